@@ -1,0 +1,26 @@
+#pragma once
+// Whole-file reads and writes. Writes go to a temporary sibling that then replaces the file,
+// so a crash mid-write never leaves a half-written file behind.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vz::files {
+
+// The whole file as bytes, or none when it cannot be read.
+std::optional<std::string> read_all(const std::filesystem::path& path);
+
+// Writes `data` to `tmp`, then renames `tmp` over `path`. The error text names what failed.
+std::expected<void, std::string> write_replace(const std::filesystem::path& path,
+                                               const std::filesystem::path& tmp,
+                                               std::string_view data);
+
+// write_replace with the temporary named by replacing the extension of `path` by `tmp_ext`
+// (settings.json -> settings.json.tmp for "json.tmp").
+std::expected<void, std::string> write_replace_ext(const std::filesystem::path& path,
+                                                   std::string_view tmp_ext,
+                                                   std::string_view data);
+
+}  // namespace vz::files

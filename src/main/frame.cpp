@@ -1,0 +1,131 @@
+// The frame step: one pass of every phase between two pictures, on the main thread.
+#include <cmath>
+
+#include <SDL.h>
+#include <imgui.h>
+
+#include "core/lang.h"
+#include "core/log.h"
+#include "gui/gui.h"
+#include "main/app.h"
+#include "render/render.h"
+
+namespace vz::main {
+
+namespace {
+constexpr double fixed_step = 1.0 / 180.0;
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+}  // namespace
+
+void advance_frame_time(AppState& s, Clock::time_point now) {
+    double raw = now >= s.last_frame_instant ? seconds(now - s.last_frame_instant) : 0.0;
+    if (s.stats.enabled) {
+        s.stats.count += 1;
+        s.stats.slowest = std::max(s.stats.slowest, raw);
+        double w = seconds(now - s.stats.window_start);
+        if (w >= 1.0) {
+            double n = static_cast<double>(s.stats.count);
+            const StageTimes& st = s.stage_times;
+            log::get("verozeraz")
+                ->info("{:.1f} fps avg ({:.1f} ms), slowest frame {:.1f} ms | game {:.1f}  wait-gpu {:.1f}  encode {:.1f}  submit {:.1f} ms",
+                       n / w, w / n * 1000.0, s.stats.slowest * 1000.0, st.game / n * 1000.0,
+                       st.wait_gpu / n * 1000.0, st.encode / n * 1000.0, st.submit / n * 1000.0);
+            s.stage_times = {};
+            s.stats.window_start = now;
+            s.stats.count = 0;
+            s.stats.slowest = 0;
+        }
+    }
+    double dt;
+    if (s.recording_started) {
+        dt = seconds(now - *s.recording_started) < 8.0 ? 0.0 : 1.0 / 30.0;
+    } else {
+        dt = std::min(raw, 0.05);
+    }
+    s.last_frame_instant = now;
+    s.wall_clock += dt;
+    s.frame_counter += 1;
+    s.frame_dt = dt;
+}
+
+void simulated_step(AppState& s) {
+    bool held = !s.flying || s.paused_by_key || s.menu_open || s.wall_clock < s.hold_time;
+    double rate = 0;
+    if (!held) {
+        // Without an active route there is no top of descent to pass.
+        double d = std::numeric_limits<double>::infinity();
+        s.prev_tod_distance = d;
+        rate = s.time_rate;
+    }
+    s.sim_dt = rate * s.frame_dt;
+    s.sim_seconds += s.sim_dt;
+    s.running = held ? 0.0 : 1.0;
+    if (s.flying) {
+        double h = s.time_of_day + s.weather.clock_speed * s.sim_dt / 3600.0;
+        double day = std::fmod(std::floor(h / 24.0) + s.day_of_year, 365.0);
+        if (day < 0) day += 365.0;
+        s.day_of_year = day;
+        double tod = std::fmod(h, 24.0);
+        if (tod < 0) tod += 24.0;
+        s.time_of_day = tod;
+        if (s.weather.real_time) {
+            using namespace std::chrono;
+            double secs = duration<double>(system_clock::now().time_since_epoch()).count();
+            s.time_of_day = std::fmod(secs, 86400.0) / 3600.0;
+            double days = std::floor(secs / 86400.0);
+            // Day of year (0 to 364) of the UTC date.
+            auto dp = sys_days{std::chrono::days{static_cast<int>(days)}};
+            year_month_day ymd{dp};
+            auto jan1 = sys_days(ymd.year() / January / 1);
+            s.day_of_year = std::min(364.0, static_cast<double>((dp - jan1).count()));
+            s.weather.clock_speed = 1.0;
+        }
+    }
+}
+
+void fixed_step_loop(AppState& s) {
+    s.steps_this_frame = 0;
+    if (!s.flying || s.crashed) return;
+    s.accumulator += s.sim_dt;
+    while (s.accumulator >= fixed_step) {
+        s.accumulator -= fixed_step;
+        s.steps_this_frame += 1;
+    }
+}
+
+void run_frame(AppState& s) {
+    auto game_start = Clock::now();
+    // 1. Opening bookkeeping.
+    settings::autosave(s, false);
+    advance_frame_time(s, game_start);
+    if (!s.recording_started)
+        s.smoothed_fps += (1.0 / std::max(s.frame_dt, 0.0001) - s.smoothed_fps) * 0.05;
+
+    // 3. Time rate and the simulated step; 4. the clock of the day.
+    simulated_step(s);
+
+    // 6. Fixed steps of the flight.
+    fixed_step_loop(s);
+
+    // 8. GUI.
+    ImDrawData* draw = nullptr;
+    if (s.gui != nullptr && s.window != nullptr) {
+        ImGui::SetCurrentContext(s.gui);
+        gui::new_frame(s.gui, s.window, static_cast<float>(s.frame_dt));
+        ImGui::Render();
+        draw = ImGui::GetDrawData();
+    }
+
+    // 9. Output.
+    if (s.renderer) {
+        render::FrameInputs in;
+        in.gui = draw;
+        auto submit_start = Clock::now();
+        s.stage_times.game += seconds(submit_start - game_start);
+        render::render_frame(*s.renderer, in);
+        s.stage_times.submit += seconds(Clock::now() - submit_start);
+    }
+}
+
+}  // namespace vz::main

@@ -1,0 +1,32 @@
+#pragma once
+// Small helpers of the main module.
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "gui/image.h"
+
+struct SDL_Window;
+
+namespace vz::main {
+
+// "512 B", "2 KB", "1.0 MB", "4.66 GB" (French: o, Ko, Mo, Go).
+std::string format_bytes(std::uint64_t n);
+
+// The window icon's pixels (64 x 64 RGBA), or none when the embedded picture does not decode.
+std::optional<gui::Image> window_icon();
+// Sets the icon on a window; a failure leaves the default icon.
+void set_window_icon(SDL_Window* window);
+
+// Windowed <-> borderless full screen on the monitor that holds most of the window.
+void toggle_fullscreen(SDL_Window* window);
+
+// A copy of a text kept behind a lock by another thread.
+template <class Shared>
+std::string clone_shared_text(Shared& shared) {
+    std::lock_guard lock(shared.mutex);
+    return shared.text;
+}
+
+}  // namespace vz::main

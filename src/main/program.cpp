@@ -1,0 +1,87 @@
+#include "main/program.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <SDL.h>
+
+#include "core/log.h"
+#include "i18n.h"
+#include "main/app.h"
+#include "main/cmdline.h"
+#include "main/fatal.h"
+
+namespace vz::main {
+
+std::optional<std::string_view> developer_mode(const std::vector<std::string>& args) {
+    static constexpr std::string_view words[] = {"--jsbsim-compare", "--fg-survey", "--jsbsim-fit", "--fly-check",
+                                                 "--fg-install"};
+    for (std::string_view w : words)
+        for (const std::string& a : args)
+            if (a == w) return w;
+    return std::nullopt;
+}
+
+Language choose_language(std::optional<Language> lang, const settings::Settings& saved,
+                         const char* (*getenv)(const char*)) {
+    if (lang) return *lang;
+    if (saved.language) return *saved.language;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"}) {
+        const char* v = getenv(name);
+        if (v == nullptr) continue;
+        std::string_view value(v);
+        if (value.empty() || value == "C" || value == "POSIX") continue;
+        // The first other variable decides; one that names no language means Turkish.
+        return i18n::parse_language(value).value_or(Language::Turkish);
+    }
+    return Language::Turkish;
+}
+
+int main(int argc, char** argv) {
+    mark_main_thread();
+    // 1. Logger; 2. the hook for unrecoverable errors.
+    log::init();
+    install_panic_hook();
+
+    // 3. Developer modes end the process before any window exists.
+    std::vector<std::string> args(argv, argv + argc);
+    if (auto mode = developer_mode(args)) {
+        std::fprintf(stderr, "%.*s: this developer mode is not built yet\n", static_cast<int>(mode->size()), mode->data());
+        return 2;
+    }
+
+    // 5. Command line (it ends the process itself for --help, --lang and --photo-detail).
+    StartConfig config = parse_command_line(argc, argv);
+    set_headless(config.headless);
+
+    // 6. Storm finder.
+    if (config.find_storms) {
+        std::fprintf(stderr, "--find-storms: the storm finder is not built yet\n");
+        return 2;
+    }
+
+    // 7, 8. Settings for the language, then the language itself.
+    settings::Settings saved = settings::load();
+    set_language(choose_language(config.lang, saved, [](const char* n) -> const char* { return std::getenv(n); }));
+
+    // 9, 10. The event loop on the main thread, with the App as its handler.
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::string err = SDL_GetError();
+        report_error(err);
+        std::fprintf(stderr, "Error: %s\n", err.c_str());
+        return 1;
+    }
+    App app;
+    app.config = std::move(config);
+    int status = 0;
+    try {
+        status = run_event_loop(app);
+    } catch (const std::exception& e) {
+        fatal(e.what());
+    }
+    app.state.reset();
+    SDL_Quit();
+    return status;
+}
+
+}  // namespace vz::main

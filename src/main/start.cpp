@@ -1,0 +1,173 @@
+// The application start: the running state built on the window's first resume.
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+#include <SDL.h>
+#include <imgui.h>
+
+#include "core/log.h"
+#include "core/num.h"
+#include "gui/gui.h"
+#include "main/app.h"
+#include "main/panel_window.h"
+#include "render/render.h"
+
+namespace vz::main {
+
+AppState::AppState() = default;
+AppState::~AppState() {
+    panel.reset();
+    if (gui != nullptr) {
+        ImGui::DestroyContext(gui);
+        gui = nullptr;
+    }
+    renderer.reset();
+}
+
+namespace {
+
+// The multisample count: QUORL_MSAA when it holds an unsigned number, else 2 for the Low
+// preset and 4 otherwise.
+std::uint32_t multisample_count(const settings::GraphicsSettings& g) {
+    if (const char* v = std::getenv("QUORL_MSAA")) {
+        if (auto n = num::parse_u64(v); n && *n <= 0xFFFFFFFFull) return static_cast<std::uint32_t>(*n);
+    }
+    return settings::graphics_preset_of(g) == settings::GraphicsLevel::Low ? 2u : 4u;
+}
+
+double days_since_epoch_mod_year() {
+    using namespace std::chrono;
+    double secs = duration<double>(system_clock::now().time_since_epoch()).count();
+    return std::fmod(secs / 86400.0, 365.25);
+}
+
+}  // namespace
+
+void apply_start_values(AppState& s, const StartConfig& config, const settings::Settings& saved) {
+    s.config = config;
+    s.last_saved = saved;
+    s.last_saved_bindings.clear();
+    // Each option that sets a saved preference is held: the autosave keeps the file's value
+    // for it until the user changes it in the program.
+    auto& h = s.holds;
+
+    s.language = config.lang ? config.lang : saved.language;
+    if (config.lang) h.language = config.lang;
+
+    s.camera = config.cockpit ? 1 : saved.camera;
+    if (config.cockpit) h.camera = 1;
+
+    s.cockpit_fov = std::clamp(config.fov ? *config.fov : saved.cockpit_fov, 30.0f, 90.0f);
+    if (config.fov) h.cockpit_fov = s.cockpit_fov;
+
+    s.mouse_look_speed = saved.mouse_look_speed;
+    s.hud = config.no_hud ? false : saved.hud;
+    if (config.no_hud) h.hud = false;
+    s.sound_on = saved.sound;
+    s.volume = saved.volume;
+
+    s.minimap.shown = saved.minimap;
+    s.minimap.landing_guidance = saved.landing_guidance;
+    s.minimap.plan = config.minimap_plan.value_or(saved.minimap_plan);
+    s.minimap.heading_up = config.minimap_heading_up.value_or(saved.minimap_heading_up);
+    h.minimap_plan = config.minimap_plan;
+    h.minimap_heading_up = config.minimap_heading_up;
+    s.minimap.zoom = saved.minimap_zoom;
+    s.minimap.width = saved.minimap_size;
+    s.minimap.height = saved.minimap_height;
+    s.live_traffic_enabled->store(saved.live_traffic);
+
+    // Live weather is on unless the command line sets the weather itself; the real clock
+    // unless it sets the time.
+    bool weather_options = config.rain || config.alto || config.wind || config.haze ||
+                           !config.squall_requests.empty() || config.clouds_given || config.storms;
+    s.weather.live_weather = weather_options ? config.live_weather : saved.real_weather;
+    if (weather_options) h.real_weather = s.weather.live_weather;
+    bool time_options = config.day || config.time_rate || config.time_given;
+    s.weather.real_time = time_options ? false : saved.real_clock;
+    if (time_options) h.real_clock = false;
+    s.weather.window_open = config.weather_asked;
+
+    // Time of day: --time is local solar time at the start longitude; stored as UTC.
+    double tod = std::fmod(config.time_of_day - config.lon / 15.0, 24.0);
+    if (tod < 0) tod += 24.0;
+    s.time_of_day = tod;
+    s.day_of_year = config.day ? *config.day : days_since_epoch_mod_year();
+    if (config.time_rate) s.weather.clock_speed = std::clamp(*config.time_rate, 0.0, 3600.0);
+
+    s.hold_time = config.hold;
+    s.stats.enabled = config.fps_log;
+    s.stats.window_start = Clock::now();
+    s.last_frame_instant = Clock::now();
+
+    if (config.cam) {
+        s.chase_yaw = (*config.cam)[0] * 0.017453292519943295;
+        s.chase_pitch = (*config.cam)[1];
+        s.chase_distance = (*config.cam)[2];
+    }
+
+    // Direct start only when the command line chose one; otherwise the start menu.
+    s.flying = config.menu.has_value() && !*config.menu;
+}
+
+std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* window, const StartConfig& config) {
+    auto log = log::get("verozeraz");
+    auto s = std::make_unique<AppState>();
+    s->window = window;
+
+    // 1. Settings.
+    settings::Settings saved = settings::load();
+
+    // 2. Graphics settings, with the command line's preset and the first-run rule.
+    bool graphics_existed = settings::graphics_file_exists();
+    settings::GraphicsSettings g = settings::load_graphics();
+    if (config.graphics) settings::apply_preset(g, *config.graphics);
+    g.vsync = g.vsync && config.vsync && !config.headless;
+    g.taa = config.taa && saved.taa && g.taa;
+    if (!config.taa) s->holds.taa = false;  // --no-taa is for this run only
+
+    // 3. Multisampling.
+    std::uint32_t samples = multisample_count(g);
+
+    // 4. Renderer: the only step whose failure ends the start.
+    auto renderer = render::setup(window, samples, false, g.vsync);
+    if (!renderer) return std::unexpected(renderer.error());
+    s->renderer = std::move(*renderer);
+
+    // First run without --graphics: the adapter chooses (an integrated GPU gets Low).
+    if (!config.graphics && !graphics_existed && s->renderer->integrated_gpu)
+        settings::apply_preset(g, settings::GraphicsLevel::Low);
+
+    // 5. Render scale.
+    if (config.render_scale) {
+        g.scale = *config.render_scale;
+    } else if (s->renderer->integrated_gpu && !graphics_existed &&
+               settings::graphics_preset_of(g) != settings::GraphicsLevel::Low) {
+        g.scale = 0.75f;
+    }
+    s->renderer->render_scale = g.scale;
+    render::resize(*s->renderer);
+    s->graphics = g;
+    s->graphics_applied.reset();
+
+    // 16. GUI.
+    float ppp = 1.0f;
+    {
+        int w = 0, dw = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        SDL_GL_GetDrawableSize(window, &dw, &h);
+        if (w > 0 && dw > 0) ppp = static_cast<float>(dw) / static_cast<float>(w);
+    }
+    s->gui = gui::create_context(ppp);
+    if (auto painted = render::attach_gui(*s->renderer); !painted)
+        log->warn("the interface cannot be drawn: {}", painted.error());
+
+    // Everything the start takes from the settings and the command line.
+    apply_start_values(*s, config, saved);
+    log->debug("started: {}", s->flying ? "direct flight" : "start menu");
+    return s;
+}
+
+}  // namespace vz::main

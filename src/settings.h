@@ -1,0 +1,85 @@
+#pragma once
+// The user's settings ("settings.json") and graphics settings ("graphics.json"), both in the
+// roaming folder's "verozeraz". Read leniently key by key; written whole through a temporary
+// file, pretty-printed with two-space indentation, keys in byte order, no trailing newline.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/lang.h"
+
+namespace vz::settings {
+
+struct Settings {
+    double mouse_look_speed = 1.0;
+    float volume = 1.0f;
+    float cockpit_fov = 58.0f;
+    float minimap_size = 280.0f;
+    float minimap_height = 280.0f;
+    std::uint8_t camera = 0;  // 1 cockpit, 0 chase
+    std::uint8_t minimap_zoom = 12;
+    std::optional<Language> language;  // none: not chosen
+    bool sound = true;
+    bool hud = true;
+    bool taa = true;
+    bool minimap = true;
+    bool landing_guidance = true;
+    bool minimap_plan = false;
+    bool minimap_heading_up = false;
+    bool live_traffic = true;
+    bool real_weather = true;
+    bool real_clock = true;
+
+    bool operator==(const Settings&) const = default;
+};
+
+std::optional<std::filesystem::path> settings_path();
+// Never fails: whatever cannot be read takes its default.
+Settings load();
+// Reads a settings text (the file's contents), with the same rules as load().
+Settings parse(std::string_view text);
+// The file's text for a record: the 18 keys, sorted, two-space indent, no trailing newline.
+std::string to_text(const Settings& s);
+// Writes the record to the path through "settings.json.tmp" (parent folders created).
+std::expected<void, std::string> save_to(const std::filesystem::path& path, const Settings& s);
+
+// --- Graphics ---
+
+enum class GraphicsLevel : std::uint8_t { Off = 0, Low = 1, Medium = 2, High = 3, Ultra = 4 };
+std::string_view level_name(GraphicsLevel l);
+
+struct GraphicsSettings {
+    float scale = 1.0f;
+    std::uint16_t fps_cap = 0;
+    GraphicsLevel shadows = GraphicsLevel::High;
+    GraphicsLevel clouds = GraphicsLevel::High;
+    GraphicsLevel terrain = GraphicsLevel::High;
+    GraphicsLevel scenery = GraphicsLevel::High;
+    GraphicsLevel city = GraphicsLevel::High;
+    GraphicsLevel trees = GraphicsLevel::High;
+    GraphicsLevel cars = GraphicsLevel::High;
+    bool ao = true;
+    bool taa = true;
+    bool vsync = true;
+
+    bool operator==(const GraphicsSettings&) const = default;
+};
+
+// A preset's row applied to a record: scale, the seven levels and ao; fps_cap, taa, vsync kept.
+// Off counts as Low.
+void apply_preset(GraphicsSettings& g, GraphicsLevel preset);
+// The preset a record matches exactly, or none (custom).
+std::optional<GraphicsLevel> graphics_preset_of(const GraphicsSettings& g);
+
+std::optional<std::filesystem::path> graphics_path();
+bool graphics_file_exists();
+GraphicsSettings load_graphics();
+GraphicsSettings parse_graphics(std::string_view text);
+std::string graphics_to_text(const GraphicsSettings& g);
+// Silent on failure; the previous file stays.
+void save_graphics(const GraphicsSettings& g);
+
+}  // namespace vz::settings

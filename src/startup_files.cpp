@@ -1,0 +1,228 @@
+#include "startup_files.h"
+
+#include <chrono>
+#include <limits>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/files.h"
+#include "core/num.h"
+#include "main/cmdline.h"
+#include "core/paths.h"
+
+namespace vz::startup {
+
+namespace {
+
+using json = nlohmann::json;
+
+std::string_view trim(std::string_view s) { return num::trim_ascii(s); }
+
+// The parsed object, or null when the text is not JSON or not an object.
+json parse_object(std::string_view text) {
+    json j = json::parse(text.begin(), text.end(), nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return json(nullptr);
+    return j;
+}
+
+const json* member(const json& obj, const char* key) {
+    if (!obj.is_object()) return nullptr;
+    auto it = obj.find(key);
+    return it == obj.end() ? nullptr : &*it;
+}
+
+std::uint64_t get_u64(const json& obj, const char* key) {
+    const json* v = member(obj, key);
+    return v != nullptr && v->is_number_unsigned() ? v->get<std::uint64_t>() : 0;
+}
+
+bool get_bool(const json& obj, const char* key) {
+    const json* v = member(obj, key);
+    return v != nullptr && v->is_boolean() && v->get<bool>();
+}
+
+std::optional<std::string> get_string(const json& obj, const char* key) {
+    const json* v = member(obj, key);
+    if (v == nullptr || !v->is_string()) return std::nullopt;
+    return v->get<std::string>();
+}
+
+// Same words as the command line's --photo-detail: low 0 .. ultra 3, any case.
+std::optional<std::uint8_t> quality_word(std::string_view text) { return main::parse_quality(text); }
+
+bool valid_utf8(std::string_view s) {
+    std::size_t i = 0, n = s.size();
+    while (i < n) {
+        auto c = static_cast<unsigned char>(s[i]);
+        std::size_t len;
+        std::uint32_t cp;
+        if (c < 0x80) { ++i; continue; }
+        if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
+        else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
+        else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
+        else return false;
+        if (i + len > n) return false;
+        for (std::size_t k = 1; k < len; ++k) {
+            auto d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        // Overlong forms, surrogates and values past the last code point are not UTF-8.
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+            (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+std::vector<std::string> split_fields(std::string_view line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '"') {
+            if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+                fields.back() += '"';
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+        } else if (c == ';' && !quoted) {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+double number_or_zero(std::string_view s) { return num::parse_f64(s).value_or(0.0); }
+
+std::optional<std::string> read_roaming(std::string_view name) {
+    auto dir = paths::roaming_app();
+    if (!dir) return std::nullopt;
+    return files::read_all(*dir / name);
+}
+
+}  // namespace
+
+MapTilesFile parse_maptiles(std::string_view text, std::string_view current_month,
+                            std::optional<std::string_view> key_override) {
+    json j = parse_object(text);
+    MapTilesFile m;
+    m.month_requests = get_u64(j, "month_requests");
+    m.month_bytes = get_u64(j, "month_bytes");
+    m.month_roots = get_u64(j, "month_roots");
+    m.total_requests = get_u64(j, "total_requests");
+    m.total_bytes = get_u64(j, "total_bytes");
+    m.total_roots = get_u64(j, "total_roots");
+    m.month = get_string(j, "month").value_or("");
+    if (m.month != current_month) {
+        // A new month: the month's counters restart, the totals carry on.
+        m.month = std::string(current_month);
+        m.month_requests = m.month_bytes = m.month_roots = 0;
+    }
+
+    std::string_view over = key_override ? trim(*key_override) : std::string_view{};
+    if (!over.empty()) {
+        m.key = std::string(over);
+    } else if (auto k = get_string(j, "key")) {
+        m.key = std::string(trim(*k));
+    }
+
+    m.enabled = get_bool(j, "enabled");
+    m.photoreal = get_bool(j, "photoreal");
+    if (auto d = get_string(j, "photoreal_detail")) m.photoreal_detail = quality_word(*d);
+    return m;
+}
+
+std::string current_month_utc() {
+    auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+    std::chrono::year_month_day ymd{today};
+    return fmt::format("{:04}-{:02}", static_cast<int>(ymd.year()),
+                       static_cast<unsigned>(ymd.month()));
+}
+
+MapTilesFile read_maptiles(std::optional<std::string_view> key_override) {
+    auto text = read_roaming("google_maps.json");
+    return parse_maptiles(text ? std::string_view(*text) : std::string_view{}, current_month_utc(),
+                          key_override);
+}
+
+LessonBest parse_lessons(std::string_view text) {
+    json j = parse_object(text);
+    LessonBest best{};
+    const json* b = member(j, "best");
+    if (b == nullptr || !b->is_object()) return best;
+    for (std::size_t i = 0; i < best.size(); ++i) {
+        auto it = b->find(std::to_string(i));
+        if (it != b->end() && it->is_number()) best[i] = it->get<double>();
+    }
+    return best;
+}
+
+LessonBest read_lessons() {
+    auto text = read_roaming("lessons.json");
+    return parse_lessons(text ? std::string_view(*text) : std::string_view{});
+}
+
+std::vector<scores::ScoreRow> parse_scores_csv(std::string_view text) {
+    std::vector<scores::ScoreRow> rows;
+    if (!valid_utf8(text)) return rows;
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    if (text.starts_with(bom)) text.remove_prefix(bom.size());
+
+    while (!text.empty()) {
+        std::size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+
+        auto f = split_fields(line);
+        if (f.size() < 10) continue;
+        auto number = num::parse_u64(trim(f[3]));
+        if (!number || *number < 1) continue;  // also drops the header line
+
+        scores::ScoreRow r;
+        r.student = f[0];
+        r.date = f[1];
+        r.time = f[2];
+        r.lesson = *number - 1 > std::numeric_limits<unsigned>::max()
+                       ? std::numeric_limits<unsigned>::max()
+                       : static_cast<unsigned>(*number - 1);
+        r.points = number_or_zero(trim(f[5]));
+        r.passed = trim(f[6]) == "geçti";
+        std::string minutes(trim(f[7]));
+        for (char& c : minutes)
+            if (c == ',') c = '.';
+        r.duration_s = number_or_zero(minutes) * 60.0;
+        r.points_lost = f[8];
+        r.unfinished_reason = f[9];
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+void parse_students(std::string_view text, scores::ScoreStore& store) {
+    json j = parse_object(text);
+    store.current = get_string(j, "current").value_or("");
+    const json* names = member(j, "names");
+    if (names == nullptr || !names->is_array()) return;
+    for (const json& n : *names)
+        if (n.is_string()) scores::add_student(store, n.get<std::string>());
+}
+
+scores::ScoreStore read_score_store() {
+    scores::ScoreStore store;
+    auto dir = paths::roaming_app();
+    if (!dir) return store;
+    store.folder = *dir;
+    if (auto csv = files::read_all(*dir / "scores.csv")) store.rows = parse_scores_csv(*csv);
+    auto students = files::read_all(*dir / "students.json");
+    parse_students(students ? std::string_view(*students) : std::string_view{}, store);
+    return store;
+}
+
+}  // namespace vz::startup

@@ -1,0 +1,111 @@
+// The settings autosave: what is written, when, and what the command line leaves alone.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "main/app.h"
+#include "main/cmdline.h"
+#include "test_env.h"
+
+using vz::main::AppState;
+
+namespace {
+
+std::unique_ptr<AppState> started(const std::vector<std::string>& args) {
+    auto s = std::make_unique<AppState>();
+    auto parsed = vz::main::parse_args(args, std::nullopt);
+    vz::main::apply_start_values(*s, parsed.config, vz::settings::load());
+    return s;
+}
+
+std::filesystem::path settings_file(const vz::test::TempHome& h) { return h.roaming() / "settings.json"; }
+
+}  // namespace
+
+TEST(Autosave, UnchangedRunWritesNothing) {
+    vz::test::TempHome home;
+    auto s = started({});
+    s->wall_clock = 5;
+    vz::settings::autosave(*s, false);
+    vz::settings::autosave(*s, true);
+    EXPECT_FALSE(std::filesystem::exists(settings_file(home)));
+}
+
+TEST(Autosave, CommandLineOptionsAreNotSaved) {
+    vz::test::TempHome home;
+    home.write(settings_file(home), R"({"hud": true, "camera": "chase", "cockpit_fov": 60, "real_weather": true})");
+    auto s = started({"--no-hud", "--cockpit", "--fov", "70", "--lang", "fr", "--clouds", "0.9", "--time", "9",
+                      "--minimap", "plan", "--no-taa"});
+    EXPECT_FALSE(s->hud);
+    EXPECT_EQ(s->camera, 1);
+    EXPECT_FALSE(s->weather.live_weather);
+    EXPECT_FALSE(s->weather.real_time);
+    s->wall_clock = 2;
+    vz::settings::autosave(*s, true);
+    // Nothing the user changed: the file stays as it was.
+    EXPECT_EQ(vz::test::read_file(settings_file(home)),
+              R"({"hud": true, "camera": "chase", "cockpit_fov": 60, "real_weather": true})");
+}
+
+TEST(Autosave, ChangeInTheProgramIsSavedEvenForAHeldOption) {
+    vz::test::TempHome home;
+    auto s = started({"--no-hud"});
+    s->volume = 0.5f;
+    s->wall_clock = 1.5;
+    vz::settings::autosave(*s, false);
+    auto saved = vz::settings::load();
+    EXPECT_FLOAT_EQ(saved.volume, 0.5f);
+    EXPECT_TRUE(saved.hud);  // held by the command line
+    // The user turns the HUD on and off again: from then on it is the user's choice.
+    s->hud = true;
+    s->wall_clock = 3;
+    vz::settings::autosave(*s, false);
+    s->hud = false;
+    s->wall_clock = 5;
+    vz::settings::autosave(*s, false);
+    EXPECT_FALSE(vz::settings::load().hud);
+}
+
+TEST(Autosave, OncePerSecondUnlessForced) {
+    vz::test::TempHome home;
+    auto s = started({});
+    s->wall_clock = 1.0;
+    s->volume = 0.25f;
+    vz::settings::autosave(*s, false);  // 1.0 s after the last (0): saved
+    s->volume = 0.75f;
+    s->wall_clock = 1.5;
+    vz::settings::autosave(*s, false);  // within the second: skipped
+    EXPECT_FLOAT_EQ(vz::settings::load().volume, 0.25f);
+    vz::settings::autosave(*s, true);
+    EXPECT_FLOAT_EQ(vz::settings::load().volume, 0.75f);
+}
+
+TEST(Autosave, FailedSaveIsRetriedOnTheNextTick) {
+    vz::test::TempHome home;
+    auto s = started({});
+    // A folder where the temporary file must go makes the write fail.
+    std::filesystem::create_directories(home.roaming() / "settings.json.tmp");
+    s->volume = 0.5f;
+    s->wall_clock = 1;
+    vz::settings::autosave(*s, false);
+    EXPECT_FALSE(std::filesystem::exists(settings_file(home)));
+    EXPECT_TRUE(s->settings_save_pending);
+    std::filesystem::remove(home.roaming() / "settings.json.tmp");
+    s->wall_clock = 2;
+    vz::settings::autosave(*s, false);  // nothing changed since, but the save is still owed
+    EXPECT_FLOAT_EQ(vz::settings::load().volume, 0.5f);
+    EXPECT_FALSE(s->settings_save_pending);
+}
+
+TEST(Autosave, HeldAsideLiveDataPairIsWhatIsSaved) {
+    vz::test::TempHome home;
+    auto s = started({});
+    s->held_aside_live = std::pair{false, false};  // a lesson keeps the user's choices aside
+    s->weather.live_weather = true;
+    s->weather.real_time = true;
+    s->wall_clock = 1;
+    vz::settings::autosave(*s, false);
+    auto saved = vz::settings::load();
+    EXPECT_FALSE(saved.real_clock);
+    EXPECT_FALSE(saved.real_weather);
+}

@@ -1,0 +1,401 @@
+// The command line: every option's value rules, the implied start-menu choice, the messages
+// and the early exits.
+#include "main/cmdline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+using namespace vz::main;
+using Args = std::vector<std::string>;
+
+namespace {
+
+struct ConfigCase {
+    Args args;
+    std::function<void(const StartConfig&)> check;
+};
+
+std::string describe(const Args& args) {
+    std::string s;
+    for (const auto& a : args) s += (s.empty() ? "" : " ") + a;
+    return s.empty() ? "(no arguments)" : s;
+}
+
+void run_cases(const std::vector<ConfigCase>& cases) {
+    for (const ConfigCase& c : cases) {
+        SCOPED_TRACE(describe(c.args));
+        ParseOutcome o = parse_args(c.args, std::nullopt);
+        EXPECT_FALSE(o.exit_status.has_value());
+        EXPECT_EQ(o.err, "");
+        c.check(o.config);
+    }
+}
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+}  // namespace
+
+TEST(CommandLine, NoArgumentsGiveDefaults) {
+    ParseOutcome o = parse_args({}, std::nullopt);
+    EXPECT_FALSE(o.exit_status.has_value());
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "");
+    const StartConfig& c = o.config;
+    EXPECT_EQ(c.lat, 39.6453);
+    EXPECT_EQ(c.lon, 27.8833);
+    EXPECT_EQ(c.heading, 130);
+    EXPECT_EQ(c.time_of_day, 16.6);
+    EXPECT_EQ(c.clouds, 0.5f);
+    EXPECT_EQ(c.hold, 0);
+    EXPECT_EQ(c.width, 1600u);
+    EXPECT_EQ(c.height, 900u);
+    EXPECT_EQ(c.max_zoom, 17);
+    EXPECT_EQ(c.mcp_port, 42761);
+    EXPECT_TRUE(c.mcp && c.vsync && c.taa);
+    EXPECT_FALSE(c.menu.has_value());
+    EXPECT_FALSE(c.google_key.has_value());
+    EXPECT_FALSE(c.alt || c.agl || c.speed || c.fuel || c.engines || c.wind || c.rain_at || c.graphics ||
+                 c.photo_detail || c.lang || c.hangar || c.lesson || c.recording || c.cam);
+    EXPECT_EQ(c.pause_menu_page, PausePage::None);
+    EXPECT_EQ(c.imagery, "https://server.arcgisonline.com/ArcGIS/rest/services/World_Imagery/MapServer/tile/{z}/{y}/{x}");
+    EXPECT_FALSE(c.clouds_given || c.time_given || c.no_pave);
+    EXPECT_TRUE(c.shots.empty() && c.storm_requests.empty() && c.squall_requests.empty() && c.strikes.empty());
+}
+
+TEST(CommandLine, NumbersAndTexts) {
+    run_cases({
+        {{"--lat", "10", "--lon", "20"}, [](auto& c) { EXPECT_EQ(c.lat, 10); EXPECT_EQ(c.lon, 20); EXPECT_EQ(c.menu, false); }},
+        {{"--menu", "--lat", "10"}, [](auto& c) { EXPECT_EQ(c.menu, true); EXPECT_EQ(c.lat, 10); }},
+        {{"--lat", "abc"}, [](auto& c) { EXPECT_EQ(c.lat, 39.6453); EXPECT_EQ(c.menu, false); }},
+        {{"--lat", " 10"}, [](auto& c) { EXPECT_EQ(c.lat, 39.6453); }},  // no spaces around numbers
+        {{"--lat", "-1.5e1"}, [](auto& c) { EXPECT_EQ(c.lat, -15); }},
+        {{"--clouds", "0.9", "--clouds"}, [](auto& c) { EXPECT_EQ(c.clouds, 0.5f); EXPECT_TRUE(c.clouds_given); }},
+        {{"--clouds", "0.9"}, [](auto& c) { EXPECT_EQ(c.clouds, 0.9f); }},
+        {{"--time", "9", "--time"}, [](auto& c) { EXPECT_EQ(c.time_of_day, 9); EXPECT_TRUE(c.time_given); }},
+        {{"--time"}, [](auto& c) { EXPECT_EQ(c.time_of_day, 16.6); }},
+        {{"--heading", "x"}, [](auto& c) { EXPECT_EQ(c.heading, 130); }},
+        {{"--alt", "100", "--alt", "x"}, [](auto& c) { EXPECT_FALSE(c.alt); }},
+        {{"--agl", "30", "--speed", "90"}, [](auto& c) { EXPECT_EQ(c.agl, 30); EXPECT_EQ(c.speed, 90); }},
+        {{"--hold", "4", "--hold", "x"}, [](auto& c) { EXPECT_EQ(c.hold, 0); }},
+        {{"--max-zoom", "30"}, [](auto& c) { EXPECT_EQ(c.max_zoom, 19); }},
+        {{"--max-zoom", "word"}, [](auto& c) { EXPECT_EQ(c.max_zoom, 17); }},
+        {{"--max-zoom", "3"}, [](auto& c) { EXPECT_EQ(c.max_zoom, 8); }},
+        {{"--max-zoom", "12.9"}, [](auto& c) { EXPECT_EQ(c.max_zoom, 12); }},
+        {{"--width", "-5"}, [](auto& c) { EXPECT_EQ(c.width, 0u); }},
+        {{"--width", "1e20", "--height", "x"}, [](auto& c) { EXPECT_EQ(c.width, 4294967295u); EXPECT_EQ(c.height, 900u); }},
+        {{"--mcp-port", "70000"}, [](auto& c) { EXPECT_EQ(c.mcp_port, 65535); }},
+        {{"--mcp-port", "0"}, [](auto& c) { EXPECT_EQ(c.mcp_port, 1); }},
+        {{"--mcp-port", "x"}, [](auto& c) { EXPECT_EQ(c.mcp_port, 42761); }},
+        {{"--fuel", "2"}, [](auto& c) { EXPECT_EQ(c.fuel, 1.0); }},
+        {{"--fuel", "-1"}, [](auto& c) { EXPECT_EQ(c.fuel, 0.0); }},
+        {{"--render-scale", "5"}, [](auto& c) { EXPECT_EQ(c.render_scale, 2.0f); }},
+        {{"--render-scale", "0.1"}, [](auto& c) { EXPECT_EQ(c.render_scale, 0.5f); }},
+        {{"--engines", "-3"}, [](auto& c) { EXPECT_EQ(c.engines, 0u); }},
+        {{"--engines", "1e30"}, [](auto& c) { EXPECT_EQ(c.engines, std::numeric_limits<std::uint64_t>::max()); }},
+        {{"--engines", "3.7"}, [](auto& c) { EXPECT_EQ(c.engines, 3u); }},
+        {{"--storms", "0.25", "--fov", "x"}, [](auto& c) { EXPECT_EQ(c.storms, 0.25f); EXPECT_FALSE(c.fov); }},
+        {{"--wind", "10"}, [](auto& c) { EXPECT_FALSE(c.wind); }},
+        {{"--wind", "10,20,30"}, [](auto& c) { EXPECT_FALSE(c.wind); }},
+        {{"--wind", "10,abc,20"}, [](auto& c) { EXPECT_EQ(c.wind, std::pair(10.0, 20.0)); }},
+        {{"--wind", "5,6", "--wind", "7"}, [](auto& c) { EXPECT_EQ(c.wind, std::pair(5.0, 6.0)); }},
+        {{"--rain-at", "3,90,7"}, [](auto& c) { EXPECT_EQ(c.rain_at, std::pair(3.0, 90.0)); }},
+        {{"--rain-at", "3"}, [](auto& c) { EXPECT_FALSE(c.rain_at); }},
+        {{"--cam", "1,2,3", "--menu-view", "1,2"}, [](auto& c) {
+             EXPECT_EQ(c.cam, (std::array<double, 3>{1, 2, 3}));
+             EXPECT_FALSE(c.menu_view);
+         }},
+        {{"--place", "Paris"}, [](auto& c) { EXPECT_EQ(c.place, "Paris"); EXPECT_EQ(c.menu, false); }},
+        {{"--airport"}, [](auto& c) { EXPECT_FALSE(c.airport); EXPECT_EQ(c.menu, false); }},
+        // A value is taken whatever it looks like, even an option word.
+        {{"--runway", "--cockpit"}, [](auto& c) { EXPECT_EQ(c.runway, "--cockpit"); EXPECT_FALSE(c.cockpit); }},
+        {{"--aircraft", "C172"}, [](auto& c) { EXPECT_EQ(c.aircraft, "C172"); }},
+        {{"--imagery", "https://t/{z}", "--imagery"}, [](auto& c) { EXPECT_EQ(c.imagery, "https://t/{z}"); }},
+        {{"--lesson", "0"}, [](auto& c) { EXPECT_EQ(c.lesson, 0u); }},
+        {{"--lesson", "1"}, [](auto& c) { EXPECT_EQ(c.lesson, 0u); }},
+        {{"--lesson", "+5"}, [](auto& c) { EXPECT_EQ(c.lesson, 4u); }},
+        {{"--lesson", "-1"}, [](auto& c) { EXPECT_FALSE(c.lesson); }},
+        {{"--lesson", "2.0"}, [](auto& c) { EXPECT_FALSE(c.lesson); }},
+    });
+}
+
+TEST(CommandLine, WordsAndFlags) {
+    using vz::settings::GraphicsLevel;
+    run_cases({
+        {{"--graphics", "off"}, [](auto& c) { EXPECT_FALSE(c.graphics); }},
+        {{"--graphics", " ULTRA "}, [](auto& c) { EXPECT_EQ(c.graphics, GraphicsLevel::Ultra); }},
+        {{"--graphics", "low", "--graphics", "best"}, [](auto& c) { EXPECT_FALSE(c.graphics); }},
+        {{"--photo-detail", "High"}, [](auto& c) { EXPECT_EQ(c.photo_detail, 2); }},
+        {{"--lang", "TR"}, [](auto& c) { EXPECT_EQ(c.lang, vz::Language::Turkish); }},
+        {{"--lang", "fr_FR.UTF-8"}, [](auto& c) { EXPECT_EQ(c.lang, vz::Language::French); }},
+        {{"--minimap", "plan", "--minimap-up", "heading"}, [](auto& c) {
+             EXPECT_EQ(c.minimap_plan, true);
+             EXPECT_EQ(c.minimap_heading_up, true);
+         }},
+        {{"--minimap", "satellite", "--minimap-up", "north"}, [](auto& c) {
+             EXPECT_EQ(c.minimap_plan, false);
+             EXPECT_EQ(c.minimap_heading_up, false);
+         }},
+        {{"--minimap", "plan", "--minimap", "Plan"}, [](auto& c) { EXPECT_FALSE(c.minimap_plan); }},
+        {{"--pause-menu", "set@4"}, [](auto& c) {
+             EXPECT_EQ(c.pause_menu_page, PausePage::Settings);
+             EXPECT_EQ(c.pause_menu_at, 4);
+         }},
+        {{"--pause-menu", "set@4", "--pause-menu", "xyz@9"}, [](auto& c) {
+             EXPECT_EQ(c.pause_menu_page, PausePage::Settings);
+             EXPECT_EQ(c.pause_menu_at, 4);
+         }},
+        {{"--pause-menu", "g"}, [](auto& c) { EXPECT_EQ(c.pause_menu_page, PausePage::GoTo); }},
+        {{"--pause-menu", "p"}, [](auto& c) { EXPECT_EQ(c.pause_menu_page, PausePage::Plan); }},
+        {{"--pause-menu", "Places@2"}, [](auto& c) {
+             EXPECT_EQ(c.pause_menu_page, PausePage::GoTo);
+             EXPECT_EQ(c.pause_menu_at, 2);
+         }},
+        {{"--pause-menu", "MENU@x"}, [](auto& c) {
+             EXPECT_EQ(c.pause_menu_page, PausePage::Game);
+             EXPECT_EQ(c.pause_menu_at, 0);
+         }},
+        {{"--pause-menu", "failures"}, [](auto& c) { EXPECT_EQ(c.pause_menu_page, PausePage::Failures); }},
+        {{"--weather", "--lat", "1"}, [](auto& c) {
+             EXPECT_TRUE(c.weather_asked);
+             EXPECT_FALSE(c.weather_preset);
+             EXPECT_EQ(c.lat, 1);
+         }},
+        {{"--weather", "storm"}, [](auto& c) { EXPECT_EQ(c.weather_preset, "storm"); EXPECT_FALSE(c.weather_asked); }},
+        {{"--weather"}, [](auto& c) { EXPECT_TRUE(c.weather_asked); }},
+        {{"--hangar", "download:cessna:x"}, [](auto& c) {
+             ASSERT_TRUE(c.hangar);
+             EXPECT_TRUE(c.hangar->download);
+             EXPECT_EQ(c.hangar->filter, "cessna:x");
+             EXPECT_EQ(c.menu, true);
+         }},
+        {{"--hangar", "browse"}, [](auto& c) {
+             ASSERT_TRUE(c.hangar);
+             EXPECT_FALSE(c.hangar->download);
+             EXPECT_FALSE(c.hangar->filter);
+         }},
+        {{"--no-menu", "--hangar"}, [](auto& c) {
+             ASSERT_TRUE(c.hangar);
+             EXPECT_FALSE(c.hangar->download);
+             EXPECT_EQ(c.menu, false);
+         }},
+        {{"--settings", "--lat", "1"}, [](auto& c) { EXPECT_TRUE(c.settings_page); EXPECT_EQ(c.menu, true); }},
+        {{"--lat", "1", "--menu"}, [](auto& c) { EXPECT_EQ(c.menu, true); }},
+        {{"--no-vsync", "--no-taa", "--no-mcp", "--google", "--no-photoreal", "--cockpit", "--approach", "--ship",
+          "--cold", "--mute", "--headless", "--fps-log", "--no-hud", "--offline", "--live-weather", "--find-storms"},
+         [](auto& c) {
+             EXPECT_FALSE(c.vsync || c.taa || c.mcp);
+             EXPECT_EQ(c.google, true);
+             EXPECT_EQ(c.photoreal, false);
+             EXPECT_TRUE(c.cockpit && c.approach && c.ship && c.cold && c.mute && c.headless && c.fps_log &&
+                         c.no_hud && c.offline && c.live_weather && c.find_storms);
+         }},
+        {{"--no-mcp", "--mcp", "--no-google"}, [](auto& c) { EXPECT_TRUE(c.mcp); EXPECT_EQ(c.google, false); }},
+    });
+}
+
+TEST(CommandLine, StormsSquallsAndStrikes) {
+    struct StormCase {
+        std::string value;
+        bool added;
+        double radius;
+        std::uint8_t kind;
+    };
+    const StormCase storms[] = {
+        {"12,45", true, 6, 255},         {"12,45,CB", true, 6, 2},       {"12,45,sc", true, 9, 3},
+        {"12,45,3,shower", true, 3, 0},  {"12,45, Showers ", true, 1.8, 0}, {"12,45,x,ts,cb", true, 6, 1},
+        {"12,45,3,4,super", true, 3, 3}, {"12", false, 0, 0},             {"12,x,45", false, 0, 0},
+    };
+    for (const StormCase& s : storms) {
+        SCOPED_TRACE(s.value);
+        auto c = parse_args({"--storm-at", s.value}, std::nullopt).config;
+        ASSERT_EQ(c.storm_requests.size(), s.added ? 1u : 0u);
+        if (!s.added) continue;
+        EXPECT_EQ(c.storm_requests[0].distance_km, 12);
+        EXPECT_EQ(c.storm_requests[0].bearing_deg, 45);
+        EXPECT_EQ(c.storm_requests[0].radius_km, s.radius);
+        EXPECT_EQ(c.storm_requests[0].kind, s.kind);
+    }
+    EXPECT_EQ(parse_args({"--storm-at", "1,2", "--storm-at", "3,4"}, std::nullopt).config.storm_requests.size(), 2u);
+
+    auto squalls = parse_args({"--squall-at", "50,270", "--squall-at", "60,x,90,40", "--squall-at", "5"},
+                              std::nullopt).config.squall_requests;
+    ASSERT_EQ(squalls.size(), 2u);
+    EXPECT_EQ(squalls[0].length_km, 100);
+    EXPECT_EQ(squalls[1].distance_km, 60);
+    EXPECT_EQ(squalls[1].bearing_deg, 90);
+    EXPECT_EQ(squalls[1].length_km, 40);
+
+    struct StrikeCase {
+        std::string value;
+        bool added;
+        double due, distance, bearing;
+        bool to_ground;
+    };
+    const StrikeCase strikes[] = {
+        {"ic,12,40@30", true, 30, 12, 40, false},
+        {"IC,5,x@2", true, 2, 5, 0, false},
+        {"cg,12@5", true, 5, 12, 0, true},
+        {"ice,3,1@1", true, 1, 3, 1, true},
+        {"ic,12,40", false, 0, 0, 0, false},
+        {"ic,x,40@30", false, 0, 0, 0, false},
+        {"ic,12,40@soon", false, 0, 0, 0, false},
+    };
+    for (const StrikeCase& s : strikes) {
+        SCOPED_TRACE(s.value);
+        auto c = parse_args({"--strike", s.value}, std::nullopt).config;
+        ASSERT_EQ(c.strikes.size(), s.added ? 1u : 0u);
+        if (!s.added) continue;
+        EXPECT_EQ(c.strikes[0].due_s, s.due);
+        EXPECT_EQ(c.strikes[0].distance_km, s.distance);
+        EXPECT_EQ(c.strikes[0].bearing_deg, s.bearing);
+        EXPECT_EQ(c.strikes[0].to_ground, s.to_ground);
+    }
+}
+
+TEST(CommandLine, ShotsAreSortedByTimeAndStable) {
+    auto c = parse_args({"--shot", "a.png@20", "--shot", "b.png@10@90,15,40", "--shot", "c.png@word", "--shot",
+                         "d.png@10@1,2", "--shot", "e.png@nan", "--shot", "f.png@-inf", "--shot", "lonely"},
+                        std::nullopt).config;
+    std::vector<std::string> order;
+    for (const Shot& s : c.shots) order.push_back(s.path);
+    EXPECT_EQ(order, (std::vector<std::string>{"f.png", "c.png", "b.png", "d.png", "a.png", "e.png"}));
+    EXPECT_EQ(c.shots[0].time_s, -inf);
+    EXPECT_EQ(c.shots[1].time_s, 5);  // a time that is not a number means 5 s
+    EXPECT_TRUE(c.shots[2].has_view);
+    EXPECT_EQ(c.shots[2].view[0], 90);
+    EXPECT_EQ(c.shots[2].view[2], 40);
+    EXPECT_FALSE(c.shots[3].has_view);
+    EXPECT_TRUE(std::isnan(c.shots[5].time_s));
+    EXPECT_EQ(c.menu, false);
+
+    auto lone = parse_args({"--shot", "lonely"}, std::nullopt).config;
+    EXPECT_TRUE(lone.shots.empty());
+    EXPECT_EQ(lone.menu, false);
+}
+
+TEST(CommandLine, Recording) {
+    auto full = parse_args({"--record", "out@1.5@4"}, std::nullopt).config;
+    ASSERT_TRUE(full.recording);
+    EXPECT_EQ(full.recording->folder, "out");
+    EXPECT_EQ(full.recording->start_s, 1.5);
+    EXPECT_EQ(full.recording->duration_s, 4);
+    EXPECT_EQ(full.menu, false);
+
+    auto words = parse_args({"--record", "out@x@y"}, std::nullopt).config;
+    ASSERT_TRUE(words.recording);
+    EXPECT_EQ(words.recording->start_s, 0);
+    EXPECT_EQ(words.recording->duration_s, 10);
+
+    for (const char* v : {"out@1", "out@1@2@3"}) {
+        auto c = parse_args({"--record", v}, std::nullopt).config;
+        EXPECT_FALSE(c.recording) << v;
+        EXPECT_EQ(c.menu, false) << v;
+    }
+    auto kept = parse_args({"--menu", "--record", "out@1"}, std::nullopt).config;
+    EXPECT_EQ(kept.menu, true);
+}
+
+TEST(CommandLine, GoogleKeyFromEnvironmentAndOption) {
+    EXPECT_EQ(parse_args({}, "env-key").config.google_key, "env-key");
+    EXPECT_EQ(parse_args({"--google-key", "mine"}, "env-key").config.google_key, "mine");
+    EXPECT_FALSE(parse_args({"--google-key"}, "env-key").config.google_key);
+}
+
+TEST(CommandLine, NoPaveTurnsThePavingSwitchOff) {
+    set_paving_enabled(true);
+    auto c = parse_args({"--cockpit"}, std::nullopt).config;
+    EXPECT_TRUE(paving_enabled());
+    EXPECT_FALSE(c.no_pave);
+    c = parse_args({"--no-pave"}, std::nullopt).config;
+    EXPECT_FALSE(paving_enabled());
+    EXPECT_TRUE(c.no_pave);
+    set_paving_enabled(true);
+}
+
+TEST(CommandLine, MessagesAndExits) {
+    struct ExitCase {
+        Args args;
+        std::optional<int> status;
+        std::string err;
+    };
+    const std::string lang = "--lang takes en or fr\n";
+    const std::string photo = "--photo-detail takes low, medium, high or ultra\n";
+    const ExitCase cases[] = {
+        {{"--lang", "de"}, 2, lang},
+        {{"--lang"}, 2, lang},
+        {{"--lang", "e"}, 2, lang},
+        {{"--photo-detail", "extreme"}, 2, photo},
+        {{"--cockpit", "--photo-detail"}, 2, photo},
+        // Parsing ends at the first exit; what came before was already reported.
+        {{"--bogus", "--lang", "xx", "--photo-detail", "bad", "--other"}, 2, "unknown argument --bogus\n" + lang},
+        {{"--frobnicate", "--cockpit", "-x"}, std::nullopt, "unknown argument --frobnicate\nunknown argument -x\n"},
+        {{"--LAT", "10"}, std::nullopt, "unknown argument --LAT\nunknown argument 10\n"},
+        {{"--help", "--lang", "de"}, 0, ""},
+        {{"-h"}, 0, ""},
+    };
+    for (const ExitCase& c : cases) {
+        SCOPED_TRACE(describe(c.args));
+        ParseOutcome o = parse_args(c.args, std::nullopt);
+        EXPECT_EQ(o.exit_status, c.status);
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(o.out, c.status == 0 ? std::string(usage_text()) + "\n" : "");
+    }
+    EXPECT_TRUE(parse_args({"--frobnicate", "--cockpit"}, std::nullopt).config.cockpit);
+}
+
+TEST(CommandLine, UnknownAircraftIsReportedAndKept) {
+    ParseOutcome o = parse_args({"--aircraft", "zeppelin", "--cockpit"}, std::nullopt);
+    EXPECT_FALSE(o.exit_status);
+    EXPECT_EQ(o.config.aircraft, "zeppelin");
+    EXPECT_TRUE(o.config.cockpit);
+    // Imported types registered elsewhere in the run may follow the built-in ones.
+    const std::string head = "unknown aircraft zeppelin (try c172, dr400, 747, fa18, f4, f22, starship, concorde, sr71";
+    EXPECT_EQ(o.err.substr(0, head.size()), head);
+    EXPECT_TRUE(o.err.ends_with(")\n"));
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1);
+
+    EXPECT_EQ(parse_args({"--aircraft"}, std::nullopt).err, "");
+}
+
+TEST(CommandLine, UsageText) {
+    std::string_view u = usage_text();
+    EXPECT_TRUE(u.starts_with(R"(verozeraz [--menu | --no-menu] [--place "city or address"] [--lat D --lon D] )"));
+    EXPECT_TRUE(u.ends_with("[--damage rwing=4.3,laileron=0,rudder=0.5,prop=0.5,engine=0.4,oil=0.6,crack=1,"
+                            "nosegear=0,lsnap=3.4,rfold=3.2,tail=2.0]"));
+    EXPECT_NE(u.find(" [--weather [clear|fair|hazy|overcast|windy|storm]] "), std::string_view::npos);
+    EXPECT_EQ(u.find('\n'), std::string_view::npos);
+    EXPECT_EQ(u.find("--lesson"), std::string_view::npos);
+}
+
+TEST(CommandLine, ParseHelpers) {
+    EXPECT_EQ(parse_quality(" LOW\t"), 0);
+    EXPECT_EQ(parse_quality("ultra"), 3);
+    EXPECT_FALSE(parse_quality("off"));
+    EXPECT_FALSE(parse_quality(""));
+    EXPECT_EQ(parse_level_or_off("Off"), vz::settings::GraphicsLevel::Off);
+    EXPECT_EQ(parse_level_or_off("medium "), vz::settings::GraphicsLevel::Medium);
+    EXPECT_FALSE(parse_level_or_off("med"));
+}
+
+TEST(CommandLineProcess, ReadsEnvironmentAndExits) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    char prog[] = "verozeraz", lang[] = "--lang", de[] = "de", help[] = "--help", cockpit[] = "--cockpit";
+    char* bad[] = {prog, lang, de, nullptr};
+    EXPECT_EXIT(parse_command_line(3, bad), testing::ExitedWithCode(2), "--lang takes en or fr");
+    char* asks_help[] = {prog, help, nullptr};
+    EXPECT_EXIT(parse_command_line(2, asks_help), testing::ExitedWithCode(0), "");
+
+    char* fine[] = {prog, cockpit, nullptr};
+    unsetenv("GOOGLE_MAPS_API_KEY");
+    StartConfig none = parse_command_line(2, fine);
+    EXPECT_TRUE(none.cockpit);
+    EXPECT_FALSE(none.google_key);
+    setenv("GOOGLE_MAPS_API_KEY", "from-env", 1);
+    EXPECT_EQ(parse_command_line(2, fine).google_key, "from-env");
+    unsetenv("GOOGLE_MAPS_API_KEY");
+}

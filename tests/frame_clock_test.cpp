@@ -1,0 +1,107 @@
+// The frame clock, the simulated step and the fixed-step loop.
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "main/app.h"
+
+using namespace std::chrono_literals;
+using vz::main::AppState;
+using vz::main::Clock;
+
+namespace {
+
+// Runs the clock part of one frame that took `dt` seconds.
+void frame(AppState& s, Clock::duration took) {
+    auto now = s.last_frame_instant + took;
+    vz::main::advance_frame_time(s, now);
+    vz::main::simulated_step(s);
+    vz::main::fixed_step_loop(s);
+}
+
+}  // namespace
+
+TEST(FrameClock, LongFrameIsCappedAndWallClockAlwaysRuns) {
+    AppState s;
+    s.flying = false;
+    frame(s, 2s);
+    EXPECT_DOUBLE_EQ(s.wall_clock, 0.05);
+    EXPECT_EQ(s.frame_counter, 1u);
+    // In the start menu nothing is simulated and no step runs.
+    EXPECT_EQ(s.sim_dt, 0.0);
+    EXPECT_EQ(s.accumulator, 0.0);
+    EXPECT_EQ(s.steps_this_frame, 0u);
+}
+
+TEST(FrameClock, StepsPerFrameFollowTheTimeRate) {
+    struct Case { double rate; int frames; int expected_steps; };
+    for (Case c : {Case{1, 60, 180}, Case{16, 60, 2880}, Case{4, 30, 360}}) {
+        AppState s;
+        s.flying = true;
+        s.time_rate = c.rate;
+        int steps = 0;
+        for (int i = 0; i < c.frames; ++i) {
+            frame(s, std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60.0)));
+            steps += static_cast<int>(s.steps_this_frame);
+            EXPECT_LT(s.accumulator, 1.0 / 180.0);
+        }
+        // Floating remainders may leave the last step in the accumulator.
+        EXPECT_NEAR(steps, c.expected_steps, 1) << "rate " << c.rate;
+    }
+}
+
+TEST(FrameClock, HeldSimulationKeepsTheRemainder) {
+    AppState s;
+    s.flying = true;
+    frame(s, 4ms);  // 0.004 s: no full step yet
+    double kept = s.accumulator;
+    EXPECT_GT(kept, 0.0);
+    double tod = s.time_of_day;
+    for (auto* flag : {&s.paused_by_key, &s.menu_open}) {
+        *flag = true;
+        frame(s, 100ms);
+        EXPECT_EQ(s.sim_dt, 0.0);
+        EXPECT_EQ(s.accumulator, kept);
+        EXPECT_EQ(s.time_of_day, tod);
+        *flag = false;
+    }
+    EXPECT_NEAR(s.wall_clock, 0.104, 1e-9);
+}
+
+TEST(FrameClock, HoldTimeHoldsUntilTheWallClockReachesIt) {
+    AppState s;
+    s.flying = true;
+    s.hold_time = 0.1;
+    frame(s, 50ms);
+    EXPECT_EQ(s.sim_dt, 0.0);
+    frame(s, 50ms);  // wall clock 0.1: no longer before the hold time
+    EXPECT_GT(s.sim_dt, 0.0);
+}
+
+TEST(FrameClock, TimeOfDayWrapsIntoTheNextDay) {
+    AppState s;
+    s.flying = true;
+    s.time_of_day = 23.99;
+    s.day_of_year = 364.5;
+    s.weather.clock_speed = 3600;  // an hour of day per simulated second
+    frame(s, 20ms);
+    EXPECT_NEAR(s.time_of_day, 23.99 + 0.02 - 24.0, 1e-9);
+    EXPECT_NEAR(s.day_of_year, 0.5, 1e-9);  // 365.5 wraps to 0.5
+}
+
+TEST(FrameClock, RecordingFramesAreZeroThenExactlyOneThirtieth) {
+    AppState s;
+    s.recording_started = s.last_frame_instant;
+    frame(s, 1s);
+    EXPECT_EQ(s.frame_dt, 0.0);
+    s.recording_started = s.last_frame_instant - 9s;
+    frame(s, 1s);
+    EXPECT_DOUBLE_EQ(s.frame_dt, 1.0 / 30.0);
+}
+
+TEST(FrameClock, ClockGoingBackwardsCountsAsZero) {
+    AppState s;
+    auto before = s.last_frame_instant - 1s;
+    vz::main::advance_frame_time(s, before);
+    EXPECT_EQ(s.frame_dt, 0.0);
+}

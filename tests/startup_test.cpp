@@ -1,0 +1,113 @@
+// Start-up decisions: the developer mode, the language, the byte counts and the error report.
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "core/lang.h"
+#include "main/fatal.h"
+#include "main/helpers.h"
+#include "main/program.h"
+#include "test_env.h"
+
+namespace {
+
+std::map<std::string, std::string> g_env;
+const char* fake_getenv(const char* name) {
+    auto it = g_env.find(name);
+    return it == g_env.end() ? nullptr : it->second.c_str();
+}
+
+struct LanguageRestore {
+    ~LanguageRestore() { vz::set_language(vz::Language::Turkish); }
+};
+
+}  // namespace
+
+TEST(Startup, DeveloperModeFirstWordInFixedOrderWins) {
+    using vz::main::developer_mode;
+    EXPECT_EQ(developer_mode({"verozeraz", "--fly-check", "--jsbsim-fit", "x"}), "--jsbsim-fit");
+    EXPECT_EQ(developer_mode({"verozeraz", "--fg-install", "a", "--jsbsim-compare"}), "--jsbsim-compare");
+    EXPECT_EQ(developer_mode({"verozeraz", "--lat", "10"}), std::nullopt);
+}
+
+TEST(Startup, LanguageChoiceOrder) {
+    using vz::Language;
+    struct Case {
+        std::optional<Language> lang;
+        std::optional<Language> saved;
+        std::map<std::string, std::string> env;
+        Language expected;
+    };
+    const Case cases[] = {
+        {Language::English, Language::French, {}, Language::English},
+        {std::nullopt, Language::French, {{"LANG", "en_US.UTF-8"}}, Language::French},
+        {std::nullopt, std::nullopt, {}, Language::Turkish},
+        {std::nullopt, std::nullopt, {{"LANG", "C.UTF-8"}}, Language::Turkish},  // decides, names nothing
+        {std::nullopt, std::nullopt, {{"LC_ALL", ""}, {"LC_MESSAGES", "fr_FR"}}, Language::French},
+        {std::nullopt, std::nullopt, {{"LC_ALL", "C"}, {"LANG", "POSIX"}, {"LANGUAGE", "en"}}, Language::English},
+        {std::nullopt, std::nullopt, {{"LC_MESSAGES", "de_DE"}, {"LANG", "en_US"}}, Language::Turkish},
+    };
+    for (const Case& c : cases) {
+        g_env = c.env;
+        vz::settings::Settings saved;
+        saved.language = c.saved;
+        EXPECT_EQ(vz::main::choose_language(c.lang, saved, fake_getenv), c.expected);
+    }
+}
+
+TEST(Startup, FormatBytes) {
+    LanguageRestore restore;
+    vz::set_language(vz::Language::English);
+    struct Case { std::uint64_t n; const char* en; const char* fr; };
+    for (Case c : {Case{0, "0 B", "0 o"}, Case{1023, "1023 B", "1023 o"}, Case{1024, "1 KB", "1 Ko"},
+                   Case{1536, "2 KB", "2 Ko"}, Case{1048576, "1.0 MB", "1.0 Mo"},
+                   Case{5000000000ull, "4.66 GB", "4.66 Go"}, Case{512, "512 B", "512 o"}}) {
+        vz::set_language(vz::Language::English);
+        EXPECT_EQ(vz::main::format_bytes(c.n), c.en);
+        vz::set_language(vz::Language::French);
+        EXPECT_EQ(vz::main::format_bytes(c.n), c.fr);
+        vz::set_language(vz::Language::Turkish);
+        EXPECT_EQ(vz::main::format_bytes(c.n), c.en);
+    }
+}
+
+TEST(FatalReport, FrenchReportReplacesTheLastErrorFile) {
+    LanguageRestore restore;
+    vz::test::TempHome home;
+    vz::main::set_headless(true);
+    vz::set_language(vz::Language::French);
+    // The local data folder does not exist yet: it is created with "verozeraz".
+    ASSERT_FALSE(std::filesystem::exists(home.local()));
+    vz::main::report_error("first failure with a long text");
+    vz::main::report_error("second");
+    std::string text = vz::test::read_file(home.local() / "son-hata.txt");
+    EXPECT_EQ(text.rfind("Quorl Flight n'a pas pu démarrer.\n\nVérifiez que :\n", 0), 0u) << text;
+    EXPECT_TRUE(text.ends_with("\n\nsecond"));
+    EXPECT_EQ(text.find("first failure"), std::string::npos);
+}
+
+TEST(FatalReport, HeadlineAndCheckListFollowTheLanguage) {
+    LanguageRestore restore;
+    vz::set_language(vz::Language::Turkish);
+    EXPECT_EQ(vz::main::build_report("x").rfind("Quorl Flight başlatılamadı.\n\nŞunları kontrol edin:\n", 0), 0u);
+    vz::set_language_byte(7);  // any other value reads as English
+    std::string en = vz::main::build_report("boom");
+    EXPECT_EQ(en.rfind("Quorl Flight could not start.\n\nCheck that:\n• the graphics", 0), 0u);
+    EXPECT_TRUE(en.ends_with("virtual machine.\n\nboom"));
+}
+
+TEST(FatalReport, WorkerThreadErrorStaysInItsThread) {
+    vz::test::TempHome home;
+    vz::main::mark_main_thread();
+    bool caught = false;
+    std::thread t([&] {
+        try {
+            vz::main::fatal("worker broke");
+        } catch (const vz::main::ThreadPanic& p) {
+            caught = p.message == "worker broke";
+        }
+    });
+    t.join();
+    EXPECT_TRUE(caught);
+    EXPECT_FALSE(std::filesystem::exists(home.local() / "son-hata.txt"));
+}
