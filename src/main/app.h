@@ -13,9 +13,10 @@
 
 #include "frame_pacer.h"
 #include "main/cmdline.h"
+#include "main/render_handoff.h"
 #include "minimap.h"
 #include "settings.h"
-#include "weather.h"
+#include "weather/weather.h"
 
 struct SDL_Window;
 struct ImGuiContext;
@@ -148,6 +149,9 @@ struct AppState {
     FrameStats stats;
     StageTimes stage_times;
     std::optional<Clock::time_point> recording_started;
+
+    // Output phase.
+    RenderFrameState render_frame;
 };
 
 struct App {

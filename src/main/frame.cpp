@@ -8,7 +8,7 @@
 #include "core/log.h"
 #include "gui/gui.h"
 #include "main/app.h"
-#include "render/render.h"
+#include "main/render_handoff.h"
 
 namespace vz::main {
 
@@ -118,14 +118,10 @@ void run_frame(AppState& s) {
     }
 
     // 9. Output.
-    if (s.renderer) {
-        render::FrameInputs in;
-        in.gui = draw;
-        auto submit_start = Clock::now();
-        s.stage_times.game += seconds(submit_start - game_start);
-        render::render_frame(*s.renderer, in);
-        s.stage_times.submit += seconds(Clock::now() - submit_start);
-    }
+    auto submit_start = Clock::now();
+    s.stage_times.game += seconds(submit_start - game_start);
+    render_handoff(s, draw);
+    s.stage_times.submit += seconds(Clock::now() - submit_start);
 }
 
 }  // namespace vz::main
