@@ -13,6 +13,7 @@
 
 #include "frame_pacer.h"
 #include "main/cmdline.h"
+#include "main/flight.h"
 #include "main/render_handoff.h"
 #include "minimap.h"
 #include "settings.h"
@@ -78,6 +79,9 @@ struct AppState {
     std::unique_ptr<render::Renderer> renderer;
     ImGuiContext* gui = nullptr;
     StartConfig config;
+
+    // The aircraft.
+    FlightState flight;
 
     // Flight and screens.
     bool flying = false;

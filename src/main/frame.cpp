@@ -8,7 +8,9 @@
 #include "core/log.h"
 #include "gui/gui.h"
 #include "main/app.h"
+#include "main/flight.h"
 #include "main/render_handoff.h"
+#include "main/weather_frame.h"
 
 namespace vz::main {
 
@@ -91,6 +93,7 @@ void fixed_step_loop(AppState& s) {
     while (s.accumulator >= fixed_step) {
         s.accumulator -= fixed_step;
         s.steps_this_frame += 1;
+        step_aircraft(s, fixed_step);
     }
 }
 
@@ -102,8 +105,9 @@ void run_frame(AppState& s) {
     if (!s.recording_started)
         s.smoothed_fps += (1.0 / std::max(s.frame_dt, 0.0001) - s.smoothed_fps) * 0.05;
 
-    // 3. Time rate and the simulated step; 4. the clock of the day.
+    // 3. Time rate and the simulated step; 4. the clock of the day and the weather.
     simulated_step(s);
+    if (s.flying) weather_frame(s);
 
     // 6. Fixed steps of the flight.
     fixed_step_loop(s);

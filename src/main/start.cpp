@@ -11,7 +11,9 @@
 #include "core/num.h"
 #include "gui/gui.h"
 #include "main/app.h"
+#include "main/flight.h"
 #include "main/panel_window.h"
+#include "main/weather_frame.h"
 #include "render/render.h"
 
 namespace vz::main {
@@ -166,6 +168,9 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
 
     // Everything the start takes from the settings and the command line.
     apply_start_values(*s, config, saved);
+    // 10. The aircraft; 15. the weather and time.
+    start_aircraft(*s, config);
+    start_weather(*s, config);
     log->debug("started: {}", s->flying ? "direct flight" : "start menu");
     return s;
 }

@@ -1,0 +1,17 @@
+#pragma once
+// The flown aircraft in the running state: made at the start, advanced by the fixed steps.
+namespace vz::main {
+
+struct AppState;
+struct StartConfig;
+
+// The aircraft part of the running state.
+struct FlightState {};
+
+// Start step 10: the start place, altitude, type, heading and speed, and the aircraft there.
+void start_aircraft(AppState& s, const StartConfig& config);
+
+// One fixed step of 1/180 s of the aircraft (called by the fixed-step loop).
+void step_aircraft(AppState& s, double dt);
+
+}  // namespace vz::main
