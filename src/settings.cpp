@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/files.h"
+#include "core/json_read.h"
 #include "core/num.h"
 #include "main/cmdline.h"
 #include "core/paths.h"
@@ -18,38 +19,11 @@ namespace {
 
 using json = nlohmann::json;  // sorted keys: the files keep their keys in byte order
 
-// The parsed object, or null when the text is not JSON or not an object (every key absent).
-json parse_object(std::string_view text) {
-    json j = json::parse(text.begin(), text.end(), nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return json(nullptr);
-    return j;
-}
-
-const json* member(const json& obj, const char* key) {
-    if (!obj.is_object()) return nullptr;
-    auto it = obj.find(key);
-    return it == obj.end() ? nullptr : &*it;
-}
-
-std::optional<bool> get_bool(const json& obj, const char* key) {
-    const json* v = member(obj, key);
-    if (v == nullptr || !v->is_boolean()) return std::nullopt;
-    return v->get<bool>();
-}
-
-std::optional<double> get_finite(const json& obj, const char* key) {
-    const json* v = member(obj, key);
-    if (v == nullptr || !v->is_number()) return std::nullopt;
-    double d = v->get<double>();
-    if (!std::isfinite(d)) return std::nullopt;
-    return d;
-}
-
-std::optional<std::string> get_string(const json& obj, const char* key) {
-    const json* v = member(obj, key);
-    if (v == nullptr || !v->is_string()) return std::nullopt;
-    return v->get<std::string>();
-}
+using json_read::get_bool;
+using json_read::get_finite;
+using json_read::get_string;
+using json_read::member;
+using json_read::parse_object;
 
 // A 32-bit value as written: widened to f64, null when not finite.
 json wide(float f) { return std::isfinite(f) ? json(static_cast<double>(f)) : json(nullptr); }

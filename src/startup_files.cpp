@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/files.h"
+#include "core/json_read.h"
 #include "core/num.h"
 #include "main/cmdline.h"
 #include "core/paths.h"
@@ -19,34 +20,13 @@ using json = nlohmann::json;
 
 std::string_view trim(std::string_view s) { return num::trim_ascii(s); }
 
-// The parsed object, or null when the text is not JSON or not an object.
-json parse_object(std::string_view text) {
-    json j = json::parse(text.begin(), text.end(), nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return json(nullptr);
-    return j;
-}
+using json_read::member;
+using json_read::parse_object;
 
-const json* member(const json& obj, const char* key) {
-    if (!obj.is_object()) return nullptr;
-    auto it = obj.find(key);
-    return it == obj.end() ? nullptr : &*it;
-}
+using json_read::get_string;
 
-std::uint64_t get_u64(const json& obj, const char* key) {
-    const json* v = member(obj, key);
-    return v != nullptr && v->is_number_unsigned() ? v->get<std::uint64_t>() : 0;
-}
-
-bool get_bool(const json& obj, const char* key) {
-    const json* v = member(obj, key);
-    return v != nullptr && v->is_boolean() && v->get<bool>();
-}
-
-std::optional<std::string> get_string(const json& obj, const char* key) {
-    const json* v = member(obj, key);
-    if (v == nullptr || !v->is_string()) return std::nullopt;
-    return v->get<std::string>();
-}
+std::uint64_t get_u64(const json& obj, const char* key) { return json_read::get_unsigned(obj, key).value_or(0); }
+bool get_bool(const json& obj, const char* key) { return json_read::get_bool(obj, key).value_or(false); }
 
 // Same words as the command line's --photo-detail: low 0 .. ultra 3, any case.
 std::optional<std::uint8_t> quality_word(std::string_view text) { return main::parse_quality(text); }
