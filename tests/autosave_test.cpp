@@ -109,3 +109,37 @@ TEST(Autosave, HeldAsideLiveDataPairIsWhatIsSaved) {
     EXPECT_FALSE(saved.real_clock);
     EXPECT_FALSE(saved.real_weather);
 }
+
+TEST(Autosave, BindingsFileFollowsItsOwnText) {
+    vz::test::TempHome home;
+    auto s = started({});
+    s->wall_clock = 1;
+    vz::bind::bind_key(s->bindings, "gear", *vz::bind::key_by_name("KeyW"));
+    // The first comparison after the start only records the text.
+    vz::settings::autosave(*s, false);
+    EXPECT_FALSE(std::filesystem::exists(home.roaming() / "bindings.json"));
+    vz::bind::bind_key(s->bindings, "camera", *vz::bind::key_by_name("F9"));
+    s->wall_clock = 2;
+    vz::settings::autosave(*s, false);
+    std::string text = vz::test::read_file(home.roaming() / "bindings.json");
+    EXPECT_NE(text.find("\"camera\": \"F9\""), std::string::npos) << text;
+    EXPECT_EQ(vz::bind::parse_file(text).keys.at("camera"), *vz::bind::key_by_name("F9"));
+    // Changing only a binding writes no settings file.
+    EXPECT_FALSE(std::filesystem::exists(settings_file(home)));
+}
+
+TEST(Autosave, FailedBindingsSaveIsRetried) {
+    vz::test::TempHome home;
+    auto s = started({});
+    s->wall_clock = 1;
+    vz::settings::autosave(*s, false);  // records the start text
+    std::filesystem::create_directories(home.roaming() / "bindings.json.tmp");
+    vz::bind::bind_key(s->bindings, "camera", *vz::bind::key_by_name("F9"));
+    s->wall_clock = 2;
+    vz::settings::autosave(*s, false);
+    EXPECT_FALSE(std::filesystem::exists(home.roaming() / "bindings.json"));
+    std::filesystem::remove(home.roaming() / "bindings.json.tmp");
+    s->wall_clock = 3;
+    vz::settings::autosave(*s, false);
+    EXPECT_TRUE(std::filesystem::exists(home.roaming() / "bindings.json"));
+}

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "bind.h"
 #include "frame_pacer.h"
 #include "main/cmdline.h"
 #include "main/flight.h"
@@ -92,7 +93,8 @@ struct AppState {
     MessageLine message;
 
     // Window and input.
-    std::set<std::uint32_t> held_keys;
+    bind::Bindings bindings;
+    std::set<bind::KeyCode> held_keys;  // default keys of the command keys held down
     bool goto_input_open = false;
     bool window_focused = true;
     bool window_hidden = false;
@@ -127,6 +129,8 @@ struct AppState {
     double last_autosave = 0;
     bool settings_save_pending = false;  // the last write failed: try again on the next tick
     bool settings_save_warned = false;   // the failure has been logged once
+    bool bindings_save_pending = false;
+    bool bindings_save_warned = false;
     CommandLineHolds holds;
 
     // Panel window.
@@ -193,8 +197,8 @@ void simulated_step(AppState& s);
 void fixed_step_loop(AppState& s);
 
 // --- Keys ---
-// Runs the command of a (default) key code.
-void key_command(AppState& s, std::uint32_t key);
+// Runs the command of a default key.
+void key_command(AppState& s, bind::KeyCode key);
 
 // --- Panel window ---
 void panel_upkeep(AppState& s);

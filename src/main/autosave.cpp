@@ -2,6 +2,7 @@
 // last saved, at most once a second unless forced.
 #include <system_error>
 
+#include "core/files.h"
 #include "core/log.h"
 #include "main/app.h"
 
@@ -54,6 +55,59 @@ Settings collect(const main::AppState& s) {
     return c;
 }
 
+namespace {
+
+// A failed write keeps the change owed and is tried again on the next tick; it is logged once.
+void note_failure(bool& pending, bool& warned, const char* target, const char* what,
+                  const std::filesystem::path& path, const std::string& error) {
+    pending = true;
+    if (!warned) {
+        log::get(target)->warn("saving {} to {}: {}", what, path.string(), error);
+        warned = true;
+    }
+}
+
+void save_settings_if_changed(main::AppState& s) {
+    Settings current = collect(s);
+    if (current == s.last_saved && !s.settings_save_pending) return;
+    s.last_saved = current;
+    auto path = settings_path();
+    if (!path) return;
+    std::error_code ec;
+    std::filesystem::create_directories(path->parent_path(), ec);
+    if (auto written = save_to(*path, current); !written) {
+        note_failure(s.settings_save_pending, s.settings_save_warned, "verozeraz::settings", "settings", *path,
+                     written.error());
+        return;
+    }
+    s.settings_save_pending = false;
+    s.settings_save_warned = false;
+}
+
+void save_bindings_if_changed(main::AppState& s) {
+    std::string text = bind::to_json(s.bindings).dump();
+    // The first comparison after the start only records the text.
+    if (s.last_saved_bindings.empty()) {
+        s.last_saved_bindings = std::move(text);
+        return;
+    }
+    if (text == s.last_saved_bindings && !s.bindings_save_pending) return;
+    s.last_saved_bindings = std::move(text);
+    auto path = bind::bindings_path();
+    if (!path) return;
+    std::error_code ec;
+    std::filesystem::create_directories(path->parent_path(), ec);
+    if (auto written = files::write_replace_ext(*path, "json.tmp", bind::to_json(s.bindings).dump(2)); !written) {
+        note_failure(s.bindings_save_pending, s.bindings_save_warned, "verozeraz::bind", "bindings", *path,
+                     written.error());
+        return;
+    }
+    s.bindings_save_pending = false;
+    s.bindings_save_warned = false;
+}
+
+}  // namespace
+
 void autosave(main::AppState& s, bool force) {
     if (!force && s.wall_clock - s.last_autosave < 1.0) return;
     s.last_autosave = s.wall_clock;
@@ -71,29 +125,8 @@ void autosave(main::AppState& s, bool force) {
         release(h.real_clock, s.weather.real_time);
     }
 
-    Settings current = collect(s);
-    if (current == s.last_saved && !s.settings_save_pending) return;
-    auto path = settings_path();
-    if (!path) {
-        s.last_saved = current;
-        return;
-    }
-    std::error_code ec;
-    std::filesystem::create_directories(path->parent_path(), ec);
-    auto written = save_to(*path, current);
-    if (written) {
-        s.last_saved = current;
-        s.settings_save_pending = false;
-        s.settings_save_warned = false;
-        return;
-    }
-    // Keep the change and try again on the next tick; say so once.
-    s.settings_save_pending = true;
-    s.last_saved = current;
-    if (!s.settings_save_warned) {
-        log::get("verozeraz::settings")->warn("saving settings to {}: {}", path->string(), written.error());
-        s.settings_save_warned = true;
-    }
+    save_settings_if_changed(s);
+    save_bindings_if_changed(s);
 }
 
 }  // namespace vz::settings

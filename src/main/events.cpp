@@ -1,5 +1,7 @@
 // The window and its event handler: resume, window events, keyboard and mouse, redraws and
 // the idle point of every loop turn.
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <SDL.h>
@@ -60,23 +62,55 @@ void on_window_event(App& app, const SDL_WindowEvent& w) {
 }
 
 void on_key(AppState& s, const SDL_KeyboardEvent& k, bool gui_consumed) {
-    std::uint32_t key = static_cast<std::uint32_t>(k.keysym.scancode);
-    if (key == SDL_SCANCODE_UNKNOWN) return;
+    bind::KeyCode key = bind::from_scancode(k.keysym.scancode);
+    if (key == bind::no_key) return;  // only keys with a known code
     bool press = k.type == SDL_KEYDOWN;
     bool repeat = k.repeat != 0;
-    // Without bindings every key is its own default key.
-    std::uint32_t t = key;
+    static const bind::KeyCode escape = *bind::key_by_name("Escape");
+    static const bind::KeyCode tab = *bind::key_by_name("Tab");
+    auto& capture = s.bindings.capture;
+
+    // 1. The controls page waits for a key for an action.
+    if (capture.kind == bind::BindCapture::Kind::Key) {
+        if (!press) {
+            if (bind::KeyCode t = bind::translate_key(s.bindings, key); t != bind::no_key) s.held_keys.erase(t);
+            return;
+        }
+        if (key == escape) {
+            capture = {};
+        } else if (bind::is_bindable(key)) {
+            std::string action = capture.action;
+            capture = {};
+            bind::bind_key(s.bindings, action, key);
+        }
+        s.held_keys.clear();
+        return;
+    }
+    // 2. Waiting for an axis or a button: Escape ends it, other keys go on as usual.
+    if (capture.kind != bind::BindCapture::Kind::None && press && key == escape) {
+        capture = {};
+        return;
+    }
+
+    // 3. Normal handling with the default key of the bound action.
+    bind::KeyCode t = bind::translate_key(s.bindings, key);
+    if (t == bind::no_key) return;
     if (!press) {
         s.held_keys.erase(t);
         return;
     }
     bool e = s.goto_input_open || (s.gui != nullptr && gui::wants_keyboard(s.gui));
-    bool tab_or_escape = t == SDL_SCANCODE_TAB || t == SDL_SCANCODE_ESCAPE;
+    bool tab_or_escape = t == tab || t == escape;
     auto with_repeat = [&] {
-        if (!repeat) key_command(s, t);
+        static const std::array<bind::KeyCode, 6> stepping = {
+            bind::default_key_of("hdg_bug_left"), bind::default_key_of("hdg_bug_right"),
+            bind::default_key_of("alt_sel_down"), bind::default_key_of("alt_sel_up"),
+            bind::default_key_of("vs_down"),      bind::default_key_of("vs_up")};
+        if (!repeat || std::find(stepping.begin(), stepping.end(), t) != stepping.end()) key_command(s, t);
         s.held_keys.insert(t);
     };
     if (gui_consumed && s.flying && !s.menu_open && !e) {
+        // The GUI had the focus without a text field: give the keys back to the flight.
         if (s.gui != nullptr) gui::drop_keyboard_focus(s.gui);
         if (tab_or_escape) {
             if (!repeat) key_command(s, t);
@@ -132,11 +166,8 @@ void on_mouse(AppState& s, const SDL_Event& e, bool gui_consumed) {
 
 }  // namespace
 
-void key_command(AppState& s, std::uint32_t key) {
-    switch (key) {
-        case SDL_SCANCODE_F11: s.panel_wanted = !s.panel_wanted; break;
-        default: break;
-    }
+void key_command(AppState& s, bind::KeyCode key) {
+    if (key == bind::default_key_of("panel_window")) s.panel_wanted = !s.panel_wanted;
 }
 
 void resume(App& app) {

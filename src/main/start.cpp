@@ -171,6 +171,8 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     // 10. The aircraft; 15. the weather and time.
     start_aircraft(*s, config);
     start_weather(*s, config);
+    // 22. Bindings (a missing or bad file leaves every action on its default key).
+    s->bindings = bind::load();
     log->debug("started: {}", s->flying ? "direct flight" : "start menu");
     return s;
 }
