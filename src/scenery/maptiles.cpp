@@ -1,0 +1,302 @@
+#include "scenery/maptiles.h"
+
+#include <chrono>
+
+#include <nlohmann/json.hpp>
+
+#include "core/files.h"
+#include "core/log.h"
+#include "core/num.h"
+#include "core/paths.h"
+
+namespace vz::maptiles {
+
+namespace {
+
+auto logger() { return log::get("verozeraz::maptiles"); }
+
+std::uint64_t system_now() {
+    auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    return s.count() > 0 ? static_cast<std::uint64_t>(s.count()) : 0;
+}
+
+std::string system_month() {
+    auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+    std::chrono::year_month_day ymd{today};
+    return fmt::format("{:04}-{:02}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()));
+}
+
+void tell_store_failure(MapTilesState& s, const std::string& why) {
+    if (!s.store_failure_told.exchange(true))
+        logger()->warn("maptiles: no credential store ({}); the map-tiles key is kept in memory for this run",
+                       why);
+}
+
+void clear_last_error(MapTilesState& s) {
+    std::lock_guard l(s.last_error_mutex);
+    s.last_error.clear();
+}
+
+void clear_viewport(MapTilesState& s) {
+    std::lock_guard l(s.last_viewport_mutex);
+    s.last_viewport.reset();
+}
+
+bool key_empty(const MapTilesState& s) {
+    std::lock_guard l(s.key_mutex);
+    return s.key.empty();
+}
+
+// The imagery switch turned off after a refusal or an emptied key.
+void imagery_off(MapTilesState& s) {
+    if (s.imagery_enabled.exchange(false)) {
+        s.imagery_generation.fetch_add(1);
+        clear_last_error(s);
+        clear_viewport(s);
+        save_state(s);
+    }
+}
+
+}  // namespace
+
+std::string_view detail_name(std::uint8_t level) {
+    switch (level) {
+        case 0: return "low";
+        case 1: return "medium";
+        case 3: return "ultra";
+        default: return "high";
+    }
+}
+
+std::shared_ptr<MapTilesState> new_state(std::optional<std::filesystem::path> state_path, std::string key,
+                                         bool imagery, bool photoreal, MapTilesUsage usage, Environment env) {
+    auto s = std::make_shared<MapTilesState>();
+    s->state_path = std::move(state_path);
+    s->agent.config = net::agent_config(net::working_store().load() == 0);
+    s->agent.config.timeout_s = 20;
+    s->agent.config.status_errors = false;  // the service's error bodies are read
+    s->base_url = env.base_url;
+    s->key = std::string(num::trim_ascii(key));
+    s->usage = std::move(usage);
+    s->imagery_enabled = imagery && !s->key.empty();
+    s->photoreal_enabled = photoreal && !s->key.empty();
+    s->credentials = env.credentials;
+    s->now = env.now ? env.now : system_now;
+    s->current_month = env.current_month ? env.current_month : system_month;
+    return s;
+}
+
+std::optional<std::filesystem::path> default_state_path() {
+    auto dir = paths::roaming_app();
+    if (!dir) return std::nullopt;
+    return *dir / "google_maps.json";
+}
+
+std::shared_ptr<MapTilesState> load_state(std::optional<std::filesystem::path> state_path, const FileFields& file,
+                                          std::optional<std::string_view> start_key, Environment env) {
+    MapTilesUsage u;
+    u.month = file.month;
+    u.month_requests = file.month_requests;
+    u.month_bytes = file.month_bytes;
+    u.month_roots = file.month_roots;
+    u.total_requests = file.total_requests;
+    u.total_bytes = file.total_bytes;
+    u.total_roots = file.total_roots;
+
+    std::string key(start_key ? num::trim_ascii(*start_key) : std::string_view{});
+    bool store_failed = false;
+    std::string store_error;
+    if (key.empty() && env.credentials) {
+        auto stored = env.credentials->load(std::string(credential_target));
+        if (stored && *stored) key = std::string(num::trim_ascii(**stored));
+        if (!stored) { store_failed = true; store_error = stored.error(); }
+    }
+    if (key.empty()) key = std::string(num::trim_ascii(file.key));
+    auto s = new_state(std::move(state_path), std::move(key), file.enabled, file.photoreal, std::move(u),
+                       std::move(env));
+    if (store_failed) tell_store_failure(*s, store_error);
+    if (file.photoreal_detail) s->photoreal_detail = *file.photoreal_detail;
+    return s;
+}
+
+void save_state(MapTilesState& s) {
+    if (!s.state_path) return;
+    s.saves_pending = 0;
+    MapTilesUsage u;
+    {
+        std::lock_guard l(s.usage_mutex);
+        u = s.usage;
+    }
+    bool enabled = s.imagery_enabled.load(), photoreal = s.photoreal_enabled.load();
+    std::uint8_t detail = s.photoreal_detail.load();
+    std::string key;
+    {
+        std::lock_guard l(s.key_mutex);
+        key = s.key;
+    }
+    std::lock_guard l(s.save_mutex);
+    if (s.credentials) {
+        auto r = key.empty() ? s.credentials->erase(std::string(credential_target))
+                             : s.credentials->store(std::string(credential_target), key);
+        if (!r) tell_store_failure(s, r.error());
+    } else if (!key.empty()) {
+        tell_store_failure(s, "none configured");
+    }
+    nlohmann::json j = {
+        {"enabled", enabled},
+        {"key", ""},  // the key lives in the credential store, never here
+        {"month", u.month},
+        {"month_bytes", u.month_bytes},
+        {"month_requests", u.month_requests},
+        {"month_roots", u.month_roots},
+        {"photoreal", photoreal},
+        {"photoreal_detail", detail_name(detail)},
+        {"total_bytes", u.total_bytes},
+        {"total_requests", u.total_requests},
+        {"total_roots", u.total_roots},
+    };
+    std::error_code ec;
+    std::filesystem::create_directories(s.state_path->parent_path(), ec);
+    auto tmp = *s.state_path;
+    tmp.replace_extension("json.tmp");
+    if (!files::write_replace(*s.state_path, tmp, j.dump(2))) std::filesystem::remove(tmp, ec);
+}
+
+std::string api_key(const MapTilesState& s) {
+    std::lock_guard l(s.key_mutex);
+    return s.key;
+}
+
+void set_imagery_enabled(MapTilesState& s, bool on) {
+    bool v = on && !key_empty(s);
+    if (s.imagery_enabled.exchange(v) == v) return;
+    s.imagery_generation.fetch_add(1);
+    clear_last_error(s);
+    clear_viewport(s);
+    save_state(s);
+}
+
+void set_photoreal_enabled(MapTilesState& s, bool on) {
+    bool v = on && !key_empty(s);
+    if (s.photoreal_enabled.exchange(v) == v) return;
+    clear_last_error(s);
+    save_state(s);
+}
+
+void set_api_key(MapTilesState& s, std::string_view key) {
+    std::string k(num::trim_ascii(key));
+    {
+        std::lock_guard l(s.key_mutex);
+        if (k == s.key) return;
+        s.key = k;
+    }
+    {
+        std::lock_guard l(s.session_mutex);
+        s.session.reset();
+    }
+    clear_last_error(s);
+    if (k.empty()) {
+        if (s.imagery_enabled.load()) set_imagery_enabled(s, false);
+        if (s.photoreal_enabled.load()) set_photoreal_enabled(s, false);
+    } else if (s.imagery_enabled.load()) {
+        s.imagery_generation.fetch_add(1);
+    }
+    save_state(s);
+}
+
+void count_request(MapTilesState& s, std::uint64_t bytes, bool ok) {
+    {
+        std::lock_guard l(s.usage_mutex);
+        std::string month = s.current_month();
+        auto& u = s.usage;
+        if (month != u.month) {
+            u.month = month;
+            u.month_requests = u.month_bytes = u.month_roots = 0;
+        }
+        ++u.month_requests;
+        ++u.run_requests;
+        ++u.total_requests;
+        u.month_bytes += bytes;
+        u.run_bytes += bytes;
+        u.total_bytes += bytes;
+        if (!ok) ++u.run_failures;
+    }
+    if (s.saves_pending.fetch_add(1) >= 50) save_state(s);
+}
+
+std::string error_text(MapTilesState& s, long status, std::string_view body) {
+    std::string message;
+    auto j = nlohmann::json::parse(body, nullptr, false);
+    if (j.is_object() && j.contains("error") && j["error"].is_object() && j["error"].contains("message") &&
+        j["error"]["message"].is_string()) {
+        message = j["error"]["message"].get<std::string>();
+    } else {
+        std::string_view head = body.substr(0, 200);
+        // invalid UTF-8 (also a sequence cut at byte 200) becomes U+FFFD
+        std::string fixed;
+        for (std::size_t i = 0; i < head.size();) {
+            auto c = static_cast<unsigned char>(head[i]);
+            std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+            bool ok = n > 0 && i + n <= head.size();
+            for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(head[i + k]) >> 6) == 2;
+            if (ok) { fixed.append(head.substr(i, n)); i += n; }
+            else { fixed.append("\xEF\xBF\xBD"); i += 1; }
+        }
+        message = std::move(fixed);
+    }
+    std::string text(num::trim_ascii(fmt::format("HTTP {}: {}", status, num::trim_ascii(message))));
+    if (status != 404) {
+        std::lock_guard l(s.last_error_mutex);
+        s.last_error = text;
+    }
+    return text;
+}
+
+std::expected<std::string, std::string> session(MapTilesState& s) {
+    std::unique_lock l(s.session_mutex);
+    std::uint64_t now = s.now();
+    if (s.session && now + 3600 < s.session->expiry) return s.session->token;
+    if (!s.imagery_enabled.load()) return std::unexpected(std::string("google imagery off"));
+    net::Request req;
+    req.method = "POST";
+    req.url = fmt::format("{}/v1/createSession?key={}", s.base_url, api_key(s));
+    req.headers.emplace_back("Content-Type", "application/json");
+    req.body = R"({"language":"en-US","mapType":"satellite","region":"US"})";
+    req.body_limit = 16777216;
+    auto resp = net::send(s.agent, req);
+    if (!resp) {
+        count_request(s, 0, false);
+        return std::unexpected(resp.error().message);
+    }
+    count_request(s, resp->body.size(), resp->status == 200);
+    if (resp->status == 400 || resp->status == 403) {
+        l.unlock();
+        imagery_off(s);
+        return std::unexpected(error_text(s, resp->status, resp->body));
+    }
+    if (resp->status != 200) return std::unexpected(error_text(s, resp->status, resp->body));
+    nlohmann::json j;
+    try {
+        j = nlohmann::json::parse(resp->body);
+    } catch (const nlohmann::json::exception& e) {
+        return std::unexpected(std::string(e.what()));
+    }
+    if (!j.is_object() || !j.contains("session") || !j["session"].is_string())
+        return std::unexpected(std::string("no session in reply"));
+    std::uint64_t expiry = now + 86400;
+    if (j.contains("expiry")) {
+        auto& e = j["expiry"];
+        if (e.is_string()) {
+            if (auto v = num::parse_u64(e.get<std::string>())) expiry = *v;
+        } else if (e.is_number_unsigned()) {
+            expiry = e.get<std::uint64_t>();
+        } else if (e.is_number_integer() && e.get<std::int64_t>() >= 0) {
+            expiry = static_cast<std::uint64_t>(e.get<std::int64_t>());
+        }
+    }
+    s.session = MapTilesSession{j["session"].get<std::string>(), expiry};
+    clear_last_error(s);
+    return s.session->token;
+}
+
+}  // namespace vz::maptiles

@@ -1,0 +1,120 @@
+#pragma once
+// The map-tiles service's shared state: the user's key (kept in the credential store, never
+// in the file), the imagery and photoreal switches, the 2D tiles' session, the usage
+// counters of "google_maps.json", the last error and the attribution text.
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+#include "net/credentials.h"
+#include "net/http.h"
+
+namespace vz::maptiles {
+
+inline constexpr std::string_view default_base_url = "https://tile.googleapis.com";
+inline constexpr std::string_view credential_target = "verozeraz/google-maps-api-key";
+
+struct MapTilesSession {
+    std::string token;
+    std::uint64_t expiry = 0;  // seconds since 1970 (UTC)
+};
+
+struct MapTilesUsage {
+    std::string month;
+    std::uint64_t run_requests = 0, run_bytes = 0, run_imagery_downloads = 0, run_imagery_hits = 0,
+                  run_failures = 0;
+    std::uint64_t month_requests = 0, month_bytes = 0, total_requests = 0, total_bytes = 0;
+    std::uint64_t run_roots = 0, run_photo_downloads = 0, run_photo_hits = 0, month_roots = 0, total_roots = 0;
+};
+
+// What the state needs from outside: where the key lives, the service's address and the
+// clock (seconds since 1970; tests set their own).
+struct Environment {
+    std::shared_ptr<net::CredentialStore> credentials;
+    std::string base_url{default_base_url};
+    std::function<std::uint64_t()> now;             // default: the system clock
+    std::function<std::string()> current_month;     // default: "YYYY-MM" of the system clock, UTC
+};
+
+struct MapTilesState {
+    std::optional<std::filesystem::path> state_path;
+    std::optional<std::filesystem::path> photo_cache_dir;
+    net::Agent agent;
+    std::string base_url;
+
+    mutable std::mutex key_mutex;
+    std::string key;
+    mutable std::mutex session_mutex;
+    std::optional<MapTilesSession> session;
+    mutable std::mutex usage_mutex;
+    MapTilesUsage usage;
+    mutable std::mutex last_error_mutex;
+    std::string last_error;
+    mutable std::mutex attribution_mutex;
+    std::string attribution;
+    mutable std::mutex last_viewport_mutex;
+    std::optional<std::tuple<double, double, std::uint8_t>> last_viewport;
+
+    std::atomic<std::uint32_t> imagery_generation{0};
+    std::atomic<std::uint32_t> saves_pending{0};
+    std::atomic<bool> imagery_enabled{false};
+    std::atomic<bool> photoreal_enabled{false};
+    std::atomic<std::uint8_t> photoreal_detail{2};
+    std::atomic<bool> attribution_running{false};
+
+    // Internal: one save at a time; the credential store and whether its absence was told.
+    std::mutex save_mutex;
+    std::shared_ptr<net::CredentialStore> credentials;
+    std::atomic<bool> store_failure_told{false};
+    std::function<std::uint64_t()> now;
+    std::function<std::string()> current_month;
+};
+
+std::shared_ptr<MapTilesState> new_state(std::optional<std::filesystem::path> state_path, std::string key,
+                                         bool imagery, bool photoreal, MapTilesUsage usage,
+                                         Environment env = {});
+// The fields of "google_maps.json" as its reader gives them (month already rolled over).
+struct FileFields {
+    std::string key;  // trimmed; empty when the file holds none
+    bool enabled = false, photoreal = false;
+    std::optional<std::uint8_t> photoreal_detail;
+    std::string month;
+    std::uint64_t month_requests = 0, month_bytes = 0, month_roots = 0;
+    std::uint64_t total_requests = 0, total_bytes = 0, total_roots = 0;
+};
+
+// The reader's record (startup::MapTilesFile, read without a key override) as FileFields.
+template <class File>
+FileFields file_fields(const File& f) {
+    return FileFields{f.key, f.enabled, f.photoreal, f.photoreal_detail, f.month,
+                      f.month_requests, f.month_bytes, f.month_roots,
+                      f.total_requests, f.total_bytes, f.total_roots};
+}
+
+// The state from the file's fields; the key is `start_key` when it is not blank, else the
+// one in the credential store, else the file's (a file from before the key moved to the store).
+std::shared_ptr<MapTilesState> load_state(std::optional<std::filesystem::path> state_path, const FileFields& file,
+                                          std::optional<std::string_view> start_key, Environment env = {});
+// roaming folder / "google_maps.json", none when there is no roaming folder.
+std::optional<std::filesystem::path> default_state_path();
+
+void save_state(MapTilesState& s);
+std::string api_key(const MapTilesState& s);
+void set_imagery_enabled(MapTilesState& s, bool on);
+void set_photoreal_enabled(MapTilesState& s, bool on);
+void set_api_key(MapTilesState& s, std::string_view key);
+std::expected<std::string, std::string> session(MapTilesState& s);
+void count_request(MapTilesState& s, std::uint64_t bytes, bool ok);
+std::string error_text(MapTilesState& s, long status, std::string_view body);
+
+std::string_view detail_name(std::uint8_t level);
+
+}  // namespace vz::maptiles

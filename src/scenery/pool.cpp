@@ -1,0 +1,110 @@
+#include "scenery/pool.h"
+
+#include <cstring>
+#include <pthread.h>
+
+#include "core/log.h"
+
+namespace vz::sources {
+
+namespace {
+auto logger() { return log::get("verozeraz::sources"); }
+
+TileResult run_job(const TileJob& job, Sources& s, const TileJobRunners& r) {
+    if (job.kind == 0) {
+        if (!r.terrain) return TerrainResult{job.tile, std::unexpected(std::string("no terrain builder"))};
+        return TerrainResult{job.tile, r.terrain(s, job.tile)};
+    }
+    if (job.kind == 1) {
+        if (!r.building) return BuildingResult{job.tile, std::unexpected(std::string("no building builder"))};
+        return BuildingResult{job.tile, r.building(s, job.tile)};
+    }
+    std::uint32_t airport = job.tile.x;
+    if (!r.airfield_layout || !r.airfield_pavement)
+        return AirfieldResult{airport, std::unexpected(std::string("no airfield builder"))};
+    auto layout = r.airfield_layout(s, airport);
+    if (!layout) return AirfieldResult{airport, std::unexpected(std::move(layout.error()))};
+    auto mesh = r.airfield_pavement(**layout);
+    return AirfieldResult{airport, AirfieldProduct{std::move(*layout), std::move(mesh)}};
+}
+
+TileResult failed(const TileJob& job, std::string text) {
+    if (job.kind == 0) return TerrainResult{job.tile, std::unexpected(std::move(text))};
+    if (job.kind == 1) return BuildingResult{job.tile, std::unexpected(std::move(text))};
+    return AirfieldResult{job.tile.x, std::unexpected(std::move(text))};
+}
+}  // namespace
+
+std::int32_t priority_key(float f) {
+    std::int32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(b >> 31) >> 1);
+}
+
+TileJob take_next_job(std::vector<TileJob>& jobs) {
+    std::size_t best = 0;
+    std::int32_t best_key = priority_key(jobs[0].priority);
+    for (std::size_t i = 1; i < jobs.size(); ++i) {
+        std::int32_t k = priority_key(jobs[i].priority);
+        if (k < best_key) { best = i; best_key = k; }
+    }
+    TileJob job = jobs[best];
+    jobs[best] = jobs.back();
+    jobs.pop_back();
+    return job;
+}
+
+void push_tile_job(TileJobQueue& q, float priority, std::uint32_t kind, TileId tile) {
+    {
+        std::lock_guard l(q.mutex);
+        q.jobs.push_back(TileJob{priority, kind, tile});
+    }
+    q.wake.notify_one();
+}
+
+void tile_worker(std::stop_token stop, Channel<TileResult>::Sender out, std::shared_ptr<TileJobQueue> queue,
+                 std::shared_ptr<Sources> sources, std::shared_ptr<const TileJobRunners> runners) {
+    while (true) {
+        TileJob job;
+        {
+            std::unique_lock l(queue->mutex);
+            if (!queue->wake.wait(l, stop, [&] { return !queue->jobs.empty(); })) return;
+            if (stop.stop_requested()) return;
+            job = take_next_job(queue->jobs);
+        }
+        TileResult result = failed(job, "job failed");
+        try {
+            result = run_job(job, *sources, *runners);
+        } catch (const std::exception& e) {
+            result = failed(job, e.what());
+        } catch (...) {
+            result = failed(job, "job failed with an unknown exception");
+        }
+        if (out.send(std::move(result)) == Channel<TileResult>::Status::Disconnected) return;
+    }
+}
+
+TilePool start_tile_workers(std::shared_ptr<Sources> sources, int count, TileJobRunners runners) {
+    TilePool pool;
+    pool.queue = std::make_shared<TileJobQueue>();
+    pool.sources = sources;
+    auto [tx, rx] = Channel<TileResult>::make();
+    pool.results = std::move(rx);
+    auto shared_runners = std::make_shared<const TileJobRunners>(std::move(runners));
+    for (int i = 0; i < count; ++i) {
+        pool.workers.emplace_back(tile_worker, tx, pool.queue, sources, shared_runners);
+        std::string name = fmt::format("scenery-{}", i);
+        pthread_setname_np(pool.workers.back().native_handle(), name.c_str());
+    }
+    logger()->debug("sources: {} scenery workers", count);
+    return pool;
+}
+
+TilePool::~TilePool() {
+    results.reset();  // busy workers end when they try to send
+    for (auto& w : workers) w.request_stop();
+    // jthread joins on destruction
+    workers.clear();
+}
+
+}  // namespace vz::sources

@@ -1,0 +1,94 @@
+#pragma once
+// The scenery worker pool: a fixed set of threads that always run the queued job with the
+// smallest priority value, and hand the products back over one result channel.
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "core/channel.h"
+#include "scenery/tile_id.h"
+
+namespace vz::buildings { struct BuildingTile; }
+namespace vz::airports { struct AirportLayout; }
+namespace vz::airfield { struct AirfieldMesh; }
+
+namespace vz::sources {
+
+struct Sources;
+struct TerrainTile;
+
+struct TileJob {
+    float priority = 0;
+    std::uint32_t kind = 0;  // 0 terrain, 1 building, anything else an airfield (x = airport index)
+    TileId tile;
+};
+
+// The key that orders f32 priorities totally: -NaN < -inf < ... < -0 < +0 < ... < +inf < +NaN.
+std::int32_t priority_key(float f);
+// Removes and returns the job with the smallest priority (the first of equals in list order);
+// the last job fills its place. The list must not be empty.
+TileJob take_next_job(std::vector<TileJob>& jobs);
+
+struct TileJobQueue {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::vector<TileJob> jobs;
+};
+
+struct AirfieldProduct {
+    std::shared_ptr<airports::AirportLayout> layout;
+    std::shared_ptr<airfield::AirfieldMesh> mesh;
+};
+
+struct TerrainResult {
+    TileId tile;
+    std::expected<std::shared_ptr<TerrainTile>, std::string> outcome;
+};
+struct BuildingResult {
+    TileId tile;
+    std::expected<std::shared_ptr<buildings::BuildingTile>, std::string> outcome;
+};
+struct AirfieldResult {
+    std::uint32_t airport = 0;
+    std::expected<AirfieldProduct, std::string> outcome;
+};
+using TileResult = std::variant<TerrainResult, BuildingResult, AirfieldResult>;
+
+// The builders a worker runs for each kind of job; the terrain, building and airfield
+// families provide them. A kind without a builder fails with a display text.
+struct TileJobRunners {
+    std::function<std::expected<std::shared_ptr<TerrainTile>, std::string>(Sources&, TileId)> terrain;
+    std::function<std::expected<std::shared_ptr<buildings::BuildingTile>, std::string>(Sources&, TileId)> building;
+    std::function<std::expected<std::shared_ptr<airports::AirportLayout>, std::string>(Sources&, std::uint32_t)>
+        airfield_layout;
+    std::function<std::shared_ptr<airfield::AirfieldMesh>(const airports::AirportLayout&)> airfield_pavement;
+};
+
+// The handle the World keeps. Dropping it disconnects the results, lets busy workers finish
+// their current job, stops the idle ones and joins them all.
+struct TilePool {
+    Channel<TileResult>::Receiver results;
+    std::shared_ptr<TileJobQueue> queue;
+    std::shared_ptr<Sources> sources;
+    std::vector<std::jthread> workers;
+
+    TilePool() = default;
+    TilePool(TilePool&&) = default;
+    TilePool& operator=(TilePool&&) = default;
+    ~TilePool();
+};
+
+TilePool start_tile_workers(std::shared_ptr<Sources> sources, int count, TileJobRunners runners = {});
+void push_tile_job(TileJobQueue& queue, float priority, std::uint32_t kind, TileId tile);
+void tile_worker(std::stop_token stop, Channel<TileResult>::Sender out, std::shared_ptr<TileJobQueue> queue,
+                 std::shared_ptr<Sources> sources, std::shared_ptr<const TileJobRunners> runners);
+
+}  // namespace vz::sources

@@ -1,0 +1,132 @@
+#include "scenery/sources.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/files.h"
+#include "core/log.h"
+
+namespace vz::sources {
+
+namespace {
+auto logger() { return log::get("verozeraz::sources"); }
+
+std::filesystem::path cache_file(const net::HttpClient& c, const std::string& rel) {
+    return c.cache_dir.empty() ? std::filesystem::path(rel) : c.cache_dir / rel;
+}
+}  // namespace
+
+std::shared_ptr<Sources> new_sources(std::shared_ptr<net::HttpClient> client, std::string imagery_template,
+                                     std::shared_ptr<maptiles::MapTilesState> map_tiles) {
+    auto s = std::make_shared<Sources>();
+    s->client = std::move(client);
+    s->imagery_template = std::move(imagery_template);
+    s->map_tiles = std::move(map_tiles);
+    return s;
+}
+
+std::shared_ptr<Sources> new_without_maptiles(std::shared_ptr<net::HttpClient> client,
+                                              std::string imagery_template) {
+    auto state = maptiles::new_state(std::nullopt, "", false, false, {});
+    return new_sources(std::move(client), std::move(imagery_template), std::move(state));
+}
+
+std::string fill_template(std::string_view tmpl, TileId t) {
+    std::string out;
+    out.reserve(tmpl.size() + 16);
+    for (std::size_t i = 0; i < tmpl.size();) {
+        if (tmpl.substr(i, 3) == "{z}") { out += std::to_string(t.z); i += 3; }
+        else if (tmpl.substr(i, 3) == "{x}") { out += std::to_string(t.x); i += 3; }
+        else if (tmpl.substr(i, 3) == "{y}") { out += std::to_string(t.y); i += 3; }
+        else out += tmpl[i++];
+    }
+    return out;
+}
+
+std::expected<std::string, std::string> vector_tile_bytes(Sources& s, TileId t) {
+    std::string rel = fmt::format("vec/{}/{}/{}.pbf", t.z, t.x, t.y);
+    if (auto data = files::read_all(cache_file(*s.client, rel)); data && !data->empty()) return std::move(*data);
+
+    std::optional<std::string> endpoint;
+    {
+        std::lock_guard l(s.vector_endpoint_mutex);
+        endpoint = s.vector_endpoint;
+    }
+    if (!endpoint) {
+        auto doc = net::get(*s.client, s.tilejson_url);
+        if (doc) {
+            auto j = nlohmann::json::parse(*doc, nullptr, false);
+            if (j.is_object() && j.contains("tiles") && j["tiles"].is_array() && !j["tiles"].empty() &&
+                j["tiles"][0].is_string())
+                endpoint = j["tiles"][0].get<std::string>();
+        }
+        if (!endpoint) return std::unexpected(std::string("no vector tile endpoint"));
+        std::lock_guard l(s.vector_endpoint_mutex);
+        s.vector_endpoint = endpoint;
+    }
+    auto body = net::download_cached(*s.client, rel, fill_template(*endpoint, t));
+    if (!body) return std::unexpected(body.error().message);
+    return std::move(*body);
+}
+
+namespace {
+
+// The map-tiles service's tile, from "gimg/" or the service; any failure is the caller's
+// cue to fall back to the XYZ service.
+std::expected<RgbaImage, std::string> service_tile(Sources& s, TileId t) {
+    auto& mt = *s.map_tiles;
+    std::string rel = fmt::format("gimg/{}/{}/{}.jpg", t.z, t.x, t.y);
+    auto path = cache_file(*s.client, rel);
+    if (auto data = files::read_all(path); data && !data->empty()) {
+        {
+            std::lock_guard l(mt.usage_mutex);
+            ++mt.usage.run_imagery_hits;
+        }
+        return decode_image(*data);
+    }
+    if (!mt.imagery_enabled.load()) return std::unexpected(std::string("google imagery off"));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto token = maptiles::session(mt);
+        if (!token) return std::unexpected(token.error());
+        net::Request req;
+        req.url = fmt::format("{}/v1/2dtiles/{}/{}/{}?session={}&key={}", mt.base_url, t.z, t.x, t.y, *token,
+                              maptiles::api_key(mt));
+        req.body_limit = 16777216;
+        auto resp = net::send(mt.agent, req);
+        if (!resp) {
+            maptiles::count_request(mt, 0, false);
+            return std::unexpected(resp.error().message);
+        }
+        maptiles::count_request(mt, resp->body.size(), resp->status == 200);
+        if ((resp->status == 400 || resp->status == 401) && attempt == 0) {
+            std::lock_guard l(mt.session_mutex);
+            mt.session.reset();
+            continue;
+        }
+        if (resp->status == 200 && !resp->body.empty()) {
+            net::write_cache_file(path, resp->body);
+            {
+                std::lock_guard l(mt.usage_mutex);
+                ++mt.usage.run_imagery_downloads;
+            }
+            return decode_image(resp->body);
+        }
+        return std::unexpected(maptiles::error_text(mt, resp->status, resp->body));
+    }
+    return std::unexpected(std::string("google imagery refused"));
+}
+
+}  // namespace
+
+std::expected<RgbaImage, std::string> imagery_tile(Sources& s, TileId t) {
+    if (s.map_tiles && s.map_tiles->imagery_enabled.load() && !s.client->offline) {
+        auto img = service_tile(s, t);
+        if (img) return img;
+        logger()->debug("google tile {}: {}", t, img.error());
+    }
+    std::string rel = fmt::format("img/{}/{}/{}.jpg", t.z, t.x, t.y);
+    auto body = net::download_cached(*s.client, rel, fill_template(s.imagery_template, t));
+    if (!body) return std::unexpected(body.error().message);
+    return decode_image(*body);
+}
+
+}  // namespace vz::sources

@@ -1,0 +1,58 @@
+#pragma once
+// The one shared entry point to the map data of the whole Earth: the downloader for map
+// tiles, the imagery template, the map-tiles state, the in-memory tile caches and the
+// vector-tile endpoint once resolved.
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "net/http.h"
+#include "scenery/features.h"
+#include "scenery/image.h"
+#include "scenery/maptiles.h"
+#include "scenery/tile_id.h"
+#include "scenery/tile_lru.h"
+
+namespace vz::airports { struct AirportLayout; }
+
+namespace vz::sources {
+
+struct ElevationGrid;  // built by the elevation tiles
+
+// The vector tile service's TileJSON document (a setting).
+inline constexpr std::string_view default_tilejson_url = "https://tiles.openfreemap.org/planet";
+
+struct Sources {
+    std::shared_ptr<net::HttpClient> client;
+    std::string imagery_template;
+    std::shared_ptr<maptiles::MapTilesState> map_tiles;
+    LockedLru<ElevationGrid> elevation_grids{96};
+    LockedLru<ElevationGrid> terrarium_tiles{160};
+    std::mutex airport_layouts_mutex;
+    std::map<std::uint32_t, std::shared_ptr<airports::AirportLayout>> airport_layouts;
+    LockedLru<TileFeatures> features{96};
+    std::mutex vector_endpoint_mutex;
+    std::optional<std::string> vector_endpoint;
+
+    // Settings fixed at start-up, before the object is shared.
+    std::string tilejson_url{default_tilejson_url};
+    std::shared_ptr<AirportLookup> airports;  // none: runways and taxiways get default widths
+};
+
+std::shared_ptr<Sources> new_sources(std::shared_ptr<net::HttpClient> client, std::string imagery_template,
+                                     std::shared_ptr<maptiles::MapTilesState> map_tiles);
+std::shared_ptr<Sources> new_without_maptiles(std::shared_ptr<net::HttpClient> client,
+                                              std::string imagery_template);
+
+// Every "{z}", "{x}" and "{y}" of the template replaced by the tile's numbers.
+std::string fill_template(std::string_view tmpl, TileId t);
+
+std::expected<std::string, std::string> vector_tile_bytes(Sources& s, TileId t);
+std::expected<RgbaImage, std::string> imagery_tile(Sources& s, TileId t);
+std::expected<std::shared_ptr<const TileFeatures>, std::string> tile_features(Sources& s, TileId t);
+
+}  // namespace vz::sources

@@ -1,0 +1,196 @@
+// The map-tiles service state: loading and saving "google_maps.json" with the key in the
+// credential store, counting, sessions and refusals against a loopback fake service.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "fake_service.h"
+#include "scenery/maptiles.h"
+#include "startup_files.h"
+#include "test_env.h"
+
+namespace {
+
+using namespace vz;
+using vz::test::FakeResponse;
+using vz::test::FakeService;
+namespace fs = std::filesystem;
+
+struct SceneryMaptiles : ::testing::Test {
+    vz::test::TempHome home;
+    std::shared_ptr<net::MemoryCredentialStore> store = std::make_shared<net::MemoryCredentialStore>();
+    std::uint64_t now = 1'800'000'000;
+    std::string month = "2027-01";
+    FakeService svc;
+    fs::path path = home.roaming() / "google_maps.json";
+
+    maptiles::Environment env() {
+        maptiles::Environment e;
+        e.credentials = store;
+        e.base_url = svc.base_url("gm");
+        e.now = [this] { return now; };
+        e.current_month = [this] { return month; };
+        return e;
+    }
+    std::shared_ptr<maptiles::MapTilesState> load(const std::string& text, std::optional<std::string> start = {}) {
+        auto file = startup::parse_maptiles(text, month, std::nullopt);
+        return maptiles::load_state(path, maptiles::file_fields(file), start, env());
+    }
+    nlohmann::json saved() { return nlohmann::json::parse(vz::test::read_file(path)); }
+};
+
+TEST_F(SceneryMaptiles, KeyComesFromStartThenStoreThenFile) {
+    auto s = load(R"({"enabled": true})");
+    EXPECT_EQ(maptiles::api_key(*s), "");
+    EXPECT_FALSE(s->imagery_enabled);  // on only with a key
+
+    auto f = load(R"({"enabled": true, "key": " FILEKEY ", "photoreal": true, "photoreal_detail": "Ultra"})", "   ");
+    EXPECT_EQ(maptiles::api_key(*f), "FILEKEY");  // a blank start key hides nothing
+    EXPECT_TRUE(f->imagery_enabled);
+    EXPECT_TRUE(f->photoreal_enabled);
+    EXPECT_EQ(f->photoreal_detail, 3);
+    EXPECT_FALSE(fs::exists(path));  // loading never writes
+
+    // The next save moves the key into the credential store and writes "key" empty.
+    maptiles::save_state(*f);
+    EXPECT_EQ(*store->load(std::string(maptiles::credential_target)), "FILEKEY");
+    auto j = saved();
+    EXPECT_EQ(j["key"], "");
+    EXPECT_EQ(vz::test::read_file(path).find("FILEKEY"), std::string::npos);
+    EXPECT_EQ(j["photoreal_detail"], "ultra");
+    EXPECT_EQ(j["enabled"], true);
+    EXPECT_FALSE(fs::exists(home.roaming() / "google_maps.json.tmp"));
+    // Keys in alphabetical order, two-space indentation.
+    EXPECT_EQ(vz::test::read_file(path).substr(0, 20), "{\n  \"enabled\": true,");
+
+    auto again = load(vz::test::read_file(path));
+    EXPECT_EQ(maptiles::api_key(*again), "FILEKEY");
+    EXPECT_EQ(maptiles::api_key(*load(vz::test::read_file(path), "CMDKEY")), "CMDKEY");
+}
+
+TEST_F(SceneryMaptiles, MonthRollsOverAndCountingSavesEvery51st) {
+    auto s = load(R"({"month": "2026-12", "month_requests": 9, "total_requests": 40, "total_bytes": 7, "key": "K"})");
+    EXPECT_EQ(s->usage.month, "2027-01");
+    EXPECT_EQ(s->usage.month_requests, 0u);
+    EXPECT_EQ(s->usage.total_requests, 40u);
+    for (int i = 0; i < 50; ++i) maptiles::count_request(*s, 10, i % 2 == 0);
+    EXPECT_FALSE(fs::exists(path));
+    maptiles::count_request(*s, 10, true);
+    ASSERT_TRUE(fs::exists(path));
+    auto j = saved();
+    EXPECT_EQ(j["total_requests"], 91);
+    EXPECT_EQ(j["month_requests"], 51);
+    EXPECT_EQ(j["total_bytes"], 517);
+    EXPECT_EQ(s->usage.run_failures, 25u);
+    EXPECT_EQ(j.size(), 11u);
+    // A request counted in a new month starts the month's counters again.
+    month = "2027-02";
+    maptiles::count_request(*s, 5, true);
+    EXPECT_EQ(s->usage.month_requests, 1u);
+    EXPECT_EQ(s->usage.month, "2027-02");
+}
+
+TEST_F(SceneryMaptiles, SessionsAreReusedUntilAnHourBeforeExpiry) {
+    int made = 0;
+    svc.route("gm", [&](const vz::test::FakeRequest& r) {
+        EXPECT_EQ(r.path, "/v1/createSession");
+        EXPECT_EQ(r.query, "key=K1");
+        EXPECT_EQ(r.header("Content-Type"), "application/json");
+        EXPECT_EQ(nlohmann::json::parse(r.body),
+                  nlohmann::json::parse(R"({"language":"en-US","mapType":"satellite","region":"US"})"));
+        ++made;
+        // expiry 61 minutes ahead the first time, 59 minutes the second
+        std::uint64_t exp = now + (made == 1 ? 61 : 59) * 60;
+        return FakeResponse{200, fmt::format(R"({{"session":"S{}","expiry":"{}"}})", made, exp)};
+    });
+    auto s = load(R"({"enabled": true, "key": "K1"})");
+    EXPECT_EQ(*maptiles::session(*s), "S1");
+    EXPECT_EQ(*maptiles::session(*s), "S1");  // 61 minutes left: reused
+    EXPECT_EQ(made, 1);
+    s->session.reset();
+    EXPECT_EQ(*maptiles::session(*s), "S2");
+    EXPECT_EQ(*maptiles::session(*s), "S3");  // 59 minutes left: replaced
+    EXPECT_EQ(s->usage.run_requests, 3u);
+}
+
+TEST_F(SceneryMaptiles, ExpiryFormsAndBadReplies) {
+    svc.script("gm", "POST", "/v1/createSession",
+               {FakeResponse{200, R"({"session":"A","expiry":1900000000})"},
+                FakeResponse{200, R"({"session":"B","expiry":"1900000000"})"}, FakeResponse{200, R"({"session":"C"})"},
+                FakeResponse{200, R"({"expiry":"5"})"}, FakeResponse{200, "not json"}});
+    auto s = load(R"({"enabled": true, "key": "K"})");
+    std::vector<std::uint64_t> expiries;
+    for (int i = 0; i < 3; ++i) {
+        s->session.reset();
+        ASSERT_TRUE(maptiles::session(*s));
+        expiries.push_back(s->session->expiry);
+    }
+    EXPECT_EQ(expiries, (std::vector<std::uint64_t>{1900000000, 1900000000, now + 86400}));
+    s->session.reset();
+    EXPECT_EQ(maptiles::session(*s).error(), "no session in reply");
+    EXPECT_FALSE(maptiles::session(*s));
+}
+
+TEST_F(SceneryMaptiles, RefusedSessionTurnsImageryOff) {
+    svc.script("gm", "POST", "/v1/createSession",
+               {FakeResponse{403, R"({"error":{"code":403,"message":"API key not valid."}})"}});
+    auto s = load(R"({"enabled": true, "key": "BADKEY"})");
+    auto gen = s->imagery_generation.load();
+    auto r = maptiles::session(*s);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "HTTP 403: API key not valid.");
+    EXPECT_FALSE(s->imagery_enabled);
+    EXPECT_EQ(s->imagery_generation.load(), gen + 1);
+    EXPECT_EQ(s->last_error, "HTTP 403: API key not valid.");
+    EXPECT_EQ(saved()["enabled"], false);
+    EXPECT_EQ(maptiles::session(*s).error(), "google imagery off");
+    EXPECT_EQ(s->usage.run_failures, 1u);
+}
+
+TEST_F(SceneryMaptiles, ErrorTextAndSwitches) {
+    auto s = load(R"({"key": "K"})");
+    EXPECT_EQ(maptiles::error_text(*s, 404, "no tile"), "HTTP 404: no tile");
+    EXPECT_EQ(s->last_error, "");  // a 404 leaves the last error alone
+    EXPECT_EQ(maptiles::error_text(*s, 500, std::string(300, 'e') + "tail").size(), std::string("HTTP 500: ").size() + 200);
+    EXPECT_EQ(maptiles::error_text(*s, 500, "  spaced  "), "HTTP 500: spaced");
+
+    maptiles::set_imagery_enabled(*s, true);
+    EXPECT_TRUE(s->imagery_enabled);
+    EXPECT_EQ(s->imagery_generation, 1u);
+    EXPECT_EQ(s->last_error, "");
+    maptiles::set_photoreal_enabled(*s, true);
+    // An empty key turns both switches off and saves; the same key again changes nothing.
+    fs::remove(path);
+    maptiles::set_api_key(*s, "  ");
+    EXPECT_FALSE(s->imagery_enabled);
+    EXPECT_FALSE(s->photoreal_enabled);
+    EXPECT_EQ(s->imagery_generation, 2u);
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_EQ(*store->load(std::string(maptiles::credential_target)), std::nullopt);
+    fs::remove(path);
+    maptiles::set_api_key(*s, "");
+    EXPECT_FALSE(fs::exists(path));
+    maptiles::set_imagery_enabled(*s, true);  // no key: stays off
+    EXPECT_FALSE(s->imagery_enabled);
+}
+
+TEST_F(SceneryMaptiles, WithoutCredentialStoreTheKeyStaysInMemory) {
+    store->set_unavailable(true);
+    auto s = load(R"({"enabled": true, "key": "FILEKEY"})");
+    EXPECT_EQ(maptiles::api_key(*s), "FILEKEY");
+    EXPECT_TRUE(s->store_failure_told);
+    maptiles::save_state(*s);
+    EXPECT_EQ(saved()["key"], "");
+    EXPECT_EQ(vz::test::read_file(path).find("FILEKEY"), std::string::npos);
+    EXPECT_EQ(maptiles::api_key(*s), "FILEKEY");
+}
+
+TEST_F(SceneryMaptiles, NoPathNeverSaves) {
+    auto s = maptiles::new_state(std::nullopt, "K", true, false, {}, env());
+    maptiles::save_state(*s);
+    maptiles::set_imagery_enabled(*s, false);
+    EXPECT_TRUE(!fs::exists(home.roaming()) || fs::is_empty(home.roaming()));
+    EXPECT_EQ(*store->load(std::string(maptiles::credential_target)), std::nullopt);
+}
+
+}  // namespace

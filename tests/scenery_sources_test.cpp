@@ -1,0 +1,211 @@
+// The sources object against loopback fake services: vector tiles through the TileJSON
+// endpoint, imagery from the map-tiles service with its fallback to the XYZ service, the
+// feature cache, and the refusal of absurd images.
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+#include <zlib.h>
+
+#include <nlohmann/json.hpp>
+
+#include "fake_service.h"
+#include "mvt_builder.h"
+#include "scenery/sources.h"
+#include "test_env.h"
+
+namespace {
+
+using namespace vz;
+using vz::test::FakeResponse;
+using vz::test::FakeService;
+namespace fs = std::filesystem;
+namespace w = vz::test::mvtw;
+
+void be32(std::string& s, std::uint32_t v) {
+    for (int i = 3; i >= 0; --i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+void chunk(std::string& png, const char* type, const std::string& data) {
+    be32(png, data.size());
+    std::string td = std::string(type, 4) + data;
+    png += td;
+    be32(png, crc32(0, reinterpret_cast<const Bytef*>(td.data()), td.size()));
+}
+// An RGBA PNG of one colour; the header may claim another size.
+std::string png(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> rgba, std::uint32_t claim_w = 0) {
+    std::string raw;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        raw.push_back(0);
+        for (std::uint32_t x = 0; x < w; ++x) raw.append(reinterpret_cast<const char*>(rgba.data()), 4);
+    }
+    uLongf n = compressBound(raw.size());
+    std::string z(n, '\0');
+    compress(reinterpret_cast<Bytef*>(z.data()), &n, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
+    z.resize(n);
+    std::string out = "\x89PNG\r\n\x1a\n";
+    std::string ihdr;
+    be32(ihdr, claim_w ? claim_w : w);
+    be32(ihdr, h);
+    ihdr += std::string("\x08\x06\x00\x00\x00", 5);
+    chunk(out, "IHDR", ihdr);
+    chunk(out, "IDAT", z);
+    chunk(out, "IEND", "");
+    return out;
+}
+std::string jpeg(int w, int h, std::uint8_t grey) {
+    std::vector<unsigned char> px(static_cast<std::size_t>(w) * h * 3, grey);
+    tjhandle tj = tjInitCompress();
+    unsigned char* buf = nullptr;
+    unsigned long size = 0;
+    tjCompress2(tj, px.data(), w, 0, h, TJPF_RGB, &buf, &size, TJSAMP_444, 95, 0);
+    std::string out(reinterpret_cast<char*>(buf), size);
+    tjFree(buf);
+    tjDestroy(tj);
+    return out;
+}
+
+TEST(SceneryImages, DecodeAndRefuseAbsurdSizes) {
+    auto p = sources::decode_image(png(4, 2, {10, 20, 30, 255}));
+    ASSERT_TRUE(p) << p.error();
+    EXPECT_EQ(p->width, 4u);
+    EXPECT_EQ(p->height, 2u);
+    EXPECT_EQ(p->pixels[4], 10);
+    auto j = sources::decode_image(jpeg(16, 8, 200));
+    ASSERT_TRUE(j) << j.error();
+    EXPECT_EQ(j->width, 16u);
+    EXPECT_NEAR(j->pixels[0], 200, 2);
+    EXPECT_EQ(j->pixels[3], 255);
+    auto huge = sources::decode_image(png(2, 2, {0, 0, 0, 0}, 100000));
+    ASSERT_FALSE(huge);
+    EXPECT_NE(huge.error().find("refused"), std::string::npos);
+    EXPECT_FALSE(sources::decode_image("GIF89a...."));
+    EXPECT_FALSE(sources::decode_image(png(4, 4, {1, 1, 1, 1}).substr(0, 40)));
+}
+
+struct ScenerySources : ::testing::Test {
+    vz::test::TempHome home;
+    FakeService svc;
+    fs::path cache = home.local();
+    std::shared_ptr<net::HttpClient> client = net::new_client(cache, false);
+    std::shared_ptr<net::MemoryCredentialStore> store = std::make_shared<net::MemoryCredentialStore>();
+
+    std::shared_ptr<sources::Sources> make(bool google = false, std::shared_ptr<net::HttpClient> c = {}) {
+        maptiles::Environment env;
+        env.credentials = store;
+        env.base_url = svc.base_url("gm");
+        auto state = maptiles::new_state(home.roaming() / "google_maps.json", google ? "KEY1" : "", google, false,
+                                         {}, env);
+        auto s = sources::new_sources(c ? c : client, svc.base_url("xyz") + "/t/{z}/{y}/{x}.png", state);
+        s->tilejson_url = svc.base_url("vt") + "/planet";
+        return s;
+    }
+};
+
+TEST_F(ScenerySources, VectorTilesThroughTheEndpoint) {
+    svc.script("vt", "GET", "/planet",
+               {FakeResponse{200, R"({"tiles": []})"}, FakeResponse{200, R"({"tiles": [5]})"},
+                FakeResponse{200, nlohmann::json{{"tiles", {svc.base_url("vt") + "/tiles/{z}/{y}/{x}.pbf"}}}.dump()}});
+    svc.script("vt", "GET", "/tiles/14/6330/2625.pbf", {FakeResponse{200, "PBF"}});
+    auto s = make();
+    TileId t{14, 2625, 6330};
+    EXPECT_EQ(sources::vector_tile_bytes(*s, t).error(), "no vector tile endpoint");
+    EXPECT_EQ(sources::vector_tile_bytes(*s, t).error(), "no vector tile endpoint");
+    EXPECT_EQ(*sources::vector_tile_bytes(*s, t), "PBF");  // filled by name, not position
+    EXPECT_EQ(vz::test::read_file(cache / "vec/14/2625/6330.pbf"), "PBF");
+    EXPECT_EQ(*sources::vector_tile_bytes(*s, t), "PBF");
+    EXPECT_EQ(svc.count("vt", "/planet"), 3u);
+    EXPECT_EQ(svc.count("vt", "/tiles/14/6330/2625.pbf"), 1u);
+    EXPECT_EQ(sources::fill_template("{x}{x}/{z}", t), "26252625/14");
+}
+
+TEST_F(ScenerySources, VectorTilesOffline) {
+    home.write(cache / "vec/3/1/2.pbf", "ONDISK");
+    auto offline = net::new_client(cache, true);
+    auto s = make(false, offline);
+    EXPECT_EQ(*sources::vector_tile_bytes(*s, {3, 1, 2}), "ONDISK");
+    EXPECT_EQ(sources::vector_tile_bytes(*s, {3, 1, 3}).error(), "no vector tile endpoint");
+    s->vector_endpoint = svc.base_url("vt") + "/{z}/{x}/{y}";
+    EXPECT_EQ(sources::vector_tile_bytes(*s, {3, 1, 3}).error(), "offline");
+    EXPECT_EQ(svc.count("vt"), 0u);
+}
+
+TEST_F(ScenerySources, XyzImageryIsCachedUnderImg) {
+    svc.script("xyz", "GET", "/t/5/11/17.png", {FakeResponse{200, png(2, 2, {9, 9, 9, 255})}});
+    auto s = make();
+    auto img = sources::imagery_tile(*s, {5, 17, 11});
+    ASSERT_TRUE(img) << img.error();
+    EXPECT_EQ(img->width, 2u);
+    EXPECT_TRUE(fs::exists(cache / "img/5/17/11.jpg"));
+    EXPECT_TRUE(sources::imagery_tile(*s, {5, 17, 11}));
+    EXPECT_EQ(svc.count("xyz"), 1u);
+    EXPECT_FALSE(sources::imagery_tile(*s, {5, 0, 0}));  // the fake has no such tile
+}
+
+TEST_F(ScenerySources, GoogleTileRetriesAfterARefusedSession) {
+    svc.script("gm", "POST", "/v1/createSession",
+               {FakeResponse{200, R"({"session":"S1","expiry":"4000000000"})"},
+                FakeResponse{200, R"({"session":"S2","expiry":"4000000000"})"}});
+    svc.script("gm", "GET", "/v1/2dtiles/5/17/11",
+               {FakeResponse{401, "stale"}, FakeResponse{200, jpeg(8, 8, 100)}});
+    auto s = make(true);
+    auto img = sources::imagery_tile(*s, {5, 17, 11});
+    ASSERT_TRUE(img) << img.error();
+    auto reqs = svc.requests("gm");
+    ASSERT_EQ(reqs.size(), 4u);
+    EXPECT_EQ(reqs[1].query, "session=S1&key=KEY1");
+    EXPECT_EQ(reqs[3].query, "session=S2&key=KEY1");
+    EXPECT_EQ(s->map_tiles->usage.run_requests, 4u);
+    EXPECT_EQ(s->map_tiles->usage.run_imagery_downloads, 1u);
+    EXPECT_TRUE(fs::exists(cache / "gimg/5/17/11.jpg"));
+    // From the disk cache: no request, counted as a hit, not billed.
+    ASSERT_TRUE(sources::imagery_tile(*s, {5, 17, 11}));
+    EXPECT_EQ(svc.count("gm"), 4u);
+    EXPECT_EQ(s->map_tiles->usage.run_imagery_hits, 1u);
+    EXPECT_EQ(svc.count("xyz"), 0u);
+    for (auto& f : fs::recursive_directory_iterator(cache))
+        EXPECT_EQ(f.path().filename().string().find("tmp"), std::string::npos);
+}
+
+TEST_F(ScenerySources, GoogleFailuresFallBackToXyz) {
+    svc.script("gm", "POST", "/v1/createSession", {FakeResponse{200, R"({"session":"S","expiry":"4000000000"})"}});
+    svc.script("gm", "GET", "/v1/2dtiles/5/17/11", {FakeResponse{401, "no"}});
+    svc.script("gm", "GET", "/v1/2dtiles/5/17/12", {FakeResponse{200, ""}});
+    svc.script("xyz", "GET", "/t/5/11/17.png", {FakeResponse{200, png(1, 1, {1, 2, 3, 4})}});
+    svc.script("xyz", "GET", "/t/5/12/17.png", {FakeResponse{200, png(1, 1, {1, 2, 3, 4})}});
+    auto s = make(true);
+    ASSERT_TRUE(sources::imagery_tile(*s, {5, 17, 11}));
+    EXPECT_EQ(s->map_tiles->usage.run_requests, 4u);  // two sessions, two refused tiles
+    EXPECT_EQ(s->map_tiles->last_error, "HTTP 401: no");
+    ASSERT_TRUE(sources::imagery_tile(*s, {5, 17, 12}));  // an empty 200: counted, then XYZ
+    EXPECT_EQ(s->map_tiles->usage.run_requests, 5u);
+    EXPECT_EQ(s->map_tiles->usage.run_failures, 2u);
+    EXPECT_EQ(svc.count("xyz"), 2u);
+    EXPECT_FALSE(fs::exists(cache / "gimg/5/17/12.jpg"));
+
+    // Offline: "gimg/" is not even read.
+    home.write(cache / "gimg/5/17/13.jpg", jpeg(4, 4, 1));
+    home.write(cache / "img/5/17/13.jpg", png(3, 3, {0, 0, 0, 255}));
+    auto off = make(true, net::new_client(cache, true));
+    auto img = sources::imagery_tile(*off, {5, 17, 13});
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->width, 3u);
+    EXPECT_EQ(off->map_tiles->usage.run_imagery_hits, 0u);
+}
+
+TEST_F(ScenerySources, FeaturesAreCachedAndFetchErrorsAreNot) {
+    w::Layer water{"water", {w::Feature{3, {{{0, 0}, {10, 0}, {10, 10}}}, {{"class", std::string("ocean")}}}}};
+    std::string tile = w::tile({water});
+    svc.script("vt", "GET", "/planet", {FakeResponse{200, nlohmann::json{{"tiles", {svc.base_url("vt") + "/{z}/{x}/{y}"}}}.dump()}});
+    svc.script("vt", "GET", "/9/1/1", {FakeResponse{500, "down"}, FakeResponse{200, tile}});
+    auto s = make();
+    EXPECT_FALSE(sources::tile_features(*s, {9, 1, 1}));
+    auto a = sources::tile_features(*s, {9, 1, 1});
+    ASSERT_TRUE(a) << a.error();
+    ASSERT_EQ((*a)->water.size(), 1u);
+    EXPECT_EQ((*a)->water[0].kind, 1);
+    fs::remove_all(cache / "vec");
+    auto b = sources::tile_features(*s, {9, 1, 1});
+    ASSERT_TRUE(b);
+    EXPECT_EQ(a->get(), b->get());  // the cached record itself
+    EXPECT_EQ(svc.count("vt", "/9/1/1"), 2u);
+}
+
+}  // namespace
