@@ -1,0 +1,7 @@
+# vz_fgmodel: readers of imported flight models (JSBSim and YASim files), JSBSim function
+# evaluation and the YASim solver.
+if(NOT TARGET PkgConfig::PUGIXML)
+  pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET GLOBAL pugixml)
+endif()
+file(GLOB VZ_FGMODEL_SOURCES CONFIGURE_DEPENDS ${VZ_SRC}/fgmodel/*.cpp)
+vz_library(vz_fgmodel SOURCES ${VZ_FGMODEL_SOURCES} DEPS PkgConfig::PUGIXML)

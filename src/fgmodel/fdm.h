@@ -1,0 +1,93 @@
+#pragma once
+// The flight-model record in which every imported flight model ends, JSBSim or YASim.
+// Units of the JSBSim format: feet, square feet, pounds, slug square feet; positions in the
+// structural frame (x aft, y right, z up).
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fgmodel/jsb_expr.h"
+
+namespace vz::fgmodel {
+
+using Vec3 = std::array<double, 3>;
+
+struct EngineFileRef {
+    std::string file;
+    std::optional<std::string> thruster_file;
+};
+
+struct FdmContact {
+    std::string name;
+    Vec3 location{};
+    double spring_coeff = 0;
+    double damping_coeff = 0;
+    double max_steer = 0;
+    bool is_bogey = false;
+    bool has_brake = false;
+    bool retractable = false;
+};
+
+enum class AxisKind : std::uint8_t { Lift = 0, Drag = 1, Side = 2, Roll = 3, Pitch = 4, Yaw = 5 };
+
+struct AeroAxis {
+    AxisKind kind = AxisKind::Lift;
+    std::vector<jsbsim::JsbFunction> functions;
+};
+
+struct FdmLicence {
+    std::string name;
+    std::string address;
+};
+
+struct FdmModel {
+    const char* kind = "JSBSim";
+    std::string name;
+    std::string author;
+    std::string description;
+    std::string notes;
+    std::optional<FdmLicence> licence;
+    double wing_area_sqft = 0;
+    double span_ft = 0;
+    double chord_ft = 0;
+    double ixx = 0, iyy = 0, izz = 0;
+    double total_lb = 0;
+    double empty_lb = 0;
+    double pointmass_lb = 0;
+    double fuel_lb = 0;
+    double fuel_capacity_lb = 0;
+    std::optional<Vec3> cg;
+    std::optional<Vec3> vrp;
+    std::optional<Vec3> eyepoint;
+    std::optional<double> flap_max_deg;
+    std::vector<EngineFileRef> engines;
+    std::vector<FdmContact> contacts;
+    std::vector<jsbsim::JsbFunction> functions;
+    std::vector<AeroAxis> axes;
+    std::map<std::string, std::pair<double, double>, std::less<>> surface_ranges;
+};
+
+// The one take-off mass a consumer takes from the record.
+inline double flight_mass_lb(const FdmModel& m) {
+    return m.empty_lb > 0 ? m.empty_lb + m.pointmass_lb + 0.5 * m.fuel_capacity_lb : m.total_lb;
+}
+
+// Values of one engine or thruster, shared by both readers' engine lists.
+struct EngineFileValues {
+    std::string kind;
+    double power = 0;       // hp
+    double thrust = 0;      // lbf
+    double max_thrust = 0;  // lbf
+    bool augmented = false;
+};
+
+struct EngineDesc {
+    std::optional<EngineFileValues> engine;
+    std::optional<EngineFileValues> thruster;
+};
+
+}  // namespace vz::fgmodel

@@ -1,0 +1,326 @@
+// The JSBSim aircraft reader keeps what the simulator's flight model and the hangar need and
+// skips everything else without complaint. Included files must lie inside the aircraft's own
+// folder; a file that names one outside it is refused as a whole.
+#include "fgmodel/jsb_reader.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "fgmodel/text.h"
+
+namespace vz::jsbsim {
+
+using fgmodel::collapse_whitespace;
+using fgmodel::element_text;
+using fgmodel::FdmModel;
+using fgmodel::parse_number;
+using fgmodel::trim_ws;
+using fgmodel::upper_ascii;
+namespace limits = fgmodel::limits;
+
+pugi::xml_node child(pugi::xml_node el, std::string_view name) { return fgmodel::child_named(el, name); }
+
+std::optional<double> read_value(pugi::xml_node el) {
+    auto v = parse_number(trim_ws(element_text(el)));
+    if (!v) return std::nullopt;
+    std::string unit = upper_ascii(el.attribute("unit").value());
+    if (unit == "M") return *v / 0.3048;
+    if (unit == "IN") return *v / 12;
+    if (unit == "M2") return *v / 0.092903;
+    if (unit == "KG") return *v / 0.453592;
+    if (unit == "KG*M2") return *v / 1.35582;
+    return v;
+}
+
+std::array<double, 3> read_location(pugi::xml_node el) {
+    pugi::xml_attribute ua = el.attribute("unit");
+    std::string unit = ua ? upper_ascii(ua.value()) : std::string("IN");
+    double f = unit == "M" ? 3.280839895013123 : unit == "FT" ? 1.0 : 1.0 / 12.0;
+    std::array<double, 3> out{};
+    const char* names[3] = {"x", "y", "z"};
+    for (int i = 0; i < 3; ++i) {
+        auto v = parse_number(trim_ws(element_text(child(el, names[i]))));
+        out[static_cast<std::size_t>(i)] = v ? *v * f : 0.0;
+    }
+    return out;
+}
+
+double read_spring_value(pugi::xml_node el) {
+    if (!el) return 0;
+    auto v = parse_number(trim_ws(element_text(el)));
+    if (!v) return 0;
+    std::string unit = upper_ascii(el.attribute("unit").value());
+    if (unit == "N/M" || unit == "N/M/S" || unit == "N/M/SEC") return *v * (0.3048 / 4.44822);
+    if (unit == "LBS/IN" || unit == "LBS/IN/SEC") return *v * 12;
+    return *v;
+}
+
+std::string attribute_or_child_text(pugi::xml_node el, const char* name) {
+    if (pugi::xml_attribute a = el.attribute(name)) return collapse_whitespace(a.value());
+    if (pugi::xml_node c = child(el, name)) return collapse_whitespace(trim_ws(element_text(c)));
+    return {};
+}
+
+namespace {
+
+double value_or_zero(pugi::xml_node el, const char* name) {
+    pugi::xml_node c = child(el, name);
+    if (!c) return 0;
+    return read_value(c).value_or(0.0);
+}
+
+std::optional<double> plain_number(pugi::xml_node el) {
+    if (!el) return std::nullopt;
+    return parse_number(trim_ws(element_text(el)));
+}
+
+std::string text_of(pugi::xml_node el) { return collapse_whitespace(trim_ws(element_text(el))); }
+
+using Status = std::expected<void, std::string>;
+
+Status too_many(std::size_t count, std::size_t limit, std::string_view what) {
+    if (count > limit) return std::unexpected(fmt::format("the aircraft has more than {} {}", limit, what));
+    return {};
+}
+
+void read_fileheader(pugi::xml_node el, FdmModel& m) {
+    m.author = text_of(child(el, "author"));
+    m.description = text_of(child(el, "description"));
+    std::string notes;
+    bool first = true;
+    for (pugi::xml_node c = el.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element || std::string_view(c.name()) != "note") continue;
+        if (!first) notes += "\n\n";
+        notes += text_of(c);
+        first = false;
+    }
+    m.notes = std::move(notes);
+    if (pugi::xml_node lic = child(el, "license")) {
+        std::string name = attribute_or_child_text(lic, "licenseName");
+        std::string address = attribute_or_child_text(lic, "licenseURL");
+        if (name.empty()) name = text_of(lic);
+        if (!name.empty() || !address.empty()) m.licence = fgmodel::FdmLicence{name, address};
+    }
+}
+
+void read_metrics(pugi::xml_node el, FdmModel& m) {
+    m.wing_area_sqft = value_or_zero(el, "wingarea");
+    m.span_ft = value_or_zero(el, "wingspan");
+    m.chord_ft = value_or_zero(el, "chord");
+    for (pugi::xml_node c = el.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element || std::string_view(c.name()) != "location") continue;
+        std::string name = upper_ascii(c.attribute("name").value());
+        if (name == "EYEPOINT") m.eyepoint = read_location(c);
+        else if (name == "VRP") m.vrp = read_location(c);
+    }
+}
+
+void read_mass_balance(pugi::xml_node el, FdmModel& m) {
+    m.ixx = value_or_zero(el, "ixx");
+    m.iyy = value_or_zero(el, "iyy");
+    m.izz = value_or_zero(el, "izz");
+    m.empty_lb = value_or_zero(el, "emptywt");
+    if (pugi::xml_node loc = child(el, "location")) m.cg = read_location(loc);
+    m.total_lb += m.empty_lb;
+    for (pugi::xml_node c = el.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element || std::string_view(c.name()) != "pointmass") continue;
+        double w = value_or_zero(c, "weight");
+        m.total_lb += w;
+        m.pointmass_lb += w;
+    }
+}
+
+Status read_propulsion(pugi::xml_node el, FdmModel& m) {
+    for (pugi::xml_node c = el.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element || std::string_view(c.name()) != "tank") continue;
+        pugi::xml_attribute type = c.attribute("type");
+        bool fuel = !type || fgmodel::upper_ascii(type.value()) == "FUEL";
+        double contents = value_or_zero(c, "contents");
+        m.total_lb += contents;
+        if (fuel) {
+            m.fuel_lb += contents;
+            pugi::xml_node cap = child(c, "capacity");
+            std::optional<double> v = cap ? read_value(cap) : std::nullopt;
+            m.fuel_capacity_lb += v ? *v : contents;
+        }
+    }
+    for (pugi::xml_node c = el.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element || std::string_view(c.name()) != "engine") continue;
+        pugi::xml_attribute file = c.attribute("file");
+        if (!file) continue;
+        fgmodel::EngineFileRef ref{file.value(), std::nullopt};
+        if (pugi::xml_node t = child(c, "thruster"))
+            if (pugi::xml_attribute tf = t.attribute("file")) ref.thruster_file = tf.value();
+        m.engines.push_back(std::move(ref));
+        if (auto s = too_many(m.engines.size(), limits::list_items, "engines"); !s) return s;
+    }
+    return {};
+}
+
+Status read_ground_reactions(pugi::xml_node el, FdmModel& m) {
+    for (pugi::xml_node c = el.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element || std::string_view(c.name()) != "contact") continue;
+        pugi::xml_node loc = child(c, "location");
+        if (!loc) continue;
+        fgmodel::FdmContact k;
+        k.location = read_location(loc);
+        k.name = c.attribute("name").value();
+        pugi::xml_attribute type = c.attribute("type");
+        k.is_bogey = upper_ascii(type ? type.value() : "BOGEY") == "BOGEY";
+        k.spring_coeff = read_spring_value(child(c, "spring_coeff"));
+        k.damping_coeff = read_spring_value(child(c, "damping_coeff"));
+        k.max_steer = plain_number(child(c, "max_steer")).value_or(0.0);
+        if (pugi::xml_node b = child(c, "brake_group")) {
+            std::string g = upper_ascii(trim_ws(element_text(b)));
+            k.has_brake = !g.empty() && g != "NONE";
+        }
+        auto r = plain_number(child(c, "retractable"));
+        k.retractable = r && *r > 0.5;
+        m.contacts.push_back(std::move(k));
+        if (auto s = too_many(m.contacts.size(), limits::list_items, "ground contacts"); !s) return s;
+    }
+    return {};
+}
+
+void read_systems(pugi::xml_node el, FdmModel& m) {
+    fgmodel::for_each_descendant(el, [&](pugi::xml_node n) {
+        if (std::string_view(n.name()) != "aerosurface_scale") return;
+        pugi::xml_node out = child(n, "output"), range = child(n, "range");
+        if (!out || !range) return;
+        double gain = plain_number(child(n, "gain")).value_or(1.0);
+        auto mn = plain_number(child(range, "min")), mx = plain_number(child(range, "max"));
+        if (!mn || !mx) return;
+        double lo = *mn * gain, hi = *mx * gain;
+        std::string name(trim_ws(element_text(out)));
+        m.surface_ranges.insert_or_assign(name, std::pair{std::min(lo, hi), std::max(lo, hi)});
+        if (name.find("flap-pos-deg") != std::string::npos)
+            m.flap_max_deg = std::max(std::fabs(lo), std::fabs(hi));
+    });
+    fgmodel::for_each_descendant(el, [&](pugi::xml_node n) {
+        if (std::string_view(n.name()) != "kinematic") return;
+        pugi::xml_node out = child(n, "output");
+        if (!out || std::string_view(element_text(out)).find("flap-pos-deg") == std::string_view::npos) return;
+        double largest = 0;
+        fgmodel::for_each_descendant(n, [&](pugi::xml_node p) {
+            if (std::string_view(p.name()) != "position") return;
+            if (auto v = plain_number(p)) largest = std::max(largest, std::fabs(*v));
+        });
+        if (largest > 0) m.flap_max_deg = largest;
+    });
+}
+
+Status read_aerodynamics(pugi::xml_node el, FdmModel& m, std::size_t& function_count) {
+    auto count = [&]() { return too_many(++function_count, limits::functions, "functions"); };
+    for (pugi::xml_node c = el.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        std::string_view tag = c.name();
+        if (tag == "axis") {
+            std::string name = upper_ascii(trim_ws(c.attribute("name").value()));
+            static constexpr std::array<std::string_view, 6> kinds = {"LIFT", "DRAG", "SIDE",
+                                                                      "ROLL", "PITCH", "YAW"};
+            auto it = std::find(kinds.begin(), kinds.end(), name);
+            if (it == kinds.end()) continue;
+            fgmodel::AeroAxis axis;
+            axis.kind = static_cast<fgmodel::AxisKind>(it - kinds.begin());
+            for (pugi::xml_node f = c.first_child(); f; f = f.next_sibling()) {
+                if (f.type() != pugi::node_element || std::string_view(f.name()) != "function") continue;
+                if (auto s = count(); !s) return s;
+                std::string fname = f.attribute("name").value();
+                auto e = build_function(f);
+                if (!e) return std::unexpected(fmt::format("{}: {}", fname, e.error()));
+                axis.functions.push_back(JsbFunction{std::move(fname), std::move(*e)});
+            }
+            m.axes.push_back(std::move(axis));
+            if (auto s = too_many(m.axes.size(), limits::list_items, "aerodynamic axes"); !s) return s;
+        } else if (tag == "function") {
+            if (auto s = count(); !s) return s;
+            auto e = build_function(c);
+            if (!e) return std::unexpected(std::move(e.error()));
+            m.functions.push_back(JsbFunction{c.attribute("name").value(), std::move(*e)});
+        }
+    }
+    return {};
+}
+
+bool required_section(std::string_view tag) {
+    return tag == "metrics" || tag == "mass_balance" || tag == "propulsion" || tag == "aerodynamics";
+}
+
+bool known_section(std::string_view tag) {
+    return required_section(tag) || tag == "fileheader" || tag == "ground_reactions" ||
+           tag == "flight_control" || tag == "system" || tag == "autopilot";
+}
+
+}  // namespace
+
+ModelResult load_aircraft_file(const std::filesystem::path& path) {
+    auto text = fgmodel::read_file_text(path);
+    if (!text) return std::unexpected(std::move(text.error()));
+    std::filesystem::path base = path.parent_path();
+    if (base.empty()) base = ".";
+    return parse_fdm_config(*text, base);
+}
+
+ModelResult parse_fdm_config(std::string_view text, const std::filesystem::path& base) {
+    pugi::xml_document doc;
+    if (auto p = fgmodel::parse_xml(doc, text); !p) return std::unexpected(std::move(p.error()));
+    pugi::xml_node root = doc.document_element();
+    if (std::string_view(root.name()) != "fdm_config")
+        return std::unexpected(std::string("not a JSBSim aircraft (no <fdm_config>)"));
+    FdmModel m;
+    m.kind = "JSBSim";
+    pugi::xml_attribute name = root.attribute("name");
+    m.name = name ? name.value() : "?";
+    std::size_t includes = 0, function_count = 0;
+    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        std::string_view tag = c.name();
+        if (!known_section(tag)) continue;  // nothing of it is read, so neither is its file
+        pugi::xml_node content = c;
+        pugi::xml_document inc;
+        if (pugi::xml_attribute file = c.attribute("file")) {
+            if (++includes > limits::includes)
+                return std::unexpected(
+                    fmt::format("the aircraft includes more than {} files", limits::includes));
+            std::string fname = file.value();
+            std::string_view last = fname;
+            if (auto slash = last.find_last_of("/\\"); slash != std::string_view::npos)
+                last = last.substr(slash + 1);
+            if (last.size() <= 1 || last.find('.', 1) == std::string_view::npos) fname += ".xml";
+            auto first = fgmodel::path_inside(base, fname);
+            if (!first) return std::unexpected(std::move(first.error()));
+            auto second = fgmodel::path_inside(base, "Systems/" + fname);
+            if (!second) return std::unexpected(std::move(second.error()));
+            std::filesystem::path used = *first;
+            auto read = fgmodel::read_file_text(*first);
+            std::string first_error;
+            if (!read) {
+                first_error = read.error();
+                used = *second;
+                read = fgmodel::read_file_text(*second);
+            }
+            if (!read) {
+                if (required_section(tag)) return std::unexpected(std::move(first_error));
+                continue;
+            }
+            if (auto p = fgmodel::parse_xml(inc, *read); !p)
+                return std::unexpected(fmt::format("{}: {}", used.string(), p.error()));
+            content = inc.document_element();
+        }
+        Status s;
+        if (tag == "fileheader") read_fileheader(content, m);
+        else if (tag == "metrics") read_metrics(content, m);
+        else if (tag == "mass_balance") read_mass_balance(content, m);
+        else if (tag == "propulsion") s = read_propulsion(content, m);
+        else if (tag == "ground_reactions") s = read_ground_reactions(content, m);
+        else if (tag == "aerodynamics") s = read_aerodynamics(content, m, function_count);
+        else read_systems(content, m);
+        if (!s) return std::unexpected(std::move(s.error()));
+    }
+    if (m.axes.empty()) return std::unexpected(std::string("no <aerodynamics> axes"));
+    return m;
+}
+
+}  // namespace vz::jsbsim

@@ -1,0 +1,320 @@
+// The JSBSim aircraft reader: sections, includes, units, errors and the guards on what a
+// downloaded file may make us read.
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "fgmodel/jsb_eval.h"
+#include "fgmodel/jsb_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vz::jsbsim;
+using vz::fgmodel::AxisKind;
+
+const fs::path plane_dir = fs::path(VZ_TEST_DATA) / "fgmodel" / "jsb" / "plane";
+
+// A scratch folder for aircraft written by the test itself.
+struct Scratch {
+    fs::path dir;
+    Scratch() {
+        std::random_device rd;
+        dir = fs::temp_directory_path() / ("vz-fgmodel-" + std::to_string(rd()) + std::to_string(rd()));
+        fs::create_directories(dir / "Systems");
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    void write(const fs::path& rel, const std::string& text) const {
+        fs::create_directories((dir / rel).parent_path());
+        std::ofstream(dir / rel, std::ios::binary) << text;
+    }
+};
+
+const std::string min_aero =
+    "<aerodynamics><axis name=\"LIFT\"><function name=\"f\"><value>1</value></function></axis></aerodynamics>";
+
+std::string doc(const std::string& body, const std::string& root_attrs = " name=\"t\"") {
+    return "<fdm_config" + root_attrs + ">" + body + "</fdm_config>";
+}
+
+TEST(JsbsimReader, ReadsTheFixtureAircraft) {
+    auto r = load_aircraft_file(plane_dir / "plane.xml");
+    ASSERT_TRUE(r) << r.error();
+    const auto& m = *r;
+    EXPECT_STREQ(m.kind, "JSBSim");
+    EXPECT_EQ(m.name, "Test Trainer");
+    EXPECT_EQ(m.author, "A. Writer");
+    EXPECT_EQ(m.description, "A small trainer");
+    EXPECT_EQ(m.notes, "First note\n\nSecond note");
+    ASSERT_TRUE(m.licence);
+    EXPECT_EQ(m.licence->name, "GPL v2");
+    EXPECT_EQ(m.licence->address, "https://example.org/gpl");
+
+    EXPECT_DOUBLE_EQ(m.wing_area_sqft, 16.2 / 0.092903);
+    EXPECT_DOUBLE_EQ(m.span_ft, 36);
+    EXPECT_DOUBLE_EQ(m.chord_ft, 5);
+    ASSERT_TRUE(m.eyepoint && m.vrp && m.cg);
+    EXPECT_DOUBLE_EQ((*m.eyepoint)[0], 3.280839895013123);
+    EXPECT_DOUBLE_EQ((*m.vrp)[0], 1);
+    EXPECT_DOUBLE_EQ((*m.vrp)[2], 2);
+    EXPECT_DOUBLE_EQ((*m.cg)[2], 3);
+
+    EXPECT_DOUBLE_EQ(m.ixx, 900);
+    EXPECT_NEAR(m.iyy, 1000, 1e-9);
+    EXPECT_DOUBLE_EQ(m.empty_lb, 1000);
+    EXPECT_DOUBLE_EQ(m.pointmass_lb, 200);
+    // Fuel tanks: 100 of 150 and 50 without a capacity; the oil tank only adds its weight.
+    EXPECT_DOUBLE_EQ(m.fuel_lb, 150);
+    EXPECT_DOUBLE_EQ(m.fuel_capacity_lb, 200);
+    EXPECT_DOUBLE_EQ(m.total_lb, 1000 + 200 + 162);
+    EXPECT_DOUBLE_EQ(vz::fgmodel::flight_mass_lb(m), 1000 + 200 + 100);
+
+    ASSERT_EQ(m.engines.size(), 2u);
+    EXPECT_EQ(m.engines[0].file, "eng_test");
+    EXPECT_EQ(m.engines[0].thruster_file, "prop_test");
+    EXPECT_EQ(m.engines[1].file, "eng_second");
+    EXPECT_FALSE(m.engines[1].thruster_file);
+
+    ASSERT_EQ(m.contacts.size(), 3u);
+    const auto& nose = m.contacts[0];
+    EXPECT_EQ(nose.name, "NOSE");
+    EXPECT_DOUBLE_EQ(nose.location[0], -0.5);
+    EXPECT_DOUBLE_EQ(nose.spring_coeff, 12000);
+    EXPECT_NEAR(nose.damping_coeff, 304.8, 1e-9);
+    EXPECT_DOUBLE_EQ(nose.max_steer, 10);
+    EXPECT_TRUE(nose.is_bogey);
+    EXPECT_FALSE(nose.has_brake);
+    EXPECT_FALSE(nose.retractable);
+    const auto& tail = m.contacts[1];
+    EXPECT_FALSE(tail.is_bogey);
+    EXPECT_FALSE(tail.has_brake);
+    EXPECT_TRUE(tail.retractable);
+    EXPECT_DOUBLE_EQ(tail.location[0], 5 * 3.280839895013123);
+    EXPECT_TRUE(m.contacts[2].is_bogey);
+    EXPECT_TRUE(m.contacts[2].has_brake);
+
+    // The flap channel comes from Systems/flaps.xml; the missing system file is skipped.
+    ASSERT_TRUE(m.flap_max_deg);
+    EXPECT_DOUBLE_EQ(*m.flap_max_deg, 20);
+    EXPECT_EQ(m.surface_ranges.at("fcs/flap-pos-deg"), (std::pair{-15.0, 20.0}));
+    EXPECT_EQ(m.surface_ranges.at("fcs/elevator-pos-deg"), (std::pair{-28.0, 23.0}));
+    EXPECT_EQ(m.surface_ranges.size(), 2u);
+
+    ASSERT_EQ(m.functions.size(), 1u);
+    ASSERT_EQ(m.axes.size(), 3u);
+    EXPECT_EQ(m.axes[0].kind, AxisKind::Lift);
+    EXPECT_EQ(m.axes[0].functions.size(), 2u);
+    EXPECT_EQ(m.axes[2].kind, AxisKind::Pitch);
+}
+
+TEST(JsbsimReader, CoefficientsOfTheFixture) {
+    auto r = load_aircraft_file(plane_dir / "plane.xml");
+    ASSERT_TRUE(r) << r.error();
+    CoefficientContext ctx{&*r, 100, 0.002377, 30};
+    auto c = coefficients_at(ctx, 0, 15, 1);
+    EXPECT_NEAR(c[0], 0.25 + 0.5 * 0.5, 1e-12);
+    EXPECT_NEAR(c[1], 0.03, 1e-12);
+    auto c2 = coefficients_at(ctx, 0.1 * 57.29577951308232, 0, 1);
+    EXPECT_NEAR(c2[0], 0.25 + 1.75 / 3, 1e-9);
+    EXPECT_NEAR(c2[4], -0.09, 1e-9);
+
+    auto props = set_flight_condition(*r, 100, 0, 0.002377, 0, 0, 0, 0, 30, 0);
+    aero_coefficients(*r, props);
+    EXPECT_TRUE(props.missing.empty()) << *props.missing.begin();
+}
+
+TEST(JsbsimCoefficients, FlightConditionAndSums) {
+    vz::fgmodel::FdmModel m;
+    m.wing_area_sqft = 100;
+    m.span_ft = 20;
+    m.chord_ft = 4;
+    auto prod = [](std::vector<JsbExpr> v) { return JsbExpr::node(ExprKind::Product, std::move(v)); };
+    auto lift = [&] {
+        std::vector<JsbExpr> v;
+        v.push_back(JsbExpr::prop("aero/qbar-psf"));
+        v.push_back(JsbExpr::prop("metrics/Sw-sqft"));
+        v.push_back(JsbExpr::constant(0.5));
+        return prod(std::move(v));
+    };
+    for (int i = 0; i < 2; ++i) {
+        vz::fgmodel::AeroAxis ax{AxisKind::Lift, {}};
+        ax.functions.push_back({"lift" + std::to_string(i), lift()});
+        m.axes.push_back(std::move(ax));
+    }
+    // A named function reads what an axis writes: it runs first and sees nothing.
+    m.functions.push_back({"early", JsbExpr::prop("lift0")});
+
+    auto props = set_flight_condition(m, 120, 4, 0.002377, 0, 0, 0, 15, 30, 0.1);
+    EXPECT_EQ(props.values.size(), 46u);
+    EXPECT_DOUBLE_EQ(props.values.at("fcs/flap-pos-norm"), 0.5);
+    EXPECT_DOUBLE_EQ(props.values.at("fcs/right-aileron-pos-rad"), -0.1);
+    auto c = aero_coefficients(m, props);
+    EXPECT_NEAR(c[0], 1.0, 1e-12);  // two LIFT axes of 0.5 each
+    EXPECT_TRUE(props.missing.contains("lift0"));
+    EXPECT_EQ(props.values.at("early"), 0.0);
+
+    auto zero = set_flight_condition(m, 0, 0, 0.002377, 0, 0, 0, 15, 0, 0);
+    EXPECT_DOUBLE_EQ(zero.values.at("aero/bi2vel"), 10);
+    EXPECT_DOUBLE_EQ(zero.values.at("aero/ci2vel"), 2);
+    EXPECT_EQ(zero.values.at("fcs/flap-pos-norm"), 0.0);
+
+    auto still = set_flight_condition(m, 100, 0, 0.0, 0, 0, 0, 0, 30, 0);
+    EXPECT_EQ(aero_coefficients(m, still)[0], 0.0);
+}
+
+TEST(JsbsimReader, IncludesAndTheirFailures) {
+    Scratch s;
+    s.write("aero.xml", min_aero);
+    s.write(".hidden.xml", min_aero);
+    s.write("Systems/bad.xml", "<system><oops></system>");
+    s.write("Systems/metrics.xml", "<metrics><wingarea>170</wingarea></metrics>");
+
+    auto with_ext = parse_fdm_config(doc("<aerodynamics file=\"aero.xml\"/>"), s.dir);
+    EXPECT_TRUE(with_ext) << with_ext.error();
+    auto dotted = parse_fdm_config(doc("<aerodynamics file=\".hidden\"/>"), s.dir);
+    EXPECT_TRUE(dotted) << dotted.error();
+    auto in_systems = parse_fdm_config(doc("<metrics file=\"metrics\"/>" + min_aero), s.dir);
+    ASSERT_TRUE(in_systems) << in_systems.error();
+    EXPECT_EQ(in_systems->wing_area_sqft, 170);
+
+    auto missing = parse_fdm_config(doc("<aerodynamics file=\"nothere\"/>"), s.dir);
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().starts_with((s.dir / "nothere.xml").string() + ": ")) << missing.error();
+
+    auto bad = parse_fdm_config(doc("<system file=\"bad\"/>" + min_aero), s.dir);
+    ASSERT_FALSE(bad);
+    EXPECT_TRUE(bad.error().starts_with((s.dir / "Systems" / "bad.xml").string() + ": ")) << bad.error();
+
+    auto from_file = load_aircraft_file(s.dir / "none.xml");
+    ASSERT_FALSE(from_file);
+    EXPECT_EQ(from_file.error(), (s.dir / "none.xml").string() + ": No such file or directory");
+}
+
+TEST(JsbsimReader, IncludesStayInsideTheAircraftFolder) {
+    Scratch s;
+    Scratch outside;
+    outside.write("secret.xml", min_aero);
+    s.write("aero.xml", min_aero);
+    fs::create_symlink(outside.dir / "secret.xml", s.dir / "link.xml");
+    fs::create_directory_symlink(outside.dir, s.dir / "Systems" / "out");
+    const char* names[] = {"../secret", "Systems/../../secret", "/etc/hostname",
+                           "link.xml", "out/secret", "..\\secret"};
+    for (const char* n : names) {
+        for (const char* tag : {"aerodynamics", "system"}) {
+            auto r = parse_fdm_config(doc(std::string("<") + tag + " file=\"" + n + "\"/>" +
+                                          (std::string(tag) == "system" ? min_aero : "")),
+                                      s.dir);
+            ASSERT_FALSE(r) << n;
+            EXPECT_TRUE(r.error().starts_with("included file \"")) << r.error();
+            EXPECT_NE(r.error().find("refused"), std::string::npos) << r.error();
+        }
+    }
+    std::string many;
+    for (int i = 0; i < 70; ++i) many += "<system file=\"absent\"/>";
+    auto r = parse_fdm_config(doc(many + min_aero), s.dir);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "the aircraft includes more than 64 files");
+}
+
+TEST(JsbsimReader, DocumentErrors) {
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"<PropertyList/>", "not a JSBSim aircraft (no <fdm_config>)"},
+        {doc("<aerodynamics><function name=\"n\"><value>1</value></function></aerodynamics>"),
+         "no <aerodynamics> axes"},
+        {doc("<aerodynamics><axis name=\"DRAG\"><function name=\"aero/cd\"><frob/></function></axis>"
+             "</aerodynamics>"),
+         "aero/cd: unsupported operation <frob>"},
+        {doc("<aerodynamics><function name=\"x\"><abs/></function>" + min_aero.substr(14)),
+         "<abs> without an argument"},
+    };
+    for (const Case& c : cases) {
+        auto r = parse_fdm_config(c.text, ".");
+        ASSERT_FALSE(r) << c.text;
+        EXPECT_EQ(r.error(), c.error);
+    }
+    auto broken = parse_fdm_config("<fdm_config><metrics></fdm_config>", ".");
+    ASSERT_FALSE(broken);
+    EXPECT_FALSE(broken.error().empty());
+}
+
+TEST(JsbsimReader, SectionRules) {
+    auto r = parse_fdm_config(
+        doc("<metrics><wingarea>nan</wingarea><wingspan unit=\" M\">3</wingspan><chord unit=\"m\">1</chord></metrics>"
+            "<system><kinematic><traverse><setting><position>0</position></setting>"
+            "<setting><position>-35</position></setting><setting><position>x</position></setting></traverse>"
+            "<output>fcs/flap-pos-deg</output></kinematic>"
+            "<aerosurface_scale><range><min>-10</min><max>10</max></range><output>fcs/flap-pos-deg</output>"
+            "</aerosurface_scale></system>"
+            "<aerodynamics><axis name=\"pitch\"/><axis name=\"SPIN\"><function><frob/></function></axis>"
+            "<axis/></aerodynamics>",
+            ""),
+        ".");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->name, "?");
+    EXPECT_EQ(r->wing_area_sqft, 0);  // not a finite number: absent
+    EXPECT_EQ(r->span_ft, 3);          // a unit with a blank converts nothing
+    EXPECT_DOUBLE_EQ(r->chord_ft, 1 / 0.3048);
+    // The kinematic channel is found after the scale in the same section and wins.
+    ASSERT_TRUE(r->flap_max_deg);
+    EXPECT_EQ(*r->flap_max_deg, 35);
+    ASSERT_EQ(r->axes.size(), 1u);
+    EXPECT_EQ(r->axes[0].kind, AxisKind::Pitch);
+    EXPECT_TRUE(r->axes[0].functions.empty());
+    EXPECT_FALSE(r->cg);
+    EXPECT_FALSE(r->eyepoint);
+    EXPECT_FALSE(r->licence);
+}
+
+TEST(JsbsimReader, RefusesHugeDocuments) {
+    std::string body;
+    body.reserve(3'000'000);
+    for (int i = 0; i < 210'000; ++i) body += "<a/>";
+    auto r = parse_fdm_config(doc(body + min_aero), ".");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "the document has more than 200000 elements");
+}
+
+TEST(JsbsimReader, RealAircraft) {
+    const fs::path dir = fs::path(VZ_SHARED_DATA) / "fg-c172p";
+    if (!fs::exists(dir / "c172p.xml")) GTEST_SKIP() << "no real aircraft at " << dir;
+    auto r = load_aircraft_file(dir / "c172p.xml");
+    ASSERT_TRUE(r) << r.error();
+    const auto& m = *r;
+    EXPECT_EQ(m.name, "c172");
+    EXPECT_GT(m.wing_area_sqft, 150);
+    EXPECT_GT(m.empty_lb, 1000);
+    EXPECT_GE(m.engines.size(), 1u);
+    EXPECT_GE(m.contacts.size(), 3u);
+    EXPECT_GE(m.axes.size(), 6u);
+    ASSERT_TRUE(m.flap_max_deg);
+    EXPECT_NEAR(*m.flap_max_deg, 30, 1e-9);
+    CoefficientContext ctx{&m, 90, 0.002377, *m.flap_max_deg};
+    double last = -1;
+    for (double alpha : {0.0, 4.0, 8.0, 12.0}) {
+        auto c = coefficients_at(ctx, alpha, 0, 1);
+        for (double v : c) EXPECT_TRUE(std::isfinite(v)) << alpha;
+        EXPECT_GT(c[0], last) << alpha;
+        EXPECT_GE(c[1], 0.0) << alpha;
+        last = c[0];
+    }
+    // Its drag reads factors that its system files compute, which are not evaluated here.
+    auto props = set_flight_condition(m, 90, 4, 0.002377, 0, 0, 0, 0, 30, 0);
+    aero_coefficients(m, props);
+    EXPECT_TRUE(props.missing.contains("gear/drag-coef[1]"));
+    auto c = coefficients_at(ctx, 4, 0, 1);
+    EXPECT_GT(c[0], 0.3);
+    EXPECT_LT(c[0], 1.2);
+    EXPECT_GT(coefficients_at(ctx, 4, 30, 1)[0], c[0]);  // flaps add lift
+}
+
+}  // namespace
