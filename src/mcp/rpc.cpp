@@ -1,0 +1,360 @@
+#include "mcp/rpc.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "core/log.h"
+#include "mcp/tools.h"
+
+#ifndef VZ_VERSION
+#define VZ_VERSION "0.0.0"
+#endif
+
+namespace vz::mcp::rpc {
+
+using nlohmann::json;
+
+namespace {
+
+auto logger() { return log::get("verozeraz::mcp"); }
+
+// Protocol revisions this server speaks, newest first; a client asking for another gets the newest.
+constexpr std::array<std::string_view, 3> protocol_versions{"2025-06-18", "2025-03-26", "2024-11-05"};
+
+// Nesting deeper than this is refused before parsing: copies of deep values recurse.
+constexpr int max_depth = 128;
+
+std::string error_line(const json& id, int code, std::string_view message) {
+    json e = {{"code", code}, {"message", message}};
+    return fmt::format(R"({{"jsonrpc":"2.0","id":{},"error":{}}})", id.dump(), e.dump());
+}
+
+std::string result_line(const json& id, const json& result) {
+    // The result is written as it is (a ToolResult unchanged); bytes that are not UTF-8 are
+    // replaced rather than failing the whole answer.
+    return fmt::format(R"({{"jsonrpc":"2.0","id":{},"result":{}}})", id.dump(),
+                       result.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+bool too_deep(std::string_view s) {
+    int depth = 0;
+    bool in_string = false, escape = false;
+    for (char c : s) {
+        if (in_string) {
+            if (escape) escape = false;
+            else if (c == '\\') escape = true;
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        if (c == '"') in_string = true;
+        else if (c == '{' || c == '[') {
+            if (++depth > max_depth) return true;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+bool valid_id(const json& id) { return id.is_string() || id.is_number() || id.is_null(); }
+
+json initialize_result(const json& params) {
+    std::string_view version = protocol_versions.front();
+    if (params.is_object()) {
+        auto it = params.find("protocolVersion");
+        if (it != params.end() && it->is_string()) {
+            const auto& asked = it->get_ref<const std::string&>();
+            for (std::string_view v : protocol_versions)
+                if (asked == v) version = v;
+        }
+    }
+    return {
+        {"protocolVersion", version},
+        {"capabilities", {{"tools", {{"listChanged", false}}}}},
+        {"serverInfo", {{"name", "verozeraz"}, {"version", VZ_VERSION}}},
+        {"instructions",
+         "Tools of the verozeraz flight simulator. get_aircraft_state tells whether a flight runs "
+         "(sim.mode fly) or the start menu is shown (menu); place_aircraft starts or moves a flight."},
+    };
+}
+
+}  // namespace
+
+bool refuse_prefix(std::string_view s) {
+    for (char c : s) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+        return c != '{';
+    }
+    return false;
+}
+
+LineOutcome handle_line(std::string_view line, const CallFn& call) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    if (line.find_first_not_of(" \t\r") == std::string_view::npos) return {};
+    if (refuse_prefix(line)) return {.reply = {}, .close = true};
+    if (too_deep(line)) return {error_line(nullptr, -32700, "Parse error"), true};
+    json msg = json::parse(line, nullptr, false);
+    if (msg.is_discarded() || !msg.is_object()) return {error_line(nullptr, -32700, "Parse error"), true};
+
+    auto id_it = msg.find("id");
+    bool notification = id_it == msg.end();
+    json id = notification ? json(nullptr) : *id_it;
+    if (!notification && !valid_id(id)) return {error_line(nullptr, -32600, "Invalid Request"), false};
+    auto ver = msg.find("jsonrpc");
+    auto method_it = msg.find("method");
+    if (ver == msg.end() || *ver != "2.0" || method_it == msg.end() || !method_it->is_string())
+        return {notification ? std::string() : error_line(id, -32600, "Invalid Request"), false};
+    const std::string& method = method_it->get_ref<const std::string&>();
+    json params = msg.contains("params") ? msg["params"] : json(nullptr);
+    if (!params.is_null() && !params.is_object() && !params.is_array())
+        return {notification ? std::string() : error_line(id, -32600, "Invalid Request"), false};
+
+    // Notifications ("notifications/initialized", cancellations) are never answered.
+    if (notification) return {};
+
+    if (method == "initialize") return {result_line(id, initialize_result(params)), false};
+    if (method == "ping") return {result_line(id, json::object()), false};
+    if (method == "tools/list") return {result_line(id, tools_list_result()), false};
+    if (method == "tools/call") {
+        if (!params.is_object()) return {error_line(id, -32602, "Invalid params: params must be an object"), false};
+        auto name = params.find("name");
+        if (name == params.end() || !name->is_string())
+            return {error_line(id, -32602, "Invalid params: name must be a string"), false};
+        json args = json::object();
+        if (auto a = params.find("arguments"); a != params.end() && !a->is_null()) args = std::move(*a);
+        auto result = call(name->get<std::string>(), std::move(args));
+        if (!result) return {error_line(id, -32603, result.error()), false};
+        return {result_line(id, *result), false};
+    }
+    return {error_line(id, -32601, "Method not found"), false};
+}
+
+// --- Sockets ---
+
+struct Shared {
+    Options options;
+    int listen_fd = -1;
+    std::uint16_t port = 0;
+    CallSender calls;
+    std::atomic<bool> stopping{false};
+    mutable std::mutex mutex;
+    std::set<int> connections;  // open connection sockets, shut down on stop
+    std::jthread listener;
+};
+
+namespace {
+
+void name_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
+
+bool send_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// One tools/call: queue it for the main thread, then wait for the answer.
+std::expected<ToolResult, std::string> forward(Shared& sh, CallSender& calls, std::string name, json args) {
+    auto [reply_tx, reply_rx] = Channel<ToolResult>::make(1);
+    ToolCall call{std::move(reply_tx), std::move(name), std::move(args)};
+    switch (calls.send(std::move(call), sh.options.enqueue_limit)) {
+        case Channel<ToolCall>::Status::Ok: break;
+        case Channel<ToolCall>::Status::Timeout:
+            return std::unexpected(fmt::format("the simulator is busy: the call was not taken within {} ms",
+                                               sh.options.enqueue_limit.count()));
+        default: return std::unexpected(std::string("the simulator is not serving tool calls"));
+    }
+    if (sh.options.on_call) sh.options.on_call();
+    auto deadline = std::chrono::steady_clock::now() + sh.options.reply_limit;
+    while (!sh.stopping.load()) {
+        auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) break;
+        ToolResult result;
+        auto slice = std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(100));
+        auto st = reply_rx.recv_for(result, slice);
+        if (st == Channel<ToolResult>::Status::Ok) return result;
+        if (st == Channel<ToolResult>::Status::Disconnected)
+            return std::unexpected(std::string("the simulator dropped the call"));
+    }
+    // Giving up drops the reply receiver: a late answer is thrown away by the main thread.
+    return std::unexpected(fmt::format("the simulator did not answer within {} ms", sh.options.reply_limit.count()));
+}
+
+void serve_connection(Shared& sh, int fd, CallSender& calls) {
+    CallFn call = [&](std::string name, json args) { return forward(sh, calls, std::move(name), std::move(args)); };
+    std::string pending;
+    std::size_t scanned = 0;  // bytes of `pending` known to hold no newline
+    std::vector<char> buf(64 * 1024);
+    while (!sh.stopping.load()) {
+        ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        pending.append(buf.data(), static_cast<std::size_t>(n));
+        std::size_t start = 0;
+        for (;;) {
+            std::size_t nl = pending.find('\n', std::max(start, scanned));
+            if (nl == std::string::npos) break;
+            LineOutcome out = handle_line(std::string_view(pending).substr(start, nl - start), call);
+            if (!out.reply.empty()) {
+                out.reply.push_back('\n');
+                if (!send_all(fd, out.reply)) return;
+            }
+            if (out.close) {
+                if (out.reply.empty()) logger()->info("closed a tool-server connection whose line is not a JSON object");
+                return;
+            }
+            start = nl + 1;
+        }
+        pending.erase(0, start);
+        scanned = pending.size();
+        // Refuse at once what cannot become a JSON object (an HTTP request, say) and lines that
+        // grow past the cap, without waiting for their end.
+        if (refuse_prefix(pending)) {
+            logger()->info("closed a tool-server connection whose line is not a JSON object");
+            return;
+        }
+        if (pending.size() > sh.options.max_line) {
+            logger()->warn("closed a tool-server connection: a line longer than {} bytes", sh.options.max_line);
+            return;
+        }
+    }
+}
+
+void connection_thread(std::shared_ptr<Shared> sh, int fd, CallSender calls) {
+    name_thread("mcp-conn");
+    try {
+        serve_connection(*sh, fd, calls);
+    } catch (const std::exception& e) {
+        logger()->error("tool-server connection: {}", e.what());
+    } catch (...) {
+        logger()->error("tool-server connection: unknown error");
+    }
+    {
+        std::lock_guard l(sh->mutex);
+        sh->connections.erase(fd);
+        ::close(fd);
+    }
+}
+
+std::string os_error(std::string_view call) { return fmt::format("{}: {}", call, std::strerror(errno)); }
+
+}  // namespace
+
+void accept_loop(std::shared_ptr<Shared> sh) {
+    name_thread("mcp-rpc");
+    try {
+        while (!sh->stopping.load()) {
+            int fd = ::accept4(sh->listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (sh->stopping.load()) break;
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    continue;
+                }
+                logger()->error("tool server stopped accepting: {}", os_error("accept"));
+                break;
+            }
+            int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            {
+                std::lock_guard l(sh->mutex);
+                if (static_cast<int>(sh->connections.size()) >= sh->options.max_connections || sh->stopping.load()) {
+                    ::close(fd);
+                    logger()->warn("refused a tool-server connection: {} are open already", sh->options.max_connections);
+                    continue;
+                }
+                sh->connections.insert(fd);
+            }
+            try {
+                std::thread(connection_thread, sh, fd, CallSender(sh->calls)).detach();
+            } catch (const std::system_error& e) {
+                logger()->error("tool-server connection thread: {}", e.what());
+                std::lock_guard l(sh->mutex);
+                sh->connections.erase(fd);
+                ::close(fd);
+            }
+        }
+    } catch (const std::exception& e) {
+        logger()->error("tool-server listener: {}", e.what());
+    } catch (...) {
+        logger()->error("tool-server listener: unknown error");
+    }
+}
+
+std::expected<Started, std::string> start(std::uint16_t port, Options options) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::unexpected(os_error("socket"));
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // never any other interface
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
+        std::string e = os_error(errno == EADDRINUSE || errno == EACCES ? "bind" : "listen");
+        ::close(fd);
+        return std::unexpected(e);
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+
+    auto [tx, rx] = Channel<ToolCall>::make(options.call_capacity);
+    auto sh = std::make_shared<Shared>();
+    sh->options = std::move(options);
+    sh->listen_fd = fd;
+    sh->port = ntohs(addr.sin_port);
+    sh->calls = std::move(tx);
+    try {
+        sh->listener = std::jthread(accept_loop, sh);
+    } catch (const std::system_error&) {
+        ::close(fd);
+        return std::unexpected(std::string("failed to spawn thread"));
+    }
+    Started s;
+    s.calls = std::move(rx);
+    s.port = sh->port;
+    s.server = std::make_shared<Server>(std::move(sh));
+    return s;
+}
+
+Server::Server(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+Server::~Server() { stop(); }
+
+std::uint16_t Server::port() const { return shared_->port; }
+
+int Server::open_connections() const {
+    std::lock_guard l(shared_->mutex);
+    return static_cast<int>(shared_->connections.size());
+}
+
+void Server::stop() {
+    if (shared_->stopping.exchange(true)) return;
+    ::shutdown(shared_->listen_fd, SHUT_RDWR);  // wakes accept()
+    {
+        std::lock_guard l(shared_->mutex);
+        for (int fd : shared_->connections) ::shutdown(fd, SHUT_RDWR);
+    }
+    if (shared_->listener.joinable()) shared_->listener.join();
+    ::close(shared_->listen_fd);
+    shared_->listen_fd = -1;
+    // The connection threads hold their own clones; this one goes so that the main thread sees
+    // every sender gone once they have ended.
+    shared_->calls.reset();
+}
+
+}  // namespace vz::mcp::rpc

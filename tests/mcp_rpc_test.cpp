@@ -1,0 +1,306 @@
+// The tool server over a real loopback socket: the protocol, its errors, the refusals that
+// keep web pages out, the caps, and the bounded hand-over to the main thread.
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "copilot/pump.h"
+#include "mcp/rpc.h"
+#include "mcp_fakes.h"
+
+namespace vz {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+using test::LineClient;
+
+// A running server and, when asked, a "main thread" that pumps its calls.
+class McpServer : public ::testing::Test {
+protected:
+    void start(mcp::rpc::Options opt = {}, bool pumping = true) {
+        opt.on_call = [this] { wakes.fetch_add(1); };
+        auto s = mcp::rpc::start(0, std::move(opt));
+        ASSERT_TRUE(s) << s.error();
+        port = s->port;
+        link = copilot::ServerLink(std::move(*s));
+        if (pumping) start_pump();
+    }
+    void start_pump() {
+        pump_thread = std::jthread([this](std::stop_token st) {
+            while (!st.stop_requested()) {
+                copilot::pump(link, ctx);
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+    }
+    void TearDown() override {
+        if (pump_thread.joinable()) {
+            pump_thread.request_stop();
+            pump_thread.join();
+        }
+        link = {};
+    }
+    json request(LineClient& c, const json& msg) {
+        EXPECT_TRUE(c.send_line(msg.dump()));
+        auto line = c.read_line();
+        if (!line) return json("<nothing>");
+        return json::parse(*line);
+    }
+    static json call(int id, std::string_view name, json args = nullptr) {
+        json params = {{"name", name}};
+        if (!args.is_null()) params["arguments"] = std::move(args);
+        return {{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", std::move(params)}};
+    }
+
+    std::uint16_t port = 0;
+    copilot::ServerLink link;
+    test::FakeContext ctx;  // touched by the pump thread only while it runs
+    std::jthread pump_thread;
+    std::atomic<int> wakes{0};
+};
+
+TEST_F(McpServer, InitializeListAndCall) {
+    start();
+    LineClient c(port);
+    ASSERT_TRUE(c.connected());
+    json init = request(c, {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"},
+                            {"params", {{"protocolVersion", "2024-11-05"}, {"capabilities", json::object()},
+                                        {"clientInfo", {{"name", "t"}, {"version", "1"}}}}}});
+    EXPECT_EQ(init["id"], 1);
+    EXPECT_EQ(init["result"]["protocolVersion"], "2024-11-05");
+    EXPECT_EQ(init["result"]["serverInfo"]["name"], "verozeraz");
+    EXPECT_TRUE(init["result"]["capabilities"]["tools"].is_object());
+
+    // The notification gets no answer: the next line read belongs to the ping.
+    ASSERT_TRUE(c.send_line(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"));
+    json ping = request(c, {{"jsonrpc", "2.0"}, {"id", "p"}, {"method", "ping"}});
+    EXPECT_EQ(ping["id"], "p");
+    EXPECT_EQ(ping["result"], json::object());
+
+    json list = request(c, {{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/list"}});
+    const json& tools = list["result"]["tools"];
+    ASSERT_EQ(tools.size(), 11u);
+    EXPECT_EQ(tools[0]["name"], "get_aircraft_state");
+    EXPECT_EQ(tools[9]["name"], "place_aircraft");
+    EXPECT_EQ(tools[10]["name"], "take_screenshot");
+    for (const json& t : tools) {
+        EXPECT_FALSE(t["description"].get<std::string>().empty());
+        EXPECT_EQ(t["inputSchema"]["type"], "object");
+    }
+    EXPECT_EQ(tools[9]["inputSchema"]["properties"]["latitude_deg"]["type"], "number");
+    EXPECT_EQ(tools[6]["inputSchema"]["required"], json::array({"action"}));
+
+    json state = request(c, call(3, "get_aircraft_state"));
+    EXPECT_EQ(state["id"], 3);
+    EXPECT_EQ(state["result"]["isError"], false);
+    json answer = json::parse(state["result"]["content"][0]["text"].get<std::string>());
+    EXPECT_EQ(answer["sim"]["mode"], "menu");
+
+    json placed = request(c, call(4, "place_aircraft", {{"latitude_deg", 50.9}, {"longitude_deg", 4.5}, {"altitude_msl_ft", 3000}}));
+    json p = json::parse(placed["result"]["content"][0]["text"].get<std::string>());
+    EXPECT_EQ(p["status"], "placed");
+    EXPECT_NEAR(p["altitude_msl_ft"].get<double>(), 3000, 1e-6);
+    json after = request(c, call(5, "get_aircraft_state", json::object()));
+    EXPECT_EQ(json::parse(after["result"]["content"][0]["text"].get<std::string>())["sim"]["mode"], "fly");
+
+    json unknown = request(c, call(6, "fly_to_moon"));
+    EXPECT_EQ(unknown["result"]["isError"], true);
+    EXPECT_EQ(unknown["result"]["content"][0]["text"], "unknown tool: fly_to_moon");
+    json bad = request(c, call(7, "get_navigation", {{"radius", 3}}));
+    EXPECT_EQ(bad["result"]["content"][0]["text"],
+              "invalid arguments: unknown field `radius`, expected `radius_nm` or `limit`");
+    EXPECT_GE(wakes.load(), 5);
+}
+
+TEST_F(McpServer, ErrorCodesKeepTheConnection) {
+    start();
+    LineClient c(port);
+    struct Case {
+        const char* line;
+        int code;
+        json id;
+    } cases[] = {
+        {R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})", -32601, 1},
+        {R"({"jsonrpc":"1.0","id":2,"method":"ping"})", -32600, 2},
+        {R"({"jsonrpc":"2.0","id":3})", -32600, 3},
+        {R"({"jsonrpc":"2.0","id":[4],"method":"ping"})", -32600, nullptr},
+        {R"({"jsonrpc":"2.0","id":5,"method":"ping","params":"x"})", -32600, 5},
+        {R"({"jsonrpc":"2.0","id":6,"method":"tools/call"})", -32602, 6},
+        {R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"arguments":{}}})", -32602, 7},
+        {R"({"jsonrpc":"2.0","id":8,"method":"tools/call","params":{"name":5}})", -32602, 8},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.line);
+        ASSERT_TRUE(c.send_line(k.line));
+        auto line = c.read_line();
+        ASSERT_TRUE(line);
+        json r = json::parse(*line);
+        EXPECT_EQ(r["jsonrpc"], "2.0");
+        EXPECT_EQ(r["error"]["code"], k.code);
+        EXPECT_EQ(r["id"], k.id);
+    }
+    // Blank lines and CRLF endings are fine.
+    ASSERT_TRUE(c.send_raw("\r\n\n{\"jsonrpc\":\"2.0\",\"id\":9,\"method\":\"ping\"}\r\n"));
+    auto pong = c.read_line();
+    ASSERT_TRUE(pong);
+    EXPECT_EQ(json::parse(*pong)["id"], 9);
+    // A broken object is a parse error, and the connection ends.
+    ASSERT_TRUE(c.send_line(R"({"jsonrpc":"2.0","id":10,)"));
+    auto err = c.read_line();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(json::parse(*err)["error"]["code"], -32700);
+    EXPECT_TRUE(json::parse(*err)["id"].is_null());
+    EXPECT_TRUE(c.closed_by_peer());
+}
+
+TEST_F(McpServer, LinesThatAreNotJsonObjectsCloseWithoutAnswer) {
+    start();
+    const char* lines[] = {"POST / HTTP/1.1\r\n", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "Host: 127.0.0.1:42761\n",
+                           "OPTIONS * HTTP/1.1\r\n", "[{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}]\n", "42\n",
+                           "POST"};  // refused before its line ends
+    for (const char* l : lines) {
+        SCOPED_TRACE(l);
+        LineClient c(port);
+        ASSERT_TRUE(c.send_raw(l));
+        std::string got;
+        EXPECT_TRUE(c.closed_by_peer(5000ms, &got));
+        EXPECT_EQ(got, "");
+    }
+    // After an answered request, a later HTTP-looking line still closes the connection.
+    LineClient c(port);
+    EXPECT_EQ(request(c, {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}})["id"], 1);
+    ASSERT_TRUE(c.send_raw("GET /x HTTP/1.1\r\n"));
+    EXPECT_TRUE(c.closed_by_peer());
+    // And the server goes on serving.
+    LineClient d(port);
+    EXPECT_EQ(request(d, {{"jsonrpc", "2.0"}, {"id", 2}, {"method", "ping"}})["id"], 2);
+}
+
+TEST_F(McpServer, OverlongLineCloses) {
+    start();
+    LineClient c(port);
+    std::string big = R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"pad":")";
+    big.append(20u << 20, 'x');
+    big += "\"}}\n";
+    c.send_raw(big);  // may fail part way once the server has closed
+    std::string got;
+    EXPECT_TRUE(c.closed_by_peer(10000ms, &got));
+    EXPECT_EQ(got, "");
+    LineClient d(port);
+    EXPECT_EQ(request(d, {{"jsonrpc", "2.0"}, {"id", 2}, {"method", "ping"}})["id"], 2);
+}
+
+TEST_F(McpServer, LongLineBelowTheCapIsServed) {
+    mcp::rpc::Options o;
+    o.max_line = 1u << 20;
+    start(o);
+    LineClient c(port);
+    std::string pad(900 * 1024, 'y');
+    json r = request(c, {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}, {"params", {{"pad", pad}}}});
+    EXPECT_EQ(r["id"], 1);
+}
+
+TEST_F(McpServer, ConnectionCap) {
+    mcp::rpc::Options o;
+    o.max_connections = 2;
+    start(o);
+    LineClient a(port), b(port);
+    EXPECT_EQ(request(a, {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}})["id"], 1);
+    EXPECT_EQ(request(b, {{"jsonrpc", "2.0"}, {"id", 2}, {"method", "ping"}})["id"], 2);
+    LineClient c(port);
+    EXPECT_TRUE(c.closed_by_peer());
+}
+
+TEST_F(McpServer, BoundedHandOverAndTimeLimits) {
+    mcp::rpc::Options o;
+    o.call_capacity = 2;
+    o.enqueue_limit = 200ms;
+    o.reply_limit = 400ms;
+    start(o, /*pumping=*/false);
+    // Two calls fill the channel; nobody serves them, so they time out waiting for the answer.
+    LineClient a(port), b(port), c(port);
+    auto setter = [](int id, double lat) {
+        return call(id, "place_aircraft", {{"latitude_deg", lat}, {"longitude_deg", 1}}).dump();
+    };
+    ASSERT_TRUE(a.send_line(setter(1, 10)));
+    while (wakes.load() < 1) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(b.send_line(setter(2, 20)));
+    while (wakes.load() < 2) std::this_thread::sleep_for(1ms);
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(c.send_line(call(3, "get_aircraft_state").dump()));
+    auto busy = c.read_line();
+    ASSERT_TRUE(busy);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 190ms);
+    EXPECT_EQ(json::parse(*busy)["error"]["code"], -32603);
+    for (LineClient* cl : {&a, &b}) {
+        auto late = cl->read_line();
+        ASSERT_TRUE(late);
+        EXPECT_EQ(json::parse(*late)["error"]["code"], -32603);
+    }
+    // Served afterwards: the setters still run though nobody waits for them, and a new call
+    // is answered normally.
+    start_pump();
+    json r = request(a, call(4, "get_aircraft_state"));
+    ASSERT_TRUE(r.contains("result")) << r.dump();
+    json s = json::parse(r["result"]["content"][0]["text"].get<std::string>());
+    EXPECT_EQ(s["sim"]["mode"], "fly");
+    EXPECT_NEAR(s["position"]["latitude_deg"].get<double>(), 20, 1e-9);  // the second setter ran last
+}
+
+TEST(McpRpc, BindsLoopbackOnlyAndReportsAPortInUse) {
+    auto s = mcp::rpc::start(0);
+    ASSERT_TRUE(s) << s.error();
+    // The kernel's table of listening sockets names the address: 127.0.0.1 and nothing else.
+    std::ifstream tcp("/proc/net/tcp");
+    std::string line, local;
+    char want[8];
+    std::snprintf(want, sizeof want, ":%04X", s->port);
+    while (std::getline(tcp, line)) {
+        std::istringstream in(line);
+        std::string sl, loc, rem, st;
+        in >> sl >> loc >> rem >> st;
+        if (st == "0A" && loc.size() > 5 && loc.substr(loc.size() - 5) == want) local = loc;
+    }
+    EXPECT_EQ(local.substr(0, 8), "0100007F");
+
+    auto again = mcp::rpc::start(s->port);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), "bind: Address already in use");
+}
+
+TEST(McpRpc, StoppingTheServerEndsItsConnections) {
+    auto s = mcp::rpc::start(0);
+    ASSERT_TRUE(s);
+    LineClient c(s->port);
+    ASSERT_TRUE(c.send_line(R"({"jsonrpc":"2.0","id":1,"method":"ping"})"));
+    ASSERT_TRUE(c.read_line());
+    s->server->stop();
+    EXPECT_TRUE(c.closed_by_peer());
+    LineClient d(s->port);
+    EXPECT_FALSE(d.connected());
+}
+
+TEST(McpRpc, RefusePrefix) {
+    EXPECT_FALSE(mcp::rpc::refuse_prefix(""));
+    EXPECT_FALSE(mcp::rpc::refuse_prefix("  \t"));
+    EXPECT_FALSE(mcp::rpc::refuse_prefix(" {"));
+    EXPECT_TRUE(mcp::rpc::refuse_prefix("G"));
+    EXPECT_TRUE(mcp::rpc::refuse_prefix(" ["));
+}
+
+TEST(McpRpc, DeepNestingIsRefusedBeforeParsing) {
+    std::string deep = R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"a":)";
+    for (int i = 0; i < 100000; ++i) deep += "[";
+    auto out = mcp::rpc::handle_line(deep, [](std::string, json) -> std::expected<mcp::ToolResult, std::string> {
+        return std::unexpected(std::string("unused"));
+    });
+    EXPECT_TRUE(out.close);
+    EXPECT_EQ(json::parse(out.reply)["error"]["code"], -32700);
+}
+
+}  // namespace
+}  // namespace vz
