@@ -1,3 +1,12 @@
-# vz_render: the GPU renderer.
+# vz_gpu: our thin OpenGL 4.5 layer.
+file(GLOB VZ_GPU_SOURCES CONFIGURE_DEPENDS ${VZ_SRC}/gpu/*.cpp)
+vz_library(vz_gpu SOURCES ${VZ_GPU_SOURCES} DEPS PkgConfig::EPOXY)
+
+# vz_render: the GPU renderer, with its GLSL modules linked into the binary.
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 file(GLOB VZ_RENDER_SOURCES CONFIGURE_DEPENDS ${VZ_SRC}/render/*.cpp)
-vz_library(vz_render SOURCES ${VZ_RENDER_SOURCES} DEPS vz_gui PkgConfig::EPOXY SDL2::SDL2)
+vz_library(vz_render SOURCES ${VZ_RENDER_SOURCES}
+  DEPS vz_gpu vz_gui PkgConfig::EPOXY PkgConfig::FREETYPE PkgConfig::SPNG PkgConfig::TURBOJPEG SDL2::SDL2)
+foreach(m common lut sky composite post ao taa resolve)
+  vz_embed(vz_render vz_glsl_${m} ${VZ_SRC}/render/shaders/${m}.glsl)
+endforeach()

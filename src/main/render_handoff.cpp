@@ -1,15 +1,141 @@
 #include "main/render_handoff.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include <SDL.h>
+
+#include "core/log.h"
 #include "main/app.h"
 #include "render/render.h"
 
 namespace vz::main {
 
+namespace {
+
+constexpr double deg = 0.017453292519943295;
+
+// The graphics settings reach the renderer on the first frame and whenever they change.
+void apply_graphics(AppState& s) {
+    if (!s.renderer || (s.graphics_applied && *s.graphics_applied == s.graphics)) return;
+    render::Renderer& r = *s.renderer;
+    float scale = std::clamp(s.graphics.scale, 0.5f, 2.0f);
+    auto old_size = render::render_size_for(r.width, r.height, r.render_scale, r.max_texture_side);
+    auto new_size = render::render_size_for(r.width, r.height, scale, r.max_texture_side);
+    r.render_scale = scale;
+    if (old_size.width != new_size.width || old_size.height != new_size.height ||
+        r.render_width != new_size.width || r.render_height != new_size.height)
+        render::resize(r);
+    static constexpr std::uint32_t shadow_sides[5] = {256, 1024, 2048, 4096, 6144};
+    static constexpr float cloud_steps[5] = {1.8f, 1.8f, 1.35f, 1.0f, 0.7f};
+    auto lvl = static_cast<std::size_t>(std::min<std::uint8_t>(static_cast<std::uint8_t>(s.graphics.shadows), 4));
+    r.shadow_map_size = std::min<std::uint32_t>(shadow_sides[lvl], static_cast<std::uint32_t>(std::max(r.max_texture_side, 1)));
+    r.ao_on = s.graphics.ao;
+    auto cl = static_cast<std::size_t>(std::min<std::uint8_t>(static_cast<std::uint8_t>(s.graphics.clouds), 4));
+    r.cloud_step_scale = cloud_steps[cl];
+    s.graphics_applied = s.graphics;
+}
+
+float window_scale(SDL_Window* w) {
+    if (w == nullptr) return 1.0f;
+    int lw = 0, lh = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(w, &lw, &lh);
+    SDL_GL_GetDrawableSize(w, &dw, &dh);
+    return lw > 0 && dw > 0 ? static_cast<float>(dw) / static_cast<float>(lw) : 1.0f;
+}
+
+}  // namespace
+
+render::CameraView start_screen_camera() {
+    render::CameraView c;
+    double d = 3.2 * render::planet_radius;
+    c.position = {d * 0.6, -d * 0.8, d * 0.05};
+    // Outward and to the side: the Earth stays behind the camera.
+    c.forward = {0.8, 0.6, 0.0};
+    c.up = {0.0, 0.0, 1.0};
+    c.near = std::clamp(0.02 * d, 0.4, 20000.0);
+    return c;
+}
+
+render::CameraView start_position_camera(const AppState& s) {
+    double alt = s.config.alt.value_or(450.0);
+    return render::camera_at(s.config.lat, s.config.lon, alt, s.config.heading, 0.0);
+}
+
+render::Globals frame_globals(AppState& s, const render::CameraView& cam, bool jumped) {
+    render::Globals g = render::initial_globals();
+    render::ViewInputs vi;
+    vi.camera = cam;
+    if (s.renderer) {
+        auto rs = render::render_size_for(s.renderer->width, s.renderer->height, s.renderer->render_scale,
+                                          s.renderer->max_texture_side);
+        vi.render_w = rs.width;
+        vi.render_h = rs.height;
+    }
+    vi.taa = s.graphics.taa;
+    vi.frame_counter = s.frame_counter;
+    vi.jumped = jumped;
+    render::fill_view(g, vi, s.render_frame.previous);
+
+    auto sun = render::sun_direction(s.time_of_day, s.day_of_year);
+    double lit = 0;
+    auto moon = render::moon_direction(s.time_of_day, s.day_of_year, &lit);
+    g.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), render::sun_illuminance};
+    // Full-moon light in render units (the sun is 10).
+    g.moon = {static_cast<float>(moon[0]), static_cast<float>(moon[1]), static_cast<float>(moon[2]),
+              static_cast<float>(0.02 * lit)};
+    double mu = sun[0] * g.up[0] + sun[1] * g.up[1] + sun[2] * g.up[2];
+    float exposure = s.flying ? render::exposure_for(mu) : 1.0f;
+    g.time = {static_cast<float>(std::fmod(s.wall_clock, 86400.0)), static_cast<float>(s.frame_dt), exposure,
+              static_cast<float>(s.frame_counter % 16777216u)};
+    g.start[0] = s.flying ? 0.0f : 1.0f;
+    g.spot[2][3] = 0.9702957f;
+    g.ocean[1][3] = 1.0f;
+    g.pshadow[1] = 7.5e-7f;
+    g.photo_sun[3] = -1.0f;
+    g.quality[0] = 1.0f;
+    return g;
+}
+
 void render_handoff(AppState& s, ImDrawData* gui) {
     if (!s.renderer) return;
+    RenderFrameState& rf = s.render_frame;
+
+    // Scripted shot: the first waiting one whose time the wall clock has reached.
+    std::optional<std::filesystem::path> capture;
+    const auto& shots = s.config.shots;
+    if (rf.shots_taken < shots.size() && s.wall_clock >= shots[rf.shots_taken].time_s) {
+        log::get("verozeraz")
+            ->info("fps {:.1f}  rain {:.2f} (glass {:.2f}, wet {:.2f}, hail {:.2f})  sigma {:.2f} draft {:.1f}",
+                   s.smoothed_fps, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
+        capture = shots[rf.shots_taken].path;
+        rf.shots_taken += 1;
+    }
+    // The next shot's view is put in place while it waits.
+    if (rf.shots_taken < shots.size() && shots[rf.shots_taken].has_view) {
+        const Shot& n = shots[rf.shots_taken];
+        s.chase_yaw = n.view[0] * deg;
+        s.chase_pitch = n.view[1];
+        s.chase_distance = n.view[2];
+    }
+
+    apply_graphics(s);
+
+    bool jumped = rf.camera_jumped || !rf.was_flying || *rf.was_flying != s.flying;
+    render::CameraView cam = !s.flying ? start_screen_camera()
+                                       : rf.flight_camera ? *rf.flight_camera : start_position_camera(s);
     render::FrameInputs in;
     in.gui = gui;
+    in.globals = frame_globals(s, cam, jumped);
+    in.title = !s.flying;
+    in.window_scale = window_scale(s.window);
+    in.capture_path = capture;
     render::render_frame(*s.renderer, in);
+    rf.camera_jumped = false;
+    rf.was_flying = s.flying;
+
+    // After the last scripted shot the program quits (not while recording).
+    if (capture && !shots.empty() && rf.shots_taken >= shots.size() && !s.config.recording) s.exit_request = true;
 }
 
 }  // namespace vz::main

@@ -2,6 +2,9 @@
 // The frame's hand-off to the renderer: the frame inputs assembled from the running state,
 // the render itself, and the scripted shots.
 #include <cstdint>
+#include <optional>
+
+#include "render/view.h"
 
 struct ImDrawData;
 
@@ -11,10 +14,23 @@ struct AppState;
 
 // What the output phase keeps between frames.
 struct RenderFrameState {
-    std::uint32_t shots_taken = 0;
+    std::uint32_t shots_taken = 0;          // scripted shots already captured, in list order
+    render::PreviousView previous;          // last frame's camera, for reprojection
+    // The flown aircraft's camera for this frame; the flight phase sets it every frame.
+    // Without it the camera stands at the start position looking along the start heading.
+    std::optional<render::CameraView> flight_camera;
+    bool camera_jumped = false;             // set with a camera that moved discontinuously
+    std::optional<bool> was_flying;         // the screen of the last frame
 };
 
-// Phase 9: assembles the frame inputs, renders the frame and serves the shots.
+// The start-screen camera: out in space, looking away from the Earth.
+render::CameraView start_screen_camera();
+// The in-flight camera until the flight model gives one.
+render::CameraView start_position_camera(const AppState& s);
+// The frame globals of this frame (camera, sun, moon, clock, exposure, screen).
+render::Globals frame_globals(AppState& s, const render::CameraView& cam, bool jumped);
+
+// Phase 9: assembles the frame inputs, renders the frame and serves the scripted shots.
 void render_handoff(AppState& s, ImDrawData* gui);
 
 }  // namespace vz::main

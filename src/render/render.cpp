@@ -1,7 +1,10 @@
 #include "render/render.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <SDL.h>
@@ -9,31 +12,373 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "core/files.h"
 #include "core/log.h"
+#include "gpu/gpu.h"
 #include "gui/gui.h"
-#include "gui/image.h"
+#include "render/gputime.h"
+#include "render/logo.h"
+#include "render/screenshot.h"
+#include "render/shaders.h"
 
 namespace vz::render {
+
+namespace {
+
+std::uint32_t g_sample_count = 4;
+
+using Clock = std::chrono::steady_clock;
+double since(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+}  // namespace
+
+Globals initial_globals() {
+    Globals g{};
+    g.planet[3] = planet_radius;
+    g.weather[3] = 1.0f;
+    return g;
+}
+
+std::string_view adapter_type_name(AdapterType t) {
+    switch (t) {
+        case AdapterType::IntegratedGpu: return "IntegratedGpu";
+        case AdapterType::DiscreteGpu: return "DiscreteGpu";
+        case AdapterType::VirtualGpu: return "VirtualGpu";
+        case AdapterType::Cpu: return "Cpu";
+        default: return "Other";
+    }
+}
+
+namespace {
+std::string lower(std::string_view s) {
+    std::string n(s);
+    for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return n;
+}
+bool has_any(const std::string& n, std::initializer_list<const char*> keys) {
+    for (const char* k : keys)
+        if (n.find(k) != std::string::npos) return true;
+    return false;
+}
+}  // namespace
+
+AdapterType adapter_type_of(std::string_view name) {
+    std::string n = lower(name);
+    if (n.empty()) return AdapterType::Other;
+    if (has_any(n, {"llvmpipe", "softpipe", "swrast", "software", "swiftshader", "lavapipe"})) return AdapterType::Cpu;
+    if (has_any(n, {"virgl", "virtio", "vmware", "svga3d", "parallels"})) return AdapterType::VirtualGpu;
+    if (has_any(n, {"intel", "uhd graphics", "iris", "apu", "vega 8", "radeon graphics", "mali", "adreno", "apple m"}))
+        return AdapterType::IntegratedGpu;
+    return AdapterType::DiscreteGpu;
+}
+
+bool is_integrated_adapter(std::string_view name) {
+    AdapterType t = adapter_type_of(name);
+    return t == AdapterType::IntegratedGpu || t == AdapterType::Cpu;
+}
+
+std::uint32_t settle_samples(std::uint32_t requested, bool (*supported)(std::uint32_t)) {
+    if (requested == 4) return 4;
+    if (requested != 2 && requested != 8 && requested != 16) return 4;
+    return supported(requested) ? requested : 4;
+}
+
+std::uint32_t sample_count() { return g_sample_count; }
+
+bool gpu_times_requested(const char* v) { return v != nullptr && std::strcmp(v, "1") == 0; }
+
+RenderSize render_size_for(std::uint32_t ww, std::uint32_t wh, float scale, std::int32_t max_side) {
+    auto side = [&](std::uint32_t v) -> std::uint32_t {
+        float s = std::round(static_cast<float>(v) * scale);  // half away from zero
+        std::uint32_t n;
+        if (!(s > 0.0f)) n = 0;
+        else if (s >= 4294967296.0f) n = 0xFFFFFFFFu;
+        else n = static_cast<std::uint32_t>(s);
+        if (n == 0) return 1;
+        if (max_side > 0) n = std::min(n, static_cast<std::uint32_t>(max_side));
+        return n;
+    };
+    return {side(std::max(ww, 1u)), side(std::max(wh, 1u))};
+}
+
+// --- GL objects ---
+
+struct Targets {
+    std::uint32_t ww = 1, wh = 1, rw = 1, rh = 1;
+    gpu::Texture color_ms, aux_ms, amb_ms, depth_ms;
+    gpu::Texture amb, ao_raw, ao, color, aux, depth, hdr, behind_glass;
+    gpu::Texture cloud, cloud_dist, cloud_hist[2];
+    gpu::Texture bloom;
+    std::array<gpu::View, 6> bloom_levels;
+    std::array<std::uint32_t, 6> bloom_w{}, bloom_h{};
+    gpu::Texture ldr, logo;
+    gpu::Texture taa[2];
+    gpu::BindGroup depth_resolve, composite, ao_group, ao_blur, taa_groups[2];
+    gpu::BindGroup bloom_from[3], bloom_down[5], bloom_up[5], final_groups[3], title, blit;
+};
+
+struct Resources {
+    gpu::Limits limits;
+    gpu::Handle s_clamp, s_repeat, s_shadow, s_aniso, s_detail, s_point;
+    gpu::Texture trans, ms, sky, black, dummy_depth, dummy_volume, no_photo_mask, no_cloud_shadow;
+    gpu::Texture noise3d, wave, ground_albedo, ground_normal, ocean, shore, glow;
+    gpu::Buffer globals;
+    gpu::BindGroup g_main, g_prep, g_trans, g_ms;
+    gpu::Pipeline p_trans, p_ms, p_sky, p_composite, p_gtao, p_ao_blur, p_depth_resolve, p_taa;
+    gpu::Pipeline p_down, p_up, p_final, p_final_taa, p_logo, p_blit;
+    Targets targets;
+    std::optional<std::string> title_font;
+    std::optional<gputime::Sums> timer;
+    gpu::TimestampQueries queries;
+    GLuint color_fbo = 0;  // read/draw framebuffers for the G-buffer resolve
+    GLuint resolve_fbo = 0;
+    ~Resources() {
+        gpu::forget_framebuffers();
+        if (color_fbo != 0) glDeleteFramebuffers(1, &color_fbo);
+        if (resolve_fbo != 0) glDeleteFramebuffers(1, &resolve_fbo);
+    }
+};
 
 Renderer::Renderer() = default;
 
 Renderer::~Renderer() {
+    if (gl_context != nullptr && window != nullptr) SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(gl_context));
     gui_painter.reset();  // its GL objects need the context
+    res.reset();
     if (gl_context != nullptr) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(gl_context));
 }
 
-bool is_integrated_adapter(std::string_view name) {
-    std::string n(name);
-    for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* k : {"llvmpipe", "softpipe", "swrast", "software", "intel", "uhd graphics",
-                          "iris", "apu", "vega 8", "radeon graphics", "mali", "adreno"})
-        if (n.find(k) != std::string::npos) return true;
-    return false;
+namespace {
+
+using gpu::BindEntry;
+using gpu::BindGroup;
+
+BindEntry tex(std::uint32_t binding, GLuint object, GLuint sampler) {
+    BindEntry e;
+    e.kind = BindEntry::Kind::Texture;
+    e.binding = binding;
+    e.object = object;
+    e.sampler = sampler;
+    return e;
 }
 
-std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, std::uint32_t samples,
-                                                            bool, bool vsync) {
+gpu::Texture tex2d(std::string label, gpu::Format f, std::uint32_t w, std::uint32_t h, std::uint32_t levels = 1) {
+    return gpu::make_texture({std::move(label), gpu::Dim::D2, f, std::max(w, 1u), std::max(h, 1u), 1, levels, 1});
+}
+
+// The group-0 bind group, with some entries replaced by placeholders.
+struct Group0Swap {
+    bool sky = false, trans_ms = false, ms = false, depth = false, volume = false, photo = false, cshadow = false;
+};
+BindGroup make_group0(Resources& r, std::string label, Group0Swap sw) {
+    BindGroup g{std::move(label), 0, {}};
+    BindEntry ubo;
+    ubo.kind = BindEntry::Kind::Uniform;
+    ubo.binding = 0;
+    ubo.object = r.globals.id();
+    g.entries.push_back(ubo);
+    GLuint black = r.black.id();
+    g.entries.push_back(tex(1, sw.trans_ms ? black : r.trans.id(), r.s_clamp.get()));
+    g.entries.push_back(tex(2, sw.ms || sw.trans_ms ? black : r.ms.id(), r.s_clamp.get()));
+    g.entries.push_back(tex(3, sw.sky ? black : r.sky.id(), r.s_repeat.get()));
+    g.entries.push_back(tex(4, r.noise3d.id(), r.s_repeat.get()));
+    g.entries.push_back(tex(5, r.wave.id(), r.s_repeat.get()));
+    g.entries.push_back(tex(8, r.dummy_depth.id(), r.s_shadow.get()));
+    g.entries.push_back(tex(11, r.dummy_volume.id(), r.s_clamp.get()));
+    g.entries.push_back(tex(12, r.ground_albedo.id(), r.s_detail.get()));
+    g.entries.push_back(tex(13, r.ground_normal.id(), r.s_detail.get()));
+    g.entries.push_back(tex(15, r.no_photo_mask.id(), r.s_clamp.get()));
+    g.entries.push_back(tex(16, r.no_cloud_shadow.id(), r.s_clamp.get()));
+    g.entries.push_back(tex(17, r.ocean.id(), r.s_repeat.get()));
+    g.entries.push_back(tex(18, r.shore.id(), r.s_clamp.get()));
+    g.entries.push_back(tex(19, r.glow.id(), r.s_clamp.get()));
+    return g;
+}
+
+BindGroup group1(std::string label, std::vector<BindEntry> e) { return BindGroup{std::move(label), 1, std::move(e)}; }
+
+struct PipelineSpec {
+    gpu::Pipeline* out;
+    std::string_view label;
+    std::string_view module;
+    std::string_view entry;
+    gpu::Blend blend = gpu::Blend::None;
+};
+
+std::expected<void, std::string> make_pipelines(Resources& r, std::uint32_t samples, bool srgb_window) {
+    auto mods = shaders::modules();
+    auto module_text = [&](std::string_view label) -> const std::string* {
+        for (const auto& m : mods)
+            if (m.label == label) return &m.text;
+        return nullptr;
+    };
+    auto vs = gpu::compile_shader(gpu::Stage::Vertex, "vs_full",
+                                  shaders::stage_source(shaders::common(), "vs_full", shaders::EntryKind::VertexFull, samples));
+    if (!vs) return std::unexpected(vs.error());
+    std::vector<PipelineSpec> specs = {
+        {&r.p_trans, "trans", "lut", "fs_trans"},
+        {&r.p_ms, "ms", "lut", "fs_ms"},
+        {&r.p_sky, "sky", "lut", "fs_sky"},
+        {&r.p_composite, "composite", "composite", "fs"},
+        {&r.p_gtao, "gtao", "ao", "fs_gtao"},
+        {&r.p_ao_blur, "ao blur", "ao", "fs_blur"},
+        {&r.p_taa, "taa", "taa", "fs_taa"},
+        {&r.p_down, "down", "post", "fs_down"},
+        {&r.p_up, "up", "post", "fs_up", gpu::Blend::Additive},
+        {&r.p_final, "final", "post", "fs_final"},
+        {&r.p_final_taa, "final taa", "post", "fs_final_taa"},
+        {&r.p_logo, "logo", "post", "fs_logo", gpu::Blend::Invert},
+        {&r.p_blit, "blit", "post", srgb_window ? "fs_blit_srgb" : "fs_blit"},
+    };
+    for (const PipelineSpec& s : specs) {
+        const std::string* text = module_text(s.module);
+        if (text == nullptr) return std::unexpected(fmt::format("no shader module \"{}\"", s.module));
+        auto fs = gpu::compile_shader(gpu::Stage::Fragment, fmt::format("{} {}", s.module, s.entry),
+                                      shaders::stage_source(*text, s.entry, shaders::EntryKind::Color, samples));
+        if (!fs) return std::unexpected(fs.error());
+        GLuint objs[2] = {vs->get(), fs->get()};
+        auto prog = gpu::link_program(s.label, objs);
+        if (!prog) return std::unexpected(prog.error());
+        s.out->label = std::string(s.label);
+        s.out->program = std::move(*prog);
+        s.out->blend = s.blend;
+    }
+    // The depth resolve is self-contained, with its own vertex entry.
+    const std::string* rt = module_text("resolve");
+    auto rvs = gpu::compile_shader(gpu::Stage::Vertex, "resolve vs", shaders::stage_source(*rt, "vs", shaders::EntryKind::VertexFull, samples));
+    if (!rvs) return std::unexpected(rvs.error());
+    auto rfs = gpu::compile_shader(gpu::Stage::Fragment, "resolve fs", shaders::stage_source(*rt, "fs", shaders::EntryKind::Depth, samples));
+    if (!rfs) return std::unexpected(rfs.error());
+    GLuint robjs[2] = {rvs->get(), rfs->get()};
+    auto rprog = gpu::link_program("depth resolve", robjs);
+    if (!rprog) return std::unexpected(rprog.error());
+    r.p_depth_resolve.label = "depth resolve";
+    r.p_depth_resolve.program = std::move(*rprog);
+    r.p_depth_resolve.depth = gpu::DepthTest::Always;
+    r.p_depth_resolve.depth_write = true;
+    return {};
+}
+
+void create_targets(Renderer& rr) {
+    Resources& r = *rr.res;
+    Targets t;
+    t.ww = std::max(rr.width, 1u);
+    t.wh = std::max(rr.height, 1u);
+    t.rw = std::max(rr.render_width, 1u);
+    t.rh = std::max(rr.render_height, 1u);
+    const std::uint32_t n = std::max(g_sample_count, 1u);
+    auto ms = [&](const char* label, gpu::Format f) {
+        return gpu::make_texture({label, gpu::Dim::D2Ms, f, t.rw, t.rh, 1, 1, n});
+    };
+    t.color_ms = ms("color ms", gpu::Format::Rgba16F);
+    t.aux_ms = ms("aux ms", gpu::Format::Rgba16F);
+    t.amb_ms = ms("amb ms", gpu::Format::R8);
+    t.depth_ms = ms("depth ms", gpu::Format::Depth32F);
+    t.amb = tex2d("amb", gpu::Format::R8, t.rw, t.rh);
+    t.ao_raw = tex2d("ao raw", gpu::Format::R8, t.rw, t.rh);
+    t.ao = tex2d("ao", gpu::Format::R8, t.rw, t.rh);
+    t.color = tex2d("color", gpu::Format::Rgba16F, t.rw, t.rh);
+    t.aux = tex2d("aux", gpu::Format::Rgba16F, t.rw, t.rh);
+    t.depth = tex2d("depth", gpu::Format::Depth32F, t.rw, t.rh);
+    t.hdr = tex2d("hdr", gpu::Format::Rgba16F, t.rw, t.rh);
+    t.behind_glass = tex2d("scene behind glass", gpu::Format::Rgba16F, t.rw, t.rh);
+    std::uint32_t hw = std::max(t.rw / 2, 1u), hh = std::max(t.rh / 2, 1u);
+    t.cloud = tex2d("cloud", gpu::Format::Rgba16F, hw, hh);
+    t.cloud_dist = tex2d("cloud dist", gpu::Format::Rg16F, hw, hh);
+    t.cloud_hist[0] = tex2d("cloud hist 0", gpu::Format::Rgba16F, hw, hh);
+    t.cloud_hist[1] = tex2d("cloud hist 1", gpu::Format::Rgba16F, hw, hh);
+    std::uint32_t bw = std::max(t.rw / 2, 64u), bh = std::max(t.rh / 2, 64u);
+    t.bloom = tex2d("bloom", gpu::Format::Rgba16F, bw, bh, 6);
+    for (std::uint32_t i = 0; i < 6; ++i) {
+        t.bloom_levels[i] = gpu::make_view(t.bloom, gpu::Dim::D2, i, 1);
+        t.bloom_w[i] = std::max(bw >> i, 1u);
+        t.bloom_h[i] = std::max(bh >> i, 1u);
+    }
+    t.ldr = tex2d("ldr", gpu::Format::Rgba8, t.ww, t.wh);
+    t.logo = tex2d("logo", gpu::Format::R8, t.ww, t.wh);
+    t.taa[0] = tex2d("taa 0", gpu::Format::Rgba16F, t.rw, t.rh);
+    t.taa[1] = tex2d("taa 1", gpu::Format::Rgba16F, t.rw, t.rh);
+
+    GLuint lin = r.s_clamp.get(), pt = r.s_point.get(), black = r.black.id();
+    GLuint depth = t.depth.id();
+    t.depth_resolve = BindGroup{"depth resolve", 0, {tex(0, t.depth_ms.id(), 0)}};
+    t.composite = group1("composite", {tex(0, t.color.id(), pt), tex(1, t.aux.id(), pt), tex(2, depth, pt),
+                                       tex(3, t.ao.id(), pt), tex(4, t.amb.id(), pt), tex(5, t.color_ms.id(), 0),
+                                       tex(6, t.aux_ms.id(), 0), tex(7, t.depth_ms.id(), 0), tex(8, t.amb_ms.id(), 0)});
+    t.ao_group = group1("ao", {tex(0, depth, pt), tex(1, t.aux.id(), pt), tex(2, t.ao.id(), pt)});
+    t.ao_blur = group1("ao blur", {tex(0, depth, pt), tex(1, t.aux.id(), pt), tex(2, t.ao_raw.id(), pt)});
+    t.taa_groups[0] = group1("taa 0", {tex(0, t.hdr.id(), lin), tex(1, t.taa[1].id(), lin), tex(2, depth, pt)});
+    t.taa_groups[1] = group1("taa 1", {tex(0, t.hdr.id(), lin), tex(1, t.taa[0].id(), lin), tex(2, depth, pt)});
+    GLuint scene[3] = {t.hdr.id(), t.taa[0].id(), t.taa[1].id()};
+    for (int s = 0; s < 3; ++s) {
+        t.bloom_from[s] = group1("bloom from scene", {tex(0, scene[s], lin), tex(1, black, lin), tex(2, depth, pt)});
+        t.final_groups[s] = group1("final", {tex(0, scene[s], lin), tex(1, t.bloom_levels[0].id(), lin), tex(2, depth, pt)});
+    }
+    for (int i = 0; i < 5; ++i) {
+        t.bloom_down[i] = group1("bloom down", {tex(0, t.bloom_levels[i].id(), lin), tex(1, black, lin), tex(2, depth, pt)});
+        t.bloom_up[i] = group1("bloom up", {tex(0, t.bloom_levels[i + 1].id(), lin), tex(1, black, lin), tex(2, depth, pt)});
+    }
+    t.title = group1("title", {tex(0, t.logo.id(), lin), tex(1, black, lin), tex(2, depth, pt)});
+    t.blit = group1("copy to window", {tex(0, t.ldr.id(), pt), tex(1, black, lin), tex(2, depth, pt)});
+    gpu::forget_framebuffers();  // the old targets' framebuffers go with them
+    r.targets = std::move(t);
+}
+
+gpu::Attachment att(GLuint texture, bool clear, std::array<float, 4> v = {0, 0, 0, 0}, std::uint32_t level = 0) {
+    gpu::Attachment a;
+    a.texture = texture;
+    a.level = level;
+    a.clear = clear;
+    std::copy(v.begin(), v.end(), a.clear_value);
+    return a;
+}
+
+// One full-screen pass: group 0 the given globals group, group 1 the pass's own.
+void fullscreen(std::string_view label, gpu::Attachment target, std::uint32_t w, std::uint32_t h, gpu::Origin origin,
+                const gpu::Pipeline& p, const BindGroup& g0, const BindGroup* g1, bool to_window = false) {
+    gpu::PassDesc d;
+    d.label = label;
+    d.colors.push_back(target);
+    d.width = w;
+    d.height = h;
+    d.origin = origin;
+    d.to_window = to_window;
+    gpu::begin_pass(d);
+    gpu::use(p);
+    gpu::bind(g0);
+    if (g1 != nullptr) gpu::bind(*g1);
+    gpu::draw_fullscreen();
+    gpu::end_pass();
+}
+
+void build_tables(Resources& r) {
+    fullscreen("trans", att(r.trans.id(), true), 256, 64, gpu::Origin::UpperLeft, r.p_trans, r.g_trans, nullptr);
+    gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    fullscreen("ms", att(r.ms.id(), true), 32, 32, gpu::Origin::UpperLeft, r.p_ms, r.g_ms, nullptr);
+    gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+}
+
+void write_globals(Resources& r, const Globals& g) {
+    auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(&g), sizeof(Globals));
+    (void)gpu::write_buffer(r.globals, 0, bytes);
+}
+
+bool format_supports(GLenum fmt, std::uint32_t samples) {
+    GLint n = 0;
+    glGetInternalformativ(GL_TEXTURE_2D_MULTISAMPLE, fmt, GL_NUM_SAMPLE_COUNTS, 1, &n);
+    if (n <= 0) return false;
+    std::vector<GLint> counts(static_cast<std::size_t>(n));
+    glGetInternalformativ(GL_TEXTURE_2D_MULTISAMPLE, fmt, GL_SAMPLES, n, counts.data());
+    return std::find(counts.begin(), counts.end(), static_cast<GLint>(samples)) != counts.end();
+}
+bool all_targets_support(std::uint32_t samples) {
+    return format_supports(GL_RGBA16F, samples) && format_supports(GL_R8, samples) &&
+           format_supports(GL_DEPTH_COMPONENT32F, samples);
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, std::uint32_t samples, bool,
+                                                            bool vsync) {
     auto log = log::get("verozeraz::render");
     SDL_GLContext ctx = SDL_GL_CreateContext(window);
     if (ctx == nullptr)
@@ -47,14 +392,94 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     }
     const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     r->adapter_name = name ? name : "";
+    r->adapter_type = adapter_type_of(r->adapter_name);
     r->integrated_gpu = is_integrated_adapter(r->adapter_name);
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &r->max_texture_side);
-    r->samples = samples;
+    r->res = std::make_unique<Resources>();
+    Resources& res = *r->res;
+    res.limits = gpu::query_limits();
+    r->max_texture_side = res.limits.max_texture_2d;
+
+    // The sample count every multisampled target and pipeline uses.
+    g_sample_count = settle_samples(samples, all_targets_support);
+    r->samples = g_sample_count;
+    log->info("MSAA {}x", g_sample_count);
+    log->info("GPU: {} ({}, {})", r->adapter_name, adapter_type_name(r->adapter_type), "Gl");
+
     r->vsync = vsync;
     if (SDL_GL_SetSwapInterval(vsync ? 1 : 0) != 0 && vsync) log->info("vertical sync unavailable: {}", SDL_GetError());
-    log->info("adapter: {} (OpenGL {}.{}{})", r->adapter_name, epoxy_gl_version() / 10, epoxy_gl_version() % 10,
-              r->integrated_gpu ? ", integrated" : "");
-    resize(*r);
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    r->width = static_cast<std::uint32_t>(std::max(w, 1));
+    r->height = static_cast<std::uint32_t>(std::max(h, 1));
+
+    GLint enc = GL_LINEAR;
+    glGetNamedFramebufferAttachmentParameteriv(0, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING, &enc);
+    bool srgb_window = enc == GL_SRGB && glIsEnabled(GL_FRAMEBUFFER_SRGB) == GL_TRUE;
+
+    // Shaders and their pipelines.
+    if (auto ok = make_pipelines(res, g_sample_count, srgb_window); !ok) return std::unexpected(ok.error());
+
+    // Samplers, the atmosphere tables and the placeholders.
+    res.s_clamp = gpu::make_sampler({gpu::Wrap::Clamp, true, true, 1, false});
+    res.s_repeat = gpu::make_sampler({gpu::Wrap::Repeat, true, true, 1, false});
+    res.s_shadow = gpu::make_sampler({gpu::Wrap::Clamp, true, false, 1, true});
+    res.s_aniso = gpu::make_sampler({gpu::Wrap::Clamp, true, true, 16, false});
+    res.s_detail = gpu::make_sampler({gpu::Wrap::Repeat, true, true, 8, false});
+    res.s_point = gpu::make_sampler({gpu::Wrap::Clamp, false, false, 1, false});
+    res.trans = tex2d("trans", gpu::Format::Rgba16F, 256, 64);
+    res.ms = tex2d("ms", gpu::Format::Rgba16F, 32, 32);
+    res.sky = tex2d("sky", gpu::Format::Rgba16F, 256, 128);
+    res.black = tex2d("black", gpu::Format::Rgba16F, 1, 1);
+    res.dummy_depth = gpu::make_texture({"dummy depth", gpu::Dim::D2Array, gpu::Format::Depth32F, 1, 1, 4, 1, 1});
+    res.dummy_volume = gpu::make_texture({"dummy volume", gpu::Dim::D3, gpu::Format::Rgba16F, 1, 1, 1, 1, 1});
+    res.no_photo_mask = tex2d("no photo mask", gpu::Format::Rgba16F, 1, 1);
+    res.no_cloud_shadow = gpu::make_texture({"no cloud shadow", gpu::Dim::D2Array, gpu::Format::Rgba16F, 1, 1, 2, 1, 1});
+    // Until their own families fill them: a mid-grey noise volume, flat waves, empty layers.
+    res.noise3d = gpu::make_texture({"noise3d", gpu::Dim::D3, gpu::Format::Rgba8, 1, 1, 1, 1, 1});
+    const std::uint8_t grey[4] = {128, 128, 128, 128};
+    glTextureSubImage3D(res.noise3d.id(), 0, 0, 0, 0, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, grey);
+    res.wave = tex2d("wave", gpu::Format::Rgba8, 1, 1);
+    glTextureSubImage2D(res.wave.id(), 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, grey);
+    res.ground_albedo = gpu::make_texture({"ground albedo", gpu::Dim::D2Array, gpu::Format::Rgba8, 1, 1, 1, 1, 1});
+    res.ground_normal = gpu::make_texture({"ground normal", gpu::Dim::D2Array, gpu::Format::Rgba8, 1, 1, 1, 1, 1});
+    res.ocean = gpu::make_texture({"ocean", gpu::Dim::D2Array, gpu::Format::Rgba16F, 1, 1, 7, 1, 1});
+    res.shore = tex2d("shore", gpu::Format::Rgba16F, 1, 1);
+    res.glow = tex2d("city glow", gpu::Format::Rgba16F, 1, 1);
+    const float zero[4] = {0, 0, 0, 0};
+    for (GLuint t : {res.black.id(), res.no_photo_mask.id(), res.shore.id(), res.glow.id()})
+        glClearTexImage(t, 0, GL_RGBA, GL_FLOAT, zero);
+    for (GLuint t : {res.dummy_volume.id(), res.no_cloud_shadow.id(), res.ocean.id(), res.ground_albedo.id(),
+                     res.ground_normal.id()})
+        glClearTexImage(t, 0, GL_RGBA, GL_FLOAT, zero);
+    const float zero_depth = 0.0f;
+    glClearTexImage(res.dummy_depth.id(), 0, GL_DEPTH_COMPONENT, GL_FLOAT, &zero_depth);
+
+    // The globals buffer and its groups.
+    Globals g0 = initial_globals();
+    res.globals = gpu::make_buffer("globals", sizeof(Globals), std::span(reinterpret_cast<const std::uint8_t*>(&g0), sizeof g0));
+    res.g_main = make_group0(res, "globals", {});
+    res.g_prep = make_group0(res, "globals prep", {.sky = true});
+    res.g_trans = make_group0(res, "globals trans", {.sky = true, .trans_ms = true});
+    res.g_ms = make_group0(res, "globals ms", {.sky = true, .ms = true});
+
+    // Targets at the window size, then the tables for a clear day.
+    r->render_width = r->width;
+    r->render_height = r->height;
+    create_targets(*r);
+    build_tables(res);
+    r->atmosphere_haze = 1.0f;
+
+    if (gpu_times_requested(std::getenv("QUORL_GPU_TIMES"))) {
+        GLint bits = 0;
+        glGetQueryiv(GL_TIMESTAMP, GL_QUERY_COUNTER_BITS, &bits);
+        if (bits > 0) {
+            res.timer.emplace();
+            res.timer->period_ns = 1.0;  // GL timestamps are nanoseconds
+            res.queries = gpu::TimestampQueries(gputime::max_stamps);
+            log::get("verozeraz::gputime")->info("gpu stage timing on");
+        }
+    }
+    res.title_font = logo::find_title_font();
     return r;
 }
 
@@ -67,46 +492,47 @@ std::expected<void, std::string> attach_gui(Renderer& r) {
 }
 
 void resize(Renderer& r) {
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    r.history_valid = false;
+    r.taa_ran_last_frame = false;
+    r.title_valid = false;
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(r.window, &w, &h);
-    r.width = static_cast<std::uint32_t>(std::max(w, 0));
-    r.height = static_cast<std::uint32_t>(std::max(h, 0));
-    auto side = [&](std::uint32_t v) {
-        double s = std::round(static_cast<double>(v) * r.render_scale);
-        return static_cast<std::uint32_t>(std::clamp(s, 1.0, static_cast<double>(std::max(r.max_texture_side, 1))));
-    };
-    r.render_width = side(r.width);
-    r.render_height = side(r.height);
+    if (w > 0 && h > 0) {
+        r.width = static_cast<std::uint32_t>(w);
+        r.height = static_cast<std::uint32_t>(h);
+    }
+    RenderSize rs = render_size_for(r.width, r.height, r.render_scale, r.max_texture_side);
+    r.render_width = rs.width;
+    r.render_height = rs.height;
+    if (r.res) create_targets(r);
 }
 
 namespace {
 
-void save_capture(Renderer& r, const std::filesystem::path& path) {
+void stamp(Renderer& r, std::string_view label) {
+    Resources& res = *r.res;
+    if (!res.timer) return;
+    auto n = static_cast<std::uint32_t>(res.timer->labels.size());
+    if (res.timer->stamp(label)) res.queries.stamp(n);
+}
+
+void capture(Renderer& r, const std::filesystem::path& path) {
     auto log = log::get("verozeraz::render");
-    gui::Image img;
-    img.width = static_cast<int>(r.width);
-    img.height = static_cast<int>(r.height);
-    img.rgba.resize(static_cast<std::size_t>(img.width) * static_cast<std::size_t>(img.height) * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, img.width, img.height, GL_RGBA, GL_UNSIGNED_BYTE, img.rgba.data());
-    // GL rows run bottom-up; pictures top-down.
-    std::size_t row = static_cast<std::size_t>(img.width) * 4;
-    for (int y = 0; y < img.height / 2; ++y)
-        std::swap_ranges(img.rgba.begin() + static_cast<std::ptrdiff_t>(y * row),
-                         img.rgba.begin() + static_cast<std::ptrdiff_t>((y + 1) * row),
-                         img.rgba.begin() + static_cast<std::ptrdiff_t>((img.height - 1 - y) * row));
-    for (std::size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;
-    auto png = gui::encode_png_rgba(img);
-    if (!png) {
-        log->warn("screenshot failed: {}", png.error());
-        return;
-    }
-    std::string_view bytes(reinterpret_cast<const char*>(png->data()), png->size());
-    auto tmp = path;
-    tmp += ".tmp";
-    if (auto w = files::write_replace(path, tmp, bytes); !w) {
-        log->warn("screenshot failed: {}", w.error());
+    const Targets& t = r.res->targets;
+    std::uint32_t pitch = screenshot::row_pitch(t.ww);
+    std::vector<std::uint8_t> padded(std::size_t{pitch} * t.wh);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(pitch / 4));
+    glGetTextureImage(t.ldr.id(), 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(padded.size()), padded.data());
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    // The final image is stored bottom row first, the window's way.
+    std::vector<std::uint8_t> flipped(padded.size());
+    for (std::uint32_t y = 0; y < t.wh; ++y)
+        std::memcpy(flipped.data() + std::size_t{y} * pitch, padded.data() + std::size_t{t.wh - 1 - y} * pitch, pitch);
+    auto rgb = screenshot::unpad_to_rgb(flipped, t.ww, t.wh, pitch);
+    if (auto ok = screenshot::save(path, rgb, t.ww, t.wh); !ok) {
+        log->error("screenshot failed: {}", ok.error());
         return;
     }
     log->info("saved screenshot {}", path.string());
@@ -114,16 +540,197 @@ void save_capture(Renderer& r, const std::filesystem::path& path) {
 
 }  // namespace
 
-void render_frame(Renderer& r, const FrameInputs& in) {
+std::vector<std::uint8_t> read_final_image(Renderer& r) {
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, static_cast<GLsizei>(r.width), static_cast<GLsizei>(r.height));
-    // Deep space until the sky and the world are drawn here.
-    glClearColor(0.004f, 0.006f, 0.016f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    if (in.gui != nullptr && r.gui_painter) r.gui_painter->draw(in.gui, static_cast<int>(r.width), static_cast<int>(r.height));
-    if (in.capture_path) save_capture(r, *in.capture_path);
+    const Targets& t = r.res->targets;
+    std::vector<std::uint8_t> rgba(std::size_t{t.ww} * t.wh * 4), out(rgba.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTextureImage(t.ldr.id(), 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(rgba.size()), rgba.data());
+    std::size_t row = std::size_t{t.ww} * 4;
+    for (std::uint32_t y = 0; y < t.wh; ++y)
+        std::memcpy(out.data() + y * row, rgba.data() + std::size_t{t.wh - 1 - y} * row, row);
+    return out;
+}
+
+void render_frame(Renderer& r, const FrameInputs& in) {
+    if (!r.res) return;
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    Resources& res = *r.res;
+    Targets& t = res.targets;
+    auto t0 = Clock::now();
+    // The window has no image to draw into while it has no area: skip the frame.
+    if (r.width == 0 || r.height == 0) return;
+    auto t1 = Clock::now();
+    r.wait_gpu_seconds += since(t0, t1);
+
+    // Histories: the anti-aliasing history is unusable on the first frame after the targets
+    // were made, and after a frame that did not run the pass.
+    Globals g = in.globals;
+    bool requested = g.taa[2] > 0.5f;
+    if (!r.history_valid) {
+        g.cam_delta[3] = 0;
+        g.taa[2] = 0;
+        r.history_valid = true;
+    } else if (!r.taa_ran_last_frame || g.cam_delta[3] < 0.5f) {
+        g.taa[2] = 0;
+    }
+    r.taa_ran_last_frame = requested;
+    r.taa_index ^= 1u;
+    r.cloud_history_index ^= 1u;
+    r.taa_ran_this_frame = requested;
+
+    // Uniforms: what only the renderer knows.
+    g.det = {};
+    g.cs = {};
+    g.quality = {r.cloud_step_scale, r.render_scale, 1.0f / static_cast<float>(t.ww), 1.0f / static_cast<float>(t.wh)};
+    g.vol_u[3] = 0;
+    g.screen = {static_cast<float>(t.rw), static_cast<float>(t.rh), 1.0f / static_cast<float>(t.rw), 1.0f / static_cast<float>(t.rh)};
+    write_globals(res, g);
+
+    const auto ul = gpu::Origin::UpperLeft;
+    const auto ll = gpu::Origin::LowerLeft;
+    stamp(r, "start");
+
+    // compute: the haze-dependent tables when the haze changed.
+    float haze = g.weather[3];
+    if (!(haze == r.atmosphere_haze)) {
+        build_tables(res);
+        r.atmosphere_haze = haze;
+    }
+    stamp(r, "compute");
+
+    // prep: the sky seen from the camera.
+    fullscreen("sky", att(res.sky.id(), true), 256, 128, ul, res.p_sky, res.g_prep, nullptr);
+    gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    stamp(r, "prep");
+    stamp(r, "shadows");
+
+    // gbuffer: the multisampled targets and their resolves. With nothing to draw, the
+    // resolves of cleared targets are cleared targets.
+    if (in.has_geometry) {
+        gpu::PassDesc d;
+        d.label = "gbuffer";
+        d.colors = {att(t.color_ms.id(), true), att(t.aux_ms.id(), true), att(t.amb_ms.id(), true)};
+        d.depth = att(t.depth_ms.id(), true);
+        d.width = t.rw;
+        d.height = t.rh;
+        gpu::begin_pass(d);
+        gpu::end_pass();
+        if (res.color_fbo == 0) glCreateFramebuffers(1, &res.color_fbo);
+        if (res.resolve_fbo == 0) glCreateFramebuffers(1, &res.resolve_fbo);
+        std::pair<GLuint, GLuint> pairs[3] = {{t.color_ms.id(), t.color.id()}, {t.aux_ms.id(), t.aux.id()}, {t.amb_ms.id(), t.amb.id()}};
+        for (auto [src, dst] : pairs) {
+            glNamedFramebufferTexture(res.color_fbo, GL_COLOR_ATTACHMENT0, src, 0);
+            glNamedFramebufferTexture(res.resolve_fbo, GL_COLOR_ATTACHMENT0, dst, 0);
+            glBlitNamedFramebuffer(res.color_fbo, res.resolve_fbo, 0, 0, static_cast<GLint>(t.rw), static_cast<GLint>(t.rh), 0, 0,
+                                   static_cast<GLint>(t.rw), static_cast<GLint>(t.rh), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
+    } else {
+        const float zero[4] = {0, 0, 0, 0};
+        for (GLuint x : {t.color.id(), t.aux.id()}) glClearTexImage(x, 0, GL_RGBA, GL_FLOAT, zero);
+        glClearTexImage(t.amb.id(), 0, GL_RED, GL_FLOAT, zero);
+    }
+    stamp(r, "gbuffer");
+
+    // resolve+ao
+    if (in.has_geometry) {
+        gpu::PassDesc d;
+        d.label = "depth resolve";
+        d.depth = att(t.depth.id(), true);
+        d.width = t.rw;
+        d.height = t.rh;
+        gpu::begin_pass(d);
+        gpu::use(res.p_depth_resolve);
+        gpu::bind(t.depth_resolve);
+        gpu::draw_fullscreen();
+        gpu::end_pass();
+    } else {
+        const float zero = 0.0f;
+        glClearTexImage(t.depth.id(), 0, GL_DEPTH_COMPONENT, GL_FLOAT, &zero);
+    }
+    gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT);
+    if (r.ao_on) {
+        fullscreen("gtao", att(t.ao_raw.id(), true), t.rw, t.rh, ul, res.p_gtao, res.g_main, &t.ao_group);
+        fullscreen("ao blur", att(t.ao.id(), true), t.rw, t.rh, ul, res.p_ao_blur, res.g_main, &t.ao_blur);
+    } else {
+        gpu::PassDesc d;
+        d.label = "ao off";
+        d.colors = {att(t.ao.id(), true, {1, 1, 1, 1})};
+        d.width = t.rw;
+        d.height = t.rh;
+        gpu::begin_pass(d);
+        gpu::end_pass();
+    }
+    stamp(r, "resolve+ao");
+
+    fullscreen("composite", att(t.hdr.id(), true), t.rw, t.rh, ul, res.p_composite, res.g_main, &t.composite);
+    stamp(r, "composite");
+    stamp(r, "lights+clouds+particles");
+    stamp(r, "fire");
+    stamp(r, "glass");
+
+    // post+ui
+    int s = 0;
+    if (requested) {
+        std::uint32_t i = r.taa_index;
+        fullscreen("taa", att(t.taa[i].id(), true), t.rw, t.rh, ul, res.p_taa, res.g_main, &t.taa_groups[i]);
+        s = static_cast<int>(i) + 1;
+    }
+    fullscreen("bloom down", att(t.bloom.id(), true, {0, 0, 0, 0}, 0), t.bloom_w[0], t.bloom_h[0], ul, res.p_down,
+               res.g_main, &t.bloom_from[s]);
+    for (int k = 1; k <= 5; ++k)
+        fullscreen("bloom down", att(t.bloom.id(), true, {0, 0, 0, 0}, static_cast<std::uint32_t>(k)), t.bloom_w[k],
+                   t.bloom_h[k], ul, res.p_down, res.g_main, &t.bloom_down[k - 1]);
+    for (int k = 4; k >= 0; --k)
+        fullscreen("bloom up", att(t.bloom.id(), false, {0, 0, 0, 0}, static_cast<std::uint32_t>(k)), t.bloom_w[k],
+                   t.bloom_h[k], ul, res.p_up, res.g_main, &t.bloom_up[k]);
+    // The final image and everything over it are stored the window's way up (bottom row
+    // first), which is how the GUI painter draws.
+    fullscreen("final", att(t.ldr.id(), true), t.ww, t.wh, ll, requested ? res.p_final_taa : res.p_final, res.g_main,
+               &t.final_groups[s]);
+    if (in.gui != nullptr && r.gui_painter) {
+        gpu::PassDesc d;
+        d.label = "gui";
+        d.colors = {att(t.ldr.id(), false)};
+        d.width = t.ww;
+        d.height = t.wh;
+        d.origin = ll;
+        gpu::begin_pass(d);
+        r.gui_painter->draw(in.gui, static_cast<int>(t.ww), static_cast<int>(t.wh));
+        gpu::end_pass();
+    }
+    if (in.title) {
+        if (!(r.title_valid && r.title_width == t.ww && r.title_height == t.wh &&
+              std::memcmp(&r.title_scale, &in.window_scale, sizeof(float)) == 0)) {
+            auto mask = logo::title_mask(res.title_font, t.ww, t.wh, in.window_scale);
+            log::get("verozeraz::render")->debug("title mask drawn for {} x {} at {}", t.ww, t.wh, in.window_scale);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            glTextureSubImage2D(t.logo.id(), 0, 0, 0, static_cast<GLsizei>(t.ww), static_cast<GLsizei>(t.wh), GL_RED,
+                                GL_UNSIGNED_BYTE, mask.data());
+            r.title_valid = true;
+            r.title_width = t.ww;
+            r.title_height = t.wh;
+            r.title_scale = in.window_scale;
+        }
+        fullscreen("title", att(t.ldr.id(), false), t.ww, t.wh, ll, res.p_logo, res.g_main, &t.title);
+    }
+    gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    fullscreen("blit", att(0, true), t.ww, t.wh, ll, res.p_blit, res.g_main, &t.blit, true);
+    auto t2 = Clock::now();
+    r.encode_seconds += since(t1, t2);
+    stamp(r, "post+ui");
+
+    if (res.timer) {
+        auto n = static_cast<std::uint32_t>(res.timer->labels.size());
+        std::vector<std::uint64_t> ticks = n > 1 ? res.queries.read(n) : std::vector<std::uint64_t>{};
+        if (auto line = res.timer->finish_frame(ticks)) log::get("verozeraz::gputime")->info("{}", *line);
+    }
     SDL_GL_SwapWindow(r.window);
+    auto t3 = Clock::now();
+    r.submit_seconds += since(t2, t3);
+    if (in.capture_path) capture(r, *in.capture_path);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 }  // namespace vz::render

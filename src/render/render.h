@@ -1,11 +1,15 @@
 #pragma once
-// The GPU renderer: the GL 4.5 core context of the main window and what it draws each frame.
+// The GPU renderer: the GL 4.5 core context of the main window, every shader and target,
+// and the frame it draws from the frame step's inputs.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "render/globals.h"
 
 struct SDL_Window;
 struct ImDrawData;
@@ -14,18 +18,58 @@ namespace vz::gui { class Painter; }
 
 namespace vz::render {
 
+struct Resources;  // every GL object (render.cpp)
+
+enum class AdapterType : std::uint8_t { Other = 0, IntegratedGpu = 1, DiscreteGpu = 2, VirtualGpu = 3, Cpu = 4 };
+std::string_view adapter_type_name(AdapterType t);
+// The device type a GL_RENDERER string names: software rasterisers are CPU devices.
+AdapterType adapter_type_of(std::string_view gl_renderer);
+// Whether a GL_RENDERER string names an integrated or software adapter (the start gives
+// both the Low preset).
+bool is_integrated_adapter(std::string_view gl_renderer);
+
+// The sample count in force for a request: 2, 8 or 16 when every multisampled target format
+// supports it, else 4 (a request of 1 included: the G-buffer always resolves).
+std::uint32_t settle_samples(std::uint32_t requested, bool (*supported)(std::uint32_t samples));
+// The process-wide sample count (4 until set-up settles it).
+std::uint32_t sample_count();
+
+// GPU stage timing is asked for only by QUORL_GPU_TIMES being exactly "1".
+bool gpu_times_requested(const char* env_value);
+
+// Window, render and half sizes.
+struct RenderSize {
+    std::uint32_t width = 1, height = 1;
+};
+RenderSize render_size_for(std::uint32_t window_w, std::uint32_t window_h, float scale, std::int32_t max_side);
+
 struct Renderer {
     SDL_Window* window = nullptr;
     void* gl_context = nullptr;  // SDL_GLContext
     bool integrated_gpu = false;
+    AdapterType adapter_type = AdapterType::Other;
     std::string adapter_name;    // GL_RENDERER
-    std::uint32_t width = 0, height = 0;          // surface (drawable) size, pixels
+    std::uint32_t width = 0, height = 0;          // window (drawable) size, pixels, at least 1
     std::uint32_t render_width = 0, render_height = 0;
     float render_scale = 1.0f;
     std::int32_t max_texture_side = 0;
     std::uint32_t samples = 4;
     bool vsync = true;
     std::unique_ptr<gui::Painter> gui_painter;
+    std::unique_ptr<Resources> res;
+
+    // Frame-to-frame state.
+    double game_seconds = 0, wait_gpu_seconds = 0, encode_seconds = 0, submit_seconds = 0;
+    std::uint32_t shadow_map_size = 4096;
+    float cloud_step_scale = 1.0f;
+    float atmosphere_haze = 1.0f;
+    bool ao_on = true;
+    bool history_valid = false, taa_ran_last_frame = false;
+    std::uint32_t cloud_history_index = 0, taa_index = 0;
+    bool title_valid = false;
+    std::uint32_t title_width = 0, title_height = 0;
+    float title_scale = 0;
+    bool taa_ran_this_frame = false;  // for tests and the final pass
 
     Renderer();
     ~Renderer();
@@ -33,26 +77,30 @@ struct Renderer {
     Renderer& operator=(const Renderer&) = delete;
 };
 
-// Creates the GL context for the window and the renderer's resources. Its errors are the
-// texts the start passes on ("no graphics adapter can draw to this window" ...).
+// Creates the GL context for the window and every resource of the renderer. The error texts
+// are the ones the start passes on.
 std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, std::uint32_t samples,
                                                             bool unused, bool vsync);
 
 // Makes the painter of the current GUI context's draw lists.
 std::expected<void, std::string> attach_gui(Renderer& r);
 
-// Takes the window's new drawable size and recreates the size-dependent targets.
+// Takes the window's drawable size and render_scale, and remakes every size-dependent target.
 void resize(Renderer& r);
 
 struct FrameInputs {
     ImDrawData* gui = nullptr;      // the GUI's draw lists, drawn over the frame
     float gui_scale = 1.0f;
-    std::optional<std::filesystem::path> capture_path;  // save the finished frame here (PNG)
+    Globals globals = initial_globals();
+    bool title = false;             // the start-screen title over everything
+    float window_scale = 1.0f;      // physical pixels per logical pixel
+    bool has_geometry = false;      // anything in the G-buffer draw lists
+    std::optional<std::filesystem::path> capture_path;  // save the finished frame here
 };
 
 void render_frame(Renderer& r, const FrameInputs& in);
 
-// Whether a GL_RENDERER string names an integrated or software adapter.
-bool is_integrated_adapter(std::string_view gl_renderer);
+// Reads the final image (window size, RGBA8, rows top to bottom); for tests and captures.
+std::vector<std::uint8_t> read_final_image(Renderer& r);
 
 }  // namespace vz::render

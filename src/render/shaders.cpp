@@ -1,0 +1,91 @@
+#include "render/shaders.h"
+
+#include <fmt/format.h>
+
+// The GLSL sources, linked in by the build (cmake/embed.cmake).
+#define VZ_GLSL(sym)                                  \
+    extern "C" const unsigned char sym[];             \
+    extern "C" const unsigned long long sym##_size;
+VZ_GLSL(vz_glsl_common)
+VZ_GLSL(vz_glsl_lut)
+VZ_GLSL(vz_glsl_sky)
+VZ_GLSL(vz_glsl_composite)
+VZ_GLSL(vz_glsl_post)
+VZ_GLSL(vz_glsl_ao)
+VZ_GLSL(vz_glsl_taa)
+VZ_GLSL(vz_glsl_resolve)
+#undef VZ_GLSL
+
+namespace vz::render::shaders {
+
+namespace {
+std::string_view view(const unsigned char* p, unsigned long long n) {
+    return {reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)};
+}
+}  // namespace
+
+std::string_view common() { return view(vz_glsl_common, vz_glsl_common_size); }
+
+std::string_view text(std::string_view file) {
+    if (file == "common.glsl") return common();
+    if (file == "lut.glsl") return view(vz_glsl_lut, vz_glsl_lut_size);
+    if (file == "sky.glsl") return view(vz_glsl_sky, vz_glsl_sky_size);
+    if (file == "composite.glsl") return view(vz_glsl_composite, vz_glsl_composite_size);
+    if (file == "post.glsl") return view(vz_glsl_post, vz_glsl_post_size);
+    if (file == "ao.glsl") return view(vz_glsl_ao, vz_glsl_ao_size);
+    if (file == "taa.glsl") return view(vz_glsl_taa, vz_glsl_taa_size);
+    if (file == "resolve.glsl") return view(vz_glsl_resolve, vz_glsl_resolve_size);
+    return {};
+}
+
+std::string with_library(std::string_view library, std::string_view t) {
+    std::string s;
+    s.reserve(library.size() + 1 + t.size());
+    s.append(library);
+    s.push_back('\n');
+    s.append(t);
+    return s;
+}
+
+std::string fill(std::string_view tmpl, std::string_view insert) {
+    auto at = tmpl.find(insert_marker);
+    if (at == std::string_view::npos) return std::string(tmpl);
+    std::string s(tmpl.substr(0, at));
+    s.append(insert);
+    s.append(tmpl.substr(at + insert_marker.size()));
+    return s;
+}
+
+std::vector<Module> modules() {
+    std::vector<Module> m;
+    auto lib = [&](std::string_view label, std::string body) {
+        m.push_back({label, with_library(common(), body), true});
+    };
+    lib("lut", std::string(text("lut.glsl")));
+    lib("composite", fill(text("composite.glsl"), text("sky.glsl")));
+    lib("post", std::string(text("post.glsl")));
+    lib("ao", std::string(text("ao.glsl")));
+    lib("taa", std::string(text("taa.glsl")));
+    m.push_back({"resolve", std::string(text("resolve.glsl")), false});
+    return m;
+}
+
+std::string stage_source(std::string_view module_text, std::string_view entry, EntryKind kind, std::uint32_t samples) {
+    std::string s = fmt::format("#version 450 core\n#define {} 1\n#define VZ_SAMPLES {}\n#line 1\n",
+                                kind == EntryKind::VertexFull ? "VZ_VERTEX" : "VZ_FRAGMENT", samples);
+    s.append(module_text);
+    switch (kind) {
+        case EntryKind::Color:
+            s += fmt::format("\nlayout(location = 0) out vec4 vz_out;\nvoid main() {{ vz_out = {}(v_uv); }}\n", entry);
+            break;
+        case EntryKind::Depth:
+            s += fmt::format("\nvoid main() {{ gl_FragDepth = {}(); }}\n", entry);
+            break;
+        case EntryKind::VertexFull:
+            s += fmt::format("\nvoid main() {{ {}(); }}\n", entry);
+            break;
+    }
+    return s;
+}
+
+}  // namespace vz::render::shaders

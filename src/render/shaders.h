@@ -1,0 +1,39 @@
+#pragma once
+// The renderer's GLSL modules, held in the program, and how a module's text is put together:
+// the shared library, one newline, then the (filled) pass text; or a pass text alone.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vz::render::shaders {
+
+// The insertion point of a template (its first line).
+inline constexpr std::string_view insert_marker = "//@insert";
+
+std::string_view common();     // common.glsl: the shared library
+std::string_view text(std::string_view file);  // "lut.glsl", "sky.glsl", ... ; empty if unknown
+
+// library + "\n" + text, nothing between or after.
+std::string with_library(std::string_view library, std::string_view text);
+// The template with `insert` put at its insertion point (the template unchanged if it has none).
+std::string fill(std::string_view tmpl, std::string_view insert);
+
+struct Module {
+    std::string_view label;
+    std::string text;  // the complete module text
+    bool library = true;
+};
+// The modules the renderer compiles, in set-up order.
+std::vector<Module> modules();
+
+enum class EntryKind : std::uint8_t {
+    Color,     // fragment: vec4 entry(vec2 uv) -> colour attachment 0
+    Depth,     // fragment: float entry() -> depth
+    VertexFull,// vertex: void entry()
+};
+// The text of one stage of a module: the GLSL version line and the stage's defines ahead of
+// the module (line numbers kept), and a main() that calls the entry point.
+std::string stage_source(std::string_view module_text, std::string_view entry, EntryKind kind, std::uint32_t samples);
+
+}  // namespace vz::render::shaders

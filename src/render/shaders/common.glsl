@@ -1,0 +1,526 @@
+// Shared shading library: the frame globals and group-0 bindings, small helpers, the
+// atmosphere model, and the lighting every surface shader calls.
+
+layout(std140, binding = 0) uniform GlobalsBlock {
+    mat4 view_proj;
+    mat4 inv_view_proj;
+    mat4 shadow_vp[3];
+    vec4 planet;
+    vec4 sun_dir;
+    vec4 east;
+    vec4 north;
+    vec4 up;
+    vec4 screen;
+    vec4 time;
+    vec4 cloud;
+    vec4 light_pos;
+    vec4 light_col;
+    vec4 vol_o;
+    vec4 vol_u;
+    vec4 misc;
+    vec4 csm;
+    vec4 scorch[8];
+    vec4 crater[8];
+    mat4 prev_vp;
+    vec4 cam_delta;
+    vec4 moon;
+    vec4 vol_e;
+    vec4 vol_n;
+    mat4 pshadow_vp;
+    vec4 pshadow;
+    vec4 taa;
+    mat4 plane_inv;
+    mat4 plane_prev;
+    vec4 plane_box[2];
+    vec4 weather;
+    vec4 storm;
+    vec4 storm_cells[32];
+    vec4 det[16];
+    mat4 photo_vp;
+    vec4 photo;
+    vec4 photo_c;
+    vec4 photo_sun;
+    vec4 cut[48];
+    vec4 cut_v[128];
+    vec4 cs[12];
+    vec4 alto;
+    vec4 ocean[30];
+    mat4 shore_vp;
+    vec4 shore;
+    vec4 foam[16];
+    vec4 start;
+    vec4 stormfx;
+    vec4 flash[8];
+    vec4 rain[2];
+    vec4 quality;
+    vec4 detail;
+    vec4 nimbo[4];
+    vec4 glow_c;
+    vec4 glow_e;
+    vec4 glow_n;
+    vec4 spot[3];
+    vec4 nav;
+} G;
+
+// Group 0 textures. A GL unit carries its own sampler, so the shared samplers of the table
+// (s_clamp, s_repeat, s_shadow, s_aniso, s_detail) sit on the units of the textures they serve.
+layout(binding = 1) uniform sampler2D t_trans;        // clamp
+layout(binding = 2) uniform sampler2D t_ms;           // clamp
+layout(binding = 3) uniform sampler2D t_sky;          // repeat
+layout(binding = 4) uniform sampler3D t_noise;        // repeat
+layout(binding = 5) uniform sampler2D t_wave;         // repeat
+layout(binding = 8) uniform sampler2DArrayShadow t_shadow;
+layout(binding = 11) uniform sampler3D t_vlight;      // clamp
+layout(binding = 12) uniform sampler2DArray t_dalb;   // detail
+layout(binding = 13) uniform sampler2DArray t_dnrm;   // detail
+layout(binding = 15) uniform sampler2D t_photo;       // clamp
+layout(binding = 16) uniform sampler2DArray t_cshadow;// clamp
+layout(binding = 17) uniform sampler2DArray t_ocean;  // repeat
+layout(binding = 18) uniform sampler2D t_shore;       // clamp
+layout(binding = 19) uniform sampler2D t_glow;        // clamp
+
+const float PI = 3.14159265;
+const float ATM_H = 100000.0;
+const vec3 RAYLEIGH = vec3(5.802e-6, 13.558e-6, 33.1e-6);
+const float MIE_S = 3.996e-6;
+const float MIE_A = 4.4e-6;
+const vec3 OZONE = vec3(0.650e-6, 1.881e-6, 0.085e-6);
+const vec3 MOON_TINT = vec3(0.72, 0.95, 1.45);
+const vec3 VOL_N = vec3(40.0, 40.0, 48.0);
+const vec3 FLASH_COL = vec3(0.82, 0.86, 1.0);
+const float FLASH_E = 4.0e5;
+const float FLASH_D = 2000.0;
+const float FLASH_C = 3.0e6;
+
+#ifndef VZ_SAMPLES
+#define VZ_SAMPLES 4
+#endif
+// The multisample count the targets were made with.
+const uint MSAA_SAMPLES = uint(VZ_SAMPLES);
+
+#ifdef VZ_VERTEX
+layout(location = 0) out vec2 v_uv;
+// The full-screen triangle of every full-screen pass.
+void vs_full() {
+    int i = gl_VertexID;
+    vec2 p = vec2(float((i << 1) & 2), float(i & 2));
+    gl_Position = vec4(2.0 * p - 1.0, 0.0, 1.0);
+    v_uv = vec2(p.x, 1.0 - p.y);
+}
+#endif
+#ifdef VZ_FRAGMENT
+layout(location = 0) in vec2 v_uv;
+#endif
+
+struct Light {
+    vec3 sun;
+    vec3 amb;
+    vec3 upn;
+    float h;
+};
+
+struct Scatter {
+    vec3 L;
+    vec3 T;
+};
+
+vec3 g_amb = vec3(0.0);
+
+// Integer pixel of a full-screen uv (row 0 at the top of the image).
+ivec2 px_of(vec2 uv, vec2 size) { return ivec2(floor(uv * size)); }
+
+float city_k() { return G.detail.x > 0.0 ? G.detail.x : 1.0; }
+float tree_imp_k() { return G.detail.y > 0.0 ? G.detail.y : 1.0; }
+float tree_far() { return G.detail.z > 0.0 ? G.detail.z : 1e9; }
+
+float ign(vec2 p) { return fract(52.9829189 * fract(dot(p, vec2(0.06711056, 0.00583715)))); }
+float hash1(float x) { return fract(sin(127.1 * x) * 43758.5453); }
+float hash2(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+float hash3(vec3 p) { return fract(sin(dot(p, vec3(127.1, 311.7, 74.7))) * 43758.5453); }
+float remap(float v, float a, float b, float c, float d) { return c + (v - a) / (b - a) * (d - c); }
+float luma(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
+float amb_share(vec3 c) { return clamp(luma(g_amb) / max(luma(c), 1e-12), 0.0, 1.0); }
+
+// Coverage mask of `share` of the pixel's samples, rotated by a per-pixel noise value.
+uint coverage_mask(float share, float noise) {
+    uint n = MSAA_SAMPLES;
+    uint k = uint(clamp(floor(share * float(n) + noise), 0.0, float(n)));
+    uint bits = k >= 32u ? 0xffffffffu : ((1u << k) - 1u);
+    uint rot = uint(noise * float(n)) % max(n, 1u);
+    uint full = n >= 32u ? 0xffffffffu : ((1u << n) - 1u);
+    return ((bits << rot) | (bits >> ((n - rot) % 32u))) & full;
+}
+
+vec3 view_ray(vec2 uv) {
+    vec4 h = G.inv_view_proj * vec4(2.0 * uv.x - 1.0, 1.0 - 2.0 * uv.y, 1.0, 1.0);
+    return h.xyz / h.w;
+}
+
+vec2 ray_sphere(vec3 oc, vec3 rd, float r) {
+    float b = dot(oc, rd);
+    float d = length(oc - rd * b);
+    if (d > r) return vec2(-1.0);
+    float s = sqrt((r - d) * (r + d));
+    return vec2(-b - s, -b + s);
+}
+
+float height_of(vec3 P) {
+    float v = dot(P, G.up.xyz);
+    return G.up.w + v + (dot(P, P) - v * v) / (2.0 * G.planet.w);
+}
+
+vec3 sun_v() { return G.sun_dir.xyz; }
+
+float night_at(vec3 upn) { return 1.0 - smoothstep(-0.08, 0.1, dot(upn, sun_v())); }
+
+float seg_dist(vec3 p, vec3 a, vec3 b) {
+    vec3 ab = b - a;
+    float t = clamp(dot(p - a, ab) / max(dot(ab, ab), 1e-3), 0.0, 1.0);
+    return length(p - a - ab * t);
+}
+
+vec3 vol_uvw(vec3 P) {
+    vec3 q = P - G.vol_o.xyz;
+    return vec3(dot(q, G.vol_e.xyz), dot(q, G.vol_n.xyz), dot(q, G.vol_u.xyz)) / (G.vol_o.w * VOL_N);
+}
+
+vec4 vol_light(vec3 P) {
+    if (G.vol_u.w == 0.0) return vec4(0.0);
+    vec3 t = vol_uvw(P);
+    if (any(lessThan(t, vec3(0.0))) || any(greaterThan(t, vec3(1.0)))) return vec4(0.0);
+    float e = min(min(min(t.x, 1.0 - t.x), min(t.y, 1.0 - t.y)), min(t.z, 1.0 - t.z));
+    return textureLod(t_vlight, t, 0.0) * smoothstep(0.0, 0.05, e);
+}
+
+vec4 crater_field(vec3 P) {
+    vec4 acc = vec4(0.0);
+    for (int i = 0; i < 8; ++i) {
+        vec4 c = G.crater[i];
+        float w = c.w;
+        if (w <= 0.0) continue;
+        vec3 o = P - c.xyz;
+        if (any(greaterThan(abs(o), vec3(2.0 * w)))) continue;
+        vec3 cu = normalize(c.xyz - G.planet.xyz);
+        vec3 hv = o - cu * dot(o, cu);
+        float d = length(hv) / w;
+        if (d > 1.8) continue;
+        float D = 0.34 * w;
+        float k = (d - 1.1) / 0.24;
+        float rim = 0.22 * exp(-k * k);
+        float height = rim;
+        float slope = rim * (-2.0 * k / 0.24);
+        if (d < 1.0) {
+            float q = 1.0 - d * d;
+            height -= q * q;
+            slope += 4.0 * d * q;
+        }
+        acc.w += height * D;
+        acc.xyz += hv / max(length(hv), 0.001) * slope * D / w;
+    }
+    return acc;
+}
+
+// --- Atmosphere ---
+
+vec3 atm_density(float h) {
+    float hp = max(h, 0.0);
+    return vec3(exp(-hp / 8000.0), exp(-hp / 1200.0) * G.weather.w, max(0.0, 1.0 - abs(hp - 25000.0) / 15000.0));
+}
+
+vec3 atm_ext(vec3 d) { return RAYLEIGH * d.x + vec3(MIE_S + MIE_A) * d.y + OZONE * d.z; }
+
+float phase_r(float x) { return 3.0 / (16.0 * PI) * (1.0 + x * x); }
+float phase_m(float x, float g) {
+    float g2 = g * g;
+    return 3.0 / (8.0 * PI) * (1.0 - g2) * (1.0 + x * x) / ((2.0 + g2) * pow(max(1.0 + g2 - 2.0 * g * x, 1e-6), 1.5));
+}
+
+vec2 trans_uv(float h_in, float mu) {
+    float h = clamp(h_in, 0.0, ATM_H);
+    float R = G.planet.w;
+    float H = sqrt(ATM_H * (2.0 * R + ATM_H));
+    float rho = sqrt(h * (2.0 * R + h));
+    float r = R + h;
+    float rt = R + ATM_H;
+    float d = max(0.0, -r * mu + sqrt(max(rt * rt - r * r * (1.0 - mu * mu), 0.0)));
+    float dmin = ATM_H - h;
+    float dmax = rho + H;
+    float u = clamp((d - dmin) / max(dmax - dmin, 1.0), 0.0, 1.0);
+    float v = rho / H;
+    return vec2(u * 255.0 / 256.0 + 0.5 / 256.0, v * 63.0 / 64.0 + 0.5 / 64.0);
+}
+
+vec3 sun_trans(float h, float mu) {
+    float hp = max(h, 0.0);
+    float R = G.planet.w;
+    float mu_h = -sqrt(hp * (2.0 * R + hp)) / (R + hp);
+    return textureLod(t_trans, trans_uv(hp, mu), 0.0).rgb * smoothstep(mu_h - 0.006, mu_h + 0.006, mu);
+}
+
+vec3 ms_lut(float h, float mu) {
+    vec2 uv = vec2(mu * 0.5 + 0.5, clamp(h / ATM_H, 0.0, 1.0)) * (31.0 / 32.0) + 0.5 / 32.0;
+    return textureLod(t_ms, uv, 0.0).rgb;
+}
+
+// Cloud shadow over a point: visibility of the sun and how closed the deck above is.
+struct CloudSun {
+    float vis;
+    float closed;
+};
+CloudSun cloud_sun(vec3 pp, bool hq) {
+    // No cloud shadow maps yet (and none on the start screen): the sky is open.
+    return CloudSun(1.0, 0.0);
+}
+float cloud_density(vec3 p) { return 0.0; }
+float storm_shade(vec3 pp) { return 0.0; }
+vec3 storm_light(vec3 amb, float dark) { return amb * (1.0 - 0.8 * dark); }
+float nimbo_under(vec3 pp) { return 0.0; }
+vec3 nimbo_light(vec3 upn, float h) { return vec3(0.0); }
+bool glow_on() { return G.glow_c.w > 0.0; }
+const float GLOW_GAIN = 1.0;
+vec3 city_up(vec3 P, float h) { return vec3(0.0); }
+vec3 glow_march(vec3 rd, float tmax, int steps, float jit) { return vec3(0.0); }
+
+Scatter atm_march(vec3 oc, vec3 rd, float tmin, float tmax, int steps, float jit) {
+    vec3 sun = sun_v();
+    float c = dot(rd, sun);
+    float pr = phase_r(c), pm = phase_m(c, 0.8);
+    vec3 moon = G.moon.xyz;
+    float cm = dot(rd, moon);
+    float prm = phase_r(cm), pmm = phase_m(cm, 0.8);
+    bool with_moon = G.moon.w > 0.0;
+    vec3 mk = MOON_TINT * (G.moon.w / G.sun_dir.w);
+    float R = G.planet.w;
+    vec3 T = vec3(1.0);
+    vec3 L = vec3(0.0);
+    float len = max(tmax - tmin, 0.0);
+    float tp = tmin;
+    for (int i = 0; i < steps; ++i) {
+        float f = float(i + 1) / float(steps);
+        float tn = tmin + len * f * f;
+        float dt = tn - tp;
+        float tm = mix(tp, tn, jit);
+        vec3 p = oc + rd * tm;
+        float r = length(p);
+        float h = r - R;
+        vec3 upn = p / r;
+        float mu = dot(upn, sun);
+        vec3 d = atm_density(h);
+        vec3 ext = atm_ext(d);
+        vec3 sr = RAYLEIGH * d.x;
+        vec3 sm = vec3(MIE_S * d.y);
+        CloudSun cl = cloud_sun(p, false);
+        vec3 msl = ms_lut(h, mu);
+        msl = mix(msl, vec3(luma(msl)), 0.75 * cl.closed) * (1.0 - 0.45 * cl.closed);
+        float vis = cl.vis;
+        if (G.stormfx.w > 0.0) {
+            float k = 1.0 - 0.8 * G.stormfx.w * exp(-0.5 * (tp + tn) / 15000.0);
+            msl *= k;
+            vis *= k;
+        }
+        vec3 S = sun_trans(h, mu) * vis * (sr * pr + sm * pm) + msl * (sr + sm);
+        if (with_moon) {
+            float mum = dot(upn, moon);
+            S += (sun_trans(h, mum) * (sr * prm + sm * pmm) + ms_lut(h, mum) * (sr + sm)) * mk;
+        }
+        vec3 st = exp(-ext * dt);
+        L += T * S * (1.0 - st) / max(ext, vec3(1e-12));
+        T *= st;
+        tp = tn;
+    }
+    return Scatter(L * G.sun_dir.w * 1.35, T);
+}
+
+Scatter sky_march(vec3 rd, int steps, float jit) {
+    vec3 oc = -G.planet.xyz;
+    float R = G.planet.w;
+    vec2 top = ray_sphere(oc, rd, R + ATM_H);
+    if (top.y < 0.0) return Scatter(vec3(0.0), vec3(1.0));
+    float t0 = max(top.x, 0.0);
+    float t1 = top.y;
+    vec2 g = ray_sphere(oc, rd, R);
+    if (g.x > 0.0) t1 = min(t1, g.x);
+    return atm_march(oc, rd, t0, t1, steps, jit);
+}
+
+vec2 sky_uv(vec3 rd) {
+    float el = asin(clamp(dot(rd, G.up.xyz), -1.0, 1.0));
+    float az = atan(dot(rd, G.north.xyz), dot(rd, G.east.xyz));
+    float v = 0.5 + 0.5 * sign(el) * sqrt(abs(el) / (PI / 2.0));
+    return vec2(az / (2.0 * PI) + 0.5, clamp(1.0 - v, 0.5 / 128.0, 1.0 - 0.5 / 128.0));
+}
+
+vec3 sky_lut(vec3 rd) { return textureLod(t_sky, sky_uv(rd), 0.0).rgb; }
+
+// --- Lighting ---
+
+float shadow_box(vec3 uvz, float layer, float texel) {
+    float acc = 0.0;
+    for (int y = -1; y <= 1; ++y)
+        for (int x = -1; x <= 1; ++x)
+            acc += texture(t_shadow, vec4(uvz.xy + vec2(x, y) * texel, layer, uvz.z));
+    return acc / 9.0;
+}
+
+float shadow_world(vec3 P, vec3 N) {
+    vec3 sun = sun_v();
+    float texel = 1.0 / float(textureSize(t_shadow, 0).x);
+    float acc = 0.0, rem = 1.0;
+    for (int c = 0; c < 3; ++c) {
+        float t = G.csm[c];
+        vec4 q = G.shadow_vp[c] * vec4(P + N * 1.8 * t + sun * 0.8 * t, 1.0);
+        vec3 s = q.xyz / q.w;
+        vec2 uv = s.xy * vec2(0.5, -0.5) + 0.5;
+        if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0))) || s.z < 0.0 || s.z > 1.0) continue;
+        float v = shadow_box(vec3(uv, s.z - 0.00003), float(c), texel);
+        float e = min(min(uv.x, 1.0 - uv.x), min(uv.y, 1.0 - uv.y));
+        float w = smoothstep(0.0, 0.07, e);
+        acc += rem * w * v;
+        rem *= 1.0 - w;
+        if (rem < 0.01) break;
+    }
+    return acc + rem;
+}
+
+float plane_shadow(vec3 P, vec3 N) {
+    if (G.pshadow.w == 0.0) return 1.0;
+    float t = G.pshadow.x;
+    vec4 q = G.pshadow_vp * vec4(P + N * 1.5 * t + sun_v() * t, 1.0);
+    vec3 s = q.xyz / q.w;
+    vec2 uv = s.xy * vec2(0.5, -0.5) + 0.5;
+    if (any(lessThan(uv, vec2(0.002))) || any(greaterThan(uv, vec2(0.998))) || s.z < 0.0 || s.z > 1.0) return 1.0;
+    float texel = 1.0 / float(textureSize(t_shadow, 0).x);
+    return shadow_box(vec3(uv * G.pshadow.z, s.z - G.pshadow.y), 3.0, texel);
+}
+
+float shadow_at(vec3 P, vec3 N) {
+    if (G.csm.w == 0.0) return 1.0;
+    return shadow_world(P, N) * plane_shadow(P, N);
+}
+
+vec3 moon_light(vec3 upn, float h) {
+    if (G.moon.w == 0.0) return vec3(0.0);
+    return sun_trans(h, dot(upn, G.moon.xyz)) * G.moon.w * MOON_TINT * mix(1.0, 0.35, G.cloud.x);
+}
+
+vec3 flash_light(vec3 P) {
+    float sum = 0.0;
+    int n = int(G.stormfx.z);
+    for (int i = 0; i < min(n, 4); ++i) {
+        vec4 a = G.flash[2 * i];
+        vec4 b = G.flash[2 * i + 1];
+        float d = seg_dist(P, a.xyz, b.xyz);
+        sum += a.w * FLASH_E * (0.5 + 0.5 * b.w) / (d * d + FLASH_D * FLASH_D);
+    }
+    return FLASH_COL * sum;
+}
+
+Light light_at_nv(vec3 P) {
+    vec3 pp = P - G.planet.xyz;
+    float r = length(pp);
+    vec3 upn = pp / r;
+    float h = r - G.planet.w;
+    vec3 sun = sun_v();
+    float mu = dot(upn, sun);
+    float cov = clamp(G.cloud.x, 0.0, 1.0);
+    vec3 sunl = sun_trans(h, mu) * G.sun_dir.w * cloud_sun(pp, true).vis;
+    float day = min(smoothstep(-0.12, 0.3, mu), 0.06 * exp(20.0 * mu));
+    float dusk = smoothstep(-0.2, 0.0, mu) * (1.0 - smoothstep(0.0, 0.3, mu));
+    vec3 skyc = mix(vec3(0.30, 0.43, 0.70), vec3(0.47, 0.49, 0.52), 0.7 * cov);
+    skyc = mix(skyc, vec3(0.38, 0.36, 0.62), 0.6 * dusk);
+    vec3 amb = skyc * 0.11 * day * G.sun_dir.w;
+    float mum = dot(upn, G.moon.xyz);
+    float night = 1.0 - smoothstep(-0.12, 0.02, mu);
+    amb += vec3(0.30, 0.45, 0.85) * 0.16 * smoothstep(-0.1, 0.35, mum) * G.moon.w * mix(1.0, 0.7, cov);
+    amb += vec3(0.0016, 0.0024, 0.0048) * night;
+    vec3 cup = vec3(0.0);
+    if (glow_on()) {
+        cup = city_up(P, 600.0) * (GLOW_GAIN / PI);
+        amb += cup * (0.012 + 0.05 * cov);
+    }
+    if (G.nimbo[0].w > 0.0) {
+        float nd = nimbo_under(pp);
+        amb = mix(amb, nimbo_light(upn, h) + cup * 0.062, nd);
+    }
+    if (G.stormfx.x > 0.0) {
+        float dark = storm_shade(pp);
+        amb = storm_light(amb, dark);
+        sunl *= 1.0 - dark * dark;
+    }
+    if (G.stormfx.z > 0.0) amb += flash_light(P);
+    return Light(sunl, amb, upn, h);
+}
+
+Light light_at(vec3 P) {
+    Light l = light_at_nv(P);
+    if (G.vol_u.w > 0.0) {
+        vec4 v = vol_light(P);
+        l.sun *= exp(-v.x);
+        l.amb *= 0.55 + 0.45 * exp(-0.7 * v.z);
+    }
+    return l;
+}
+
+vec3 fire_light(vec3 P, vec3 N) {
+    float rad = G.light_pos.w;
+    if (rad == 0.0) return vec3(0.0);
+    vec3 d = G.light_pos.xyz - P;
+    float r2 = dot(d, d);
+    return G.light_col.rgb * rad * rad / (rad * rad + r2) * max(0.7 * dot(N, d) / sqrt(max(r2, 1e-6)) + 0.3, 0.0);
+}
+
+vec3 spot_light(vec3 P, vec3 N) {
+    float sum = 0.0;
+    float cmin = G.spot[2].w;
+    for (int i = 0; i < 2; ++i) {
+        vec4 s = G.spot[i];
+        if (s.w <= 0.0) continue;
+        vec3 d = s.xyz - P;
+        float r2 = max(dot(d, d), 100.0);
+        vec3 l = d / sqrt(r2);
+        float ca = dot(-l, G.spot[2].xyz);
+        if (ca <= cmin) continue;
+        float x = (ca - cmin) / (1.0 - cmin);
+        float beam = x * x * (0.35 + 0.65 * smoothstep(0.55, 0.95, x));
+        sum += s.w * beam * sqrt(max(dot(N, l), 0.0)) / r2 * exp(-sqrt(r2) * 2.5e-5 * max(G.weather.w, 0.2));
+    }
+    return vec3(1.0, 0.92, 0.80) * sum;
+}
+
+vec3 point_light(vec3 P, vec3 N) { return fire_light(P, N) + spot_light(P, N); }
+
+vec3 env_reflect(vec3 P, vec3 R, vec3 upn, bool clouds) {
+    float ru = dot(R, upn);
+    vec3 sky = sky_lut(normalize(R + upn * max(0.015 - ru, 0.0)));
+    float h = height_of(P);
+    vec3 sun = sun_v();
+    float mu = dot(upn, sun);
+    float mid = G.cloud.y + 400.0;
+    if (clouds && ru > 0.02 && h < mid) {
+        float tc = (mid - h) / ru;
+        if (tc < 60000.0) {
+            float cd = cloud_density(P + R * tc - G.planet.xyz);
+            vec3 cc = sun_trans(mid, mu) * G.sun_dir.w * 0.05 + sky_lut(upn) * 1.2;
+            sky = mix(sky, cc, (1.0 - exp(-7.0 * cd)) * (1.0 - smoothstep(25000.0, 60000.0, tc)));
+        }
+    }
+    if (ru > 0.01) return sky;
+    vec3 hz = R - upn * ru;
+    vec3 hzn = length(hz) > 1e-4 ? normalize(hz) : G.east.xyz;
+    vec3 ground = vec3(0.06, 0.06, 0.055) * (sun_trans(0.0, mu) * max(mu, 0.0) * G.sun_dir.w / PI + sky_lut(upn) * 0.6);
+    vec3 below = mix(sky_lut(normalize(hzn + 0.01 * upn)), ground, smoothstep(0.0, 0.3, -ru));
+    return mix(sky, below, smoothstep(0.01, -0.05, ru));
+}
+
+vec3 shade(vec3 P, vec3 N, vec3 albedo) {
+    Light l = light_at(P);
+    vec3 sun = sun_v();
+    float ndl = max(dot(N, sun), 0.0);
+    float sh = shadow_at(P, N);
+    float sky = 0.55 + 0.45 * dot(N, l.upn);
+    vec3 moon = moon_light(l.upn, l.h) * max(dot(N, G.moon.xyz), 0.0);
+    float mu = max(dot(l.upn, sun), 0.0);
+    vec3 bounce = vec3(0.15, 0.14, 0.12) * (l.sun * mu * 0.8 / PI + l.amb) * (0.5 - 0.5 * dot(N, l.upn));
+    g_amb = albedo * (l.amb * sky + bounce);
+    return albedo * ((l.sun * ndl * sh + moon) / PI + l.amb * sky + bounce + point_light(P, N));
+}

@@ -1,0 +1,492 @@
+// Renderer: GL layer checks, shader composition, frame globals layout, title, screenshots,
+// stage timing, camera maths, and small offscreen frames probed pixel by pixel.
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include "core/files.h"
+#include "gpu/gpu.h"
+#include "gui/image.h"
+#include "render/gputime.h"
+#include "render/logo.h"
+#include "render/render.h"
+#include "render/screenshot.h"
+#include "render/shaders.h"
+#include "render/view.h"
+#include "test_env.h"
+
+namespace {
+
+using namespace vz;
+
+// --- GL layer: data from outside is checked before it reaches the GPU ---
+
+TEST(GpuChecks, IndicesMustNameExistingVerticesInWholeTriangles) {
+    struct Case {
+        std::vector<std::uint32_t> idx;
+        std::size_t vertices;
+        bool ok;
+    };
+    const Case cases[] = {
+        {{0, 1, 2}, 3, true},
+        {{}, 0, true},
+        {{0, 1, 3}, 3, false},            // one past the end
+        {{0, 1, 0xFFFFFFFFu}, 3, false},  // garbage from a file
+        {{0, 1}, 3, false},               // half a triangle
+    };
+    for (const Case& c : cases) EXPECT_EQ(gpu::check_indices(c.idx, c.vertices).has_value(), c.ok);
+}
+
+TEST(GpuChecks, SquareMipLevelsMustHaveTheirExactSizes) {
+    std::vector<std::vector<std::uint8_t>> levels;
+    for (std::uint32_t s = 256; s >= 1; s /= 2) levels.emplace_back(std::size_t{s} * s * 4, 0);
+    ASSERT_EQ(levels.size(), 9u);
+    std::vector<std::span<const std::uint8_t>> v(levels.begin(), levels.end());
+    EXPECT_TRUE(gpu::check_square_levels(256, 4, v, 8192));
+    EXPECT_FALSE(gpu::check_square_levels(256, 4, v, 128));  // above the device
+    auto short_level = v;
+    short_level[3] = std::span(levels[3]).first(levels[3].size() - 1);
+    EXPECT_FALSE(gpu::check_square_levels(256, 4, short_level, 8192));
+    auto too_many = v;
+    too_many.push_back(v.back());
+    EXPECT_FALSE(gpu::check_square_levels(256, 4, too_many, 8192));
+    EXPECT_FALSE(gpu::check_square_levels(256, 4, {}, 8192));
+    EXPECT_FALSE(gpu::check_range(10, 7, 16));
+    EXPECT_TRUE(gpu::check_range(10, 6, 16));
+    EXPECT_FALSE(gpu::check_range(std::size_t{1} << 40, 1, 16));
+}
+
+// --- Shader composition ---
+
+TEST(RenderShaders, LibraryModulesAreLibraryNewlineText) {
+    EXPECT_EQ(render::shaders::with_library("a", "b"), "a\nb");
+    EXPECT_EQ(render::shaders::with_library("a\n", "b"), "a\n\nb");
+    EXPECT_EQ(render::shaders::fill("//@insert\nrest", "SKY"), "SKY\nrest");
+    EXPECT_EQ(render::shaders::fill("no marker", "SKY"), "no marker");
+    auto lib = render::shaders::common();
+    ASSERT_FALSE(lib.empty());
+    for (const auto& m : render::shaders::modules()) {
+        if (m.library) {
+            ASSERT_GT(m.text.size(), lib.size());
+            EXPECT_EQ(std::string_view(m.text).substr(0, lib.size()), lib) << m.label;
+            EXPECT_EQ(m.text[lib.size()], '\n') << m.label;
+        } else {
+            EXPECT_EQ(m.text.find("GlobalsBlock"), std::string::npos) << m.label << " must stand alone";
+        }
+        EXPECT_EQ(m.text.find(render::shaders::insert_marker), std::string::npos) << m.label;
+    }
+}
+
+// --- Pure rules ---
+
+TEST(RenderSetupRules, SampleCountAndTimingSwitch) {
+    auto all = +[](std::uint32_t) { return true; };
+    auto none = +[](std::uint32_t) { return false; };
+    struct Case {
+        std::uint32_t req;
+        bool (*sup)(std::uint32_t);
+        std::uint32_t want;
+    } cases[] = {{4, none, 4}, {2, all, 2}, {8, all, 8}, {16, all, 16}, {8, none, 4}, {3, all, 4}, {32, all, 4}, {1, all, 4}, {0, all, 4}};
+    for (const auto& c : cases) EXPECT_EQ(render::settle_samples(c.req, c.sup), c.want) << c.req;
+    EXPECT_TRUE(render::gpu_times_requested("1"));
+    for (const char* v : {"true", "01", "1 ", "", "0"}) EXPECT_FALSE(render::gpu_times_requested(v)) << v;
+    EXPECT_FALSE(render::gpu_times_requested(nullptr));
+    EXPECT_EQ(render::adapter_type_of("llvmpipe (LLVM 15.0.6, 256 bits)"), render::AdapterType::Cpu);
+    EXPECT_EQ(render::adapter_type_of("Mesa Intel(R) UHD Graphics 620"), render::AdapterType::IntegratedGpu);
+    EXPECT_EQ(render::adapter_type_of("NVIDIA GeForce RTX 3060/PCIe/SSE2"), render::AdapterType::DiscreteGpu);
+}
+
+TEST(RenderSetupRules, RenderSizeFollowsTheScaleWithinLimits) {
+    struct Case {
+        std::uint32_t w, h;
+        float scale;
+        std::int32_t max;
+        std::uint32_t rw, rh;
+    } cases[] = {
+        {1920, 1080, 1.5f, 8192, 2880, 1620},
+        {1, 1, 0.5f, 8192, 1, 1},  // rounds to 1 (half away from zero), never 0
+        {3, 3, 0.5f, 8192, 2, 2},
+        {6000, 100, 2.0f, 8192, 8192, 200},  // capped per side
+        {100, 100, std::nanf(""), 8192, 1, 1},
+    };
+    for (const auto& c : cases) {
+        auto s = render::render_size_for(c.w, c.h, c.scale, c.max);
+        EXPECT_EQ(s.width, c.rw);
+        EXPECT_EQ(s.height, c.rh);
+    }
+}
+
+TEST(RenderGpuTime, IntervalsAreChargedToTheLaterStampAndReportedEvery60Frames) {
+    render::gputime::Sums t;
+    const char* labels[] = {"start", "compute", "prep", "shadows", "gbuffer", "resolve+ao", "composite",
+                            "lights+clouds+particles", "fire", "glass", "post+ui"};
+    std::optional<std::string> line;
+    for (int f = 0; f < 60; ++f) {
+        std::vector<std::uint64_t> ticks;
+        for (int i = 0; i < 11; ++i) {
+            ASSERT_TRUE(t.stamp(labels[i]));
+            ticks.push_back(1000000u * static_cast<std::uint64_t>(i));  // 1 ms apart
+        }
+        ticks[3] = 0;  // a clock reset before "shadows": adds nothing, and "gbuffer" gets 4 ms
+        line = t.finish_frame(ticks);
+        if (f < 59) EXPECT_FALSE(line);
+    }
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, "gpu ms: compute 1.0, prep 1.0, shadows 0.0, gbuffer 4.0, resolve+ao 1.0, composite 1.0, "
+                     "lights+clouds+particles 1.0, fire 1.0, glass 1.0, post+ui 1.0");
+    EXPECT_EQ(t.frames, 0u);
+    // A single stamp measures nothing; the 33rd stamp of a frame is dropped.
+    t.stamp("start");
+    EXPECT_FALSE(t.finish_frame({5}));
+    EXPECT_EQ(t.frames, 0u);
+    for (int i = 0; i < 32; ++i) EXPECT_TRUE(t.stamp("x"));
+    EXPECT_FALSE(t.stamp("y"));
+}
+
+TEST(RenderScreenshot, RowsArePaddedTo256BytesAndEncodedByExtension) {
+    EXPECT_EQ(render::screenshot::row_pitch(64), 256u);
+    EXPECT_EQ(render::screenshot::row_pitch(65), 512u);
+    EXPECT_EQ(render::screenshot::row_pitch(1), 256u);
+    // 2 x 2 RGBA with padding, distinct values, into RGB.
+    std::vector<std::uint8_t> padded(512, 0xEE);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            for (int c = 0; c < 4; ++c) padded[static_cast<std::size_t>(y * 256 + x * 4 + c)] = static_cast<std::uint8_t>(y * 40 + x * 10 + c);
+    auto rgb = render::screenshot::unpad_to_rgb(padded, 2, 2, 256);
+    EXPECT_EQ(rgb, (std::vector<std::uint8_t>{0, 1, 2, 10, 11, 12, 40, 41, 42, 50, 51, 52}));
+
+    vz::test::TempHome home;
+    auto dir = std::filesystem::temp_directory_path() / fmt::format("vz_shot_{}", ::getpid());
+    std::filesystem::create_directories(dir);
+    auto png = dir / "a.PNG";
+    ASSERT_TRUE(render::screenshot::save(png, rgb, 2, 2));
+    auto bytes = files::read_all(png);
+    ASSERT_TRUE(bytes);
+    auto img = gui::decode_png_rgba(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+    ASSERT_TRUE(img) << img.error();
+    EXPECT_EQ(img->width, 2);
+    EXPECT_EQ(img->rgba[4 * 3 + 0], 50);
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.PNG.tmp"));
+    for (const char* bad : {"a.txt", "noext"}) {
+        EXPECT_FALSE(render::screenshot::save(dir / bad, rgb, 2, 2)) << bad;
+        EXPECT_FALSE(std::filesystem::exists(dir / bad));
+    }
+    auto jpg = render::screenshot::encode(dir / "a.jpeg", rgb, 2, 2);
+    ASSERT_TRUE(jpg);
+    EXPECT_EQ((*jpg)[0], 0xFF);
+    auto bmp = render::screenshot::encode(dir / "a.bmp", rgb, 2, 2);
+    ASSERT_TRUE(bmp);
+    EXPECT_EQ((*bmp)[0], 'B');
+    EXPECT_EQ(bmp->size(), 54u + 8u * 2u);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(RenderLogo, FontsAreRecognisedByTheirFirstBytes) {
+    using render::logo::font_parses;
+    auto pad = [](std::string s) { return s + std::string(12, '\0'); };
+    EXPECT_TRUE(font_parses(pad(std::string("\x00\x01\x00\x00", 4))));
+    EXPECT_TRUE(font_parses(pad("OTTO")));
+    EXPECT_TRUE(font_parses(pad("true")));
+    EXPECT_TRUE(font_parses(std::string("ttcf\0\1\0\0\0\0\0\1", 12)));
+    EXPECT_FALSE(font_parses(std::string("ttcf\0\1\0\0\0\0\0\0", 12)));  // a collection of no faces
+    EXPECT_FALSE(font_parses(pad("wOFF")));
+    EXPECT_FALSE(font_parses("OT"));
+}
+
+// Rows and columns that hold ink in a mask.
+struct Ink {
+    int top = -1, bottom = -1, left = -1, right = -1;
+};
+Ink ink_in(const std::vector<std::uint8_t>& m, std::uint32_t w, int y0, int y1) {
+    Ink k;
+    for (int y = y0; y < y1; ++y)
+        for (std::uint32_t x = 0; x < w; ++x)
+            if (m[static_cast<std::size_t>(y) * w + x] > 127) {
+                if (k.top < 0) k.top = y;
+                k.bottom = y;
+                int xi = static_cast<int>(x);
+                k.left = k.left < 0 ? xi : std::min(k.left, xi);
+                k.right = std::max(k.right, xi);
+            }
+    return k;
+}
+
+TEST(RenderLogo, TitleLinesStandAtTheirHeightsCentred) {
+    auto font = render::logo::find_title_font();
+    if (!font) GTEST_SKIP() << "no bold sans font installed";
+    for (float s : {1.0f, 1.5f}) {
+        const std::uint32_t w = 1600, h = 900;
+        auto m = render::logo::title_mask(font, w, h, s);
+        Ink a = ink_in(m, w, 0, static_cast<int>(68 * s));
+        // FLIGHT has no descender (the Q's tail hangs below the baseline).
+        std::vector<std::uint8_t> right(m);
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w / 2 + 20; ++x) right[y * w + x] = 0;
+        Ink flight = ink_in(right, w, 0, static_cast<int>(68 * s));
+        Ink b = ink_in(m, w, static_cast<int>(68 * s), static_cast<int>(100 * s));
+        EXPECT_NEAR(a.top, 30 * s, 1.5) << s;
+        EXPECT_NEAR(flight.bottom + 1, 60 * s, 1.5) << s;
+        EXPECT_NEAR(b.top, 74 * s, 1.5) << s;
+        EXPECT_NEAR(b.bottom + 1, 86 * s, 1.5) << s;
+        EXPECT_NEAR((a.left + a.right + 1) / 2.0, 800.0, 3.0) << s;
+        EXPECT_NEAR((b.left + b.right + 1) / 2.0, 800.0, 3.0) << s;
+        EXPECT_EQ(ink_in(m, w, static_cast<int>(100 * s), static_cast<int>(h)).top, -1) << "ink below the title";
+    }
+    // Wider than the mask: clipped on both sides, still drawn, nothing out of bounds.
+    std::vector<std::uint8_t> small(40 * 40, 0);
+    render::logo::draw_logo_text(*font, small, 40, 40, "QUORL FLIGHT", 20, 5);
+    Ink k = ink_in(small, 40, 0, 40);
+    EXPECT_EQ(k.left, 0);
+    EXPECT_EQ(k.right, 39);
+    // Not a font: the mask stays empty.
+    std::vector<std::uint8_t> m2(100 * 50, 0);
+    render::logo::draw_logo_text("not a font at all", m2, 100, 50, "QUORL", 20, 5);
+    EXPECT_EQ(std::accumulate(m2.begin(), m2.end(), 0u), 0u);
+}
+
+TEST(RenderView, ReverseZProjectionAndSubPixelOffsets) {
+    auto o1 = render::taa_offset(0, 100, 50);  // i = 1: (1/2, 1/3)
+    EXPECT_NEAR(o1[0], 0.0, 1e-12);
+    EXPECT_NEAR(o1[1], (2.0 / 3.0 - 1.0) / 50.0, 1e-12);
+    auto o2 = render::taa_offset(1, 100, 50);  // i = 2: (1/4, 2/3)
+    EXPECT_NEAR(o2[0], -0.5 / 100.0, 1e-12);
+    EXPECT_NEAR(o2[1], (4.0 / 3.0 - 1.0) / 50.0, 1e-12);
+    EXPECT_EQ(render::taa_offset(8, 100, 50), o1);  // eight-frame cycle
+
+    render::Globals g = render::initial_globals();
+    render::PreviousView prev;
+    render::ViewInputs vi;
+    vi.camera = render::camera_at(10, 20, 1000, 90, 0);
+    vi.render_w = 320;
+    vi.render_h = 180;
+    vi.taa = false;
+    render::fill_view(g, vi, prev);
+    // A point 400 m straight ahead: centre of the screen at depth near / 400.
+    std::array<double, 4> p{vi.camera.forward[0] * 400, vi.camera.forward[1] * 400, vi.camera.forward[2] * 400, 1};
+    auto c = render::transform(g.view_proj, p);
+    EXPECT_NEAR(c[0] / c[3], 0, 1e-5);
+    EXPECT_NEAR(c[1] / c[3], 0, 1e-5);
+    EXPECT_NEAR(c[2] / c[3], 0.25 / 400.0, 1e-7);
+    // Heading 90 looks east; up is the local vertical.
+    EXPECT_NEAR(g.east[0] * vi.camera.forward[0] + g.east[1] * vi.camera.forward[1] + g.east[2] * vi.camera.forward[2], 1.0, 1e-6);
+    EXPECT_NEAR(g.up[3], 1000.0, 0.5);
+    EXPECT_EQ(g.cam_delta[3], 0.0f);  // no history on the first frame
+    vi.camera.position[0] += 3;
+    render::fill_view(g, vi, prev);
+    EXPECT_EQ(g.cam_delta[3], 1.0f);
+    EXPECT_NEAR(g.cam_delta[0], 3.0, 1e-3);
+    // The sun at noon UTC over longitude 0 near an equinox.
+    auto sun = render::sun_direction(12.0, 80.0);
+    EXPECT_GT(sun[0], 0.99);
+    EXPECT_FLOAT_EQ(render::exposure_for(0.5), 1.0f);
+    EXPECT_NEAR(render::exposure_for(-0.5), 10.0f, 1e-4);
+}
+
+// --- Offscreen GL ---
+
+class RenderGl : public ::testing::Test {
+protected:
+    static constexpr int kW = 320, kH = 180;
+    static inline SDL_Window* window = nullptr;
+    static inline std::unique_ptr<render::Renderer> renderer;
+    static inline std::string skip;
+
+    static void SetUpTestSuite() {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            skip = SDL_GetError();
+            return;
+        }
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        window = SDL_CreateWindow("render test", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (window == nullptr) {
+            skip = SDL_GetError();
+            return;
+        }
+        auto r = render::setup(window, 4, false, false);
+        if (!r) {
+            skip = r.error();
+            return;
+        }
+        renderer = std::move(*r);
+    }
+    static void TearDownTestSuite() {
+        renderer.reset();
+        if (window != nullptr) SDL_DestroyWindow(window);
+        window = nullptr;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    void SetUp() override {
+        if (!renderer) GTEST_SKIP() << "no offscreen GL 4.5: " << skip;
+    }
+
+    // The globals of a camera at (lat, lon) on the ground, looking along a heading.
+    static render::Globals flight(double utc, double heading, double pitch, bool taa = false) {
+        render::Globals g = render::initial_globals();
+        render::PreviousView prev;
+        render::ViewInputs vi;
+        vi.camera = render::camera_at(0, 0, 450, heading, pitch);
+        vi.render_w = renderer->render_width;
+        vi.render_h = renderer->render_height;
+        vi.taa = taa;
+        render::fill_view(g, vi, prev);
+        auto s = render::sun_direction(utc, 80);
+        g.sun_dir = {static_cast<float>(s[0]), static_cast<float>(s[1]), static_cast<float>(s[2]), 10};
+        double mu = s[0] * g.up[0] + s[1] * g.up[1] + s[2] * g.up[2];
+        g.time[2] = render::exposure_for(mu);
+        return g;
+    }
+    static std::vector<std::uint8_t> frame(const render::FrameInputs& in) {
+        render::render_frame(*renderer, in);
+        return render::read_final_image(*renderer);
+    }
+    static std::array<int, 3> px(const std::vector<std::uint8_t>& img, int x, int y) {
+        std::size_t i = (static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x)) * 4;
+        return {img[i], img[i + 1], img[i + 2]};
+    }
+    static double mean_luma(const std::vector<std::uint8_t>& img, int y0, int y1) {
+        double s = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < kW; ++x) {
+                auto p = px(img, x, y);
+                s += 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+            }
+        return s / ((y1 - y0) * kW);
+    }
+};
+
+TEST_F(RenderGl, GlobalsBlockOffsetsAgreeWithTheCppRecord) {
+    std::string mod = render::shaders::with_library(render::shaders::common(),
+                                                    "vec4 fs_probe(vec2 uv) { return G.nav + G.view_proj[0]; }");
+    auto fs = gpu::compile_shader(gpu::Stage::Fragment, "probe",
+                                  render::shaders::stage_source(mod, "fs_probe", render::shaders::EntryKind::Color, 4));
+    ASSERT_TRUE(fs) << fs.error();
+    auto vs = gpu::compile_shader(gpu::Stage::Vertex, "probe vs",
+                                  render::shaders::stage_source(render::shaders::common(), "vs_full",
+                                                                render::shaders::EntryKind::VertexFull, 4));
+    ASSERT_TRUE(vs) << vs.error();
+    GLuint objs[2] = {vs->get(), fs->get()};
+    auto prog = gpu::link_program("probe", objs);
+    ASSERT_TRUE(prog) << prog.error();
+    GLuint block = glGetProgramResourceIndex(prog->get(), GL_UNIFORM_BLOCK, "GlobalsBlock");
+    ASSERT_NE(block, GL_INVALID_INDEX);
+    GLenum size_prop = GL_BUFFER_DATA_SIZE;
+    GLint size = 0;
+    glGetProgramResourceiv(prog->get(), GL_UNIFORM_BLOCK, block, 1, &size_prop, 1, nullptr, &size);
+    EXPECT_EQ(size, 6336);
+    for (const auto& f : render::globals_fields) {
+        std::string name = fmt::format("GlobalsBlock.{}{}", f.name, f.array_size ? "[0]" : "");
+        GLuint idx = glGetProgramResourceIndex(prog->get(), GL_UNIFORM, name.c_str());
+        ASSERT_NE(idx, GL_INVALID_INDEX) << name;
+        GLenum props[2] = {GL_OFFSET, GL_ARRAY_SIZE};
+        GLint v[2] = {0, 0};
+        glGetProgramResourceiv(prog->get(), GL_UNIFORM, idx, 2, props, 2, nullptr, v);
+        EXPECT_EQ(static_cast<std::size_t>(v[0]), f.offset) << f.name;
+        EXPECT_EQ(v[1], f.array_size ? static_cast<GLint>(f.array_size) : 1) << f.name;
+    }
+}
+
+TEST_F(RenderGl, StartScreenShowsTheTitleInvertedOverDeepSpace) {
+    render::FrameInputs in;
+    render::Globals g = render::initial_globals();
+    render::PreviousView prev;
+    render::ViewInputs vi;
+    vi.camera.position = {3.2 * render::planet_radius, 0, 0};
+    vi.camera.forward = {0, 1, 0};
+    vi.render_w = kW;
+    vi.render_h = kH;
+    vi.taa = false;
+    render::fill_view(g, vi, prev);
+    g.start[0] = 1;
+    g.time[2] = 1;
+    g.sun_dir = {1, 0, 0, 10};
+    in.globals = g;
+    in.title = false;
+    auto bare = frame(in);
+    in.title = true;
+    auto titled = frame(in);
+    // Deep space: dark on the whole, a few stars.
+    EXPECT_LT(mean_luma(bare, 0, kH), 20.0);
+    int bright = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (px(bare, x, y)[1] > 60) ++bright;
+    EXPECT_GT(bright, 0) << "no stars";
+    EXPECT_LT(bright, kW * kH / 20);
+    // The title's capitals sit at 30..60 px: inverted space there is bright; below the second
+    // line nothing changed.
+    EXPECT_GT(mean_luma(titled, 30, 60) - mean_luma(bare, 30, 60), 40.0);
+    EXPECT_NEAR(mean_luma(titled, 100, kH), mean_luma(bare, 100, kH), 0.5);
+}
+
+TEST_F(RenderGl, SkyFollowsTheSun) {
+    render::FrameInputs in;
+    // Noon over the equator: a blue zenith.
+    in.globals = flight(12.0, 0, 60);
+    auto day = frame(in);
+    auto zen = px(day, kW / 2, 10);
+    EXPECT_GT(zen[2], zen[0] + 30) << zen[0] << " " << zen[1] << " " << zen[2];
+    EXPECT_GT(mean_luma(day, 0, kH), 60.0);
+    // The sun a few degrees above the western horizon: looking west, the horizon reddens.
+    in.globals = flight(17.75, 270, 0);
+    auto dusk = frame(in);
+    auto hz = px(dusk, kW / 4, kH / 2 - 6);
+    EXPECT_GT(hz[0], hz[2]) << hz[0] << " " << hz[1] << " " << hz[2];
+    // Midnight: dark with stars.
+    in.globals = flight(0.0, 0, 60);
+    auto night = frame(in);
+    double m = mean_luma(night, 0, kH);
+    EXPECT_LT(m, 45.0);
+    EXPECT_LT(m, mean_luma(day, 0, kH) / 2);
+    int stars = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (px(night, x, y)[1] > m + 30) ++stars;
+    EXPECT_GT(stars, 0);
+}
+
+TEST_F(RenderGl, AntiAliasingHistoryIsGatedAndCaptureMatchesTheFrame) {
+    render::resize(*renderer);
+    EXPECT_FALSE(renderer->history_valid);
+    render::FrameInputs in;
+    in.globals = flight(12.0, 0, 30, true);
+    auto idx = renderer->taa_index;
+    auto a = frame(in);
+    EXPECT_TRUE(renderer->history_valid);
+    EXPECT_TRUE(renderer->taa_ran_last_frame);
+    EXPECT_NE(renderer->taa_index, idx);
+    in.globals.cam_delta[3] = 1;
+    auto dir = std::filesystem::temp_directory_path() / fmt::format("vz_render_{}", ::getpid());
+    std::filesystem::create_directories(dir);
+    in.capture_path = dir / "shot.png";
+    auto b = frame(in);
+    // A still camera converges: the second frame differs little from the first.
+    EXPECT_NEAR(mean_luma(a, 0, kH), mean_luma(b, 0, kH), 3.0);
+    auto bytes = files::read_all(dir / "shot.png");
+    ASSERT_TRUE(bytes);
+    auto img = gui::decode_png_rgba(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+    ASSERT_TRUE(img) << img.error();
+    ASSERT_EQ(img->width, kW);
+    ASSERT_EQ(img->height, kH);
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{kW - 1, 5}, std::pair{kW / 2, kH - 1}})
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(img->rgba[(static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x)) * 4 + static_cast<std::size_t>(c)],
+                      b[(static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x)) * 4 + static_cast<std::size_t>(c)]);
+    // Turning the anti-aliasing off: the pass does not run.
+    in.capture_path.reset();
+    in.globals.taa[2] = 0;
+    frame(in);
+    EXPECT_FALSE(renderer->taa_ran_last_frame);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
