@@ -1,11 +1,48 @@
 #include "main/weather_frame.h"
 
 #include "main/app.h"
+#include "weather/weather.h"
 
 namespace vz::main {
 
-void start_weather(AppState&, const StartConfig&) {}
+namespace {
 
-void weather_frame(AppState&) {}
+// Where the aircraft is for the weather. The flight model does not publish its position
+// here yet: the weather flies from the start point at the start altitude.
+weather::Vec3 aircraft_position(const AppState& s) {
+    return weather::ecef_of(s.config.lat, s.config.lon, s.config.alt.value_or(450.0));
+}
+
+}  // namespace
+
+void start_weather(AppState& s, const StartConfig& config) {
+    weather::StartOptions o;
+    o.clouds = config.clouds;
+    o.weather_word = config.weather_preset;
+    o.storms = config.storms;
+    o.alto = config.alto;
+    o.haze = config.haze;
+    o.rain = config.rain;
+    o.wet = config.wet;
+    o.wind = config.wind;
+    o.rain_at = config.rain_at;
+    o.heading_deg = config.heading;
+    for (const auto& r : config.storm_requests) o.storm_at.push_back({r.distance_km, r.bearing_deg, r.radius_km, r.kind});
+    for (const auto& r : config.squall_requests) o.squall_at.push_back({r.distance_km, r.bearing_deg, r.length_km});
+    for (const auto& r : config.strikes) o.strikes.push_back({r.due_s, r.distance_km, r.bearing_deg, r.to_ground});
+    weather::start_up(s.weather, o, aircraft_position(s));
+}
+
+void weather_frame(AppState& s) {
+    weather::FrameInputs in;
+    in.position = aircraft_position(s);
+    in.camera = in.position;
+    in.dt = s.sim_dt;
+    in.sim_seconds = s.sim_seconds;
+    in.hour = s.time_of_day;
+    in.day = s.day_of_year;
+    in.flying = s.flying;
+    weather::frame_step(s.weather, in);
+}
 
 }  // namespace vz::main
