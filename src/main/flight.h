@@ -1,12 +1,22 @@
 #pragma once
 // The flown aircraft in the running state: made at the start, advanced by the fixed steps.
+#include <memory>
+
+#include "plane/plane.h"
+
 namespace vz::main {
 
 struct AppState;
 struct StartConfig;
 
 // The aircraft part of the running state.
-struct FlightState {};
+struct FlightState {
+    const aircraft::Spec* spec = nullptr;
+    std::optional<plane::AircraftState> aircraft;
+    plane::ControlInputs controls;  // the pilot's controls (neutral until an input step fills them)
+    std::unique_ptr<plane::World> world = std::make_unique<plane::FlatWorld>();  // sea-level sphere for now
+    std::optional<plane::CrashReport> crash;
+};
 
 // Start step 10: the start place, altitude, type, heading and speed, and the aircraft there.
 void start_aircraft(AppState& s, const StartConfig& config);

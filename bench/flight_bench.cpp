@@ -1,0 +1,71 @@
+// Cost of one fixed step of the flight model over a flat world.
+#include <benchmark/benchmark.h>
+
+#include "aircraft/aircraft.h"
+#include "plane/plane.h"
+
+namespace {
+
+using namespace vz::plane;
+
+void step_type(benchmark::State& st, const char* name, double speed, double altitude) {
+    const vz::aircraft::Spec& spec = *vz::aircraft::find_spec(name);
+    FlatWorld world;
+    AircraftState s = new_aircraft_state(spec, 0.69, 0.48, altitude, 1.0, speed);
+    s.turbulence_intensity = {1.5, 1.0};
+    ControlInputs in;
+    in.throttle_mode = 1;
+    in.throttle = s.throttle_lever;
+    int n = 0;
+    for (auto _ : st) {
+        // Restart now and then so that the run stays in steady flight.
+        if (++n == 180 * 60) {
+            st.PauseTiming();
+            s = new_aircraft_state(spec, 0.69, 0.48, altitude, 1.0, speed);
+            n = 0;
+            st.ResumeTiming();
+        }
+        auto r = aircraft_step(s, 1.0 / 180.0, in, world);
+        benchmark::DoNotOptimize(r);
+    }
+}
+
+void BM_FlightStepC172(benchmark::State& st) { step_type(st, "c172", 55, 1500); }
+void BM_FlightStepC172Low(benchmark::State& st) { step_type(st, "c172", 55, 20); }  // contacts tested every step
+void BM_FlightStepB747(benchmark::State& st) { step_type(st, "b747", 128.6, 3000); }
+void BM_FlightStepRocket(benchmark::State& st) {
+    const vz::aircraft::Spec& spec = *vz::aircraft::find_spec("starship");
+    FlatWorld world;
+    AircraftState s = new_aircraft_state(spec, 0.69, 0.48, 2000, 1.0, 150);
+    ControlInputs in;
+    in.throttle_mode = 1;
+    in.throttle = 1;
+    int n = 0;
+    for (auto _ : st) {
+        if (++n == 180 * 30) {
+            st.PauseTiming();
+            s = new_aircraft_state(spec, 0.69, 0.48, 2000, 1.0, 150);
+            n = 0;
+            st.ResumeTiming();
+        }
+        auto r = aircraft_step(s, 1.0 / 180.0, in, world);
+        benchmark::DoNotOptimize(r);
+    }
+}
+void BM_RocketStackProperties(benchmark::State& st) {
+    const auto& rk = *vz::aircraft::find_spec("starship")->rocket();
+    double fuel = 1e6;
+    for (auto _ : st) {
+        auto p = vz::plane::rocket::stack_properties(fuel, 0, rk);
+        benchmark::DoNotOptimize(p);
+        fuel += 1;
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_FlightStepC172);
+BENCHMARK(BM_FlightStepC172Low);
+BENCHMARK(BM_FlightStepB747);
+BENCHMARK(BM_FlightStepRocket);
+BENCHMARK(BM_RocketStackProperties);

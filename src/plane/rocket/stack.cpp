@@ -1,0 +1,70 @@
+// The staged rocket's mass properties and engine groups.
+#include <stdexcept>
+
+#include "plane/plane.h"
+
+namespace vz::plane::rocket {
+
+StackProperties stack_properties(double fuel, std::uint64_t stage, const aircraft::RocketData& rk) {
+    struct Element {
+        double mass, centre, length;
+    };
+    Element el[4];
+    int n = 0;
+    auto add_stage = [&](const aircraft::RocketStage& st, double f) {
+        double len = st.aft_station - st.forward_station;
+        f = std::min(f, st.fuel_capacity);
+        el[n++] = {st.dry_mass, st.forward_station + 0.6 * len, len};
+        double c = st.fuel_capacity > 0 ? 0.8 * len * f / st.fuel_capacity : 0.0;
+        el[n++] = {f, st.aft_station - 0.1 * len - c / 2, c};
+    };
+    if (stage == 0) {
+        add_stage(rk.stages[0], fuel);
+        add_stage(rk.stages[1], rk.stages[1].fuel_capacity);
+    } else if (stage == 1) {
+        add_stage(rk.stages[1], fuel);
+    } else {
+        return {};
+    }
+    StackProperties p;
+    double moment = 0;
+    for (int i = 0; i < n; ++i) p.mass += el[i].mass, moment += el[i].mass * el[i].centre;
+    if (p.mass <= 0) return {};
+    p.com_station = moment / p.mass;
+    double r2 = rk.radius * rk.radius;
+    for (int i = 0; i < n; ++i) {
+        double d = el[i].centre - p.com_station;
+        p.pitch_inertia += el[i].mass * (d * d + el[i].length * el[i].length / 12 + r2 / 4);
+    }
+    p.roll_inertia = 0.5 * p.mass * r2;
+    return p;
+}
+
+std::optional<SelectedEngines> engine_group(const AircraftState& s) {
+    const auto* rk = s.spec->rocket();
+    if (!rk) return std::nullopt;
+    if (s.stage > 1) throw std::out_of_range("rocket stage index out of range");
+    const auto& st = rk->stages[s.stage];
+    if (st.engine_groups.empty()) throw std::out_of_range("rocket stage without engine groups");
+    std::size_t n = st.engine_groups.size();
+    std::size_t i = s.staging_timer > 0 ? n - 1 : std::min<std::size_t>(s.engine_group, n - 1);
+    const auto& g = st.engine_groups[i];
+    return SelectedEngines{g.name, g.engines, static_cast<std::uint32_t>(st.engine_count)};
+}
+
+void next_engine_group(AircraftState& s) {
+    const auto* rk = s.spec->rocket();
+    if (!rk) return;
+    if (s.stage > 1) throw std::out_of_range("rocket stage index out of range");
+    std::size_t n = rk->stages[s.stage].engine_groups.size();
+    if (n == 0) throw std::out_of_range("rocket stage without engine groups");
+    s.engine_group = (s.engine_group + 1) % n;
+}
+
+void toggle_auto_landing(AircraftState& s) {
+    if (!s.spec->is_rocket()) return;
+    s.auto_land_armed = !s.auto_land_armed;
+    s.messages.emplace_back(s.auto_land_armed ? "AUTOMATIC LANDING ARMED" : "AUTOMATIC LANDING OFF");
+}
+
+}  // namespace vz::plane::rocket

@@ -1,0 +1,542 @@
+// The flight model: atmosphere, type records, trimming, the step in closed-loop runs, contacts
+// and damage.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "aircraft/aircraft.h"
+#include "aircraft/types.h"
+#include "core/lang.h"
+#include "plane/plane.h"
+
+namespace vz {
+namespace {
+
+using namespace plane;
+constexpr double kDt = 1.0 / 180.0;
+constexpr double kt = 1852.0 / 3600.0;
+
+const aircraft::Spec& type(std::string_view name) {
+    const aircraft::Spec* s = aircraft::find_spec(name);
+    EXPECT_NE(s, nullptr) << name;
+    return *s;
+}
+
+double airspeed(const AircraftState& s) { return length(s.velocity - s.wind - s.gust); }
+double vertical_speed(const AircraftState& s) { return dot(s.velocity, normalize(s.position)); }
+
+// A world with a tree standing at one place, ground at sea level.
+class TreeWorld : public World {
+public:
+    TreeHit tree;
+    std::optional<GroundSample> terrain_height(double, double) const override { return GroundSample{0, false}; }
+    void trees_within(V3 p, double r, std::vector<TreeHit>& out) const override {
+        if (length(tree.base - p) < r) out.push_back(tree);
+    }
+};
+
+// --- Atmosphere ---
+
+TEST(Atmosphere, StandardValues) {
+    struct Case {
+        double h, temperature, density;
+    } cases[] = {{0, 288.15, 1.225}, {11000, 216.65, 0.3639}, {-1000, 291.4, 1.225 * std::pow(1 + 2.25577e-5 * 500, 4.2559)}};
+    for (auto c : cases) {
+        Atmosphere a = standard_atmosphere(c.h);
+        EXPECT_NEAR(a.temperature, c.temperature, 1e-6 + 0.01 * (c.h < 0)) << c.h;
+        EXPECT_NEAR(a.density, c.density, 2e-4) << c.h;
+    }
+    // Above the tropopause the temperature holds and the density falls exponentially.
+    Atmosphere hi = standard_atmosphere(17341.6);
+    EXPECT_DOUBLE_EQ(hi.temperature, 216.65);
+    EXPECT_NEAR(hi.density / standard_atmosphere(11000).density, std::exp(-1.0), 1e-9);
+    EXPECT_NEAR(standard_atmosphere(0).sound_speed, std::sqrt(401.87 * 288.15), 1e-9);
+}
+
+// --- Type records ---
+
+TEST(AircraftRegistry, BuiltInOrderTablesAndAliases) {
+    auto all = aircraft::all_specs();
+    ASSERT_GE(all.size(), 9u);
+    const char* order[] = {"c172", "dr400", "747", "fa18", "f4", "f22", "starship", "concorde", "sr71"};
+    const std::size_t contacts[] = {14, 14, 22, 18, 18, 18, 5, 21, 19};
+    const std::size_t legs[] = {3, 3, 5, 3, 3, 3, 0, 3, 3};
+    for (int i = 0; i < 9; ++i) {
+        const aircraft::Spec& s = *all[i];
+        EXPECT_EQ(s.aliases.front(), order[i]);
+        EXPECT_EQ(s.contact_points.size(), contacts[i]) << s.name;
+        EXPECT_EQ(s.gear_legs.size(), legs[i]) << s.name;
+        EXPECT_EQ(s.hull_points.size(), i == 8 ? 3u : 4u) << s.name;
+        EXPECT_EQ(s.damage_zones.size(), 7u);
+        EXPECT_EQ(s.flap_limit_speeds.size(), s.flap_detents.size()) << s.name;
+        EXPECT_NE(s.wing_station, nullptr);
+        EXPECT_NE(s.body_profile, nullptr);
+        EXPECT_EQ(s.build, nullptr);
+        for (const auto& cp : s.contact_points)
+            if (cp.kind == 2) EXPECT_EQ(cp.side, cp.pos[0] < 0 ? 0u : 1u) << s.name;
+    }
+    struct Case {
+        const char* query;
+        const char* name;
+    } cases[] = {{"HORNET", "F/A-18C Hornet"}, {"F/A-18", "F/A-18C Hornet"}, {"hornet", "F/A-18C Hornet"},
+                 {"f-18", nullptr},           {"Jumbo", "Boeing 747-400"},  {"CESSNA", "Cessna 172RG"}, {"", nullptr}};
+    for (auto c : cases) {
+        const aircraft::Spec* s = aircraft::find_spec(c.query);
+        if (!c.name)
+            EXPECT_EQ(s, nullptr) << c.query;
+        else {
+            ASSERT_NE(s, nullptr) << c.query;
+            EXPECT_EQ(s->name, c.name);
+        }
+    }
+    const aircraft::Spec& c172 = type("c172");
+    EXPECT_FLOAT_EQ(c172.semispan / 5.5f, 1.0f);
+    EXPECT_DOUBLE_EQ(std::cbrt(1100 / c172.reference_mass), 1.0);
+    EXPECT_NEAR(type("sr71").drag_chute->tear_eas, 108.0336, 1e-3);
+    EXPECT_NEAR(c172.flap_limit_speeds[1], 110 * kt, 1e-12);
+}
+
+TEST(AircraftGeometry, WorkedStationsAndProfiles) {
+    using namespace aircraft;
+    struct Wing {
+        WingStationFn fn;
+        float s;
+        F3 le;
+        float chord, thickness;
+    } wings[] = {
+        {&c172::wing_station, 0, {0, 0.7f, -0.97f}, 1.65f, 1},
+        {&c172::wing_station, 4, {4, 0.8208f, -0.7242f}, 1.4042f, 1},
+        {&c172::wing_station, 5.5f, {5.5f, 0.8161f, -0.125f}, 0.805f, 0},
+        {&dr400::wing_station, 3.0f, {2.9675f, -0.4009f, -0.9747f}, 1.4739f, 0.9367f},
+        {&dr400::wing_station, 4.44f, {4.363f, -0.0457f, -0.5375f}, 0.6325f, 0},
+        {&b747::wing_station, 13.4f, {13.4f, -0.2259f, -1.3996f}, 8.9506f, 0.694f},
+        {&b747::wing_station, 33, {33, 1.3453f, 15.578f}, 3.341f, 0.597f},
+        {&b747::wing_station, -1, {0, -1.3106f, -13.54f}, 16.87f, 1},
+    };
+    for (const auto& w : wings) {
+        WingStation st = w.fn(w.s);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(st.leading_edge[i], w.le[i], 6e-4) << w.s;
+        EXPECT_NEAR(st.chord, w.chord, 6e-4) << w.s;
+        EXPECT_NEAR(st.thickness_scale, w.thickness, 6e-4) << w.s;
+    }
+    EXPECT_EQ(dr400::body_wing_station(2.0f).leading_edge[2], dr400::wing_station(2.0f).leading_edge[2] + 0.55f);
+
+    struct Profile {
+        BodyProfileFn fn;
+        float z;
+        BodyProfile p;
+    } profiles[] = {
+        {&c172::body_profile, 0, {0.64f, -0.04f, -0.73f}},
+        {&b747::body_profile, -40, {0.36f, 0.3f, 0.24f}},
+        {&b747::body_profile, 40, {3.82f, 3.8f, 3.79f}},
+        {&f4::body_profile, -20, {-0.33f, -0.33f, -0.33f}},
+        {&fa18::body_profile, 2.0f, {0.60f, -0.12f, -0.74f}},  // the section 2 m aft
+        {&fa18::body_profile, -8.9f, {-0.03f, -0.03f, -0.03f}},  // the nose tip
+        {&sr71::body_profile, -20, {-0.1f, -0.1f, -0.1f}},
+        {&starship::body_profile, -73, {0, 0, 0}},
+        {&starship::body_profile, 48.5f, {0, 0, 0}},
+        {&starship::body_profile, -55, {4.5f, 0, -4.5f}},
+    };
+    for (const auto& p : profiles) {
+        BodyProfile b = p.fn(p.z);
+        EXPECT_NEAR(b.top, p.p.top, 1e-5) << p.z;
+        EXPECT_NEAR(b.middle, p.p.middle, 1e-5) << p.z;
+        EXPECT_NEAR(b.bottom, p.p.bottom, 1e-5) << p.z;
+    }
+    EXPECT_NEAR(f4::body_profile(3.875f).bottom, -0.35f, 1e-5);
+    EXPECT_FLOAT_EQ(concorde::leading_edge_law(0.9f), 19.8f);
+    EXPECT_FLOAT_EQ(concorde::leading_edge_law(12.8f), -16.8f);
+    // Monotone sections: no overshoot between rows, flat runs stay flat.
+    for (float z = -1.35f; z <= -0.97f; z += 0.01f) EXPECT_LE(c172::section_at(2, z), 0.655f + 1e-6f);
+    for (float st = 14; st <= 44; st += 0.5f) EXPECT_FLOAT_EQ(b747::section_at(1, st), 3.25f);
+}
+
+// --- Trimming and steady flight ---
+
+TEST(FlightTrim, LightSingleHoldsTrimmedCruiseFor60s) {
+    const aircraft::Spec& c172 = type("c172");
+    AircraftState s = new_aircraft_state(c172, 0.7, 0.5, 1500, 1.0, 55);
+    EXPECT_NEAR(s.trim_alpha, 0.0333, 0.0005);
+    EXPECT_NEAR(s.throttle_lever, 0.78, 0.03);
+    EXPECT_EQ(s.gear, 0.0);  // retractable: starts with the gear up
+    FlatWorld world;
+    ControlInputs in;
+    in.throttle_mode = 1;
+    in.throttle = s.throttle_lever;
+    for (int i = 0; i < 60 * 180; ++i) ASSERT_FALSE(aircraft_step(s, kDt, in, world));
+    EXPECT_NEAR(altitude_of(s), 1500, 30);
+    EXPECT_NEAR(airspeed(s), 55, 2);
+    EXPECT_TRUE(s.messages.empty());
+}
+
+TEST(FlightTrim, EdgeCasesOfNewStates) {
+    // At the pole east falls back to the fixed axis and the attitude stays finite.
+    AircraftState pole = new_aircraft_state(type("c172"), 1.5707963267948966, 0, 1000, 0, 50);
+    EXPECT_TRUE(std::isfinite(pole.attitude.w) && std::isfinite(pole.attitude.x));
+    EXPECT_EQ(new_aircraft_state(type("c172"), 0.7, 0.5, 500, 0, 19).throttle_lever, 0.0);
+    EXPECT_GT(new_aircraft_state(type("c172"), 0.7, 0.5, 500, 0, 21).throttle_lever, 0.0);
+    AircraftState slow = new_aircraft_state(type("c172"), 0.7, 0.5, 500, 0, 0);
+    EXPECT_DOUBLE_EQ(slow.trim_alpha, type("c172").max_trim_alpha);
+    AircraftState robin = new_aircraft_state(type("dr400"), 0.7, 0.5, 500, 0, 50);
+    EXPECT_EQ(robin.gear, 1.0);
+    EXPECT_TRUE(robin.gear_down_cmd);
+    configure_and_trim(robin, 9, false, 0);  // past the last detent; fixed gear stays down
+    EXPECT_EQ(robin.flap_notch, 2);
+    EXPECT_DOUBLE_EQ(robin.flaps, 1.0);
+    EXPECT_EQ(robin.gear, 1.0);
+    // Two states made at the same place draw the same random sequence.
+    AircraftState a = new_aircraft_state(type("c172"), 0.7, 0.5, 500, 0, 50);
+    AircraftState b = new_aircraft_state(type("b747"), 0.7, 0.5, 500, 0, 150);
+    EXPECT_EQ(a.rng, b.rng);
+    EXPECT_EQ(next_uniform(a.rng), next_uniform(b.rng));
+}
+
+// Holds an airspeed with the elevator (a simple closed loop) and returns the mean climb rate.
+double climb_at(const aircraft::Spec& spec, double speed, double seconds) {
+    AircraftState s = new_aircraft_state(spec, 0.7, 0.5, 20, 0, speed);
+    FlatWorld world;
+    ControlInputs in;
+    in.throttle_mode = 1;
+    in.throttle = 1;
+    double integral = 0, sum = 0, previous = speed;
+    int n = 0;
+    for (int i = 0; i < static_cast<int>(seconds * 180); ++i) {
+        double v = airspeed(s), e = v - speed;
+        double accel = (v - previous) / kDt;
+        previous = v;
+        integral += e * kDt;
+        in.pitch = clamp(0.04 * e + 0.25 * accel + 0.02 * integral, -1.0, 1.0);
+        aircraft_step(s, kDt, in, world);
+        if (i > 20 * 180) sum += vertical_speed(s), ++n;
+    }
+    return sum / n;
+}
+
+TEST(FlightTrim, LightSinglePerformance) {
+    const aircraft::Spec& c172 = type("c172");
+    // The steady climb at 40 m/s with full throttle, from the trim balance and in a closed loop.
+    AircraftState t = new_aircraft_state(c172, 0.7, 0.5, 0, 0, 40);
+    double clo = 0, chi = 10;
+    for (int i = 0; i < 40; ++i) {
+        double mid = 0.5 * (clo + chi);
+        (trim_throttle(t, 40, 0, 0, 0, -mid) < 0.999 ? clo : chi) = mid;
+    }
+    EXPECT_NEAR(clo, 4.7, 0.2);
+    EXPECT_NEAR(climb_at(c172, 40, 50), 4.7, 1.2);
+    // Top level speed at sea level: the fastest speed whose trim throttle is still below 1.
+    AircraftState s = new_aircraft_state(c172, 0.7, 0.5, 0, 0, 55);
+    double lo = 40, hi = 100;
+    for (int i = 0; i < 40; ++i) {
+        double mid = 0.5 * (lo + hi);
+        (trim_throttle(s, mid, 0, 0, 0, 0) < 0.999 ? lo : hi) = mid;
+    }
+    EXPECT_NEAR(lo / kt, 125, 8);
+}
+
+TEST(FlightTrim, LightSingleStallsNear50Knots) {
+    // Slow down at idle holding the height with the elevator until the wing stalls.
+    const aircraft::Spec& c172 = type("c172");
+    AircraftState s = new_aircraft_state(c172, 0.7, 0.5, 1500, 0, 40);
+    FlatWorld world;
+    ControlInputs in;
+    in.throttle_mode = 1;
+    in.throttle = 0;
+    double stall_speed = 0;
+    for (int i = 0; i < 90 * 180 && stall_speed == 0; ++i) {
+        in.pitch = clamp(-0.3 * vertical_speed(s) - 0.01 * (altitude_of(s) - 1500), -1.0, 1.0);
+        aircraft_step(s, kDt, in, world);
+        if (s.stalled) stall_speed = airspeed(s) * std::sqrt(standard_atmosphere(altitude_of(s)).sigma);
+    }
+    EXPECT_NEAR(stall_speed / kt, 50, 6);
+}
+
+TEST(FlightStep, SameInputsGiveTheSameTrajectory) {
+    auto run = [] {
+        AircraftState s = new_aircraft_state(type("c172"), 0.7, 0.5, 800, 0.3, 50);
+        s.turbulence_intensity = {3, 2};
+        FlatWorld world;
+        ControlInputs in;
+        in.throttle_mode = 1;
+        in.throttle = 0.7;
+        in.roll = 0.2;
+        for (int i = 0; i < 10 * 180; ++i) aircraft_step(s, kDt, in, world);
+        return s;
+    };
+    AircraftState a = run(), b = run();
+    EXPECT_EQ(a.position.x, b.position.x);
+    EXPECT_EQ(a.position.y, b.position.y);
+    EXPECT_EQ(a.attitude.w, b.attitude.w);
+    EXPECT_EQ(a.rng, b.rng);
+    EXPECT_GT(length(a.gust), 0.0);  // the turbulence did act
+}
+
+TEST(FlightStep, TurbulenceAndLimits) {
+    AircraftState s = new_aircraft_state(type("c172"), 0.7, 0.5, 800, 0.3, 50);
+    std::uint64_t before = s.rng;
+    update_turbulence(s, kDt, 50, normalize(s.position));
+    EXPECT_EQ(length(s.gust), 0.0);
+    EXPECT_EQ(length(s.gust_rates), 0.0);
+    std::uint64_t x = before;
+    for (int i = 0; i < 30; ++i) next_uniform(x);
+    EXPECT_EQ(s.rng, x);  // thirty draws per call
+    // The rate limit scales a fast rotation back to 6 rad/s.
+    s.body_rates = {10, 0, 0};
+    FlatWorld world;
+    aircraft_step(s, kDt, ControlInputs{1, s.throttle_lever}, world);
+    EXPECT_NEAR(length(s.body_rates), 6.0, 1e-9);
+}
+
+// --- Ground, water and trees ---
+
+AircraftState standing(const aircraft::Spec& spec) {
+    AircraftState s = spawn_on_ground(spec, 0.7, 0.5, 0, 0.4, 0);
+    s.held = false;
+    s.age = 2;
+    return s;
+}
+
+TEST(FlightContact, GroundRollLiftOffAndClimb) {
+    const aircraft::Spec& c172 = type("c172");
+    AircraftState s = standing(c172);
+    FlatWorld world;
+    ControlInputs in;
+    for (int i = 0; i < 3 * 180; ++i) aircraft_step(s, kDt, in, world);
+    EXPECT_TRUE(s.on_ground);
+    EXPECT_LT(airspeed(s), 0.5);  // rests on its wheels at idle
+    double rest = altitude_of(s);
+    in.throttle_mode = 1;
+    in.throttle = 1;
+    double lift_off = 0, previous = 0;
+    for (int i = 0; i < 60 * 180; ++i) {
+        // Full back stick on the roll, then hold 40 m/s in the climb.
+        double v = airspeed(s), accel = (v - previous) / kDt;
+        previous = v;
+        in.pitch = lift_off == 0 ? (v > 26 ? 1.0 : 0.0) : clamp(0.04 * (v - 40) + 0.25 * accel, -1.0, 1.0);
+        aircraft_step(s, kDt, in, world);
+        if (!s.on_ground && lift_off == 0 && altitude_of(s) > rest + 1) lift_off = v;
+    }
+    EXPECT_GT(lift_off / kt, 45);
+    EXPECT_LT(lift_off / kt, 80);
+    EXPECT_GT(altitude_of(s), rest + 100);
+    EXPECT_TRUE(s.messages.empty()) << s.messages.front();
+}
+
+TEST(FlightContact, HardLandingsTearGearAndCrackTheWindshield) {
+    // Sink 1 m/s over a leg's limit, and far over it: the result is never milder.
+    for (double over : {1.0, 6.0}) {
+        const aircraft::Spec& c172 = type("c172");
+        AircraftState s = standing(c172);
+        s.position += normalize(s.position) * 0.3;
+        s.velocity = normalize(s.position) * -(c172.gear_legs[1].sink_rate_limit + over);
+        FlatWorld world;
+        for (int i = 0; i < 90; ++i) aircraft_step(s, kDt, ControlInputs{}, world);
+        std::vector<std::string> want = {"LEFT MAIN GEAR TORN OFF (HARD LANDING)", "WINDSHIELD CRACKED (HARD LANDING)",
+                                         "RIGHT MAIN GEAR TORN OFF (HARD LANDING)"};
+        for (const auto& w : want)
+            EXPECT_NE(std::find(s.messages.begin(), s.messages.end(), w), s.messages.end()) << w << " at +" << over;
+        EXPECT_FALSE(s.damage.gear_present[1]);
+    }
+}
+
+TEST(FlightContact, NoseCrashOnLandIsNotWater) {
+    const aircraft::Spec& c172 = type("c172");
+    AircraftState s = new_aircraft_state(c172, 0.7, 0.5, 3, 0, 60);
+    s.age = 2;
+    // Nose down 40 degrees into the ground at 60 m/s.
+    s.attitude = normalize(s.attitude * axis_angle(V3{-0.7, 0, 0}));
+    s.velocity = rotate(s.attitude, V3{0, 0, -60});
+    FlatWorld world;
+    std::optional<CrashReport> crash;
+    for (int i = 0; i < 180 && !crash; ++i) crash = aircraft_step(s, kDt, ControlInputs{}, world);
+    ASSERT_TRUE(crash);
+    EXPECT_FALSE(crash->water);
+    EXPECT_STRNE(s.crash_cause, "water");
+}
+
+TEST(FlightContact, DitchingAndFloating) {
+    const aircraft::Spec& c172 = type("c172");
+    FlatWorld sea(0, true);
+    // A gentle ditching floats and settles; the gear never holds it on water.
+    AircraftState s = new_aircraft_state(c172, 0.7, 0.5, 1.2, 0, 25);
+    s.age = 2;
+    std::optional<CrashReport> crash;
+    for (int i = 0; i < 10 * 180 && !crash; ++i) crash = aircraft_step(s, kDt, ControlInputs{1, 0}, sea);
+    EXPECT_FALSE(crash);
+    EXPECT_GT(s.water_settle, 0.0);
+    EXPECT_FALSE(s.on_ground);
+    EXPECT_GT(altitude_of(s), -3.0);
+    // Hitting the water fast and steep is a crash on water.
+    AircraftState f = new_aircraft_state(c172, 0.7, 0.5, 2, 0, 50);
+    f.age = 2;
+    f.velocity = f.velocity + normalize(f.position) * -12;
+    crash.reset();
+    for (int i = 0; i < 180 && !crash; ++i) crash = aircraft_step(f, kDt, ControlInputs{}, sea);
+    ASSERT_TRUE(crash);
+    EXPECT_TRUE(crash->water);
+    EXPECT_STREQ(f.crash_cause, "water");
+}
+
+TEST(FlightContact, TreeStrikes) {
+    const aircraft::Spec& c172 = type("c172");
+    struct Case {
+        double speed;
+        bool crash;
+    } cases[] = {{15, false}, {40, true}};
+    for (auto c : cases) {
+        AircraftState s = new_aircraft_state(c172, 0.7, 0.5, 2.0, 0, c.speed);
+        s.age = 2;
+        TreeWorld world;
+        V3 up = normalize(s.position);
+        V3 ahead = normalize(s.velocity);
+        // A stout trunk straight ahead at the height of the nose.
+        world.tree.base = (s.position - up * 2.0) + ahead * (c.speed * 0.3);
+        world.tree.key = {42, 1, 2, 3};
+        world.tree.trunk_radius = 0.5;
+        world.tree.trunk_top = 12;
+        world.tree.crown_radius = 4;
+        world.tree.crown_top = 18;
+        std::optional<CrashReport> crash;
+        for (int i = 0; i < 180 && !crash; ++i) crash = aircraft_step(s, kDt, ControlInputs{1, 0}, world);
+        EXPECT_EQ(crash.has_value(), c.crash) << c.speed;
+        if (c.crash) {
+            EXPECT_STREQ(s.crash_cause, "tree");
+        } else {
+            EXPECT_GE(s.tree_strikes, 0.5);
+            EXPECT_NE(std::find(s.messages.begin(), s.messages.end(), "WINDSHIELD CRACKED (TREE)"), s.messages.end());
+            EXPECT_EQ(s.struck_trees.size(), 1u);  // remembered, not struck again at that level
+        }
+    }
+}
+
+// --- Structure ---
+
+TEST(FlightDamage, WingFailureRules) {
+    const aircraft::Spec& c172 = type("c172");
+    AircraftState s = new_aircraft_state(c172, 0.7, 0.5, 1000, 0, 50);
+    std::uint64_t rng = s.rng;
+    wing_failure(s, 0, 5.46f, 0.5f, 0, true, "OVER G");  // within 0.05 m of the tip: nothing
+    EXPECT_EQ(s.rng, rng);
+    EXPECT_TRUE(s.messages.empty());
+    wing_failure(s, 0, 0.0f, 0.5f, 0, true, "OVER G");  // never at the root
+    EXPECT_FLOAT_EQ(s.damage.span[0], 0.3f);
+    ASSERT_EQ(s.messages.size(), 2u);
+    EXPECT_EQ(s.messages[0], "LEFT WING TORN OFF (OVER G)");
+    EXPECT_EQ(s.messages[1], "LEFT FUEL TANK RUPTURED");
+    EXPECT_EQ(s.damage.aileron[0], 0.0f);
+    EXPECT_EQ(s.detached_parts.size(), 1u);
+    // A break that hangs: buckle chance 1 with more than 0.7 m lost.
+    wing_failure(s, 1, 3.0f, 0.5f, 1, true, "GROUND");
+    EXPECT_TRUE(s.damage.hanging[1].pending);
+    EXPECT_EQ(s.messages.back(), "RIGHT WING BUCKLED (GROUND)");
+    EXPECT_TRUE(is_wrecked(s));
+    // Wing-break plane of a whole wing without tilt or twist: the plane x = s t.
+    WingCut cut = wing_break_plane(c172.wing_station, 5.5f, 1, 2.0f, 0, 0, 0.1f, WingCut{});
+    EXPECT_FLOAT_EQ(cut.normal[0], 1);
+    EXPECT_FLOAT_EQ(cut.offset, 2.0f);
+    WingCut left = wing_break_plane(c172.wing_station, 5.5f, 0, 2.0f, 0, 0, 0.1f, WingCut{});
+    EXPECT_FLOAT_EQ(left.normal[0], -1);
+}
+
+TEST(FlightDamage, OverGAndFlutterAccumulators) {
+    const aircraft::Spec& c172 = type("c172");
+    AircraftState s = new_aircraft_state(c172, 0.7, 0.5, 1000, 0, 130);
+    // Flutter: far past the never-exceed speed a surface fails and the accumulator restarts.
+    FlatWorld world;
+    for (int i = 0; i < 10 * 180 && s.messages.empty(); ++i) {
+        s.velocity = normalize(s.velocity) * 130;  // held in the overspeed
+        aircraft_step(s, kDt, ControlInputs{1, 0.0}, world);
+    }
+    ASSERT_FALSE(s.messages.empty());
+    EXPECT_NE(s.messages.front().find("(FLUTTER)"), std::string::npos);
+    EXPECT_NEAR(s.damage.flutter, 0.35f, 0.05f);
+    // Over-g: pulling hard past the ultimate load breaks a wing at once.
+    AircraftState g = new_aircraft_state(c172, 0.7, 0.5, 1000, 0, 100);
+    for (int i = 0; i < 3 * 180 && g.messages.empty(); ++i) aircraft_step(g, kDt, ControlInputs{1, 1.0, 1.0}, world);
+    ASSERT_FALSE(g.messages.empty());
+    EXPECT_NE(g.messages.front().find("(OVER G)"), std::string::npos) << g.messages.front();
+}
+
+TEST(FlightDamage, SurfaceOperationsFailOnce) {
+    AircraftState s = new_aircraft_state(type("c172"), 0.7, 0.5, 1000, 0, 50);
+    tail_surface_failure(s, 1, true, "TREE");
+    tail_surface_failure(s, 1, true, "TREE");
+    ASSERT_EQ(s.messages.size(), 1u);
+    EXPECT_EQ(s.messages[0], "RIGHT STABILISER TORN OFF (TREE)");
+    EXPECT_EQ(s.damage.elevator[1], 0.0f);
+    aileron_failure(s, 0, true, "FLUTTER");
+    aileron_failure(s, 0, true, "FLUTTER");  // already loose: nothing more
+    EXPECT_EQ(s.messages.back(), "LEFT AILERON HINGE BROKEN (FLUTTER)");
+    EXPECT_EQ(s.messages.size(), 2u);
+    rudder_fin_damage(s, 0.995f, 1, "GROUND");  // less than 0.01: ignored
+    EXPECT_EQ(s.messages.size(), 2u);
+    engine_pod_strike(s, 1, 1, "GROUND");
+    engine_pod_strike(s, 1, 1, "GROUND");  // within 0.4 s: once
+    EXPECT_EQ(std::count(s.messages.begin(), s.messages.end(), "RIGHT ENGINE POD STRUCK (GROUND)"), 1);
+}
+
+// --- Rocket stack and readings ---
+
+TEST(FlightRocket, StackPropertiesAndGroups) {
+    const aircraft::Spec& rocket = type("starship");
+    const auto& rk = *rocket.rocket();
+    auto full = rocket::stack_properties(3.4e6, 0, rk);
+    EXPECT_DOUBLE_EQ(full.mass, 275000 + 3.4e6 + 100000 + 1.2e6);
+    EXPECT_DOUBLE_EQ(rocket::stack_properties(9e9, 0, rk).mass, full.mass);  // capped at the capacity
+    EXPECT_DOUBLE_EQ(rocket::stack_properties(0, 0, rk).mass, 275000 + 100000 + 1.2e6);  // the ship stays full
+    EXPECT_EQ(rocket::stack_properties(0, 2, rk).mass, 0.0);
+    EXPECT_DOUBLE_EQ(full.roll_inertia, 0.5 * full.mass * 4.5 * 4.5);
+    AircraftState s = spawn_on_ground(rocket, 0.5, 0.5, 0, 0, 0);
+    EXPECT_TRUE(s.held);
+    s.stage = 1;
+    EXPECT_STREQ(rocket::engine_group(s)->name, "ALL 6");
+    rocket::next_engine_group(s);
+    EXPECT_STREQ(rocket::engine_group(s)->name, "SEA LEVEL 3");
+    rocket::next_engine_group(s);
+    EXPECT_STREQ(rocket::engine_group(s)->name, "ALL 6");
+    s.stage = 0;
+    s.staging_timer = 0.1;
+    EXPECT_STREQ(rocket::engine_group(s)->name, "CENTRE 3");
+    rocket::toggle_auto_landing(s);
+    rocket::toggle_auto_landing(s);
+    EXPECT_FALSE(s.auto_land_armed);
+    EXPECT_EQ(s.messages.size(), 2u);
+    EXPECT_FALSE(rocket::engine_group(new_aircraft_state(type("c172"), 0, 0, 10, 0, 50)));
+}
+
+TEST(FlightRocket, LiftsOffOnFullThrottle) {
+    AircraftState s = spawn_on_ground(type("starship"), 0.5, 0.5, 0, 0, 0);
+    s.held = false;
+    s.age = 2;
+    FlatWorld world;
+    double h0 = altitude_of(s);
+    for (int i = 0; i < 20 * 180; ++i) ASSERT_FALSE(aircraft_step(s, kDt, ControlInputs{1, 1.0}, world));
+    EXPECT_GT(altitude_of(s), h0 + 200);
+    EXPECT_LT(s.fuel, 3.4e6);
+}
+
+TEST(FlightReadings, DataGaugesAndFailures) {
+    // Level flight east at the equator.
+    AircraftState s = new_aircraft_state(type("c172"), 0, 0, 1000, 1.5707963267948966, 50);
+    FlightData f = flight_data(s);
+    EXPECT_NEAR(f.heading, 90, 1e-6);
+    EXPECT_NEAR(f.track, 90, 1e-6);
+    s.velocity = {};
+    f = flight_data(s);
+    EXPECT_EQ(f.track, f.heading);
+    EXPECT_EQ(f.flight_path_angle, 0);
+    s.engine_speed = 0;
+    s.position = normalize(s.position) * earth_radius;
+    GaugeReadings g = gauge_readings(s);
+    EXPECT_NEAR(g.manifold_inhg, 29.92, 1e-9);
+    EXPECT_NEAR(g.temperature_gauge, 120, 1e-9);
+    s.fail_pitot = s.fail_fuel_leak = true;
+    set_language(Language::English);
+    FailureIterator it{&s};
+    EXPECT_EQ(next_failure_text(it), "Pitot tube blocked (airspeed)");
+    EXPECT_EQ(next_failure_text(it), "Fuel leak");
+    EXPECT_FALSE(next_failure_text(it));
+}
+
+}  // namespace
+}  // namespace vz
