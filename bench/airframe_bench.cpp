@@ -1,0 +1,75 @@
+// The occlusion bake of a model of about 50,000 vertices with 1, 2 and all workers.
+#include <cmath>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
+#include "airframe/bake.h"
+#include "airframe/detail.h"
+#include "airframe/primitives.h"
+#include "airframe/wing.h"
+
+namespace {
+
+using namespace vz::airframe;
+
+WingStation bench_station(float s) {
+    float a = std::fabs(s);
+    return {{s, 0.0f, -0.5f + 0.35f * a}, 2.5f - 0.3f * a, {0, 0, 1}, {0, 1, 0}, 1.0f};
+}
+
+// A fuselage, two wings and three wheels: a fighter-sized model.
+std::vector<ModelPart> bench_model() {
+    const Finish skin{0, 1, {0.6f, 0.6f, 0.62f}, 0};
+    std::vector<ModelPart> parts;
+    ModelPart body;
+    body.name = "fuselage";
+    std::vector<std::vector<LoftPoint>> rows;
+    for (int i = 0; i <= 240; ++i) {
+        float z = -8.0f + 16.0f * float(i) / 240.0f;
+        float r = 0.9f * std::sqrt(std::max(1.0f - (z / 8.0f) * (z / 8.0f), 0.0f)) + 0.02f;
+        auto& row = rows.emplace_back();
+        for (int c = 0; c <= 128; ++c) {
+            float a = ring_angle(c, 128);
+            row.push_back({{float(c), z}, {r * std::cos(a), r * std::sin(a), z}, 0});
+        }
+    }
+    loft(body.mesh, skin, rows, true, false);
+    parts.push_back(std::move(body));
+    StationFn st = bench_station;
+    Wing w{st, 0.08f, 0.01f};
+    for (float side : {-1.0f, 1.0f}) {
+        ModelPart wing;
+        wing.name = side < 0 ? "left wing" : "right wing";
+        wing_skin(w, wing.mesh, skin, 0.8f * side, 5.5f * side, 60, [](float) { return 0.0f; }, [](float) { return 1.0f; },
+                  40, false);
+        parts.push_back(std::move(wing));
+    }
+    ModelPart gear;
+    gear.name = "wheels";
+    wheel(gear.mesh, {0, -1.6f, -5}, {1, 0, 0}, 0.3f, 0.1f, 0.15f, false);
+    wheel(gear.mesh, {-1.6f, -1.6f, 0.6f}, {1, 0, 0}, 0.4f, 0.12f, 0.2f, true);
+    wheel(gear.mesh, {1.6f, -1.6f, 0.6f}, {1, 0, 0}, 0.4f, 0.12f, 0.2f, true);
+    parts.push_back(std::move(gear));
+    return parts;
+}
+
+void BM_AirframeBake(benchmark::State& state) {
+    const std::vector<ModelPart> model = bench_model();
+    std::size_t verts = 0;
+    for (const auto& p : model) verts += p.mesh.vertices.size();
+    unsigned workers = state.range(0) > 0 ? static_cast<unsigned>(state.range(0)) : std::max(1u, std::thread::hardware_concurrency());
+    BakeSettings s;  // the fighters' exterior settings
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<ModelPart> parts = model;
+        state.ResumeTiming();
+        bake_occlusion(parts, s, workers);
+        benchmark::DoNotOptimize(parts.front().mesh.vertices.front().col.w);
+    }
+    state.counters["vertices"] = static_cast<double>(verts);
+    state.counters["workers"] = workers;
+}
+BENCHMARK(BM_AirframeBake)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
