@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bind.h"
+#include "copilot/pump.h"
 #include "frame_pacer.h"
 #include "main/cmdline.h"
 #include "main/flight.h"
@@ -83,6 +84,17 @@ struct AppState {
 
     // The aircraft.
     FlightState flight;
+    // An airport start asked for on the command line, served by the frame step.
+    struct PendingAirportStart {
+        std::uint32_t airport = 0;
+        std::optional<std::string> runway;
+        bool approach = false;
+    };
+    std::optional<PendingAirportStart> pending_airport_start;
+    bool airport_loading = false;
+
+    // The tool server (no receiver when it is off or could not start).
+    copilot::ServerLink tool_server;
 
     // Flight and screens.
     bool flying = false;
@@ -199,6 +211,10 @@ void fixed_step_loop(AppState& s);
 // --- Keys ---
 // Runs the command of a default key.
 void key_command(AppState& s, bind::KeyCode key);
+
+// --- Tool server ---
+// Serves the tool calls waiting on the tool server's channel (none when it is off).
+void pump_tool_calls(AppState& s);
 
 // --- Panel window ---
 void panel_upkeep(AppState& s);

@@ -238,6 +238,7 @@ void idle_point(App& app) {
     if (!app.state) return;
     AppState& s = *app.state;
     panel_upkeep(s);
+    pump_tool_calls(s);
     auto due = frame_pacer::next_due(app.pacer, s.graphics.fps_cap, Clock::now());
     if (!due) {
         app.redraw_requested = true;

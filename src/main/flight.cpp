@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "main/app.h"
+#include "render/view.h"
 
 namespace vz::main {
 
@@ -19,6 +20,7 @@ void start_aircraft(AppState& s, const StartConfig& config) {
     const aircraft::Spec* spec = config.aircraft ? aircraft::find_spec(*config.aircraft) : nullptr;
     if (!spec) spec = aircraft::find_spec("c172");
     f.spec = spec;
+    if (!config.cam) s.chase_distance = spec->chase_distance;
     double ground = 0;  // no terrain yet: the ground is the sphere at sea level
     double lat = config.lat * deg, lon = config.lon * deg, heading = config.heading * deg;
     double alt = config.alt ? *config.alt : ground + (config.agl ? *config.agl : start_agl);
@@ -59,6 +61,38 @@ void step_aircraft(AppState& s, double dt) {
         s.accumulator = 0;
         log::get("verozeraz::plane")->info("crash: {}", f.aircraft->crash_cause);
     }
+}
+
+void update_flight_camera(AppState& s) {
+    const auto& a = s.flight.aircraft;
+    if (!a || !s.flying) return;
+    using plane::V3;
+    V3 up, east, north;
+    plane::local_axes(a->position, up, east, north);
+    V3 nose = plane::rotate(a->attitude, V3{0, 0, -1});
+    render::CameraView cam;
+    cam.fov_y = (s.camera == 1 ? s.cockpit_fov / s.cockpit_zoom : 58.0) * deg;
+    V3 eye, forward, screen_up;
+    if (s.camera == 1) {
+        eye = a->position + plane::rotate(a->attitude, V3{0, 1.0, 0});
+        forward = nose;
+        screen_up = plane::body_y_axis(*a);
+    } else {
+        // Behind the aircraft along its heading in the local horizon, so a roll does not
+        // swing the chase view.
+        V3 h = nose - up * plane::dot(nose, up);
+        h = plane::length(h) < 1e-6 ? north : plane::normalize(h);
+        V3 right = plane::cross(h, up);
+        V3 turned = h * std::cos(s.chase_yaw) + right * std::sin(s.chase_yaw);
+        V3 back = turned * -std::cos(s.chase_pitch) + up * std::sin(s.chase_pitch);
+        eye = a->position + back * s.chase_distance;
+        forward = plane::normalize(a->position - eye);
+        screen_up = up;
+    }
+    cam.position = {eye.x, eye.y, eye.z};
+    cam.forward = {forward.x, forward.y, forward.z};
+    cam.up = {screen_up.x, screen_up.y, screen_up.z};
+    s.render_frame.flight_camera = cam;
 }
 
 }  // namespace vz::main

@@ -24,4 +24,8 @@ void start_aircraft(AppState& s, const StartConfig& config);
 // One fixed step of 1/180 s of the aircraft (called by the fixed-step loop).
 void step_aircraft(AppState& s, double dt);
 
+// The view of the flight for the renderer: the chase camera behind the aircraft (turned by the
+// chase view's yaw and pitch, at its distance) or the cockpit camera at the aircraft.
+void update_flight_camera(AppState& s);
+
 }  // namespace vz::main

@@ -102,6 +102,7 @@ void run_frame(AppState& s) {
     // 1. Opening bookkeeping.
     settings::autosave(s, false);
     advance_frame_time(s, game_start);
+    pump_tool_calls(s);
     if (!s.recording_started)
         s.smoothed_fps += (1.0 / std::max(s.frame_dt, 0.0001) - s.smoothed_fps) * 0.05;
 
@@ -109,8 +110,9 @@ void run_frame(AppState& s) {
     simulated_step(s);
     if (s.flying) weather_frame(s);
 
-    // 6. Fixed steps of the flight.
+    // 6. Fixed steps of the flight; 7. the camera.
     fixed_step_loop(s);
+    update_flight_camera(s);
 
     // 8. GUI.
     ImDrawData* draw = nullptr;

@@ -6,6 +6,9 @@
 #include <SDL.h>
 
 #include "core/log.h"
+#include "core/paths.h"
+#include "net/http.h"
+#include "weather/storm_finder.h"
 #include "i18n.h"
 #include "main/app.h"
 #include "main/cmdline.h"
@@ -37,6 +40,21 @@ Language choose_language(std::optional<Language> lang, const settings::Settings&
     return Language::Turkish;
 }
 
+int run_storm_finder() {
+    std::filesystem::path cache = paths::local_app().value_or(".");
+    auto client = net::new_client(cache, false);
+    radar::Fetch fetch = [&](const std::string& url) -> std::expected<std::vector<std::uint8_t>, std::string> {
+        auto body = net::get(*client, url);
+        if (!body) return std::unexpected(body.error().message);
+        return std::vector<std::uint8_t>(body->begin(), body->end());
+    };
+    auto outcome = radar::find_storms(fetch, std::string(radar::default_radar_api_host) + "/public/weather-maps.json",
+                                      radar::default_radar_tile_host);
+    std::fwrite(outcome.out.data(), 1, outcome.out.size(), stdout);
+    std::fflush(stdout);
+    return outcome.status;
+}
+
 int main(int argc, char** argv) {
     mark_main_thread();
     // 1. Logger; 2. the hook for unrecoverable errors.
@@ -55,10 +73,7 @@ int main(int argc, char** argv) {
     set_headless(config.headless);
 
     // 6. Storm finder.
-    if (config.find_storms) {
-        std::fprintf(stderr, "--find-storms: the storm finder is not built yet\n");
-        return 2;
-    }
+    if (config.find_storms) return run_storm_finder();
 
     // 7, 8. Settings for the language, then the language itself.
     settings::Settings saved = settings::load();

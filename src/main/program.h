@@ -21,4 +21,7 @@ Language choose_language(std::optional<Language> lang, const settings::Settings&
 
 int main(int argc, char** argv);
 
+// --find-storms: the strongest rain-radar echoes of the moment; the exit status.
+int run_storm_finder();
+
 }  // namespace vz::main

@@ -7,7 +7,9 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include "airports/start.h"
 #include "core/log.h"
+#include "mcp/rpc.h"
 #include "core/num.h"
 #include "gui/gui.h"
 #include "main/app.h"
@@ -173,6 +175,29 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     start_weather(*s, config);
     // 22. Bindings (a missing or bad file leaves every action on its default key).
     s->bindings = bind::load();
+
+    // 24. Airport start: the embedded database is read here, never on a frame.
+    const auto& airports = airports::db();
+    if (config.airport)
+        if (auto index = airports::start_airport(airports, *config.airport, stderr))
+            s->pending_airport_start = AppState::PendingAirportStart{*index, config.runway, config.approach};
+
+    // 28. Tool server.
+    if (config.mcp) {
+        static const Uint32 wake = SDL_RegisterEvents(1);
+        mcp::rpc::Options options;
+        // A call wakes the event loop, so it is answered even while the window waits.
+        if (wake != static_cast<Uint32>(-1))
+            options.on_call = [] {
+                SDL_Event e{};
+                e.type = wake;
+                SDL_PushEvent(&e);
+            };
+        if (auto started = mcp::rpc::start(config.mcp_port, std::move(options)))
+            s->tool_server = copilot::ServerLink(std::move(*started));
+        else
+            log->warn("AI copilot service on 127.0.0.1:{}: {}", config.mcp_port, started.error());
+    }
     log->debug("started: {}", s->flying ? "direct flight" : "start menu");
     return s;
 }

@@ -7,9 +7,9 @@ namespace vz::main {
 
 namespace {
 
-// Where the aircraft is for the weather. The flight model does not publish its position
-// here yet: the weather flies from the start point at the start altitude.
+// Where the aircraft is for the weather (the start point before an aircraft exists).
 weather::Vec3 aircraft_position(const AppState& s) {
+    if (const auto& a = s.flight.aircraft) return {a->position.x, a->position.y, a->position.z};
     return weather::ecef_of(s.config.lat, s.config.lon, s.config.alt.value_or(450.0));
 }
 
@@ -31,18 +31,32 @@ void start_weather(AppState& s, const StartConfig& config) {
     for (const auto& r : config.squall_requests) o.squall_at.push_back({r.distance_km, r.bearing_deg, r.length_km});
     for (const auto& r : config.strikes) o.strikes.push_back({r.due_s, r.distance_km, r.bearing_deg, r.to_ground});
     weather::start_up(s.weather, o, aircraft_position(s));
+    // The aircraft starts moving with the air.
+    if (auto& a = s.flight.aircraft) {
+        const weather::Vec3& w = weather::air_at_aircraft(s.weather).wind;
+        a->wind = {w.x, w.y, w.z};
+        a->velocity = a->velocity + a->wind;
+    }
 }
 
 void weather_frame(AppState& s) {
     weather::FrameInputs in;
     in.position = aircraft_position(s);
     in.camera = in.position;
+    if (const auto& a = s.flight.aircraft) in.velocity = {a->velocity.x, a->velocity.y, a->velocity.z};
     in.dt = s.sim_dt;
     in.sim_seconds = s.sim_seconds;
     in.hour = s.time_of_day;
     in.day = s.day_of_year;
     in.flying = s.flying;
     weather::frame_step(s.weather, in);
+    // What the aircraft feels in this frame's steps.
+    if (auto& a = s.flight.aircraft) {
+        const weather::AircraftAir& air = weather::air_at_aircraft(s.weather);
+        a->wind = {air.wind.x, air.wind.y, air.wind.z};
+        a->turbulence_intensity = {air.sigma_w, air.sigma_h};
+        a->turbulence_scale = {air.length_w, air.length_h};
+    }
 }
 
 }  // namespace vz::main

@@ -1,0 +1,170 @@
+// The tool server's tools over the running state: what they read of the aircraft and how a
+// placement acts on the flight.
+#include <cmath>
+
+#include "airports/db.h"
+#include "airports/lookup.h"
+#include "copilot/pump.h"
+#include "main/app.h"
+#include "plane/plane.h"
+
+namespace vz::main {
+
+namespace {
+
+constexpr double deg = 0.017453292519943295;
+// An airport start without its prepared layout puts the aircraft over the field.
+constexpr double over_airport_height = 450;
+
+copilot::Vec3 v3(plane::V3 v) { return {v.x, v.y, v.z}; }
+
+class AppTools final : public copilot::ToolContext, public copilot::PlaceHost {
+public:
+    explicit AppTools(AppState& s) : s_(s) {}
+
+    // ToolContext.
+    bool flight_running() const override { return s_.flying; }
+    bool wrecked() const override { return s_.crashed; }
+    copilot::PlaceHost& placement() override { return *this; }
+
+    copilot::AircraftStateInputs aircraft_state_inputs() override {
+        copilot::AircraftStateInputs in;
+        in.flying = s_.flying;
+        in.airport_loading = s_.airport_loading || s_.pending_airport_start.has_value();
+        in.paused = s_.paused_by_key || s_.menu_open;
+        in.crashed = s_.crashed;
+        in.wrecked = s_.crashed;
+        in.frame = s_.frame_counter;
+        in.fps = s_.smoothed_fps;
+        in.time_rate = s_.time_rate;
+        const auto* spec = s_.flight.spec;
+        if (spec && !spec->aliases.empty()) in.aircraft = spec->aliases.front();
+        const auto& a = s_.flight.aircraft;
+        if (!a) return in;
+        in.position = v3(a->position);
+        in.attitude = {a->attitude.x, a->attitude.y, a->attitude.z, a->attitude.w};
+        in.velocity = v3(a->velocity);
+        in.true_airspeed_mps = plane::length(a->velocity - a->wind - a->gust);
+        in.indicated_airspeed_mps = plane::flight_data(*a).indicated_airspeed_kt * 0.514444;
+        in.mach = plane::mach_number(*a);
+        in.on_ground = a->on_ground;
+        double lat = std::asin(std::clamp(a->position.z / plane::length(a->position), -1.0, 1.0));
+        double lon = std::atan2(a->position.y, a->position.x);
+        in.ground = ground_height_at(lat, lon);
+        auto& c = in.configuration;
+        c.throttle = a->throttle_lever;
+        c.flap_notch = a->flap_notch;
+        c.flap_position = a->flaps;
+        c.slat_position = a->slats;
+        c.gear_position = a->gear;
+        c.gear_handle_down = a->gear_down_cmd;
+        c.speedbrake = a->drag_device;
+        c.mixture = a->mixture;
+        c.pitch_trim_rad = a->trim_alpha;
+        c.reverser = a->reverser;
+        c.chute_spent = a->chute_spent;
+        if (spec) c.flap_detents_deg = spec->flap_detents;
+        auto& e = in.engine;
+        e.ignition = a->engine_on;
+        e.running = a->engine_running;
+        e.starter = a->starter_engaged;
+        e.mixture = a->mixture;
+        e.power = a->engine_output;
+        e.shaft_speed = a->engine_speed;
+        e.n1 = a->spool;
+        e.afterburner = a->reheat;
+        e.fuel_kg = a->fuel;
+        e.fuel_flow_kg_s = a->fuel_flow;
+        e.payload_kg = a->payload;
+        if (spec) e.fuel_capacity_kg = spec->fuel_capacity;
+        return in;
+    }
+
+    // PlaceHost.
+    bool paused_by_key() const override { return s_.paused_by_key; }
+    bool pause_menu_open() const override { return s_.menu_open; }
+    double cruise_speed_mps() const override { return s_.flight.spec ? s_.flight.spec->cruise_speed : 55.0; }
+    double current_heading_deg() const override {
+        return s_.flight.aircraft ? plane::flight_data(*s_.flight.aircraft).heading : s_.config.heading;
+    }
+    copilot::GroundHeight ground_height_at(double, double) const override {
+        // Until terrain streams, the ground is the sphere at sea level (land).
+        return {true, 0.0, copilot::Surface::Land};
+    }
+    std::optional<copilot::AirportRef> find_airport(const std::string& code) override {
+        const auto& db = airports::db();
+        auto i = airports::find_by_code(db, code);
+        if (!i) return std::nullopt;
+        return ref(*i);
+    }
+    std::vector<copilot::AirportRef> search_airports(const std::string& text, std::size_t max) override {
+        std::vector<copilot::AirportRef> out;
+        for (std::uint32_t i : airports::search(airports::db(), text)) {
+            if (out.size() >= max) break;
+            if (auto r = ref(i)) out.push_back(*r);
+        }
+        return out;
+    }
+    copilot::Vec3 aircraft_position() const override {
+        return s_.flight.aircraft ? v3(s_.flight.aircraft->position) : copilot::Vec3{};
+    }
+    bool aircraft_on_ground() const override { return s_.flight.aircraft && s_.flight.aircraft->on_ground; }
+
+    void prepare_airport(std::uint32_t index, std::optional<std::string>, bool) override {
+        // No airport layouts are prepared yet: the flight starts over the field.
+        const airports::Airport* a = airports::get(airports::db(), index);
+        if (a == nullptr) return;
+        recreate_aircraft_at(a->lat * deg, a->lon * deg, a->elevation_m + over_airport_height,
+                             current_heading_deg() * deg, cruise_speed_mps());
+    }
+    void cancel_airport_placement() override {
+        s_.pending_airport_start.reset();
+        s_.airport_loading = false;
+    }
+    void spawn_on_ground_at(double lat, double lon, double ground_m, double heading) override {
+        if (!s_.flight.spec) return;
+        s_.flight.aircraft = plane::spawn_on_ground(*s_.flight.spec, lat, lon, ground_m, heading, 0);
+        after_placement();
+    }
+    void recreate_aircraft_at(double lat, double lon, double alt, double heading, double speed) override {
+        if (!s_.flight.spec) return;
+        s_.flight.aircraft = plane::new_aircraft_state(*s_.flight.spec, lat, lon, alt, heading, speed);
+        after_placement();
+    }
+    void clear_pause() override {
+        s_.paused_by_key = false;
+        s_.menu_open = false;
+    }
+    void set_flight_running() override {
+        s_.flying = true;
+        s_.airport_loading = false;
+    }
+
+private:
+    std::optional<copilot::AirportRef> ref(std::uint32_t index) const {
+        const airports::Airport* a = airports::get(airports::db(), index);
+        if (a == nullptr) return std::nullopt;
+        return copilot::AirportRef{index, a->ident, a->iata, a->name};
+    }
+    void after_placement() {
+        auto& a = *s_.flight.aircraft;
+        s_.flight.controls = {};
+        s_.flight.controls.throttle_mode = 1;
+        s_.flight.controls.throttle = a.throttle_lever;
+        s_.flight.crash.reset();
+        s_.crashed = false;
+        s_.accumulator = 0;
+        s_.render_frame.camera_jumped = true;
+    }
+    AppState& s_;
+};
+
+}  // namespace
+
+void pump_tool_calls(AppState& s) {
+    if (!s.tool_server.calls) return;
+    AppTools tools{s};
+    copilot::pump(s.tool_server, tools);
+}
+
+}  // namespace vz::main
