@@ -1,6 +1,9 @@
 // The whole program, run as a user runs it: command-line answers, a headless run that is
 // closed, and a start whose renderer cannot be made.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <gtest/gtest.h>
 
@@ -86,4 +89,72 @@ TEST(Program, RendererFailureIsReportedInTheChosenLanguage) {
     std::string report = vz::test::read_file(home.local() / "son-hata.txt");
     EXPECT_EQ(report.rfind("Quorl Flight n'a pas pu démarrer.\n\nVérifiez que :\n", 0), 0u) << report;
     EXPECT_NE(report.find("no graphics adapter can draw to this window"), std::string::npos);
+}
+
+namespace {
+// One JSON line to the tool server and one line back ("" when the server closed the line).
+class LineClient {
+public:
+    explicit LineClient(std::uint16_t port) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        timeval tv{20, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+    ~LineClient() { close(fd_); }
+    bool connected() const { return connected_; }
+    std::string ask(const std::string& line) {
+        std::string out = line + "\n";
+        if (send(fd_, out.data(), out.size(), MSG_NOSIGNAL) < 0) return "";
+        std::string got;
+        char c;
+        while (recv(fd_, &c, 1, 0) == 1) {
+            if (c == '\n') return got;
+            got.push_back(c);
+        }
+        return "";
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+}  // namespace
+
+TEST(Program, ToolServerReadsAndPlacesTheFlyingAircraft) {
+    vz::test::TempHome home;
+    std::uint16_t port = static_cast<std::uint16_t>(43000 + getpid() % 2000);
+    auto child = spawn(home.root(),
+                       {"--headless", "--no-menu", "--aircraft", "c172", "--alt", "1500", "--speed", "107",
+                        "--width", "160", "--height", "90", "--mcp-port", std::to_string(port)},
+                       headless_env);
+    std::optional<LineClient> client;
+    for (int i = 0; i < 200 && !(client && client->connected()); ++i) {
+        std::this_thread::sleep_for(100ms);
+        client.emplace(port);
+    }
+    ASSERT_TRUE(client && client->connected()) << child.stderr_text();
+    auto state = [&] {
+        auto r = nlohmann::json::parse(client->ask(
+            R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_aircraft_state","arguments":{}}})"));
+        return nlohmann::json::parse(r["result"]["content"][0]["text"].get<std::string>());
+    };
+    auto first = state();
+    EXPECT_EQ(first["sim"]["mode"], "fly");
+    EXPECT_NEAR(first["position"]["altitude_msl_ft"].get<double>(), 1500 / 0.3048, 300);
+    EXPECT_NEAR(first["speed"]["true_airspeed_kt"].get<double>(), 107, 10);
+    auto placed = nlohmann::json::parse(client->ask(
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"place_aircraft","arguments":{"latitude_deg":48,"longitude_deg":2,"altitude_msl_ft":5000}}})"));
+    EXPECT_NE(placed["result"]["content"][0]["text"].get<std::string>().find("placed"), std::string::npos);
+    EXPECT_NEAR(state()["position"]["latitude_deg"].get<double>(), 48, 0.05);
+    // A line that looks like a web request closes the connection without an answer.
+    LineClient web(port);
+    EXPECT_EQ(web.ask("POST / HTTP/1.1"), "");
+    EXPECT_EQ(state()["sim"]["mode"], "fly");  // the simulator goes on
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(10s), 0);
 }
