@@ -9,7 +9,7 @@ namespace {
 
 // Where the aircraft is for the weather (the start point before an aircraft exists).
 weather::Vec3 aircraft_position(const AppState& s) {
-    if (const auto& a = s.flight.aircraft) return {a->position.x, a->position.y, a->position.z};
+    if (const auto& a = s.flight.aircraft) return a->position;
     return weather::ecef_of(s.config.lat, s.config.lon, s.config.alt.value_or(450.0));
 }
 
@@ -33,8 +33,7 @@ void start_weather(AppState& s, const StartConfig& config) {
     weather::start_up(s.weather, o, aircraft_position(s));
     // The aircraft starts moving with the air.
     if (auto& a = s.flight.aircraft) {
-        const weather::Vec3& w = weather::air_at_aircraft(s.weather).wind;
-        a->wind = {w.x, w.y, w.z};
+        a->wind = weather::air_at_aircraft(s.weather).wind;
         a->velocity = a->velocity + a->wind;
     }
 }
@@ -43,7 +42,7 @@ void weather_frame(AppState& s) {
     weather::FrameInputs in;
     in.position = aircraft_position(s);
     in.camera = in.position;
-    if (const auto& a = s.flight.aircraft) in.velocity = {a->velocity.x, a->velocity.y, a->velocity.z};
+    if (const auto& a = s.flight.aircraft) in.velocity = a->velocity;
     in.dt = s.sim_dt;
     in.sim_seconds = s.sim_seconds;
     in.hour = s.time_of_day;
@@ -53,7 +52,7 @@ void weather_frame(AppState& s) {
     // What the aircraft feels in this frame's steps.
     if (auto& a = s.flight.aircraft) {
         const weather::AircraftAir& air = weather::air_at_aircraft(s.weather);
-        a->wind = {air.wind.x, air.wind.y, air.wind.z};
+        a->wind = air.wind;
         a->turbulence_intensity = {air.sigma_w, air.sigma_h};
         a->turbulence_scale = {air.length_w, air.length_h};
     }

@@ -3,30 +3,15 @@
 // so that the order of every sum is fixed and a run is reproducible.
 #include <cmath>
 
+#include "core/vec3.h"
+
 namespace vz::plane {
 
-struct V3 {
-    double x = 0, y = 0, z = 0;
-};
-
-inline V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline V3 operator-(V3 a) { return {-a.x, -a.y, -a.z}; }
-inline V3 operator*(V3 a, double k) { return {a.x * k, a.y * k, a.z * k}; }
-inline V3 operator*(double k, V3 a) { return {a.x * k, a.y * k, a.z * k}; }
-inline V3 operator/(V3 a, double k) { return {a.x / k, a.y / k, a.z / k}; }
-inline V3& operator+=(V3& a, V3 b) { return a = a + b; }
-inline V3& operator-=(V3& a, V3 b) { return a = a - b; }
-inline V3& operator*=(V3& a, double k) { return a = a * k; }
-inline double dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-inline double length(V3 a) { return std::sqrt(dot(a, a)); }
-// Unit vector, or the zero vector when the length is not a positive finite number.
-inline V3 normalize(V3 a) {
-    double l = length(a);
-    if (!(l > 0) || !std::isfinite(l)) return {};
-    return a * (1.0 / l);
-}
+using V3 = vz::V3;
+using vz::cross;
+using vz::dot;
+using vz::length;
+using vz::normalize;
 
 struct Quat {
     double x = 0, y = 0, z = 0, w = 1;

@@ -2,31 +2,17 @@
 // Small double-precision 3-vectors for Earth-centred positions and winds.
 #include <cmath>
 
+#include "core/vec3.h"
+
 namespace vz::weather {
 
-struct Vec3 {
-    double x = 0, y = 0, z = 0;
-};
-
-inline Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3 operator-(Vec3 a) { return {-a.x, -a.y, -a.z}; }
-inline Vec3 operator*(Vec3 a, double k) { return {a.x * k, a.y * k, a.z * k}; }
-inline Vec3 operator*(double k, Vec3 a) { return {a.x * k, a.y * k, a.z * k}; }
-inline Vec3 operator/(Vec3 a, double k) { return {a.x / k, a.y / k, a.z / k}; }
-inline Vec3& operator+=(Vec3& a, Vec3 b) { a = a + b; return a; }
-inline Vec3& operator-=(Vec3& a, Vec3 b) { a = a - b; return a; }
-inline double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Vec3 cross(Vec3 a, Vec3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-inline double length2(Vec3 a) { return dot(a, a); }
-inline double length(Vec3 a) { return std::sqrt(dot(a, a)); }
+using Vec3 = vz::V3;
+using vz::cross;
+using vz::dot;
+using vz::length;
+using vz::length2;
 // The unit vector, or zero when there is no direction to keep.
-inline Vec3 normalise(Vec3 a) {
-    double l = length(a);
-    return l > 0 && std::isfinite(l) ? a / l : Vec3{};
-}
+inline Vec3 normalise(Vec3 a) { return vz::normalize(a); }
 
 inline constexpr double earth_radius_m = 6371008.8;
 inline constexpr double cloud_radius_km = 6371.0;
