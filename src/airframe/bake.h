@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "airframe/cell_key.h"
+
 #include "airframe/model.h"
 
 namespace vz::airframe {
@@ -43,18 +45,6 @@ struct BakeGrid {
     std::uint32_t rays = 0;
 };
 
-struct CellKey {
-    std::int32_t x, y, z;
-    bool operator==(const CellKey&) const = default;
-};
-struct CellKeyHash {
-    std::size_t operator()(const CellKey& k) const {
-        std::uint64_t h = static_cast<std::uint32_t>(k.x) * 0x9E3779B97F4A7C15ull;
-        h ^= static_cast<std::uint32_t>(k.y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
-        h ^= static_cast<std::uint32_t>(k.z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
-        return static_cast<std::size_t>(h);
-    }
-};
 // A part's vertices by cell of edge h.
 using VertexHash = std::unordered_map<CellKey, std::vector<std::uint32_t>, CellKeyHash>;
 CellKey cell_key(Vec3 p, float h);
