@@ -138,30 +138,25 @@ AirportDb parse_db(std::string_view text) {
     // closes the previous airport so that its runways cannot land on a neighbour.
     bool open = false;
     std::vector<std::string_view> f;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t nl = text.find('\n', pos);
-        std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-        pos = nl == std::string_view::npos ? text.size() : nl + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for_each_line(text, [&](std::string_view line) {
         std::string_view first = line.substr(0, line.find('\t'));
         if (first == "A") {
             f = split_tabs(line);
             open = false;
-            if (f.size() < 11) continue;
+            if (f.size() < 11) return;
             auto lat = parse_coord(f[4]);
             auto lon = parse_coord(f[5]);
-            if (!lat || !lon) continue;
+            if (!lat || !lon) return;
             db.airports.push_back(parse_airport(f, *lat, *lon));
             open = true;
         } else if (first == "R") {
-            if (!open) continue;
+            if (!open) return;
             f = split_tabs(line);
-            if (f.size() < 13) continue;
+            if (f.size() < 13) return;
             Airport& a = db.airports.back();
             a.runways.push_back(parse_runway(f, a.size));
         }
-    }
+    });
     db.cells.reserve(8192);
     db.by_ident.reserve(db.airports.size());
     db.by_iata.reserve(db.airports.size() / 4);

@@ -89,6 +89,19 @@ std::expected<AirportDb, std::string> load_db(std::span<const unsigned char> gz)
 
 // One table line's pieces, exposed for the navaid table and the tests.
 std::vector<std::string_view> split_tabs(std::string_view line);
+
+// Calls f with each line of a table's text, without its line end ("\n" or "\r\n").
+template <class F>
+void for_each_line(std::string_view text, F&& f) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        pos = nl == std::string_view::npos ? text.size() : nl + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        f(line);
+    }
+}
 // The gzip stream inflated whole; an error for a damaged or truncated stream.
 std::expected<std::string, std::string> inflate_gzip(std::span<const unsigned char> gz);
 bool valid_utf8(std::string_view s);

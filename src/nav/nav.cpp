@@ -94,15 +94,9 @@ std::optional<Navaid> parse_navaid_line(std::span<const std::string_view> f) {
 std::vector<Navaid> parse_navaids(std::string_view text) {
     std::vector<Navaid> out;
     out.reserve(11000);
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t nl = text.find('\n', pos);
-        std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-        pos = nl == std::string_view::npos ? text.size() : nl + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        auto fields = airports::split_tabs(line);
-        if (auto n = parse_navaid_line(fields)) out.push_back(std::move(*n));
-    }
+    airports::for_each_line(text, [&](std::string_view line) {
+        if (auto n = parse_navaid_line(airports::split_tabs(line))) out.push_back(std::move(*n));
+    });
     return out;
 }
 
