@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/lang.h"
 #include "main/app.h"
 
 using namespace std::chrono_literals;
@@ -33,11 +34,20 @@ TEST(FrameClock, LongFrameIsCappedAndWallClockAlwaysRuns) {
     EXPECT_EQ(s.steps_this_frame, 0u);
 }
 
+// Flying high on the autopilot, where time may run faster.
+void cruise_on_autopilot(AppState& s) {
+    vz::main::StartConfig c;
+    c.alt = 3000;
+    vz::main::start_aircraft(s, c);
+    s.flying = true;
+    s.autopilot.engaged = true;
+}
+
 TEST(FrameClock, StepsPerFrameFollowTheTimeRate) {
     struct Case { double rate; int frames; int expected_steps; };
     for (Case c : {Case{1, 60, 180}, Case{16, 60, 2880}, Case{4, 30, 360}}) {
         AppState s;
-        s.flying = true;
+        cruise_on_autopilot(s);
         s.time_rate = c.rate;
         int steps = 0;
         for (int i = 0; i < c.frames; ++i) {
@@ -47,7 +57,21 @@ TEST(FrameClock, StepsPerFrameFollowTheTimeRate) {
         }
         // Floating remainders may leave the last step in the accumulator.
         EXPECT_NEAR(steps, c.expected_steps, 1) << "rate " << c.rate;
+        EXPECT_EQ(s.time_rate, c.rate);
     }
+}
+
+TEST(FrameClock, RefusedAccelerationFallsBackToNormalTime) {
+    vz::set_language(vz::Language::English);
+    AppState s;
+    cruise_on_autopilot(s);
+    s.time_rate = 8;
+    s.autopilot.engaged = false;  // the pilot takes over: time runs at its own pace again
+    frame(s, 10ms);
+    EXPECT_EQ(s.time_rate, 1.0);
+    EXPECT_DOUBLE_EQ(s.sim_dt, 0.01);
+    EXPECT_EQ(s.message.text, "Time back to normal: only in the air with the autopilot on");
+    EXPECT_DOUBLE_EQ(s.message.expiry, s.wall_clock + 5);
 }
 
 TEST(FrameClock, HeldSimulationKeepsTheRemainder) {
@@ -57,7 +81,7 @@ TEST(FrameClock, HeldSimulationKeepsTheRemainder) {
     double kept = s.accumulator;
     EXPECT_GT(kept, 0.0);
     double tod = s.time_of_day;
-    for (auto* flag : {&s.paused_by_key, &s.menu_open}) {
+    for (auto* flag : {&s.paused_by_key, &s.pause_menu_open}) {
         *flag = true;
         frame(s, 100ms);
         EXPECT_EQ(s.sim_dt, 0.0);

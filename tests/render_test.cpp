@@ -14,6 +14,8 @@
 #include "core/files.h"
 #include "gpu/gpu.h"
 #include "gui/image.h"
+#include "main/app.h"
+#include "main/render_handoff.h"
 #include "render/gputime.h"
 #include "render/logo.h"
 #include "render/render.h"
@@ -490,3 +492,19 @@ TEST_F(RenderGl, AntiAliasingHistoryIsGatedAndCaptureMatchesTheFrame) {
 }
 
 }  // namespace
+
+TEST_F(RenderGl, QueuedScreenshotIsTakenByTheNextFrame) {
+    main::AppState s;
+    s.flying = true;
+    auto dir = std::filesystem::temp_directory_path() / fmt::format("vz_keyshot_{}", ::getpid());
+    std::filesystem::create_directories(dir);
+    s.screenshot_queue = {dir / "first.png", dir / "second.png"};
+    s.renderer = std::move(renderer);
+    main::render_handoff(s, nullptr);
+    renderer = std::move(s.renderer);
+    EXPECT_TRUE(std::filesystem::exists(dir / "first.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "second.png"));
+    ASSERT_EQ(s.screenshot_queue.size(), 1u);
+    EXPECT_FALSE(s.exit_request);  // not a scripted shot: the program goes on
+    std::filesystem::remove_all(dir);
+}

@@ -5,12 +5,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 
+#include "autopilot.h"
 #include "bind.h"
 #include "copilot/pump.h"
 #include "frame_pacer.h"
@@ -18,6 +22,7 @@
 #include "main/flight.h"
 #include "main/render_handoff.h"
 #include "minimap.h"
+#include "pad.h"
 #include "settings.h"
 #include "weather/weather.h"
 
@@ -99,14 +104,50 @@ struct AppState {
     // Flight and screens.
     bool flying = false;
     bool crashed = false;
-    bool menu_open = false;
+    bool pause_menu_open = false;
+    bool pause_menu_nav = false;  // set with the pause menu; read by the gamepad navigation
     bool paused_by_key = false;
     bool exit_request = false;
+    bool keys_help_open = false;
+    bool flight_panel_open = false;
+    bool nav_display_on = false;
     MessageLine message;
+    std::deque<std::filesystem::path> screenshot_queue;  // taken by the output phase, head first
+
+    // Aircraft systems the pilot sets outside the flight model.
+    autopilot::Autopilot autopilot;
+    struct Radios {
+        std::optional<double> altimeter_setting;  // hPa; none: the altimeter follows the QNH
+        double obs = 0;                           // NAV 1 course, degrees
+    } radios;
+    bool parking_brake = false;
+    std::optional<double> throttle_override;  // lever position set by the tool server
+    bool lever_seen = false;                  // a bound throttle axis had a value last frame
+    double lever_last = 0;
+    // Timed test hooks of the command line (clock times, engine group).
+    std::optional<double> dive_at, boost_at, stage_at;
+    std::optional<std::uint64_t> engine_group_hook;
 
     // Window and input.
     bind::Bindings bindings;
     std::set<bind::KeyCode> held_keys;  // default keys of the command keys held down
+    std::unique_ptr<pad::Layer> pads;   // none with QUORL_NO_PAD or when it could not start
+    struct StandardPad {
+        std::optional<pad::Handle> menu_pad;        // chosen by its events
+        std::optional<pad::Handle> calibrated_pad;  // the pad the calibration belongs to
+        std::array<double, 4> stick_centre{};       // raw LX, LY, RX, RY read as centre
+        std::array<double, 2> trigger_rest{};       // rest values of LT and RT
+        std::array<double, 6> pad_raw{};            // raw LX, LY, RX, RY, LT, RT of the last frame
+        std::array<double, 2> pad_stick{};          // conditioned left stick X and Y
+        std::array<double, 2> pad_triggers{};       // conditioned LT and RT
+        bool recentre_request = false;
+        plane::ControlInputs pad_controls;          // the gamepad's share of this frame's controls
+        double full_throttle_hold = 0;              // s A has been held at full throttle
+        double idle_brake_hold = 0;                 // s B has been held at idle on the ground
+        bool y_down = false, y_combined = false;
+        // This frame's button presses and releases of unbound controllers, in event order.
+        std::vector<pad::Control> pressed, released;
+    } pad;
     bool goto_input_open = false;
     bool window_focused = true;
     bool window_hidden = false;
@@ -118,6 +159,9 @@ struct AppState {
 
     // Camera and preferences.
     std::uint8_t camera = 0;  // 1 cockpit, 0 chase
+    bool second_seat = false; // the cockpit view from the second seat
+    // The view's yaw and pitch (rad) in both views: chase, the camera's bearing and height
+    // around the aircraft; cockpit, the look direction (+yaw right, +pitch down).
     double chase_yaw = 0, chase_pitch = 0.2, chase_distance = 20;
     double cockpit_zoom = 1, cockpit_zoom_target = 1;
     float cockpit_fov = 58;
@@ -209,8 +253,58 @@ void simulated_step(AppState& s);
 void fixed_step_loop(AppState& s);
 
 // --- Keys ---
-// Runs the command of a default key.
+// Runs the command of a default key (a pressed key after translation through the bindings).
 void key_command(AppState& s, bind::KeyCode key);
+void engine_auto_toggle(AppState& s);
+void toggle_battery_master(AppState& s);
+void toggle_ignition(AppState& s);
+// Sets the time rate (1..16), or refuses a rate above 1 with the reason.
+void time_rate_command(AppState& s, double rate);
+void set_pause_menu(AppState& s, bool open);
+// Whether some part of the model moves with the canopy.
+bool model_has_channel_part(std::span<const airframe::ModelPart> parts);
+// Enter on the start menu: the flight begins with the aircraft of the start settings.
+void start_flight(AppState& s);
+// The camera key: front seat, second seat (types that have one), chase view.
+void camera_step(AppState& s);
+// The gear lever, where the type and the situation allow it.
+void gear_toggle(AppState& s);
+// Flap notch up (-1) or down (+1) within the type's detents.
+void flap_step(AppState& s, int delta);
+// Says on the message line that a command's subsystem is not in this version.
+void not_available(AppState& s, std::string_view en, std::string_view fr, std::string_view tr);
+// The default view angles of the current camera.
+double default_view_yaw(const AppState& s);
+double default_view_pitch(const AppState& s);
+
+// --- Input step ---
+// Set while a standard gamepad is in use (the screens outline the focused widget), and while
+// its A button is held outside flying (knob widgets keep turning).
+extern bool pad_drives_ui;
+extern bool pad_confirm_held;
+// Reads the held keys, the controllers and the standard gamepad into this frame's controls.
+plane::ControlInputs gamepad_frame(AppState& s, double dt);
+// The processed value of the controller axis bound to an axis action, if it has sent one.
+std::optional<double> pad_axis_value(const bind::Bindings& b, bind::AxisAction x);
+// The standard gamepad: its event bookkeeping and its per-frame part.
+void standard_pad_event(AppState& s, const pad::Event& e);
+void standard_pad_frame(AppState& s, double dt);
+
+// --- Readings of the flight ---
+// Height of the surface under a point (terrain, refined by the photorealistic surface).
+double ground_height(const AppState& s, double lat, double lon, double fallback);
+struct AltimeterReading {
+    double indicated_altitude_ft = 0;
+    double height_above_ground_m = 0;
+};
+AltimeterReading altimeter_reading(const AppState& s);
+// Why time acceleration is refused now, in the current language; none when it is allowed.
+std::optional<std::string_view> time_rate_refusal(const AppState& s);
+
+// --- Placement ---
+void recreate_aircraft_at(AppState& s, double lat, double lon, double altitude, double heading, double speed);
+// Back into the air 420 m above the ground under the aircraft (or its crash site).
+void respawn_in_air(AppState& s);
 
 // --- Tool server ---
 // Serves the tool calls waiting on the tool server's channel (none when it is off).

@@ -31,7 +31,7 @@ public:
         copilot::AircraftStateInputs in;
         in.flying = s_.flying;
         in.airport_loading = s_.airport_loading || s_.pending_airport_start.has_value();
-        in.paused = s_.paused_by_key || s_.menu_open;
+        in.paused = s_.paused_by_key || s_.pause_menu_open;
         in.crashed = s_.crashed;
         in.wrecked = s_.crashed;
         in.frame = s_.frame_counter;
@@ -82,7 +82,7 @@ public:
 
     // PlaceHost.
     bool paused_by_key() const override { return s_.paused_by_key; }
-    bool pause_menu_open() const override { return s_.menu_open; }
+    bool pause_menu_open() const override { return s_.pause_menu_open; }
     double cruise_speed_mps() const override { return s_.flight.spec ? s_.flight.spec->cruise_speed : 55.0; }
     double current_heading_deg() const override {
         return s_.flight.aircraft ? plane::flight_data(*s_.flight.aircraft).heading : s_.config.heading;
@@ -123,17 +123,17 @@ public:
     }
     void spawn_on_ground_at(double lat, double lon, double ground_m, double heading) override {
         if (!s_.flight.spec) return;
+        s_.parking_brake = false;
+        s_.throttle_override.reset();
         s_.flight.aircraft = plane::spawn_on_ground(*s_.flight.spec, lat, lon, ground_m, heading, 0);
         after_placement();
     }
     void recreate_aircraft_at(double lat, double lon, double alt, double heading, double speed) override {
-        if (!s_.flight.spec) return;
-        s_.flight.aircraft = plane::new_aircraft_state(*s_.flight.spec, lat, lon, alt, heading, speed);
-        after_placement();
+        main::recreate_aircraft_at(s_, lat, lon, alt, heading, speed);
     }
     void clear_pause() override {
         s_.paused_by_key = false;
-        s_.menu_open = false;
+        set_pause_menu(s_, false);
     }
     void set_flight_running() override {
         s_.flying = true;

@@ -109,7 +109,7 @@ void on_key(AppState& s, const SDL_KeyboardEvent& k, bool gui_consumed) {
         if (!repeat || std::find(stepping.begin(), stepping.end(), t) != stepping.end()) key_command(s, t);
         s.held_keys.insert(t);
     };
-    if (gui_consumed && s.flying && !s.menu_open && !e) {
+    if (gui_consumed && s.flying && !s.pause_menu_open && !e) {
         // The GUI had the focus without a text field: give the keys back to the flight.
         if (s.gui != nullptr) gui::drop_keyboard_focus(s.gui);
         if (tab_or_escape) {
@@ -130,7 +130,7 @@ void on_mouse(AppState& s, const SDL_Event& e, bool gui_consumed) {
     switch (e.type) {
         case SDL_MOUSEMOTION: {
             double x = e.motion.x, y = e.motion.y;
-            if (s.flying && s.look_drag && !s.menu_open && s.cursor_known) {
+            if (s.flying && s.look_drag && !s.pause_menu_open && s.cursor_known) {
                 double f = s.camera == 1 ? s.cockpit_zoom : 1.0;
                 s.chase_yaw += (x - s.cursor_x) * -0.005 * f * s.mouse_look_speed;
                 s.chase_pitch = std::clamp(s.chase_pitch + (y - s.cursor_y) * 0.004 * f * s.mouse_look_speed, -1.2, 1.4);
@@ -165,10 +165,6 @@ void on_mouse(AppState& s, const SDL_Event& e, bool gui_consumed) {
 }
 
 }  // namespace
-
-void key_command(AppState& s, bind::KeyCode key) {
-    if (key == bind::default_key_of("panel_window")) s.panel_wanted = !s.panel_wanted;
-}
 
 void resume(App& app) {
     if (app.state) return;
@@ -209,6 +205,7 @@ void handle_event(App& app, const SDL_Event& e) {
     if (!app.state) return;
     AppState& s = *app.state;
     if (panel_event(s, e)) return;
+    if (s.pads && s.pads->handle_sdl_event(e)) return;
     bool consumed = s.gui != nullptr && gui::process_event(s.gui, e);
     switch (e.type) {
         case SDL_WINDOWEVENT:

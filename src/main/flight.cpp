@@ -74,8 +74,16 @@ void update_flight_camera(AppState& s) {
     cam.fov_y = (s.camera == 1 ? s.cockpit_fov / s.cockpit_zoom : 58.0) * deg;
     V3 eye, forward, screen_up;
     if (s.camera == 1) {
-        eye = a->position + plane::rotate(a->attitude, V3{0, 1.0, 0});
-        forward = nose;
+        V3 seat{0, 1.0, 0};
+        if (s.second_seat && s.flight.spec && s.flight.spec->second_seat_eye) {
+            const auto& e = *s.flight.spec->second_seat_eye;
+            seat = V3{e[0], e[1], e[2]};
+        }
+        eye = a->position + plane::rotate(a->attitude, seat);
+        // Looking around the cabin: +yaw to the right, +pitch down.
+        double cy = std::cos(s.chase_yaw), sy = std::sin(s.chase_yaw);
+        double cp = std::cos(s.chase_pitch), sp = std::sin(s.chase_pitch);
+        forward = plane::rotate(a->attitude, V3{sy * cp, -sp, -cy * cp});
         screen_up = plane::body_y_axis(*a);
     } else {
         // Behind the aircraft along its heading in the local horizon, so a roll does not

@@ -2,6 +2,7 @@
 // The flown aircraft in the running state: made at the start, advanced by the fixed steps.
 #include <memory>
 
+#include "airframe/model.h"
 #include "plane/plane.h"
 
 namespace vz::main {
@@ -13,6 +14,7 @@ struct StartConfig;
 struct FlightState {
     const aircraft::Spec* spec = nullptr;
     std::optional<plane::AircraftState> aircraft;
+    std::shared_ptr<const airframe::AircraftModel> model;  // the built model, once a build has made it
     plane::ControlInputs controls;  // the pilot's controls (neutral until an input step fills them)
     std::unique_ptr<plane::World> world = std::make_unique<plane::FlatWorld>();  // sea-level sphere for now
     std::optional<plane::CrashReport> crash;

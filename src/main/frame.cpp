@@ -18,6 +18,20 @@ namespace {
 constexpr double fixed_step = 1.0 / 180.0;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The one-line message at the bottom left of the flight view while it has not expired.
+void draw_message_line(const AppState& s) {
+    if (s.message.text.empty() || s.wall_clock >= s.message.expiry) return;
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + 12, vp->WorkPos.y + vp->WorkSize.y - 12), ImGuiCond_Always,
+                            ImVec2(0, 1));
+    ImGui::SetNextWindowBgAlpha(0.55f);
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoNav |
+                             ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_AlwaysAutoResize |
+                             ImGuiWindowFlags_NoSavedSettings;
+    if (ImGui::Begin("##message", nullptr, flags)) ImGui::TextUnformatted(s.message.text.c_str());
+    ImGui::End();
+}
 }  // namespace
 
 void advance_frame_time(AppState& s, Clock::time_point now) {
@@ -52,13 +66,22 @@ void advance_frame_time(AppState& s, Clock::time_point now) {
 }
 
 void simulated_step(AppState& s) {
-    bool held = !s.flying || s.paused_by_key || s.menu_open || s.wall_clock < s.hold_time;
+    bool held = !s.flying || s.paused_by_key || s.pause_menu_open || s.wall_clock < s.hold_time;
     double rate = 0;
     if (!held) {
         // Without an active route there is no top of descent to pass.
         double d = std::numeric_limits<double>::infinity();
         s.prev_tod_distance = d;
         rate = s.time_rate;
+        if (rate > 1) {
+            if (auto reason = time_rate_refusal(s)) {
+                s.time_rate = rate = 1;
+                s.message.set(fmt::format(fmt::runtime(pick("Time back to normal: {}", "Temps normal : {}",
+                                                            "Zaman normale döndü: {}")),
+                                          *reason),
+                              s.wall_clock, 5);
+            }
+        }
     }
     s.sim_dt = rate * s.frame_dt;
     s.sim_seconds += s.sim_dt;
@@ -110,6 +133,9 @@ void run_frame(AppState& s) {
     simulated_step(s);
     if (s.flying) weather_frame(s);
 
+    // 5. The pilot's controls of this frame.
+    s.flight.controls = gamepad_frame(s, s.frame_dt);
+
     // 6. Fixed steps of the flight; 7. the camera.
     fixed_step_loop(s);
     update_flight_camera(s);
@@ -119,6 +145,7 @@ void run_frame(AppState& s) {
     if (s.gui != nullptr && s.window != nullptr) {
         ImGui::SetCurrentContext(s.gui);
         gui::new_frame(s.gui, s.window, static_cast<float>(s.frame_dt));
+        if (s.flying) draw_message_line(s);
         ImGui::Render();
         draw = ImGui::GetDrawData();
     }

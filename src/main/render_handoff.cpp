@@ -111,6 +111,12 @@ void render_handoff(AppState& s, ImDrawData* gui) {
         capture = shots[rf.shots_taken].path;
         rf.shots_taken += 1;
     }
+    bool scripted = capture.has_value();
+    // A screenshot asked for with the key waits for a frame without a scripted shot.
+    if (!capture && !s.screenshot_queue.empty()) {
+        capture = s.screenshot_queue.front();
+        s.screenshot_queue.pop_front();
+    }
     // The next shot's view is put in place while it waits.
     if (rf.shots_taken < shots.size() && shots[rf.shots_taken].has_view) {
         const Shot& n = shots[rf.shots_taken];
@@ -135,7 +141,7 @@ void render_handoff(AppState& s, ImDrawData* gui) {
     rf.was_flying = s.flying;
 
     // After the last scripted shot the program quits (not while recording).
-    if (capture && !shots.empty() && rf.shots_taken >= shots.size() && !s.config.recording) s.exit_request = true;
+    if (scripted && rf.shots_taken >= shots.size() && !s.config.recording) s.exit_request = true;
 }
 
 }  // namespace vz::main

@@ -62,6 +62,7 @@ void apply_start_values(AppState& s, const StartConfig& config, const settings::
 
     s.camera = config.cockpit ? 1 : saved.camera;
     if (config.cockpit) h.camera = 1;
+    s.chase_pitch = default_view_pitch(s);
 
     s.cockpit_fov = std::clamp(config.fov ? *config.fov : saved.cockpit_fov, 30.0f, 90.0f);
     if (config.fov) h.cockpit_fov = s.cockpit_fov;
@@ -102,6 +103,9 @@ void apply_start_values(AppState& s, const StartConfig& config, const settings::
     if (config.time_rate) s.weather.clock_speed = std::clamp(*config.time_rate, 0.0, 3600.0);
 
     s.hold_time = config.hold;
+    s.boost_at = config.boost_at;
+    s.stage_at = config.stage_at;
+    s.engine_group_hook = config.engines;
     s.stats.enabled = config.fps_log;
     s.stats.window_start = Clock::now();
     s.last_frame_instant = Clock::now();
@@ -175,6 +179,11 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     start_weather(*s, config);
     // 22. Bindings (a missing or bad file leaves every action on its default key).
     s->bindings = bind::load();
+    // Gamepads and flight controllers, unless QUORL_NO_PAD asks for none.
+    if (std::getenv("QUORL_NO_PAD") == nullptr) {
+        if (auto pads = pad::Layer::open()) s->pads = std::move(*pads);
+        else log->warn("gamepads: {}", pads.error());
+    }
 
     // 24. Airport start: the embedded database is read here, never on a frame.
     const auto& airports = airports::db();

@@ -85,6 +85,9 @@ HangingWing wing_break_fold(aircraft::WingStationFn ws, float semispan, float t,
 // Appends the wing probes of one span station of one side (the tip station gets a fourth).
 void wing_points(std::vector<ContactProbe>& list, const aircraft::Spec& spec, int side, float station, bool tip);
 
+// The drag-device command: streams or releases the drag chute, or toggles the speed brake.
+void toggle_chute_or_airbrake(AircraftState& s);
+
 namespace rocket {
 struct StackProperties {
     double mass = 0, com_station = 0, pitch_inertia = 0, roll_inertia = 0;

@@ -1,0 +1,309 @@
+// The keyboard commands: one dispatcher for every discrete command, reached with the default
+// key of the bound action, and the hotkey actions that report on the message line.
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+#include <fmt/format.h>
+
+#include "core/lang.h"
+#include "core/log.h"
+#include "gui/gui.h"
+#include "main/app.h"
+#include "settings.h"
+
+namespace vz::main {
+
+namespace {
+
+bind::KeyCode k(std::string_view name) { return *bind::key_by_name(name); }
+
+void say(AppState& s, std::string_view en, std::string_view fr, std::string_view tr, double seconds) {
+    s.message.set(std::string(pick(en, fr, tr)), s.wall_clock, seconds);
+}
+
+plane::AircraftState* aircraft(AppState& s) { return s.flight.aircraft ? &*s.flight.aircraft : nullptr; }
+
+void screenshot(AppState& s) {
+    s.screenshot_queue.push_front(fmt::format("screenshot-{}.png", s.frame_counter));
+}
+
+// The menus and the globe: start, back out, or leave.
+void menu_key(AppState& s, bind::KeyCode key) {
+    if (key == k("Enter") || key == k("NumpadEnter")) {
+        start_flight(s);
+    } else if (key == k("Escape")) {
+        s.exit_request = true;
+    } else if (key == k("F12")) {
+        screenshot(s);
+    }
+}
+
+void autopilot_unavailable(AppState& s) { not_available(s, "Autopilot", "Pilote automatique", "Otopilot"); }
+
+void weapons_unavailable(AppState& s) { not_available(s, "Weapons", "Armement", "Silahlar"); }
+
+void flight_key(AppState& s, bind::KeyCode key) {
+    plane::AircraftState* a = aircraft(s);
+    bool can = !s.crashed && a != nullptr;  // commands marked "not crashed"
+    std::string_view n = bind::key_name(key);
+
+    if (n == "Backquote") {
+        s.minimap.shown = !s.minimap.shown;
+    } else if (n == "Digit1") {
+        if (!can) return;
+        plane::rocket::next_engine_group(*a);
+        if (auto g = plane::rocket::engine_group(*a); g && *g->name != '\0') {
+            s.message.set(fmt::format(fmt::runtime(pick("Engines: {} ({} burning)", "Moteurs : {} ({} allumés)",
+                                                        "Motorlar: {} ({} çalışıyor)")),
+                                      g->name, g->engines),
+                          s.wall_clock, 3);
+        }
+    } else if (n == "Digit2") {
+        if (can) plane::rocket::toggle_auto_landing(*a);
+    } else if (n == "Digit3" || n == "Digit4" || n == "Digit5") {
+        if (can) weapons_unavailable(s);
+    } else if (n == "Digit6") {
+        if (!can || !s.flight.model || !model_has_channel_part(s.flight.model->parts)) return;
+        a->canopy_cmd = !a->canopy_cmd;
+        if (a->canopy_cmd) say(s, "Canopy open", "Verrière ouverte", "Kanopi açık", 3);
+        else say(s, "Canopy shut", "Verrière fermée", "Kanopi kapalı", 3);
+    } else if (n == "Digit0" || n == "Digit7" || n == "Digit8" || n == "Digit9" || n == "Equal" || n == "Minus" ||
+               n == "Quote" || n == "Semicolon" || n == "F5" || n == "F6" || n == "F7" || n == "F8" || n == "F9") {
+        if (!s.crashed) autopilot_unavailable(s);
+    } else if (n == "KeyC") {
+        camera_step(s);
+    } else if (n == "KeyF") {
+        if (can) flap_step(s, +1);
+    } else if (n == "KeyV") {
+        if (can) flap_step(s, -1);
+    } else if (n == "KeyG") {
+        not_available(s, "Place search", "Recherche de lieu", "Yer arama");
+    } else if (n == "KeyH") {
+        s.hud = !s.hud;
+    } else if (n == "KeyI") {
+        toggle_ignition(s);
+    } else if (n == "KeyJ") {
+        not_available(s, "Navigation display", "Affichage de navigation", "Seyrüsefer göstergesi");
+    } else if (n == "KeyK") {
+        if (can) not_available(s, "Heading indicator", "Conservateur de cap", "Yön göstergesi");
+    } else if (n == "KeyL") {
+        if (can) gear_toggle(s);
+    } else if (n == "KeyM") {
+        s.weather.cloud_cover = std::max(s.weather.cloud_cover - 0.1f, 0.0f);
+    } else if (n == "KeyN") {
+        s.weather.cloud_cover = std::min(s.weather.cloud_cover + 0.1f, 1.0f);
+    } else if (n == "KeyO") {
+        if (a != nullptr && a->spec->is_jet()) {
+            a->starter_engaged = true;
+            say(s, "Starters engaged", "Démarreurs engagés", "Marşlar devrede", 3);
+        }
+    } else if (n == "KeyP") {
+        s.paused_by_key = !s.paused_by_key;
+    } else if (n == "KeyR") {
+        respawn_in_air(s);
+    } else if (n == "KeyT" || n == "KeyY") {
+        double h = std::fmod(s.time_of_day + (n == "KeyT" ? 0.5 : -0.5), 24.0);
+        s.time_of_day = h < 0 ? h + 24.0 : h;
+        s.weather.real_time = false;
+    } else if (n == "KeyU") {
+        s.sound_on = !s.sound_on;
+        if (s.sound_on) say(s, "Sound on", "Son activé", "Ses açık", 2);
+        else say(s, "Sound off", "Son coupé", "Ses kapalı", 2);
+    } else if (n == "KeyX") {
+        s.radios.altimeter_setting.reset();
+        s.message.set(fmt::format(fmt::runtime(pick("Altimeter set to the QNH, {:.0f} hPa",
+                                                    "Altimètre calé au QNH, {:.0f} hPa",
+                                                    "Altimetre QNH'ye ayarlandı, {:.0f} hPa")),
+                                  s.weather.qnh),
+                      s.wall_clock, 3);
+    } else if (n == "Period") {
+        s.parking_brake = !s.parking_brake;
+        if (s.parking_brake) say(s, "Parking brake set", "Frein de parc serré", "Park freni çekildi", 2);
+        else say(s, "Parking brake released", "Frein de parc desserré", "Park freni bırakıldı", 2);
+    } else if (n == "Slash") {
+        if (can) plane::toggle_chute_or_airbrake(*a);
+    } else if (n == "Backspace") {
+        if (can) a->stage_request = a->spec->is_rocket() && a->stage == 0;
+    } else if (n == "Tab") {
+        not_available(s, "Flight panel", "Panneau de vol", "Uçuş paneli");
+    } else if (n == "Insert") {
+        toggle_battery_master(s);
+    } else if (n == "Escape") {
+        if (s.keys_help_open) s.keys_help_open = false;
+        else if (s.weather.window_open) s.weather.window_open = false;
+        else set_pause_menu(s, true);
+    } else if (n == "F1") {
+        not_available(s, "Key list", "Liste des touches", "Tuş listesi");
+    } else if (n == "F2") {
+        s.graphics.taa = !s.graphics.taa;
+        settings::save_graphics(s.graphics);
+    } else if (n == "F3") {
+        not_available(s, "Weather & time window", "Fenêtre météo et heure", "Hava ve saat penceresi");
+    } else if (n == "F4") {
+        engine_auto_toggle(s);
+    } else if (n == "F10") {
+        time_rate_command(s, s.time_rate >= 16 ? 1.0 : 2.0 * s.time_rate);
+    } else if (n == "F11") {
+        s.panel_wanted = !s.panel_wanted;
+        if (s.panel_wanted)
+            say(s, "Instrument panel window opened (F11 closes it)", "Fenêtre du tableau de bord ouverte (F11 la ferme)",
+                "Gösterge paneli penceresi açıldı (F11 kapatır)", 4);
+        else
+            say(s, "Instrument panel window closed", "Fenêtre du tableau de bord fermée",
+                "Gösterge paneli penceresi kapandı", 4);
+    } else if (n == "F12") {
+        screenshot(s);
+    }
+}
+
+}  // namespace
+
+void not_available(AppState& s, std::string_view en, std::string_view fr, std::string_view tr) {
+    s.message.set(fmt::format(fmt::runtime(pick("{}: not available in this version", "{} : pas disponible dans cette version",
+                                                "{}: bu sürümde yok")),
+                              pick(en, fr, tr)),
+                  s.wall_clock, 3);
+}
+
+void key_command(AppState& s, bind::KeyCode key) {
+    if (!s.flying) {
+        menu_key(s, key);
+        return;
+    }
+    if (s.pause_menu_open) {
+        if (key == k("Escape")) set_pause_menu(s, false);
+        else if (key == k("F12")) screenshot(s);
+        return;
+    }
+    flight_key(s, key);
+}
+
+void start_flight(AppState& s) {
+    // The aircraft of the start settings is ready from the start.
+    if (!s.flight.aircraft) return;
+    s.flying = true;
+    s.render_frame.camera_jumped = true;
+}
+
+double default_view_yaw(const AppState&) { return 0.0; }
+double default_view_pitch(const AppState& s) { return s.camera == 1 ? 0.0 : 0.2; }
+
+void camera_step(AppState& s) {
+    bool two_seats = s.flight.spec != nullptr && s.flight.spec->second_seat_eye.has_value();
+    if (s.camera == 1 && !s.second_seat && two_seats) {
+        s.second_seat = true;
+    } else {
+        s.second_seat = false;
+        s.camera = s.camera == 1 ? 0 : 1;
+        s.chase_yaw = default_view_yaw(s);
+        s.chase_pitch = default_view_pitch(s);
+    }
+    s.render_frame.camera_jumped = true;
+}
+
+void flap_step(AppState& s, int delta) {
+    plane::AircraftState* a = aircraft(s);
+    if (a == nullptr) return;
+    int top = static_cast<int>(std::max<std::size_t>(a->spec->flap_detents.size(), 1)) - 1;
+    int notch = std::clamp(static_cast<int>(a->flap_notch) + delta, 0, top);
+    a->flap_notch = static_cast<std::uint8_t>(notch);
+}
+
+void gear_toggle(AppState& s) {
+    plane::AircraftState* a = aircraft(s);
+    if (a == nullptr || a->spec->is_rocket() || a->spec->gear_rate <= 0) return;
+    if (a->gear_down_cmd && a->on_ground) return;
+    a->gear_down_cmd = !a->gear_down_cmd;
+}
+
+void engine_auto_toggle(AppState& s) {
+    plane::AircraftState* a = aircraft(s);
+    if (a == nullptr) return;
+    bool jet = a->spec->is_jet();
+    if (a->engine_running || a->starter_engaged) {
+        if (jet) a->engine_on = false;
+        else a->mixture = 0;
+        a->starter_timer = 0;
+        a->starter_engaged = false;
+        say(s, "Engine shut down", "Moteur coupé", "Motor durduruldu", 3);
+    } else {
+        a->mixture = 1.0;
+        a->engine_on = true;
+        a->master_switch = true;
+        a->throttle_lever = std::min(a->throttle_lever, 0.1);
+        a->starter_timer = jet ? 120.0 : 8.0;
+        if (jet) a->starter_engaged = true;
+        say(s, "Starting the engine…", "Démarrage du moteur…", "Motor çalıştırılıyor…", 3);
+    }
+}
+
+void toggle_battery_master(AppState& s) {
+    plane::AircraftState* a = aircraft(s);
+    if (a == nullptr) return;
+    a->master_switch = !a->master_switch;
+    if (a->master_switch) say(s, "Battery master on", "Batterie (master) sur ON", "Akü ana şalteri açık", 3);
+    else say(s, "Battery master off", "Batterie (master) sur OFF", "Akü ana şalteri kapalı", 3);
+}
+
+void toggle_ignition(AppState& s) {
+    plane::AircraftState* a = aircraft(s);
+    if (a == nullptr) return;
+    a->engine_on = !a->engine_on;
+    if (a->spec->is_jet()) {
+        if (a->engine_on)
+            say(s, "Fuel control switches: RUN", "Robinets carburant moteurs : RUN", "Yakıt kontrol anahtarları: RUN", 3);
+        else
+            say(s, "Fuel control switches: CUTOFF", "Robinets carburant moteurs : CUTOFF",
+                "Yakıt kontrol anahtarları: CUTOFF", 3);
+    } else {
+        if (a->engine_on) say(s, "Magnetos on", "Magnétos sur BOTH", "Manyetolar açık", 3);
+        else say(s, "Magnetos off", "Magnétos coupés", "Manyetolar kapalı", 3);
+    }
+}
+
+void time_rate_command(AppState& s, double rate) {
+    if (rate > 1) {
+        if (auto reason = time_rate_refusal(s)) {
+            s.time_rate = 1;
+            s.message.set(fmt::format(fmt::runtime(pick("Time acceleration: {}", "Accélération du temps : {}",
+                                                        "Zaman hızlandırma: {}")),
+                                      *reason),
+                          s.wall_clock, 4);
+            return;
+        }
+    }
+    s.time_rate = std::clamp(rate, 1.0, 16.0);
+    if (s.time_rate > 1)
+        s.message.set(fmt::format(fmt::runtime(pick("Time x{:.0f} (F10: faster, back to x1 after x16)",
+                                                    "Temps x{:.0f} (F10 : plus vite, retour à x1 après x16)",
+                                                    "Zaman x{:.0f} (F10: daha hızlı, x16'dan sonra x1)")),
+                                  s.time_rate),
+                      s.wall_clock, 3);
+    else
+        say(s, "Time x1", "Temps x1", "Zaman x1", 3);
+}
+
+void set_pause_menu(AppState& s, bool open) {
+    if (open == s.pause_menu_open || !s.flying) return;
+    s.pause_menu_open = open;
+    s.pause_menu_nav = open;
+    s.look_drag = false;
+    s.keys_help_open = false;
+    if (s.gui != nullptr) gui::drop_keyboard_focus(s.gui);
+    // The simulation holds while the flag is set; the menu's screen is not in this version.
+    if (open) not_available(s, "Pause menu (Escape resumes)", "Menu pause (Échap reprend)", "Duraklatma menüsü (Esc devam eder)");
+}
+
+bool model_has_channel_part(std::span<const airframe::ModelPart> parts) {
+    constexpr std::uint8_t canopy_channel = 20;
+    for (const airframe::ModelPart& p : parts) {
+        const auto* d = std::get_if<airframe::Driven>(&p.motion);
+        if (d == nullptr) continue;
+        for (const airframe::ControlTerm* t : {&d->swing, &d->swing2, &d->slide})
+            if (t->channel == canopy_channel && t->gain != 0) return true;
+    }
+    return false;
+}
+
+}  // namespace vz::main

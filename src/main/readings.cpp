@@ -1,0 +1,50 @@
+// Readings of the flight that several commands and screens share: the ground under a point,
+// the altimeter, and whether time may run faster.
+#include <cmath>
+
+#include "core/lang.h"
+#include "main/app.h"
+
+namespace vz::main {
+
+namespace {
+constexpr double earth_radius = 6371008.8;
+
+// Latitude and longitude (rad) of an Earth-centred position.
+std::pair<double, double> lat_lon(const plane::V3& p) {
+    double r = plane::length(p);
+    double lat = r > 0 ? std::asin(std::clamp(p.z / r, -1.0, 1.0)) : 0.0;
+    return {lat, std::atan2(p.y, p.x)};
+}
+}  // namespace
+
+double ground_height(const AppState& s, double lat, double lon, double fallback) {
+    if (!s.flight.world) return fallback;
+    auto g = plane::ground_at(*s.flight.world, lat, lon);
+    return g ? g->height : fallback;
+}
+
+AltimeterReading altimeter_reading(const AppState& s) {
+    if (!s.flight.aircraft) return {};
+    const plane::V3& p = s.flight.aircraft->position;
+    double h = plane::length(p) - earth_radius;
+    double q = s.weather.qnh;
+    double setting = s.radios.altimeter_setting.value_or(q);
+    auto [lat, lon] = lat_lon(p);
+    return {h / 0.3048 + (setting - q) * 27.3, h - ground_height(s, lat, lon, 0.0)};
+}
+
+std::optional<std::string_view> time_rate_refusal(const AppState& s) {
+    if (!s.flying || s.crashed || !s.flight.aircraft) return pick("not now", "pas maintenant", "şimdi olmaz");
+    if (s.flight.aircraft->on_ground || !s.autopilot.engaged)
+        return pick("only in the air with the autopilot on", "seulement en vol, pilote automatique engagé",
+                    "yalnız havada, otopilot açıkken");
+    if (s.autopilot.low_speed) return pick("the speed is too low", "la vitesse est trop basse", "hız çok düşük");
+    if (altimeter_reading(s).height_above_ground_m < 914.4)
+        return pick("only 3000 ft or more above the ground", "seulement à plus de 3000 ft du sol",
+                    "yalnız yerden en az 3000 ft yüksekte");
+    // No route can be followed yet, so the destination rule never applies.
+    return std::nullopt;
+}
+
+}  // namespace vz::main
