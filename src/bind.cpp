@@ -588,6 +588,11 @@ void bind_key(Bindings& b, std::string_view action, KeyCode code) {
     rebuild_key_map(b);
 }
 
+bool names_device(const Bindings& b, const DeviceId& device) {
+    return std::ranges::any_of(b.axes, [&](const auto& e) { return e.second.device == device; }) ||
+           std::ranges::any_of(b.buttons, [&](const auto& e) { return e.second.device == device; });
+}
+
 void apply_preset(Bindings& b, const DevicePreset& p, const DeviceId& device, std::string_view name, bool force) {
     for (const PresetAxis& a : p.axes)
         if (force || !b.axes.contains(a.axis)) b.axes[a.axis] = AxisBinding{std::string(name), device, a.code, a.sign, a.dead};

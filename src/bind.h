@@ -108,6 +108,8 @@ KeyCode key_of_action(const Bindings& b, const BindingAction& a);
 KeyCode translate_key(const Bindings& b, KeyCode k);
 void bind_key(Bindings& b, std::string_view action, KeyCode k);
 void apply_preset(Bindings& b, const DevicePreset& p, const DeviceId& device, std::string_view name, bool force);
+// Whether some axis or button binding names the device.
+bool names_device(const Bindings& b, const DeviceId& device);
 
 nlohmann::json axes_json(const Bindings& b);
 nlohmann::json buttons_json(const Bindings& b);

@@ -38,14 +38,6 @@ bind::DeviceId id_of(const VirtualPad& p) {
     return id;
 }
 
-bool names_device(const bind::Bindings& b, const bind::DeviceId& id) {
-    for (const auto& [_, a] : b.axes)
-        if (a.device == id) return true;
-    for (const auto& [_, x] : b.buttons)
-        if (x.device == id) return true;
-    return false;
-}
-
 }  // namespace
 
 TEST(InputPad, NamedStickGetsItsPresetOnceInTheLifeOfTheBindings) {

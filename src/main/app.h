@@ -271,6 +271,8 @@ void camera_step(AppState& s);
 void gear_toggle(AppState& s);
 // Flap notch up (-1) or down (+1) within the type's detents.
 void flap_step(AppState& s, int delta);
+// Puts one of three texts (by the language) on the message line for `seconds`.
+void show_message(AppState& s, std::string_view en, std::string_view fr, std::string_view tr, double seconds);
 // Says on the message line that a command's subsystem is not in this version.
 void not_available(AppState& s, std::string_view en, std::string_view fr, std::string_view tr);
 // The default view angles of the current camera.

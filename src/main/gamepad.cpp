@@ -20,28 +20,16 @@ namespace {
 using pad::Control;
 constexpr double pi = std::numbers::pi;
 
-void say(AppState& s, std::string_view en, std::string_view fr, std::string_view tr, double seconds) {
-    s.message.set(std::string(pick(en, fr, tr)), s.wall_clock, seconds);
-}
-
-bool device_bound(const bind::Bindings& b, const pad::DeviceId& id) {
-    for (const auto& [_, ab] : b.axes)
-        if (ab.device == id) return true;
-    for (const auto& [_, bb] : b.buttons)
-        if (bb.device == id) return true;
-    return false;
-}
-
 bool usable(const AppState& s, pad::Handle h) {
     const pad::Device* d = s.pads->device(h);
-    return d != nullptr && d->connected && !device_bound(s.bindings, d->id);
+    return d != nullptr && d->connected && !bind::names_device(s.bindings, d->id);
 }
 
 std::optional<pad::Handle> choose(AppState& s) {
     if (!s.pads) return std::nullopt;
     if (s.pad.menu_pad && usable(s, *s.pad.menu_pad)) return s.pad.menu_pad;
     for (const pad::Device& d : s.pads->devices())
-        if (d.connected && !device_bound(s.bindings, d.id)) return d.handle;
+        if (d.connected && !bind::names_device(s.bindings, d.id)) return d.handle;
     return std::nullopt;
 }
 
@@ -96,14 +84,14 @@ void flying_button(AppState& s, Control c, bool y) {
                 respawn_in_air(s);
             } else if (y && jet) {
                 a->starter_engaged = true;
-                say(s, "Starters engaged", "Démarreurs engagés", "Marşlar devrede", 3);
+                show_message(s, "Starters engaged", "Démarreurs engagés", "Marşlar devrede", 3);
             }
             break;
         case Control::B:
             if (y) {
                 s.parking_brake = !s.parking_brake;
-                if (s.parking_brake) say(s, "Parking brake set", "Frein de parc serré", "Park freni çekildi", 2);
-                else say(s, "Parking brake released", "Frein de parc desserré", "Park freni bırakıldı", 2);
+                if (s.parking_brake) show_message(s, "Parking brake set", "Frein de parc serré", "Park freni çekildi", 2);
+                else show_message(s, "Parking brake released", "Frein de parc desserré", "Park freni bırakıldı", 2);
             }
             break;
         case Control::X:

@@ -39,14 +39,6 @@ double wrap360(double v) {
     return r < 0 ? r + 360.0 : r;
 }
 
-bool device_bound(const bind::Bindings& b, const pad::DeviceId& id) {
-    for (const auto& [_, ab] : b.axes)
-        if (ab.device == id) return true;
-    for (const auto& [_, bb] : b.buttons)
-        if (bb.device == id) return true;
-    return false;
-}
-
 bool same_input(const bind::ButtonBinding& bb, const pad::DeviceId& id, std::uint32_t code) {
     return bb.device == id && bb.code == code;
 }
@@ -87,7 +79,7 @@ void controller_event(AppState& s, const pad::Event& e) {
             }
         }
     }
-    if (!device_bound(b, id) && b.capture.kind == bind::BindCapture::Kind::None) standard_pad_event(s, e);
+    if (!bind::names_device(b, id) && b.capture.kind == bind::BindCapture::Kind::None) standard_pad_event(s, e);
 }
 
 // A controller seen for the first time and not yet bound gets the preset its name asks for.
@@ -96,7 +88,7 @@ void device_presets(AppState& s) {
     for (const pad::Device& d : s.pads->devices()) {
         if (!d.connected) continue;
         if (!b.presets_applied.insert(d.id).second) continue;
-        if (device_bound(b, d.id)) continue;
+        if (bind::names_device(b, d.id)) continue;
         std::string lower = d.name;
         std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         const bind::DevicePreset* found = nullptr;

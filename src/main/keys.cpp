@@ -18,10 +18,6 @@ namespace {
 
 bind::KeyCode k(std::string_view name) { return *bind::key_by_name(name); }
 
-void say(AppState& s, std::string_view en, std::string_view fr, std::string_view tr, double seconds) {
-    s.message.set(std::string(pick(en, fr, tr)), s.wall_clock, seconds);
-}
-
 plane::AircraftState* aircraft(AppState& s) { return s.flight.aircraft ? &*s.flight.aircraft : nullptr; }
 
 void screenshot(AppState& s) {
@@ -66,8 +62,8 @@ void flight_key(AppState& s, bind::KeyCode key) {
     } else if (n == "Digit6") {
         if (!can || !s.flight.model || !model_has_channel_part(s.flight.model->parts)) return;
         a->canopy_cmd = !a->canopy_cmd;
-        if (a->canopy_cmd) say(s, "Canopy open", "Verrière ouverte", "Kanopi açık", 3);
-        else say(s, "Canopy shut", "Verrière fermée", "Kanopi kapalı", 3);
+        if (a->canopy_cmd) show_message(s, "Canopy open", "Verrière ouverte", "Kanopi açık", 3);
+        else show_message(s, "Canopy shut", "Verrière fermée", "Kanopi kapalı", 3);
     } else if (n == "Digit0" || n == "Digit7" || n == "Digit8" || n == "Digit9" || n == "Equal" || n == "Minus" ||
                n == "Quote" || n == "Semicolon" || n == "F5" || n == "F6" || n == "F7" || n == "F8" || n == "F9") {
         if (!s.crashed) autopilot_unavailable(s);
@@ -96,7 +92,7 @@ void flight_key(AppState& s, bind::KeyCode key) {
     } else if (n == "KeyO") {
         if (a != nullptr && a->spec->is_jet()) {
             a->starter_engaged = true;
-            say(s, "Starters engaged", "Démarreurs engagés", "Marşlar devrede", 3);
+            show_message(s, "Starters engaged", "Démarreurs engagés", "Marşlar devrede", 3);
         }
     } else if (n == "KeyP") {
         s.paused_by_key = !s.paused_by_key;
@@ -108,8 +104,8 @@ void flight_key(AppState& s, bind::KeyCode key) {
         s.weather.real_time = false;
     } else if (n == "KeyU") {
         s.sound_on = !s.sound_on;
-        if (s.sound_on) say(s, "Sound on", "Son activé", "Ses açık", 2);
-        else say(s, "Sound off", "Son coupé", "Ses kapalı", 2);
+        if (s.sound_on) show_message(s, "Sound on", "Son activé", "Ses açık", 2);
+        else show_message(s, "Sound off", "Son coupé", "Ses kapalı", 2);
     } else if (n == "KeyX") {
         s.radios.altimeter_setting.reset();
         s.message.set(fmt::format(fmt::runtime(pick("Altimeter set to the QNH, {:.0f} hPa",
@@ -119,8 +115,8 @@ void flight_key(AppState& s, bind::KeyCode key) {
                       s.wall_clock, 3);
     } else if (n == "Period") {
         s.parking_brake = !s.parking_brake;
-        if (s.parking_brake) say(s, "Parking brake set", "Frein de parc serré", "Park freni çekildi", 2);
-        else say(s, "Parking brake released", "Frein de parc desserré", "Park freni bırakıldı", 2);
+        if (s.parking_brake) show_message(s, "Parking brake set", "Frein de parc serré", "Park freni çekildi", 2);
+        else show_message(s, "Parking brake released", "Frein de parc desserré", "Park freni bırakıldı", 2);
     } else if (n == "Slash") {
         if (can) plane::toggle_chute_or_airbrake(*a);
     } else if (n == "Backspace") {
@@ -147,10 +143,10 @@ void flight_key(AppState& s, bind::KeyCode key) {
     } else if (n == "F11") {
         s.panel_wanted = !s.panel_wanted;
         if (s.panel_wanted)
-            say(s, "Instrument panel window opened (F11 closes it)", "Fenêtre du tableau de bord ouverte (F11 la ferme)",
+            show_message(s, "Instrument panel window opened (F11 closes it)", "Fenêtre du tableau de bord ouverte (F11 la ferme)",
                 "Gösterge paneli penceresi açıldı (F11 kapatır)", 4);
         else
-            say(s, "Instrument panel window closed", "Fenêtre du tableau de bord fermée",
+            show_message(s, "Instrument panel window closed", "Fenêtre du tableau de bord fermée",
                 "Gösterge paneli penceresi kapandı", 4);
     } else if (n == "F12") {
         screenshot(s);
@@ -158,6 +154,10 @@ void flight_key(AppState& s, bind::KeyCode key) {
 }
 
 }  // namespace
+
+void show_message(AppState& s, std::string_view en, std::string_view fr, std::string_view tr, double seconds) {
+    s.message.set(std::string(pick(en, fr, tr)), s.wall_clock, seconds);
+}
 
 void not_available(AppState& s, std::string_view en, std::string_view fr, std::string_view tr) {
     s.message.set(fmt::format(fmt::runtime(pick("{}: not available in this version", "{} : pas disponible dans cette version",
@@ -226,7 +226,7 @@ void engine_auto_toggle(AppState& s) {
         else a->mixture = 0;
         a->starter_timer = 0;
         a->starter_engaged = false;
-        say(s, "Engine shut down", "Moteur coupé", "Motor durduruldu", 3);
+        show_message(s, "Engine shut down", "Moteur coupé", "Motor durduruldu", 3);
     } else {
         a->mixture = 1.0;
         a->engine_on = true;
@@ -234,7 +234,7 @@ void engine_auto_toggle(AppState& s) {
         a->throttle_lever = std::min(a->throttle_lever, 0.1);
         a->starter_timer = jet ? 120.0 : 8.0;
         if (jet) a->starter_engaged = true;
-        say(s, "Starting the engine…", "Démarrage du moteur…", "Motor çalıştırılıyor…", 3);
+        show_message(s, "Starting the engine…", "Démarrage du moteur…", "Motor çalıştırılıyor…", 3);
     }
 }
 
@@ -242,8 +242,8 @@ void toggle_battery_master(AppState& s) {
     plane::AircraftState* a = aircraft(s);
     if (a == nullptr) return;
     a->master_switch = !a->master_switch;
-    if (a->master_switch) say(s, "Battery master on", "Batterie (master) sur ON", "Akü ana şalteri açık", 3);
-    else say(s, "Battery master off", "Batterie (master) sur OFF", "Akü ana şalteri kapalı", 3);
+    if (a->master_switch) show_message(s, "Battery master on", "Batterie (master) sur ON", "Akü ana şalteri açık", 3);
+    else show_message(s, "Battery master off", "Batterie (master) sur OFF", "Akü ana şalteri kapalı", 3);
 }
 
 void toggle_ignition(AppState& s) {
@@ -252,13 +252,13 @@ void toggle_ignition(AppState& s) {
     a->engine_on = !a->engine_on;
     if (a->spec->is_jet()) {
         if (a->engine_on)
-            say(s, "Fuel control switches: RUN", "Robinets carburant moteurs : RUN", "Yakıt kontrol anahtarları: RUN", 3);
+            show_message(s, "Fuel control switches: RUN", "Robinets carburant moteurs : RUN", "Yakıt kontrol anahtarları: RUN", 3);
         else
-            say(s, "Fuel control switches: CUTOFF", "Robinets carburant moteurs : CUTOFF",
+            show_message(s, "Fuel control switches: CUTOFF", "Robinets carburant moteurs : CUTOFF",
                 "Yakıt kontrol anahtarları: CUTOFF", 3);
     } else {
-        if (a->engine_on) say(s, "Magnetos on", "Magnétos sur BOTH", "Manyetolar açık", 3);
-        else say(s, "Magnetos off", "Magnétos coupés", "Manyetolar kapalı", 3);
+        if (a->engine_on) show_message(s, "Magnetos on", "Magnétos sur BOTH", "Manyetolar açık", 3);
+        else show_message(s, "Magnetos off", "Magnétos coupés", "Manyetolar kapalı", 3);
     }
 }
 
@@ -281,7 +281,7 @@ void time_rate_command(AppState& s, double rate) {
                                   s.time_rate),
                       s.wall_clock, 3);
     else
-        say(s, "Time x1", "Temps x1", "Zaman x1", 3);
+        show_message(s, "Time x1", "Temps x1", "Zaman x1", 3);
 }
 
 void set_pause_menu(AppState& s, bool open) {

@@ -8,7 +8,6 @@
 namespace vz::main {
 
 namespace {
-constexpr double earth_radius = 6371008.8;
 constexpr double rad = 57.29577951308232;
 // The reported wind is 10 m above the ground; the air mass at flying heights moves faster.
 constexpr double wind_aloft = 1.6256135930564983;  // 30^(1/7)
@@ -55,10 +54,9 @@ void respawn_in_air(AppState& s) {
     if (!f.aircraft || f.spec == nullptr) return;
     const plane::AircraftState& a = *f.aircraft;
     plane::V3 p = s.crashed && f.crash ? f.crash->position : a.position;
-    double r = plane::length(p);
-    double lat = r > 0 ? std::asin(std::clamp(p.z / r, -1.0, 1.0)) : 0.0;
-    double lon = std::atan2(p.y, p.x);
-    double g = ground_height(s, lat, lon, r - earth_radius);
+    double lat, lon, h;
+    plane::lat_lon_height(p, lat, lon, h);
+    double g = ground_height(s, lat, lon, h);
     plane::V3 up, east, north;
     plane::local_axes(a.position, up, east, north);
     plane::V3 nose = plane::rotate(a.attitude, plane::V3{0, 0, -1});

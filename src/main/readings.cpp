@@ -7,17 +7,6 @@
 
 namespace vz::main {
 
-namespace {
-constexpr double earth_radius = 6371008.8;
-
-// Latitude and longitude (rad) of an Earth-centred position.
-std::pair<double, double> lat_lon(const plane::V3& p) {
-    double r = plane::length(p);
-    double lat = r > 0 ? std::asin(std::clamp(p.z / r, -1.0, 1.0)) : 0.0;
-    return {lat, std::atan2(p.y, p.x)};
-}
-}  // namespace
-
 double ground_height(const AppState& s, double lat, double lon, double fallback) {
     if (!s.flight.world) return fallback;
     auto g = plane::ground_at(*s.flight.world, lat, lon);
@@ -26,11 +15,10 @@ double ground_height(const AppState& s, double lat, double lon, double fallback)
 
 AltimeterReading altimeter_reading(const AppState& s) {
     if (!s.flight.aircraft) return {};
-    const plane::V3& p = s.flight.aircraft->position;
-    double h = plane::length(p) - earth_radius;
+    double lat, lon, h;
+    plane::lat_lon_height(s.flight.aircraft->position, lat, lon, h);
     double q = s.weather.qnh;
     double setting = s.radios.altimeter_setting.value_or(q);
-    auto [lat, lon] = lat_lon(p);
     return {h / 0.3048 + (setting - q) * 27.3, h - ground_height(s, lat, lon, 0.0)};
 }
 

@@ -14,13 +14,6 @@ namespace {
 V3 to_v3(const aircraft::D3& d) { return {d[0], d[1], d[2]}; }
 V3 to_v3f(const aircraft::F3& f) { return {f[0], f[1], f[2]}; }
 
-void lat_lon_height(V3 p, double& lat, double& lon, double& h) {
-    double r = length(p);
-    lat = std::asin(clamp(p.z / r, -1.0, 1.0));
-    lon = std::atan2(p.y, p.x);
-    h = r - earth_radius;
-}
-
 int region_of(const ContactProbe& p) {
     switch (p.kind) {
         case 3: case 4: case 5: case 10: return 0;
@@ -40,6 +33,13 @@ CrashReport crash_data(const AircraftState& s, V3 point, double height, bool wat
 }
 
 }  // namespace
+
+void lat_lon_height(V3 p, double& lat, double& lon, double& h) {
+    double r = length(p);
+    lat = std::asin(clamp(p.z / r, -1.0, 1.0));
+    lon = std::atan2(p.y, p.x);
+    h = r - earth_radius;
+}
 
 SurfaceHit surface_probe(V3 point, const World& world) {
     double lat, lon, h;

@@ -55,6 +55,8 @@ bool is_wrecked(const AircraftState& s);
 double altitude_of(const AircraftState& s);
 // Local up, east and north at a position.
 void local_axes(V3 position, V3& up, V3& east, V3& north);
+// Latitude and longitude (rad) and height above the sphere (m) of an Earth-centred position.
+void lat_lon_height(V3 p, double& lat, double& lon, double& h);
 
 // The active system failures in the state's flag order, in the current language.
 struct FailureIterator {
