@@ -13,6 +13,7 @@
 
 #include "core/files.h"
 #include "gpu/gpu.h"
+#include "gui/gui.h"
 #include "gui/image.h"
 #include "main/app.h"
 #include "main/render_handoff.h"
@@ -506,5 +507,48 @@ TEST_F(RenderGl, QueuedScreenshotIsTakenByTheNextFrame) {
     EXPECT_FALSE(std::filesystem::exists(dir / "second.png"));
     ASSERT_EQ(s.screenshot_queue.size(), 1u);
     EXPECT_FALSE(s.exit_request);  // not a scripted shot: the program goes on
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(RenderGl, MessageLineIsDrawnWhileItLasts) {
+    test::TempHome home;  // the frame's autosave writes the settings
+    main::AppState s;
+    s.window = window;
+    s.flying = true;
+    s.renderer = std::move(renderer);
+    s.gui = gui::create_context(1.0f);
+    auto painted = render::attach_gui(*s.renderer);
+    ASSERT_TRUE(painted) << painted.error();
+    auto dir = std::filesystem::temp_directory_path() / fmt::format("vz_message_{}", ::getpid());
+    std::filesystem::create_directories(dir);
+    auto shot = [&](const char* name) {
+        s.screenshot_queue.push_back(dir / name);
+        main::run_frame(s);
+        auto bytes = files::read_all(dir / name);
+        EXPECT_TRUE(bytes);
+        auto img = gui::decode_png_rgba(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+        EXPECT_TRUE(img);
+        return *img;
+    };
+    s.message.set("Parking brake set", s.wall_clock, 1e6);
+    main::run_frame(s);  // a new box takes its size on its first frame and shows from the next
+    auto with = shot("with.png");
+    s.message.expiry = 0;
+    auto without = shot("without.png");
+    // The box sits at the bottom left; the top right is the same sky in both frames.
+    auto diff = [&](int x0, int y0, int x1, int y1) {
+        double d = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    std::size_t i = (static_cast<std::size_t>(y) * with.width + x) * 4 + c;
+                    d += std::abs(int(with.rgba[i]) - int(without.rgba[i]));
+                }
+        return d / ((x1 - x0) * (y1 - y0) * 3);
+    };
+    EXPECT_GT(diff(0, kH - 40, kW / 2, kH), 10.0);
+    EXPECT_LT(diff(kW / 2, 0, kW, 40), 3.0);
+    s.renderer->gui_painter.reset();
+    renderer = std::move(s.renderer);
     std::filesystem::remove_all(dir);
 }
