@@ -12,7 +12,8 @@ namespace {
 
 // Where time acceleration is allowed: high up with the autopilot on.
 void allow_acceleration(Flight& f) {
-    f.s.autopilot.engaged = true;
+    f.tap(SDL_SCANCODE_F5);  // autopilot on
+    ASSERT_TRUE(f.s.autopilot.engaged) << f.s.message.text;
     ASSERT_GE(main::altimeter_reading(f.s).height_above_ground_m, 914.4);
 }
 
@@ -198,7 +199,8 @@ TEST(InputCommands, SwitchesReportInTheirWords) {
         {"c172", SDL_SCANCODE_X, Language::English, "Altimeter set to the QNH, 1013 hPa"},
         {"c172", SDL_SCANCODE_F11, Language::English, "Instrument panel window opened (F11 closes it)"},
         {"c172", SDL_SCANCODE_3, Language::English, "Weapons: not available in this version"},
-        {"c172", SDL_SCANCODE_F5, Language::French, "Pilote automatique : pas disponible dans cette version"},
+        {"c172", SDL_SCANCODE_F5, Language::French, "Pilote automatique engagé"},
+        {"c172", SDL_SCANCODE_0, Language::English, "Selected altitude 100 ft"},
     };
     for (const Case& c : cases) {
         Flight f(c.type);

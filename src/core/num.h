@@ -85,4 +85,10 @@ inline std::string_view trim_ascii(std::string_view s) {
     return s.substr(a, b - a + 1);
 }
 
+// An angle in degrees brought into [0, 360).
+inline double wrap_360(double deg) {
+    double d = std::fmod(deg, 360.0);
+    return d < 0 ? d + 360.0 : d;
+}
+
 }  // namespace vz::num

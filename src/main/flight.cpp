@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "main/app.h"
+#include "main/autopilot_command.h"
 #include "render/view.h"
 
 namespace vz::main {
@@ -54,7 +55,9 @@ void start_aircraft(AppState& s, const StartConfig& config) {
 void step_aircraft(AppState& s, double dt) {
     FlightState& f = s.flight;
     if (!f.aircraft) return;
-    auto crash = plane::aircraft_step(*f.aircraft, dt, f.controls, *f.world);
+    // The autopilot, when engaged, flies this step in place of the pilot.
+    plane::ControlInputs in = autopilot_controls(s, f.controls);
+    auto crash = plane::aircraft_step(*f.aircraft, dt, in, *f.world);
     if (crash) {
         f.crash = crash;
         s.crashed = true;

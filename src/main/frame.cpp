@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "gui/gui.h"
 #include "main/app.h"
+#include "main/autopilot_command.h"
 #include "main/flight.h"
 #include "main/render_handoff.h"
 #include "main/weather_frame.h"
@@ -133,7 +134,8 @@ void run_frame(AppState& s) {
     simulated_step(s);
     if (s.flying) weather_frame(s);
 
-    // 5. The pilot's controls of this frame.
+    // 5. The autopilot's reports of the last frame; the pilot's controls of this frame.
+    autopilot_messages(s);
     s.flight.controls = gamepad_frame(s, s.frame_dt);
 
     // 6. Fixed steps of the flight; 7. the camera.

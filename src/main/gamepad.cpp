@@ -8,6 +8,7 @@
 
 #include "core/lang.h"
 #include "main/app.h"
+#include "main/autopilot_command.h"
 
 namespace vz::main {
 
@@ -95,7 +96,7 @@ void flying_button(AppState& s, Control c, bool y) {
             }
             break;
         case Control::X:
-            if (y && !s.crashed) not_available(s, "Autopilot", "Pilote automatique", "Otopilot");
+            if (y) autopilot_command(s, 0, 0);
             break;
         case Control::LB:
             if (y) time_rate_command(s, 1);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/lang.h"
+#include "core/num.h"
 #include "i18n.h"
 #include "main/app.h"
 
@@ -32,11 +33,6 @@ const Keys& keys() {
                     n("Numpad7"),     n("Escape")};
     }();
     return k;
-}
-
-double wrap360(double v) {
-    double r = std::fmod(v, 360.0);
-    return r < 0 ? r + 360.0 : r;
 }
 
 bool same_input(const bind::ButtonBinding& bb, const pad::DeviceId& id, std::uint32_t code) {
@@ -144,8 +140,8 @@ plane::ControlInputs gamepad_frame(AppState& s, double dt) {
     if (double d = held(k.page_up) - held(k.page_down); d != 0 && a != nullptr && !a->spec->is_jet())
         a->mixture = std::clamp(a->mixture + 0.5 * d * dt, 0.0, 1.0);
     if (double d = held(k.equal) - held(k.minus); d != 0)
-        s.autopilot.heading_bug = wrap360(s.autopilot.heading_bug + 20 * d * dt);
-    if (double d = held(k.bracket_r) - held(k.bracket_l); d != 0) s.radios.obs = wrap360(s.radios.obs + 20 * d * dt);
+        s.autopilot.heading_bug = num::wrap_360(s.autopilot.heading_bug + 20 * d * dt);
+    if (double d = held(k.bracket_r) - held(k.bracket_l); d != 0) s.radios.obs = num::wrap_360(s.radios.obs + 20 * d * dt);
     if (double d = held(k.num1) - held(k.num7); d != 0 && s.flying && !s.pause_menu_open && !s.crashed && a != nullptr)
         a->trim_alpha = std::clamp(a->trim_alpha + 0.035 * d * dt, -0.05, 0.24);
 

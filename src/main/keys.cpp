@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -10,6 +11,7 @@
 #include "core/log.h"
 #include "gui/gui.h"
 #include "main/app.h"
+#include "main/autopilot_command.h"
 #include "settings.h"
 
 namespace vz::main {
@@ -35,7 +37,17 @@ void menu_key(AppState& s, bind::KeyCode key) {
     }
 }
 
-void autopilot_unavailable(AppState& s) { not_available(s, "Autopilot", "Pilote automatique", "Otopilot"); }
+// The autopilot's command code and step of a key.
+std::optional<std::pair<std::uint8_t, double>> autopilot_key(std::string_view n) {
+    static const std::array<std::tuple<std::string_view, std::uint8_t, double>, 13> table = {{
+        {"F5", 0, 0}, {"F6", 1, 0}, {"F7", 2, 0}, {"F8", 3, 0}, {"F9", 4, 0}, {"Digit7", 5, 0}, {"Digit8", 6, 0},
+        {"Equal", 7, 1}, {"Minus", 7, -1}, {"Digit0", 9, 100}, {"Digit9", 9, -100}, {"Quote", 10, 100},
+        {"Semicolon", 10, -100},
+    }};
+    for (const auto& [key, code, step] : table)
+        if (key == n) return std::pair{code, step};
+    return std::nullopt;
+}
 
 void weapons_unavailable(AppState& s) { not_available(s, "Weapons", "Armement", "Silahlar"); }
 
@@ -64,9 +76,8 @@ void flight_key(AppState& s, bind::KeyCode key) {
         a->canopy_cmd = !a->canopy_cmd;
         if (a->canopy_cmd) show_message(s, "Canopy open", "Verrière ouverte", "Kanopi açık", 3);
         else show_message(s, "Canopy shut", "Verrière fermée", "Kanopi kapalı", 3);
-    } else if (n == "Digit0" || n == "Digit7" || n == "Digit8" || n == "Digit9" || n == "Equal" || n == "Minus" ||
-               n == "Quote" || n == "Semicolon" || n == "F5" || n == "F6" || n == "F7" || n == "F8" || n == "F9") {
-        if (!s.crashed) autopilot_unavailable(s);
+    } else if (auto ap = autopilot_key(n)) {
+        autopilot_command(s, ap->first, ap->second);
     } else if (n == "KeyC") {
         camera_step(s);
     } else if (n == "KeyF") {

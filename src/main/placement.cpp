@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/log.h"
+#include "core/num.h"
 #include "main/app.h"
 
 namespace vz::main {
@@ -26,8 +27,7 @@ void recreate_aircraft_at(AppState& s, double lat, double lon, double altitude, 
     fresh.selected_altitude = ap.selected_altitude;
     fresh.speed_target = ap.speed_target;
     fresh.nav_source_gps = ap.nav_source_gps;
-    double bug = std::fmod(heading * rad, 360.0);
-    fresh.heading_bug = std::round(bug < 0 ? bug + 360.0 : bug);
+    fresh.heading_bug = std::round(num::wrap_360(heading * rad));
     ap = std::move(fresh);
 
     if (s.config.fuel) {
