@@ -129,7 +129,7 @@ TEST(Program, ToolServerReadsAndPlacesTheFlyingAircraft) {
     vz::test::TempHome home;
     std::uint16_t port = static_cast<std::uint16_t>(43000 + getpid() % 2000);
     auto child = spawn(home.root(),
-                       {"--headless", "--no-menu", "--aircraft", "c172", "--alt", "1500", "--speed", "107",
+                       {"--headless", "--no-menu", "--offline", "--aircraft", "c172", "--alt", "1500", "--speed", "107",
                         "--width", "160", "--height", "90", "--mcp-port", std::to_string(port)},
                        headless_env);
     std::optional<LineClient> client;

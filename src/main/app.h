@@ -13,6 +13,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <thread>
 
 #include "autopilot.h"
 #include "bind.h"
@@ -24,9 +25,11 @@
 #include "minimap.h"
 #include "pad.h"
 #include "settings.h"
+#include "weather/livewx_fetch.h"
 #include "weather/weather.h"
 
 struct SDL_Window;
+namespace vz::net { struct HttpClient; }
 struct ImGuiContext;
 union SDL_Event;
 
@@ -97,6 +100,14 @@ struct AppState {
     };
     std::optional<PendingAirportStart> pending_airport_start;
     bool airport_loading = false;
+
+    // The HTTP client of the live data (weather reports).
+    std::shared_ptr<net::HttpClient> http;
+    // Live weather: the record shared with its thread, the report last taken, the thread.
+    std::shared_ptr<livewx::LiveWeatherLink> live_link = std::make_shared<livewx::LiveWeatherLink>();
+    std::optional<livewx::SteadyTime> live_weather_taken;
+    livewx::Services live_services;
+    std::jthread live_weather_thread;
 
     // The tool server (no receiver when it is off or could not start).
     copilot::ServerLink tool_server;
@@ -307,6 +318,11 @@ std::optional<std::string_view> time_rate_refusal(const AppState& s);
 void recreate_aircraft_at(AppState& s, double lat, double lon, double altitude, double heading, double speed);
 // Back into the air 420 m above the ground under the aircraft (or its crash site).
 void respawn_in_air(AppState& s);
+
+// --- Live data ---
+// Phase 7.4: the request position for the live-weather thread, its new report into the
+// weather, and the thread's start the first time a position is known.
+void live_weather_frame(AppState& s);
 
 // --- Tool server ---
 // Serves the tool calls waiting on the tool server's channel (none when it is off).

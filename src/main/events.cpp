@@ -257,6 +257,11 @@ void idle_point(App& app) {
 [[noreturn]] void leave(App& app) {
     if (app.state) {
         settings::autosave(*app.state, true);
+        // A request of the live-weather thread may be waiting on the network: leave it.
+        if (app.state->live_weather_thread.joinable()) {
+            app.state->live_weather_thread.request_stop();
+            app.state->live_weather_thread.detach();
+        }
         app.state.reset();
     }
     SDL_Quit();

@@ -142,6 +142,9 @@ void run_frame(AppState& s) {
     fixed_step_loop(s);
     update_flight_camera(s);
 
+    // 7.4 Live data.
+    live_weather_frame(s);
+
     // 8. GUI.
     ImDrawData* draw = nullptr;
     if (s.gui != nullptr && s.window != nullptr) {

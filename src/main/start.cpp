@@ -10,6 +10,8 @@
 #include "airports/start.h"
 #include "core/log.h"
 #include "mcp/rpc.h"
+#include "core/paths.h"
+#include "net/http.h"
 #include "core/num.h"
 #include "gui/gui.h"
 #include "main/app.h"
@@ -171,6 +173,9 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     s->gui = gui::create_context(ppp);
     if (auto painted = render::attach_gui(*s->renderer); !painted)
         log->warn("the interface cannot be drawn: {}", painted.error());
+
+    // 6, 7. The download cache root and the HTTP client of the live data.
+    s->http = net::new_client(paths::local_app().value_or("."), config.offline);
 
     // Everything the start takes from the settings and the command line.
     apply_start_values(*s, config, saved);

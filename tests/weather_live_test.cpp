@@ -1,0 +1,222 @@
+// Live weather fetching: addresses, the refresh rule, METAR with the forecast as fallback,
+// publishing into the shared record, the thread over a loopback service, and the frame's
+// exchange with it.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "fake_service.h"
+#include "main/app.h"
+#include "main/flight.h"
+#include "net/http.h"
+#include "test_env.h"
+#include "weather/livewx_fetch.h"
+
+using namespace vz;
+using namespace std::chrono_literals;
+using livewx::LiveWeather;
+
+namespace {
+
+const std::string metar_answer = R"([
+  {"icaoId": "FAR", "lat": 40.30, "lon": 28.50, "wspd": 3, "wdir": 90, "rawOb": "FAR 090003KT"},
+  {"icaoId": "NEAR", "lat": 40.01, "lon": 28.01, "wspd": 12, "wdir": 270, "altim": 1002, "rawOb": "NEAR 27012KT Q1002"}
+])";
+const std::string forecast_answer =
+    R"({"current": {"wind_speed_10m": 6.5, "wind_direction_10m": 180, "pressure_msl": 1020, "cloud_cover_low": 40}})";
+
+// Answers by the address's path: the METAR service and the forecast service.
+livewx::Fetch fake(std::string metar, std::string forecast, std::vector<std::string>* asked = nullptr) {
+    return [=](const std::string& url) -> std::expected<std::string, std::string> {
+        if (asked) asked->push_back(url);
+        const std::string& body = url.find("/api/data/metar") != std::string::npos ? metar : forecast;
+        if (body.rfind("error:", 0) == 0) return std::unexpected(body.substr(6));
+        return body;
+    };
+}
+
+}  // namespace
+
+TEST(WeatherLive, AddressesOfBothServices) {
+    livewx::Services s{"https://metar.test", "https://forecast.test"};
+    // Near the pole the box widens only up to 1/0.2 of its height.
+    EXPECT_EQ(livewx::metar_url(s, 85, 10), "https://metar.test/api/data/metar?bbox=84.459,7.297,85.541,12.703&format=json");
+    EXPECT_EQ(livewx::metar_url(s, 0, 0), "https://metar.test/api/data/metar?bbox=-0.541,-0.541,0.541,0.541&format=json");
+    EXPECT_EQ(livewx::forecast_url(s, 40.5, -3.25),
+              "https://forecast.test/v1/forecast?latitude=40.500&longitude=-3.250&current=temperature_2m,dew_point_2m,"
+              "cloud_cover_low,cloud_cover_mid,wind_speed_10m,wind_direction_10m,wind_gusts_10m,visibility,weather_code,"
+              "rain,showers,pressure_msl&wind_speed_unit=ms");
+}
+
+TEST(WeatherLive, AnswersThatAreNotJsonSayWhere) {
+    auto r = livewx::get_text(fake("[1,\n  2 x]", ""), "http://x/api/data/metar");
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().find(" at line 2 column 5"), std::string::npos) << r.error();
+    auto down = livewx::get_text(fake("error:offline", ""), "http://x/api/data/metar");
+    ASSERT_FALSE(down);
+    EXPECT_EQ(down.error(), "offline");
+}
+
+TEST(WeatherLive, RefreshEveryTenMinutesOrAfterThirtyKilometres) {
+    auto t0 = livewx::SteadyTime{} + 100000s;
+    livewx::Attempts a;
+    EXPECT_TRUE(livewx::due(a, {40, 28}, t0));  // never tried
+    a.last_time = t0;
+    a.last_position = {40, 28};
+    struct Case {
+        const char* what;
+        std::pair<double, double> at;
+        std::chrono::seconds later;
+        bool due;
+    };
+    // 0.27 degrees of latitude is about 30.0 km.
+    const Case cases[] = {
+        {"same place soon", {40, 28}, 10s, false},
+        {"31 km away", {40 + 31 / 111.195, 28}, 10s, true},
+        {"29 km away", {40 + 29 / 111.195, 28}, 10s, false},
+        {"600 s", {40, 28}, 600s, false},
+        {"601 s", {40, 28}, 601s, true},
+        {"clock went back", {40, 28}, -5000s, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(livewx::due(a, c.at, t0 + c.later), c.due) << c.what;
+}
+
+TEST(WeatherLive, NearestMetarOrTheForecast) {
+    livewx::Services s;
+    std::vector<std::string> asked;
+    auto r = livewx::fetch_report(fake(metar_answer, forecast_answer, &asked), s, 40, 28);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->source, "NEAR");
+    EXPECT_NEAR(r->wind_speed_ms, 12 * 0.514444, 0.01);
+    EXPECT_EQ(asked.size(), 1u);
+
+    struct Case {
+        const char* what;
+        std::string metar, forecast;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {"no station", "[]", forecast_answer, std::nullopt},
+        {"stations too far", R"([{"icaoId":"X","lat":41.0,"lon":28.0}])", forecast_answer, std::nullopt},
+        {"service down", "error:HTTP 503", forecast_answer, std::nullopt},
+        {"forecast without wind", "[]", R"({"current": {"pressure_msl": 1020}})", "unreadable Open-Meteo answer"},
+        {"both down", "error:offline", "error:offline", "offline"},
+    };
+    for (const Case& c : cases) {
+        auto f = livewx::fetch_report(fake(c.metar, c.forecast), s, 40, 28);
+        if (c.error) {
+            ASSERT_FALSE(f) << c.what;
+            EXPECT_EQ(f.error(), *c.error) << c.what;
+        } else {
+            ASSERT_TRUE(f) << c.what << ": " << f.error();
+            EXPECT_EQ(f->source, "Open-Meteo") << c.what;
+        }
+    }
+}
+
+TEST(WeatherLive, FailureKeepsTheLastReportAndRetriesAMinuteLater) {
+    livewx::LiveWeatherLink link;
+    livewx::Attempts a;
+    a.last_position = {40, 28};
+    auto t0 = livewx::SteadyTime{} + 100000s;
+    LiveWeather good;
+    good.source = "NEAR";
+    livewx::publish(link, a, good, t0);
+    EXPECT_EQ(link.weather_time, t0);
+    EXPECT_TRUE(link.error.empty());
+
+    livewx::publish(link, a, std::unexpected(std::string("HTTP 503")), t0 + 600s);
+    ASSERT_TRUE(link.weather);
+    EXPECT_EQ(link.weather->source, "NEAR");
+    EXPECT_EQ(link.weather_time, t0);
+    EXPECT_EQ(link.error, "HTTP 503");
+    EXPECT_FALSE(livewx::due(a, {40, 28}, t0 + 659s));
+    EXPECT_TRUE(livewx::due(a, {40, 28}, t0 + 661s));
+
+    livewx::publish(link, a, good, t0 + 700s);
+    EXPECT_TRUE(link.error.empty());
+}
+
+TEST(WeatherLive, ThreadFetchesFromTheServicesOnceAPositionIsAsked) {
+    test::TempHome home;
+    test::FakeService service;
+    service.script("metar", "GET", "/api/data/metar", {{200, metar_answer, "application/json"}});
+    auto client = net::new_client(home.root() / "cache", false);
+    livewx::Fetch fetch = [client](const std::string& url) -> std::expected<std::string, std::string> {
+        auto body = net::get(*client, url);
+        if (!body) return std::unexpected(body.error().message);
+        return *body;
+    };
+    auto link = std::make_shared<livewx::LiveWeatherLink>();
+    livewx::Services s{service.base_url("metar"), service.base_url("forecast")};
+    std::jthread worker([&](std::stop_token stop) { livewx::weather_worker(stop, link, fetch, s); });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(service.count("metar"), 0u);  // nothing asked yet
+    {
+        std::lock_guard lock(link->mutex);
+        link->request = std::pair{40.0, 28.0};
+    }
+    bool got = false;
+    for (int i = 0; i < 300 && !got; ++i) {
+        std::this_thread::sleep_for(10ms);
+        std::lock_guard lock(link->mutex);
+        got = link->weather.has_value();
+    }
+    ASSERT_TRUE(got);
+    EXPECT_EQ(link->weather->source, "NEAR");
+    auto asked = service.requests("metar");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].query, "bbox=39.459,27.294,40.541,28.706&format=json");
+    worker.request_stop();
+}
+
+TEST(WeatherLive, FrameTakesEachReportOnceAndShowsTheFailure) {
+    main::AppState s;
+    main::StartConfig c;
+    c.lat = 40;
+    c.lon = 28;
+    main::start_aircraft(s, c);
+    s.flying = true;
+    s.weather.live_weather = true;
+    {
+        std::lock_guard lock(s.live_link->mutex);
+        s.live_link->error = "offline";
+    }
+    main::live_weather_frame(s);
+    {
+        std::lock_guard lock(s.live_link->mutex);
+        ASSERT_TRUE(s.live_link->request);
+        EXPECT_NEAR(s.live_link->request->first, 40, 1e-9);
+        EXPECT_NEAR(s.live_link->request->second, 28, 1e-9);
+    }
+    EXPECT_EQ(s.weather.live_status, "(offline)");
+    EXPECT_FALSE(s.live_weather_thread.joinable());  // no client here, no thread
+
+    LiveWeather r;
+    r.source = "LTBA";
+    r.raw_report = "LTBA 12005KT";
+    {
+        std::lock_guard lock(s.live_link->mutex);
+        s.live_link->weather = r;
+        s.live_link->weather_time = livewx::SteadyTime{} + 5s;
+    }
+    main::live_weather_frame(s);
+    ASSERT_TRUE(s.weather.live_report);
+    EXPECT_EQ(s.weather.live_source, "LTBA");
+    EXPECT_EQ(s.weather.live_status, "LTBA 12005KT");
+    // The same report is not taken again.
+    s.weather.live_report.reset();
+    main::live_weather_frame(s);
+    EXPECT_FALSE(s.weather.live_report);
+    // With the switch off the record is left alone.
+    s.weather.live_weather = false;
+    {
+        std::lock_guard lock(s.live_link->mutex);
+        s.live_link->request.reset();
+    }
+    main::live_weather_frame(s);
+    std::lock_guard lock(s.live_link->mutex);
+    EXPECT_FALSE(s.live_link->request);
+}
