@@ -220,3 +220,132 @@ TEST(WeatherLive, FrameTakesEachReportOnceAndShowsTheFailure) {
     std::lock_guard lock(s.live_link->mutex);
     EXPECT_FALSE(s.live_link->request);
 }
+
+namespace {
+
+struct RadarFrame {
+    main::AppState s;
+    RadarFrame() {
+        main::StartConfig c;
+        c.lat = 40;
+        c.lon = 28;
+        main::start_aircraft(s, c);
+        s.flying = true;
+        s.weather.live_weather = true;
+        s.weather.wind_from = 0;  // across the wind: east-west
+        s.weather.wind_speed = 0;
+        s.weather.drift = {};
+        s.frame_dt = 1.0 / 60;
+    }
+    static radar::RadarEcho cell(double lat, double lon, double radius = 4, double maturity = 0.5) {
+        radar::RadarEcho e;
+        e.lat = lat;
+        e.lon = lon;
+        e.radius = radius;
+        e.maturity = maturity;
+        e.peak_dbz = 50;
+        return e;
+    }
+    static std::shared_ptr<radar::RadarScan> scan(std::vector<radar::RadarEcho> echoes, std::int64_t time = 1000) {
+        auto sc = std::make_shared<radar::RadarScan>();
+        sc->echoes = std::move(echoes);
+        sc->frame_time = static_cast<std::uint64_t>(time);
+        sc->centre_covered = true;
+        sc->coverage.columns = sc->coverage.rows = 2;
+        sc->coverage.fractions = {1, 1, 1, 1};
+        return sc;
+    }
+    void take(std::shared_ptr<radar::RadarScan> sc, std::pair<double, double> at = {40, 28}, std::int64_t now = 1000) {
+        main::take_radar_result(s, std::move(sc), false, at, now);
+    }
+};
+
+double km_between(const weather::Vec3& a, const weather::Vec3& b) { return plane::length(a - b); }
+
+}  // namespace
+
+TEST(WeatherLiveRadar, EchoesAreCarriedDownwindForTheirAgeUpToFortyFiveMinutes) {
+    RadarFrame f;
+    f.s.weather.wind_from = 270;  // from the west
+    f.s.weather.wind_speed = 10;
+    auto still = main::point_behind(f.s.weather, 0, 40, 28);
+    auto moved = main::point_behind(f.s.weather, 600, 40, 28);
+    EXPECT_NEAR(km_between(still, moved), 19.2, 0.05);
+    EXPECT_GT(moved.y - still.y, 0);  // toward the east at longitude 28
+    // A picture 50 minutes old counts as 45 minutes old.
+    f.take(RadarFrame::scan({RadarFrame::cell(40, 28)}, 1000), {40, 28}, 1000 + 3000);
+    ASSERT_EQ(f.s.weather.tracked.size(), 1u);
+    EXPECT_NEAR(km_between(f.s.weather.tracked[0].target_centre, main::point_behind(f.s.weather, 2700, 40, 28)), 0, 1e-9);
+}
+
+TEST(WeatherLiveRadar, SquallLinesAcrossTheWindStayWholeOthersSplit) {
+    struct Case {
+        double bearing;
+        std::size_t observations;
+        double length;
+    };
+    // The across-wind axis is 90 degrees with the wind from the north.
+    for (Case c : {Case{120, 1, 100 * std::cos(30 * 0.017453292519943295)}, Case{130, 3, 0}, Case{140, 3, 0},
+                   Case{60, 1, 100 * std::cos(30 * 0.017453292519943295)}}) {
+        RadarFrame f;
+        radar::RadarEcho line = RadarFrame::cell(40, 28, 6, 0.9);
+        line.length = 100;
+        line.bearing = c.bearing;
+        line.members = {RadarFrame::cell(40, 27.5), RadarFrame::cell(40, 28), RadarFrame::cell(40, 28.5)};
+        f.take(RadarFrame::scan({line}));
+        ASSERT_EQ(f.s.weather.tracked.size(), c.observations) << c.bearing;
+        EXPECT_NEAR(f.s.weather.tracked[0].target_length, c.length, 1e-6) << c.bearing;
+    }
+}
+
+TEST(WeatherLiveRadar, TrackerResetsAfterALongJumpAndOnTheStartScreen) {
+    for (auto [jump_deg, dt, kept] : {std::tuple{200 / 111.195, 1.0 / 60, false}, std::tuple{100 / 111.195, 1.0 / 60, true},
+                                      std::tuple{0.0, 0.0, false}}) {
+        RadarFrame f;
+        f.s.frame_dt = dt;
+        f.take(RadarFrame::scan({RadarFrame::cell(40, 28)}), {40, 28});
+        f.take(RadarFrame::scan({RadarFrame::cell(41, 29)}), {40 + jump_deg, 28});
+        // Kept: the first cell is still tracked (fading) beside the new one.
+        EXPECT_EQ(f.s.weather.tracked.size(), kept ? 2u : 1u) << jump_deg << " " << dt;
+    }
+}
+
+TEST(WeatherLiveRadar, DeckTargetNeedsCoverageAndALostResultClearsEverything) {
+    RadarFrame f;
+    auto sc = RadarFrame::scan({RadarFrame::cell(40, 28)});
+    sc->rain_area = radar::RainArea{40.2, 28.1, 0.5f, 0.6f};
+    f.take(sc);
+    EXPECT_TRUE(f.s.weather.deck_target);
+    EXPECT_TRUE(f.s.weather.radar_field);
+    auto uncovered = RadarFrame::scan({});
+    uncovered->rain_area = radar::RainArea{40.2, 28.1, 0.5f, 0.6f};
+    uncovered->centre_covered = false;
+    f.take(uncovered);
+    EXPECT_FALSE(f.s.weather.deck_target);
+
+    // Through the frame: a result is taken once, and its loss is handed on.
+    RadarFrame g;
+    {
+        std::lock_guard lock(g.s.live_link->mutex);
+        g.s.live_link->radar_time = livewx::SteadyTime{} + 7s;
+        g.s.live_link->radar_result = RadarFrame::scan({RadarFrame::cell(40, 28)}, 0);
+    }
+    main::live_weather_frame(g.s);
+    EXPECT_TRUE(g.s.radar_applied);
+    EXPECT_TRUE(g.s.weather.radar_field);
+    g.s.weather.radar_field.reset();
+    main::live_weather_frame(g.s);
+    EXPECT_FALSE(g.s.weather.radar_field);  // not taken twice
+    {
+        std::lock_guard lock(g.s.live_link->mutex);
+        g.s.live_link->radar_time.reset();
+        g.s.live_link->radar_result.reset();
+    }
+    g.s.weather.radar_field = radar::RadarCoverage{};
+    main::live_weather_frame(g.s);
+    EXPECT_FALSE(g.s.radar_applied);
+    EXPECT_FALSE(g.s.weather.radar_field);
+    EXPECT_FALSE(g.s.weather.deck_target);
+    ASSERT_EQ(g.s.weather.tracked.size(), 1u);  // not reset: the cell fades out
+    EXPECT_FALSE(g.s.weather.tracked[0].seen);
+}

@@ -108,6 +108,11 @@ struct AppState {
     std::optional<livewx::SteadyTime> live_weather_taken;
     livewx::Services live_services;
     std::jthread live_weather_thread;
+    // Rain radar: the result last taken over, where it was asked for, and its thread.
+    std::optional<livewx::SteadyTime> radar_taken;
+    std::shared_ptr<const radar::RadarScan> radar_applied;
+    std::optional<std::pair<double, double>> radar_applied_position;
+    std::jthread radar_thread;
 
     // The tool server (no receiver when it is off or could not start).
     copilot::ServerLink tool_server;
@@ -323,6 +328,11 @@ void respawn_in_air(AppState& s);
 // Phase 7.4: the request position for the live-weather thread, its new report into the
 // weather, and the thread's start the first time a position is known.
 void live_weather_frame(AppState& s);
+// The cloud-space point (km) of a ground position (degrees) carried downwind for `seconds`.
+weather::Vec3 point_behind(const weather::Weather& w, double seconds, double lat_deg, double lon_deg);
+// Hands a new radar result (or its loss) to the weather; `request` is the position asked for.
+void take_radar_result(AppState& s, std::shared_ptr<const radar::RadarScan> scan, bool gone,
+                       std::optional<std::pair<double, double>> request, std::int64_t now_unix);
 
 // --- Tool server ---
 // Serves the tool calls waiting on the tool server's channel (none when it is off).

@@ -1,7 +1,10 @@
 // The frame's exchange with the live-weather thread.
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "core/log.h"
+#include "core/num.h"
 #include "main/app.h"
 #include "net/http.h"
 
@@ -27,13 +30,125 @@ livewx::Fetch fetch_with(std::shared_ptr<net::HttpClient> client) {
     };
 }
 
+constexpr double deg = 0.017453292519943295;
+
+// Great-circle distance (km) and initial bearing (degrees) from one position to another.
+std::pair<double, double> distance_bearing(double lat1, double lon1, double lat2, double lon2) {
+    double p1 = lat1 * deg, p2 = lat2 * deg, dlat = (lat2 - lat1) * deg, dlon = (lon2 - lon1) * deg;
+    double h = std::sin(dlat / 2) * std::sin(dlat / 2) + std::cos(p1) * std::cos(p2) * std::sin(dlon / 2) * std::sin(dlon / 2);
+    double d = 12742.0 * std::asin(std::min(1.0, std::sqrt(h)));
+    double b = std::atan2(std::sin(dlon) * std::cos(p2), std::cos(p1) * std::sin(p2) - std::sin(p1) * std::cos(p2) * std::cos(dlon));
+    return {d, num::wrap_360(b / deg)};
+}
+
+// The deck text quoted the way the log shows optional texts.
+std::string shown_as_some(std::string_view text) {
+    std::string out = "Some(\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\")";
+}
+
+void log_scan(const radar::RadarScan& scan, std::pair<double, double> at, std::int64_t age) {
+    std::string deck = "None";
+    if (scan.rain_area) {
+        auto [d, b] = distance_bearing(at.first, at.second, scan.rain_area->lat, scan.rain_area->lon);
+        deck = shown_as_some(fmt::format("{:.0f} km {:03.0f}° rain {:.2f} ({:.0f}% wet)", d, b, scan.rain_area->intensity,
+                                  scan.rain_area->rainy_fraction * 100.0f));
+    }
+    std::string nearest;
+    for (std::size_t i = 0; i < std::min<std::size_t>(6, scan.echoes.size()); ++i) {
+        const radar::RadarEcho& e = scan.echoes[i];
+        auto [d, b] = distance_bearing(at.first, at.second, e.lat, e.lon);
+        if (i > 0) nearest += ", ";
+        nearest += fmt::format("{:.0f} km {:03.0f}° r{:.1f} age{:.2f} {:.0f}dBZ", d, b, e.radius, e.maturity, e.peak_dbz);
+        if (e.length > 0) nearest += fmt::format(" squall line {:.0f} km along {:03.0f}°", e.length, e.bearing);
+    }
+    log::get("verozeraz::livewx")
+        ->info("radar ({} min old): {} cells{}, deck {}; nearest: {}", age / 60, scan.echoes.size(),
+               scan.centre_covered ? "" : " (no radar here)", deck, nearest);
+}
+
+std::int64_t unix_now() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace
 
+weather::Vec3 point_behind(const weather::Weather& w, double seconds, double lat_deg, double lon_deg) {
+    double lat = lat_deg * deg, lon = lon_deg * deg;
+    weather::Vec3 up{std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
+    weather::Vec3 east = plane::cross(weather::Vec3{0, 0, 1}, up);
+    east = plane::length(east) > 1e-9 ? plane::normalize(east) : weather::Vec3{0, 1, 0};
+    weather::Vec3 north = plane::cross(up, east);
+    double b = (w.wind_from + 180.0) * deg;
+    weather::Vec3 shift = (north * std::cos(b) + east * std::sin(b)) * (3.2 * w.wind_speed * seconds);
+    weather::Vec3 p = up * 6371.0 + (w.drift + shift) * (1.0 / 1000.0);
+    return plane::normalize(p) * 6371.0;
+}
+
+void take_radar_result(AppState& s, std::shared_ptr<const radar::RadarScan> scan, bool gone,
+                       std::optional<std::pair<double, double>> request, std::int64_t now_unix) {
+    weather::Weather& w = s.weather;
+    w.live_taken = true;
+    if (gone || !scan) {
+        weather::track_cells(w, {}, false);
+        w.radar_field.reset();
+        w.deck_target.reset();
+        s.radar_applied.reset();
+        s.radar_applied_position.reset();
+        return;
+    }
+    bool reset = true;
+    if (request && s.radar_applied_position && s.frame_dt > 0)
+        reset = livewx::chord_km(request->first, request->second, s.radar_applied_position->first,
+                                 s.radar_applied_position->second) > 150.0;
+    s.radar_applied_position = request;
+    std::int64_t age = std::clamp<std::int64_t>(now_unix - static_cast<std::int64_t>(scan->frame_time), 0, 2700);
+    double a = static_cast<double>(age);
+    double across = std::fmod(std::fmod(w.wind_from + 90.0, 180.0) + 180.0, 180.0);
+    std::vector<weather::CellObservation> seen;
+    auto observe = [&](const radar::RadarEcho& e, double length) {
+        seen.push_back({point_behind(w, a, e.lat, e.lon), e.radius, e.maturity, length});
+    };
+    for (const radar::RadarEcho& e : scan->echoes) {
+        if (e.length <= 0) {
+            observe(e, 0);
+            continue;
+        }
+        auto wrap180 = [](double v) { return std::fmod(std::fmod(v, 180.0) + 180.0, 180.0); };
+        double d = wrap180(wrap180(e.bearing - across) + 90.0) - 90.0;
+        if (std::fabs(d) < 40.0) {
+            observe(e, e.length * std::cos(d * deg));
+        } else {
+            for (const radar::RadarEcho& m : e.members) observe(m, 0);
+        }
+    }
+    std::optional<weather::Vec3> target;
+    if (scan->rain_area && scan->centre_covered) target = point_behind(w, a, scan->rain_area->lat, scan->rain_area->lon);
+    weather::track_cells(w, seen, reset);
+    w.deck_target = target;
+    w.radar_field = scan->coverage;
+    if (request) log_scan(*scan, *request, age);
+    s.radar_applied = std::move(scan);
+}
+
 void live_weather_frame(AppState& s) {
-    if (!s.weather.live_weather) return;
+    if (!s.weather.live_weather) {
+        // Switched off: the next switch-on takes the current radar result afresh.
+        s.radar_taken.reset();
+        s.radar_applied.reset();
+        s.radar_applied_position.reset();
+        return;
+    }
     auto request = request_position(s);
     std::optional<livewx::LiveWeather> report;
     std::string error;
+    std::shared_ptr<const radar::RadarScan> scan;
+    bool radar_new = false, radar_gone = false;
     {
         livewx::LiveWeatherLink& link = *s.live_link;
         std::lock_guard lock(link.mutex);
@@ -43,7 +158,15 @@ void live_weather_frame(AppState& s) {
             s.live_weather_taken = link.weather_time;
         }
         if (!s.weather.live_report) error = link.error;
+        if (link.radar_time && link.radar_time != s.radar_taken) {
+            radar_new = true;
+            scan = link.radar_result;
+        } else if (!link.radar_time && s.radar_taken) {
+            radar_gone = true;
+        }
+        if (radar_new || radar_gone) s.radar_taken = link.radar_time;
     }
+    if (radar_new || radar_gone) take_radar_result(s, std::move(scan), radar_gone, request, unix_now());
     if (request && !s.live_weather_thread.joinable() && s.http) {
         s.live_weather_thread = std::jthread([link = s.live_link, fetch = fetch_with(s.http),
                                               services = s.live_services](std::stop_token stop) {

@@ -15,6 +15,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "weather/livewx.h"
+#include "weather/radar_scan.h"
 
 namespace vz::livewx {
 
@@ -27,6 +28,8 @@ struct LiveWeatherLink {
     std::optional<SteadyTime> weather_time;             // when the last good report was published
     std::optional<LiveWeather> weather;                 // a failure leaves it as it was
     std::string error;                                  // the last failure, emptied by a success
+    std::optional<SteadyTime> radar_time;               // when the radar result was published
+    std::shared_ptr<const radar::RadarScan> radar_result;
 };
 
 // One GET: the answer body, or the client's error text ("offline" when it is off line).
