@@ -6,6 +6,7 @@
 #include "airports/lookup.h"
 #include "copilot/pump.h"
 #include "main/app.h"
+#include "main/copilot_tools.h"
 #include "plane/plane.h"
 
 namespace vz::main {
@@ -59,6 +60,7 @@ public:
         c.gear_position = a->gear;
         c.gear_handle_down = a->gear_down_cmd;
         c.speedbrake = a->drag_device;
+        c.parking_brake = s_.parking_brake;
         c.mixture = a->mixture;
         c.pitch_trim_rad = a->trim_alpha;
         c.reverser = a->reverser;
@@ -78,6 +80,16 @@ public:
         e.payload_kg = a->payload;
         if (spec) e.fuel_capacity_kg = spec->fuel_capacity;
         return in;
+    }
+
+    copilot::Outcome set_aircraft_config(const copilot::AircraftConfigArgs& args) override {
+        if (!s_.flight.aircraft) return std::unexpected(std::string(copilot::no_flight_text));
+        return main::set_aircraft_config(s_, args,
+                                         [&] { return copilot::configuration_block(aircraft_state_inputs().configuration); });
+    }
+    copilot::Outcome set_engine(const copilot::EngineArgs& args) override {
+        if (!s_.flight.aircraft) return std::unexpected(std::string(copilot::no_flight_text));
+        return main::set_engine(s_, args, [&] { return copilot::engine_block(aircraft_state_inputs().engine); });
     }
 
     // PlaceHost.

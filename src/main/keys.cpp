@@ -231,20 +231,11 @@ void gear_toggle(AppState& s) {
 void engine_auto_toggle(AppState& s) {
     plane::AircraftState* a = aircraft(s);
     if (a == nullptr) return;
-    bool jet = a->spec->is_jet();
     if (a->engine_running || a->starter_engaged) {
-        if (jet) a->engine_on = false;
-        else a->mixture = 0;
-        a->starter_timer = 0;
-        a->starter_engaged = false;
+        plane::begin_engine_shutdown(*a);
         show_message(s, "Engine shut down", "Moteur coupé", "Motor durduruldu", 3);
     } else {
-        a->mixture = 1.0;
-        a->engine_on = true;
-        a->master_switch = true;
-        a->throttle_lever = std::min(a->throttle_lever, 0.1);
-        a->starter_timer = jet ? 120.0 : 8.0;
-        if (jet) a->starter_engaged = true;
+        plane::begin_engine_start(*a);
         show_message(s, "Starting the engine…", "Démarrage du moteur…", "Motor çalıştırılıyor…", 3);
     }
 }

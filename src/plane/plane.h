@@ -89,6 +89,9 @@ void wing_points(std::vector<ContactProbe>& list, const aircraft::Spec& spec, in
 
 // The drag-device command: streams or releases the drag chute, or toggles the speed brake.
 void toggle_chute_or_airbrake(AircraftState& s);
+// The start sequence's switches (the engine model cranks and lights it) and the shutdown's.
+void begin_engine_start(AircraftState& s);
+void begin_engine_shutdown(AircraftState& s);
 
 namespace rocket {
 struct StackProperties {

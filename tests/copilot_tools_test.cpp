@@ -1,0 +1,154 @@
+// The copilot's configuration and engine tools on a flying aircraft.
+#include <gtest/gtest.h>
+
+#include "input_fixture.h"
+#include "main/copilot_tools.h"
+
+using namespace vz;
+using copilot::AircraftConfigArgs;
+using copilot::EngineArgs;
+using test::Flight;
+
+namespace {
+
+nlohmann::json config(Flight& f, AircraftConfigArgs args) {
+    auto r = main::set_aircraft_config(f.s, args, [] { return nlohmann::json::object(); });
+    if (!r) return nlohmann::json{{"error", r.error()}};
+    return *r;
+}
+
+nlohmann::json engine(Flight& f, std::string action) {
+    auto r = main::set_engine(f.s, EngineArgs{std::move(action)}, [] { return nlohmann::json::object(); });
+    if (!r) return nlohmann::json{{"error", r.error()}};
+    return *r;
+}
+
+}  // namespace
+
+TEST(CopilotTools, ConfigurationClampsAndExplains) {
+    struct Case {
+        const char* type;
+        AircraftConfigArgs args;
+        std::vector<std::string> notes;
+    };
+    auto with = [](auto set) {
+        AircraftConfigArgs a;
+        set(a);
+        return a;
+    };
+    const Case cases[] = {
+        {"c172", with([](auto& a) { a.throttle = 1.5; }), {"throttle clamped to 100%"}},
+        {"c172", with([](auto& a) { a.throttle = -0.2; }), {"throttle clamped to 0%"}},
+        {"c172", with([](auto& a) { a.throttle = 1.0000000005; }), {}},
+        {"c172", with([](auto& a) { a.flaps_notch = 9; }), {"flaps notch clamped to 3 (0..3)"}},
+        {"c172", with([](auto& a) { a.flaps_notch = -1; }), {"flaps notch clamped to 0 (0..3)"}},
+        {"c172", with([](auto& a) { a.flaps_notch = 1, a.flaps_delta = -1; }), {"flaps_delta ignored because flaps_notch was given"}},
+        {"sr71", with([](auto& a) { a.flaps_notch = 1; }), {"flaps notch clamped to 0 (0..0)"}},
+        {"c172", with([](auto& a) { a.flaps_delta = 0; }), {}},
+        {"starship", with([](auto& a) { a.gear_down = true; }), {"this aircraft has no landing gear"}},
+        {"c172", with([](auto& a) { a.speedbrake = true; }), {"the speedbrake/parachute is unavailable (already spent or not fitted)"}},
+        {"c172", with([](auto& a) { a.speedbrake = false; }), {}},
+        {"c172", with([](auto& a) { a.trim_deg = 20; }), {"trim clamped to 13.8 deg"}},
+        {"c172", with([](auto& a) { a.trim_deg = -5; }), {"trim clamped to -2.9 deg"}},
+        {"c172", with([](auto& a) { a.throttle = 2, a.flaps_notch = 7, a.speedbrake = true, a.trim_deg = 30; }),
+         {"throttle clamped to 100%", "flaps notch clamped to 3 (0..3)",
+          "the speedbrake/parachute is unavailable (already spent or not fitted)", "trim clamped to 13.8 deg"}},
+    };
+    for (const Case& c : cases) {
+        Flight f(c.type);
+        nlohmann::json r = config(f, c.args);
+        ASSERT_TRUE(r.contains("notes")) << r.dump();
+        EXPECT_EQ(r["notes"], nlohmann::json(c.notes)) << c.type << " " << r.dump();
+        EXPECT_EQ(r["ok"], true);
+    }
+}
+
+TEST(CopilotTools, ConfigurationSetsTheLevers) {
+    Flight f("c172");
+    AircraftConfigArgs a;
+    a.throttle = 0.8;
+    a.flaps_delta = 5;
+    a.parking_brake = true;
+    a.mixture = 1.7;
+    a.trim_deg = 2;
+    config(f, a);
+    EXPECT_DOUBLE_EQ(f.a().throttle_lever, 0.8);
+    EXPECT_EQ(f.s.throttle_override, 0.8);
+    EXPECT_EQ(f.a().flap_notch, 1);  // one notch, whatever the size of the step
+    EXPECT_TRUE(f.s.parking_brake);
+    EXPECT_DOUBLE_EQ(f.a().mixture, 1.0);
+    EXPECT_NEAR(f.a().trim_alpha, 2 * 0.017453292519943295, 1e-12);
+
+    Flight ground("fa18", std::nullopt);
+    AircraftConfigArgs up;
+    up.gear_down = false;
+    EXPECT_EQ(config(ground, up)["notes"], nlohmann::json({"the squat switch keeps the gear down on the ground"}));
+    EXPECT_TRUE(ground.a().gear_down_cmd);
+}
+
+TEST(CopilotTools, ConfigurationRefusals) {
+    Flight jet("fa18");
+    AircraftConfigArgs a;
+    a.mixture = 0.5;
+    a.throttle = 0.8;
+    double lever = jet.a().throttle_lever;
+    EXPECT_EQ(config(jet, a)["error"], "this aircraft has no mixture control");
+    EXPECT_EQ(jet.a().throttle_lever, lever);  // nothing applied
+    EXPECT_EQ(config(jet, {})["error"],
+              "nothing to set: give at least one of throttle, flaps_notch, flaps_delta, gear_down, speedbrake, "
+              "parking_brake, mixture, trim_deg");
+}
+
+TEST(CopilotTools, SpeedbrakeAndParachute) {
+    Flight jumbo("b747");
+    AircraftConfigArgs on, off;
+    on.speedbrake = true;
+    off.speedbrake = false;
+    config(jumbo, on);
+    EXPECT_EQ(jumbo.a().drag_device_cmd, 0.5);
+    EXPECT_TRUE(config(jumbo, on)["notes"].empty());
+    config(jumbo, off);
+    EXPECT_EQ(jumbo.a().drag_device_cmd, 0.0);
+
+    Flight sr("sr71");
+    config(sr, on);
+    EXPECT_EQ(sr.a().drag_device_cmd, 1.0);
+    config(sr, off);
+    EXPECT_TRUE(sr.a().chute_spent);
+    EXPECT_EQ(config(sr, on)["notes"], nlohmann::json({"the speedbrake/parachute is unavailable (already spent or not fitted)"}));
+}
+
+TEST(CopilotTools, EngineActions) {
+    Flight f("c172");
+    nlohmann::json r = engine(f, " Start ");
+    EXPECT_EQ(r["action"], "start");
+    EXPECT_EQ(r["note"], "the engine is already running");
+    f.a().engine_running = false;
+    f.a().throttle_lever = 0.6;
+    EXPECT_EQ(engine(f, "start")["note"], "start sequence begun");
+    EXPECT_DOUBLE_EQ(f.a().throttle_lever, 0.1);
+    EXPECT_DOUBLE_EQ(f.a().starter_timer, 8.0);
+    EXPECT_FALSE(f.a().starter_engaged);
+    f.a().fuel = 0;
+    EXPECT_EQ(engine(f, "start")["note"], "start sequence begun, but there is no fuel");
+    EXPECT_EQ(engine(f, "stop")["note"], "engine shutdown begun");
+    EXPECT_EQ(f.a().mixture, 0.0);
+    EXPECT_TRUE(f.a().engine_on);  // the magnetos stay on
+    EXPECT_EQ(engine(f, "starter_off")["error"], "only a jet has a separate starter control");
+    EXPECT_EQ(engine(f, "starter_on")["error"], "only a jet has a separate starter control; use action=start for a piston engine");
+    EXPECT_EQ(engine(f, "START_ON")["error"],
+              "unknown action start_on; use start, stop, ignition_on, ignition_off, starter_on or starter_off");
+    EXPECT_EQ(engine(f, "ignition_off")["note"], "ignition/fuel control off");
+    EXPECT_FALSE(f.a().engine_on);
+
+    Flight jet("fa18");
+    jet.a().engine_running = false;
+    engine(jet, "start");
+    EXPECT_TRUE(jet.a().starter_engaged);
+    EXPECT_DOUBLE_EQ(jet.a().starter_timer, 120.0);
+    double mixture = jet.a().mixture;
+    engine(jet, "stop");
+    EXPECT_FALSE(jet.a().engine_on);
+    EXPECT_EQ(jet.a().mixture, mixture);
+    EXPECT_EQ(engine(jet, "starter_on")["note"], "starter engaged");
+}
