@@ -152,3 +152,70 @@ TEST(CopilotTools, EngineActions) {
     EXPECT_EQ(jet.a().mixture, mixture);
     EXPECT_EQ(engine(jet, "starter_on")["note"], "starter engaged");
 }
+
+TEST(CopilotTools, EnvironmentSetsHeldValuesAndReports) {
+    Flight f("c172");
+    using copilot::EnvironmentArgs;
+    auto set = [&](auto fill) {
+        EnvironmentArgs a;
+        fill(a);
+        return main::set_environment(f.s, a);
+    };
+    EXPECT_EQ(set([](auto&) {}).error(), "nothing to set");
+    f.s.weather.cloud_cover = 0.3f;
+    auto bad = set([](auto& a) { a.visibility_km = 0, a.clouds = 0.9; });
+    EXPECT_EQ(bad.error(), "visibility_km must be positive");
+    EXPECT_FLOAT_EQ(f.s.weather.cloud_cover, 0.3f);  // nothing of the call applied
+
+    struct Case {
+        double visibility, haze, shown;
+    };
+    for (Case c : {Case{5, 40, 11.2}, Case{1000, 0.2, 256.7}, Case{50, -1, 50}}) {
+        auto r = set([&](auto& a) { a.visibility_km = c.visibility; });
+        ASSERT_TRUE(r) << r.error();
+        if (c.haze > 0) EXPECT_FLOAT_EQ(f.s.weather.haze, static_cast<float>(c.haze));
+        EXPECT_NEAR((*r)["weather"]["visibility_km"].get<double>(), c.shown, 0.1) << c.visibility;
+    }
+    f.s.weather.live_weather = true;
+    set([](auto& a) { a.clouds = 0.5, a.weather_live = true; });
+    EXPECT_TRUE(f.s.weather.live_weather);
+    set([](auto& a) { a.clouds = 0.5; });
+    EXPECT_FALSE(f.s.weather.live_weather);  // hand-set weather replaces the live reports
+
+    auto r = set([](auto& a) {
+        a.wind_from_deg = -90, a.time_utc_hours = 25, a.day_of_year = 365, a.time_rate = 10000, a.wind_speed_kt = -3;
+    });
+    ASSERT_TRUE(r);
+    EXPECT_DOUBLE_EQ(f.s.weather.wind_from, 270);
+    EXPECT_DOUBLE_EQ(f.s.time_of_day, 1);
+    EXPECT_DOUBLE_EQ(f.s.day_of_year, 0);
+    EXPECT_DOUBLE_EQ(f.s.weather.clock_speed, 3600);
+    EXPECT_DOUBLE_EQ(f.s.weather.wind_speed, 0);
+    f.s.weather.real_time = true;
+    set([](auto& a) { a.time_rate = 2, a.real_time = true; });
+    EXPECT_TRUE(f.s.weather.real_time);
+    set([](auto& a) { a.time_rate = 2; });
+    EXPECT_FALSE(f.s.weather.real_time);
+
+    auto base = set([](auto& a) { a.cloud_base_ft = 3280.84, a.cloud_depth_ft = 1000, a.storms = 0; });
+    ASSERT_TRUE(base);
+    EXPECT_NEAR(f.s.weather.cloud_base, 1000.0f, 1e-3);
+    EXPECT_NEAR((*base)["weather"]["cloud_base_ft"].get<double>(), 3280.84, 0.01);
+    f.s.weather.cells.clear();
+    f.s.weather.storm_cells.clear();
+    EXPECT_NEAR(main::environment_report(f.s)["weather"]["cloud_ceiling_ft"].get<double>(), 3280.84 + 1000, 0.05);
+    f.s.weather.storms = 0.2f;
+    EXPECT_GE(main::environment_report(f.s)["weather"]["cloud_ceiling_ft"].get<double>(), 14300 * 3.28084 - 0.1);
+}
+
+TEST(CopilotTools, EnvironmentLocalTime) {
+    for (auto [lon, utc, local] : {std::tuple{179.999999, 18.0, 6.0}, std::tuple{-120.0, 2.0, 18.0}}) {
+        main::AppState s;
+        main::StartConfig c;
+        c.lat = 0;
+        c.lon = lon;
+        main::start_aircraft(s, c);
+        s.time_of_day = utc;
+        EXPECT_NEAR(main::environment_report(s)["clock"]["local_hours"].get<double>(), local, 1e-4) << lon;
+    }
+}

@@ -87,6 +87,10 @@ public:
         return main::set_aircraft_config(s_, args,
                                          [&] { return copilot::configuration_block(aircraft_state_inputs().configuration); });
     }
+    copilot::Outcome get_environment() override { return environment_report(s_); }
+    copilot::Outcome set_environment(const copilot::EnvironmentArgs& args) override {
+        return main::set_environment(s_, args);
+    }
     copilot::Outcome set_engine(const copilot::EngineArgs& args) override {
         if (!s_.flight.aircraft) return std::unexpected(std::string(copilot::no_flight_text));
         return main::set_engine(s_, args, [&] { return copilot::engine_block(aircraft_state_inputs().engine); });

@@ -17,4 +17,9 @@ copilot::Outcome set_aircraft_config(AppState& s, const copilot::AircraftConfigA
                                      const std::function<nlohmann::json()>& configuration);
 copilot::Outcome set_engine(AppState& s, const copilot::EngineArgs& args, const std::function<nlohmann::json()>& engine);
 
+// The weather, the air at the aircraft and the clock.
+nlohmann::json environment_report(const AppState& s);
+// Sets the hand-set weather and the clock; answers with the report after the change.
+copilot::Outcome set_environment(AppState& s, const copilot::EnvironmentArgs& args);
+
 }  // namespace vz::main
