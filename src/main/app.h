@@ -23,6 +23,7 @@
 #include "main/flight.h"
 #include "main/render_handoff.h"
 #include "minimap.h"
+#include "nav/nav.h"
 #include "pad.h"
 #include "settings.h"
 #include "weather/livewx_fetch.h"
@@ -134,7 +135,10 @@ struct AppState {
     autopilot::Autopilot autopilot;
     struct Radios {
         std::optional<double> altimeter_setting;  // hPa; none: the altimeter follows the QNH
+        std::optional<nav::Navaid> nav1;          // a VOR or an ILS
+        std::optional<nav::Navaid> adf;           // an NDB
         double obs = 0;                           // NAV 1 course, degrees
+        bool nav1_changed = false;
     } radios;
     bool parking_brake = false;
     std::optional<double> throttle_override;  // lever position set by the tool server
@@ -318,6 +322,10 @@ struct AltimeterReading {
 AltimeterReading altimeter_reading(const AppState& s);
 // Why time acceleration is refused now, in the current language; none when it is allowed.
 std::optional<std::string_view> time_rate_refusal(const AppState& s);
+
+// --- Radios ---
+// Tunes NAV 1: the course becomes an ILS's own, or the bearing to a VOR rounded to the degree.
+void tune_nav1(AppState& s, const nav::Navaid& station, const plane::V3& aircraft_position);
 
 // --- Placement ---
 void recreate_aircraft_at(AppState& s, double lat, double lon, double altitude, double heading, double speed);

@@ -8,6 +8,7 @@
 #include "core/num.h"
 #include "main/app.h"
 #include "main/helpers.h"
+#include "main/radios.h"
 
 namespace vz::main {
 namespace {
@@ -27,6 +28,7 @@ autopilot::AutopilotInputs autopilot_inputs(const AppState& s) {
     in.indicated_altitude_ft = r.indicated_altitude_ft;
     in.height_above_ground_m = r.height_above_ground_m;
     in.obs_deg = s.radios.obs;
+    in.nav1 = autopilot_station(s);
     in.heading_offset_deg = 0;  // no gyro drift is modelled
     if (s.flight.aircraft) in.powered = autopilot::powered(*s.flight.aircraft);
     return in;

@@ -10,7 +10,7 @@ namespace vz::main {
 
 struct AppState;
 
-// What the autopilot reads from the running state (no flight plan or NAV 1 station yet).
+// What the autopilot reads from the running state (no flight plan yet).
 autopilot::AutopilotInputs autopilot_inputs(const AppState& s);
 
 // Applies one command: 0 AP, 1 HDG, 2 NAV, 3 APR, 4 ALT, 5 VS, 6 A/T, 7 heading bug + x,

@@ -42,6 +42,7 @@ public:
         if (spec && !spec->aliases.empty()) in.aircraft = spec->aliases.front();
         const auto& a = s_.flight.aircraft;
         if (!a) return in;
+        in.radios = radios_block(s_);
         in.position = v3(a->position);
         in.attitude = {a->attitude.x, a->attitude.y, a->attitude.z, a->attitude.w};
         in.velocity = v3(a->velocity);
@@ -86,6 +87,10 @@ public:
         if (!s_.flight.aircraft) return std::unexpected(std::string(copilot::no_flight_text));
         return main::set_aircraft_config(s_, args,
                                          [&] { return copilot::configuration_block(aircraft_state_inputs().configuration); });
+    }
+    copilot::Outcome set_radios(const copilot::RadiosArgs& args) override {
+        if (!s_.flight.aircraft) return std::unexpected(std::string(copilot::no_flight_text));
+        return main::set_radios(s_, args);
     }
     copilot::Outcome get_environment() override { return environment_report(s_); }
     copilot::Outcome set_environment(const copilot::EnvironmentArgs& args) override {

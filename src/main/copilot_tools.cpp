@@ -8,6 +8,8 @@
 
 #include "core/num.h"
 #include "main/app.h"
+#include "main/radios.h"
+#include "copilot/blocks.h"
 
 namespace vz::main {
 
@@ -212,6 +214,194 @@ copilot::Outcome set_environment(AppState& s, const copilot::EnvironmentArgs& a)
     }
     if (!any) return std::unexpected(std::string("nothing to set"));
     return environment_report(s);
+}
+
+namespace {
+
+std::string label(const nav::Navaid& n) {
+    return n.kind == nav::NavKind::Ils ? fmt::format("{} {}", n.name, n.ident) : fmt::format("{} {}", n.ident, n.name);
+}
+
+bool same_ascii(std::string_view a, std::string_view b) { return num::lower_ascii(a) == num::lower_ascii(b); }
+
+// The nearest of the stations (by straight-line distance), the first of equals.
+const nav::Navaid* nearest_of(const std::vector<const nav::Navaid*>& list, const plane::V3& p) {
+    const nav::Navaid* best = nullptr;
+    double best_d = 0;
+    for (const nav::Navaid* n : list) {
+        double d = plane::length(station_position(*n) - p);
+        if (best == nullptr || d < best_d) {
+            best = n;
+            best_d = d;
+        }
+    }
+    return best;
+}
+
+std::vector<const nav::Navaid*> of_kind(nav::NavKind kind, const std::function<bool(const nav::Navaid&)>& keep) {
+    std::vector<const nav::Navaid*> out;
+    for (const nav::Navaid& n : nav::navaids())
+        if (n.kind == kind && keep(n)) out.push_back(&n);
+    return out;
+}
+
+// Rounds halves away from zero.
+std::optional<double> as_number(std::string_view s) {
+    auto v = num::parse_f64(s);
+    if (!v || !std::isfinite(*v)) return std::nullopt;
+    return v;
+}
+
+std::optional<nav::Navaid> find_nav1(std::string_view text, double lat, double lon, const plane::V3& p) {
+    std::string s(num::trim_ascii(text));
+    if (s.empty()) return std::nullopt;
+    if (auto f = as_number(s); f && *f >= 108 && *f <= 118) {
+        auto khz = static_cast<std::uint32_t>(std::round(*f * 1000));
+        if (auto* n = nearest_of(of_kind(nav::NavKind::Vor, [&](const nav::Navaid& v) { return v.freq_khz == khz; }), p)) return *n;
+    }
+    auto ils = nav::nearest(lat, lon, 80000, nav::NavKind::Ils);
+    if (auto space = s.find(' '); space != std::string::npos) {
+        std::string a(num::trim_ascii(std::string_view(s).substr(0, space)));
+        std::string b(num::trim_ascii(std::string_view(s).substr(space + 1)));
+        for (const auto& h : ils)
+            if (same_ascii(h.navaid.name, a) && same_ascii(h.navaid.ident, b)) return h.navaid;
+    } else {
+        for (const auto& h : ils)
+            if (same_ascii(h.navaid.ident, s)) return h.navaid;
+        for (const auto& h : ils)
+            if (same_ascii(h.navaid.name, s)) return h.navaid;
+    }
+    if (auto* n = nearest_of(of_kind(nav::NavKind::Vor, [&](const nav::Navaid& v) { return same_ascii(v.ident, s); }), p)) return *n;
+    return std::nullopt;
+}
+
+std::optional<nav::Navaid> find_adf(std::string_view text, const plane::V3& p) {
+    std::string s(num::trim_ascii(text));
+    if (s.empty()) return std::nullopt;
+    if (auto f = as_number(s)) {
+        auto khz = static_cast<std::uint32_t>(std::clamp(std::round(*f), 0.0, 4294967295.0));
+        if (auto* n = nearest_of(of_kind(nav::NavKind::Ndb, [&](const nav::Navaid& v) { return v.freq_khz == khz; }), p)) return *n;
+    }
+    if (auto* n = nearest_of(of_kind(nav::NavKind::Ndb, [&](const nav::Navaid& v) { return same_ascii(v.ident, s); }), p)) return *n;
+    return std::nullopt;
+}
+
+std::string nearby(double lat, double lon, double radius, nav::NavKind kind, std::string_view what) {
+    auto hits = nav::nearest(lat, lon, radius, kind);
+    if (hits.empty()) return "";
+    std::string out = fmt::format("; nearby {}: ", what);
+    for (std::size_t i = 0; i < std::min<std::size_t>(6, hits.size()); ++i) {
+        if (i > 0) out += ", ";
+        out += label(hits[i].navaid);
+    }
+    return out;
+}
+
+}  // namespace
+
+nlohmann::json navaid_answer(const nav::Navaid& n) {
+    std::string kind = n.kind == nav::NavKind::Vor ? "VOR" : n.kind == nav::NavKind::Ndb ? "NDB" : "ILS";
+    std::string frequency = n.kind == nav::NavKind::Vor   ? fmt::format("{:.2f}", n.freq_khz / 1000.0)
+                            : n.kind == nav::NavKind::Ndb ? fmt::format("{}", n.freq_khz)
+                                                          : std::string("ILS");
+    return {{"kind", kind},
+            {"ident", n.ident},
+            {"name", n.name},
+            {"frequency", frequency},
+            {"frequency_khz", n.freq_khz},
+            {"latitude_deg", finite(n.lat)},
+            {"longitude_deg", finite(n.lon)},
+            {"elevation_ft", finite(n.elevation_m * 3.28084)},
+            {"dme", n.dme},
+            {"course_deg", finite(n.course_deg)}};
+}
+
+nlohmann::json radios_block(const AppState& s) {
+    const auto& r = s.radios;
+    plane::V3 p = s.flight.aircraft ? s.flight.aircraft->position : plane::V3{0, 0, plane::earth_radius};
+    double heading = s.flight.aircraft ? plane::flight_data(*s.flight.aircraft).heading : 0.0;
+    nlohmann::json o;
+    auto located = [&](const nav::Navaid& n) {
+        nlohmann::json j = navaid_answer(n);
+        plane::V3 st = station_position(n);
+        j["distance_nm"] = finite(plane::length(st - p) / 1852.0);
+        j["bearing_deg"] = finite(bearing_to(p, st));
+        return j;
+    };
+    if (r.nav1) {
+        nlohmann::json j = located(*r.nav1);
+        nav::NavReading rd = nav::receive(*r.nav1, r.obs, {p.x, p.y, p.z});
+        std::string to_from = r.nav1->kind == nav::NavKind::Ils ? "ILS"
+                              : rd.to_from                      ? (*rd.to_from ? "TO" : "FROM")
+                                                                : "FROM";
+        j["reading"] = {{"live", rd.valid},
+                        {"cdi", finite(rd.deviation)},
+                        {"to_from", to_from},
+                        {"glide_slope", rd.gs_deviation ? finite(*rd.gs_deviation) : nlohmann::json(nullptr)},
+                        {"dme_nm", rd.dme_nm ? finite(*rd.dme_nm) : nlohmann::json(nullptr)},
+                        {"radial_deg", finite(rd.radial_deg)}};
+        o["nav1"] = std::move(j);
+    } else {
+        o["nav1"] = nullptr;
+    }
+    if (r.adf) {
+        nlohmann::json j = located(*r.adf);
+        auto needle = nav::adf_bearing(*r.adf, {p.x, p.y, p.z}, heading);
+        j["bearing_relative_to_nose_deg"] = needle ? finite(*needle) : nlohmann::json(nullptr);
+        o["adf"] = std::move(j);
+    } else {
+        o["adf"] = nullptr;
+    }
+    o["obs_deg"] = finite(r.obs);
+    o["altimeter_setting_hpa"] = finite(r.altimeter_setting.value_or(s.weather.qnh));
+    o["qnh_hpa"] = finite(s.weather.qnh);
+    o["altimeter_follows_qnh"] = !r.altimeter_setting.has_value();
+    o["nav_display_on"] = s.nav_display_on;
+    return o;
+}
+
+copilot::Outcome set_radios(AppState& s, const copilot::RadiosArgs& a) {
+    if (!a.nav1 && !a.adf && !a.obs_deg && !a.altimeter_hpa)
+        return std::unexpected(std::string("nothing to set: give nav1, adf, obs_deg or altimeter_hpa"));
+    plane::V3 p = s.flight.aircraft->position;
+    double lat = 0, lon = 0, h = 0;
+    plane::lat_lon_height(p, lat, lon, h);
+    constexpr double rad = 57.29577951308232;
+    lat *= rad;
+    lon *= rad;
+    nlohmann::json notes = nlohmann::json::array();
+    if (a.nav1) {
+        auto n = find_nav1(*a.nav1, lat, lon, p);
+        if (!n)
+            return std::unexpected(fmt::format("no NAV1 station matches {}{}", *a.nav1,
+                                               nearby(lat, lon, 100000, nav::NavKind::Vor, "VORs")));
+        tune_nav1(s, *n, p);
+        notes.push_back(fmt::format("NAV1 tuned to {}; OBS set to the station", label(*n)));
+    }
+    if (a.adf) {
+        auto n = find_adf(*a.adf, p);
+        if (!n)
+            return std::unexpected(fmt::format("no ADF station matches {}{}", *a.adf,
+                                               nearby(lat, lon, 150000, nav::NavKind::Ndb, "NDBs")));
+        s.radios.adf = *n;
+        s.nav_display_on = true;
+        notes.push_back(fmt::format("ADF tuned to {}", label(*n)));
+    }
+    if (a.obs_deg) s.radios.obs = num::wrap_360(*a.obs_deg);
+    if (a.altimeter_hpa) {
+        const nlohmann::json& v = *a.altimeter_hpa;
+        if (v.is_number()) {
+            double hpa = std::clamp(v.get<double>(), 850.0, 1100.0);
+            s.radios.altimeter_setting = hpa;
+            notes.push_back(fmt::format("altimeter set to {:.0f} hPa", hpa));
+        } else if (v.is_string() && v.get<std::string>().size() == 3 && same_ascii(v.get<std::string>(), "qnh")) {
+            s.radios.altimeter_setting.reset();
+            notes.push_back("altimeter set to the QNH");
+        } else {
+            return std::unexpected(std::string("altimeter_hpa must be a number or the string \"qnh\""));
+        }
+    }
+    return nlohmann::json{{"ok", true}, {"notes", std::move(notes)}, {"radios", radios_block(s)}};
 }
 
 }  // namespace vz::main

@@ -6,6 +6,7 @@
 
 #include "copilot/args.h"
 #include "copilot/pump.h"
+#include "nav/nav.h"
 
 namespace vz::main {
 
@@ -21,5 +22,12 @@ copilot::Outcome set_engine(AppState& s, const copilot::EngineArgs& args, const 
 nlohmann::json environment_report(const AppState& s);
 // Sets the hand-set weather and the clock; answers with the report after the change.
 copilot::Outcome set_environment(AppState& s, const copilot::EnvironmentArgs& args);
+
+// A station as the answers show it (kind, ident, name, frequency, position, DME, course).
+nlohmann::json navaid_answer(const nav::Navaid& n);
+// The navigation radios as the pilot reads them.
+nlohmann::json radios_block(const AppState& s);
+// Tunes NAV 1 and the ADF, sets the OBS and the altimeter.
+copilot::Outcome set_radios(AppState& s, const copilot::RadiosArgs& args);
 
 }  // namespace vz::main
