@@ -219,3 +219,45 @@ TEST(CopilotTools, EnvironmentLocalTime) {
         EXPECT_NEAR(main::environment_report(s)["clock"]["local_hours"].get<double>(), local, 1e-4) << lon;
     }
 }
+
+TEST(CopilotTools, TrafficNearestFirstWithinTheRadius) {
+    Flight f("c172");
+    plane::V3 p = f.a().position;
+    plane::V3 up = plane::normalize(p), east, north;
+    plane::local_axes(p, up, east, north);
+    // Twenty aircraft east of us, 1 nm apart from 20 nm down to 1 nm, listed farthest first.
+    for (int i = 20; i >= 1; --i) {
+        live::LiveTrack t;
+        t.hex = fmt::format("{:06x}", i);
+        t.callsign = fmt::format("T{}", i);
+        t.shown = p + east * (i * 1852.0 - 1.0);
+        t.altitude_ft = 5000;
+        f.s.traffic.tracks.push_back(t);
+    }
+    {
+        std::lock_guard lock(f.s.traffic_link->mutex);
+        f.s.traffic_link->error = "HTTP 429";
+    }
+    nlohmann::json r = main::get_traffic(f.s, {});
+    EXPECT_EQ(r["count_total"], 20);
+    EXPECT_EQ(r["radius_nm"], 40.0);
+    EXPECT_EQ(r["error"], "HTTP 429");
+    ASSERT_EQ(r["contacts"].size(), 15u);
+    EXPECT_EQ(r["contacts"][0]["callsign"], "T1");
+    EXPECT_EQ(r["contacts"][14]["callsign"], "T15");
+    EXPECT_NEAR(r["contacts"][0]["bearing_deg"].get<double>(), 90, 0.5);
+
+    copilot::TrafficArgs a;
+    a.radius_nm = 0;  // held at 1 nm
+    a.limit = 0;
+    r = main::get_traffic(f.s, a);
+    EXPECT_EQ(r["radius_nm"], 1.0);
+    ASSERT_EQ(r["contacts"].size(), 1u);
+    a.radius_nm = 1000;
+    a.limit = 99;
+    r = main::get_traffic(f.s, a);
+    EXPECT_EQ(r["radius_nm"], 200.0);
+    EXPECT_EQ(r["contacts"].size(), 20u);
+    a.radius_nm = 5.5;
+    EXPECT_EQ(main::get_traffic(f.s, a)["contacts"].size(), 5u);
+}

@@ -26,6 +26,7 @@
 #include "nav/nav.h"
 #include "pad.h"
 #include "settings.h"
+#include "weather/livetraffic.h"
 #include "weather/livewx_fetch.h"
 #include "weather/weather.h"
 
@@ -114,6 +115,11 @@ struct AppState {
     std::shared_ptr<const radar::RadarScan> radar_applied;
     std::optional<std::pair<double, double>> radar_applied_position;
     std::jthread radar_thread;
+    // Live traffic: the record shared with its thread, the tracked aircraft, the thread.
+    std::shared_ptr<live::LiveTrafficLink> traffic_link = std::make_shared<live::LiveTrafficLink>();
+    live::LiveTrafficState traffic;
+    live::TrafficService traffic_service;
+    std::jthread traffic_thread;
 
     // The tool server (no receiver when it is off or could not start).
     copilot::ServerLink tool_server;
@@ -336,6 +342,9 @@ void respawn_in_air(AppState& s);
 // Phase 7.4: the request position for the live-weather thread, its new report into the
 // weather, and the thread's start the first time a position is known.
 void live_weather_frame(AppState& s);
+// Phase 7.4: the live traffic's request, its new contacts into the tracks, and the thread's
+// start the first time it is needed.
+void live_traffic_frame(AppState& s);
 // The cloud-space point (km) of a ground position (degrees) carried downwind for `seconds`.
 weather::Vec3 point_behind(const weather::Weather& w, double seconds, double lat_deg, double lon_deg);
 // Hands a new radar result (or its loss) to the weather; `request` is the position asked for.

@@ -92,6 +92,7 @@ public:
         if (!s_.flight.aircraft) return std::unexpected(std::string(copilot::no_flight_text));
         return main::set_radios(s_, args);
     }
+    copilot::Outcome get_traffic(const copilot::TrafficArgs& args) override { return main::get_traffic(s_, args); }
     copilot::Outcome get_environment() override { return environment_report(s_); }
     copilot::Outcome set_environment(const copilot::EnvironmentArgs& args) override {
         return main::set_environment(s_, args);

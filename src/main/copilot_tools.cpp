@@ -299,6 +299,46 @@ std::string nearby(double lat, double lon, double radius, nav::NavKind kind, std
 
 }  // namespace
 
+nlohmann::json get_traffic(const AppState& s, const copilot::TrafficArgs& a) {
+    double radius_nm = std::min(200.0, std::max(1.0, a.radius_nm.value_or(40.0)));
+    std::uint64_t limit = std::min<std::uint64_t>(50, std::max<std::uint64_t>(1, a.limit.value_or(15)));
+    double radius_m = radius_nm * 1852.0;
+    plane::V3 p = s.flight.aircraft ? s.flight.aircraft->position : plane::V3{0, 0, plane::earth_radius};
+    double own_ft = (plane::length(p) - plane::earth_radius) * 3.28084;
+    std::vector<std::pair<double, nlohmann::json>> near;
+    for (const live::LiveTrack& t : s.traffic.tracks) {
+        double d = plane::length(t.shown - p);
+        if (!(d <= radius_m)) continue;
+        double lat, lon, h;
+        plane::lat_lon_height(t.shown, lat, lon, h);
+        near.emplace_back(d, nlohmann::json{{"hex", t.hex},
+                                            {"callsign", t.callsign},
+                                            {"type", t.type},
+                                            {"latitude_deg", finite(lat * 57.29577951308232)},
+                                            {"longitude_deg", finite(lon * 57.29577951308232)},
+                                            {"altitude_ft", finite(t.altitude_ft)},
+                                            {"relative_altitude_ft", finite(t.altitude_ft - own_ft)},
+                                            {"ground_speed_kt", finite(t.speed_kt)},
+                                            {"vertical_speed_fpm", finite(t.vertical_fpm)},
+                                            {"distance_nm", finite(d / 1852.0)},
+                                            {"bearing_deg", finite(bearing_to(p, t.shown))},
+                                            {"falling", t.falling > 0}});
+    }
+    std::stable_sort(near.begin(), near.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    nlohmann::json contacts = nlohmann::json::array();
+    for (std::size_t i = 0; i < near.size() && i < limit; ++i) contacts.push_back(std::move(near[i].second));
+    std::string error;
+    {
+        std::lock_guard lock(s.traffic_link->mutex);
+        error = s.traffic_link->error;
+    }
+    return {{"contacts", std::move(contacts)},
+            {"count_total", s.traffic.tracks.size()},
+            {"enabled", s.live_traffic_enabled->load()},
+            {"error", error},
+            {"radius_nm", radius_nm}};
+}
+
 nlohmann::json navaid_answer(const nav::Navaid& n) {
     std::string kind = n.kind == nav::NavKind::Vor ? "VOR" : n.kind == nav::NavKind::Ndb ? "NDB" : "ILS";
     std::string frequency = n.kind == nav::NavKind::Vor   ? fmt::format("{:.2f}", n.freq_khz / 1000.0)

@@ -23,6 +23,8 @@ nlohmann::json environment_report(const AppState& s);
 // Sets the hand-set weather and the clock; answers with the report after the change.
 copilot::Outcome set_environment(AppState& s, const copilot::EnvironmentArgs& args);
 
+// The live traffic around the aircraft, nearest first.
+nlohmann::json get_traffic(const AppState& s, const copilot::TrafficArgs& args);
 // A station as the answers show it (kind, ident, name, frequency, position, DME, course).
 nlohmann::json navaid_answer(const nav::Navaid& n);
 // The navigation radios as the pilot reads them.

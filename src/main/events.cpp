@@ -257,10 +257,11 @@ void idle_point(App& app) {
 [[noreturn]] void leave(App& app) {
     if (app.state) {
         settings::autosave(*app.state, true);
-        // A request of the live-weather thread may be waiting on the network: leave it.
-        if (app.state->live_weather_thread.joinable()) {
-            app.state->live_weather_thread.request_stop();
-            app.state->live_weather_thread.detach();
+        // A request of a live-data thread may be waiting on the network: leave it.
+        for (std::jthread* t : {&app.state->live_weather_thread, &app.state->radar_thread, &app.state->traffic_thread}) {
+            if (!t->joinable()) continue;
+            t->request_stop();
+            t->detach();
         }
         app.state.reset();
     }

@@ -144,6 +144,7 @@ void run_frame(AppState& s) {
 
     // 7.4 Live data.
     live_weather_frame(s);
+    live_traffic_frame(s);
 
     // 8. GUI.
     ImDrawData* draw = nullptr;

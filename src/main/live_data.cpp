@@ -181,4 +181,26 @@ void live_weather_frame(AppState& s) {
     else if (!s.weather.live_report && !error.empty()) s.weather.live_status = fmt::format("({})", error);
 }
 
+void live_traffic_frame(AppState& s) {
+    live::TrafficFrameInputs in;
+    in.now = Clock::now();
+    in.flying = s.flying;
+    in.enabled = s.live_traffic_enabled->load();
+    if (s.flight.aircraft) in.aircraft_position = s.flight.aircraft->position;
+    // No ground function yet: the world is the sea-level sphere.
+    in.start_thread = [&s]() -> bool {
+        if (!s.http) return false;
+        s.traffic_thread = std::jthread([link = s.traffic_link, enabled = s.live_traffic_enabled,
+                                         fetch = fetch_with(s.http), service = s.traffic_service](std::stop_token stop) {
+            try {
+                live::traffic_worker(stop, link, enabled, fetch, service);
+            } catch (const std::exception& e) {
+                log::get("verozeraz::live")->error("live traffic thread: {}", e.what());
+            }
+        });
+        return true;
+    };
+    live::traffic_frame(s.traffic, *s.traffic_link, in);
+}
+
 }  // namespace vz::main
