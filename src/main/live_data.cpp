@@ -7,6 +7,7 @@
 #include "core/num.h"
 #include "main/app.h"
 #include "net/http.h"
+#include "weather/radar_fetch.h"
 
 namespace vz::main {
 
@@ -74,6 +75,17 @@ void log_scan(const radar::RadarScan& scan, std::pair<double, double> at, std::i
 std::int64_t unix_now() {
     using namespace std::chrono;
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+livewx::RadarNet radar_net_with(std::shared_ptr<net::HttpClient> client) {
+    livewx::RadarNet n;
+    n.get = fetch_with(client);
+    n.download_cached = [client](const std::string& path, const std::string& url) -> std::expected<std::string, std::string> {
+        auto body = net::download_cached(*client, path, url);
+        if (!body) return std::unexpected(body.error().message);
+        return std::move(*body);
+    };
+    return n;
 }
 
 }  // namespace
@@ -174,6 +186,15 @@ void live_weather_frame(AppState& s) {
                 livewx::weather_worker(stop, link, fetch, services);
             } catch (const std::exception& e) {
                 log::get("verozeraz::livewx")->error("live weather thread: {}", e.what());
+            }
+        });
+    }
+    if (request && !s.radar_thread.joinable() && s.http) {
+        s.radar_thread = std::jthread([link = s.live_link, net = radar_net_with(s.http)](std::stop_token stop) {
+            try {
+                livewx::radar_worker(stop, link, net, livewx::RadarServices{});
+            } catch (const std::exception& e) {
+                log::get("verozeraz::livewx")->error("radar thread: {}", e.what());
             }
         });
     }
