@@ -20,6 +20,7 @@
 #include "copilot/pump.h"
 #include "frame_pacer.h"
 #include "main/cmdline.h"
+#include "main/copilot_screenshot.h"
 #include "main/flight.h"
 #include "main/render_handoff.h"
 #include "minimap.h"
@@ -136,6 +137,8 @@ struct AppState {
     bool nav_display_on = false;
     MessageLine message;
     std::deque<std::filesystem::path> screenshot_queue;  // taken by the output phase, head first
+    std::vector<ScreenshotRequest> screenshot_requests;  // the copilot's capture waiting for its frame
+    std::uint64_t screenshot_sequence = 0;
 
     // Aircraft systems the pilot sets outside the flight model.
     autopilot::Autopilot autopilot;

@@ -93,6 +93,9 @@ public:
         return main::set_radios(s_, args);
     }
     copilot::Outcome get_traffic(const copilot::TrafficArgs& args) override { return main::get_traffic(s_, args); }
+    void begin_screenshot(mcp::ReplySender reply, const nlohmann::json& arguments) override {
+        main::begin_screenshot(s_, std::move(reply), arguments);
+    }
     copilot::Outcome get_environment() override { return environment_report(s_); }
     copilot::Outcome set_environment(const copilot::EnvironmentArgs& args) override {
         return main::set_environment(s_, args);

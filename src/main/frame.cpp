@@ -160,6 +160,7 @@ void run_frame(AppState& s) {
     auto submit_start = Clock::now();
     s.stage_times.game += seconds(submit_start - game_start);
     render_handoff(s, draw);
+    screenshot_upkeep(s);
     s.stage_times.submit += seconds(Clock::now() - submit_start);
 }
 
