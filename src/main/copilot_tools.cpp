@@ -117,8 +117,6 @@ copilot::Outcome set_engine(AppState& s, const copilot::EngineArgs& args, const 
 
 namespace {
 
-nlohmann::json finite(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(nullptr); }
-
 double visibility_km_of_haze(double haze) { return 3.912 / (haze * 8.396e-6 + 1.3558e-5) / 1000.0; }
 
 // The highest cloud top (m) of the layer, raised for thunderstorms.
@@ -136,36 +134,36 @@ nlohmann::json environment_report(const AppState& s) {
     double lat = 0, lon = 0, h = 0;
     if (s.flight.aircraft) plane::lat_lon_height(s.flight.aircraft->position, lat, lon, h);
     constexpr double rad = 57.29577951308232, ft = 3.28084;
-    r["position"] = {{"latitude_deg", finite(lat * rad)}, {"longitude_deg", finite(lon * rad)}, {"altitude_msl_ft", finite(h * ft)}};
+    r["position"] = {{"latitude_deg", copilot::num(lat * rad)}, {"longitude_deg", copilot::num(lon * rad)}, {"altitude_msl_ft", copilot::num(h * ft)}};
     r["weather"] = {
         {"live", w.live_weather},
         {"live_station", w.live_source},
         {"live_report", w.live_status},
-        {"cloud_cover", finite(w.cloud_cover)},
-        {"cloud_base_ft", finite(w.cloud_base * ft)},
-        {"cloud_depth_ft", finite(w.cloud_depth * ft)},
-        {"cloud_ceiling_ft", finite(cloud_ceiling_m(w) * ft)},
-        {"storms", finite(w.storms)},
-        {"alto", finite(w.alto)},
-        {"haze", finite(w.haze)},
-        {"visibility_km", finite(visibility_km_of_haze(w.haze))},
-        {"wind_from_deg", finite(w.wind_from)},
-        {"wind_speed_kt", finite(w.wind_speed * 1.94384)},
-        {"gusts", finite(w.gustiness)},
-        {"qnh_hpa", finite(w.qnh)},
+        {"cloud_cover", copilot::num(w.cloud_cover)},
+        {"cloud_base_ft", copilot::num(w.cloud_base * ft)},
+        {"cloud_depth_ft", copilot::num(w.cloud_depth * ft)},
+        {"cloud_ceiling_ft", copilot::num(cloud_ceiling_m(w) * ft)},
+        {"storms", copilot::num(w.storms)},
+        {"alto", copilot::num(w.alto)},
+        {"haze", copilot::num(w.haze)},
+        {"visibility_km", copilot::num(visibility_km_of_haze(w.haze))},
+        {"wind_from_deg", copilot::num(w.wind_from)},
+        {"wind_speed_kt", copilot::num(w.wind_speed * 1.94384)},
+        {"gusts", copilot::num(w.gustiness)},
+        {"qnh_hpa", copilot::num(w.qnh)},
     };
     const weather::AircraftAir& air = weather::air_at_aircraft(w);
-    r["air"] = {{"turbulence_sigma_w_ms", finite(air.sigma_w)}, {"turbulence_sigma_h_ms", finite(air.sigma_h)},
-                {"length_scale_w_m", finite(air.length_w)},     {"length_scale_h_m", finite(air.length_h)},
-                {"updraft_ms", finite(air.updraft)}};
+    r["air"] = {{"turbulence_sigma_w_ms", copilot::num(air.sigma_w)}, {"turbulence_sigma_h_ms", copilot::num(air.sigma_h)},
+                {"length_scale_w_m", copilot::num(air.length_w)},     {"length_scale_h_m", copilot::num(air.length_h)},
+                {"updraft_ms", copilot::num(air.updraft)}};
     double local = std::fmod(lon * rad / 15.0 + s.time_of_day, 24.0);
     if (local < 0) local += 24.0;
-    r["clock"] = {{"utc_hours", finite(s.time_of_day)},
-                  {"local_hours", finite(local)},
-                  {"day_of_year", finite(s.day_of_year)},
-                  {"time_rate", finite(w.clock_speed)},
+    r["clock"] = {{"utc_hours", copilot::num(s.time_of_day)},
+                  {"local_hours", copilot::num(local)},
+                  {"day_of_year", copilot::num(s.day_of_year)},
+                  {"time_rate", copilot::num(w.clock_speed)},
                   {"real_time", w.real_time},
-                  {"sun_elevation_deg", finite(std::asin(std::clamp(w.sun_height, -1.0, 1.0)) * rad)}};
+                  {"sun_elevation_deg", copilot::num(std::asin(std::clamp(w.sun_height, -1.0, 1.0)) * rad)}};
     return r;
 }
 
@@ -314,14 +312,14 @@ nlohmann::json get_traffic(const AppState& s, const copilot::TrafficArgs& a) {
         near.emplace_back(d, nlohmann::json{{"hex", t.hex},
                                             {"callsign", t.callsign},
                                             {"type", t.type},
-                                            {"latitude_deg", finite(lat * 57.29577951308232)},
-                                            {"longitude_deg", finite(lon * 57.29577951308232)},
-                                            {"altitude_ft", finite(t.altitude_ft)},
-                                            {"relative_altitude_ft", finite(t.altitude_ft - own_ft)},
-                                            {"ground_speed_kt", finite(t.speed_kt)},
-                                            {"vertical_speed_fpm", finite(t.vertical_fpm)},
-                                            {"distance_nm", finite(d / 1852.0)},
-                                            {"bearing_deg", finite(bearing_to(p, t.shown))},
+                                            {"latitude_deg", copilot::num(lat * 57.29577951308232)},
+                                            {"longitude_deg", copilot::num(lon * 57.29577951308232)},
+                                            {"altitude_ft", copilot::num(t.altitude_ft)},
+                                            {"relative_altitude_ft", copilot::num(t.altitude_ft - own_ft)},
+                                            {"ground_speed_kt", copilot::num(t.speed_kt)},
+                                            {"vertical_speed_fpm", copilot::num(t.vertical_fpm)},
+                                            {"distance_nm", copilot::num(d / 1852.0)},
+                                            {"bearing_deg", copilot::num(bearing_to(p, t.shown))},
                                             {"falling", t.falling > 0}});
     }
     std::stable_sort(near.begin(), near.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
@@ -349,11 +347,11 @@ nlohmann::json navaid_answer(const nav::Navaid& n) {
             {"name", n.name},
             {"frequency", frequency},
             {"frequency_khz", n.freq_khz},
-            {"latitude_deg", finite(n.lat)},
-            {"longitude_deg", finite(n.lon)},
-            {"elevation_ft", finite(n.elevation_m * 3.28084)},
+            {"latitude_deg", copilot::num(n.lat)},
+            {"longitude_deg", copilot::num(n.lon)},
+            {"elevation_ft", copilot::num(n.elevation_m * 3.28084)},
             {"dme", n.dme},
-            {"course_deg", finite(n.course_deg)}};
+            {"course_deg", copilot::num(n.course_deg)}};
 }
 
 nlohmann::json radios_block(const AppState& s) {
@@ -364,8 +362,8 @@ nlohmann::json radios_block(const AppState& s) {
     auto located = [&](const nav::Navaid& n) {
         nlohmann::json j = navaid_answer(n);
         plane::V3 st = station_position(n);
-        j["distance_nm"] = finite(plane::length(st - p) / 1852.0);
-        j["bearing_deg"] = finite(bearing_to(p, st));
+        j["distance_nm"] = copilot::num(plane::length(st - p) / 1852.0);
+        j["bearing_deg"] = copilot::num(bearing_to(p, st));
         return j;
     };
     if (r.nav1) {
@@ -375,11 +373,11 @@ nlohmann::json radios_block(const AppState& s) {
                               : rd.to_from                      ? (*rd.to_from ? "TO" : "FROM")
                                                                 : "FROM";
         j["reading"] = {{"live", rd.valid},
-                        {"cdi", finite(rd.deviation)},
+                        {"cdi", copilot::num(rd.deviation)},
                         {"to_from", to_from},
-                        {"glide_slope", rd.gs_deviation ? finite(*rd.gs_deviation) : nlohmann::json(nullptr)},
-                        {"dme_nm", rd.dme_nm ? finite(*rd.dme_nm) : nlohmann::json(nullptr)},
-                        {"radial_deg", finite(rd.radial_deg)}};
+                        {"glide_slope", rd.gs_deviation ? copilot::num(*rd.gs_deviation) : nlohmann::json(nullptr)},
+                        {"dme_nm", rd.dme_nm ? copilot::num(*rd.dme_nm) : nlohmann::json(nullptr)},
+                        {"radial_deg", copilot::num(rd.radial_deg)}};
         o["nav1"] = std::move(j);
     } else {
         o["nav1"] = nullptr;
@@ -387,14 +385,14 @@ nlohmann::json radios_block(const AppState& s) {
     if (r.adf) {
         nlohmann::json j = located(*r.adf);
         auto needle = nav::adf_bearing(*r.adf, {p.x, p.y, p.z}, heading);
-        j["bearing_relative_to_nose_deg"] = needle ? finite(*needle) : nlohmann::json(nullptr);
+        j["bearing_relative_to_nose_deg"] = needle ? copilot::num(*needle) : nlohmann::json(nullptr);
         o["adf"] = std::move(j);
     } else {
         o["adf"] = nullptr;
     }
-    o["obs_deg"] = finite(r.obs);
-    o["altimeter_setting_hpa"] = finite(r.altimeter_setting.value_or(s.weather.qnh));
-    o["qnh_hpa"] = finite(s.weather.qnh);
+    o["obs_deg"] = copilot::num(r.obs);
+    o["altimeter_setting_hpa"] = copilot::num(r.altimeter_setting.value_or(s.weather.qnh));
+    o["qnh_hpa"] = copilot::num(s.weather.qnh);
     o["altimeter_follows_qnh"] = !r.altimeter_setting.has_value();
     o["nav_display_on"] = s.nav_display_on;
     return o;

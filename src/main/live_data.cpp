@@ -8,6 +8,7 @@
 #include "main/app.h"
 #include "net/http.h"
 #include "weather/radar_fetch.h"
+#include "weather/storm_finder.h"
 
 namespace vz::main {
 
@@ -35,9 +36,8 @@ constexpr double deg = 0.017453292519943295;
 
 // Great-circle distance (km) and initial bearing (degrees) from one position to another.
 std::pair<double, double> distance_bearing(double lat1, double lon1, double lat2, double lon2) {
-    double p1 = lat1 * deg, p2 = lat2 * deg, dlat = (lat2 - lat1) * deg, dlon = (lon2 - lon1) * deg;
-    double h = std::sin(dlat / 2) * std::sin(dlat / 2) + std::cos(p1) * std::cos(p2) * std::sin(dlon / 2) * std::sin(dlon / 2);
-    double d = 12742.0 * std::asin(std::min(1.0, std::sqrt(h)));
+    double p1 = lat1 * deg, p2 = lat2 * deg, dlon = (lon2 - lon1) * deg;
+    double d = radar::haversine_km(lat1, lon1, lat2, lon2);
     double b = std::atan2(std::sin(dlon) * std::cos(p2), std::cos(p1) * std::sin(p2) - std::sin(p1) * std::cos(p2) * std::cos(dlon));
     return {d, num::wrap_360(b / deg)};
 }

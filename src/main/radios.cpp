@@ -1,30 +1,21 @@
 // The navigation radios: tuning NAV 1, and the station as the autopilot follows it.
 #include <cmath>
 
+#include "airports/lookup.h"
 #include "core/num.h"
 #include "main/app.h"
 #include "main/radios.h"
 
 namespace vz::main {
 
-namespace {
-constexpr double deg = 0.017453292519943295;
-}  // namespace
-
 plane::V3 station_position(const nav::Navaid& n) {
-    double r = n.elevation_m + plane::earth_radius;
-    double lat = n.lat * deg, lon = n.lon * deg;
-    return {r * std::cos(lat) * std::cos(lon), r * std::cos(lat) * std::sin(lon), r * std::sin(lat)};
+    auto p = airports::ecef(n.lat, n.lon, n.elevation_m);
+    return {p[0], p[1], p[2]};
 }
 
 double bearing_to(const plane::V3& from, const plane::V3& to) {
-    plane::V3 u = plane::normalize(from);
-    plane::V3 e{-u.y, u.x, 0};
-    if (plane::dot(e, e) < 1e-12) e = {0, 1, 0};
-    e = plane::normalize(e);
-    plane::V3 n = plane::cross(u, e);
     plane::V3 d = to - from;
-    return num::wrap_360(std::atan2(plane::dot(d, e), plane::dot(d, n)) / deg);
+    return airports::bearing_deg(airports::local_frame({from.x, from.y, from.z}), {d.x, d.y, d.z});
 }
 
 void tune_nav1(AppState& s, const nav::Navaid& station, const plane::V3& aircraft_position) {

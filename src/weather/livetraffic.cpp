@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/log.h"
+#include "core/stop_sleep.h"
 
 namespace vz::live {
 
@@ -59,14 +59,6 @@ LocalFrame local_frame(Vec3 p) {
     f.east = length2(e) < 1e-12 ? Vec3{0, 1, 0} : normalize(e);
     f.north = cross(f.up, f.east);
     return f;
-}
-
-// Sleeps for `d`, waking early when the thread is asked to stop.
-void rest(std::stop_token stop, Duration d) {
-    std::mutex m;
-    std::condition_variable_any cv;
-    std::unique_lock lock(m);
-    cv.wait_for(lock, stop, d, [] { return false; });
 }
 
 constexpr std::array<std::string_view, 19> narrow_body = {"A318", "A319", "A32",  "A20N", "A21N", "A19N", "B73",
@@ -188,7 +180,7 @@ void traffic_worker(std::stop_token stop, std::shared_ptr<LiveTrafficLink> link,
     while (!stop.stop_requested()) {
         auto start = std::chrono::steady_clock::now();
         traffic_round(*link, *enabled, fetch, service);
-        rest(stop, round_pause(std::chrono::steady_clock::now() - start, rhythm));
+        sleep_for(stop, round_pause(std::chrono::steady_clock::now() - start, rhythm));
     }
 }
 

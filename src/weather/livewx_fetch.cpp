@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/log.h"
+#include "core/stop_sleep.h"
 
 namespace vz::livewx {
 
@@ -34,14 +34,6 @@ std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::size
         }
     }
     return {line, column};
-}
-
-// Sleeps about a second, waking early when the thread is asked to stop.
-void nap(std::stop_token stop) {
-    std::mutex m;
-    std::condition_variable_any cv;
-    std::unique_lock lock(m);
-    cv.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; });
 }
 
 }  // namespace
@@ -118,13 +110,13 @@ void weather_worker(std::stop_token stop, std::shared_ptr<LiveWeatherLink> link,
             request = link->request;
         }
         if (!request || !due(attempts, *request, std::chrono::steady_clock::now())) {
-            nap(stop);
+            sleep_for(stop, std::chrono::seconds(1));
             continue;
         }
         attempts.last_position = *request;
         auto outcome = fetch_report(fetch, services, request->first, request->second);
         publish(*link, attempts, std::move(outcome), std::chrono::steady_clock::now());
-        nap(stop);
+        sleep_for(stop, std::chrono::seconds(1));
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <limits>
 #include <mutex>
 
@@ -10,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/log.h"
+#include "core/stop_sleep.h"
 #include "core/num.h"
 #include "gui/image.h"
 #include "weather/livewx.h"
@@ -38,14 +38,6 @@ std::span<const std::uint8_t> bytes_of(const std::string& s) {
 }
 
 std::int64_t minus_one(std::int64_t v) { return v == std::numeric_limits<std::int64_t>::min() ? v : v - 1; }
-
-// Sleeps about a second, waking early when the thread is asked to stop.
-void nap(std::stop_token stop) {
-    std::mutex m;
-    std::condition_variable_any cv;
-    std::unique_lock lock(m);
-    cv.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; });
-}
 
 }  // namespace
 
@@ -242,7 +234,7 @@ SteadyTime radar_failed(LiveWeatherLink& link, const std::string& text) {
 void radar_worker(std::stop_token stop, std::shared_ptr<LiveWeatherLink> link, RadarNet net, RadarServices services) {
     RadarState state;
     while (!stop.stop_requested()) {
-        nap(stop);
+        sleep_for(stop, std::chrono::seconds(1));
         if (stop.stop_requested()) break;
         std::optional<std::pair<double, double>> request;
         {
