@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_paths.h"
 #include "core/files.h"
 #include "fgmodel/jsb_eval.h"
 #include "fgmodel/jsb_reader.h"
@@ -13,15 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path project_root() { return fs::path(__FILE__).parent_path().parent_path(); }
-
-fs::path shared_data() {
-#ifdef VZ_SHARED_DATA
-    return VZ_SHARED_DATA;
-#else
-    return project_root() / ".." / "shared" / "data";
-#endif
-}
+fs::path project_root() { return vz::bench::source_dir(); }
+fs::path shared_data() { return vz::bench::shared_data_dir(); }
 
 const fs::path c172p = shared_data() / "fg-c172p" / "c172p.xml";
 

@@ -8,6 +8,7 @@
 
 #include "mvt/mvt.h"
 #include "scenery/features.h"
+#include "bench_paths.h"
 
 #ifdef VZ_HAVE_PROTOZERO
 #include <protozero/pbf_reader.hpp>
@@ -16,7 +17,7 @@
 namespace {
 
 std::string dense_tile() {
-    auto p = std::filesystem::path(__FILE__).parent_path().parent_path() /
+    auto p = vz::bench::source_dir() /
              "tests/data/scenery/osm/dense-synthetic-14-2625-6330.pbf";
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};

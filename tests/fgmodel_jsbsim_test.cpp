@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test_paths.h"
 #include "fgmodel/jsb_eval.h"
 #include "fgmodel/jsb_reader.h"
 
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 using namespace vz::jsbsim;
 using vz::fgmodel::AxisKind;
 
-const fs::path plane_dir = fs::path(VZ_TEST_DATA) / "fgmodel" / "jsb" / "plane";
+const fs::path plane_dir = vz::test::data_dir() / "fgmodel" / "jsb" / "plane";
 
 // A scratch folder for aircraft written by the test itself.
 struct Scratch {
@@ -285,7 +286,7 @@ TEST(JsbsimReader, RefusesHugeDocuments) {
 }
 
 TEST(JsbsimReader, RealAircraft) {
-    const fs::path dir = fs::path(VZ_SHARED_DATA) / "fg-c172p";
+    const fs::path dir = vz::test::shared_data_dir() / "fg-c172p";
     if (!fs::exists(dir / "c172p.xml")) GTEST_SKIP() << "no real aircraft at " << dir;
     auto r = load_aircraft_file(dir / "c172p.xml");
     ASSERT_TRUE(r) << r.error();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test_paths.h"
 #include "core/files.h"
 #include "fgmodel/jsb_eval.h"
 #include "fgmodel/yasim.h"
@@ -200,7 +201,7 @@ const std::vector<std::vector<double>>& lift_rows(const vz::fgmodel::FdmModel& m
 }
 
 TEST(YasimSolver, SmallAirplaneMeetsItsApproach) {
-    auto text = vz::files::read_all(fs::path(VZ_TEST_DATA) / "fgmodel" / "yasim" / "small.xml");
+    auto text = vz::files::read_all(vz::test::data_dir() / "fgmodel" / "yasim" / "small.xml");
     ASSERT_TRUE(text);
     auto r = read_airplane(*text, "  Some   One ", "A  trainer", "Small");
     ASSERT_TRUE(r.model) << r.model.error();

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "test_paths.h"
 #include "mvt/mvt.h"
 #include "mvt_builder.h"
 #include "test_env.h"
@@ -19,7 +20,7 @@ using namespace vz::mvt;
 namespace w = vz::test::mvtw;
 namespace fs = std::filesystem;
 
-const fs::path data_dir = fs::path(VZ_TEST_DATA) / "scenery";
+const fs::path data_dir = vz::test::data_dir() / "scenery";
 
 std::vector<std::uint8_t> as_bytes(const std::string& s) { return {s.begin(), s.end()}; }
 

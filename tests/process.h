@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "test_env.h"
+#include "test_paths.h"
 
 namespace vz::test {
 
@@ -60,12 +61,12 @@ inline Child spawn(const std::filesystem::path& dir, const std::vector<std::stri
             if (v == "-") unsetenv(k.c_str());
             else setenv(k.c_str(), v.c_str(), 1);
         }
-        std::vector<std::string> all{VZ_BINARY};
+        std::vector<std::string> all{program_path()};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
-        execv(VZ_BINARY, argv.data());
+        execv(program_path(), argv.data());
         _exit(127);
     }
     return c;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "test_paths.h"
 #include "mvt_builder.h"
 #include "scenery/features.h"
 #include "test_env.h"
@@ -224,7 +225,7 @@ TEST(SceneryAeroway, ScalingAndAirportsOutsideAreas) {
 }
 
 TEST(SceneryFeatures, RealStreetTiles) {
-    auto path = std::filesystem::path(VZ_TEST_DATA) / "scenery/osm/west-oakland-14-2625-6330.pbf";
+    auto path = vz::test::data_dir() / "scenery/osm/west-oakland-14-2625-6330.pbf";
     std::string bytes = vz::test::read_file(path);
     auto decoded = mvt::decode_tile(bytes, feature_layers);
     auto f = reduce_features(decoded, {14, 2625, 6330}, nullptr);
