@@ -1,6 +1,9 @@
 #pragma once
 // Runs the program as a child process with its own environment, for tests of the whole binary.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,9 +38,49 @@ struct Child {
         waitpid(pid, &status, 0);
         return -1;
     }
+    // Whether the child has ended (it is left to be reaped by wait()).
+    bool ended() const {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    }
     std::string stdout_text() const { return read_file(out); }
     std::string stderr_text() const { return read_file(err); }
+
+    // Waits until `pred(stderr)` holds, the child ends, or the time is up.
+    template <class Pred>
+    bool wait_for_stderr(std::chrono::milliseconds limit, Pred pred) const {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (pred(stderr_text())) return true;
+            if (ended()) return pred(stderr_text());
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    bool wait_for_log(std::chrono::milliseconds limit, const std::string& text) const {
+        return wait_for_stderr(limit, [&](const std::string& e) { return e.find(text) != std::string::npos; });
+    }
 };
+
+// A loopback TCP port that nothing listens on now, for a program under test to take.
+inline std::uint16_t free_port() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    socklen_t len = sizeof a;
+    std::uint16_t port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    if (fd >= 0) close(fd);
+    return port;
+}
+
+// How long a test waits for the program to report something: generous, for a loaded 2-core
+// machine on software rendering. The test ends as soon as the report comes.
+inline constexpr std::chrono::seconds report_deadline{120};
 
 // Starts the program with `args`; `env` entries are added to (or, with an empty value named
 // "-", removed from) the current environment.

@@ -17,17 +17,6 @@ namespace {
 const std::map<std::string, std::string> headless_env = {
     {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"LANG", "-"}, {"LC_ALL", "-"},
     {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}};
-
-// Waits until `pred(stderr)` holds or the time is up.
-template <class Pred>
-bool wait_for_stderr(const vz::test::Child& c, std::chrono::milliseconds limit, Pred pred) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred(c.stderr_text())) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
 }  // namespace
 
 TEST(Program, CommandLineAnswersWithoutAWindow) {
@@ -57,9 +46,10 @@ TEST(Program, HeadlessRunLogsFramesAndEndsOnAClose) {
     vz::test::TempHome home;
     auto env = headless_env;
     env["VEROZERAZ_LOG"] = "warn,verozeraz=info";
-    auto child = spawn(home.root(), {"--headless", "--fps-log", "--bogus"}, env);
+    auto child = spawn(home.root(), {"--headless", "--no-mcp", "--width", "160", "--height", "90", "--fps-log", "--bogus"},
+                       env);
     // The statistics line comes once a second.
-    bool logged = wait_for_stderr(child, 30s, [](const std::string& e) {
+    bool logged = child.wait_for_stderr(vz::test::report_deadline, [](const std::string& e) {
         auto first = e.find("fps avg (");
         return first != std::string::npos && e.find("fps avg (", first + 1) != std::string::npos;
     });
@@ -82,8 +72,8 @@ TEST(Program, RendererFailureIsReportedInTheChosenLanguage) {
     // Mesa then offers no OpenGL 4.5 core context.
     env["MESA_GL_VERSION_OVERRIDE"] = "3.3";
     env["MESA_GLSL_VERSION_OVERRIDE"] = "330";
-    auto child = spawn(home.root(), {"--headless", "--lang", "fr"}, env);
-    EXPECT_EQ(child.wait(30s), 1) << child.stderr_text();
+    auto child = spawn(home.root(), {"--headless", "--no-mcp", "--lang", "fr"}, env);
+    EXPECT_EQ(child.wait(vz::test::report_deadline), 1) << child.stderr_text();
     std::string err = child.stderr_text();
     EXPECT_NE(err.find("failed to start: no graphics adapter can draw to this window"), std::string::npos) << err;
     std::string report = vz::test::read_file(home.local() / "son-hata.txt");
@@ -102,7 +92,7 @@ public:
         a.sin_port = htons(port);
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        timeval tv{20, 0};
+        timeval tv{60, 0};
         setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     }
     ~LineClient() { close(fd_); }
@@ -127,17 +117,16 @@ private:
 
 TEST(Program, ToolServerReadsAndPlacesTheFlyingAircraft) {
     vz::test::TempHome home;
-    std::uint16_t port = static_cast<std::uint16_t>(43000 + getpid() % 2000);
+    std::uint16_t port = vz::test::free_port();
+    ASSERT_NE(port, 0);
     auto child = spawn(home.root(),
                        {"--headless", "--no-menu", "--offline", "--aircraft", "c172", "--alt", "1500", "--speed", "107",
                         "--width", "160", "--height", "90", "--mcp-port", std::to_string(port)},
                        headless_env);
-    std::optional<LineClient> client;
-    for (int i = 0; i < 200 && !(client && client->connected()); ++i) {
-        std::this_thread::sleep_for(100ms);
-        client.emplace(port);
-    }
-    ASSERT_TRUE(client && client->connected()) << child.stderr_text();
+    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "AI copilot service listening on 127.0.0.1:" + std::to_string(port)))
+        << child.stderr_text();
+    std::optional<LineClient> client(port);
+    ASSERT_TRUE(client->connected()) << child.stderr_text();
     auto state = [&] {
         auto r = nlohmann::json::parse(client->ask(
             R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_aircraft_state","arguments":{}}})"));

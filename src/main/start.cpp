@@ -207,9 +207,10 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
                 e.type = wake;
                 SDL_PushEvent(&e);
             };
-        if (auto started = mcp::rpc::start(config.mcp_port, std::move(options)))
+        if (auto started = mcp::rpc::start(config.mcp_port, std::move(options))) {
             s->tool_server = copilot::ServerLink(std::move(*started));
-        else
+            log->info("AI copilot service listening on 127.0.0.1:{}", config.mcp_port);
+        } else
             log->warn("AI copilot service on 127.0.0.1:{}: {}", config.mcp_port, started.error());
     }
     log->debug("started: {}", s->flying ? "direct flight" : "start menu");
