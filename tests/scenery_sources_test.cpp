@@ -9,6 +9,7 @@
 
 #include "fake_service.h"
 #include "mvt_builder.h"
+#include "png_builder.h"
 #include "scenery/sources.h"
 #include "test_env.h"
 
@@ -17,39 +18,10 @@ namespace {
 using namespace vz;
 using vz::test::FakeResponse;
 using vz::test::FakeService;
+using vz::test::png;
 namespace fs = std::filesystem;
 namespace w = vz::test::mvtw;
 
-void be32(std::string& s, std::uint32_t v) {
-    for (int i = 3; i >= 0; --i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-}
-void chunk(std::string& png, const char* type, const std::string& data) {
-    be32(png, data.size());
-    std::string td = std::string(type, 4) + data;
-    png += td;
-    be32(png, crc32(0, reinterpret_cast<const Bytef*>(td.data()), td.size()));
-}
-// An RGBA PNG of one colour; the header may claim another size.
-std::string png(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> rgba, std::uint32_t claim_w = 0) {
-    std::string raw;
-    for (std::uint32_t y = 0; y < h; ++y) {
-        raw.push_back(0);
-        for (std::uint32_t x = 0; x < w; ++x) raw.append(reinterpret_cast<const char*>(rgba.data()), 4);
-    }
-    uLongf n = compressBound(raw.size());
-    std::string z(n, '\0');
-    compress(reinterpret_cast<Bytef*>(z.data()), &n, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
-    z.resize(n);
-    std::string out = "\x89PNG\r\n\x1a\n";
-    std::string ihdr;
-    be32(ihdr, claim_w ? claim_w : w);
-    be32(ihdr, h);
-    ihdr += std::string("\x08\x06\x00\x00\x00", 5);
-    chunk(out, "IHDR", ihdr);
-    chunk(out, "IDAT", z);
-    chunk(out, "IEND", "");
-    return out;
-}
 std::string jpeg(int w, int h, std::uint8_t grey) {
     std::vector<unsigned char> px(static_cast<std::size_t>(w) * h * 3, grey);
     tjhandle tj = tjInitCompress();

@@ -9,8 +9,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "net/http.h"
+#include "scenery/elevation.h"
 #include "scenery/features.h"
 #include "scenery/image.h"
 #include "scenery/maptiles.h"
@@ -21,7 +23,8 @@ namespace vz::airports { struct AirportLayout; }
 
 namespace vz::sources {
 
-struct ElevationGrid;  // built by the elevation tiles
+// The terrarium elevation tile service's base address (a setting).
+inline constexpr std::string_view default_elevation_base_url = "https://s3.amazonaws.com";
 
 // The vector tile service's TileJSON document (a setting).
 inline constexpr std::string_view default_tilejson_url = "https://tiles.openfreemap.org/planet";
@@ -37,9 +40,13 @@ struct Sources {
     LockedLru<TileFeatures> features{96};
     std::mutex vector_endpoint_mutex;
     std::optional<std::string> vector_endpoint;
+    // Terrarium tiles that arrived but do not decode: told once, then failed at once.
+    std::mutex bad_terrarium_mutex;
+    std::unordered_set<TileId> bad_terrarium;
 
     // Settings fixed at start-up, before the object is shared.
     std::string tilejson_url{default_tilejson_url};
+    std::string elevation_base_url{default_elevation_base_url};
     std::shared_ptr<AirportLookup> airports;  // none: runways and taxiways get default widths
 };
 

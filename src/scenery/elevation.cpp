@@ -1,0 +1,105 @@
+#include "scenery/elevation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/log.h"
+#include "scenery/sources.h"
+
+namespace vz::sources {
+
+namespace {
+auto logger() { return log::get("verozeraz::sources"); }
+
+bool known_bad(Sources& s, TileId t) {
+    std::lock_guard l(s.bad_terrarium_mutex);
+    return s.bad_terrarium.contains(t);
+}
+}  // namespace
+
+std::string terrarium_url(std::string_view base, TileId t) {
+    return fmt::format("{}/elevation-tiles-prod/terrarium/{}/{}/{}.png", base, t.z, t.x, t.y);
+}
+
+std::optional<TileId> neighbour(TileId t, int dx, int dy) {
+    const std::int64_t n = std::int64_t{1} << t.z;
+    std::int64_t y = static_cast<std::int64_t>(t.y) + dy;
+    if (y < 0 || y >= n) return std::nullopt;
+    std::int64_t x = (static_cast<std::int64_t>(t.x) + dx) % n;
+    if (x < 0) x += n;
+    return TileId{t.z, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
+}
+
+std::expected<std::shared_ptr<const ElevationGrid>, std::string> fetch_elevation(Sources& s, TileId t) {
+    if (auto hit = s.terrarium_tiles.get(t)) return std::move(*hit);
+    std::string rel = fmt::format("elev/{}/{}/{}.png", t.z, t.x, t.y);
+    if (known_bad(s, t)) return std::unexpected(fmt::format("bad terrarium tile {}", rel));
+    auto body = net::download_cached(*s.client, rel, terrarium_url(s.elevation_base_url, t));
+    if (!body) return std::unexpected(body.error().message);
+    auto grid = decode_terrarium(*body);
+    if (!grid) {
+        // Told once; later requests for the tile fail at once without decoding again.
+        bool first;
+        {
+            std::lock_guard l(s.bad_terrarium_mutex);
+            first = s.bad_terrarium.insert(t).second;
+        }
+        if (first) logger()->warn("elevation {}: {}", rel, grid.error());
+        return std::unexpected(std::move(grid.error()));
+    }
+    auto shared = std::make_shared<const ElevationGrid>(std::move(*grid));
+    s.terrarium_tiles.insert(t, shared);
+    return shared;
+}
+
+ElevationGrid border_fill(const ElevationGrid& c, const std::shared_ptr<const ElevationGrid> (&slots)[9]) {
+    const std::int64_t w = c.size;
+    const std::int64_t e = w + 2;
+    ElevationGrid g;
+    g.size = c.size;
+    g.border = 1;
+    g.samples.resize(static_cast<std::size_t>(e * e));
+    auto floor_div = [w](std::int64_t v) { return v < 0 ? -1 : v / w; };
+    for (std::int64_t r = 0; r < e; ++r) {
+        std::int64_t sy = r - 1, ty = floor_div(sy), ly = sy - ty * w;
+        for (std::int64_t col = 0; col < e; ++col) {
+            std::int64_t sx = col - 1, tx = floor_div(sx), lx = sx - tx * w;
+            float v;
+            if (tx == 0 && ty == 0) {
+                v = c.samples[static_cast<std::size_t>(ly * w + lx)];
+            } else if (auto& nb = slots[(ty + 1) * 3 + (tx + 1)]) {
+                v = nb->samples[static_cast<std::size_t>(ly * w + lx)];
+            } else {
+                std::int64_t cx = std::clamp<std::int64_t>(sx, 0, w - 1), cy = std::clamp<std::int64_t>(sy, 0, w - 1);
+                v = c.samples[static_cast<std::size_t>(cy * w + cx)];
+            }
+            g.samples[static_cast<std::size_t>(r * e + col)] = v;
+        }
+    }
+    return g;
+}
+
+std::expected<std::shared_ptr<const ElevationGrid>, std::string> elevation_tile(Sources& s, TileId t) {
+    if (auto hit = s.elevation_grids.get(t)) return std::move(*hit);
+    auto centre = fetch_elevation(s, t);
+    if (!centre) return std::unexpected(std::move(centre.error()));
+    const ElevationGrid& c = **centre;
+    std::shared_ptr<const ElevationGrid> grid;
+    {
+        std::shared_ptr<const ElevationGrid> slots[9];
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (dx == 0 && dy == 0) continue;
+                auto key = neighbour(t, dx, dy);
+                if (!key) continue;
+                auto nb = fetch_elevation(s, *key);
+                // A missing or mismatched neighbour is no error: its edge repeats the centre's.
+                if (nb && (*nb)->size == c.size && (*nb)->border == 0) slots[(dy + 1) * 3 + (dx + 1)] = std::move(*nb);
+            }
+        grid = std::make_shared<const ElevationGrid>(border_fill(c, slots));
+    }
+    s.elevation_grids.insert(t, grid);
+    return grid;
+}
+
+}  // namespace vz::sources

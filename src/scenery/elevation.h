@@ -1,0 +1,61 @@
+#pragma once
+// Ground heights from terrarium tiles: one tile decoded as sent (no border), the grid every
+// user works with (the tile plus a one-sample border from its eight neighbours), and the
+// bilinear sample of a grid anywhere in its tile.
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scenery/tile_id.h"
+
+namespace vz::sources {
+
+struct Sources;
+
+// Heights in metres, row-major, rows north to south, each row west to east. Cell-centred:
+// sample (i, j) stands for the tile fraction ((i - border + 0.5) / size, (j - border + 0.5) / size).
+struct ElevationGrid {
+    std::vector<float> samples;
+    std::uint32_t size = 0;    // samples across the tile proper
+    std::uint32_t border = 0;  // extra samples on every side
+    std::uint32_t side() const { return size + 2 * border; }
+};
+
+// A downloaded terrarium PNG larger than this is refused before it is decoded.
+inline constexpr std::size_t max_terrarium_bytes = 4u << 20;
+// Sides a terrarium tile may declare; the service sends 256.
+inline constexpr std::uint32_t max_terrarium_side = 1024;
+
+// R * 256 + G + B / 256 - 32768, in f32 (exact).
+inline float terrarium_height(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return static_cast<float>(r) * 256.0f + static_cast<float>(g) + static_cast<float>(b) / 256.0f - 32768.0f;
+}
+
+// A terrarium PNG to a border-0 grid. The declared size is checked before decoding: the
+// image must be square and at most max_terrarium_side across.
+std::expected<ElevationGrid, std::string> decode_terrarium(std::string_view png);
+
+// The tile as decoded (memory cache, "elev/" disk cache, download).
+std::expected<std::shared_ptr<const ElevationGrid>, std::string> fetch_elevation(Sources& s, TileId t);
+// The tile with its one-sample border: the grid for every user, any zoom, any thread.
+std::expected<std::shared_ptr<const ElevationGrid>, std::string> elevation_tile(Sources& s, TileId t);
+// Bilinear height at (fx, fy), fractions of the grid's tile (0 west/north, 1 east/south);
+// slightly outside reaches into the border, beyond the grid the coordinates are clamped.
+float sample_elevation(const ElevationGrid& g, double fx, double fy);
+
+// The one-sample border fill: `slots` are the nine terrarium grids of dy = -1..1, dx = -1..1
+// (the centre slot unused, empty slots repeat the centre's edge).
+ElevationGrid border_fill(const ElevationGrid& centre, const std::shared_ptr<const ElevationGrid> (&slots)[9]);
+
+// The neighbour (x + dx, y + dy) of a tile: the column wraps round the antimeridian, a row
+// beyond the top or bottom of the map has none.
+std::optional<TileId> neighbour(TileId t, int dx, int dy);
+
+// The terrarium request path below the service's base address.
+std::string terrarium_url(std::string_view base, TileId t);
+
+}  // namespace vz::sources
