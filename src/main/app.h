@@ -37,6 +37,9 @@ struct ImGuiContext;
 union SDL_Event;
 
 namespace vz::render { struct Renderer; }
+namespace vz::maptiles { struct MapTilesState; }
+namespace vz::sources { struct Sources; }
+namespace vz::world { struct World; }
 
 namespace vz::main {
 
@@ -121,6 +124,12 @@ struct AppState {
     live::LiveTrafficState traffic;
     live::TrafficService traffic_service;
     std::jthread traffic_thread;
+
+    // The ground: the map-tiles state, the sources and the World over the scenery workers.
+    std::shared_ptr<maptiles::MapTilesState> map_tiles;
+    std::shared_ptr<sources::Sources> sources;
+    std::unique_ptr<world::World> world;
+    bool bare_ground_told = false;
 
     // The tool server (no receiver when it is off or could not start).
     copilot::ServerLink tool_server;

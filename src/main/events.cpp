@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "gui/gui.h"
 #include "main/app.h"
+#include "main/world_frame.h"
 #include "main/fatal.h"
 #include "main/helpers.h"
 #include "main/panel_window.h"
@@ -257,6 +258,8 @@ void idle_point(App& app) {
 [[noreturn]] void leave(App& app) {
     if (app.state) {
         settings::autosave(*app.state, true);
+        // The scenery workers may be waiting on a download: let them go.
+        close_world(*app.state);
         // A request of a live-data thread may be waiting on the network: leave it.
         for (std::jthread* t : {&app.state->live_weather_thread, &app.state->radar_thread, &app.state->traffic_thread}) {
             if (!t->joinable()) continue;

@@ -12,6 +12,7 @@
 #include "main/flight.h"
 #include "main/render_handoff.h"
 #include "main/weather_frame.h"
+#include "main/world_frame.h"
 
 namespace vz::main {
 
@@ -141,6 +142,8 @@ void run_frame(AppState& s) {
     // 6. Fixed steps of the flight; 7. the camera.
     fixed_step_loop(s);
     update_flight_camera(s);
+    // 7.3 Scenery streaming for this frame's view.
+    world_frame(s);
 
     // 7.4 Live data.
     live_weather_frame(s);

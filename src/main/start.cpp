@@ -18,6 +18,7 @@
 #include "main/flight.h"
 #include "main/panel_window.h"
 #include "main/weather_frame.h"
+#include "main/world_frame.h"
 #include "render/render.h"
 
 namespace vz::main {
@@ -179,6 +180,8 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
 
     // Everything the start takes from the settings and the command line.
     apply_start_values(*s, config, saved);
+    // 8, 9, 11. Map tiles, sources, the scenery workers and the World.
+    start_world(*s, config);
     // 10. The aircraft; 15. the weather and time.
     start_aircraft(*s, config);
     start_weather(*s, config);

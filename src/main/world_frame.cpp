@@ -1,0 +1,124 @@
+// The World in the running state: made at the start over the map-tiles state, the sources and
+// the scenery workers; streamed every frame around the camera; the ground of the flight model.
+#include "main/world_frame.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include <SDL.h>
+
+#include "core/log.h"
+#include "core/paths.h"
+#include "main/app.h"
+#include "main/render_handoff.h"
+#include "net/credentials.h"
+#include "net/http.h"
+#include "scenery/maptiles.h"
+#include "scenery/sources.h"
+#include "startup_files.h"
+
+namespace vz::main {
+
+namespace {
+auto logger() { return log::get("verozeraz::world"); }
+
+// The flight model's ground: the World's terrain, or the sea-level sphere where no terrain
+// is loaded (offline without a cache, or before the first tiles arrive), so that an aircraft
+// never falls through a ground that is not known yet.
+class WorldGround final : public plane::World {
+public:
+    explicit WorldGround(const world::World& w) : w_(w) {}
+    std::optional<plane::GroundSample> terrain_height(double lat, double lon) const override {
+        auto g = world::terrain_height(w_, lat, lon);
+        if (g.kind == 2) return plane::GroundSample{0.0, false};
+        return plane::GroundSample{g.height, g.kind == 1};
+    }
+
+private:
+    const world::World& w_;
+};
+
+std::shared_ptr<maptiles::MapTilesState> start_map_tiles(const StartConfig& config,
+                                                          const std::filesystem::path& cache_root) {
+    auto file = startup::read_maptiles(config.google_key ? std::optional<std::string_view>(*config.google_key)
+                                                          : std::nullopt);
+    maptiles::Environment env;
+    env.credentials = net::system_credential_store();
+    auto state = maptiles::load_state(maptiles::default_state_path(), maptiles::file_fields(file),
+                                      config.google_key ? std::optional<std::string_view>(*config.google_key)
+                                                        : std::nullopt,
+                                      std::move(env));
+    // The photoreal tiles' disk cache; nothing trims it while no photoreal tile is fetched.
+    if (std::getenv("QUORL_NO_3D_CACHE") == nullptr) state->photo_cache_dir = cache_root / "g3d";
+    if (config.google) maptiles::set_imagery_enabled(*state, *config.google);
+    if (config.photoreal) maptiles::set_photoreal_enabled(*state, *config.photoreal);
+    if (config.photo_detail && state->photoreal_detail.exchange(*config.photo_detail) != *config.photo_detail)
+        maptiles::save_state(*state);
+    return state;
+}
+
+// The builders of the scenery jobs that this version has.
+sources::TileJobRunners job_runners() { return {}; }
+}  // namespace
+
+world::Frustum view_planes(const render::CameraView& cam, double aspect) {
+    V3 forward = normalize(V3{cam.forward[0], cam.forward[1], cam.forward[2]});
+    V3 right = normalize(cross(forward, V3{cam.up[0], cam.up[1], cam.up[2]}));
+    V3 up = cross(right, forward);
+    double ty = std::tan(cam.fov_y / 2);
+    double tx = ty * (aspect > 0 ? aspect : 1.0);
+    return {world::Plane{normalize(right + forward * tx), 0}, world::Plane{normalize(forward * tx - right), 0},
+            world::Plane{normalize(up + forward * ty), 0}, world::Plane{normalize(forward * ty - up), 0}};
+}
+
+void start_world(AppState& s, const StartConfig& config) {
+    std::filesystem::path cache_root = paths::local_app().value_or(".");
+    s.map_tiles = start_map_tiles(config, cache_root);
+    s.sources = sources::new_sources(net::new_client(cache_root, config.offline), config.imagery, s.map_tiles);
+    sources::TileJobRunners runners = job_runners();
+    bool buildings = static_cast<bool>(runners.building);
+    bool airfields = runners.airfield_layout && runners.airfield_pavement;
+    auto pool = sources::start_tile_workers(s.sources, scenery_workers, std::move(runners));
+    s.world = std::make_unique<world::World>(world::new_world(std::move(pool), config.max_zoom));
+    // Without their builders these jobs could only fail, over and over.
+    s.world->buildings_enabled = buildings;
+    s.world->airfields_enabled = airfields;
+    s.flight.world = std::make_unique<WorldGround>(*s.world);
+}
+
+void world_frame(AppState& s) {
+    if (!s.world) return;
+    render::CameraView cam = s.render_frame.flight_camera && s.flying
+                                 ? *s.render_frame.flight_camera
+                                 : (s.flying ? start_position_camera(s) : start_screen_camera());
+    int w = 0, h = 0;
+    if (s.window != nullptr) SDL_GetWindowSize(s.window, &w, &h);
+    double aspect = w > 0 && h > 0 ? static_cast<double>(w) / h : 16.0 / 9.0;
+    V3 eye{cam.position[0], cam.position[1], cam.position[2]};
+    world::update_streaming(*s.world, eye, view_planes(cam, aspect));
+
+    // Say once why the ground stays bare where the aircraft is.
+    if (!s.bare_ground_told && s.flying && !s.world->last_failure.empty()) {
+        auto ll = tiles::lat_lon_of({eye.x, eye.y, eye.z});
+        if (world::terrain_height(*s.world, ll.lat, ll.lon).kind == 2) {
+            bool roots_failed = true;
+            for (std::uint32_t y = 0; y < 4 && roots_failed; ++y)
+                for (std::uint32_t x = 0; x < 4 && roots_failed; ++x) {
+                    auto it = s.world->terrain.find(TileId{2, x, y});
+                    roots_failed = it != s.world->terrain.end() && it->second.state == world::SlotState::Failed;
+                }
+            if (roots_failed) {
+                logger()->warn("no terrain could be had ({}): the ground is the bare sea-level sphere",
+                               s.world->last_failure);
+                s.bare_ground_told = true;
+            }
+        }
+    }
+}
+
+void close_world(AppState& s) {
+    if (s.map_tiles) maptiles::save_state(*s.map_tiles);
+    if (s.world) world::release_pool(*s.world);
+}
+
+}  // namespace vz::main

@@ -1,0 +1,118 @@
+// Where the ground is: the finest loaded terrain tile under a point, with the long ocean waves
+// over water and the craters; whether the terrain there is final; line of sight; footprints.
+#include <algorithm>
+#include <cmath>
+
+#include "world/world.h"
+
+namespace vz::world {
+
+namespace {
+constexpr double cell_limit = 63.999999;
+
+V3 to_v3(tiles::Vec3 p) { return {p.x, p.y, p.z}; }
+
+const TerrainEntry* ready_entry(const World& w, TileId key) {
+    auto it = w.terrain.find(key);
+    if (it == w.terrain.end() || it->second.state != SlotState::Ready) return nullptr;
+    return it->second.entry.get();
+}
+
+GroundSample sample_entry(const World& w, const TerrainEntry& e, TileId key, double fx, double fy, double lat,
+                          double lon) {
+    double n = std::ldexp(1.0, key.z);
+    double u = std::clamp((fx * n - key.x) * 64.0, 0.0, cell_limit);
+    double v = std::clamp((fy * n - key.y) * 64.0, 0.0, cell_limit);
+    int i = static_cast<int>(u), j = static_cast<int>(v);
+    float a = static_cast<float>(u - i), b = static_cast<float>(v - j);
+    auto blend = [&](const std::vector<float>& s) {
+        auto h = [&](int c, int r) { return s[static_cast<std::size_t>(c + 65 * r)]; };
+        return ((1 - a) * h(i, j) + a * h(i + 1, j)) * (1 - b) + b * ((1 - a) * h(i, j + 1) + a * h(i + 1, j + 1));
+    };
+    GroundSample out;
+    out.height = blend(e.heights);
+    out.kind = e.water[static_cast<std::size_t>(static_cast<int>(u + 0.5) + 65 * static_cast<int>(v + 0.5))] ? 1 : 0;
+    if (out.kind != 0) {
+        float wave = blend(e.waves);
+        if (wave > 0 && w.ocean_active) {
+            V3 p = to_v3(tiles::sphere_point(lat, lon, out.height)) - w.ocean_frame.origin;
+            double s = dot(p, w.ocean_frame.axis1) + w.ocean_frame.offset1;
+            double t = dot(p, w.ocean_frame.axis2) + w.ocean_frame.offset2;
+            auto o = ocean::wave_offset_at(w.wave_grid, s, t);
+            for (int k = 0; k < 4; ++k) o = ocean::wave_offset_at(w.wave_grid, s - o.dx, t - o.dz);
+            out.height += wave * o.height;
+        }
+    }
+    for (const Crater& c : w.craters) {
+        V3 p = to_v3(tiles::sphere_point(lat, lon, out.height));
+        double r = c.radius;
+        V3 d = p - c.centre;
+        if (!(length2(d) < 4 * r * r)) continue;
+        V3 up = normalize(c.centre);
+        double q = length(d - up * dot(d, up)) / r;
+        if (!(q < 1.8)) continue;
+        double rim = 0.22 * std::exp(-((q - 1.1) / 0.24) * ((q - 1.1) / 0.24));
+        double bowl = q < 1 ? (1 - q * q) * (1 - q * q) : 0.0;
+        out.height += 0.34 * r * (rim - bowl);
+    }
+    return out;
+}
+}  // namespace
+
+GroundSample terrain_height(const World& w, double lat, double lon) {
+    auto xy = tiles::mercator_xy(lat, lon);
+    if (w.max_zoom >= 2) {
+        for (int z = w.max_zoom; z >= 2; --z) {
+            TileId key = tiles::tile_containing(xy.fx, xy.fy, static_cast<std::uint8_t>(z));
+            if (const TerrainEntry* e = ready_entry(w, key)) return sample_entry(w, *e, key, xy.fx, xy.fy, lat, lon);
+        }
+    }
+    if (w.fallback_height) return {0, *w.fallback_height};
+    return {2, 0};
+}
+
+ZoomReady tile_at_zoom(const World& w, double fx, double fy, std::uint8_t z) {
+    double n = std::ldexp(1.0, z);
+    auto cell = [n](double f) {
+        double v = std::floor(f * n);
+        if (std::isnan(v)) v = 0;
+        return static_cast<std::uint32_t>(std::clamp(v, 0.0, n - 1));
+    };
+    return {ready_entry(w, TileId{z, cell(fx), cell(fy)}) != nullptr, z};
+}
+
+std::optional<std::uint8_t> finest_ready_zoom(const World& w, double lat, double lon) {
+    if (w.max_zoom < 2) return std::nullopt;
+    auto xy = tiles::mercator_xy(lat, lon);
+    for (int z = w.max_zoom; z >= 3; --z)
+        if (tile_at_zoom(w, xy.fx, xy.fy, static_cast<std::uint8_t>(z)).ready) return static_cast<std::uint8_t>(z);
+    if (tile_at_zoom(w, xy.fx, xy.fy, 2).ready) return std::uint8_t{2};
+    return std::nullopt;
+}
+
+ReadyAt terrain_ready_at(const World& w, std::uint8_t min_zoom, double lat, double lon) {
+    GroundSample s = terrain_height(w, lat, lon);
+    if (s.kind == 2) return {2, s.height};
+    auto z = finest_ready_zoom(w, lat, lon);
+    if (!z || *z < min_zoom) return {0, s.height};
+    return {static_cast<std::uint8_t>(building_at(w, lat, lon) ? 0 : 1), s.height};
+}
+
+bool line_of_sight(const World& w, V3 to, V3 from) {
+    // Without the photoreal zone only buildings block the way.
+    for (int i = 0; i < 18; ++i) {
+        V3 p = from + (to - from) * (i / 20.0);
+        auto ll = tiles::lat_lon_of({p.x, p.y, p.z});
+        if (auto b = building_at(w, ll.lat, ll.lon); b && b->base - 2 < ll.h && ll.h < b->top + 3) return false;
+    }
+    return true;
+}
+
+// The city builder's footprints are not in the building tiles yet: no tile has any.
+std::optional<BuildingHit> building_at(const World&, double, double) { return std::nullopt; }
+std::optional<BuildingHit> building_below(const World&, double, double, double) { return std::nullopt; }
+std::optional<std::tuple<double, double, float>> building_heights(const World&, TileId, std::uint64_t) {
+    return std::nullopt;
+}
+
+}  // namespace vz::world

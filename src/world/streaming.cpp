@@ -1,0 +1,250 @@
+// The streaming step: results back from the workers, the terrain quadtree around the eye, the
+// building ring, the airfields nearby, the most urgent wishes handed to the pool, and the
+// occasional sweep of what has not been used for a while.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "airports/db.h"
+#include "airports/lookup.h"
+#include "scenery/maptiles.h"
+#include "world/world.h"
+
+namespace vz::world {
+
+namespace {
+constexpr double pi = std::numbers::pi;
+constexpr double horizon_margin = 0.053122276774570654;
+constexpr double near_range = 78643.2;
+constexpr double building_lat_limit = 1.45;
+
+V3 to_v3(tiles::Vec3 p) { return {p.x, p.y, p.z}; }
+
+bool touches_frustum(const Frustum& planes, V3 c, double r) {
+    for (const Plane& p : planes)
+        if (!(dot(p.normal, c) + p.offset > -r)) return false;
+    return true;
+}
+
+std::uint32_t current_generation(const World& w) {
+    return w.map_tiles ? w.map_tiles->imagery_generation.load(std::memory_order_relaxed) : 0;
+}
+
+void building_ring(World& w, V3 eye, const TerrainView& view, float dt) {
+    double above = length(eye) - tiles::earth_radius - view.ground;
+    if (!(std::abs(view.lat) < building_lat_limit) || !(above < 7000) || !w.buildings_enabled) return;
+    auto xy = tiles::mercator_xy(view.lat, view.lon);
+    TileId centre = tiles::tile_containing(xy.fx, xy.fy, tiles::building_zoom);
+    double width = tiles::tile_ground_width(tiles::building_zoom, centre.y);
+    double ring = std::min(0.6 * above + 4500, 7500.0) * w.building_range;
+    int n = static_cast<int>(std::ceil(ring / width));
+    for (int dy = -n; dy <= n; ++dy) {
+        std::int64_t row = static_cast<std::int64_t>(centre.y) + dy;
+        if (row < 0 || row > tiles::building_mask) continue;
+        for (int dx = -n; dx <= n; ++dx) {
+            std::uint32_t col = static_cast<std::uint32_t>(static_cast<std::int64_t>(centre.x) + dx) & tiles::building_mask;
+            TileId key{tiles::building_zoom, col, static_cast<std::uint32_t>(row)};
+            auto b = tiles::tile_bounds(key);
+            V3 mid = to_v3(tiles::sphere_point((b.north + b.south) / 2, (b.west + b.east) / 2, view.ground));
+            double d = length(mid - eye);
+            if (d > ring + width) continue;
+            auto it = w.buildings.find(key);
+            if (it == w.buildings.end()) {
+                w.requests.push_back({static_cast<float>(0.6 * (d / width) + 0.8), key.x, key.y,
+                                      static_cast<std::uint8_t>(building_bit | tiles::building_zoom)});
+                continue;
+            }
+            if (!it->second) continue;
+            BuildingEntry& e = *it->second;
+            e.last_used = w.frame;
+            e.age += dt;
+            double dist = length(e.origin - eye) - e.radius;
+            double mid_d = 1300.0 * e.lod_scale * w.city_detail;
+            if (dist < mid_d) e.mid_fade += dt;
+            else if (dist > 1.1 * mid_d) e.mid_fade = 0;
+            double fine_d = 700.0 * e.lod_scale * w.city_detail;
+            if (dist < fine_d) e.fine_fade += dt;
+            else if (dist > 1.2 * fine_d) e.fine_fade = 0;
+            if (e.has_geometry) {
+                w.drawn_buildings.push_back(key);
+                w.building_visible.push_back(touches_frustum(*w.frustum, e.origin - eye, e.radius));
+            }
+        }
+    }
+}
+
+void nearby_airfields(World& w, const TerrainView& view) {
+    if (!w.airfields_enabled || !(std::abs(view.lat) < building_lat_limit) || w.frame % 15 != 1) return;
+    const auto& db = airports::db();
+    auto list = airports::within_radius(db, view.lat * 180 / pi, view.lon * 180 / pi, 35000);
+    int accepted = 0;
+    for (auto [index, distance] : list) {
+        if (accepted >= 6) break;
+        if (index >= db.airports.size()) continue;
+        const auto& a = db.airports[index];
+        double limit = a.size == airports::AirportSize::Large ? 35000 : a.size == airports::AirportSize::Medium ? 22000 : 9000;
+        bool paved = std::any_of(a.runways.begin(), a.runways.end(), [](const auto& r) { return r.paved; });
+        if (!paved) limit *= 0.5;
+        if (distance > limit) continue;
+        ++accepted;
+        auto it = w.airfields.find(index);
+        if (it != w.airfields.end()) {
+            if (it->second.state == SlotState::Ready && it->second.entry) it->second.entry->last_used = w.frame;
+            continue;
+        }
+        if (w.in_flight + 1 > max_in_flight) continue;
+        w.airfields[index].state = SlotState::Pending;
+        ++w.in_flight;
+        sources::push_tile_job(*w.pool.queue, static_cast<float>(distance / 9000 + 1), 2, TileId{0, index, 0});
+    }
+}
+
+void dispatch(World& w) {
+    std::stable_sort(w.requests.begin(), w.requests.end(), [](const TileRequest& a, const TileRequest& b) {
+        return sources::priority_key(a.priority) < sources::priority_key(b.priority);
+    });
+    for (const TileRequest& r : w.requests) {
+        if (w.in_flight + 1 > max_in_flight) break;
+        if (r.packed_zoom & building_bit) {
+            TileId key{tiles::building_zoom, r.x, r.y};
+            w.buildings[key] = nullptr;
+            ++w.in_flight;
+            sources::push_tile_job(*w.pool.queue, r.priority, 1, key);
+        } else if (r.packed_zoom & refresh_bit) {
+            TileId key{static_cast<std::uint8_t>(r.packed_zoom & 63), r.x, r.y};
+            auto it = w.terrain.find(key);
+            if (it == w.terrain.end() || it->second.state != SlotState::Ready || !it->second.entry ||
+                it->second.entry->refresh_pending)
+                continue;
+            it->second.entry->refresh_pending = true;
+            ++w.in_flight;
+            sources::push_tile_job(*w.pool.queue, r.priority, 0, key);
+        } else {
+            TileId key{r.packed_zoom, r.x, r.y};
+            auto& slot = w.terrain[key];
+            slot.state = SlotState::Pending;
+            slot.entry.reset();
+            ++w.in_flight;
+            sources::push_tile_job(*w.pool.queue, r.priority, 0, key);
+        }
+    }
+}
+
+void sweep(World& w) {
+    if (w.frame % 120 != 0) return;
+    bool failed_sweep = w.frame % 3600 == 0;
+    if (w.terrain.size() > 700) {
+        std::erase_if(w.terrain, [&](const auto& kv) {
+            const TerrainSlot& s = kv.second;
+            return kv.first.z >= 4 && s.state == SlotState::Ready && s.entry && w.frame - s.entry->last_used > 600;
+        });
+    }
+    if (failed_sweep)
+        std::erase_if(w.terrain, [](const auto& kv) { return kv.second.state == SlotState::Failed; });
+    std::erase_if(w.buildings, [&](const auto& kv) { return kv.second && w.frame - kv.second->last_used > 900; });
+    std::erase_if(w.airfields, [&](const auto& kv) {
+        const AirfieldSlot& s = kv.second;
+        if (s.state == SlotState::Ready && s.entry) return w.frame - s.entry->last_used > 1199;
+        return failed_sweep && s.state == SlotState::Failed;
+    });
+}
+}  // namespace
+
+NearestPoint tile_nearest_point(TileId key, V3 eye, const TerrainView& view) {
+    auto b = tiles::tile_bounds(key);
+    double lambda = view.lon;
+    if (lambda < b.west - pi) lambda += 2 * pi;
+    else if (lambda > b.east + pi) lambda -= 2 * pi;
+    double phi = std::clamp(view.lat, b.south, b.north);
+    lambda = std::clamp(lambda, b.west, b.east);
+    V3 p = to_v3(tiles::sphere_point(phi, lambda, view.ground));
+    if (key.z < 3) return {p, false};
+    double c = std::clamp(dot(normalize(eye), normalize(p)), -1.0, 1.0);
+    double a = std::acos(c);
+    double horizon = std::acos(tiles::earth_radius / (tiles::earth_radius + view.altitude)) + horizon_margin;
+    return {p, a > horizon};
+}
+
+void refine_terrain(World& w, TileId key, V3 eye, const TerrainView& view, const Frustum& planes) {
+    auto [p, culled] = tile_nearest_point(key, eye, view);
+    if (culled) return;
+    double dist = std::max(length(p - eye), 1.0);
+    double size = tiles::tile_ground_width(key.z, key.y);
+    auto it = w.terrain.find(key);
+    if (it == w.terrain.end()) {
+        w.requests.push_back({static_cast<float>(dist / size), key.x, key.y, key.z});
+        return;
+    }
+    if (it->second.state != SlotState::Ready || !it->second.entry) return;
+    TerrainEntry& e = *it->second.entry;
+    e.last_used = w.frame;
+    if (!e.refresh_pending && e.imagery_generation != current_generation(w))
+        w.requests.push_back({static_cast<float>(dist / size + 2), key.x, key.y,
+                              static_cast<std::uint8_t>(key.z | refresh_bit)});
+    if (key.z < w.max_zoom && size / dist > w.split_threshold) {
+        std::uint8_t cz = key.z + 1;
+        const TileId children[4] = {{cz, 2 * key.x, 2 * key.y},
+                                    {cz, 2 * key.x + 1, 2 * key.y},
+                                    {cz, 2 * key.x, 2 * key.y + 1},
+                                    {cz, 2 * key.x + 1, 2 * key.y + 1}};
+        bool complete = true;
+        for (const TileId& c : children) {
+            if (tile_nearest_point(c, eye, view).culled) continue;
+            auto ci = w.terrain.find(c);
+            if (ci == w.terrain.end()) {
+                w.requests.push_back({static_cast<float>(dist / size) + 0.01f, c.x, c.y, c.z});
+                complete = false;
+            } else if (ci->second.state != SlotState::Ready) {
+                complete = false;
+            }
+        }
+        if (complete) {
+            for (const TileId& c : children) refine_terrain(w, c, eye, view, planes);
+            return;
+        }
+    }
+    V3 c = e.origin - eye;
+    if (touches_frustum(planes, c, e.radius)) w.visible_tiles.push_back(key);
+    else if (length(c) - e.radius < near_range) w.near_tiles.push_back(key);
+}
+
+void update_streaming(World& w, V3 eye, const Frustum& planes) {
+    // 1. Clock.
+    w.frame += 1;
+    auto now = std::chrono::steady_clock::now();
+    float dt = 0;
+    if (w.last_step) dt = std::min(std::chrono::duration<float>(now - *w.last_step).count(), 0.25f);
+    w.last_step = now;
+
+    // 2. Intake.
+    take_results(w);
+
+    // 3. Ground below the eye (no photoreal surface is held yet).
+    auto ll = tiles::lat_lon_of({eye.x, eye.y, eye.z});
+    GroundSample below = terrain_height(w, ll.lat, ll.lon);
+    TerrainView view{ll.lat, ll.lon, std::max(length(eye) - tiles::earth_radius, 1.0),
+                     below.kind == 2 ? 0.0 : below.height};
+
+    // 4. Quadtree from the 16 zoom-2 roots.
+    w.visible_tiles.clear();
+    w.near_tiles.clear();
+    w.requests.clear();
+    for (std::uint32_t y = 0; y < 4; ++y)
+        for (std::uint32_t x = 0; x < 4; ++x) refine_terrain(w, TileId{2, x, y}, eye, view, planes);
+    w.drawn_buildings.clear();
+    w.building_visible.clear();
+    w.frustum = planes;
+
+    // 5. Building ring; 6. airfields; 7. dispatch; 8. sweeps.
+    building_ring(w, eye, view, dt);
+    nearby_airfields(w, view);
+    if (w.pool.queue) dispatch(w);
+    sweep(w);
+
+    // 9. Counters for the interface.
+    w.shown_tiles = w.visible_tiles.size();
+    w.shown_in_flight = w.in_flight;
+    w.shown_buildings = w.drawn_buildings.size();
+}
+
+}  // namespace vz::world

@@ -1,0 +1,221 @@
+#pragma once
+// The ground as the program holds it in memory: the terrain tiles of the Web Mercator quadtree,
+// the zoom-14 building tiles, the airfields around the aircraft, the ocean's CPU state and the
+// craters, with the per-frame lists that the renderer and the frame step read. Made once at
+// the start over the scenery worker pool and used on the main thread only.
+#include <array>
+#include <chrono>
+#include <complex>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "core/vec3.h"
+#include "scenery/pool.h"
+#include "scenery/terrain_tile.h"
+#include "scenery/tile_id.h"
+#include "world/ocean.h"
+
+namespace vz::maptiles { struct MapTilesState; }
+
+namespace vz::world {
+
+inline constexpr std::uint64_t max_in_flight = 28;
+
+// A side plane of the view: a point p is on the inner side when normal·(p − eye) + offset > 0.
+struct Plane {
+    V3 normal;
+    double offset = 0;
+};
+using Frustum = std::array<Plane, 4>;
+
+struct TileRequest {
+    float priority = 0;  // smaller is more urgent
+    std::uint32_t x = 0, y = 0;
+    // Bits 0..5 the zoom; bit 6 a refresh of a ready terrain tile; bit 7 a building tile.
+    std::uint8_t packed_zoom = 0;
+};
+inline constexpr std::uint8_t refresh_bit = 0x40;
+inline constexpr std::uint8_t building_bit = 0x80;
+
+enum class SlotState : std::uint8_t { Pending, Ready, Failed };
+
+struct TerrainEntry {
+    std::vector<float> heights;       // 65 x 65, row 0 at the northern edge
+    std::vector<std::uint8_t> water;  // 1 on water
+    std::vector<float> waves;         // long-wave weight
+    V3 origin;                        // bounding sphere
+    double radius = 0;
+    std::uint64_t last_used = 0;
+    std::uint32_t imagery_generation = 0;
+    bool has_water = false;
+    bool refresh_pending = false;
+};
+
+struct TerrainSlot {
+    SlotState state = SlotState::Pending;
+    std::unique_ptr<TerrainEntry> entry;  // only when Ready
+};
+
+struct BuildingEntry {
+    std::shared_ptr<buildings::BuildingTile> tile;
+    V3 origin;
+    double radius = 0;
+    bool has_geometry = false;
+    std::uint64_t last_used = 0;
+    float age = 0, mid_fade = 0, fine_fade = 0;
+    float lod_scale = 1;
+};
+
+struct AirfieldEntry {
+    std::shared_ptr<airports::AirportLayout> layout;
+    std::shared_ptr<airfield::AirfieldMesh> mesh;
+    std::uint64_t last_used = 0;
+};
+
+struct AirfieldSlot {
+    SlotState state = SlotState::Pending;
+    std::unique_ptr<AirfieldEntry> entry;
+};
+
+struct Crater {
+    V3 centre;
+    float radius = 0;
+};
+
+// A finished terrain tile handed to the renderer's terrain upload; the list holds only this
+// step's tiles and is emptied at the start of the next step, taken or not.
+struct TerrainUpload {
+    TileId key;
+    std::shared_ptr<const sources::TerrainTile> tile;
+};
+
+struct OceanFrame {
+    V3 origin;
+    V3 axis1{1, 0, 0}, axis2{0, 1, 0};
+    double offset1 = 0, offset2 = 0;
+};
+
+struct World {
+    // Pool and requests.
+    sources::TilePool pool;
+    std::shared_ptr<maptiles::MapTilesState> map_tiles;
+    std::shared_ptr<sources::Sources> sources;
+    std::uint64_t in_flight = 0;
+    std::vector<TileRequest> requests;
+    std::uint64_t frame = 0;
+    std::optional<std::chrono::steady_clock::time_point> last_step;
+
+    // Terrain.
+    std::unordered_map<TileId, TerrainSlot> terrain;
+    std::uint8_t max_zoom = 17;
+    double split_threshold = 0.62;
+    std::vector<TileId> visible_tiles;
+    std::vector<TileId> near_tiles;
+    std::optional<Frustum> frustum;
+    std::optional<double> fallback_height;
+    std::vector<Crater> craters;
+    std::vector<TerrainUpload> terrain_uploads;
+    std::string last_failure;  // the text of the last terrain job that failed
+
+    // Building tiles (zoom 14).
+    std::unordered_map<TileId, std::unique_ptr<BuildingEntry>> buildings;  // null: requested
+    std::vector<TileId> drawn_buildings;
+    std::vector<bool> building_visible;
+    bool buildings_enabled = true;
+    double building_range = 1.0;
+    float city_detail = 1.0f;
+    std::vector<float> tree_dimensions;
+
+    // Airfields, by airport index. Asked for only while an airfield builder exists.
+    std::unordered_map<std::uint32_t, AirfieldSlot> airfields;
+    bool airfields_enabled = true;
+
+    // Ocean.
+    std::vector<std::complex<float>> ocean_noise;  // cascade 0 of the spectrum noise
+    std::vector<ocean::WaveSample> wave_grid;       // 64 x 64
+    ocean::SeaState sea_state;
+    OceanFrame ocean_frame;
+    bool ocean_active = false;
+
+    // Held for the frame step's own drawing of cars and trees.
+    double car_range = 2200;
+    float car_density = 1.0f;
+    double car_range_near = 1100;
+    float tree_distance = 3200;
+    float tree_factor = 1.0f;
+    V3 cached_a{NAN, NAN, NAN}, cached_b{NAN, NAN, NAN};
+    // Counters for the interface, copied at the end of every streaming step.
+    std::size_t shown_tiles = 0, shown_in_flight = 0, shown_buildings = 0;
+
+    // Photoreal cross-fade time (s), read from QUORL_LOD_FADE at creation.
+    double photo_fade_time = 0.5;
+};
+
+// The World over the pool, which it takes over. Nothing is requested until the first step.
+World new_world(sources::TilePool pool, std::uint8_t max_zoom);
+// The cross-fade time that a QUORL_LOD_FADE value gives (0.5 s when unset or not a number).
+double lod_fade_time(const char* value);
+
+// Lets go of the scenery workers without waiting for them: results are disconnected, idle
+// workers stop, and a worker stuck in a download is left to the process's end.
+void release_pool(World& w);
+
+// --- Streaming (once per frame) ---
+void update_streaming(World& w, V3 eye, const Frustum& planes);
+// The first part of the step: results taken back from the workers within the step's budget.
+void take_results(World& w);
+
+struct TerrainView {
+    double lat = 0, lon = 0;
+    double altitude = 1;
+    double ground = 0;
+};
+struct NearestPoint {
+    V3 point;
+    bool culled = false;
+};
+NearestPoint tile_nearest_point(TileId key, V3 eye, const TerrainView& view);
+void refine_terrain(World& w, TileId key, V3 eye, const TerrainView& view, const Frustum& planes);
+
+// --- Queries ---
+struct GroundSample {
+    std::uint8_t kind = 2;  // 0 land, 1 water, 2 no terrain known here
+    double height = 0;
+};
+GroundSample terrain_height(const World& w, double lat, double lon);
+struct ZoomReady {
+    bool ready = false;
+    std::uint8_t z = 0;
+};
+ZoomReady tile_at_zoom(const World& w, double fx, double fy, std::uint8_t z);
+struct ReadyAt {
+    std::uint8_t code = 2;  // 2 no terrain, 1 final, 0 not final yet
+    double height = 0;
+};
+ReadyAt terrain_ready_at(const World& w, std::uint8_t min_zoom, double lat, double lon);
+// The finest ready terrain zoom covering a point, none when no ready tile covers it.
+std::optional<std::uint8_t> finest_ready_zoom(const World& w, double lat, double lon);
+bool line_of_sight(const World& w, V3 to, V3 from);
+
+struct BuildingHit {
+    double base = 0, top = 0;
+    std::uint64_t index = 0;
+    TileId key;
+    float size = 0;
+    bool flagged = false;
+};
+// Footprint queries over the loaded building tiles; none while no tile has footprints.
+std::optional<BuildingHit> building_at(const World& w, double lat, double lon);
+std::optional<BuildingHit> building_below(const World& w, double lat, double lon, double height);
+std::optional<std::tuple<double, double, float>> building_heights(const World& w, TileId key, std::uint64_t index);
+
+// The jobs waiting or running, for the loading overlay.
+inline std::uint64_t pending_jobs(const World& w) { return w.in_flight; }
+
+}  // namespace vz::world

@@ -1,0 +1,360 @@
+// The World: creation, the terrain quadtree and its requests, the intake of results, the
+// sweeps, the height queries, and letting go of workers that are stuck in a job.
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+#include "core/geo.h"
+#include "scenery/sources.h"
+#include "world/world.h"
+
+using namespace vz;
+using world::SlotState;
+
+namespace {
+constexpr double deg = std::numbers::pi / 180;
+
+// A pool without workers whose results the test sends itself.
+struct ManualPool {
+    Channel<sources::TileResult>::Sender results;
+    std::shared_ptr<sources::TileJobQueue> queue;
+};
+world::World manual_world(ManualPool& m, std::uint8_t max_zoom = 17) {
+    sources::TilePool pool;
+    auto [tx, rx] = Channel<sources::TileResult>::make();
+    pool.results = std::move(rx);
+    pool.queue = std::make_shared<sources::TileJobQueue>();
+    pool.sources = sources::new_without_maptiles(net::new_client("/nonexistent", true), "");
+    m.results = std::move(tx);
+    m.queue = pool.queue;
+    auto w = world::new_world(std::move(pool), max_zoom);
+    w.airfields_enabled = false;
+    w.buildings_enabled = false;
+    return w;
+}
+
+// A flat terrain tile at one height; `water` marks every sample wet.
+std::shared_ptr<sources::TerrainTile> flat_tile(TileId id, float height, bool water = false) {
+    auto t = std::make_shared<sources::TerrainTile>();
+    t->id = id;
+    t->heights.assign(sources::terrain_samples, height);
+    t->water.assign(sources::terrain_samples, water ? 1 : 0);
+    t->waves.assign(sources::terrain_samples, water ? 1.0f : 0.0f);
+    auto b = tiles::tile_bounds(id);
+    auto c = tiles::sphere_point((b.north + b.south) / 2, (b.west + b.east) / 2, 0);
+    t->origin = {c.x, c.y, c.z};
+    t->radius = tiles::tile_ground_width(id.z, id.y);
+    return t;
+}
+
+void make_ready(world::World& w, TileId id, std::shared_ptr<sources::TerrainTile> t) {
+    auto e = std::make_unique<world::TerrainEntry>();
+    e->heights = t->heights;
+    e->water = t->water;
+    e->waves = t->waves;
+    e->origin = {t->origin[0], t->origin[1], t->origin[2]};
+    e->radius = t->radius;
+    w.terrain[id] = world::TerrainSlot{SlotState::Ready, std::move(e)};
+}
+
+// Planes that keep everything inside.
+world::Frustum open_view() {
+    world::Frustum f;
+    for (auto& p : f) p = {V3{1, 0, 0}, 1e12};
+    return f;
+}
+
+std::vector<sources::TileJob> queued(const ManualPool& m) {
+    std::lock_guard l(m.queue->mutex);
+    return m.queue->jobs;
+}
+
+V3 eye_at(double lat_deg, double lon_deg, double h) { return geo::ecef_deg(lat_deg, lon_deg, h); }
+}  // namespace
+
+TEST(World, CreationHoldsNothingAndTheFirstStepAsksForTheSixteenRoots) {
+    ManualPool m;
+    auto w = manual_world(m);
+    EXPECT_TRUE(w.terrain.empty());
+    EXPECT_TRUE(w.buildings.empty());
+    EXPECT_TRUE(w.airfields.empty());
+    EXPECT_EQ(w.in_flight, 0u);
+    EXPECT_EQ(w.ocean_noise.size(), ocean::cascade_cells);
+    EXPECT_EQ(w.wave_grid.size(), 4096u);
+    EXPECT_EQ(world::terrain_height(w, 0.5, 0.5).kind, 2);
+
+    V3 eye = eye_at(53.55, 13.26, 1000);
+    world::update_streaming(w, eye, open_view());
+    auto jobs = queued(m);
+    ASSERT_EQ(jobs.size(), 16u);
+    EXPECT_EQ(w.in_flight, 16u);
+    EXPECT_TRUE(w.visible_tiles.empty());
+    for (const auto& j : jobs) {
+        EXPECT_EQ(j.kind, 0u);
+        EXPECT_EQ(j.tile.z, 2);
+        EXPECT_EQ(w.terrain.at(j.tile).state, SlotState::Pending);
+        // Priority: distance to the tile's nearest point over its width.
+        auto ll = tiles::lat_lon_of({eye.x, eye.y, eye.z});
+        world::TerrainView view{ll.lat, ll.lon, 1000, 0};
+        auto p = world::tile_nearest_point(j.tile, eye, view).point;
+        float expected = static_cast<float>(std::max(length(p - eye), 1.0) / tiles::tile_ground_width(2, j.tile.y));
+        EXPECT_FLOAT_EQ(j.priority, expected);
+    }
+}
+
+TEST(World, LodFadeTimeFromTheEnvironment) {
+    EXPECT_EQ(world::lod_fade_time(nullptr), 0.5);
+    EXPECT_EQ(world::lod_fade_time("0"), 0.0);
+    EXPECT_EQ(world::lod_fade_time("-3"), 0.0);
+    EXPECT_EQ(world::lod_fade_time("1.25"), 1.25);
+    EXPECT_EQ(world::lod_fade_time("soon"), 0.5);
+}
+
+TEST(World, IntakeTakesTenTerrainResultsAStepAndRecordsFailures) {
+    ManualPool m;
+    auto w = manual_world(m);
+    for (std::uint32_t i = 0; i < 11; ++i) {
+        TileId id{5, i, 3};
+        w.terrain[id] = world::TerrainSlot{};
+        ++w.in_flight;
+        m.results.send(sources::TerrainResult{id, flat_tile(id, 10.0f * i)});
+    }
+    world::take_results(w);
+    EXPECT_EQ(w.in_flight, 1u);
+    EXPECT_EQ(w.terrain_uploads.size(), 10u);
+    EXPECT_EQ(w.terrain.at(TileId{5, 10, 3}).state, SlotState::Pending);
+    world::take_results(w);
+    EXPECT_EQ(w.in_flight, 0u);
+    EXPECT_EQ(w.terrain.at(TileId{5, 10, 3}).state, SlotState::Ready);
+    // The hand-over list holds only the last step's tiles.
+    EXPECT_EQ(w.terrain_uploads.size(), 1u);
+    world::take_results(w);
+    EXPECT_TRUE(w.terrain_uploads.empty());
+
+    // A failed first build marks the slot; a failed refresh keeps the old tile.
+    TileId fresh{6, 1, 1}, old{5, 0, 3};
+    w.terrain[fresh] = world::TerrainSlot{};
+    w.terrain.at(old).entry->refresh_pending = true;
+    w.terrain.at(old).entry->imagery_generation = 7;
+    w.map_tiles->imagery_generation = 9;
+    w.in_flight = 2;
+    m.results.send(sources::TerrainResult{fresh, std::unexpected(std::string("offline"))});
+    m.results.send(sources::TerrainResult{old, std::unexpected(std::string("offline"))});
+    world::take_results(w);
+    EXPECT_EQ(w.terrain.at(fresh).state, SlotState::Failed);
+    ASSERT_EQ(w.terrain.at(old).state, SlotState::Ready);
+    EXPECT_FALSE(w.terrain.at(old).entry->refresh_pending);
+    EXPECT_EQ(w.terrain.at(old).entry->imagery_generation, 9u);
+    EXPECT_EQ(w.last_failure, "offline");
+
+    // Building and airfield results cost three units: four fill the budget.
+    for (int i = 0; i < 5; ++i) {
+        ++w.in_flight;
+        m.results.send(sources::AirfieldResult{static_cast<std::uint32_t>(i), std::unexpected(std::string("none"))});
+    }
+    world::take_results(w);
+    EXPECT_EQ(w.in_flight, 1u);
+    EXPECT_EQ(w.airfields.size(), 4u);
+}
+
+TEST(World, DispatchStopsAtTwentyEightJobsAndSkipsOutstandingRefreshes) {
+    ManualPool m;
+    auto w = manual_world(m);
+    V3 eye = eye_at(10, 10, 500);
+    w.in_flight = 28;
+    world::update_streaming(w, eye, open_view());
+    EXPECT_TRUE(queued(m).empty());
+    EXPECT_TRUE(w.terrain.empty());
+    EXPECT_FALSE(w.requests.empty());
+
+    // Every root ready but out of date: a refresh for each, none for the one already refreshing.
+    w.in_flight = 0;
+    for (std::uint32_t y = 0; y < 4; ++y)
+        for (std::uint32_t x = 0; x < 4; ++x) make_ready(w, TileId{2, x, y}, flat_tile(TileId{2, x, y}, 0));
+    w.map_tiles->imagery_generation = 1;
+    w.terrain.at(TileId{2, 0, 0}).entry->refresh_pending = true;
+    w.max_zoom = 2;
+    world::update_streaming(w, eye, open_view());
+    auto jobs = queued(m);
+    EXPECT_EQ(jobs.size(), 15u);
+    EXPECT_EQ(w.in_flight, 15u);
+    for (const auto& j : jobs) EXPECT_FALSE(j.tile == (TileId{2, 0, 0}));
+    EXPECT_EQ(w.visible_tiles.size(), 16u);
+}
+
+TEST(World, AFailedRootStaysUnaskedUntilTheFailedSweep) {
+    ManualPool m;
+    auto w = manual_world(m);
+    V3 eye = eye_at(-30, 100, 2000);
+    world::update_streaming(w, eye, open_view());
+    for (const auto& j : queued(m)) m.results.send(sources::TerrainResult{j.tile, std::unexpected(std::string("x"))});
+    m.queue->jobs.clear();
+    for (int i = 0; i < 3; ++i) world::update_streaming(w, eye, open_view());  // two intakes of ten units
+    for (std::uint32_t y = 0; y < 4; ++y)
+        for (std::uint32_t x = 0; x < 4; ++x) EXPECT_EQ(w.terrain.at(TileId{2, x, y}).state, SlotState::Failed);
+    EXPECT_TRUE(queued(m).empty());
+    // Frame 121 is no sweep; frame 3,600 sweeps the failed slots and the roots are asked again.
+    w.frame = 3598;
+    world::update_streaming(w, eye, open_view());
+    EXPECT_TRUE(queued(m).empty());
+    world::update_streaming(w, eye, open_view());
+    EXPECT_EQ(w.frame, 3600u);
+    EXPECT_TRUE(w.terrain.empty());
+    world::update_streaming(w, eye, open_view());
+    EXPECT_EQ(queued(m).size(), 16u);
+}
+
+TEST(World, SweepDropsOnlyUnusedTilesOfZoomFourAndFiner) {
+    ManualPool m;
+    auto w = manual_world(m);
+    for (std::uint32_t i = 0; i < 701; ++i) make_ready(w, TileId{12, i, 0}, flat_tile(TileId{12, i, 0}, 0));
+    make_ready(w, TileId{3, 7, 7}, flat_tile(TileId{3, 7, 7}, 0));
+    w.in_flight = 28;  // nothing new is asked for; every entry was last used at frame 0
+    w.frame = 1199;
+    world::update_streaming(w, eye_at(0, 0, 1e6), open_view());
+    EXPECT_EQ(w.frame, 1200u);
+    EXPECT_EQ(w.terrain.count(TileId{12, 5, 0}), 0u);
+    EXPECT_EQ(w.terrain.count(TileId{3, 7, 7}), 1u);
+}
+
+TEST(World, TheQuadtreeNeverGoesBelowTheMaximumZoom) {
+    ManualPool m;
+    auto w = manual_world(m, 8);
+    V3 eye = eye_at(53.55, 13.26, 300);
+    for (int step = 0; step < 80; ++step) {
+        world::update_streaming(w, eye, open_view());
+        std::vector<sources::TileJob> jobs;
+        {
+            std::lock_guard l(m.queue->mutex);
+            jobs.swap(m.queue->jobs);
+        }
+        for (const auto& j : jobs) {
+            ASSERT_LE(j.tile.z, 8);
+            m.results.send(sources::TerrainResult{j.tile, flat_tile(j.tile, 50)});
+        }
+    }
+    // The tile under the eye is the zoom-8 one, and the ground under it is found.
+    auto xy = tiles::mercator_xy(53.55 * deg, 13.26 * deg);
+    EXPECT_TRUE(world::tile_at_zoom(w, xy.fx, xy.fy, 8).ready);
+    EXPECT_EQ(world::finest_ready_zoom(w, 53.55 * deg, 13.26 * deg), 8);
+    auto g = world::terrain_height(w, 53.55 * deg, 13.26 * deg);
+    EXPECT_EQ(g.kind, 0);
+    EXPECT_FLOAT_EQ(g.height, 50);
+    EXPECT_FALSE(w.visible_tiles.empty());
+}
+
+TEST(World, TerrainHeightReadsTheFinestReadyTile) {
+    ManualPool m;
+    auto w = manual_world(m);
+    double lat = 53.6021628 * deg, lon = 13.3056563 * deg;
+    auto xy = tiles::mercator_xy(lat, lon);
+    TileId coarse = tiles::tile_containing(xy.fx, xy.fy, 10), fine = tiles::tile_containing(xy.fx, xy.fy, 14);
+    // A coarse tile that rises 1 m per sample eastward and 2 m per sample southward.
+    auto t = flat_tile(coarse, 0);
+    for (int r = 0; r < 65; ++r)
+        for (int c = 0; c < 65; ++c) t->heights[static_cast<std::size_t>(c + 65 * r)] = static_cast<float>(c + 2 * r);
+    make_ready(w, coarse, t);
+    double u = (xy.fx * 1024 - coarse.x) * 64, v = (xy.fy * 1024 - coarse.y) * 64;
+    auto g = world::terrain_height(w, lat, lon);
+    EXPECT_EQ(g.kind, 0);
+    EXPECT_NEAR(g.height, u + 2 * v, 1e-3);
+    // A pending finer tile changes nothing; a ready one wins.
+    w.terrain[fine] = world::TerrainSlot{};
+    EXPECT_NEAR(world::terrain_height(w, lat, lon).height, u + 2 * v, 1e-3);
+    make_ready(w, fine, flat_tile(fine, 63.5f, true));
+    g = world::terrain_height(w, lat, lon);
+    EXPECT_EQ(g.kind, 1);
+    EXPECT_FLOAT_EQ(g.height, 63.5f);
+    // Waves only while the ocean runs.
+    for (auto& e : w.wave_grid) e = {0, 0, 1.5f};
+    EXPECT_FLOAT_EQ(world::terrain_height(w, lat, lon).height, 63.5f);
+    w.ocean_active = true;
+    EXPECT_NEAR(world::terrain_height(w, lat, lon).height, 65.0, 1e-4);
+    w.ocean_active = false;
+
+    // The southern edge of a tile is reached by interpolation only (v clamped below 64).
+    auto b = tiles::tile_bounds(coarse);
+    auto south = world::terrain_height(w, b.south + 1e-12, (b.west + b.east) / 2);
+    EXPECT_NEAR(south.height, 32 + 2 * 63.999999 + 0.0, 0.01);
+
+    // A crater of 10 m: 3.4 m down at its centre, the rim 0.748 m up at 1.1 radii.
+    w.terrain.erase(fine);
+    double clat = (b.north + b.south) / 2, clon = (b.west + b.east) / 2;
+    double base = world::terrain_height(w, clat, clon).height;
+    V3 centre = geo::ecef(clat, clon, base);
+    w.craters.push_back({centre, 10});
+    double drop = 0.34 * 10 * (1 - 0.22 * std::exp(-std::pow(1.1 / 0.24, 2)));
+    EXPECT_NEAR(world::terrain_height(w, clat, clon).height, base - drop, 1e-3);
+    double east = clon + 11.0 / (geo::earth_radius * std::cos(clat));  // 11 m east: the rim
+    double at_rim = world::terrain_height(w, clat, east).height;
+    double plain = base + (11.0 / tiles::tile_ground_width(10, coarse.y)) * 64;  // the slope's share
+    EXPECT_NEAR(at_rim - plain, 0.748, 0.01);
+}
+
+TEST(World, NoTileAnswersTheFallbackOrNothing) {
+    ManualPool m;
+    auto w = manual_world(m);
+    EXPECT_EQ(world::terrain_height(w, 0.1, 0.2).kind, 2);
+    EXPECT_EQ(world::terrain_ready_at(w, 10, 0.1, 0.2).code, 2);
+    w.fallback_height = 0;
+    auto g = world::terrain_height(w, 0.1, 0.2);
+    EXPECT_EQ(g.kind, 0);
+    EXPECT_EQ(g.height, 0);
+    EXPECT_EQ(world::terrain_ready_at(w, 10, 0.1, 0.2).code, 0);
+    EXPECT_TRUE(world::tile_at_zoom(w, 1.0, 0.5, 3).ready == false);
+    make_ready(w, TileId{3, 7, 4}, flat_tile(TileId{3, 7, 4}, 12));
+    EXPECT_TRUE(world::tile_at_zoom(w, 1.0, 0.5, 3).ready);  // fx = 1 is the last column
+    auto ready = world::terrain_ready_at(w, 3, -0.3, std::numbers::pi - 0.01);
+    EXPECT_EQ(ready.code, 1);
+    EXPECT_FLOAT_EQ(ready.height, 12);
+    EXPECT_EQ(world::terrain_ready_at(w, 4, -0.3, std::numbers::pi - 0.01).code, 0);
+}
+
+TEST(World, NearestPointUnwrapsTheLongitudeAcrossTheAntimeridian) {
+    world::TerrainView view{0.2, std::numbers::pi - 0.001, 1000, 0};  // just west of 180°
+    TileId east_of_line{4, 0, 7};  // the first column starts at -180°
+    auto b = tiles::tile_bounds(east_of_line);
+    V3 eye = geo::ecef(view.lat, view.lon, 1000);
+    auto np = world::tile_nearest_point(east_of_line, eye, view);
+    // The nearest point is on the tile's western edge, beside the eye, not half a world away.
+    EXPECT_LT(length(np.point - geo::ecef(view.lat, b.west, 0)), 1.0);
+    EXPECT_LT(length(np.point - geo::ecef(view.lat, view.lon, 0)), 10000.0);
+    EXPECT_FALSE(np.culled);
+    // A tile on the other side of the Earth is below the horizon.
+    EXPECT_TRUE(world::tile_nearest_point(TileId{4, 8, 7}, eye, view).culled);
+}
+
+TEST(World, ReleasingThePoolDoesNotWaitForAStuckJob) {
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool open = false;
+        std::atomic<bool> entered{false}, left{false};
+    };
+    auto gate = std::make_shared<Gate>();
+    sources::TileJobRunners runners;
+    runners.terrain = [gate](sources::Sources&, TileId) -> std::expected<std::shared_ptr<sources::TerrainTile>, std::string> {
+        gate->entered = true;
+        std::unique_lock l(gate->m);
+        gate->cv.wait(l, [&] { return gate->open; });
+        gate->left = true;
+        return std::unexpected(std::string("stalled"));
+    };
+    auto src = sources::new_without_maptiles(net::new_client("/nonexistent", true), "");
+    auto w = world::new_world(sources::start_tile_workers(src, 2, runners), 17);
+    world::update_streaming(w, eye_at(1, 1, 100), open_view());
+    while (!gate->entered) std::this_thread::yield();
+    world::release_pool(w);
+    EXPECT_TRUE(w.pool.workers.empty());
+    EXPECT_FALSE(gate->left);  // still in its job: nobody waited for it
+    {
+        std::lock_guard l(gate->m);
+        gate->open = true;
+    }
+    gate->cv.notify_all();
+    while (!gate->left) std::this_thread::yield();
+}
