@@ -34,8 +34,9 @@ TEST(Ocean, JonswapSpreadingAndTail) {
     s.swell_alpha = 0;
     EXPECT_EQ(ocean::jonswap(s, 0.1, 0, 0.1), 0.0);  // both alphas 0
     s.sea_alpha = 0.0081;
-    double along = ocean::jonswap(s, 0.065, 0, 0.065);  // omega = peak, running with the wind
-    double against = ocean::jonswap(s, -0.065, 0, 0.065);
+    double k = 0.64 / 9.81;  // omega = peak
+    double along = ocean::jonswap(s, k, 0, k);  // running with the wind
+    double against = ocean::jonswap(s, -k, 0, k);
     double b = 2.28;  // the spreading at the peak
     EXPECT_NEAR(against / along, 1 / std::pow(std::cosh(std::min(std::numbers::pi * b, 40.0)), 2), 1e-9);
     ocean::SeaState half = s;
