@@ -46,7 +46,7 @@ TEST(Program, HeadlessRunLogsFramesAndEndsOnAClose) {
     vz::test::TempHome home;
     auto env = headless_env;
     env["VEROZERAZ_LOG"] = "warn,verozeraz=info";
-    auto child = spawn(home.root(), {"--headless", "--no-mcp", "--width", "160", "--height", "90", "--fps-log", "--bogus"},
+    auto child = spawn(home.root(), {"--headless", "--no-mcp", "--offline", "--width", "160", "--height", "90", "--fps-log", "--bogus"},
                        env);
     // The statistics line comes once a second.
     bool logged = child.wait_for_stderr(vz::test::report_deadline, [](const std::string& e) {

@@ -143,14 +143,18 @@ struct FakeAirports : AirportLookup {
     std::vector<std::pair<double, double>> asked;
     std::optional<std::uint8_t> size = 2;
     void load_db() override { ++loads; }
-    RunwayMatch match_runway_line(double lat, double lon, float heading, const std::string& ref) override {
+    airports::RunwayMatch match_runway_line(double lat, double lon, float heading, const std::string& ref) override {
         matched.emplace_back(lat, lon, heading, ref);
-        return RunwayMatch{45.0f, false};
+        airports::RunwayMatch m;
+        m.width_m = 45.0f;
+        m.paved = false;
+        return m;
     }
     std::optional<std::uint8_t> airport_size_at(double lat, double lon) override {
         asked.emplace_back(lat, lon);
         return size;
     }
+    bool paved_runway_within(double, double, double) override { return false; }
 };
 
 TEST(SceneryAeroway, GatesLinesAndAreas) {

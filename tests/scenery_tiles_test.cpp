@@ -279,7 +279,8 @@ TEST(TilePool, AirfieldKindsMissingBuildersAndShutdown) {
                 EXPECT_EQ(f->airport, 4242u);
                 EXPECT_EQ(f->outcome.error(), "no layout");
             } else {
-                EXPECT_EQ(std::get<sources::TerrainResult>(*res).outcome.error(), "no terrain builder");
+                // The terrain build runs by default; offline it has no imagery.
+                EXPECT_EQ(std::get<sources::TerrainResult>(*res).outcome.error(), "offline");
             }
         }
         EXPECT_EQ(seen, 4242u);

@@ -197,9 +197,14 @@ void reduce_aeroway(MvtLayer& layer, TileId tile, TileFeatures& out, AirportLook
                     auto heading = static_cast<float>(
                         std::atan2(static_cast<double>(b.x - a.x), -static_cast<double>(b.y - a.y)) * 180.0 /
                         std::numbers::pi);
-                    RunwayMatch m = airports ? airports->match_runway_line(lat, lon, heading, ref) : RunwayMatch{};
-                    line.width = m.width;
-                    line.paved = m.paved;
+                    if (airports) {
+                        auto m = airports->match_runway_line(lat, lon, heading, ref);
+                        line.width = m.width_m;
+                        line.paved = m.paved;
+                    } else {
+                        line.width = 18.0f;  // as for an unmatched line outside every airport
+                        line.paved = true;
+                    }
                 } else {
                     static constexpr float taxi[3] = {10.0f, 18.0f, 23.0f};
                     auto size = airports ? airports->airport_size_at(lat, lon) : std::nullopt;

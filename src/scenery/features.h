@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "airports/lookup.h"
 #include "mvt/mvt.h"
 #include "scenery/tile_id.h"
 
@@ -73,20 +74,20 @@ struct TileFeatures {
     float extent = 4096.0f;
 };
 
-// What the aeroway reduction asks of the airport database.
-struct RunwayMatch {
-    float width = 18.0f;
-    bool paved = true;
-};
+// What the map data asks of the airport database (airport_lookup.h has the database's own).
 class AirportLookup {
 public:
     virtual ~AirportLookup() = default;
     // Builds the database once; concurrent first callers wait for the one build.
     virtual void load_db() = 0;
-    virtual RunwayMatch match_runway_line(double lat_deg, double lon_deg, float heading_deg,
-                                          const std::string& ref) = 0;
+    // The database runway a map runway line belongs to; unmatched lines still get a width
+    // (by the size of the airport around them) and a paved flag.
+    virtual airports::RunwayMatch match_runway_line(double lat_deg, double lon_deg, float heading_deg,
+                                                    const std::string& ref) = 0;
     // The size class (0 small, 1 medium, 2 large) of the airport whose area holds the place.
     virtual std::optional<std::uint8_t> airport_size_at(double lat_deg, double lon_deg) = 0;
+    // Whether an airport within the radius has a paved runway.
+    virtual bool paved_runway_within(double lat_deg, double lon_deg, double radius_m) = 0;
 };
 
 inline constexpr std::array<std::string_view, 6> feature_layers = {"water", "building", "transportation",

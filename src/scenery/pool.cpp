@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include "core/log.h"
+#include "scenery/terrain_tile.h"
 
 namespace vz::sources {
 
@@ -90,6 +91,8 @@ TilePool start_tile_workers(std::shared_ptr<Sources> sources, int count, TileJob
     pool.sources = sources;
     auto [tx, rx] = Channel<TileResult>::make();
     pool.results = std::move(rx);
+    // Terrain tiles are this family's own product; the other kinds come from their builders.
+    if (!runners.terrain) runners.terrain = build_terrain_tile;
     auto shared_runners = std::make_shared<const TileJobRunners>(std::move(runners));
     for (int i = 0; i < count; ++i) {
         pool.workers.emplace_back(tile_worker, tx, pool.queue, sources, shared_runners);

@@ -62,8 +62,9 @@ struct AirfieldResult {
 };
 using TileResult = std::variant<TerrainResult, BuildingResult, AirfieldResult>;
 
-// The builders a worker runs for each kind of job; the terrain, building and airfield
-// families provide them. A kind without a builder fails with a display text.
+// The builders a worker runs for each kind of job; the building and airfield families
+// provide theirs, terrain tiles default to build_terrain_tile. A kind without a builder
+// fails with a display text.
 struct TileJobRunners {
     std::function<std::expected<std::shared_ptr<TerrainTile>, std::string>(Sources&, TileId)> terrain;
     std::function<std::expected<std::shared_ptr<buildings::BuildingTile>, std::string>(Sources&, TileId)> building;

@@ -4,6 +4,7 @@
 
 #include "core/files.h"
 #include "core/log.h"
+#include "scenery/airport_lookup.h"
 
 namespace vz::sources {
 
@@ -21,6 +22,7 @@ std::shared_ptr<Sources> new_sources(std::shared_ptr<net::HttpClient> client, st
     s->client = std::move(client);
     s->imagery_template = std::move(imagery_template);
     s->map_tiles = std::move(map_tiles);
+    s->airports = std::make_shared<DbAirportLookup>();
     return s;
 }
 

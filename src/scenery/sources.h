@@ -47,7 +47,8 @@ struct Sources {
     // Settings fixed at start-up, before the object is shared.
     std::string tilejson_url{default_tilejson_url};
     std::string elevation_base_url{default_elevation_base_url};
-    std::shared_ptr<AirportLookup> airports;  // none: runways and taxiways get default widths
+    // The airport database by default; none: runways and taxiways get default widths.
+    std::shared_ptr<AirportLookup> airports;
 };
 
 std::shared_ptr<Sources> new_sources(std::shared_ptr<net::HttpClient> client, std::string imagery_template,
