@@ -85,7 +85,9 @@ std::expected<std::shared_ptr<const ElevationGrid>, std::string> elevation_tile(
     if (!centre) return std::unexpected(std::move(centre.error()));
     const ElevationGrid& c = **centre;
     std::shared_ptr<const ElevationGrid> grid;
-    {
+    if (t.z == tiles::building_zoom && airfield_check(s, t)) {
+        grid = std::make_shared<const ElevationGrid>(level_airfields(s, t, c));
+    } else {
         std::shared_ptr<const ElevationGrid> slots[9];
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) {

@@ -51,6 +51,22 @@ float sample_elevation(const ElevationGrid& g, double fx, double fy);
 // (the centre slot unused, empty slots repeat the centre's edge).
 ElevationGrid border_fill(const ElevationGrid& centre, const std::shared_ptr<const ElevationGrid> (&slots)[9]);
 
+// Airfield levelling at zoom 14: whether the 3 x 3 block around the tile has runways,
+// taxiways, aprons or helipads, and the grid with the ground under them levelled and each
+// runway of 150 m or more on a smooth lengthwise profile (same form as any bordered grid).
+bool airfield_check(Sources& s, TileId t);
+ElevationGrid level_airfields(Sources& s, TileId t, const ElevationGrid& centre);
+// p passes of a horizontal then vertical running mean over 2r + 1 samples, edges repeated.
+std::vector<float> box_blur(std::size_t n, std::vector<float> values, int r, int passes);
+
+// A runway line in mosaic samples, and the joining of broken or overlapping lines of one
+// runway into one (longest first).
+struct RunwayRecord {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    float width = 0;  // metres
+};
+std::vector<RunwayRecord> merge_runways(std::vector<RunwayRecord> records);
+
 // The neighbour (x + dx, y + dy) of a tile: the column wraps round the antimeridian, a row
 // beyond the top or bottom of the map has none.
 std::optional<TileId> neighbour(TileId t, int dx, int dy);
