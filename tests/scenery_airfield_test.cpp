@@ -13,6 +13,7 @@
 #include "scenery/sources.h"
 #include "test_env.h"
 #include "test_paths.h"
+#include "worldbox_sources.h"
 
 namespace {
 
@@ -144,14 +145,9 @@ TEST_F(Levelling, TaxiwaysLieOnLevelGroundAndRunwaysOnAProfile) {
 
 // EDBN's runway 09/27 in the real tiles: flat across, whatever the coarse ground does.
 TEST(AirfieldWorldbox, NeubrandenburgRunwayIsFlatAcross) {
-    fs::path box = vz::test::shared_data_dir() / "worldbox";
-    if (!fs::exists(box / "vector")) GTEST_SKIP() << "no worldbox data at " << box;
     vz::test::TempHome home;
-    fs::path cache = home.local();
-    fs::create_directories(cache);
-    fs::create_directory_symlink(box / "terrarium", cache / "elev");
-    fs::create_directory_symlink(box / "vector", cache / "vec");
-    auto s = sources::new_without_maptiles(net::new_client(cache, true), "");
+    auto s = vz::test::worldbox_sources(home);
+    if (!s) GTEST_SKIP() << "no worldbox data at " << vz::test::worldbox_dir();
     const double deg = std::numbers::pi / 180;
     auto m = tiles::mercator_xy(53.6021628 * deg, 13.3056563 * deg);  // the runway's midpoint
     TileId t = tiles::tile_containing(m.fx, m.fy, 14);

@@ -15,6 +15,7 @@
 #include "scenery/sources.h"
 #include "test_env.h"
 #include "test_paths.h"
+#include "worldbox_sources.h"
 
 namespace {
 
@@ -174,14 +175,10 @@ TEST_F(ElevationTiles, FailuresAreValues) {
 
 // The real tiles of the Neubrandenburg box, read as the disk cache of an offline client.
 TEST(ElevationWorldbox, ReferenceHeights) {
-    fs::path box = vz::test::shared_data_dir() / "worldbox";
-    if (!fs::exists(box / "reference.json")) GTEST_SKIP() << "no worldbox data at " << box;
     vz::test::TempHome home;
-    fs::path cache = home.local();
-    fs::create_directories(cache);
-    fs::create_directory_symlink(box / "terrarium", cache / "elev");
-    auto s = sources::new_without_maptiles(net::new_client(cache, true), "");
-    std::ifstream in(box / "reference.json");
+    auto s = vz::test::worldbox_sources(home);
+    if (!s) GTEST_SKIP() << "no worldbox data at " << vz::test::worldbox_dir();
+    std::ifstream in(vz::test::worldbox_dir() / "reference.json");
     auto ref = nlohmann::json::parse(in);
     ASSERT_FALSE(ref["heights"].empty());
     for (auto& p : ref["heights"]) {

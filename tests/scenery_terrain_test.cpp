@@ -15,6 +15,7 @@
 #include "scenery/terrain_tile.h"
 #include "test_env.h"
 #include "test_paths.h"
+#include "worldbox_sources.h"
 
 namespace {
 
@@ -216,15 +217,9 @@ TEST_F(TerrainBuild, WaterAndGroundMask) {
 
 // A real tile of the Neubrandenburg box: the town centre, from its disk cache.
 TEST(TerrainWorldbox, TownCentre) {
-    fs::path box = vz::test::shared_data_dir() / "worldbox";
-    if (!fs::exists(box / "terrarium")) GTEST_SKIP() << "no worldbox data at " << box;
     vz::test::TempHome home;
-    fs::path cache = home.local();
-    fs::create_directories(cache);
-    fs::create_directory_symlink(box / "terrarium", cache / "elev");
-    fs::create_directory_symlink(box / "imagery", cache / "img");
-    fs::create_directory_symlink(box / "vector", cache / "vec");
-    auto s = sources::new_without_maptiles(net::new_client(cache, true), "");
+    auto s = vz::test::worldbox_sources(home);
+    if (!s) GTEST_SKIP() << "no worldbox data at " << vz::test::worldbox_dir();
     auto r = sources::build_terrain_tile(*s, {14, 8795, 5294});
     ASSERT_TRUE(r) << r.error();
     const TerrainTile& t = **r;
