@@ -268,7 +268,7 @@ TEST(NightLights, SamplerWrapsClampsAndSharesCells) {
     std::string blob = night_blob(2, 2, 1, 180, {{10, 20, 30, 40}, {}});
     auto nl = sources::parse_night_lights({reinterpret_cast<const std::uint8_t*>(blob.data()), blob.size()});
     ASSERT_TRUE(nl);
-    float table[256];
+    std::array<float, 256> table;
     for (int i = 0; i < 256; ++i) table[i] = static_cast<float>(i);
     auto s = sources::make_sampler(*nl, nl->levels[0], table);
     EXPECT_EQ(sources::night_light_at(s, 0, 0), 10.0f);
@@ -303,8 +303,7 @@ TEST(NightLights, CarriedRaster) {
     EXPECT_EQ(nl.offsets.size(), 66651u);
     EXPECT_EQ(nl.data_start, 266629u);
     EXPECT_EQ(nl.levels[2].first, 66600u);
-    float table[256];
-    sources::night_light_table(table);
+    auto table = sources::night_light_table();
     EXPECT_EQ(table[0], 0.0f);
     EXPECT_FLOAT_EQ(table[255], 0.5f);
     auto s = sources::make_sampler(nl, nl.levels[0], table);

@@ -72,14 +72,14 @@ NightLights& night_lights_index() {
     return *index;
 }
 
-NightLightSampler make_sampler(NightLights& lights, const NightLevel& level, const float (&table)[256]) {
+NightLightSampler make_sampler(NightLights& lights, const NightLevel& level, const std::array<float, 256>& table) {
     NightLightSampler s;
     s.lights = &lights;
     s.first = level.first;
     s.width = level.width;
     s.columns = std::int64_t{level.width} * lights.side;
     s.rows = std::int64_t{level.height} * lights.side;
-    std::memcpy(s.table, table, sizeof s.table);
+    s.table = table;
     return s;
 }
 
@@ -118,8 +118,10 @@ float night_light_at(NightLightSampler& s, std::int64_t x, std::int64_t y) {
     return s.table[(*s.memo_cell)[static_cast<std::size_t>((y % side) * side + x % side)]];
 }
 
-void night_light_table(float (&table)[256]) {
+std::array<float, 256> night_light_table() {
+    std::array<float, 256> table{};
     for (int i = 0; i < 256; ++i) table[i] = static_cast<float>(std::pow(i / 255.0, 4.4) * 0.5);
+    return table;
 }
 
 }  // namespace vz::sources

@@ -3,6 +3,7 @@
 // cells, each an independently zlib-compressed block of side x side light bytes. The index is
 // built once; inflated cells are shared through a bounded cache, and every user reads through
 // a sampler of its own that remembers the cells it touched.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -42,17 +43,17 @@ struct NightLightSampler {
     NightLights* lights = nullptr;
     std::uint32_t first = 0, width = 0;
     std::int64_t columns = 0, rows = 0;
-    float table[256] = {};
+    std::array<float, 256> table{};
     std::optional<std::uint32_t> memo_index;
     std::shared_ptr<const NightCell> memo_cell;
     std::unordered_map<std::uint32_t, std::shared_ptr<const NightCell>> seen;  // null: empty or failed
 };
 
-NightLightSampler make_sampler(NightLights& lights, const NightLevel& level, const float (&table)[256]);
+NightLightSampler make_sampler(NightLights& lights, const NightLevel& level, const std::array<float, 256>& table);
 // The decoded light at sample (X, Y) of the sampler's level: columns wrap, rows clamp.
 float night_light_at(NightLightSampler& s, std::int64_t x, std::int64_t y);
 
 // Decoding of a light byte as the terrain and the sky glow use it: (i / 255)^4.4 x 0.5.
-void night_light_table(float (&table)[256]);
+std::array<float, 256> night_light_table();
 
 }  // namespace vz::sources

@@ -202,16 +202,8 @@ void night_layer(TileId t, const std::vector<std::uint8_t>& mask, std::vector<st
             break;
         }
     const double q = static_cast<double>(nl.side) / level->cell_deg;
-    static const auto table = [] {
-        std::array<float, 256> tb{};
-        float raw[256];
-        night_light_table(raw);
-        std::copy(std::begin(raw), std::end(raw), tb.begin());
-        return tb;
-    }();
-    float tbl[256];
-    std::copy(table.begin(), table.end(), tbl);
-    NightLightSampler sampler = make_sampler(nl, *level, tbl);
+    static const std::array<float, 256> table = night_light_table();
+    NightLightSampler sampler = make_sampler(nl, *level, table);
     int ss = static_cast<int>(std::ceil(span * q / 256.0));
     ss = std::clamp(ss, 1, 4);
     const int subs = 256 * ss;
