@@ -16,6 +16,7 @@
 #include "scenery/maptiles.h"
 #include "scenery/sources.h"
 #include "startup_files.h"
+#include "world/ground_tile.h"
 
 namespace vz::main {
 
@@ -58,7 +59,11 @@ std::shared_ptr<maptiles::MapTilesState> start_map_tiles(const StartConfig& conf
 }
 
 // The builders of the scenery jobs that this version has.
-sources::TileJobRunners job_runners() { return {}; }
+sources::TileJobRunners job_runners() {
+    sources::TileJobRunners r;
+    r.terrain = world::build_ground_tile;
+    return r;
+}
 }  // namespace
 
 world::Frustum view_planes(const render::CameraView& cam, double aspect) {

@@ -1,6 +1,7 @@
 #include "net/http.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -289,11 +290,43 @@ bool write_cache_file(const std::filesystem::path& target, std::string_view data
     return true;
 }
 
+namespace {
+// The cache files being downloaded now: a second thread that wants one waits for the first
+// and then reads it from the cache, so a file is asked for once however many want it.
+struct Downloads {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::set<std::filesystem::path> running;
+};
+Downloads& downloads() {
+    static Downloads d;
+    return d;
+}
+struct DownloadClaim {
+    std::filesystem::path path;
+    ~DownloadClaim() {
+        auto& d = downloads();
+        {
+            std::lock_guard l(d.mutex);
+            d.running.erase(path);
+        }
+        d.done.notify_all();
+    }
+};
+}  // namespace
+
 std::expected<std::string, Error> download_cached(HttpClient& client, const std::string& path,
                                                   const std::string& url) {
     std::filesystem::path full = client.cache_dir.empty() ? std::filesystem::path(path) : client.cache_dir / path;
-    if (auto data = files::read_all(full); data && !data->empty()) return std::move(*data);
-    if (client.is_missing(path)) return std::unexpected(Error{fmt::format("missing {}", path), "missing", {}});
+    auto& d = downloads();
+    while (true) {
+        if (auto data = files::read_all(full); data && !data->empty()) return std::move(*data);
+        if (client.is_missing(path)) return std::unexpected(Error{fmt::format("missing {}", path), "missing", {}});
+        std::unique_lock l(d.mutex);
+        if (d.running.insert(full).second) break;
+        d.done.wait(l, [&] { return !d.running.contains(full); });
+    }
+    DownloadClaim claim{full};
     auto body = get(client, url);
     if (!body) {
         // Only the statuses themselves mark a path missing, never words in an error text.

@@ -194,9 +194,11 @@ void refine_terrain(World& w, TileId key, V3 eye, const TerrainView& view, const
             if (ci == w.terrain.end()) {
                 w.requests.push_back({static_cast<float>(dist / size) + 0.01f, c.x, c.y, c.z});
                 complete = false;
-            } else if (ci->second.state != SlotState::Ready) {
+            } else if (ci->second.state == SlotState::Pending) {
                 complete = false;
             }
+            // A child that could not be built (no imagery there) is left out like a culled one:
+            // it must not hold the whole neighbourhood at the coarse zoom until the next sweep.
         }
         if (complete) {
             for (const TileId& c : children) refine_terrain(w, c, eye, view, planes);
