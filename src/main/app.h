@@ -130,6 +130,11 @@ struct AppState {
     std::shared_ptr<sources::Sources> sources;
     std::unique_ptr<world::World> world;
     bool bare_ground_told = false;
+    // A ground start waiting for the terrain under it (radians, wall-clock deadline).
+    struct TerrainHold {
+        double lat = 0, lon = 0, deadline = 0;
+    };
+    std::optional<TerrainHold> holding_for_terrain;
 
     // The tool server (no receiver when it is off or could not start).
     copilot::ServerLink tool_server;

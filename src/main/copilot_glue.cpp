@@ -7,6 +7,7 @@
 #include "copilot/pump.h"
 #include "main/app.h"
 #include "main/copilot_tools.h"
+#include "main/world_frame.h"
 #include "plane/plane.h"
 
 namespace vz::main {
@@ -112,9 +113,8 @@ public:
     double current_heading_deg() const override {
         return s_.flight.aircraft ? plane::flight_data(*s_.flight.aircraft).heading : s_.config.heading;
     }
-    copilot::GroundHeight ground_height_at(double, double) const override {
-        // Until terrain streams, the ground is the sphere at sea level (land).
-        return {true, 0.0, copilot::Surface::Land};
+    copilot::GroundHeight ground_height_at(double lat, double lon) const override {
+        return world_ground_height(s_, lat, lon);
     }
     std::optional<copilot::AirportRef> find_airport(const std::string& code) override {
         const auto& db = airports::db();

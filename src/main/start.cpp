@@ -184,6 +184,7 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     start_world(*s, config);
     // 10. The aircraft; 15. the weather and time.
     start_aircraft(*s, config);
+    hold_start_for_terrain(*s, config);
     start_weather(*s, config);
     // 22. Bindings (a missing or bad file leaves every action on its default key).
     s->bindings = bind::load();

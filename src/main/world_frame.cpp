@@ -76,6 +76,17 @@ world::Frustum view_planes(const render::CameraView& cam, double aspect) {
             world::Plane{normalize(up + forward * ty), 0}, world::Plane{normalize(forward * ty - up), 0}};
 }
 
+copilot::GroundHeight world_ground_height(const AppState& s, double lat, double lon) {
+    if (!s.world) return {true, 0.0, copilot::Surface::Land};
+    copilot::GroundSources src;
+    src.terrain = [&s](double la, double lo) -> std::optional<copilot::GroundSources::Terrain> {
+        auto g = world::terrain_height(*s.world, la, lo);
+        if (g.kind == 2) return std::nullopt;
+        return copilot::GroundSources::Terrain{g.height, g.kind == 1};
+    };
+    return copilot::ground_height_at(src, lat, lon);
+}
+
 void start_world(AppState& s, const StartConfig& config) {
     std::filesystem::path cache_root = paths::local_app().value_or(".");
     s.map_tiles = start_map_tiles(config, cache_root);
@@ -91,6 +102,46 @@ void start_world(AppState& s, const StartConfig& config) {
     s.flight.world = std::make_unique<WorldGround>(*s.world);
 }
 
+void hold_start_for_terrain(AppState& s, const StartConfig& config) {
+    auto& a = s.flight.aircraft;
+    if (!s.world || !a || config.alt || !config.agl || *config.agl > 0.5) return;
+    auto ll = tiles::lat_lon_of({a->position.x, a->position.y, a->position.z});
+    s.holding_for_terrain = AppState::TerrainHold{ll.lat, ll.lon, s.wall_clock + 30.0};
+    a->held = true;
+}
+
+void terrain_hold_frame(AppState& s) {
+    if (!s.holding_for_terrain || !s.world) return;
+    const auto hold = *s.holding_for_terrain;
+    auto z = world::finest_ready_zoom(*s.world, hold.lat, hold.lon);
+    int wanted = std::min<int>(s.world->max_zoom, 16);
+    bool fine = z && *z >= wanted && s.wall_clock > hold.deadline - 28.0;
+    if (!fine && s.wall_clock <= hold.deadline) return;
+    s.holding_for_terrain.reset();
+    auto& a = s.flight.aircraft;
+    if (!a || !s.flight.spec) return;
+    auto g = world::terrain_height(*s.world, hold.lat, hold.lon);
+    if (g.kind != 2) {
+        // Down the Earth's radius so that the lowest contact point touches the ground.
+        V3 p{a->position.x, a->position.y, a->position.z};
+        V3 up = normalize(p);
+        double lowest = 0;
+        if (const auto* rk = s.flight.spec->rocket()) {
+            lowest = -rk->pad_height;
+        } else {
+            for (const auto& leg : s.flight.spec->gear_legs) {
+                auto d = plane::rotate(a->attitude, plane::V3{leg.pos[0], leg.pos[1], leg.pos[2]});
+                lowest = std::min(lowest, d.x * up.x + d.y * up.y + d.z * up.z);
+            }
+        }
+        V3 q = up * (tiles::earth_radius + g.height - lowest);
+        a->position = {q.x, q.y, q.z};
+        logger()->info("set down on the ground at {:.1f} m", g.height);
+    }
+    a->held = s.flight.spec->is_rocket();
+    a->age = 2.0;
+}
+
 void world_frame(AppState& s) {
     if (!s.world) return;
     render::CameraView cam = s.render_frame.flight_camera && s.flying
@@ -101,6 +152,7 @@ void world_frame(AppState& s) {
     double aspect = w > 0 && h > 0 ? static_cast<double>(w) / h : 16.0 / 9.0;
     V3 eye{cam.position[0], cam.position[1], cam.position[2]};
     world::update_streaming(*s.world, eye, view_planes(cam, aspect));
+    terrain_hold_frame(s);
 
     // Say once why the ground stays bare where the aircraft is.
     if (!s.bare_ground_told && s.flying && !s.world->last_failure.empty()) {

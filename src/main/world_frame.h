@@ -4,6 +4,7 @@
 // close that never waits on a download.
 #include <cstdint>
 
+#include "copilot/blocks.h"
 #include "render/view.h"
 #include "world/world.h"
 
@@ -19,11 +20,20 @@ inline constexpr int scenery_workers = 14;
 // becomes the World's.
 void start_world(AppState& s, const StartConfig& config);
 
+// A start on the ground waits (held) until the terrain under it is fine enough, at most 30 s.
+void hold_start_for_terrain(AppState& s, const StartConfig& config);
+// Phase 2: ends the terrain hold when its tiles have come or its time is up.
+void terrain_hold_frame(AppState& s);
+
 // The frame's streaming step for this frame's camera.
 void world_frame(AppState& s);
 
 // The close: the map-tiles state is saved and the workers are let go without waiting.
 void close_world(AppState& s);
+
+// The ground the copilot reports and places on: the World's terrain where it is loaded, else
+// not known (without a World, the sea-level sphere).
+copilot::GroundHeight world_ground_height(const AppState& s, double lat, double lon);
 
 // The four side planes (left, right, bottom, top) of a camera's view for a picture of the
 // given aspect (width / height); they pass through the eye.
