@@ -9,7 +9,6 @@
 #include "core/geo.h"
 #include "scenery/sources.h"
 #include "test_env.h"
-#include "world/ground_tile.h"
 #include "world/world.h"
 #include "worldbox.h"
 
@@ -42,9 +41,7 @@ std::shared_ptr<sources::Sources> worldbox_sources(const test::Worldbox& box, co
 }
 
 world::World worldbox_world(std::shared_ptr<sources::Sources> s) {
-    sources::TileJobRunners r;
-    r.terrain = world::build_ground_tile;
-    auto w = world::new_world(sources::start_tile_workers(std::move(s), 4, std::move(r)), 17);
+    auto w = world::new_world(sources::start_tile_workers(std::move(s), 4), 17);
     w.buildings_enabled = false;
     w.airfields_enabled = false;
     return w;

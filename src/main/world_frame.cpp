@@ -16,7 +16,6 @@
 #include "scenery/maptiles.h"
 #include "scenery/sources.h"
 #include "startup_files.h"
-#include "world/ground_tile.h"
 
 namespace vz::main {
 
@@ -59,11 +58,8 @@ std::shared_ptr<maptiles::MapTilesState> start_map_tiles(const StartConfig& conf
 }
 
 // The builders of the scenery jobs that this version has.
-sources::TileJobRunners job_runners() {
-    sources::TileJobRunners r;
-    r.terrain = world::build_ground_tile;
-    return r;
-}
+// (terrain tiles are the pool's own default).
+sources::TileJobRunners job_runners() { return {}; }
 }  // namespace
 
 world::Frustum view_planes(const render::CameraView& cam, double aspect) {
