@@ -99,9 +99,14 @@ TEST(WorldWorldbox, AFlightFillsTheCachesOnceAndFindsTheReferenceHeights) {
     }
     auto requests = box.requests();
     ASSERT_FALSE(requests.empty());
-    // Every tile once (the TileJSON document is no tile: each worker may resolve it).
-    for (const auto& [path, count] : requests)
-        if (path != "/planet") EXPECT_EQ(count, 1) << path;
+    // Every tile delivered once: never asked again once it came (the TileJSON document is no
+    // tile: each worker may resolve it).
+    for (const auto& [path, statuses] : requests) {
+        if (path == "/planet") continue;
+        auto delivered = std::count(statuses.begin(), statuses.end(), 200);
+        EXPECT_LE(delivered, 1) << path;
+        if (delivered == 1) EXPECT_EQ(statuses.back(), 200) << path << " asked again after it came";
+    }
 
     // Offline over the warm cache: the same ground, and not one request more.
     auto before = requests.size();

@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "test_paths.h"
 
@@ -61,16 +62,17 @@ public:
     std::string imagery_template() const { return base_ + "/ArcGIS/rest/services/World_Imagery/MapServer/tile/{z}/{y}/{x}"; }
     std::string tilejson() const { return base_ + "/planet"; }
 
-    // GET requests per path, from the server's log.
-    std::map<std::string, int> requests() const {
-        std::map<std::string, int> n;
+    // The statuses of the GET requests per path, from the server's log.
+    std::map<std::string, std::vector<int>> requests() const {
+        std::map<std::string, std::vector<int>> n;
         std::ifstream in(log_);
         std::string line;
         while (std::getline(in, line)) {
             std::istringstream f(line);
             std::string time, client, method, path;
-            f >> time >> client >> method >> path;
-            if (method == "GET") ++n[path];
+            int status = 0;
+            f >> time >> client >> method >> path >> status;
+            if (method == "GET") n[path].push_back(status);
         }
         return n;
     }
