@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "core/num.h"
+#include "core/utf8.h"
 
 namespace vz::airports {
 namespace {
@@ -210,6 +211,8 @@ std::optional<std::uint32_t> airport_at(const AirportDb& db, double lat, double 
     return best;
 }
 
+        auto [cp, len] = utf8::decode(s, at);
+        int n = static_cast<int>(len) - 1;
 std::string lower_utf8(std::string_view s) {
     std::string out;
     out.reserve(s.size() + 4);
@@ -222,19 +225,9 @@ std::string lower_utf8(std::string_view s) {
             ++p;
             continue;
         }
-        int n = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        if (n == 0 || end - p <= n) {
-            out += static_cast<char>(c);
-            ++p;
-            continue;
-        }
-        std::uint32_t cp = c & (0x3F >> n);
-        bool ok = true;
-        for (int i = 1; i <= n; ++i) {
-            if ((p[i] & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if (!ok) {
+        auto at = static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(s.data()));
+        std::size_t bad = 0;
+        if (utf8::sequence(s, at, bad) == 0) {
             out += static_cast<char>(c);
             ++p;
             continue;
