@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/geo.h"
 #include "core/num.h"
 
 namespace vz::livewx {
@@ -267,13 +268,7 @@ std::expected<LiveWeather, std::string> decode_forecast(const json& answer) {
 }
 
 double chord_km(double lat1, double lon1, double lat2, double lon2) {
-    constexpr double R = 6371008.8, k = 3.14159265358979323846 / 180.0;
-    auto p = [&](double la, double lo) {
-        return std::array<double, 3>{R * std::cos(la * k) * std::cos(lo * k), R * std::cos(la * k) * std::sin(lo * k),
-                                     R * std::sin(la * k)};
-    };
-    auto a = p(lat1, lon1), b = p(lat2, lon2);
-    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2])) / 1000.0;
+    return geo::chord_m(lat1, lon1, lat2, lon2) / 1000.0;
 }
 
 std::expected<json, std::string> nearest_station(const json& answer, double lat, double lon) {
