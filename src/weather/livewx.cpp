@@ -8,6 +8,7 @@
 
 #include "core/geo.h"
 #include "core/num.h"
+#include "weather/visibility.h"
 
 namespace vz::livewx {
 
@@ -101,7 +102,7 @@ WordsReading read_weather_words(std::string_view wx) {
 
 float haze_from_visibility(double v, bool clear) {
     if (v >= 9.5 && clear) return clampf(((v - 9.5) / -15.0 + 1.0) * 2.5, 0, 2.5) + 1.0f;
-    return clampf((3.912 / (std::max(v, 0.1) * 1000.0) - 1.3558e-5) / 8.396e-6, 6, 40);
+    return clampf(weather::haze_for_visibility(std::max(v, 0.1)), 6, 40);
 }
 
 std::optional<double> metar_visibility_km(const json& visib) {
