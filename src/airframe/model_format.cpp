@@ -75,6 +75,10 @@ std::vector<std::uint8_t> gunzip_member(std::string_view name, std::span<const s
         zs.avail_out = static_cast<uInt>(buf.size());
         rc = inflate(&zs, Z_NO_FLUSH);
         out.insert(out.end(), buf.data(), buf.data() + (buf.size() - zs.avail_out));
+        if (out.size() > max_model_bytes) {
+            inflateEnd(&zs);
+            throw Fault(fmt::format("{} model: inflates past {} MiB", name, max_model_bytes >> 20));
+        }
         if (rc == Z_STREAM_END) break;
         if (rc == Z_BUF_ERROR && zs.avail_in == 0 && left == 0) break;  // truncated
         if (rc != Z_OK) break;
@@ -124,7 +128,10 @@ QfacPieces read_model_file(std::string_view name, std::span<const std::uint8_t> 
         r.seek(at);
         piece.mesh.indices.resize(ni);
         for (std::uint32_t i = 0; i < ni; ++i) piece.mesh.indices[i] = r.u32();
-        pieces.insert_or_assign(std::move(piece_name), std::move(piece));
+        // A second piece of one name would silently hide the first from the type's build.
+        if (pieces.contains(piece_name))
+            throw Fault(fmt::format("{} model: piece \"{}\" appears twice", name, piece_name));
+        pieces.emplace(std::move(piece_name), std::move(piece));
     }
     return pieces;
 }
