@@ -22,7 +22,7 @@ Weather storm_weather(Vec3 p) {
 }
 
 void BM_WeatherFrame(benchmark::State& state) {
-    Vec3 p = ecef_of(39.6453, 27.8833, 1200);
+    Vec3 p = vz::geo::ecef_deg(39.6453, 27.8833, 1200);
     Weather w = storm_weather(p);
     FrameInputs in;
     in.position = p;
@@ -43,7 +43,7 @@ void BM_WeatherFrame(benchmark::State& state) {
 BENCHMARK(BM_WeatherFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_StormPicking(benchmark::State& state) {
-    Vec3 p = ecef_of(39.6453, 27.8833, 1200);
+    Vec3 p = vz::geo::ecef_deg(39.6453, 27.8833, 1200);
     Weather w = storm_weather(p);
     for (auto _ : state) {
         pick_storm_cells(w, p);
@@ -53,7 +53,7 @@ void BM_StormPicking(benchmark::State& state) {
 BENCHMARK(BM_StormPicking)->Unit(benchmark::kMicrosecond);
 
 void BM_CellEffects(benchmark::State& state) {
-    Vec3 p = ecef_of(39.6453, 27.8833, 1200);
+    Vec3 p = vz::geo::ecef_deg(39.6453, 27.8833, 1200);
     Weather w = storm_weather(p);
     for (auto _ : state) benchmark::DoNotOptimize(vz::storm::cell_effects(w, p, 1200, 10));
 }

@@ -8,6 +8,7 @@
 
 #include "core/files.h"
 #include "core/json_read.h"
+#include "core/log.h"
 #include "core/paths.h"
 
 namespace vz::bind {
@@ -612,7 +613,8 @@ std::string device_hex(const DeviceId& id) {
 }
 
 std::optional<DeviceId> parse_device_hex(std::string_view text) {
-    if (text.size() < 32) return std::nullopt;
+    // Exactly 32 digits: a longer text is some other id, not this one with a tail.
+    if (text.size() != 32) return std::nullopt;
     DeviceId id{};
     for (std::size_t i = 0; i < 16; ++i) {
         int hi = hex_digit(text[2 * i]), lo = hex_digit(text[2 * i + 1]);
@@ -657,12 +659,22 @@ std::optional<ReadBinding> read_binding(const json& e) {
     auto device = json_read::get_string(e, "device");
     if (!device) return std::nullopt;
     auto id = parse_device_hex(*device);
-    if (!id) return std::nullopt;
+    if (!id) {
+        if (device->size() > 32 && parse_device_hex(std::string_view(*device).substr(0, 32)))
+            log::get("verozeraz::bind")->warn("bindings.json: skipped a binding whose device id has {} characters after its 32 digits",
+                                              device->size() - 32);
+        return std::nullopt;
+    }
     auto code = json_read::get_unsigned(e, "code");
     if (!code) return std::nullopt;
+    // Cutting a larger code to 32 bits would bind some other button or axis.
+    if (*code > 0xFFFFFFFFu) {
+        log::get("verozeraz::bind")->warn("bindings.json: skipped a binding whose code {} is out of range", *code);
+        return std::nullopt;
+    }
     ReadBinding r;
     r.device = *id;
-    r.code = static_cast<std::uint32_t>(*code & 0xFFFFFFFFu);
+    r.code = static_cast<std::uint32_t>(*code);
     r.name = json_read::get_string(e, "name").value_or("");
     return r;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/utf8.h"
+
 namespace vz::i18n {
 namespace {
 
@@ -26,21 +28,6 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
     }
 }
 
-// Decodes the UTF-8 code point starting at s[i]; gives (code point, length). Broken sequences
-// come back as U+FFFD of length 1 so that scanning always moves on.
-std::pair<char32_t, std::size_t> decode_at(std::string_view s, std::size_t i) {
-    auto b0 = static_cast<unsigned char>(s[i]);
-    std::size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return {U'\uFFFD', 1};
-    if (len == 1) return {b0, 1};
-    char32_t cp = b0 & (0x7F >> len);
-    for (std::size_t k = 1; k < len; ++k) {
-        auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return {U'\uFFFD', 1};
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    return {cp, len};
-}
 
 // The Unicode White_Space set, as the command line and the locale variables may carry any of it.
 bool is_space(char32_t c) {
@@ -51,7 +38,7 @@ bool is_space(char32_t c) {
 
 std::string_view trim(std::string_view s) {
     while (!s.empty()) {
-        auto [cp, len] = decode_at(s, 0);
+        auto [cp, len] = utf8::decode(s, 0);
         if (!is_space(cp)) break;
         s.remove_prefix(len);
     }
@@ -59,7 +46,7 @@ std::string_view trim(std::string_view s) {
         std::size_t start = s.size() - 1;
         while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && s.size() - start < 4)
             --start;
-        auto [cp, len] = decode_at(s, start);
+        auto [cp, len] = utf8::decode(s, start);
         if (start + len != s.size() || !is_space(cp)) break;
         s.remove_suffix(len);
     }
@@ -70,7 +57,7 @@ constexpr std::string_view kFrenchVowels = "AEIOUYÀÂÄÉÈÊËÎÏÔÖÙÛÜae
 
 bool starts_with_french_vowel(std::string_view name) {
     for (std::size_t i = 0; i < kFrenchVowels.size();) {
-        std::size_t len = decode_at(kFrenchVowels, i).second;
+        std::size_t len = utf8::decode(kFrenchVowels, i).len;
         if (name.starts_with(kFrenchVowels.substr(i, len))) return true;
         i += len;
     }

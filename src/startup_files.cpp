@@ -9,6 +9,7 @@
 #include "core/files.h"
 #include "core/json_read.h"
 #include "core/num.h"
+#include "core/utf8.h"
 #include "main/cmdline.h"
 #include "core/paths.h"
 
@@ -30,32 +31,6 @@ bool get_bool(const json& obj, const char* key) { return json_read::get_bool(obj
 
 // Same words as the command line's --photo-detail: low 0 .. ultra 3, any case.
 std::optional<std::uint8_t> quality_word(std::string_view text) { return main::parse_quality(text); }
-
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0, n = s.size();
-    while (i < n) {
-        auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len;
-        std::uint32_t cp;
-        if (c < 0x80) { ++i; continue; }
-        if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-        else return false;
-        if (i + len > n) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            auto d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        // Overlong forms, surrogates and values past the last code point are not UTF-8.
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-            (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-            return false;
-        i += len;
-    }
-    return true;
-}
 
 std::vector<std::string> split_fields(std::string_view line) {
     std::vector<std::string> fields(1);
@@ -150,7 +125,7 @@ LessonBest read_lessons() {
 
 std::vector<scores::ScoreRow> parse_scores_csv(std::string_view text) {
     std::vector<scores::ScoreRow> rows;
-    if (!valid_utf8(text)) return rows;
+    if (!utf8::valid(text)) return rows;
     constexpr std::string_view bom = "\xEF\xBB\xBF";
     if (text.starts_with(bom)) text.remove_prefix(bom.size());
 

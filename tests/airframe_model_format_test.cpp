@@ -104,13 +104,13 @@ TEST(ModelFormat, HeaderOnlyDuplicatesAndNames) {
     EXPECT_EQ(empty.bytes.size(), 12u);
     EXPECT_TRUE(read_model_file("f4", empty.bytes).empty());
 
+    // A repeated name is refused rather than replacing the first piece.
     FileWriter dup;
-    dup.header(2);
+    dup.header(3);
     dup.piece("nose wheel", 1, {});
+    dup.piece("nose leg", 1, {});
     dup.piece("nose wheel", 2, {});
-    auto d = read_model_file("f4", dup.bytes);
-    ASSERT_EQ(d.size(), 1u);
-    EXPECT_EQ(d.at("nose wheel").mesh.vertices.size(), 2u);
+    EXPECT_EQ(failure(dup.bytes), "fa18 model: piece \"nose wheel\" appears twice");
 
     FileWriter bad_utf8;
     bad_utf8.header(1);
@@ -199,6 +199,17 @@ TEST(ModelFormat, GzipFailuresAndTheFirstMemberOnly) {
     bad_crc[bad_crc.size() - 6] ^= 0x55;
     expect_model_fault(bad_crc);
     expect_model_fault(std::vector<std::uint8_t>{1, 2, 3, 4, 5});
+
+    // A member that inflates past the cap stops there (zeros compress about a thousandfold).
+    try {
+        load_model_pieces("sr71", gzip(std::vector<std::uint8_t>(max_model_bytes + 1)));
+        ADD_FAILURE() << "no failure";
+    } catch (const Fault& f) {
+        EXPECT_STREQ(f.what(), "sr71 model: inflates past 16 MiB");
+    }
+    std::vector<std::uint8_t> at_cap(max_model_bytes);
+    std::copy(w.bytes.begin(), w.bytes.end(), at_cap.begin());
+    EXPECT_EQ(load_model_pieces("sr71", gzip(at_cap)).count("speedbrake"), 1u);
 
     FileWriter other;
     other.header(0, "JUNK");

@@ -195,14 +195,6 @@ TEST(AirportDb, LoadRejectsDamagedOrInvalidTables) {
     EXPECT_EQ(r.error(), "not valid UTF-8");
 }
 
-TEST(AirportDb, Utf8Validation) {
-    EXPECT_TRUE(valid_utf8("İstanbul Çağ €𝄞"));
-    EXPECT_FALSE(valid_utf8("\xC0\xAF"));          // overlong
-    EXPECT_FALSE(valid_utf8("\xED\xA0\x80"));      // surrogate
-    EXPECT_FALSE(valid_utf8("\xF4\x90\x80\x80"));  // beyond U+10FFFF
-    EXPECT_FALSE(valid_utf8("ab\xE2\x82"));        // cut sequence
-}
-
 TEST(AirportDb, IndexIsCheckedBeforeUse) {
     AirportDb db = parse_db(a_line("AAAA", "S", "1", "1"));
     ASSERT_NE(get(db, 0), nullptr);

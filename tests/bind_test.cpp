@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <SDL_scancode.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <sstream>
+
+#include "core/log.h"
 
 #include "bind.h"
 
@@ -104,7 +109,7 @@ TEST(BindFile, MalformedPartsAreSkipped) {
         {"action": "roll", "code": -1, "device": "0102030405060708090a0b0c0d0e0f10"},
         {"action": "rudder", "code": 1, "device": "01020304"}
       ],
-      "buttons": [{"action": "flight_panel", "code": 4294967296001, "device": "ffffffffffffffffffffffffffffffffzz"}],
+      "buttons": [{"action": "flight_panel", "code": 4294967295, "device": "ffffffffffffffffffffffffffffffff"}],
       "presets_applied": ["0102030405060708090a0b0c0d0e0f", "0102030405060708090a0b0c0d0e0f10", 7]
     })";
     Bindings b = parse_file(text);
@@ -118,10 +123,35 @@ TEST(BindFile, MalformedPartsAreSkipped) {
     EXPECT_FLOAT_EQ(b.axes.at(AxisAction::Pitch).dead, 0.5f);
     EXPECT_EQ(b.axes.at(AxisAction::Pitch).sign, -1.0f);
     ASSERT_EQ(b.buttons.size(), 1u);
-    EXPECT_EQ(b.buttons.at("flight_panel").code, static_cast<std::uint32_t>(4294967296001ull));
+    EXPECT_EQ(b.buttons.at("flight_panel").code, 4294967295u);
     EXPECT_EQ(b.presets_applied.size(), 1u);  // 30 digits add nothing
     EXPECT_EQ(parse_file("[1, 2]").keys.size(), 0u);
     EXPECT_EQ(parse_file("not json").axes.size(), 0u);
+}
+
+// A code past 32 bits and a device id with a tail name some other control: skipped and said.
+TEST(BindFile, OutOfRangeCodesAndLongDeviceIdsAreSkippedWithALogLine) {
+    std::ostringstream out;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+    sink->set_pattern("%v");
+    auto logger = vz::log::get("verozeraz::bind");
+    logger->sinks().push_back(sink);
+    Bindings b = parse_file(R"({"buttons": [
+        {"action": "gear", "code": 4294967296001, "device": "0102030405060708090a0b0c0d0e0f10"},
+        {"action": "flaps_down", "code": 5, "device": "0102030405060708090a0b0c0d0e0f10zz"},
+        {"action": "flaps_up", "code": 6, "device": "0102030405060708090a0b0c0d0e0f10"}],
+      "axes": [{"action": "pitch", "code": 4294967297, "device": "0102030405060708090a0b0c0d0e0f10"}],
+      "presets_applied": ["0102030405060708090a0b0c0d0e0f10ff"]})");
+    logger->sinks().pop_back();
+    EXPECT_EQ(b.buttons.size(), 1u);
+    EXPECT_TRUE(b.buttons.contains("flaps_up"));
+    EXPECT_TRUE(b.axes.empty());
+    EXPECT_TRUE(b.presets_applied.empty());
+    std::string log = out.str();
+    EXPECT_NE(log.find("bindings.json: skipped a binding whose code 4294967296001 is out of range"), std::string::npos) << log;
+    EXPECT_NE(log.find("bindings.json: skipped a binding whose code 4294967297 is out of range"), std::string::npos) << log;
+    EXPECT_NE(log.find("bindings.json: skipped a binding whose device id has 2 characters after its 32 digits"),
+              std::string::npos) << log;
 }
 
 TEST(BindNames, ButtonsAxesAndDevices) {

@@ -1,5 +1,6 @@
 // Renderer: GL layer checks, shader composition, frame globals layout, title, screenshots,
 // stage timing, camera maths, and small offscreen frames probed pixel by pixel.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -455,6 +456,41 @@ TEST_F(RenderGl, SkyFollowsTheSun) {
         for (int x = 0; x < kW; ++x)
             if (px(night, x, y)[1] > m + 30) ++stars;
     EXPECT_GT(stars, 0);
+}
+
+// The passes a frame runs, as the debug groups that every pass opens name them.
+std::vector<std::string> passes_of_one_frame(render::Renderer& r, const render::FrameInputs& in) {
+    std::vector<std::string> seen;
+    auto cb = [](GLenum, GLenum type, GLuint, GLenum, GLsizei length, const GLchar* text, const void* user) {
+        if (type == GL_DEBUG_TYPE_PUSH_GROUP)
+            static_cast<std::vector<std::string>*>(const_cast<void*>(user))->emplace_back(text, static_cast<std::size_t>(length));
+    };
+    glEnable(GL_DEBUG_OUTPUT);
+    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    glDebugMessageControl(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_PUSH_GROUP, GL_DONT_CARE, 0, nullptr, GL_TRUE);
+    glDebugMessageCallback(cb, &seen);
+    render::render_frame(r, in);
+    glFinish();
+    glDebugMessageCallback(nullptr, nullptr);
+    glDisable(GL_DEBUG_OUTPUT);
+    return seen;
+}
+
+TEST_F(RenderGl, OcclusionPassesRunOnlyOverDrawnGeometry) {
+    auto has = [](const std::vector<std::string>& v, std::string_view name) {
+        return std::find(v.begin(), v.end(), name) != v.end();
+    };
+    render::FrameInputs in;
+    in.globals = flight(12.0, 0, 10);
+    renderer->ao_on = true;
+    auto empty = passes_of_one_frame(*renderer, in);
+    ASSERT_TRUE(has(empty, "composite")) << "no debug groups seen";
+    EXPECT_FALSE(has(empty, "gtao"));
+    EXPECT_FALSE(has(empty, "ao blur"));
+    in.has_geometry = true;
+    auto drawn = passes_of_one_frame(*renderer, in);
+    EXPECT_TRUE(has(drawn, "gtao"));
+    EXPECT_TRUE(has(drawn, "ao blur"));
 }
 
 TEST_F(RenderGl, AntiAliasingHistoryIsGatedAndCaptureMatchesTheFrame) {

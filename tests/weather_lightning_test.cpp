@@ -11,7 +11,7 @@ namespace storm = vz::storm;
 
 namespace {
 
-const Vec3 kStart = ecef_of(39.6453, 27.8833, 450);
+const Vec3 kStart = vz::geo::ecef_deg(39.6453, 27.8833, 450);
 
 int count_flashes(Weather w, int frames, double dt) {
     int n = 0;

@@ -10,7 +10,7 @@ using namespace vz::weather;
 
 namespace {
 
-const Vec3 kStart = ecef_of(39.6453, 27.8833, 450);
+const Vec3 kStart = vz::geo::ecef_deg(39.6453, 27.8833, 450);
 
 Vec3 centre_of(const StormCell& c) { return {c.centre[0], c.centre[1], c.centre[2]}; }
 
@@ -240,7 +240,7 @@ TEST(WeatherWind, GustsDependOnHeightNotPlace) {
     EXPECT_NEAR(length(gust(kStart, 15, t)), 0.5 * g30, 1e-9);
     EXPECT_NEAR(length(gust(kStart, 300, t)), g30, 1e-9);
     // The same gust strength everywhere at one moment.
-    EXPECT_NEAR(length(gust(ecef_of(-20, 100, 0), 30, t)), g30, 1e-9);
+    EXPECT_NEAR(length(gust(vz::geo::ecef_deg(-20, 100, 0), 30, t)), g30, 1e-9);
 }
 
 TEST(WeatherDeck, AreaAndRainByHeight) {
@@ -320,4 +320,14 @@ TEST(WeatherDeck, ChangedTargetReplacesADeckTheAircraftLeft) {
     // Now over the aircraft.
     EXPECT_GT(length(first - *w.rain_deck), 50);
     EXPECT_NEAR(length(*w.rain_deck - normalise(kStart) * 6371.0), 0, 1e-9);
+}
+
+// The panel, the live readers and the copilot all go through this one pair.
+TEST(WeatherHaze, VisibilityAndHazeAreOneRelationBothWays) {
+    const std::pair<double, double> cases[] = {{40.0, 11.2}, {0.2, 256.7}, {1.0, 178.2}};
+    for (auto [haze, km] : cases) {
+        EXPECT_NEAR(visibility_km(haze), km, 0.05) << haze;
+        EXPECT_NEAR(haze_for_visibility(visibility_km(haze)), haze, 1e-9) << haze;
+    }
+    EXPECT_NEAR(haze_for_visibility(15.0), 29.4, 0.05);
 }

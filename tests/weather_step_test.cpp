@@ -10,7 +10,7 @@ using namespace vz::weather;
 
 namespace {
 
-const Vec3 kStart = ecef_of(39.6453, 27.8833, 450);
+const Vec3 kStart = vz::geo::ecef_deg(39.6453, 27.8833, 450);
 
 FrameInputs inputs(Vec3 p, double dt, double t) {
     FrameInputs in;
@@ -26,7 +26,7 @@ FrameInputs inputs(Vec3 p, double dt, double t) {
 }  // namespace
 
 TEST(WeatherSun, HeightAtNoonMidnightAndSolstice) {
-    Vec3 equator0 = ecef_of(0, 0, 0);
+    Vec3 equator0 = vz::geo::ecef_deg(0, 0, 0);
     // Declination is zero near day 81.3.
     double equinox = 0.25 * 365.25 - 10;
     EXPECT_NEAR(sun_height_at(equator0, 12, equinox), 1, 1e-6);
@@ -162,7 +162,7 @@ TEST(WeatherAir, WaterDampsThermalLift) {
     w.cloud_cover = 0;
     w.wind_speed = 2;
     w.gustiness = 0;
-    Vec3 p = ecef_of(0, 0, 300);
+    Vec3 p = vz::geo::ecef_deg(0, 0, 300);
     FrameInputs in = inputs(p, 0, 500);
     in.hour = 12;
     in.day = 81;

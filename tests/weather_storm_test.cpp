@@ -12,7 +12,7 @@ using vz::storm::cell_effects;
 
 namespace {
 
-const Vec3 kStart = ecef_of(39.6453, 27.8833, 450);
+const Vec3 kStart = vz::geo::ecef_deg(39.6453, 27.8833, 450);
 
 Vec3 centre_of(const StormCell& c) { return {c.centre[0], c.centre[1], c.centre[2]}; }
 

@@ -7,6 +7,8 @@
 #include <fmt/ranges.h>
 #include <zlib.h>
 
+#include "core/utf8.h"
+
 namespace vz::airframe {
 namespace {
 
@@ -52,52 +54,7 @@ private:
 }  // namespace
 
 std::string utf8_lossy(std::span<const std::uint8_t> b) {
-    std::string out;
-    out.reserve(b.size());
-    const std::size_t n = b.size();
-    std::size_t i = 0;
-    auto bad = [&] { out += "\xEF\xBF\xBD"; };
-    while (i < n) {
-        std::uint8_t c = b[i];
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            ++i;
-            continue;
-        }
-        // Sequence length and the allowed range of its second byte (no overlongs, no
-        // surrogates, nothing above U+10FFFF); a bad byte ends the maximal subpart.
-        std::size_t len;
-        std::uint8_t lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            bad();
-            ++i;
-            continue;
-        }
-        std::size_t k = 1;
-        for (; k < len; ++k) {
-            if (i + k >= n) break;
-            std::uint8_t t = b[i + k];
-            std::uint8_t l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-            if (t < l || t > h) break;
-        }
-        if (k == len) {
-            out.append(reinterpret_cast<const char*>(b.data() + i), len);
-        } else {
-            bad();
-        }
-        i += k;
-    }
-    return out;
+    return utf8::lossy({reinterpret_cast<const char*>(b.data()), b.size()});
 }
 
 std::vector<std::uint8_t> gunzip_member(std::string_view name, std::span<const std::uint8_t> data) {
@@ -118,6 +75,10 @@ std::vector<std::uint8_t> gunzip_member(std::string_view name, std::span<const s
         zs.avail_out = static_cast<uInt>(buf.size());
         rc = inflate(&zs, Z_NO_FLUSH);
         out.insert(out.end(), buf.data(), buf.data() + (buf.size() - zs.avail_out));
+        if (out.size() > max_model_bytes) {
+            inflateEnd(&zs);
+            throw Fault(fmt::format("{} model: inflates past {} MiB", name, max_model_bytes >> 20));
+        }
         if (rc == Z_STREAM_END) break;
         if (rc == Z_BUF_ERROR && zs.avail_in == 0 && left == 0) break;  // truncated
         if (rc != Z_OK) break;
@@ -167,7 +128,10 @@ QfacPieces read_model_file(std::string_view name, std::span<const std::uint8_t> 
         r.seek(at);
         piece.mesh.indices.resize(ni);
         for (std::uint32_t i = 0; i < ni; ++i) piece.mesh.indices[i] = r.u32();
-        pieces.insert_or_assign(std::move(piece_name), std::move(piece));
+        // A second piece of one name would silently hide the first from the type's build.
+        if (pieces.contains(piece_name))
+            throw Fault(fmt::format("{} model: piece \"{}\" appears twice", name, piece_name));
+        pieces.emplace(std::move(piece_name), std::move(piece));
     }
     return pieces;
 }

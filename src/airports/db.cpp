@@ -8,6 +8,7 @@
 #include "airports/lookup.h"
 #include "core/log.h"
 #include "core/num.h"
+#include "core/utf8.h"
 
 extern "C" const unsigned char vz_airports_table_gz[];
 extern "C" const unsigned long long vz_airports_table_gz_size;
@@ -193,34 +194,10 @@ std::expected<std::string, std::string> inflate_gzip(std::span<const unsigned ch
     return out;
 }
 
-bool valid_utf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    while (p < end) {
-        unsigned char c = *p;
-        if (c < 0x80) { ++p; continue; }
-        int n;
-        std::uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) { n = 1; cp = c & 0x1F; }
-        else if (c >= 0xE0 && c <= 0xEF) { n = 2; cp = c & 0x0F; }
-        else if (c >= 0xF0 && c <= 0xF4) { n = 3; cp = c & 0x07; }
-        else return false;
-        if (end - p <= n) return false;
-        for (int i = 1; i <= n; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if ((n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-        p += n + 1;
-    }
-    return true;
-}
-
 std::expected<AirportDb, std::string> load_db(std::span<const unsigned char> gz) {
     auto text = inflate_gzip(gz);
     if (!text) return std::unexpected(text.error());
-    if (!valid_utf8(*text)) return std::unexpected("not valid UTF-8");
+    if (!utf8::valid(*text)) return std::unexpected("not valid UTF-8");
     return parse_db(*text);
 }
 

@@ -104,7 +104,6 @@ void for_each_line(std::string_view text, F&& f) {
 }
 // The gzip stream inflated whole; an error for a damaged or truncated stream.
 std::expected<std::string, std::string> inflate_gzip(std::span<const unsigned char> gz);
-bool valid_utf8(std::string_view s);
 
 // Feet to metres the way the table's fields are converted (32-bit arithmetic).
 float feet_to_m(std::string_view field);

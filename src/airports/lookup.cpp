@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "core/num.h"
+#include "core/utf8.h"
 
 namespace vz::airports {
 namespace {
@@ -67,34 +68,15 @@ float heading_gap(float h, float line_heading_deg) {
 
 }  // namespace
 
-Vec3 ecef(double lat_deg, double lon_deg, double height_m) {
-    double la = lat_deg * deg, lo = lon_deg * deg, r = earth_radius_m + height_m;
-    return {r * std::cos(la) * std::cos(lo), r * std::cos(la) * std::sin(lo), r * std::sin(la)};
-}
-
 double length(const Vec3& a) { return std::sqrt(dot(a, a)); }
 
-double distance_m(double lat1, double lon1, double lat2, double lon2) {
-    return length(sub(ecef(lat1, lon1), ecef(lat2, lon2)));
-}
-
 LocalFrame local_frame(const Vec3& p) {
-    LocalFrame f;
-    double l = length(p);
-    f.up = {p[0] / l, p[1] / l, p[2] / l};
-    Vec3 e{-f.up[1], f.up[0], 0.0};
-    double e2 = dot(e, e);
-    f.east = e2 < 1e-12 ? Vec3{0.0, 1.0, 0.0} : scale(e, 1.0 / std::sqrt(e2));
-    const Vec3& u = f.up;
-    const Vec3& ea = f.east;
-    f.north = {u[1] * ea[2] - u[2] * ea[1], u[2] * ea[0] - u[0] * ea[2], u[0] * ea[1] - u[1] * ea[0]};
-    return f;
+    geo::LocalFrame f = geo::local_frame(to_v3(p));
+    return {to_array(f.up), to_array(f.east), to_array(f.north)};
 }
 
 double bearing_deg(const LocalFrame& f, const Vec3& d) {
-    double b = std::fmod(std::atan2(dot(f.east, d), dot(f.north, d)) / deg, 360.0);
-    if (b < 0) b += 360.0;
-    return b;
+    return geo::bearing_deg({to_v3(f.up), to_v3(f.east), to_v3(f.north)}, to_v3(d));
 }
 
 double clamp_radius(double radius_m) {
@@ -222,23 +204,15 @@ std::string lower_utf8(std::string_view s) {
             ++p;
             continue;
         }
-        int n = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        if (n == 0 || end - p <= n) {
+        auto at = static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(s.data()));
+        std::size_t bad = 0;
+        if (utf8::sequence(s, at, bad) == 0) {
             out += static_cast<char>(c);
             ++p;
             continue;
         }
-        std::uint32_t cp = c & (0x3F >> n);
-        bool ok = true;
-        for (int i = 1; i <= n; ++i) {
-            if ((p[i] & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if (!ok) {
-            out += static_cast<char>(c);
-            ++p;
-            continue;
-        }
+        auto [cp, len] = utf8::decode(s, at);
+        int n = static_cast<int>(len) - 1;
         if (cp == 0x130) {
             out += "i\xCC\x87";  // capital I with dot lower-cases to i and a combining dot
         } else {

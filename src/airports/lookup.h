@@ -12,16 +12,23 @@
 #include <vector>
 
 #include "airports/db.h"
+#include "core/geo.h"
 
 namespace vz::airports {
 
 // Earth geometry shared with the radios: a sphere, Earth-centred metres.
-inline constexpr double earth_radius_m = 6371008.8;
+inline constexpr double earth_radius_m = geo::earth_radius;
 using Vec3 = std::array<double, 3>;
 
-Vec3 ecef(double lat_deg, double lon_deg, double height_m = 0);
+inline Vec3 to_array(V3 v) { return {v.x, v.y, v.z}; }
+inline V3 to_v3(const Vec3& a) { return {a[0], a[1], a[2]}; }
+inline Vec3 ecef(double lat_deg, double lon_deg, double height_m = 0) {
+    return to_array(geo::ecef_deg(lat_deg, lon_deg, height_m));
+}
 // Straight-line distance between two positions at height 0.
-double distance_m(double lat1, double lon1, double lat2, double lon2);
+inline double distance_m(double lat1, double lon1, double lat2, double lon2) {
+    return geo::chord_m(lat1, lon1, lat2, lon2);
+}
 
 struct LocalFrame {
     Vec3 up, east, north;

@@ -18,6 +18,7 @@ Vec3 cross(const Vec3& a, const Vec3& b) {
 double length(const Vec3& a) { return std::sqrt(dot(a, a)); }
 Vec3 scale(const Vec3& a, double k) { return {a[0] * k, a[1] * k, a[2] * k}; }
 Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec3 to_array(V3 v) { return {v.x, v.y, v.z}; }
 
 Vec3 rotate(const Quat& q, const Vec3& v) {
     Vec3 u{q[0], q[1], q[2]};
@@ -99,21 +100,14 @@ json engine_block(const EngineInputs& e) {
 }
 
 Horizon horizon_at(const Vec3& p) {
-    double len = length(p);
-    Vec3 up = len > 0 ? scale(p, 1.0 / len) : Vec3{0, 0, 1};
-    Vec3 east{0, 1, 0};
-    double h2 = up[0] * up[0] + up[1] * up[1];
-    if (h2 >= 1e-12) {
-        double h = std::sqrt(h2);
-        east = {-up[1] / h, up[0] / h, 0};
-    }
-    return {up, east, cross(up, east)};
+    // The Earth's centre has no horizon of its own: it gets the north pole's.
+    geo::LocalFrame f = geo::local_frame(length(p) > 0 ? V3{p[0], p[1], p[2]} : V3{0, 0, 1});
+    return {to_array(f.up), to_array(f.east), to_array(f.north)};
 }
 
 Geo geo_of(const Vec3& p) {
-    double len = length(p);
-    double ratio = len > 0 ? std::clamp(p[2] / len, -1.0, 1.0) : 0.0;
-    return {std::asin(ratio) * rad_to_deg, std::atan2(p[1], p[0]) * rad_to_deg, len - earth_radius_m};
+    geo::LatLonH g = geo::lat_lon_h({p[0], p[1], p[2]});
+    return {g.lat * rad_to_deg, g.lon * rad_to_deg, g.h};
 }
 
 LocalAttitude local_attitude(const Vec3& position, const Quat& attitude) {
@@ -131,7 +125,7 @@ LocalAttitude local_attitude(const Vec3& position, const Quat& attitude) {
 }
 
 GroundHeight ground_height_at(const GroundSources& src, double lat, double lon) {
-    Vec3 p = scale({std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)}, earth_radius_m);
+    Vec3 p = to_array(geo::ecef(lat, lon));
     if (src.nearest_airfield) {
         if (auto field = src.nearest_airfield(p, 6000.0)) {
             if (field->bounding_radius_m + 500.0 >= length(sub(p, field->origin))) {

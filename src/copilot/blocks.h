@@ -11,9 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/geo.h"
+
 namespace vz::copilot {
 
-inline constexpr double earth_radius_m = 6371008.8;
+inline constexpr double earth_radius_m = geo::earth_radius;
 inline constexpr double mps_to_kt = 1.94384;
 inline constexpr double m_to_ft = 3.28084;
 

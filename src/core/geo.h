@@ -17,11 +17,12 @@ struct LatLonH {
     double h = 0;             // metres above the sphere
 };
 
-// The Earth-centred point of a position (angles in radians).
-inline V3 ecef(double lat, double lon, double h = 0) {
-    double r = earth_radius + h;
-    return {r * (std::cos(lat) * std::cos(lon)), r * (std::cos(lat) * std::sin(lon)), r * std::sin(lat)};
+// The unit direction from the Earth's centre to a latitude and longitude (radians).
+inline V3 unit_at(double lat, double lon) {
+    return {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
 }
+// The Earth-centred point of a position (angles in radians).
+inline V3 ecef(double lat, double lon, double h = 0) { return unit_at(lat, lon) * (earth_radius + h); }
 inline V3 ecef_deg(double lat_deg, double lon_deg, double h = 0) { return ecef(lat_deg * deg, lon_deg * deg, h); }
 
 // Latitude and longitude (radians) and height of an Earth-centred point; the centre itself
@@ -39,7 +40,7 @@ struct LocalFrame {
 inline LocalFrame local_frame(V3 p) {
     LocalFrame f;
     f.up = normalize(p);
-    V3 e{-f.up.y, f.up.x, 0.0};
+    V3 e = cross(V3{0, 0, 1}, f.up);
     f.east = length2(e) < 1e-12 ? V3{0, 1, 0} : normalize(e);
     f.north = cross(f.up, f.east);
     return f;
@@ -52,13 +53,21 @@ inline double bearing_deg(const LocalFrame& f, V3 d) {
     return b < 0 ? b + 360.0 : b;
 }
 
-// Great-circle distance (m) between two positions given in degrees.
+// Great-circle distance (haversine) between two positions given in degrees, on a sphere of
+// the given radius; the answer is in the radius's unit.
+inline double great_circle(double lat1_deg, double lon1_deg, double lat2_deg, double lon2_deg, double radius) {
+    double dlat = (lat2_deg - lat1_deg) * deg, dlon = (lon2_deg - lon1_deg) * deg;
+    double a = std::sin(dlat / 2) * std::sin(dlat / 2) +
+               std::cos(lat1_deg * deg) * std::cos(lat2_deg * deg) * std::sin(dlon / 2) * std::sin(dlon / 2);
+    return 2.0 * radius * std::asin(std::fmin(1.0, std::sqrt(a)));
+}
 inline double great_circle_m(double lat1_deg, double lon1_deg, double lat2_deg, double lon2_deg) {
-    double p1 = lat1_deg * deg, p2 = lat2_deg * deg;
-    double dp = p2 - p1, dl = (lon2_deg - lon1_deg) * deg;
-    double a = std::sin(dp / 2) * std::sin(dp / 2) + std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
-    a = std::fmin(1.0, std::fmax(0.0, a));
-    return 2.0 * earth_radius * std::asin(std::sqrt(a));
+    return great_circle(lat1_deg, lon1_deg, lat2_deg, lon2_deg, earth_radius);
+}
+
+// Straight-line (chord) distance in metres between two positions at height 0, degrees.
+inline double chord_m(double lat1_deg, double lon1_deg, double lat2_deg, double lon2_deg) {
+    return length(ecef_deg(lat1_deg, lon1_deg) - ecef_deg(lat2_deg, lon2_deg));
 }
 
 }  // namespace vz::geo

@@ -117,8 +117,6 @@ copilot::Outcome set_engine(AppState& s, const copilot::EngineArgs& args, const 
 
 namespace {
 
-double visibility_km_of_haze(double haze) { return 3.912 / (haze * 8.396e-6 + 1.3558e-5) / 1000.0; }
-
 // The highest cloud top (m) of the layer, raised for thunderstorms.
 float cloud_ceiling_m(const weather::Weather& w) {
     float top = w.cloud_base + w.cloud_depth;
@@ -146,7 +144,7 @@ nlohmann::json environment_report(const AppState& s) {
         {"storms", copilot::num(w.storms)},
         {"alto", copilot::num(w.alto)},
         {"haze", copilot::num(w.haze)},
-        {"visibility_km", copilot::num(visibility_km_of_haze(w.haze))},
+        {"visibility_km", copilot::num(weather::visibility_km(w.haze))},
         {"wind_from_deg", copilot::num(w.wind_from)},
         {"wind_speed_kt", copilot::num(w.wind_speed * 1.94384)},
         {"gusts", copilot::num(w.gustiness)},
@@ -184,7 +182,7 @@ copilot::Outcome set_environment(AppState& s, const copilot::EnvironmentArgs& a)
     if (a.storms) w.storms = unit(*a.storms);
     if (a.alto) w.alto = unit(*a.alto);
     if (a.visibility_km)
-        w.haze = static_cast<float>(std::clamp((3.912 / (*a.visibility_km * 1000.0) - 1.3558e-5) / 8.396e-6, 0.2, 40.0));
+        w.haze = static_cast<float>(std::clamp(weather::haze_for_visibility(*a.visibility_km), 0.2, 40.0));
     if (a.wind_speed_kt) w.wind_speed = std::max(*a.wind_speed_kt, 0.0) / 1.94384;
     if (a.wind_from_deg) w.wind_from = num::wrap_360(*a.wind_from_deg);
     if (a.gusts) w.gustiness = std::clamp(*a.gusts, 0.0, 1.0);

@@ -32,7 +32,7 @@ livewx::Fetch fetch_with(std::shared_ptr<net::HttpClient> client) {
     };
 }
 
-constexpr double deg = 0.017453292519943295;
+using geo::deg;
 
 // Great-circle distance (km) and initial bearing (degrees) from one position to another.
 std::pair<double, double> distance_bearing(double lat1, double lon1, double lat2, double lon2) {
@@ -91,15 +91,11 @@ livewx::RadarNet radar_net_with(std::shared_ptr<net::HttpClient> client) {
 }  // namespace
 
 weather::Vec3 point_behind(const weather::Weather& w, double seconds, double lat_deg, double lon_deg) {
-    double lat = lat_deg * deg, lon = lon_deg * deg;
-    weather::Vec3 up{std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
-    weather::Vec3 east = plane::cross(weather::Vec3{0, 0, 1}, up);
-    east = plane::length(east) > 1e-9 ? plane::normalize(east) : weather::Vec3{0, 1, 0};
-    weather::Vec3 north = plane::cross(up, east);
+    geo::LocalFrame f = geo::local_frame(geo::unit_at(lat_deg * deg, lon_deg * deg));
     double b = (w.wind_from + 180.0) * deg;
-    weather::Vec3 shift = (north * std::cos(b) + east * std::sin(b)) * (3.2 * w.wind_speed * seconds);
-    weather::Vec3 p = up * 6371.0 + (w.drift + shift) * (1.0 / 1000.0);
-    return plane::normalize(p) * 6371.0;
+    weather::Vec3 shift = (f.north * std::cos(b) + f.east * std::sin(b)) * (3.2 * w.wind_speed * seconds);
+    weather::Vec3 p = f.up * weather::cloud_radius_km + (w.drift + shift) * (1.0 / 1000.0);
+    return normalize(p) * weather::cloud_radius_km;
 }
 
 void take_radar_result(AppState& s, std::shared_ptr<const radar::RadarScan> scan, bool gone,

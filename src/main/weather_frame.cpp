@@ -10,7 +10,7 @@ namespace {
 // Where the aircraft is for the weather (the start point before an aircraft exists).
 weather::Vec3 aircraft_position(const AppState& s) {
     if (const auto& a = s.flight.aircraft) return a->position;
-    return weather::ecef_of(s.config.lat, s.config.lon, s.config.alt.value_or(450.0));
+    return geo::ecef_deg(s.config.lat, s.config.lon, s.config.alt.value_or(450.0));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <zlib.h>
 
+#include "core/utf8.h"
+
 namespace vz::mvt {
 
 namespace {
@@ -52,58 +54,6 @@ struct Reader {
     std::string_view view() const { return {reinterpret_cast<const char*>(p), left()}; }
 };
 
-// Length of a valid UTF-8 sequence at s[i], or 0 with `bad` = bytes of the maximal invalid
-// prefix (at least 1).
-std::size_t utf8_seq(std::string_view s, std::size_t i, std::size_t& bad) {
-    auto b0 = static_cast<unsigned char>(s[i]);
-    bad = 1;
-    if (b0 < 0x80) return 1;
-    std::size_t need;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) need = 1;
-    else if (b0 == 0xE0) { need = 2; lo = 0xA0; }
-    else if (b0 >= 0xE1 && b0 <= 0xEC) need = 2;
-    else if (b0 == 0xED) { need = 2; hi = 0x9F; }
-    else if (b0 >= 0xEE && b0 <= 0xEF) need = 2;
-    else if (b0 == 0xF0) { need = 3; lo = 0x90; }
-    else if (b0 >= 0xF1 && b0 <= 0xF3) need = 3;
-    else if (b0 == 0xF4) { need = 3; hi = 0x8F; }
-    else return 0;
-    for (std::size_t k = 1; k <= need; ++k) {
-        if (i + k >= s.size()) { bad = k; return 0; }
-        auto b = static_cast<unsigned char>(s[i + k]);
-        if (b < lo || b > hi) { bad = k; return 0; }
-        lo = 0x80;
-        hi = 0xBF;
-    }
-    return need + 1;
-}
-
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0, bad = 0;
-    while (i < s.size()) {
-        // ASCII runs fast
-        if (static_cast<unsigned char>(s[i]) < 0x80) { ++i; continue; }
-        std::size_t n = utf8_seq(s, i, bad);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
-
-std::string lossy_utf8(std::string_view s) {
-    if (valid_utf8(s)) return std::string(s);
-    std::string out;
-    out.reserve(s.size() + 8);
-    std::size_t i = 0, bad = 0;
-    while (i < s.size()) {
-        std::size_t n = utf8_seq(s, i, bad);
-        if (n) { out.append(s.substr(i, n)); i += n; }
-        else { out.append("\xEF\xBF\xBD"); i += bad; }
-    }
-    return out;
-}
-
 template <class T>
 T read_le(const std::uint8_t* p) {
     T v;
@@ -119,7 +69,7 @@ MvtValue decode_value(Reader r) {
         std::uint64_t field = key >> 3;
         auto wt = static_cast<std::uint32_t>(key & 7);
         if (field == 1 && wt == 2) {
-            v = lossy_utf8(r.bytes().view());
+            v = utf8::lossy(r.bytes().view());
         } else if (field == 2 && wt == 5) {
             if (r.left() < 4) { v = 0.0; r.p = r.end; }
             else { v = static_cast<double>(std::bit_cast<float>(read_le<std::uint32_t>(r.p))); r.p += 4; }
@@ -214,7 +164,7 @@ std::string_view layer_name(Reader r) {
         std::uint64_t key = r.varint();
         if (key == 10) {
             std::string_view s = r.bytes().view();
-            return valid_utf8(s) ? s : std::string_view{};
+            return utf8::valid(s) ? s : std::string_view{};
         }
         if (!r.skip(static_cast<std::uint32_t>(key & 7))) break;
     }
@@ -230,7 +180,7 @@ void decode_layer(Reader r, std::string_view name, MvtTile& tile) {
         std::uint64_t key = r.varint();
         auto wt = static_cast<std::uint32_t>(key & 7);
         if (key == 18) feats.push_back(r.bytes());
-        else if (key == 26) keys.push_back(lossy_utf8(r.bytes().view()));
+        else if (key == 26) keys.push_back(utf8::lossy(r.bytes().view()));
         else if (key == 34) values.push_back(decode_value(r.bytes()));
         else if (key == 40) layer.extent = static_cast<float>(r.varint());
         else if (!r.skip(wt)) break;
@@ -445,12 +395,12 @@ Check check_layer(Reader r, std::vector<std::string>& names) {
         Reader b = r.bytes();
         if (field == 1) {
             if (name) return Fault("layer has two names");
-            if (!valid_utf8(b.view())) return Fault("layer name is not UTF-8");
+            if (!utf8::valid(b.view())) return Fault("layer name is not UTF-8");
             name = b.view();
         } else if (field == 2) {
             feats.push_back(b);
         } else if (field == 3) {
-            if (!valid_utf8(b.view())) return Fault("layer key is not UTF-8");
+            if (!utf8::valid(b.view())) return Fault("layer key is not UTF-8");
             ++nkeys;
         } else {
             if (auto v = check_value(b); v) return v;

@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "core/num.h"
+#include "core/utf8.h"
 
 extern "C" const unsigned char vz_navaids_table_gz[];
 extern "C" const unsigned long long vz_navaids_table_gz_size;
@@ -103,7 +104,7 @@ std::vector<Navaid> parse_navaids(std::string_view text) {
 std::expected<std::vector<Navaid>, std::string> load_navaids(std::span<const unsigned char> gz) {
     auto text = airports::inflate_gzip(gz);
     if (!text) return std::unexpected(text.error());
-    if (!airports::valid_utf8(*text)) return std::unexpected("not valid UTF-8");
+    if (!utf8::valid(*text)) return std::unexpected("not valid UTF-8");
     return parse_navaids(*text);
 }
 

@@ -35,10 +35,10 @@ CrashReport crash_data(const AircraftState& s, V3 point, double height, bool wat
 }  // namespace
 
 void lat_lon_height(V3 p, double& lat, double& lon, double& h) {
-    double r = length(p);
-    lat = std::asin(clamp(p.z / r, -1.0, 1.0));
-    lon = std::atan2(p.y, p.x);
-    h = r - earth_radius;
+    geo::LatLonH g = geo::lat_lon_h(p);
+    lat = g.lat;
+    lon = g.lon;
+    h = g.h;
 }
 
 SurfaceHit surface_probe(V3 point, const World& world) {

@@ -30,10 +30,10 @@ DamageState intact_damage(const aircraft::Spec& spec) {
 }
 
 void local_axes(V3 p, V3& up, V3& east, V3& north) {
-    up = normalize(p);
-    V3 e = cross(V3{0, 0, 1}, up);
-    east = dot(e, e) < 1e-12 ? V3{0, 1, 0} : normalize(e);
-    north = cross(up, east);
+    geo::LocalFrame f = geo::local_frame(p);
+    up = f.up;
+    east = f.east;
+    north = f.north;
 }
 
 namespace {
@@ -154,8 +154,7 @@ AircraftState new_aircraft_state(const aircraft::Spec& spec, double lat, double 
                                  double speed) {
     AircraftState s;
     s.spec = &spec;
-    double r = earth_radius + altitude;
-    s.position = {r * std::cos(lat) * std::cos(lon), r * std::cos(lat) * std::sin(lon), r * std::sin(lat)};
+    s.position = geo::ecef(lat, lon, altitude);
     s.start_position = s.position;
     std::uint64_t bits;
     std::memcpy(&bits, &s.position.x, sizeof bits);

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "aircraft/aircraft.h"
+#include "core/geo.h"
 #include "plane/vec.h"
 
 namespace vz::plane {
 
 using F3 = std::array<float, 3>;
 
-inline constexpr double earth_radius = 6371008.8;
+inline constexpr double earth_radius = geo::earth_radius;
 inline constexpr double gravity = 9.81;
 
 // The plane of a wing's broken tip (all zero while the wing is whole).

@@ -9,23 +9,11 @@
 #include FT_OUTLINE_H
 
 #include "core/files.h"
+#include "core/utf8.h"
 
 namespace vz::render::logo {
 
 namespace {
-
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        for (std::size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-        i += n;
-    }
-    return true;
-}
 
 std::string trim(std::string s) {
     auto ws = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
@@ -100,7 +88,7 @@ std::vector<std::string> font_candidates() {
         std::size_t n;
         while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
         pclose(p);
-        if (valid_utf8(out)) {
+        if (utf8::valid(out)) {
             out = trim(out);
             if (!out.empty()) c.push_back(out);
         }

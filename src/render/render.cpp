@@ -122,7 +122,12 @@ struct Resources {
     gpu::Texture trans, ms, sky, black, dummy_depth, dummy_volume, no_photo_mask, no_cloud_shadow;
     gpu::Texture noise3d, wave, ground_albedo, ground_normal, ocean, shore, glow;
     gpu::Buffer globals;
-    gpu::BindGroup g_main, g_prep, g_trans, g_ms;
+    // The textures of group-0 entries 8 (sun shadow map), 11 (smoke light), 15 (photo mask)
+    // and 16 (cloud shadow maps) once their families make them; 0 binds the placeholder.
+    struct Group0Textures {
+        GLuint shadow = 0, vlight = 0, photo = 0, cshadow = 0;
+    } group0_textures;
+    gpu::BindGroup g_main, g_prep, g_prep_photo, g_trans, g_ms;
     gpu::Pipeline p_trans, p_ms, p_sky, p_composite, p_gtao, p_ao_blur, p_depth_resolve, p_taa;
     gpu::Pipeline p_down, p_up, p_final, p_final_taa, p_logo, p_blit;
     Targets targets;
@@ -182,16 +187,34 @@ BindGroup make_group0(Resources& r, std::string label, Group0Swap sw) {
     g.entries.push_back(tex(3, sw.sky ? black : r.sky.id(), r.s_repeat.get()));
     g.entries.push_back(tex(4, r.noise3d.id(), r.s_repeat.get()));
     g.entries.push_back(tex(5, r.wave.id(), r.s_repeat.get()));
-    g.entries.push_back(tex(8, r.dummy_depth.id(), r.s_shadow.get()));
-    g.entries.push_back(tex(11, r.dummy_volume.id(), r.s_clamp.get()));
+    const Resources::Group0Textures& real = r.group0_textures;
+    auto pick = [](bool swap, GLuint real_id, GLuint placeholder) { return swap || real_id == 0 ? placeholder : real_id; };
+    g.entries.push_back(tex(8, pick(sw.depth, real.shadow, r.dummy_depth.id()), r.s_shadow.get()));
+    g.entries.push_back(tex(11, pick(sw.volume, real.vlight, r.dummy_volume.id()), r.s_clamp.get()));
     g.entries.push_back(tex(12, r.ground_albedo.id(), r.s_detail.get()));
     g.entries.push_back(tex(13, r.ground_normal.id(), r.s_detail.get()));
-    g.entries.push_back(tex(15, r.no_photo_mask.id(), r.s_clamp.get()));
-    g.entries.push_back(tex(16, r.no_cloud_shadow.id(), r.s_clamp.get()));
+    g.entries.push_back(tex(15, pick(sw.photo, real.photo, r.no_photo_mask.id()), r.s_clamp.get()));
+    g.entries.push_back(tex(16, pick(sw.cshadow, real.cshadow, r.no_cloud_shadow.id()), r.s_clamp.get()));
     g.entries.push_back(tex(17, r.ocean.id(), r.s_repeat.get()));
     g.entries.push_back(tex(18, r.shore.id(), r.s_clamp.get()));
     g.entries.push_back(tex(19, r.glow.id(), r.s_clamp.get()));
     return g;
+}
+
+// The five group-0 bind groups. The passes that render into the shadow map, the smoke light,
+// the photo mask or the cloud shadows read placeholders there; call again whenever one of
+// `group0_textures` changes.
+void make_group0s(Resources& r) {
+    const Group0Swap prep{.sky = true, .depth = true, .volume = true, .photo = true, .cshadow = true};
+    Group0Swap prep_photo = prep, trans = prep, ms = prep;
+    prep_photo.photo = false;
+    trans.trans_ms = true;
+    ms.ms = true;
+    r.g_main = make_group0(r, "globals", {});
+    r.g_prep = make_group0(r, "globals prep", prep);
+    r.g_prep_photo = make_group0(r, "globals prep photo", prep_photo);
+    r.g_trans = make_group0(r, "globals trans", trans);
+    r.g_ms = make_group0(r, "globals ms", ms);
 }
 
 BindGroup group1(std::string label, std::vector<BindEntry> e) { return BindGroup{std::move(label), 1, std::move(e)}; }
@@ -434,17 +457,18 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     res.dummy_volume = gpu::make_texture({"dummy volume", gpu::Dim::D3, gpu::Format::Rgba16F, 1, 1, 1, 1, 1});
     res.no_photo_mask = tex2d("no photo mask", gpu::Format::Rgba16F, 1, 1);
     res.no_cloud_shadow = gpu::make_texture({"no cloud shadow", gpu::Dim::D2Array, gpu::Format::Rgba16F, 1, 1, 2, 1, 1});
-    // Until their own families fill them: a mid-grey noise volume, flat waves, empty layers.
-    res.noise3d = gpu::make_texture({"noise3d", gpu::Dim::D3, gpu::Format::Rgba8, 1, 1, 1, 1, 1});
+    // Until their own families fill them: a mid-grey noise volume, flat waves, empty layers,
+    // labelled as placeholders so that a debugger does not show them as the real thing.
+    res.noise3d = gpu::make_texture({"noise3d placeholder", gpu::Dim::D3, gpu::Format::Rgba8, 1, 1, 1, 1, 1});
     const std::uint8_t grey[4] = {128, 128, 128, 128};
     glTextureSubImage3D(res.noise3d.id(), 0, 0, 0, 0, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, grey);
-    res.wave = tex2d("wave", gpu::Format::Rgba8, 1, 1);
+    res.wave = tex2d("wave placeholder", gpu::Format::Rgba8, 1, 1);
     glTextureSubImage2D(res.wave.id(), 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, grey);
-    res.ground_albedo = gpu::make_texture({"ground albedo", gpu::Dim::D2Array, gpu::Format::Rgba8, 1, 1, 1, 1, 1});
-    res.ground_normal = gpu::make_texture({"ground normal", gpu::Dim::D2Array, gpu::Format::Rgba8, 1, 1, 1, 1, 1});
-    res.ocean = gpu::make_texture({"ocean", gpu::Dim::D2Array, gpu::Format::Rgba16F, 1, 1, 7, 1, 1});
-    res.shore = tex2d("shore", gpu::Format::Rgba16F, 1, 1);
-    res.glow = tex2d("city glow", gpu::Format::Rgba16F, 1, 1);
+    res.ground_albedo = gpu::make_texture({"ground albedo placeholder", gpu::Dim::D2Array, gpu::Format::Rgba8, 1, 1, 1, 1, 1});
+    res.ground_normal = gpu::make_texture({"ground normal placeholder", gpu::Dim::D2Array, gpu::Format::Rgba8, 1, 1, 1, 1, 1});
+    res.ocean = gpu::make_texture({"ocean placeholder", gpu::Dim::D2Array, gpu::Format::Rgba16F, 1, 1, 7, 1, 1});
+    res.shore = tex2d("shore placeholder", gpu::Format::Rgba16F, 1, 1);
+    res.glow = tex2d("city glow placeholder", gpu::Format::Rgba16F, 1, 1);
     const float zero[4] = {0, 0, 0, 0};
     for (GLuint t : {res.black.id(), res.no_photo_mask.id(), res.shore.id(), res.glow.id()})
         glClearTexImage(t, 0, GL_RGBA, GL_FLOAT, zero);
@@ -457,10 +481,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     // The globals buffer and its groups.
     Globals g0 = initial_globals();
     res.globals = gpu::make_buffer("globals", sizeof(Globals), std::span(reinterpret_cast<const std::uint8_t*>(&g0), sizeof g0));
-    res.g_main = make_group0(res, "globals", {});
-    res.g_prep = make_group0(res, "globals prep", {.sky = true});
-    res.g_trans = make_group0(res, "globals trans", {.sky = true, .trans_ms = true});
-    res.g_ms = make_group0(res, "globals ms", {.sky = true, .ms = true});
+    make_group0s(res);
 
     // Targets at the window size, then the tables for a clear day.
     r->render_width = r->width;
@@ -649,7 +670,8 @@ void render_frame(Renderer& r, const FrameInputs& in) {
         glClearTexImage(t.depth.id(), 0, GL_DEPTH_COMPONENT, GL_FLOAT, &zero);
     }
     gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT);
-    if (r.ao_on) {
+    // Occlusion of an empty depth is none: until geometry is drawn, skip both passes.
+    if (r.ao_on && in.has_geometry) {
         fullscreen("gtao", att(t.ao_raw.id(), true), t.rw, t.rh, ul, res.p_gtao, res.g_main, &t.ao_group);
         fullscreen("ao blur", att(t.ao.id(), true), t.rw, t.rh, ul, res.p_ao_blur, res.g_main, &t.ao_blur);
     } else {

@@ -51,17 +51,6 @@ double tile_ground_width(std::uint8_t z, std::uint32_t y) {
     return circumference * std::max(std::cos(phi), cos_floor) / n;
 }
 
-Vec3 sphere_point(double lat, double lon, double h) {
-    double r = earth_radius + h;
-    return {r * (std::cos(lat) * std::cos(lon)), r * (std::cos(lat) * std::sin(lon)), r * std::sin(lat)};
-}
-
-LatLonH lat_lon_of(Vec3 p) {
-    double r = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-    double s = r > 0 ? std::clamp(p.z / r, -1.0, 1.0) : 0.0;
-    return {std::asin(s), std::atan2(p.y, p.x), r - earth_radius};
-}
-
 MapXY within_tile(MapXY p, TileId id) {
     double n = std::ldexp(1.0, id.z);
     return {p.fx * n - id.x, p.fy * n - id.y};

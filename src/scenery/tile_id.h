@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "core/geo.h"
+
 namespace vz {
 
 struct TileId {
@@ -41,7 +43,7 @@ struct fmt::formatter<vz::TileId> : fmt::formatter<std::string_view> {
 
 namespace vz::tiles {
 
-inline constexpr double earth_radius = 6371008.8;
+inline constexpr double earth_radius = geo::earth_radius;
 inline constexpr double circumference = 40030228.88407185;
 inline constexpr double lat_limit = 1.4844;
 inline constexpr double pole_guard_low = 1e-9;
@@ -52,16 +54,16 @@ inline constexpr std::uint32_t building_mask = 16383;
 
 struct MapXY { double fx = 0, fy = 0; };
 struct Bounds { double north = 0, south = 0, west = 0, east = 0; };
-struct Vec3 { double x = 0, y = 0, z = 0; };
-struct LatLonH { double lat = 0, lon = 0, h = 0; };
+using Vec3 = vz::V3;
+using LatLonH = geo::LatLonH;
 
 MapXY mercator_xy(double lat, double lon);
 TileId tile_containing(double fx, double fy, std::uint8_t z);
 double row_latitude(double t);
 Bounds tile_bounds(TileId id);
 double tile_ground_width(std::uint8_t z, std::uint32_t y);
-Vec3 sphere_point(double lat, double lon, double h);
-LatLonH lat_lon_of(Vec3 p);
+inline Vec3 sphere_point(double lat, double lon, double h) { return geo::ecef(lat, lon, h); }
+inline LatLonH lat_lon_of(Vec3 p) { return geo::lat_lon_h(p); }
 // Local coordinates of a normalised point inside a tile, each in [0, 1) when inside.
 MapXY within_tile(MapXY p, TileId id);
 

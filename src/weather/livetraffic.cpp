@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/geo.h"
 #include "core/log.h"
 #include "core/stop_sleep.h"
 
@@ -15,9 +16,7 @@ namespace {
 
 using json = nlohmann::json;
 using Duration = std::chrono::steady_clock::duration;
-constexpr double pi = 3.14159265358979323846;
-constexpr double deg = pi / 180.0;
-constexpr double earth_radius_m = 6371008.8;
+using geo::deg;
 constexpr double m_per_ft = 1.0 / 3.28084;
 constexpr double ms_per_kt = 1.0 / 1.94384;
 constexpr double ms_per_fpm = 1.0 / 196.85;
@@ -49,17 +48,8 @@ std::optional<double> number_of(const json& o, const char* key) {
     return it->get<double>();
 }
 
-struct LocalFrame {
-    Vec3 up, east, north;
-};
-LocalFrame local_frame(Vec3 p) {
-    LocalFrame f;
-    f.up = normalize(p);
-    Vec3 e = cross(Vec3{0, 0, 1}, f.up);
-    f.east = length2(e) < 1e-12 ? Vec3{0, 1, 0} : normalize(e);
-    f.north = cross(f.up, f.east);
-    return f;
-}
+using geo::LocalFrame;
+using geo::local_frame;
 
 constexpr std::array<std::string_view, 19> narrow_body = {"A318", "A319", "A32",  "A20N", "A21N", "A19N", "B73",
                                                           "B37M", "B38M", "B39M", "B3XM", "B75",  "BCS",  "MD8",
@@ -198,8 +188,8 @@ std::pair<std::uint8_t, std::uint8_t> livery_colours(std::string_view hex) {
 std::optional<std::pair<double, double>> lat_lon_of(Vec3 p) {
     double r = length(p);
     if (!(r > 0) || !std::isfinite(r)) return std::nullopt;
-    double lat = std::asin(std::clamp(p.z / r, -1.0, 1.0));
-    return std::pair{lat / deg, std::atan2(p.y, p.x) / deg};
+    geo::LatLonH g = geo::lat_lon_h(p);
+    return std::pair{g.lat / deg, g.lon / deg};
 }
 
 std::optional<double> ground_from(std::optional<TerrainSample> terrain, bool tiles_loaded,
@@ -223,9 +213,7 @@ void take_over(LiveTrafficState& st, const std::vector<TrafficContact>& list, St
         Duration back = to_duration(age);
         SteadyTime position_time = answer.time_since_epoch() < back ? answer : answer - back;
 
-        double lat = c.lat * deg, lon = c.lon * deg;
-        Vec3 p = Vec3{std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)} *
-                 (earth_radius_m + c.altitude);
+        Vec3 p = geo::ecef_deg(c.lat, c.lon, c.altitude);
         LocalFrame f = local_frame(p);
         double tr = c.track * deg;
         Vec3 v = (f.north * std::cos(tr) + f.east * std::sin(tr)) * c.ground_speed + f.up * c.vertical_speed;
@@ -299,7 +287,7 @@ void land_falling(LiveTrafficState& st, const TrafficFrameInputs& in) {
     std::vector<std::string> landed;
     for (const LiveTrack& t : st.tracks) {
         if (!(t.falling > 0)) continue;
-        double height = length(t.shown) - earth_radius_m;
+        double height = length(t.shown) - geo::earth_radius;
         bool down = height < 0;
         if (!down && in.ground_height) {
             if (auto ll = lat_lon_of(t.shown)) {

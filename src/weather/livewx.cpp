@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/geo.h"
 #include "core/num.h"
+#include "weather/visibility.h"
 
 namespace vz::livewx {
 
@@ -100,7 +102,7 @@ WordsReading read_weather_words(std::string_view wx) {
 
 float haze_from_visibility(double v, bool clear) {
     if (v >= 9.5 && clear) return clampf(((v - 9.5) / -15.0 + 1.0) * 2.5, 0, 2.5) + 1.0f;
-    return clampf((3.912 / (std::max(v, 0.1) * 1000.0) - 1.3558e-5) / 8.396e-6, 6, 40);
+    return clampf(weather::haze_for_visibility(std::max(v, 0.1)), 6, 40);
 }
 
 std::optional<double> metar_visibility_km(const json& visib) {
@@ -267,13 +269,7 @@ std::expected<LiveWeather, std::string> decode_forecast(const json& answer) {
 }
 
 double chord_km(double lat1, double lon1, double lat2, double lon2) {
-    constexpr double R = 6371008.8, k = 3.14159265358979323846 / 180.0;
-    auto p = [&](double la, double lo) {
-        return std::array<double, 3>{R * std::cos(la * k) * std::cos(lo * k), R * std::cos(la * k) * std::sin(lo * k),
-                                     R * std::sin(la * k)};
-    };
-    auto a = p(lat1, lon1), b = p(lat2, lon2);
-    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2])) / 1000.0;
+    return geo::chord_m(lat1, lon1, lat2, lon2) / 1000.0;
 }
 
 std::expected<json, std::string> nearest_station(const json& answer, double lat, double lon) {

@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/geo.h"
+
 namespace vz::radar {
 
 namespace {
@@ -28,11 +30,9 @@ void collect_echoes(const Tile& tile, int x, int y, std::vector<Echo>& out) {
 }
 
 double haversine_km(double lat1, double lon1, double lat2, double lon2) {
-    constexpr double k = pi / 180.0;
-    double dlat = (lat2 - lat1) * k, dlon = (lon2 - lon1) * k;
-    double a = std::sin(dlat / 2) * std::sin(dlat / 2) +
-               std::cos(lat1 * k) * std::cos(lat2 * k) * std::sin(dlon / 2) * std::sin(dlon / 2);
-    return 12742.0 * std::asin(std::min(1.0, std::sqrt(a)));
+    // The radar's sphere is 6371 km, not the flight's 6371.0088 km: the report's distances are
+    // stated on it.
+    return geo::great_circle(lat1, lon1, lat2, lon2, 6371.0);
 }
 
 std::vector<Echo> strongest_echoes(std::vector<Echo> echoes) {

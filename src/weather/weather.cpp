@@ -142,12 +142,6 @@ void place_squall_line(Weather& w, Vec3 position, double distance_km, double bea
     w.cells.push_back(c);
 }
 
-double visibility_km(double haze) { return 3.912 / (8.396e-6 * haze + 1.3558e-5) / 1000.0; }
-
-Vec3 ecef_of(double lat_deg, double lon_deg, double height_m) {
-    double la = lat_deg * deg, lo = lon_deg * deg, r = earth_radius_m + height_m;
-    return {r * std::cos(la) * std::cos(lo), r * std::cos(la) * std::sin(lo), r * std::sin(la)};
-}
 
 // ---------------------------------------------------------------- start-up
 

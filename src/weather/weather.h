@@ -14,6 +14,7 @@
 #include "weather/livewx.h"
 #include "weather/radar.h"
 #include "weather/vec.h"
+#include "weather/visibility.h"
 
 namespace vz::storm {
 
@@ -187,8 +188,6 @@ void place_storm_cells(Weather& w, Vec3 position, double distance_km, double bea
 void place_squall_line(Weather& w, Vec3 position, double distance_km, double bearing_deg, double length_km);
 // The unit direction at a distance and bearing from a position on the sphere.
 Vec3 point_at(Vec3 position, double distance_km, double bearing_deg);
-// Visibility in km of a haze value.
-double visibility_km(double haze);
 
 // --- Start-up ---
 struct StartOptions {
@@ -249,8 +248,5 @@ struct FrameInputs {
 void frame_step(Weather& w, const FrameInputs& in);
 // The air at the aircraft for the flight model's fixed steps.
 inline const AircraftAir& air_at_aircraft(const Weather& w) { return w.aircraft_air; }
-
-// Earth-centred position of a latitude, longitude (degrees) and height above the sphere.
-Vec3 ecef_of(double lat_deg, double lon_deg, double height_m);
 
 }  // namespace vz::weather
