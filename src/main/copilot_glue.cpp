@@ -1,5 +1,6 @@
 // The tool server's tools over the running state: what they read of the aircraft and how a
 // placement acts on the flight.
+#include <algorithm>
 #include <cmath>
 
 #include "airports/db.h"
@@ -13,10 +14,6 @@
 namespace vz::main {
 
 namespace {
-
-constexpr double deg = 0.017453292519943295;
-// An airport start without its prepared layout puts the aircraft over the field.
-constexpr double over_airport_height = 450;
 
 copilot::Vec3 v3(plane::V3 v) { return {v.x, v.y, v.z}; }
 
@@ -32,7 +29,7 @@ public:
     copilot::AircraftStateInputs aircraft_state_inputs() override {
         copilot::AircraftStateInputs in;
         in.flying = s_.flying;
-        in.airport_loading = s_.airport_loading || s_.pending_airport_start.has_value();
+        in.airport_loading = s_.airport_loading || s_.pending_place.has_value() || s_.pending_airport_start.has_value();
         in.paused = s_.paused_by_key || s_.pause_menu_open;
         in.crashed = s_.crashed;
         in.wrecked = s_.crashed;
@@ -135,23 +132,19 @@ public:
     }
     bool aircraft_on_ground() const override { return s_.flight.aircraft && s_.flight.aircraft->on_ground; }
 
-    void prepare_airport(std::uint32_t index, std::optional<std::string>, bool) override {
-        // No airport layouts are prepared yet: the flight starts over the field.
-        const airports::Airport* a = airports::get(airports::db(), index);
-        if (a == nullptr) return;
-        recreate_aircraft_at(a->lat * deg, a->lon * deg, a->elevation_m + over_airport_height,
-                             current_heading_deg() * deg, cruise_speed_mps());
+    void prepare_airport(std::uint32_t index, std::optional<std::string> runway, bool approach) override {
+        // The copilot's placement keeps the local time of day the aircraft has.
+        main::prepare_airport(s_, index, std::move(runway), approach, true);
     }
     void cancel_airport_placement() override {
+        s_.airport_rx.reset();
+        s_.pending_place.reset();
         s_.pending_airport_start.reset();
+        s_.start_pending = false;
         s_.airport_loading = false;
     }
     void spawn_on_ground_at(double lat, double lon, double ground_m, double heading) override {
-        if (!s_.flight.spec) return;
-        s_.parking_brake = false;
-        s_.throttle_override.reset();
-        s_.flight.aircraft = plane::spawn_on_ground(*s_.flight.spec, lat, lon, ground_m, heading, 0);
-        after_placement();
+        main::spawn_on_ground_at(s_, lat, lon, ground_m, heading, 0);
     }
     void recreate_aircraft_at(double lat, double lon, double alt, double heading, double speed) override {
         main::recreate_aircraft_at(s_, lat, lon, alt, heading, speed);
@@ -170,16 +163,6 @@ private:
         const airports::Airport* a = airports::get(airports::db(), index);
         if (a == nullptr) return std::nullopt;
         return copilot::AirportRef{index, a->ident, a->iata, a->name};
-    }
-    void after_placement() {
-        auto& a = *s_.flight.aircraft;
-        s_.flight.controls = {};
-        s_.flight.controls.throttle_mode = 1;
-        s_.flight.controls.throttle = a.throttle_lever;
-        s_.flight.crash.reset();
-        s_.crashed = false;
-        s_.accumulator = 0;
-        s_.render_frame.camera_jumped = true;
     }
     AppState& s_;
 };

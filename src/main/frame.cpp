@@ -130,6 +130,8 @@ void run_frame(AppState& s) {
     pump_tool_calls(s);
     if (!s.recording_started)
         s.smoothed_fps += (1.0 / std::max(s.frame_dt, 0.0001) - s.smoothed_fps) * 0.05;
+    // 2. Placement and start requests.
+    serve_airport_requests(s);
 
     // 3. Time rate and the simulated step; 4. the clock of the day and the weather.
     simulated_step(s);
