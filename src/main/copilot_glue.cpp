@@ -59,6 +59,9 @@ public:
         c.gear_position = a->gear;
         c.gear_handle_down = a->gear_down_cmd;
         c.speedbrake = a->drag_device;
+        // Types without a drag chute use the drag device as their spoilers.
+        const aircraft::Spec& type = *a->spec;
+        c.spoilers = !type.drag_chute && type.cd_spoiler > 0 ? a->drag_device : 0.0;
         c.parking_brake = s_.parking_brake;
         c.mixture = a->mixture;
         c.pitch_trim_rad = a->trim_alpha;
@@ -77,7 +80,25 @@ public:
         e.fuel_kg = a->fuel;
         e.fuel_flow_kg_s = a->fuel_flow;
         e.payload_kg = a->payload;
-        if (spec) e.fuel_capacity_kg = spec->fuel_capacity;
+        e.fuel_capacity_kg = type.fuel_capacity;
+        e.reference_mass_kg = type.reference_mass;
+        e.reference_payload_kg = type.reference_payload;
+        if (const aircraft::RocketData* rk = type.rocket()) {
+            e.rocket = true;
+            e.stage = static_cast<std::uint32_t>(std::min<std::uint64_t>(a->stage, 1));
+            e.engine_group = static_cast<std::uint32_t>(std::min<std::uint64_t>(a->engine_group, 0xFFFFFFFFu));
+            e.staging_timer = a->staging_timer;
+            e.autoland_armed = a->auto_land_armed;
+            for (std::size_t i = 0; i < 2; ++i) {
+                const aircraft::RocketStage& from = rk->stages[i];
+                copilot::RocketStage& to = e.stages[i];
+                to.fuel_capacity_kg = from.fuel_capacity;
+                to.thrust_n = from.max_thrust;
+                to.engine_total = static_cast<std::uint32_t>(std::min<std::uint64_t>(from.engine_count, 0xFFFFFFFFu));
+                for (const aircraft::EngineGroup& g : from.engine_groups) to.groups.push_back({g.name, g.engines});
+            }
+            e.rocket_stack_mass_kg = plane::rocket::stack_properties(a->fuel, a->stage, *rk).mass;
+        }
         return in;
     }
 
@@ -91,6 +112,9 @@ public:
         return main::set_radios(s_, args);
     }
     copilot::Outcome get_traffic(const copilot::TrafficArgs& args) override { return main::get_traffic(s_, args); }
+    copilot::Outcome get_navigation(const copilot::NavigationArgs& args) override {
+        return main::get_navigation(s_, args);
+    }
     void begin_screenshot(mcp::ReplySender reply, const nlohmann::json& arguments) override {
         main::begin_screenshot(s_, std::move(reply), arguments);
     }

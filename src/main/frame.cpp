@@ -156,7 +156,8 @@ void run_frame(AppState& s) {
     if (s.gui != nullptr && s.window != nullptr) {
         ImGui::SetCurrentContext(s.gui);
         gui::new_frame(s.gui, s.window, static_cast<float>(s.frame_dt));
-        if (s.flying) draw_message_line(s);
+        // The message line and every overlay drawn after it belong to the HUD.
+        if (s.flying && s.hud) draw_message_line(s);
         ImGui::Render();
         draw = ImGui::GetDrawData();
     }
