@@ -143,11 +143,9 @@ struct NotBuilt {
     bool bare_only = false;  // only when no value follows it
 };
 constexpr NotBuilt not_built_options[] = {
-    {"--place"},       {"--ship"},         {"--damage"},       {"--crash-at"},    {"--menu-view"},
-    {"--menu-go"},     {"--settings"},     {"--hangar"},       {"--lesson"},      {"--pause-menu"},
-    {"--mute"},        {"--imagery"},      {"--google"},       {"--no-google"},   {"--photoreal"},
-    {"--no-photoreal"}, {"--google-key"},  {"--photo-detail"}, {"--max-zoom"},    {"--no-pave"},
-    {"--record"},      {"--weather", true},  // the weather window
+    {"--place"},    {"--ship"},     {"--damage"}, {"--crash-at"},   {"--menu-view"}, {"--menu-go"},
+    {"--settings"}, {"--hangar"},   {"--lesson"}, {"--pause-menu"}, {"--mute"},      {"--no-pave"},
+    {"--record"},   {"--weather", true},  // the weather window
 };
 
 std::string known_aircraft_list() {
