@@ -95,7 +95,9 @@ TEST(Placement, GroundStartPutsThePreviousFlightBack) {
     f.s.autopilot.selected_altitude = 7000;
     f.s.parking_brake = true;
     f.s.crashed = true;
+    f.s.holding_for_terrain = main::AppState::TerrainHold{0.1, 0.2, 1e9};  // the start's own wait
     main::spawn_on_ground_at(f.s, 0.7, 0.5, 120, -0.4 * geo::deg, 0);
+    EXPECT_FALSE(f.s.holding_for_terrain.has_value());
     EXPECT_TRUE(f.a().on_ground);
     EXPECT_NEAR(where(f).lat, 0.7, 1e-9);
     EXPECT_FALSE(f.s.autopilot.engaged);

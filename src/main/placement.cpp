@@ -51,6 +51,8 @@ std::string normal_runway_name(std::string_view name) {
 void recreate_aircraft_at(AppState& s, double lat, double lon, double altitude, double heading, double speed) {
     FlightState& f = s.flight;
     if (f.spec == nullptr) return;
+    // A start still waiting for its terrain would set the new aircraft down at the old place.
+    s.holding_for_terrain.reset();
     s.parking_brake = false;
     s.throttle_override.reset();
     plane::AircraftState a = plane::new_aircraft_state(*f.spec, lat, lon, altitude, heading, speed);
