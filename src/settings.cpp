@@ -269,10 +269,10 @@ std::string graphics_to_text(const GraphicsSettings& g) {
     return j.dump(2);
 }
 
-void save_graphics(const GraphicsSettings& g) {
+std::expected<void, std::string> save_graphics(const GraphicsSettings& g) {
     auto path = graphics_path();
-    if (!path) return;
-    (void)write_file(*path, graphics_to_text(g));
+    if (!path) return {};
+    return write_file(*path, graphics_to_text(g));
 }
 
 }  // namespace vz::settings

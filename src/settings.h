@@ -79,7 +79,7 @@ bool graphics_file_exists();
 GraphicsSettings load_graphics();
 GraphicsSettings parse_graphics(std::string_view text);
 std::string graphics_to_text(const GraphicsSettings& g);
-// Silent on failure; the previous file stays.
-void save_graphics(const GraphicsSettings& g);
+// The previous file stays when the write fails; the caller retries and reports.
+std::expected<void, std::string> save_graphics(const GraphicsSettings& g);
 
 }  // namespace vz::settings

@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
 
+#include "core/log.h"
 #include "main/app.h"
 #include "main/cmdline.h"
 #include "test_env.h"
@@ -142,4 +144,32 @@ TEST(Autosave, FailedBindingsSaveIsRetried) {
     s->wall_clock = 3;
     vz::settings::autosave(*s, false);
     EXPECT_TRUE(std::filesystem::exists(home.roaming() / "bindings.json"));
+}
+
+TEST(Autosave, FailedGraphicsSaveIsRetriedAndLoggedOnce) {
+    vz::test::TempHome home;
+    std::ostringstream out;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+    sink->set_pattern("%v");
+    auto logger = vz::log::get("verozeraz::settings");
+    logger->sinks().push_back(sink);
+
+    auto s = started({});
+    std::filesystem::create_directories(home.roaming() / "graphics.json.tmp");
+    s->graphics.taa = false;
+    vz::settings::save_graphics(*s);
+    EXPECT_TRUE(s->graphics_save_pending);
+    for (double t : {1.0, 2.0}) {
+        s->wall_clock = t;
+        vz::settings::autosave(*s, false);  // still failing: tried again, not logged again
+    }
+    std::string logged = out.str();
+    EXPECT_EQ(logged.find("saving graphics to "), 0u) << logged;
+    EXPECT_EQ(logged.find("saving graphics", 1), std::string::npos) << logged;
+    std::filesystem::remove(home.roaming() / "graphics.json.tmp");
+    s->wall_clock = 3;
+    vz::settings::autosave(*s, false);
+    EXPECT_FALSE(s->graphics_save_pending);
+    EXPECT_FALSE(vz::settings::load_graphics().taa);
+    logger->sinks().pop_back();
 }

@@ -317,6 +317,21 @@ TEST(CommandLine, NoPaveTurnsThePavingSwitchOff) {
     set_paving_enabled(true);
 }
 
+TEST(CommandLine, OptionsNotBuiltAreNamedOnceInOrder) {
+    auto c = parse_args({"--place", "Paris", "--weather", "storm", "--mute", "--weather", "--mute", "--max-zoom",
+                         "9", "--cold", "--record", "d@1@2", "--damage"},
+                        std::nullopt)
+                 .config;
+    // A named weather preset works; only the bare option asks for the missing window.
+    EXPECT_EQ(c.not_built,
+              (std::vector<std::string>{"--place", "--mute", "--weather", "--record", "--damage"}));
+    EXPECT_TRUE(parse_args({"--weather", "clear", "--lat", "3"}, std::nullopt).config.not_built.empty());
+    set_paving_enabled(true);
+    EXPECT_EQ(parse_args({"--no-pave", "--lesson", "2"}, std::nullopt).config.not_built,
+              (std::vector<std::string>{"--no-pave", "--lesson"}));
+    set_paving_enabled(true);
+}
+
 TEST(CommandLine, MessagesAndExits) {
     struct ExitCase {
         Args args;

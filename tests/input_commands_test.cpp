@@ -198,7 +198,7 @@ TEST(InputCommands, SwitchesReportInTheirWords) {
         {"fa18", SDL_SCANCODE_O, Language::English, "Starters engaged"},
         {"c172", SDL_SCANCODE_X, Language::English, "Altimeter set to the QNH, 1013 hPa"},
         {"c172", SDL_SCANCODE_F11, Language::English, "Instrument panel window opened (F11 closes it)"},
-        {"c172", SDL_SCANCODE_3, Language::English, "Weapons: not available in this version"},
+        {"c172", SDL_SCANCODE_3, Language::English, "No missiles on this aircraft"},
         {"c172", SDL_SCANCODE_F5, Language::French, "Pilote automatique engagé"},
         {"c172", SDL_SCANCODE_0, Language::English, "Selected altitude 100 ft"},
     };
@@ -312,4 +312,39 @@ TEST(InputCommands, RocketStagingAndEngineGroups) {
     Flight plane("c172");
     plane.tap(SDL_SCANCODE_BACKSPACE);
     EXPECT_FALSE(plane.a().stage_request);
+}
+
+TEST(InputCommands, WeaponKeysWithoutStationsSayThereAreNoMissiles) {
+    struct Case {
+        const char* type;
+        Language lang;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"c172", Language::English, "No missiles on this aircraft"},
+        {"f22", Language::French, "Pas de missiles sur cet avion"},
+        {"starship", Language::Turkish, "Bu uçakta füze yok"},
+        {"fa18", Language::English, "Weapons: not available in this version"},
+    };
+    for (const Case& c : cases) {
+        for (SDL_Scancode sc : {SDL_SCANCODE_3, SDL_SCANCODE_4, SDL_SCANCODE_5}) {
+            Flight f(c.type);
+            set_language(c.lang);
+            f.tap(sc);
+            EXPECT_EQ(f.s.message.text, c.text) << c.type;
+            EXPECT_DOUBLE_EQ(f.s.message.expiry, f.s.wall_clock + 3);
+        }
+    }
+    set_language(Language::English);
+}
+
+TEST(InputCommands, WeatherOptionWithoutANameOpensNoWindow) {
+    Flight f;
+    auto parsed = main::parse_args({"--weather", "--lat", "1"}, std::nullopt);
+    ASSERT_TRUE(parsed.config.weather_asked);
+    main::apply_start_values(f.s, parsed.config, settings::Settings{});
+    f.s.flying = true;
+    EXPECT_FALSE(f.s.weather.window_open);
+    f.tap(SDL_SCANCODE_ESCAPE);  // the first Escape is the pause menu's
+    EXPECT_TRUE(f.s.pause_menu_open);
 }

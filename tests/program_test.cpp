@@ -147,3 +147,79 @@ TEST(Program, ToolServerReadsAndPlacesTheFlyingAircraft) {
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(10s), 0);
 }
+
+TEST(Program, OptionsNotBuiltAreSaidOnceAndARecordingDoesNotHoldTheShots) {
+    vz::test::TempHome home;
+    auto shot = home.root() / "shot.png";
+    auto child = spawn(home.root(),
+                       {"--headless", "--no-mcp", "--offline", "--width", "160", "--height", "90", "--graphics", "low",
+                        "--record", (home.root() / "rec").string() + "@0@30", "--mute", "--mute", "--place", "Paris",
+                        "--shot", shot.string() + "@0.5"},
+                       headless_env);
+    EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
+    std::string err = child.stderr_text();
+    for (const char* option : {"--record", "--mute", "--place"}) {
+        std::string line = std::string(option) + ": not available in this version";
+        auto at = err.find(line);
+        EXPECT_NE(at, std::string::npos) << err;
+        EXPECT_EQ(err.find(line, at + 1), std::string::npos) << err;
+    }
+    EXPECT_TRUE(std::filesystem::exists(shot));
+    EXPECT_FALSE(std::filesystem::exists(home.root() / "rec"));
+}
+
+namespace {
+// Asks get_aircraft_state until the airport placement is over (or the time is up).
+nlohmann::json state_after_airport_loading(LineClient& client) {
+    nlohmann::json s;
+    auto end = std::chrono::steady_clock::now() + vz::test::report_deadline;
+    while (std::chrono::steady_clock::now() < end) {
+        std::string line = client.ask(
+            R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"get_aircraft_state","arguments":{}}})");
+        if (line.empty()) break;
+        s = nlohmann::json::parse(nlohmann::json::parse(line)["result"]["content"][0]["text"].get<std::string>());
+        if (!s["sim"]["airport_loading"].get<bool>() && s["sim"]["mode"] == "fly") break;
+        std::this_thread::sleep_for(100ms);
+    }
+    return s;
+}
+}  // namespace
+
+TEST(Program, AirportStartsFromTheCommandLineAndFromTheCopilot) {
+    vz::test::TempHome home;
+    {
+        std::uint16_t port = vz::test::free_port();
+        auto child = spawn(home.root(),
+                           {"--headless", "--offline", "--airport", "KSFO", "--width", "160", "--height", "90",
+                            "--mcp-port", std::to_string(port)},
+                           headless_env);
+        ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "AI copilot service listening")) << child.stderr_text();
+        LineClient client(port);
+        auto s = state_after_airport_loading(client);
+        EXPECT_EQ(s["sim"]["airport_loading"], false) << s.dump();
+        EXPECT_EQ(s["sim"]["mode"], "fly");
+        EXPECT_NEAR(s["position"]["latitude_deg"].get<double>(), 37.62, 0.02) << s.dump();
+        EXPECT_NEAR(s["position"]["longitude_deg"].get<double>(), -122.38, 0.02);
+        EXPECT_NEAR(s["position"]["altitude_msl_ft"].get<double>(), 1490, 150);
+        kill(child.pid, SIGTERM);
+        EXPECT_EQ(child.wait(10s), 0);
+    }
+    {
+        // From the start screen.
+        std::uint16_t port = vz::test::free_port();
+        auto child = spawn(home.root(), {"--headless", "--offline", "--width", "160", "--height", "90", "--mcp-port",
+                                         std::to_string(port)},
+                           headless_env);
+        ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "AI copilot service listening")) << child.stderr_text();
+        LineClient client(port);
+        auto placed = nlohmann::json::parse(client.ask(
+            R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"place_aircraft","arguments":{"airport":"LHR"}}})"));
+        EXPECT_NE(placed["result"]["content"][0]["text"].get<std::string>().find("loading"), std::string::npos)
+            << placed.dump();
+        auto s = state_after_airport_loading(client);
+        EXPECT_EQ(s["sim"]["mode"], "fly") << s.dump();
+        EXPECT_NEAR(s["position"]["latitude_deg"].get<double>(), 51.47, 0.02) << s.dump();
+        kill(child.pid, SIGTERM);
+        EXPECT_EQ(child.wait(10s), 0);
+    }
+}

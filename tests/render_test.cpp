@@ -571,19 +571,24 @@ TEST_F(RenderGl, MessageLineIsDrawnWhileItLasts) {
     auto with = shot("with.png");
     s.message.expiry = 0;
     auto without = shot("without.png");
+    // With the HUD hidden (the key, or a copilot screenshot asked without it) the line is not drawn.
+    s.message.expiry = 1e6;
+    s.hud = false;
+    auto hidden = shot("hidden.png");
     // The box sits at the bottom left; the top right is the same sky in both frames.
-    auto diff = [&](int x0, int y0, int x1, int y1) {
+    auto diff = [&](const gui::Image& a, int x0, int y0, int x1, int y1) {
         double d = 0;
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x)
                 for (int c = 0; c < 3; ++c) {
                     std::size_t i = (static_cast<std::size_t>(y) * with.width + x) * 4 + c;
-                    d += std::abs(int(with.rgba[i]) - int(without.rgba[i]));
+                    d += std::abs(int(a.rgba[i]) - int(without.rgba[i]));
                 }
         return d / ((x1 - x0) * (y1 - y0) * 3);
     };
-    EXPECT_GT(diff(0, kH - 40, kW / 2, kH), 10.0);
-    EXPECT_LT(diff(kW / 2, 0, kW, 40), 3.0);
+    EXPECT_GT(diff(with, 0, kH - 40, kW / 2, kH), 10.0);
+    EXPECT_LT(diff(with, kW / 2, 0, kW, 40), 3.0);
+    EXPECT_LT(diff(hidden, 0, kH - 40, kW / 2, kH), 3.0);
     s.renderer->gui_painter.reset();
     renderer = std::move(s.renderer);
     std::filesystem::remove_all(dir);

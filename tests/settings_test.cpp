@@ -383,8 +383,8 @@ TEST(GraphicsFile, SaveLoadAndExists) {
     EXPECT_EQ(vz::test::read_file(*graphics_path()), graphics_to_text(g));
     EXPECT_EQ(load_graphics(), g);
 
-    // A failed save is silent and leaves the old file.
+    // A failed save says why and leaves the old file.
     std::filesystem::create_directories(home.roaming() / "graphics.json.tmp");
-    save_graphics(GraphicsSettings{});
+    EXPECT_FALSE(save_graphics(GraphicsSettings{}));
     EXPECT_EQ(load_graphics(), g);
 }

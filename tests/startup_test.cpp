@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/lang.h"
+#include "main/app.h"
 #include "main/fatal.h"
 #include "main/helpers.h"
 #include "main/program.h"
@@ -110,4 +111,47 @@ TEST(FatalReport, WorkerThreadErrorStaysInItsThread) {
     t.join();
     EXPECT_TRUE(caught);
     EXPECT_FALSE(std::filesystem::exists(home.local() / "son-hata.txt"));
+}
+
+TEST(StartGraphics, FirstRunAdapterChoosesThePresetBeforeTheSampleCount) {
+    using vz::settings::GraphicsLevel;
+    const char* env = std::getenv("QUORL_MSAA");
+    std::optional<std::string> saved_env = env ? std::optional<std::string>(env) : std::nullopt;
+    unsetenv("QUORL_MSAA");
+    vz::settings::GraphicsSettings read;  // the defaults, as from a missing file
+    read.fps_cap = 60;
+    struct Case {
+        std::vector<std::string> args;
+        bool file_existed;
+        std::optional<bool> integrated;  // what the probe finds
+        std::optional<GraphicsLevel> preset;
+        std::uint32_t samples;
+        bool probed;
+    };
+    const Case cases[] = {
+        {{}, false, true, GraphicsLevel::Low, 2, true},
+        {{}, false, false, GraphicsLevel::High, 4, true},
+        {{}, false, std::nullopt, GraphicsLevel::High, 4, true},  // no context could be made
+        {{}, true, true, GraphicsLevel::High, 4, false},
+        {{"--graphics", "medium"}, false, true, GraphicsLevel::Medium, 4, false},
+        {{"--graphics", "low"}, true, false, GraphicsLevel::Low, 2, false},
+    };
+    for (const Case& c : cases) {
+        auto config = vz::main::parse_args(c.args, std::nullopt).config;
+        bool probed = false;
+        auto [g, samples] = vz::main::start_graphics(config, vz::settings::Settings{}, read, c.file_existed, [&] {
+            probed = true;
+            return c.integrated;
+        });
+        EXPECT_EQ(vz::settings::graphics_preset_of(g), c.preset) << c.args.size() << c.file_existed;
+        EXPECT_EQ(samples, c.samples);
+        EXPECT_EQ(probed, c.probed);
+        EXPECT_EQ(g.fps_cap, 60);  // a preset leaves the cap alone
+    }
+    setenv("QUORL_MSAA", "+8", 1);
+    EXPECT_EQ(vz::main::start_graphics({}, {}, read, false, [] { return std::optional<bool>(true); }).samples, 8u);
+    setenv("QUORL_MSAA", "-8", 1);
+    EXPECT_EQ(vz::main::start_graphics({}, {}, read, false, [] { return std::optional<bool>(true); }).samples, 2u);
+    if (saved_env) setenv("QUORL_MSAA", saved_env->c_str(), 1);
+    else unsetenv("QUORL_MSAA");
 }

@@ -103,13 +103,14 @@ void pump(ServerLink& link, ToolContext& ctx) {
         } else {
             Outcome out = execute_tool(ctx, *kind, call.arguments);
             if (out) {
-                std::string text;
+                // Station names and callsigns come from outside data: text that is not UTF-8
+                // is written with replacement characters, and an answer that still cannot be
+                // written is a failure, not an answer.
                 try {
-                    text = out->dump(2);
+                    answer = text_result(out->dump(2, ' ', false, json::error_handler_t::replace));
                 } catch (const std::exception& e) {
-                    text = e.what();
+                    answer = error_result(fmt::format("the answer could not be written: {}", e.what()));
                 }
-                answer = text_result(std::move(text));
             } else {
                 answer = error_result(std::move(out.error()));
             }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "autopilot.h"
 #include "bind.h"
 #include "copilot/pump.h"
+#include "core/channel.h"
 #include "frame_pacer.h"
 #include "main/cmdline.h"
 #include "main/copilot_screenshot.h"
@@ -72,6 +74,15 @@ struct StageTimes {
 
 struct PanelWindow;  // the second window with the instrument panel
 
+// What the airport preparation hands back: the request it was given. Airport layouts are not
+// made in this version, so the answer never carries one.
+struct AirportAnswer {
+    std::uint32_t airport = 0;
+    std::optional<std::string> runway;
+    bool approach = false;
+    bool keep_local_time = false;
+};
+
 // Settings given on the command line hold for this run only: the autosave writes the value
 // from the file until the user changes it in the program.
 struct CommandLineHolds {
@@ -105,7 +116,17 @@ struct AppState {
         bool approach = false;
     };
     std::optional<PendingAirportStart> pending_airport_start;
-    bool airport_loading = false;
+    // The airport preparation under way: its answer channel and the request waiting for it
+    // (placed over the airport without a layout once the deadline passes).
+    std::optional<Channel<AirportAnswer>::Receiver> airport_rx;
+    struct PlaceRequest {
+        std::uint32_t airport = 0;
+        bool keep_local_time = false;
+        double deadline = 0;  // wall clock
+    };
+    std::optional<PlaceRequest> pending_place;
+    bool start_pending = false;   // a start waits for a background answer
+    bool airport_loading = false; // set by the preparation, cleared when the placement is applied
 
     // The HTTP client of the live data (weather reports).
     std::shared_ptr<net::HttpClient> http;
@@ -230,6 +251,8 @@ struct AppState {
     bool settings_save_warned = false;   // the failure has been logged once
     bool bindings_save_pending = false;
     bool bindings_save_warned = false;
+    bool graphics_save_pending = false;
+    bool graphics_save_warned = false;
     CommandLineHolds holds;
 
     // Panel window.
@@ -274,6 +297,14 @@ struct App {
 // --- Start ---
 // Builds the running state for the window (first resume). The only failure is the renderer's.
 std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* window, const StartConfig& config);
+// The graphics settings of the run (the file's, the command line's preset or the first run's
+// choice by the adapter) and the multisample count they ask for.
+struct StartGraphics {
+    settings::GraphicsSettings graphics;
+    std::uint32_t samples = 4;
+};
+StartGraphics start_graphics(const StartConfig& config, const settings::Settings& saved, settings::GraphicsSettings from_file,
+                            bool file_existed, const std::function<std::optional<bool>()>& probe_integrated);
 // The state that the start makes from the settings and the command line, without window or
 // renderer (the start uses it; tests build states with it).
 void apply_start_values(AppState& s, const StartConfig& config, const settings::Settings& saved);
@@ -316,6 +347,9 @@ void gear_toggle(AppState& s);
 void flap_step(AppState& s, int delta);
 // Puts one of three texts (by the language) on the message line for `seconds`.
 void show_message(AppState& s, std::string_view en, std::string_view fr, std::string_view tr, double seconds);
+// The weapon keys: the fighter with wing stations, or "No missiles on this aircraft".
+bool has_hardpoints(const AppState& s);
+void weapon_command(AppState& s);
 // Says on the message line that a command's subsystem is not in this version.
 void not_available(AppState& s, std::string_view en, std::string_view fr, std::string_view tr);
 // The default view angles of the current camera.
@@ -352,6 +386,23 @@ void tune_nav1(AppState& s, const nav::Navaid& station, const plane::V3& aircraf
 
 // --- Placement ---
 void recreate_aircraft_at(AppState& s, double lat, double lon, double altitude, double heading, double speed);
+// Standing on its wheels (or a rocket on its pad) on the ground at that height.
+void spawn_on_ground_at(AppState& s, double lat, double lon, double ground_height, double heading, double slope);
+// Starts the airport's preparation: its message, the answer channel and the 60 s deadline.
+void prepare_airport(AppState& s, std::uint32_t airport, std::optional<std::string> runway, bool approach,
+                     bool keep_local_time);
+// Places the aircraft for a prepared airport; without a layout, 450 m over the field.
+void apply_place_request(AppState& s, std::uint32_t airport, std::optional<std::string> runway, bool approach,
+                         bool keep_local_time);
+// Frame step: the preparation's answer or its time-out, then a queued airport start.
+void serve_airport_requests(AppState& s);
+// A runway end of an airport by name ("09L" and "9l" are the same): where it starts, the
+// horizontal direction along it, its length and width.
+struct RunwayFix {
+    V3 start, direction;
+    double length = 0, width = 0;
+};
+std::optional<RunwayFix> find_runway(std::string_view airport_code, std::string_view runway);
 // Back into the air 420 m above the ground under the aircraft (or its crash site).
 void respawn_in_air(AppState& s);
 
@@ -385,4 +436,6 @@ namespace vz::settings {
 void autosave(main::AppState& s, bool force);
 // The live values as a settings record (command-line holds replaced by the saved values).
 Settings collect(const main::AppState& s);
+// Writes "graphics.json" now; a failure is retried by the autosave and logged once.
+void save_graphics(main::AppState& s);
 }  // namespace vz::settings

@@ -108,6 +108,16 @@ void save_bindings_if_changed(main::AppState& s) {
 
 }  // namespace
 
+void save_graphics(main::AppState& s) {
+    if (auto written = save_graphics(s.graphics); !written) {
+        note_failure(s.graphics_save_pending, s.graphics_save_warned, "verozeraz::settings", "graphics",
+                     graphics_path().value_or("graphics.json"), written.error());
+        return;
+    }
+    s.graphics_save_pending = false;
+    s.graphics_save_warned = false;
+}
+
 void autosave(main::AppState& s, bool force) {
     if (!force && s.wall_clock - s.last_autosave < 1.0) return;
     s.last_autosave = s.wall_clock;
@@ -127,6 +137,7 @@ void autosave(main::AppState& s, bool force) {
 
     save_settings_if_changed(s);
     save_bindings_if_changed(s);
+    if (s.graphics_save_pending) save_graphics(s);
 }
 
 }  // namespace vz::settings

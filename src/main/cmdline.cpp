@@ -136,6 +136,18 @@ std::optional<ScheduledStrike> strike_request(std::string_view value) {
     return s;
 }
 
+// The options that are read but that nothing acts on yet: the start says so once for each
+// one given. A row goes when its part of the program is built.
+struct NotBuilt {
+    std::string_view option;
+    bool bare_only = false;  // only when no value follows it
+};
+constexpr NotBuilt not_built_options[] = {
+    {"--place"},    {"--ship"},     {"--damage"}, {"--crash-at"},   {"--menu-view"}, {"--menu-go"},
+    {"--settings"}, {"--hangar"},   {"--lesson"}, {"--pause-menu"}, {"--mute"},      {"--no-pave"},
+    {"--record"},   {"--weather", true},  // the weather window
+};
+
 std::string known_aircraft_list() {
     std::string out;
     for (const aircraft::Spec* spec : aircraft::all_specs()) {
@@ -433,6 +445,10 @@ ParseOutcome parse_args(const std::vector<std::string>& args, std::optional<std:
         } else {
             outcome.err += fmt::format("unknown argument {}\n", arg);
             step = 1;
+        }
+        for (const NotBuilt& row : not_built_options) {
+            if (row.option != arg || (row.bare_only && step != 1)) continue;
+            if (std::find(c.not_built.begin(), c.not_built.end(), arg) == c.not_built.end()) c.not_built.push_back(arg);
         }
         i += step;
     }

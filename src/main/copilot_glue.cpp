@@ -1,5 +1,6 @@
 // The tool server's tools over the running state: what they read of the aircraft and how a
 // placement acts on the flight.
+#include <algorithm>
 #include <cmath>
 
 #include "airports/db.h"
@@ -13,10 +14,6 @@
 namespace vz::main {
 
 namespace {
-
-constexpr double deg = 0.017453292519943295;
-// An airport start without its prepared layout puts the aircraft over the field.
-constexpr double over_airport_height = 450;
 
 copilot::Vec3 v3(plane::V3 v) { return {v.x, v.y, v.z}; }
 
@@ -32,7 +29,7 @@ public:
     copilot::AircraftStateInputs aircraft_state_inputs() override {
         copilot::AircraftStateInputs in;
         in.flying = s_.flying;
-        in.airport_loading = s_.airport_loading || s_.pending_airport_start.has_value();
+        in.airport_loading = s_.airport_loading || s_.pending_place.has_value() || s_.pending_airport_start.has_value();
         in.paused = s_.paused_by_key || s_.pause_menu_open;
         in.crashed = s_.crashed;
         in.wrecked = s_.crashed;
@@ -62,6 +59,9 @@ public:
         c.gear_position = a->gear;
         c.gear_handle_down = a->gear_down_cmd;
         c.speedbrake = a->drag_device;
+        // Types without a drag chute use the drag device as their spoilers.
+        const aircraft::Spec& type = *a->spec;
+        c.spoilers = !type.drag_chute && type.cd_spoiler > 0 ? a->drag_device : 0.0;
         c.parking_brake = s_.parking_brake;
         c.mixture = a->mixture;
         c.pitch_trim_rad = a->trim_alpha;
@@ -80,7 +80,25 @@ public:
         e.fuel_kg = a->fuel;
         e.fuel_flow_kg_s = a->fuel_flow;
         e.payload_kg = a->payload;
-        if (spec) e.fuel_capacity_kg = spec->fuel_capacity;
+        e.fuel_capacity_kg = type.fuel_capacity;
+        e.reference_mass_kg = type.reference_mass;
+        e.reference_payload_kg = type.reference_payload;
+        if (const aircraft::RocketData* rk = type.rocket()) {
+            e.rocket = true;
+            e.stage = static_cast<std::uint32_t>(std::min<std::uint64_t>(a->stage, 1));
+            e.engine_group = static_cast<std::uint32_t>(std::min<std::uint64_t>(a->engine_group, 0xFFFFFFFFu));
+            e.staging_timer = a->staging_timer;
+            e.autoland_armed = a->auto_land_armed;
+            for (std::size_t i = 0; i < 2; ++i) {
+                const aircraft::RocketStage& from = rk->stages[i];
+                copilot::RocketStage& to = e.stages[i];
+                to.fuel_capacity_kg = from.fuel_capacity;
+                to.thrust_n = from.max_thrust;
+                to.engine_total = static_cast<std::uint32_t>(std::min<std::uint64_t>(from.engine_count, 0xFFFFFFFFu));
+                for (const aircraft::EngineGroup& g : from.engine_groups) to.groups.push_back({g.name, g.engines});
+            }
+            e.rocket_stack_mass_kg = plane::rocket::stack_properties(a->fuel, a->stage, *rk).mass;
+        }
         return in;
     }
 
@@ -94,6 +112,9 @@ public:
         return main::set_radios(s_, args);
     }
     copilot::Outcome get_traffic(const copilot::TrafficArgs& args) override { return main::get_traffic(s_, args); }
+    copilot::Outcome get_navigation(const copilot::NavigationArgs& args) override {
+        return main::get_navigation(s_, args);
+    }
     void begin_screenshot(mcp::ReplySender reply, const nlohmann::json& arguments) override {
         main::begin_screenshot(s_, std::move(reply), arguments);
     }
@@ -135,23 +156,19 @@ public:
     }
     bool aircraft_on_ground() const override { return s_.flight.aircraft && s_.flight.aircraft->on_ground; }
 
-    void prepare_airport(std::uint32_t index, std::optional<std::string>, bool) override {
-        // No airport layouts are prepared yet: the flight starts over the field.
-        const airports::Airport* a = airports::get(airports::db(), index);
-        if (a == nullptr) return;
-        recreate_aircraft_at(a->lat * deg, a->lon * deg, a->elevation_m + over_airport_height,
-                             current_heading_deg() * deg, cruise_speed_mps());
+    void prepare_airport(std::uint32_t index, std::optional<std::string> runway, bool approach) override {
+        // The copilot's placement keeps the local time of day the aircraft has.
+        main::prepare_airport(s_, index, std::move(runway), approach, true);
     }
     void cancel_airport_placement() override {
+        s_.airport_rx.reset();
+        s_.pending_place.reset();
         s_.pending_airport_start.reset();
+        s_.start_pending = false;
         s_.airport_loading = false;
     }
     void spawn_on_ground_at(double lat, double lon, double ground_m, double heading) override {
-        if (!s_.flight.spec) return;
-        s_.parking_brake = false;
-        s_.throttle_override.reset();
-        s_.flight.aircraft = plane::spawn_on_ground(*s_.flight.spec, lat, lon, ground_m, heading, 0);
-        after_placement();
+        main::spawn_on_ground_at(s_, lat, lon, ground_m, heading, 0);
     }
     void recreate_aircraft_at(double lat, double lon, double alt, double heading, double speed) override {
         main::recreate_aircraft_at(s_, lat, lon, alt, heading, speed);
@@ -170,16 +187,6 @@ private:
         const airports::Airport* a = airports::get(airports::db(), index);
         if (a == nullptr) return std::nullopt;
         return copilot::AirportRef{index, a->ident, a->iata, a->name};
-    }
-    void after_placement() {
-        auto& a = *s_.flight.aircraft;
-        s_.flight.controls = {};
-        s_.flight.controls.throttle_mode = 1;
-        s_.flight.controls.throttle = a.throttle_lever;
-        s_.flight.crash.reset();
-        s_.crashed = false;
-        s_.accumulator = 0;
-        s_.render_frame.camera_jumped = true;
     }
     AppState& s_;
 };

@@ -6,6 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "airports/db.h"
+#include "airports/lookup.h"
+#include "core/geo.h"
 #include "core/num.h"
 #include "main/app.h"
 #include "main/radios.h"
@@ -394,6 +397,66 @@ nlohmann::json radios_block(const AppState& s) {
     o["altimeter_follows_qnh"] = !r.altimeter_setting.has_value();
     o["nav_display_on"] = s.nav_display_on;
     return o;
+}
+
+nlohmann::json airport_summary(const airports::Airport& a) {
+    double longest = 0;
+    bool paved = false;
+    for (const airports::Runway& r : a.runways) {
+        longest = std::max(longest, static_cast<double>(r.length_m));
+        paved = paved || r.paved;
+    }
+    const char* kind = a.size == airports::AirportSize::Large    ? "large"
+                       : a.size == airports::AirportSize::Medium ? "medium"
+                                                                 : "small";
+    return {{"icao", a.ident},
+            {"iata", a.iata},
+            {"name", a.name},
+            {"city", a.city},
+            {"country", a.country},
+            {"kind", kind},
+            {"elevation_ft", copilot::num(a.elevation_m * 3.28084)},
+            {"longest_runway_m", copilot::num(longest)},
+            {"any_paved_runway", paved}};
+}
+
+nlohmann::json get_navigation(const AppState& s, const copilot::NavigationArgs& args) {
+    double radius_nm = std::min(500.0, std::max(1.0, args.radius_nm.value_or(50.0)));
+    double radius_m = radius_nm * 1852.0;
+    std::uint64_t limit = std::min<std::uint64_t>(50, std::max<std::uint64_t>(1, args.limit.value_or(8)));
+    plane::V3 p = s.flight.aircraft ? s.flight.aircraft->position : plane::V3{0, 0, geo::earth_radius};
+    geo::LatLonH here = geo::lat_lon_h(p);
+    double lat = here.lat / geo::deg, lon = here.lon / geo::deg;
+    auto located = [&](nlohmann::json j, double distance_m, V3 at) {
+        j["distance_nm"] = copilot::num(distance_m / 1852.0);
+        j["bearing_deg"] = copilot::num(bearing_to(p, at));
+        return j;
+    };
+
+    const airports::AirportDb& db = airports::db();
+    nlohmann::json fields = nlohmann::json::array();
+    for (const auto& [index, distance] : airports::within_radius(db, lat, lon, radius_m)) {
+        if (fields.size() >= limit) break;
+        const airports::Airport& a = db.airports[index];
+        fields.push_back(located(airport_summary(a), distance, geo::ecef_deg(a.lat, a.lon)));
+    }
+    auto stations = [&](nav::NavKind kind) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const nav::NavaidHit& h : nav::nearest(lat, lon, radius_m, kind)) {
+            if (list.size() >= limit) break;
+            list.push_back(located(navaid_answer(h.navaid), h.distance_m, station_position(h.navaid)));
+        }
+        return list;
+    };
+    return {{"nearest_airports", std::move(fields)},
+            {"nearest_vors", stations(nav::NavKind::Vor)},
+            {"nearest_ndbs", stations(nav::NavKind::Ndb)},
+            {"nearest_ils", stations(nav::NavKind::Ils)},
+            {"position",
+             {{"latitude_deg", copilot::num(lat)},
+              {"longitude_deg", copilot::num(lon)},
+              {"altitude_msl_ft", copilot::num(here.h * 3.28084)}}},
+            {"radios", radios_block(s)}};
 }
 
 copilot::Outcome set_radios(AppState& s, const copilot::RadiosArgs& a) {

@@ -8,6 +8,8 @@
 #include "copilot/pump.h"
 #include "nav/nav.h"
 
+namespace vz::airports { struct Airport; }
+
 namespace vz::main {
 
 struct AppState;
@@ -27,6 +29,10 @@ copilot::Outcome set_environment(AppState& s, const copilot::EnvironmentArgs& ar
 nlohmann::json get_traffic(const AppState& s, const copilot::TrafficArgs& args);
 // A station as the answers show it (kind, ident, name, frequency, position, DME, course).
 nlohmann::json navaid_answer(const nav::Navaid& n);
+// An airport as the answers show it (codes, name, place, size, elevation, runways).
+nlohmann::json airport_summary(const airports::Airport& a);
+// The position, the radios and the nearest airports, VORs, NDBs and ILS, nearest first.
+nlohmann::json get_navigation(const AppState& s, const copilot::NavigationArgs& args);
 // The navigation radios as the pilot reads them.
 nlohmann::json radios_block(const AppState& s);
 // Tunes NAV 1 and the ADF, sets the OBS and the altimeter.

@@ -130,6 +130,8 @@ void run_frame(AppState& s) {
     pump_tool_calls(s);
     if (!s.recording_started)
         s.smoothed_fps += (1.0 / std::max(s.frame_dt, 0.0001) - s.smoothed_fps) * 0.05;
+    // 2. Placement and start requests.
+    serve_airport_requests(s);
 
     // 3. Time rate and the simulated step; 4. the clock of the day and the weather.
     simulated_step(s);
@@ -154,7 +156,8 @@ void run_frame(AppState& s) {
     if (s.gui != nullptr && s.window != nullptr) {
         ImGui::SetCurrentContext(s.gui);
         gui::new_frame(s.gui, s.window, static_cast<float>(s.frame_dt));
-        if (s.flying) draw_message_line(s);
+        // The message line and every overlay drawn after it belong to the HUD.
+        if (s.flying && s.hud) draw_message_line(s);
         ImGui::Render();
         draw = ImGui::GetDrawData();
     }

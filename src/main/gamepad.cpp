@@ -137,7 +137,7 @@ void flying_button(AppState& s, Control c, bool y) {
             break;
         case Control::Right:
             if (!y) look(s, c);
-            else not_available(s, "Weapons", "Armement", "Silahlar");
+            else weapon_command(s);
             break;
         default: break;
     }

@@ -49,7 +49,19 @@ std::optional<std::pair<std::uint8_t, double>> autopilot_key(std::string_view n)
     return std::nullopt;
 }
 
-void weapons_unavailable(AppState& s) { not_available(s, "Weapons", "Armement", "Silahlar"); }
+}  // namespace
+
+bool has_hardpoints(const AppState& s) {
+    const aircraft::Spec* spec = s.flight.spec;
+    return spec != nullptr && std::find(spec->aliases.begin(), spec->aliases.end(), "fa18") != spec->aliases.end();
+}
+
+void weapon_command(AppState& s) {
+    if (!has_hardpoints(s)) show_message(s, "No missiles on this aircraft", "Pas de missiles sur cet avion", "Bu uçakta füze yok", 3);
+    else not_available(s, "Weapons", "Armement", "Silahlar");
+}
+
+namespace {
 
 void flight_key(AppState& s, bind::KeyCode key) {
     plane::AircraftState* a = aircraft(s);
@@ -70,7 +82,7 @@ void flight_key(AppState& s, bind::KeyCode key) {
     } else if (n == "Digit2") {
         if (can) plane::rocket::toggle_auto_landing(*a);
     } else if (n == "Digit3" || n == "Digit4" || n == "Digit5") {
-        if (can) weapons_unavailable(s);
+        if (can) weapon_command(s);
     } else if (n == "Digit6") {
         if (!can || !s.flight.model || !model_has_channel_part(s.flight.model->parts)) return;
         a->canopy_cmd = !a->canopy_cmd;
@@ -144,7 +156,7 @@ void flight_key(AppState& s, bind::KeyCode key) {
         not_available(s, "Key list", "Liste des touches", "Tuş listesi");
     } else if (n == "F2") {
         s.graphics.taa = !s.graphics.taa;
-        settings::save_graphics(s.graphics);
+        settings::save_graphics(s);
     } else if (n == "F3") {
         not_available(s, "Weather & time window", "Fenêtre météo et heure", "Hava ve saat penceresi");
     } else if (n == "F4") {
@@ -192,7 +204,8 @@ void key_command(AppState& s, bind::KeyCode key) {
 
 void start_flight(AppState& s) {
     // The aircraft of the start settings is ready from the start.
-    if (!s.flight.aircraft) return;
+    // A start waiting for its airport is not started twice.
+    if (!s.flight.aircraft || s.start_pending) return;
     s.flying = true;
     s.render_frame.camera_jumped = true;
 }

@@ -1,7 +1,14 @@
-// Placing the flown aircraft again: a fresh state flying at a point with the rest of the
-// previous flight put back to a clean state, and the respawn above the ground.
+// Placing the flown aircraft again: a fresh state flying at a point or standing on the ground,
+// with the rest of the previous flight put back to a clean state; airport starts, prepared in
+// the background and served by the frame step; and the respawn above the ground.
 #include <cmath>
 
+#include <fmt/format.h>
+
+#include "airports/db.h"
+#include "airports/lookup.h"
+#include "core/geo.h"
+#include "core/lang.h"
 #include "core/log.h"
 #include "core/num.h"
 #include "main/app.h"
@@ -12,11 +19,40 @@ namespace {
 constexpr double rad = 57.29577951308232;
 // The reported wind is 10 m above the ground; the air mass at flying heights moves faster.
 constexpr double wind_aloft = 1.6256135930564983;  // 30^(1/7)
+// Without a runway layout the flight starts this high over the field.
+constexpr double over_airport_height = 450;
+// How long an airport start waits for its layout before starting over the field.
+constexpr double layout_wait_s = 60;
+
+double wrap_24(double h) {
+    h = std::fmod(h, 24.0);
+    return h < 0 ? h + 24.0 : h;
+}
+
+// The ident, or "ident / IATA" when the IATA code says something more.
+std::string code_text(const airports::Airport& a) {
+    if (a.iata.empty() || a.iata == a.ident) return a.ident;
+    return fmt::format("{} / {}", a.ident, a.iata);
+}
+
+double fuel_capacity(const aircraft::Spec& spec) {
+    return spec.rocket() ? spec.rocket()->stages[0].fuel_capacity : spec.fuel_capacity;
+}
+
+std::string normal_runway_name(std::string_view name) {
+    std::string n(num::trim_ascii(name));
+    for (char& c : n)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (n.size() >= 2 && n[0] == '0' && n[1] >= '0' && n[1] <= '9') n.erase(0, 1);
+    return n;
+}
 }  // namespace
 
 void recreate_aircraft_at(AppState& s, double lat, double lon, double altitude, double heading, double speed) {
     FlightState& f = s.flight;
     if (f.spec == nullptr) return;
+    // A start still waiting for its terrain would set the new aircraft down at the old place.
+    s.holding_for_terrain.reset();
     s.parking_brake = false;
     s.throttle_override.reset();
     plane::AircraftState a = plane::new_aircraft_state(*f.spec, lat, lon, altitude, heading, speed);
@@ -30,10 +66,7 @@ void recreate_aircraft_at(AppState& s, double lat, double lon, double altitude, 
     fresh.heading_bug = std::round(num::wrap_360(heading * rad));
     ap = std::move(fresh);
 
-    if (s.config.fuel) {
-        double cap = f.spec->rocket() ? f.spec->rocket()->stages[0].fuel_capacity : f.spec->fuel_capacity;
-        a.fuel = std::clamp(*s.config.fuel, 0.0, 1.0) * cap;
-    }
+    if (s.config.fuel) a.fuel = std::clamp(*s.config.fuel, 0.0, 1.0) * fuel_capacity(*f.spec);
     // The aircraft moves with the air mass from the start.
     plane::V3 up, east, north;
     plane::local_axes(a.position, up, east, north);
@@ -47,6 +80,116 @@ void recreate_aircraft_at(AppState& s, double lat, double lon, double altitude, 
     s.crashed = false;
     s.accumulator = 0;
     s.render_frame.camera_jumped = true;
+}
+
+void spawn_on_ground_at(AppState& s, double lat, double lon, double ground_height, double heading, double slope) {
+    FlightState& f = s.flight;
+    if (f.spec == nullptr) return;
+    // Everything of the previous flight is put back first; then the aircraft stands.
+    recreate_aircraft_at(s, lat, lon, ground_height + 10, heading, 0);
+    plane::AircraftState a = plane::spawn_on_ground(*f.spec, lat, lon, ground_height, heading, slope);
+    if (s.config.fuel) a.fuel = std::clamp(*s.config.fuel, 0.0, 1.0) * fuel_capacity(*f.spec);
+    if (s.config.cold) {
+        a.engine_on = a.engine_running = a.starter_engaged = a.master_switch = false;
+        a.throttle_lever = a.engine_speed = a.spool = a.engine_output = a.throttle = a.fuel_flow = 0;
+        a.mixture = a.starter_timer = 0;
+    }
+    f.aircraft = std::move(a);
+    s.render_frame.camera_jumped = true;
+}
+
+void prepare_airport(AppState& s, std::uint32_t airport, std::optional<std::string> runway, bool approach,
+                     bool keep_local_time) {
+    const airports::Airport* a = airports::get(airports::db(), airport);
+    if (a == nullptr) return;
+    s.message.set(fmt::format(fmt::runtime(pick("Preparing {} {}…", "Préparation de {} {}…", "{} {} hazırlanıyor…")),
+                              code_text(*a), a->name),
+                  s.wall_clock, 60);
+    // Airport layouts are not made in this version: the preparation answers at once, without
+    // one, and the frame step places the aircraft over the field.
+    auto [tx, rx] = Channel<AirportAnswer>::make();
+    tx.send(AirportAnswer{airport, std::move(runway), approach, keep_local_time});
+    s.airport_rx.emplace(std::move(rx));
+    s.pending_place = AppState::PlaceRequest{airport, keep_local_time, s.wall_clock + layout_wait_s};
+    s.start_pending = true;
+    s.airport_loading = true;
+}
+
+void apply_place_request(AppState& s, std::uint32_t airport, std::optional<std::string> runway, bool approach,
+                         bool keep_local_time) {
+    (void)runway;
+    (void)approach;  // both choose a runway end of the layout, which this version has not got
+    const airports::Airport* a = airports::get(airports::db(), airport);
+    if (a == nullptr) return;
+    // The airport's local time becomes the chosen hour, or the hour the aircraft has now.
+    double hour = s.config.time_of_day;
+    if (keep_local_time && s.flight.aircraft) {
+        double lon = std::atan2(s.flight.aircraft->position.y, s.flight.aircraft->position.x) * rad;
+        hour = wrap_24(s.time_of_day + lon / 15.0);
+    }
+    s.time_of_day = wrap_24(hour - a->lon / 15.0);
+    s.flying = true;
+    s.start_pending = false;
+    s.airport_loading = false;
+    double speed = s.flight.spec != nullptr ? s.flight.spec->cruise_speed : 55.0;
+    recreate_aircraft_at(s, a->lat / rad, a->lon / rad, a->elevation_m + over_airport_height, s.config.heading / rad,
+                         speed);
+    s.message.set(fmt::format(fmt::runtime(pick("{} {} (no runway layout on the map)",
+                                                "{} {} (pas de plan des pistes sur la carte)",
+                                                "{} {} (haritada pist düzeni yok)")),
+                              code_text(*a), a->name),
+                  s.wall_clock, 12);
+}
+
+void serve_airport_requests(AppState& s) {
+    if (s.airport_rx) {
+        AirportAnswer answer;
+        auto got = s.airport_rx->try_recv(answer);
+        if (got == Channel<AirportAnswer>::Status::Ok) {
+            s.airport_rx.reset();
+            s.pending_place.reset();
+            apply_place_request(s, answer.airport, std::move(answer.runway), answer.approach, answer.keep_local_time);
+        } else if (s.pending_place && s.wall_clock > s.pending_place->deadline) {
+            AppState::PlaceRequest r = *s.pending_place;
+            s.airport_rx.reset();
+            s.pending_place.reset();
+            apply_place_request(s, r.airport, std::nullopt, false, r.keep_local_time);
+            s.message.set(std::string(pick(
+                              "No runway map yet (no internet, or a network filter?): starting over the airport",
+                              "Plan des pistes pas encore là (pas d'internet, ou un filtre réseau ?) : départ au-dessus de l'aéroport",
+                              "Pist haritası inmedi (internet yok ya da ağ filtresi mi?): havalimanının üzerinde başlatıldı")),
+                          s.wall_clock, 15);
+        }
+    }
+    if (s.pending_airport_start) {
+        AppState::PendingAirportStart start = std::move(*s.pending_airport_start);
+        s.pending_airport_start.reset();
+        prepare_airport(s, start.airport, std::move(start.runway), start.approach, false);
+    }
+}
+
+std::optional<RunwayFix> find_runway(std::string_view airport_code, std::string_view runway) {
+    const auto& db = airports::db();
+    auto index = airports::find_by_code(db, airport_code);
+    if (!index) return std::nullopt;
+    const airports::Airport& a = db.airports[*index];
+    std::string want = normal_runway_name(runway);
+    for (const airports::Runway& r : a.runways) {
+        if (!r.low_end || !r.high_end) continue;
+        bool low = normal_runway_name(r.low_ident) == want;
+        if (!low && normal_runway_name(r.high_ident) != want) continue;
+        const airports::LatLon& from = low ? *r.low_end : *r.high_end;
+        const airports::LatLon& to = low ? *r.high_end : *r.low_end;
+        RunwayFix fix;
+        fix.start = geo::ecef_deg(from.lat, from.lon, a.elevation_m);
+        V3 along = geo::ecef_deg(to.lat, to.lon, a.elevation_m) - fix.start;
+        V3 up = normalize(fix.start);
+        fix.direction = normalize(along - up * dot(along, up));
+        fix.length = r.length_m;
+        fix.width = r.width_m;
+        return fix;
+    }
+    return std::nullopt;
 }
 
 void respawn_in_air(AppState& s) {

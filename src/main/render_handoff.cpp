@@ -140,8 +140,9 @@ void render_handoff(AppState& s, ImDrawData* gui) {
     rf.camera_jumped = false;
     rf.was_flying = s.flying;
 
-    // After the last scripted shot the program quits (not while recording).
-    if (scripted && rf.shots_taken >= shots.size() && !s.config.recording) s.exit_request = true;
+    // After the last scripted shot the program quits, unless a recording runs (this version
+    // records nothing: --record only says so).
+    if (scripted && rf.shots_taken >= shots.size() && !s.recording_started) s.exit_request = true;
 }
 
 }  // namespace vz::main

@@ -44,6 +44,22 @@ std::uint32_t multisample_count(const settings::GraphicsSettings& g) {
     return settings::graphics_preset_of(g) == settings::GraphicsLevel::Low ? 2u : 4u;
 }
 
+// Whether the window's adapter is an integrated or software one, read from a GL context of its
+// own that is dropped before the renderer makes its context; none when no context can be made.
+std::optional<bool> probe_integrated_gpu(SDL_Window* window) {
+    SDL_GLContext ctx = SDL_GL_CreateContext(window);
+    if (ctx == nullptr) return std::nullopt;
+    using GetString = const unsigned char* (*)(unsigned int);
+    constexpr unsigned int gl_renderer = 0x1F01;
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = get != nullptr ? get(gl_renderer) : nullptr;
+    std::optional<bool> integrated;
+    if (name != nullptr) integrated = render::is_integrated_adapter(reinterpret_cast<const char*>(name));
+    SDL_GL_MakeCurrent(window, nullptr);
+    SDL_GL_DeleteContext(ctx);
+    return integrated;
+}
+
 double days_since_epoch_mod_year() {
     using namespace std::chrono;
     double secs = duration<double>(system_clock::now().time_since_epoch()).count();
@@ -51,6 +67,20 @@ double days_since_epoch_mod_year() {
 }
 
 }  // namespace
+
+StartGraphics start_graphics(const StartConfig& config, const settings::Settings& saved, settings::GraphicsSettings g,
+                            bool file_existed, const std::function<std::optional<bool>()>& probe_integrated) {
+    if (config.graphics) {
+        settings::apply_preset(g, *config.graphics);
+    } else if (!file_existed && probe_integrated().value_or(false)) {
+        // First run: an integrated or software adapter starts on Low, before the sample count
+        // is chosen from the preset.
+        settings::apply_preset(g, settings::GraphicsLevel::Low);
+    }
+    g.vsync = g.vsync && config.vsync && !config.headless;
+    g.taa = config.taa && saved.taa && g.taa;
+    return {g, multisample_count(g)};
+}
 
 void apply_start_values(AppState& s, const StartConfig& config, const settings::Settings& saved) {
     s.config = config;
@@ -96,7 +126,6 @@ void apply_start_values(AppState& s, const StartConfig& config, const settings::
     bool time_options = config.day || config.time_rate || config.time_given;
     s.weather.real_time = time_options ? false : saved.real_clock;
     if (time_options) h.real_clock = false;
-    s.weather.window_open = config.weather_asked;
 
     // Time of day: --time is local solar time at the start longitude; stored as UTC.
     double tod = std::fmod(config.time_of_day - config.lon / 15.0, 24.0);
@@ -128,28 +157,21 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     auto s = std::make_unique<AppState>();
     s->window = window;
 
+    for (const std::string& option : config.not_built) log->warn("{}: not available in this version", option);
+
     // 1. Settings.
     settings::Settings saved = settings::load();
 
     // 2. Graphics settings, with the command line's preset and the first-run rule.
     bool graphics_existed = settings::graphics_file_exists();
-    settings::GraphicsSettings g = settings::load_graphics();
-    if (config.graphics) settings::apply_preset(g, *config.graphics);
-    g.vsync = g.vsync && config.vsync && !config.headless;
-    g.taa = config.taa && saved.taa && g.taa;
+    auto [g, samples] = start_graphics(config, saved, settings::load_graphics(), graphics_existed,
+                                       [&] { return probe_integrated_gpu(window); });
     if (!config.taa) s->holds.taa = false;  // --no-taa is for this run only
-
-    // 3. Multisampling.
-    std::uint32_t samples = multisample_count(g);
 
     // 4. Renderer: the only step whose failure ends the start.
     auto renderer = render::setup(window, samples, false, g.vsync);
     if (!renderer) return std::unexpected(renderer.error());
     s->renderer = std::move(*renderer);
-
-    // First run without --graphics: the adapter chooses (an integrated GPU gets Low).
-    if (!config.graphics && !graphics_existed && s->renderer->integrated_gpu)
-        settings::apply_preset(g, settings::GraphicsLevel::Low);
 
     // 5. Render scale.
     if (config.render_scale) {

@@ -1,0 +1,129 @@
+// Placing the flown aircraft: airport starts served by the frame step, the ground start and
+// the runway lookup.
+#include <gtest/gtest.h>
+
+#include "airports/db.h"
+#include "airports/lookup.h"
+#include "core/geo.h"
+#include "input_fixture.h"
+
+using namespace vz;
+using test::Flight;
+
+namespace {
+
+std::uint32_t airport(const char* code) { return *airports::find_by_code(airports::db(), code); }
+
+geo::LatLonH where(Flight& f) { return geo::lat_lon_h(f.a().position); }
+
+double local_hour(double utc, double lon_deg) {
+    double h = std::fmod(utc + lon_deg / 15.0, 24.0);
+    return h < 0 ? h + 24 : h;
+}
+
+}  // namespace
+
+TEST(Placement, AirportStartIsPreparedOnceThenPlacedOverTheField) {
+    Flight f("c172");
+    f.s.config.time_of_day = 9.5;
+    f.s.config.heading = 280;
+    const airports::Airport& sfo = airports::db().airports[airport("KSFO")];
+    f.s.pending_airport_start = main::AppState::PendingAirportStart{airport("KSFO"), std::string("28L"), true};
+
+    main::serve_airport_requests(f.s);
+    EXPECT_FALSE(f.s.pending_airport_start.has_value());  // taken once
+    EXPECT_TRUE(f.s.airport_loading);
+    EXPECT_TRUE(f.s.start_pending);
+    ASSERT_TRUE(f.s.pending_place.has_value());
+    EXPECT_DOUBLE_EQ(f.s.pending_place->deadline, f.s.wall_clock + 60);
+    EXPECT_EQ(f.s.message.text, "Preparing KSFO / SFO San Francisco International Airport…");
+
+    main::serve_airport_requests(f.s);
+    EXPECT_FALSE(f.s.airport_loading);
+    EXPECT_FALSE(f.s.start_pending);
+    EXPECT_FALSE(f.s.pending_place.has_value());
+    EXPECT_FALSE(f.s.airport_rx.has_value());
+    EXPECT_TRUE(f.s.flying);
+    auto p = where(f);
+    EXPECT_NEAR(p.lat / geo::deg, sfo.lat, 1e-9);
+    EXPECT_NEAR(p.lon / geo::deg, sfo.lon, 1e-9);
+    EXPECT_NEAR(p.h, sfo.elevation_m + 450, 1e-3);
+    EXPECT_EQ(f.s.autopilot.heading_bug, 280);
+    EXPECT_EQ(f.s.message.text, "KSFO / SFO San Francisco International Airport (no runway layout on the map)");
+    EXPECT_DOUBLE_EQ(f.s.message.expiry, f.s.wall_clock + 12);
+    // The chosen hour is the airport's local time.
+    EXPECT_NEAR(local_hour(f.s.time_of_day, sfo.lon), 9.5, 1e-9);
+
+    // Nothing more is pending: later frames leave the aircraft alone.
+    f.run(0.5);
+    auto before = f.a().position;
+    main::serve_airport_requests(f.s);
+    EXPECT_EQ(f.a().position.x, before.x);
+}
+
+TEST(Placement, UnansweredPreparationStartsOverTheAirportAtItsDeadline) {
+    Flight f("c172");
+    set_language(Language::French);
+    const airports::Airport& ist = airports::db().airports[airport("LTFM")];
+    // The aircraft is at longitude 0 at 12:00 UTC; the copilot's placement keeps that local time.
+    main::recreate_aircraft_at(f.s, 0, 0, 1000, 0, 50);
+    f.s.time_of_day = 12;
+    main::prepare_airport(f.s, airport("LTFM"), std::nullopt, false, true);
+    auto [tx, rx] = Channel<main::AirportAnswer>::make();  // a preparation that never answers
+    f.s.airport_rx.emplace(std::move(rx));
+
+    f.s.wall_clock += 59;
+    main::serve_airport_requests(f.s);
+    EXPECT_TRUE(f.s.airport_loading);
+    f.s.wall_clock += 2;
+    main::serve_airport_requests(f.s);
+    EXPECT_FALSE(f.s.airport_loading);
+    EXPECT_FALSE(f.s.pending_place.has_value());
+    EXPECT_NEAR(where(f).lat / geo::deg, ist.lat, 1e-9);
+    EXPECT_EQ(f.s.message.text,
+              "Plan des pistes pas encore là (pas d'internet, ou un filtre réseau ?) : départ au-dessus de l'aéroport");
+    EXPECT_DOUBLE_EQ(f.s.message.expiry, f.s.wall_clock + 15);
+    EXPECT_NEAR(local_hour(f.s.time_of_day, ist.lon), 12, 1e-9);
+    set_language(Language::English);
+}
+
+TEST(Placement, GroundStartPutsThePreviousFlightBack) {
+    Flight f("c172");
+    f.s.config.fuel = 0.25;
+    f.s.config.cold = true;
+    f.s.autopilot.engaged = true;
+    f.s.autopilot.selected_altitude = 7000;
+    f.s.parking_brake = true;
+    f.s.crashed = true;
+    f.s.holding_for_terrain = main::AppState::TerrainHold{0.1, 0.2, 1e9};  // the start's own wait
+    main::spawn_on_ground_at(f.s, 0.7, 0.5, 120, -0.4 * geo::deg, 0);
+    EXPECT_FALSE(f.s.holding_for_terrain.has_value());
+    EXPECT_TRUE(f.a().on_ground);
+    EXPECT_NEAR(where(f).lat, 0.7, 1e-9);
+    EXPECT_FALSE(f.s.autopilot.engaged);
+    EXPECT_EQ(f.s.autopilot.selected_altitude, 7000);
+    EXPECT_EQ(f.s.autopilot.heading_bug, 360);
+    EXPECT_FALSE(f.s.parking_brake);
+    EXPECT_FALSE(f.s.crashed);
+    EXPECT_DOUBLE_EQ(f.a().fuel, 0.25 * f.a().spec->fuel_capacity);
+    EXPECT_FALSE(f.a().engine_running);
+    EXPECT_FALSE(f.a().master_switch);
+    EXPECT_EQ(f.a().engine_speed, 0);
+}
+
+TEST(Placement, FindRunwayByNameAtEitherEnd) {
+    auto a = main::find_runway("ksfo", " 1l");
+    auto b = main::find_runway("KSFO", "01L");
+    auto c = main::find_runway("KSFO", "19R");
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(a->start.x, b->start.x);
+    // The direction is level and points to the other end.
+    EXPECT_NEAR(dot(a->direction, normalize(a->start)), 0, 1e-9);
+    EXPECT_NEAR(length(a->direction), 1, 1e-12);
+    EXPECT_LT(dot(a->direction, c->direction), -0.999);
+    EXPECT_NEAR(dot(c->start - a->start, a->direction), a->length, 0.05 * a->length);
+    EXPECT_NEAR(geo::bearing_deg(geo::local_frame(a->start), a->direction), 28, 3);  // true heading of 01L
+    EXPECT_GT(a->width, 20);
+    EXPECT_FALSE(main::find_runway("KSFO", "99"));
+    EXPECT_FALSE(main::find_runway("NOSUCH", "01L"));
+}
