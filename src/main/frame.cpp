@@ -136,12 +136,13 @@ void run_frame(AppState& s) {
     fixed_step_loop(s);
     take_aircraft_events(s);
     update_flight_camera(s);
-    // 7.3 Scenery streaming for this frame's view.
-    world_frame(s);
 
     // 7.2 Weather at the camera; the frame's thunder to the sound.
     weather_at_camera(s);
     hand_over_thunder(s);
+
+    // 7.3 Scenery streaming for this frame's view.
+    world_frame(s);
 
     // 7.4 Live data.
     live_weather_frame(s);
