@@ -1,4 +1,5 @@
-// The weather's per-frame work on the main thread: the step with storm picking, 16 cells.
+// The weather's per-frame work on the main thread: the step at the aircraft and the one at the
+// camera with storm picking, 16 cells.
 #include <benchmark/benchmark.h>
 
 #include "weather/storm.h"
@@ -26,15 +27,18 @@ void BM_WeatherFrame(benchmark::State& state) {
     Weather w = storm_weather(p);
     FrameInputs in;
     in.position = p;
-    in.camera = p;
     in.dt = 1.0 / 60;
     in.hour = 13;
     in.day = 170;
+    CameraInputs cam;
+    cam.camera = cam.aircraft = p;
+    cam.dt = in.dt;
     double t = 0;
     for (auto _ : state) {
-        in.sim_seconds = t;
+        in.sim_seconds = cam.sim_seconds = t;
         t += in.dt;
         frame_step(w, in);
+        camera_step(w, cam);
         w.lightning.thunder.clear();
         benchmark::DoNotOptimize(w.aircraft_air);
     }

@@ -193,6 +193,16 @@ TEST(FlightTrim, EdgeCasesOfNewStates) {
 }
 
 // Holds an airspeed with the elevator (a simple closed loop) and returns the mean climb rate.
+// A pilot who holds the wings level with the ailerons and the ball centred with the rudder,
+// against the propeller's roll and yaw.
+void wings_level_ball_centred(const AircraftState& s, ControlInputs& in) {
+    double bank = std::asin(clamp(dot(body_x_axis(s), normalize(s.position)), -1.0, 1.0));
+    V3 air = unrotate(s.attitude, s.velocity - s.wind - s.gust);
+    double beta = length(air) > 1 ? std::asin(clamp(air.x / length(air), -1.0, 1.0)) : 0.0;
+    in.roll = clamp(2.0 * bank + 0.5 * s.body_rates.z, -1.0, 1.0);
+    in.yaw = clamp(8.0 * beta - 0.5 * s.body_rates.y, -1.0, 1.0);
+}
+
 double climb_at(const aircraft::Spec& spec, double speed, double seconds) {
     AircraftState s = new_aircraft_state(spec, 0.7, 0.5, 20, 0, speed);
     FlatWorld world;
@@ -207,6 +217,7 @@ double climb_at(const aircraft::Spec& spec, double speed, double seconds) {
         previous = v;
         integral += e * kDt;
         in.pitch = clamp(0.04 * e + 0.25 * accel + 0.02 * integral, -1.0, 1.0);
+        wings_level_ball_centred(s, in);
         aircraft_step(s, kDt, in, world);
         if (i > 20 * 180) sum += vertical_speed(s), ++n;
     }
@@ -223,7 +234,8 @@ TEST(FlightTrim, LightSinglePerformance) {
         (trim_throttle(t, 40, 0, 0, 0, -mid) < 0.999 ? clo : chi) = mid;
     }
     EXPECT_NEAR(clo, 4.7, 0.2);
-    EXPECT_NEAR(climb_at(c172, 40, 50), 4.7, 1.2);
+    // Flown: the same climb, once the pilot keeps the propeller from rolling it into a bank.
+    EXPECT_NEAR(climb_at(c172, 40, 50), clo, 0.25);
     // Top level speed at sea level: the fastest speed whose trim throttle is still below 1.
     AircraftState s = new_aircraft_state(c172, 0.7, 0.5, 0, 0, 55);
     double lo = 40, hi = 100;
@@ -316,8 +328,9 @@ TEST(FlightContact, GroundRollLiftOffAndClimb) {
         aircraft_step(s, kDt, in, world);
         if (!s.on_ground && lift_off == 0 && altitude_of(s) > rest + 1) lift_off = v;
     }
-    EXPECT_GT(lift_off / kt, 45);
-    EXPECT_LT(lift_off / kt, 80);
+    // The elevator's authority grows with the dynamic pressure; it lifts the nose wheel off only
+    // once it outweighs the weight ahead of the main wheels, and the wing flies straight after.
+    EXPECT_NEAR(lift_off / kt, 74, 3);
     EXPECT_GT(altitude_of(s), rest + 100);
     EXPECT_TRUE(s.messages.empty()) << s.messages.front();
 }
@@ -513,6 +526,76 @@ TEST(FlightRocket, LiftsOffOnFullThrottle) {
     for (int i = 0; i < 20 * 180; ++i) ASSERT_FALSE(aircraft_step(s, kDt, ControlInputs{1, 1.0}, world));
     EXPECT_GT(altitude_of(s), h0 + 200);
     EXPECT_LT(s.fuel, 3.4e6);
+}
+
+TEST(FlightRocket, CentreOfMassIsKeptAndFollowsTheVelocity) {
+    const aircraft::Spec& ship = type("starship");
+    const auto& rk = *ship.rocket();
+    AircraftState s = spawn_on_ground(ship, 0.5, 0.5, 0, 0, 0);
+    s.held = false;
+    s.age = 2;
+    FlatWorld world;
+    for (int i = 0; i < 10 * 180; ++i) ASSERT_FALSE(aircraft_step(s, kDt, ControlInputs{1, 1.0}, world));
+    ASSERT_FALSE(s.on_ground);
+    // The offset is where this step's load puts the centre of mass.
+    double z_cm = rocket::stack_properties(s.fuel, s.stage, rk).com_station;
+    EXPECT_NEAR(s.com_offset, z_cm, 0.05);
+    EXPECT_NE(s.com_offset, 0.0);
+    // The centre of mass moves with the velocity, wherever the burn moves it along the stack.
+    V3 before = s.position + rotate(s.attitude, V3{0, 0, s.com_offset});
+    aircraft_step(s, kDt, ControlInputs{1, 1.0}, world);
+    V3 after = s.position + rotate(s.attitude, V3{0, 0, s.com_offset});
+    EXPECT_NEAR(length(after - before - s.velocity * kDt), 0, 1e-3);
+
+    // A crash leaves the wreck where the stack was.
+    V3 at = s.position;
+    s.velocity = s.velocity - normalize(s.position) * 400;
+    std::optional<CrashReport> crash;
+    for (int i = 0; i < 60 * 180 && !crash; ++i) crash = aircraft_step(s, kDt, ControlInputs{1, 0.0}, world);
+    ASSERT_TRUE(crash);
+    EXPECT_EQ(s.com_offset, 0.0);
+    EXPECT_LT(length(s.position - crash->position), 1.5 * (rk.stages[0].aft_station - rk.stages[1].forward_station));
+    EXPECT_LT(length(s.position - at), 400 * 60.0);
+}
+
+// The ship alone, level and falling belly first through still air.
+AircraftState belly_flop(double sink) {
+    const aircraft::Spec& ship = type("starship");
+    AircraftState s = new_aircraft_state(ship, 0.5, 0.5, 3000, 0, 10);
+    s.stage = 1;
+    s.fuel = ship.rocket()->stages[1].fuel_capacity;
+    s.throttle = s.throttle_lever = 0;
+    V3 up = normalize(s.position), east, north;
+    local_axes(s.position, up, east, north);
+    s.attitude = quat_from_axes(cross(north, up), up, -north);  // nose north, belly down
+    s.velocity = up * -sink;
+    s.wind = {};
+    s.body_rates = {};
+    s.age = 2;
+    return s;
+}
+
+TEST(FlightRocket, ShipFlapsSteerTheBellyFlop) {
+    FlatWorld world;
+    // No demand: the flaps trim out the pitching of the falling body, the engines stay idle.
+    AircraftState s = belly_flop(80);
+    ControlInputs idle{1, 0.0};
+    aircraft_step(s, kDt, idle, world);
+    EXPECT_GT(std::abs(s.pitch_cmd), 0.01);
+    EXPECT_LE(std::abs(s.pitch_cmd), 0.45);
+    EXPECT_NEAR(s.roll_cmd, 0, 1e-9);
+    for (int i = 0; i < 5 * 180; ++i) aircraft_step(s, kDt, idle, world);
+    V3 nose = rotate(s.attitude, V3{0, 0, -1});
+    EXPECT_LT(std::abs(dot(nose, normalize(s.position))), std::sin(5 * 3.141592653589793 / 180));
+    EXPECT_LT(length(s.body_rates), 0.02);
+
+    // A yaw demand turns the left-right flap difference, within what the fore-aft one leaves.
+    AircraftState t = belly_flop(80);
+    ControlInputs turn{1, 0.0};
+    turn.roll = 1;
+    for (int i = 0; i < 90; ++i) aircraft_step(t, kDt, turn, world);
+    EXPECT_GT(std::abs(t.roll_cmd), 0.05);
+    EXPECT_LE(std::abs(t.roll_cmd), 3.6 * (0.5 - std::abs(t.pitch_cmd)) + 1e-9);
 }
 
 TEST(FlightReadings, DataGaugesAndFailures) {

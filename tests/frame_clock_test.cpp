@@ -1,9 +1,13 @@
-// The frame clock, the simulated step and the fixed-step loop.
+// The frame clock, the simulated step, the fixed-step loop, and the sun and moon of the clock.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
+#include "core/geo.h"
 #include "core/lang.h"
+#include "core/sky.h"
 #include "main/app.h"
 
 using namespace std::chrono_literals;
@@ -128,4 +132,50 @@ TEST(FrameClock, ClockGoingBackwardsCountsAsZero) {
     auto before = s.last_frame_instant - 1s;
     vz::main::advance_frame_time(s, before);
     EXPECT_EQ(s.frame_dt, 0.0);
+}
+
+TEST(FrameClock, RealTimeFollowsTheComputersClockWithoutLeapDays) {
+    AppState s;
+    s.flying = true;
+    s.weather.real_time = true;
+    s.weather.clock_speed = 60;
+    // 1 March of a leap year, 12:30 UTC: the day after 28 February, 29 February counting as the 28th.
+    s.utc_now = [] {
+        using namespace std::chrono;
+        return system_clock::time_point(sys_days{year{2028} / March / 1} + 12h + 30min);
+    };
+    frame(s, 10ms);
+    EXPECT_DOUBLE_EQ(s.time_of_day, 12.5);
+    EXPECT_EQ(s.day_of_year, 59.0);
+    EXPECT_EQ(s.weather.clock_speed, 1.0);
+}
+
+// --- Sun and moon ---
+
+double angle_deg(vz::V3 a, vz::V3 b) { return std::acos(std::clamp(dot(a, b), -1.0, 1.0)) / vz::geo::deg; }
+
+TEST(FrameSky, SunAtTheSolsticesAndTheMoonThroughItsMonth) {
+    const double tilt = std::sin(23.44 * vz::geo::deg);
+    EXPECT_NEAR(vz::sky::sun_direction(12, 172).z, tilt, 0.005);
+    EXPECT_NEAR(vz::sky::sun_direction(12, 355).z, -tilt, 0.005);
+    EXPECT_NEAR(vz::sky::sun_direction(12, 355).x, std::cos(23.44 * vz::geo::deg), 0.005);  // over Greenwich at noon
+
+    struct Case {
+        double age, apart_deg, lit;
+    };
+    const double month = vz::sky::synodic_month;
+    for (double day : {20.0, 80.0, 200.0, 300.0}) {
+        for (Case c : {Case{0, 0, 0}, Case{month / 4, 90, 0.5}, Case{month / 2, 180, 1}, Case{3 * month / 4, 90, 0.5}}) {
+            vz::sky::SunMoon sm = vz::sky::sun_and_moon(15.5, day, c.age);
+            EXPECT_NEAR(angle_deg(sm.sun, sm.moon), c.apart_deg, 1.5) << "day " << day << " age " << c.age;
+            EXPECT_NEAR(sm.moon_lit, c.lit, 1e-9);
+            EXPECT_NEAR(length(sm.moon), 1, 1e-12);
+        }
+        // A waxing moon stands east of the sun: it sets after it.
+        vz::sky::SunMoon first_quarter = vz::sky::sun_and_moon(15.5, day, month / 4);
+        double east = std::remainder(std::atan2(first_quarter.moon.y, first_quarter.moon.x) -
+                                         std::atan2(first_quarter.sun.y, first_quarter.sun.x),
+                                     2 * vz::geo::pi);
+        EXPECT_NEAR(east / vz::geo::deg, 90, 5) << "day " << day;
+    }
 }

@@ -15,7 +15,6 @@ const Vec3 kStart = vz::geo::ecef_deg(39.6453, 27.8833, 450);
 FrameInputs inputs(Vec3 p, double dt, double t) {
     FrameInputs in;
     in.position = p;
-    in.camera = p;
     in.dt = dt;
     in.sim_seconds = t;
     in.hour = 10;

@@ -272,6 +272,8 @@ struct AppState {
     double hold_time = 0;
     double time_of_day = 0;  // UTC hours
     double day_of_year = 0;
+    // The computer's clock that real time follows (tests put their own date here).
+    std::chrono::system_clock::time_point (*utc_now)() = &std::chrono::system_clock::now;
     double running = 0;      // 1 while simulated time runs this frame, else 0
     double frame_dt = 0;     // this frame's time step
     double sim_dt = 0;       // this frame's simulated step

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/log.h"
+#include "i18n.h"
 #include "main/app.h"
 #include "main/autopilot_command.h"
 #include "render/view.h"
@@ -64,6 +65,19 @@ void step_aircraft(AppState& s, double dt) {
         s.accumulator = 0;
         log::get("verozeraz::plane")->info("crash: {}", f.aircraft->crash_cause);
     }
+}
+
+void take_aircraft_events(AppState& s) {
+    auto& a = s.flight.aircraft;
+    if (!a) return;
+    // Each message replaces the last, as every report on the message line does.
+    for (const std::string& m : a->messages) s.message.set(i18n::tr_message(m), s.wall_clock, 3);
+    a->messages.clear();
+    a->detached_parts.clear();
+    a->broken_trees.clear();
+    a->dust_puffs.clear();
+    a->sparks.clear();
+    a->spray.clear();
 }
 
 void update_flight_camera(AppState& s) {

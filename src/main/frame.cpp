@@ -1,5 +1,6 @@
 // The frame step: one pass of every phase between two pictures, on the main thread.
 #include <cmath>
+#include <tuple>
 
 #include <SDL.h>
 #include <imgui.h>
@@ -97,15 +98,7 @@ void simulated_step(AppState& s) {
         if (tod < 0) tod += 24.0;
         s.time_of_day = tod;
         if (s.weather.real_time) {
-            using namespace std::chrono;
-            double secs = duration<double>(system_clock::now().time_since_epoch()).count();
-            s.time_of_day = std::fmod(secs, 86400.0) / 3600.0;
-            double days = std::floor(secs / 86400.0);
-            // Day of year (0 to 364) of the UTC date.
-            auto dp = sys_days{std::chrono::days{static_cast<int>(days)}};
-            year_month_day ymd{dp};
-            auto jan1 = sys_days(ymd.year() / January / 1);
-            s.day_of_year = std::min(364.0, static_cast<double>((dp - jan1).count()));
+            std::tie(s.time_of_day, s.day_of_year) = weather::real_clock_at(s.utc_now());
             s.weather.clock_speed = 1.0;
         }
     }
@@ -143,7 +136,13 @@ void run_frame(AppState& s) {
 
     // 6. Fixed steps of the flight; 7. the camera.
     fixed_step_loop(s);
+    take_aircraft_events(s);
     update_flight_camera(s);
+
+    // 7.2 Weather at the camera; the frame's thunder to the sound.
+    weather_at_camera(s);
+    hand_over_thunder(s);
+
     // 7.3 Scenery streaming for this frame's view.
     world_frame(s);
 

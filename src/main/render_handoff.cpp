@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include "core/log.h"
+#include "core/sky.h"
 #include "main/app.h"
 #include "render/render.h"
 
@@ -77,14 +78,13 @@ render::Globals frame_globals(AppState& s, const render::CameraView& cam, bool j
     vi.jumped = jumped;
     render::fill_view(g, vi, s.render_frame.previous);
 
-    auto sun = render::sun_direction(s.time_of_day, s.day_of_year);
-    double lit = 0;
-    auto moon = render::moon_direction(s.time_of_day, s.day_of_year, &lit);
-    g.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), render::sun_illuminance};
+    const sky::SunMoon sm = sky::sun_and_moon(s.time_of_day, s.day_of_year, s.weather.moon_age);
+    const V3 sun = sm.sun, moon = sm.moon;
+    g.sun_dir = {static_cast<float>(sun.x), static_cast<float>(sun.y), static_cast<float>(sun.z), render::sun_illuminance};
     // Full-moon light in render units (the sun is 10).
-    g.moon = {static_cast<float>(moon[0]), static_cast<float>(moon[1]), static_cast<float>(moon[2]),
-              static_cast<float>(0.02 * lit)};
-    double mu = sun[0] * g.up[0] + sun[1] * g.up[1] + sun[2] * g.up[2];
+    g.moon = {static_cast<float>(moon.x), static_cast<float>(moon.y), static_cast<float>(moon.z),
+              static_cast<float>(0.02 * sm.moon_lit)};
+    double mu = sun.x * g.up[0] + sun.y * g.up[1] + sun.z * g.up[2];
     float exposure = s.flying ? render::exposure_for(mu) : 1.0f;
     g.time = {static_cast<float>(std::fmod(s.wall_clock, 86400.0)), static_cast<float>(s.frame_dt), exposure,
               static_cast<float>(s.frame_counter % 16777216u)};

@@ -1,5 +1,6 @@
 #include "main/weather_frame.h"
 
+#include "core/geo.h"
 #include "main/app.h"
 #include "weather/weather.h"
 
@@ -11,6 +12,14 @@ namespace {
 weather::Vec3 aircraft_position(const AppState& s) {
     if (const auto& a = s.flight.aircraft) return a->position;
     return geo::ecef_deg(s.config.lat, s.config.lon, s.config.alt.value_or(450.0));
+}
+
+// The ground height (m) at a latitude and longitude in degrees, where the flight's world knows it.
+std::optional<double> ground_height_deg(const AppState& s, double lat_deg, double lon_deg) {
+    if (!s.flight.world) return std::nullopt;
+    auto g = plane::ground_at(*s.flight.world, lat_deg * geo::deg, lon_deg * geo::deg);
+    if (!g) return std::nullopt;
+    return g->height;
 }
 
 }  // namespace
@@ -41,13 +50,11 @@ void start_weather(AppState& s, const StartConfig& config) {
 void weather_frame(AppState& s) {
     weather::FrameInputs in;
     in.position = aircraft_position(s);
-    in.camera = in.position;
     if (const auto& a = s.flight.aircraft) in.velocity = a->velocity;
     in.dt = s.sim_dt;
     in.sim_seconds = s.sim_seconds;
     in.hour = s.time_of_day;
     in.day = s.day_of_year;
-    in.flying = s.flying;
     weather::frame_step(s.weather, in);
     // What the aircraft feels in this frame's steps.
     if (auto& a = s.flight.aircraft) {
@@ -57,5 +64,30 @@ void weather_frame(AppState& s) {
         a->turbulence_scale = {air.length_w, air.length_h};
     }
 }
+
+void weather_at_camera(AppState& s) {
+    weather::CameraInputs in;
+    in.flying = s.flying;
+    in.aircraft = aircraft_position(s);
+    in.camera = in.aircraft;
+    auto& cam = s.render_frame.flight_camera;
+    if (s.flying && cam) {
+        V3 p{cam->position[0], cam->position[1], cam->position[2]};
+        geo::LatLonH at = geo::lat_lon_h(p);
+        in.ground_height = ground_height_deg(s, at.lat / geo::deg, at.lon / geo::deg);
+        double floor = in.ground_height.value_or(0.0) + 1.5;
+        if (at.h < floor && length(p) > 0) {
+            p = normalize(p) * (geo::earth_radius + floor);
+            cam->position = {p.x, p.y, p.z};
+        }
+        in.camera = p;
+    }
+    in.dt = s.sim_dt;
+    in.sim_seconds = s.sim_seconds;
+    in.ground_at = [&s](double lat, double lon) { return ground_height_deg(s, lat, lon); };
+    weather::camera_step(s.weather, in);
+}
+
+void hand_over_thunder(AppState& s) { s.weather.lightning.thunder.clear(); }
 
 }  // namespace vz::main

@@ -11,4 +11,12 @@ void start_weather(AppState& s, const StartConfig& config);
 // Phase 4 of the frame, while flying: the weather at the aircraft is stepped.
 void weather_frame(AppState& s);
 
+// After the camera is placed: the camera is kept 1.5 m clear of the ground, then the rain,
+// the lightning and the storm cells are worked out where it is.
+void weather_at_camera(AppState& s);
+
+// The thunder of the frame goes to the sound; with no sound output it is dropped, so the
+// queue never grows.
+void hand_over_thunder(AppState& s);
+
 }  // namespace vz::main

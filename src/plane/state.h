@@ -232,7 +232,7 @@ struct AircraftState {
     double staging_timer = 0;
     bool auto_land_armed = false;
     V3 rocket_cmd, rocket_control_integrals;
-    double com_offset = 0;
+    double com_offset = 0;  // body z of the rocket's centre of mass from the reference point, m
 };
 
 // Uniform fraction in [0, 1) from the state's xorshift64 generator.

@@ -408,7 +408,8 @@ void wing_failure(AircraftState& s, int side, float station, float severity, flo
 }
 
 void finish_crash(std::optional<CrashReport>& result, AircraftState& s, const CrashReport& data, const char* cause) {
-    s.position -= rotate(s.attitude, V3{0, 0, s.com_offset});
+    // The position already is the reference point (the rocket keeps it there every step); the
+    // wreck has no stack whose centre of mass the offset would describe.
     s.com_offset = 0;
     s.crash_cause = cause;
     tear_off_hanging_wing(s, 0, "");

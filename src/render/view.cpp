@@ -1,5 +1,7 @@
 #include "render/view.h"
 
+#include "core/sky.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -50,22 +52,8 @@ CameraView camera_at(double lat_deg, double lon_deg, double alt_m, double headin
 }
 
 DVec3 sun_direction(double utc_hours, double day_of_year) {
-    double decl = -23.44 * deg * std::cos(2.0 * pi / 365.0 * (day_of_year + 10.0));
-    double lon = (12.0 - utc_hours) * 15.0 * deg;  // the sub-solar point
-    return {std::cos(decl) * std::cos(lon), std::cos(decl) * std::sin(lon), std::sin(decl)};
-}
-
-DVec3 moon_direction(double utc_hours, double day_of_year, double* lit_share) {
-    const double synodic = 29.530588;
-    double days = day_of_year + utc_hours / 24.0;
-    double phase = std::fmod(days / synodic + 0.3, 1.0);  // 0 new, 0.5 full
-    if (lit_share != nullptr) *lit_share = 0.5 * (1.0 - std::cos(2.0 * pi * phase));
-    DVec3 s = sun_direction(utc_hours, day_of_year);
-    double a = 2.0 * pi * phase;
-    double ca = std::cos(a), sa = std::sin(a);
-    // The moon trails the sun eastward by its phase angle, a little off the sun's path.
-    glm::dvec3 m(s[0] * ca - s[1] * sa, s[0] * sa + s[1] * ca, s[2] + 0.09 * std::sin(a + 1.3));
-    return a3(glm::normalize(m));
+    V3 s = sky::sun_direction(utc_hours, day_of_year);
+    return {s.x, s.y, s.z};
 }
 
 float exposure_for(double mu) {

@@ -23,8 +23,6 @@ CameraView camera_at(double lat_deg, double lon_deg, double alt_m, double headin
 
 // Unit direction to the sun from the UTC hour and the day of the year (0..364).
 DVec3 sun_direction(double utc_hours, double day_of_year);
-// Unit direction to the moon and the share of its disc that is lit.
-DVec3 moon_direction(double utc_hours, double day_of_year, double* lit_share);
 
 // Exposure for the sun's elevation sine at the camera: 1 by day, up to 10 at night.
 float exposure_for(double sun_elevation_sine);

@@ -8,6 +8,7 @@
 
 #include "core/log.h"
 #include "core/num.h"
+#include "core/sky.h"
 #include "weather/storm.h"
 
 namespace vz::weather {
@@ -328,15 +329,14 @@ double high_draw(std::uint32_t w) { return static_cast<double>(w >> 16) / 65535.
 }  // namespace
 
 double sun_height_at(Vec3 position, double hour, double day) {
-    double decl = -0.40910517666747087 * std::cos(2 * pi * (day + 10) / 365.25);
-    double H = (hour - 12) * -15.0 * deg;
-    Vec3 s{std::cos(decl) * std::cos(H), std::cos(decl) * std::sin(H), std::sin(decl)};
-    return dot(normalise(position), s);
+    return dot(normalise(position), sky::sun_direction(hour, day));
 }
 
-std::pair<double, double> real_clock() {
+std::pair<double, double> real_clock() { return real_clock_at(std::chrono::system_clock::now()); }
+
+std::pair<double, double> real_clock_at(std::chrono::system_clock::time_point now) {
     using namespace std::chrono;
-    auto ticks = duration_cast<duration<std::int64_t, std::ratio<1, 10000000>>>(system_clock::now().time_since_epoch()).count();
+    auto ticks = duration_cast<duration<std::int64_t, std::ratio<1, 10000000>>>(now.time_since_epoch()).count();
     double s = ticks > 0 ? static_cast<double>(ticks) / 1e7 : 0.0;
     double days = std::floor(s / 86400.0);
     double hour = (s - 86400.0 * days) / 3600.0;
@@ -852,24 +852,28 @@ void frame_step(Weather& w, const FrameInputs& in) {
         ph[2] = wrap_phase(ph[2] + dt * std::min(6.0, 0.25 * s832 * (eas / 60) * (eas / 60)));
     }
 
-    // Rain and hail at the camera.
-    {
-        double cam_alt = length(in.camera) - earth_radius_m;
-        double cam_h = in.ground_height ? cam_alt - *in.ground_height : cam_alt;
-        auto fc = storm::cell_effects(w, in.camera, cam_h, T);
-        double rc = std::min(std::max(deck_rain_at(w, in.camera), fc[0]), 1.0);
-        w.rain_camera = static_cast<float>(rc);
-        w.hail_camera = rc > 0 ? static_cast<float>(fc[7]) : 0.0f;
-    }
-
-    if (dt > 0) storm::lightning_step(w, dt, T, p, in.camera, in.ground_at);
-    if (in.flying) pick_storm_cells(w, in.camera);
     evolve_tracked(w, dt);
     if (w.radar_rain && w.live_weather) {
         w.rain_target = *w.radar_rain;
         w.rain_ease_time = 25.0;
     }
     live_step(w, dt);
+}
+
+void camera_step(Weather& w, const CameraInputs& in) {
+    if (!in.flying) {
+        w.rain_camera = w.hail_camera = 0;
+        w.storm_cells.clear();
+        return;
+    }
+    const double cam_alt = length(in.camera) - earth_radius_m;
+    const double cam_h = in.ground_height ? cam_alt - *in.ground_height : cam_alt;
+    auto fc = storm::cell_effects(w, in.camera, cam_h, in.sim_seconds);
+    double rain = std::min(std::max(deck_rain_at(w, in.camera), fc[0]), 1.0);
+    w.rain_camera = static_cast<float>(rain);
+    w.hail_camera = rain > 0 ? static_cast<float>(fc[7]) : 0.0f;
+    if (in.dt > 0) storm::lightning_step(w, in.dt, in.sim_seconds, in.aircraft, in.camera, in.ground_at);
+    pick_storm_cells(w, in.camera);
 }
 
 }  // namespace vz::weather

@@ -3,6 +3,7 @@
 // convective cells, the lightning, the sun clock's rate and the live-data switches; the
 // functions that start it, step it and answer what the air does at a point.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -219,7 +220,9 @@ double effective_base(const Weather& w);
 // --- Weather step ---
 std::uint32_t pcg(std::uint32_t x);
 double sun_height_at(Vec3 position, double hour, double day);
+// The real UTC time as (hour of the day, day of the year 0..364; 29 February counts as the 28th).
 std::pair<double, double> real_clock();
+std::pair<double, double> real_clock_at(std::chrono::system_clock::time_point now);
 void track_cells(Weather& w, const std::vector<CellObservation>& observations, bool reset);
 void evolve_tracked(Weather& w, double dt);
 // A new live report from the live-weather link.
@@ -234,18 +237,29 @@ struct FrameInputs {
     Vec3 velocity;             // aircraft, m/s
     std::optional<double> ground_height;  // m under the aircraft, when the terrain knows it
     bool water = false;        // the ground under the aircraft is water
-    Vec3 camera;               // Earth-centred m
     double dt = 0;             // simulated step
     double sim_seconds = 0;
     double hour = 12;          // UTC, already advanced for this frame
     double day = 0;
+};
+// One frame of the weather at the aircraft: sun, the air there, drift, tracked cells and live
+// weather.
+void frame_step(Weather& w, const FrameInputs& in);
+
+// What the weather needs of the frame's camera, once the camera has been placed.
+struct CameraInputs {
+    Vec3 camera;                          // Earth-centred m, already clear of the ground
+    std::optional<double> ground_height;  // m under the camera, when the scenery knows it
+    Vec3 aircraft;                        // Earth-centred m: scheduled strikes are placed from it
+    double dt = 0;                        // simulated step
+    double sim_seconds = 0;
     bool flying = true;
     // Ground height (m) at a latitude and longitude (degrees), where the scenery knows it.
     std::function<std::optional<double>(double, double)> ground_at;
 };
-// One frame of the weather: sun, the air at the aircraft, drift, rain at the camera,
-// lightning, storm picking, tracked cells and live weather.
-void frame_step(Weather& w, const FrameInputs& in);
+// The weather where the camera is: rain and hail there, the lightning (the camera hears the
+// thunder) and the storm cells picked around it. Outside a flight there is no rain and no cell.
+void camera_step(Weather& w, const CameraInputs& in);
 // The air at the aircraft for the flight model's fixed steps.
 inline const AircraftAir& air_at_aircraft(const Weather& w) { return w.aircraft_air; }
 

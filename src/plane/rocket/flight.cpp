@@ -2,7 +2,9 @@
 // aerodynamics and breakup, attitude control, leg contact and integration about the centre
 // of mass.
 #include <cmath>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "plane/step_internal.h"
 
@@ -160,6 +162,26 @@ std::optional<CrashReport> rocket_step(AircraftState& s, StepContext& c) {
         V3 tq{(6 * s.rocket_control_integrals.x + 4 * err.x) * props.pitch_inertia,
               (6 * s.rocket_control_integrals.y + 4 * err.y) * props.pitch_inertia,
               (6 * s.rocket_control_integrals.z + 4 * err.z) * props.roll_inertia};
+        // The ship alone falling belly first steers with its four flaps; the engines only make up
+        // what the flaps cannot give.
+        std::optional<std::pair<double, double>> flaps;  // fore-aft and left-right differences
+        const double belly_q = 1.3 * 0.5 * c.rho * b.y * b.y;
+        if (s.stage == 1 && belly_q > 1) {
+            const double sg = b.y > 0 ? -1.0 : 1.0;
+            const double ff = rk.forward_flap_area * (rk.forward_flap_station - z_cm);
+            const double fa = rk.aft_flap_area * (rk.aft_flap_station - z_cm);
+            const double m0 = -sg * belly_q * (ff + fa), md = -2 * sg * belly_q * (ff - fa);
+            const double rr = 2 * sg * belly_q *
+                              (rk.forward_flap_lever * rk.forward_flap_area + rk.aft_flap_lever * rk.aft_flap_area);
+            const double d = md != 0 ? clamp((tq.x - moment.x - m0) / md, -0.45, 0.45) : 0.0;
+            const double lr = rr != 0 ? clamp(tq.z / rr, std::abs(d) - 0.5, 0.5 - std::abs(d)) : 0.0;
+            force_b.y += sg * belly_q * ((1 + 2 * d) * rk.forward_flap_area + (1 - 2 * d) * rk.aft_flap_area);
+            tq.x -= moment.x + m0 + md * d;
+            tq.z -= rr * lr;
+            moment.x += m0 + md * d;
+            moment.z += rr * lr;
+            flaps = {d, lr};
+        }
         double steering = 0;
         for (const auto& g : st.engine_groups)
             if (group && std::string_view(g.name) == group->name) steering = g.steering_engines;
@@ -172,6 +194,7 @@ std::optional<CrashReport> rocket_step(AircraftState& s, StepContext& c) {
         moment += tq;
         force_b += V3{tq.y / arm, -tq.x / arm, 0};
         s.pitch_cmd = tq.x / lim, s.yaw_cmd = -tq.y / lim, s.roll_cmd = -tq.z / rlim;
+        if (flaps) s.pitch_cmd = flaps->first, s.roll_cmd = -3.6 * flaps->second;
     } else {
         s.rocket_control_integrals = {};
         s.pitch_cmd = s.yaw_cmd = s.roll_cmd = 0;
@@ -179,7 +202,8 @@ std::optional<CrashReport> rocket_step(AircraftState& s, StepContext& c) {
 
     V3 force = rotate(s.attitude, force_b);
     s.on_ground = false;
-    V3 com = s.position + rotate(s.attitude, V3{0, 0, z_cm - s.com_offset});
+    // The centre of mass of this step's load; the burn moves it along the stack.
+    V3 com = s.position + rotate(s.attitude, V3{0, 0, z_cm});
     if (s.age > 1.5 && c.ground && base_h < 50) {
         // Side points: tipping over onto the body is a crash.
         double height = st.aft_station - rk.stages[1].forward_station;
@@ -235,8 +259,7 @@ std::optional<CrashReport> rocket_step(AircraftState& s, StepContext& c) {
     com += s.velocity * dt;
     s.attitude = normalize(s.attitude * axis_angle(s.body_rates * dt));
     s.com_offset = z_cm;
-    s.position = com - rotate(s.attitude, V3{0, 0, z_cm});
-    s.com_offset = 0;
+    s.position = com - rotate(s.attitude, V3{0, 0, s.com_offset});
     return std::nullopt;
 }
 

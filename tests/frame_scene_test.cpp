@@ -1,0 +1,145 @@
+// The frame after the fixed steps: the aircraft's event lists, the weather at the camera and the
+// thunder hand-over.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "core/geo.h"
+#include "core/lang.h"
+#include "i18n.h"
+#include "main/app.h"
+#include "main/weather_frame.h"
+#include "test_env.h"
+
+using vz::main::AppState;
+using vz::main::Clock;
+
+namespace {
+
+void start(AppState& s, double agl) {
+    vz::main::StartConfig c;
+    c.lat = 39.6453, c.lon = 27.8833, c.heading = 0;
+    c.agl = agl;
+    vz::main::start_aircraft(s, c);
+    s.flying = true;
+}
+
+// The clock, the simulated step, the fixed steps and the event hand-over of one 1/60 s frame.
+void frame(AppState& s) {
+    vz::main::advance_frame_time(s, s.last_frame_instant + std::chrono::microseconds(16667));
+    vz::main::simulated_step(s);
+    vz::main::fixed_step_loop(s);
+}
+
+std::size_t event_count(const vz::plane::AircraftState& a) {
+    return a.messages.size() + a.detached_parts.size() + a.broken_trees.size() + a.dust_puffs.size() +
+           a.sparks.size() + a.spray.size();
+}
+
+}  // namespace
+
+TEST(FrameEvents, HalfAnHourOfTaxiingKeepsTheEventListsEmpty) {
+    AppState s;
+    start(s, 0);
+    s.flight.controls.throttle_mode = 1;
+    s.flight.controls.throttle = 0.2;
+    std::size_t made = 0, most_in_a_frame = 0;
+    for (int i = 0; i < 30 * 60 * 60; ++i) {
+        frame(s);
+        std::size_t n = event_count(*s.flight.aircraft);
+        made += n;
+        most_in_a_frame = std::max(most_in_a_frame, n);
+        vz::main::take_aircraft_events(s);
+        ASSERT_EQ(event_count(*s.flight.aircraft), 0u) << "frame " << i;
+    }
+    const auto& a = *s.flight.aircraft;
+    EXPECT_TRUE(a.on_ground);
+    EXPECT_GT(made, 500000u);  // the wheels kicked up dust all the way
+    // The storage is what one frame needs, not what the whole run made.
+    EXPECT_LE(a.dust_puffs.capacity(), 2 * most_in_a_frame);
+    EXPECT_LE(a.sparks.capacity() + a.spray.capacity(), 2 * most_in_a_frame);
+}
+
+TEST(FrameEvents, TheFrameShowsDamageMessagesInThePlayersLanguage) {
+    vz::test::TempHome home;  // the frame's autosave writes the settings
+    vz::set_language(vz::Language::French);
+    AppState s;
+    start(s, 500);
+    auto& a = *s.flight.aircraft;
+    a.messages = {"WINDSHIELD CRACKED (BIRD STRIKE)", "TAIL BROKEN OFF (GROUND STRIKE)"};
+    a.dust_puffs.resize(40);
+    a.detached_parts.resize(2);
+    vz::main::run_frame(s);
+    EXPECT_EQ(event_count(*s.flight.aircraft), 0u);
+    // The last report stands on the message line, translated.
+    EXPECT_EQ(s.message.text, vz::i18n::tr_message("TAIL BROKEN OFF (GROUND STRIKE)"));
+    EXPECT_TRUE(s.message.text.starts_with("QUEUE ARRACHÉE")) << s.message.text;
+    EXPECT_GT(s.message.expiry, s.wall_clock);
+    vz::set_language(vz::Language::English);
+}
+
+// --- Weather at the camera ---
+
+// Distance (m) from a point to the nearest start of a main-channel segment of a flash.
+double nearest_channel(const vz::storm::Flash& f, vz::V3 p) {
+    double d = std::numeric_limits<double>::infinity();
+    for (const auto& seg : f.segments)
+        if (seg.generation == 0) d = std::min(d, length(seg.from - p));
+    return d;
+}
+
+vz::V3 camera_position(const AppState& s) {
+    const auto& c = s.render_frame.flight_camera->position;
+    return {c[0], c[1], c[2]};
+}
+
+TEST(FrameCameraWeather, ThunderIsHeardAtTheCameraNotAtTheAircraft) {
+    AppState s;
+    start(s, 1000);
+    s.camera = 0;
+    s.chase_distance = 4000;  // well behind the aircraft
+    vz::main::update_flight_camera(s);
+    s.sim_dt = 0.02;
+    s.sim_seconds = 5;
+    s.weather.lightning.strikes.push_back({5.0, 6, 0, true});  // 6 km ahead, to the ground
+    vz::main::weather_at_camera(s);
+    ASSERT_EQ(s.weather.lightning.flashes.size(), 1u);
+    ASSERT_EQ(s.weather.lightning.thunder.size(), 1u);
+    const auto& flash = s.weather.lightning.flashes[0];
+    double from_camera = nearest_channel(flash, camera_position(s));
+    double from_aircraft = nearest_channel(flash, s.flight.aircraft->position);
+    EXPECT_NEAR(s.weather.lightning.thunder[0].nearest, from_camera, 1e-6);
+    EXPECT_GT(from_camera - from_aircraft, 2000);
+    // Nothing plays the thunder yet: the queue is emptied every frame all the same.
+    vz::main::hand_over_thunder(s);
+    EXPECT_TRUE(s.weather.lightning.thunder.empty());
+}
+
+TEST(FrameCameraWeather, TheCameraStaysClearOfTheGroundAndTheMenuHasNoRain) {
+    AppState s;
+    start(s, 10);
+    s.camera = 0;
+    s.chase_distance = 60;
+    s.chase_pitch = -0.6;  // looking up from below the ground
+    vz::main::update_flight_camera(s);
+    vz::V3 before = camera_position(s);
+    ASSERT_LT(vz::geo::lat_lon_h(before).h, 0);
+    vz::main::weather_at_camera(s);
+    vz::V3 after = camera_position(s);
+    EXPECT_NEAR(vz::geo::lat_lon_h(after).h, 1.5, 1e-6);
+    EXPECT_NEAR(length(normalize(after) - normalize(before)), 0, 1e-12);  // straight up from where it was
+
+    // A raining deck over the camera rains on it in flight, never in the start menu.
+    s.weather.rain = 1;
+    s.weather.rain_deck = normalize(after) * vz::weather::cloud_radius_km;
+    s.weather.storm_cells.resize(3);
+    vz::main::weather_at_camera(s);
+    EXPECT_GT(s.weather.rain_camera, 0.0f);
+    s.flying = false;
+    vz::main::weather_at_camera(s);
+    EXPECT_EQ(s.weather.rain_camera, 0.0f);
+    EXPECT_TRUE(s.weather.storm_cells.empty());
+}
