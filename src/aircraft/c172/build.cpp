@@ -22,14 +22,18 @@ std::vector<ModelPart> build_parts() {
     return parts;
 }
 
-airframe::AircraftModel build() {
-    std::vector<ModelPart> parts = build_parts();
+airframe::BakeSettings bake_settings() {
     airframe::BakeSettings settings;
     settings.cut = [](Vec3 p, float pattern) { return skin_mask(p, pattern); };
     settings.rays = 28;
     settings.cell = 0.025f;
     settings.reach = 2.6f;
-    airframe::bake_occlusion(parts, settings);
+    return settings;
+}
+
+airframe::AircraftModel build() {
+    std::vector<ModelPart> parts = build_parts();
+    airframe::bake_occlusion(parts, bake_settings());
     return airframe::finish_model(std::move(parts));
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "aircraft/types.h"
+#include "airframe/bake.h"
 #include "airframe/model.h"
 #include "airframe/wing.h"
 
@@ -60,6 +61,8 @@ std::vector<float> fuselage_stations();
 airframe::AircraftModel build();
 // The same before the bake, for the tools and tests that look at the raw parts.
 std::vector<ModelPart> build_parts();
+// The bake's opening test and tuning.
+airframe::BakeSettings bake_settings();
 
 namespace cabin {
 // The cabin's parts; the cabin is not modelled yet, so nothing is appended.
