@@ -8,6 +8,7 @@
 #include "airframe/detail.h"
 #include "airframe/primitives.h"
 #include "airframe/wing.h"
+#include "aircraft/c172/mod.h"
 
 namespace {
 
@@ -71,5 +72,33 @@ void BM_AirframeBake(benchmark::State& state) {
     state.counters["workers"] = workers;
 }
 BENCHMARK(BM_AirframeBake)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// The light single's whole build (parts, bake, finish) with 2 and with all workers.
+void BM_C172Build(benchmark::State& state) {
+    namespace c172 = vz::aircraft::c172;
+    unsigned workers = state.range(0) > 0 ? static_cast<unsigned>(state.range(0)) : std::max(1u, std::thread::hardware_concurrency());
+    std::size_t verts = 0;
+    for (auto _ : state) {
+        std::vector<ModelPart> parts = c172::build_parts();
+        bake_occlusion(parts, c172::bake_settings(), workers);
+        AircraftModel m = finish_model(std::move(parts));
+        verts = 0;
+        for (const auto& p : m.parts) verts += p.mesh.vertices.size();
+        benchmark::DoNotOptimize(m.parts.front().mesh.vertices.front().col.w);
+    }
+    state.counters["vertices"] = static_cast<double>(verts);
+    state.counters["workers"] = workers;
+}
+BENCHMARK(BM_C172Build)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The parts alone, without the bake.
+void BM_C172Parts(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(vz::aircraft::c172::build_parts().size());
+}
+BENCHMARK(BM_C172Parts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST(AircraftRegistry, BuiltInOrderTablesAndAliases) {
         EXPECT_EQ(s.flap_limit_speeds.size(), s.flap_detents.size()) << s.name;
         EXPECT_NE(s.wing_station, nullptr);
         EXPECT_NE(s.body_profile, nullptr);
-        EXPECT_EQ(s.build, nullptr);
+        EXPECT_EQ(s.build != nullptr, i == 0) << s.name << ": only the light single is built in code so far";
         for (const auto& cp : s.contact_points)
             if (cp.kind == 2) EXPECT_EQ(cp.side, cp.pos[0] < 0 ? 0u : 1u) << s.name;
     }

@@ -1,4 +1,4 @@
 # vz_flight: the aircraft type records and their registry (aircraft/), and the flight model
 # (plane/): state, step, atmosphere, aerodynamics, engines, contacts, limits, readings.
 file(GLOB_RECURSE VZ_FLIGHT_SOURCES CONFIGURE_DEPENDS ${VZ_SRC}/aircraft/*.cpp ${VZ_SRC}/plane/*.cpp)
-vz_library(vz_flight SOURCES ${VZ_FLIGHT_SOURCES})
+vz_library(vz_flight SOURCES ${VZ_FLIGHT_SOURCES} DEPS vz_airframe)

@@ -21,6 +21,7 @@
 #include "copilot/pump.h"
 #include "core/channel.h"
 #include "frame_pacer.h"
+#include "main/aircraft_models.h"
 #include "main/cmdline.h"
 #include "main/copilot_screenshot.h"
 #include "main/flight.h"
@@ -109,6 +110,7 @@ struct AppState {
 
     // The aircraft.
     FlightState flight;
+    ModelCache models;  // the types flown before and the background builds
     // An airport start asked for on the command line, served by the frame step.
     struct PendingAirportStart {
         std::uint32_t airport = 0;

@@ -207,6 +207,8 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     // 10. The aircraft; 15. the weather and time.
     start_aircraft(*s, config);
     hold_start_for_terrain(*s, config);
+    // 12. The aircraft model.
+    switch_aircraft(*s, *s->flight.spec);
     start_weather(*s, config);
     // 22. Bindings (a missing or bad file leaves every action on its default key).
     s->bindings = bind::load();

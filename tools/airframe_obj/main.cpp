@@ -4,6 +4,8 @@
 //                                        wing, wheel, cover
 //   airframe_obj model FILE OUT.obj      FILE: a model file of the embedded format,
 //                                        gzip-compressed or not
+//   airframe_obj type NAME OUT.obj       NAME: an aircraft type (c172 ...), built, baked
+//                                        and finished by its own build function
 //
 // The parts are baked (fighter exterior settings) and assembled, then every part is written
 // as an OBJ group; each vertex carries its occlusion as a grey colour ("v x y z r g b").
@@ -18,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "aircraft/aircraft.h"
 #include "airframe/bake.h"
 #include "airframe/detail.h"
 #include "airframe/model.h"
@@ -145,19 +148,33 @@ std::string obj_text(const AircraftModel& model) {
 
 }  // namespace
 
+// The finished model of a type, from its build slot.
+AircraftModel type_model(const std::string& name) {
+    const vz::aircraft::Spec* spec = vz::aircraft::find_spec(name);
+    if (spec == nullptr) throw std::runtime_error(fmt::format("no aircraft type called \"{}\"", name));
+    if (spec->build == nullptr) throw std::runtime_error(fmt::format("{} is not built in code", spec->name));
+    return spec->build();
+}
+
 int main(int argc, char** argv) {
-    if (argc != 4 || (std::string(argv[1]) != "demo" && std::string(argv[1]) != "model")) {
-        std::fprintf(stderr, "usage: airframe_obj demo NAME OUT.obj | airframe_obj model FILE OUT.obj\n");
+    const std::string mode = argc == 4 ? argv[1] : "";
+    if (mode != "demo" && mode != "model" && mode != "type") {
+        std::fprintf(stderr, "usage: airframe_obj demo NAME OUT.obj | airframe_obj model FILE OUT.obj | airframe_obj type NAME OUT.obj\n");
         std::fprintf(stderr, "demos: all");
         for (const auto& [n, _] : demos()) std::fprintf(stderr, ", %s", n.c_str());
         std::fprintf(stderr, "\n");
         return 2;
     }
     try {
-        std::vector<ModelPart> parts = std::string(argv[1]) == "demo" ? demo_parts(argv[2]) : model_parts(argv[2]);
-        BakeSettings s;  // the fighters' exterior: 24 rays, 6 cm cells, 3 m reach
-        bake_occlusion(parts, s);
-        AircraftModel model = finish_model(std::move(parts));
+        AircraftModel model;
+        if (mode == "type") {
+            model = type_model(argv[2]);
+        } else {
+            std::vector<ModelPart> parts = mode == "demo" ? demo_parts(argv[2]) : model_parts(argv[2]);
+            BakeSettings s;  // the fighters' exterior: 24 rays, 6 cm cells, 3 m reach
+            bake_occlusion(parts, s);
+            model = finish_model(std::move(parts));
+        }
         auto written = vz::files::write_replace_ext(argv[3], "obj.tmp", obj_text(model));
         if (!written) {
             std::fprintf(stderr, "%s\n", written.error().c_str());

@@ -1,7 +1,11 @@
-// The light single: its record, fuselage sections, wing planform and body profile.
+// The light single: its record, fuselage sections, wing planform, body profile, section
+// functions and skin openings.
+#include "aircraft/c172/mod.h"
+
+#include <array>
 #include <cmath>
 
-#include "aircraft/types.h"
+#include "airframe/detail.h"
 
 namespace vz::aircraft::c172 {
 namespace {
@@ -59,12 +63,132 @@ WingStation wing_station(float s) {
 
 BodyProfile body_profile(float z) { return {section_at(2, z), section_at(3, z), section_at(4, z)}; }
 
+namespace {
+
+constexpr float pi = 3.1415927f;
+
+// The six columns of one station, evaluated once per call.
+struct Section {
+    float half_width, top, waist, bottom, upper_n, lower_n;
+};
+Section section(float z) {
+    return {section_at(1, z), section_at(2, z), section_at(3, z), section_at(4, z), section_at(5, z), section_at(6, z)};
+}
+float sign1(float v) { return std::signbit(v) ? -1.0f : 1.0f; }
+// The right-side outline point at section angle th: (x, y).
+Vec2 outline(const Section& c, float th) {
+    float s = std::sin(th), co = std::cos(th);
+    bool upper = co > 0.0f;
+    float n = upper ? c.upper_n : c.lower_n;
+    float a = upper ? c.top - c.waist : c.waist - c.bottom;
+    return {c.half_width * sign1(s) * std::pow(std::fabs(s), 2.0f / n),
+            c.waist + sign1(co) * std::pow(std::fabs(co), 2.0f / n) * a};
+}
+float angle_at_height(const Section& c, float y) {
+    float lo = 0.0f, hi = pi;
+    for (int i = 0; i < 30; ++i) {
+        float m = (lo + hi) / 2.0f;
+        if (outline(c, m).y > y) lo = m;
+        else hi = m;
+    }
+    return (lo + hi) / 2.0f;
+}
+Vec3 outline3(float z, float th) {
+    Vec2 p = outline(section(z), th);
+    return {p.x, p.y, z};
+}
+
+}  // namespace
+
+float section_angle(float z, float y) { return angle_at_height(section(z), y); }
+
+std::pair<Vec3, Vec3> surface_point(float z, float y, float side, float offset) {
+    Section c = section(z);
+    float th = angle_at_height(c, y);
+    Vec2 o = outline(c, th);
+    Vec3 p{side * o.x, o.y, z};
+    Vec3 v = outline3(z + 0.001f, th) - outline3(z - 0.001f, th);
+    Vec3 u = outline3(z, th + 0.001f) - outline3(z, th - 0.001f);
+    Vec3 n = airframe::normal_rule(airframe::cross(v, u));
+    n.x *= side;
+    return {p + n * offset, n};
+}
+
+float upper_surface_height(float z, float x) {
+    Section c = section(z);
+    float a = std::min(std::fabs(x), 0.999f * c.half_width);
+    float lo = 0.0f, hi = pi / 2.0f;
+    for (int i = 0; i < 30; ++i) {
+        float m = (lo + hi) / 2.0f;
+        if (a > outline(c, m).x) lo = m;
+        else hi = m;
+    }
+    return outline(c, (lo + hi) / 2.0f).y;
+}
+
+float lower_surface_height(float z, float x) {
+    Section c = section(z);
+    float a = std::min(std::fabs(x), 0.999f * c.half_width);
+    float lo = pi / 2.0f, hi = pi;
+    for (int i = 0; i < 30; ++i) {
+        float m = (lo + hi) / 2.0f;
+        if (outline(c, m).x > a) lo = m;
+        else hi = m;
+    }
+    return outline(c, (lo + hi) / 2.0f).y;
+}
+
+float window(Vec3 p) {
+    using airframe::sd_poly;
+    static constexpr std::array<Vec2, 5> front{{{-1.72f, 0.31f}, {-1.52f, 0.07f}, {-1.03f, 0.64f}, {-1.0f, 0.8f}, {-1.75f, 0.8f}}};
+    static constexpr std::array<Vec2, 4> side1{{{-1.36f, 0.12f}, {-0.6f, 0.12f}, {-0.6f, 0.48f}, {-0.98f, 0.48f}}};
+    static constexpr std::array<Vec2, 4> side2{{{-0.42f, 0.12f}, {0.62f, 0.12f}, {0.42f, 0.48f}, {-0.42f, 0.48f}}};
+    static constexpr std::array<Vec2, 4> roof{{{0.84f, -0.3f}, {1.48f, -0.17f}, {1.48f, 0.17f}, {0.84f, 0.3f}}};
+    Vec2 side_view{p.z, p.y};
+    float d = sd_poly(side_view, front) + 0.01f;
+    if (p.y < 0.6f && std::fabs(p.x) > 0.3f)
+        d = std::min({d, sd_poly(side_view, side1) - 0.04f, sd_poly(side_view, side2) - 0.04f});
+    if (p.y > 0.35f) d = std::min(d, sd_poly(Vec2{p.z, p.x}, roof) - 0.04f);
+    return d;
+}
+
+bool skin_mask(Vec3 p, float pattern) {
+    using airframe::sd_poly;
+    if (window(p) < 0.0f) return true;
+    if ((pattern != 1.0f && pattern != 4.0f) || !(p.y < -0.4f)) return false;
+    static constexpr std::array<Vec2, 4> nose{{{-3.0f, -0.135f}, {-1.915f, -0.135f}, {-1.915f, 0.135f}, {-3.0f, 0.135f}}};
+    static constexpr std::array<Vec2, 4> trough{{{0.215f, 0.37f}, {1.15f, 0.183f}, {1.15f, 0.427f}, {0.215f, 0.55f}}};
+    static constexpr std::array<Vec2, 5> bay{{{1.14f, 0.03f}, {1.545f, 0.03f}, {1.545f, 0.43f}, {1.27f, 0.505f}, {1.14f, 0.44f}}};
+    float n = std::min(sd_poly(Vec2{p.z, p.x}, nose) + 0.005f, 1.0f);
+    Vec2 q{p.z, std::fabs(p.x)};
+    float m = std::min(sd_poly(q, trough), sd_poly(q, bay)) + 0.005f;
+    return std::min(m, n) < 0.0f;
+}
+
+airframe::WingStation model_wing_station(float s) { return airframe::to_wing_station(wing_station(s)); }
+
+std::pair<Vec3, Vec3> wing_surface_point(const airframe::Wing& wing, float s, float x, float side) {
+    auto q = [&](float span, float xc, float along) {
+        airframe::WingStation w = wing.station(span);
+        float yt = airframe::naca_half_thickness(wing.thickness, xc);
+        float yc = airframe::naca_camber(wing.camber, xc);
+        return w.leading_edge + w.chord_dir * (along * w.chord) + w.up * ((w.thickness_scale * side * yt + yc) * w.chord);
+    };
+    Vec3 p = q(s, x, x);
+    Vec3 ts = q(s + 0.002f, x, x) - q(s - 0.002f, x, x);
+    float lo = std::max(x - 0.002f, 0.0f);
+    Vec3 tc = q(s, x + 0.002f, x + 0.002f) - q(s, lo, lo);
+    Vec3 n = airframe::normal_rule(airframe::cross(tc, ts)) * side;
+    return {p, n};
+}
+
 Spec make_spec() {
     Spec s;
     s.name = "Cessna 172RG";
     s.aliases = {"c172", "172", "cessna"};
     s.description = "Four-seat single, 180 hp, retractable gear. Forgiving and slow: 125 kt flat out.";
     s.id = 0;
+    s.build = &build;
     s.wing_station = &wing_station;
     s.body_profile = &body_profile;
     s.damage_zones = zones({"fuselage", "tail", "left wing", "right wing", "engine", "propeller", "gear"},
