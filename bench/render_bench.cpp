@@ -2,10 +2,14 @@
 // screen and of the empty world at 640 x 360, offscreen.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include <SDL.h>
 
+#include "aircraft/aircraft.h"
+#include "airframe/primitives.h"
 #include "render/render.h"
 #include "render/view.h"
 
@@ -41,7 +45,29 @@ void BM_RenderSetup(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderSetup)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void frames(benchmark::State& state, bool start_screen) {
+// A small airframe of `parts` painted boxes, as many draws as an aircraft has parts.
+std::vector<render::ObjDraw> box_aircraft(render::Renderer& r, int parts) {
+    std::vector<airframe::ModelPart> list;
+    for (int i = 0; i < parts; ++i) {
+        airframe::ModelPart p;
+        p.name = "box";
+        airframe::rounded_box(p.mesh, {0, 0, {0.7f, 0.1f, 0.1f}, 0}, {0.3f * static_cast<float>(i % 8), 0, 0},
+                              {0.2f, 0.2f, 0.2f}, 0.05f, {});
+        list.push_back(std::move(p));
+    }
+    auto model = std::make_shared<const airframe::AircraftModel>(airframe::finish_model(std::move(list)));
+    static render::AircraftMeshes meshes;  // its slots live as long as the renderer's table
+    meshes = render::upload_aircraft(*aircraft::find_spec("c172"), model, r);
+    std::vector<render::ObjDraw> d(meshes.part_slots.size());
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        // Body y up the local vertical (+x at 0, 0), the nose to the north, 12 m ahead.
+        d[i].model = {0, 1, 0, 0, 1, 0, 0, 0, 0, 0, -1, 0, 0, 0, 12, 1};
+        d[i].slot = meshes.part_slots[i];
+    }
+    return d;
+}
+
+void frames(benchmark::State& state, bool start_screen, int aircraft_parts = 0) {
     SDL_Window* w = bench_window();
     auto r = w ? render::setup(w, 4, false, false) : std::unexpected(std::string("no offscreen window"));
     if (!r) {
@@ -49,6 +75,8 @@ void frames(benchmark::State& state, bool start_screen) {
         return;
     }
     render::FrameInputs in;
+    if (aircraft_parts > 0) in.objects = box_aircraft(**r, aircraft_parts);
+    (*r)->encode_seconds = (*r)->submit_seconds = 0;
     render::PreviousView prev;
     render::ViewInputs vi;
     vi.render_w = 640;
@@ -74,11 +102,18 @@ void frames(benchmark::State& state, bool start_screen) {
     }
     // Wait for the GPU so the last frame is counted too.
     (void)render::read_final_image(**r);
+    // The renderer's own CPU time per frame: recording (encode) and handing over (submit).
+    double n_frames = static_cast<double>(std::max<std::uint64_t>(n, 1));
+    state.counters["encode_ms"] = 1000.0 * (*r)->encode_seconds / n_frames;
+    state.counters["submit_ms"] = 1000.0 * (*r)->submit_seconds / n_frames;
 }
 
 void BM_RenderStartScreen640(benchmark::State& s) { frames(s, true); }
 void BM_RenderEmptyWorld640(benchmark::State& s) { frames(s, false); }
 BENCHMARK(BM_RenderStartScreen640)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_RenderEmptyWorld640)->Unit(benchmark::kMillisecond)->Iterations(20);
+// An aircraft of 60 parts in front of the camera: the object draws through the G-buffer.
+void BM_RenderAircraft640(benchmark::State& s) { frames(s, false, 60); }
+BENCHMARK(BM_RenderAircraft640)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Renderer: GL layer checks, shader composition, frame globals layout, title, screenshots,
 // stage timing, camera maths, and small offscreen frames probed pixel by pixel.
 #include <array>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -11,14 +12,20 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include "aircraft/aircraft.h"
+#include "airframe/primitives.h"
 #include "core/files.h"
 #include "gpu/gpu.h"
 #include "gui/gui.h"
 #include "gui/image.h"
+#include "main/aircraft_draw.h"
 #include "main/app.h"
+#include "main/flight.h"
 #include "main/render_handoff.h"
 #include "render/gputime.h"
 #include "render/logo.h"
+#include "render/meshes.h"
+#include "render/scene.h"
 #include "render/render.h"
 #include "render/screenshot.h"
 #include "render/shaders.h"
@@ -551,4 +558,288 @@ TEST_F(RenderGl, MessageLineIsDrawnWhileItLasts) {
     s.renderer->gui_painter.reset();
     renderer = std::move(s.renderer);
     std::filesystem::remove_all(dir);
+}
+
+// --- Mesh table and aircraft draws ---
+
+namespace {
+
+airframe::ModelVertex vtx(float material, float pattern = 0, airframe::Vec3 pos = {}, float detail = 0) {
+    airframe::ModelVertex v{};
+    v.pos = pos;
+    v.mat = {material, pattern, 0, detail};
+    return v;
+}
+
+}  // namespace
+
+TEST(RenderMeshes, InstrumentTrianglesMoveToTheEndByTheirFirstVertex) {
+    // Vertex 0 paint, 1 gauge face, 2 display, 3 paint.
+    const std::vector<airframe::ModelVertex> v = {vtx(0), vtx(9), vtx(14), vtx(0.0f / 0.0f)};
+    struct Case {
+        std::vector<std::uint32_t> in;
+        std::vector<std::uint32_t> out;
+        std::uint32_t opaque;
+    };
+    const Case cases[] = {
+        {{0, 1, 2, 1, 0, 3}, {0, 1, 2, 1, 0, 3}, 3},             // only the first vertex decides
+        {{1, 0, 3, 0, 1, 3, 2}, {0, 1, 3, 2, 1, 0, 3}, 4},       // the stray index stays before the tail
+        {{2, 0, 1, 1, 2, 3}, {2, 0, 1, 1, 2, 3}, 0},             // only displays and gauges
+        {{3, 0, 1}, {3, 0, 1}, 3},                               // NaN material counts as 0
+        {{}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        auto s = render::instruments_last(v, c.in);
+        EXPECT_EQ(s.indices, c.out);
+        EXPECT_EQ(s.opaque, c.opaque);
+    }
+}
+
+TEST(RenderMeshes, PartFlagsSpheresBoxAndLamps) {
+    airframe::ModelPart skin, cabin, mixed, glass;
+    skin.mesh.vertices = {vtx(0, 2), vtx(0, 4)};
+    cabin.mesh.vertices = {vtx(5, 8), vtx(5, 10)};
+    mixed.mesh.vertices = {vtx(5, 8), vtx(0, 1)};
+    glass.mesh.vertices = {vtx(5, 8)};
+    glass.apart = true;
+    EXPECT_TRUE(render::part_cut(skin.mesh));  // the cowling carries openings
+    EXPECT_FALSE(render::part_cut(cabin.mesh));
+    EXPECT_FALSE(render::part_interior(skin));
+    EXPECT_TRUE(render::part_interior(cabin));
+    EXPECT_FALSE(render::part_interior(mixed));  // a skin pattern makes it outside
+    EXPECT_FALSE(render::part_interior(glass));
+    EXPECT_FALSE(render::part_interior(airframe::ModelPart{}));
+
+    airframe::PartMesh m;
+    m.vertices = {vtx(0, 0, {-1, 0, 0}), vtx(0, 0, {3, 0.5f, 0})};
+    auto sp = render::extra_sphere(m);
+    EXPECT_FLOAT_EQ(sp[0], 1.0f);
+    EXPECT_FLOAT_EQ(sp[3], 1.4f);
+    EXPECT_FLOAT_EQ(render::extra_sphere({})[3], 0.5f);
+
+    // The box leaves out see-through parts and drag devices; its margin grows with the span.
+    airframe::ModelPart a, chute;
+    a.mesh.vertices = {vtx(0, 0, {-2, 0, -4}), vtx(0, 0, {2, 1, 4})};
+    chute.mesh.vertices = {vtx(0, 0, {0, 0, 40})};
+    chute.visibility = airframe::VIS_DRAG_DEVICE;
+    render::Vec4 c{}, h{};
+    render::overall_box(std::vector{a, chute}, 11.0f, c, h);
+    EXPECT_FLOAT_EQ(c[2], 0.0f);
+    EXPECT_FLOAT_EQ(h[0], 2.5f);
+    EXPECT_FLOAT_EQ(h[1], 1.0f);
+
+    // Lamps: one part and channel within 0.6 m are one light; channel 6 is no lamp.
+    airframe::ModelPart lamps;
+    lamps.mesh.vertices = {vtx(8, 0, {0, 0, 0}, 1), vtx(8, 0, {0.59f, 0, 0}, 1), vtx(8, 0, {0, 0, 5}, 1),
+                           vtx(8, 0, {5.61f, 0, 5}, 1), vtx(8, 0, {0, 0, 0}, 2), vtx(8, 0, {0, 9, 0}, 6)};
+    auto l = render::collect_lights(std::vector{lamps});
+    ASSERT_EQ(l.size(), 4u);
+    EXPECT_FLOAT_EQ(l[0].position[0], 0.295f);
+    EXPECT_EQ(l[3].channel, 2u);
+    EXPECT_FLOAT_EQ(l[2].position[0], 5.61f);
+}
+
+TEST(RenderMeshes, ObjUniformIsInTheShadersOrder) {
+    render::ObjDraw d;
+    d.model[12] = 1;
+    d.tint = {2, 0, 0, 0};
+    d.glow = {0, 3, 0, 0};
+    d.params[5] = {4, 0, 0, 0};
+    d.tear[1] = {5, 0, 0, 0};
+    d.dmg2 = {6, 0, 0, 0};
+    auto u = render::obj_uniform(d);
+    auto at = [&](std::size_t off) {
+        float f;
+        std::memcpy(&f, u.data() + off, 4);
+        return f;
+    };
+    EXPECT_EQ(at(48), 1);
+    EXPECT_EQ(at(64), 2);
+    EXPECT_EQ(at(84), 3);
+    EXPECT_EQ(at(96 + 80), 4);
+    EXPECT_EQ(at(192 + 16), 5);
+    EXPECT_EQ(at(240), 6);
+}
+
+namespace {
+
+// A red box of 2 m on a side, a dark grey fin on its top.
+std::shared_ptr<const airframe::AircraftModel> box_model() {
+    airframe::ModelPart body;
+    body.name = "body";
+    airframe::rounded_box(body.mesh, {0, 0, {0.7f, 0.05f, 0.04f}, 0}, {0, 0, 0}, {1, 1, 1}, 0.1f, {});
+    airframe::ModelPart fin;
+    fin.name = "fin";
+    airframe::rounded_box(fin.mesh, {15, 0, {0.18f, 0.18f, 0.18f}, 0}, {0, 1.6f, 0}, {0.1f, 0.6f, 0.6f}, 0.02f, {});
+    std::vector<airframe::ModelPart> parts;
+    parts.push_back(std::move(body));
+    parts.push_back(std::move(fin));
+    return std::make_shared<const airframe::AircraftModel>(airframe::finish_model(std::move(parts)));
+}
+
+}  // namespace
+
+TEST_F(RenderGl, AircraftMeshesAreDrawnIntoTheGBufferAgainstTheSky) {
+    const aircraft::Spec* spec = aircraft::find_spec("c172");
+    ASSERT_NE(spec, nullptr);
+    std::size_t before = render::mesh_table(*renderer).size();
+    auto meshes = render::upload_aircraft(*spec, box_model(), *renderer);
+    ASSERT_EQ(meshes.part_slots.size(), 2u);
+    ASSERT_EQ(meshes.extra_slots.size(), airframe::zone_count + 2);
+    EXPECT_EQ(render::mesh_table(*renderer).size(), before + 2 + airframe::zone_count + 2);
+    EXPECT_GT(render::mesh_table(*renderer)[meshes.part_slots[0]].total, 0u);
+
+    // The camera looks north along the horizon at noon; the box stands 10 m ahead.
+    render::FrameInputs in;
+    in.globals = flight(12.0, 0, 0);
+    auto sky = frame(in);
+    const double fwd[3] = {0, 0, 1};  // north at (0, 0)
+    for (std::size_t i = 0; i < meshes.part_slots.size(); ++i) {
+        render::ObjDraw d;
+        // Columns: body x to the east (+y here), body y to the local up (+x), body z to the
+        // south (the nose points north), then the place 10 m ahead of the camera.
+        d.model = {0, 1, 0, 0, 1, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
+        d.model[12] = static_cast<float>(10 * fwd[0]);
+        d.model[14] = static_cast<float>(10 * fwd[2]);
+        d.slot = meshes.part_slots[i];
+        d.cut = meshes.cut[i] ? 1 : 0;
+        in.objects.push_back(d);
+    }
+    auto img = frame(in);
+    struct Probe {
+        const char* what;
+        int x, y;
+        bool red;   // the paint: red well above green and blue
+        bool same;  // as the sky frame
+    };
+    const Probe probes[] = {
+        {"box centre", kW / 2, kH / 2 + 4, true, false},
+        {"left of the box", kW / 2 - 60, kH / 2 + 4, false, true},
+        {"right of the box", kW / 2 + 60, kH / 2 + 4, false, true},
+        {"sky above the fin", kW / 2, 20, false, true},
+    };
+    for (const Probe& p : probes) {
+        auto c = px(img, p.x, p.y), s = px(sky, p.x, p.y);
+        if (p.red) EXPECT_GT(c[0], c[1] + 40) << p.what << " " << c[0] << " " << c[1] << " " << c[2];
+        if (p.red) EXPECT_GT(c[0], c[2] + 40) << p.what;
+        int d = std::abs(c[0] - s[0]) + std::abs(c[1] - s[1]) + std::abs(c[2] - s[2]);
+        if (p.same) EXPECT_LT(d, 12) << p.what;
+        else EXPECT_GT(d, 60) << p.what;
+    }
+    // The fin stands above the box: not red, not sky.
+    bool fin = false;
+    for (int y = kH / 2 - 40; y < kH / 2 - 10 && !fin; ++y) {
+        auto c = px(img, kW / 2, y), s = px(sky, kW / 2, y);
+        int d = std::abs(c[0] - s[0]) + std::abs(c[1] - s[1]) + std::abs(c[2] - s[2]);
+        fin = d > 60 && c[0] < c[1] + 20;
+    }
+    EXPECT_TRUE(fin) << "no fin above the box";
+
+    // Glass records and the records past the 256th draw nothing.
+    render::FrameInputs glass = in;
+    for (auto& d : glass.objects) d.glass = 1;
+    auto g = frame(glass);
+    auto gc = px(g, kW / 2, kH / 2 + 4), sc = px(sky, kW / 2, kH / 2 + 4);
+    EXPECT_LT(std::abs(gc[0] - sc[0]) + std::abs(gc[1] - sc[1]) + std::abs(gc[2] - sc[2]), 12);
+    render::FrameInputs late = in;
+    late.objects.assign(256, render::ObjDraw{});  // slot 0 far behind the camera
+    for (auto& d : late.objects) {
+        d.model = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -1000, 1};
+        d.slot = meshes.part_slots[0];
+    }
+    late.objects.insert(late.objects.end(), in.objects.begin(), in.objects.end());
+    auto l = frame(late);
+    auto lc = px(l, kW / 2, kH / 2 + 4);
+    EXPECT_LT(std::abs(lc[0] - sc[0]) + std::abs(lc[1] - sc[1]) + std::abs(lc[2] - sc[2]), 12);
+}
+
+TEST_F(RenderGl, MeshUploadRefusesIndicesPastTheVerticesAndReplaceKeepsTheSharedGroup) {
+    const std::vector<airframe::ModelVertex> v = {vtx(0), vtx(9), vtx(0)};
+    const std::vector<std::uint32_t> bad = {0, 1, 3};
+    auto m = render::upload_mesh(*renderer, v, bad);
+    EXPECT_EQ(m.total, 0u);
+    auto empty = render::upload_mesh(*renderer, {}, {});
+    EXPECT_EQ(empty.total, 0u);
+    EXPECT_EQ(empty.vertices.size, 64u);
+    EXPECT_EQ(empty.indices.size, 4u);
+
+    auto shared = std::make_shared<gpu::BindGroup>();
+    const std::vector<std::uint32_t> good = {1, 0, 2, 0, 1, 2};
+    auto& table = render::mesh_slots(*renderer);
+    table.push_back(render::upload_mesh(*renderer, v, good, shared));
+    std::size_t slot = table.size() - 1;
+    EXPECT_EQ(table[slot].opaque, 3u);
+    render::replace_mesh(*renderer, slot, v, std::vector<std::uint32_t>{0, 1, 2});
+    EXPECT_EQ(table[slot].total, 3u);
+    EXPECT_EQ(table[slot].opaque, 3u);
+    EXPECT_EQ(table[slot].shared, shared);
+    EXPECT_THROW(render::replace_mesh(*renderer, table.size(), v, good), std::out_of_range);
+}
+
+TEST(RenderAircraftDraw, PartsShowByTheirVisibilityKind) {
+    struct Case {
+        std::uint8_t kind;
+        float control;
+        double chute;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {airframe::VIS_ALWAYS, 0, 0, true},
+        {airframe::VIS_SLOW_PROP, 0.5f, 0, true},
+        {airframe::VIS_SLOW_PROP, 1.0f, 0, false},   // the blades vanish into the full blur
+        {airframe::VIS_FAST_PROP, 0.0f, 0, false},   // no disc while stopped
+        {airframe::VIS_FAST_PROP, 0.01f, 0, true},
+        {airframe::VIS_DRAG_DEVICE, 0, 0.019, false},
+        {airframe::VIS_DRAG_DEVICE, 0, 0.02, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(main::part_drawn(c.kind, c.control, c.chute), c.drawn) << int(c.kind);
+    EXPECT_EQ(main::propeller_disc(0), 0.0f);
+    EXPECT_EQ(main::propeller_disc(200), 1.0f);
+}
+
+TEST_F(RenderGl, ChaseViewDrawsTheFlownAircraftsModelInItsPose) {
+    main::AppState s;
+    s.flying = true;
+    s.time_of_day = 12;
+    s.day_of_year = 80;
+    s.graphics.taa = false;
+    s.flight.spec = aircraft::find_spec("c172");
+    ASSERT_NE(s.flight.spec, nullptr);
+    s.flight.aircraft = plane::new_aircraft_state(*s.flight.spec, 0, 0, 450, 0, 50);
+    main::update_flight_camera(s);
+    auto dir = std::filesystem::temp_directory_path() / fmt::format("vz_chase_{}", ::getpid());
+    std::filesystem::create_directories(dir);
+    s.renderer = std::move(renderer);
+    auto shot = [&](const char* name) {
+        s.screenshot_queue.push_back(dir / name);
+        main::render_handoff(s, nullptr);
+        auto bytes = files::read_all(dir / name);
+        EXPECT_TRUE(bytes);
+        auto img = gui::decode_png_rgba(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+        EXPECT_TRUE(img);
+        return img->rgba;
+    };
+    auto without = shot("without.png");
+    s.flight.model = box_model();
+    auto with = shot("with.png");
+    ASSERT_TRUE(s.render_frame.aircraft);
+    EXPECT_EQ(s.render_frame.aircraft->model, s.flight.model);
+    // A new model replaces the flown one; the old one's meshes stay with the earlier aircraft.
+    s.flight.model = box_model();
+    (void)shot("again.png");
+    EXPECT_EQ(s.render_frame.earlier_aircraft.size(), 1u);
+    renderer = std::move(s.renderer);
+    std::filesystem::remove_all(dir);
+
+    auto at = [&](const std::vector<std::uint8_t>& img, int x, int y) {
+        std::size_t i = (static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x)) * 4;
+        return std::array<int, 3>{img[i], img[i + 1], img[i + 2]};
+    };
+    // The aircraft stands in the middle of the chase view, in its red paint; the sky around it
+    // is as it was.
+    auto c = at(with, kW / 2, kH / 2), o = at(without, kW / 2, kH / 2);
+    EXPECT_GT(c[0], c[2] + 40) << c[0] << " " << c[1] << " " << c[2];
+    EXPECT_GT(std::abs(c[0] - o[0]) + std::abs(c[2] - o[2]), 60);
+    auto e = at(with, 10, 10), eo = at(without, 10, 10);
+    EXPECT_LT(std::abs(e[0] - eo[0]) + std::abs(e[1] - eo[1]) + std::abs(e[2] - eo[2]), 12);
 }

@@ -282,7 +282,14 @@ void use(const Pipeline& p) {
         glEnable(GL_CULL_FACE);
         glCullFace(p.cull == Cull::Back ? GL_BACK : GL_FRONT);
     }
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    GLboolean c = p.color_writes ? GL_TRUE : GL_FALSE;
+    glColorMask(c, c, c, c);
+    if (p.bias_constant != 0 || p.bias_slope != 0) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(p.bias_slope, p.bias_constant);
+    } else {
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    }
 }
 
 void bind(const BindGroup& g) {
@@ -375,6 +382,39 @@ GLuint empty_vao() {
 void draw_fullscreen() {
     glBindVertexArray(empty_vao());
     glDrawArrays(GL_TRIANGLES, 0, 3);
+}
+
+namespace {
+void del_vertex_array(GLuint n) { glDeleteVertexArrays(1, &n); }
+}  // namespace
+
+Handle make_vertex_layout(std::string_view lbl, std::span<const VertexAttr> attrs) {
+    GLuint vao = 0;
+    glCreateVertexArrays(1, &vao);
+    for (const VertexAttr& a : attrs) {
+        glEnableVertexArrayAttrib(vao, a.location);
+        glVertexArrayAttribFormat(vao, a.location, static_cast<GLint>(a.components), GL_FLOAT, GL_FALSE, a.offset);
+        glVertexArrayAttribBinding(vao, a.location, 0);
+    }
+    label(GL_VERTEX_ARRAY, vao, lbl);
+    return Handle(vao, del_vertex_array);
+}
+
+void set_mesh_buffers(const Handle& layout, GLuint_t vertex_buffer, std::uint32_t stride, GLuint_t index_buffer) {
+    glVertexArrayVertexBuffer(layout.get(), 0, vertex_buffer, 0, static_cast<GLsizei>(stride));
+    glVertexArrayElementBuffer(layout.get(), index_buffer);
+    glBindVertexArray(layout.get());
+}
+
+void draw_indexed(std::uint32_t first, std::uint32_t count) {
+    if (count == 0) return;
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint32_t)));
+}
+
+void bind_uniform(std::uint32_t group, std::uint32_t binding, GLuint_t buffer, std::size_t offset, std::size_t size) {
+    glBindBufferRange(GL_UNIFORM_BUFFER, unit(group, binding), buffer, static_cast<GLintptr>(offset),
+                      static_cast<GLsizeiptr>(size));
 }
 
 void barrier(unsigned int bits) { glMemoryBarrier(bits); }

@@ -157,6 +157,8 @@ struct Pipeline {
     DepthTest depth = DepthTest::None;
     bool depth_write = false;
     Cull cull = Cull::None;
+    float bias_constant = 0, bias_slope = 0;  // depth bias in the rasteriser (shadow maps)
+    bool color_writes = true;                 // false for depth-only passes
     GLuint_t id() const { return program.get(); }
 };
 // Applies the program and its fixed state.
@@ -214,6 +216,23 @@ void end_pass();
 void forget_framebuffers();
 // One full-screen triangle made from the vertex index.
 void draw_fullscreen();
+
+// --- Vertex layouts and indexed draws ---
+
+// One float attribute of an interleaved vertex: `components` floats at `offset`.
+struct VertexAttr {
+    std::uint32_t location = 0;
+    std::uint32_t components = 3;
+    std::uint32_t offset = 0;
+};
+// A vertex array object holding one interleaved layout on binding 0; the buffers are set per draw.
+Handle make_vertex_layout(std::string_view label, std::span<const VertexAttr> attrs);
+// Binds the layout with this vertex buffer (whole, from offset 0) and u32 index buffer.
+void set_mesh_buffers(const Handle& layout, GLuint_t vertex_buffer, std::uint32_t stride, GLuint_t index_buffer);
+// Draws `count` u32 indices from index `first` of the bound index buffer, one instance.
+void draw_indexed(std::uint32_t first, std::uint32_t count);
+// A uniform buffer window at (group, binding): the dynamic offset of a per-draw slot.
+void bind_uniform(std::uint32_t group, std::uint32_t binding, GLuint_t buffer, std::size_t offset, std::size_t size);
 
 // Makes the writes of earlier passes visible to the reads that follow.
 void barrier(unsigned int bits);

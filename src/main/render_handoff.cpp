@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include "core/log.h"
+#include "main/aircraft_draw.h"
 #include "main/app.h"
 #include "render/render.h"
 
@@ -136,6 +137,10 @@ void render_handoff(AppState& s, ImDrawData* gui) {
     in.title = !s.flying;
     in.window_scale = window_scale(s.window);
     in.capture_path = capture;
+    refresh_aircraft_meshes(s);
+    // The chase view draws the aircraft; from the cockpit its own meshes would fill the view
+    // until the cockpit's interior is drawn from inside.
+    if (s.camera != 1) in.objects = aircraft_draws(s, cam);
     render::render_frame(*s.renderer, in);
     rf.camera_jumped = false;
     rf.was_flying = s.flying;

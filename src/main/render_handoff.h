@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "render/meshes.h"
 #include "render/view.h"
 
 struct ImDrawData;
@@ -21,6 +22,9 @@ struct RenderFrameState {
     std::optional<render::CameraView> flight_camera;
     bool camera_jumped = false;             // set with a camera that moved discontinuously
     std::optional<bool> was_flying;         // the screen of the last frame
+    // The flown aircraft's meshes, and those of earlier aircraft (their slots stay drawable).
+    std::optional<render::AircraftMeshes> aircraft;
+    std::vector<render::AircraftMeshes> earlier_aircraft;
 };
 
 // The start-screen camera: out in space, looking away from the Earth.

@@ -17,6 +17,7 @@
 #include "gui/gui.h"
 #include "render/gputime.h"
 #include "render/logo.h"
+#include "render/scene.h"
 #include "render/screenshot.h"
 #include "render/shaders.h"
 
@@ -126,6 +127,7 @@ struct Resources {
     gpu::Pipeline p_trans, p_ms, p_sky, p_composite, p_gtao, p_ao_blur, p_depth_resolve, p_taa;
     gpu::Pipeline p_down, p_up, p_final, p_final_taa, p_logo, p_blit;
     Targets targets;
+    Scene scene;
     std::optional<std::string> title_font;
     std::optional<gputime::Sums> timer;
     gpu::TimestampQueries queries;
@@ -139,6 +141,8 @@ struct Resources {
 };
 
 Renderer::Renderer() = default;
+
+std::vector<GpuMesh>& mesh_slots(Renderer& r) { return r.res->scene.meshes; }
 
 Renderer::~Renderer() {
     if (gl_context != nullptr && window != nullptr) SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(gl_context));
@@ -426,6 +430,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     res.s_aniso = gpu::make_sampler({gpu::Wrap::Clamp, true, true, 16, false});
     res.s_detail = gpu::make_sampler({gpu::Wrap::Repeat, true, true, 8, false});
     res.s_point = gpu::make_sampler({gpu::Wrap::Clamp, false, false, 1, false});
+    if (auto ok = make_scene(res.scene, g_sample_count, res.s_repeat.get()); !ok) return std::unexpected(ok.error());
     res.trans = tex2d("trans", gpu::Format::Rgba16F, 256, 64);
     res.ms = tex2d("ms", gpu::Format::Rgba16F, 32, 32);
     res.sky = tex2d("sky", gpu::Format::Rgba16F, 256, 128);
@@ -586,6 +591,8 @@ void render_frame(Renderer& r, const FrameInputs& in) {
     g.vol_u[3] = 0;
     g.screen = {static_cast<float>(t.rw), static_cast<float>(t.rh), 1.0f / static_cast<float>(t.rw), 1.0f / static_cast<float>(t.rh)};
     write_globals(res, g);
+    const bool geometry = in.has_geometry || has_object_geometry(res.scene, in.objects);
+    if (geometry) upload_objects(res.scene, in.objects);
 
     const auto ul = gpu::Origin::UpperLeft;
     const auto ll = gpu::Origin::LowerLeft;
@@ -607,7 +614,7 @@ void render_frame(Renderer& r, const FrameInputs& in) {
 
     // gbuffer: the multisampled targets and their resolves. With nothing to draw, the
     // resolves of cleared targets are cleared targets.
-    if (in.has_geometry) {
+    if (geometry) {
         gpu::PassDesc d;
         d.label = "gbuffer";
         d.colors = {att(t.color_ms.id(), true), att(t.aux_ms.id(), true), att(t.amb_ms.id(), true)};
@@ -615,7 +622,11 @@ void render_frame(Renderer& r, const FrameInputs& in) {
         d.width = t.rw;
         d.height = t.rh;
         gpu::begin_pass(d);
+        gpu::bind(res.g_main);
+        draw_objects(res.scene, in.objects, false, 0);
         gpu::end_pass();
+        glBindVertexArray(0);
+        gpu::barrier(GL_FRAMEBUFFER_BARRIER_BIT);
         if (res.color_fbo == 0) glCreateFramebuffers(1, &res.color_fbo);
         if (res.resolve_fbo == 0) glCreateFramebuffers(1, &res.resolve_fbo);
         std::pair<GLuint, GLuint> pairs[3] = {{t.color_ms.id(), t.color.id()}, {t.aux_ms.id(), t.aux.id()}, {t.amb_ms.id(), t.amb.id()}};
@@ -633,7 +644,7 @@ void render_frame(Renderer& r, const FrameInputs& in) {
     stamp(r, "gbuffer");
 
     // resolve+ao
-    if (in.has_geometry) {
+    if (geometry) {
         gpu::PassDesc d;
         d.label = "depth resolve";
         d.depth = att(t.depth.id(), true);
@@ -649,7 +660,8 @@ void render_frame(Renderer& r, const FrameInputs& in) {
         glClearTexImage(t.depth.id(), 0, GL_DEPTH_COMPONENT, GL_FLOAT, &zero);
     }
     gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT);
-    if (r.ao_on) {
+    // Without geometry there is nothing to occlude.
+    if (r.ao_on && geometry) {
         fullscreen("gtao", att(t.ao_raw.id(), true), t.rw, t.rh, ul, res.p_gtao, res.g_main, &t.ao_group);
         fullscreen("ao blur", att(t.ao.id(), true), t.rw, t.rh, ul, res.p_ao_blur, res.g_main, &t.ao_blur);
     } else {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "render/globals.h"
+#include "render/meshes.h"
 
 struct SDL_Window;
 struct ImDrawData;
@@ -94,7 +95,8 @@ struct FrameInputs {
     Globals globals = initial_globals();
     bool title = false;             // the start-screen title over everything
     float window_scale = 1.0f;      // physical pixels per logical pixel
-    bool has_geometry = false;      // anything in the G-buffer draw lists
+    bool has_geometry = false;      // anything in the G-buffer draw lists besides the objects
+    std::vector<ObjDraw> objects;   // aircraft meshes (the first max_obj_draws are drawn)
     std::optional<std::filesystem::path> capture_path;  // save the finished frame here
 };
 

@@ -14,6 +14,7 @@ VZ_GLSL(vz_glsl_post)
 VZ_GLSL(vz_glsl_ao)
 VZ_GLSL(vz_glsl_taa)
 VZ_GLSL(vz_glsl_resolve)
+VZ_GLSL(vz_glsl_plane)
 #undef VZ_GLSL
 
 namespace vz::render::shaders {
@@ -35,6 +36,7 @@ std::string_view text(std::string_view file) {
     if (file == "ao.glsl") return view(vz_glsl_ao, vz_glsl_ao_size);
     if (file == "taa.glsl") return view(vz_glsl_taa, vz_glsl_taa_size);
     if (file == "resolve.glsl") return view(vz_glsl_resolve, vz_glsl_resolve_size);
+    if (file == "plane.glsl") return view(vz_glsl_plane, vz_glsl_plane_size);
     return {};
 }
 
@@ -67,12 +69,14 @@ std::vector<Module> modules() {
     lib("ao", std::string(text("ao.glsl")));
     lib("taa", std::string(text("taa.glsl")));
     m.push_back({"resolve", std::string(text("resolve.glsl")), false});
+    lib("plane", std::string(text("plane.glsl")));
     return m;
 }
 
 std::string stage_source(std::string_view module_text, std::string_view entry, EntryKind kind, std::uint32_t samples) {
+    bool vertex = kind == EntryKind::VertexFull || kind == EntryKind::Vertex;
     std::string s = fmt::format("#version 450 core\n#define {} 1\n#define VZ_SAMPLES {}\n#line 1\n",
-                                kind == EntryKind::VertexFull ? "VZ_VERTEX" : "VZ_FRAGMENT", samples);
+                                vertex ? "VZ_VERTEX" : "VZ_FRAGMENT", samples);
     s.append(module_text);
     switch (kind) {
         case EntryKind::Color:
@@ -82,6 +86,8 @@ std::string stage_source(std::string_view module_text, std::string_view entry, E
             s += fmt::format("\nvoid main() {{ gl_FragDepth = {}(); }}\n", entry);
             break;
         case EntryKind::VertexFull:
+        case EntryKind::Vertex:
+        case EntryKind::Fragment:
             s += fmt::format("\nvoid main() {{ {}(); }}\n", entry);
             break;
     }

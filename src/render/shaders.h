@@ -31,6 +31,8 @@ enum class EntryKind : std::uint8_t {
     Color,     // fragment: vec4 entry(vec2 uv) -> colour attachment 0
     Depth,     // fragment: float entry() -> depth
     VertexFull,// vertex: void entry()
+    Vertex,    // vertex: void entry() that reads vertex attributes
+    Fragment,  // fragment: void entry() that writes its own outputs (or only discards)
 };
 // The text of one stage of a module: the GLSL version line and the stage's defines ahead of
 // the module (line numbers kept), and a main() that calls the entry point.

@@ -1,0 +1,106 @@
+#include "main/aircraft_draw.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "airframe/poses.h"
+#include "core/log.h"
+#include "main/app.h"
+#include "render/render.h"
+
+namespace vz::main {
+
+void refresh_aircraft_meshes(AppState& s) {
+    RenderFrameState& rf = s.render_frame;
+    const auto& model = s.flight.model;
+    if (!s.renderer || !model || !s.flight.spec) return;
+    if (rf.aircraft && rf.aircraft->model == model) return;
+    if (rf.aircraft) rf.earlier_aircraft.push_back(std::move(*rf.aircraft));
+    rf.aircraft = render::upload_aircraft(*s.flight.spec, model, *s.renderer);
+    log::get("verozeraz::render")
+        ->info("aircraft {} uploaded: {} parts, {} lights", s.flight.spec->name, rf.aircraft->part_slots.size(),
+               rf.aircraft->lights.size());
+}
+
+float propeller_disc(double engine_speed) {
+    double t = std::clamp((engine_speed - 40.0) / 50.0, 0.0, 1.0);
+    return static_cast<float>(t * t * (3 - 2 * t));
+}
+
+bool part_drawn(std::uint8_t visibility, float control, double drag_device) {
+    switch (visibility) {
+        case airframe::VIS_SLOW_PROP: return control < 0.99999997f;
+        case airframe::VIS_FAST_PROP: return control > 0x1p-150f;
+        case airframe::VIS_DRAG_DEVICE: return drag_device >= 0.02;
+        default: return true;
+    }
+}
+
+std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::CameraView& cam) {
+    std::vector<render::ObjDraw> out;
+    const RenderFrameState& rf = s.render_frame;
+    const auto& a = s.flight.aircraft;
+    const aircraft::Spec* spec = s.flight.spec;
+    if (!s.flying || s.crashed || !a || !spec || !rf.aircraft || !rf.aircraft->model) return out;
+    const airframe::AircraftModel& model = *rf.aircraft->model;
+
+    airframe::PoseInputs in;
+    in.roll_cmd = a->roll_cmd;
+    in.pitch_cmd = a->pitch_cmd;
+    in.yaw_cmd = a->yaw_cmd;
+    in.flaps = a->flaps;
+    in.flap_notch = a->flap_notch;
+    in.flap_detents = spec->flap_detents.size();
+    in.slats = a->slats;
+    in.drag_device = a->drag_device;
+    in.roll_spoilers = spec->cd_spoiler > 0;
+    in.gear = a->gear;
+    in.gear_down_cmd = a->gear_down_cmd;
+    in.gear_compression = a->gear_compression;
+    in.wheel_angle = a->wheel_angle;
+    in.steer_gain = spec->steer_gain;
+    in.steer_fade_speed = spec->steer_fade_speed;
+    in.ground_speed = plane::length(a->velocity);
+    in.engine_angle = a->engine_angle;
+    in.throttle_lever = a->throttle_lever;
+    in.trim_alpha = a->trim_alpha;
+    in.reverser = a->reverser;
+    in.canopy = a->canopy;
+    in.age = a->age;
+    in.air_speed = plane::length(a->velocity - a->wind);
+    in.flutter_eas = spec->flutter_eas;
+    in.flutter_mach = spec->flutter_mach;
+    auto poses = airframe::part_poses(in, model.parts);
+
+    // Body frame to the world, relative to the camera (the difference taken in doubles).
+    plane::V3 bx = plane::rotate(a->attitude, {1, 0, 0}), by = plane::rotate(a->attitude, {0, 1, 0}),
+              bz = plane::rotate(a->attitude, {0, 0, 1});
+    airframe::Mat4 body = {static_cast<float>(bx.x), static_cast<float>(bx.y), static_cast<float>(bx.z), 0,
+                           static_cast<float>(by.x), static_cast<float>(by.y), static_cast<float>(by.z), 0,
+                           static_cast<float>(bz.x), static_cast<float>(bz.y), static_cast<float>(bz.z), 0,
+                           static_cast<float>(a->position.x - cam.position[0]),
+                           static_cast<float>(a->position.y - cam.position[1]),
+                           static_cast<float>(a->position.z - cam.position[2]), 1};
+    const float disc = propeller_disc(a->engine_speed);
+    const airframe::PoseContext ctx = airframe::make_pose_context(in);
+    out.reserve(model.parts.size());
+    for (std::size_t i = 0; i < model.parts.size() && i < rf.aircraft->part_slots.size(); ++i) {
+        const airframe::ModelPart& p = model.parts[i];
+        float control = 0;
+        if (p.visibility == airframe::VIS_SLOW_PROP || p.visibility == airframe::VIS_FAST_PROP) control = disc;
+        else if (const auto* d = std::get_if<airframe::Driven>(&p.motion)) control = airframe::control_term_value(ctx, d->swing);
+        if (!part_drawn(p.visibility, control, a->drag_device)) continue;
+        render::ObjDraw d;
+        d.model = airframe::mat_mul(body, poses[i]);
+        d.tint = {disc, 0, 0, 0};
+        d.glow = {0, static_cast<float>(spec->id), 0, 0};
+        d.slot = rf.aircraft->part_slots[i];
+        d.shadow_mask = 0b1011;  // the two near sun cascades and the aircraft's own shadow
+        d.glass = p.apart ? 1 : 0;
+        d.cut = rf.aircraft->cut[i] ? 1 : 0;
+        out.push_back(d);
+    }
+    return out;
+}
+
+}  // namespace vz::main

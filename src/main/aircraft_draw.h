@@ -1,0 +1,25 @@
+#pragma once
+// The flown aircraft as the renderer draws it: its meshes uploaded when the model changes,
+// and each frame one draw per visible part in its animated pose.
+#include <vector>
+
+#include "render/meshes.h"
+#include "render/view.h"
+
+namespace vz::main {
+
+struct AppState;
+
+// Uploads the flown aircraft's model when it is new; the earlier aircraft's slots stay valid.
+void refresh_aircraft_meshes(AppState& s);
+
+// The propeller disc's opacity from the engine's speed (rad/s): 0 stopped, 1 a full blur.
+float propeller_disc(double engine_speed);
+// Whether a part of this visibility kind is drawn for its control value and the chute.
+bool part_drawn(std::uint8_t visibility, float control, double drag_device);
+
+// The draws of the flown aircraft this frame, relative to the camera (none when it is not
+// drawn: no model uploaded, no aircraft, the start screen or a crash).
+std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::CameraView& cam);
+
+}  // namespace vz::main

@@ -1,0 +1,257 @@
+#include "render/meshes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "aircraft/aircraft.h"
+#include "airframe/primitives.h"
+#include <fmt/format.h>
+
+#include "core/log.h"
+#include "render/render.h"
+#include "render/scene.h"
+
+namespace vz::render {
+
+using airframe::ModelVertex;
+
+namespace {
+
+// Round half away from zero; NaN is 0 and the 32-bit range saturates.
+std::int64_t round_id(float v) {
+    if (std::isnan(v)) return 0;
+    double r = std::round(static_cast<double>(v));
+    return static_cast<std::int64_t>(std::clamp(r, -2147483648.0, 2147483647.0));
+}
+
+// Truncation to u32: negative 0, far too large the largest.
+std::uint32_t pattern_u32(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 4294967040.0f) return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(v);
+}
+
+std::span<const std::uint8_t> bytes_of(const void* p, std::size_t n) {
+    return {static_cast<const std::uint8_t*>(p), n};
+}
+
+}  // namespace
+
+SplitIndices instruments_last(std::span<const ModelVertex> vertices, std::span<const std::uint32_t> indices) {
+    SplitIndices out;
+    std::vector<std::uint32_t> instruments;
+    out.indices.reserve(indices.size());
+    const std::size_t v = std::max<std::size_t>(vertices.size(), 1);
+    const std::size_t whole = indices.size() - indices.size() % 3;
+    for (std::size_t i = 0; i < whole; i += 3) {
+        std::uint32_t d = indices[i];
+        bool instrument = false;
+        if (d < v && d < vertices.size()) {
+            std::int64_t m = round_id(vertices[d].mat.x);
+            instrument = m == airframe::M_GAUGE || m == airframe::M_DISPLAY;
+        }
+        auto& to = instrument ? instruments : out.indices;
+        to.insert(to.end(), indices.begin() + static_cast<std::ptrdiff_t>(i),
+                  indices.begin() + static_cast<std::ptrdiff_t>(i + 3));
+    }
+    out.indices.insert(out.indices.end(), indices.begin() + static_cast<std::ptrdiff_t>(whole), indices.end());
+    out.opaque = static_cast<std::uint32_t>(out.indices.size());
+    out.indices.insert(out.indices.end(), instruments.begin(), instruments.end());
+    return out;
+}
+
+bool part_cut(const airframe::PartMesh& mesh) {
+    return std::any_of(mesh.vertices.begin(), mesh.vertices.end(),
+                       [](const ModelVertex& v) { return airframe::is_cut_skin_pattern(v.mat.y); });
+}
+
+bool part_interior(const airframe::ModelPart& part) {
+    if (part.apart) return false;
+    static constexpr std::uint32_t inside[] = {7, 8, 10, 11, 12, 14, 15, 18, 19, 20};
+    static constexpr std::uint32_t outside[] = {1, 2, 3, 4, 5, 6, 13, 16, 17};
+    bool any_inside = false;
+    for (const ModelVertex& v : part.mesh.vertices) {
+        std::uint32_t p = pattern_u32(v.mat.y);
+        if (std::find(std::begin(outside), std::end(outside), p) != std::end(outside)) return false;
+        if (std::find(std::begin(inside), std::end(inside), p) != std::end(inside)) any_inside = true;
+    }
+    return any_inside;
+}
+
+std::array<float, 4> extra_sphere(const airframe::PartMesh& mesh) {
+    if (mesh.vertices.empty()) return {0, 0, 0, 0.5f};
+    airframe::Vec3 lo = mesh.vertices[0].pos, hi = lo;
+    for (const ModelVertex& v : mesh.vertices)
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], v.pos[k]);
+            hi[k] = std::max(hi[k], v.pos[k]);
+        }
+    airframe::Vec3 e = hi - lo;
+    float r = std::max(0.3f, 0.35f * std::max({e.x, e.y, e.z}));
+    return {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2, r};
+}
+
+void overall_box(std::span<const airframe::ModelPart> parts, float half_span, Vec4& centre, Vec4& half) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    airframe::Vec3 lo{inf, inf, inf}, hi{-inf, -inf, -inf};
+    bool any = false;
+    for (const airframe::ModelPart& p : parts) {
+        if (p.apart || p.visibility == airframe::VIS_DRAG_DEVICE) continue;
+        for (const ModelVertex& v : p.mesh.vertices) {
+            any = true;
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], v.pos[k]);
+                hi[k] = std::max(hi[k], v.pos[k]);
+            }
+        }
+    }
+    // Without a vertex to measure there is no box to speak of: a zero one.
+    if (!any) {
+        centre = {};
+        half = {};
+        return;
+    }
+    float m = half_span * 0.25f / 5.5f;
+    centre = {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2, 0};
+    half = {(hi.x - lo.x) / 2 + m, (hi.y - lo.y) / 2 + m, (hi.z - lo.z) / 2 + m, 0};
+}
+
+std::vector<AircraftLight> collect_lights(std::span<const airframe::ModelPart> parts) {
+    struct Cluster {
+        std::uint64_t part;
+        std::uint32_t channel;
+        double sum[3];
+        double count;
+    };
+    std::vector<Cluster> cl;
+    for (std::size_t k = 0; k < parts.size(); ++k)
+        for (const ModelVertex& v : parts[k].mesh.vertices) {
+            if (!(v.mat.x == 8.0f) || !(v.mat.w <= 5.5f)) continue;
+            auto ch = static_cast<std::uint32_t>(std::max(0.0f, std::round(v.mat.w)));
+            Cluster* hit = nullptr;
+            for (Cluster& c : cl) {
+                if (c.part != k || c.channel != ch) continue;
+                double d2 = 0;
+                for (int i = 0; i < 3; ++i) {
+                    double dd = c.sum[i] / c.count - v.pos[i];
+                    d2 += dd * dd;
+                }
+                if (d2 < 0.36) {
+                    hit = &c;
+                    break;
+                }
+            }
+            if (hit == nullptr) {
+                cl.push_back({k, ch, {0, 0, 0}, 0});
+                hit = &cl.back();
+            }
+            for (int i = 0; i < 3; ++i) hit->sum[i] += v.pos[i];
+            hit->count += 1;
+        }
+    std::vector<AircraftLight> out;
+    out.reserve(cl.size());
+    for (const Cluster& c : cl)
+        out.push_back({c.part,
+                       {static_cast<float>(c.sum[0] / c.count), static_cast<float>(c.sum[1] / c.count),
+                        static_cast<float>(c.sum[2] / c.count)},
+                       c.channel});
+    return out;
+}
+
+airframe::PartMesh generated_panel() {
+    airframe::PartMesh m;
+    const airframe::Vec3 a{-0.6f, 0.0f, -0.4f}, b{0.5f, 0.08f, -0.5f}, c{0.7f, -0.05f, 0.4f}, d{-0.4f, 0.03f, 0.55f};
+    airframe::quad(m, {0, 0, {0.80f, 0.80f, 0.78f}, 0}, a, b, c, d);
+    airframe::quad(m, {2, 0, {0.62f, 0.63f, 0.65f}, 0}, d, c, b, a);
+    return m;
+}
+
+airframe::PartMesh generated_block() {
+    airframe::PartMesh m;
+    airframe::rounded_box(m, {3, 0, {0.55f, 0.56f, 0.58f}, 0}, {0, 0, 0}, {0.22f, 0.16f, 0.30f}, 0.03f, {});
+    return m;
+}
+
+std::array<std::uint8_t, obj_stride> obj_uniform(const ObjDraw& d) {
+    std::array<std::uint8_t, obj_stride> out{};
+    std::size_t at = 0;
+    auto put = [&](const void* p, std::size_t n) {
+        std::memcpy(out.data() + at, p, n);
+        at += n;
+    };
+    put(d.model.data(), 64);
+    put(d.tint.data(), 16);
+    put(d.glow.data(), 16);
+    put(d.params.data(), 96);
+    put(d.tear.data(), 32);
+    put(d.dmg.data(), 16);
+    put(d.dmg2.data(), 16);
+    return out;
+}
+
+GpuMesh upload_mesh(Renderer&, std::span<const ModelVertex> vertices, std::span<const std::uint32_t> indices,
+                    std::shared_ptr<gpu::BindGroup> shared) {
+    GpuMesh g;
+    g.shared = std::move(shared);
+    // GL does not bound-check draws: an index naming no vertex would read past the buffer.
+    const std::size_t v = std::max<std::size_t>(vertices.size(), 1);
+    const std::size_t whole = indices.size() - indices.size() % 3;
+    auto ok = gpu::check_indices(indices.first(whole), v);
+    for (std::size_t i = whole; ok && i < indices.size(); ++i)
+        if (indices[i] >= v) ok = std::unexpected(fmt::format("stray index {} is past the {} vertices", indices[i], v));
+    if (!ok) {
+        log::get("verozeraz::render")->error("mesh not drawn: {}", ok.error());
+        vertices = {};
+        indices = {};
+    }
+    static const ModelVertex zero{};
+    if (vertices.empty()) g.vertices = gpu::make_buffer("", sizeof(ModelVertex), bytes_of(&zero, sizeof zero));
+    else g.vertices = gpu::make_buffer("", vertices.size_bytes(), bytes_of(vertices.data(), vertices.size_bytes()));
+    SplitIndices s = instruments_last(vertices, indices);
+    g.total = static_cast<std::uint32_t>(s.indices.size());
+    g.opaque = s.opaque;
+    if (s.indices.empty()) s.indices.push_back(0);
+    g.indices = gpu::make_buffer("", s.indices.size() * 4, bytes_of(s.indices.data(), s.indices.size() * 4));
+    return g;
+}
+
+void replace_mesh(Renderer& r, std::size_t slot, std::span<const ModelVertex> vertices,
+                  std::span<const std::uint32_t> indices) {
+    auto& table = mesh_slots(r);
+    GpuMesh& m = table.at(slot);  // a slot never handed out is a fault of the caller
+    m = upload_mesh(r, vertices, indices, std::move(m.shared));
+}
+
+AircraftMeshes upload_aircraft(const aircraft::Spec& spec, std::shared_ptr<const airframe::AircraftModel> model,
+                               Renderer& r) {
+    AircraftMeshes a;
+    a.spec = &spec;
+    auto& table = mesh_slots(r);
+    auto append = [&](const airframe::PartMesh& m) {
+        table.push_back(upload_mesh(r, m.vertices, m.indices));
+        return static_cast<std::uint64_t>(table.size() - 1);
+    };
+    if (model) {
+        for (const airframe::ModelPart& p : model->parts) {
+            a.part_slots.push_back(append(p.mesh));
+            a.cut.push_back(part_cut(p.mesh));
+            a.interior.push_back(part_interior(p));
+        }
+        for (const airframe::PartMesh& m : model->zone_meshes) {
+            a.extra_slots.push_back(append(m));
+            a.extra_spheres.push_back(extra_sphere(m));
+        }
+        overall_box(model->parts, spec.semispan, a.box_centre, a.box_half);
+        a.lights = collect_lights(model->parts);
+    }
+    a.extra_slots.push_back(append(generated_panel()));
+    a.extra_slots.push_back(append(generated_block()));
+    a.model = std::move(model);
+    return a;
+}
+
+std::span<const GpuMesh> mesh_table(const Renderer& r) { return mesh_slots(const_cast<Renderer&>(r)); }
+
+}  // namespace vz::render

@@ -1,0 +1,105 @@
+#pragma once
+// The mesh table of every aircraft mesh the renderer draws, the upload of a built aircraft,
+// and the per-draw record through which the frame step asks for aircraft draws.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "airframe/model.h"
+#include "gpu/gpu.h"
+#include "render/globals.h"
+
+namespace vz::aircraft { struct Spec; }
+
+namespace vz::render {
+
+struct Renderer;
+
+// One slot of the mesh table. Instrument faces and displays sit after `opaque` indices.
+struct GpuMesh {
+    gpu::Buffer vertices;  // ModelVertex, never empty
+    gpu::Buffer indices;   // u32, never empty
+    std::shared_ptr<gpu::BindGroup> shared;  // replaces the default aircraft group when set
+    std::uint32_t total = 0;
+    std::uint32_t opaque = 0;
+};
+
+// One aircraft mesh to draw this frame (at most `max_obj_draws` are drawn).
+struct ObjDraw {
+    Mat4 model{};                 // body frame at rest -> world relative to the camera
+    std::array<Vec4, 6> params{};  // instrument readings
+    std::array<Vec4, 2> tear{};    // break planes
+    Vec4 tint{};
+    Vec4 glow{};                   // y: the aircraft kind
+    Vec4 dmg{};
+    Vec4 dmg2{};
+    std::uint64_t slot = 0;
+    std::uint8_t shadow_mask = 0;  // bit c: drawn into shadow cascade c
+    std::uint8_t glass = 0;        // drawn only in the glass stage
+    std::uint8_t cut = 0;          // drawn with the pipelines that may discard
+};
+inline constexpr std::size_t max_obj_draws = 256;
+inline constexpr std::size_t obj_stride = 256;
+
+struct AircraftLight {
+    std::uint64_t part = 0;
+    std::array<float, 3> position{};  // body frame at rest
+    std::uint32_t channel = 0;
+};
+
+struct AircraftMeshes {
+    std::shared_ptr<const airframe::AircraftModel> model;
+    std::vector<std::uint64_t> part_slots;
+    std::vector<std::uint64_t> extra_slots;  // the model's extra meshes, then panel and block
+    std::vector<bool> cut;
+    std::vector<bool> interior;
+    std::vector<std::array<float, 4>> extra_spheres;
+    std::vector<AircraftLight> lights;
+    const aircraft::Spec* spec = nullptr;
+    Vec4 box_centre{};
+    Vec4 box_half{};
+};
+
+// --- What the upload computes, on the CPU ---
+
+// The index list with the instrument triangles (first vertex of material 9 or 14) moved to
+// the end, and the number of indices before them.
+struct SplitIndices {
+    std::vector<std::uint32_t> indices;
+    std::uint32_t opaque = 0;
+};
+SplitIndices instruments_last(std::span<const airframe::ModelVertex> vertices, std::span<const std::uint32_t> indices);
+// Whether the shader may cut openings into the part (a skin pattern with windows or wells).
+bool part_cut(const airframe::PartMesh& mesh);
+// Whether the part belongs to the cabin or cockpit interior.
+bool part_interior(const airframe::ModelPart& part);
+// Centre and radius of an extra mesh.
+std::array<float, 4> extra_sphere(const airframe::PartMesh& mesh);
+// The aircraft's box at rest (parts drawn in the G-buffer and counted in the box), with a margin.
+void overall_box(std::span<const airframe::ModelPart> parts, float half_span, Vec4& centre, Vec4& half);
+// The lamps of the parts, vertices of one part and channel within 0.6 m clustered.
+std::vector<AircraftLight> collect_lights(std::span<const airframe::ModelPart> parts);
+// The two meshes every aircraft upload appends: a painted panel and a steel block.
+airframe::PartMesh generated_panel();
+airframe::PartMesh generated_block();
+// The 256-byte uniform of one draw, in the shader's order.
+std::array<std::uint8_t, obj_stride> obj_uniform(const ObjDraw& d);
+
+// --- GPU side ---
+
+// Uploads one mesh; the caller appends it to the table. Index lists that name missing vertices
+// are refused with an error log and give an empty mesh.
+GpuMesh upload_mesh(Renderer& r, std::span<const airframe::ModelVertex> vertices,
+                    std::span<const std::uint32_t> indices, std::shared_ptr<gpu::BindGroup> shared = nullptr);
+// Rebuilds a slot's buffers from new data; its shared group stays. The slot must exist.
+void replace_mesh(Renderer& r, std::size_t slot, std::span<const airframe::ModelVertex> vertices,
+                  std::span<const std::uint32_t> indices);
+// Uploads every mesh of a built aircraft into the table.
+AircraftMeshes upload_aircraft(const aircraft::Spec& spec, std::shared_ptr<const airframe::AircraftModel> model,
+                               Renderer& r);
+// The mesh table (for tests and the draw code).
+std::span<const GpuMesh> mesh_table(const Renderer& r);
+
+}  // namespace vz::render
