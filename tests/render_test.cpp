@@ -843,3 +843,35 @@ TEST_F(RenderGl, ChaseViewDrawsTheFlownAircraftsModelInItsPose) {
     auto e = at(with, 10, 10), eo = at(without, 10, 10);
     EXPECT_LT(std::abs(e[0] - eo[0]) + std::abs(e[1] - eo[1]) + std::abs(e[2] - eo[2]), 12);
 }
+
+TEST_F(RenderGl, GraphicsSwitchesInFlightLeaveNoGlObjectsBehind) {
+    auto live = [] {
+        std::array<int, 3> n{};
+        for (GLuint i = 1; i < 20000; ++i) {
+            n[0] += glIsTexture(i) == GL_TRUE;
+            n[1] += glIsBuffer(i) == GL_TRUE;
+            n[2] += glIsFramebuffer(i) == GL_TRUE;
+        }
+        return n;
+    };
+    main::AppState s;
+    s.flying = true;
+    s.renderer = std::move(renderer);
+    auto switch_to = [&](float scale, bool ao, std::uint8_t shadows) {
+        s.graphics.scale = scale;
+        s.graphics.ao = ao;
+        s.graphics.shadows = static_cast<decltype(s.graphics.shadows)>(shadows);
+        main::render_handoff(s, nullptr);
+    };
+    switch_to(0.5f, false, 1);
+    switch_to(1.0f, true, 3);
+    auto settled = live();
+    for (int i = 0; i < 4; ++i) {
+        switch_to(0.5f, false, 1);
+        EXPECT_EQ(s.renderer->render_width, kW / 2);
+        switch_to(1.0f, true, 3);
+    }
+    EXPECT_EQ(s.renderer->render_width, static_cast<std::uint32_t>(kW));
+    EXPECT_EQ(live(), settled);
+    renderer = std::move(s.renderer);
+}
