@@ -191,6 +191,13 @@ TEST(CopilotTools, EnvironmentSetsHeldValuesAndReports) {
     EXPECT_DOUBLE_EQ(f.s.day_of_year, 0);
     EXPECT_DOUBLE_EQ(f.s.weather.clock_speed, 3600);
     EXPECT_DOUBLE_EQ(f.s.weather.wind_speed, 0);
+    // A wind beyond any weather is held at the top of the range, and the aircraft flies on in it.
+    ASSERT_TRUE(set([](auto& a) { a.wind_speed_kt = 1e300; }));
+    EXPECT_DOUBLE_EQ(f.s.weather.wind_speed, livewx::max_wind_speed_ms);
+    for (int i = 0; i < 360; ++i) main::step_aircraft(f.s, 1.0 / 180.0);
+    EXPECT_TRUE(std::isfinite(f.a().position.x + f.a().position.y + f.a().position.z));
+    EXPECT_TRUE(std::isfinite(f.a().velocity.x + f.a().velocity.y + f.a().velocity.z));
+    set([](auto& a) { a.wind_speed_kt = 0; });
     f.s.weather.real_time = true;
     set([](auto& a) { a.time_rate = 2, a.real_time = true; });
     EXPECT_TRUE(f.s.weather.real_time);

@@ -56,6 +56,32 @@ TEST_F(NetHttp, CachedDownloadWritesServesAndRemembersMissing) {
     EXPECT_FALSE(fs::exists(cache / "img/1/0/0.jpg"));
 }
 
+TEST_F(NetHttp, RefusedBodiesStayOutOfTheCache) {
+    svc.script("r", "GET", "/tile", {FakeResponse{200, "BAD"}, FakeResponse{200, "GOOD"}});
+    auto client = net::new_client(cache, false);
+    net::BodyCheck check = [](std::string_view body) -> std::optional<std::string> {
+        if (body == "GOOD") return std::nullopt;
+        return std::string("not a tile");
+    };
+    auto url = svc.base_url("r") + "/tile";
+    auto bad = net::download_cached(*client, "r/tile.png", url, check);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().message, "not a tile");
+    EXPECT_TRUE(files_under(cache).empty());
+    EXPECT_FALSE(client->is_missing("r/tile.png"));  // refused, not missing: asked again next time
+    auto good = net::download_cached(*client, "r/tile.png", url, check);
+    ASSERT_TRUE(good) << good.error().message;
+    EXPECT_EQ(vz::test::read_file(cache / "r/tile.png"), "GOOD");
+
+    // A bad file kept from an earlier run is dropped and fetched again.
+    home.write(cache / "r/old.png", "BAD");
+    svc.script("r", "GET", "/old", {FakeResponse{200, "GOOD"}});
+    auto old = net::download_cached(*client, "r/old.png", svc.base_url("r") + "/old", check);
+    ASSERT_TRUE(old);
+    EXPECT_EQ(vz::test::read_file(cache / "r/old.png"), "GOOD");
+    EXPECT_EQ(svc.count("r", "/old"), 1u);
+}
+
 TEST_F(NetHttp, OnlyStatusesMarkMissingNotErrorTexts) {
     svc.script("t", "GET", "/403", {FakeResponse{403, "forbidden"}});
     svc.script("t", "GET", "/500-204", {FakeResponse{500, "error 204 404"}});
@@ -203,6 +229,37 @@ TEST(NetTls, CertificateFailureSwitchesToTheOtherStore) {
     ASSERT_FALSE(bad);
     EXPECT_TRUE(net::is_certificate_error(bad.error()));
     EXPECT_EQ(tls.count("s"), 2u);
+}
+
+// The built-in list is the program's own copy of public roots: a certificate that only this
+// computer's store knows (a school's inspecting proxy, here the test's CA) passes the system
+// store and fails the built-in list, and the fallback finds the one that works.
+TEST(NetTls, TheBuiltInListIsCarriedByTheProgram) {
+    const auto& roots = net::builtin_roots();
+    EXPECT_GT(roots.certificates, 10u);
+    ASSERT_EQ(roots.date.size(), 10u);
+    EXPECT_EQ(roots.date[4], '-');
+    EXPECT_EQ(roots.date[7], '-');
+
+    StoreReset reset;
+    vz::test::TempHome home;
+    FakeService tls(FakeService::Scheme::Https);
+    tls.script("s", "GET", "/doc", {FakeResponse{200, "inspected"}});
+    auto& certs = vz::test::TestCertificates::get();
+    net::set_trust_roots({certs.ca_cert, ""});  // the system store knows the test CA; the list is the program's
+    auto client = net::new_client(home.root() / "c", false);
+    net::Request req;
+    req.url = tls.base_url("s") + "/doc";
+    auto refused = net::send(client->agent(1), req);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(net::is_certificate_error(refused.error())) << refused.error().message;
+    ASSERT_TRUE(net::send(client->agent(0), req));
+
+    net::working_store().store(1);
+    auto r = net::get(*client, req.url);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(*r, "inspected");
+    EXPECT_EQ(net::working_store().load(), 0u);
 }
 
 TEST(NetRules, CertificateTextMaxAgeAndRegistryProxy) {

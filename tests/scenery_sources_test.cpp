@@ -11,6 +11,7 @@
 #include "mvt_builder.h"
 #include "png_builder.h"
 #include "scenery/sources.h"
+#include "scenery/tilejson.h"
 #include "test_env.h"
 
 namespace {
@@ -181,3 +182,27 @@ TEST_F(ScenerySources, FeaturesAreCachedAndFetchErrorsAreNot) {
 }
 
 }  // namespace
+
+TEST(SourcesTileJson, EndpointOrWhyNone) {
+    struct Case {
+        std::string body;
+        std::optional<std::string> endpoint;
+    };
+    const Case cases[] = {
+        {R"({"tiles": ["https://t.test/{z}/{x}/{y}.pbf", "x"]})", "https://t.test/{z}/{x}/{y}.pbf"},
+        {R"({"tiles": ["file:///etc/passwd"]})", std::nullopt},
+        {R"({"tiles": []})", std::nullopt},
+        {R"({"tiles": [1e400]})", std::nullopt},
+        {R"({"x": )" + std::string(60000, '[') + std::string(60000, ']') + "}", std::nullopt},
+        {"<html>", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto r = vz::sources::tilejson_endpoint(c.body);
+        if (c.endpoint) {
+            ASSERT_TRUE(r) << r.error();
+            EXPECT_EQ(*r, *c.endpoint);
+        } else {
+            EXPECT_FALSE(r) << c.body.substr(0, 40);
+        }
+    }
+}

@@ -349,3 +349,89 @@ TEST(WeatherLiveRadar, DeckTargetNeedsCoverageAndALostResultClearsEverything) {
     ASSERT_EQ(g.s.weather.tracked.size(), 1u);  // not reset: the cell fades out
     EXPECT_FALSE(g.s.weather.tracked[0].seen);
 }
+
+// Answers found by fuzzing: each is refused with its reader's text, the thread goes on and the
+// last good report stays.
+TEST(WeatherLive, BrokenAnswersFailTheAttemptNotTheThread) {
+    std::string deep_station = R"([{"icaoId":"X","lat":40,"lon":28,"x":)" + std::string(60000, '[') +
+                               std::string(60000, ']') + "}]";
+    struct Case {
+        const char* what;
+        std::string metar, forecast;
+        std::string error_part;
+    };
+    const Case cases[] = {
+        {"number beyond the double range", R"([{"icaoId":"X","lat":40,"lon":28,"wspd":1e400}])",
+         R"({"current": {"wind_speed_10m": 1e400}})", "number overflow"},
+        {"a station nested 60,000 deep", deep_station, R"({"current":)" + std::string(60000, '[') + "}", "nested deeper"},
+    };
+    for (const Case& c : cases) {
+        auto r = livewx::fetch_report(fake(c.metar, c.forecast), livewx::Services{}, 40, 28);
+        ASSERT_FALSE(r) << c.what;
+        EXPECT_NE(r.error().find(c.error_part), std::string::npos) << c.what << ": " << r.error();
+    }
+    // A reader that throws costs the attempt only.
+    livewx::Fetch throws = [](const std::string&) -> std::expected<std::string, std::string> {
+        throw std::runtime_error("reader broke");
+    };
+    auto thrown = livewx::fetch_report(throws, livewx::Services{}, 40, 28);
+    ASSERT_FALSE(thrown);
+    EXPECT_EQ(thrown.error(), "reader broke");
+
+    // The thread keeps its last good report through a broken answer and takes the next good one.
+    auto link = std::make_shared<livewx::LiveWeatherLink>();
+    std::atomic<int> round{0};
+    livewx::Fetch changing = [&](const std::string& url) -> std::expected<std::string, std::string> {
+        bool metar = url.find("/api/data/metar") != std::string::npos;
+        int n = metar ? round++ : round.load();
+        if (n == 1) return metar ? std::string(R"([{"icaoId":"X","lat":40,"lon":28,"wspd":1e400}])")
+                                 : std::string("[") + std::string(60000, '[');
+        return metar_answer;
+    };
+    {
+        std::lock_guard lock(link->mutex);
+        link->request = std::pair{40.0, 28.0};
+    }
+    livewx::Attempts a;
+    for (int i = 0; i < 3; ++i) {
+        a.last_time.reset();  // due at once
+        auto outcome = livewx::fetch_report(changing, livewx::Services{}, 40, 28);
+        livewx::publish(*link, a, std::move(outcome), livewx::SteadyTime{} + std::chrono::seconds(i));
+        std::lock_guard lock(link->mutex);
+        ASSERT_TRUE(link->weather);
+        EXPECT_EQ(link->weather->source, "NEAR");
+        EXPECT_EQ(link->error.empty(), i != 1) << i;
+    }
+}
+
+TEST(WeatherLive, PhysicalValuesAreHeldWithinRange) {
+    auto metar = [](std::string members) {
+        return livewx::decode_metar(nlohmann::json::parse(R"({"icaoId":"X",)" + members + "}"));
+    };
+    struct Case {
+        const char* members;
+        double wind, from;
+    };
+    for (const Case& c : {Case{R"("wspd": 1e100, "wdir": 1e300)", livewx::max_wind_speed_ms, std::fmod(1e300, 360.0)},
+                          Case{R"("wspd": -40, "wdir": -90)", 0, 270}, Case{R"("wspd": 20, "wdir": 450)", 20 / 1.94384, 90}}) {
+        auto w = metar(c.members);
+        ASSERT_TRUE(w);
+        EXPECT_DOUBLE_EQ(w->wind_speed_ms, c.wind) << c.members;
+        EXPECT_DOUBLE_EQ(*w->wind_from_deg, c.from) << c.members;
+    }
+    auto clouds = metar(R"("elev": 1e300, "clouds": [{"cover": "BKN", "base": 1e300}], "wgst": 1e300)");
+    ASSERT_TRUE(clouds);
+    EXPECT_FLOAT_EQ(*clouds->cloud_base_m, 4000.0f);
+    EXPECT_DOUBLE_EQ(clouds->gust_factor, 1.0);
+
+    auto f = livewx::decode_forecast(nlohmann::json::parse(
+        R"({"elevation": -1e300, "current": {"wind_speed_10m": 1e300, "wind_gusts_10m": 1e300,
+            "cloud_cover_low": 1e300, "cloud_cover_mid": -5, "temperature_2m": 1e308, "dew_point_2m": -1e308}})"));
+    ASSERT_TRUE(f);
+    EXPECT_DOUBLE_EQ(f->wind_speed_ms, livewx::max_wind_speed_ms);
+    EXPECT_FLOAT_EQ(f->low_cover, 1.0f);
+    EXPECT_FLOAT_EQ(f->mid_cover, 0.0f);
+    EXPECT_FLOAT_EQ(*f->cloud_base_m, 4000.0f);
+    EXPECT_GE(f->gust_factor, 0.0);
+    EXPECT_LE(f->gust_factor, 1.0);
+}

@@ -172,6 +172,42 @@ TEST(WeatherLiveTraffic, UnreadableAnswersAreErrorsAndKeepTheLastList) {
     EXPECT_TRUE(link.contacts->empty());
 }
 
+// Answers found by fuzzing: refused or held within range, and a throwing reader costs one round.
+TEST(WeatherLiveTraffic, BrokenAnswersAndValuesBeyondRange) {
+    for (std::string body : {std::string(R"({"ac": [{"hex": "a", "lat": 1e400, "lon": 0, "alt_baro": 100}]})"),
+                             R"({"ac": )" + std::string(60000, '[') + std::string(60000, ']') + "}"}) {
+        auto r = live::decode_answer(body);
+        ASSERT_FALSE(r) << body.substr(0, 40);
+        EXPECT_EQ(r.error(), "unreadable answer");
+    }
+    auto r = live::decode_answer(R"({"ac": [
+        {"hex": "off", "lat": 91, "lon": 0, "alt_baro": 100},
+        {"hex": "off2", "lat": 0, "lon": -180.5, "alt_baro": 100},
+        {"hex": "big", "lat": 10, "lon": 20, "alt_geom": 1e300, "gs": 1e300, "track": -90, "geom_rate": -1e300,
+         "seen_pos": -4}]})");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->size(), 1u);
+    const auto& c = r->front();
+    EXPECT_EQ(c.hex, "big");
+    EXPECT_DOUBLE_EQ(c.altitude, 100000 / 3.28084);
+    EXPECT_DOUBLE_EQ(c.ground_speed, 4000 / 1.94384);
+    EXPECT_DOUBLE_EQ(c.track, 270);
+    EXPECT_DOUBLE_EQ(c.vertical_speed, -60000 / 196.85);
+    EXPECT_DOUBLE_EQ(c.position_age, 0);
+
+    LiveTrafficLink link;
+    {
+        std::lock_guard lock(link.mutex);
+        link.request = std::pair{51.5, -0.2};
+    }
+    std::atomic<bool> enabled = true;
+    live::Fetch throws = [](const std::string&) -> std::expected<std::string, std::string> {
+        throw std::runtime_error("reader broke");
+    };
+    EXPECT_TRUE(live::traffic_round(link, enabled, throws, live::TrafficService{}));
+    EXPECT_EQ(link.error, "reader broke");
+}
+
 TEST(WeatherLiveTraffic, RequestAddressAndFetch) {
     EXPECT_EQ(live::TrafficService{}.host, live::default_traffic_host);
     live::TrafficService s{"https://adsb.test"};

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 #include <spdlog/sinks/ostream_sink.h>
+#include <zlib.h>
 
 #include "core/log.h"
 #include "gui/image.h"
@@ -46,6 +47,20 @@ std::string png_with(int w, int h, const std::function<Px(int x, int y)>& at) {
     return png ? std::string(png->begin(), png->end()) : std::string();
 }
 
+// A PNG of a signature, a header declaring w x h pixels and an end: no picture data at all.
+std::string declared_png(std::uint32_t w, std::uint32_t h) {
+    auto be32 = [](std::uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    auto chunk = [&](const std::string& type, const std::string& data) {
+        std::string td = type + data;
+        auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(td.data()), uInt(td.size())));
+        return be32(std::uint32_t(data.size())) + td + be32(crc);
+    };
+    std::string ihdr = be32(w) + be32(h) + std::string{8, 6, 0, 0, 0};  // 8-bit RGBA
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IEND", "");
+}
+
 std::string filled(Px p, int side = 256) {
     return png_with(side, side, [p](int, int) { return p; });
 }
@@ -75,6 +90,7 @@ struct FakeRadar {
     std::map<std::string, std::string> failing;                     // address part -> error text
     std::vector<std::string> gets;
     std::vector<std::pair<std::string, std::string>> downloads;
+    std::vector<std::string> refused_bodies;  // what a disk cache would have been kept from storing
 
     std::expected<std::string, std::string> answer(const std::string& url, const std::string& body) {
         for (auto& [part, text] : failing)
@@ -86,9 +102,16 @@ struct FakeRadar {
                     gets.push_back(url);
                     return answer(url, url.find("weather-maps.json") != std::string::npos ? index : radar_png);
                 },
-                [this](const std::string& path, const std::string& url) -> std::expected<std::string, std::string> {
+                [this](const std::string& path, const std::string& url,
+                       const livewx::BodyCheck& check) -> std::expected<std::string, std::string> {
                     downloads.emplace_back(path, url);
-                    return answer(url, coverage_png);
+                    auto body = answer(url, coverage_png);
+                    if (body && check)
+                        if (auto refused = check(*body)) {
+                            refused_bodies.push_back(path);
+                            return std::unexpected(*refused);
+                        }
+                    return body;
                 }};
     }
     std::size_t radar_tiles() const {
@@ -118,7 +141,7 @@ struct Analysis {
     }
 };
 
-const livewx::RadarServices services{"https://api.test", "https://default-tiles.test"};
+const livewx::RadarServices services{"https://api.test", "https://tiles.test"};
 const SteadyTime t0 = SteadyTime{} + 100000s;
 
 // Latitude north of `lat` at `km` of straight-line distance (never less).
@@ -166,11 +189,12 @@ TEST(WeatherRadarFetchIndex, ReadsTheNewestFrameOrNamesWhatIsMissing) {
         EXPECT_EQ(r.error(), c.error) << c.doc;
     }
 
-    auto newest = livewx::read_radar_index(nlohmann::json::parse(index_doc("/v2/radar/b", "-5")), "https://d", t0);
+    auto newest =
+        livewx::read_radar_index(nlohmann::json::parse(index_doc("/v2/radar/b", "-5")), "https://tiles.test/", t0);
     ASSERT_TRUE(newest) << newest.error();
     EXPECT_EQ(newest->path, "/v2/radar/b");
     EXPECT_EQ(newest->frame_time, -5);
-    EXPECT_EQ(newest->host, "https://tiles.test");
+    EXPECT_EQ(newest->host, "https://tiles.test/");
     EXPECT_EQ(newest->fetched_at, t0);
 
     auto largest = livewx::read_radar_index(
@@ -178,26 +202,38 @@ TEST(WeatherRadarFetchIndex, ReadsTheNewestFrameOrNamesWhatIsMissing) {
     ASSERT_TRUE(largest);
     EXPECT_EQ(largest->frame_time, 9223372036854775807);
 
-    // A host that is not a text gives the default one; an empty text is kept as it is.
-    for (auto [host, expected] : {std::pair{"5", "https://d"}, {"null", "https://d"}, {"\"\"", ""}}) {
+    // A host that is not a text gives the configured one, and so does a text naming it.
+    for (auto host : {"5", "null", "\"HTTPS://D/\""}) {
         auto r = livewx::read_radar_index(nlohmann::json::parse(index_doc("/p", "1", host)), "https://d", t0);
-        ASSERT_TRUE(r);
-        EXPECT_EQ(r->host, expected) << host;
+        ASSERT_TRUE(r) << host;
+        EXPECT_EQ(r->host, "https://d") << host;
     }
 }
 
-TEST(WeatherRadarFetchIndex, EmptyHostBuildsAddressesFromThePathAlone) {
+// The index comes from the network: the tiles it names are fetched only from the configured
+// host, over the configured scheme, and its frame path cannot lead elsewhere.
+TEST(WeatherRadarFetchIndex, TilesComeOnlyFromTheConfiguredHost) {
+    for (const char* host : {"\"\"", "\"http://d\"", "\"https://d.evil.test\"", "\"https://evil.test\"",
+                             "\"https://d@evil.test\"", "\"file:///etc\""}) {
+        auto r = livewx::read_radar_index(nlohmann::json::parse(index_doc("/p", "1", host)), "https://d", t0);
+        ASSERT_FALSE(r) << host;
+        EXPECT_TRUE(r.error().starts_with("the radar index names another tile host")) << r.error();
+    }
+    for (const char* path : {"@evil.test/x", "/a/../../b", "/a?key=1", "/a#b", "/a b", "//evil.test/x", "x/y"}) {
+        std::string doc = index_doc("/v2/radar/a", "1");
+        doc.replace(doc.find("/v2/radar/a"), 11, path);
+        auto r = livewx::read_radar_index(nlohmann::json::parse(doc), "https://tiles.test", t0);
+        ASSERT_FALSE(r) << path;
+        EXPECT_EQ(r.error(), "unsafe radar path") << path;
+    }
     FakeRadar fake;
-    fake.index = index_doc("/v2/radar/a", std::to_string(frame_t), "\"\"");
+    fake.index = index_doc("/v2/radar/a", std::to_string(frame_t), "\"https://evil.test\"");
     livewx::RadarState state;
     Analysis analysis;
     auto r = livewx::radar_run(state, fake.net(), services, {0.1, 0.1}, t0, frame_t, analysis.fn());
-    ASSERT_TRUE(r && *r) << (r ? "" : r.error());
-    EXPECT_EQ(fake.gets.front(), "https://api.test/public/weather-maps.json");
-    ASSERT_EQ(fake.gets.size(), 10u);
-    EXPECT_EQ(fake.gets[1], "/v2/radar/a/256/6/31/30/2/0_0.png");
-    EXPECT_EQ(fake.downloads.front().first, "radar/coverage/6/31/30.png");
-    EXPECT_EQ(fake.downloads.front().second, "/v2/coverage/0/256/6/31/30/0/0_0.png");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(fake.gets.size(), 1u);  // the index only: no tile was asked of that host
+    EXPECT_TRUE(fake.downloads.empty());
 }
 
 TEST(WeatherRadarFetchTiles, BlockWrapsAtTheDateLineAndStaysInsideAtThePoles) {
@@ -241,6 +277,15 @@ TEST(WeatherRadarFetchTiles, CoverageMaskFromAlphaAndItsSize) {
     EXPECT_EQ((std::vector<std::uint8_t>(m->begin(), m->begin() + 8)), (std::vector<std::uint8_t>{1, 1, 0, 0, 1, 1, 0, 0}));
     EXPECT_EQ((*m)[65535], 0);
 
+    // 45 bytes that declare 16384 x 16384 pixels are refused from the header, never decoded.
+    std::string huge = declared_png(16384, 16384);
+    auto h = livewx::coverage_mask({reinterpret_cast<const std::uint8_t*>(huge.data()), huge.size()});
+    ASSERT_FALSE(h);
+    EXPECT_EQ(h.error(), "coverage tile is (16384, 16384)");
+    auto t = radar::decode_tile({reinterpret_cast<const std::uint8_t*>(huge.data()), huge.size()});
+    ASSERT_FALSE(t);
+    EXPECT_EQ(t.error(), "radar tile is (16384, 16384)");
+
     for (auto [w, h, text] : {std::tuple{512, 512, "coverage tile is (512, 512)"}, {255, 256, "coverage tile is (255, 256)"}}) {
         std::string png = png_with(w, h, [](int, int) { return Px{0, 0, 0, 0}; });
         auto r = livewx::coverage_mask({reinterpret_cast<const std::uint8_t*>(png.data()), png.size()});
@@ -264,7 +309,7 @@ TEST(WeatherRadarFetchTiles, MosaicPlacesEveryTileAndItsCoverage) {
                 });
             return png;
         },
-        [&](const std::string&, const std::string& url) -> std::expected<std::string, std::string> {
+        [&](const std::string&, const std::string& url, const livewx::BodyCheck&) -> std::expected<std::string, std::string> {
             auto key = tile_of(url);
             auto& png = coverage_pngs[key];
             if (png.empty())
@@ -315,6 +360,10 @@ TEST(WeatherRadarFetchRun, FailuresOfARunCarryTheirText) {
         {"coverage size", [](FakeRadar& f) { f.coverage_png = filled({0, 0, 0, 0}, 512); },
          "coverage tile is (512, 512)"},
         {"coverage not png", [](FakeRadar& f) { f.coverage_png = "GIF89a"; }, ""},
+        {"coverage declared huge", [](FakeRadar& f) { f.coverage_png = declared_png(16384, 16384); },
+         "coverage tile is (16384, 16384)"},
+        {"index number beyond range", [](FakeRadar& f) { f.index = R"({"radar": {"past": [{"path": "/p", "time": 1e400}]}})"; }, ""},
+        {"index nested deep", [](FakeRadar& f) { f.index = std::string(60000, '[') + std::string(60000, ']'); }, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,6 +376,8 @@ TEST(WeatherRadarFetchRun, FailuresOfARunCarryTheirText) {
         if (c.error.empty()) EXPECT_FALSE(r.error().empty());
         else EXPECT_EQ(r.error(), c.error);
         EXPECT_EQ(analysis.calls, 0);
+        // A coverage tile that does not decode never reaches the disk cache.
+        if (std::string(c.name).starts_with("coverage ")) EXPECT_EQ(fake.refused_bodies.size(), 1u);
     }
 }
 
@@ -474,9 +525,9 @@ TEST(WeatherRadarFetchThread, PublishesAFreshFrameAndPausesAfterAFailure) {
                              std::lock_guard l(mutex);
                              return inner.get(url);
                          },
-                         [&](const std::string& path, const std::string& url) {
+                         [&](const std::string& path, const std::string& url, const livewx::BodyCheck& check) {
                              std::lock_guard l(mutex);
-                             return inner.download_cached(path, url);
+                             return inner.download_cached(path, url, check);
                          }};
     auto link = std::make_shared<livewx::LiveWeatherLink>();
     {

@@ -159,7 +159,7 @@ TEST(RadarStormFinder, AgainstAFakeRadarService) {
         if (it == files.end()) return std::unexpected(std::string("HTTP 404"));
         return it->second;
     };
-    auto r = find_storms(fake, "http://radar.test/public/weather-maps.json", "http://default.test");
+    auto r = find_storms(fake, "http://radar.test/public/weather-maps.json", "http://tiles.test");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(asked.size(), 17u);
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "strongest radar echoes now (fly there with --lat --lon --live-weather):");
@@ -170,7 +170,7 @@ TEST(RadarStormFinder, AgainstAFakeRadarService) {
 
     // A missing tile ends it with one line and a failure status.
     files.erase("http://tiles.test/v2/radar/2/256/2/3/3/2/0_0.png");
-    auto missing = find_storms(fake, "http://radar.test/public/weather-maps.json", "http://default.test");
+    auto missing = find_storms(fake, "http://radar.test/public/weather-maps.json", "http://tiles.test");
     EXPECT_EQ(missing.out, "weather radar: HTTP 404\n");
     EXPECT_EQ(missing.status, 1);
 }
@@ -211,4 +211,17 @@ TEST(RadarStormFinder, OfflineAndBrokenIndexes) {
     find_storms(nohost, "x", "http://default.test");
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1], "http://default.test/p/256/2/0/0/2/0_0.png");
+
+    // Its 16 tiles are asked only of the configured host, on a plain path.
+    for (std::string doc : {R"({"host":"https://evil.test","radar":{"past":[{"path":"/p"}]}})",
+                            R"({"radar":{"past":[{"path":"@evil.test/p"}]}})"}) {
+        asked.clear();
+        Fetch f = [&](const std::string& url) -> std::expected<std::vector<std::uint8_t>, std::string> {
+            asked.push_back(url);
+            return std::vector<std::uint8_t>(doc.begin(), doc.end());
+        };
+        auto refused = find_storms(f, "x", "http://default.test");
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(asked.size(), 1u) << doc;
+    }
 }

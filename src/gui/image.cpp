@@ -25,6 +25,18 @@ constexpr std::size_t kChunkCacheLimit = 64u << 20;
 
 }  // namespace
 
+std::expected<std::pair<int, int>, std::string> png_size(std::span<const std::uint8_t> png) {
+    if (png.empty()) return std::unexpected(std::string("PNG: no data"));
+    Ctx ctx(spng_ctx_new(0));
+    if (!ctx) return std::unexpected(std::string("PNG: out of memory"));
+    if (int e = spng_set_png_buffer(ctx.get(), png.data(), png.size()); e != 0)
+        return std::unexpected(fmt::format("PNG: {}", spng_strerror(e)));
+    spng_ihdr ihdr{};
+    if (int e = spng_get_ihdr(ctx.get(), &ihdr); e != 0)
+        return std::unexpected(fmt::format("PNG header: {}", spng_strerror(e)));
+    return std::pair{static_cast<int>(ihdr.width), static_cast<int>(ihdr.height)};
+}
+
 std::expected<Image, std::string> decode_png_rgba(std::span<const std::uint8_t> png, int max_side) {
     if (png.empty()) return std::unexpected(std::string("PNG: no data"));
     Ctx ctx(spng_ctx_new(0));

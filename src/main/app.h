@@ -29,6 +29,7 @@
 #include "settings.h"
 #include "weather/livetraffic.h"
 #include "weather/livewx_fetch.h"
+#include "weather/radar_fetch.h"
 #include "weather/weather.h"
 
 struct SDL_Window;
@@ -118,6 +119,7 @@ struct AppState {
     std::optional<livewx::SteadyTime> radar_taken;
     std::shared_ptr<const radar::RadarScan> radar_applied;
     std::optional<std::pair<double, double>> radar_applied_position;
+    livewx::RadarServices radar_services;
     std::jthread radar_thread;
     // Live traffic: the record shared with its thread, the tracked aircraft, the thread.
     std::shared_ptr<live::LiveTrafficLink> traffic_link = std::make_shared<live::LiveTrafficLink>();

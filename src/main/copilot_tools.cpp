@@ -185,7 +185,7 @@ copilot::Outcome set_environment(AppState& s, const copilot::EnvironmentArgs& a)
     if (a.alto) w.alto = unit(*a.alto);
     if (a.visibility_km)
         w.haze = static_cast<float>(std::clamp((3.912 / (*a.visibility_km * 1000.0) - 1.3558e-5) / 8.396e-6, 0.2, 40.0));
-    if (a.wind_speed_kt) w.wind_speed = std::max(*a.wind_speed_kt, 0.0) / 1.94384;
+    if (a.wind_speed_kt) w.wind_speed = livewx::wind_within_range(*a.wind_speed_kt / 1.94384);
     if (a.wind_from_deg) w.wind_from = num::wrap_360(*a.wind_from_deg);
     if (a.gusts) w.gustiness = std::clamp(*a.gusts, 0.0, 1.0);
     if (hand_weather) {

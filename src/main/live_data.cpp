@@ -80,8 +80,9 @@ std::int64_t unix_now() {
 livewx::RadarNet radar_net_with(std::shared_ptr<net::HttpClient> client) {
     livewx::RadarNet n;
     n.get = fetch_with(client);
-    n.download_cached = [client](const std::string& path, const std::string& url) -> std::expected<std::string, std::string> {
-        auto body = net::download_cached(*client, path, url);
+    n.download_cached = [client](const std::string& path, const std::string& url,
+                                 const livewx::BodyCheck& check) -> std::expected<std::string, std::string> {
+        auto body = net::download_cached(*client, path, url, check);
         if (!body) return std::unexpected(body.error().message);
         return std::move(*body);
     };
@@ -190,9 +191,10 @@ void live_weather_frame(AppState& s) {
         });
     }
     if (request && !s.radar_thread.joinable() && s.http) {
-        s.radar_thread = std::jthread([link = s.live_link, net = radar_net_with(s.http)](std::stop_token stop) {
+        s.radar_thread = std::jthread([link = s.live_link, net = radar_net_with(s.http),
+                                       services = s.radar_services](std::stop_token stop) {
             try {
-                livewx::radar_worker(stop, link, net, livewx::RadarServices{});
+                livewx::radar_worker(stop, link, net, services);
             } catch (const std::exception& e) {
                 log::get("verozeraz::livewx")->error("radar thread: {}", e.what());
             }

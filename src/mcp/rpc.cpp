@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "core/json_read.h"
 #include "core/log.h"
 #include "mcp/tools.h"
 
@@ -32,9 +33,6 @@ auto logger() { return log::get("verozeraz::mcp"); }
 // Protocol revisions this server speaks, newest first; a client asking for another gets the newest.
 constexpr std::array<std::string_view, 3> protocol_versions{"2025-06-18", "2025-03-26", "2024-11-05"};
 
-// Nesting deeper than this is refused before parsing: copies of deep values recurse.
-constexpr int max_depth = 128;
-
 std::string error_line(const json& id, int code, std::string_view message) {
     json e = {{"code", code}, {"message", message}};
     return fmt::format(R"({{"jsonrpc":"2.0","id":{},"error":{}}})", id.dump(), e.dump());
@@ -45,26 +43,6 @@ std::string result_line(const json& id, const json& result) {
     // replaced rather than failing the whole answer.
     return fmt::format(R"({{"jsonrpc":"2.0","id":{},"result":{}}})", id.dump(),
                        result.dump(-1, ' ', false, json::error_handler_t::replace));
-}
-
-bool too_deep(std::string_view s) {
-    int depth = 0;
-    bool in_string = false, escape = false;
-    for (char c : s) {
-        if (in_string) {
-            if (escape) escape = false;
-            else if (c == '\\') escape = true;
-            else if (c == '"') in_string = false;
-            continue;
-        }
-        if (c == '"') in_string = true;
-        else if (c == '{' || c == '[') {
-            if (++depth > max_depth) return true;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return false;
 }
 
 bool valid_id(const json& id) { return id.is_string() || id.is_number() || id.is_null(); }
@@ -103,9 +81,9 @@ LineOutcome handle_line(std::string_view line, const CallFn& call) {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
     if (line.find_first_not_of(" \t\r") == std::string_view::npos) return {};
     if (refuse_prefix(line)) return {.reply = {}, .close = true};
-    if (too_deep(line)) return {error_line(nullptr, -32700, "Parse error"), true};
-    json msg = json::parse(line, nullptr, false);
-    if (msg.is_discarded() || !msg.is_object()) return {error_line(nullptr, -32700, "Parse error"), true};
+    auto parsed = json_read::parse(line);
+    if (!parsed || !parsed->is_object()) return {error_line(nullptr, -32700, "Parse error"), true};
+    json& msg = *parsed;
 
     auto id_it = msg.find("id");
     bool notification = id_it == msg.end();

@@ -12,6 +12,11 @@
 #include "core/log.h"
 #include "core/num.h"
 
+extern "C" const unsigned char vz_builtin_roots_pem[];
+extern "C" const unsigned long long vz_builtin_roots_pem_size;
+extern "C" const unsigned char vz_builtin_roots_date[];
+extern "C" const unsigned long long vz_builtin_roots_date_size;
+
 namespace vz::net {
 
 namespace {
@@ -130,9 +135,11 @@ std::expected<Response, Error> send(const Agent& agent, const Request& req) {
         }
     }
     curl_blob blob{};
-    if (!builtin.empty()) {
-        blob.data = builtin.data();
-        blob.len = builtin.size();
+    if (!c.system_store) {
+        // Only the carried list: never the system's bundle or folder.
+        std::string_view pem = builtin.empty() ? builtin_roots().pem : std::string_view(builtin);
+        blob.data = const_cast<char*>(pem.data());
+        blob.len = pem.size();
         blob.flags = CURL_BLOB_NOCOPY;
         curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
         curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
@@ -188,6 +195,20 @@ std::atomic<unsigned>& working_store() {
 
 std::string_view store_name(unsigned index) {
     return index == 0 ? "the system's store" : "the built-in list";
+}
+
+const BuiltinRoots& builtin_roots() {
+    static const BuiltinRoots roots = [] {
+        BuiltinRoots r;
+        r.pem = {reinterpret_cast<const char*>(vz_builtin_roots_pem), static_cast<std::size_t>(vz_builtin_roots_pem_size)};
+        r.date = {reinterpret_cast<const char*>(vz_builtin_roots_date),
+                  static_cast<std::size_t>(vz_builtin_roots_date_size)};
+        for (auto p = r.pem.find("-----BEGIN CERTIFICATE-----"); p != std::string_view::npos;
+             p = r.pem.find("-----BEGIN CERTIFICATE-----", p + 1))
+            ++r.certificates;
+        return r;
+    }();
+    return roots;
 }
 
 void set_trust_roots(TrustRoots roots) {
@@ -246,6 +267,12 @@ std::shared_ptr<HttpClient> new_client(std::filesystem::path cache_dir, bool off
     c->cache_dir = std::move(cache_dir);
     c->agents = build_agents(20);
     c->offline = offline;
+    static std::once_flag told;
+    std::call_once(told, [] {
+        const auto& r = builtin_roots();
+        logger()->info("net: the built-in list holds {} root certificates, the build machine's bundle of {}",
+                       r.certificates, r.date);
+    });
     return c;
 }
 
@@ -316,11 +343,15 @@ struct DownloadClaim {
 }  // namespace
 
 std::expected<std::string, Error> download_cached(HttpClient& client, const std::string& path,
-                                                  const std::string& url) {
+                                                  const std::string& url, const BodyCheck& check) {
     std::filesystem::path full = client.cache_dir.empty() ? std::filesystem::path(path) : client.cache_dir / path;
     auto& d = downloads();
     while (true) {
-        if (auto data = files::read_all(full); data && !data->empty()) return std::move(*data);
+        if (auto data = files::read_all(full); data && !data->empty()) {
+            if (!check || !check(*data)) return std::move(*data);
+            std::error_code ec;
+            std::filesystem::remove(full, ec);  // a bad file kept from before is fetched again
+        }
         if (client.is_missing(path)) return std::unexpected(Error{fmt::format("missing {}", path), "missing", {}});
         std::unique_lock l(d.mutex);
         if (d.running.insert(full).second) break;
@@ -344,6 +375,8 @@ std::expected<std::string, Error> download_cached(HttpClient& client, const std:
         }
         return std::unexpected(Error{fmt::format("empty {}", path), "empty", {}});
     }
+    if (check)
+        if (auto refused = check(*body)) return std::unexpected(Error{*refused, "refused body", {}});
     if (!write_cache_file(full, *body)) logger()->debug("net: cache write failed for {}", path);
     return body;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -72,7 +73,16 @@ struct TrustRoots {
     std::optional<std::filesystem::path> system_ca_file;
     std::string builtin_pem;
 };
+// An empty `builtin_pem` means the list carried by the program (builtin_roots()).
 void set_trust_roots(TrustRoots roots);
+
+// The root certificates the program carries: the build machine's CA bundle, with its date.
+struct BuiltinRoots {
+    std::string_view pem;
+    std::string_view date;  // "YYYY-MM-DD", the bundle's date on the build machine
+    std::size_t certificates = 0;
+};
+const BuiltinRoots& builtin_roots();
 
 // A proxy from the settings, used when the environment names none (the place of the
 // Windows system proxy on other systems). Empty: none.
@@ -95,8 +105,12 @@ struct HttpClient {
 
 std::shared_ptr<HttpClient> new_client(std::filesystem::path cache_dir, bool offline);
 std::expected<std::string, Error> get(const HttpClient& client, const std::string& url);
+// What a caller accepts of a body: nothing when it will do, else the reason it is refused.
+using BodyCheck = std::function<std::optional<std::string>(std::string_view body)>;
+// With a check, a refused body is an error (the check's reason) and never enters the cache, and
+// a cached file the check refuses is removed and fetched again.
 std::expected<std::string, Error> download_cached(HttpClient& client, const std::string& path,
-                                                  const std::string& url);
+                                                  const std::string& url, const BodyCheck& check = {});
 
 // The temporary file written beside `target` by the calling thread ("1510.tmp<thread>").
 std::filesystem::path temp_beside(const std::filesystem::path& target);

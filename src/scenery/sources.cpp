@@ -5,6 +5,7 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "scenery/airport_lookup.h"
+#include "scenery/tilejson.h"
 
 namespace vz::sources {
 
@@ -55,12 +56,8 @@ std::expected<std::string, std::string> vector_tile_bytes(Sources& s, TileId t) 
     }
     if (!endpoint) {
         auto doc = net::get(*s.client, s.tilejson_url);
-        if (doc) {
-            auto j = nlohmann::json::parse(*doc, nullptr, false);
-            if (j.is_object() && j.contains("tiles") && j["tiles"].is_array() && !j["tiles"].empty() &&
-                j["tiles"][0].is_string())
-                endpoint = j["tiles"][0].get<std::string>();
-        }
+        if (doc)
+            if (auto tiles = tilejson_endpoint(*doc)) endpoint = std::move(*tiles);
         if (!endpoint) return std::unexpected(std::string("no vector tile endpoint"));
         std::lock_guard l(s.vector_endpoint_mutex);
         s.vector_endpoint = endpoint;

@@ -6,7 +6,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/guarded.h"
+#include "core/json_read.h"
 #include "core/log.h"
+#include "core/num.h"
 #include "core/stop_sleep.h"
 
 namespace vz::live {
@@ -21,6 +24,9 @@ constexpr double earth_radius_m = 6371008.8;
 constexpr double m_per_ft = 1.0 / 3.28084;
 constexpr double ms_per_kt = 1.0 / 1.94384;
 constexpr double ms_per_fpm = 1.0 / 196.85;
+// What an aircraft can report; beyond it the answer is broken and the value is held at the edge.
+constexpr double lowest_alt_ft = -2000, highest_alt_ft = 100000, fastest_kt = 4000, steepest_fpm = 60000,
+                 oldest_position_s = 86400;
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("verozeraz::live"); }
 
@@ -46,7 +52,8 @@ std::optional<std::string> text_of(const json& o, const char* key) {
 std::optional<double> number_of(const json& o, const char* key) {
     auto it = o.find(key);
     if (it == o.end() || !it->is_number()) return std::nullopt;
-    return it->get<double>();
+    double v = it->get<double>();
+    return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
 }
 
 struct LocalFrame {
@@ -110,26 +117,29 @@ std::optional<TrafficContact> parse_contact(const json& e) {
     else if (auto reg = text_of(e, "r"); reg && !reg->empty()) c.callsign = std::move(*reg);
     else c.callsign = c.hex;
     auto lat = number_of(e, "lat"), lon = number_of(e, "lon");
-    if (!lat || !lon) return std::nullopt;
+    // A position off the globe is no position.
+    if (!lat || !lon || !(std::fabs(*lat) <= 90.0) || !(std::fabs(*lon) <= 180.0)) return std::nullopt;
     c.lat = *lat;
     c.lon = *lon;
     auto alt = number_of(e, "alt_geom");
     if (!alt) alt = number_of(e, "alt_baro");
     if (!alt) return std::nullopt;
-    c.altitude = *alt * m_per_ft;
-    c.ground_speed = number_of(e, "gs").value_or(0) * ms_per_kt;
+    c.altitude = std::clamp(*alt, lowest_alt_ft, highest_alt_ft) * m_per_ft;
+    c.ground_speed = std::clamp(number_of(e, "gs").value_or(0), 0.0, fastest_kt) * ms_per_kt;
     auto track = number_of(e, "track");
-    c.track = track ? *track : number_of(e, "true_heading").value_or(0);
+    c.track = num::wrap_360(track ? *track : number_of(e, "true_heading").value_or(0));
     auto rate = number_of(e, "geom_rate");
-    c.vertical_speed = (rate ? *rate : number_of(e, "baro_rate").value_or(0)) * ms_per_fpm;
-    c.position_age = number_of(e, "seen_pos").value_or(0);
+    c.vertical_speed =
+        std::clamp(rate ? *rate : number_of(e, "baro_rate").value_or(0), -steepest_fpm, steepest_fpm) * ms_per_fpm;
+    c.position_age = std::clamp(number_of(e, "seen_pos").value_or(0), 0.0, oldest_position_s);
     return c;
 }
 
 std::expected<std::vector<TrafficContact>, std::string> decode_answer(std::string_view body) {
     // Trailing white space is allowed; anything else after the value fails the parse.
-    json answer = json::parse(body, nullptr, false);
-    if (answer.is_discarded() || !answer.is_object()) return std::unexpected(std::string("unreadable answer"));
+    auto parsed = json_read::parse(body);
+    if (!parsed || !parsed->is_object()) return std::unexpected(std::string("unreadable answer"));
+    const json& answer = *parsed;
     auto ac = answer.find("ac");
     if (ac == answer.end() || !ac->is_array()) return std::unexpected(std::string("unreadable answer"));
     std::vector<TrafficContact> out;
@@ -169,7 +179,7 @@ bool traffic_round(LiveTrafficLink& link, const std::atomic<bool>& enabled, cons
         request = link.request;
     }
     if (!enabled.load() || !request) return false;
-    auto outcome = fetch_traffic(fetch, s, request->first, request->second);
+    auto outcome = guarded([&] { return fetch_traffic(fetch, s, request->first, request->second); });
     publish(link, std::move(outcome), std::chrono::steady_clock::now());
     return true;
 }

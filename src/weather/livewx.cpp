@@ -46,6 +46,9 @@ std::vector<std::string_view> words(std::string_view s) {
 
 float clampf(double v, double lo, double hi) { return static_cast<float>(std::clamp(v, lo, hi)); }
 
+// Station elevations and cloud heights beyond the atmosphere are a broken report.
+constexpr double lowest_ground_m = -500.0, highest_ground_m = 9000.0, highest_cloud_ft = 100000.0;
+
 std::optional<float> cover_of(std::string_view code) {
     if (code == "FEW") return 0.2f;
     if (code == "SCT") return 0.45f;
@@ -132,6 +135,8 @@ std::optional<double> metar_visibility_km(const json& visib) {
     return std::isfinite(km) ? std::optional<double>(km) : std::nullopt;
 }
 
+double wind_within_range(double ms) { return ms > 0 ? std::min(ms, max_wind_speed_ms) : 0.0; }
+
 std::vector<CloudLayer> parse_metar_clouds(const json& clouds, double elevation_m) {
     std::vector<CloudLayer> out;
     if (!clouds.is_array()) return out;
@@ -140,7 +145,7 @@ std::vector<CloudLayer> parse_metar_clouds(const json& clouds, double elevation_
         auto cover = cover_of(text(e, "cover"));
         auto base = number(e, "base");
         if (!cover || !base) continue;
-        out.push_back({*cover, static_cast<float>(*base / 3.28084 + elevation_m)});
+        out.push_back({*cover, static_cast<float>(std::clamp(*base, 0.0, highest_cloud_ft) / 3.28084 + elevation_m)});
     }
     return out;
 }
@@ -151,10 +156,10 @@ std::expected<LiveWeather, std::string> decode_metar(const json& st) {
     LiveWeather w;
     w.source = st["icaoId"].get<std::string>();
     w.raw_report = text(st, "rawOb");
-    double elev = number(st, "elev").value_or(0.0);
+    double elev = std::clamp(number(st, "elev").value_or(0.0), lowest_ground_m, highest_ground_m);
 
-    w.wind_speed_ms = number(st, "wspd").value_or(0.0) / 1.94384;
-    w.wind_from_deg = number(st, "wdir");
+    w.wind_speed_ms = wind_within_range(number(st, "wspd").value_or(0.0) / 1.94384);
+    if (auto from = number(st, "wdir")) w.wind_from_deg = num::wrap_360(*from);
     auto gust = number(st, "wgst");
 
     std::optional<double> vis = st.contains("visib") ? metar_visibility_km(st["visib"]) : std::nullopt;
@@ -207,12 +212,12 @@ std::expected<LiveWeather, std::string> decode_forecast(const json& answer) {
     static const json empty = json::object();
     const json& cur = answer.is_object() && answer.contains("current") && answer["current"].is_object()
                           ? answer["current"] : empty;
-    double elevation = number(answer, "elevation").value_or(0.0);
+    double elevation = std::clamp(number(answer, "elevation").value_or(0.0), lowest_ground_m, highest_ground_m);
     std::uint32_t code = 0;
     if (auto c = number(cur, "weather_code"))
         code = static_cast<std::uint32_t>(std::trunc(std::clamp(*c, 0.0, 4294967295.0)));
-    double low = number(cur, "cloud_cover_low").value_or(0.0) / 100.0;
-    double mid = number(cur, "cloud_cover_mid").value_or(0.0) / 100.0;
+    double low = std::clamp(number(cur, "cloud_cover_low").value_or(0.0) / 100.0, 0.0, 1.0);
+    double mid = std::clamp(number(cur, "cloud_cover_mid").value_or(0.0) / 100.0, 0.0, 1.0);
 
     LiveWeather w;
     auto t = number(cur, "temperature_2m"), d = number(cur, "dew_point_2m");
@@ -249,7 +254,7 @@ std::expected<LiveWeather, std::string> decode_forecast(const json& answer) {
 
     auto wind = number(cur, "wind_speed_10m");
     if (!wind) return std::unexpected(std::string("unreadable Open-Meteo answer"));
-    w.wind_speed_ms = *wind;
+    w.wind_speed_ms = wind_within_range(*wind);
     w.storm_amount = static_cast<float>(storm);
     w.rain = static_cast<float>(rain);
     w.cloud_depth_m = storm > 0.3 ? 6000.0f : w.low_cover < 0.75f ? 1800.0f : 2500.0f;
@@ -257,7 +262,7 @@ std::expected<LiveWeather, std::string> decode_forecast(const json& answer) {
         w.haze = haze_from_visibility(*vis / 1000.0, code != 45 && code != 48);
     else
         w.haze = 1.0f;
-    w.wind_from_deg = number(cur, "wind_direction_10m");
+    if (auto from = number(cur, "wind_direction_10m")) w.wind_from_deg = num::wrap_360(*from);
     auto gust = number(cur, "wind_gusts_10m");
     w.gust_factor = gust ? std::clamp((*gust - w.wind_speed_ms) * 0.125, 0.0, 1.0) : 0.1;
     if (auto q = number(cur, "pressure_msl"); q && *q >= 850 && *q < 1100) w.qnh_hpa = *q;

@@ -11,6 +11,12 @@
 
 namespace vz::livewx {
 
+// Winds beyond this are not weather but a broken report or command: every way in (reports,
+// the copilot, the command line) holds the wind speed within 0 .. this (m/s, about 194 kt).
+inline constexpr double max_wind_speed_ms = 100.0;
+// A wind speed in m/s held within that range (NaN counts as calm).
+double wind_within_range(double ms);
+
 struct LiveWeather {
     std::optional<double> wind_from_deg;  // empty for a variable wind
     std::optional<double> qnh_hpa;        // 850 <= value < 1100

@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/guarded.h"
+#include "core/json_read.h"
 #include "core/log.h"
 #include "core/stop_sleep.h"
 
@@ -41,13 +43,12 @@ std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::size
 std::expected<json, std::string> get_text(const Fetch& fetch, const std::string& url) {
     auto body = fetch(url);
     if (!body) return std::unexpected(body.error());
-    try {
-        return json::parse(*body);
-    } catch (const json::parse_error& e) {
-        if (e.byte == 0) return std::unexpected(std::string(e.what()));
-        auto [line, column] = line_column(*body, e.byte);
-        return std::unexpected(fmt::format("{} at line {} column {}", e.what(), line, column));
-    }
+    auto doc = json_read::parse(*body);
+    if (doc) return std::move(*doc);
+    const json_read::ParseError& e = doc.error();
+    if (e.byte == 0) return std::unexpected(e.message);
+    auto [line, column] = line_column(*body, e.byte);
+    return std::unexpected(fmt::format("{} at line {} column {}", e.message, line, column));
 }
 
 std::string metar_url(const Services& s, double lat, double lon) {
@@ -73,18 +74,20 @@ bool due(const Attempts& a, std::pair<double, double> request, SteadyTime now) {
 }
 
 std::expected<LiveWeather, std::string> fetch_report(const Fetch& fetch, const Services& s, double lat, double lon) {
-    auto metar = [&]() -> std::expected<LiveWeather, std::string> {
+    auto metar = guarded([&]() -> std::expected<LiveWeather, std::string> {
         auto answer = get_text(fetch, metar_url(s, lat, lon));
         if (!answer) return std::unexpected(answer.error());
         auto station = nearest_station(*answer, lat, lon);
         if (!station) return std::unexpected(station.error());
         return decode_metar(*station);
-    }();
+    });
     if (metar) return metar;
     logger()->info("live weather: {}; using Open-Meteo", metar.error());
-    auto answer = get_text(fetch, forecast_url(s, lat, lon));
-    if (!answer) return std::unexpected(answer.error());
-    return decode_forecast(*answer);
+    return guarded([&]() -> std::expected<LiveWeather, std::string> {
+        auto answer = get_text(fetch, forecast_url(s, lat, lon));
+        if (!answer) return std::unexpected(answer.error());
+        return decode_forecast(*answer);
+    });
 }
 
 void publish(LiveWeatherLink& link, Attempts& a, std::expected<LiveWeather, std::string> outcome, SteadyTime now) {

@@ -78,11 +78,14 @@ float pixels_to_intensity(std::span<const std::uint8_t, 4> px, const ColourMap& 
 }
 
 std::expected<Tile, std::string> decode_tile(std::span<const std::uint8_t> png) {
-    // A tile is 256 pixels; anything much larger is refused before it is decoded.
-    auto img = gui::decode_png_rgba(png, 4096);
+    // The declared size is checked before anything is decoded: a few bytes can declare a
+    // picture of gigabytes.
+    auto size = gui::png_size(png);
+    if (!size) return std::unexpected(size.error());
+    if (size->first != 256 || size->second != 256)
+        return std::unexpected(fmt::format("radar tile is ({}, {})", size->first, size->second));
+    auto img = gui::decode_png_rgba(png, 256);
     if (!img) return std::unexpected(img.error());
-    if (img->width != 256 || img->height != 256)
-        return std::unexpected(fmt::format("radar tile is ({}, {})", img->width, img->height));
     ColourMap exact = colour_table();
     ColourMap memo;
     Tile out;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/guarded.h"
 #include "core/log.h"
 #include "core/stop_sleep.h"
 #include "core/num.h"
@@ -33,7 +34,7 @@ constexpr double rerun_km = 40.0;
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("verozeraz::livewx"); }
 
-std::span<const std::uint8_t> bytes_of(const std::string& s) {
+std::span<const std::uint8_t> bytes_of(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
@@ -70,13 +71,15 @@ std::expected<RadarIndex, std::string> read_radar_index(const json& index, std::
 
     RadarIndex r;
     r.fetched_at = now;
-    auto host = index.find("host");
-    r.host = host != index.end() && host->is_string() ? host->get<std::string>() : std::string(default_host);
+    auto host = radar::index_tile_host(index, default_host);
+    if (!host) return std::unexpected(host.error());
+    r.host = std::move(*host);
 
     auto path = newest.is_object() ? newest.find("path") : newest.end();
     if (!newest.is_object() || path == newest.end() || !path->is_string())
         return std::unexpected(std::string("no radar path"));
     r.path = path->get<std::string>();
+    if (!radar::plain_path(r.path)) return std::unexpected(std::string("unsafe radar path"));
 
     auto time = newest.find("time");
     if (time == newest.end() || !time->is_number_integer()) return std::unexpected(std::string("no radar time"));
@@ -113,10 +116,14 @@ TileBlock tile_block(double lat_deg, double lon_deg) {
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> coverage_mask(std::span<const std::uint8_t> png) {
-    auto image = gui::decode_png_rgba(png);
+    // The declared size first: nothing is decoded for a tile of the wrong size.
+    auto size = gui::png_size(png);
+    if (!size) return std::unexpected(size.error());
+    if (size->first != int(tile_side) || size->second != int(tile_side))
+        return std::unexpected(fmt::format("coverage tile is ({}, {})", size->first, size->second));
+    auto image = gui::decode_png_rgba(png, int(tile_side));
     if (!image) return std::unexpected(image.error());
-    if (image->width != int(tile_side) || image->height != int(tile_side) ||
-        image->rgba.size() != tile_side * tile_side * 4)
+    if (image->rgba.size() != tile_side * tile_side * 4)
         return std::unexpected(fmt::format("coverage tile is ({}, {})", image->width, image->height));
     std::vector<std::uint8_t> mask(tile_side * tile_side);
     for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = image->rgba[i * 4 + 3] <= 127 ? 1 : 0;
@@ -145,11 +152,22 @@ std::expected<radar::RadarMosaic, std::string> build_mosaic(const RadarNet& net,
                 tile = std::make_shared<const radar::Tile>(std::move(*decoded));
                 cache.emplace(key, tile);
             }
+            // The cache keeps only tiles that decode: a refused one is fetched again next time.
+            std::optional<std::vector<std::uint8_t>> mask;
             auto png = net.download_cached(coverage_cache_path(key.column, key.row),
-                                           coverage_tile_url(index.host, key.column, key.row));
+                                           coverage_tile_url(index.host, key.column, key.row),
+                                           [&](std::string_view body) -> std::optional<std::string> {
+                                               auto m = coverage_mask(bytes_of(body));
+                                               if (!m) return m.error();
+                                               mask = std::move(*m);
+                                               return std::nullopt;
+                                           });
             if (!png) return std::unexpected(png.error());
-            auto mask = coverage_mask(bytes_of(*png));
-            if (!mask) return std::unexpected(mask.error());
+            if (!mask) {
+                auto m = coverage_mask(bytes_of(*png));
+                if (!m) return std::unexpected(m.error());
+                mask = std::move(*m);
+            }
             for (std::size_t r = 0; r < tile_side; ++r) {
                 std::size_t at = (tile_side * j + r) * width + tile_side * i;
                 std::copy_n(tile->begin() + r * tile_side, tile_side, m.dbz.begin() + at);
@@ -243,8 +261,9 @@ void radar_worker(std::stop_token stop, std::shared_ptr<LiveWeatherLink> link, R
         }
         if (!request) continue;
         if (radar_paused(state, std::chrono::steady_clock::now())) continue;
-        auto outcome =
-            radar_run(state, net, services, *request, std::chrono::steady_clock::now(), unix_seconds_now());
+        auto outcome = guarded([&] {
+            return radar_run(state, net, services, *request, std::chrono::steady_clock::now(), unix_seconds_now());
+        });
         if (!outcome) {
             state.last_failure = radar_failed(*link, outcome.error());
         } else if (*outcome) {

@@ -25,11 +25,15 @@
 
 namespace vz::livewx {
 
+using BodyCheck = std::function<std::optional<std::string>(std::string_view body)>;
+
 // The network as the radar thread uses it (the shell wraps its HttpClient in these).
 struct RadarNet {
     Fetch get;  // bytes by URL, or the error text ("offline" when off line)
-    // Bytes through the disk cache: (cache-relative path, URL).
-    std::function<std::expected<std::string, std::string>(const std::string& path, const std::string& url)>
+    // Bytes through the disk cache: (cache-relative path, URL, check). A body the check refuses
+    // (it gives the reason) is an error and stays out of the cache.
+    std::function<std::expected<std::string, std::string>(const std::string& path, const std::string& url,
+                                                          const BodyCheck& check)>
         download_cached;
 };
 

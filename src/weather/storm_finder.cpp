@@ -8,10 +8,33 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/json_read.h"
+#include "core/num.h"
+
 namespace vz::radar {
 
 namespace {
 constexpr double pi = 3.14159265358979323846;
+}
+
+std::expected<std::string, std::string> index_tile_host(const nlohmann::json& index, std::string_view configured) {
+    auto host = index.is_object() ? index.find("host") : index.end();
+    if (!index.is_object() || host == index.end() || !host->is_string()) return std::string(configured);
+    std::string_view named = host->get_ref<const std::string&>(), want = configured;
+    while (named.ends_with('/')) named.remove_suffix(1);
+    while (want.ends_with('/')) want.remove_suffix(1);
+    if (num::lower_ascii(named) != num::lower_ascii(want))
+        return std::unexpected(fmt::format("the radar index names another tile host ({})", named.substr(0, 60)));
+    return std::string(configured);
+}
+
+bool plain_path(std::string_view path) {
+    if (!path.starts_with('/') || path.find("..") != std::string_view::npos || path.find("//") != std::string_view::npos)
+        return false;
+    return std::all_of(path.begin(), path.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
+               c == '_' || c == '~' || c == '-';
+    });
 }
 
 void collect_echoes(const Tile& tile, int x, int y, std::vector<Echo>& out) {
@@ -62,14 +85,12 @@ FinderOutcome find_storms(const Fetch& fetch, const std::string& index_url, std:
     auto fail = [](const std::string& why) { return FinderOutcome{fmt::format("weather radar: {}\n", why), 1}; };
     auto body = fetch(index_url);
     if (!body) return fail(body.error());
-    nlohmann::json doc;
-    try {
-        doc = nlohmann::json::parse(body->begin(), body->end());
-    } catch (const nlohmann::json::exception& e) {
-        return fail(e.what());
-    }
-    std::string host(default_tile_host);
-    if (doc.is_object() && doc.contains("host") && doc["host"].is_string()) host = doc["host"].get<std::string>();
+    auto parsed = json_read::parse(std::string_view(reinterpret_cast<const char*>(body->data()), body->size()));
+    if (!parsed) return fail(parsed.error().message);
+    const nlohmann::json& doc = *parsed;
+    auto tile_host = index_tile_host(doc, default_tile_host);
+    if (!tile_host) return fail(tile_host.error());
+    const std::string& host = *tile_host;
     const nlohmann::json* past = nullptr;
     if (doc.is_object() && doc.contains("radar") && doc["radar"].is_object() && doc["radar"].contains("past"))
         past = &doc["radar"]["past"];
@@ -77,6 +98,7 @@ FinderOutcome find_storms(const Fetch& fetch, const std::string& index_url, std:
         !past->back()["path"].is_string())
         return fail("no radar pictures");
     std::string path = past->back()["path"].get<std::string>();
+    if (!plain_path(path)) return fail("unsafe radar path");
     std::vector<Echo> echoes;
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) {

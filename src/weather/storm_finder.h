@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "weather/radar.h"
 
 namespace vz::radar {
@@ -15,6 +17,13 @@ namespace vz::radar {
 // The rain-radar service's default hosts (settings may replace them).
 inline constexpr std::string_view default_radar_api_host = "https://api.rainviewer.com";
 inline constexpr std::string_view default_radar_tile_host = "https://tilecache.rainviewer.com";
+
+// The tile host an index names: only the configured one is fetched from (an index that names
+// another is refused), and the configured one when it names none.
+std::expected<std::string, std::string> index_tile_host(const nlohmann::json& index, std::string_view configured);
+// A frame path the tile addresses can carry: "/" first, then letters, digits and "/._~-"
+// only, nothing that climbs (".."), so it cannot change the host or add a query.
+bool plain_path(std::string_view path);
 
 struct Echo {
     double lat = 0;

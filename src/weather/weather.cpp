@@ -196,7 +196,7 @@ void start_up(Weather& w, const StartOptions& o, Vec3 position) {
 
     // 8. Wind.
     if (o.wind && std::isfinite(o.wind->first) && std::isfinite(o.wind->second)) {
-        w.wind_speed = o.wind->first / 1.94384;
+        w.wind_speed = livewx::wind_within_range(o.wind->first / 1.94384);
         w.wind_from = o.wind->second;
     } else if (!o.squall_at.empty() && std::isfinite(o.squall_at.front().bearing_deg)) {
         w.wind_speed = std::max(w.wind_speed, 8.0);
