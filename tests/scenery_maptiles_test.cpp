@@ -2,7 +2,14 @@
 // credential store, counting, sessions and refusals against a loopback fake service.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <future>
+#include <thread>
+
 #include <nlohmann/json.hpp>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include "core/log.h"
 
 #include "fake_service.h"
 #include "scenery/maptiles.h"
@@ -174,15 +181,91 @@ TEST_F(SceneryMaptiles, ErrorTextAndSwitches) {
     EXPECT_FALSE(s->imagery_enabled);
 }
 
-TEST_F(SceneryMaptiles, WithoutCredentialStoreTheKeyStaysInMemory) {
+TEST_F(SceneryMaptiles, WithoutCredentialStoreTheKeyIsKeptForTheUserAlone) {
+    std::ostringstream out;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+    sink->set_pattern("%v");
+    auto logger = log::get("verozeraz::maptiles");
+    logger->sinks().push_back(sink);
+
     store->set_unavailable(true);
     auto s = load(R"({"enabled": true, "key": "FILEKEY"})");
     EXPECT_EQ(maptiles::api_key(*s), "FILEKEY");
-    EXPECT_TRUE(s->store_failure_told);
+    maptiles::save_state(*s);
     maptiles::save_state(*s);
     EXPECT_EQ(saved()["key"], "");
     EXPECT_EQ(vz::test::read_file(path).find("FILEKEY"), std::string::npos);
-    EXPECT_EQ(maptiles::api_key(*s), "FILEKEY");
+    fs::path key_file = home.roaming() / "google_maps.key";
+    ASSERT_TRUE(fs::exists(key_file));
+    EXPECT_EQ(fs::status(key_file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(vz::test::read_file(key_file), "FILEKEY\n");
+    logger->sinks().pop_back();
+    // Said once, with where the key is, never the key itself.
+    std::string said = out.str();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("google_maps.key"), std::string::npos) << said;
+    EXPECT_EQ(said.find("FILEKEY"), std::string::npos) << said;
+
+    // The next start, the store still down: the key is back.
+    auto next = load(vz::test::read_file(path));
+    EXPECT_EQ(maptiles::api_key(*next), "FILEKEY");
+    EXPECT_TRUE(next->imagery_enabled);
+
+    // Once the store works the key moves into it and the file goes.
+    store->set_unavailable(false);
+    auto later = load(vz::test::read_file(path));
+    maptiles::save_state(*later);
+    EXPECT_EQ(*store->load(std::string(maptiles::credential_target)), "FILEKEY");
+    EXPECT_FALSE(fs::exists(key_file));
+    EXPECT_EQ(maptiles::api_key(*load(vz::test::read_file(path))), "FILEKEY");
+}
+
+// A credential store that answers only when the test lets it, and counts its calls.
+struct SlowStore final : net::CredentialStore {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    std::atomic<int> calls{0};
+    std::expected<std::optional<std::string>, std::string> load(const std::string&) override {
+        return std::optional<std::string>();
+    }
+    std::expected<void, std::string> store(const std::string&, const std::string&) override {
+        ++calls;
+        std::unique_lock l(m);
+        cv.wait(l, [&] { return open; });
+        return {};
+    }
+    std::expected<void, std::string> erase(const std::string&) override { return {}; }
+    void let_go() {
+        {
+            std::lock_guard l(m);
+            open = true;
+        }
+        cv.notify_all();
+    }
+};
+
+TEST_F(SceneryMaptiles, ASlowCredentialStoreHoldsUpNoSession) {
+    svc.script("gm", "POST", "/v1/createSession", {FakeResponse{200, R"({"session":"S","expiry":"1900000000"})"}});
+    auto slow = std::make_shared<SlowStore>();
+    auto e = env();
+    e.credentials = slow;
+    auto file = startup::parse_maptiles(R"({"enabled": true, "key": "K"})", month, std::nullopt);
+    auto s = maptiles::load_state(path, maptiles::file_fields(file), std::nullopt, e);
+    s->saves_pending = 50;  // the session's own request is the 51st: it owes a save
+    std::thread first([&] { EXPECT_EQ(*maptiles::session(*s), "S"); });
+    while (slow->calls.load() == 0) std::this_thread::yield();
+    // The first caller is inside the store; another one gets the session all the same.
+    auto second = std::async(std::launch::async, [&] { return maptiles::session(*s); });
+    bool answered = second.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    slow->let_go();
+    first.join();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(*second.get(), "S");
+    // Later saves with the same key leave the store alone.
+    maptiles::save_state(*s);
+    maptiles::save_state(*s);
+    EXPECT_EQ(slow->calls.load(), 1);
 }
 
 TEST_F(SceneryMaptiles, NoPathNeverSaves) {

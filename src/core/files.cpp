@@ -6,6 +6,10 @@
 #include <fstream>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace vz::files {
 
 std::optional<std::string> read_all(const std::filesystem::path& path) {
@@ -36,6 +40,30 @@ std::expected<void, std::string> write_replace(const std::filesystem::path& path
     std::filesystem::rename(tmp, path, ec);
     if (ec) return std::unexpected(ec.message());
     return {};
+}
+
+std::expected<void, std::string> write_replace_private(const std::filesystem::path& path,
+                                                       const std::filesystem::path& tmp,
+                                                       std::string_view data) {
+    std::error_code ec;
+    std::filesystem::remove(tmp, ec);  // a leftover could carry wider rights
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;  // whatever the umask says
+    int err = ok ? 0 : errno;
+    for (std::size_t done = 0; ok && done < data.size();) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) { ok = false; err = errno; break; }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 && ok) { ok = false; err = errno; }
+    if (ok) {
+        std::filesystem::rename(tmp, path, ec);
+        if (!ec) return {};
+    }
+    std::filesystem::remove(tmp, ec);
+    return std::unexpected(ok ? ec.message() : std::string(std::strerror(err)));
 }
 
 std::expected<void, std::string> write_replace_ext(const std::filesystem::path& path,

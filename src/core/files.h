@@ -17,6 +17,12 @@ std::expected<void, std::string> write_replace(const std::filesystem::path& path
                                                const std::filesystem::path& tmp,
                                                std::string_view data);
 
+// write_replace for a file only its owner may read or write (mode 0600 from its creation on,
+// so that no other user can open it even for a moment).
+std::expected<void, std::string> write_replace_private(const std::filesystem::path& path,
+                                                       const std::filesystem::path& tmp,
+                                                       std::string_view data);
+
 // write_replace with the temporary named by replacing the extension of `path` by `tmp_ext`
 // (settings.json -> settings.json.tmp for "json.tmp").
 std::expected<void, std::string> write_replace_ext(const std::filesystem::path& path,

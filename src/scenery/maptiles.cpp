@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/files.h"
+#include "core/json_read.h"
 #include "core/log.h"
 #include "core/num.h"
 #include "core/paths.h"
@@ -26,10 +27,78 @@ std::string system_month() {
     return fmt::format("{:04}-{:02}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()));
 }
 
-void tell_store_failure(MapTilesState& s, const std::string& why) {
+void tell_store_failure(MapTilesState& s, const std::string& why, const std::string& kept_where) {
     if (!s.store_failure_told.exchange(true))
-        logger()->warn("maptiles: no credential store ({}); the map-tiles key is kept in memory for this run",
-                       why);
+        logger()->warn("maptiles: no credential store ({}); the map-tiles key is kept {}", why, kept_where);
+}
+
+std::optional<std::string> read_key_file(const std::optional<std::filesystem::path>& state_path) {
+    if (!state_path) return std::nullopt;
+    auto text = files::read_all(key_file_path(*state_path));
+    if (!text) return std::nullopt;
+    std::string key(num::trim_ascii(*text));
+    if (key.empty()) return std::nullopt;
+    return key;
+}
+
+void remove_key_file(const std::filesystem::path& state_path) {
+    std::error_code ec;
+    std::filesystem::remove(key_file_path(state_path), ec);
+}
+
+// Puts the key away: the credential store when it works, else the key file (0600). Called
+// under the save lock; an unchanged key touches neither, so a slow store costs one call per key.
+void put_key_away(MapTilesState& s, const std::string& key) {
+    if (s.key_put_away == key) return;
+    const std::filesystem::path& path = *s.state_path;
+    std::string why = "none configured";
+    if (s.credentials) {
+        auto r = key.empty() ? s.credentials->erase(std::string(credential_target))
+                             : s.credentials->store(std::string(credential_target), key);
+        if (r) {
+            remove_key_file(path);
+            s.key_put_away = key;
+            return;
+        }
+        why = r.error();
+    }
+    if (key.empty()) {
+        remove_key_file(path);
+        s.key_put_away = key;
+        return;
+    }
+    auto file = key_file_path(path);
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    auto tmp = file;
+    tmp.replace_extension("key.tmp");
+    if (auto w = files::write_replace_private(file, tmp, key + "\n")) {
+        tell_store_failure(s, why, fmt::format("in {} (readable by you alone)", file.string()));
+        s.key_put_away = key;
+    } else {
+        tell_store_failure(s, why, fmt::format("in memory for this run ({}: {})", file.string(), w.error()));
+    }
+}
+
+// Counting without the save it may owe: true when the file is due.
+bool count_only(MapTilesState& s, std::uint64_t bytes, bool ok) {
+    {
+        std::lock_guard l(s.usage_mutex);
+        std::string month = s.current_month();
+        auto& u = s.usage;
+        if (month != u.month) {
+            u.month = month;
+            u.month_requests = u.month_bytes = u.month_roots = 0;
+        }
+        ++u.month_requests;
+        ++u.run_requests;
+        ++u.total_requests;
+        u.month_bytes += bytes;
+        u.run_bytes += bytes;
+        u.total_bytes += bytes;
+        if (!ok) ++u.run_failures;
+    }
+    return s.saves_pending.fetch_add(1) >= 50;
 }
 
 void clear_last_error(MapTilesState& s) {
@@ -86,6 +155,10 @@ std::shared_ptr<MapTilesState> new_state(std::optional<std::filesystem::path> st
     return s;
 }
 
+std::filesystem::path key_file_path(const std::filesystem::path& state_path) {
+    return state_path.parent_path() / "google_maps.key";
+}
+
 std::optional<std::filesystem::path> default_state_path() {
     auto dir = paths::roaming_app();
     if (!dir) return std::nullopt;
@@ -103,18 +176,22 @@ std::shared_ptr<MapTilesState> load_state(std::optional<std::filesystem::path> s
     u.total_bytes = file.total_bytes;
     u.total_roots = file.total_roots;
 
+    // The start key, else the key file (written only when the store failed, so it is the newer),
+    // else the credential store, else the file's own (from before the key moved out of it).
     std::string key(start_key ? num::trim_ascii(*start_key) : std::string_view{});
-    bool store_failed = false;
-    std::string store_error;
+    std::optional<std::string> stored_key;
+    if (key.empty())
+        if (auto kept = read_key_file(state_path)) key = *kept;
     if (key.empty() && env.credentials) {
         auto stored = env.credentials->load(std::string(credential_target));
         if (stored && *stored) key = std::string(num::trim_ascii(**stored));
-        if (!stored) { store_failed = true; store_error = stored.error(); }
+        if (stored) stored_key = key;
     }
     if (key.empty()) key = std::string(num::trim_ascii(file.key));
     auto s = new_state(std::move(state_path), std::move(key), file.enabled, file.photoreal, std::move(u),
                        std::move(env));
-    if (store_failed) tell_store_failure(*s, store_error);
+    // A key read back from the store is already put away; any other is put away by the next save.
+    if (stored_key && *stored_key == s->key) s->key_put_away = stored_key;
     if (file.photoreal_detail) s->photoreal_detail = *file.photoreal_detail;
     return s;
 }
@@ -135,13 +212,7 @@ void save_state(MapTilesState& s) {
         key = s.key;
     }
     std::lock_guard l(s.save_mutex);
-    if (s.credentials) {
-        auto r = key.empty() ? s.credentials->erase(std::string(credential_target))
-                             : s.credentials->store(std::string(credential_target), key);
-        if (!r) tell_store_failure(s, r.error());
-    } else if (!key.empty()) {
-        tell_store_failure(s, "none configured");
-    }
+    put_key_away(s, key);
     nlohmann::json j = {
         {"enabled", enabled},
         {"key", ""},  // the key lives in the credential store, never here
@@ -205,28 +276,13 @@ void set_api_key(MapTilesState& s, std::string_view key) {
 }
 
 void count_request(MapTilesState& s, std::uint64_t bytes, bool ok) {
-    {
-        std::lock_guard l(s.usage_mutex);
-        std::string month = s.current_month();
-        auto& u = s.usage;
-        if (month != u.month) {
-            u.month = month;
-            u.month_requests = u.month_bytes = u.month_roots = 0;
-        }
-        ++u.month_requests;
-        ++u.run_requests;
-        ++u.total_requests;
-        u.month_bytes += bytes;
-        u.run_bytes += bytes;
-        u.total_bytes += bytes;
-        if (!ok) ++u.run_failures;
-    }
-    if (s.saves_pending.fetch_add(1) >= 50) save_state(s);
+    if (count_only(s, bytes, ok)) save_state(s);
 }
 
 std::string error_text(MapTilesState& s, long status, std::string_view body) {
     std::string message;
-    auto j = nlohmann::json::parse(body, nullptr, false);
+    auto parsed = json_read::parse(body);
+    const nlohmann::json j = parsed ? std::move(*parsed) : nlohmann::json();
     if (j.is_object() && j.contains("error") && j["error"].is_object() && j["error"].contains("message") &&
         j["error"]["message"].is_string()) {
         message = j["error"]["message"].get<std::string>();
@@ -252,7 +308,11 @@ std::string error_text(MapTilesState& s, long status, std::string_view body) {
     return text;
 }
 
-std::expected<std::string, std::string> session(MapTilesState& s) {
+namespace {
+
+// The session under its lock; a save that the counting owes is left to the caller, which makes
+// it after the lock is released (a slow credential store must not hold up the other workers).
+std::expected<std::string, std::string> session_locked(MapTilesState& s, bool& save_due) {
     std::unique_lock l(s.session_mutex);
     std::uint64_t now = s.now();
     if (s.session && now + 3600 < s.session->expiry) return s.session->token;
@@ -265,22 +325,19 @@ std::expected<std::string, std::string> session(MapTilesState& s) {
     req.body_limit = 16777216;
     auto resp = net::send(s.agent, req);
     if (!resp) {
-        count_request(s, 0, false);
+        save_due = count_only(s, 0, false);
         return std::unexpected(resp.error().message);
     }
-    count_request(s, resp->body.size(), resp->status == 200);
+    save_due = count_only(s, resp->body.size(), resp->status == 200);
     if (resp->status == 400 || resp->status == 403) {
         l.unlock();
         imagery_off(s);
         return std::unexpected(error_text(s, resp->status, resp->body));
     }
     if (resp->status != 200) return std::unexpected(error_text(s, resp->status, resp->body));
-    nlohmann::json j;
-    try {
-        j = nlohmann::json::parse(resp->body);
-    } catch (const nlohmann::json::exception& e) {
-        return std::unexpected(std::string(e.what()));
-    }
+    auto parsed = json_read::parse(resp->body);
+    if (!parsed) return std::unexpected(parsed.error().message);
+    nlohmann::json& j = *parsed;
     if (!j.is_object() || !j.contains("session") || !j["session"].is_string())
         return std::unexpected(std::string("no session in reply"));
     std::uint64_t expiry = now + 86400;
@@ -297,6 +354,15 @@ std::expected<std::string, std::string> session(MapTilesState& s) {
     s.session = MapTilesSession{j["session"].get<std::string>(), expiry};
     clear_last_error(s);
     return s.session->token;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> session(MapTilesState& s) {
+    bool save_due = false;
+    auto token = session_locked(s, save_due);
+    if (save_due) save_state(s);
+    return token;
 }
 
 }  // namespace vz::maptiles

@@ -1,6 +1,7 @@
 #pragma once
 // The map-tiles service's shared state: the user's key (kept in the credential store, never
-// in the file), the imagery and photoreal switches, the 2D tiles' session, the usage
+// in "google_maps.json"; where no store works, in "google_maps.key" beside it, readable by the
+// user alone), the imagery and photoreal switches, the 2D tiles' session, the usage
 // counters of "google_maps.json", the last error and the attribution text.
 #include <atomic>
 #include <cstdint>
@@ -70,10 +71,12 @@ struct MapTilesState {
     std::atomic<std::uint8_t> photoreal_detail{2};
     std::atomic<bool> attribution_running{false};
 
-    // Internal: one save at a time; the credential store and whether its absence was told.
+    // Internal: one save at a time; the credential store and whether its absence was told; the
+    // key as last put away (in the store or the key file), so that unchanged keys cost nothing.
     std::mutex save_mutex;
     std::shared_ptr<net::CredentialStore> credentials;
     std::atomic<bool> store_failure_told{false};
+    std::optional<std::string> key_put_away;  // under save_mutex
     std::function<std::uint64_t()> now;
     std::function<std::string()> current_month;
 };
@@ -105,6 +108,8 @@ std::shared_ptr<MapTilesState> load_state(std::optional<std::filesystem::path> s
                                           std::optional<std::string_view> start_key, Environment env = {});
 // roaming folder / "google_maps.json", none when there is no roaming folder.
 std::optional<std::filesystem::path> default_state_path();
+// Where the key is kept when no credential store works: "google_maps.key" beside the state file.
+std::filesystem::path key_file_path(const std::filesystem::path& state_path);
 
 void save_state(MapTilesState& s);
 std::string api_key(const MapTilesState& s);
