@@ -12,6 +12,10 @@
 #include "main/cmdline.h"
 #include "core/paths.h"
 #include "i18n.h"
+#include "scenery/sources.h"
+#include "weather/livetraffic.h"
+#include "weather/livewx_fetch.h"
+#include "weather/storm_finder.h"
 
 namespace vz::settings {
 
@@ -78,6 +82,37 @@ bool matches(const GraphicsSettings& g, const PresetRow& r) {
            g.cars == r.cars && g.ao == r.ao;
 }
 
+// The service keys of "settings.json" and their fields.
+struct ServiceKey {
+    const char* key;
+    std::string ServiceSettings::*field;
+};
+constexpr ServiceKey service_keys[] = {
+    {"live_weather_host", &ServiceSettings::live_weather_host}, {"forecast_host", &ServiceSettings::forecast_host},
+    {"radar_api_host", &ServiceSettings::radar_api_host},       {"radar_tile_host", &ServiceSettings::radar_tile_host},
+    {"traffic_host", &ServiceSettings::traffic_host},           {"imagery_host", &ServiceSettings::imagery_host},
+    {"vector_tiles_url", &ServiceSettings::vector_tiles_url},   {"elevation_host", &ServiceSettings::elevation_host},
+    {"geocoder_host", &ServiceSettings::geocoder_host},
+};
+
+// An address as the file gives it: http or https, then a host (and port and path) of plain
+// characters only, so that no user name, query or stray byte rides along; trailing "/" dropped.
+std::optional<std::string> service_address(const json& obj, const char* key) {
+    auto v = get_string(obj, key);
+    if (!v) return std::nullopt;
+    std::string_view s = num::trim_ascii(*v);
+    while (s.ends_with('/')) s.remove_suffix(1);
+    std::string lower = num::lower_ascii(s.substr(0, 8));
+    std::size_t rest = lower.starts_with("https://") ? 8 : lower.starts_with("http://") ? 7 : 0;
+    if (rest == 0 || s.size() == rest || s[rest] == '/' || s[rest] == ':') return std::nullopt;
+    for (char c : s.substr(rest)) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                     c == '-' || c == '_' || c == '~' || c == ':' || c == '/' || c == '%';
+        if (!plain) return std::nullopt;
+    }
+    return std::string(s);
+}
+
 std::uint16_t read_fps_cap(const json& obj) {
     const json* v = member(obj, "fps_cap");
     if (v == nullptr || !v->is_number_unsigned()) return 0;
@@ -91,6 +126,21 @@ std::uint16_t read_fps_cap(const json& obj) {
 }  // namespace
 
 // --- Settings ---
+
+ServiceSettings default_services() {
+    ServiceSettings d;
+    livewx::Services weather;
+    d.live_weather_host = weather.metar_host;
+    d.forecast_host = weather.forecast_host;
+    d.radar_api_host = radar::default_radar_api_host;
+    d.radar_tile_host = radar::default_radar_tile_host;
+    d.traffic_host = live::default_traffic_host;
+    d.imagery_host = main::default_imagery_host;
+    d.vector_tiles_url = sources::default_tilejson_url;
+    d.elevation_host = "https://s3.amazonaws.com";
+    d.geocoder_host = "https://nominatim.openstreetmap.org";
+    return d;
+}
 
 std::optional<std::filesystem::path> settings_path() {
     auto dir = paths::roaming_app();
@@ -129,6 +179,8 @@ Settings parse(std::string_view text) {
     s.minimap_size = static_cast<float>(std::clamp(size, 240.0, 640.0));
     s.minimap_height = static_cast<float>(std::clamp(height, 240.0, 640.0));
     s.minimap_zoom = static_cast<std::uint8_t>(std::trunc(std::clamp(zoom, 3.0, 17.0)));
+    for (const ServiceKey& k : service_keys)
+        if (auto address = service_address(j, k.key)) s.services.*k.field = std::move(*address);
     return s;
 }
 
@@ -160,6 +212,9 @@ std::string to_text(const Settings& s) {
     j["sound"] = s.sound;
     j["taa"] = s.taa;
     j["volume"] = wide(s.volume);
+    static const ServiceSettings defaults = default_services();
+    for (const ServiceKey& k : service_keys)
+        if (s.services.*k.field != defaults.*k.field) j[k.key] = s.services.*k.field;
     return j.dump(2);
 }
 

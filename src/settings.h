@@ -13,6 +13,25 @@
 
 namespace vz::settings {
 
+// The addresses of the outside services: scheme and host, with a path where the service needs
+// one (a mirror may add a path prefix), no trailing "/". A school behind a mirror points them
+// elsewhere in "settings.json"; a key the file does not hold keeps the default and stays out of
+// the file when it is written. Keys: the field names.
+struct ServiceSettings {
+    std::string live_weather_host;  // aviation weather reports (METAR)
+    std::string forecast_host;      // weather forecast, when no METAR is near
+    std::string radar_api_host;     // rain radar: the index document
+    std::string radar_tile_host;    // rain radar: the only host its tiles are fetched from
+    std::string traffic_host;       // live air traffic (ADS-B)
+    std::string imagery_host;       // XYZ satellite imagery
+    std::string vector_tiles_url;   // the vector tile service's TileJSON document
+    std::string elevation_host;     // terrarium elevation tiles
+    std::string geocoder_host;      // place search and reverse geocoding
+
+    bool operator==(const ServiceSettings&) const = default;
+};
+ServiceSettings default_services();
+
 struct Settings {
     double mouse_look_speed = 1.0;
     float volume = 1.0f;
@@ -32,6 +51,7 @@ struct Settings {
     bool live_traffic = true;
     bool real_weather = true;
     bool real_clock = true;
+    ServiceSettings services = default_services();
 
     bool operator==(const Settings&) const = default;
 };
@@ -41,7 +61,8 @@ std::optional<std::filesystem::path> settings_path();
 Settings load();
 // Reads a settings text (the file's contents), with the same rules as load().
 Settings parse(std::string_view text);
-// The file's text for a record: the 18 keys, sorted, two-space indent, no trailing newline.
+// The file's text for a record: the 18 keys and the service addresses that differ from their
+// defaults, sorted, two-space indent, no trailing newline.
 std::string to_text(const Settings& s);
 // Writes the record to the path through "settings.json.tmp" (parent folders created).
 std::expected<void, std::string> save_to(const std::filesystem::path& path, const Settings& s);

@@ -47,6 +47,23 @@ TEST(Autosave, CommandLineOptionsAreNotSaved) {
               R"({"hud": true, "camera": "chase", "cockpit_fov": 60, "real_weather": true})");
 }
 
+TEST(Autosave, ServiceAddressesSurviveASaveAndReachTheLiveData) {
+    vz::test::TempHome home;
+    home.write(settings_file(home), R"({"traffic_host": "https://adsb.mirror.school", "radar_api_host": "https://r.school"})");
+    auto s = started({});
+    EXPECT_EQ(s->traffic_service.host, "https://adsb.mirror.school");
+    EXPECT_EQ(s->radar_services.api_host, "https://r.school");
+    EXPECT_EQ(s->radar_services.tile_host, vz::settings::default_services().radar_tile_host);
+    EXPECT_EQ(s->live_services.metar_host, vz::settings::default_services().live_weather_host);
+    s->volume = 0.5f;
+    s->wall_clock = 1.5;
+    vz::settings::autosave(*s, false);
+    auto saved = vz::settings::load();
+    EXPECT_EQ(saved.services.traffic_host, "https://adsb.mirror.school");
+    EXPECT_EQ(saved.services.radar_api_host, "https://r.school");
+    EXPECT_EQ(vz::test::read_file(settings_file(home)).find("forecast_host"), std::string::npos);
+}
+
 TEST(Autosave, ChangeInTheProgramIsSavedEvenForAHeldOption) {
     vz::test::TempHome home;
     auto s = started({"--no-hud"});

@@ -192,6 +192,32 @@ TEST(SettingsWrite, SaveAndLoadRoundTrip) {
     EXPECT_EQ(load(), s);
 }
 
+// A school behind a mirror points the outside services elsewhere; what it does not set keeps
+// the default and stays out of the file.
+TEST(SettingsServices, AddressesFromTheFileOnlyWhenPlain) {
+    const ServiceSettings d = default_services();
+    EXPECT_EQ(Settings{}.services, d);
+    EXPECT_TRUE(d.radar_tile_host.starts_with("https://"));
+    Settings s = parse(R"({"radar_tile_host": " https://radar.mirror.school:8443/ ", "geocoder_host": "http://10.0.0.5",
+        "traffic_host": "ftp://x", "forecast_host": "https://user@evil.test", "elevation_host": "https://e?k=1",
+        "imagery_host": 5, "vector_tiles_url": "https://tiles.mirror.school/planet", "live_weather_host": "https://"})");
+    EXPECT_EQ(s.services.radar_tile_host, "https://radar.mirror.school:8443");
+    EXPECT_EQ(s.services.geocoder_host, "http://10.0.0.5");
+    EXPECT_EQ(s.services.vector_tiles_url, "https://tiles.mirror.school/planet");
+    EXPECT_EQ(s.services.traffic_host, d.traffic_host);
+    EXPECT_EQ(s.services.forecast_host, d.forecast_host);
+    EXPECT_EQ(s.services.elevation_host, d.elevation_host);
+    EXPECT_EQ(s.services.imagery_host, d.imagery_host);
+    EXPECT_EQ(s.services.live_weather_host, d.live_weather_host);
+
+    auto j = nlohmann::json::parse(to_text(s));
+    EXPECT_EQ(j.size(), 21u);  // the 18 keys and the three addresses set
+    EXPECT_EQ(j["radar_tile_host"], "https://radar.mirror.school:8443");
+    EXPECT_FALSE(j.contains("traffic_host"));
+    EXPECT_EQ(parse(to_text(s)), s);
+    EXPECT_EQ(nlohmann::json::parse(to_text(Settings{})).size(), 18u);
+}
+
 TEST(SettingsWrite, FailureIsReportedAndOldFileStays) {
     TempHome home;
     auto path = home.roaming() / "settings.json";

@@ -45,6 +45,7 @@ Settings collect(const main::AppState& s) {
     c.minimap_size = s.minimap.width;
     c.minimap_height = s.minimap.height;
     c.live_traffic = s.live_traffic_enabled->load();
+    c.services = saved.services;  // set in the file only, never in the program
     if (s.held_aside_live) {
         c.real_clock = s.held_aside_live->first;
         c.real_weather = s.held_aside_live->second;

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "net/http.h"
+#include "weather/radar_fetch.h"
 #include "weather/storm_finder.h"
 #include "i18n.h"
 #include "main/app.h"
@@ -48,8 +49,9 @@ int run_storm_finder() {
         if (!body) return std::unexpected(body.error().message);
         return std::vector<std::uint8_t>(body->begin(), body->end());
     };
-    auto outcome = radar::find_storms(fetch, std::string(radar::default_radar_api_host) + "/public/weather-maps.json",
-                                      radar::default_radar_tile_host);
+    const settings::ServiceSettings svc = settings::load().services;
+    auto outcome = radar::find_storms(fetch, livewx::radar_index_url({svc.radar_api_host, svc.radar_tile_host}),
+                                      svc.radar_tile_host);
     std::fwrite(outcome.out.data(), 1, outcome.out.size(), stdout);
     std::fflush(stdout);
     return outcome.status;

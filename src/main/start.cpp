@@ -86,6 +86,10 @@ void apply_start_values(AppState& s, const StartConfig& config, const settings::
     s.minimap.width = saved.minimap_size;
     s.minimap.height = saved.minimap_height;
     s.live_traffic_enabled->store(saved.live_traffic);
+    const settings::ServiceSettings& svc = saved.services;
+    s.live_services = {svc.live_weather_host, svc.forecast_host};
+    s.radar_services = {svc.radar_api_host, svc.radar_tile_host};
+    s.traffic_service = {svc.traffic_host};
 
     // Live weather is on unless the command line sets the weather itself; the real clock
     // unless it sets the time.
