@@ -137,7 +137,7 @@ ServiceSettings default_services() {
     d.traffic_host = live::default_traffic_host;
     d.imagery_host = main::default_imagery_host;
     d.vector_tiles_url = sources::default_tilejson_url;
-    d.elevation_host = "https://s3.amazonaws.com";
+    d.elevation_host = sources::default_elevation_base_url;
     d.geocoder_host = "https://nominatim.openstreetmap.org";
     return d;
 }

@@ -2,6 +2,7 @@
 // credential store, counting, sessions and refusals against a loopback fake service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 #include <thread>

@@ -3,6 +3,8 @@
 // exchange with it.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include <nlohmann/json.hpp>
