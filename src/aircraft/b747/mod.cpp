@@ -1,8 +1,13 @@
 // The airliner: its record, fuselage sections (stations from the nose tip, heights above the
 // ground; the body origin lies 31.6 m behind the nose and 5 m up), wing planform and profile.
+#include "aircraft/b747/mod.h"
+
+#include <algorithm>
 #include <cmath>
 
-#include "aircraft/types.h"
+#include "airframe/detail.h"
+#include "airframe/mesh_ops.h"
+#include "airframe/primitives.h"
 
 namespace vz::aircraft::b747 {
 namespace {
@@ -82,6 +87,203 @@ BodyProfile body_profile(float z) {
     return {section_at(2, d) - 5.0f, section_at(3, d) - 5.0f, section_at(4, d) - 5.0f};
 }
 
+namespace {
+
+constexpr float pi = 3.1415927f;
+
+float sign1(float v) { return std::signbit(v) ? -1.0f : 1.0f; }
+
+Vec3 outline3(float z, float th) {
+    Vec2 p = outline(section(z + 31.6f), th);
+    return {p.x, p.y, z};
+}
+
+// The angle on [0, pi] at which the outline's height is y, by halving.
+float angle_at_height(const Section& c, float y, int halvings) {
+    float lo = 0.0f, hi = pi;
+    for (int i = 0; i < halvings; ++i) {
+        float m = (lo + hi) / 2.0f;
+        if (outline(c, m).y > y) lo = m;
+        else hi = m;
+    }
+    return (lo + hi) / 2.0f;
+}
+
+float rounded_rect(Vec2 q, Vec2 h, float r) {
+    float qx = std::fabs(q.x) - h.x + r, qy = std::fabs(q.y) - h.y + r;
+    float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
+    return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - r;
+}
+
+}  // namespace
+
+Section section(float s) {
+    return {section_at(1, s),        section_at(2, s) - 5.0f, section_at(3, s) - 5.0f,
+            section_at(4, s) - 5.0f, section_at(5, s),        section_at(6, s)};
+}
+
+Vec2 outline(const Section& c, float th) {
+    float s = std::sin(th), co = std::cos(th);
+    bool upper = co > 0.0f;
+    float n = upper ? c.upper_n : c.lower_n;
+    float h = upper ? c.top - c.waist : c.waist - c.bottom;
+    return {c.half_width * sign1(s) * std::pow(std::fabs(s), 2.0f / n),
+            c.waist + sign1(co) * std::pow(std::fabs(co), 2.0f / n) * h};
+}
+
+Vec3 surface_normal(float z, float th) {
+    Vec3 along = outline3(z + 0.001f, th) - outline3(z - 0.001f, th);
+    Vec3 around = outline3(z, th + 0.001f) - outline3(z, th - 0.001f);
+    return airframe::normal_rule(airframe::cross(along, around));
+}
+
+std::pair<Vec3, Vec3> surface_point(float z, float y, float side) {
+    Section c = section(z + 31.6f);
+    float th = angle_at_height(c, y, 30);
+    Vec2 o = outline(c, th);
+    Vec3 n = surface_normal(z, th);
+    n.x *= side;
+    return {{side * o.x, o.y, z}, n};
+}
+
+Vec3 windscreen_point(float a, float b, float c, float d, float e, float f) {
+    float xt = (1.0f - e) * a + e * c;
+    float ht = (1.0f - e) * b + e * d - 0.085f;
+    float lo = -28.6f, hi = -26.0f;
+    for (int i = 0; i < 32; ++i) {
+        float z = (lo + hi) / 2.0f;
+        Section sec = section(z + 31.6f);
+        float r = 0.0f;
+        if (sec.top > ht) r = outline(sec, angle_at_height(sec, ht, 24)).x;
+        if (r < xt) lo = z;
+        else hi = z;
+    }
+    float z = (lo + hi) / 2.0f;
+    float th = angle_at_height(section(z + 31.6f), ht, 24);
+    return Vec3{xt, ht, z} + surface_normal(z, th) * f;
+}
+
+float underside_height(float z, float x) {
+    float a = std::fabs(x);
+    Section c = section(z + 31.6f);
+    bool inside = a < 0.999f * c.half_width;
+    float body = c.bottom;
+    if (inside) {
+        float lo = pi, hi = pi / 2.0f;
+        for (int i = 0; i < 30; ++i) {
+            float m = (lo + hi) / 2.0f;
+            if (outline(c, m).x > a) hi = m;
+            else lo = m;
+        }
+        body = outline(c, (lo + hi) / 2.0f).y;
+    }
+    bool on_wing = false;
+    float wing = 0.0f;
+    if (inside || a <= 31.4f) {
+        WingStation s = wing_station(a);
+        float p = (z - s.leading_edge[2]) / s.chord;
+        if (p >= 0.0f && p <= 1.0f) {
+            on_wing = true;
+            float yc = p < 0.4f ? 0.1125f * (0.8f * p - p * p) : 0.05f * (0.2f + 0.8f * p - p * p);
+            float yt = std::max(0.0f, 0.67f * (0.2969f * std::sqrt(p) - 0.126f * p - 0.3516f * p * p +
+                                               0.2843f * p * p * p - 0.1036f * p * p * p * p));
+            float yl = yc - yt * s.thickness_scale;
+            wing = s.leading_edge[1] + p * s.chord * s.chord_dir[1] + yl * s.chord * s.up[1];
+        }
+    }
+    if (inside) return on_wing && wing < body ? wing : body;
+    return on_wing ? wing : c.bottom;
+}
+
+float window(Vec3 p) {
+    float d = p.z + 31.6f;
+    if (d < 3.9f || d > 6.7f || p.y < 2.0f) return 1.0f;
+    float best = 1.0f;
+    if (d < 5.45f) {
+        static constexpr std::array<Vec2, 5> screen{
+            {{0.13f, 3.18f}, {1.08f, 2.94f}, {1.20f, 3.05f}, {0.84f, 3.49f}, {0.13f, 3.81f}}};
+        best = std::max(airframe::sd_poly(Vec2{std::fabs(p.x), p.y}, screen) - 0.06f, d - 5.26f);
+    }
+    float th = std::atan2(std::fabs(p.x), p.y - 0.3f);
+    struct Pane {
+        float s0, s1, t0, t1;
+    };
+    static constexpr Pane panes[] = {{5.30f, 5.86f, 0.30f, 0.55f}, {5.98f, 6.40f, 0.36f, 0.55f}};
+    for (const Pane& w : panes) {
+        Vec2 q{d - (w.s0 + w.s1) / 2.0f, (th - (w.t0 + w.t1) / 2.0f) * 3.4f};
+        Vec2 h{(w.s1 - w.s0) / 2.0f, (w.t1 - w.t0) / 2.0f * 3.4f};
+        best = std::min(best, rounded_rect(q, h, 0.06f));
+    }
+    return best;
+}
+
+bool skin_mask(Vec3 p, float pattern) {
+    if (window(p) < 0.0f) return true;
+    if (pattern == 7.0f || p.y > -1.2f) return false;
+    Vec2 q{p.z, std::fabs(p.x)};
+    struct Box {
+        float z0, z1, x0, x1;
+    };
+    static constexpr Box wells[] = {
+        {-27.35f, -22.95f, -0.78f, 0.78f}, {-0.95f, 0.45f, 1.15f, 4.0f}, {0.15f, 3.05f, 1.05f, 2.8f}, {3.0f, 5.75f, 1.6f, 2.24f}};
+    float best = 1e30f;
+    for (const Box& b : wells)
+        best = std::min(best, rounded_rect(Vec2{q.x - (b.z0 + b.z1) / 2.0f, q.y - (b.x0 + b.x1) / 2.0f},
+                                           Vec2{(b.z1 - b.z0) / 2.0f, (b.x1 - b.x0) / 2.0f}, 0.0f));
+    // The slanted well of the wing gear: a capsule of radius 0.36.
+    Vec2 a{0.85f, 5.75f}, b{-0.30f, 2.75f};
+    Vec2 ab{b.x - a.x, b.y - a.y}, aq{q.x - a.x, q.y - a.y};
+    float t = std::clamp((aq.x * ab.x + aq.y * ab.y) / (ab.x * ab.x + ab.y * ab.y), 0.0f, 1.0f);
+    float dx = aq.x - t * ab.x, dy = aq.y - t * ab.y;
+    best = std::min(best, std::sqrt(dx * dx + dy * dy) - 0.36f);
+    return best + 0.005f < 0.0f;
+}
+
+bool deck_mask(Vec3 p, float pattern) {
+    if (pattern != 7.0f) return window(p) < 0.0f;
+    Vec3 v{p.x, p.y - 0.3f, 0.0f};
+    Vec3 n = airframe::unit_or_zero(v);
+    return window(Vec3{p.x + 0.1f * n.x, p.y + 0.1f * n.y, p.z}) - 0.03f < 0.0f;
+}
+
+airframe::Wing main_wing() {
+    return {[](float s) { return airframe::to_wing_station(wing_station(s)); }, 0.134f, 0.018f};
+}
+
+std::pair<Vec3, Vec3> wing_surface_point(const airframe::Wing& wing, float s, float x, float side) {
+    auto q = [&](float span, float xu) {
+        airframe::WingStation w = wing.station(span);
+        float yt = airframe::naca_half_thickness(wing.thickness, xu);
+        float yc = airframe::naca_camber(wing.camber, xu);
+        return w.leading_edge + w.chord_dir * (xu * w.chord) + w.up * ((w.thickness_scale * side * yt + yc) * w.chord);
+    };
+    Vec3 p = q(s, x);
+    Vec3 ts = q(s + 0.01f, x) - q(s - 0.01f, x);
+    Vec3 tc = q(s, x + 0.002f) - q(s, std::max(x - 0.002f, 0.0f));
+    return {p, airframe::normal_rule(airframe::cross(tc, ts)) * side};
+}
+
+void static_wick(PartMesh& mesh, Vec3 p, Vec3 d) {
+    using namespace airframe;
+    static constexpr Finish block{M_SATIN, 0, {0.5f, 0.5f, 0.5f}, 0};
+    static constexpr Finish rod{M_BLACK, 0, {0.02f, 0.02f, 0.022f}, 0};
+    static constexpr Finish tip{M_SATIN, 0, {0.35f, 0.35f, 0.36f}, 0};
+    Vec3 n = normalized(d);
+    Quat q;
+    if (n.z > 0.9999998f) q = Quat{};
+    else if (n.z < -0.9999998f) q = Quat{0, 1, 0, 0};
+    else {
+        float x = -n.y, y = n.x, w = 1.0f + n.z;
+        float r = 1.0f / std::sqrt(x * x + y * y + w * w);
+        q = Quat{x * r, y * r, 0.0f, w * r};
+    }
+    rounded_box(mesh, block, p + n * 0.01f, {0.012f, 0.006f, 0.03f}, 0.004f, q);
+    const std::array<Vec3, 2> body{p - n * 0.02f, p + n * 0.17f};
+    sweep_tube(mesh, rod, body, [](float f) { return 0.0065f * (1.0f - 0.45f * f); }, 6, true);
+    const std::array<Vec3, 2> end{p + n * 0.17f, p + n * 0.205f};
+    sweep_tube(mesh, tip, end, [](float) { return 0.0022f; }, 4, true);
+}
+
 Spec make_spec() {
     Spec s;
     s.name = "Boeing 747-400";
@@ -89,6 +291,7 @@ Spec make_spec() {
     s.description =
         "Four-engine wide-body airliner, 290 t. Heavy and slow to answer the controls; Mach 0.85 cruise, 150 kt approach. / speedbrake, Z reversers.";
     s.id = 1;
+    s.build = &build;
     s.wing_station = &wing_station;
     s.body_profile = &body_profile;
     s.damage_zones = zones({"fuselage", "tail", "left wing", "right wing", "flight deck", "radome", "gear"},
