@@ -1,4 +1,5 @@
-// The occlusion bake of a model of about 50,000 vertices with 1, 2 and all workers.
+// The occlusion bake of a model of about 50,000 vertices with 1, 2 and all workers, and the
+// whole builds of the types built in code.
 #include <cmath>
 #include <thread>
 
@@ -8,6 +9,7 @@
 #include "airframe/detail.h"
 #include "airframe/primitives.h"
 #include "airframe/wing.h"
+#include "aircraft/b747/mod.h"
 #include "aircraft/c172/mod.h"
 
 namespace {
@@ -77,14 +79,14 @@ BENCHMARK(BM_AirframeBake)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond
 
 namespace {
 
-// The light single's whole build (parts, bake, finish) with 2 and with all workers.
-void BM_C172Build(benchmark::State& state) {
-    namespace c172 = vz::aircraft::c172;
+// A type's whole build (parts, bake, finish) with the workers the benchmark argument gives
+// (0: all); the start builds the chosen type before the first frame.
+void whole_build(benchmark::State& state, std::vector<ModelPart> (*build_parts)(), const BakeSettings& settings) {
     unsigned workers = state.range(0) > 0 ? static_cast<unsigned>(state.range(0)) : std::max(1u, std::thread::hardware_concurrency());
     std::size_t verts = 0;
     for (auto _ : state) {
-        std::vector<ModelPart> parts = c172::build_parts();
-        bake_occlusion(parts, c172::bake_settings(), workers);
+        std::vector<ModelPart> parts = build_parts();
+        bake_occlusion(parts, settings, workers);
         AircraftModel m = finish_model(std::move(parts));
         verts = 0;
         for (const auto& p : m.parts) verts += p.mesh.vertices.size();
@@ -93,12 +95,26 @@ void BM_C172Build(benchmark::State& state) {
     state.counters["vertices"] = static_cast<double>(verts);
     state.counters["workers"] = workers;
 }
+
+void BM_C172Build(benchmark::State& state) {
+    whole_build(state, &vz::aircraft::c172::build_parts, vz::aircraft::c172::bake_settings());
+}
 BENCHMARK(BM_C172Build)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_B747Build(benchmark::State& state) {
+    whole_build(state, &vz::aircraft::b747::build_parts, vz::aircraft::b747::bake_settings());
+}
+BENCHMARK(BM_B747Build)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // The parts alone, without the bake.
 void BM_C172Parts(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(vz::aircraft::c172::build_parts().size());
 }
 BENCHMARK(BM_C172Parts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_B747Parts(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(vz::aircraft::b747::build_parts().size());
+}
+BENCHMARK(BM_B747Parts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

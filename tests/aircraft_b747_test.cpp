@@ -12,11 +12,13 @@
 #include "airframe/mesh_ops.h"
 #include "airframe/poses.h"
 #include "airframe/primitives.h"
+#include "model_parts.h"
 
 using namespace vz;
 using namespace vz::aircraft::b747;
 using airframe::Mat4;
 using airframe::ModelPart;
+using namespace vz::test;
 
 namespace {
 
@@ -25,43 +27,7 @@ const std::vector<ModelPart>& raw_parts() {
     return parts;
 }
 
-const ModelPart& named(const std::vector<ModelPart>& parts, const std::string& name) {
-    for (const ModelPart& p : parts)
-        if (p.name == name) return p;
-    throw std::runtime_error("no part " + name);
-}
-
-std::size_t index_of(const std::vector<ModelPart>& parts, const std::string& name) {
-    return static_cast<std::size_t>(&named(parts, name) - parts.data());
-}
-
-void expect_near3(Vec3 got, Vec3 want, float tol, const std::string& what) {
-    EXPECT_NEAR(got.x, want.x, tol) << what;
-    EXPECT_NEAR(got.y, want.y, tol) << what;
-    EXPECT_NEAR(got.z, want.z, tol) << what;
-}
-
 Vec3 le_of(const aircraft::WingStation& w) { return {w.leading_edge[0], w.leading_edge[1], w.leading_edge[2]}; }
-
-bool is_identity(const Mat4& m, float tol = 1e-5f) {
-    Mat4 id = airframe::mat_identity();
-    for (int i = 0; i < 16; ++i)
-        if (std::fabs(m[i] - id[i]) > tol) return false;
-    return true;
-}
-
-// The share of triangles whose turn agrees with their vertex normals (-1 .. 1).
-double winding_agreement(const PartMesh& m) {
-    double agree = 0;
-    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
-        const auto& a = m.vertices[m.indices[t]];
-        const auto& b = m.vertices[m.indices[t + 1]];
-        const auto& c = m.vertices[m.indices[t + 2]];
-        float d = airframe::dot(airframe::cross(b.pos - a.pos, c.pos - a.pos), a.nrm + b.nrm + c.nrm);
-        agree += d > 0 ? 1 : (d < 0 ? -1 : 0);
-    }
-    return agree / static_cast<double>(m.indices.size() / 3);
-}
 
 // The angle a pose turns a part by: the rotation part's trace.
 float pose_angle(const Mat4& m) { return std::acos(std::clamp((m[0] + m[5] + m[10] - 1.0f) / 2.0f, -1.0f, 1.0f)); }

@@ -8,57 +8,19 @@
 
 #include "aircraft/c172/mod.h"
 #include "airframe/poses.h"
+#include "model_parts.h"
 
 using namespace vz;
 using namespace vz::aircraft::c172;
 using airframe::Mat4;
 using airframe::ModelPart;
+using namespace vz::test;
 
 namespace {
 
 const std::vector<ModelPart>& raw_parts() {
     static const std::vector<ModelPart> parts = build_parts();
     return parts;
-}
-
-const ModelPart& named(const std::vector<ModelPart>& parts, const std::string& name) {
-    for (const ModelPart& p : parts)
-        if (p.name == name) return p;
-    throw std::runtime_error("no part " + name);
-}
-
-std::size_t index_of(const std::vector<ModelPart>& parts, const std::string& name) {
-    return static_cast<std::size_t>(&named(parts, name) - parts.data());
-}
-
-void expect_near3(Vec3 got, Vec3 want, float tol, const std::string& what) {
-    EXPECT_NEAR(got.x, want.x, tol) << what;
-    EXPECT_NEAR(got.y, want.y, tol) << what;
-    EXPECT_NEAR(got.z, want.z, tol) << what;
-}
-
-bool is_identity(const Mat4& m, float tol = 1e-5f) {
-    Mat4 id = airframe::mat_identity();
-    for (int i = 0; i < 16; ++i)
-        if (std::fabs(m[i] - id[i]) > tol) return false;
-    return true;
-}
-
-// The sum over triangles of how far the face's turn agrees with its vertex normals: a
-// positive share means faces wind counter-clockwise seen from where their normals point.
-double winding_agreement(const PartMesh& m) {
-    double agree = 0;
-    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
-        const auto& a = m.vertices[m.indices[t]];
-        const auto& b = m.vertices[m.indices[t + 1]];
-        const auto& c = m.vertices[m.indices[t + 2]];
-        Vec3 face = airframe::cross(b.pos - a.pos, c.pos - a.pos);
-        Vec3 n = a.nrm + b.nrm + c.nrm;
-        float d = airframe::dot(face, n);
-        if (d > 0) agree += 1;
-        else if (d < 0) agree -= 1;
-    }
-    return agree / static_cast<double>(m.indices.size() / 3);
 }
 
 }  // namespace

@@ -49,25 +49,24 @@ std::vector<ModelPart> build_parts() {
     return parts;
 }
 
-BakeSettings bake_settings() {
-    BakeSettings settings;
-    settings.cut = [](Vec3 p, float pattern) { return skin_mask(p, pattern); };
-    settings.rays = 20;
-    settings.cell = 0.14f;
-    settings.reach = 14.0f;
-    return settings;
-}
-
 namespace {
 
-BakeSettings deck_bake_settings() {
-    BakeSettings settings;
-    settings.cut = [](Vec3 p, float pattern) { return deck_mask(p, pattern); };
-    settings.rays = 48;
-    settings.cell = 0.02f;
-    settings.reach = 4.5f;
-    return settings;
+BakeSettings settings(bool (*cut)(Vec3, float), std::uint32_t rays, float cell, float reach) {
+    BakeSettings s;
+    s.cut = cut;
+    s.rays = rays;
+    s.cell = cell;
+    s.reach = reach;
+    return s;
 }
+
+BakeSettings deck_bake_settings() { return settings(&deck_mask, 48, 0.02f, 4.5f); }
+
+}  // namespace
+
+BakeSettings bake_settings() { return settings(&skin_mask, 20, 0.14f, 14.0f); }
+
+namespace {
 
 // The nose skin ahead of station 9.5, which shades the deck where it hides it.
 ModelPart deck_occluder(const ModelPart& section) {

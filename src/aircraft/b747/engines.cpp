@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "aircraft/b747/mod.h"
+#include "aircraft/b747/parts.h"
 #include "airframe/mesh_ops.h"
 #include "airframe/primitives.h"
 
@@ -18,7 +19,7 @@ constexpr float pi = 3.1415927f;
 constexpr Finish INLET{M_SATIN, 0, {0.62f, 0.63f, 0.64f}, 0};
 constexpr Finish LIP{M_ALU, 0, {0.8f, 0.81f, 0.83f}, 0};
 constexpr Finish COWL{M_LIVERY, P_NACELLE, {0.8f, 0.8f, 0.78f}, 0};
-constexpr Finish BLACK{M_BLACK, 0, {0.02f, 0.02f, 0.022f}, 0};
+constexpr Finish BLACK = FLAT_BLACK;
 constexpr Finish HUB_RING{M_ALU, 0, {0.6f, 0.61f, 0.63f}, 0};
 constexpr Finish VANE{M_SATIN, 0, {0.22f, 0.22f, 0.23f}, 0};
 constexpr Finish DUCT{M_SATIN, 0, {0.15f, 0.15f, 0.16f}, 0};
@@ -133,25 +134,6 @@ PartMesh fan(Vec3 E) {
     return m;
 }
 
-ModelPart part(const char* name, PartMesh mesh, std::uint8_t group) {
-    ModelPart p;
-    p.name = name;
-    p.mesh = std::move(mesh);
-    p.zone = group;
-    return p;
-}
-
-Driven drive(ControlTerm swing, ControlTerm slide, Vec3 slide_axis) {
-    ControlTerm none;
-    none.channel = 10;
-    Driven d;
-    d.swing = swing;
-    d.swing2 = none;
-    d.slide = slide;
-    d.slide_axis = slide_axis;
-    return d;
-}
-
 }  // namespace
 
 WingStation pylon_station(float t, float x0, float y0, float z0, float e0, float y1, float z1, float e1) {
@@ -173,20 +155,18 @@ void build_engines(std::vector<ModelPart>& parts) {
          {"left outboard nacelle", "right outboard nacelle", "left outboard reverser", "right outboard reverser",
           "left outboard fan", "right outboard fan"}},
     };
-    ControlTerm none;
-    none.channel = 10;
     for (const Engine& e : engines) {
         PartMesh n = nacelle(e.origin), r = reverser(e.origin), f = fan(e.origin);
         parts.push_back(part(e.names[0], mirror_x(n), 2));
         parts.push_back(part(e.names[1], std::move(n), 3));
         for (int side = 0; side < 2; ++side) {
             ModelPart p = part(e.names[2 + side], side == 0 ? mirror_x(r) : r, static_cast<std::uint8_t>(2 + side));
-            p.motion = drive(none, linear_drive(18, 0.55f), {0, 0, 1});
+            p.motion = driven(inactive(), inactive(), linear_drive(18, 0.55f), {0, 0, 1});
             parts.push_back(std::move(p));
         }
         for (int side = 0; side < 2; ++side) {
             ModelPart p = part(e.names[4 + side], side == 0 ? mirror_x(f) : f, static_cast<std::uint8_t>(2 + side));
-            p.motion = drive(linear_drive(15, -1.0f), none, {0, 0, 0});
+            p.motion = driven(linear_drive(15, -1.0f));
             p.pivot = side == 0 ? mirror_point(e.origin) : e.origin;
             p.axis = side == 0 ? Vec3{0, 0, -1} : Vec3{0, 0, 1};
             parts.push_back(std::move(p));

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "aircraft/b747/mod.h"
+#include "aircraft/b747/parts.h"
 #include "airframe/mesh_ops.h"
 #include "airframe/primitives.h"
 
@@ -16,8 +17,8 @@ namespace {
 
 constexpr float pi = 3.1415927f;
 constexpr Finish SKIN{M_LIVERY, P_FUSE, {0.8f, 0.8f, 0.78f}, 0};
-constexpr Finish WELL{M_SATIN, 0, {0.17f, 0.19f, 0.17f}, 0};
-constexpr Finish BLACK{M_BLACK, 0, {0.02f, 0.02f, 0.022f}, 0};
+constexpr Finish WELL = SATIN_CUT;
+constexpr Finish BLACK = FLAT_BLACK;
 constexpr Finish WIPER_ARM{M_BLACK, 0, {0.025f, 0.025f, 0.027f}, 0};
 constexpr Finish WIPER_BLADE{M_RUBBER, 0, {0.018f, 0.018f, 0.02f}, 0};
 constexpr Finish PROBE{M_ALU, 0, {0.62f, 0.63f, 0.65f}, 0};
@@ -32,14 +33,6 @@ constexpr Finish TAIL_TOP_LIGHT{M_LAMP, 0, {0.9f, 0.9f, 0.9f}, 3};
 float top(float s) { return section_at(2, s) - 5.0f; }
 float waist(float s) { return section_at(3, s) - 5.0f; }
 float bottom(float s) { return section_at(4, s) - 5.0f; }
-
-ModelPart part(const char* name, PartMesh mesh, std::uint8_t group) {
-    ModelPart p;
-    p.name = name;
-    p.mesh = std::move(mesh);
-    p.zone = group;
-    return p;
-}
 
 void gear_wells(PartMesh& deck, PartMesh& body) {
     well_walls(deck, {{{-27.35f, 0.78f}, {-22.95f, 0.78f}, {-22.95f, -0.78f}, {-27.35f, -0.78f}}}, -0.62f);

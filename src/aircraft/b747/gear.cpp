@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "aircraft/b747/mod.h"
+#include "aircraft/b747/parts.h"
 #include "airframe/detail.h"
 #include "airframe/mesh_ops.h"
 #include "airframe/primitives.h"
@@ -23,7 +24,7 @@ constexpr Finish HOSE{M_BLACK, 0, {0.03f, 0.03f, 0.032f}, 0};
 constexpr Finish TAXI_LAMP{M_LAMP, 0, {0.95f, 0.92f, 0.85f}, 5};
 constexpr Finish NOSE_DOOR{M_LIVERY, 0, {0.8f, 0.8f, 0.78f}, 0};
 constexpr Finish MAIN_DOOR{M_LIVERY, 0, {0.45f, 0.47f, 0.5f}, 0};
-constexpr Finish DOOR_INSIDE{M_SATIN, 0, {0.17f, 0.19f, 0.17f}, 0};
+constexpr Finish DOOR_INSIDE = SATIN_CUT;
 constexpr Finish DARK_STEEL{M_STEEL, 0, {0.32f, 0.29f, 0.27f}, 2};
 constexpr Vec3 STRUT{0, -0.9891508f, -0.1469038f};
 constexpr Vec3 NOSE_AXLE{0, -4.53f, -23.85f};
@@ -39,11 +40,6 @@ void tube(PartMesh& m, const Finish& f, Vec3 a, Vec3 b, const RadiusFn& r, std::
     sweep_tube(m, f, path, r, segments, true);
 }
 
-ControlTerm inactive() {
-    ControlTerm t;
-    t.channel = 10;
-    return t;
-}
 ControlTerm ramp(std::uint8_t channel, float a, float b, float gain, float offset, std::uint8_t index = 0) {
     ControlTerm t = linear_drive(channel, gain, offset, index);
     t.curve = 1;
@@ -57,19 +53,8 @@ ControlTerm window_drive(float gain) {
     t.a = 0, t.b = 0.1f, t.c = 0.9f, t.d = 1.0f;
     return t;
 }
-Driven driven(ControlTerm a, ControlTerm b = inactive(), ControlTerm slide = inactive(), Vec3 slide_axis = {}) {
-    return Driven{a, b, slide, slide_axis};
-}
 
-ModelPart gear_part(const char* name, PartMesh mesh, std::uint8_t leg) {
-    ModelPart p;
-    p.name = name;
-    p.mesh = std::move(mesh);
-    p.zone = 6;
-    p.damage_role = ROLE_GEAR;
-    p.role_index = leg;
-    return p;
-}
+ModelPart gear_part(const char* name, PartMesh mesh, std::uint8_t leg) { return part(name, std::move(mesh), 6, ROLE_GEAR, leg); }
 
 // A loft over a grid of plan points (z, x) at the underside height plus `lift`.
 void underside_loft(PartMesh& m, const Finish& f, const std::vector<std::vector<Vec2>>& plan, float lift, bool flip) {
@@ -94,10 +79,7 @@ std::vector<std::vector<Vec2>> door_grid(float z0, float z1, float x0, float x1,
 void push_door_pair(std::vector<ModelPart>& parts, const char* left, const char* right, const PartMesh& mesh,
                     Vec3 pivot, Vec3 axis, ControlTerm drive, std::uint8_t group) {
     for (int side = 0; side < 2; ++side) {
-        ModelPart p;
-        p.name = side == 0 ? left : right;
-        p.mesh = side == 0 ? mirror_x(mesh) : mesh;
-        p.zone = group;
+        ModelPart p = part(side == 0 ? left : right, side == 0 ? mirror_x(mesh) : mesh, group);
         p.pivot = side == 0 ? mirror_point(pivot) : pivot;
         p.axis = side == 0 ? mirror_axis(axis) : axis;
         p.motion = driven(drive);

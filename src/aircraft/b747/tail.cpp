@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "aircraft/b747/mod.h"
+#include "aircraft/b747/parts.h"
 #include "airframe/mesh_ops.h"
 #include "airframe/primitives.h"
 
@@ -18,41 +19,19 @@ constexpr Finish STABILISER{M_LIVERY, P_WING, {0.45f, 0.47f, 0.5f}, 0};
 constexpr Finish ELEVATOR{M_LIVERY, P_CTRL, {0.45f, 0.47f, 0.5f}, 0};
 constexpr Finish FIN{M_LIVERY, P_TAIL, {0.8f, 0.8f, 0.78f}, 0};
 constexpr Finish RUDDER{M_LIVERY, P_CTRL, {0.8f, 0.8f, 0.78f}, 0};
-constexpr Finish CUT{M_SATIN, 0, {0.17f, 0.19f, 0.17f}, 0};
+constexpr Finish CUT = SATIN_CUT;
 
 // The elevators' hinge line as a chord fraction of the stabiliser.
 float hinge_fraction(float s) { return 0.707f + 0.093f * std::clamp((std::fabs(s) - 3.4f) / 5.6f, 0.0f, 1.3f); }
 
-ChordFn constant(float f) {
-    return [f](float) { return f; };
-}
 ChordFn hinge_shift(float d) {
     return [d](float s) { return hinge_fraction(s) + d; };
 }
 
-Vec3 trailing_edge(const WingStation& s) { return s.leading_edge + s.chord_dir * s.chord; }
+ModelPart tail_part(const char* name, PartMesh mesh, std::uint8_t role) { return part(name, std::move(mesh), 1, role); }
 
-ModelPart part(const char* name, PartMesh mesh, std::uint8_t role) {
-    ModelPart p;
-    p.name = name;
-    p.mesh = std::move(mesh);
-    p.zone = 1;
-    p.damage_role = role;
-    return p;
-}
-
-Driven swing(std::uint8_t channel, float gain) {
-    ControlTerm none;
-    none.channel = 10;
-    Driven d;
-    d.swing = linear_drive(channel, gain);
-    d.swing2 = none;
-    d.slide = none;
-    return d;
-}
-
-// The round tip of a tail surface past `start`, over `length`: the leading edge moves aft,
-// the chord shrinks and the section thins.
+// The round tip of a tail surface, `past` metres into a rounding `length` long: the leading
+// edge moves aft, the chord shrinks and the section thins.
 void round_tip(WingStation& w, float past, float length, float aft, float shrink) {
     if (past <= 0.0f) return;
     float u = std::min(past / length, 1.0f);
@@ -139,24 +118,24 @@ void build_tail(std::vector<ModelPart>& parts) {
     const std::array<RibStation, 3> fin_ribs{{{2.0f, 0.03f, 0.68f}, {4.5f, 0.03f, 0.68f}, {7.0f, 0.03f, 0.68f}}};
     span_strips(fin, structure, 0.2f, 9.8f, 0.15f, 0.6f, fin_ribs);
 
-    parts.push_back(part("tail structure", std::move(structure), ROLE_TAIL_STRUCTURE));
-    parts.push_back(part("stabiliser", std::move(stabiliser), ROLE_FIN));
-    parts.push_back(part("fin", std::move(fin_mesh), ROLE_FIN));
+    parts.push_back(tail_part("tail structure", std::move(structure), ROLE_TAIL_STRUCTURE));
+    parts.push_back(tail_part("stabiliser", std::move(stabiliser), ROLE_FIN));
+    parts.push_back(tail_part("fin", std::move(fin_mesh), ROLE_FIN));
 
     static constexpr const char* names[2][2] = {{"left inboard elevator", "right inboard elevator"},
                                                 {"left outboard elevator", "right outboard elevator"}};
     for (std::size_t i = 0; i < elevators.size(); ++i) {
         const Surface& e = elevators[i];
         // The elevators' damage role (3) is the code's "stabiliser" role number.
-        ModelPart l = part(names[i][0], mirror_x(e.mesh), ROLE_STABILISER);
+        ModelPart l = tail_part(names[i][0], mirror_x(e.mesh), ROLE_STABILISER);
         l.pivot = mirror_point(e.pivot);
         l.axis = mirror_axis(e.axis);
-        l.motion = swing(1, -0.4f);
+        l.motion = driven(linear_drive(1, -0.4f));
         parts.push_back(std::move(l));
-        ModelPart r = part(names[i][1], e.mesh, ROLE_STABILISER);
+        ModelPart r = tail_part(names[i][1], e.mesh, ROLE_STABILISER);
         r.pivot = e.pivot;
         r.axis = e.axis;
-        r.motion = swing(1, -0.4f);
+        r.motion = driven(linear_drive(1, -0.4f));
         parts.push_back(std::move(r));
     }
 
@@ -172,10 +151,10 @@ void build_tail(std::vector<ModelPart>& parts) {
             WingStation w = fin_station(s);
             return Vec3{0, s + 4.2f, w.leading_edge.z + 0.707f * w.chord};
         };
-        ModelPart p = part(k == 0 ? "lower rudder" : "upper rudder", std::move(mesh), ROLE_RUDDER);
+        ModelPart p = tail_part(k == 0 ? "lower rudder" : "upper rudder", std::move(mesh), ROLE_RUDDER);
         p.pivot = G(s0);
         p.axis = unit_or_zero(G(s1) - G(s0));
-        p.motion = swing(2, 0.45f);
+        p.motion = driven(linear_drive(2, 0.45f));
         parts.push_back(std::move(p));
     }
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "aircraft/b747/mod.h"
+#include "aircraft/b747/parts.h"
 #include "airframe/detail.h"
 #include "airframe/mesh_ops.h"
 #include "airframe/primitives.h"
@@ -18,9 +19,9 @@ namespace {
 
 constexpr float pi = 3.1415927f;
 constexpr Finish WING_SKIN{M_LIVERY, P_WING, {0.45f, 0.47f, 0.5f}, 0};
-constexpr Finish CUT{M_SATIN, 0, {0.17f, 0.19f, 0.17f}, 0};
+constexpr Finish CUT = SATIN_CUT;
 constexpr Finish CONTROL{M_LIVERY, P_CTRL, {0.45f, 0.47f, 0.5f}, 0};
-constexpr Finish SLOT{M_BLACK, 0, {0.02f, 0.02f, 0.022f}, 0};
+constexpr Finish SLOT = FLAT_BLACK;
 constexpr Finish FAIRING{M_LIVERY, 0, {0.45f, 0.47f, 0.5f}, 0};
 constexpr Finish BARE{M_ALU, 0, {0.62f, 0.63f, 0.65f}, 0};
 constexpr Finish LENS{M_LAMP, 0, {0.95f, 0.92f, 0.85f}, 5};
@@ -30,7 +31,7 @@ constexpr Finish GREEN_LIGHT{M_LAMP, 0, {0.1f, 0.9f, 0.2f}, 1};
 constexpr Finish STROBE{M_LAMP, 0, {0.9f, 0.9f, 0.9f}, 3};
 constexpr Finish TAIL_LIGHT{M_LAMP, 0, {0.95f, 0.95f, 0.95f}, 2};
 constexpr Finish PIPE{M_ALU, 0, {0.62f, 0.63f, 0.65f}, 0};
-constexpr Finish PIPE_OPENING{M_BLACK, 0, {0.02f, 0.02f, 0.022f}, 0};
+constexpr Finish PIPE_OPENING = FLAT_BLACK;
 
 struct Segment {
     float from, to, back;
@@ -39,10 +40,6 @@ constexpr Segment segments[] = {{0.0f, 3.3f, 1.0f},     {3.3f, 10.95f, 0.70f},  
                                 {11.0f, 13.35f, 0.76f}, {13.35f, 13.4f, 1.0f},  {13.4f, 24.0f, 0.73f},
                                 {24.0f, 24.05f, 1.0f},  {24.05f, 30.5f, 0.77f}, {30.5f, 31.4f, 1.0f}};
 
-ChordFn constant(float f) {
-    return [f](float) { return f; };
-}
-
 std::uint32_t steps(float per_metre, float length) {
     return static_cast<std::uint32_t>(std::max(std::ceil(per_metre * length), 1.0f));
 }
@@ -50,26 +47,9 @@ std::uint32_t steps(float per_metre, float length) {
 Vec3 upper(const Wing& w, float s, float x) { return wing_surface_point(w, s, x, 1.0f).first; }
 Vec3 lower(const Wing& w, float s, float x) { return wing_surface_point(w, s, x, -1.0f).first; }
 Vec3 mean(const Wing& w, float s, float x) { return wing_surface_point(w, s, x, 0.0f).first; }
-Vec3 trailing_edge(const WingStation& s) { return s.leading_edge + s.chord_dir * s.chord; }
 
 // The axis from one hinge point to the other, or zero where it has no direction.
 Vec3 hinge_axis(Vec3 a, Vec3 b) { return unit_or_zero(unit_or_zero(b - a)); }
-
-ControlTerm inactive() {
-    ControlTerm t;
-    t.channel = 10;
-    return t;
-}
-
-ModelPart part(const char* name, PartMesh mesh, std::uint8_t group, std::uint8_t role = ROLE_NONE, std::uint8_t index = 0) {
-    ModelPart p;
-    p.name = name;
-    p.mesh = std::move(mesh);
-    p.zone = group;
-    p.damage_role = role;
-    p.role_index = index;
-    return p;
-}
 
 // A right-side moving surface and its left twin, left first; a sided drive reads the
 // control by side (-1 left, +1 right).
@@ -81,11 +61,7 @@ void push_pair(std::vector<ModelPart>& parts, const char* left, const char* righ
                            role == ROLE_NONE ? 0 : static_cast<std::uint8_t>(side));
         p.pivot = l ? mirror_point(pivot) : pivot;
         p.axis = l ? mirror_axis(axis) : axis;
-        Driven d;
-        d.swing = linear_drive(channel, gain, 0, 0, sided ? (l ? -1.0f : 1.0f) : 0.0f);
-        d.swing2 = inactive();
-        d.slide = inactive();
-        p.motion = d;
+        p.motion = driven(linear_drive(channel, gain, 0, 0, sided ? (l ? -1.0f : 1.0f) : 0.0f));
         parts.push_back(std::move(p));
     }
 }
