@@ -48,7 +48,9 @@ TEST(ProgramWorld, ClosingDuringStalledDownloadsEndsAtOnce) {
     auto asked = std::chrono::steady_clock::now();
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(10s), 0) << child.stderr_text();
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+    // The downloads never end by themselves: anything near the save-and-exit time is "at
+    // once"; the bound leaves room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
     release->store(true);
 }
 

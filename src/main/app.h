@@ -29,6 +29,7 @@
 #include "minimap.h"
 #include "nav/nav.h"
 #include "pad.h"
+#include "route.h"
 #include "settings.h"
 #include "weather/livetraffic.h"
 #include "weather/livewx_fetch.h"
@@ -129,6 +130,11 @@ struct AppState {
     };
     std::optional<PlaceRequest> pending_place;
     bool start_pending = false;   // a start waits for a background answer
+    // The flight's route, its destination and the guidance the frame derives from it.
+    std::optional<std::uint32_t> destination_airport;
+    std::string start_place_name;
+    std::optional<route::Route> route;
+    std::optional<route::RouteGuidance> route_guidance;
     bool airport_loading = false; // set by the preparation, cleared when the placement is applied
 
     // The HTTP client of the live data (weather reports).
@@ -345,6 +351,16 @@ void set_pause_menu(AppState& s, bool open);
 bool model_has_channel_part(std::span<const airframe::ModelPart> parts);
 // Enter on the start menu: the flight begins with the aircraft of the start settings.
 void start_flight(AppState& s);
+// --- Route ---
+// Makes the airport the destination of the start's route (cruise at most 25,000 ft).
+void route_to_airport(AppState& s, std::uint32_t airport);
+// The first waypoint of a route from the start point.
+route::RouteWaypoint start_waypoint(const AppState& s);
+// At the start of a flight: the route to the destination, followed by the autopilot's GPS.
+void make_flight_route(AppState& s);
+// Each frame: the arrival at the destination, and the legs and guidance at the aircraft.
+void route_arrival(AppState& s);
+void route_guidance_frame(AppState& s);
 // The camera key: front seat, second seat (types that have one), chase view.
 void camera_step(AppState& s);
 // The gear lever, where the type and the situation allow it.

@@ -31,6 +31,10 @@ autopilot::AutopilotInputs autopilot_inputs(const AppState& s) {
     in.nav1 = autopilot_station(s);
     in.heading_offset_deg = 0;  // no gyro drift is modelled
     if (s.flight.aircraft) in.powered = autopilot::powered(*s.flight.aircraft);
+    if (s.route && s.route->waypoints.size() >= 2 && s.flight.aircraft) {
+        route::CrossTrack ct = route::cross_track(*s.route, s.flight.aircraft->position);
+        in.gps_leg = autopilot::GpsLeg{ct.bearing_deg, ct.cross_track_m};
+    }
     return in;
 }
 

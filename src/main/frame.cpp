@@ -72,12 +72,17 @@ void simulated_step(AppState& s) {
     bool held = !s.flying || s.paused_by_key || s.pause_menu_open || s.wall_clock < s.hold_time;
     double rate = 0;
     if (!held) {
-        // Without an active route there is no top of descent to pass.
-        double d = std::numeric_limits<double>::infinity();
+        double d = s.route_guidance ? s.route_guidance->to_top_of_descent : std::numeric_limits<double>::infinity();
+        double p = s.prev_tod_distance;
         s.prev_tod_distance = d;
         rate = s.time_rate;
         if (rate > 1) {
-            if (auto reason = time_rate_refusal(s)) {
+            std::optional<std::string_view> reason;
+            if (p > 0 && d <= 0)
+                reason = pick("top of descent: start down", "début de descente : descendez", "alçalma noktası: alçalmaya başlayın");
+            else
+                reason = time_rate_refusal(s);
+            if (reason) {
                 s.time_rate = rate = 1;
                 s.message.set(fmt::format(fmt::runtime(pick("Time back to normal: {}", "Temps normal : {}",
                                                             "Zaman normale döndü: {}")),
@@ -130,11 +135,13 @@ void run_frame(AppState& s) {
     simulated_step(s);
     if (s.flying) weather_frame(s);
 
-    // 5. The autopilot's reports of the last frame; the pilot's controls of this frame.
+    // 5. The autopilot's reports of the last frame; the arrival; the pilot's controls.
     autopilot_messages(s);
+    route_arrival(s);
     s.flight.controls = gamepad_frame(s, s.frame_dt);
 
-    // 6. Fixed steps of the flight; 7. the camera.
+    // 6. The route's legs and guidance; the fixed steps of the flight; 7. the camera.
+    route_guidance_frame(s);
     fixed_step_loop(s);
     take_aircraft_events(s);
     update_flight_camera(s);

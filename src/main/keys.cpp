@@ -206,6 +206,7 @@ void start_flight(AppState& s) {
     // The aircraft of the start settings is ready from the start.
     // A start waiting for its airport is not started twice.
     if (!s.flight.aircraft || s.start_pending) return;
+    make_flight_route(s);
     s.flying = true;
     s.render_frame.camera_jumped = true;
 }

@@ -31,7 +31,8 @@ std::optional<std::string_view> time_rate_refusal(const AppState& s) {
     if (altimeter_reading(s).height_above_ground_m < 914.4)
         return pick("only 3000 ft or more above the ground", "seulement à plus de 3000 ft du sol",
                     "yalnız yerden en az 3000 ft yüksekte");
-    // No route can be followed yet, so the destination rule never applies.
+    if (s.route_guidance && s.route_guidance->to_fly < 40.0)
+        return pick("close to the destination (40 NM)", "près de l'arrivée (40 NM)", "varışa yakın (40 NM)");
     return std::nullopt;
 }
 

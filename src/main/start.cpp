@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include "airports/lookup.h"
 #include "airports/start.h"
 #include "core/log.h"
 #include "mcp/rpc.h"
@@ -227,6 +228,10 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     if (config.airport)
         if (auto index = airports::start_airport(airports, *config.airport, stderr))
             s->pending_airport_start = AppState::PendingAirportStart{*index, config.runway, config.approach};
+    // A first flight from the default start point leads to the home airfield.
+    if (!s->flying && config.lat == StartConfig{}.lat && config.lon == StartConfig{}.lon && !config.menu_view &&
+        !config.airport && !config.place)
+        if (auto home = airports::find_by_code(airports, "LTBF")) route_to_airport(*s, *home);
 
     // 28. Tool server.
     if (config.mcp) {
