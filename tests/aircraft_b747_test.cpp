@@ -322,6 +322,31 @@ TEST(B747Model, HingesOfTheMovingParts) {
     EXPECT_EQ(drive("left inboard reverser").slide.channel, 18);
 }
 
+TEST(B747Model, StowedLegDoorsLieFlushUnderTheAirframe) {
+    // A main leg's door is built folded down with the leg; turned up with it, its skin lies
+    // 6 mm under the airframe's underside, closing the well.
+    struct Leg {
+        const char* name;
+        Vec3 trunnion, truck, stowed;
+    };
+    const Leg legs[] = {{"right wing gear leg", {5.62f, -1.5f, 0.72f}, {5.5f, -4.65f, 0.22f}, {2.58f, -1.34f, -0.24f}},
+                        {"right body gear leg", {1.92f, -1.4f, 5.45f}, {1.92f, -4.65f, 3.29f}, {1.92f, -1.4f, 1.55f}}};
+    for (const Leg& l : legs) {
+        const ModelPart& p = named(raw_parts(), l.name);
+        Vec3 u = airframe::normalized(l.truck - l.trunnion), v = airframe::normalized(l.stowed - l.trunnion);
+        float alpha = std::acos(airframe::dot(u, v));
+        airframe::Quat up = airframe::quat_axis_angle(p.axis, alpha);
+        std::size_t skin = 0;
+        for (const auto& x : p.mesh.vertices) {
+            if (x.mat.x != 1.0f) continue;  // the door's livery skin
+            Vec3 q = l.trunnion + airframe::rotate(up, x.pos - l.trunnion);
+            EXPECT_NEAR(q.y, underside_height(q.z, q.x) - 0.006f, 2e-3f) << l.name;
+            ++skin;
+        }
+        EXPECT_EQ(skin, 39u) << l.name;
+    }
+}
+
 TEST(B747Model, MirroredPartsFaceOutLikeTheirTwins) {
     const auto& parts = raw_parts();
     for (const char* name : {"wing", "inboard flap", "outboard aileron", "spoiler 2", "krueger 5", "inboard nacelle",
@@ -427,6 +452,13 @@ TEST(B747Model, PosesFollowGearAndControls) {
     float right_y = airframe::mat_apply(pose(roll, "right outboard aileron"), ail).y;
     float left_y = airframe::mat_apply(pose(roll, "left outboard aileron"), {-ail.x, ail.y, ail.z}).y;
     EXPECT_LT((right_y - ail.y) * (left_y - ail.y), 0.0f);
+    // Krueger flaps swing forward and down from under the leading edge.
+    airframe::PoseInputs slats;
+    slats.slats = 1;
+    auto [k, kn] = wing_surface_point(main_wing(), 17.4f, 0.1f, -1);
+    Vec3 out = airframe::mat_apply(pose(slats, "right krueger 6"), k);
+    EXPECT_LT(out.z, k.z - 0.3f);
+    EXPECT_LT(out.y, k.y - 0.15f);
     // Reversers slide aft by 0.55 m when deployed.
     airframe::PoseInputs rev;
     rev.reverser = 1;
