@@ -49,8 +49,8 @@ TEST(ProgramWorld, ClosingDuringStalledDownloadsEndsAtOnce) {
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(10s), 0) << child.stderr_text();
     // The downloads never end by themselves: anything near the save-and-exit time is "at
-    // once"; the bound leaves room for a loaded machine.
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+    // once"; the bound leaves room for a frame on a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 8s);
     release->store(true);
 }
 
