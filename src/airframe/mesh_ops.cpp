@@ -61,6 +61,24 @@ Quat turn_from_y(Vec3 n) {
     return {x * r, y * r, z * r, w * r};
 }
 
+Quat quat_from_columns(Vec3 X, Vec3 Y, Vec3 Z) {
+    float tr = X.x + Y.y + Z.z;
+    if (tr > 0) {
+        float r = std::sqrt(1.0f + tr) * 2.0f;
+        return {(Y.z - Z.y) / r, (Z.x - X.z) / r, (X.y - Y.x) / r, 0.25f * r};
+    }
+    if (X.x > Y.y && X.x > Z.z) {
+        float r = std::sqrt(1.0f + X.x - Y.y - Z.z) * 2.0f;
+        return {0.25f * r, (Y.x + X.y) / r, (Z.x + X.z) / r, (Y.z - Z.y) / r};
+    }
+    if (Y.y > Z.z) {
+        float r = std::sqrt(1.0f + Y.y - X.x - Z.z) * 2.0f;
+        return {(Y.x + X.y) / r, 0.25f * r, (Z.y + Y.z) / r, (Z.x - X.z) / r};
+    }
+    float r = std::sqrt(1.0f + Z.z - X.x - Y.y) * 2.0f;
+    return {(Z.x + X.z) / r, (Z.y + Y.z) / r, 0.25f * r, (X.y - Y.x) / r};
+}
+
 ControlTerm linear_drive(std::uint8_t channel, float gain, float offset, std::uint8_t index, float side) {
     ControlTerm t;
     t.channel = channel;

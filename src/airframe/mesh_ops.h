@@ -35,6 +35,8 @@ void bolt_head(PartMesh& mesh, Vec3 at, Vec3 outward, float scale);
 Quat turn_from_x(Vec3 n);
 Quat turn_from_y(Vec3 n);
 
+// The rotation whose matrix has the unit columns x, y, z (a right-handed frame).
+Quat quat_from_columns(Vec3 x, Vec3 y, Vec3 z);
 // A drive linear in one channel.
 ControlTerm linear_drive(std::uint8_t channel, float gain, float offset = 0, std::uint8_t index = 0, float side = 0);
 

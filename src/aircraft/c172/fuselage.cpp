@@ -1,26 +1,19 @@
 // The light single's shell: the lofted skin in three bands, the gear wells seen through the
 // belly openings, and the fasteners and fittings standing on the skin.
-#include <array>
-#include <cmath>
-
 #include "aircraft/c172/mod.h"
-#include "airframe/detail.h"
-#include "airframe/mesh_ops.h"
-#include "airframe/primitives.h"
+#include "aircraft/light_kit.h"
 
 namespace vz::aircraft::c172 {
 
 using namespace airframe;
+using namespace light;
 using airframe::WingStation;
 
 namespace {
 
-constexpr float pi = 3.1415927f;
-constexpr Finish SKIN{M_LIVERY, 0, {0.8f, 0.8f, 0.78f}, 0};
 constexpr Finish WELL{M_SATIN, 0, {0.2f, 0.23f, 0.19f}, 0};
 constexpr Finish SCREW{M_SCREW, 0, {0.78f, 0.78f, 0.76f}, 1};
 constexpr Finish CAP{M_SCREW, 0, {0.55f, 0.56f, 0.58f}, 0};
-constexpr Finish BLACK{M_BLACK, 0, {0.025f, 0.025f, 0.027f}, 0};
 constexpr Finish PLASTIC{M_PLASTIC, 0, {0.62f, 0.62f, 0.6f}, 0};
 
 float top_at(float z) { return section_at(2, z); }
@@ -160,7 +153,7 @@ void fittings(PartMesh& cowling, PartMesh& cabin, PartMesh& tail) {
             auto [p, n] = surface_point(-0.62f, -0.01f, s, 0.004f);
             Quat q = turn_from_x(n);
             rounded_box(cabin, CHROME, p, {0.004f, 0.012f, 0.055f}, 0.004f, q);
-            rounded_box(cabin, BLACK, p - n * 0.003f, {0.002f, 0.02f, 0.07f}, 0.002f, q);
+            rounded_box(cabin, MATTE_BLACK, p - n * 0.003f, {0.002f, 0.02f, 0.07f}, 0.002f, q);
         }
         for (float h : {-0.3f, -0.04f}) {
             auto [p, n] = surface_point(-1.49f, h, s, 0.006f);
@@ -185,19 +178,19 @@ void fittings(PartMesh& cowling, PartMesh& cabin, PartMesh& tail) {
     }
     for (auto [z0, z1] : {std::pair{1.68f, 2.0f}, std::pair{2.25f, 2.57f}}) {
         float T = top_at(z0);
-        rounded_box(tail, BLACK, {0, T + 0.006f, z0}, {0.02f, 0.006f, 0.035f}, 0.004f, Quat{});
+        rounded_box(tail, MATTE_BLACK, {0, T + 0.006f, z0}, {0.02f, 0.006f, 0.035f}, 0.004f, Quat{});
         std::array<Vec3, 2> mast{Vec3{0, T + 0.01f, z0}, Vec3{0, T + 0.55f, z1}};
-        sweep_tube(tail, BLACK, mast, [](float f) { return 0.006f - 0.0035f * f; }, 6, true);
-        dome(tail, BLACK, {0, T + 0.55f, z1}, Vec3{0, 0.55f, 0.32f}, 0.004f, 0.004f, 6, 0.0f);
+        sweep_tube(tail, MATTE_BLACK, mast, [](float f) { return 0.006f - 0.0035f * f; }, 6, true);
+        dome(tail, MATTE_BLACK, {0, T + 0.55f, z1}, Vec3{0, 0.55f, 0.32f}, 0.004f, 0.004f, 6, 0.0f);
     }
     {
         static constexpr std::array<Vec2, 4> blade{{{-0.03f, 0}, {0.035f, 0}, {0.02f, -0.085f}, {0, -0.09f}}};
-        extruded_polygon(cabin, BLACK, blade, {}, {0.003f, bottom_at(0.15f), 0.15f}, {0, 0, 1}, {0, 1, 0}, 0.006f);
+        extruded_polygon(cabin, MATTE_BLACK, blade, {}, {0.003f, bottom_at(0.15f), 0.15f}, {0, 0, 1}, {0, 1, 0}, 0.006f);
     }
     {
         float T = top_at(2.9f);
         std::array<Vec3, 2> whip{Vec3{0, T, 2.9f}, Vec3{0, T + 0.38f, 3.02f}};
-        sweep_tube(tail, BLACK, whip, [](float f) { return 0.004f - 0.0025f * f; }, 6, true);
+        sweep_tube(tail, MATTE_BLACK, whip, [](float f) { return 0.004f - 0.0025f * f; }, 6, true);
     }
     {
         static constexpr std::array<Vec2, 5> dome_profile{{{0.045f, 0}, {0.045f, 0.006f}, {0.038f, 0.014f}, {0.02f, 0.019f}, {0, 0.02f}}};
@@ -214,47 +207,11 @@ void fittings(PartMesh& cowling, PartMesh& cabin, PartMesh& tail) {
     }
 }
 
-ModelPart part(const char* name, PartMesh mesh, std::uint8_t group) {
-    ModelPart p;
-    p.name = name;
-    p.mesh = std::move(mesh);
-    p.zone = group;
-    return p;
-}
-
 }  // namespace
 
 std::vector<float> fuselage_stations() {
-    std::vector<float> st;
-    float v = -3.17f;
-    do {
-        st.push_back(v);
-        float step = v < -3.0f ? 0.012f : (v > 4.4f ? 0.02f : 0.035f);
-        v += step;
-    } while (v < 4.615f);
-    st.push_back(4.62f);
-    for (float seam : {-2.05f, 1.0f}) {
-        std::size_t i = 0;
-        while (i < st.size() && !(st[i] > seam)) ++i;
-        if (i == 0 || i == st.size()) throw Fault("fuselage stations: no seam row");
-        st[i - 1] = seam;
-    }
-    return st;
-}
-
-PartMesh skin_band(const std::vector<ModelVertex>& half, std::size_t a, std::size_t b, std::size_t e, float pattern) {
-    if (e < b || (e + 1) * a > half.size()) throw Fault("skin band outside the half skin");
-    PartMesh m;
-    m.vertices.assign(half.begin() + static_cast<std::ptrdiff_t>(a * b), half.begin() + static_cast<std::ptrdiff_t>(a * (e + 1)));
-    for (ModelVertex& v : m.vertices) v.mat.y = pattern;
-    const auto A = static_cast<std::uint32_t>(a);
-    for (std::size_t r = b; r < e && a > 1; ++r)
-        for (std::uint32_t c = 0; c + 1 < A; ++c) {
-            auto k = static_cast<std::uint32_t>((r - b) * a) + c;
-            m.quad(k, k + A, k + 1, k + 1, k + A, k + A + 1);
-        }
-    append_mesh(m, mirror_x(m, true));
-    return m;
+    static constexpr std::array<float, 2> seams{-2.05f, 1.0f};
+    return body_stations(-3.17f, 4.615f, 4.62f, -3.0f, 0.012f, 4.4f, 0.02f, 0.035f, seams);
 }
 
 void build_fuselage(std::vector<ModelPart>& parts) {
@@ -286,12 +243,8 @@ void build_fuselage(std::vector<ModelPart>& parts) {
     PartMesh half;
     loft(half, SKIN, rows, false, false);
 
-    auto seam_row = [&](float z) {
-        for (std::size_t i = 0; i < stations.size(); ++i)
-            if (std::fabs(stations[i] - z) < 1e-6f) return i;
-        throw Fault("fuselage: seam row missing");
-    };
-    const std::size_t cowl_seam = seam_row(-2.05f), cabin_seam = seam_row(1.0f), last = stations.size() - 1;
+    const std::size_t cowl_seam = seam_row(stations, -2.05f), cabin_seam = seam_row(stations, 1.0f);
+    const std::size_t last = stations.size() - 1;
     PartMesh cowling = skin_band(half.vertices, points, 0, cowl_seam, P_COWL);
     PartMesh cabin = skin_band(half.vertices, points, cowl_seam, cabin_seam, P_FUSE);
     PartMesh tail = skin_band(half.vertices, points, cabin_seam, last, P_FUSE);

@@ -1,62 +1,21 @@
 // The light single's exhaust and propeller, its retracting main gear with the belly doors,
 // and its steerable nose gear with the torque link and the nose-well doors.
-#include <array>
-#include <cmath>
-
 #include "aircraft/c172/mod.h"
-#include "airframe/detail.h"
-#include "airframe/mesh_ops.h"
-#include "airframe/primitives.h"
+#include "aircraft/light_kit.h"
 
 namespace vz::aircraft::c172 {
 
 using namespace airframe;
+using namespace light;
 using airframe::WingStation;
 
 namespace {
 
-constexpr float pi = 3.1415927f;
-constexpr Finish EXHAUST{M_EXHAUST, 0, {0.3f, 0.28f, 0.26f}, 0};
-constexpr Finish MOUTH{M_BLACK, 0, {0.01f, 0.01f, 0.01f}, 0};
-constexpr Finish PLAIN{M_LIVERY, 0, {0.8f, 0.8f, 0.78f}, 0};
-constexpr Finish BRACKET{M_SATIN, 0, {0.18f, 0.18f, 0.18f}, 0};
 constexpr Finish SCREW{M_SCREW, 0, {0.55f, 0.56f, 0.58f}, 0};
-constexpr Finish BLADE{M_PROP, 0, {0.5f, 0.5f, 0.5f}, 0};
-constexpr Finish DISC{M_PROPDISC, 0, {0.1f, 0.1f, 0.1f}, 0};
-constexpr Finish WHITE{M_PAINT, 0, {0.8f, 0.8f, 0.78f}, 0};
 constexpr Finish CALIPER{M_SATIN, 0, {0.08f, 0.08f, 0.09f}, 0};
 constexpr Finish BRAKE_LINE{M_RUBBER, 0, {0.018f, 0.018f, 0.02f}, 0};
 constexpr Finish DAMPER{M_SATIN, 0, {0.1f, 0.1f, 0.11f}, 0};
 constexpr Finish CUT{M_SATIN, 0, {0.2f, 0.23f, 0.19f}, 0};
-
-float smoothstep(float t) {
-    t = std::clamp(t, 0.0f, 1.0f);
-    return t * t * (3.0f - 2.0f * t);
-}
-
-ChordFn constant(float f) {
-    return [f](float) { return f; };
-}
-
-RadiusFn fixed_radius(float r) {
-    return [r](float) { return r; };
-}
-
-ModelPart part(const char* name, PartMesh mesh, std::uint8_t group, std::uint8_t role = ROLE_NONE, std::uint8_t index = 0) {
-    ModelPart p;
-    p.name = name;
-    p.mesh = std::move(mesh);
-    p.zone = group;
-    p.damage_role = role;
-    p.role_index = index;
-    return p;
-}
-
-Driven turning(ControlTerm t) {
-    Driven d;
-    d.swing = t;
-    return d;
-}
 
 ControlTerm gear_window(float gain) {
     ControlTerm t = linear_drive(10, gain);
@@ -73,16 +32,7 @@ Vec3 hinge_axis(Vec3 h0, Vec3 h1) { return unit_or_zero(h1 - h0); }
 // A right-side door and its left twin, left first.
 void append_doors(std::vector<ModelPart>& parts, const char* left, const char* right, const PartMesh& mesh,
                   std::uint8_t group, Vec3 pivot, Vec3 axis, ControlTerm drive) {
-    ModelPart l = part(left, mirror_x(mesh), group);
-    l.pivot = mirror_point(pivot);
-    l.axis = mirror_axis(axis);
-    l.motion = turning(drive);
-    ModelPart r = part(right, mesh, group);
-    r.pivot = pivot;
-    r.axis = axis;
-    r.motion = turning(drive);
-    parts.push_back(std::move(l));
-    parts.push_back(std::move(r));
+    append_mirrored(parts, left, right, mesh, group, group, pivot, axis, drive, ROLE_NONE, 0, 0, false);
 }
 
 }  // namespace
@@ -146,7 +96,7 @@ void build_propeller(std::vector<ModelPart>& parts) {
         }
     }
     PartMesh disc_mesh;
-    disc(disc_mesh, DISC, {0, -0.03f, -3.295f}, {0, 0, 1}, {0, 1, 0}, 0.975f, 64);
+    disc(disc_mesh, PROP_DISC, {0, -0.03f, -3.295f}, {0, 0, 1}, {0, 1, 0}, 0.975f, 64);
 
     parts.push_back(part("exhaust", std::move(exhaust), 4));
     const Vec3 pivot{0, -0.03f, -3.3f}, axis{0, 0, 1};

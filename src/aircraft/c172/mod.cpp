@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "aircraft/light_kit.h"
 #include "airframe/detail.h"
 
 namespace vz::aircraft::c172 {
@@ -65,53 +66,19 @@ BodyProfile body_profile(float z) { return {section_at(2, z), section_at(3, z), 
 
 namespace {
 
-constexpr float pi = 3.1415927f;
+using light::Section;
+using light::outline;
+using light::angle_at_height;
+using light::pi;
 
-// The six columns of one station, evaluated once per call.
-struct Section {
-    float half_width, top, waist, bottom, upper_n, lower_n;
-};
-Section section(float z) {
-    return {section_at(1, z), section_at(2, z), section_at(3, z), section_at(4, z), section_at(5, z), section_at(6, z)};
-}
-float sign1(float v) { return std::signbit(v) ? -1.0f : 1.0f; }
-// The right-side outline point at section angle th: (x, y).
-Vec2 outline(const Section& c, float th) {
-    float s = std::sin(th), co = std::cos(th);
-    bool upper = co > 0.0f;
-    float n = upper ? c.upper_n : c.lower_n;
-    float a = upper ? c.top - c.waist : c.waist - c.bottom;
-    return {c.half_width * sign1(s) * std::pow(std::fabs(s), 2.0f / n),
-            c.waist + sign1(co) * std::pow(std::fabs(co), 2.0f / n) * a};
-}
-float angle_at_height(const Section& c, float y) {
-    float lo = 0.0f, hi = pi;
-    for (int i = 0; i < 30; ++i) {
-        float m = (lo + hi) / 2.0f;
-        if (outline(c, m).y > y) lo = m;
-        else hi = m;
-    }
-    return (lo + hi) / 2.0f;
-}
-Vec3 outline3(float z, float th) {
-    Vec2 p = outline(section(z), th);
-    return {p.x, p.y, z};
-}
+Section section(float z) { return light::section_of(section_at, z); }
 
 }  // namespace
 
 float section_angle(float z, float y) { return angle_at_height(section(z), y); }
 
 std::pair<Vec3, Vec3> surface_point(float z, float y, float side, float offset) {
-    Section c = section(z);
-    float th = angle_at_height(c, y);
-    Vec2 o = outline(c, th);
-    Vec3 p{side * o.x, o.y, z};
-    Vec3 v = outline3(z + 0.001f, th) - outline3(z - 0.001f, th);
-    Vec3 u = outline3(z, th + 0.001f) - outline3(z, th - 0.001f);
-    Vec3 n = airframe::normal_rule(airframe::cross(v, u));
-    n.x *= side;
-    return {p + n * offset, n};
+    return light::skin_point(section_at, z, y, side, offset);
 }
 
 float upper_surface_height(float z, float x) {

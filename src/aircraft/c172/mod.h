@@ -49,9 +49,6 @@ void build_propeller(std::vector<ModelPart>& parts);
 void build_main_gear(std::vector<ModelPart>& parts);
 void build_nose_gear(std::vector<ModelPart>& parts);
 
-// A band of the half skin (rows first..last, 73 points a row) with its mirror image.
-PartMesh skin_band(const std::vector<airframe::ModelVertex>& half, std::size_t points, std::size_t first,
-                   std::size_t last, float pattern);
 // A door shell under the belly inside an outline of (z, x) points between two stations.
 PartMesh gear_door_panel(const std::vector<Vec2>& outline, float z0, float z1);
 // The fuselage station list of the skin loft.

@@ -1,69 +1,24 @@
 // The light single's high wing (panels, strut, fittings, lights, structure, flaps and
 // ailerons) and its tail (stabiliser, elevator, fin, rudder and structure).
-#include <array>
-#include <cmath>
-
 #include "aircraft/c172/mod.h"
-#include "airframe/detail.h"
-#include "airframe/mesh_ops.h"
-#include "airframe/primitives.h"
+#include "aircraft/light_kit.h"
 
 namespace vz::aircraft::c172 {
 
 using namespace airframe;
+using namespace light;
 using airframe::WingStation;
 
 namespace {
 
-constexpr Finish WING_SKIN{M_LIVERY, P_WING, {0.8f, 0.8f, 0.78f}, 0};
-constexpr Finish CONTROL_SKIN{M_LIVERY, P_CTRL, {0.8f, 0.8f, 0.78f}, 0};
-constexpr Finish TAIL_SKIN{M_LIVERY, P_TAIL, {0.8f, 0.8f, 0.78f}, 0};
-constexpr Finish PLAIN{M_LIVERY, 0, {0.8f, 0.8f, 0.78f}, 0};
-constexpr Finish BAY{M_SATIN, 0, {0.2f, 0.23f, 0.19f}, 0};
-constexpr Finish BRACKET{M_SATIN, 0, {0.18f, 0.18f, 0.18f}, 0};
 constexpr Finish CAP_ALU{M_ALU, 0, {0.5f, 0.5f, 0.52f}, 0};
 constexpr Finish RIVET{M_SCREW, 0, {0.78f, 0.78f, 0.76f}, 1};
 constexpr Finish RED_TAB{M_PAINT, 0, {0.5f, 0.04f, 0.03f}, 0};
-constexpr Finish POSITION_LIGHT{M_LAMP, 0, {0.9f, 0.9f, 0.9f}, 3};
-constexpr Finish NAV_LIGHT{M_LAMP, 0, {0.1f, 0.9f, 0.2f}, 1};
-constexpr Finish LANDING_LIGHT{M_LAMP, 0, {0.95f, 0.92f, 0.85f}, 5};
-constexpr Finish ANTENNA{M_BLACK, 0, {0.025f, 0.025f, 0.027f}, 0};
-constexpr Finish BEACON{M_LAMP, 0, {0.9f, 0.06f, 0.03f}, 4};
-constexpr Finish TAIL_LIGHT{M_LAMP, 0, {0.95f, 0.95f, 0.95f}, 2};
-
-ChordFn constant(float f) {
-    return [f](float) { return f; };
-}
-
-ModelPart part(const char* name, PartMesh mesh, std::uint8_t group, std::uint8_t role = ROLE_NONE, std::uint8_t index = 0) {
-    ModelPart p;
-    p.name = name;
-    p.mesh = std::move(mesh);
-    p.zone = group;
-    p.damage_role = role;
-    p.role_index = index;
-    return p;
-}
 
 // A right-side moving surface and its left twin, left first.
 void append_pair(std::vector<ModelPart>& parts, const char* left, const char* right, const PartMesh& mesh,
                  Vec3 pivot, Vec3 axis, ControlTerm drive, std::uint8_t role, bool sided) {
-    ModelPart l = part(left, mirror_x(mesh), 2, role, 0);
-    ModelPart r = part(right, mesh, 3, role, 1);
-    l.pivot = mirror_point(pivot);
-    l.axis = mirror_axis(axis);
-    r.pivot = pivot;
-    r.axis = axis;
-    Driven dl, dr;
-    dl.swing = dr.swing = drive;
-    if (sided) {
-        dl.swing.k = -1;
-        dr.swing.k = 1;
-    }
-    l.motion = dl;
-    r.motion = dr;
-    parts.push_back(std::move(l));
-    parts.push_back(std::move(r));
+    append_mirrored(parts, left, right, mesh, 2, 3, pivot, axis, drive, role, 0, 1, sided);
 }
 
 // A washer and a bolt head on both sides of a strut fitting.
@@ -110,23 +65,7 @@ void build_wings(std::vector<ModelPart>& parts) {
         float s = std::copysign(1.0f, n.z), k = -1.0f / (s + n.z), b = n.x * n.y * k;
         Vec3 T{b, s + n.y * n.y * k, -n.y};
         Vec3 Z = cross(T, n);
-        // The rotation whose columns are T, N, T x N, as a quaternion.
-        float m00 = T.x, m11 = n.y, m22 = Z.z;
-        float tr = m00 + m11 + m22;
-        Quat q;
-        if (tr > 0) {
-            float r = std::sqrt(1.0f + tr) * 2.0f;
-            q = {(n.z - Z.y) / r, (Z.x - T.z) / r, (T.y - n.x) / r, 0.25f * r};
-        } else if (m00 > m11 && m00 > m22) {
-            float r = std::sqrt(1.0f + m00 - m11 - m22) * 2.0f;
-            q = {0.25f * r, (n.x + T.y) / r, (Z.x + T.z) / r, (n.z - Z.y) / r};
-        } else if (m11 > m22) {
-            float r = std::sqrt(1.0f + m11 - m00 - m22) * 2.0f;
-            q = {(n.x + T.y) / r, 0.25f * r, (Z.y + n.z) / r, (Z.x - T.z) / r};
-        } else {
-            float r = std::sqrt(1.0f + m22 - m00 - m11) * 2.0f;
-            q = {(Z.x + T.z) / r, (Z.y + n.z) / r, 0.25f * r, (T.y - n.x) / r};
-        }
+        Quat q = quat_from_columns(T, n, Z);
         rounded_box(main, RED_TAB, p + n * 0.016f, {0.026f, 0.007f, 0.003f}, 0.0025f, q);
     }
     for (auto [s, x] : {std::pair{0.9f, 0.4f}, std::pair{2.2f, 0.42f}, std::pair{3.4f, 0.4f}, std::pair{4.5f, 0.38f}}) {
@@ -217,11 +156,7 @@ void build_wings(std::vector<ModelPart>& parts) {
 
     PartMesh left = mirror_x(main);
     append_mesh(left, mirror_x(extras));
-    for (ModelVertex& v : left.vertices)
-        if (v.mat.x == static_cast<float>(M_LAMP) && v.mat.w == 1.0f) {
-            v.mat.w = 0.0f;
-            v.col = {0.95f, 0.1f, 0.05f, v.col.w};
-        }
+    red_navigation_lights(left);
     parts.push_back(part("left wing", std::move(left), 2));
     parts.push_back(part("right wing", std::move(main), 3));
 
@@ -330,12 +265,12 @@ void build_tail(std::vector<ModelPart>& parts) {
         Vec3 B = wing_surface_point(fin, 1.5f, 0.35f, 0).first + Vec3{0, 0.01f, 0};
         static constexpr std::array<Vec2, 3> base{{{0.022f, 0}, {0.022f, 0.012f}, {0, 0.012f}}};
         static constexpr std::array<Vec2, 4> lens{{{0.018f, 0}, {0.018f, 0.012f}, {0.013f, 0.028f}, {0, 0.032f}}};
-        lathe(fixed, ANTENNA, B, {0, 1, 0}, base, 16, false);
+        lathe(fixed, MATTE_BLACK, B, {0, 1, 0}, base, 16, false);
         lathe(fixed, BEACON, B + Vec3{0, 0.012f, 0}, {0, 1, 0}, lens, 16, true);
         Vec3 A = wing_surface_point(fin, 1.2f, 0.08f, 0).first;
         for (float x : {-0.38f, 0.38f}) {
             std::array<Vec3, 2> rod{A, A + Vec3{x, 0.08f, -0.2f}};
-            sweep_tube(fixed, ANTENNA, rod, [](float t) { return 0.005f - 0.002f * t; }, 6, true);
+            sweep_tube(fixed, MATTE_BLACK, rod, [](float t) { return 0.005f - 0.002f * t; }, 6, true);
         }
         static constexpr std::array<Vec2, 3> light{{{0.012f, 0}, {0.012f, 0.01f}, {0, 0.016f}}};
         lathe(fixed, TAIL_LIGHT, {0, 0.19f, 4.624f}, {0, 0, 1}, light, 12, true);

@@ -1,8 +1,10 @@
 // The touring aircraft: its record, fuselage sections (design frame, 0.55 m ahead of the body
-// frame), wing planform and body profile.
+// frame), wing planform, body profile, section functions and view test.
+#include "aircraft/dr400/mod.h"
+
 #include <cmath>
 
-#include "aircraft/types.h"
+#include "aircraft/light_kit.h"
 
 namespace vz::aircraft::dr400 {
 namespace {
@@ -60,8 +62,80 @@ WingStation body_wing_station(float s) {
 }
 
 BodyProfile body_profile(float z) {
-    float d = z - 0.55f;
+    float d = z - design_shift;
     return {section_at(2, d), section_at(3, d), section_at(4, d)};
+}
+
+airframe::WingStation model_wing_station(float s) { return airframe::to_wing_station(wing_station(s)); }
+
+Vec3 surface_normal(float z, float th) { return light::outline_normal(section_at, z, th); }
+
+std::pair<Vec3, Vec3> surface_point(float z, float y, float side, float offset) {
+    return light::skin_point(section_at, z, y, side, offset);
+}
+
+float nose_station(float x, float y) {
+    float ax = std::fabs(x) / 0.2f, ay = std::fabs(y + 0.05f) / (y > -0.05f ? 0.13f : 0.15f);
+    if (ax * ax + ay * ay - 1.0f < 0.0f) return -2.4f;
+    float lo = -2.4f, hi = -2.0f;
+    for (int i = 0; i < 32; ++i) {
+        float m = (lo + hi) / 2.0f;
+        light::Section c = light::section_of(section_at, m);
+        bool upper = y > c.waist;
+        float n = upper ? c.upper_n : c.lower_n;
+        float a = upper ? c.top - c.waist : c.waist - c.bottom;
+        float g = std::pow(std::fabs(x) / c.half_width, n) + std::pow(std::fabs(y - c.waist) / a, n) - 1.0f;
+        if (g > 0.0f) lo = m;
+        else hi = m;
+    }
+    return (lo + hi) / 2.0f;
+}
+
+namespace {
+
+// sin and cos of the canopy sill's section angle, 0.62 rad.
+constexpr float sill_sin = 0.581035137f, sill_cos = 0.813878477f;
+
+float cubic_step(float v) { return v * v * (3.0f - 2.0f * v); }
+
+}  // namespace
+
+namespace cabin {
+
+float canopy_point(float z, float y) {
+    light::Section c = light::section_of(section_at, z);
+    float th = light::angle_at_height(c, y, 0.62f, light::pi);
+    float s = std::sin(th);
+    float n = std::cos(th) > 0.0f ? c.upper_n : c.lower_n;
+    return c.half_width * light::sign1(s) * std::pow(std::fabs(s), 2.0f / n) - 0.02f;
+}
+
+}  // namespace cabin
+
+bool view_blocked(F3 eye, F3 dir) {
+    const Vec3 e{eye[0], eye[1], eye[2] - design_shift};
+    const Vec3 d{dir[0], dir[1], dir[2]};
+    for (float t = 0.02f; t < 3.0f; t += 0.01f * t + 0.015f) {
+        Vec3 p = e + d * t;
+        if (p.y < -0.51f) return true;  // the floor
+        if (p.z < -1.07f && 0.13f + 0.6f * std::max(-1.08f - p.z, 0.0f) > p.y) return true;  // the panel
+        float w = section_at(1, p.z), top = section_at(2, p.z), waist = section_at(3, p.z), n = section_at(5, p.z);
+        if (p.z < -1.3f || p.z > 1.05f) return top > p.y;  // ahead of or behind the canopy
+        float sill = waist + (top - waist) * std::pow(sill_cos, 2.0f / n);
+        if (p.y < sill) {
+            if (std::fabs(p.x) > cabin::canopy_point(p.z, p.y)) return true;  // the cabin wall
+            continue;
+        }
+        float b = std::clamp((p.z + 1.32f) / 0.91999996f, 0.0f, 1.0f);
+        float a = std::clamp((p.z - 0.25f) / 0.81999993f, 0.0f, 1.0f);
+        float v = top + (0.6f - top) * std::pow(cubic_step(b), 0.75f) * (1.0f - std::pow(cubic_step(a), 1.4f));
+        if (p.y > v) return false;  // over the canopy's top
+        float r = std::clamp((p.y - sill) / std::max(v - sill, 0.001f), 0.0f, 1.0f);
+        if (std::fabs(p.x) > w * std::pow(sill_sin, 2.0f / n) * std::sqrt(std::max(1.0f - r * r, 0.0f)))
+            return false;  // out through the canopy's side
+    }
+    // Still inside the cabin after 3 m: counted as blocked.
+    return true;
 }
 
 Spec make_spec() {
@@ -71,6 +145,8 @@ Spec make_spec() {
     s.description =
         "French four-seat wooden tourer and glider tug, 180 hp, fixed gear. Light on the controls; 60° flaps for steep, short landings.";
     s.id = 8;
+    s.build = &build;
+    s.view_blocked = &view_blocked;
     s.wing_station = &body_wing_station;
     s.body_profile = &body_profile;
     s.damage_zones = zones({"fuselage", "tail", "left wing", "right wing", "engine", "propeller", "gear"},
