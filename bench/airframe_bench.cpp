@@ -11,6 +11,7 @@
 #include "airframe/wing.h"
 #include "aircraft/b747/mod.h"
 #include "aircraft/c172/mod.h"
+#include "aircraft/dr400/mod.h"
 
 namespace {
 
@@ -101,6 +102,11 @@ void BM_C172Build(benchmark::State& state) {
 }
 BENCHMARK(BM_C172Build)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_DR400Build(benchmark::State& state) {
+    whole_build(state, &vz::aircraft::dr400::airframe_parts, vz::aircraft::dr400::bake_settings());
+}
+BENCHMARK(BM_DR400Build)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_B747Build(benchmark::State& state) {
     whole_build(state, &vz::aircraft::b747::build_parts, vz::aircraft::b747::bake_settings());
 }
@@ -111,6 +117,11 @@ void BM_C172Parts(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(vz::aircraft::c172::build_parts().size());
 }
 BENCHMARK(BM_C172Parts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DR400Parts(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(vz::aircraft::dr400::airframe_parts().size());
+}
+BENCHMARK(BM_DR400Parts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_B747Parts(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(vz::aircraft::b747::build_parts().size());

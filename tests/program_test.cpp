@@ -223,3 +223,15 @@ TEST(Program, AirportStartsFromTheCommandLineAndFromTheCopilot) {
         EXPECT_EQ(child.wait(10s), 0);
     }
 }
+
+TEST(Program, TheTouringAircraftIsBuiltAtTheStartWhenChosen) {
+    vz::test::TempHome home;
+    auto shot = home.root() / "shot.png";
+    auto child = spawn(home.root(),
+                       {"--headless", "--no-mcp", "--offline", "--width", "160", "--height", "90", "--graphics", "low",
+                        "--aircraft", "dr400", "--shot", shot.string() + "@0.5"},
+                       headless_env);
+    EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
+    EXPECT_NE(child.stderr_text().find("Robin DR 400/180: 32 pieces"), std::string::npos) << child.stderr_text();
+    EXPECT_TRUE(std::filesystem::exists(shot));
+}
