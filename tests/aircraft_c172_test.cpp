@@ -232,17 +232,10 @@ TEST(C172Model, PartListHingesAndDrives) {
 
 TEST(C172Model, MirroredWingFacesOutLikeItsTwin) {
     const auto& parts = raw_parts();
-    for (auto [l, r] : {std::pair{"left wing structure", "right wing structure"}, std::pair{"left flap", "right flap"},
-                        std::pair{"left aileron", "right aileron"}, std::pair{"left main leg", "right main leg"}}) {
-        const PartMesh& a = named(parts, l).mesh;
-        const PartMesh& b = named(parts, r).mesh;
-        ASSERT_EQ(a.vertices.size(), b.vertices.size()) << l;
-        for (std::size_t i = 0; i < a.vertices.size(); i += 97) {
-            EXPECT_EQ(a.vertices[i].pos, (Vec3{-b.vertices[i].pos.x, b.vertices[i].pos.y, b.vertices[i].pos.z})) << l;
-            EXPECT_EQ(a.vertices[i].nrm, (Vec3{-b.vertices[i].nrm.x, b.vertices[i].nrm.y, b.vertices[i].nrm.z})) << l;
-        }
-        EXPECT_NEAR(winding_agreement(a), winding_agreement(b), 1e-9) << l;
-    }
+    static constexpr std::pair<const char*, const char*> twins[] = {
+        {"left wing structure", "right wing structure"}, {"left flap", "right flap"}, {"left aileron", "right aileron"},
+        {"left main leg", "right main leg"}};
+    expect_mirrored_twins(parts, twins, 97);
     // The wing itself: the left one starts with the mirror of the right one, wound the same
     // way relative to its normals, then carries the landing lights, pitot, vane and vent.
     const PartMesh& lw = named(parts, "left wing").mesh;
@@ -283,12 +276,7 @@ TEST(C172Model, PosesMoveTheRightParts) {
     }
 
     // Each channel moves its parts and no others.
-    struct Case {
-        const char* what;
-        void (*set)(airframe::PoseInputs&);
-        std::vector<std::string> moved;
-    };
-    const Case cases[] = {
+    const ChannelCase cases[] = {
         {"flaps", [](airframe::PoseInputs& p) { p.flaps = 1; }, {"left flap", "right flap"}},
         {"roll", [](airframe::PoseInputs& p) { p.roll_cmd = 0.5; }, {"left aileron", "right aileron"}},
         {"pitch", [](airframe::PoseInputs& p) { p.pitch_cmd = 0.5; }, {"elevator"}},
@@ -297,15 +285,7 @@ TEST(C172Model, PosesMoveTheRightParts) {
         {"propeller", [](airframe::PoseInputs& p) { p.engine_angle = 1; }, {"spinner", "blades", "prop disc"}},
         {"right wheel", [](airframe::PoseInputs& p) { p.wheel_angle[2] = 1; }, {"right main wheel"}},
     };
-    for (const Case& c : cases) {
-        airframe::PoseInputs moved = in;
-        c.set(moved);
-        std::vector<Mat4> m = airframe::part_poses(moved, parts);
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            bool expect = std::find(c.moved.begin(), c.moved.end(), parts[i].name) != c.moved.end();
-            EXPECT_EQ(m[i] != rest[i], expect) << c.what << ": " << parts[i].name;
-        }
-    }
+    expect_channels_move_only(parts, in, cases);
 
     // Ailerons in opposite senses: the left one at +roll is the mirror image of the right one
     // at -roll, and the trailing edges go opposite ways.
@@ -355,20 +335,6 @@ TEST(C172Model, BuildIsBakedFinishedAndRepeatable) {
     // The three skins are split in two parts of the same name: skin, then the fittings.
     EXPECT_EQ(a.parts.size(), 34u + 3u);
     for (std::size_t i = 34; i < a.parts.size(); ++i) EXPECT_EQ(a.parts[i].name, a.parts[i - 34].name);
-    std::size_t shaded = 0, total = 0;
-    for (std::size_t i = 0; i < a.parts.size(); ++i) {
-        ASSERT_EQ(a.parts[i].mesh.vertices.size(), b.parts[i].mesh.vertices.size());
-        EXPECT_EQ(a.parts[i].mesh.indices, b.parts[i].mesh.indices);
-        for (std::size_t v = 0; v < a.parts[i].mesh.vertices.size(); ++v) {
-            const auto& x = a.parts[i].mesh.vertices[v];
-            ASSERT_EQ(x.pos, b.parts[i].mesh.vertices[v].pos);
-            ASSERT_EQ(x.col.w, b.parts[i].mesh.vertices[v].col.w);
-            ASSERT_GE(x.col.w, 0.0f);
-            ASSERT_LE(x.col.w, 1.0f);
-            shaded += x.col.w < 0.9f;
-            ++total;
-        }
-    }
-    EXPECT_GT(shaded, total / 20) << "the bake darkens corners, wells and the underside";
+    EXPECT_GT(same_builds_shaded_share(a, b), 0.05) << "the bake darkens corners, wells and the underside";
     for (int z = 0; z < 7; ++z) EXPECT_FALSE(a.zone_meshes[z].indices.empty()) << "zone " << z;
 }

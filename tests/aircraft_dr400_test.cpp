@@ -11,10 +11,12 @@
 
 #include "aircraft/dr400/mod.h"
 #include "airframe/poses.h"
+#include "model_parts.h"
 
 using namespace vz;
 using namespace vz::aircraft::dr400;
 using airframe::Mat4;
+using namespace vz::test;
 
 namespace {
 
@@ -23,42 +25,7 @@ const std::vector<ModelPart>& raw_parts() {
     return parts;
 }
 
-std::size_t index_of(const std::vector<ModelPart>& parts, const std::string& name) {
-    for (std::size_t i = 0; i < parts.size(); ++i)
-        if (parts[i].name == name) return i;
-    throw std::runtime_error("no part " + name);
-}
-
-const ModelPart& named(const std::vector<ModelPart>& parts, const std::string& name) { return parts[index_of(parts, name)]; }
-
-void expect_near3(Vec3 got, Vec3 want, float tol, const std::string& what) {
-    EXPECT_NEAR(got.x, want.x, tol) << what;
-    EXPECT_NEAR(got.y, want.y, tol) << what;
-    EXPECT_NEAR(got.z, want.z, tol) << what;
-}
-
 Vec3 v3(aircraft::F3 a) { return {a[0], a[1], a[2]}; }
-
-bool is_identity(const Mat4& m, float tol = 1e-5f) {
-    Mat4 id = airframe::mat_identity();
-    for (int i = 0; i < 16; ++i)
-        if (std::fabs(m[i] - id[i]) > tol) return false;
-    return true;
-}
-
-// The share of triangles whose turn agrees with their vertex normals, less the share that
-// disagrees: 1 when every face winds counter-clockwise seen from where its normals point.
-double winding_agreement(const PartMesh& m) {
-    double agree = 0;
-    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
-        const auto& a = m.vertices[m.indices[t]];
-        const auto& b = m.vertices[m.indices[t + 1]];
-        const auto& c = m.vertices[m.indices[t + 2]];
-        float d = airframe::dot(airframe::cross(b.pos - a.pos, c.pos - a.pos), a.nrm + b.nrm + c.nrm);
-        agree += d > 0 ? 1 : (d < 0 ? -1 : 0);
-    }
-    return agree / static_cast<double>(m.indices.size() / 3);
-}
 
 // The leading part of a mesh: its first `vertices` vertices and `indices` indices.
 PartMesh head(const PartMesh& m, std::size_t vertices, std::size_t indices) {
@@ -476,18 +443,11 @@ TEST(DR400Model, EverythingMovesIntoTheBodyFrame) {
 
 TEST(DR400Model, MirroredTwinsFaceOutLikeTheirTwins) {
     const auto& parts = raw_parts();
-    for (auto [l, r] : {std::pair{"left wing structure", "right wing structure"}, std::pair{"left flap", "right flap"},
-                        std::pair{"left aileron", "right aileron"}, std::pair{"left main leg", "right main leg"},
-                        std::pair{"left main wheel", "right main wheel"}, std::pair{"left wheel fairing", "right wheel fairing"}}) {
-        const PartMesh& a = named(parts, l).mesh;
-        const PartMesh& b = named(parts, r).mesh;
-        ASSERT_EQ(a.vertices.size(), b.vertices.size()) << l;
-        for (std::size_t i = 0; i < a.vertices.size(); i += 31) {
-            EXPECT_EQ(a.vertices[i].pos, (Vec3{-b.vertices[i].pos.x, b.vertices[i].pos.y, b.vertices[i].pos.z})) << l;
-            EXPECT_EQ(a.vertices[i].nrm, (Vec3{-b.vertices[i].nrm.x, b.vertices[i].nrm.y, b.vertices[i].nrm.z})) << l;
-        }
-        EXPECT_NEAR(winding_agreement(a), winding_agreement(b), 1e-9) << l;
-    }
+    static constexpr std::pair<const char*, const char*> twins[] = {
+        {"left wing structure", "right wing structure"}, {"left flap", "right flap"}, {"left aileron", "right aileron"},
+        {"left main leg", "right main leg"}, {"left main wheel", "right main wheel"},
+        {"left wheel fairing", "right wheel fairing"}};
+    expect_mirrored_twins(parts, twins, 31);
     // The wing skins face out of the wing on both sides.
     const PartMesh& rw = named(parts, "right wing").mesh;
     const PartMesh& lw = named(parts, "left wing").mesh;
@@ -523,12 +483,7 @@ TEST(DR400Model, PosesMoveTheRightParts) {
         bool moved = parts[i].name == "stabilator" || parts[i].name == "anti-servo tab";
         EXPECT_EQ(is_identity(rest[i]), !moved) << parts[i].name;
     }
-    struct Case {
-        const char* what;
-        void (*set)(airframe::PoseInputs&);
-        std::vector<std::string> moved;
-    };
-    const Case cases[] = {
+    const ChannelCase cases[] = {
         {"flaps", [](airframe::PoseInputs& p) { p.flaps = 1; }, {"left flap", "right flap"}},
         {"roll", [](airframe::PoseInputs& p) { p.roll_cmd = 0.5; }, {"left aileron", "right aileron"}},
         {"pitch", [](airframe::PoseInputs& p) { p.pitch_cmd = 0.5; }, {"stabilator", "anti-servo tab"}},
@@ -539,15 +494,7 @@ TEST(DR400Model, PosesMoveTheRightParts) {
         {"nose wheel", [](airframe::PoseInputs& p) { p.wheel_angle[0] = 1; }, {"nose wheel"}},
         {"gear lever", [](airframe::PoseInputs& p) { p.gear = 0; }, {}},  // the gear is fixed
     };
-    for (const Case& c : cases) {
-        airframe::PoseInputs moved = in;
-        c.set(moved);
-        std::vector<Mat4> m = airframe::part_poses(moved, parts);
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            bool expect = std::find(c.moved.begin(), c.moved.end(), parts[i].name) != c.moved.end();
-            EXPECT_EQ(m[i] != rest[i], expect) << c.what << ": " << parts[i].name;
-        }
-    }
+    expect_channels_move_only(parts, in, cases);
     // Full flap: 60 degrees about the hinge line, trailing edge down, both sides alike.
     airframe::PoseInputs flaps = in;
     flaps.flaps = 1;
@@ -597,21 +544,7 @@ TEST(DR400Model, BuildIsBakedFinishedAndRepeatable) {
         EXPECT_EQ(a.parts[29 + i].name, skins[i]);
         for (const auto& v : a.parts[i].mesh.vertices) ASSERT_TRUE(v.mat.y == 1 || v.mat.y == 4) << skins[i];
     }
-    std::size_t shaded = 0, total = 0;
-    for (std::size_t i = 0; i < a.parts.size(); ++i) {
-        ASSERT_EQ(a.parts[i].mesh.indices, b.parts[i].mesh.indices);
-        ASSERT_EQ(a.parts[i].mesh.vertices.size(), b.parts[i].mesh.vertices.size());
-        for (std::size_t v = 0; v < a.parts[i].mesh.vertices.size(); ++v) {
-            const auto& x = a.parts[i].mesh.vertices[v];
-            ASSERT_EQ(x.pos, b.parts[i].mesh.vertices[v].pos);
-            ASSERT_EQ(x.col.w, b.parts[i].mesh.vertices[v].col.w);
-            ASSERT_GE(x.col.w, 0.0f);
-            ASSERT_LE(x.col.w, 1.0f);
-            shaded += x.col.w < 0.9f;
-            ++total;
-        }
-    }
-    EXPECT_GT(shaded, total / 20) << "the bake darkens the wing root, the spats and the underside";
+    EXPECT_GT(same_builds_shaded_share(a, b), 0.05) << "the bake darkens the wing root, the spats and the underside";
     for (std::size_t z = 0; z < airframe::zone_count; ++z) EXPECT_FALSE(a.zone_meshes[z].indices.empty()) << "zone " << z;
     // The prop disc is drawn on its own and never baked.
     const ModelPart& disc = named(a.parts, "prop disc");

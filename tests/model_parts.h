@@ -1,6 +1,10 @@
 #pragma once
 // Looking up and checking the parts of a built aircraft model in the tests.
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <span>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -49,6 +53,67 @@ inline double winding_agreement(const airframe::PartMesh& m) {
         else if (d < 0) agree -= 1;
     }
     return agree / static_cast<double>(m.indices.size() / 3);
+}
+
+// Each left part is its right twin with x negated in positions and normals, and its faces
+// turn against its normals as the twin's do.
+inline void expect_mirrored_twins(const std::vector<airframe::ModelPart>& parts,
+                                  std::span<const std::pair<const char*, const char*>> twins, std::size_t stride) {
+    for (auto [l, r] : twins) {
+        const airframe::PartMesh& a = named(parts, l).mesh;
+        const airframe::PartMesh& b = named(parts, r).mesh;
+        ASSERT_EQ(a.vertices.size(), b.vertices.size()) << l;
+        for (std::size_t i = 0; i < a.vertices.size(); i += stride) {
+            const auto& v = b.vertices[i];
+            EXPECT_EQ(a.vertices[i].pos, (airframe::Vec3{-v.pos.x, v.pos.y, v.pos.z})) << l;
+            EXPECT_EQ(a.vertices[i].nrm, (airframe::Vec3{-v.nrm.x, v.nrm.y, v.nrm.z})) << l;
+        }
+        EXPECT_NEAR(winding_agreement(a), winding_agreement(b), 1e-9) << l;
+    }
+}
+
+// A change of the pose inputs and the parts it must move; every other part keeps its pose.
+struct ChannelCase {
+    const char* what;
+    std::function<void(airframe::PoseInputs&)> set;
+    std::vector<std::string> moved;
+};
+inline void expect_channels_move_only(const std::vector<airframe::ModelPart>& parts, const airframe::PoseInputs& in,
+                                      std::span<const ChannelCase> cases) {
+    std::vector<airframe::Mat4> rest = airframe::part_poses(in, parts);
+    for (const ChannelCase& c : cases) {
+        airframe::PoseInputs moved = in;
+        c.set(moved);
+        std::vector<airframe::Mat4> m = airframe::part_poses(moved, parts);
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            bool expect = std::find(c.moved.begin(), c.moved.end(), parts[i].name) != c.moved.end();
+            EXPECT_EQ(m[i] != rest[i], expect) << c.what << ": " << parts[i].name;
+        }
+    }
+}
+
+// Two builds of one type are the same to the bit; the share of vertices the bake darkened.
+inline double same_builds_shaded_share(const airframe::AircraftModel& a, const airframe::AircraftModel& b) {
+    EXPECT_EQ(a.parts.size(), b.parts.size());
+    std::size_t shaded = 0, total = 0;
+    for (std::size_t i = 0; i < std::min(a.parts.size(), b.parts.size()); ++i) {
+        EXPECT_EQ(a.parts[i].mesh.indices, b.parts[i].mesh.indices) << a.parts[i].name;
+        if (a.parts[i].mesh.vertices.size() != b.parts[i].mesh.vertices.size()) {
+            ADD_FAILURE() << a.parts[i].name << ": vertex counts differ";
+            continue;
+        }
+        for (std::size_t v = 0; v < a.parts[i].mesh.vertices.size(); ++v) {
+            const auto& x = a.parts[i].mesh.vertices[v];
+            const auto& y = b.parts[i].mesh.vertices[v];
+            if (!(x.pos == y.pos) || x.col.w != y.col.w || !(x.col.w >= 0.0f && x.col.w <= 1.0f)) {
+                ADD_FAILURE() << a.parts[i].name << ": vertex " << v << " differs or is out of range";
+                return 0;
+            }
+            shaded += x.col.w < 0.9f;
+            ++total;
+        }
+    }
+    return total ? static_cast<double>(shaded) / static_cast<double>(total) : 0.0;
 }
 
 }  // namespace vz::test

@@ -62,4 +62,36 @@ void append_mirrored(std::vector<ModelPart>& parts, const char* left, const char
     parts.push_back(std::move(r));
 }
 
+void append_wings(std::vector<ModelPart>& parts, PartMesh right, const PartMesh& left_only, PartMesh structure) {
+    PartMesh left = airframe::mirror_x(right);
+    airframe::append_mesh(left, airframe::mirror_x(left_only));
+    for (ModelVertex& v : left.vertices)
+        if (v.mat.x == static_cast<float>(airframe::M_LAMP) && v.mat.w == 1.0f) {
+            v.mat.w = 0.0f;
+            v.col = {0.95f, 0.1f, 0.05f, v.col.w};
+        }
+    parts.push_back(part("left wing", std::move(left), 2));
+    parts.push_back(part("right wing", std::move(right), 3));
+    parts.push_back(part("left wing structure", airframe::mirror_x(structure), 2, airframe::ROLE_WING_STRUCTURE, 0));
+    parts.push_back(part("right wing structure", std::move(structure), 3, airframe::ROLE_WING_STRUCTURE, 1));
+}
+
+void append_propeller(std::vector<ModelPart>& parts, PartMesh spinner, PartMesh blades, PartMesh disc, Vec3 hub) {
+    auto prop = [&](const char* name, PartMesh mesh) {
+        ModelPart p = part(name, std::move(mesh), 5, airframe::ROLE_PROPELLER);
+        p.motion = turning(airframe::linear_drive(15, -1.0f));
+        p.pivot = hub;
+        p.axis = {0, 0, 1};
+        return p;
+    };
+    parts.push_back(prop("spinner", std::move(spinner)));
+    parts.push_back(prop("blades", std::move(blades)));
+    parts.back().occludes = false;
+    parts.back().visibility = airframe::VIS_SLOW_PROP;
+    parts.push_back(prop("prop disc", std::move(disc)));
+    parts.back().apart = true;
+    parts.back().occludes = false;
+    parts.back().visibility = airframe::VIS_FAST_PROP;
+}
+
 }  // namespace vz::aircraft::light

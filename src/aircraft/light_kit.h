@@ -160,13 +160,13 @@ inline constexpr Finish BLADE{airframe::M_PROP, 0, {0.5f, 0.5f, 0.5f}, 0};
 inline constexpr Finish PROP_DISC{airframe::M_PROPDISC, 0, {0.1f, 0.1f, 0.1f}, 0};
 inline constexpr Finish SKIN{airframe::M_LIVERY, 0, {0.8f, 0.8f, 0.78f}, 0};
 
-// The left wing's lamps: the green navigation light of the right wing turns red.
-inline void red_navigation_lights(PartMesh& left) {
-    for (ModelVertex& v : left.vertices)
-        if (v.mat.x == static_cast<float>(airframe::M_LAMP) && v.mat.w == 1.0f) {
-            v.mat.w = 0.0f;
-            v.col = {0.95f, 0.1f, 0.05f, v.col.w};
-        }
-}
+// The wings and their inner structure, left before right: the left wing is the mirror of
+// the right one's mesh followed by the mirror of what only the left one carries, its green
+// navigation light turned red.
+void append_wings(std::vector<ModelPart>& parts, PartMesh right, const PartMesh& left_only, PartMesh structure);
+
+// The turning propeller: spinner, blades drawn at low speed, and the disc drawn by itself at
+// high speed; all turn with the propeller angle about z through the hub.
+void append_propeller(std::vector<ModelPart>& parts, PartMesh spinner, PartMesh blades, PartMesh disc, Vec3 hub);
 
 }  // namespace vz::aircraft::light

@@ -99,22 +99,7 @@ void build_propeller(std::vector<ModelPart>& parts) {
     disc(disc_mesh, PROP_DISC, {0, -0.03f, -3.295f}, {0, 0, 1}, {0, 1, 0}, 0.975f, 64);
 
     parts.push_back(part("exhaust", std::move(exhaust), 4));
-    const Vec3 pivot{0, -0.03f, -3.3f}, axis{0, 0, 1};
-    auto prop = [&](const char* name, PartMesh mesh) {
-        ModelPart p = part(name, std::move(mesh), 5, ROLE_PROPELLER);
-        p.motion = turning(linear_drive(15, -1.0f));
-        p.pivot = pivot;
-        p.axis = axis;
-        return p;
-    };
-    parts.push_back(prop("spinner", std::move(spinner)));
-    parts.push_back(prop("blades", std::move(blades)));
-    parts.back().occludes = false;
-    parts.back().visibility = VIS_SLOW_PROP;
-    parts.push_back(prop("prop disc", std::move(disc_mesh)));
-    parts.back().apart = true;
-    parts.back().occludes = false;
-    parts.back().visibility = VIS_FAST_PROP;
+    append_propeller(parts, std::move(spinner), std::move(blades), std::move(disc_mesh), {0, -0.03f, -3.3f});
 }
 
 PartMesh gear_door_panel(const std::vector<Vec2>& outline, float z0, float z1) {

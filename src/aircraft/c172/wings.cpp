@@ -154,11 +154,6 @@ void build_wings(std::vector<ModelPart>& parts) {
         sweep_tube(extras, ALUMINIUM, vent, [](float) { return 0.005f; }, 8, true);
     }
 
-    PartMesh left = mirror_x(main);
-    append_mesh(left, mirror_x(extras));
-    red_navigation_lights(left);
-    parts.push_back(part("left wing", std::move(left), 2));
-    parts.push_back(part("right wing", std::move(main), 3));
 
     PartMesh structure;
     std::vector<RibStation> ribs;
@@ -167,8 +162,7 @@ void build_wings(std::vector<ModelPart>& parts) {
         ribs.push_back({s, 0.03f, s < 3.05f ? 0.68f : (s < 5.13f ? 0.73f : 0.97f)});
     }
     span_strips(W, structure, 0.45f, 5.4f, 0.25f, 0.64f, ribs);
-    parts.push_back(part("left wing structure", mirror_x(structure), 2, ROLE_WING_STRUCTURE, 0));
-    parts.push_back(part("right wing structure", std::move(structure), 3, ROLE_WING_STRUCTURE, 1));
+    append_wings(parts, std::move(main), extras, std::move(structure));
 
     auto mean_point = [&](float s, float x) { return wing_surface_point(W, s, x, 0).first; };
     {

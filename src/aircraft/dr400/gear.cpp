@@ -92,21 +92,7 @@ void build_propeller(std::vector<ModelPart>& parts) {
     PartMesh disc_mesh;
     disc(disc_mesh, PROP_DISC, {0, -0.05f, -2.455f}, {0, 0, 1}, {0, 1, 0}, 0.915f, 64);
 
-    auto prop = [&](const char* name, PartMesh mesh) {
-        ModelPart p = part(name, std::move(mesh), 5, ROLE_PROPELLER);
-        p.motion = turning(linear_drive(15, -1.0f));
-        p.pivot = hub;
-        p.axis = {0, 0, 1};
-        return p;
-    };
-    parts.push_back(prop("spinner", std::move(spinner)));
-    parts.push_back(prop("blades", std::move(blades)));
-    parts.back().occludes = false;
-    parts.back().visibility = VIS_SLOW_PROP;
-    parts.push_back(prop("prop disc", std::move(disc_mesh)));
-    parts.back().apart = true;
-    parts.back().occludes = false;
-    parts.back().visibility = VIS_FAST_PROP;
+    append_propeller(parts, std::move(spinner), std::move(blades), std::move(disc_mesh), hub);
 }
 
 void wheel_fairing(PartMesh& mesh, Vec3 c, float L, float W, float H) {

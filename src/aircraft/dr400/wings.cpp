@@ -124,11 +124,6 @@ void build_wings(std::vector<ModelPart>& parts) {
         std::array<Vec3, 3> pitot{p, p + n * 0.09f, p + n * 0.09f + Vec3{0, 0, -0.17f}};
         sweep_tube(extras, STEEL, pitot, [](float f) { return f < 0.9f ? 0.0075f : 0.006f; }, 10, true);
     }
-    PartMesh left = mirror_x(main);
-    append_mesh(left, mirror_x(extras));
-    red_navigation_lights(left);
-    parts.push_back(part("left wing", std::move(left), 2));
-    parts.push_back(part("right wing", std::move(main), 3));
 
     PartMesh structure;
     std::vector<RibStation> ribs;
@@ -138,8 +133,7 @@ void build_wings(std::vector<ModelPart>& parts) {
         ribs.push_back({s, 0.03f, to});
     }
     span_strips(W, structure, 0.4f, 4.34f, 0.25f, 0.62f, ribs);
-    parts.push_back(part("left wing structure", mirror_x(structure), 2, ROLE_WING_STRUCTURE, 0));
-    parts.push_back(part("right wing structure", std::move(structure), 3, ROLE_WING_STRUCTURE, 1));
+    append_wings(parts, std::move(main), extras, std::move(structure));
 
     PartMesh flap;
     wing_skin(W, flap, CONTROL_SKIN, 0.61f, 1.89f, 16, constant(0.755f), constant(1), 14, true);
