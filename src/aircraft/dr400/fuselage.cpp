@@ -33,8 +33,8 @@ Vec3 outline_at(float z, float th) {
     return {p.x, p.y, z};
 }
 
-// The ring of `n` + 1 points of radius r about (y0, z0) in the plane x = 0, from its lowest
-// point round and back to it.
+// A ring of 17 points of radius r about (y0, z0) in the plane x = 0, from its lowest point
+// round and back to it.
 std::vector<Vec3> ring(float y0, float z0, float r) {
     std::vector<Vec3> path;
     for (std::uint32_t k = 0; k <= 16; ++k) {

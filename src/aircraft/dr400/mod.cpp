@@ -96,8 +96,6 @@ namespace {
 // sin and cos of the canopy sill's section angle, 0.62 rad.
 constexpr float sill_sin = 0.581035137f, sill_cos = 0.813878477f;
 
-float cubic_step(float v) { return v * v * (3.0f - 2.0f * v); }
-
 }  // namespace
 
 namespace cabin {
@@ -128,7 +126,7 @@ bool view_blocked(F3 eye, F3 dir) {
         }
         float b = std::clamp((p.z + 1.32f) / 0.91999996f, 0.0f, 1.0f);
         float a = std::clamp((p.z - 0.25f) / 0.81999993f, 0.0f, 1.0f);
-        float v = top + (0.6f - top) * std::pow(cubic_step(b), 0.75f) * (1.0f - std::pow(cubic_step(a), 1.4f));
+        float v = top + (0.6f - top) * std::pow(light::smoothstep(b), 0.75f) * (1.0f - std::pow(light::smoothstep(a), 1.4f));
         if (p.y > v) return false;  // over the canopy's top
         float r = std::clamp((p.y - sill) / std::max(v - sill, 0.001f), 0.0f, 1.0f);
         if (std::fabs(p.x) > w * std::pow(sill_sin, 2.0f / n) * std::sqrt(std::max(1.0f - r * r, 0.0f)))
