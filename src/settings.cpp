@@ -92,7 +92,7 @@ constexpr ServiceKey service_keys[] = {
     {"radar_api_host", &ServiceSettings::radar_api_host},       {"radar_tile_host", &ServiceSettings::radar_tile_host},
     {"traffic_host", &ServiceSettings::traffic_host},           {"imagery_host", &ServiceSettings::imagery_host},
     {"vector_tiles_url", &ServiceSettings::vector_tiles_url},   {"elevation_host", &ServiceSettings::elevation_host},
-    {"geocoder_host", &ServiceSettings::geocoder_host},
+    {"geocoder_host", &ServiceSettings::geocoder_host},         {"texture_host", &ServiceSettings::texture_host},
 };
 
 // An address as the file gives it: http or https, then a host (and port and path) of plain
@@ -138,7 +138,8 @@ ServiceSettings default_services() {
     d.imagery_host = main::default_imagery_host;
     d.vector_tiles_url = sources::default_tilejson_url;
     d.elevation_host = sources::default_elevation_base_url;
-    d.geocoder_host = "https://nominatim.openstreetmap.org";
+    d.geocoder_host = sources::default_geocoder_base_url;
+    d.texture_host = "https://api.polyhaven.com";
     return d;
 }
 

@@ -153,12 +153,12 @@ TEST(Program, OptionsNotBuiltAreSaidOnceAndARecordingDoesNotHoldTheShots) {
     auto shot = home.root() / "shot.png";
     auto child = spawn(home.root(),
                        {"--headless", "--no-mcp", "--offline", "--width", "160", "--height", "90", "--graphics", "low",
-                        "--record", (home.root() / "rec").string() + "@0@30", "--mute", "--mute", "--place", "Paris",
+                        "--record", (home.root() / "rec").string() + "@0@30", "--mute", "--mute",
                         "--shot", shot.string() + "@0.5"},
                        headless_env);
     EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
     std::string err = child.stderr_text();
-    for (const char* option : {"--record", "--mute", "--place"}) {
+    for (const char* option : {"--record", "--mute"}) {
         std::string line = std::string(option) + ": not available in this version";
         auto at = err.find(line);
         EXPECT_NE(at, std::string::npos) << err;

@@ -1,5 +1,6 @@
-// The program's ground: a close while every scenery worker waits on a stalled download, and an
-// offline start with nothing cached.
+// The program's ground: a close while every scenery worker waits on a stalled download, an
+// offline start with nothing cached, the real ground of the worldbox region under a start there,
+// and a start at a place found by name.
 #include <signal.h>
 
 #include <atomic>
@@ -8,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "fake_service.h"
+#include "mcp_fakes.h"
 #include "process.h"
+#include "worldbox.h"
 
 using namespace std::chrono_literals;
 using vz::test::spawn;
@@ -21,11 +24,32 @@ const std::map<std::string, std::string> headless_env = {
 const std::vector<std::string> small_flight = {"--headless", "--no-mcp", "--no-menu", "--width", "160", "--height", "90",
                                                "--weather", "clear", "--lat", "53.55", "--lon", "13.26", "--alt", "1500"};
 
-// No live traffic: the test's program talks to nothing but its fake.
-void quiet_settings(const vz::test::TempHome& home) {
+// No live traffic or weather, and every scenery service on the given address (by default a
+// loopback port nobody listens on): the test's program talks to nothing but its fakes.
+void quiet_settings(const vz::test::TempHome& home, std::string scenery = "", std::string geocoder = "") {
+    std::string dead = "http://127.0.0.1:" + std::to_string(vz::test::free_port());
+    if (scenery.empty()) scenery = dead;
+    if (geocoder.empty()) geocoder = dead;
+    nlohmann::json j = {{"live_traffic", false},         {"real_weather", false},
+                        {"imagery_host", scenery},       {"elevation_host", scenery},
+                        {"vector_tiles_url", scenery + "/planet"}, {"geocoder_host", geocoder},
+                        {"live_weather_host", dead},     {"forecast_host", dead},
+                        {"radar_api_host", dead},        {"radar_tile_host", dead}};
     std::filesystem::create_directories(home.roaming());
-    std::ofstream(home.roaming() / "settings.json") << R"({"live_traffic": false})";
+    std::ofstream(home.roaming() / "settings.json") << j.dump();
 }
+
+// The aircraft's state from the copilot's tool server.
+nlohmann::json aircraft_state(vz::test::LineClient& client) {
+    client.send_line(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_aircraft_state","arguments":{}}})");
+    auto line = client.read_line(std::chrono::milliseconds(30000));
+    if (!line) return {};
+    auto r = nlohmann::json::parse(*line, nullptr, false);
+    if (r.is_discarded()) return {};
+    return nlohmann::json::parse(r["result"]["content"][0]["text"].get<std::string>(), nullptr, false);
+}
+
+constexpr double ft = 0.3048;
 }  // namespace
 
 TEST(ProgramWorld, ClosingDuringStalledDownloadsEndsAtOnce) {
@@ -75,4 +99,70 @@ TEST(ProgramWorld, OfflineWithoutCacheFliesOverTheBareSphereAndSaysWhyOnce) {
     EXPECT_EQ(err.find(told), err.rfind(told)) << err;
     EXPECT_NE(err.find("(offline)"), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists(home.local() / "elev"));
+}
+
+TEST(ProgramWorld, AStartInTheWorldboxRegionStandsOnItsRealGround) {
+    auto dir = vz::test::Worldbox::folder();
+    if (!dir) GTEST_SKIP() << "the worldbox data set or python3 is missing";
+    vz::test::TempHome home;
+    vz::test::Worldbox box(*dir, home.root() / "requests.log");
+    ASSERT_FALSE(box.base().empty());
+    vz::test::FakeService geocoder;
+    geocoder.route("geo", [](const vz::test::FakeRequest& r) {
+        if (r.path == "/search" && r.query.ends_with("&q=Neubrandenburg%2C%20Germany"))
+            return vz::test::FakeResponse{200, R"([{"lat": "53.5574458", "lon": "13.2602781",
+                                                    "display_name": "Neubrandenburg, Mecklenburg-Vorpommern"}])"};
+        return vz::test::FakeResponse{200, "[]"};
+    });
+    quiet_settings(home, box.base(), geocoder.base_url("geo"));
+    std::uint16_t port = vz::test::free_port();
+    // Standing at the town centre, found by name; the region's tiles end at zoom 14.
+    auto child = spawn(home.root(),
+                       {"--headless", "--width", "160", "--height", "90", "--weather", "clear", "--aircraft", "c172",
+                        "--place", "Neubrandenburg, Germany", "--agl", "0", "--max-zoom", "14", "--mcp-port",
+                        std::to_string(port)},
+                       headless_env);
+    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "set down on the ground at")) << child.stderr_text();
+    std::string err = child.stderr_text();
+    EXPECT_NE(err.find("start at Neubrandenburg, Mecklenburg-Vorpommern (53.5574, 13.2603)"), std::string::npos) << err;
+    // Before any terrain tile, the start already stood on the zoom-11 ground (69.8 m there).
+    EXPECT_NE(err.find("aircraft Cessna 172RG at 53.5574, 13.2603, 70 m"), std::string::npos) << err;
+    vz::test::LineClient client(port);
+    ASSERT_TRUE(client.connected());
+    auto s = aircraft_state(client);
+    ASSERT_TRUE(s.is_object()) << err;
+    // The worldbox README's decoded zoom-14 height at the town node.
+    EXPECT_EQ(s["position"]["surface"], "land") << s.dump();
+    EXPECT_NEAR(s["position"]["ground_elevation_ft"].get<double>() * ft, 70.046875, 2.0) << s.dump();
+    EXPECT_NEAR(s["position"]["altitude_msl_ft"].get<double>() * ft, 70.05, 5.0) << s.dump();
+    EXPECT_NEAR(s["position"]["latitude_deg"].get<double>(), 53.5574, 1e-3);
+    EXPECT_EQ(s["on_ground"], true) << s.dump();
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(10s), 0);
+    auto asked = box.requests();
+    EXPECT_TRUE(asked.contains("/elevation-tiles-prod/terrarium/11/1099/661.png"));
+    EXPECT_TRUE(std::filesystem::exists(home.local() / "elev/14/8795/5294.png"));
+}
+
+TEST(ProgramWorld, APlaceTheGeocoderDoesNotKnowLeavesTheStartPoint) {
+    vz::test::TempHome home;
+    vz::test::FakeService geocoder;
+    geocoder.route("geo", [](const vz::test::FakeRequest&) { return vz::test::FakeResponse{200, "[]"}; });
+    quiet_settings(home, "", geocoder.base_url("geo"));
+    std::uint16_t port = vz::test::free_port();
+    auto child = spawn(home.root(),
+                       {"--headless", "--width", "160", "--height", "90", "--weather", "clear", "--lang", "en",
+                        "--place", "Atlantis", "--mcp-port", std::to_string(port)},
+                       headless_env);
+    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "AI copilot service listening")) << child.stderr_text();
+    EXPECT_NE(child.stderr_text().find("Could not find \"Atlantis\""), std::string::npos) << child.stderr_text();
+    EXPECT_EQ(geocoder.count("geo", "/search"), 1u);
+    vz::test::LineClient client(port);
+    auto s = aircraft_state(client);
+    ASSERT_TRUE(s.is_object());
+    EXPECT_EQ(s["sim"]["mode"], "fly");
+    EXPECT_NEAR(s["position"]["latitude_deg"].get<double>(), 39.6453, 1e-3) << s.dump();
+    EXPECT_NEAR(s["position"]["longitude_deg"].get<double>(), 27.8833, 1e-3);
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(10s), 0);
 }

@@ -165,6 +165,7 @@ TEST_F(ElevationTiles, FailuresAreValues) {
     // A tile that does not decode is refused once and then failed without a new download
     // or decode; its neighbours' borders repeat their own edge instead.
     EXPECT_FALSE(sources::fetch_elevation(*s, {4, 9, 3}));
+    EXPECT_FALSE(fs::exists(cache / "elev/4/9/3.png"));  // and never enters the disk cache
     asked = svc.count("el");
     EXPECT_FALSE(sources::elevation_tile(*s, {4, 9, 3}));
     EXPECT_EQ(svc.count("el"), asked);

@@ -110,6 +110,16 @@ TEST_F(ScenerySources, XyzImageryIsCachedUnderImg) {
     EXPECT_TRUE(sources::imagery_tile(*s, {5, 17, 11}));
     EXPECT_EQ(svc.count("xyz"), 1u);
     EXPECT_FALSE(sources::imagery_tile(*s, {5, 0, 0}));  // the fake has no such tile
+    // A body that is no image fails and is never kept; a bad file left on disk is fetched again.
+    svc.script("xyz", "GET", "/t/5/1/1.png", {FakeResponse{200, "<html>filtered</html>"}});
+    EXPECT_FALSE(sources::imagery_tile(*s, {5, 1, 1}));
+    EXPECT_FALSE(fs::exists(cache / "img/5/1/1.jpg"));
+    home.write(cache / "img/5/2/2.jpg", "truncated");
+    svc.script("xyz", "GET", "/t/5/2/2.png", {FakeResponse{200, png(2, 2, {7, 7, 7, 255})}});
+    auto again = sources::imagery_tile(*s, {5, 2, 2});
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->pixels[0], 7);
+    EXPECT_EQ(svc.count("xyz", "/t/5/2/2.png"), 1u);
 }
 
 TEST_F(ScenerySources, GoogleTileRetriesAfterARefusedSession) {

@@ -54,6 +54,18 @@ using Clock = std::chrono::steady_clock;
 inline constexpr std::string_view app_title = "Quorl Flight · Orbelik Varsek 2.7.0";
 
 // The one-line on-screen message and its expiry on the wall clock.
+// After a flight start, while the scenery workers catch up; the simulation waits until it has
+// finished (times on the wall clock).
+struct LoadingOverlay {
+    bool settling = false;  // the backlog is small: waiting for it to stay small
+    double settle_time = 0;
+    std::optional<double> finished;
+    double start = 0;
+    std::uint64_t largest_backlog = 0;
+    double progress = 0;            // the loading bar, 0..1, never decreasing
+    std::uint64_t start_stamp = 0;  // milliseconds
+};
+
 struct MessageLine {
     std::string text;
     double expiry = 0;
@@ -166,6 +178,9 @@ struct AppState {
         double lat = 0, lon = 0, deadline = 0;
     };
     std::optional<TerrainHold> holding_for_terrain;
+    // The ground height at the point of a flight start, asked of a thread by start_flight.
+    std::optional<Channel<double>::Receiver> start_elevation;
+    std::optional<LoadingOverlay> loading;
 
     // The tool server (no receiver when it is off or could not start).
     copilot::ServerLink tool_server;

@@ -143,9 +143,9 @@ struct NotBuilt {
     bool bare_only = false;  // only when no value follows it
 };
 constexpr NotBuilt not_built_options[] = {
-    {"--place"},    {"--ship"},     {"--damage"}, {"--crash-at"},   {"--menu-view"}, {"--menu-go"},
-    {"--settings"}, {"--hangar"},   {"--lesson"}, {"--pause-menu"}, {"--mute"},      {"--no-pave"},
-    {"--record"},   {"--weather", true},  // the weather window
+    {"--ship"},     {"--damage"}, {"--crash-at"},   {"--menu-view"}, {"--menu-go"}, {"--settings"},
+    {"--hangar"},   {"--lesson"}, {"--pause-menu"}, {"--mute"},      {"--no-pave"}, {"--record"},
+    {"--weather", true},  // the weather window
 };
 
 std::string known_aircraft_list() {
@@ -160,9 +160,10 @@ std::string known_aircraft_list() {
 
 }  // namespace
 
-std::string default_imagery_template() {
-    return fmt::format("{}/ArcGIS/rest/services/World_Imagery/MapServer/tile/{{z}}/{{y}}/{{x}}", default_imagery_host);
+std::string imagery_template_at(std::string_view host) {
+    return fmt::format("{}/ArcGIS/rest/services/World_Imagery/MapServer/tile/{{z}}/{{y}}/{{x}}", host);
 }
+std::string default_imagery_template() { return imagery_template_at(default_imagery_host); }
 
 bool paving_enabled() { return g_paving.load(std::memory_order_relaxed); }
 void set_paving_enabled(bool on) { g_paving.store(on, std::memory_order_relaxed); }

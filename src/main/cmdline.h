@@ -59,6 +59,8 @@ enum class PausePage : std::uint8_t {
 // The satellite imagery service's host; a setting, the path is fixed.
 inline constexpr std::string_view default_imagery_host = "https://server.arcgisonline.com";
 std::string default_imagery_template();
+// The imagery service's tile template below a base address.
+std::string imagery_template_at(std::string_view host);
 
 struct StartConfig {
     double lat = 39.6453, lon = 27.8833;

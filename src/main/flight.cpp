@@ -6,6 +6,7 @@
 #include "i18n.h"
 #include "main/app.h"
 #include "main/autopilot_command.h"
+#include "main/world_frame.h"
 #include "render/view.h"
 
 namespace vz::main {
@@ -23,7 +24,8 @@ void start_aircraft(AppState& s, const StartConfig& config) {
     if (!spec) spec = aircraft::find_spec("c172");
     f.spec = spec;
     if (!config.cam) s.chase_distance = spec->chase_distance;
-    double ground = 0;  // no terrain yet: the ground is the sphere at sea level
+    // Over the zoom-11 ground height there (0 when unknown); --alt counts from sea level.
+    double ground = config.alt ? 0.0 : start_ground_height(s, config.lat, config.lon);
     double lat = config.lat * deg, lon = config.lon * deg, heading = config.heading * deg;
     double alt = config.alt ? *config.alt : ground + (config.agl ? *config.agl : start_agl);
     double speed = config.speed ? *config.speed / 1.94384 : spec->cruise_speed;

@@ -69,7 +69,7 @@ void advance_frame_time(AppState& s, Clock::time_point now) {
 }
 
 void simulated_step(AppState& s) {
-    bool held = !s.flying || s.paused_by_key || s.pause_menu_open || s.wall_clock < s.hold_time;
+    bool held = !s.flying || s.paused_by_key || s.pause_menu_open || s.wall_clock < s.hold_time || loading_holds(s);
     double rate = 0;
     if (!held) {
         double d = s.route_guidance ? s.route_guidance->to_top_of_descent : std::numeric_limits<double>::infinity();
@@ -130,6 +130,7 @@ void run_frame(AppState& s) {
         s.smoothed_fps += (1.0 / std::max(s.frame_dt, 0.0001) - s.smoothed_fps) * 0.05;
     // 2. Placement and start requests.
     serve_airport_requests(s);
+    start_requests_frame(s);
 
     // 3. Time rate and the simulated step; 4. the clock of the day and the weather.
     simulated_step(s);
@@ -164,6 +165,7 @@ void run_frame(AppState& s) {
         gui::new_frame(s.gui, s.window, static_cast<float>(s.frame_dt));
         // The message line and every overlay drawn after it belong to the HUD.
         if (s.flying && s.hud) draw_message_line(s);
+        draw_world_overlays(s);
         ImGui::Render();
         draw = ImGui::GetDrawData();
     }

@@ -12,6 +12,7 @@
 #include "gui/gui.h"
 #include "main/app.h"
 #include "main/autopilot_command.h"
+#include "main/world_frame.h"
 #include "settings.h"
 
 namespace vz::main {
@@ -207,6 +208,8 @@ void start_flight(AppState& s) {
     // A start waiting for its airport is not started twice.
     if (!s.flight.aircraft || s.start_pending) return;
     make_flight_route(s);
+    // Over the ground: the flight begins when its height has come (the frame's start requests).
+    if (request_start_elevation(s)) return;
     s.flying = true;
     s.render_frame.camera_jumped = true;
 }

@@ -209,8 +209,10 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     apply_start_values(*s, config, saved);
     // 8, 9, 11. Map tiles, sources, the scenery workers and the World.
     start_world(*s, config);
-    // 10. The aircraft; 15. the weather and time.
-    start_aircraft(*s, config);
+    // 10. The aircraft at the start point (--place moves it); 15. the weather and time.
+    StartConfig placed = place_start(*s, config);
+    if (placed.lat != config.lat || placed.lon != config.lon) apply_start_values(*s, placed, saved);
+    start_aircraft(*s, placed);
     hold_start_for_terrain(*s, config);
     // 12. The aircraft model.
     switch_aircraft(*s, *s->flight.spec);

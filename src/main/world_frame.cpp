@@ -4,12 +4,16 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
+#include <thread>
 
 #include <SDL.h>
+#include <imgui.h>
 
 #include "core/log.h"
 #include "core/paths.h"
 #include "main/app.h"
+#include "main/places.h"
 #include "main/render_handoff.h"
 #include "net/credentials.h"
 #include "net/http.h"
@@ -86,7 +90,14 @@ copilot::GroundHeight world_ground_height(const AppState& s, double lat, double 
 void start_world(AppState& s, const StartConfig& config) {
     std::filesystem::path cache_root = paths::local_app().value_or(".");
     s.map_tiles = start_map_tiles(config, cache_root);
-    s.sources = sources::new_sources(net::new_client(cache_root, config.offline), config.imagery, s.map_tiles);
+    const settings::ServiceSettings& svc = s.last_saved.services;
+    // --imagery wins over the settings' imagery host.
+    std::string imagery =
+        config.imagery == default_imagery_template() ? imagery_template_at(svc.imagery_host) : config.imagery;
+    s.sources = sources::new_sources(net::new_client(cache_root, config.offline), std::move(imagery), s.map_tiles);
+    s.sources->elevation_base_url = svc.elevation_host;
+    s.sources->tilejson_url = svc.vector_tiles_url;
+    s.sources->geocoder_base_url = svc.geocoder_host;
     sources::TileJobRunners runners = job_runners();
     bool buildings = static_cast<bool>(runners.building);
     bool airfields = runners.airfield_layout && runners.airfield_pavement;
@@ -96,6 +107,26 @@ void start_world(AppState& s, const StartConfig& config) {
     s.world->buildings_enabled = buildings;
     s.world->airfields_enabled = airfields;
     s.flight.world = std::make_unique<WorldGround>(*s.world);
+}
+
+StartConfig place_start(AppState& s, const StartConfig& config) {
+    StartConfig placed = config;
+    if (!config.place) return placed;
+    std::optional<FoundPlace> found = s.sources ? search_place(*s.sources, *config.place) : std::nullopt;
+    if (found) {
+        placed.lat = found->lat;
+        placed.lon = found->lon;
+        s.message.set(found->name, s.wall_clock, 8);
+        logger()->info("start at {} ({:.4f}, {:.4f})", found->name, found->lat, found->lon);
+    } else {
+        s.message.set(place_not_found_text(*config.place), s.wall_clock, 8);
+        logger()->warn("{}", place_not_found_text(*config.place));
+    }
+    return placed;
+}
+
+double start_ground_height(AppState& s, double lat, double lon) {
+    return s.sources ? ground_elevation_at(*s.sources, lat, lon) : 0.0;
 }
 
 void hold_start_for_terrain(AppState& s, const StartConfig& config) {
@@ -138,6 +169,131 @@ void terrain_hold_frame(AppState& s) {
     a->age = 2.0;
 }
 
+bool request_start_elevation(AppState& s) {
+    if (!s.sources || !s.flight.aircraft) return false;
+    if (s.start_elevation) return true;  // already asked
+    const auto& p = s.flight.aircraft->position;
+    auto ll = tiles::lat_lon_of({p.x, p.y, p.z});
+    auto [tx, rx] = Channel<double>::make();
+    std::thread(start_elevation_thread, s.sources, ll.lat * 180 / std::numbers::pi, ll.lon * 180 / std::numbers::pi,
+                std::move(tx))
+        .detach();
+    s.start_elevation = std::move(rx);
+    s.airport_loading = true;
+    return true;
+}
+
+namespace {
+// The flight begins over the ground height that has come for its start point.
+void start_over_ground(AppState& s, double z) {
+    auto& a = s.flight.aircraft;
+    if (!a || !s.flight.spec) return;
+    const StartConfig& c = s.config;
+    auto ll = tiles::lat_lon_of({a->position.x, a->position.y, a->position.z});
+    double heading = c.heading * std::numbers::pi / 180;
+    if (!c.alt && c.agl && *c.agl <= 0.5) {
+        spawn_on_ground_at(s, ll.lat, ll.lon, z, heading, 0);
+        hold_start_for_terrain(s, c);
+    } else {
+        double alt = c.alt ? *c.alt : z + c.agl.value_or(450.0);
+        double speed = c.speed ? *c.speed / 1.94384 : s.flight.spec->cruise_speed;
+        recreate_aircraft_at(s, ll.lat, ll.lon, alt, heading, speed);
+    }
+    LoadingOverlay o;
+    o.start = s.wall_clock;
+    o.start_stamp = s.wall_clock >= 1.8e16 ? UINT64_MAX : static_cast<std::uint64_t>(std::max(s.wall_clock, 0.0) * 1000);
+    s.loading = o;
+    s.flying = true;
+    s.airport_loading = false;
+    s.render_frame.camera_jumped = true;
+    logger()->info("flight start over the ground at {:.1f} m", z);
+}
+
+void loading_overlay_frame(AppState& s) {
+    if (!s.loading) return;
+    std::uint64_t u = s.world ? world::pending_jobs(*s.world) : 0;
+    bool ready = false;
+    if (s.world && s.flight.aircraft) {
+        const auto& p = s.flight.aircraft->position;
+        auto ll = tiles::lat_lon_of({p.x, p.y, p.z});
+        ready = world::terrain_height(*s.world, ll.lat, ll.lon).kind != 2;
+    }
+    if (!step_loading_overlay(*s.loading, s.wall_clock, u, ready)) s.loading.reset();
+}
+}  // namespace
+
+bool step_loading_overlay(LoadingOverlay& o, double now, std::uint64_t u, bool ready) {
+    if (o.finished) return now - *o.finished <= 0.6;
+    o.largest_backlog = std::max(o.largest_backlog, u);
+    double e = now - o.start;
+    double estimate =
+        (o.largest_backlog > 0 ? (1.0 - static_cast<double>(u) / static_cast<double>(o.largest_backlog)) * 0.92 : 0.0) +
+        e / 25.0 * 0.08;
+    bool finish = false;
+    if (!ready) {
+        o.progress = std::max(o.progress, std::min(estimate, 0.9));
+        o.settling = false;
+    } else {
+        o.progress = std::max(o.progress, std::min(estimate, 1.0));
+        if (u >= 4) {
+            o.settling = false;
+        } else {
+            if (!o.settling) {
+                o.settling = true;
+                o.settle_time = now;
+            }
+            if (e > 1.2 && (e > 25.0 || now - o.settle_time > 0.6)) finish = true;
+        }
+    }
+    if (e > 25.0) finish = true;
+    if (finish) {
+        o.progress = 1.0;
+        o.finished = now;
+    }
+    return true;
+}
+
+void start_requests_frame(AppState& s) {
+    if (s.start_elevation) {
+        if (auto z = s.start_elevation->try_recv()) {
+            s.start_elevation.reset();
+            start_over_ground(s, *z);
+        }
+    }
+    loading_overlay_frame(s);
+}
+
+bool loading_holds(const AppState& s) { return s.loading && !s.loading->finished; }
+
+void draw_world_overlays(const AppState& s) {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
+                                       ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing |
+                                       ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
+    if (s.loading && s.flying) {
+        ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2, vp->WorkPos.y + vp->WorkSize.y * 0.75f),
+                                ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+        ImGui::SetNextWindowBgAlpha(0.55f);
+        if (ImGui::Begin("##loading", nullptr, flags))
+            ImGui::ProgressBar(static_cast<float>(s.loading->progress), ImVec2(vp->WorkSize.x * 0.3f, 0));
+        ImGui::End();
+    }
+    if (!s.map_tiles) return;
+    auto text = maptiles::shown_attribution(*s.map_tiles);
+    if (!text) return;
+    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x - 8, vp->WorkPos.y + vp->WorkSize.y - 8),
+                            ImGuiCond_Always, ImVec2(1, 1));
+    ImGui::SetNextWindowBgAlpha(0.35f);
+    if (ImGui::Begin("##attribution", nullptr, flags)) {
+        ImGui::TextUnformatted("Google");
+        if (!text->empty()) {
+            ImGui::SameLine();
+            ImGui::TextUnformatted(text->c_str());
+        }
+    }
+    ImGui::End();
+}
+
 void world_frame(AppState& s) {
     if (!s.world) return;
     render::CameraView cam = s.render_frame.flight_camera && s.flying
@@ -149,6 +305,14 @@ void world_frame(AppState& s) {
     V3 eye{cam.position[0], cam.position[1], cam.position[2]};
     world::update_streaming(*s.world, eye, view_planes(cam, aspect));
     terrain_hold_frame(s);
+    // The imagery owners' text for the view (asked only while Google imagery is on).
+    if (s.flying) {
+        auto ll = tiles::lat_lon_of({eye.x, eye.y, eye.z});
+        auto g = world::terrain_height(*s.world, ll.lat, ll.lon);
+        double above = length(eye) - tiles::earth_radius - (g.kind == 2 ? 0.0 : g.height);
+        maptiles::spawn_attribution_thread(s.map_tiles, ll.lat * 180 / std::numbers::pi,
+                                           ll.lon * 180 / std::numbers::pi, above);
+    }
 
     // Say once why the ground stays bare where the aircraft is.
     if (!s.bare_ground_told && s.flying && !s.world->last_failure.empty()) {

@@ -11,6 +11,7 @@
 namespace vz::main {
 
 struct AppState;
+struct LoadingOverlay;
 struct StartConfig;
 
 inline constexpr int scenery_workers = 14;
@@ -20,10 +21,30 @@ inline constexpr int scenery_workers = 14;
 // becomes the World's.
 void start_world(AppState& s, const StartConfig& config);
 
+// The start point of --place: the geocoder is asked (the start waits for it) and the message
+// line names the place found, or says it was not found and the configured point stays.
+StartConfig place_start(AppState& s, const StartConfig& config);
+// The ground height at a start point (degrees) from the zoom-11 elevation; 0 when unknown.
+double start_ground_height(AppState& s, double lat, double lon);
+
 // A start on the ground waits (held) until the terrain under it is fine enough, at most 30 s.
 void hold_start_for_terrain(AppState& s, const StartConfig& config);
 // Phase 2: ends the terrain hold when its tiles have come or its time is up.
 void terrain_hold_frame(AppState& s);
+
+// Enter on the start screen: the ground height at the start point is asked of a thread, and the
+// flight begins when it arrives. False when there is no World to ask (the flight begins at once).
+bool request_start_elevation(AppState& s);
+// Phase 2: the ground-height answer starts the flight over the ground with the loading overlay;
+// then the overlay's progress, which holds the simulation until the scenery has caught up.
+void start_requests_frame(AppState& s);
+// One frame of the loading overlay with the scenery backlog and whether the ground under the
+// aircraft is known; false once the overlay has gone (0.6 s after the load finished).
+bool step_loading_overlay(LoadingOverlay& o, double now, std::uint64_t backlog, bool ready);
+// Whether the loading overlay holds the simulation.
+bool loading_holds(const AppState& s);
+// The loading bar while the overlay is up, and the imagery owners' text while Google imagery is on.
+void draw_world_overlays(const AppState& s);
 
 // The frame's streaming step for this frame's camera.
 void world_frame(AppState& s);

@@ -376,7 +376,7 @@ std::expected<std::string, Error> download_cached(HttpClient& client, const std:
         return std::unexpected(Error{fmt::format("empty {}", path), "empty", {}});
     }
     if (check)
-        if (auto refused = check(*body)) return std::unexpected(Error{*refused, "refused body", {}});
+        if (auto refused = check(*body)) return std::unexpected(Error{*refused, std::string(refused_body), {}});
     if (!write_cache_file(full, *body)) logger()->debug("net: cache write failed for {}", path);
     return body;
 }

@@ -107,6 +107,8 @@ std::shared_ptr<HttpClient> new_client(std::filesystem::path cache_dir, bool off
 std::expected<std::string, Error> get(const HttpClient& client, const std::string& url);
 // What a caller accepts of a body: nothing when it will do, else the reason it is refused.
 using BodyCheck = std::function<std::optional<std::string>(std::string_view body)>;
+// The `detail` of the error for a body that the check refused.
+inline constexpr std::string_view refused_body = "refused body";
 // With a check, a refused body is an error (the check's reason) and never enters the cache, and
 // a cached file the check refuses is removed and fetched again.
 std::expected<std::string, Error> download_cached(HttpClient& client, const std::string& path,

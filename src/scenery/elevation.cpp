@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/log.h"
+#include "scenery/body_check.h"
 #include "scenery/sources.h"
 
 namespace vz::sources {
@@ -34,9 +35,10 @@ std::expected<std::shared_ptr<const ElevationGrid>, std::string> fetch_elevation
     if (auto hit = s.terrarium_tiles.get(t)) return std::move(*hit);
     std::string rel = fmt::format("elev/{}/{}/{}.png", t.z, t.x, t.y);
     if (known_bad(s, t)) return std::unexpected(fmt::format("bad terrarium tile {}", rel));
-    auto body = net::download_cached(*s.client, rel, terrarium_url(s.elevation_base_url, t));
-    if (!body) return std::unexpected(body.error().message);
-    auto grid = decode_terrarium(*body);
+    std::expected<ElevationGrid, std::string> grid = std::unexpected(std::string("no body"));
+    auto body = net::download_cached(*s.client, rel, terrarium_url(s.elevation_base_url, t),
+                                     decoded_into(grid, decode_terrarium));
+    if (!body && body.error().detail != net::refused_body) return std::unexpected(body.error().message);
     if (!grid) {
         // Told once; later requests for the tile fail at once without decoding again.
         bool first;

@@ -1,6 +1,9 @@
 #include "scenery/maptiles.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -363,6 +366,70 @@ std::expected<std::string, std::string> session(MapTilesState& s) {
     auto token = session_locked(s, save_due);
     if (save_due) save_state(s);
     return token;
+}
+
+std::pair<std::uint8_t, double> viewport_for_height(double h) {
+    double z = std::clamp(25.0 - std::log2(std::max(h, 100.0) / 50.0), 3.0, 20.0);
+    if (std::isnan(z)) z = 20;
+    double span = std::min(2 * std::max(h, 500.0) / 111000.0, 60.0);
+    if (std::isnan(span)) span = 1000.0 / 111000.0;
+    return {static_cast<std::uint8_t>(z), span};
+}
+
+std::string viewport_url(const MapTilesState& s, const ViewportRequest& r, std::string_view token) {
+    double north = std::min(r.lat + r.span, 85.0), south = std::max(r.lat - r.span, -85.0);
+    double east = std::min(r.lon + r.span, 180.0), west = std::max(r.lon - r.span, -180.0);
+    return fmt::format("{}/tile/v1/viewport?session={}&key={}&zoom={}&north={:.5f}&south={:.5f}&east={:.5f}&west={:.5f}",
+                       s.base_url, token, api_key(s), r.zoom, north, south, east, west);
+}
+
+void spawn_attribution_thread(const std::shared_ptr<MapTilesState>& s, double lat, double lon, double height) {
+    if (!s || !s->imagery_enabled.load() || s->attribution_running.load()) return;
+    auto [zoom, span] = viewport_for_height(height);
+    {
+        std::lock_guard l(s->last_viewport_mutex);
+        if (s->last_viewport) {
+            auto [la, lo, z] = *s->last_viewport;
+            if (std::abs(lat - la) < span / 2 && std::abs(lon - lo) < span / 2 && std::abs(int(zoom) - int(z)) <= 1)
+                return;
+        }
+        s->last_viewport = std::make_tuple(lat, lon, zoom);
+    }
+    s->attribution_running.store(true);
+    std::thread(attribution_thread, ViewportRequest{s, lat, lon, span, zoom}).detach();
+}
+
+void attribution_thread(ViewportRequest r) {
+    MapTilesState& s = *r.state;
+    if (auto token = session(s)) {
+        net::Request req;
+        req.url = viewport_url(s, r, *token);
+        req.body_limit = 16777216;
+        auto resp = net::send(s.agent, req);
+        if (!resp) {
+            count_request(s, 0, false);
+        } else {
+            count_request(s, resp->body.size(), resp->status == 200);
+            if (resp->status == 200) {
+                auto j = nlohmann::json::parse(resp->body, nullptr, false);
+                if (!j.is_discarded()) {
+                    auto c = j.is_object() ? j.find("copyright") : j.end();
+                    std::string text = j.is_object() && c != j.end() && c->is_string() ? c->get<std::string>() : "";
+                    std::lock_guard l(s.attribution_mutex);
+                    s.attribution = std::move(text);
+                }
+            } else {
+                error_text(s, resp->status, resp->body);
+            }
+        }
+    }
+    s.attribution_running.store(false);
+}
+
+std::optional<std::string> shown_attribution(const MapTilesState& s) {
+    if (!s.imagery_enabled.load()) return std::nullopt;
+    std::lock_guard l(s.attribution_mutex);
+    return s.attribution;
 }
 
 }  // namespace vz::maptiles

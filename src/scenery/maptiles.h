@@ -122,4 +122,23 @@ std::string error_text(MapTilesState& s, long status, std::string_view body);
 
 std::string_view detail_name(std::uint8_t level);
 
+// The imagery owners' text for the view, asked of the service's viewport endpoint.
+struct ViewportRequest {
+    std::shared_ptr<MapTilesState> state;
+    double lat = 0, lon = 0;  // degrees
+    double span = 0;          // degrees, half the rectangle's side
+    std::uint8_t zoom = 0;
+};
+// The zoom and half-span the attribution asks for at a height (m).
+std::pair<std::uint8_t, double> viewport_for_height(double height);
+// The viewport request's address for a session token.
+std::string viewport_url(const MapTilesState& s, const ViewportRequest& r, std::string_view token);
+// Called every frame: while Google imagery is on and no request runs, starts one thread when
+// the view has moved half a span or two zoom levels since the last request.
+void spawn_attribution_thread(const std::shared_ptr<MapTilesState>& s, double lat, double lon, double height);
+// The thread's body: the text replaces `attribution` on a good answer; it clears the running flag.
+void attribution_thread(ViewportRequest r);
+// The attribution to show: the text while Google imagery is on, else none.
+std::optional<std::string> shown_attribution(const MapTilesState& s);
+
 }  // namespace vz::maptiles

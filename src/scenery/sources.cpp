@@ -5,6 +5,7 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "scenery/airport_lookup.h"
+#include "scenery/body_check.h"
 #include "scenery/tilejson.h"
 
 namespace vz::sources {
@@ -76,11 +77,13 @@ std::expected<RgbaImage, std::string> service_tile(Sources& s, TileId t) {
     std::string rel = fmt::format("gimg/{}/{}/{}.jpg", t.z, t.x, t.y);
     auto path = cache_file(*s.client, rel);
     if (auto data = files::read_all(path); data && !data->empty()) {
-        {
+        if (auto img = decode_image(*data)) {
             std::lock_guard l(mt.usage_mutex);
             ++mt.usage.run_imagery_hits;
+            return img;
         }
-        return decode_image(*data);
+        std::error_code ec;
+        std::filesystem::remove(path, ec);  // a bad file kept from before is fetched again
     }
     if (!mt.imagery_enabled.load()) return std::unexpected(std::string("google imagery off"));
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -102,12 +105,14 @@ std::expected<RgbaImage, std::string> service_tile(Sources& s, TileId t) {
             continue;
         }
         if (resp->status == 200 && !resp->body.empty()) {
-            net::write_cache_file(path, resp->body);
+            // Only a tile that decodes is kept on disk.
+            auto img = decode_image(resp->body);
+            if (img) net::write_cache_file(path, resp->body);
             {
                 std::lock_guard l(mt.usage_mutex);
                 ++mt.usage.run_imagery_downloads;
             }
-            return decode_image(resp->body);
+            return img;
         }
         return std::unexpected(maptiles::error_text(mt, resp->status, resp->body));
     }
@@ -123,9 +128,11 @@ std::expected<RgbaImage, std::string> imagery_tile(Sources& s, TileId t) {
         logger()->debug("google tile {}: {}", t, img.error());
     }
     std::string rel = fmt::format("img/{}/{}/{}.jpg", t.z, t.x, t.y);
-    auto body = net::download_cached(*s.client, rel, fill_template(s.imagery_template, t));
+    std::expected<RgbaImage, std::string> img = std::unexpected(std::string("no body"));
+    auto body = net::download_cached(*s.client, rel, fill_template(s.imagery_template, t),
+                                     decoded_into(img, decode_image));
     if (!body) return std::unexpected(body.error().message);
-    return decode_image(*body);
+    return img;
 }
 
 }  // namespace vz::sources

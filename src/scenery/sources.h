@@ -26,6 +26,9 @@ namespace vz::sources {
 // The terrarium elevation tile service's base address (a setting).
 inline constexpr std::string_view default_elevation_base_url = "https://s3.amazonaws.com";
 
+// The geocoder's base address, for place search and reverse geocoding (a setting).
+inline constexpr std::string_view default_geocoder_base_url = "https://nominatim.openstreetmap.org";
+
 // The vector tile service's TileJSON document (a setting).
 inline constexpr std::string_view default_tilejson_url = "https://tiles.openfreemap.org/planet";
 
@@ -47,6 +50,7 @@ struct Sources {
     // Settings fixed at start-up, before the object is shared.
     std::string tilejson_url{default_tilejson_url};
     std::string elevation_base_url{default_elevation_base_url};
+    std::string geocoder_base_url{default_geocoder_base_url};
     // The airport database by default; none: runways and taxiways get default widths.
     std::shared_ptr<AirportLookup> airports;
 };

@@ -1,0 +1,97 @@
+// The imagery owners' text of the view: when it is asked for, the viewport request, and what
+// its answers leave behind.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "fake_service.h"
+#include "scenery/maptiles.h"
+#include "test_env.h"
+
+namespace {
+
+using namespace vz;
+using namespace std::chrono_literals;
+using vz::test::FakeRequest;
+using vz::test::FakeResponse;
+using vz::test::FakeService;
+
+TEST(Attribution, ZoomAndSpanFromTheHeight) {
+    struct Case {
+        double height;
+        int zoom;
+        double span;
+    };
+    const Case cases[] = {
+        {1000, 20, 2000 / 111000.0}, {10000, 17, 20000 / 111000.0}, {0, 20, 1000 / 111000.0},
+        {-50, 20, 1000 / 111000.0},  {1e12, 3, 60},
+    };
+    for (const Case& c : cases) {
+        auto [zoom, span] = maptiles::viewport_for_height(c.height);
+        EXPECT_EQ(zoom, c.zoom) << c.height;
+        EXPECT_DOUBLE_EQ(span, c.span) << c.height;
+    }
+}
+
+struct AttributionService : ::testing::Test {
+    vz::test::TempHome home;
+    FakeService svc;
+    std::shared_ptr<maptiles::MapTilesState> state;
+    AttributionService() {
+        svc.script("gm", "POST", "/v1/createSession", {FakeResponse{200, R"({"session":"S","expiry":"4000000000"})"}});
+        maptiles::Environment env;
+        env.credentials = std::make_shared<net::MemoryCredentialStore>();
+        env.base_url = svc.base_url("gm");
+        state = maptiles::new_state(std::nullopt, "KEY", true, false, {}, env);
+    }
+    // Asks for the view and waits until the request (if one started) has ended.
+    void view(double lat, double lon, double height) {
+        maptiles::spawn_attribution_thread(state, lat, lon, height);
+        auto end = std::chrono::steady_clock::now() + 20s;
+        while (state->attribution_running.load() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_FALSE(state->attribution_running.load());
+    }
+    std::size_t asked() const { return svc.count("gm", "/tile/v1/viewport"); }
+};
+
+TEST_F(AttributionService, AskedAgainOnlyAfterMovingHalfASpan) {
+    svc.script("gm", "GET", "/tile/v1/viewport",
+               {FakeResponse{200, R"({"copyright": "Imagery ©2026 Example Maps"})"}, FakeResponse{200, R"({"other": 1})"}});
+    view(53.6, 13.3, 1000);
+    ASSERT_EQ(asked(), 1u);
+    auto q = svc.requests("gm").back().query;
+    EXPECT_EQ(q, "session=S&key=KEY&zoom=20&north=53.61802&south=53.58198&east=13.31802&west=13.28198");
+    EXPECT_EQ(maptiles::shown_attribution(*state), "Imagery ©2026 Example Maps");
+    // 0.5 km on and one level higher: the same view.
+    view(53.6045, 13.3, 2500);
+    EXPECT_EQ(asked(), 1u);
+    // 1.1 km on: asked again; an answer without the text empties it.
+    view(53.61, 13.3, 1000);
+    EXPECT_EQ(asked(), 2u);
+    EXPECT_EQ(maptiles::shown_attribution(*state), "");
+    // Without Google imagery nothing is asked and nothing shown.
+    maptiles::set_imagery_enabled(*state, false);
+    view(10, 10, 1000);
+    EXPECT_EQ(asked(), 2u);
+    EXPECT_EQ(maptiles::shown_attribution(*state), std::nullopt);
+}
+
+TEST_F(AttributionService, FailuresKeepTheOldText) {
+    svc.script("gm", "GET", "/tile/v1/viewport",
+               {FakeResponse{200, R"({"copyright": "Data Example"})"}, FakeResponse{200, "not json"},
+                FakeResponse{403, R"({"error": {"message": "denied"}})"}});
+    view(0, 0, 1000);
+    view(1, 1, 1000);
+    view(2, 2, 1000);
+    EXPECT_EQ(asked(), 3u);
+    EXPECT_EQ(maptiles::shown_attribution(*state), "Data Example");
+    EXPECT_FALSE(state->last_error.empty());
+    // Near the pole and the date line the rectangle is cut, not wrapped.
+    maptiles::ViewportRequest r{state, 84.99, 179.99, 0.5, 18};
+    EXPECT_EQ(maptiles::viewport_url(*state, r, "T"),
+              svc.base_url("gm") + "/tile/v1/viewport?session=T&key=KEY&zoom=18&north=85.00000&south=84.49000"
+                                   "&east=180.00000&west=179.49000");
+}
+
+}  // namespace
