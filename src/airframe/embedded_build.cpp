@@ -109,6 +109,20 @@ ModelPart skin_occluder(const ModelPart& src, float z_lo, float z_hi) {
 
 }  // namespace
 
+EmbeddedBuild embedded_model(std::string_view short_name, const unsigned char* member, unsigned long long size,
+                             std::span<const PieceRow> table, MotionRule motion, std::uint32_t rays, float cell,
+                             float reach) {
+    EmbeddedBuild b;
+    b.short_name = short_name;
+    b.member = {member, static_cast<std::size_t>(size)};
+    b.table = table;
+    b.motion = std::move(motion);
+    b.bake.rays = rays;
+    b.bake.cell = cell;
+    b.bake.reach = reach;
+    return b;
+}
+
 std::vector<ModelPart> embedded_parts(const EmbeddedBuild& b) {
     QfacPieces pieces = load_model_pieces(b.short_name, b.member);
     std::vector<ModelPart> parts;

@@ -65,6 +65,12 @@ struct EmbeddedBuild {
     float occluder_z_lo = 0, occluder_z_hi = 0;
 };
 
+// A type's build settings: its short name, the embedded member (bytes and size as the
+// embedding gives them), the piece table, the motion rules and the exterior bake.
+EmbeddedBuild embedded_model(std::string_view short_name, const unsigned char* member, unsigned long long size,
+                             std::span<const PieceRow> table, MotionRule motion, std::uint32_t rays, float cell,
+                             float reach);
+
 // The model: loads the pieces, makes the parts in table order, bakes, adds the cockpit.
 // Throws Fault on a missing piece, a parent that is not an earlier row, or a misplaced chute.
 AircraftModel build_embedded(const EmbeddedBuild& b);

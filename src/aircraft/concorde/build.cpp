@@ -77,14 +77,8 @@ PartMotion motion(std::string_view n, float d, Vec3 axis) {
 std::span<const PieceRow> piece_table() { return table; }
 
 EmbeddedBuild embedded_build() {
-    EmbeddedBuild b;
-    b.short_name = "concorde";
-    b.member = {vz_model_concorde_gz, static_cast<std::size_t>(vz_model_concorde_gz_size)};
-    b.table = table;
-    b.motion = motion;
-    b.bake.rays = 24;
-    b.bake.cell = 0.12f;
-    b.bake.reach = 5.0f;
+    EmbeddedBuild b = embedded_model("concorde", vz_model_concorde_gz, vz_model_concorde_gz_size, table, motion,
+                                     24, 0.12f, 5.0f);
     b.occluder_z_lo = -25.4f;
     b.occluder_z_hi = -20.0f;
     return b;

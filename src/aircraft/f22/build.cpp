@@ -76,14 +76,8 @@ PartMotion motion(std::string_view n, float d, Vec3) {
 std::span<const PieceRow> piece_table() { return table; }
 
 EmbeddedBuild embedded_build() {
-    EmbeddedBuild b;
-    b.short_name = "f22";
-    b.member = {vz_model_f22_gz, static_cast<std::size_t>(vz_model_f22_gz_size)};
-    b.table = table;
-    b.motion = motion;
-    b.bake.rays = 24;
-    b.bake.cell = 0.06f;
-    b.bake.reach = 3.0f;
+    EmbeddedBuild b = embedded_model("f22", vz_model_f22_gz, vz_model_f22_gz_size, table, motion,
+                                     24, 0.06f, 3.0f);
     b.occluder_z_lo = -7.4f;
     b.occluder_z_hi = -3.6f;
     return b;

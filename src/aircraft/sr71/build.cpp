@@ -71,14 +71,8 @@ PartMotion motion(std::string_view n, float d, Vec3) {
 std::span<const PieceRow> piece_table() { return table; }
 
 EmbeddedBuild embedded_build() {
-    EmbeddedBuild b;
-    b.short_name = "sr71";
-    b.member = {vz_model_sr71_gz, static_cast<std::size_t>(vz_model_sr71_gz_size)};
-    b.table = table;
-    b.motion = motion;
-    b.bake.rays = 24;
-    b.bake.cell = 0.08f;
-    b.bake.reach = 4.0f;
+    EmbeddedBuild b = embedded_model("sr71", vz_model_sr71_gz, vz_model_sr71_gz_size, table, motion,
+                                     24, 0.08f, 4.0f);
     b.shift_z = -3.3f;  // the file holds the model 3.3 m further aft
     b.drag_chute_last = true;
     b.occluder_z_lo = -15.9f;

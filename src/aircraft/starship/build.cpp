@@ -46,14 +46,8 @@ PartMotion motion(std::string_view n, float, Vec3) {
 std::span<const PieceRow> piece_table() { return table; }
 
 EmbeddedBuild embedded_build() {
-    EmbeddedBuild b;
-    b.short_name = "starship";
-    b.member = {vz_model_starship_gz, static_cast<std::size_t>(vz_model_starship_gz_size)};
-    b.table = table;
-    b.motion = motion;
-    b.bake.rays = 20;
-    b.bake.cell = 0.3f;
-    b.bake.reach = 12.0f;
+    EmbeddedBuild b = embedded_model("starship", vz_model_starship_gz, vz_model_starship_gz_size, table, motion,
+                                     20, 0.3f, 12.0f);
     return b;
 }
 
