@@ -321,7 +321,7 @@ TEST(EmbeddedBuilds, PosesOfGearDoorsAileronsVisorAndChute) {
         float d = 1.646f;
         Vec3 want = airframe::rotate(airframe::quat_axis_angle(leg.axis, d / 2), foot - leg.pivot) + leg.pivot;
         EXPECT_LT(length(moved(half[index("fa18", "left main leg")], foot) - want), 1e-4f);
-        Vec3 door = part("fa18", "left main door").mesh.vertices[0].pos;
+        Vec3 door = part("fa18", "left main door").mesh.vertices[2].pos;  // the free edge
         EXPECT_LT(length(moved(half[index("fa18", "left main door")], door) - door), 1e-5f);
         auto down = poses("fa18", [](auto&) {});
         EXPECT_GT(length(moved(down[index("fa18", "left main door")], door) - door), 0.05f);  // shut again
