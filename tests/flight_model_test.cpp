@@ -72,8 +72,7 @@ TEST(AircraftRegistry, BuiltInOrderTablesAndAliases) {
         EXPECT_EQ(s.flap_limit_speeds.size(), s.flap_detents.size()) << s.name;
         EXPECT_NE(s.wing_station, nullptr);
         EXPECT_NE(s.body_profile, nullptr);
-        const bool in_code = s.aliases.front() == "c172" || s.aliases.front() == "dr400" || s.aliases.front() == "747";
-        EXPECT_EQ(s.build != nullptr, in_code) << s.name << ": only the light aircraft and the airliner are built so far";
+        EXPECT_NE(s.build, nullptr) << s.name;  // in code or from an embedded file
         for (const auto& cp : s.contact_points)
             if (cp.kind == 2) EXPECT_EQ(cp.side, cp.pos[0] < 0 ? 0u : 1u) << s.name;
     }

@@ -1,6 +1,13 @@
 #pragma once
 // The built-in types: each submodule makes its record and owns its geometry functions.
+#include <span>
+
 #include "aircraft/aircraft.h"
+
+namespace vz::airframe {
+struct PieceRow;
+struct EmbeddedBuild;
+}  // namespace vz::airframe
 
 namespace vz::aircraft {
 
@@ -37,12 +44,20 @@ Spec make_spec();
 WingStation wing_station(float s);
 BodyProfile body_profile(float z);
 BodySection body_section(float s);
+// The model from the embedded model file: the build slot, its piece table and settings.
+airframe::AircraftModel build();
+std::span<const airframe::PieceRow> piece_table();
+airframe::EmbeddedBuild embedded_build();
 }  // namespace fa18
 
 namespace f4 {
 Spec make_spec();
 WingStation wing_station(float s);
 BodyProfile body_profile(float z);
+// The model from the embedded model file: the build slot, its piece table and settings.
+airframe::AircraftModel build();
+std::span<const airframe::PieceRow> piece_table();
+airframe::EmbeddedBuild embedded_build();
 }  // namespace f4
 
 namespace f22 {
@@ -53,6 +68,10 @@ Spec make_spec();
 WingStation wing_station(float s);
 BodyProfile body_profile(float z);
 BodySection body_section(float s);
+// The model from the embedded model file: the build slot, its piece table and settings.
+airframe::AircraftModel build();
+std::span<const airframe::PieceRow> piece_table();
+airframe::EmbeddedBuild embedded_build();
 }  // namespace f22
 
 namespace starship {
@@ -60,6 +79,10 @@ Spec make_spec();
 WingStation wing_station(float s);
 BodyProfile body_profile(float z);
 bool view_blocked(F3 eye, F3 dir);
+// The model from the embedded model file: the build slot, its piece table and settings.
+airframe::AircraftModel build();
+std::span<const airframe::PieceRow> piece_table();
+airframe::EmbeddedBuild embedded_build();
 }  // namespace starship
 
 namespace concorde {
@@ -67,12 +90,20 @@ Spec make_spec();
 WingStation wing_station(float s);
 BodyProfile body_profile(float z);
 float leading_edge_law(float q);
+// The model from the embedded model file: the build slot, its piece table and settings.
+airframe::AircraftModel build();
+std::span<const airframe::PieceRow> piece_table();
+airframe::EmbeddedBuild embedded_build();
 }  // namespace concorde
 
 namespace sr71 {
 Spec make_spec();
 WingStation wing_station(float s);
 BodyProfile body_profile(float z);
+// The model from the embedded model file: the build slot, its piece table and settings.
+airframe::AircraftModel build();
+std::span<const airframe::PieceRow> piece_table();
+airframe::EmbeddedBuild embedded_build();
 }  // namespace sr71
 
 }  // namespace vz::aircraft

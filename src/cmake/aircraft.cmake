@@ -2,3 +2,7 @@
 # (plane/): state, step, atmosphere, aerodynamics, engines, contacts, limits, readings.
 file(GLOB_RECURSE VZ_FLIGHT_SOURCES CONFIGURE_DEPENDS ${VZ_SRC}/aircraft/*.cpp ${VZ_SRC}/plane/*.cpp)
 vz_library(vz_flight SOURCES ${VZ_FLIGHT_SOURCES} DEPS vz_airframe)
+# The exterior models of the six types built from embedded model files (tools/embedded_models).
+foreach(t f4 f22 fa18 sr71 concorde starship)
+  vz_embed(vz_flight vz_model_${t}_gz ${PROJECT_SOURCE_DIR}/data/models/${t}.bin.gz)
+endforeach()

@@ -46,6 +46,7 @@ Spec make_spec() {
     s.description =
         "Twin-engine stealth fighter, 25 t. Fly-by-wire holds it to 9 g; supersonic without afterburner up high. Space for afterburner, / to brake. 145 kt approach.";
     s.id = 4;
+    s.build = &build;
     s.wing_station = &wing_station;
     s.body_profile = &body_profile;
     s.damage_zones = zones({"fuselage", "tail", "left wing", "right wing", "nose section", "radome", "gear"},

@@ -48,6 +48,7 @@ Spec make_spec() {
         "Twin-engine two-seat fighter, 17 t. No fly-by-wire: mind the g and the angle of attack; Space for afterburner, / speedbrakes. 150 kt approach.";
     s.id = 3;
     s.second_seat_eye = F3{0, 1.1f, -3.65f};
+    s.build = &build;
     s.wing_station = &wing_station;
     s.body_profile = &body_profile;
     s.damage_zones = zones({"fuselage", "tail", "left wing", "right wing", "nose section", "radome", "gear"},

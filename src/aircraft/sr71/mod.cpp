@@ -44,6 +44,7 @@ Spec make_spec() {
         "Two-seat Mach 3 reconnaissance aircraft, 50 t. Hold Space: it cruises in afterburner, Mach 3.2 at 80,000 ft. Keep under 450 kt indicated on the way up and 3 g always. No flaps; / streams the drag chute once it is down. 175 kt approach.";
     s.id = 7;
     s.second_seat_eye = F3{0, 0.95f, -12.95f};
+    s.build = &build;
     s.wing_station = &wing_station;
     s.body_profile = &body_profile;
     s.damage_zones = zones({"fuselage", "tail", "left wing", "right wing", "nose section", "radome", "gear"},

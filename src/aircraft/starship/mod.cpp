@@ -35,6 +35,7 @@ Spec make_spec() {
     s.description =
         "Two-stage rocket, 121 m and 5,000 t on the pad. Throttle up to lift off on 33 engines, then hold W a few seconds to tip it over. 1 picks which engines burn, Backspace lights the ship and drops the booster, 2 has the ship land itself.";
     s.id = 5;
+    s.build = &build;
     s.wing_station = &wing_station;
     s.body_profile = &body_profile;
     s.view_blocked = &view_blocked;
