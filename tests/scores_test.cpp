@@ -52,7 +52,7 @@ TEST(ScoresCsv, LineQuotingAndFormulaGuard) {
         {"say \"hi\"", "\"say \"\"hi\"\"\""},
         {"two\r\nlines", "\"two  lines\""},
         {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
-        {"+1", "'+1"},
+        {"+1+A1", "'+1+A1"},
         {"-5 speed", "'-5 speed"},
         {"@SUM(A1)", "'@SUM(A1)"},
         {"=1;2", "\"'=1;2\""},  // the apostrophe goes inside the quotes
