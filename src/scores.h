@@ -1,5 +1,8 @@
 #pragma once
-// The pupils' list and the score table.
+// The pupils' list and the score table, kept in "students.json" and "scores.csv" in the
+// roaming folder.
+#include <cstddef>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -7,6 +10,8 @@
 #include <vector>
 
 namespace vz::scores {
+
+inline constexpr unsigned lesson_count = 17;
 
 struct ScoreRow {
     std::string student;
@@ -17,17 +22,67 @@ struct ScoreRow {
     bool passed = false;
     double duration_s = 0;
     std::string points_lost;
-    std::string unfinished_reason;
+    std::string unfinished_reason;  // empty when the lesson was flown to its end
+};
+
+// A deletion waiting for its second press: one pupil's, or every score's. Kept apart from
+// the names so that no pupil's name can stand for "everyone".
+struct PendingDeletion {
+    enum class Kind { Student, Everything };
+    Kind kind = Kind::Student;
+    std::string name;  // the pupil, for Kind::Student
 };
 
 struct ScoreStore {
-    std::optional<std::filesystem::path> folder;
-    std::string current;
-    std::vector<std::string> students;  // sorted, no repeats
+    std::optional<std::filesystem::path> folder;  // none: nothing is saved
+    std::string current;                          // empty for the guest
+    std::vector<std::string> students;            // sorted, no repeats
     std::vector<ScoreRow> rows;
+    std::string name_box;                         // the text being typed on the Lessons page
+    std::optional<std::string> selected;          // the pupil chosen on the Scores page
+    std::optional<PendingDeletion> pending_deletion;
+    // The start found the file but could not read all of it: the next save first moves it
+    // aside (never writes over it).
+    bool set_aside_scores = false, set_aside_students = false;
 };
 
 // Adds the name unless an equal one is there, keeping the list sorted.
 void add_student(ScoreStore& store, std::string_view name);
+
+// White space runs become one blank, the ends are trimmed, at most 40 characters.
+std::string normalise_name(std::string_view name);
+// Equal after normalising and Turkish lower-casing (I to ı, İ to i).
+bool same_name(std::string_view a, std::string_view b);
+
+// Makes the (normalised) name the current pupil: an equal stored spelling is kept, a new name
+// is added; an empty one makes the guest current. Then saves "students.json".
+void select_student(ScoreStore& store, std::string_view name);
+
+struct StudentResults {
+    unsigned lessons_passed = 0;
+    std::optional<double> mean_best;  // over the lessons with a finished row
+    std::size_t rows = 0;
+    std::string last_flight;          // the latest "date time", empty without rows
+};
+StudentResults student_results(const std::vector<ScoreRow>& rows, std::string_view name);
+
+// Today's date "YYYY-MM-DD" and the time "HH:MM", at UTC+3.
+struct DateTimeText {
+    std::string date, time;
+};
+DateTimeText local_time_text();
+
+// The line of "scores.csv" for one row, ending with "\r\n".
+std::string csv_fields(const ScoreRow& row);
+// "students.json" then "scores.csv"; nothing without a folder. A failed write keeps the old
+// file and is logged.
+std::expected<void, std::string> save_csv(ScoreStore& store);
+
+// The two-press delete buttons of the Scores page. A first press arms the deletion (replacing
+// any other armed one); a second deletes and saves. `*_armed` says which label to show.
+bool delete_student_armed(const ScoreStore& store);
+void press_delete_student(ScoreStore& store);
+bool delete_all_armed(const ScoreStore& store);
+void press_delete_all(ScoreStore& store);
 
 }  // namespace vz::scores

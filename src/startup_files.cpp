@@ -8,9 +8,11 @@
 
 #include "core/files.h"
 #include "core/json_read.h"
+#include "core/log.h"
 #include "core/num.h"
 #include "core/utf8.h"
 #include "main/cmdline.h"
+#include "main/csv.h"
 #include "core/paths.h"
 
 namespace vz::startup {
@@ -123,9 +125,14 @@ LessonBest read_lessons() {
     return parse_lessons(text ? std::string_view(*text) : std::string_view{});
 }
 
-std::vector<scores::ScoreRow> parse_scores_csv(std::string_view text) {
+std::vector<scores::ScoreRow> parse_scores_csv(std::string_view text, std::size_t* dropped) {
     std::vector<scores::ScoreRow> rows;
-    if (!utf8::valid(text)) return rows;
+    std::size_t lines = 0, skipped = 0;
+    if (dropped != nullptr) *dropped = 0;
+    if (!utf8::valid(text)) {
+        if (dropped != nullptr && !text.empty()) *dropped = 1;
+        return rows;
+    }
     constexpr std::string_view bom = "\xEF\xBB\xBF";
     if (text.starts_with(bom)) text.remove_prefix(bom.size());
 
@@ -135,15 +142,19 @@ std::vector<scores::ScoreRow> parse_scores_csv(std::string_view text) {
         text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
 
+        // A line that is not taken, after the first (the header), is counted as dropped.
+        bool first = lines++ == 0;
         auto f = split_fields(line);
-        if (f.size() < 10) continue;
-        auto number = num::parse_u64(trim(f[3]));
-        if (!number || *number < 1) continue;  // also drops the header line
+        auto number = f.size() < 10 ? std::nullopt : num::parse_u64(trim(f[3]));
+        if (!number || *number < 1) {  // also drops the header line
+            if (!first && !trim(line).empty()) ++skipped;
+            continue;
+        }
 
         scores::ScoreRow r;
-        r.student = f[0];
-        r.date = f[1];
-        r.time = f[2];
+        r.student = main::csv_text(f[0]);
+        r.date = main::csv_text(f[1]);
+        r.time = main::csv_text(f[2]);
         r.lesson = *number - 1 > std::numeric_limits<unsigned>::max()
                        ? std::numeric_limits<unsigned>::max()
                        : static_cast<unsigned>(*number - 1);
@@ -153,10 +164,11 @@ std::vector<scores::ScoreRow> parse_scores_csv(std::string_view text) {
         for (char& c : minutes)
             if (c == ',') c = '.';
         r.duration_s = number_or_zero(minutes) * 60.0;
-        r.points_lost = f[8];
-        r.unfinished_reason = f[9];
+        r.points_lost = main::csv_text(f[8]);
+        r.unfinished_reason = main::csv_text(f[9]);
         rows.push_back(std::move(r));
     }
+    if (dropped != nullptr) *dropped = skipped;
     return rows;
 }
 
@@ -174,8 +186,28 @@ scores::ScoreStore read_score_store() {
     auto dir = paths::roaming_app();
     if (!dir) return store;
     store.folder = *dir;
-    if (auto csv = files::read_all(*dir / "scores.csv")) store.rows = parse_scores_csv(*csv);
-    auto students = files::read_all(*dir / "students.json");
+    // A file that is there but cannot be read whole is kept: the first save moves it aside
+    // instead of writing over what the start could not take in.
+    auto log = log::get("verozeraz::scores");
+    std::error_code ec;
+    const auto csv_path = *dir / "scores.csv";
+    if (auto csv = files::read_all(csv_path)) {
+        std::size_t dropped = 0;
+        store.rows = parse_scores_csv(*csv, &dropped);
+        if (dropped > 0) {
+            log->warn("scores.csv: {} line(s) could not be read; the file is kept aside at the next save", dropped);
+            store.set_aside_scores = true;
+        }
+    } else if (std::filesystem::exists(csv_path, ec)) {
+        log->warn("scores.csv cannot be read; it is kept aside at the next save");
+        store.set_aside_scores = true;
+    }
+    const auto students_path = *dir / "students.json";
+    auto students = files::read_all(students_path);
+    if (students ? !parse_object(*students).is_object() : std::filesystem::exists(students_path, ec)) {
+        log->warn("students.json cannot be read; the pupils' list starts empty and the file is kept aside at the next save");
+        store.set_aside_students = true;
+    }
     parse_students(students ? std::string_view(*students) : std::string_view{}, store);
     return store;
 }

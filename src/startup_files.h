@@ -36,7 +36,9 @@ using LessonBest = std::array<std::optional<double>, 17>;
 LessonBest parse_lessons(std::string_view text);
 LessonBest read_lessons();
 
-std::vector<scores::ScoreRow> parse_scores_csv(std::string_view text);
+// `dropped`, when given, counts the lines after the header that were not taken (the whole
+// text counts as one when it is not UTF-8).
+std::vector<scores::ScoreRow> parse_scores_csv(std::string_view text, std::size_t* dropped = nullptr);
 // Fills current pupil and pupil list from a "students.json" text.
 void parse_students(std::string_view text, scores::ScoreStore& store);
 // The store from "scores.csv" and "students.json" in the roaming folder (empty without it).

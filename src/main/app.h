@@ -30,6 +30,7 @@
 #include "nav/nav.h"
 #include "pad.h"
 #include "route.h"
+#include "scores.h"
 #include "settings.h"
 #include "weather/livetraffic.h"
 #include "weather/livewx_fetch.h"
@@ -263,6 +264,7 @@ struct AppState {
     minimap::MinimapState minimap;
     std::shared_ptr<std::atomic<bool>> live_traffic_enabled = std::make_shared<std::atomic<bool>>(true);
     std::optional<std::pair<bool, bool>> held_aside_live;  // (real_clock, real_weather) held by a lesson
+    scores::ScoreStore scores;  // the pupils and their score rows
 
     // Graphics: current, and what the frame last applied.
     settings::GraphicsSettings graphics;

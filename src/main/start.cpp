@@ -21,6 +21,7 @@
 #include "main/weather_frame.h"
 #include "main/world_frame.h"
 #include "render/render.h"
+#include "startup_files.h"
 
 namespace vz::main {
 
@@ -234,6 +235,9 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     if (!s->flying && config.lat == StartConfig{}.lat && config.lon == StartConfig{}.lon && !config.menu_view &&
         !config.airport && !config.place)
         if (auto home = airports::find_by_code(airports, "LTBF")) route_to_airport(*s, *home);
+
+    // 27. The pupils' list and the score table.
+    s->scores = startup::read_score_store();
 
     // 28. Tool server.
     if (config.mcp) {
