@@ -13,6 +13,7 @@
 #include "main/render_handoff.h"
 #include "net/credentials.h"
 #include "net/http.h"
+#include "render/render.h"
 #include "scenery/maptiles.h"
 #include "scenery/sources.h"
 #include "startup_files.h"
@@ -87,6 +88,9 @@ void start_world(AppState& s, const StartConfig& config) {
     std::filesystem::path cache_root = paths::local_app().value_or(".");
     s.map_tiles = start_map_tiles(config, cache_root);
     s.sources = sources::new_sources(net::new_client(cache_root, config.offline), config.imagery, s.map_tiles);
+    s.sources->elevation_base_url = s.last_saved.services.elevation_host;
+    s.sources->tilejson_url = s.last_saved.services.vector_tiles_url;
+    s.ground_scans = materials::start_ground_scans(s.http, s.last_saved.services.ground_materials_host);
     sources::TileJobRunners runners = job_runners();
     bool buildings = static_cast<bool>(runners.building);
     bool airfields = runners.airfield_layout && runners.airfield_pavement;
@@ -148,6 +152,7 @@ void world_frame(AppState& s) {
     double aspect = w > 0 && h > 0 ? static_cast<double>(w) / h : 16.0 / 9.0;
     V3 eye{cam.position[0], cam.position[1], cam.position[2]};
     world::update_streaming(*s.world, eye, view_planes(cam, aspect));
+    upload_world_tiles(s);
     terrain_hold_frame(s);
 
     // Say once why the ground stays bare where the aircraft is.
@@ -167,6 +172,47 @@ void world_frame(AppState& s) {
             }
         }
     }
+}
+
+void upload_world_tiles(AppState& s) {
+    if (!s.renderer || !s.world) return;
+    world::World& w = *s.world;
+    for (const world::TerrainUpload& u : w.terrain_uploads) {
+        if (!u.tile) continue;
+        if (auto ok = render::upload_terrain_tile(*s.renderer, u.key, *u.tile); !ok)
+            logger()->warn("terrain tile {} is not drawn: {}", tiles::to_string(u.key), ok.error());
+    }
+    w.terrain_uploads.clear();
+    render::drop_terrain_tiles(*s.renderer, [&w](TileId key) {
+        auto it = w.terrain.find(key);
+        return it == w.terrain.end() || it->second.state != world::SlotState::Ready;
+    });
+}
+
+TerrainFrame terrain_frame(const world::World& w, const GpuTileLookup& gpu_tile, V3 camera) {
+    TerrainFrame f;
+    auto ll = tiles::lat_lon_of(camera);
+    auto under = world::terrain_height(w, ll.lat, ll.lon);
+    const render::TerrainCamera c = render::terrain_camera(camera, under.kind == 2 ? 0.0 : under.height);
+    if (!w.visible_tiles.empty() && !w.terrain.empty()) {
+        f.draws.reserve(w.visible_tiles.size());
+        for (TileId key : w.visible_tiles) {
+            auto it = w.terrain.find(key);
+            if (it == w.terrain.end() || it->second.state != world::SlotState::Ready || !it->second.entry) continue;
+            auto gpu = gpu_tile(key);
+            if (!gpu) continue;
+            f.draws.push_back({std::move(gpu), render::tile_uniform(key, it->second.entry->origin, camera, c)});
+        }
+    }
+    std::vector<render::CoverTile> built;
+    if (w.buildings_enabled)
+        for (TileId key : w.drawn_buildings) {
+            auto it = w.buildings.find(key);
+            if (it != w.buildings.end() && it->second && it->second->tile)
+                built.push_back({key.x, key.y, it->second->mid_fade});
+        }
+    f.cover = render::light_cover(built, c.tx, c.ty);
+    return f;
 }
 
 void close_world(AppState& s) {
