@@ -93,7 +93,6 @@ constexpr ServiceKey service_keys[] = {
     {"traffic_host", &ServiceSettings::traffic_host},           {"imagery_host", &ServiceSettings::imagery_host},
     {"vector_tiles_url", &ServiceSettings::vector_tiles_url},   {"elevation_host", &ServiceSettings::elevation_host},
     {"geocoder_host", &ServiceSettings::geocoder_host},
-    {"ground_materials_host", &ServiceSettings::ground_materials_host},
 };
 
 // An address as the file gives it: http or https, then a host (and port and path) of plain
@@ -140,7 +139,6 @@ ServiceSettings default_services() {
     d.vector_tiles_url = sources::default_tilejson_url;
     d.elevation_host = sources::default_elevation_base_url;
     d.geocoder_host = "https://nominatim.openstreetmap.org";
-    d.ground_materials_host = "https://api.polyhaven.com";
     return d;
 }
 

@@ -27,7 +27,6 @@ struct ServiceSettings {
     std::string vector_tiles_url;   // the vector tile service's TileJSON document
     std::string elevation_host;     // terrarium elevation tiles
     std::string geocoder_host;      // place search and reverse geocoding
-    std::string ground_materials_host;  // the texture library of the ground's photo scans
 
     bool operator==(const ServiceSettings&) const = default;
 };

@@ -44,12 +44,9 @@ TEST(ProgramTerrain, LowerHalfOfTheShotIsGroundOverTheRegion) {
     vz::test::TempHome logs;
     vz::test::Worldbox box(*dir, logs.root() / "requests.log");
     ASSERT_FALSE(box.base().empty());
-    vz::test::FakeService library;  // no scans: the ground keeps its own materials
-    library.route("*", [](const vz::test::FakeRequest&) { return vz::test::FakeResponse{404, "", "text/plain", {}}; });
     const std::string services = nlohmann::json{{"live_traffic", false},
                                                 {"elevation_host", box.base()},
-                                                {"vector_tiles_url", box.tilejson()},
-                                                {"ground_materials_host", library.base_url("lib")}}
+                                                {"vector_tiles_url", box.tilejson()}}
                                      .dump();
     std::string ground_log, bare_log;
     auto ground = shot_over_region({"--imagery", box.imagery_template()}, services, &ground_log);
@@ -58,7 +55,6 @@ TEST(ProgramTerrain, LowerHalfOfTheShotIsGroundOverTheRegion) {
     ASSERT_EQ(bare.width, 320u) << bare_log;
     EXPECT_NE(ground_log.find("terrain drawn"), std::string::npos) << ground_log;
     EXPECT_EQ(bare_log.find("terrain drawn"), std::string::npos) << bare_log;
-    EXPECT_GT(library.count("lib"), 0u);
 
     // Every probe of the lower half differs from the bare sphere's picture there.
     int ground_px = 0, n = 0;

@@ -35,7 +35,6 @@
 #include "weather/livewx_fetch.h"
 #include "weather/radar_fetch.h"
 #include "weather/weather.h"
-#include "world/materials.h"
 
 struct SDL_Window;
 namespace vz::net { struct HttpClient; }
@@ -162,8 +161,6 @@ struct AppState {
     std::shared_ptr<sources::Sources> sources;
     std::unique_ptr<world::World> world;
     bool bare_ground_told = false;
-    // The photo scans of the ground materials, drained into the renderer every frame.
-    std::optional<materials::ScanChannel::Receiver> ground_scans;
     // A ground start waiting for the terrain under it (radians, wall-clock deadline).
     struct TerrainHold {
         double lat = 0, lon = 0, deadline = 0;

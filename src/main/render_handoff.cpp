@@ -142,9 +142,6 @@ void render_handoff(AppState& s, ImDrawData* gui) {
     // The chase view draws the aircraft; from the cockpit its own meshes would fill the view
     // until the cockpit's interior is drawn from inside.
     if (s.camera != 1) in.objects = aircraft_draws(s, cam);
-    if (s.ground_scans)
-        while (auto m = s.ground_scans->try_recv())
-            in.ground_scans.push_back({m->layer, std::move(m->albedo), std::move(m->normal), {m->size, m->range, m->chroma, m->photo}});
     if (s.world) {
         const render::Renderer& r = *s.renderer;
         auto t = terrain_frame(*s.world, [&r](TileId key) { return render::terrain_tile(r, key); },

@@ -90,7 +90,6 @@ void start_world(AppState& s, const StartConfig& config) {
     s.sources = sources::new_sources(net::new_client(cache_root, config.offline), config.imagery, s.map_tiles);
     s.sources->elevation_base_url = s.last_saved.services.elevation_host;
     s.sources->tilejson_url = s.last_saved.services.vector_tiles_url;
-    s.ground_scans = materials::start_ground_scans(s.http, s.last_saved.services.ground_materials_host);
     sources::TileJobRunners runners = job_runners();
     bool buildings = static_cast<bool>(runners.building);
     bool airfields = runners.airfield_layout && runners.airfield_pavement;

@@ -198,6 +198,13 @@ void draw_u16(GLuint vao, GLuint index_buffer, std::uint32_t first, std::uint32_
 
 bool has_block(const TileUniform& u) { return u.tess[2] >= 1 && u.tess[3] >= 1; }
 
+// Group 1 of draw i: the tile's textures and storage, and its uniform slot; its vertex buffer.
+void bind_tile(const TerrainPass& t, const TerrainDraw& d, std::size_t i) {
+    gpu::bind(d.tile->group);
+    gpu::bind_uniform(1, 0, t.tiles.id(), i * tile_stride, sizeof(TileUniform));
+    glVertexArrayVertexBuffer(t.layout.get(), 0, d.tile->vertices.id(), 0, sizeof(sources::TerrainVertex));
+}
+
 }  // namespace
 
 std::expected<void, std::string> make_terrain(TerrainPass& t, std::uint32_t samples, gpu::GLuint_t imagery_sampler,
@@ -307,9 +314,7 @@ void draw_terrain(const TerrainPass& t, std::span<const TerrainDraw> draws) {
     for (std::size_t i = 0; i < n; ++i) {
         const TerrainDraw& d = draws[i];
         if (!d.tile) continue;
-        gpu::bind(d.tile->group);
-        gpu::bind_uniform(1, 0, t.tiles.id(), i * tile_stride, sizeof(TileUniform));
-        glVertexArrayVertexBuffer(t.layout.get(), 0, d.tile->vertices.id(), 0, sizeof(sources::TerrainVertex));
+        bind_tile(t, d, i);
         if (has_block(d.u)) draw_u16(t.layout.get(), t.tile_idx.id(), terrain_grid_indices,
                                      terrain_tile_indices - terrain_grid_indices, 1);
         else draw_u16(t.layout.get(), t.tile_idx.id(), 0, terrain_tile_indices, 1);
@@ -318,8 +323,7 @@ void draw_terrain(const TerrainPass& t, std::span<const TerrainDraw> draws) {
     for (std::size_t i = 0; i < n; ++i) {
         const TerrainDraw& d = draws[i];
         if (!d.tile || !has_block(d.u)) continue;
-        gpu::bind(d.tile->group);
-        gpu::bind_uniform(1, 0, t.tiles.id(), i * tile_stride, sizeof(TileUniform));
+        bind_tile(t, d, i);
         gpu::use(t.cells);
         draw_u16(t.no_vertices.get(), t.cell_idx.id(), 0, 6, terrain_cells * terrain_cells);
         gpu::use(t.tess);
@@ -336,9 +340,7 @@ void draw_terrain_shadow(const TerrainPass& t, std::span<const TerrainDraw> draw
     for (std::size_t i = 0; i < n; ++i) {
         const TerrainDraw& d = draws[i];
         if (!d.tile) continue;
-        gpu::bind(d.tile->group);
-        gpu::bind_uniform(1, 0, t.tiles.id(), i * tile_stride, sizeof(TileUniform));
-        glVertexArrayVertexBuffer(t.layout.get(), 0, d.tile->vertices.id(), 0, sizeof(sources::TerrainVertex));
+        bind_tile(t, d, i);
         draw_u16(t.layout.get(), t.tile_idx.id(), 0, terrain_tile_indices, 1);
     }
     glBindVertexArray(0);
