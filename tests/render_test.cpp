@@ -31,6 +31,10 @@
 #include "render/screenshot.h"
 #include "render/shaders.h"
 #include "render/view.h"
+#include "render/ground_materials.h"
+#include "render/terrain.h"
+#include "scenery/terrain_tile.h"
+#include "scenery/tile_id.h"
 #include "test_env.h"
 
 namespace {
@@ -915,4 +919,200 @@ TEST_F(RenderGl, GraphicsSwitchesInFlightLeaveNoGlObjectsBehind) {
     EXPECT_EQ(s.renderer->render_width, static_cast<std::uint32_t>(kW));
     EXPECT_EQ(live(), settled);
     renderer = std::move(s.renderer);
+}
+
+// --- Terrain ---
+
+namespace {
+
+// A flat tile of one imagery colour on the sphere, water or land everywhere.
+std::shared_ptr<sources::TerrainTile> flat_tile(TileId id, std::array<std::uint8_t, 3> rgb, bool water = false) {
+    auto t = std::make_shared<sources::TerrainTile>();
+    t->id = id;
+    auto b = tiles::tile_bounds(id);
+    double n = std::ldexp(1.0, id.z);
+    auto centre = tiles::sphere_point((b.north + b.south) / 2, (b.west + b.east) / 2, 0);
+    t->origin = {centre.x, centre.y, centre.z};
+    auto vertex = [&](int r, int c, double h, float skirt) {
+        double lat = tiles::row_latitude((id.y + r / 64.0) / n);
+        double lon = b.west + (b.east - b.west) * c / 64.0;
+        auto p = tiles::sphere_point(lat, lon, h);
+        auto up = vz::normalize(p);
+        sources::TerrainVertex v;
+        v.pos = {static_cast<float>(p.x - centre.x), static_cast<float>(p.y - centre.y), static_cast<float>(p.z - centre.z)};
+        v.depth = water ? 20.0f : 0.0f;
+        v.nrm = {static_cast<float>(up.x), static_cast<float>(up.y), static_cast<float>(up.z)};
+        v.skirt = skirt;
+        v.uv = {c / 64.0f, r / 64.0f};
+        return v;
+    };
+    for (int r = 0; r <= 64; ++r)
+        for (int c = 0; c <= 64; ++c) t->vertices.push_back(vertex(r, c, 0, 0));
+    for (int k = 0; k <= 64; ++k) t->vertices.push_back(vertex(0, k, -50, 1));
+    for (int k = 0; k <= 64; ++k) t->vertices.push_back(vertex(64, k, -50, 1));
+    for (int k = 0; k <= 64; ++k) t->vertices.push_back(vertex(k, 0, -50, 1));
+    for (int k = 0; k <= 64; ++k) t->vertices.push_back(vertex(k, 64, -50, 1));
+    t->imagery_size = 8;
+    std::vector<std::uint8_t> img(8 * 8 * 4);
+    for (std::size_t i = 0; i < 64; ++i) {
+        img[i * 4] = rgb[0];
+        img[i * 4 + 1] = rgb[1];
+        img[i * 4 + 2] = rgb[2];
+        img[i * 4 + 3] = 255;
+    }
+    t->imagery = sources::build_mip_chain(img, 8, 4);
+    std::vector<std::uint8_t> mask(256 * 256 * 4, 0);
+    for (std::size_t i = 0; i < 256 * 256; ++i) {
+        mask[i * 4] = water ? 255 : 0;
+        mask[i * 4 + 1] = water ? 160 : 0;  // lake
+        mask[i * 4 + 2] = sources::GC_GRASS;
+    }
+    t->mask = sources::build_mip_chain(mask, 256, 4);
+    t->lights = sources::build_mip_chain(std::vector<std::uint8_t>(256 * 256, 0), 256, 1);
+    return t;
+}
+
+}  // namespace
+
+TEST_F(RenderGl, TerrainTilesAreDrawnIntoTheGBufferWithoutGaps) {
+    // The camera 450 m over (0, 0) looks south-east and down into the zoom-10 tile there.
+    TileId id{10, 512, 512};
+    auto green_tile = flat_tile(id, {40, 140, 40});
+    ASSERT_TRUE(render::upload_terrain_tile(*renderer, id, *green_tile));
+    render::FrameInputs in;
+    in.globals = flight(12.0, 135, -25);
+    auto sky = frame(in);
+    V3 cam = geo::ecef(0, 0, 450);
+    auto tc = render::terrain_camera(cam, 0);
+    auto tile = render::terrain_tile(*renderer, id);
+    ASSERT_NE(tile, nullptr);
+    V3 origin{green_tile->origin[0], green_tile->origin[1], green_tile->origin[2]};
+    render::TerrainDraw d{tile, render::tile_uniform(id, origin, cam, tc)};
+    ASSERT_GE(d.u.tess[2], 1) << "450 m over a zoom-10 tile: a tessellated block";
+    struct Case {
+        const char* what;
+        bool block;        // keep the tessellated block
+        bool listed;       // has_geometry set
+        bool drawn;        // ground expected in the lower half
+    };
+    const Case cases[] = {
+        {"plain tile", false, true, true},
+        {"tessellated block and cells", true, true, true},
+        {"not flagged as geometry", false, false, false},
+    };
+    for (const Case& c : cases) {
+        render::FrameInputs t = in;
+        render::TerrainDraw td = d;
+        if (!c.block) td.u.tess = {};
+        t.terrain = {td};
+        t.has_geometry = c.listed;
+        auto img = frame(t);
+        int green = 0, same = 0, n = 0;
+        for (int y = kH * 3 / 4; y < kH; y += 4)
+            for (int x = 0; x < kW; x += 4) {
+                auto p = px(img, x, y), q = px(sky, x, y);
+                green += p[1] > p[0] + 10 && p[1] > p[2] + 10;
+                same += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) < 12;
+                ++n;
+            }
+        if (c.drawn) {
+            // Every probe is ground: no crack shows the sky through.
+            EXPECT_EQ(green, n) << c.what;
+        } else {
+            EXPECT_EQ(same, n) << c.what;
+        }
+        auto top = px(img, kW / 2, 4), sky_top = px(sky, kW / 2, 4);
+        EXPECT_LT(std::abs(top[0] - sky_top[0]) + std::abs(top[1] - sky_top[1]) + std::abs(top[2] - sky_top[2]), 12)
+            << c.what;
+    }
+    render::drop_terrain_tiles(*renderer, [&](TileId k) { return k == id; });
+    EXPECT_EQ(render::terrain_tile(*renderer, id), nullptr);
+    // The draw list still holds its reference: the tile's GL objects live until it is let go.
+    EXPECT_NE(d.tile->vertices.id(), 0u);
+}
+
+TEST_F(RenderGl, TerrainUploadRefusesMisSizedLevelsAndReplacesByKey) {
+    TileId id{10, 3, 4};
+    auto good = flat_tile(id, {10, 20, 30});
+    struct Case {
+        const char* what;
+        void (*spoil)(sources::TerrainTile&);
+        const char* error;
+    };
+    const Case cases[] = {
+        {"short imagery level", [](sources::TerrainTile& t) { t.imagery[1].pop_back(); }, "imagery"},
+        {"mask of 128", [](sources::TerrainTile& t) { t.mask.erase(t.mask.begin()); }, "mask"},
+        {"missing skirt", [](sources::TerrainTile& t) { t.vertices.resize(65 * 65); }, "vertices"},
+    };
+    std::size_t before = render::terrain_tile_count(*renderer);
+    for (const Case& c : cases) {
+        sources::TerrainTile bad = *good;
+        c.spoil(bad);
+        auto r = render::upload_terrain_tile(*renderer, id, bad);
+        ASSERT_FALSE(r) << c.what;
+        EXPECT_NE(r.error().find(c.error), std::string::npos) << c.what << ": " << r.error();
+    }
+    EXPECT_EQ(render::terrain_tile_count(*renderer), before);
+    ASSERT_TRUE(render::upload_terrain_tile(*renderer, id, *good));
+    auto first = render::terrain_tile(*renderer, id);
+    ASSERT_TRUE(render::upload_terrain_tile(*renderer, id, *good));
+    EXPECT_NE(render::terrain_tile(*renderer, id), first);
+    EXPECT_EQ(render::terrain_tile_count(*renderer), before + 1);
+    render::drop_terrain_tiles(*renderer, [](TileId) { return true; });
+    EXPECT_EQ(render::terrain_tile_count(*renderer), 0u);
+}
+
+TEST_F(RenderGl, GroundMaterialLibraryTilesAndHoldsItsMeansOnTop) {
+    const std::uint32_t side = 64;
+    auto m = render::make_ground_materials(side);
+    ASSERT_TRUE(m) << m.error();
+    EXPECT_EQ(m->levels, 7u);
+    auto layer = [&](const gpu::Texture& t, std::uint32_t l, std::uint32_t level) {
+        std::uint32_t n = std::max(side >> level, 1u);
+        std::vector<std::uint8_t> px(std::size_t{n} * n * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTextureSubImage(t.id(), static_cast<GLint>(level), 0, 0, static_cast<GLint>(l), static_cast<GLsizei>(n),
+                             static_cast<GLsizei>(n), 1, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(px.size()), px.data());
+        return px;
+    };
+    for (std::uint32_t l = 0; l < render::ground_layers; ++l) {
+        auto a = layer(m->albedo, l, 0);
+        // Across the wrap the height changes no more than between neighbours inside.
+        double wrap = 0, inside = 0;
+        for (std::uint32_t y = 0; y < side; ++y) {
+            wrap += std::abs(a[(y * side + side - 1) * 4 + 3] - a[(y * side) * 4 + 3]);
+            inside += std::abs(a[(y * side + side / 2) * 4 + 3] - a[(y * side + side / 2 + 1) * 4 + 3]);
+        }
+        EXPECT_LE(wrap, 2.0 * inside + 2.0 * side) << "layer " << l;
+        // The top level is the layer's mean colour.
+        double mean = 0;
+        for (std::size_t i = 0; i < a.size(); i += 4) mean += a[i];
+        mean /= side * side;
+        EXPECT_NEAR(layer(m->albedo, l, m->levels - 1)[0], mean, 3.0) << "layer " << l;
+    }
+    // A blank layer points straight up with cavity 1.
+    auto blank = layer(m->normal, 9, 0);
+    EXPECT_NEAR(blank[0], 128, 1);
+    EXPECT_NEAR(blank[1], 128, 1);
+    EXPECT_EQ(blank[2], 255);
+    EXPECT_NEAR(blank[3], 128, 1);
+    // The grass is green and not flat.
+    auto grass = layer(m->albedo, 0, m->levels - 1);
+    EXPECT_GT(grass[1], grass[2]);
+    EXPECT_EQ(m->table[0], (render::Vec4{1, 0.05f, 1, 0}));
+    EXPECT_EQ(m->table[12], (render::Vec4{20, 0, 1, 0}));
+
+    // Two scans in one frame land in their layers and rows; a layer outside the table is refused.
+    const std::size_t bytes = std::size_t{render::ground_scan_side} * render::ground_scan_side * 4;
+    std::vector<render::GroundScanUpload> scans(3);
+    scans[0] = {8, std::vector<std::uint8_t>(bytes, 200), std::vector<std::uint8_t>(bytes, 100), {15, 0.15f, 0.3f, 0.55f}};
+    scans[1] = {1, std::vector<std::uint8_t>(bytes, 50), std::vector<std::uint8_t>(bytes, 60), {1.3f, 0.05f, 0.5f, 0.9f}};
+    scans[2] = {13, std::vector<std::uint8_t>(bytes, 1), std::vector<std::uint8_t>(bytes, 1), {}};
+    auto r = render::apply_ground_scans(*m, scans);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(layer(m->albedo, 8, 0)[0], 200);
+    EXPECT_EQ(layer(m->albedo, 8, m->levels - 1)[0], 200);  // the mip chains were rebuilt
+    EXPECT_EQ(layer(m->normal, 1, 2)[3], 60);
+    EXPECT_EQ(m->table[8], scans[0].row);
+    EXPECT_EQ(m->table[1], scans[1].row);
 }

@@ -7,6 +7,6 @@ pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 file(GLOB VZ_RENDER_SOURCES CONFIGURE_DEPENDS ${VZ_SRC}/render/*.cpp)
 vz_library(vz_render SOURCES ${VZ_RENDER_SOURCES}
   DEPS vz_gpu vz_gui vz_airframe PkgConfig::EPOXY PkgConfig::FREETYPE PkgConfig::SPNG PkgConfig::TURBOJPEG SDL2::SDL2)
-foreach(m common lut sky composite post ao taa resolve plane)
+foreach(m common lut sky composite post ao taa resolve plane terrain ground detail)
   vz_embed(vz_render vz_glsl_${m} ${VZ_SRC}/render/shaders/${m}.glsl)
 endforeach()

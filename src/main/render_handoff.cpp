@@ -9,6 +9,7 @@
 #include "core/sky.h"
 #include "main/aircraft_draw.h"
 #include "main/app.h"
+#include "main/world_frame.h"
 #include "render/render.h"
 
 namespace vz::main {
@@ -141,6 +142,19 @@ void render_handoff(AppState& s, ImDrawData* gui) {
     // The chase view draws the aircraft; from the cockpit its own meshes would fill the view
     // until the cockpit's interior is drawn from inside.
     if (s.camera != 1) in.objects = aircraft_draws(s, cam);
+    if (s.world) {
+        const render::Renderer& r = *s.renderer;
+        auto t = terrain_frame(*s.world, [&r](TileId key) { return render::terrain_tile(r, key); },
+                               V3{cam.position[0], cam.position[1], cam.position[2]});
+        in.terrain = std::move(t.draws);
+        in.light_cover = std::move(t.cover);
+        in.has_geometry = !in.terrain.empty();
+        static bool told = false;  // the first ground drawn in this run, for scripted checks
+        if (in.has_geometry && !told) {
+            log::get("verozeraz::render")->info("terrain drawn ({} tiles)", in.terrain.size());
+            told = true;
+        }
+    }
     render::render_frame(*s.renderer, in);
     rf.camera_jumped = false;
     rf.was_flying = s.flying;

@@ -17,6 +17,7 @@
 #include "main/render_handoff.h"
 #include "net/credentials.h"
 #include "net/http.h"
+#include "render/render.h"
 #include "scenery/maptiles.h"
 #include "scenery/sources.h"
 #include "startup_files.h"
@@ -304,6 +305,7 @@ void world_frame(AppState& s) {
     double aspect = w > 0 && h > 0 ? static_cast<double>(w) / h : 16.0 / 9.0;
     V3 eye{cam.position[0], cam.position[1], cam.position[2]};
     world::update_streaming(*s.world, eye, view_planes(cam, aspect));
+    upload_world_tiles(s);
     terrain_hold_frame(s);
     // The imagery owners' text for the view (asked only while Google imagery is on).
     if (s.flying) {
@@ -331,6 +333,47 @@ void world_frame(AppState& s) {
             }
         }
     }
+}
+
+void upload_world_tiles(AppState& s) {
+    if (!s.renderer || !s.world) return;
+    world::World& w = *s.world;
+    for (const world::TerrainUpload& u : w.terrain_uploads) {
+        if (!u.tile) continue;
+        if (auto ok = render::upload_terrain_tile(*s.renderer, u.key, *u.tile); !ok)
+            logger()->warn("terrain tile {} is not drawn: {}", tiles::to_string(u.key), ok.error());
+    }
+    w.terrain_uploads.clear();
+    render::drop_terrain_tiles(*s.renderer, [&w](TileId key) {
+        auto it = w.terrain.find(key);
+        return it == w.terrain.end() || it->second.state != world::SlotState::Ready;
+    });
+}
+
+TerrainFrame terrain_frame(const world::World& w, const GpuTileLookup& gpu_tile, V3 camera) {
+    TerrainFrame f;
+    auto ll = tiles::lat_lon_of(camera);
+    auto under = world::terrain_height(w, ll.lat, ll.lon);
+    const render::TerrainCamera c = render::terrain_camera(camera, under.kind == 2 ? 0.0 : under.height);
+    if (!w.visible_tiles.empty() && !w.terrain.empty()) {
+        f.draws.reserve(w.visible_tiles.size());
+        for (TileId key : w.visible_tiles) {
+            auto it = w.terrain.find(key);
+            if (it == w.terrain.end() || it->second.state != world::SlotState::Ready || !it->second.entry) continue;
+            auto gpu = gpu_tile(key);
+            if (!gpu) continue;
+            f.draws.push_back({std::move(gpu), render::tile_uniform(key, it->second.entry->origin, camera, c)});
+        }
+    }
+    std::vector<render::CoverTile> built;
+    if (w.buildings_enabled)
+        for (TileId key : w.drawn_buildings) {
+            auto it = w.buildings.find(key);
+            if (it != w.buildings.end() && it->second && it->second->tile)
+                built.push_back({key.x, key.y, it->second->mid_fade});
+        }
+    f.cover = render::light_cover(built, c.tx, c.ty);
+    return f;
 }
 
 void close_world(AppState& s) {

@@ -3,8 +3,12 @@
 // at the start, the streaming in the frame, the ground the flight model stands on, and the
 // close that never waits on a download.
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "copilot/blocks.h"
+#include "render/terrain.h"
 #include "render/view.h"
 #include "world/world.h"
 
@@ -48,6 +52,18 @@ void draw_world_overlays(const AppState& s);
 
 // The frame's streaming step for this frame's camera.
 void world_frame(AppState& s);
+
+// The tiles the World finished this frame go to the GPU; those it dropped leave it.
+void upload_world_tiles(AppState& s);
+
+// The frame's terrain draw list (one record per listed tile that is ready and uploaded, in
+// the World's order) and the light-cover raster around the camera.
+struct TerrainFrame {
+    std::vector<render::TerrainDraw> draws;
+    std::vector<std::uint8_t> cover;
+};
+using GpuTileLookup = std::function<std::shared_ptr<const render::TerrainTileGpu>(TileId)>;
+TerrainFrame terrain_frame(const world::World& w, const GpuTileLookup& gpu_tile, V3 camera);
 
 // The close: the map-tiles state is saved and the workers are let go without waiting.
 void close_world(AppState& s);

@@ -16,10 +16,12 @@
 #include "gpu/gpu.h"
 #include "gui/gui.h"
 #include "render/gputime.h"
+#include "render/ground_materials.h"
 #include "render/logo.h"
 #include "render/scene.h"
 #include "render/screenshot.h"
 #include "render/shaders.h"
+#include "render/terrain.h"
 
 namespace vz::render {
 
@@ -121,7 +123,7 @@ struct Resources {
     gpu::Limits limits;
     gpu::Handle s_clamp, s_repeat, s_shadow, s_aniso, s_detail, s_point;
     gpu::Texture trans, ms, sky, black, dummy_depth, dummy_volume, no_photo_mask, no_cloud_shadow;
-    gpu::Texture noise3d, wave, ground_albedo, ground_normal, ocean, shore, glow;
+    gpu::Texture noise3d, wave, ocean, shore, glow;
     gpu::Buffer globals;
     // The textures of group-0 entries 8 (sun shadow map), 11 (smoke light), 15 (photo mask)
     // and 16 (cloud shadow maps) once their families make them; 0 binds the placeholder.
@@ -133,6 +135,8 @@ struct Resources {
     gpu::Pipeline p_down, p_up, p_final, p_final_taa, p_logo, p_blit;
     Targets targets;
     Scene scene;
+    TerrainPass terrain;
+    GroundMaterials ground;
     std::optional<std::string> title_font;
     std::optional<gputime::Sums> timer;
     gpu::TimestampQueries queries;
@@ -195,8 +199,8 @@ BindGroup make_group0(Resources& r, std::string label, Group0Swap sw) {
     auto pick = [](bool swap, GLuint real_id, GLuint placeholder) { return swap || real_id == 0 ? placeholder : real_id; };
     g.entries.push_back(tex(8, pick(sw.depth, real.shadow, r.dummy_depth.id()), r.s_shadow.get()));
     g.entries.push_back(tex(11, pick(sw.volume, real.vlight, r.dummy_volume.id()), r.s_clamp.get()));
-    g.entries.push_back(tex(12, r.ground_albedo.id(), r.s_detail.get()));
-    g.entries.push_back(tex(13, r.ground_normal.id(), r.s_detail.get()));
+    g.entries.push_back(tex(12, r.ground.albedo.id(), r.s_detail.get()));
+    g.entries.push_back(tex(13, r.ground.normal.id(), r.s_detail.get()));
     g.entries.push_back(tex(15, pick(sw.photo, real.photo, r.no_photo_mask.id()), r.s_clamp.get()));
     g.entries.push_back(tex(16, pick(sw.cshadow, real.cshadow, r.no_cloud_shadow.id()), r.s_clamp.get()));
     g.entries.push_back(tex(17, r.ocean.id(), r.s_repeat.get()));
@@ -469,16 +473,24 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     glTextureSubImage3D(res.noise3d.id(), 0, 0, 0, 0, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, grey);
     res.wave = tex2d("wave placeholder", gpu::Format::Rgba8, 1, 1);
     glTextureSubImage2D(res.wave.id(), 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, grey);
-    res.ground_albedo = gpu::make_texture({"ground albedo placeholder", gpu::Dim::D2Array, gpu::Format::Rgba8, 1, 1, 1, 1, 1});
-    res.ground_normal = gpu::make_texture({"ground normal placeholder", gpu::Dim::D2Array, gpu::Format::Rgba8, 1, 1, 1, 1, 1});
+    if (auto ok = make_terrain(res.terrain, g_sample_count, res.s_aniso.get(), res.s_clamp.get()); !ok)
+        return std::unexpected(ok.error());
+    // A software rasteriser paints the material library at a quarter of the width: at full
+    // width the start would wait seconds on it.
+    auto ground_start = Clock::now();
+    auto ground = make_ground_materials(r->adapter_type == AdapterType::Cpu ? 256 : 1024);
+    if (!ground) return std::unexpected(ground.error());
+    res.ground = std::move(*ground);
+    glFinish();
+    log->info("ground materials {} x {} made in {:.0f} ms", res.ground.side, res.ground.side,
+              since(ground_start, Clock::now()) * 1000);
     res.ocean = gpu::make_texture({"ocean placeholder", gpu::Dim::D2Array, gpu::Format::Rgba16F, 1, 1, 7, 1, 1});
     res.shore = tex2d("shore placeholder", gpu::Format::Rgba16F, 1, 1);
     res.glow = tex2d("city glow placeholder", gpu::Format::Rgba16F, 1, 1);
     const float zero[4] = {0, 0, 0, 0};
     for (GLuint t : {res.black.id(), res.no_photo_mask.id(), res.shore.id(), res.glow.id()})
         glClearTexImage(t, 0, GL_RGBA, GL_FLOAT, zero);
-    for (GLuint t : {res.dummy_volume.id(), res.no_cloud_shadow.id(), res.ocean.id(), res.ground_albedo.id(),
-                     res.ground_normal.id()})
+    for (GLuint t : {res.dummy_volume.id(), res.no_cloud_shadow.id(), res.ocean.id()})
         glClearTexImage(t, 0, GL_RGBA, GL_FLOAT, zero);
     const float zero_depth = 0.0f;
     glClearTexImage(res.dummy_depth.id(), 0, GL_DEPTH_COMPONENT, GL_FLOAT, &zero_depth);
@@ -566,6 +578,27 @@ void capture(Renderer& r, const std::filesystem::path& path) {
 
 }  // namespace
 
+std::expected<void, std::string> upload_terrain_tile(Renderer& r, TileId key, const sources::TerrainTile& tile) {
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    auto g = make_terrain_tile(r.res->terrain, tile, r.max_texture_side);
+    if (!g) return std::unexpected(g.error());
+    r.res->terrain.uploaded[key] = std::move(*g);
+    return {};
+}
+
+void drop_terrain_tiles(Renderer& r, const std::function<bool(TileId)>& gone) {
+    std::erase_if(r.res->terrain.uploaded, [&](const auto& kv) { return gone(kv.first); });
+}
+
+std::shared_ptr<const TerrainTileGpu> terrain_tile(const Renderer& r, TileId key) {
+    auto it = r.res->terrain.uploaded.find(key);
+    return it == r.res->terrain.uploaded.end() ? nullptr : it->second;
+}
+
+std::size_t terrain_tile_count(const Renderer& r) { return r.res->terrain.uploaded.size(); }
+
+const std::array<Vec4, 16>& ground_layer_table(const Renderer& r) { return r.res->ground.table; }
+
 std::vector<std::uint8_t> read_final_image(Renderer& r) {
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
     const Targets& t = r.res->targets;
@@ -591,6 +624,10 @@ void render_frame(Renderer& r, const FrameInputs& in) {
 
     // Histories: the anti-aliasing history is unusable on the first frame after the targets
     // were made, and after a frame that did not run the pass.
+    // Photo scans of the ground materials arrive before anything reads the library.
+    if (auto ok = apply_ground_scans(res.ground, in.ground_scans); !ok)
+        log::get("verozeraz::render")->warn("{}", ok.error());
+
     Globals g = in.globals;
     bool requested = g.taa[2] > 0.5f;
     if (!r.history_valid) {
@@ -606,14 +643,16 @@ void render_frame(Renderer& r, const FrameInputs& in) {
     r.taa_ran_this_frame = requested;
 
     // Uniforms: what only the renderer knows.
-    g.det = {};
+    g.det = res.ground.table;
     g.cs = {};
     g.quality = {r.cloud_step_scale, r.render_scale, 1.0f / static_cast<float>(t.ww), 1.0f / static_cast<float>(t.wh)};
     g.vol_u[3] = 0;
     g.screen = {static_cast<float>(t.rw), static_cast<float>(t.rh), 1.0f / static_cast<float>(t.rw), 1.0f / static_cast<float>(t.rh)};
     write_globals(res, g);
-    const bool geometry = in.has_geometry || has_object_geometry(res.scene, in.objects);
+    const bool terrain = in.has_geometry && !in.terrain.empty();
+    const bool geometry = terrain || has_object_geometry(res.scene, in.objects);
     if (geometry) upload_objects(res.scene, in.objects);
+    upload_terrain_frame(res.terrain, terrain ? std::span(in.terrain) : std::span<const TerrainDraw>{}, in.light_cover);
 
     const auto ul = gpu::Origin::UpperLeft;
     const auto ll = gpu::Origin::LowerLeft;
@@ -644,6 +683,7 @@ void render_frame(Renderer& r, const FrameInputs& in) {
         d.height = t.rh;
         gpu::begin_pass(d);
         gpu::bind(res.g_main);
+        if (terrain) draw_terrain(res.terrain, in.terrain);
         draw_objects(res.scene, in.objects, false, 0);
         gpu::end_pass();
         glBindVertexArray(0);

@@ -4,13 +4,16 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "render/globals.h"
+#include "render/ground_materials.h"
 #include "render/meshes.h"
+#include "render/terrain.h"
 
 struct SDL_Window;
 struct ImDrawData;
@@ -97,10 +100,22 @@ struct FrameInputs {
     float window_scale = 1.0f;      // physical pixels per logical pixel
     bool has_geometry = false;      // anything in the G-buffer draw lists besides the objects
     std::vector<ObjDraw> objects;   // aircraft meshes (the first max_obj_draws are drawn)
+    std::vector<TerrainDraw> terrain;        // the ground (the first max_terrain_draws are drawn)
+    std::vector<std::uint8_t> light_cover;   // a new cover raster when it holds cover_bytes
+    std::vector<GroundScanUpload> ground_scans;  // photo scans that arrived for the material library
     std::optional<std::filesystem::path> capture_path;  // save the finished frame here
 };
 
 void render_frame(Renderer& r, const FrameInputs& in);
+
+// The GPU side of a finished terrain tile (replacing the key's earlier one), and the tiles the
+// World has let go of. A tile whose levels have the wrong sizes is refused.
+std::expected<void, std::string> upload_terrain_tile(Renderer& r, TileId key, const sources::TerrainTile& tile);
+void drop_terrain_tiles(Renderer& r, const std::function<bool(TileId)>& gone);
+std::shared_ptr<const TerrainTileGpu> terrain_tile(const Renderer& r, TileId key);
+std::size_t terrain_tile_count(const Renderer& r);
+// The ground material layer table as G.det carries it.
+const std::array<Vec4, 16>& ground_layer_table(const Renderer& r);
 
 // Reads the final image (window size, RGBA8, rows top to bottom); for tests and captures.
 std::vector<std::uint8_t> read_final_image(Renderer& r);

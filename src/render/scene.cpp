@@ -10,9 +10,7 @@
 
 namespace vz::render {
 
-namespace {
-
-std::expected<gpu::Handle, std::string> program(std::string_view label, const std::string& module,
+std::expected<gpu::Handle, std::string> scene_program(std::string_view label, const std::string& module,
                                                 std::string_view vs, std::string_view fs, std::uint32_t samples) {
     using shaders::EntryKind;
     auto v = gpu::compile_shader(gpu::Stage::Vertex, fmt::format("{} {}", label, vs),
@@ -29,6 +27,8 @@ std::expected<gpu::Handle, std::string> program(std::string_view label, const st
     }
     return gpu::link_program(label, objs);
 }
+
+namespace {
 
 gpu::BindEntry texture_entry(std::uint32_t binding, GLuint object, GLuint sampler) {
     gpu::BindEntry e;
@@ -70,7 +70,7 @@ std::expected<void, std::string> make_scene(Scene& s, std::uint32_t samples, gpu
         {&s.obj_shadow_solid, "obj shadow solid", "vs_shadow", "", true},
     };
     for (const Spec& p : specs) {
-        auto prog = program(p.label, *plane, p.vs, p.fs, samples);
+        auto prog = scene_program(p.label, *plane, p.vs, p.fs, samples);
         if (!prog) return std::unexpected(prog.error());
         gpu::Pipeline& o = *p.out;
         o.label = p.label;

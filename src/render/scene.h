@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gpu/gpu.h"
@@ -25,6 +26,10 @@ struct Scene {
 };
 
 std::vector<GpuMesh>& mesh_slots(Renderer& r);
+
+// A scene program from a module's vertex entry and fragment entry (none: depth only).
+std::expected<gpu::Handle, std::string> scene_program(std::string_view label, const std::string& module,
+                                                      std::string_view vs, std::string_view fs, std::uint32_t samples);
 
 // The "plane" module's pipelines and the buffers and groups the object draws use.
 std::expected<void, std::string> make_scene(Scene& s, std::uint32_t samples, gpu::GLuint_t repeat_sampler);

@@ -15,6 +15,9 @@ VZ_GLSL(vz_glsl_ao)
 VZ_GLSL(vz_glsl_taa)
 VZ_GLSL(vz_glsl_resolve)
 VZ_GLSL(vz_glsl_plane)
+VZ_GLSL(vz_glsl_terrain)
+VZ_GLSL(vz_glsl_ground)
+VZ_GLSL(vz_glsl_detail)
 #undef VZ_GLSL
 
 namespace vz::render::shaders {
@@ -37,6 +40,9 @@ std::string_view text(std::string_view file) {
     if (file == "taa.glsl") return view(vz_glsl_taa, vz_glsl_taa_size);
     if (file == "resolve.glsl") return view(vz_glsl_resolve, vz_glsl_resolve_size);
     if (file == "plane.glsl") return view(vz_glsl_plane, vz_glsl_plane_size);
+    if (file == "terrain.glsl") return view(vz_glsl_terrain, vz_glsl_terrain_size);
+    if (file == "ground.glsl") return view(vz_glsl_ground, vz_glsl_ground_size);
+    if (file == "detail.glsl") return view(vz_glsl_detail, vz_glsl_detail_size);
     return {};
 }
 
@@ -70,13 +76,14 @@ std::vector<Module> modules() {
     lib("taa", std::string(text("taa.glsl")));
     m.push_back({"resolve", std::string(text("resolve.glsl")), false});
     lib("plane", std::string(text("plane.glsl")));
+    lib("terrain", fill(text("terrain.glsl"), text("ground.glsl")));
     return m;
 }
 
 std::string stage_source(std::string_view module_text, std::string_view entry, EntryKind kind, std::uint32_t samples) {
     bool vertex = kind == EntryKind::VertexFull || kind == EntryKind::Vertex;
-    std::string s = fmt::format("#version 450 core\n#define {} 1\n#define VZ_SAMPLES {}\n#line 1\n",
-                                vertex ? "VZ_VERTEX" : "VZ_FRAGMENT", samples);
+    const char* stage = kind == EntryKind::Compute ? "VZ_COMPUTE" : vertex ? "VZ_VERTEX" : "VZ_FRAGMENT";
+    std::string s = fmt::format("#version 450 core\n#define {} 1\n#define VZ_SAMPLES {}\n#line 1\n", stage, samples);
     s.append(module_text);
     switch (kind) {
         case EntryKind::Color:
@@ -88,6 +95,7 @@ std::string stage_source(std::string_view module_text, std::string_view entry, E
         case EntryKind::VertexFull:
         case EntryKind::Vertex:
         case EntryKind::Fragment:
+        case EntryKind::Compute:
             s += fmt::format("\nvoid main() {{ {}(); }}\n", entry);
             break;
     }

@@ -1,0 +1,349 @@
+#include "render/terrain.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include <epoxy/gl.h>
+#include <fmt/format.h>
+
+#include "render/scene.h"
+#include "render/shaders.h"
+#include "scenery/terrain_tile.h"
+
+namespace vz::render {
+
+namespace {
+constexpr double pi = 3.14159265358979323846;
+constexpr double mean_radius = 6371008.8;
+constexpr double circumference = 40030228.88407185;
+constexpr double pole_width = 800604.577681437;  // the circumference at the 0.02 floor
+constexpr double lat_limit = 1.4844;
+constexpr double tess_k = 0.06;
+constexpr std::int64_t cover_half = 32;
+constexpr std::int64_t z14 = 16384;
+}  // namespace
+
+TerrainCamera terrain_camera(V3 camera, double ground) {
+    TerrainCamera c;
+    double r = length(camera);
+    double lat = r > 0 ? std::asin(std::clamp(camera.z / r, -1.0, 1.0)) : 0.0;
+    double lon = std::atan2(camera.y, camera.x);
+    c.d = r - mean_radius - ground;
+    c.h = std::max(c.d, 0.0);
+    double phi = std::clamp(lat, -lat_limit, lat_limit);
+    c.fy = (1 - std::asinh(std::tan(phi)) / pi) / 2;
+    c.fx = std::fmod((lon + pi) / (2 * pi), 1.0);
+    if (c.fx < 0) c.fx += 1;
+    auto tx = static_cast<std::int64_t>(std::floor(c.fx * z14));
+    auto ty = static_cast<std::int64_t>(std::floor(c.fy * z14));
+    tx = std::clamp<std::int64_t>(tx, 0, z14 - 1);
+    c.cx = tx - cover_half;
+    c.cy = ty > z14 - 1 ? z14 - 1 - cover_half : ty - cover_half;
+    c.tx = static_cast<std::uint32_t>(tx);
+    c.ty = static_cast<std::uint32_t>(std::clamp<std::int64_t>(ty, 0, z14 - 1));
+    auto px = static_cast<std::uint32_t>(std::clamp<std::int64_t>(c.cx, 0, z14 - 1));
+    auto py = static_cast<std::uint32_t>(std::clamp<std::int64_t>(c.cy, 0, z14 - 1));
+    c.packed = px | py << 14;
+    return c;
+}
+
+double terrain_cell_size(std::uint8_t z, std::uint32_t y) {
+    double n = std::ldexp(1.0, z);
+    double v = (y + 0.5) / n;
+    double w = pole_width;
+    if (v > 1e-9 && v < 0.999999999) {
+        double phi = std::atan(std::sinh((1 - 2 * v) * pi));
+        w = circumference * std::max(std::cos(phi), 0.02);
+    }
+    return w / n / terrain_cells;
+}
+
+std::array<float, 4> tess_block(TileId id, const TerrainCamera& c) {
+    double s = terrain_cell_size(id.z, id.y);
+    double reach = 1.5 * s + s / tess_k;
+    if (c.d >= reach) return {};
+    double t = std::sqrt(reach * reach - c.h * c.h) / s;
+    double n = std::ldexp(1.0, id.z);
+    double ex = (n * c.fx - id.x) * terrain_cells, ey = (n * c.fy - id.y) * terrain_cells;
+    auto bound = [](double v) { return std::clamp(v, 0.0, static_cast<double>(terrain_cells)); };
+    double x0 = bound(std::floor(ex - t)), x1 = bound(std::ceil(ex + t));
+    double y0 = bound(std::floor(ey - t)), y1 = bound(std::ceil(ey + t));
+    if (x1 - x0 <= 0 || y1 - y0 <= 0) return {};
+    return {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 - x0), static_cast<float>(y1 - y0)};
+}
+
+TileUniform tile_uniform(TileId id, V3 centre, V3 camera, const TerrainCamera& c) {
+    TileUniform u;
+    V3 o = centre - camera;
+    u.offset = {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z),
+                static_cast<float>(terrain_cell_size(id.z, id.y))};
+    double scale = id.z <= 14 ? std::ldexp(1.0, 14 - id.z) : std::ldexp(1.0, -(id.z - 14));
+    u.info = {static_cast<float>(id.z), static_cast<float>(scale * id.x - static_cast<double>(c.cx)),
+              static_cast<float>(scale * id.y - static_cast<double>(c.cy)), std::bit_cast<float>(c.packed)};
+    u.tess = tess_block(id, c);
+    return u;
+}
+
+std::vector<std::uint8_t> light_cover(std::span<const CoverTile> tiles, std::uint32_t tx, std::uint32_t ty) {
+    constexpr int n = static_cast<int>(cover_side);
+    tx = std::min<std::uint32_t>(tx, z14 - 1);
+    ty = std::min<std::uint32_t>(ty, z14 - 1);
+    std::vector<float> v(cover_bytes, 0.0f);
+    for (const CoverTile& t : tiles) {
+        std::int64_t col = static_cast<std::int64_t>(t.x) - tx + cover_half;
+        std::int64_t row = static_cast<std::int64_t>(t.y) - ty + cover_half;
+        if (col >= 0 && col < n && row >= 0 && row < n)
+            v[static_cast<std::size_t>(row * n + col)] = std::clamp(t.fade, 0.0f, 1.0f);
+    }
+    // Soft erosion against the values as placed, so that built-up areas fade out at their edges.
+    std::array<float, 81> limit{};
+    for (int dy = -4; dy <= 4; ++dy)
+        for (int dx = -4; dx <= 4; ++dx) {
+            double r = std::sqrt(dx * dx + dy * dy);
+            double t = std::clamp((r - 1) * 0.5, 0.0, 1.0);
+            limit[static_cast<std::size_t>((dy + 4) * 9 + dx + 4)] = static_cast<float>(t * t * (3 - 2 * t));
+        }
+    std::vector<std::uint8_t> out(cover_bytes, 0);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            float e = v[static_cast<std::size_t>(y * n + x)];
+            if (!(e > 0)) continue;
+            float val = e;
+            for (int dy = -4; dy <= 4; ++dy)
+                for (int dx = -4; dx <= 4; ++dx) {
+                    if (dx == 0 && dy == 0) continue;
+                    int qx = x + dx, qy = y + dy;
+                    float nb = qx >= 0 && qx < n && qy >= 0 && qy < n ? v[static_cast<std::size_t>(qy * n + qx)] : 0.0f;
+                    if (nb < e) val = std::min(val, nb + limit[static_cast<std::size_t>((dy + 4) * 9 + dx + 4)]);
+                }
+            out[static_cast<std::size_t>(y * n + x)] =
+                static_cast<std::uint8_t>(std::clamp(val * 255.0f, 0.0f, 255.0f));
+        }
+    return out;
+}
+
+std::vector<std::uint16_t> tile_indices() {
+    std::vector<std::uint16_t> i;
+    i.reserve(terrain_tile_indices);
+    auto tri = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        i.push_back(static_cast<std::uint16_t>(a));
+        i.push_back(static_cast<std::uint16_t>(b));
+        i.push_back(static_cast<std::uint16_t>(c));
+    };
+    for (std::uint32_t r = 0; r < terrain_cells; ++r)
+        for (std::uint32_t c = 0; c < terrain_cells; ++c) {
+            std::uint32_t nw = terrain_side * r + c, sw = nw + terrain_side, ne = nw + 1, se = nw + terrain_side + 1;
+            tri(nw, sw, ne);
+            tri(ne, sw, se);
+        }
+    for (std::uint32_t k = 0; k < terrain_cells; ++k) {
+        tri(k, k + 1, 4225 + k);
+        tri(k + 1, 4226 + k, 4225 + k);
+    }
+    for (std::uint32_t k = 0; k < terrain_cells; ++k) {
+        tri(4160 + k, 4290 + k, 4161 + k);
+        tri(4161 + k, 4290 + k, 4291 + k);
+    }
+    for (std::uint32_t k = 0; k < terrain_cells; ++k) {
+        tri(65 * k, 4355 + k, 65 * k + 65);
+        tri(65 * k + 65, 4355 + k, 4356 + k);
+    }
+    for (std::uint32_t k = 0; k < terrain_cells; ++k) {
+        tri(64 + 65 * k, 129 + 65 * k, 4420 + k);
+        tri(129 + 65 * k, 4421 + k, 4420 + k);
+    }
+    return i;
+}
+
+std::vector<std::uint16_t> patch_indices() {
+    std::vector<std::uint16_t> i;
+    i.reserve(tess_patch_indices);
+    const std::uint32_t n = tess_patch_side;
+    for (std::uint32_t b = 0; b + 1 < n; ++b)
+        for (std::uint32_t a = 0; a + 1 < n; ++a) {
+            std::uint32_t nw = n * b + a, sw = nw + n, ne = nw + 1, se = nw + n + 1;
+            for (std::uint32_t v : {nw, sw, ne, ne, sw, se}) i.push_back(static_cast<std::uint16_t>(v));
+        }
+    return i;
+}
+
+std::array<std::uint16_t, 6> cell_indices() { return {0, 2, 1, 1, 2, 3}; }
+
+// --- GPU side ---
+
+namespace {
+
+gpu::Buffer index_buffer(std::string_view label, std::span<const std::uint16_t> idx) {
+    return gpu::make_buffer(label, idx.size_bytes(),
+                            std::span(reinterpret_cast<const std::uint8_t*>(idx.data()), idx.size_bytes()));
+}
+
+gpu::BindEntry tex_entry(std::uint32_t binding, GLuint object, GLuint sampler) {
+    gpu::BindEntry e;
+    e.binding = binding;
+    e.object = object;
+    e.sampler = sampler;
+    return e;
+}
+
+void draw_u16(GLuint vao, GLuint index_buffer, std::uint32_t first, std::uint32_t count, std::uint32_t instances) {
+    glVertexArrayElementBuffer(vao, index_buffer);
+    glBindVertexArray(vao);
+    glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
+                            reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint16_t)),
+                            static_cast<GLsizei>(instances));
+}
+
+bool has_block(const TileUniform& u) { return u.tess[2] >= 1 && u.tess[3] >= 1; }
+
+// Group 1 of draw i: the tile's textures and storage, and its uniform slot; its vertex buffer.
+void bind_tile(const TerrainPass& t, const TerrainDraw& d, std::size_t i) {
+    gpu::bind(d.tile->group);
+    gpu::bind_uniform(1, 0, t.tiles.id(), i * tile_stride, sizeof(TileUniform));
+    glVertexArrayVertexBuffer(t.layout.get(), 0, d.tile->vertices.id(), 0, sizeof(sources::TerrainVertex));
+}
+
+}  // namespace
+
+std::expected<void, std::string> make_terrain(TerrainPass& t, std::uint32_t samples, gpu::GLuint_t imagery_sampler,
+                                              gpu::GLuint_t clamp_sampler) {
+    const std::string* module = nullptr;
+    auto mods = shaders::modules();
+    for (const auto& m : mods)
+        if (m.label == "terrain") module = &m.text;
+    if (module == nullptr) return std::unexpected(std::string("no shader module \"terrain\""));
+    struct Spec {
+        gpu::Pipeline* out;
+        const char* label;
+        const char* vs;
+        const char* fs;
+    };
+    const Spec specs[] = {
+        {&t.plain, "terrain", "vs", "fs"},
+        {&t.cells, "terrain cells", "vs_cells", "fs"},
+        {&t.tess, "terrain tess", "vs_tess", "fs"},
+        {&t.shadow, "terrain shadow", "vs_shadow", ""},
+    };
+    for (const Spec& s : specs) {
+        auto prog = scene_program(s.label, *module, s.vs, s.fs, samples);
+        if (!prog) return std::unexpected(prog.error());
+        gpu::Pipeline& p = *s.out;
+        p.label = s.label;
+        p.program = std::move(*prog);
+        p.depth_write = true;
+        if (s.fs[0] == '\0') {
+            p.depth = gpu::DepthTest::LessEqual;
+            p.bias_constant = 2;
+            p.bias_slope = 2;
+            p.color_writes = false;
+        } else {
+            p.depth = gpu::DepthTest::Greater;
+        }
+    }
+    const gpu::VertexAttr attrs[] = {{0, 3, 0}, {1, 1, 12}, {2, 3, 16}, {3, 1, 28}, {4, 2, 32}};
+    t.layout = gpu::make_vertex_layout("TerrainVertex", attrs);
+    t.no_vertices = gpu::make_vertex_layout("no vertices", {});
+    auto ti = tile_indices();
+    auto pi_ = patch_indices();
+    auto ci = cell_indices();
+    t.tile_idx = index_buffer("tile idx", ti);
+    t.tess_idx = index_buffer("tess idx", pi_);
+    t.cell_idx = index_buffer("cell idx", ci);
+    t.tiles = gpu::make_buffer("tiles", max_terrain_draws * tile_stride);
+    t.cover = gpu::make_texture({"light cover", gpu::Dim::D2, gpu::Format::R8, cover_side, cover_side, 1, 1, 1});
+    const std::uint8_t zero[4] = {0, 0, 0, 0};
+    glClearTexImage(t.cover.id(), 0, GL_RED, GL_UNSIGNED_BYTE, zero);
+    t.s_imagery = imagery_sampler;
+    t.s_clamp = clamp_sampler;
+    t.staging.assign(max_terrain_draws * tile_stride, 0);
+    return {};
+}
+
+std::expected<std::shared_ptr<const TerrainTileGpu>, std::string> make_terrain_tile(const TerrainPass& t,
+                                                                                    const sources::TerrainTile& tile,
+                                                                                    std::int32_t max_side) {
+    if (tile.vertices.size() != terrain_vertex_count)
+        return std::unexpected(fmt::format("{} vertices, not {}", tile.vertices.size(), terrain_vertex_count));
+    auto spans = [](const sources::MipChain& c) {
+        std::vector<std::span<const std::uint8_t>> s;
+        for (const auto& l : c) s.emplace_back(l);
+        return s;
+    };
+    auto g = std::make_shared<TerrainTileGpu>();
+    auto img = spans(tile.imagery), mask = spans(tile.mask), lights = spans(tile.lights);
+    auto a = gpu::texture_with_data("imagery", tile.imagery_size, gpu::Format::Rgba8Srgb, img, max_side);
+    if (!a) return std::unexpected("imagery: " + a.error());
+    auto b = gpu::texture_with_data("mask", sources::mask_side, gpu::Format::Rgba8, mask, max_side);
+    if (!b) return std::unexpected("mask: " + b.error());
+    auto c = gpu::texture_with_data("lights", sources::mask_side, gpu::Format::R8, lights, max_side);
+    if (!c) return std::unexpected("lights: " + c.error());
+    g->imagery = std::move(*a);
+    g->mask = std::move(*b);
+    g->lights = std::move(*c);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(tile.vertices.data());
+    g->vertices = gpu::make_buffer("terrain vertices", tile.vertices.size() * sizeof(sources::TerrainVertex),
+                                   std::span(bytes, tile.vertices.size() * sizeof(sources::TerrainVertex)));
+    gpu::BindEntry tv;
+    tv.kind = gpu::BindEntry::Kind::Storage;
+    tv.binding = 3;
+    tv.object = g->vertices.id();
+    g->group = gpu::BindGroup{"tile", 1,
+                              {tex_entry(1, g->imagery.id(), t.s_imagery), tex_entry(2, g->mask.id(), t.s_clamp), tv,
+                               tex_entry(4, g->lights.id(), t.s_clamp), tex_entry(5, t.cover.id(), 0)}};
+    return std::shared_ptr<const TerrainTileGpu>(std::move(g));
+}
+
+void upload_terrain_frame(TerrainPass& t, std::span<const TerrainDraw> draws, std::span<const std::uint8_t> cover) {
+    if (cover.size() == cover_bytes) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glTextureSubImage2D(t.cover.id(), 0, 0, 0, cover_side, cover_side, GL_RED, GL_UNSIGNED_BYTE, cover.data());
+    }
+    std::size_t n = std::min(draws.size(), max_terrain_draws);
+    if (n == 0) return;
+    for (std::size_t i = 0; i < n; ++i) std::memcpy(t.staging.data() + i * tile_stride, &draws[i].u, sizeof(TileUniform));
+    (void)gpu::write_buffer(t.tiles, 0, std::span(t.staging.data(), (n - 1) * tile_stride + sizeof(TileUniform)));
+}
+
+void draw_terrain(const TerrainPass& t, std::span<const TerrainDraw> draws) {
+    std::size_t n = std::min(draws.size(), max_terrain_draws);
+    if (n == 0) return;
+    gpu::use(t.plain);
+    for (std::size_t i = 0; i < n; ++i) {
+        const TerrainDraw& d = draws[i];
+        if (!d.tile) continue;
+        bind_tile(t, d, i);
+        if (has_block(d.u)) draw_u16(t.layout.get(), t.tile_idx.id(), terrain_grid_indices,
+                                     terrain_tile_indices - terrain_grid_indices, 1);
+        else draw_u16(t.layout.get(), t.tile_idx.id(), 0, terrain_tile_indices, 1);
+    }
+    // The tiles under the camera: their plain cells as quads, the block around the camera as patches.
+    for (std::size_t i = 0; i < n; ++i) {
+        const TerrainDraw& d = draws[i];
+        if (!d.tile || !has_block(d.u)) continue;
+        bind_tile(t, d, i);
+        gpu::use(t.cells);
+        draw_u16(t.no_vertices.get(), t.cell_idx.id(), 0, 6, terrain_cells * terrain_cells);
+        gpu::use(t.tess);
+        auto cells = static_cast<std::uint32_t>(d.u.tess[2]) * static_cast<std::uint32_t>(d.u.tess[3]);
+        draw_u16(t.no_vertices.get(), t.tess_idx.id(), 0, tess_patch_indices, cells);
+    }
+    glBindVertexArray(0);
+}
+
+void draw_terrain_shadow(const TerrainPass& t, std::span<const TerrainDraw> draws) {
+    std::size_t n = std::min(draws.size(), max_terrain_draws);
+    if (n == 0) return;
+    gpu::use(t.shadow);
+    for (std::size_t i = 0; i < n; ++i) {
+        const TerrainDraw& d = draws[i];
+        if (!d.tile) continue;
+        bind_tile(t, d, i);
+        draw_u16(t.layout.get(), t.tile_idx.id(), 0, terrain_tile_indices, 1);
+    }
+    glBindVertexArray(0);
+}
+
+}  // namespace vz::render

@@ -1,0 +1,117 @@
+#pragma once
+// The terrain tiles on the GPU and how they are drawn: one vertex buffer and three textures
+// per tile, one shared index layout for all of them, and the per-frame `Tile` records that
+// place each tile around the camera (made by the frame step from the World's list).
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/vec3.h"
+#include "gpu/gpu.h"
+#include "scenery/tile_id.h"
+
+namespace vz::sources { struct TerrainTile; }
+
+namespace vz::render {
+
+struct Renderer;
+
+inline constexpr std::uint32_t terrain_cells = 64;            // cells across a tile
+inline constexpr std::uint32_t terrain_side = 65;             // grid vertices across
+inline constexpr std::uint32_t terrain_vertex_count = 4485;   // grid and four skirts
+inline constexpr std::uint32_t terrain_grid_indices = 24576;  // two triangles per cell
+inline constexpr std::uint32_t terrain_tile_indices = 26112;  // with the skirts
+inline constexpr std::uint32_t tess_patch_side = 17;          // patch vertices across
+inline constexpr std::uint32_t tess_patch_indices = 1536;
+inline constexpr std::size_t max_terrain_draws = 1024;
+inline constexpr std::size_t tile_stride = 256;               // uniform slots
+inline constexpr std::uint32_t cover_side = 64;               // zoom-14 tiles across the cover square
+inline constexpr std::size_t cover_bytes = cover_side * cover_side;
+
+// The `Tile` uniform of one drawn tile (48 bytes, std140).
+struct TileUniform {
+    std::array<float, 4> offset{};  // centre minus camera (m); w cell size (m)
+    std::array<float, 4> info{};    // zoom; corner in zoom-14 tiles minus the cover corner; packed corner bits
+    std::array<float, 4> tess{};    // tessellated block: first column, first row, width, height
+};
+static_assert(sizeof(TileUniform) == 48);
+
+// One tile's GPU resources, from its upload until the World drops the tile.
+struct TerrainTileGpu {
+    gpu::Buffer vertices;  // TerrainVertex, also read as storage by the cell and patch draws
+    gpu::Texture imagery, mask, lights;
+    gpu::BindGroup group;  // group 1 without the per-draw uniform window
+};
+
+struct TerrainDraw {
+    std::shared_ptr<const TerrainTileGpu> tile;
+    TileUniform u;
+};
+
+// --- The frame step's side: where the camera stands over the Mercator tiling ---
+
+struct TerrainCamera {
+    double fx = 0, fy = 0;      // normalised Mercator position
+    double d = 0;               // altitude above the ground under the camera (may be negative)
+    double h = 0;               // max(d, 0)
+    std::int64_t cx = 0, cy = 0;  // the cover square's corner (zoom-14 tiles), before clamping
+    std::uint32_t tx = 0, ty = 0; // the camera's zoom-14 tile, clamped
+    std::uint32_t packed = 0;   // clamped corner x | y << 14
+};
+// The camera at an Earth-centred position over ground of `ground` metres.
+TerrainCamera terrain_camera(V3 camera, double ground);
+// The grid cell size (m) of a tile row.
+double terrain_cell_size(std::uint8_t z, std::uint32_t y);
+// The block of cells near the camera that is drawn tessellated; all zero when there is none.
+std::array<float, 4> tess_block(TileId id, const TerrainCamera& c);
+// The whole record of a tile whose centre is `centre` (Earth-centred).
+TileUniform tile_uniform(TileId id, V3 centre, V3 camera, const TerrainCamera& c);
+
+// One building tile in view with its fade-in (0..1).
+struct CoverTile {
+    std::uint32_t x = 0, y = 0;
+    float fade = 0;
+};
+// The 64 x 64 light-cover bytes around the camera's zoom-14 tile, eroded at the edges.
+std::vector<std::uint8_t> light_cover(std::span<const CoverTile> tiles, std::uint32_t tx, std::uint32_t ty);
+
+// --- Index layouts (shared by every tile) ---
+std::vector<std::uint16_t> tile_indices();   // grid then skirts
+std::vector<std::uint16_t> patch_indices();  // one 17 x 17 patch
+std::array<std::uint16_t, 6> cell_indices();
+
+// --- Renderer side ---
+
+struct TerrainPass {
+    gpu::Pipeline plain, cells, tess, shadow;
+    gpu::Handle layout;       // TerrainVertex
+    gpu::Handle no_vertices;  // for the draws that read the vertices as storage
+    gpu::Buffer tile_idx, tess_idx, cell_idx;
+    gpu::Buffer tiles;        // max_terrain_draws slots of tile_stride bytes
+    gpu::Texture cover;       // "light cover"
+    gpu::GLuint_t s_imagery = 0, s_clamp = 0;
+    std::unordered_map<TileId, std::shared_ptr<const TerrainTileGpu>> uploaded;
+    std::vector<std::uint8_t> staging;
+};
+
+// The pipelines, the shared index buffers and the per-frame buffers.
+std::expected<void, std::string> make_terrain(TerrainPass& t, std::uint32_t samples, gpu::GLuint_t imagery_sampler,
+                                              gpu::GLuint_t clamp_sampler);
+// A finished tile's GPU resources; the sizes of every level are checked first.
+std::expected<std::shared_ptr<const TerrainTileGpu>, std::string> make_terrain_tile(const TerrainPass& t,
+                                                                                    const sources::TerrainTile& tile,
+                                                                                    std::int32_t max_side);
+// Writes the frame's tile uniforms (at most max_terrain_draws) and a new cover raster.
+void upload_terrain_frame(TerrainPass& t, std::span<const TerrainDraw> draws, std::span<const std::uint8_t> cover);
+// Records the terrain into the begun G-buffer pass (group 0 bound).
+void draw_terrain(const TerrainPass& t, std::span<const TerrainDraw> draws);
+// Records the terrain's depth into a shadow cascade: group 0 and the cascade's group 2 must be
+// bound, and upload_terrain_frame must have run this frame.
+void draw_terrain_shadow(const TerrainPass& t, std::span<const TerrainDraw> draws);
+
+}  // namespace vz::render

@@ -1,0 +1,175 @@
+// The terrain draw list of the frame step: where the camera stands over the tiling, the
+// tessellated block, the records' order and the light-cover raster.
+#include <bit>
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "core/geo.h"
+#include "main/world_frame.h"
+#include "render/terrain.h"
+#include "scenery/tile_id.h"
+#include "world/world.h"
+
+using namespace vz;
+
+namespace {
+constexpr double deg = 0.017453292519943295;
+
+V3 above(double lat_deg, double lon_deg, double h) { return geo::ecef(lat_deg * deg, lon_deg * deg, h); }
+
+// The zoom-14 tile under a point.
+TileId tile_under(double lat_deg, double lon_deg, std::uint8_t z) {
+    auto xy = tiles::mercator_xy(lat_deg * deg, lon_deg * deg);
+    return tiles::tile_containing(xy.fx, xy.fy, z);
+}
+}  // namespace
+
+TEST(TerrainDrawList, TessellatedBlockFollowsTheCameraHeight) {
+    // Over a zoom-14 tile at the equator the cell is about 38.2 m and the reach about 693 m.
+    TileId t = tile_under(0.001, 0.001, 14);
+    double s = render::terrain_cell_size(14, t.y);
+    EXPECT_NEAR(s, 38.2, 0.05);
+    EXPECT_NEAR(1.5 * s + s / 0.06, 693, 1);
+    struct Case {
+        double height;
+        bool block;
+    };
+    for (Case c : {Case{1000, false}, Case{692, true}, Case{100, true}, Case{-5, true}}) {
+        auto cam = render::terrain_camera(above(0.001, 0.001, c.height), 0);
+        auto b = render::tess_block(t, cam);
+        if (!c.block) {
+            EXPECT_EQ(b, (std::array<float, 4>{0, 0, 0, 0})) << c.height;
+            continue;
+        }
+        EXPECT_GE(b[2], 1) << c.height;
+        EXPECT_GE(b[3], 1) << c.height;
+        EXPECT_LE(b[0] + b[2], 64);
+        EXPECT_LE(b[1] + b[3], 64);
+        if (c.height == 100) {
+            // About 18 cells either side of the camera's cell, clamped to the tile.
+            double ex = (16384 * cam.fx - t.x) * 64;
+            EXPECT_NEAR(b[0], std::max(0.0, std::floor(ex - 17.9)), 1.0);
+            double t_cells = std::sqrt(std::pow(1.5 * s + s / 0.06, 2) - 100.0 * 100.0) / s;
+            EXPECT_NEAR(t_cells, 17.9, 0.1);
+        }
+    }
+    // Below the ground (d negative) the height counts as 0: the widest block.
+    auto under = render::tess_block(t, render::terrain_camera(above(0.001, 0.001, -5), 0));
+    auto at100 = render::tess_block(t, render::terrain_camera(above(0.001, 0.001, 100), 0));
+    EXPECT_GE(under[2], at100[2]);
+    // The block of a tile far from the camera is empty.
+    TileId far{14, t.x + 3, t.y};
+    EXPECT_EQ(render::tess_block(far, render::terrain_camera(above(0.001, 0.001, 100), 0)),
+              (std::array<float, 4>{0, 0, 0, 0}));
+}
+
+TEST(TerrainDrawList, CoverCornerNearTheAntimeridianAndThePoles) {
+    struct Case {
+        const char* what;
+        double lat, lon;
+        bool corner_x_negative;
+        std::uint32_t packed_x;
+    };
+    const Case cases[] = {
+        {"just east of the antimeridian", 10, -179.99, true, 0},
+        {"mid-Atlantic", 10, -30, false, 0xFFFFFFFF},
+    };
+    for (const Case& c : cases) {
+        auto cam = render::terrain_camera(above(c.lat, c.lon, 500), 0);
+        TileId t = tile_under(c.lat, c.lon, 14);
+        auto u = render::tile_uniform(t, V3{0, 0, 0}, V3{0, 0, 0}, cam);
+        EXPECT_EQ(cam.cx < 0, c.corner_x_negative) << c.what;
+        EXPECT_FLOAT_EQ(u.info[1], static_cast<float>(static_cast<double>(t.x) - cam.cx)) << c.what;
+        EXPECT_FLOAT_EQ(u.info[1], 32.0f) << c.what;  // the camera's tile is the square's column 32
+        std::uint32_t bits = std::bit_cast<std::uint32_t>(u.info[3]);
+        if (c.packed_x != 0xFFFFFFFF) EXPECT_EQ(bits & 16383u, c.packed_x) << c.what;
+        EXPECT_EQ(bits, cam.packed);
+    }
+    // Above 85.05 degrees the latitude is clamped to 1.4844 rad: the row is that of the limit.
+    auto pole = render::terrain_camera(above(89.5, 10, 500), 0);
+    auto limit = render::terrain_camera(above(1.4844 / deg, 10, 500), 0);
+    EXPECT_DOUBLE_EQ(pole.fy, limit.fy);
+    EXPECT_EQ(pole.ty, limit.ty);
+    auto south = render::terrain_camera(above(-89.5, 10, 500), 0);
+    EXPECT_LE(south.ty, 16383u);
+    EXPECT_LE(south.cy, 16351);
+    // A record's offset is the tile's centre relative to the camera, its w the cell size.
+    TileId t = tile_under(53.55, 13.26, 12);
+    V3 cam_pos = above(53.55, 13.26, 1500), centre = above(53.54, 13.25, 0);
+    auto u = render::tile_uniform(t, centre, cam_pos, render::terrain_camera(cam_pos, 40));
+    EXPECT_NEAR(u.offset[0], centre.x - cam_pos.x, 0.01);
+    EXPECT_NEAR(u.offset[2], centre.z - cam_pos.z, 0.01);
+    EXPECT_FLOAT_EQ(u.offset[3], static_cast<float>(render::terrain_cell_size(12, t.y)));
+    EXPECT_FLOAT_EQ(u.info[0], 12);
+}
+
+TEST(TerrainDrawList, LightCoverErodesTheEdgesOfBuiltUpAreas) {
+    const std::uint32_t tx = 8000, ty = 5000;
+    auto at = [](const std::vector<std::uint8_t>& m, int col, int row) { return m[static_cast<std::size_t>(row * 64 + col)]; };
+    // A lone tile: its direct neighbours are empty at distance 1.
+    std::vector<render::CoverTile> one{{tx, ty, 1.0f}};
+    auto lone = render::light_cover(one, tx, ty);
+    ASSERT_EQ(lone.size(), render::cover_bytes);
+    EXPECT_EQ(at(lone, 32, 32), 0);
+    // A 5 x 5 block: 255 in the middle, 127 in the ring around it, 0 on its outer ring.
+    std::vector<render::CoverTile> block;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) block.push_back({tx + dx, ty + dy, 1.0f});
+    auto m = render::light_cover(block, tx, ty);
+    EXPECT_EQ(at(m, 32, 32), 255);
+    for (auto [c, r] : {std::pair{31, 31}, {32, 31}, {33, 33}, {31, 32}}) EXPECT_EQ(at(m, c, r), 127) << c << "," << r;
+    for (auto [c, r] : {std::pair{30, 30}, {34, 32}, {32, 34}}) EXPECT_EQ(at(m, c, r), 0) << c << "," << r;
+    // Tiles outside the square are left out; a fade is clamped to 0..1.
+    std::vector<render::CoverTile> outside{{tx + 40, ty, 1.0f}, {tx, ty, 7.0f}};
+    auto o = render::light_cover(outside, tx, ty);
+    EXPECT_EQ(at(o, 32, 32), 0);  // alone, eroded to nothing
+    EXPECT_EQ(std::count(o.begin(), o.end(), 0), 4096);
+}
+
+TEST(TerrainDrawList, RecordsOnlyForReadyUploadedTilesInTheWorldsOrder) {
+    auto w = world::new_world(sources::TilePool{}, 17);
+    V3 cam = above(53.55, 13.26, 1500);
+    TileId a = tile_under(53.55, 13.26, 12), b{12, a.x + 1, a.y}, c{12, a.x, a.y + 1}, d{12, a.x + 1, a.y + 1};
+    auto ready = [&](TileId k) {
+        auto e = std::make_unique<world::TerrainEntry>();
+        e->origin = above(53.5, 13.2, 0);
+        w.terrain[k] = world::TerrainSlot{world::SlotState::Ready, std::move(e)};
+    };
+    ready(a);
+    ready(b);
+    ready(d);
+    w.terrain[c] = world::TerrainSlot{world::SlotState::Pending, nullptr};
+    w.visible_tiles = {d, c, a, b};
+    auto gpu_a = std::make_shared<render::TerrainTileGpu>(), gpu_d = std::make_shared<render::TerrainTileGpu>();
+    // b is ready in the World but not uploaded; c is still pending.
+    auto lookup = [&](TileId k) -> std::shared_ptr<const render::TerrainTileGpu> {
+        if (k == a) return gpu_a;
+        if (k == d) return gpu_d;
+        return nullptr;
+    };
+    auto f = main::terrain_frame(w, lookup, cam);
+    ASSERT_EQ(f.draws.size(), 2u);
+    EXPECT_EQ(f.draws[0].tile, gpu_d);
+    EXPECT_EQ(f.draws[1].tile, gpu_a);
+    EXPECT_FLOAT_EQ(f.draws[0].u.info[0], 12);
+    EXPECT_EQ(f.cover.size(), render::cover_bytes);
+    // Nothing listed, nothing drawn.
+    w.visible_tiles.clear();
+    EXPECT_TRUE(main::terrain_frame(w, lookup, cam).draws.empty());
+}
+
+TEST(TerrainDrawList, SharedIndexLayouts) {
+    auto t = render::tile_indices();
+    ASSERT_EQ(t.size(), render::terrain_tile_indices);
+    EXPECT_EQ(*std::max_element(t.begin(), t.end()), render::terrain_vertex_count - 1);
+    // The first cell's two triangles, then the first skirt quad under row 0.
+    EXPECT_EQ((std::vector<std::uint16_t>(t.begin(), t.begin() + 6)), (std::vector<std::uint16_t>{0, 65, 1, 1, 65, 66}));
+    EXPECT_EQ((std::vector<std::uint16_t>(t.begin() + 24576, t.begin() + 24582)),
+              (std::vector<std::uint16_t>{0, 1, 4225, 1, 4226, 4225}));
+    // The east skirt's last triangle closes at the south-east corner.
+    EXPECT_EQ((std::vector<std::uint16_t>(t.end() - 3, t.end())), (std::vector<std::uint16_t>{4224, 4484, 4483}));
+    auto p = render::patch_indices();
+    ASSERT_EQ(p.size(), render::tess_patch_indices);
+    EXPECT_EQ(*std::max_element(p.begin(), p.end()), 17 * 17 - 1);
+}
