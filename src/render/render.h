@@ -11,6 +11,7 @@
 
 #include "render/globals.h"
 #include "render/meshes.h"
+#include "render/shadows.h"
 
 struct SDL_Window;
 struct ImDrawData;
@@ -97,6 +98,9 @@ struct FrameInputs {
     float window_scale = 1.0f;      // physical pixels per logical pixel
     bool has_geometry = false;      // anything in the G-buffer draw lists besides the objects
     std::vector<ObjDraw> objects;   // aircraft meshes (the first max_obj_draws are drawn)
+    // Light matrices: 0-2 the sun cascades (as globals.shadow_vp), 3 the aircraft's own map
+    // (as globals.pshadow_vp), 4-6 the top-down views.
+    std::array<Mat4, cascade_slots> cascades{};
     std::optional<std::filesystem::path> capture_path;  // save the finished frame here
 };
 

@@ -25,6 +25,7 @@ struct Scene {
 };
 
 std::vector<GpuMesh>& mesh_slots(Renderer& r);
+Scene& scene_of(Renderer& r);
 
 // The "plane" module's pipelines and the buffers and groups the object draws use.
 std::expected<void, std::string> make_scene(Scene& s, std::uint32_t samples, gpu::GLuint_t repeat_sampler);
