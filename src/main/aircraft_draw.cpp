@@ -103,4 +103,32 @@ std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::Cam
     return out;
 }
 
+void aircraft_shadows(const AppState& s, const render::CameraView& cam, render::FrameInputs& in) {
+    render::ShadowInputs si;
+    const render::Vec4& sd = in.globals.sun_dir;
+    si.sun = {sd[0], sd[1], sd[2]};
+    si.camera = cam.position;
+    si.centre = cam.position;
+    si.plane_centre = cam.position;
+    if (s.renderer) {
+        si.side = s.renderer->shadow_map_size;
+        si.integrated_gpu = s.renderer->integrated_gpu;
+    }
+    si.on = s.flying && s.graphics.shadows != settings::GraphicsLevel::Off;
+    si.plane_on = !s.crashed;
+    if (const auto& a = s.flight.aircraft) {
+        si.centre = {a->position.x, a->position.y, a->position.z};
+        si.plane_centre = si.centre;
+        if (const auto& m = s.render_frame.aircraft) {
+            plane::V3 c = plane::rotate(a->attitude, {m->box_centre[0], m->box_centre[1], m->box_centre[2]});
+            si.plane_centre = {a->position.x + c.x, a->position.y + c.y, a->position.z + c.z};
+            si.plane_radius = std::sqrt(m->box_half[0] * m->box_half[0] + m->box_half[1] * m->box_half[1] +
+                                        m->box_half[2] * m->box_half[2]);
+        }
+    }
+    render::ShadowFrame f = render::shadow_frame(si);
+    in.cascades = f.slots;
+    render::apply_shadow_globals(in.globals, f);
+}
+
 }  // namespace vz::main

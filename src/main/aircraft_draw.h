@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "render/meshes.h"
+#include "render/render.h"
 #include "render/view.h"
 
 namespace vz::main {
@@ -21,5 +22,10 @@ bool part_drawn(std::uint8_t visibility, float control, double drag_device);
 // The draws of the flown aircraft this frame, relative to the camera (none when it is not
 // drawn: no model uploaded, no aircraft, the start screen or a crash).
 std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::CameraView& cam);
+
+// The frame's shadow matrices and their globals entries: the sun cascades around the
+// aircraft (around the camera without one) and the aircraft's own map, on while a flight
+// runs with shadows not Off (the aircraft's own map also not after a crash).
+void aircraft_shadows(const AppState& s, const render::CameraView& cam, render::FrameInputs& in);
 
 }  // namespace vz::main

@@ -29,10 +29,8 @@ void apply_graphics(AppState& s) {
     if (old_size.width != new_size.width || old_size.height != new_size.height ||
         r.render_width != new_size.width || r.render_height != new_size.height)
         render::resize(r);
-    static constexpr std::uint32_t shadow_sides[5] = {256, 1024, 2048, 4096, 6144};
     static constexpr float cloud_steps[5] = {1.8f, 1.8f, 1.35f, 1.0f, 0.7f};
-    auto lvl = static_cast<std::size_t>(std::min<std::uint8_t>(static_cast<std::uint8_t>(s.graphics.shadows), 4));
-    r.shadow_map_size = std::min<std::uint32_t>(shadow_sides[lvl], static_cast<std::uint32_t>(std::max(r.max_texture_side, 1)));
+    render::set_shadow_map_size(r, render::shadow_side_for(static_cast<std::uint32_t>(s.graphics.shadows), r.max_texture_side));
     r.ao_on = s.graphics.ao;
     auto cl = static_cast<std::size_t>(std::min<std::uint8_t>(static_cast<std::uint8_t>(s.graphics.clouds), 4));
     r.cloud_step_scale = cloud_steps[cl];
@@ -155,6 +153,7 @@ void render_handoff(AppState& s, ImDrawData* gui) {
             told = true;
         }
     }
+    aircraft_shadows(s, cam, in);
     render::render_frame(*s.renderer, in);
     rf.camera_jumped = false;
     rf.was_flying = s.flying;

@@ -137,6 +137,8 @@ struct Resources {
     Scene scene;
     TerrainPass terrain;
     GroundMaterials ground;
+    ShadowStage shadows;
+    gpu::BindGroup g_shadow;  // the globals with the placeholder shadow map
     std::optional<std::string> title_font;
     std::optional<gputime::Sums> timer;
     gpu::TimestampQueries queries;
@@ -152,6 +154,8 @@ struct Resources {
 Renderer::Renderer() = default;
 
 std::vector<GpuMesh>& mesh_slots(Renderer& r) { return r.res->scene.meshes; }
+Scene& scene_of(Renderer& r) { return r.res->scene; }
+ShadowStage& shadow_stage(Renderer& r) { return r.res->shadows; }
 
 Renderer::~Renderer() {
     if (gl_context != nullptr && window != nullptr) SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(gl_context));
@@ -219,6 +223,7 @@ void make_group0s(Resources& r) {
     trans.trans_ms = true;
     ms.ms = true;
     r.g_main = make_group0(r, "globals", {});
+    r.g_shadow = make_group0(r, "globals shadow", {.depth = true});
     r.g_prep = make_group0(r, "globals prep", prep);
     r.g_prep_photo = make_group0(r, "globals prep photo", prep_photo);
     r.g_trans = make_group0(r, "globals trans", trans);
@@ -494,6 +499,11 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
         glClearTexImage(t, 0, GL_RGBA, GL_FLOAT, zero);
     const float zero_depth = 0.0f;
     glClearTexImage(res.dummy_depth.id(), 0, GL_DEPTH_COMPONENT, GL_FLOAT, &zero_depth);
+    // The shadow map at its set-up size; the first frame step sizes it for the setting.
+    r->shadow_map_size = std::min<std::uint32_t>(initial_shadow_side, static_cast<std::uint32_t>(std::max(r->max_texture_side, 1)));
+    res.shadows.maps = create_shadow_maps(r->shadow_map_size);
+    res.shadows.cascades = gpu::make_buffer("cascades", cascade_slots * cascade_stride);
+    res.group0_textures.shadow = res.shadows.maps.array.id();
 
     // The globals buffer and its groups.
     Globals g0 = initial_globals();
@@ -599,6 +609,19 @@ std::size_t terrain_tile_count(const Renderer& r) { return r.res->terrain.upload
 
 const std::array<Vec4, 16>& ground_layer_table(const Renderer& r) { return r.res->ground.table; }
 
+bool set_shadow_map_size(Renderer& r, std::uint32_t side) {
+    Resources& res = *r.res;
+    side = std::max(side, 1u);
+    if (side == r.shadow_map_size && res.shadows.maps.side == side) return false;
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    res.shadows.maps = create_shadow_maps(side);
+    res.group0_textures.shadow = res.shadows.maps.array.id();
+    make_group0s(res);
+    gpu::forget_framebuffers();  // texture names of the old layers may come back
+    r.shadow_map_size = side;
+    return true;
+}
+
 std::vector<std::uint8_t> read_final_image(Renderer& r) {
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
     const Targets& t = r.res->targets;
@@ -670,6 +693,7 @@ void render_frame(Renderer& r, const FrameInputs& in) {
     fullscreen("sky", att(res.sky.id(), true), 256, 128, ul, res.p_sky, res.g_prep, nullptr);
     gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     stamp(r, "prep");
+    record_shadows(r, in, g, res.g_shadow);
     stamp(r, "shadows");
 
     // gbuffer: the multisampled targets and their resolves. With nothing to draw, the

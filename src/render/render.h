@@ -14,6 +14,7 @@
 #include "render/ground_materials.h"
 #include "render/meshes.h"
 #include "render/terrain.h"
+#include "render/shadows.h"
 
 struct SDL_Window;
 struct ImDrawData;
@@ -103,6 +104,9 @@ struct FrameInputs {
     std::vector<TerrainDraw> terrain;        // the ground (the first max_terrain_draws are drawn)
     std::vector<std::uint8_t> light_cover;   // a new cover raster when it holds cover_bytes
     std::vector<GroundScanUpload> ground_scans;  // photo scans that arrived for the material library
+    // Light matrices: 0-2 the sun cascades (as globals.shadow_vp), 3 the aircraft's own map
+    // (as globals.pshadow_vp), 4-6 the top-down views.
+    std::array<Mat4, cascade_slots> cascades{};
     std::optional<std::filesystem::path> capture_path;  // save the finished frame here
 };
 

@@ -26,6 +26,7 @@ struct Scene {
 };
 
 std::vector<GpuMesh>& mesh_slots(Renderer& r);
+Scene& scene_of(Renderer& r);
 
 // A scene program from a module's vertex entry and fragment entry (none: depth only).
 std::expected<gpu::Handle, std::string> scene_program(std::string_view label, const std::string& module,

@@ -1,0 +1,171 @@
+#include "render/shadows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <epoxy/gl.h>
+
+#include "render/render.h"
+#include "render/scene.h"
+
+namespace vz::render {
+
+namespace {
+
+double dot(const DVec3& a, const DVec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+DVec3 cross(const DVec3& a, const DVec3& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+DVec3 unit(const DVec3& a) {
+    double l = std::sqrt(dot(a, a));
+    return l > 0 ? DVec3{a[0] / l, a[1] / l, a[2] / l} : DVec3{0, 0, 1};
+}
+DVec3 sub(const DVec3& a, const DVec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+
+}  // namespace
+
+std::uint32_t shadow_side_for(std::uint32_t level, std::int32_t max_texture_side) {
+    static constexpr std::uint32_t sides[5] = {256, 1024, 2048, 4096, 6144};
+    std::uint32_t s = sides[std::min<std::uint32_t>(level, 4)];
+    return std::min<std::uint32_t>(s, static_cast<std::uint32_t>(std::max(max_texture_side, 1)));
+}
+
+std::uint32_t plane_shadow_side(std::uint32_t shadow_side, bool integrated_gpu) {
+    return integrated_gpu ? shadow_side >> 1 : shadow_side;
+}
+
+Mat4 light_matrix(const DVec3& sun_in, const DVec3& camera, const DVec3& centre, double half, double texel,
+                  double near_m, double far_m) {
+    const DVec3 sun = unit(sun_in);
+    // Axes across the sun that stay put while the sun moves slowly: from the Earth's axis,
+    // or from x when the sun stands over a pole.
+    DVec3 ref = std::abs(sun[2]) > 0.99 ? DVec3{1, 0, 0} : DVec3{0, 0, 1};
+    const DVec3 r = unit(cross(ref, sun));
+    const DVec3 u = cross(sun, r);
+    double cx = dot(centre, r), cy = dot(centre, u);
+    if (texel > 0) {
+        cx = std::floor(cx / texel) * texel;
+        cy = std::floor(cy / texel) * texel;
+    }
+    // Translations taken in doubles: the camera lies millions of metres from the origin.
+    const double tx = dot(camera, r) - cx, ty = dot(camera, u) - cy;
+    const double depth = near_m + far_m;
+    const double tz = dot(sub(centre, camera), sun) + near_m;
+    Mat4 m{};
+    for (int k = 0; k < 3; ++k) {
+        m[k * 4 + 0] = static_cast<float>(r[k] / half);
+        m[k * 4 + 1] = static_cast<float>(u[k] / half);
+        m[k * 4 + 2] = static_cast<float>(-sun[k] / depth);
+        m[k * 4 + 3] = 0;
+    }
+    m[12] = static_cast<float>(tx / half);
+    m[13] = static_cast<float>(ty / half);
+    m[14] = static_cast<float>(tz / depth);
+    m[15] = 1;
+    return m;
+}
+
+ShadowFrame shadow_frame(const ShadowInputs& in) {
+    ShadowFrame f;
+    const double side = std::max(in.side, 1u);
+    for (std::size_t k = 0; k < cascade_half.size(); ++k) {
+        const double h = cascade_half[k], texel = 2 * h / side;
+        f.slots[k] = light_matrix(in.sun, in.camera, in.centre, h, texel, h + cascade_depth_margin,
+                                  h + cascade_depth_margin);
+        f.csm[k] = static_cast<float>(texel);
+    }
+    f.csm[3] = in.on ? 1.0f : 0.0f;
+    // The aircraft's own map: its box with a little room, deep enough behind it to reach the
+    // ground it stands or lands on. It moves with the aircraft, so it is not snapped: the
+    // aircraft's shadow on itself stays still.
+    const double n = plane_shadow_side(in.side, in.integrated_gpu);
+    const double half = std::max(in.plane_radius * 1.05, 1.0);
+    f.slots[3] = light_matrix(in.sun, in.camera, in.plane_centre, half, 0, half + 5.0, half + 600.0);
+    f.pshadow = {static_cast<float>(2 * half / std::max(n, 1.0)), 7.5e-7f, static_cast<float>(n / side),
+                 in.on && in.plane_on ? 1.0f : 0.0f};
+    return f;
+}
+
+void apply_shadow_globals(Globals& g, const ShadowFrame& f) {
+    for (std::size_t k = 0; k < 3; ++k) g.shadow_vp[k] = f.slots[k];
+    g.pshadow_vp = f.slots[3];
+    g.csm = f.csm;
+    g.pshadow = f.pshadow;
+}
+
+ShadowMaps create_shadow_maps(std::uint32_t side) {
+    ShadowMaps m;
+    m.side = std::max(side, 1u);
+    m.texture = gpu::make_texture({"shadow", gpu::Dim::D2Array, gpu::Format::Depth32F, m.side, m.side, shadow_layers, 1, 1});
+    m.array = gpu::make_view(m.texture, gpu::Dim::D2Array, 0, 1, 0, shadow_layers);
+    for (std::uint32_t k = 0; k < shadow_layers; ++k) m.layers[k] = gpu::make_view(m.texture, gpu::Dim::D2, 0, 1, k, 1);
+    return m;
+}
+
+void shadow_pipeline_state(gpu::Pipeline& p) {
+    p.depth = gpu::DepthTest::LessEqual;
+    p.depth_write = true;
+    p.bias_constant = 2;
+    p.bias_slope = 2;
+    p.color_writes = false;
+}
+
+void add_shadow_caster(Renderer& r, std::string name, ShadowCaster draw) {
+    shadow_stage(r).casters.emplace_back(std::move(name), std::move(draw));
+}
+
+void record_shadows(Renderer& r, const FrameInputs& in, const Globals& g, const gpu::BindGroup& group0) {
+    ShadowStage& st = shadow_stage(r);
+    const Scene& scene = scene_of(r);
+    const std::uint32_t side = st.maps.side;
+    const bool on = g.csm[3] > 0;
+    if (on) {
+        std::vector<std::uint8_t> block(cascade_slots * cascade_stride, 0);
+        for (std::size_t k = 0; k < cascade_slots; ++k)
+            std::memcpy(block.data() + k * cascade_stride, in.cascades[k].data(), sizeof(Mat4));
+        (void)gpu::write_buffer(st.cascades, 0, block);
+    }
+    auto pass = [&](std::uint32_t layer, const char* label) {
+        gpu::PassDesc d;
+        d.label = label;
+        gpu::Attachment a;
+        a.texture = st.maps.layers[layer].id();
+        a.clear = true;
+        a.clear_value[0] = 1.0f;
+        d.depth = a;
+        d.width = side;
+        d.height = side;
+        gpu::begin_pass(d);
+    };
+    auto bind_slot = [&](std::uint32_t slot) {
+        gpu::bind(group0);
+        gpu::bind_uniform(2, 0, st.cascades.id(), slot * cascade_stride, sizeof(Mat4));
+    };
+    // Every layer is cleared every frame, so nothing of an earlier frame survives.
+    static constexpr const char* labels[3] = {"shadow cascade 0", "shadow cascade 1", "shadow cascade 2"};
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        pass(k, labels[k]);
+        if (on) {
+            bind_slot(k);
+            draw_objects(scene, in.objects, true, k);
+            for (auto& [name, draw] : st.casters) {
+                bind_slot(k);  // a caster may have bound groups of its own
+                draw(in, k);
+            }
+        }
+        gpu::end_pass();
+    }
+    pass(3, "aircraft shadow");
+    if (on && g.pshadow[3] > 0) {
+        const auto n = static_cast<GLsizei>(plane_shadow_side(side, r.integrated_gpu));
+        glViewport(0, 0, n, n);
+        bind_slot(3);
+        draw_objects(scene, in.objects, true, 3);
+    }
+    gpu::end_pass();
+    glBindVertexArray(0);
+    gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT);
+}
+
+}  // namespace vz::render

@@ -1,0 +1,103 @@
+#pragma once
+// Sun shadows: three nested cascades around the aircraft and a fine map of the aircraft
+// alone, in the four layers of one depth texture; the light matrices the frame step builds
+// for them; and the hook through which other passes draw their casters.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gpu/gpu.h"
+#include "render/globals.h"
+#include "render/view.h"
+
+namespace vz::render {
+
+struct Renderer;
+struct FrameInputs;
+
+// Cascade half sizes across the sun (m), nearest first, and the depth kept beyond each.
+inline constexpr std::array<double, 3> cascade_half = {260.0, 1500.0, 8500.0};
+inline constexpr double cascade_depth_margin = 3500.0;
+inline constexpr std::uint32_t shadow_layers = 4;       // 0-2 the cascades, 3 the aircraft
+inline constexpr std::uint32_t cascade_slots = 7;       // 0-2, 3 the aircraft, 4-6 top-down views
+inline constexpr std::size_t cascade_stride = 256;
+inline constexpr std::uint32_t initial_shadow_side = 4096;
+
+// Side of the shadow map for the shadows level (0 Off .. 4 Ultra; above 4 counts as 4),
+// never above the device's largest 2D texture.
+std::uint32_t shadow_side_for(std::uint32_t level, std::int32_t max_texture_side);
+// Side of the aircraft's own map within its layer: all of it, or the top-left quarter on an
+// integrated GPU.
+std::uint32_t plane_shadow_side(std::uint32_t shadow_side, bool integrated_gpu);
+
+// Orthographic light matrix looking along -sun (sun: unit direction to the sun), for points
+// relative to the camera at `camera` (Earth-centred). `centre` is the middle of the map; its
+// coordinates across the sun are snapped to whole texels of `texel` metres (0: no snapping),
+// so the map does not crawl as the centre moves. Clip x, y span +-half; depth 0..1 covers
+// `near_m` toward the sun and `far_m` away from it.
+Mat4 light_matrix(const DVec3& sun, const DVec3& camera, const DVec3& centre, double half, double texel, double near_m,
+                  double far_m);
+
+struct ShadowFrame {
+    std::array<Mat4, cascade_slots> slots{};  // cascades, aircraft, (top-down views: zero here)
+    Vec4 csm{};                               // texel sizes; w 1 when shadows are on
+    Vec4 pshadow{};                           // texel size, bias, share of the layer, in use
+};
+
+struct ShadowInputs {
+    DVec3 sun{0, 0, 1};         // unit direction to the sun
+    DVec3 camera{0, 0, 0};      // Earth-centred camera position
+    DVec3 centre{0, 0, 0};      // Earth-centred aircraft position (the cascades' centre)
+    DVec3 plane_centre{0, 0, 0};  // Earth-centred middle of the aircraft's box
+    double plane_radius = 0;    // half the diagonal of the aircraft's box (m)
+    std::uint32_t side = 1024;  // the shadow map's side S
+    bool integrated_gpu = false;
+    bool on = false;            // shadows level above Off and a flight runs
+    bool plane_on = false;      // ... and the aircraft has not crashed
+};
+// The frame's shadow matrices and globals entries.
+ShadowFrame shadow_frame(const ShadowInputs& in);
+// Copies them into the frame globals (shadow_vp, csm, pshadow_vp, pshadow x, z, w).
+void apply_shadow_globals(Globals& g, const ShadowFrame& f);
+
+// The shadow map: the four-layer texture, its array view for the lookups and one view per
+// layer to render into.
+struct ShadowMaps {
+    gpu::Texture texture;
+    gpu::View array;
+    std::array<gpu::View, shadow_layers> layers;
+    std::uint32_t side = 0;
+};
+ShadowMaps create_shadow_maps(std::uint32_t side);
+
+// Makes a pipeline a shadow pipeline: forward depth test with writes, the rasteriser's
+// constant and slope bias of 2, no colour.
+void shadow_pipeline_state(gpu::Pipeline& p);
+
+// A pass that casts sun shadows: called inside each cascade's pass (0, 1, 2) with group 0
+// (the globals with the placeholder shadow map) and group 2 (the cascade's matrix) bound.
+// It sets its own pipeline and group 1 and draws what reaches that cascade.
+using ShadowCaster = std::function<void(const FrameInputs& frame, std::uint32_t cascade)>;
+void add_shadow_caster(Renderer& r, std::string name, ShadowCaster draw);
+
+// What the renderer holds for the shadows stage.
+struct ShadowStage {
+    ShadowMaps maps;
+    gpu::Buffer cascades;  // cascade_slots matrices at cascade_stride
+    std::vector<std::pair<std::string, ShadowCaster>> casters;
+};
+ShadowStage& shadow_stage(Renderer& r);
+
+// Records the shadows stage: each cascade's layer cleared and, while shadows are on, the
+// objects and the registered casters drawn into it; then the aircraft's own layer. `group0`
+// is the globals group whose shadow entry is the placeholder.
+void record_shadows(Renderer& r, const FrameInputs& in, const Globals& g, const gpu::BindGroup& group0);
+
+// Re-creates the shadow map at `side` when it differs from the renderer's, and rebuilds the
+// bind groups that read it. Returns whether it was re-created.
+bool set_shadow_map_size(Renderer& r, std::uint32_t side);
+
+}  // namespace vz::render

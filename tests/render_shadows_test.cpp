@@ -1,0 +1,297 @@
+// Sun shadows: the map's size by setting, the cascade and aircraft light matrices with their
+// texel snapping, and an offscreen frame in which a box shades the plate under it.
+#include <array>
+#include <cmath>
+#include <memory>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "aircraft/aircraft.h"
+#include "airframe/primitives.h"
+#include "main/app.h"
+#include "main/render_handoff.h"
+#include "render/render.h"
+#include "render/scene.h"
+#include "render/shadows.h"
+#include "render/view.h"
+
+namespace {
+
+using namespace vz;
+using render::DVec3;
+
+std::array<double, 4> project(const render::Mat4& m, const DVec3& rel) {
+    return render::transform(m, {rel[0], rel[1], rel[2], 1});
+}
+
+TEST(RenderShadowMaths, MapSideFollowsTheLevelWithinTheDevice) {
+    struct Case {
+        std::uint32_t level;
+        std::int32_t max_side;
+        std::uint32_t side;
+    };
+    const Case cases[] = {{0, 16384, 256}, {1, 16384, 1024}, {2, 16384, 2048}, {3, 16384, 4096},
+                          {4, 16384, 6144}, {9, 16384, 6144}, {4, 4096, 4096}, {1, 512, 512}};
+    for (const Case& c : cases) EXPECT_EQ(render::shadow_side_for(c.level, c.max_side), c.side) << c.level;
+    EXPECT_EQ(render::plane_shadow_side(2048, false), 2048u);
+    EXPECT_EQ(render::plane_shadow_side(2048, true), 1024u);
+}
+
+TEST(RenderShadowMaths, CascadesFrameTheAircraftAlongTheSun) {
+    // A camera far from the Earth's centre, the aircraft 40 m ahead of it, a low sun.
+    const DVec3 cam{6371000.0 + 450, 1200.5, -3300.25};
+    const DVec3 ac{cam[0] - 5, cam[1] + 30, cam[2] + 26};
+    const double el = 0.4;
+    const DVec3 sun{std::sin(el), std::cos(el) * 0.6, std::cos(el) * 0.8};
+    render::ShadowInputs in;
+    in.sun = sun;
+    in.camera = cam;
+    in.centre = ac;
+    in.plane_centre = ac;
+    in.plane_radius = 7;
+    in.side = 2048;
+    in.on = true;
+    in.plane_on = true;
+    const render::ShadowFrame f = render::shadow_frame(in);
+    const DVec3 rel{ac[0] - cam[0], ac[1] - cam[1], ac[2] - cam[2]};
+    for (int k = 0; k < 3; ++k) {
+        const double h = render::cascade_half[k], texel = 2 * h / 2048, d = h + render::cascade_depth_margin;
+        EXPECT_FLOAT_EQ(f.csm[k], static_cast<float>(texel)) << k;
+        // The aircraft sits in the middle, within the one texel the snapping may move it.
+        auto c = project(f.slots[k], rel);
+        EXPECT_LE(std::abs(c[0]) * h, texel * 1.001) << k;
+        EXPECT_LE(std::abs(c[1]) * h, texel * 1.001) << k;
+        EXPECT_NEAR(c[2], 0.5, 1e-5) << k;
+        EXPECT_EQ(c[3], 1.0);
+        // Toward the sun depth falls to 0 at the near end and grows to 1 at the far end.
+        auto n = project(f.slots[k], {rel[0] + sun[0] * d, rel[1] + sun[1] * d, rel[2] + sun[2] * d});
+        auto a = project(f.slots[k], {rel[0] - sun[0] * d, rel[1] - sun[1] * d, rel[2] - sun[2] * d});
+        EXPECT_NEAR(n[2], 0.0, 2e-4) << k;
+        EXPECT_NEAR(a[2], 1.0, 2e-4) << k;
+        // Along the sun a point does not move across the map.
+        EXPECT_NEAR(n[0], c[0], 1e-4) << k;
+        EXPECT_NEAR(n[1], c[1], 1e-4) << k;
+        // A point h across the sun lies on the map's edge.
+        DVec3 across{0, sun[2], -sun[1]};  // perpendicular to the sun
+        double l = std::hypot(across[1], across[2]);
+        auto e = project(f.slots[k], {rel[0], rel[1] + across[1] / l * h, rel[2] + across[2] / l * h});
+        EXPECT_NEAR(std::hypot(e[0] - c[0], e[1] - c[1]), 1.0, 1e-4) << k;
+    }
+    EXPECT_EQ(f.csm[3], 1.0f);
+    // The aircraft's own map: its box in the middle, at full share of its layer.
+    auto p = project(f.slots[3], rel);
+    EXPECT_NEAR(p[0], 0, 1e-4);
+    EXPECT_NEAR(p[1], 0, 1e-4);
+    EXPECT_GT(p[2], 0.0);
+    EXPECT_LT(p[2], 0.05);  // most of its depth lies behind the aircraft, down to the ground
+    EXPECT_FLOAT_EQ(f.pshadow[0], static_cast<float>(2 * 7 * 1.05 / 2048));
+    EXPECT_FLOAT_EQ(f.pshadow[1], 7.5e-7f);
+    EXPECT_EQ(f.pshadow[2], 1.0f);
+    EXPECT_EQ(f.pshadow[3], 1.0f);
+
+    // Integrated GPU: half the side; off or crashed: not in use.
+    struct Case {
+        bool integrated, on, plane_on;
+        float share, csm_w, pshadow_w;
+    };
+    const Case cases[] = {{true, true, true, 0.5f, 1, 1}, {false, false, true, 1, 0, 0}, {false, true, false, 1, 1, 0}};
+    for (const Case& c : cases) {
+        render::ShadowInputs i = in;
+        i.integrated_gpu = c.integrated;
+        i.on = c.on;
+        i.plane_on = c.plane_on;
+        auto g = render::shadow_frame(i);
+        EXPECT_EQ(g.pshadow[2], c.share);
+        EXPECT_EQ(g.csm[3], c.csm_w);
+        EXPECT_EQ(g.pshadow[3], c.pshadow_w);
+    }
+}
+
+TEST(RenderShadowMaths, SnappingMovesStillGroundByWholeTexelsOnly) {
+    // As the aircraft flies on, a fixed point of the ground keeps its place within a texel:
+    // the map moves under it by whole texels, so its shadows do not crawl.
+    const DVec3 cam{6371000.0, 0, 0};
+    const DVec3 sun{0.8, 0.36, 0.48};
+    const DVec3 ground{-300, 140, 90};  // relative to the camera, which stays put
+    const std::uint32_t side = 1024;
+    double first_frac[3] = {0, 0, 0};
+    for (int step = 0; step < 40; ++step) {
+        render::ShadowInputs in;
+        in.sun = sun;
+        in.camera = cam;
+        in.centre = {cam[0] - 100, cam[1] + 0.37 * step, cam[2] + 0.23 * step};
+        in.side = side;
+        in.on = true;
+        auto f = render::shadow_frame(in);
+        for (int k = 0; k < 3; ++k) {
+            auto q = project(f.slots[k], ground);
+            double texels = q[0] * side / 2;  // clip x in texels from the map's middle
+            double frac = texels - std::floor(texels);
+            if (step == 0) first_frac[k] = frac;
+            EXPECT_NEAR(std::fmod(frac - first_frac[k] + 1.5, 1.0) - 0.5, 0.0, 2e-3) << "cascade " << k << " step " << step;
+        }
+    }
+    // Without snapping the same motion slides the point by fractions of a texel.
+    auto a = render::light_matrix(sun, cam, {cam[0], 0.0, 0.0}, 260, 0, 10, 10);
+    auto b = render::light_matrix(sun, cam, {cam[0], 0.1, 0.0}, 260, 0, 10, 10);
+    double ta = project(a, ground)[0] * side / 2, tb = project(b, ground)[0] * side / 2;
+    EXPECT_GT(std::abs(std::fmod(ta - tb + 10.5, 1.0) - 0.5), 0.01);
+}
+
+// --- Offscreen GL ---
+
+class RenderShadowsGl : public ::testing::Test {
+protected:
+    static constexpr int kW = 320, kH = 180;
+    static inline SDL_Window* window = nullptr;
+    static inline std::unique_ptr<render::Renderer> renderer;
+    static inline std::string skip;
+
+    static void SetUpTestSuite() {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            skip = SDL_GetError();
+            return;
+        }
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        window = SDL_CreateWindow("shadow test", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (window == nullptr) {
+            skip = SDL_GetError();
+            return;
+        }
+        auto r = render::setup(window, 4, false, false);
+        if (!r) {
+            skip = r.error();
+            return;
+        }
+        renderer = std::move(*r);
+    }
+    static void TearDownTestSuite() {
+        renderer.reset();
+        if (window != nullptr) SDL_DestroyWindow(window);
+        window = nullptr;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    void SetUp() override {
+        if (!renderer) GTEST_SKIP() << "no offscreen GL 4.5: " << skip;
+    }
+};
+
+TEST_F(RenderShadowsGl, MapIsMadeAtSetUpSizeAndRemadeOnlyWhenTheLevelChangesItsSide) {
+    const std::uint32_t initial = std::min<std::uint32_t>(4096, static_cast<std::uint32_t>(renderer->max_texture_side));
+    EXPECT_EQ(renderer->shadow_map_size, initial);
+    EXPECT_EQ(render::shadow_stage(*renderer).maps.side, initial);
+    main::AppState s;
+    s.flying = true;
+    s.renderer = std::move(renderer);
+    struct Step {
+        settings::GraphicsLevel level;
+        std::uint32_t side;
+        bool remade;
+    };
+    const Step steps[] = {
+        {settings::GraphicsLevel::Off, 256, true},     {settings::GraphicsLevel::Low, 1024, true},
+        {settings::GraphicsLevel::Low, 1024, false},   {settings::GraphicsLevel::Off, 256, true},
+        {settings::GraphicsLevel::Medium, 2048, true},
+    };
+    for (const Step& st : steps) {
+        s.graphics.shadows = st.level;
+        s.graphics.scale = s.graphics.scale == 1.0f ? 0.999f : 1.0f;  // a change the frame applies
+        main::render_handoff(s, nullptr);
+        const auto& maps = render::shadow_stage(*s.renderer).maps;
+        EXPECT_EQ(s.renderer->shadow_map_size, st.side);
+        EXPECT_EQ(maps.side, st.side);
+        EXPECT_EQ(maps.texture.desc.width, st.side);
+        EXPECT_EQ(maps.texture.desc.depth, render::shadow_layers);
+    }
+    // Re-made each time the side changes, never when it stays.
+    for (const Step& st : steps)
+        EXPECT_EQ(render::set_shadow_map_size(*s.renderer, st.side), st.remade) << st.side;
+    renderer = std::move(s.renderer);
+}
+
+// A grey plate with a box standing over it, 14 m ahead of a camera looking down to the north.
+std::shared_ptr<const airframe::AircraftModel> plate_and_box() {
+    airframe::ModelPart plate, box;
+    plate.name = "plate";
+    airframe::rounded_box(plate.mesh, {0, 0, {0.08f, 0.08f, 0.08f}, 0}, {0, -1.4f, 0}, {5, 0.1f, 5}, 0.02f, {});
+    box.name = "box";
+    airframe::rounded_box(box.mesh, {0, 0, {0.6f, 0.6f, 0.6f}, 0}, {0, 0.2f, 0}, {0.8f, 0.8f, 0.8f}, 0.05f, {});
+    std::vector<airframe::ModelPart> parts;
+    parts.push_back(std::move(plate));
+    parts.push_back(std::move(box));
+    return std::make_shared<const airframe::AircraftModel>(airframe::finish_model(std::move(parts)));
+}
+
+TEST_F(RenderShadowsGl, ABoxShadesThePlateOnTheSideAwayFromTheSun) {
+    ASSERT_TRUE(render::set_shadow_map_size(*renderer, 1024) || renderer->shadow_map_size == 1024);
+    const aircraft::Spec* spec = aircraft::find_spec("c172");
+    ASSERT_NE(spec, nullptr);
+    auto meshes = render::upload_aircraft(*spec, plate_and_box(), *renderer);
+
+    // At lat 0, lon 0: up is +x, east +y, north +z. Morning sun from the east at 45 degrees.
+    render::CameraView cam = render::camera_at(0, 0, 450, 0, -35);
+    render::Globals g = render::initial_globals();
+    render::PreviousView prev;
+    render::ViewInputs vi;
+    vi.camera = cam;
+    vi.render_w = renderer->render_width;
+    vi.render_h = renderer->render_height;
+    vi.taa = false;
+    render::fill_view(g, vi, prev);
+    const DVec3 sun = {std::sqrt(0.5), std::sqrt(0.5), 0};
+    g.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), 0, 10};
+    g.time[2] = render::exposure_for(sun[0]);
+    const DVec3 at{cam.position[0] + 14 * cam.forward[0], cam.position[1] + 14 * cam.forward[1],
+                   cam.position[2] + 14 * cam.forward[2]};
+
+    render::FrameInputs in;
+    for (std::size_t i = 0; i < meshes.part_slots.size(); ++i) {
+        render::ObjDraw d;
+        // Body x to the east, y up, z to the south.
+        d.model = {0, 1, 0, 0, 1, 0, 0, 0, 0, 0, -1, 0, static_cast<float>(at[0] - cam.position[0]),
+                   static_cast<float>(at[1] - cam.position[1]), static_cast<float>(at[2] - cam.position[2]), 1};
+        d.slot = meshes.part_slots[i];
+        d.shadow_mask = 0b1011;
+        in.objects.push_back(d);
+    }
+    auto shot = [&](bool on) {
+        render::ShadowInputs si;
+        si.sun = sun;
+        si.camera = cam.position;
+        si.centre = at;
+        si.plane_centre = at;
+        si.plane_radius = 7;
+        si.side = renderer->shadow_map_size;
+        si.integrated_gpu = renderer->integrated_gpu;
+        si.on = on;
+        si.plane_on = true;
+        auto f = render::shadow_frame(si);
+        in.globals = g;
+        in.cascades = f.slots;
+        render::apply_shadow_globals(in.globals, f);
+        render::render_frame(*renderer, in);
+        return render::read_final_image(*renderer);
+    };
+    auto lit = shot(false);
+    auto shaded = shot(true);
+    auto luma = [](const std::vector<std::uint8_t>& img, int x, int y) {
+        std::size_t i = (static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x)) * 4;
+        return 0.2126 * img[i] + 0.7152 * img[i + 1] + 0.0722 * img[i + 2];
+    };
+    // Pixels the shadow darkens, by side of the screen (west is to the left).
+    int west = 0, east = 0, brighter = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            double a = luma(lit, x, y), b = luma(shaded, x, y);
+            if (b < 0.75 * a && a > 20) (x < kW / 2 ? west : east) += 1;
+            if (b > a + 6) brighter += 1;
+        }
+    EXPECT_GT(west, 150) << "no shadow west of the box";
+    EXPECT_LT(east, west / 8) << "shadow on the sunny side";
+    EXPECT_EQ(brighter, 0) << "shadows only take light away";
+}
+
+}  // namespace
