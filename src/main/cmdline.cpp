@@ -144,8 +144,8 @@ struct NotBuilt {
 };
 constexpr NotBuilt not_built_options[] = {
     {"--place"},    {"--ship"},     {"--damage"}, {"--crash-at"},   {"--menu-view"}, {"--menu-go"},
-    {"--settings"}, {"--hangar"},   {"--lesson"}, {"--pause-menu"}, {"--mute"},      {"--no-pave"},
-    {"--record"},   {"--weather", true},  // the weather window
+    {"--settings"}, {"--hangar"},   {"--lesson"}, {"--pause-menu"}, {"--no-pave"},
+    {"--weather", true},  // the weather window
 };
 
 std::string known_aircraft_list() {
