@@ -11,6 +11,7 @@
 #include "core/lang.h"
 #include "i18n.h"
 #include "main/app.h"
+#include "main/sound_frame.h"
 #include "main/weather_frame.h"
 #include "test_env.h"
 
@@ -113,8 +114,8 @@ TEST(FrameCameraWeather, ThunderIsHeardAtTheCameraNotAtTheAircraft) {
     double from_aircraft = nearest_channel(flash, s.flight.aircraft->position);
     EXPECT_NEAR(s.weather.lightning.thunder[0].nearest, from_camera, 1e-6);
     EXPECT_GT(from_camera - from_aircraft, 2000);
-    // Nothing plays the thunder yet: the queue is emptied every frame all the same.
-    vz::main::hand_over_thunder(s);
+    // Without a sound output the queue is emptied every frame all the same.
+    vz::main::thunder_to_sound(s);
     EXPECT_TRUE(s.weather.lightning.thunder.empty());
 }
 

@@ -148,24 +148,21 @@ TEST(Program, ToolServerReadsAndPlacesTheFlyingAircraft) {
     EXPECT_EQ(child.wait(10s), 0);
 }
 
-TEST(Program, OptionsNotBuiltAreSaidOnceAndARecordingDoesNotHoldTheShots) {
+TEST(Program, OptionsNotBuiltAreSaidOnce) {
     vz::test::TempHome home;
     auto shot = home.root() / "shot.png";
     auto child = spawn(home.root(),
                        {"--headless", "--no-mcp", "--offline", "--width", "160", "--height", "90", "--graphics", "low",
-                        "--record", (home.root() / "rec").string() + "@0@30", "--mute", "--mute",
-                        "--shot", shot.string() + "@0.5"},
+                        "--ship", "--ship", "--mute", "--shot", shot.string() + "@0.5"},
                        headless_env);
     EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
     std::string err = child.stderr_text();
-    for (const char* option : {"--record", "--mute"}) {
-        std::string line = std::string(option) + ": not available in this version";
-        auto at = err.find(line);
-        EXPECT_NE(at, std::string::npos) << err;
-        EXPECT_EQ(err.find(line, at + 1), std::string::npos) << err;
-    }
+    std::string line = "--ship: not available in this version";
+    auto at = err.find(line);
+    EXPECT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(line, at + 1), std::string::npos) << err;
+    EXPECT_EQ(err.find("--mute: not available"), std::string::npos) << err;
     EXPECT_TRUE(std::filesystem::exists(shot));
-    EXPECT_FALSE(std::filesystem::exists(home.root() / "rec"));
 }
 
 namespace {

@@ -26,6 +26,7 @@
 #include "main/copilot_screenshot.h"
 #include "main/flight.h"
 #include "main/render_handoff.h"
+#include "main/sound_frame.h"
 #include "minimap.h"
 #include "nav/nav.h"
 #include "pad.h"
@@ -308,6 +309,11 @@ struct AppState {
     FrameStats stats;
     StageTimes stage_times;
     std::optional<Clock::time_point> recording_started;
+
+    // Sound: how it leaves the program, the frame's bookkeeping, a recording under way.
+    audio::AudioOutput audio;
+    SoundState sound;
+    std::optional<Recording> recording;
 
     // Output phase.
     RenderFrameState render_frame;

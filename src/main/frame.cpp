@@ -12,6 +12,7 @@
 #include "main/autopilot_command.h"
 #include "main/flight.h"
 #include "main/render_handoff.h"
+#include "main/sound_frame.h"
 #include "main/weather_frame.h"
 #include "main/world_frame.h"
 
@@ -144,12 +145,13 @@ void run_frame(AppState& s) {
     // 6. The route's legs and guidance; the fixed steps of the flight; 7. the camera.
     route_guidance_frame(s);
     fixed_step_loop(s);
+    sound_aircraft_events(s);
     take_aircraft_events(s);
     update_flight_camera(s);
 
     // 7.2 Weather at the camera; the frame's thunder to the sound.
     weather_at_camera(s);
-    hand_over_thunder(s);
+    thunder_to_sound(s);
 
     // 7.3 Scenery streaming for this frame's view.
     world_frame(s);
@@ -157,6 +159,9 @@ void run_frame(AppState& s) {
     // 7.4 Live data.
     live_weather_frame(s);
     live_traffic_frame(s);
+
+    // 7.5 The frame's sound events and parameters.
+    sound_frame(s);
 
     // 8. GUI.
     ImDrawData* draw = nullptr;

@@ -10,6 +10,7 @@
 #include "main/aircraft_draw.h"
 #include "main/app.h"
 #include "main/world_frame.h"
+#include "main/sound_frame.h"
 #include "render/render.h"
 
 namespace vz::main {
@@ -112,6 +113,8 @@ void render_handoff(AppState& s, ImDrawData* gui) {
         rf.shots_taken += 1;
     }
     bool scripted = capture.has_value();
+    // A recording takes every frame that no scripted shot took.
+    recording_frame(s, capture);
     // A screenshot asked for with the key waits for a frame without a scripted shot.
     if (!capture && !s.screenshot_queue.empty()) {
         capture = s.screenshot_queue.front();
@@ -158,8 +161,8 @@ void render_handoff(AppState& s, ImDrawData* gui) {
     rf.camera_jumped = false;
     rf.was_flying = s.flying;
 
-    // After the last scripted shot the program quits, unless a recording runs (this version
-    // records nothing: --record only says so).
+    // After the last scripted shot the program quits, unless a recording runs (it ends the
+    // program itself).
     if (scripted && rf.shots_taken >= shots.size() && !s.recording_started) s.exit_request = true;
 }
 

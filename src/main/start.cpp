@@ -18,6 +18,7 @@
 #include "main/app.h"
 #include "main/flight.h"
 #include "main/panel_window.h"
+#include "main/sound_frame.h"
 #include "main/weather_frame.h"
 #include "main/world_frame.h"
 #include "render/render.h"
@@ -218,6 +219,8 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     // 12. The aircraft model.
     switch_aircraft(*s, *s->flight.spec);
     start_weather(*s, config);
+    // 19. Sound.
+    start_sound(*s, config);
     // 22. Bindings (a missing or bad file leaves every action on its default key).
     s->bindings = bind::load();
     // Gamepads and flight controllers, unless QUORL_NO_PAD asks for none.

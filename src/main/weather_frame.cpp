@@ -88,6 +88,4 @@ void weather_at_camera(AppState& s) {
     weather::camera_step(s.weather, in);
 }
 
-void hand_over_thunder(AppState& s) { s.weather.lightning.thunder.clear(); }
-
 }  // namespace vz::main

@@ -15,8 +15,4 @@ void weather_frame(AppState& s);
 // the lightning and the storm cells are worked out where it is.
 void weather_at_camera(AppState& s);
 
-// The thunder of the frame goes to the sound; with no sound output it is dropped, so the
-// queue never grows.
-void hand_over_thunder(AppState& s);
-
 }  // namespace vz::main

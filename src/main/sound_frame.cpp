@@ -1,0 +1,335 @@
+#include "main/sound_frame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <system_error>
+
+#include "aircraft/aircraft.h"
+#include "core/log.h"
+#include "main/app.h"
+#include "plane/plane.h"
+
+namespace vz::main {
+
+namespace {
+
+using audio::EventKind;
+using plane::V3;
+
+constexpr double two_pi = 6.283185307179586;
+constexpr double rad_to_deg = 57.29577951308232;
+
+double smoothstep(double x) {
+    x = std::clamp(x, 0.0, 1.0);
+    return x * x * (3 - 2 * x);
+}
+
+// The built-in types' engine voices and speed limits (never-exceed or maximum operating speed,
+// m/s; the Mach limit where there is one).
+struct TypeRow {
+    std::string_view alias;
+    TypeSound sound;
+};
+constexpr TypeRow type_rows[] = {
+    {"c172", {0, 83.9, 0}},      {"dr400", {0, 87.5, 0}},      {"747", {1, 187.8, 0.92}},
+    {"fa18", {2, 360.1, 1.8}},   {"f22", {2, 360.1, 2.25}},    {"f4", {3, 385.8, 2.2}},
+    {"concorde", {3, 272.6, 2.04}}, {"sr71", {3, 231.5, 3.3}}, {"starship", {4, 0, 0}},
+};
+
+void push(AppState& s, EventKind kind, std::array<float, 5> values) {
+    if (!s.audio.shared) return;
+    audio::SynthEvent e;
+    e.kind = kind;
+    std::copy(values.begin(), values.end(), e.values);
+    audio::push_event(*s.audio.shared, e);
+}
+
+// Standard atmosphere density ratio at a height above the sphere.
+double density_ratio(double h) {
+    h = std::max(h, -500.0);
+    double d = std::pow(1 - 2.25577e-5 * std::min(h, 11000.0), 4.2559) * std::exp(-std::max(h - 11000, 0.0) / 6341.6);
+    return d;
+}
+
+std::optional<double> ground_under(const AppState& s, V3 p) {
+    if (!s.flight.world) return std::nullopt;
+    double lat = 0, lon = 0, h = 0;
+    plane::lat_lon_height(p, lat, lon, h);
+    auto g = plane::ground_at(*s.flight.world, lat, lon);
+    if (!g) return std::nullopt;
+    return g->height;
+}
+
+// The warning block: stall horn, dive, overspeed and the four ground-proximity alerts.
+void warning_block(AppState& s, const TypeSound& ts, double tas, double eas, double alpha_margin, double h_alt) {
+    SoundState& ss = s.sound;
+    const plane::AircraftState& a = *s.flight.aircraft;
+    ss.warnings[0] = ss.warnings[1] = ss.warnings[2] = 0;
+    ss.alerts = {};
+    const bool active = s.flying && !s.crashed && s.sim_dt > 0;
+    if (!active || a.on_ground || a.spec->is_rocket()) return;
+    auto ground = ground_under(s, a.position);
+    if (!ground) return;
+    const double h = h_alt - *ground;
+    if (h < 3) return;
+
+    const V3 up = plane::normalize(a.position);
+    const double vs = plane::dot(a.velocity, up);
+    if (eas > 8) ss.warnings[0] = static_cast<float>(smoothstep(alpha_margin / 0.06));
+    if (vs < -10) {
+        double speed = plane::length(a.velocity);
+        double gamma = std::asin(std::clamp(vs / std::max(speed, 1e-9), -1.0, 1.0)) * rad_to_deg;
+        double d = smoothstep((gamma + 20) / -35);
+        if (vs < -40 || gamma < -22) d = std::max(d, 0.2);
+        ss.warnings[1] = static_cast<float>(d);
+    }
+    double x = ts.never_exceed > 0 ? eas - ts.never_exceed : -std::numeric_limits<double>::infinity();
+    if (ts.max_mach > 0) {
+        double hc = std::clamp(h_alt, -500.0, 11000.0);
+        double mach = tas / std::sqrt(401.87 * (288.15 - 0.0065 * hc));
+        x = std::max(x, 300 * (mach - ts.max_mach));
+    }
+    ss.warnings[2] = x > 0 ? static_cast<float>(std::clamp(x / 13, 0.1, 1.0)) : 0.0f;
+
+    // Time to terrain along the present velocity.
+    double time_to_terrain = std::numeric_limits<double>::infinity();
+    const V3 horizontal = a.velocity - up * vs;
+    if (h < 1500 && plane::length(horizontal) > 15) {
+        static constexpr double ahead[] = {0.5, 1, 1.5, 2, 2.5, 3, 4, 5, 6, 7, 8, 10, 12};
+        for (double t : ahead) {
+            V3 q = a.position + a.velocity * t;
+            auto g = ground_under(s, q);
+            if (!g) continue;
+            if (plane::length(q) - geo::earth_radius - *g < 3) {
+                time_to_terrain = t;
+                break;
+            }
+        }
+    }
+    const double gear = a.gear;
+    const bool landing = gear >= 1 && vs > -5;
+    const bool hazard[4] = {
+        !(landing || (time_to_terrain > 5 && (vs >= -1 || h / -vs >= 5))),
+        !(landing || (time_to_terrain > 10 && (gear >= 1 || vs >= -1.5 || h >= 46))),
+        h < 600 && vs < -12,
+        gear < 1 && h < 150 && a.throttle_lever < 0.35,
+    };
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (hazard[i]) ss.alert_time[i] = s.sim_seconds;
+        ss.alerts[i] = s.sim_seconds < ss.alert_time[i] + 0.6 ? 1 : 0;
+    }
+}
+
+}  // namespace
+
+TypeSound type_sound(const aircraft::Spec& spec) {
+    for (const TypeRow& row : type_rows)
+        if (std::find(spec.aliases.begin(), spec.aliases.end(), row.alias) != spec.aliases.end()) return row.sound;
+    // An imported type: its voice from its powerplant, no known limits.
+    if (spec.is_rocket()) return {4, 0, 0};
+    if (spec.is_jet()) return {1, 0, 0};
+    return {0, 0, 0};
+}
+
+void start_sound(AppState& s, const StartConfig& config) {
+    s.audio = audio::start_output(config.recording.has_value(), config.mute);
+    if (config.recording) {
+        Recording r;
+        r.folder = config.recording->folder;
+        r.start_s = config.recording->start_s;
+        r.duration_s = config.recording->duration_s;
+        s.recording = std::move(r);
+        s.recording_started = Clock::now();
+    }
+}
+
+void sound_aircraft_events(AppState& s) {
+    auto& a = s.flight.aircraft;
+    if (!a) return;
+    for (std::size_t i = 0; i < a->messages.size(); ++i) push(s, EventKind::Report, {1.0f});
+    s.sound.scrapes = static_cast<std::uint32_t>(a->sparks.size());
+    const bool crashed = s.flight.crash.has_value();
+    if (crashed && !s.sound.crash_heard) {
+        double v = plane::length(s.flight.crash->velocity);
+        push(s, EventKind::Impact, {static_cast<float>(std::clamp(v / 50, 0.4, 1.6))});
+    }
+    s.sound.crash_heard = crashed;
+}
+
+void thunder_to_sound(AppState& s) {
+    auto& queue = s.weather.lightning.thunder;
+    if (s.audio.shared && !queue.empty()) {
+        // Panned by the side of the view the flash is on.
+        V3 right{0, 0, 0};
+        if (const auto& cam = s.render_frame.flight_camera) {
+            V3 f{cam->forward[0], cam->forward[1], cam->forward[2]};
+            V3 u{cam->up[0], cam->up[1], cam->up[2]};
+            V3 r = plane::cross(f, u);
+            if (plane::length(r) > 1e-9) right = plane::normalize(r);
+        }
+        for (const storm::Thunder& t : queue) {
+            V3 d{t.direction.x, t.direction.y, t.direction.z};
+            push(s, EventKind::Thunder,
+                 {static_cast<float>(t.delay), static_cast<float>(t.nearest), static_cast<float>(t.farthest),
+                  static_cast<float>(t.loudness), static_cast<float>(plane::dot(d, right))});
+        }
+    }
+    queue.clear();
+}
+
+audio::SynthParams sound_params(AppState& s, std::vector<audio::SynthEvent>& events) {
+    audio::SynthParams p;
+    SoundState& ss = s.sound;
+    p.volume = s.sound_on ? std::clamp(s.volume, 0.0f, 1.0f) : 0.0f;
+    if (!s.flight.aircraft || !s.flight.aircraft->spec) return p;
+    const plane::AircraftState& a = *s.flight.aircraft;
+    const aircraft::Spec& spec = *a.spec;
+    const TypeSound ts = type_sound(spec);
+    const bool active = s.flying && !s.crashed && s.sim_dt > 0;
+    const double dt = s.sim_dt;
+    auto add = [&](EventKind k, double v) {
+        audio::SynthEvent e;
+        e.kind = k;
+        e.values[0] = static_cast<float>(v);
+        events.push_back(e);
+    };
+
+    if (!ss.seen) {
+        ss.seen = true;
+        ss.was_on_ground = a.on_ground;
+        ss.last_gear = a.gear;
+        ss.last_flaps = a.flaps;
+        ss.load_factor_smooth = a.load_factor;
+    }
+    const V3 up = plane::normalize(a.position);
+    const double vs = plane::dot(a.velocity, up);
+    const double h_alt = plane::length(a.position) - geo::earth_radius;
+    const double sigma = density_ratio(h_alt);
+    const double tas = plane::length(a.velocity - a.gust - a.wind);
+    const double eas = tas * std::sqrt(sigma);
+    const bool jet_voice = ts.engine_class >= 1 && ts.engine_class <= 3;
+    const double factor = jet_voice ? 0.45 : 1.0;
+
+    p.active = active ? 1.0f : 0.0f;
+    p.engine_rpm = static_cast<float>(a.engine_speed * 60 / two_pi);
+    p.engine_power = static_cast<float>(a.engine_output);
+    p.throttle = static_cast<float>(a.throttle_lever);
+    p.engine_health = a.damage.engine;
+    p.prop_health = a.damage.propeller;
+    p.airspeed = static_cast<float>(jet_voice ? factor * eas : tas);
+    p.speed_limit = static_cast<float>(ts.never_exceed * factor);
+    p.turbine = jet_voice ? 1.0f : 0.0f;
+    const bool rocket = spec.is_rocket();
+    p.spool = static_cast<float>(rocket ? a.throttle : spec.is_jet() ? a.spool : 0.0);
+    p.jet_class = ts.engine_class == 3 ? 2.0f : ts.engine_class == 2 ? 1.0f : 0.0f;
+    p.afterburner = static_cast<float>(rocket ? a.throttle : spec.is_jet() ? a.reheat : 0.0);
+    p.four_engines = spec.is_jet() && spec.jet()->engine_count >= 4 ? 1.0f : 0.0f;
+    p.rocket_thrust = ts.engine_class == 4 ? p.spool : 0.0f;
+    p.air_density = static_cast<float>(sigma);
+    p.load_factor = static_cast<float>(a.load_factor);
+    p.turbulence = static_cast<float>(
+        std::min(std::max(a.turbulence_intensity[0], a.turbulence_intensity[1]), 13.0));
+
+    // Jolts: the load factor against its smoothed value.
+    const double jump = std::fabs(a.load_factor - ss.load_factor_smooth);
+    ss.load_factor_smooth += (a.load_factor - ss.load_factor_smooth) * std::min(8 * dt, 1.0);
+    const double jolt = active && !a.on_ground ? jump : 0.0;
+    p.jolt = static_cast<float>(jolt);
+
+    const double stall_angle = spec.stall_alpha - spec.stall_flap * a.flaps + spec.stall_slat * a.slats;
+    const double alpha_margin = std::fabs(a.alpha) - (stall_angle - 0.07);
+    p.stall_buffet =
+        a.on_ground ? 0.0f : static_cast<float>(smoothstep((tas - 10) / 25) * smoothstep(alpha_margin / 0.1));
+    p.flutter = a.damage.flutter;
+    p.gear = static_cast<float>(a.gear);
+    p.flaps = static_cast<float>(a.flaps);
+    if (active) {
+        p.gear_moving = a.gear > 0 && a.gear < 1 && a.gear != ss.last_gear ? 1.0f : 0.0f;
+        p.flaps_moving = a.flaps != ss.last_flaps ? 1.0f : 0.0f;
+    }
+    p.ground_speed = a.on_ground ? static_cast<float>(plane::length(a.velocity - up * vs)) : 0.0f;
+    p.braking = a.on_ground && s.flight.controls.brakes ? 1.0f : 0.0f;
+    p.scraping = s.steps_this_frame > 0
+                     ? static_cast<float>(std::min(0.5 * ss.scrapes / s.steps_this_frame, 1.0))
+                     : 0.0f;
+    p.foliage = static_cast<float>(std::min(a.tree_strikes, 1.0));
+    p.windshield_cracked = a.damage.crack_size > 0 ? 1.0f : 0.0f;
+    p.in_cockpit = s.camera == 1 && s.flying && !s.crashed ? 1.0f : 0.0f;
+    if (const auto& cam = s.render_frame.flight_camera)
+        p.camera_distance = static_cast<float>(
+            plane::length(V3{cam->position[0], cam->position[1], cam->position[2]} - a.position));
+    // No crash site burns yet: the fire slot stays 0.
+    p.fire = 0;
+    ss.weather_at_camera = {s.flying ? s.weather.rain_camera : 0.0f, 0.0f};
+    if (ss.weather_at_camera[0] > 0) ss.weather_at_camera[1] = s.weather.hail_camera;
+    p.rain = ss.weather_at_camera[0];
+    p.storm_core = ss.weather_at_camera[1];
+
+    warning_block(s, ts, tas, eas, alpha_margin, h_alt);
+    p.stall_warning = ss.warnings[0];
+    p.dive_warning = ss.warnings[1];
+    p.overspeed_warning = ss.warnings[2];
+    p.missile_tone = 0;  // no weapons yet
+    p.terrain_warning = ss.alerts[0];
+    p.terrain_caution = ss.alerts[1];
+    p.sink_rate_alert = ss.alerts[2];
+    p.gear_alert = ss.alerts[3];
+
+    if (active) {
+        if (jolt > 0.35 && s.sim_seconds > ss.last_jolt + 0.15) {
+            ss.last_jolt = s.sim_seconds;
+            add(EventKind::Jolt, (jolt - 0.2) * 1.5);
+        }
+        if (a.on_ground && !ss.was_on_ground) {
+            add(EventKind::Touchdown, std::max(-ss.last_vertical_speed, 0.5));
+            ss.landing_rate = std::max(-196.85 * ss.last_vertical_speed, 0.0);
+        }
+        if (std::fabs(a.gear - ss.last_gear) < 0.1) {
+            if (a.gear >= 1 && ss.last_gear < 1) add(EventKind::GearClunk, 1.0);
+            else if (a.gear <= 0 && ss.last_gear > 0) add(EventKind::GearClunk, 0.8);
+            else if (a.gear > 0 && a.gear < 1 && (ss.last_gear >= 1 || ss.last_gear <= 0))
+                add(EventKind::GearClunk, 0.4);
+        }
+    }
+    ss.was_on_ground = a.on_ground;
+    ss.last_vertical_speed = vs;
+    ss.last_gear = a.gear;
+    ss.last_flaps = a.flaps;
+    return p;
+}
+
+void sound_frame(AppState& s) {
+    std::vector<audio::SynthEvent> events;
+    audio::SynthParams p = sound_params(s, events);
+    if (!s.audio.shared) return;
+    for (const audio::SynthEvent& e : events) audio::push_event(*s.audio.shared, e);
+    audio::write_params(*s.audio.shared, p);
+}
+
+void recording_frame(AppState& s, std::optional<std::filesystem::path>& capture) {
+    if (!s.recording || s.recording->finished) return;
+    Recording& r = *s.recording;
+    r.scratch.clear();
+    // The synthesiser runs on before the start too, so its sounds stay continuous.
+    if (s.audio.offline) audio::render_offline(*s.audio.offline, r.scratch);
+    if (s.wall_clock < r.start_s) return;
+    if (!capture) {
+        std::error_code ec;
+        std::filesystem::create_directories(r.folder, ec);
+        capture = r.folder / fmt::format("f{:05}.png", r.frames);
+        r.frames += 1;
+    }
+    r.audio.insert(r.audio.end(), r.scratch.begin(), r.scratch.end());
+    if (s.wall_clock >= r.start_s + r.duration_s) {
+        std::filesystem::path path = r.folder / "audio.wav";
+        std::error_code ec;
+        std::filesystem::create_directories(r.folder, ec);  // a failure shows in the write
+        if (auto written = audio::write_wav(path, r.audio); !written)
+            log::get("verozeraz")->error("writing {}: {}", path.string(), written.error());
+        r.finished = true;
+        s.exit_request = true;
+    }
+}
+
+}  // namespace vz::main
