@@ -22,24 +22,6 @@ auto logger() { return log::get("verozeraz::scores"); }
 
 bool is_space(char32_t c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == 0xA0; }
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // Lower case with the Turkish dotted and dotless i, over the Latin and Cyrillic letters that
 // pupils' names use.
 char32_t lower_tr(char32_t c) {
@@ -59,7 +41,7 @@ std::string fold(std::string_view name) {
     std::string n = normalise_name(name), out;
     for (std::size_t i = 0; i < n.size();) {
         auto d = utf8::decode(n, i);
-        append_utf8(out, lower_tr(d.cp));
+        utf8::append(out, lower_tr(d.cp));
         i += d.len;
     }
     return out;
@@ -136,7 +118,7 @@ std::string normalise_name(std::string_view name) {
             blank = false;
             ++chars;
         }
-        append_utf8(out, d.cp);
+        utf8::append(out, d.cp);
         ++chars;
     }
     return out;

@@ -24,4 +24,7 @@ struct Decoded {
 };
 Decoded decode(std::string_view s, std::size_t i);
 
+// Appends the UTF-8 bytes of a code point.
+void append(std::string& out, char32_t cp);
+
 }  // namespace vz::utf8
