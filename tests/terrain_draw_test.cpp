@@ -134,6 +134,10 @@ TEST(TerrainDrawList, RecordsOnlyForReadyUploadedTilesInTheWorldsOrder) {
     auto ready = [&](TileId k) {
         auto e = std::make_unique<world::TerrainEntry>();
         e->origin = above(53.5, 13.2, 0);
+        // A ready tile always has its height grid; the frame reads the ground under the camera.
+        e->heights.assign(65 * 65, 0.0f);
+        e->water.assign(65 * 65, 0);
+        e->waves.assign(65 * 65, 0.0f);
         w.terrain[k] = world::TerrainSlot{world::SlotState::Ready, std::move(e)};
     };
     ready(a);

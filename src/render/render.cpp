@@ -672,8 +672,8 @@ void render_frame(Renderer& r, const FrameInputs& in) {
     g.vol_u[3] = 0;
     g.screen = {static_cast<float>(t.rw), static_cast<float>(t.rh), 1.0f / static_cast<float>(t.rw), 1.0f / static_cast<float>(t.rh)};
     write_globals(res, g);
-    const bool terrain = in.has_geometry && !in.terrain.empty();
-    const bool geometry = terrain || has_object_geometry(res.scene, in.objects);
+    const bool terrain = !in.terrain.empty();
+    const bool geometry = in.has_geometry || terrain || has_object_geometry(res.scene, in.objects);
     if (geometry) upload_objects(res.scene, in.objects);
     upload_terrain_frame(res.terrain, terrain ? std::span(in.terrain) : std::span<const TerrainDraw>{}, in.light_cover);
 
