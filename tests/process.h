@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "test_env.h"
+#include <utility>
+
 #include "test_paths.h"
 
 namespace vz::test {
@@ -24,6 +26,18 @@ namespace vz::test {
 struct Child {
     pid_t pid = -1;
     std::filesystem::path out, err;
+
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    Child(Child&& o) noexcept : pid(std::exchange(o.pid, -1)), out(std::move(o.out)), err(std::move(o.err)) {}
+    // A test that stops early (a failed assertion) still ends its program.
+    ~Child() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
 
     // Waits up to `limit`; the exit status, or -1 on a time-out (the child is then killed).
     int wait(std::chrono::milliseconds limit) {
