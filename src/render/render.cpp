@@ -459,8 +459,11 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     res.s_clamp = gpu::make_sampler({gpu::Wrap::Clamp, true, true, 1, false});
     res.s_repeat = gpu::make_sampler({gpu::Wrap::Repeat, true, true, 1, false});
     res.s_shadow = gpu::make_sampler({gpu::Wrap::Clamp, true, false, 1, true});
-    res.s_aniso = gpu::make_sampler({gpu::Wrap::Clamp, true, true, 16, false});
-    res.s_detail = gpu::make_sampler({gpu::Wrap::Repeat, true, true, 8, false});
+    // The software rasteriser's anisotropic filter can spin for ever on the derivatives of the
+    // ground's far slivers: there the ground is filtered trilinearly.
+    const bool software = r->adapter_type == AdapterType::Cpu;
+    res.s_aniso = gpu::make_sampler({gpu::Wrap::Clamp, true, true, software ? 1.0f : 16.0f, false});
+    res.s_detail = gpu::make_sampler({gpu::Wrap::Repeat, true, true, software ? 1.0f : 8.0f, false});
     res.s_point = gpu::make_sampler({gpu::Wrap::Clamp, false, false, 1, false});
     if (auto ok = make_scene(res.scene, g_sample_count, res.s_repeat.get()); !ok) return std::unexpected(ok.error());
     res.trans = tex2d("trans", gpu::Format::Rgba16F, 256, 64);
@@ -478,7 +481,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     glTextureSubImage3D(res.noise3d.id(), 0, 0, 0, 0, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, grey);
     res.wave = tex2d("wave placeholder", gpu::Format::Rgba8, 1, 1);
     glTextureSubImage2D(res.wave.id(), 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, grey);
-    if (auto ok = make_terrain(res.terrain, g_sample_count, res.s_aniso.get(), res.s_clamp.get()); !ok)
+    if (auto ok = make_terrain(res.terrain, g_sample_count, res.s_aniso.get(), res.s_clamp.get(), software); !ok)
         return std::unexpected(ok.error());
     // A software rasteriser paints the material library at a quarter of the width: at full
     // width the start would wait seconds on it.
@@ -672,8 +675,8 @@ void render_frame(Renderer& r, const FrameInputs& in) {
     g.vol_u[3] = 0;
     g.screen = {static_cast<float>(t.rw), static_cast<float>(t.rh), 1.0f / static_cast<float>(t.rw), 1.0f / static_cast<float>(t.rh)};
     write_globals(res, g);
-    const bool terrain = !in.terrain.empty();
-    const bool geometry = in.has_geometry || terrain || has_object_geometry(res.scene, in.objects);
+    const bool terrain = in.has_geometry && !in.terrain.empty();
+    const bool geometry = in.has_geometry || has_object_geometry(res.scene, in.objects);
     if (geometry) upload_objects(res.scene, in.objects);
     upload_terrain_frame(res.terrain, terrain ? std::span(in.terrain) : std::span<const TerrainDraw>{}, in.light_cover);
 

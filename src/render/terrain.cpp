@@ -196,7 +196,7 @@ void draw_u16(GLuint vao, GLuint index_buffer, std::uint32_t first, std::uint32_
                             static_cast<GLsizei>(instances));
 }
 
-bool has_block(const TileUniform& u) { return u.tess[2] >= 1 && u.tess[3] >= 1; }
+bool has_block(const TerrainPass& t, const TileUniform& u) { return !t.lite && u.tess[2] >= 1 && u.tess[3] >= 1; }
 
 // Group 1 of draw i: the tile's textures and storage, and its uniform slot; its vertex buffer.
 void bind_tile(const TerrainPass& t, const TerrainDraw& d, std::size_t i) {
@@ -208,12 +208,15 @@ void bind_tile(const TerrainPass& t, const TerrainDraw& d, std::size_t i) {
 }  // namespace
 
 std::expected<void, std::string> make_terrain(TerrainPass& t, std::uint32_t samples, gpu::GLuint_t imagery_sampler,
-                                              gpu::GLuint_t clamp_sampler) {
-    const std::string* module = nullptr;
+                                              gpu::GLuint_t clamp_sampler, bool lite) {
+    std::string text;
     auto mods = shaders::modules();
     for (const auto& m : mods)
-        if (m.label == "terrain") module = &m.text;
-    if (module == nullptr) return std::unexpected(std::string("no shader module \"terrain\""));
+        if (m.label == "terrain") text = m.text;
+    if (text.empty()) return std::unexpected(std::string("no shader module \"terrain\""));
+    if (lite) text = "#define VZ_TERRAIN_LITE 1\n#line 1\n" + text;
+    t.lite = lite;
+    const std::string* module = &text;
     struct Spec {
         gpu::Pipeline* out;
         const char* label;
@@ -315,14 +318,14 @@ void draw_terrain(const TerrainPass& t, std::span<const TerrainDraw> draws) {
         const TerrainDraw& d = draws[i];
         if (!d.tile) continue;
         bind_tile(t, d, i);
-        if (has_block(d.u)) draw_u16(t.layout.get(), t.tile_idx.id(), terrain_grid_indices,
+        if (has_block(t, d.u)) draw_u16(t.layout.get(), t.tile_idx.id(), terrain_grid_indices,
                                      terrain_tile_indices - terrain_grid_indices, 1);
         else draw_u16(t.layout.get(), t.tile_idx.id(), 0, terrain_tile_indices, 1);
     }
     // The tiles under the camera: their plain cells as quads, the block around the camera as patches.
     for (std::size_t i = 0; i < n; ++i) {
         const TerrainDraw& d = draws[i];
-        if (!d.tile || !has_block(d.u)) continue;
+        if (!d.tile || !has_block(t, d.u)) continue;
         bind_tile(t, d, i);
         gpu::use(t.cells);
         draw_u16(t.no_vertices.get(), t.cell_idx.id(), 0, 6, terrain_cells * terrain_cells);

@@ -89,6 +89,9 @@ std::array<std::uint16_t, 6> cell_indices();
 
 struct TerrainPass {
     gpu::Pipeline plain, cells, tess, shadow;
+    // A software renderer runs every branch of a shader for every pixel and every vertex on one
+    // thread: there the ground goes without the near material detail and the tessellated relief.
+    bool lite = false;
     gpu::Handle layout;       // TerrainVertex
     gpu::Handle no_vertices;  // for the draws that read the vertices as storage
     gpu::Buffer tile_idx, tess_idx, cell_idx;
@@ -99,9 +102,9 @@ struct TerrainPass {
     std::vector<std::uint8_t> staging;
 };
 
-// The pipelines, the shared index buffers and the per-frame buffers.
+// The pipelines, the shared index buffers and the per-frame buffers; `lite` for a software renderer.
 std::expected<void, std::string> make_terrain(TerrainPass& t, std::uint32_t samples, gpu::GLuint_t imagery_sampler,
-                                              gpu::GLuint_t clamp_sampler);
+                                              gpu::GLuint_t clamp_sampler, bool lite = false);
 // A finished tile's GPU resources; the sizes of every level are checked first.
 std::expected<std::shared_ptr<const TerrainTileGpu>, std::string> make_terrain_tile(const TerrainPass& t,
                                                                                     const sources::TerrainTile& tile,

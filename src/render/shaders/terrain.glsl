@@ -245,12 +245,14 @@ void fs() {
     vec3 N = dot(v_n, v_n) > 1e-12 ? normalize(v_n) : up;
     bool low = G.quality.x > 1.5;
     float det_far = low ? 500.0 : DET_FAR;
+#ifndef VZ_TERRAIN_LITE
     if (dist < det_far) {
         Detail dt = ground_detail(v_tuv, wc0, wdx, wdy, alt, adx, ady, img, N, V, dist, low);
         float fade = 1.0 - smoothstep(0.45 * det_far, det_far, dist);
         albedo = mix(img, dt.c, fade);
         N = normalize(N + dt.nd * fade);
     }
+#endif
     for (int i = 0; i < 8; ++i) {
         vec4 s = G.scorch[i];
         if (s.w <= 0.0) continue;
