@@ -9,7 +9,9 @@
 #include "core/sky.h"
 #include "main/aircraft_draw.h"
 #include "main/app.h"
+#include "main/ocean_frame.h"
 #include "render/render.h"
+#include "world/world.h"
 
 namespace vz::main {
 
@@ -141,6 +143,11 @@ void render_handoff(AppState& s, ImDrawData* gui) {
     // The chase view draws the aircraft; from the cockpit its own meshes would fill the view
     // until the cockpit's interior is drawn from inside.
     if (s.camera != 1) in.objects = aircraft_draws(s, cam);
+    if (s.flying && s.world && s.world->ocean.initialized) {
+        fill_ocean_globals(in.globals, s.world->ocean);
+        in.ocean_on = sea_in_view(*s.world);
+        in.ocean = ocean_uniform(s.world->ocean);
+    }
     render::render_frame(*s.renderer, in);
     rf.camera_jumped = false;
     rf.was_flying = s.flying;

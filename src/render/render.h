@@ -11,6 +11,7 @@
 
 #include "render/globals.h"
 #include "render/meshes.h"
+#include "render/ocean.h"
 
 struct SDL_Window;
 struct ImDrawData;
@@ -97,6 +98,8 @@ struct FrameInputs {
     float window_scale = 1.0f;      // physical pixels per logical pixel
     bool has_geometry = false;      // anything in the G-buffer draw lists besides the objects
     std::vector<ObjDraw> objects;   // aircraft meshes (the first max_obj_draws are drawn)
+    bool ocean_on = false;          // the sea is in view: its waves are simulated this frame
+    OceanUniform ocean = ocean_uniform_base();
     std::optional<std::filesystem::path> capture_path;  // save the finished frame here
 };
 

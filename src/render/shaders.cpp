@@ -15,6 +15,7 @@ VZ_GLSL(vz_glsl_ao)
 VZ_GLSL(vz_glsl_taa)
 VZ_GLSL(vz_glsl_resolve)
 VZ_GLSL(vz_glsl_plane)
+VZ_GLSL(vz_glsl_ocean)
 #undef VZ_GLSL
 
 namespace vz::render::shaders {
@@ -37,6 +38,7 @@ std::string_view text(std::string_view file) {
     if (file == "taa.glsl") return view(vz_glsl_taa, vz_glsl_taa_size);
     if (file == "resolve.glsl") return view(vz_glsl_resolve, vz_glsl_resolve_size);
     if (file == "plane.glsl") return view(vz_glsl_plane, vz_glsl_plane_size);
+    if (file == "ocean.glsl") return view(vz_glsl_ocean, vz_glsl_ocean_size);
     return {};
 }
 
@@ -70,13 +72,16 @@ std::vector<Module> modules() {
     lib("taa", std::string(text("taa.glsl")));
     m.push_back({"resolve", std::string(text("resolve.glsl")), false});
     lib("plane", std::string(text("plane.glsl")));
+    m.push_back({"ocean", std::string(text("ocean.glsl")), false});
     return m;
 }
 
 std::string stage_source(std::string_view module_text, std::string_view entry, EntryKind kind, std::uint32_t samples) {
     bool vertex = kind == EntryKind::VertexFull || kind == EntryKind::Vertex;
-    std::string s = fmt::format("#version 450 core\n#define {} 1\n#define VZ_SAMPLES {}\n#line 1\n",
-                                vertex ? "VZ_VERTEX" : "VZ_FRAGMENT", samples);
+    std::string stage = kind == EntryKind::Compute ? fmt::format("VZ_COMPUTE 1\n#define VZ_CS_{}", entry)
+                        : vertex                   ? std::string("VZ_VERTEX")
+                                                   : std::string("VZ_FRAGMENT");
+    std::string s = fmt::format("#version 450 core\n#define {} 1\n#define VZ_SAMPLES {}\n#line 1\n", stage, samples);
     s.append(module_text);
     switch (kind) {
         case EntryKind::Color:
@@ -88,6 +93,7 @@ std::string stage_source(std::string_view module_text, std::string_view entry, E
         case EntryKind::VertexFull:
         case EntryKind::Vertex:
         case EntryKind::Fragment:
+        case EntryKind::Compute:
             s += fmt::format("\nvoid main() {{ {}(); }}\n", entry);
             break;
     }
