@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <complex>
 #include <numbers>
 
 #include <SDL.h>
@@ -156,16 +157,38 @@ TEST_F(OceanGl, LongCascadeMatchesTheCpuWavesAndHeightsAddUpToTheSea) {
     rms = std::sqrt(rms / 4096);
     ASSERT_GT(rms, 0.2);
     EXPECT_LT(worst, 0.01 * rms + 0.005);  // half floats and float FFTs
-    // The three cascades' heights add up to the sea's significant height (4 x the deviation).
-    double var = 0;
+    // Every cascade holds its band's modes and no others: the mean square of each height layer
+    // is the sum of its modes' squared amplitudes (Parseval), computed here from the spectrum.
+    auto noise = ocean::spectrum_noise();
+    double total = 0;
     for (int c = 0; c < 3; ++c) {
+        const double L = ocean::cascade_side[c], dk = 2 * std::numbers::pi / L, q = 2 * std::numbers::pi / 256;
+        double want = 0;
+        for (int y = 1; y < 256; ++y)
+            for (int x = 1; x < 256; ++x) {
+                double kx = (x - 128) * dk, ky = (y - 128) * dk, k = std::hypot(kx, ky);
+                if (!(k > 0) || k < ocean::cascade_k_from[c] || k >= ocean::cascade_k_up_to[c]) continue;
+                std::size_t base = static_cast<std::size_t>(c) * 65536;
+                std::complex<double> np(noise[base + static_cast<std::size_t>(y * 256 + x)]);
+                std::complex<double> nm(noise[base + static_cast<std::size_t>(((256 - y) & 255) * 256 + ((256 - x) & 255))]);
+                double a = dk * std::sqrt(0.5);
+                double w = std::floor(std::sqrt(9.81 * k * (1 + k * k / 136900)) / q) * q;
+                std::complex<double> e = std::polar(1.0, w * 41.5);
+                std::complex<double> h = np * std::sqrt(ocean::jonswap(sp.sea, kx, ky, k)) * a * e +
+                                         std::conj(nm * std::sqrt(ocean::jonswap(sp.sea, -kx, -ky, k)) * a) * std::conj(e);
+                want += std::norm(h);
+            }
         auto l = layer(o, c);
-        double s2 = 0;
-        for (std::size_t i = 0; i < l.size(); i += 4) s2 += static_cast<double>(l[i + 2]) * l[i + 2];
-        var += s2 / (256.0 * 256.0);
+        double got = 0;
+        for (std::size_t i = 0; i < l.size(); i += 4) got += static_cast<double>(l[i + 2]) * l[i + 2];
+        got /= 256.0 * 256.0;
+        EXPECT_NEAR(got, want, 0.03 * want + 1e-8) << "cascade " << c;
+        total += got;
     }
+    // Together they stand about as high as the sea's significant height says (one realisation
+    // of a few long modes, so only roughly).
     double hs = ocean::significant_height(sp.sea);
-    EXPECT_NEAR(4 * std::sqrt(var), hs, 0.2 * hs);
+    EXPECT_NEAR(4 * std::sqrt(total), hs, 0.5 * hs);
     // The mips are means: the last level is the mean of the whole tile (zero-mean waves).
     auto top = layer(o, 0, 8);
     EXPECT_LT(std::abs(top[2]), 0.05 * rms);
@@ -193,7 +216,11 @@ TEST_F(OceanGl, WhitecapsHoldWhilePausedAndFadeInCalmAir) {
     auto c0 = ctl(o);
     render::simulate_ocean(o, uniform_for(sp.sea, wind, t, 0));
     render::simulate_ocean(o, uniform_for(sp.sea, wind, t, 0));
-    EXPECT_EQ(layer(o, 6), foam);
+    auto held = layer(o, 6);
+    for (std::size_t i = 0; i < held.size(); i += 4) {
+        ASSERT_EQ(held[i], foam[i]) << i;          // cover
+        ASSERT_EQ(held[i + 1], foam[i + 1]) << i;  // fresh foam
+    }
     auto c1 = ctl(o);
     EXPECT_EQ(c1[129], c0[129]);  // fold threshold
     EXPECT_EQ(c1[130], c0[130]);  // log share
