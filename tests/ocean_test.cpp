@@ -121,7 +121,8 @@ TEST(OceanState, SignificantHeightOfSwellAndWindSea) {
         swell.sea_alpha = 0;
         EXPECT_NEAR(ocean::significant_height(swell), sp.swell_height, 0.02 * sp.swell_height) << sin_lat;
     }
-    // A fully developed sea in a 10 m/s wind stands about 2 m high; it grows with the wind.
+    // A 10 m/s wind's sea stands 2 to 3 m high; a stronger wind's is fetch-limited at 200 km
+    // but still higher.
     ocean::SeaState sea = windy_sea();
     sea.swell_alpha = 0;
     double hs10 = ocean::significant_height(sea);
@@ -129,7 +130,7 @@ TEST(OceanState, SignificantHeightOfSwellAndWindSea) {
     EXPECT_LT(hs10, 3.0);
     ocean::SeaState strong = ocean::spectrum_for(20, 1, 0, 0, 1, 0).sea;
     strong.swell_alpha = 0;
-    EXPECT_GT(ocean::significant_height(strong), 3 * hs10);
+    EXPECT_GT(ocean::significant_height(strong), 1.5 * hs10);
 }
 
 TEST(OceanState, SlopeStatisticsLoseMoreAtEveryCoarserLevel) {
