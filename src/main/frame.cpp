@@ -11,6 +11,7 @@
 #include "main/app.h"
 #include "main/autopilot_command.h"
 #include "main/flight.h"
+#include "main/ocean_frame.h"
 #include "main/render_handoff.h"
 #include "main/sound_frame.h"
 #include "main/weather_frame.h"
@@ -155,6 +156,7 @@ void run_frame(AppState& s) {
 
     // 7.3 Scenery streaming for this frame's view.
     world_frame(s);
+    ocean_frame(s);
 
     // 7.4 Live data.
     live_weather_frame(s);

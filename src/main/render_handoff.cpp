@@ -11,7 +11,9 @@
 #include "main/app.h"
 #include "main/world_frame.h"
 #include "main/sound_frame.h"
+#include "main/ocean_frame.h"
 #include "render/render.h"
+#include "world/world.h"
 
 namespace vz::main {
 
@@ -157,6 +159,11 @@ void render_handoff(AppState& s, ImDrawData* gui) {
         }
     }
     aircraft_shadows(s, cam, in);
+    if (s.flying && s.world && s.world->ocean.initialized) {
+        fill_ocean_globals(in.globals, s.world->ocean);
+        in.ocean_on = sea_in_view(*s.world);
+        in.ocean = ocean_uniform(s.world->ocean);
+    }
     render::render_frame(*s.renderer, in);
     rf.camera_jumped = false;
     rf.was_flying = s.flying;

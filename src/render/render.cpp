@@ -18,6 +18,7 @@
 #include "render/gputime.h"
 #include "render/ground_materials.h"
 #include "render/logo.h"
+#include "render/ocean.h"
 #include "render/scene.h"
 #include "render/screenshot.h"
 #include "render/shaders.h"
@@ -123,7 +124,8 @@ struct Resources {
     gpu::Limits limits;
     gpu::Handle s_clamp, s_repeat, s_shadow, s_aniso, s_detail, s_point;
     gpu::Texture trans, ms, sky, black, dummy_depth, dummy_volume, no_photo_mask, no_cloud_shadow;
-    gpu::Texture noise3d, wave, ocean, shore, glow;
+    gpu::Texture noise3d, wave, shore, glow;
+    OceanGpu sea;  // the wave cascades (group-0 entry 17)
     gpu::Buffer globals;
     // The textures of group-0 entries 8 (sun shadow map), 11 (smoke light), 15 (photo mask)
     // and 16 (cloud shadow maps) once their families make them; 0 binds the placeholder.
@@ -207,7 +209,7 @@ BindGroup make_group0(Resources& r, std::string label, Group0Swap sw) {
     g.entries.push_back(tex(13, r.ground.normal.id(), r.s_detail.get()));
     g.entries.push_back(tex(15, pick(sw.photo, real.photo, r.no_photo_mask.id()), r.s_clamp.get()));
     g.entries.push_back(tex(16, pick(sw.cshadow, real.cshadow, r.no_cloud_shadow.id()), r.s_clamp.get()));
-    g.entries.push_back(tex(17, r.ocean.id(), r.s_repeat.get()));
+    g.entries.push_back(tex(17, r.sea.texture.id(), r.s_repeat.get()));
     g.entries.push_back(tex(18, r.shore.id(), r.s_clamp.get()));
     g.entries.push_back(tex(19, r.glow.id(), r.s_clamp.get()));
     return g;
@@ -479,8 +481,9 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     res.noise3d = gpu::make_texture({"noise3d placeholder", gpu::Dim::D3, gpu::Format::Rgba8, 1, 1, 1, 1, 1});
     const std::uint8_t grey[4] = {128, 128, 128, 128};
     glTextureSubImage3D(res.noise3d.id(), 0, 0, 0, 0, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, grey);
-    res.wave = tex2d("wave placeholder", gpu::Format::Rgba8, 1, 1);
-    glTextureSubImage2D(res.wave.id(), 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, grey);
+    auto wave = make_wave_texture(res.limits.max_texture_2d);
+    if (!wave) return std::unexpected(wave.error());
+    res.wave = std::move(*wave);
     if (auto ok = make_terrain(res.terrain, g_sample_count, res.s_aniso.get(), res.s_clamp.get(), software); !ok)
         return std::unexpected(ok.error());
     // A software rasteriser paints the material library at a quarter of the width: at full
@@ -492,13 +495,15 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     glFinish();
     log->info("ground materials {} x {} made in {:.0f} ms", res.ground.side, res.ground.side,
               since(ground_start, Clock::now()) * 1000);
-    res.ocean = gpu::make_texture({"ocean placeholder", gpu::Dim::D2Array, gpu::Format::Rgba16F, 1, 1, 7, 1, 1});
+    auto sea = make_ocean();
+    if (!sea) return std::unexpected(sea.error());
+    res.sea = std::move(*sea);
     res.shore = tex2d("shore placeholder", gpu::Format::Rgba16F, 1, 1);
     res.glow = tex2d("city glow placeholder", gpu::Format::Rgba16F, 1, 1);
     const float zero[4] = {0, 0, 0, 0};
     for (GLuint t : {res.black.id(), res.no_photo_mask.id(), res.shore.id(), res.glow.id()})
         glClearTexImage(t, 0, GL_RGBA, GL_FLOAT, zero);
-    for (GLuint t : {res.dummy_volume.id(), res.no_cloud_shadow.id(), res.ocean.id()})
+    for (GLuint t : {res.dummy_volume.id(), res.no_cloud_shadow.id()})
         glClearTexImage(t, 0, GL_RGBA, GL_FLOAT, zero);
     const float zero_depth = 0.0f;
     glClearTexImage(res.dummy_depth.id(), 0, GL_DEPTH_COMPONENT, GL_FLOAT, &zero_depth);
@@ -690,6 +695,7 @@ void render_frame(Renderer& r, const FrameInputs& in) {
         build_tables(res);
         r.atmosphere_haze = haze;
     }
+    if (in.ocean_on) simulate_ocean(res.sea, in.ocean);
     stamp(r, "compute");
 
     // prep: the sky seen from the camera.

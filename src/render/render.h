@@ -15,6 +15,7 @@
 #include "render/meshes.h"
 #include "render/terrain.h"
 #include "render/shadows.h"
+#include "render/ocean.h"
 
 struct SDL_Window;
 struct ImDrawData;
@@ -107,6 +108,8 @@ struct FrameInputs {
     // Light matrices: 0-2 the sun cascades (as globals.shadow_vp), 3 the aircraft's own map
     // (as globals.pshadow_vp), 4-6 the top-down views.
     std::array<Mat4, cascade_slots> cascades{};
+    bool ocean_on = false;          // the sea is in view: its waves are simulated this frame
+    OceanUniform ocean = ocean_uniform_base();
     std::optional<std::filesystem::path> capture_path;  // save the finished frame here
 };
 

@@ -18,6 +18,7 @@ VZ_GLSL(vz_glsl_plane)
 VZ_GLSL(vz_glsl_terrain)
 VZ_GLSL(vz_glsl_ground)
 VZ_GLSL(vz_glsl_detail)
+VZ_GLSL(vz_glsl_ocean)
 #undef VZ_GLSL
 
 namespace vz::render::shaders {
@@ -43,6 +44,7 @@ std::string_view text(std::string_view file) {
     if (file == "terrain.glsl") return view(vz_glsl_terrain, vz_glsl_terrain_size);
     if (file == "ground.glsl") return view(vz_glsl_ground, vz_glsl_ground_size);
     if (file == "detail.glsl") return view(vz_glsl_detail, vz_glsl_detail_size);
+    if (file == "ocean.glsl") return view(vz_glsl_ocean, vz_glsl_ocean_size);
     return {};
 }
 
@@ -77,12 +79,15 @@ std::vector<Module> modules() {
     m.push_back({"resolve", std::string(text("resolve.glsl")), false});
     lib("plane", std::string(text("plane.glsl")));
     lib("terrain", fill(text("terrain.glsl"), text("ground.glsl")));
+    m.push_back({"ocean", std::string(text("ocean.glsl")), false});
     return m;
 }
 
 std::string stage_source(std::string_view module_text, std::string_view entry, EntryKind kind, std::uint32_t samples) {
     bool vertex = kind == EntryKind::VertexFull || kind == EntryKind::Vertex;
-    const char* stage = kind == EntryKind::Compute ? "VZ_COMPUTE" : vertex ? "VZ_VERTEX" : "VZ_FRAGMENT";
+    std::string stage = kind == EntryKind::Compute ? fmt::format("VZ_COMPUTE 1\n#define VZ_CS_{}", entry)
+                        : vertex                   ? std::string("VZ_VERTEX")
+                                                   : std::string("VZ_FRAGMENT");
     std::string s = fmt::format("#version 450 core\n#define {} 1\n#define VZ_SAMPLES {}\n#line 1\n", stage, samples);
     s.append(module_text);
     switch (kind) {

@@ -33,7 +33,7 @@ enum class EntryKind : std::uint8_t {
     VertexFull,// vertex: void entry()
     Vertex,    // vertex: void entry() that reads vertex attributes
     Fragment,  // fragment: void entry() that writes its own outputs (or only discards)
-    Compute,   // compute: void entry()
+    Compute,   // compute: void entry(); VZ_CS_<entry> is defined for its work-group size
 };
 // The text of one stage of a module: the GLSL version line and the stage's defines ahead of
 // the module (line numbers kept), and a main() that calls the entry point.

@@ -142,6 +142,7 @@ struct World {
     ocean::SeaState sea_state;
     OceanFrame ocean_frame;
     bool ocean_active = false;
+    ocean::State ocean;  // the sea state the frame step keeps current
 
     // Held for the frame step's own drawing of cars and trees.
     double car_range = 2200;

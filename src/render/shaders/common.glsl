@@ -352,6 +352,41 @@ vec2 sky_uv(vec3 rd) {
 
 vec3 sky_lut(vec3 rd) { return textureLod(t_sky, sky_uv(rd), 0.0).rgb; }
 
+// --- The sea's wave cascades (t_ocean) ---
+
+// Metres on the camera's tangent plane, continuous as the camera moves (the wave texture's frame).
+vec2 wave_coord(vec3 P) { return vec2(dot(P, G.east.xyz) + G.east.w, dot(P, G.north.xyz) + G.north.w); }
+// The cascades' own coordinates; they wrap at a whole number of every cascade's tiles.
+vec2 ocean_coord(vec3 P) { return vec2(dot(P, G.east.xyz), dot(P, G.north.xyz)) + G.ocean[0].xy; }
+float ocean_size(int c) { return c == 0 ? 250.0 : c == 1 ? 250.0 / 6.0 : 6.0; }
+// How much of each cascade a stretch of water shows: a short fetch keeps the chop and loses
+// the long waves and the swell.
+vec3 sea_state(float wclass, float sinlat, float openness) {
+    if (wclass > 2.5) return vec3(0.0, 0.1, 0.45);
+    if (wclass > 1.5) return vec3(0.05, 0.45, 0.85);
+    float rough = 1.0 + 0.3 * smoothstep(0.55, 0.85, abs(sinlat));
+    return vec3(rough * mix(0.3, 1.0, openness), mix(0.75, 1.0, openness), 1.0);
+}
+// Sideways (east, north) and vertical displacement, filtered for a vertex spacing of sp metres.
+vec3 ocean_disp(vec2 x, float sp, vec3 w) {
+    vec3 d = vec3(0.0);
+    for (int c = 0; c < 3; ++c) {
+        if (!(w[c] > 0.0)) continue;
+        float L = ocean_size(c);
+        float lod = log2(max(2.0 * sp * 256.0 / L, 1.0));
+        if (lod >= 8.0) continue;
+        d += textureLod(t_ocean, vec3(x / L, float(c)), lod).xyz * w[c];
+    }
+    return d;
+}
+// The slope covariance that cascade c loses when read at mip level lv.
+vec3 ocean_lost(int c, float lv) {
+    float l = clamp(lv, 0.0, 8.0);
+    int i = int(floor(l));
+    int j = min(i + 1, 8);
+    return mix(G.ocean[3 + 9 * c + i].xyz, G.ocean[3 + 9 * c + j].xyz, l - float(i));
+}
+
 // --- Lighting ---
 
 float shadow_box(vec3 uvz, float layer, float texel) {

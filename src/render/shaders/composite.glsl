@@ -60,12 +60,257 @@ vec4 ssr(vec3 P, vec3 R, float jit) {
     return vec4(0.0);
 }
 
+
+// smoothstep that also runs downhill (edge0 > edge1), which GLSL's leaves undefined.
+float sstep(float a, float b, float x) {
+    float t = clamp((x - a) / (b - a), 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
+
+// The tint of open water where no imagery tells it.
+const vec3 SEA_TINT = vec3(0.02, 0.05, 0.07);
+
+// The wave texture at the mip level of a pixel footprint (m) for a tile of `size` metres.
+vec4 wtex(vec2 uv, float size, float fp) { return textureLod(t_wave, uv, log2(max(fp * 256.0 / size, 1.0))); }
+
+float smith_lambda(float z, float s2) {
+    z = clamp(z, 0.001, 0.9999);
+    float a = z / sqrt((1.0 - z * z) * 2.0 * max(s2, 1e-7));
+    if (a >= 1.6) return 0.0;
+    return (1.0 - 1.259 * a + 0.396 * a * a) / (3.535 * a + 2.181 * a * a);
+}
+
+// The variance of the slope covariance cv along the horizontal direction d (east, north).
+float az_var(vec3 cv, vec2 d) {
+    float l = length(d);
+    vec2 h = l > 1e-6 ? d / l : vec2(1.0, 0.0);
+    return cv.x * h.x * h.x + cv.y * h.y * h.y + 2.0 * cv.z * h.x * h.y;
+}
+
+vec3 g_e, g_n;  // the horizontal east and north at the water sample
+
+vec2 horiz(vec3 v) { return vec2(dot(v, g_e), dot(v, g_n)); }
+
+// Reflected sunlight or moonlight over the facets' anisotropic Gaussian slope distribution.
+float sea_glint(vec3 L, vec3 V, vec3 N, vec3 Tx, vec3 Ty, vec3 cv) {
+    vec3 H = normalize(L - V);
+    float zh = dot(H, N);
+    if (zh < 0.01) return 0.0;
+    float zx = dot(H, Tx) / zh, zy = dot(H, Ty) / zh;
+    float det = max(cv.x * cv.y - cv.z * cv.z, 1e-12);
+    float q = (cv.y * zx * zx - 2.0 * cv.z * zx * zy + cv.x * zy * zy) / det;
+    float p = exp(-0.5 * q) / (2.0 * PI * sqrt(det));
+    float fr = 0.02 + 0.98 * pow(1.0 - max(dot(-V, H), 0.0), 5.0);
+    float zl = max(dot(L, N), 0.01), zv = max(dot(-V, N), 0.01);
+    float g = 1.0 + smith_lambda(zl, az_var(cv, horiz(L))) + smith_lambda(zv, az_var(cv, horiz(-V)));
+    return fr * p / (4.0 * zv * zh * zh * zh * zh * g);
+}
+
+vec3 lift(vec3 R, vec3 up) {
+    float h = dot(R, up);
+    return h < 0.03 ? normalize(R + up * (0.03 - h)) : R;
+}
+
+// One water sample: waves, glitter, reflections of sky and scenery, the water body and its
+// bed, light through the crests and whitecaps.
+vec3 water(vec3 P, vec3 V, float dist, vec3 tint, vec4 aux, float jit) {
+    float wd = max(aux.x, 0.0), wclass = clamp(aux.y, 0.0, 3.0), openness = clamp(aux.z, 0.0, 1.0);
+    vec3 upn = normalize(P - G.planet.xyz);
+    Light l = light_at(P);
+    l.sun *= shadow_at(P, upn);
+    vec3 e = normalize(G.east.xyz - upn * dot(G.east.xyz, upn));
+    vec3 n = cross(upn, e);
+    g_e = e;
+    g_n = n;
+    vec2 wc = wave_coord(P);
+    float t = G.time.x;
+    float cosv = max(-dot(V, upn), 0.03);
+    float fp = dist * G.misc.w / cosv;
+
+    vec3 st = sea_state(wclass, upn.z, openness);
+    float wind = G.ocean[1].x;
+    vec2 wdir = G.ocean[0].zw;
+    // Gusts: two noise layers in wind-aligned coordinates, faded to their mean before their
+    // cells shrink under a pixel (the noise volume has no mips).
+    vec2 aw = vec2(dot(wc, wdir), dot(wc, vec2(-wdir.y, wdir.x)));
+    float g1 = mix(texture(t_noise, vec3(aw.x / 520.0 - 0.012 * t, aw.y / 170.0, 0.3)).r, 0.5, smoothstep(10.0, 45.0, fp));
+    float g2 = mix(texture(t_noise, vec3(aw.x / 95.0 - 0.035 * t, aw.y / 38.0, 0.7)).r, 0.5, smoothstep(2.5, 10.0, fp));
+    float calm = 1.0 - smoothstep(1.5, 7.0, wind);
+    float ruffle = smoothstep(0.28, 0.72, 0.65 * g1 + 0.45 * g2 - 0.02 + 0.2 * (1.0 - st.z) - 0.3 * calm);
+    st.z *= mix(0.3, 1.2, ruffle);
+    st.y *= mix(0.8, 1.1, ruffle);
+
+    // The surface point the sideways shift carried here.
+    float lod[3];
+    for (int c = 0; c < 3; ++c) lod[c] = log2(max(fp * 256.0 / ocean_size(c), 1.0));
+    vec2 xo = ocean_coord(P);
+    vec2 x0 = xo;
+    float hgt = 0.0;
+    for (int it = 0; it < 2; ++it) {
+        vec3 sh = vec3(0.0);
+        for (int c = 0; c < 2; ++c)
+            if (lod[c] < 8.0 && st[c] > 0.0) sh += textureLod(t_ocean, vec3(x0 / ocean_size(c), float(c)), lod[c]).xyz * st[c];
+        x0 = xo - sh.xy;
+        hgt = sh.z;
+    }
+
+    // Slopes and the roughness of what the cascades do not resolve.
+    vec3 cv = G.ocean[2].xyz * st.z * st.z;
+    vec2 sl = vec2(0.0);
+    vec3 jd = vec3(0.0), jd01 = vec3(0.0);
+    for (int c = 0; c < 3; ++c) {
+        float wt = st[c];
+        if (!(wt > 0.0)) continue;
+        if (lod[c] < 8.0) {
+            vec2 u = x0 / ocean_size(c);
+            vec4 a = textureLod(t_ocean, vec3(u, float(c)), lod[c]);
+            vec4 b = textureLod(t_ocean, vec3(u, float(c + 3)), lod[c]);
+            sl += b.xy * wt;
+            vec3 j = vec3(b.z, b.w, a.w) * wt;
+            jd += j;
+            if (c < 2) jd01 += j;
+        }
+        cv += ocean_lost(c, lod[c]) * wt * wt;
+    }
+    cv += vec3(SUN_SLOPE2, SUN_SLOPE2, 0.0);
+
+    float jxx = 1.0 + jd.x, jyy = 1.0 + jd.y;
+    float J = jxx * jyy - jd.z * jd.z;
+    vec2 slope = vec2(sl.x * jyy - sl.y * jd.z, sl.y * jxx - sl.x * jd.z) / max(J, 0.25);
+    float sll = length(slope);
+    if (sll > 1.5) slope *= 1.5 / sll;
+    vec3 N = normalize(upn - e * slope.x - n * slope.y);
+    vec3 Nw = N;
+    vec3 Tx = normalize(e - N * dot(e, N));
+    vec3 Ty = cross(N, Tx);
+    float J01 = (1.0 + jd01.x) * (1.0 + jd01.y) - jd01.z * jd01.z;
+
+    vec2 vh = horiz(V);
+    vh = length(vh) > 1e-6 ? normalize(vh) : vec2(1.0, 0.0);
+    vec2 ch = vec2(-vh.y, vh.x);
+    float sv2 = az_var(cv, vh), sc2 = az_var(cv, ch);
+    float sv = sqrt(max(sv2, 0.0));
+
+    vec3 R = lift(reflect(V, N), upn);
+    float F = 0.02 + 0.98 * pow(1.0 - max(-dot(V, N), 0.0), 5.0 * exp(-2.69 * sv)) / (1.0 + 22.7 * pow(sv, 1.5));
+
+    // The sky over the facet distribution: the centre and four tilted normals.
+    vec3 va = e * vh.x + n * vh.y, ca = e * ch.x + n * ch.y;
+    float tv = sqrt(3.0 * max(sv2, 0.0)), tc = sqrt(3.0 * max(sc2, 0.0));
+    vec3 refl = sky_lut(R) / 3.0;
+    refl += sky_lut(lift(reflect(V, normalize(N + va * tv)), upn)) / 6.0;
+    refl += sky_lut(lift(reflect(V, normalize(N - va * tv)), upn)) / 6.0;
+    refl += sky_lut(lift(reflect(V, normalize(N + ca * tc)), upn)) / 6.0;
+    refl += sky_lut(lift(reflect(V, normalize(N - ca * tc)), upn)) / 6.0;
+
+    // Scenery in the reflection.
+    if (G.misc.z > 0.5) {
+        float ks = mix(0.5, 0.12, smoothstep(250.0, 2500.0, dist));
+        vec3 Rs = lift(reflect(V, normalize(upn + (Nw - upn) * ks)), upn);
+        vec4 hit = ssr(P, Rs, 0.5);
+        refl = mix(refl, hit.rgb, hit.a);
+    }
+
+    vec3 sun = G.sun_dir.xyz;
+    vec3 spec = sea_glint(sun, V, N, Tx, Ty, cv) * l.sun;
+    if (G.moon.w > 0.0) spec += sea_glint(G.moon.xyz, V, N, Tx, Ty, cv) * moon_light(upn, l.h);
+
+    // The water body by latitude and class.
+    float alat = abs(upn.z);
+    float trop = 1.0 - smoothstep(0.33, 0.58, alat);
+    float polar = smoothstep(0.78, 0.93, alat);
+    float turb = mix(0.8, 0.06, trop);
+    vec3 body = mix(vec3(0.004, 0.024, 0.046), vec3(0.003, 0.05, 0.075), trop);
+    body = mix(body, vec3(0.006, 0.022, 0.03), polar);
+    if (wclass > 2.5) {
+        turb = 3.2;
+        body = vec3(0.045, 0.048, 0.022);
+    } else if (wclass > 1.5) {
+        turb = 1.5;
+        body = vec3(0.012, 0.03, 0.022);
+    }
+    body = mix(body, tint / max(luma(tint), 0.015) * luma(body), 0.4);
+    vec3 ext = vec3(0.36, 0.052, 0.024) + vec3(0.22, 0.2, 0.3) * turb;
+
+    // Refraction down into the water and to its bed.
+    vec3 Rf = refract(V, N, 0.75);
+    float path = wd / max(-dot(Rf, upn), 0.25);
+    vec3 Tv = exp(-ext * path);
+    float mu = max(dot(upn, sun), 0.0);
+    vec3 under = body * (l.sun * (0.3 + 0.7 * mu) / PI + l.amb) * 3.2 * (1.0 - Tv);
+    if (luma(Tv) > 0.01) {
+        vec2 bp = wc + horiz(Rf) * path;
+        float near = 1.0 - smoothstep(300.0, 2500.0, dist);
+        vec3 bed = vec3(0.58, 0.51, 0.37) * (0.75 + 0.5 * wtex(bp / 23.0, 23.0, fp).a);
+        bed = mix(bed, vec3(0.14, 0.13, 0.12), smoothstep(0.62, 0.7, wtex(bp / 230.0, 230.0, fp).a));
+        bed = mix(bed, tint * 2.4, 0.4);
+        float c1 = wtex(bp / 6.3 + vec2(0.021, 0.013) * t, 6.3, fp).b;
+        float c2 = wtex(bp / 4.9 - vec2(0.017, 0.024) * t, 4.9, fp).b;
+        float caus = pow(1.0 - abs(c1 - c2), 9.0) * 3.0 * exp(-0.12 * wd) * near * smoothstep(0.1, 0.8, wd);
+        vec3 Td = exp(-ext * wd / max(mu, 0.35));
+        under += bed * (l.sun * mu * Td * (1.0 + caus) / PI + l.amb * Td) * Tv;
+    }
+    // Light through the crests.
+    float hs = max(G.ocean[1].y * (st.x + st.y) / 2.0, 0.2);
+    float crest = clamp(hgt / hs + 0.45, 0.0, 1.0);
+    float toward = pow(max(dot(V, sun), 0.0), 4.0);
+    under += (8.0 * body + vec3(0.01, 0.06, 0.05)) * l.sun * toward * crest * (0.3 + 0.7 * (1.0 - max(-dot(V, N), 0.0))) *
+             max(dot(sun, upn), 0.0) * 0.4 / PI;
+
+    vec3 col = mix(under, refl, clamp(F, 0.0, 1.0)) + spec + point_light(P, upn) * body * 4.0;
+
+    // Whitecaps where the wind is strong enough, from the whitecap layer of the long cascade.
+    float foam = 0.0;
+    if (wclass <= 1.5) {
+        float weight = smoothstep(0.35, 0.95, (st.x + st.y) / 2.0);
+        if (weight > 0.0 && lod[0] < 8.0) {
+            vec3 fw = textureLod(t_ocean, vec3(x0 / 250.0, 6.0), lod[0]).xyz;
+            vec2 q = x0 - wdir * 0.03 * wind * t;
+            vec2 qa = vec2(dot(q, wdir), dot(q, vec2(-wdir.y, wdir.x)));
+            float nz = wtex(vec2(qa.x / 9.0, qa.y / 3.5) / 8.0, 24.0, fp).a;
+            float spent = smoothstep(1.0 - fw.x - 0.08, 1.0 - fw.x + 0.08, nz);
+            spent = mix(spent, fw.x, smoothstep(0.15, 0.8, fp));
+            float crestf = fw.y * sstep(fw.z + 0.12, fw.z - 0.08, J01);
+            foam += max(spent, crestf) * weight * mix(0.95, 0.75, smoothstep(1.5, 6.0, fp));
+        }
+    }
+    foam = clamp(foam * (1.0 - smoothstep(2500.0, 9000.0, dist)), 0.0, 1.0);
+    float b = wtex(wc / 3.0, 3.0, fp).b;
+    col = mix(col, vec3(0.78, 0.8, 0.8) * (0.85 + 0.3 * b) * (l.sun * (0.4 + 0.6 * mu) / PI + l.amb), foam);
+    return max(col, vec3(0.0));
+}
+
+// Haze between the camera and a surface at P.
+vec3 haze(vec3 col, vec3 rd, float dist, float jit) {
+    if (dist <= 150.0) return col;
+    vec3 oc = -G.planet.xyz;
+    vec2 sh = ray_sphere(oc, rd, G.planet.w + ATM_H);
+    float t0 = max(sh.x, 0.0), t1 = min(dist, sh.y);
+    if (t1 > t0) {
+        float q = max(G.quality.x, 1.0);
+        Scatter sc = atm_march(oc, rd, t0, t1, max(6, int(12.0 / q)), fract(jit + G.time.w * 0.618034));
+        col = col * sc.T + sc.L + glow_march(rd, t1, max(4, int(8.0 / q)), fract(jit + G.time.w * 0.381966));
+    }
+    return col;
+}
+
+// What lies behind every pixel without geometry: the sea where the view meets the sea-level
+// sphere (the ground where no terrain is loaded), else the sky.
+vec3 backdrop(vec3 rd, float jit) {
+    vec2 hit = ray_sphere(-G.planet.xyz, rd, G.planet.w);
+    if (G.start.x < 0.5 && hit.x > 0.0) {
+        vec3 P = rd * hit.x;
+        return haze(water(P, rd, hit.x, SEA_TINT, vec4(1000.0, 0.0, 1.0, 1.0), jit), rd, hit.x, jit);
+    }
+    return sky_color(rd, jit);
+}
+
 vec3 composite_sample(ivec2 px, vec2 uv, float depth, vec4 color, vec4 aux, float amb, float ao) {
     vec3 vr = view_ray(uv);
     vec3 rd = normalize(vr);
     float jit = ign(vec2(px));
     float cov = color.a;
-    if (depth == 0.0 || cov < 0.004) return clamp(sky_color(rd, jit), 0.0, 3000.0);
+    if (depth == 0.0 || cov < 0.004) return clamp(backdrop(rd, jit), 0.0, 3000.0);
     vec3 P = vr / depth;
     float dist = length(P);
     vec3 col = color.rgb / cov;
@@ -74,8 +319,7 @@ vec3 composite_sample(ivec2 px, vec2 uv, float depth, vec4 color, vec4 aux, floa
         float share = clamp(amb / cov, 0.0, 1.0);
         col *= 1.0 - share * (1.0 - ao);
     }
-    // Water surfaces are shaded here once the sea has its wave cascades; until then the
-    // tint passes through lit like the ground around it.
+    if (aux.w > 0.996) col = water(P, rd, dist, col, aux, jit);
     if (aux.w < -0.01 && G.misc.z > 0.5) {
         vec3 Ng = normalize(aux.xyz);
         vec3 R = reflect(rd, Ng);
@@ -86,17 +330,8 @@ vec3 composite_sample(ivec2 px, vec2 uv, float depth, vec4 color, vec4 aux, floa
             col = max(col + (hit.rgb - env) * min(-aux.w, 1.0) * hit.a, vec3(0.0));
         }
     }
-    if (dist > 150.0) {
-        vec3 oc = -G.planet.xyz;
-        vec2 sh = ray_sphere(oc, rd, G.planet.w + ATM_H);
-        float t0 = max(sh.x, 0.0), t1 = min(dist, sh.y);
-        if (t1 > t0) {
-            float q = max(G.quality.x, 1.0);
-            Scatter sc = atm_march(oc, rd, t0, t1, max(6, int(12.0 / q)), fract(jit + G.time.w * 0.618034));
-            col = col * sc.T + sc.L + glow_march(rd, t1, max(4, int(8.0 / q)), fract(jit + G.time.w * 0.381966));
-        }
-    }
-    if (cov < 0.996) col = mix(sky_color(rd, jit), col, cov);
+    col = haze(col, rd, dist, jit);
+    if (cov < 0.996) col = mix(backdrop(rd, jit), col, cov);
     return clamp(col, 0.0, 3000.0);
 }
 

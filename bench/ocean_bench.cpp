@@ -1,0 +1,40 @@
+// The ocean's CPU side in the frame: the every-frame step (offsets, easing, spectrum, wave
+// height and the 64 x 64 long-wave FFT), the slope rebuild that runs when the sea changed,
+// and the wave-noise texture made once at set-up. The frame step's whole CPU budget is 4 ms.
+#include <benchmark/benchmark.h>
+
+#include "render/ocean.h"
+#include "world/ocean.h"
+
+namespace {
+
+using namespace vz;
+
+void BM_OceanFrameStep(benchmark::State& state) {
+    auto noise = ocean::spectrum_noise();
+    std::vector<ocean::WaveSample> grid;
+    ocean::State st;
+    ocean::StepInput in{{6371009.0, 0, 0}, 10, 250, 100, 1.0 / 60};
+    ocean::step(st, noise, grid, in);
+    for (auto _ : state) {
+        in.camera.y += 1.0;  // 60 m/s
+        in.sim_seconds += in.dt;
+        ocean::step(st, noise, grid, in);
+        benchmark::DoNotOptimize(grid.data());
+    }
+    state.counters["rebuilds"] = static_cast<double>(st.rebuilds);
+}
+BENCHMARK(BM_OceanFrameStep)->Unit(benchmark::kMicrosecond);
+
+void BM_OceanSlopeRebuild(benchmark::State& state) {
+    auto sea = ocean::spectrum_for(10, 1, 0, 0.8, 0.6, 0.3).sea;
+    for (auto _ : state) benchmark::DoNotOptimize(ocean::slope_stats(sea));
+}
+BENCHMARK(BM_OceanSlopeRebuild)->Unit(benchmark::kMillisecond);
+
+void BM_OceanWaveNoiseImage(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(render::wave_noise_image());
+}
+BENCHMARK(BM_OceanWaveNoiseImage)->Unit(benchmark::kMillisecond);
+
+}  // namespace
