@@ -6,6 +6,7 @@
 #include <epoxy/gl.h>
 #include <fmt/format.h>
 
+#include "render/paint.h"
 #include "render/shaders.h"
 
 namespace vz::render {
@@ -49,7 +50,15 @@ gpu::BindEntry uniform_entry(std::uint32_t binding, GLuint buffer, std::size_t s
 
 }  // namespace
 
-std::expected<void, std::string> make_scene(Scene& s, std::uint32_t samples, gpu::GLuint_t repeat_sampler) {
+void make_obj_group(Scene& s) {
+    s.obj_group = gpu::BindGroup{"obj", 1,
+                                 {uniform_entry(0, s.objs.id(), obj_stride),
+                                  texture_entry(1, s.paint_array.id(), s.paint_sampler),
+                                  uniform_entry(2, s.paint.id(), 32),
+                                  texture_entry(3, s.logos.id(), s.paint_sampler)}};
+}
+
+std::expected<void, std::string> make_scene(Scene& s, std::uint32_t samples, gpu::GLuint_t paint_sampler) {
     const std::string* plane = nullptr;
     auto mods = shaders::modules();
     for (const auto& m : mods)
@@ -90,18 +99,11 @@ std::expected<void, std::string> make_scene(Scene& s, std::uint32_t samples, gpu
     const gpu::VertexAttr attrs[] = {{0, 3, 0}, {1, 3, 12}, {2, 4, 24}, {3, 2, 40}, {4, 4, 48}};
     s.model_layout = gpu::make_vertex_layout("ModelVertex", attrs);
     s.objs = gpu::make_buffer("objs", max_obj_draws * obj_stride);
-    s.paint = gpu::make_buffer("paint", 32);
-    // No paint: one transparent black texel, so the shader paints nothing from it.
-    s.paint_array = gpu::make_texture({"aircraft paint", gpu::Dim::D2Array, gpu::Format::Rgba8Srgb, 1, 1, 1, 1, 1});
-    s.logos = gpu::make_texture({"no logos", gpu::Dim::D2Array, gpu::Format::Rgba8Srgb, 1, 1, 3, 1, 1});
-    const std::uint8_t clear[4] = {0, 0, 0, 0};
-    glClearTexImage(s.paint_array.id(), 0, GL_RGBA, GL_UNSIGNED_BYTE, clear);
-    glClearTexImage(s.logos.id(), 0, GL_RGBA, GL_UNSIGNED_BYTE, clear);
-    s.obj_group = gpu::BindGroup{"obj", 1,
-                                 {uniform_entry(0, s.objs.id(), obj_stride),
-                                  texture_entry(1, s.paint_array.id(), repeat_sampler),
-                                  uniform_entry(2, s.paint.id(), 32),
-                                  texture_entry(3, s.logos.id(), repeat_sampler)}};
+    s.paint = gpu::make_buffer("paint", 32);  // zero: no paint
+    s.paint_sampler = paint_sampler;
+    s.paint_array = create_paint_texture(nullptr);
+    s.logos = create_logo_texture();
+    make_obj_group(s);
     s.staging.assign(max_obj_draws * obj_stride, 0);
     return {};
 }

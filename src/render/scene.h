@@ -20,6 +20,7 @@ struct Scene {
     gpu::Buffer objs;             // max_obj_draws slots of obj_stride bytes
     gpu::Buffer paint;            // the Paint uniform
     gpu::Texture paint_array, logos;
+    gpu::GLuint_t paint_sampler = 0;  // anisotropic, clamped
     gpu::BindGroup obj_group;     // the default aircraft group (group 1, "obj")
     gpu::Pipeline obj, obj_solid, obj_shadow, obj_shadow_solid;
     std::vector<std::uint8_t> staging;  // the frame's Obj uniforms
@@ -33,7 +34,9 @@ std::expected<gpu::Handle, std::string> scene_program(std::string_view label, co
                                                       std::string_view vs, std::string_view fs, std::uint32_t samples);
 
 // The "plane" module's pipelines and the buffers and groups the object draws use.
-std::expected<void, std::string> make_scene(Scene& s, std::uint32_t samples, gpu::GLuint_t repeat_sampler);
+std::expected<void, std::string> make_scene(Scene& s, std::uint32_t samples, gpu::GLuint_t paint_sampler);
+// (Re)makes the default aircraft group from the current paint array.
+void make_obj_group(Scene& s);
 
 // Whether any record of the list draws into the G-buffer.
 bool has_object_geometry(const Scene& s, std::span<const ObjDraw> draws);
