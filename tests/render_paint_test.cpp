@@ -1,11 +1,11 @@
-// Aircraft paint: the uniform that places the pictures, cutting them into layers and their mip
-// chains on small fixtures, the pictures the painted types carry, and the light single flown
-// in its livery (a chase-view frame at the low preset).
+// Aircraft paint and shaders: the uniform that places the pictures, cutting them into layers
+// and their mip chains on small fixtures, the pictures the painted types carry, the choice of
+// the flown type's own shader, and the light single flown in its livery (a chase-view frame at
+// the low preset).
 #include <array>
 #include <cmath>
 #include <memory>
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "aircraft/aircraft.h"
@@ -15,6 +15,8 @@
 #include "main/render_handoff.h"
 #include "plane/state.h"
 #include "render/paint.h"
+#include "render/scene.h"
+#include "gl_fixture.h"
 #include "render/render.h"
 #include "settings.h"
 
@@ -141,49 +143,40 @@ TEST(RenderPaint, PaintedTypesCarryTheirPicturesAndTheOthersNone) {
     }
 }
 
-// --- The light single in its livery, in the chase view ---
+TEST(RenderVariants, TheFirstRecordNotGlassChoosesTheKind) {
+    auto rec = [](float kind, std::uint8_t glass) {
+        render::ObjDraw d;
+        d.glow[1] = kind;
+        d.glass = glass;
+        return d;
+    };
+    struct Case {
+        const char* what;
+        std::vector<render::ObjDraw> draws;
+        std::optional<std::uint32_t> kind;
+    };
+    const Case cases[] = {
+        {"none", {}, std::nullopt},
+        {"only glass", {rec(2, 1), rec(3, 1)}, std::nullopt},
+        {"glass skipped", {rec(2, 1), rec(8, 0), rec(3, 0)}, 8u},
+        {"1.4 is the airliner", {rec(1.4f, 0)}, 1u},
+        {"1.6 is the Hornet", {rec(1.6f, 0)}, 2u},
+        {"negative", {rec(-3, 0)}, 0u},
+        {"far too large", {rec(1e30f, 0)}, std::numeric_limits<std::uint32_t>::max()},
+    };
+    for (const Case& c : cases) EXPECT_EQ(render::wanted_variant_kind(c.draws), c.kind) << c.what;
+}
 
-class RenderPaintGl : public ::testing::Test {
-protected:
-    static constexpr int kW = 320, kH = 180;
-    static inline SDL_Window* window = nullptr;
-    static inline std::unique_ptr<render::Renderer> renderer;
-    static inline std::string skip;
+TEST(RenderVariants, TextFixesTheKindAndLeavesTheInstrumentsOut) {
+    const std::string module = "a\nconst uint KIND = 99u;\nconst uint INSTR = 1u;\nb const uint KIND = 99u;\n";
+    EXPECT_EQ(render::variant_text(module, 2),
+              "a\nconst uint KIND = 2u;\nconst uint INSTR = 0u;\nb const uint KIND = 2u;\n");
+    EXPECT_EQ(render::variant_text("nothing to fix", 5), "nothing to fix");
+}
 
-    static void SetUpTestSuite() {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            skip = SDL_GetError();
-            return;
-        }
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        window = SDL_CreateWindow("paint test", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (window == nullptr) {
-            skip = SDL_GetError();
-            return;
-        }
-        auto r = render::setup(window, 4, false, false);
-        if (!r) {
-            skip = r.error();
-            return;
-        }
-        renderer = std::move(*r);
-    }
-    static void TearDownTestSuite() {
-        renderer.reset();
-        if (window != nullptr) SDL_DestroyWindow(window);
-        window = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-    void SetUp() override {
-        // A shader that does not compile is a fault of the build, not a missing display.
-        if (!renderer) {
-            ASSERT_EQ(skip.find("does not compile"), std::string::npos) << skip;
-            GTEST_SKIP() << "no offscreen GL 4.5: " << skip;
-        }
-    }
-};
+// --- On the GPU ---
+
+class RenderPaintGl : public test::RendererSuite {};
 
 TEST_F(RenderPaintGl, LightSingleFliesInItsWhiteAndNavyLiveryAtTheLowPreset) {
     main::AppState s;
@@ -223,6 +216,42 @@ TEST_F(RenderPaintGl, LightSingleFliesInItsWhiteAndNavyLiveryAtTheLowPreset) {
     EXPECT_GT(plane, 1500) << "the aircraft is not in the frame";
     EXPECT_GT(white, 300) << "no white paint";
     EXPECT_GT(navy, 25) << "no navy trim";
+}
+
+TEST_F(RenderPaintGl, FlownTypeGetsItsOwnShaderWithoutWaitingAndGlassAsksNothing) {
+    render::Scene& scene = render::scene_of(*renderer);
+    scene.variant.reset();
+    scene.pending.reset();
+    render::ObjDraw glass;
+    glass.glass = 1;
+    glass.glow[1] = 3;
+    const std::vector<render::ObjDraw> only_glass = {glass};
+    render::request_variant(scene, only_glass);
+    EXPECT_FALSE(scene.pending);
+    render::ObjDraw d;
+    d.glow[1] = 99;
+    render::request_variant(scene, std::vector<render::ObjDraw>{d});
+    EXPECT_FALSE(scene.pending) << "kind 99 gets no variant";
+    // The airliner is asked for, then the Hornet: the Hornet's becomes current (whether or not
+    // the airliner's arrived first).
+    d.glow[1] = 1;
+    render::request_variant(scene, std::vector<render::ObjDraw>{d});
+    ASSERT_TRUE(scene.pending);
+    EXPECT_EQ(scene.pending->kind, 1u);
+    d.glow[1] = 2;
+    std::vector<render::ObjDraw> hornet = {d};
+    for (int i = 0; i < 2000 && !(scene.variant && scene.variant->kind == 2); ++i) {
+        render::request_variant(scene, hornet);
+        SDL_Delay(5);
+    }
+    ASSERT_TRUE(scene.variant);
+    EXPECT_EQ(scene.variant->kind, 2u);
+    EXPECT_FALSE(scene.pending);
+    EXPECT_NE(scene.variant->fs.id(), 0u);
+    EXPECT_NE(scene.variant->fs_solid.id(), 0u);
+    // The current variant is kept while its kind is wanted.
+    render::request_variant(scene, hornet);
+    EXPECT_FALSE(scene.pending);
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "render/terrain.h"
 #include "scenery/terrain_tile.h"
 #include "scenery/tile_id.h"
+#include "gl_fixture.h"
 #include "test_env.h"
 
 namespace {
@@ -306,44 +307,8 @@ TEST(RenderView, ReverseZProjectionAndSubPixelOffsets) {
 
 // --- Offscreen GL ---
 
-class RenderGl : public ::testing::Test {
+class RenderGl : public test::RendererSuite {
 protected:
-    static constexpr int kW = 320, kH = 180;
-    static inline SDL_Window* window = nullptr;
-    static inline std::unique_ptr<render::Renderer> renderer;
-    static inline std::string skip;
-
-    static void SetUpTestSuite() {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            skip = SDL_GetError();
-            return;
-        }
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-        window = SDL_CreateWindow("render test", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (window == nullptr) {
-            skip = SDL_GetError();
-            return;
-        }
-        auto r = render::setup(window, 4, false, false);
-        if (!r) {
-            skip = r.error();
-            return;
-        }
-        renderer = std::move(*r);
-    }
-    static void TearDownTestSuite() {
-        renderer.reset();
-        if (window != nullptr) SDL_DestroyWindow(window);
-        window = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-    void SetUp() override {
-        if (!renderer) GTEST_SKIP() << "no offscreen GL 4.5: " << skip;
-    }
-
     // The globals of a camera at (lat, lon) on the ground, looking along a heading.
     static render::Globals flight(double utc, double heading, double pitch, bool taa = false) {
         render::Globals g = render::initial_globals();

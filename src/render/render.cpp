@@ -667,6 +667,7 @@ void render_frame(Renderer& r, const FrameInputs& in) {
     r.taa_index ^= 1u;
     r.cloud_history_index ^= 1u;
     r.taa_ran_this_frame = requested;
+    request_variant(res.scene, in.objects);
 
     // Uniforms: what only the renderer knows.
     g.det = res.ground.table;

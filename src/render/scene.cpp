@@ -1,10 +1,14 @@
 #include "render/scene.h"
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
 #include <cstring>
 
 #include <epoxy/gl.h>
 #include <fmt/format.h>
+
+#include "core/log.h"
 
 #include "render/paint.h"
 #include "render/shaders.h"
@@ -78,6 +82,8 @@ std::expected<void, std::string> make_scene(Scene& s, std::uint32_t samples, gpu
         {&s.obj_shadow, "obj shadow", "vs_shadow", "fs_shadow", true},
         {&s.obj_shadow_solid, "obj shadow solid", "vs_shadow", "", true},
     };
+    s.plane_text = *plane;
+    s.samples = samples;
     for (const Spec& p : specs) {
         auto prog = scene_program(p.label, *plane, p.vs, p.fs, samples);
         if (!prog) return std::unexpected(prog.error());
@@ -109,6 +115,12 @@ std::expected<void, std::string> make_scene(Scene& s, std::uint32_t samples, gpu
 }
 
 namespace {
+std::uint32_t kind_of(const ObjDraw& d) {
+    float k = std::round(d.glow[1]);
+    if (!(k > 0.0f)) return 0;
+    if (k >= 4294967040.0f) return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(k);
+}
 bool drawable(const Scene& s, const ObjDraw& d) {
     return d.glass == 0 && d.slot < s.meshes.size() && s.meshes[d.slot].total > 0;
 }
@@ -146,13 +158,136 @@ void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, s
         }
         gpu::bind_uniform(1, 0, s.objs.id(), k * obj_stride, obj_stride);
         const gpu::Pipeline* p = shadow ? (d.cut ? &s.obj_shadow : &s.obj_shadow_solid) : (d.cut ? &s.obj : &s.obj_solid);
-        if (p != bound) {
-            gpu::use(*p);
-            bound = p;
-        }
+        auto set = [&](const gpu::Pipeline* q) {
+            if (q != bound) {
+                gpu::use(*q);
+                bound = q;
+            }
+        };
         gpu::set_mesh_buffers(s.model_layout, m.vertices.id(), sizeof(airframe::ModelVertex), m.indices.id());
+        if (!shadow && s.variant && kind_of(d) == s.variant->kind) {
+            // The variant draws all but the instrument range, which the generic shader draws.
+            if (m.opaque > 0) {
+                set(d.cut ? &s.variant->fs : &s.variant->fs_solid);
+                gpu::draw_indexed(0, m.opaque);
+            }
+            if (m.opaque < m.total) {
+                set(p);
+                gpu::draw_indexed(m.opaque, m.total - m.opaque);
+            }
+            continue;
+        }
+        set(p);
         gpu::draw_indexed(0, m.total);
     }
+}
+
+std::optional<std::uint32_t> wanted_variant_kind(std::span<const ObjDraw> draws) {
+    for (const ObjDraw& d : draws)
+        if (d.glass == 0) return kind_of(d);
+    return std::nullopt;
+}
+
+std::string variant_text(std::string_view module, std::uint32_t kind) {
+    std::string t(module);
+    auto replace_all = [&](std::string_view from, const std::string& to) {
+        for (std::size_t at = t.find(from); at != std::string::npos; at = t.find(from, at + to.size()))
+            t.replace(at, from.size(), to);
+    };
+    replace_all("const uint KIND = 99u;", fmt::format("const uint KIND = {}u;", kind));
+    replace_all("const uint INSTR = 1u;", "const uint INSTR = 0u;");
+    return t;
+}
+
+namespace {
+
+double now_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void delete_program(gpu::GLuint_t p) { glDeleteProgram(p); }
+
+// Compiles and links without asking for the result, so that a driver that compiles in the
+// background returns at once.
+gpu::Handle start_program(const std::string& text, std::string_view fs, std::uint32_t samples) {
+    using shaders::EntryKind;
+    GLuint p = glCreateProgram();
+    gpu::Handle h(p, delete_program);
+    const std::string src[2] = {shaders::stage_source(text, "vs", EntryKind::Vertex, samples),
+                                shaders::stage_source(text, fs, EntryKind::Fragment, samples)};
+    GLuint sh[2] = {glCreateShader(GL_VERTEX_SHADER), glCreateShader(GL_FRAGMENT_SHADER)};
+    for (int i = 0; i < 2; ++i) {
+        const char* c = src[i].c_str();
+        glShaderSource(sh[i], 1, &c, nullptr);
+        glCompileShader(sh[i]);
+        glAttachShader(p, sh[i]);
+    }
+    glLinkProgram(p);
+    for (GLuint x : sh) glDeleteShader(x);  // freed with the program once it is linked
+    return h;
+}
+
+// A pipeline with the fixed state of `p` and another program.
+gpu::Pipeline like(const gpu::Pipeline& p, std::string label, gpu::Handle program) {
+    gpu::Pipeline o;
+    o.label = std::move(label);
+    o.program = std::move(program);
+    o.blend = p.blend;
+    o.depth = p.depth;
+    o.depth_write = p.depth_write;
+    o.cull = p.cull;
+    o.bias_constant = p.bias_constant;
+    o.bias_slope = p.bias_slope;
+    o.color_writes = p.color_writes;
+    return o;
+}
+
+bool finished(const gpu::Handle& p) {
+    if (!epoxy_has_gl_extension("GL_ARB_parallel_shader_compile") && !epoxy_has_gl_extension("GL_KHR_parallel_shader_compile"))
+        return true;  // the status query below waits for the link
+    GLint done = GL_FALSE;
+    glGetProgramiv(p.get(), GL_COMPLETION_STATUS_ARB, &done);
+    return done == GL_TRUE;
+}
+
+}  // namespace
+
+void request_variant(Scene& s, std::span<const ObjDraw> draws) {
+    auto want = wanted_variant_kind(draws.first(std::min(draws.size(), max_obj_draws)));
+    if (!want) return;
+    auto log = log::get("verozeraz::render");
+    if (s.pending && finished(s.pending->programs[0]) && finished(s.pending->programs[1])) {
+        PendingVariant p = std::move(*s.pending);
+        s.pending.reset();
+        bool ok = true;
+        for (const gpu::Handle& h : p.programs) {
+            GLint linked = GL_FALSE;
+            glGetProgramiv(h.get(), GL_LINK_STATUS, &linked);
+            ok = ok && linked == GL_TRUE;
+        }
+        if (!ok) {
+            // The generic pipelines keep drawing; the same kind is not asked for again.
+            log->error("aircraft shader for kind {} does not link", p.kind);
+            s.failed_kind = p.kind;
+        } else {
+            Variant v;
+            v.kind = p.kind;
+            v.fs = like(s.obj, "obj fast", std::move(p.programs[0]));
+            v.fs_solid = like(s.obj_solid, "obj fast", std::move(p.programs[1]));
+            s.variant = std::move(v);
+            log->info("aircraft shader for kind {} ready in {:.1f} s", p.kind, now_seconds() - p.started);
+        }
+    }
+    if (s.pending && s.pending->kind == *want) return;
+    if (*want > 98 || (s.variant && s.variant->kind == *want) || s.failed_kind == want) return;
+    // A newer request drops the older one: its programs go unused.
+    PendingVariant p;
+    p.kind = *want;
+    p.started = now_seconds();
+    const std::string text = variant_text(s.plane_text, *want);
+    p.programs[0] = start_program(text, "fs", s.samples);
+    p.programs[1] = start_program(text, "fs_solid", s.samples);
+    s.pending = std::move(p);
 }
 
 }  // namespace vz::render

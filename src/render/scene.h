@@ -2,6 +2,8 @@
 // Inside the renderer: the scene pipelines, the per-draw buffers and the draw code of the
 // object meshes. Not for use outside src/render.
 #include <array>
+#include <optional>
+#include <string_view>
 #include <expected>
 #include <cstdint>
 #include <span>
@@ -14,6 +16,20 @@
 
 namespace vz::render {
 
+// The flown aircraft's own pipelines: the shader with its kind fixed and the instruments left to
+// the generic pipelines, which draw the instrument range of each mesh.
+struct Variant {
+    gpu::Pipeline fs, fs_solid;
+    std::uint32_t kind = 0;
+};
+// A variant being compiled by the driver while the frames go on (where the driver compiles in
+// the background; elsewhere the first poll waits for it).
+struct PendingVariant {
+    std::uint32_t kind = 0;
+    gpu::Handle programs[2];  // fs, fs_solid
+    double started = 0;       // seconds on the steady clock
+};
+
 struct Scene {
     std::vector<GpuMesh> meshes;  // the mesh table
     gpu::Handle model_layout;     // ModelVertex
@@ -24,7 +40,22 @@ struct Scene {
     gpu::BindGroup obj_group;     // the default aircraft group (group 1, "obj")
     gpu::Pipeline obj, obj_solid, obj_shadow, obj_shadow_solid;
     std::vector<std::uint8_t> staging;  // the frame's Obj uniforms
+    std::string plane_text;             // the "plane" module, as compiled for the generic pipelines
+    std::uint32_t samples = 4;
+    std::optional<Variant> variant;
+    std::optional<PendingVariant> pending;
+    std::optional<std::uint32_t> failed_kind;  // a variant that did not link is not asked again
 };
+
+// The kind a frame's draws want a variant for: that of the first record not drawn as glass,
+// glow.y rounded (negative 0, too large the largest); none without such a record.
+std::optional<std::uint32_t> wanted_variant_kind(std::span<const ObjDraw> draws);
+// The aircraft module's text with its kind fixed and the instruments left out.
+std::string variant_text(std::string_view module, std::uint32_t kind);
+// The frame's request step: takes a finished variant, starts one for the wanted kind (98 or
+// less) unless it is current or compiling already. Never waits for the driver where it
+// compiles in the background.
+void request_variant(Scene& s, std::span<const ObjDraw> draws);
 
 std::vector<GpuMesh>& mesh_slots(Renderer& r);
 Scene& scene_of(Renderer& r);
