@@ -164,14 +164,26 @@ TEST(RenderVariants, TheFirstRecordNotGlassChoosesTheKind) {
         {"negative", {rec(-3, 0)}, 0u},
         {"far too large", {rec(1e30f, 0)}, std::numeric_limits<std::uint32_t>::max()},
     };
-    for (const Case& c : cases) EXPECT_EQ(render::wanted_variant_kind(c.draws), c.kind) << c.what;
+    render::Scene scene;  // no meshes: no record brings textures of its own
+    for (const Case& c : cases) {
+        auto key = render::wanted_variant(scene, c.draws);
+        EXPECT_EQ(key ? std::optional(key->kind) : std::nullopt, c.kind) << c.what;
+        if (key) EXPECT_FALSE(key->textures) << c.what;
+    }
+    scene.paint_pictures = true;
+    EXPECT_TRUE(render::wanted_variant(scene, std::vector{rec(2, 0)})->pictures);
 }
 
 TEST(RenderVariants, TextFixesTheKindAndLeavesTheInstrumentsOut) {
     const std::string module = "a\nconst uint KIND = 99u;\nconst uint INSTR = 1u;\nb const uint KIND = 99u;\n";
-    EXPECT_EQ(render::variant_text(module, 2),
+    EXPECT_EQ(render::variant_text(module, {2, true, true}),
               "a\nconst uint KIND = 2u;\nconst uint INSTR = 0u;\nb const uint KIND = 2u;\n");
-    EXPECT_EQ(render::variant_text("nothing to fix", 5), "nothing to fix");
+    EXPECT_EQ(render::variant_text("nothing to fix", {5, false, false}), "nothing to fix");
+    // An aircraft without paint pictures or textures of its own reads none.
+    const std::string reads = "const uint PICTURES = 1u;\nconst uint TEXTURES = 1u;\n";
+    EXPECT_EQ(render::variant_text(reads, {0, true, true}), reads);
+    EXPECT_EQ(render::variant_text(reads, {0, false, true}), "const uint PICTURES = 0u;\nconst uint TEXTURES = 1u;\n");
+    EXPECT_EQ(render::variant_text(reads, {0, true, false}), "const uint PICTURES = 1u;\nconst uint TEXTURES = 0u;\n");
 }
 
 // --- On the GPU ---
@@ -237,15 +249,15 @@ TEST_F(RenderPaintGl, FlownTypeGetsItsOwnShaderWithoutWaitingAndGlassAsksNothing
     d.glow[1] = 1;
     render::request_variant(scene, std::vector<render::ObjDraw>{d});
     ASSERT_TRUE(scene.pending);
-    EXPECT_EQ(scene.pending->kind, 1u);
+    EXPECT_EQ(scene.pending->key.kind, 1u);
     d.glow[1] = 2;
     std::vector<render::ObjDraw> hornet = {d};
-    for (int i = 0; i < 2000 && !(scene.variant && scene.variant->kind == 2); ++i) {
+    for (int i = 0; i < 2000 && !(scene.variant && scene.variant->key.kind == 2); ++i) {
         render::request_variant(scene, hornet);
         SDL_Delay(5);
     }
     ASSERT_TRUE(scene.variant);
-    EXPECT_EQ(scene.variant->kind, 2u);
+    EXPECT_EQ(scene.variant->key.kind, 2u);
     EXPECT_FALSE(scene.pending);
     EXPECT_NE(scene.variant->fs.id(), 0u);
     EXPECT_NE(scene.variant->fs_solid.id(), 0u);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -10,6 +11,7 @@
 #include <turbojpeg.h>
 
 #include "aircraft/aircraft.h"
+#include "core/log.h"
 #include "gui/image.h"
 #include "render/render.h"
 #include "render/scene.h"
@@ -172,7 +174,15 @@ gpu::Texture create_logo_texture() {
 
 void set_aircraft_paint(Renderer& r, const aircraft::Paint* paint) {
     Scene& s = scene_of(r);
+    auto started = std::chrono::steady_clock::now();
     s.paint_array = create_paint_texture(paint);
+    if (paint != nullptr)
+        log::get("verozeraz::render")
+            ->info("aircraft paint {} x {} x {} made in {} ms", s.paint_array.desc.width, s.paint_array.desc.height,
+                   paint->count,
+                   std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                       .count());
+    s.paint_pictures = paint != nullptr && paint->count > 0;
     auto u = paint_uniform(paint);
     (void)gpu::write_buffer(s.paint, 0, std::span(reinterpret_cast<const std::uint8_t*>(u.data()), sizeof u));
     make_obj_group(s);

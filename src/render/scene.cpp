@@ -165,7 +165,7 @@ void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, s
             }
         };
         gpu::set_mesh_buffers(s.model_layout, m.vertices.id(), sizeof(airframe::ModelVertex), m.indices.id());
-        if (!shadow && s.variant && kind_of(d) == s.variant->kind) {
+        if (!shadow && variant_draws(s, d)) {
             // The variant draws all but the instrument range, which the generic shader draws.
             if (m.opaque > 0) {
                 set(d.cut ? &s.variant->fs : &s.variant->fs_solid);
@@ -182,20 +182,30 @@ void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, s
     }
 }
 
-std::optional<std::uint32_t> wanted_variant_kind(std::span<const ObjDraw> draws) {
+
+std::optional<VariantKey> wanted_variant(const Scene& s, std::span<const ObjDraw> draws) {
     for (const ObjDraw& d : draws)
-        if (d.glass == 0) return kind_of(d);
+        if (d.glass == 0)
+            return VariantKey{kind_of(d), s.paint_pictures, d.slot < s.meshes.size() && s.meshes[d.slot].shared};
     return std::nullopt;
 }
 
-std::string variant_text(std::string_view module, std::uint32_t kind) {
+bool variant_draws(const Scene& s, const ObjDraw& d) {
+    if (!s.variant || kind_of(d) != s.variant->key.kind) return false;
+    const bool textures = d.slot < s.meshes.size() && s.meshes[d.slot].shared;
+    return (s.variant->key.pictures || !s.paint_pictures) && (s.variant->key.textures || !textures);
+}
+
+std::string variant_text(std::string_view module, const VariantKey& key) {
     std::string t(module);
     auto replace_all = [&](std::string_view from, const std::string& to) {
         for (std::size_t at = t.find(from); at != std::string::npos; at = t.find(from, at + to.size()))
             t.replace(at, from.size(), to);
     };
-    replace_all("const uint KIND = 99u;", fmt::format("const uint KIND = {}u;", kind));
+    replace_all("const uint KIND = 99u;", fmt::format("const uint KIND = {}u;", key.kind));
     replace_all("const uint INSTR = 1u;", "const uint INSTR = 0u;");
+    if (!key.pictures) replace_all("const uint PICTURES = 1u;", "const uint PICTURES = 0u;");
+    if (!key.textures) replace_all("const uint TEXTURES = 1u;", "const uint TEXTURES = 0u;");
     return t;
 }
 
@@ -253,7 +263,7 @@ bool finished(const gpu::Handle& p) {
 }  // namespace
 
 void request_variant(Scene& s, std::span<const ObjDraw> draws) {
-    auto want = wanted_variant_kind(draws.first(std::min(draws.size(), max_obj_draws)));
+    auto want = wanted_variant(s, draws.first(std::min(draws.size(), max_obj_draws)));
     if (!want) return;
     auto log = log::get("verozeraz::render");
     if (s.pending && finished(s.pending->programs[0]) && finished(s.pending->programs[1])) {
@@ -267,22 +277,22 @@ void request_variant(Scene& s, std::span<const ObjDraw> draws) {
         }
         if (!ok) {
             // The generic pipelines keep drawing; the same kind is not asked for again.
-            log->error("aircraft shader for kind {} does not link", p.kind);
-            s.failed_kind = p.kind;
+            log->error("aircraft shader for kind {} does not link", p.key.kind);
+            s.failed_kind = p.key.kind;
         } else {
             Variant v;
-            v.kind = p.kind;
+            v.key = p.key;
             v.fs = like(s.obj, "obj fast", std::move(p.programs[0]));
             v.fs_solid = like(s.obj_solid, "obj fast", std::move(p.programs[1]));
             s.variant = std::move(v);
-            log->info("aircraft shader for kind {} ready in {:.1f} s", p.kind, now_seconds() - p.started);
+            log->info("aircraft shader for kind {} ready in {:.1f} s", p.key.kind, now_seconds() - p.started);
         }
     }
-    if (s.pending && s.pending->kind == *want) return;
-    if (*want > 98 || (s.variant && s.variant->kind == *want) || s.failed_kind == want) return;
+    if (s.pending && s.pending->key == *want) return;
+    if (want->kind > 98 || (s.variant && s.variant->key == *want) || s.failed_kind == want->kind) return;
     // A newer request drops the older one: its programs go unused.
     PendingVariant p;
-    p.kind = *want;
+    p.key = *want;
     p.started = now_seconds();
     const std::string text = variant_text(s.plane_text, *want);
     p.programs[0] = start_program(text, "fs", s.samples);

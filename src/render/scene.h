@@ -16,16 +16,24 @@
 
 namespace vz::render {
 
+// What a variant is made for: the kind, and whether it reads the paint pictures and an
+// imported aircraft's own textures (a variant that reads neither leaves their texture reads
+// out, which a software rasteriser would otherwise pay for on every pixel).
+struct VariantKey {
+    std::uint32_t kind = 0;
+    bool pictures = true, textures = true;
+    bool operator==(const VariantKey&) const = default;
+};
 // The flown aircraft's own pipelines: the shader with its kind fixed and the instruments left to
 // the generic pipelines, which draw the instrument range of each mesh.
 struct Variant {
     gpu::Pipeline fs, fs_solid;
-    std::uint32_t kind = 0;
+    VariantKey key;
 };
 // A variant being compiled by the driver while the frames go on (where the driver compiles in
 // the background; elsewhere the first poll waits for it).
 struct PendingVariant {
-    std::uint32_t kind = 0;
+    VariantKey key;
     gpu::Handle programs[2];  // fs, fs_solid
     double started = 0;       // seconds on the steady clock
 };
@@ -37,6 +45,7 @@ struct Scene {
     gpu::Buffer paint;            // the Paint uniform
     gpu::Texture paint_array, logos;
     gpu::GLuint_t paint_sampler = 0;  // anisotropic, clamped
+    bool paint_pictures = false;      // the current paint has pictures
     gpu::BindGroup obj_group;     // the default aircraft group (group 1, "obj")
     gpu::Pipeline obj, obj_solid, obj_shadow, obj_shadow_solid;
     std::vector<std::uint8_t> staging;  // the frame's Obj uniforms
@@ -47,11 +56,15 @@ struct Scene {
     std::optional<std::uint32_t> failed_kind;  // a variant that did not link is not asked again
 };
 
-// The kind a frame's draws want a variant for: that of the first record not drawn as glass,
-// glow.y rounded (negative 0, too large the largest); none without such a record.
-std::optional<std::uint32_t> wanted_variant_kind(std::span<const ObjDraw> draws);
-// The aircraft module's text with its kind fixed and the instruments left out.
-std::string variant_text(std::string_view module, std::uint32_t kind);
+// The variant a frame's draws want: for the first record not drawn as glass (none without one),
+// its kind (glow.y rounded; negative 0, too large the largest), whether the current paint has
+// pictures and whether its mesh brings textures of its own.
+std::optional<VariantKey> wanted_variant(const Scene& s, std::span<const ObjDraw> draws);
+// The aircraft module's text with its kind fixed and the instruments left out, and without the
+// paint pictures' or the imported textures' reads when the key says so.
+std::string variant_text(std::string_view module, const VariantKey& key);
+// Whether the current variant draws a record: its kind, and it reads what the record needs.
+bool variant_draws(const Scene& s, const ObjDraw& d);
 // The frame's request step: takes a finished variant, starts one for the wanted kind (98 or
 // less) unless it is current or compiling already. Never waits for the driver where it
 // compiles in the background.

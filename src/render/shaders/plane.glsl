@@ -2,6 +2,10 @@
 // carries its body-frame position at rest, so what is painted on a moving part stays put.
 const uint KIND = 99u;
 const uint INSTR = 1u;
+// 0 in the variant of a type without paint pictures, or without textures of its own, which
+// then reads none.
+const uint PICTURES = 1u;
+const uint TEXTURES = 1u;
 
 layout(std140, binding = 20) uniform ObjBlock {
     mat4 model;
@@ -158,7 +162,7 @@ Surf material(int m, int det, vec3 col, vec2 uv, vec3 L, vec4 n) {
         s.rough = 0.05;
     } else if (m == M_SATIN) {
         s.rough = 0.5 + 0.15 * n.r;
-    } else if (m == M_TEX) {
+    } else if (TEXTURES == 1u && m == M_TEX) {
         s.albedo = texture(t_paint, vec3(uv, float(det))).rgb * col;
         float r = v_mat.z;
         bool emissive = r >= 1.5;
@@ -408,77 +412,94 @@ vec2 relief_c172(vec3 L, int pattern, vec2 uv, float px) {
     return vec2(dirt * min(1.0, 0.0022 / gw), riv * fade);
 }
 
-// Paint projected from the type's pictures (views from above, below and the sides).
+// Paint projected from the type's pictures (views from above, below and the sides). The views
+// from above and below never both face a point, so one read serves them; a renderer that runs
+// every branch of a shader pays for each read it finds.
 vec4 picture_paint(vec3 L, vec3 Nl, vec3 dLx, vec3 dLy) {
     vec2 box = PT.box.xy;
     vec3 n = normalize(Nl);
-    vec3 w = vec3(pow(max(n.y, 0.0), 4.0), pow(max(-n.y, 0.0), 4.0), pow(abs(n.x), 4.0));
-    float sum = w.x + w.y + w.z;
+    float wy = pow(abs(n.y), 4.0), wx = pow(abs(n.x), 4.0);
+    float sum = wy + wx;
     if (sum < 0.02) return vec4(0.0);
-    w /= sum;
+    wy /= sum;
+    wx /= sum;
     float v = (L.z + PT.box.z) / box.y;
     vec2 gv = vec2(dLx.z, dLy.z) / box.y;
     vec3 acc = vec3(0.0);
-    if (w.x > 0.004)
-        acc += w.x * textureGrad(t_paint, vec3((L.x + box.x / 2.0) / box.x, v, 0.0),
-                                 vec2(dLx.x / box.x, gv.x), vec2(dLy.x / box.x, gv.y)).rgb;
-    if (w.y > 0.004)
-        acc += w.y * textureGrad(t_paint, vec3((box.x / 2.0 - L.x) / box.x, v, 1.0),
-                                 vec2(-dLx.x / box.x, gv.x), vec2(-dLy.x / box.x, gv.y)).rgb;
-    if (w.z > 0.004) {
+    if (wy > 0.004) {
+        // From above at u = (x + across / 2) / across; from below mirrored.
+        float m = n.y >= 0.0 ? 1.0 : -1.0;
+        acc += wy * textureGrad(t_paint, vec3((box.x / 2.0 + m * L.x) / box.x, v, n.y >= 0.0 ? 0.0 : 1.0),
+                                vec2(m * dLx.x / box.x, gv.x), vec2(m * dLy.x / box.x, gv.y)).rgb;
+    }
+    if (wx > 0.004) {
         float layer = (PT.view.x > 3.5 && n.x > 0.0) ? 3.0 : 2.0;
-        acc += w.z * textureGrad(t_paint, vec3((L.y + PT.box.w) / box.x, v, layer),
-                                 vec2(dLx.y / box.x, gv.x), vec2(dLy.y / box.x, gv.y)).rgb;
+        acc += wx * textureGrad(t_paint, vec3((L.y + PT.box.w) / box.x, v, layer),
+                                vec2(dLx.y / box.x, gv.x), vec2(dLy.y / box.x, gv.y)).rgb;
     }
     return vec4(acc, 1.0);
 }
 
-// One decal: a square picture of side `size` (x, y) centred at c on skin facing f, its top
-// toward up, reaching `depth` along f.
-vec4 decal(vec3 L, vec3 n, vec3 dLx, vec3 dLy, vec3 c, vec3 f, vec3 up, vec2 size, float depth, float layer) {
+// The decal under a point: its picture coordinates with their screen gradients, its layer, and
+// how far it shows (0: none).
+struct DecalHit {
+    vec3 uvl;
+    vec2 gx, gy;
+    float show;
+};
+// One decal: a picture of size (x, y) centred at c on skin facing f, its top toward up, reaching
+// `depth` along f. A later decal takes the point from an earlier one, as paint laid over it would.
+void decal(inout DecalHit h, vec3 L, vec3 n, vec3 dLx, vec3 dLy, vec3 c, vec3 f, vec3 up, vec2 size, float depth,
+           float layer) {
     float facing = dot(n, f);
-    if (facing < 0.3) return vec4(0.0);
     vec3 d = L - c;
-    if (abs(dot(d, f)) > depth) return vec4(0.0);
     vec3 right = cross(up, f);
     vec2 uv = vec2(dot(d, right), -dot(d, up)) / size + 0.5;
-    if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) return vec4(0.0);
-    vec2 gx = vec2(dot(dLx, right), -dot(dLx, up)) / size, gy = vec2(dot(dLy, right), -dot(dLy, up)) / size;
-    vec4 t = textureGrad(t_logo, vec3(uv, layer), gx, gy);
-    return vec4(t.rgb, t.a * smoothstep(0.3, 0.55, facing));
+    if (facing < 0.3 || abs(dot(d, f)) > depth || any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0))))
+        return;
+    h.uvl = vec3(uv, layer);
+    h.gx = vec2(dot(dLx, right), -dot(dLx, up)) / size;
+    h.gy = vec2(dot(dLy, right), -dot(dLy, up)) / size;
+    h.show = smoothstep(0.3, 0.55, facing);
 }
-vec3 over(vec3 c, vec4 d) { return mix(c, d.rgb, d.a); }
 
+// The decals of a kind never overlap, so the one under the point is found first and its picture
+// read once.
 vec3 varsek_decals(vec3 c, vec3 L, vec3 n, vec3 dLx, vec3 dLy, int pattern) {
     uint k = kind();
     float sx = L.x < 0.0 ? -1.0 : 1.0;
     vec3 side = vec3(sx, 0.0, 0.0), up = vec3(0.0, 1.0, 0.0), fwd = vec3(0.0, 0.0, -1.0);
+    DecalHit h = DecalHit(vec3(0.0), vec2(0.0), vec2(0.0), 0.0);
     if (k == 0u) {
-        if (pattern == 1) c = over(c, decal(L, n, dLx, dLy, vec3(0.47 * sx, -0.02, 2.15), side, up, vec2(0.70), 0.35, 0.0));
+        if (pattern == 1) decal(h, L, n, dLx, dLy, vec3(0.47 * sx, -0.02, 2.15), side, up, vec2(0.70), 0.35, 0.0);
         if ((pattern == 5 || pattern == 3) && abs(L.x) < 0.2)
-            c = over(c, decal(L, n, dLx, dLy, vec3(0.0, 0.80, 4.08), side, up, vec2(0.95), 0.15, 1.0));
+            decal(h, L, n, dLx, dLy, vec3(0.0, 0.80, 4.08), side, up, vec2(0.95), 0.15, 1.0);
         if (pattern == 2 || pattern == 3) {
-            c = over(c, decal(L, n, dLx, dLy, vec3(3.0 * sx, 0.92, -0.15), up, fwd, vec2(1.3), 0.3, 1.0));
-            c = over(c, decal(L, n, dLx, dLy, vec3(3.0 * sx, 0.72, -0.15), -up, fwd, vec2(1.3), 0.3, 1.0));
+            decal(h, L, n, dLx, dLy, vec3(3.0 * sx, 0.92, -0.15), up, fwd, vec2(1.3), 0.3, 1.0);
+            decal(h, L, n, dLx, dLy, vec3(3.0 * sx, 0.72, -0.15), -up, fwd, vec2(1.3), 0.3, 1.0);
         }
     } else if (k == 1u) {
         if (pattern == 1) {
-            c = over(c, decal(L, n, dLx, dLy, vec3(3.1 * sx, 2.05, -17.45), side, up, vec2(2.0), 1.2, 0.0));
-            c = over(c, decal(L, n, dLx, dLy, vec3(3.1 * sx, 2.1, -6.3), side, up, vec2(12.0, 12.0 / 7.59), 1.2, 2.0));
+            decal(h, L, n, dLx, dLy, vec3(3.1 * sx, 2.05, -17.45), side, up, vec2(2.0), 1.2, 0.0);
+            decal(h, L, n, dLx, dLy, vec3(3.1 * sx, 2.1, -6.3), side, up, vec2(12.0, 12.0 / 7.59), 1.2, 2.0);
         }
-        if (abs(L.x) < 1.0 && L.y > 4.0) c = over(c, decal(L, n, dLx, dLy, vec3(0.0, 9.0, 33.6), side, up, vec2(6.8), 0.8, 1.0));
+        if (abs(L.x) < 1.0 && L.y > 4.0) decal(h, L, n, dLx, dLy, vec3(0.0, 9.0, 33.6), side, up, vec2(6.8), 0.8, 1.0);
         if (abs(L.x) < 20.0 && (pattern == 2 || pattern == 3)) {
-            c = over(c, decal(L, n, dLx, dLy, vec3(13.5 * sx, 0.15, 3.3), up, fwd, vec2(5.6), 1.0, 1.0));
-            c = over(c, decal(L, n, dLx, dLy, vec3(13.5 * sx, -0.5, 3.3), -up, fwd, vec2(5.6), 1.0, 1.0));
+            decal(h, L, n, dLx, dLy, vec3(13.5 * sx, 0.15, 3.3), up, fwd, vec2(5.6), 1.0, 1.0);
+            decal(h, L, n, dLx, dLy, vec3(13.5 * sx, -0.5, 3.3), -up, fwd, vec2(5.6), 1.0, 1.0);
         }
     } else if (k == 2u) {
-        if (pattern == 17) c = over(c, decal(L, n, dLx, dLy, vec3(0.52 * sx, -0.05, -6.35), side, up, vec2(0.75), 0.25, 0.0));
+        if (pattern == 17) decal(h, L, n, dLx, dLy, vec3(0.52 * sx, -0.05, -6.35), side, up, vec2(0.75), 0.25, 0.0);
         vec3 fu = normalize(vec3(0.38 * sx, 1.0, 0.0));
         vec3 face = vec3(fu.y * sx, -fu.x * sx, 0.0);
-        c = over(c, decal(L, n, dLx, dLy, vec3(1.505 * sx, 1.75, 5.85), face, fu, vec2(1.6), 0.15, 1.0));
-        c = over(c, decal(L, n, dLx, dLy, vec3(1.505 * sx, 1.75, 5.85), -face, fu, vec2(1.6), 0.15, 1.0));
-        c = over(c, decal(L, n, dLx, dLy, vec3(3.0 * sx, 0.0, 1.6), up, fwd, vec2(2.0), 0.3, 1.0));
-        c = over(c, decal(L, n, dLx, dLy, vec3(3.0 * sx, -0.12, 1.6), -up, fwd, vec2(2.0), 0.25, 1.0));
+        decal(h, L, n, dLx, dLy, vec3(1.505 * sx, 1.75, 5.85), face, fu, vec2(1.6), 0.15, 1.0);
+        decal(h, L, n, dLx, dLy, vec3(1.505 * sx, 1.75, 5.85), -face, fu, vec2(1.6), 0.15, 1.0);
+        decal(h, L, n, dLx, dLy, vec3(3.0 * sx, 0.0, 1.6), up, fwd, vec2(2.0), 0.3, 1.0);
+        decal(h, L, n, dLx, dLy, vec3(3.0 * sx, -0.12, 1.6), -up, fwd, vec2(2.0), 0.25, 1.0);
+    }
+    if (h.show > 0.0) {
+        vec4 t = textureGrad(t_logo, h.uvl, h.gx, h.gy);
+        c = mix(c, t.rgb, t.a * h.show);
     }
     return c;
 }
@@ -508,7 +529,7 @@ void surface() {
     bool detail = G.quality.x <= 1.5;
     bool painted = m == M_LIVERY || m == M_PAINT || m == M_SATIN;
     if (m == M_LIVERY) s.albedo = livery(v_l, pattern, max(px, 1e-4));
-    if (pattern == 17 && PT.view.x > 0.5 && painted) {
+    if (PICTURES == 1u && pattern == 17 && PT.view.x > 0.5 && painted) {
         vec4 pic = picture_paint(v_l, Nl, dLx, dLy);
         s.albedo = mix(s.albedo, pic.rgb, pic.a);
         s.rough = mix(s.rough, s.rough + 0.25 * PT.view.z * (1.0 - pic.g), pic.a);
