@@ -1,11 +1,13 @@
 // Aircraft paint and shaders: the uniform that places the pictures, cutting them into layers
 // and their mip chains on small fixtures, the pictures the painted types carry, the choice of
-// the flown type's own shader, and the light single flown in its livery (a chase-view frame at
-// the low preset).
+// the flown type's own shader, and the light single flown in its livery with its decals (a
+// chase-view frame at the low preset).
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <memory>
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include "aircraft/aircraft.h"
@@ -211,6 +213,18 @@ TEST_F(RenderPaintGl, LightSingleFliesInItsWhiteAndNavyLiveryAtTheLowPreset) {
     s.flight.model = std::make_shared<const airframe::AircraftModel>(main::build_aircraft_model(*s.flight.spec));
     main::render_handoff(s, nullptr);
     auto img = render::read_final_image(*s.renderer);
+    // The same frame without the decal pictures: the badge on the tail cone and the logo on the
+    // fin are what change.
+    render::Scene& scene = render::scene_of(*s.renderer);
+    gpu::Texture logos = std::move(scene.logos);
+    scene.logos = gpu::make_texture({"no logos", gpu::Dim::D2Array, gpu::Format::Rgba8Srgb, 1, 1, 3, 1, 1});
+    const std::uint8_t clear[4] = {0, 0, 0, 0};
+    glClearTexImage(scene.logos.id(), 0, GL_RGBA, GL_UNSIGNED_BYTE, clear);
+    render::make_obj_group(scene);
+    main::render_handoff(s, nullptr);
+    auto bare = render::read_final_image(*s.renderer);
+    scene.logos = std::move(logos);
+    render::make_obj_group(scene);
     renderer = std::move(s.renderer);
 
     // Among the aircraft's pixels (those the model changed): near-white (the base) and dark
@@ -228,6 +242,14 @@ TEST_F(RenderPaintGl, LightSingleFliesInItsWhiteAndNavyLiveryAtTheLowPreset) {
     EXPECT_GT(plane, 1500) << "the aircraft is not in the frame";
     EXPECT_GT(white, 300) << "no white paint";
     EXPECT_GT(navy, 25) << "no navy trim";
+    int decal = 0;
+    for (int i = 0; i < kW * kH; ++i) {
+        int d = 0;
+        for (int c = 0; c < 3; ++c) d += std::abs(img[i * 4 + c] - bare[i * 4 + c]);
+        if (d > 40) ++decal;
+    }
+    EXPECT_GT(decal, 60) << "no decals";
+    EXPECT_LT(decal, plane / 3) << "decals all over the aircraft";
 }
 
 TEST_F(RenderPaintGl, FlownTypeGetsItsOwnShaderWithoutWaitingAndGlassAsksNothing) {
@@ -252,7 +274,10 @@ TEST_F(RenderPaintGl, FlownTypeGetsItsOwnShaderWithoutWaitingAndGlassAsksNothing
     EXPECT_EQ(scene.pending->key.kind, 1u);
     d.glow[1] = 2;
     std::vector<render::ObjDraw> hornet = {d};
-    for (int i = 0; i < 2000 && !(scene.variant && scene.variant->key.kind == 2); ++i) {
+    // Compiled in the shared context while this thread goes on asking.
+    EXPECT_TRUE(scene.compiler);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!(scene.variant && scene.variant->key.kind == 2) && std::chrono::steady_clock::now() < deadline) {
         render::request_variant(scene, hornet);
         SDL_Delay(5);
     }

@@ -466,6 +466,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     res.s_detail = gpu::make_sampler({gpu::Wrap::Repeat, true, true, software ? 1.0f : 8.0f, false});
     res.s_point = gpu::make_sampler({gpu::Wrap::Clamp, false, false, 1, false});
     if (auto ok = make_scene(res.scene, g_sample_count, res.s_aniso.get()); !ok) return std::unexpected(ok.error());
+    make_shader_context(res.scene, window, ctx);
     res.trans = tex2d("trans", gpu::Format::Rgba16F, 256, 64);
     res.ms = tex2d("ms", gpu::Format::Rgba16F, 32, 32);
     res.sky = tex2d("sky", gpu::Format::Rgba16F, 256, 128);

@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <cstring>
 
+#include <pthread.h>
+
+#include <SDL.h>
 #include <epoxy/gl.h>
 #include <fmt/format.h>
 
@@ -252,12 +257,75 @@ gpu::Pipeline like(const gpu::Pipeline& p, std::string label, gpu::Handle progra
     return o;
 }
 
-bool finished(const gpu::Handle& p) {
-    if (!epoxy_has_gl_extension("GL_ARB_parallel_shader_compile") && !epoxy_has_gl_extension("GL_KHR_parallel_shader_compile"))
-        return true;  // the status query below waits for the link
-    GLint done = GL_FALSE;
-    glGetProgramiv(p.get(), GL_COMPLETION_STATUS_ARB, &done);
-    return done == GL_TRUE;
+bool linked(const gpu::Handle& p) {
+    GLint ok = GL_FALSE;
+    glGetProgramiv(p.get(), GL_LINK_STATUS, &ok);  // waits for the link
+    return ok == GL_TRUE;
+}
+
+// Compiles and links the variant's two programs in whatever context is current, and sends them.
+void compile_variant(Channel<VariantResult>::Sender& out, const std::string& text, VariantKey key,
+                     std::uint32_t samples) {
+    double started = now_seconds();
+    VariantResult r;
+    r.key = key;
+    r.programs[0] = start_program(text, "fs", samples);
+    r.programs[1] = start_program(text, "fs_solid", samples);
+    r.linked = linked(r.programs[0]) && linked(r.programs[1]);
+    glFinish();  // complete before another context uses them
+    if (r.linked)
+        log::get("verozeraz::render")
+            ->info("aircraft shader for kind {} ready in {:.1f} s", key.kind, now_seconds() - started);
+    // Dropped here, with this context current, when nobody waits for it any more.
+    (void)out.send(std::move(r));
+}
+
+}  // namespace
+
+struct ShaderContext {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    std::mutex in_use;
+    ~ShaderContext() {
+        if (context != nullptr) SDL_GL_DeleteContext(context);
+        if (window != nullptr) SDL_DestroyWindow(window);
+    }
+};
+
+void make_shader_context(Scene& s, SDL_Window* window, void* context) {
+    auto c = std::make_shared<ShaderContext>();
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    c->window = SDL_CreateWindow("obj shader", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (c->window != nullptr) c->context = SDL_GL_CreateContext(c->window);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    const char* why = c->context == nullptr ? SDL_GetError() : "";
+    SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context));
+    if (c->context == nullptr) {
+        log::get("verozeraz::render")->info("aircraft shaders compile on the render thread: {}", why);
+        return;
+    }
+    s.compiler = std::move(c);
+}
+
+namespace {
+
+// The body of an "obj shader" thread: compiles in the shared context while the frames go on.
+void specialise_thread(std::shared_ptr<ShaderContext> c, Channel<VariantResult>::Sender out, std::string text,
+                       VariantKey key, std::uint32_t samples) {
+    pthread_setname_np(pthread_self(), "obj shader");
+    try {
+        std::lock_guard lock(c->in_use);
+        if (SDL_GL_MakeCurrent(c->window, c->context) != 0) {
+            log::get("verozeraz::render")->error("aircraft shader for kind {}: {}", key.kind, SDL_GetError());
+            return;
+        }
+        compile_variant(out, text, key, samples);
+        SDL_GL_MakeCurrent(c->window, nullptr);
+    } catch (const std::exception& e) {
+        log::get("verozeraz::render")->error("aircraft shader for kind {}: {}", key.kind, e.what());
+    } catch (...) {
+        log::get("verozeraz::render")->error("aircraft shader for kind {} failed", key.kind);
+    }
 }
 
 }  // namespace
@@ -265,39 +333,34 @@ bool finished(const gpu::Handle& p) {
 void request_variant(Scene& s, std::span<const ObjDraw> draws) {
     auto want = wanted_variant(s, draws.first(std::min(draws.size(), max_obj_draws)));
     if (!want) return;
-    auto log = log::get("verozeraz::render");
-    if (s.pending && finished(s.pending->programs[0]) && finished(s.pending->programs[1])) {
-        PendingVariant p = std::move(*s.pending);
-        s.pending.reset();
-        bool ok = true;
-        for (const gpu::Handle& h : p.programs) {
-            GLint linked = GL_FALSE;
-            glGetProgramiv(h.get(), GL_LINK_STATUS, &linked);
-            ok = ok && linked == GL_TRUE;
-        }
-        if (!ok) {
-            // The generic pipelines keep drawing; the same kind is not asked for again.
-            log->error("aircraft shader for kind {} does not link", p.key.kind);
-            s.failed_kind = p.key.kind;
-        } else {
-            Variant v;
-            v.key = p.key;
-            v.fs = like(s.obj, "obj fast", std::move(p.programs[0]));
-            v.fs_solid = like(s.obj_solid, "obj fast", std::move(p.programs[1]));
-            s.variant = std::move(v);
-            log->info("aircraft shader for kind {} ready in {:.1f} s", p.key.kind, now_seconds() - p.started);
+    if (s.pending) {
+        // A compile that died without sending leaves the request pending.
+        if (auto r = s.pending->result.try_recv()) {
+            s.pending.reset();
+            if (!r->linked) {
+                // The generic pipelines keep drawing; the same kind is not asked for again.
+                log::get("verozeraz::render")->error("aircraft shader for kind {} does not link", r->key.kind);
+                s.failed_kind = r->key.kind;
+            } else {
+                Variant v;
+                v.key = r->key;
+                v.fs = like(s.obj, "obj fast", std::move(r->programs[0]));
+                v.fs_solid = like(s.obj_solid, "obj fast", std::move(r->programs[1]));
+                s.variant = std::move(v);
+            }
         }
     }
     if (s.pending && s.pending->key == *want) return;
     if (want->kind > 98 || (s.variant && s.variant->key == *want) || s.failed_kind == want->kind) return;
-    // A newer request drops the older one: its programs go unused.
-    PendingVariant p;
-    p.key = *want;
-    p.started = now_seconds();
-    const std::string text = variant_text(s.plane_text, *want);
-    p.programs[0] = start_program(text, "fs", s.samples);
-    p.programs[1] = start_program(text, "fs_solid", s.samples);
-    s.pending = std::move(p);
+    // A newer request drops the older one: what its compile sends is dropped with the channel.
+    auto [out, in] = Channel<VariantResult>::make(1);
+    std::string text = variant_text(s.plane_text, *want);
+    if (s.compiler) {
+        s.compiles.emplace_back(specialise_thread, s.compiler, std::move(out), std::move(text), *want, s.samples);
+    } else {
+        compile_variant(out, text, *want, s.samples);
+    }
+    s.pending = PendingVariant{*want, std::move(in)};
 }
 
 }  // namespace vz::render

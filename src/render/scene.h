@@ -9,10 +9,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "core/channel.h"
 #include "gpu/gpu.h"
 #include "render/meshes.h"
+
+struct SDL_Window;
 
 namespace vz::render {
 
@@ -30,13 +34,20 @@ struct Variant {
     gpu::Pipeline fs, fs_solid;
     VariantKey key;
 };
-// A variant being compiled by the driver while the frames go on (where the driver compiles in
-// the background; elsewhere the first poll waits for it).
+// What a compile sends back: the programs of fs and fs_solid, and whether both linked.
+struct VariantResult {
+    VariantKey key;
+    gpu::Handle programs[2];
+    bool linked = false;
+};
+// A variant being compiled while the frames go on.
 struct PendingVariant {
     VariantKey key;
-    gpu::Handle programs[2];  // fs, fs_solid
-    double started = 0;       // seconds on the steady clock
+    Channel<VariantResult>::Receiver result;
 };
+// A GL context shared with the renderer's, on a hidden window of its own, in which the variants
+// are compiled off the render thread; one compile has it at a time.
+struct ShaderContext;
 
 struct Scene {
     std::vector<GpuMesh> meshes;  // the mesh table
@@ -54,6 +65,8 @@ struct Scene {
     std::optional<Variant> variant;
     std::optional<PendingVariant> pending;
     std::optional<std::uint32_t> failed_kind;  // a variant that did not link is not asked again
+    std::shared_ptr<ShaderContext> compiler;   // none: variants compile on the render thread
+    std::vector<std::jthread> compiles;        // last, so they end before the rest goes
 };
 
 // The variant a frame's draws want: for the first record not drawn as glass (none without one),
@@ -66,9 +79,12 @@ std::string variant_text(std::string_view module, const VariantKey& key);
 // Whether the current variant draws a record: its kind, and it reads what the record needs.
 bool variant_draws(const Scene& s, const ObjDraw& d);
 // The frame's request step: takes a finished variant, starts one for the wanted kind (98 or
-// less) unless it is current or compiling already. Never waits for the driver where it
-// compiles in the background.
+// less) unless it is current or compiling already. Never waits for a compile, unless there is
+// no shared context to compile in.
 void request_variant(Scene& s, std::span<const ObjDraw> draws);
+// Makes the context the variants are compiled in, shared with `context` (current on `window`,
+// and current again afterwards). Without one they compile on the render thread.
+void make_shader_context(Scene& s, SDL_Window* window, void* context);
 
 std::vector<GpuMesh>& mesh_slots(Renderer& r);
 Scene& scene_of(Renderer& r);
