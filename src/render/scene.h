@@ -2,10 +2,10 @@
 // Inside the renderer: the scene pipelines, the per-draw buffers and the draw code of the
 // object meshes. Not for use outside src/render.
 #include <array>
-#include <optional>
-#include <string_view>
-#include <expected>
 #include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,7 +55,7 @@ struct Scene {
     gpu::Buffer objs;             // max_obj_draws slots of obj_stride bytes
     gpu::Buffer paint;            // the Paint uniform
     gpu::Texture paint_array, logos;
-    gpu::GLuint_t paint_sampler = 0;  // anisotropic, clamped
+    gpu::GLuint_t paint_sampler = 0;  // clamped, anisotropic but on a software rasteriser
     bool paint_pictures = false;      // the current paint has pictures
     gpu::BindGroup obj_group;     // the default aircraft group (group 1, "obj")
     gpu::Pipeline obj, obj_solid, obj_shadow, obj_shadow_solid;
