@@ -29,11 +29,6 @@ double wrap_24(double h) {
     return h < 0 ? h + 24.0 : h;
 }
 
-// The ident, or "ident / IATA" when the IATA code says something more.
-std::string code_text(const airports::Airport& a) {
-    if (a.iata.empty() || a.iata == a.ident) return a.ident;
-    return fmt::format("{} / {}", a.ident, a.iata);
-}
 
 double fuel_capacity(const aircraft::Spec& spec) {
     return spec.rocket() ? spec.rocket()->stages[0].fuel_capacity : spec.fuel_capacity;
@@ -47,6 +42,11 @@ std::string normal_runway_name(std::string_view name) {
     return n;
 }
 }  // namespace
+
+std::string code_text(const airports::Airport& a) {
+    if (a.iata.empty() || a.iata == a.ident) return a.ident;
+    return fmt::format("{} / {}", a.ident, a.iata);
+}
 
 void recreate_aircraft_at(AppState& s, double lat, double lon, double altitude, double heading, double speed) {
     FlightState& f = s.flight;
@@ -122,7 +122,7 @@ void apply_place_request(AppState& s, std::uint32_t airport, std::optional<std::
     const airports::Airport* a = airports::get(airports::db(), airport);
     if (a == nullptr) return;
     // The airport's local time becomes the chosen hour, or the hour the aircraft has now.
-    double hour = s.config.time_of_day;
+    double hour = s.menu.time_of_day;
     if (keep_local_time && s.flight.aircraft) {
         double lon = std::atan2(s.flight.aircraft->position.y, s.flight.aircraft->position.x) * rad;
         hour = wrap_24(s.time_of_day + lon / 15.0);
