@@ -294,6 +294,9 @@ TEST(InputCommands, StartMenuStartsTheFlightOrLeaves) {
     f.tap(SDL_SCANCODE_F);  // no flight commands in the menu
     EXPECT_EQ(f.a().flap_notch, 0);
     f.tap(SDL_SCANCODE_RETURN);
+    EXPECT_FALSE(f.s.flying) << "no start point chosen yet";
+    f.s.menu.start_point = std::pair{f.s.config.lat, f.s.config.lon};
+    f.tap(SDL_SCANCODE_RETURN);
     EXPECT_TRUE(f.s.flying);
     f.s.flying = false;
     f.tap(SDL_SCANCODE_ESCAPE);

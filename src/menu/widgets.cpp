@@ -17,6 +17,14 @@ std::function<void(std::string_view)>& recorder() {
 
 ImFont* font() { return ImGui::GetFont(); }
 
+std::function<void(std::string_view)>& shown_recorder() {
+    static std::function<void(std::string_view)> r;
+    return r;
+}
+void shown(std::string_view text) {
+    if (auto& r = shown_recorder()) r(text);
+}
+
 ImVec2 text_size(std::string_view text, float size) {
     return font()->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
 }
@@ -29,6 +37,7 @@ std::string_view tr(std::string_view english) {
 }
 
 void set_text_recorder(std::function<void(std::string_view)> r) { recorder() = std::move(r); }
+void set_shown_recorder(std::function<void(std::string_view)> r) { shown_recorder() = std::move(r); }
 
 namespace {
 std::function<void(std::string_view, ImVec2, ImVec2)>& item_recorder() {
@@ -61,6 +70,7 @@ bool pick_label(std::string_view text, bool selected, float size, std::string_vi
     ImVec2 ts = text_size(text, size);
     ImVec2 pad(6, 4);
     std::string id(text);
+    shown(text);
     ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
     ImGui::PushStyleColor(ImGuiCol_Header, premultiplied(64, 49, 16, 110));
     ImGui::PushStyleColor(ImGuiCol_Text, selected ? amber : light_text);
@@ -82,6 +92,7 @@ FontSize::FontSize(float size) : previous_(ImGui::GetCurrentWindow()->FontWindow
 FontSize::~FontSize() { ImGui::SetWindowFontScale(previous_); }
 
 void label(std::string_view text, float size, ImU32 colour) {
+    shown(text);
     FontSize fs(size);
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -89,6 +100,7 @@ void label(std::string_view text, float size, ImU32 colour) {
 }
 
 void wrapped_label(std::string_view text, float size, ImU32 colour) {
+    shown(text);
     FontSize fs(size);
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
     ImGui::PushTextWrapPos(0.0f);
@@ -115,11 +127,16 @@ void paint_text(ImDrawList* dl, ImVec2 at, Anchor anchor, std::string_view text,
             break;
     }
     dl->AddText(font(), size, p, colour, text.data(), text.data() + text.size());
+    shown(text);
 }
 
 void paint_shadowed(ImDrawList* dl, ImVec2 at, Anchor anchor, std::string_view text, float size, ImU32 colour) {
-    paint_text(dl, ImVec2(at.x + 1, at.y + 1), anchor, text, size, shadow_text);
-    paint_text(dl, at, anchor, text, size, colour);
+    ImVec2 ts = text_size(text, size);
+    ImVec2 p = at;
+    if (anchor == Anchor::LeftCentre) p.y -= ts.y * 0.5f;
+    else if (anchor != Anchor::TopLeft) return paint_text(dl, at, anchor, text, size, colour);
+    dl->AddText(font(), size, ImVec2(p.x + 1, p.y + 1), shadow_text, text.data(), text.data() + text.size());
+    paint_text(dl, p, Anchor::TopLeft, text, size, colour);
 }
 
 ButtonStyle button_style(bool accent, bool enabled) {
@@ -272,6 +289,7 @@ void collapsible_section(std::string_view key, std::string_view title, std::stri
     bool clicked = ImGui::InvisibleButton("##header", ImVec2(w, 36));
     bool highlighted = ImGui::IsItemHovered() || ImGui::IsItemFocused();
     ImGui::PopID();
+    note_item(std::string("section:").append(key));
     ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
     float cy = (min.y + max.y) * 0.5f;
     ImDrawList* dl = ImGui::GetWindowDrawList();

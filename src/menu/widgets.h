@@ -109,6 +109,8 @@ ImU32 summary_colour(float openness);
 std::string_view tr(std::string_view english);
 // Records the keys passed to tr() while set (tests); none to stop.
 void set_text_recorder(std::function<void(std::string_view)> recorder);
+// Records every text the widgets above draw while set (tests).
+void set_shown_recorder(std::function<void(std::string_view)> recorder);
 
 // Notes where the last item lies under a name while a recorder is set (tests find the
 // widgets they click this way).
