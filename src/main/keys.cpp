@@ -34,7 +34,9 @@ void menu_key(AppState& s, bind::KeyCode key) {
     if (key == k("Enter") || key == k("NumpadEnter")) {
         start_flight(s);
     } else if (key == k("Escape")) {
-        s.exit_request = true;
+        // Escape backs out of the settings window first.
+        if (s.menu.settings_open) s.menu.settings_open = false;
+        else s.exit_request = true;
     } else if (key == k("F12")) {
         screenshot(s);
     }
@@ -234,7 +236,7 @@ void start_flight(AppState& s) {
     const auto& p = s.flight.aircraft->position;
     auto here = geo::lat_lon_h({p.x, p.y, p.z});
     if (new_type || std::abs(here.lat / geo::deg - lat) > 1e-7 || std::abs(here.lon / geo::deg - lon) > 1e-7)
-        recreate_aircraft_at(s, lat * geo::deg, lon * geo::deg, 450, s.config.heading * geo::deg, spec->cruise_speed);
+        recreate_aircraft_at(s, lat * geo::deg, lon * geo::deg, m.air_start_height, m.air_start_heading, spec->cruise_speed);
     make_flight_route(s);
     // Over the ground: the flight begins when its height has come (the frame's start requests).
     if (request_start_elevation(s)) return;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "main/menu_state.h"
@@ -34,6 +35,14 @@ void menu_screen(AppState& s, MenuFrameInputs& in);
 void start_point_section(AppState& s, MenuFrameInputs& in);
 // The airport picker of the destination: home picks, abroad picks and a search field.
 std::optional<std::uint32_t> places_list(std::string& query, std::optional<std::uint32_t> current);
+// The conditions panel's sections: flight, weather, time.
+void conditions_sections(AppState& s);
+// Zone time minus mean solar time at the start point (hours; 0 without a start point).
+double clock_offset(const AppState& s);
+// "HH:MM" of a mean solar hour shifted by the offset, wrapped into the day.
+std::string local_time_text(double time_of_day, double offset);
+// The flight section's summary: the ground start's kind, or the air start's height and heading.
+std::string flight_summary(const AppState& s);
 // The settings window's sections.
 void settings_sections(AppState& s);
 // Türkçe, English, Français: a click switches the interface and the saved settings.
@@ -48,6 +57,8 @@ void menu_frame(AppState& s);
 void apply_menu_requests(AppState& s, MenuFrameInputs& in);
 // Makes the airport the start point (globe, label, chosen airport).
 void choose_start_airport(AppState& s, std::uint32_t airport);
+// The fuel and payload chosen in the menu, put aboard the aircraft of a start.
+void apply_menu_load(AppState& s);
 // The mouse on the globe (the event handler calls it with events the GUI did not take).
 void globe_mouse(AppState& s, const union SDL_Event& e);
 

@@ -131,6 +131,17 @@ void apply_menu_requests(AppState& s, MenuFrameInputs& in) {
     if (in.start_request) start_flight(s);
 }
 
+void apply_menu_load(AppState& s) {
+    auto& a = s.flight.aircraft;
+    if (!a || s.flight.spec == nullptr) return;
+    const aircraft::Spec& spec = *s.flight.spec;
+    const MenuState& m = s.menu;
+    if (m.fuel_fraction)
+        a->fuel = std::clamp(*m.fuel_fraction, 0.05, 1.0) * (spec.rocket() ? spec.rocket()->stages[0].fuel_capacity
+                                                                           : spec.fuel_capacity);
+    if (m.payload_fraction) a->payload = std::clamp(*m.payload_fraction, 0.15, 1.0) * spec.payload_max;
+}
+
 void menu_frame(AppState& s) {
     MenuState& m = s.menu;
     globe_frame(m, s.frame_dt);

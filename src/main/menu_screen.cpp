@@ -267,6 +267,20 @@ void settings_panel(AppState& s) {
     ImGui::EndChild();
 }
 
+void conditions_panel(AppState& s) {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    float max_h = std::max(vp->Size.y - 22 - 64 - 28, 200.0f);
+    Panel panel("##conditions", ImVec2(vp->Pos.x + vp->Size.x - 22, vp->Pos.y + 22), ImVec2(1, 0), ImVec2(16, 14), max_h);
+    if (!panel.open()) return;
+    ImGui::Dummy(ImVec2(320, 0));
+    menu::heading_rule(pick("CONDITIONS", "CONDITIONS", "KOŞULLAR"));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(320, 64), ImVec2(320, max_h - 40 - 28));
+    if (ImGui::BeginChild("##condition_sections", ImVec2(320, 0), false,
+                          ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoBackground))
+        conditions_sections(s);
+    ImGui::EndChild();
+}
+
 }  // namespace
 
 void menu_screen(AppState& s, MenuFrameInputs& in) {
@@ -278,6 +292,7 @@ void menu_screen(AppState& s, MenuFrameInputs& in) {
     float card_bottom = aircraft_card(s);
     start_location_panel(s, in, card_bottom);
     if (s.menu.settings_open) settings_panel(s);
+    conditions_panel(s);
 }
 
 }  // namespace vz::main

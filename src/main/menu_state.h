@@ -39,6 +39,10 @@ struct MenuState {
     std::optional<std::string> runway_choice;      // none: into the wind
     std::uint8_t start_mode = 0;                   // 0 runway, 1 final approach, 2 in the air
     double time_of_day = 12;                       // local solar hours at the start point
+    double air_start_height = 450;                 // m above the ground
+    double air_start_heading = 0;                  // radians true
+    std::optional<double> fuel_fraction;           // of the capacity; none: the type's usual load
+    std::optional<double> payload_fraction;        // of the maximum; none: the reference payload
     // The place search asked for from the Search field, and the reverse geocoding of a globe
     // click; a newer request replaces the receiver, so an older answer is never taken.
     std::optional<Channel<std::optional<FoundPlace>>::Receiver> place_search;

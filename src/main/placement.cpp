@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/num.h"
 #include "main/app.h"
+#include "main/menu.h"
 
 namespace vz::main {
 
@@ -122,18 +123,21 @@ void apply_place_request(AppState& s, std::uint32_t airport, std::optional<std::
     const airports::Airport* a = airports::get(airports::db(), airport);
     if (a == nullptr) return;
     // The airport's local time becomes the chosen hour, or the hour the aircraft has now.
-    double hour = s.menu.time_of_day;
+    // A start from the menu takes the menu's hour; other starts the command line's.
+    double hour = s.flying ? s.config.time_of_day : s.menu.time_of_day;
     if (keep_local_time && s.flight.aircraft) {
         double lon = std::atan2(s.flight.aircraft->position.y, s.flight.aircraft->position.x) * rad;
         hour = wrap_24(s.time_of_day + lon / 15.0);
     }
     s.time_of_day = wrap_24(hour - a->lon / 15.0);
+    bool from_menu = !s.flying;
     s.flying = true;
     s.start_pending = false;
     s.airport_loading = false;
     double speed = s.flight.spec != nullptr ? s.flight.spec->cruise_speed : 55.0;
     recreate_aircraft_at(s, a->lat / rad, a->lon / rad, a->elevation_m + over_airport_height, s.config.heading / rad,
                          speed);
+    if (from_menu) apply_menu_load(s);
     s.message.set(fmt::format(fmt::runtime(pick("{} {} (no runway layout on the map)",
                                                 "{} {} (pas de plan des pistes sur la carte)",
                                                 "{} {} (haritada pist düzeni yok)")),

@@ -18,6 +18,7 @@
 #include "main/app.h"
 #include "main/flight.h"
 #include "main/globe.h"
+#include "core/geo.h"
 #include "i18n.h"
 #include "aircraft/aircraft.h"
 #include "main/panel_window.h"
@@ -80,6 +81,9 @@ void start_menu(AppState& s, const StartConfig& c) {
     m.globe_lat = c.lat;
     m.globe_lon = c.lon;
     m.time_of_day = c.time_of_day;
+    m.air_start_height = c.agl && *c.agl > 0.5 ? *c.agl : 450.0;
+    m.air_start_heading = c.heading * geo::deg;
+    if (c.fuel) m.fuel_fraction = std::clamp(*c.fuel, 0.05, 1.0);
     auto specs = aircraft::all_specs();
     for (std::size_t i = 0; i < specs.size(); ++i)
         if (specs[i] == s.flight.spec) m.aircraft_index = i;
