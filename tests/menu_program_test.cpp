@@ -26,6 +26,7 @@
 #include "main/menu.h"
 #include "main/program.h"
 #include "main/globe.h"
+#include "plane/plane.h"
 #include "menu/help.h"
 #include "menu/widgets.h"
 #include "test_env.h"
@@ -306,6 +307,28 @@ TEST_F(MenuProgram, GlobeWheelDragClickAndDoubleClick) {
     button(c, true);
     button(c, false);
     ASSERT_TRUE(frames_until([&] { return s().flying; }));
+}
+
+TEST_F(MenuProgram, TheConditionsPanelSetsTheAirStartsHeading) {
+    start({"--lang", "en"});
+    click("section:flight");
+    frames(6);
+    ASSERT_TRUE(items_.contains("heading rose"));
+    Rect rose = items_["heading rose"];
+    // A click 5 points from the centre changes nothing; one straight below it sets 180°.
+    double before = s().menu.air_start_heading;
+    click(ImVec2(rose.centre().x + 3, rose.centre().y + 4));
+    EXPECT_EQ(s().menu.air_start_heading, before);
+    click(ImVec2(rose.centre().x, rose.centre().y + 30));
+    EXPECT_NEAR(s().menu.air_start_heading, 3.14159265358979323846, 1e-12);
+
+    // The flight starts along the chosen heading.
+    click("take off");
+    ASSERT_TRUE(frames_until([&] { return s().flying; }));
+    const auto& a = *s().flight.aircraft;
+    auto f = vz::geo::local_frame({a.position.x, a.position.y, a.position.z});
+    auto nose = vz::plane::rotate(a.attitude, vz::plane::V3{0, 0, -1});
+    EXPECT_NEAR(vz::geo::bearing_deg(f, {nose.x, nose.y, nose.z}), 180, 0.5);
 }
 
 TEST_F(MenuProgram, TheLanguageChosenInTheSettingsRedrawsTheMenuAndHoldsAtTheNextStart) {

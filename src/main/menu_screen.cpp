@@ -274,11 +274,8 @@ void conditions_panel(AppState& s) {
     if (!panel.open()) return;
     ImGui::Dummy(ImVec2(320, 0));
     menu::heading_rule(pick("CONDITIONS", "CONDITIONS", "KOŞULLAR"));
-    ImGui::SetNextWindowSizeConstraints(ImVec2(320, 64), ImVec2(320, max_h - 40 - 28));
-    if (ImGui::BeginChild("##condition_sections", ImVec2(320, 0), false,
-                          ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoBackground))
-        conditions_sections(s);
-    ImGui::EndChild();
+    // The panel itself scrolls (wheel) once the open sections outgrow its height.
+    conditions_sections(s);
 }
 
 }  // namespace
