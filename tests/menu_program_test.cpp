@@ -190,6 +190,13 @@ protected:
         push(e);
         frame();
     }
+    void expect_aircraft_at(double lat, double lon, double tolerance) {
+        ASSERT_TRUE(s().flight.aircraft);
+        const auto& p = s().flight.aircraft->position;
+        auto ll = vz::geo::lat_lon_h({p.x, p.y, p.z});
+        EXPECT_NEAR(ll.lat / vz::geo::deg, lat, tolerance);
+        EXPECT_NEAR(ll.lon / vz::geo::deg, lon, tolerance);
+    }
     bool drawn(const std::string& text) const { return shown_.contains(text); }
     // A point of the globe away from the panels (the window's right half).
     ImVec2 globe_point() const { return ImVec2(720, 330); }
@@ -235,10 +242,7 @@ TEST_F(MenuProgram, PickAnAircraftSearchAPlaceAndTakeOff) {
     ASSERT_TRUE(frames_until([&] { return s().flying; }));
     EXPECT_EQ(s().flight.spec, specs[1]);
     ASSERT_TRUE(s().flight.aircraft);
-    auto p = vz::geo::lat_lon_h({s().flight.aircraft->position.x, s().flight.aircraft->position.y,
-                                 s().flight.aircraft->position.z});
-    EXPECT_NEAR(p.lat / vz::geo::deg, 48.8720, 1e-3);
-    EXPECT_NEAR(p.lon / vz::geo::deg, 2.3316, 1e-3);
+    expect_aircraft_at(48.8720, 2.3316, 1e-3);
 }
 
 TEST_F(MenuProgram, AnAirportCodeInTheSearchStartsAtThatAirportWithoutAPlaceSearch) {
@@ -257,10 +261,7 @@ TEST_F(MenuProgram, AnAirportCodeInTheSearchStartsAtThatAirportWithoutAPlaceSear
     frames(2);
     key(SDL_SCANCODE_RETURN);
     ASSERT_TRUE(frames_until([&] { return s().flying; }));
-    auto p = vz::geo::lat_lon_h({s().flight.aircraft->position.x, s().flight.aircraft->position.y,
-                                 s().flight.aircraft->position.z});
-    EXPECT_NEAR(p.lat / vz::geo::deg, 39.5525, 1e-2);
-    EXPECT_NEAR(p.lon / vz::geo::deg, 27.0102, 1e-2);
+    expect_aircraft_at(39.5525, 27.0102, 1e-2);
 }
 
 TEST_F(MenuProgram, GlobeWheelDragClickAndDoubleClick) {
