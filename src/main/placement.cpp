@@ -30,7 +30,6 @@ double wrap_24(double h) {
     return h < 0 ? h + 24.0 : h;
 }
 
-
 double fuel_capacity(const aircraft::Spec& spec) {
     return spec.rocket() ? spec.rocket()->stages[0].fuel_capacity : spec.fuel_capacity;
 }
