@@ -364,9 +364,11 @@ TEST_F(MenuProgram, TheLanguageChosenInTheSettingsRedrawsTheMenuAndHoldsAtTheNex
 }
 
 TEST_F(MenuProgram, ALanguageGivenOnTheCommandLineIsNotSaved) {
-    start({"--lang", "tr"});
+    start({"--lang", "tr", "--settings"});
     frame();
     EXPECT_TRUE(drawn("KALKIŞ"));
+    EXPECT_TRUE(s().menu.settings_open) << "--settings opens the settings window";
+    EXPECT_TRUE(drawn("Dil"));
     vz::settings::autosave(s(), true);
     auto saved = nlohmann::json::parse(std::ifstream(home_.roaming() / "settings.json"));
     EXPECT_TRUE(!saved.contains("language") || saved["language"].is_null()) << saved.dump();

@@ -81,6 +81,7 @@ void start_menu(AppState& s, const StartConfig& c) {
     m.globe_lat = c.lat;
     m.globe_lon = c.lon;
     m.time_of_day = c.time_of_day;
+    m.settings_open = c.settings_page;
     m.air_start_height = c.agl && *c.agl > 0.5 ? *c.agl : 450.0;
     m.air_start_heading = c.heading * geo::deg;
     if (c.fuel) m.fuel_fraction = std::clamp(*c.fuel, 0.05, 1.0);
