@@ -290,7 +290,7 @@ TEST_F(MenuProgram, GlobeWheelDragClickAndDoubleClick) {
     EXPECT_EQ(m.start_point, start_point);
 
     // A click chooses the point under the cursor and names it; the geocoder's name follows.
-    ImVec2 c(640, 200);
+    ImVec2 c(520, 450);  // on the Earth, clear of the panels
     click(c);
     ASSERT_TRUE(m.start_point);
     int w = 0, h = 0;
