@@ -25,6 +25,7 @@
 #include "main/cmdline.h"
 #include "main/copilot_screenshot.h"
 #include "main/flight.h"
+#include "main/menu_state.h"
 #include "main/render_handoff.h"
 #include "main/sound_frame.h"
 #include "minimap.h"
@@ -47,6 +48,7 @@ namespace vz::render { struct Renderer; }
 namespace vz::maptiles { struct MapTilesState; }
 namespace vz::sources { struct Sources; }
 namespace vz::world { struct World; }
+namespace vz::airports { struct Airport; }
 
 namespace vz::main {
 
@@ -186,6 +188,9 @@ struct AppState {
 
     // The tool server (no receiver when it is off or could not start).
     copilot::ServerLink tool_server;
+
+    // The start menu and its globe.
+    MenuState menu;
 
     // Flight and screens.
     bool flying = false;
@@ -430,6 +435,8 @@ std::optional<std::string_view> time_rate_refusal(const AppState& s);
 void tune_nav1(AppState& s, const nav::Navaid& station, const plane::V3& aircraft_position);
 
 // --- Placement ---
+// The ident, or "ident / IATA" when the IATA code says something more.
+std::string code_text(const airports::Airport& a);
 void recreate_aircraft_at(AppState& s, double lat, double lon, double altitude, double heading, double speed);
 // Standing on its wheels (or a rocket on its pad) on the ground at that height.
 void spawn_on_ground_at(AppState& s, double lat, double lon, double ground_height, double heading, double slope);

@@ -11,6 +11,7 @@
 #include "main/app.h"
 #include "main/autopilot_command.h"
 #include "main/flight.h"
+#include "main/menu.h"
 #include "main/render_handoff.h"
 #include "main/sound_frame.h"
 #include "main/weather_frame.h"
@@ -170,6 +171,7 @@ void run_frame(AppState& s) {
         gui::new_frame(s.gui, s.window, static_cast<float>(s.frame_dt));
         // The message line and every overlay drawn after it belong to the HUD.
         if (s.flying && s.hud) draw_message_line(s);
+        if (!s.flying) menu_frame(s);
         draw_world_overlays(s);
         ImGui::Render();
         draw = ImGui::GetDrawData();
