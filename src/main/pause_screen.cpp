@@ -105,7 +105,7 @@ void pause_tabs(AppState& s) {
 void game_page(AppState& s) {
     ScreenState& sc = s.screens;
     space(4);
-    std::string resume = fmt::format("{}   {}", pick("RESUME", "REPRENDRE", "DEVAM"), pad_drives_ui ? "B" : i18n::tr("Esc"));
+    std::string resume = fmt::format("{}   {}", pick("RESUME", "REPRENDRE", "DEVAM"), pad_drives_ui ? std::string_view("B") : pick("Esc", "Échap", "Esc"));
     if (wide_button(s, resume, true)) sc.choice = std::to_underlying(ScreenChoice::Resume);
     if (sc.focus_request && pad_drives_ui) {
         ImGui::SetKeyboardFocusHere(-1);
