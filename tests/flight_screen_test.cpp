@@ -1,10 +1,13 @@
 // The flight screen's texts: the status box, the warnings and damage lines, the info box, the
 // notices, the warning cues behind them, and what a GUI frame draws in each state and language.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include <SDL2/SDL_scancode.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -15,6 +18,9 @@
 #include "main/app.h"
 #include "main/flight_screen.h"
 #include "main/pause_screen.h"
+#include "fake_service.h"
+#include "net/http.h"
+#include "scenery/sources.h"
 #include "test_env.h"
 
 namespace {
@@ -327,6 +333,7 @@ TEST(PauseScreen, ClockTextWrapsIntoTheDay) {
 class ScreenFrame : public ::testing::Test {
 protected:
     void SetUp() override {
+        vz::set_language(vz::Language::English);
         ctx_ = vz::gui::create_context(1.0f);
         ImGuiIO& io = ImGui::GetIO();
         io.DisplaySize = ImVec2(1280, 720);
@@ -436,6 +443,81 @@ TEST_F(ScreenFrame, TheFailuresPageListsTheFailuresAndTheFrameDrawsThemAtRandom)
     int set = a.fail_engine + a.fail_alternator + a.fail_battery + a.fail_vacuum + a.fail_pitot + a.fail_static + a.fail_fuel_leak;
     EXPECT_EQ(set, 1);
     ASSERT_EQ(s_.screens.flash_notices.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScreenFrame, ThePlaceSearchWindowPostsTheTrimmedTextAndClosesOnEscape) {
+    vz::main::open_goto(s_);
+    ImGuiIO& io = ImGui::GetIO();
+    auto press = [&](int scancode) {
+        io.KeysDown[scancode] = true;
+        frame();
+        io.KeysDown[scancode] = false;
+        frame();
+    };
+    frame();  // the field takes the focus
+    EXPECT_TRUE(drew("City, landmark"));
+    io.AddInputCharactersUTF8("   ");
+    frame();
+    press(SDL_SCANCODE_RETURN);
+    EXPECT_FALSE(s_.screens.goto_query);  // only blanks: nothing is asked
+    io.AddInputCharactersUTF8("LHR  ");
+    frame();
+    press(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(s_.screens.goto_query, "LHR");
+    press(SDL_SCANCODE_ESCAPE);
+    EXPECT_TRUE(s_.screens.goto_done);
+}
+
+TEST_F(ScreenFrame, ASearchedPlaceFliesTheAircraftThereAndAnAirportCodeIsPrepared) {
+    auto answer = [](int status, std::string body) {
+        vz::test::FakeResponse r;
+        r.status = status;
+        r.body = std::move(body);
+        return r;
+    };
+    vz::test::FakeService svc;
+    svc.route("geo", [&](const vz::test::FakeRequest& r) {
+        if (r.query.ends_with("q=Neubrandenburg"))
+            return answer(200, R"([{"lat": "53.5574", "lon": "13.2603", "display_name": "Neubrandenburg"}])");
+        return answer(200, "[]");
+    });
+    svc.route("el", [&](const vz::test::FakeRequest&) { return answer(404, ""); });
+    s_.sources = vz::sources::new_without_maptiles(vz::net::new_client(home_.local(), false), "");
+    s_.sources->geocoder_base_url = svc.base_url("geo");
+    s_.sources->elevation_base_url = svc.base_url("el");
+    s_.goto_input_open = true;
+    s_.screens.goto_query = "Neubrandenburg";
+    vz::main::place_search_frame(s_);
+    EXPECT_FALSE(s_.goto_input_open);
+    EXPECT_EQ(s_.message.text, "Searching for Neubrandenburg…");
+    for (int i = 0; i < 1000 && s_.screens.place_search; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        vz::main::place_search_frame(s_);
+    }
+    ASSERT_FALSE(s_.screens.place_search);
+    EXPECT_EQ(s_.message.text, "Flying to Neubrandenburg…");
+    double lat, lon, h;
+    vz::plane::lat_lon_height(s_.flight.aircraft->position, lat, lon, h);
+    EXPECT_NEAR(lat * 180 / M_PI, 53.5574, 1e-3);
+    EXPECT_NEAR(h, 450, 1);
+
+    s_.screens.goto_query = "Atlantis";
+    vz::main::place_search_frame(s_);
+    for (int i = 0; i < 1000 && s_.screens.place_search; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        vz::main::place_search_frame(s_);
+    }
+    EXPECT_EQ(s_.message.text, vz::main::place_not_found_text("Atlantis"));
+    // An airport code goes to the airport's preparation, not to the geocoder.
+    auto asked = svc.count("geo");
+    s_.screens.goto_query = "lhr";
+    vz::main::place_search_frame(s_);
+    EXPECT_TRUE(s_.airport_rx);
+    EXPECT_EQ(svc.count("geo"), asked);
 }
 
 }  // namespace

@@ -641,13 +641,14 @@ void flight_screen(AppState& s, const FlightScreenArgs& f) {
         lines_area(s, "wreck", 0.5f, 1.0f, 0, -70, hud_frame, prompt_lines(true));
     }
     if (s.keys_help_open) keys_help(s);
+    if (s.goto_input_open) goto_window(s);
 }
 
 void run_flight_screen(AppState& s) {
     ScreenState& sc = s.screens;
     sc.drawn.clear();
     std::erase_if(sc.flash_notices, [&](const FlashNotice& n) { return s.wall_clock - n.posted > 4.0; });
-    if (!s.flying || !s.flight.aircraft) return;
+    if (!s.flying || !s.flight.aircraft || ImGui::GetCurrentContext() == nullptr) return;
     flight_screen(s, flight_screen_args(s));
 }
 

@@ -125,6 +125,7 @@ void run_frame(AppState& s) {
     simulated_step(s);
     if (s.flying) weather_frame(s);
 
+    page_request_frame(s);
     random_failures_frame(s);
     // 5. The autopilot's reports of the last frame; the arrival; the pilot's controls.
     autopilot_messages(s);
@@ -162,6 +163,7 @@ void run_frame(AppState& s) {
         ImGui::Render();
         draw = ImGui::GetDrawData();
         apply_screen_choice(s);
+        place_search_frame(s);
         log_drawn_texts(s);
     }
 

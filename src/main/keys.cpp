@@ -98,7 +98,7 @@ void flight_key(AppState& s, bind::KeyCode key) {
     } else if (n == "KeyV") {
         if (can) flap_step(s, -1);
     } else if (n == "KeyG") {
-        not_available(s, "Place search", "Recherche de lieu", "Yer arama");
+        open_goto(s);
     } else if (n == "KeyH") {
         s.hud = !s.hud;
     } else if (n == "KeyI") {

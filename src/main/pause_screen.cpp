@@ -314,6 +314,19 @@ void random_failures_frame(AppState& s) {
     }
 }
 
+void page_request_frame(AppState& s) {
+    ScreenState& sc = s.screens;
+    const PausePage page = s.config.pause_menu_page;
+    if (sc.page_request_served || page == PausePage::None || !s.flying || s.wall_clock < s.config.pause_menu_at) return;
+    sc.page_request_served = true;
+    if (std::to_underlying(page) < 8) {
+        not_available(s, "Flight panel", "Panneau de vol", "Uçuş paneli");
+        return;
+    }
+    sc.pause_page = std::to_underlying(page);
+    set_pause_menu(s, true);
+}
+
 void apply_screen_choice(AppState& s) {
     std::uint8_t choice = std::exchange(s.screens.choice, 255);
     switch (static_cast<ScreenChoice>(choice)) {

@@ -19,6 +19,8 @@ void status_line(AppState& s, const ScreenLine& line);
 void pause_screen(AppState& s, const FlightScreenArgs& f);
 // The keys-help window over the flight.
 void keys_help(AppState& s);
+// The place-search window's contents.
+void goto_window(AppState& s);
 // Carries out the choice a screen posted in this frame.
 void apply_screen_choice(AppState& s);
 

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/channel.h"
 #include "main/instruments.h"
+#include "main/places.h"
 
 namespace vz::main {
 
@@ -35,12 +37,23 @@ struct ScreenState {
     double crash_time = 0;                          // wall clock of the crash
     std::uint8_t pause_page = 8;  // a PausePage of the pause screen, 8..13
     std::uint8_t choice = 255;  // the ScreenChoice posted in this frame
+    bool page_request_served = false;  // --pause-menu
     bool focus_request = false;
     // Random failures.
     bool random_failures = false;
     double failure_interval_min = 30;
     std::optional<double> next_failure_at;  // wall clock
     std::uint64_t failure_rng = 0x9E3779B97F4A7C15ull;
+    // The place search: the typed text, this frame's request and close slots, the answer to come.
+    struct PlaceAnswer {
+        std::string query;
+        std::optional<FoundPlace> place;
+        double ground = 0;  // m
+    };
+    std::string goto_text;
+    std::optional<std::string> goto_query;
+    bool goto_done = false;
+    std::optional<Channel<PlaceAnswer>::Receiver> place_search;
     // The texts the screens drew in the last frame, for the debug log and the tests.
     std::vector<std::string> drawn;
     std::vector<std::string> last_logged;
@@ -50,8 +63,15 @@ struct ScreenState {
 void warning_cues(AppState& s);
 // The aircraft's messages of the frame's steps become notices (after the sound has heard them).
 void post_notices(AppState& s, std::vector<std::string>& messages);
+// --pause-menu: opens the pause screen on its page once its time has come.
+void page_request_frame(AppState& s);
 // While random failures are on: the next failure's time, and the failure when it comes.
 void random_failures_frame(AppState& s);
+// Opens the place-search window with an empty text.
+void open_goto(AppState& s);
+// After the GUI pass: the window's request (an airport code, else a place search) or its
+// closing; and the answer of a search under way, which flies the aircraft there.
+void place_search_frame(AppState& s);
 // The in-flight GUI layer of the frame (inside an open GUI frame).
 void run_flight_screen(AppState& s);
 // Logs the texts the screens drew whenever they change (debug level, "verozeraz::screen").
