@@ -83,6 +83,8 @@ void place_search_frame(AppState& s) {
                 }
             }).detach();
             sc.place_search = std::move(rx);
+        } else {
+            s.message.set(place_not_found_text(*query), s.wall_clock, 8);
         }
     }
     if (std::exchange(sc.goto_done, false)) s.goto_input_open = false;
@@ -97,12 +99,8 @@ void place_search_frame(AppState& s) {
     const FoundPlace& p = *answer->place;
     s.message.set(fmt::format(fmt::runtime(pick("Flying to {}…", "En route vers {}…", "Gidiliyor: {}…")), p.name), s.wall_clock, 8);
     if (!s.flight.aircraft || !s.flight.spec) return;
-    const plane::AircraftState& a = *s.flight.aircraft;
-    plane::V3 up, east, north;
-    plane::local_axes(a.position, up, east, north);
-    plane::V3 nose = plane::rotate(a.attitude, plane::V3{0, 0, -1});
-    double heading = std::atan2(plane::dot(nose, east), plane::dot(nose, north));
     constexpr double deg = 0.017453292519943295;
+    double heading = plane::flight_data(*s.flight.aircraft).heading * deg;
     recreate_aircraft_at(s, p.lat * deg, p.lon * deg, answer->ground + 450, heading, s.flight.spec->cruise_speed);
 }
 

@@ -54,6 +54,12 @@ bool wide_button(AppState& s, std::string_view text, bool large) {
     return clicked;
 }
 
+// The seven failure flags in the aircraft's order, which the failure names follow.
+std::array<bool*, 7> failure_flags(plane::AircraftState& a) {
+    return {&a.fail_engine, &a.fail_alternator, &a.fail_battery, &a.fail_vacuum,
+            &a.fail_pitot,  &a.fail_static, &a.fail_fuel_leak};
+}
+
 constexpr const char* page_names[] = {"Game", "Settings", "Graphics", "Controls", "Bindings", "Failures"};
 
 void pause_header(AppState& s, const FlightScreenArgs& f) {
@@ -141,9 +147,7 @@ void failures_page(AppState& s) {
                   "Elles agissent comme les vraies : sur le moteur, l'électricité, les gyroscopes, l'anémomètre et l'altimètre, le carburant.",
                   "Gerçekteki gibi davranırlar: motorda, elektrikte, cayrolarda, hava hızı ve irtifa göstergesinde, yakıtta."),
           12, muted, true);
-    // The order of the aircraft's flags, which the failure names follow.
-    bool* flags[7] = {&a.fail_engine, &a.fail_alternator, &a.fail_battery, &a.fail_vacuum,
-                      &a.fail_pitot,  &a.fail_static,     &a.fail_fuel_leak};
+    const auto flags = failure_flags(a);
     plane::AircraftState every = a;
     every.fail_engine = every.fail_alternator = every.fail_battery = every.fail_vacuum = every.fail_pitot = every.fail_static =
         every.fail_fuel_leak = true;
@@ -299,8 +303,7 @@ void random_failures_frame(AppState& s) {
     }
     if (s.sim_seconds < *sc.next_failure_at) return;
     sc.next_failure_at.reset();
-    bool* flags[7] = {&a->fail_engine, &a->fail_alternator, &a->fail_battery, &a->fail_vacuum,
-                      &a->fail_pitot,  &a->fail_static,     &a->fail_fuel_leak};
+    const auto flags = failure_flags(*a);
     int clear = 0;
     for (bool* f : flags) clear += *f ? 0 : 1;
     if (clear == 0) return;
