@@ -27,6 +27,7 @@
 #include "main/flight.h"
 #include "main/menu_state.h"
 #include "main/render_handoff.h"
+#include "main/screens.h"
 #include "main/sound_frame.h"
 #include "minimap.h"
 #include "nav/nav.h"
@@ -203,6 +204,7 @@ struct AppState {
     bool flight_panel_open = false;
     bool nav_display_on = false;
     MessageLine message;
+    ScreenState screens;  // instruments, warning cues, notices and the pause screen's state
     std::deque<std::filesystem::path> screenshot_queue;  // taken by the output phase, head first
     std::vector<ScreenshotRequest> screenshot_requests;  // the copilot's capture waiting for its frame
     std::uint64_t screenshot_sequence = 0;

@@ -102,7 +102,7 @@ void flight_key(AppState& s, bind::KeyCode key) {
     } else if (n == "KeyV") {
         if (can) flap_step(s, -1);
     } else if (n == "KeyG") {
-        not_available(s, "Place search", "Recherche de lieu", "Yer arama");
+        open_goto(s);
     } else if (n == "KeyH") {
         s.hud = !s.hud;
     } else if (n == "KeyI") {
@@ -110,7 +110,11 @@ void flight_key(AppState& s, bind::KeyCode key) {
     } else if (n == "KeyJ") {
         not_available(s, "Navigation display", "Affichage de navigation", "Seyrüsefer göstergesi");
     } else if (n == "KeyK") {
-        if (can) not_available(s, "Heading indicator", "Conservateur de cap", "Yön göstergesi");
+        if (can) {
+            s.screens.instruments.heading_offset = 0;
+            show_message(s, "Heading indicator set to the compass", "Conservateur de cap recalé sur le compas",
+                         "Yön göstergesi pusulaya ayarlandı", 2);
+        }
     } else if (n == "KeyL") {
         if (can) gear_toggle(s);
     } else if (n == "KeyM") {
@@ -158,7 +162,7 @@ void flight_key(AppState& s, bind::KeyCode key) {
         else if (s.weather.window_open) s.weather.window_open = false;
         else set_pause_menu(s, true);
     } else if (n == "F1") {
-        not_available(s, "Key list", "Liste des touches", "Tuş listesi");
+        s.keys_help_open = !s.keys_help_open;
     } else if (n == "F2") {
         s.graphics.taa = !s.graphics.taa;
         settings::save_graphics(s);
@@ -339,9 +343,8 @@ void set_pause_menu(AppState& s, bool open) {
     s.pause_menu_nav = open;
     s.look_drag = false;
     s.keys_help_open = false;
+    s.screens.focus_request = open;
     if (s.gui != nullptr) gui::drop_keyboard_focus(s.gui);
-    // The simulation holds while the flag is set; the menu's screen is not in this version.
-    if (open) not_available(s, "Pause menu (Escape resumes)", "Menu pause (Échap reprend)", "Duraklatma menüsü (Esc devam eder)");
 }
 
 bool model_has_channel_part(std::span<const airframe::ModelPart> parts) {

@@ -79,6 +79,7 @@ void recreate_aircraft_at(AppState& s, double lat, double lon, double altitude, 
     f.controls = {};
     s.crashed = false;
     s.accumulator = 0;
+    reset_instruments(s.screens.instruments, *f.aircraft);
     s.render_frame.camera_jumped = true;
 }
 
@@ -95,6 +96,7 @@ void spawn_on_ground_at(AppState& s, double lat, double lon, double ground_heigh
         a.mixture = a.starter_timer = 0;
     }
     f.aircraft = std::move(a);
+    reset_instruments(s.screens.instruments, *f.aircraft);
     s.render_frame.camera_jumped = true;
 }
 
