@@ -1,5 +1,5 @@
 // The translation tables. The English text is the key; lookups match the whole text byte for
-// byte. French: 192 entries, Turkish: 271 (184 keys in both, 8 French only, 87 Turkish only).
+// byte. French: 193 entries, Turkish: 272 (185 keys in both, 8 French only, 87 Turkish only).
 // A key with no entry in a language is shown in English there on purpose (for example the
 // compass letters that French writes the same way, or key names Turkish keeps in English).
 #include <algorithm>
@@ -70,6 +70,7 @@ constexpr auto kFrench = sorted(std::to_array<Entry>({
     {"full", "pleine lune"},
     {"GAME", "JEU"},
     {"Game", "Jeu"},
+    {"Graphics", "Graphismes"},
     {"GAMEPAD (MSFS 2020 layout)", "MANETTE (disposition MSFS 2020)"},
     {"GAMEPAD · FLYING", "MANETTE · PILOTAGE"},
     {"GAMEPAD · GLOBE", "MANETTE · GLOBE"},
@@ -290,6 +291,7 @@ constexpr auto kTurkish = sorted(std::to_array<Entry>({
     {"full", "dolunay"},
     {"GAME", "OYUN"},
     {"Game", "Oyun"},
+    {"Graphics", "Grafik"},
     {"GAMEPAD (MSFS 2020 layout)", "KUMANDA (MSFS 2020 düzeni)"},
     {"GAMEPAD · FLYING", "KUMANDA · UÇUŞ"},
     {"GAMEPAD · GLOBE", "KUMANDA · KÜRE"},

@@ -32,6 +32,7 @@ void start(AppState& s, const char* type, double agl) {
 // One frame later: the clock moves on and the parameters are worked out.
 SynthParams step(AppState& s, std::vector<SynthEvent>& events) {
     s.sim_seconds += s.sim_dt;
+    s.wall_clock += s.sim_dt;
     return vz::main::sound_params(s, events);
 }
 
@@ -180,9 +181,9 @@ TEST(SoundFrame, TheStallHornAndTheAlertsHoldAsLongAsTheyShould) {
     p = step(s, ev);
     EXPECT_EQ(p.sink_rate_alert, 1);
     a.velocity = a.velocity - up * vz::plane::dot(a.velocity, up);
-    s.sim_seconds += 0.4;
+    s.wall_clock += 0.4;
     EXPECT_EQ(step(s, ev).sink_rate_alert, 1);
-    s.sim_seconds += 0.3;
+    s.wall_clock += 0.3;
     EXPECT_EQ(step(s, ev).sink_rate_alert, 0);
 
     // A rocket never raises the warning block.

@@ -64,9 +64,8 @@ TEST(FrameEvents, HalfAnHourOfTaxiingKeepsTheEventListsEmpty) {
     EXPECT_LE(a.sparks.capacity() + a.spray.capacity(), 2 * most_in_a_frame);
 }
 
-TEST(FrameEvents, TheFrameShowsDamageMessagesInThePlayersLanguage) {
+TEST(FrameEvents, EveryDamageMessageOfAFrameBecomesANotice) {
     vz::test::TempHome home;  // the frame's autosave writes the settings
-    vz::set_language(vz::Language::French);
     AppState s;
     start(s, 500);
     auto& a = *s.flight.aircraft;
@@ -75,11 +74,16 @@ TEST(FrameEvents, TheFrameShowsDamageMessagesInThePlayersLanguage) {
     a.detached_parts.resize(2);
     vz::main::run_frame(s);
     EXPECT_EQ(event_count(*s.flight.aircraft), 0u);
-    // The last report stands on the message line, translated.
-    EXPECT_EQ(s.message.text, vz::i18n::tr_message("TAIL BROKEN OFF (GROUND STRIKE)"));
-    EXPECT_TRUE(s.message.text.starts_with("QUEUE ARRACHÉE")) << s.message.text;
-    EXPECT_GT(s.message.expiry, s.wall_clock);
-    vz::set_language(vz::Language::English);
+    // Both reports stand, in their order, as notices of this frame (none replaces another).
+    const auto& n = s.screens.flash_notices;
+    ASSERT_EQ(n.size(), 2u);
+    EXPECT_EQ(n[0].text, "WINDSHIELD CRACKED (BIRD STRIKE)");
+    EXPECT_EQ(n[1].text, "TAIL BROKEN OFF (GROUND STRIKE)");
+    EXPECT_EQ(n[1].posted, s.wall_clock);
+    // They fade out and leave the list after 4 s.
+    s.wall_clock += 4.1;
+    vz::main::run_flight_screen(s);
+    EXPECT_TRUE(s.screens.flash_notices.empty());
 }
 
 // --- Weather at the camera ---

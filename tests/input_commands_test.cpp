@@ -293,9 +293,18 @@ TEST(InputCommands, StartMenuStartsTheFlightOrLeaves) {
     f.s.flying = false;
     f.tap(SDL_SCANCODE_F);  // no flight commands in the menu
     EXPECT_EQ(f.a().flap_notch, 0);
+    auto start = f.s.menu.start_point;
+    f.s.menu.start_point.reset();
+    f.tap(SDL_SCANCODE_RETURN);
+    EXPECT_FALSE(f.s.flying) << "no start point chosen yet";
+    f.s.menu.start_point = start;
     f.tap(SDL_SCANCODE_RETURN);
     EXPECT_TRUE(f.s.flying);
     f.s.flying = false;
+    f.s.menu.settings_open = true;
+    f.tap(SDL_SCANCODE_ESCAPE);
+    EXPECT_FALSE(f.s.menu.settings_open);
+    EXPECT_FALSE(f.s.exit_request);
     f.tap(SDL_SCANCODE_ESCAPE);
     EXPECT_TRUE(f.s.exit_request);
 }

@@ -34,6 +34,8 @@ struct Flight {
         if (alt) c.alt = *alt;
         else c.agl = 0;
         main::start_aircraft(s, c);
+        // The menu's start point is where the flight was placed, as at the program's start.
+        s.menu.start_point = std::pair{c.lat, c.lon};
         s.flying = true;
     }
     plane::AircraftState& a() { return *s.flight.aircraft; }

@@ -25,7 +25,7 @@ vz::sources::RgbaImage shot_over_region(const std::vector<std::string>& extra, c
     auto shot = home.root() / "ground.png";
     std::vector<std::string> args = {"--headless", "--no-mcp", "--no-menu", "--width", "320", "--height", "180",
                                      "--graphics", "low", "--weather", "clear", "--time", "12", "--lat", "53.55",
-                                     "--lon", "13.26", "--alt", "1500", "--heading", "90", "--shot",
+                                     "--lon", "13.26", "--alt", "1500", "--heading", "90", "--no-hud", "--shot",
                                      shot.string() + "@3"};
     args.insert(args.end(), extra.begin(), extra.end());
     auto child = spawn(home.root(), args, headless_env);

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <memory>
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "aircraft/aircraft.h"
 #include "airframe/primitives.h"
 #include "main/app.h"
 #include "main/render_handoff.h"
+#include "gl_fixture.h"
 #include "render/render.h"
 #include "render/scene.h"
 #include "render/shadows.h"
@@ -141,43 +141,7 @@ TEST(RenderShadowMaths, SnappingMovesStillGroundByWholeTexelsOnly) {
 
 // --- Offscreen GL ---
 
-class RenderShadowsGl : public ::testing::Test {
-protected:
-    static constexpr int kW = 320, kH = 180;
-    static inline SDL_Window* window = nullptr;
-    static inline std::unique_ptr<render::Renderer> renderer;
-    static inline std::string skip;
-
-    static void SetUpTestSuite() {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            skip = SDL_GetError();
-            return;
-        }
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        window = SDL_CreateWindow("shadow test", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (window == nullptr) {
-            skip = SDL_GetError();
-            return;
-        }
-        auto r = render::setup(window, 4, false, false);
-        if (!r) {
-            skip = r.error();
-            return;
-        }
-        renderer = std::move(*r);
-    }
-    static void TearDownTestSuite() {
-        renderer.reset();
-        if (window != nullptr) SDL_DestroyWindow(window);
-        window = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-    void SetUp() override {
-        if (!renderer) GTEST_SKIP() << "no offscreen GL 4.5: " << skip;
-    }
-};
+class RenderShadowsGl : public test::RendererSuite {};
 
 TEST_F(RenderShadowsGl, MapIsMadeAtSetUpSizeAndRemadeOnlyWhenTheLevelChangesItsSide) {
     const std::uint32_t initial = std::min<std::uint32_t>(4096, static_cast<std::uint32_t>(renderer->max_texture_side));

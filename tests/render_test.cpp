@@ -35,6 +35,7 @@
 #include "render/terrain.h"
 #include "scenery/terrain_tile.h"
 #include "scenery/tile_id.h"
+#include "gl_fixture.h"
 #include "test_env.h"
 
 namespace {
@@ -306,44 +307,8 @@ TEST(RenderView, ReverseZProjectionAndSubPixelOffsets) {
 
 // --- Offscreen GL ---
 
-class RenderGl : public ::testing::Test {
+class RenderGl : public test::RendererSuite {
 protected:
-    static constexpr int kW = 320, kH = 180;
-    static inline SDL_Window* window = nullptr;
-    static inline std::unique_ptr<render::Renderer> renderer;
-    static inline std::string skip;
-
-    static void SetUpTestSuite() {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            skip = SDL_GetError();
-            return;
-        }
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-        window = SDL_CreateWindow("render test", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (window == nullptr) {
-            skip = SDL_GetError();
-            return;
-        }
-        auto r = render::setup(window, 4, false, false);
-        if (!r) {
-            skip = r.error();
-            return;
-        }
-        renderer = std::move(*r);
-    }
-    static void TearDownTestSuite() {
-        renderer.reset();
-        if (window != nullptr) SDL_DestroyWindow(window);
-        window = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-    void SetUp() override {
-        if (!renderer) GTEST_SKIP() << "no offscreen GL 4.5: " << skip;
-    }
-
     // The globals of a camera at (lat, lon) on the ground, looking along a heading.
     static render::Globals flight(double utc, double heading, double pitch, bool taa = false) {
         render::Globals g = render::initial_globals();
@@ -557,16 +522,19 @@ TEST_F(RenderGl, QueuedScreenshotIsTakenByTheNextFrame) {
     std::filesystem::remove_all(dir);
 }
 
-TEST_F(RenderGl, MessageLineIsDrawnWhileItLasts) {
+TEST_F(RenderGl, TheFlightScreenIsDrawnOverTheFrameWhileTheHudIsOn) {
     test::TempHome home;  // the frame's autosave writes the settings
     main::AppState s;
     s.window = window;
+    main::StartConfig c;
+    c.agl = 500;
+    main::start_aircraft(s, c);
     s.flying = true;
     s.renderer = std::move(renderer);
     s.gui = gui::create_context(1.0f);
     auto painted = render::attach_gui(*s.renderer);
     ASSERT_TRUE(painted) << painted.error();
-    auto dir = std::filesystem::temp_directory_path() / fmt::format("vz_message_{}", ::getpid());
+    auto dir = std::filesystem::temp_directory_path() / fmt::format("vz_screen_{}", ::getpid());
     std::filesystem::create_directories(dir);
     auto shot = [&](const char* name) {
         s.screenshot_queue.push_back(dir / name);
@@ -577,29 +545,21 @@ TEST_F(RenderGl, MessageLineIsDrawnWhileItLasts) {
         EXPECT_TRUE(img);
         return *img;
     };
-    s.message.set("Parking brake set", s.wall_clock, 1e6);
     main::run_frame(s);  // a new box takes its size on its first frame and shows from the next
     auto with = shot("with.png");
-    s.message.expiry = 0;
-    auto without = shot("without.png");
-    // With the HUD hidden (the key, or a copilot screenshot asked without it) the line is not drawn.
-    s.message.expiry = 1e6;
+    // With the HUD hidden (the key, or a copilot screenshot asked without it) nothing is drawn
+    // over the sky: two such frames are the same picture.
     s.hud = false;
     auto hidden = shot("hidden.png");
-    // The box sits at the bottom left; the top right is the same sky in both frames.
-    auto diff = [&](const gui::Image& a, int x0, int y0, int x1, int y1) {
+    auto hidden_again = shot("hidden_again.png");
+    auto diff = [&](const gui::Image& a, const gui::Image& b) {
         double d = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                for (int c = 0; c < 3; ++c) {
-                    std::size_t i = (static_cast<std::size_t>(y) * with.width + x) * 4 + c;
-                    d += std::abs(int(a.rgba[i]) - int(without.rgba[i]));
-                }
-        return d / ((x1 - x0) * (y1 - y0) * 3);
+        for (std::size_t i = 0; i < a.rgba.size(); ++i)
+            if (i % 4 != 3) d += std::abs(int(a.rgba[i]) - int(b.rgba[i]));
+        return d / (a.rgba.size() / 4 * 3);
     };
-    EXPECT_GT(diff(with, 0, kH - 40, kW / 2, kH), 10.0);
-    EXPECT_LT(diff(with, kW / 2, 0, kW, 40), 3.0);
-    EXPECT_LT(diff(hidden, 0, kH - 40, kW / 2, kH), 3.0);
+    EXPECT_GT(diff(with, hidden), 10.0);
+    EXPECT_LT(diff(hidden, hidden_again), 3.0);
     s.renderer->gui_painter.reset();
     renderer = std::move(s.renderer);
     std::filesystem::remove_all(dir);

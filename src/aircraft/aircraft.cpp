@@ -63,6 +63,7 @@ std::vector<Spec> make_builtins() {
     s.push_back(starship::make_spec());
     s.push_back(concorde::make_spec());
     s.push_back(sr71::make_spec());
+    for (Spec& t : s) attach_paint(t);
     return s;
 }
 

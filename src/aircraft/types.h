@@ -11,6 +11,9 @@ struct EmbeddedBuild;
 
 namespace vz::aircraft {
 
+// Gives a built-in type painted from pictures its paint (by its first alias).
+void attach_paint(Spec& s);
+
 namespace c172 {
 Spec make_spec();
 WingStation wing_station(float s);

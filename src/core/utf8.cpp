@@ -52,6 +52,12 @@ std::string lossy(std::string_view s) {
     return out;
 }
 
+std::string_view prefix(std::string_view s, std::size_t n) {
+    std::size_t i = 0;
+    for (std::size_t k = 0; k < n && i < s.size(); ++k) i += decode(s, i).len;
+    return s.substr(0, i);
+}
+
 Decoded decode(std::string_view s, std::size_t i) {
     std::size_t bad = 0, n = sequence(s, i, bad);
     if (n == 0) return {U'\uFFFD', bad};

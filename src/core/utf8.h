@@ -24,6 +24,9 @@ struct Decoded {
 };
 Decoded decode(std::string_view s, std::size_t i);
 
+// The first n code points of s (all of it when it has fewer).
+std::string_view prefix(std::string_view s, std::size_t n);
+
 // Appends the UTF-8 bytes of a code point.
 void append(std::string& out, char32_t cp);
 

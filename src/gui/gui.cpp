@@ -4,8 +4,12 @@
 #include <array>
 #include <bitset>
 #include <cfloat>
+#include <cstring>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <utility>
 
 #include <SDL.h>
@@ -106,9 +110,9 @@ const ImWchar kGlyphRanges[] = {
     0x2000, 0x206F,  // General Punctuation
     0x20AC, 0x20AC,  // euro sign
     0x2190, 0x21FF,  // Arrows
+    0x2200, 0x22FF,  // Mathematical Operators (the minus sign)
     0x25A0, 0x25FF,  // Geometric Shapes
-    0x2713, 0x2713,  // check mark
-    0x2717, 0x2717,  // ballot x
+    0x2700, 0x27BF,  // Dingbats (the aeroplane, check marks)
     0,
 };
 
@@ -210,9 +214,132 @@ ImGuiContext* create_context(float pixels_per_point) {
     return ctx;
 }
 
+namespace {
+
+bool font_file_name(std::string_view p) { return p.ends_with(".ttf") || p.ends_with(".otf"); }
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\n' || s.front() == '\r' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\n' || s.back() == '\r' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool valid_utf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        auto c = static_cast<unsigned char>(s[i]);
+        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+struct Family {
+    std::string_view key, pattern;
+    std::array<std::string_view, 9> fallbacks;
+};
+
+constexpr std::array<Family, 2> kFamilies = {{
+    {"mono", "monospace",
+     {"/usr/share/fonts/google-noto/NotoSansMono-Regular.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+      "/usr/share/fonts/dejavu-sans-mono-fonts/DejaVuSansMono.ttf", "/System/Library/Fonts/SFNSMono.ttf",
+      "/System/Library/Fonts/Monaco.ttf", "/System/Library/Fonts/Supplemental/Andale Mono.ttf",
+      "/System/Library/Fonts/Supplemental/Courier New.ttf", "C:/Windows/Fonts/consola.ttf", "C:/Windows/Fonts/cour.ttf"}},
+    {"sans", "sans",
+     {"/usr/share/fonts/google-noto/NotoSans-Regular.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+      "/usr/share/fonts/dejavu-sans-fonts/DejaVuSans.ttf", "/System/Library/Fonts/SFNS.ttf",
+      "/System/Library/Fonts/Supplemental/Arial.ttf", "/System/Library/Fonts/Geneva.ttf",
+      "/Library/Fonts/Arial Unicode.ttf", "C:/Windows/Fonts/segoeui.ttf", "C:/Windows/Fonts/arial.ttf"}},
+}};
+
+constexpr std::array<std::string_view, 5> kSymbolFiles = {
+    "C:/Windows/Fonts/seguisym.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/dejavu-sans-fonts/DejaVuSans.ttf", "/usr/share/fonts/google-noto/NotoSansSymbols2-Regular.ttf",
+    "/System/Library/Fonts/Apple Symbols.ttf"};
+
+// Adds a system font after a family's first face, for the glyphs the faces before it lack.
+void merge_font(ImFontAtlas* atlas, const std::vector<unsigned char>& bytes, float size) {
+    if (bytes.empty()) return;
+    void* data = IM_ALLOC(bytes.size());
+    std::memcpy(data, bytes.data(), bytes.size());
+    ImFontConfig cfg;
+    cfg.MergeMode = true;
+    cfg.FontDataOwnedByAtlas = true;
+    cfg.OversampleH = 1;
+    cfg.OversampleV = 1;
+    atlas->AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), size, &cfg, kGlyphRanges);
+}
+
+const std::vector<unsigned char>* font_bytes(const FontSet& set, std::string_view key) {
+    for (const auto& [k, b] : set.fonts)
+        if (k == key) return &b;
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> run_font_matcher(std::string_view pattern) {
+    // Only our own fixed patterns reach the command line.
+    if (pattern != "monospace" && pattern != "sans") return std::nullopt;
+    std::string cmd = "fc-match -f '%{file}' " + std::string(pattern) + " 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return std::nullopt;
+    std::string out;
+    char buf[512];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0 && out.size() < 65536) out.append(buf, n);
+    int status = pclose(p);
+    if (status != 0) return std::nullopt;
+    return out;
+}
+
+std::optional<std::vector<unsigned char>> read_font_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) return std::nullopt;
+    return bytes;
+}
+
+FontSet find_system_fonts(const FontMatcher& matcher, const FontReader& read) {
+    FontSet set;
+    for (const Family& f : kFamilies) {
+        std::optional<std::vector<unsigned char>> found;
+        if (auto answer = matcher ? matcher(f.pattern) : std::nullopt; answer && valid_utf8(*answer)) {
+            std::string path(trimmed(*answer));
+            if (font_file_name(path)) found = read(path);
+        }
+        for (std::string_view fb : f.fallbacks) {
+            if (found) break;
+            if (font_file_name(fb)) found = read(std::string(fb));
+        }
+        if (!found) {
+            log::get("verozeraz")->warn("no {} font found; HUD text will be missing", f.pattern);
+            continue;
+        }
+        set.fonts.emplace_back(std::string(f.key), std::move(*found));
+        (f.key == "mono" ? set.monospace : set.proportional).emplace_back(f.key);
+    }
+    for (std::string_view path : kSymbolFiles) {
+        if (auto bytes = read(std::string(path))) {
+            set.fonts.emplace_back("symbols", std::move(*bytes));
+            set.proportional.emplace_back("symbols");
+            set.monospace.emplace_back("symbols");
+            break;
+        }
+    }
+    return set;
+}
+
 void install_fonts(ImGuiContext* ctx, float pixels_per_point) {
     if (ctx == nullptr) return;
     float scale = sane_scale(pixels_per_point);
+    // The computer's fonts are looked up once a run; every context takes the same set.
+    static const FontSet system = find_system_fonts(run_font_matcher, read_font_file);
     ImFontAtlas* atlas = ctx->IO.Fonts;
     atlas->Clear();
     atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
@@ -226,8 +353,12 @@ void install_fonts(ImGuiContext* ctx, float pixels_per_point) {
     // ImGui's API wants a mutable pointer; it never writes to unowned font data.
     atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(vz_font_sans), static_cast<int>(vz_font_sans_size), size,
                                 &cfg, kGlyphRanges);
+    for (const std::string& key : system.proportional)
+        if (const auto* b = font_bytes(system, key)) merge_font(atlas, *b, size);
     atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(vz_font_mono), static_cast<int>(vz_font_mono_size), size,
                                 &cfg, kGlyphRanges);
+    for (const std::string& key : system.monospace)
+        if (const auto* b = font_bytes(system, key)) merge_font(atlas, *b, size);
     if (!atlas->Build()) {
         log::get("verozeraz::gui")->warn("GUI fonts failed to build; using the built-in font");
         atlas->Clear();

@@ -2,7 +2,12 @@
 #pragma once
 
 #include <expected>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <SDL2/SDL_events.h>
 #include <SDL2/SDL_video.h>
@@ -18,8 +23,24 @@ namespace vz::gui {
 // user-interface fonts installed, sizes scaled by pixels_per_point.
 ImGuiContext* create_context(float pixels_per_point);
 
-// Replaces the context's fonts: DejaVu Sans (default) and DejaVu Sans Mono, 16 px x scale,
-// rasterised by FreeType. A GL painter of the context must then call rebuild_fonts().
+// The computer's own fonts for the GUI: a monospace, a sans-serif and a symbol face, each
+// family's keys in the order its glyphs are tried.
+struct FontSet {
+    std::vector<std::pair<std::string, std::vector<unsigned char>>> fonts;  // key, file bytes
+    std::vector<std::string> proportional, monospace;
+};
+// The font matcher's answer for a pattern (its file path), none when it cannot run.
+using FontMatcher = std::function<std::optional<std::string>(std::string_view pattern)>;
+using FontReader = std::function<std::optional<std::vector<unsigned char>>(const std::string& path)>;
+// Asks the matcher, then the fixed fallback files; a family without a font is logged.
+FontSet find_system_fonts(const FontMatcher& matcher, const FontReader& read);
+// Runs "fc-match -f %{file} PATTERN".
+std::optional<std::string> run_font_matcher(std::string_view pattern);
+std::optional<std::vector<unsigned char>> read_font_file(const std::string& path);
+
+// Replaces the context's fonts: the embedded DejaVu Sans (default) and DejaVu Sans Mono, 16 px
+// x scale, rasterised by FreeType, each followed by the computer's fonts for the glyphs they
+// lack. A GL painter of the context must then call rebuild_fonts().
 void install_fonts(ImGuiContext* ctx, float pixels_per_point);
 
 // The monospace face of the context (the current one when null); the default font when the

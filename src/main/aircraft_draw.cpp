@@ -6,6 +6,7 @@
 #include "airframe/poses.h"
 #include "core/log.h"
 #include "main/app.h"
+#include "render/paint.h"
 #include "render/render.h"
 
 namespace vz::main {
@@ -15,8 +16,12 @@ void refresh_aircraft_meshes(AppState& s) {
     const auto& model = s.flight.model;
     if (!s.renderer || !model || !s.flight.spec) return;
     if (rf.aircraft && rf.aircraft->model == model) return;
+    const aircraft::Spec* painted = rf.aircraft ? rf.aircraft->spec : nullptr;
     if (rf.aircraft) rf.earlier_aircraft.push_back(std::move(*rf.aircraft));
     rf.aircraft = render::upload_aircraft(*s.flight.spec, model, *s.renderer);
+    // A new type brings its paint pictures (or none) for every mesh without its own group.
+    if (painted != s.flight.spec)
+        render::set_aircraft_paint(*s.renderer, s.flight.spec->paint ? &*s.flight.spec->paint : nullptr);
     log::get("verozeraz::render")
         ->info("aircraft {} uploaded: {} parts, {} lights", s.flight.spec->name, rf.aircraft->part_slots.size(),
                rf.aircraft->lights.size());

@@ -25,7 +25,9 @@
 #include "main/cmdline.h"
 #include "main/copilot_screenshot.h"
 #include "main/flight.h"
+#include "main/menu_state.h"
 #include "main/render_handoff.h"
+#include "main/screens.h"
 #include "main/sound_frame.h"
 #include "minimap.h"
 #include "nav/nav.h"
@@ -47,6 +49,7 @@ namespace vz::render { struct Renderer; }
 namespace vz::maptiles { struct MapTilesState; }
 namespace vz::sources { struct Sources; }
 namespace vz::world { struct World; }
+namespace vz::airports { struct Airport; }
 
 namespace vz::main {
 
@@ -187,6 +190,9 @@ struct AppState {
     // The tool server (no receiver when it is off or could not start).
     copilot::ServerLink tool_server;
 
+    // The start menu and its globe.
+    MenuState menu;
+
     // Flight and screens.
     bool flying = false;
     bool crashed = false;
@@ -198,6 +204,7 @@ struct AppState {
     bool flight_panel_open = false;
     bool nav_display_on = false;
     MessageLine message;
+    ScreenState screens;  // instruments, warning cues, notices and the pause screen's state
     std::deque<std::filesystem::path> screenshot_queue;  // taken by the output phase, head first
     std::vector<ScreenshotRequest> screenshot_requests;  // the copilot's capture waiting for its frame
     std::uint64_t screenshot_sequence = 0;
@@ -430,6 +437,8 @@ std::optional<std::string_view> time_rate_refusal(const AppState& s);
 void tune_nav1(AppState& s, const nav::Navaid& station, const plane::V3& aircraft_position);
 
 // --- Placement ---
+// The ident, or "ident / IATA" when the IATA code says something more.
+std::string code_text(const airports::Airport& a);
 void recreate_aircraft_at(AppState& s, double lat, double lon, double altitude, double heading, double speed);
 // Standing on its wheels (or a rocket on its pad) on the ground at that height.
 void spawn_on_ground_at(AppState& s, double lat, double lon, double ground_height, double heading, double slope);

@@ -29,7 +29,7 @@ autopilot::AutopilotInputs autopilot_inputs(const AppState& s) {
     in.height_above_ground_m = r.height_above_ground_m;
     in.obs_deg = s.radios.obs;
     in.nav1 = autopilot_station(s);
-    in.heading_offset_deg = 0;  // no gyro drift is modelled
+    in.heading_offset_deg = s.screens.instruments.heading_offset;
     if (s.flight.aircraft) in.powered = autopilot::powered(*s.flight.aircraft);
     if (s.route && s.route->waypoints.size() >= 2 && s.flight.aircraft) {
         route::CrossTrack ct = route::cross_track(*s.route, s.flight.aircraft->position);

@@ -143,8 +143,8 @@ struct NotBuilt {
     bool bare_only = false;  // only when no value follows it
 };
 constexpr NotBuilt not_built_options[] = {
-    {"--ship"},     {"--damage"}, {"--crash-at"},   {"--menu-view"}, {"--menu-go"}, {"--settings"},
-    {"--hangar"},   {"--lesson"}, {"--pause-menu"}, {"--no-pave"},
+    {"--ship"},     {"--damage"}, {"--crash-at"},   {"--menu-view"}, {"--menu-go"},
+    {"--hangar"},   {"--lesson"}, {"--no-pave"},
     {"--weather", true},  // the weather window
 };
 

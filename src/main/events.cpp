@@ -14,6 +14,7 @@
 #include "main/world_frame.h"
 #include "main/fatal.h"
 #include "main/helpers.h"
+#include "main/menu.h"
 #include "main/panel_window.h"
 #include "render/render.h"
 
@@ -128,6 +129,8 @@ void on_key(AppState& s, const SDL_KeyboardEvent& k, bool gui_consumed) {
 }
 
 void on_mouse(AppState& s, const SDL_Event& e, bool gui_consumed) {
+    // The globe takes what the menu's panels did not (and every move, for its drags).
+    if (!s.flying && (!gui_consumed || e.type == SDL_MOUSEMOTION)) globe_mouse(s, e);
     switch (e.type) {
         case SDL_MOUSEMOTION: {
             double x = e.motion.x, y = e.motion.y;

@@ -51,6 +51,7 @@ void start_aircraft(AppState& s, const StartConfig& config) {
     f.controls.throttle = a.throttle_lever;
     f.crash.reset();
     f.aircraft = std::move(a);
+    reset_instruments(s.screens.instruments, *f.aircraft);
     log::get("verozeraz::plane")->info("aircraft {} at {:.4f}, {:.4f}, {:.0f} m", spec->name, config.lat, config.lon,
                                        on_ground ? ground : alt);
 }
@@ -61,7 +62,9 @@ void step_aircraft(AppState& s, double dt) {
     // The autopilot, when engaged, flies this step in place of the pilot.
     plane::ControlInputs in = autopilot_controls(s, f.controls);
     auto crash = plane::aircraft_step(*f.aircraft, dt, in, *f.world);
+    step_instruments(s.screens.instruments, *f.aircraft, plane::gauge_readings(*f.aircraft));
     if (crash) {
+        s.screens.crash_time = s.wall_clock;
         f.crash = crash;
         s.crashed = true;
         s.accumulator = 0;
@@ -72,9 +75,8 @@ void step_aircraft(AppState& s, double dt) {
 void take_aircraft_events(AppState& s) {
     auto& a = s.flight.aircraft;
     if (!a) return;
-    // Each message replaces the last, as every report on the message line does.
-    for (const std::string& m : a->messages) s.message.set(i18n::tr_message(m), s.wall_clock, 3);
-    a->messages.clear();
+    // Each message becomes a notice of its own near the top of the screen.
+    post_notices(s, a->messages);
     a->detached_parts.clear();
     a->broken_trees.clear();
     a->dust_puffs.clear();

@@ -26,8 +26,8 @@ void start_aircraft(AppState& s, const StartConfig& config);
 // One fixed step of 1/180 s of the aircraft (called by the fixed-step loop).
 void step_aircraft(AppState& s, double dt);
 
-// Empties the aircraft's event lists once a frame: its messages become the message line in the
-// player's language; parts, trees, dust, sparks and spray are dropped until something draws them.
+// Empties the aircraft's event lists once a frame: its messages become notices on the flight
+// screen; parts, trees, dust, sparks and spray are dropped until something draws them.
 void take_aircraft_events(AppState& s);
 
 // The view of the flight for the renderer: the chase camera behind the aircraft (turned by the

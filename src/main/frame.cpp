@@ -11,7 +11,9 @@
 #include "main/app.h"
 #include "main/autopilot_command.h"
 #include "main/flight.h"
+#include "main/menu.h"
 #include "main/ocean_frame.h"
+#include "main/pause_screen.h"
 #include "main/render_handoff.h"
 #include "main/sound_frame.h"
 #include "main/weather_frame.h"
@@ -24,19 +26,6 @@ constexpr double fixed_step = 1.0 / 180.0;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// The one-line message at the bottom left of the flight view while it has not expired.
-void draw_message_line(const AppState& s) {
-    if (s.message.text.empty() || s.wall_clock >= s.message.expiry) return;
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + 12, vp->WorkPos.y + vp->WorkSize.y - 12), ImGuiCond_Always,
-                            ImVec2(0, 1));
-    ImGui::SetNextWindowBgAlpha(0.55f);
-    ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoNav |
-                             ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_AlwaysAutoResize |
-                             ImGuiWindowFlags_NoSavedSettings;
-    if (ImGui::Begin("##message", nullptr, flags)) ImGui::TextUnformatted(s.message.text.c_str());
-    ImGui::End();
-}
 }  // namespace
 
 void advance_frame_time(AppState& s, Clock::time_point now) {
@@ -138,6 +127,8 @@ void run_frame(AppState& s) {
     simulated_step(s);
     if (s.flying) weather_frame(s);
 
+    page_request_frame(s);
+    random_failures_frame(s);
     // 5. The autopilot's reports of the last frame; the arrival; the pilot's controls.
     autopilot_messages(s);
     route_arrival(s);
@@ -170,11 +161,14 @@ void run_frame(AppState& s) {
     if (s.gui != nullptr && s.window != nullptr) {
         ImGui::SetCurrentContext(s.gui);
         gui::new_frame(s.gui, s.window, static_cast<float>(s.frame_dt));
-        // The message line and every overlay drawn after it belong to the HUD.
-        if (s.flying && s.hud) draw_message_line(s);
+        run_flight_screen(s);
+        if (!s.flying) menu_frame(s);
         draw_world_overlays(s);
         ImGui::Render();
         draw = ImGui::GetDrawData();
+        apply_screen_choice(s);
+        place_search_frame(s);
+        log_drawn_texts(s);
     }
 
     // 9. Output.

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "aircraft/aircraft.h"
+#include "core/geo.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "gui/gui.h"
@@ -32,7 +34,9 @@ void menu_key(AppState& s, bind::KeyCode key) {
     if (key == k("Enter") || key == k("NumpadEnter")) {
         start_flight(s);
     } else if (key == k("Escape")) {
-        s.exit_request = true;
+        // Escape backs out of the settings window first.
+        if (s.menu.settings_open) s.menu.settings_open = false;
+        else s.exit_request = true;
     } else if (key == k("F12")) {
         screenshot(s);
     }
@@ -98,7 +102,7 @@ void flight_key(AppState& s, bind::KeyCode key) {
     } else if (n == "KeyV") {
         if (can) flap_step(s, -1);
     } else if (n == "KeyG") {
-        not_available(s, "Place search", "Recherche de lieu", "Yer arama");
+        open_goto(s);
     } else if (n == "KeyH") {
         s.hud = !s.hud;
     } else if (n == "KeyI") {
@@ -106,7 +110,11 @@ void flight_key(AppState& s, bind::KeyCode key) {
     } else if (n == "KeyJ") {
         not_available(s, "Navigation display", "Affichage de navigation", "Seyrüsefer göstergesi");
     } else if (n == "KeyK") {
-        if (can) not_available(s, "Heading indicator", "Conservateur de cap", "Yön göstergesi");
+        if (can) {
+            s.screens.instruments.heading_offset = 0;
+            show_message(s, "Heading indicator set to the compass", "Conservateur de cap recalé sur le compas",
+                         "Yön göstergesi pusulaya ayarlandı", 2);
+        }
     } else if (n == "KeyL") {
         if (can) gear_toggle(s);
     } else if (n == "KeyM") {
@@ -154,7 +162,7 @@ void flight_key(AppState& s, bind::KeyCode key) {
         else if (s.weather.window_open) s.weather.window_open = false;
         else set_pause_menu(s, true);
     } else if (n == "F1") {
-        not_available(s, "Key list", "Liste des touches", "Tuş listesi");
+        s.keys_help_open = !s.keys_help_open;
     } else if (n == "F2") {
         s.graphics.taa = !s.graphics.taa;
         settings::save_graphics(s);
@@ -204,9 +212,35 @@ void key_command(AppState& s, bind::KeyCode key) {
 }
 
 void start_flight(AppState& s) {
-    // The aircraft of the start settings is ready from the start.
-    // A start waiting for its airport is not started twice.
-    if (!s.flight.aircraft || s.start_pending) return;
+    MenuState& m = s.menu;
+    // A start waiting for its airport or its ground height is not started twice.
+    if (!m.start_point || !s.flight.aircraft || s.start_pending) return;
+    auto specs = aircraft::all_specs();
+    const aircraft::Spec* spec = m.aircraft_index < specs.size() ? specs[m.aircraft_index] : aircraft::find_spec("c172");
+    bool new_type = spec != s.flight.spec;
+    switch_aircraft(s, *spec);
+    auto [lat, lon] = *m.start_point;
+    // The chosen hour is local solar time at the start point.
+    if (!s.weather.real_time) {
+        double tod = std::fmod(m.time_of_day - lon / 15.0, 24.0);
+        s.time_of_day = tod < 0 ? tod + 24.0 : tod;
+    }
+    if (m.chosen_airport && m.start_mode != 2) {
+        if (s.destination_airport && *s.destination_airport != *m.chosen_airport) {
+            s.route = route::direct(*m.chosen_airport, *s.destination_airport, *spec);
+            s.autopilot.nav_source_gps = true;
+            s.autopilot.selected_altitude = s.route->cruise_altitude;
+        } else {
+            s.route.reset();
+        }
+        prepare_airport(s, *m.chosen_airport, m.runway_choice, m.start_mode == 1, false);
+        return;
+    }
+    // The aircraft waits at the start point for the ground height there.
+    const auto& p = s.flight.aircraft->position;
+    auto here = geo::lat_lon_h({p.x, p.y, p.z});
+    if (new_type || std::abs(here.lat / geo::deg - lat) > 1e-7 || std::abs(here.lon / geo::deg - lon) > 1e-7)
+        recreate_aircraft_at(s, lat * geo::deg, lon * geo::deg, m.air_start_height, m.air_start_heading, spec->cruise_speed);
     make_flight_route(s);
     // Over the ground: the flight begins when its height has come (the frame's start requests).
     if (request_start_elevation(s)) return;
@@ -309,9 +343,8 @@ void set_pause_menu(AppState& s, bool open) {
     s.pause_menu_nav = open;
     s.look_drag = false;
     s.keys_help_open = false;
+    s.screens.focus_request = open;
     if (s.gui != nullptr) gui::drop_keyboard_focus(s.gui);
-    // The simulation holds while the flag is set; the menu's screen is not in this version.
-    if (open) not_available(s, "Pause menu (Escape resumes)", "Menu pause (Échap reprend)", "Duraklatma menüsü (Esc devam eder)");
 }
 
 bool model_has_channel_part(std::span<const airframe::ModelPart> parts) {

@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/num.h"
 #include "main/app.h"
+#include "main/menu.h"
 
 namespace vz::main {
 
@@ -29,12 +30,6 @@ double wrap_24(double h) {
     return h < 0 ? h + 24.0 : h;
 }
 
-// The ident, or "ident / IATA" when the IATA code says something more.
-std::string code_text(const airports::Airport& a) {
-    if (a.iata.empty() || a.iata == a.ident) return a.ident;
-    return fmt::format("{} / {}", a.ident, a.iata);
-}
-
 double fuel_capacity(const aircraft::Spec& spec) {
     return spec.rocket() ? spec.rocket()->stages[0].fuel_capacity : spec.fuel_capacity;
 }
@@ -47,6 +42,11 @@ std::string normal_runway_name(std::string_view name) {
     return n;
 }
 }  // namespace
+
+std::string code_text(const airports::Airport& a) {
+    if (a.iata.empty() || a.iata == a.ident) return a.ident;
+    return fmt::format("{} / {}", a.ident, a.iata);
+}
 
 void recreate_aircraft_at(AppState& s, double lat, double lon, double altitude, double heading, double speed) {
     FlightState& f = s.flight;
@@ -79,6 +79,7 @@ void recreate_aircraft_at(AppState& s, double lat, double lon, double altitude, 
     f.controls = {};
     s.crashed = false;
     s.accumulator = 0;
+    reset_instruments(s.screens.instruments, *f.aircraft);
     s.render_frame.camera_jumped = true;
 }
 
@@ -95,6 +96,7 @@ void spawn_on_ground_at(AppState& s, double lat, double lon, double ground_heigh
         a.mixture = a.starter_timer = 0;
     }
     f.aircraft = std::move(a);
+    reset_instruments(s.screens.instruments, *f.aircraft);
     s.render_frame.camera_jumped = true;
 }
 
@@ -122,18 +124,21 @@ void apply_place_request(AppState& s, std::uint32_t airport, std::optional<std::
     const airports::Airport* a = airports::get(airports::db(), airport);
     if (a == nullptr) return;
     // The airport's local time becomes the chosen hour, or the hour the aircraft has now.
-    double hour = s.config.time_of_day;
+    // A start from the menu takes the menu's hour; other starts the command line's.
+    double hour = s.flying ? s.config.time_of_day : s.menu.time_of_day;
     if (keep_local_time && s.flight.aircraft) {
         double lon = std::atan2(s.flight.aircraft->position.y, s.flight.aircraft->position.x) * rad;
         hour = wrap_24(s.time_of_day + lon / 15.0);
     }
     s.time_of_day = wrap_24(hour - a->lon / 15.0);
+    bool from_menu = !s.flying;
     s.flying = true;
     s.start_pending = false;
     s.airport_loading = false;
     double speed = s.flight.spec != nullptr ? s.flight.spec->cruise_speed : 55.0;
     recreate_aircraft_at(s, a->lat / rad, a->lon / rad, a->elevation_m + over_airport_height, s.config.heading / rad,
                          speed);
+    if (from_menu) apply_menu_load(s);
     s.message.set(fmt::format(fmt::runtime(pick("{} {} (no runway layout on the map)",
                                                 "{} {} (pas de plan des pistes sur la carte)",
                                                 "{} {} (haritada pist düzeni yok)")),

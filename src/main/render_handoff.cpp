@@ -9,6 +9,7 @@
 #include "core/sky.h"
 #include "main/aircraft_draw.h"
 #include "main/app.h"
+#include "main/globe.h"
 #include "main/world_frame.h"
 #include "main/sound_frame.h"
 #include "main/ocean_frame.h"
@@ -50,16 +51,7 @@ float window_scale(SDL_Window* w) {
 
 }  // namespace
 
-render::CameraView start_screen_camera() {
-    render::CameraView c;
-    double d = 3.2 * render::planet_radius;
-    c.position = {d * 0.6, -d * 0.8, d * 0.05};
-    // Outward and to the side: the Earth stays behind the camera.
-    c.forward = {0.8, 0.6, 0.0};
-    c.up = {0.0, 0.0, 1.0};
-    c.near = std::clamp(0.02 * d, 0.4, 20000.0);
-    return c;
-}
+render::CameraView start_screen_camera(const AppState& s) { return globe_camera(s.menu); }
 
 render::CameraView start_position_camera(const AppState& s) {
     double alt = s.config.alt.value_or(450.0);
@@ -133,7 +125,7 @@ void render_handoff(AppState& s, ImDrawData* gui) {
     apply_graphics(s);
 
     bool jumped = rf.camera_jumped || !rf.was_flying || *rf.was_flying != s.flying;
-    render::CameraView cam = !s.flying ? start_screen_camera()
+    render::CameraView cam = !s.flying ? start_screen_camera(s)
                                        : rf.flight_camera ? *rf.flight_camera : start_position_camera(s);
     render::FrameInputs in;
     in.gui = gui;

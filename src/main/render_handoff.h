@@ -28,7 +28,8 @@ struct RenderFrameState {
 };
 
 // The start-screen camera: out in space, looking away from the Earth.
-render::CameraView start_screen_camera();
+// The start menu's globe camera.
+render::CameraView start_screen_camera(const AppState& s);
 // The in-flight camera until the flight model gives one.
 render::CameraView start_position_camera(const AppState& s);
 // The frame globals of this frame (camera, sun, moon, clock, exposure, screen).

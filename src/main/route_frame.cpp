@@ -22,8 +22,8 @@ route::RouteWaypoint start_waypoint(const AppState& s) {
     w.ident = pick("START", "DÉPART", "BAŞLANGIÇ");
     w.name = s.start_place_name;
     w.kind = 0;
-    w.lat = s.config.lat;
-    w.lon = s.config.lon;
+    w.lat = s.menu.start_point ? s.menu.start_point->first : s.config.lat;
+    w.lon = s.menu.start_point ? s.menu.start_point->second : s.config.lon;
     return w;
 }
 

@@ -8,6 +8,7 @@
 #include "aircraft/aircraft.h"
 #include "core/log.h"
 #include "main/app.h"
+#include "main/screens.h"
 #include "plane/plane.h"
 
 namespace vz::main {
@@ -18,7 +19,6 @@ using audio::EventKind;
 using plane::V3;
 
 constexpr double two_pi = 6.283185307179586;
-constexpr double rad_to_deg = 57.29577951308232;
 
 double smoothstep(double x) {
     x = std::clamp(x, 0.0, 1.0);
@@ -50,75 +50,6 @@ double density_ratio(double h) {
     h = std::max(h, -500.0);
     double d = std::pow(1 - 2.25577e-5 * std::min(h, 11000.0), 4.2559) * std::exp(-std::max(h - 11000, 0.0) / 6341.6);
     return d;
-}
-
-std::optional<double> ground_under(const AppState& s, V3 p) {
-    if (!s.flight.world) return std::nullopt;
-    double lat = 0, lon = 0, h = 0;
-    plane::lat_lon_height(p, lat, lon, h);
-    auto g = plane::ground_at(*s.flight.world, lat, lon);
-    if (!g) return std::nullopt;
-    return g->height;
-}
-
-// The warning block: stall horn, dive, overspeed and the four ground-proximity alerts.
-void warning_block(AppState& s, const TypeSound& ts, double tas, double eas, double alpha_margin, double h_alt) {
-    SoundState& ss = s.sound;
-    const plane::AircraftState& a = *s.flight.aircraft;
-    ss.warnings[0] = ss.warnings[1] = ss.warnings[2] = 0;
-    ss.alerts = {};
-    const bool active = s.flying && !s.crashed && s.sim_dt > 0;
-    if (!active || a.on_ground || a.spec->is_rocket()) return;
-    auto ground = ground_under(s, a.position);
-    if (!ground) return;
-    const double h = h_alt - *ground;
-    if (h < 3) return;
-
-    const V3 up = plane::normalize(a.position);
-    const double vs = plane::dot(a.velocity, up);
-    if (eas > 8) ss.warnings[0] = static_cast<float>(smoothstep(alpha_margin / 0.06));
-    if (vs < -10) {
-        double speed = plane::length(a.velocity);
-        double gamma = std::asin(std::clamp(vs / std::max(speed, 1e-9), -1.0, 1.0)) * rad_to_deg;
-        double d = smoothstep((gamma + 20) / -35);
-        if (vs < -40 || gamma < -22) d = std::max(d, 0.2);
-        ss.warnings[1] = static_cast<float>(d);
-    }
-    double x = ts.never_exceed > 0 ? eas - ts.never_exceed : -std::numeric_limits<double>::infinity();
-    if (ts.max_mach > 0) {
-        double hc = std::clamp(h_alt, -500.0, 11000.0);
-        double mach = tas / std::sqrt(401.87 * (288.15 - 0.0065 * hc));
-        x = std::max(x, 300 * (mach - ts.max_mach));
-    }
-    ss.warnings[2] = x > 0 ? static_cast<float>(std::clamp(x / 13, 0.1, 1.0)) : 0.0f;
-
-    // Time to terrain along the present velocity.
-    double time_to_terrain = std::numeric_limits<double>::infinity();
-    const V3 horizontal = a.velocity - up * vs;
-    if (h < 1500 && plane::length(horizontal) > 15) {
-        static constexpr double ahead[] = {0.5, 1, 1.5, 2, 2.5, 3, 4, 5, 6, 7, 8, 10, 12};
-        for (double t : ahead) {
-            V3 q = a.position + a.velocity * t;
-            auto g = ground_under(s, q);
-            if (!g) continue;
-            if (plane::length(q) - geo::earth_radius - *g < 3) {
-                time_to_terrain = t;
-                break;
-            }
-        }
-    }
-    const double gear = a.gear;
-    const bool landing = gear >= 1 && vs > -5;
-    const bool hazard[4] = {
-        !(landing || (time_to_terrain > 5 && (vs >= -1 || h / -vs >= 5))),
-        !(landing || (time_to_terrain > 10 && (gear >= 1 || vs >= -1.5 || h >= 46))),
-        h < 600 && vs < -12,
-        gear < 1 && h < 150 && a.throttle_lever < 0.35,
-    };
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (hazard[i]) ss.alert_time[i] = s.sim_seconds;
-        ss.alerts[i] = s.sim_seconds < ss.alert_time[i] + 0.6 ? 1 : 0;
-    }
 }
 
 }  // namespace
@@ -266,15 +197,16 @@ audio::SynthParams sound_params(AppState& s, std::vector<audio::SynthEvent>& eve
     p.rain = ss.weather_at_camera[0];
     p.storm_core = ss.weather_at_camera[1];
 
-    warning_block(s, ts, tas, eas, alpha_margin, h_alt);
-    p.stall_warning = ss.warnings[0];
-    p.dive_warning = ss.warnings[1];
-    p.overspeed_warning = ss.warnings[2];
+    warning_cues(s);
+    const WarningCues& cues = s.screens.cues;
+    p.stall_warning = cues.stall;
+    p.dive_warning = cues.dive;
+    p.overspeed_warning = cues.overspeed;
     p.missile_tone = 0;  // no weapons yet
-    p.terrain_warning = ss.alerts[0];
-    p.terrain_caution = ss.alerts[1];
-    p.sink_rate_alert = ss.alerts[2];
-    p.gear_alert = ss.alerts[3];
+    p.terrain_warning = cues.alerts[0];
+    p.terrain_caution = cues.alerts[1];
+    p.sink_rate_alert = cues.alerts[2];
+    p.gear_alert = cues.alerts[3];
 
     if (active) {
         if (jolt > 0.35 && s.sim_seconds > ss.last_jolt + 0.15) {

@@ -29,10 +29,6 @@ struct SoundState {
     double last_gear = 0;
     double last_flaps = 0;
     std::optional<double> landing_rate;  // ft/min of the last touchdown
-    std::array<double, 4> alert_time{-1e9, -1e9, -1e9, -1e9};
-    // stall, dive, overspeed, missile tone; then the four alert flags
-    std::array<float, 4> warnings{};
-    std::array<std::uint8_t, 4> alerts{};
     std::array<float, 2> weather_at_camera{};
     // This frame: scrape records of the fixed steps; whether a crash was already heard.
     std::uint32_t scrapes = 0;

@@ -17,6 +17,10 @@
 #include "gui/gui.h"
 #include "main/app.h"
 #include "main/flight.h"
+#include "main/globe.h"
+#include "core/geo.h"
+#include "i18n.h"
+#include "aircraft/aircraft.h"
 #include "main/panel_window.h"
 #include "main/sound_frame.h"
 #include "main/weather_frame.h"
@@ -67,6 +71,26 @@ double days_since_epoch_mod_year() {
     using namespace std::chrono;
     double secs = duration<double>(system_clock::now().time_since_epoch()).count();
     return std::fmod(secs / 86400.0, 365.25);
+}
+
+// The menu starts where the command line (or the home place) puts the flight, looking at it,
+// with the type the command line chose.
+void start_menu(AppState& s, const StartConfig& c) {
+    MenuState& m = s.menu;
+    m.start_point = LatLonDeg{c.lat, c.lon};
+    m.globe_lat = c.lat;
+    m.globe_lon = c.lon;
+    m.time_of_day = c.time_of_day;
+    m.settings_open = c.settings_page;
+    m.air_start_height = c.agl && *c.agl > 0.5 ? *c.agl : 450.0;
+    m.air_start_heading = c.heading * geo::deg;
+    if (c.fuel) m.fuel_fraction = std::clamp(*c.fuel, 0.05, 1.0);
+    auto specs = aircraft::all_specs();
+    for (std::size_t i = 0; i < specs.size(); ++i)
+        if (specs[i] == s.flight.spec) m.aircraft_index = i;
+    if (s.start_place_name.empty())
+        s.start_place_name = c.lat == home_lat && c.lon == home_lon ? i18n::tr_string("Orbelik, Karvelin")
+                                                                     : near_city_name(c.lat, c.lon);
 }
 
 }  // namespace
@@ -215,6 +239,7 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     StartConfig placed = place_start(*s, config);
     if (placed.lat != config.lat || placed.lon != config.lon) apply_start_values(*s, placed, saved);
     start_aircraft(*s, placed);
+    start_menu(*s, placed);
     hold_start_for_terrain(*s, config);
     // 12. The aircraft model.
     switch_aircraft(*s, *s->flight.spec);

@@ -14,6 +14,7 @@
 #include "core/paths.h"
 #include "main/app.h"
 #include "main/places.h"
+#include "main/menu.h"
 #include "main/render_handoff.h"
 #include "net/credentials.h"
 #include "net/http.h"
@@ -191,15 +192,18 @@ void start_over_ground(AppState& s, double z) {
     if (!a || !s.flight.spec) return;
     const StartConfig& c = s.config;
     auto ll = tiles::lat_lon_of({a->position.x, a->position.y, a->position.z});
-    double heading = c.heading * std::numbers::pi / 180;
+    // The menu's air start: its height over the ground and its heading.
+    const MenuState& m = s.menu;
+    double heading = m.air_start_heading;
     if (!c.alt && c.agl && *c.agl <= 0.5) {
         spawn_on_ground_at(s, ll.lat, ll.lon, z, heading, 0);
         hold_start_for_terrain(s, c);
     } else {
-        double alt = c.alt ? *c.alt : z + c.agl.value_or(450.0);
+        double alt = c.alt ? *c.alt : z + m.air_start_height;
         double speed = c.speed ? *c.speed / 1.94384 : s.flight.spec->cruise_speed;
         recreate_aircraft_at(s, ll.lat, ll.lon, alt, heading, speed);
     }
+    apply_menu_load(s);
     LoadingOverlay o;
     o.start = s.wall_clock;
     o.start_stamp = s.wall_clock >= 1.8e16 ? UINT64_MAX : static_cast<std::uint64_t>(std::max(s.wall_clock, 0.0) * 1000);
@@ -299,7 +303,7 @@ void world_frame(AppState& s) {
     if (!s.world) return;
     render::CameraView cam = s.render_frame.flight_camera && s.flying
                                  ? *s.render_frame.flight_camera
-                                 : (s.flying ? start_position_camera(s) : start_screen_camera());
+                                 : (s.flying ? start_position_camera(s) : start_screen_camera(s));
     int w = 0, h = 0;
     if (s.window != nullptr) SDL_GetWindowSize(s.window, &w, &h);
     double aspect = w > 0 && h > 0 ? static_cast<double>(w) / h : 16.0 / 9.0;

@@ -467,7 +467,8 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     res.s_aniso = gpu::make_sampler({gpu::Wrap::Clamp, true, true, software ? 1.0f : 16.0f, false});
     res.s_detail = gpu::make_sampler({gpu::Wrap::Repeat, true, true, software ? 1.0f : 8.0f, false});
     res.s_point = gpu::make_sampler({gpu::Wrap::Clamp, false, false, 1, false});
-    if (auto ok = make_scene(res.scene, g_sample_count, res.s_repeat.get()); !ok) return std::unexpected(ok.error());
+    if (auto ok = make_scene(res.scene, g_sample_count, res.s_aniso.get()); !ok) return std::unexpected(ok.error());
+    make_shader_context(res.scene, window, ctx);
     res.trans = tex2d("trans", gpu::Format::Rgba16F, 256, 64);
     res.ms = tex2d("ms", gpu::Format::Rgba16F, 32, 32);
     res.sky = tex2d("sky", gpu::Format::Rgba16F, 256, 128);
@@ -672,6 +673,7 @@ void render_frame(Renderer& r, const FrameInputs& in) {
     r.taa_index ^= 1u;
     r.cloud_history_index ^= 1u;
     r.taa_ran_this_frame = requested;
+    request_variant(res.scene, in.objects);
 
     // Uniforms: what only the renderer knows.
     g.det = res.ground.table;

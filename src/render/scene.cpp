@@ -1,11 +1,21 @@
 #include "render/scene.h"
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
+#include <memory>
+#include <mutex>
 #include <cstring>
 
+#include <pthread.h>
+
+#include <SDL.h>
 #include <epoxy/gl.h>
 #include <fmt/format.h>
 
+#include "core/log.h"
+
+#include "render/paint.h"
 #include "render/shaders.h"
 
 namespace vz::render {
@@ -49,7 +59,15 @@ gpu::BindEntry uniform_entry(std::uint32_t binding, GLuint buffer, std::size_t s
 
 }  // namespace
 
-std::expected<void, std::string> make_scene(Scene& s, std::uint32_t samples, gpu::GLuint_t repeat_sampler) {
+void make_obj_group(Scene& s) {
+    s.obj_group = gpu::BindGroup{"obj", 1,
+                                 {uniform_entry(0, s.objs.id(), obj_stride),
+                                  texture_entry(1, s.paint_array.id(), s.paint_sampler),
+                                  uniform_entry(2, s.paint.id(), 32),
+                                  texture_entry(3, s.logos.id(), s.paint_sampler)}};
+}
+
+std::expected<void, std::string> make_scene(Scene& s, std::uint32_t samples, gpu::GLuint_t paint_sampler) {
     const std::string* plane = nullptr;
     auto mods = shaders::modules();
     for (const auto& m : mods)
@@ -69,6 +87,8 @@ std::expected<void, std::string> make_scene(Scene& s, std::uint32_t samples, gpu
         {&s.obj_shadow, "obj shadow", "vs_shadow", "fs_shadow", true},
         {&s.obj_shadow_solid, "obj shadow solid", "vs_shadow", "", true},
     };
+    s.plane_text = *plane;
+    s.samples = samples;
     for (const Spec& p : specs) {
         auto prog = scene_program(p.label, *plane, p.vs, p.fs, samples);
         if (!prog) return std::unexpected(prog.error());
@@ -90,23 +110,22 @@ std::expected<void, std::string> make_scene(Scene& s, std::uint32_t samples, gpu
     const gpu::VertexAttr attrs[] = {{0, 3, 0}, {1, 3, 12}, {2, 4, 24}, {3, 2, 40}, {4, 4, 48}};
     s.model_layout = gpu::make_vertex_layout("ModelVertex", attrs);
     s.objs = gpu::make_buffer("objs", max_obj_draws * obj_stride);
-    s.paint = gpu::make_buffer("paint", 32);
-    // No paint: one transparent black texel, so the shader paints nothing from it.
-    s.paint_array = gpu::make_texture({"aircraft paint", gpu::Dim::D2Array, gpu::Format::Rgba8Srgb, 1, 1, 1, 1, 1});
-    s.logos = gpu::make_texture({"no logos", gpu::Dim::D2Array, gpu::Format::Rgba8Srgb, 1, 1, 3, 1, 1});
-    const std::uint8_t clear[4] = {0, 0, 0, 0};
-    glClearTexImage(s.paint_array.id(), 0, GL_RGBA, GL_UNSIGNED_BYTE, clear);
-    glClearTexImage(s.logos.id(), 0, GL_RGBA, GL_UNSIGNED_BYTE, clear);
-    s.obj_group = gpu::BindGroup{"obj", 1,
-                                 {uniform_entry(0, s.objs.id(), obj_stride),
-                                  texture_entry(1, s.paint_array.id(), repeat_sampler),
-                                  uniform_entry(2, s.paint.id(), 32),
-                                  texture_entry(3, s.logos.id(), repeat_sampler)}};
+    s.paint = gpu::make_buffer("paint", 32);  // zero: no paint
+    s.paint_sampler = paint_sampler;
+    s.paint_array = create_paint_texture(nullptr);
+    s.logos = create_logo_texture();
+    make_obj_group(s);
     s.staging.assign(max_obj_draws * obj_stride, 0);
     return {};
 }
 
 namespace {
+std::uint32_t kind_of(const ObjDraw& d) {
+    float k = std::round(d.glow[1]);
+    if (!(k > 0.0f)) return 0;
+    if (k >= 4294967040.0f) return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(k);
+}
 bool drawable(const Scene& s, const ObjDraw& d) {
     return d.glass == 0 && d.slot < s.meshes.size() && s.meshes[d.slot].total > 0;
 }
@@ -144,13 +163,204 @@ void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, s
         }
         gpu::bind_uniform(1, 0, s.objs.id(), k * obj_stride, obj_stride);
         const gpu::Pipeline* p = shadow ? (d.cut ? &s.obj_shadow : &s.obj_shadow_solid) : (d.cut ? &s.obj : &s.obj_solid);
-        if (p != bound) {
-            gpu::use(*p);
-            bound = p;
-        }
+        auto set = [&](const gpu::Pipeline* q) {
+            if (q != bound) {
+                gpu::use(*q);
+                bound = q;
+            }
+        };
         gpu::set_mesh_buffers(s.model_layout, m.vertices.id(), sizeof(airframe::ModelVertex), m.indices.id());
+        if (!shadow && variant_draws(s, d)) {
+            // The variant draws all but the instrument range, which the generic shader draws.
+            if (m.opaque > 0) {
+                set(d.cut ? &s.variant->fs : &s.variant->fs_solid);
+                gpu::draw_indexed(0, m.opaque);
+            }
+            if (m.opaque < m.total) {
+                set(p);
+                gpu::draw_indexed(m.opaque, m.total - m.opaque);
+            }
+            continue;
+        }
+        set(p);
         gpu::draw_indexed(0, m.total);
     }
+}
+
+
+std::optional<VariantKey> wanted_variant(const Scene& s, std::span<const ObjDraw> draws) {
+    for (const ObjDraw& d : draws)
+        if (d.glass == 0)
+            return VariantKey{kind_of(d), s.paint_pictures, d.slot < s.meshes.size() && s.meshes[d.slot].shared};
+    return std::nullopt;
+}
+
+bool variant_draws(const Scene& s, const ObjDraw& d) {
+    if (!s.variant || kind_of(d) != s.variant->key.kind) return false;
+    const bool textures = d.slot < s.meshes.size() && s.meshes[d.slot].shared;
+    return (s.variant->key.pictures || !s.paint_pictures) && (s.variant->key.textures || !textures);
+}
+
+std::string variant_text(std::string_view module, const VariantKey& key) {
+    std::string t(module);
+    auto replace_all = [&](std::string_view from, const std::string& to) {
+        for (std::size_t at = t.find(from); at != std::string::npos; at = t.find(from, at + to.size()))
+            t.replace(at, from.size(), to);
+    };
+    replace_all("const uint KIND = 99u;", fmt::format("const uint KIND = {}u;", key.kind));
+    replace_all("const uint INSTR = 1u;", "const uint INSTR = 0u;");
+    if (!key.pictures) replace_all("const uint PICTURES = 1u;", "const uint PICTURES = 0u;");
+    if (!key.textures) replace_all("const uint TEXTURES = 1u;", "const uint TEXTURES = 0u;");
+    return t;
+}
+
+namespace {
+
+double now_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void delete_program(gpu::GLuint_t p) { glDeleteProgram(p); }
+
+// Compiles and links without asking for the result, so that a driver that compiles in the
+// background returns at once.
+gpu::Handle start_program(const std::string& text, std::string_view fs, std::uint32_t samples) {
+    using shaders::EntryKind;
+    GLuint p = glCreateProgram();
+    gpu::Handle h(p, delete_program);
+    const std::string src[2] = {shaders::stage_source(text, "vs", EntryKind::Vertex, samples),
+                                shaders::stage_source(text, fs, EntryKind::Fragment, samples)};
+    GLuint sh[2] = {glCreateShader(GL_VERTEX_SHADER), glCreateShader(GL_FRAGMENT_SHADER)};
+    for (int i = 0; i < 2; ++i) {
+        const char* c = src[i].c_str();
+        glShaderSource(sh[i], 1, &c, nullptr);
+        glCompileShader(sh[i]);
+        glAttachShader(p, sh[i]);
+    }
+    glLinkProgram(p);
+    for (GLuint x : sh) glDeleteShader(x);  // freed with the program once it is linked
+    return h;
+}
+
+// A pipeline with the fixed state of `p` and another program.
+gpu::Pipeline like(const gpu::Pipeline& p, std::string label, gpu::Handle program) {
+    gpu::Pipeline o;
+    o.label = std::move(label);
+    o.program = std::move(program);
+    o.blend = p.blend;
+    o.depth = p.depth;
+    o.depth_write = p.depth_write;
+    o.cull = p.cull;
+    o.bias_constant = p.bias_constant;
+    o.bias_slope = p.bias_slope;
+    o.color_writes = p.color_writes;
+    return o;
+}
+
+bool linked(const gpu::Handle& p) {
+    GLint ok = GL_FALSE;
+    glGetProgramiv(p.get(), GL_LINK_STATUS, &ok);  // waits for the link
+    return ok == GL_TRUE;
+}
+
+// Compiles and links the variant's two programs in whatever context is current, and sends them.
+void compile_variant(Channel<VariantResult>::Sender& out, const std::string& text, VariantKey key,
+                     std::uint32_t samples) {
+    double started = now_seconds();
+    VariantResult r;
+    r.key = key;
+    r.programs[0] = start_program(text, "fs", samples);
+    r.programs[1] = start_program(text, "fs_solid", samples);
+    r.linked = linked(r.programs[0]) && linked(r.programs[1]);
+    glFinish();  // complete before another context uses them
+    if (r.linked)
+        log::get("verozeraz::render")
+            ->info("aircraft shader for kind {} ready in {:.1f} s", key.kind, now_seconds() - started);
+    // Dropped here, with this context current, when nobody waits for it any more.
+    (void)out.send(std::move(r));
+}
+
+}  // namespace
+
+struct ShaderContext {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    std::mutex in_use;
+    ~ShaderContext() {
+        if (context != nullptr) SDL_GL_DeleteContext(context);
+        if (window != nullptr) SDL_DestroyWindow(window);
+    }
+};
+
+void make_shader_context(Scene& s, SDL_Window* window, void* context) {
+    auto c = std::make_shared<ShaderContext>();
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    c->window = SDL_CreateWindow("obj shader", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (c->window != nullptr) c->context = SDL_GL_CreateContext(c->window);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    const char* why = c->context == nullptr ? SDL_GetError() : "";
+    SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context));
+    if (c->context == nullptr) {
+        log::get("verozeraz::render")->info("aircraft shaders compile on the render thread: {}", why);
+        return;
+    }
+    s.compiler = std::move(c);
+}
+
+namespace {
+
+// The body of an "obj shader" thread: compiles in the shared context while the frames go on.
+void specialise_thread(std::shared_ptr<ShaderContext> c, Channel<VariantResult>::Sender out, std::string text,
+                       VariantKey key, std::uint32_t samples) {
+    pthread_setname_np(pthread_self(), "obj shader");
+    try {
+        std::lock_guard lock(c->in_use);
+        if (SDL_GL_MakeCurrent(c->window, c->context) != 0) {
+            log::get("verozeraz::render")->error("aircraft shader for kind {}: {}", key.kind, SDL_GetError());
+            return;
+        }
+        compile_variant(out, text, key, samples);
+        SDL_GL_MakeCurrent(c->window, nullptr);
+    } catch (const std::exception& e) {
+        log::get("verozeraz::render")->error("aircraft shader for kind {}: {}", key.kind, e.what());
+    } catch (...) {
+        log::get("verozeraz::render")->error("aircraft shader for kind {} failed", key.kind);
+    }
+}
+
+}  // namespace
+
+void request_variant(Scene& s, std::span<const ObjDraw> draws) {
+    auto want = wanted_variant(s, draws.first(std::min(draws.size(), max_obj_draws)));
+    if (!want) return;
+    if (s.pending) {
+        // A compile that died without sending leaves the request pending.
+        if (auto r = s.pending->result.try_recv()) {
+            s.pending.reset();
+            if (!r->linked) {
+                // The generic pipelines keep drawing; the same kind is not asked for again.
+                log::get("verozeraz::render")->error("aircraft shader for kind {} does not link", r->key.kind);
+                s.failed_kind = r->key.kind;
+            } else {
+                Variant v;
+                v.key = r->key;
+                v.fs = like(s.obj, "obj fast", std::move(r->programs[0]));
+                v.fs_solid = like(s.obj_solid, "obj fast", std::move(r->programs[1]));
+                s.variant = std::move(v);
+            }
+        }
+    }
+    if (s.pending && s.pending->key == *want) return;
+    if (want->kind > 98 || (s.variant && s.variant->key == *want) || s.failed_kind == want->kind) return;
+    // A newer request drops the older one: what its compile sends is dropped with the channel.
+    auto [out, in] = Channel<VariantResult>::make(1);
+    std::string text = variant_text(s.plane_text, *want);
+    if (s.compiler) {
+        s.compiles.emplace_back(specialise_thread, s.compiler, std::move(out), std::move(text), *want, s.samples);
+    } else {
+        compile_variant(out, text, *want, s.samples);
+    }
+    s.pending = PendingVariant{*want, std::move(in)};
 }
 
 }  // namespace vz::render

@@ -2,17 +2,52 @@
 // Inside the renderer: the scene pipelines, the per-draw buffers and the draw code of the
 // object meshes. Not for use outside src/render.
 #include <array>
-#include <expected>
 #include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "core/channel.h"
 #include "gpu/gpu.h"
 #include "render/meshes.h"
 
+struct SDL_Window;
+
 namespace vz::render {
+
+// What a variant is made for: the kind, and whether it reads the paint pictures and an
+// imported aircraft's own textures (a variant that reads neither leaves their texture reads
+// out, which a software rasteriser would otherwise pay for on every pixel).
+struct VariantKey {
+    std::uint32_t kind = 0;
+    bool pictures = true, textures = true;
+    bool operator==(const VariantKey&) const = default;
+};
+// The flown aircraft's own pipelines: the shader with its kind fixed and the instruments left to
+// the generic pipelines, which draw the instrument range of each mesh.
+struct Variant {
+    gpu::Pipeline fs, fs_solid;
+    VariantKey key;
+};
+// What a compile sends back: the programs of fs and fs_solid, and whether both linked.
+struct VariantResult {
+    VariantKey key;
+    gpu::Handle programs[2];
+    bool linked = false;
+};
+// A variant being compiled while the frames go on.
+struct PendingVariant {
+    VariantKey key;
+    Channel<VariantResult>::Receiver result;
+};
+// A GL context shared with the renderer's, on a hidden window of its own, in which the variants
+// are compiled off the render thread; one compile has it at a time.
+struct ShaderContext;
 
 struct Scene {
     std::vector<GpuMesh> meshes;  // the mesh table
@@ -20,10 +55,36 @@ struct Scene {
     gpu::Buffer objs;             // max_obj_draws slots of obj_stride bytes
     gpu::Buffer paint;            // the Paint uniform
     gpu::Texture paint_array, logos;
+    gpu::GLuint_t paint_sampler = 0;  // clamped, anisotropic but on a software rasteriser
+    bool paint_pictures = false;      // the current paint has pictures
     gpu::BindGroup obj_group;     // the default aircraft group (group 1, "obj")
     gpu::Pipeline obj, obj_solid, obj_shadow, obj_shadow_solid;
     std::vector<std::uint8_t> staging;  // the frame's Obj uniforms
+    std::string plane_text;             // the "plane" module, as compiled for the generic pipelines
+    std::uint32_t samples = 4;
+    std::optional<Variant> variant;
+    std::optional<PendingVariant> pending;
+    std::optional<std::uint32_t> failed_kind;  // a variant that did not link is not asked again
+    std::shared_ptr<ShaderContext> compiler;   // none: variants compile on the render thread
+    std::vector<std::jthread> compiles;        // last, so they end before the rest goes
 };
+
+// The variant a frame's draws want: for the first record not drawn as glass (none without one),
+// its kind (glow.y rounded; negative 0, too large the largest), whether the current paint has
+// pictures and whether its mesh brings textures of its own.
+std::optional<VariantKey> wanted_variant(const Scene& s, std::span<const ObjDraw> draws);
+// The aircraft module's text with its kind fixed and the instruments left out, and without the
+// paint pictures' or the imported textures' reads when the key says so.
+std::string variant_text(std::string_view module, const VariantKey& key);
+// Whether the current variant draws a record: its kind, and it reads what the record needs.
+bool variant_draws(const Scene& s, const ObjDraw& d);
+// The frame's request step: takes a finished variant, starts one for the wanted kind (98 or
+// less) unless it is current or compiling already. Never waits for a compile, unless there is
+// no shared context to compile in.
+void request_variant(Scene& s, std::span<const ObjDraw> draws);
+// Makes the context the variants are compiled in, shared with `context` (current on `window`,
+// and current again afterwards). Without one they compile on the render thread.
+void make_shader_context(Scene& s, SDL_Window* window, void* context);
 
 std::vector<GpuMesh>& mesh_slots(Renderer& r);
 Scene& scene_of(Renderer& r);
@@ -33,7 +94,9 @@ std::expected<gpu::Handle, std::string> scene_program(std::string_view label, co
                                                       std::string_view vs, std::string_view fs, std::uint32_t samples);
 
 // The "plane" module's pipelines and the buffers and groups the object draws use.
-std::expected<void, std::string> make_scene(Scene& s, std::uint32_t samples, gpu::GLuint_t repeat_sampler);
+std::expected<void, std::string> make_scene(Scene& s, std::uint32_t samples, gpu::GLuint_t paint_sampler);
+// (Re)makes the default aircraft group from the current paint array.
+void make_obj_group(Scene& s);
 
 // Whether any record of the list draws into the G-buffer.
 bool has_object_geometry(const Scene& s, std::span<const ObjDraw> draws);

@@ -2,6 +2,10 @@
 // carries its body-frame position at rest, so what is painted on a moving part stays put.
 const uint KIND = 99u;
 const uint INSTR = 1u;
+// 0 in the variant of a type without paint pictures, or without textures of its own, which
+// then reads none.
+const uint PICTURES = 1u;
+const uint TEXTURES = 1u;
 
 layout(std140, binding = 20) uniform ObjBlock {
     mat4 model;
@@ -40,6 +44,7 @@ layout(location = 3) out vec4 v_col;
 layout(location = 4) out vec2 v_tuv;
 layout(location = 5) flat out vec4 v_mat;
 layout(location = 6) out vec3 v_l;
+layout(location = 7) out vec3 v_nl;
 
 void pass_on(vec4 w) {
     v_p = w.xyz;
@@ -48,6 +53,7 @@ void pass_on(vec4 w) {
     v_tuv = a_uv;
     v_mat = a_mat;
     v_l = a_pos;
+    v_nl = a_nrm;
 }
 void vs() {
     vec4 w = O.model * vec4(a_pos, 1.0);
@@ -68,6 +74,7 @@ layout(location = 3) in vec4 v_col;
 layout(location = 4) in vec2 v_tuv;
 layout(location = 5) flat in vec4 v_mat;
 layout(location = 6) in vec3 v_l;
+layout(location = 7) in vec3 v_nl;
 
 vec4 nz(vec3 p) { return textureLod(t_noise, p, 0.0); }
 
@@ -155,7 +162,7 @@ Surf material(int m, int det, vec3 col, vec2 uv, vec3 L, vec4 n) {
         s.rough = 0.05;
     } else if (m == M_SATIN) {
         s.rough = 0.5 + 0.15 * n.r;
-    } else if (m == M_TEX) {
+    } else if (TEXTURES == 1u && m == M_TEX) {
         s.albedo = texture(t_paint, vec3(uv, float(det))).rgb * col;
         float r = v_mat.z;
         bool emissive = r >= 1.5;
@@ -174,6 +181,329 @@ float inside_cabin(vec3 L, int pattern) {
     return 0.0;
 }
 
+
+// --- Paint schemes, weathering, paint pictures and decals, on the body frame at rest ---
+
+const vec3 WHITE_PAINT = vec3(0.80, 0.80, 0.78);
+const vec3 NAVY = vec3(0.010, 0.024, 0.075);
+const vec3 ACCENT = vec3(0.34, 0.018, 0.012);
+const vec3 ROBIN_BLUE = vec3(0.012, 0.045, 0.20);
+const vec3 ROBIN_RED = vec3(0.42, 0.02, 0.015);
+const vec3 B_BELLY = vec3(0.46, 0.48, 0.51);
+const vec3 B_NAVY = vec3(0.012, 0.03, 0.095);
+const vec3 B_RED = vec3(0.42, 0.025, 0.02);
+const float FUSE_STATIONS[8] = float[8](-1.98, 0.92, 1.52, 2.12, 2.72, 3.32, 3.92, 4.40);
+
+float sat(float v) { return clamp(v, 0.0, 1.0); }
+float line_(float d, float w) { return exp(-d * d / (w * w)); }
+// A band of half height h round d = 0, filtered over aa.
+float band(float d, float h, float aa) { return sat((h - abs(d)) / max(aa, 1e-5) + 0.5) * step(1e-6, h); }
+float rivets(float along, float across, float pitch, float r) {
+    float a = (fract(along / pitch + 0.5) - 0.5) * pitch;
+    return max(0.0, 1.0 - (a * a + across * across) / (r * r));
+}
+
+// Stroke glyphs of the registrations: N 4 1 9 6 S (codes 10, 4, 1, 9, 6, 12), as polylines.
+float seg_d(vec2 p, vec2 a, vec2 b) {
+    vec2 pa = p - a, ba = b - a;
+    return length(pa - ba * clamp(dot(pa, ba) / max(dot(ba, ba), 1e-8), 0.0, 1.0));
+}
+const vec2 GLYPH_PTS[51] = vec2[51](
+    // 10 N (4)
+    vec2(0, 0), vec2(0, 2), vec2(1, 0), vec2(1, 2),
+    // 4 (4)
+    vec2(0.75, 0), vec2(0.75, 2), vec2(0, 0.6), vec2(1, 0.6),
+    // 1 (3)
+    vec2(0.5, 0), vec2(0.5, 2), vec2(0.2, 1.65),
+    // 9 (12)
+    vec2(0.1, 0.1), vec2(0.4, 0), vec2(0.7, 0), vec2(1, 0.5), vec2(1, 1.6), vec2(0.7, 2), vec2(0.3, 2), vec2(0, 1.65),
+    vec2(0, 1.2), vec2(0.3, 0.85), vec2(0.7, 0.85), vec2(1, 1.15),
+    // 6 (12)
+    vec2(0.9, 1.9), vec2(0.6, 2), vec2(0.3, 2), vec2(0, 1.5), vec2(0, 0.4), vec2(0.3, 0), vec2(0.7, 0), vec2(1, 0.35),
+    vec2(1, 0.8), vec2(0.7, 1.15), vec2(0.3, 1.15), vec2(0, 0.85),
+    // 12 S (12)
+    vec2(1, 1.7), vec2(0.75, 2), vec2(0.25, 2), vec2(0, 1.7), vec2(0, 1.35), vec2(0.25, 1.05), vec2(0.75, 0.95),
+    vec2(1, 0.65), vec2(1, 0.3), vec2(0.75, 0), vec2(0.25, 0), vec2(0, 0.3),
+    // 7 (3): the 747's
+    vec2(0, 2), vec2(1, 2), vec2(0.35, 0),
+    // 11 E is drawn apart (two polylines)
+    vec2(0, 0));
+// Start and count of each glyph's polyline in GLYPH_PTS, by glyph code (-1: none here).
+ivec2 glyph_run(int code) {
+    if (code == 10) return ivec2(0, 4);
+    if (code == 4) return ivec2(4, 4);
+    if (code == 1) return ivec2(8, 3);
+    if (code == 9) return ivec2(11, 12);
+    if (code == 6) return ivec2(23, 12);
+    if (code == 12) return ivec2(35, 12);
+    if (code == 7) return ivec2(47, 3);
+    return ivec2(0, 0);
+}
+float glyph_dist(int code, vec2 p) {
+    if (code == 11) {  // E: 1,0 0,0 0,2 1,2 ; 0,1 0.75,1
+        float d = min(seg_d(p, vec2(1, 0), vec2(0, 0)), seg_d(p, vec2(0, 0), vec2(0, 2)));
+        return min(min(d, seg_d(p, vec2(0, 2), vec2(1, 2))), seg_d(p, vec2(0, 1), vec2(0.75, 1)));
+    }
+    ivec2 r = glyph_run(code);
+    float d = 1e9;
+    for (int i = 0; i + 1 < r.y; ++i) d = min(d, seg_d(p, GLYPH_PTS[r.x + i], GLYPH_PTS[r.x + i + 1]));
+    return d;
+}
+// Ink of a packed string at text coordinate t (glyph units, cell 1 x 2, advance 1.45).
+float text_ink(int codes[6], int n, vec2 t, float w, float aa) {
+    if (t.x < 0.0 || t.y < -0.3 || t.y > 2.3) return 0.0;
+    int i = int(floor(t.x / 1.45));
+    if (i >= n) return 0.0;
+    float d = glyph_dist(codes[i], vec2(t.x - 1.45 * float(i), t.y));
+    return 1.0 - smoothstep(w - aa, w + aa, d);
+}
+
+vec3 livery_c172(vec3 L, float aa) {
+    vec3 c = WHITE_PAINT;
+    float ax = abs(L.x), x = L.x, y = L.y, z = L.z;
+    bool fin = ax < 0.15 && y > 0.33 && z > 2.8;
+    if (!fin && ax < 0.62 && y < 0.62 && z > -3.16 && z < 4.7) {
+        float taper = smoothstep(-3.16, -2.85, z);
+        float yc = -0.18 + 0.045 * pow(max(z - 1.0, 0.0), 2.0);
+        c = mix(c, NAVY, band(y - yc, 0.065 * taper, aa));
+        c = mix(c, ACCENT, band(y - (yc + 0.095 * taper), 0.009 * taper, aa));
+    }
+    if (fin) {
+        c = mix(c, NAVY, band(y - 1.09, 0.07, aa));
+        c = mix(c, ACCENT, band(y - 1.205, 0.014, aa));
+        c = mix(c, NAVY, sat((y - 1.69) / aa + 0.5));
+    }
+    if ((ax > 5.26 && y > 0.5) || (ax > 1.53 && z > 3.3 && y > -0.1 && y < 0.3) || z < -3.178) c = NAVY;
+    if (ax > 0.1 && z > 1.6 && z < 3.0 && y > 0.0 && y < 0.3) {
+        int reg[6] = int[6](10, 4, 1, 9, 6, 12);
+        float unit = 0.18 / 2.0;
+        vec2 t = vec2(((2.25 - z) * sign(x) + 0.44) / unit, (y - 0.06) / unit);
+        c = mix(c, NAVY, text_ink(reg, 6, t, 0.13, max(aa / unit, 0.02)));
+    }
+    return c;
+}
+
+vec3 livery_dr400(vec3 L, int pattern, float aa) {
+    vec3 c = WHITE_PAINT;
+    vec3 D = L - vec3(0.0, 0.0, 0.55);
+    float ax = abs(D.x), y = D.y, z = D.z;
+    if (pattern == 2 && ax >= 0.56 && ax <= 1.0) {
+        float xc = (z + 1.0) / 1.71;
+        if (xc > 0.05 && xc < 0.75 && y > -0.66 - 0.0895 * xc) {
+            float e = min(min(ax - 0.585, 0.975 - ax), 1.71 * min(xc - 0.08, 0.72 - xc));
+            float worn = 0.5 * smoothstep(0.55, 0.85, nz(vec3(9.0 * L.x, 9.0 * L.y, 3.0 * L.z)).g);
+            c = mix(c, mix(vec3(0.022, 0.022, 0.024), vec3(0.055, 0.052, 0.05), worn), smoothstep(-aa, aa, e));
+        }
+    }
+    bool fin = ax < 0.12 && y > 0.12 && z > 3.1;
+    if (!fin && ax < 0.6 && abs(y) < 0.5 && z > -2.42 && z < 4.4) {
+        float yc = -0.07 + 0.025 * max(z - 0.9, 0.0);
+        float hh = 0.045 * (1.0 - 0.5 * smoothstep(1.0, 4.3, z));
+        c = mix(c, ROBIN_BLUE, band(y - yc, hh, aa));
+        c = mix(c, ROBIN_RED, band(y - (yc - hh - 0.028), 0.010, aa));
+    }
+    if (fin) {
+        float edge = 0.78 - 0.25 * (z - 3.6);
+        c = mix(c, ROBIN_BLUE, sat((y - edge) / aa + 0.5));
+        c = mix(c, ROBIN_RED, band(y - (edge - 0.05), 0.012, aa));
+    }
+    if (ax > 4.12 && y > -0.2) c = ROBIN_RED;
+    if (ax > 1.45 && z > 3.4 && abs(y - 0.06) < 0.15) c = ROBIN_BLUE;
+    if (z < -2.41) c = ROBIN_RED;
+    return c;
+}
+
+// The airliner: white above a grey belly, a navy cheatline with a red pinstripe, a navy tail
+// and the registration N747SE on the rear fuselage.
+vec3 livery_747(vec3 L, int pattern, float aa) {
+    float d = L.z + 31.6, ax = abs(L.x), y = L.y;
+    if (ax < 0.9 && y > 3.9 && d > 52.0) return WHITE_PAINT;
+    if (ax > 30.5 || (pattern == 5 && y > 1.6)) return B_NAVY;
+    if (pattern == 2 || pattern == 3 || pattern == 5) return vec3(0.34, 0.36, 0.39);
+    if (pattern == 13) return WHITE_PAINT;
+    if (pattern != 1) return ax < 6.0 ? B_BELLY : vec3(0.34, 0.36, 0.39);
+    float belly = -1.15 + 0.17 * max(d - 46.0, 0.0) - 0.12 * max(4.0 - d, 0.0);
+    vec3 c = mix(B_BELLY, WHITE_PAINT, sat((y - belly) / aa + 0.5));
+    if (d > 1.4 && d < 68.5 && ax > 0.2) {
+        float taper = smoothstep(1.4, 4.0, d) * (1.0 - smoothstep(64.0, 68.5, d));
+        float yc = 0.17 + 0.16 * max(d - 50.0, 0.0);
+        c = mix(c, B_NAVY, band(y - yc, 0.13 * taper, aa));
+        c = mix(c, B_RED, band(y - (yc + 0.215 * taper), 0.022 * taper, aa));
+    }
+    if (ax > 0.5 && d > 54.5 && d < 60.5 && y > 1.3 && y < 2.1) {
+        int reg[6] = int[6](10, 7, 4, 7, 12, 11);
+        float unit = 0.5 / 2.0;
+        float across = (d - 57.5) * (L.x < 0.0 ? 1.0 : -1.0);
+        vec2 t = vec2(across / unit + 6.0 * 1.45 / 2.0, (y - 1.7) / unit + 1.0);
+        c = mix(c, B_NAVY, text_ink(reg, 6, t, 0.13, max(aa / unit, 0.02)));
+    }
+    return c;
+}
+
+vec3 livery(vec3 L, int pattern, float aa) {
+    uint k = kind();
+    if (k == 8u) return livery_dr400(L, pattern, aa);
+    if (k == 1u) return livery_747(L, pattern, aa);
+    return livery_c172(L, aa);
+}
+
+// Grime, exhaust soot, oil and fuel stains; extra roughness in .w.
+vec4 weather(vec3 c, vec3 L, vec3 Nl) {
+    vec4 n = nz(0.35 * L);
+    float belly = sat(0.2 - 1.5 * Nl.y);
+    c *= 1.0 - (0.03 + 0.07 * belly) * n.g;
+    uint k = kind();
+    if (k == 0u) {
+        float d = L.z + 2.1;
+        if (d > 0.0 && L.y < -0.2) {
+            float centre = 0.335 - 0.12 * min(d, 1.8), spread = 0.05 + 0.07 * d;
+            float e = (abs(L.x) - centre) / spread;
+            float soot = exp(-e * e) * exp(-d / 1.6) * sat(1.5 * belly) *
+                         (0.55 + 0.6 * nz(vec3(7.0 * L.x, 7.0 * L.y, 0.35 * L.z)).r);
+            c = mix(c, vec3(0.035, 0.03, 0.026), sat(1.2 * soot));
+        }
+        if (L.y < -0.45 && L.z > -2.2 && L.z < 1.5) {
+            float oil = exp(-L.x * L.x / 0.03) * exp(-(L.z + 2.1) / 1.4) * (0.4 + 0.6 * nz(vec3(5.0 * L.x, 0.0, 0.5 * L.z)).b);
+            c = mix(c, c * vec3(0.62, 0.52, 0.36), 0.6 * oil);
+        }
+        float fx = abs(L.x) - 1.55;
+        if (L.y > 0.6 && abs(fx) < 0.12 && L.z > -0.5 && L.z < 0.3) {
+            float e = fx / 0.035;
+            float gas = exp(-e * e) * smoothstep(-0.47, -0.42, L.z) * exp(-(L.z + 0.42) / 0.25) *
+                        nz(vec3(18.0 * L.x, 0.0, 2.0 * L.z)).r;
+            c = mix(c, c * vec3(0.72, 0.84, 1.0), sat(1.6 * gas));
+        }
+    } else if (k == 8u) {
+        vec3 D = L - vec3(0.0, 0.0, 0.55);
+        float d = D.z + 1.56;
+        if (d > -0.05 && D.y < -0.30 && D.z < 3.0 && abs(D.x) < 0.62) {
+            float dd = max(d, 0.0);
+            float centre = 0.15 + 0.07 * min(dd, 1.2), spread = 0.035 + 0.06 * dd;
+            float e = (abs(D.x) - centre) / spread;
+            float soot = exp(-e * e) * exp(-dd / 1.3) * smoothstep(-0.05, 0.03, d) * sat(1.6 * belly) *
+                         (0.5 + 0.7 * nz(vec3(9.0 * L.x, 9.0 * L.y, 0.4 * L.z)).r);
+            c = mix(c, vec3(0.04, 0.035, 0.03), sat(1.3 * soot));
+        }
+    }
+    return vec4(c, 0.08 * belly * n.b);
+}
+
+// Seam dirt and rivet heads of the light single's skin (fine detail fades with the footprint).
+vec2 relief_c172(vec3 L, int pattern, vec2 uv, float px) {
+    float gw = max(0.0007, 0.9 * px);
+    float dirt = 0.0, riv = 0.0;
+    float fade = 1.0 - smoothstep(0.0012, 0.00384, px);
+    if (pattern == 1) {
+        for (int i = 0; i < 8; ++i) {
+            float dz = L.z - FUSE_STATIONS[i];
+            dirt = max(dirt, line_(dz, 2.5 * gw));
+            riv = max(riv, rivets(L.y, abs(dz) - 0.012, 0.027, 0.0024));
+        }
+    } else if (pattern == 2 || pattern == 5) {
+        float s = abs(uv.x);
+        float pitch = pattern == 2 ? 0.305 : 0.21;
+        float lo = pattern == 2 ? 0.62 : 0.15, hi = pattern == 2 ? 5.24 : 1.6;
+        if (s > lo - 0.02 && s < hi + 0.02) {
+            float d = (fract((s - lo) / pitch + 0.5) - 0.5) * pitch;
+            riv = rivets(uv.y, d, 0.03, 0.0024);
+            dirt = 0.5 * line_(d, 2.5 * gw);
+        }
+    }
+    return vec2(dirt * min(1.0, 0.0022 / gw), riv * fade);
+}
+
+// Paint projected from the type's pictures (views from above, below and the sides). The views
+// from above and below never both face a point, so one read serves them; a renderer that runs
+// every branch of a shader pays for each read it finds.
+vec4 picture_paint(vec3 L, vec3 Nl, vec3 dLx, vec3 dLy) {
+    vec2 box = PT.box.xy;
+    vec3 n = normalize(Nl);
+    float wy = pow(abs(n.y), 4.0), wx = pow(abs(n.x), 4.0);
+    float sum = wy + wx;
+    if (sum < 0.02) return vec4(0.0);
+    wy /= sum;
+    wx /= sum;
+    float v = (L.z + PT.box.z) / box.y;
+    vec2 gv = vec2(dLx.z, dLy.z) / box.y;
+    vec3 acc = vec3(0.0);
+    if (wy > 0.004) {
+        // From above at u = (x + across / 2) / across; from below mirrored.
+        float m = n.y >= 0.0 ? 1.0 : -1.0;
+        acc += wy * textureGrad(t_paint, vec3((box.x / 2.0 + m * L.x) / box.x, v, n.y >= 0.0 ? 0.0 : 1.0),
+                                vec2(m * dLx.x / box.x, gv.x), vec2(m * dLy.x / box.x, gv.y)).rgb;
+    }
+    if (wx > 0.004) {
+        float layer = (PT.view.x > 3.5 && n.x > 0.0) ? 3.0 : 2.0;
+        acc += wx * textureGrad(t_paint, vec3((L.y + PT.box.w) / box.x, v, layer),
+                                vec2(dLx.y / box.x, gv.x), vec2(dLy.y / box.x, gv.y)).rgb;
+    }
+    return vec4(acc, 1.0);
+}
+
+// The decal under a point: its picture coordinates with their screen gradients, its layer, and
+// how far it shows (0: none).
+struct DecalHit {
+    vec3 uvl;
+    vec2 gx, gy;
+    float show;
+};
+// One decal: a picture of size (x, y) centred at c on skin facing f, its top toward up, reaching
+// `depth` along f. A later decal takes the point from an earlier one, as paint laid over it would.
+void decal(inout DecalHit h, vec3 L, vec3 n, vec3 dLx, vec3 dLy, vec3 c, vec3 f, vec3 up, vec2 size, float depth,
+           float layer) {
+    float facing = dot(n, f);
+    vec3 d = L - c;
+    vec3 right = cross(up, f);
+    vec2 uv = vec2(dot(d, right), -dot(d, up)) / size + 0.5;
+    if (facing < 0.3 || abs(dot(d, f)) > depth || any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0))))
+        return;
+    h.uvl = vec3(uv, layer);
+    h.gx = vec2(dot(dLx, right), -dot(dLx, up)) / size;
+    h.gy = vec2(dot(dLy, right), -dot(dLy, up)) / size;
+    h.show = smoothstep(0.3, 0.55, facing);
+}
+
+// The decals of a kind never overlap, so the one under the point is found first and its picture
+// read once.
+vec3 varsek_decals(vec3 c, vec3 L, vec3 n, vec3 dLx, vec3 dLy, int pattern) {
+    uint k = kind();
+    float sx = L.x < 0.0 ? -1.0 : 1.0;
+    vec3 side = vec3(sx, 0.0, 0.0), up = vec3(0.0, 1.0, 0.0), fwd = vec3(0.0, 0.0, -1.0);
+    DecalHit h = DecalHit(vec3(0.0), vec2(0.0), vec2(0.0), 0.0);
+    if (k == 0u) {
+        if (pattern == 1) decal(h, L, n, dLx, dLy, vec3(0.47 * sx, -0.02, 2.15), side, up, vec2(0.70), 0.35, 0.0);
+        if ((pattern == 5 || pattern == 3) && abs(L.x) < 0.2)
+            decal(h, L, n, dLx, dLy, vec3(0.0, 0.80, 4.08), side, up, vec2(0.95), 0.15, 1.0);
+        if (pattern == 2 || pattern == 3) {
+            decal(h, L, n, dLx, dLy, vec3(3.0 * sx, 0.92, -0.15), up, fwd, vec2(1.3), 0.3, 1.0);
+            decal(h, L, n, dLx, dLy, vec3(3.0 * sx, 0.72, -0.15), -up, fwd, vec2(1.3), 0.3, 1.0);
+        }
+    } else if (k == 1u) {
+        if (pattern == 1) {
+            decal(h, L, n, dLx, dLy, vec3(3.1 * sx, 2.05, -17.45), side, up, vec2(2.0), 1.2, 0.0);
+            decal(h, L, n, dLx, dLy, vec3(3.1 * sx, 2.1, -6.3), side, up, vec2(12.0, 12.0 / 7.59), 1.2, 2.0);
+        }
+        if (abs(L.x) < 1.0 && L.y > 4.0) decal(h, L, n, dLx, dLy, vec3(0.0, 9.0, 33.6), side, up, vec2(6.8), 0.8, 1.0);
+        if (abs(L.x) < 20.0 && (pattern == 2 || pattern == 3)) {
+            decal(h, L, n, dLx, dLy, vec3(13.5 * sx, 0.15, 3.3), up, fwd, vec2(5.6), 1.0, 1.0);
+            decal(h, L, n, dLx, dLy, vec3(13.5 * sx, -0.5, 3.3), -up, fwd, vec2(5.6), 1.0, 1.0);
+        }
+    } else if (k == 2u) {
+        if (pattern == 17) decal(h, L, n, dLx, dLy, vec3(0.52 * sx, -0.05, -6.35), side, up, vec2(0.75), 0.25, 0.0);
+        vec3 fu = normalize(vec3(0.38 * sx, 1.0, 0.0));
+        vec3 face = vec3(fu.y * sx, -fu.x * sx, 0.0);
+        decal(h, L, n, dLx, dLy, vec3(1.505 * sx, 1.75, 5.85), face, fu, vec2(1.6), 0.15, 1.0);
+        decal(h, L, n, dLx, dLy, vec3(1.505 * sx, 1.75, 5.85), -face, fu, vec2(1.6), 0.15, 1.0);
+        decal(h, L, n, dLx, dLy, vec3(3.0 * sx, 0.0, 1.6), up, fwd, vec2(2.0), 0.3, 1.0);
+        decal(h, L, n, dLx, dLy, vec3(3.0 * sx, -0.12, 1.6), -up, fwd, vec2(2.0), 0.25, 1.0);
+    }
+    if (h.show > 0.0) {
+        vec4 t = textureGrad(t_logo, h.uvl, h.gx, h.gy);
+        c = mix(c, t.rgb, t.a * h.show);
+    }
+    return c;
+}
+
 layout(location = 0) out vec4 o_c;
 layout(location = 1) out vec4 o_n;
 layout(location = 2) out vec4 o_amb;
@@ -189,9 +519,33 @@ void surface() {
     int m = int(floor(v_mat.x + 0.5));
     int pattern = int(floor(v_mat.y + 0.5));
     int det = int(floor(v_mat.w + 0.5));
+    vec3 dLx = dFdx(v_l), dLy = dFdy(v_l);
+    float px = max(length(dLx), length(dLy));
+    vec3 Nl = dot(v_nl, v_nl) < 1e-12 ? vec3(0.0, 1.0, 0.0) : normalize(v_nl);
     vec4 n = nz(v_l * 0.37);
     Surf s = material(m, det, v_col.rgb, v_tuv, v_l, n);
     float ao = clamp(v_col.a, 0.0, 1.0) * s.ao;
+    // The low preset draws no panel lines, weathering or relief.
+    bool detail = G.quality.x <= 1.5;
+    bool painted = m == M_LIVERY || m == M_PAINT || m == M_SATIN;
+    if (m == M_LIVERY) s.albedo = livery(v_l, pattern, max(px, 1e-4));
+    if (PICTURES == 1u && pattern == 17 && PT.view.x > 0.5 && painted) {
+        vec4 pic = picture_paint(v_l, Nl, dLx, dLy);
+        s.albedo = mix(s.albedo, pic.rgb, pic.a);
+        s.rough = mix(s.rough, s.rough + 0.25 * PT.view.z * (1.0 - pic.g), pic.a);
+    }
+    if (m == M_LIVERY || pattern == 17) s.albedo = varsek_decals(s.albedo, v_l, Nl, dLx, dLy, pattern);
+    if (detail && m == M_LIVERY) {
+        vec4 w = weather(s.albedo, v_l, Nl);
+        s.albedo = w.rgb;
+        s.rough += w.w;
+    }
+    if (detail && (m == M_LIVERY || m == M_PAINT) && pattern >= 1 && pattern <= 5 && kind() == 0u) {
+        vec2 rf = relief_c172(v_l, pattern, v_tuv, px);
+        s.albedo *= 1.0 - 0.35 * rf.x;
+        ao *= 1.0 - 0.25 * rf.x;
+        s.albedo = mix(s.albedo, s.albedo * 1.12 + 0.01, rf.y);
+    }
 
     Light l = light_at(P);
     vec3 sun = sun_v();

@@ -1,0 +1,107 @@
+// The place-search window: the pilot types a place or an airport code and is flown there.
+#include <cmath>
+#include <thread>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "airports/db.h"
+#include "airports/lookup.h"
+#include "core/lang.h"
+#include "core/log.h"
+#include "main/app.h"
+#include "main/flight_screen.h"
+#include "main/pause_screen.h"
+#include "main/screens.h"
+
+namespace vz::main {
+
+namespace {
+
+std::string_view trimmed(std::string_view t) {
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
+    return t;
+}
+
+}  // namespace
+
+void open_goto(AppState& s) {
+    s.goto_input_open = true;
+    s.screens.goto_text.clear();
+}
+
+void goto_window(AppState& s) {
+    ScreenState& sc = s.screens;
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    float pt = ImGui::GetIO().Fonts->Fonts[0]->FontSize / 16.0f;
+    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2, vp->WorkPos.y + vp->WorkSize.y / 2 - 80 * pt), ImGuiCond_Always,
+                            ImVec2(0.5f, 0.5f));
+    bool open = true;
+    std::string title = fmt::format("{}##goto", pick("Go to", "Aller à", "Bir yere git"));
+    if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
+        std::string_view prompt = pick("City, landmark, street address, or an airport code (KSFO, LHR):",
+                                       "Ville, site, adresse ou code d'aéroport (KSFO, LHR) :",
+                                       "Şehir, simge yapı, açık adres ya da havalimanı kodu (LTBF, IST):");
+        ImGui::TextUnformatted(prompt.data(), prompt.data() + prompt.size());
+        sc.drawn.emplace_back(prompt);
+        // Typing always goes into the field, whatever was clicked.
+        ImGui::SetKeyboardFocusHere();
+        ImGui::SetNextItemWidth(360 * pt);
+        char buffer[256];
+        std::size_t n = std::min(sc.goto_text.size(), sizeof buffer - 1);
+        sc.goto_text.copy(buffer, n);
+        buffer[n] = 0;
+        bool entered = ImGui::InputText("##goto_text", buffer, sizeof buffer, ImGuiInputTextFlags_EnterReturnsTrue);
+        sc.goto_text = buffer;
+        if (entered || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) {
+            std::string_view t = trimmed(sc.goto_text);
+            if (!t.empty()) sc.goto_query = std::string(t);
+        }
+        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) sc.goto_done = true;
+    }
+    ImGui::End();
+    if (!open) sc.goto_done = true;
+}
+
+void place_search_frame(AppState& s) {
+    ScreenState& sc = s.screens;
+    if (auto query = std::exchange(sc.goto_query, std::nullopt)) {
+        s.goto_input_open = false;
+        if (auto airport = airports::find_by_code(airports::db(), *query)) {
+            prepare_airport(s, *airport, std::nullopt, false, false);
+        } else if (s.sources) {
+            s.message.set(fmt::format(fmt::runtime(pick("Searching for {}…", "Recherche de {}…", "Aranıyor: {}…")), *query), s.wall_clock, 8);
+            auto [tx, rx] = Channel<ScreenState::PlaceAnswer>::make(1);
+            std::thread([sources = s.sources, q = *query, tx = std::move(tx)]() mutable {
+                try {
+                    ScreenState::PlaceAnswer a{q, search_place(*sources, q), 0};
+                    if (a.place) a.ground = ground_elevation_at(*sources, a.place->lat, a.place->lon);
+                    tx.send(std::move(a));
+                } catch (const std::exception& e) {
+                    log::get("verozeraz::geocoder")->error("place search: {}", e.what());
+                }
+            }).detach();
+            sc.place_search = std::move(rx);
+        } else {
+            s.message.set(place_not_found_text(*query), s.wall_clock, 8);
+        }
+    }
+    if (std::exchange(sc.goto_done, false)) s.goto_input_open = false;
+    if (!sc.place_search) return;
+    auto answer = sc.place_search->try_recv();
+    if (!answer) return;
+    sc.place_search.reset();
+    if (!answer->place) {
+        s.message.set(place_not_found_text(answer->query), s.wall_clock, 8);
+        return;
+    }
+    const FoundPlace& p = *answer->place;
+    s.message.set(fmt::format(fmt::runtime(pick("Flying to {}…", "En route vers {}…", "Gidiliyor: {}…")), p.name), s.wall_clock, 8);
+    if (!s.flight.aircraft || !s.flight.spec) return;
+    constexpr double deg = 0.017453292519943295;
+    double heading = plane::flight_data(*s.flight.aircraft).heading * deg;
+    recreate_aircraft_at(s, p.lat * deg, p.lon * deg, answer->ground + 450, heading, s.flight.spec->cruise_speed);
+}
+
+}  // namespace vz::main

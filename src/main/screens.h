@@ -1,0 +1,80 @@
+#pragma once
+// The in-flight screens' share of the running state: the instruments they read, the frame's
+// warning cues, the short notices, the pause screen's page and the failures it sets.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/channel.h"
+#include "main/instruments.h"
+#include "main/places.h"
+
+namespace vz::main {
+
+struct AppState;
+
+// A short red notice near the top of the screen; `posted` is on the wall clock.
+struct FlashNotice {
+    std::string text;  // English, translated when drawn
+    double posted = 0;
+};
+
+// The frame's warning cues: levels 0..1, the four ground-proximity alerts (pull up, terrain
+// ahead, sink rate, gear) and when each last held (wall clock).
+struct WarningCues {
+    float stall = 0, overspeed = 0, dive = 0;
+    std::array<std::uint8_t, 4> alerts{};
+    std::array<double, 4> stamps{-10, -10, -10, -10};
+};
+
+struct ScreenState {
+    InstrumentState instruments = new_instruments(0x5EED'1234'ABCDull);
+    WarningCues cues;
+    std::vector<FlashNotice> flash_notices;
+    double wreck_still_time = 0, wreck_clock = 0;  // how long the wreck has stood still, and since when
+    double crash_time = 0;                          // wall clock of the crash
+    std::uint8_t pause_page = 8;  // a PausePage of the pause screen, 8..13
+    std::uint8_t choice = 255;  // the ScreenChoice posted in this frame
+    bool page_request_served = false;  // --pause-menu
+    bool focus_request = false;
+    // Random failures.
+    bool random_failures = false;
+    double failure_interval_min = 30;
+    std::optional<double> next_failure_at;  // wall clock
+    std::uint64_t failure_rng = 0x9E3779B97F4A7C15ull;
+    // The place search: the typed text, this frame's request and close slots, the answer to come.
+    struct PlaceAnswer {
+        std::string query;
+        std::optional<FoundPlace> place;
+        double ground = 0;  // m
+    };
+    std::string goto_text;
+    std::optional<std::string> goto_query;
+    bool goto_done = false;
+    std::optional<Channel<PlaceAnswer>::Receiver> place_search;
+    // The texts the screens drew in the last frame, for the debug log and the tests.
+    std::vector<std::string> drawn;
+    std::vector<std::string> last_logged;
+};
+
+// The warning cues of the frame (only in flight, off the ground, above 3 m, not a rocket).
+void warning_cues(AppState& s);
+// The aircraft's messages of the frame's steps become notices (after the sound has heard them).
+void post_notices(AppState& s, std::vector<std::string>& messages);
+// --pause-menu: opens the pause screen on its page once its time has come.
+void page_request_frame(AppState& s);
+// While random failures are on: the next failure's time, and the failure when it comes.
+void random_failures_frame(AppState& s);
+// Opens the place-search window with an empty text.
+void open_goto(AppState& s);
+// After the GUI pass: the window's request (an airport code, else a place search) or its
+// closing; and the answer of a search under way, which flies the aircraft there.
+void place_search_frame(AppState& s);
+// The in-flight GUI layer of the frame (inside an open GUI frame).
+void run_flight_screen(AppState& s);
+// Logs the texts the screens drew whenever they change (debug level, "verozeraz::screen").
+void log_drawn_texts(AppState& s);
+
+}  // namespace vz::main

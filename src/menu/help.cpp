@@ -1,0 +1,252 @@
+#include "menu/help.h"
+
+#include <array>
+
+#include <imgui_internal.h>
+
+#include "menu/widgets.h"
+
+namespace vz::menu {
+
+namespace {
+
+constexpr HelpRow kPadFlying[] = {
+    {"LS", "pitch and roll"},
+    {"LT / RT", "rudder left / right"},
+    {"A / B", "throttle up / down (hold)"},
+    {"X", "wheel brakes (hold)"},
+    {"Y + B", "parking brake on / off"},
+    {"Y + X", "autopilot on / off"},
+    {"Y + Up / Down", "trim nose down / up"},
+    {"LB / RB", "flaps up / down a notch"},
+    {"L3", "landing gear"},
+    {"RS", "look around"},
+    {"R3", "reset the view"},
+    {"Dpad", "quick views"},
+    {"View", "chase / cockpit camera"},
+    {"A", "at full power, held on: reheat"},
+    {"B", "at idle on the ground, held on: reversers"},
+    {"Y + RB", "time faster (x2 to x16)"},
+    {"Y + LB", "time back to x1"},
+    {"Y + L3", "battery master on / off"},
+    {"Y + R3", "magnetos on / off"},
+    {"Y + RT / LT", "mixture richer / leaner (hold)"},
+    {"Y + A", "starter (hold)"},
+    {"Y + Left", "heading indicator to the compass"},
+    {"Y + Menu", "start / stop the engine in one go"},
+    {"A", "fly again after a crash"},
+};
+constexpr HelpRow kPadMenus[] = {
+    {"Menu", "pause menu"},
+    {"Y + View", "flight panel (beside the flying)"},
+    {"Dpad", "move between choices"},
+    {"A", "press / choose"},
+    {"Left / Right", "slide a slider"},
+    {"A", "held on a − or +: keeps turning"},
+    {"LB / RB", "turn the page"},
+    {"B", "back, close"},
+};
+constexpr HelpRow kPadGlobe[] = {
+    {"LS", "turn the globe"},
+    {"LT / RT", "zoom out / in"},
+    {"X", "start at the crosshair"},
+    {"Menu", "take off"},
+    {"View", "settings and this controls list"},
+};
+
+constexpr HelpRow kKeysFlying[] = {
+    {"W / S", "pitch down / up"},
+    {"A / D", "roll left / right"},
+    {"Q / E", "rudder left / right"},
+    {"Shift / Ctrl", "throttle up / down"},
+    {"Space", "boost"},
+    {"B", "wheel brakes"},
+    {"F / V", "flaps down / up a notch"},
+    {"L", "landing gear down / up"},
+    {"/", "speedbrake (airliners)"},
+    {"6", "slide the canopy open / shut (Robin)"},
+    {"Z", "thrust reversers, on the ground (hold)"},
+    {"K", "set the heading indicator to the compass"},
+    {"Num 7 / Num 1", "trim nose down / up"},
+    {"F4", "start / stop the engine (automatic)"},
+    {"Ins", "battery master switch"},
+    {"I", "magnetos on / off (jets: fuel controls)"},
+    {"O", "starter (hold; jets: engage)"},
+    {"Page Up / Down", "mixture richer / leaner"},
+    {"J", "navigation instruments (VOR, ILS, ADF)"},
+    {"[ / ]", "OBS course left / right"},
+    {"X", "altimeter to the QNH"},
+    {".", "parking brake"},
+};
+constexpr HelpRow kKeysAutopilot[] = {
+    {"F5", "autopilot on / off"},
+    {"F6 / F7 / F8", "HDG / NAV / APR (ILS)"},
+    {"F9 / 7 / 8", "ALT / VS / autothrottle"},
+    {"- / =", "heading bug left / right"},
+    {"9 / 0", "selected altitude down / up"},
+    {"; / '", "vertical speed down / up"},
+    {"F11", "instrument panel window (second screen)"},
+    {"F10", "time acceleration x1-x16 (autopilot on, cruise)"},
+};
+constexpr HelpRow kKeysView[] = {
+    {"C", "chase / cockpit camera"},
+    {"Mouse drag", "look around"},
+    {"Mouse wheel", "camera distance / cockpit zoom"},
+    {"H", "hide / show the HUD"},
+    {"`", "hide / show the minimap"},
+    {"F12", "screenshot"},
+};
+constexpr HelpRow kKeysWorld[] = {
+    {"T / Y", "time of day forward / back"},
+    {"N / M", "more / fewer clouds"},
+    {"F3", "weather & time window"},
+};
+constexpr HelpRow kKeysGame[] = {
+    {"Tab", "flight panel: lessons, places, radios, autopilot, weather"},
+    {"Esc", "pause menu: settings, globe, quit"},
+    {"P", "pause without the menu"},
+    {"G", "go to a place or address"},
+    {"R", "respawn in the air"},
+    {"U", "sound on / off"},
+    {"F2", "anti-aliasing (TAA) on / off"},
+    {"F1", "quick key reference"},
+};
+constexpr HelpRow kKeysPad[] = {
+    {"Left stick", "pitch and roll"},
+    {"LT / RT", "rudder left / right"},
+    {"A / B", "throttle up / down (hold)"},
+    {"X", "wheel brakes (hold)"},
+    {"Y + B", "parking brake on / off"},
+    {"Y + D-pad up / dn", "trim nose down / up"},
+    {"LB / RB", "flaps up / down a notch"},
+    {"Left stick click", "landing gear"},
+    {"Right stick", "look around"},
+    {"Right stick click", "reset the view"},
+    {"D-pad", "quick views"},
+    {"View", "chase / cockpit camera"},
+    {"Menu", "pause menu (B closes it)"},
+    {"Y + View", "flight panel"},
+    {"Y + L3 / R3", "battery master / magnetos"},
+    {"Y + RT / LT", "mixture richer / leaner (hold)"},
+    {"Y + A", "starter (hold)"},
+    {"Y + Menu", "start / stop the engine in one go"},
+    {"A after a crash", "fly again"},
+};
+
+constexpr std::array<HelpSection, 3> kPadSections = {{
+    {"GAMEPAD · FLYING", kPadFlying},
+    {"GAMEPAD · MENUS", kPadMenus},
+    {"GAMEPAD · GLOBE", kPadGlobe},
+}};
+constexpr std::array<HelpSection, 6> kKeySections = {{
+    {"FLYING", kKeysFlying},
+    {"AUTOPILOT", kKeysAutopilot},
+    {"VIEW", kKeysView},
+    {"WORLD", kKeysWorld},
+    {"GAME", kKeysGame},
+    {"GAMEPAD (MSFS 2020 layout)", kKeysPad},
+}};
+
+constexpr ImGuiTableFlags kGrid = ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoSavedSettings;
+
+void pad_grid(const HelpSection& sec) {
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(5, 1.5f));
+    if (ImGui::BeginTable(sec.heading.data(), 2, kGrid)) {
+        for (const HelpRow& r : sec.rows) hint_row(r.control, r.label);
+        ImGui::EndTable();
+    }
+    ImGui::PopStyleVar();
+}
+
+void key_cap(std::string_view key) {
+    std::string_view text = tr(key);
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    float w = text_width(text, 12) + 12, h = 17;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(at, ImVec2(at.x + w, at.y + h), premultiplied(38, 45, 56, 255), 4.0f);
+    ImFont* mono = ImGui::GetIO().Fonts->Fonts.Size > 1 ? ImGui::GetIO().Fonts->Fonts[1] : ImGui::GetFont();
+    dl->AddText(mono, 12, ImVec2(at.x + 6, at.y + (h - 12) * 0.5f - 1), white, text.data(), text.data() + text.size());
+    ImGui::Dummy(ImVec2(w, h));
+}
+
+void key_section(const HelpSection& sec) {
+    if (ImGui::GetCurrentWindow()->DC.LayoutType == ImGuiLayoutType_Vertical) ImGui::Dummy(ImVec2(0, 4));
+    label(tr(sec.heading), 11.5f, amber);
+    ImGui::PushID("keys");
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(5, 1.5f));
+    if (ImGui::BeginTable(sec.heading.data(), 2, kGrid)) {
+        for (const HelpRow& r : sec.rows) {
+            ImGui::TableNextRow(ImGuiTableRowFlags_None, 19);
+            ImGui::TableNextColumn();
+            key_cap(r.control);
+            ImGui::TableNextColumn();
+            label(tr(r.label), 13, light_text);
+        }
+        ImGui::EndTable();
+    }
+    ImGui::PopStyleVar();
+    ImGui::PopID();
+    ImGui::Dummy(ImVec2(0, 4));
+}
+
+}  // namespace
+
+std::span<const HelpSection> gamepad_sections() { return kPadSections; }
+std::span<const HelpSection> keyboard_sections() { return kKeySections; }
+
+void gamepad_help() {
+    if (!ImGui::BeginTable("gamepad_help", 2, ImGuiTableFlags_SizingStretchSame | ImGuiTableFlags_NoSavedSettings))
+        return;
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    section_heading(tr(kPadSections[0].heading));
+    pad_grid(kPadSections[0]);
+    ImGui::TableNextColumn();
+    for (std::size_t i = 1; i < kPadSections.size(); ++i) {
+        section_heading(tr(kPadSections[i].heading));
+        pad_grid(kPadSections[i]);
+        ImGui::Dummy(ImVec2(0, 4));
+    }
+    ImGui::EndTable();
+}
+
+void key_help(float column_width, std::size_t split) {
+    split = std::min(split, kKeySections.size());
+    if (!ImGui::BeginTable("key_help", 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoSavedSettings)) return;
+    ImGui::TableSetupColumn("first", ImGuiTableColumnFlags_WidthFixed, column_width);
+    ImGui::TableSetupColumn("second", ImGuiTableColumnFlags_WidthFixed, column_width);
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    for (std::size_t i = 0; i < split; ++i) key_section(kKeySections[i]);
+    ImGui::TableNextColumn();
+    for (std::size_t i = split; i < kKeySections.size(); ++i) key_section(kKeySections[i]);
+    ImGui::EndTable();
+}
+
+void controls_help(bool gamepad) {
+    if (gamepad) gamepad_help();
+    else key_help((ImGui::GetContentRegionAvail().x - 8) * 0.5f, 3);
+}
+
+void hint_strip(std::span<const std::pair<std::string_view, std::string_view>> pairs, float glyph_size,
+                float label_size, ImU32 label_colour) {
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, ImGui::GetStyle().ItemSpacing.y));
+    bool first = true;
+    for (const auto& [glyph, text] : pairs) {
+        if (!first) {
+            ImGui::SameLine();
+            ImGui::Dummy(ImVec2(10, 0));
+            ImGui::SameLine();
+        }
+        first = false;
+        ImVec2 at = ImGui::GetCursorScreenPos();
+        float w = paint_pad_glyph(ImGui::GetWindowDrawList(), ImVec2(at.x, at.y + glyph_size * 0.5f), glyph, glyph_size,
+                                  label_colour);
+        ImGui::Dummy(ImVec2(w, glyph_size));
+        ImGui::SameLine();
+        label(text, label_size, label_colour);
+    }
+    ImGui::PopStyleVar();
+}
+
+}  // namespace vz::menu

@@ -1,0 +1,338 @@
+#include "menu/widgets.h"
+
+#include <cmath>
+
+#include <imgui_internal.h>
+
+#include "i18n.h"
+
+namespace vz::menu {
+
+namespace {
+
+std::function<void(std::string_view)>& recorder() {
+    static std::function<void(std::string_view)> r;
+    return r;
+}
+
+ImFont* font() { return ImGui::GetFont(); }
+
+std::function<void(std::string_view)>& shown_recorder() {
+    static std::function<void(std::string_view)> r;
+    return r;
+}
+void shown(std::string_view text) {
+    if (auto& r = shown_recorder()) r(text);
+}
+
+ImVec2 text_size(std::string_view text, float size) {
+    return font()->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+}
+
+}  // namespace
+
+std::string_view tr(std::string_view english) {
+    if (auto& r = recorder()) r(english);
+    return i18n::tr(english);
+}
+
+void set_text_recorder(std::function<void(std::string_view)> r) { recorder() = std::move(r); }
+void set_shown_recorder(std::function<void(std::string_view)> r) { shown_recorder() = std::move(r); }
+
+namespace {
+std::function<void(std::string_view, ImVec2, ImVec2)>& item_recorder() {
+    static std::function<void(std::string_view, ImVec2, ImVec2)> r;
+    return r;
+}
+}  // namespace
+
+void note_item(std::string_view name) {
+    if (auto& r = item_recorder()) r(name, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+}
+
+void set_item_recorder(std::function<void(std::string_view, ImVec2, ImVec2)> r) { item_recorder() = std::move(r); }
+
+void WrapRow::next(float width) {
+    if (!first_) {
+        float right = ImGui::GetItemRectMax().x + spacing_ + width;
+        float limit = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+        if (ImGuiTable* t = ImGui::GetCurrentTable()) limit = t->WorkRect.Max.x;
+        if (right <= limit) ImGui::SameLine(0, spacing_);
+        else ImGui::Dummy(ImVec2(0, spacing_ - ImGui::GetStyle().ItemSpacing.y));
+    }
+    first_ = false;
+}
+
+float pick_width(std::string_view text, float size) { return text_size(text, size).x + 12; }
+
+bool pick_label(std::string_view text, bool selected, float size, std::string_view hover) {
+    FontSize fs(size);
+    ImVec2 ts = text_size(text, size);
+    ImVec2 pad(6, 4);
+    std::string id(text);
+    shown(text);
+    ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
+    ImGui::PushStyleColor(ImGuiCol_Header, premultiplied(64, 49, 16, 110));
+    ImGui::PushStyleColor(ImGuiCol_Text, selected ? amber : light_text);
+    bool clicked = ImGui::Selectable(id.c_str(), selected, ImGuiSelectableFlags_None, ImVec2(ts.x + pad.x * 2, ts.y + pad.y));
+    ImGui::PopStyleColor(2);
+    ImGui::PopStyleVar();
+    note_item(text);
+    if (!hover.empty() && ImGui::IsItemHovered()) {
+        ImGui::BeginTooltip();
+        ImGui::TextUnformatted(hover.data(), hover.data() + hover.size());
+        ImGui::EndTooltip();
+    }
+    return clicked;
+}
+
+FontSize::FontSize(float size) : previous_(ImGui::GetCurrentWindow()->FontWindowScale) {
+    ImGui::SetWindowFontScale(size / base_font_size);
+}
+FontSize::~FontSize() { ImGui::SetWindowFontScale(previous_); }
+
+void label(std::string_view text, float size, ImU32 colour) {
+    shown(text);
+    FontSize fs(size);
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopStyleColor();
+}
+
+void wrapped_label(std::string_view text, float size, ImU32 colour) {
+    shown(text);
+    FontSize fs(size);
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+}
+
+float text_width(std::string_view text, float size) { return text_size(text, size).x; }
+
+void paint_text(ImDrawList* dl, ImVec2 at, Anchor anchor, std::string_view text, float size, ImU32 colour) {
+    ImVec2 ts = text_size(text, size);
+    ImVec2 p = at;
+    switch (anchor) {
+        case Anchor::TopLeft: break;
+        case Anchor::LeftCentre: p.y -= ts.y * 0.5f; break;
+        case Anchor::RightCentre:
+            p.x -= ts.x;
+            p.y -= ts.y * 0.5f;
+            break;
+        case Anchor::Centre:
+            p.x -= ts.x * 0.5f;
+            p.y -= ts.y * 0.5f;
+            break;
+    }
+    dl->AddText(font(), size, p, colour, text.data(), text.data() + text.size());
+    shown(text);
+}
+
+void paint_shadowed(ImDrawList* dl, ImVec2 at, Anchor anchor, std::string_view text, float size, ImU32 colour) {
+    ImVec2 ts = text_size(text, size);
+    ImVec2 p = at;
+    if (anchor == Anchor::LeftCentre) p.y -= ts.y * 0.5f;
+    else if (anchor != Anchor::TopLeft) return paint_text(dl, at, anchor, text, size, colour);
+    dl->AddText(font(), size, ImVec2(p.x + 1, p.y + 1), shadow_text, text.data(), text.data() + text.size());
+    paint_text(dl, p, Anchor::TopLeft, text, size, colour);
+}
+
+ButtonStyle button_style(bool accent, bool enabled) {
+    const ImU32 disabled_fill = premultiplied(40, 44, 50, 255);
+    const ImU32 disabled_label = premultiplied(110, 114, 120, 255);
+    const ImU32 accent_hint = premultiplied(17, 13, 3, 179);
+    if (accent)
+        return enabled ? ButtonStyle{amber, premultiplied(24, 18, 4, 255), 17, accent_hint, 42, 22}
+                       : ButtonStyle{disabled_fill, disabled_label, 17, accent_hint, 42, 22};
+    return enabled ? ButtonStyle{premultiplied(34, 40, 50, 255), light_text, 15, muted_text, 34, 19}
+                   : ButtonStyle{disabled_fill, disabled_label, 15, muted_text, 34, 19};
+}
+
+float paint_pad_glyph(ImDrawList* dl, ImVec2 at, std::string_view button, float size, ImU32 colour) {
+    float ts = size * 0.6f;
+    float w = std::max(text_width(button, ts) + size * 0.6f, size);
+    ImVec2 min(at.x, at.y - size * 0.5f), max(at.x + w, at.y + size * 0.5f);
+    dl->AddRect(min, max, colour, size * 0.5f, 0, 1.5f);
+    paint_text(dl, ImVec2((min.x + max.x) * 0.5f, at.y), Anchor::Centre, button, ts, colour);
+    return w;
+}
+
+Response glyph_button(std::string_view text, const GlyphHint& hint, bool accent, bool enabled) {
+    ButtonStyle st = button_style(accent, enabled);
+    Response r;
+    ImVec2 size(std::max(ImGui::GetContentRegionAvail().x, 1.0f), st.height);
+    ImGui::PushID(text.data(), text.data() + text.size());
+    if (!enabled) ImGui::BeginDisabled();
+    r.clicked = ImGui::InvisibleButton("##glyph_button", size) && enabled;
+    r.hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
+    if (!enabled) ImGui::EndDisabled();
+    r.id = ImGui::GetItemID();
+    ImGui::PopID();
+    r.min = ImGui::GetItemRectMin();
+    r.max = ImGui::GetItemRectMax();
+
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImU32 fill = st.fill;
+    if (enabled && r.hovered) fill = ImGui::GetColorU32(ImLerp(ImGui::ColorConvertU32ToFloat4(fill), ImVec4(1, 1, 1, 1), 0.12f));
+    dl->AddRectFilled(r.min, r.max, fill, 8.0f);
+    float cy = (r.min.y + r.max.y) * 0.5f, cx = (r.min.x + r.max.x) * 0.5f;
+    if (hint.kind == GlyphHint::Kind::Key) {
+        std::string gap = "   ";
+        float lw = text_width(text, st.label_size), gw = text_width(gap, 12), kw = text_width(hint.text, 12);
+        float x = cx - (lw + gw + kw) * 0.5f;
+        paint_text(dl, ImVec2(x, cy), Anchor::LeftCentre, text, st.label_size, st.label);
+        paint_text(dl, ImVec2(x + lw + gw, cy), Anchor::LeftCentre, hint.text, 12, st.hint);
+    } else {
+        paint_text(dl, ImVec2(cx, cy), Anchor::Centre, text, st.label_size, st.label);
+    }
+    if (hint.kind == GlyphHint::Kind::PadButton) {
+        float w = paint_pad_glyph(dl, ImVec2(0, 0), hint.text, st.glyph_size, 0);  // measure only
+        paint_pad_glyph(dl, ImVec2(r.max.x - 10 - w, cy), hint.text, st.glyph_size, st.hint);
+    }
+    return r;
+}
+
+void heading_rule(std::string_view text) {
+    // Letter-spaced, strong (drawn twice half a point apart), muted.
+    const float size = 11.5f, spacing = 1.5f;
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    float x = at.x;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = 1;
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0xF0) n = 4;
+        else if (c >= 0xE0) n = 3;
+        else if (c >= 0xC0) n = 2;
+        std::string_view ch = text.substr(i, n);
+        paint_text(dl, ImVec2(x, at.y), Anchor::TopLeft, ch, size, muted_text);
+        paint_text(dl, ImVec2(x + 0.5f, at.y), Anchor::TopLeft, ch, size, muted_text);
+        x += text_width(ch, size) + spacing;
+        i += n;
+    }
+    float h = text_size(text, size).y;
+    ImGui::Dummy(ImVec2(x - at.x, h));
+    ImVec2 below = ImGui::GetCursorScreenPos();
+    float w = ImGui::GetContentRegionAvail().x;
+    dl->AddLine(ImVec2(below.x, below.y + 2), ImVec2(below.x + w, below.y + 2), hairline, 1.0f);
+    ImGui::Dummy(ImVec2(0, 8));
+}
+
+void section_heading(std::string_view text) {
+    if (ImGui::GetCurrentWindow()->DC.LayoutType == ImGuiLayoutType_Vertical) ImGui::Dummy(ImVec2(0, 4));
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    label(text, 11.5f, amber);
+    // Strong: the same text again half a point to the right.
+    paint_text(ImGui::GetWindowDrawList(), ImVec2(at.x + 0.5f, at.y), Anchor::TopLeft, text, 11.5f, amber);
+}
+
+Triangle chevron_points(float cx, float cy, float openness) {
+    float a = openness * 1.5707963267948966f;
+    float s = std::sin(a), c = std::cos(a);
+    auto pt = [&](float x, float y) { return ImVec2(cx + 6 * x, cy + 6 * y); };
+    return {pt(0.6f * s - 0.3f * c, -0.3f * s - 0.6f * c), pt(0.3f * c, 0.3f * s), pt(-0.3f * c - 0.6f * s, 0.6f * c - 0.3f * s)};
+}
+
+void chevron(ImDrawList* dl, float cx, float cy, float openness, ImU32 colour) {
+    Triangle t = chevron_points(cx, cy, openness);
+    ImVec2 pts[3] = {t.a, t.b, t.c};
+    dl->AddPolyline(pts, 3, colour, ImDrawFlags_Closed, 1.8f);
+}
+
+void hint_row(std::string_view glyph, std::string_view english_label) {
+    ImGui::TableNextRow(ImGuiTableRowFlags_None, 23);
+    ImGui::TableNextColumn();
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    float w = paint_pad_glyph(ImGui::GetWindowDrawList(), ImVec2(at.x, at.y + 10), glyph, 20, light_text);
+    ImGui::Dummy(ImVec2(w, 20));
+    ImGui::TableNextColumn();
+    label(tr(english_label), 13, light_text);
+}
+
+ImU32 summary_colour(float openness) {
+    float k = std::clamp(1.0f - openness, 0.0f, 1.0f);
+    auto ch = [k](float v) { return static_cast<int>(std::clamp(std::lround(v * k), 0L, 255L)); };
+    return premultiplied(ch(150), ch(158), ch(170), ch(255));
+}
+
+namespace {
+ImGuiID section_id(std::string_view key) {
+    ImGui::PushID("section");
+    ImGuiID id = ImGui::GetID(key.data(), key.data() + key.size());
+    ImGui::PopID();
+    return id;
+}
+}  // namespace
+
+float section_openness(std::string_view key) {
+    return ImGui::GetStateStorage()->GetFloat(section_id(key) + 1, 0.0f);
+}
+
+void collapsible_section(std::string_view key, std::string_view title, std::string_view summary, bool open_by_default,
+                         const std::function<void()>& body) {
+    ImGuiStorage* store = ImGui::GetStateStorage();
+    ImGuiID id = section_id(key);
+    // Open flag, the animated openness and the measured body height live beside each other.
+    bool seen = store->GetInt(id + 3, 0) != 0;
+    if (!seen) {
+        store->SetInt(id + 3, 1);
+        store->SetInt(id, open_by_default ? 1 : 0);
+        store->SetFloat(id + 1, open_by_default ? 1.0f : 0.0f);
+    }
+    bool open = store->GetInt(id, 0) != 0;
+    float openness = store->GetFloat(id + 1, 0.0f);
+
+    float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    ImGui::PushID(id);
+    bool clicked = ImGui::InvisibleButton("##header", ImVec2(w, 36));
+    bool highlighted = ImGui::IsItemHovered() || ImGui::IsItemFocused();
+    ImGui::PopID();
+    note_item(std::string("section:").append(key));
+    ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    float cy = (min.y + max.y) * 0.5f;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(min, max, highlighted ? premultiplied(16, 16, 16, 16) : premultiplied(7, 7, 7, 7), 8.0f);
+    ImU32 title_colour = openness > 0.5f ? amber : highlighted ? white : light_text;
+    paint_text(dl, ImVec2(min.x + 12, cy), Anchor::LeftCentre, title, 15, title_colour);
+    if (openness < 1.0f && !summary.empty())
+        paint_text(dl, ImVec2(max.x - 30, cy), Anchor::RightCentre, summary, 12, summary_colour(openness));
+    chevron(dl, max.x - 15, cy, openness, highlighted ? white : muted_text);
+    if (clicked) {
+        open = !open;
+        store->SetInt(id, open ? 1 : 0);
+    }
+
+    // Ease toward the open state: a quick, responsive slide of about a sixth of a second.
+    float target = open ? 1.0f : 0.0f;
+    float step = ImGui::GetIO().DeltaTime * 6.0f;
+    openness = open ? std::min(target, openness + step) : std::max(target, openness - step);
+    store->SetFloat(id + 1, openness);
+
+    if (openness > 0.0f) {
+        ImGui::Dummy(ImVec2(0, 2));
+        ImVec2 top = ImGui::GetCursorScreenPos();
+        float full = store->GetFloat(id + 2, 40.0f);
+        bool partial = openness < 1.0f;
+        if (partial) ImGui::PushClipRect(top, ImVec2(top.x + w, top.y + full * openness), true);
+        ImGui::Indent(4);
+        ImGui::BeginGroup();
+        ImGui::PushItemWidth(w - 8);
+        body();
+        ImGui::PopItemWidth();
+        ImGui::EndGroup();
+        ImGui::Unindent(4);
+        ImGui::Dummy(ImVec2(0, 4));
+        float drawn = ImGui::GetCursorScreenPos().y - top.y;
+        if (partial) {
+            ImGui::PopClipRect();
+            ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + full * openness));
+        } else {
+            store->SetFloat(id + 2, drawn);
+        }
+    }
+    ImGui::Dummy(ImVec2(0, 2));
+}
+
+}  // namespace vz::menu

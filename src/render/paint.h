@@ -1,0 +1,52 @@
+#pragma once
+// The flown type's paint pictures (views from above, below and the sides, cut into the layers
+// of one texture array), the 32-byte uniform that places them on the airframe, and the three
+// decal pictures every aircraft shader reads.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "gpu/gpu.h"
+
+namespace vz::aircraft { struct Paint; }
+
+namespace vz::render {
+
+struct Renderer;
+
+// The uniform: box (across, fore and aft, the pictures' front edge ahead of the datum, the side
+// views' lower edge below it), then (picture count, relief, sheen, 0). All zero without paint.
+std::array<float, 8> paint_uniform(const aircraft::Paint* paint);
+
+// One RGBA8 picture, rows top to bottom.
+struct Picture {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+// Levels of a full chain for a w x h picture: floor(log2(max side)) + 1.
+std::uint32_t mip_levels(std::uint32_t w, std::uint32_t h);
+// The next level: half the size (at least 1), each byte the rounded mean of its 2 x 2 block,
+// the block clamped at the last row and column.
+Picture half_level(const Picture& p);
+// The `count` pictures laid side by side in one image, each W / count wide (the columns left
+// over are unused). A count of 0 is refused.
+std::expected<std::vector<Picture>, std::string> cut_pictures(const Picture& whole, std::uint32_t count);
+
+// The paint texture array with its full mip chains; without paint 1 x 1 x 1 transparent black.
+// A picture that does not decode stops the program ("an aircraft's paint").
+gpu::Texture create_paint_texture(const aircraft::Paint* paint);
+// Uploads a picture and its chain into one layer of an array texture.
+void upload_layer(const gpu::Texture& t, std::uint32_t layer, Picture level0);
+
+// The decal array (badge, school logo, title), 1024 x 1024 x 3 with 11 levels, from the
+// pictures held in the program; one that does not decode stops the program ("a Varsek logo").
+gpu::Texture create_logo_texture();
+inline constexpr std::uint32_t logo_side = 1024;
+
+// Makes the type's paint (or none) the one every mesh without its own group is drawn with.
+void set_aircraft_paint(Renderer& r, const aircraft::Paint* paint);
+
+}  // namespace vz::render

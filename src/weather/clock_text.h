@@ -1,0 +1,15 @@
+#pragma once
+// Turning a place and a day into what a clock and a calendar show there.
+#include <string>
+
+namespace vz::weather {
+
+// The civil time zone of a place in whole hours: Turkey's +3 inside its outline, elsewhere the
+// longitude / 15 rounded (halves away from zero).
+int zone_offset_hours(double lat_deg, double lon_deg);
+
+// "Jan 1" in English, "1 janv." in French, "1 Oca" in Turkish, for a day of a 365-day year
+// (clamped at 0, truncated, taken modulo 365).
+std::string day_month_text(double day);
+
+}  // namespace vz::weather

@@ -1,0 +1,98 @@
+// The flight screen of the running program: the aircraft is placed through the tool server and
+// the numbers the screen drew are read back from its debug log of drawn texts.
+#include <signal.h>
+
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "mcp_fakes.h"
+#include "process.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::map<std::string, std::string> screen_env = {
+    {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"},
+    {"VEROZERAZ_LOG", "warn,verozeraz=info,verozeraz::screen=debug"}};
+
+// The drawn-text lines of the log from `from` on.
+std::vector<std::string> drawn_lines(const std::string& err, std::size_t from) {
+    std::vector<std::string> out;
+    for (std::size_t at = err.find("drawn: ", from); at != std::string::npos; at = err.find("drawn: ", at + 1)) {
+        std::size_t end = err.find('\n', at);
+        if (end == std::string::npos) break;  // still being written
+        out.push_back(err.substr(at, end - at));
+    }
+    return out;
+}
+
+std::optional<double> number_after(const std::string& line, const std::string& pattern) {
+    std::smatch m;
+    if (!std::regex_search(line, m, std::regex(pattern))) return std::nullopt;
+    return std::stod(m[1].str());
+}
+
+std::string call(vz::test::LineClient& client, const std::string& tool, const std::string& args) {
+    client.send_line(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + tool + R"(","arguments":)" + args + "}}");
+    return client.read_line(std::chrono::milliseconds(60000)).value_or("");
+}
+
+}  // namespace
+
+TEST(FlightScreenProgram, DrawsThePlacedFlightAndItsStall) {
+    vz::test::TempHome home;
+    std::uint16_t port = vz::test::free_port();
+    ASSERT_NE(port, 0);
+    auto child = vz::test::spawn(home.root(),
+                                 {"--headless", "--no-menu", "--offline", "--lang", "en", "--aircraft", "c172", "--alt", "1500",
+                                  "--width", "320", "--height", "180", "--graphics", "low", "--mcp-port", std::to_string(port)},
+                                 screen_env);
+    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "listening on 127.0.0.1:" + std::to_string(port))) << child.stderr_text();
+    vz::test::LineClient client(port);
+    ASSERT_TRUE(client.connected());
+
+    // Level at 5000 ft, heading west at 100 kt: the status box and the flight display say so.
+    std::size_t mark = child.stderr_text().size();
+    std::string placed = call(client, "place_aircraft",
+                              R"({"latitude_deg":48,"longitude_deg":2,"altitude_msl_ft":5000,"heading_deg":270,"speed_kt":100})");
+    ASSERT_NE(placed.find("placed"), std::string::npos) << placed;
+    std::string seen;
+    bool read = child.wait_for_stderr(vz::test::report_deadline, [&](const std::string& err) {
+        for (const std::string& l : drawn_lines(err, mark)) {
+            auto ias = number_after(l, R"(IAS +(\d+) kt)");
+            auto alt = number_after(l, R"(ALT +(\d+) ft)");
+            auto hdg = number_after(l, R"(HDG +(\d+)°)");
+            if (!ias || !alt || !hdg || l.find("48.0") == std::string::npos) continue;
+            seen = l;
+            return std::abs(*ias - 100) < 12 && std::abs(*alt - 5000) < 150 && std::abs(*hdg - 270) < 4;
+        }
+        return false;
+    });
+    ASSERT_TRUE(read) << (seen.empty() ? child.stderr_text().substr(mark, 3000) : seen);
+    EXPECT_NE(seen.find("48.0"), std::string::npos);  // the position line
+    EXPECT_NE(seen.find("IAS KT"), std::string::npos);  // the flight display's tapes
+    EXPECT_NE(seen.find("270°"), std::string::npos);    // its heading readout
+
+    // A screenshot without the HUD leaves the status box and the flight display out of its frame.
+    mark = child.stderr_text().size();
+    std::string shot = call(client, "take_screenshot", R"({"hud":false})");
+    EXPECT_NE(shot.find("HUD off"), std::string::npos) << shot.substr(0, 300);
+    ASSERT_TRUE(child.wait_for_stderr(30s, [&](const std::string& err) {
+        auto lines = drawn_lines(err, mark);
+        return std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.find("IAS") == std::string::npos; }) &&
+               !lines.empty() && lines.back().find("IAS") != std::string::npos;
+    })) << child.stderr_text().substr(mark, 3000);
+
+    // Too slow to fly: the stall cue shows.
+    mark = child.stderr_text().size();
+    call(client, "place_aircraft", R"({"latitude_deg":48,"longitude_deg":2,"altitude_msl_ft":6000,"heading_deg":270,"speed_kt":35})");
+    EXPECT_TRUE(child.wait_for_stderr(vz::test::report_deadline, [&](const std::string& err) {
+        for (const std::string& l : drawn_lines(err, mark))
+            if (l.find("| STALL |") != std::string::npos) return true;
+        return false;
+    })) << child.stderr_text().substr(mark, 3000);
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(10s), 0);
+}

@@ -1,0 +1,523 @@
+// The flight screen's texts: the status box, the warnings and damage lines, the info box, the
+// notices, the warning cues behind them, and what a GUI frame draws in each state and language.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include <SDL2/SDL_scancode.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "core/lang.h"
+#include "damage.h"
+#include "gui/gui.h"
+#include "i18n.h"
+#include "main/app.h"
+#include "main/flight_screen.h"
+#include "main/pause_screen.h"
+#include "fake_service.h"
+#include "net/http.h"
+#include "scenery/sources.h"
+#include "test_env.h"
+
+namespace {
+
+using vz::main::AppState;
+using vz::main::FlightScreenArgs;
+using vz::main::ScreenLine;
+namespace palette = vz::main::palette;
+
+void start(AppState& s, const char* type, double agl) {
+    vz::main::StartConfig c;
+    c.lat = 39.6453, c.lon = 27.8833, c.heading = 90;
+    c.agl = agl;
+    c.aircraft = type;
+    vz::main::start_aircraft(s, c);
+    s.flying = true;
+    s.sim_dt = 1.0 / 60;
+    s.wall_clock = 100;
+}
+
+const ScreenLine* find_line(const std::vector<ScreenLine>& lines, std::string_view starts) {
+    for (const ScreenLine& l : lines)
+        if (l.text.starts_with(starts)) return &l;
+    return nullptr;
+}
+
+std::vector<std::string> texts(const std::vector<ScreenLine>& lines) {
+    std::vector<std::string> out;
+    for (const ScreenLine& l : lines) out.push_back(l.text);
+    return out;
+}
+
+// Flies the aircraft level at this equivalent airspeed (m/s) in still air.
+void set_eas(vz::plane::AircraftState& a, double eas) {
+    a.wind = a.gust = {0, 0, 0};
+    a.velocity = vz::plane::normalize(a.velocity) * 100.0;
+    double ratio = vz::main::limit_air_data(a).eas / 100.0;
+    a.velocity = vz::plane::normalize(a.velocity) * (eas / ratio);
+}
+
+TEST(HudStatus, LinesFollowTheirThresholds) {
+    vz::set_language(vz::Language::English);
+    AppState s;
+    start(s, "c172", 500);
+    auto& a = *s.flight.aircraft;
+    FlightScreenArgs f = vz::main::flight_screen_args(s);
+    f.ias = 100 / 1.94384, f.altitude = 1500 / 3.28084, f.heading = 90, f.vertical_speed = 0;
+    auto lines = vz::main::hud_status_lines(s, f);
+    EXPECT_EQ(lines[0].text, "IAS  100 kt");
+    EXPECT_EQ(lines[0].size, 20);
+    EXPECT_EQ(lines[1].text, "ALT  1500 ft");
+    EXPECT_EQ(lines[3].text, "HDG   90°   VS     +0 fpm");
+
+    f.wind_kt = 0.49;
+    EXPECT_TRUE(find_line(vz::main::hud_status_lines(s, f), "TAS "));
+    EXPECT_EQ(find_line(vz::main::hud_status_lines(s, f), "TAS ")->text.find("WIND"), std::string::npos);
+    f.wind_kt = 0.5;
+    EXPECT_NE(find_line(vz::main::hud_status_lines(s, f), "TAS ")->text.find("WIND"), std::string::npos);
+
+    for (auto [rpm, colour] : {std::pair{2710.0, palette::dim}, std::pair{2711.0, palette::amber}}) {
+        a.engine_speed = rpm * 2 * M_PI / 60;
+        EXPECT_EQ(find_line(vz::main::hud_status_lines(s, f), "THR ")->colour, colour) << rpm;
+    }
+    a.stalled = true;
+    EXPECT_TRUE(find_line(vz::main::hud_status_lines(s, f), "STALL"));
+    s.crashed = true;
+    EXPECT_FALSE(find_line(vz::main::hud_status_lines(s, f), "STALL"));
+}
+
+TEST(HudStatus, GearLineAndTheGearUpAlert) {
+    AppState s;
+    start(s, "747", 500);
+    auto& a = *s.flight.aircraft;
+    FlightScreenArgs f = vz::main::flight_screen_args(s);
+    a.gear = 0.5;
+    auto lines = vz::main::hud_status_lines(s, f);
+    const ScreenLine* gear = find_line(lines, "FLAPS");
+    ASSERT_TRUE(gear);
+    EXPECT_NE(gear->text.find("GEAR transit"), std::string::npos);
+    EXPECT_EQ(gear->colour, palette::amber);
+
+    struct Case {
+        double agl, gear, throttle;
+        bool crashed, shown;
+    };
+    const Case cases[] = {
+        {100, 0, 0.2, false, true}, {0, 0, 0, false, true},      {100, 0, 0.35, false, false},
+        {100, 1, 0.2, false, false}, {150, 0, 0.2, false, false}, {100, 0, 0.2, true, false},
+    };
+    for (const Case& c : cases) {
+        f.height_agl = c.agl, a.gear = c.gear, a.throttle_lever = c.throttle, s.crashed = c.crashed;
+        lines = vz::main::hud_status_lines(s, f);
+        const ScreenLine* up = find_line(lines, "GEAR UP");
+        EXPECT_EQ(up != nullptr, c.shown) << c.agl << " " << c.gear << " " << c.throttle << " " << c.crashed;
+        if (up) EXPECT_EQ(up->colour, palette::danger);
+    }
+    // The jet's reverser suffix.
+    a.reverser = 0.95;
+    EXPECT_TRUE(find_line(vz::main::hud_status_lines(s, f), "THR ")->text.ends_with("   rev"));
+    a.reverser = 0.96;
+    EXPECT_TRUE(find_line(vz::main::hud_status_lines(s, f), "THR ")->text.ends_with("   REV"));
+}
+
+TEST(FlightWarnings, SpeedLimitsAndFlaps) {
+    AppState s;
+    start(s, "c172", 500);
+    auto& a = *s.flight.aircraft;
+    FlightScreenArgs f = vz::main::flight_screen_args(s);
+    const double vne = 83.9;
+    struct Case {
+        double over;
+        const char* text;
+    };
+    // At the limit, just within it (floating point) and just past each threshold.
+    for (const Case& c : {Case{-1e-6, nullptr}, Case{12.999, "OVERSPEED"}, Case{13.001, "OVERSPEED  AIRFRAME BREAKING UP"}}) {
+        set_eas(a, vne + c.over);
+        auto w = vz::main::flight_warnings(s, f);
+        const ScreenLine* line = find_line(w, "OVERSPEED");
+        if (!c.text) {
+            EXPECT_FALSE(line) << c.over;
+            continue;
+        }
+        ASSERT_TRUE(line) << c.over;
+        EXPECT_EQ(line->text, c.text);
+        EXPECT_EQ(line->colour, c.over > 13 ? palette::alert_red : palette::caution);
+    }
+    // A Mach-limited type just past its Mach limit, well below its speed limit.
+    AppState j;
+    start(j, "f4", 500);
+    auto& b = *j.flight.aircraft;
+    b.position = vz::plane::normalize(b.position) * (vz::geo::earth_radius + 11000);
+    b.wind = b.gust = {0, 0, 0};
+    b.velocity = vz::plane::normalize(b.velocity) * (2.25 * std::sqrt(216.65 * 401.87));
+    auto air = vz::main::limit_air_data(b);
+    EXPECT_LT(air.eas, 385.8);
+    EXPECT_NEAR(air.excess, 15, 1e-6);
+    EXPECT_TRUE(find_line(vz::main::flight_warnings(j, vz::main::flight_screen_args(j)), "OVERSPEED  AIRFRAME"));
+
+    // Flaps at 0.25 never warn; further out, faster than the detent's limit does.
+    set_eas(a, 40);
+    f.ias = 200;
+    a.flaps = 0.25;
+    EXPECT_FALSE(find_line(vz::main::flight_warnings(s, f), "FLAPS OVERSPEED"));
+    a.flaps = 0.6;
+    EXPECT_TRUE(find_line(vz::main::flight_warnings(s, f), "FLAPS OVERSPEED"));
+    EXPECT_FALSE(vz::main::flap_limit(*a.spec, 0.25));
+}
+
+TEST(FlightWarnings, FuelEngineElectricsAndTheTerrainLine) {
+    AppState s;
+    start(s, "c172", 500);
+    auto& a = *s.flight.aircraft;
+    FlightScreenArgs f = vz::main::flight_screen_args(s);
+    auto list = [&] { return texts(vz::main::flight_warnings(s, f)); };
+    auto has = [&](std::string_view t) {
+        auto l = list();
+        return std::find(l.begin(), l.end(), t) != l.end();
+    };
+    EXPECT_TRUE(list().empty());
+    a.fuel = 0;
+    EXPECT_TRUE(has("NO FUEL"));
+    EXPECT_FALSE(has("LOW FUEL"));
+    a.fuel = 0.05 * a.spec->fuel_capacity;
+    EXPECT_TRUE(has("LOW FUEL"));
+    a.engine_running = false;
+    EXPECT_TRUE(has("ENGINE OFF"));
+    a.on_ground = true;
+    EXPECT_FALSE(has("ENGINE OFF"));
+    a.bus_volts = 12;
+    EXPECT_TRUE(has("LOW VOLTS"));
+    a.master_switch = false;
+    EXPECT_FALSE(has("LOW VOLTS"));
+    a.fail_vacuum = true;
+    EXPECT_TRUE(has("VACUUM"));
+    // Only one terrain line, the strongest first.
+    s.screens.cues.alerts = {1, 1, 1, 0};
+    s.screens.cues.dive = 0.5f;
+    auto l = list();
+    EXPECT_EQ(l.front(), "PULL UP");
+    EXPECT_EQ(std::count_if(l.begin(), l.end(), [](const std::string& t) { return t == "TOO LOW  TERRAIN" || t == "SINK RATE" || t == "NOSE DIVE"; }), 0);
+    s.screens.cues.alerts = {0, 0, 1, 0};
+    s.screens.cues.dive = 0;
+    EXPECT_EQ(list().front(), "SINK RATE");
+}
+
+TEST(DamageLines, EachPartOfTheAirframeInWords) {
+    const auto& c172 = *vz::aircraft::find_spec("c172");
+    const auto& f4 = *vz::aircraft::find_spec("f4");
+    using Edit = void (*)(vz::plane::DamageState&);
+    struct Case {
+        const vz::aircraft::Spec* spec;
+        Edit edit;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {&c172, [](vz::plane::DamageState&) {}, {}},
+        {&c172, [](vz::plane::DamageState& d) { d.aileron[0] = 0.5f; }, {"L AILERON HANGING"}},
+        {&c172, [](vz::plane::DamageState& d) { d.aileron[0] = 0; }, {"L AILERON GONE"}},
+        {&c172, [](vz::plane::DamageState& d) { d.span[0] = 4.3f; }, {"L WING  -1.2 m"}},
+        {&c172, [](vz::plane::DamageState& d) { d.engine = 0.4f; }, {"ENGINE 40%  OIL LEAK"}},
+        {&f4, [](vz::plane::DamageState& d) { d.engine = 0.4f; }, {"ENGINES 40%"}},
+        {&f4, [](vz::plane::DamageState& d) { d.propeller = 0.5f; }, {}},
+        {&c172, [](vz::plane::DamageState& d) { d.tail_break.flag = 1, d.fin = 0.3f, d.rudder = 0; }, {"TAIL BROKEN OFF"}},
+        {&c172, [](vz::plane::DamageState& d) { d.oil = 0.25f, d.dent_total = 0.5f; }, {"FUSELAGE DENTED"}},
+        {&c172,
+         [](vz::plane::DamageState& d) { d.stabiliser = {0, 0}, d.elevator = {0, 0}; },
+         {"L STABILISER GONE", "R STABILISER GONE"}},
+    };
+    for (const Case& c : cases) {
+        vz::plane::DamageState d = vz::plane::intact_damage(*c.spec);
+        c.edit(d);
+        EXPECT_EQ(vz::damage::messages(d), c.lines) << (c.lines.empty() ? "intact" : c.lines[0]);
+    }
+}
+
+TEST(DamageLines, ShownInThePlayersLanguageAndNotForAWreck) {
+    AppState s;
+    start(s, "c172", 500);
+    s.flight.aircraft->damage.tail_break.flag = 1;
+    vz::set_language(vz::Language::French);
+    auto lines = texts(vz::main::damage_lines(s));
+    vz::set_language(vz::Language::English);
+    EXPECT_EQ(lines, (std::vector<std::string>{"DÉGÂTS", "QUEUE ARRACHÉE"}));
+    s.crashed = true;
+    EXPECT_TRUE(vz::main::damage_lines(s).empty());
+}
+
+TEST(InfoBox, MessagePositionAndLocalTime) {
+    vz::set_language(vz::Language::English);
+    AppState s;
+    start(s, "c172", 500);
+    FlightScreenArgs f;
+    f.latitude = -33.5 * M_PI / 180, f.longitude = 0, f.local_hours = 9.999;
+    s.message.set(std::string(100, 'x'), s.wall_clock, 0);
+    auto lines = vz::main::info_lines(s, f);
+    ASSERT_EQ(lines.size(), 2u);  // an expiry at the present moment has passed
+    EXPECT_EQ(lines[0].text, "33.5000°S  0.0000°E   09:59 local");
+    s.message.set(std::string(100, 'x'), s.wall_clock, 1);
+    lines = vz::main::info_lines(s, f);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].text, std::string(70, 'x'));
+    EXPECT_TRUE(lines[2].text.ends_with("Tab panel   Esc menu"));
+}
+
+TEST(FlashNotices, FadeAfterTwoAndAHalfSeconds) {
+    EXPECT_EQ(vz::main::notice_alpha(1), 1.0);
+    EXPECT_EQ(vz::main::notice_alpha(2.5), 1.0);
+    EXPECT_DOUBLE_EQ(vz::main::notice_alpha(3.25), 0.5);
+    EXPECT_EQ(vz::main::notice_alpha(4), 0.0);
+}
+
+TEST(WarningCues, StallOverspeedAndWhenThereAreNone) {
+    AppState s;
+    start(s, "c172", 500);
+    auto& a = *s.flight.aircraft;
+    const auto& spec = *a.spec;
+    a.flaps = a.slats = 0;
+    a.alpha = spec.stall_alpha - 0.04;
+    vz::main::warning_cues(s);
+    EXPECT_NEAR(s.screens.cues.stall, 0.5f, 1e-6);
+    a.alpha = 0;
+    for (auto [over, level] : {std::pair{13.0, 1.0f}, std::pair{0.5, 0.1f}, std::pair{-1.0, 0.0f}}) {
+        set_eas(a, 83.9 + over);
+        vz::main::warning_cues(s);
+        EXPECT_NEAR(s.screens.cues.overspeed, level, 1e-5) << over;
+    }
+    // Paused, on the ground or a rocket: no cue at all.
+    a.alpha = spec.stall_alpha + 0.1;
+    s.sim_dt = 0;
+    vz::main::warning_cues(s);
+    EXPECT_EQ(s.screens.cues.stall, 0.0f);
+    s.sim_dt = 1.0 / 60;
+    a.on_ground = true;
+    vz::main::warning_cues(s);
+    EXPECT_EQ(s.screens.cues.stall, 0.0f);
+    AppState r;
+    start(r, "starship", 500);
+    r.flight.aircraft->alpha = 1.2;
+    vz::main::warning_cues(r);
+    EXPECT_EQ(r.screens.cues.stall, 0.0f);
+}
+
+TEST(WarningCues, SinkingWithTheGearUpNearTheGround) {
+    AppState s;
+    start(s, "747", 8);
+    auto& a = *s.flight.aircraft;
+    const auto up = vz::plane::normalize(a.position);
+    a.gear = 0;
+    a.velocity = a.velocity - up * (vz::plane::dot(a.velocity, up) + 2.0);  // 2 m/s down
+    vz::main::warning_cues(s);
+    EXPECT_EQ(s.screens.cues.alerts[0], 1);  // 4 s to the ground
+    EXPECT_EQ(s.screens.cues.alerts[1], 1);  // below 46 m with the gear up
+    // The same with the gear down is a landing.
+    s.wall_clock += 1;
+    a.gear = 1;
+    vz::main::warning_cues(s);
+    EXPECT_EQ(s.screens.cues.alerts[0], 0);
+    EXPECT_EQ(s.screens.cues.alerts[1], 0);
+}
+
+TEST(PauseScreen, ClockTextWrapsIntoTheDay) {
+    EXPECT_EQ(vz::main::clock_text(23.999), "23:59");
+    EXPECT_EQ(vz::main::clock_text(-1.5), "22:30");
+    EXPECT_EQ(vz::main::clock_text(24.0), "00:00");
+    EXPECT_EQ(vz::main::minutes_text(5.4), "5 min");
+}
+
+// --- What a GUI frame draws ---
+
+class ScreenFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vz::set_language(vz::Language::English);
+        ctx_ = vz::gui::create_context(1.0f);
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1280, 720);
+        io.DeltaTime = 1.0f / 60;
+        start(s_, "c172", 500);
+    }
+    void TearDown() override {
+        ImGui::DestroyContext(ctx_);
+        vz::set_language(vz::Language::English);
+    }
+    const std::vector<std::string>& frame() {
+        ImGui::NewFrame();
+        vz::main::run_flight_screen(s_);
+        ImGui::Render();
+        return s_.screens.drawn;
+    }
+    bool drew(std::string_view prefix) {
+        const auto& d = s_.screens.drawn;
+        return std::any_of(d.begin(), d.end(), [&](const std::string& t) { return t.starts_with(prefix); });
+    }
+    vz::test::TempHome home_;
+    ImGuiContext* ctx_ = nullptr;
+    AppState s_;
+};
+
+TEST_F(ScreenFrame, PausedOnlyThePauseScreenIsDrawn) {
+    s_.flight.aircraft->damage.crack_size = 1;
+    s_.screens.flash_notices.push_back({"BIRD STRIKE", s_.wall_clock});
+    frame();
+    EXPECT_TRUE(drew("IAS  "));
+    EXPECT_TRUE(drew("WINDSHIELD CRACKED"));
+    EXPECT_TRUE(drew("BIRD STRIKE"));
+    s_.screens.pause_page = 3;
+    vz::main::set_pause_menu(s_, true);
+    frame();
+    EXPECT_EQ(s_.screens.pause_page, 8);
+    EXPECT_TRUE(drew("PAUSED"));
+    EXPECT_TRUE(drew("RESUME"));
+    EXPECT_FALSE(drew("IAS"));
+    EXPECT_FALSE(drew("WINDSHIELD"));
+    EXPECT_FALSE(drew("BIRD STRIKE"));
+}
+
+TEST_F(ScreenFrame, WithoutTheHudTheNoticesPromptsAndKeysHelpStay) {
+    s_.hud = false;
+    s_.screens.flash_notices.push_back({"BIRD STRIKE", s_.wall_clock});
+    s_.keys_help_open = true;
+    frame();
+    EXPECT_FALSE(drew("IAS"));
+    EXPECT_FALSE(drew("ALT FT"));
+    EXPECT_TRUE(drew("BIRD STRIKE"));
+    EXPECT_TRUE(drew("Controls"));
+    // A crash shows its prompt only after 3.5 s.
+    s_.crashed = true;
+    s_.screens.crash_time = s_.wall_clock;
+    frame();
+    EXPECT_FALSE(drew("R  respawn"));
+    EXPECT_FALSE(drew("BIRD STRIKE"));
+    s_.wall_clock += 3.6;
+    frame();
+    EXPECT_TRUE(drew("R  respawn"));
+    EXPECT_FALSE(drew("AIRCRAFT WRECKED"));
+}
+
+TEST_F(ScreenFrame, EveryPauseTabIsTranslated) {
+    vz::main::set_pause_menu(s_, true);
+    const char* english[] = {"Game", "Settings", "Graphics", "Controls", "Bindings", "Failures"};
+    struct Lang {
+        vz::Language lang;
+        std::vector<std::string> tabs;
+        std::string failure;
+    };
+    const Lang langs[] = {
+        {vz::Language::French, {"Jeu", "Réglages", "Graphismes", "Commandes", "Assignations", "Pannes"}, "Panne moteur"},
+        {vz::Language::Turkish, {"Oyun", "Ayarlar", "Grafik", "Kontroller", "Atamalar", "Arızalar"}, "Motor arızası"},
+    };
+    for (const Lang& l : langs) {
+        vz::set_language(l.lang);
+        for (std::uint8_t page = 8; page <= 13; ++page) {
+            s_.screens.pause_page = page;
+            frame();
+            for (const std::string& t : l.tabs) EXPECT_TRUE(drew(t)) << t << " on page " << int(page);
+            for (const char* e : english)
+                if (std::find(l.tabs.begin(), l.tabs.end(), e) == l.tabs.end()) EXPECT_FALSE(drew(e)) << e;
+        }
+        EXPECT_TRUE(drew(l.failure));  // the last page walked is the Failures page
+    }
+}
+
+TEST_F(ScreenFrame, TheFailuresPageListsTheFailuresAndTheFrameDrawsThemAtRandom) {
+    vz::main::set_pause_menu(s_, true);
+    s_.screens.pause_page = 13;
+    auto& a = *s_.flight.aircraft;
+    a.fail_engine = a.fail_fuel_leak = true;
+    frame();
+    EXPECT_TRUE(drew("Engine failure"));
+    EXPECT_TRUE(drew("30 min"));
+    // The frame step draws a time while random failures are on, and a failure when it comes.
+    s_.screens.random_failures = true;
+    vz::main::set_pause_menu(s_, false);
+    a.fail_engine = a.fail_fuel_leak = false;
+    vz::main::random_failures_frame(s_);
+    ASSERT_TRUE(s_.screens.next_failure_at);
+    s_.sim_seconds = *s_.screens.next_failure_at;
+    vz::main::random_failures_frame(s_);
+    EXPECT_FALSE(s_.screens.next_failure_at);
+    int set = a.fail_engine + a.fail_alternator + a.fail_battery + a.fail_vacuum + a.fail_pitot + a.fail_static + a.fail_fuel_leak;
+    EXPECT_EQ(set, 1);
+    ASSERT_EQ(s_.screens.flash_notices.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScreenFrame, ThePlaceSearchWindowPostsTheTrimmedTextAndClosesOnEscape) {
+    vz::main::open_goto(s_);
+    ImGuiIO& io = ImGui::GetIO();
+    auto press = [&](int scancode) {
+        io.KeysDown[scancode] = true;
+        frame();
+        io.KeysDown[scancode] = false;
+        frame();
+    };
+    frame();  // the field takes the focus
+    EXPECT_TRUE(drew("City, landmark"));
+    io.AddInputCharactersUTF8("   ");
+    frame();
+    press(SDL_SCANCODE_RETURN);
+    EXPECT_FALSE(s_.screens.goto_query);  // only blanks: nothing is asked
+    io.AddInputCharactersUTF8("LHR  ");
+    frame();
+    press(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(s_.screens.goto_query, "LHR");
+    press(SDL_SCANCODE_ESCAPE);
+    EXPECT_TRUE(s_.screens.goto_done);
+}
+
+TEST_F(ScreenFrame, ASearchedPlaceFliesTheAircraftThereAndAnAirportCodeIsPrepared) {
+    auto answer = [](int status, std::string body) {
+        vz::test::FakeResponse r;
+        r.status = status;
+        r.body = std::move(body);
+        return r;
+    };
+    vz::test::FakeService svc;
+    svc.route("geo", [&](const vz::test::FakeRequest& r) {
+        if (r.query.ends_with("q=Neubrandenburg"))
+            return answer(200, R"([{"lat": "53.5574", "lon": "13.2603", "display_name": "Neubrandenburg"}])");
+        return answer(200, "[]");
+    });
+    svc.route("el", [&](const vz::test::FakeRequest&) { return answer(404, ""); });
+    s_.sources = vz::sources::new_without_maptiles(vz::net::new_client(home_.local(), false), "");
+    s_.sources->geocoder_base_url = svc.base_url("geo");
+    s_.sources->elevation_base_url = svc.base_url("el");
+    s_.goto_input_open = true;
+    s_.screens.goto_query = "Neubrandenburg";
+    vz::main::place_search_frame(s_);
+    EXPECT_FALSE(s_.goto_input_open);
+    EXPECT_EQ(s_.message.text, "Searching for Neubrandenburg…");
+    for (int i = 0; i < 1000 && s_.screens.place_search; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        vz::main::place_search_frame(s_);
+    }
+    ASSERT_FALSE(s_.screens.place_search);
+    EXPECT_EQ(s_.message.text, "Flying to Neubrandenburg…");
+    double lat, lon, h;
+    vz::plane::lat_lon_height(s_.flight.aircraft->position, lat, lon, h);
+    EXPECT_NEAR(lat * 180 / M_PI, 53.5574, 1e-3);
+    EXPECT_NEAR(h, 450, 1);
+
+    s_.screens.goto_query = "Atlantis";
+    vz::main::place_search_frame(s_);
+    for (int i = 0; i < 1000 && s_.screens.place_search; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        vz::main::place_search_frame(s_);
+    }
+    EXPECT_EQ(s_.message.text, vz::main::place_not_found_text("Atlantis"));
+    // An airport code goes to the airport's preparation, not to the geocoder.
+    auto asked = svc.count("geo");
+    s_.screens.goto_query = "lhr";
+    vz::main::place_search_frame(s_);
+    EXPECT_TRUE(s_.airport_rx);
+    EXPECT_EQ(svc.count("geo"), asked);
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// The conditions of the next flight: zone time, the calendar text, the clock text and the
+// flight summary.
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "core/lang.h"
+#include "main/app.h"
+#include "main/menu.h"
+#include "weather/clock_text.h"
+
+namespace {
+
+TEST(ClockText, ZoneOffsetInsideTheOutlineAndByLongitudeElsewhere) {
+    struct Case {
+        double lat, lon;
+        int want;
+    };
+    const Case cases[] = {
+        {39.6453, 27.8833, 3},   // the home place
+        {39.93, 32.86, 3},       // Ankara
+        {41.0, 43.0, 3},         // far east of the outline, still inside
+        {37.98, 23.73, 2},       // Athens: 1.58 rounds to 2
+        {48.86, 2.35, 0},        // Paris: by longitude
+        {30.0, 52.5, 4},         // 3.5 rounds away from zero
+        {30.0, -52.5, -4},
+        {41.5, 45.5, 3},         // outside the outline but 3.03 rounds to 3
+    };
+    for (const Case& c : cases) EXPECT_EQ(vz::weather::zone_offset_hours(c.lat, c.lon), c.want) << c.lat << "," << c.lon;
+}
+
+TEST(ClockText, DayAndMonthInEachLanguage) {
+    struct Case {
+        vz::Language lang;
+        double day;
+        const char* want;
+    };
+    const Case cases[] = {
+        {vz::Language::English, 0, "Jan 1"},    {vz::Language::French, 0, "1 janv."},
+        {vz::Language::Turkish, 0, "1 Oca"},    {vz::Language::English, 364, "Dec 31"},
+        {vz::Language::English, 59, "Mar 1"},   {vz::Language::English, 58.9, "Feb 28"},
+        {vz::Language::French, 226, "15 août"}, {vz::Language::English, -5, "Jan 1"},
+        {vz::Language::English, 365, "Jan 1"},
+    };
+    for (const Case& c : cases) {
+        vz::set_language(c.lang);
+        EXPECT_EQ(vz::weather::day_month_text(c.day), c.want) << c.day;
+    }
+    vz::set_language(vz::Language::English);
+}
+
+TEST(MenuConditions, LocalTimeWrapsAndTruncates) {
+    EXPECT_EQ(vz::main::local_time_text(23.9, 0.5), "00:24");
+    EXPECT_EQ(vz::main::local_time_text(10.999, 0), "10:59");
+    EXPECT_EQ(vz::main::local_time_text(23.5, 1), "00:30");
+    EXPECT_EQ(vz::main::local_time_text(0, -0.5), "23:30");
+    EXPECT_EQ(vz::main::local_time_text(0, 0.5), "00:30");
+}
+
+TEST(MenuConditions, ClockOffsetAndFlightSummaryFollowTheStart) {
+    vz::set_language(vz::Language::English);
+    vz::main::AppState s;
+    EXPECT_EQ(vz::main::clock_offset(s), 0) << "no start point";
+    s.menu.start_point = std::pair{39.6453, 27.8833};
+    EXPECT_NEAR(vz::main::clock_offset(s), 3 - 27.8833 / 15, 1e-12);
+
+    s.menu.air_start_height = 1234 / 3.28084;  // shown to the nearest 50 ft
+    s.menu.air_start_heading = -90 * 3.14159265358979323846 / 180;
+    EXPECT_EQ(vz::main::flight_summary(s), "1250 ft · 270°");
+    s.menu.chosen_airport = 7;
+    EXPECT_EQ(vz::main::flight_summary(s), "On the runway");
+    s.menu.start_mode = 1;
+    EXPECT_EQ(vz::main::flight_summary(s), "Final approach");
+    s.menu.start_mode = 2;  // an airport with an air start
+    EXPECT_EQ(vz::main::flight_summary(s), "1250 ft · 270°");
+}
+
+}  // namespace

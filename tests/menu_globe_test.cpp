@@ -1,0 +1,126 @@
+// The start menu's globe: panning, picking, markers, the overlay's projection and the names
+// of clicked points.
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "core/lang.h"
+#include "main/globe.h"
+
+namespace {
+
+using vz::main::AirportMarker;
+using vz::main::MenuState;
+
+MenuState globe(double lat, double lon, double distance) {
+    MenuState m;
+    m.globe_lat = lat;
+    m.globe_lon = lon;
+    m.globe_distance = distance;
+    return m;
+}
+
+TEST(GlobePan, LatitudeStopsAt84AndLongitudeScalesThereAndWraps) {
+    // One pixel of a 1000-pixel viewport at a capped distance, in degrees along a meridian.
+    const double capped_deg = 7'008'109.68 * 2 * 0.5773502691896257 / 1000 / 6371008.8 * 180 / 3.14159265358979323846;
+    struct Case {
+        double lat, lon, distance, dx, dy;
+        double want_lat, want_lon;
+    };
+    const Case cases[] = {
+        // Dragging down moves the view north, and it stops at 84.
+        {83.0, 10.0, 7'008'109.68, 0, 1000, 84.0, 10.0},
+        // At 84 the longitude turns by 1 / 0.15 of the latitude's rate.
+        {84.0, 0.0, 7'008'109.68, -1, 0, 84.0, capped_deg / 0.15},
+        // A distance beyond the cap pans as if it were the cap.
+        {0.0, 0.0, 20'000'000, 0, 1, capped_deg, 0.0},
+        // 179.9 panned 0.2 east gives -179.9; +180 becomes -180, -180 stays.
+        {0.0, 179.9, 7'008'109.68, -0.2 / capped_deg, 0, 0.0, -179.9},
+        {0.0, 180.0, 1000, 0, 0, 0.0, -180.0},
+        {0.0, -180.0, 1000, 0, 0, 0.0, -180.0},
+    };
+    for (const Case& c : cases) {
+        MenuState m = globe(c.lat, c.lon, c.distance);
+        m.spin_rate = 2;
+        vz::main::globe_pan(m, c.dx, c.dy, 1000);
+        EXPECT_NEAR(m.globe_lat, c.want_lat, 1e-9) << c.lat << " " << c.lon;
+        EXPECT_NEAR(m.globe_lon, c.want_lon, 1e-9) << c.lat << " " << c.lon;
+        EXPECT_EQ(m.spin_rate, 0);
+        EXPECT_DOUBLE_EQ(m.drag_travel, std::abs(c.dx) + std::abs(c.dy));
+    }
+}
+
+TEST(GlobePick, CentreGivesTheGlobePointAndACornerBesideTheEarthGivesNothing) {
+    MenuState m = globe(39.6, 27.9, 14'000'000);
+    auto centre = vz::main::globe_pick(m, 640, 360, 1280, 720);
+    ASSERT_TRUE(centre);
+    EXPECT_NEAR(centre->first, 39.6, 1e-6);
+    EXPECT_NEAR(centre->second, 27.9, 1e-6);
+    EXPECT_FALSE(vz::main::globe_pick(m, 2, 2, 1280, 720));
+    // Right of the centre lies east, above it north.
+    auto right = vz::main::globe_pick(m, 700, 360, 1280, 720);
+    auto up = vz::main::globe_pick(m, 640, 300, 1280, 720);
+    ASSERT_TRUE(right && up);
+    EXPECT_GT(right->second, 27.9);
+    EXPECT_GT(up->first, 39.6);
+}
+
+TEST(GlobePick, ProjectionAndPickAgree) {
+    MenuState m = globe(48.0, 2.0, 2'000'000);
+    vz::main::MenuFrameInputs in;
+    vz::main::set_globe_view(in, m, 1280, 720);
+    auto p = vz::main::project(in, 48.8566, 2.3522);
+    ASSERT_TRUE(p);
+    auto back = vz::main::globe_pick(m, p->x, p->y, 1280, 720);
+    ASSERT_TRUE(back);
+    EXPECT_NEAR(back->first, 48.8566, 1e-3);
+    EXPECT_NEAR(back->second, 2.3522, 1e-3);
+    // The far side of the Earth is hidden.
+    EXPECT_FALSE(vz::main::project(in, -48.0, -178.0));
+}
+
+TEST(GlobeMarkers, NearestWithin14PixelsAndTheEarlierOnATie) {
+    std::vector<AirportMarker> markers = {{1, 105, 100}, {2, 95, 100}, {3, 100, 114}};
+    EXPECT_EQ(vz::main::globe_marker_at(markers, 100, 100), 1u);  // both 5 px away: the first
+    EXPECT_EQ(vz::main::globe_marker_at(markers, 96, 100), 2u);
+    std::vector<AirportMarker> far = {{7, 114, 100}};
+    EXPECT_FALSE(vz::main::globe_marker_at(far, 100, 100));  // exactly 14 is too far
+    EXPECT_FALSE(vz::main::globe_marker_at({}, 100, 100));
+}
+
+TEST(GlobeNames, NearCityNameByDistanceInEachLanguage) {
+    // 40 km north of Paris along the meridian (the chord is a hair shorter than the arc).
+    const double north = 48.8566 + 40.05 / 6371.0088 * 180 / 3.14159265358979323846;
+    struct Case {
+        vz::Language lang;
+        double lat, lon;
+        const char* want;
+    };
+    const Case cases[] = {
+        {vz::Language::English, 48.8566, 2.3522, "Paris"},
+        {vz::Language::English, north, 2.3522, "40 km from Paris"},
+        {vz::Language::French, north, 2.3522, "À 40 km de Paris"},
+        {vz::Language::Turkish, north, 2.3522, "Paris merkezine 40 km"},
+        {vz::Language::French, 51.5074, -0.1278, "Londres"},
+        {vz::Language::English, -40.0, -30.0, ""},  // mid-ocean
+    };
+    for (const Case& c : cases) {
+        vz::set_language(c.lang);
+        EXPECT_EQ(vz::main::near_city_name(c.lat, c.lon), c.want) << c.lat;
+    }
+    vz::set_language(vz::Language::English);
+}
+
+TEST(GlobeMotion, DistanceEasesTowardItsTargetAndAnIdleGlobeTurns) {
+    MenuState m = globe(0, 179.5, 10'000'000);
+    m.target_distance = 30'000;
+    m.spin_rate = 1.0;
+    for (int i = 0; i < 120; ++i) vz::main::globe_frame(m, 1.0 / 30);
+    EXPECT_NEAR(m.globe_distance, 30'000, 1.0);
+    EXPECT_NEAR(m.globe_lon, -176.5, 1e-6);  // 4 s at 1 degree a second, wrapped
+    m.drag = std::pair{1.0, 1.0};
+    vz::main::globe_frame(m, 1.0);
+    EXPECT_NEAR(m.globe_lon, -176.5, 1e-6);  // a held drag stops it
+}
+
+}  // namespace

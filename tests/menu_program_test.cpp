@@ -1,0 +1,415 @@
+// The start menu in the running program: a hidden window on SDL's offscreen driver, events
+// pushed into SDL's queue and handled by the program's own event handler, frames run by its
+// frame step.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <set>
+
+// Before the program's headers: its vz::bind would hide the socket call bind() in there.
+#include "process.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "aircraft/aircraft.h"
+#include "airports/db.h"
+#include "airports/lookup.h"
+#include "core/lang.h"
+#include "fake_service.h"
+#include "i18n.h"
+#include "main/app.h"
+#include "main/cmdline.h"
+#include "main/menu.h"
+#include "main/program.h"
+#include "main/globe.h"
+#include "plane/plane.h"
+#include "menu/help.h"
+#include "menu/widgets.h"
+#include "test_env.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Rect {
+    ImVec2 min, max;
+    ImVec2 centre() const { return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f); }
+};
+
+class MenuProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        geocoder_.route("geo", [](const vz::test::FakeRequest& r) {
+            if (r.path == "/search" && r.query.find("q=Opera") != std::string::npos)
+                return vz::test::FakeResponse{200, R"([{"lat": "48.8720", "lon": "2.3316", "display_name": "Opéra, Paris"}])"};
+            if (r.path == "/reverse") return vz::test::FakeResponse{200, R"({"display_name": "Somewhere on the globe"})"};
+            return vz::test::FakeResponse{200, "[]"};
+        });
+        quiet_settings(nlohmann::json::object());
+    }
+    void TearDown() override { stop(); }
+
+    // Settings that keep the program on loopback services that answer nothing, and the fake
+    // geocoder.
+    void quiet_settings(const nlohmann::json& extra) {
+        std::string dead = "http://127.0.0.1:" + std::to_string(vz::test::free_port());
+        nlohmann::json j = {{"live_traffic", false},         {"real_weather", false},
+                            {"imagery_host", dead},          {"elevation_host", dead},
+                            {"vector_tiles_url", dead + "/planet"}, {"geocoder_host", geocoder_.base_url("geo")},
+                            {"live_weather_host", dead},     {"forecast_host", dead},
+                            {"radar_api_host", dead},        {"radar_tile_host", dead},
+                            {"texture_host", dead}};
+        j.update(extra);
+        std::filesystem::create_directories(home_.roaming());
+        std::ofstream(home_.roaming() / "settings.json") << j.dump();
+    }
+
+    void start(std::vector<std::string> args = {}) {
+        std::vector<std::string> all = {"verozeraz", "--headless", "--menu", "--no-mcp", "--mute", "--width", "960",
+                                        "--height", "600", "--graphics", "low", "--render-scale", "0.5"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        vz::main::StartConfig config = vz::main::parse_command_line(static_cast<int>(argv.size()), argv.data());
+        vz::set_language(vz::main::choose_language(config.lang, vz::settings::load(),
+                                                   [](const char* n) -> const char* { return std::getenv(n); }));
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+        app_ = std::make_unique<vz::main::App>();
+        app_->config = std::move(config);
+        vz::main::resume(*app_);
+        ASSERT_TRUE(app_->state) << "the program did not start";
+        s().menu.spin_rate = 0;  // a still globe, so that clicks land where they are aimed
+        vz::menu::set_item_recorder([this](std::string_view n, ImVec2 a, ImVec2 b) { items_[std::string(n)] = {a, b}; });
+        vz::menu::set_shown_recorder([this](std::string_view t) { shown_.insert(std::string(t)); });
+        // Panels that fit their content settle within a few frames.
+        frames(4);
+    }
+    void stop() {
+        vz::menu::set_item_recorder(nullptr);
+        vz::menu::set_shown_recorder(nullptr);
+        if (!app_) return;
+        app_->state.reset();
+        app_.reset();
+        SDL_Quit();
+    }
+
+    vz::main::AppState& s() { return *app_->state; }
+
+    // Handles the events waiting in SDL's queue, then runs one frame.
+    void frame() {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) vz::main::handle_event(*app_, e);
+        shown_.clear();
+        vz::main::run_frame(s());
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) frame();
+    }
+    // Frames until the condition holds (at most the report deadline).
+    template <class P>
+    bool frames_until(P done) {
+        auto end = std::chrono::steady_clock::now() + vz::test::report_deadline;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            frame();
+        }
+        return true;
+    }
+
+    Uint32 window_id() { return SDL_GetWindowID(s().window); }
+    void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+    void move_to(ImVec2 p) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = window_id();
+        e.motion.x = static_cast<int>(p.x);
+        e.motion.y = static_cast<int>(p.y);
+        e.motion.xrel = e.motion.x - last_.first;
+        e.motion.yrel = e.motion.y - last_.second;
+        last_ = {e.motion.x, e.motion.y};
+        push(e);
+    }
+    void button(ImVec2 p, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.windowID = window_id();
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = static_cast<int>(p.x);
+        e.button.y = static_cast<int>(p.y);
+        push(e);
+    }
+    void click(ImVec2 p) {
+        move_to(p);
+        frame();
+        button(p, true);
+        frame();
+        button(p, false);
+        frame();
+    }
+    void click(const std::string& item) {
+        ASSERT_TRUE(items_.contains(item)) << item << " is not on the screen";
+        click(items_[item].centre());
+    }
+    void key(SDL_Scancode sc) {
+        for (bool down : {true, false}) {
+            SDL_Event e{};
+            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.windowID = window_id();
+            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.scancode = sc;
+            e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
+            push(e);
+        }
+        frame();
+    }
+    void type(const std::string& text) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = window_id();
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", text.c_str());
+        push(e);
+        frame();
+    }
+    void wheel(ImVec2 p, int steps) {
+        move_to(p);
+        frame();
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = window_id();
+        e.wheel.y = steps;
+        e.wheel.preciseY = static_cast<float>(steps);
+        e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        push(e);
+        frame();
+    }
+    void expect_aircraft_at(double lat, double lon, double tolerance) {
+        ASSERT_TRUE(s().flight.aircraft);
+        const auto& p = s().flight.aircraft->position;
+        auto ll = vz::geo::lat_lon_h({p.x, p.y, p.z});
+        EXPECT_NEAR(ll.lat / vz::geo::deg, lat, tolerance);
+        EXPECT_NEAR(ll.lon / vz::geo::deg, lon, tolerance);
+    }
+    bool drawn(const std::string& text) const { return shown_.contains(text); }
+    // A point of the globe away from the panels (the window's right half).
+    ImVec2 globe_point() const { return ImVec2(720, 330); }
+
+    vz::test::TempHome home_;
+    vz::test::FakeService geocoder_;
+    std::unique_ptr<vz::main::App> app_;
+    std::map<std::string, Rect> items_;
+    std::set<std::string> shown_;
+    std::pair<int, int> last_{0, 0};
+};
+
+TEST_F(MenuProgram, PickAnAircraftSearchAPlaceAndTakeOff) {
+    start({"--lang", "en"});
+    ASSERT_FALSE(s().flying);
+    ASSERT_TRUE(s().menu.start_point) << "the menu starts at the home place";
+    EXPECT_TRUE(drawn("TAKE OFF"));
+    EXPECT_TRUE(drawn("Start here"));
+
+    // The next type on the card: the touring aircraft after the light single.
+    auto specs = vz::aircraft::all_specs();
+    click("next aircraft");
+    ASSERT_EQ(s().menu.aircraft_index, 1u);
+    frame();
+    EXPECT_TRUE(drawn(specs[1]->name));
+
+    // A place name typed into the search field and submitted with Enter goes to the geocoder.
+    click("search field");
+    type("Opera");
+    key(SDL_SCANCODE_RETURN);
+    EXPECT_NE(s().start_place_name.find("Opera"), std::string::npos) << s().start_place_name;
+    ASSERT_TRUE(frames_until([&] { return s().start_place_name == "Opéra, Paris"; })) << s().start_place_name;
+    ASSERT_TRUE(s().menu.start_point);
+    EXPECT_NEAR(s().menu.start_point->first, 48.8720, 1e-9);
+    EXPECT_NEAR(s().menu.start_point->second, 2.3316, 1e-9);
+    EXPECT_EQ(s().menu.target_distance, 45'000);
+    EXPECT_EQ(s().menu.search_text, "Opera") << "the field keeps what was typed";
+    EXPECT_EQ(geocoder_.count("geo", "/search"), 1u);
+
+    // The take-off button flies the chosen type from the found place.
+    frames(2);
+    click("take off");
+    ASSERT_TRUE(frames_until([&] { return s().flying; }));
+    EXPECT_EQ(s().flight.spec, specs[1]);
+    ASSERT_TRUE(s().flight.aircraft);
+    expect_aircraft_at(48.8720, 2.3316, 1e-3);
+}
+
+TEST_F(MenuProgram, AnAirportCodeInTheSearchStartsAtThatAirportWithoutAPlaceSearch) {
+    start({"--lang", "en"});
+    click("search field");
+    type("  ltfd ");
+    frame();
+    EXPECT_TRUE(drawn("✈ LTFD  Balıkesir Koca Seyit Airport")) << "the live match under the field";
+    key(SDL_SCANCODE_RETURN);
+    auto index = vz::airports::find_by_code(vz::airports::db(), "LTFD");
+    ASSERT_TRUE(index);
+    EXPECT_EQ(s().menu.chosen_airport, index);
+    EXPECT_EQ(s().start_place_name, "LTFD / EDO Balıkesir Koca Seyit Airport (Edremit, TR)");
+    EXPECT_EQ(geocoder_.count("geo", "/search"), 0u);
+    // Enter again, once the field has let the keyboard go, takes off from the airport.
+    frames(2);
+    key(SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(frames_until([&] { return s().flying; }));
+    expect_aircraft_at(39.5525, 27.0102, 1e-2);
+}
+
+TEST_F(MenuProgram, GlobeWheelDragClickAndDoubleClick) {
+    start({"--lang", "en"});
+    auto& m = s().menu;
+    double d0 = m.globe_distance;
+    wheel(globe_point(), 2);
+    EXPECT_NEAR(m.globe_distance, d0 * 0.82 * 0.82, 1.0);
+    // A wheel over a panel scrolls the panel, not the globe.
+    double d1 = m.globe_distance;
+    wheel(ImVec2(100, 300), 2);
+    EXPECT_EQ(m.globe_distance, d1);
+
+    // A drag of 40 pixels down pans the view north and is no click.
+    double lat0 = m.globe_lat;
+    auto start_point = m.start_point;
+    move_to(globe_point());
+    frame();
+    button(globe_point(), true);
+    frame();
+    move_to(ImVec2(globe_point().x, globe_point().y + 40));
+    frame();
+    button(ImVec2(globe_point().x, globe_point().y + 40), false);
+    frame();
+    EXPECT_GT(m.globe_lat, lat0);
+    EXPECT_EQ(m.start_point, start_point);
+
+    // A click chooses the point under the cursor and names it; the geocoder's name follows.
+    ImVec2 c(520, 450);  // on the Earth, clear of the panels
+    click(c);
+    ASSERT_TRUE(m.start_point);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(s().window, &w, &h);
+    auto want = vz::main::globe_pick(m, c.x, c.y, w, h);
+    ASSERT_TRUE(want);
+    EXPECT_NEAR(m.start_point->first, want->first, 1e-6);
+    EXPECT_FALSE(s().flying);
+    ASSERT_TRUE(frames_until([&] { return s().start_place_name == "Somewhere on the globe"; }));
+
+    // Two quick clicks on the Earth start the flight from the chosen point.
+    button(c, true);
+    frame();
+    button(c, false);
+    button(c, true);
+    button(c, false);
+    ASSERT_TRUE(frames_until([&] { return s().flying; }));
+}
+
+TEST_F(MenuProgram, TheConditionsPanelSetsTheAirStartsHeading) {
+    start({"--lang", "en"});
+    click("section:flight");
+    frames(6);
+    ASSERT_TRUE(items_.contains("heading rose"));
+    Rect rose = items_["heading rose"];
+    // A click 5 points from the centre changes nothing; one straight below it sets 180°.
+    double before = s().menu.air_start_heading;
+    click(ImVec2(rose.centre().x + 3, rose.centre().y + 4));
+    EXPECT_EQ(s().menu.air_start_heading, before);
+    click(ImVec2(rose.centre().x, rose.centre().y + 30));
+    EXPECT_NEAR(s().menu.air_start_heading, 3.14159265358979323846, 1e-12);
+
+    // The flight starts along the chosen heading.
+    click("take off");
+    ASSERT_TRUE(frames_until([&] { return s().flying; }));
+    const auto& a = *s().flight.aircraft;
+    auto f = vz::geo::local_frame({a.position.x, a.position.y, a.position.z});
+    auto nose = vz::plane::rotate(a.attitude, vz::plane::V3{0, 0, -1});
+    EXPECT_NEAR(vz::geo::bearing_deg(f, {nose.x, nose.y, nose.z}), 180, 0.5);
+}
+
+TEST_F(MenuProgram, TheLanguageChosenInTheSettingsRedrawsTheMenuAndHoldsAtTheNextStart) {
+    start({});
+    vz::set_language(vz::Language::English);
+    frames(2);
+    EXPECT_TRUE(drawn("TAKE OFF"));
+    click("settings");
+    ASSERT_TRUE(s().menu.settings_open);
+    frame();
+    EXPECT_TRUE(drawn("Language"));
+    click("Français");
+    EXPECT_EQ(vz::language(), vz::Language::French);
+    frame();
+    EXPECT_TRUE(drawn("DÉCOLLER"));
+    EXPECT_TRUE(drawn("Langue"));
+    EXPECT_TRUE(drawn("PILOTAGE")) << "the controls list";
+    EXPECT_FALSE(drawn("TAKE OFF"));
+    click("close settings");
+    EXPECT_FALSE(s().menu.settings_open);
+
+    // The window closes: the choice is saved, and the next start draws French at once.
+    vz::settings::autosave(s(), true);
+    auto saved = nlohmann::json::parse(std::ifstream(home_.roaming() / "settings.json"));
+    EXPECT_EQ(saved["language"], "fr");
+    stop();
+    vz::set_language(vz::Language::Turkish);
+    start({});
+    EXPECT_EQ(vz::language(), vz::Language::French);
+    frame();
+    EXPECT_TRUE(drawn("DÉCOLLER"));
+}
+
+TEST_F(MenuProgram, ALanguageGivenOnTheCommandLineIsNotSaved) {
+    start({"--lang", "tr", "--settings"});
+    frame();
+    EXPECT_TRUE(drawn("KALKIŞ"));
+    EXPECT_TRUE(s().menu.settings_open) << "--settings opens the settings window";
+    EXPECT_TRUE(drawn("Dil"));
+    vz::settings::autosave(s(), true);
+    auto saved = nlohmann::json::parse(std::ifstream(home_.roaming() / "settings.json"));
+    EXPECT_TRUE(!saved.contains("language") || saved["language"].is_null()) << saved.dump();
+}
+
+// Every key that the menu's screens translate has its French and Turkish text, except the
+// names that those languages write the same way.
+TEST_F(MenuProgram, EveryScreenInEveryLanguageHasItsTranslations) {
+    start({"--lang", "en"});
+    // Key names on the key caps pass through unchanged where the tables have no entry.
+    std::set<std::string_view> key_names;
+    for (const auto& sec : vz::menu::keyboard_sections())
+        for (const auto& row : sec.rows) key_names.insert(row.control);
+    // Names that French or Turkish write as English does, and the compass letters French keeps.
+    const std::set<std::string_view> same_fr = {"Orbelik, Karvelin", "Karvelin", "Ankara", "Ayvalık", "Dardanelles",
+                                                "Golden Gate", "Hong Kong", "Istanbul", "Manhattan", "Mumbai", "Paris",
+                                                "Rio de Janeiro", "Rome", "N", "E", "S"};
+    const std::set<std::string_view> same_tr = {"Orbelik, Karvelin", "Karvelin", "Ankara", "Ayvalık", "Dubai",
+                                                "Golden Gate", "Hong Kong", "Manhattan", "Matterhorn", "Mumbai",
+                                                "Paris", "Rio de Janeiro"};
+    // Every section of the start-location panel open, then the settings window over it.
+    for (const char* section : {"section:places", "section:dest", "section:airports"}) click(section);
+    s().menu.settings_open = true;
+    frames(6);
+    std::set<std::string> keys;
+    vz::menu::set_text_recorder([&](std::string_view k) { keys.insert(std::string(k)); });
+    for (vz::Language lang : {vz::Language::English, vz::Language::French, vz::Language::Turkish}) {
+        vz::set_language(lang);
+        frames(2);
+    }
+    EXPECT_TRUE(drawn("Kara Orman")) << "the places are listed";
+    EXPECT_TRUE(keys.contains("GAME")) << "the controls list is drawn";
+    vz::menu::set_text_recorder(nullptr);
+    ASSERT_FALSE(keys.empty());
+    std::vector<std::string> missing;
+    for (const std::string& k : keys) {
+        if (key_names.contains(k)) continue;
+        if (!vz::i18n::lookup_fr(k) && !same_fr.contains(k)) missing.push_back("fr: " + k);
+        if (!vz::i18n::lookup_tr(k) && !same_tr.contains(k)) missing.push_back("tr: " + k);
+    }
+    EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+}
+
+}  // namespace

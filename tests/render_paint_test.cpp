@@ -1,0 +1,294 @@
+// Aircraft paint and shaders: the uniform that places the pictures, cutting them into layers
+// and their mip chains on small fixtures, the pictures the painted types carry, the choice of
+// the flown type's own shader, and the light single flown in its livery with its decals (a
+// chase-view frame at the low preset).
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include "aircraft/aircraft.h"
+#include "main/aircraft_models.h"
+#include "main/app.h"
+#include "main/flight.h"
+#include "main/render_handoff.h"
+#include "plane/state.h"
+#include "render/paint.h"
+#include "render/scene.h"
+#include "gl_fixture.h"
+#include "render/render.h"
+#include "settings.h"
+
+namespace {
+
+using namespace vz;
+
+render::Picture picture(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> rgba) {
+    render::Picture p;
+    p.width = w;
+    p.height = h;
+    p.rgba = std::move(rgba);
+    return p;
+}
+
+TEST(RenderPaint, UniformPlacesThePicturesOnTheAirframe) {
+    aircraft::Paint hornet;
+    hornet.across = 13.2;
+    hornet.fore_aft = 19.8;
+    hornet.ahead = 0.4;
+    hornet.below = 1.0;
+    hornet.count = 3;
+    hornet.relief = 1.0f;
+    hornet.sheen = 0.25f;
+    const std::array<float, 8> want = {13.2f, 19.8f, 10.3f, 5.6f, 3.0f, 1.0f, 0.25f, 0.0f};
+    auto u = render::paint_uniform(&hornet);
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(u[i], want[i]) << i;
+    EXPECT_EQ(render::paint_uniform(nullptr), (std::array<float, 8>{}));
+}
+
+TEST(RenderPaint, MipLevelsAverageTwoByTwoBlocksClampedAtTheEdges) {
+    // A 5 x 3 picture of one channel pattern (the other three channels follow it).
+    std::vector<std::uint8_t> px;
+    for (std::uint32_t y = 0; y < 3; ++y)
+        for (std::uint32_t x = 0; x < 5; ++x) {
+            std::uint8_t v = static_cast<std::uint8_t>(10 * x + 100 * y);
+            px.insert(px.end(), {v, static_cast<std::uint8_t>(255 - v), 1, static_cast<std::uint8_t>(x == 0 ? 0 : 255)});
+        }
+    EXPECT_EQ(render::mip_levels(5, 3), 3u);
+    EXPECT_EQ(render::mip_levels(1024, 1536), 11u);
+    EXPECT_EQ(render::mip_levels(1, 1), 1u);
+    auto l1 = render::half_level(picture(5, 3, px));
+    ASSERT_EQ(l1.width, 2u);
+    ASSERT_EQ(l1.height, 1u);
+    // Texel (0, 0): the block of columns 0, 1 and rows 0, 1: (0 + 10 + 100 + 110 + 2) / 4 = 55.
+    EXPECT_EQ(l1.rgba[0], 55);
+    EXPECT_EQ(l1.rgba[1], (255 + 245 + 155 + 145 + 2) / 4);
+    EXPECT_EQ(l1.rgba[2], 1);
+    EXPECT_EQ(l1.rgba[3], (0 + 255 + 0 + 255 + 2) / 4);  // alpha is averaged as stored
+    // Texel (1, 0): columns 2, 3: (20 + 30 + 120 + 130 + 2) / 4 = 75 (column 4 is left over).
+    EXPECT_EQ(l1.rgba[4], 75);
+    auto l2 = render::half_level(l1);
+    ASSERT_EQ(l2.width, 1u);
+    ASSERT_EQ(l2.height, 1u);
+    // Row 1 is past the last row: clamped to row 0, so the block is 55, 75, 55, 75.
+    EXPECT_EQ(l2.rgba[0], (55 + 75 + 55 + 75 + 2) / 4);
+    EXPECT_EQ(render::half_level(l2).width, 1u);
+}
+
+TEST(RenderPaint, PicturesAreCutSideBySideLeavingTheSpareColumns) {
+    // 7 columns, 3 pictures: each 2 wide, column 6 unused; every pixel names its column.
+    std::vector<std::uint8_t> px;
+    for (std::uint32_t y = 0; y < 2; ++y)
+        for (std::uint32_t x = 0; x < 7; ++x) px.insert(px.end(), {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 0, 255});
+    auto cut = render::cut_pictures(picture(7, 2, px), 3);
+    ASSERT_TRUE(cut) << cut.error();
+    ASSERT_EQ(cut->size(), 3u);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        const auto& p = (*cut)[i];
+        ASSERT_EQ(p.width, 2u);
+        ASSERT_EQ(p.height, 2u);
+        for (std::uint32_t y = 0; y < 2; ++y)
+            for (std::uint32_t x = 0; x < 2; ++x) {
+                EXPECT_EQ(p.rgba[(y * 2 + x) * 4], 2 * i + x) << i;
+                EXPECT_EQ(p.rgba[(y * 2 + x) * 4 + 1], y) << i;
+            }
+    }
+    auto wide = render::cut_pictures(picture(1321, 1, std::vector<std::uint8_t>(1321 * 4)), 3);
+    ASSERT_TRUE(wide);
+    EXPECT_EQ((*wide)[0].width, 440u);
+    EXPECT_FALSE(render::cut_pictures(picture(7, 2, px), 0));
+    EXPECT_FALSE(render::cut_pictures(picture(2, 2, std::vector<std::uint8_t>(16)), 3));
+}
+
+TEST(RenderPaint, PaintedTypesCarryTheirPicturesAndTheOthersNone) {
+    struct Case {
+        const char* alias;
+        std::uint32_t count;  // 0: no paint
+        double across;
+    };
+    const Case cases[] = {{"c172", 0, 0},   {"dr400", 0, 0},     {"b747", 0, 0},  {"fa18", 3, 13.2}, {"f4", 4, 13.2},
+                          {"f22", 4, 14.4}, {"starship", 0, 0}, {"concorde", 4, 44}, {"sr71", 4, 24}};
+    for (const Case& c : cases) {
+        const aircraft::Spec* s = aircraft::find_spec(c.alias);
+        ASSERT_NE(s, nullptr) << c.alias;
+        if (c.count == 0) {
+            EXPECT_FALSE(s->paint) << c.alias;
+            continue;
+        }
+        ASSERT_TRUE(s->paint) << c.alias;
+        EXPECT_EQ(s->paint->count, c.count) << c.alias;
+        EXPECT_DOUBLE_EQ(s->paint->across, c.across) << c.alias;
+        EXPECT_NEAR(s->paint->across / s->paint->fore_aft, 1024.0 / 1536.0, 1e-9) << c.alias;
+        // A JPEG of count pictures of 1024 x 1536: its start-of-frame holds the size.
+        const auto& b = s->paint->picture;
+        ASSERT_GT(b.size(), 4u);
+        EXPECT_EQ(b[0], 0xFF);
+        EXPECT_EQ(b[1], 0xD8);
+        std::size_t i = 2;
+        int w = 0, h = 0;
+        while (i + 9 < b.size()) {
+            if (b[i] != 0xFF) break;
+            std::uint8_t m = b[i + 1];
+            std::size_t len = static_cast<std::size_t>(b[i + 2]) << 8 | b[i + 3];
+            if (m == 0xC0 || m == 0xC2) {
+                h = b[i + 5] << 8 | b[i + 6];
+                w = b[i + 7] << 8 | b[i + 8];
+                break;
+            }
+            i += 2 + len;
+        }
+        EXPECT_EQ(w, static_cast<int>(1024 * c.count)) << c.alias;
+        EXPECT_EQ(h, 1536) << c.alias;
+    }
+}
+
+TEST(RenderVariants, TheFirstRecordNotGlassChoosesTheKind) {
+    auto rec = [](float kind, std::uint8_t glass) {
+        render::ObjDraw d;
+        d.glow[1] = kind;
+        d.glass = glass;
+        return d;
+    };
+    struct Case {
+        const char* what;
+        std::vector<render::ObjDraw> draws;
+        std::optional<std::uint32_t> kind;
+    };
+    const Case cases[] = {
+        {"none", {}, std::nullopt},
+        {"only glass", {rec(2, 1), rec(3, 1)}, std::nullopt},
+        {"glass skipped", {rec(2, 1), rec(8, 0), rec(3, 0)}, 8u},
+        {"1.4 is the airliner", {rec(1.4f, 0)}, 1u},
+        {"1.6 is the Hornet", {rec(1.6f, 0)}, 2u},
+        {"negative", {rec(-3, 0)}, 0u},
+        {"far too large", {rec(1e30f, 0)}, std::numeric_limits<std::uint32_t>::max()},
+    };
+    render::Scene scene;  // no meshes: no record brings textures of its own
+    for (const Case& c : cases) {
+        auto key = render::wanted_variant(scene, c.draws);
+        EXPECT_EQ(key ? std::optional(key->kind) : std::nullopt, c.kind) << c.what;
+        if (key) EXPECT_FALSE(key->textures) << c.what;
+    }
+    scene.paint_pictures = true;
+    EXPECT_TRUE(render::wanted_variant(scene, std::vector{rec(2, 0)})->pictures);
+}
+
+TEST(RenderVariants, TextFixesTheKindAndLeavesTheInstrumentsOut) {
+    const std::string module = "a\nconst uint KIND = 99u;\nconst uint INSTR = 1u;\nb const uint KIND = 99u;\n";
+    EXPECT_EQ(render::variant_text(module, {2, true, true}),
+              "a\nconst uint KIND = 2u;\nconst uint INSTR = 0u;\nb const uint KIND = 2u;\n");
+    EXPECT_EQ(render::variant_text("nothing to fix", {5, false, false}), "nothing to fix");
+    // An aircraft without paint pictures or textures of its own reads none.
+    const std::string reads = "const uint PICTURES = 1u;\nconst uint TEXTURES = 1u;\n";
+    EXPECT_EQ(render::variant_text(reads, {0, true, true}), reads);
+    EXPECT_EQ(render::variant_text(reads, {0, false, true}), "const uint PICTURES = 0u;\nconst uint TEXTURES = 1u;\n");
+    EXPECT_EQ(render::variant_text(reads, {0, true, false}), "const uint PICTURES = 1u;\nconst uint TEXTURES = 0u;\n");
+}
+
+// --- On the GPU ---
+
+class RenderPaintGl : public test::RendererSuite {};
+
+TEST_F(RenderPaintGl, LightSingleFliesInItsWhiteAndNavyLiveryAtTheLowPreset) {
+    main::AppState s;
+    s.flying = true;
+    s.time_of_day = 12;
+    s.day_of_year = 80;
+    settings::apply_preset(s.graphics, settings::GraphicsLevel::Low);
+    s.graphics.taa = false;
+    s.flight.spec = aircraft::find_spec("c172");
+    ASSERT_NE(s.flight.spec, nullptr);
+    s.flight.aircraft = plane::new_aircraft_state(*s.flight.spec, 0, 0, 450, 0, 50);
+    // Seen from the left and a little above, near enough to fill much of the frame.
+    s.chase_yaw = 1.4;
+    s.chase_pitch = 0.15;
+    s.chase_distance = 9;
+    main::update_flight_camera(s);
+    s.renderer = std::move(renderer);
+    main::render_handoff(s, nullptr);
+    auto empty = render::read_final_image(*s.renderer);
+    s.flight.model = std::make_shared<const airframe::AircraftModel>(main::build_aircraft_model(*s.flight.spec));
+    main::render_handoff(s, nullptr);
+    auto img = render::read_final_image(*s.renderer);
+    // The same frame without the decal pictures: the badge on the tail cone and the logo on the
+    // fin are what change.
+    render::Scene& scene = render::scene_of(*s.renderer);
+    gpu::Texture logos = std::move(scene.logos);
+    scene.logos = gpu::make_texture({"no logos", gpu::Dim::D2Array, gpu::Format::Rgba8Srgb, 1, 1, 3, 1, 1});
+    const std::uint8_t clear[4] = {0, 0, 0, 0};
+    glClearTexImage(scene.logos.id(), 0, GL_RGBA, GL_UNSIGNED_BYTE, clear);
+    render::make_obj_group(scene);
+    main::render_handoff(s, nullptr);
+    auto bare = render::read_final_image(*s.renderer);
+    scene.logos = std::move(logos);
+    render::make_obj_group(scene);
+    renderer = std::move(s.renderer);
+
+    // Among the aircraft's pixels (those the model changed): near-white (the base) and dark
+    // blue (the navy cheat line, fin band, tips and registration, lightened by the sky the gloss
+    // paint reflects).
+    int white = 0, navy = 0, plane = 0;
+    for (int i = 0; i < kW * kH; ++i) {
+        int r = img[i * 4], g = img[i * 4 + 1], b = img[i * 4 + 2];
+        int d = std::abs(r - empty[i * 4]) + std::abs(g - empty[i * 4 + 1]) + std::abs(b - empty[i * 4 + 2]);
+        if (d < 30) continue;
+        ++plane;
+        if (r > 170 && g > 170 && b > 160 && std::abs(r - g) < 25) ++white;
+        if (b > r + 20 && b > g + 15 && r + g + b < 500) ++navy;
+    }
+    EXPECT_GT(plane, 1500) << "the aircraft is not in the frame";
+    EXPECT_GT(white, 300) << "no white paint";
+    EXPECT_GT(navy, 25) << "no navy trim";
+    int decal = 0;
+    for (int i = 0; i < kW * kH; ++i) {
+        int d = 0;
+        for (int c = 0; c < 3; ++c) d += std::abs(img[i * 4 + c] - bare[i * 4 + c]);
+        if (d > 40) ++decal;
+    }
+    EXPECT_GT(decal, 60) << "no decals";
+    EXPECT_LT(decal, plane / 3) << "decals all over the aircraft";
+}
+
+TEST_F(RenderPaintGl, FlownTypeGetsItsOwnShaderWithoutWaitingAndGlassAsksNothing) {
+    render::Scene& scene = render::scene_of(*renderer);
+    scene.variant.reset();
+    scene.pending.reset();
+    render::ObjDraw glass;
+    glass.glass = 1;
+    glass.glow[1] = 3;
+    const std::vector<render::ObjDraw> only_glass = {glass};
+    render::request_variant(scene, only_glass);
+    EXPECT_FALSE(scene.pending);
+    render::ObjDraw d;
+    d.glow[1] = 99;
+    render::request_variant(scene, std::vector<render::ObjDraw>{d});
+    EXPECT_FALSE(scene.pending) << "kind 99 gets no variant";
+    // The airliner is asked for, then the Hornet: the Hornet's becomes current (whether or not
+    // the airliner's arrived first).
+    d.glow[1] = 1;
+    render::request_variant(scene, std::vector<render::ObjDraw>{d});
+    ASSERT_TRUE(scene.pending);
+    EXPECT_EQ(scene.pending->key.kind, 1u);
+    d.glow[1] = 2;
+    std::vector<render::ObjDraw> hornet = {d};
+    // Compiled in the shared context while this thread goes on asking.
+    EXPECT_TRUE(scene.compiler);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!(scene.variant && scene.variant->key.kind == 2) && std::chrono::steady_clock::now() < deadline) {
+        render::request_variant(scene, hornet);
+        SDL_Delay(5);
+    }
+    ASSERT_TRUE(scene.variant);
+    EXPECT_EQ(scene.variant->key.kind, 2u);
+    EXPECT_FALSE(scene.pending);
+    EXPECT_NE(scene.variant->fs.id(), 0u);
+    EXPECT_NE(scene.variant->fs_solid.id(), 0u);
+    // The current variant is kept while its kind is wanted.
+    render::request_variant(scene, hornet);
+    EXPECT_FALSE(scene.pending);
+}
+
+}  // namespace
