@@ -251,11 +251,12 @@ TEST(C172Model, MirroredWingFacesOutLikeItsTwin) {
     }
     // The upper skin faces up on both sides.
     for (std::size_t i = 0; i < rw.vertices.size(); i += 53)
-        if (rw.vertices[i].mat.y == airframe::P_WING && rw.vertices[i].nrm.y > 0.9f)
+        if (rw.vertices[i].mat.y == float(airframe::P_WING) && rw.vertices[i].nrm.y > 0.9f) {
             EXPECT_GT(twin.vertices[i].nrm.y, 0.9f);
+        }
     int red = 0, green = 0;
-    for (const auto& v : lw.vertices) red += v.mat.x == airframe::M_LAMP && v.col.x > 0.9f && v.col.y < 0.2f;
-    for (const auto& v : rw.vertices) green += v.mat.x == airframe::M_LAMP && v.col.y > 0.8f && v.col.x < 0.2f;
+    for (const auto& v : lw.vertices) red += v.mat.x == float(airframe::M_LAMP) && v.col.x > 0.9f && v.col.y < 0.2f;
+    for (const auto& v : rw.vertices) green += v.mat.x == float(airframe::M_LAMP) && v.col.y > 0.8f && v.col.x < 0.2f;
     EXPECT_GT(red, 0);
     EXPECT_GT(green, 0);
     for (const auto& v : rw.vertices) ASSERT_GE(v.pos.x, -0.005f) << "the right wing stays right of the centre line";

@@ -173,7 +173,9 @@ TEST(CopilotTools, EnvironmentSetsHeldValuesAndReports) {
     for (Case c : {Case{5, 40, 11.2}, Case{1000, 0.2, 256.7}, Case{50, -1, 50}}) {
         auto r = set([&](auto& a) { a.visibility_km = c.visibility; });
         ASSERT_TRUE(r) << r.error();
-        if (c.haze > 0) EXPECT_FLOAT_EQ(f.s.weather.haze, static_cast<float>(c.haze));
+        if (c.haze > 0) {
+            EXPECT_FLOAT_EQ(f.s.weather.haze, static_cast<float>(c.haze));
+        }
         EXPECT_NEAR((*r)["weather"]["visibility_km"].get<double>(), c.shown, 0.1) << c.visibility;
     }
     f.s.weather.live_weather = true;

@@ -74,7 +74,9 @@ TEST(AircraftRegistry, BuiltInOrderTablesAndAliases) {
         EXPECT_NE(s.body_profile, nullptr);
         EXPECT_NE(s.build, nullptr) << s.name;  // in code or from an embedded file
         for (const auto& cp : s.contact_points)
-            if (cp.kind == 2) EXPECT_EQ(cp.side, cp.pos[0] < 0 ? 0u : 1u) << s.name;
+            if (cp.kind == 2) {
+                EXPECT_EQ(cp.side, cp.pos[0] < 0 ? 0u : 1u) << s.name;
+            }
     }
     struct Case {
         const char* query;

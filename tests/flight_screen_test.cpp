@@ -115,7 +115,9 @@ TEST(HudStatus, GearLineAndTheGearUpAlert) {
         lines = vz::main::hud_status_lines(s, f);
         const ScreenLine* up = find_line(lines, "GEAR UP");
         EXPECT_EQ(up != nullptr, c.shown) << c.agl << " " << c.gear << " " << c.throttle << " " << c.crashed;
-        if (up) EXPECT_EQ(up->colour, palette::danger);
+        if (up) {
+            EXPECT_EQ(up->colour, palette::danger);
+        }
     }
     // The jet's reverser suffix.
     a.reverser = 0.95;
@@ -417,7 +419,9 @@ TEST_F(ScreenFrame, EveryPauseTabIsTranslated) {
             frame();
             for (const std::string& t : l.tabs) EXPECT_TRUE(drew(t)) << t << " on page " << int(page);
             for (const char* e : english)
-                if (std::find(l.tabs.begin(), l.tabs.end(), e) == l.tabs.end()) EXPECT_FALSE(drew(e)) << e;
+                if (std::find(l.tabs.begin(), l.tabs.end(), e) == l.tabs.end()) {
+                    EXPECT_FALSE(drew(e)) << e;
+                }
         }
         EXPECT_TRUE(drew(l.failure));  // the last page walked is the Failures page
     }

@@ -194,7 +194,9 @@ TEST(InputPad, YWithTheTriggersSetsTheMixtureOfPistonsOnly) {
         const plane::ControlInputs& in = f.step(0.1);
         bool jet = std::string_view(type) == "fa18";
         EXPECT_NEAR(in.yaw, jet ? 1.0 : 0.0, 1e-3) << type;
-        if (!jet) EXPECT_NEAR(f.a().mixture, 0.55, 1e-3);
+        if (!jet) {
+            EXPECT_NEAR(f.a().mixture, 0.55, 1e-3);
+        }
     }
 }
 

@@ -253,8 +253,8 @@ TEST(OceanPicture, FlightOverOpenSeaShowsMovingWater) {
     const std::map<std::string, std::string> env = {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"},
                                                     {"LANG", "-"}, {"LC_ALL", "-"}, {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}};
     auto child = test::spawn(home.root(),
-                             {"--headless", "--no-mcp", "--offline", "--width", "320", "--height", "180", "--graphics", "low",
-                              "--lat", "0", "--lon", "-30", "--alt", "300", "--time", "13", "--weather", "windy", "--cockpit",
+                             {"--headless", "--no-mcp", "--offline", "--no-hud", "--width", "320", "--height", "180",
+                              "--graphics", "low", "--lat", "0", "--lon", "-30", "--alt", "300", "--time", "13", "--weather", "windy", "--cockpit",
                               "--shot", a.string() + "@1", "--shot", b.string() + "@2"},
                              env);
     ASSERT_EQ(child.wait(test::report_deadline), 0) << child.stderr_text();

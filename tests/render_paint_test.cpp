@@ -170,7 +170,9 @@ TEST(RenderVariants, TheFirstRecordNotGlassChoosesTheKind) {
     for (const Case& c : cases) {
         auto key = render::wanted_variant(scene, c.draws);
         EXPECT_EQ(key ? std::optional(key->kind) : std::nullopt, c.kind) << c.what;
-        if (key) EXPECT_FALSE(key->textures) << c.what;
+        if (key) {
+            EXPECT_FALSE(key->textures) << c.what;
+        }
     }
     scene.paint_pictures = true;
     EXPECT_TRUE(render::wanted_variant(scene, std::vector{rec(2, 0)})->pictures);

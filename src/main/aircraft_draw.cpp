@@ -35,7 +35,7 @@ float propeller_disc(double engine_speed) {
 bool part_drawn(std::uint8_t visibility, float control, double drag_device) {
     switch (visibility) {
         case airframe::VIS_SLOW_PROP: return control < 0.99999997f;
-        case airframe::VIS_FAST_PROP: return control > 0x1p-150f;
+        case airframe::VIS_FAST_PROP: return control > 0.0f;  // 2^-150 rounds to zero in f32: any deployment at all
         case airframe::VIS_DRAG_DEVICE: return drag_device >= 0.02;
         default: return true;
     }
