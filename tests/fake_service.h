@@ -17,6 +17,13 @@
 namespace vz::test {
 
 struct FakeResponse {
+    // Positional, with every field after the status optional (an aggregate would warn for
+    // each field a test leaves out).
+    FakeResponse() = default;
+    FakeResponse(int status_, std::string body_ = {}, std::string content_type_ = "application/octet-stream",
+                 std::vector<std::pair<std::string, std::string>> headers_ = {}, std::chrono::milliseconds delay_ = {})
+        : status(status_), body(std::move(body_)), content_type(std::move(content_type_)), headers(std::move(headers_)),
+          delay(delay_) {}
     int status = 200;
     std::string body;
     std::string content_type = "application/octet-stream";

@@ -178,7 +178,7 @@ TEST(I18nLanguage, ParseLanguage) {
         {"TR", Language::Turkish},
         {"tr_TR.UTF-8", Language::Turkish},
         {"\u00a0tr\u3000", Language::Turkish},
-        {"\xC0\xA0fr", std::nullopt},  // an overlong space is no space
+        {"\xC0\xA0" "fr", std::nullopt},  // an overlong space is no space
         {"C.UTF-8", std::nullopt},
         {"de_DE", std::nullopt},
         {"x", std::nullopt},

@@ -77,7 +77,9 @@ TEST(MvtFixtures, ValidCasesDecodeToTheirExpectedContent) {
         // 057 carries the same over-long MoveTo as the invalid 051; the suite counts one as
         // valid and the other not, so only the decoding of 057 is held to its JSON.
         auto check = validate_tile(as_bytes(bytes));
-        if (dir.path().filename() != "057") EXPECT_FALSE(check.has_value()) << check.value_or("");
+        if (dir.path().filename() != "057") {
+            EXPECT_FALSE(check.has_value()) << check.value_or("");
+        }
 
         auto expect = nlohmann::json::parse(vz::test::read_file(dir.path() / "tile.json"));
         std::vector<std::string> names;
@@ -131,8 +133,12 @@ TEST(MvtFixtures, InvalidCasesAreRefusedAndDecodeWithoutHarm) {
         SCOPED_TRACE(dir.path().filename().string());
         std::string bytes = vz::test::read_file(dir.path() / "tile.mvt");
         auto check = validate_tile(as_bytes(bytes));
-        if (!valid_bytes.contains(bytes)) EXPECT_TRUE(check.has_value());
-        if (check) EXPECT_FALSE(check->empty());
+        if (!valid_bytes.contains(bytes)) {
+            EXPECT_TRUE(check.has_value());
+        }
+        if (check) {
+            EXPECT_FALSE(check->empty());
+        }
         std::vector<std::string_view> any = {"hello", "", "water"};
         MvtTile tile = decode(bytes, any);  // degrades, never throws or crashes
         for (auto& [name, layer] : tile)
