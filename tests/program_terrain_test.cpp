@@ -66,9 +66,7 @@ TEST(ProgramTerrain, LowerHalfOfTheShotIsGroundOverTheRegion) {
             ground_px += d > 30;
             ++n;
         }
-    // The software renderer still leaves the ground nearest the camera undrawn: a known fault,
-    // told rather than hidden, while most of the lower half must be ground.
-    ASSERT_GE(ground_px, n * 3 / 4) << ground_px << " of " << n;
-    if (ground_px < n * 9 / 10)
-        GTEST_SKIP() << "known fault: " << ground_px << " of " << n << " probes are ground: the nearest ground is undrawn";
+    // Up to the bottom edge: the ground nearest the camera is drawn too, where the finer tiles
+    // beneath it cannot be had.
+    EXPECT_GE(ground_px, n * 9 / 10) << ground_px << " of " << n;
 }

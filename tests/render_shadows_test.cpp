@@ -1,5 +1,6 @@
 // Sun shadows: the map's size by setting, the cascade and aircraft light matrices with their
-// texel snapping, and an offscreen frame in which a box shades the plate under it.
+// texel snapping, and offscreen frames in which a box shades the plate under it and the ground
+// takes the shadows of a ridge and of the aircraft in a low sun.
 #include <array>
 #include <cmath>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "aircraft/aircraft.h"
+#include "core/geo.h"
 #include "airframe/primitives.h"
 #include "main/app.h"
 #include "main/render_handoff.h"
@@ -14,7 +16,9 @@
 #include "render/render.h"
 #include "render/scene.h"
 #include "render/shadows.h"
+#include "render/terrain.h"
 #include "render/view.h"
+#include "terrain_fixture.h"
 
 namespace {
 
@@ -256,6 +260,124 @@ TEST_F(RenderShadowsGl, ABoxShadesThePlateOnTheSideAwayFromTheSun) {
     EXPECT_GT(west, 150) << "no shadow west of the box";
     EXPECT_LT(east, west / 8) << "shadow on the sunny side";
     EXPECT_EQ(brighter, 0) << "shadows only take light away";
+}
+
+// A box of side `side` metres, grey, centred on its origin.
+std::shared_ptr<const airframe::AircraftModel> box_model(float side) {
+    airframe::ModelPart box;
+    box.name = "box";
+    airframe::rounded_box(box.mesh, {0, 0, {0.6f, 0.6f, 0.6f}, 0}, {0, 0, 0}, {side, side, side}, 0.05f, {});
+    std::vector<airframe::ModelPart> parts;
+    parts.push_back(std::move(box));
+    return std::make_shared<const airframe::AircraftModel>(airframe::finish_model(std::move(parts)));
+}
+
+TEST_F(RenderShadowsGl, TheGroundTakesTheShadowsOfARidgeAndOfTheAircraftInALowSun) {
+    ASSERT_TRUE(render::set_shadow_map_size(*renderer, 1024) || renderer->shadow_map_size == 1024);
+    const aircraft::Spec* spec = aircraft::find_spec("c172");
+    ASSERT_NE(spec, nullptr);
+    auto meshes = render::upload_aircraft(*spec, box_model(20), *renderer);
+    // A zoom-14 tile by (0, 0), seen from straight above with north up; the sun 12 degrees over
+    // the eastern horizon, so shadows fall to the west, the left of the picture.
+    const TileId id{14, 8192, 8192};
+    auto b = tiles::tile_bounds(id);
+    const double lat = (b.north + b.south) / 2, lon = (b.west + b.east) / 2;
+    const V3 ground = geo::ecef(lat, lon, 0);
+    const V3 up = normalize(ground), east = normalize(cross(V3{0, 0, 1}, up));
+    const double elev = 12 * geo::deg;
+    const V3 sun = up * std::sin(elev) + east * std::cos(elev);
+
+    struct Case {
+        const char* what;
+        test::GridHeight height;
+        bool aircraft;     // the box 30 m over the middle of the tile
+        double camera_h;   // above the middle
+        int shade_x0, shade_x1;  // columns of the picture in the shadow
+        int min_shaded;    // pixels the shadow must darken there
+    };
+    const Case cases[] = {
+        // 150 m high along the middle columns: its shadow reaches about 700 m west.
+        {"a ridge", [](int, int c) { return c >= 30 && c <= 34 ? 150.0 : 0.0; }, false, 1500, 90, 145, 2000},
+        {"the aircraft", [](int, int) { return 0.0; }, true, 600, 90, 130, 40},
+    };
+    for (const Case& c : cases) {
+        auto tile = test::terrain_fixture(id, {120, 120, 110}, false, c.height);
+        ASSERT_TRUE(render::upload_terrain_tile(*renderer, id, *tile));
+        render::CameraView cam = render::camera_at(lat / geo::deg, lon / geo::deg, c.camera_h, 0, -90);
+        const V3 eye{cam.position[0], cam.position[1], cam.position[2]};
+        render::Globals g = render::initial_globals();
+        render::PreviousView prev;
+        render::ViewInputs vi;
+        vi.camera = cam;
+        vi.render_w = renderer->render_width;
+        vi.render_h = renderer->render_height;
+        vi.taa = false;
+        render::fill_view(g, vi, prev);
+        g.sun_dir = {static_cast<float>(sun.x), static_cast<float>(sun.y), static_cast<float>(sun.z), 10};
+        g.time[2] = render::exposure_for(std::sin(elev));
+
+        render::FrameInputs in;
+        in.has_geometry = true;
+        render::TerrainDraw d{render::terrain_tile(*renderer, id),
+                              render::tile_uniform(id, V3{tile->origin[0], tile->origin[1], tile->origin[2]}, eye,
+                                                   render::terrain_camera(eye, 0)),
+                              render::all_quadrants, static_cast<float>(tile->radius)};
+        in.terrain = {d};
+        const V3 at = ground + up * 30.0;
+        if (c.aircraft)
+            for (std::size_t i = 0; i < meshes.part_slots.size(); ++i) {
+                render::ObjDraw o;
+                V3 rel = at - eye;
+                // Body x to the east, y up, z to the south.
+                o.model = {static_cast<float>(east.x), static_cast<float>(east.y), static_cast<float>(east.z), 0,
+                           static_cast<float>(up.x), static_cast<float>(up.y), static_cast<float>(up.z), 0,
+                           0, 0, -1, 0,
+                           static_cast<float>(rel.x), static_cast<float>(rel.y), static_cast<float>(rel.z), 1};
+                o.slot = meshes.part_slots[i];
+                o.shadow_mask = 0b1011;
+                in.objects.push_back(o);
+            }
+        auto shot = [&](bool on) {
+            render::ShadowInputs si;
+            si.sun = {sun.x, sun.y, sun.z};
+            si.camera = cam.position;
+            si.centre = {at.x, at.y, at.z};
+            si.plane_centre = si.centre;
+            si.plane_radius = 18;
+            si.side = renderer->shadow_map_size;
+            si.integrated_gpu = renderer->integrated_gpu;
+            si.on = on;
+            si.plane_on = c.aircraft;
+            auto f = render::shadow_frame(si);
+            in.globals = g;
+            in.cascades = f.slots;
+            render::apply_shadow_globals(in.globals, f);
+            render::render_frame(*renderer, in);
+            return render::read_final_image(*renderer);
+        };
+        auto lit = shot(false);
+        auto shaded = shot(true);
+        auto luma = [](const std::vector<std::uint8_t>& img, int x, int y) {
+            std::size_t i = (static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x)) * 4;
+            return 0.2126 * img[i] + 0.7152 * img[i + 1] + 0.0722 * img[i + 2];
+        };
+        // Where the shadow falls, and the sunny ground east of the caster as far again. So low a
+        // sun lights flat ground little more than the sky does: a shadow takes a fifth or so away.
+        int in_shade = 0, beside = 0, brighter = 0;
+        const int lit_x0 = kW - c.shade_x1, lit_x1 = kW - c.shade_x0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                double a = luma(lit, x, y), s = luma(shaded, x, y);
+                bool darker = s < 0.9 * a && a - s > 8;
+                if (darker && x >= c.shade_x0 && x < c.shade_x1) ++in_shade;
+                if (darker && x >= lit_x0 && x < lit_x1) ++beside;
+                if (s > a + 6) ++brighter;
+            }
+        EXPECT_GE(in_shade, c.min_shaded) << c.what << ": no shadow on the ground west of it";
+        EXPECT_LT(beside, c.min_shaded / 10 + 1) << c.what << ": shadow on the sunlit ground east of it";
+        EXPECT_EQ(brighter, 0) << c.what << ": shadows only take light away";
+    }
+    render::drop_terrain_tiles(*renderer, [&](TileId k) { return k == id; });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <unordered_map>
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -36,6 +37,7 @@
 #include "scenery/terrain_tile.h"
 #include "scenery/tile_id.h"
 #include "gl_fixture.h"
+#include "terrain_fixture.h"
 #include "test_env.h"
 
 namespace {
@@ -885,112 +887,94 @@ TEST_F(RenderGl, GraphicsSwitchesInFlightLeaveNoGlObjectsBehind) {
 
 namespace {
 
-// A flat tile of one imagery colour on the sphere, water or land everywhere.
-std::shared_ptr<sources::TerrainTile> flat_tile(TileId id, std::array<std::uint8_t, 3> rgb, bool water = false) {
-    auto t = std::make_shared<sources::TerrainTile>();
-    t->id = id;
-    auto b = tiles::tile_bounds(id);
-    double n = std::ldexp(1.0, id.z);
-    auto centre = tiles::sphere_point((b.north + b.south) / 2, (b.west + b.east) / 2, 0);
-    t->origin = {centre.x, centre.y, centre.z};
-    auto vertex = [&](int r, int c, double h, float skirt) {
-        double lat = tiles::row_latitude((id.y + r / 64.0) / n);
-        double lon = b.west + (b.east - b.west) * c / 64.0;
-        auto p = tiles::sphere_point(lat, lon, h);
-        auto up = vz::normalize(p);
-        sources::TerrainVertex v;
-        v.pos = {static_cast<float>(p.x - centre.x), static_cast<float>(p.y - centre.y), static_cast<float>(p.z - centre.z)};
-        v.depth = water ? 20.0f : 0.0f;
-        v.nrm = {static_cast<float>(up.x), static_cast<float>(up.y), static_cast<float>(up.z)};
-        v.skirt = skirt;
-        v.uv = {c / 64.0f, r / 64.0f};
-        return v;
-    };
-    for (int r = 0; r <= 64; ++r)
-        for (int c = 0; c <= 64; ++c) t->vertices.push_back(vertex(r, c, 0, 0));
-    for (int k = 0; k <= 64; ++k) t->vertices.push_back(vertex(0, k, -50, 1));
-    for (int k = 0; k <= 64; ++k) t->vertices.push_back(vertex(64, k, -50, 1));
-    for (int k = 0; k <= 64; ++k) t->vertices.push_back(vertex(k, 0, -50, 1));
-    for (int k = 0; k <= 64; ++k) t->vertices.push_back(vertex(k, 64, -50, 1));
-    t->imagery_size = 8;
-    std::vector<std::uint8_t> img(8 * 8 * 4);
-    for (std::size_t i = 0; i < 64; ++i) {
-        img[i * 4] = rgb[0];
-        img[i * 4 + 1] = rgb[1];
-        img[i * 4 + 2] = rgb[2];
-        img[i * 4 + 3] = 255;
-    }
-    t->imagery = sources::build_mip_chain(img, 8, 4);
-    std::vector<std::uint8_t> mask(256 * 256 * 4, 0);
-    for (std::size_t i = 0; i < 256 * 256; ++i) {
-        mask[i * 4] = water ? 255 : 0;
-        mask[i * 4 + 1] = water ? 160 : 0;  // lake
-        mask[i * 4 + 2] = sources::GC_GRASS;
-    }
-    t->mask = sources::build_mip_chain(mask, 256, 4);
-    t->lights = sources::build_mip_chain(std::vector<std::uint8_t>(256 * 256, 0), 256, 1);
-    return t;
-}
+using test::flat_tile;
 
 }  // namespace
 
 TEST_F(RenderGl, TerrainTilesAreDrawnIntoTheGBufferWithoutGaps) {
-    GTEST_SKIP() << "known fault: the software renderer leaves the ground nearest the camera undrawn "
-                    "(about a quarter of the lower probes show the sky)";
-    // The camera 450 m over (0, 0) looks south-east and down into the zoom-10 tile there.
-    TileId id{10, 512, 512};
-    auto green_tile = flat_tile(id, {40, 140, 40});
-    ASSERT_TRUE(render::upload_terrain_tile(*renderer, id, *green_tile));
+    // The camera 450 m over (0, 0), where four zoom-10 tiles meet, looks south-east and down:
+    // the lower part of the view spans all but the north-western one.
+    const TileId nw{10, 511, 511}, ne{10, 512, 511}, sw{10, 511, 512}, se{10, 512, 512};
+    const TileId parent{9, 256, 256};  // se is its north-western quadrant
+    V3 cam = geo::ecef(0, 0, 450);
+    auto tc = render::terrain_camera(cam, 0);
+    std::unordered_map<TileId, render::TerrainDraw> draw;
+    auto upload = [&](TileId id, std::shared_ptr<sources::TerrainTile> tile) {
+        ASSERT_TRUE(render::upload_terrain_tile(*renderer, id, *tile));
+        V3 origin{tile->origin[0], tile->origin[1], tile->origin[2]};
+        draw[id] = {render::terrain_tile(*renderer, id), render::tile_uniform(id, origin, cam, tc)};
+        ASSERT_NE(draw[id].tile, nullptr);
+    };
+    for (TileId id : {nw, ne, sw, se}) upload(id, flat_tile(id, {40, 140, 40}));
+    // The coarser parent is brown and stands 5 m higher: wherever it is drawn over its child, it hides it.
+    upload(parent, flat_tile(parent, {150, 80, 40}, false, 5));
+    ASSERT_GE(draw[se].u.tess[2], 1) << "450 m over a zoom-10 tile: a tessellated block";
     render::FrameInputs in;
     in.globals = flight(12.0, 135, -25);
     auto sky = frame(in);
-    V3 cam = geo::ecef(0, 0, 450);
-    auto tc = render::terrain_camera(cam, 0);
-    auto tile = render::terrain_tile(*renderer, id);
-    ASSERT_NE(tile, nullptr);
-    V3 origin{green_tile->origin[0], green_tile->origin[1], green_tile->origin[2]};
-    render::TerrainDraw d{tile, render::tile_uniform(id, origin, cam, tc)};
-    ASSERT_GE(d.u.tess[2], 1) << "450 m over a zoom-10 tile: a tessellated block";
+
+    auto without_block = [](render::TerrainDraw d) {
+        d.u.tess = {};
+        return d;
+    };
+    auto in_quadrants = [](render::TerrainDraw d, std::uint8_t q) {
+        d.quadrants = q;
+        return d;
+    };
+    enum class Expect { Green, Ground, Bare };
     struct Case {
         const char* what;
-        bool block;        // keep the tessellated block
-        bool listed;       // has_geometry set
-        bool drawn;        // ground expected in the lower half
+        std::vector<render::TerrainDraw> draws;
+        bool listed;      // has_geometry set
+        Expect lower;     // the lower quarter
+        bool brown_below; // the ground straight ahead at the bottom is the parent's
+    };
+    const std::vector<render::TerrainDraw> neighbours = {without_block(draw[nw]), without_block(draw[ne]),
+                                                         without_block(draw[sw])};
+    auto with = [&](std::initializer_list<render::TerrainDraw> more) {
+        auto v = neighbours;
+        v.insert(v.end(), more);
+        return v;
     };
     const Case cases[] = {
-        {"plain tile", false, true, true},
-        {"tessellated block and cells", true, true, true},
-        {"not flagged as geometry", false, false, false},
+        {"plain tiles", with({without_block(draw[se])}), true, Expect::Green, false},
+        {"tessellated block and cells", with({draw[se], draw[nw], draw[ne], draw[sw]}), true, Expect::Green, false},
+        {"the parent's other quadrants beside its child",
+         with({in_quadrants(draw[parent], 0b1110), without_block(draw[se])}), true, Expect::Green, false},
+        {"the parent where its child is missing", with({in_quadrants(draw[parent], 0b0001)}), true, Expect::Ground, true},
+        {"not flagged as geometry", with({without_block(draw[se])}), false, Expect::Bare, false},
     };
     for (const Case& c : cases) {
         render::FrameInputs t = in;
-        render::TerrainDraw td = d;
-        if (!c.block) td.u.tess = {};
-        t.terrain = {td};
+        t.terrain = c.draws;
         t.has_geometry = c.listed;
         auto img = frame(t);
-        int green = 0, same = 0, n = 0;
+        int green = 0, ground = 0, same = 0, n = 0;
         for (int y = kH * 3 / 4; y < kH; y += 4)
             for (int x = 0; x < kW; x += 4) {
                 auto p = px(img, x, y), q = px(sky, x, y);
+                int d = std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
                 green += p[1] > p[0] + 10 && p[1] > p[2] + 10;
-                same += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) < 12;
+                ground += d > 30;
+                same += d < 12;
                 ++n;
             }
-        if (c.drawn) {
-            // Every probe is ground: no crack shows the sky through.
-            EXPECT_EQ(green, n) << c.what;
-        } else {
-            EXPECT_EQ(same, n) << c.what;
-        }
+        // Every probe is ground: no crack or missing tile shows the backdrop through.
+        if (c.lower == Expect::Green) EXPECT_EQ(green, n) << c.what;
+        if (c.lower == Expect::Ground) EXPECT_EQ(ground, n) << c.what;
+        if (c.lower == Expect::Bare) EXPECT_EQ(same, n) << c.what;
+        auto below = px(img, kW / 2, kH - 3);
+        EXPECT_EQ(below[0] > below[1] + 10, c.brown_below) << c.what << ": " << below[0] << " " << below[1];
         auto top = px(img, kW / 2, 4), sky_top = px(sky, kW / 2, 4);
         EXPECT_LT(std::abs(top[0] - sky_top[0]) + std::abs(top[1] - sky_top[1]) + std::abs(top[2] - sky_top[2]), 12)
             << c.what;
     }
-    render::drop_terrain_tiles(*renderer, [&](TileId k) { return k == id; });
-    EXPECT_EQ(render::terrain_tile(*renderer, id), nullptr);
+    auto kept = draw[se].tile;
+    draw.clear();
+    render::drop_terrain_tiles(*renderer, [&](TileId k) { return k.z <= 10; });
+    EXPECT_EQ(render::terrain_tile(*renderer, se), nullptr);
     // The draw list still holds its reference: the tile's GL objects live until it is let go.
-    EXPECT_NE(d.tile->vertices.id(), 0u);
+    EXPECT_NE(kept->vertices.id(), 0u);
 }
 
 TEST_F(RenderGl, TerrainUploadRefusesMisSizedLevelsAndReplacesByKey) {

@@ -1,10 +1,13 @@
 // The World: creation, the terrain quadtree and its requests, the intake of results, the
 // sweeps, the height queries, and letting go of workers that are stuck in a job.
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <numbers>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -245,6 +248,48 @@ TEST(World, TheQuadtreeNeverGoesBelowTheMaximumZoom) {
     EXPECT_EQ(g.kind, 0);
     EXPECT_FLOAT_EQ(g.height, 50);
     EXPECT_FALSE(w.visible_tiles.empty());
+}
+
+TEST(World, AParentCoversTheQuadrantsOfChildrenThatCouldNotBeBuilt) {
+    // The eye 300 m over the middle of a zoom-13 tile: close enough to split it into its four
+    // zoom-14 children (north-west, north-east, south-west, south-east).
+    const TileId parent{13, 4398, 2647};
+    const TileId children[4] = {{14, 8796, 5294}, {14, 8797, 5294}, {14, 8796, 5295}, {14, 8797, 5295}};
+    auto b = tiles::tile_bounds(parent);
+    double lat = (b.north + b.south) / 2, lon = (b.west + b.east) / 2;
+    V3 eye = geo::ecef(lat, lon, 300);
+    world::TerrainView view{lat, lon, 300, 0};
+    using S = std::optional<SlotState>;
+    struct Case {
+        const char* what;
+        std::array<S, 4> children;
+        bool parent_drawn;
+        std::uint8_t parent_quadrants;  // 0: drawn whole (or not at all)
+        std::uint8_t children_drawn;
+    };
+    const S ready = SlotState::Ready, failed = SlotState::Failed, pending = SlotState::Pending;
+    const Case cases[] = {
+        {"all ready", {ready, ready, ready, ready}, false, 0, 0b1111},
+        {"one still being built", {ready, pending, ready, ready}, true, 0, 0},
+        {"one not yet asked for", {ready, std::nullopt, ready, ready}, true, 0, 0},
+        {"none could be built", {failed, failed, failed, failed}, true, 0, 0},
+        {"two could not be built", {failed, ready, ready, failed}, true, 0b1001, 0b0110},
+    };
+    for (const Case& c : cases) {
+        ManualPool m;
+        auto w = manual_world(m, 14);
+        make_ready(w, parent, flat_tile(parent, 0));
+        for (int q = 0; q < 4; ++q) {
+            if (c.children[q] == ready) make_ready(w, children[q], flat_tile(children[q], 0));
+            else if (c.children[q]) w.terrain[children[q]] = world::TerrainSlot{*c.children[q], nullptr};
+        }
+        world::refine_terrain(w, parent, eye, view, open_view());
+        auto listed = [&](TileId k) { return std::find(w.visible_tiles.begin(), w.visible_tiles.end(), k) != w.visible_tiles.end(); };
+        EXPECT_EQ(listed(parent), c.parent_drawn) << c.what;
+        auto part = w.partial_tiles.find(parent);
+        EXPECT_EQ(part == w.partial_tiles.end() ? 0 : part->second, c.parent_quadrants) << c.what;
+        for (int q = 0; q < 4; ++q) EXPECT_EQ(listed(children[q]), ((c.children_drawn >> q) & 1) != 0) << c.what << " child " << q;
+    }
 }
 
 TEST(World, TerrainHeightReadsTheFinestReadyTile) {

@@ -366,7 +366,10 @@ TerrainFrame terrain_frame(const world::World& w, const GpuTileLookup& gpu_tile,
             if (it == w.terrain.end() || it->second.state != world::SlotState::Ready || !it->second.entry) continue;
             auto gpu = gpu_tile(key);
             if (!gpu) continue;
-            f.draws.push_back({std::move(gpu), render::tile_uniform(key, it->second.entry->origin, camera, c)});
+            auto part = w.partial_tiles.find(key);
+            f.draws.push_back({std::move(gpu), render::tile_uniform(key, it->second.entry->origin, camera, c),
+                               part == w.partial_tiles.end() ? render::all_quadrants : part->second,
+                               static_cast<float>(it->second.entry->radius)});
         }
     }
     std::vector<render::CoverTile> built;

@@ -487,6 +487,10 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     res.wave = std::move(*wave);
     if (auto ok = make_terrain(res.terrain, g_sample_count, res.s_aniso.get(), res.s_clamp.get(), software); !ok)
         return std::unexpected(ok.error());
+    // The ground casts into the sun cascades: ridges shade valleys, the ground its own slopes.
+    add_shadow_caster(*r, "terrain", [&res](const FrameInputs& f, std::uint32_t k) {
+        if (f.has_geometry) draw_terrain_shadow(res.terrain, f.terrain, f.cascades[k]);
+    });
     // A software rasteriser paints the material library at a quarter of the width: at full
     // width the start would wait seconds on it.
     auto ground_start = Clock::now();

@@ -196,7 +196,43 @@ void draw_u16(GLuint vao, GLuint index_buffer, std::uint32_t first, std::uint32_
                             static_cast<GLsizei>(instances));
 }
 
-bool has_block(const TerrainPass& t, const TileUniform& u) { return !t.lite && u.tess[2] >= 1 && u.tess[3] >= 1; }
+bool has_block(const TerrainPass& t, const TerrainDraw& d) {
+    return !t.lite && d.quadrants == all_quadrants && d.u.tess[2] >= 1 && d.u.tess[3] >= 1;
+}
+
+// The grid of a tile in some quadrants only: per cell row its western, eastern or both halves,
+// then all four skirts.
+void draw_quadrants(GLuint vao, GLuint index_buffer, std::uint8_t quadrants) {
+    constexpr std::uint32_t row = terrain_cells * 6, half = row / 2;
+    std::array<GLsizei, terrain_cells + 1> counts{};
+    std::array<const void*, terrain_cells + 1> firsts{};
+    GLsizei n = 0;
+    auto at = [](std::uint32_t index) {
+        return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(index) * sizeof(std::uint16_t));
+    };
+    for (std::uint32_t r = 0; r < terrain_cells; ++r) {
+        std::uint8_t q = static_cast<std::uint8_t>(quadrants >> (r < terrain_cells / 2 ? 0 : 2));
+        bool west = (q & 1) != 0, east = (q & 2) != 0;
+        if (!west && !east) continue;
+        std::uint32_t first = r * row + (west ? 0 : half);
+        counts[static_cast<std::size_t>(n)] = static_cast<GLsizei>(west && east ? row : half);
+        firsts[static_cast<std::size_t>(n++)] = at(first);
+    }
+    counts[static_cast<std::size_t>(n)] = static_cast<GLsizei>(terrain_tile_indices - terrain_grid_indices);
+    firsts[static_cast<std::size_t>(n++)] = at(terrain_grid_indices);
+    glVertexArrayElementBuffer(vao, index_buffer);
+    glBindVertexArray(vao);
+    glMultiDrawElements(GL_TRIANGLES, counts.data(), GL_UNSIGNED_SHORT, firsts.data(), n);
+}
+
+// One tile through the vertex-buffer pipeline in use: whole, in its quadrants, or only its
+// skirts when its grid is drawn as cells and patches.
+void draw_plain(const TerrainPass& t, const TerrainDraw& d, bool skirts_only) {
+    if (d.quadrants != all_quadrants) draw_quadrants(t.layout.get(), t.tile_idx.id(), d.quadrants);
+    else if (skirts_only) draw_u16(t.layout.get(), t.tile_idx.id(), terrain_grid_indices,
+                                   terrain_tile_indices - terrain_grid_indices, 1);
+    else draw_u16(t.layout.get(), t.tile_idx.id(), 0, terrain_tile_indices, 1);
+}
 
 // Group 1 of draw i: the tile's textures and storage, and its uniform slot; its vertex buffer.
 void bind_tile(const TerrainPass& t, const TerrainDraw& d, std::size_t i) {
@@ -318,14 +354,12 @@ void draw_terrain(const TerrainPass& t, std::span<const TerrainDraw> draws) {
         const TerrainDraw& d = draws[i];
         if (!d.tile) continue;
         bind_tile(t, d, i);
-        if (has_block(t, d.u)) draw_u16(t.layout.get(), t.tile_idx.id(), terrain_grid_indices,
-                                     terrain_tile_indices - terrain_grid_indices, 1);
-        else draw_u16(t.layout.get(), t.tile_idx.id(), 0, terrain_tile_indices, 1);
+        draw_plain(t, d, has_block(t, d));
     }
     // The tiles under the camera: their plain cells as quads, the block around the camera as patches.
     for (std::size_t i = 0; i < n; ++i) {
         const TerrainDraw& d = draws[i];
-        if (!d.tile || !has_block(t, d.u)) continue;
+        if (!d.tile || !has_block(t, d)) continue;
         bind_tile(t, d, i);
         gpu::use(t.cells);
         draw_u16(t.no_vertices.get(), t.cell_idx.id(), 0, 6, terrain_cells * terrain_cells);
@@ -336,15 +370,31 @@ void draw_terrain(const TerrainPass& t, std::span<const TerrainDraw> draws) {
     glBindVertexArray(0);
 }
 
-void draw_terrain_shadow(const TerrainPass& t, std::span<const TerrainDraw> draws) {
+bool reaches_cascade(const TerrainDraw& d, const Mat4& m) {
+    if (!(d.radius > 0)) return true;
+    // Clip x and y of an orthographic matrix are linear in the position; a sphere of radius r
+    // spans r times the length of the matrix row on each.
+    for (int row = 0; row < 2; ++row) {
+        double c = m[static_cast<std::size_t>(12 + row)], len = 0;
+        for (int k = 0; k < 3; ++k) {
+            double a = m[static_cast<std::size_t>(k * 4 + row)];
+            c += a * d.u.offset[static_cast<std::size_t>(k)];
+            len += a * a;
+        }
+        if (std::abs(c) > 1.0 + d.radius * std::sqrt(len)) return false;
+    }
+    return true;
+}
+
+void draw_terrain_shadow(const TerrainPass& t, std::span<const TerrainDraw> draws, const Mat4& cascade) {
     std::size_t n = std::min(draws.size(), max_terrain_draws);
     if (n == 0) return;
     gpu::use(t.shadow);
     for (std::size_t i = 0; i < n; ++i) {
         const TerrainDraw& d = draws[i];
-        if (!d.tile) continue;
+        if (!d.tile || !reaches_cascade(d, cascade)) continue;
         bind_tile(t, d, i);
-        draw_u16(t.layout.get(), t.tile_idx.id(), 0, terrain_tile_indices, 1);
+        draw_plain(t, d, false);
     }
     glBindVertexArray(0);
 }

@@ -13,6 +13,7 @@
 
 #include "core/vec3.h"
 #include "gpu/gpu.h"
+#include "render/globals.h"
 #include "scenery/tile_id.h"
 
 namespace vz::sources { struct TerrainTile; }
@@ -48,9 +49,15 @@ struct TerrainTileGpu {
     gpu::BindGroup group;  // group 1 without the per-draw uniform window
 };
 
+inline constexpr std::uint8_t all_quadrants = 0xF;
+
 struct TerrainDraw {
     std::shared_ptr<const TerrainTileGpu> tile;
     TileUniform u;
+    // The quadrants drawn (bit 0 north-west, 1 north-east, 2 south-west, 3 south-east): a
+    // parent tile covers only where its finer children are missing.
+    std::uint8_t quadrants = all_quadrants;
+    float radius = 0;  // bounding sphere around the tile's centre (m); 0 when unknown
 };
 
 // --- The frame step's side: where the camera stands over the Mercator tiling ---
@@ -113,8 +120,11 @@ std::expected<std::shared_ptr<const TerrainTileGpu>, std::string> make_terrain_t
 void upload_terrain_frame(TerrainPass& t, std::span<const TerrainDraw> draws, std::span<const std::uint8_t> cover);
 // Records the terrain into the begun G-buffer pass (group 0 bound).
 void draw_terrain(const TerrainPass& t, std::span<const TerrainDraw> draws);
-// Records the terrain's depth into a shadow cascade: group 0 and the cascade's group 2 must be
+// Records the terrain's depth into a shadow cascade whose light matrix is `cascade`: only the
+// tiles whose bounding spheres reach its square. Group 0 and the cascade's group 2 must be
 // bound, and upload_terrain_frame must have run this frame.
-void draw_terrain_shadow(const TerrainPass& t, std::span<const TerrainDraw> draws);
+void draw_terrain_shadow(const TerrainPass& t, std::span<const TerrainDraw> draws, const Mat4& cascade);
+// Whether a tile's bounding sphere reaches the square of an orthographic light matrix.
+bool reaches_cascade(const TerrainDraw& d, const Mat4& cascade);
 
 }  // namespace vz::render

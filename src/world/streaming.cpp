@@ -188,7 +188,9 @@ void refine_terrain(World& w, TileId key, V3 eye, const TerrainView& view, const
                                     {cz, 2 * key.x, 2 * key.y + 1},
                                     {cz, 2 * key.x + 1, 2 * key.y + 1}};
         bool complete = true;
-        for (const TileId& c : children) {
+        std::uint8_t failed = 0, ready = 0;
+        for (std::uint8_t q = 0; q < 4; ++q) {
+            const TileId& c = children[q];
             if (tile_nearest_point(c, eye, view).culled) continue;
             auto ci = w.terrain.find(c);
             if (ci == w.terrain.end()) {
@@ -196,13 +198,18 @@ void refine_terrain(World& w, TileId key, V3 eye, const TerrainView& view, const
                 complete = false;
             } else if (ci->second.state == SlotState::Pending) {
                 complete = false;
+            } else if (ci->second.state == SlotState::Failed) {
+                failed |= static_cast<std::uint8_t>(1u << q);
+            } else {
+                ready |= static_cast<std::uint8_t>(1u << q);
             }
-            // A child that could not be built (no imagery there) is left out like a culled one:
-            // it must not hold the whole neighbourhood at the coarse zoom until the next sweep.
         }
-        if (complete) {
+        // A child that could not be built (no imagery there) must neither hold its siblings at
+        // the coarse zoom until the next sweep nor leave a hole: the parent still covers it.
+        if (complete && ready != 0) {
             for (const TileId& c : children) refine_terrain(w, c, eye, view, planes);
-            return;
+            if (failed == 0) return;
+            w.partial_tiles[key] = failed;
         }
     }
     V3 c = e.origin - eye;
@@ -230,6 +237,7 @@ void update_streaming(World& w, V3 eye, const Frustum& planes) {
     // 4. Quadtree from the 16 zoom-2 roots.
     w.visible_tiles.clear();
     w.near_tiles.clear();
+    w.partial_tiles.clear();
     w.requests.clear();
     for (std::uint32_t y = 0; y < 4; ++y)
         for (std::uint32_t x = 0; x < 4; ++x) refine_terrain(w, TileId{2, x, y}, eye, view, planes);

@@ -117,6 +117,9 @@ struct World {
     double split_threshold = 0.62;
     std::vector<TileId> visible_tiles;
     std::vector<TileId> near_tiles;
+    // Listed tiles drawn only in some quadrants (bit 0 north-west, 1 north-east, 2 south-west,
+    // 3 south-east): those whose children there could not be built while the others are drawn.
+    std::unordered_map<TileId, std::uint8_t> partial_tiles;
     std::optional<Frustum> frustum;
     std::optional<double> fallback_height;
     std::vector<Crater> craters;
