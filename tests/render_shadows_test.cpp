@@ -145,7 +145,48 @@ TEST(RenderShadowMaths, SnappingMovesStillGroundByWholeTexelsOnly) {
 
 // --- Offscreen GL ---
 
-class RenderShadowsGl : public test::RendererSuite {};
+class RenderShadowsGl : public test::RendererSuite {
+protected:
+    // The globals of `cam` with the sun in direction `sun`.
+    static render::Globals view_globals(const render::CameraView& cam, const DVec3& sun) {
+        render::Globals g = render::initial_globals();
+        render::PreviousView prev;
+        render::ViewInputs vi;
+        vi.camera = cam;
+        vi.render_w = renderer->render_width;
+        vi.render_h = renderer->render_height;
+        vi.taa = false;
+        render::fill_view(g, vi, prev);
+        g.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), 10};
+        g.time[2] = render::exposure_for(sun[0] * g.up[0] + sun[1] * g.up[1] + sun[2] * g.up[2]);
+        return g;
+    }
+    // A frame with the sun's shadows on or off: the cascades and the aircraft's map around `centre`.
+    static std::vector<std::uint8_t> shadow_shot(render::FrameInputs& in, const render::Globals& g, const DVec3& sun,
+                                                 const render::CameraView& cam, const DVec3& centre,
+                                                 double plane_radius, bool plane_on, bool on) {
+        render::ShadowInputs si;
+        si.sun = sun;
+        si.camera = cam.position;
+        si.centre = centre;
+        si.plane_centre = centre;
+        si.plane_radius = plane_radius;
+        si.side = renderer->shadow_map_size;
+        si.integrated_gpu = renderer->integrated_gpu;
+        si.on = on;
+        si.plane_on = plane_on;
+        auto f = render::shadow_frame(si);
+        in.globals = g;
+        in.cascades = f.slots;
+        render::apply_shadow_globals(in.globals, f);
+        render::render_frame(*renderer, in);
+        return render::read_final_image(*renderer);
+    }
+    static double luma(const std::vector<std::uint8_t>& img, int x, int y) {
+        std::size_t i = (static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x)) * 4;
+        return 0.2126 * img[i] + 0.7152 * img[i + 1] + 0.0722 * img[i + 2];
+    }
+};
 
 TEST_F(RenderShadowsGl, MapIsMadeAtSetUpSizeAndRemadeOnlyWhenTheLevelChangesItsSide) {
     const std::uint32_t initial = std::min<std::uint32_t>(4096, static_cast<std::uint32_t>(renderer->max_texture_side));
@@ -201,17 +242,8 @@ TEST_F(RenderShadowsGl, ABoxShadesThePlateOnTheSideAwayFromTheSun) {
 
     // At lat 0, lon 0: up is +x, east +y, north +z. Morning sun from the east at 45 degrees.
     render::CameraView cam = render::camera_at(0, 0, 450, 0, -35);
-    render::Globals g = render::initial_globals();
-    render::PreviousView prev;
-    render::ViewInputs vi;
-    vi.camera = cam;
-    vi.render_w = renderer->render_width;
-    vi.render_h = renderer->render_height;
-    vi.taa = false;
-    render::fill_view(g, vi, prev);
     const DVec3 sun = {std::sqrt(0.5), std::sqrt(0.5), 0};
-    g.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), 0, 10};
-    g.time[2] = render::exposure_for(sun[0]);
+    const render::Globals g = view_globals(cam, sun);
     const DVec3 at{cam.position[0] + 14 * cam.forward[0], cam.position[1] + 14 * cam.forward[1],
                    cam.position[2] + 14 * cam.forward[2]};
 
@@ -225,30 +257,8 @@ TEST_F(RenderShadowsGl, ABoxShadesThePlateOnTheSideAwayFromTheSun) {
         d.shadow_mask = 0b1011;
         in.objects.push_back(d);
     }
-    auto shot = [&](bool on) {
-        render::ShadowInputs si;
-        si.sun = sun;
-        si.camera = cam.position;
-        si.centre = at;
-        si.plane_centre = at;
-        si.plane_radius = 7;
-        si.side = renderer->shadow_map_size;
-        si.integrated_gpu = renderer->integrated_gpu;
-        si.on = on;
-        si.plane_on = true;
-        auto f = render::shadow_frame(si);
-        in.globals = g;
-        in.cascades = f.slots;
-        render::apply_shadow_globals(in.globals, f);
-        render::render_frame(*renderer, in);
-        return render::read_final_image(*renderer);
-    };
-    auto lit = shot(false);
-    auto shaded = shot(true);
-    auto luma = [](const std::vector<std::uint8_t>& img, int x, int y) {
-        std::size_t i = (static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x)) * 4;
-        return 0.2126 * img[i] + 0.7152 * img[i + 1] + 0.0722 * img[i + 2];
-    };
+    auto lit = shadow_shot(in, g, sun, cam, at, 7, true, false);
+    auto shaded = shadow_shot(in, g, sun, cam, at, 7, true, true);
     // Pixels the shadow darkens, by side of the screen (west is to the left).
     int west = 0, east = 0, brighter = 0;
     for (int y = 0; y < kH; ++y)
@@ -305,16 +315,8 @@ TEST_F(RenderShadowsGl, TheGroundTakesTheShadowsOfARidgeAndOfTheAircraftInALowSu
         ASSERT_TRUE(render::upload_terrain_tile(*renderer, id, *tile));
         render::CameraView cam = render::camera_at(lat / geo::deg, lon / geo::deg, c.camera_h, 0, -90);
         const V3 eye{cam.position[0], cam.position[1], cam.position[2]};
-        render::Globals g = render::initial_globals();
-        render::PreviousView prev;
-        render::ViewInputs vi;
-        vi.camera = cam;
-        vi.render_w = renderer->render_width;
-        vi.render_h = renderer->render_height;
-        vi.taa = false;
-        render::fill_view(g, vi, prev);
-        g.sun_dir = {static_cast<float>(sun.x), static_cast<float>(sun.y), static_cast<float>(sun.z), 10};
-        g.time[2] = render::exposure_for(std::sin(elev));
+        const DVec3 towards{sun.x, sun.y, sun.z};
+        const render::Globals g = view_globals(cam, towards);
 
         render::FrameInputs in;
         in.has_geometry = true;
@@ -337,30 +339,9 @@ TEST_F(RenderShadowsGl, TheGroundTakesTheShadowsOfARidgeAndOfTheAircraftInALowSu
                 o.shadow_mask = 0b1011;
                 in.objects.push_back(o);
             }
-        auto shot = [&](bool on) {
-            render::ShadowInputs si;
-            si.sun = {sun.x, sun.y, sun.z};
-            si.camera = cam.position;
-            si.centre = {at.x, at.y, at.z};
-            si.plane_centre = si.centre;
-            si.plane_radius = 18;
-            si.side = renderer->shadow_map_size;
-            si.integrated_gpu = renderer->integrated_gpu;
-            si.on = on;
-            si.plane_on = c.aircraft;
-            auto f = render::shadow_frame(si);
-            in.globals = g;
-            in.cascades = f.slots;
-            render::apply_shadow_globals(in.globals, f);
-            render::render_frame(*renderer, in);
-            return render::read_final_image(*renderer);
-        };
-        auto lit = shot(false);
-        auto shaded = shot(true);
-        auto luma = [](const std::vector<std::uint8_t>& img, int x, int y) {
-            std::size_t i = (static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x)) * 4;
-            return 0.2126 * img[i] + 0.7152 * img[i + 1] + 0.0722 * img[i + 2];
-        };
+        const DVec3 centre{at.x, at.y, at.z};
+        auto lit = shadow_shot(in, g, towards, cam, centre, 18, c.aircraft, false);
+        auto shaded = shadow_shot(in, g, towards, cam, centre, 18, c.aircraft, true);
         // Where the shadow falls, and the sunny ground east of the caster as far again. So low a
         // sun lights flat ground little more than the sky does: a shadow takes a fifth or so away.
         int in_shade = 0, beside = 0, brighter = 0;
