@@ -45,6 +45,8 @@ TEST(ProgramTerrain, LowerHalfOfTheShotIsGroundOverTheRegion) {
     vz::test::Worldbox box(*dir, logs.root() / "requests.log");
     ASSERT_FALSE(box.base().empty());
     const std::string services = nlohmann::json{{"live_traffic", false},
+                                                {"texture_host", "http://127.0.0.1:" +
+                                                                     std::to_string(vz::test::free_port())},
                                                 {"elevation_host", box.base()},
                                                 {"vector_tiles_url", box.tilejson()}}
                                      .dump();

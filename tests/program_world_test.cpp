@@ -10,6 +10,7 @@
 
 #include "fake_service.h"
 #include "mcp_fakes.h"
+#include "png_builder.h"
 #include "process.h"
 #include "worldbox.h"
 
@@ -26,15 +27,18 @@ const std::vector<std::string> small_flight = {"--headless", "--no-mcp", "--no-m
 
 // No live traffic or weather, and every scenery service on the given address (by default a
 // loopback port nobody listens on): the test's program talks to nothing but its fakes.
-void quiet_settings(const vz::test::TempHome& home, std::string scenery = "", std::string geocoder = "") {
+void quiet_settings(const vz::test::TempHome& home, std::string scenery = "", std::string geocoder = "",
+                    std::string textures = "") {
     std::string dead = "http://127.0.0.1:" + std::to_string(vz::test::free_port());
     if (scenery.empty()) scenery = dead;
     if (geocoder.empty()) geocoder = dead;
+    if (textures.empty()) textures = dead;
     nlohmann::json j = {{"live_traffic", false},         {"real_weather", false},
                         {"imagery_host", scenery},       {"elevation_host", scenery},
                         {"vector_tiles_url", scenery + "/planet"}, {"geocoder_host", geocoder},
                         {"live_weather_host", dead},     {"forecast_host", dead},
-                        {"radar_api_host", dead},        {"radar_tile_host", dead}};
+                        {"radar_api_host", dead},        {"radar_tile_host", dead},
+                        {"texture_host", textures}};
     std::filesystem::create_directories(home.roaming());
     std::ofstream(home.roaming() / "settings.json") << j.dump();
 }
@@ -165,4 +169,34 @@ TEST(ProgramWorld, APlaceTheGeocoderDoesNotKnowLeavesTheStartPoint) {
     EXPECT_NEAR(s["position"]["longitude_deg"].get<double>(), 27.8833, 1e-3);
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(10s), 0);
+}
+
+TEST(ProgramWorld, APhotoScanOfTheTextureLibraryReachesTheGroundMaterials) {
+    vz::test::TempHome home;
+    vz::test::FakeService lib;
+    const std::string base = lib.base_url("lib");
+    // One scan of the twelve is in the library; the others are not found and keep their layers.
+    nlohmann::json files;
+    files["Diffuse"]["1k"]["jpg"]["url"] = base + "/maps/diff_1k.png";
+    files["nor_gl"]["1k"]["jpg"]["url"] = base + "/maps/nor_gl_1k.png";
+    files["Displacement"]["1k"]["jpg"]["url"] = base + "/maps/disp_1k.png";
+    lib.script("lib", "GET", "/files/sand_01", {{200, files.dump(), "application/json"}});
+    lib.script("lib", "GET", "/maps/diff_1k.png", {{200, vz::test::png(2, 2, {190, 170, 120, 255}), "image/png"}});
+    lib.script("lib", "GET", "/maps/nor_gl_1k.png", {{200, vz::test::png(2, 2, {128, 128, 255, 255}), "image/png"}});
+    lib.script("lib", "GET", "/maps/disp_1k.png", {{200, vz::test::png(2, 2, {90, 90, 90, 255}), "image/png"}});
+    quiet_settings(home, "", "", base);
+    std::uint16_t port = vz::test::free_port();
+    auto child = spawn(home.root(),
+                       {"--headless", "--no-menu", "--width", "160", "--height", "90", "--graphics", "low",
+                        "--weather", "clear", "--mcp-port", std::to_string(port)},
+                       headless_env);
+    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "ground material layer 3 from its photo scan"))
+        << child.stderr_text();
+    EXPECT_EQ(lib.count("lib", "/files/sand_01"), 1u);
+    EXPECT_EQ(lib.count("lib", "/files/leafy_grass"), 1u);  // asked for, not found
+    const std::string err = child.stderr_text();
+    const std::string_view arrived = "from its photo scan";
+    EXPECT_EQ(err.find(arrived, err.find(arrived) + arrived.size()), std::string::npos) << err;  // only that one
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(10s), 0) << child.stderr_text();
 }

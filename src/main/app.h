@@ -39,6 +39,7 @@
 #include "weather/livewx_fetch.h"
 #include "weather/radar_fetch.h"
 #include "weather/weather.h"
+#include "world/materials.h"
 
 struct SDL_Window;
 namespace vz::net { struct HttpClient; }
@@ -173,6 +174,8 @@ struct AppState {
     live::TrafficService traffic_service;
     std::jthread traffic_thread;
 
+    // Photo scans of the ground materials, from their download threads to the renderer.
+    materials::ScanChannel::Receiver ground_scans;
     // The ground: the map-tiles state, the sources and the World over the scenery workers.
     std::shared_ptr<maptiles::MapTilesState> map_tiles;
     std::shared_ptr<sources::Sources> sources;

@@ -92,6 +92,16 @@ render::Globals frame_globals(AppState& s, const render::CameraView& cam, bool j
     return g;
 }
 
+// The photo scans that finished since the last frame go to the material library: all that
+// wait, so that the renderer rebuilds its mip chains once for them.
+void take_ground_scans(AppState& s, render::FrameInputs& in) {
+    materials::GroundScanResult r;
+    while (s.ground_scans.try_recv(r) == materials::ScanChannel::Status::Ok) {
+        log::get("verozeraz::render")->info("ground material layer {} from its photo scan", r.layer);
+        in.ground_scans.push_back({r.layer, std::move(r.albedo), std::move(r.normal), {r.size, r.range, r.chroma, r.photo}});
+    }
+}
+
 void render_handoff(AppState& s, ImDrawData* gui) {
     if (!s.renderer) return;
     RenderFrameState& rf = s.render_frame;
@@ -151,6 +161,7 @@ void render_handoff(AppState& s, ImDrawData* gui) {
         }
     }
     aircraft_shadows(s, cam, in);
+    take_ground_scans(s, in);
     if (s.flying && s.world && s.world->ocean.initialized) {
         fill_ocean_globals(in.globals, s.world->ocean);
         in.ocean_on = sea_in_view(*s.world);

@@ -233,6 +233,8 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
 
     // Everything the start takes from the settings and the command line.
     apply_start_values(*s, config, saved);
+    // The ground materials' photo scans download while the rest starts.
+    s->ground_scans = materials::start_ground_scans(s->http, saved.services.texture_host);
     // 8, 9, 11. Map tiles, sources, the scenery workers and the World.
     start_world(*s, config);
     // 10. The aircraft at the start point (--place moves it); 15. the weather and time.
