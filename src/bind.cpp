@@ -589,6 +589,16 @@ void bind_key(Bindings& b, std::string_view action, KeyCode code) {
     rebuild_key_map(b);
 }
 
+void begin_capture(Bindings& b, BindCapture capture) {
+    b.capture = std::move(capture);
+    b.capture_baselines = b.axis_values;
+}
+
+void remove_device(Bindings& b, const DeviceId& device) {
+    std::erase_if(b.axes, [&](const auto& e) { return e.second.device == device; });
+    std::erase_if(b.buttons, [&](const auto& e) { return e.second.device == device; });
+}
+
 bool names_device(const Bindings& b, const DeviceId& device) {
     return std::ranges::any_of(b.axes, [&](const auto& e) { return e.second.device == device; }) ||
            std::ranges::any_of(b.buttons, [&](const auto& e) { return e.second.device == device; });

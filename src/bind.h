@@ -108,6 +108,11 @@ KeyCode key_of_action(const Bindings& b, const BindingAction& a);
 KeyCode translate_key(const Bindings& b, KeyCode k);
 void bind_key(Bindings& b, std::string_view action, KeyCode k);
 void apply_preset(Bindings& b, const DevicePreset& p, const DeviceId& device, std::string_view name, bool force);
+// Starts a capture; every axis's current value becomes its baseline (an axis that has sent
+// nothing yet takes its first value).
+void begin_capture(Bindings& b, BindCapture capture);
+// Removes every axis and button binding of the device; keys and the presets applied stay.
+void remove_device(Bindings& b, const DeviceId& device);
 // Whether some axis or button binding names the device.
 bool names_device(const Bindings& b, const DeviceId& device);
 

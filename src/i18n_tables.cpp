@@ -1,5 +1,6 @@
 // The translation tables. The English text is the key; lookups match the whole text byte for
-// byte. French: 193 entries, Turkish: 272 (185 keys in both, 8 French only, 87 Turkish only).
+// byte. French: 193 entries, Turkish: 272 (185 keys in both, 8 French only, 87 Turkish only), and the
+// settings pages' texts that i18n_pages_fr.inc and i18n_pages_tr.inc add.
 // A key with no entry in a language is shown in English there on purpose (for example the
 // compass letters that French writes the same way, or key names Turkish keeps in English).
 #include <algorithm>
@@ -245,6 +246,7 @@ constexpr auto kFrench = sorted(std::to_array<Entry>({
     {"Matterhorn", "Cervin"},
     {"Page Up / Down", "Page préc. / suiv."},
     {"Plan", "Plan de vol"},
+#include "i18n_pages_fr.inc"
 }));
 
 constexpr auto kTurkish = sorted(std::to_array<Entry>({
@@ -544,6 +546,7 @@ constexpr auto kTurkish = sorted(std::to_array<Entry>({
     {"VISOR DOWN", "VİZÖR AŞAĞI"},
     {"Wheel brakes", "Tekerlek frenleri"},
     {"Zürich", "Zürih"},
+#include "i18n_pages_tr.inc"
 }));
 // clang-format on
 

@@ -93,6 +93,7 @@ constexpr ServiceKey service_keys[] = {
     {"traffic_host", &ServiceSettings::traffic_host},           {"imagery_host", &ServiceSettings::imagery_host},
     {"vector_tiles_url", &ServiceSettings::vector_tiles_url},   {"elevation_host", &ServiceSettings::elevation_host},
     {"geocoder_host", &ServiceSettings::geocoder_host},         {"texture_host", &ServiceSettings::texture_host},
+    {"maps_key_help_url", &ServiceSettings::maps_key_help_url}, {"maps_console_url", &ServiceSettings::maps_console_url},
 };
 
 // An address as the file gives it: http or https, then a host (and port and path) of plain
@@ -140,6 +141,8 @@ ServiceSettings default_services() {
     d.elevation_host = sources::default_elevation_base_url;
     d.geocoder_host = sources::default_geocoder_base_url;
     d.texture_host = "https://api.polyhaven.com";
+    d.maps_key_help_url = "https://developers.google.com/maps/documentation/tile/get-api-key";
+    d.maps_console_url = "https://console.cloud.google.com/apis/credentials";
     return d;
 }
 

@@ -28,6 +28,8 @@ struct ServiceSettings {
     std::string elevation_host;     // terrarium elevation tiles
     std::string geocoder_host;      // place search and reverse geocoding
     std::string texture_host;       // the ground-texture library
+    std::string maps_key_help_url;  // the map key's help pages that the imagery page opens
+    std::string maps_console_url;
 
     bool operator==(const ServiceSettings&) const = default;
 };

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 // Before the program's headers: its vz::bind would hide the socket call bind() in there.
 #include "process.h"
@@ -25,10 +26,12 @@
 #include "main/cmdline.h"
 #include "main/menu.h"
 #include "main/program.h"
+#include "main/settings_pages.h"
 #include "main/globe.h"
 #include "plane/plane.h"
 #include "menu/help.h"
 #include "menu/widgets.h"
+#include "pad_fakes.h"
 #include "test_env.h"
 
 namespace {
@@ -198,6 +201,7 @@ protected:
         EXPECT_NEAR(ll.lon / vz::geo::deg, lon, tolerance);
     }
     bool drawn(const std::string& text) const { return shown_.contains(text); }
+    bool drew(const std::string& text) const { return drawn(text); }
     // A point of the globe away from the panels (the window's right half).
     ImVec2 globe_point() const { return ImVec2(720, 330); }
 
@@ -410,6 +414,201 @@ TEST_F(MenuProgram, EveryScreenInEveryLanguageHasItsTranslations) {
         if (!vz::i18n::lookup_tr(k) && !same_tr.contains(k)) missing.push_back("tr: " + k);
     }
     EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+}
+
+// The settings window's graphics page changes the record the frame applies, and its file.
+TEST_F(MenuProgram, TheGraphicsSectionAppliesAPresetAtOnceAndSavesIt) {
+    start({"--lang", "en", "--settings"});
+    std::filesystem::remove(home_.roaming() / "graphics.json");
+    click("section:graphics");
+    frames(6);
+    EXPECT_TRUE(drew("Custom: tuned below.")) << "--graphics low at --render-scale 0.5 is no preset";
+    EXPECT_FALSE(std::filesystem::exists(home_.roaming() / "graphics.json")) << "an idle page writes nothing";
+    EXPECT_TRUE(drew("480×300, upscaled")) << "the 960×600 window at the command line's render scale of 0.5";
+    click("preset Medium");
+    EXPECT_EQ(vz::settings::graphics_preset_of(s().graphics), vz::settings::GraphicsLevel::Medium);
+    frame();
+    ASSERT_TRUE(s().graphics_applied);
+    EXPECT_EQ(*s().graphics_applied, s().graphics) << "the frame step applied the change";
+    std::stringstream file;
+    file << std::ifstream(home_.roaming() / "graphics.json").rdbuf();
+    EXPECT_EQ(vz::settings::parse_graphics(file.str()), s().graphics);
+    EXPECT_TRUE(drew("720×450, upscaled"));
+    EXPECT_EQ(vz::main::settings_summary(s(), "graphics"), "Medium");
+}
+
+// A key moved on the bindings page works at once and reaches "bindings.json".
+TEST_F(MenuProgram, TheBindingsSectionMovesAKeyAndTheAutosaveWritesIt) {
+    start({"--lang", "fr", "--settings"});
+    vz::settings::autosave(s(), true);  // the first save notes the bindings as they are
+    click("section:bindings");
+    frames(4);
+    EXPECT_TRUE(drew("Aucun joystick, palonnier ni manette détecté."));
+    // The page's own buttons are clicked in its tests; here the running program takes the key.
+    auto change_key = [&] { vz::bind::begin_capture(s().bindings, {vz::bind::BindCapture::Kind::Key, {}, "minimap"}); };
+    change_key();
+    frame();
+    EXPECT_TRUE(drew(vz::main::capture_prompt(s().bindings)));
+    key(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(s().bindings.capture.kind, vz::bind::BindCapture::Kind::None);
+    EXPECT_TRUE(s().menu.settings_open) << "Escape only ended the capture";
+    change_key();
+    key(SDL_SCANCODE_KP_5);
+    frame();
+    EXPECT_TRUE(drew("Pavé num. 5"));
+    vz::settings::autosave(s(), true);
+    auto saved = nlohmann::json::parse(std::ifstream(home_.roaming() / "bindings.json"));
+    EXPECT_NE(saved.dump().find("Numpad5"), std::string::npos) << saved.dump();
+}
+
+// The network check: every service's answer, in the list's order, then the verdict.
+TEST_F(MenuProgram, TheNetworkCheckShowsEveryServiceAndAVerdict) {
+    vz::test::FakeService net;
+    for (const char* name : {"imagery", "elevation", "vector", "geocoder", "metar", "forecast", "radar", "traffic"})
+        net.route(name, [](const vz::test::FakeRequest&) { return vz::test::FakeResponse{200, "{}", "application/json", {}, {}}; });
+    net.route("textures", [](const vz::test::FakeRequest&) {
+        return vz::test::FakeResponse{403, "blocked by the filter", "text/html", {}, {}};
+    });
+    quiet_settings({{"imagery_host", net.base_url("imagery")},     {"elevation_host", net.base_url("elevation")},
+                    {"vector_tiles_url", net.base_url("vector") + "/planet"}, {"geocoder_host", net.base_url("geocoder")},
+                    {"live_weather_host", net.base_url("metar")}, {"forecast_host", net.base_url("forecast")},
+                    {"radar_api_host", net.base_url("radar")},    {"traffic_host", net.base_url("traffic")},
+                    {"texture_host", net.base_url("textures")}});
+    start({"--lang", "en", "--settings"});
+    click("section:network");
+    frames(2);
+    EXPECT_EQ(vz::main::settings_summary(s(), "network"), "");
+    EXPECT_FALSE(std::ranges::any_of(shown_, [](const std::string& t) { return t.starts_with("Certificates: "); }));
+    click("test connection");
+    ASSERT_TRUE(frames_until([&] { return !s().settings_pages.network_check; }));
+    frame();
+    EXPECT_EQ(s().settings_pages.check_rows.size(), 9u);
+    EXPECT_EQ(vz::main::settings_summary(s(), "network"), "1 not reached");
+    EXPECT_TRUE(drew("Malzeme dokuları / textures · " + net.base_url("textures") + "\nanswered 403 (a filter's page?)"));
+    EXPECT_TRUE(drew("Blocked servers: ask the network's administrator (in schools: the IT teacher) to allow the addresses "
+                     "marked ✗. VARSEK.md lists them all."));
+    EXPECT_TRUE(drew("Certificates: this computer's own store"));
+    EXPECT_TRUE(std::ranges::any_of(shown_, [&](const std::string& t) {
+        return t.starts_with("Canlı trafik / live traffic · " + net.base_url("traffic") + " · ") && t.ends_with(" ms");
+    }));
+    EXPECT_EQ(net.count("traffic"), 1u);
+}
+
+// Every settings section open, in every language: each text that the pages add to the menu
+// has its entries.
+TEST_F(MenuProgram, EverySettingsSectionInEveryLanguageHasItsTranslations) {
+    start({"--lang", "en", "--settings"});
+    std::set<std::string> keys, turkish_only;
+    vz::menu::set_text_recorder([&](std::string_view k) { keys.insert(std::string(k)); });
+    vz::menu::set_turkish_only_recorder([&](std::string_view k) { turkish_only.insert(std::string(k)); });
+    auto walk = [&] {
+        for (vz::Language lang : {vz::Language::English, vz::Language::French, vz::Language::Turkish}) {
+            vz::set_language(lang);
+            frames(2);
+        }
+        vz::set_language(vz::Language::English);
+        frames(2);
+    };
+    walk();
+    const std::set<std::string> closed = keys;  // the menu's own texts, checked by the test above
+    keys.clear();
+    // From the bottom up, so that an opened body does not push the next header out of view.
+    for (const char* section : {"section:bindings", "section:graphics", "section:network", "section:imagery"}) {
+        click(section);
+        frames(2);
+    }
+    walk();
+    vz::menu::set_text_recorder(nullptr);
+    vz::menu::set_turkish_only_recorder(nullptr);
+    EXPECT_TRUE(keys.contains("MAP IMAGERY"));
+    EXPECT_TRUE(keys.contains("Test the connection"));
+    EXPECT_TRUE(keys.contains("KEYBOARD"));
+    EXPECT_TRUE(turkish_only.contains("Render resolution"));
+    const std::set<std::string> same_fr = {"AXES", "Volume", "{:.0f}° vertical"};
+    const std::set<std::string> same_tr = {"Ultra", "{} FPS", "VSync"};
+    std::vector<std::string> missing;
+    for (const std::string& k : keys) {
+        if (closed.contains(k)) continue;
+        if (!vz::i18n::lookup_fr(k) && !same_fr.contains(k)) missing.push_back("fr: " + k);
+        if (!vz::i18n::lookup_tr(k) && !same_tr.contains(k)) missing.push_back("tr: " + k);
+    }
+    for (const std::string& k : turkish_only)
+        if (!vz::i18n::lookup_tr(k) && !same_tr.contains(k)) missing.push_back("tr: " + k);
+    EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+}
+
+// --menu-view holds the globe still over a point; --menu-go takes off from the start point.
+TEST_F(MenuProgram, TheCommandLineSetsTheGlobeViewAndStartsTheFlightOnItsOwn) {
+    start({"--lang", "en", "--menu-view", "48.85,2.35,50000", "--menu-go", "1.5", "--lat", "40.5", "--lon", "29.5"});
+    const auto& m = s().menu;
+    EXPECT_EQ(m.globe_lat, 48.85);
+    EXPECT_EQ(m.globe_lon, 2.35);
+    EXPECT_NEAR(m.globe_distance, 50000, 1e-6);
+    EXPECT_EQ(m.target_distance, 50000);
+    EXPECT_EQ(m.spin_rate, 0);
+    EXPECT_FALSE(s().flying);
+    ASSERT_TRUE(frames_until([&] { return s().flying; }));
+    EXPECT_GE(s().wall_clock, 1.5);
+    expect_aircraft_at(40.5, 29.5, 1e-3);
+}
+
+// The gamepad drives the start menu: a first A only puts the focus on the take-off button,
+// the next presses it; View opens the settings; the stick turns the globe and X picks the
+// point under the crosshair.
+TEST_F(MenuProgram, TheGamepadDrivesTheStartMenu) {
+    vz::test::drop_pad_events();
+    start({"--lang", "en"});
+    auto pad = vz::test::VirtualPad::gamepad();
+    ASSERT_TRUE(pad) << SDL_GetError();
+    pad->axis(vz::test::VirtualPad::left_trigger, -1);
+    pad->axis(vz::test::VirtualPad::right_trigger, -1);
+    ASSERT_TRUE(frames_until([&] { return vz::main::pad_drives_ui; }));
+    auto tap = [&](vz::test::VirtualPad::Button b) {
+        pad->button(b, true);
+        frames(2);
+        pad->button(b, false);
+        frames(2);
+    };
+    tap(vz::test::VirtualPad::view);
+    EXPECT_TRUE(s().menu.settings_open);
+    tap(vz::test::VirtualPad::b);
+    EXPECT_FALSE(s().menu.settings_open);
+
+    // Up on the stick moves the globe north.
+    double lat = s().menu.globe_lat;
+    pad->axis(vz::test::VirtualPad::left_y, -1);  // SDL's -1 is up
+    frames(5);
+    pad->axis(vz::test::VirtualPad::left_y, 0);
+    frames(2);
+    EXPECT_GT(s().menu.globe_lat, lat);
+    EXPECT_EQ(s().menu.spin_rate, 0);
+
+    // X: the airport square under the crosshair, else the Earth there, becomes the start.
+    int w = 0, h = 0;
+    SDL_GetWindowSize(s().window, &w, &h);
+    std::optional<std::uint32_t> marker;
+    double best = 28;
+    for (const auto& mk : s().menu.airport_markers)
+        if (double d = std::hypot(mk.x - w / 2.0, mk.y - h / 2.0); d < best) {
+            best = d;
+            marker = mk.airport;
+        }
+    auto earth = vz::main::globe_pick(s().menu, w / 2.0, h / 2.0, w, h);
+    ASSERT_TRUE(earth);
+    s().menu.chosen_airport.reset();
+    tap(vz::test::VirtualPad::x);
+    ASSERT_TRUE(s().menu.start_point);
+    if (marker) {
+        EXPECT_EQ(s().menu.chosen_airport, marker);
+    } else {
+        EXPECT_NEAR(s().menu.start_point->first, earth->first, 1e-6);
+        EXPECT_NEAR(s().menu.start_point->second, earth->second, 1e-6);
+    }
+
+    tap(vz::test::VirtualPad::a);
+    EXPECT_FALSE(s().flying) << "the first press only gives the focus";
+    tap(vz::test::VirtualPad::a);
+    ASSERT_TRUE(frames_until([&] { return s().flying; }));
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "main/menu_state.h"
 #include "main/render_handoff.h"
 #include "main/screens.h"
+#include "main/settings_state.h"
 #include "main/sound_frame.h"
 #include "minimap.h"
 #include "nav/nav.h"
@@ -276,6 +277,9 @@ struct AppState {
     std::shared_ptr<std::atomic<bool>> live_traffic_enabled = std::make_shared<std::atomic<bool>>(true);
     std::optional<std::pair<bool, bool>> held_aside_live;  // (real_clock, real_weather) held by a lesson
     scores::ScoreStore scores;  // the pupils and their score rows
+
+    SettingsPagesState settings_pages;
+    PadMenuState pad_menu;
 
     // Graphics: current, and what the frame last applied.
     settings::GraphicsSettings graphics;

@@ -13,8 +13,10 @@
 #include "main/flight.h"
 #include "main/menu.h"
 #include "main/ocean_frame.h"
+#include "main/pad_menus.h"
 #include "main/pause_screen.h"
 #include "main/render_handoff.h"
+#include "main/settings_pages.h"
 #include "main/sound_frame.h"
 #include "main/weather_frame.h"
 #include "main/world_frame.h"
@@ -160,10 +162,12 @@ void run_frame(AppState& s) {
     ImDrawData* draw = nullptr;
     if (s.gui != nullptr && s.window != nullptr) {
         ImGui::SetCurrentContext(s.gui);
+        feed_pad_keys(s);
         gui::new_frame(s.gui, s.window, static_cast<float>(s.frame_dt));
         run_flight_screen(s);
         if (!s.flying) menu_frame(s);
         draw_world_overlays(s);
+        map_attribution(s);
         ImGui::Render();
         draw = ImGui::GetDrawData();
         apply_screen_choice(s);

@@ -9,6 +9,7 @@
 #include "core/lang.h"
 #include "main/app.h"
 #include "main/autopilot_command.h"
+#include "main/pad_menus.h"
 
 namespace vz::main {
 
@@ -170,6 +171,7 @@ void standard_pad_frame(AppState& s, double dt) {
     auto& p = s.pad;
     std::optional<pad::Handle> chosen = choose(s);
     if (!chosen) {
+        s.pad_menu.repeat_key.reset();
         p.pad_controls = {};
         pad_drives_ui = false;
         pad_confirm_held = false;
@@ -259,9 +261,10 @@ void standard_pad_frame(AppState& s, double dt) {
             a->trim_alpha = std::clamp(a->trim_alpha + 0.035 * trim_d * dt, -0.05, 0.24);
     }
 
-    // 16. Buttons of the flying layout (the menus' layout belongs to the screens).
+    // 13 and 16. Buttons of the flying layout; outside flying the gamepad drives the screens.
     if (mode == 0)
         for (Control b : p.pressed) flying_button(s, b, y);
+    pad_menus_frame(s, layer, h, mode, y, dt);
 
     // 17. A tap of Y alone fires a missile once a lock is complete; no aircraft carries
     // weapons in this version, so a tap only ends the modifier.

@@ -45,6 +45,8 @@ std::string local_time_text(double time_of_day, double offset);
 std::string flight_summary(const AppState& s);
 // The settings window's sections.
 void settings_sections(AppState& s);
+// The summary a settings section's header shows ("graphics", "bindings", ...).
+std::string settings_summary(const AppState& s, std::string_view key);
 // Türkçe, English, Français: a click switches the interface and the saved settings.
 void language_selector(AppState& s);
 

@@ -11,6 +11,7 @@
 #include "core/lang.h"
 #include "main/app.h"
 #include "main/menu.h"
+#include "main/settings_pages.h"
 #include "menu/widgets.h"
 #include "plane/plane.h"
 #include "weather/clock_text.h"
@@ -34,16 +35,6 @@ const aircraft::Spec& selected(const AppState& s) {
 
 bool ground_start(const MenuState& m) { return m.chosen_airport.has_value() && m.start_mode != 2; }
 
-// A value text as ImGui's slider format (its % signs doubled).
-std::string as_format(std::string_view text) {
-    std::string f;
-    for (char c : text) {
-        if (c == '%') f += '%';
-        f += c;
-    }
-    return f;
-}
-
 // One grid row: a label in the first column, the slider in the second.
 bool slider_row(const char* id, std::string_view label, float* value, float lo, float hi, std::string_view text,
                 ImGuiSliderFlags flags = 0) {
@@ -52,7 +43,7 @@ bool slider_row(const char* id, std::string_view label, float* value, float lo, 
     menu::label(label, 13, menu::light_text);
     ImGui::TableNextColumn();
     ImGui::SetNextItemWidth(116);
-    bool changed = ImGui::SliderFloat(id, value, lo, hi, as_format(text).c_str(), flags | ImGuiSliderFlags_AlwaysClamp);
+    bool changed = ImGui::SliderFloat(id, value, lo, hi, slider_format(text).c_str(), flags | ImGuiSliderFlags_AlwaysClamp);
     menu::note_item(id);
     return changed;
 }

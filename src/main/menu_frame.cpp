@@ -151,6 +151,11 @@ void menu_frame(AppState& s) {
     set_globe_view(in, m, w, h);
     menu_screen(s, in);
     apply_menu_requests(s, in);
+    // --menu-go: the flight starts from the menu's start point once its time has come.
+    if (s.config.menu_go && !s.flying && !s.airport_loading && !s.start_pending && s.wall_clock >= *s.config.menu_go) {
+        s.config.menu_go.reset();
+        start_flight(s);
+    }
 }
 
 void globe_mouse(AppState& s, const SDL_Event& e) {

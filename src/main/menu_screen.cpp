@@ -16,6 +16,7 @@
 #include "main/app.h"
 #include "main/globe.h"
 #include "main/menu.h"
+#include "main/pad_menus.h"
 #include "menu/widgets.h"
 
 namespace vz::main {
@@ -228,6 +229,7 @@ void start_location_panel(AppState& s, MenuFrameInputs& in, float card_bottom) {
         if (menu::glyph_button(pick("TAKE OFF", "DÉCOLLER", "KALKIŞ"), hint, true, ready).clicked) in.start_request = true;
     }
     menu::note_item("take off");
+    take_focus_on_request(s.pad_menu.focus_request);
     ImGui::Dummy(ImVec2(0, 6));
     if (ImGui::BeginTable("##footer", 2, ImGuiTableFlags_SizingStretchSame | ImGuiTableFlags_NoSavedSettings)) {
         ImGui::TableNextColumn();

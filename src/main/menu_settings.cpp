@@ -1,5 +1,7 @@
-// The settings window's sections: the interface language and the controls lists.
+// The settings window's sections, each a header with a short summary over one settings page.
 #include <array>
+
+#include <fmt/format.h>
 
 #include <imgui.h>
 
@@ -7,6 +9,7 @@
 #include "core/log.h"
 #include "main/app.h"
 #include "main/menu.h"
+#include "main/settings_pages.h"
 #include "menu/help.h"
 #include "menu/widgets.h"
 
@@ -60,13 +63,57 @@ void language_selector(AppState& s) {
     }
 }
 
+namespace {
+
+std::string graphics_summary(const settings::GraphicsSettings& g) {
+    if (auto p = settings::graphics_preset_of(g)) return std::string(settings::level_name(*p));
+    return std::string(menu::tr("Custom"));
+}
+
+std::string bindings_summary(const bind::Bindings& b) {
+    std::size_t n = b.axes.size() + b.buttons.size();
+    if (n == 0) return {};
+    return fmt::format(fmt::runtime(menu::tr("{} bound")), n);
+}
+
+}  // namespace
+
+std::string settings_summary(const AppState& s, std::string_view key) {
+    if (key == "graphics") return graphics_summary(s.graphics);
+    if (key == "bindings") return bindings_summary(s.bindings);
+    if (key == "imagery") return imagery_summary(s);
+    if (key == "network") return network_summary(s);
+    return {};
+}
+
+namespace {
+
+// A body as wide as the section, with the controls' width it asks for (0: the toolkit's).
+void page_body(float item_width, const std::function<void()>& page) {
+    ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0));
+    if (item_width > 0) ImGui::PushItemWidth(item_width);
+    page();
+    if (item_width > 0) ImGui::PopItemWidth();
+}
+
+}  // namespace
+
 void settings_sections(AppState& s) {
     menu::collapsible_section("language", pick("Language", "Langue", "Dil"), own_name(language()), true,
                               [&] { language_selector(s); });
+    menu::collapsible_section("imagery", menu::tr("Map imagery"), settings_summary(s, "imagery"), false,
+                              [&] { page_body(130, [&] { photoreal_page(s); }); });
+    menu::collapsible_section("network", menu::tr("Internet connection"), settings_summary(s, "network"), false,
+                              [&] { page_body(0, [&] { network_check_page(s); }); });
+    menu::collapsible_section("graphics", pick("Graphics", "Graphismes", "Grafik"), settings_summary(s, "graphics"), false,
+                              [&] { page_body(160, [&] { graphics_page(s); }); });
+    menu::collapsible_section("bindings", pick("Joysticks & key bindings", "Joysticks et assignations", "Lövyeler ve tuş atamaları"),
+                              settings_summary(s, "bindings"), false, [&] { page_body(0, [&] { controls_page(s); }); });
     menu::collapsible_section("controls", pick("Controls", "Commandes", "Kontroller"),
                               pad_drives_ui ? pick("Gamepad", "Manette", "Oyun kumandası")
                                             : pick("Keyboard", "Clavier", "Klavye"),
                               true, [] { controls_body(); });
+    menu::scroll_to_focus();
 }
 
 }  // namespace vz::main

@@ -1,6 +1,7 @@
 // The pause screen: its header, the six tabs, the Game and Failures pages, and the keys help.
 #include "main/pause_screen.h"
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
@@ -13,6 +14,9 @@
 #include "main/app.h"
 #include "main/flight_screen.h"
 #include "main/screens.h"
+#include "main/pad_menus.h"
+#include "main/settings_pages.h"
+#include "menu/widgets.h"
 
 namespace vz::main {
 
@@ -96,10 +100,7 @@ void pause_tabs(AppState& s) {
         std::string id = fmt::format("{}##tab{}", name, i);
         float w = ImGui::CalcTextSize(name.data(), name.data() + name.size()).x + 12;
         if (ImGui::Selectable(id.c_str(), sc.pause_page == page, 0, ImVec2(w, 0))) sc.pause_page = page;
-        if (page != 8 && sc.pause_page == page && sc.focus_request && pad_drives_ui) {
-            ImGui::SetKeyboardFocusHere(-1);
-            sc.focus_request = false;
-        }
+        if (page != 8 && sc.pause_page == page) take_focus_on_request(sc.focus_request);
         ImGui::SetWindowFontScale(1.0f);
         s.screens.drawn.emplace_back(name);
         if (i < 5 || pad_drives_ui) ImGui::SameLine();
@@ -113,10 +114,7 @@ void game_page(AppState& s) {
     space(4);
     std::string resume = fmt::format("{}   {}", pick("RESUME", "REPRENDRE", "DEVAM"), pad_drives_ui ? std::string_view("B") : pick("Esc", "Échap", "Esc"));
     if (wide_button(s, resume, true)) sc.choice = std::to_underlying(ScreenChoice::Resume);
-    if (sc.focus_request && pad_drives_ui) {
-        ImGui::SetKeyboardFocusHere(-1);
-        sc.focus_request = false;
-    }
+    take_focus_on_request(sc.focus_request);
     space(4);
     std::string respawn = std::string(pick("Respawn in the air", "Réapparaître en vol", "Havada yeniden başla"));
     if (!pad_drives_ui) respawn += "   R";
@@ -181,6 +179,22 @@ void failures_page(AppState& s) {
     ImGui::EndDisabled();
 }
 
+// The pages that scroll: as tall as their content, at most what the window leaves.
+void scrolled_page(AppState& s, std::uint8_t page) {
+    float pt = ImGui::GetIO().Fonts->Fonts[0]->FontSize / 16.0f;
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    float height = std::clamp(vp->WorkSize.y - 260 * pt, 120.0f * pt, 560.0f * pt);
+    if (ImGui::BeginChild(fmt::format("##pause_page{}", page).c_str(), ImVec2(0, height), false)) {
+        switch (page) {
+            case 9: settings_page(s); break;
+            case 10: pause_graphics_page(s); break;
+            default: pause_bindings_page(s); break;
+        }
+        menu::scroll_to_focus();
+    }
+    ImGui::EndChild();
+}
+
 }  // namespace
 
 std::string clock_text(double hours) {
@@ -217,6 +231,10 @@ void pause_screen(AppState& s, const FlightScreenArgs& f) {
         space(4);
         switch (sc.pause_page) {
             case 8: game_page(s); break;
+            case 9:
+            case 10:
+            case 12: scrolled_page(s, sc.pause_page); break;
+            case 11: pause_controls_page(s); break;
             case 13: failures_page(s); break;
             default:
                 label(s, pick("This page is not available in this version.", "Cette page n'est pas disponible dans cette version.",

@@ -80,6 +80,13 @@ void start_menu(AppState& s, const StartConfig& c) {
     m.start_point = LatLonDeg{c.lat, c.lon};
     m.globe_lat = c.lat;
     m.globe_lon = c.lon;
+    // --menu-view: a still globe over that point from that distance.
+    if (c.menu_view) {
+        m.globe_lat = std::clamp((*c.menu_view)[0], -90.0, 90.0);
+        m.globe_lon = (*c.menu_view)[1];
+        m.globe_distance = m.target_distance = std::clamp((*c.menu_view)[2], 900.0, 26'000'000.0);
+        m.spin_rate = 0;
+    }
     m.time_of_day = c.time_of_day;
     m.settings_open = c.settings_page;
     m.air_start_height = c.agl && *c.agl > 0.5 ? *c.agl : 450.0;

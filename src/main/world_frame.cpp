@@ -283,20 +283,6 @@ void draw_world_overlays(const AppState& s) {
             ImGui::ProgressBar(static_cast<float>(s.loading->progress), ImVec2(vp->WorkSize.x * 0.3f, 0));
         ImGui::End();
     }
-    if (!s.map_tiles) return;
-    auto text = maptiles::shown_attribution(*s.map_tiles);
-    if (!text) return;
-    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x - 8, vp->WorkPos.y + vp->WorkSize.y - 8),
-                            ImGuiCond_Always, ImVec2(1, 1));
-    ImGui::SetNextWindowBgAlpha(0.35f);
-    if (ImGui::Begin("##attribution", nullptr, flags)) {
-        ImGui::TextUnformatted("Google");
-        if (!text->empty()) {
-            ImGui::SameLine();
-            ImGui::TextUnformatted(text->c_str());
-        }
-    }
-    ImGui::End();
 }
 
 void world_frame(AppState& s) {

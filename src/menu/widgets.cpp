@@ -36,7 +36,19 @@ std::string_view tr(std::string_view english) {
     return i18n::tr(english);
 }
 
+static std::function<void(std::string_view)>& turkish_only_recorder() {
+    static std::function<void(std::string_view)> r;
+    return r;
+}
+
+std::string_view tr_en_tr(std::string_view english) {
+    if (auto& r = turkish_only_recorder()) r(english);
+    if (language() == Language::Turkish) return i18n::lookup_tr(english).value_or(english);
+    return english;
+}
+
 void set_text_recorder(std::function<void(std::string_view)> r) { recorder() = std::move(r); }
+void set_turkish_only_recorder(std::function<void(std::string_view)> r) { turkish_only_recorder() = std::move(r); }
 void set_shown_recorder(std::function<void(std::string_view)> r) { shown_recorder() = std::move(r); }
 
 namespace {
@@ -51,6 +63,30 @@ void note_item(std::string_view name) {
 }
 
 void set_item_recorder(std::function<void(std::string_view, ImVec2, ImVec2)> r) { item_recorder() = std::move(r); }
+
+void scroll_to_focus() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    ImGuiWindow* nav = g.NavWindow;
+    if (g.NavId == 0 || nav == nullptr || nav->RootWindow != w->RootWindow) return;
+    // The focused widget's rectangle of the previous frame, in screen space; it must lie
+    // wholly inside this area's contents.
+    ImRect r = ImGui::WindowRectRelToAbs(nav, nav->NavRectRel[g.NavLayer]);
+    ImVec2 origin = w->DC.CursorStartPos;
+    ImRect inside(origin, ImVec2(origin.x + w->ContentSize.x, origin.y + w->ContentSize.y));
+    if (nav != w || !inside.Contains(r)) return;
+    r.Expand(8);
+    ImGui::ScrollToRect(w, r, ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
+}
+
+void take_focus() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    ImGui::FocusWindow(w);
+    ImGui::SetFocusID(ImGui::GetItemID(), w);
+    g.NavDisableHighlight = false;
+    g.NavDisableMouseHover = true;
+}
 
 void WrapRow::next(float width) {
     if (!first_) {

@@ -107,8 +107,12 @@ ImU32 summary_colour(float openness);
 
 // Every translated text the menus draw goes through here, so that a test can list them.
 std::string_view tr(std::string_view english);
+// The same for a screen that speaks English and Turkish only (French reads English).
+std::string_view tr_en_tr(std::string_view english);
 // Records the keys passed to tr() while set (tests); none to stop.
 void set_text_recorder(std::function<void(std::string_view)> recorder);
+// Records the keys passed to tr_en_tr() while set (tests).
+void set_turkish_only_recorder(std::function<void(std::string_view)> recorder);
 // Records every text the widgets above draw while set (tests).
 void set_shown_recorder(std::function<void(std::string_view)> recorder);
 
@@ -116,6 +120,12 @@ void set_shown_recorder(std::function<void(std::string_view)> recorder);
 // widgets they click this way).
 void note_item(std::string_view name);
 void set_item_recorder(std::function<void(std::string_view, ImVec2, ImVec2)> recorder);
+
+// Called by a scroll area's contents after they are added: scrolls the area so that the
+// widget holding the keyboard (or gamepad) focus, when it lies inside it, is in view.
+void scroll_to_focus();
+// Gives the keyboard (and gamepad) focus to the last item drawn, with its highlight shown.
+void take_focus();
 
 // Items one after the other, wrapping to a new line when the next would not fit.
 class WrapRow {

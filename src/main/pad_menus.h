@@ -1,0 +1,24 @@
+#pragma once
+// The standard gamepad driving the menus, the pause menu and the flight panel through the
+// GUI's keyboard focus.
+#include "main/settings_state.h"
+#include "pad.h"
+
+namespace vz::main {
+
+struct AppState;
+
+// One frame of the gamepad outside flying (mode 1 menus and globe, 2 pause menu, 3 flight
+// panel; 0 flying clears the key repeat): focus moves with repeat, the buttons' actions, the
+// globe's stick and triggers.
+void pad_menus_frame(AppState& s, const pad::Layer& layer, pad::Handle h, int mode, bool y_held, double dt);
+// An arrow (or A) for the GUI: with nothing focused it only asks the screen for a focus.
+void pad_press_direction(AppState& s, PadMenuState::Dir d);
+void pad_press_confirm(AppState& s);
+// Before the GUI frame: the keys the gamepad pressed go into the GUI's input, and the GUI's
+// keyboard navigation is on while the gamepad drives a screen.
+void feed_pad_keys(AppState& s);
+// Right after a screen's first control: takes the focus when asked; gives whether it did.
+bool take_focus_on_request(bool& request);
+
+}  // namespace vz::main
