@@ -206,6 +206,16 @@ protected:
         io.MousePos = ImVec2(-1, -1);
         frame();
     }
+    // Presses the mouse at a point for two frames (a slider jumps there).
+    void press_at(ImVec2 p) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = p;
+        frame();
+        io.MouseDown[0] = true;
+        frames(2);
+        io.MouseDown[0] = false;
+        frame();
+    }
     bool drew(std::string_view text) {
         const auto& d = s().screens.drawn;
         return std::find(d.begin(), d.end(), text) != d.end();
@@ -468,22 +478,11 @@ TEST_F(PausePages, SettingsPageEditsTheLiveValues) {
     click("sound");
     EXPECT_FALSE(st.sound_on);
     EXPECT_TRUE(drew("off"));
-    ImGuiIO& io = ImGui::GetIO();
     Rect volume = items_.at("##volume");
-    io.MousePos = ImVec2(volume.max.x - 2, volume.centre().y);
-    frame();
-    io.MouseDown[0] = true;
-    frames(2);
-    io.MouseDown[0] = false;
-    frame();
+    press_at(ImVec2(volume.max.x - 2, volume.centre().y));
     EXPECT_EQ(st.volume, 0.375f);
     click("sound");
-    io.MousePos = ImVec2(volume.max.x - 2, volume.centre().y);
-    frame();
-    io.MouseDown[0] = true;
-    frames(2);
-    io.MouseDown[0] = false;
-    frame();
+    press_at(ImVec2(volume.max.x - 2, volume.centre().y));
     EXPECT_GT(st.volume, 0.9f) << "draggable again with the sound on";
 
     click("camera cockpit");
@@ -494,12 +493,7 @@ TEST_F(PausePages, SettingsPageEditsTheLiveValues) {
 
     // The minimap size goes in steps of 10 and sets the height with it.
     Rect size = items_.at("##minimap_size");
-    io.MousePos = ImVec2(size.min.x + (size.max.x - size.min.x) * 0.23f, size.centre().y);
-    frame();
-    io.MouseDown[0] = true;
-    frames(2);
-    io.MouseDown[0] = false;
-    frame();
+    press_at(ImVec2(size.min.x + (size.max.x - size.min.x) * 0.23f, size.centre().y));
     EXPECT_EQ(std::fmod(st.minimap.width, 10.0f), 0.0f) << st.minimap.width;
     EXPECT_NE(st.minimap.width, 280.0f);
     EXPECT_EQ(st.minimap.height, st.minimap.width);

@@ -1,4 +1,5 @@
-// The pause screen: its header, the six tabs, the Game and Failures pages, and the keys help.
+// The pause screen: its header, the six tabs, the Game and Failures pages, the settings pages
+// it shares with the start menu, and the keys help.
 #include "main/pause_screen.h"
 
 #include <algorithm>
@@ -179,7 +180,7 @@ void failures_page(AppState& s) {
     ImGui::EndDisabled();
 }
 
-// The pages that scroll: as tall as their content, at most what the window leaves.
+// The long pages scroll in an area as tall as the window leaves room for.
 void scrolled_page(AppState& s, std::uint8_t page) {
     float pt = ImGui::GetIO().Fonts->Fonts[0]->FontSize / 16.0f;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
