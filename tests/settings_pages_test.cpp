@@ -121,6 +121,7 @@ TEST(SettingsPageTexts, KeyNames) {
 }
 
 TEST(SettingsPageTexts, CapturePromptNamesTheActionOrTheMove) {
+    LangScope en(Language::English);
     vz::bind::Bindings b;
     EXPECT_EQ(main::capture_prompt(b), "");
     vz::bind::begin_capture(b, {vz::bind::BindCapture::Kind::Axis, AxisAction::Roll, ""});
