@@ -1,12 +1,16 @@
-// Building the flown type's model, keeping the types flown before, and taking over a build
-// started in the background.
+// Building the flown type's model, keeping the types flown before, taking over a build started
+// in the background, the mirrored parts of every type, and the types' thumbnails.
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
 #include "aircraft/c172/mod.h"
 #include "main/aircraft_models.h"
 #include "main/app.h"
+#include "model_parts.h"
 
 using namespace vz;
 
@@ -103,4 +107,37 @@ TEST(AircraftModels, TheLightSingleStartsWithItsBuiltModel) {
     // A type without a build function of its own has no parts yet.
     aircraft::Spec bare;
     EXPECT_TRUE(main::build_aircraft_model(bare).parts.empty());
+}
+
+// A "left ..." part whose "right ..." twin has as many vertices lies where the twin does with x
+// negated, and its faces turn against its normals as the twin's do: a mirror that kept the
+// winding order would turn every face of one side inward, and the shading and culling with it.
+TEST(AircraftModels, EveryMirroredPartOfEveryTypeKeepsItsFacesOutward) {
+    auto box = [](const airframe::PartMesh& m, float sx) {
+        std::array<float, 6> b{1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
+        for (const auto& v : m.vertices) {
+            const float p[3] = {sx * v.pos.x, v.pos.y, v.pos.z};
+            for (int k = 0; k < 3; ++k) b[k] = std::min(b[k], p[k]), b[k + 3] = std::max(b[k + 3], p[k]);
+        }
+        return b;
+    };
+    for (std::string_view alias : test::builtin_aliases) {
+        const std::vector<airframe::ModelPart>& parts = test::raw_parts_of(alias);
+        int pairs = 0;
+        for (const airframe::ModelPart& l : parts) {
+            if (!l.name.starts_with("left ") || l.mesh.indices.empty()) continue;
+            const std::string twin = "right " + l.name.substr(5);
+            auto r = std::find_if(parts.begin(), parts.end(), [&](const airframe::ModelPart& p) { return p.name == twin; });
+            if (r == parts.end() || r->mesh.vertices.size() != l.mesh.vertices.size()) continue;
+            ++pairs;
+            SCOPED_TRACE(std::string(alias) + ": " + l.name);
+            auto a = box(l.mesh, -1), b = box(r->mesh, 1);
+            for (int k = 0; k < 6; ++k) EXPECT_NEAR(a[k], b[k], 1e-3f) << "not where its twin is, mirrored";
+            EXPECT_NEAR(test::winding_agreement(l.mesh), test::winding_agreement(r->mesh), 0.02)
+                << "the mirror turned the faces the other way";
+        }
+        if (alias != "starship") {
+            EXPECT_GT(pairs, 0) << alias << " has no mirrored parts";
+        }
+    }
 }
