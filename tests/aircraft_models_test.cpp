@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "aircraft/c172/mod.h"
+#include "gui/image.h"
 #include "main/aircraft_models.h"
 #include "main/app.h"
 #include "model_parts.h"
@@ -139,5 +140,40 @@ TEST(AircraftModels, EveryMirroredPartOfEveryTypeKeepsItsFacesOutward) {
         if (alias != "starship") {
             EXPECT_GT(pairs, 0) << alias << " has no mirrored parts";
         }
+    }
+}
+
+// Each built-in type carries a picture of its own for the aircraft choice: a 680 x 392 PNG in
+// which the aircraft stands out of the sky behind it.
+TEST(AircraftModels, EveryBuiltInTypeHasAThumbnailOfItsOwn) {
+    std::vector<const aircraft::Spec*> specs = aircraft::all_specs();
+    ASSERT_GE(specs.size(), 9u);
+    for (std::size_t i = 0; i < 9; ++i) {
+        const aircraft::Spec& s = *specs[i];
+        SCOPED_TRACE(s.name);
+        auto size = gui::png_size(s.thumbnail);
+        ASSERT_TRUE(size) << size.error();
+        EXPECT_EQ(*size, std::make_pair(680, 392));
+        auto img = gui::decode_png_rgba(s.thumbnail);
+        ASSERT_TRUE(img) << img.error();
+        // The aircraft in the middle stands out of the sky in the corners: the brightness varies
+        // far more over the middle ninth than over any corner's sixty-fourth.
+        auto spread = [&](int x0, int y0, int w, int h) {
+            double sum = 0, sq = 0;
+            for (int y = y0; y < y0 + h; ++y)
+                for (int x = x0; x < x0 + w; ++x) {
+                    const std::uint8_t* p = img->rgba.data() + (static_cast<std::size_t>(y) * img->width + x) * 4;
+                    double l = 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+                    sum += l;
+                    sq += l * l;
+                }
+            double n = static_cast<double>(w) * h, m = sum / n;
+            return std::sqrt(std::max(sq / n - m * m, 0.0));
+        };
+        const int W = img->width, H = img->height, cw = W / 8, ch = H / 8;
+        const double middle = spread(W / 3, H / 3, W / 3, H / 3);
+        for (auto [x, y] : {std::pair{0, 0}, {W - cw, 0}, {0, H - ch}, {W - cw, H - ch}})
+            EXPECT_GT(middle, 2 * spread(x, y, cw, ch) + 3) << "corner at " << x << ", " << y;
+        for (std::size_t j = 0; j < i; ++j) EXPECT_NE(specs[j]->thumbnail, s.thumbnail) << "the same as " << specs[j]->name;
     }
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "aircraft/aircraft.h"
+#include "gui/image.h"
 #include "main/aircraft_models.h"
 #include "main/app.h"
 #include "main/flight.h"
@@ -393,6 +394,26 @@ TEST_F(RenderPaintGl, PaintPicturesComeFromAWorkerAndOnlyTheLastAskedForIsPutOn)
     EXPECT_FALSE(render::poll_aircraft_paint(*renderer));
     EXPECT_FALSE(scene.paint_pictures);
     EXPECT_EQ(scene.paint_array.desc.width, 1u);
+}
+
+TEST_F(RenderPaintGl, ThumbnailIsATextureTheMenuCanDraw) {
+    const aircraft::Spec* robin = aircraft::find_spec("dr400");
+    auto t = render::thumbnail_texture(*robin);
+    ASSERT_TRUE(t) << t.error();
+    EXPECT_EQ(t->desc.width, 680u);
+    EXPECT_EQ(t->desc.height, 392u);
+    EXPECT_EQ(t->desc.levels, 10u);
+    // The PNG's bytes as they are: the GUI draws without colour conversion.
+    auto img = gui::decode_png_rgba(robin->thumbnail);
+    ASSERT_TRUE(img);
+    std::vector<std::uint8_t> texels(680u * 392u * 4u);
+    glGetTextureImage(t->id(), 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(texels.size()), texels.data());
+    EXPECT_EQ(texels, img->rgba);
+    aircraft::Spec none;
+    none.name = "no picture";
+    EXPECT_FALSE(render::thumbnail_texture(none));
+    none.thumbnail = {1, 2, 3};
+    EXPECT_FALSE(render::thumbnail_texture(none)) << "not a PNG";
 }
 
 TEST_F(RenderPaintGl, FlownTypeGetsItsOwnShaderWithoutWaitingAndGlassAsksNothing) {
