@@ -1,5 +1,5 @@
-// The occlusion bake of a model of about 50,000 vertices with 1, 2 and all workers, and the
-// whole builds of the types built in code.
+// The occlusion bake of a model of about 50,000 vertices with 1, 2 and all workers, the whole
+// builds of the nine built-in types, and the parts of the types built in code.
 #include <cmath>
 #include <thread>
 
@@ -12,6 +12,8 @@
 #include "aircraft/b747/mod.h"
 #include "aircraft/c172/mod.h"
 #include "aircraft/dr400/mod.h"
+#include "aircraft/types.h"
+#include "airframe/embedded_build.h"
 
 namespace {
 
@@ -80,37 +82,59 @@ BENCHMARK(BM_AirframeBake)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond
 
 namespace {
 
-// A type's whole build (parts, bake, finish) with the workers the benchmark argument gives
-// (0: all); the start builds the chosen type before the first frame.
-void whole_build(benchmark::State& state, std::vector<ModelPart> (*build_parts)(), const BakeSettings& settings) {
-    unsigned workers = state.range(0) > 0 ? static_cast<unsigned>(state.range(0)) : std::max(1u, std::thread::hardware_concurrency());
+// Every built-in type's whole build (parts, bake, finish) with 2 workers and with all (the
+// second argument, 0: all): the start builds the chosen type before the first frame, and the
+// other types in the background.
+struct TypeBuild {
+    const char* alias;
+    std::vector<ModelPart> (*parts)();
+    BakeSettings (*settings)();
+};
+template <EmbeddedBuild (*B)()>
+std::vector<ModelPart> embedded_type_parts() {
+    return embedded_parts(B());
+}
+template <EmbeddedBuild (*B)()>
+BakeSettings embedded_type_settings() {
+    return B().bake;
+}
+namespace ac = vz::aircraft;
+const TypeBuild type_builds[] = {
+    {"c172", &ac::c172::build_parts, &ac::c172::bake_settings},
+    {"dr400", &ac::dr400::airframe_parts, &ac::dr400::bake_settings},
+    {"b747", &ac::b747::build_parts, &ac::b747::bake_settings},
+    {"fa18", &embedded_type_parts<&ac::fa18::embedded_build>, &embedded_type_settings<&ac::fa18::embedded_build>},
+    {"f4", &embedded_type_parts<&ac::f4::embedded_build>, &embedded_type_settings<&ac::f4::embedded_build>},
+    {"f22", &embedded_type_parts<&ac::f22::embedded_build>, &embedded_type_settings<&ac::f22::embedded_build>},
+    {"starship", &embedded_type_parts<&ac::starship::embedded_build>,
+     &embedded_type_settings<&ac::starship::embedded_build>},
+    {"concorde", &embedded_type_parts<&ac::concorde::embedded_build>,
+     &embedded_type_settings<&ac::concorde::embedded_build>},
+    {"sr71", &embedded_type_parts<&ac::sr71::embedded_build>, &embedded_type_settings<&ac::sr71::embedded_build>},
+};
+
+void BM_AircraftBuild(benchmark::State& state) {
+    const TypeBuild& t = type_builds[state.range(0)];
+    unsigned workers = state.range(1) > 0 ? static_cast<unsigned>(state.range(1)) : std::max(1u, std::thread::hardware_concurrency());
+    const BakeSettings settings = t.settings();
     std::size_t verts = 0;
     for (auto _ : state) {
-        std::vector<ModelPart> parts = build_parts();
+        std::vector<ModelPart> parts = t.parts();
         bake_occlusion(parts, settings, workers);
         AircraftModel m = finish_model(std::move(parts));
         verts = 0;
         for (const auto& p : m.parts) verts += p.mesh.vertices.size();
         benchmark::DoNotOptimize(m.parts.front().mesh.vertices.front().col.w);
     }
+    state.SetLabel(t.alias);
     state.counters["vertices"] = static_cast<double>(verts);
     state.counters["workers"] = workers;
 }
-
-void BM_C172Build(benchmark::State& state) {
-    whole_build(state, &vz::aircraft::c172::build_parts, vz::aircraft::c172::bake_settings());
-}
-BENCHMARK(BM_C172Build)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_DR400Build(benchmark::State& state) {
-    whole_build(state, &vz::aircraft::dr400::airframe_parts, vz::aircraft::dr400::bake_settings());
-}
-BENCHMARK(BM_DR400Build)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_B747Build(benchmark::State& state) {
-    whole_build(state, &vz::aircraft::b747::build_parts, vz::aircraft::b747::bake_settings());
-}
-BENCHMARK(BM_B747Build)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_AircraftBuild)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 8, 1), {2, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 // The parts alone, without the bake.
 void BM_C172Parts(benchmark::State& state) {

@@ -1,16 +1,22 @@
-// Renderer set-up (every module compiled, the tables built) and the frame time of the start
-// screen and of the empty world at 640 x 360, offscreen.
+// Renderer set-up (every module compiled, the tables built), the frame time of the start
+// screen and of the empty world at 640 x 360, offscreen, and what switching to a type painted
+// from pictures costs the frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include <SDL.h>
 
 #include "aircraft/aircraft.h"
 #include "airframe/primitives.h"
+#include <epoxy/gl.h>
+
+#include "render/paint.h"
 #include "render/render.h"
+#include "render/scene.h"
 #include "render/view.h"
 
 namespace {
@@ -115,5 +121,40 @@ BENCHMARK(BM_RenderEmptyWorld640)->Unit(benchmark::kMillisecond)->Iterations(20)
 // An aircraft of 60 parts in front of the camera: the object draws through the G-buffer.
 void BM_RenderAircraft640(benchmark::State& s) { frames(s, false, 60); }
 BENCHMARK(BM_RenderAircraft640)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The Hornet's paint pictures. Blocking: decoded, cut, their chains made and uploaded on the
+// frame's thread, as a type switch once did. Ask: what the frame that switches pays now (the
+// worker does the rest). Put on: the frame that takes the worker's pictures and uploads them.
+enum class PaintStep { Blocking, Ask, PutOn };
+void paint_switch(benchmark::State& state, PaintStep step) {
+    SDL_Window* w = bench_window();
+    auto r = w ? render::setup(w, 4, false, false) : std::unexpected(std::string("no offscreen window"));
+    if (!r) {
+        state.SkipWithError(r.error().c_str());
+        return;
+    }
+    const aircraft::Paint* hornet = &*aircraft::find_spec("fa18")->paint;
+    render::Scene& scene = render::scene_of(**r);
+    for (auto _ : state) {
+        if (step == PaintStep::Blocking) {
+            benchmark::DoNotOptimize(render::create_paint_texture(hornet).id());
+        } else if (step == PaintStep::Ask) {
+            render::set_aircraft_paint(**r, hornet);
+        } else {
+            state.PauseTiming();
+            render::set_aircraft_paint(**r, hornet);
+            while (!scene.paint_workers.back().done->load()) std::this_thread::yield();
+            state.ResumeTiming();
+            if (!render::poll_aircraft_paint(**r)) state.SkipWithError("the pictures did not come");
+        }
+        glFinish();
+    }
+}
+void BM_PaintSwitchBlocking(benchmark::State& s) { paint_switch(s, PaintStep::Blocking); }
+void BM_PaintSwitchAsk(benchmark::State& s) { paint_switch(s, PaintStep::Ask); }
+void BM_PaintSwitchPutOn(benchmark::State& s) { paint_switch(s, PaintStep::PutOn); }
+BENCHMARK(BM_PaintSwitchBlocking)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_PaintSwitchAsk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_PaintSwitchPutOn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

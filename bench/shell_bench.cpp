@@ -1,5 +1,7 @@
 // Start-up to the first presented frame, and how closely the pacer holds a frame cap.
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -10,12 +12,13 @@
 
 namespace {
 
-// From SDL's start to the first frame presented by the empty shell, on a hidden window.
-void BM_StartToFirstFrame(benchmark::State& state) {
+// From SDL's start to the first frame presented by the empty shell, on a hidden window; with
+// the default aircraft, and with the airliner (the largest build) flown from the start.
+void start_to_first_frame(benchmark::State& state, std::vector<std::string> args) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     for (auto _ : state) {
         vz::main::App app;
-        app.config = vz::main::parse_args({"--headless", "--no-mcp"}, std::nullopt).config;
+        app.config = vz::main::parse_args(args, std::nullopt).config;
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             state.SkipWithError(SDL_GetError());
             return;
@@ -33,7 +36,12 @@ void BM_StartToFirstFrame(benchmark::State& state) {
         SDL_Quit();
     }
 }
+void BM_StartToFirstFrame(benchmark::State& state) { start_to_first_frame(state, {"--headless", "--no-mcp"}); }
+void BM_StartToFirstFrameAirliner(benchmark::State& state) {
+    start_to_first_frame(state, {"--headless", "--no-mcp", "--offline", "--aircraft", "747"});
+}
 BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartToFirstFrameAirliner)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The pacer at a cap of 60: the error of each frame's start against its due time.
 void BM_PacingError60(benchmark::State& state) {

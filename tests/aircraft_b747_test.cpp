@@ -22,10 +22,7 @@ using namespace vz::test;
 
 namespace {
 
-const std::vector<ModelPart>& raw_parts() {
-    static const std::vector<ModelPart> parts = build_parts();
-    return parts;
-}
+const std::vector<ModelPart>& raw_parts() { return raw_parts_of("747"); }
 
 Vec3 le_of(const aircraft::WingStation& w) { return {w.leading_edge[0], w.leading_edge[1], w.leading_edge[2]}; }
 

@@ -18,10 +18,7 @@ using namespace vz::test;
 
 namespace {
 
-const std::vector<ModelPart>& raw_parts() {
-    static const std::vector<ModelPart> parts = build_parts();
-    return parts;
-}
+const std::vector<ModelPart>& raw_parts() { return raw_parts_of("c172"); }
 
 }  // namespace
 

@@ -20,10 +20,7 @@ using namespace vz::test;
 
 namespace {
 
-const std::vector<ModelPart>& raw_parts() {
-    static const std::vector<ModelPart> parts = airframe_parts();
-    return parts;
-}
+const std::vector<ModelPart>& raw_parts() { return raw_parts_of("dr400"); }
 
 Vec3 v3(aircraft::F3 a) { return {a[0], a[1], a[2]}; }
 

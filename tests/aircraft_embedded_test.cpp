@@ -15,6 +15,7 @@
 #include "airframe/poses.h"
 #include "airframe/primitives.h"
 #include "../tools/embedded_models/model_gen.h"
+#include "model_parts.h"
 
 using namespace vz;
 using airframe::ControlTerm;
@@ -48,12 +49,7 @@ const Type& type(std::string_view name) {
 }
 
 // The raw parts of a type's build (no bake), made once.
-const std::vector<ModelPart>& raw(std::string_view name) {
-    static std::map<std::string, std::vector<ModelPart>, std::less<>> cache;
-    auto it = cache.find(name);
-    if (it == cache.end()) it = cache.emplace(std::string(name), airframe::embedded_parts(type(name).build())).first;
-    return it->second;
-}
+const std::vector<ModelPart>& raw(std::string_view name) { return vz::test::raw_parts_of(name); }
 
 const ModelPart& part(std::string_view type_name, std::string_view part_name) {
     for (const ModelPart& p : raw(type_name))

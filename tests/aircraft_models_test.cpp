@@ -1,12 +1,17 @@
-// Building the flown type's model, keeping the types flown before, and taking over a build
-// started in the background.
+// Building the flown type's model, keeping the types flown before, taking over a build started
+// in the background, the mirrored parts of every type, and the types' thumbnails.
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
 #include "aircraft/c172/mod.h"
+#include "gui/image.h"
 #include "main/aircraft_models.h"
 #include "main/app.h"
+#include "model_parts.h"
 
 using namespace vz;
 
@@ -103,4 +108,72 @@ TEST(AircraftModels, TheLightSingleStartsWithItsBuiltModel) {
     // A type without a build function of its own has no parts yet.
     aircraft::Spec bare;
     EXPECT_TRUE(main::build_aircraft_model(bare).parts.empty());
+}
+
+// A "left ..." part whose "right ..." twin has as many vertices lies where the twin does with x
+// negated, and its faces turn against its normals as the twin's do: a mirror that kept the
+// winding order would turn every face of one side inward, and the shading and culling with it.
+TEST(AircraftModels, EveryMirroredPartOfEveryTypeKeepsItsFacesOutward) {
+    auto box = [](const airframe::PartMesh& m, float sx) {
+        std::array<float, 6> b{1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
+        for (const auto& v : m.vertices) {
+            const float p[3] = {sx * v.pos.x, v.pos.y, v.pos.z};
+            for (int k = 0; k < 3; ++k) b[k] = std::min(b[k], p[k]), b[k + 3] = std::max(b[k + 3], p[k]);
+        }
+        return b;
+    };
+    for (std::string_view alias : test::builtin_aliases) {
+        const std::vector<airframe::ModelPart>& parts = test::raw_parts_of(alias);
+        int pairs = 0;
+        for (const airframe::ModelPart& l : parts) {
+            if (!l.name.starts_with("left ") || l.mesh.indices.empty()) continue;
+            const std::string twin = "right " + l.name.substr(5);
+            auto r = std::find_if(parts.begin(), parts.end(), [&](const airframe::ModelPart& p) { return p.name == twin; });
+            if (r == parts.end() || r->mesh.vertices.size() != l.mesh.vertices.size()) continue;
+            ++pairs;
+            SCOPED_TRACE(std::string(alias) + ": " + l.name);
+            auto a = box(l.mesh, -1), b = box(r->mesh, 1);
+            for (int k = 0; k < 6; ++k) EXPECT_NEAR(a[k], b[k], 1e-3f) << "not where its twin is, mirrored";
+            EXPECT_NEAR(test::winding_agreement(l.mesh), test::winding_agreement(r->mesh), 0.02)
+                << "the mirror turned the faces the other way";
+        }
+        if (alias != "starship") {
+            EXPECT_GT(pairs, 0) << alias << " has no mirrored parts";
+        }
+    }
+}
+
+// Each built-in type carries a picture of its own for the aircraft choice: a 680 x 392 PNG in
+// which the aircraft stands out of the sky behind it.
+TEST(AircraftModels, EveryBuiltInTypeHasAThumbnailOfItsOwn) {
+    std::vector<const aircraft::Spec*> specs = aircraft::all_specs();
+    ASSERT_GE(specs.size(), 9u);
+    for (std::size_t i = 0; i < 9; ++i) {
+        const aircraft::Spec& s = *specs[i];
+        SCOPED_TRACE(s.name);
+        auto size = gui::png_size(s.thumbnail);
+        ASSERT_TRUE(size) << size.error();
+        EXPECT_EQ(*size, std::make_pair(680, 392));
+        auto img = gui::decode_png_rgba(s.thumbnail);
+        ASSERT_TRUE(img) << img.error();
+        // The aircraft in the middle stands out of the sky in the corners: the brightness varies
+        // far more over the middle ninth than over any corner's sixty-fourth.
+        auto spread = [&](int x0, int y0, int w, int h) {
+            double sum = 0, sq = 0;
+            for (int y = y0; y < y0 + h; ++y)
+                for (int x = x0; x < x0 + w; ++x) {
+                    const std::uint8_t* p = img->rgba.data() + (static_cast<std::size_t>(y) * img->width + x) * 4;
+                    double l = 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+                    sum += l;
+                    sq += l * l;
+                }
+            double n = static_cast<double>(w) * h, m = sum / n;
+            return std::sqrt(std::max(sq / n - m * m, 0.0));
+        };
+        const int W = img->width, H = img->height, cw = W / 8, ch = H / 8;
+        const double middle = spread(W / 3, H / 3, W / 3, H / 3);
+        for (auto [x, y] : {std::pair{0, 0}, {W - cw, 0}, {0, H - ch}, {W - cw, H - ch}})
+            EXPECT_GT(middle, 2 * spread(x, y, cw, ch) + 3) << "corner at " << x << ", " << y;
+        for (std::size_t j = 0; j < i; ++j) EXPECT_NE(specs[j]->thumbnail, s.thumbnail) << "the same as " << specs[j]->name;
+    }
 }

@@ -3,18 +3,53 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <span>
 #include <utility>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "aircraft/b747/mod.h"
+#include "aircraft/c172/mod.h"
+#include "aircraft/dr400/mod.h"
+#include "aircraft/types.h"
+#include "airframe/embedded_build.h"
 #include "airframe/model.h"
 #include "airframe/poses.h"
 
 namespace vz::test {
+
+// The nine built-in types by first alias.
+inline constexpr std::string_view builtin_aliases[] = {"c172", "dr400", "747",      "fa18", "f4",
+                                                       "f22",  "starship", "concorde", "sr71"};
+
+// A built-in type's parts before the bake, by its first alias (or its embedded model's short
+// name), built once per test run and shared by every test that reads them.
+inline const std::vector<airframe::ModelPart>& raw_parts_of(std::string_view alias) {
+    static std::map<std::string, std::vector<airframe::ModelPart>, std::less<>> cache;
+    if (auto it = cache.find(alias); it != cache.end()) return it->second;
+    namespace ac = vz::aircraft;
+    std::vector<airframe::ModelPart> parts;
+    if (alias == "c172") parts = ac::c172::build_parts();
+    else if (alias == "dr400") parts = ac::dr400::airframe_parts();
+    else if (alias == "747" || alias == "b747") parts = ac::b747::build_parts();
+    else {
+        airframe::EmbeddedBuild (*embedded)() = alias == "fa18"       ? &ac::fa18::embedded_build
+                                                : alias == "f4"       ? &ac::f4::embedded_build
+                                                : alias == "f22"      ? &ac::f22::embedded_build
+                                                : alias == "starship" ? &ac::starship::embedded_build
+                                                : alias == "concorde" ? &ac::concorde::embedded_build
+                                                : alias == "sr71"     ? &ac::sr71::embedded_build
+                                                                      : nullptr;
+        if (embedded == nullptr) throw std::runtime_error("no built-in type " + std::string(alias));
+        parts = airframe::embedded_parts(embedded());
+    }
+    return cache.emplace(std::string(alias), std::move(parts)).first->second;
+}
 
 inline const airframe::ModelPart& named(const std::vector<airframe::ModelPart>& parts, const std::string& name) {
     for (const airframe::ModelPart& p : parts)

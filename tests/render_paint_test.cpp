@@ -1,7 +1,8 @@
 // Aircraft paint and shaders: the uniform that places the pictures, cutting them into layers
 // and their mip chains on small fixtures, the pictures the painted types carry, the choice of
-// the flown type's own shader, and the light single flown in its livery with its decals (a
-// chase-view frame at the low preset).
+// the flown type's own shader, the light single flown in its livery with its decals (a
+// chase-view frame at the low preset), and the windows, wells and inlets the shader cuts into
+// closed skin.
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -11,11 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "aircraft/aircraft.h"
+#include "gui/image.h"
 #include "main/aircraft_models.h"
 #include "main/app.h"
 #include "main/flight.h"
 #include "main/render_handoff.h"
 #include "plane/state.h"
+#include "airframe/primitives.h"
 #include "render/paint.h"
 #include "render/scene.h"
 #include "gl_fixture.h"
@@ -252,6 +255,165 @@ TEST_F(RenderPaintGl, LightSingleFliesInItsWhiteAndNavyLiveryAtTheLowPreset) {
     }
     EXPECT_GT(decal, 60) << "no decals";
     EXPECT_LT(decal, plane / 3) << "decals all over the aircraft";
+}
+
+// One square of skin in a pattern, seen by a camera placed in the body frame: the frame without
+// the aircraft, then with the square. Each frame has its own state so the upload is fresh.
+struct SkinSquare {
+    const char* alias;
+    std::array<airframe::Vec3, 4> corners;
+    airframe::Vec3 eye, target, screen_up;
+};
+std::vector<std::uint8_t> frame_with(std::unique_ptr<render::Renderer>& renderer, const SkinSquare& sq,
+                                     std::optional<float> pattern) {
+    main::AppState s;
+    s.flying = true;
+    s.time_of_day = 12;
+    s.day_of_year = 80;
+    settings::apply_preset(s.graphics, settings::GraphicsLevel::Low);
+    s.graphics.taa = false;
+    s.flight.spec = aircraft::find_spec(sq.alias);
+    s.flight.aircraft = plane::new_aircraft_state(*s.flight.spec, 0, 0, 450, 0, 50);
+    const auto& a = *s.flight.aircraft;
+    auto world = [&](airframe::Vec3 v) { return plane::rotate(a.attitude, plane::V3{v.x, v.y, v.z}); };
+    plane::V3 eye = a.position + world(sq.eye), f = world(sq.target - sq.eye), up = world(sq.screen_up);
+    render::CameraView cam;
+    cam.position = {eye.x, eye.y, eye.z};
+    f = plane::normalize(f);
+    cam.forward = {f.x, f.y, f.z};
+    cam.up = {up.x, up.y, up.z};
+    s.render_frame.flight_camera = cam;
+    if (pattern) {
+        airframe::ModelPart part;
+        part.name = "skin";
+        const airframe::Finish white{0, *pattern, {0.8f, 0.8f, 0.78f}, 0};
+        const auto& c = sq.corners;
+        airframe::quad(part.mesh, white, c[0], c[1], c[2], c[3]);
+        airframe::quad(part.mesh, white, c[3], c[2], c[1], c[0]);
+        auto model = std::make_shared<airframe::AircraftModel>();
+        model->parts.push_back(std::move(part));
+        s.flight.model = std::move(model);
+    }
+    s.renderer = std::move(renderer);
+    main::render_handoff(s, nullptr);
+    auto img = render::read_final_image(*s.renderer);
+    renderer = std::move(s.renderer);
+    return img;
+}
+
+TEST_F(RenderPaintGl, OpeningsShowWhatLiesBehindTheSkinAroundThem) {
+    struct Case {
+        const char* what;
+        SkinSquare square;
+        float cut, kept;  // a pattern the opening cuts, and one it leaves whole
+        int min_open;     // pixels of the opening at least
+    };
+    const airframe::Vec3 up{0, 1, 0}, nose{0, 0, -1};
+    const Case cases[] = {
+        {"light single's rear side window",
+         {"c172", {{{-0.7f, -0.1f, -1.5f}, {-0.7f, -0.1f, 1.0f}, {-0.7f, 0.7f, 1.0f}, {-0.7f, 0.7f, -1.5f}}},
+          {-4.0f, 0.3f, -0.25f}, {-0.7f, 0.3f, -0.25f}, up},
+         airframe::P_FUSE, airframe::P_WING, 1000},
+        {"light single's main-gear bay, seen from below",
+         {"c172", {{{-0.8f, -0.45f, 0.0f}, {0.8f, -0.45f, 0.0f}, {0.8f, -0.45f, 1.8f}, {-0.8f, -0.45f, 1.8f}}},
+          {0.25f, -3.0f, 1.3f}, {0.25f, -0.45f, 1.3f}, nose},
+         airframe::P_COWL, airframe::P_LINING, 1000},
+        {"airliner's first flight-deck side window",
+         {"b747", {{{-1.5f, 2.2f, -27.5f}, {-1.5f, 2.2f, -24.9f}, {-1.5f, 5.6f, -24.9f}, {-1.5f, 5.6f, -27.5f}}},
+          {-6.0f, 3.61f, -26.02f}, {-1.5f, 3.61f, -26.02f}, up},
+         airframe::P_FUSE, airframe::P_TAIL, 800},
+        {"airliner's body gear well through its lower wing skin",
+         {"b747", {{{1.0f, -2.0f, -1.5f}, {6.0f, -2.0f, -1.5f}, {6.0f, -2.0f, 6.5f}, {1.0f, -2.0f, 6.5f}}},
+          {1.9f, -8.0f, 1.6f}, {1.9f, -2.0f, 1.6f}, nose},
+         airframe::P_WING, airframe::P_TAIL, 1500},
+        {"Robin's cooling inlets in its nose bowl",
+         {"dr400", {{{-0.5f, -0.5f, -1.7f}, {0.5f, -0.5f, -1.7f}, {0.5f, 0.2f, -1.7f}, {-0.5f, 0.2f, -1.7f}}},
+          {0.225f, -0.19f, -2.9f}, {0.225f, -0.19f, -1.7f}, up},
+         airframe::P_COWL, airframe::P_FUSE, 80},
+    };
+    auto diff = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int i) {
+        return std::abs(a[i * 4] - b[i * 4]) + std::abs(a[i * 4 + 1] - b[i * 4 + 1]) + std::abs(a[i * 4 + 2] - b[i * 4 + 2]);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto empty = frame_with(renderer, c.square, std::nullopt);
+        auto cut = frame_with(renderer, c.square, c.cut);
+        auto kept = frame_with(renderer, c.square, c.kept);
+        int open = 0, skin = 0;
+        for (int i = 0; i < kW * kH; ++i) {
+            if (diff(kept, empty, i) < 30) continue;  // not the square
+            if (diff(cut, empty, i) < 12) ++open;
+            else ++skin;
+        }
+        // The camera looks at a point inside the opening: the frame behind shows there.
+        const int centre = kH / 2 * kW + kW / 2;
+        EXPECT_GE(diff(kept, empty, centre), 30) << "the square is not in the middle of the frame";
+        EXPECT_LT(diff(cut, empty, centre), 12) << "the opening is drawn as skin";
+        EXPECT_GT(open, c.min_open);
+        EXPECT_GT(skin, 1000) << "the skin round the opening is gone";
+    }
+}
+
+TEST_F(RenderPaintGl, PaintPicturesComeFromAWorkerAndOnlyTheLastAskedForIsPutOn) {
+    render::Scene& scene = render::scene_of(*renderer);
+    const aircraft::Paint* hornet = &*aircraft::find_spec("fa18")->paint;
+    const aircraft::Paint* phantom = &*aircraft::find_spec("f4")->paint;
+    // Polls as the frames do until the worker's pictures are put on.
+    auto arrive = [&] {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (scene.paint_pending && std::chrono::steady_clock::now() < deadline) {
+            if (render::poll_aircraft_paint(*renderer)) return true;
+            SDL_Delay(2);
+        }
+        return false;
+    };
+    render::set_aircraft_paint(*renderer, hornet);
+    // The call does not wait for the pictures: the base colours until they come.
+    EXPECT_TRUE(scene.paint_pending);
+    EXPECT_FALSE(scene.paint_pictures);
+    EXPECT_EQ(scene.paint_array.desc.width, 1u);
+    ASSERT_TRUE(arrive());
+    EXPECT_TRUE(scene.paint_pictures);
+    EXPECT_EQ(scene.paint_array.desc.width, 1024u);
+    EXPECT_EQ(scene.paint_array.desc.height, 1536u);
+    EXPECT_EQ(scene.paint_array.desc.depth, 3u);
+    EXPECT_EQ(scene.paint_array.desc.levels, 11u);
+    EXPECT_FALSE(render::poll_aircraft_paint(*renderer)) << "put on twice";
+
+    // Asked for the Hornet, then the Phantom before the Hornet's came: the Phantom's four.
+    render::set_aircraft_paint(*renderer, hornet);
+    EXPECT_FALSE(scene.paint_pictures) << "the last type's pictures stay on the next one";
+    render::set_aircraft_paint(*renderer, phantom);
+    ASSERT_TRUE(arrive());
+    EXPECT_EQ(scene.paint_array.desc.depth, 4u);
+
+    // A type without paint while pictures are still being made: they are never put on.
+    render::set_aircraft_paint(*renderer, hornet);
+    render::set_aircraft_paint(*renderer, nullptr);
+    EXPECT_FALSE(scene.paint_pending);
+    EXPECT_FALSE(render::poll_aircraft_paint(*renderer));
+    EXPECT_FALSE(scene.paint_pictures);
+    EXPECT_EQ(scene.paint_array.desc.width, 1u);
+}
+
+TEST_F(RenderPaintGl, ThumbnailIsATextureTheMenuCanDraw) {
+    const aircraft::Spec* robin = aircraft::find_spec("dr400");
+    auto t = render::thumbnail_texture(*robin);
+    ASSERT_TRUE(t) << t.error();
+    EXPECT_EQ(t->desc.width, 680u);
+    EXPECT_EQ(t->desc.height, 392u);
+    EXPECT_EQ(t->desc.levels, 10u);
+    // The PNG's bytes as they are: the GUI draws without colour conversion.
+    auto img = gui::decode_png_rgba(robin->thumbnail);
+    ASSERT_TRUE(img);
+    std::vector<std::uint8_t> texels(680u * 392u * 4u);
+    glGetTextureImage(t->id(), 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(texels.size()), texels.data());
+    EXPECT_EQ(texels, img->rgba);
+    aircraft::Spec none;
+    none.name = "no picture";
+    EXPECT_FALSE(render::thumbnail_texture(none));
+    none.thumbnail = {1, 2, 3};
+    EXPECT_FALSE(render::thumbnail_texture(none)) << "not a PNG";
 }
 
 TEST_F(RenderPaintGl, FlownTypeGetsItsOwnShaderWithoutWaitingAndGlassAsksNothing) {

@@ -609,8 +609,12 @@ TEST(RenderMeshes, PartFlagsSpheresBoxAndLamps) {
     mixed.mesh.vertices = {vtx(5, 8), vtx(0, 1)};
     glass.mesh.vertices = {vtx(5, 8)};
     glass.apart = true;
-    EXPECT_TRUE(render::part_cut(skin.mesh));  // the cowling carries openings
-    EXPECT_FALSE(render::part_cut(cabin.mesh));
+    EXPECT_TRUE(render::part_cut(skin.mesh, 0));  // the cowling carries openings
+    EXPECT_FALSE(render::part_cut(cabin.mesh, 0));
+    airframe::ModelPart wing;
+    wing.mesh.vertices = {vtx(0, 2)};
+    EXPECT_FALSE(render::part_cut(wing.mesh, 0));
+    EXPECT_TRUE(render::part_cut(wing.mesh, 1)) << "the airliner's wing gear passes through its wing skin";
     EXPECT_FALSE(render::part_interior(skin));
     EXPECT_TRUE(render::part_interior(cabin));
     EXPECT_FALSE(render::part_interior(mixed));  // a skin pattern makes it outside

@@ -63,7 +63,10 @@ std::vector<Spec> make_builtins() {
     s.push_back(starship::make_spec());
     s.push_back(concorde::make_spec());
     s.push_back(sr71::make_spec());
-    for (Spec& t : s) attach_paint(t);
+    for (Spec& t : s) {
+        attach_paint(t);
+        attach_thumbnail(t);
+    }
     return s;
 }
 

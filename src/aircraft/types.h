@@ -13,6 +13,8 @@ namespace vz::aircraft {
 
 // Gives a built-in type painted from pictures its paint (by its first alias).
 void attach_paint(Spec& s);
+// Gives a built-in type its thumbnail, the 680 x 392 PNG the aircraft choice shows.
+void attach_thumbnail(Spec& s);
 
 namespace c172 {
 Spec make_spec();

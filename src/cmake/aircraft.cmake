@@ -9,3 +9,7 @@ endforeach()
 foreach(t fa18 f4 f22 concorde sr71)
   vz_embed(vz_flight vz_paint_${t}_jpg ${PROJECT_SOURCE_DIR}/assets/paint/${t}.jpg)
 endforeach()
+# The pictures of the nine types that the aircraft choice shows (tools/thumbnails).
+foreach(t c172 dr400 747 fa18 f4 f22 starship concorde sr71)
+  vz_embed(vz_flight vz_thumbnail_${t}_png ${PROJECT_SOURCE_DIR}/assets/thumbnails/${t}.png)
+endforeach()

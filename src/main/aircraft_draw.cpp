@@ -15,6 +15,7 @@ void refresh_aircraft_meshes(AppState& s) {
     RenderFrameState& rf = s.render_frame;
     const auto& model = s.flight.model;
     if (!s.renderer || !model || !s.flight.spec) return;
+    render::poll_aircraft_paint(*s.renderer);
     if (rf.aircraft && rf.aircraft->model == model) return;
     const aircraft::Spec* painted = rf.aircraft ? rf.aircraft->spec : nullptr;
     if (rf.aircraft) rf.earlier_aircraft.push_back(std::move(*rf.aircraft));

@@ -62,9 +62,12 @@ SplitIndices instruments_last(std::span<const ModelVertex> vertices, std::span<c
     return out;
 }
 
-bool part_cut(const airframe::PartMesh& mesh) {
-    return std::any_of(mesh.vertices.begin(), mesh.vertices.end(),
-                       [](const ModelVertex& v) { return airframe::is_cut_skin_pattern(v.mat.y); });
+bool part_cut(const airframe::PartMesh& mesh, std::uint32_t kind) {
+    // The airliner's wing gear also opens the lower wing skin.
+    const bool wing_wells = kind == 1;
+    return std::any_of(mesh.vertices.begin(), mesh.vertices.end(), [&](const ModelVertex& v) {
+        return airframe::is_cut_skin_pattern(v.mat.y) || (wing_wells && v.mat.y == static_cast<float>(airframe::P_WING));
+    });
 }
 
 bool part_interior(const airframe::ModelPart& part) {
@@ -236,7 +239,7 @@ AircraftMeshes upload_aircraft(const aircraft::Spec& spec, std::shared_ptr<const
     if (model) {
         for (const airframe::ModelPart& p : model->parts) {
             a.part_slots.push_back(append(p.mesh));
-            a.cut.push_back(part_cut(p.mesh));
+            a.cut.push_back(part_cut(p.mesh, spec.id));
             a.interior.push_back(part_interior(p));
         }
         for (const airframe::PartMesh& m : model->zone_meshes) {

@@ -71,8 +71,9 @@ struct SplitIndices {
     std::uint32_t opaque = 0;
 };
 SplitIndices instruments_last(std::span<const airframe::ModelVertex> vertices, std::span<const std::uint32_t> indices);
-// Whether the shader may cut openings into the part (a skin pattern with windows or wells).
-bool part_cut(const airframe::PartMesh& mesh);
+// Whether the shader may cut openings into the part of an aircraft of that kind (a skin
+// pattern with windows or wells; the airliner's wing skin too, where its wing gear passes).
+bool part_cut(const airframe::PartMesh& mesh, std::uint32_t kind);
 // Whether the part belongs to the cabin or cockpit interior.
 bool part_interior(const airframe::ModelPart& part);
 // Centre and radius of an extra mesh.

@@ -120,15 +120,52 @@ Picture resample(const gui::Image& img, std::uint32_t side) {
 
 }  // namespace
 
-void upload_layer(const gpu::Texture& t, std::uint32_t layer, Picture level) {
+namespace {
+
+void upload_chain(const gpu::Texture& t, std::uint32_t layer, const std::vector<Picture>& chain) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    for (std::uint32_t l = 0; l < t.desc.levels; ++l) {
-        if (l > 0) level = half_level(level);
+    for (std::uint32_t l = 0; l < t.desc.levels && l < chain.size(); ++l)
         glTextureSubImage3D(t.id(), static_cast<GLint>(l), 0, 0, static_cast<GLint>(layer),
-                            static_cast<GLsizei>(level.width), static_cast<GLsizei>(level.height), 1, GL_RGBA,
-                            GL_UNSIGNED_BYTE, level.rgba.data());
+                            static_cast<GLsizei>(chain[l].width), static_cast<GLsizei>(chain[l].height), 1, GL_RGBA,
+                            GL_UNSIGNED_BYTE, chain[l].rgba.data());
+}
+
+std::vector<Picture> mip_chain(Picture level0) {
+    std::vector<Picture> chain;
+    const std::uint32_t levels = mip_levels(level0.width, level0.height);
+    chain.reserve(levels);
+    chain.push_back(std::move(level0));
+    while (chain.size() < levels) chain.push_back(half_level(chain.back()));
+    return chain;
+}
+
+}  // namespace
+
+void upload_layer(const gpu::Texture& t, std::uint32_t layer, Picture level0) {
+    upload_chain(t, layer, mip_chain(std::move(level0)));
+}
+
+std::expected<PaintLayers, std::string> prepare_paint(const aircraft::Paint& paint, std::stop_token stop) {
+    auto whole = decode_jpeg(paint.picture);
+    if (!whole) return std::unexpected(whole.error());
+    auto cut = cut_pictures(*whole, paint.count);
+    if (!cut) return std::unexpected(cut.error());
+    whole->rgba = {};
+    PaintLayers layers;
+    for (Picture& p : *cut) {
+        if (stop.stop_requested()) return std::unexpected(std::string("stopped"));
+        layers.push_back(mip_chain(std::move(p)));
     }
+    return layers;
+}
+
+gpu::Texture upload_paint(const PaintLayers& layers) {
+    const Picture& first = layers.at(0).at(0);
+    auto t = gpu::make_texture({"aircraft paint", gpu::Dim::D2Array, gpu::Format::Rgba8Srgb, first.width, first.height,
+                                static_cast<std::uint32_t>(layers.size()), mip_levels(first.width, first.height), 1});
+    for (std::size_t i = 0; i < layers.size(); ++i) upload_chain(t, static_cast<std::uint32_t>(i), layers[i]);
+    return t;
 }
 
 gpu::Texture create_paint_texture(const aircraft::Paint* paint) {
@@ -138,15 +175,9 @@ gpu::Texture create_paint_texture(const aircraft::Paint* paint) {
         glClearTexImage(t.id(), 0, GL_RGBA, GL_UNSIGNED_BYTE, clear);
         return t;
     }
-    auto whole = decode_jpeg(paint->picture);
-    if (!whole) throw std::runtime_error("an aircraft's paint");
-    auto layers = cut_pictures(*whole, paint->count);
+    auto layers = prepare_paint(*paint);
     if (!layers) throw std::runtime_error("an aircraft's paint");
-    const std::uint32_t w = (*layers)[0].width, h = (*layers)[0].height;
-    auto t = gpu::make_texture({"aircraft paint", gpu::Dim::D2Array, gpu::Format::Rgba8Srgb, w, h, paint->count,
-                                mip_levels(w, h), 1});
-    for (std::uint32_t i = 0; i < paint->count; ++i) upload_layer(t, i, std::move((*layers)[i]));
-    return t;
+    return upload_paint(*layers);
 }
 
 gpu::Texture create_logo_texture() {
@@ -172,20 +203,107 @@ gpu::Texture create_logo_texture() {
     return t;
 }
 
-void set_aircraft_paint(Renderer& r, const aircraft::Paint* paint) {
-    Scene& s = scene_of(r);
-    auto started = std::chrono::steady_clock::now();
-    s.paint_array = create_paint_texture(paint);
-    if (paint != nullptr)
-        log::get("verozeraz::render")
-            ->info("aircraft paint {} x {} x {} made in {} ms", s.paint_array.desc.width, s.paint_array.desc.height,
-                   paint->count,
-                   std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-                       .count());
+namespace {
+
+// Puts a paint (or none) on every mesh drawn with the default group.
+void show_paint(Scene& s, gpu::Texture array, const aircraft::Paint* paint) {
+    s.paint_array = std::move(array);
     s.paint_pictures = paint != nullptr && paint->count > 0;
     auto u = paint_uniform(paint);
     (void)gpu::write_buffer(s.paint, 0, std::span(reinterpret_cast<const std::uint8_t*>(u.data()), sizeof u));
     make_obj_group(s);
+}
+
+double ms_since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+}  // namespace
+
+void set_aircraft_paint(Renderer& r, const aircraft::Paint* paint) {
+    Scene& s = scene_of(r);
+    // Workers whose pictures were taken or dropped have ended: let them go.
+    std::erase_if(s.paint_workers, [](const PaintWorker& w) { return w.done->load(); });
+    if (s.paint_pending) s.paint_pending->stop.request_stop();
+    s.paint_pending.reset();
+    show_paint(s, create_paint_texture(nullptr), nullptr);
+    if (paint == nullptr) return;
+    auto [out, in] = Channel<PaintResult>::make(1);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::jthread worker([paint, out = std::move(out), done, shared = s.compiler](std::stop_token stop) mutable {
+        try {
+            auto layers = prepare_paint(*paint, stop);
+            if (!layers) {
+                out.send(std::unexpected(layers.error()));
+            } else {
+                PaintReady ready{std::move(*layers), std::nullopt};
+                // Uploaded in the shared context, the pictures cost the frame nothing; what is
+                // not taken is dropped there too.
+                bool sent = shared && !stop.stop_requested() && with_shared_context(*shared, [&] {
+                    ready.texture = upload_paint(ready.layers);
+                    ready.layers.clear();
+                    out.send(std::move(ready));
+                });
+                if (!sent) out.send(std::move(ready));
+            }
+        } catch (const std::exception& e) {
+            out.send(std::unexpected(std::string(e.what())));
+        } catch (...) {
+            out.send(std::unexpected(std::string("an unknown failure")));
+        }
+        done->store(true);
+    });
+    s.paint_pending = PendingPaint{paint, std::move(in), std::chrono::steady_clock::now(), worker.get_stop_source()};
+    s.paint_workers.push_back({std::move(worker), std::move(done)});
+}
+
+bool poll_aircraft_paint(Renderer& r) {
+    Scene& s = scene_of(r);
+    if (!s.paint_pending) return false;
+    PaintResult got;
+    auto status = s.paint_pending->result.try_recv(got);
+    if (status == Channel<PaintResult>::Status::Empty) return false;
+    PendingPaint p = std::move(*s.paint_pending);
+    s.paint_pending.reset();
+    auto log = log::get("verozeraz::render");
+    if (status != Channel<PaintResult>::Status::Ok || !got || (!got->texture && got->layers.empty())) {
+        // The aircraft stays in its base colours.
+        log->error("an aircraft's paint pictures could not be made: {}",
+                   status != Channel<PaintResult>::Status::Ok ? std::string("the worker ended")
+                   : !got                                      ? got.error()
+                                                               : std::string("no pictures"));
+        return false;
+    }
+    const double waited = ms_since(p.started);
+    auto upload_start = std::chrono::steady_clock::now();
+    show_paint(s, got->texture ? std::move(*got->texture) : upload_paint(got->layers), p.paint);
+    log->info("aircraft paint {} x {} x {} ready {:.0f} ms after it was asked for, put on in {:.0f} ms",
+              s.paint_array.desc.width, s.paint_array.desc.height, s.paint_array.desc.depth, waited,
+              ms_since(upload_start));
+    return true;
+}
+
+std::expected<gpu::Texture, std::string> thumbnail_texture(const aircraft::Spec& spec) {
+    if (spec.thumbnail.empty()) return std::unexpected(fmt::format("{} has no thumbnail", spec.name));
+    auto img = gui::decode_png_rgba(spec.thumbnail, 4096);
+    if (!img) return std::unexpected(fmt::format("the thumbnail of {}: {}", spec.name, img.error()));
+    Picture p;
+    p.width = static_cast<std::uint32_t>(img->width);
+    p.height = static_cast<std::uint32_t>(img->height);
+    p.rgba = std::move(img->rgba);
+    auto t = gpu::make_texture({"aircraft thumbnail", gpu::Dim::D2, gpu::Format::Rgba8, p.width, p.height, 1,
+                                mip_levels(p.width, p.height), 1});
+    const std::vector<Picture> chain = mip_chain(std::move(p));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    for (std::size_t l = 0; l < chain.size(); ++l)
+        glTextureSubImage2D(t.id(), static_cast<GLint>(l), 0, 0, static_cast<GLsizei>(chain[l].width),
+                            static_cast<GLsizei>(chain[l].height), GL_RGBA, GL_UNSIGNED_BYTE, chain[l].rgba.data());
+    glTextureParameteri(t.id(), GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTextureParameteri(t.id(), GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTextureParameteri(t.id(), GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTextureParameteri(t.id(), GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return t;
 }
 
 }  // namespace vz::render

@@ -6,12 +6,16 @@
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "gpu/gpu.h"
 
-namespace vz::aircraft { struct Paint; }
+namespace vz::aircraft {
+struct Paint;
+struct Spec;
+}  // namespace vz::aircraft
 
 namespace vz::render {
 
@@ -35,8 +39,15 @@ Picture half_level(const Picture& p);
 // over are unused). A count of 0 is refused.
 std::expected<std::vector<Picture>, std::string> cut_pictures(const Picture& whole, std::uint32_t count);
 
-// The paint texture array with its full mip chains; without paint 1 x 1 x 1 transparent black.
-// A picture that does not decode stops the program ("an aircraft's paint").
+// The layers of a paint, each with its full mip chain (level 0 first): everything but the upload,
+// so that it can be made off the render thread. A stop request ends it early with an error.
+using PaintLayers = std::vector<std::vector<Picture>>;
+std::expected<PaintLayers, std::string> prepare_paint(const aircraft::Paint& paint, std::stop_token stop = {});
+// The texture array of prepared layers.
+gpu::Texture upload_paint(const PaintLayers& layers);
+
+// The paint texture array with its full mip chains, made here and now; without paint 1 x 1 x 1
+// transparent black. A picture that does not decode stops the program ("an aircraft's paint").
 gpu::Texture create_paint_texture(const aircraft::Paint* paint);
 // Uploads a picture and its chain into one layer of an array texture.
 void upload_layer(const gpu::Texture& t, std::uint32_t layer, Picture level0);
@@ -46,7 +57,16 @@ void upload_layer(const gpu::Texture& t, std::uint32_t layer, Picture level0);
 gpu::Texture create_logo_texture();
 inline constexpr std::uint32_t logo_side = 1024;
 
-// Makes the type's paint (or none) the one every mesh without its own group is drawn with.
+// Makes the type's paint (or none) the one every mesh without its own group is drawn with. The
+// pictures are decoded on a worker; until `poll_aircraft_paint` takes them the aircraft is drawn
+// in its base colours. A later call drops the pictures an earlier one is still making.
 void set_aircraft_paint(Renderer& r, const aircraft::Paint* paint);
+// Takes the pictures the worker has made, without waiting; true on the call that put them on.
+bool poll_aircraft_paint(Renderer& r);
+
+// A type's thumbnail as a texture the GUI can draw (its id is the ImTextureID): the PNG's bytes
+// as they are, with a mip chain for smaller cards. An error for a type without one, or with one
+// that does not decode.
+std::expected<gpu::Texture, std::string> thumbnail_texture(const aircraft::Spec& spec);
 
 }  // namespace vz::render

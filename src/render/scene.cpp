@@ -292,6 +292,15 @@ struct ShaderContext {
     }
 };
 
+bool with_shared_context(ShaderContext& c, const std::function<void()>& work) {
+    std::lock_guard lock(c.in_use);
+    if (SDL_GL_MakeCurrent(c.window, c.context) != 0) return false;
+    work();
+    glFinish();  // complete before another context uses what it made
+    SDL_GL_MakeCurrent(c.window, nullptr);
+    return true;
+}
+
 void make_shader_context(Scene& s, SDL_Window* window, void* context) {
     auto c = std::make_shared<ShaderContext>();
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);

@@ -2,8 +2,11 @@
 // Inside the renderer: the scene pipelines, the per-draw buffers and the draw code of the
 // object meshes. Not for use outside src/render.
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -15,6 +18,7 @@
 #include "core/channel.h"
 #include "gpu/gpu.h"
 #include "render/meshes.h"
+#include "render/paint.h"
 
 struct SDL_Window;
 
@@ -45,6 +49,23 @@ struct PendingVariant {
     VariantKey key;
     Channel<VariantResult>::Receiver result;
 };
+// The paint pictures a worker made for the flown type: their layers, and the texture array when
+// the worker could upload them in the shared context too.
+struct PaintReady {
+    PaintLayers layers;
+    std::optional<gpu::Texture> texture;
+};
+using PaintResult = std::expected<PaintReady, std::string>;
+struct PendingPaint {
+    const aircraft::Paint* paint = nullptr;
+    Channel<PaintResult>::Receiver result;
+    std::chrono::steady_clock::time_point started;
+    std::stop_source stop;  // asked when the pictures are no longer wanted
+};
+struct PaintWorker {
+    std::jthread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+};
 // A GL context shared with the renderer's, on a hidden window of its own, in which the variants
 // are compiled off the render thread; one compile has it at a time.
 struct ShaderContext;
@@ -57,6 +78,7 @@ struct Scene {
     gpu::Texture paint_array, logos;
     gpu::GLuint_t paint_sampler = 0;  // clamped, anisotropic but on a software rasteriser
     bool paint_pictures = false;      // the current paint has pictures
+    std::optional<PendingPaint> paint_pending;  // pictures being made, shown when they arrive
     gpu::BindGroup obj_group;     // the default aircraft group (group 1, "obj")
     gpu::Pipeline obj, obj_solid, obj_shadow, obj_shadow_solid;
     std::vector<std::uint8_t> staging;  // the frame's Obj uniforms
@@ -66,6 +88,7 @@ struct Scene {
     std::optional<PendingVariant> pending;
     std::optional<std::uint32_t> failed_kind;  // a variant that did not link is not asked again
     std::shared_ptr<ShaderContext> compiler;   // none: variants compile on the render thread
+    std::vector<PaintWorker> paint_workers;    // the last one serves paint_pending
     std::vector<std::jthread> compiles;        // last, so they end before the rest goes
 };
 
@@ -82,6 +105,9 @@ bool variant_draws(const Scene& s, const ObjDraw& d);
 // less) unless it is current or compiling already. Never waits for a compile, unless there is
 // no shared context to compile in.
 void request_variant(Scene& s, std::span<const ObjDraw> draws);
+// Runs `work` on the calling thread with the shared context current (waiting while another
+// thread has it) and finishes its GL work before letting it go; false without the context.
+bool with_shared_context(ShaderContext& c, const std::function<void()>& work);
 // Makes the context the variants are compiled in, shared with `context` (current on `window`,
 // and current again afterwards). Without one they compile on the render thread.
 void make_shader_context(Scene& s, SDL_Window* window, void* context);

@@ -102,7 +102,15 @@ struct Surf {
     float ao;
 };
 
-Surf material(int m, int det, vec3 col, vec2 uv, vec3 L, vec4 n) {
+// An imported aircraft's own texture: its uv repeat (the paint pictures' sampler clamps, so the
+// wrap is made here, with the unwrapped uv's gradients so no seam shows at the wrap). A layer
+// below -0.5 is plain white.
+vec4 tex_at(vec2 uv, float layer, vec2 gx, vec2 gy) {
+    if (layer < -0.5) return vec4(1.0);
+    return textureGrad(t_paint, vec3(fract(uv), floor(layer + 0.5)), gx, gy);
+}
+
+Surf material(int m, int det, vec3 col, vec2 uv, vec2 uvx, vec2 uvy, vec3 L, vec4 n) {
     Surf s = Surf(col, 0.5, 0.0, 1.0, vec3(0.0), 0.0, 1.0);
     if (m == M_PAINT || m == M_LIVERY) {
         s.rough = 0.13 + 0.08 * n.r;
@@ -163,7 +171,7 @@ Surf material(int m, int det, vec3 col, vec2 uv, vec3 L, vec4 n) {
     } else if (m == M_SATIN) {
         s.rough = 0.5 + 0.15 * n.r;
     } else if (TEXTURES == 1u && m == M_TEX) {
-        s.albedo = texture(t_paint, vec3(uv, float(det))).rgb * col;
+        s.albedo = tex_at(uv, v_mat.w, uvx, uvy).rgb * col;
         float r = v_mat.z;
         bool emissive = r >= 1.5;
         s.rough = clamp(emissive ? r - 2.0 : r, 0.08, 1.0);
@@ -504,13 +512,125 @@ vec3 varsek_decals(vec3 c, vec3 L, vec3 n, vec3 dLx, vec3 dLy, int pattern) {
     return c;
 }
 
+// --- Openings: the skin is built closed and the windows and gear wells are cut here, by the
+// same outlines the occlusion bake and the cabins use (negative inside) ---
+
+// Exact signed distance to a polygon of up to five corners.
+float sd_poly(vec2 p, vec2 v[5], int n) {
+    float d = dot(p - v[0], p - v[0]);
+    float s = 1.0;
+    for (int i = 0, j = n - 1; i < n; j = i, ++i) {
+        vec2 e = v[j] - v[i], w = p - v[i];
+        vec2 b = w - e * clamp(dot(w, e) / dot(e, e), 0.0, 1.0);
+        d = min(d, dot(b, b));
+        bvec3 c = bvec3(p.y >= v[i].y, p.y < v[j].y, e.x * w.y > e.y * w.x);
+        if (all(c) || all(not(c))) s = -s;
+    }
+    return s * sqrt(d);
+}
+float sd_rrect(vec2 q, vec2 h, float r) {
+    vec2 d = abs(q) - h + vec2(r);
+    return length(max(d, 0.0)) + min(max(d.x, d.y), 0.0) - r;
+}
+
+const vec2 C172_SCREEN[5] = vec2[5](vec2(-1.72, 0.31), vec2(-1.52, 0.07), vec2(-1.03, 0.64), vec2(-1.0, 0.80), vec2(-1.75, 0.80));
+const vec2 C172_SIDE1[5] = vec2[5](vec2(-1.36, 0.12), vec2(-0.60, 0.12), vec2(-0.60, 0.48), vec2(-0.98, 0.48), vec2(0.0));
+const vec2 C172_SIDE2[5] = vec2[5](vec2(-0.42, 0.12), vec2(0.62, 0.12), vec2(0.42, 0.48), vec2(-0.42, 0.48), vec2(0.0));
+const vec2 C172_ROOF[5] = vec2[5](vec2(0.84, -0.30), vec2(1.48, -0.17), vec2(1.48, 0.17), vec2(0.84, 0.30), vec2(0.0));
+const vec2 C172_NOSE_WELL[5] = vec2[5](vec2(-3.0, -0.135), vec2(-1.915, -0.135), vec2(-1.915, 0.135), vec2(-3.0, 0.135), vec2(0.0));
+const vec2 C172_TROUGH[5] = vec2[5](vec2(0.215, 0.37), vec2(1.15, 0.183), vec2(1.15, 0.427), vec2(0.215, 0.55), vec2(0.0));
+const vec2 C172_BAY[5] = vec2[5](vec2(1.14, 0.03), vec2(1.545, 0.03), vec2(1.545, 0.43), vec2(1.27, 0.505), vec2(1.14, 0.44));
+const vec2 B747_SCREEN[5] = vec2[5](vec2(0.13, 3.18), vec2(1.08, 2.94), vec2(1.20, 3.05), vec2(0.84, 3.49), vec2(0.13, 3.81));
+// Side windows of the flight deck: station from, to, angle round the body axis from, to.
+const vec4 WIN747_BAYS[2] = vec4[2](vec4(5.30, 5.86, 0.30, 0.55), vec4(5.98, 6.40, 0.36, 0.55));
+// Gear wells of the airliner on (z, |x|): z from, to, |x| from, to.
+const vec4 WELL747_BOXES[4] = vec4[4](vec4(-27.35, -22.95, -0.78, 0.78), vec4(-0.95, 0.45, 1.15, 4.0),
+                                      vec4(0.15, 3.05, 1.05, 2.8), vec4(3.0, 5.75, 1.6, 2.24));
+
+float window_c172(vec3 p) {
+    vec2 side = vec2(p.z, p.y);
+    float d = sd_poly(side, C172_SCREEN, 5) + 0.01;
+    if (p.y < 0.6 && abs(p.x) > 0.3)
+        d = min(d, min(sd_poly(side, C172_SIDE1, 4), sd_poly(side, C172_SIDE2, 4)) - 0.04);
+    if (p.y > 0.35) d = min(d, sd_poly(vec2(p.z, p.x), C172_ROOF, 4) - 0.04);
+    return d;
+}
+float window_747(vec3 p) {
+    float d = p.z + 31.6;
+    if (d < 3.9 || d > 6.7 || p.y < 2.0) return 1.0;
+    float best = 1.0;
+    if (d < 5.45) best = max(sd_poly(vec2(abs(p.x), p.y), B747_SCREEN, 5) - 0.06, d - 5.26);
+    float th = atan(abs(p.x), p.y - 0.3);
+    for (int i = 0; i < 2; ++i) {
+        vec4 b = WIN747_BAYS[i];
+        vec2 q = vec2(d - 0.5 * (b.x + b.y), (th - 0.5 * (b.z + b.w)) * 3.4);
+        best = min(best, sd_rrect(q, vec2(0.5 * (b.y - b.x), 0.5 * (b.w - b.z) * 3.4), 0.06));
+    }
+    return best;
+}
+float window_at(vec3 p) {
+    uint k = kind();
+    if (k == 1u) return window_747(p);
+    // The Robin, Concorde and the fighters have glass of their own, all of it clear.
+    if (k == 8u || k == 6u || k == 2u || k == 3u || k == 4u || k == 7u) return -1.0;
+    return window_c172(p);
+}
+float well_at(vec3 p) {
+    uint k = kind();
+    if (k == 8u) return 1.0;
+    vec2 q = vec2(p.z, abs(p.x));
+    if (k == 1u) {
+        if (p.y > -1.2) return 1.0;
+        float best = 1e30;
+        for (int i = 0; i < 4; ++i) {
+            vec4 b = WELL747_BOXES[i];
+            best = min(best, sd_rrect(q - 0.5 * vec2(b.x + b.y, b.z + b.w), 0.5 * vec2(b.y - b.x, b.w - b.z), 0.0));
+        }
+        // The slanted well of the wing gear, 0.36 m about its axis.
+        vec2 a = vec2(0.85, 5.75), ab = vec2(-0.30, 2.75) - a;
+        float t = clamp(dot(q - a, ab) / dot(ab, ab), 0.0, 1.0);
+        return min(best, length(q - a - t * ab) - 0.36) + 0.005;
+    }
+    if (!(p.y < -0.4)) return 1.0;
+    float n = sd_poly(vec2(p.z, p.x), C172_NOSE_WELL, 4) + 0.005;
+    float m = min(sd_poly(q, C172_TROUGH, 4), sd_poly(q, C172_BAY, 5)) + 0.005;
+    return min(m, n);
+}
+// The Robin's two cooling inlets in the nose bowl, ahead of the ducts behind them.
+float inlet_dr400(vec3 p) {
+    if (p.z >= -1.62) return 1.0;
+    return length(vec2(abs(p.x) - 0.225, p.y + 0.19)) - 0.06;
+}
+// The window distance a pattern is cut by: the airliner's lining is cut back by its trim, 0.1 m
+// further out from the body axis and 0.03 m wider than the skin.
+float window_for(vec3 p, int pattern) {
+    if (kind() == 8u) return inlet_dr400(p);
+    if (kind() == 1u && pattern == 7) {
+        vec2 v = vec2(p.x, p.y - 0.3);
+        float l = length(v);
+        vec2 n = l > 0.0 && !isinf(l) ? v / l : vec2(0.0);
+        return window_747(vec3(p.xy + 0.1 * n, p.z)) - 0.03;
+    }
+    return window_at(p);
+}
+bool cuts_pattern(int pattern) {
+    return kind() == 8u ? pattern == 4 : (pattern == 1 || pattern == 4 || pattern == 7);
+}
+bool cut_here(vec3 L, int pattern) {
+    // The airliner's wing gear passes through the lower wing skin.
+    if (kind() == 1u && pattern == 2 && well_at(L) < 0.0) return true;
+    if (!cuts_pattern(pattern)) return false;
+    if (window_for(L, pattern) < 0.0) return true;
+    return kind() != 8u && (pattern == 1 || pattern == 4) && well_at(L) < 0.0;
+}
+
 layout(location = 0) out vec4 o_c;
 layout(location = 1) out vec4 o_n;
 layout(location = 2) out vec4 o_amb;
 
 void surface() {
     // Derivatives first, before any branch.
-    vec2 duv = fwidth(v_tuv);
+    vec2 uvx = dFdx(v_tuv), uvy = dFdy(v_tuv);
     vec3 P = v_p;
     vec3 V = normalize(P);  // camera to point
     vec3 N = v_n;
@@ -521,9 +641,12 @@ void surface() {
     int det = int(floor(v_mat.w + 0.5));
     vec3 dLx = dFdx(v_l), dLy = dFdy(v_l);
     float px = max(length(dLx), length(dLy));
+    // The distance to a gear well measured along the skin, for its dark edge.
+    float wl = kind() <= 1u || kind() > 8u ? well_at(v_l) : 1.0;
+    float wl_skin = wl * px / max(length(vec2(dFdx(wl), dFdy(wl))), 1e-7);
     vec3 Nl = dot(v_nl, v_nl) < 1e-12 ? vec3(0.0, 1.0, 0.0) : normalize(v_nl);
     vec4 n = nz(v_l * 0.37);
-    Surf s = material(m, det, v_col.rgb, v_tuv, v_l, n);
+    Surf s = material(m, det, v_col.rgb, v_tuv, uvx, uvy, v_l, n);
     float ao = clamp(v_col.a, 0.0, 1.0) * s.ao;
     // The low preset draws no panel lines, weathering or relief.
     bool detail = G.quality.x <= 1.5;
@@ -535,6 +658,15 @@ void surface() {
         s.rough = mix(s.rough, s.rough + 0.25 * PT.view.z * (1.0 - pic.g), pic.a);
     }
     if (m == M_LIVERY || pattern == 17) s.albedo = varsek_decals(s.albedo, v_l, Nl, dLx, dLy, pattern);
+    if ((pattern == 1 || pattern == 4) && kind() != 8u) {
+        // Black sealant round the windows, and the dark edge of the skin round an open well.
+        float wd = window_at(v_l);
+        if (wd >= 0.0 && wd < 0.016) {
+            s.albedo = vec3(0.012);
+            s.rough = 0.6;
+        }
+        if (wl_skin < 0.004) s.albedo = mix(s.albedo, vec3(0.012), 0.6);
+    }
     if (detail && m == M_LIVERY) {
         vec4 w = weather(s.albedo, v_l, Nl);
         s.albedo = w.rgb;
@@ -592,14 +724,18 @@ void surface() {
     o_amb = vec4(amb_share(colour));
 }
 
-void fs() {
+// Pieces with openings: sunlight and the view pass through the windows and open wells.
+bool killed() {
     int m = int(floor(v_mat.x + 0.5));
-    if (never_opaque(m) || torn_away(v_l)) discard;
+    int pattern = int(floor(v_mat.y + 0.5));
+    return never_opaque(m) || torn_away(v_l) || cut_here(v_l, pattern);
+}
+void fs() {
+    if (killed()) discard;
     surface();
 }
 void fs_solid() { surface(); }
 void fs_shadow() {
-    int m = int(floor(v_mat.x + 0.5));
-    if (never_opaque(m) || torn_away(v_l)) discard;
+    if (killed()) discard;
 }
 #endif
