@@ -9,6 +9,7 @@
 #include "core/lang.h"
 #include "main/app.h"
 #include "main/autopilot_command.h"
+#include "main/flight_panel.h"
 
 namespace vz::main {
 
@@ -107,7 +108,7 @@ void flying_button(AppState& s, Control c, bool y) {
             else if (!s.crashed) flap_step(s, +1);
             break;
         case Control::View:
-            if (y) not_available(s, "Flight panel", "Panneau de vol", "Uçuş paneli");
+            if (y) s.flight_panel_open = !s.flight_panel_open;
             else camera_step(s);
             break;
         case Control::Menu:
@@ -262,6 +263,8 @@ void standard_pad_frame(AppState& s, double dt) {
     // 16. Buttons of the flying layout (the menus' layout belongs to the screens).
     if (mode == 0)
         for (Control b : p.pressed) flying_button(s, b, y);
+    else if (mode == 3)
+        for (Control b : p.pressed) flight_panel_pad_button(s, static_cast<int>(b));
 
     // 17. A tap of Y alone fires a missile once a lock is complete; no aircraft carries
     // weapons in this version, so a tap only ends the modifier.
