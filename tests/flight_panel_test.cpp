@@ -180,7 +180,9 @@ TEST(GoToPage, NearestAirfieldsArePavedOrLargerAndInDistanceOrder) {
         bool paved = std::any_of(a.runways.begin(), a.runways.end(), [](const auto& r) { return r.paved; });
         EXPECT_TRUE(paved || a.size != vz::airports::AirportSize::Small) << a.ident;
         EXPECT_LE(fields[i].second, 120000);
-        if (i > 0) EXPECT_LE(fields[i - 1].second, fields[i].second);
+        if (i > 0) {
+            EXPECT_LE(fields[i - 1].second, fields[i].second);
+        }
     }
     // Every small unpaved field nearer than the last listed one was passed over.
     for (auto [index, distance] : vz::airports::within_radius(db, 39.6453, 27.8833, fields.back().second)) {
@@ -203,7 +205,9 @@ TEST(RadioPage, CourseStepsStationListAndAltimeter) {
     int vors = 0, ils = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
         (list[i].navaid.kind == vz::nav::NavKind::Ils ? ils : vors) += 1;
-        if (i > 0) EXPECT_LE(list[i - 1].distance_m, list[i].distance_m);
+        if (i > 0) {
+            EXPECT_LE(list[i - 1].distance_m, list[i].distance_m);
+        }
     }
     EXPECT_GT(vors, 0);
     EXPECT_GT(ils, 0);
