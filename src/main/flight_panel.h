@@ -91,6 +91,25 @@ double step_course(double course, double step);
 // The altimeter reading (ft) and the true altitude (ft) for a setting (none: the QNH).
 std::pair<double, double> altimeter_with_setting(const AppState& s);
 
+// --- The radio-navigation instruments of the flight screen ---
+struct NavIndication {
+    nav::Navaid station;
+    nav::NavReading reading;  // without power: not received, no glide slope, no DME
+};
+struct AdfIndication {
+    nav::Navaid station;
+    bool valid = false;  // powered and within range
+    double bearing = 0;  // relative to the nose
+};
+struct NavIndications {
+    std::optional<NavIndication> nav1;
+    std::optional<AdfIndication> adf;
+    double obs = 0;
+};
+NavIndications nav_indications(const AppState& s);
+// The course-deviation indicator and the ADF dial in one row of the current window.
+void nav_instruments_paint(const NavIndications& in);
+
 // --- The Plan page ---
 // The direct route from here to the airport, with the cruise altitude and the message line.
 void plan_direct_route(AppState& s, std::uint32_t airport);

@@ -17,6 +17,7 @@
 #include "i18n.h"
 #include "main/app.h"
 #include "main/flight_panel.h"
+#include "panel/ui.h"
 #include "main/pause_screen.h"
 #include "main/screens.h"
 #include "main/sound_frame.h"
@@ -637,6 +638,14 @@ void flight_screen(AppState& s, const FlightScreenArgs& f) {
         if (s.wall_clock - sc.crash_time > 3.5) lines_area(s, "##crash", 0.5f, 1.0f, 0, -70, hud_frame, prompt_lines(false));
     } else if (wreck_prompt_due(s)) {
         lines_area(s, "wreck", 0.5f, 1.0f, 0, -70, hud_frame, prompt_lines(true));
+    }
+    if (s.hud && s.nav_display_on && (s.radios.nav1 || s.radios.adf)) {
+        if (begin_area("##nav_instruments", 1.0f, 1.0f, -14, -14, hud_frame)) {
+            panel::set_drawn_sink(&sc.drawn);
+            nav_instruments_paint(nav_indications(s));
+            panel::set_drawn_sink(nullptr);
+        }
+        end_area();
     }
     if (s.flight_panel_open) flight_panel(s, f, ImGui::GetMainViewport()->WorkSize.y - 90);
     if (s.keys_help_open) keys_help(s);

@@ -109,7 +109,7 @@ void flight_key(AppState& s, bind::KeyCode key) {
     } else if (n == "KeyI") {
         toggle_ignition(s);
     } else if (n == "KeyJ") {
-        not_available(s, "Navigation display", "Affichage de navigation", "Seyrüsefer göstergesi");
+        s.nav_display_on = !s.nav_display_on;
     } else if (n == "KeyK") {
         if (can) {
             s.screens.instruments.heading_offset = 0;
