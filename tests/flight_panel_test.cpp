@@ -25,6 +25,7 @@
 #include "menu/widgets.h"
 #include "panel/ui.h"
 #include "route.h"
+#include "screen_fixture.h"
 #include "test_env.h"
 
 namespace {
@@ -33,13 +34,7 @@ using vz::main::AppState;
 using vz::main::Readout;
 
 void start(AppState& s, const char* type, double agl, double lat = 39.6453, double lon = 27.8833) {
-    vz::main::StartConfig c;
-    c.lat = lat, c.lon = lon, c.heading = 90;
-    c.agl = agl;
-    c.aircraft = type;
-    vz::main::start_aircraft(s, c);
-    s.flying = true;
-    s.wall_clock = 100;
+    vz::test::start_flight(s, type, agl, lat, lon);
 }
 
 const Readout* row(const std::vector<Readout>& rows, std::string_view label) {
@@ -339,16 +334,11 @@ class PanelFrame : public ::testing::Test {
 protected:
     void SetUp() override {
         vz::set_language(vz::Language::English);
-        ctx_ = vz::gui::create_context(1.0f);
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1280, 720);
-        io.DeltaTime = 1.0f / 60;
         start(s_, "c172", 500);
         s_.flight_panel_open = true;
     }
     void TearDown() override {
         vz::menu::set_text_recorder(nullptr);
-        ImGui::DestroyContext(ctx_);
         vz::set_language(vz::Language::English);
     }
     const std::vector<std::string>& frame() {
@@ -362,7 +352,7 @@ protected:
         return std::find(d.begin(), d.end(), text) != d.end();
     }
     vz::test::TempHome home_;
-    ImGuiContext* ctx_ = nullptr;
+    vz::test::GuiScreen screen_;
     AppState s_;
 };
 

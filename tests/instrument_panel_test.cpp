@@ -15,20 +15,14 @@
 #include "main/panel_window.h"
 #include "panel/instrument_panel.h"
 #include "panel/ui.h"
+#include "screen_fixture.h"
 #include "test_env.h"
 
 namespace {
 
 using vz::main::AppState;
 
-void start(AppState& s, const char* type, double agl) {
-    vz::main::StartConfig c;
-    c.lat = 39.6453, c.lon = 27.8833, c.heading = 90;
-    c.agl = agl;
-    c.aircraft = type;
-    vz::main::start_aircraft(s, c);
-    s.flying = true;
-}
+void start(AppState& s, const char* type, double agl) { vz::test::start_flight(s, type, agl); }
 
 TEST(InstrumentPanelLayout, StripGlassAndAirspeedScale) {
     EXPECT_FLOAT_EQ(vz::panel::strip_height(400), 64);
@@ -56,14 +50,7 @@ TEST(InstrumentPanelLayout, ClipPolygonKeepsTheSideOfTheNormal) {
 
 class PanelWindowFrame : public ::testing::Test {
 protected:
-    void SetUp() override {
-        vz::set_language(vz::Language::English);
-        ctx_ = vz::gui::create_context(1.0f);
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1280, 720);
-        io.DeltaTime = 1.0f / 60;
-    }
-    void TearDown() override { ImGui::DestroyContext(ctx_); }
+    void SetUp() override { vz::set_language(vz::Language::English); }
     std::vector<std::string> redraw(const AppState& s, vz::panel::Commands& out) {
         std::vector<std::string> drawn;
         vz::panel::set_drawn_sink(&drawn);
@@ -75,7 +62,7 @@ protected:
     }
     static bool has(const std::vector<std::string>& d, std::string_view t) { return std::find(d.begin(), d.end(), t) != d.end(); }
     vz::test::TempHome home_;
-    ImGuiContext* ctx_ = nullptr;
+    vz::test::GuiScreen screen_;
 };
 
 TEST_F(PanelWindowFrame, GlassForJetsRoundGaugesForTheRestAndNothingToFlyForARocket) {
@@ -127,8 +114,7 @@ namespace {
 TEST(NavInstruments, WithoutPowerTheNeedlesGoAndTheScalesStay) {
     vz::test::TempHome home;
     vz::set_language(vz::Language::English);
-    ImGuiContext* ctx = vz::gui::create_context(1.0f);
-    ImGui::GetIO().DisplaySize = ImVec2(1280, 720);
+    vz::test::GuiScreen screen;
     AppState s;
     start(s, "c172", 900);
     s.hud = true;
@@ -165,7 +151,6 @@ TEST(NavInstruments, WithoutPowerTheNeedlesGoAndTheScalesStay) {
     s.nav_display_on = false;
     d = frame();
     EXPECT_FALSE(has("ADF XY 350"));
-    ImGui::DestroyContext(ctx);
 }
 
 }  // namespace
