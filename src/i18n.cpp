@@ -67,11 +67,13 @@ bool starts_with_french_vowel(std::string_view name) {
 }  // namespace
 
 std::optional<std::string_view> lookup_fr(std::string_view english) {
-    return lookup(tables::french(), english);
+    if (auto found = lookup(tables::french(), english)) return found;
+    return lookup(tables::panel_french(), english);
 }
 
 std::optional<std::string_view> lookup_tr(std::string_view english) {
-    return lookup(tables::turkish(), english);
+    if (auto found = lookup(tables::turkish(), english)) return found;
+    return lookup(tables::panel_turkish(), english);
 }
 
 std::string_view tr(std::string_view english) {

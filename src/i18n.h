@@ -45,6 +45,10 @@ constexpr bool key_before(std::string_view a, std::string_view b) {
 // Sorted by key_before; keys are unique.
 std::span<const Entry> french();
 std::span<const Entry> turkish();
+// The in-flight panel's entries (i18n_panel_tables.cpp), looked up after the tables above;
+// sorted the same way, with no key of their own language's main table.
+std::span<const Entry> panel_french();
+std::span<const Entry> panel_turkish();
 
 // One item of a composed damage or flight-event message. "{s}" marks where the side goes.
 struct MessageItem {

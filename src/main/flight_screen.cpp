@@ -16,6 +16,8 @@
 #include "gui/gui.h"
 #include "i18n.h"
 #include "main/app.h"
+#include "main/flight_panel.h"
+#include "panel/ui.h"
 #include "main/pause_screen.h"
 #include "main/screens.h"
 #include "main/sound_frame.h"
@@ -43,11 +45,8 @@ double fuel_capacity_now(const plane::AircraftState& a) {
     return a.spec->fuel_capacity;
 }
 
-// The Concorde's nose and visor positions name its "flap" notches.
-constexpr const char* nose_notches[] = {"NOSE UP", "VISOR DOWN", "NOSE 5°", "NOSE 12.5°"};
-
 std::string flap_text(const aircraft::Spec& spec, std::uint8_t notch) {
-    if (spec.flap_names) return notch < std::size(nose_notches) ? nose_notches[notch] : "";
+    if (spec.flap_names) return notch < std::size(concorde_nose_notches) ? concorde_nose_notches[notch] : "";
     double angle = notch < spec.flap_detents.size() ? spec.flap_detents[notch] : 0.0;
     return fmt::format("FLAPS {:>2.0f}°", angle);
 }
@@ -640,6 +639,15 @@ void flight_screen(AppState& s, const FlightScreenArgs& f) {
     } else if (wreck_prompt_due(s)) {
         lines_area(s, "wreck", 0.5f, 1.0f, 0, -70, hud_frame, prompt_lines(true));
     }
+    if (s.hud && s.nav_display_on && (s.radios.nav1 || s.radios.adf)) {
+        if (begin_area("##nav_instruments", 1.0f, 1.0f, -14, -14, hud_frame)) {
+            panel::set_drawn_sink(&sc.drawn);
+            nav_instruments_paint(nav_indications(s));
+            panel::set_drawn_sink(nullptr);
+        }
+        end_area();
+    }
+    if (s.flight_panel_open) flight_panel(s, f, ImGui::GetMainViewport()->WorkSize.y - 90);
     if (s.keys_help_open) keys_help(s);
     if (s.goto_input_open) goto_window(s);
 }

@@ -108,7 +108,7 @@ void flying_button(AppState& s, Control c, bool y) {
             else if (!s.crashed) flap_step(s, +1);
             break;
         case Control::View:
-            if (y) not_available(s, "Flight panel", "Panneau de vol", "Uçuş paneli");
+            if (y) s.flight_panel_open = !s.flight_panel_open;
             else camera_step(s);
             break;
         case Control::Menu:

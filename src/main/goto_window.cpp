@@ -64,6 +64,29 @@ void goto_window(AppState& s) {
     if (!open) sc.goto_done = true;
 }
 
+void fly_to_place(AppState& s, const FoundPlace& place) {
+    ScreenState& sc = s.screens;
+    s.message.set(fmt::format(fmt::runtime(pick("Flying to {}…", "En route vers {}…", "Gidiliyor: {}…")), place.name), s.wall_clock, 8);
+    if (!s.sources) {
+        if (!s.flight.aircraft || !s.flight.spec) return;
+        constexpr double deg = 0.017453292519943295;
+        double heading = plane::flight_data(*s.flight.aircraft).heading * deg;
+        recreate_aircraft_at(s, place.lat * deg, place.lon * deg, ground_height(s, place.lat * deg, place.lon * deg, 0) + 450, heading,
+                             s.flight.spec->cruise_speed);
+        return;
+    }
+    // The ground height there comes from the elevation service; the answer flies the aircraft.
+    auto [tx, rx] = Channel<ScreenState::PlaceAnswer>::make(1);
+    std::thread([sources = s.sources, place, tx = std::move(tx)]() mutable {
+        try {
+            tx.send(ScreenState::PlaceAnswer{place.name, place, ground_elevation_at(*sources, place.lat, place.lon)});
+        } catch (const std::exception& e) {
+            log::get("verozeraz::geocoder")->error("ground height: {}", e.what());
+        }
+    }).detach();
+    sc.place_search = std::move(rx);
+}
+
 void place_search_frame(AppState& s) {
     ScreenState& sc = s.screens;
     if (auto query = std::exchange(sc.goto_query, std::nullopt)) {

@@ -14,6 +14,7 @@
 #include "gui/gui.h"
 #include "main/app.h"
 #include "main/autopilot_command.h"
+#include "main/flight_panel.h"
 #include "main/world_frame.h"
 #include "settings.h"
 
@@ -108,7 +109,7 @@ void flight_key(AppState& s, bind::KeyCode key) {
     } else if (n == "KeyI") {
         toggle_ignition(s);
     } else if (n == "KeyJ") {
-        not_available(s, "Navigation display", "Affichage de navigation", "Seyrüsefer göstergesi");
+        s.nav_display_on = !s.nav_display_on;
     } else if (n == "KeyK") {
         if (can) {
             s.screens.instruments.heading_offset = 0;
@@ -154,12 +155,13 @@ void flight_key(AppState& s, bind::KeyCode key) {
     } else if (n == "Backspace") {
         if (can) a->stage_request = a->spec->is_rocket() && a->stage == 0;
     } else if (n == "Tab") {
-        not_available(s, "Flight panel", "Panneau de vol", "Uçuş paneli");
+        s.flight_panel_open = !s.flight_panel_open;
     } else if (n == "Insert") {
         toggle_battery_master(s);
     } else if (n == "Escape") {
         if (s.keys_help_open) s.keys_help_open = false;
         else if (s.weather.window_open) s.weather.window_open = false;
+        else if (s.flight_panel_open && s.screens.panel_page == std::to_underlying(PanelPage::Weather)) s.flight_panel_open = false;
         else set_pause_menu(s, true);
     } else if (n == "F1") {
         s.keys_help_open = !s.keys_help_open;
@@ -167,7 +169,10 @@ void flight_key(AppState& s, bind::KeyCode key) {
         s.graphics.taa = !s.graphics.taa;
         settings::save_graphics(s);
     } else if (n == "F3") {
-        not_available(s, "Weather & time window", "Fenêtre météo et heure", "Hava ve saat penceresi");
+        // The weather and time window is the flight panel's Weather page.
+        bool shown = s.flight_panel_open && s.screens.panel_page == std::to_underlying(PanelPage::Weather);
+        s.flight_panel_open = !shown;
+        s.screens.panel_page = std::to_underlying(PanelPage::Weather);
     } else if (n == "F4") {
         engine_auto_toggle(s);
     } else if (n == "F10") {

@@ -13,6 +13,7 @@
 
 #include "gui/gui.h"
 #include "main/app.h"
+#include "main/flight_panel.h"
 #include "main/globe.h"
 #include "main/menu.h"
 #include "main/pad_menus.h"
@@ -222,6 +223,8 @@ void pad_menus_frame(AppState& s, const pad::Layer& layer, pad::Handle h, int mo
                 switch (b) {
                     case Control::A: pad_press_confirm(s); break;
                     case Control::B: s.flight_panel_open = false; break;
+                    case Control::LB:
+                    case Control::RB: flight_panel_pad_button(s, static_cast<int>(b)); break;
                     case Control::View:
                         if (y_held) s.flight_panel_open = false;
                         else camera_step(s);

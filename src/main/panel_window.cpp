@@ -1,5 +1,7 @@
 #include "main/panel_window.h"
 
+#include <algorithm>
+
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -7,7 +9,10 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "gui/gui.h"
+#include "main/autopilot_command.h"
+#include "main/flight_panel.h"
 #include "main/helpers.h"
+#include "panel/instrument_panel.h"
 #include "render/render.h"
 
 namespace vz::main {
@@ -146,7 +151,9 @@ void panel_redraw(AppState& s, Clock::time_point now) {
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(p.gui);
     gui::new_frame(p.gui, p.window, static_cast<float>(dt));
-    // The gauges and displays are drawn here from the panel's snapshot.
+    const panel::PanelSnapshot snapshot = panel_snapshot(s);
+    panel::Commands commands;
+    panel::panel_window_ui(snapshot, commands);
     ImGui::Render();
     SDL_GL_MakeCurrent(p.window, static_cast<SDL_GLContext>(s.renderer->gl_context));
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -157,6 +164,16 @@ void panel_redraw(AppState& s, Clock::time_point now) {
     SDL_GL_SwapWindow(p.window);
     SDL_GL_MakeCurrent(s.window, static_cast<SDL_GLContext>(s.renderer->gl_context));
     ImGui::SetCurrentContext(previous);
+    apply_panel_commands(s, commands, now);
+}
+
+void apply_panel_commands(AppState& s, panel::Commands& commands, Clock::time_point now) {
+    // A double click on the background (two code-14 entries within 0.4 s) toggles full screen.
+    if (auto it = std::find_if(commands.begin(), commands.end(), [](const auto& c) { return c.code == 14; }); it != commands.end()) {
+        commands.erase(it);
+        if (s.panel && fullscreen_request(s.panel->last_fullscreen_request, now)) toggle_fullscreen(s.panel->window);
+    }
+    for (const panel::AutopilotCommand& c : commands) autopilot_command(s, c.code, c.value);
 }
 
 }  // namespace vz::main

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "main/app.h"
+#include "panel/autopilot_controls.h"
 
 namespace vz::gui { class Painter; }
 
@@ -33,6 +34,10 @@ std::expected<std::unique_ptr<PanelWindow>, std::string> open_panel(AppState& s)
 // A full-screen request from the panel: toggles only on the second request within 0.4 s.
 // Returns true when the window is to be toggled now.
 bool fullscreen_request(std::optional<Clock::time_point>& previous, Clock::time_point now);
+
+// After the window's GUI pass: the background's full-screen requests, then every autopilot
+// command in order.
+void apply_panel_commands(AppState& s, panel::Commands& commands, Clock::time_point now);
 
 // Gives one event of the panel's window to its GUI; true when the event belonged to it.
 bool panel_event(AppState& s, const SDL_Event& e);

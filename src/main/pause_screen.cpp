@@ -342,7 +342,8 @@ void page_request_frame(AppState& s) {
     if (sc.page_request_served || page == PausePage::None || !s.flying || s.wall_clock < s.config.pause_menu_at) return;
     sc.page_request_served = true;
     if (std::to_underlying(page) < 8) {
-        not_available(s, "Flight panel", "Panneau de vol", "Uçuş paneli");
+        sc.panel_page = std::to_underlying(page);
+        s.flight_panel_open = true;
         return;
     }
     sc.pause_page = std::to_underlying(page);
@@ -357,6 +358,23 @@ void apply_screen_choice(AppState& s) {
             set_pause_menu(s, false);
             s.flight_panel_open = false;
             respawn_in_air(s);
+            break;
+        case ScreenChoice::SearchPlace:
+            set_pause_menu(s, false);
+            open_goto(s);
+            break;
+        case ScreenChoice::FlyToPlace:
+            set_pause_menu(s, false);
+            s.flight_panel_open = false;
+            if (auto place = std::exchange(s.screens.choice_place, std::nullopt)) {
+                place->name = i18n::tr(place->name);
+                fly_to_place(s, *place);
+            }
+            break;
+        case ScreenChoice::GoToAirport:
+            set_pause_menu(s, false);
+            s.flight_panel_open = false;
+            prepare_airport(s, s.screens.choice_airport, std::nullopt, s.screens.choice_approach, false);
             break;
         case ScreenChoice::BackToGlobe:
             set_pause_menu(s, false);

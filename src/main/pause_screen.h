@@ -10,7 +10,16 @@ struct FlightScreenArgs;
 struct ScreenLine;
 
 // What a screen asks for, carried out after the GUI pass.
-enum class ScreenChoice : std::uint8_t { None = 255, Resume = 0, RespawnInAir = 1, BackToGlobe = 5, QuitToDesktop = 6 };
+enum class ScreenChoice : std::uint8_t {
+    None = 255,
+    Resume = 0,
+    RespawnInAir = 1,
+    SearchPlace = 2,
+    FlyToPlace = 3,    // to the screens' choice_place
+    GoToAirport = 4,   // to choice_airport, on its final approach when choice_approach is set
+    BackToGlobe = 5,
+    QuitToDesktop = 6,
+};
 
 // One text line of a box in the monospace face at its size and colour.
 void status_line(AppState& s, const ScreenLine& line);

@@ -37,6 +37,13 @@ struct ScreenState {
     double crash_time = 0;                          // wall clock of the crash
     std::uint8_t pause_page = 8;  // a PausePage of the pause screen, 8..13
     std::uint8_t choice = 255;  // the ScreenChoice posted in this frame
+    // What the choice of this frame goes to: a place to fly to, an airport to go to.
+    std::optional<FoundPlace> choice_place;
+    std::uint32_t choice_airport = 0;
+    bool choice_approach = false;
+    // The flight panel: its page (kept while it is closed) and the Plan page's airport search.
+    std::uint8_t panel_page = 0;
+    std::string plan_query;
     bool page_request_served = false;  // --pause-menu
     bool focus_request = false;
     // Random failures.
@@ -69,6 +76,8 @@ void page_request_frame(AppState& s);
 void random_failures_frame(AppState& s);
 // Opens the place-search window with an empty text.
 void open_goto(AppState& s);
+// Flies the aircraft 450 m above the ground at the place (the ground height asked first).
+void fly_to_place(AppState& s, const FoundPlace& place);
 // After the GUI pass: the window's request (an airport code, else a place search) or its
 // closing; and the answer of a search under way, which flies the aircraft there.
 void place_search_frame(AppState& s);

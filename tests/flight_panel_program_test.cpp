@@ -1,0 +1,224 @@
+// The flight panel in the running program: a hidden window on SDL's offscreen driver, keys
+// and clicks pushed into SDL's queue and handled by the program's own event handler, the
+// aircraft placed and read back through the copilot's tool server on a port of its own.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <future>
+#include <map>
+#include <regex>
+#include <set>
+
+// Before the program's headers: its vz::bind would hide the socket call bind() in there.
+#include "mcp_fakes.h"
+#include "process.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "core/geo.h"
+#include "core/lang.h"
+#include "main/app.h"
+#include "main/cmdline.h"
+#include "main/flight_panel.h"
+#include "main/program.h"
+#include "menu/widgets.h"
+#include "settings.h"
+#include "test_env.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class FlightPanelProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // Loopback services that answer nothing keep the program off the network.
+        std::string dead = "http://127.0.0.1:" + std::to_string(vz::test::free_port());
+        nlohmann::json j = {{"live_traffic", false},         {"real_weather", false},       {"imagery_host", dead},
+                            {"elevation_host", dead},        {"vector_tiles_url", dead + "/planet"},
+                            {"geocoder_host", dead},         {"live_weather_host", dead},   {"forecast_host", dead},
+                            {"radar_api_host", dead},        {"radar_tile_host", dead},     {"texture_host", dead}};
+        std::filesystem::create_directories(home_.roaming());
+        std::ofstream(home_.roaming() / "settings.json") << j.dump();
+    }
+    void TearDown() override {
+        vz::menu::set_item_recorder(nullptr);
+        if (app_) {
+            app_->state.reset();
+            app_.reset();
+            SDL_Quit();
+        }
+    }
+    void start(std::vector<std::string> args) {
+        std::vector<std::string> all = {"verozeraz", "--headless", "--no-menu", "--mute", "--width", "720", "--height", "600",
+                                        "--graphics", "low", "--render-scale", "0.5", "--lang", "en"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        vz::main::StartConfig config = vz::main::parse_command_line(static_cast<int>(argv.size()), argv.data());
+        vz::set_language(vz::Language::English);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+        app_ = std::make_unique<vz::main::App>();
+        app_->config = std::move(config);
+        vz::main::resume(*app_);
+        ASSERT_TRUE(app_->state) << "the program did not start";
+        vz::menu::set_item_recorder([this](std::string_view n, ImVec2 a, ImVec2 b) { items_[std::string(n)] = {a, b}; });
+        ASSERT_TRUE(frames_until([&] { return s().flying; }));
+    }
+    vz::main::AppState& s() { return *app_->state; }
+    void frame() {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) vz::main::handle_event(*app_, e);
+        vz::main::run_frame(s());
+    }
+    template <class P>
+    bool frames_until(P done) {
+        auto end = std::chrono::steady_clock::now() + vz::test::report_deadline;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            frame();
+        }
+        return true;
+    }
+    bool drawn(std::string_view text) const {
+        const auto& d = app_->state->screens.drawn;
+        return std::find(d.begin(), d.end(), text) != d.end();
+    }
+    // The first drawn text that matches, with its first group as a number.
+    std::optional<double> drawn_number(const std::string& pattern) const {
+        std::regex re(pattern);
+        for (const std::string& t : app_->state->screens.drawn) {
+            std::smatch m;
+            if (std::regex_match(t, m, re)) return std::stod(m[1].str());
+        }
+        return std::nullopt;
+    }
+    void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+    void key(SDL_Scancode sc) {
+        for (bool down : {true, false}) {
+            SDL_Event e{};
+            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.windowID = SDL_GetWindowID(s().window);
+            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.scancode = sc;
+            e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
+            push(e);
+        }
+        frame();
+    }
+    // Moves the pointer there and presses in one frame, releases in the next (the click).
+    void click(const std::string& item) {
+        ASSERT_TRUE(items_.contains(item)) << item << " is not on the screen";
+        auto [a, b] = items_[item];
+        int x = static_cast<int>((a.x + b.x) / 2), y = static_cast<int>((a.y + b.y) / 2);
+        SDL_Event m{};
+        m.type = SDL_MOUSEMOTION;
+        m.motion.windowID = SDL_GetWindowID(s().window);
+        m.motion.x = x, m.motion.y = y;
+        push(m);
+        for (bool down : {true, false}) {
+            SDL_Event e{};
+            e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            e.button.windowID = SDL_GetWindowID(s().window);
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = x, e.button.y = y;
+            push(e);
+            frame();
+        }
+    }
+    // A tool call answered while the frames run (the frame step serves the tool server).
+    std::string call(const std::string& tool, const std::string& args) {
+        auto answer = std::async(std::launch::async, [&] {
+            std::string line = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + tool +
+                               R"(","arguments":)" + args + "}}";
+            client_->send_line(line);
+            return client_->read_line(60s).value_or("");
+        });
+        frames_until([&] { return answer.wait_for(0ms) == std::future_status::ready; });
+        return answer.get();
+    }
+
+    vz::test::TempHome home_;
+    std::unique_ptr<vz::main::App> app_;
+    std::unique_ptr<vz::test::LineClient> client_;
+    std::map<std::string, std::pair<ImVec2, ImVec2>> items_;
+};
+
+std::optional<double> json_number(const std::string& text, const std::string& key) {
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex("\\\\?\"" + key + "\\\\?\":\\s*(-?[0-9.]+)"))) return std::nullopt;
+    return std::stod(m[1].str());
+}
+
+TEST_F(FlightPanelProgram, TabOpensThePanelWhosePagesReadAndDriveTheFlight) {
+    std::uint16_t port = vz::test::free_port();
+    ASSERT_NE(port, 0);
+    start({"--aircraft", "c172", "--alt", "1500", "--offline", "--mcp-port", std::to_string(port)});
+    client_ = std::make_unique<vz::test::LineClient>(port);
+    ASSERT_TRUE(frames_until([&] { return client_->connected() || (client_ = std::make_unique<vz::test::LineClient>(port))->connected(); }));
+
+    // Placed level at 5000 ft heading west, the Flight page's readouts say what the copilot reads.
+    std::string placed = call("place_aircraft", R"({"latitude_deg":48,"longitude_deg":2,"altitude_msl_ft":5000,"heading_deg":270,"speed_kt":100})");
+    ASSERT_NE(placed.find("placed"), std::string::npos) << placed;
+    EXPECT_FALSE(s().flight_panel_open);
+    key(SDL_SCANCODE_TAB);
+    ASSERT_TRUE(s().flight_panel_open);
+    std::string state = call("get_aircraft_state", "{}");
+    frame();
+    EXPECT_TRUE(drawn("FLIGHT"));
+    auto alt = json_number(state, "altitude_msl_ft"), heading = json_number(state, "heading_deg");
+    ASSERT_TRUE(alt && heading) << state;
+    auto shown_alt = drawn_number(R"((\d+) ft)");
+    auto shown_heading = drawn_number(R"((\d{3})°)");
+    ASSERT_TRUE(shown_alt && shown_heading);
+    EXPECT_NEAR(*shown_alt, *alt, 120);
+    EXPECT_NEAR(*shown_heading, *heading, 3);
+    EXPECT_TRUE(drawn_number(R"(48\.0\d+°N  (\d+\.\d+)°E)")) << "the position row";
+
+    // The Autopilot tab: AP engages, HDG takes the lateral mode, ALT + steps the selection.
+    click("tab Autopilot");
+    EXPECT_EQ(s().screens.panel_page, 5);
+    EXPECT_TRUE(drawn("AP OFF"));
+    click("ap AP");
+    EXPECT_TRUE(s().autopilot.engaged);
+    click("ap HDG");
+    EXPECT_EQ(s().autopilot.lateral_mode, 1);
+    double selected = s().autopilot.selected_altitude;
+    click("ALT plus");
+    EXPECT_EQ(s().autopilot.selected_altitude, selected + 100);
+
+    // The weather and time key opens the Weather page; a preset sets the sky.
+    key(SDL_SCANCODE_F3);
+    EXPECT_EQ(s().screens.panel_page, 7);
+    EXPECT_TRUE(drawn("SKY"));
+    bool real_time = s().weather.real_time;
+    click("real time");
+    EXPECT_NE(s().weather.real_time, real_time);
+
+    // A place of the Go to page: the panel closes and the aircraft flies there.
+    click("tab Go to");
+    EXPECT_TRUE(drawn("NEAREST AIRPORTS"));
+    click("fly to Matterhorn");
+    EXPECT_FALSE(s().flight_panel_open);
+    ASSERT_TRUE(frames_until([&] {
+        const auto& p = s().flight.aircraft->position;
+        auto ll = vz::geo::lat_lon_h({p.x, p.y, p.z});
+        return std::abs(ll.lat / vz::geo::deg - 45.995) < 0.05 && std::abs(ll.lon / vz::geo::deg - 7.7) < 0.05;
+    }));
+    EXPECT_EQ(s().message.text, "Flying to Matterhorn…");
+
+    // Tab opens the panel again on the page it had.
+    key(SDL_SCANCODE_TAB);
+    EXPECT_TRUE(s().flight_panel_open);
+    EXPECT_EQ(s().screens.panel_page, 3);
+    EXPECT_TRUE(drawn("FLY TO"));
+}
+
+}  // namespace
