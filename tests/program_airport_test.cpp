@@ -8,6 +8,7 @@
 #include "fake_service.h"
 #include "mcp_fakes.h"
 #include "process.h"
+#include "program_fixture.h"
 #include "scenery/image.h"
 #include "worldbox.h"
 
@@ -19,25 +20,14 @@ const std::map<std::string, std::string> headless_env = {
     {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"LANG", "-"}, {"LC_ALL", "-"},
     {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}, {"QUORL_NO_PAD", "1"}, {"LP_NUM_THREADS", "2"}};
 
-void region_settings(const vz::test::TempHome& home, const vz::test::Worldbox& box) {
-    std::string dead = "http://127.0.0.1:" + std::to_string(vz::test::free_port());
-    nlohmann::json j = {{"live_traffic", false},         {"real_weather", false},
-                        {"imagery_host", box.base()},    {"elevation_host", box.base()},
-                        {"vector_tiles_url", box.tilejson()}, {"geocoder_host", dead},
-                        {"live_weather_host", dead},     {"forecast_host", dead},
-                        {"radar_api_host", dead},        {"radar_tile_host", dead}};
-    std::filesystem::create_directories(home.roaming());
-    std::ofstream(home.roaming() / "settings.json") << j.dump();
-}
-
-nlohmann::json aircraft_state(vz::test::LineClient& client) {
-    client.send_line(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_aircraft_state","arguments":{}}})");
-    auto line = client.read_line(std::chrono::milliseconds(30000));
-    if (!line) return {};
-    auto r = nlohmann::json::parse(*line, nullptr, false);
-    if (r.is_discarded()) return {};
-    return nlohmann::json::parse(r["result"]["content"][0]["text"].get<std::string>(), nullptr, false);
-}
+// The worldbox server on a port of its own, and the program's settings pointing at it.
+struct Region {
+    vz::test::TempHome home;
+    vz::test::Worldbox box;
+    explicit Region(const std::filesystem::path& dir) : box(dir, home.root() / "requests.log") {
+        vz::test::quiet_settings(home, box.base());
+    }
+};
 
 constexpr double ft = 0.3048;
 }  // namespace
@@ -45,10 +35,10 @@ constexpr double ft = 0.3048;
 TEST(ProgramAirport, StartOnTheRunwayStandsOnTheLayoutsGround) {
     auto dir = vz::test::Worldbox::folder();
     if (!dir) GTEST_SKIP() << "the worldbox data set or python3 is missing";
-    vz::test::TempHome home;
-    vz::test::Worldbox box(*dir, home.root() / "requests.log");
+    Region region(*dir);
+    auto& home = region.home;
+    auto& box = region.box;
     ASSERT_FALSE(box.base().empty());
-    region_settings(home, box);
     std::uint16_t port = vz::test::free_port();
     auto child = spawn(home.root(),
                        {"--headless", "--no-menu", "--width", "160", "--height", "90", "--weather", "clear", "--aircraft",
@@ -67,7 +57,7 @@ TEST(ProgramAirport, StartOnTheRunwayStandsOnTheLayoutsGround) {
 
     vz::test::LineClient client(port);
     ASSERT_TRUE(client.connected());
-    auto s = aircraft_state(client);
+    auto s = vz::test::aircraft_state(client);
     ASSERT_TRUE(s.is_object()) << err;
     // Still standing: the flight model's ground there is the layout's own.
     EXPECT_EQ(s["on_ground"], true) << s.dump();
@@ -81,10 +71,10 @@ TEST(ProgramAirport, StartOnTheRunwayStandsOnTheLayoutsGround) {
 TEST(ProgramAirport, RunwayPavementAndMarkingsAreDrawn) {
     auto dir = vz::test::Worldbox::folder();
     if (!dir) GTEST_SKIP() << "the worldbox data set or python3 is missing";
-    vz::test::TempHome home;
-    vz::test::Worldbox box(*dir, home.root() / "requests.log");
+    Region region(*dir);
+    auto& home = region.home;
+    auto& box = region.box;
     ASSERT_FALSE(box.base().empty());
-    region_settings(home, box);
     auto shot = home.root() / "runway.png";
     // From the cockpit (no cabin drawn yet) along runway 27 at noon: the threshold stripes and
     // the centreline ahead. The region's imagery has no white paint of its own.
