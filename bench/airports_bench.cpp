@@ -1,9 +1,16 @@
 // Airport and navaid tables: loading and the lookups callers make.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+
+#include "airfield/pavement.h"
 #include "airports/db.h"
+#include "airports/layout.h"
 #include "airports/lookup.h"
+#include "bench_paths.h"
 #include "nav/nav.h"
+#include "net/http.h"
+#include "scenery/sources.h"
 
 using namespace vz;
 
@@ -78,3 +85,51 @@ static void BM_NavReceive(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(nav::receive(hits[0].navaid, 0, ac));
 }
 BENCHMARK(BM_NavReceive);
+
+// EDBN's layout and pavement from the worldbox region's tiles, read offline from its folders.
+// The tile caches are warm after the first build: what is timed is the build itself.
+namespace {
+std::shared_ptr<sources::Sources> worldbox_sources(benchmark::State& state) {
+    auto box = bench::shared_data_dir() / "worldbox";
+    if (!std::filesystem::exists(box / "vector" / "14")) {
+        state.SkipWithError("no worldbox data");
+        return nullptr;
+    }
+    auto cache = std::filesystem::temp_directory_path() / "vz-bench-worldbox";
+    std::filesystem::create_directories(cache);
+    std::error_code ec;
+    std::filesystem::create_directory_symlink(box / "vector", cache / "vec", ec);
+    std::filesystem::create_directory_symlink(box / "terrarium", cache / "elev", ec);
+    return sources::new_without_maptiles(net::new_client(cache, true), "");
+}
+}  // namespace
+
+static void BM_AirportsLayoutEdbn(benchmark::State& state) {
+    auto src = worldbox_sources(state);
+    if (!src) return;
+    auto edbn = *airports::find_by_code(airports::db(), "EDBN");
+    for (auto _ : state) {
+        auto l = airports::build_layout(*src, edbn);
+        if (!l) state.SkipWithError(l.error().c_str());
+        benchmark::DoNotOptimize(l);
+    }
+}
+BENCHMARK(BM_AirportsLayoutEdbn)->Unit(benchmark::kMillisecond);
+
+static void BM_AirportsPavementEdbn(benchmark::State& state) {
+    auto src = worldbox_sources(state);
+    if (!src) return;
+    auto l = airports::build_layout(*src, *airports::find_by_code(airports::db(), "EDBN"));
+    if (!l) {
+        state.SkipWithError(l.error().c_str());
+        return;
+    }
+    std::size_t vertices = 0;
+    for (auto _ : state) {
+        auto m = airfield::build_pavement(*l);
+        vertices = m.vertices.size();
+        benchmark::DoNotOptimize(m);
+    }
+    state.counters["vertices"] = static_cast<double>(vertices);
+}
+BENCHMARK(BM_AirportsPavementEdbn)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "airports/db.h"
+#include "airports/layout.h"
 #include "airports/lookup.h"
 #include "core/geo.h"
 #include "input_fixture.h"
@@ -126,4 +127,67 @@ TEST(Placement, FindRunwayByNameAtEitherEnd) {
     EXPECT_GT(a->width, 20);
     EXPECT_FALSE(main::find_runway("KSFO", "99"));
     EXPECT_FALSE(main::find_runway("NOSUCH", "01L"));
+}
+
+namespace {
+// A flat layout at EDBN, 50 m up, with one runway 09/27 of 3000 m along the east axis.
+std::shared_ptr<const airports::AirportLayout> flat_layout(std::uint32_t index) {
+    const airports::Airport& a = airports::db().airports[index];
+    auto f = airports::layout_frame(a.lat, a.lon);
+    auto l = std::make_shared<airports::AirportLayout>();
+    l->airport = index;
+    l->origin = f.origin;
+    l->east = f.east;
+    l->north = f.north;
+    l->up = f.up;
+    l->grid_origin = {-3000, -3000};
+    l->grid_cols = l->grid_rows = 3;
+    l->cell_size = 3000;
+    l->heights.assign(9, 50.0f);
+    l->radius = 4243;
+    airports::LayoutRunway r;
+    r.ident_a = "09";
+    r.ident_b = "27";
+    r.end_a = {-1500, 0};
+    r.end_b = {1500, 0};
+    r.direction = {1, 0};
+    r.length = 3000;
+    r.width = 45;
+    r.displaced_b = 300;
+    r.paved = true;
+    l->runways = {r};
+    return l;
+}
+}  // namespace
+
+TEST(Placement, OnTheNamedRunwayOrOnItsFinalApproach) {
+    Flight f("c172");
+    const std::uint32_t edbn = airport("EDBN");
+    auto layout = flat_layout(edbn);
+    auto local = [&](const geo::LatLonH& p) { return airports::to_local(*layout, geo::ecef(p.lat, p.lon)); };
+
+    // "27" in lower case still names end B: 25 m in from the east end, heading west, standing.
+    main::apply_place_request(f.s, edbn, layout, std::string("27"), false, false);
+    auto p = where(f);
+    EXPECT_NEAR(local(p).x, 1475, 0.5);
+    EXPECT_NEAR(local(p).y, 0, 0.5);
+    EXPECT_TRUE(f.a().on_ground);
+    EXPECT_NEAR(p.h, 50, 3);
+    EXPECT_EQ(f.s.autopilot.heading_bug, 270);
+    EXPECT_EQ(f.s.message.text, "EDBN / FNB Neubrandenburg Trollenhagen Airport · runway 27 · 3000 m × 45 m");
+
+    // Final approach to 09 (a 3000 m runway): 7000 m out, 7400 m x tan 3 degrees over the
+    // threshold's ground, gear down.
+    main::apply_place_request(f.s, edbn, layout, std::string("09"), true, false);
+    p = where(f);
+    EXPECT_NEAR(local(p).x, -1500 - 7000, 1);
+    EXPECT_NEAR(p.h, 50 + 387.8, 0.5);
+    EXPECT_FALSE(f.a().on_ground);
+    EXPECT_EQ(f.s.message.text, "EDBN / FNB Neubrandenburg Trollenhagen Airport · final approach runway 09 · 3.8 nm");
+
+    // No runway named: the end for the wind (from the west, into it: 27).
+    f.s.weather.wind_from = 270;
+    f.s.weather.wind_speed = 5;
+    main::apply_place_request(f.s, edbn, layout, std::nullopt, false, false);
+    EXPECT_EQ(f.s.autopilot.heading_bug, 270);
 }

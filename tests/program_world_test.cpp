@@ -12,6 +12,7 @@
 #include "mcp_fakes.h"
 #include "png_builder.h"
 #include "process.h"
+#include "program_fixture.h"
 #include "worldbox.h"
 
 using namespace std::chrono_literals;
@@ -25,36 +26,11 @@ const std::map<std::string, std::string> headless_env = {
 const std::vector<std::string> small_flight = {"--headless", "--no-mcp", "--no-menu", "--width", "160", "--height", "90",
                                                "--weather", "clear", "--lat", "53.55", "--lon", "13.26", "--alt", "1500"};
 
-// No live traffic or weather, and every scenery service on the given address (by default a
-// loopback port nobody listens on): the test's program talks to nothing but its fakes.
-void quiet_settings(const vz::test::TempHome& home, std::string scenery = "", std::string geocoder = "",
-                    std::string textures = "") {
-    std::string dead = "http://127.0.0.1:" + std::to_string(vz::test::free_port());
-    if (scenery.empty()) scenery = dead;
-    if (geocoder.empty()) geocoder = dead;
-    if (textures.empty()) textures = dead;
-    nlohmann::json j = {{"live_traffic", false},         {"real_weather", false},
-                        {"imagery_host", scenery},       {"elevation_host", scenery},
-                        {"vector_tiles_url", scenery + "/planet"}, {"geocoder_host", geocoder},
-                        {"live_weather_host", dead},     {"forecast_host", dead},
-                        {"radar_api_host", dead},        {"radar_tile_host", dead},
-                        {"texture_host", textures}};
-    std::filesystem::create_directories(home.roaming());
-    std::ofstream(home.roaming() / "settings.json") << j.dump();
-}
-
-// The aircraft's state from the copilot's tool server.
-nlohmann::json aircraft_state(vz::test::LineClient& client) {
-    client.send_line(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_aircraft_state","arguments":{}}})");
-    auto line = client.read_line(std::chrono::milliseconds(30000));
-    if (!line) return {};
-    auto r = nlohmann::json::parse(*line, nullptr, false);
-    if (r.is_discarded()) return {};
-    return nlohmann::json::parse(r["result"]["content"][0]["text"].get<std::string>(), nullptr, false);
-}
-
 constexpr double ft = 0.3048;
 }  // namespace
+
+using vz::test::aircraft_state;
+using vz::test::quiet_settings;
 
 TEST(ProgramWorld, ClosingDuringStalledDownloadsEndsAtOnce) {
     vz::test::TempHome home;

@@ -262,11 +262,11 @@ TEST(TilePool, AirfieldKindsMissingBuildersAndShutdown) {
     std::uint32_t seen = 0;
     sources::TileJobRunners r;
     r.airfield_layout = [&](sources::Sources&, std::uint32_t index)
-        -> std::expected<std::shared_ptr<airports::AirportLayout>, std::string> {
+        -> std::expected<std::shared_ptr<const airports::AirportLayout>, std::string> {
         seen = index;
         return std::unexpected(std::string("no layout"));
     };
-    r.airfield_pavement = [](const airports::AirportLayout&) { return std::shared_ptr<airfield::AirfieldMesh>(); };
+    r.airfield_pavement = [](const airports::AirportLayout&) { return std::shared_ptr<const airfield::AirfieldMeshes>(); };
     {
         auto pool = sources::start_tile_workers(bare_sources(), 2, r);
         sources::push_tile_job(*pool.queue, 1, 7, {0, 4242, 0});

@@ -20,13 +20,6 @@ constexpr LowerRow lower_rows[] = {
 #include "airports/lower_table.inc"
 };
 
-std::string upper_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 void put_utf8(std::string& out, std::uint32_t cp) { utf8::append(out, static_cast<char32_t>(cp)); }
 
 double size_factor(AirportSize s) {
@@ -51,6 +44,13 @@ float heading_gap(float h, float line_heading_deg) {
 }
 
 }  // namespace
+
+std::string ascii_upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
 
 double length(const Vec3& a) { return std::sqrt(dot(a, a)); }
 
@@ -112,7 +112,7 @@ std::vector<CellKey> cells_around(double lat, double lon, double radius_m) {
 std::optional<std::uint32_t> find_by_code(const AirportDb& db, std::string_view code) {
     std::string_view t = num::trim_ascii(code);
     if (t.empty()) return std::nullopt;
-    std::string key = upper_ascii(t);
+    std::string key = ascii_upper(t);
     if (auto it = db.by_ident.find(key); it != db.by_ident.end()) return it->second;
     if (auto it = db.by_iata.find(key); it != db.by_iata.end()) return it->second;
     return std::nullopt;
@@ -121,7 +121,7 @@ std::optional<std::uint32_t> find_by_code(const AirportDb& db, std::string_view 
 std::optional<std::uint32_t> find_by_code(std::span<const Airport> airports, std::string_view code) {
     std::string_view t = num::trim_ascii(code);
     if (t.empty()) return std::nullopt;
-    std::string key = upper_ascii(t);
+    std::string key = ascii_upper(t);
     for (std::size_t i = 0; i < airports.size(); ++i)
         if (airports[i].ident == key) return static_cast<std::uint32_t>(i);
     for (std::size_t i = 0; i < airports.size(); ++i)
@@ -215,7 +215,7 @@ std::string lower_utf8(std::string_view s) {
 std::vector<std::uint32_t> search(const AirportDb& db, std::string_view query) {
     std::string q = lower_utf8(num::trim_ascii(query));
     if (q.size() < 2) return {};
-    std::string Q = upper_ascii(q);
+    std::string Q = ascii_upper(q);
     struct Hit {
         int score;
         std::uint32_t index;
@@ -251,7 +251,7 @@ std::vector<std::uint32_t> search(const AirportDb& db, std::string_view query) {
 }
 
 std::string normalize_runway_ident(std::string_view text) {
-    std::string s = upper_ascii(num::trim_ascii(text));
+    std::string s = ascii_upper(num::trim_ascii(text));
     if (s.size() >= 2 && s[0] == '0' && s[1] >= '0' && s[1] <= '9') s.erase(0, 1);
     return s;
 }

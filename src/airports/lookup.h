@@ -62,6 +62,8 @@ std::optional<std::uint32_t> airport_at(const AirportDb& db, double lat, double 
 // At most 5 indices, best first.
 std::vector<std::uint32_t> search(const AirportDb& db, std::string_view query);
 
+// ASCII letters upper-cased, every other byte kept.
+std::string ascii_upper(std::string_view s);
 std::string normalize_runway_ident(std::string_view text);
 std::optional<float> runway_heading_from_ident(std::string_view text);
 

@@ -261,6 +261,11 @@ void use(const Pipeline& p) {
             glBlendEquation(GL_FUNC_ADD);
             glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
             break;
+        case Blend::OverFirstTarget:
+            glEnable(GL_BLEND);
+            glBlendEquation(GL_FUNC_ADD);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+            break;
     }
     if (p.depth == DepthTest::None) {
         glDisable(GL_DEPTH_TEST);
@@ -284,6 +289,8 @@ void use(const Pipeline& p) {
     }
     GLboolean c = p.color_writes ? GL_TRUE : GL_FALSE;
     glColorMask(c, c, c, c);
+    if (p.blend == Blend::OverFirstTarget)
+        for (GLuint target : {1u, 2u}) glColorMaski(target, GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     if (p.bias_constant != 0 || p.bias_slope != 0) {
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(p.bias_slope, p.bias_constant);

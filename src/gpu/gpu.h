@@ -146,6 +146,8 @@ enum class Blend : std::uint8_t {
     Additive,       // src + dst, both colour and alpha
     Invert,         // colour: src x (1 - dst) + dst x (1 - src); alpha kept
     Premultiplied,  // src + dst x (1 - src alpha)
+    // Target 0: colour src alpha over dst, its alpha kept; the other targets are not written.
+    OverFirstTarget,
 };
 enum class DepthTest : std::uint8_t { None, Greater, GreaterEqual, Always, LessEqual };
 enum class Cull : std::uint8_t { None, Back, Front };

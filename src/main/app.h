@@ -51,7 +51,7 @@ namespace vz::render { struct Renderer; }
 namespace vz::maptiles { struct MapTilesState; }
 namespace vz::sources { struct Sources; }
 namespace vz::world { struct World; }
-namespace vz::airports { struct Airport; }
+namespace vz::airports { struct Airport; struct AirportLayout; }
 
 namespace vz::main {
 
@@ -96,13 +96,14 @@ struct StageTimes {
 
 struct PanelWindow;  // the second window with the instrument panel
 
-// What the airport preparation hands back: the request it was given. Airport layouts are not
-// made in this version, so the answer never carries one.
+// What the airport preparation hands back: the request it was given and the airport's layout,
+// or none when it could not be built.
 struct AirportAnswer {
     std::uint32_t airport = 0;
     std::optional<std::string> runway;
     bool approach = false;
     bool keep_local_time = false;
+    std::shared_ptr<const airports::AirportLayout> layout;
 };
 
 // Settings given on the command line hold for this run only: the autosave writes the value
@@ -155,6 +156,8 @@ struct AppState {
     std::optional<route::Route> route;
     std::optional<route::RouteGuidance> route_guidance;
     bool airport_loading = false; // set by the preparation, cleared when the placement is applied
+    // The layout of the airport the aircraft was placed at: its ground until the World holds it.
+    std::shared_ptr<const airports::AirportLayout> placed_layout;
 
     // The HTTP client of the live data (weather reports).
     std::shared_ptr<net::HttpClient> http;
@@ -452,9 +455,14 @@ void spawn_on_ground_at(AppState& s, double lat, double lon, double ground_heigh
 // Starts the airport's preparation: its message, the answer channel and the 60 s deadline.
 void prepare_airport(AppState& s, std::uint32_t airport, std::optional<std::string> runway, bool approach,
                      bool keep_local_time);
-// Places the aircraft for a prepared airport; without a layout, 450 m over the field.
-void apply_place_request(AppState& s, std::uint32_t airport, std::optional<std::string> runway, bool approach,
+// The preparation thread's body: the airport's layout (cached or built) sent back with the request.
+void airport_load_thread(Channel<AirportAnswer>::Sender tx, std::optional<std::string> runway,
+                         std::shared_ptr<sources::Sources> sources, std::uint32_t airport, bool approach,
                          bool keep_local_time);
+// Places the aircraft for a prepared airport: on the named runway (or the one for the wind) or on
+// its final approach; without a layout with runways, 450 m over the field.
+void apply_place_request(AppState& s, std::uint32_t airport, std::shared_ptr<const airports::AirportLayout> layout,
+                         std::optional<std::string> runway, bool approach, bool keep_local_time);
 // Frame step: the preparation's answer or its time-out, then a queued airport start.
 void serve_airport_requests(AppState& s);
 // A runway end of an airport by name ("09L" and "9l" are the same): where it starts, the

@@ -5,7 +5,10 @@
 
 #include <fmt/format.h>
 
+#include <thread>
+
 #include "airports/db.h"
+#include "airports/layout.h"
 #include "airports/lookup.h"
 #include "core/geo.h"
 #include "core/lang.h"
@@ -13,6 +16,7 @@
 #include "core/num.h"
 #include "main/app.h"
 #include "main/menu.h"
+#include "nav/nav.h"
 
 namespace vz::main {
 
@@ -107,20 +111,106 @@ void prepare_airport(AppState& s, std::uint32_t airport, std::optional<std::stri
     s.message.set(fmt::format(fmt::runtime(pick("Preparing {} {}…", "Préparation de {} {}…", "{} {} hazırlanıyor…")),
                               code_text(*a), a->name),
                   s.wall_clock, 60);
-    // Airport layouts are not made in this version: the preparation answers at once, without
-    // one, and the frame step places the aircraft over the field.
     auto [tx, rx] = Channel<AirportAnswer>::make();
-    tx.send(AirportAnswer{airport, std::move(runway), approach, keep_local_time});
+    if (s.sources) {
+        std::thread(airport_load_thread, std::move(tx), std::move(runway), s.sources, airport, approach, keep_local_time)
+            .detach();
+    } else {
+        // No map data at all: the answer comes at once, without a layout.
+        tx.send(AirportAnswer{airport, std::move(runway), approach, keep_local_time, nullptr});
+    }
     s.airport_rx.emplace(std::move(rx));
     s.pending_place = AppState::PlaceRequest{airport, keep_local_time, s.wall_clock + layout_wait_s};
     s.start_pending = true;
     s.airport_loading = true;
 }
 
-void apply_place_request(AppState& s, std::uint32_t airport, std::optional<std::string> runway, bool approach,
+void airport_load_thread(Channel<AirportAnswer>::Sender tx, std::optional<std::string> runway,
+                         std::shared_ptr<sources::Sources> sources, std::uint32_t airport, bool approach,
                          bool keep_local_time) {
-    (void)runway;
-    (void)approach;  // both choose a runway end of the layout, which this version has not got
+    std::shared_ptr<const airports::AirportLayout> layout;
+    try {
+        auto built = airports::layout_cached(*sources, airport);
+        if (built) layout = std::move(*built);
+        else log::get("verozeraz")->warn("airport: {}", built.error());
+    } catch (const std::exception& e) {
+        log::get("verozeraz")->error("airport: {}", e.what());
+    }
+    // A receiver that has gone (a newer preparation) drops the answer.
+    tx.send(AirportAnswer{airport, std::move(runway), approach, keep_local_time, std::move(layout)});
+}
+
+namespace {
+// Places the aircraft on a runway of the layout, or on its final approach; the message line
+// says where.
+void place_on_layout(AppState& s, const airports::Airport& a, const airports::AirportLayout& l,
+                     const std::optional<std::string>& runway, bool approach) {
+    std::optional<std::pair<std::uint32_t, bool>> end;
+    if (runway) {
+        std::string want = airports::ascii_upper(*runway);
+        for (std::uint32_t i = 0; i < l.runways.size() && !end; ++i) {
+            if (airports::ascii_upper(l.runways[i].ident_a) == want) end = {i, true};
+            else if (airports::ascii_upper(l.runways[i].ident_b) == want) end = {i, false};
+        }
+    }
+    if (!end) end = airports::best_runway_end(l, static_cast<float>(s.weather.wind_from),
+                                              static_cast<float>(s.weather.wind_speed * 1.94384));
+    const airports::LayoutRunway& r = l.runways[end->first];
+    const bool at_a = end->second;
+    const airports::LocalPoint u = at_a ? r.direction : r.direction * -1.0f;
+    const airports::LocalPoint threshold = at_a ? r.end_a + r.direction * r.displaced_a
+                                                : r.end_b - r.direction * r.displaced_b;
+    const std::string& ident = at_a ? r.ident_a : r.ident_b;
+    const double heading = std::atan2(u.x, u.y);
+    auto lat_lon = [&](airports::LocalPoint p) {
+        auto ll = geo::lat_lon_h(airports::local_to_ecef(l, p.x, p.y, 0));
+        return std::pair{ll.lat, ll.lon};
+    };
+    const FlightState& f = s.flight;
+    if (approach) {
+        const double D = r.length > 1500.0f ? 7000.0 : 4500.0;
+        const double L = r.length;
+        const double aim = L >= 2400 ? 400.0 : L >= 1200 ? 300.0 : std::max(0.22 * L, 120.0);
+        auto [lat, lon] = lat_lon(threshold - u * static_cast<float>(D));
+        double alt = airports::layout_height_at(l, threshold.x, threshold.y) + (aim + D) * 0.05240777928304121;
+        double speed = f.spec->approach_speed;
+        recreate_aircraft_at(s, lat, lon, alt, heading, speed);
+        plane::configure_and_trim(*s.flight.aircraft, f.spec->approach_flap_notch, true,
+                                  speed * 0.052335956242943835);
+        s.message.set(fmt::format(fmt::runtime(pick("{} {} · final approach runway {} · {:.1f} nm",
+                                                    "{} {} · approche finale piste {} · {:.1f} NM",
+                                                    "{} {} · son yaklaşma, pist {} · {:.1f} NM")),
+                                  code_text(a), a.name, ident, D / 1852.0),
+                      s.wall_clock, 12);
+        const auto& p = s.flight.aircraft->position;
+        auto here = geo::lat_lon_h(p);
+        for (const auto& hit : nav::nearest(here.lat / geo::deg, here.lon / geo::deg, 20000, nav::NavKind::Ils)) {
+            if (hit.navaid.ident == ident && hit.navaid.name == a.ident) {
+                tune_nav1(s, hit.navaid, p);
+                break;
+            }
+        }
+        return;
+    }
+    const airports::LocalPoint start = (at_a ? r.end_a : r.end_b) + u * 25.0f;
+    const double H = airports::layout_height_at(l, start.x, start.y);
+    const airports::LocalPoint ahead = start + u * 3.0f, behind = start - u * 3.0f;
+    const double slope = std::atan((airports::layout_height_at(l, ahead.x, ahead.y) -
+                                    airports::layout_height_at(l, behind.x, behind.y)) / 6.0);
+    auto [lat, lon] = lat_lon(start);
+    spawn_on_ground_at(s, lat, lon, H, heading, slope);
+    log::get("verozeraz::main")->info("placed on runway {} of {} at {:.1f} m, heading {:.0f}", ident, a.ident, H,
+                                      num::wrap_360(heading * rad));
+    s.message.set(fmt::format(fmt::runtime(pick("{} {} · runway {} · {:.0f} m × {:.0f} m",
+                                                "{} {} · piste {} · {:.0f} m × {:.0f} m",
+                                                "{} {} · pist {} · {:.0f} m × {:.0f} m")),
+                              code_text(a), a.name, ident, r.length, r.width),
+                  s.wall_clock, 12);
+}
+}  // namespace
+
+void apply_place_request(AppState& s, std::uint32_t airport, std::shared_ptr<const airports::AirportLayout> layout,
+                         std::optional<std::string> runway, bool approach, bool keep_local_time) {
     const airports::Airport* a = airports::get(airports::db(), airport);
     if (a == nullptr) return;
     // The airport's local time becomes the chosen hour, or the hour the aircraft has now.
@@ -135,6 +225,12 @@ void apply_place_request(AppState& s, std::uint32_t airport, std::optional<std::
     s.flying = true;
     s.start_pending = false;
     s.airport_loading = false;
+    if (layout && !layout->runways.empty() && s.flight.spec != nullptr) {
+        place_on_layout(s, *a, *layout, runway, approach);
+        s.placed_layout = std::move(layout);
+        if (from_menu) apply_menu_load(s);
+        return;
+    }
     double speed = s.flight.spec != nullptr ? s.flight.spec->cruise_speed : 55.0;
     recreate_aircraft_at(s, a->lat / rad, a->lon / rad, a->elevation_m + over_airport_height, s.config.heading / rad,
                          speed);
@@ -153,12 +249,13 @@ void serve_airport_requests(AppState& s) {
         if (got == Channel<AirportAnswer>::Status::Ok) {
             s.airport_rx.reset();
             s.pending_place.reset();
-            apply_place_request(s, answer.airport, std::move(answer.runway), answer.approach, answer.keep_local_time);
+            apply_place_request(s, answer.airport, std::move(answer.layout), std::move(answer.runway), answer.approach,
+                                answer.keep_local_time);
         } else if (s.pending_place && s.wall_clock > s.pending_place->deadline) {
             AppState::PlaceRequest r = *s.pending_place;
             s.airport_rx.reset();
             s.pending_place.reset();
-            apply_place_request(s, r.airport, std::nullopt, false, r.keep_local_time);
+            apply_place_request(s, r.airport, nullptr, std::nullopt, false, r.keep_local_time);
             s.message.set(std::string(pick(
                               "No runway map yet (no internet, or a network filter?): starting over the airport",
                               "Plan des pistes pas encore là (pas d'internet, ou un filtre réseau ?) : départ au-dessus de l'aéroport",

@@ -153,9 +153,15 @@ void render_handoff(AppState& s, ImDrawData* gui) {
                                V3{cam.position[0], cam.position[1], cam.position[2]});
         in.terrain = std::move(t.draws);
         in.light_cover = std::move(t.cover);
-        in.has_geometry = !in.terrain.empty();
+        in.airfields = airfield_draws(*s.world, r, V3{cam.position[0], cam.position[1], cam.position[2]});
+        in.has_geometry = !in.terrain.empty() || !in.airfields.empty();
+        static bool told_airfield = false;
+        if (!in.airfields.empty() && !told_airfield) {
+            log::get("verozeraz::render")->info("airfield pavement drawn ({} airfields)", in.airfields.size());
+            told_airfield = true;
+        }
         static bool told = false;  // the first ground drawn in this run, for scripted checks
-        if (in.has_geometry && !told) {
+        if (!in.terrain.empty() && !told) {
             log::get("verozeraz::render")->info("terrain drawn ({} tiles)", in.terrain.size());
             told = true;
         }

@@ -10,6 +10,8 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include "airfield/pavement.h"
+#include "airports/layout.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "main/app.h"
@@ -31,10 +33,21 @@ auto logger() { return log::get("verozeraz::world"); }
 // The flight model's ground: the World's terrain, or the sea-level sphere where no terrain
 // is loaded (offline without a cache, or before the first tiles arrive), so that an aircraft
 // never falls through a ground that is not known yet.
+// On an airfield the ground is its layout's levelled grid: the World's airfields first, then
+// the layout the aircraft was placed at while the World has not taken it in yet.
 class WorldGround final : public plane::World {
 public:
-    explicit WorldGround(const world::World& w) : w_(w) {}
+    WorldGround(const world::World& w, const std::shared_ptr<const airports::AirportLayout>& placed)
+        : w_(w), placed_(placed) {}
     std::optional<plane::GroundSample> terrain_height(double lat, double lon) const override {
+        if (auto h = world::airfield_height(w_, lat, lon)) return plane::GroundSample{*h, false};
+        if (placed_) {
+            V3 p = tiles::sphere_point(lat, lon, 0);
+            if (length(p - placed_->origin) < placed_->radius) {
+                airports::LocalPoint q = airports::to_local(*placed_, p);
+                return plane::GroundSample{airports::layout_height_at(*placed_, q.x, q.y), false};
+            }
+        }
         auto g = world::terrain_height(w_, lat, lon);
         if (g.kind == 2) return plane::GroundSample{0.0, false};
         return plane::GroundSample{g.height, g.kind == 1};
@@ -42,6 +55,7 @@ public:
 
 private:
     const world::World& w_;
+    const std::shared_ptr<const airports::AirportLayout>& placed_;
 };
 
 std::shared_ptr<maptiles::MapTilesState> start_map_tiles(const StartConfig& config,
@@ -65,7 +79,14 @@ std::shared_ptr<maptiles::MapTilesState> start_map_tiles(const StartConfig& conf
 
 // The builders of the scenery jobs that this version has.
 // (terrain tiles are the pool's own default).
-sources::TileJobRunners job_runners() { return {}; }
+sources::TileJobRunners job_runners() {
+    sources::TileJobRunners r;
+    r.airfield_layout = airports::layout_cached;
+    r.airfield_pavement = [](const airports::AirportLayout& l) {
+        return std::make_shared<const airfield::AirfieldMeshes>(airfield::build_pavement(l));
+    };
+    return r;
+}
 }  // namespace
 
 world::Frustum view_planes(const render::CameraView& cam, double aspect) {
@@ -86,6 +107,16 @@ copilot::GroundHeight world_ground_height(const AppState& s, double lat, double 
         if (g.kind == 2) return std::nullopt;
         return copilot::GroundSources::Terrain{g.height, g.kind == 1};
     };
+    src.nearest_airfield = [&s](const airports::Vec3& p, double margin) -> std::optional<copilot::GroundSources::Airfield> {
+        const world::AirfieldEntry* e = world::nearest_airfield(*s.world, {p[0], p[1], p[2]}, margin);
+        if (!e) return std::nullopt;
+        std::shared_ptr<const airports::AirportLayout> l = e->layout;
+        return copilot::GroundSources::Airfield{{l->origin.x, l->origin.y, l->origin.z}, l->radius,
+                                                [l](double x, double y) {
+                                                    return static_cast<double>(airports::layout_height_at(
+                                                        *l, static_cast<float>(x), static_cast<float>(y)));
+                                                }};
+    };
     return copilot::ground_height_at(src, lat, lon);
 }
 
@@ -102,13 +133,13 @@ void start_world(AppState& s, const StartConfig& config) {
     s.sources->geocoder_base_url = svc.geocoder_host;
     sources::TileJobRunners runners = job_runners();
     bool buildings = static_cast<bool>(runners.building);
-    bool airfields = runners.airfield_layout && runners.airfield_pavement;
+    bool airfields = static_cast<bool>(runners.airfield_layout);
     auto pool = sources::start_tile_workers(s.sources, scenery_workers, std::move(runners));
     s.world = std::make_unique<world::World>(world::new_world(std::move(pool), config.max_zoom));
     // Without their builders these jobs could only fail, over and over.
     s.world->buildings_enabled = buildings;
     s.world->airfields_enabled = airfields;
-    s.flight.world = std::make_unique<WorldGround>(*s.world);
+    s.flight.world = std::make_unique<WorldGround>(*s.world, s.placed_layout);
 }
 
 StartConfig place_start(AppState& s, const StartConfig& config) {
@@ -334,6 +365,11 @@ void upload_world_tiles(AppState& s) {
             logger()->warn("terrain tile {} is not drawn: {}", tiles::to_string(u.key), ok.error());
     }
     w.terrain_uploads.clear();
+    std::vector<std::pair<std::uint32_t, const airfield::AirfieldMeshes*>> fields;
+    for (const auto& [index, slot] : w.airfields)
+        if (slot.state == world::SlotState::Ready && slot.entry && slot.entry->mesh)
+            fields.emplace_back(index, slot.entry->mesh.get());
+    render::sync_airfields(*s.renderer, fields);
     render::drop_terrain_tiles(*s.renderer, [&w](TileId key) {
         auto it = w.terrain.find(key);
         return it == w.terrain.end() || it->second.state != world::SlotState::Ready;
@@ -367,6 +403,23 @@ TerrainFrame terrain_frame(const world::World& w, const GpuTileLookup& gpu_tile,
         }
     f.cover = render::light_cover(built, c.tx, c.ty);
     return f;
+}
+
+std::vector<render::AirfieldDraw> airfield_draws(const world::World& w, const render::Renderer& r, V3 camera) {
+    std::vector<std::pair<double, render::AirfieldDraw>> near;
+    for (const auto& [index, slot] : w.airfields) {
+        if (slot.state != world::SlotState::Ready || !slot.entry || !slot.entry->layout) continue;
+        double d = length(slot.entry->layout->origin - camera);
+        if (!(d < 40000)) continue;
+        auto gpu = render::airfield_mesh(r, index);
+        if (!gpu) continue;
+        V3 o = slot.entry->layout->anchor - camera;
+        near.push_back({d, {std::move(gpu), {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z), 0}}});
+    }
+    std::stable_sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<render::AirfieldDraw> out;
+    for (std::size_t i = 0; i < near.size() && i < render::max_airfield_draws; ++i) out.push_back(std::move(near[i].second));
+    return out;
 }
 
 void close_world(AppState& s) {

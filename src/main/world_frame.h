@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "copilot/blocks.h"
+#include "render/airfield.h"
 #include "render/terrain.h"
 #include "render/view.h"
 #include "world/world.h"
@@ -64,6 +65,10 @@ struct TerrainFrame {
 };
 using GpuTileLookup = std::function<std::shared_ptr<const render::TerrainTileGpu>(TileId)>;
 TerrainFrame terrain_frame(const world::World& w, const GpuTileLookup& gpu_tile, V3 camera);
+
+// The frame's airfield draws: the ready airfields within 40 km of the camera whose pavement is
+// on the GPU, nearest first, at most render::max_airfield_draws.
+std::vector<render::AirfieldDraw> airfield_draws(const world::World& w, const render::Renderer& r, V3 camera);
 
 // The close: the map-tiles state is saved and the workers are let go without waiting.
 void close_world(AppState& s);

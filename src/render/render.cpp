@@ -138,6 +138,7 @@ struct Resources {
     Targets targets;
     Scene scene;
     TerrainPass terrain;
+    AirfieldPass airfield;
     GroundMaterials ground;
     ShadowStage shadows;
     gpu::BindGroup g_shadow;  // the globals with the placeholder shadow map
@@ -487,6 +488,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     res.wave = std::move(*wave);
     if (auto ok = make_terrain(res.terrain, g_sample_count, res.s_aniso.get(), res.s_clamp.get(), software); !ok)
         return std::unexpected(ok.error());
+    if (auto ok = make_airfield_pass(res.airfield, g_sample_count); !ok) return std::unexpected(ok.error());
     // The ground casts into the sun cascades: ridges shade valleys, the ground its own slopes.
     add_shadow_caster(*r, "terrain", [&res](const FrameInputs& f, std::uint32_t k) {
         if (f.has_geometry) draw_terrain_shadow(res.terrain, f.terrain, f.cascades[k]);
@@ -620,6 +622,24 @@ std::shared_ptr<const TerrainTileGpu> terrain_tile(const Renderer& r, TileId key
 
 std::size_t terrain_tile_count(const Renderer& r) { return r.res->terrain.uploaded.size(); }
 
+void sync_airfields(Renderer& r, std::span<const std::pair<std::uint32_t, const airfield::AirfieldMeshes*>> current) {
+    auto& up = r.res->airfield.uploaded;
+    std::erase_if(up, [&](const auto& kv) {
+        return std::none_of(current.begin(), current.end(), [&](const auto& c) { return c.first == kv.first; });
+    });
+    for (const auto& [airport, meshes] : current) {
+        if (!meshes) continue;
+        auto it = up.find(airport);
+        if (it != up.end() && it->second->source == meshes) continue;
+        up[airport] = make_airfield_gpu(*meshes);
+    }
+}
+
+std::shared_ptr<const AirfieldGpu> airfield_mesh(const Renderer& r, std::uint32_t airport) {
+    auto it = r.res->airfield.uploaded.find(airport);
+    return it == r.res->airfield.uploaded.end() ? nullptr : it->second;
+}
+
 const std::array<Vec4, 16>& ground_layer_table(const Renderer& r) { return r.res->ground.table; }
 
 bool set_shadow_map_size(Renderer& r, std::uint32_t side) {
@@ -723,6 +743,7 @@ void render_frame(Renderer& r, const FrameInputs& in) {
         gpu::begin_pass(d);
         gpu::bind(res.g_main);
         if (terrain) draw_terrain(res.terrain, in.terrain);
+        if (in.has_geometry) draw_airfields(res.airfield, in.airfields);
         draw_objects(res.scene, in.objects, false, 0);
         gpu::end_pass();
         glBindVertexArray(0);

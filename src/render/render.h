@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "render/airfield.h"
 #include "render/globals.h"
 #include "render/ground_materials.h"
 #include "render/meshes.h"
@@ -103,6 +104,7 @@ struct FrameInputs {
     bool has_geometry = false;      // anything in the G-buffer draw lists besides the objects
     std::vector<ObjDraw> objects;   // aircraft meshes (the first max_obj_draws are drawn)
     std::vector<TerrainDraw> terrain;        // the ground (the first max_terrain_draws are drawn)
+    std::vector<AirfieldDraw> airfields;     // pavement over the ground (the first max_airfield_draws)
     std::vector<std::uint8_t> light_cover;   // a new cover raster when it holds cover_bytes
     std::vector<GroundScanUpload> ground_scans;  // photo scans that arrived for the material library
     // Light matrices: 0-2 the sun cascades (as globals.shadow_vp), 3 the aircraft's own map
@@ -123,6 +125,11 @@ std::shared_ptr<const TerrainTileGpu> terrain_tile(const Renderer& r, TileId key
 std::size_t terrain_tile_count(const Renderer& r);
 // The ground material layer table as G.det carries it.
 const std::array<Vec4, 16>& ground_layer_table(const Renderer& r);
+
+// The airfields' pavement on the GPU: each listed airfield's meshes uploaded once (again when
+// they are new meshes); airfields no longer listed leave the GPU.
+void sync_airfields(Renderer& r, std::span<const std::pair<std::uint32_t, const airfield::AirfieldMeshes*>> current);
+std::shared_ptr<const AirfieldGpu> airfield_mesh(const Renderer& r, std::uint32_t airport);
 
 // Reads the final image (window size, RGBA8, rows top to bottom); for tests and captures.
 std::vector<std::uint8_t> read_final_image(Renderer& r);

@@ -19,6 +19,7 @@ VZ_GLSL(vz_glsl_terrain)
 VZ_GLSL(vz_glsl_ground)
 VZ_GLSL(vz_glsl_detail)
 VZ_GLSL(vz_glsl_ocean)
+VZ_GLSL(vz_glsl_airfield)
 #undef VZ_GLSL
 
 namespace vz::render::shaders {
@@ -45,6 +46,7 @@ std::string_view text(std::string_view file) {
     if (file == "ground.glsl") return view(vz_glsl_ground, vz_glsl_ground_size);
     if (file == "detail.glsl") return view(vz_glsl_detail, vz_glsl_detail_size);
     if (file == "ocean.glsl") return view(vz_glsl_ocean, vz_glsl_ocean_size);
+    if (file == "airfield.glsl") return view(vz_glsl_airfield, vz_glsl_airfield_size);
     return {};
 }
 
@@ -80,6 +82,7 @@ std::vector<Module> modules() {
     lib("plane", std::string(text("plane.glsl")));
     lib("terrain", fill(text("terrain.glsl"), text("ground.glsl")));
     m.push_back({"ocean", std::string(text("ocean.glsl")), false});
+    lib("airfield", std::string(text("airfield.glsl")));
     return m;
 }
 

@@ -21,11 +21,11 @@ TileResult run_job(const TileJob& job, Sources& s, const TileJobRunners& r) {
         return BuildingResult{job.tile, r.building(s, job.tile)};
     }
     std::uint32_t airport = job.tile.x;
-    if (!r.airfield_layout || !r.airfield_pavement)
-        return AirfieldResult{airport, std::unexpected(std::string("no airfield builder"))};
+    if (!r.airfield_layout) return AirfieldResult{airport, std::unexpected(std::string("no airfield builder"))};
     auto layout = r.airfield_layout(s, airport);
     if (!layout) return AirfieldResult{airport, std::unexpected(std::move(layout.error()))};
-    auto mesh = r.airfield_pavement(**layout);
+    std::shared_ptr<const airfield::AirfieldMeshes> mesh;
+    if (r.airfield_pavement) mesh = r.airfield_pavement(**layout);
     return AirfieldResult{airport, AirfieldProduct{std::move(*layout), std::move(mesh)}};
 }
 

@@ -18,7 +18,7 @@
 
 namespace vz::buildings { struct BuildingTile; }
 namespace vz::airports { struct AirportLayout; }
-namespace vz::airfield { struct AirfieldMesh; }
+namespace vz::airfield { struct AirfieldMeshes; }
 
 namespace vz::sources {
 
@@ -44,8 +44,8 @@ struct TileJobQueue {
 };
 
 struct AirfieldProduct {
-    std::shared_ptr<airports::AirportLayout> layout;
-    std::shared_ptr<airfield::AirfieldMesh> mesh;
+    std::shared_ptr<const airports::AirportLayout> layout;
+    std::shared_ptr<const airfield::AirfieldMeshes> mesh;  // none while no pavement builder is given
 };
 
 struct TerrainResult {
@@ -68,9 +68,9 @@ using TileResult = std::variant<TerrainResult, BuildingResult, AirfieldResult>;
 struct TileJobRunners {
     std::function<std::expected<std::shared_ptr<TerrainTile>, std::string>(Sources&, TileId)> terrain;
     std::function<std::expected<std::shared_ptr<buildings::BuildingTile>, std::string>(Sources&, TileId)> building;
-    std::function<std::expected<std::shared_ptr<airports::AirportLayout>, std::string>(Sources&, std::uint32_t)>
+    std::function<std::expected<std::shared_ptr<const airports::AirportLayout>, std::string>(Sources&, std::uint32_t)>
         airfield_layout;
-    std::function<std::shared_ptr<airfield::AirfieldMesh>(const airports::AirportLayout&)> airfield_pavement;
+    std::function<std::shared_ptr<const airfield::AirfieldMeshes>(const airports::AirportLayout&)> airfield_pavement;
 };
 
 // The handle the World keeps. Dropping it disconnects the results, lets busy workers finish

@@ -39,7 +39,7 @@ struct Sources {
     LockedLru<ElevationGrid> elevation_grids{96};
     LockedLru<ElevationGrid> terrarium_tiles{160};
     std::mutex airport_layouts_mutex;
-    std::map<std::uint32_t, std::shared_ptr<airports::AirportLayout>> airport_layouts;
+    std::map<std::uint32_t, std::shared_ptr<const airports::AirportLayout>> airport_layouts;
     LockedLru<TileFeatures> features{96};
     std::mutex vector_endpoint_mutex;
     std::optional<std::string> vector_endpoint;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "airports/layout.h"
 #include "world/world.h"
 
 namespace vz::world {
@@ -113,6 +114,30 @@ std::optional<BuildingHit> building_at(const World&, double, double) { return st
 std::optional<BuildingHit> building_below(const World&, double, double, double) { return std::nullopt; }
 std::optional<std::tuple<double, double, float>> building_heights(const World&, TileId, std::uint64_t) {
     return std::nullopt;
+}
+
+const AirfieldEntry* nearest_airfield(const World& w, V3 point, double margin) {
+    const AirfieldEntry* best = nullptr;
+    double best_d = 0;
+    for (const auto& [index, slot] : w.airfields) {
+        if (slot.state != SlotState::Ready || !slot.entry || !slot.entry->layout) continue;
+        const airports::AirportLayout& l = *slot.entry->layout;
+        double d = length(l.origin - point);
+        if (!(d < l.radius + margin)) continue;
+        if (!best || d < best_d) {
+            best = slot.entry.get();
+            best_d = d;
+        }
+    }
+    return best;
+}
+
+std::optional<double> airfield_height(const World& w, double lat, double lon) {
+    V3 p = tiles::sphere_point(lat, lon, 0);
+    const AirfieldEntry* e = nearest_airfield(w, p, 0);
+    if (!e) return std::nullopt;
+    airports::LocalPoint q = airports::to_local(*e->layout, p);
+    return airports::layout_height_at(*e->layout, q.x, q.y);
 }
 
 }  // namespace vz::world

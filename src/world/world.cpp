@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "airfield/pavement.h"
 #include "core/log.h"
 #include "core/num.h"
 #include "scenery/maptiles.h"
@@ -90,6 +91,11 @@ void take_airfield(World& w, sources::AirfieldResult& r) {
     auto e = std::make_unique<AirfieldEntry>();
     e->layout = std::move(r.outcome->layout);
     e->mesh = std::move(r.outcome->mesh);
+    if (e->layout) {
+        const airports::Airport* a = airports::get(airports::db(), r.airport);
+        logger()->info("airfield {} ready: {} runways, {} stands, {} lights", a ? a->ident : std::string("?"),
+                       e->layout->runways.size(), e->layout->stands.size(), e->mesh ? e->mesh->lights.size() : 0);
+    }
     e->last_used = w.frame;
     slot.state = SlotState::Ready;
     slot.entry = std::move(e);

@@ -73,8 +73,8 @@ struct BuildingEntry {
 };
 
 struct AirfieldEntry {
-    std::shared_ptr<airports::AirportLayout> layout;
-    std::shared_ptr<airfield::AirfieldMesh> mesh;
+    std::shared_ptr<const airports::AirportLayout> layout;
+    std::shared_ptr<const airfield::AirfieldMeshes> mesh;
     std::uint64_t last_used = 0;
 };
 
@@ -218,6 +218,12 @@ struct BuildingHit {
 std::optional<BuildingHit> building_at(const World& w, double lat, double lon);
 std::optional<BuildingHit> building_below(const World& w, double lat, double lon, double height);
 std::optional<std::tuple<double, double, float>> building_heights(const World& w, TileId key, std::uint64_t index);
+
+// The nearest ready airfield whose layout's radius plus the margin reaches the point; none
+// when no airfield does.
+const AirfieldEntry* nearest_airfield(const World& w, V3 point, double margin);
+// The airfield's levelled ground under a point, where an airfield's area holds it.
+std::optional<double> airfield_height(const World& w, double lat, double lon);
 
 // The jobs waiting or running, for the loading overlay.
 inline std::uint64_t pending_jobs(const World& w) { return w.in_flight; }

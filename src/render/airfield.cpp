@@ -1,0 +1,71 @@
+#include "render/airfield.h"
+
+#include <cstring>
+
+#include <epoxy/gl.h>
+
+#include "airfield/pavement.h"
+#include "render/scene.h"
+#include "render/shaders.h"
+
+namespace vz::render {
+
+namespace {
+constexpr std::size_t slot = 256;       // uniform buffer offset alignment
+constexpr std::size_t btile_bytes = 48;  // offset, ax, ay
+
+template <class T>
+std::span<const std::uint8_t> bytes_of(const std::vector<T>& v) {
+    return {reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * sizeof(T)};
+}
+}  // namespace
+
+std::expected<void, std::string> make_airfield_pass(AirfieldPass& p, std::uint32_t samples) {
+    std::string text;
+    for (const auto& m : shaders::modules())
+        if (m.label == "airfield") text = m.text;
+    if (text.empty()) return std::unexpected(std::string("no shader module \"airfield\""));
+    auto prog = scene_program("airfield", text, "vs", "fs", samples);
+    if (!prog) return std::unexpected(prog.error());
+    p.pipeline.label = "airfield";
+    p.pipeline.program = std::move(*prog);
+    p.pipeline.blend = gpu::Blend::OverFirstTarget;
+    p.pipeline.depth = gpu::DepthTest::GreaterEqual;
+    p.pipeline.depth_write = false;
+    const gpu::VertexAttr attrs[] = {{0, 3, 0}, {1, 4, 12}, {2, 4, 28}, {3, 1, 44}, {4, 2, 48}};
+    p.layout = gpu::make_vertex_layout("PavementVertex", attrs);
+    p.uniforms = gpu::make_buffer("airfield tiles", max_airfield_draws * slot);
+    return {};
+}
+
+std::shared_ptr<const AirfieldGpu> make_airfield_gpu(const airfield::AirfieldMeshes& m) {
+    auto g = std::make_shared<AirfieldGpu>();
+    const std::uint8_t placeholder[64] = {};
+    g->vertices = m.vertices.empty() ? gpu::make_buffer("airfield", 64, placeholder)
+                                     : gpu::make_buffer("airfield", m.vertices.size() * sizeof(airfield::PavementVertex),
+                                                        bytes_of(m.vertices));
+    g->indices = m.indices.empty() ? gpu::make_buffer("airfield", 64, placeholder)
+                                   : gpu::make_buffer("airfield", m.indices.size() * 4, bytes_of(m.indices));
+    g->index_count = static_cast<std::uint32_t>(m.indices.size());
+    g->source = &m;
+    return g;
+}
+
+void draw_airfields(AirfieldPass& p, std::span<const AirfieldDraw> draws) {
+    const std::size_t n = std::min(draws.size(), max_airfield_draws);
+    if (n == 0) return;
+    std::vector<std::uint8_t> staging((n - 1) * slot + btile_bytes, 0);
+    for (std::size_t i = 0; i < n; ++i) std::memcpy(staging.data() + i * slot, draws[i].offset.data(), 16);
+    (void)gpu::write_buffer(p.uniforms, 0, staging);
+    gpu::use(p.pipeline);
+    for (std::size_t i = 0; i < n; ++i) {
+        const AirfieldDraw& d = draws[i];
+        if (!d.mesh || d.mesh->index_count == 0) continue;
+        gpu::bind_uniform(1, 0, p.uniforms.id(), i * slot, btile_bytes);
+        gpu::set_mesh_buffers(p.layout, d.mesh->vertices.id(), sizeof(airfield::PavementVertex), d.mesh->indices.id());
+        gpu::draw_indexed(0, d.mesh->index_count);
+    }
+    glBindVertexArray(0);
+}
+
+}  // namespace vz::render

@@ -1,0 +1,368 @@
+// Airport layouts: the height grid, the tile range, runways rebuilt from map pieces, the taxi
+// graph with its holding positions, the queries, the stands, the cache, and EDBN built from the
+// worldbox region's own tiles.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "airports/layout.h"
+#include "airports/lookup.h"
+#include "net/http.h"
+#include "scenery/sources.h"
+#include "test_paths.h"
+
+using namespace vz;
+using airports::LocalPoint;
+
+namespace {
+
+// An airport alone in the Pacific, so that no database runway matches its lines.
+struct Lonely {
+    airports::AirportDb db;
+    airports::Airport a;
+    airports::LayoutContext c;
+    explicit Lonely(airports::AirportSize size = airports::AirportSize::Small)
+        : a(make(size)), c{db, 0, a, airports::layout_frame(a.lat, a.lon), 1500, 10} {}
+    static airports::Airport make(airports::AirportSize size) {
+        airports::Airport a;
+        a.ident = "ZZZZ";
+        a.lat = -30;
+        a.lon = -140;
+        a.elevation_m = 12;
+        a.size = size;
+        return a;
+    }
+};
+
+airports::RunwayLine line(std::vector<LocalPoint> pts, std::string ref) { return {std::move(pts), std::move(ref)}; }
+
+airports::AirportLayout grid(std::uint64_t cols, std::uint64_t rows, float cell, LocalPoint origin) {
+    airports::AirportLayout l;
+    l.grid_cols = cols;
+    l.grid_rows = rows;
+    l.cell_size = cell;
+    l.grid_origin = origin;
+    for (std::uint64_t j = 0; j < rows; ++j)
+        for (std::uint64_t i = 0; i < cols; ++i) l.heights.push_back(static_cast<float>(10 * i + 100 * j));
+    return l;
+}
+
+airports::LayoutRunway runway(LocalPoint a, LocalPoint b, float width, std::uint8_t cls = 1) {
+    airports::LayoutRunway r;
+    r.ident_a = "09";
+    r.ident_b = "27";
+    r.end_a = a;
+    r.end_b = b;
+    r.length = airports::len(b - a);
+    r.direction = (b - a) * (1.0f / r.length);
+    r.width = width;
+    r.paved = true;
+    r.marking_class = cls;
+    return r;
+}
+
+// Edges of the node joining kind `kind`.
+int edges_of_kind(const airports::TaxiGraph& g, std::uint32_t n, int kind) {
+    int k = 0;
+    for (auto e : g.nodes[n].edges) k += g.edges[e].kind == kind;
+    return k;
+}
+
+}  // namespace
+
+TEST(LayoutHeight, BilinearInsideAndClampedOutside) {
+    auto l = grid(3, 3, 8, {-8, -8});  // nodes at x and y = -8, 0, 8; height 10 i + 100 j
+    struct Case {
+        float x, y, want;
+    } cases[] = {
+        {-8, -8, 0},      // a node
+        {0, 0, 110},      // another node
+        {-4, -8, 5},      // half way along a row
+        {4, -4, 65},      // the middle of a cell
+        {-1e6, -1e6, 0},  // far south-west: the corner
+        {1e6, 1e6, 220},  // far north-east: the last node, never past it
+        {1e6, -8, 20},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(airports::layout_height_at(l, c.x, c.y), c.want, 0.25) << c.x << "," << c.y;
+    EXPECT_EQ(airports::layout_height_at(l, NAN, NAN), 0);
+}
+
+TEST(LayoutTiles, RangeWrapsAcrossTheAntimeridian) {
+    auto tiles = airports::layout_tile_list(10, 179.99, 1500);
+    bool east = false, west = false;
+    for (auto [x, y] : tiles) {
+        east = east || x == 16383;
+        west = west || x == 0;
+    }
+    EXPECT_TRUE(east && west);
+    // West to east: from the columns before the antimeridian to the one after it.
+    EXPECT_GE(tiles.front()[0], 16382u);
+    EXPECT_EQ(tiles.back()[0], 0u);
+    EXPECT_LE(tiles.front()[1], tiles.back()[1]);
+    EXPECT_GE(airports::layout_tile_list(10, 20, 9000).size(), 9u);
+}
+
+TEST(LayoutTiles, RingClippedToTheTileSquare) {
+    std::vector<std::array<float, 2>> crossing = {{-100, 100}, {200, 100}, {200, 300}, {-100, 300}};
+    auto c = airports::clip_ring_to_tile(crossing, 4096);
+    ASSERT_TRUE(c);
+    for (auto p : *c) EXPECT_GE(p[0], 0);
+    EXPECT_EQ(c->size(), 4u);
+    std::vector<std::array<float, 2>> outside = {{-300, 100}, {-200, 100}, {-200, 300}};
+    EXPECT_FALSE(airports::clip_ring_to_tile(outside, 4096));
+}
+
+TEST(LayoutRunways, PiecesJoinedMatchedAndNamed) {
+    Lonely z;
+    struct Case {
+        const char* what;
+        std::vector<airports::RunwayLine> lines;
+        std::size_t runways;
+        std::string ident_a, ident_b;
+        float length;
+    } cases[] = {
+        {"two pieces cut at a tile border", {line({{0, 0}, {799, 0}}, "09/27"), line({{800, 0}, {1500, 0}}, "09/27")}, 1,
+         "09", "27", 1500},
+        {"a parallel runway 200 m aside", {line({{0, 0}, {1500, 0}}, "09/27"), line({{0, 200}, {1500, 200}}, "09/27")}, 2,
+         "09", "27", 1500},
+        {"a crossing runway", {line({{0, 0}, {1500, 0}}, ""), line({{700, -700}, {700, 700}}, "")}, 2, "09", "27", 1500},
+        {"other side letters", {line({{0, 0}, {799, 0}}, "09L/27R"), line({{800, 0}, {1400, 0}}, "09R/27L")}, 2, "09L",
+         "27R", 799},
+        {"an empty ref joins", {line({{0, 0}, {799, 0}}, "09L/27R"), line({{800, 0}, {1400, 0}}, "")}, 1, "09L", "27R", 1400},
+        {"too short", {line({{0, 0}, {120, 0}}, "09/27")}, 0, "", "", 0},
+        {"named against its drawing", {line({{0, 0}, {1500, 0}}, "27/09")}, 1, "09", "27", 1500},
+        {"named by its heading", {line({{0, 0}, {1500 * std::sin(0.05236f), 1500 * std::cos(0.05236f)}}, "H1")}, 1, "36",
+         "18", 1500},
+    };
+    for (auto& c : cases) {
+        auto r = airports::reconstruct_runways(z.c, c.lines);
+        ASSERT_EQ(r.size(), c.runways) << c.what;
+        if (r.empty()) continue;
+        EXPECT_EQ(r[0].ident_a, c.ident_a) << c.what;
+        EXPECT_EQ(r[0].ident_b, c.ident_b) << c.what;
+        EXPECT_NEAR(r[0].length, c.length, 0.5) << c.what;
+    }
+    // "27/09" drawn west to east: end A (09) is the west end, the direction points east.
+    auto r = airports::reconstruct_runways(z.c, {line({{0, 0}, {1500, 0}}, "27/09")});
+    EXPECT_NEAR(r[0].end_a.x, 0, 0.01);
+    EXPECT_NEAR(r[0].direction.x, 1, 1e-6);
+    // Unmatched: the default width and surface; a short paved runway of a small airport has
+    // no markings.
+    EXPECT_EQ(r[0].width, 18);
+    EXPECT_TRUE(r[0].paved);
+    EXPECT_EQ(r[0].marking_class, 1);
+    EXPECT_EQ(airports::reconstruct_runways(z.c, {line({{0, 0}, {900, 0}}, "")})[0].marking_class, 0);
+}
+
+TEST(LayoutRunways, AtMostTwelvePavedFirstLongestFirst) {
+    Lonely z;
+    std::vector<airports::RunwayLine> lines;
+    for (int i = 0; i < 13; ++i) lines.push_back(line({{0, 500.0f * i}, {1000.0f + 50 * i, 500.0f * i}}, ""));
+    auto r = airports::reconstruct_runways(z.c, lines);
+    ASSERT_EQ(r.size(), 12u);
+    EXPECT_NEAR(r.front().length, 1600, 0.5);
+    EXPECT_NEAR(r.back().length, 1050, 0.5);  // the shortest one is the one cut
+}
+
+TEST(LayoutGraph, TaxiwaysSnapToRunwaysAndCrossingsMerge) {
+    const auto rw = runway({0, 0}, {2000, 0}, 45, 2);
+    // A taxiway ending 1.5 m short of the centre line is joined to it; 2.2 m short it is not.
+    for (auto [gap, joined] : {std::pair{1.5f, true}, std::pair{2.2f, false}}) {
+        airports::TaxiwayLine t{{{1000, 300}, {1000, gap}}, 18};
+        auto g = airports::build_taxi_graph(std::span(&t, 1), std::span(&rw, 1));
+        std::uint32_t end = 1;  // the taxiway's second node
+        EXPECT_EQ(edges_of_kind(g, end, 1) > 0, joined) << gap;
+        EXPECT_EQ(g.edges.size(), 3u) << "the runway is split in both cases";
+        for (const auto& e : g.edges) EXPECT_NE(e.a, e.b);
+    }
+    // A runway nothing reaches is one edge between its ends.
+    auto alone = airports::build_taxi_graph({}, std::span(&rw, 1));
+    ASSERT_EQ(alone.edges.size(), 1u);
+    EXPECT_EQ(alone.edges[0].kind, 1);
+    // A crossing found in several cells gives one node.
+    airports::TaxiwayLine cross[2] = {{{{-300, 500}, {300, 500}}, 10}, {{{0, 200}, {0, 800}}, 10}};
+    auto g = airports::build_taxi_graph(cross, {});
+    EXPECT_EQ(g.nodes.size(), 5u);
+    // Two lines meeting at 1 degree are not crossed.
+    airports::TaxiwayLine shallow[2] = {{{{0, 0}, {500, 0}}, 10}, {{{0, 5}, {500, 5 + 500 * std::tan(0.01745f)}}, 10}};
+    EXPECT_EQ(airports::build_taxi_graph(shallow, {}).nodes.size(), 4u);
+}
+
+TEST(LayoutGraph, HoldLinesAtTheHoldingDistance) {
+    // Class 2, 45 m wide: 22.5 + 55 = 77.5 m from the centre line, pointing back to the runway.
+    const auto rw = runway({0, 0}, {2000, 0}, 45, 2);
+    airports::TaxiwayLine t{{{1000, 0}, {1000, 300}}, 18};
+    auto g = airports::build_taxi_graph(std::span(&t, 1), std::span(&rw, 1));
+    auto holds = airports::place_hold_lines(g, std::span(&rw, 1), 18);
+    ASSERT_EQ(holds.size(), 1u);
+    EXPECT_NEAR(holds[0].position.y, 77.5, 0.01);
+    EXPECT_NEAR(holds[0].direction.y, -1, 1e-6);
+    EXPECT_EQ(holds[0].half_width, 9);
+
+    // Class 1, 30 m wide (hold at 53 m, junctions count beyond 31 m): a branch meeting a
+    // three-way junction at 40 m holds on the runway side of it; at 30 m there is none.
+    const auto narrow = runway({0, 0}, {2000, 0}, 30, 1);
+    for (auto [junction, want] : {std::pair{40.0f, 1u}, std::pair{30.0f, 0u}}) {
+        airports::TaxiwayLine lines[2] = {{{{1000, 0}, {1000, junction}}, 10},
+                                          {{{900, junction}, {1100, junction}}, 10}};
+        auto gg = airports::build_taxi_graph(lines, std::span(&narrow, 1));
+        auto h = airports::place_hold_lines(gg, std::span(&narrow, 1), 10);
+        ASSERT_EQ(h.size(), want) << junction;
+        if (want) EXPECT_NEAR(h[0].position.y, junction - 12, 0.01);
+    }
+}
+
+TEST(LayoutQueries, TaxiRoutesNearestNodeAndWind) {
+    const auto rw = runway({0, 0}, {400, 0}, 30);
+    airports::TaxiwayLine t{{{0, 0}, {0, 250}, {400, 250}, {400, 0}}, 10};
+    auto g = airports::build_taxi_graph(std::span(&t, 1), std::span(&rw, 1));
+    auto from = airports::nearest_taxi_node(g, 0, 0), to = airports::nearest_taxi_node(g, 400, 0);
+    ASSERT_TRUE(from && to);
+    auto path = airports::taxi_path(g, *from, *to);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(path->size(), 4u) << "900 m of taxiway beats 400 m of runway (1200 m weighted)";
+    EXPECT_EQ(airports::taxi_path(g, *from, *from)->size(), 1u);
+
+    auto runway_only = airports::build_taxi_graph({}, std::span(&rw, 1));
+    EXPECT_FALSE(airports::nearest_taxi_node(runway_only, 0, 0));
+    airports::TaxiwayLine apart{{{5000, 5000}, {5100, 5000}}, 10};
+    auto split = airports::build_taxi_graph(std::span(&apart, 1), std::span(&rw, 1));
+    EXPECT_FALSE(airports::taxi_path(split, 0, 2));
+
+    airports::AirportLayout l;
+    l.runways = {runway({0, 0}, {2000, 0}, 45)};  // end A heads east
+    auto [i, a] = airports::best_runway_end(l, 90, 10);
+    EXPECT_EQ(i, 0u);
+    EXPECT_TRUE(a) << "an east wind: take off eastwards from end A, into it";
+    EXPECT_FALSE(airports::best_runway_end(l, 270, 10).second);
+    // Calm: the longer paved runway wins, unpaved counts half.
+    auto unpaved = runway({0, 100}, {2000, 100}, 30);
+    unpaved.paved = false;
+    l.runways = {unpaved, runway({0, 0}, {1200, 0}, 30)};
+    EXPECT_EQ(airports::best_runway_end(l, 0, 0).first, 1u);
+}
+
+TEST(LayoutQueries, ModelInstanceStandsUpFacingItsHeading) {
+    auto l = grid(2, 2, 8, {-8, -8});
+    auto f = airports::layout_frame(53.6, 13.3);
+    l.origin = f.origin;
+    l.east = f.east;
+    l.north = f.north;
+    l.up = f.up;
+    std::vector<airports::ObjectInstance> out;
+    airports::push_model_instance(l, l.origin, out, 30, -8, -8, 0, 1, {1, 0.5f, 0.25f});
+    ASSERT_EQ(out.size(), 1u);
+    const auto& o = out[0];
+    V3 y{o.m0[1], o.m1[1], o.m2[1]}, z{o.m0[2], o.m1[2], o.m2[2]}, p{o.m0[3], o.m1[3], o.m2[3]};
+    EXPECT_NEAR(dot(y, l.up), 1, 1e-6);
+    EXPECT_NEAR(dot(z * -1.0, l.north), 1, 1e-6) << "-z points north";
+    EXPECT_NEAR(dot(p, l.up), 0, 0.05) << "on the ground at the node's height 0";
+    EXPECT_EQ(o.model, 30u);
+    EXPECT_EQ(o.tint[1], 0.5f);
+}
+
+TEST(LayoutStands, DeadEndsAwayFromRunwaysSizedBySpacing) {
+    airports::Airport a = Lonely::make(airports::AirportSize::Medium);
+    airports::AirportLayout l;
+    l.runways = {runway({0, 0}, {2000, 0}, 45, 2)};
+    // Spurs: one ending 40 m beside the centre line, two far out 10 m apart, one on its own.
+    l.taxiways = {{{{1000, -300}, {1000, -40}}, 18},
+                  {{{0, -300}, {0, -400}}, 18},
+                  {{{10, -300}, {10, -400}}, 18},
+                  {{{600, -300}, {600, -500}}, 18},
+                  {{{0, -300}, {1000, -300}}, 18}};
+    l.taxi_graph = airports::build_taxi_graph(l.taxiways, l.runways);
+    auto stands = airports::find_stands(a, l, {});
+    ASSERT_EQ(stands.size(), 3u);
+    for (const auto& s : stands) {
+        EXPECT_LT(s.position.y, -300) << "no stand by the runway";
+        EXPECT_NEAR(s.heading.y, -1, 1e-5) << "facing out of the spur";
+        EXPECT_EQ(s.name, "");
+    }
+    EXPECT_EQ(stands[0].size_class, 0) << "10 m from its neighbour";
+    EXPECT_EQ(stands[1].size_class, 0);
+    EXPECT_EQ(stands[2].size_class, 2) << "a medium airport's stand without a gate";
+
+    // A building under the tail clears the stand.
+    airports::BuildingOutline shed{560, -480, 640, -440, {{560, -480}, {640, -480}, {640, -440}, {560, -440}}};
+    airports::Stand s = stands[2];
+    EXPECT_TRUE(airports::stand_clear(l, {}, s));
+    EXPECT_FALSE(airports::stand_clear(l, std::span(&shed, 1), s));
+    s.position = {600, -2000};
+    EXPECT_FALSE(airports::stand_clear(l, {}, s)) << "far from all pavement";
+}
+
+TEST(LayoutCache, SharedOnceBuiltFailuresNotKept) {
+    auto src = sources::new_without_maptiles(net::new_client(std::filesystem::temp_directory_path() / "vz-none", true), "");
+    int builds = 0;
+    auto ok = [&] {
+        ++builds;
+        return std::expected<airports::AirportLayout, std::string>(airports::AirportLayout{});
+    };
+    auto first = airports::layout_cached_with(*src, 7, ok);
+    auto second = airports::layout_cached_with(*src, 7, ok);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->get(), second->get());
+    EXPECT_EQ(builds, 1);
+
+    auto fail = [&] {
+        ++builds;
+        return std::expected<airports::AirportLayout, std::string>(std::unexpected(std::string("no map tiles for ZZZZ")));
+    };
+    EXPECT_EQ(airports::layout_cached_with(*src, 8, fail).error(), "no map tiles for ZZZZ");
+    EXPECT_FALSE(airports::layout_cached_with(*src, 8, fail));
+    EXPECT_EQ(builds, 3) << "a failure is built again";
+
+    for (std::uint32_t i = 100; i < 124; ++i) ASSERT_TRUE(airports::layout_cached_with(*src, i, ok));
+    EXPECT_EQ(src->airport_layouts.size(), 25u);
+    ASSERT_TRUE(airports::layout_cached_with(*src, 500, ok));
+    EXPECT_EQ(src->airport_layouts.size(), 1u) << "a 26th empties the cache";
+}
+
+TEST(LayoutBuild, NoTilesNoLayout) {
+    auto src = sources::new_without_maptiles(net::new_client(std::filesystem::temp_directory_path() / "vz-none", true), "");
+    auto edbn = airports::find_by_code(airports::db(), "EDBN");
+    ASSERT_TRUE(edbn);
+    auto l = airports::layout_cached(*src, *edbn);
+    ASSERT_FALSE(l);
+    EXPECT_EQ(l.error(), "no map tiles for EDBN");
+    EXPECT_TRUE(src->airport_layouts.empty());
+}
+
+// The worldbox region's cache folders read offline: EDBN's runway 09/27 comes in three map
+// pieces and its taxiways in ten lines.
+TEST(LayoutBuild, EdbnFromTheRegionsTiles) {
+    auto box = test::shared_data_dir() / "worldbox";
+    if (!std::filesystem::exists(box / "vector" / "14")) GTEST_SKIP() << "no worldbox data at " << box;
+    auto cache = std::filesystem::temp_directory_path() / ("vz-layout-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(cache);
+    std::error_code ec;
+    std::filesystem::create_directory_symlink(box / "vector", cache / "vec", ec);
+    std::filesystem::create_directory_symlink(box / "terrarium", cache / "elev", ec);
+    auto src = sources::new_without_maptiles(net::new_client(cache, true), "");
+    auto edbn = *airports::find_by_code(airports::db(), "EDBN");
+    auto built = airports::build_layout(*src, edbn);
+    std::filesystem::remove_all(cache);
+    ASSERT_TRUE(built) << built.error();
+    const auto& l = *built;
+    ASSERT_EQ(l.runways.size(), 1u);
+    const auto& r = l.runways[0];
+    // Each end is named for the way it faces: 09 at the west end (the map draws it eastwards
+    // from 27, which stays end A).
+    EXPECT_EQ(r.ident_a, "27");
+    EXPECT_EQ(r.ident_b, "09");
+    EXPECT_GT(r.end_a.x, r.end_b.x);
+    EXPECT_GT(r.length, 2000);
+    EXPECT_TRUE(r.paved);
+    EXPECT_GE(l.taxiways.size(), 5u);
+    EXPECT_GE(l.hold_lines.size(), 1u);
+    // The ground is the region's elevation: about 64 m at the runway's midpoint.
+    EXPECT_NEAR(l.ref_height, 63.97, 1.5);
+    LocalPoint mid = (r.end_a + r.end_b) * 0.5f;
+    auto [lat, lon] = airports::local_to_lat_lon({l.origin, l.east, l.north, l.up}, mid);
+    EXPECT_NEAR(lat, 53.6021628, 0.003);
+    EXPECT_NEAR(lon, 13.3056563, 0.005);
+    EXPECT_EQ(l.heights.size(), l.grid_cols * l.grid_rows);
+    for (const auto& s : l.stands) EXPECT_LT(s.node, l.taxi_graph.nodes.size());
+}

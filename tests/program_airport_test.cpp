@@ -1,0 +1,113 @@
+// An airport start in the worldbox region: the aircraft stands on EDBN's runway at the height
+// of the layout's ground, and the runway's pavement with its markings is drawn.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include "core/files.h"
+#include "fake_service.h"
+#include "mcp_fakes.h"
+#include "process.h"
+#include "program_fixture.h"
+#include "scenery/image.h"
+#include "worldbox.h"
+
+using namespace std::chrono_literals;
+using vz::test::spawn;
+
+namespace {
+const std::map<std::string, std::string> headless_env = {
+    {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"LANG", "-"}, {"LC_ALL", "-"},
+    {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}, {"QUORL_NO_PAD", "1"}, {"LP_NUM_THREADS", "2"}};
+
+// The worldbox server on a port of its own, and the program's settings pointing at it.
+struct Region {
+    vz::test::TempHome home;
+    vz::test::Worldbox box;
+    explicit Region(const std::filesystem::path& dir) : box(dir, home.root() / "requests.log") {
+        vz::test::quiet_settings(home, box.base());
+    }
+};
+
+constexpr double ft = 0.3048;
+}  // namespace
+
+TEST(ProgramAirport, StartOnTheRunwayStandsOnTheLayoutsGround) {
+    auto dir = vz::test::Worldbox::folder();
+    if (!dir) GTEST_SKIP() << "the worldbox data set or python3 is missing";
+    Region region(*dir);
+    auto& home = region.home;
+    auto& box = region.box;
+    ASSERT_FALSE(box.base().empty());
+    std::uint16_t port = vz::test::free_port();
+    auto child = spawn(home.root(),
+                       {"--headless", "--no-menu", "--width", "160", "--height", "90", "--weather", "clear", "--aircraft",
+                        "c172", "--airport", "EDBN", "--runway", "27", "--imagery", box.imagery_template(), "--max-zoom",
+                        "14", "--mcp-port", std::to_string(port)},
+                       headless_env);
+    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "placed on runway 27 of EDBN")) << child.stderr_text();
+    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "airfield EDBN ready: 1 runways")) << child.stderr_text();
+    std::string err = child.stderr_text();
+    // The region's ground at the runway is about 64 m (the zoom-14 height at its midpoint).
+    auto at = err.find("placed on runway 27 of EDBN at ");
+    ASSERT_NE(at, std::string::npos);
+    double placed = std::stod(err.substr(at + 31));
+    EXPECT_NEAR(placed, 64.0, 3.0) << err;
+    EXPECT_NE(err.find("heading 2"), std::string::npos) << "runway 27 heads west";
+
+    vz::test::LineClient client(port);
+    ASSERT_TRUE(client.connected());
+    auto s = vz::test::aircraft_state(client);
+    ASSERT_TRUE(s.is_object()) << err;
+    // Still standing: the flight model's ground there is the layout's own.
+    EXPECT_EQ(s["on_ground"], true) << s.dump();
+    EXPECT_NEAR(s["position"]["ground_elevation_ft"].get<double>() * ft, placed, 0.5) << s.dump();
+    EXPECT_NEAR(s["position"]["altitude_msl_ft"].get<double>() * ft, placed, 4.0) << s.dump();
+    EXPECT_NEAR(s["attitude"]["heading_deg"].get<double>(), 270, 5) << s.dump();
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(10s), 0);
+}
+
+TEST(ProgramAirport, RunwayPavementAndMarkingsAreDrawn) {
+    auto dir = vz::test::Worldbox::folder();
+    if (!dir) GTEST_SKIP() << "the worldbox data set or python3 is missing";
+    Region region(*dir);
+    auto& home = region.home;
+    auto& box = region.box;
+    ASSERT_FALSE(box.base().empty());
+    auto shot = home.root() / "runway.png";
+    // From the cockpit (no cabin drawn yet) along runway 27 at noon: the threshold stripes and
+    // the centreline ahead. The region's imagery has no white paint of its own.
+    auto child = spawn(home.root(),
+                       {"--headless", "--no-mcp", "--no-menu", "--width", "320", "--height", "180", "--graphics", "low",
+                        "--weather", "clear", "--time", "12", "--aircraft", "c172", "--airport", "EDBN", "--runway", "27",
+                        "--cockpit", "--no-hud", "--imagery", box.imagery_template(), "--max-zoom", "14", "--shot",
+                        shot.string() + "@1.5"},
+                       headless_env);
+    ASSERT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
+    std::string err = child.stderr_text();
+    ASSERT_NE(err.find("airfield pavement drawn"), std::string::npos) << err;
+    auto bytes = vz::files::read_all(shot);
+    ASSERT_TRUE(bytes);
+    auto img = vz::sources::decode_image(*bytes);
+    ASSERT_TRUE(img && img->width == 320) << err;
+    // Across the rows just ahead: the threshold stripes, bright runs over the concrete. The
+    // imagery's runway (9.5 m a pixel, one flat colour) has none.
+    int most_runs = 0;
+    for (std::uint32_t y = 120; y < 180; y += 2) {
+        std::vector<int> luma(320);
+        for (std::uint32_t x = 0; x < 320; ++x) {
+            const std::uint8_t* p = &img->pixels[(std::size_t{y} * 320 + x) * 4];
+            luma[x] = (p[0] + p[1] + p[2]) / 3;
+        }
+        std::vector<int> sorted = luma;
+        std::nth_element(sorted.begin(), sorted.begin() + 160, sorted.end());
+        int median = sorted[160], runs = 0, length = 0;
+        for (int v : luma) {
+            length = v > median + 12 ? length + 1 : 0;
+            runs += length == 3;
+        }
+        most_runs = std::max(most_runs, runs);
+    }
+    EXPECT_GE(most_runs, 4) << "threshold stripes across the runway";
+}

@@ -1,0 +1,44 @@
+#pragma once
+// What the tests that start the program share: settings that keep it on its fakes, and the
+// aircraft's state asked of its tool server.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "mcp_fakes.h"
+#include "process.h"
+
+namespace vz::test {
+
+// No live traffic or weather, and every scenery service on the given address (by default a
+// loopback port nobody listens on): the test's program talks to nothing but its fakes.
+inline void quiet_settings(const TempHome& home, std::string scenery = "", std::string geocoder = "",
+                           std::string textures = "") {
+    std::string dead = "http://127.0.0.1:" + std::to_string(free_port());
+    if (scenery.empty()) scenery = dead;
+    if (geocoder.empty()) geocoder = dead;
+    if (textures.empty()) textures = dead;
+    nlohmann::json j = {{"live_traffic", false},         {"real_weather", false},
+                        {"imagery_host", scenery},       {"elevation_host", scenery},
+                        {"vector_tiles_url", scenery + "/planet"}, {"geocoder_host", geocoder},
+                        {"live_weather_host", dead},     {"forecast_host", dead},
+                        {"radar_api_host", dead},        {"radar_tile_host", dead},
+                        {"texture_host", textures}};
+    std::filesystem::create_directories(home.roaming());
+    std::ofstream(home.roaming() / "settings.json") << j.dump();
+}
+
+// The aircraft's state from the copilot's tool server.
+inline nlohmann::json aircraft_state(LineClient& client) {
+    client.send_line(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_aircraft_state","arguments":{}}})");
+    auto line = client.read_line(std::chrono::milliseconds(30000));
+    if (!line) return {};
+    auto r = nlohmann::json::parse(*line, nullptr, false);
+    if (r.is_discarded()) return {};
+    return nlohmann::json::parse(r["result"]["content"][0]["text"].get<std::string>(), nullptr, false);
+}
+
+}  // namespace vz::test
