@@ -42,7 +42,7 @@ void panel(const std::string& header, const LessonRun& run, std::span<const Step
 namespace vz::main {
 
 void lesson_screen(AppState& s) {
-    if (!s.flying || !s.lesson_run || s.lesson_run->result || ImGui::GetCurrentContext() == nullptr) return;
+    if (!s.flying || !s.hud || !s.lesson_run || s.lesson_run->result || ImGui::GetCurrentContext() == nullptr) return;
     const lessons::LessonDef& d = lessons::lesson(s.lesson_run->lesson);
     std::string header = fmt::format(fmt::runtime(pick("Lesson {}: {}", "Leçon {} : {}", "Ders {}: {}")),
                                      s.lesson_run->lesson + 1, d.title.get());

@@ -256,7 +256,8 @@ void show(MinimapState& m, ImGuiContext* gui, double lat_deg, double lon_deg, bo
 namespace vz::main {
 
 void minimap_frame(AppState& s) {
-    if (!s.flying || !s.flight.aircraft || s.gui == nullptr || !s.minimap.shown) return;
+    // Part of the flight screen: hidden with it.
+    if (!s.flying || !s.hud || !s.flight.aircraft || s.gui == nullptr || !s.minimap.shown) return;
     if (!s.minimap.imagery && s.sources) s.minimap.imagery = minimap::make_imagery(s.sources);
     const plane::AircraftState& a = *s.flight.aircraft;
     geo::LatLonH p = geo::lat_lon_h(V3{a.position.x, a.position.y, a.position.z});
