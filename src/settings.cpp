@@ -94,6 +94,14 @@ constexpr ServiceKey service_keys[] = {
     {"vector_tiles_url", &ServiceSettings::vector_tiles_url},   {"elevation_host", &ServiceSettings::elevation_host},
     {"geocoder_host", &ServiceSettings::geocoder_host},         {"texture_host", &ServiceSettings::texture_host},
     {"maps_key_help_url", &ServiceSettings::maps_key_help_url}, {"maps_console_url", &ServiceSettings::maps_console_url},
+    {"hub_sign_in_url", &ServiceSettings::hub_sign_in_url},     {"hub_token_url", &ServiceSettings::hub_token_url},
+    {"hub_store_url", &ServiceSettings::hub_store_url},
+};
+// Plain identifiers of the hub (letters, digits, "-", "_"), so that none can change the
+// addresses they are put into.
+constexpr ServiceKey hub_ids[] = {
+    {"hub_api_key", &ServiceSettings::hub_api_key},
+    {"hub_project", &ServiceSettings::hub_project},
 };
 
 // An address as the file gives it: http or https, then a host (and port and path) of plain
@@ -185,6 +193,13 @@ Settings parse(std::string_view text) {
     s.minimap_zoom = static_cast<std::uint8_t>(std::trunc(std::clamp(zoom, 3.0, 17.0)));
     for (const ServiceKey& k : service_keys)
         if (auto address = service_address(j, k.key)) s.services.*k.field = std::move(*address);
+    for (const ServiceKey& k : hub_ids)
+        if (auto id = get_string(j, k.key); id && id->size() <= 200 &&
+                                            std::all_of(id->begin(), id->end(), [](char c) {
+                                                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                                       (c >= '0' && c <= '9') || c == '-' || c == '_';
+                                            }))
+            s.services.*k.field = *id;
     return s;
 }
 
@@ -218,6 +233,8 @@ std::string to_text(const Settings& s) {
     j["volume"] = wide(s.volume);
     static const ServiceSettings defaults = default_services();
     for (const ServiceKey& k : service_keys)
+        if (s.services.*k.field != defaults.*k.field) j[k.key] = s.services.*k.field;
+    for (const ServiceKey& k : hub_ids)
         if (s.services.*k.field != defaults.*k.field) j[k.key] = s.services.*k.field;
     return j.dump(2);
 }

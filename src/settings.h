@@ -30,6 +30,10 @@ struct ServiceSettings {
     std::string texture_host;       // the ground-texture library
     std::string maps_key_help_url;  // the map key's help pages that the imagery page opens
     std::string maps_console_url;
+    // The club's hub: its sign-in, token and document-store addresses, its web API key and
+    // its project. Empty until the school sets them: there is then no hub.
+    std::string hub_sign_in_url, hub_token_url, hub_store_url;
+    std::string hub_api_key, hub_project;
 
     bool operator==(const ServiceSettings&) const = default;
 };

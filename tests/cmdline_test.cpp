@@ -328,7 +328,7 @@ TEST(CommandLine, OptionsNotBuiltAreNamedOnceInOrder) {
     EXPECT_TRUE(parse_args({"--weather", "clear", "--lat", "3"}, std::nullopt).config.not_built.empty());
     set_paving_enabled(true);
     EXPECT_EQ(parse_args({"--no-pave", "--lesson", "2"}, std::nullopt).config.not_built,
-              (std::vector<std::string>{"--no-pave", "--lesson"}));
+              (std::vector<std::string>{"--no-pave"}));
     set_paving_enabled(true);
 }
 

@@ -91,6 +91,7 @@ FakeService::FakeService(Scheme scheme) : impl_(std::make_unique<Impl>()), schem
     impl_->server->Get(".*", h);
     impl_->server->Post(".*", h);
     impl_->server->Put(".*", h);
+    impl_->server->Patch(".*", h);
     impl_->server->Delete(".*", h);
     port_ = impl_->server->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("fake service could not bind");

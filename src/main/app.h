@@ -21,6 +21,8 @@
 #include "copilot/pump.h"
 #include "core/channel.h"
 #include "frame_pacer.h"
+#include "hub.h"
+#include "lessons.h"
 #include "main/aircraft_models.h"
 #include "main/cmdline.h"
 #include "main/copilot_screenshot.h"
@@ -36,6 +38,7 @@
 #include "route.h"
 #include "scores.h"
 #include "settings.h"
+#include "startup_files.h"
 #include "weather/livetraffic.h"
 #include "weather/livewx_fetch.h"
 #include "weather/radar_fetch.h"
@@ -280,6 +283,14 @@ struct AppState {
     std::shared_ptr<std::atomic<bool>> live_traffic_enabled = std::make_shared<std::atomic<bool>>(true);
     std::optional<std::pair<bool, bool>> held_aside_live;  // (real_clock, real_weather) held by a lesson
     scores::ScoreStore scores;  // the pupils and their score rows
+    std::optional<lessons::LessonRun> lesson_run;  // the lesson being flown, none at start
+    startup::LessonBest lesson_best{};             // each lesson's best finished points
+    // The club's hub: the sending end of its thread's commands, the record shared with it,
+    // the pupil it last said was signed in, and flying time not handed over yet.
+    std::optional<Channel<hub::HubCommand>::Sender> hub_tx;
+    std::shared_ptr<hub::HubShared> hub_shared;
+    std::optional<std::string> hub_pupil;
+    double hub_unsent_seconds = 0;
 
     SettingsPagesState settings_pages;
     PadMenuState pad_menu;
@@ -391,6 +402,25 @@ void set_pause_menu(AppState& s, bool open);
 bool model_has_channel_part(std::span<const airframe::ModelPart> parts);
 // Enter on the start menu: the flight begins with the aircraft of the start settings.
 void start_flight(AppState& s);
+// --- Lessons ---
+// Starts a lesson of the catalogue (index below 17): its aircraft, place, weather, radios,
+// route and its run; the user's live weather and real clock are held aside meanwhile.
+void start_lesson(AppState& s, std::size_t index);
+// Every frame (simulated step 0 in the menu and while paused): grades the running lesson;
+// a finished one leaves its row in the score table and its best points.
+void update_lesson(AppState& s, double dt);
+// The lesson panel over the flight screen while a lesson runs.
+void lesson_screen(AppState& s);
+// --- Hub ---
+// Starts the hub thread with the settings' services (or the emulators the environment names).
+void start_hub(AppState& s, const settings::ServiceSettings& services);
+// Every frame: flying time to the hub, its notice to the message line, its signed-in pupil
+// to the score table. Never waits for the hub thread.
+void hub_frame(AppState& s);
+// Hands a lesson's score row to the hub for the club's store.
+void hub_upload(AppState& s, const scores::ScoreRow& row);
+// Tells the hub thread to finish its uploads and waits at most 3 s for its answer.
+void send_exit_message(Channel<hub::HubCommand>::Sender& hub_tx);
 // --- Route ---
 // Makes the airport the destination of the start's route (cruise at most 25,000 ft).
 void route_to_airport(AppState& s, std::uint32_t airport);

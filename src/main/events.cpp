@@ -261,6 +261,7 @@ void idle_point(App& app) {
 [[noreturn]] void leave(App& app) {
     if (app.state) {
         settings::autosave(*app.state, true);
+        if (app.state->hub_tx) send_exit_message(*app.state->hub_tx);
         // The scenery workers may be waiting on a download: let them go.
         close_world(*app.state);
         // A request of a live-data thread may be waiting on the network: leave it.

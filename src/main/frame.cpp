@@ -12,6 +12,7 @@
 #include "main/autopilot_command.h"
 #include "main/flight.h"
 #include "main/menu.h"
+#include "main/minimap_window.h"
 #include "main/ocean_frame.h"
 #include "main/pad_menus.h"
 #include "main/pause_screen.h"
@@ -119,6 +120,7 @@ void run_frame(AppState& s) {
     settings::autosave(s, false);
     advance_frame_time(s, game_start);
     pump_tool_calls(s);
+    hub_frame(s);
     if (!s.recording_started)
         s.smoothed_fps += (1.0 / std::max(s.frame_dt, 0.0001) - s.smoothed_fps) * 0.05;
     // 2. Placement and start requests.
@@ -128,6 +130,7 @@ void run_frame(AppState& s) {
     // 3. Time rate and the simulated step; 4. the clock of the day and the weather.
     simulated_step(s);
     if (s.flying) weather_frame(s);
+    update_lesson(s, s.sim_dt);
 
     page_request_frame(s);
     random_failures_frame(s);
@@ -165,6 +168,8 @@ void run_frame(AppState& s) {
         feed_pad_keys(s);
         gui::new_frame(s.gui, s.window, static_cast<float>(s.frame_dt));
         run_flight_screen(s);
+        lesson_screen(s);
+        minimap_frame(s);
         if (!s.flying) menu_frame(s);
         draw_world_overlays(s);
         map_attribution(s);

@@ -275,6 +275,12 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
 
     // 27. The pupils' list and the score table.
     s->scores = startup::read_score_store();
+    s->lesson_best = startup::read_lessons();
+    start_hub(*s, saved.services);
+    if (config.lesson && *config.lesson < lessons::lesson_count) {
+        s->flying = true;
+        start_lesson(*s, static_cast<std::size_t>(*config.lesson));
+    }
 
     // 28. Tool server.
     if (config.mcp) {
