@@ -209,7 +209,7 @@ TEST(LayoutGraph, HoldLinesAtTheHoldingDistance) {
         auto gg = airports::build_taxi_graph(lines, std::span(&narrow, 1));
         auto h = airports::place_hold_lines(gg, std::span(&narrow, 1), 10);
         ASSERT_EQ(h.size(), want) << junction;
-        if (want) EXPECT_NEAR(h[0].position.y, junction - 12, 0.01);
+        if (want) { EXPECT_NEAR(h[0].position.y, junction - 12, 0.01); }
     }
 }
 

@@ -154,7 +154,7 @@ TEST(RenderGpuTime, IntervalsAreChargedToTheLaterStampAndReportedEvery60Frames) 
         }
         ticks[3] = 0;  // a clock reset before "shadows": adds nothing, and "gbuffer" gets 4 ms
         line = t.finish_frame(ticks);
-        if (f < 59) EXPECT_FALSE(line);
+        if (f < 59) { EXPECT_FALSE(line); }
     }
     ASSERT_TRUE(line);
     EXPECT_EQ(*line, "gpu ms: compute 1.0, prep 1.0, shadows 0.0, gbuffer 4.0, resolve+ao 1.0, composite 1.0, "
@@ -731,8 +731,8 @@ TEST_F(RenderGl, AircraftMeshesAreDrawnIntoTheGBufferAgainstTheSky) {
     };
     for (const Probe& p : probes) {
         auto c = px(img, p.x, p.y), s = px(sky, p.x, p.y);
-        if (p.red) EXPECT_GT(c[0], c[1] + 40) << p.what << " " << c[0] << " " << c[1] << " " << c[2];
-        if (p.red) EXPECT_GT(c[0], c[2] + 40) << p.what;
+        if (p.red) { EXPECT_GT(c[0], c[1] + 40) << p.what << " " << c[0] << " " << c[1] << " " << c[2]; }
+        if (p.red) { EXPECT_GT(c[0], c[2] + 40) << p.what; }
         int d = std::abs(c[0] - s[0]) + std::abs(c[1] - s[1]) + std::abs(c[2] - s[2]);
         if (p.same) EXPECT_LT(d, 12) << p.what;
         else EXPECT_GT(d, 60) << p.what;
@@ -964,9 +964,9 @@ TEST_F(RenderGl, TerrainTilesAreDrawnIntoTheGBufferWithoutGaps) {
                 ++n;
             }
         // Every probe is ground: no crack or missing tile shows the backdrop through.
-        if (c.lower == Expect::Green) EXPECT_EQ(green, n) << c.what;
-        if (c.lower == Expect::Ground) EXPECT_EQ(ground, n) << c.what;
-        if (c.lower == Expect::Bare) EXPECT_EQ(same, n) << c.what;
+        if (c.lower == Expect::Green) { EXPECT_EQ(green, n) << c.what; }
+        if (c.lower == Expect::Ground) { EXPECT_EQ(ground, n) << c.what; }
+        if (c.lower == Expect::Bare) { EXPECT_EQ(same, n) << c.what; }
         auto below = px(img, kW / 2, kH - 3);
         EXPECT_EQ(below[0] > below[1] + 10, c.brown_below) << c.what << ": " << below[0] << " " << below[1];
         auto top = px(img, kW / 2, 4), sky_top = px(sky, kW / 2, 4);

@@ -83,7 +83,7 @@ TEST(TerrainDrawList, CoverCornerNearTheAntimeridianAndThePoles) {
         EXPECT_FLOAT_EQ(u.info[1], static_cast<float>(static_cast<double>(t.x) - cam.cx)) << c.what;
         EXPECT_FLOAT_EQ(u.info[1], 32.0f) << c.what;  // the camera's tile is the square's column 32
         std::uint32_t bits = std::bit_cast<std::uint32_t>(u.info[3]);
-        if (c.packed_x != 0xFFFFFFFF) EXPECT_EQ(bits & 16383u, c.packed_x) << c.what;
+        if (c.packed_x != 0xFFFFFFFF) { EXPECT_EQ(bits & 16383u, c.packed_x) << c.what; }
         EXPECT_EQ(bits, cam.packed);
     }
     // Above 85.05 degrees the latitude is clamped to 1.4844 rad: the row is that of the limit.

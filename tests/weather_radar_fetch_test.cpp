@@ -377,7 +377,7 @@ TEST(WeatherRadarFetchRun, FailuresOfARunCarryTheirText) {
         else EXPECT_EQ(r.error(), c.error);
         EXPECT_EQ(analysis.calls, 0);
         // A coverage tile that does not decode never reaches the disk cache.
-        if (std::string(c.name).starts_with("coverage ")) EXPECT_EQ(fake.refused_bodies.size(), 1u);
+        if (std::string(c.name).starts_with("coverage ")) { EXPECT_EQ(fake.refused_bodies.size(), 1u); }
     }
 }
 
