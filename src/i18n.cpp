@@ -88,6 +88,11 @@ std::string_view tr(std::string_view english) {
 
 std::string tr_string(std::string_view english) { return std::string(tr(english)); }
 
+std::string_view tr_keyed(std::string_view key, std::string_view english) {
+    std::string_view found = tr(key);
+    return found.data() == key.data() ? english : found;
+}
+
 std::string tr_message(std::string_view text) {
     const Language lang = language();
     if (lang != Language::French && lang != Language::Turkish) return std::string(text);

@@ -13,6 +13,10 @@ namespace vz::i18n {
 // The text in the current language (the argument itself when there is no entry).
 std::string_view tr(std::string_view english);
 std::string tr_string(std::string_view english);
+// A word whose translation depends on where it stands ("off" of the engine, "Off" of a radio
+// button) is held in the tables under a key of its own, "where|word"; without a translation
+// the English word is shown.
+std::string_view tr_keyed(std::string_view key, std::string_view english);
 
 // The table's text, or none.
 std::optional<std::string_view> lookup_fr(std::string_view english);

@@ -481,4 +481,19 @@ TEST(PanelTranslations, TablesAreSortedUniqueAndApartFromTheMainTables) {
     vz::set_language(vz::Language::English);
 }
 
+// One English word, two translations: the engine's state and the radio button keep their own
+// while the settings' "off" and "Off" keep theirs.
+TEST(PanelTranslations, AWordTranslatedByWhereItStandsKeepsEachTranslation) {
+    using vz::i18n::tr, vz::i18n::tr_keyed;
+    vz::set_language(vz::Language::French);
+    EXPECT_EQ(tr_keyed("engine state|off", "off"), "arrêté");
+    EXPECT_EQ(tr("off"), "coupé");
+    vz::set_language(vz::Language::Turkish);
+    EXPECT_EQ(tr_keyed("radio button|Off", "Off"), "Kapat");
+    EXPECT_EQ(tr("Off"), "Kapalı");
+    vz::set_language(vz::Language::English);
+    EXPECT_EQ(tr_keyed("engine state|off", "off"), "off");
+    EXPECT_EQ(tr_keyed("no such place|word", "word"), "word");
+}
+
 }  // namespace

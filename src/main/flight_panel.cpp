@@ -148,7 +148,7 @@ std::vector<Readout> aircraft_readouts(const AppState& s, const FlightPageValues
     }
     std::string_view state = a.engine_running ? menu::tr("running")
                              : a.starter_engaged || (!v.jet && a.engine_speed > 5 && a.engine_on) ? menu::tr("starting")
-                                                                                                   : menu::tr("off");
+                                                                                                   : i18n::tr_keyed("engine state|off", "off");
     std::string detail = v.jet ? std::string(a.engine_on ? "RUN" : "CUTOFF")
                                : fmt_tr("magnetos {} · mixture {:.0f}%", a.engine_on ? "ON" : "OFF", a.mixture * 100);
     row(menu::tr("Engine"), fmt::format("{}  ·  {}", state, detail), a.engine_running ? near_white : warning);

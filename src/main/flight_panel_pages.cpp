@@ -305,7 +305,7 @@ void nav_course_row(AppState& s, const nav::Navaid& station) {
         panel::text(panel_ui::format("Course {:03.0f}°", station.course_deg), 13, panel_ui::near_white_u32, true);
     }
     ImGui::SameLine();
-    if (panel_ui::button(menu::tr("Off"), "nav1 off")) s.radios.nav1.reset();
+    if (panel_ui::button(i18n::tr_keyed("radio button|Off", "Off"), "nav1 off")) s.radios.nav1.reset();
 }
 
 void altimeter_row(AppState& s) {
@@ -362,7 +362,7 @@ void radio_page(AppState& s, const FlightScreenArgs&) {
     } else {
         panel::text(fmt::format("{}  {}", frequency_text(*s.radios.adf), identity_text(*s.radios.adf)), 13, panel_ui::amber_u32, true);
         ImGui::SameLine();
-        if (panel_ui::button(menu::tr("Off"), "adf off")) s.radios.adf.reset();
+        if (panel_ui::button(i18n::tr_keyed("radio button|Off", "Off"), "adf off")) s.radios.adf.reset();
     }
     auto ndbs = nav::nearest(lat, lon, 150000, nav::NavKind::Ndb);
     if (ndbs.size() > 6) ndbs.resize(6);
