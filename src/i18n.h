@@ -1,6 +1,8 @@
 #pragma once
 // Translation lookup: the English text is the key; French and Turkish come from constant
 // tables, and a text without an entry is shown as it is.
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,6 +46,13 @@ struct Entry {
 // decided on the length alone.
 constexpr bool key_before(std::string_view a, std::string_view b) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+// A table's entries in that order, sorted when the program is compiled.
+template <std::size_t N>
+constexpr std::array<Entry, N> sorted(std::array<Entry, N> entries) {
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return key_before(a.english, b.english); });
+    return entries;
 }
 
 // Sorted by key_before; keys are unique.

@@ -11,14 +11,6 @@
 namespace vz::i18n::tables {
 namespace {
 
-constexpr bool entry_before(const Entry& a, const Entry& b) { return key_before(a.english, b.english); }
-
-template <std::size_t N>
-constexpr std::array<Entry, N> sorted(std::array<Entry, N> entries) {
-    std::sort(entries.begin(), entries.end(), entry_before);
-    return entries;
-}
-
 template <std::size_t N>
 constexpr bool unique_keys(const std::array<Entry, N>& entries) {
     for (std::size_t i = 1; i < N; ++i)

@@ -56,6 +56,19 @@ StepDef climb_out(Text t, double agl) {
 constexpr Text land_here{"Land on the runway and stop", "Atterrissez sur la piste et arrêtez-vous",
                          "Piste inin ve durun"};
 
+// A lesson that starts on the final approach of a runway, this far out at this speed.
+LessonDef on_final(std::string_view aircraft, std::string_view airport, std::string_view runway, double final_nm,
+                   double speed_kt) {
+    LessonDef d;
+    d.aircraft = aircraft;
+    d.airport = airport;
+    d.start = StartKind::Final;
+    d.runway = runway;
+    d.final_nm = final_nm;
+    d.speed_kt = speed_kt;
+    return d;
+}
+
 std::vector<LessonDef> make_catalogue() {
     std::vector<LessonDef> c;
     auto add = [&](LessonDef d) { c.push_back(std::move(d)); };
@@ -191,16 +204,10 @@ std::vector<LessonDef> make_catalogue() {
         add(std::move(d));
     }
     {
-        LessonDef d;
+        LessonDef d = on_final("c172", home, "36", 4, 75);
         d.title = {"Approach and landing", "Approche et atterrissage", "Yaklaşma ve iniş"};
         d.description = {"From 4 nm final, land on runway 36.", "Depuis 4 nm en finale, atterrissez en piste 36.",
                          "4 nm son yaklaşmadan 36 pistine inin."};
-        d.aircraft = "c172";
-        d.airport = home;
-        d.start = StartKind::Final;
-        d.runway = "36";
-        d.final_nm = 4;
-        d.speed_kt = 75;
         d.steps.push_back(land_and_stop(land_here, 1.5, 600));
         add(std::move(d));
     }
@@ -246,17 +253,11 @@ std::vector<LessonDef> make_catalogue() {
         add(std::move(d));
     }
     {
-        LessonDef d;
+        LessonDef d = on_final("c172", "LTBJ", "16L", 8, 85);
         d.title = {"ILS approach", "Approche ILS", "ILS yaklaşması"};
         d.description = {"NAV 1 is on the ILS of runway 16L at Izmir: follow the localizer and the glide slope down.",
                          "Le NAV 1 est sur l'ILS de la piste 16L d'Izmir : suivez le localizer et le glide.",
                          "NAV 1 İzmir 16L pistinin ILS'inde: yön ve süzülüş ibrelerini izleyerek alçalın."};
-        d.aircraft = "c172";
-        d.airport = "LTBJ";
-        d.start = StartKind::Final;
-        d.runway = "16L";
-        d.final_nm = 8;
-        d.speed_kt = 85;
         d.steps.push_back(land_and_stop(land_here, 1.5, 900));
         add(std::move(d));
     }
@@ -281,34 +282,22 @@ std::vector<LessonDef> make_catalogue() {
         add(std::move(d));
     }
     {
-        LessonDef d;
+        LessonDef d = on_final("c172", home, "36", 4, 75);
         d.title = {"Crosswind landing", "Atterrissage vent de travers", "Yan rüzgârda iniş"};
         d.description = {"Land on runway 36 with 12 kt of wind from the east.",
                          "Atterrissez en piste 36 avec 12 kt de vent d'est.",
                          "Doğudan 12 kt rüzgârla 36 pistine inin."};
-        d.aircraft = "c172";
-        d.airport = home;
-        d.start = StartKind::Final;
-        d.runway = "36";
-        d.final_nm = 4;
-        d.speed_kt = 75;
         d.wind_kt = 12;
         d.wind_from_deg = 90;
         d.steps.push_back(land_and_stop(land_here, 1.5, 600));
         add(std::move(d));
     }
     {
-        LessonDef d;
+        LessonDef d = on_final("c172", home, "36", 4, 75);
         d.title = {"Night landing", "Atterrissage de nuit", "Gece inişi"};
         d.description = {"At nine in the evening, land on the lit runway 36.",
                          "À neuf heures du soir, atterrissez sur la piste 36 éclairée.",
                          "Akşam saat dokuzda ışıklı 36 pistine inin."};
-        d.aircraft = "c172";
-        d.airport = home;
-        d.start = StartKind::Final;
-        d.runway = "36";
-        d.final_nm = 4;
-        d.speed_kt = 75;
         d.local_hour = 21;
         d.steps.push_back(land_and_stop(land_here, 1.5, 600));
         add(std::move(d));
@@ -329,17 +318,11 @@ std::vector<LessonDef> make_catalogue() {
         add(std::move(d));
     }
     {
-        LessonDef d;
+        LessonDef d = on_final("747", "LTBJ", "16L", 10, 160);
         d.title = {"Airliner approach", "Approche en avion de ligne", "Yolcu uçağıyla yaklaşma"};
         d.description = {"Bring the airliner down the ILS of runway 16L at Izmir and stop on the runway.",
                          "Amenez l'avion de ligne sur l'ILS de la piste 16L d'Izmir et arrêtez-vous sur la piste.",
                          "Yolcu uçağını İzmir 16L ILS'inden indirin ve pistte durun."};
-        d.aircraft = "747";
-        d.airport = "LTBJ";
-        d.start = StartKind::Final;
-        d.runway = "16L";
-        d.final_nm = 10;
-        d.speed_kt = 160;
         d.bank_limit_deg = 30;
         d.stall_speed_kt = 120;
         d.steps.push_back(land_and_stop(land_here, 2, 900, 10));
