@@ -15,6 +15,14 @@ static void BM_ObjectModelSetBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_ObjectModelSetBuild)->Unit(benchmark::kMillisecond);
 
+static void BM_ObjectModelsUnpacked(benchmark::State& state) {
+    for (auto _ : state) {
+        auto models = main::build_object_models();
+        benchmark::DoNotOptimize(models);
+    }
+}
+BENCHMARK(BM_ObjectModelsUnpacked)->Unit(benchmark::kMillisecond);
+
 static void BM_AirportModelsOnly(benchmark::State& state) {
     for (auto _ : state) {
         auto models = airmodels::build_models();

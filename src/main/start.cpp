@@ -227,7 +227,8 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
         auto t0 = std::chrono::steady_clock::now();
         auto packed = render::pack_models(build_object_models());
         render::upload_object_models(*s->renderer, packed);
-        log->info("object models: {} models, {} vertices, built in {:.1f} ms", packed.table.size(), packed.vertices.size(),
+        log->info("object models: {} models, {} vertices, built in {:.1f} ms",
+                  render::object_model_table(*s->renderer).size(), packed.vertices.size(),
                   std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     s->graphics = g;
