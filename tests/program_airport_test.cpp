@@ -1,16 +1,22 @@
 // An airport start in the worldbox region: the aircraft stands on EDBN's runway at the height
-// of the layout's ground, and the runway's pavement with its markings is drawn.
+// of the layout's ground, the runway's pavement with its markings is drawn, and the windsock
+// beside it is seen.
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+
 #include "core/files.h"
+#include "airfield/pavement.h"
 #include "fake_service.h"
 #include "mcp_fakes.h"
 #include "process.h"
 #include "program_fixture.h"
 #include "scenery/image.h"
 #include "worldbox.h"
+#include "airfield_layouts.h"
 
 using namespace std::chrono_literals;
 using vz::test::spawn;
@@ -110,4 +116,52 @@ TEST(ProgramAirport, RunwayPavementAndMarkingsAreDrawn) {
         most_runs = std::max(most_runs, runs);
     }
     EXPECT_GE(most_runs, 4) << "threshold stripes across the runway";
+}
+
+TEST(ProgramAirport, WindsockStandsBesideTheRunway) {
+    auto dir = vz::test::Worldbox::folder();
+    auto layout = vz::test::worldbox_layout("EDBN");
+    if (!dir || !layout) GTEST_SKIP() << "the worldbox data set or python3 is missing";
+    // The region's map has no apron and no gate, so EDBN has no stands and parks no traffic;
+    // its first windsock, placed as the program places it, is the object looked for.
+    const auto field = vz::airfield::build_pavement(*layout);
+    ASSERT_FALSE(field.windsocks.empty());
+    const auto& w = field.windsocks[0];
+    const auto mast = vz::airports::to_local(*layout, layout->anchor + vz::V3{w[0], w[1], w[2]});
+    // From the cockpit, standing 12 m south of the mast and facing north, the sock hangs
+    // 2.5 to 6 m up in the middle of the picture, where sky would otherwise be.
+    constexpr float away = 12;
+    const vz::airports::LocalPoint eye{mast.x, mast.y - away};
+    auto [lat, lon] = vz::airports::local_to_lat_lon({layout->origin, layout->east, layout->north, layout->up}, eye);
+
+    Region region(*dir);
+    auto& home = region.home;
+    ASSERT_FALSE(region.box.base().empty());
+    auto shot = home.root() / "windsock.png";
+    auto child = spawn(home.root(),
+                       {"--headless", "--no-mcp", "--no-menu", "--width", "320", "--height", "180", "--graphics", "low",
+                        "--weather", "clear", "--time", "12", "--aircraft", "c172", "--lat", fmt::format("{:.8f}", lat),
+                        "--lon", fmt::format("{:.8f}", lon), "--agl", "0", "--heading", "0", "--hold", "60", "--cockpit",
+                        "--no-hud", "--imagery", region.box.imagery_template(), "--max-zoom", "14", "--shot",
+                        shot.string() + "@1.5"},
+                       headless_env);
+    ASSERT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
+    std::string err = child.stderr_text();
+    ASSERT_NE(err.find("airfield objects drawn"), std::string::npos) << err;
+    auto bytes = vz::files::read_all(shot);
+    ASSERT_TRUE(bytes);
+    auto img = vz::sources::decode_image(*bytes);
+    ASSERT_TRUE(img && img->width == 320 && img->height == 180) << err;
+    // Orange: red well above green and blue. The sock's stripes are; sky and grass are not.
+    auto orange = [&](int x0, int x1, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const std::uint8_t* p = &img->pixels[(static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)) * 4];
+                n += p[0] > p[1] + 40 && p[0] > p[2] + 60;
+            }
+        return n;
+    };
+    EXPECT_GE(orange(130, 190, 10, 85), 15) << "the windsock in the middle of the picture";
+    EXPECT_EQ(orange(0, 60, 10, 85) + orange(260, 320, 10, 85), 0) << "nothing orange at the sides";
 }

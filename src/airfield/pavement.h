@@ -98,6 +98,18 @@ std::optional<std::span<const std::vector<airports::LocalPoint>>> glyph(char c);
 // stand lines (the first and fourth only with a paved runway), helipads.
 void paint_lines(PavementBuilder& b, bool paved_runway);
 
+// One placed object: the model kind at a local point, `height` above its ground, facing the
+// unit local heading, its axes scaled.
+void push_object(PavementBuilder& b, std::uint32_t kind, airports::LocalPoint p, float height, airports::LocalPoint heading,
+                 std::array<float, 3> scale, std::array<float, 3> params);
+// One light at a local point; the direction in local east, north and up (all zero: seen from
+// every side); the colour with red in the low byte.
+void push_light(PavementBuilder& b, airports::LocalPoint p, float height, float intensity, std::uint32_t colour,
+                std::uint8_t kind, std::array<float, 3> dir, float spread, std::array<std::uint8_t, 4> fx);
+// The placed objects of a build (the stand_bridges list must have its entry per stand): PAPI
+// lamp boxes, windsocks, boarding bridges and, unless the airport is small, apron light masts.
+void place_objects(PavementBuilder& b, bool small_airport);
+
 // The whole airfield of a layout.
 AirfieldMeshes build_pavement(const airports::AirportLayout& l);
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "object_instance.h"
 #include "autopilot.h"
 #include "bind.h"
 #include "copilot/pump.h"
@@ -206,6 +207,8 @@ struct AppState {
     // Flight and screens.
     bool flying = false;
     bool crashed = false;
+    // The frame's object instances (airfield objects and traffic), taken by the render hand-off.
+    std::vector<ObjectInstance> frame_instances;
     bool pause_menu_open = false;
     bool pause_menu_nav = false;  // set with the pause menu; read by the gamepad navigation
     bool paused_by_key = false;

@@ -8,6 +8,7 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "gui/gui.h"
+#include "main/airfield_traffic.h"
 #include "main/app.h"
 #include "main/autopilot_command.h"
 #include "main/flight.h"
@@ -152,6 +153,7 @@ void run_frame(AppState& s) {
 
     // 7.3 Scenery streaming for this frame's view.
     world_frame(s);
+    airport_traffic_frame(s);
     ocean_frame(s);
 
     // 7.4 Live data.

@@ -155,6 +155,11 @@ void render_handoff(AppState& s, ImDrawData* gui) {
         in.light_cover = std::move(t.cover);
         in.airfields = airfield_draws(*s.world, r, V3{cam.position[0], cam.position[1], cam.position[2]});
         in.has_geometry = !in.terrain.empty() || !in.airfields.empty();
+        static bool told_objects = false;
+        if (!s.frame_instances.empty() && !told_objects) {
+            log::get("verozeraz::render")->info("airfield objects drawn ({} instances)", s.frame_instances.size());
+            told_objects = true;
+        }
         static bool told_airfield = false;
         if (!in.airfields.empty() && !told_airfield) {
             log::get("verozeraz::render")->info("airfield pavement drawn ({} airfields)", in.airfields.size());
@@ -173,6 +178,8 @@ void render_handoff(AppState& s, ImDrawData* gui) {
         in.ocean_on = sea_in_view(*s.world);
         in.ocean = ocean_uniform(s.world->ocean);
     }
+    in.instances = std::move(s.frame_instances);
+    s.frame_instances.clear();
     render::render_frame(*s.renderer, in);
     rf.camera_jumped = false;
     rf.was_flying = s.flying;

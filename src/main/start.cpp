@@ -15,6 +15,7 @@
 #include "net/http.h"
 #include "core/num.h"
 #include "gui/gui.h"
+#include "main/object_models.h"
 #include "main/app.h"
 #include "main/flight.h"
 #include "main/globe.h"
@@ -220,6 +221,16 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     }
     s->renderer->render_scale = g.scale;
     render::resize(*s->renderer);
+
+    // 13. The object models every instanced object names by index.
+    {
+        auto t0 = std::chrono::steady_clock::now();
+        auto packed = render::pack_models(build_object_models());
+        render::upload_object_models(*s->renderer, packed);
+        log->info("object models: {} models, {} vertices, built in {:.1f} ms",
+                  render::object_model_table(*s->renderer).size(), packed.vertices.size(),
+                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
     s->graphics = g;
     s->graphics_applied.reset();
 

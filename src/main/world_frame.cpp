@@ -316,11 +316,14 @@ void draw_world_overlays(const AppState& s) {
     }
 }
 
+render::CameraView frame_camera(const AppState& s) {
+    return s.render_frame.flight_camera && s.flying ? *s.render_frame.flight_camera
+                                                    : (s.flying ? start_position_camera(s) : start_screen_camera(s));
+}
+
 void world_frame(AppState& s) {
     if (!s.world) return;
-    render::CameraView cam = s.render_frame.flight_camera && s.flying
-                                 ? *s.render_frame.flight_camera
-                                 : (s.flying ? start_position_camera(s) : start_screen_camera(s));
+    render::CameraView cam = frame_camera(s);
     int w = 0, h = 0;
     if (s.window != nullptr) SDL_GetWindowSize(s.window, &w, &h);
     double aspect = w > 0 && h > 0 ? static_cast<double>(w) / h : 16.0 / 9.0;

@@ -53,6 +53,8 @@ void draw_world_overlays(const AppState& s);
 
 // The frame's streaming step for this frame's camera.
 void world_frame(AppState& s);
+// The camera the frame's streaming and instances are placed for.
+render::CameraView frame_camera(const AppState& s);
 
 // The tiles the World finished this frame go to the GPU; those it dropped leave it.
 void upload_world_tiles(AppState& s);

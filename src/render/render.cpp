@@ -139,6 +139,7 @@ struct Resources {
     Scene scene;
     TerrainPass terrain;
     AirfieldPass airfield;
+    ObjectPass objects;
     GroundMaterials ground;
     ShadowStage shadows;
     gpu::BindGroup g_shadow;  // the globals with the placeholder shadow map
@@ -489,6 +490,11 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     if (auto ok = make_terrain(res.terrain, g_sample_count, res.s_aniso.get(), res.s_clamp.get(), software); !ok)
         return std::unexpected(ok.error());
     if (auto ok = make_airfield_pass(res.airfield, g_sample_count); !ok) return std::unexpected(ok.error());
+    if (auto ok = make_object_pass(res.objects, g_sample_count); !ok) return std::unexpected(ok.error());
+    // Instanced objects cast into the two nearer sun cascades.
+    add_shadow_caster(*r, "objects", [&res](const FrameInputs&, std::uint32_t k) {
+        if (k < 2) draw_instances(res.objects, true);
+    });
     // The ground casts into the sun cascades: ridges shade valleys, the ground its own slopes.
     add_shadow_caster(*r, "terrain", [&res](const FrameInputs& f, std::uint32_t k) {
         if (f.has_geometry) draw_terrain_shadow(res.terrain, f.terrain, f.cascades[k]);
@@ -635,6 +641,9 @@ void sync_airfields(Renderer& r, std::span<const std::pair<std::uint32_t, const 
     }
 }
 
+void upload_object_models(Renderer& r, const PackedModels& models) { upload_models(r.res->objects, models); }
+std::span<const DrawEntry> object_model_table(const Renderer& r) { return r.res->objects.table; }
+
 std::shared_ptr<const AirfieldGpu> airfield_mesh(const Renderer& r, std::uint32_t airport) {
     auto it = r.res->airfield.uploaded.find(airport);
     return it == r.res->airfield.uploaded.end() ? nullptr : it->second;
@@ -707,7 +716,8 @@ void render_frame(Renderer& r, const FrameInputs& in) {
     g.screen = {static_cast<float>(t.rw), static_cast<float>(t.rh), 1.0f / static_cast<float>(t.rw), 1.0f / static_cast<float>(t.rh)};
     write_globals(res, g);
     const bool terrain = in.has_geometry && !in.terrain.empty();
-    const bool geometry = in.has_geometry || has_object_geometry(res.scene, in.objects);
+    upload_instances(res.objects, in.instances);
+    const bool geometry = in.has_geometry || has_object_geometry(res.scene, in.objects) || !res.objects.ranges.empty();
     if (geometry) upload_objects(res.scene, in.objects);
     upload_terrain_frame(res.terrain, terrain ? std::span(in.terrain) : std::span<const TerrainDraw>{}, in.light_cover);
 
@@ -744,6 +754,7 @@ void render_frame(Renderer& r, const FrameInputs& in) {
         gpu::bind(res.g_main);
         if (terrain) draw_terrain(res.terrain, in.terrain);
         if (in.has_geometry) draw_airfields(res.airfield, in.airfields);
+        draw_instances(res.objects, false);
         draw_objects(res.scene, in.objects, false, 0);
         gpu::end_pass();
         glBindVertexArray(0);

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "traffic.h"
 #include "core/vec3.h"
 #include "scenery/pool.h"
 #include "scenery/terrain_tile.h"
@@ -75,6 +76,7 @@ struct BuildingEntry {
 struct AirfieldEntry {
     std::shared_ptr<const airports::AirportLayout> layout;
     std::shared_ptr<const airfield::AirfieldMeshes> mesh;
+    std::optional<traffic::AirfieldTraffic> traffic;  // parked and moved by the frame step
     std::uint64_t last_used = 0;
 };
 

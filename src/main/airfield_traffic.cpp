@@ -1,0 +1,179 @@
+#include "main/airfield_traffic.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+#include "airfield/pavement.h"
+#include "airports/db.h"
+#include "airports/layout.h"
+#include "airports/models.h"
+#include "main/app.h"
+#include "main/world_frame.h"
+#include "world/world.h"
+
+namespace vz::main {
+
+namespace {
+
+constexpr double deg = std::numbers::pi / 180.0;
+constexpr double sphere_radius = 6371008.8;
+constexpr double traffic_range = 40000;   // airfields whose traffic moves and is drawn
+constexpr double objects_range = 6000;    // placed objects
+constexpr double windsock_range = 5000;
+constexpr double parked_field_range = 14000, parked_range = 9000;
+constexpr double moving_range = 30000, pushback_range = 3000;
+
+using Axes = std::array<std::array<float, 3>, 3>;
+
+std::array<float, 3> f3(V3 v) { return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)}; }
+
+// Model axes (x right, y up, z backwards) of something facing `f` on the layout's ground.
+Axes facing(const airports::AirportLayout& l, V3 f) { return {f3(cross(f, l.up)), f3(l.up), f3(-f)}; }
+
+V3 heading_vector(const airports::AirportLayout& l, double heading_deg) {
+    return l.east * std::sin(heading_deg * deg) + l.north * std::cos(heading_deg * deg);
+}
+
+ObjectInstance instance_of(std::uint32_t kind, V3 rel, const Axes& axes, std::array<float, 3> tint) {
+    ObjectInstance o;
+    o.kind = kind;
+    const double p[3] = {rel.x, rel.y, rel.z};
+    for (int r = 0; r < 3; ++r) o.rows[r] = {axes[0][r], axes[1][r], axes[2][r], static_cast<float>(p[r])};
+    o.tint = {tint[0], tint[1], tint[2], 0};
+    return o;
+}
+
+}  // namespace
+
+float traffic_density(double utc_hours, double lon_deg) {
+    double h = std::fmod(utc_hours + lon_deg / 15.0, 24.0);
+    if (h < 0) h += 24.0;
+    auto g = [h](double mu, double sigma) { return std::exp(-((h - mu) / sigma) * ((h - mu) / sigma)); };
+    const double d = 1.2 * std::min(0.9 * (g(8.3, 2.2) + g(17.5, 2.8) + 0.7 * g(13, 3)) + 0.1, 1.0);
+    return static_cast<float>(std::clamp(d, 0.25, 1.0));
+}
+
+traffic::Parking park_layout(const airports::AirportLayout& l) {
+    std::vector<traffic::ParkStand> stands;
+    stands.reserve(l.stands.size());
+    for (const airports::Stand& st : l.stands) stands.push_back({st.at_gate, st.size_class});
+    std::vector<traffic::ParkRunway> runways;
+    for (const airports::LayoutRunway& r : l.runways) runways.push_back({r.length, r.paved});
+    airports::Airport none;
+    const airports::Airport* a = airports::get(airports::db(), l.airport);
+    return traffic::park_aircraft(stands, runways, a ? *a : none, l.airport);
+}
+
+std::vector<traffic::TrafficRunway> traffic_runways(const airports::AirportLayout& l) {
+    std::vector<traffic::TrafficRunway> out;
+    for (const airports::LayoutRunway& r : l.runways)
+        out.push_back({r.end_a.x, r.end_a.y, r.end_b.x, r.end_b.y, r.width > 0 ? r.width : 45.0f});
+    return out;
+}
+
+void push_airfield_instances(const world::AirfieldEntry& e, const InstanceView& v, std::vector<ObjectInstance>& out) {
+    if (!e.layout) return;
+    const airports::AirportLayout& l = *e.layout;
+    const double field = length(l.origin - v.camera);
+    if (!(field < traffic_range)) return;
+    const V3 anchor_rel = l.anchor - v.camera;
+
+    if (e.mesh) {
+        // Placed objects: their axes are stored Earth-centred, scaled.
+        for (const airfield::AirfieldObject& o : e.mesh->objects) {
+            const V3 rel = anchor_rel + V3{o.pos[0], o.pos[1], o.pos[2]};
+            if (!(length(rel) < objects_range)) continue;
+            out.push_back(instance_of(o.model, rel, {o.x_axis, o.y_axis, o.z_axis}, {1, 1, 1}));
+        }
+        // Windsocks stream downwind, drooping in a light wind and fluttering out of step.
+        const double flutter = std::min(v.wind_kt / 10.0, 1.5);
+        const double droop = (1.0 - std::clamp(v.wind_kt / 15.0, 0.0, 1.0)) * 1.25;
+        const V3 down = heading_vector(l, v.wind_from_deg + 180.0);
+        for (std::size_t i = 0; i < e.mesh->windsocks.size(); ++i) {
+            const auto& w = e.mesh->windsocks[i];
+            const V3 rel = anchor_rel + V3{w[0], w[1], w[2]};
+            if (!(length(rel) < windsock_range)) continue;
+            const double tilt = droop + std::sin((static_cast<double>(i) * 0.4 + 2.3) * v.sim_seconds) * 0.05 * flutter;
+            const V3 f = down * std::cos(tilt) - l.up * std::sin(tilt);  // the sock's -z
+            const V3 x = normalize(cross(f, l.up)), z = -f, y = cross(z, x);
+            out.push_back(instance_of(airmodels::WindsockSock, rel, {f3(x), f3(y), f3(z)}, {1, 1, 1}));
+        }
+    }
+    if (!e.traffic) return;
+    const traffic::AirfieldTraffic& t = *e.traffic;
+
+    // Parked aircraft: the reference point sits the nose-to-gear distance behind the stand point.
+    if (field < parked_field_range)
+        for (const traffic::ParkedAircraft& p : t.parking.parked) {
+            if (p.size_class >= traffic::class_count || p.stand >= l.stands.size()) continue;
+            const airports::Stand& st = l.stands[p.stand];
+            const float back = traffic::AIRCRAFT_CLASSES[p.size_class].v[traffic::NoseToRef];
+            const float x = st.position.x - st.heading.x * back, y = st.position.y - st.heading.y * back;
+            const V3 pos = airports::local_to_ecef(l, x, y, airports::layout_height_at(l, x, y));
+            if (!(length(pos - v.camera) < parked_range)) continue;
+            const V3 f = l.east * st.heading.x + l.north * st.heading.y;
+            traffic::push_aircraft_instances(v.camera, out, p.size_class, p.variant % traffic::BODY_PAINTS.size(),
+                                             p.livery % traffic::TRIM_PAINTS.size(), pos, facing(l, f), true);
+        }
+
+    // Moving aircraft: on the layout's ground, or above it in the air.
+    for (const traffic::TrafficAircraft& a : t.moving) {
+        if (a.size_class >= traffic::class_count) continue;
+        const float ground = airports::layout_height_at(l, a.x, a.y);
+        const bool air = a.height > 0 || a.state == traffic::Climb || a.state == traffic::Approach;
+        const V3 pos = airports::local_to_ecef(l, a.x, a.y, ground + (air ? a.height : 0.0f));
+        if (!(length(pos - v.camera) < moving_range)) continue;
+        const V3 f = heading_vector(l, a.heading);
+        const Axes axes = facing(l, f);
+        traffic::push_aircraft_instances(v.camera, out, a.size_class, a.body_paint % traffic::BODY_PAINTS.size(),
+                                         a.trim_paint % traffic::TRIM_PAINTS.size(), pos, axes, a.gear);
+        if (a.size_class >= 2 && a.state == traffic::PushBack && length(pos - v.camera) < pushback_range) {
+            const float hx = static_cast<float>(std::sin(a.heading * deg)), hy = static_cast<float>(std::cos(a.heading * deg));
+            const float px = a.x + hx * 4.5f, py = a.y + hy * 4.5f;
+            const V3 tug = airports::local_to_ecef(l, px, py, airports::layout_height_at(l, px, py));
+            out.push_back(instance_of(airmodels::PushbackTractor, tug - v.camera, axes, {1, 1, 1}));
+        }
+    }
+}
+
+void airport_traffic_frame(AppState& s) {
+    s.frame_instances.clear();  // what the last frame's hand-off did not take
+    if (!s.world) return;
+    const render::CameraView cam = frame_camera(s);
+    const V3 camera{cam.position[0], cam.position[1], cam.position[2]};
+    const bool aircraft = s.flying && !s.crashed && s.flight.aircraft;
+    const V3 focus = s.flying && s.flight.aircraft ? s.flight.aircraft->position : camera;
+    const double lon = std::atan2(focus.y, focus.x) / deg;
+    const float wind_kt = static_cast<float>(s.weather.wind_speed * 1.94384);
+    traffic::TrafficInput in;
+    in.dt = static_cast<float>(s.sim_dt);
+    in.wind_from_deg = static_cast<float>(s.weather.wind_from);
+    in.wind_kt = wind_kt;
+    in.density = traffic_density(s.time_of_day, lon);
+
+    const InstanceView view{camera, s.sim_seconds, in.wind_from_deg, wind_kt};
+    for (auto& [index, slot] : s.world->airfields) {
+        if (slot.state != world::SlotState::Ready || !slot.entry || !slot.entry->layout) continue;
+        world::AirfieldEntry& e = *slot.entry;
+        const airports::AirportLayout& l = *e.layout;
+        if (!e.traffic) {
+            e.traffic.emplace();
+            e.traffic->parking = park_layout(l);
+        }
+        if (in.dt > 0 && length(l.origin - focus) < traffic_range) {
+            in.own.reset();
+            if (aircraft) {
+                const V3 p = s.flight.aircraft->position;
+                const airports::LocalPoint lp = airports::to_local(l, p);
+                const float ground = airports::layout_height_at(l, lp.x, lp.y);
+                in.own = traffic::TrafficInput::Own{lp.x, lp.y, static_cast<float>(length(p) - sphere_radius - ground)};
+            }
+            traffic::update(*e.traffic, traffic_runways(l), in);
+        }
+        push_airfield_instances(e, view, s.frame_instances);
+    }
+}
+
+}  // namespace vz::main

@@ -1,0 +1,159 @@
+#include "render/objects.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <numeric>
+
+#include <epoxy/gl.h>
+
+#include "render/scene.h"
+#include "render/shaders.h"
+#include "render/shadows.h"
+
+namespace vz::render {
+
+namespace {
+
+template <class T>
+std::span<const std::uint8_t> bytes_of(const std::vector<T>& v) {
+    return {reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * sizeof(T)};
+}
+
+// The float's bits ordered as the floats themselves, NaNs last: a total order for sorting.
+std::int32_t total_key(float f) {
+    auto b = std::bit_cast<std::int32_t>(f);
+    return b < 0 ? static_cast<std::int32_t>(b ^ 0x7fffffff) : b;
+}
+
+}  // namespace
+
+PackedModels pack_models(std::span<const airmodels::ModelMesh> models) {
+    PackedModels p;
+    std::size_t nv = 0, ni = 0;
+    for (const auto& m : models) {
+        nv += m.vertices.size();
+        ni += m.indices.size();
+    }
+    p.vertices.reserve(nv);
+    p.indices.reserve(ni);
+    p.table.reserve(models.size());
+    for (const auto& m : models) {
+        p.table.push_back({static_cast<std::uint32_t>(p.indices.size()), static_cast<std::uint32_t>(m.indices.size()),
+                           static_cast<std::uint32_t>(p.vertices.size())});
+        p.vertices.insert(p.vertices.end(), m.vertices.begin(), m.vertices.end());
+        p.indices.insert(p.indices.end(), m.indices.begin(), m.indices.end());
+    }
+    return p;
+}
+
+InstanceBatch batch_instances(std::span<const ObjectInstance> list, std::size_t model_count) {
+    InstanceBatch b;
+    b.ranges.assign(model_count, {0, 0});
+    if (model_count == 0 || list.empty()) return b;
+    std::vector<std::pair<std::int32_t, std::uint32_t>> order(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto& r = list[i].rows;
+        const float d2 = r[0][3] * r[0][3] + r[1][3] * r[1][3] + r[2][3] * r[2][3];
+        order[i] = {total_key(d2), static_cast<std::uint32_t>(i)};
+    }
+    // Nearest first; equal distances keep the list's order, so the cut is the same every run.
+    const std::size_t keep = std::min(order.size(), max_instances);
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep), order.end());
+    order.resize(keep);
+    auto model_of = [&](std::uint32_t i) { return std::min<std::size_t>(list[i].kind, model_count - 1); };
+    std::vector<std::uint32_t> counts(model_count, 0);
+    for (const auto& [key, i] : order) ++counts[model_of(i)];
+    std::uint32_t start = 0;
+    for (std::size_t m = 0; m < model_count; ++m) {
+        b.ranges[m] = {start, start};
+        start += counts[m];
+    }
+    b.records.resize(keep);
+    for (const auto& [key, i] : order) {
+        auto& range = b.ranges[model_of(i)];
+        const ObjectInstance& o = list[i];
+        b.records[range.second++] = {o.rows, o.tint, o.ext};
+    }
+    return b;
+}
+
+std::expected<void, std::string> make_object_pass(ObjectPass& p, std::uint32_t samples) {
+    std::string text;
+    for (const auto& m : shaders::modules())
+        if (m.label == "inst") text = m.text;
+    if (text.empty()) return std::unexpected(std::string("no shader module \"inst\""));
+    struct Spec {
+        gpu::Pipeline* out;
+        const char* label;
+        const char* vs;
+        const char* fs;
+    };
+    for (const Spec& s : {Spec{&p.inst, "inst", "vs", "fs"}, Spec{&p.inst_shadow, "inst shadow", "vs_shadow", ""}}) {
+        auto prog = scene_program(s.label, text, s.vs, s.fs, samples);
+        if (!prog) return std::unexpected(prog.error());
+        gpu::Pipeline& o = *s.out;
+        o.label = s.label;
+        o.program = std::move(*prog);
+        o.depth_write = true;
+        if (s.fs[0] == '\0') {
+            shadow_pipeline_state(o);
+        } else {
+            o.depth = gpu::DepthTest::Greater;
+        }
+    }
+    const gpu::VertexAttr attrs[] = {{0, 3, 0}, {1, 3, 12}, {2, 4, 24}};
+    p.layout = gpu::make_vertex_layout("SceneVertex", attrs);
+    const GLuint vao = p.layout.get();
+    for (GLuint k = 0; k < 5; ++k) {  // m0, m1, m2, tint, ext: one per instance
+        glEnableVertexArrayAttrib(vao, 3 + k);
+        glVertexArrayAttribFormat(vao, 3 + k, 4, GL_FLOAT, GL_FALSE, 16 * k);
+        glVertexArrayAttribBinding(vao, 3 + k, 1);
+    }
+    glVertexArrayBindingDivisor(vao, 1, 1);
+    p.instances = gpu::make_buffer("instances", max_instances * sizeof(GpuInstance));
+    return {};
+}
+
+void upload_models(ObjectPass& p, const PackedModels& models) {
+    const std::uint8_t placeholder[64] = {};
+    p.vertices = models.vertices.empty() ? gpu::make_buffer("object models", 64, placeholder)
+                                         : gpu::make_buffer("object models", models.vertices.size() * sizeof(airmodels::SceneVertex),
+                                                            bytes_of(models.vertices));
+    p.indices = models.indices.empty() ? gpu::make_buffer("object indices", 64, placeholder)
+                                       : gpu::make_buffer("object indices", models.indices.size() * 4, bytes_of(models.indices));
+    p.table = models.table;
+    p.has_models = !models.table.empty();
+    const GLuint vao = p.layout.get();
+    glVertexArrayVertexBuffer(vao, 0, p.vertices.id(), 0, sizeof(airmodels::SceneVertex));
+    glVertexArrayVertexBuffer(vao, 1, p.instances.id(), 0, sizeof(GpuInstance));
+    glVertexArrayElementBuffer(vao, p.indices.id());
+}
+
+void upload_instances(ObjectPass& p, std::span<const ObjectInstance> list) {
+    p.ranges.clear();
+    if (!p.has_models || list.empty()) return;
+    InstanceBatch b = batch_instances(list, p.table.size());
+    (void)gpu::write_buffer(p.instances, 0, bytes_of(b.records));
+    p.ranges = std::move(b.ranges);
+}
+
+void draw_instances(const ObjectPass& p, bool shadow) {
+    if (p.ranges.empty()) return;
+    gpu::use(shadow ? p.inst_shadow : p.inst);
+    glBindVertexArray(p.layout.get());
+    for (std::size_t m = 0; m < p.ranges.size() && m < p.table.size(); ++m) {
+        const auto [start, end] = p.ranges[m];
+        const DrawEntry& e = p.table[m];
+        if (end <= start || e.index_count == 0) continue;
+        if (shadow && std::find(std::begin(unshadowed_models), std::end(unshadowed_models), m) != std::end(unshadowed_models))
+            continue;
+        glDrawElementsInstancedBaseVertexBaseInstance(
+            GL_TRIANGLES, static_cast<GLsizei>(e.index_count), GL_UNSIGNED_INT,
+            reinterpret_cast<const void*>(static_cast<std::uintptr_t>(e.first_index) * sizeof(std::uint32_t)),
+            static_cast<GLsizei>(end - start), static_cast<GLint>(e.base_vertex), start);
+    }
+    glBindVertexArray(0);
+}
+
+}  // namespace vz::render
