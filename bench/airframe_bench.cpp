@@ -153,3 +153,32 @@ void BM_B747Parts(benchmark::State& state) {
 BENCHMARK(BM_B747Parts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+namespace {
+
+// What the light single's cabin adds to its start: the whole build (parts, bake on 2
+// workers, finish) without the cabin's parts (0) and with them (1), and the cabin alone.
+void BM_C172BuildCabinCost(benchmark::State& state) {
+    const bool with_cabin = state.range(0) == 1;
+    const BakeSettings settings = vz::aircraft::c172::bake_settings();
+    for (auto _ : state) {
+        std::vector<ModelPart> parts = vz::aircraft::c172::build_parts();
+        if (!with_cabin) parts.resize(parts.size() - vz::aircraft::c172::cabin::part_count);
+        bake_occlusion(parts, settings, 2);
+        AircraftModel m = finish_model(std::move(parts));
+        benchmark::DoNotOptimize(m.parts.size());
+    }
+    state.SetLabel(with_cabin ? "with cabin" : "airframe only");
+}
+BENCHMARK(BM_C172BuildCabinCost)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_C172CabinParts(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<ModelPart> parts;
+        vz::aircraft::c172::cabin::build(parts);
+        benchmark::DoNotOptimize(parts.size());
+    }
+}
+BENCHMARK(BM_C172CabinParts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
