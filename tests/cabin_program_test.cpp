@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "cabin_view.h"
@@ -45,13 +46,15 @@ TEST(CabinProgram, CockpitShotShowsThePanelTheSkyAndTheAirspeed) {
     }
     for (const Run& run : runs) {
         const auto& px = run.picture.rgba;
-        // The dark panel plate between the attitude indicator and the heading indicator's row.
-        const Rgb panel = mean_around(px, W, H, cabin_pixel({-0.22f, 0.042f, -1.3f}, W, H), 1);
-        // Straight ahead above the glareshield: the sky through the windshield.
-        const Rgb sky = mean_around(px, W, H, cabin_pixel({-0.27f, 0.75f, -1.6f}, W, H), 2);
-        EXPECT_LT(panel.sum(), 120) << run.speed << " kt: no panel where the cabin puts it";
-        EXPECT_GT(sky.sum(), panel.sum() + 150) << run.speed << " kt: no daylight through the windshield";
-        EXPECT_GT(sky.b, sky.r) << run.speed << " kt: the windshield does not show the sky";
+        // The dark top of the panel over the attitude indicator, under the glareshield's lip.
+        const Rgb panel = mean_around(px, W, H, cabin_pixel({-0.27f, 0.148f, -1.3f}, W, H), 1);
+        // Just above straight ahead, over the cowling: the sky through the windshield.
+        const Rgb sky = mean_around(px, W, H, cabin_pixel({-0.27f, 0.55f, -1.6f}, W, H), 2);
+        const std::string seen = fmt::format(" (panel {:.0f} {:.0f} {:.0f}, sky {:.0f} {:.0f} {:.0f})", panel.r, panel.g, panel.b,
+                                             sky.r, sky.g, sky.b);
+        // The panel's plastic mirrors a little of the sky, but stays far darker than it.
+        EXPECT_LT(panel.sum(), 0.6 * sky.sum()) << run.speed << " kt: no dark panel under the daylit windshield" << seen;
+        EXPECT_GT(sky.b, sky.r + 10) << run.speed << " kt: the windshield does not show the sky" << seen;
     }
     // The airspeed needle turns with the speed.
     const auto& a = runs[0].picture.rgba;

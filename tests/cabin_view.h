@@ -14,12 +14,15 @@ struct Pixel {
     int x = 0, y = 0;
 };
 
-// The pixel of a body-frame point, for a vertical field of view in degrees.
-inline Pixel cabin_pixel(airframe::Vec3 p, int w, int h, double fov_deg = 58) {
+// The pixel of a body-frame point seen with the look pitched down by `down` radians, for a
+// vertical field of view in degrees.
+inline Pixel cabin_pixel(airframe::Vec3 p, int w, int h, double down = 0, double fov_deg = 58) {
     const airframe::Vec3 d = p - aircraft::c172::cabin::pilot_eye;
+    const double depth = -d.y * std::sin(down) - d.z * std::cos(down);
+    const double v = d.y * std::cos(down) - d.z * std::sin(down);
     const double t = std::tan(fov_deg * 3.14159265358979 / 360.0);
     const double aspect = static_cast<double>(w) / h;
-    const double nx = d.x / (-d.z * t * aspect), ny = d.y / (-d.z * t);
+    const double nx = d.x / (depth * t * aspect), ny = v / (depth * t);
     return {static_cast<int>((nx + 1) * 0.5 * w), static_cast<int>((1 - ny) * 0.5 * h)};
 }
 

@@ -41,6 +41,7 @@ const render::ObjDraw* draw_of(const main::AppState& s, const std::vector<render
 
 TEST_F(CabinGl, YokeNeedlesAndHorizonFollowTheFlight) {
     if (!skip.empty()) GTEST_SKIP() << skip;
+    constexpr double look_down = 0.5;
     main::AppState s;
     s.flying = true;
     s.time_of_day = 12;
@@ -55,6 +56,7 @@ TEST_F(CabinGl, YokeNeedlesAndHorizonFollowTheFlight) {
     plane::AircraftState& a = *s.flight.aircraft;
     main::reset_instruments(s.screens.instruments, a);
     const plane::Quat level = a.attitude;
+    s.chase_pitch = look_down;  // the panel and the yokes in the middle of the view
     s.renderer = std::move(renderer);
     struct Shot {
         std::vector<std::uint8_t> picture;
@@ -100,10 +102,10 @@ TEST_F(CabinGl, YokeNeedlesAndHorizonFollowTheFlight) {
 
     // The picture: the airspeed and attitude faces and the yoke changed.
     const int W = kW, H = kH;
-    EXPECT_GT(changed_around(before.picture, after.picture, W, H, cabin_pixel({-0.365f, 0.09f, -1.31f}, W, H), 6), 4)
+    EXPECT_GT(changed_around(before.picture, after.picture, W, H, cabin_pixel({-0.365f, 0.09f, -1.31f}, W, H, look_down), 6), 4)
         << "airspeed needle";
-    EXPECT_GT(changed_around(before.picture, after.picture, W, H, cabin_pixel({-0.27f, 0.09f, -1.31f}, W, H), 6), 8)
+    EXPECT_GT(changed_around(before.picture, after.picture, W, H, cabin_pixel({-0.27f, 0.09f, -1.31f}, W, H, look_down), 6), 8)
         << "attitude indicator";
-    EXPECT_GT(changed_around(before.picture, after.picture, W, H, cabin_pixel({-0.39f, -0.03f, -1.048f}, W, H), 6), 4)
+    EXPECT_GT(changed_around(before.picture, after.picture, W, H, cabin_pixel({-0.39f, -0.03f, -1.048f}, W, H, look_down), 6), 4)
         << "yoke's left horn";
 }

@@ -67,7 +67,8 @@ void update_cockpit_exposure(AppState& s, double dt) {
 
 float cockpit_exposure_factor(const AppState& s) {
     if (s.camera != 1 || !has_cabin(s) || !s.flight.spec->view_blocked) return 1.0f;
-    return std::clamp(reference_brightness / std::max(cockpit_light.brightness, 0.05f), 1.0f, 3.0f);
+    // Half the ratio in stops: the eye adapts, but a dark cabin still looks darker than the sky.
+    return std::clamp(std::sqrt(reference_brightness / std::max(cockpit_light.brightness, 0.05f)), 1.0f, 2.0f);
 }
 
 }  // namespace vz::main
