@@ -8,7 +8,7 @@
 namespace vz::aircraft::c172::cabin {
 
 void build(std::vector<ModelPart>& parts) {
-    PartMesh cabin;
+    PartMesh cabin = roomy_mesh(1 << 18, 3 << 18);
     build_lining(cabin);
     build_floor(cabin);
     build_seat_rails(cabin);
@@ -25,6 +25,7 @@ void build(std::vector<ModelPart>& parts) {
     build_overhead(cabin);
     build_headset(cabin);
     build_lower_controls(cabin);
+    trim_room(cabin);
     parts.push_back(light::part("cabin", std::move(cabin), 0));
     append_controls(parts);
     ModelPart windows = light::part("windows", build_window_glass(), 0);

@@ -86,6 +86,18 @@ void screw_head(PartMesh& mesh, Vec3 at, float radius, float height, float roll)
     airframe::dome(mesh, SCREW, at, {0, 0, 1}, radius, height, 8, roll);
 }
 
+PartMesh roomy_mesh(std::size_t vertices, std::size_t indices) {
+    PartMesh m;
+    m.vertices.reserve(vertices);
+    m.indices.reserve(indices);
+    return m;
+}
+
+void trim_room(PartMesh& mesh) {
+    mesh.vertices.shrink_to_fit();
+    mesh.indices.shrink_to_fit();
+}
+
 void append_both_sides(PartMesh& to, const PartMesh& right, bool mirrored_first) {
     const PartMesh left = airframe::mirror_x(right);
     airframe::append_mesh(to, mirrored_first ? left : right);

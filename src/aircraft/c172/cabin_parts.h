@@ -41,6 +41,11 @@ inline constexpr Vec3 UP{0, 1, 0}, DOWN{0, -1, 0}, AFT{0, 0, 1}, FORWARD{0, 0, -
 
 // The lining's section at a station: the skin's less 0.035 in half-width and 0.045 at the top.
 light::Section lining_section(float z);
+// A mesh with room for that many vertices and indices. The toolkit's triangle append reserves
+// exactly what it adds, so a mesh that outgrows its room copies its whole index list for every
+// further triangle; the cabin's large meshes are made with room to spare and trimmed at the end.
+PartMesh roomy_mesh(std::size_t vertices, std::size_t indices);
+void trim_room(PartMesh& mesh);
 // The right-side mesh and its mirror image appended to `to`, in the order asked for.
 void append_both_sides(PartMesh& to, const PartMesh& right, bool mirrored_first);
 // A panel screw head facing aft.

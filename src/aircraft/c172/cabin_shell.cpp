@@ -11,7 +11,7 @@ using airframe::LoftPoint;
 using Rows = std::vector<std::vector<LoftPoint>>;
 
 void build_lining(PartMesh& cabin) {
-    PartMesh side;
+    PartMesh side = roomy_mesh(111 * 61, 110 * 60 * 6);
     Rows rows;
     rows.reserve(111);
     for (int k = 0; k <= 110; ++k) {
@@ -143,7 +143,7 @@ void build_glareshield(PartMesh& cabin) {
 }
 
 PartMesh build_window_glass() {
-    PartMesh side;
+    PartMesh side = roomy_mesh(141 * 71, 140 * 70 * 6);
     Rows rows;
     for (int k = 0; k <= 140; ++k) {
         const float z = -1.8f + 3.36f * static_cast<float>(k) / 140.0f;
@@ -165,7 +165,7 @@ PartMesh build_window_glass() {
         if (near[a] || near[b] || near[c]) kept.insert(kept.end(), {a, b, c});
     }
     side.indices = std::move(kept);
-    PartMesh glass;
+    PartMesh glass = roomy_mesh(2 * side.vertices.size(), 2 * side.indices.size());
     append_both_sides(glass, side, false);
     return glass;
 }

@@ -65,6 +65,14 @@ std::vector<ScrewSpot> window_trim(PartMesh& mesh, float z0, float u0, float min
         auto d_at = [&](float t) { return opening(skin(z0 + t * dir.x, u0 + t * dir.y)); };
         float t = 0, lo, hi;
         for (;;) {
+            // Four steps at a time while still inside the opening (the steps accumulate as one
+            // at a time would); the last four again one by one once the edge is passed.
+            float t4 = t;
+            for (int k = 0; k < 4; ++k) t4 += 0.008f;
+            if (t4 < 1.6f && d_at(t4) < 0) {
+                t = t4;
+                continue;
+            }
             if (t >= 1.6f) {
                 lo = t, hi = t + 0.008f;
                 break;
@@ -199,11 +207,12 @@ void build_window_trims(PartMesh& cabin) {
     const Mask none = [](Vec3) { return false; };
     // Behind the instrument panel the windshield needs no trim.
     const Mask behind_panel = [](Vec3 p) { return p.z < -1.32f && p.y < 0.3f && std::fabs(p.x) < 0.47f; };
-    PartMesh side;
+    PartMesh side = roomy_mesh(1 << 15, 1 << 17);
     std::vector<ScrewSpot> spots = window_trim(side, -0.9f, side_centre(-0.9f), 0.03f, none);
     const std::vector<ScrewSpot> rear = window_trim(side, 0.05f, side_centre(0.05f), 0.03f, none);
     spots.insert(spots.end(), rear.begin(), rear.end());
     lay_screws(side, spots);
+    trim_room(side);
     append_both_sides(cabin, side, true);
     spots = window_trim(cabin, -1.4f, 0, 0.034f, behind_panel);
     const std::vector<ScrewSpot> roof = window_trim(cabin, 1.16f, 0, 0.03f, none);

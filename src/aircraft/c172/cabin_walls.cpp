@@ -28,7 +28,7 @@ void build_side_fittings(PartMesh& cabin) {
 }
 
 void build_door_furniture(PartMesh& cabin) {
-    PartMesh side;
+    PartMesh side = roomy_mesh(1 << 13, 1 << 15);
     std::vector<Vec3> rail;
     for (int k = 0; k <= 12; ++k) rail.push_back(ring(-1.02f + 0.035f * static_cast<float>(k), 0.507f, -0.01f).first);
     airframe::sweep_tube(side, {M_ALU, 0, {0.5f, 0.5f, 0.52f}, 0}, rail, light::fixed_radius(0.0042f), 10, true);
