@@ -23,9 +23,7 @@ ModelPart fixed_part(const char* name, PartMesh mesh) { return light::part(name,
 ModelPart hinged(const char* name, PartMesh mesh, Vec3 pivot, Vec3 axis, airframe::ControlTerm turn,
                  airframe::ControlTerm slide = empty_drive(), Vec3 slide_dir = {}) {
     ModelPart p = fixed_part(name, std::move(mesh));
-    airframe::Driven d;
-    d.swing = turn;
-    d.swing2 = empty_drive();
+    airframe::Driven d = light::turning(turn, empty_drive());
     d.slide = slide;
     d.slide_axis = slide_dir;
     p.motion = d;
