@@ -153,3 +153,35 @@ void BM_B747Parts(benchmark::State& state) {
 BENCHMARK(BM_B747Parts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+namespace {
+
+// What the light single's cabin adds to its start: the bake (2 workers) and finish of the
+// airframe's parts without the cabin's (0) and with them (1), the parts made untimed; the
+// cabin's own parts below. The cabin's cost is the difference plus its parts.
+void BM_C172BuildCabinCost(benchmark::State& state) {
+    const bool with_cabin = state.range(0) == 1;
+    const BakeSettings settings = vz::aircraft::c172::bake_settings();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<ModelPart> parts = vz::aircraft::c172::build_parts();
+        if (!with_cabin) parts.resize(parts.size() - vz::aircraft::c172::cabin::part_count);
+        state.ResumeTiming();
+        bake_occlusion(parts, settings, 2);
+        AircraftModel m = finish_model(std::move(parts));
+        benchmark::DoNotOptimize(m.parts.size());
+    }
+    state.SetLabel(with_cabin ? "with cabin" : "airframe only");
+}
+BENCHMARK(BM_C172BuildCabinCost)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_C172CabinParts(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<ModelPart> parts;
+        vz::aircraft::c172::cabin::build(parts);
+        benchmark::DoNotOptimize(parts.size());
+    }
+}
+BENCHMARK(BM_C172CabinParts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -160,19 +160,20 @@ TEST(C172Model, PartListHingesAndDrives) {
         "right main wheel", "left trough door", "right trough door", "left bay door", "right bay door", "nose leg",
         "nose fork", "nose wheel", "upper torque link", "lower torque link", "left nose door", "right nose door",
     };
-    ASSERT_EQ(parts.size(), std::size(names));
-    for (std::size_t i = 0; i < parts.size(); ++i) {
+    // The cabin's parts follow the airframe's (the cabin's own tests look at them).
+    ASSERT_EQ(parts.size(), std::size(names) + cabin::part_count);
+    for (std::size_t i = 0; i < std::size(names); ++i) {
         EXPECT_EQ(parts[i].name, names[i]);
         EXPECT_FALSE(parts[i].mesh.indices.empty()) << names[i];
         EXPECT_LT(parts[i].zone, 7) << names[i];
     }
     const std::map<std::size_t, std::size_t> parents{{21, 19}, {22, 20}, {28, 27}, {29, 28}, {30, 27}, {31, 28}};
-    for (std::size_t i = 0; i < parts.size(); ++i) {
+    for (std::size_t i = 0; i < std::size(names); ++i) {
         auto it = parents.find(i);
         if (it == parents.end()) EXPECT_FALSE(parts[i].parent) << names[i];
         else EXPECT_EQ(parts[i].parent, it->second) << names[i];
     }
-    for (const ModelPart& p : parts) {
+    for (const ModelPart& p : std::span(parts).first(std::size(names))) {
         bool disc = p.name == "prop disc";
         EXPECT_EQ(p.apart, disc) << p.name;
         EXPECT_EQ(p.occludes, !disc && p.name != "blades") << p.name;
@@ -268,18 +269,20 @@ TEST(C172Model, PosesMoveTheRightParts) {
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const std::string& n = parts[i].name;
         // The elevator stands at the trim offset (0.02 rad), the nose doors stay open with the
-        // gear down; everything else is as built.
-        bool moved = n == "elevator" || n.find("nose door") != std::string::npos;
+        // gear down, the idle throttle stands out, the gear handle up and the flap lever in its
+        // first detent; everything else is as built.
+        bool moved = n == "elevator" || n.find("nose door") != std::string::npos || n == "throttle" ||
+                     n == "gear handle" || n == "flap lever";
         EXPECT_EQ(is_identity(rest[i]), !moved) << n;
     }
 
     // Each channel moves its parts and no others.
     const ChannelCase cases[] = {
         {"flaps", [](airframe::PoseInputs& p) { p.flaps = 1; }, {"left flap", "right flap"}},
-        {"roll", [](airframe::PoseInputs& p) { p.roll_cmd = 0.5; }, {"left aileron", "right aileron"}},
-        {"pitch", [](airframe::PoseInputs& p) { p.pitch_cmd = 0.5; }, {"elevator"}},
+        {"roll", [](airframe::PoseInputs& p) { p.roll_cmd = 0.5; }, {"left aileron", "right aileron", "yoke"}},
+        {"pitch", [](airframe::PoseInputs& p) { p.pitch_cmd = 0.5; }, {"elevator", "yoke"}},
         {"yaw", [](airframe::PoseInputs& p) { p.yaw_cmd = 0.5; },
-         {"rudder", "nose leg", "nose fork", "nose wheel", "upper torque link", "lower torque link"}},
+         {"rudder", "nose leg", "nose fork", "nose wheel", "upper torque link", "lower torque link", "pedal"}},
         {"propeller", [](airframe::PoseInputs& p) { p.engine_angle = 1; }, {"spinner", "blades", "prop disc"}},
         {"right wheel", [](airframe::PoseInputs& p) { p.wheel_angle[2] = 1; }, {"right main wheel"}},
     };
@@ -330,9 +333,12 @@ TEST(C172Model, BuildIsBakedFinishedAndRepeatable) {
     airframe::AircraftModel a = build();
     airframe::AircraftModel b = build();
     ASSERT_EQ(a.parts.size(), b.parts.size());
-    // The three skins are split in two parts of the same name: skin, then the fittings.
-    EXPECT_EQ(a.parts.size(), 34u + 3u);
-    for (std::size_t i = 34; i < a.parts.size(); ++i) EXPECT_EQ(a.parts[i].name, a.parts[i - 34].name);
+    // The three skins and the cabin's lining are split in two parts of the same name: the
+    // cut skin, then the fittings at the end.
+    const std::size_t raw = 34 + cabin::part_count;
+    ASSERT_EQ(a.parts.size(), raw + 4u);
+    const std::size_t split[] = {0, 1, 2, 34};
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(a.parts[raw + k].name, a.parts[split[k]].name);
     EXPECT_GT(same_builds_shaded_share(a, b), 0.05) << "the bake darkens corners, wells and the underside";
     for (int z = 0; z < 7; ++z) EXPECT_FALSE(a.zone_meshes[z].indices.empty()) << "zone " << z;
 }

@@ -6,6 +6,7 @@
 #include "airframe/poses.h"
 #include "core/log.h"
 #include "main/app.h"
+#include "main/cockpit_gauges.h"
 #include "render/paint.h"
 #include "render/render.h"
 
@@ -89,6 +90,8 @@ std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::Cam
                            static_cast<float>(a->position.z - cam.position[2]), 1};
     const float disc = propeller_disc(a->engine_speed);
     const airframe::PoseContext ctx = airframe::make_pose_context(in);
+    // The instruments read the same values in every part that carries a face.
+    const CockpitGauges gauges = instruments(s, altimeter_reading(s).height_above_ground_m);
     out.reserve(model.parts.size());
     for (std::size_t i = 0; i < model.parts.size() && i < rf.aircraft->part_slots.size(); ++i) {
         const airframe::ModelPart& p = model.parts[i];
@@ -99,6 +102,7 @@ std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::Cam
         render::ObjDraw d;
         d.model = airframe::mat_mul(body, poses[i]);
         d.tint = {disc, 0, 0, 0};
+        d.params = gauges;
         d.glow = {0, static_cast<float>(spec->id), 0, 0};
         d.slot = rf.aircraft->part_slots[i];
         d.shadow_mask = 0b1011;  // the two near sun cascades and the aircraft's own shadow

@@ -6,6 +6,7 @@
 #include "i18n.h"
 #include "main/app.h"
 #include "main/autopilot_command.h"
+#include "main/cockpit_view.h"
 #include "main/world_frame.h"
 #include "render/view.h"
 
@@ -96,6 +97,12 @@ void update_flight_camera(AppState& s) {
     V3 eye, forward, screen_up;
     if (s.camera == 1) {
         V3 seat{0, 1.0, 0};
+        if (const auto eye = s.flight.spec ? cabin_eye(*s.flight.spec) : std::nullopt) {
+            const auto& e = *eye;
+            seat = V3{e[0], e[1], e[2]};
+            // The panel and the side walls are within reach of the eye.
+            cam.near = 0.05;
+        }
         if (s.second_seat && s.flight.spec && s.flight.spec->second_seat_eye) {
             const auto& e = *s.flight.spec->second_seat_eye;
             seat = V3{e[0], e[1], e[2]};
@@ -122,6 +129,7 @@ void update_flight_camera(AppState& s) {
     cam.forward = {forward.x, forward.y, forward.z};
     cam.up = {screen_up.x, screen_up.y, screen_up.z};
     s.render_frame.flight_camera = cam;
+    update_cockpit_exposure(s, s.frame_dt);
 }
 
 }  // namespace vz::main

@@ -8,6 +8,7 @@
 #include "core/lang.h"
 #include "i18n.h"
 #include "main/app.h"
+#include "main/cockpit_gauges.h"
 #include "main/flight_panel.h"
 #include "main/radios.h"
 #include "main/sound_frame.h"
@@ -125,19 +126,10 @@ panel::PanelSnapshot panel_snapshot(const AppState& s) {
     p.altitude = st.altitude_ft + (p.altimeter_setting - s.weather.qnh) * 27.3;
     p.vertical_speed = st.vertical_speed_fpm;
     p.autopilot = autopilot_snapshot(s, p.altitude);
-    if (jet) {
-        p.heading = fd.heading;
-        p.pitch = fd.pitch;
-        p.bank = fd.roll;
-    } else {
-        p.heading = indicated_heading(st, a);
-        // The attitude gyro shows the aircraft against its own erected vertical.
-        const plane::V3 gv = plane::normalize(st.gyro_vertical);
-        const plane::V3 fwd = plane::rotate(a.attitude, plane::V3{0, 0, -1}), right = plane::body_x_axis(a),
-                        up = plane::body_y_axis(a);
-        p.pitch = std::asin(std::clamp(plane::dot(fwd, gv), -1.0, 1.0)) * deg;
-        p.bank = std::atan2(-plane::dot(right, gv), plane::dot(up, gv)) * deg;
-    }
+    const ShownAttitude att = shown_attitude(st, a, jet);
+    p.heading = att.heading;
+    p.pitch = att.pitch;
+    p.bank = att.bank;
     p.turn_rate = st.turn_needle;
     p.slip = std::clamp(st.ball, -1.0, 1.0);
     p.compass = st.compass_heading;

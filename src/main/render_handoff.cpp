@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/sky.h"
 #include "main/aircraft_draw.h"
+#include "main/cockpit_view.h"
 #include "main/app.h"
 #include "main/globe.h"
 #include "main/world_frame.h"
@@ -80,7 +81,7 @@ render::Globals frame_globals(AppState& s, const render::CameraView& cam, bool j
     g.moon = {static_cast<float>(moon.x), static_cast<float>(moon.y), static_cast<float>(moon.z),
               static_cast<float>(0.02 * sm.moon_lit)};
     double mu = sun.x * g.up[0] + sun.y * g.up[1] + sun.z * g.up[2];
-    float exposure = s.flying ? render::exposure_for(mu) : 1.0f;
+    float exposure = s.flying ? render::exposure_for(mu) * cockpit_exposure_factor(s) : 1.0f;
     g.time = {static_cast<float>(std::fmod(s.wall_clock, 86400.0)), static_cast<float>(s.frame_dt), exposure,
               static_cast<float>(s.frame_counter % 16777216u)};
     g.start[0] = s.flying ? 0.0f : 1.0f;
@@ -144,9 +145,9 @@ void render_handoff(AppState& s, ImDrawData* gui) {
     in.window_scale = window_scale(s.window);
     in.capture_path = capture;
     refresh_aircraft_meshes(s);
-    // The chase view draws the aircraft; from the cockpit its own meshes would fill the view
-    // until the cockpit's interior is drawn from inside.
-    if (s.camera != 1) in.objects = aircraft_draws(s, cam);
+    // From the cockpit only a type with a cabin round its eye is drawn; any other's own meshes
+    // would fill the view.
+    if (s.camera != 1 || has_cabin(s)) in.objects = aircraft_draws(s, cam);
     if (s.world) {
         const render::Renderer& r = *s.renderer;
         auto t = terrain_frame(*s.world, [&r](TileId key) { return render::terrain_tile(r, key); },

@@ -5,11 +5,6 @@
 
 namespace vz::aircraft::c172 {
 
-namespace cabin {
-// The cabin interior is not modelled yet; the windows show the dark well of the shader.
-void build(std::vector<ModelPart>&) {}
-}  // namespace cabin
-
 std::vector<ModelPart> build_parts() {
     std::vector<ModelPart> parts;
     build_fuselage(parts);

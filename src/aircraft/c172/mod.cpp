@@ -158,6 +158,7 @@ Spec make_spec() {
     s.build = &build;
     s.wing_station = &wing_station;
     s.body_profile = &body_profile;
+    s.view_blocked = &cabin::view_blocked;
     s.damage_zones = zones({"fuselage", "tail", "left wing", "right wing", "engine", "propeller", "gear"},
                            {420, 150, 170, 170, 260, 30, 60});
     s.contact_points = {

@@ -8,6 +8,7 @@
 #include "airframe/bake.h"
 #include "airframe/model.h"
 #include "airframe/wing.h"
+#include "aircraft/c172/cabin.h"
 
 namespace vz::aircraft::c172 {
 
@@ -60,10 +61,5 @@ airframe::AircraftModel build();
 std::vector<ModelPart> build_parts();
 // The bake's opening test and tuning.
 airframe::BakeSettings bake_settings();
-
-namespace cabin {
-// The cabin's parts; the cabin is not modelled yet, so nothing is appended.
-void build(std::vector<ModelPart>& parts);
-}  // namespace cabin
 
 }  // namespace vz::aircraft::c172

@@ -110,6 +110,340 @@ vec4 tex_at(vec2 uv, float layer, vec2 gx, vec2 gy) {
     return textureGrad(t_paint, vec3(fract(uv), floor(layer + 0.5)), gx, gy);
 }
 
+// --- Round instruments and small readouts, drawn from the readings in O.params ---
+// Face coordinates: centre at the origin, rim at radius 1, y up; angles from straight up,
+// clockwise.
+
+const float TAU = 6.2831853;
+float rad_(float d) { return d * 0.017453293; }
+float sat_(float v) { return clamp(v, 0.0, 1.0); }
+float dial(float v, float vmin, float vmax, float a0, float a1) { return a0 + sat_((v - vmin) / (vmax - vmin)) * (a1 - a0); }
+float face_angle(vec2 q) { return atan(q.x, q.y); }
+vec2 rot_(vec2 p, float a) { float c = cos(a), s = sin(a); return vec2(c * p.x - s * p.y, s * p.x + c * p.y); }
+// A point in the frame of a direction at angle a: (along, across).
+vec2 along_(vec2 q, float a) { vec2 d = vec2(sin(a), cos(a)); return vec2(dot(q, d), d.x * q.y - d.y * q.x); }
+float fill_(float d, float aa) { return sat_(0.5 - d / max(aa, 1e-5)); }
+float box_(vec2 p, vec2 c, vec2 h, float aa) { vec2 d = abs(p - c) - h; return fill_(max(d.x, d.y), aa); }
+float seg_(vec2 p, vec2 a, vec2 b) {
+    vec2 pa = p - a, ba = b - a;
+    return length(pa - ba * clamp(dot(pa, ba) / max(dot(ba, ba), 1e-8), 0.0, 1.0));
+}
+
+struct Face {
+    vec3 over;   // coloured overlay, premultiplied by its coverage
+    float cov;
+    float ink;   // white marks and numbers
+    float ndl;   // needles
+};
+void paint_(inout Face f, vec3 c, float a) { f.over += c * a; f.cov += a; }
+
+// Seven-segment digits of a whole number, centred at c, h high.
+float digits_ink(vec2 p, vec2 c, float value, float h, float aa) {
+    const int SEG[10] = int[10](0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F);
+    int v = int(floor(abs(value) + 0.5));
+    int n = v >= 1000 ? 4 : v >= 100 ? 3 : v >= 10 ? 2 : 1;
+    float w = 0.55 * h, pitch = 0.8 * h;
+    vec2 q = p - c;
+    int i = int(floor(q.x / pitch + float(n) * 0.5));
+    if (i < 0 || i >= n || abs(q.y) > 0.7 * h) return 0.0;
+    int d = v;
+    for (int k = 0; k < n - 1 - i; ++k) d /= 10;
+    int mask = SEG[d % 10];
+    vec2 l = vec2(q.x - (float(i) - float(n) * 0.5 + 0.5) * pitch, q.y);
+    float hw = 0.5 * w, hh = 0.5 * h, dist = 1e9;
+    if ((mask & 1) != 0) dist = min(dist, seg_(l, vec2(-hw, hh), vec2(hw, hh)));
+    if ((mask & 2) != 0) dist = min(dist, seg_(l, vec2(hw, hh), vec2(hw, 0.0)));
+    if ((mask & 4) != 0) dist = min(dist, seg_(l, vec2(hw, 0.0), vec2(hw, -hh)));
+    if ((mask & 8) != 0) dist = min(dist, seg_(l, vec2(-hw, -hh), vec2(hw, -hh)));
+    if ((mask & 16) != 0) dist = min(dist, seg_(l, vec2(-hw, 0.0), vec2(-hw, -hh)));
+    if ((mask & 32) != 0) dist = min(dist, seg_(l, vec2(-hw, hh), vec2(-hw, 0.0)));
+    if ((mask & 64) != 0) dist = min(dist, seg_(l, vec2(-hw, 0.0), vec2(hw, 0.0)));
+    return fill_(dist - 0.07 * h, aa);
+}
+
+// The angle of q as a fraction of the way round a dial from a0 to a1 (may exceed 0..1).
+float dial_t(vec2 q, float a0, float a1) {
+    float span = a1 - a0;
+    float da = mod(face_angle(q) - a0, TAU);
+    if (da > span + 0.5 * (TAU - span)) da -= TAU;
+    return da / span;
+}
+void ticks(inout Face f, vec2 q, float a0, float a1, int tn, int tper, float aa) {
+    float k = clamp(floor(dial_t(q, a0, a1) * float(tn) + 0.5), 0.0, float(tn));
+    bool long_ = int(k) % max(tper, 1) == 0;
+    float len = long_ ? 0.17 : 0.085, hw = long_ ? 0.022 : 0.011;
+    vec2 m = along_(q, a0 + k / float(tn) * (a1 - a0));
+    f.ink = max(f.ink, fill_(max(abs(m.y) - hw, abs(m.x - (0.95 - 0.5 * len)) - 0.5 * len), aa));
+}
+void arc(inout Face f, vec2 q, float from, float to, float r0, float r1, vec3 c, float aa) {
+    float t = face_angle(q);
+    float lo = min(from, to), hi = max(from, to);
+    float a = mod(t - lo, TAU);
+    float r = length(q);
+    float inside = max(max(a - (hi - lo), 0.0) * r, max(r0 - r, r - r1));
+    if (a > hi - lo + 0.5 * (TAU - (hi - lo))) inside = max((TAU - a) * r, max(r0 - r, r - r1));
+    paint_(f, c, fill_(inside, aa));
+}
+void needle(inout Face f, vec2 q, float angle, float len, float hw, float tail, float aa) {
+    vec2 m = along_(q, angle);
+    float t = sat_(m.x / len);
+    float w = hw * mix(1.0, 0.3, t);
+    f.ndl = max(f.ndl, fill_(max(abs(m.y) - w, max(-tail - m.x, m.x - len)), aa));
+}
+void number_at(inout Face f, vec2 q, float a0, float a1, float vmin, float vmax, int ln, float lfirst, float lstep, float ldiv,
+               float lr, float lh, float aa) {
+    if (ln <= 0) return;
+    float x = vmin + dial_t(q, a0, a1) * (vmax - vmin);
+    float k = clamp(floor((x - lfirst) / lstep + 0.5), 0.0, float(ln - 1));
+    float v = lfirst + k * lstep;
+    float a = dial(v, vmin, vmax, a0, a1);
+    vec2 c = lr * vec2(sin(a), cos(a));
+    f.ink = max(f.ink, digits_ink(q, c, v / ldiv, lh, aa));
+}
+
+const vec3 G_GREEN = vec3(0.05, 0.4, 0.08);
+const vec3 G_RED = vec3(0.6, 0.02, 0.01);
+const vec3 G_YELLOW = vec3(0.6, 0.45, 0.02);
+const vec3 G_ORANGE = vec3(0.75, 0.35, 0.02);
+
+// A standard dial: graduations, arcs, numbers, one needle and the hub.
+struct DialSpec {
+    float a0, a1, vmin, vmax;
+    int tn, tper;
+    int ln;
+    float lfirst, lstep, ldiv, lr, lh;
+};
+void draw_dial(inout Face f, vec2 q, DialSpec d, float aa) {
+    if (d.tn > 0) ticks(f, q, d.a0, d.a1, d.tn, d.tper, aa);
+    number_at(f, q, d.a0, d.a1, d.vmin, d.vmax, d.ln, d.lfirst, d.lstep, d.ldiv, d.lr, d.lh, aa);
+}
+void dial_arc(inout Face f, vec2 q, DialSpec d, float from, float to, float r0, float r1, vec3 c, float aa) {
+    arc(f, q, dial(from, d.vmin, d.vmax, d.a0, d.a1), dial(to, d.vmin, d.vmax, d.a0, d.a1), r0, r1, c, aa);
+}
+void red_line(inout Face f, vec2 q, DialSpec d, float v, float aa) {
+    float a = dial(v, d.vmin, d.vmax, d.a0, d.a1);
+    arc(f, q, a - 0.012, a + 0.012, 0.78, 0.97, G_RED, aa);
+}
+float hub_(vec2 q, float r, float aa) { return fill_(length(q) - r, aa); }
+
+// The albedo of an instrument face and how much of it is luminous paint.
+vec4 gauge(int id, vec2 uv, float px) {
+    float aa = px;
+    Face f = Face(vec3(0.0), 0.0, 0.0, 0.0);
+    vec3 bg = vec3(0.012, 0.012, 0.013);
+    bool hub = true, vignette = true;
+    vec2 q = uv;
+    vec4 p0 = O.params[0], p1 = O.params[1], p2 = O.params[2], p3 = O.params[3], p4 = O.params[4], p5 = O.params[5];
+    if (id == 0) {
+        DialSpec d = DialSpec(0.0, rad_(330.0), 0.0, 200.0, 40, 4, 7, 40.0, 20.0, 1.0, 0.62, 0.15);
+        draw_dial(f, q, d, aa);
+        dial_arc(f, q, d, 50.0, 129.0, 0.86, 0.95, G_GREEN, aa);
+        dial_arc(f, q, d, 129.0, 163.0, 0.86, 0.95, G_YELLOW, aa);
+        dial_arc(f, q, d, 45.0, 85.0, 0.79, 0.85, vec3(0.6), aa);
+        red_line(f, q, d, 163.0, aa);
+        needle(f, q, dial(p0.x, d.vmin, d.vmax, d.a0, d.a1), 0.86, 0.035, 0.18, aa);
+    } else if (id == 1) {
+        hub = false;
+        vec2 qq = rot_(uv, rad_(p1.y));
+        float hz = -0.028 * p1.x;
+        bg = qq.y > hz ? vec3(0.06, 0.2, 0.5) : vec3(0.2, 0.09, 0.03);
+        float r = length(uv);
+        if (r < 0.74) {
+            f.ink = max(f.ink, fill_(abs(qq.y - hz) - 0.01, aa));
+            for (int k = -4; k <= 4; ++k) {
+                if (k == 0) continue;
+                float hl = (k % 2 == 0) ? 0.2 : 0.1;
+                f.ink = max(f.ink, fill_(max(abs(qq.y - hz - 0.14 * float(k)) - 0.008, abs(qq.x) - hl), aa));
+            }
+        } else {
+            float marks[7] = float[7](10.0, 20.0, 30.0, 45.0, 60.0, 90.0, 0.0);
+            for (int k = 0; k < 6; ++k)
+                for (int s = -1; s <= 1; s += 2) {
+                    float len = (marks[k] == 30.0 || marks[k] == 60.0 || marks[k] == 90.0) ? 0.18 : 0.1;
+                    vec2 m = along_(qq, float(s) * rad_(marks[k]));
+                    f.ink = max(f.ink, fill_(max(abs(m.y) - 0.012, abs(m.x - (0.97 - 0.5 * len)) - 0.5 * len), aa));
+                }
+        }
+        // The fixed aeroplane symbol.
+        float sym = 0.0;
+        if (uv.y > 0.62 && uv.y < 0.74) sym = max(sym, fill_(abs(uv.x) - (0.74 - uv.y) * 0.5, aa));
+        sym = max(sym, fill_(max(abs(uv.y) - 0.022, max(0.16 - abs(uv.x), abs(uv.x) - 0.5)), aa));
+        sym = max(sym, hub_(uv, 0.04, aa));
+        paint_(f, G_ORANGE, sym);
+    } else if (id == 2) {
+        DialSpec d = DialSpec(0.0, TAU, 0.0, 10.0, 50, 5, 10, 0.0, 1.0, 1.0, 0.64, 0.17);
+        draw_dial(f, q, d, aa);
+        f.ink = max(f.ink, 0.0);
+        float win = box_(uv, vec2(0.52, 0.0), vec2(0.2, 0.07), aa);
+        f.ink *= 1.0 - win;
+        paint_(f, vec3(0.0), win);
+        f.ink = max(f.ink, win * digits_ink(uv, vec2(0.52, 0.0), 2992.0, 0.09, aa));
+        float alt = p0.y;
+        needle(f, q, fract(alt / 1000.0) * TAU, 0.8, 0.03, 0.15, aa);
+        needle(f, q, fract(alt / 10000.0) * TAU, 0.5, 0.06, 0.1, aa);
+        needle(f, q, fract(alt / 100000.0) * TAU, 0.93, 0.012, 0.0, aa);
+    } else if (id == 3) {
+        hub = false;
+        float a = clamp(p1.z / 3.0, -1.6, 1.6) * rad_(20.0);
+        vec2 s = rot_(uv, a);
+        float sym = fill_(max(abs(s.y) - 0.025, abs(s.x) - 0.62), aa);
+        sym = max(sym, hub_(s, 0.07, aa));
+        sym = max(sym, fill_(max(abs(s.x) - 0.018, abs(s.y - 0.1) - 0.1), aa));
+        f.ndl = max(f.ndl, sym);
+        for (int k = 0; k < 4; ++k) {
+            float ma = rad_(k < 2 ? 90.0 : 110.0) * (k % 2 == 0 ? 1.0 : -1.0);
+            vec2 m = along_(uv, ma);
+            f.ink = max(f.ink, fill_(max(abs(m.y) - 0.02, abs(m.x - 0.755) - 0.095), aa));
+        }
+        float ty = uv.y + 0.52 - 0.25 * uv.x * uv.x;
+        float tubev = fill_(max(abs(ty) - 0.09, abs(uv.x) - 0.45), aa);
+        paint_(f, vec3(0.45, 0.45, 0.42), tubev);
+        float lines = tubev * fill_(abs(abs(uv.x) - 0.1) - 0.008, aa);
+        paint_(f, vec3(0.0), lines);
+        float ball = fill_(length(vec2(uv.x - 0.32 * clamp(p1.w, -1.0, 1.0), ty)) - 0.075, aa);
+        paint_(f, vec3(0.0), ball * 4.0);
+    } else if (id == 4) {
+        hub = false;
+        vec2 c = rot_(uv, rad_(p0.w));
+        ticks(f, c, 0.0, TAU, 72, 2, aa);
+        for (int k = 0; k < 12; ++k) {
+            float a = rad_(30.0 * float(k));
+            vec2 lc = 0.6 * vec2(sin(a), cos(a));
+            vec2 lp = rot_(c - lc, -a);  // upright on the card
+            f.ink = max(f.ink, digits_ink(lp, vec2(0.0), float(k * 3), 0.17, aa));
+        }
+        if (uv.y >= 0.8) paint_(f, G_ORANGE, fill_(abs(uv.x) - (0.98 - uv.y) * 0.4, aa));
+        float plane_ = max(fill_(max(abs(uv.x) - 0.02, abs(uv.y + 0.05) - 0.3), aa),
+                           fill_(max(abs(uv.y - 0.05) - 0.02, abs(uv.x) - 0.25), aa));
+        paint_(f, vec3(0.6), plane_);
+    } else if (id == 5) {
+        DialSpec d = DialSpec(rad_(-260.0), rad_(80.0), -2000.0, 2000.0, 40, 5, 9, -2000.0, 500.0, 100.0, 0.6, 0.15);
+        draw_dial(f, q, d, aa);
+        needle(f, q, dial(p0.z, d.vmin, d.vmax, d.a0, d.a1), 0.86, 0.035, 0.18, aa);
+    } else if (id == 6) {
+        DialSpec d = DialSpec(rad_(-135.0), rad_(135.0), 0.0, 3500.0, 35, 5, 8, 0.0, 500.0, 100.0, 0.6, 0.15);
+        draw_dial(f, q, d, aa);
+        dial_arc(f, q, d, 2100.0, 2700.0, 0.86, 0.95, G_GREEN, aa);
+        red_line(f, q, d, 2700.0, aa);
+        float win = box_(uv, vec2(0.0, -0.45), vec2(0.2, 0.065), aa);
+        f.ink *= 1.0 - win;
+        paint_(f, vec3(0.0), win);
+        f.ink = max(f.ink, win * digits_ink(uv, vec2(0.0, -0.45), 1834.0, 0.085, aa));
+        needle(f, q, dial(p2.x, d.vmin, d.vmax, d.a0, d.a1), 0.86, 0.035, 0.18, aa);
+    } else if (id == 7) {
+        DialSpec d = DialSpec(rad_(-135.0), rad_(135.0), 10.0, 35.0, 25, 5, 6, 10.0, 5.0, 1.0, 0.6, 0.16);
+        draw_dial(f, q, d, aa);
+        dial_arc(f, q, d, 15.0, 25.0, 0.86, 0.95, G_GREEN, aa);
+        needle(f, q, dial(p2.y, d.vmin, d.vmax, d.a0, d.a1), 0.86, 0.04, 0.18, aa);
+    } else if ((id >= 8 && id <= 13) || id == 16 || id == 18) {
+        hub = false;
+        vec2 sq = (uv + vec2(0.0, 0.35)) * 0.78;
+        float v = 0.0, vmin = 0.0, vmax = 1.0, g0 = 0.0, g1 = 0.0;
+        if (id == 8) { v = p2.z; vmax = 26.0; g0 = 2.0; g1 = 26.0; }
+        if (id == 9) { v = p2.w; vmax = 26.0; g0 = 2.0; g1 = 26.0; }
+        if (id == 10) { v = p3.x; vmin = 100.0; vmax = 250.0; g0 = 100.0; g1 = 240.0; }
+        if (id == 11) { v = p3.y; vmax = 115.0; g0 = 60.0; g1 = 90.0; }
+        if (id == 12) { v = p3.w; vmin = -60.0; vmax = 60.0; g0 = -5.0; g1 = 60.0; }
+        if (id == 13) { v = p4.x; vmin = 3.0; vmax = 7.0; g0 = 4.5; g1 = 5.5; }
+        if (id == 16) { v = p3.z; g0 = 0.5; g1 = 0.8; }
+        if (id == 18) { v = 1.6 * p3.x + 30.0; vmin = 200.0; vmax = 500.0; g0 = 200.0; g1 = 460.0; }
+        DialSpec d = DialSpec(rad_(-60.0), rad_(60.0), vmin, vmax, 10, 5, 0, 0.0, 1.0, 1.0, 0.6, 0.15);
+        draw_dial(f, sq, d, aa);
+        dial_arc(f, sq, d, g0, g1, 0.86, 0.95, G_GREEN, aa);
+        if (id == 8 || id == 9) dial_arc(f, sq, d, vmin, 2.0, 0.86, 0.95, G_RED, aa);
+        if (id == 11) red_line(f, sq, d, 114.0, aa);
+        needle(f, sq, dial(v, vmin, vmax, d.a0, d.a1), 0.9, 0.05, 0.0, aa);
+        paint_(f, vec3(0.02), hub_(sq, 0.06, aa) * 8.0);
+    } else if (id == 14) {
+        DialSpec d = DialSpec(0.0, TAU, 0.0, 12.0, 60, 5, 4, 3.0, 3.0, 1.0, 0.6, 0.2);
+        draw_dial(f, q, d, aa);
+        float t = p4.y;
+        needle(f, q, fract(t / 43200.0) * TAU, 0.5, 0.05, 0.1, aa);
+        needle(f, q, fract(t / 3600.0) * TAU, 0.8, 0.035, 0.1, aa);
+        Face s = Face(vec3(0.0), 0.0, 0.0, 0.0);
+        needle(s, q, rad_(floor(t) * 6.0), 0.9, 0.012, 0.2, aa);
+        paint_(f, vec3(0.6, 0.05, 0.02), s.ndl);
+    } else if (id == 15) {
+        // No receiver reading reaches the cabin's faces: the needles rest centred under the flags.
+        hub = false;
+        float r = length(uv);
+        if (r > 0.8) ticks(f, uv, 0.0, TAU, 72, 6, aa);
+        if (uv.y >= 0.88) paint_(f, vec3(0.7), fill_(abs(uv.x) - (1.0 - uv.y) * 0.5, aa));
+        for (int k = -5; k <= 5; ++k) {
+            if (k == 0) continue;
+            f.ink = max(f.ink, fill_(length(uv - vec2(0.1 * float(k), 0.0)) - 0.016, aa));
+            f.ink = max(f.ink, fill_(length(uv - vec2(0.6, 0.1 * float(k))) - 0.013, aa));
+        }
+        f.ndl = max(f.ndl, fill_(max(abs(uv.x) - 0.016, abs(uv.y) - 0.62), aa));
+        f.ndl = max(f.ndl, fill_(max(abs(uv.y + 0.66) - 0.014, abs(uv.x) - 0.5), aa));
+        paint_(f, G_RED, box_(uv, vec2(0.3, 0.32), vec2(0.12, 0.06), aa) + box_(uv, vec2(0.6, 0.6), vec2(0.06, 0.1), aa));
+    } else if (id == 17) {
+        hub = false;
+        vignette = false;
+        float hdg = mod(p5.x, 1000.0);
+        float x = 32.0 * uv.x + hdg;
+        float mk = (fract(x / 5.0 + 0.5) - 0.5) * 5.0;
+        bool long_ = abs(fract(x / 10.0 + 0.5) - 0.5) < 0.25;
+        f.ink = max(f.ink, fill_(max(abs(mk) - 0.008 * 32.0, max((long_ ? 0.05 : 0.3) - uv.y, uv.y - 0.7)) / 32.0, aa));
+        float k = floor((x + 15.0) / 30.0);
+        f.ink = max(f.ink, digits_ink(uv, vec2((30.0 * k - hdg) / 32.0, -0.35), mod(k, 12.0) * 3.0, 0.5, aa));
+        paint_(f, G_RED, fill_(abs(uv.x) - 0.02, aa));
+        bg = vec3(0.02, 0.02, 0.022) * (1.0 - 0.4 * uv.y * uv.y);
+    } else if (id == 19) {
+        hub = false;
+        if (uv.y > -0.2 && uv.y < 0.8) f.ink = max(f.ink, fill_(abs(uv.x) - (0.8 - uv.y) * 0.35, aa));
+        f.ink = max(f.ink, fill_(abs(length(uv) - 0.85) - 0.02, aa));
+        f.ink = max(f.ink, digits_ink(uv, vec2(-0.6, -0.1), 1.0, 0.22, aa));
+        f.ink = max(f.ink, digits_ink(uv, vec2(0.6, -0.1), 2.0, 0.22, aa));
+    } else if (id == 20) {
+        DialSpec d = DialSpec(rad_(-135.0), rad_(135.0), -40.0, 50.0, 18, 2, 5, -40.0, 20.0, 1.0, 0.58, 0.2);
+        draw_dial(f, q, d, aa);
+        dial_arc(f, q, d, -40.0, 0.0, 0.88, 0.95, vec3(0.05, 0.15, 0.5), aa);
+        needle(f, q, dial(15.0 - 1.98 * p0.y / 1000.0, d.vmin, d.vmax, d.a0, d.a1), 0.84, 0.045, 0.15, aa);
+    } else {
+        hub = false;
+    }
+    if (hub) {
+        float h = hub_(uv, 0.075, aa);
+        f.ndl *= 1.0 - h;
+        paint_(f, vec3(0.02), h * 8.0);
+    }
+    vec3 c = mix(bg, f.over / max(f.cov, 0.001), sat_(f.cov));
+    c = mix(c, vec3(0.78, 0.78, 0.74), f.ink * (1.0 - 0.5 * sat_(f.cov)));
+    c = mix(c, vec3(0.82, 0.82, 0.78), f.ndl);
+    float r = length(uv);
+    if (vignette && r <= 1.01) c *= 1.0 - 0.6 * smoothstep(0.8, 1.0, r);
+    return vec4(c, 0.8 * max(f.ink, f.ndl) + 0.2 * sat_(f.cov));
+}
+
+// The emitted colour of a small readout (radios, transponder, GPS, hour meter).
+vec3 display(int id, vec2 uv, float px) {
+    vec2 size = id == 3 ? vec2(0.052, 0.027) : id == 5 ? vec2(0.021, 0.0065) : vec2(0.048, 0.0085);
+    vec2 q = uv * size;
+    float aa = px;
+    vec3 c = vec3(0.0);
+    if (id == 0) {
+        c += vec3(0.35, 1.0, 0.45) * digits_ink(q, vec2(-0.023, 0.0), 12280.0, 0.0105, aa);
+        c += vec3(0.2, 0.55, 0.25) * digits_ink(q, vec2(0.024, 0.0), 12150.0, 0.0105, aa);
+    } else if (id == 1) {
+        c += vec3(1.0, 0.55, 0.1) * digits_ink(q, vec2(0.015, 0.0), 4500.0, 0.0105, aa);
+    } else if (id == 2) {
+        c += vec3(1.0, 0.55, 0.1) * digits_ink(q, vec2(0.012, 0.0), 1200.0, 0.0105, aa);
+        c += vec3(0.6, 0.33, 0.06) * digits_ink(q, vec2(-0.025, 0.0), max(O.params[0].y, 0.0) / 100.0, 0.007, aa);
+    } else if (id == 3) {
+        vec2 m = rot_(uv * vec2(1.0, 0.52), -rad_(O.params[0].w));
+        float land = smoothstep(0.45, 0.5, nz(vec3(0.3 * m, 0.37)).g);
+        c = mix(vec3(0.02, 0.05, 0.14), vec3(0.12, 0.2, 0.08), land);
+        if (abs(uv.x) < 0.012 && uv.y >= 0.0) c = vec3(0.9, 0.1, 0.8);
+        if (uv.y > -0.12 && uv.y < 0.12 && abs(uv.x) < (0.12 - uv.y) * 0.6) c = vec3(1.0);
+        if (uv.y > 0.78) c = vec3(0.0);
+        c = mix(c, vec3(1.0), digits_ink(q, vec2(-0.04, 0.021), O.params[0].x, 0.006, aa));
+    } else if (id == 5) {
+        c += vec3(0.9) * digits_ink(q, vec2(0.0), 1834.0, 0.008, aa);
+    }
+    return c;
+}
+
 Surf material(int m, int det, vec3 col, vec2 uv, vec2 uvx, vec2 uvy, vec3 L, vec4 n) {
     Surf s = Surf(col, 0.5, 0.0, 1.0, vec3(0.0), 0.0, 1.0);
     if (m == M_PAINT || m == M_LIVERY) {
@@ -143,6 +477,12 @@ Surf material(int m, int det, vec3 col, vec2 uv, vec2 uvx, vec2 uvy, vec3 L, vec
     } else if (m == M_GAUGE) {
         s.rough = 0.04;
         s.spec = 0.5;
+        if (INSTR == 1u) {
+            vec4 g = gauge(det, uv, max(1.2 * max(length(uvx), length(uvy)), 0.004));
+            s.albedo = g.rgb;
+            // Luminous paint glows faintly, more so at night.
+            s.emit = g.rgb * g.a * 0.002 * G.sun_dir.w;
+        }
     } else if (m == M_BLACK) {
         s.rough = 0.65 + 0.2 * n.g;
         s.albedo = col * (0.8 + 0.5 * smoothstep(0.6, 0.9, n.a));
@@ -168,6 +508,7 @@ Surf material(int m, int det, vec3 col, vec2 uv, vec2 uvx, vec2 uvy, vec3 L, vec
     } else if (m == M_DISPLAY) {
         s.albedo = vec3(0.01);
         s.rough = 0.05;
+        if (INSTR == 1u && det < 20) s.emit = display(det, uv, max(0.012 * max(length(uvx), length(uvy)), 0.00015)) * 0.03 * G.sun_dir.w;
     } else if (m == M_SATIN) {
         s.rough = 0.5 + 0.15 * n.r;
     } else if (TEXTURES == 1u && m == M_TEX) {
