@@ -124,14 +124,14 @@ struct PartMesh {
 
     std::uint32_t base() const { return static_cast<std::uint32_t>(vertices.size()); }
     void push(const ModelVertex& v) { vertices.push_back(v); }
+    // push_back grows the list geometrically; a reserve of the exact new size here would
+    // copy the whole list on every triangle.
     void tri(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-        indices.reserve(indices.size() + 3);
         indices.push_back(a);
         indices.push_back(b);
         indices.push_back(c);
     }
     void quad(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t e, std::uint32_t f) {
-        indices.reserve(indices.size() + 6);
         for (std::uint32_t i : {a, b, c, d, e, f}) indices.push_back(i);
     }
 };
