@@ -254,7 +254,7 @@ TEST_F(FlightPanelProgram, ALessonChosenOnTheLessonsPageEndsInItsResultAndItsSco
     vz::main::recreate_aircraft_at(s(), here.lat, here.lon, vz::main::ground_height(s(), here.lat, here.lon, 0) + 60, 0,
                                    50);
     ASSERT_TRUE(frames_until([&] { return s().lesson_run && s().lesson_run->result; }));
-    frame();
+    for (int i = 0; i < 3; ++i) frame();  // the centred window settles on its size
     EXPECT_TRUE(drawn("Not passed"));
     EXPECT_TRUE(drawn("Çok alçak")) << "the reason, as the school's records write it";
     EXPECT_TRUE(drawn("Try again"));
