@@ -22,9 +22,9 @@ auto logger() { return log::get("verozeraz::scores"); }
 
 bool is_space(char32_t c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == 0xA0; }
 
-// Lower case with the Turkish dotted and dotless i, over the Latin and Cyrillic letters that
-// pupils' names use.
-char32_t lower_tr(char32_t c) {
+}  // namespace
+
+char32_t lower_turkish(char32_t c) {
     if (c == U'I') return U'ı';
     if (c == U'İ') return U'i';
     if (c >= U'A' && c <= U'Z') return c + 32;
@@ -37,11 +37,13 @@ char32_t lower_tr(char32_t c) {
     return c;
 }
 
+namespace {
+
 std::string fold(std::string_view name) {
     std::string n = normalise_name(name), out;
     for (std::size_t i = 0; i < n.size();) {
         auto d = utf8::decode(n, i);
-        utf8::append(out, lower_tr(d.cp));
+        utf8::append(out, lower_turkish(d.cp));
         i += d.len;
     }
     return out;
@@ -189,13 +191,17 @@ std::string csv_fields(const ScoreRow& row) {
     return main::csv_line(fields);
 }
 
+std::string table_text(const std::vector<ScoreRow>& rows) {
+    const std::vector<std::string> head(header.begin(), header.end());
+    std::string text = "\xEF\xBB\xBF" + main::csv_line(head);
+    for (const ScoreRow& row : rows) text += csv_fields(row);
+    return text;
+}
+
 std::expected<void, std::string> save_csv(ScoreStore& store) {
     if (!store.folder) return {};
     if (auto s = save_students(store); !s) return s;
-    const std::vector<std::string> head(header.begin(), header.end());
-    std::string text = "\xEF\xBB\xBF" + main::csv_line(head);
-    for (const ScoreRow& row : store.rows) text += csv_fields(row);
-    auto saved = write_file(*store.folder, "scores.csv", "csv", text, store.set_aside_scores);
+    auto saved = write_file(*store.folder, "scores.csv", "csv", table_text(store.rows), store.set_aside_scores);
     if (!saved) logger()->warn("the score table was not saved (the old file stays): {}", saved.error());
     return saved;
 }

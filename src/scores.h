@@ -51,6 +51,9 @@ void add_student(ScoreStore& store, std::string_view name);
 
 // White space runs become one blank, the ends are trimmed, at most 40 characters.
 std::string normalise_name(std::string_view name);
+// Lower case with the Turkish dotted and dotless i, over the Latin and Cyrillic letters that
+// pupils' names use.
+char32_t lower_turkish(char32_t c);
 // Equal after normalising and Turkish lower-casing (I to ı, İ to i).
 bool same_name(std::string_view a, std::string_view b);
 
@@ -74,6 +77,8 @@ DateTimeText local_time_text();
 
 // The line of "scores.csv" for one row, ending with "\r\n".
 std::string csv_fields(const ScoreRow& row);
+// The whole of "scores.csv": the byte order mark, the header line and one line per row.
+std::string table_text(const std::vector<ScoreRow>& rows);
 // "students.json" then "scores.csv"; nothing without a folder. A failed write keeps the old
 // file and is logged.
 std::expected<void, std::string> save_csv(ScoreStore& store);

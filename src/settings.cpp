@@ -151,6 +151,7 @@ ServiceSettings default_services() {
     d.texture_host = "https://api.polyhaven.com";
     d.maps_key_help_url = "https://developers.google.com/maps/documentation/tile/get-api-key";
     d.maps_console_url = "https://console.cloud.google.com/apis/credentials";
+    d.hub_account_domain = "club.varsek.example";
     return d;
 }
 
@@ -200,6 +201,12 @@ Settings parse(std::string_view text) {
                                                        (c >= '0' && c <= '9') || c == '-' || c == '_';
                                             }))
             s.services.*k.field = *id;
+    // A host name only: it goes after the "@" of the address the pupil signs in with.
+    if (auto d = get_string(j, "hub_account_domain");
+        d && !d->empty() && d->size() <= 200 && std::all_of(d->begin(), d->end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        }))
+        s.services.hub_account_domain = *d;
     return s;
 }
 
@@ -236,6 +243,7 @@ std::string to_text(const Settings& s) {
         if (s.services.*k.field != defaults.*k.field) j[k.key] = s.services.*k.field;
     for (const ServiceKey& k : hub_ids)
         if (s.services.*k.field != defaults.*k.field) j[k.key] = s.services.*k.field;
+    if (s.services.hub_account_domain != defaults.hub_account_domain) j["hub_account_domain"] = s.services.hub_account_domain;
     return j.dump(2);
 }
 

@@ -34,6 +34,8 @@ struct ServiceSettings {
     // its project. Empty until the school sets them: there is then no hub.
     std::string hub_sign_in_url, hub_token_url, hub_store_url;
     std::string hub_api_key, hub_project;
+    // The domain of the club's accounts, after a user name typed without one.
+    std::string hub_account_domain;
 
     bool operator==(const ServiceSettings&) const = default;
 };

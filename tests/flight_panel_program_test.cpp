@@ -221,4 +221,66 @@ TEST_F(FlightPanelProgram, TabOpensThePanelWhosePagesReadAndDriveTheFlight) {
     EXPECT_TRUE(drawn("FLY TO"));
 }
 
+
+// A pupil chosen on the Lessons page flies a lesson chosen there; brought too low it ends, the
+// result window says so, and its row is on the Scores page, in the score table and, with the
+// pupil, still there at the next start.
+TEST_F(FlightPanelProgram, ALessonChosenOnTheLessonsPageEndsInItsResultAndItsScoreRow) {
+    start({"--aircraft", "c172", "--alt", "1500", "--offline", "--no-mcp", "--pause-menu", "lessons"});
+    ASSERT_TRUE(frames_until([&] { return s().flight_panel_open; }));
+    // The start card takes the keys while it is up; Space skips it.
+    if (s().loading) key(SDL_SCANCODE_SPACE);
+    ASSERT_TRUE(frames_until([&] { return !s().loading; }));
+    frame();
+    EXPECT_TRUE(drawn("TRAINING LESSONS"));
+    click("student name box");
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = SDL_GetWindowID(s().window);
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", "Ada Yılmaz");
+    push(e);
+    frame();
+    key(SDL_SCANCODE_RETURN);
+    ASSERT_EQ(s().scores.current, "Ada Yılmaz");
+
+    click("start lesson 1");
+    EXPECT_FALSE(s().flight_panel_open) << "the lesson closes the panel";
+    ASSERT_TRUE(s().lesson_run);
+    EXPECT_EQ(s().lesson_run->lesson, 0u);
+    ASSERT_TRUE(frames_until([&] { return s().lesson_run->started; }));
+    // 60 m over the ground: too low for the lesson.
+    const auto& p = s().flight.aircraft->position;
+    auto here = vz::geo::lat_lon_h({p.x, p.y, p.z});
+    vz::main::recreate_aircraft_at(s(), here.lat, here.lon, vz::main::ground_height(s(), here.lat, here.lon, 0) + 60, 0,
+                                   50);
+    ASSERT_TRUE(frames_until([&] { return s().lesson_run && s().lesson_run->result; }));
+    for (int i = 0; i < 3; ++i) frame();  // the centred window settles on its size
+    EXPECT_TRUE(drawn("Not passed"));
+    EXPECT_TRUE(drawn("Çok alçak")) << "the reason, as the school's records write it";
+    EXPECT_TRUE(drawn("Try again"));
+    click("close result");
+    EXPECT_FALSE(s().lesson_run);
+
+    key(SDL_SCANCODE_TAB);
+    click("tab Scores");
+    EXPECT_TRUE(drawn("STUDENTS' SCORES"));
+    EXPECT_TRUE(drawn("0/17"));
+    click("student Ada Yılmaz");
+    EXPECT_TRUE(drawn("1 tries"));
+    const std::string csv = vz::test::read_file(home_.roaming() / "scores.csv");
+    EXPECT_NE(csv.find("Ada Yılmaz;"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(";1;Ders 1;"), std::string::npos) << csv;
+
+    // The next start knows the pupil and the row.
+    app_->state.reset();
+    app_.reset();
+    SDL_Quit();
+    items_.clear();
+    start({"--aircraft", "c172", "--alt", "1500", "--offline", "--no-mcp"});
+    EXPECT_EQ(s().scores.current, "Ada Yılmaz");
+    EXPECT_EQ(s().scores.students, std::vector<std::string>{"Ada Yılmaz"});
+    ASSERT_EQ(s().scores.rows.size(), 1u);
+    EXPECT_FALSE(s().scores.rows[0].passed);
+}
+
 }  // namespace

@@ -75,7 +75,7 @@ protected:
 
     void start(std::vector<std::string> args = {}) {
         std::vector<std::string> all = {"verozeraz", "--headless", "--menu", "--no-mcp", "--mute", "--width", "960",
-                                        "--height", "600", "--graphics", "low", "--render-scale", "0.5"};
+                                        "--height", "800", "--graphics", "low", "--render-scale", "0.5"};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(a.data());
@@ -424,7 +424,7 @@ TEST_F(MenuProgram, TheGraphicsSectionAppliesAPresetAtOnceAndSavesIt) {
     frames(6);
     EXPECT_TRUE(drew("Custom: tuned below.")) << "--graphics low at --render-scale 0.5 is no preset";
     EXPECT_FALSE(std::filesystem::exists(home_.roaming() / "graphics.json")) << "an idle page writes nothing";
-    EXPECT_TRUE(drew("480×300, upscaled")) << "the 960×600 window at the command line's render scale of 0.5";
+    EXPECT_TRUE(drew("480×400, upscaled")) << "the 960×800 window at the command line's render scale of 0.5";
     click("preset Medium");
     EXPECT_EQ(vz::settings::graphics_preset_of(s().graphics), vz::settings::GraphicsLevel::Medium);
     frame();
@@ -433,7 +433,7 @@ TEST_F(MenuProgram, TheGraphicsSectionAppliesAPresetAtOnceAndSavesIt) {
     std::stringstream file;
     file << std::ifstream(home_.roaming() / "graphics.json").rdbuf();
     EXPECT_EQ(vz::settings::parse_graphics(file.str()), s().graphics);
-    EXPECT_TRUE(drew("720×450, upscaled"));
+    EXPECT_TRUE(drew("720×600, upscaled"));
     EXPECT_EQ(vz::main::settings_summary(s(), "graphics"), "Medium");
 }
 

@@ -75,6 +75,7 @@ struct LoadingOverlay {
     std::uint64_t largest_backlog = 0;
     double progress = 0;            // the loading bar, 0..1, never decreasing
     std::uint64_t start_stamp = 0;  // milliseconds
+    std::uint64_t tip_seed = 0;     // the start card's tip is tip seed mod 9
 };
 
 struct MessageLine {
@@ -294,6 +295,12 @@ struct AppState {
     std::shared_ptr<hub::HubShared> hub_shared;
     std::optional<std::string> hub_pupil;
     double hub_unsent_seconds = 0;
+    // The club sign-in page's fields: the user name stays, the password leaves with the sign-in.
+    struct ClubFields {
+        std::string user_name, password;
+        bool keep = false;
+        std::string domain = "club.varsek.example";  // after a user name typed without one (a setting)
+    } club;
 
     SettingsPagesState settings_pages;
     PadMenuState pad_menu;
@@ -412,6 +419,8 @@ void start_lesson(AppState& s, std::size_t index);
 // Every frame (simulated step 0 in the menu and while paused): grades the running lesson;
 // a finished one leaves its row in the score table and its best points.
 void update_lesson(AppState& s, double dt);
+// Drops the running lesson (and its result); the user's live weather and real clock return.
+void stop_lesson(AppState& s);
 // The lesson panel over the flight screen while a lesson runs.
 void lesson_screen(AppState& s);
 // --- Hub ---

@@ -13,6 +13,7 @@
 #include "main/app.h"
 #include "main/world_frame.h"
 #include "main/fatal.h"
+#include "main/flight_screen.h"
 #include "main/helpers.h"
 #include "main/menu.h"
 #include "main/panel_window.h"
@@ -94,6 +95,15 @@ void on_key(AppState& s, const SDL_KeyboardEvent& k, bool gui_consumed) {
         return;
     }
 
+    // The start card takes the keys while it is up: Enter, Space and Escape skip it.
+    if (s.flying && s.loading && !s.loading->finished) {
+        static const bind::KeyCode enter = *bind::key_by_name("Enter"), pad_enter = *bind::key_by_name("NumpadEnter"),
+                                   space = *bind::key_by_name("Space");
+        if (press) {
+            if (key == enter || key == pad_enter || key == space || key == escape) skip_start_card(s);
+            return;
+        }
+    }
     // 3. Normal handling with the default key of the bound action.
     bind::KeyCode t = bind::translate_key(s.bindings, key);
     if (t == bind::no_key) return;

@@ -1,5 +1,5 @@
-// The flight panel's pages other than Flight: places to go to, the radios, the autopilot, the
-// flight plan and the weather; the lesson and score pages say what this version has.
+// The flight panel's pages other than Flight, Lessons and Scores: places to go to, the radios,
+// the autopilot, the flight plan and the weather.
 #include <algorithm>
 #include <cmath>
 
@@ -537,20 +537,6 @@ void plan_page(AppState& s, const FlightScreenArgs&) {
 
 void weather_page(AppState& s, const FlightScreenArgs& f) {
     weather_panel(s, f.latitude * rad_to_deg, f.longitude * rad_to_deg, 140);
-}
-
-// --- Lessons and scores: what this version has ---
-
-void lessons_page(AppState& s) {
-    (void)s;
-    panel_ui::heading(menu::tr("TRAINING LESSONS"));
-    panel::wrapped_text(menu::tr("The lessons are not in this version yet."), 12.5f, panel_ui::near_white_u32);
-}
-
-void scores_page(AppState& s) {
-    (void)s;
-    panel_ui::heading(menu::tr("STUDENTS' SCORES"));
-    panel::wrapped_text(menu::tr("No one yet: choose a student on the Lessons page and fly a lesson."), 12.5f, panel_ui::near_white_u32);
 }
 
 }  // namespace vz::main

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plane/plane.h"
@@ -11,6 +12,7 @@
 namespace vz::main {
 
 struct AppState;
+struct LoadingOverlay;
 
 // (r, g, b, a) premultiplied, as the palette is written.
 struct Rgba {
@@ -72,6 +74,23 @@ std::vector<ScreenLine> info_lines(const AppState& s, const FlightScreenArgs& f)
 double notice_alpha(double age);
 // Whether a wreck has stood still long enough for its prompt (adds this frame's time).
 bool wreck_prompt_due(AppState& s);
+
+// The start card over the whole window while a new flight's scenery loads, fading out once it
+// has (or once skipped).
+void start_card(AppState& s);
+// Skips the card: full progress and the fade from now (only while it is shown and not fading).
+void skip_start_card(AppState& s);
+// The card's opacity at a time: 1 until the fade, then down to 0 over 0.6 s.
+double start_card_alpha(const LoadingOverlay& card, double now);
+// The tip of a seed, in the current language.
+std::string_view start_card_tip(std::uint64_t seed);
+// The wind and QNH line.
+std::string start_card_weather(double wind_from, double wind_speed, double qnh);
+// The picture's width and the bar's on a screen of a width.
+struct StartCardSizes {
+    float picture_w = 0, picture_h = 0, bar_w = 0;
+};
+StartCardSizes start_card_sizes(float screen_w);
 
 // The whole layer, inside an open GUI frame.
 void flight_screen(AppState& s, const FlightScreenArgs& f);

@@ -12,6 +12,7 @@
 #include "main/app.h"
 #include "main/autopilot_command.h"
 #include "main/flight.h"
+#include "main/flight_screen.h"
 #include "main/menu.h"
 #include "main/minimap_window.h"
 #include "main/ocean_frame.h"
@@ -173,7 +174,7 @@ void run_frame(AppState& s) {
         lesson_screen(s);
         minimap_frame(s);
         if (!s.flying) menu_frame(s);
-        draw_world_overlays(s);
+        start_card(s);
         map_attribution(s);
         ImGui::Render();
         draw = ImGui::GetDrawData();

@@ -244,15 +244,19 @@ void start_lesson(AppState& s, std::size_t index) {
     logger()->info("lesson {} started: {}", index + 1, d.title.en);
 }
 
+void stop_lesson(AppState& s) {
+    s.lesson_run.reset();
+    if (s.held_aside_live) {
+        std::tie(s.weather.real_time, s.weather.live_weather) = *s.held_aside_live;
+        s.held_aside_live.reset();
+    }
+}
+
 void update_lesson(AppState& s, double dt) {
     if (!s.lesson_run) return;
     if (!s.flying && s.lesson_run->started) {
         // Back on the globe: the lesson is over, and the user's live weather and clock return.
-        s.lesson_run.reset();
-        if (s.held_aside_live) {
-            std::tie(s.weather.real_time, s.weather.live_weather) = *s.held_aside_live;
-            s.held_aside_live.reset();
-        }
+        stop_lesson(s);
         return;
     }
     if (s.lesson_run->result || !s.flight.aircraft) return;

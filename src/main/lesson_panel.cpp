@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "main/app.h"
+#include "main/lesson_screens.h"
 
 namespace vz::lessons {
 
@@ -42,10 +43,17 @@ void panel(const std::string& header, const LessonRun& run, std::span<const Step
 namespace vz::main {
 
 void lesson_screen(AppState& s) {
-    if (!s.flying || !s.hud || !s.lesson_run || s.lesson_run->result || ImGui::GetCurrentContext() == nullptr) return;
+    if (!s.flying || !s.lesson_run || s.pause_menu_open || ImGui::GetCurrentContext() == nullptr) return;
     const lessons::LessonDef& d = lessons::lesson(s.lesson_run->lesson);
     std::string header = fmt::format(fmt::runtime(pick("Lesson {}: {}", "Leçon {} : {}", "Ders {}: {}")),
                                      s.lesson_run->lesson + 1, d.title.get());
+    if (s.lesson_run->result) {
+        // The result waits for the pilot's choice, with or without the flight screen's boxes.
+        header += fmt::format(" · {}", s.scores.current.empty() ? pick("Guest", "Invité", "Misafir") : s.scores.current);
+        lesson_result(s, header, *s.lesson_run->result);
+        return;
+    }
+    if (!s.hud) return;
     lessons::panel(header, *s.lesson_run, d.steps);
     s.screens.drawn.push_back(header);
 }

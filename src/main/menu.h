@@ -8,11 +8,19 @@
 #include <string>
 #include <string_view>
 
+#include <imgui.h>
+
 #include "main/menu_state.h"
+
+namespace vz::aircraft { struct Spec; }
 
 namespace vz::main {
 
 struct AppState;
+
+// A type's thumbnail texture, uploaded the first time it is asked for and kept; none without a
+// renderer or for a picture that does not decode.
+const gpu::Texture* thumbnail_texture(AppState& s, const aircraft::Spec& spec);
 
 // A scenic place to start over: its English name key and position (degrees).
 struct ScenicPlace {
@@ -28,6 +36,10 @@ std::span<const QuickAirport> quick_airports();
 std::span<const QuickAirport> abroad_airports();
 // The home row's codes without a name key of their own.
 std::span<const std::string_view> home_extra_codes();
+
+// A one-line text field over a string (extra input flags such as a password's); true when
+// Enter was pressed in it.
+bool text_field(const char* id, std::string& text, std::string_view hint, float width, ImVec2 padding, int flags = 0);
 
 // The content of the menu's GUI pass: the globe overlay and the panels.
 void menu_screen(AppState& s, MenuFrameInputs& in);

@@ -12,14 +12,31 @@
 #include "airports/db.h"
 #include "airports/lookup.h"
 #include "core/lang.h"
+#include "core/log.h"
 #include "core/utf8.h"
 #include "main/app.h"
 #include "main/globe.h"
+#include "main/lesson_screens.h"
 #include "main/menu.h"
 #include "main/pad_menus.h"
 #include "menu/widgets.h"
+#include "render/paint.h"
 
 namespace vz::main {
+
+// The type's thumbnail texture, uploaded the first time it is asked for (none without a
+// renderer, or for a type whose picture does not decode, which is logged once).
+const gpu::Texture* thumbnail_texture(AppState& s, const aircraft::Spec& spec) {
+    if (!s.renderer) return nullptr;
+    auto it = s.menu.thumbnails.find(spec.name);
+    if (it == s.menu.thumbnails.end()) {
+        auto t = render::thumbnail_texture(spec);
+        if (!t) log::get("verozeraz::menu")->warn("no picture for {}: {}", spec.name, t.error());
+        it = s.menu.thumbnails.emplace(spec.name, t ? std::optional(std::move(*t)) : std::nullopt).first;
+    }
+    return it->second ? &*it->second : nullptr;
+}
+
 
 namespace {
 
@@ -150,6 +167,29 @@ void credit_line() {
     ImGui::End();
 }
 
+// The picture across the whole card, 340 x 196; hovered it offers the hangar.
+void aircraft_thumbnail(AppState& s, const aircraft::Spec& spec) {
+    const ImVec2 win = ImGui::GetWindowPos();
+    const float top = ImGui::GetCursorScreenPos().y;
+    bool clicked = ImGui::InvisibleButton("##thumbnail", ImVec2(ImGui::GetWindowSize().x - 2 * ImGui::GetStyle().WindowPadding.x, 196));
+    bool hovered = ImGui::IsItemHovered() || ImGui::IsItemFocused();
+    menu::note_item("aircraft thumbnail");
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 a(win.x, top), b(win.x + 340, top + 196);
+    dl->PushClipRect(win, ImVec2(win.x + ImGui::GetWindowSize().x, win.y + ImGui::GetWindowSize().y), false);
+    dl->AddRectFilled(a, b, menu::panel_fill);
+    if (const gpu::Texture* tex = thumbnail_texture(s, spec))
+        dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(tex->id())), a, b);
+    if (hovered) {
+        dl->AddRectFilled(a, b, menu::premultiplied(0, 0, 0, 90));
+        std::string_view see = pick("See all aircraft", "Voir tous les avions", "Bütün uçakları gör");
+        menu::paint_text(dl, ImVec2((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f), Anchor::Centre, see, 16, menu::white);
+    }
+    dl->PopClipRect();
+    // The hangar is not built yet: the click says so instead of opening an empty page.
+    if (clicked) not_available(s, "The hangar", "Le hangar", "Hangar");
+}
+
 // The aircraft card: the type picker and what the type is. Returns the card's bottom edge.
 float aircraft_card(AppState& s) {
     auto specs = aircraft::all_specs();
@@ -185,17 +225,13 @@ float aircraft_card(AppState& s) {
         if (prev) m.aircraft_index = (index + n - 1) % n;
         if (next) m.aircraft_index = (index + 1) % n;
         ImGui::Dummy(ImVec2(0, 4));
+        aircraft_thumbnail(s, spec);
+        ImGui::Dummy(ImVec2(0, 4));
         if (!spec.description.empty()) menu::wrapped_label(spec.description, 12.5f, menu::muted_text);
         bottom = ImGui::GetWindowPos().y + ImGui::GetWindowSize().y;
     }
     ImGui::End();
     return bottom;
-}
-
-void club_status_row() {
-    // Pupils sign in to the club from the settings once that page exists; until then the row
-    // says who is flying: nobody signed in.
-    menu::label(pick("Club: not signed in", "Club : non connecté", "Kulüp: giriş yapılmadı"), 12.5f, menu::muted_text);
 }
 
 void start_location_panel(AppState& s, MenuFrameInputs& in, float card_bottom) {
@@ -215,7 +251,7 @@ void start_location_panel(AppState& s, MenuFrameInputs& in, float card_bottom) {
     }
     ImGui::EndChild();
     ImGui::Dummy(ImVec2(0, 8));
-    club_status_row();
+    club_status_row(s);
     if (!s.message.text.empty() && s.message.expiry > s.wall_clock) menu::label(s.message.text, 12, menu::muted_text);
     ImGui::Dummy(ImVec2(0, 4));
 

@@ -8,6 +8,7 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "main/app.h"
+#include "main/lesson_screens.h"
 #include "main/menu.h"
 #include "main/settings_pages.h"
 #include "menu/help.h"
@@ -99,6 +100,8 @@ void page_body(float item_width, const std::function<void()>& page) {
 }  // namespace
 
 void settings_sections(AppState& s) {
+    menu::collapsible_section("club", pick("Club account (Orbelik VARSEK)", "Compte du club (Orbelik VARSEK)", "Kulüp hesabı (Orbelik VARSEK)"),
+                              club_summary(s), !club_signed_in(s), [&] { page_body(0, [&] { club_sign_in_page(s); }); });
     menu::collapsible_section("language", pick("Language", "Langue", "Dil"), own_name(language()), true,
                               [&] { language_selector(s); });
     menu::collapsible_section("imagery", menu::tr("Map imagery"), settings_summary(s, "imagery"), false,

@@ -17,6 +17,28 @@
 
 namespace vz::main {
 
+static int resize_callback(ImGuiInputTextCallbackData* data) {
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+        auto* str = static_cast<std::string*>(data->UserData);
+        str->resize(static_cast<std::size_t>(data->BufTextLen));
+        data->Buf = str->data();
+    }
+    return 0;
+}
+
+// A one-line text field over a string; true when Enter was pressed in it.
+bool text_field(const char* id, std::string& text, std::string_view hint, float width, ImVec2 padding, int flags) {
+    ImGui::SetNextItemWidth(width);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, padding);
+    std::string h(hint);
+    bool enter = ImGui::InputTextWithHint(id, h.c_str(), text.data(), text.capacity() + 1,
+                                          ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_EnterReturnsTrue | flags,
+                                          resize_callback, &text);
+    ImGui::PopStyleVar();
+    return enter;
+}
+
+
 namespace {
 
 constexpr std::array<ScenicPlace, 15> kScenic = {{
@@ -79,27 +101,6 @@ const airports::Airport& airport(std::uint32_t index) {
     const airports::Airport* a = airports::get(airports::db(), index);
     if (a == nullptr) throw std::logic_error(fmt::format("airport index {} outside the database", index));
     return *a;
-}
-
-int resize_callback(ImGuiInputTextCallbackData* data) {
-    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-        auto* str = static_cast<std::string*>(data->UserData);
-        str->resize(static_cast<std::size_t>(data->BufTextLen));
-        data->Buf = str->data();
-    }
-    return 0;
-}
-
-// A one-line text field over a string; true when Enter was pressed in it.
-bool text_field(const char* id, std::string& text, std::string_view hint, float width, ImVec2 padding) {
-    ImGui::SetNextItemWidth(width);
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, padding);
-    std::string h(hint);
-    bool enter = ImGui::InputTextWithHint(id, h.c_str(), text.data(), text.capacity() + 1,
-                                          ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_EnterReturnsTrue,
-                                          resize_callback, &text);
-    ImGui::PopStyleVar();
-    return enter;
 }
 
 std::string_view trim(std::string_view s) {

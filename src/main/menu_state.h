@@ -1,6 +1,7 @@
 #pragma once
 // The start menu's record in the running state, and what the frame step hands each menu pass.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include "core/channel.h"
 #include "core/vec3.h"
+#include "gpu/gpu.h"
 #include "main/places.h"
 
 namespace vz::main {
@@ -49,6 +51,8 @@ struct MenuState {
     std::optional<Channel<std::string>::Receiver> geocode;
     // The last click that hit a marker (for double clicks on it).
     std::optional<std::uint32_t> last_clicked_marker;
+    // Each type's thumbnail, uploaded the first time the card shows it (none: it has none).
+    std::map<std::string, std::optional<gpu::Texture>> thumbnails;
 };
 
 // A place picked from a list: where it is and the English key of its name.

@@ -382,6 +382,12 @@ void apply_screen_choice(AppState& s) {
             s.flying = false;
             break;
         case ScreenChoice::QuitToDesktop: s.exit_request = true; break;
+        case ScreenChoice::StartLesson:
+            set_pause_menu(s, false);
+            s.flight_panel_open = false;
+            start_lesson(s, s.screens.choice_lesson);
+            break;
+        case ScreenChoice::StopLesson: stop_lesson(s); break;
         default: break;
     }
 }

@@ -19,6 +19,8 @@ enum class ScreenChoice : std::uint8_t {
     GoToAirport = 4,   // to choice_airport, on its final approach when choice_approach is set
     BackToGlobe = 5,
     QuitToDesktop = 6,
+    StartLesson = 7,   // the screens' choice_lesson
+    StopLesson = 8,    // drops the running lesson and its result
 };
 
 // One text line of a box in the monospace face at its size and colour.

@@ -2,6 +2,7 @@
 // The in-flight screens' share of the running state: the instruments they read, the frame's
 // warning cues, the short notices, the pause screen's page and the failures it sets.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,6 +42,7 @@ struct ScreenState {
     std::optional<FoundPlace> choice_place;
     std::uint32_t choice_airport = 0;
     bool choice_approach = false;
+    std::size_t choice_lesson = 0;
     // The flight panel: its page (kept while it is closed) and the Plan page's airport search.
     std::uint8_t panel_page = 0;
     std::string plan_query;

@@ -34,6 +34,7 @@ namespace vz::main {
 AppState::AppState() = default;
 AppState::~AppState() {
     panel.reset();
+    menu.thumbnails.clear();  // GL textures, before the renderer's context goes
     if (gui != nullptr) {
         ImGui::DestroyContext(gui);
         gui = nullptr;
@@ -288,6 +289,7 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     s->scores = startup::read_score_store();
     s->lesson_best = startup::read_lessons();
     start_hub(*s, saved.services);
+    s->club.domain = saved.services.hub_account_domain;
     if (config.lesson && *config.lesson < lessons::lesson_count) {
         s->flying = true;
         start_lesson(*s, static_cast<std::size_t>(*config.lesson));

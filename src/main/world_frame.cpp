@@ -238,6 +238,7 @@ void start_over_ground(AppState& s, double z) {
     LoadingOverlay o;
     o.start = s.wall_clock;
     o.start_stamp = s.wall_clock >= 1.8e16 ? UINT64_MAX : static_cast<std::uint64_t>(std::max(s.wall_clock, 0.0) * 1000);
+    o.tip_seed = static_cast<std::uint64_t>(Clock::now().time_since_epoch().count());
     s.loading = o;
     s.flying = true;
     s.airport_loading = false;
@@ -300,21 +301,6 @@ void start_requests_frame(AppState& s) {
 }
 
 bool loading_holds(const AppState& s) { return s.loading && !s.loading->finished; }
-
-void draw_world_overlays(const AppState& s) {
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
-                                       ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing |
-                                       ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
-    if (s.loading && s.flying) {
-        ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2, vp->WorkPos.y + vp->WorkSize.y * 0.75f),
-                                ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-        ImGui::SetNextWindowBgAlpha(0.55f);
-        if (ImGui::Begin("##loading", nullptr, flags))
-            ImGui::ProgressBar(static_cast<float>(s.loading->progress), ImVec2(vp->WorkSize.x * 0.3f, 0));
-        ImGui::End();
-    }
-}
 
 render::CameraView frame_camera(const AppState& s) {
     return s.render_frame.flight_camera && s.flying ? *s.render_frame.flight_camera

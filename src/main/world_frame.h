@@ -48,8 +48,6 @@ void start_requests_frame(AppState& s);
 bool step_loading_overlay(LoadingOverlay& o, double now, std::uint64_t backlog, bool ready);
 // Whether the loading overlay holds the simulation.
 bool loading_holds(const AppState& s);
-// The loading bar while the overlay is up, and the imagery owners' text while Google imagery is on.
-void draw_world_overlays(const AppState& s);
 
 // The frame's streaming step for this frame's camera.
 void world_frame(AppState& s);
