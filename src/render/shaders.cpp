@@ -20,6 +20,7 @@ VZ_GLSL(vz_glsl_ground)
 VZ_GLSL(vz_glsl_detail)
 VZ_GLSL(vz_glsl_ocean)
 VZ_GLSL(vz_glsl_airfield)
+VZ_GLSL(vz_glsl_buildings)
 #undef VZ_GLSL
 
 namespace vz::render::shaders {
@@ -47,6 +48,7 @@ std::string_view text(std::string_view file) {
     if (file == "detail.glsl") return view(vz_glsl_detail, vz_glsl_detail_size);
     if (file == "ocean.glsl") return view(vz_glsl_ocean, vz_glsl_ocean_size);
     if (file == "airfield.glsl") return view(vz_glsl_airfield, vz_glsl_airfield_size);
+    if (file == "buildings.glsl") return view(vz_glsl_buildings, vz_glsl_buildings_size);
     return {};
 }
 
@@ -83,6 +85,7 @@ std::vector<Module> modules() {
     lib("terrain", fill(text("terrain.glsl"), text("ground.glsl")));
     m.push_back({"ocean", std::string(text("ocean.glsl")), false});
     lib("airfield", std::string(text("airfield.glsl")));
+    lib("buildings", std::string(text("buildings.glsl")));
     return m;
 }
 

@@ -1,0 +1,43 @@
+// The town's buildings in the running program: over the worldbox region at noon the building
+// tiles are built on the scenery workers, taken in by the World and drawn with facades and roofs.
+#include <gtest/gtest.h>
+
+#include "core/files.h"
+#include "process.h"
+#include "program_fixture.h"
+#include "scenery/image.h"
+#include "worldbox.h"
+
+using vz::test::spawn;
+
+namespace {
+const std::map<std::string, std::string> headless_env = {
+    {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"LANG", "-"}, {"LC_ALL", "-"},
+    {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}, {"QUORL_NO_PAD", "1"}, {"LP_NUM_THREADS", "2"}};
+}  // namespace
+
+TEST(ProgramBuildings, TheTownIsDrawnWithFacadesAndRoofs) {
+    auto dir = vz::test::Worldbox::folder();
+    if (!dir) GTEST_SKIP() << "the worldbox data set or python3 is missing";
+    vz::test::TempHome home;
+    vz::test::Worldbox box(*dir, home.root() / "requests.log");
+    ASSERT_FALSE(box.base().empty());
+    vz::test::quiet_settings(home, box.base());
+    auto shot = home.root() / "town.png";
+    // South of the town centre at 120 m, looking north over the roofs.
+    auto child = spawn(home.root(),
+                       {"--headless", "--no-mcp", "--no-menu", "--width", "320", "--height", "180", "--graphics", "low",
+                        "--weather", "clear", "--time", "12", "--aircraft", "c172", "--lat", "53.5515", "--lon", "13.2608",
+                        "--alt", "140", "--heading", "0", "--cockpit", "--no-hud", "--hold", "60", "--imagery",
+                        box.imagery_template(), "--max-zoom", "14", "--shot", shot.string() + "@12"},
+                       headless_env);
+    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "buildings drawn")) << child.stderr_text();
+    ASSERT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
+    std::string err = child.stderr_text();
+    // The tiles came from the server: the town centre's vector tile among them.
+    EXPECT_FALSE(box.requests()["/planet/14/8795/5294.pbf"].empty()) << err;
+    auto bytes = vz::files::read_all(shot);
+    ASSERT_TRUE(bytes);
+    auto img = vz::sources::decode_image(*bytes);
+    ASSERT_TRUE(img && img->width == 320) << err;
+}
