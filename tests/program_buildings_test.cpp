@@ -29,7 +29,7 @@ TEST(ProgramBuildings, TheTownIsDrawnWithFacadesAndRoofs) {
                        {"--headless", "--no-mcp", "--no-menu", "--width", "320", "--height", "180", "--graphics", "low",
                         "--weather", "clear", "--time", "12", "--aircraft", "c172", "--lat", "53.5515", "--lon", "13.2608",
                         "--alt", "140", "--heading", "0", "--cockpit", "--no-hud", "--hold", "60", "--imagery",
-                        box.imagery_template(), "--max-zoom", "14", "--shot", shot.string() + "@12"},
+                        box.imagery_template(), "--max-zoom", "14", "--fps-log", "--shot", shot.string() + "@6"},
                        headless_env);
     ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "buildings drawn")) << child.stderr_text();
     ASSERT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
@@ -40,4 +40,5 @@ TEST(ProgramBuildings, TheTownIsDrawnWithFacadesAndRoofs) {
     ASSERT_TRUE(bytes);
     auto img = vz::sources::decode_image(*bytes);
     ASSERT_TRUE(img && img->width == 320) << err;
+    if (const char* keep = std::getenv("VZ_KEEP_SHOT")) std::filesystem::copy_file(shot, keep, std::filesystem::copy_options::overwrite_existing);
 }

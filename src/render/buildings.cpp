@@ -13,7 +13,7 @@ namespace vz::render {
 namespace {
 constexpr std::size_t slot = 256;  // uniform buffer offset alignment
 // Where the full geometry hands over to the far proxies, and where the dressing ends (m).
-constexpr double far_handover = 1000, middle_end = 1300, finest_end = 680;
+constexpr double far_handover = 1000, middle_end = 1300, finest_end = 680, low_far_end = 2500;
 
 template <class T>
 std::span<const std::uint8_t> bytes_of(const std::vector<T>& v) {
@@ -23,6 +23,7 @@ std::span<const std::uint8_t> bytes_of(const std::vector<T>& v) {
 
 std::uint8_t building_levels(double d, float lod_scale, float city_detail) {
     const double k = std::max(lod_scale, 1.0f) * (city_detail > 0 ? city_detail : 1.0f);
+    if (d > low_far_end * k) return draw_far_tall;
     if (d > far_handover * k) return draw_far;
     std::uint8_t l = draw_base;
     if (d < middle_end * k) l |= draw_middle;
@@ -89,6 +90,7 @@ std::expected<std::shared_ptr<const BuildingGpu>, std::string> make_building_gpu
     g->finest_count = t.far_start - t.finest_start;
     g->far_start = t.far_start;
     g->far_count = static_cast<std::uint32_t>(t.indices.size()) - t.far_start;
+    g->far_tall_count = t.far_tall_end - t.far_start;
     g->source = &t;
     return g;
 }
@@ -110,6 +112,7 @@ void draw_buildings(BuildingPass& p, std::span<const BuildingDraw> draws) {
         if (d.levels & draw_middle) gpu::draw_indexed(d.mesh->middle_start, d.mesh->middle_count);
         if (d.levels & draw_finest) gpu::draw_indexed(d.mesh->finest_start, d.mesh->finest_count);
         if (d.levels & draw_far) gpu::draw_indexed(d.mesh->far_start, d.mesh->far_count);
+        else if (d.levels & draw_far_tall) gpu::draw_indexed(d.mesh->far_start, d.mesh->far_tall_count);
     }
     glBindVertexArray(0);
 }

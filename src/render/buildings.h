@@ -24,7 +24,7 @@ struct BuildingGpu {
     gpu::BindGroup group;
     // Index runs: the full geometry, the middle and finest dressing, the far proxies.
     std::uint32_t base_count = 0, middle_start = 0, middle_count = 0, finest_start = 0, finest_count = 0,
-                  far_start = 0, far_count = 0;
+                  far_start = 0, far_count = 0, far_tall_count = 0;
     const void* source = nullptr;  // the tile it was made from
 };
 
@@ -34,7 +34,8 @@ struct BTile {
 };
 
 // The lists of one tile to draw this frame.
-enum BuildingLevels : std::uint8_t { draw_base = 1, draw_middle = 2, draw_finest = 4, draw_far = 8 };
+// Far off only the proxies of the tall buildings (12 m and more) are drawn.
+enum BuildingLevels : std::uint8_t { draw_base = 1, draw_middle = 2, draw_finest = 4, draw_far = 8, draw_far_tall = 16 };
 
 struct BuildingDraw {
     std::shared_ptr<const BuildingGpu> mesh;
