@@ -40,5 +40,16 @@ TEST(ProgramBuildings, TheTownIsDrawnWithFacadesAndRoofs) {
     ASSERT_TRUE(bytes);
     auto img = vz::sources::decode_image(*bytes);
     ASSERT_TRUE(img && img->width == 320) << err;
-    if (const char* keep = std::getenv("VZ_KEEP_SHOT")) std::filesystem::copy_file(shot, keep, std::filesystem::copy_options::overwrite_existing);
+    // Lit facades and roofs are warm plaster, brick and tile; the map-rendered imagery of the
+    // ground, the sky and the haze are grey, green or blue. Above the attribution lines: count
+    // the warm pixels.
+    int warm = 0, lit_walls = 0;
+    for (std::uint32_t y = 0; y < 125; ++y)
+        for (std::uint32_t x = 0; x < 320; ++x) {
+            const std::uint8_t* p = &img->pixels[(std::size_t{y} * 320 + x) * 4];
+            if (p[0] > p[1] + 15 && p[0] > p[2] + 30) ++warm;
+            if (p[0] > 200 && p[0] > p[2] + 40) ++lit_walls;
+        }
+    EXPECT_GT(warm, 600) << "facades and roofs in view";
+    EXPECT_GT(lit_walls, 100) << "sunlit walls in view";
 }
