@@ -32,7 +32,8 @@ TEST(ProgramBuildings, TheTownIsDrawnWithFacadesAndRoofs) {
                         box.imagery_template(), "--max-zoom", "14", "--fps-log", "--shot", shot.string() + "@6"},
                        headless_env);
     ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "buildings drawn")) << child.stderr_text();
-    ASSERT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
+    // The shot waits for 120 frames, slow ones on a software renderer with the town in view.
+    ASSERT_EQ(child.wait(2 * vz::test::report_deadline), 0) << child.stderr_text();
     std::string err = child.stderr_text();
     // The tiles came from the server: the town centre's vector tile among them.
     EXPECT_FALSE(box.requests()["/planet/14/8795/5294.pbf"].empty()) << err;

@@ -11,8 +11,8 @@
 #include <imgui.h>
 
 #include "airfield/pavement.h"
-#include "buildings/tile.h"
 #include "airports/layout.h"
+#include "buildings/tile.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "main/app.h"
