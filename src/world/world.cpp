@@ -68,7 +68,8 @@ void take_terrain(World& w, sources::TerrainResult& r, std::uint64_t& bytes) {
 
 void take_building(World& w, sources::BuildingResult& r) {
     if (!r.outcome) {
-        w.buildings.erase(r.tile);  // asked for again as soon as it is in the ring
+        w.buildings.erase(r.tile);
+        w.building_failures[r.tile] = w.frame;
         return;
     }
     auto e = std::make_unique<BuildingEntry>();
