@@ -155,7 +155,13 @@ void render_handoff(AppState& s, ImDrawData* gui) {
         in.terrain = std::move(t.draws);
         in.light_cover = std::move(t.cover);
         in.airfields = airfield_draws(*s.world, r, V3{cam.position[0], cam.position[1], cam.position[2]});
-        in.has_geometry = !in.terrain.empty() || !in.airfields.empty();
+        in.buildings = building_draws(*s.world, r, V3{cam.position[0], cam.position[1], cam.position[2]});
+        in.has_geometry = !in.terrain.empty() || !in.airfields.empty() || !in.buildings.empty();
+        static bool told_buildings = false;
+        if (!in.buildings.empty() && !told_buildings) {
+            log::get("verozeraz::render")->info("buildings drawn ({} tiles)", in.buildings.size());
+            told_buildings = true;
+        }
         static bool told_objects = false;
         if (!s.frame_instances.empty() && !told_objects) {
             log::get("verozeraz::render")->info("airfield objects drawn ({} instances)", s.frame_instances.size());

@@ -12,6 +12,7 @@
 
 #include "airfield/pavement.h"
 #include "airports/layout.h"
+#include "buildings/tile.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "main/app.h"
@@ -52,8 +53,20 @@ public:
         if (g.kind == 2) return plane::GroundSample{0.0, false};
         return plane::GroundSample{g.height, g.kind == 1};
     }
+    std::optional<plane::BuildingFootprint> building_at(double lat, double lon) const override {
+        return footprint(world::building_at(w_, lat, lon));
+    }
+    std::optional<plane::BuildingFootprint> building_below(double lat, double lon) const override {
+        auto g = world::terrain_height(w_, lat, lon);
+        return footprint(world::building_below(w_, lat, lon, g.height));
+    }
 
 private:
+    static std::optional<plane::BuildingFootprint> footprint(const std::optional<world::BuildingHit>& b) {
+        if (!b) return std::nullopt;
+        return plane::BuildingFootprint{b->base, b->top, {b->key.x, b->key.y, b->key.z},
+                                        static_cast<std::uint32_t>(b->index), b->flagged};
+    }
     const world::World& w_;
     const std::shared_ptr<const airports::AirportLayout>& placed_;
 };
@@ -81,6 +94,7 @@ std::shared_ptr<maptiles::MapTilesState> start_map_tiles(const StartConfig& conf
 // (terrain tiles are the pool's own default).
 sources::TileJobRunners job_runners() {
     sources::TileJobRunners r;
+    r.building = buildings::build_tile;
     r.airfield_layout = airports::layout_cached;
     r.airfield_pavement = [](const airports::AirportLayout& l) {
         return std::make_shared<const airfield::AirfieldMeshes>(airfield::build_pavement(l));
@@ -359,6 +373,10 @@ void upload_world_tiles(AppState& s) {
         if (slot.state == world::SlotState::Ready && slot.entry && slot.entry->mesh)
             fields.emplace_back(index, slot.entry->mesh.get());
     render::sync_airfields(*s.renderer, fields);
+    std::vector<std::pair<TileId, const buildings::BuildingTile*>> built;
+    for (const auto& [key, e] : w.buildings)
+        if (e && e->tile && e->has_geometry) built.emplace_back(key, e->tile.get());
+    render::sync_buildings(*s.renderer, built);
     render::drop_terrain_tiles(*s.renderer, [&w](TileId key) {
         auto it = w.terrain.find(key);
         return it == w.terrain.end() || it->second.state != world::SlotState::Ready;
@@ -392,6 +410,36 @@ TerrainFrame terrain_frame(const world::World& w, const GpuTileLookup& gpu_tile,
         }
     f.cover = render::light_cover(built, c.tx, c.ty);
     return f;
+}
+
+std::vector<render::BuildingDraw> building_draws(const world::World& w, const render::Renderer& r, V3 camera) {
+    std::vector<std::pair<double, render::BuildingDraw>> near;
+    if (!w.buildings_enabled) return {};
+    for (std::size_t i = 0; i < w.drawn_buildings.size(); ++i) {
+        if (i < w.building_visible.size() && !w.building_visible[i]) continue;
+        auto it = w.buildings.find(w.drawn_buildings[i]);
+        if (it == w.buildings.end() || !it->second || !it->second->tile) continue;
+        auto gpu = render::building_mesh(r, it->first);
+        if (!gpu) continue;
+        const world::BuildingEntry& e = *it->second;
+        const buildings::BuildingTile& t = *e.tile;
+        double d = std::max(0.0, length(e.origin - camera) - e.radius);
+        render::BuildingDraw b;
+        V3 o = e.origin - camera;
+        b.u.offset = {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z), 0};
+        b.u.ax = t.ax;
+        b.u.ay = t.ay;
+        b.levels = render::building_levels(d, e.lod_scale, w.city_detail);
+        b.mesh = std::move(gpu);
+        near.emplace_back(d, std::move(b));
+    }
+    std::stable_sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<render::BuildingDraw> out;
+    for (auto& [d, b] : near) {
+        if (out.size() >= render::max_building_draws) break;
+        out.push_back(std::move(b));
+    }
+    return out;
 }
 
 std::vector<render::AirfieldDraw> airfield_draws(const world::World& w, const render::Renderer& r, V3 camera) {

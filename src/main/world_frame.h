@@ -9,6 +9,7 @@
 
 #include "copilot/blocks.h"
 #include "render/airfield.h"
+#include "render/buildings.h"
 #include "render/terrain.h"
 #include "render/view.h"
 #include "world/world.h"
@@ -69,6 +70,10 @@ TerrainFrame terrain_frame(const world::World& w, const GpuTileLookup& gpu_tile,
 // The frame's airfield draws: the ready airfields within 40 km of the camera whose pavement is
 // on the GPU, nearest first, at most render::max_airfield_draws.
 std::vector<render::AirfieldDraw> airfield_draws(const world::World& w, const render::Renderer& r, V3 camera);
+
+// The frame's building tiles: those the streaming listed in view and on the GPU, nearest first,
+// with the detail levels their distance calls for, at most render::max_building_draws.
+std::vector<render::BuildingDraw> building_draws(const world::World& w, const render::Renderer& r, V3 camera);
 
 // The close: the map-tiles state is saved and the workers are let go without waiting.
 void close_world(AppState& s);

@@ -312,17 +312,19 @@ bool contacts(AircraftState& s, StepContext& c, std::optional<CrashReport>& resu
     if (trees(s, c, result)) return true;
 
     build_probes(s);
-    // Probes well above the ground under the aircraft cannot touch anything: the ground would
-    // have to rise faster than 45 degrees across the airframe. Saves the surface queries.
-    const double clear = c.ground && !world.has_photoreal() && !world.building_at(c.lat, c.lon)
-                             ? c.ground->height + 0.6 * sp.wingspan + 5.0
-                             : -1e300;
+    // Probes well above the ground under the aircraft cannot touch the ground: it would have to
+    // rise faster than 45 degrees across the airframe. Saves the surface queries; a probe over a
+    // building footprint (or over the photoreal surface) is always asked.
+    const double clear = c.ground && !world.has_photoreal() ? c.ground->height + 0.6 * sp.wingspan + 5.0 : 1e300;
     V3 push{};  // position correction, Earth frame
     for (std::size_t pi = 0; pi < s.contact_probes.size(); ++pi) {
         const ContactProbe probe = s.contact_probes[pi];
         V3 r_earth = rotate(s.attitude, probe.point);
         V3 wp = s.position + r_earth;
-        if (length(wp) - earth_radius > clear) continue;
+        if (length(wp) - earth_radius > clear) {
+            auto ll = geo::lat_lon_h(wp);
+            if (!world.building_at(ll.lat, ll.lon)) continue;
+        }
         SurfaceHit hit = surface_probe(wp, world);
         if (hit.kind == SurfaceKind::None) continue;
         double depth = hit.depth;

@@ -140,6 +140,7 @@ struct Resources {
     TerrainPass terrain;
     AirfieldPass airfield;
     ObjectPass objects;
+    BuildingPass building;
     GroundMaterials ground;
     ShadowStage shadows;
     gpu::BindGroup g_shadow;  // the globals with the placeholder shadow map
@@ -495,6 +496,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     add_shadow_caster(*r, "objects", [&res](const FrameInputs&, std::uint32_t k) {
         if (k < 2) draw_instances(res.objects, true);
     });
+    if (auto ok = make_building_pass(res.building, g_sample_count, res.s_aniso.get()); !ok) return std::unexpected(ok.error());
     // The ground casts into the sun cascades: ridges shade valleys, the ground its own slopes.
     add_shadow_caster(*r, "terrain", [&res](const FrameInputs& f, std::uint32_t k) {
         if (f.has_geometry) draw_terrain_shadow(res.terrain, f.terrain, f.cascades[k]);
@@ -649,6 +651,27 @@ std::shared_ptr<const AirfieldGpu> airfield_mesh(const Renderer& r, std::uint32_
     return it == r.res->airfield.uploaded.end() ? nullptr : it->second;
 }
 
+void sync_buildings(Renderer& r, std::span<const std::pair<TileId, const buildings::BuildingTile*>> current) {
+    auto& up = r.res->building.uploaded;
+    std::erase_if(up, [&](const auto& kv) {
+        return std::none_of(current.begin(), current.end(), [&](const auto& c) { return c.first == kv.first; });
+    });
+    int budget = 4;  // new tiles a frame: a burst of finished tiles spreads over frames
+    for (const auto& [key, tile] : current) {
+        if (!tile) continue;
+        auto it = up.find(key);
+        if (it != up.end() && it->second->source == tile) continue;
+        if (budget-- <= 0) break;
+        if (auto g = make_building_gpu(r.res->building, *tile, r.res->limits.max_texture_2d)) up[key] = std::move(*g);
+        else log::get("verozeraz::render")->warn("building tile {} not uploaded: {}", tiles::to_string(key), g.error());
+    }
+}
+
+std::shared_ptr<const BuildingGpu> building_mesh(const Renderer& r, TileId key) {
+    auto it = r.res->building.uploaded.find(key);
+    return it == r.res->building.uploaded.end() ? nullptr : it->second;
+}
+
 const std::array<Vec4, 16>& ground_layer_table(const Renderer& r) { return r.res->ground.table; }
 
 bool set_shadow_map_size(Renderer& r, std::uint32_t side) {
@@ -755,6 +778,7 @@ void render_frame(Renderer& r, const FrameInputs& in) {
         if (terrain) draw_terrain(res.terrain, in.terrain);
         if (in.has_geometry) draw_airfields(res.airfield, in.airfields);
         draw_instances(res.objects, false);
+        if (in.has_geometry) draw_buildings(res.building, in.buildings);
         draw_objects(res.scene, in.objects, false, 0);
         gpu::end_pass();
         glBindVertexArray(0);

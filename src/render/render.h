@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "render/airfield.h"
+#include "render/buildings.h"
 #include "render/globals.h"
 #include "render/ground_materials.h"
 #include "render/meshes.h"
@@ -107,6 +108,7 @@ struct FrameInputs {
     std::vector<TerrainDraw> terrain;        // the ground (the first max_terrain_draws are drawn)
     std::vector<AirfieldDraw> airfields;     // pavement over the ground (the first max_airfield_draws)
     std::vector<ObjectInstance> instances;   // instanced objects (the nearest max_instances are drawn)
+    std::vector<BuildingDraw> buildings;     // building tiles (the first max_building_draws)
     std::vector<std::uint8_t> light_cover;   // a new cover raster when it holds cover_bytes
     std::vector<GroundScanUpload> ground_scans;  // photo scans that arrived for the material library
     // Light matrices: 0-2 the sun cascades (as globals.shadow_vp), 3 the aircraft's own map
@@ -136,6 +138,9 @@ std::shared_ptr<const AirfieldGpu> airfield_mesh(const Renderer& r, std::uint32_
 // The object model set, uploaded once at start-up; the draw table has one entry per model.
 void upload_object_models(Renderer& r, const PackedModels& models);
 std::span<const DrawEntry> object_model_table(const Renderer& r);
+// The building tiles on the GPU, kept in step with the World's loaded tiles the same way.
+void sync_buildings(Renderer& r, std::span<const std::pair<TileId, const buildings::BuildingTile*>> current);
+std::shared_ptr<const BuildingGpu> building_mesh(const Renderer& r, TileId key);
 
 // Reads the final image (window size, RGBA8, rows top to bottom); for tests and captures.
 std::vector<std::uint8_t> read_final_image(Renderer& r);

@@ -21,6 +21,7 @@ VZ_GLSL(vz_glsl_detail)
 VZ_GLSL(vz_glsl_ocean)
 VZ_GLSL(vz_glsl_airfield)
 VZ_GLSL(vz_glsl_inst)
+VZ_GLSL(vz_glsl_buildings)
 #undef VZ_GLSL
 
 namespace vz::render::shaders {
@@ -49,6 +50,7 @@ std::string_view text(std::string_view file) {
     if (file == "ocean.glsl") return view(vz_glsl_ocean, vz_glsl_ocean_size);
     if (file == "airfield.glsl") return view(vz_glsl_airfield, vz_glsl_airfield_size);
     if (file == "inst.glsl") return view(vz_glsl_inst, vz_glsl_inst_size);
+    if (file == "buildings.glsl") return view(vz_glsl_buildings, vz_glsl_buildings_size);
     return {};
 }
 
@@ -86,6 +88,7 @@ std::vector<Module> modules() {
     m.push_back({"ocean", std::string(text("ocean.glsl")), false});
     lib("airfield", std::string(text("airfield.glsl")));
     lib("inst", std::string(text("inst.glsl")));
+    lib("buildings", std::string(text("buildings.glsl")));
     return m;
 }
 

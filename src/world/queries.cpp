@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "airports/layout.h"
+#include "buildings/tile.h"
 #include "world/world.h"
 
 namespace vz::world {
@@ -109,11 +110,50 @@ bool line_of_sight(const World& w, V3 to, V3 from) {
     return true;
 }
 
-// The city builder's footprints are not in the building tiles yet: no tile has any.
-std::optional<BuildingHit> building_at(const World&, double, double) { return std::nullopt; }
-std::optional<BuildingHit> building_below(const World&, double, double, double) { return std::nullopt; }
-std::optional<std::tuple<double, double, float>> building_heights(const World&, TileId, std::uint64_t) {
+namespace {
+const buildings::BuildingTile* loaded_building_tile(const World& w, TileId key) {
+    auto it = w.buildings.find(key);
+    if (it == w.buildings.end() || !it->second || !it->second->tile) return nullptr;
+    return it->second->tile.get();
+}
+
+// Even-odd over the outline, the first edge from the last point to the first.
+bool outline_contains(const std::vector<std::array<float, 2>>& o, float u, float v) {
+    bool in = false;
+    for (std::size_t k = 0, j = o.size() - 1; k < o.size(); j = k++) {
+        auto [xk, yk] = o[k];
+        auto [xj, yj] = o[j];
+        if ((v < yk) != (v < yj) && u < xk + (v - yk) * (xj - xk) / (yj - yk)) in = !in;
+    }
+    return in;
+}
+}  // namespace
+
+std::optional<BuildingHit> building_at(const World& w, double lat, double lon) {
+    auto xy = tiles::mercator_xy(lat, lon);
+    TileId key = tiles::tile_containing(xy.fx, xy.fy, tiles::building_zoom);
+    const buildings::BuildingTile* t = loaded_building_tile(w, key);
+    if (!t) return std::nullopt;
+    const double n = 1u << tiles::building_zoom;
+    const auto u = static_cast<float>(xy.fx * n - key.x), v = static_cast<float>(xy.fy * n - key.y);
+    for (std::size_t i = 0; i < t->footprints.size(); ++i) {
+        const buildings::BuildingFootprint& f = t->footprints[i];
+        if (!f.standing || u < f.bbox[0] || u > f.bbox[2] || v < f.bbox[1] || v > f.bbox[3]) continue;
+        if (!outline_contains(f.outline, u, v)) continue;
+        return BuildingHit{f.base, f.top, i, key, f.area, f.exempt};
+    }
     return std::nullopt;
+}
+
+// Only the photoreal surface can hide a building's ground under the terrain, and this version
+// has none, so nothing stands below the terrain.
+std::optional<BuildingHit> building_below(const World&, double, double, double) { return std::nullopt; }
+
+std::optional<std::tuple<double, double, float>> building_heights(const World& w, TileId key, std::uint64_t index) {
+    const buildings::BuildingTile* t = loaded_building_tile(w, key);
+    if (!t || index >= t->footprints.size() || !t->footprints[index].standing) return std::nullopt;
+    const auto& f = t->footprints[index];
+    return std::tuple{static_cast<double>(f.base), static_cast<double>(f.top), f.area};
 }
 
 const AirfieldEntry* nearest_airfield(const World& w, V3 point, double margin) {

@@ -50,6 +50,8 @@ void building_ring(World& w, V3 eye, const TerrainView& view, float dt) {
             if (d > ring + width) continue;
             auto it = w.buildings.find(key);
             if (it == w.buildings.end()) {
+                if (auto f = w.building_failures.find(key); f != w.building_failures.end() && w.frame - f->second < 600)
+                    continue;
                 w.requests.push_back({static_cast<float>(0.6 * (d / width) + 0.8), key.x, key.y,
                                       static_cast<std::uint8_t>(building_bit | tiles::building_zoom)});
                 continue;
@@ -142,6 +144,7 @@ void sweep(World& w) {
     if (failed_sweep)
         std::erase_if(w.terrain, [](const auto& kv) { return kv.second.state == SlotState::Failed; });
     std::erase_if(w.buildings, [&](const auto& kv) { return kv.second && w.frame - kv.second->last_used > 900; });
+    std::erase_if(w.building_failures, [&](const auto& kv) { return w.frame - kv.second >= 600; });
     std::erase_if(w.airfields, [&](const auto& kv) {
         const AirfieldSlot& s = kv.second;
         if (s.state == SlotState::Ready && s.entry) return w.frame - s.entry->last_used > 1199;

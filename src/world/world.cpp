@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "airfield/pavement.h"
+#include "buildings/tile.h"
 #include "core/log.h"
 #include "core/num.h"
 #include "scenery/maptiles.h"
@@ -67,15 +68,22 @@ void take_terrain(World& w, sources::TerrainResult& r, std::uint64_t& bytes) {
 
 void take_building(World& w, sources::BuildingResult& r) {
     if (!r.outcome) {
-        w.buildings.erase(r.tile);  // asked for again as soon as it is in the ring
+        w.buildings.erase(r.tile);
+        w.building_failures[r.tile] = w.frame;
         return;
     }
     auto e = std::make_unique<BuildingEntry>();
     e->tile = std::move(*r.outcome);
-    auto b = tiles::tile_bounds(r.tile);
-    auto c = tiles::sphere_point((b.north + b.south) / 2, (b.west + b.east) / 2, 0);
-    e->origin = {c.x, c.y, c.z};
-    e->radius = tiles::tile_ground_width(r.tile.z, r.tile.y);
+    if (!e->tile) {
+        w.buildings.erase(r.tile);
+        return;
+    }
+    e->origin = e->tile->origin;
+    e->radius = e->tile->radius;
+    e->has_geometry = !e->tile->indices.empty();
+    // Towers keep their detail farther out.
+    const auto& ends = e->tile->lod_ends;
+    e->lod_scale = ends[0] > 0 ? 3.0f : ends[1] > 0 ? 2.0f : ends[2] > 0 ? 1.5f : 1.0f;
     e->last_used = w.frame;
     w.buildings[r.tile] = std::move(e);
 }

@@ -130,6 +130,9 @@ struct World {
 
     // Building tiles (zoom 14).
     std::unordered_map<TileId, std::unique_ptr<BuildingEntry>> buildings;  // null: requested
+    // The frame of each building tile's last failure: asked for again only 600 frames later, so
+    // that an unreachable feature source does not keep the workers busy failing.
+    std::unordered_map<TileId, std::uint64_t> building_failures;
     std::vector<TileId> drawn_buildings;
     std::vector<bool> building_visible;
     bool buildings_enabled = true;

@@ -1,0 +1,65 @@
+#include "buildings/mesh.h"
+
+#include <cmath>
+
+namespace vz::buildings {
+
+namespace {
+using F3 = std::array<float, 3>;
+F3 sub(F3 a, F3 b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+F3 crs(F3 a, F3 b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
+float dt(F3 a, F3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+}  // namespace
+
+void add_polygon(BuildingMesh& m, MeshList list, std::span<const Corner> c, std::uint32_t col, std::uint32_t sty,
+                 std::optional<F3> facing) {
+    if (c.size() < 3) return;
+    F3 n{0, 0, 0};
+    for (std::size_t i = 1; i + 1 < c.size(); ++i) {
+        F3 x = crs(sub(c[i].pos, c[0].pos), sub(c[i + 1].pos, c[0].pos));
+        n = {n[0] + x[0], n[1] + x[1], n[2] + x[2]};
+    }
+    float s = 1.0f / std::sqrt(dt(n, n));
+    if (std::isfinite(s) && s > 0) n = {n[0] * s, n[1] * s, n[2] * s};
+    else n = {0, 0, 0};
+    if (facing && dt(n, *facing) < 0) n = {-n[0], -n[1], -n[2]};
+    auto first = static_cast<std::uint32_t>(m.vertices.size());
+    for (const Corner& k : c) {
+        m.vertices.push_back({k.pos, n, k.uv, col, sty});
+        float r = std::sqrt(dt(k.pos, k.pos));
+        if (r > m.radius) m.radius = r;  // a NaN length compares false
+    }
+    auto& out = m.list(list);
+    for (std::uint32_t i = 1; i + 1 < c.size(); ++i) out.insert(out.end(), {first, first + i, first + i + 1});
+    if (list == MeshList::Finest) m.finest_vertices += c.size();
+}
+
+F3 up_at(const TileFrame& f, float x, float y, float h) {
+    F3 p = local_to_tile(f, x, y, h);
+    V3 e{p[0] + f.origin.x, p[1] + f.origin.y, p[2] + f.origin.z};
+    e = normalize(e);
+    return {static_cast<float>(e.x), static_cast<float>(e.y), static_cast<float>(e.z)};
+}
+
+void add_box_tagged(BuildingMesh& m, const TileFrame& f, MeshList list, float cx, float cy, float ux, float uy, float vx,
+                    float vy, float base, float top, std::uint32_t col, std::uint32_t sty,
+                    std::optional<std::uint32_t> roof_col) {
+    const float px[4] = {cx - ux - vx, cx + ux - vx, cx + ux + vx, cx - ux + vx};
+    const float py[4] = {cy - uy - vy, cy + uy - vy, cy + uy + vy, cy - uy + vy};
+    F3 b[4], t[4];
+    for (int k = 0; k < 4; ++k) {
+        b[k] = local_to_tile(f, px[k], py[k], base);
+        t[k] = local_to_tile(f, px[k], py[k], top);
+    }
+    float lu = 2 * std::hypot(ux, uy), lv = 2 * std::hypot(vx, vy), h = top - base;
+    for (int k = 0; k < 4; ++k) {
+        int j = (k + 1) % 4;
+        float w = k % 2 == 0 ? lu : lv;
+        add_quad(m, list, {Corner{b[k], {0, 0}}, Corner{b[j], {w, 0}}, Corner{t[j], {w, h}}, Corner{t[k], {0, h}}}, col, sty);
+    }
+    V3 up = normalize(V3{t[0][0] + f.origin.x, t[0][1] + f.origin.y, t[0][2] + f.origin.z});
+    add_quad(m, list, {Corner{t[0], {0, 0}}, Corner{t[1], {lu, 0}}, Corner{t[2], {lu, lv}}, Corner{t[3], {0, lv}}},
+             roof_col.value_or(col), sty, F3{static_cast<float>(up.x), static_cast<float>(up.y), static_cast<float>(up.z)});
+}
+
+}  // namespace vz::buildings

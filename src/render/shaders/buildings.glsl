@@ -1,0 +1,129 @@
+// Buildings of the map tiles: walls with storeys and windows by facade type, flat and pitched
+// roofs corrected by the tile's satellite picture, and rooftop fittings, written to the G-buffer.
+layout(std140, binding = 20) uniform BTileBlock {
+    vec4 offset;  // tile origin minus the camera
+    vec4 ax;
+    vec4 ay;
+    vec4 lod;
+} T;
+layout(binding = 21) uniform sampler2D t_atlas;
+
+#ifdef VZ_VERTEX
+layout(location = 0) in vec3 a_pos;
+layout(location = 1) in vec3 a_nrm;
+layout(location = 2) in vec2 a_uv;
+layout(location = 3) in vec4 a_col;
+layout(location = 4) in uvec4 a_sty;
+layout(location = 1) out vec3 v_p;
+layout(location = 2) out vec3 v_n;
+layout(location = 3) out vec2 v_suv;
+layout(location = 4) out vec4 v_col;
+layout(location = 5) flat out uvec4 v_sty;
+layout(location = 6) out vec2 v_auv;
+
+void vs() {
+    vec3 P = a_pos + T.offset.xyz;
+    gl_Position = G.view_proj * vec4(P, 1.0);
+    v_p = P;
+    v_n = a_nrm;
+    v_suv = a_uv;
+    v_col = a_col;
+    v_sty = a_sty;
+    v_auv = vec2(dot(a_pos, T.ax.xyz) + T.ax.w, dot(a_pos, T.ay.xyz) + T.ay.w);
+}
+#endif
+
+#ifdef VZ_FRAGMENT
+layout(location = 1) in vec3 v_p;
+layout(location = 2) in vec3 v_n;
+layout(location = 3) in vec2 v_suv;
+layout(location = 4) in vec4 v_col;
+layout(location = 5) flat in uvec4 v_sty;
+layout(location = 6) in vec2 v_auv;
+layout(location = 0) out vec4 o_c;
+layout(location = 1) out vec4 o_n;
+layout(location = 2) out vec4 o_amb;
+
+float bx(float x, float w, float fw) { return clamp((w - abs(x)) / max(fw, 1e-4) + 0.5, 0.0, 1.0); }
+
+// Storey height and bay width of a facade type.
+vec2 facade_grid(uint mat, float seed) {
+    if (mat == 1u) return vec2(3.2, 2.5 + 0.9 * seed);
+    if (mat == 5u) return vec2(3.6, 2.8 + seed);
+    if (mat == 3u) return vec2(3.7, 1.5);
+    if (mat == 4u) return vec2(6.0, 6.0);
+    return vec2(3.0, 3.2 + 0.6 * seed);
+}
+
+vec3 facade(vec3 base, vec2 uv, vec2 fw, uint mat, float seed, float wealth, float height, float night, out float glass) {
+    vec2 g = facade_grid(mat, seed);
+    vec2 cell = uv / g;
+    vec2 f = fract(cell) - 0.5;
+    vec2 id = floor(cell);
+    vec2 fwc = fw / g;
+    glass = 0.0;
+    // Windows: none on the ground course of halls, narrow slits on houses, bands on glass.
+    float ww = mat == 3u ? 0.46 : mat == 4u ? 0.3 : mat == 0u ? 0.22 : 0.3;
+    float wh = mat == 3u ? 0.44 : mat == 4u ? 0.12 : 0.24;
+    float wy = mat == 4u ? 0.3 : 0.05;
+    float win = bx(f.x, ww, fwc.x) * bx(f.y - wy, wh, fwc.y);
+    if (uv.y < 0.6 || uv.y > height - 0.5) win = 0.0;
+    // Far off a window is only an average darkening.
+    float far_k = smoothstep(0.25, 0.6, max(fwc.x, fwc.y));
+    win = mix(win, ww * wh * 4.0 * step(0.6, uv.y), far_k);
+    vec3 wall = base * (0.9 + 0.1 * hash2(id + seed * 91.0) * (1.0 - far_k));
+    vec3 pane = mix(vec3(0.05, 0.06, 0.07), vec3(0.12, 0.15, 0.18), wealth);
+    if (mat == 3u) wall = mix(base * 0.6, base, 0.3);
+    glass = win;
+    vec3 c = mix(wall, pane, win);
+    float lit = step(0.55 + 0.3 * wealth, hash2(id * vec2(1.7, 3.1) + seed * 13.0));
+    c += vec3(1.0, 0.72, 0.42) * lit * win * night * 0.06 * G.sun_dir.w;
+    return c;
+}
+
+void fs() {
+    vec2 fw = fwidth(v_suv);
+    vec3 P = v_p;
+    vec3 V = normalize(P);
+    vec3 up = normalize(P - G.planet.xyz);
+    vec3 N = dot(v_n, v_n) > 1e-12 ? normalize(v_n) : up;
+    uint kind = uint(floor(v_col.a * 255.0 / 50.0 + 0.5));
+    if (kind != 1u && kind != 2u && dot(N, V) > 0.0) N = -N;
+    vec3 base = pow(v_col.rgb, vec3(2.2));
+    float seed = float(v_sty.x) / 255.0;
+    float wealth = float(v_sty.z) / 255.0;
+    float night = night_at(up);
+    vec3 albedo = base;
+    vec3 extra = vec3(0.0);
+    float mirror = 0.0;
+    if (kind == 0u) {
+        float glass;
+        albedo = facade(base, v_suv, fw, v_sty.y & 15u, seed, wealth, float(v_sty.w), night, glass);
+        mirror = 0.35 * glass * (1.0 - smoothstep(0.3, 0.9, abs(dot(N, V))));
+        extra = glass * 0.04 * sky_lut(reflect(V, N)) * (1.0 - night);
+    } else if (kind == 1u || kind == 2u) {
+        vec3 img = texture(t_atlas, v_auv).rgb;
+        float k = mix(0.25, 0.7, smoothstep(120.0, 900.0, length(P)));
+        albedo = mix(base, img * (luma(base) / max(luma(img), 1e-3)) * 0.5 + img * 0.5, k);
+        if (kind == 2u) {
+            // Courses of tiles down the slope, a little light on their lower edges.
+            float c = fract(v_suv.y / 0.33);
+            albedo *= 0.85 + 0.15 * smoothstep(0.0, 0.2, c) * (1.0 - smoothstep(0.2, 0.3, max(fw.y / 0.33, 0.0)));
+        } else if ((v_sty.y & 16u) != 0u) {
+            float r = length(v_suv);
+            float ring = bx(r - 7.0, 0.35, fw.x);
+            float H = bx(v_suv.x, 2.2, fw.x) * bx(v_suv.y, 0.35, fw.y) +
+                      (bx(v_suv.x - 1.9, 0.35, fw.x) + bx(v_suv.x + 1.9, 0.35, fw.x)) * bx(v_suv.y, 2.6, fw.y);
+            if (r <= 9.0) albedo = mix(albedo, vec3(0.12, 0.13, 0.13), 0.8);
+            albedo = mix(albedo, vec3(0.75), clamp(ring + H, 0.0, 1.0));
+        }
+    } else {
+        albedo = base * (0.85 + 0.3 * hash2(floor(v_suv * 3.0) + seed));
+    }
+    vec3 colour = shade(P, N, albedo) + extra;
+    colour = clamp(colour, 0.0, 60000.0);
+    o_c = vec4(colour, 1.0);
+    o_n = vec4(N, -mirror);
+    o_amb = vec4(amb_share(colour));
+}
+#endif
