@@ -20,6 +20,9 @@ VZ_GLSL(vz_glsl_ground)
 VZ_GLSL(vz_glsl_detail)
 VZ_GLSL(vz_glsl_ocean)
 VZ_GLSL(vz_glsl_airfield)
+VZ_GLSL(vz_glsl_cloudfield)
+VZ_GLSL(vz_glsl_clouds)
+VZ_GLSL(vz_glsl_noise3d)
 #undef VZ_GLSL
 
 namespace vz::render::shaders {
@@ -30,7 +33,13 @@ std::string_view view(const unsigned char* p, unsigned long long n) {
 }
 }  // namespace
 
-std::string_view common() { return view(vz_glsl_common, vz_glsl_common_size); }
+// The library is common.glsl with the cloud field after it: the field's functions are
+// declared in common.glsl and used by its lighting.
+std::string_view common() {
+    static const std::string lib = with_library(view(vz_glsl_common, vz_glsl_common_size),
+                                                view(vz_glsl_cloudfield, vz_glsl_cloudfield_size));
+    return lib;
+}
 
 std::string_view text(std::string_view file) {
     if (file == "common.glsl") return common();
@@ -47,6 +56,9 @@ std::string_view text(std::string_view file) {
     if (file == "detail.glsl") return view(vz_glsl_detail, vz_glsl_detail_size);
     if (file == "ocean.glsl") return view(vz_glsl_ocean, vz_glsl_ocean_size);
     if (file == "airfield.glsl") return view(vz_glsl_airfield, vz_glsl_airfield_size);
+    if (file == "cloudfield.glsl") return view(vz_glsl_cloudfield, vz_glsl_cloudfield_size);
+    if (file == "clouds.glsl") return view(vz_glsl_clouds, vz_glsl_clouds_size);
+    if (file == "noise3d.glsl") return view(vz_glsl_noise3d, vz_glsl_noise3d_size);
     return {};
 }
 
@@ -83,6 +95,7 @@ std::vector<Module> modules() {
     lib("terrain", fill(text("terrain.glsl"), text("ground.glsl")));
     m.push_back({"ocean", std::string(text("ocean.glsl")), false});
     lib("airfield", std::string(text("airfield.glsl")));
+    lib("clouds", fill(text("clouds.glsl"), text("sky.glsl")));
     return m;
 }
 

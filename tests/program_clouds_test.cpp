@@ -1,0 +1,182 @@
+// The clouds in the running program: low-preset 320 x 180 shots of one view (south, into a
+// low winter noon sun, from 600 m) under an open sky, an overcast, broken cumulus and a storm
+// cell, and the open sky closing over once the copilot raises the cover.
+#include <signal.h>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "core/files.h"
+#include "mcp_fakes.h"
+#include "process.h"
+#include "scenery/image.h"
+
+using namespace std::chrono_literals;
+using vz::sources::RgbaImage;
+
+namespace {
+
+const std::map<std::string, std::string> env = {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"},
+                                                {"LANG", "-"},  {"LC_ALL", "-"}, {"QUORL_NO_PAD", "1"}};
+
+std::vector<std::string> view_args(std::vector<std::string> weather) {
+    std::vector<std::string> a = {"--headless", "--no-menu", "--offline", "--width", "320", "--height", "180",
+                                  "--graphics", "low", "--no-hud", "--lat", "45", "--lon", "0", "--alt", "600",
+                                  "--heading", "180", "--day", "355", "--time", "12", "--cam", "25,-0.3,40"};
+    a.insert(a.end(), weather.begin(), weather.end());
+    return a;
+}
+
+RgbaImage load(const std::filesystem::path& p) {
+    auto bytes = vz::files::read_all(p);
+    if (!bytes) return {};
+    auto img = vz::sources::decode_image(*bytes);
+    return img ? *img : RgbaImage{};
+}
+
+// One scripted shot of the view under the given weather.
+RgbaImage shot_of(std::vector<std::string> weather) {
+    vz::test::TempHome home;
+    auto path = home.root() / "clouds.png";
+    auto args = view_args(std::move(weather));
+    args.insert(args.end(), {"--no-mcp", "--shot", path.string() + "@3"});
+    auto child = vz::test::spawn(home.root(), args, env);
+    EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
+    return load(path);
+}
+
+struct Px {
+    double r, g, b;
+    double luma() const { return 0.2126 * r + 0.7152 * g + 0.0722 * b; }
+};
+Px at(const RgbaImage& im, std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* p = &im.pixels[(std::size_t{y} * im.width + x) * 4];
+    return {double(p[0]), double(p[1]), double(p[2])};
+}
+
+// Probes of the sky (above the horizon, clear of the aircraft) and of the ground near it.
+using Probe = std::function<void(std::uint32_t, std::uint32_t)>;
+void sky_probes(const Probe& f) {
+    for (std::uint32_t y = 4; y < 120; y += 8)
+        for (std::uint32_t x = 4; x < 320; x += 8)
+            if (x < 130 || x > 190 || y < 70) f(x, y);
+}
+void ground_probes(const Probe& f) {
+    for (std::uint32_t y = 156; y < 180; y += 4)
+        for (std::uint32_t x = 4; x < 320; x += 6) f(x, y);
+}
+
+struct SkyStats {
+    int n = 0, white = 0;  // probes; probes at the sun's blaze
+    double blue = 0;       // mean (b - r)
+    double luma = 0;       // mean
+};
+SkyStats sky_stats(const RgbaImage& im) {
+    SkyStats s;
+    sky_probes([&](std::uint32_t x, std::uint32_t y) {
+        Px p = at(im, x, y);
+        ++s.n;
+        s.white += std::min({p.r, p.g, p.b}) >= 250;
+        s.blue += p.b - p.r;
+        s.luma += p.luma();
+    });
+    s.blue /= std::max(s.n, 1);
+    s.luma /= std::max(s.n, 1);
+    return s;
+}
+// Share of the probes that differ from the reference by more than `by` in luma, darker (-1),
+// brighter (+1) or either way (0).
+double share_changed(const RgbaImage& a, const RgbaImage& ref, void (*probes)(const Probe&), double by, int sign) {
+    int n = 0, k = 0;
+    probes([&](std::uint32_t x, std::uint32_t y) {
+        double d = at(a, x, y).luma() - at(ref, x, y).luma();
+        ++n;
+        k += sign < 0 ? d < -by : sign > 0 ? d > by : std::abs(d) > by;
+    });
+    return n > 0 ? double(k) / n : 0;
+}
+
+std::string call(vz::test::LineClient& client, const std::string& tool, const std::string& args) {
+    client.send_line(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + tool + R"(","arguments":)" + args + "}}");
+    return client.read_line(std::chrono::milliseconds(60000)).value_or("");
+}
+// The copilot's screenshot of the moment, read from where it says it saved it.
+RgbaImage screenshot(vz::test::LineClient& client) {
+    std::string reply = call(client, "take_screenshot", R"({"hud":false})");
+    auto at = reply.find("saved to ");
+    if (at == std::string::npos) return {};
+    auto end = reply.find(';', at);
+    return load(reply.substr(at + 9, end - at - 9));
+}
+
+}  // namespace
+
+TEST(ProgramClouds, TheSkyShowsTheWeatherAndFollowsItAsItChanges) {
+    // An open sky through the copilot, then the cover raised to nearly closed.
+    vz::test::TempHome home;
+    std::uint16_t port = vz::test::free_port();
+    ASSERT_NE(port, 0);
+    auto args = view_args({"--clouds", "0", "--storms", "0"});
+    args.insert(args.end(), {"--mcp-port", std::to_string(port)});
+    auto child = vz::test::spawn(home.root(), args, env);
+    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "listening on 127.0.0.1:" + std::to_string(port)))
+        << child.stderr_text();
+    vz::test::LineClient client(port);
+    ASSERT_TRUE(client.connected());
+    RgbaImage open = screenshot(client);
+    std::string set = call(client, "set_environment", R"({"clouds":0.95})");
+    EXPECT_EQ(set.find("\"isError\":true"), std::string::npos) << set;
+    RgbaImage closing = screenshot(client);
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(30s), 0);
+    ASSERT_EQ(open.width, 320u);
+    ASSERT_EQ(closing.width, 320u);
+
+    struct Case {
+        const char* what;
+        RgbaImage image;
+    };
+    const Case cases[] = {
+        {"overcast", shot_of({"--weather", "overcast"})},
+        {"cumulus", shot_of({"--clouds", "0.4", "--storms", "0"})},
+        {"storm", shot_of({"--clouds", "0.2", "--storms", "0", "--storm-at", "15,180,8,severe"})},
+    };
+    for (const Case& c : cases) ASSERT_EQ(c.image.width, 320u) << c.what;
+    const RgbaImage& overcast = cases[0].image;
+    const RgbaImage& cumulus = cases[1].image;
+    const RgbaImage& storm = cases[2].image;
+
+    // The open sky is blue with the sun's blaze in it; the overcast hides the sun and greys it.
+    SkyStats so = sky_stats(open), sc = sky_stats(overcast);
+    EXPECT_GT(so.white, 0);
+    EXPECT_GT(so.blue, 25.0);
+    EXPECT_EQ(sc.white, 0);
+    EXPECT_LT(sc.blue, so.blue * 0.4);
+    // The copilot's cover closes the same sky.
+    EXPECT_GT(share_changed(closing, open, sky_probes, 12, 0), 0.5);
+    EXPECT_LT(sky_stats(closing).blue, so.blue * 0.6);
+
+    // Broken cumulus: part of the sky, not all of it, is cloud, some of it brighter than the
+    // open sky there (sunlit) and some darker (shaded bases); their shadows darken patches of
+    // the ground.
+    double cu_bright = share_changed(cumulus, open, sky_probes, 15, 1);
+    double cu_dark = share_changed(cumulus, open, sky_probes, 15, -1);
+    EXPECT_GT(cu_bright, 0.02);
+    EXPECT_GT(cu_dark, 0.02);
+    EXPECT_LT(cu_bright + cu_dark, 0.9);
+    double cu_shadow = share_changed(cumulus, open, ground_probes, 8, -1);
+    EXPECT_GT(cu_shadow, 0.05);
+    EXPECT_LT(cu_shadow, 0.95);
+
+    // The storm ahead: its tower darkens the sky towards the sun, its rain shaft the horizon
+    // beneath it, and the ground under its shade is darker.
+    EXPECT_GT(share_changed(storm, open, sky_probes, 15, -1), 0.3);
+    int shaft = 0, n = 0;
+    for (std::uint32_t x = 4; x < 320; x += 6) {
+        if (x > 130 && x < 190) continue;
+        for (std::uint32_t y = 124; y < 146; y += 3, ++n) shaft += at(storm, x, y).luma() < 0.8 * at(open, x, y).luma();
+    }
+    EXPECT_GT(shaft, n / 4);
+    EXPECT_GT(share_changed(storm, open, ground_probes, 8, -1), 0.5);
+}
