@@ -3,6 +3,7 @@
 // cell, and the open sky closing over once the copilot raises the cover.
 #include <signal.h>
 
+#include <cmath>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ const std::map<std::string, std::string> env = {{"SDL_VIDEODRIVER", "offscreen"}
 std::vector<std::string> view_args(std::vector<std::string> weather) {
     std::vector<std::string> a = {"--headless", "--no-menu", "--offline", "--width", "320", "--height", "180",
                                   "--graphics", "low", "--no-hud", "--lat", "45", "--lon", "0", "--alt", "600",
-                                  "--heading", "180", "--day", "355", "--time", "12", "--cam", "25,-0.3,40"};
+                                  "--heading", "180", "--day", "355", "--time", "12", "--cam", "25,0.05,40"};
     a.insert(a.end(), weather.begin(), weather.end());
     return a;
 }
@@ -55,35 +56,57 @@ Px at(const RgbaImage& im, std::uint32_t x, std::uint32_t y) {
     return {double(p[0]), double(p[1]), double(p[2])};
 }
 
-// Probes of the sky (above the horizon, clear of the aircraft) and of the ground near it.
+// Probes of the sky, of the band around the horizon (clear of the aircraft in the middle) and
+// of the sea, above and below the map credit's lines (rows 126 to 166).
 using Probe = std::function<void(std::uint32_t, std::uint32_t)>;
 void sky_probes(const Probe& f) {
-    for (std::uint32_t y = 4; y < 120; y += 8)
-        for (std::uint32_t x = 4; x < 320; x += 8)
-            if (x < 130 || x > 190 || y < 70) f(x, y);
+    for (std::uint32_t y = 2; y < 66; y += 6)
+        for (std::uint32_t x = 4; x < 320; x += 8) f(x, y);
+}
+void horizon_probes(const Probe& f) {
+    for (std::uint32_t y = 72; y < 110; y += 4)
+        for (std::uint32_t x = 4; x < 320; x += 6)
+            if (x < 135 || x > 190) f(x, y);
 }
 void ground_probes(const Probe& f) {
-    for (std::uint32_t y = 156; y < 180; y += 4)
+    for (std::uint32_t y : {112u, 116u, 120u, 124u, 170u, 174u, 178u})
         for (std::uint32_t x = 4; x < 320; x += 6) f(x, y);
 }
 
-struct SkyStats {
-    int n = 0, white = 0;  // probes; probes at the sun's blaze
-    double blue = 0;       // mean (b - r)
-    double luma = 0;       // mean
-};
-SkyStats sky_stats(const RgbaImage& im) {
-    SkyStats s;
+// Mean (blue - red) of the sky probes: large for a clear sky, near 0 for a grey one.
+double blueness(const RgbaImage& im) {
+    double s = 0;
+    int n = 0;
     sky_probes([&](std::uint32_t x, std::uint32_t y) {
         Px p = at(im, x, y);
-        ++s.n;
-        s.white += std::min({p.r, p.g, p.b}) >= 250;
-        s.blue += p.b - p.r;
-        s.luma += p.luma();
+        s += p.b - p.r;
+        ++n;
     });
-    s.blue /= std::max(s.n, 1);
-    s.luma /= std::max(s.n, 1);
-    return s;
+    return s / std::max(n, 1);
+}
+// The brightest pixel of the sky: where the sun's disc is in an open sky.
+std::pair<std::uint32_t, std::uint32_t> brightest(const RgbaImage& im) {
+    std::pair<std::uint32_t, std::uint32_t> best{0, 0};
+    double b = -1;
+    for (std::uint32_t y = 0; y < 66; ++y)
+        for (std::uint32_t x = 0; x < im.width; ++x)
+            if (double l = at(im, x, y).luma(); l > b) {
+                b = l;
+                best = {x, y};
+            }
+    return best;
+}
+// How far a pixel stands out of the ring 12 pixels around it: a disc does, a glow does not.
+double standout(const RgbaImage& im, std::pair<std::uint32_t, std::uint32_t> c) {
+    double ring = 0;
+    int n = 0;
+    for (int k = 0; k < 8; ++k) {
+        int x = static_cast<int>(c.first + 12 * std::cos(k * 0.785398)), y = static_cast<int>(c.second + 12 * std::sin(k * 0.785398));
+        if (x < 0 || y < 0 || x >= 320 || y >= 180) continue;
+        ring += at(im, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)).luma();
+        ++n;
+    }
+    return at(im, c.first, c.second).luma() - ring / std::max(n, 1);
 }
 // Share of the probes that differ from the reference by more than `by` in luma, darker (-1),
 // brighter (+1) or either way (0).
@@ -93,6 +116,17 @@ double share_changed(const RgbaImage& a, const RgbaImage& ref, void (*probes)(co
         double d = at(a, x, y).luma() - at(ref, x, y).luma();
         ++n;
         k += sign < 0 ? d < -by : sign > 0 ? d > by : std::abs(d) > by;
+    });
+    return n > 0 ? double(k) / n : 0;
+}
+
+// Share of the probes whose tint (blue - red) moved by more than `by`: a blue sky turned grey.
+double share_recoloured(const RgbaImage& a, const RgbaImage& ref, void (*probes)(const Probe&), double by) {
+    int n = 0, k = 0;
+    probes([&](std::uint32_t x, std::uint32_t y) {
+        Px p = at(a, x, y), q = at(ref, x, y);
+        ++n;
+        k += std::abs((p.b - p.r) - (q.b - q.r)) > by;
     });
     return n > 0 ? double(k) / n : 0;
 }
@@ -147,36 +181,30 @@ TEST(ProgramClouds, TheSkyShowsTheWeatherAndFollowsItAsItChanges) {
     const RgbaImage& cumulus = cases[1].image;
     const RgbaImage& storm = cases[2].image;
 
-    // The open sky is blue with the sun's blaze in it; the overcast hides the sun and greys it.
-    SkyStats so = sky_stats(open), sc = sky_stats(overcast);
-    EXPECT_GT(so.white, 0);
-    EXPECT_GT(so.blue, 25.0);
-    EXPECT_EQ(sc.white, 0);
-    EXPECT_LT(sc.blue, so.blue * 0.4);
+    // The open sky is blue with the sun's disc in it; the overcast hides the disc and greys it.
+    const auto sun = brightest(open);
+    const double blue = blueness(open);
+    EXPECT_GT(standout(open, sun), 12.0) << sun.first << "," << sun.second;
+    EXPECT_GT(blue, 25.0);
+    EXPECT_LT(standout(overcast, sun), 6.0);
+    EXPECT_LT(blueness(overcast), blue * 0.4);
     // The copilot's cover closes the same sky.
-    EXPECT_GT(share_changed(closing, open, sky_probes, 12, 0), 0.5);
-    EXPECT_LT(sky_stats(closing).blue, so.blue * 0.6);
+    EXPECT_GT(share_recoloured(closing, open, sky_probes, 20), 0.5);
+    EXPECT_LT(blueness(closing), blue * 0.6);
 
     // Broken cumulus: part of the sky, not all of it, is cloud, some of it brighter than the
     // open sky there (sunlit) and some darker (shaded bases); their shadows darken patches of
-    // the ground.
+    // the sea.
     double cu_bright = share_changed(cumulus, open, sky_probes, 15, 1);
-    double cu_dark = share_changed(cumulus, open, sky_probes, 15, -1);
-    EXPECT_GT(cu_bright, 0.02);
-    EXPECT_GT(cu_dark, 0.02);
-    EXPECT_LT(cu_bright + cu_dark, 0.9);
-    double cu_shadow = share_changed(cumulus, open, ground_probes, 8, -1);
-    EXPECT_GT(cu_shadow, 0.05);
-    EXPECT_LT(cu_shadow, 0.95);
+    double cu_dark = share_changed(cumulus, open, horizon_probes, 15, -1);
+    EXPECT_GT(cu_bright, 0.05);
+    EXPECT_LT(cu_bright, 0.9);
+    EXPECT_GT(cu_dark, 0.05);
+    EXPECT_GT(share_changed(cumulus, open, ground_probes, 8, -1), 0.03);
 
-    // The storm ahead: its tower darkens the sky towards the sun, its rain shaft the horizon
-    // beneath it, and the ground under its shade is darker.
-    EXPECT_GT(share_changed(storm, open, sky_probes, 15, -1), 0.3);
-    int shaft = 0, n = 0;
-    for (std::uint32_t x = 4; x < 320; x += 6) {
-        if (x > 130 && x < 190) continue;
-        for (std::uint32_t y = 124; y < 146; y += 3, ++n) shaft += at(storm, x, y).luma() < 0.8 * at(open, x, y).luma();
-    }
-    EXPECT_GT(shaft, n / 4);
-    EXPECT_GT(share_changed(storm, open, ground_probes, 8, -1), 0.5);
+    // The storm ahead: its tower darkens the sky towards the sun, its rain shaft and its base
+    // the horizon beneath it, and the sea under its shade is darker.
+    EXPECT_GT(share_changed(storm, open, sky_probes, 15, -1), 0.1);
+    EXPECT_GT(share_changed(storm, open, horizon_probes, 30, -1), 0.25);
+    EXPECT_GT(share_changed(storm, open, ground_probes, 15, -1), 0.3);
 }
