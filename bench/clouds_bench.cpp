@@ -10,22 +10,13 @@
 #include "render/clouds.h"
 #include "render/render.h"
 #include "render/view.h"
+#include "gl_window.h"
 #include "weather/weather.h"
 
 namespace {
 
 using namespace vz;
 
-SDL_Window* bench_window() {
-    static SDL_Window* w = [] {
-        SDL_InitSubSystem(SDL_INIT_VIDEO);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        return SDL_CreateWindow("clouds bench", 0, 0, 640, 360, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    }();
-    return w;
-}
 
 weather::Weather bench_weather(bool storm, V3 at) {
     weather::Weather w;
@@ -38,7 +29,7 @@ weather::Weather bench_weather(bool storm, V3 at) {
 // state.range(0): the graphics level (0 low .. 3 ultra); range(1): 1 with a storm cell ahead.
 void BM_CloudPasses640(benchmark::State& state) {
     static constexpr float steps[4] = {1.8f, 1.35f, 1.0f, 0.7f};
-    SDL_Window* win = bench_window();
+    SDL_Window* win = bench::gl_window();
     auto r = win ? render::setup(win, 4, false, false) : std::unexpected(std::string("no offscreen window"));
     if (!r) {
         state.SkipWithError(r.error().c_str());
