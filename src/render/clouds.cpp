@@ -32,7 +32,7 @@ Vec4 v4(const D3& a, double w) {
     return {static_cast<float>(a[0]), static_cast<float>(a[1]), static_cast<float>(a[2]), static_cast<float>(w)};
 }
 
-// Where the frame's sun would cross the shadow map's plane over the camera.
+// The direction of a map centre at (cx, cy) metres on the shared tangent plane.
 D3 map_centre_dir(const CloudShadowState& s, double cx, double cy) {
     return unit(add(s.anchor, mul(add(mul(s.east, cx), mul(s.north, cy)), 1.0 / 6.4e6)));
 }

@@ -592,6 +592,8 @@ CloudSun cloud_sun(vec3 pc, bool smooth_f) {
     float ei = 2.0 * max(abs(ui.x - 0.5), abs(ui.y - 0.5));
     float eo = 2.0 * max(abs(uo.x - 0.5), abs(uo.y - 0.5));
     if (eo >= 1.0) return CloudSun(1.0, 0.0);
+    // The coarsest cloud step (the low graphics level) filters bilinearly: a quarter of the fetches.
+    smooth_f = smooth_f && G.quality.x <= 1.5;
     vec4 v;
     if (ei < 0.8) {
         v = cs_fetch(ui, 0.0, smooth_f);

@@ -230,7 +230,9 @@ void fs() {
 
     if (march) {
         float qs = G.quality.x > 0.0 ? clamp(G.quality.x, 0.5, 2.0) : 1.0;
-        int n_max = int(200.0 / qs);
+        // The coarsest step (the low graphics level) also caps the budget: the late stretching
+        // below still carries every ray to its end.
+        int n_max = qs > 1.5 ? 56 : int(200.0 / qs);
         float t = ta;
         float clear = 0.0, sclear = 0.0, slook = 0.0;
         bool ufree = false;
@@ -291,7 +293,7 @@ void fs() {
             float ctop = column_top(wx);
             int nh = pempty && dt > 40.0 ? (dt > 600.0 ? 5 : 3) : 0;
             int nl = farl ? 4 : (wx.sp.w >= 1.0 && h < base ? 3 : (ctop > 2500.0 ? 7 : 6));
-            if (qs > 1.5) nl = min(nl, 4);
+            if (qs > 1.5) nl = min(nl, 3);
             int np = wx.cb > 0.0 ? 2 : 1;
             float jl = wx.cb > 0.0 ? j2 : 0.5 + 0.4 * (j - 0.5);
             float hup = wx.cb > 0.0 ? 150.0 + 1150.0 * fract(j2 + 0.5) : 450.0;
