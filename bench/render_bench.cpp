@@ -18,24 +18,15 @@
 #include "render/render.h"
 #include "render/scene.h"
 #include "render/view.h"
+#include "gl_window.h"
 
 namespace {
 
 using namespace vz;
 
-SDL_Window* bench_window() {
-    static SDL_Window* w = [] {
-        SDL_InitSubSystem(SDL_INIT_VIDEO);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        return SDL_CreateWindow("render bench", 0, 0, 640, 360, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    }();
-    return w;
-}
 
 void BM_RenderSetup(benchmark::State& state) {
-    SDL_Window* w = bench_window();
+    SDL_Window* w = bench::gl_window();
     if (w == nullptr) {
         state.SkipWithError("no offscreen window");
         return;
@@ -74,7 +65,7 @@ std::vector<render::ObjDraw> box_aircraft(render::Renderer& r, int parts) {
 }
 
 void frames(benchmark::State& state, bool start_screen, int aircraft_parts = 0) {
-    SDL_Window* w = bench_window();
+    SDL_Window* w = bench::gl_window();
     auto r = w ? render::setup(w, 4, false, false) : std::unexpected(std::string("no offscreen window"));
     if (!r) {
         state.SkipWithError(r.error().c_str());
@@ -127,7 +118,7 @@ BENCHMARK(BM_RenderAircraft640)->Unit(benchmark::kMillisecond)->Iterations(20);
 // worker does the rest). Put on: the frame that takes the worker's pictures and uploads them.
 enum class PaintStep { Blocking, Ask, PutOn };
 void paint_switch(benchmark::State& state, PaintStep step) {
-    SDL_Window* w = bench_window();
+    SDL_Window* w = bench::gl_window();
     auto r = w ? render::setup(w, 4, false, false) : std::unexpected(std::string("no offscreen window"));
     if (!r) {
         state.SkipWithError(r.error().c_str());

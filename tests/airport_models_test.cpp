@@ -253,7 +253,7 @@ TEST(AirportModels, FurnitureShapes) {
     auto model = [](std::uint32_t kind) { return build_furniture(kind - 41); };
     // Every piece but the open windsock sock is closed.
     for (std::uint32_t k = LampBox; k <= Barrier; ++k)
-        if (k != WindsockSock) EXPECT_TRUE(closed(model(k))) << k;
+        if (k != WindsockSock) { EXPECT_TRUE(closed(model(k))) << k; }
 
     const ModelMesh tractor = model(BaggageTractor);
     const std::size_t wheels_at = 5 * 24;  // after five boxes

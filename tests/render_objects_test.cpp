@@ -83,7 +83,7 @@ TEST(ObjectInstances, TheFarthestAreCutByDistanceAlone) {
         covered = e;
         for (std::uint32_t k = s; k < e; ++k) {
             EXPECT_EQ(b.records[k].tint[0], static_cast<float>(m));
-            if (k > s) EXPECT_LT(b.records[k - 1].rows[0][3], b.records[k].rows[0][3]);
+            if (k > s) { EXPECT_LT(b.records[k - 1].rows[0][3], b.records[k].rows[0][3]); }
         }
     }
     EXPECT_EQ(covered, render::max_instances);

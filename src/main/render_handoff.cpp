@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/sky.h"
 #include "main/aircraft_draw.h"
+#include "main/cloud_handoff.h"
 #include "main/cockpit_view.h"
 #include "main/app.h"
 #include "main/globe.h"
@@ -141,6 +142,7 @@ void render_handoff(AppState& s, ImDrawData* gui) {
     render::FrameInputs in;
     in.gui = gui;
     in.globals = frame_globals(s, cam, jumped);
+    cloud_globals(in.globals, s.weather, V3{cam.position[0], cam.position[1], cam.position[2]}, s.flying);
     in.title = !s.flying;
     in.window_scale = window_scale(s.window);
     in.capture_path = capture;

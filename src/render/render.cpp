@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "gpu/gpu.h"
 #include "gui/gui.h"
+#include "render/clouds.h"
 #include "render/gputime.h"
 #include "render/ground_materials.h"
 #include "render/logo.h"
@@ -111,6 +112,7 @@ struct Targets {
     gpu::Texture color_ms, aux_ms, amb_ms, depth_ms;
     gpu::Texture amb, ao_raw, ao, color, aux, depth, hdr, behind_glass;
     gpu::Texture cloud, cloud_dist, cloud_hist[2];
+    CloudGroups cloud_groups;
     gpu::Texture bloom;
     std::array<gpu::View, 6> bloom_levels;
     std::array<std::uint32_t, 6> bloom_w{}, bloom_h{};
@@ -124,8 +126,9 @@ struct Resources {
     gpu::Limits limits;
     gpu::Handle s_clamp, s_repeat, s_shadow, s_aniso, s_detail, s_point;
     gpu::Texture trans, ms, sky, black, dummy_depth, dummy_volume, no_photo_mask, no_cloud_shadow;
-    gpu::Texture noise3d, wave, shore, glow;
+    gpu::Texture wave, shore, glow;
     OceanGpu sea;  // the wave cascades (group-0 entry 17)
+    CloudPass clouds;  // the noise volume (group-0 entry 4), the cloud passes and shadow maps
     gpu::Buffer globals;
     // The textures of group-0 entries 8 (sun shadow map), 11 (smoke light), 15 (photo mask)
     // and 16 (cloud shadow maps) once their families make them; 0 binds the placeholder.
@@ -161,6 +164,7 @@ Renderer::Renderer() = default;
 std::vector<GpuMesh>& mesh_slots(Renderer& r) { return r.res->scene.meshes; }
 Scene& scene_of(Renderer& r) { return r.res->scene; }
 ShadowStage& shadow_stage(Renderer& r) { return r.res->shadows; }
+CloudPass& cloud_pass(Renderer& r) { return r.res->clouds; }
 
 Renderer::~Renderer() {
     if (gl_context != nullptr && window != nullptr) SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(gl_context));
@@ -202,7 +206,7 @@ BindGroup make_group0(Resources& r, std::string label, Group0Swap sw) {
     g.entries.push_back(tex(1, sw.trans_ms ? black : r.trans.id(), r.s_clamp.get()));
     g.entries.push_back(tex(2, sw.ms || sw.trans_ms ? black : r.ms.id(), r.s_clamp.get()));
     g.entries.push_back(tex(3, sw.sky ? black : r.sky.id(), r.s_repeat.get()));
-    g.entries.push_back(tex(4, r.noise3d.id(), r.s_repeat.get()));
+    g.entries.push_back(tex(4, r.clouds.noise.id(), r.s_repeat.get()));
     g.entries.push_back(tex(5, r.wave.id(), r.s_repeat.get()));
     const Resources::Group0Textures& real = r.group0_textures;
     auto pick = [](bool swap, GLuint real_id, GLuint placeholder) { return swap || real_id == 0 ? placeholder : real_id; };
@@ -299,6 +303,11 @@ std::expected<void, std::string> make_pipelines(Resources& r, std::uint32_t samp
     return {};
 }
 
+CloudTargets cloud_targets(const Targets& t, const Resources& r) {
+    return {t.depth.id(), t.color.id(), t.cloud.id(), t.cloud_dist.id(), {t.cloud_hist[0].id(), t.cloud_hist[1].id()},
+            r.s_point.get(), r.s_clamp.get()};
+}
+
 void create_targets(Renderer& rr) {
     Resources& r = *rr.res;
     Targets t;
@@ -360,6 +369,7 @@ void create_targets(Renderer& rr) {
     }
     t.title = group1("title", {tex(0, t.logo.id(), lin), tex(1, black, lin), tex(2, depth, pt)});
     t.blit = group1("copy to window", {tex(0, t.ldr.id(), pt), tex(1, black, lin), tex(2, depth, pt)});
+    t.cloud_groups = make_cloud_groups(cloud_targets(t, r));
     gpu::forget_framebuffers();  // the old targets' framebuffers go with them
     r.targets = std::move(t);
 }
@@ -480,11 +490,11 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     res.dummy_volume = gpu::make_texture({"dummy volume", gpu::Dim::D3, gpu::Format::Rgba16F, 1, 1, 1, 1, 1});
     res.no_photo_mask = tex2d("no photo mask", gpu::Format::Rgba16F, 1, 1);
     res.no_cloud_shadow = gpu::make_texture({"no cloud shadow", gpu::Dim::D2Array, gpu::Format::Rgba16F, 1, 1, 2, 1, 1});
-    // Until their own families fill them: a mid-grey noise volume, flat waves, empty layers,
-    // labelled as placeholders so that a debugger does not show them as the real thing.
-    res.noise3d = gpu::make_texture({"noise3d placeholder", gpu::Dim::D3, gpu::Format::Rgba8, 1, 1, 1, 1, 1});
-    const std::uint8_t grey[4] = {128, 128, 128, 128};
-    glTextureSubImage3D(res.noise3d.id(), 0, 0, 0, 0, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, grey);
+    // The clouds' noise volume and shadow maps; until their own families fill them, flat
+    // waves and empty layers, labelled as placeholders so that a debugger does not show them
+    // as the real thing.
+    if (auto ok = make_clouds(res.clouds, g_sample_count, software, r->integrated_gpu); !ok) return std::unexpected(ok.error());
+    res.group0_textures.cshadow = res.clouds.shadow.id();
     auto wave = make_wave_texture(res.limits.max_texture_2d);
     if (!wave) return std::unexpected(wave.error());
     res.wave = std::move(*wave);
@@ -733,7 +743,8 @@ void render_frame(Renderer& r, const FrameInputs& in) {
 
     // Uniforms: what only the renderer knows.
     g.det = res.ground.table;
-    g.cs = {};
+    const CloudShadowFrame cshadow = update_cloud_shadow(res.clouds.shadow_state, g, res.clouds.shadow_side, res.clouds.shadow_slices);
+    g.cs = cshadow.cs;
     g.quality = {r.cloud_step_scale, r.render_scale, 1.0f / static_cast<float>(t.ww), 1.0f / static_cast<float>(t.wh)};
     g.vol_u[3] = 0;
     g.screen = {static_cast<float>(t.rw), static_cast<float>(t.rh), 1.0f / static_cast<float>(t.rw), 1.0f / static_cast<float>(t.rh)};
@@ -760,6 +771,7 @@ void render_frame(Renderer& r, const FrameInputs& in) {
     // prep: the sky seen from the camera.
     fullscreen("sky", att(res.sky.id(), true), 256, 128, ul, res.p_sky, res.g_prep, nullptr);
     gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    draw_cloud_shadow(res.clouds, cshadow, res.g_prep);
     stamp(r, "prep");
     record_shadows(r, in, g, res.g_shadow);
     stamp(r, "shadows");
@@ -833,6 +845,7 @@ void render_frame(Renderer& r, const FrameInputs& in) {
 
     fullscreen("composite", att(t.hdr.id(), true), t.rw, t.rh, ul, res.p_composite, res.g_main, &t.composite);
     stamp(r, "composite");
+    draw_clouds(res.clouds, t.cloud_groups, cloud_targets(t, res), r.cloud_history_index, t.hdr.id(), t.rw, t.rh, res.g_main);
     stamp(r, "lights+clouds+particles");
     stamp(r, "fire");
     stamp(r, "glass");
@@ -899,6 +912,30 @@ void render_frame(Renderer& r, const FrameInputs& in) {
     r.submit_seconds += since(t2, t3);
     if (in.capture_path) capture(r, *in.capture_path);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+CloudImages read_cloud_images(Renderer& r) {
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    const Targets& t = r.res->targets;
+    CloudImages im;
+    im.width = t.cloud.desc.width;
+    im.height = t.cloud.desc.height;
+    const std::size_t n = std::size_t{im.width} * im.height * 4;
+    im.march.resize(n);
+    im.history.resize(n);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTextureImage(t.cloud.id(), 0, GL_RGBA, GL_FLOAT, static_cast<GLsizei>(n * sizeof(float)), im.march.data());
+    glGetTextureImage(t.cloud_hist[r.cloud_history_index].id(), 0, GL_RGBA, GL_FLOAT, static_cast<GLsizei>(n * sizeof(float)),
+                      im.history.data());
+    return im;
+}
+
+void redraw_clouds(Renderer& r) {
+    if (!r.res) return;
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    Resources& res = *r.res;
+    Targets& t = res.targets;
+    draw_clouds(res.clouds, t.cloud_groups, cloud_targets(t, res), r.cloud_history_index, t.hdr.id(), t.rw, t.rh, res.g_main);
 }
 
 }  // namespace vz::render

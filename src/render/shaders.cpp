@@ -22,6 +22,9 @@ VZ_GLSL(vz_glsl_ocean)
 VZ_GLSL(vz_glsl_airfield)
 VZ_GLSL(vz_glsl_inst)
 VZ_GLSL(vz_glsl_buildings)
+VZ_GLSL(vz_glsl_cloudfield)
+VZ_GLSL(vz_glsl_clouds)
+VZ_GLSL(vz_glsl_noise3d)
 #undef VZ_GLSL
 
 namespace vz::render::shaders {
@@ -32,7 +35,13 @@ std::string_view view(const unsigned char* p, unsigned long long n) {
 }
 }  // namespace
 
-std::string_view common() { return view(vz_glsl_common, vz_glsl_common_size); }
+// The library is common.glsl with the cloud field after it: the field's functions are
+// declared in common.glsl and used by its lighting.
+std::string_view common() {
+    static const std::string lib = with_library(view(vz_glsl_common, vz_glsl_common_size),
+                                                view(vz_glsl_cloudfield, vz_glsl_cloudfield_size));
+    return lib;
+}
 
 std::string_view text(std::string_view file) {
     if (file == "common.glsl") return common();
@@ -51,6 +60,9 @@ std::string_view text(std::string_view file) {
     if (file == "airfield.glsl") return view(vz_glsl_airfield, vz_glsl_airfield_size);
     if (file == "inst.glsl") return view(vz_glsl_inst, vz_glsl_inst_size);
     if (file == "buildings.glsl") return view(vz_glsl_buildings, vz_glsl_buildings_size);
+    if (file == "cloudfield.glsl") return view(vz_glsl_cloudfield, vz_glsl_cloudfield_size);
+    if (file == "clouds.glsl") return view(vz_glsl_clouds, vz_glsl_clouds_size);
+    if (file == "noise3d.glsl") return view(vz_glsl_noise3d, vz_glsl_noise3d_size);
     return {};
 }
 
@@ -89,6 +101,7 @@ std::vector<Module> modules() {
     lib("airfield", std::string(text("airfield.glsl")));
     lib("inst", std::string(text("inst.glsl")));
     lib("buildings", std::string(text("buildings.glsl")));
+    lib("clouds", fill(text("clouds.glsl"), text("sky.glsl")));
     return m;
 }
 

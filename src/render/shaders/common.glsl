@@ -267,15 +267,13 @@ struct CloudSun {
     float vis;
     float closed;
 };
-CloudSun cloud_sun(vec3 pp, bool hq) {
-    // No cloud shadow maps yet (and none on the start screen): the sky is open.
-    return CloudSun(1.0, 0.0);
-}
-float cloud_density(vec3 p) { return 0.0; }
-float storm_shade(vec3 pp) { return 0.0; }
-vec3 storm_light(vec3 amb, float dark) { return amb * (1.0 - 0.8 * dark); }
-float nimbo_under(vec3 pp) { return 0.0; }
-vec3 nimbo_light(vec3 upn, float h) { return vec3(0.0); }
+// The cloud field (cloudfield.glsl, appended to this library) defines these.
+CloudSun cloud_sun(vec3 pp, bool hq);
+float cloud_density(vec3 pp, float h, bool cheap);
+float storm_shade(vec3 pp);
+vec3 storm_light(vec3 amb, float dark);
+float nimbo_under(vec3 pp);
+vec3 nimbo_light(vec3 upn, float h);
 bool glow_on() { return G.glow_c.w > 0.0; }
 const float GLOW_GAIN = 1.0;
 vec3 city_up(vec3 P, float h) { return vec3(0.0); }
@@ -534,7 +532,7 @@ vec3 env_reflect(vec3 P, vec3 R, vec3 upn, bool clouds) {
     if (clouds && ru > 0.02 && h < mid) {
         float tc = (mid - h) / ru;
         if (tc < 60000.0) {
-            float cd = cloud_density(P + R * tc - G.planet.xyz);
+            float cd = cloud_density(P + R * tc - G.planet.xyz, mid, true);
             vec3 cc = sun_trans(mid, mu) * G.sun_dir.w * 0.05 + sky_lut(upn) * 1.2;
             sky = mix(sky, cc, (1.0 - exp(-7.0 * cd)) * (1.0 - smoothstep(25000.0, 60000.0, tc)));
         }

@@ -1,0 +1,291 @@
+#include "render/clouds.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include <epoxy/gl.h>
+#include <fmt/format.h>
+
+#include "core/log.h"
+#include "render/shaders.h"
+
+namespace vz::render {
+
+namespace {
+
+using D3 = std::array<double, 3>;
+D3 d3(const Vec4& v) { return {v[0], v[1], v[2]}; }
+double dot(const D3& a, const D3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+D3 add(const D3& a, const D3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+D3 sub(const D3& a, const D3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+D3 mul(const D3& a, double k) { return {a[0] * k, a[1] * k, a[2] * k}; }
+D3 cross(const D3& a, const D3& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double len(const D3& a) { return std::sqrt(dot(a, a)); }
+D3 unit(const D3& a) {
+    double l = len(a);
+    return l > 0 ? mul(a, 1.0 / l) : D3{0, 0, 1};
+}
+Vec4 v4(const D3& a, double w) {
+    return {static_cast<float>(a[0]), static_cast<float>(a[1]), static_cast<float>(a[2]), static_cast<float>(w)};
+}
+
+// The direction of a map centre at (cx, cy) metres on the shared tangent plane.
+D3 map_centre_dir(const CloudShadowState& s, double cx, double cy) {
+    return unit(add(s.anchor, mul(add(mul(s.east, cx), mul(s.north, cy)), 1.0 / 6.4e6)));
+}
+
+std::expected<gpu::Pipeline, std::string> pipeline(std::string_view label, std::string_view module_text,
+                                                   std::string_view entry, shaders::EntryKind kind, std::uint32_t samples,
+                                                   gpu::Blend blend) {
+    auto vs = gpu::compile_shader(gpu::Stage::Vertex, "clouds vs_full",
+                                  shaders::stage_source(shaders::common(), "vs_full", shaders::EntryKind::VertexFull, samples));
+    if (!vs) return std::unexpected(vs.error());
+    auto fs = gpu::compile_shader(gpu::Stage::Fragment, fmt::format("clouds {}", entry),
+                                  shaders::stage_source(module_text, entry, kind, samples));
+    if (!fs) return std::unexpected(fs.error());
+    GLuint objs[2] = {vs->get(), fs->get()};
+    auto prog = gpu::link_program(label, objs);
+    if (!prog) return std::unexpected(prog.error());
+    gpu::Pipeline p;
+    p.label = std::string(label);
+    p.program = std::move(*prog);
+    p.blend = blend;
+    return p;
+}
+
+gpu::BindEntry tex(std::uint32_t binding, GLuint object, GLuint sampler) {
+    gpu::BindEntry e;
+    e.kind = gpu::BindEntry::Kind::Texture;
+    e.binding = binding;
+    e.object = object;
+    e.sampler = sampler;
+    return e;
+}
+
+gpu::Attachment att(GLuint texture, bool clear) {
+    gpu::Attachment a;
+    a.texture = texture;
+    a.clear = clear;
+    return a;
+}
+
+void pass(std::string_view label, std::vector<gpu::Attachment> colors, std::uint32_t w, std::uint32_t h,
+          const gpu::Pipeline& p, const gpu::BindGroup& g0, const gpu::BindGroup& g1, bool onto_transmittance = false) {
+    gpu::PassDesc d;
+    d.label = label;
+    d.colors = std::move(colors);
+    d.width = w;
+    d.height = h;
+    gpu::begin_pass(d);
+    gpu::use(p);
+    if (onto_transmittance) {
+        // Colour: the clouds' light plus the scene seen through them (src + dst x src alpha,
+        // the alpha being their transmittance); the scene's alpha stays.
+        glEnable(GL_BLEND);
+        glBlendEquation(GL_FUNC_ADD);
+        glBlendFuncSeparate(GL_ONE, GL_SRC_ALPHA, GL_ZERO, GL_ONE);
+    }
+    gpu::bind(g0);
+    gpu::bind(g1);
+    gpu::draw_fullscreen();
+    gpu::end_pass();
+}
+
+}  // namespace
+
+CloudShadowFrame update_cloud_shadow(CloudShadowState& s, const Globals& g, std::uint32_t side, std::uint32_t slices) {
+    slices = std::max(slices, 1u);
+    CloudShadowFrame f;
+    const D3 cam_from_centre = mul(d3(g.planet), -1.0);
+    // Nothing to shade on the start screen, or before the frame knows where the planet is.
+    if (g.start[0] > 0.0f || !(len(cam_from_centre) > 0) || !(g.cloud[3] > g.cloud[1])) {
+        s.has_map = false;
+        return f;
+    }
+    const D3 sun = unit(d3(g.sun_dir));
+    bool reset = true;
+    if (s.has_map && len(sub(sun, s.prev_sun)) <= 0.015) {
+        s.sun_velocity = add(mul(s.sun_velocity, 0.9), mul(sub(sun, s.prev_sun), 0.1));
+        reset = false;
+    } else {
+        s.sun_velocity = {0, 0, 0};
+    }
+    s.prev_sun = sun;
+    const D3 sp = unit(add(sun, mul(s.sun_velocity, 32.0)));
+    const D3 up = unit(cam_from_centre);
+    const double R0 = g.planet[3];
+    const double Rb = R0 + g.cloud[1];
+    // The point of the cloud base along the sun from the ground under the camera.
+    D3 anchor = up;
+    if (dot(sp, up) > -0.05) {
+        D3 gp = mul(up, R0);
+        double b = dot(gp, sp);
+        double t = std::min(std::sqrt(std::max(Rb * Rb + b * b - dot(gp, gp), 0.0)) - b, 150000.0);
+        anchor = unit(add(gp, mul(sp, t)));
+    }
+    auto offset = [&](const D3& a) {
+        double c = std::max(dot(a, s.anchor), 0.5);
+        return std::array<double, 2>{dot(a, s.east) / c * Rb, dot(a, s.north) / c * Rb};
+    };
+    bool reanchor = !s.has_map || dot(anchor, s.anchor) < 0.9;
+    if (!reanchor) {
+        auto o = offset(anchor);
+        reanchor = std::hypot(o[0], o[1]) > 100000.0;
+    }
+    if (reanchor) {
+        s.anchor = anchor;
+        const D3 e = d3(g.east);
+        s.east = unit(sub(e, mul(s.anchor, dot(e, s.anchor))));
+        s.north = cross(s.anchor, s.east);
+    }
+    auto o = offset(anchor);
+    const double cx = std::round(o[0] / cs_outer_texel) * cs_outer_texel;
+    const double cy = std::round(o[1] / cs_outer_texel) * cs_outer_texel;
+    const double base = g.cloud[1];
+    const double top = std::max(static_cast<double>(g.cloud[3]), base + 100.0);
+    bool restart = reset || reanchor;
+    if (!restart) {
+        const auto& P = s.params;
+        D3 front = map_centre_dir(s, P[3][2], P[3][3]);
+        restart = dot(map_centre_dir(s, cx, cy), front) < 0.999998242188015 || std::abs(P[3][0] - base) > 50.0 ||
+                  std::abs(P[3][1] - top) > 200.0;
+    }
+    const D3 drift = d3(g.weather);
+    if (restart) {
+        s.params = {v4(s.anchor, cs_inner_half), v4(s.east, cs_outer_half), v4(s.north, 0.0),
+                    Vec4{static_cast<float>(base), static_cast<float>(top), static_cast<float>(cx), static_cast<float>(cy)},
+                    v4(sp, 1.0), v4(drift, 0.0)};
+        s.slice = 0;
+    } else if (s.slice == 0) {
+        // A new pass over the same map: the sun and the clouds as they are now.
+        s.params[4] = v4(sp, 1.0);
+        s.params[5] = v4(drift, 0.0);
+    }
+    s.has_map = true;
+    for (std::size_t i = 0; i < 6; ++i) {
+        f.cs[i] = s.params[i];
+        f.cs[6 + i] = s.params[i];
+    }
+    f.cs[11][3] = static_cast<float>(side);
+    const std::uint32_t rows = std::max((side + slices - 1) / slices, 1u);
+    if (restart) {
+        f.full = true;
+        f.first_row = 0;
+        f.rows = side;
+    } else {
+        f.first_row = s.slice * rows;
+        f.rows = std::min(rows, side - std::min(side, f.first_row));
+        s.slice = (s.slice + 1) % slices;
+    }
+    return f;
+}
+
+std::expected<void, std::string> make_clouds(CloudPass& c, std::uint32_t samples, bool software, bool integrated) {
+    auto log = log::get("verozeraz::render");
+    std::string text;
+    for (const auto& m : shaders::modules())
+        if (m.label == "clouds") text = m.text;
+    if (text.empty()) return std::unexpected(std::string("no shader module \"clouds\""));
+    const std::string march_text = "#define VZ_MARCH 1\n" + text;
+    using K = shaders::EntryKind;
+    struct Spec {
+        gpu::Pipeline* out;
+        std::string_view label;
+        const std::string* text;
+        std::string_view entry;
+        K kind;
+        gpu::Blend blend;
+    };
+    const Spec specs[] = {
+        {&c.march, "cloud", &march_text, "fs", K::Fragment, gpu::Blend::None},
+        {&c.temporal, "cloud temporal", &text, "fs_temporal", K::Color, gpu::Blend::None},
+        {&c.apply, "cloud apply", &text, "fs_apply", K::Color, gpu::Blend::None},
+        {&c.shadow_in, "cloud shadow in", &text, "fs_cshadow_in", K::Color, gpu::Blend::None},
+        {&c.shadow_out, "cloud shadow out", &text, "fs_cshadow_out", K::Color, gpu::Blend::None},
+    };
+    for (const Spec& s : specs) {
+        auto p = pipeline(s.label, *s.text, s.entry, s.kind, samples, s.blend);
+        if (!p) return std::unexpected(p.error());
+        *s.out = std::move(*p);
+    }
+
+    // The noise volume, one compute invocation per texel.
+    const std::uint32_t side = cloud_noise_side(software);
+    auto t0 = std::chrono::steady_clock::now();
+    std::string ntext = fmt::format("const int SIDE = {};\n", side);
+    ntext += shaders::text("noise3d.glsl");
+    auto cs = gpu::compile_shader(gpu::Stage::Compute, "noise3d", shaders::stage_source(ntext, "main_noise", K::Compute, 1));
+    if (!cs) return std::unexpected(cs.error());
+    GLuint objs[1] = {cs->get()};
+    auto prog = gpu::link_program("noise3d", objs);
+    if (!prog) return std::unexpected(prog.error());
+    c.noise = gpu::make_texture({"noise3d", gpu::Dim::D3, gpu::Format::Rgba8, side, side, side, 1, 1});
+    glUseProgram(prog->get());
+    glBindImageTexture(0, c.noise.id(), 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_RGBA8);
+    glDispatchCompute(side / 4, side / 4, side / 4);
+    gpu::barrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT);
+    glBindImageTexture(0, 0, 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_RGBA8);
+    glFinish();
+    log->info("cloud noise {}^3 made in {:.0f} ms", side,
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+
+    c.shadow_side = cloud_shadow_side(software);
+    c.shadow_slices = cloud_shadow_slices(integrated || software);
+    c.shadow = gpu::make_texture({"cloud shadow", gpu::Dim::D2Array, gpu::Format::Rgba16F, c.shadow_side, c.shadow_side, 2, 1, 1});
+    const float zero[4] = {0, 0, 0, 0};
+    glClearTexImage(c.shadow.id(), 0, GL_RGBA, GL_FLOAT, zero);
+    for (std::uint32_t k = 0; k < 2; ++k) c.shadow_layers[k] = gpu::make_view(c.shadow, gpu::Dim::D2, 0, 1, k, 1);
+    c.shadow_state = {};
+    return {};
+}
+
+void draw_cloud_shadow(CloudPass& c, const CloudShadowFrame& f, const gpu::BindGroup& prep) {
+    if (f.rows == 0) return;
+    const gpu::Pipeline* ps[2] = {&c.shadow_in, &c.shadow_out};
+    for (int k = 0; k < 2; ++k) {
+        gpu::PassDesc d;
+        d.label = k == 0 ? "cloud shadow in" : "cloud shadow out";
+        d.colors.push_back(att(c.shadow_layers[static_cast<std::size_t>(k)].id(), false));
+        d.width = c.shadow_side;
+        d.height = c.shadow_side;
+        gpu::begin_pass(d);
+        gpu::use(*ps[k]);
+        gpu::bind(prep);
+        if (!f.full) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, static_cast<GLint>(f.first_row), static_cast<GLsizei>(c.shadow_side), static_cast<GLsizei>(f.rows));
+        }
+        gpu::draw_fullscreen();
+        glDisable(GL_SCISSOR_TEST);
+        gpu::end_pass();
+    }
+    gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+}
+
+CloudGroups make_cloud_groups(const CloudTargets& t) {
+    CloudGroups g;
+    const GLuint pt = t.point_sampler, lin = t.linear_sampler;
+    g.march = gpu::BindGroup{"cloud", 1, {tex(0, t.depth, pt)}};
+    for (int k = 0; k < 2; ++k) {
+        g.temporal[k] = gpu::BindGroup{"cloud temporal", 1, {tex(2, t.cloud, pt), tex(3, t.cloud_dist, pt), tex(4, t.hist[1 - k], lin)}};
+        g.apply[k] = gpu::BindGroup{"cloud apply", 1, {tex(0, t.depth, pt), tex(1, t.hist[k], pt), tex(3, t.cloud_dist, pt), tex(5, t.color, pt)}};
+    }
+    return g;
+}
+
+void draw_clouds(const CloudPass& c, const CloudGroups& groups, const CloudTargets& t, std::uint32_t n, GLuint hdr,
+                 std::uint32_t w, std::uint32_t h, const gpu::BindGroup& main) {
+    const std::uint32_t hw = std::max(w / 2, 1u), hh = std::max(h / 2, 1u);
+    pass("cloud", {att(t.cloud, true), att(t.cloud_dist, true)}, hw, hh, c.march, main, groups.march);
+    gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    pass("cloud temporal", {att(t.hist[n], true)}, hw, hh, c.temporal, main, groups.temporal[n]);
+    gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    pass("cloud apply", {att(hdr, false)}, w, h, c.apply, main, groups.apply[n], true);
+    glDisable(GL_BLEND);
+    gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+}
+
+}  // namespace vz::render

@@ -1,0 +1,89 @@
+#pragma once
+// The volumetric clouds: the tiling noise volume they are carved from, the half-resolution
+// march with its temporal accumulation and apply, and the cloud shadow maps that shade the
+// ground, the haze and the clouds themselves.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "gpu/gpu.h"
+#include "render/globals.h"
+
+namespace vz::render {
+
+// Side of the noise volume: a software rasteriser would wait seconds on the full one.
+inline constexpr std::uint32_t cloud_noise_side(bool software) { return software ? 64 : 128; }
+// Side of each cloud shadow cascade.
+inline constexpr std::uint32_t cloud_shadow_side(bool software) { return software ? 256 : 1024; }
+// Slices a map is drawn in: 16 frames, or 64 on an integrated GPU or a software rasteriser.
+inline constexpr std::uint32_t cloud_shadow_slices(bool integrated) { return integrated ? 64 : 16; }
+inline constexpr double cs_inner_half = 40000.0, cs_outer_half = 200000.0;
+inline constexpr double cs_outer_texel = 2.0 * cs_outer_half / 1024.0;  // 390.625 m, shared by every side
+
+// The shadow map's frame-to-frame state, kept on the CPU. One pair of cascades is redrawn a
+// slice of rows per frame for the clouds as they were when the pass over it began; the whole
+// pair at once when it moved, the sun jumped or the layer changed height.
+struct CloudShadowState {
+    bool has_map = false;
+    std::array<double, 3> anchor{}, east{}, north{};
+    std::array<double, 3> prev_sun{}, sun_velocity{};
+    std::array<Vec4, 6> params{};  // the map's parameter block, the layout of Globals::cs
+    std::uint32_t slice = 0;
+};
+
+// What a frame draws of the map: all of it, or `rows` rows from `first_row`.
+struct CloudShadowFrame {
+    std::array<Vec4, 12> cs{};  // Globals::cs: the lookups' block, then the drawing block
+    bool full = false;
+    std::uint32_t first_row = 0, rows = 0;
+};
+
+// The per-frame update, from the frame's sun, planet, east, cloud and drift globals.
+CloudShadowFrame update_cloud_shadow(CloudShadowState& s, const Globals& g, std::uint32_t side, std::uint32_t slices);
+
+struct CloudPass {
+    gpu::Texture noise;   // "noise3d", group-0 binding 4
+    gpu::Texture shadow;  // "cloud shadow": layer 0 inner cascade, 1 outer; group-0 binding 16
+    std::array<gpu::View, 2> shadow_layers;
+    gpu::Pipeline march, temporal, apply, shadow_in, shadow_out;
+    CloudShadowState shadow_state;
+    std::uint32_t shadow_side = 1024;
+    std::uint32_t shadow_slices = 16;
+};
+
+// Compiles the passes and makes the noise volume and the shadow maps.
+std::expected<void, std::string> make_clouds(CloudPass& c, std::uint32_t samples, bool software, bool integrated);
+
+// The shadow map's share of the frame's preparation: one slice (or all) of both cascades,
+// drawn with the globals group whose cloud shadow entry is the placeholder.
+void draw_cloud_shadow(CloudPass& c, const CloudShadowFrame& f, const gpu::BindGroup& prep);
+
+// The groups the three screen passes read, made with the screen-sized targets.
+struct CloudGroups {
+    gpu::BindGroup march, temporal[2], apply[2];
+};
+struct CloudTargets {
+    gpu::GLuint_t depth, color, cloud, cloud_dist, hist[2];
+    gpu::GLuint_t point_sampler, linear_sampler;
+};
+CloudGroups make_cloud_groups(const CloudTargets& t);
+
+// March, temporal accumulation into history `n`, and the apply onto the lit scene "hdr".
+void draw_clouds(const CloudPass& c, const CloudGroups& groups, const CloudTargets& t, std::uint32_t n, gpu::GLuint_t hdr,
+                 std::uint32_t w, std::uint32_t h, const gpu::BindGroup& main);
+
+struct Renderer;
+CloudPass& cloud_pass(Renderer& r);
+// This frame's march ("cloud") and the history it was accumulated into, RGBA floats by rows.
+struct CloudImages {
+    std::uint32_t width = 0, height = 0;
+    std::vector<float> march, history;
+};
+CloudImages read_cloud_images(Renderer& r);
+// The cloud passes drawn again over the last frame's targets with its globals: what they
+// cost, measured apart from the rest of the frame.
+void redraw_clouds(Renderer& r);
+
+}  // namespace vz::render

@@ -1,0 +1,210 @@
+// The clouds in the running program: low-preset 320 x 180 shots of one view (south, into a
+// low winter noon sun, from 600 m) under an open sky, an overcast, broken cumulus and a storm
+// cell, and the open sky closing over once the copilot raises the cover.
+#include <signal.h>
+
+#include <cmath>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "core/files.h"
+#include "mcp_fakes.h"
+#include "process.h"
+#include "scenery/image.h"
+
+using namespace std::chrono_literals;
+using vz::sources::RgbaImage;
+
+namespace {
+
+const std::map<std::string, std::string> env = {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"},
+                                                {"LANG", "-"},  {"LC_ALL", "-"}, {"QUORL_NO_PAD", "1"}};
+
+std::vector<std::string> view_args(std::vector<std::string> weather) {
+    std::vector<std::string> a = {"--headless", "--no-menu", "--offline", "--width", "320", "--height", "180",
+                                  "--graphics", "low", "--no-hud", "--lat", "45", "--lon", "0", "--alt", "600",
+                                  "--heading", "180", "--day", "355", "--time", "12", "--cam", "25,0.05,40"};
+    a.insert(a.end(), weather.begin(), weather.end());
+    return a;
+}
+
+RgbaImage load(const std::filesystem::path& p) {
+    auto bytes = vz::files::read_all(p);
+    if (!bytes) return {};
+    auto img = vz::sources::decode_image(*bytes);
+    return img ? *img : RgbaImage{};
+}
+
+// One scripted shot of the view under the given weather.
+RgbaImage shot_of(std::vector<std::string> weather) {
+    vz::test::TempHome home;
+    auto path = home.root() / "clouds.png";
+    auto args = view_args(std::move(weather));
+    args.insert(args.end(), {"--no-mcp", "--shot", path.string() + "@3"});
+    auto child = vz::test::spawn(home.root(), args, env);
+    EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
+    return load(path);
+}
+
+struct Px {
+    double r, g, b;
+    double luma() const { return 0.2126 * r + 0.7152 * g + 0.0722 * b; }
+};
+Px at(const RgbaImage& im, std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* p = &im.pixels[(std::size_t{y} * im.width + x) * 4];
+    return {double(p[0]), double(p[1]), double(p[2])};
+}
+
+// Probes of the sky, of the band around the horizon (clear of the aircraft in the middle) and
+// of the sea, above and below the map credit's lines (rows 126 to 166).
+using Probe = std::function<void(std::uint32_t, std::uint32_t)>;
+void sky_probes(const Probe& f) {
+    for (std::uint32_t y = 2; y < 66; y += 6)
+        for (std::uint32_t x = 4; x < 320; x += 8) f(x, y);
+}
+void horizon_probes(const Probe& f) {
+    for (std::uint32_t y = 72; y < 110; y += 4)
+        for (std::uint32_t x = 4; x < 320; x += 6)
+            if (x < 135 || x > 190) f(x, y);
+}
+void ground_probes(const Probe& f) {
+    for (std::uint32_t y : {112u, 116u, 120u, 124u, 170u, 174u, 178u})
+        for (std::uint32_t x = 4; x < 320; x += 6) f(x, y);
+}
+
+// Mean (blue - red) of the sky probes: large for a clear sky, near 0 for a grey one.
+double blueness(const RgbaImage& im) {
+    double s = 0;
+    int n = 0;
+    sky_probes([&](std::uint32_t x, std::uint32_t y) {
+        Px p = at(im, x, y);
+        s += p.b - p.r;
+        ++n;
+    });
+    return s / std::max(n, 1);
+}
+// The brightest pixel of the sky: where the sun's disc is in an open sky.
+std::pair<std::uint32_t, std::uint32_t> brightest(const RgbaImage& im) {
+    std::pair<std::uint32_t, std::uint32_t> best{0, 0};
+    double b = -1;
+    for (std::uint32_t y = 0; y < 66; ++y)
+        for (std::uint32_t x = 0; x < im.width; ++x)
+            if (double l = at(im, x, y).luma(); l > b) {
+                b = l;
+                best = {x, y};
+            }
+    return best;
+}
+// How far a pixel stands out of the ring 12 pixels around it: a disc does, a glow does not.
+double standout(const RgbaImage& im, std::pair<std::uint32_t, std::uint32_t> c) {
+    double ring = 0;
+    int n = 0;
+    for (int k = 0; k < 8; ++k) {
+        int x = static_cast<int>(c.first + 12 * std::cos(k * 0.785398)), y = static_cast<int>(c.second + 12 * std::sin(k * 0.785398));
+        if (x < 0 || y < 0 || x >= 320 || y >= 180) continue;
+        ring += at(im, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)).luma();
+        ++n;
+    }
+    return at(im, c.first, c.second).luma() - ring / std::max(n, 1);
+}
+// Share of the probes that differ from the reference by more than `by` in luma, darker (-1),
+// brighter (+1) or either way (0).
+double share_changed(const RgbaImage& a, const RgbaImage& ref, void (*probes)(const Probe&), double by, int sign) {
+    int n = 0, k = 0;
+    probes([&](std::uint32_t x, std::uint32_t y) {
+        double d = at(a, x, y).luma() - at(ref, x, y).luma();
+        ++n;
+        k += sign < 0 ? d < -by : sign > 0 ? d > by : std::abs(d) > by;
+    });
+    return n > 0 ? double(k) / n : 0;
+}
+
+// Share of the probes whose tint (blue - red) moved by more than `by`: a blue sky turned grey.
+double share_recoloured(const RgbaImage& a, const RgbaImage& ref, void (*probes)(const Probe&), double by) {
+    int n = 0, k = 0;
+    probes([&](std::uint32_t x, std::uint32_t y) {
+        Px p = at(a, x, y), q = at(ref, x, y);
+        ++n;
+        k += std::abs((p.b - p.r) - (q.b - q.r)) > by;
+    });
+    return n > 0 ? double(k) / n : 0;
+}
+
+std::string call(vz::test::LineClient& client, const std::string& tool, const std::string& args) {
+    client.send_line(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + tool + R"(","arguments":)" + args + "}}");
+    return client.read_line(std::chrono::milliseconds(60000)).value_or("");
+}
+// The copilot's screenshot of the moment, read from where it says it saved it.
+RgbaImage screenshot(vz::test::LineClient& client) {
+    std::string reply = call(client, "take_screenshot", R"({"hud":false})");
+    auto at = reply.find("saved to ");
+    if (at == std::string::npos) return {};
+    auto end = reply.find(';', at);
+    return load(reply.substr(at + 9, end - at - 9));
+}
+
+}  // namespace
+
+TEST(ProgramClouds, TheSkyShowsTheWeatherAndFollowsItAsItChanges) {
+    // An open sky through the copilot, then the cover raised to nearly closed.
+    vz::test::TempHome home;
+    std::uint16_t port = vz::test::free_port();
+    ASSERT_NE(port, 0);
+    auto args = view_args({"--clouds", "0", "--storms", "0"});
+    args.insert(args.end(), {"--mcp-port", std::to_string(port)});
+    auto child = vz::test::spawn(home.root(), args, env);
+    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "listening on 127.0.0.1:" + std::to_string(port)))
+        << child.stderr_text();
+    vz::test::LineClient client(port);
+    ASSERT_TRUE(client.connected());
+    RgbaImage open = screenshot(client);
+    std::string set = call(client, "set_environment", R"({"clouds":0.95})");
+    EXPECT_EQ(set.find("\"isError\":true"), std::string::npos) << set;
+    RgbaImage closing = screenshot(client);
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(30s), 0);
+    ASSERT_EQ(open.width, 320u);
+    ASSERT_EQ(closing.width, 320u);
+
+    struct Case {
+        const char* what;
+        RgbaImage image;
+    };
+    const Case cases[] = {
+        {"overcast", shot_of({"--weather", "overcast"})},
+        {"cumulus", shot_of({"--clouds", "0.4", "--storms", "0"})},
+        {"storm", shot_of({"--clouds", "0.2", "--storms", "0", "--storm-at", "15,180,8,severe"})},
+    };
+    for (const Case& c : cases) ASSERT_EQ(c.image.width, 320u) << c.what;
+    const RgbaImage& overcast = cases[0].image;
+    const RgbaImage& cumulus = cases[1].image;
+    const RgbaImage& storm = cases[2].image;
+
+    // The open sky is blue with the sun's disc in it; the overcast hides the disc and greys it.
+    const auto sun = brightest(open);
+    const double blue = blueness(open);
+    EXPECT_GT(standout(open, sun), 12.0) << sun.first << "," << sun.second;
+    EXPECT_GT(blue, 25.0);
+    EXPECT_LT(standout(overcast, sun), 6.0);
+    EXPECT_LT(blueness(overcast), blue * 0.4);
+    // The copilot's cover closes the same sky.
+    EXPECT_GT(share_recoloured(closing, open, sky_probes, 20), 0.5);
+    EXPECT_LT(blueness(closing), blue * 0.6);
+
+    // Broken cumulus: part of the sky, not all of it, is cloud, some of it brighter than the
+    // open sky there (sunlit) and some darker (shaded bases); their shadows darken patches of
+    // the sea.
+    double cu_bright = share_changed(cumulus, open, sky_probes, 15, 1);
+    double cu_dark = share_changed(cumulus, open, horizon_probes, 15, -1);
+    EXPECT_GT(cu_bright, 0.05);
+    EXPECT_LT(cu_bright, 0.9);
+    EXPECT_GT(cu_dark, 0.05);
+    EXPECT_GT(share_changed(cumulus, open, ground_probes, 8, -1), 0.03);
+
+    // The storm ahead: its tower darkens the sky towards the sun, its rain shaft and its base
+    // the horizon beneath it, and the sea under its shade is darker.
+    EXPECT_GT(share_changed(storm, open, sky_probes, 15, -1), 0.1);
+    EXPECT_GT(share_changed(storm, open, horizon_probes, 30, -1), 0.25);
+    EXPECT_GT(share_changed(storm, open, ground_probes, 15, -1), 0.3);
+}

@@ -1,0 +1,214 @@
+// The clouds: the shadow map's frame-to-frame rules, the weather's hand-off to the frame
+// globals, and offscreen frames: the noise volume tiles, and the accumulated clouds start
+// afresh whenever the camera jumps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <epoxy/gl.h>
+
+#include "gl_fixture.h"
+#include "main/cloud_handoff.h"
+#include "render/clouds.h"
+#include "render/render.h"
+#include "render/view.h"
+#include "weather/weather.h"
+
+using namespace vz;
+
+namespace {
+
+// Globals of a camera at `lat`, `lon` (degrees) 500 m up, a cumulus layer at 1500 m.
+render::Globals cloudy_globals(double lat, double lon, std::array<double, 3> sun = {0.6, 0.0, 0.8}) {
+    render::Globals g = render::initial_globals();
+    render::PreviousView prev;
+    render::ViewInputs vi;
+    vi.camera = render::camera_at(lat, lon, 500, 0, 0);
+    vi.render_w = 320;
+    vi.render_h = 180;
+    render::fill_view(g, vi, prev);
+    g.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), 10};
+    g.cloud = {0.5f, 1500, 4500, 6000};
+    return g;
+}
+
+}  // namespace
+
+TEST(CloudShadowMaths, TheMapFollowsTheCameraInWholeOuterTexelsAndRestartsOnlyWhenItMustMove) {
+    render::CloudShadowState s;
+    const std::uint32_t side = 256;
+    std::vector<std::uint32_t> rows_drawn(side, 0);
+    int restarts = 0;
+    // Eastward along the equator, 200 m a frame: 80 frames are 16 km.
+    for (int i = 0; i < 80; ++i) {
+        auto g = cloudy_globals(0.0, i * 0.2 / 111.2);
+        auto f = render::update_cloud_shadow(s, g, side, 16);
+        for (int k : {0, 6}) {
+            EXPECT_EQ(f.cs[4 + k][3], 1.0f);  // valid
+            for (int c : {2, 3}) {
+                double t = f.cs[3 + k][c] / render::cs_outer_texel;
+                EXPECT_NEAR(t, std::round(t), 1e-3) << "frame " << i;
+            }
+        }
+        EXPECT_EQ(f.cs[11][3], static_cast<float>(side));
+        if (f.full) {
+            ++restarts;
+            EXPECT_EQ(f.rows, side);
+        } else {
+            for (std::uint32_t r = f.first_row; r < f.first_row + f.rows; ++r) ++rows_drawn[r];
+        }
+    }
+    // The first frame draws the whole map; one more restart once the centre is ~12 km away.
+    EXPECT_EQ(restarts, 2);
+    // Between restarts every row is drawn in turn, none skipped.
+    for (std::uint32_t r = 0; r < side; ++r) EXPECT_GE(rows_drawn[r], 2u) << "row " << r;
+}
+
+TEST(CloudShadowMaths, ASunJumpOrANewLayerHeightRedrawsTheWholeMapAndTheStartScreenHasNone) {
+    struct Case {
+        const char* what;
+        std::array<double, 3> sun;
+        float base, top;
+        bool full;
+    };
+    const Case cases[] = {
+        {"nothing changed", {0.6, 0.0, 0.8}, 1500, 6000, false},
+        {"the sun moved a little", {0.6, 0.01, 0.8}, 1500, 6000, false},
+        {"the sun jumped", {0.6, 0.05, 0.8}, 1500, 6000, true},
+        {"the base moved 40 m", {0.6, 0.0, 0.8}, 1540, 6000, false},
+        {"the base moved 60 m", {0.6, 0.0, 0.8}, 1560, 6000, true},
+        {"the top moved 250 m", {0.6, 0.0, 0.8}, 1500, 6250, true},
+    };
+    for (const Case& c : cases) {
+        render::CloudShadowState s;
+        auto g = cloudy_globals(40, 10);
+        ASSERT_TRUE(render::update_cloud_shadow(s, g, 256, 16).full);
+        auto g2 = cloudy_globals(40, 10, c.sun);
+        g2.cloud[1] = c.base;
+        g2.cloud[3] = c.top;
+        auto f = render::update_cloud_shadow(s, g2, 256, 16);
+        EXPECT_EQ(f.full, c.full) << c.what;
+        EXPECT_GT(f.rows, 0u) << c.what;
+    }
+    render::CloudShadowState s;
+    auto g = cloudy_globals(40, 10);
+    g.start[0] = 1;
+    auto f = render::update_cloud_shadow(s, g, 256, 16);
+    EXPECT_EQ(f.rows, 0u);
+    EXPECT_EQ(f.cs[4][3], 0.0f);  // lookups see open sky
+}
+
+TEST(CloudHandoff, TheWeatherReachesTheGlobalsAndStormCellsOnlyWhileFlying) {
+    const V3 cam = geo::ecef_deg(45.0, 0.0, 1000.0);
+    weather::Weather w;
+    w.cloud_cover = 0.4f;
+    w.cloud_base = 1200;
+    w.cloud_depth = 3000;
+    w.wind_from = 270;  // from the west: the clouds go east
+    w.drift = {120, -40, 9};
+    w.haze = 2.5f;
+    for (int i = 0; i < 20; ++i) weather::place_storm_cells(w, cam, 10 + 20 * i, 18.0 * i, 6, weather::Severe);
+    w.storm_cells = w.cells;
+    w.storm_cells[3].top = 14500;
+
+    render::Globals g = render::initial_globals();
+    main::cloud_globals(g, w, cam, true);
+    EXPECT_FLOAT_EQ(g.cloud[0], 0.4f);
+    EXPECT_FLOAT_EQ(g.cloud[1], 1200.0f);
+    EXPECT_FLOAT_EQ(g.cloud[2], 3000.0f);
+    EXPECT_GE(g.cloud[3], 14500.0f + w.storm_cells[3].overshoot);  // the tallest tower fits under the ceiling
+    EXPECT_EQ((std::array<float, 4>{g.weather[0], g.weather[1], g.weather[2], g.weather[3]}),
+              (std::array<float, 4>{120, -40, 9, 2.5f}));
+    const V3 up = normalize(cam);
+    const V3 east = normalize(cross(V3{0, 0, 1}, up));
+    EXPECT_NEAR(g.storm[0] * east.x + g.storm[1] * east.y + g.storm[2] * east.z, 1.0, 1e-6);
+    EXPECT_EQ(g.storm[3], 16.0f);  // the list is cut at 16
+    for (int i = 0; i < 16; ++i) {
+        const weather::StormCell& c = w.storm_cells[static_cast<std::size_t>(i)];
+        EXPECT_EQ(g.storm_cells[2 * i], (render::Vec4{c.centre[0], c.centre[1], c.centre[2], c.radius}));
+        EXPECT_EQ(g.storm_cells[2 * i + 1], (render::Vec4{c.maturity, c.top, c.overshoot, c.seed}));
+    }
+    // The nearest cells (10 and 30 km) darken the ground around the camera; the farthest do not.
+    auto mask = static_cast<std::uint32_t>(g.stormfx[0]);
+    EXPECT_TRUE(mask & 1u);
+    EXPECT_FALSE(mask & (1u << 15));
+
+    render::Globals off = render::initial_globals();
+    main::cloud_globals(off, w, cam, false);
+    EXPECT_EQ(off.storm[3], 0.0f);
+    EXPECT_EQ(off.stormfx[0], 0.0f);
+    EXPECT_FLOAT_EQ(off.cloud[3], 1200.0f + 3000.0f);
+}
+
+// --- Offscreen GL ---
+
+class RenderCloudsGl : public test::RendererSuite {};
+
+TEST_F(RenderCloudsGl, TheNoiseVolumeTilesOnEveryAxis) {
+    const gpu::Texture& noise = render::cloud_pass(*renderer).noise;
+    const std::uint32_t n = noise.desc.width;
+    ASSERT_EQ(noise.desc.height, n);
+    ASSERT_EQ(noise.desc.depth, n);
+    std::vector<std::uint8_t> v(std::size_t{n} * n * n * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTextureImage(noise.id(), 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(v.size()), v.data());
+    auto at = [&](std::uint32_t x, std::uint32_t y, std::uint32_t z, int c) {
+        return static_cast<double>(v[((std::size_t{z} * n + y) * n + x) * 4 + static_cast<std::size_t>(c)]);
+    };
+    for (int c = 0; c < 4; ++c) {
+        double mean = 0, var = 0;
+        for (std::uint32_t i = 0; i < n; ++i) mean += at(i, i / 2, i / 3, c) / n;
+        for (std::uint32_t i = 0; i < n; ++i) var += (at(i, i / 2, i / 3, c) - mean) * (at(i, i / 2, i / 3, c) - mean) / n;
+        EXPECT_GT(std::sqrt(var), 8.0) << "channel " << c << " is flat";
+        // Across the wrap the step is no larger than between ordinary neighbours.
+        for (int axis = 0; axis < 3; ++axis) {
+            double inside = 0, wrap = 0;
+            for (std::uint32_t a = 0; a < n; a += 3)
+                for (std::uint32_t b = 0; b < n; b += 5) {
+                    auto p = [&](std::uint32_t k) {
+                        return axis == 0 ? at(k, a, b, c) : axis == 1 ? at(a, k, b, c) : at(a, b, k, c);
+                    };
+                    wrap += std::abs(p(n - 1) - p(0));
+                    inside += std::abs(p(n / 2) - p(n / 2 + 1));
+                }
+            EXPECT_LT(wrap, 1.6 * inside + 1.0) << "channel " << c << " axis " << axis;
+        }
+    }
+}
+
+TEST_F(RenderCloudsGl, AccumulatedCloudsStartAfreshWhenTheCameraJumps) {
+    render::PreviousView prev;
+    render::ViewInputs vi;
+    vi.camera = render::camera_at(40, 10, 900, 0, 25);  // under a closed deck, looking up into it
+    vi.render_w = renderer->render_width;
+    vi.render_h = renderer->render_height;
+    render::FrameInputs in;
+    auto frame = [&](std::uint64_t k, bool jumped) {
+        in.globals = render::initial_globals();
+        vi.frame_counter = k;
+        vi.jumped = jumped;
+        render::fill_view(in.globals, vi, prev);
+        in.globals.sun_dir = {0.6f, 0.0f, 0.8f, 10};
+        in.globals.time[2] = 1;
+        in.globals.time[3] = static_cast<float>(k);
+        in.globals.cloud = {0.85f, 1200, 2500, 3700};
+        render::render_frame(*renderer, in);
+        return render::read_cloud_images(*renderer);
+    };
+    auto max_diff = [](const render::CloudImages& im) {
+        double d = 0;
+        for (std::size_t i = 0; i < im.march.size(); ++i) d = std::max(d, static_cast<double>(std::abs(im.march[i] - im.history[i])));
+        return d;
+    };
+    // The march sees cloud: some texels are not clear sky.
+    auto first = frame(0, true);
+    double opaque = 0;
+    for (std::size_t i = 3; i < first.march.size(); i += 4) opaque = std::max(opaque, 1.0 - first.march[i]);
+    EXPECT_GT(opaque, 0.5);
+    EXPECT_EQ(max_diff(first), 0.0);  // no history yet
+    auto settled = frame(1, false);
+    settled = frame(2, false);
+    EXPECT_GT(max_diff(settled), 0.0);  // the history blends in
+    vi.camera = render::camera_at(41, 11, 900, 90, 25);
+    EXPECT_EQ(max_diff(frame(3, true)), 0.0);  // a jump: the march alone again
+}
