@@ -33,7 +33,7 @@ TEST(CabinProgram, CockpitShotShowsThePanelTheSkyAndTheAirspeed) {
         const auto shot = home.root() / "cockpit.png";
         auto child = spawn(home.root(),
                            {"--headless", "--no-mcp", "--offline", "--no-hud", "--width", "320", "--height", "180", "--graphics",
-                            "low", "--no-taa", "--aircraft", "c172", "--cockpit", "--time", "12", "--day", "172", "--alt", "1500",
+                            "low", "--no-taa", "--aircraft", "c172", "--cockpit", "--weather", "clear", "--time", "12", "--day", "172", "--alt", "1500",
                             "--speed", run.speed, "--shot", shot.string() + "@1.5"},
                            headless_env);
         ASSERT_EQ(child.wait(report_deadline), 0) << child.stderr_text();
