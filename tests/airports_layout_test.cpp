@@ -250,15 +250,16 @@ TEST(LayoutQueries, ModelInstanceStandsUpFacingItsHeading) {
     l.east = f.east;
     l.north = f.north;
     l.up = f.up;
-    std::vector<airports::ObjectInstance> out;
+    std::vector<vz::ObjectInstance> out;
     airports::push_model_instance(l, l.origin, out, 30, -8, -8, 0, 1, {1, 0.5f, 0.25f});
     ASSERT_EQ(out.size(), 1u);
     const auto& o = out[0];
-    V3 y{o.m0[1], o.m1[1], o.m2[1]}, z{o.m0[2], o.m1[2], o.m2[2]}, p{o.m0[3], o.m1[3], o.m2[3]};
+    V3 y{o.rows[0][1], o.rows[1][1], o.rows[2][1]}, z{o.rows[0][2], o.rows[1][2], o.rows[2][2]},
+        p{o.rows[0][3], o.rows[1][3], o.rows[2][3]};
     EXPECT_NEAR(dot(y, l.up), 1, 1e-6);
     EXPECT_NEAR(dot(z * -1.0, l.north), 1, 1e-6) << "-z points north";
     EXPECT_NEAR(dot(p, l.up), 0, 0.05) << "on the ground at the node's height 0";
-    EXPECT_EQ(o.model, 30u);
+    EXPECT_EQ(o.kind, 30u);
     EXPECT_EQ(o.tint[1], 0.5f);
 }
 

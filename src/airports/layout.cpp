@@ -176,10 +176,10 @@ void push_model_instance(const AirportLayout& l, V3 camera, std::vector<ObjectIn
     V3 s = cross(f, u);
     auto c = [](double v) { return static_cast<float>(v); };
     ObjectInstance o;
-    o.model = model;
-    o.m0 = {c(s.x), c(u.x), c(-f.x), c(pos.x)};
-    o.m1 = {c(s.y), c(u.y), c(-f.y), c(pos.y)};
-    o.m2 = {c(s.z), c(u.z), c(-f.z), c(pos.z)};
+    o.kind = model;
+    o.rows[0] = {c(s.x), c(u.x), c(-f.x), c(pos.x)};
+    o.rows[1] = {c(s.y), c(u.y), c(-f.y), c(pos.y)};
+    o.rows[2] = {c(s.z), c(u.z), c(-f.z), c(pos.z)};
     o.tint = {tint[0], tint[1], tint[2], 0};
     out.push_back(o);
 }

@@ -16,6 +16,7 @@
 
 #include "airports/db.h"
 #include "core/vec3.h"
+#include "object_instance.h"
 
 namespace vz::sources {
 struct Sources;
@@ -155,14 +156,8 @@ std::optional<std::uint32_t> nearest_taxi_node(const TaxiGraph& g, float x, floa
 // (runway index, true for end A) to take off and land on for the wind; needs a runway.
 std::pair<std::uint32_t, bool> best_runway_end(const AirportLayout& l, float wind_from_deg, float wind_kt);
 
-// One instanced solid object of the frame: model index, a 3 x 4 matrix (rows) from model
-// coordinates (x right, y up, z backwards) to camera-relative world coordinates, tint, extra.
-struct ObjectInstance {
-    std::uint32_t model = 0;
-    std::array<float, 4> m0{}, m1{}, m2{};
-    std::array<float, 4> tint{}, ext{};
-};
-static_assert(sizeof(ObjectInstance) == 84);
+// Appends one instanced object standing on the layout's ground at (x, y), its model's -z
+// along the heading (hx, hy): model coordinates x right, y up, z backwards.
 void push_model_instance(const AirportLayout& l, V3 camera, std::vector<ObjectInstance>& out, std::uint32_t model,
                          float x, float y, float hx, float hy, std::array<float, 3> tint);
 
