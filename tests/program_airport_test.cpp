@@ -36,6 +36,29 @@ struct Region {
 };
 
 constexpr double ft = 0.3048;
+
+// A 320x180 shot at noon in clear air from the light single's cockpit, the place given by
+// `place`; the run must end well and its log say `drawn`.
+void cockpit_shot(Region& region, const std::vector<std::string>& place, std::string_view drawn,
+                  vz::sources::RgbaImage& out) {
+    auto shot = region.home.root() / "cockpit.png";
+    std::vector<std::string> args{"--headless", "--no-mcp", "--no-menu", "--width", "320", "--height", "180",
+                                  "--graphics", "low", "--weather", "clear", "--time", "12", "--aircraft", "c172"};
+    args.insert(args.end(), place.begin(), place.end());
+    for (const char* a : {"--cockpit", "--no-hud", "--imagery"}) args.emplace_back(a);
+    args.push_back(region.box.imagery_template());
+    for (const char* a : {"--max-zoom", "14", "--shot"}) args.emplace_back(a);
+    args.push_back(shot.string() + "@1.5");
+    auto child = spawn(region.home.root(), args, headless_env);
+    ASSERT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
+    std::string err = child.stderr_text();
+    ASSERT_NE(err.find(drawn), std::string::npos) << err;
+    auto bytes = vz::files::read_all(shot);
+    ASSERT_TRUE(bytes);
+    auto img = vz::sources::decode_image(*bytes);
+    ASSERT_TRUE(img && img->width == 320 && img->height == 180) << err;
+    out = std::move(*img);
+}
 }  // namespace
 
 TEST(ProgramAirport, StartOnTheRunwayStandsOnTheLayoutsGround) {
@@ -78,25 +101,12 @@ TEST(ProgramAirport, RunwayPavementAndMarkingsAreDrawn) {
     auto dir = vz::test::Worldbox::folder();
     if (!dir) GTEST_SKIP() << "the worldbox data set or python3 is missing";
     Region region(*dir);
-    auto& home = region.home;
-    auto& box = region.box;
-    ASSERT_FALSE(box.base().empty());
-    auto shot = home.root() / "runway.png";
-    // From the cockpit (no cabin drawn yet) along runway 27 at noon: the threshold stripes and
-    // the centreline ahead. The region's imagery has no white paint of its own.
-    auto child = spawn(home.root(),
-                       {"--headless", "--no-mcp", "--no-menu", "--width", "320", "--height", "180", "--graphics", "low",
-                        "--weather", "clear", "--time", "12", "--aircraft", "c172", "--airport", "EDBN", "--runway", "27",
-                        "--cockpit", "--no-hud", "--imagery", box.imagery_template(), "--max-zoom", "14", "--shot",
-                        shot.string() + "@1.5"},
-                       headless_env);
-    ASSERT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
-    std::string err = child.stderr_text();
-    ASSERT_NE(err.find("airfield pavement drawn"), std::string::npos) << err;
-    auto bytes = vz::files::read_all(shot);
-    ASSERT_TRUE(bytes);
-    auto img = vz::sources::decode_image(*bytes);
-    ASSERT_TRUE(img && img->width == 320) << err;
+    ASSERT_FALSE(region.box.base().empty());
+    // From the cockpit along runway 27 at noon: the threshold stripes and the centreline ahead.
+    // The region's imagery has no white paint of its own.
+    vz::sources::RgbaImage picture;
+    ASSERT_NO_FATAL_FAILURE(cockpit_shot(region, {"--airport", "EDBN", "--runway", "27"}, "airfield pavement drawn", picture));
+    const auto* img = &picture;
     // Across the rows just ahead: the threshold stripes, bright runs over the concrete. The
     // imagery's runway (9.5 m a pixel, one flat colour) has none.
     int most_runs = 0;
@@ -135,23 +145,13 @@ TEST(ProgramAirport, WindsockStandsBesideTheRunway) {
     auto [lat, lon] = vz::airports::local_to_lat_lon({layout->origin, layout->east, layout->north, layout->up}, eye);
 
     Region region(*dir);
-    auto& home = region.home;
     ASSERT_FALSE(region.box.base().empty());
-    auto shot = home.root() / "windsock.png";
-    auto child = spawn(home.root(),
-                       {"--headless", "--no-mcp", "--no-menu", "--width", "320", "--height", "180", "--graphics", "low",
-                        "--weather", "clear", "--time", "12", "--aircraft", "c172", "--lat", fmt::format("{:.8f}", lat),
-                        "--lon", fmt::format("{:.8f}", lon), "--agl", "0", "--heading", "0", "--hold", "60", "--cockpit",
-                        "--no-hud", "--imagery", region.box.imagery_template(), "--max-zoom", "14", "--shot",
-                        shot.string() + "@1.5"},
-                       headless_env);
-    ASSERT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
-    std::string err = child.stderr_text();
-    ASSERT_NE(err.find("airfield objects drawn"), std::string::npos) << err;
-    auto bytes = vz::files::read_all(shot);
-    ASSERT_TRUE(bytes);
-    auto img = vz::sources::decode_image(*bytes);
-    ASSERT_TRUE(img && img->width == 320 && img->height == 180) << err;
+    vz::sources::RgbaImage picture;
+    ASSERT_NO_FATAL_FAILURE(cockpit_shot(region,
+                                         {"--lat", fmt::format("{:.8f}", lat), "--lon", fmt::format("{:.8f}", lon), "--agl",
+                                          "0", "--heading", "0", "--hold", "60"},
+                                         "airfield objects drawn", picture));
+    const auto* img = &picture;
     // Orange: red well above green and blue. The sock's stripes are; sky and grass are not.
     auto orange = [&](int x0, int x1, int y0, int y1) {
         int n = 0;
