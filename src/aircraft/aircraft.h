@@ -167,6 +167,9 @@ struct Spec {
     WingStationFn wing_station = nullptr;
     BodyProfileFn body_profile = nullptr;
     ViewBlockedFn view_blocked = nullptr;
+    // The pilot's eye in the body frame, set by the types whose cockpit interior is built
+    // round it: the cockpit camera sits there and the sky-visibility table looks from it.
+    std::optional<F3> eye_point;
 
     // Damage, contacts, gear, flaps.
     std::vector<DamageZone> damage_zones;  // exactly seven

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "aircraft/c172/cabin.h"
+#include "aircraft/aircraft.h"
 #include "main/app.h"
 #include "core/sky.h"
 #include "render/render.h"
@@ -24,11 +24,9 @@ struct CockpitLight {
 CockpitLight cockpit_light;
 }  // namespace
 
-// The type record holds no eye point of its own; the light single is known by its view test.
 std::optional<std::array<float, 3>> cabin_eye(const aircraft::Spec& spec) {
-    if (spec.view_blocked != &aircraft::c172::cabin::view_blocked) return std::nullopt;
-    const airframe::Vec3 e = aircraft::c172::cabin::pilot_eye;
-    return std::array<float, 3>{e.x, e.y, e.z};
+    if (!spec.eye_point) return std::nullopt;
+    return std::array<float, 3>{(*spec.eye_point)[0], (*spec.eye_point)[1], (*spec.eye_point)[2]};
 }
 
 bool has_cabin(const AppState& s) { return s.flight.spec && cabin_eye(*s.flight.spec); }

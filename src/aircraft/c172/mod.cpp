@@ -159,6 +159,7 @@ Spec make_spec() {
     s.wing_station = &wing_station;
     s.body_profile = &body_profile;
     s.view_blocked = &cabin::view_blocked;
+    s.eye_point = F3{cabin::pilot_eye.x, cabin::pilot_eye.y, cabin::pilot_eye.z};
     s.damage_zones = zones({"fuselage", "tail", "left wing", "right wing", "engine", "propeller", "gear"},
                            {420, 150, 170, 170, 260, 30, 60});
     s.contact_points = {
