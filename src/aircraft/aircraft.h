@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace vz::airframe { struct AircraftModel; }
+namespace vz::hangar { struct FgModelRef; }
 
 namespace vz::aircraft {
 
@@ -162,7 +163,7 @@ struct Spec {
     // Model and geometry.
     BuildFn build = nullptr;
     std::shared_ptr<const void> imported_source;
-    std::shared_ptr<const void> imported_model;
+    std::shared_ptr<const hangar::FgModelRef> imported_model;  // an imported type's own 3D model
     std::optional<Paint> paint;
     WingStationFn wing_station = nullptr;
     BodyProfileFn body_profile = nullptr;
