@@ -16,9 +16,11 @@ struct Registry {
     std::unordered_map<std::string, std::shared_ptr<spdlog::logger>> loggers;
 };
 
+// Never destroyed: a detached worker (a download, a place search) may still log while the
+// process runs its exit handlers, and must not find the loggers and their sink freed.
 Registry& registry() {
-    static Registry r;
-    return r;
+    static Registry* const r = new Registry;
+    return *r;
 }
 
 std::string_view trim(std::string_view s) {
