@@ -126,3 +126,16 @@ TEST(Instruments, TheBallStopsAtItsEndAndLeavesOnlyWhenTheSideForceReverses) {
 }
 
 }  // namespace
+
+TEST(Instruments, SyncingTheHeadingIndicatorTakesTheCompassReadingWithItsError) {
+    Bench b;
+    b.run(1);
+    for (double card_error : {0.0, 12.5, -170.0}) {
+        b.st.heading_offset = 33;
+        b.st.compass_heading = std::fmod(b.g.heading + card_error + 360, 360);
+        vz::route::sync_heading_bug(b.st, b.a);
+        const double shown = vz::main::indicated_heading(b.st, b.a);
+        EXPECT_NEAR(std::remainder(shown - b.st.compass_heading, 360.0), 0, 1e-9) << card_error;
+        EXPECT_LE(std::abs(b.st.heading_offset), 180.0);
+    }
+}

@@ -405,6 +405,8 @@ void key_command(AppState& s, bind::KeyCode key);
 void engine_auto_toggle(AppState& s);
 void toggle_battery_master(AppState& s);
 void toggle_ignition(AppState& s);
+// Sets the heading indicator to the compass and says so (not once crashed).
+void sync_heading_indicator(AppState& s);
 // Sets the time rate (1..16), or refuses a rate above 1 with the reason.
 void time_rate_command(AppState& s, double rate);
 void set_pause_menu(AppState& s, bool open);

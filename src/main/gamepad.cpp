@@ -134,7 +134,7 @@ void flying_button(AppState& s, Control c, bool y) {
             break;
         case Control::Left:
             if (!y) look(s, c);
-            else if (!s.crashed) not_available(s, "Heading indicator", "Conservateur de cap", "Yön göstergesi");
+            else sync_heading_indicator(s);
             break;
         case Control::Right:
             if (!y) look(s, c);

@@ -196,3 +196,9 @@ double indicated_heading(const InstrumentState& st, const plane::AircraftState& 
 }
 
 }  // namespace vz::main
+
+namespace vz::route {
+void sync_heading_bug(main::InstrumentState& st, const plane::AircraftState& a) {
+    st.heading_offset = std::remainder(st.compass_heading - plane::flight_data(a).heading, 360.0);
+}
+}  // namespace vz::route

@@ -40,3 +40,9 @@ void step_instruments(InstrumentState& st, const plane::AircraftState& a, const 
 double indicated_heading(const InstrumentState& st, const plane::AircraftState& a);
 
 }  // namespace vz::main
+
+namespace vz::route {
+// Sets the heading indicator to what the compass card shows now (its turning and swing errors
+// included, as a pilot setting it in a turn would get them).
+void sync_heading_bug(main::InstrumentState& st, const plane::AircraftState& a);
+}  // namespace vz::route

@@ -11,6 +11,7 @@
 #include "core/geo.h"
 #include "core/lang.h"
 #include "core/log.h"
+#include "main/instruments.h"
 #include "gui/gui.h"
 #include "main/app.h"
 #include "main/autopilot_command.h"
@@ -111,11 +112,7 @@ void flight_key(AppState& s, bind::KeyCode key) {
     } else if (n == "KeyJ") {
         s.nav_display_on = !s.nav_display_on;
     } else if (n == "KeyK") {
-        if (can) {
-            s.screens.instruments.heading_offset = 0;
-            show_message(s, "Heading indicator set to the compass", "Conservateur de cap recalé sur le compas",
-                         "Yön göstergesi pusulaya ayarlandı", 2);
-        }
+        sync_heading_indicator(s);
     } else if (n == "KeyL") {
         if (can) gear_toggle(s);
     } else if (n == "KeyM") {
@@ -302,6 +299,14 @@ void toggle_battery_master(AppState& s) {
     a->master_switch = !a->master_switch;
     if (a->master_switch) show_message(s, "Battery master on", "Batterie (master) sur ON", "Akü ana şalteri açık", 3);
     else show_message(s, "Battery master off", "Batterie (master) sur OFF", "Akü ana şalteri kapalı", 3);
+}
+
+void sync_heading_indicator(AppState& s) {
+    plane::AircraftState* a = aircraft(s);
+    if (a == nullptr || s.crashed) return;
+    route::sync_heading_bug(s.screens.instruments, *a);
+    show_message(s, "Heading indicator set to the compass", "Conservateur de cap recalé sur le compas",
+                 "Yön göstergesi pusulaya göre ayarlandı", 2);
 }
 
 void toggle_ignition(AppState& s) {
