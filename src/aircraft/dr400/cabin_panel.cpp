@@ -37,14 +37,7 @@ void face_screw(PartMesh& m, float x, float y, float radius, float roll) { screw
 void plate(PartMesh& m) {
     const std::vector<Vec2> outline{{-0.5f, -0.25f}, {0.5f, -0.25f}, {0.5f, 0.1f}, {0.25f, 0.125f}, {0, 0.13f}, {-0.25f, 0.125f}, {-0.5f, 0.1f}};
     std::vector<std::vector<Vec2>> holes;
-    for (const Instrument& in : instruments) {
-        std::vector<Vec2> h;
-        for (int j = 0; j < 32; ++j) {
-            const float a = -2.0f * light::pi * static_cast<float>(j) / 32.0f;
-            h.push_back({in.x + (in.r + 0.001f) * std::cos(a), in.y + (in.r + 0.001f) * std::sin(a)});
-        }
-        holes.push_back(std::move(h));
-    }
+    for (const Instrument& in : instruments) holes.push_back(c172::cabin::gauge_hole({in.x, in.y}, in.r));
     holes.push_back({{0.27f, -0.17f}, {0.27f, 0.08f}, {0.4f, 0.08f}, {0.4f, -0.17f}});
     airframe::extruded_polygon(m, PANEL, outline, holes, {0, 0, -1.08f}, RIGHT, UP, 0.012f);
 
