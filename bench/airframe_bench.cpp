@@ -156,16 +156,16 @@ BENCHMARK(BM_B747Parts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 namespace {
 
-// What the light single's cabin adds to its start: the bake (2 workers) and finish of the
-// airframe's parts without the cabin's (0) and with them (1), the parts made untimed; the
-// cabin's own parts below. The cabin's cost is the difference plus its parts.
-void BM_C172BuildCabinCost(benchmark::State& state) {
+// What a cabin adds to its type's start: the bake (2 workers) and finish of the airframe's
+// parts without the cabin's (0) and with them (1), the parts made untimed; the cabin's own
+// parts below. The cabin's cost is the difference plus its parts.
+template <class Parts>
+void cabin_cost(benchmark::State& state, Parts parts_of, const BakeSettings& settings, std::size_t cabin_parts) {
     const bool with_cabin = state.range(0) == 1;
-    const BakeSettings settings = vz::aircraft::c172::bake_settings();
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<ModelPart> parts = vz::aircraft::c172::build_parts();
-        if (!with_cabin) parts.resize(parts.size() - vz::aircraft::c172::cabin::part_count);
+        std::vector<ModelPart> parts = parts_of();
+        if (!with_cabin) parts.resize(parts.size() - cabin_parts);
         state.ResumeTiming();
         bake_occlusion(parts, settings, 2);
         AircraftModel m = finish_model(std::move(parts));
@@ -173,7 +173,26 @@ void BM_C172BuildCabinCost(benchmark::State& state) {
     }
     state.SetLabel(with_cabin ? "with cabin" : "airframe only");
 }
+
+void BM_C172BuildCabinCost(benchmark::State& state) {
+    cabin_cost(state, vz::aircraft::c172::build_parts, vz::aircraft::c172::bake_settings(), vz::aircraft::c172::cabin::part_count);
+}
 BENCHMARK(BM_C172BuildCabinCost)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_Dr400BuildCabinCost(benchmark::State& state) {
+    cabin_cost(state, vz::aircraft::dr400::airframe_parts, vz::aircraft::dr400::bake_settings(),
+               vz::aircraft::dr400::cabin::part_count);
+}
+BENCHMARK(BM_Dr400BuildCabinCost)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_Dr400CabinParts(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<ModelPart> parts;
+        vz::aircraft::dr400::cabin::build(parts);
+        benchmark::DoNotOptimize(parts.size());
+    }
+}
+BENCHMARK(BM_Dr400CabinParts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_C172CabinParts(benchmark::State& state) {
     for (auto _ : state) {

@@ -335,8 +335,9 @@ TEST(DR400Model, PartListHingesAndDrives) {
         {"left wheel fairing", 6, 10, 1, 20}, {"right wheel fairing", 6, 10, 2, 21}, {"nose leg", 6, 10, 0, -1},
         {"nose wheel", 6, 10, 0, 26}, {"nose fairing", 6, 10, 0, 26},
     };
-    ASSERT_EQ(parts.size(), std::size(rows));
-    for (std::size_t i = 0; i < parts.size(); ++i) {
+    // The airframe's parts, then the cabin's (checked with the cabin).
+    ASSERT_EQ(parts.size(), std::size(rows) + cabin::part_count);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
         const Row& r = rows[i];
         const ModelPart& p = parts[i];
         EXPECT_EQ(p.name, r.name);
@@ -477,14 +478,15 @@ TEST(DR400Model, PosesMoveTheRightParts) {
     std::vector<Mat4> rest = airframe::part_poses(in, parts);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         // The stabilator stands at its trim offset, and the tab with it.
-        bool moved = parts[i].name == "stabilator" || parts[i].name == "anti-servo tab";
+        // The cabin's throttle stands at its idle angle.
+        bool moved = parts[i].name == "stabilator" || parts[i].name == "anti-servo tab" || parts[i].name == "throttle";
         EXPECT_EQ(is_identity(rest[i]), !moved) << parts[i].name;
     }
     const ChannelCase cases[] = {
         {"flaps", [](airframe::PoseInputs& p) { p.flaps = 1; }, {"left flap", "right flap"}},
-        {"roll", [](airframe::PoseInputs& p) { p.roll_cmd = 0.5; }, {"left aileron", "right aileron"}},
-        {"pitch", [](airframe::PoseInputs& p) { p.pitch_cmd = 0.5; }, {"stabilator", "anti-servo tab"}},
-        {"yaw", [](airframe::PoseInputs& p) { p.yaw_cmd = 0.5; }, {"rudder", "nose leg", "nose wheel", "nose fairing"}},
+        {"roll", [](airframe::PoseInputs& p) { p.roll_cmd = 0.5; }, {"left aileron", "right aileron", "stick"}},
+        {"pitch", [](airframe::PoseInputs& p) { p.pitch_cmd = 0.5; }, {"stabilator", "anti-servo tab", "stick gimbal", "stick"}},
+        {"yaw", [](airframe::PoseInputs& p) { p.yaw_cmd = 0.5; }, {"rudder", "nose leg", "nose wheel", "nose fairing", "pedal"}},
         {"propeller", [](airframe::PoseInputs& p) { p.engine_angle = 1; }, {"spinner", "blades", "prop disc"}},
         {"left oleo", [](airframe::PoseInputs& p) { p.gear_compression[1] = 0.05; },
          {"left main leg", "left main wheel", "left wheel fairing"}},
@@ -533,14 +535,19 @@ TEST(DR400Model, BuildIsBakedFinishedAndRepeatable) {
     airframe::AircraftModel a = spec->build();
     airframe::AircraftModel b = build();
     ASSERT_EQ(a.parts.size(), b.parts.size());
-    // The three skins are split off their fittings into a second part of the same name.
-    ASSERT_EQ(a.parts.size(), 29u + 3u);
+    // The three skins and the cabin's lining are split off their fittings into a second part of
+    // the same name; the airframe's 29 parts come before the cabin's 20.
+    constexpr std::size_t built = 29 + cabin::part_count;
+    ASSERT_EQ(a.parts.size(), built + 4u);
     const char* skins[] = {"cowling", "cabin skin", "tail cone"};
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(a.parts[i].name, skins[i]);
-        EXPECT_EQ(a.parts[29 + i].name, skins[i]);
+        EXPECT_EQ(a.parts[built + i].name, skins[i]);
         for (const auto& v : a.parts[i].mesh.vertices) ASSERT_TRUE(v.mat.y == 1 || v.mat.y == 4) << skins[i];
     }
+    EXPECT_EQ(a.parts[29].name, "cabin");
+    EXPECT_EQ(a.parts[built + 3].name, "cabin");
+    for (const auto& v : a.parts[29].mesh.vertices) ASSERT_EQ(v.mat.y, airframe::P_LINING);
     EXPECT_GT(same_builds_shaded_share(a, b), 0.05) << "the bake darkens the wing root, the spats and the underside";
     for (std::size_t z = 0; z < airframe::zone_count; ++z) EXPECT_FALSE(a.zone_meshes[z].indices.empty()) << "zone " << z;
     // The prop disc is drawn on its own and never baked.

@@ -1,5 +1,5 @@
 #pragma once
-// Where a point of the light single's cabin lands in a cockpit-view picture looking straight
+// Where a point of a cabin lands in a cockpit-view picture looking straight
 // ahead from the pilot's eye, and the pixel statistics the cabin's picture tests read.
 #include <algorithm>
 #include <cmath>
@@ -14,10 +14,11 @@ struct Pixel {
     int x = 0, y = 0;
 };
 
-// The pixel of a body-frame point seen with the look pitched down by `down` radians, for a
-// vertical field of view in degrees.
-inline Pixel cabin_pixel(airframe::Vec3 p, int w, int h, double down = 0, double fov_deg = 58) {
-    const airframe::Vec3 d = p - aircraft::c172::cabin::pilot_eye;
+// The pixel of a body-frame point seen from an eye (the light single's pilot's unless given)
+// with the look pitched down by `down` radians, for a vertical field of view in degrees.
+inline Pixel cabin_pixel(airframe::Vec3 p, int w, int h, double down = 0, double fov_deg = 58,
+                         airframe::Vec3 eye = aircraft::c172::cabin::pilot_eye) {
+    const airframe::Vec3 d = p - eye;
     const double depth = -d.y * std::sin(down) - d.z * std::cos(down);
     const double v = d.y * std::cos(down) - d.z * std::sin(down);
     const double t = std::tan(fov_deg * 3.14159265358979 / 360.0);

@@ -229,6 +229,6 @@ TEST(Program, TheTouringAircraftIsBuiltAtTheStartWhenChosen) {
                         "--aircraft", "dr400", "--shot", shot.string() + "@0.5"},
                        headless_env);
     EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
-    EXPECT_NE(child.stderr_text().find("Robin DR 400/180: 32 pieces"), std::string::npos) << child.stderr_text();
+    EXPECT_NE(child.stderr_text().find("Robin DR 400/180: 53 pieces"), std::string::npos) << child.stderr_text();
     EXPECT_TRUE(std::filesystem::exists(shot));
 }

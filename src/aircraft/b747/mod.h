@@ -100,6 +100,15 @@ airframe::AircraftModel build();
 namespace deck {
 // The flight deck's parts; it is not modelled yet, so nothing is appended.
 void build(std::vector<ModelPart>& parts);
+// The captain's eye, where the sky-visibility table looks from.
+inline constexpr Vec3 captain_eye{-0.53f, 3.40f, -25.95f};
+// The half-width of the deck's lining (the skin shrunk by 0.1 m) at z and height y; 0 at or
+// above the lining's crown.
+float lining_half_width(float z, float y);
+// True when the sight line from a point in the flight deck along the unit direction meets
+// the floor, the panel and glareshield, the pedestal, the overhead panel or the lining rather
+// than leaving through a window. A coarse model of the deck; safe on many threads at once.
+bool view_blocked(std::array<float, 3> eye, std::array<float, 3> dir);
 }  // namespace deck
 
 }  // namespace vz::aircraft::b747

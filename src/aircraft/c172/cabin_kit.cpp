@@ -82,6 +82,17 @@ void lay_screws(PartMesh& mesh, const std::vector<ScrewSpot>& spots) {
     }
 }
 
+std::vector<Vec2> gauge_hole(Vec2 c, float face_radius) {
+    const float r = face_radius + 0.001f;
+    std::vector<Vec2> h;
+    h.reserve(32);
+    for (int k = 0; k < 32; ++k) {
+        const float a = -2.0f * light::pi * static_cast<float>(k) / 32.0f;
+        h.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+    }
+    return h;
+}
+
 void screw_head(PartMesh& mesh, Vec3 at, float radius, float height, float roll) {
     airframe::dome(mesh, SCREW, at, {0, 0, 1}, radius, height, 8, roll);
 }

@@ -52,14 +52,7 @@ void build_panel(PartMesh& cabin) {
     static constexpr std::array<Vec2, 7> outline{
         {{-0.545f, -0.245f}, {0.545f, -0.245f}, {0.545f, 0.15f}, {0.3f, 0.166f}, {0, 0.171f}, {-0.3f, 0.166f}, {-0.545f, 0.15f}}};
     std::vector<std::vector<Vec2>> holes;
-    for (const Instrument& in : instruments) {
-        std::vector<Vec2> h;
-        for (int k = 0; k < 32; ++k) {
-            const float a = -2.0f * light::pi * static_cast<float>(k) / 32.0f;
-            h.push_back({in.x + (in.r + 0.001f) * std::cos(a), in.y + (in.r + 0.001f) * std::sin(a)});
-        }
-        holes.push_back(std::move(h));
-    }
+    for (const Instrument& in : instruments) holes.push_back(gauge_hole({in.x, in.y}, in.r));
     holes.push_back({{-0.022f, -0.128f}, {-0.022f, 0.152f}, {0.162f, 0.152f}, {0.162f, -0.128f}});
     airframe::extruded_polygon(cabin, PANEL_PLATE, outline, holes, {0, 0, FACE_Z}, RIGHT, UP, 0.012f);
 }

@@ -48,6 +48,9 @@ PartMesh roomy_mesh(std::size_t vertices, std::size_t indices);
 void trim_room(PartMesh& mesh);
 // The right-side mesh and its mirror image appended to `to`, in the order asked for.
 void append_both_sides(PartMesh& to, const PartMesh& right, bool mirrored_first);
+// A round instrument's hole in a panel plate: 32 points turning clockwise from +x, 1 mm
+// outside the face's radius.
+std::vector<Vec2> gauge_hole(Vec2 centre, float face_radius);
 // A panel screw head facing aft.
 void screw_head(PartMesh& mesh, Vec3 at, float radius, float height, float roll);
 void box(PartMesh& mesh, const Finish& f, Vec3 centre, Vec3 half, float radius, airframe::Quat q = {});

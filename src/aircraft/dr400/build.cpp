@@ -5,11 +5,6 @@
 
 namespace vz::aircraft::dr400 {
 
-namespace cabin {
-// The cabin interior and the canopy are not modelled yet; the slot over the cabin stays open.
-void build(std::vector<ModelPart>&) {}
-}  // namespace cabin
-
 std::vector<ModelPart> airframe_parts() {
     std::vector<ModelPart> parts;
     build_parts(parts);

@@ -91,25 +91,6 @@ float nose_station(float x, float y) {
     return (lo + hi) / 2.0f;
 }
 
-namespace {
-
-// sin and cos of the canopy sill's section angle, 0.62 rad.
-constexpr float sill_sin = 0.581035137f, sill_cos = 0.813878477f;
-
-}  // namespace
-
-namespace cabin {
-
-float canopy_point(float z, float y) {
-    light::Section c = light::section_of(section_at, z);
-    float th = light::angle_at_height(c, y, 0.62f, light::pi);
-    float s = std::sin(th);
-    float n = std::cos(th) > 0.0f ? c.upper_n : c.lower_n;
-    return c.half_width * light::sign1(s) * std::pow(std::fabs(s), 2.0f / n) - 0.02f;
-}
-
-}  // namespace cabin
-
 bool view_blocked(F3 eye, F3 dir) {
     const Vec3 e{eye[0], eye[1], eye[2] - design_shift};
     const Vec3 d{dir[0], dir[1], dir[2]};
@@ -117,19 +98,18 @@ bool view_blocked(F3 eye, F3 dir) {
         Vec3 p = e + d * t;
         if (p.y < -0.51f) return true;  // the floor
         if (p.z < -1.07f && 0.13f + 0.6f * std::max(-1.08f - p.z, 0.0f) > p.y) return true;  // the panel
-        float w = section_at(1, p.z), top = section_at(2, p.z), waist = section_at(3, p.z), n = section_at(5, p.z);
+        float top = section_at(2, p.z);
         if (p.z < -1.3f || p.z > 1.05f) return top > p.y;  // ahead of or behind the canopy
-        float sill = waist + (top - waist) * std::pow(sill_cos, 2.0f / n);
+        float sill = cabin::sill_height(p.z);
         if (p.y < sill) {
             if (std::fabs(p.x) > cabin::canopy_point(p.z, p.y)) return true;  // the cabin wall
             continue;
         }
-        float b = std::clamp((p.z + 1.32f) / 0.91999996f, 0.0f, 1.0f);
-        float a = std::clamp((p.z - 0.25f) / 0.81999993f, 0.0f, 1.0f);
-        float v = top + (0.6f - top) * std::pow(light::smoothstep(b), 0.75f) * (1.0f - std::pow(light::smoothstep(a), 1.4f));
+        // Over the sill the bubble is taken as an ellipse over the sill's width.
+        float v = cabin::crown_height(p.z);
         if (p.y > v) return false;  // over the canopy's top
         float r = std::clamp((p.y - sill) / std::max(v - sill, 0.001f), 0.0f, 1.0f);
-        if (std::fabs(p.x) > w * std::pow(sill_sin, 2.0f / n) * std::sqrt(std::max(1.0f - r * r, 0.0f)))
+        if (std::fabs(p.x) > cabin::sill_half_width(p.z) * std::sqrt(std::max(1.0f - r * r, 0.0f)))
             return false;  // out through the canopy's side
     }
     // Still inside the cabin after 3 m: counted as blocked.
@@ -145,6 +125,7 @@ Spec make_spec() {
     s.id = 8;
     s.build = &build;
     s.view_blocked = &view_blocked;
+    s.eye_point = F3{cabin::pilot_eye.x, cabin::pilot_eye.y, cabin::pilot_eye.z};
     s.wing_station = &body_wing_station;
     s.body_profile = &body_profile;
     s.damage_zones = zones({"fuselage", "tail", "left wing", "right wing", "engine", "propeller", "gear"},

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "aircraft/dr400/cabin.h"
 #include "aircraft/types.h"
 #include "airframe/bake.h"
 #include "airframe/model.h"
@@ -66,12 +67,5 @@ std::vector<ModelPart> airframe_parts();
 airframe::BakeSettings bake_settings();
 // The whole model, baked and finished: the type's build slot.
 airframe::AircraftModel build();
-
-namespace cabin {
-// The cabin's parts; the cabin is not modelled yet, so nothing is appended.
-void build(std::vector<ModelPart>& parts);
-// The half-width of the section at design station z and height y, 0.02 m inside the skin.
-float canopy_point(float z, float y);
-}  // namespace cabin
 
 }  // namespace vz::aircraft::dr400
