@@ -249,7 +249,7 @@ std::shared_ptr<gpu::BindGroup> own_texture_group(Renderer& r, const airframe::T
         p.width = p.height = side;
         if (i < set.layers.size() && set.layers[i].size() >= bytes) p.rgba.assign(set.layers[i].begin(), set.layers[i].begin() + static_cast<std::ptrdiff_t>(bytes));
         else p.rgba.assign(bytes, 255);  // no picture, or a short one: plain white
-        upload_layer(o->array, i, std::move(p));
+        upload_layer_weighted(o->array, i, std::move(p));
     }
     Scene& s = scene_of(r);
     o->group = s.obj_group;
