@@ -81,6 +81,21 @@ TEST(RenderPaint, MipLevelsAverageTwoByTwoBlocksClampedAtTheEdges) {
     EXPECT_EQ(render::half_level(l2).width, 1u);
 }
 
+TEST(RenderPaint, ImportedLevelsAverageInLinearLightWeightedByAlpha) {
+    // Black and white opaque, and two cut-out red texels that must lend no colour.
+    const std::vector<std::uint8_t> px = {0, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0};
+    auto l = render::half_level_weighted(picture(2, 2, px));
+    ASSERT_EQ(l.rgba.size(), 4u);
+    // Half of full light is 188 in sRGB, on every channel: the red is not in it.
+    EXPECT_EQ(l.rgba[0], 188);
+    EXPECT_EQ(l.rgba[1], 188);
+    EXPECT_EQ(l.rgba[2], 188);
+    EXPECT_EQ(l.rgba[3], 128);
+    // All transparent: the plain mean colour.
+    auto clear = render::half_level_weighted(picture(2, 1, {255, 0, 0, 0, 0, 0, 255, 0}));
+    EXPECT_EQ(clear.rgba, (std::vector<std::uint8_t>{188, 0, 188, 0}));
+}
+
 TEST(RenderPaint, PicturesAreCutSideBySideLeavingTheSpareColumns) {
     // 7 columns, 3 pictures: each 2 wide, column 6 unused; every pixel names its column.
     std::vector<std::uint8_t> px;

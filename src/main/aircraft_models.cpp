@@ -3,6 +3,8 @@
 #include <chrono>
 
 #include "core/log.h"
+#include "fgmodel/fg_parts.h"
+#include "hangar/fg_model_ref.h"
 #include "main/app.h"
 
 namespace vz::main {
@@ -10,8 +12,23 @@ namespace vz::main {
 airframe::AircraftModel build_aircraft_model(const aircraft::Spec& spec) {
     auto start = std::chrono::steady_clock::now();
     airframe::AircraftModel model;
-    if (spec.build != nullptr) model = spec.build();
     auto log = log::get("verozeraz");
+    bool built = false;
+    if (spec.imported_model) {
+        std::expected<airframe::AircraftModel, std::string> own;
+        try {
+            own = fgmodel::build_fg_model(*spec.imported_model);
+        } catch (const std::exception& e) {  // outside files never take the program down
+            own = std::unexpected(std::string(e.what()));
+        }
+        if (own) {
+            model = std::move(*own);
+            built = true;
+        } else {
+            log->warn("{}: its own model doesn't load ({}); drawing the stand-in", spec.name, own.error());
+        }
+    }
+    if (!built && spec.build != nullptr) model = spec.build();
     if (log->should_log(spdlog::level::info)) {
         std::size_t vertices = 0;
         for (const airframe::ModelPart& p : model.parts) vertices += p.mesh.vertices.size();

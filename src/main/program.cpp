@@ -5,8 +5,10 @@
 
 #include <SDL.h>
 
+#include "aircraft/aircraft.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "hangar/fg_model_ref.h"
 #include "net/http.h"
 #include "weather/radar_fetch.h"
 #include "weather/storm_finder.h"
@@ -57,6 +59,27 @@ int run_storm_finder() {
     return outcome.status;
 }
 
+void register_test_own_model(const char* value) {
+    if (value == nullptr) return;
+    std::string_view v(value);
+    const std::size_t a = v.find(':'), b = a == std::string_view::npos ? a : v.find(':', a + 1);
+    const aircraft::Spec* base = aircraft::find_spec("c172");
+    if (b == std::string_view::npos || base == nullptr) {
+        log::get("verozeraz")->warn("QUORL_TEST_OWN_MODEL is not ALIAS:FOLDER:MODEL");
+        return;
+    }
+    aircraft::Spec spec = *base;
+    spec.aliases = {std::string(v.substr(0, a))};
+    spec.name = spec.aliases[0];
+    auto ref = std::make_shared<hangar::FgModelRef>();
+    ref->folder = std::string(v.substr(a + 1, b - a - 1));
+    ref->name = ref->folder.filename().string();
+    ref->model = ref->folder / std::string(v.substr(b + 1));
+    ref->span = static_cast<float>(spec.wingspan);
+    spec.imported_model = std::move(ref);
+    (void)aircraft::register_spec(std::move(spec));
+}
+
 int main(int argc, char** argv) {
     mark_main_thread();
     // 1. Logger; 2. the hook for unrecoverable errors.
@@ -69,6 +92,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%.*s: this developer mode is not built yet\n", static_cast<int>(mode->size()), mode->data());
         return 2;
     }
+
+    // Tests register an imported type drawn with its own model here, as the hangar would.
+    register_test_own_model(std::getenv("QUORL_TEST_OWN_MODEL"));
 
     // 5. Command line (it ends the process itself for --help, --lang and --photo-detail).
     StartConfig config = parse_command_line(argc, argv);

@@ -9,7 +9,9 @@
 #include "airframe/primitives.h"
 #include <fmt/format.h>
 
+#include "airframe/texture_set.h"
 #include "core/log.h"
+#include "render/paint.h"
 #include "render/render.h"
 #include "render/scene.h"
 
@@ -227,13 +229,45 @@ void replace_mesh(Renderer& r, std::size_t slot, std::span<const ModelVertex> ve
     m = upload_mesh(r, vertices, indices, std::move(m.shared));
 }
 
+namespace {
+
+// The group of an imported aircraft's meshes: its own pictures in place of the paint's. The
+// group owns the texture array it names.
+std::shared_ptr<gpu::BindGroup> own_texture_group(Renderer& r, const airframe::TextureSet& set) {
+    struct Owned {
+        gpu::Texture array;
+        gpu::BindGroup group;
+    };
+    const std::uint32_t side = std::max<std::uint32_t>(set.size, 1);
+    const std::size_t bytes = std::size_t{side} * side * 4;
+    const auto layers = static_cast<std::uint32_t>(std::max<std::size_t>(set.layers.size(), 1));
+    auto o = std::make_shared<Owned>();
+    o->array = gpu::make_texture({"aircraft textures", gpu::Dim::D2Array, gpu::Format::Rgba8Srgb, side, side, layers,
+                                  mip_levels(side, side), 1});
+    for (std::uint32_t i = 0; i < layers; ++i) {
+        Picture p;
+        p.width = p.height = side;
+        if (i < set.layers.size() && set.layers[i].size() >= bytes) p.rgba.assign(set.layers[i].begin(), set.layers[i].begin() + static_cast<std::ptrdiff_t>(bytes));
+        else p.rgba.assign(bytes, 255);  // no picture, or a short one: plain white
+        upload_layer_weighted(o->array, i, std::move(p));
+    }
+    Scene& s = scene_of(r);
+    o->group = s.obj_group;
+    for (gpu::BindEntry& e : o->group.entries)
+        if (e.binding == 1) e.object = o->array.id();
+    return std::shared_ptr<gpu::BindGroup>(o, &o->group);
+}
+
+}  // namespace
+
 AircraftMeshes upload_aircraft(const aircraft::Spec& spec, std::shared_ptr<const airframe::AircraftModel> model,
                                Renderer& r) {
     AircraftMeshes a;
     a.spec = &spec;
     auto& table = mesh_slots(r);
+    std::shared_ptr<gpu::BindGroup> own = model && model->textures ? own_texture_group(r, *model->textures) : nullptr;
     auto append = [&](const airframe::PartMesh& m) {
-        table.push_back(upload_mesh(r, m.vertices, m.indices));
+        table.push_back(upload_mesh(r, m.vertices, m.indices, own));
         return static_cast<std::uint64_t>(table.size() - 1);
     };
     if (model) {
@@ -249,6 +283,7 @@ AircraftMeshes upload_aircraft(const aircraft::Spec& spec, std::shared_ptr<const
         overall_box(model->parts, spec.semispan, a.box_centre, a.box_half);
         a.lights = collect_lights(model->parts);
     }
+    own = nullptr;  // the generated meshes are drawn with the default group
     a.extra_slots.push_back(append(generated_panel()));
     a.extra_slots.push_back(append(generated_block()));
     a.model = std::move(model);

@@ -79,6 +79,42 @@ std::expected<std::vector<Picture>, std::string> cut_pictures(const Picture& who
     return out;
 }
 
+Picture half_level_weighted(const Picture& p) {
+    static const std::array<float, 256> linear = [] {
+        std::array<float, 256> t{};
+        for (int i = 0; i < 256; ++i) {
+            float c = static_cast<float>(i) / 255.0f;
+            t[static_cast<std::size_t>(i)] = c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+        }
+        return t;
+    }();
+    Picture o;
+    o.width = std::max(p.width / 2, 1u);
+    o.height = std::max(p.height / 2, 1u);
+    o.rgba.resize(std::size_t{o.width} * o.height * 4);
+    auto texel = [&](std::uint32_t x, std::uint32_t y) {
+        x = std::min(x, p.width - 1);
+        y = std::min(y, p.height - 1);
+        return p.rgba.data() + (std::size_t{y} * p.width + x) * 4;
+    };
+    for (std::uint32_t y = 0; y < o.height; ++y)
+        for (std::uint32_t x = 0; x < o.width; ++x) {
+            const std::uint8_t* t[4] = {texel(2 * x, 2 * y), texel(2 * x + 1, 2 * y), texel(2 * x, 2 * y + 1),
+                                        texel(2 * x + 1, 2 * y + 1)};
+            const unsigned A = t[0][3] + t[1][3] + t[2][3] + t[3][3];
+            std::uint8_t* out = o.rgba.data() + (std::size_t{y} * o.width + x) * 4;
+            for (int c = 0; c < 3; ++c) {
+                float sum = 0;
+                for (const std::uint8_t* q : t) sum += linear[q[c]] * (A > 0 ? static_cast<float>(q[3]) : 1.0f);
+                float v = std::clamp(sum / (A > 0 ? static_cast<float>(A) : 4.0f), 0.0f, 1.0f);
+                v = v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
+                out[c] = static_cast<std::uint8_t>(std::clamp(std::floor(v * 255.0f + 0.5f), 0.0f, 255.0f));
+            }
+            out[3] = static_cast<std::uint8_t>(std::min((A + 2) / 4, 255u));
+        }
+    return o;
+}
+
 namespace {
 
 std::expected<Picture, std::string> decode_jpeg(std::span<const std::uint8_t> bytes) {
@@ -144,6 +180,14 @@ std::vector<Picture> mip_chain(Picture level0) {
 
 void upload_layer(const gpu::Texture& t, std::uint32_t layer, Picture level0) {
     upload_chain(t, layer, mip_chain(std::move(level0)));
+}
+
+void upload_layer_weighted(const gpu::Texture& t, std::uint32_t layer, Picture level0) {
+    std::vector<Picture> chain;
+    const std::uint32_t levels = mip_levels(level0.width, level0.height);
+    chain.push_back(std::move(level0));
+    while (chain.size() < levels) chain.push_back(half_level_weighted(chain.back()));
+    upload_chain(t, layer, chain);
 }
 
 std::expected<PaintLayers, std::string> prepare_paint(const aircraft::Paint& paint, std::stop_token stop) {

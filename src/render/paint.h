@@ -35,6 +35,9 @@ std::uint32_t mip_levels(std::uint32_t w, std::uint32_t h);
 // The next level: half the size (at least 1), each byte the rounded mean of its 2 x 2 block,
 // the block clamped at the last row and column.
 Picture half_level(const Picture& p);
+// The next level of an imported aircraft's picture: each colour averaged in linear light and
+// weighted by alpha (so cut-out texels lend their colour to none), alpha the rounded mean.
+Picture half_level_weighted(const Picture& p);
 // The `count` pictures laid side by side in one image, each W / count wide (the columns left
 // over are unused). A count of 0 is refused.
 std::expected<std::vector<Picture>, std::string> cut_pictures(const Picture& whole, std::uint32_t count);
@@ -51,6 +54,8 @@ gpu::Texture upload_paint(const PaintLayers& layers);
 gpu::Texture create_paint_texture(const aircraft::Paint* paint);
 // Uploads a picture and its chain into one layer of an array texture.
 void upload_layer(const gpu::Texture& t, std::uint32_t layer, Picture level0);
+// The same with the chain of `half_level_weighted`.
+void upload_layer_weighted(const gpu::Texture& t, std::uint32_t layer, Picture level0);
 
 // The decal array (badge, school logo, title), 1024 x 1024 x 3 with 11 levels, from the
 // pictures held in the program; one that does not decode stops the program ("a Varsek logo").
