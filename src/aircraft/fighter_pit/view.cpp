@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "aircraft/f22/pit.h"
+#include "aircraft/f4/pit.h"
+#include "aircraft/fa18/pit.h"
+#include "aircraft/sr71/pit.h"
+
 namespace vz::aircraft::fighter_pit {
 
 bool canopy_view_blocked(const CanopyView& c, const std::array<float, 3>& eye, const std::array<float, 3>& d) {
@@ -20,3 +25,22 @@ bool canopy_view_blocked(const CanopyView& c, const std::array<float, 3>& eye, c
 }
 
 }  // namespace vz::aircraft::fighter_pit
+
+// Each canopy's headrest width and height, sill half-width and reach, sill height abeam and
+// glareshield height.
+namespace vz::aircraft {
+
+bool f4::pit::view_blocked(std::array<float, 3> eye, std::array<float, 3> dir) {
+    return fighter_pit::canopy_view_blocked({0.35f, 0.2f, 0.5f, 0.7f, 0.58f, 0.87f}, eye, dir);
+}
+bool f22::pit::view_blocked(std::array<float, 3> eye, std::array<float, 3> dir) {
+    return fighter_pit::canopy_view_blocked({0.35f, 0.2f, 0.45f, 0.66f, 0.55f, 0.8f}, eye, dir);
+}
+bool fa18::pit::view_blocked(std::array<float, 3> eye, std::array<float, 3> dir) {
+    return fighter_pit::canopy_view_blocked({0.35f, 0.2f, 0.5f, 0.66f, 0.63f, 0.78f}, eye, dir);
+}
+bool sr71::pit::view_blocked(std::array<float, 3> eye, std::array<float, 3> dir) {
+    return fighter_pit::canopy_view_blocked({0.4f, 0.25f, 0.4f, 0.68f, 0.47f, 0.75f}, eye, dir);
+}
+
+}  // namespace vz::aircraft
