@@ -1,6 +1,6 @@
 #pragma once
-// Where a point of a cabin lands in a cockpit-view picture looking straight
-// ahead from the pilot's eye, and the pixel statistics the cabin's picture tests read.
+// Where a point of a cockpit lands in a cockpit-view picture looking straight ahead from the
+// pilot's eye, and the pixel statistics the cockpit picture tests read.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -14,10 +14,9 @@ struct Pixel {
     int x = 0, y = 0;
 };
 
-// The pixel of a body-frame point seen from an eye (the light single's pilot's unless given)
-// with the look pitched down by `down` radians, for a vertical field of view in degrees.
-inline Pixel cabin_pixel(airframe::Vec3 p, int w, int h, double down = 0, double fov_deg = 58,
-                         airframe::Vec3 eye = aircraft::c172::cabin::pilot_eye) {
+// The pixel of a body-frame point seen with the look pitched down by `down` radians, for a
+// vertical field of view in degrees.
+inline Pixel view_pixel(airframe::Vec3 p, airframe::Vec3 eye, int w, int h, double down = 0, double fov_deg = 58) {
     const airframe::Vec3 d = p - eye;
     const double depth = -d.y * std::sin(down) - d.z * std::cos(down);
     const double v = d.y * std::cos(down) - d.z * std::sin(down);
@@ -25,6 +24,11 @@ inline Pixel cabin_pixel(airframe::Vec3 p, int w, int h, double down = 0, double
     const double aspect = static_cast<double>(w) / h;
     const double nx = d.x / (depth * t * aspect), ny = v / (depth * t);
     return {static_cast<int>((nx + 1) * 0.5 * w), static_cast<int>((1 - ny) * 0.5 * h)};
+}
+// The same from a cabin's eye, the light single's pilot's unless given.
+inline Pixel cabin_pixel(airframe::Vec3 p, int w, int h, double down = 0, double fov_deg = 58,
+                         airframe::Vec3 eye = aircraft::c172::cabin::pilot_eye) {
+    return view_pixel(p, eye, w, h, down, fov_deg);
 }
 
 // The mean colour over a square of pixels round a point of an RGBA picture.

@@ -1,6 +1,7 @@
 // The supersonic airliner: its record, ogival wing planform and body profile.
 #include <cmath>
 
+#include "aircraft/concorde/pit.h"
 #include "aircraft/types.h"
 
 namespace vz::aircraft::concorde {
@@ -66,6 +67,7 @@ Spec make_spec() {
         "Four-engine supersonic airliner, 137 t. Mach 2 at 55,000 ft without reheat; Space for reheat to take off. No flaps: F droops the nose (5° to take off, 12.5° to land). Rotate at 200 kt to 10° and no more until it is off (the tail touches at 11.5°); 160 kt approach, 10° nose up. Z reversers.";
     s.id = 6;
     s.build = &build;
+    s.view_blocked = &pit::view_blocked;
     s.wing_station = &wing_station;
     s.body_profile = &body_profile;
     s.damage_zones = zones({"fuselage", "tail", "left wing", "right wing", "flight deck", "nose", "gear"},

@@ -1,6 +1,7 @@
 // The stealth fighter: its record, fuselage sections, wing planform and body profile.
 #include <cmath>
 
+#include "aircraft/f22/pit.h"
 #include "aircraft/types.h"
 
 namespace vz::aircraft::f22 {
@@ -47,6 +48,7 @@ Spec make_spec() {
         "Twin-engine stealth fighter, 25 t. Fly-by-wire holds it to 9 g; supersonic without afterburner up high. Space for afterburner, / to brake. 145 kt approach.";
     s.id = 4;
     s.build = &build;
+    s.view_blocked = &pit::view_blocked;
     s.wing_station = &wing_station;
     s.body_profile = &body_profile;
     s.damage_zones = zones({"fuselage", "tail", "left wing", "right wing", "nose section", "radome", "gear"},

@@ -1,6 +1,7 @@
 // The two-seat fighter: its record, wing planform (inner panel and 12° outer panel) and profile.
 #include <cmath>
 
+#include "aircraft/f4/pit.h"
 #include "aircraft/types.h"
 
 namespace vz::aircraft::f4 {
@@ -49,6 +50,7 @@ Spec make_spec() {
     s.id = 3;
     s.second_seat_eye = F3{0, 1.1f, -3.65f};
     s.build = &build;
+    s.view_blocked = &pit::view_blocked;
     s.wing_station = &wing_station;
     s.body_profile = &body_profile;
     s.damage_zones = zones({"fuselage", "tail", "left wing", "right wing", "nose section", "radome", "gear"},

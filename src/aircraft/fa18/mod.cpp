@@ -1,6 +1,7 @@
 // The carrier fighter: its record, fuselage sections, wing planform and body profile.
 #include <cmath>
 
+#include "aircraft/fa18/pit.h"
 #include "aircraft/types.h"
 
 namespace vz::aircraft::fa18 {
@@ -50,6 +51,8 @@ Spec make_spec() {
         "Twin-engine carrier fighter, 15.5 t. Fly-by-wire holds it to 7.5 g; Space for afterburner, / speedbrake. 135 kt approach. 3 master arm, 4 lock, 5 fire.";
     s.id = 2;
     s.build = &build;
+    s.view_blocked = &pit::view_blocked;
+    s.eye_point = F3{pit::eye[0], pit::eye[1], pit::eye[2]};
     s.wing_station = &wing_station;
     s.body_profile = &body_profile;
     s.damage_zones = zones({"fuselage", "tail", "left wing", "right wing", "nose section", "radome", "gear"},

@@ -1,6 +1,7 @@
 // The reconnaissance jet: its record, wing planform and body profile.
 #include <cmath>
 
+#include "aircraft/sr71/pit.h"
 #include "aircraft/types.h"
 
 namespace vz::aircraft::sr71 {
@@ -45,6 +46,7 @@ Spec make_spec() {
     s.id = 7;
     s.second_seat_eye = F3{0, 0.95f, -12.95f};
     s.build = &build;
+    s.view_blocked = &pit::view_blocked;
     s.wing_station = &wing_station;
     s.body_profile = &body_profile;
     s.damage_zones = zones({"fuselage", "tail", "left wing", "right wing", "nose section", "radome", "gear"},

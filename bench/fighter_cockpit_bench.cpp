@@ -1,0 +1,59 @@
+// What each fighter cockpit adds to the start of its type: building the cockpit's parts and
+// baking their occlusion with the nose skin over them, on 2 workers as on a small machine.
+#include <benchmark/benchmark.h>
+
+#include "aircraft/fa18/pit.h"
+#include "aircraft/types.h"
+#include "airframe/bake.h"
+#include "airframe/embedded_build.h"
+
+namespace {
+
+using namespace vz::airframe;
+
+struct CockpitType {
+    const char* name;
+    void (*build)(std::vector<ModelPart>&);
+    EmbeddedBuild (*exterior)();
+};
+const CockpitType types[] = {
+    {"fa18", &vz::aircraft::fa18::pit::build, &vz::aircraft::fa18::embedded_build},
+};
+
+void BM_FighterCockpitBuildAndBake(benchmark::State& state) {
+    const CockpitType& type = types[static_cast<std::size_t>(state.range(0))];
+    // The nose skin and canopy frame whole: a little more occluder than the model build's band.
+    std::vector<ModelPart> skins;
+    for (ModelPart& p : embedded_parts(type.exterior()))
+        if (p.name == "nose section" || p.name == "canopy frame") skins.push_back(std::move(p));
+    std::size_t vertices = 0;
+    for (auto _ : state) {
+        std::vector<ModelPart> parts;
+        type.build(parts);
+        const std::size_t own = parts.size();
+        vertices = 0;
+        for (const ModelPart& p : parts) vertices += p.mesh.vertices.size();
+        state.PauseTiming();
+        for (const ModelPart& s : skins) parts.push_back(s);
+        state.ResumeTiming();
+        bake_occlusion(parts, cockpit_bake_settings(), 2);
+        parts.resize(own);
+        benchmark::DoNotOptimize(parts.data());
+    }
+    state.counters["vertices"] = static_cast<double>(vertices);
+    state.SetLabel(type.name);
+}
+BENCHMARK(BM_FighterCockpitBuildAndBake)->DenseRange(0, 0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_FighterCockpitParts(benchmark::State& state) {
+    const CockpitType& type = types[static_cast<std::size_t>(state.range(0))];
+    for (auto _ : state) {
+        std::vector<ModelPart> parts;
+        type.build(parts);
+        benchmark::DoNotOptimize(parts.size());
+    }
+    state.SetLabel(type.name);
+}
+BENCHMARK(BM_FighterCockpitParts)->DenseRange(0, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

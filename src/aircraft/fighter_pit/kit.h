@@ -1,0 +1,101 @@
+#pragma once
+// The fighter-cockpit kit: the panel frame every small item is placed in, the hash that
+// varies screws and knobs repeatably, the panel fittings, paths, outlines, facing quads and
+// straps, the ejection seat. Items append to the mesh they are given; none keeps state.
+// Model frame: metres, x to the pilot's right, y up, z aft (the nose toward -z).
+#include <array>
+#include <initializer_list>
+#include <span>
+#include <vector>
+
+#include "airframe/mesh_ops.h"
+#include "airframe/model.h"
+#include "airframe/primitives.h"
+
+namespace vz::aircraft::fighter_pit {
+
+using airframe::Finish;
+using airframe::ModelPart;
+using airframe::PartMesh;
+using airframe::Quat;
+using airframe::Vec2;
+using airframe::Vec3;
+
+// A plane on a panel face: u to the right and v up as seen from in front; the normal
+// u x v points out of the panel toward the pilot.
+struct PanelFrame {
+    Vec3 origin, u, v;
+    Vec3 point(float a, float b) const { return origin + a * u + b * v; }
+    Vec3 normal() const { return airframe::normalized(airframe::cross(u, v)); }
+    // The rotation taking a box's local x, y, z to u, v and the normal.
+    Quat rotation() const { return airframe::quat_from_columns(u, v, normal()); }
+    PanelFrame raised(float h) const { return {origin + h * normal(), u, v}; }
+};
+
+// |t - trunc t| of t = sin(127.1 x + 311.7) * 43758.547, in single precision: [0, 1).
+float hash(float x);
+// A turn by angle about the local z axis (the face normal of a frame's rotation).
+Quat turn_z(float angle);
+// A turn by angle about +x.
+Quat turn_x(float angle);
+
+// Finishes shared by several cockpits.
+inline constexpr Finish SCREW_STEEL{airframe::M_STEEL, 0, {0.3f, 0.3f, 0.31f}, 0};
+inline constexpr Finish BLACK_PLASTIC{airframe::M_PLASTIC, 0, {0.013f, 0.013f, 0.014f}, 0};
+inline constexpr Finish WHITE_PLASTIC{airframe::M_PLASTIC, 0, {0.72f, 0.72f, 0.69f}, 0};
+inline constexpr Finish PLATE{airframe::M_PLASTIC, airframe::P_PANEL, {0.028f, 0.028f, 0.03f}, 0};
+inline constexpr Finish BEZEL{airframe::M_PLASTIC, airframe::P_PANEL, {0.036f, 0.037f, 0.039f}, 0};
+inline constexpr Finish BRIGHT_STEEL{airframe::M_STEEL, 0, {0.85f, 0.86f, 0.88f}, 1};
+inline constexpr Finish STEEL{airframe::M_STEEL, 0, {0.55f, 0.56f, 0.58f}, 0};
+inline constexpr Finish SATIN_LIGHT{airframe::M_SATIN, airframe::P_PIT, {0.1f, 0.104f, 0.11f}, 0};
+inline constexpr Finish BLACK_SCREW{airframe::M_SCREW, 0, {0.03f, 0.03f, 0.03f}, 2};
+inline Finish stripe(float period) { return {airframe::M_PAINT, airframe::P_STRIPE, {0.56f, 0.42f, 0.02f}, period}; }
+
+// A flat rectangle centre -+ u*hu -+ v*hv, uv -1..1, normal u x v (screens and faces).
+void panel_quad(PartMesh& mesh, const Finish& f, Vec3 centre, Vec3 u, Vec3 v, float hu, float hv);
+
+// Panel fittings, each at panel point (a, b) of the frame.
+void screw(PartMesh& mesh, const PanelFrame& frame, float a, float b, float seed);
+// A cover plate 0.7 mm inside the rectangle, 4.3 mm high, with a screw in each corner.
+void screwed_plate(PartMesh& mesh, const PanelFrame& frame, float a0, float b0, float a1, float b1, float seed);
+// A knob of scale r (skirt radius 1.35 r, height 1.65 r) turned within 1.3 rad by the seed.
+void knob(PartMesh& mesh, const PanelFrame& frame, float a, float b, float r, float seed);
+void toggle_switch(PartMesh& mesh, const PanelFrame& frame, float a, float b, bool up);
+// A bezel with a lamp lens in the given lamp finish.
+void caption_light(PartMesh& mesh, const PanelFrame& frame, float a, float b, float half_w, float half_h, const Finish& lens);
+// A push button's body with its face 7.2 mm above the panel.
+void push_button(PartMesh& mesh, const PanelFrame& frame, float a, float b, float half_w, float half_h);
+// A striped switch guard over (a, b), leaning 0.12 rad over the switch.
+void switch_guard(PartMesh& mesh, const PanelFrame& frame, float a, float b, const Finish& f);
+
+// Uniform Catmull-Rom through every point, ends repeated: (n - 1) * steps + 1 points.
+std::vector<Vec3> catmull_rom(std::span<const Vec3> points, std::size_t steps);
+// A rounded rectangle's outline, 20 points clockwise from (half_w, -(half_h - r)).
+std::vector<Vec2> rounded_rect(float half_w, float half_h, float r);
+// A quad turned (its corner order reversed if need be) to face the point.
+void facing_quad(PartMesh& mesh, const Finish& f, std::array<Vec3, 4> corners, Vec3 toward);
+// A webbing band 2 mm thick along the path; up(p) says which way its face looks at p.
+using UpFn = Vec3 (*)(Vec3 p);
+void strap(PartMesh& mesh, const Finish& f, std::span<const Vec3> path, float width, UpFn up);
+// A tube of one radius.
+void tube(PartMesh& mesh, const Finish& f, std::span<const Vec3> path, float radius, std::uint32_t segments, bool caps);
+void tube(PartMesh& mesh, const Finish& f, std::initializer_list<Vec3> path, float radius, std::uint32_t segments,
+          bool caps);
+void lathe(PartMesh& mesh, const Finish& f, Vec3 origin, Vec3 axis, std::initializer_list<Vec2> profile,
+           std::uint32_t segments, bool smooth);
+
+// Fills the rectangle (left, bottom, right, top) with rows of switches, knobs and buttons
+// chosen by the hash of the seed; a titled panel keeps its top 12 mm for the title.
+void switch_panel(PartMesh& mesh, const PanelFrame& frame, float a0, float b0, float a1, float b1, float seed, bool titled);
+// The throttle quadrant's top plate over a0..a1 along u and b0..b1 along v, its two lever
+// slots and the stop block at the aft end.
+void throttle_gate(PartMesh& mesh, const PanelFrame& frame, float a0, float a1, float b0, float b1);
+
+// The ejection seat with its cushions, harness, firing handle and hose, at the carrier
+// fighter's seat position.
+void ejection_seat(PartMesh& mesh);
+
+// A static cockpit part (no parent, merge group 4, baked).
+ModelPart static_part(const char* name, PartMesh mesh);
+
+}  // namespace vz::aircraft::fighter_pit

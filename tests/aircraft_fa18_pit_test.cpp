@@ -1,0 +1,258 @@
+// The carrier fighter's cockpit and the fighter kit it is built from: the kit's paths,
+// outlines, facing quads and hash; the tub's half-width; canted frames; the parts the
+// cockpit appends, how the controls move, the combiner's place and the wiring into the model.
+#include <cmath>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "aircraft/fa18/pit.h"
+#include "aircraft/types.h"
+#include "airframe/poses.h"
+#include "model_parts.h"
+
+using namespace vz;
+using namespace vz::aircraft::fa18;
+using airframe::Vec2;
+using airframe::Vec3;
+using namespace vz::test;
+
+namespace {
+
+const std::vector<airframe::ModelPart>& pit_parts() {
+    static const std::vector<airframe::ModelPart> parts = [] {
+        std::vector<airframe::ModelPart> p(2);
+        p[0].name = "before";
+        p[1].name = "before too";
+        pit::build(p);
+        p.erase(p.begin(), p.begin() + 2);
+        return p;
+    }();
+    return parts;
+}
+
+}  // namespace
+
+TEST(FighterKit, CatmullRomPassesThroughItsPointsAndEasesAtTheEnds) {
+    const Vec3 two[2] = {{0, 0, 0}, {1, 2, -4}};
+    const auto path = aircraft::fighter_pit::catmull_rom(two, 4);
+    ASSERT_EQ(path.size(), 5u);
+    const float want[5] = {0, 0.203125f, 0.5f, 0.796875f, 1};
+    for (int i = 0; i < 5; ++i) expect_near3(path[i], two[1] * want[i], 1e-6f, "fraction " + std::to_string(i));
+    const Vec3 five[5] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 1}, {2, 2, 2}};
+    const auto through = aircraft::fighter_pit::catmull_rom(five, 6);
+    ASSERT_EQ(through.size(), 25u);
+    for (int i = 0; i < 5; ++i) expect_near3(through[6 * i], five[i], 1e-6f, "control point");
+    const Vec3 one[1] = {{3, 4, 5}};
+    EXPECT_EQ(aircraft::fighter_pit::catmull_rom(one, 3).size(), 1u);
+}
+
+TEST(FighterKit, RoundedRectRunsClockwiseFromTheRightEdge) {
+    const auto r = aircraft::fighter_pit::rounded_rect(0.02f, 0.01f, 0.004f);
+    ASSERT_EQ(r.size(), 20u);
+    EXPECT_NEAR(r[0].x, 0.02f, 1e-7f);
+    EXPECT_NEAR(r[0].y, -0.006f, 1e-7f);
+    EXPECT_NEAR(r[4].x, 0.016f, 1e-7f);
+    EXPECT_NEAR(r[4].y, -0.01f, 1e-7f);
+    EXPECT_NEAR(r[5].x, -0.016f, 1e-7f);
+    EXPECT_NEAR(r[19].x, 0.02f, 1e-7f);
+    EXPECT_NEAR(r[19].y, 0.006f, 1e-7f);
+    float area = 0;
+    for (std::size_t i = 0; i < r.size(); ++i) area += r[i].x * r[(i + 1) % 20].y - r[(i + 1) % 20].x * r[i].y;
+    EXPECT_LT(area, 0) << "clockwise";
+}
+
+TEST(FighterKit, FacingQuadTurnsTowardThePoint) {
+    const std::array<Vec3, 4> corners{Vec3{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};  // faces +z as given
+    for (float side : {1.0f, -1.0f}) {
+        airframe::PartMesh m;
+        aircraft::fighter_pit::facing_quad(m, {}, corners, {0.5f, 0.5f, 2 * side});
+        ASSERT_EQ(m.vertices.size(), 4u);
+        EXPECT_EQ(m.vertices[0].nrm.z, side);
+        EXPECT_EQ(m.vertices[0].pos, side > 0 ? corners[0] : corners[3]);
+        EXPECT_NEAR(m.vertices[2].uv.x, 1, 1e-6f);
+    }
+}
+
+TEST(FighterKit, HashIsRepeatableAndSpread) {
+    std::set<float> seen;
+    for (int k = 0; k < 50; ++k) {
+        const float h = aircraft::fighter_pit::hash(static_cast<float>(k) + 0.37f);
+        EXPECT_GE(h, 0.0f);
+        EXPECT_LT(h, 1.0f);
+        EXPECT_EQ(h, aircraft::fighter_pit::hash(static_cast<float>(k) + 0.37f));
+        seen.insert(std::floor(h * 5));
+    }
+    EXPECT_EQ(seen.size(), 5u) << "fifty seeds land in every fifth of [0, 1)";
+}
+
+TEST(FighterKit, ScrewedPlateSitsInsideItsRectangleWithFourScrews) {
+    airframe::PartMesh m;
+    const aircraft::fighter_pit::PanelFrame f{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    aircraft::fighter_pit::screwed_plate(m, f, 0, 0, 0.1f, 0.06f, 3);
+    float lo_x = 1, hi_x = -1, hi_z = -1;
+    std::vector<Vec3> screw_tops;
+    for (const auto& v : m.vertices) {
+        if (v.mat.x == static_cast<float>(airframe::M_PLASTIC) && v.mat.y == static_cast<float>(airframe::P_PANEL)) {
+            lo_x = std::min(lo_x, v.pos.x), hi_x = std::max(hi_x, v.pos.x);
+            hi_z = std::max(hi_z, v.pos.z);
+        }
+    }
+    EXPECT_NEAR(lo_x, 0.0007f, 1e-6f);
+    EXPECT_NEAR(hi_x, 0.0993f, 1e-6f);
+    EXPECT_NEAR(hi_z, 0.0043f, 1e-6f);
+    // Each screw's dome apex stands 1.4 mm over the plate's top at its corner.
+    int apexes = 0;
+    for (const auto& v : m.vertices)
+        if (v.mat.x == static_cast<float>(airframe::M_STEEL) && std::fabs(v.pos.z - 0.0057f) < 1e-6f) {
+            const bool at_corner = (std::fabs(v.pos.x - 0.0062f) < 1e-6f || std::fabs(v.pos.x - 0.0938f) < 1e-6f) &&
+                                   (std::fabs(v.pos.y - 0.0062f) < 1e-6f || std::fabs(v.pos.y - 0.0538f) < 1e-6f);
+            apexes += at_corner;
+        }
+    EXPECT_GE(apexes, 4);
+}
+
+TEST(FighterPit, TubHalfWidthFollowsTheCanopyAndTheSkin) {
+    // Ahead of the first station and aft of the last the plan width is held (near the widest
+    // line, where the skin leaves it room).
+    EXPECT_NEAR(pit::tub_half_width(-6.4f, 0), 0.371f, 1e-6f);
+    EXPECT_NEAR(pit::tub_half_width(-7.0f, 0), 0.371f, 1e-6f);
+    EXPECT_NEAR(pit::tub_half_width(-2.5f, 0), 0.311f, 1e-6f);
+    EXPECT_NEAR(pit::tub_half_width(-2.0f, 0), 0.311f, 1e-6f);
+    // High up at the nose the skin closes in and takes over from the plan.
+    EXPECT_LT(pit::tub_half_width(-7.0f, 0.3f), 0.371f);
+    // Halfway between the 6 and 5.7 stations, low in the tub where the skin is wide: the plan.
+    EXPECT_NEAR(pit::tub_half_width(-5.85f, 0.3f), 0.446f, 1e-5f);
+    // A height above the skin is pulled down under it first.
+    EXPECT_EQ(pit::tub_half_width(-4.5f, 5.0f), pit::tub_half_width(-4.5f, 50.0f));
+    // Never narrower than 0.26 m, and never outside the skin less 35 mm.
+    for (float z = -6.2f; z < -3.0f; z += 0.2f)
+        for (float y = 0.0f; y < 0.8f; y += 0.1f) {
+            const float w = pit::tub_half_width(z, y);
+            ASSERT_GE(w, 0.26f);
+            EXPECT_LE(w, pit::canopy_at(z).half_width - 0.029f + 1e-6f);
+        }
+}
+
+TEST(FighterPit, CantedFrameLeansTowardTheEye) {
+    const pit::PanelFrame panel{{0, 0.635f, -5.27f}, {1, 0, 0}, {0, 0.95105654f, -0.309017f}};
+    const auto flat = pit::canted_frame(panel, -0.2f, 0.05f, 0);
+    expect_near3(flat.origin, panel.point(-0.2f, 0.05f), 1e-6f, "origin");
+    expect_near3(flat.u, panel.u, 1e-6f, "u");
+    expect_near3(flat.v, panel.v, 1e-6f, "v");
+    const Vec3 eye{pit::eye[0], pit::eye[1], pit::eye[2]};
+    const auto full = pit::canted_frame(panel, -0.2f, 0.05f, 1);
+    expect_near3(full.normal(), airframe::normalized(eye - full.origin), 1e-5f, "normal at the eye");
+    for (float w : {0.3f, 0.55f, 1.0f}) {
+        const auto f = pit::canted_frame(panel, 0.2f, -0.03f, w);
+        EXPECT_NEAR(airframe::length(f.u), 1, 1e-6f);
+        EXPECT_NEAR(airframe::length(f.v), 1, 1e-6f);
+        EXPECT_NEAR(airframe::dot(f.u, f.v), 0, 1e-6f);
+    }
+}
+
+TEST(FighterPit, AppendsItsPartsInOrder) {
+    const auto& parts = pit_parts();
+    const char* names[] = {"cockpit tub", "instrument panel", "consoles", "ejection seat", "hud combiner", "stick gimbal", "stick",
+                           "throttle", "throttle", "gear handle", "rudder pedal", "rudder pedal", "pedal box"};
+    ASSERT_EQ(parts.size(), pit::part_count);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        EXPECT_EQ(parts[i].name, names[i]);
+        EXPECT_EQ(parts[i].zone, 4) << names[i];
+        EXPECT_FALSE(parts[i].mesh.indices.empty()) << names[i];
+        for (std::uint32_t k : parts[i].mesh.indices) ASSERT_LT(k, parts[i].mesh.vertices.size()) << names[i];
+        for (const auto& v : parts[i].mesh.vertices) ASSERT_TRUE(std::isfinite(v.pos.x + v.pos.y + v.pos.z + v.nrm.x)) << names[i];
+        EXPECT_EQ(parts[i].parent.has_value(), parts[i].name == "stick") << names[i];
+        EXPECT_EQ(parts[i].occludes, parts[i].name != "hud combiner") << names[i];
+    }
+    // The stick's parent is the gimbal's index in the list the builder was given.
+    EXPECT_EQ(*parts[6].parent, 2u + 5u);
+    // The combiner stays inside the box where the glass pass draws the head-up symbology.
+    for (const auto& v : parts[4].mesh.vertices) {
+        EXPECT_LT(std::fabs(v.pos.x), 0.1f);
+        EXPECT_GT(v.pos.y, 0.86f);
+        EXPECT_LT(v.pos.y, 1.06f);
+        EXPECT_GT(v.pos.z, -5.3f);
+        EXPECT_LT(v.pos.z, -5.15f);
+        EXPECT_EQ(v.mat.x, static_cast<float>(airframe::M_GLASS));
+    }
+    // Every screen carries its display id.
+    std::set<int> ids;
+    for (const auto& v : parts[1].mesh.vertices)
+        if (v.mat.x == static_cast<float>(airframe::M_DISPLAY)) ids.insert(static_cast<int>(v.mat.w));
+    EXPECT_EQ(ids, (std::set<int>{40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53}));
+    // The seat's steel stands highest in the canopy-breaker pins' tips on the headbox.
+    float top = 0;
+    for (const auto& v : parts[3].mesh.vertices)
+        if (v.mat.x == static_cast<float>(airframe::M_STEEL)) top = std::max(top, v.pos.y);
+    EXPECT_NEAR(top, 1.1749f, 1e-4f);
+    // The throttle gate's two slots lie under the levers at x = -0.352 and -0.318.
+    float slot_lo = 1, slot_hi = -1;
+    for (const auto& v : parts[2].mesh.vertices)
+        if (v.mat.x == static_cast<float>(airframe::M_BLACK) && v.col.x == 0.004f) slot_lo = std::min(slot_lo, v.pos.x), slot_hi = std::max(slot_hi, v.pos.x);
+    EXPECT_NEAR(slot_lo, -0.356f, 1e-4f);
+    EXPECT_NEAR(slot_hi, -0.314f, 1e-4f);
+}
+
+TEST(FighterPit, ControlsMoveWithTheirChannels) {
+    std::vector<airframe::ModelPart> parts = pit_parts();
+    for (auto& p : parts)
+        if (p.parent) *p.parent -= 2;
+    airframe::PoseInputs in;
+    const ChannelCase cases[] = {
+        {"pitch", [](airframe::PoseInputs& p) { p.pitch_cmd = 1; }, {"stick gimbal", "stick"}},
+        {"roll", [](airframe::PoseInputs& p) { p.roll_cmd = 1; }, {"stick"}},
+        {"yaw", [](airframe::PoseInputs& p) { p.yaw_cmd = 1; }, {"rudder pedal"}},
+        {"throttle", [](airframe::PoseInputs& p) { p.throttle_lever = 1; }, {"throttle"}},
+        {"gear", [](airframe::PoseInputs& p) { p.gear_down_cmd = true; }, {"gear handle"}},
+    };
+    expect_channels_move_only(parts, in, cases);
+
+    const Vec3 pivot{0, 0.18f, -4.99f}, crown{0, 0.568f, -5.0499997f};
+    const Vec3 arm = crown - pivot;
+    airframe::PoseInputs pitch = in;
+    pitch.pitch_cmd = 1;
+    const float c = std::cos(0.2f), s = std::sin(0.2f);
+    expect_near3(airframe::mat_apply(airframe::part_poses(pitch, parts)[6], crown),
+                 pivot + Vec3{0, arm.y * c - arm.z * s, arm.y * s + arm.z * c}, 1e-5f, "grip crown at full pitch");
+    // Idle stands the levers 0.3 rad aft of upright, full throttle 0.25 rad forward.
+    for (auto [lever, angle] : {std::pair{0.0, 0.3f}, {1.0, -0.25f}}) {
+        airframe::PoseInputs t = in;
+        t.throttle_lever = lever;
+        const auto m = airframe::part_poses(t, parts);
+        const Vec3 p = parts[7].pivot, head = p + Vec3{0, 0.3f, 0};
+        expect_near3(airframe::mat_apply(m[7], head), p + Vec3{0, 0.3f * std::cos(angle), 0.3f * std::sin(angle)}, 1e-5f, "throttle");
+        EXPECT_EQ(m[7], m[8]);
+    }
+    // The pedals swing in opposite senses; the gear handle slides 28 mm each way.
+    airframe::PoseInputs yaw = in;
+    yaw.yaw_cmd = 1;
+    const auto my = airframe::part_poses(yaw, parts);
+    const Vec3 foot{0, -0.2f, 0};
+    const float left = airframe::mat_apply(my[10], parts[10].pivot + foot).z - parts[10].pivot.z;
+    EXPECT_NEAR(left, -0.2f * std::sin(-0.16f), 1e-5f);
+    EXPECT_NEAR(airframe::mat_apply(my[11], parts[11].pivot + foot).z - parts[11].pivot.z, -left, 1e-6f);
+    airframe::PoseInputs down = in, up = in;
+    down.gear_down_cmd = true;
+    const Vec3 h = parts[9].pivot;
+    const float travel = airframe::length(airframe::mat_apply(airframe::part_poses(down, parts)[9], h) -
+                                          airframe::mat_apply(airframe::part_poses(up, parts)[9], h));
+    EXPECT_NEAR(travel, 0.056f, 1e-5f);
+}
+
+TEST(FighterPit, ModelCarriesTheCockpitAndTheTypeItsEye) {
+    const airframe::AircraftModel a = build(), b = build();
+    const auto& parts = a.parts;
+    std::size_t first = parts.size();
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        if (parts[i].name == "cockpit tub") first = std::min(first, i);
+    ASSERT_LT(first, parts.size());
+    const std::size_t stick = index_of(parts, "stick");
+    ASSERT_TRUE(parts[stick].parent);
+    EXPECT_EQ(parts[*parts[stick].parent].name, "stick gimbal");
+    // The bake darkens the tub's corners, and two builds agree to the bit.
+    EXPECT_GT(same_builds_shaded_share(a, b), 0.0);
+    const aircraft::Spec* spec = aircraft::find_spec("fa18");
+    ASSERT_TRUE(spec && spec->eye_point);
+    EXPECT_EQ((*spec->eye_point)[2], -4.55f);
+}

@@ -1,0 +1,113 @@
+// The fighter cockpits seen by the running program: a cockpit-view picture at noon shows each
+// type's instrument panel where its cockpit puts it and the sky through the canopy, and the
+// view-blocked test that drives the cockpit exposure agrees with what the picture shows.
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "aircraft/fa18/pit.h"
+#include "cabin_view.h"
+#include "gui/image.h"
+#include "process.h"
+#include "program_fixture.h"
+
+using namespace vz::test;
+using vz::airframe::Vec3;
+
+namespace {
+
+const std::map<std::string, std::string> headless_env = {
+    {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"LP_NUM_THREADS", "2"}, {"LANG", "-"},
+    {"LC_ALL", "-"}, {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}};
+constexpr int W = 320, H = 180;
+
+// A body-frame look direction at azimuth and elevation in degrees (+az right, +el up).
+std::array<float, 3> look(float az_deg, float el_deg) {
+    const float a = az_deg * 3.14159265f / 180, e = el_deg * 3.14159265f / 180;
+    return {std::cos(e) * std::sin(a), std::sin(e), -std::cos(e) * std::cos(a)};
+}
+
+struct Probe {
+    const char* what;
+    Vec3 point;        // a point of the cockpit, or null with a direction
+    float az = 0, el = 0;
+    bool cockpit;      // true: the cockpit's structure, false: the sky
+};
+
+struct CockpitType {
+    const char* alias;
+    std::array<float, 3> eye;
+    bool (*view_blocked)(std::array<float, 3>, std::array<float, 3>);
+    std::vector<Probe> probes;
+};
+
+}  // namespace
+
+TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTest) {
+    const CockpitType types[] = {
+        {"fa18", vz::aircraft::fa18::pit::eye, &vz::aircraft::fa18::pit::view_blocked,
+         {
+             {"left display's screen", {-0.205f, 0.635f, -5.262f}, 0, 0, true},
+             {"right display's screen", {0.205f, 0.635f, -5.262f}, 0, 0, true},
+             {"over the windscreen arch", {0, 1.35f, -5.6f}, 0, 0, false},
+             {"ahead, 10 deg up", {}, 0, 10, false},
+             {"left, 5 deg up", {}, -30, 5, false},
+             {"right, 5 deg up", {}, 30, 5, false},
+             {"a little left, 22 deg down", {}, -12, -22, true},
+             {"left, 24 deg down", {}, -25, -24, true},
+             {"right, 24 deg down", {}, 25, -24, true},
+         }},
+    };
+    for (const CockpitType& type : types) {
+        TempHome home;
+        quiet_settings(home);
+        const auto shot = home.root() / "cockpit.png";
+        auto child = spawn(home.root(),
+                           {"--headless", "--no-mcp", "--offline", "--no-hud", "--width", "320", "--height", "180", "--graphics",
+                            "low", "--no-taa", "--aircraft", type.alias, "--cockpit", "--weather", "clear", "--time", "12", "--day",
+                            "172", "--alt", "1500", "--speed", "250", "--shot", shot.string() + "@1.5"},
+                           headless_env);
+        ASSERT_EQ(child.wait(report_deadline), 0) << type.alias << ": " << child.stderr_text();
+        std::ifstream f(shot, std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        auto img = vz::gui::decode_png_rgba(bytes);
+        ASSERT_TRUE(img) << img.error();
+        ASSERT_EQ(img->width, W);
+        const Vec3 eye{type.eye[0], type.eye[1], type.eye[2]};
+
+        struct Seen {
+            const Probe* probe;
+            Rgb colour;
+        };
+        std::vector<Seen> seen;
+        double sky_sum = 0;
+        int skies = 0;
+        for (const Probe& p : type.probes) {
+            Vec3 at = p.point;
+            if (at.x == 0 && at.y == 0 && at.z == 0) {
+                const auto d = look(p.az, p.el);
+                // The table of blocked views says the same as the picture must.
+                EXPECT_EQ(type.view_blocked(type.eye, d), p.cockpit) << type.alias << ", " << p.what;
+                at = eye + Vec3{d[0], d[1], d[2]};
+            }
+            const Pixel c = view_pixel(at, eye, W, H);
+            ASSERT_TRUE(c.x >= 1 && c.x < W - 1 && c.y >= 1 && c.y < H - 1) << type.alias << ", " << p.what << " is off the picture";
+            seen.push_back({&p, mean_around(img->rgba, W, H, c, 1)});
+            if (!p.cockpit) sky_sum += seen.back().colour.sum(), ++skies;
+        }
+        ASSERT_GT(skies, 0);
+        sky_sum /= skies;
+        for (const Seen& s : seen) {
+            const std::string got = fmt::format(" ({:.0f} {:.0f} {:.0f})", s.colour.r, s.colour.g, s.colour.b);
+            if (s.probe->cockpit) {
+                EXPECT_LT(s.colour.sum(), 0.6 * sky_sum) << type.alias << ", " << s.probe->what << ": no dark cockpit" << got;
+            } else {
+                EXPECT_GT(s.colour.b, s.colour.r + 20) << type.alias << ", " << s.probe->what << ": no sky" << got;
+                EXPECT_GT(s.colour.sum(), 400) << type.alias << ", " << s.probe->what << ": no daylit sky" << got;
+            }
+        }
+    }
+}
