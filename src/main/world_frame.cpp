@@ -472,6 +472,11 @@ std::vector<render::BuildingDraw> building_draws(const world::World& w, const re
     return out;
 }
 
+// A software renderer spends seconds a frame on every tree of a wide view and on every
+// spray of the woods around the camera: trees are drawn out to the low preset's range, leaf
+// cards only at close range.
+constexpr double tree_draw_range = 1400, card_draw_range = 45;
+
 std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Renderer& r, V3 camera) {
     std::vector<std::pair<double, render::TreeDraw>> near;
     if (!w.buildings_enabled) return {};
@@ -489,12 +494,12 @@ std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Re
         double nearest = 1e30;
         for (const auto& c : tp.clusters) {
             const double dist = std::max(0.0, length(o + V3{c.centre.x, c.centre.y, c.centre.z}) - c.radius);
-            if (dist > w.tree_distance) continue;
+            if (dist > std::min<double>(w.tree_distance, tree_draw_range)) continue;
             nearest = std::min(nearest, dist);
             const std::uint32_t level = render::tree_level(dist);
             for (const auto& run : c.runs) {
                 d.solid.push_back({render::tree_model(run.model, level), run.first, run.count});
-                if (dist < trees::card_range) d.cards.push_back({render::tree_model(run.model, 5), run.first, run.count});
+                if (dist < card_draw_range) d.cards.push_back({render::tree_model(run.model, 5), run.first, run.count});
             }
         }
         if (d.solid.empty()) continue;
