@@ -1,5 +1,6 @@
 // Real buildings in the World: the town-centre tile of the worldbox region built, taken in by
 // the World, and asked for its tallest building's heights; and a flight into that building.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -66,10 +67,18 @@ TEST(BuildingsInTheWorld, TheTallestTownBuildingHasItsMapHeight) {
     EXPECT_GT(size, 120.0f);  // within its 17.7 m x 9.2 m box
     // Built tallest first.
     EXPECT_EQ(hit->index, 0u);
+    // Blast targets around it: the size limit is strict, and a destroyed building is none.
+    const auto& fp = lw->w.buildings.at(town)->tile->footprints[hit->index];
+    const V3 centre = lw->w.buildings.at(town)->tile->origin + V3{fp.centre[0], fp.centre[1], fp.centre[2]};
+    auto near = world::buildings_near(lw->w, centre, 5, fp.area + 1);
+    EXPECT_NE(std::find(near.begin(), near.end(), std::pair{town, hit->index}), near.end());
+    near = world::buildings_near(lw->w, centre, 5, fp.area);
+    EXPECT_EQ(std::find(near.begin(), near.end(), std::pair{town, hit->index}), near.end());
     // A destroyed building is gone from the queries.
     lw->w.buildings.at(town)->tile->footprints[hit->index].standing = false;
     EXPECT_FALSE(world::building_heights(lw->w, town, hit->index));
     EXPECT_FALSE(world::building_at(lw->w, ref_lat * deg, ref_lon * deg));
+    EXPECT_TRUE(world::buildings_near(lw->w, centre, 5, fp.area + 1).empty());
 }
 
 TEST(BuildingsInTheWorld, AFlightIntoTheTowerEndsAtItsWall) {
