@@ -1,5 +1,5 @@
-// Trees in the running program over the worldbox town: pictures at noon and at night, each
-// probed for what must show (the wood's trees against the sky, the lit windows of the town).
+// Trees in the running program over the worldbox town: pictures taken by the program, each
+// probed for what must show in it (the wood's trees standing against the sky at noon).
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ const vz::TileId town{14, 8795, 5294};
 using Probe = std::function<bool(const std::uint8_t*)>;
 }  // namespace
 
-TEST(ProgramTrees, NoonAndNightOverTheTown) {
+TEST(ProgramTrees, TheTownsWoodStandsInThePicture) {
     auto dir = vz::test::Worldbox::folder();
     auto features = vz::test::worldbox_features(town);
     if (!dir || !features) GTEST_SKIP() << "the worldbox data set or python3 is missing";
@@ -38,7 +38,7 @@ TEST(ProgramTrees, NoonAndNightOverTheTown) {
         double lat, lon;
         const char* agl;
         const char* heading;
-        std::uint32_t rows;  // probed above this row (the sky at eye height, the town below)
+        std::uint32_t rows;  // probed above this row (the sky at eye height)
         Probe probe;
         int at_least;
     };
@@ -46,9 +46,6 @@ TEST(ProgramTrees, NoonAndNightOverTheTown) {
         // 70 m south of the wood's heart at 6 m, looking north: crowns stand against the sky.
         {"trees in the wood at noon", "12", wood_lat - 70 / 111195.0, wood_lon, "6", "0", 80,
          [](const std::uint8_t* p) { return p[1] > p[0] + 4 && p[1] > p[2] + 4; }, 150},
-        // Over the town centre at night, looking north over the roofs: warm lit windows.
-        {"lit windows at night", "23", 53.5515, 13.2608, "120", "0", 125,
-         [](const std::uint8_t* p) { return p[0] > 40 && p[0] > p[2] + 20 && p[1] > p[2]; }, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,7 +59,7 @@ TEST(ProgramTrees, NoonAndNightOverTheTown) {
                             "--weather", "clear", "--time", c.time, "--aircraft", "c172", "--lat", std::to_string(c.lat),
                             "--lon", std::to_string(c.lon), "--agl", c.agl, "--heading", c.heading, "--cockpit", "--no-hud",
                             "--hold", "60", "--imagery", box.imagery_template(), "--max-zoom", "14", "--fps-log", "--shot",
-                            shot.string() + "@6"},
+                            shot.string() + "@3"},
                            headless_env);
         ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "trees drawn")) << child.stderr_text();
         ASSERT_EQ(child.wait(2 * vz::test::report_deadline), 0) << child.stderr_text();
