@@ -1,5 +1,6 @@
 // Real buildings in the World: the town-centre tile of the worldbox region built, taken in by
 // the World, and asked for its tallest building's heights; and a flight into that building.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -15,46 +16,18 @@
 #include "scenery/features.h"
 #include "scenery/sources.h"
 #include "test_paths.h"
+#include "worldbox_tiles.h"
 #include "world/world.h"
 
 using namespace vz;
+using test::world_with;
+using test::worldbox_features;
 
 namespace {
 constexpr double deg = std::numbers::pi / 180;
 const TileId town{14, 8795, 5294};
 // The README's tallest building: 58.56 m at its area centroid.
 constexpr double ref_lat = 53.557722, ref_lon = 13.260816, ref_height = 58.56;
-
-std::optional<sources::TileFeatures> worldbox_features(TileId t) {
-    auto path = test::shared_data_dir() / "worldbox" / "vector" / std::to_string(t.z) / std::to_string(t.x) /
-                (std::to_string(t.y) + ".pbf");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    auto decoded = mvt::decode_tile(bytes, sources::feature_layers);
-    return sources::reduce_features(decoded, t, nullptr);
-}
-
-struct LoadedWorld {
-    Channel<sources::TileResult>::Sender results;
-    world::World w;
-};
-
-// A World without workers that has taken in one building tile through its intake.
-std::unique_ptr<LoadedWorld> world_with(std::shared_ptr<buildings::BuildingTile> tile) {
-    sources::TilePool pool;
-    auto [tx, rx] = Channel<sources::TileResult>::make();
-    pool.results = std::move(rx);
-    pool.queue = std::make_shared<sources::TileJobQueue>();
-    pool.sources = sources::new_without_maptiles(net::new_client("/nonexistent", true), "");
-    auto lw = std::make_unique<LoadedWorld>(LoadedWorld{std::move(tx), world::new_world(std::move(pool), 17)});
-    TileId key = tile->key;
-    lw->w.buildings[key] = nullptr;  // requested
-    lw->w.in_flight = 1;
-    lw->results.send(sources::BuildingResult{key, std::move(tile)});
-    world::take_results(lw->w);
-    return lw;
-}
 
 // The flight model's view of the World's buildings over flat ground at sea level.
 class BuildingGround : public plane::World {
@@ -94,10 +67,18 @@ TEST(BuildingsInTheWorld, TheTallestTownBuildingHasItsMapHeight) {
     EXPECT_GT(size, 120.0f);  // within its 17.7 m x 9.2 m box
     // Built tallest first.
     EXPECT_EQ(hit->index, 0u);
+    // Blast targets around it: the size limit is strict, and a destroyed building is none.
+    const auto& fp = lw->w.buildings.at(town)->tile->footprints[hit->index];
+    const V3 centre = lw->w.buildings.at(town)->tile->origin + V3{fp.centre[0], fp.centre[1], fp.centre[2]};
+    auto near = world::buildings_near(lw->w, centre, 5, fp.area + 1);
+    EXPECT_NE(std::find(near.begin(), near.end(), std::pair{town, hit->index}), near.end());
+    near = world::buildings_near(lw->w, centre, 5, fp.area);
+    EXPECT_EQ(std::find(near.begin(), near.end(), std::pair{town, hit->index}), near.end());
     // A destroyed building is gone from the queries.
     lw->w.buildings.at(town)->tile->footprints[hit->index].standing = false;
     EXPECT_FALSE(world::building_heights(lw->w, town, hit->index));
     EXPECT_FALSE(world::building_at(lw->w, ref_lat * deg, ref_lon * deg));
+    EXPECT_TRUE(world::buildings_near(lw->w, centre, 5, fp.area + 1).empty());
 }
 
 TEST(BuildingsInTheWorld, AFlightIntoTheTowerEndsAtItsWall) {

@@ -329,8 +329,12 @@ BuildingTile build_tile_from(TileId key, const sources::TileFeatures& tf,
     V3 du = E - Wp, gu = du / length2(du), dv = S - N, gv = dv / length2(dv);
     t.ax = {static_cast<float>(gu.x), static_cast<float>(gu.y), static_cast<float>(gu.z), static_cast<float>(0.5 - dot(gu, q))};
     t.ay = {static_cast<float>(gv.x), static_cast<float>(gv.y), static_cast<float>(gv.z), static_cast<float>(0.5 - dot(gv, q))};
+    t.trees = trees::place_trees(f, tf, cells, building_mask, roads);
     t.origin = f.origin;
     t.radius = static_cast<double>(mesh.radius) + 30;
+    for (const auto& c : t.trees.clusters)
+        t.radius = std::max(t.radius, std::sqrt(double(c.centre.x) * c.centre.x + double(c.centre.y) * c.centre.y +
+                                                double(c.centre.z) * c.centre.z) + c.radius + 30);
     t.key = key;
     t.atlas = sources::build_mip_chain(std::move(f.atlas), atlas_side, 4);
     return t;

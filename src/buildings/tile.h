@@ -11,6 +11,7 @@
 
 #include "buildings/generator.h"
 #include "scenery/terrain_tile.h"
+#include "trees/placement.h"
 
 namespace vz::sources { struct Sources; struct TileFeatures; struct RgbaImage; }
 
@@ -28,6 +29,7 @@ struct BuildingTile {
     TileId key;
     std::uint32_t middle_start = 0, finest_start = 0, base_building_end = 0, far_start = 0, far_tall_end = 0;
     std::uint32_t atlas_size = atlas_side;
+    trees::TreePlacement trees;
 };
 
 // What the tile build refused of its features: one log line per tile says it.

@@ -1,4 +1,4 @@
-# vz_buildings: the city builder's buildings: outlines, styles, roofs, part reconciliation, the
-# building generator and the zoom-14 building tile made on the scenery workers.
-file(GLOB VZ_BUILDINGS_SOURCES CONFIGURE_DEPENDS ${VZ_SRC}/buildings/*.cpp)
+# vz_buildings: the city builder: outlines, styles, roofs, part reconciliation, the building
+# generator, the trees and their placement, and the zoom-14 building tile made on the scenery workers.
+file(GLOB VZ_BUILDINGS_SOURCES CONFIGURE_DEPENDS ${VZ_SRC}/buildings/*.cpp ${VZ_SRC}/trees/*.cpp)
 vz_library(vz_buildings SOURCES ${VZ_BUILDINGS_SOURCES} DEPS vz_scenery vz_airframe vz_airfield)

@@ -79,6 +79,7 @@ void take_aircraft_events(AppState& s) {
     // Each message becomes a notice of its own near the top of the screen.
     post_notices(s, a->messages);
     a->detached_parts.clear();
+    if (s.world) fell_trees(*s.world, a->broken_trees);
     a->broken_trees.clear();
     a->dust_puffs.clear();
     a->sparks.clear();

@@ -2,6 +2,7 @@
 // the scenery workers; streamed every frame around the camera; the ground of the flight model.
 #include "main/world_frame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -25,6 +26,7 @@
 #include "scenery/maptiles.h"
 #include "scenery/sources.h"
 #include "startup_files.h"
+#include "trees/models.h"
 
 namespace vz::main {
 
@@ -59,6 +61,11 @@ public:
     std::optional<plane::BuildingFootprint> building_below(double lat, double lon) const override {
         auto g = world::terrain_height(w_, lat, lon);
         return footprint(world::building_below(w_, lat, lon, g.height));
+    }
+    void trees_within(V3 position, double radius, std::vector<plane::TreeHit>& out) const override {
+        std::vector<world::TreeHit> hits;
+        world::trees_within(w_, position, radius, hits);
+        for (const auto& h : hits) out.push_back(plane_tree(h));
     }
 
 private:
@@ -102,6 +109,26 @@ sources::TileJobRunners job_runners() {
     return r;
 }
 }  // namespace
+
+plane::TreeHit plane_tree(const world::TreeHit& h) {
+    plane::TreeHit t;
+    t.key = {static_cast<std::int64_t>(h.index), static_cast<std::int32_t>(h.key.x), static_cast<std::int32_t>(h.key.y), h.key.z};
+    t.base = h.position;
+    t.trunk_radius = h.dims[0];
+    t.trunk_top = h.dims[1];
+    t.crown_radius = h.dims[2];
+    t.crown_top = h.dims[3];
+    return t;
+}
+
+void fell_trees(world::World& w, const std::vector<plane::TreeHit>& broken) {
+    for (const auto& t : broken) {
+        world::TreeHit h;
+        h.index = static_cast<std::uint64_t>(t.key.a);
+        h.key = TileId{t.key.d, static_cast<std::uint32_t>(t.key.b), static_cast<std::uint32_t>(t.key.c)};
+        world::remove_tree(w, h);
+    }
+}
 
 world::Frustum view_planes(const render::CameraView& cam, double aspect) {
     V3 forward = normalize(V3{cam.forward[0], cam.forward[1], cam.forward[2]});
@@ -377,6 +404,9 @@ void upload_world_tiles(AppState& s) {
     for (const auto& [key, e] : w.buildings)
         if (e && e->tile && e->has_geometry) built.emplace_back(key, e->tile.get());
     render::sync_buildings(*s.renderer, built);
+    for (const auto& [key, index] : w.removed_trees)
+        if (auto g = render::tree_tile(*s.renderer, key)) render::zero_tree(*g, index);
+    w.removed_trees.clear();
     render::drop_terrain_tiles(*s.renderer, [&w](TileId key) {
         auto it = w.terrain.find(key);
         return it == w.terrain.end() || it->second.state != world::SlotState::Ready;
@@ -438,6 +468,63 @@ std::vector<render::BuildingDraw> building_draws(const world::World& w, const re
     for (auto& [d, b] : near) {
         if (out.size() >= render::max_building_draws) break;
         out.push_back(std::move(b));
+    }
+    return out;
+}
+
+// A software renderer spends seconds a frame on every tree of a wide view and on every
+// spray of the woods around the camera: trees are drawn out to the low preset's range, leaf
+// cards only at close range.
+constexpr double tree_draw_range = 1400, card_draw_range = 45;
+
+std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Renderer& r, V3 camera) {
+    std::vector<std::pair<double, render::TreeDraw>> near;
+    if (!w.buildings_enabled) return {};
+    for (std::size_t i = 0; i < w.drawn_buildings.size(); ++i) {
+        if (i < w.building_visible.size() && !w.building_visible[i]) continue;
+        auto it = w.buildings.find(w.drawn_buildings[i]);
+        if (it == w.buildings.end() || !it->second || !it->second->tile) continue;
+        auto gpu = render::tree_tile(r, it->first);
+        if (!gpu || gpu->count == 0) continue;
+        const world::BuildingEntry& e = *it->second;
+        const trees::TreePlacement& tp = e.tile->trees;
+        render::TreeDraw d;
+        const V3 o = e.origin - camera;
+        d.offset = {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z), 0};
+        double nearest = 1e30;
+        for (const auto& c : tp.clusters) {
+            const double dist = std::max(0.0, length(o + V3{c.centre.x, c.centre.y, c.centre.z}) - c.radius);
+            if (dist > std::min<double>(w.tree_distance, tree_draw_range)) continue;
+            nearest = std::min(nearest, dist);
+            const std::uint32_t level = render::tree_level(dist);
+            for (const auto& run : c.runs) {
+                d.solid.push_back({render::tree_model(run.model, level), run.first, run.count});
+                if (dist < card_draw_range) d.cards.push_back({render::tree_model(run.model, 5), run.first, run.count});
+            }
+        }
+        if (d.solid.empty()) continue;
+        // The trees are sorted by species, then cell: the runs of one model in neighbouring
+        // cells join into one draw.
+        for (auto* list : {&d.solid, &d.cards}) {
+            std::sort(list->begin(), list->end(), [](const auto& a, const auto& b) {
+                return std::pair(a.model, a.first) < std::pair(b.model, b.first);
+            });
+            std::vector<render::TreeRunDraw> joined;
+            for (const auto& r : *list)
+                if (!joined.empty() && joined.back().model == r.model && joined.back().first + joined.back().count == r.first)
+                    joined.back().count += r.count;
+                else
+                    joined.push_back(r);
+            *list = std::move(joined);
+        }
+        d.tile = std::move(gpu);
+        near.emplace_back(nearest, std::move(d));
+    }
+    std::stable_sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<render::TreeDraw> out;
+    for (auto& [dist, d] : near) {
+        if (out.size() >= render::max_tree_tiles) break;
+        out.push_back(std::move(d));
     }
     return out;
 }

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "copilot/blocks.h"
+#include "plane/state.h"
 #include "render/airfield.h"
 #include "render/buildings.h"
 #include "render/terrain.h"
+#include "render/trees.h"
 #include "render/view.h"
 #include "world/world.h"
 
@@ -21,6 +23,11 @@ struct LoadingOverlay;
 struct StartConfig;
 
 inline constexpr int scenery_workers = 14;
+
+// A tree of the World as the flight model knows it (key: index, tile column, row, zoom).
+plane::TreeHit plane_tree(const world::TreeHit& h);
+// The trees the aircraft broke are taken out of the World.
+void fell_trees(world::World& w, const std::vector<plane::TreeHit>& broken);
 
 // Start steps 8, 9 and 11: the map-tiles state with the command line applied, the sources over
 // their own HTTP client, the 14 scenery workers and the World; the flight model's ground
@@ -74,6 +81,9 @@ std::vector<render::AirfieldDraw> airfield_draws(const world::World& w, const re
 // The frame's building tiles: those the streaming listed in view and on the GPU, nearest first,
 // with the detail levels their distance calls for, at most render::max_building_draws.
 std::vector<render::BuildingDraw> building_draws(const world::World& w, const render::Renderer& r, V3 camera);
+// The trees of the drawn building tiles, per cell with the level its distance calls for and
+// leaf cards close up, nearest tile first, at most render::max_tree_tiles.
+std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Renderer& r, V3 camera);
 
 // The close: the map-tiles state is saved and the workers are let go without waiting.
 void close_world(AppState& s);

@@ -24,6 +24,7 @@
 #include "render/screenshot.h"
 #include "render/shaders.h"
 #include "render/terrain.h"
+#include "buildings/tile.h"
 
 namespace vz::render {
 
@@ -144,6 +145,7 @@ struct Resources {
     AirfieldPass airfield;
     ObjectPass objects;
     BuildingPass building;
+    TreePass trees;
     GroundMaterials ground;
     ShadowStage shadows;
     gpu::BindGroup g_shadow;  // the globals with the placeholder shadow map
@@ -507,6 +509,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
         if (k < 2) draw_instances(res.objects, true);
     });
     if (auto ok = make_building_pass(res.building, g_sample_count, res.s_aniso.get()); !ok) return std::unexpected(ok.error());
+    if (auto ok = make_tree_pass(res.trees, g_sample_count); !ok) return std::unexpected(ok.error());
     // The ground casts into the sun cascades: ridges shade valleys, the ground its own slopes.
     add_shadow_caster(*r, "terrain", [&res](const FrameInputs& f, std::uint32_t k) {
         if (f.has_geometry) draw_terrain_shadow(res.terrain, f.terrain, f.cascades[k]);
@@ -674,7 +677,14 @@ void sync_buildings(Renderer& r, std::span<const std::pair<TileId, const buildin
         if (budget-- <= 0) break;
         if (auto g = make_building_gpu(r.res->building, *tile, r.res->limits.max_texture_2d)) up[key] = std::move(*g);
         else log::get("verozeraz::render")->warn("building tile {} not uploaded: {}", tiles::to_string(key), g.error());
+        r.res->trees.uploaded[key] = make_tree_tile(tile->trees);
     }
+    std::erase_if(r.res->trees.uploaded, [&](const auto& kv) { return !up.contains(kv.first); });
+}
+
+std::shared_ptr<const TreeTileGpu> tree_tile(const Renderer& r, TileId key) {
+    auto it = r.res->trees.uploaded.find(key);
+    return it == r.res->trees.uploaded.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<const BuildingGpu> building_mesh(const Renderer& r, TileId key) {
@@ -791,6 +801,7 @@ void render_frame(Renderer& r, const FrameInputs& in) {
         if (in.has_geometry) draw_airfields(res.airfield, in.airfields);
         draw_instances(res.objects, false);
         if (in.has_geometry) draw_buildings(res.building, in.buildings);
+        if (in.has_geometry) draw_trees(res.trees, in.trees);
         draw_objects(res.scene, in.objects, false, 0);
         gpu::end_pass();
         glBindVertexArray(0);

@@ -12,6 +12,7 @@
 
 #include "render/airfield.h"
 #include "render/buildings.h"
+#include "render/trees.h"
 #include "render/globals.h"
 #include "render/ground_materials.h"
 #include "render/meshes.h"
@@ -109,6 +110,7 @@ struct FrameInputs {
     std::vector<AirfieldDraw> airfields;     // pavement over the ground (the first max_airfield_draws)
     std::vector<ObjectInstance> instances;   // instanced objects (the nearest max_instances are drawn)
     std::vector<BuildingDraw> buildings;     // building tiles (the first max_building_draws)
+    std::vector<TreeDraw> trees;             // trees of the building tiles (the first max_tree_tiles)
     std::vector<std::uint8_t> light_cover;   // a new cover raster when it holds cover_bytes
     std::vector<GroundScanUpload> ground_scans;  // photo scans that arrived for the material library
     // Light matrices: 0-2 the sun cascades (as globals.shadow_vp), 3 the aircraft's own map
@@ -141,6 +143,8 @@ std::span<const DrawEntry> object_model_table(const Renderer& r);
 // The building tiles on the GPU, kept in step with the World's loaded tiles the same way.
 void sync_buildings(Renderer& r, std::span<const std::pair<TileId, const buildings::BuildingTile*>> current);
 std::shared_ptr<const BuildingGpu> building_mesh(const Renderer& r, TileId key);
+// The trees of an uploaded building tile.
+std::shared_ptr<const TreeTileGpu> tree_tile(const Renderer& r, TileId key);
 
 // Reads the final image (window size, RGBA8, rows top to bottom); for tests and captures.
 std::vector<std::uint8_t> read_final_image(Renderer& r);

@@ -22,6 +22,7 @@ VZ_GLSL(vz_glsl_ocean)
 VZ_GLSL(vz_glsl_airfield)
 VZ_GLSL(vz_glsl_inst)
 VZ_GLSL(vz_glsl_buildings)
+VZ_GLSL(vz_glsl_trees)
 VZ_GLSL(vz_glsl_cloudfield)
 VZ_GLSL(vz_glsl_clouds)
 VZ_GLSL(vz_glsl_noise3d)
@@ -60,6 +61,7 @@ std::string_view text(std::string_view file) {
     if (file == "airfield.glsl") return view(vz_glsl_airfield, vz_glsl_airfield_size);
     if (file == "inst.glsl") return view(vz_glsl_inst, vz_glsl_inst_size);
     if (file == "buildings.glsl") return view(vz_glsl_buildings, vz_glsl_buildings_size);
+    if (file == "trees.glsl") return view(vz_glsl_trees, vz_glsl_trees_size);
     if (file == "cloudfield.glsl") return view(vz_glsl_cloudfield, vz_glsl_cloudfield_size);
     if (file == "clouds.glsl") return view(vz_glsl_clouds, vz_glsl_clouds_size);
     if (file == "noise3d.glsl") return view(vz_glsl_noise3d, vz_glsl_noise3d_size);
@@ -101,6 +103,7 @@ std::vector<Module> modules() {
     lib("airfield", std::string(text("airfield.glsl")));
     lib("inst", std::string(text("inst.glsl")));
     lib("buildings", std::string(text("buildings.glsl")));
+    lib("trees", std::string(text("trees.glsl")));
     lib("clouds", fill(text("clouds.glsl"), text("sky.glsl")));
     return m;
 }

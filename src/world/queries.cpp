@@ -2,6 +2,7 @@
 // over water and the craters; whether the terrain there is final; line of sight; footprints.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "airports/layout.h"
 #include "buildings/tile.h"
@@ -154,6 +155,76 @@ std::optional<std::tuple<double, double, float>> building_heights(const World& w
     if (!t || index >= t->footprints.size() || !t->footprints[index].standing) return std::nullopt;
     const auto& f = t->footprints[index];
     return std::tuple{static_cast<double>(f.base), static_cast<double>(f.top), f.area};
+}
+
+std::vector<std::pair<TileId, std::uint64_t>> buildings_near(const World& w, V3 point, double radius, float limit) {
+    std::vector<std::pair<TileId, std::uint64_t>> out;
+    auto ll = tiles::lat_lon_of({point.x, point.y, point.z});
+    auto xy = tiles::mercator_xy(ll.lat, ll.lon);
+    TileId key = tiles::tile_containing(xy.fx, xy.fy, tiles::building_zoom);
+    const buildings::BuildingTile* t = loaded_building_tile(w, key);
+    if (!t) return out;
+    const V3 p = point - t->origin;
+    for (std::size_t j = 0; j < t->footprints.size(); ++j) {
+        const auto& f = t->footprints[j];
+        if (!f.standing || f.exempt || !(f.area < limit)) continue;
+        V3 d{f.centre[0] - p.x, f.centre[1] - p.y, f.centre[2] - p.z};
+        if (length(d) < radius) out.emplace_back(key, j);
+    }
+    return out;
+}
+
+void trees_within(const World& w, V3 point, double radius, std::vector<TreeHit>& out) {
+    auto ll = tiles::lat_lon_of({point.x, point.y, point.z});
+    auto xy = tiles::mercator_xy(ll.lat, ll.lon);
+    const TileId centre = tiles::tile_containing(xy.fx, xy.fy, tiles::building_zoom);
+    const V3 up = normalize(point);
+    constexpr std::int64_t side = 1 << tiles::building_zoom;
+    for (std::int64_t dy = -1; dy <= 1; ++dy) {
+        const std::int64_t row = static_cast<std::int64_t>(centre.y) + dy;
+        if (row < 0 || row >= side) continue;
+        for (std::int64_t dx = -1; dx <= 1; ++dx) {
+            const auto col = static_cast<std::uint32_t>((static_cast<std::int64_t>(centre.x) + dx) & (side - 1));
+            const TileId key{tiles::building_zoom, col, static_cast<std::uint32_t>(row)};
+            const buildings::BuildingTile* t = loaded_building_tile(w, key);
+            if (!t) continue;
+            const V3 p = point - t->origin;
+            const auto& tp = t->trees;
+            for (const auto& c : tp.clusters) {
+                V3 cc{c.centre.x - p.x, c.centre.y - p.y, c.centre.z - p.z};
+                if (!(length(cc) <= c.radius + radius + 40)) continue;
+                for (const auto& run : c.runs)
+                    for (std::uint32_t i = run.first; i < run.first + run.count; ++i) {
+                        const trees::TreeInstance& ti = tp.trees[i];
+                        if (!(ti.size > 0)) continue;
+                        V3 d{ti.x - p.x, ti.y - p.y, ti.z - p.z};
+                        if (!(length2(d - up * dot(d, up)) <= radius * radius)) continue;
+                        TreeHit h;
+                        h.index = i;
+                        h.position = t->origin + V3{ti.x, ti.y, ti.z};
+                        h.key = key;
+                        std::memcpy(h.instance.data(), &ti, sizeof ti);
+                        h.species = tp.species[i];
+                        const std::size_t s = std::size_t(h.species) * 4;
+                        if (s + 4 <= w.tree_dimensions.size()) {
+                            const double across = double(ti.size) * ti.width;
+                            h.dims = {w.tree_dimensions[s] * across, w.tree_dimensions[s + 1] * double(ti.size),
+                                      w.tree_dimensions[s + 2] * across, w.tree_dimensions[s + 3] * double(ti.size)};
+                        }
+                        out.push_back(h);
+                    }
+            }
+        }
+    }
+}
+
+void remove_tree(World& w, const TreeHit& hit) {
+    auto it = w.buildings.find(hit.key);
+    if (it == w.buildings.end() || !it->second || !it->second->tile) return;
+    auto& trees = it->second->tile->trees.trees;
+    if (hit.index >= trees.size()) return;
+    trees[hit.index].size = 0;
+    w.removed_trees.emplace_back(hit.key, hit.index);
 }
 
 const AirfieldEntry* nearest_airfield(const World& w, V3 point, double margin) {

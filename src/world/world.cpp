@@ -10,6 +10,7 @@
 #include "core/num.h"
 #include "scenery/maptiles.h"
 #include "scenery/sources.h"
+#include "trees/models.h"
 
 namespace vz::world {
 
@@ -127,6 +128,13 @@ World new_world(sources::TilePool pool, std::uint8_t max_zoom) {
     w.ocean_noise.assign(noise.begin(), noise.begin() + ocean::cascade_cells);
     w.wave_grid.assign(ocean::wave_grid_side * ocean::wave_grid_side, ocean::WaveSample{});
     w.max_zoom = max_zoom;
+    // Per tree species: trunk radius, trunk top, crown radius, crown top of a tree of size 1.
+    // The coarsest model is grown only for its shape, which no level changes.
+    for (int k = 0; k < trees::tree_kinds; ++k)
+        for (int v = 0; v < trees::variants; ++v) {
+            trees::TreeShape sh = trees::build_tree_models(k, v, trees::levels - 1).shape;
+            w.tree_dimensions.insert(w.tree_dimensions.end(), {sh.trunk_radius, sh.crown_base, sh.crown_radius, sh.crown_top});
+        }
     return w;
 }
 

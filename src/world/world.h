@@ -138,7 +138,9 @@ struct World {
     bool buildings_enabled = true;
     double building_range = 1.0;
     float city_detail = 1.0f;
-    std::vector<float> tree_dimensions;
+    // Trees removed since the renderer last took them: (tile, index), drained every frame.
+    std::vector<std::pair<TileId, std::uint64_t>> removed_trees;
+    std::vector<float> tree_dimensions;  // per species: trunk radius, trunk top, crown radius, crown top
 
     // Airfields, by airport index. Asked for only while an airfield builder exists.
     std::unordered_map<std::uint32_t, AirfieldSlot> airfields;
@@ -223,6 +225,26 @@ struct BuildingHit {
 std::optional<BuildingHit> building_at(const World& w, double lat, double lon);
 std::optional<BuildingHit> building_below(const World& w, double lat, double lon, double height);
 std::optional<std::tuple<double, double, float>> building_heights(const World& w, TileId key, std::uint64_t index);
+
+// Blast targets: the standing, unflagged footprints of the point's own building tile whose
+// size is below `limit` and whose centre is within `radius`.
+std::vector<std::pair<TileId, std::uint64_t>> buildings_near(const World& w, V3 point, double radius, float limit);
+
+struct TreeHit {
+    std::uint64_t index = 0;  // in its tile's tree list
+    V3 position;              // Earth-centred base
+    // The species' (trunk radius, trunk top, crown radius, crown top), scaled as the tree is
+    // drawn: radii by size and width, heights by size.
+    std::array<double, 4> dims{};
+    TileId key;
+    std::array<float, 9> instance{};  // as stored
+    std::uint8_t species = 0;
+};
+// The standing trees whose base lies within `radius` of the vertical through the point,
+// searched over the point's building tile and its eight neighbours.
+void trees_within(const World& w, V3 point, double radius, std::vector<TreeHit>& out);
+// The tree is removed (size 0) and never reported again; an unknown tree changes nothing.
+void remove_tree(World& w, const TreeHit& hit);
 
 // The nearest ready airfield whose layout's radius plus the margin reaches the point; none
 // when no airfield does.

@@ -1,0 +1,140 @@
+#include "render/trees.h"
+
+#include <cstring>
+#include <tuple>
+
+#include <epoxy/gl.h>
+
+#include "render/scene.h"
+#include "render/shaders.h"
+#include "trees/models.h"
+#include "trees/placement.h"
+
+namespace vz::render {
+
+namespace {
+constexpr std::size_t slot = 256;  // uniform buffer offset alignment
+
+template <class T>
+std::span<const std::uint8_t> bytes_of(const std::vector<T>& v) {
+    return {reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * sizeof(T)};
+}
+
+struct TreeTileUniform {
+    std::array<float, 4> offset{}, lod{};
+};
+}  // namespace
+
+std::uint32_t tree_level(double d) {
+    std::uint32_t l = 0;
+    for (float e : trees::lod_distances)
+        if (d >= e) ++l;
+    return l;
+}
+
+std::expected<void, std::string> make_tree_pass(TreePass& p, std::uint32_t samples) {
+    std::string text;
+    for (const auto& m : shaders::modules())
+        if (m.label == "trees") text = m.text;
+    if (text.empty()) return std::unexpected(std::string("no shader module \"trees\""));
+    for (auto [out, label, fs] : {std::tuple{&p.solid, "tree", "fs"}, std::tuple{&p.cards, "leaf cards", "fs_card"}}) {
+        auto prog = scene_program(label, text, "vs", fs, samples);
+        if (!prog) return std::unexpected(prog.error());
+        out->label = label;
+        out->program = std::move(*prog);
+        out->depth = gpu::DepthTest::GreaterEqual;
+        out->depth_write = true;
+    }
+    const gpu::VertexAttr attrs[] = {{0, 3, 0}, {1, 3, 12}, {2, 4, 24}, {6, 4, 40}, {7, 4, 56}};
+    p.layout = gpu::make_vertex_layout("TreeVertex", attrs);
+    const GLuint vao = p.layout.get();
+    auto inst = [&](GLuint loc, GLint n, GLenum type, bool norm, GLuint off) {
+        glEnableVertexArrayAttrib(vao, loc);
+        glVertexArrayAttribFormat(vao, loc, n, type, norm ? GL_TRUE : GL_FALSE, off);
+        glVertexArrayAttribBinding(vao, loc, 1);
+    };
+    inst(8, 4, GL_FLOAT, false, 0);
+    inst(9, 4, GL_FLOAT, false, 16);
+    inst(10, 4, GL_UNSIGNED_BYTE, true, 32);
+    glVertexArrayBindingDivisor(vao, 1, 1);
+
+    // Every model, levels 0..4 then the leaf cards, each vertex told its level.
+    std::vector<trees::TreeVertex> verts;
+    std::vector<std::uint32_t> idx;
+    auto add = [&](std::size_t m, const std::vector<trees::TreeVertex>& v, const std::vector<std::uint32_t>& i) {
+        p.table[m] = {static_cast<std::uint32_t>(idx.size()), static_cast<std::uint32_t>(i.size()),
+                      static_cast<std::uint32_t>(verts.size())};
+        verts.insert(verts.end(), v.begin(), v.end());
+        idx.insert(idx.end(), i.begin(), i.end());
+    };
+    for (int k = 0; k < trees::plant_kinds; ++k)
+        for (int v = 0; v < trees::variants; ++v) {
+            const std::size_t base = static_cast<std::size_t>(k * trees::variants + v) * 6;
+            for (int l = 0; l < trees::levels; ++l) {
+                trees::TreeModelMesh m = trees::build_tree_models(k, v, l);
+                for (auto& tv : m.vertices) tv.uv[0] = static_cast<float>(l);
+                add(base + l, m.vertices, m.indices);
+                if (l == 0) add(base + 5, m.card_vertices, m.card_indices);
+            }
+        }
+    if (auto ok = gpu::check_indices(idx, verts.size()); !ok) return std::unexpected(ok.error());
+    p.vertices = gpu::make_buffer("tree models", verts.size() * sizeof(trees::TreeVertex), bytes_of(verts));
+    p.indices = gpu::make_buffer("tree indices", idx.size() * 4, bytes_of(idx));
+    glVertexArrayVertexBuffer(vao, 0, p.vertices.id(), 0, sizeof(trees::TreeVertex));
+    glVertexArrayElementBuffer(vao, p.indices.id());
+    p.uniforms = gpu::make_buffer("tree tiles", max_tree_tiles * 2 * slot);
+    return {};
+}
+
+std::shared_ptr<const TreeTileGpu> make_tree_tile(const trees::TreePlacement& t) {
+    auto g = std::make_shared<TreeTileGpu>();
+    const std::uint8_t placeholder[64] = {};
+    g->instances = t.trees.empty() ? gpu::make_buffer("tree instances", 64, placeholder)
+                                   : gpu::make_buffer("tree instances", t.trees.size() * sizeof(trees::TreeInstance), bytes_of(t.trees));
+    g->count = static_cast<std::uint32_t>(t.trees.size());
+    g->source = &t;
+    return g;
+}
+
+void zero_tree(const TreeTileGpu& g, std::uint64_t index) {
+    if (index >= g.count) return;
+    const float zero = 0;
+    glNamedBufferSubData(g.instances.id(), static_cast<GLintptr>(index * sizeof(trees::TreeInstance) + 12), 4, &zero);
+}
+
+void draw_trees(TreePass& p, std::span<const TreeDraw> draws) {
+    const std::size_t n = std::min(draws.size(), max_tree_tiles);
+    if (n == 0) return;
+    // Two records a tile: the solid models, then the cards.
+    std::vector<std::uint8_t> staging((2 * n - 1) * slot + sizeof(TreeTileUniform), 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        TreeTileUniform u{draws[i].offset, {1, 1, 0, 0}};
+        std::memcpy(staging.data() + 2 * i * slot, &u, sizeof u);
+        u.lod = {0, 1, 1, 0};
+        std::memcpy(staging.data() + (2 * i + 1) * slot, &u, sizeof u);
+    }
+    (void)gpu::write_buffer(p.uniforms, 0, staging);
+    glBindVertexArray(p.layout.get());
+    for (int pass = 0; pass < 2; ++pass) {
+        gpu::use(pass == 0 ? p.solid : p.cards);
+        glBindVertexArray(p.layout.get());
+        for (std::size_t i = 0; i < n; ++i) {
+            const TreeDraw& d = draws[i];
+            if (!d.tile) continue;
+            gpu::bind_uniform(1, 2, p.uniforms.id(), (2 * i + pass) * slot, sizeof(TreeTileUniform));
+            glVertexArrayVertexBuffer(p.layout.get(), 1, d.tile->instances.id(), 0, sizeof(trees::TreeInstance));
+            for (const TreeRunDraw& r : pass == 0 ? d.solid : d.cards) {
+                if (r.model >= p.table.size() || r.first + r.count > d.tile->count) continue;
+                const TreeModelRange& e = p.table[r.model];
+                if (e.index_count == 0 || r.count == 0) continue;
+                glDrawElementsInstancedBaseVertexBaseInstance(
+                    GL_TRIANGLES, static_cast<GLsizei>(e.index_count), GL_UNSIGNED_INT,
+                    reinterpret_cast<const void*>(static_cast<std::uintptr_t>(e.first_index) * sizeof(std::uint32_t)),
+                    static_cast<GLsizei>(r.count), static_cast<GLint>(e.base_vertex), r.first);
+            }
+        }
+    }
+    glBindVertexArray(0);
+}
+
+}  // namespace vz::render

@@ -1,0 +1,66 @@
+#pragma once
+// Trees on the GPU: every model of every tree and undergrowth kind in one vertex and index
+// buffer, and per building tile one instance buffer of its trees, drawn instanced into the
+// G-buffer in runs of one model, with leaf cards close up.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "gpu/gpu.h"
+#include "scenery/tile_id.h"
+
+namespace vz::trees { struct TreePlacement; }
+
+namespace vz::render {
+
+// Six models per kind and variant: levels 0..4, then the leaf cards of level 0.
+inline constexpr std::size_t tree_models = 15 * 4 * 6;
+inline constexpr std::size_t max_tree_tiles = 96;
+
+struct TreeModelRange {
+    std::uint32_t first_index = 0, index_count = 0, base_vertex = 0;
+};
+
+struct TreeTileGpu {
+    gpu::Buffer instances;  // 36 bytes a tree
+    std::uint32_t count = 0;
+    const void* source = nullptr;
+};
+
+// One instanced run: `count` trees from `first` of a tile, drawn with one model.
+struct TreeRunDraw {
+    std::uint32_t model = 0, first = 0, count = 0;
+};
+
+struct TreeDraw {
+    std::shared_ptr<const TreeTileGpu> tile;
+    std::array<float, 4> offset{};  // tile origin minus the camera
+    std::vector<TreeRunDraw> solid, cards;
+};
+
+struct TreePass {
+    gpu::Pipeline solid, cards;
+    gpu::Handle layout;
+    gpu::Buffer vertices, indices, uniforms;
+    std::array<TreeModelRange, tree_models> table{};
+    std::unordered_map<TileId, std::shared_ptr<const TreeTileGpu>> uploaded;
+};
+
+// Grows every model (once, at the start) and makes the pipelines.
+std::expected<void, std::string> make_tree_pass(TreePass& p, std::uint32_t samples);
+std::shared_ptr<const TreeTileGpu> make_tree_tile(const trees::TreePlacement& t);
+// Size 0 written into one tree's record: it disappears from the next frame.
+void zero_tree(const TreeTileGpu& g, std::uint64_t index);
+void draw_trees(TreePass& p, std::span<const TreeDraw> draws);
+
+// The level of detail of a tree at a distance (m), 0 finest .. 4.
+std::uint32_t tree_level(double distance);
+// The model index of a species (kind * 4 + variant) at a level; slot 5 the leaf cards.
+inline std::uint32_t tree_model(std::uint32_t species, std::uint32_t slot) { return species * 6 + slot; }
+
+}  // namespace vz::render
