@@ -28,21 +28,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace vz::hangar;
 
+// A folder of files written by the test, inside a private home of its own.
 struct Scratch {
-    fs::path dir;
-    Scratch() {
-        std::random_device rd;
-        dir = fs::temp_directory_path() / ("vz-hangar-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(dir);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    void write(const fs::path& rel, const std::string& text) const {
-        fs::create_directories((dir / rel).parent_path());
-        std::ofstream(dir / rel, std::ios::binary) << text;
-    }
+    vz::test::TempHome home;
+    fs::path dir = home.root() / "files";
+    Scratch() { fs::create_directories(dir); }
+    void write(const fs::path& rel, const std::string& text) const { home.write(dir / rel, text); }
 };
 
 // An aircraft whose files live in a map, as a remote zip would give them.
