@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -308,14 +309,30 @@ TEST(JsbsimReader, RealAircraft) {
         EXPECT_GE(c[1], 0.0) << alpha;
         last = c[0];
     }
-    // Its drag reads factors that its system files compute, which are not evaluated here.
+    // Its drag reads factors that its system switches give at rest (1 for the standard wheels):
+    // they take those defaults, so the drag is not zero.
     auto props = set_flight_condition(m, 90, 4, 0.002377, 0, 0, 0, 0, 30, 0);
     aero_coefficients(m, props);
-    EXPECT_TRUE(props.missing.contains("gear/drag-coef[1]"));
+    EXPECT_FALSE(props.missing.contains("gear/drag-coef[1]"));
+    EXPECT_DOUBLE_EQ(get_property(props, "gear/drag-coef[1]"), 1.0);
     auto c = coefficients_at(ctx, 4, 0, 1);
+    EXPECT_GT(c[1], 0.02);
     EXPECT_GT(c[0], 0.3);
     EXPECT_LT(c[0], 1.2);
     EXPECT_GT(coefficients_at(ctx, 4, 30, 1)[0], c[0]);  // flaps add lift
 }
 
 }  // namespace
+
+TEST(JsbsimReader, SystemDefaultsGiveTheirPropertiesAValue) {
+    Scratch s;
+    auto r = parse_fdm_config(
+        doc(min_aero + "<system name=\"s\"><property value=\"2\">a/b</property><property>a/none</property>"
+                       "<channel name=\"c\"><switch name=\"x\"><default value=\"3\"/><test value=\"5\">a/b EQ 1</test>"
+                       "<output>c/d</output></switch></channel></system>"),
+        s.dir);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->property_defaults, (std::map<std::string, double, std::less<>>{{"a/b", 2.0}, {"c/d", 3.0}}));
+    auto props = set_flight_condition(*r, 90, 4, 0.002377, 0, 0, 0, 0, 30, 0);
+    EXPECT_DOUBLE_EQ(get_property(props, "c/d"), 3.0);
+}

@@ -69,6 +69,9 @@ struct FdmModel {
     std::vector<jsbsim::JsbFunction> functions;
     std::vector<AeroAxis> axes;
     std::map<std::string, std::pair<double, double>, std::less<>> surface_ranges;
+    // Values the systems give properties at rest (switch defaults, declared initial values):
+    // without them a coefficient scaled by such a property would read as 0.
+    std::map<std::string, double, std::less<>> property_defaults;
 };
 
 // The one take-off mass a consumer takes from the record.

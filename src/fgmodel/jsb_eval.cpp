@@ -221,6 +221,7 @@ JsbProperties set_flight_condition(const fgmodel::FdmModel& m, double airspeed_k
                                    double density, double p, double q, double r, double flap_deg,
                                    double flap_full_deg, double aileron) {
     JsbProperties props;
+    for (const auto& [name, value] : m.property_defaults) set_property(props, name, value);
     const double v = airspeed_kt * 1.68781;
     const double alpha = alpha_deg * 0.017453292519943295;
     const double qbar = 0.5 * density * v * v;

@@ -199,6 +199,17 @@ void read_systems(pugi::xml_node el, FdmModel& m) {
             m.flap_max_deg = std::max(std::fabs(lo), std::fabs(hi));
     });
     fgmodel::for_each_descendant(el, [&](pugi::xml_node n) {
+        std::string_view tag = n.name();
+        if (tag == "property") {
+            if (auto v = fgmodel::parse_number(trim_ws(n.attribute("value").value())))
+                m.property_defaults.try_emplace(std::string(trim_ws(element_text(n))), *v);
+        } else if (tag == "switch") {
+            pugi::xml_node out = child(n, "output"), def = child(n, "default");
+            auto v = def ? fgmodel::parse_number(trim_ws(def.attribute("value").value())) : std::nullopt;
+            if (out && v) m.property_defaults.try_emplace(std::string(trim_ws(element_text(out))), *v);
+        }
+    });
+    fgmodel::for_each_descendant(el, [&](pugi::xml_node n) {
         if (std::string_view(n.name()) != "kinematic") return;
         pugi::xml_node out = child(n, "output");
         if (!out || std::string_view(element_text(out)).find("flap-pos-deg") == std::string_view::npos) return;

@@ -1,5 +1,6 @@
 #include "main/program.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,6 +10,9 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "hangar/fg_model_ref.h"
+#include "hangar/install.h"
+#include "hangar/load.h"
+#include "hangar/state.h"
 #include "net/http.h"
 #include "weather/radar_fetch.h"
 #include "weather/storm_finder.h"
@@ -89,10 +93,18 @@ int main(int argc, char** argv) {
     // 3. Developer modes end the process before any window exists.
     std::vector<std::string> args(argv, argv + argc);
     if (auto mode = developer_mode(args)) {
+        if (*mode == "--fg-install") {
+            hangar::set_services(hangar::services_from_settings());
+            auto at = std::find(args.begin(), args.end(), "--fg-install");
+            return hangar::fg_install_cli(std::vector<std::string>(at + 1, args.end()));
+        }
         std::fprintf(stderr, "%.*s: this developer mode is not built yet\n", static_cast<int>(mode->size()), mode->data());
         return 2;
     }
 
+    // 4. Installed aircraft become types before the command line can name them.
+    hangar::set_services(hangar::services_from_settings());
+    hangar::load_installed();
     // Tests register an imported type drawn with its own model here, as the hangar would.
     register_test_own_model(std::getenv("QUORL_TEST_OWN_MODEL"));
 

@@ -1,0 +1,315 @@
+#include "hangar/convert.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "core/num.h"
+#include "core/utf8.h"
+#include "fgmodel/text.h"
+#include "hangar/fg_model_ref.h"
+#include "hangar/fit.h"
+#include "hangar/set_xml.h"
+
+namespace vz::hangar {
+
+namespace {
+
+constexpr double ft = 0.3048, sqft = 0.09290304, lb = 0.453592, lbf = 4.44822, hp = 745.7;
+constexpr double slugft2 = 1.35582, lbf_per_ft = 14.5939, knot = 0.514444, g = 9.81, rho = 1.225;
+
+struct Totals {
+    bool propeller = false;
+    double p_hp = 0, t_n = 0, a_n = 0;
+    bool afterburner = false;
+};
+
+Totals engine_totals(const std::vector<fgmodel::EngineDesc>& engines) {
+    Totals t;
+    for (const fgmodel::EngineDesc& e : engines) {
+        if (e.thruster && e.thruster->kind == "propeller") t.propeller = true;
+        const fgmodel::EngineFileValues& v = *e.engine;
+        t.p_hp += v.power > 0 ? v.power : v.thrust / 2.2;
+        t.t_n += v.thrust * lbf;
+        t.a_n += v.max_thrust * lbf;
+        if (v.augmented && v.max_thrust > 1.05 * v.thrust) t.afterburner = true;
+    }
+    return t;
+}
+
+std::optional<std::string> refusal(const fgmodel::FdmModel& m, const std::vector<fgmodel::EngineDesc>& engines) {
+    if (m.wing_area_sqft <= 0 || m.span_ft <= 0) return "its file gives no wing";
+    if (engines.empty()) return "it has no engine: gliders, balloons and the like can't be flown yet";
+    for (const auto& e : engines)
+        if (!e.engine) return "one of its engine files is missing";
+    for (const auto& e : engines)
+        if (e.thruster && e.thruster->kind == "rotor") return "it is a helicopter: rotors can't be flown yet";
+    for (const auto& e : engines)
+        if (e.engine->kind == "rocket_engine") return "it is rocket powered: rockets can't be flown yet";
+    for (const auto& e : engines)
+        if (e.engine->kind == "electric_engine") return "electric engines can't be flown yet";
+    Totals t = engine_totals(engines);
+    if ((t.propeller && !(t.p_hp > 0)) || (!t.propeller && !(t.t_n > 0)))
+        return "its engines give no power our model can use";
+    if (!(fgmodel::flight_mass_lb(m) * lb >= 50)) return "its file gives no mass";
+    return std::nullopt;
+}
+
+double stall_speed(double mass, double area, double cl) { return std::sqrt(2 * mass * g / (rho * area * std::max(cl, 0.2))); }
+
+double top_speed(bool propeller, double propulsion, double area, double cd0) {
+    if (propeller) return std::cbrt(1.6 * propulsion / (rho * area * cd0));
+    return std::min(std::sqrt(1.7 * propulsion / (rho * area * cd0)), 320.0);
+}
+
+aircraft::D3 body_point(const std::optional<fgmodel::Vec3>& p, const fgmodel::Vec3& cg) {
+    fgmodel::Vec3 v = p.value_or(fgmodel::Vec3{});
+    return {(v[1] - cg[1]) * ft, (v[2] - cg[2]) * ft, (v[0] - cg[0]) * ft};
+}
+
+void fit_to_own_model(aircraft::Spec& s, const aircraft::Spec& base, const fgmodel::FdmModel& m,
+                      const FgModelFiles& files, std::string_view key_name, double mass, double h, double span) {
+    const fgmodel::Vec3 cg = m.cg.value_or(fgmodel::Vec3{});
+    const aircraft::D3 vrp = body_point(m.vrp, cg);
+    const double o = std::clamp(span / base.wingspan, 0.2, 8.0);
+    auto scaled = [o](aircraft::D3 p) { return aircraft::D3{p[0] * o, p[1] * o, p[2] * o}; };
+
+    if (files.eye_point) {
+        const auto& e = *files.eye_point;
+        s.eye_point = aircraft::F3{float(vrp[0] + e[0]), float(vrp[1] + e[1]), float(vrp[2] + e[2])};
+    } else if (m.eyepoint) {
+        aircraft::D3 e = body_point(m.eyepoint, cg);
+        s.eye_point = aircraft::F3{float(e[0]), float(e[1]), float(e[2])};
+    } else if (base.eye_point) {
+        s.eye_point = aircraft::F3{float((*base.eye_point)[0] * o), float((*base.eye_point)[1] * o),
+                                   float((*base.eye_point)[2] * o)};
+    }
+    for (auto& c : s.contact_points) c.pos = scaled(c.pos);
+    for (auto& p : s.hull_points) p = scaled(p);
+    for (auto& p : s.impact_points) p = scaled(p);
+    s.chase_distance = base.chase_distance * std::clamp(o, 0.4, 4.0);
+
+    auto ref = std::make_shared<FgModelRef>();
+    std::vector<const fgmodel::FdmContact*> used;
+    for (const auto& c : m.contacts)
+        if (c.is_bogey && used.size() < 6) used.push_back(&c);
+    if (used.size() >= 2) {
+        double min_z = INFINITY;
+        for (const auto* c : used) min_z = std::min(min_z, body_point(c->location, cg)[2]);
+        const double cube = std::cbrt(h);
+        std::vector<aircraft::GearLeg> legs;
+        bool any_retract = false;
+        for (const auto* c : used) {
+            const bool steer = std::abs(c->max_steer) > 0.5;
+            const aircraft::GearLeg* tpl = nullptr;
+            for (const auto& b : base.gear_legs)
+                if (!tpl && (steer ? b.steering > 0 : b.steering == 0)) tpl = &b;
+            if (!tpl) tpl = steer ? &base.gear_legs.front() : &base.gear_legs.back();
+            aircraft::GearLeg leg = *tpl;
+            leg.pos = body_point(c->location, cg);
+            if (steer) leg.name = leg.pos[2] <= min_z + 0.3 ? "Nose" : "Tail";
+            else leg.name = leg.pos[0] < -0.2 ? "Left" : leg.pos[0] > 0.2 ? "Right" : "Centre";
+            leg.wheel_radius = std::clamp(tpl->wheel_radius * cube, 0.1, 0.7);
+            leg.spring = c->spring_coeff > 0 ? c->spring_coeff * lbf_per_ft : tpl->spring * h;
+            leg.damping = c->damping_coeff > 0 ? c->damping_coeff * lbf_per_ft : tpl->damping * h;
+            leg.max_travel = std::clamp(
+                std::max(tpl->max_travel * cube, 2.5 * mass * g / (double(used.size()) * leg.spring)), 0.05, 0.8);
+            leg.max_force = std::max(tpl->max_force * h, leg.spring * leg.max_travel * 1.5);
+            leg.steering = steer ? 1.0 : 0.0;
+            leg.braking[0] = tpl->braking[0] * h;
+            leg.cornering_stiffness = tpl->cornering_stiffness * h;
+            leg.rolling[0] = tpl->rolling[0] * h;
+            leg.has_brake = c->has_brake ? 1 : 0;
+            any_retract = any_retract || c->retractable;
+            ref->leg_travel.push_back(float(leg.max_travel));
+            legs.push_back(leg);
+        }
+        s.gear_legs = std::move(legs);
+        s.gear_rate = any_retract ? std::max(base.gear_rate, 1.0 / 6.0) : 0.0;
+    }
+    ref->folder = files.folder;
+    ref->name = key_name;
+    ref->model = files.model;
+    ref->offset = {float(vrp[0]), float(vrp[1]), float(vrp[2])};
+    ref->nose_steer_max = float(s.steer_gain);
+    ref->span = float(span);
+    s.imported_model = std::move(ref);
+    if (files.thumbnail) s.thumbnail = *files.thumbnail;
+}
+
+}  // namespace
+
+std::string group_digits(double value) {
+    std::string digits = fmt::format("{:.0f}", std::round(value));
+    std::string out;
+    std::size_t start = digits.starts_with('-') ? 1 : 0;
+    out.append(digits, 0, start);
+    for (std::size_t i = start; i < digits.size(); ++i) {
+        if (i > start && (digits.size() - i) % 3 == 0) out += "\u202F";
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string import_alias(std::string_view key_name) { return "fg:" + lower_text(key_name); }
+
+std::string display_name(std::string_view model_name, std::string_view key_name) {
+    std::string_view n = fgmodel::trim_ws(model_name);
+    if (n.empty() || n == "?" || num::lower_ascii(n) == "none" || n.size() >= 41 ||
+        (n.size() < key_name.size() && num::lower_ascii(n) == num::lower_ascii(key_name.substr(0, n.size()))))
+        return std::string(key_name);
+    return std::string(n);
+}
+
+std::vector<aircraft::GearLeg> scale_gear_legs(const std::vector<aircraft::GearLeg>& legs, double h) {
+    std::vector<aircraft::GearLeg> out = legs;
+    for (auto& l : out) {
+        // Forces scale with the mass; the friction coefficients (second of each pair) do not.
+        l.spring *= h, l.damping *= h, l.max_force *= h;
+        l.braking[0] *= h, l.cornering_stiffness *= h, l.rolling[0] *= h;
+    }
+    return out;
+}
+
+std::vector<double> scale_speeds(const std::vector<double>& speeds, double factor) {
+    std::vector<double> out = speeds;
+    for (double& v : out) v *= factor;
+    return out;
+}
+
+std::string gpl2_url() { return fmt::format("{}/licenses/old-licenses/gpl-2.0.html", license_host); }
+
+LicenseInfo classify_license(std::string_view text, const fgmodel::FdmModel* model) {
+    const std::string gpl = gpl2_url();
+    if (model && model->licence) {
+        const auto& l = *model->licence;
+        return {l.name.empty() ? l.address : l.name, l.address, LicenseClass::Stated};
+    }
+    std::string_view head = utf8::prefix(text, 12'000);
+    if (head.find("GNU General Public License") != std::string_view::npos)
+        return {head.find("version 2 of the License") != std::string_view::npos ? std::string(repository_license) : "GNU GPL",
+                gpl, LicenseClass::Found};
+    if (head.find("GNU Lesser General Public License") != std::string_view::npos ||
+        head.find("GNU LGPL") != std::string_view::npos)
+        return {"GNU LGPL", fmt::format("{}/licenses/lgpl.html", license_host), LicenseClass::Found};
+    return {std::string(repository_license), gpl, LicenseClass::Assumed};
+}
+
+const ImportNote* import_note(const aircraft::Spec& spec) {
+    return static_cast<const ImportNote*>(spec.imported_source.get());
+}
+
+std::expected<ConvertedAircraft, std::string> convert_aircraft(const fgmodel::FdmModel& m,
+                                                               const std::vector<fgmodel::EngineDesc>& engines,
+                                                               std::string_view key_name,
+                                                               std::string_view display,
+                                                               const std::optional<FgModelFiles>& own_model) {
+    if (auto r = refusal(m, engines)) return std::unexpected(*r);
+    const Totals t = engine_totals(engines);
+    const double mass = fgmodel::flight_mass_lb(m) * lb;
+    const char* base_alias = t.propeller ? "c172" : (t.afterburner || mass < 25'000) ? "fa18" : "b747";
+    const aircraft::Spec& base = *aircraft::find_spec(base_alias);
+    auto fit = fit_checks(m, t.propeller ? 90 : 160);
+    if (!fit) return std::unexpected(fit.error());
+
+    const double S = m.wing_area_sqft * sqft, b = m.span_ft * ft, H = mass / base.reference_mass;
+    const double vs = stall_speed(mass, S, fit->cl_max), vf = stall_speed(mass, S, fit->cl_max_flaps);
+    const double vs_b = stall_speed(base.reference_mass, base.wing_area, base.cl0 + base.cl_a * base.stall_alpha);
+    const double vf_b = stall_speed(base.reference_mass, base.wing_area,
+                                    base.cl0 + base.cl_a * (base.stall_alpha - base.stall_flap) + base.flap_cl);
+    const bool prop_base = base.is_propeller();
+    const double prop_model = prop_base ? hp * t.p_hp : t.t_n;
+    const double prop_base_v = prop_base ? base.propeller()->rated_power
+                                         : double(base.jet()->engine_count) * base.jet()->rated_thrust;
+    const double R = prop_model / prop_base_v;
+    const double v_model = top_speed(prop_base, prop_model, S, fit->cd0);
+    const double v_base = top_speed(prop_base, prop_base_v, base.wing_area, base.cd0);
+    const double K = std::clamp(v_model / v_base, 0.35, 3.0);
+    const double Kf = vf / vf_b;
+
+    aircraft::Spec s = base;
+    s.reference_mass = mass;
+    s.fuel_capacity = m.fuel_capacity_lb > 0 ? m.fuel_capacity_lb * lb : base.fuel_capacity * H;
+    s.reference_payload = base.reference_payload * H;
+    s.payload_max = base.payload_max * H;
+    s.mac = m.chord_ft > 0 ? m.chord_ft * ft : S / b;
+    if (m.ixx > 0 && m.iyy > 0 && m.izz > 0)
+        s.inertia = {m.iyy * slugft2, m.izz * slugft2, m.ixx * slugft2};
+    else
+        s.inertia = {base.inertia[0] * H, base.inertia[1] * H, base.inertia[2] * H};
+    for (auto& z : s.damage_zones) z.strength = float(z.strength * H);
+    s.wing_area = S, s.wingspan = b;
+    s.cl0 = fit->cl0, s.cl_a = fit->cl_a, s.cd0 = fit->cd0, s.k_ind = fit->k_ind;
+    s.cd_gear = base.gear_rate > 0 ? std::max(fit->cd_gear, 0.004) : 0.0;
+    if (double sum = base.cd_flap + base.cd_flap2; sum > 0) {
+        s.cd_flap = base.cd_flap * fit->flap_cd / sum;
+        s.cd_flap2 = base.cd_flap2 * fit->flap_cd / sum;
+    }
+    s.flap_cl = fit->flap_cl, s.stall_alpha = fit->stall_alpha, s.stall_flap = fit->stall_flap;
+    s.max_trim_alpha = std::min(base.max_trim_alpha, 0.85 * fit->stall_alpha);
+    s.flutter_eas = std::max(base.flutter_eas * K, 1.9 * vs);
+    s.flutter_eas_max = (base.flutter_eas_max - base.flutter_eas) * K + s.flutter_eas;
+    s.cruise_speed = std::clamp(base.cruise_speed * K, 1.4 * vs, 0.85 * s.flutter_eas);
+    s.flap_limit_speeds = scale_speeds(base.flap_limit_speeds, Kf);
+    s.approach_speed = std::max(1.3 * vf, 0.9 * Kf * base.approach_speed);
+    s.q_ref = base.q_ref * (vs / vs_b) * (vs / vs_b);
+    s.gear_legs = scale_gear_legs(base.gear_legs, H);
+    s.contact_stiffness *= H, s.contact_damping *= H, s.contact_max_force *= H, s.contact_drag *= H;
+    s.fuel_flow_idle = base.fuel_flow_idle * R;
+    s.fuel_flow_max = base.fuel_flow_max * R;
+    s.fuel_flow_boost = t.afterburner ? base.fuel_flow_max * R * (1 + 2.5 * (t.a_n / t.t_n - 1)) : base.fuel_flow_max * R;
+    if (auto* p = std::get_if<aircraft::PropellerEngine>(&s.powerplant)) {
+        p->rated_power = hp * t.p_hp;
+        p->prop_thrust_coeff *= R / K;
+        p->prop_torque_coeff *= R;
+        p->prop_thrust_advance *= K;
+        p->prop_torque_advance *= K;
+        p->shaft_inertia *= std::sqrt(R);
+        p->torque_effect *= R / K;
+        p->friction_const *= R;
+        p->friction_quad *= R;
+    } else if (auto* j = std::get_if<aircraft::JetEngine>(&s.powerplant)) {
+        j->rated_thrust = t.t_n / double(j->engine_count);
+        j->reheat_factor = t.afterburner ? t.a_n / t.t_n : 1.0;
+    }
+
+    const std::size_t n = engines.size();
+    std::string kind = t.propeller ? (n == 1   ? std::string("Propeller single")
+                                      : n == 2 ? std::string("Propeller twin")
+                                               : fmt::format("Propeller, {} engines", n))
+                                   : (n == 1 ? std::string("Jet") : fmt::format("Jet, {} engines", n));
+    std::string power = t.propeller      ? fmt::format("{} hp", group_digits(t.p_hp))
+                        : !t.afterburner ? fmt::format("{} kN", group_digits(t.t_n / 1000))
+                                         : fmt::format("{} kN ({} kN with afterburner)", group_digits(t.t_n / 1000),
+                                                       group_digits(t.a_n / 1000));
+    std::string drawing =
+        own_model ? std::string("its own FlightGear 3D model") : fmt::format("drawn as the {}", base.name);
+    std::string prefix;
+    if (!m.description.empty() && m.description.size() <= 90) {
+        std::string_view d = m.description;
+        while (d.ends_with('.')) d.remove_suffix(1);
+        prefix = fmt::format("{}. ", d);
+    }
+    s.name = display.empty() ? display_name(m.name, key_name) : std::string(display);
+    s.aliases = {import_alias(key_name)};
+    s.description = fmt::format("{}{}, {:.1f} t, {}. {} flight model fitted to ours; {}.", prefix, kind, mass / 1000,
+                                power, m.kind, drawing);
+    s.imported_source = std::make_shared<ImportNote>(ImportNote{classify_license("", &m).name, m.author, base.name});
+    s.imported_model.reset();
+    if (own_model) fit_to_own_model(s, base, m, *own_model, key_name, mass, H, b);
+
+    ConvertedAircraft out;
+    out.top_kt = std::min(v_model, s.flutter_eas) / knot;
+    out.spec = std::move(s);
+    out.kind = std::move(kind);
+    out.power = std::move(power);
+    out.base = base.name;
+    out.model_word = m.kind;
+    out.mass_kg = mass;
+    out.span_m = b;
+    out.stall_kt = vs / knot;
+    out.own_model = own_model.has_value();
+    return out;
+}
+
+}  // namespace vz::hangar

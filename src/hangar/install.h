@@ -1,0 +1,27 @@
+#pragma once
+// One catalogue aircraft downloaded, unpacked into a staging folder, recorded in its
+// source.json, put in place and registered as a type.
+#include <expected>
+#include <functional>
+#include <string>
+
+#include "hangar/state.h"
+
+namespace vz::hangar {
+
+using InstallProgress = std::function<void(InstallStatus)>;
+
+// What the installer refuses to download: larger packages are not aircraft.
+inline constexpr std::size_t package_limit = 512u << 20;
+
+std::expected<void, std::string> install_aircraft(const HangarEntry& entry, const InstallProgress& progress);
+
+// The installer's unpacking alone: the members of `archive` that we use, written below
+// `staging` (which it creates). Gives the number of files written.
+std::expected<std::size_t, std::string> unpack_package(std::span<const std::uint8_t> archive, std::string_view dir,
+                                                       const std::filesystem::path& staging);
+
+// Developer mode: installs the named catalogue aircraft; the exit status is the failures.
+int fg_install_cli(const std::vector<std::string>& names);
+
+}  // namespace vz::hangar

@@ -1,0 +1,210 @@
+#include "hangar/set_xml.h"
+
+#include <charconv>
+#include <map>
+
+#include <pugixml.hpp>
+
+#include "core/num.h"
+#include "core/utf8.h"
+#include "fgmodel/text.h"
+
+namespace vz::hangar {
+
+namespace {
+
+using PropertyTexts = std::map<std::string, std::string, std::less<>>;
+
+struct PendingInclude {
+    std::string include;
+    std::string prefix;
+};
+
+constexpr int max_include_depth = 7;
+
+char32_t lower_cp(char32_t c) {
+    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
+    if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x138 && c != 0x149) {
+        // Latin Extended-A pairs capitals with the next code point, except in 0x139..0x148
+        // and 0x179..0x17E where the capital is the odd one.
+        bool odd_capitals = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+        if (odd_capitals ? (c % 2 == 1) : (c % 2 == 0)) return c + 1;
+        if (c == 0x178) return 0xFF;
+        return c;
+    }
+    if (c == 0x130) return 'i';
+    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 32;
+    if (c >= 0x410 && c <= 0x42F) return c + 32;
+    if (c >= 0x400 && c <= 0x40F) return c + 80;
+    return c;
+}
+
+bool valid_index(std::string_view s, std::uint64_t& out) {
+    s = fgmodel::trim_ws(s);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+// Real property lists nest a dozen levels; deeper input is outside input gone wrong.
+constexpr int max_walk_depth = 256;
+
+void walk_includes(pugi::xml_node element, const std::string& prefix, PropertyTexts& map,
+                   std::vector<PendingInclude>& pending, int depth = 0) {
+    if (depth > max_walk_depth) return;
+    std::map<std::string, std::uint64_t, std::less<>> counts;
+    for (pugi::xml_node child : element.children()) {
+        if (child.type() != pugi::node_element) continue;
+        std::string name = child.name();
+        std::uint64_t& count = counts[name];
+        std::uint64_t index = count;
+        std::uint64_t given = 0;
+        if (pugi::xml_attribute n = child.attribute("n"); n && valid_index(n.value(), given)) index = given;
+        ++count;
+        std::string segment = index == 0 ? name : fmt::format("{}[{}]", name, index);
+        std::string path = prefix.empty() ? segment : fmt::format("{}/{}", prefix, segment);
+        if (pugi::xml_attribute inc = child.attribute("include")) pending.push_back({inc.value(), path});
+        bool has_elements = false;
+        for (pugi::xml_node g : child.children())
+            if (g.type() == pugi::node_element) has_elements = true;
+        if (has_elements) {
+            walk_includes(child, path, map, pending, depth + 1);
+        } else if (pugi::xml_node first = child.first_child();
+                   first && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
+            map.try_emplace(path, std::string(fgmodel::trim_ws(first.value())));
+        }
+    }
+}
+
+void resolve_includes(const AircraftFileReader& reader, const std::string& file, const std::string& prefix,
+                      std::string_view folder_name, int depth, PropertyTexts& map) {
+    if (depth >= max_include_depth) return;
+    auto bytes = reader(file);
+    if (!bytes) return;
+    std::string text = decode_xml_text(*bytes);
+    pugi::xml_document doc;
+    if (!fgmodel::parse_xml(doc, text)) return;
+    pugi::xml_node root = doc.document_element();
+    std::vector<PendingInclude> pending;
+    walk_includes(root, prefix, map, pending);
+    if (pugi::xml_attribute inc = root.attribute("include")) pending.push_back({inc.value(), prefix});
+    for (const PendingInclude& p : pending)
+        if (auto path = resolve_aircraft_path(file, p.include, folder_name))
+            resolve_includes(reader, *path, p.prefix, folder_name, depth + 1, map);
+}
+
+std::optional<float> view_offset(const PropertyTexts& map, std::string_view name) {
+    auto it = map.find(fmt::format("sim/view/config/{}", name));
+    if (it == map.end()) return std::nullopt;
+    auto v = fgmodel::parse_number(fgmodel::trim_ws(it->second));
+    if (!v) return std::nullopt;
+    return static_cast<float>(*v);
+}
+
+}  // namespace
+
+std::string lower_text(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        utf8::Decoded d = utf8::decode(s, i);
+        if (d.cp == 0xFFFD && s.substr(i, 3) != "\xEF\xBF\xBD") {
+            out.append(s.substr(i, d.len));  // keep invalid bytes as they are
+        } else {
+            utf8::append(out, lower_cp(d.cp));
+        }
+        i += d.len;
+    }
+    return out;
+}
+
+std::string decode_xml_text(std::span<const std::uint8_t> bytes) {
+    std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::string text;
+    if (utf8::valid(raw)) {
+        text = raw;
+    } else {
+        text.reserve(raw.size() * 2);
+        for (unsigned char c : raw) utf8::append(text, c);
+    }
+    std::string_view v = text;
+    while (v.starts_with("\xEF\xBB\xBF")) v.remove_prefix(3);
+    if (v.starts_with("<?xml"))
+        if (std::size_t end = v.find("?>"); end != std::string_view::npos) v.remove_prefix(end + 2);
+    return std::string(v);
+}
+
+std::optional<std::string> resolve_aircraft_path(std::string_view current, std::string_view value,
+                                                 std::string_view folder_name) {
+    value = fgmodel::trim_ws(value);
+    std::string candidate;
+    if (value.size() >= 9 && value.starts_with("Aircraft/")) {
+        std::string_view rest = value.substr(9);
+        std::size_t slash = rest.find('/');
+        if (slash == std::string_view::npos) return std::nullopt;
+        if (num::lower_ascii(rest.substr(0, slash)) != num::lower_ascii(folder_name) || slash != folder_name.size())
+            return std::nullopt;
+        candidate = rest.substr(slash + 1);
+    } else if (std::size_t last = current.rfind('/'); last != std::string_view::npos) {
+        candidate = fmt::format("{}/{}", current.substr(0, last), value);
+    } else {
+        candidate = value;
+    }
+    std::vector<std::string_view> pieces;
+    std::string_view c = candidate;
+    while (true) {
+        std::size_t slash = c.find('/');
+        std::string_view piece = c.substr(0, slash);
+        if (piece == "..") {
+            if (pieces.empty()) return std::nullopt;
+            pieces.pop_back();
+        } else if (!piece.empty() && piece != ".") {
+            pieces.push_back(piece);
+        }
+        if (slash == std::string_view::npos) break;
+        c.remove_prefix(slash + 1);
+    }
+    std::string out;
+    for (std::string_view p : pieces) {
+        if (!out.empty()) out += '/';
+        out += p;
+    }
+    return out;
+}
+
+std::expected<SetXmlInfo, std::string> read_set_xml(const AircraftFileReader& reader, std::string_view id,
+                                                    std::string_view folder_name) {
+    std::string file = fmt::format("{}-set.xml", id);
+    if (!reader(file)) return std::unexpected(fmt::format("its {} can't be read", file));
+    PropertyTexts map;
+    resolve_includes(reader, file, "", folder_name, 0, map);
+    auto get = [&](std::string_view key) -> std::string {
+        auto it = map.find(key);
+        return it == map.end() ? std::string() : it->second;
+    };
+    SetXmlInfo info;
+    info.flight_model = lower_text(get("sim/flight-model"));
+    info.aero = get("sim/aero");
+    info.model_path = resolve_aircraft_path(file, get("sim/model/path"), folder_name).value_or("");
+    info.description = get("sim/description");
+    info.author = get("sim/author");
+    info.license = get("sim/license");
+    auto x = view_offset(map, "x-offset-m");
+    auto y = view_offset(map, "y-offset-m");
+    auto z = view_offset(map, "z-offset-m");
+    if (x && y && z) info.eye_point = std::array<float, 3>{*x, *y, *z};
+    return info;
+}
+
+FlightModelKind flight_model_kind(std::string_view text) {
+    std::string t = lower_text(text);
+    if (t.find("jsbsim") != std::string::npos || t.find("jsb)") != std::string::npos) return FlightModelKind::Jsbsim;
+    if (t.find("yasim") != std::string::npos) return FlightModelKind::Yasim;
+    return FlightModelKind::Other;
+}
+
+}  // namespace vz::hangar

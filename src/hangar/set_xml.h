@@ -1,0 +1,50 @@
+#pragma once
+// An aircraft's -set.xml property list with its includes, read into the few facts the hangar
+// needs, from whatever holds the aircraft's files (its installed folder or its remote zip).
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vz::hangar {
+
+// The whole file at a folder-relative path ("/" separated, no "." or ".."), or nothing.
+using AircraftFileReader = std::function<std::optional<std::vector<std::uint8_t>>(std::string_view path)>;
+
+struct SetXmlInfo {
+    std::string flight_model;  // lower case
+    std::string aero;
+    std::string model_path;    // inside the aircraft's folder; empty when absent or refused
+    std::string description;
+    std::string author;
+    std::string license;
+    std::optional<std::array<float, 3>> eye_point;  // m, as the file gives it
+};
+
+enum class FlightModelKind : std::uint8_t { Yasim = 0, Jsbsim = 1, Other = 2 };
+
+// UTF-8 when valid, else Latin-1; byte-order marks and the XML declaration removed.
+std::string decode_xml_text(std::span<const std::uint8_t> bytes);
+inline std::string decode_xml_text(std::string_view bytes) {
+    return decode_xml_text(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+std::expected<SetXmlInfo, std::string> read_set_xml(const AircraftFileReader& reader, std::string_view id,
+                                                    std::string_view folder_name);
+
+// A path inside the aircraft's folder for an include or model value written in `current`,
+// or nothing when it points outside the folder or into another aircraft.
+std::optional<std::string> resolve_aircraft_path(std::string_view current, std::string_view value,
+                                                 std::string_view folder_name);
+
+FlightModelKind flight_model_kind(std::string_view text);
+
+// Lower case of the Latin, Greek and Cyrillic letters; other characters unchanged.
+std::string lower_text(std::string_view s);
+
+}  // namespace vz::hangar

@@ -1,0 +1,286 @@
+// Installing a catalogue aircraft: the catalogue, the zip directory and its hostile members,
+// and a whole installation from a loopback repository.
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "aircraft/aircraft.h"
+#include "fake_service.h"
+#include "hangar/catalogue.h"
+#include "hangar/folders.h"
+#include "hangar/install.h"
+#include "hangar/remote.h"
+#include "hangar/state.h"
+#include "hangar/zip.h"
+#include "test_env.h"
+#include "zip_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vz::hangar;
+using vz::test::make_zip;
+using vz::test::ZipEntry;
+
+std::span<const std::uint8_t> bytes(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct Staging {
+    vz::test::TempHome home;
+    fs::path dir = home.root() / "stage";
+};
+
+TEST(ZipDirectory, ReadsMembersAndChecksTheirBytes) {
+    std::string zip = make_zip({{"a/b.txt", "hello"}, {"c.xml", std::string(5000, 'x'), true}, {"d/", ""}});
+    auto m = read_zip(bytes(zip));
+    ASSERT_TRUE(m) << m.error();
+    ASSERT_EQ(m->size(), 3u);
+    EXPECT_EQ((*m)[1].method, 8);
+    EXPECT_TRUE((*m)[2].folder);
+    auto data = read_member(bytes(zip), (*m)[1]);
+    ASSERT_TRUE(data) << data.error();
+    EXPECT_EQ(std::string(data->begin(), data->end()), std::string(5000, 'x'));
+
+    std::string bad_crc = make_zip({{"a.txt", "hello", false, false, std::nullopt, 1234}});
+    auto bm = read_zip(bytes(bad_crc));
+    ASSERT_TRUE(bm);
+    EXPECT_EQ(read_member(bytes(bad_crc), bm->front()).error(), "a.txt: CRC-32 mismatch");
+    EXPECT_FALSE(read_zip(bytes(std::string("not a zip at all, not at all"))));
+}
+
+TEST(ZipDirectory, SafePathsOnly) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> want;
+    } cases[] = {
+        {"c172p/Models/a.ac", "c172p/Models/a.ac"}, {"a\\b.xml", "a/b.xml"}, {"./a//b", "a/b"},
+        {"../evil.txt", std::nullopt},           {"a/../../b", std::nullopt}, {"/etc/passwd", std::nullopt},
+        {"\\x", std::nullopt},                   {"C:/x", std::nullopt},      {"a/con.txt", std::nullopt},
+        {"a/b:c", std::nullopt},                 {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(zip_safe_path(c.name), c.want) << c.name;
+}
+
+TEST(Unpacking, WritesTheMembersWeUseIntoItsFolderOnly) {
+    Staging s;
+    std::string zip = make_zip({
+        {"c172p/c172p-set.xml", "set"},
+        {"C172P/Models/c172p.ac", "ac"},
+        {"c172p/Sounds/engine.wav", "wav"},
+        {"c172p/Sounds/c172-sound.xml", "sound"},
+        {"c172p/Nasal/c172.nas", "nas"},
+        {"c172p/Docs/README.txt", "doc"},
+        {"c172p/README.txt", "readme"},
+        {"c172p/Models/panel.XCF", "xcf"},
+        {"other/Models/x.ac", "x"},
+        {"c172p/.settings", "s"},
+        {"c172p/Models/", ""},
+        {"../evil.txt", "evil"},
+        {"c172p/link", "/etc/passwd", false, true},
+    });
+    auto n = unpack_package(bytes(zip), "c172p", s.dir);
+    ASSERT_TRUE(n) << n.error();
+    EXPECT_EQ(*n, 6u);
+    for (const char* p : {"c172p-set.xml", "Models/c172p.ac", "Sounds/c172-sound.xml", "README.txt",
+                          "other/Models/x.ac", ".settings"})
+        EXPECT_TRUE(fs::is_regular_file(s.dir / p)) << p;
+    for (const char* p : {"Sounds/engine.wav", "Nasal", "Docs", "Models/panel.XCF", "link"})
+        EXPECT_FALSE(fs::exists(s.dir / p)) << p;
+    EXPECT_FALSE(fs::exists(s.home.root() / "evil.txt"));
+    EXPECT_EQ(read(s.dir / "Models/c172p.ac"), "ac");
+}
+
+TEST(Unpacking, RefusesHostileArchives) {
+    const std::string huge(3 << 20, '\0');
+    // A stored member whose directory claims 250 MiB: five of them exceed the aircraft's cap.
+    auto big = [](const char* name) { return ZipEntry{name, "x", false, false, 250u << 20, std::nullopt, 250u << 20}; };
+    struct Case {
+        std::string zip;
+        std::string want;
+    } cases[] = {
+        {make_zip({{"a/x.xml", "1"}, {"a/x.xml", "2"}}), "the zip doesn't open: it names a/x.xml twice"},
+        {make_zip({{"c172p/x.xml", "1"}, {"C172P/X.xml", "2"}}), "the zip names X.xml twice"},
+        {make_zip({{"bomb.bin", huge, true}}), "the zip doesn't open: bomb.bin is packed too tightly to be real"},
+        {make_zip({{"big.bin", "x", false, false, 300u << 20, std::nullopt, 300u << 20}}),
+         "the zip doesn't open: big.bin unpacks to more than 268435456 bytes"},
+        {make_zip({big("a.bin"), big("b.bin"), big("c.bin"), big("d.bin"), big("e.bin")}),
+         "the aircraft unpacks to more than 1073741824 bytes"},
+        {make_zip({{"a.wav", "x"}, {"../b.txt", "x"}}), "the zip is empty"},
+        {make_zip({}), "the zip is empty"},
+    };
+    for (const Case& c : cases) {
+        Staging s;
+        auto r = unpack_package(bytes(c.zip), "c172p", s.dir);
+        ASSERT_FALSE(r) << c.want;
+        EXPECT_EQ(r.error(), c.want);
+        EXPECT_FALSE(fs::exists(s.dir)) << c.want;  // refused before anything is written
+    }
+    // A member that inflates beyond what its directory entry says is cut off and refused.
+    Staging s;
+    std::string lying = make_zip({{"a.txt", std::string(1000, 'a'), true, false, 10u}});
+    auto r = unpack_package(bytes(lying), "c172p", s.dir);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().find("bad compressed data"), std::string::npos) << r.error();
+}
+
+// Random damage to a small archive: the reader refuses or reads it, never more members than
+// its bytes could describe, and never a member outside the archive.
+TEST(ZipDirectory, SurvivesDamagedArchives) {
+    const std::string good = make_zip({{"a/b.xml", "<a/>"}, {"c.txt", std::string(300, 'c'), true}, {"d/", ""}});
+    std::mt19937 rng(7);
+    for (std::size_t round = 0; round < good.size() * 20; ++round) {
+        std::string z = good;
+        for (int k = 0, n = 1 + int(rng() % 4); k < n; ++k) z[rng() % z.size()] = char(rng());
+        if (rng() % 8 == 0) z.resize(rng() % z.size());
+        auto m = read_zip(bytes(z));
+        if (!m) continue;
+        EXPECT_LE(m->size(), z.size() / 46);
+        for (const ZipMember& member : *m) {
+            auto data = read_member(bytes(z), member);
+            if (data) EXPECT_EQ(data->size(), member.size);
+        }
+    }
+}
+
+TEST(Catalogue, ReadsPackagesAndRanksTheirAddresses) {
+    Services svc{"https://mirror.example.org", "example.org", "https://repo.example"};
+    auto r = parse_catalogue(R"(<catalog xmlns:x="u"><x:package><id>b</id><dir>beta</dir><name>beta</name>
+        <url>http://other.net/b.zip</url><url>https://other.net/b.zip</url>
+        <url>http://mirror.example.org/http://b.zip</url><url>https://cdn.example.org/b.zip</url>
+        <url/><file-size-bytes>+123</file-size-bytes></x:package>
+      <package><id>a1</id><dir>a1</dir><name>Alpha</name><file-size-bytes>-1</file-size-bytes></package>
+      <package><id>a2</id><dir>a2</dir><name>alpha</name><file-size-bytes>18446744073709551616</file-size-bytes></package>
+      <package><id>dup</id><dir>beta</dir><name>aaa</name></package>
+      <package><id>x</id><dir>../x</dir></package><package><id>y</id><dir>a/b</dir></package>
+      <package><dir>noid</dir></package><package><id>z</id><dir>z</dir><revision>1/2</revision></package>
+      </catalog>)", svc);
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_EQ(r->size(), 3u);
+    EXPECT_EQ((*r)[0].dir, "a1");
+    EXPECT_EQ((*r)[1].dir, "a2");
+    EXPECT_EQ((*r)[2].dir, "beta");
+    EXPECT_EQ((*r)[0].file_size, 0u);
+    EXPECT_EQ((*r)[1].file_size, 0u);
+    EXPECT_EQ((*r)[2].file_size, 123u);
+    EXPECT_EQ((*r)[2].urls, (std::vector<std::string>{"https://mirror.example.org/https://b.zip",
+                                                      "https://cdn.example.org/b.zip", "https://other.net/b.zip",
+                                                      "http://other.net/b.zip"}));
+    EXPECT_EQ(parse_catalogue("<catalog><package><dir>d</dir></package></catalog>", svc).error(),
+              "the catalogue lists no aircraft");
+    EXPECT_TRUE(parse_catalogue("<catalog>", svc).error().starts_with("the catalogue doesn't read: "));
+}
+
+// A small aircraft that our loader accepts, as a repository package.
+std::string trainer_zip(const std::string& top, bool flyable = true) {
+    const std::string fdm = R"(<fdm_config name="Trainer">
+      <metrics><wingarea>174</wingarea><wingspan>36</wingspan></metrics>
+      <mass_balance><emptywt>1500</emptywt></mass_balance>
+      <propulsion><engine file="eng"><thruster file="prop"/></engine></propulsion>
+      <aerodynamics>
+        <axis name="LIFT"><function name="aero/lift"><product><property>aero/qbar-psf</property>
+          <property>metrics/Sw-sqft</property><value>5</value><property>aero/alpha-rad</property></product></function></axis>
+        <axis name="DRAG"><function name="aero/drag"><product><property>aero/qbar-psf</property>
+          <property>metrics/Sw-sqft</property><value>0.03</value></product></function></axis>
+      </aerodynamics></fdm_config>)";
+    return make_zip({{top + "/trainer-set.xml",
+                      "<PropertyList><sim><flight-model>jsb</flight-model><aero>trainer</aero></sim></PropertyList>"},
+                     {top + "/trainer.xml", fdm, true},
+                     {top + "/Engines/eng.xml", flyable ? "<piston_engine><maxhp>150</maxhp></piston_engine>" : "x"},
+                     {top + "/Engines/prop.xml", "<propeller/>"}});
+}
+
+HangarEntry entry_for(const std::vector<std::string>& urls) {
+    HangarEntry e;
+    e.dir = "trainer";
+    e.id = "trainer";
+    e.name = "Trainer";
+    e.urls = urls;
+    return e;
+}
+
+TEST(Install, DownloadsUnpacksAndRegisters) {
+    vz::test::TempHome home;
+    vz::test::FakeService fake;
+    fake.script("pkg", "GET", "/bad.zip", {{404, "gone"}});
+    fake.script("pkg", "GET", "/trainer.zip", {{200, trainer_zip("Trainer")}});
+    std::vector<InstallStatus> seen;
+    auto r = install_aircraft(entry_for({fake.base_url("pkg") + "/bad.zip", fake.base_url("pkg") + "/trainer.zip"}),
+                              [&](InstallStatus s) { seen.push_back(std::move(s)); });
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_NE(vz::aircraft::find_spec("fg:trainer"), nullptr);
+    const fs::path dir = aircraft_dir() / "trainer";
+    EXPECT_TRUE(fs::is_regular_file(dir / "trainer-set.xml"));
+    auto source = nlohmann::json::parse(read(dir / "source.json"));
+    EXPECT_EQ(source["zip"], fake.base_url("pkg") + "/trainer.zip");
+    EXPECT_EQ(source["license"], "GNU GPL v2 or later");
+    EXPECT_EQ(source.size(), 12u);
+    EXPECT_FALSE(fs::exists(aircraft_dir() / ".trainer.part"));
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<Downloading>(seen.front()));
+    EXPECT_TRUE(std::holds_alternative<Installing>(seen.back()));
+}
+
+TEST(Install, FailuresLeaveNothingBehind) {
+    vz::test::TempHome home;
+    vz::test::FakeService fake;
+    fake.script("pkg", "GET", "/grounded.zip", {{200, trainer_zip("trainer", false)}});
+    fake.script("pkg", "GET", "/bad.zip", {{200, make_zip({{"trainer/a.xml", "x", false, false, std::nullopt, 1}})}});
+    fake.script("pkg", "GET", "/gone.zip", {{404, "gone"}});
+    auto none = [](InstallStatus) {};
+    EXPECT_EQ(install_aircraft(entry_for({}), none).error(), "it lists no download");
+    auto gone = install_aircraft(entry_for({fake.base_url("pkg") + "/gone.zip"}), none);
+    ASSERT_FALSE(gone);
+    EXPECT_TRUE(gone.error().starts_with(fake.base_url("pkg") + "/gone.zip: ")) << gone.error();
+    EXPECT_EQ(install_aircraft(entry_for({fake.base_url("pkg") + "/grounded.zip"}), none).error(),
+              "one of its engine files is missing");
+    auto bad = install_aircraft(entry_for({fake.base_url("pkg") + "/bad.zip"}), none);
+    ASSERT_FALSE(bad);
+    EXPECT_NE(bad.error().find("CRC-32 mismatch"), std::string::npos) << bad.error();
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(aircraft_dir())) left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+}
+
+TEST(RemoteZip, ReadsOneMemberByRangesAndKeepsIt) {
+    vz::test::TempHome home;
+    vz::test::FakeService fake;
+    const std::string zip = make_zip({{"c172p\\Engines\\a.xml", "<a/>", true}, {"C172P/set.xml", "<s/>"},
+                                      {"c172p/odd.bin", "x", false, false, std::nullopt, std::nullopt}});
+    // Given a 206 and the whole file, the loopback server cuts out the range asked for.
+    fake.route("pkg", [&](const vz::test::FakeRequest& r) {
+        return vz::test::FakeResponse{r.header("Range").empty() ? 200 : 206, zip};
+    });
+    {
+        HangarRecords& h = hangar_records();
+        std::lock_guard g(h.lock);
+        HangarEntry e;
+        e.dir = "c172p", e.id = "c172p", e.revision = "7", e.file_size = zip.size();
+        e.urls = {fake.base_url("pkg") + "/c172p.zip"};
+        h.entries = {e};
+    }
+    const vz::net::Agent agent = http_agent();
+    auto text = [](const std::optional<std::vector<std::uint8_t>>& b) {
+        return b ? std::string(b->begin(), b->end()) : std::string("(none)");
+    };
+    EXPECT_EQ(text(read_remote_zip_file(agent, "c172p", "7", "engines/a.xml")), "<a/>");
+    EXPECT_EQ(text(read_remote_zip_file(agent, "c172p", "7", "set.xml")), "<s/>");
+    for (const auto& r : fake.requests("pkg")) EXPECT_FALSE(r.header("Range").empty());
+    const std::size_t asked = fake.count("pkg");
+    EXPECT_EQ(text(read_remote_zip_file(agent, "c172p", "7", "engines/a.xml")), "<a/>");
+    EXPECT_EQ(text(read_remote_zip_file(agent, "c172p", "7", "gone.xml")), "(none)");
+    EXPECT_TRUE(fs::exists(cache_file_path("c172p", "7") / "gone.404"));
+    EXPECT_EQ(text(read_remote_zip_file(agent, "c172p", "7", "gone.xml")), "(none)");
+    EXPECT_EQ(fake.count("pkg"), asked);  // cached and missing files cost no request
+    EXPECT_EQ(text(read_remote_zip_file(agent, "c172p", "7", "../set.xml")), "(none)");
+    EXPECT_EQ(fake.count("pkg"), asked);
+}
+
+}  // namespace

@@ -1,0 +1,532 @@
+// The hangar's reading of imported aircraft: property lists with includes, engine files, the
+// fit of our flight model, the conversion onto a built-in body and the loading of installed
+// folders into aircraft types.
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "test_env.h"
+#include "test_paths.h"
+#include "aircraft/aircraft.h"
+#include "fgmodel/jsb_reader.h"
+#include "hangar/convert.h"
+#include "hangar/engines.h"
+#include "hangar/fit.h"
+#include "hangar/folders.h"
+#include "hangar/load.h"
+#include "hangar/preview.h"
+#include "hangar/set_xml.h"
+#include "gui/image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vz::hangar;
+
+// A folder of files written by the test, inside a private home of its own.
+struct Scratch {
+    vz::test::TempHome home;
+    fs::path dir = home.root() / "files";
+    Scratch() { fs::create_directories(dir); }
+    void write(const fs::path& rel, const std::string& text) const { home.write(dir / rel, text); }
+};
+
+// An aircraft whose files live in a map, as a remote zip would give them.
+AircraftFileReader map_reader(const std::map<std::string, std::string>& files) {
+    return [files](std::string_view path) -> std::optional<std::vector<std::uint8_t>> {
+        auto it = files.find(std::string(path));
+        if (it == files.end()) return std::nullopt;
+        return std::vector<std::uint8_t>(it->second.begin(), it->second.end());
+    };
+}
+
+SetXmlInfo read_ok(const std::map<std::string, std::string>& files) {
+    auto r = read_set_xml(map_reader(files), "a", "a");
+    EXPECT_TRUE(r) << (r ? "" : r.error());
+    return r ? *r : SetXmlInfo{};
+}
+
+TEST(SetXml, PathRuleKeepsEveryPathInsideTheAircraft) {
+    struct Case {
+        const char* current;
+        const char* value;
+        std::optional<std::string> want;
+    } cases[] = {
+        {"c172p-set.xml", "Aircraft/C172P/Models/c172p.xml", "Models/c172p.xml"},
+        {"c172p-set.xml", "Aircraft/other/Models/x.xml", std::nullopt},
+        {"c172p-set.xml", "Aircraft/c172p", std::nullopt},
+        {"c172p-set.xml", "Aircraft/c172px/a.xml", std::nullopt},
+        {"Models/b.xml", "../Systems/a.xml", "Systems/a.xml"},
+        {"Models/b.xml", "../../a.xml", std::nullopt},
+        {"c172p-set.xml", "./a//b.xml", "a/b.xml"},
+        {"c172p-set.xml", "  Systems/x.xml ", "Systems/x.xml"},
+        {"c172p-set.xml", "/etc/passwd", "etc/passwd"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(resolve_aircraft_path(c.current, c.value, "c172p"), c.want) << c.current << " + " << c.value;
+}
+
+TEST(SetXml, OwnValuesWinOverIncludesAndTheFirstIncludeWins) {
+    auto info = read_ok({
+        {"a-set.xml", "<PropertyList include=\"last.xml\"><sim include=\"Systems/sim.xml\">"
+                      "<aero>own</aero></sim></PropertyList>"},
+        {"Systems/sim.xml", "<PropertyList><aero>included</aero><author>Sys</author>"
+                            "<flight-model>JSB</flight-model></PropertyList>"},
+        {"last.xml", "<PropertyList><sim><author>Last</author><description>D</description>"
+                     "<model><path>Aircraft/a/Models/m.xml</path></model></sim></PropertyList>"},
+    });
+    EXPECT_EQ(info.aero, "own");
+    EXPECT_EQ(info.author, "Sys");
+    EXPECT_EQ(info.flight_model, "jsb");
+    EXPECT_EQ(info.description, "D");
+    EXPECT_EQ(info.model_path, "Models/m.xml");
+}
+
+TEST(SetXml, IndexAttributeDecidesThePathWhenValid) {
+    // The first sim is sim[7]; the second lands on "sim" only when its index reads as 0, else it
+    // takes the running count, 1; the third takes 2.
+    struct Case {
+        const char* n;
+        const char* aero;
+    } cases[] = {{" +0 ", "second"}, {"0", "second"}, {"-0", ""}, {"", ""}, {"+", ""}, {"0a", ""},
+                 {"99999999999999999999", ""}};
+    for (const Case& c : cases) {
+        auto info = read_ok({{"a-set.xml", std::string("<PropertyList><sim n=\"7\"><aero>first</aero></sim>"
+                                                       "<sim n=\"") + c.n + "\"><aero>second</aero></sim>"
+                                                       "<sim><aero>third</aero></sim></PropertyList>"}});
+        EXPECT_EQ(info.aero, c.aero) << '"' << c.n << '"';
+    }
+    // An include under the third a element is read under sim/a[2], not under sim.
+    auto nested = read_ok({{"a-set.xml", "<PropertyList><sim><a/><a/><a include=\"i.xml\"/></sim></PropertyList>"},
+                           {"i.xml", "<PropertyList><aero>second</aero></PropertyList>"}});
+    EXPECT_TRUE(nested.aero.empty());
+}
+
+TEST(SetXml, EyePointNeedsAllThreeOffsets) {
+    const std::string view = "<PropertyList><sim><view><config><x-offset-m>0.5</x-offset-m><y-offset-m>1</y-offset-m>";
+    EXPECT_FALSE(read_ok({{"a-set.xml", view + "</config></view></sim></PropertyList>"}}).eye_point);
+    EXPECT_FALSE(read_ok({{"a-set.xml", view + "<z-offset-m>x</z-offset-m></config></view></sim></PropertyList>"}})
+                     .eye_point);
+    auto info = read_ok({{"a-set.xml", view + "<z-offset-m> -2.25 </z-offset-m></config></view></sim></PropertyList>"}});
+    ASSERT_TRUE(info.eye_point);
+    EXPECT_EQ(*info.eye_point, (std::array<float, 3>{0.5f, 1.0f, -2.25f}));
+}
+
+TEST(SetXml, SelfIncludeEndsAndMissingFileIsTheOnlyError) {
+    auto info = read_ok({{"a-set.xml", "<PropertyList include=\"a-set.xml\"><sim><aero>c172</aero></sim></PropertyList>"}});
+    EXPECT_EQ(info.aero, "c172");
+    EXPECT_TRUE(info.flight_model.empty());
+    EXPECT_FALSE(info.eye_point);
+
+    auto missing = read_set_xml(map_reader({}), "c172p", "c172p");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "its c172p-set.xml can't be read");
+    auto broken = read_ok({{"a-set.xml", "<PropertyList><sim>"}});
+    EXPECT_TRUE(broken.aero.empty());
+}
+
+TEST(SetXml, DecodesLatin1AndDropsMarksAndDeclaration) {
+    EXPECT_EQ(decode_xml_text(std::string_view("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>")),
+              "<a>\xC3\xA9</a>");
+    EXPECT_EQ(decode_xml_text(std::string_view("\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<a/>")), "\n<a/>");
+    EXPECT_EQ(flight_model_kind("JSBSim"), FlightModelKind::Jsbsim);
+    EXPECT_EQ(flight_model_kind("Custom (jsb)"), FlightModelKind::Jsbsim);
+    EXPECT_EQ(flight_model_kind("YASim"), FlightModelKind::Yasim);
+    EXPECT_EQ(flight_model_kind("jsb"), FlightModelKind::Other);
+    EXPECT_EQ(flight_model_kind(""), FlightModelKind::Other);
+}
+
+TEST(EngineFiles, FiguresComeFromDirectChildrenOnly) {
+    struct Case {
+        const char* text;
+        double power, thrust, max_thrust;
+        bool augmented;
+    } cases[] = {
+        {"<piston_engine><maxhp>180</maxhp></piston_engine>", 180, 0, 0, false},
+        {"<piston_engine><maxhp/><maxpower>200</maxpower></piston_engine>", 200, 0, 0, false},
+        {"<electric_engine><power>7457</power><maxhp>99</maxhp></electric_engine>", 10, 0, 0, false},
+        {"<electric_engine><maxhp>99</maxhp></electric_engine>", 0, 0, 0, false},
+        {"<turbine_engine><milthrust>5000</milthrust><maxthrust>8000</maxthrust><augmented>1</augmented>"
+         "</turbine_engine>", 0, 5000, 8000, true},
+        {"<turbine_engine><milthrust>5000</milthrust><maxthrust>4000</maxthrust><augmented>0.5</augmented>"
+         "</turbine_engine>", 0, 5000, 5000, false},
+        {"<piston_engine><x><maxhp>180</maxhp></x></piston_engine>", 0, 0, 0, false},
+        {"<piston_engine><maxhp>many</maxhp><maxhp>180</maxhp></piston_engine>", 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        auto v = engine_file_values(c.text);
+        ASSERT_TRUE(v) << c.text;
+        EXPECT_DOUBLE_EQ(v->power, c.power) << c.text;
+        EXPECT_DOUBLE_EQ(v->thrust, c.thrust) << c.text;
+        EXPECT_DOUBLE_EQ(v->max_thrust, c.max_thrust) << c.text;
+        EXPECT_EQ(v->augmented, c.augmented) << c.text;
+    }
+    EXPECT_FALSE(engine_file_values("<a>"));
+}
+
+TEST(EngineFiles, InstalledLookupPrefersEnginesAndKeepsOneEntryPerEngine) {
+    Scratch s;
+    s.write("Engines/e.xml", "<piston_engine><maxhp>100</maxhp></piston_engine>");
+    s.write("engine/e.xml", "<piston_engine><maxhp>200</maxhp></piston_engine>");
+    s.write("engine/p.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><propeller><!-- \xE9 --></propeller>");
+    s.write("Engines/bad.xml", "<propeller>");
+    s.write("engine/bad.xml", "<propeller/>");
+    auto list = engines_from_jsbsim({{"e", "p"}, {"gone", std::nullopt}, {"e", "bad"}}, s.dir);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_DOUBLE_EQ(list[0].engine->power, 100);
+    ASSERT_TRUE(list[0].thruster);
+    EXPECT_EQ(list[0].thruster->kind, "propeller");
+    EXPECT_FALSE(list[1].engine);
+    EXPECT_FALSE(list[1].thruster);
+    EXPECT_FALSE(list[2].thruster);  // found but broken: the next folder is not tried
+    // The developer lookup takes UTF-8 files only.
+    EXPECT_FALSE(engine_values_from_dir(s.dir, "p"));
+}
+
+// A small JSBSim aircraft: CL = 5 alpha (+0.01 per flap degree), CD = 0.03 + 1.25 alpha^2
+// (+0.02 with the gear down), so that the fit has known answers.
+const char* trainer_fdm = R"(<fdm_config name="Trainer">
+  <fileheader><author>Ann</author><description>A trainer...</description></fileheader>
+  <metrics><wingarea>174</wingarea><wingspan>36</wingspan><chord>4.9</chord></metrics>
+  <mass_balance><ixx>948</ixx><iyy>1346</iyy><izz>1967</izz><emptywt>1500</emptywt></mass_balance>
+  <propulsion><engine file="eng"><thruster file="prop"/></engine>
+    <tank><capacity>300</capacity></tank></propulsion>
+  <aerodynamics>
+    <axis name="LIFT"><function name="aero/lift"><product><property>aero/qbar-psf</property>
+      <property>metrics/Sw-sqft</property><sum><product><value>5</value><property>aero/alpha-rad</property></product>
+      <product><value>0.01</value><property>fcs/flap-pos-deg</property></product></sum></product></function></axis>
+    <axis name="DRAG"><function name="aero/drag"><product><property>aero/qbar-psf</property>
+      <property>metrics/Sw-sqft</property><sum><value>0.03</value>
+      <product><value>1.25</value><property>aero/alpha-rad</property><property>aero/alpha-rad</property></product>
+      <product><value>0.02</value><property>gear/gear-pos-norm</property></product></sum></product></function></axis>
+  </aerodynamics></fdm_config>)";
+
+struct Trainer {
+    Scratch s;
+    fs::path folder;
+    explicit Trainer(const std::string& name = "trainer") : folder(s.dir / name) {
+        s.write(name + "/source.json", R"({"id": "trainer", "name": "Club Trainer"})");
+        s.write(name + "/trainer-set.xml", "<PropertyList><sim><flight-model>jsb</flight-model><aero>trainer</aero>"
+                                           "</sim></PropertyList>");
+        s.write(name + "/trainer.xml", trainer_fdm);
+        s.write(name + "/Engines/eng.xml", "<piston_engine><maxhp>160</maxhp></piston_engine>");
+        s.write(name + "/Engines/prop.xml", "<propeller/>");
+    }
+    vz::fgmodel::FdmModel model() const {
+        auto m = vz::jsbsim::load_aircraft_file(folder / "trainer.xml");
+        EXPECT_TRUE(m) << (m ? "" : m.error());
+        return *m;
+    }
+};
+
+
+std::vector<vz::fgmodel::EngineDesc> piston(double hp = 160) {
+    return {{vz::fgmodel::EngineFileValues{"piston_engine", hp, 0, 0, false},
+             vz::fgmodel::EngineFileValues{"propeller", 0, 0, 0, false}}};
+}
+
+std::vector<vz::fgmodel::EngineDesc> jet(double thrust, double max_thrust, bool augmented) {
+    return {{vz::fgmodel::EngineFileValues{"turbine_engine", 0, thrust, max_thrust, augmented}, std::nullopt}};
+}
+
+TEST(FitChecks, MeasuresTheKnownCurves) {
+    Trainer t;
+    auto m = t.model();
+    auto fit = fit_checks(m, 90);
+    ASSERT_TRUE(fit) << fit.error();
+    EXPECT_NEAR(fit->cl_a, 5.0, 1e-9);
+    EXPECT_NEAR(fit->cl0, 0.0, 1e-9);
+    EXPECT_NEAR(fit->k_ind, 0.05, 1e-9);
+    EXPECT_NEAR(fit->cd0, 0.03, 1e-9);
+    EXPECT_NEAR(fit->cd_gear, 0.02, 1e-9);
+    EXPECT_NEAR(fit->flap_cl, 0.3, 1e-9);
+    // Lift rising to 45 degrees: the fixed stall angles of a slow aircraft.
+    EXPECT_NEAR(fit->stall_alpha, 16 * M_PI / 180, 1e-12);
+    EXPECT_NEAR(fit->stall_flap, 2 * M_PI / 180, 1e-12);
+    auto fast = fit_checks(m, 160);
+    ASSERT_TRUE(fast) << fast.error();
+    EXPECT_NEAR(fast->stall_alpha, 30 * M_PI / 180, 1e-12);
+}
+
+TEST(FitChecks, RefusesCurvesOurModelCannotFly) {
+    Trainer t;
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* want;
+    } cases[] = {
+        {"<value>5</value>", "<value>0.99</value>", "its lift curve doesn't fit ours (slope 0.99 per radian)"},
+        {"<value>5</value>", "<value>9.01</value>", "its lift curve doesn't fit ours (slope 9.01 per radian)"},
+        {"<value>0.03</value>", "<value>0.0079</value>", "its drag doesn't fit ours (CD0 0.008)"},
+        {"<value>0.03</value>", "<value>0.25</value>", "its drag doesn't fit ours (CD0 0.250)"},
+    };
+    for (const Case& c : cases) {
+        std::string text = trainer_fdm;
+        text.replace(text.find(c.from), std::string_view(c.from).size(), c.to);
+        auto m = vz::jsbsim::parse_fdm_config(text, t.folder);
+        ASSERT_TRUE(m) << m.error();
+        auto fit = fit_checks(*m, 90);
+        ASSERT_FALSE(fit) << c.to;
+        EXPECT_EQ(fit.error(), c.want);
+    }
+}
+
+TEST(Conversion, PutsTheTrainerOnTheLightSingle) {
+    Trainer t;
+    auto m = t.model();
+    auto c = convert_aircraft(m, piston(), "Trainer", "", std::nullopt);
+    ASSERT_TRUE(c) << c.error();
+    const auto& s = c->spec;
+    const double mass = 0.453592 * (1500 + 150);
+    EXPECT_DOUBLE_EQ(c->mass_kg, mass);
+    EXPECT_DOUBLE_EQ(s.reference_mass, mass);
+    EXPECT_EQ(c->base, vz::aircraft::find_spec("c172")->name);
+    EXPECT_EQ(s.name, "Trainer");
+    EXPECT_EQ(s.aliases, std::vector<std::string>{"fg:trainer"});
+    EXPECT_EQ(c->kind, "Propeller single");
+    EXPECT_EQ(c->power, "160 hp");
+    EXPECT_EQ(s.description, "A trainer. Propeller single, 0.7 t, 160 hp. JSBSim flight model fitted to ours; drawn as the " +
+                                 c->base + ".");
+    EXPECT_NEAR(s.wing_area, 174 * 0.09290304, 1e-9);
+    EXPECT_NEAR(s.inertia[0], 1346 * 1.35582, 1e-9);
+    EXPECT_NEAR(s.inertia[2], 948 * 1.35582, 1e-9);
+    EXPECT_NEAR(s.fuel_capacity, 300 * 0.453592, 1e-9);
+    ASSERT_TRUE(s.propeller());
+    EXPECT_NEAR(s.propeller()->rated_power, 160 * 745.7, 1e-6);
+    // Speeds stay usable: never-exceed at least 1.9 stall, cruise between 1.4 stall and 0.85 vne.
+    const double vs = c->stall_kt * 0.514444;
+    EXPECT_GE(s.flutter_eas, 1.9 * vs - 1e-9);
+    EXPECT_GE(s.cruise_speed, 1.4 * vs - 1e-9);
+    EXPECT_LE(s.cruise_speed, 0.85 * s.flutter_eas + 1e-9);
+    EXPECT_LE(c->top_kt * 0.514444, s.flutter_eas + 1e-9);
+    const ImportNote* note = import_note(s);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->author, "Ann");
+    EXPECT_EQ(note->license, "GNU GPL v2 or later");
+    EXPECT_FALSE(s.imported_model);
+}
+
+TEST(Conversion, RefusesInTheirOrder) {
+    Trainer t;
+    auto m = t.model();
+    auto no_wing = m;
+    no_wing.span_ft = 0;
+    auto light = m;
+    light.empty_lb = 10, light.fuel_capacity_lb = 0, light.pointmass_lb = 0;
+    auto rotor = piston();
+    rotor[0].thruster->kind = "rotor";
+    auto rocket = jet(1000, 1000, false);
+    rocket[0].engine->kind = "rocket_engine";
+    rocket.push_back(rotor[0]);
+    auto electric = piston();
+    electric[0].engine->kind = "electric_engine";
+    std::vector<vz::fgmodel::EngineDesc> missing{{std::nullopt, vz::fgmodel::EngineFileValues{"rotor"}}};
+    struct Case {
+        const vz::fgmodel::FdmModel* model;
+        std::vector<vz::fgmodel::EngineDesc> engines;
+        const char* want;
+    } cases[] = {
+        {&no_wing, {}, "its file gives no wing"},
+        {&m, {}, "it has no engine: gliders, balloons and the like can't be flown yet"},
+        {&m, missing, "one of its engine files is missing"},
+        {&m, rocket, "it is a helicopter: rotors can't be flown yet"},
+        {&m, {rocket[0]}, "it is rocket powered: rockets can't be flown yet"},
+        {&m, electric, "electric engines can't be flown yet"},
+        {&m, piston(0), "its engines give no power our model can use"},
+        {&m, jet(0, 0, false), "its engines give no power our model can use"},
+        {&light, piston(), "its file gives no mass"},
+    };
+    for (const Case& c : cases) {
+        auto r = convert_aircraft(*c.model, c.engines, "k", "", std::nullopt);
+        ASSERT_FALSE(r) << c.want;
+        EXPECT_EQ(r.error(), c.want);
+    }
+}
+
+TEST(Conversion, JetsGoOnTheFighterOrTheAirliner) {
+    Trainer t;
+    auto heavy = [&](double kg) {
+        auto m = t.model();
+        m.empty_lb = 0, m.total_lb = kg / 0.453592;
+        return m;
+    };
+    const std::string fighter = vz::aircraft::find_spec("fa18")->name, airliner = vz::aircraft::find_spec("b747")->name;
+    struct Case {
+        double kg;
+        std::vector<vz::fgmodel::EngineDesc> engines;
+        std::string base, power;
+    } cases[] = {
+        {25'000, jet(20'000, 20'000, false), airliner, "89 kN"},
+        {24'999, jet(20'000, 20'000, false), fighter, "89 kN"},
+        {200'000, jet(20'000, 24'000, true), fighter, "89 kN (107 kN with afterburner)"},
+        {200'000, jet(20'000, 21'000, true), airliner, "89 kN"},
+    };
+    for (const Case& c : cases) {
+        auto r = convert_aircraft(heavy(c.kg), c.engines, "jet", "", std::nullopt);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->base, c.base) << c.kg;
+        EXPECT_EQ(r->power, c.power) << c.kg;
+        EXPECT_EQ(r->kind, "Jet");
+        ASSERT_TRUE(r->spec.jet());
+        EXPECT_NEAR(r->spec.jet()->rated_thrust * double(r->spec.jet()->engine_count), 20'000 * 4.44822, 1e-6);
+    }
+}
+
+TEST(Conversion, NamesDigitsAndLicences) {
+    struct Name {
+        const char* model;
+        const char* key;
+        const char* want;
+    } names[] = {
+        {"NONE", "c172p", "c172p"},
+        {"?", "c172p", "c172p"},
+        {"  Skyhawk  ", "c172p", "Skyhawk"},
+        {"C172", "c172p", "c172p"},
+        {"Cessna 172P Skyhawk with a very long name!", "c172p", "c172p"},  // 42 bytes
+        {"c172p", "c172p", "c172p"},
+    };
+    for (const Name& n : names) EXPECT_EQ(display_name(n.model, n.key), n.want) << n.model;
+    EXPECT_EQ(group_digits(999.4), "999");
+    EXPECT_EQ(group_digits(999.6), "1\u202F000");
+    EXPECT_EQ(group_digits(1234567), "1\u202F234\u202F567");
+    EXPECT_EQ(import_alias("C172P"), "fg:c172p");
+
+    std::string gpl2 = "GNU General Public License ... version 2 of the License";
+    EXPECT_EQ(classify_license(gpl2, nullptr).name, "GNU GPL v2 or later");
+    EXPECT_EQ(classify_license(gpl2, nullptr).license_class, LicenseClass::Found);
+    EXPECT_EQ(classify_license(std::string(12'000, 'x') + gpl2, nullptr).license_class, LicenseClass::Assumed);
+    EXPECT_EQ(classify_license("GNU LGPL", nullptr).name, "GNU LGPL");
+    vz::fgmodel::FdmModel stated;
+    stated.licence = vz::fgmodel::FdmLicence{"", "https://example.org/l"};
+    EXPECT_EQ(classify_license(gpl2, &stated).name, "https://example.org/l");
+    EXPECT_EQ(classify_license(gpl2, &stated).license_class, LicenseClass::Stated);
+}
+
+TEST(Preview, CropIsCentredAtTheThumbnailProportions) {
+    struct Case {
+        std::uint32_t w, h, x, y, cw, ch;
+    } cases[] = {
+        {1920, 1080, 23, 0, 1873, 1080},
+        {400, 300, 0, 34, 400, 230},
+        {392, 680, 0, 227, 392, 225},
+        {680, 392, 0, 0, 680, 392},
+    };
+    for (const Case& c : cases) {
+        CropRect r = thumbnail_crop(c.w, c.h);
+        EXPECT_EQ(r.x, c.x) << c.w << "x" << c.h;
+        EXPECT_EQ(r.y, c.y) << c.w << "x" << c.h;
+        EXPECT_EQ(r.w, c.cw) << c.w << "x" << c.h;
+        EXPECT_EQ(r.h, c.ch) << c.w << "x" << c.h;
+    }
+}
+
+TEST(Preview, TakesTheFirstPictureThatDecodesElseNone) {
+    Scratch s;
+    vz::gui::Image red{4, 3, std::vector<std::uint8_t>(4 * 3 * 4, 0)};
+    for (std::size_t i = 0; i < red.rgba.size(); i += 4) red.rgba[i] = 255, red.rgba[i + 3] = 255;
+    auto png = vz::gui::encode_png_rgba(red);
+    ASSERT_TRUE(png);
+    s.write("Previews/A.jpg", "not a picture");
+    s.write("Previews/b.png", std::string(png->begin(), png->end()));
+    s.write("Previews/c.jpeg", std::string(png->begin(), png->end()));
+    FgModelFiles f = load_preview(s.dir, std::nullopt, s.dir / "m.xml");
+    ASSERT_TRUE(f.thumbnail);
+    auto img = vz::gui::decode_png_rgba(*f.thumbnail);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->width, 680);
+    EXPECT_EQ(img->height, 392);
+    EXPECT_EQ(img->rgba[(200 * 680 + 340) * 4], 255);
+    EXPECT_EQ(img->rgba[(200 * 680 + 340) * 4 + 1], 0);
+
+    Scratch none;
+    none.write("Previews/a.jpeg", std::string(png->begin(), png->end()));
+    EXPECT_FALSE(load_preview(none.dir, std::nullopt, none.dir / "m.xml").thumbnail);
+}
+
+TEST(LoadInstalled, RegistersAFolderOnceAndReplacesItOnReload) {
+    vz::test::TempHome home;
+    Trainer t;
+    fs::create_directories(aircraft_dir());
+    fs::copy(t.folder, aircraft_dir() / "Trainer", fs::copy_options::recursive);
+    fs::create_directories(aircraft_dir() / "no-source");
+    EXPECT_EQ(installed_folders(), std::vector<std::string>{"Trainer"});
+
+    load_installed();
+    const vz::aircraft::Spec* spec = vz::aircraft::find_spec("fg:trainer");
+    ASSERT_NE(spec, nullptr);
+    EXPECT_EQ(spec->name, "Club Trainer");
+    const std::size_t count = vz::aircraft::all_specs().size();
+    auto again = load_installed_aircraft(aircraft_dir() / "Trainer");
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(vz::aircraft::all_specs().size(), count);
+    EXPECT_EQ(vz::aircraft::find_spec("fg:trainer"), *again);
+}
+
+TEST(LoadInstalled, EachFaultIsOneText) {
+    struct Case {
+        const char* file;
+        const char* text;
+        std::string want;
+    } cases[] = {
+        {"source.json", "not json", "its source.json names no package"},
+        {"source.json", R"({"id": 3})", "its source.json names no package"},
+        {"trainer-set.xml", "<PropertyList/>", "it flies on an unknown flight model, not JSBSim or YASim"},
+        {"trainer-set.xml", "<PropertyList><sim><flight-model>JSBSim</flight-model></sim></PropertyList>",
+         "it flies on jsbsim, not JSBSim or YASim"},
+        {"Engines/eng.xml", "<piston_engine", "one of its engine files is missing"},
+        {"source.json", R"({"id": "other"})", "its other-set.xml can't be read"},
+    };
+    for (const Case& c : cases) {
+        Trainer t;
+        t.s.write(fs::path("trainer") / c.file, c.text);
+        auto r = load_installed_aircraft(t.folder);
+        ASSERT_FALSE(r) << c.want;
+        EXPECT_EQ(r.error(), c.want);
+    }
+    Trainer yasim;
+    yasim.s.write("trainer/trainer-set.xml",
+                  "<PropertyList><sim><flight-model>YASim</flight-model><aero>gone</aero></sim></PropertyList>");
+    auto r = load_installed_aircraft(yasim.folder);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with((yasim.folder / "gone.xml").string() + ": ")) << r.error();
+}
+
+TEST(LoadInstalled, SourceLicenceReplacesTheNoteButKeepsTheAuthor) {
+    vz::test::TempHome home;
+    Trainer t("lic");
+    t.s.write("lic/source.json", R"({"id": "trainer", "license": "CC-BY", "author": ""})");
+    auto r = load_installed_aircraft(t.folder);
+    ASSERT_TRUE(r) << r.error();
+    const ImportNote* note = import_note(**r);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->license, "CC-BY");
+    EXPECT_EQ(note->author, "Ann");
+}
+
+TEST(LoadInstalled, TheRealC172pFliesOnTheLightSingle) {
+    const fs::path src = vz::test::shared_data_dir() / "fg-c172p";
+    if (!fs::exists(src / "c172p-set.xml")) GTEST_SKIP() << "no real aircraft at " << src;
+    Scratch s;
+    fs::copy(src, s.dir / "c172p", fs::copy_options::recursive);
+    s.write("c172p/source.json", R"({"id": "c172p"})");
+    auto r = load_installed_aircraft(s.dir / "c172p");
+    ASSERT_TRUE(r) << r.error();
+    const vz::aircraft::Spec& spec = **r;
+    EXPECT_EQ(spec.aliases.front(), "fg:c172p");
+    ASSERT_TRUE(spec.propeller());
+    // Its file lists both of its alternative engines (160 and 180 hp); every listed engine counts.
+    EXPECT_NEAR(spec.propeller()->rated_power / 745.7, 340, 1);
+    EXPECT_NE(spec.description.find("Propeller twin"), std::string::npos) << spec.description;
+    EXPECT_NEAR(spec.reference_mass, 1000, 250);
+    const double stall = std::sqrt(2 * spec.reference_mass * 9.81 /
+                                   (1.225 * spec.wing_area * (spec.cl0 + spec.cl_a * spec.stall_alpha))) / 0.514444;
+    EXPECT_GT(stall, 20);
+    EXPECT_LT(stall, 60);
+}
+
+}  // namespace

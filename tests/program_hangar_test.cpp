@@ -1,0 +1,107 @@
+// The hangar from the command line: a real aircraft installed from a loopback repository,
+// then chosen at the start and flown on its own flight model.
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "fake_service.h"
+#include "program_fixture.h"
+#include "zip_builder.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::map<std::string, std::string> headless_env = {
+    {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"LANG", "-"}, {"LC_ALL", "-"},
+    {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}};
+
+// The real aircraft's folder as the repository packs it: every file under "c172p/".
+std::string package_of(const fs::path& folder) {
+    std::vector<vz::test::ZipEntry> entries;
+    for (const auto& f : fs::recursive_directory_iterator(folder)) {
+        if (!f.is_regular_file()) continue;
+        std::ifstream in(f.path(), std::ios::binary);
+        entries.push_back({"c172p/" + fs::relative(f.path(), folder).generic_string(),
+                           std::string(std::istreambuf_iterator<char>(in), {}), true});
+    }
+    return vz::test::make_zip(entries);
+}
+
+TEST(ProgramHangar, InstallsTheC172pAndFliesIt) {
+    const fs::path src = vz::test::shared_data_dir() / "fg-c172p";
+    if (!fs::exists(src / "c172p-set.xml")) GTEST_SKIP() << "no real aircraft at " << src;
+    vz::test::TempHome home;
+    vz::test::quiet_settings(home);
+    vz::test::FakeService fake;
+    const std::string zip = package_of(src);
+    const std::string zip_url = fake.base_url("packages") + "/c172p.zip";
+    fake.script("mirror", "GET", "/flightgear/ftp/Aircraft-2020/catalog.xml",
+                {{200, "<catalog><package><id>c172p</id><dir>c172p</dir><name>Cessna 172P</name>"
+                       "<revision>1</revision><file-size-bytes>" + std::to_string(zip.size()) +
+                       "</file-size-bytes><url>" + zip_url + "</url></package></catalog>", "application/xml"}});
+    // Given a 206 and the whole file, the loopback server cuts out the range asked for.
+    fake.route("packages", [&](const vz::test::FakeRequest& r) {
+        return vz::test::FakeResponse{r.header("Range").empty() ? 200 : 206, zip, "application/zip"};
+    });
+    {
+        auto j = nlohmann::json::parse(vz::test::read_file(home.roaming() / "settings.json"));
+        j["fgaddon_mirror_host"] = fake.base_url("mirror");
+        std::ofstream(home.roaming() / "settings.json") << j.dump();
+    }
+
+    auto install = vz::test::spawn(home.root(), {"--fg-install", "C172P", "nothing"}, headless_env);
+    EXPECT_EQ(install.wait(std::chrono::duration_cast<std::chrono::seconds>(vz::test::report_deadline)), 1)
+        << install.stderr_text();
+    const std::string said = install.stderr_text();
+    const fs::path installed = home.roaming() / "aircraft" / "c172p";
+    EXPECT_NE(said.find("c172p: installed in " + installed.string() + " (--aircraft fg:c172p)"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("nothing: not in the catalogue"), std::string::npos) << said;
+    // The probe read the few files it needed by ranges before the whole package came down.
+    EXPECT_NE(said.find("c172p: Cessna 172P · Propeller twin · "), std::string::npos) << said;
+    std::size_t ranged = 0;
+    for (const auto& r : fake.requests("packages")) ranged += r.header("Range").empty() ? 0 : 1;
+    EXPECT_GE(ranged, 3u);
+    EXPECT_EQ(fake.requests("packages").size() - ranged, 1u);
+    ASSERT_TRUE(fs::is_regular_file(installed / "source.json")) << said;
+    EXPECT_EQ(nlohmann::json::parse(vz::test::read_file(installed / "source.json"))["zip"], zip_url);
+    EXPECT_FALSE(fs::exists(home.roaming() / "aircraft" / ".c172p.part"));
+
+    // Started with it, level at 1500 m and 100 kt, the aircraft holds its height and speed.
+    std::uint16_t port = vz::test::free_port();
+    auto child = vz::test::spawn(home.root(),
+                       {"--headless", "--no-menu", "--offline", "--aircraft", "fg:c172p", "--alt", "1500", "--speed",
+                        "100", "--width", "160", "--height", "90", "--mcp-port", std::to_string(port)},
+                       headless_env);
+    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline,
+                                   "AI copilot service listening on 127.0.0.1:" + std::to_string(port)))
+        << child.stderr_text();
+    vz::test::LineClient client(port);
+    ASSERT_TRUE(client.connected());
+    auto first = vz::test::aircraft_state(client);
+    ASSERT_TRUE(first.is_object()) << child.stderr_text();
+    EXPECT_EQ(first["sim"]["mode"], "fly");
+    EXPECT_NE(first["aircraft"].dump().find("fg:c172p"), std::string::npos) << first["aircraft"].dump();
+    const double alt0 = first["position"]["altitude_msl_ft"].get<double>();
+    EXPECT_NEAR(alt0, 1500 / 0.3048, 300);
+    const auto start = std::chrono::steady_clock::now();
+    nlohmann::json last = first;
+    while (std::chrono::steady_clock::now() - start < 60s) {
+        last = vz::test::aircraft_state(client);
+        ASSERT_TRUE(last.is_object());
+        ASSERT_FALSE(last["sim"]["crashed"].get<bool>());
+        ASSERT_NEAR(last["position"]["altitude_msl_ft"].get<double>(), alt0, 400) << last.dump();
+        ASSERT_NEAR(last["speed"]["true_airspeed_kt"].get<double>(), 100, 25) << last.dump();
+    }
+    EXPECT_LT(std::abs(last["speed"]["vertical_speed_fpm"].get<double>()), 1000) << last.dump();
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(10s), 0);
+}
+
+}  // namespace
