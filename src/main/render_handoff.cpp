@@ -158,7 +158,13 @@ void render_handoff(AppState& s, ImDrawData* gui) {
         in.light_cover = std::move(t.cover);
         in.airfields = airfield_draws(*s.world, r, V3{cam.position[0], cam.position[1], cam.position[2]});
         in.buildings = building_draws(*s.world, r, V3{cam.position[0], cam.position[1], cam.position[2]});
-        in.has_geometry = !in.terrain.empty() || !in.airfields.empty() || !in.buildings.empty();
+        in.roads = road_draws(*s.world, r, V3{cam.position[0], cam.position[1], cam.position[2]});
+        in.has_geometry = !in.terrain.empty() || !in.airfields.empty() || !in.buildings.empty() || !in.roads.empty();
+        static bool told_roads = false;
+        if (!in.roads.empty() && !told_roads) {
+            log::get("verozeraz::render")->info("streets drawn ({} tiles)", in.roads.size());
+            told_roads = true;
+        }
         static bool told_buildings = false;
         if (!in.buildings.empty() && !told_buildings) {
             log::get("verozeraz::render")->info("buildings drawn ({} tiles)", in.buildings.size());

@@ -10,6 +10,7 @@
 #include "copilot/blocks.h"
 #include "render/airfield.h"
 #include "render/buildings.h"
+#include "render/roads.h"
 #include "render/terrain.h"
 #include "render/view.h"
 #include "world/world.h"
@@ -74,6 +75,8 @@ std::vector<render::AirfieldDraw> airfield_draws(const world::World& w, const re
 // The frame's building tiles: those the streaming listed in view and on the GPU, nearest first,
 // with the detail levels their distance calls for, at most render::max_building_draws.
 std::vector<render::BuildingDraw> building_draws(const world::World& w, const render::Renderer& r, V3 camera);
+// The visible building tiles' streets, nearest first.
+std::vector<render::RoadDraw> road_draws(const world::World& w, const render::Renderer& r, V3 camera);
 
 // The close: the map-tiles state is saved and the workers are let go without waiting.
 void close_world(AppState& s);
