@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "buildings/frame.h"
+#include "roads/parked.h"
 
 namespace vz::cars {
 
@@ -26,11 +27,8 @@ float density(std::uint8_t c) {
 F3 sub(F3 a, F3 b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 F3 add(F3 a, F3 b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
 F3 scale(F3 a, float k) { return {a[0] * k, a[1] * k, a[2] * k}; }
-F3 cross3(F3 a, F3 b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
-F3 unit3(F3 a) {
-    const float l = std::hypot(a[0], a[1], a[2]);
-    return l > 0 && std::isfinite(l) ? scale(a, 1 / l) : F3{};
-}
+using roads::cross3;
+using roads::unit3;
 float len3(F3 a) { return std::hypot(a[0], a[1], a[2]); }
 
 // The frame step's own hashed number of a car seed.
@@ -41,21 +39,6 @@ const roads::RoadRecord& road_of(std::span<const roads::RoadRecord> roads, std::
     return roads[i];
 }
 
-// A weighted draw over a fixed table.
-template <std::size_t N>
-std::size_t draw(const std::array<float, N>& w, float u) {
-    float sum = 0;
-    for (std::size_t i = 0; i < N; ++i)
-        if (u < (sum += w[i])) return i;
-    return 0;
-}
-constexpr std::array<float, 8> kinds_major = {0.26f, 0.14f, 0.24f, 0.10f, 0.10f, 0.03f, 0.03f, 0.10f};
-constexpr std::array<float, 8> kinds_other = {0.30f, 0.20f, 0.26f, 0.08f, 0.07f, 0.04f, 0.02f, 0.03f};
-constexpr std::array<float, 10> colour_weights = {0.24f, 0.19f, 0.17f, 0.13f, 0.09f, 0.08f, 0.03f, 0.03f, 0.02f, 0.02f};
-constexpr std::array<F3, 10> colours = {F3{0.8f, 0.8f, 0.78f}, {0.015f, 0.015f, 0.018f}, {0.16f, 0.17f, 0.18f},
-                                        {0.45f, 0.46f, 0.47f}, {0.02f, 0.06f, 0.22f},    {0.35f, 0.02f, 0.02f},
-                                        {0.03f, 0.1f, 0.05f},  {0.3f, 0.22f, 0.12f},     {0.55f, 0.3f, 0.02f},
-                                        {0.6f, 0.48f, 0.03f}};
 
 struct Leaving {
     Car car;
@@ -175,8 +158,8 @@ std::vector<Car> spawn_cars(const roads::RoadNetwork& n, TileId key) {
         c.speed_factor = 0.82f + 0.36f * seeded_unit(seed, salt_factor);
         if (!pick_spawn_road(n.roads, c, seed)) break;
         const bool major = n.roads[c.road].road_class <= 2;
-        c.kind = static_cast<std::uint8_t>(draw(major ? kinds_major : kinds_other, seeded_unit(seed, salt_kind)));
-        c.colour = colours[draw(colour_weights, seeded_unit(seed, salt_colour))];
+        c.kind = static_cast<std::uint8_t>(roads::first_over(major ? roads::kind_sums_major : roads::kind_sums_other, seeded_unit(seed, salt_kind)));
+        c.colour = roads::body_colours[roads::first_over(roads::body_colour_sums, seeded_unit(seed, salt_colour))];
         c.rank = seeded_unit(seed, salt_rank);
         c.own = seeded_unit(seed, salt_own);
         out.push_back(c);

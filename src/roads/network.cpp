@@ -13,6 +13,11 @@ void programming_error(std::string_view what, std::source_location loc) {
     throw std::logic_error(fmt::format("{} ({}:{})", what, loc.file_name(), loc.line()));
 }
 
+F3 unit3(F3 a) {
+    const float l = std::hypot(a[0], a[1], a[2]);
+    return l > 0 && std::isfinite(l) ? F3{a[0] / l, a[1] / l, a[2] / l} : F3{};
+}
+
 float road_width(const sources::TransportLine& l, bool dense) {
     switch (l.road_class) {
         case 0: return l.ramp ? 5.5f : l.oneway ? 13.0f : 24.0f;

@@ -17,6 +17,11 @@ namespace vz::roads {
 
 using F3 = std::array<float, 3>;
 
+inline F3 cross3(F3 a, F3 b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
+inline float dot3(F3 a, F3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+// Unit vector, or zero when the length is not a positive finite number.
+F3 unit3(F3 a);
+
 // A broken invariant of the road data (an index the caller made wrong): the uncaught exception
 // reaches the fatal-error report with the place.
 [[noreturn]] void programming_error(std::string_view what, std::source_location loc = std::source_location::current());

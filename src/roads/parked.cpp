@@ -11,27 +11,6 @@ namespace vz::roads {
 namespace {
 constexpr std::uint32_t salt_place = 0, salt_model = 0x85EBCA6Bu, salt_colour = 0x0BD794D6u, salt_step = 0x91C35F41u;
 constexpr std::size_t mask_side = 1024;
-
-constexpr std::array<float, 10> colour_sums = {0.24f, 0.43f, 0.60f, 0.73f, 0.82f, 0.90f, 0.93f, 0.96f, 0.98f, 1.0f};
-constexpr std::array<F3, 10> colours = {F3{0.8f, 0.8f, 0.78f}, {0.015f, 0.015f, 0.018f}, {0.16f, 0.17f, 0.18f},
-                                        {0.45f, 0.46f, 0.47f}, {0.02f, 0.06f, 0.22f},    {0.35f, 0.02f, 0.02f},
-                                        {0.03f, 0.1f, 0.05f},  {0.3f, 0.22f, 0.12f},     {0.55f, 0.3f, 0.02f},
-                                        {0.6f, 0.48f, 0.03f}};
-constexpr std::array<float, 8> model_sums = {0.3f, 0.5f, 0.76f, 0.84f, 0.91f, 0.95f, 0.97f, 1.0f};
-
-template <std::size_t N>
-std::size_t first_over(const std::array<float, N>& sums, float u) {
-    for (std::size_t i = 0; i < N; ++i)
-        if (sums[i] > u) return i;
-    return 0;
-}
-
-F3 unit3(F3 a) {
-    const float l = std::hypot(a[0], a[1], a[2]);
-    return l > 0 && std::isfinite(l) ? F3{a[0] / l, a[1] / l, a[2] / l} : F3{};
-}
-F3 cross3(F3 a, F3 b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
-float dot3(F3 a, F3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 }  // namespace
 
 std::vector<ParkedCar> park_cars(const buildings::TileFrame& f, const RoadNetwork& n, const buildings::DistrictGrid& cells,
@@ -64,10 +43,10 @@ std::vector<ParkedCar> park_cars(const buildings::TileFrame& f, const RoadNetwor
                 const bool stop = std::any_of(road.stops.begin(), road.stops.end(), [&](auto st) { return st.second > std::abs(s - st.first); });
                 if (!stop && free && sample(num, salt_place) < p && out.size() < max_parked_cars) {
                     ParkedCar c;
-                    c.model = static_cast<std::uint8_t>(std::min<std::size_t>(5, first_over(model_sums, sample(num, salt_model))));
+                    c.model = static_cast<std::uint8_t>(std::min<std::size_t>(5, first_over(kind_sums_other, sample(num, salt_model))));
                     const bool against = (g <= 0) != n.keep_left && !road.oneway;
                     c.direction = against ? F3{-pa.direction[0], -pa.direction[1], -pa.direction[2]} : pa.direction;
-                    c.colour = colours[first_over(colour_sums, sample(num, salt_colour))];
+                    c.colour = body_colours[first_over(body_colour_sums, sample(num, salt_colour))];
                     c.position = {Q[0] - 0.02f * u[0], Q[1] - 0.02f * u[1], Q[2] - 0.02f * u[2]};
                     c.up = u;
                     out.push_back(c);
