@@ -10,6 +10,7 @@
 
 #include "aircraft/aircraft.h"
 #include "buildings/tile.h"
+#include "roads/cars.h"
 #include "core/geo.h"
 #include "mvt/mvt.h"
 #include "plane/plane.h"
@@ -112,4 +113,126 @@ TEST(BuildingsInTheWorld, AFlightIntoTheTowerEndsAtItsWall) {
     EXPECT_GT(east_of_wall, -8.0);
     EXPECT_LT(east_of_wall, 3.0);
     EXPECT_GT(ll.h, 10.0);
+}
+
+namespace {
+// The longest ground street of the tile's own transportation layer, read straight from the
+// vector tile (tile units of the layer).
+std::optional<mvt::Part> longest_street(TileId t, std::string& cls_out) {
+    auto path = test::shared_data_dir() / "worldbox" / "vector" / std::to_string(t.z) / std::to_string(t.x) /
+                (std::to_string(t.y) + ".pbf");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::string_view layers[] = {"transportation"};
+    auto decoded = mvt::decode_tile(bytes, layers);
+    auto& layer = decoded["transportation"];
+    std::optional<mvt::Part> best;
+    double best_len = 0;
+    for (const auto& f : layer.features) {
+        if (f.geom_type != 2 || f.properties.find("brunnel")) continue;
+        const auto* cls = f.properties.find("class");
+        if (!cls || !std::holds_alternative<std::string>(*cls)) continue;
+        const std::string& c = std::get<std::string>(*cls);
+        if (c != "secondary" && c != "tertiary" && c != "minor") continue;
+        for (const auto& part : f.geometry) {
+            double len = 0;
+            for (std::size_t i = 0; i + 1 < part.size(); ++i) len += std::hypot(part[i + 1].x - part[i].x, part[i + 1].y - part[i].y);
+            if (len > best_len) {
+                best_len = len;
+                best = part;
+                cls_out = c;
+            }
+        }
+    }
+    const float k = 4096.0f / layer.extent;
+    if (best)
+        for (auto& p : *best) p = {p.x * k, p.y * k};
+    return best;
+}
+}  // namespace
+
+TEST(BuildingsInTheWorld, StreetRibbonsLieAlongTheMapsStreets) {
+    auto features = worldbox_features(town);
+    std::string cls;
+    auto street = longest_street(town, cls);
+    if (!features || !street) GTEST_SKIP() << "the worldbox data set is missing";
+    auto lw = world_with(std::make_shared<buildings::BuildingTile>(buildings::build_tile_from(town, *features, nullptr, {})));
+    const buildings::BuildingTile& t = *lw->w.buildings.at(town)->tile;
+    ASSERT_FALSE(t.roads.vertices.empty());
+    // Every 15 m along the street (inside the tile), the axis of a ribbon within half of its
+    // 9 m parts: the midpoint of one of its vertex pairs.
+    std::vector<std::array<double, 3>> axis;
+    for (std::size_t i = 0; i + 1 < t.roads.vertices.size(); i += 2) {
+        const auto& a = t.roads.vertices[i].pos;
+        const auto& b = t.roads.vertices[i + 1].pos;
+        axis.push_back({(a[0] + b[0]) / 2.0, (a[1] + b[1]) / 2.0, (a[2] + b[2]) / 2.0});
+    }
+    const double mpu = buildings::make_frame(town, 4096, nullptr, {}).metres_per_unit;
+    int samples = 0, found = 0;
+    for (std::size_t i = 0; i + 1 < street->size(); ++i) {
+        const mvt::Point a = (*street)[i], b = (*street)[i + 1];
+        const double len = std::hypot(b.x - a.x, b.y - a.y) * mpu;
+        for (double s = 0; s < len; s += 15) {
+            const double x = a.x + (b.x - a.x) * s / len, y = a.y + (b.y - a.y) * s / len;
+            if (x < 10 || y < 10 || x > 4086 || y > 4086) continue;
+            const V3 p = buildings::tile_point(town, x / 4096, y / 4096, 0.12) - t.origin;
+            double best = 1e9;
+            for (const auto& q : axis) best = std::min(best, std::hypot(q[0] - p.x, q[1] - p.y, q[2] - p.z));
+            ++samples;
+            found += best < 5.0;
+        }
+    }
+    ASSERT_GT(samples, 20) << "a " << cls << " street";
+    EXPECT_GE(found, samples * 95 / 100) << found << " of " << samples << " points of the " << cls << " street";
+    // Far from every street the raster stays clear: the tile is not paved over.
+    std::size_t paved = std::count(t.roads.raster.begin(), t.roads.raster.end(), std::uint8_t{1});
+    EXPECT_GT(paved, t.roads.raster.size() / 50);
+    EXPECT_LT(paved, t.roads.raster.size() / 2);
+}
+
+TEST(BuildingsInTheWorld, CarsDriveAlongTheirRoads) {
+    auto features = worldbox_features(town);
+    if (!features) GTEST_SKIP() << "the worldbox data set is missing";
+    auto lw = world_with(std::make_shared<buildings::BuildingTile>(buildings::build_tile_from(town, *features, nullptr, {})));
+    world::BuildingEntry& e = *lw->w.buildings.at(town);
+    const roads::RoadNetwork& net = e.tile->roads.network;
+    ASSERT_GT(net.roads.size(), 50u);
+    ASSERT_GT(e.cars.size(), 100u);
+    EXPECT_LE(e.cars.size(), 520u);
+    EXPECT_FALSE(e.tile->parked_cars.empty()) << "the town's streets with parking lanes";
+    const V3 u = normalize(e.origin);
+    const roads::F3 up{float(u.x), float(u.y), float(u.z)};
+    cars::CarTiles tiles;
+    tiles[town] = {&net, &e.cars, e.origin, e.radius};
+    // Each car by its own value: where it was, and on which road.
+    struct Seen {
+        float own;
+        std::uint32_t road;
+        float s;
+    };
+    std::vector<Seen> start;
+    for (const auto& c : e.cars) start.push_back({c.own, c.road, c.s});
+    std::uint32_t counter = 0;
+    int off_road = 0;
+    for (int step = 0; step < 60; ++step) {
+        cars::step_cars(tiles, e.origin, 1.0f / 30, counter);
+        for (const auto& c : e.cars) {
+            const roads::RoadRecord& r = net.roads.at(c.road);
+            const auto p = cars::car_pose(net, c, up).position;
+            const auto axis = roads::point_along(r, c.s).position;
+            const float lateral = std::hypot(p[0] - axis[0], p[1] - axis[1], p[2] - axis[2]);
+            off_road += lateral > r.lanes * r.lane_width + 0.01f;
+        }
+    }
+    EXPECT_EQ(off_road, 0) << "every car stays within its road's lanes";
+    int moved_along = 0;
+    for (const auto& c : e.cars) {
+        auto it = std::find_if(start.begin(), start.end(), [&](const Seen& s) { return s.own == c.own; });
+        if (it == start.end() || it->road != c.road) continue;
+        const float ds = c.s - it->s;
+        // Two seconds along its own road, in its direction of travel.
+        if (std::abs(ds) > 5 && (ds > 0) == (c.forward == 1)) ++moved_along;
+    }
+    EXPECT_GT(moved_along, 20);
 }

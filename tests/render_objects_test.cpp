@@ -7,6 +7,7 @@
 
 #include "main/object_models.h"
 #include "render/objects.h"
+#include "roads/car_models.h"
 
 using namespace vz;
 
@@ -41,7 +42,10 @@ TEST(ObjectModels, PackedWithOneTableEntryPerModel) {
 TEST(ObjectModels, StartUpSetHoldsTheFixedEntriesThenTheAirportModels) {
     const auto set = main::build_object_models();
     ASSERT_EQ(set.size(), 26u + airmodels::model_count);
-    for (std::size_t i = 0; i < 24; ++i) EXPECT_TRUE(set[i].indices.empty()) << i;
+    // The street vehicles first, then empty entries up to the stalk rows.
+    const auto vehicles = cars::build_car_models();
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(set[i].vertices.size(), vehicles[i].vertices.size()) << i;
+    for (std::size_t i = 8; i < 24; ++i) EXPECT_TRUE(set[i].indices.empty()) << i;
     // The stalk rows: whole stalks of 36 vertices and 54 indices, at most 20, by seed only.
     for (std::size_t i : {24u, 25u}) {
         EXPECT_FALSE(set[i].vertices.empty());

@@ -137,25 +137,12 @@ ZoneGrid zone_grid(const sources::TileFeatures& tf) {
     return z;
 }
 
-float road_width(const sources::TransportLine& l, bool dense) {
-    switch (l.road_class) {
-        case 0: return l.ramp ? 5.5f : l.oneway ? 13.0f : 24.0f;
-        case 1: return l.ramp ? 5.5f : l.oneway ? 8.6f : 15.0f;
-        case 2: return l.oneway ? 10.2f : 13.6f;
-        case 3: return dense ? 11.4f : 7.0f;
-        case 4: return dense ? (l.oneway ? 8.4f : 11.0f) : (l.oneway ? 4.0f : 6.6f);
-        case 5: return dense ? (l.oneway ? 8.0f : 10.0f) : (l.oneway ? 3.6f : 5.6f);
-        default: return 3.6f;
-    }
-}
-
-std::vector<std::uint8_t> road_mask(const TileFrame& f, const sources::TileFeatures& tf) {
+std::vector<std::uint8_t> road_mask(const TileFrame& f, std::span<const sources::TransportLine> lines, bool dense) {
     std::vector<std::uint8_t> mask(mask_side * mask_side, 0);
-    const bool dense = tf.buildings.size() > dense_buildings;
     const float s = mask_side / f.extent;
-    for (const auto& l : tf.transport) {
+    for (const auto& l : lines) {
         if (l.brunnel != 0 || l.road_class > 6 || (l.road_class == 6 && l.variant) || l.points.size() < 2) continue;
-        float r = std::max(0.5f * road_width(l, dense) - 0.5f, 1.0f);
+        float r = std::max(0.5f * roads::road_width(l, dense) - 0.5f, 1.0f);
         float R = r / f.metres_per_unit * s;
         for (const auto& piece : roads::clip_polyline(l.points, f.extent)) {
             for (std::size_t i = 0; i + 1 < piece.size(); ++i) {
@@ -267,8 +254,16 @@ BuildingTile build_tile_from(TileId key, const sources::TileFeatures& tf,
     std::iota(order.begin(), order.end(), 0u);
     std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return an[a].top > an[b].top; });
 
+    roads::LineScreening refused_lines;
+    const std::vector<sources::TransportLine> lines = roads::screen_lines(tf.transport, refused_lines);
+    if (refused_lines.refused() > 0 || refused_lines.repeated_points > 0)
+        logger()->info("building tile {}: {} road lines left out ({} over {} points, {} not finite, {} without length), {} repeated points skipped",
+                       tiles::to_string(key), refused_lines.refused(), refused_lines.too_many_points, roads::max_line_points,
+                       refused_lines.not_finite, refused_lines.degenerate, refused_lines.repeated_points);
+    const bool dense = tf.buildings.size() > dense_buildings;
+
     std::vector<std::uint8_t> building_mask(mask_side * mask_side, 0);
-    const std::vector<std::uint8_t> roads = road_mask(f, tf);
+    const std::vector<std::uint8_t> road_cells = road_mask(f, lines, dense);
 
     BuildingTile t;
     BuildingMesh mesh;
@@ -280,7 +275,7 @@ BuildingTile build_tile_from(TileId key, const sources::TileFeatures& tf,
     };
     for (std::uint32_t i : order) {
         const auto& b = bs[i];
-        bool skip = an[i].base < 3 && !b.rings.empty() && b.rings[0].size() >= 3 && on_road(f, b.rings[0], roads);
+        bool skip = an[i].base < 3 && !b.rings.empty() && b.rings[0].size() >= 3 && on_road(f, b.rings[0], road_cells);
         if (!skip) {
             if (auto fp = build_buildings(f, mesh, bs, an, i, cells, zones)) {
                 t.footprints.push_back(std::move(*fp));
@@ -329,9 +324,11 @@ BuildingTile build_tile_from(TileId key, const sources::TileFeatures& tf,
     V3 du = E - Wp, gu = du / length2(du), dv = S - N, gv = dv / length2(dv);
     t.ax = {static_cast<float>(gu.x), static_cast<float>(gu.y), static_cast<float>(gu.z), static_cast<float>(0.5 - dot(gu, q))};
     t.ay = {static_cast<float>(gv.x), static_cast<float>(gv.y), static_cast<float>(gv.z), static_cast<float>(0.5 - dot(gv, q))};
+    t.roads = roads::build_road_meshes(f, lines, dense);
+    t.parked_cars = roads::park_cars(f, t.roads.network, cells, building_mask);
     t.trees = trees::place_trees(f, tf, cells, building_mask, roads);
     t.origin = f.origin;
-    t.radius = static_cast<double>(mesh.radius) + 30;
+    t.radius = static_cast<double>(std::max(mesh.radius, t.roads.radius)) + 30;
     for (const auto& c : t.trees.clusters)
         t.radius = std::max(t.radius, std::sqrt(double(c.centre.x) * c.centre.x + double(c.centre.y) * c.centre.y +
                                                 double(c.centre.z) * c.centre.z) + c.radius + 30);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "buildings/generator.h"
+#include "roads/mesh.h"
+#include "roads/parked.h"
 #include "scenery/terrain_tile.h"
 #include "trees/placement.h"
 
@@ -22,6 +24,8 @@ struct BuildingTile {
     std::vector<std::uint32_t> indices;  // Base, Middle, Finest, FarProxy joined
     sources::MipChain atlas;             // 512² RGBA8 and its mips
     std::vector<BuildingFootprint> footprints;
+    roads::RoadMeshes roads;
+    std::vector<roads::ParkedCar> parked_cars;
     V3 origin;
     double radius = 0;
     std::array<std::uint32_t, 16> lod_ends{};  // per list: ends of the 150 m, 100 m, 65 m classes, then the list end

@@ -22,6 +22,7 @@
 #include "main/settings_pages.h"
 #include "main/sound_frame.h"
 #include "main/weather_frame.h"
+#include "main/street_traffic.h"
 #include "main/world_frame.h"
 
 namespace vz::main {
@@ -155,6 +156,7 @@ void run_frame(AppState& s) {
     // 7.3 Scenery streaming for this frame's view.
     world_frame(s);
     airport_traffic_frame(s);
+    street_traffic_frame(s);
     ocean_frame(s);
 
     // 7.4 Live data.

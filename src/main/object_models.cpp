@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "roads/car_models.h"
+
 namespace vz::main {
 
 namespace {
@@ -76,8 +78,10 @@ airmodels::ModelMesh stalk_row_model(std::uint64_t seed) {
 
 std::vector<airmodels::ModelMesh> build_object_models() {
     std::vector<airmodels::ModelMesh> out(first_airport_model);
-    // 0-23 stay empty: the car bodies, the quad, the lumpy spheres and the fracture pieces
-    // come with the street traffic and the destruction.
+    // 0-7 the street vehicles; 8-23 stay empty: the quad, the lumpy spheres and the fracture
+    // pieces come with the destruction.
+    std::vector<airmodels::ModelMesh> vehicles = cars::build_car_models();
+    std::move(vehicles.begin(), vehicles.end(), out.begin());
     out[24] = stalk_row_model(0x53d528d3cc2e4699ull);
     out[25] = stalk_row_model(0xf1eab10a4d74c2a3ull);
     for (airmodels::ModelMesh& m : airmodels::build_models()) out.push_back(std::move(m));

@@ -158,13 +158,19 @@ void render_handoff(AppState& s, ImDrawData* gui) {
         in.light_cover = std::move(t.cover);
         in.airfields = airfield_draws(*s.world, r, V3{cam.position[0], cam.position[1], cam.position[2]});
         in.buildings = building_draws(*s.world, r, V3{cam.position[0], cam.position[1], cam.position[2]});
+        in.roads = road_draws(*s.world, r, V3{cam.position[0], cam.position[1], cam.position[2]});
         in.trees = tree_draws(*s.world, r, V3{cam.position[0], cam.position[1], cam.position[2]});
+        in.has_geometry = !in.terrain.empty() || !in.airfields.empty() || !in.buildings.empty() || !in.roads.empty();
+        static bool told_roads = false;
+        if (!in.roads.empty() && !told_roads) {
+            log::get("verozeraz::render")->info("streets drawn ({} tiles)", in.roads.size());
+            told_roads = true;
+        }
         static bool told_trees = false;
         if (!in.trees.empty() && !told_trees) {
             log::get("verozeraz::render")->info("trees drawn ({} tiles)", in.trees.size());
             told_trees = true;
         }
-        in.has_geometry = !in.terrain.empty() || !in.airfields.empty() || !in.buildings.empty();
         static bool told_buildings = false;
         if (!in.buildings.empty() && !told_buildings) {
             log::get("verozeraz::render")->info("buildings drawn ({} tiles)", in.buildings.size());

@@ -407,6 +407,10 @@ void upload_world_tiles(AppState& s) {
     for (const auto& [key, index] : w.removed_trees)
         if (auto g = render::tree_tile(*s.renderer, key)) render::zero_tree(*g, index);
     w.removed_trees.clear();
+    std::vector<std::pair<TileId, const roads::RoadMeshes*>> streets;
+    for (const auto& [key, e] : w.buildings)
+        if (e && e->tile && !e->tile->roads.indices.empty()) streets.emplace_back(key, &e->tile->roads);
+    render::sync_roads(*s.renderer, streets);
     render::drop_terrain_tiles(*s.renderer, [&w](TileId key) {
         auto it = w.terrain.find(key);
         return it == w.terrain.end() || it->second.state != world::SlotState::Ready;
@@ -467,6 +471,28 @@ std::vector<render::BuildingDraw> building_draws(const world::World& w, const re
     std::vector<render::BuildingDraw> out;
     for (auto& [d, b] : near) {
         if (out.size() >= render::max_building_draws) break;
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+std::vector<render::RoadDraw> road_draws(const world::World& w, const render::Renderer& r, V3 camera) {
+    std::vector<std::pair<double, render::RoadDraw>> near;
+    if (!w.buildings_enabled) return {};
+    for (std::size_t i = 0; i < w.drawn_buildings.size(); ++i) {
+        if (i < w.building_visible.size() && !w.building_visible[i]) continue;
+        auto it = w.buildings.find(w.drawn_buildings[i]);
+        if (it == w.buildings.end() || !it->second) continue;
+        auto gpu = render::road_mesh(r, it->first);
+        if (!gpu) continue;
+        const V3 o = it->second->origin - camera;
+        near.emplace_back(std::max(0.0, length(o) - it->second->radius),
+                          render::RoadDraw{std::move(gpu), {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z), 0}});
+    }
+    std::stable_sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<render::RoadDraw> out;
+    for (auto& [d, b] : near) {
+        if (out.size() >= render::max_road_draws) break;
         out.push_back(std::move(b));
     }
     return out;

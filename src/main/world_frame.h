@@ -11,6 +11,7 @@
 #include "plane/state.h"
 #include "render/airfield.h"
 #include "render/buildings.h"
+#include "render/roads.h"
 #include "render/terrain.h"
 #include "render/trees.h"
 #include "render/view.h"
@@ -84,6 +85,8 @@ std::vector<render::BuildingDraw> building_draws(const world::World& w, const re
 // The trees of the drawn building tiles, per cell with the level its distance calls for and
 // leaf cards close up, nearest tile first, at most render::max_tree_tiles.
 std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Renderer& r, V3 camera);
+// The visible building tiles' streets, nearest first.
+std::vector<render::RoadDraw> road_draws(const world::World& w, const render::Renderer& r, V3 camera);
 
 // The close: the map-tiles state is saved and the workers are let go without waiting.
 void close_world(AppState& s);

@@ -143,6 +143,7 @@ struct Resources {
     Scene scene;
     TerrainPass terrain;
     AirfieldPass airfield;
+    RoadPass roads;
     ObjectPass objects;
     BuildingPass building;
     TreePass trees;
@@ -503,6 +504,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     if (auto ok = make_terrain(res.terrain, g_sample_count, res.s_aniso.get(), res.s_clamp.get(), software); !ok)
         return std::unexpected(ok.error());
     if (auto ok = make_airfield_pass(res.airfield, g_sample_count); !ok) return std::unexpected(ok.error());
+    if (auto ok = make_road_pass(res.roads, g_sample_count); !ok) return std::unexpected(ok.error());
     if (auto ok = make_object_pass(res.objects, g_sample_count); !ok) return std::unexpected(ok.error());
     // Instanced objects cast into the two nearer sun cascades.
     add_shadow_caster(*r, "objects", [&res](const FrameInputs&, std::uint32_t k) {
@@ -659,6 +661,14 @@ void sync_airfields(Renderer& r, std::span<const std::pair<std::uint32_t, const 
 void upload_object_models(Renderer& r, const PackedModels& models) { upload_models(r.res->objects, models); }
 std::span<const DrawEntry> object_model_table(const Renderer& r) { return r.res->objects.table; }
 
+void sync_roads(Renderer& r, std::span<const std::pair<TileId, const roads::RoadMeshes*>> current) {
+    sync_road_tiles(r.res->roads, current);
+}
+std::shared_ptr<const RoadGpu> road_mesh(const Renderer& r, TileId key) {
+    auto it = r.res->roads.uploaded.find(key);
+    return it == r.res->roads.uploaded.end() ? nullptr : it->second;
+}
+
 std::shared_ptr<const AirfieldGpu> airfield_mesh(const Renderer& r, std::uint32_t airport) {
     auto it = r.res->airfield.uploaded.find(airport);
     return it == r.res->airfield.uploaded.end() ? nullptr : it->second;
@@ -799,6 +809,7 @@ void render_frame(Renderer& r, const FrameInputs& in) {
         gpu::bind(res.g_main);
         if (terrain) draw_terrain(res.terrain, in.terrain);
         if (in.has_geometry) draw_airfields(res.airfield, in.airfields);
+        if (in.has_geometry) draw_roads(res.roads, in.roads);
         draw_instances(res.objects, false);
         if (in.has_geometry) draw_buildings(res.building, in.buildings);
         if (in.has_geometry) draw_trees(res.trees, in.trees);

@@ -17,6 +17,7 @@
 #include "render/ground_materials.h"
 #include "render/meshes.h"
 #include "render/objects.h"
+#include "render/roads.h"
 #include "render/terrain.h"
 #include "render/shadows.h"
 #include "render/ocean.h"
@@ -108,6 +109,7 @@ struct FrameInputs {
     std::vector<ObjDraw> objects;   // aircraft meshes (the first max_obj_draws are drawn)
     std::vector<TerrainDraw> terrain;        // the ground (the first max_terrain_draws are drawn)
     std::vector<AirfieldDraw> airfields;     // pavement over the ground (the first max_airfield_draws)
+    std::vector<RoadDraw> roads;             // street ribbons over the ground (the first max_road_draws)
     std::vector<ObjectInstance> instances;   // instanced objects (the nearest max_instances are drawn)
     std::vector<BuildingDraw> buildings;     // building tiles (the first max_building_draws)
     std::vector<TreeDraw> trees;             // trees of the building tiles (the first max_tree_tiles)
@@ -136,6 +138,9 @@ const std::array<Vec4, 16>& ground_layer_table(const Renderer& r);
 // they are new meshes); airfields no longer listed leave the GPU.
 void sync_airfields(Renderer& r, std::span<const std::pair<std::uint32_t, const airfield::AirfieldMeshes*>> current);
 std::shared_ptr<const AirfieldGpu> airfield_mesh(const Renderer& r, std::uint32_t airport);
+// The building tiles' streets on the GPU, kept in step the same way.
+void sync_roads(Renderer& r, std::span<const std::pair<TileId, const roads::RoadMeshes*>> current);
+std::shared_ptr<const RoadGpu> road_mesh(const Renderer& r, TileId key);
 
 // The object model set, uploaded once at start-up; the draw table has one entry per model.
 void upload_object_models(Renderer& r, const PackedModels& models);

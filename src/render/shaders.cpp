@@ -20,6 +20,7 @@ VZ_GLSL(vz_glsl_ground)
 VZ_GLSL(vz_glsl_detail)
 VZ_GLSL(vz_glsl_ocean)
 VZ_GLSL(vz_glsl_airfield)
+VZ_GLSL(vz_glsl_roads)
 VZ_GLSL(vz_glsl_inst)
 VZ_GLSL(vz_glsl_buildings)
 VZ_GLSL(vz_glsl_trees)
@@ -59,6 +60,7 @@ std::string_view text(std::string_view file) {
     if (file == "detail.glsl") return view(vz_glsl_detail, vz_glsl_detail_size);
     if (file == "ocean.glsl") return view(vz_glsl_ocean, vz_glsl_ocean_size);
     if (file == "airfield.glsl") return view(vz_glsl_airfield, vz_glsl_airfield_size);
+    if (file == "roads.glsl") return view(vz_glsl_roads, vz_glsl_roads_size);
     if (file == "inst.glsl") return view(vz_glsl_inst, vz_glsl_inst_size);
     if (file == "buildings.glsl") return view(vz_glsl_buildings, vz_glsl_buildings_size);
     if (file == "trees.glsl") return view(vz_glsl_trees, vz_glsl_trees_size);
@@ -101,6 +103,7 @@ std::vector<Module> modules() {
     lib("terrain", fill(text("terrain.glsl"), text("ground.glsl")));
     m.push_back({"ocean", std::string(text("ocean.glsl")), false});
     lib("airfield", std::string(text("airfield.glsl")));
+    lib("roads", std::string(text("roads.glsl")));
     lib("inst", std::string(text("inst.glsl")));
     lib("buildings", std::string(text("buildings.glsl")));
     lib("trees", std::string(text("trees.glsl")));

@@ -85,6 +85,7 @@ void take_building(World& w, sources::BuildingResult& r) {
     // Towers keep their detail farther out.
     const auto& ends = e->tile->lod_ends;
     e->lod_scale = ends[0] > 0 ? 3.0f : ends[1] > 0 ? 2.0f : ends[2] > 0 ? 1.5f : 1.0f;
+    e->cars = cars::spawn_cars(e->tile->roads.network, r.tile);
     e->last_used = w.frame;
     w.buildings[r.tile] = std::move(e);
 }

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "roads/cars.h"
 #include "traffic.h"
 #include "core/vec3.h"
 #include "scenery/pool.h"
@@ -71,6 +72,7 @@ struct BuildingEntry {
     std::uint64_t last_used = 0;
     float age = 0, mid_fade = 0, fine_fade = 0;
     float lod_scale = 1;
+    std::vector<cars::Car> cars;  // moved by the frame step
 };
 
 struct AirfieldEntry {
@@ -157,6 +159,7 @@ struct World {
     // Held for the frame step's own drawing of cars and trees.
     double car_range = 2200;
     float car_density = 1.0f;
+    std::uint32_t car_frame = 0;  // the street cars' frame counter
     double car_range_near = 1100;
     float tree_distance = 3200;
     float tree_factor = 1.0f;

@@ -1,0 +1,92 @@
+#include "main/street_traffic.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "buildings/tile.h"
+#include "main/app.h"
+#include "main/world_frame.h"
+
+namespace vz::main {
+
+namespace {
+constexpr double deg = std::numbers::pi / 180;
+constexpr double cull_margin = 8;
+
+std::array<float, 3> f3(V3 v) { return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)}; }
+V3 v3(std::array<float, 3> a) { return {a[0], a[1], a[2]}; }
+}  // namespace
+
+float street_day_profile(double t) {
+    auto g = [t](double mu, double sigma) { return std::exp(-((t - mu) / sigma) * ((t - mu) / sigma)); };
+    return static_cast<float>(std::min(1.0, (0.7 * g(13, 3) + g(8.3, 2.2) + g(17.5, 2.8)) * 0.9 + 0.1));
+}
+
+void frustum_test(V3 camera, const std::optional<world::Frustum>& planes, V3 position, std::array<float, 3> forward,
+                  std::array<float, 3> up, std::uint32_t kind, std::array<float, 3> tint, std::vector<ObjectInstance>& out) {
+    const V3 rel = position - camera;
+    if (planes)
+        for (const world::Plane& p : *planes)
+            if (dot(p.normal, rel) + p.offset <= -cull_margin) return;
+    const V3 a = v3(forward), b = v3(up);
+    const V3 x = normalize(cross(a, b));
+    const V3 y = cross(x, a), z = a * -1.0;
+    ObjectInstance o;
+    o.kind = kind;
+    const V3 cols[4] = {x, y, z, rel};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) {
+            const V3& v = cols[c];
+            o.rows[r][c] = static_cast<float>(r == 0 ? v.x : r == 1 ? v.y : v.z);
+        }
+    o.tint = {tint[0], tint[1], tint[2], 0};
+    o.ext = {0, 0, 0, 1};
+    out.push_back(o);
+}
+
+void push_street_instances(const world::World& w, V3 camera, double utc_hours, std::vector<ObjectInstance>& out) {
+    if (!(w.car_density > 0) || !w.buildings_enabled) return;
+    const double lon = std::atan2(camera.y, camera.x) / deg;
+    double t = std::fmod(utc_hours + lon / 15.0, 24.0);
+    if (t < 0) t += 24.0;
+    const float share = w.car_density * street_day_profile(t);
+    for (const TileId key : w.drawn_buildings) {
+        auto it = w.buildings.find(key);
+        if (it == w.buildings.end() || !it->second || !it->second->tile) continue;
+        const world::BuildingEntry& e = *it->second;
+        const double tile_distance = length(e.origin - camera) - e.radius;
+        if (tile_distance > w.car_range) continue;
+        const roads::RoadNetwork& net = e.tile->roads.network;
+        const std::array<float, 3> up = f3(normalize(e.origin));
+        for (const cars::Car& c : e.cars) {
+            if (c.rank > share) continue;
+            const cars::Pose p = cars::car_pose(net, c, up);
+            const V3 pos = e.origin + v3(p.position) + v3(c.offset);
+            if (!(length(pos - camera) < w.car_range)) continue;
+            frustum_test(camera, w.frustum, pos, p.forward, up, c.kind, c.colour, out);
+        }
+        if (tile_distance < w.car_range_near)
+            for (const roads::ParkedCar& c : e.tile->parked_cars) {
+                const V3 pos = e.origin + v3(c.position);
+                if (length(pos - camera) < w.car_range_near) frustum_test(camera, w.frustum, pos, c.direction, c.up, c.model, c.colour, out);
+            }
+    }
+}
+
+void street_traffic_frame(AppState& s) {
+    if (!s.world) return;
+    world::World& w = *s.world;
+    const render::CameraView cam = frame_camera(s);
+    const V3 camera{cam.position[0], cam.position[1], cam.position[2]};
+    const V3 focus = s.flying && s.flight.aircraft ? s.flight.aircraft->position : camera;
+    if (s.sim_dt > 0) {
+        cars::CarTiles tiles;
+        for (auto& [key, e] : w.buildings)
+            if (e && e->tile) tiles[key] = {&e->tile->roads.network, &e->cars, e->origin, e->radius};
+        cars::step_cars(tiles, focus, static_cast<float>(s.sim_dt), w.car_frame);
+    }
+    push_street_instances(w, camera, s.time_of_day, s.frame_instances);
+}
+
+}  // namespace vz::main

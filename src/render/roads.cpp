@@ -1,0 +1,89 @@
+#include "render/roads.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <epoxy/gl.h>
+
+#include "core/log.h"
+#include "roads/mesh.h"
+#include "render/scene.h"
+#include "render/shaders.h"
+
+namespace vz::render {
+
+namespace {
+constexpr std::size_t slot = 256;        // uniform buffer offset alignment
+constexpr std::size_t btile_bytes = 48;  // offset, ax, ay
+
+template <class T>
+std::span<const std::uint8_t> bytes_of(const std::vector<T>& v) {
+    return {reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * sizeof(T)};
+}
+}  // namespace
+
+std::expected<void, std::string> make_road_pass(RoadPass& p, std::uint32_t samples) {
+    std::string text;
+    for (const auto& m : shaders::modules())
+        if (m.label == "roads") text = m.text;
+    if (text.empty()) return std::unexpected(std::string("no shader module \"roads\""));
+    auto prog = scene_program("roads", text, "vs", "fs", samples);
+    if (!prog) return std::unexpected(prog.error());
+    p.pipeline.label = "road";
+    p.pipeline.program = std::move(*prog);
+    p.pipeline.blend = gpu::Blend::OverFirstTarget;
+    p.pipeline.depth = gpu::DepthTest::GreaterEqual;
+    p.pipeline.depth_write = false;
+    const gpu::VertexAttr attrs[] = {{0, 3, 0}, {1, 4, 12}, {2, 1, 28}};
+    p.layout = gpu::make_vertex_layout("RoadVertex", attrs);
+    p.uniforms = gpu::make_buffer("road tiles", max_road_draws * slot);
+    return {};
+}
+
+std::expected<std::shared_ptr<const RoadGpu>, std::string> make_road_gpu(const roads::RoadMeshes& m) {
+    if (auto ok = gpu::check_indices(m.indices, m.vertices.size()); !ok) return std::unexpected(ok.error());
+    auto g = std::make_shared<RoadGpu>();
+    const std::uint8_t placeholder[64] = {};
+    g->vertices = m.vertices.empty() ? gpu::make_buffer("roads", 64, placeholder)
+                                     : gpu::make_buffer("roads", m.vertices.size() * sizeof(roads::RoadVertex), bytes_of(m.vertices));
+    g->indices = m.indices.empty() ? gpu::make_buffer("roads", 64, placeholder)
+                                   : gpu::make_buffer("roads", m.indices.size() * 4, bytes_of(m.indices));
+    g->index_count = static_cast<std::uint32_t>(m.indices.size());
+    g->source = &m;
+    return g;
+}
+
+void sync_road_tiles(RoadPass& p, std::span<const std::pair<TileId, const roads::RoadMeshes*>> current) {
+    auto& up = p.uploaded;
+    std::erase_if(up, [&](const auto& kv) {
+        return std::none_of(current.begin(), current.end(), [&](const auto& c) { return c.first == kv.first; });
+    });
+    int budget = 4;  // new tiles a frame: a burst of finished tiles spreads over frames
+    for (const auto& [key, m] : current) {
+        if (!m) continue;
+        auto it = up.find(key);
+        if (it != up.end() && it->second->source == m) continue;
+        if (budget-- <= 0) break;
+        if (auto g = make_road_gpu(*m)) up[key] = std::move(*g);
+        else log::get("verozeraz::render")->warn("roads of tile {} not uploaded: {}", tiles::to_string(key), g.error());
+    }
+}
+
+void draw_roads(RoadPass& p, std::span<const RoadDraw> draws) {
+    const std::size_t n = std::min(draws.size(), max_road_draws);
+    if (n == 0) return;
+    std::vector<std::uint8_t> staging((n - 1) * slot + btile_bytes, 0);
+    for (std::size_t i = 0; i < n; ++i) std::memcpy(staging.data() + i * slot, draws[i].offset.data(), 16);
+    (void)gpu::write_buffer(p.uniforms, 0, staging);
+    gpu::use(p.pipeline);
+    for (std::size_t i = 0; i < n; ++i) {
+        const RoadDraw& d = draws[i];
+        if (!d.mesh || d.mesh->index_count == 0) continue;
+        gpu::bind_uniform(1, 0, p.uniforms.id(), i * slot, btile_bytes);
+        gpu::set_mesh_buffers(p.layout, d.mesh->vertices.id(), sizeof(roads::RoadVertex), d.mesh->indices.id());
+        gpu::draw_indexed(0, d.mesh->index_count);
+    }
+    glBindVertexArray(0);
+}
+
+}  // namespace vz::render

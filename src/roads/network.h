@@ -1,0 +1,97 @@
+#pragma once
+// The road network of one zoom-14 building tile: which transportation lines become roads, the
+// class table behind their widths, lanes and speeds, the lines hidden under a wider road, and
+// the records and junctions the street cars drive on. Built on a scenery worker, read-only after.
+#include <array>
+#include <cstdint>
+#include <source_location>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "scenery/features.h"
+#include "scenery/tile_id.h"
+
+namespace vz::roads {
+
+using F3 = std::array<float, 3>;
+
+inline F3 cross3(F3 a, F3 b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
+inline float dot3(F3 a, F3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+// Unit vector, or zero when the length is not a positive finite number.
+F3 unit3(F3 a);
+
+// A broken invariant of the road data (an index the caller made wrong): the uncaught exception
+// reaches the fatal-error report with the place.
+[[noreturn]] void programming_error(std::string_view what, std::source_location loc = std::source_location::current());
+using NodeKey = std::uint64_t;
+
+// What one line's class gives it; widths in metres, speed in m/s.
+struct RoadShape {
+    float width = 0, half = 0, speed = 0, lane_width = 0, parking_offset = 0;
+    std::uint8_t lanes = 0;      // total lanes of the carriageway
+    std::uint8_t lanes_dir = 1;  // lanes per direction for cars
+    bool cars = false, sidewalk = false, parking = false, lit = false, bridge_deck = false;
+};
+RoadShape road_shape(const sources::TransportLine& l, bool dense);
+// Carriageway width of the line's class (sparse or dense city cross-section).
+float road_width(const sources::TransportLine& l, bool dense);
+
+// Traffic keeps left in the place (degrees).
+bool keeps_left(double lat_deg, double lon_deg);
+
+// The global grid key of a tile point: the same ground point gives the same key in every tile.
+NodeKey node_key(TileId tile, float x, float y, float extent);
+
+// Edge code of a tile point: 0 inside, 1 west, 2 east, 3 north, 4 south.
+std::uint8_t edge_code(float x, float y, float extent);
+
+struct RoadRecord {
+    std::vector<F3> points;  // tile-local, lifted over the ground
+    std::vector<float> dist;
+    std::vector<std::pair<float, NodeKey>> through_nodes;
+    std::vector<std::pair<float, float>> stops;  // (distance along, clearance)
+    NodeKey start_node = 0, end_node = 0;
+    float length = 0, lane_width = 3, parking_offset = 0, speed = 0;
+    std::uint8_t start_edge = 0, end_edge = 0, oneway = 0, tunnel = 0, road_class = 0, lanes = 1;
+};
+
+struct JunctionEntry {
+    std::uint32_t road = 0;
+    float distance = 0;
+    std::uint8_t kind = 0;  // 0 road starts here, 1 ends here, 2 passes through
+};
+
+// A key hash seeded once per process, so a crafted tile cannot aim at one bucket.
+struct NodeHash {
+    std::size_t operator()(NodeKey k) const noexcept;
+};
+using JunctionMap = std::unordered_map<NodeKey, std::vector<JunctionEntry>, NodeHash>;
+
+struct RoadNetwork {
+    std::vector<RoadRecord> roads;
+    JunctionMap junctions;
+    float total_length = 0;
+    bool keep_left = false;
+};
+
+// One byte per line: 1 when the line lies on a wider or more important road of its layer.
+std::vector<std::uint8_t> covered_roads(std::span<const sources::TransportLine> lines, bool dense, float mpu);
+
+// An interior vertex of a record before densification, for the crossings along it.
+struct InteriorNode {
+    NodeKey key;
+    std::uint32_t road;
+    float distance;
+};
+// Fills the junction map from the records' ends and then their interior vertices.
+void link_junctions(RoadNetwork& n, std::span<const InteriorNode> interior);
+
+struct PointAlong {
+    F3 position{}, direction{};
+};
+// Position and direction (change per metre) at distance s along the record, s clamped to it.
+PointAlong point_along(const RoadRecord& r, float s);
+
+}  // namespace vz::roads
