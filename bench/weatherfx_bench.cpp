@@ -77,14 +77,15 @@ void BM_LightSprites640(benchmark::State& state) {
 }
 BENCHMARK(BM_LightSprites640)->Arg(12)->Arg(8192)->ArgNames({"lamps"})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
-// range(0): 1 for the low preset's near boxes, 0 for every box.
+// range(0): 1 for the low level (the near boxes, no drop within 2.5 m), 0 for every box.
 void BM_Rain640(benchmark::State& state) {
     auto f = frame(state);
     if (!f) return;
+    const bool low = state.range(0) != 0;
     f->in.globals.rain[0] = {37, 81, 150, 0.9f};
-    f->in.globals.rain[1] = {2, -1, -7.5f, 0.3f};
+    f->in.globals.rain[1] = {2, -1, -7.5f, low ? 2.5f : 0.3f};
     f->in.globals.stormfx[1] = 0.9f;
-    f->in.rain_drops = render::rain_drop_count(0.9f, state.range(0) != 0);
+    f->in.rain_drops = render::rain_drop_count(0.9f, low);
     for (auto _ : state) {
         render::redraw_weather_fx(*f->r, f->in);
         glFinish();

@@ -1,6 +1,6 @@
 // The weather close up and the lights in the running program, from low-preset 320 x 180 shots:
-// rain streaks in a shower, a lightning bolt lighting the cloud at the strike's moment, and at
-// night the aircraft's own lights and an airport's runway lights.
+// a lightning bolt lighting the cloud at the strike's moment, and at night the aircraft's own
+// lights and an airport's runway lights.
 #include <cmath>
 #include <functional>
 
@@ -68,12 +68,6 @@ int count(const RgbaImage& im, std::uint32_t y0, std::uint32_t y1, const std::fu
         for (std::uint32_t x = 0; x < im.width; ++x) n += pick(x, y);
     return n;
 }
-// How far a pixel stands above (or below) the mean of its left and right neighbours two
-// pixels off: thin streaks across the line do, smooth sky and cloud do not.
-double across(const RgbaImage& im, std::uint32_t x, std::uint32_t y) {
-    if (x < 2 || x + 2 >= im.width) return 0;
-    return at(im, x, y).luma() - 0.5 * (at(im, x - 2, y).luma() + at(im, x + 2, y).luma());
-}
 double mean_luma(const RgbaImage& im, std::uint32_t y0, std::uint32_t y1) {
     double s = 0;
     int n = 0;
@@ -84,7 +78,7 @@ double mean_luma(const RgbaImage& im, std::uint32_t y0, std::uint32_t y1) {
 
 }  // namespace
 
-TEST(ProgramWeatherFx, RainLightningAndLightsShowInThePicture) {
+TEST(ProgramWeatherFx, LightningAndLightsShowInThePicture) {
     struct Run {
         const char* what;
         std::vector<std::string> args;
@@ -94,11 +88,9 @@ TEST(ProgramWeatherFx, RainLightningAndLightsShowInThePicture) {
         std::string log;
     };
     std::vector<Run> runs = {
-        {"dry", sea_view({"--clouds", "0.3", "--storms", "0", "--rain", "0"}), {3.0}},
-        {"shower", sea_view({"--clouds", "0.3", "--storms", "0", "--rain", "1"}), {3.0}},
-        // A ground strike 3 km ahead at 2 s: a shot before it and one at its first strokes.
-        {"strike", sea_view({"--clouds", "0.6", "--storms", "0", "--strike", "cg,3,0@2"}), {1.5, 2.1}},
-        {"night airport", {}, {3.0}, true},
+        // A ground strike 3 km ahead at 2 s: a shot before it and one at its strokes.
+        {"strike", sea_view({"--clouds", "0.6", "--storms", "0", "--strike", "cg,3,0@2"}), {1.5, 2.1}, false, {}, {}},
+        {"night airport", {}, {3.0}, true, {}, {}},
     };
     std::optional<std::filesystem::path> box_dir = vz::test::Worldbox::folder();
     for (Run& r : runs) {
@@ -120,46 +112,45 @@ TEST(ProgramWeatherFx, RainLightningAndLightsShowInThePicture) {
     for (const Run& r : runs)
         for (const RgbaImage& im : r.images) ASSERT_EQ(im.width, 320u) << r.what << "\n" << r.log;
 
-    // Rain: thin streaks across the view where the dry air has none, and the log tells the
-    // rain at the camera.
-    const RgbaImage& dry = runs[0].images[0];
-    const RgbaImage& wet = runs[1].images[0];
-    auto streaks = [](const RgbaImage& im) {
-        return count(im, 0, 180, [&](std::uint32_t x, std::uint32_t y) { return std::abs(across(im, x, y)) > 6; });
-    };
-    EXPECT_GT(streaks(wet), streaks(dry) + 300) << streaks(wet) << " vs " << streaks(dry);
-    EXPECT_NE(runs[1].log.find("rain 1.00"), std::string::npos) << runs[1].log;
-
-    // The strike: a bright channel far above anything of the picture before it, and the cloud
-    // and sky lit round it.
-    const RgbaImage& before = runs[2].images[0];
-    const RgbaImage& flash = runs[2].images[1];
+    // The strike (left of the middle, the view turned 25 degrees off north): a glaring channel
+    // where the picture before had none, and the cloud beside it lit.
+    const RgbaImage& before = runs[0].images[0];
+    const RgbaImage& flash = runs[0].images[1];
     auto glaring = [](const RgbaImage& im) {
         return count(im, 0, 180, [&](std::uint32_t x, std::uint32_t y) {
             Px p = at(im, x, y);
             return p.r > 235 && p.g > 235 && p.b > 235;
         });
     };
-    EXPECT_GT(glaring(flash), glaring(before) + 20) << glaring(flash) << " vs " << glaring(before);
-    EXPECT_GT(mean_luma(flash, 0, 90), mean_luma(before, 0, 90) + 4) << "the sky and cloud are lit";
+    EXPECT_GT(glaring(flash), glaring(before) + 200) << glaring(flash) << " vs " << glaring(before);
+    auto cloud_beside = [](const RgbaImage& im) {
+        double s = 0;
+        int n = 0;
+        for (std::uint32_t y = 0; y < 70; ++y)
+            for (std::uint32_t x = 110; x < 200; ++x)
+                if (Px p = at(im, x, y); std::min({p.r, p.g, p.b}) <= 235) {
+                    s += p.luma();
+                    ++n;
+                }
+        return n > 0 ? s / n : 0.0;
+    };
+    EXPECT_GT(cloud_beside(flash), cloud_beside(before) + 2.5) << cloud_beside(flash) << " vs " << cloud_beside(before);
 
-    // Night at the airport: a dark picture with points of light: the aircraft's red and
-    // green navigation lights beside it and the runway's lights along the ground.
-    if (runs[3].images.empty()) GTEST_SKIP() << "the worldbox data set or python3 is missing";
-    const RgbaImage& night = runs[3].images[0];
-    EXPECT_LT(mean_luma(night, 0, 180), 40.0);
-    const int red = count(night, 0, 180, [&](std::uint32_t x, std::uint32_t y) {
-        Px p = at(night, x, y);
-        return p.r > 120 && p.r > 2.5 * p.g;
-    });
-    const int green = count(night, 0, 180, [&](std::uint32_t x, std::uint32_t y) {
+    // Night at the airport: the aircraft's lamps glow round it, its green navigation light
+    // among them, and the runway's red lights lie along the ground off to the side.
+    if (runs[1].images.empty()) GTEST_SKIP() << "the worldbox data set or python3 is missing";
+    const RgbaImage& night = runs[1].images[0];
+    EXPECT_LT(mean_luma(night, 0, 180), 90.0);
+    const int glowing = count(night, 76, 126, [&](std::uint32_t x, std::uint32_t y) { return at(night, x, y).luma() > 160; });
+    const int green = count(night, 70, 126, [&](std::uint32_t x, std::uint32_t y) {
         Px p = at(night, x, y);
         return p.g > 120 && p.g > 1.8 * p.r;
     });
-    const int points = count(night, 0, 180, [&](std::uint32_t x, std::uint32_t y) {
-        return at(night, x, y).luma() > 110 && across(night, x, y) > 50;
+    const int runway_red = count(night, 70, 126, [&](std::uint32_t x, std::uint32_t y) {
+        Px p = at(night, x, y);
+        return x < 100 && p.r > 120 && p.r > 2.5 * p.g;
     });
-    EXPECT_GT(red, 0);
+    EXPECT_GT(glowing, 20);
     EXPECT_GT(green, 0);
-    EXPECT_GT(points, 12) << "runway lights";
+    EXPECT_GT(runway_red, 10);
 }

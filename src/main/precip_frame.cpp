@@ -103,11 +103,11 @@ std::vector<render::BoltSegment> bolt_segments(const storm::LightningState& l, V
     return out;
 }
 
-void rain_globals(render::Globals& g, float rain, float hail, const RainMotion& m, bool behind_glass) {
+void rain_globals(render::Globals& g, float rain, float hail, const RainMotion& m, bool keep_clear) {
     const double intensity = std::clamp(static_cast<double>(rain), 0.0, 0.999);
     const double share = std::clamp(static_cast<double>(hail), 0.0, 1.0);
     g.rain[0] = v4(m.offset, std::floor(share * 15.0) + intensity);
-    g.rain[1] = v4(m.velocity, behind_glass ? 2.5 : 0.3);
+    g.rain[1] = v4(m.velocity, keep_clear ? 2.5 : 0.3);
     g.stormfx[1] = static_cast<float>(std::clamp(static_cast<double>(rain), 0.0, 1.0));
 }
 

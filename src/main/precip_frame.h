@@ -38,8 +38,8 @@ void lightning_globals(render::Globals& g, const storm::LightningState& l, V3 ca
 std::vector<render::BoltSegment> bolt_segments(const storm::LightningState& l, V3 camera);
 
 // The rain entries of the globals: offset, intensity and hail share, the relative velocity and
-// the nearest drop drawn (2.5 m when the camera is behind the cockpit glass, else 0.3 m).
-void rain_globals(render::Globals& g, float rain, float hail, const RainMotion& m, bool behind_glass);
+// the nearest drop drawn (2.5 m when `keep_clear`, as behind the cockpit glass, else 0.3 m).
+void rain_globals(render::Globals& g, float rain, float hail, const RainMotion& m, bool keep_clear);
 
 // How deep the camera stands in a storm's shade, 0..1: under a cell's core or its anvil
 // downwind, none from 3,000 m above the cloud base.

@@ -115,9 +115,12 @@ void weather_fx_inputs(AppState& s, V3 eye, render::FrameInputs& in) {
     shade = ease_storm_shade(shade, flying ? storm_shade_at(s.weather, eye) : 0.0, day * day * (3 - 2 * day), s.frame_dt);
     g.stormfx[3] = static_cast<float>(shade);
     const float rain = flying ? s.weather.rain_camera : 0.0f;
-    const bool behind_glass = s.camera == 1 && !s.pause_menu_open;
-    rain_globals(in.globals, rain, flying ? s.weather.hail_camera : 0.0f, s.render_frame.rain_motion, behind_glass);
-    in.rain_drops = render::rain_drop_count(rain, s.graphics.clouds <= settings::GraphicsLevel::Low);
+    // At the low level the drops within 2.5 m are left out too: their wide, defocused quads
+    // would cost a software renderer most of a frame.
+    const bool low = s.graphics.clouds <= settings::GraphicsLevel::Low;
+    const bool keep_clear = (s.camera == 1 && !s.pause_menu_open) || low;
+    rain_globals(in.globals, rain, flying ? s.weather.hail_camera : 0.0f, s.render_frame.rain_motion, keep_clear);
+    in.rain_drops = render::rain_drop_count(rain, low);
     if (!flying) return;
     lightning_globals(in.globals, s.weather.lightning, eye);
     in.lightning = bolt_segments(s.weather.lightning, eye);

@@ -75,44 +75,31 @@ void draw_precip(PrecipPass& p, std::uint32_t rain_drops, std::span<const BoltSe
     d.width = w;
     d.height = h;
     d.colors = {keep(hdr)};
+    // One pipeline's draw with its blending: colour src + dst x (1 - src alpha) or src + dst,
+    // alpha dst x (1 - src alpha) (the coverage) or kept.
+    auto draw = [&](const gpu::Pipeline& pipe, bool additive, bool cover, GLuint vao, GLsizei vertices, GLsizei instances) {
+        gpu::use(pipe);
+        glEnable(GL_BLEND);
+        glBlendEquation(GL_FUNC_ADD);
+        glBlendFuncSeparate(GL_ONE, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, cover ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE);
+        gpu::bind(main);
+        gpu::bind(cloud);
+        glBindVertexArray(vao);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, vertices, instances);
+    };
     if (rain_drops > 0) {
         // The veil samples the scene depth, so it runs in a pass without it attached.
         d.label = "rain veil";
         gpu::begin_pass(d);
-        gpu::use(p.veil);
-        glEnable(GL_BLEND);
-        glBlendEquation(GL_FUNC_ADD);
-        glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);  // alpha unchanged
-        gpu::bind(main);
-        gpu::bind(cloud);
-        glBindVertexArray(p.no_vertices.get());
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        draw(p.veil, false, false, p.no_vertices.get(), 3, 1);
         gpu::end_pass();
         gpu::barrier(GL_FRAMEBUFFER_BARRIER_BIT);
     }
     d.label = "rain and lightning";
     d.depth = keep(depth);
     gpu::begin_pass(d);
-    if (n > 0) {
-        gpu::use(p.bolt);
-        glEnable(GL_BLEND);
-        glBlendEquation(GL_FUNC_ADD);
-        glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE_MINUS_SRC_ALPHA);
-        gpu::bind(main);
-        gpu::bind(cloud);
-        glBindVertexArray(p.bolt_layout.get());
-        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(n));
-    }
-    if (rain_drops > 0) {
-        gpu::use(p.rain);
-        glEnable(GL_BLEND);
-        glBlendEquation(GL_FUNC_ADD);
-        glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE_MINUS_SRC_ALPHA);
-        gpu::bind(main);
-        gpu::bind(cloud);
-        glBindVertexArray(p.no_vertices.get());
-        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(rain_drops));
-    }
+    if (n > 0) draw(p.bolt, true, true, p.bolt_layout.get(), 6, static_cast<GLsizei>(n));
+    if (rain_drops > 0) draw(p.rain, false, true, p.no_vertices.get(), 6, static_cast<GLsizei>(rain_drops));
     glBindVertexArray(0);
     gpu::end_pass();
     glDisable(GL_BLEND);
