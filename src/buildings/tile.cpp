@@ -326,7 +326,7 @@ BuildingTile build_tile_from(TileId key, const sources::TileFeatures& tf,
     t.ay = {static_cast<float>(gv.x), static_cast<float>(gv.y), static_cast<float>(gv.z), static_cast<float>(0.5 - dot(gv, q))};
     t.roads = roads::build_road_meshes(f, lines, dense);
     t.parked_cars = roads::park_cars(f, t.roads.network, cells, building_mask);
-    t.trees = trees::place_trees(f, tf, cells, building_mask, roads);
+    t.trees = trees::place_trees(f, tf, cells, building_mask, road_cells);
     t.origin = f.origin;
     t.radius = static_cast<double>(std::max(mesh.radius, t.roads.radius)) + 30;
     for (const auto& c : t.trees.clusters)

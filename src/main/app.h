@@ -233,6 +233,7 @@ struct AppState {
         bool nav1_changed = false;
     } radios;
     bool parking_brake = false;
+    bool landing_lights = true;  // the landing-light switch (no control moves it yet)
     std::optional<double> throttle_override;  // lever position set by the tool server
     bool lever_seen = false;                  // a bound throttle axis had a value last frame
     double lever_last = 0;

@@ -73,9 +73,9 @@ CockpitGauges instruments(const AppState& s, double height_above_ground_m) {
     const double flap_full = spec.flap_detents.empty() ? 0.0 : spec.flap_detents.back();
     g[4] = {static_cast<float>(st.vacuum), static_cast<float>(solar), static_cast<float>(a.gear),
             static_cast<float>(a.flaps * flap_full)};
-    // No landing-light switch is modelled yet.
     g[5] = {static_cast<float>(wrap(st.compass_heading, 360.0) + (powered ? 1000.0 : 0.0)),
-            powered ? strobe_flash(s.sim_seconds) : 0.0f, powered ? beacon_flash(s.sim_seconds) : 0.0f, 0.0f};
+            powered ? strobe_flash(s.sim_seconds) : 0.0f, powered ? beacon_flash(s.sim_seconds) : 0.0f,
+            powered && s.landing_lights ? 1.0f : 0.0f};
     if (!spec.is_jet()) {
         g[2] = {static_cast<float>(st.tachometer), static_cast<float>(st.manifold), static_cast<float>(st.fuel_gauges[0]),
                 static_cast<float>(st.fuel_gauges[1])};

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/sky.h"
 #include "main/aircraft_draw.h"
+#include "main/aircraft_lights.h"
 #include "main/cloud_handoff.h"
 #include "main/cockpit_view.h"
 #include "main/app.h"
@@ -104,6 +105,27 @@ void take_ground_scans(AppState& s, render::FrameInputs& in) {
     }
 }
 
+// The rain, the lightning and what they light, at the camera.
+void weather_fx_inputs(AppState& s, V3 eye, render::FrameInputs& in) {
+    const bool flying = s.flying;
+    render::Globals& g = in.globals;
+    const double mu = g.sun_dir[0] * g.up[0] + g.sun_dir[1] * g.up[1] + g.sun_dir[2] * g.up[2];
+    const double day = std::clamp((mu + 0.2) / 0.4, 0.0, 1.0);
+    double& shade = s.render_frame.storm_shade;
+    shade = ease_storm_shade(shade, flying ? storm_shade_at(s.weather, eye) : 0.0, day * day * (3 - 2 * day), s.frame_dt);
+    g.stormfx[3] = static_cast<float>(shade);
+    const float rain = flying ? s.weather.rain_camera : 0.0f;
+    // At the low level the drops within 2.5 m are left out too: their wide, defocused quads
+    // would cost a software renderer most of a frame.
+    const bool low = s.graphics.clouds <= settings::GraphicsLevel::Low;
+    const bool keep_clear = (s.camera == 1 && !s.pause_menu_open) || low;
+    rain_globals(in.globals, rain, flying ? s.weather.hail_camera : 0.0f, s.render_frame.rain_motion, keep_clear);
+    in.rain_drops = render::rain_drop_count(rain, low);
+    if (!flying) return;
+    lightning_globals(in.globals, s.weather.lightning, eye);
+    in.lightning = bolt_segments(s.weather.lightning, eye);
+}
+
 void render_handoff(AppState& s, ImDrawData* gui) {
     if (!s.renderer) return;
     RenderFrameState& rf = s.render_frame;
@@ -114,7 +136,8 @@ void render_handoff(AppState& s, ImDrawData* gui) {
     if (rf.shots_taken < shots.size() && s.wall_clock >= shots[rf.shots_taken].time_s) {
         log::get("verozeraz")
             ->info("fps {:.1f}  rain {:.2f} (glass {:.2f}, wet {:.2f}, hail {:.2f})  sigma {:.2f} draft {:.1f}",
-                   s.smoothed_fps, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
+                   s.smoothed_fps, s.flying ? s.weather.rain_camera : 0.0f, 0.0, 0.0,
+                   s.flying ? s.weather.hail_camera : 0.0f, 1.0, 0.0);
         capture = shots[rf.shots_taken].path;
         rf.shots_taken += 1;
     }
@@ -142,14 +165,19 @@ void render_handoff(AppState& s, ImDrawData* gui) {
     render::FrameInputs in;
     in.gui = gui;
     in.globals = frame_globals(s, cam, jumped);
-    cloud_globals(in.globals, s.weather, V3{cam.position[0], cam.position[1], cam.position[2]}, s.flying);
+    const V3 eye{cam.position[0], cam.position[1], cam.position[2]};
+    cloud_globals(in.globals, s.weather, eye, s.flying);
+    weather_fx_inputs(s, eye, in);
     in.title = !s.flying;
     in.window_scale = window_scale(s.window);
     in.capture_path = capture;
     refresh_aircraft_meshes(s);
     // From the cockpit only a type with a cabin round its eye is drawn; any other's own meshes
     // would fill the view.
-    if (s.camera != 1 || has_cabin(s)) in.objects = aircraft_draws(s, cam);
+    if (s.camera != 1 || has_cabin(s)) {
+        in.objects = aircraft_draws(s, cam);
+        in.aircraft_lights = aircraft_lights(s, cam);
+    }
     if (s.world) {
         const render::Renderer& r = *s.renderer;
         auto t = terrain_frame(*s.world, [&r](TileId key) { return render::terrain_tile(r, key); },

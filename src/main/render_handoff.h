@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "render/meshes.h"
+#include "main/precip_frame.h"
 #include "render/view.h"
 
 struct ImDrawData;
@@ -25,6 +26,8 @@ struct RenderFrameState {
     // The flown aircraft's meshes, and those of earlier aircraft (their slots stay drawable).
     std::optional<render::AircraftMeshes> aircraft;
     std::vector<render::AircraftMeshes> earlier_aircraft;
+    RainMotion rain_motion;  // the falling rain past the camera
+    double storm_shade = 0;  // how deep the camera stands in a storm's shade, eased
 };
 
 // The start-screen camera: out in space, looking away from the Earth.

@@ -1,4 +1,5 @@
 #include "main/weather_frame.h"
+#include "main/precip_frame.h"
 
 #include "core/geo.h"
 #include "main/app.h"
@@ -86,6 +87,8 @@ void weather_at_camera(AppState& s) {
     in.sim_seconds = s.sim_seconds;
     in.ground_at = [&s](double lat, double lon) { return ground_height_deg(s, lat, lon); };
     weather::camera_step(s.weather, in);
+    const double height = length(in.camera) - geo::earth_radius - in.ground_height.value_or(0.0);
+    rain_motion_frame(s, in.camera, height);
 }
 
 }  // namespace vz::main

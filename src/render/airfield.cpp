@@ -47,6 +47,10 @@ std::shared_ptr<const AirfieldGpu> make_airfield_gpu(const airfield::AirfieldMes
     g->indices = m.indices.empty() ? gpu::make_buffer("airfield", 64, placeholder)
                                    : gpu::make_buffer("airfield", m.indices.size() * 4, bytes_of(m.indices));
     g->index_count = static_cast<std::uint32_t>(m.indices.size());
+    if (!m.lights.empty()) {
+        g->lights = gpu::make_buffer("airfield lights", m.lights.size() * sizeof(airfield::Light), bytes_of(m.lights));
+        g->light_count = static_cast<std::uint32_t>(m.lights.size());
+    }
     g->source = &m;
     return g;
 }

@@ -22,6 +22,8 @@ inline constexpr std::size_t max_airfield_draws = 8;
 struct AirfieldGpu {
     gpu::Buffer vertices, indices;
     std::uint32_t index_count = 0;
+    gpu::Buffer lights;  // the layout's Light records, the light sprites' instances
+    std::uint32_t light_count = 0;
     const void* source = nullptr;  // the meshes it was made from
 };
 

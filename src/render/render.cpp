@@ -18,8 +18,10 @@
 #include "render/clouds.h"
 #include "render/gputime.h"
 #include "render/ground_materials.h"
+#include "render/lights.h"
 #include "render/logo.h"
 #include "render/ocean.h"
+#include "render/precip.h"
 #include "render/scene.h"
 #include "render/screenshot.h"
 #include "render/shaders.h"
@@ -130,6 +132,8 @@ struct Resources {
     gpu::Texture wave, shore, glow;
     OceanGpu sea;  // the wave cascades (group-0 entry 17)
     CloudPass clouds;  // the noise volume (group-0 entry 4), the cloud passes and shadow maps
+    LightPass lights;
+    PrecipPass precip;
     gpu::Buffer globals;
     // The textures of group-0 entries 8 (sun shadow map), 11 (smoke light), 15 (photo mask)
     // and 16 (cloud shadow maps) once their families make them; 0 binds the placeholder.
@@ -506,6 +510,8 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     if (auto ok = make_airfield_pass(res.airfield, g_sample_count); !ok) return std::unexpected(ok.error());
     if (auto ok = make_road_pass(res.roads, g_sample_count); !ok) return std::unexpected(ok.error());
     if (auto ok = make_object_pass(res.objects, g_sample_count); !ok) return std::unexpected(ok.error());
+    if (auto ok = make_light_pass(res.lights, g_sample_count); !ok) return std::unexpected(ok.error());
+    if (auto ok = make_precip_pass(res.precip, g_sample_count); !ok) return std::unexpected(ok.error());
     // Instanced objects cast into the two nearer sun cascades.
     add_shadow_caster(*r, "objects", [&res](const FrameInputs&, std::uint32_t k) {
         if (k < 2) draw_instances(res.objects, true);
@@ -867,8 +873,11 @@ void render_frame(Renderer& r, const FrameInputs& in) {
 
     fullscreen("composite", att(t.hdr.id(), true), t.rw, t.rh, ul, res.p_composite, res.g_main, &t.composite);
     stamp(r, "composite");
+    draw_lights(res.lights, in.airfields, in.aircraft_lights, t.hdr.id(), t.depth.id(), t.rw, t.rh, res.g_main);
     draw_clouds(res.clouds, t.cloud_groups, cloud_targets(t, res), r.cloud_history_index, t.hdr.id(), t.rw, t.rh, res.g_main);
     stamp(r, "lights+clouds+particles");
+    draw_precip(res.precip, in.rain_drops, in.lightning, t.hdr.id(), t.depth.id(), t.rw, t.rh, res.g_main,
+                t.cloud_groups.apply[r.cloud_history_index]);
     stamp(r, "fire");
     stamp(r, "glass");
 
@@ -958,6 +967,16 @@ void redraw_clouds(Renderer& r) {
     Resources& res = *r.res;
     Targets& t = res.targets;
     draw_clouds(res.clouds, t.cloud_groups, cloud_targets(t, res), r.cloud_history_index, t.hdr.id(), t.rw, t.rh, res.g_main);
+}
+
+void redraw_weather_fx(Renderer& r, const FrameInputs& in) {
+    if (!r.res) return;
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    Resources& res = *r.res;
+    Targets& t = res.targets;
+    draw_lights(res.lights, in.airfields, in.aircraft_lights, t.hdr.id(), t.depth.id(), t.rw, t.rh, res.g_main);
+    draw_precip(res.precip, in.rain_drops, in.lightning, t.hdr.id(), t.depth.id(), t.rw, t.rh, res.g_main,
+                t.cloud_groups.apply[r.cloud_history_index]);
 }
 
 }  // namespace vz::render

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "airfield/pavement.h"
 #include "render/airfield.h"
 #include "render/buildings.h"
 #include "render/trees.h"
@@ -18,6 +19,7 @@
 #include "render/meshes.h"
 #include "render/objects.h"
 #include "render/roads.h"
+#include "render/precip.h"
 #include "render/terrain.h"
 #include "render/shadows.h"
 #include "render/ocean.h"
@@ -113,6 +115,9 @@ struct FrameInputs {
     std::vector<ObjectInstance> instances;   // instanced objects (the nearest max_instances are drawn)
     std::vector<BuildingDraw> buildings;     // building tiles (the first max_building_draws)
     std::vector<TreeDraw> trees;             // trees of the building tiles (the first max_tree_tiles)
+    std::vector<airfield::Light> aircraft_lights;  // the flown aircraft's lamps, camera-relative
+    std::uint32_t rain_drops = 0;                  // rain drop instances (rain_drop_count)
+    std::vector<BoltSegment> lightning;            // the lit lightning channels
     std::vector<std::uint8_t> light_cover;   // a new cover raster when it holds cover_bytes
     std::vector<GroundScanUpload> ground_scans;  // photo scans that arrived for the material library
     // Light matrices: 0-2 the sun cascades (as globals.shadow_vp), 3 the aircraft's own map
@@ -124,6 +129,9 @@ struct FrameInputs {
 };
 
 void render_frame(Renderer& r, const FrameInputs& in);
+// The light sprites and the rain and lightning passes drawn again over the last frame's
+// targets: what they cost, measured apart from the rest of the frame.
+void redraw_weather_fx(Renderer& r, const FrameInputs& in);
 
 // The GPU side of a finished terrain tile (replacing the key's earlier one), and the tiles the
 // World has let go of. A tile whose levels have the wrong sizes is refused.

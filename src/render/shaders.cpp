@@ -27,6 +27,8 @@ VZ_GLSL(vz_glsl_trees)
 VZ_GLSL(vz_glsl_cloudfield)
 VZ_GLSL(vz_glsl_clouds)
 VZ_GLSL(vz_glsl_noise3d)
+VZ_GLSL(vz_glsl_lights)
+VZ_GLSL(vz_glsl_precip)
 #undef VZ_GLSL
 
 namespace vz::render::shaders {
@@ -67,6 +69,8 @@ std::string_view text(std::string_view file) {
     if (file == "cloudfield.glsl") return view(vz_glsl_cloudfield, vz_glsl_cloudfield_size);
     if (file == "clouds.glsl") return view(vz_glsl_clouds, vz_glsl_clouds_size);
     if (file == "noise3d.glsl") return view(vz_glsl_noise3d, vz_glsl_noise3d_size);
+    if (file == "lights.glsl") return view(vz_glsl_lights, vz_glsl_lights_size);
+    if (file == "precip.glsl") return view(vz_glsl_precip, vz_glsl_precip_size);
     return {};
 }
 
@@ -108,6 +112,8 @@ std::vector<Module> modules() {
     lib("buildings", std::string(text("buildings.glsl")));
     lib("trees", std::string(text("trees.glsl")));
     lib("clouds", fill(text("clouds.glsl"), text("sky.glsl")));
+    lib("lights", std::string(text("lights.glsl")));
+    lib("precip", std::string(text("precip.glsl")));
     return m;
 }
 

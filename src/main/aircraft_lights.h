@@ -1,0 +1,38 @@
+#pragma once
+// The flown aircraft's own lamps as light sprites: navigation lights, the flashing beacon and
+// strobes, and the landing lights by their switch.
+#include <array>
+#include <span>
+#include <vector>
+
+#include "airfield/pavement.h"
+#include "render/meshes.h"
+#include "render/view.h"
+#include "core/vec3.h"
+
+namespace vz::main {
+
+struct AppState;
+
+struct LampSwitches {
+    bool powered = false;  // the electrical bus: every lamp is dark without it
+    bool landing = false;  // the landing-light switch
+};
+
+// The aircraft's body axes in the world and its position relative to the camera.
+struct LampFrame {
+    std::array<V3, 3> axes{};     // body x, y, z
+    V3 offset;                 // aircraft minus camera (m)
+};
+
+// One sprite per lamp of the model (kind 3, camera-relative), at sim time t: the beacon and
+// the strobes lit while their flashes are (the lenses on the model flash with the same
+// clock); a lamp that is off is left out.
+std::vector<airfield::Light> lamp_lights(std::span<const render::AircraftLight> lamps, const LampFrame& f,
+                                         LampSwitches on, double t);
+
+// This frame's list for the flown aircraft seen from `cam` (empty on the start screen, after
+// a crash or without a model).
+std::vector<airfield::Light> aircraft_lights(const AppState& s, const render::CameraView& cam);
+
+}  // namespace vz::main

@@ -1,0 +1,156 @@
+// The weather close up and the lights in the running program, from low-preset 320 x 180 shots:
+// a lightning bolt lighting the cloud at the strike's moment, and at night the aircraft's own
+// lights and an airport's runway lights.
+#include <cmath>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "core/files.h"
+#include "process.h"
+#include "program_fixture.h"
+#include "scenery/image.h"
+#include "worldbox.h"
+
+using vz::sources::RgbaImage;
+
+namespace {
+
+const std::map<std::string, std::string> env = {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"},
+                                                {"LANG", "-"},  {"LC_ALL", "-"}, {"QUORL_NO_PAD", "1"},
+                                                {"LP_NUM_THREADS", "2"}};
+
+// From 600 m over the sea, looking north a little down past the aircraft.
+std::vector<std::string> sea_view(std::vector<std::string> more) {
+    std::vector<std::string> a = {"--headless", "--no-menu", "--offline", "--no-mcp", "--width", "320", "--height", "180",
+                                  "--graphics", "low", "--no-hud", "--lat", "45", "--lon", "0", "--alt", "600",
+                                  "--heading", "0", "--day", "170", "--time", "15", "--cam", "25,0.05,40"};
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+}
+
+RgbaImage load(const std::filesystem::path& p) {
+    auto bytes = vz::files::read_all(p);
+    if (!bytes) return {};
+    auto img = vz::sources::decode_image(*bytes);
+    return img ? *img : RgbaImage{};
+}
+
+// One run of the program taking a shot at each of `times`; the pictures in that order.
+std::vector<RgbaImage> shots(const vz::test::TempHome& home, std::vector<std::string> args, std::vector<double> times,
+                             std::string* log = nullptr) {
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        paths.push_back(home.root() / ("shot" + std::to_string(i) + ".png"));
+        args.insert(args.end(), {"--shot", paths.back().string() + "@" + std::to_string(times[i])});
+    }
+    auto child = vz::test::spawn(home.root(), args, env);
+    EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
+    if (log) *log = child.stderr_text();
+    std::vector<RgbaImage> out;
+    for (const auto& p : paths) out.push_back(load(p));
+    return out;
+}
+
+struct Px {
+    double r, g, b;
+    double luma() const { return 0.2126 * r + 0.7152 * g + 0.0722 * b; }
+};
+Px at(const RgbaImage& im, std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* p = &im.pixels[(std::size_t{y} * im.width + x) * 4];
+    return {double(p[0]), double(p[1]), double(p[2])};
+}
+
+// Pixels in rows [y0, y1) for which `pick` holds.
+int count(const RgbaImage& im, std::uint32_t y0, std::uint32_t y1, const std::function<bool(std::uint32_t, std::uint32_t)>& pick) {
+    int n = 0;
+    for (std::uint32_t y = y0; y < y1 && y < im.height; ++y)
+        for (std::uint32_t x = 0; x < im.width; ++x) n += pick(x, y);
+    return n;
+}
+double mean_luma(const RgbaImage& im, std::uint32_t y0, std::uint32_t y1) {
+    double s = 0;
+    int n = 0;
+    for (std::uint32_t y = y0; y < y1; ++y)
+        for (std::uint32_t x = 0; x < im.width; ++x, ++n) s += at(im, x, y).luma();
+    return n > 0 ? s / n : 0;
+}
+
+}  // namespace
+
+TEST(ProgramWeatherFx, LightningAndLightsShowInThePicture) {
+    struct Run {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<double> times;
+        bool airport = false;
+        std::vector<RgbaImage> images;
+        std::string log;
+    };
+    std::vector<Run> runs = {
+        // A ground strike 3 km ahead at 2 s: a shot before it and one at its strokes.
+        {"strike", sea_view({"--clouds", "0.6", "--storms", "0", "--strike", "cg,3,0@2"}), {1.5, 2.1}, false, {}, {}},
+        {"night airport", {}, {3.0}, true, {}, {}},
+    };
+    std::optional<std::filesystem::path> box_dir = vz::test::Worldbox::folder();
+    for (Run& r : runs) {
+        vz::test::TempHome home;
+        if (!r.airport) {
+            vz::test::quiet_settings(home);
+            r.images = shots(home, r.args, r.times, &r.log);
+            continue;
+        }
+        if (!box_dir) continue;
+        vz::test::Worldbox box(*box_dir, home.root() / "requests.log");
+        vz::test::quiet_settings(home, box.base());
+        r.images = shots(home,
+                         {"--headless", "--no-mcp", "--no-menu", "--width", "320", "--height", "180", "--graphics", "low",
+                          "--no-hud", "--weather", "clear", "--time", "1", "--aircraft", "c172", "--airport", "EDBN",
+                          "--runway", "27", "--imagery", box.imagery_template(), "--max-zoom", "14", "--cam", "20,0.06,25"},
+                         r.times, &r.log);
+    }
+    for (const Run& r : runs)
+        for (const RgbaImage& im : r.images) ASSERT_EQ(im.width, 320u) << r.what << "\n" << r.log;
+
+    // The strike (left of the middle, the view turned 25 degrees off north): a glaring channel
+    // where the picture before had none, and the cloud beside it lit.
+    const RgbaImage& before = runs[0].images[0];
+    const RgbaImage& flash = runs[0].images[1];
+    auto glaring = [](const RgbaImage& im) {
+        return count(im, 0, 180, [&](std::uint32_t x, std::uint32_t y) {
+            Px p = at(im, x, y);
+            return p.r > 235 && p.g > 235 && p.b > 235;
+        });
+    };
+    EXPECT_GT(glaring(flash), glaring(before) + 200) << glaring(flash) << " vs " << glaring(before);
+    auto cloud_beside = [](const RgbaImage& im) {
+        double s = 0;
+        int n = 0;
+        for (std::uint32_t y = 0; y < 70; ++y)
+            for (std::uint32_t x = 110; x < 200; ++x)
+                if (Px p = at(im, x, y); std::min({p.r, p.g, p.b}) <= 235) {
+                    s += p.luma();
+                    ++n;
+                }
+        return n > 0 ? s / n : 0.0;
+    };
+    EXPECT_GT(cloud_beside(flash), cloud_beside(before) + 2.5) << cloud_beside(flash) << " vs " << cloud_beside(before);
+
+    // Night at the airport: the aircraft's lamps glow round it, its green navigation light
+    // among them, and the runway's red lights lie along the ground off to the side.
+    if (runs[1].images.empty()) GTEST_SKIP() << "the worldbox data set or python3 is missing";
+    const RgbaImage& night = runs[1].images[0];
+    EXPECT_LT(mean_luma(night, 0, 180), 90.0);
+    const int glowing = count(night, 76, 126, [&](std::uint32_t x, std::uint32_t y) { return at(night, x, y).luma() > 160; });
+    const int green = count(night, 70, 126, [&](std::uint32_t x, std::uint32_t y) {
+        Px p = at(night, x, y);
+        return p.g > 120 && p.g > 1.8 * p.r;
+    });
+    const int runway_red = count(night, 70, 126, [&](std::uint32_t x, std::uint32_t y) {
+        Px p = at(night, x, y);
+        return x < 100 && p.r > 120 && p.r > 2.5 * p.g;
+    });
+    EXPECT_GT(glowing, 20);
+    EXPECT_GT(green, 0);
+    EXPECT_GT(runway_red, 10);
+}
