@@ -96,6 +96,8 @@ constexpr ServiceKey service_keys[] = {
     {"maps_key_help_url", &ServiceSettings::maps_key_help_url}, {"maps_console_url", &ServiceSettings::maps_console_url},
     {"hub_sign_in_url", &ServiceSettings::hub_sign_in_url},     {"hub_token_url", &ServiceSettings::hub_token_url},
     {"hub_store_url", &ServiceSettings::hub_store_url},
+    {"fgaddon_mirror_host", &ServiceSettings::fgaddon_mirror_host},
+    {"fgaddon_repository_host", &ServiceSettings::fgaddon_repository_host},
 };
 // Plain identifiers of the hub (letters, digits, "-", "_"), so that none can change the
 // addresses they are put into.
@@ -152,6 +154,9 @@ ServiceSettings default_services() {
     d.maps_key_help_url = "https://developers.google.com/maps/documentation/tile/get-api-key";
     d.maps_console_url = "https://console.cloud.google.com/apis/credentials";
     d.hub_account_domain = "club.varsek.example";
+    d.fgaddon_mirror_host = "https://mirrors.ibiblio.org";
+    d.fgaddon_mirror_domain = "ibiblio.org";
+    d.fgaddon_repository_host = "https://sourceforge.net";
     return d;
 }
 
@@ -201,12 +206,15 @@ Settings parse(std::string_view text) {
                                                        (c >= '0' && c <= '9') || c == '-' || c == '_';
                                             }))
             s.services.*k.field = *id;
-    // A host name only: it goes after the "@" of the address the pupil signs in with.
-    if (auto d = get_string(j, "hub_account_domain");
-        d && !d->empty() && d->size() <= 200 && std::all_of(d->begin(), d->end(), [](char c) {
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
-        }))
-        s.services.hub_account_domain = *d;
+    // Host names only: the first goes after the "@" of the address the pupil signs in with, the
+    // second is looked for in the repository's mirror addresses.
+    for (auto [key, field] : {std::pair{"hub_account_domain", &ServiceSettings::hub_account_domain},
+                              std::pair{"fgaddon_mirror_domain", &ServiceSettings::fgaddon_mirror_domain}})
+        if (auto d = get_string(j, key);
+            d && !d->empty() && d->size() <= 200 && std::all_of(d->begin(), d->end(), [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+            }))
+            s.services.*field = *d;
     return s;
 }
 
@@ -244,6 +252,8 @@ std::string to_text(const Settings& s) {
     for (const ServiceKey& k : hub_ids)
         if (s.services.*k.field != defaults.*k.field) j[k.key] = s.services.*k.field;
     if (s.services.hub_account_domain != defaults.hub_account_domain) j["hub_account_domain"] = s.services.hub_account_domain;
+    if (s.services.fgaddon_mirror_domain != defaults.fgaddon_mirror_domain)
+        j["fgaddon_mirror_domain"] = s.services.fgaddon_mirror_domain;
     return j.dump(2);
 }
 

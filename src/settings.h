@@ -36,6 +36,9 @@ struct ServiceSettings {
     std::string hub_api_key, hub_project;
     // The domain of the club's accounts, after a user name typed without one.
     std::string hub_account_domain;
+    // The aircraft repository: its download mirror (and the domain its mirrors share), and the
+    // host of its browsable source tree.
+    std::string fgaddon_mirror_host, fgaddon_mirror_domain, fgaddon_repository_host;
 
     bool operator==(const ServiceSettings&) const = default;
 };

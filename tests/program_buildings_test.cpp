@@ -31,10 +31,10 @@ TEST(ProgramBuildings, TheTownIsDrawnWithFacadesAndRoofs) {
                        {"--headless", "--no-mcp", "--no-menu", "--width", "320", "--height", "180", "--graphics", "low",
                         "--weather", "clear", "--time", "12", "--aircraft", "c172", "--lat", "53.5515", "--lon", "13.2608",
                         "--alt", "140", "--heading", "0", "--cockpit", "--no-hud", "--hold", "60", "--imagery",
-                        box.imagery_template(), "--max-zoom", "14", "--fps-log", "--shot", shot.string() + "@6"},
+                        box.imagery_template(), "--max-zoom", "14", "--fps-log", "--shot", shot.string() + "@3"},
                        headless_env);
     ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "buildings drawn")) << child.stderr_text();
-    // The shot waits for 120 frames, slow ones on a software renderer with the town in view.
+    // The shot waits for 60 frames, slow ones on a software renderer with the town in view.
     ASSERT_EQ(child.wait(2 * vz::test::report_deadline), 0) << child.stderr_text();
     std::string err = child.stderr_text();
     // The tiles came from the server: the town centre's vector tile among them.

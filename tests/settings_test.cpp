@@ -218,6 +218,20 @@ TEST(SettingsServices, AddressesFromTheFileOnlyWhenPlain) {
     EXPECT_EQ(nlohmann::json::parse(to_text(Settings{})).size(), 18u);
 }
 
+// The aircraft repository's addresses survive the program rewriting the file.
+TEST(SettingsServices, RepositoryAddressesAreKeptWhenTheFileIsWritten) {
+    const ServiceSettings d = default_services();
+    Settings s = parse(R"({"fgaddon_mirror_host": "http://127.0.0.1:8123/mirror/", "fgaddon_mirror_domain": "127.0.0.1",
+        "fgaddon_repository_host": "https://repo.school"})");
+    EXPECT_EQ(s.services.fgaddon_mirror_host, "http://127.0.0.1:8123/mirror");
+    EXPECT_EQ(s.services.fgaddon_mirror_domain, "127.0.0.1");
+    EXPECT_EQ(s.services.fgaddon_repository_host, "https://repo.school");
+    EXPECT_EQ(parse(to_text(s)), s);
+    Settings bad = parse(R"({"fgaddon_mirror_domain": "x/../y", "fgaddon_mirror_host": "file:///etc"})");
+    EXPECT_EQ(bad.services.fgaddon_mirror_domain, d.fgaddon_mirror_domain);
+    EXPECT_EQ(bad.services.fgaddon_mirror_host, d.fgaddon_mirror_host);
+}
+
 TEST(SettingsWrite, FailureIsReportedAndOldFileStays) {
     TempHome home;
     auto path = home.roaming() / "settings.json";

@@ -17,20 +17,6 @@ void set_services(Services s) {
     current_services = std::move(s);
 }
 
-Services services_from_settings() {
-    Services s;
-    auto text = fgmodel::read_file_text(paths::roaming_app().value_or(".") / "settings.json");
-    if (!text) return s;
-    auto j = nlohmann::json::parse(*text, nullptr, false);
-    if (!j.is_object()) return s;
-    for (auto [key, field] : {std::pair{"fgaddon_mirror_host", &Services::fgaddon_mirror_host},
-                              std::pair{"fgaddon_mirror_domain", &Services::fgaddon_mirror_domain},
-                              std::pair{"fgaddon_repository_host", &Services::fgaddon_repository_host}})
-        if (auto it = j.find(key); it != j.end() && it->is_string() && !it->get<std::string>().empty())
-            s.*field = it->get<std::string>();
-    return s;
-}
-
 Services services() {
     std::lock_guard g(services_lock);
     return current_services;

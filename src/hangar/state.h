@@ -19,9 +19,6 @@ struct Services {
     std::string fgaddon_repository_host = "https://sourceforge.net";
 };
 void set_services(Services s);
-// The addresses from the keys of the user's settings.json that name them; the rest keep their
-// defaults.
-Services services_from_settings();
 Services services();
 std::string catalogue_url();
 

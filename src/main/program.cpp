@@ -14,6 +14,7 @@
 #include "hangar/load.h"
 #include "hangar/state.h"
 #include "net/http.h"
+#include "settings.h"
 #include "weather/radar_fetch.h"
 #include "weather/storm_finder.h"
 #include "i18n.h"
@@ -84,6 +85,14 @@ void register_test_own_model(const char* value) {
     (void)aircraft::register_spec(std::move(spec));
 }
 
+namespace {
+// The repository addresses of the user's settings (the defaults where none are set).
+hangar::Services hangar_services() {
+    const settings::ServiceSettings svc = settings::load().services;
+    return {svc.fgaddon_mirror_host, svc.fgaddon_mirror_domain, svc.fgaddon_repository_host};
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     mark_main_thread();
     // 1. Logger; 2. the hook for unrecoverable errors.
@@ -94,7 +103,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     if (auto mode = developer_mode(args)) {
         if (*mode == "--fg-install") {
-            hangar::set_services(hangar::services_from_settings());
+            hangar::set_services(hangar_services());
             auto at = std::find(args.begin(), args.end(), "--fg-install");
             return hangar::fg_install_cli(std::vector<std::string>(at + 1, args.end()));
         }
@@ -103,7 +112,7 @@ int main(int argc, char** argv) {
     }
 
     // 4. Installed aircraft become types before the command line can name them.
-    hangar::set_services(hangar::services_from_settings());
+    hangar::set_services(hangar_services());
     hangar::load_installed();
     // Tests register an imported type drawn with its own model here, as the hangar would.
     register_test_own_model(std::getenv("QUORL_TEST_OWN_MODEL"));
