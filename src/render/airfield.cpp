@@ -14,17 +14,12 @@ namespace {
 constexpr std::size_t slot = 256;       // uniform buffer offset alignment
 constexpr std::size_t btile_bytes = 48;  // offset, ax, ay
 
-template <class T>
-std::span<const std::uint8_t> bytes_of(const std::vector<T>& v) {
-    return {reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * sizeof(T)};
-}
 }  // namespace
 
 std::expected<void, std::string> make_airfield_pass(AirfieldPass& p, std::uint32_t samples) {
-    std::string text;
-    for (const auto& m : shaders::modules())
-        if (m.label == "airfield") text = m.text;
-    if (text.empty()) return std::unexpected(std::string("no shader module \"airfield\""));
+    auto module = shaders::module_text("airfield");
+    if (!module) return std::unexpected(module.error());
+    const std::string& text = *module;
     auto prog = scene_program("airfield", text, "vs", "fs", samples);
     if (!prog) return std::unexpected(prog.error());
     p.pipeline.label = "airfield";

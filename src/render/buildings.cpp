@@ -15,10 +15,6 @@ constexpr std::size_t slot = 256;  // uniform buffer offset alignment
 // Where the full geometry hands over to the far proxies, and where the dressing ends (m).
 constexpr double far_handover = 1000, middle_end = 1300, finest_end = 680, low_far_end = 2500;
 
-template <class T>
-std::span<const std::uint8_t> bytes_of(const std::vector<T>& v) {
-    return {reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * sizeof(T)};
-}
 }  // namespace
 
 std::uint8_t building_levels(double d, float lod_scale, float city_detail) {
@@ -32,10 +28,9 @@ std::uint8_t building_levels(double d, float lod_scale, float city_detail) {
 }
 
 std::expected<void, std::string> make_building_pass(BuildingPass& p, std::uint32_t samples, gpu::GLuint_t atlas_sampler) {
-    std::string text;
-    for (const auto& m : shaders::modules())
-        if (m.label == "buildings") text = m.text;
-    if (text.empty()) return std::unexpected(std::string("no shader module \"buildings\""));
+    auto module = shaders::module_text("buildings");
+    if (!module) return std::unexpected(module.error());
+    const std::string& text = *module;
     auto prog = scene_program("buildings", text, "vs", "fs", samples);
     if (!prog) return std::unexpected(prog.error());
     p.pipeline.label = "build";

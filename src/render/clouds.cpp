@@ -185,10 +185,9 @@ CloudShadowFrame update_cloud_shadow(CloudShadowState& s, const Globals& g, std:
 
 std::expected<void, std::string> make_clouds(CloudPass& c, std::uint32_t samples, bool software, bool integrated) {
     auto log = log::get("verozeraz::render");
-    std::string text;
-    for (const auto& m : shaders::modules())
-        if (m.label == "clouds") text = m.text;
-    if (text.empty()) return std::unexpected(std::string("no shader module \"clouds\""));
+    auto module = shaders::module_text("clouds");
+    if (!module) return std::unexpected(module.error());
+    const std::string& text = *module;
     const std::string march_text = "#define VZ_MARCH 1\n" + text;
     using K = shaders::EntryKind;
     struct Spec {

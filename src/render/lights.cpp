@@ -18,10 +18,9 @@ constexpr std::size_t tile_slots = 1 + max_airfield_draws;
 }  // namespace
 
 std::expected<void, std::string> make_light_pass(LightPass& p, std::uint32_t samples) {
-    std::string text;
-    for (const auto& m : shaders::modules())
-        if (m.label == "lights") text = m.text;
-    if (text.empty()) return std::unexpected(std::string("no shader module \"lights\""));
+    auto module = shaders::module_text("lights");
+    if (!module) return std::unexpected(module.error());
+    const std::string& text = *module;
     auto prog = scene_program("lights", text, "vs", "fs", samples);
     if (!prog) return std::unexpected(prog.error());
     p.pipeline.label = "lights";

@@ -15,10 +15,6 @@ namespace vz::render {
 
 namespace {
 
-template <class T>
-std::span<const std::uint8_t> bytes_of(const std::vector<T>& v) {
-    return {reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * sizeof(T)};
-}
 
 // The float's bits ordered as the floats themselves, NaNs last: a total order for sorting.
 std::int32_t total_key(float f) {
@@ -79,10 +75,9 @@ InstanceBatch batch_instances(std::span<const ObjectInstance> list, std::size_t 
 }
 
 std::expected<void, std::string> make_object_pass(ObjectPass& p, std::uint32_t samples) {
-    std::string text;
-    for (const auto& m : shaders::modules())
-        if (m.label == "inst") text = m.text;
-    if (text.empty()) return std::unexpected(std::string("no shader module \"inst\""));
+    auto module = shaders::module_text("inst");
+    if (!module) return std::unexpected(module.error());
+    const std::string& text = *module;
     struct Spec {
         gpu::Pipeline* out;
         const char* label;

@@ -15,10 +15,9 @@ std::uint32_t rain_drop_count(float rain, bool low_preset) {
 }
 
 std::expected<void, std::string> make_precip_pass(PrecipPass& p, std::uint32_t samples) {
-    std::string text;
-    for (const auto& m : shaders::modules())
-        if (m.label == "precip") text = m.text;
-    if (text.empty()) return std::unexpected(std::string("no shader module \"precip\""));
+    auto module = shaders::module_text("precip");
+    if (!module) return std::unexpected(module.error());
+    const std::string& text = *module;
     struct Spec {
         gpu::Pipeline* out;
         const char* label;

@@ -16,17 +16,12 @@ namespace {
 constexpr std::size_t slot = 256;        // uniform buffer offset alignment
 constexpr std::size_t btile_bytes = 48;  // offset, ax, ay
 
-template <class T>
-std::span<const std::uint8_t> bytes_of(const std::vector<T>& v) {
-    return {reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * sizeof(T)};
-}
 }  // namespace
 
 std::expected<void, std::string> make_road_pass(RoadPass& p, std::uint32_t samples) {
-    std::string text;
-    for (const auto& m : shaders::modules())
-        if (m.label == "roads") text = m.text;
-    if (text.empty()) return std::unexpected(std::string("no shader module \"roads\""));
+    auto module = shaders::module_text("roads");
+    if (!module) return std::unexpected(module.error());
+    const std::string& text = *module;
     auto prog = scene_program("roads", text, "vs", "fs", samples);
     if (!prog) return std::unexpected(prog.error());
     p.pipeline.label = "road";

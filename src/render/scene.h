@@ -115,6 +115,12 @@ void make_shader_context(Scene& s, SDL_Window* window, void* context);
 std::vector<GpuMesh>& mesh_slots(Renderer& r);
 Scene& scene_of(Renderer& r);
 
+// A vector's bytes, for a buffer upload.
+template <class T>
+std::span<const std::uint8_t> bytes_of(const std::vector<T>& v) {
+    return {reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * sizeof(T)};
+}
+
 // A scene program from a module's vertex entry and fragment entry (none: depth only).
 std::expected<gpu::Handle, std::string> scene_program(std::string_view label, const std::string& module,
                                                       std::string_view vs, std::string_view fs, std::uint32_t samples);

@@ -117,6 +117,12 @@ std::vector<Module> modules() {
     return m;
 }
 
+std::expected<std::string, std::string> module_text(std::string_view label) {
+    for (auto& m : modules())
+        if (m.label == label) return std::move(m.text);
+    return std::unexpected(fmt::format("no shader module \"{}\"", label));
+}
+
 std::string stage_source(std::string_view module_text, std::string_view entry, EntryKind kind, std::uint32_t samples) {
     bool vertex = kind == EntryKind::VertexFull || kind == EntryKind::Vertex;
     std::string stage = kind == EntryKind::Compute ? fmt::format("VZ_COMPUTE 1\n#define VZ_CS_{}", entry)

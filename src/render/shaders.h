@@ -2,9 +2,11 @@
 // The renderer's GLSL modules, held in the program, and how a module's text is put together:
 // the shared library, one newline, then the (filled) pass text; or a pass text alone.
 #include <cstdint>
+#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vz::render::shaders {
 
@@ -26,6 +28,8 @@ struct Module {
 };
 // The modules the renderer compiles, in set-up order.
 std::vector<Module> modules();
+// The complete text of the module with that label, or why there is none.
+std::expected<std::string, std::string> module_text(std::string_view label);
 
 enum class EntryKind : std::uint8_t {
     Color,     // fragment: vec4 entry(vec2 uv) -> colour attachment 0

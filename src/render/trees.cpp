@@ -15,10 +15,6 @@ namespace vz::render {
 namespace {
 constexpr std::size_t slot = 256;  // uniform buffer offset alignment
 
-template <class T>
-std::span<const std::uint8_t> bytes_of(const std::vector<T>& v) {
-    return {reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * sizeof(T)};
-}
 
 struct TreeTileUniform {
     std::array<float, 4> offset{}, lod{};
@@ -33,10 +29,9 @@ std::uint32_t tree_level(double d) {
 }
 
 std::expected<void, std::string> make_tree_pass(TreePass& p, std::uint32_t samples) {
-    std::string text;
-    for (const auto& m : shaders::modules())
-        if (m.label == "trees") text = m.text;
-    if (text.empty()) return std::unexpected(std::string("no shader module \"trees\""));
+    auto module = shaders::module_text("trees");
+    if (!module) return std::unexpected(module.error());
+    const std::string& text = *module;
     for (auto [out, label, fs] : {std::tuple{&p.solid, "tree", "fs"}, std::tuple{&p.cards, "leaf cards", "fs_card"}}) {
         auto prog = scene_program(label, text, "vs", fs, samples);
         if (!prog) return std::unexpected(prog.error());
