@@ -11,6 +11,7 @@
 #include "core/files.h"
 #include "mcp_fakes.h"
 #include "process.h"
+#include "program_fixture.h"
 #include "scenery/image.h"
 
 using namespace std::chrono_literals;
@@ -29,13 +30,6 @@ std::vector<std::string> view_args(std::vector<std::string> weather) {
     return a;
 }
 
-RgbaImage load(const std::filesystem::path& p) {
-    auto bytes = vz::files::read_all(p);
-    if (!bytes) return {};
-    auto img = vz::sources::decode_image(*bytes);
-    return img ? *img : RgbaImage{};
-}
-
 // One scripted shot of the view under the given weather.
 RgbaImage shot_of(std::vector<std::string> weather) {
     vz::test::TempHome home;
@@ -44,7 +38,7 @@ RgbaImage shot_of(std::vector<std::string> weather) {
     args.insert(args.end(), {"--no-mcp", "--shot", path.string() + "@3"});
     auto child = vz::test::spawn(home.root(), args, env);
     EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
-    return load(path);
+    return vz::test::read_picture(path);
 }
 
 struct Px {
@@ -141,7 +135,7 @@ RgbaImage screenshot(vz::test::LineClient& client) {
     auto at = reply.find("saved to ");
     if (at == std::string::npos) return {};
     auto end = reply.find(';', at);
-    return load(reply.substr(at + 9, end - at - 9));
+    return vz::test::read_picture(reply.substr(at + 9, end - at - 9));
 }
 
 }  // namespace

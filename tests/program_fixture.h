@@ -8,8 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/files.h"
 #include "mcp_fakes.h"
 #include "process.h"
+#include "scenery/image.h"
 
 namespace vz::test {
 
@@ -29,6 +31,14 @@ inline void quiet_settings(const TempHome& home, std::string scenery = "", std::
                         {"texture_host", textures}};
     std::filesystem::create_directories(home.roaming());
     std::ofstream(home.roaming() / "settings.json") << j.dump();
+}
+
+// A picture the program wrote; empty when it is missing or does not decode.
+inline sources::RgbaImage read_picture(const std::filesystem::path& p) {
+    auto bytes = files::read_all(p);
+    if (!bytes) return {};
+    auto img = sources::decode_image(*bytes);
+    return img ? *img : sources::RgbaImage{};
 }
 
 // The aircraft's state from the copilot's tool server.

@@ -29,13 +29,6 @@ std::vector<std::string> sea_view(std::vector<std::string> more) {
     return a;
 }
 
-RgbaImage load(const std::filesystem::path& p) {
-    auto bytes = vz::files::read_all(p);
-    if (!bytes) return {};
-    auto img = vz::sources::decode_image(*bytes);
-    return img ? *img : RgbaImage{};
-}
-
 // One run of the program taking a shot at each of `times`; the pictures in that order.
 std::vector<RgbaImage> shots(const vz::test::TempHome& home, std::vector<std::string> args, std::vector<double> times,
                              std::string* log = nullptr) {
@@ -48,7 +41,7 @@ std::vector<RgbaImage> shots(const vz::test::TempHome& home, std::vector<std::st
     EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
     if (log) *log = child.stderr_text();
     std::vector<RgbaImage> out;
-    for (const auto& p : paths) out.push_back(load(p));
+    for (const auto& p : paths) out.push_back(vz::test::read_picture(p));
     return out;
 }
 
