@@ -14,7 +14,6 @@ namespace {
 constexpr std::size_t slot = 256;  // uniform buffer offset alignment
 // Where the full geometry hands over to the far proxies, and where the dressing ends (m).
 constexpr double far_handover = 1000, middle_end = 1300, finest_end = 680, low_far_end = 2500;
-
 }  // namespace
 
 std::uint8_t building_levels(double d, float lod_scale, float city_detail) {

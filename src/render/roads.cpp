@@ -15,7 +15,6 @@ namespace vz::render {
 namespace {
 constexpr std::size_t slot = 256;        // uniform buffer offset alignment
 constexpr std::size_t btile_bytes = 48;  // offset, ax, ay
-
 }  // namespace
 
 std::expected<void, std::string> make_road_pass(RoadPass& p, std::uint32_t samples) {
