@@ -183,6 +183,7 @@ void render_handoff(AppState& s, ImDrawData* gui) {
         auto t = terrain_frame(*s.world, [&r](TileId key) { return render::terrain_tile(r, key); },
                                V3{cam.position[0], cam.position[1], cam.position[2]});
         in.terrain = std::move(t.draws);
+        in.terrain_far = std::move(t.far);
         in.light_cover = std::move(t.cover);
         in.airfields = airfield_draws(*s.world, r, V3{cam.position[0], cam.position[1], cam.position[2]});
         in.buildings = building_draws(*s.world, r, V3{cam.position[0], cam.position[1], cam.position[2]});

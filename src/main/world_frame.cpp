@@ -422,19 +422,23 @@ TerrainFrame terrain_frame(const world::World& w, const GpuTileLookup& gpu_tile,
     auto ll = tiles::lat_lon_of(camera);
     auto under = world::terrain_height(w, ll.lat, ll.lon);
     const render::TerrainCamera c = render::terrain_camera(camera, under.kind == 2 ? 0.0 : under.height);
-    if (!w.visible_tiles.empty() && !w.terrain.empty()) {
-        f.draws.reserve(w.visible_tiles.size());
-        for (TileId key : w.visible_tiles) {
+    // The tiles in view, then those out of view that the masks seen from above still take.
+    auto list = [&](const std::vector<TileId>& keys, std::vector<render::TerrainDraw>& out) {
+        if (keys.empty() || w.terrain.empty()) return;
+        out.reserve(keys.size());
+        for (TileId key : keys) {
             auto it = w.terrain.find(key);
             if (it == w.terrain.end() || it->second.state != world::SlotState::Ready || !it->second.entry) continue;
             auto gpu = gpu_tile(key);
             if (!gpu) continue;
             auto part = w.partial_tiles.find(key);
-            f.draws.push_back({std::move(gpu), render::tile_uniform(key, it->second.entry->origin, camera, c),
-                               part == w.partial_tiles.end() ? render::all_quadrants : part->second,
-                               static_cast<float>(it->second.entry->radius)});
+            out.push_back({std::move(gpu), render::tile_uniform(key, it->second.entry->origin, camera, c),
+                           part == w.partial_tiles.end() ? render::all_quadrants : part->second,
+                           static_cast<float>(it->second.entry->radius)});
         }
-    }
+    };
+    list(w.visible_tiles, f.draws);
+    list(w.near_tiles, f.far);
     std::vector<render::CoverTile> built;
     if (w.buildings_enabled)
         for (TileId key : w.drawn_buildings) {

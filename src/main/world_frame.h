@@ -67,9 +67,10 @@ render::CameraView frame_camera(const AppState& s);
 void upload_world_tiles(AppState& s);
 
 // The frame's terrain draw list (one record per listed tile that is ready and uploaded, in
-// the World's order) and the light-cover raster around the camera.
+// the World's order), the far list of the tiles out of view, and the light-cover raster.
 struct TerrainFrame {
     std::vector<render::TerrainDraw> draws;
+    std::vector<render::TerrainDraw> far;  // ready tiles out of view (the World's near tiles)
     std::vector<std::uint8_t> cover;
 };
 using GpuTileLookup = std::function<std::shared_ptr<const render::TerrainTileGpu>(TileId)>;

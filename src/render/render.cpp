@@ -146,6 +146,7 @@ struct Resources {
     Targets targets;
     Scene scene;
     TerrainPass terrain;
+    PhotoPass photo;
     AirfieldPass airfield;
     RoadPass roads;
     ObjectPass objects;
@@ -171,6 +172,9 @@ Renderer::Renderer() = default;
 std::vector<GpuMesh>& mesh_slots(Renderer& r) { return r.res->scene.meshes; }
 Scene& scene_of(Renderer& r) { return r.res->scene; }
 ShadowStage& shadow_stage(Renderer& r) { return r.res->shadows; }
+TerrainPass& terrain_pass(Renderer& r) { return r.res->terrain; }
+PhotoPass& photo_pass(Renderer& r) { return r.res->photo; }
+const gpu::BindGroup& prep_globals(const Renderer& r) { return r.res->g_prep; }
 CloudPass& cloud_pass(Renderer& r) { return r.res->clouds; }
 
 Renderer::~Renderer() {
@@ -507,6 +511,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     res.wave = std::move(*wave);
     if (auto ok = make_terrain(res.terrain, g_sample_count, res.s_aniso.get(), res.s_clamp.get(), software); !ok)
         return std::unexpected(ok.error());
+    if (auto ok = make_photo_pass(res.photo, g_sample_count); !ok) return std::unexpected(ok.error());
     if (auto ok = make_airfield_pass(res.airfield, g_sample_count); !ok) return std::unexpected(ok.error());
     if (auto ok = make_road_pass(res.roads, g_sample_count); !ok) return std::unexpected(ok.error());
     if (auto ok = make_object_pass(res.objects, g_sample_count); !ok) return std::unexpected(ok.error());
@@ -607,6 +612,36 @@ void stamp(Renderer& r, std::string_view label) {
     if (!res.timer) return;
     auto n = static_cast<std::uint32_t>(res.timer->labels.size());
     if (res.timer->stamp(label)) res.queries.stamp(n);
+}
+
+// The coverage mask, while photorealistic tiles are drawn and once more after they have gone
+// (so that no stale coverage lingers): the meshes into red, our water's height into green.
+void record_photo_mask(Resources& res, const FrameInputs& in, const Globals& g, bool terrain) {
+    const bool tiles = !in.photo_tiles.empty();
+    if (!tiles && !res.photo.drawn_last_frame) return;
+    if (ensure_photo_mask(res.photo)) {
+        res.group0_textures.photo = res.photo.mask_texture.id();
+        make_group0s(res);
+    }
+    gpu::PassDesc d;
+    d.label = "photo mask";
+    d.colors = {att(res.photo.mask_texture.id(), true, {0, -10000, 0, -10000})};
+    d.width = d.height = photo_mask_side;
+    d.origin = gpu::Origin::UpperLeft;
+    gpu::begin_pass(d);
+    if (tiles && g.photo[2] > 0.5f) {
+        gpu::bind(res.g_prep);
+        gpu::bind_uniform(2, 0, res.shadows.cascades.id(), photo_mask_slot * cascade_stride, sizeof(Mat4));
+        draw_photo_mask(res.photo, in.photo_tiles);
+        if (terrain) {
+            gpu::bind(res.g_prep);
+            gpu::bind_uniform(2, 0, res.shadows.cascades.id(), photo_mask_slot * cascade_stride, sizeof(Mat4));
+            draw_terrain_top(res.terrain, in.terrain, {}, TopMask::WaterTop);
+        }
+    }
+    gpu::end_pass();
+    gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    res.photo.drawn_last_frame = tiles;
 }
 
 void capture(Renderer& r, const std::filesystem::path& path) {
@@ -779,25 +814,31 @@ void render_frame(Renderer& r, const FrameInputs& in) {
     upload_instances(res.objects, in.instances);
     const bool geometry = in.has_geometry || has_object_geometry(res.scene, in.objects) || !res.objects.ranges.empty();
     if (geometry) upload_objects(res.scene, in.objects);
-    upload_terrain_frame(res.terrain, terrain ? std::span(in.terrain) : std::span<const TerrainDraw>{}, in.light_cover);
+    upload_terrain_frame(res.terrain, terrain ? std::span(in.terrain) : std::span<const TerrainDraw>{},
+                         terrain ? std::span(in.terrain_far) : std::span<const TerrainDraw>{}, in.light_cover);
+    upload_photo_frame(res.photo, in.photo_tiles);
+    // The light matrices before anything draws with them: the masks seen from above come
+    // before the shadows.
+    upload_cascades(res.shadows, in.cascades);
 
     const auto ul = gpu::Origin::UpperLeft;
     const auto ll = gpu::Origin::LowerLeft;
     stamp(r, "start");
 
-    // compute: the haze-dependent tables when the haze changed.
+    // compute: the ocean's waves; the haze-dependent tables when the haze changed.
+    if (in.ocean_on) simulate_ocean(res.sea, in.ocean);
     float haze = g.weather[3];
     if (!(haze == r.atmosphere_haze)) {
         build_tables(res);
         r.atmosphere_haze = haze;
     }
-    if (in.ocean_on) simulate_ocean(res.sea, in.ocean);
     stamp(r, "compute");
 
-    // prep: the sky seen from the camera.
+    // prep: the cloud shadows, the sky seen from the camera, the photorealistic coverage mask.
+    draw_cloud_shadow(res.clouds, cshadow, res.g_prep);
     fullscreen("sky", att(res.sky.id(), true), 256, 128, ul, res.p_sky, res.g_prep, nullptr);
     gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
-    draw_cloud_shadow(res.clouds, cshadow, res.g_prep);
+    record_photo_mask(res, in, g, terrain);
     stamp(r, "prep");
     record_shadows(r, in, g, res.g_shadow);
     stamp(r, "shadows");

@@ -23,6 +23,7 @@
 #include "render/terrain.h"
 #include "render/shadows.h"
 #include "render/ocean.h"
+#include "render/photo.h"
 
 struct SDL_Window;
 struct ImDrawData;
@@ -110,6 +111,8 @@ struct FrameInputs {
     bool has_geometry = false;      // anything in the G-buffer draw lists besides the objects
     std::vector<ObjDraw> objects;   // aircraft meshes (the first max_obj_draws are drawn)
     std::vector<TerrainDraw> terrain;        // the ground (the first max_terrain_draws are drawn)
+    std::vector<TerrainDraw> terrain_far;    // tiles out of view, for the masks seen from above
+    std::vector<PhotoDraw> photo_tiles;      // photorealistic tiles (the first max_photo_draws)
     std::vector<AirfieldDraw> airfields;     // pavement over the ground (the first max_airfield_draws)
     std::vector<RoadDraw> roads;             // street ribbons over the ground (the first max_road_draws)
     std::vector<ObjectInstance> instances;   // instanced objects (the nearest max_instances are drawn)
@@ -129,6 +132,9 @@ struct FrameInputs {
 };
 
 void render_frame(Renderer& r, const FrameInputs& in);
+// The group 0 of the passes that draw masks and tables: the frame's globals with placeholders
+// where those passes write.
+const gpu::BindGroup& prep_globals(const Renderer& r);
 // The light sprites and the rain and lightning passes drawn again over the last frame's
 // targets: what they cost, measured apart from the rest of the frame.
 void redraw_weather_fx(Renderer& r, const FrameInputs& in);

@@ -68,11 +68,9 @@ void make_obj_group(Scene& s) {
 }
 
 std::expected<void, std::string> make_scene(Scene& s, std::uint32_t samples, gpu::GLuint_t paint_sampler) {
-    const std::string* plane = nullptr;
-    auto mods = shaders::modules();
-    for (const auto& m : mods)
-        if (m.label == "plane") plane = &m.text;
-    if (plane == nullptr) return std::unexpected(std::string("no shader module \"plane\""));
+    auto plane_module = shaders::module_text("plane");
+    if (!plane_module) return std::unexpected(plane_module.error());
+    const std::string* plane = &*plane_module;
 
     struct Spec {
         gpu::Pipeline* out;

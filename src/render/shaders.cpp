@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "render/lettering.h"
+
 // The GLSL sources, linked in by the build (cmake/embed.cmake).
 #define VZ_GLSL(sym)                                  \
     extern "C" const unsigned char sym[];             \
@@ -29,6 +31,8 @@ VZ_GLSL(vz_glsl_clouds)
 VZ_GLSL(vz_glsl_noise3d)
 VZ_GLSL(vz_glsl_lights)
 VZ_GLSL(vz_glsl_precip)
+VZ_GLSL(vz_glsl_photo)
+VZ_GLSL(vz_glsl_facade)
 #undef VZ_GLSL
 
 namespace vz::render::shaders {
@@ -71,6 +75,8 @@ std::string_view text(std::string_view file) {
     if (file == "noise3d.glsl") return view(vz_glsl_noise3d, vz_glsl_noise3d_size);
     if (file == "lights.glsl") return view(vz_glsl_lights, vz_glsl_lights_size);
     if (file == "precip.glsl") return view(vz_glsl_precip, vz_glsl_precip_size);
+    if (file == "photo.glsl") return view(vz_glsl_photo, vz_glsl_photo_size);
+    if (file == "facade.glsl") return view(vz_glsl_facade, vz_glsl_facade_size);
     return {};
 }
 
@@ -92,34 +98,56 @@ std::string fill(std::string_view tmpl, std::string_view insert) {
     return s;
 }
 
+namespace {
+
+// How each module's text is put together, in set-up order: the pass text, the text put at its
+// insertion point (a template), and whether the library comes first.
+struct Recipe {
+    std::string_view label, file, insert;
+    bool library = true;
+};
+constexpr Recipe recipes[] = {
+    {"lut", "lut.glsl", ""},
+    // The ground materials are kept in a text of their own, put where the terrain uses them.
+    {"terrain", "terrain.glsl", "ground.glsl"},
+    {"photo", "photo.glsl", ""},
+    {"buildings", "buildings.glsl", "facade.glsl"},
+    {"plane", "plane.glsl", "(string table)"},
+    {"composite", "composite.glsl", "sky.glsl"},
+    {"clouds", "clouds.glsl", "sky.glsl"},
+    {"post", "post.glsl", ""},
+    {"roads", "roads.glsl", ""},
+    {"airfield", "airfield.glsl", ""},
+    {"lights", "lights.glsl", ""},
+    {"trees", "trees.glsl", ""},
+    {"inst", "inst.glsl", "facade.glsl"},
+    {"ao", "ao.glsl", ""},
+    {"taa", "taa.glsl", ""},
+    {"precip", "precip.glsl", ""},
+    {"resolve", "resolve.glsl", "", false},
+    {"ocean", "ocean.glsl", "", false},
+};
+
+Module compose(const Recipe& r) {
+    std::string body;
+    if (r.insert.empty()) body = std::string(text(r.file));
+    else if (r.insert == "(string table)") body = fill(text(r.file), string_table_text());
+    else body = fill(text(r.file), text(r.insert));
+    if (!r.library) return {r.label, std::move(body), false};
+    return {r.label, with_library(common(), body), true};
+}
+
+}  // namespace
+
 std::vector<Module> modules() {
     std::vector<Module> m;
-    auto lib = [&](std::string_view label, std::string body) {
-        m.push_back({label, with_library(common(), body), true});
-    };
-    lib("lut", std::string(text("lut.glsl")));
-    lib("composite", fill(text("composite.glsl"), text("sky.glsl")));
-    lib("post", std::string(text("post.glsl")));
-    lib("ao", std::string(text("ao.glsl")));
-    lib("taa", std::string(text("taa.glsl")));
-    m.push_back({"resolve", std::string(text("resolve.glsl")), false});
-    lib("plane", std::string(text("plane.glsl")));
-    lib("terrain", fill(text("terrain.glsl"), text("ground.glsl")));
-    m.push_back({"ocean", std::string(text("ocean.glsl")), false});
-    lib("airfield", std::string(text("airfield.glsl")));
-    lib("roads", std::string(text("roads.glsl")));
-    lib("inst", std::string(text("inst.glsl")));
-    lib("buildings", std::string(text("buildings.glsl")));
-    lib("trees", std::string(text("trees.glsl")));
-    lib("clouds", fill(text("clouds.glsl"), text("sky.glsl")));
-    lib("lights", std::string(text("lights.glsl")));
-    lib("precip", std::string(text("precip.glsl")));
+    for (const Recipe& r : recipes) m.push_back(compose(r));
     return m;
 }
 
 std::expected<std::string, std::string> module_text(std::string_view label) {
-    for (auto& m : modules())
-        if (m.label == label) return std::move(m.text);
+    for (const Recipe& r : recipes)
+        if (r.label == label) return compose(r).text;
     return std::unexpected(fmt::format("no shader module \"{}\"", label));
 }
 

@@ -115,17 +115,17 @@ void add_shadow_caster(Renderer& r, std::string name, ShadowCaster draw) {
     shadow_stage(r).casters.emplace_back(std::move(name), std::move(draw));
 }
 
+void upload_cascades(ShadowStage& st, const std::array<Mat4, cascade_slots>& slots) {
+    std::array<std::uint8_t, cascade_slots * cascade_stride> block{};
+    for (std::size_t k = 0; k < cascade_slots; ++k) std::memcpy(block.data() + k * cascade_stride, slots[k].data(), sizeof(Mat4));
+    (void)gpu::write_buffer(st.cascades, 0, block);
+}
+
 void record_shadows(Renderer& r, const FrameInputs& in, const Globals& g, const gpu::BindGroup& group0) {
     ShadowStage& st = shadow_stage(r);
     const Scene& scene = scene_of(r);
     const std::uint32_t side = st.maps.side;
     const bool on = g.csm[3] > 0;
-    if (on) {
-        std::vector<std::uint8_t> block(cascade_slots * cascade_stride, 0);
-        for (std::size_t k = 0; k < cascade_slots; ++k)
-            std::memcpy(block.data() + k * cascade_stride, in.cascades[k].data(), sizeof(Mat4));
-        (void)gpu::write_buffer(st.cascades, 0, block);
-    }
     auto pass = [&](std::uint32_t layer, const char* label) {
         gpu::PassDesc d;
         d.label = label;

@@ -90,6 +90,8 @@ struct ShadowStage {
     std::vector<std::pair<std::string, ShadowCaster>> casters;
 };
 ShadowStage& shadow_stage(Renderer& r);
+// Writes the frame's light matrices into the cascades buffer, before the first pass reads them.
+void upload_cascades(ShadowStage& st, const std::array<Mat4, cascade_slots>& slots);
 
 // Records the shadows stage: each cascade's layer cleared and, while shadows are on, the
 // objects and the registered casters drawn into it; then the aircraft's own layer. `group0`

@@ -245,11 +245,9 @@ void bind_tile(const TerrainPass& t, const TerrainDraw& d, std::size_t i) {
 
 std::expected<void, std::string> make_terrain(TerrainPass& t, std::uint32_t samples, gpu::GLuint_t imagery_sampler,
                                               gpu::GLuint_t clamp_sampler, bool lite) {
-    std::string text;
-    auto mods = shaders::modules();
-    for (const auto& m : mods)
-        if (m.label == "terrain") text = m.text;
-    if (text.empty()) return std::unexpected(std::string("no shader module \"terrain\""));
+    auto module_text = shaders::module_text("terrain");
+    if (!module_text) return std::unexpected(module_text.error());
+    std::string text = std::move(*module_text);
     if (lite) text = "#define VZ_TERRAIN_LITE 1\n#line 1\n" + text;
     t.lite = lite;
     const std::string* module = &text;
@@ -264,6 +262,8 @@ std::expected<void, std::string> make_terrain(TerrainPass& t, std::uint32_t samp
         {&t.cells, "terrain cells", "vs_cells", "fs"},
         {&t.tess, "terrain tess", "vs_tess", "fs"},
         {&t.shadow, "terrain shadow", "vs_shadow", ""},
+        {&t.water_top, "water top", "vs_top", "fs_top"},
+        {&t.shore_cover, "shore cover", "vs_top", "fs_cover"},
     };
     for (const Spec& s : specs) {
         auto prog = scene_program(s.label, *module, s.vs, s.fs, samples);
@@ -272,7 +272,11 @@ std::expected<void, std::string> make_terrain(TerrainPass& t, std::uint32_t samp
         p.label = s.label;
         p.program = std::move(*prog);
         p.depth_write = true;
-        if (s.fs[0] == '\0') {
+        if (s.out == &t.water_top || s.out == &t.shore_cover) {
+            // One mask target, no depth: green (water height) or red (ground drawn) only.
+            p.depth_write = false;
+            p.depth = gpu::DepthTest::None;
+        } else if (s.fs[0] == '\0') {
             p.depth = gpu::DepthTest::LessEqual;
             p.bias_constant = 2;
             p.bias_slope = 2;
@@ -334,15 +338,20 @@ std::expected<std::shared_ptr<const TerrainTileGpu>, std::string> make_terrain_t
     return std::shared_ptr<const TerrainTileGpu>(std::move(g));
 }
 
-void upload_terrain_frame(TerrainPass& t, std::span<const TerrainDraw> draws, std::span<const std::uint8_t> cover) {
+void upload_terrain_frame(TerrainPass& t, std::span<const TerrainDraw> draws, std::span<const TerrainDraw> far,
+                          std::span<const std::uint8_t> cover) {
     if (cover.size() == cover_bytes) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         glTextureSubImage2D(t.cover.id(), 0, 0, 0, cover_side, cover_side, GL_RED, GL_UNSIGNED_BYTE, cover.data());
     }
-    std::size_t n = std::min(draws.size(), max_terrain_draws);
+    std::size_t main = std::min(draws.size(), max_terrain_draws);
+    std::size_t n = main + std::min(far.size(), max_terrain_draws - main);
     if (n == 0) return;
-    for (std::size_t i = 0; i < n; ++i) std::memcpy(t.staging.data() + i * tile_stride, &draws[i].u, sizeof(TileUniform));
+    for (std::size_t i = 0; i < n; ++i) {
+        const TileUniform& u = i < main ? draws[i].u : far[i - main].u;
+        std::memcpy(t.staging.data() + i * tile_stride, &u, sizeof(TileUniform));
+    }
     (void)gpu::write_buffer(t.tiles, 0, std::span(t.staging.data(), (n - 1) * tile_stride + sizeof(TileUniform)));
 }
 
@@ -368,6 +377,25 @@ void draw_terrain(const TerrainPass& t, std::span<const TerrainDraw> draws) {
         draw_u16(t.no_vertices.get(), t.tess_idx.id(), 0, tess_patch_indices, cells);
     }
     glBindVertexArray(0);
+}
+
+void draw_terrain_top(const TerrainPass& t, std::span<const TerrainDraw> draws, std::span<const TerrainDraw> far,
+                      TopMask which, const std::function<bool(const TerrainDraw&)>& keep) {
+    std::size_t main = std::min(draws.size(), max_terrain_draws);
+    std::size_t n = main + std::min(far.size(), max_terrain_draws - main);
+    if (n == 0) return;
+    gpu::use(which == TopMask::WaterTop ? t.water_top : t.shore_cover);
+    // Each fills its own channel of a mask that other passes share.
+    const bool water = which == TopMask::WaterTop;
+    glColorMaski(0, water ? GL_FALSE : GL_TRUE, water ? GL_TRUE : GL_FALSE, GL_FALSE, GL_FALSE);
+    for (std::size_t i = 0; i < n; ++i) {
+        const TerrainDraw& d = i < main ? draws[i] : far[i - main];
+        if (!d.tile || (keep && !keep(d))) continue;
+        bind_tile(t, d, i);
+        draw_plain(t, d, false);
+    }
+    glBindVertexArray(0);
+    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
 bool reaches_cascade(const TerrainDraw& d, const Mat4& m) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -96,6 +97,7 @@ std::array<std::uint16_t, 6> cell_indices();
 
 struct TerrainPass {
     gpu::Pipeline plain, cells, tess, shadow;
+    gpu::Pipeline water_top, shore_cover;  // the tiles from above into a mask's green or red
     // A software renderer runs every branch of a shader for every pixel and every vertex on one
     // thread: there the ground goes without the near material detail and the tessellated relief.
     bool lite = false;
@@ -116,14 +118,24 @@ std::expected<void, std::string> make_terrain(TerrainPass& t, std::uint32_t samp
 std::expected<std::shared_ptr<const TerrainTileGpu>, std::string> make_terrain_tile(const TerrainPass& t,
                                                                                     const sources::TerrainTile& tile,
                                                                                     std::int32_t max_side);
-// Writes the frame's tile uniforms (at most max_terrain_draws) and a new cover raster.
-void upload_terrain_frame(TerrainPass& t, std::span<const TerrainDraw> draws, std::span<const std::uint8_t> cover);
+// Writes the frame's tile uniforms, the main list first and the far list into the slots left
+// (max_terrain_draws in all), and a new cover raster.
+void upload_terrain_frame(TerrainPass& t, std::span<const TerrainDraw> draws, std::span<const TerrainDraw> far,
+                          std::span<const std::uint8_t> cover);
 // Records the terrain into the begun G-buffer pass (group 0 bound).
 void draw_terrain(const TerrainPass& t, std::span<const TerrainDraw> draws);
 // Records the terrain's depth into a shadow cascade whose light matrix is `cascade`: only the
 // tiles whose bounding spheres reach its square. Group 0 and the cascade's group 2 must be
 // bound, and upload_terrain_frame must have run this frame.
 void draw_terrain_shadow(const TerrainPass& t, std::span<const TerrainDraw> draws, const Mat4& cascade);
+// The tiles seen from above into a begun mask pass whose one target is Rgba16Float: "water top"
+// writes the height of our water surface into green, "shore cover" 1 into red where ground is
+// drawn. Main list then far list, each tile with its uniform slot of this frame, those that
+// `keep` accepts (all when it is empty). Group 0 and the view's group 2 must be bound.
+enum class TopMask : std::uint8_t { WaterTop, ShoreCover };
+void draw_terrain_top(const TerrainPass& t, std::span<const TerrainDraw> draws, std::span<const TerrainDraw> far,
+                      TopMask which, const std::function<bool(const TerrainDraw&)>& keep = {});
+TerrainPass& terrain_pass(Renderer& r);
 // Whether a tile's bounding sphere reaches the square of an orthographic light matrix.
 bool reaches_cascade(const TerrainDraw& d, const Mat4& cascade);
 

@@ -173,6 +173,64 @@ vec3 sun_v() { return G.sun_dir.xyz; }
 
 float night_at(vec3 upn) { return 1.0 - smoothstep(-0.08, 0.1, dot(upn, sun_v())); }
 
+// --- The photorealistic zone: where the photo meshes stand, the other passes give way ---
+
+// 0 inside the zone, 1 beyond it, across the band at its edge (measured across the vertical
+// at the zone's centre).
+float photo_fade(vec3 P) {
+    vec3 q = P - G.photo_c.xyz;
+    vec3 upc = normalize(G.photo_c.xyz - G.planet.xyz);
+    float d = length(q - upc * dot(q, upc));
+    return smoothstep(G.photo.x - G.photo.y, G.photo.x, d);
+}
+// The mesh is drawn at this pixel. Both worlds take the same noise, so each band pixel shows
+// exactly one of them.
+bool photo_keep(vec3 P, vec2 pixel) {
+    return ign(pixel + 5.588238 * mod(G.time.w, 64.0)) >= photo_fade(P);
+}
+// The coverage mask from above at P: (mesh drawn, our water's height); nothing outside it.
+vec2 photo_mask(vec3 P) {
+    vec4 c = G.photo_vp * vec4(P, 1.0);
+    vec2 uv = c.xy * vec2(0.5, -0.5) + 0.5;
+    if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) return vec2(0.0, -10000.0);
+    return textureLod(t_photo, uv, 0.0).rg;
+}
+bool photo_covered(vec3 P) { return G.photo.z > 0.5 && photo_mask(P).x > 0.5; }
+vec2 cut_vert(int k) {
+    vec4 v = G.cut_v[k / 2];
+    return (k & 1) == 0 ? v.xy : v.zw;
+}
+// Inside the outline of a destroyed building (with `floor_test`, only above its floor).
+bool photo_cut_at(vec3 P, bool floor_test) {
+    int n = min(int(G.photo.w), 16);
+    for (int i = 0; i < n; ++i) {
+        vec4 c0 = G.cut[3 * i], ce = G.cut[3 * i + 1], cn = G.cut[3 * i + 2];
+        vec3 d = P - c0.xyz;
+        vec2 q = vec2(dot(d, ce.xyz), dot(d, cn.xyz));
+        if (length(q) > c0.w) continue;
+        if (floor_test && dot(d, cross(ce.xyz, cn.xyz)) < 0.0) continue;
+        int first = int(cn.w), count = min(int(ce.w), 256 - first);
+        bool inside = false;
+        for (int k = 0; k < count; ++k) {
+            vec2 a = cut_vert(first + k), b = cut_vert(first + (k + 1) % count);
+            if ((a.y > q.y) != (b.y > q.y) && q.x < a.x + (q.y - a.y) * (b.x - a.x) / (b.y - a.y)) inside = !inside;
+        }
+        if (inside) return true;
+    }
+    return false;
+}
+bool photo_cut(vec3 P) { return photo_cut_at(P, true); }
+// Our own scenery under the mesh casts no shadow; the band switches over in its middle.
+bool photo_shadow_gone(vec3 P) {
+    if (!(G.photo.z > 0.5) || photo_fade(P) >= 0.5) return false;
+    return photo_mask(P).x > 0.5 && !photo_cut_at(P, false);
+}
+// The mesh stands here and is drawn at this pixel: our scenery gives way.
+bool photo_hides(vec3 P, vec2 pixel) {
+    if (!(G.photo.z > 0.5)) return false;  // no mask: one uniform test
+    return photo_mask(P).x > 0.5 && photo_keep(P, pixel) && !photo_cut_at(P, false);
+}
+
 float seg_dist(vec3 p, vec3 a, vec3 b) {
     vec3 ab = b - a;
     float t = clamp(dot(p - a, ab) / max(dot(ab, ab), 1e-3), 0.0, 1.0);

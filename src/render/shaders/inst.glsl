@@ -1,3 +1,4 @@
+//@insert
 // Instanced solid objects: traffic aircraft, airport furniture, ground vehicles, and the rubble
 // and rocks of the debris models. One shared model set; each instance carries a 3 x 4 transform
 // whose last column is its position relative to the camera, a tint and four spare values.

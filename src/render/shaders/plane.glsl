@@ -1080,3 +1080,5 @@ void fs_shadow() {
     if (killed()) discard;
 }
 #endif
+// The cockpit string table goes here: the displays that follow name its strings.
+//@insert

@@ -45,6 +45,8 @@ layout(location = 1) out vec3 v_p;
 layout(location = 2) out vec3 v_n;
 layout(location = 3) out vec2 v_tuv;
 layout(location = 4) out float v_depth;
+layout(location = 5) out float v_top_h;  // the mask passes from above
+layout(location = 6) out float v_skirt;
 
 struct TVert {
     vec3 p;
@@ -82,6 +84,15 @@ void vs_shadow() {
     v_n = a_nrm;
     v_tuv = a_uv;
     v_depth = a_depth;
+}
+
+// The tile seen from above (the cascade slot of the mask being drawn): no waves, no craters.
+void vs_top() {
+    vec3 P = a_pos + T.offset.xyz;
+    gl_Position = CS.vp * vec4(P, 1.0);
+    v_tuv = a_uv;
+    v_top_h = height_of(P);
+    v_skirt = a_skirt;
 }
 
 bool in_block(int ci, int cj) {
@@ -160,6 +171,8 @@ layout(location = 1) in vec3 v_p;
 layout(location = 2) in vec3 v_n;
 layout(location = 3) in vec2 v_tuv;
 layout(location = 4) in float v_depth;
+layout(location = 5) in float v_top_h;
+layout(location = 6) in float v_skirt;
 layout(location = 0) out vec4 o_c;
 layout(location = 1) out vec4 o_n;
 layout(location = 2) out vec4 o_amb;
@@ -238,6 +251,9 @@ void fs() {
         return;
     }
 
+    // Where a photorealistic mesh stands, it is the ground; water always shows over it.
+    if (photo_hides(P, gl_FragCoord.xy)) discard;
+
     vec3 albedo = img;
     float dist = max(length(P), 1e-3);
     vec3 V = -P / dist;
@@ -276,5 +292,16 @@ void fs() {
     o_c = vec4(colour, 1.0);
     o_n = vec4(N, 0.0);
     o_amb = vec4(amb_share(colour));
+}
+
+// The height of our water surface, for the photorealistic coverage mask (green).
+void fs_top() {
+    if (v_skirt > 0.0 || textureLod(t_mask, v_tuv, 0.0).r < 0.5) discard;
+    o_c = vec4(0.0, v_top_h, 0.0, 0.0);
+}
+// Where ground was drawn at all, for the shore masks (red).
+void fs_cover() {
+    if (v_skirt > 0.0) discard;
+    o_c = vec4(1.0, 0.0, 0.0, 0.0);
 }
 #endif

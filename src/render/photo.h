@@ -1,0 +1,73 @@
+#pragma once
+// Photorealistic 3D tiles on the GPU, so far their coverage mask: the meshes drawn from above
+// into "photo mask", which tells the other passes where a mesh stands (and, in green, the
+// height of our own water there). The mask exists only once tiles have come; until then the
+// passes read the 1 x 1 placeholder and the zone costs them one uniform test.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "gpu/gpu.h"
+
+namespace vz::render {
+
+struct Renderer;
+
+inline constexpr std::uint32_t photo_mask_side = 4096;
+inline constexpr double photo_mask_half = 11500.0;  // m, half side of the mask's square
+inline constexpr std::uint32_t photo_mask_slot = 4;  // cascades-buffer slot of the mask's view
+inline constexpr std::size_t max_photo_draws = 4096;
+inline constexpr std::size_t photo_stride = 256;
+
+// 24 bytes: position relative to the tile origin, texture coordinates, normal and tag.
+struct PhotoVertex {
+    std::array<float, 3> pos{};
+    std::array<float, 2> uv{};
+    std::array<std::int8_t, 4> nrm{};
+};
+static_assert(sizeof(PhotoVertex) == 24);
+
+// The `PhotoTile` uniform (32 bytes): origin minus camera, geometric error; fade, leaving.
+struct PhotoTileUniform {
+    std::array<float, 4> offset{};
+    std::array<float, 4> lod{};
+};
+static_assert(sizeof(PhotoTileUniform) == 32);
+
+struct PhotoMeshGpu {
+    gpu::Buffer vertices, indices;  // PhotoVertex, u32
+    std::uint32_t index_count = 0;
+};
+
+struct PhotoDraw {
+    std::shared_ptr<const PhotoMeshGpu> mesh;
+    PhotoTileUniform u;
+};
+
+// A tile's mesh on the GPU; indices that name no vertex or leave a triangle unfinished are refused.
+std::expected<std::shared_ptr<const PhotoMeshGpu>, std::string> make_photo_mesh(std::span<const PhotoVertex> vertices,
+                                                                                std::span<const std::uint32_t> indices);
+
+struct PhotoPass {
+    gpu::Pipeline mask;        // "photo mask": red 1 where a mesh is drawn
+    gpu::Handle layout;        // photo vertex
+    gpu::Buffer tiles;         // "photo tiles", max_photo_draws slots of photo_stride bytes
+    gpu::Texture mask_texture; // "photo mask", made with the first tiles
+    bool drawn_last_frame = false;
+    std::vector<std::uint8_t> staging;
+};
+
+std::expected<void, std::string> make_photo_pass(PhotoPass& p, std::uint32_t samples);
+// Writes the frame's tile uniforms (at most max_photo_draws).
+void upload_photo_frame(PhotoPass& p, std::span<const PhotoDraw> draws);
+// Makes the mask texture if there is none yet; true when it was made now.
+bool ensure_photo_mask(PhotoPass& p);
+// Records the meshes into a begun mask pass (group 0 and the mask view's group 2 bound).
+void draw_photo_mask(const PhotoPass& p, std::span<const PhotoDraw> draws);
+PhotoPass& photo_pass(Renderer& r);
+
+}  // namespace vz::render
