@@ -25,9 +25,12 @@
 #include "main/flight.h"
 #include "main/render_handoff.h"
 #include "render/gputime.h"
+#include "render/lettering.h"
 #include "render/logo.h"
 #include "render/meshes.h"
+#include "render/photo.h"
 #include "render/scene.h"
+#include "render/shadows.h"
 #include "render/render.h"
 #include "render/screenshot.h"
 #include "render/shaders.h"
@@ -100,6 +103,71 @@ TEST(RenderShaders, LibraryModulesAreLibraryNewlineText) {
         }
         EXPECT_EQ(m.text.find(render::shaders::insert_marker), std::string::npos) << m.label;
     }
+}
+
+TEST(RenderShaders, ModulesComeInSetUpOrderWithTheirInsertions) {
+    namespace sh = render::shaders;
+    std::vector<std::string_view> labels;
+    for (const auto& m : sh::modules()) labels.push_back(m.label);
+    const std::vector<std::string_view> order = {"lut", "terrain", "photo", "buildings", "plane", "composite", "clouds",
+                                                 "post", "roads", "airfield", "lights", "trees", "inst", "ao", "taa",
+                                                 "precip", "resolve", "ocean"};
+    EXPECT_EQ(labels, order);
+    const std::string lib(sh::common());
+    // The templates: the inserted text right after the library's newline, the pass after it.
+    struct Case {
+        const char* label;
+        std::string_view inserted, pass;
+    };
+    auto body = [](std::string_view t) { return t.substr(std::string_view("//@insert").size()); };
+    const std::string table = render::string_table_text();
+    const Case cases[] = {
+        {"buildings", sh::text("facade.glsl"), body(sh::text("buildings.glsl"))},
+        {"inst", sh::text("facade.glsl"), body(sh::text("inst.glsl"))},
+        {"composite", sh::text("sky.glsl"), {}},
+        {"clouds", sh::text("sky.glsl"), {}},
+    };
+    for (const Case& c : cases) {
+        auto m = sh::module_text(c.label);
+        ASSERT_TRUE(m) << c.label;
+        EXPECT_EQ(m->substr(0, lib.size() + 1), lib + "\n") << c.label;
+        EXPECT_EQ(m->substr(lib.size() + 1, c.inserted.size()), c.inserted) << c.label;
+        if (!c.pass.empty()) { EXPECT_EQ(m->substr(lib.size() + 1 + c.inserted.size()), c.pass) << c.label; }
+    }
+    // The aircraft module: library, the aircraft text up to its insertion point, the string table.
+    auto plane = sh::module_text("plane");
+    ASSERT_TRUE(plane);
+    std::string_view pt = sh::text("plane.glsl");
+    auto marker = pt.find("//@insert");
+    ASSERT_NE(marker, std::string_view::npos);
+    EXPECT_EQ(*plane, lib + "\n" + std::string(pt.substr(0, marker)) + table + std::string(pt.substr(marker + 9)));
+    EXPECT_FALSE(sh::module_text("no such module"));
+}
+
+TEST(RenderLettering, StringTablePacksGlyphsAndNamesEachTextOnce) {
+    ASSERT_EQ(render::cockpit_strings().size(), 396u);
+    EXPECT_EQ(render::cockpit_strings()[0], "IAS/MACH");
+    EXPECT_EQ(render::cockpit_strings()[395], "MAP PROJ");
+    // "OIL P": O 28, I 23, L 26, space, P 29; the rest spaces; length 5 in the top byte.
+    const std::array<std::uint32_t, 4> oil_p = {28u | 23u << 8 | 26u << 16 | 15u << 24, 29u | 15u << 8 | 15u << 16 | 15u << 24,
+                                                0x0F0F0F0Fu, 0x0F0F0Fu | 5u << 24};
+    EXPECT_EQ(render::pack_string("OIL P"), oil_p);
+    // Fifteen glyphs at most.
+    EXPECT_EQ(render::pack_string("0123456789NESW.XYZ")[3] >> 24, 15u);
+    EXPECT_EQ(render::pack_string("")[0], 0x0F0F0F0Fu);
+    struct Name {
+        const char* text;
+        const char* name;
+    };
+    for (auto [text, name] : {Name{"OIL P", "S_OIL_P"}, Name{"A/A", "S_A_A"}, Name{"2219.0Z", "S_2219_0Z"},
+                              Name{"ANTI-ICE", "S_ANTI_ICE"}})
+        EXPECT_EQ(render::string_name(text), name);
+    const std::string t = render::string_table_text();
+    EXPECT_NE(t.find("const uvec4 STRS[397] = uvec4[397]("), std::string::npos);
+    EXPECT_NE(t.find("const uint S_SPD = 154u;"), std::string::npos);
+    EXPECT_EQ(t.find("= 213u;"), std::string::npos) << "a repeated name names its first string";
+    EXPECT_NE(t.find("const uint S_MAP_PROJ = 396u;"), std::string::npos);
+    EXPECT_EQ(std::count(t.begin(), t.end(), '\n'), 397 + 2 + 396 - 3) << "SPD, SAT and CARPE are named once";
 }
 
 // --- Pure rules ---
@@ -1065,4 +1133,215 @@ TEST_F(RenderGl, GroundMaterialLibraryTilesAndHoldsItsMeansOnTop) {
     EXPECT_EQ(layer(m->normal, 1, 2)[3], 60);
     EXPECT_EQ(m->table[8], scans[0].row);
     EXPECT_EQ(m->table[1], scans[1].row);
+}
+
+// --- The photorealistic zone and the masks seen from above ---
+
+namespace photo_zone {
+
+constexpr double pi = 3.14159265358979323846;
+
+struct Scene {
+    TileId id{12, 2050, 2050};
+    V3 ground{};                 // Earth-centred ground point under the camera
+    render::CameraView cam;
+    render::Globals g{};
+    render::Mat4 top{};          // straight down over the mask's square around `ground`
+    render::TerrainDraw draw;
+};
+
+// The camera 2,000 m over the middle of a zoom-12 tile, looking straight down, north up.
+Scene make_scene(render::Renderer& r, bool water) {
+    Scene s;
+    auto b = tiles::tile_bounds(s.id);
+    double lat = (b.north + b.south) / 2, lon = (b.west + b.east) / 2;
+    s.ground = geo::ecef(lat, lon, 0);
+    s.cam = render::camera_at(lat * 180 / pi, lon * 180 / pi, 2000, 0, -89.9);
+    render::PreviousView prev;
+    render::ViewInputs vi;
+    vi.camera = s.cam;
+    vi.render_w = r.render_width;
+    vi.render_h = r.render_height;
+    s.g = render::initial_globals();
+    render::fill_view(s.g, vi, prev);
+    auto sun = render::sun_direction(12.0, 80);
+    s.g.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), 10};
+    s.g.time[2] = 1;
+    const V3 eye{s.cam.position[0], s.cam.position[1], s.cam.position[2]};
+    const V3 up = normalize(s.ground);
+    s.top = render::light_matrix({up.x, up.y, up.z}, {eye.x, eye.y, eye.z}, {s.ground.x, s.ground.y, s.ground.z},
+                                 render::photo_mask_half, 0, 30000, 30000);
+    auto tile = test::flat_tile(s.id, {40, 140, 40}, water);
+    EXPECT_TRUE(render::upload_terrain_tile(r, s.id, *tile));
+    V3 origin{tile->origin[0], tile->origin[1], tile->origin[2]};
+    s.draw = {render::terrain_tile(r, s.id), render::tile_uniform(s.id, origin, eye, render::terrain_camera(eye, 0))};
+    return s;
+}
+
+// A flat photo mesh over the ground east of `from_east` .. `to_east` metres of the camera's
+// ground point, 8 km north to south.
+render::PhotoDraw photo_quad(const Scene& s, double from_east, double to_east) {
+    const V3 up = normalize(s.ground);
+    const V3 east = normalize(cross(V3{0, 0, 1}, up)), north = cross(up, east);
+    std::vector<render::PhotoVertex> v;
+    const std::pair<double, double> corners[] = {{from_east, -4000.0}, {to_east, -4000.0}, {from_east, 4000.0}, {to_east, 4000.0}};
+    for (auto [e, n] : corners) {
+        V3 p = east * e + north * n;
+        v.push_back({{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)}, {0, 0}, {0, 0, 127, 0}});
+    }
+    const std::uint32_t idx[] = {0, 1, 2, 2, 1, 3};
+    auto mesh = render::make_photo_mesh(v, idx);
+    EXPECT_TRUE(mesh);
+    render::PhotoDraw d;
+    d.mesh = mesh ? *mesh : nullptr;
+    const V3 o = s.ground - V3{s.cam.position[0], s.cam.position[1], s.cam.position[2]};
+    d.u.offset = {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z), 1};
+    d.u.lod = {1, 0, 0, 0};
+    return d;
+}
+
+// The zone over the camera's ground point: 9 km across, a 500 m band, the mask valid.
+void zone_on(Scene& s) {
+    const V3 o = s.ground - V3{s.cam.position[0], s.cam.position[1], s.cam.position[2]};
+    s.g.photo = {9000, 500, 1, 0};
+    s.g.photo_c = {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z), 0};
+    s.g.photo_vp = s.top;
+}
+
+// Pixels that differ by more than a rounding step between two pictures.
+int differing(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    int n = 0;
+    for (std::size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4) {
+        int d = 0;
+        for (std::size_t c = 0; c < 3; ++c) d = std::max(d, std::abs(int{a[i + c]} - int{b[i + c]}));
+        n += d > 3;
+    }
+    return a.size() == b.size() ? n : -1;
+}
+
+// Texels (r, g) of the mask at (u, v).
+std::array<float, 2> mask_at(render::Renderer& r, double u, double v) {
+    std::array<float, 4> px{};
+    auto x = static_cast<GLint>(u * render::photo_mask_side), y = static_cast<GLint>(v * render::photo_mask_side);
+    glGetTextureSubImage(render::photo_pass(r).mask_texture.id(), 0, x, y, 0, 1, 1, 1, GL_RGBA, GL_FLOAT, sizeof px, px.data());
+    return {px[0], px[1]};
+}
+
+}  // namespace photo_zone
+
+TEST_F(RenderGl, PhotoZoneHidesTheCoveredLandAndNeverTheWater) {
+    using namespace photo_zone;
+    // No tiles have come: no mask exists, every pass reads the placeholder.
+    ASSERT_EQ(render::photo_pass(*renderer).mask_texture.id(), 0u);
+    for (bool water : {false, true}) {
+        SCOPED_TRACE(water ? "water" : "land");
+        Scene s = make_scene(*renderer, water);
+        render::FrameInputs in;
+        in.globals = s.g;
+        in.terrain = {s.draw};
+        in.has_geometry = true;
+        in.cascades[render::photo_mask_slot] = s.top;
+        auto base = frame(in);
+        // The zone's numbers alone, with no mesh drawn, change nothing.
+        zone_on(s);
+        in.globals = s.g;
+        EXPECT_EQ(differing(frame(in), base), 0);
+
+        // A mesh over the western half of the view.
+        in.photo_tiles = {photo_quad(s, -4000, 0)};
+        auto img = frame(in);
+        int changed_west = 0, west = 0, changed_east = 0, east = 0;
+        for (int y = 8; y < kH - 8; y += 4)
+            for (int x = 4; x < kW - 4; x += 4) {
+                if (std::abs(x - kW / 2) < 8) continue;  // the mask's texels straddle the edge
+                auto p = px(img, x, y), q = px(base, x, y);
+                int d = std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
+                (x < kW / 2 ? west : east) += 1;
+                (x < kW / 2 ? changed_west : changed_east) += d > 30;
+            }
+        EXPECT_EQ(changed_east, 0) << "ground beside the mesh stays";
+        EXPECT_EQ(changed_west, water ? 0 : west) << "land under the mesh gives way, water never";
+        // The mask: red where the mesh stands; green our water's height (or none on land).
+        auto under = mask_at(*renderer, 0.5 - 1000.0 / 23000, 0.5), beside = mask_at(*renderer, 0.5 + 1000.0 / 23000, 0.5);
+        EXPECT_EQ(under[0], 1.0f);
+        EXPECT_EQ(beside[0], 0.0f);
+        for (auto t : {under, beside}) {
+            if (water) { EXPECT_NEAR(t[1], 0.0, 2.0); }
+            else { EXPECT_EQ(t[1], -10000.0f); }
+        }
+        // The tiles gone: the mask is cleared once, and the ground is whole again.
+        in.photo_tiles.clear();
+        EXPECT_EQ(differing(frame(in), base), 0);
+        EXPECT_EQ(mask_at(*renderer, 0.5 - 1000.0 / 23000, 0.5)[0], 0.0f);
+        EXPECT_FALSE(render::photo_pass(*renderer).drawn_last_frame);
+    }
+    render::drop_terrain_tiles(*renderer, [](TileId k) { return k.z == 12; });
+}
+
+TEST_F(RenderGl, TilesSeenFromAboveMarkGroundInRedAndWaterHeightInGreen) {
+    using namespace photo_zone;
+    Scene land = make_scene(*renderer, false);
+    // A lake tile beside it, to the east.
+    const TileId lake_id{12, 2051, 2050};
+    auto lake = test::flat_tile(lake_id, {20, 40, 90}, true, 3);
+    ASSERT_TRUE(render::upload_terrain_tile(*renderer, lake_id, *lake));
+    const V3 eye{land.cam.position[0], land.cam.position[1], land.cam.position[2]};
+    render::TerrainDraw lake_draw{render::terrain_tile(*renderer, lake_id),
+                                  render::tile_uniform(lake_id, V3{lake->origin[0], lake->origin[1], lake->origin[2]}, eye,
+                                                       render::terrain_camera(eye, 0))};
+    render::FrameInputs in;
+    in.globals = land.g;
+    (void)frame(in);  // the frame's globals
+
+    auto& terrain = render::terrain_pass(*renderer);
+    auto& stage = render::shadow_stage(*renderer);
+    std::array<render::Mat4, render::cascade_slots> slots{};
+    slots[5] = land.top;
+    render::upload_cascades(stage, slots);
+    // The land tile in the main list, the lake in the far list (slots follow the main list).
+    const std::vector<render::TerrainDraw> main_list = {land.draw}, far = {lake_draw};
+    render::upload_terrain_frame(terrain, main_list, far, {});
+    constexpr std::uint32_t n = 64;
+    auto target = gpu::make_texture({"top test", gpu::Dim::D2, gpu::Format::Rgba16F, n, n, 1, 1, 1});
+    auto draw = [&](const std::function<bool(const render::TerrainDraw&)>& keep) {
+        gpu::PassDesc d;
+        d.label = "top test";
+        gpu::Attachment a;
+        a.texture = target.id();
+        a.clear = true;
+        a.clear_value[1] = -10000;
+        d.colors = {a};
+        d.width = d.height = n;
+        gpu::begin_pass(d);
+        for (auto which : {render::TopMask::ShoreCover, render::TopMask::WaterTop}) {
+            gpu::bind(render::prep_globals(*renderer));
+            gpu::bind_uniform(2, 0, stage.cascades.id(), 5 * render::cascade_stride, sizeof(render::Mat4));
+            render::draw_terrain_top(terrain, main_list, far, which, keep);
+        }
+        gpu::end_pass();
+        std::vector<float> px(n * n * 4);
+        glGetTextureImage(target.id(), 0, GL_RGBA, GL_FLOAT, static_cast<GLsizei>(px.size() * sizeof(float)), px.data());
+        return px;
+    };
+    // Texel columns: the land tile's middle, the lake's middle (one tile, about 9.8 km, east),
+    // and far beyond both (the square spans 23 km).
+    const double tile_w = tiles::tile_ground_width(12, 2050);
+    auto at = [&](const std::vector<float>& px, double east_m) {
+        auto x = static_cast<std::size_t>((0.5 + east_m / 23000) * n);
+        std::size_t i = (std::size_t{n / 2} * n + x) * 4;
+        return std::array<float, 2>{px[i], px[i + 1]};
+    };
+    auto all = draw({});
+    auto on_land = at(all, 0), on_lake = at(all, tile_w), past = at(all, -8000);
+    EXPECT_EQ(on_land[0], 1.0f);
+    EXPECT_EQ(on_land[1], -10000.0f) << "land has no water surface";
+    EXPECT_EQ(on_lake[0], 1.0f);
+    EXPECT_NEAR(on_lake[1], 3.0, 1.0) << "the lake's surface stands 3 m up";
+    EXPECT_EQ(past[0], 0.0f) << "nothing drawn there";
+    // A filter leaves the tiles it turns down out of both masks.
+    auto no_lake = draw([&](const render::TerrainDraw& d) { return d.tile != lake_draw.tile; });
+    EXPECT_EQ(at(no_lake, tile_w)[0], 0.0f);
+    EXPECT_EQ(at(no_lake, tile_w)[1], -10000.0f);
+    EXPECT_EQ(at(no_lake, 0)[0], 1.0f);
+    render::drop_terrain_tiles(*renderer, [](TileId k) { return k.z == 12; });
 }
