@@ -1,6 +1,10 @@
-// Start-up to the first presented frame, and how closely the pacer holds a frame cap.
+// Start-up to the first presented frame (also with a cold and a warm shader cache), and how
+// closely the pacer holds a frame cap.
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include <unistd.h>
 #include <vector>
 
 #include <SDL.h>
@@ -12,30 +16,77 @@
 
 namespace {
 
+// One start of the shell to its first presented frame on a hidden window; false when it failed.
+bool start_once(benchmark::State& state, const std::vector<std::string>& args) {
+    vz::main::App app;
+    app.config = vz::main::parse_args(args, std::nullopt).config;
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        state.SkipWithError(SDL_GetError());
+        return false;
+    }
+    vz::main::resume(app);
+    if (!app.state) {
+        state.SkipWithError("the start failed");
+        SDL_Quit();
+        return false;
+    }
+    vz::main::run_frame(*app.state);
+    SDL_Window* w = app.state->window;
+    app.state.reset();
+    SDL_DestroyWindow(w);
+    SDL_Quit();
+    return true;
+}
+
 // From SDL's start to the first frame presented by the empty shell, on a hidden window; with
 // the default aircraft, and with the airliner (the largest build) flown from the start.
 void start_to_first_frame(benchmark::State& state, std::vector<std::string> args) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    for (auto _ : state) {
-        vz::main::App app;
-        app.config = vz::main::parse_args(args, std::nullopt).config;
-        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-            state.SkipWithError(SDL_GetError());
-            return;
-        }
-        vz::main::resume(app);
-        if (!app.state) {
-            state.SkipWithError("the start failed");
-            SDL_Quit();
-            return;
-        }
-        vz::main::run_frame(*app.state);
-        SDL_Window* w = app.state->window;
-        app.state.reset();
-        SDL_DestroyWindow(w);
-        SDL_Quit();
-    }
+    for (auto _ : state)
+        if (!start_once(state, args)) return;
 }
+
+std::size_t files_in(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::size_t n = 0;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec); !ec && it != std::filesystem::end(it); it.increment(ec))
+        n += it->is_regular_file(ec);
+    return n;
+}
+
+// The same start with the driver's shader cache in a folder of its own: emptied before every
+// cold start, filled by one untimed start before the warm ones. Every shader of the renderer is
+// compiled on the main thread before the first frame, so the difference is the compilation.
+void start_with_shader_cache(benchmark::State& state, bool warm) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("vz-bench-shader-cache-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    // Mesa's cache; the folder is read when the display is opened, that is at every SDL_Init here.
+    setenv("MESA_SHADER_CACHE_DIR", dir.c_str(), 1);
+    setenv("MESA_GLSL_CACHE_DIR", dir.c_str(), 1);
+    const std::vector<std::string> args = {"--headless", "--no-mcp", "--offline"};
+    if (warm && !start_once(state, args)) return;
+    for (auto _ : state) {
+        if (!warm) {
+            state.PauseTiming();
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            state.ResumeTiming();
+        }
+        if (!start_once(state, args)) return;
+    }
+    state.counters["cache_files"] = static_cast<double>(files_in(dir));
+    if (files_in(dir) == 0) state.SkipWithError("the driver kept no shader cache in the folder");
+    fs::remove_all(dir);
+    unsetenv("MESA_SHADER_CACHE_DIR");
+    unsetenv("MESA_GLSL_CACHE_DIR");
+}
+void BM_StartColdShaderCache(benchmark::State& state) { start_with_shader_cache(state, false); }
+void BM_StartWarmShaderCache(benchmark::State& state) { start_with_shader_cache(state, true); }
+BENCHMARK(BM_StartColdShaderCache)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_StartWarmShaderCache)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 void BM_StartToFirstFrame(benchmark::State& state) { start_to_first_frame(state, {"--headless", "--no-mcp"}); }
 void BM_StartToFirstFrameAirliner(benchmark::State& state) {
     start_to_first_frame(state, {"--headless", "--no-mcp", "--offline", "--aircraft", "747"});

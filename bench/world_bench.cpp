@@ -1,9 +1,17 @@
 // The World's streaming step in flight over a full quadtree (budget: under 0.5 ms per frame with
 // 300 live terrain tiles): every tile the view wants is ready, so the step walks, counts and
-// sorts but builds nothing.
+// sorts but builds nothing. And the whole frame's CPU cost on such a flight, per stage (budget:
+// under 4 ms for the frame step's streaming and draw list with the renderer's encode and submit).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include "../tests/terrain_fixture.h"
 #include "main/world_frame.h"
+#include "render/render.h"
 #include "render/view.h"
 #include "scenery/sources.h"
 #include "world/world.h"
@@ -63,5 +71,82 @@ void BM_UpdateStreaming(benchmark::State& st) {
 // The split threshold x 100: 62 is the program's own (about 500 live tiles, 300 drawn); a higher
 // one keeps fewer tiles, a lower one many more.
 BENCHMARK(BM_UpdateStreaming)->Arg(62)->Arg(100)->Arg(30)->Unit(benchmark::kMicrosecond);
+
+// One frame of a flight over the town at about 300 drawn tiles, on the CPU: the World's
+// streaming step, the terrain draw list (main and far lists), and the renderer's recording
+// (encode) and hand-over (submit) of the frame. The GPU's own work is waited for outside the
+// timed part, so the figure is what the frame costs the main thread. Per stage in ms.
+void BM_FlightFrameCpu(benchmark::State& st) {
+    SDL_InitSubSystem(SDL_INIT_VIDEO);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    // A small picture: the recording costs the same, the software rasteriser much less.
+    SDL_Window* win = SDL_CreateWindow("flight bench", 0, 0, 160, 90, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (win == nullptr) return st.SkipWithError("no offscreen window");
+    auto r = render::setup(win, 4, false, false);
+    if (!r) return st.SkipWithError(r.error().c_str());
+    world::World w = world::new_world(sources::TilePool{}, 17);
+    w.buildings_enabled = false;
+    w.airfields_enabled = false;
+    render::CameraView cam = render::camera_at(53.5574, 13.2603, 1500, 0, -10);
+    V3 eye{cam.position[0], cam.position[1], cam.position[2]};
+    world::Frustum planes = main::view_planes(cam, 16.0 / 9.0);
+    fill_quadtree(w, eye, planes);
+    // Every tile draws the same uploaded grid: the GPU objects are shared, the draws are not.
+    const TileId any{14, 8795, 5294};
+    auto tile = test::flat_tile(any, {60, 110, 50});
+    if (auto ok = render::upload_terrain_tile(**r, any, *tile); !ok) return st.SkipWithError(ok.error().c_str());
+    auto gpu = render::terrain_tile(**r, any);
+    main::GpuTileLookup lookup = [&](TileId) { return gpu; };
+    render::PreviousView prev;
+    render::ViewInputs vi;
+    vi.camera = cam;
+    vi.render_w = (*r)->render_width;
+    vi.render_h = (*r)->render_height;
+    using Clock = std::chrono::steady_clock;
+    double streaming = 0, draw_list = 0;
+    std::size_t drawn = 0, far = 0;
+    (*r)->encode_seconds = (*r)->submit_seconds = 0;
+    std::uint64_t n = 0;
+    for (auto _ : st) {
+        auto t0 = Clock::now();
+        world::update_streaming(w, eye, planes);
+        auto t1 = Clock::now();
+        auto f = main::terrain_frame(w, lookup, eye);
+        auto t2 = Clock::now();
+        render::FrameInputs in;
+        in.globals = render::initial_globals();
+        vi.frame_counter = n++;
+        render::fill_view(in.globals, vi, prev);
+        auto sun = render::sun_direction(12.0, 170);
+        in.globals.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), 10};
+        in.globals.time[2] = 1;
+        drawn = f.draws.size();
+        far = f.far.size();
+        in.terrain = std::move(f.draws);
+        in.terrain_far = std::move(f.far);
+        in.light_cover = std::move(f.cover);
+        in.has_geometry = true;
+        render::render_frame(**r, in);
+        streaming += std::chrono::duration<double>(t1 - t0).count();
+        draw_list += std::chrono::duration<double>(t2 - t1).count();
+        st.PauseTiming();
+        glFinish();  // the GPU's work of this frame, outside the figure
+        st.ResumeTiming();
+    }
+    const double k = 1000.0 / static_cast<double>(std::max<std::uint64_t>(n, 1));
+    st.counters["streaming_ms"] = streaming * k;
+    st.counters["draw_list_ms"] = draw_list * k;
+    st.counters["encode_ms"] = (*r)->encode_seconds * k;
+    st.counters["submit_ms"] = (*r)->submit_seconds * k;
+    st.counters["cpu_ms"] = (streaming + draw_list + (*r)->encode_seconds + (*r)->submit_seconds) * k;
+    st.counters["drawn_tiles"] = static_cast<double>(drawn);
+    st.counters["far_tiles"] = static_cast<double>(far);
+    st.counters["live_tiles"] = static_cast<double>(w.terrain.size());
+    r->reset();
+    SDL_DestroyWindow(win);
+}
+BENCHMARK(BM_FlightFrameCpu)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "main/cmdline.h"
@@ -231,4 +233,31 @@ TEST(Program, TheTouringAircraftIsBuiltAtTheStartWhenChosen) {
     EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
     EXPECT_NE(child.stderr_text().find("Robin DR 400/180: 53 pieces"), std::string::npos) << child.stderr_text();
     EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+TEST(Program, GpuStageTimingListsEveryStageInFrameOrder) {
+    vz::test::TempHome home;
+    auto env = headless_env;
+    env["VEROZERAZ_LOG"] = "warn,verozeraz=info";
+    env["QUORL_GPU_TIMES"] = "1";
+    auto child = spawn(home.root(), {"--headless", "--no-mcp", "--offline", "--width", "160", "--height", "90"}, env);
+    // The averages come once every 60 measured frames.
+    bool logged = child.wait_for_log(vz::test::report_deadline, "gpu ms: ");
+    kill(child.pid, SIGTERM);
+    child.wait(10s);
+    std::string err = child.stderr_text();
+    ASSERT_TRUE(logged) << err;
+    EXPECT_NE(err.find("gpu stage timing on"), std::string::npos);
+    auto at = err.find("gpu ms: ");
+    std::string line = err.substr(at, err.find('\n', at) - at);
+    // Every stage of the frame, each once, in the frame's order.
+    const char* stages[] = {"compute", "prep", "shadows", "gbuffer", "resolve+ao", "composite",
+                            "lights+clouds+particles", "fire", "glass", "post+ui"};
+    std::size_t from = 0;
+    for (const char* s : stages) {
+        auto p = line.find(std::string(" ") + s + " ", from);
+        ASSERT_NE(p, std::string::npos) << s << " missing or out of order: " << line;
+        from = p + 1;
+    }
+    EXPECT_EQ(std::count(line.begin(), line.end(), ','), 9) << line;
 }
