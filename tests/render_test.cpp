@@ -1250,16 +1250,18 @@ TEST_F(RenderGl, PhotoZoneHidesTheCoveredLandAndNeverTheWater) {
         // A mesh over the western half of the view.
         in.photo_tiles = {photo_quad(s, -4000, 0)};
         auto img = frame(in);
-        int changed_west = 0, west = 0, changed_east = 0, east = 0;
+        int changed_west = 0, west = 0, changed_east = 0, east = 0, farthest = 0;
         for (int y = 8; y < kH - 8; y += 4)
             for (int x = 4; x < kW - 4; x += 4) {
-                if (std::abs(x - kW / 2) < 8) continue;  // the mask's texels straddle the edge
+                // The occlusion and the bloom reach a few pixels across the edge.
+                if (std::abs(x - kW / 2) < 24) continue;
                 auto p = px(img, x, y), q = px(base, x, y);
                 int d = std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
                 (x < kW / 2 ? west : east) += 1;
                 (x < kW / 2 ? changed_west : changed_east) += d > 30;
+                if (x > kW / 2 && d > 30) farthest = std::max(farthest, x - kW / 2);
             }
-        EXPECT_EQ(changed_east, 0) << "ground beside the mesh stays";
+        EXPECT_EQ(changed_east, 0) << "ground beside the mesh stays; changed up to " << farthest << " px east of the edge";
         EXPECT_EQ(changed_west, water ? 0 : west) << "land under the mesh gives way, water never";
         // The mask: red where the mesh stands; green our water's height (or none on land).
         auto under = mask_at(*renderer, 0.5 - 1000.0 / 23000, 0.5), beside = mask_at(*renderer, 0.5 + 1000.0 / 23000, 0.5);
