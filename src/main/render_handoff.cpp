@@ -229,6 +229,8 @@ void render_handoff(AppState& s, ImDrawData* gui) {
     }
     in.instances = std::move(s.frame_instances);
     s.frame_instances.clear();
+    in.aircraft_lights.insert(in.aircraft_lights.end(), s.frame_lights.begin(), s.frame_lights.end());
+    s.frame_lights.clear();
     render::render_frame(*s.renderer, in);
     rf.camera_jumped = false;
     rf.was_flying = s.flying;
