@@ -98,8 +98,8 @@ constexpr std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
 // A moving aircraft's lamps: navigation lights, beacons, strobes in the take-off and landing
 // states, landing lights below 900 m and a taxi light while it taxis along. Each aircraft's
 // beacon and strobes have a phase of their own so the traffic does not flash together.
-void push_traffic_lights(const traffic::TrafficAircraft& a, std::size_t index, V3 rel, const Axes& axes,
-                         std::vector<airfield::Light>& lights) {
+void aircraft_lights(const traffic::TrafficAircraft& a, std::size_t index, V3 rel, const Axes& axes,
+                     std::vector<airfield::Light>& lights) {
     const traffic::TrafficType t = traffic::traffic_type(a.size_class);
     const V3 X{axes[0][0], axes[0][1], axes[0][2]}, Y{axes[1][0], axes[1][1], axes[1][2]}, Z{axes[2][0], axes[2][1], axes[2][2]};
     auto at = [&](float x, float y, float z) { return rel + X * x + Y * y + Z * z; };
@@ -161,8 +161,7 @@ std::vector<traffic::TrafficRunway> traffic_runways(const airports::AirportLayou
     return out;
 }
 
-void push_airfield_instances(const world::AirfieldEntry& e, const InstanceView& v, std::vector<ObjectInstance>& out,
-                             std::vector<airfield::Light>& lights) {
+void push_airfield_instances(const world::AirfieldEntry& e, const InstanceView& v, std::vector<ObjectInstance>& out) {
     if (!e.layout) return;
     const airports::AirportLayout& l = *e.layout;
     const double field = length(l.origin - v.camera);
@@ -212,8 +211,7 @@ void push_airfield_instances(const world::AirfieldEntry& e, const InstanceView& 
         }
 
     // Moving aircraft: on the layout's ground, or above it in the air.
-    for (std::size_t index = 0; index < t.moving.size(); ++index) {
-        const traffic::TrafficAircraft& a = t.moving[index];
+    for (const traffic::TrafficAircraft& a : t.moving) {
         if (a.size_class >= traffic::class_count) continue;
         const float ground = airports::layout_height_at(l, a.x, a.y);
         const bool air = a.height > 0 || a.state == traffic::Climb || a.state == traffic::Approach;
@@ -223,7 +221,6 @@ void push_airfield_instances(const world::AirfieldEntry& e, const InstanceView& 
         const Axes axes = facing(l, f);
         traffic::push_aircraft_instances(v.camera, out, a.size_class, a.body_paint % traffic::BODY_PAINTS.size(),
                                          a.trim_paint % traffic::TRIM_PAINTS.size(), pos, axes, a.gear);
-        push_traffic_lights(a, index, pos - v.camera, axes, lights);
         if (a.size_class >= 2 && a.state == traffic::PushBack && length(pos - v.camera) < pushback_range) {
             const float hx = static_cast<float>(std::sin(a.heading * deg)), hy = static_cast<float>(std::cos(a.heading * deg));
             const float px = a.x + hx * 4.5f, py = a.y + hy * 4.5f;
@@ -233,9 +230,30 @@ void push_airfield_instances(const world::AirfieldEntry& e, const InstanceView& 
     }
 }
 
+void push_traffic_lights(const world::AirfieldEntry& e, V3 camera, std::vector<airfield::Light>& lights) {
+    if (!e.layout || !e.traffic) return;
+    const airports::AirportLayout& l = *e.layout;
+    if (!(length(l.origin - camera) < traffic_range)) return;
+    const auto& moving = e.traffic->moving;
+    for (std::size_t index = 0; index < moving.size() && lights.size() < max_traffic_lights; ++index) {
+        const traffic::TrafficAircraft& a = moving[index];
+        if (a.size_class >= traffic::class_count) continue;
+        // Where push_airfield_instances draws it.
+        const float ground = airports::layout_height_at(l, a.x, a.y);
+        const bool air = a.height > 0 || a.state == traffic::Climb || a.state == traffic::Approach;
+        const V3 pos = airports::local_to_ecef(l, a.x, a.y, ground + (air ? a.height : 0.0f));
+        if (!(length(pos - camera) < moving_range)) continue;
+        aircraft_lights(a, index, pos - camera, facing(l, heading_vector(l, a.heading)), lights);
+    }
+}
+
+void push_airfield_traffic_lights(const world::World& w, V3 camera, std::vector<airfield::Light>& lights) {
+    for (const auto& [index, slot] : w.airfields)
+        if (slot.state == world::SlotState::Ready && slot.entry) push_traffic_lights(*slot.entry, camera, lights);
+}
+
 void airport_traffic_frame(AppState& s) {
     s.frame_instances.clear();  // what the last frame's hand-off did not take
-    s.frame_lights.clear();
     if (!s.world) return;
     const render::CameraView cam = frame_camera(s);
     const V3 camera{cam.position[0], cam.position[1], cam.position[2]};
@@ -268,7 +286,7 @@ void airport_traffic_frame(AppState& s) {
             }
             traffic::update(*e.traffic, traffic_runways(l), in);
         }
-        push_airfield_instances(e, view, s.frame_instances, s.frame_lights);
+        push_airfield_instances(e, view, s.frame_instances);
     }
 }
 

@@ -17,7 +17,6 @@
 #include <thread>
 
 #include "object_instance.h"
-#include "airfield/pavement.h"
 #include "autopilot.h"
 #include "bind.h"
 #include "copilot/pump.h"
@@ -211,9 +210,6 @@ struct AppState {
     bool crashed = false;
     // The frame's object instances (airfield objects and traffic), taken by the render hand-off.
     std::vector<ObjectInstance> frame_instances;
-    // The frame's lights of the airfield traffic (camera-relative), taken by the hand-off with
-    // the flown aircraft's own.
-    std::vector<airfield::Light> frame_lights;
     bool pause_menu_open = false;
     bool pause_menu_nav = false;  // set with the pause menu; read by the gamepad navigation
     bool paused_by_key = false;
