@@ -9,6 +9,7 @@
 #include "core/sky.h"
 #include "main/aircraft_draw.h"
 #include "main/aircraft_lights.h"
+#include "main/live_traffic_draw.h"
 #include "main/cloud_handoff.h"
 #include "main/cockpit_view.h"
 #include "main/app.h"
@@ -178,6 +179,7 @@ void render_handoff(AppState& s, ImDrawData* gui) {
         in.objects = aircraft_draws(s, cam);
         in.aircraft_lights = aircraft_lights(s, cam);
     }
+    if (s.flying) push_live_traffic_lights(s.traffic.tracks, eye, in.aircraft_lights);
     if (s.world) {
         const render::Renderer& r = *s.renderer;
         auto t = terrain_frame(*s.world, [&r](TileId key) { return render::terrain_tile(r, key); },

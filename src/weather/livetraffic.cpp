@@ -166,10 +166,12 @@ bool traffic_round(LiveTrafficLink& link, const std::atomic<bool>& enabled, cons
     std::optional<std::pair<double, double>> request;
     {
         std::lock_guard lock(link.mutex);
-        request = link.request;
+        if (enabled.load()) request = link.request;
     }
-    if (!enabled.load() || !request) return false;
+    if (!request) return false;
     auto outcome = guarded([&] { return fetch_traffic(fetch, s, request->first, request->second); });
+    // Switched off while the request was out: its answer is not kept either.
+    if (!enabled.load()) return true;
     publish(link, std::move(outcome), std::chrono::steady_clock::now());
     return true;
 }
@@ -362,7 +364,9 @@ void set_enabled(LiveTrafficState& st, LiveTrafficLink& link, std::atomic<bool>&
     if (on) return;
     st.tracks.clear();
     st.downed.clear();
+    // The position goes too: nothing is sent while traffic is off.
     std::lock_guard lock(link.mutex);
+    link.request.reset();
     link.contacts.reset();
 }
 
