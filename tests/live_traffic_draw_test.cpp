@@ -53,10 +53,10 @@ TEST(LiveTrafficDraw, ModelsWithinSixtyKilometresGearLowDown) {
     EXPECT_FLOAT_EQ(out[1].tint[0], vz::traffic::TRIM_PAINTS[1][0]);
     EXPECT_EQ(out[0].tint[3], 0.0f);
     // The model's z axis points backwards: column 2 of the rotation is -y.
-    EXPECT_FLOAT_EQ(out[0].rows[1][2], -1.0f);
+    EXPECT_NEAR(out[0].rows[1][2], -1.0f, 1e-4);  // the far track's up leans with the Earth's curve
     // Straight up has no forward direction: not drawn.
     tracks = {ahead_of_camera(500)};
-    tracks[0].heading = V3{1, 0, 0};
+    tracks[0].heading = normalize(tracks[0].shown);
     out.clear();
     vz::main::push_live_traffic_instances(tracks, camera, out);
     EXPECT_TRUE(out.empty());

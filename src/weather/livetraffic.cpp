@@ -376,8 +376,10 @@ std::optional<TrackPose> track_pose(const LiveTrack& t, Vec3 camera) {
     Vec3 offset = t.shown - camera;
     if (!(length(offset) <= draw_range_m)) return std::nullopt;
     Vec3 up = normalize(t.shown);
-    Vec3 forward = normalize(t.heading - up * dot(t.heading, up));
-    if (length2(forward) == 0 || length2(up) == 0) return std::nullopt;
+    // A heading along the local up leaves only rounding noise across it: no direction to draw.
+    Vec3 across = t.heading - up * dot(t.heading, up);
+    if (!(length2(across) > 1e-12) || length2(up) == 0) return std::nullopt;
+    Vec3 forward = normalize(across);
     return TrackPose{offset, forward, up};
 }
 
