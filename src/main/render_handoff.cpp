@@ -10,6 +10,7 @@
 #include "main/aircraft_draw.h"
 #include "main/aircraft_lights.h"
 #include "main/airfield_traffic.h"
+#include "main/live_traffic_draw.h"
 #include "main/cloud_handoff.h"
 #include "main/cockpit_view.h"
 #include "main/app.h"
@@ -179,6 +180,7 @@ void render_handoff(AppState& s, ImDrawData* gui) {
         in.objects = aircraft_draws(s, cam);
         in.aircraft_lights = aircraft_lights(s, cam);
     }
+    if (s.flying) push_live_traffic_lights(s.traffic.tracks, eye, in.aircraft_lights);
     if (s.world) {
         push_airfield_traffic_lights(*s.world, V3{cam.position[0], cam.position[1], cam.position[2]}, in.aircraft_lights);
         const render::Renderer& r = *s.renderer;
