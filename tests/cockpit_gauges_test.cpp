@@ -67,7 +67,8 @@ TEST(CockpitGauges, TheCockpitAndThePanelWindowShowTheSameNeedles) {
     EXPECT_FLOAT_EQ(g[0][3], static_cast<float>(c.heading));
     EXPECT_FLOAT_EQ(static_cast<float>(p.heading), g[0][3]);
     EXPECT_FLOAT_EQ(static_cast<float>(p.pitch), g[1][0]);
-    EXPECT_FLOAT_EQ(static_cast<float>(p.compass), static_cast<float>(std::fmod(c.compass, 360.0)));
+    // The compass rides in one float with the 1000 of the power flag: a ten-thousandth of a degree.
+    EXPECT_NEAR(p.compass, std::fmod(c.compass, 360.0), 1e-3);
 }
 
 namespace {
