@@ -398,13 +398,17 @@ TEST_F(RenderPaintGl, CowlInletsAndTheDecksInsulationAreDarkOnTheirSkinOnly) {
     };
     const int centre = (kH / 2 * kW + kW / 2) * 4;
     auto luma = [&](const std::vector<std::uint8_t>& img) { return img[centre] + img[centre + 1] + img[centre + 2]; };
+    std::vector<int> dark_luma;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto empty = frame_with(renderer, c.square, std::nullopt);
         auto plain = frame_with(renderer, c.square, c.plain, c.both_sides);
         auto dark = frame_with(renderer, c.square, c.dark, c.both_sides);
         EXPECT_GT(std::abs(luma(plain) - luma(empty)), 30) << "the square is not in the middle of the frame";
-        EXPECT_LT(luma(dark) * 3, luma(plain)) << luma(dark) << " against " << luma(plain);
+        // The albedo goes nearly black; the gloss still reflects the sky, so the pixel keeps
+        // some light.
+        EXPECT_LT(luma(dark) * 4, luma(plain) * 3) << luma(dark) << " against " << luma(plain);
+        dark_luma.push_back(luma(dark));
     }
     // Outside the inlets the cowl keeps its paint.
     SkinSquare beside{"c172", {{{-0.6f, -0.5f, -3.0f}, {0.6f, -0.5f, -3.0f}, {0.6f, 0.4f, -3.0f}, {-0.6f, 0.4f, -3.0f}}},
@@ -412,6 +416,10 @@ TEST_F(RenderPaintGl, CowlInletsAndTheDecksInsulationAreDarkOnTheirSkinOnly) {
     auto cowl = frame_with(renderer, beside, airframe::P_COWL);
     auto lining = frame_with(renderer, beside, airframe::P_LINING);
     EXPECT_GT(luma(cowl) * 2, luma(lining));
+    // And the same cowl skin is darker on its inlets than beside them.
+    ASSERT_EQ(dark_luma.size(), 3u);
+    EXPECT_LT(dark_luma[0] * 4, luma(cowl) * 3);
+    EXPECT_LT(dark_luma[1] * 4, luma(cowl) * 3);
 }
 
 // The light single seen from its left and a little below with its gear down, then up: the
