@@ -36,7 +36,9 @@ TEST(ShoreSchedule, ARebuildTakesTenFramesThenTheFieldIsKeptWhileTheCameraStaysN
         render::ShoreStep st = render::schedule_shore(s, cam);
         ShoreStepKind want = f == 0 ? ShoreStepKind::Seed : f <= 8 ? ShoreStepKind::Jump : ShoreStepKind::Resolve;
         EXPECT_EQ(st.kind, want) << f;
-        if (want == ShoreStepKind::Jump) EXPECT_EQ(st.index, f - 1);
+        if (want == ShoreStepKind::Jump) {
+            EXPECT_EQ(st.index, f - 1);
+        }
     }
     ASSERT_TRUE(s.valid);
     // The centre lies on the anchor's tangent plane, on whole multiples of 64 m along its axes.
@@ -304,8 +306,14 @@ TEST_F(ShoreSurfGl, TheSeaShowsSurfAlongTheShoreAndNoneOutOnTheOpenWater) {
     };
     render::ShoreState none, field;
     auto plain = frame(none, false);
-    std::vector<std::uint8_t> surf;
-    for (int i = 0; i < 10; ++i) surf = frame(field, true);
+    // The nine frames that build the field are drawn at a quarter of the size: the field does
+    // not depend on it, and a software renderer pays for every pixel.
+    renderer->render_scale = 0.25f;
+    render::resize(*renderer);
+    for (int i = 0; i < 9; ++i) frame(field, true);
+    renderer->render_scale = 1.0f;
+    render::resize(*renderer);
+    auto surf = frame(field, true);
     ASSERT_TRUE(field.valid);
 
     // The rows of the picture by their distance from the coast, along the view's middle column.
