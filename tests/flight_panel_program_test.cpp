@@ -140,10 +140,7 @@ protected:
     // A tool call answered while the frames run (the frame step serves the tool server).
     std::string call(const std::string& tool, const std::string& args) {
         auto answer = std::async(std::launch::async, [&] {
-            std::string line = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + tool +
-                               R"(","arguments":)" + args + "}}";
-            client_->send_line(line);
-            return client_->read_line(60s).value_or("");
+            return client_->call_tool(tool, args);
         });
         frames_until([&] { return answer.wait_for(0ms) == std::future_status::ready; });
         return answer.get();

@@ -35,8 +35,7 @@ std::optional<double> number_after(const std::string& line, const std::string& p
 }
 
 std::string call(vz::test::LineClient& client, const std::string& tool, const std::string& args) {
-    client.send_line(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + tool + R"(","arguments":)" + args + "}}");
-    return client.read_line(std::chrono::milliseconds(60000)).value_or("");
+    return client.call_tool(tool, args);
 }
 
 }  // namespace

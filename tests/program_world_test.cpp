@@ -123,9 +123,7 @@ TEST(ProgramWorld, AStartInTheWorldboxRegionStandsOnItsRealGround) {
     nlohmann::json lake;
     auto end = std::chrono::steady_clock::now() + vz::test::report_deadline;
     while (std::chrono::steady_clock::now() < end) {
-        client.send_line(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"place_aircraft",)"
-                         R"("arguments":{"latitude_deg":53.4815,"longitude_deg":13.1726,"on_ground":true}}})");
-        ASSERT_TRUE(client.read_line(30s));
+        ASSERT_NE(client.call_tool("place_aircraft", R"({"latitude_deg":53.4815,"longitude_deg":13.1726,"on_ground":true})"), "");
         lake = aircraft_state(client);
         if (lake.is_object() && lake["position"]["surface"] == "water") break;
         std::this_thread::sleep_for(2s);
