@@ -33,6 +33,7 @@ VZ_GLSL(vz_glsl_lights)
 VZ_GLSL(vz_glsl_precip)
 VZ_GLSL(vz_glsl_photo)
 VZ_GLSL(vz_glsl_facade)
+VZ_GLSL(vz_glsl_shore)
 #undef VZ_GLSL
 
 namespace vz::render::shaders {
@@ -77,6 +78,7 @@ std::string_view text(std::string_view file) {
     if (file == "precip.glsl") return view(vz_glsl_precip, vz_glsl_precip_size);
     if (file == "photo.glsl") return view(vz_glsl_photo, vz_glsl_photo_size);
     if (file == "facade.glsl") return view(vz_glsl_facade, vz_glsl_facade_size);
+    if (file == "shore.glsl") return view(vz_glsl_shore, vz_glsl_shore_size);
     return {};
 }
 
@@ -126,6 +128,7 @@ constexpr Recipe recipes[] = {
     {"precip", "precip.glsl", ""},
     {"resolve", "resolve.glsl", "", false},
     {"ocean", "ocean.glsl", "", false},
+    {"shore", "shore.glsl", "", false},
 };
 
 Module compose(const Recipe& r) {

@@ -45,8 +45,6 @@ layout(location = 1) out vec3 v_p;
 layout(location = 2) out vec3 v_n;
 layout(location = 3) out vec2 v_tuv;
 layout(location = 4) out float v_depth;
-layout(location = 5) out float v_top_h;  // the mask passes from above
-layout(location = 6) out float v_skirt;
 
 struct TVert {
     vec3 p;
@@ -84,15 +82,6 @@ void vs_shadow() {
     v_n = a_nrm;
     v_tuv = a_uv;
     v_depth = a_depth;
-}
-
-// The tile seen from above (the cascade slot of the mask being drawn): no waves, no craters.
-void vs_top() {
-    vec3 P = a_pos + T.offset.xyz;
-    gl_Position = CS.vp * vec4(P, 1.0);
-    v_tuv = a_uv;
-    v_top_h = height_of(P);
-    v_skirt = a_skirt;
 }
 
 bool in_block(int ci, int cj) {
@@ -164,6 +153,16 @@ void vs_tess() {
     }
     finish(P, r.n, r.uv, r.depth, 0.0, mix(cell, sp, fade));
 }
+// The terrain from above, for the top-down masks: the height of the point rides in v_depth
+// and the skirt flag in v_n.x, which the mask entries read instead of depth and normal.
+void vs_top() {
+    vec3 P = a_pos + T.offset.xyz;
+    gl_Position = CS.vp * vec4(P, 1.0);
+    v_p = P;
+    v_n = vec3(a_skirt, 0.0, 0.0);
+    v_tuv = a_uv;
+    v_depth = height_of(P);
+}
 #endif
 
 #ifdef VZ_FRAGMENT
@@ -171,8 +170,6 @@ layout(location = 1) in vec3 v_p;
 layout(location = 2) in vec3 v_n;
 layout(location = 3) in vec2 v_tuv;
 layout(location = 4) in float v_depth;
-layout(location = 5) in float v_top_h;
-layout(location = 6) in float v_skirt;
 layout(location = 0) out vec4 o_c;
 layout(location = 1) out vec4 o_n;
 layout(location = 2) out vec4 o_amb;
@@ -293,15 +290,15 @@ void fs() {
     o_n = vec4(N, 0.0);
     o_amb = vec4(amb_share(colour));
 }
-
-// The height of our water surface, for the photorealistic coverage mask (green).
+// The height of our water surface where the tile is water.
 void fs_top() {
-    if (v_skirt > 0.0 || textureLod(t_mask, v_tuv, 0.0).r < 0.5) discard;
-    o_c = vec4(0.0, v_top_h, 0.0, 0.0);
+    if (v_n.x > 0.5 || textureLod(t_mask, v_tuv, 0.0).r < 0.5) discard;
+    o_c = vec4(0.0, v_depth, 0.0, 0.0);
 }
-// Where ground was drawn at all, for the shore masks (red).
+
+// Where ground was drawn at all.
 void fs_cover() {
-    if (v_skirt > 0.0) discard;
+    if (v_n.x > 0.5) discard;
     o_c = vec4(1.0, 0.0, 0.0, 0.0);
 }
 #endif
