@@ -669,6 +669,9 @@ TEST_F(MenuProgram, TheStartPointOffersTheNearestAirportThenTheStartModeAndTheRu
         }
     }
     ASSERT_TRUE(nearest);
+    // The Search section closed, so that the start point block is in the panel's view.
+    click("section:search");
+    frames(12);
     click("start there");
     ASSERT_EQ(m.chosen_airport, nearest);
     frames(2);
@@ -727,7 +730,9 @@ TEST_F(MenuProgram, TheDestinationPreviewsTheFlightFromTheStartAirport) {
     type("LTFD");
     key(SDL_SCANCODE_RETURN);
     ASSERT_EQ(m.chosen_airport, ltfd);
-    frames(2);
+    // The Search section closed, so that the destination's body is in the panel's view.
+    click("section:search");
+    frames(12);
     EXPECT_TRUE(drawn("LTFD → LTFM"));
     const auto* spec = vz::aircraft::all_specs()[m.aircraft_index];
     vz::route::Route r = vz::route::direct(*ltfd, *ltfm, *spec);
