@@ -176,7 +176,8 @@ FontSize::~FontSize() { ImGui::SetWindowFontScale(previous_); }
 
 void label(std::string_view text, float size, ImU32 colour) {
     shown(text);
-    if (cut_recorder()) {
+    // A label under a wrap position wraps instead of running out of its box.
+    if (cut_recorder() && ImGui::GetCurrentWindow()->DC.TextWrapPos < 0.0f) {
         float left = ImGui::GetCursorScreenPos().x;
         check_fits(text, left, text_size(text, size).x);
     }
