@@ -2,12 +2,14 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "airfield/pavement.h"
 #include "airports/db.h"
 #include "airports/layout.h"
 #include "airports/lookup.h"
 #include "bench_paths.h"
+#include "core/geo.h"
 #include "nav/nav.h"
 #include "net/http.h"
 #include "scenery/sources.h"
@@ -133,3 +135,66 @@ static void BM_AirportsPavementEdbn(benchmark::State& state) {
     state.counters["vertices"] = static_cast<double>(vertices);
 }
 BENCHMARK(BM_AirportsPavementEdbn)->Unit(benchmark::kMillisecond);
+
+// Large airports built without map tiles: the database's runways given to the builder as
+// centre lines from end to end, no elevation (the database's height). The layout, then its
+// pavement with markings, lights and objects, as the airfield job builds them off the frame.
+namespace {
+std::optional<airports::LayoutWork> database_runway_lines(const airports::LayoutContext& c) {
+    airports::LayoutWork w;
+    for (const airports::Runway& r : c.airport.runways) {
+        if (!r.low_end || !r.high_end) continue;
+        auto at = [&](const airports::LatLon& p) { return airports::to_local(c.frame, geo::ecef_deg(p.lat, p.lon, 0)); };
+        w.runway_lines.push_back({{at(*r.low_end), at(*r.high_end)}, r.low_ident + "/" + r.high_ident});
+    }
+    if (w.runway_lines.empty()) return std::nullopt;
+    return w;
+}
+
+void layout_from_database(benchmark::State& state, const char* code, bool pavement) {
+    const auto& db = airports::db();
+    const auto index = airports::find_by_code(db, code);
+    if (!index) {
+        state.SkipWithError("no such airport");
+        return;
+    }
+    const airports::LayoutContext c = airports::layout_context(db, *index);
+    const auto work = database_runway_lines(c);
+    if (!work) {
+        state.SkipWithError("no runway ends in the database");
+        return;
+    }
+    const airports::AirportLayout built = airports::finish_layout(c, *work, {});
+    std::size_t lights = 0, vertices = 0;
+    for (auto _ : state) {
+        if (pavement) {
+            airfield::AirfieldMeshes m = airfield::build_pavement(built);
+            lights = m.lights.size();
+            vertices = m.vertices.size();
+            benchmark::DoNotOptimize(m);
+        } else {
+            airports::AirportLayout l = airports::finish_layout(c, *work, {});
+            benchmark::DoNotOptimize(l);
+        }
+    }
+    state.counters["runways"] = static_cast<double>(built.runways.size());
+    if (pavement) {
+        state.counters["lights"] = static_cast<double>(lights);
+        state.counters["vertices"] = static_cast<double>(vertices);
+    }
+}
+}  // namespace
+
+static void BM_AirportsLayoutFromDatabase(benchmark::State& state, const char* code) {
+    layout_from_database(state, code, false);
+}
+BENCHMARK_CAPTURE(BM_AirportsLayoutFromDatabase, KSFO, "KSFO")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AirportsLayoutFromDatabase, LFPG, "LFPG")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AirportsLayoutFromDatabase, EGLL, "EGLL")->Unit(benchmark::kMillisecond);
+
+static void BM_AirportsPavementFromDatabase(benchmark::State& state, const char* code) {
+    layout_from_database(state, code, true);
+}
+BENCHMARK_CAPTURE(BM_AirportsPavementFromDatabase, KSFO, "KSFO")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AirportsPavementFromDatabase, LFPG, "LFPG")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AirportsPavementFromDatabase, EGLL, "EGLL")->Unit(benchmark::kMillisecond);

@@ -30,14 +30,9 @@ void BM_FighterCockpitBuildAndBake(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<ModelPart> parts;
         type.build(parts);
-        const std::size_t own = parts.size();
         vertices = 0;
         for (const ModelPart& p : parts) vertices += p.mesh.vertices.size();
-        state.PauseTiming();
-        for (const ModelPart& s : skins) parts.push_back(s);
-        state.ResumeTiming();
-        bake_occlusion(parts, cockpit_bake_settings(), 2);
-        parts.resize(own);
+        bake_occlusion(parts, skins, cockpit_bake_settings(), 2);
         benchmark::DoNotOptimize(parts.data());
     }
     state.counters["vertices"] = static_cast<double>(vertices);

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/files.h"
+#include "core/json_read.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "net/credentials.h"
@@ -186,7 +187,7 @@ class Worker {
     // The hub's own error code as the pupil should read it.
     static std::string sign_in_failure(const net::Error& e) {
         std::string code;
-        json j = json::parse(e.detail, nullptr, false);
+        json j = json_read::parse_object(e.detail);
         if (j.is_object() && j.contains("error") && j["error"].is_object()) code = text_of(j["error"], "message");
         if (code.starts_with("INVALID_PASSWORD") || code.starts_with("EMAIL_NOT_FOUND") ||
             code.starts_with("INVALID_LOGIN_CREDENTIALS") || code.starts_with("INVALID_EMAIL"))
@@ -228,7 +229,7 @@ class Worker {
                            "application/x-www-form-urlencoded",
                            "grant_type=refresh_token&refresh_token=" + percent_encode(refresh_token)});
         if (!r) return std::unexpected(r.error());
-        json j = json::parse(r->body, nullptr, false);
+        json j = json_read::parse_object(r->body);
         auto t = j.is_object() ? tokens_from(j, "id_token", "refresh_token", "user_id", "expires_in") : std::nullopt;
         if (!t) return std::unexpected(net::Error{"the token service's answer has no tokens", {}, r->status});
         return *t;
@@ -269,7 +270,7 @@ class Worker {
         p.email = email;
         auto doc = store_request("GET", fmt::format("{}/users/{}", documents(), percent_encode(t.account)), nullptr);
         if (doc) {
-            json j = json::parse(doc->body, nullptr, false);
+            json j = json_read::parse_object(doc->body);
             if (j.is_object()) {
                 if (auto n = field_text(j, "name"); !n.empty()) p.name = n;
                 p.class_name = field_text(j, "class");
@@ -340,7 +341,7 @@ class Worker {
             set_status(Message{sign_in_failure(r.error())});
             return;
         }
-        json j = json::parse(r->body, nullptr, false);
+        json j = json_read::parse_object(r->body);
         auto t = j.is_object() ? tokens_from(j, "idToken", "refreshToken", "localId", "expiresIn") : std::nullopt;
         if (!t) {
             set_status(Message{std::string(pick("The club's answer could not be read", "La réponse du club est illisible",
@@ -410,7 +411,8 @@ class Worker {
         if (!folder_) return;
         auto text = files::read_all(*folder_ / queue_file);
         if (text) {
-            json j = json::parse(*text, nullptr, false);
+            auto parsed = json_read::parse(*text);
+            json j = parsed ? std::move(*parsed) : json(nullptr);
             if (j.is_array())
                 for (const json& e : j)
                     if (auto r = row_from(e)) queue_.push_back(std::move(*r));

@@ -160,6 +160,15 @@ constexpr auto kPanelFrench = sorted(std::to_array<Entry>({
     {"The lessons are not in this version yet.", "Les leçons ne sont pas encore dans cette version."},
     {"STUDENTS' SCORES", "NOTES DES ÉLÈVES"},
     {"No one yet: choose a student on the Lessons page and fly a lesson.", "Personne encore : choisissez un élève à la page Leçons et volez une leçon."},
+    {"not tuned", "non réglé"},
+    {"NAV 1 not tuned", "NAV 1 non réglé"},
+    {"COMPASS", "COMPAS"},
+    {"FUEL L", "CARB. G"},
+    {"FUEL R", "CARB. D"},
+    {"OIL °F", "HUILE °F"},
+    {"OIL PSI", "HUILE PSI"},
+    {"VAC inHg", "DÉPR. inHg"},
+    {"AMPS · VOLTS", "AMPÈRES · VOLTS"},
 }));
 
 constexpr auto kPanelTurkish = sorted(std::to_array<Entry>({
@@ -310,6 +319,15 @@ constexpr auto kPanelTurkish = sorted(std::to_array<Entry>({
     {"The lessons are not in this version yet.", "Dersler bu sürümde henüz yok."},
     {"STUDENTS' SCORES", "ÖĞRENCİ PUANLARI"},
     {"No one yet: choose a student on the Lessons page and fly a lesson.", "Henüz kimse yok: Dersler sayfasında bir öğrenci seçip bir ders uçun."},
+    {"not tuned", "ayarlı değil"},
+    {"NAV 1 not tuned", "NAV 1 ayarlı değil"},
+    {"COMPASS", "PUSULA"},
+    {"FUEL L", "YAKIT SOL"},
+    {"FUEL R", "YAKIT SAĞ"},
+    {"OIL °F", "YAĞ °F"},
+    {"OIL PSI", "YAĞ PSI"},
+    {"VAC inHg", "VAKUM inHg"},
+    {"AMPS · VOLTS", "AMPER · VOLT"},
 }));
 // clang-format on
 

@@ -53,9 +53,9 @@ TEST(AirfieldObjects, WindsocksAtTheFirstFourEndsWithRoom) {
     const V3 foot = l.anchor + V3{masts[0].pos[0], masts[0].pos[1], masts[0].pos[2]};
     const V3 head = l.anchor + V3{m.windsocks[0][0], m.windsocks[0][1], m.windsocks[0][2]};
     EXPECT_NEAR(length(head) - length(foot), 6.0, 1e-3);
-    // The lighted paved runway has its PAPI units too: four lamp boxes at each end.
-    EXPECT_EQ(of_kind(m, airmodels::LampBox).size(), 8u);
-    EXPECT_EQ(m.lights.size(), 8u + 2u);
+    // A lamp on each windsock of the lighted runway (the PAPI lamp boxes come with the lights).
+    EXPECT_TRUE(of_kind(m, airmodels::LampBox).empty());
+    EXPECT_EQ(m.lights.size(), 2u);
     // Masts stand upright and face north.
     EXPECT_NEAR(dot(V3{masts[0].y_axis[0], masts[0].y_axis[1], masts[0].y_axis[2]}, l.up), 1.0, 1e-5);
     EXPECT_NEAR(dot(V3{masts[0].z_axis[0], masts[0].z_axis[1], masts[0].z_axis[2]}, l.north), -1.0, 1e-5);

@@ -1,11 +1,13 @@
 // The occlusion bake: open fractions, smoothing, the parts that neither block nor get baked,
 // and results that do not depend on the number of workers.
+#include <algorithm>
 #include <cstring>
 
 #include <gtest/gtest.h>
 
 #include "airframe/bake.h"
 #include "airframe/primitives.h"
+#include "airframe_bake_reference.h"
 
 using namespace vz::airframe;
 
@@ -170,8 +172,7 @@ TEST(Bake, SmoothingSkipsNeighboursFacingAway) {
     vs[2].nrm = {0, -1, 0};
     vs[2].col.w = 0.9f;
     const float h = 0.1f;
-    VertexHash hash;
-    for (std::uint32_t i = 0; i < 3; ++i) hash[cell_key(vs[i].pos, h)].push_back(i);
+    VertexHash hash(vs, h);
     auto out = bake_neighbours_worker(vs, hash, 0, 3, h);
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(out[2], 0.9f);
@@ -179,11 +180,28 @@ TEST(Bake, SmoothingSkipsNeighboursFacingAway) {
     EXPECT_LT(out[0], 0.6f);
     EXPECT_GT(out[1], 0.2f);
     EXPECT_LT(out[1], 0.6f);
-    // The joined workers give the values in chunk order.
-    std::vector<BakeWorkerHandle> w;
-    w.push_back(start_neighbours_worker(vs, hash, 0, 2, h));
-    w.push_back(start_neighbours_worker(vs, hash, 2, 1, h));
-    EXPECT_EQ(join_bake_workers(std::move(w)), out);
+    // A chunk gives the same values as the whole.
+    EXPECT_EQ(bake_neighbours_worker(vs, hash, 2, 1, h), std::vector<float>{out[2]});
+}
+
+TEST(Bake, HashListsEachCellsVerticesInOrder) {
+    std::vector<ModelVertex> vs(200);
+    for (std::size_t i = 0; i < vs.size(); ++i)
+        vs[i].pos = {float(i % 7) * 0.03f - 0.1f, float(i % 3) * -0.05f, float(i % 11) * 0.02f};
+    const float h = 0.04f;
+    VertexHash hash(vs, h);
+    std::size_t listed = 0;
+    for (std::size_t c = 0; c < hash.cells(); ++c) {
+        auto m = hash.members(c);
+        EXPECT_TRUE(std::is_sorted(m.begin(), m.end()));
+        for (std::uint32_t i : m) EXPECT_EQ(cell_key(vs[i].pos, h), hash.key(c));
+        auto found = hash.find(hash.key(c));
+        EXPECT_EQ(found.data(), m.data());
+        listed += m.size();
+    }
+    EXPECT_EQ(listed, vs.size());
+    EXPECT_TRUE(hash.find(CellKey{1000, 1000, 1000}).empty());
+    EXPECT_TRUE(VertexHash().find(CellKey{0, 0, 0}).empty());
 }
 
 TEST(Bake, EmptyModelAndBrokenIndices) {
@@ -198,4 +216,69 @@ TEST(Bake, EmptyModelAndBrokenIndices) {
     bad[0].mesh.indices.push_back(0);
     bad[0].mesh.indices.push_back(0);
     EXPECT_THROW(bake_occlusion(bad, settings(0.05f, 2.0f)), Fault);
+}
+
+TEST(Bake, MatchesThePlainBakeBitForBitWithShadeOnlyParts) {
+    // A floor of several batches under a box, a window-cut roof, the parts that get a fixed
+    // value or none, a part that blocks nothing, and vertices sharing one spot.
+    auto make = [] {
+        std::vector<ModelPart> parts;
+        parts.push_back(floor_part("floor", 0, 2, 60));
+        parts.push_back(box_part("body", {0.1f, 0.35f, -0.2f}, {0.5f, 0.3f, 0.6f}));
+        ModelPart roof = floor_part("roof", 0.9f, 1.6f, 20, {0, -1, 0});
+        for (auto& v : roof.mesh.vertices) v.mat.y = P_FUSE;
+        parts.push_back(std::move(roof));
+        ModelPart spar = box_part("spar", {0.8f, 0.2f, 0.8f}, {0.05f, 0.2f, 0.05f});
+        spar.damage_role = ROLE_WING_STRUCTURE;
+        parts.push_back(std::move(spar));
+        ModelPart glass = floor_part("glass", 40, 1, 4);
+        glass.apart = true;
+        parts.push_back(std::move(glass));
+        ModelPart rail = box_part("rail", {-0.7f, 0.1f, 0.5f}, {0.1f, 0.1f, 0.4f});
+        rail.occludes = false;
+        parts.push_back(std::move(rail));
+        ModelPart pile = floor_part("pile", 0.02f, 0.3f, 6);
+        const std::size_t n = pile.mesh.vertices.size();
+        for (std::size_t i = 0; i < n; ++i) pile.mesh.vertices.push_back(pile.mesh.vertices[i]);
+        pile.mesh.vertices[3].nrm = {0, 0, 0};
+        pile.mesh.vertices[5].nrm = {0, -1, 0};
+        parts.push_back(std::move(pile));
+        for (auto& p : parts)
+            for (auto& v : p.mesh.vertices) v.col.w = 0.3f;
+        return parts;
+    };
+    std::vector<ModelPart> shade{floor_part("lid", 1.3f, 3, 10, {0, -1, 0}), box_part("post", {-1.2f, 0.5f, 0}, {0.1f, 0.6f, 0.1f})};
+    BakeSettings s = settings(0.04f, 1.5f, 20);
+    s.cut = [](Vec3 p, float pattern) { return pattern == 1.0f && p.x < 0.0f; };
+
+    std::vector<ModelPart> expected = make();
+    const std::size_t own = expected.size();
+    expected.insert(expected.end(), shade.begin(), shade.end());
+    reference::bake(expected, s);
+    expected.resize(own);
+    const auto want = alphas(expected);
+    // The bake did something everywhere it should: shade under the box, holes let light in.
+    ASSERT_LT(*std::min_element(want.begin(), want.end()), 0.3f);
+    ASSERT_GT(*std::max_element(want.begin(), want.end()), 0.9f);
+
+    for (unsigned workers : {1u, 2u, 3u, 8u}) {
+        std::vector<ModelPart> parts = make();
+        std::vector<ModelPart> lid = shade;
+        for (auto& p : lid)
+            for (auto& v : p.mesh.vertices) v.col.w = 0.3f;
+        bake_occlusion(parts, lid, s, workers);
+        const auto got = alphas(parts);
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_EQ(0, std::memcmp(got.data(), want.data(), got.size() * sizeof(float))) << workers << " workers";
+        for (const auto& v : lid[0].mesh.vertices) EXPECT_EQ(v.col.w, 0.3f);
+    }
+    // Without the shade-only parts the floor is lighter: they did block rays.
+    std::vector<ModelPart> open = make();
+    bake_occlusion(open, s, 2);
+    float sum_open = 0, sum_shaded = 0;
+    for (std::size_t i = 0; i < open[0].mesh.vertices.size(); ++i) {
+        sum_open += open[0].mesh.vertices[i].col.w;
+        sum_shaded += expected[0].mesh.vertices[i].col.w;
+    }
+    EXPECT_GT(sum_open, sum_shaded + 10.0f);
 }

@@ -6,8 +6,13 @@
 #include <cmath>
 #include <filesystem>
 
+#include <spdlog/sinks/ringbuffer_sink.h>
+
 #include "airports/layout.h"
 #include "airports/lookup.h"
+#include "core/geo.h"
+#include "core/log.h"
+#include "scenery/features.h"
 #include "net/http.h"
 #include "scenery/sources.h"
 #include "test_paths.h"
@@ -366,4 +371,50 @@ TEST(LayoutBuild, EdbnFromTheRegionsTiles) {
     EXPECT_NEAR(lon, 13.3056563, 0.005);
     EXPECT_EQ(l.heights.size(), l.grid_cols * l.grid_rows);
     for (const auto& s : l.stands) EXPECT_LT(s.node, l.taxi_graph.nodes.size());
+}
+
+TEST(LayoutBuild, OversizedAerowayFeaturesAreRefusedOrCut) {
+    // The zoom-14 tile under KSFO's reference point, and that point in its units.
+    const auto& db = airports::db();
+    const std::uint32_t index = *airports::find_by_code(db, "KSFO");
+    const airports::LayoutContext c = airports::layout_context(db, index);
+    const double n = 16384, fx = (c.airport.lon + 180) / 360 * n;
+    const double lat = c.airport.lat * geo::deg, fy = (1 - std::asinh(std::tan(lat)) / geo::pi) / 2 * n;
+    const auto tx = static_cast<std::uint32_t>(fx), ty = static_cast<std::uint32_t>(fy);
+    const float E = 4096, px = static_cast<float>((fx - tx) * E), py = static_cast<float>((fy - ty) * E);
+
+    sources::TileFeatures f;
+    f.extent = E;
+    auto square = [&](float half) {
+        return mvt::Part{{px - half, py - half}, {px + half, py - half}, {px + half, py + half}, {px - half, py + half}};
+    };
+    // A plain apron, and one whose outline has a million points.
+    f.aeroway_areas.push_back({1, {square(40)}});
+    mvt::Part huge;
+    for (int k = 0; k < 1000000; ++k) {
+        const double a = 2 * geo::pi * k / 1000000.0;
+        huge.push_back({px + 60 * static_cast<float>(std::cos(a)), py + 60 * static_cast<float>(std::sin(a))});
+    }
+    f.aeroway_areas.push_back({1, {std::move(huge)}});
+    // A runway line 1,000 km long through the field: only the tile's share of it is read.
+    f.aeroway_lines.push_back({{{px - 1.7e6f, py}, {px + 1.7e6f, py}}, "10/28", 45, true, true});
+
+    auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
+    auto logger = log::get("verozeraz::airports");
+    logger->sinks().push_back(sink);
+    airports::LayoutWork w;
+    airports::classify_tile(c, f, tx, ty, w);
+    logger->sinks().pop_back();
+
+    ASSERT_EQ(w.paved_areas.size(), 1u);
+    EXPECT_EQ(w.paved_areas[0].rings[0].size(), 4u);
+    const auto lines = sink->last_formatted();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("airport KSFO: 1 aeroway features of tile"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("up to 1000000 points"), std::string::npos) << lines[0];
+    for (const auto& r : w.runway_lines) {
+        float along = 0;
+        for (std::size_t i = 1; i < r.points.size(); ++i) along += airports::len(r.points[i] - r.points[i - 1]);
+        EXPECT_LT(along, 3500) << "no longer than the tile is wide";
+    }
 }

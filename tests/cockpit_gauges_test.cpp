@@ -7,6 +7,9 @@
 #include "aircraft/aircraft.h"
 #include "main/app.h"
 #include "main/cockpit_gauges.h"
+#include "main/flight_panel.h"
+#include "main/guidance_cues.h"
+#include "main/instruments.h"
 #include "plane/plane.h"
 #include "render/skyvis.h"
 
@@ -40,6 +43,32 @@ TEST(CockpitGauges, FlashesAndTheCompassSlot) {
     EXPECT_FLOAT_EQ(g[5][0], 350) << "unpowered: the bare card";
     EXPECT_EQ(g[5][1], 0.0f);
     EXPECT_EQ(g[5][2], 0.0f);
+}
+
+TEST(CockpitGauges, TheCockpitAndThePanelWindowShowTheSameNeedles) {
+    main::AppState s;
+    s.flight.spec = aircraft::find_spec("c172");
+    ASSERT_NE(s.flight.spec, nullptr);
+    s.flight.aircraft = plane::new_aircraft_state(*s.flight.spec, 0.7, 0.5, 450, 0.6, 50);
+    main::InstrumentState& st = s.screens.instruments;
+    main::reset_instruments(st, *s.flight.aircraft);
+    st.tachometer = 700;  // idling: the needle quivers
+    st.clock = 0.37;
+    st.fuel_gauges = {-0.5, 10};
+    st.heading_offset = 12;
+    const main::CockpitGauges g = main::instruments(s, 100);
+    const panel::PanelSnapshot p = main::panel_snapshot(s);
+    const route::GuidanceCues c = route::guidance_cues(st, *s.flight.aircraft);
+    EXPECT_NE(c.rpm, st.tachometer);
+    EXPECT_FLOAT_EQ(g[2][0], static_cast<float>(c.rpm));
+    EXPECT_FLOAT_EQ(static_cast<float>(p.rpm), g[2][0]);
+    EXPECT_EQ(g[2][2], 0.0f);
+    EXPECT_EQ(p.fuel_left, 0.0);
+    EXPECT_FLOAT_EQ(g[0][3], static_cast<float>(c.heading));
+    EXPECT_FLOAT_EQ(static_cast<float>(p.heading), g[0][3]);
+    EXPECT_FLOAT_EQ(static_cast<float>(p.pitch), g[1][0]);
+    // The compass rides in one float with the 1000 of the power flag: a ten-thousandth of a degree.
+    EXPECT_NEAR(p.compass, std::fmod(c.compass, 360.0), 1e-3);
 }
 
 namespace {

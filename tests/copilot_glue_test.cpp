@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "airports/db.h"
+#include "airports/layout.h"
 #include "airports/lookup.h"
 #include "core/geo.h"
 #include "input_fixture.h"
+#include "world/world.h"
 
 using namespace vz;
 using nlohmann::json;
@@ -160,4 +162,170 @@ TEST(CopilotGlue, AnswerWithInvalidTextIsReplacedNotAFailure) {
     Answer a = ask(f.s, "get_aircraft_state");
     EXPECT_FALSE(a.error) << a.text;
     EXPECT_EQ(a.value()["radios"]["nav1"]["name"], "Bad \xef\xbf\xbd name");
+}
+
+TEST(CopilotGlue, AirportInfoByCodeFromTheDatabase) {
+    Flight f("c172");
+    main::recreate_aircraft_at(f.s, 10 * geo::deg, 20 * geo::deg, 1000, 0, 60);
+    for (const char* code : {"KSFO", " lfpg ", "LTFM"}) {
+        SCOPED_TRACE(code);
+        Answer a = ask(f.s, "get_airport_info", {{"code", code}});
+        ASSERT_FALSE(a.error) << a.text;
+        const json o = a.value();
+        const airports::Airport& ap = airports::db().airports[*airports::find_by_code(airports::db(), code)];
+        EXPECT_EQ(o["icao"], ap.ident);
+        EXPECT_EQ(o["source"], "database");
+        EXPECT_EQ(o["kind"], "large");
+        for (const char* key : {"iata", "name", "city", "country", "elevation_ft", "longest_runway_m", "any_paved_runway"})
+            EXPECT_TRUE(o.contains(key)) << key;
+        // Far from the aircraft: no distance, no guidance.
+        EXPECT_FALSE(o.contains("distance_nm"));
+        EXPECT_FALSE(o.contains("approach"));
+        ASSERT_EQ(o["runways"].size(), ap.runways.size());
+        const json& r = o["runways"][0];
+        EXPECT_EQ(r["ident"], ap.runways[0].low_ident + "/" + ap.runways[0].high_ident);
+        EXPECT_NEAR(r["length_m"].get<double>(), ap.runways[0].length_m, 1e-3);
+        for (const char* key : {"width_m", "paved", "concrete", "lighted", "displaced_threshold_m"})
+            EXPECT_TRUE(r.contains(key)) << key;
+        // Its ILS, each within 25 km of the field and named for one of its runway ends.
+        ASSERT_FALSE(o["ils"].empty());
+        for (const json& i : o["ils"]) {
+            EXPECT_EQ(i["kind"], "ILS");
+            EXPECT_EQ(i["name"], ap.ident);
+            EXPECT_LT(i["distance_to_airport_nm"].get<double>(), 25000 / 1852.0);
+        }
+    }
+    // Unknown codes: the error quotes the code as sent, with suggestions where the search has some.
+    Answer none = ask(f.s, "get_airport_info", {{"code", "QXQXQX"}});
+    EXPECT_TRUE(none.error);
+    EXPECT_EQ(none.text, "no airport matches QXQXQX");
+    Answer some = ask(f.s, "get_airport_info", {{"code", "Heathrow"}});
+    EXPECT_TRUE(some.error);
+    EXPECT_EQ(some.text.rfind("no airport matches Heathrow; try one of: ", 0), 0u) << some.text;
+    EXPECT_NE(some.text.find("EGLL / LHR"), std::string::npos) << some.text;
+}
+
+TEST(CopilotGlue, AirportInfoWithoutACodeNamesTheNearestAirport) {
+    Flight f("c172");
+    const airports::Airport& sfo = airports::db().airports[*airports::find_by_code(airports::db(), "KSFO")];
+    // Just north of the field, no layout loaded: the nearest airport, due south.
+    main::recreate_aircraft_at(f.s, (sfo.lat + 0.05) * geo::deg, sfo.lon * geo::deg, 1000, 0, 60);
+    Answer a = ask(f.s, "get_airport_info");
+    ASSERT_FALSE(a.error) << a.text;
+    json o = a.value();
+    EXPECT_EQ(o["source"], "database");
+    EXPECT_NEAR(o["bearing_deg"].get<double>(), 180, 3);
+    EXPECT_LT(o["distance_nm"].get<double>(), 50000 / 1852.0);
+    EXPECT_EQ(o["note"], "the airfield layout is not loaded; start at the airport or fly closer for approach guidance");
+    EXPECT_FALSE(o.contains("approach"));
+    // Over the open ocean nothing is near.
+    main::recreate_aircraft_at(f.s, -40 * geo::deg, -130 * geo::deg, 1000, 0, 60);
+    a = ask(f.s, "get_airport_info");
+    EXPECT_TRUE(a.error);
+    EXPECT_EQ(a.text, "no airport within 50 km, and no airfield is loaded here");
+}
+
+TEST(CopilotGlue, AirportInfoGuidesFromTheLoadedLayout) {
+    Flight f("c172");
+    const std::uint32_t index = *airports::find_by_code(airports::db(), "KSFO");
+    const airports::Airport& sfo = airports::db().airports[index];
+    // A made layout on KSFO's frame: two parallel runways, the northern one 500 m longer to the
+    // east, a hold line south of the southern one; level ground 4 m up.
+    auto frame = airports::layout_frame(sfo.lat, sfo.lon);
+    airports::AirportLayout l;
+    l.airport = index;
+    l.origin = l.anchor = frame.origin;
+    l.east = frame.east;
+    l.north = frame.north;
+    l.up = frame.up;
+    l.grid_origin = {-20000, -20000};
+    l.cell_size = 40000;
+    l.heights.assign(4, 4.0f);
+    l.radius = 3000;
+    auto runway = [](airports::LocalPoint a, airports::LocalPoint b, const char* ia, const char* ib) {
+        airports::LayoutRunway r;
+        r.end_a = a;
+        r.end_b = b;
+        r.length = airports::len(b - a);
+        r.direction = (b - a) * (1 / r.length);
+        r.width = 45;
+        r.paved = r.lighted = true;
+        r.marking_class = 2;
+        r.ident_a = ia;
+        r.ident_b = ib;
+        return r;
+    };
+    l.runways = {runway({-1500, 0}, {1500, 0}, "09R", "27L"), runway({-1500, 1000}, {2000, 1000}, "09L", "27R")};
+    airports::HoldLine hold;
+    hold.position = {0, -100};
+    hold.direction = {0, 1};
+    hold.runway = 0;
+    l.hold_lines = {hold};
+    f.s.world = std::make_unique<world::World>(world::new_world(sources::TilePool{}, 17));
+    auto& slot = f.s.world->airfields[index];
+    slot.state = world::SlotState::Ready;
+    slot.entry = std::make_unique<world::AirfieldEntry>();
+    slot.entry->layout = std::make_shared<const airports::AirportLayout>(l);
+    f.s.weather.wind_from = 280;
+    f.s.weather.wind_speed = 10;
+
+    const airports::LayoutFrame lf{l.origin, l.east, l.north, l.up};
+    auto place = [&](airports::LocalPoint p, double height, double heading_deg, bool on_ground = false) {
+        auto [lat, lon] = airports::local_to_lat_lon(lf, p);
+        main::recreate_aircraft_at(f.s, lat * geo::deg, lon * geo::deg, height, heading_deg * geo::deg, 60);
+        f.a().on_ground = on_ground;
+        Answer a = ask(f.s, "get_airport_info");
+        EXPECT_FALSE(a.error) << a.text;
+        return a.error ? json() : a.value();
+    };
+
+    // 10 km before the southern runway's western threshold, 200 m right of its centreline, on
+    // the 3 degree path to its aiming point 400 m in.
+    const double glide = 4 + std::tan(3 * geo::deg) * (10000 + 400);
+    json o = place({11500, 200}, glide, 270);
+    EXPECT_EQ(o["source"], "loaded");
+    EXPECT_EQ(o["icao"], "KSFO");
+    ASSERT_EQ(o["runways"].size(), 2u);
+    EXPECT_EQ(o["runways"][1]["ident"], json({"09L", "27R"}));
+    EXPECT_EQ(o["runways"][1]["class"], 2);
+    EXPECT_NEAR(o["wind"]["speed_kt"].get<double>(), 19.4384, 1e-9);
+    // Into the wind on the longer runway.
+    EXPECT_EQ(o["active_runway"]["ident"], "27R");
+    EXPECT_NEAR(o["active_runway"]["heading_deg"].get<double>(), 270, 0.01);
+    auto [tlat, tlon] = airports::local_to_lat_lon(lf, {2000, 1000});
+    EXPECT_NEAR(o["active_runway"]["threshold"][0].get<double>(), tlat, 1e-7);
+    EXPECT_NEAR(o["active_runway"]["threshold"][1].get<double>(), tlon, 1e-7);
+    for (const json& i : o["ils"]) EXPECT_LT(i["distance_nm"].get<double>(), 25000 / 1852.0);
+    json g = o["approach"];
+    ASSERT_TRUE(g.is_object()) << o.dump();
+    EXPECT_EQ(g["on_ground"], false);
+    EXPECT_EQ(g["runway"], "27L");
+    EXPECT_NEAR(g["distance_nm"].get<double>(), 10000 / 1852.0, 0.01);
+    EXPECT_NEAR(g["centerline_offset_m"].get<double>(), 200, 0.5);
+    EXPECT_EQ(g["centerline_offset_side"], "right");
+    EXPECT_EQ(g["on_centerline"], false);
+    EXPECT_NEAR(g["height_above_threshold_ft"].get<double>(), (glide - 4) * 3.28084, 0.5);
+    EXPECT_NEAR(g["glide_path_deviation_deg"].get<double>(), 0, 0.01);
+    EXPECT_EQ(g["on_glidepath"], true);
+
+    // Midway between the two runways: equally far off both, the nearer threshold (27R's) wins.
+    EXPECT_EQ(place({11500, 500}, glide, 270)["approach"]["runway"], "27R");
+    // 100 m past the threshold, still in the air: still guided, no distance to go.
+    g = place({1400, 0}, 40, 270)["approach"];
+    EXPECT_EQ(g["runway"], "27L");
+    EXPECT_EQ(g["distance_nm"], 0.0);
+    EXPECT_EQ(g["centerline_offset_side"], "on_centerline");
+    // Heading 60 degrees off every landing direction: no guidance.
+    EXPECT_TRUE(place({11500, 200}, glide, 330)["approach"].is_null());
+
+    // On the ground facing west on the southern runway: named by its western end, the length
+    // to go measured back to end A.
+    g = place({500, 0}, 4, 270, true)["approach"];
+    EXPECT_EQ(g, json({{"on_ground", true}, {"runway", "27L"}, {"runway_remaining_m", g["runway_remaining_m"]}}));
+    EXPECT_NEAR(g["runway_remaining_m"].get<double>(), 2000, 0.5);
+    // 2.9 m over the ground with the flag clear counts as on the ground: at the hold line.
+    g = place({5, -100}, 4 + 2.9, 90)["approach"];
+    EXPECT_EQ(g, json({{"on_ground", true}, {"holding_point", true}, {"runway", "09R/27L"}}));
+    g = place({600, -600}, 4, 90, true)["approach"];
+    EXPECT_EQ(g, json({{"on_ground", true}}));
 }

@@ -2,6 +2,7 @@
 // and clicks pushed into SDL's queue and handled by the program's own event handler, the
 // aircraft placed and read back through the copilot's tool server on a port of its own.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -20,6 +21,8 @@
 
 #include "core/geo.h"
 #include "core/lang.h"
+#include "fake_service.h"
+#include "hub.h"
 #include "main/app.h"
 #include "main/cmdline.h"
 #include "main/flight_panel.h"
@@ -42,7 +45,8 @@ protected:
         nlohmann::json j = {{"live_traffic", false},         {"real_weather", false},       {"imagery_host", dead},
                             {"elevation_host", dead},        {"vector_tiles_url", dead + "/planet"},
                             {"geocoder_host", dead},         {"live_weather_host", dead},   {"forecast_host", dead},
-                            {"radar_api_host", dead},        {"radar_tile_host", dead},     {"texture_host", dead}};
+                            {"radar_api_host", dead},        {"radar_tile_host", dead},     {"texture_host", dead},
+                            {"traffic_host", dead}};
         std::filesystem::create_directories(home_.roaming());
         std::ofstream(home_.roaming() / "settings.json") << j.dump();
     }
@@ -136,10 +140,7 @@ protected:
     // A tool call answered while the frames run (the frame step serves the tool server).
     std::string call(const std::string& tool, const std::string& args) {
         auto answer = std::async(std::launch::async, [&] {
-            std::string line = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + tool +
-                               R"(","arguments":)" + args + "}}";
-            client_->send_line(line);
-            return client_->read_line(60s).value_or("");
+            return client_->call_tool(tool, args);
         });
         frames_until([&] { return answer.wait_for(0ms) == std::future_status::ready; });
         return answer.get();
@@ -281,6 +282,120 @@ TEST_F(FlightPanelProgram, ALessonChosenOnTheLessonsPageEndsInItsResultAndItsSco
     EXPECT_EQ(s().scores.students, std::vector<std::string>{"Ada Yılmaz"});
     ASSERT_EQ(s().scores.rows.size(), 1u);
     EXPECT_FALSE(s().scores.rows[0].passed);
+}
+
+// The club's services as their local emulators serve them (plain HTTP, "sign-in", "token" and
+// the store's "v1" under one address), with the sign-in held until the test lets it through.
+struct ClubEmulator {
+    vz::test::FakeService fake;
+    std::promise<void> let_in;
+    std::shared_future<void> let_in_future = let_in.get_future().share();
+    std::shared_ptr<std::atomic<bool>> answered = std::make_shared<std::atomic<bool>>(false);
+    static constexpr const char* docs = "/projects/demo-local/databases/(default)/documents";
+    ClubEmulator() {
+        fake.route("sign-in", [f = let_in_future, a = answered](const vz::test::FakeRequest& r) {
+            if (r.path != "/v1/accounts:signInWithPassword") return vz::test::FakeResponse{404, "{}"};
+            // Held, but answered well within the hub's own time limit.
+            f.wait_for(12s);
+            a->store(true);
+            return vz::test::FakeResponse{200,
+                                          R"({"idToken":"id-1","refreshToken":"refresh-1","localId":"u7",)"
+                                          R"("displayName":"ada","email":"ada@school.example","expiresIn":"3600"})",
+                                          "application/json"};
+        });
+        fake.script("v1", "GET", std::string(docs) + "/users/u7",
+                    {{200, R"({"fields":{"name":{"stringValue":"Ada Yılmaz"}}})", "application/json"}});
+        fake.route("v1", [](const vz::test::FakeRequest&) { return vz::test::FakeResponse{200, "{}", "application/json"}; });
+        const std::string at = "127.0.0.1:" + std::to_string(fake.port());
+        setenv("QUORL_HUB_EMULATOR", (at + "," + at).c_str(), 1);
+    }
+    void release() {
+        if (released) return;
+        released = true;
+        let_in.set_value();
+    }
+    ~ClubEmulator() {
+        release();
+        unsetenv("QUORL_HUB_EMULATOR");
+    }
+    bool released = false;
+    // The lesson results the store has been given, as their fields.
+    std::vector<nlohmann::json> results() const {
+        std::vector<nlohmann::json> out;
+        for (const auto& r : fake.requests("v1"))
+            if (r.method == "POST" && r.path == std::string(docs) + "/users/u7/scores")
+                out.push_back(nlohmann::json::parse(r.body, nullptr, false)["fields"]);
+        return out;
+    }
+};
+
+TEST_F(FlightPanelProgram, APassedAndAFailedLessonLandInTheScoreFileAndTheClubsStore) {
+    ClubEmulator club;
+    start({"--aircraft", "c172", "--alt", "1500", "--no-mcp", "--lesson", "10"});
+    ASSERT_TRUE(s().hub_tx);
+    ASSERT_TRUE(s().lesson_run);
+    EXPECT_EQ(s().lesson_run->lesson, 9u);
+    if (s().loading) key(SDL_SCANCODE_SPACE);
+    ASSERT_TRUE(frames_until([&] { return !s().loading; }));
+
+    // The club page's sign-in; while the club does not answer, the frames go on.
+    ASSERT_EQ(s().hub_tx->send(vz::hub::command::SignIn{"ada@school.example", "s3cret-pass", false}),
+              vz::Channel<vz::hub::HubCommand>::Status::Ok);
+    ASSERT_TRUE(frames_until([&] { return club.fake.count("sign-in") > 0; }));
+    int frames_while_held = 0;
+    for (; frames_while_held < 3 && !*club.answered; ++frames_while_held) frame();
+    EXPECT_GE(frames_while_held, 2) << "the frames wait for the club";
+    club.release();
+    ASSERT_TRUE(frames_until([&] { return s().hub_pupil.has_value(); }));
+    EXPECT_EQ(s().scores.current, "Ada Yılmaz") << "the signed-in pupil flies";
+
+    // Over the Edremit VOR at 3500 ft the navigation lesson's goal is met.
+    ASSERT_TRUE(frames_until([&] { return s().lesson_run->started; }));
+    constexpr double deg = 0.017453292519943295;
+    vz::main::recreate_aircraft_at(s(), 39.5536 * deg, 27.0083 * deg, 3500 * 0.3048, 270 * deg, 100 / 1.94384);
+    ASSERT_TRUE(frames_until([&] { return s().lesson_run && s().lesson_run->result; }));
+    EXPECT_TRUE(s().lesson_run->result->passed);
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_TRUE(drawn("Passed"));
+    click("close result");
+    ASSERT_FALSE(s().lesson_run);
+
+    // Lesson 1, flown far too low, fails.
+    vz::main::start_lesson(s(), 0);
+    ASSERT_TRUE(s().lesson_run);
+    ASSERT_TRUE(frames_until([&] { return s().lesson_run->started; }));
+    const auto& p = s().flight.aircraft->position;
+    auto here = vz::geo::lat_lon_h({p.x, p.y, p.z});
+    vz::main::recreate_aircraft_at(s(), here.lat, here.lon, vz::main::ground_height(s(), here.lat, here.lon, 0) + 60, 0, 50);
+    ASSERT_TRUE(frames_until([&] { return s().lesson_run && s().lesson_run->result; }));
+    EXPECT_FALSE(s().lesson_run->result->passed);
+
+    // Both rows in the score file, and in the club's store once the hub has sent them.
+    const std::string csv = vz::test::read_file(home_.roaming() / "scores.csv");
+    EXPECT_NE(csv.find("Ada Yılmaz;"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(";10;Ders 10;100;geçti;"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(";1;Ders 1;"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(";kaldı;"), std::string::npos) << csv;
+    ASSERT_TRUE(frames_until([&] { return club.results().size() >= 2; })) << club.results().size();
+    const auto sent = club.results();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0]["student"]["stringValue"], "Ada Yılmaz");
+    EXPECT_EQ(sent[0]["lesson"]["integerValue"], "9");
+    EXPECT_EQ(sent[0]["passed"]["booleanValue"], true);
+    EXPECT_EQ(sent[1]["lesson"]["integerValue"], "0");
+    EXPECT_EQ(sent[1]["passed"]["booleanValue"], false);
+    EXPECT_EQ(sent[1]["unfinished_reason"]["stringValue"], "Çok alçak");
+
+    // The next start knows the pupil and both rows.
+    app_->state.reset();
+    app_.reset();
+    SDL_Quit();
+    items_.clear();
+    start({"--aircraft", "c172", "--alt", "1500", "--offline", "--no-mcp"});
+    EXPECT_EQ(s().scores.students, std::vector<std::string>{"Ada Yılmaz"});
+    ASSERT_EQ(s().scores.rows.size(), 2u);
+    EXPECT_TRUE(s().scores.rows[0].passed);
+    EXPECT_FALSE(s().scores.rows[1].passed);
 }
 
 }  // namespace

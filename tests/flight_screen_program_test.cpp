@@ -35,13 +35,12 @@ std::optional<double> number_after(const std::string& line, const std::string& p
 }
 
 std::string call(vz::test::LineClient& client, const std::string& tool, const std::string& args) {
-    client.send_line(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + tool + R"(","arguments":)" + args + "}}");
-    return client.read_line(std::chrono::milliseconds(60000)).value_or("");
+    return client.call_tool(tool, args);
 }
 
 }  // namespace
 
-TEST(FlightScreenProgram, DrawsThePlacedFlightAndItsStall) {
+TEST(FlightScreenProgram, DrawsThePlacedFlightItsStallAndItsOverspeed) {
     vz::test::TempHome home;
     std::uint16_t port = vz::test::free_port();
     ASSERT_NE(port, 0);
@@ -91,6 +90,15 @@ TEST(FlightScreenProgram, DrawsThePlacedFlightAndItsStall) {
     EXPECT_TRUE(child.wait_for_stderr(vz::test::report_deadline, [&](const std::string& err) {
         for (const std::string& l : drawn_lines(err, mark))
             if (l.find("| STALL |") != std::string::npos) return true;
+        return false;
+    })) << child.stderr_text().substr(mark, 3000);
+
+    // Far beyond the never-exceed speed: the overspeed cue.
+    mark = child.stderr_text().size();
+    call(client, "place_aircraft", R"({"latitude_deg":48,"longitude_deg":2,"altitude_msl_ft":3000,"heading_deg":270,"speed_kt":200})");
+    EXPECT_TRUE(child.wait_for_stderr(vz::test::report_deadline, [&](const std::string& err) {
+        for (const std::string& l : drawn_lines(err, mark))
+            if (l.find("| OVERSPEED") != std::string::npos) return true;
         return false;
     })) << child.stderr_text().substr(mark, 3000);
     kill(child.pid, SIGTERM);

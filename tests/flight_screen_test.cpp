@@ -323,6 +323,56 @@ TEST(WarningCues, SinkingWithTheGearUpNearTheGround) {
     EXPECT_EQ(s.screens.cues.alerts[1], 0);
 }
 
+// Flat ground at sea level, with one tall block standing from a longitude eastward.
+class BlockAhead final : public vz::plane::World {
+public:
+    BlockAhead(double from_lon, double top) : from_lon_(from_lon), top_(top) {}
+    std::optional<vz::plane::GroundSample> terrain_height(double, double) const override {
+        return vz::plane::GroundSample{0, false};
+    }
+    std::optional<vz::plane::BuildingFootprint> building_at(double, double lon) const override {
+        if (lon < from_lon_) return std::nullopt;
+        return vz::plane::BuildingFootprint{0, top_, {1, 2, 14}, 3, true};
+    }
+
+private:
+    double from_lon_, top_;
+};
+
+// The ground-proximity look-ahead meets buildings too, and a building ahead is never taken
+// for an expected landing.
+TEST(WarningCues, ABuildingAheadRaisesTheTerrainAlerts) {
+    struct Case {
+        double metres_ahead, top, sink;
+        float gear;
+        bool warning, caution;
+    };
+    const Case cases[] = {
+        {340, 80, 0, 0, false, true},     // reached in 7 s: the caution only
+        {190, 80, 0, 0, true, true},      // in 4 s: the warning as well
+        {340, 40, 0, 0, false, false},    // its roof passes more than 3 m below
+        {340, 80, 1, 1, false, true},     // gear down and a gentle descent: still a building
+        {1e5, 80, 1, 1, false, false},    // the same approach with nothing ahead
+    };
+    for (const Case& c : cases) {
+        AppState s;
+        start(s, "c172", 60);
+        auto& a = *s.flight.aircraft;
+        const auto up = vz::plane::normalize(a.position);
+        auto level = a.velocity - up * vz::plane::dot(a.velocity, up);
+        const auto east = vz::plane::normalize(level);
+        a.velocity = east * 50.0 - up * c.sink;
+        a.gear = c.gear;
+        a.alpha = 0;
+        double lat = 0, lon = 0, h = 0;
+        vz::plane::lat_lon_height(a.position + east * c.metres_ahead, lat, lon, h);
+        s.flight.world = std::make_unique<BlockAhead>(lon, c.top);
+        vz::main::warning_cues(s);
+        EXPECT_EQ(s.screens.cues.alerts[0], c.warning ? 1 : 0) << c.metres_ahead << " m, top " << c.top;
+        EXPECT_EQ(s.screens.cues.alerts[1], c.caution ? 1 : 0) << c.metres_ahead << " m, top " << c.top;
+    }
+}
+
 TEST(PauseScreen, ClockTextWrapsIntoTheDay) {
     EXPECT_EQ(vz::main::clock_text(23.999), "23:59");
     EXPECT_EQ(vz::main::clock_text(-1.5), "22:30");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "aircraft/aircraft.h"
+#include "main/guidance_cues.h"
 #include "main/instruments.h"
 #include "plane/plane.h"
 
@@ -137,5 +138,70 @@ TEST(Instruments, SyncingTheHeadingIndicatorTakesTheCompassReadingWithItsError) 
         const double shown = vz::main::indicated_heading(b.st, b.a);
         EXPECT_NEAR(std::remainder(shown - b.st.compass_heading, 360.0), 0, 1e-9) << card_error;
         EXPECT_LE(std::abs(b.st.heading_offset), 180.0);
+    }
+}
+
+TEST(Instruments, TheCuesShowTheGyrosErrorsAndKeepTheNeedlesOnTheirScales) {
+    Bench b;
+    b.run(1);
+    const vz::plane::FlightData fd = vz::plane::flight_data(b.a);
+    const vz::plane::V3 up = vz::plane::normalize(b.a.position);
+    const vz::plane::V3 nose = vz::plane::rotate(b.a.attitude, vz::plane::V3{0, 0, -1});
+    const vz::plane::V3 ahead = vz::plane::normalize(nose - up * vz::plane::dot(nose, up));
+    const vz::plane::V3 right = vz::plane::cross(ahead, up);
+    const double tilt = 5 * 0.017453292519943295;
+    // An erect gyro shows the true attitude; one leaning forward or sideways shows it off by
+    // its lean, on that axis only.
+    struct Lean {
+        vz::plane::V3 toward;
+        double pitch_error, bank_error;
+    } leans[] = {{ahead, 5, 0}, {right, 0, 5}};
+    b.st.gyro_vertical = up;
+    vz::route::GuidanceCues c = vz::route::guidance_cues(b.st, b.a);
+    EXPECT_NEAR(c.pitch, fd.pitch, 0.01);
+    EXPECT_NEAR(c.bank, fd.roll, 0.01);
+    for (const Lean& l : leans) {
+        b.st.gyro_vertical = up * std::cos(tilt) + l.toward * std::sin(tilt);
+        c = vz::route::guidance_cues(b.st, b.a);
+        EXPECT_NEAR(std::abs(c.pitch - fd.pitch), l.pitch_error, 0.1);
+        EXPECT_NEAR(std::abs(c.bank - fd.roll), l.bank_error, 0.1);
+    }
+    // The heading indicator: the true heading plus its drift, past north back into 0..360.
+    b.st.heading_offset = 350;
+    c = vz::route::guidance_cues(b.st, b.a);
+    EXPECT_NEAR(c.heading, std::fmod(fd.heading + 350, 360), 1e-9);
+    EXPECT_LT(c.heading, 360);
+    // Needles stop at the ends of their scales.
+    b.st.fuel_gauges = {-0.3, 12};
+    b.st.engine_gauge2 = 1.4;
+    b.st.ball = -1.15;
+    c = vz::route::guidance_cues(b.st, b.a);
+    EXPECT_EQ(c.fuel_left_gal, 0);
+    EXPECT_EQ(c.fuel_right_gal, 12);
+    EXPECT_EQ(c.exhaust, 1);
+    EXPECT_EQ(c.slip, -1);
+    EXPECT_EQ(c.compass, b.st.compass_heading);
+}
+
+TEST(Instruments, TheTachometerQuiversOnlyWhileTheEngineTurnsSlowly) {
+    Bench b;
+    struct Case {
+        double rpm;
+        bool running;
+        double least_spread, most_spread;
+    } cases[] = {{650, true, 8, 36}, {1100, true, 2, 16.1}, {2300, true, 0, 0}, {650, false, 0, 0}};
+    for (const Case& k : cases) {
+        b.st.tachometer = k.rpm;
+        b.a.engine_running = k.running;
+        double lo = 1e9, hi = -1e9;
+        for (int i = 0; i < 180; ++i) {  // a second of the instrument clock
+            b.st.clock = i / 180.0;
+            const double rpm = vz::route::guidance_cues(b.st, b.a).rpm;
+            lo = std::min(lo, rpm);
+            hi = std::max(hi, rpm);
+        }
+        EXPECT_GE(hi - lo, k.least_spread) << k.rpm;
+        EXPECT_LE(hi - lo, k.most_spread) << k.rpm;
+        EXPECT_NEAR((hi + lo) / 2, k.rpm, 6) << "the needle shakes about the reading";
     }
 }

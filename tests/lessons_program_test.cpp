@@ -11,9 +11,7 @@ const std::map<std::string, std::string> lesson_env = {
     {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"VEROZERAZ_LOG", "warn,verozeraz=info"}};
 
 std::string call(vz::test::LineClient& client, const std::string& tool, const std::string& args) {
-    client.send_line(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + tool +
-                     R"(","arguments":)" + args + "}}");
-    return client.read_line(std::chrono::milliseconds(60000)).value_or("");
+    return client.call_tool(tool, args);
 }
 
 // The score table's rows after the header, once the file has one.

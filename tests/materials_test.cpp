@@ -143,6 +143,35 @@ TEST(GroundScans, OneScanFromTheLibraryThroughTheCache) {
     EXPECT_EQ(err.error(), "no 1k Displacement");
 }
 
+TEST(GroundScans, ABodyThatDoesNotDecodeIsNotCachedAndIsAskedForAgain) {
+    test::TempHome home;
+    test::FakeService lib;
+    const std::string base = lib.base_url("lib");
+    const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+    lib.script("lib", "GET", "/files/sand_01",
+               {{200, deep, "application/json"}, {200, files_of(base, true).dump(), "application/json"}});
+    lib.script("lib", "GET", "/maps/diff_1k.png",
+               {{200, "<html>quota exceeded</html>", "text/html"}, {200, test::png(2, 2, {120, 100, 80, 255}), "image/png"}});
+    lib.script("lib", "GET", "/maps/nor_gl_1k.png", {{200, test::png(2, 2, {128, 128, 255, 255}), "image/png"}});
+    lib.script("lib", "GET", "/maps/", {{200, test::png(2, 2, {90, 90, 90, 255}), "image/png"}});
+    auto client = net::new_client(home.root() / "cache", false);
+    auto run = [&] {
+        auto [tx, rx] = materials::ScanChannel::make();
+        materials::fetch_thread(std::move(tx), client, base, materials::ground_scans[3]);
+        return rx.try_recv();
+    };
+    const auto dir = home.root() / "cache/ph/sand_01";
+    EXPECT_FALSE(run());  // a file list nested past the reader's depth
+    EXPECT_FALSE(std::filesystem::exists(dir / "files.json"));
+    EXPECT_FALSE(run());  // the list now reads, the colour map is a page of text
+    EXPECT_TRUE(std::filesystem::exists(dir / "files.json"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "diff_1k.png"));
+    auto got = run();  // the refused map was asked for again, not read back from the cache
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->layer, 3u);
+    EXPECT_TRUE(std::filesystem::exists(dir / "diff_1k.png"));
+}
+
 TEST(GroundScans, NoServiceOrOfflineWithoutCacheStartsNothing) {
     test::TempHome home;
     auto rx = materials::start_ground_scans(net::new_client(home.root() / "cache", true), "http://127.0.0.1:9");

@@ -139,6 +139,23 @@ public:
             if (!fill(deadline)) return std::nullopt;
         }
     }
+    // One tool call and its answer line ("" when none came). The first frames of a program
+    // compile its shaders, which on a loaded machine can outlast the server's wait for the
+    // simulator: a call the simulator did not get to in time is asked again, until `limit`.
+    std::string call_tool(std::string_view tool, std::string_view arguments,
+                          std::chrono::milliseconds limit = std::chrono::milliseconds(120000)) {
+        const std::string line = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" +
+                                 std::string(tool) + R"(","arguments":)" + std::string(arguments) + "}}";
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            if (!send_line(line)) return "";
+            std::string answer = read_line(std::chrono::milliseconds(60000)).value_or("");
+            bool late = answer.find(R"("error")") != std::string::npos &&
+                        (answer.find("did not answer within") != std::string::npos ||
+                         answer.find("the simulator is busy") != std::string::npos);
+            if (!late || std::chrono::steady_clock::now() >= deadline) return answer;
+        }
+    }
     // True when the server closed the connection within the limit; `received` gets what came first.
     bool closed_by_peer(std::chrono::milliseconds limit = std::chrono::milliseconds(5000), std::string* received = nullptr) {
         auto deadline = std::chrono::steady_clock::now() + limit;

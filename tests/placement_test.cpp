@@ -6,6 +6,7 @@
 #include "airports/layout.h"
 #include "airports/lookup.h"
 #include "core/geo.h"
+#include "core/num.h"
 #include "input_fixture.h"
 
 using namespace vz;
@@ -190,4 +191,52 @@ TEST(Placement, OnTheNamedRunwayOrOnItsFinalApproach) {
     f.s.weather.wind_speed = 5;
     main::apply_place_request(f.s, edbn, layout, std::nullopt, false, false);
     EXPECT_EQ(f.s.autopilot.heading_bug, 270);
+}
+
+TEST(Placement, Ksfo28LFromTheDatabasesRunwaysOnTheLayoutsGround) {
+    // KSFO's layout from its database runways drawn end to end as the map's centre lines, on
+    // ground sloping 1 % up to the north so that the layout's height shows.
+    Flight f("c172");
+    const std::uint32_t ksfo = airport("KSFO");
+    const airports::LayoutContext c = airports::layout_context(airports::db(), ksfo);
+    airports::LayoutWork w;
+    for (const airports::Runway& r : c.airport.runways)
+        if (r.low_end && r.high_end)
+            w.runway_lines.push_back({{airports::to_local(c.frame, geo::ecef_deg(r.low_end->lat, r.low_end->lon)),
+                                       airports::to_local(c.frame, geo::ecef_deg(r.high_end->lat, r.high_end->lon))},
+                                      r.low_ident + "/" + r.high_ident});
+    ASSERT_GE(w.runway_lines.size(), 4u);
+    auto built = airports::finish_layout(c, w, {});
+    for (std::uint64_t j = 0; j < built.grid_rows; ++j)
+        for (std::uint64_t i = 0; i < built.grid_cols; ++i)
+            built.heights[j * built.grid_cols + i] = 2 + 0.01f * (built.grid_origin.y + built.cell_size * static_cast<float>(j));
+    const auto layout = std::make_shared<const airports::AirportLayout>(std::move(built));
+    const airports::LayoutRunway* r28 = nullptr;
+    for (const auto& r : layout->runways)
+        if (r.ident_b == "28L") r28 = &r;
+    ASSERT_NE(r28, nullptr);
+    const airports::LocalPoint u = r28->direction * -1.0f;  // 28L lands from end B toward end A
+    const double heading = num::wrap_360(std::atan2(u.x, u.y) / geo::deg);
+    EXPECT_NEAR(heading, 298, 2) << "28L's true course";
+
+    main::apply_place_request(f.s, ksfo, layout, std::string("28L"), false, false);
+    const auto p = where(f);
+    const airports::LocalPoint at = airports::to_local(*layout, geo::ecef(p.lat, p.lon));
+    // At the 28L end, on its centre line, facing along it, on the layout's ground there.
+    EXPECT_NEAR(airports::len(at - (r28->end_b + u * 25.0f)), 0, 0.5);
+    EXPECT_TRUE(f.a().on_ground);
+    EXPECT_NEAR(p.h, airports::layout_height_at(*layout, at.x, at.y), 1.5);
+    EXPECT_NEAR(f.s.autopilot.heading_bug, std::round(heading), 1);
+    EXPECT_NE(f.s.message.text.find("runway 28L"), std::string::npos) << f.s.message.text;
+
+    // --approach: on the 28L final, 7000 m before its threshold, on the 3 degree path over its ground.
+    main::apply_place_request(f.s, ksfo, layout, std::string("28L"), true, false);
+    const auto q = where(f);
+    const airports::LocalPoint T = r28->end_b + u * r28->displaced_b;
+    const airports::LocalPoint fin = airports::to_local(*layout, geo::ecef(q.lat, q.lon));
+    EXPECT_NEAR(airports::dot(T - fin, u), 7000, 2);
+    EXPECT_NEAR(std::abs((fin.x - T.x) * u.y - (fin.y - T.y) * u.x), 0, 2) << "on the extended centre line";
+    EXPECT_NEAR(q.h, airports::layout_height_at(*layout, T.x, T.y) + (7000 + 400) * std::tan(3 * geo::deg), 1.5);
+    EXPECT_FALSE(f.a().on_ground);
+    EXPECT_NE(f.s.message.text.find("final approach runway 28L"), std::string::npos) << f.s.message.text;
 }

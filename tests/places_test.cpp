@@ -58,6 +58,7 @@ TEST(Places, SearchAnswers) {
         {R"({"lat": "45.43", "lon": "4.39"})", std::nullopt},
         {R"(["Paris"])", std::nullopt},
         {"<html>blocked</html>", std::nullopt},
+        {R"([{"lat": "45.43", "lon": "4.39", "x": 1e400}])", std::nullopt},  // beyond the double range
     };
     for (const Case& c : cases) {
         auto got = main::read_search_reply(c.body, "typed");
@@ -70,6 +71,13 @@ TEST(Places, SearchAnswers) {
     EXPECT_EQ(main::read_reverse_reply(R"({"display_name": "Ankara"})"), "Ankara");
     EXPECT_EQ(main::read_reverse_reply(R"({"display_name": null})"), std::nullopt);
     EXPECT_EQ(main::read_reverse_reply(R"([{"display_name": "Ankara"}])"), std::nullopt);
+    // Nested past the reader's depth: refused whole, not copied level by level.
+    const std::string deep = R"([{"lat": "45", "lon": "4", "display_name": "n", "x": )" + std::string(60000, '[') +
+                             std::string(60000, ']') + "}]";
+    EXPECT_EQ(main::read_search_reply(deep, "typed"), std::nullopt);
+    EXPECT_EQ(main::read_reverse_reply(R"({"display_name": "Ankara", "x": )" + std::string(60000, '[') +
+                                       std::string(60000, ']') + "}"),
+              std::nullopt);
 }
 
 struct PlacesService : ::testing::Test {

@@ -126,8 +126,7 @@ double share_recoloured(const RgbaImage& a, const RgbaImage& ref, void (*probes)
 }
 
 std::string call(vz::test::LineClient& client, const std::string& tool, const std::string& args) {
-    client.send_line(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + tool + R"(","arguments":)" + args + "}}");
-    return client.read_line(std::chrono::milliseconds(60000)).value_or("");
+    return client.call_tool(tool, args);
 }
 // The copilot's screenshot of the moment, read from where it says it saved it.
 RgbaImage screenshot(vz::test::LineClient& client) {

@@ -43,11 +43,8 @@ inline sources::RgbaImage read_picture(const std::filesystem::path& p) {
 
 // The aircraft's state from the copilot's tool server.
 inline nlohmann::json aircraft_state(LineClient& client) {
-    client.send_line(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_aircraft_state","arguments":{}}})");
-    auto line = client.read_line(std::chrono::milliseconds(30000));
-    if (!line) return {};
-    auto r = nlohmann::json::parse(*line, nullptr, false);
-    if (r.is_discarded()) return {};
+    auto r = nlohmann::json::parse(client.call_tool("get_aircraft_state", "{}"), nullptr, false);
+    if (r.is_discarded() || !r.contains("result")) return {};
     return nlohmann::json::parse(r["result"]["content"][0]["text"].get<std::string>(), nullptr, false);
 }
 

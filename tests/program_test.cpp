@@ -127,17 +127,29 @@ TEST(Program, ToolServerReadsAndPlacesTheFlyingAircraft) {
         << child.stderr_text();
     std::optional<LineClient> client(port);
     ASSERT_TRUE(client->connected()) << child.stderr_text();
+    // The first frames compile the shaders, which on a loaded machine can outlast the server's
+    // wait for an answer: a call the simulator did not get to in time is asked again.
+    auto ask = [&](const std::string& line) {
+        auto end = std::chrono::steady_clock::now() + vz::test::report_deadline;
+        nlohmann::json r;
+        do {
+            r = nlohmann::json::parse(client->ask(line), nullptr, false);
+            if (!r.is_object() || !r.contains("error")) break;
+            const std::string why = r["error"].value("message", "");
+            if (why.find("did not answer") == std::string::npos && why.find("busy") == std::string::npos) break;
+        } while (std::chrono::steady_clock::now() < end);
+        return r;
+    };
     auto state = [&] {
-        auto r = nlohmann::json::parse(client->ask(
-            R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_aircraft_state","arguments":{}}})"));
+        auto r = ask(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_aircraft_state","arguments":{}}})");
         return nlohmann::json::parse(r["result"]["content"][0]["text"].get<std::string>());
     };
     auto first = state();
     EXPECT_EQ(first["sim"]["mode"], "fly");
     EXPECT_NEAR(first["position"]["altitude_msl_ft"].get<double>(), 1500 / 0.3048, 300);
     EXPECT_NEAR(first["speed"]["true_airspeed_kt"].get<double>(), 107, 10);
-    auto placed = nlohmann::json::parse(client->ask(
-        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"place_aircraft","arguments":{"latitude_deg":48,"longitude_deg":2,"altitude_msl_ft":5000}}})"));
+    auto placed = ask(
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"place_aircraft","arguments":{"latitude_deg":48,"longitude_deg":2,"altitude_msl_ft":5000}}})");
     EXPECT_NE(placed["result"]["content"][0]["text"].get<std::string>().find("placed"), std::string::npos);
     EXPECT_NEAR(state()["position"]["latitude_deg"].get<double>(), 48, 0.05);
     // A line that looks like a web request closes the connection without an answer.

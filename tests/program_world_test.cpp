@@ -117,6 +117,20 @@ TEST(ProgramWorld, AStartInTheWorldboxRegionStandsOnItsRealGround) {
     EXPECT_NEAR(s["position"]["altitude_msl_ft"].get<double>() * ft, 70.05, 5.0) << s.dump();
     EXPECT_NEAR(s["position"]["latitude_deg"].get<double>(), 53.5574, 1e-3);
     EXPECT_EQ(s["on_ground"], true) << s.dump();
+    // Set down on the Tollensesee (its zoom-14 tile 8791/5300 is nearly all lake): once the
+    // lake's tiles have streamed in, the ground there is water. Until then the coarser tiles,
+    // whose map features draw no lake, may call it land or not loaded.
+    nlohmann::json lake;
+    auto end = std::chrono::steady_clock::now() + vz::test::report_deadline;
+    while (std::chrono::steady_clock::now() < end) {
+        ASSERT_NE(client.call_tool("place_aircraft", R"({"latitude_deg":53.4815,"longitude_deg":13.1726,"on_ground":true})"), "");
+        lake = aircraft_state(client);
+        if (lake.is_object() && lake["position"]["surface"] == "water") break;
+        std::this_thread::sleep_for(2s);
+    }
+    EXPECT_EQ(lake["position"]["surface"], "water") << lake.dump();
+    EXPECT_EQ(lake["on_ground"], true) << lake.dump();
+    EXPECT_NEAR(lake["position"]["latitude_deg"].get<double>(), 53.4815, 1e-3);
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(10s), 0);
     auto asked = box.requests();

@@ -1,8 +1,8 @@
 // Aircraft paint and shaders: the uniform that places the pictures, cutting them into layers
 // and their mip chains on small fixtures, the pictures the painted types carry, the choice of
 // the flown type's own shader, the light single flown in its livery with its decals (a
-// chase-view frame at the low preset), and the windows, wells and inlets the shader cuts into
-// closed skin.
+// chase-view frame at the low preset), the windows, wells and inlets the shader cuts into
+// closed skin, the dark inlets and deck insulation it paints on, and the gear down and up.
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "aircraft/aircraft.h"
+#include "aircraft/c172/mod.h"
+#include "airframe/model.h"
 #include "gui/image.h"
 #include "main/aircraft_models.h"
 #include "main/app.h"
@@ -280,7 +282,7 @@ struct SkinSquare {
     airframe::Vec3 eye, target, screen_up;
 };
 std::vector<std::uint8_t> frame_with(std::unique_ptr<render::Renderer>& renderer, const SkinSquare& sq,
-                                     std::optional<float> pattern) {
+                                     std::optional<float> pattern, bool both_sides = true) {
     main::AppState s;
     s.flying = true;
     s.time_of_day = 12;
@@ -304,7 +306,7 @@ std::vector<std::uint8_t> frame_with(std::unique_ptr<render::Renderer>& renderer
         const airframe::Finish white{0, *pattern, {0.8f, 0.8f, 0.78f}, 0};
         const auto& c = sq.corners;
         airframe::quad(part.mesh, white, c[0], c[1], c[2], c[3]);
-        airframe::quad(part.mesh, white, c[3], c[2], c[1], c[0]);
+        if (both_sides) airframe::quad(part.mesh, white, c[3], c[2], c[1], c[0]);
         auto model = std::make_shared<airframe::AircraftModel>();
         model->parts.push_back(std::move(part));
         s.flight.model = std::move(model);
@@ -367,6 +369,99 @@ TEST_F(RenderPaintGl, OpeningsShowWhatLiesBehindTheSkinAroundThem) {
         EXPECT_GT(open, c.min_open);
         EXPECT_GT(skin, 1000) << "the skin round the opening is gone";
     }
+}
+
+TEST_F(RenderPaintGl, CowlInletsAndTheDecksInsulationAreDarkOnTheirSkinOnly) {
+    // Each square is seen at a point of the dark area, drawn once in the pattern that darkens
+    // it and once in one that does not; the pixel at the middle of the frame compares them.
+    struct Case {
+        const char* what;
+        SkinSquare square;
+        float dark, plain;
+        bool both_sides;
+    };
+    const airframe::Vec3 up{0, 1, 0};
+    const Case cases[] = {
+        {"light single's left cooling inlet",
+         {"c172", {{{-0.6f, -0.5f, -3.0f}, {0.6f, -0.5f, -3.0f}, {0.6f, 0.4f, -3.0f}, {-0.6f, 0.4f, -3.0f}}},
+          {-0.235f, 0.05f, -5.5f}, {-0.235f, 0.05f, -3.0f}, up},
+         airframe::P_COWL, airframe::P_LINING, true},
+        {"light single's lower cooling inlet",
+         {"c172", {{{-0.6f, -0.5f, -3.0f}, {0.6f, -0.5f, -3.0f}, {0.6f, 0.4f, -3.0f}, {-0.6f, 0.4f, -3.0f}}},
+          {0.0f, -0.33f, -5.5f}, {0.0f, -0.33f, -3.0f}, up},
+         airframe::P_COWL, airframe::P_LINING, true},
+        // Facing out (+x), seen from inside the deck: its back face.
+        {"airliner's deck skin from inside",
+         {"b747", {{{1.5f, 2.5f, -22.4f}, {1.5f, 2.5f, -23.6f}, {1.5f, 3.7f, -23.6f}, {1.5f, 3.7f, -22.4f}}},
+          {0.0f, 3.1f, -23.0f}, {1.5f, 3.1f, -23.0f}, up},
+         airframe::P_FUSE, airframe::P_WING, false},
+    };
+    const int centre = (kH / 2 * kW + kW / 2) * 4;
+    auto luma = [&](const std::vector<std::uint8_t>& img) { return img[centre] + img[centre + 1] + img[centre + 2]; };
+    std::vector<int> dark_luma;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto empty = frame_with(renderer, c.square, std::nullopt);
+        auto plain = frame_with(renderer, c.square, c.plain, c.both_sides);
+        auto dark = frame_with(renderer, c.square, c.dark, c.both_sides);
+        EXPECT_GT(std::abs(luma(plain) - luma(empty)), 30) << "the square is not in the middle of the frame";
+        // The albedo goes nearly black; the gloss still reflects the sky, so the pixel keeps
+        // some light.
+        EXPECT_LT(luma(dark) * 4, luma(plain) * 3) << luma(dark) << " against " << luma(plain);
+        dark_luma.push_back(luma(dark));
+    }
+    // Outside the inlets the cowl keeps its paint.
+    SkinSquare beside{"c172", {{{-0.6f, -0.5f, -3.0f}, {0.6f, -0.5f, -3.0f}, {0.6f, 0.4f, -3.0f}, {-0.6f, 0.4f, -3.0f}}},
+                      {0.0f, 0.25f, -5.5f}, {0.0f, 0.25f, -3.0f}, up};
+    auto cowl = frame_with(renderer, beside, airframe::P_COWL);
+    auto lining = frame_with(renderer, beside, airframe::P_LINING);
+    EXPECT_GT(luma(cowl) * 2, luma(lining));
+    // And the same cowl skin is darker on its inlets than beside them.
+    ASSERT_EQ(dark_luma.size(), 3u);
+    EXPECT_LT(dark_luma[0] * 4, luma(cowl) * 3);
+    EXPECT_LT(dark_luma[1] * 4, luma(cowl) * 3);
+}
+
+// The light single seen from its left and a little below with its gear down, then up: the
+// wheels and legs under the body are in the first picture and gone from the second.
+TEST_F(RenderPaintGl, TheGearStandsDownAndFoldsAwayInThePicture) {
+    // Unbaked: the picture is about where the parts stand, not their shading.
+    auto model = std::make_shared<const airframe::AircraftModel>(airframe::finish_model(aircraft::c172::build_parts()));
+    auto frame = [&](double gear) {
+        main::AppState s;
+        s.flying = true;
+        s.time_of_day = 12;
+        s.day_of_year = 80;
+        settings::apply_preset(s.graphics, settings::GraphicsLevel::Low);
+        s.graphics.taa = false;
+        s.flight.spec = aircraft::find_spec("c172");
+        s.flight.aircraft = plane::new_aircraft_state(*s.flight.spec, 0, 0, 450, 0, 50);
+        s.flight.aircraft->gear = gear;
+        s.flight.aircraft->gear_down_cmd = gear > 0.5;
+        s.chase_yaw = 1.57;
+        s.chase_pitch = -0.12;
+        s.chase_distance = 8;
+        main::update_flight_camera(s);
+        s.flight.model = model;
+        s.renderer = std::move(renderer);
+        main::render_handoff(s, nullptr);
+        auto img = render::read_final_image(*s.renderer);
+        renderer = std::move(s.renderer);
+        return img;
+    };
+    auto down = frame(1.0), up = frame(0.0);
+    // The rows below the middle of the frame, where the gear hangs under the body.
+    int changed = 0, changed_above = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            int i = (y * kW + x) * 4;
+            int d = std::abs(down[i] - up[i]) + std::abs(down[i + 1] - up[i + 1]) + std::abs(down[i + 2] - up[i + 2]);
+            if (d < 40) continue;
+            // The picture's first row is its top.
+            (y > kH / 2 ? changed : changed_above) += 1;
+        }
+    EXPECT_GT(changed, 150) << "the gear looks the same down and up";
+    EXPECT_GT(changed, 2 * changed_above) << "what changed is not under the body";
 }
 
 TEST_F(RenderPaintGl, PaintPicturesComeFromAWorkerAndOnlyTheLastAskedForIsPutOn) {

@@ -285,3 +285,70 @@ TEST(RouteFrame, FlightStartMakesTheRouteToTheDestination) {
     main::start_flight(g.s);
     EXPECT_FALSE(g.s.route);
 }
+
+TEST(RouteFrame, TheGpsFliesARouteToAnAirportAndTheArrivalIsDeclared) {
+    auto home = airports::find_by_code(airports::db(), "LTBF");
+    ASSERT_TRUE(home);
+    const airports::Airport& field = airports::db().airports[*home];
+    // Six miles south of the field and three west: first east to a turn point, then north.
+    auto [turn_lat, turn_lon] = offset(field.lat, field.lon, 180, 6 * 1852);
+    auto [start_lat, start_lon] = offset(turn_lat, turn_lon, 270, 3 * 1852);
+    test::Flight f("c172", 1000.0);
+    main::StartConfig c;
+    c.aircraft = "c172";
+    c.lat = start_lat, c.lon = start_lon, c.heading = 90;
+    c.alt = 450.0;  // the flat world's ground is at sea level
+    main::start_aircraft(f.s, c);
+    f.s.menu.start_point = std::pair{start_lat, start_lon};
+    f.s.flying = false;
+    main::route_to_airport(f.s, *home);
+    f.s.flying = true;
+    ASSERT_TRUE(f.s.route);
+    ASSERT_EQ(f.s.route->waypoints.size(), 2u);
+    f.s.route->waypoints.insert(f.s.route->waypoints.begin() + 1, point("TURN", turn_lat, turn_lon));
+    f.s.autopilot.nav_source_gps = true;
+    main::route_guidance_frame(f.s);
+    f.tap(SDL_SCANCODE_F5);  // autopilot on
+    f.tap(SDL_SCANCODE_F9);  // hold the altitude
+    f.tap(SDL_SCANCODE_F7);  // NAV: the GPS route
+    ASSERT_EQ(f.s.autopilot.lateral_mode, 4) << f.s.message.text;
+
+    bool descending = false, landed = false;
+    double worst_off_track = 0, touchdown_miles = 0, second_leg_from = -1;
+    for (double t = 0; t < 900 && !f.s.route->finished && !f.s.crashed; t += 0.05) {
+        // The frame's order: the arrival, the controls, the route's guidance, the flight.
+        main::route_arrival(f.s);
+        main::route_guidance_frame(f.s);
+        const route::RouteGuidance& g = *f.s.route_guidance;
+        if (f.s.route->active_leg == 1 && g.to_next < 5.5 && !descending) {
+            // Down at 500 fpm on reduced power, the GPS still steering.
+            descending = true;
+            f.s.autopilot.vertical_mode = 0;
+            f.s.autopilot.vs_target = -500;
+            f.a().throttle_lever = 0.3;
+            if (!f.a().gear_down_cmd) f.tap(SDL_SCANCODE_L);  // gear down
+            EXPECT_TRUE(f.a().gear_down_cmd);
+        }
+        if (f.s.route->active_leg == 1 && second_leg_from < 0) second_leg_from = t;
+        // Settled on the second leg 100 s after the turn, down to the touchdown.
+        if (second_leg_from >= 0 && t > second_leg_from + 100 && !f.a().on_ground)
+            worst_off_track = std::max(worst_off_track, std::abs(g.cross_track));
+        if (f.a().on_ground && !landed) {
+            // On the wheels: autopilot off, power off, brakes on.
+            landed = true;
+            touchdown_miles = g.to_fly;
+            f.tap(SDL_SCANCODE_F5);
+            f.a().throttle_lever = 0;
+            f.s.parking_brake = true;
+        }
+        f.frame(0.05);
+    }
+    ASSERT_FALSE(f.s.crashed) << f.a().crash_cause;
+    ASSERT_TRUE(landed) << "leg " << f.s.route->active_leg << ", " << f.s.route_guidance->to_fly << " nm to fly, "
+                        << plane::length(f.a().position) - geo::earth_radius << " m, finished " << f.s.route->finished;
+    EXPECT_EQ(f.s.route->active_leg, 1u) << "the turn point was passed";
+    EXPECT_LT(worst_off_track, 200) << "the second leg was flown along its line";
+    EXPECT_LT(touchdown_miles, 3.0);
+    EXPECT_TRUE(f.s.route->finished);
+    EXPECT_EQ(f.s.message.text, "Arrived at " + field.name + ": well flown!");
+}

@@ -264,6 +264,42 @@ TEST(WeatherLiveTraffic, FiveSecondRhythmAndTheEnabledFlag) {
     EXPECT_EQ(calls, 1);
 }
 
+// Privacy: once live traffic is off the aircraft's position leaves the link, a request that
+// was already out keeps nothing of its answer, and the frames while off write no position.
+TEST(WeatherLiveTraffic, SwitchedOffNothingIsSentOrKept) {
+    LiveTrafficState st;
+    LiveTrafficLink link;
+    std::atomic<bool> enabled = true;
+    live::traffic_frame(st, link, flying_at(10));
+    ASSERT_TRUE(link.request);
+    live::set_enabled(st, link, enabled, false);
+    EXPECT_FALSE(link.request);
+
+    int calls = 0;
+    live::Fetch fetch = [&](const std::string&) -> std::expected<std::string, std::string> {
+        ++calls;
+        return answer_body;
+    };
+    auto off = flying_at(11);
+    off.enabled = false;
+    live::traffic_frame(st, link, off);
+    EXPECT_FALSE(link.request);
+    EXPECT_FALSE(live::traffic_round(link, enabled, fetch, live::TrafficService{}));
+    EXPECT_EQ(calls, 0);
+
+    // Switched off while a request is out: the answer is dropped.
+    enabled = true;
+    live::traffic_frame(st, link, flying_at(12));
+    live::Fetch switching_off = [&](const std::string&) -> std::expected<std::string, std::string> {
+        live::set_enabled(st, link, enabled, false);
+        return answer_body;
+    };
+    live::traffic_round(link, enabled, switching_off, live::TrafficService{});
+    EXPECT_FALSE(link.contacts);
+    EXPECT_FALSE(link.answer_time);
+    EXPECT_FALSE(link.request);
+}
+
 TEST(WeatherLiveTraffic, ThreadAsksOnlyWhileEnabledAndStopsPromptly) {
     std::mutex m;
     std::vector<std::string> asked;

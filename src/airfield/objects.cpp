@@ -1,5 +1,4 @@
-// The objects an airfield build places: lamp boxes under the PAPI units, windsocks beside the
-// runways, boarding bridges from the gates to the larger stands' doors and light masts around
+// The objects an airfield build places: windsocks beside the runways, boarding bridges from the gates to the larger stands' doors and light masts around
 // the large aprons, with the lamps and floodlights that come with them.
 #include <algorithm>
 #include <cmath>
@@ -14,9 +13,8 @@ using airports::LocalPoint;
 
 namespace {
 
-constexpr std::uint32_t warm_white = 255u | 232u << 8 | 190u << 16;
 constexpr std::uint32_t lamp_colour = 255u | 226u << 8 | 180u << 16;
-constexpr std::array<std::uint8_t, 4> steady_day{0, 0, 255, 1}, steady_night{0, 0, 255, 0};
+constexpr std::array<std::uint8_t, 4> steady_night{0, 0, 255, 0};
 
 std::array<float, 3> f3(V3 v) { return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)}; }
 LocalPoint left_of(LocalPoint d) { return {-d.y, d.x}; }
@@ -35,22 +33,6 @@ End runway_end(const airports::LayoutRunway& r, bool a) {
     const LocalPoint d = a ? r.direction : r.direction * -1.0f;
     const LocalPoint E = a ? r.end_a : r.end_b;
     return {E + d * (a ? r.displaced_a : r.displaced_b), d, r.width * 0.5f, r.length};
-}
-
-void papi(PavementBuilder& b) {
-    static constexpr float spreads[4] = {0.061087f, 0.055275f, 0.049463f, 0.043651f};
-    for (const airports::LayoutRunway& r : b.layout.runways) {
-        if (!r.lighted || !r.paved) continue;
-        for (bool a : {true, false}) {
-            const End e = runway_end(r, a);
-            const float ap = e.L >= 2400 ? 400.0f : e.L >= 1200 ? 300.0f : std::max(0.22f * e.L, 120.0f);
-            for (int i = 0; i < 4; ++i) {
-                const LocalPoint p = e.T + e.d * ap + left_of(e.d) * (e.h + 15 + 9 * static_cast<float>(i));
-                push_light(b, p, 0.65f, 150, warm_white, 1, {-e.d.x, -e.d.y, 0}, spreads[i], steady_day);
-                push_object(b, airmodels::LampBox, p, 0, e.d * -1.0f, {1, 1, 1}, {1, 1, 1});
-            }
-        }
-    }
 }
 
 void windsocks(PavementBuilder& b) {
@@ -169,7 +151,6 @@ void push_light(PavementBuilder& b, LocalPoint p, float height, float intensity,
 }
 
 void place_objects(PavementBuilder& b, bool small_airport) {
-    papi(b);
     windsocks(b);
     bridges(b);
     if (!small_airport) light_masts(b);

@@ -145,6 +145,7 @@ AirfieldMeshes build_pavement(const airports::AirportLayout& l) {
     }
     runway_ribbons(b);
     paint_lines(b, fl.paved_runway);
+    place_lights(b, size, fl.taxi_lit);
     b.out.stand_bridges.assign(l.stands.size(), std::nullopt);
     place_objects(b, size == airports::AirportSize::Small);
     return std::move(b.out);

@@ -106,8 +106,13 @@ void push_object(PavementBuilder& b, std::uint32_t kind, airports::LocalPoint p,
 // every side); the colour with red in the low byte.
 void push_light(PavementBuilder& b, airports::LocalPoint p, float height, float intensity, std::uint32_t colour,
                 std::uint8_t kind, std::array<float, 3> dir, float spread, std::array<std::uint8_t, 4> fx);
-// The placed objects of a build (the stand_bridges list must have its entry per stand): PAPI
-// lamp boxes, windsocks, boarding bridges and, unless the airport is small, apron light masts.
+// The lights of a build: each lighted runway's edge, threshold, end, PAPI (with its lamp boxes),
+// identifier or approach, touchdown-zone and centreline lights, then the taxiway lights when
+// the taxiways are lit, the guard lights at the hold lines unless the airport is small, and the
+// beacon when a runway is lighted.
+void place_lights(PavementBuilder& b, airports::AirportSize size, bool taxiways_lit);
+// The placed objects of a build (the stand_bridges list must have its entry per stand):
+// windsocks, boarding bridges and, unless the airport is small, apron light masts.
 void place_objects(PavementBuilder& b, bool small_airport);
 
 // The whole airfield of a layout.

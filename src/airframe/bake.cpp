@@ -1,11 +1,19 @@
 #include "airframe/bake.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <system_error>
 #include <thread>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include <fmt/format.h>
 
@@ -16,9 +24,18 @@ namespace vz::airframe {
 namespace {
 
 constexpr float two_pi = 6.2831855f;
+// Vertices per ray batch and at least per smoothing batch: small enough that the slow
+// batches of a cabin spread over the workers, large enough that taking one costs nothing.
+constexpr std::size_t ray_batch = 64;
+constexpr std::size_t smoothing_batch = 256;
+constexpr std::size_t triangle_batch = 256;
 
 bool is_occluder(const ModelPart& p) {
     return p.occludes && !p.apart && p.damage_role != ROLE_WING_STRUCTURE && p.damage_role != ROLE_TAIL_STRUCTURE;
+}
+
+bool is_structure(const ModelPart& p) {
+    return p.damage_role == ROLE_WING_STRUCTURE || p.damage_role == ROLE_TAIL_STRUCTURE;
 }
 
 void check_indices(const ModelPart& p) {
@@ -38,7 +55,7 @@ std::int64_t grid_dim(float lo, float hi, float cell) {
 }
 
 // Voxel coordinates of a point, or false when it lies outside the grid.
-bool voxel_of(const BakeGrid& g, Vec3 p, std::int64_t& x, std::int64_t& y, std::int64_t& z, Vec3& c) {
+inline bool voxel_of(const BakeGrid& g, Vec3 p, std::int64_t& x, std::int64_t& y, std::int64_t& z, Vec3& c) {
     c = {(p.x - g.origin.x) / g.cell, (p.y - g.origin.y) / g.cell, (p.z - g.origin.z) / g.cell};
     if (!(c.x >= 0.0f) || !(c.y >= 0.0f) || !(c.z >= 0.0f)) return false;
     if (c.x >= static_cast<float>(g.nx) || c.y >= static_cast<float>(g.ny) || c.z >= static_cast<float>(g.nz))
@@ -49,30 +66,123 @@ bool voxel_of(const BakeGrid& g, Vec3 p, std::int64_t& x, std::int64_t& y, std::
     return x < g.nx && y < g.ny && z < g.nz;
 }
 
-std::size_t block_of(const BakeGrid& g, std::int64_t x, std::int64_t y, std::int64_t z) {
-    return static_cast<std::size_t>(((z / 8) * g.by + (y / 8)) * g.bx + (x / 8));
+// Runs fn(batch, worker) for batches 0 .. count - 1 on up to `workers` threads, the calling
+// thread being one of them; each thread takes the next batch when it is free. A failure
+// stops the others from taking more and is reported once all have ended.
+template <class Fn>
+void run_pool(std::size_t count, unsigned workers, const char* phase, Fn&& fn) {
+    if (count == 0) return;
+    const std::size_t threads_wanted = std::min<std::size_t>(std::max(workers, 1u), count);
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::exception_ptr> errors(threads_wanted);
+    auto work = [&](std::size_t k) {
+        try {
+            for (;;) {
+                if (failed.load(std::memory_order_relaxed)) return;
+                std::size_t b = next.fetch_add(1, std::memory_order_relaxed);
+                if (b >= count) return;
+                fn(b, k);
+            }
+        } catch (...) {
+            errors[k] = std::current_exception();
+            failed.store(true, std::memory_order_relaxed);
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        threads.reserve(threads_wanted - 1);
+        for (std::size_t k = 1; k < threads_wanted; ++k) {
+            try {
+                threads.emplace_back(work, k);
+            } catch (const std::system_error& e) {
+                failed.store(true);
+                for (auto& th : threads) th.join();
+                throw Fault(fmt::format("occlusion bake: a worker thread could not be started: {}", e.what()));
+            }
+        }
+        work(0);
+    }
+    for (auto& e : errors) {
+        if (!e) continue;
+        try {
+            std::rethrow_exception(e);
+        } catch (const Fault&) {
+            throw;
+        } catch (const std::exception& x) {
+            throw Fault(fmt::format("occlusion bake: a {} worker failed: {}", phase, x.what()));
+        } catch (...) {
+            throw Fault(fmt::format("occlusion bake: a {} worker failed", phase));
+        }
+    }
 }
 
-std::size_t bit_of(const BakeGrid& g, std::int64_t x, std::int64_t y, std::int64_t z) {
-    return static_cast<std::size_t>((z * g.ny + y) * g.nx + x);
+struct Triangles {
+    const ModelPart* part;
+    std::size_t first, count;  // in triangles
+};
+
+// Samples one triangle at half a voxel and sets the voxels of its samples in the dense bits.
+void voxelise(const ModelPart& p, std::size_t t, const BakeGrid& g, const BakeSettings& s,
+              std::vector<std::uint64_t>& bits) {
+    const float c = s.cell;
+    const auto& vs = p.mesh.vertices;
+    const auto& ix = p.mesh.indices;
+    const ModelVertex& v0 = vs[ix[t]];
+    Vec3 T0 = v0.pos, T1 = vs[ix[t + 1]].pos, T2 = vs[ix[t + 2]].pos;
+    float L = std::max({length(T1 - T0), length(T2 - T1), length(T0 - T2)});
+    float nf = std::max(std::ceil(L / (0.5f * c)), 1.0f);
+    if (!(nf <= 1e6f)) throw Fault(fmt::format("part \"{}\": a triangle of edge {} m cannot be sampled", p.name, L));
+    auto n = static_cast<std::uint32_t>(nf);
+    const float pattern = v0.mat.y;
+    const bool cut_skin = is_cut_skin_pattern(pattern);
+    Vec3 e1 = T1 - T0, e2 = T2 - T0;
+    std::size_t last_word = std::numeric_limits<std::size_t>::max();
+    std::uint64_t pending = 0;
+    auto flush = [&] {
+        if (pending != 0) std::atomic_ref<std::uint64_t>(bits[last_word]).fetch_or(pending, std::memory_order_relaxed);
+        pending = 0;
+    };
+    for (std::uint32_t i = 0; i <= n; ++i) {
+        float fi = static_cast<float>(i) / static_cast<float>(n);
+        for (std::uint32_t j = 0; j <= n - i; ++j) {
+            float fj = static_cast<float>(j) / static_cast<float>(n);
+            Vec3 P = T0 + e1 * fi + e2 * fj;
+            if (cut_skin && s.cut(P, pattern)) continue;
+            std::int64_t x, y, z;
+            Vec3 cc;
+            if (!voxel_of(g, P, x, y, z, cc)) continue;
+            auto b = static_cast<std::size_t>((z * g.ny + y) * g.nx + x);
+            // Neighbouring samples mostly fall in one word: gather them before the atomic write.
+            if ((b >> 6) != last_word) {
+                flush();
+                last_word = b >> 6;
+            }
+            pending |= std::uint64_t{1} << (b & 63);
+        }
+    }
+    flush();
 }
 
-BakeGrid make_grid(std::vector<ModelPart>& parts, const BakeSettings& s) {
+BakeGrid make_grid(const std::vector<ModelPart>& parts, std::span<const ModelPart> shade_only, const BakeSettings& s,
+                   unsigned workers) {
     BakeGrid g;
     g.cell = s.cell;
     g.reach = s.reach;
     g.rays = s.rays;
     constexpr float inf = std::numeric_limits<float>::infinity();
     Vec3 lo{inf, inf, inf}, hi{-inf, -inf, -inf};
-    for (const ModelPart& p : parts) {
-        if (p.apart) continue;
+    auto grow = [&](const ModelPart& p) {
+        if (p.apart) return;
         for (const ModelVertex& v : p.mesh.vertices) {
             for (int a = 0; a < 3; ++a) {
                 lo[a] = std::min(lo[a], v.pos[a]);
                 hi[a] = std::max(hi[a], v.pos[a]);
             }
         }
-    }
+    };
+    for (const ModelPart& p : parts) grow(p);
+    for (const ModelPart& p : shade_only) grow(p);
     const float c = s.cell;
     g.origin = {lo.x - 2.0f * c, lo.y - 2.0f * c, lo.z - 2.0f * c};
     g.nx = grid_dim(lo.x, hi.x, c);
@@ -80,40 +190,48 @@ BakeGrid make_grid(std::vector<ModelPart>& parts, const BakeSettings& s) {
     g.nz = grid_dim(lo.z, hi.z, c);
     const double voxels = static_cast<double>(g.nx) * static_cast<double>(g.ny) * static_cast<double>(g.nz);
     if (voxels > 17179869184.0) throw Fault(fmt::format("occlusion grid of {} voxels is too large", voxels));
-    g.bits.assign(static_cast<std::size_t>(g.nx * g.ny * g.nz / 64 + 1), 0);
     g.bx = (g.nx + 7) / 8;
     g.by = (g.ny + 7) / 8;
     g.bz = (g.nz + 7) / 8;
-    g.blocks.assign(static_cast<std::size_t>(g.bx * g.by * g.bz), 0);
 
-    for (const ModelPart& p : parts) {
-        if (!is_occluder(p)) continue;
-        const auto& vs = p.mesh.vertices;
-        const auto& ix = p.mesh.indices;
-        for (std::size_t t = 0; t + 2 < ix.size(); t += 3) {
-            const ModelVertex& v0 = vs[ix[t]];
-            Vec3 T0 = v0.pos, T1 = vs[ix[t + 1]].pos, T2 = vs[ix[t + 2]].pos;
-            float L = std::max({length(T1 - T0), length(T2 - T1), length(T0 - T2)});
-            float nf = std::max(std::ceil(L / (0.5f * c)), 1.0f);
-            if (!(nf <= 1e6f)) throw Fault(fmt::format("part \"{}\": a triangle of edge {} m cannot be sampled", p.name, L));
-            auto n = static_cast<std::uint32_t>(nf);
-            const float pattern = v0.mat.y;
-            const bool cut_skin = is_cut_skin_pattern(pattern);
-            Vec3 e1 = T1 - T0, e2 = T2 - T0;
-            for (std::uint32_t i = 0; i <= n; ++i) {
-                float fi = static_cast<float>(i) / static_cast<float>(n);
-                for (std::uint32_t j = 0; j <= n - i; ++j) {
-                    float fj = static_cast<float>(j) / static_cast<float>(n);
-                    Vec3 P = T0 + e1 * fi + e2 * fj;
-                    if (cut_skin && s.cut(P, pattern)) continue;
-                    std::int64_t x, y, z;
-                    Vec3 cc;
-                    if (!voxel_of(g, P, x, y, z, cc)) continue;
-                    std::size_t b = bit_of(g, x, y, z);
-                    g.bits[b >> 6] |= std::uint64_t{1} << (b & 63);
-                    g.blocks[block_of(g, x, y, z)] = 1;
+    // The occluders' samples go into a dense bit per voxel first, written by all workers
+    // (an OR gives the same grid whatever the order), then into the bricks.
+    std::vector<std::uint64_t> bits(static_cast<std::size_t>(g.nx * g.ny * g.nz / 64 + 1), 0);
+    std::vector<Triangles> batches;
+    auto add = [&](const ModelPart& p) {
+        if (!is_occluder(p)) return;
+        const std::size_t n = p.mesh.indices.size() / 3;
+        for (std::size_t first = 0; first < n; first += triangle_batch)
+            batches.push_back({&p, first, std::min(triangle_batch, n - first)});
+    };
+    for (const ModelPart& p : parts) add(p);
+    for (const ModelPart& p : shade_only) add(p);
+    run_pool(batches.size(), workers, "voxel", [&](std::size_t b, std::size_t) {
+        const Triangles& t = batches[b];
+        for (std::size_t k = t.first; k < t.first + t.count; ++k) voxelise(*t.part, 3 * k, g, s, bits);
+    });
+
+    g.brick.assign(static_cast<std::size_t>(g.bx * g.by * g.bz), -1);
+    const std::int64_t plane = g.nx * g.ny;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t w = 0; w < bits.size(); ++w) {
+            for (std::uint64_t word = bits[w]; word != 0; word &= word - 1) {
+                auto b = static_cast<std::int64_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(word)));
+                std::int64_t z = b / plane, r = b % plane, y = r / g.nx, x = r % g.nx;
+                std::int32_t& k = g.brick[g.block_index(x, y, z)];
+                if (pass == 0) {
+                    if (k < 0) k = 0;
+                    continue;
                 }
+                g.bricks[static_cast<std::size_t>(k) * 8 + static_cast<std::size_t>(z & 7)] |= std::uint64_t{1}
+                                                                                             << ((y & 7) * 8 + (x & 7));
             }
+        }
+        if (pass == 0) {
+            std::int32_t n = 0;
+            for (std::int32_t& k : g.brick)
+                if (k == 0) k = n++;
+            g.bricks.assign(static_cast<std::size_t>(n) * 8, 0);
         }
     }
 
@@ -127,68 +245,184 @@ BakeGrid make_grid(std::vector<ModelPart>& parts, const BakeSettings& s) {
     return g;
 }
 
+// The distance a ray jumps to leave the empty block it is in, c its voxel coordinates.
+inline float jump_out(Vec3 w, Vec3 c, float cell) {
+    float best = std::numeric_limits<float>::infinity();
+    for (int a = 0; a < 3; ++a) {
+        float wa = w[a], ca = c[a];
+        float d;
+        if (wa > 1e-6f) {
+            d = (8.0f * std::floor(ca / 8.0f) + 8.0f - ca) / wa;
+        } else if (wa < -1e-6f) {
+            d = (8.0f * std::floor(ca / 8.0f) - ca) / wa;
+        } else {
+            continue;
+        }
+        best = std::min(best, d);
+    }
+    return std::max(best, 0.0f) * cell + 0.05f * cell;
+}
+
 // Whether a ray from s0 along w meets a set voxel before it has gone `reach`.
 bool ray_blocked(const BakeGrid& g, Vec3 s0, Vec3 w) {
     const float cell = g.cell;
     float t = 1.2f * cell;
+#if defined(__SSE2__)
+    // The three axes in the lanes of one register: the same single-precision operations as
+    // one axis at a time, so the same voxels, with one division in place of three.
+    const __m128 S = _mm_setr_ps(s0.x, s0.y, s0.z, 0.0f), W = _mm_setr_ps(w.x, w.y, w.z, 0.0f);
+    const __m128 O = _mm_setr_ps(g.origin.x, g.origin.y, g.origin.z, 0.0f), C = _mm_set1_ps(cell);
+    const __m128 N = _mm_setr_ps(static_cast<float>(g.nx), static_cast<float>(g.ny), static_cast<float>(g.nz), 1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    while (t < g.reach) {
+        __m128 c = _mm_div_ps(_mm_sub_ps(_mm_add_ps(S, _mm_mul_ps(W, _mm_set1_ps(t))), O), C);
+        if (_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(c, zero), _mm_cmplt_ps(c, N))) != 0xF) return false;
+        alignas(16) std::int32_t v[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(v), _mm_cvttps_epi32(c));
+        std::int32_t b = g.brick[g.block_index(v[0], v[1], v[2])];
+        if (b < 0) {
+            alignas(16) float cf[4];
+            _mm_store_ps(cf, c);
+            t += jump_out(w, Vec3{cf[0], cf[1], cf[2]}, cell);
+        } else {
+            std::uint64_t word = g.bricks[static_cast<std::size_t>(b) * 8 + static_cast<std::size_t>(v[2] & 7)];
+            if ((word >> ((v[1] & 7) * 8 + (v[0] & 7))) & 1u) return true;
+            t += 0.7f * cell + 0.03f * t;
+        }
+    }
+#else
     while (t < g.reach) {
         Vec3 Q = s0 + w * t;
         std::int64_t x, y, z;
         Vec3 c;
         if (!voxel_of(g, Q, x, y, z, c)) return false;
-        if (g.blocks[block_of(g, x, y, z)] == 0) {
-            float best = std::numeric_limits<float>::infinity();
-            for (int a = 0; a < 3; ++a) {
-                float wa = w[a], ca = c[a];
-                float d;
-                if (wa > 1e-6f) {
-                    d = (8.0f * std::floor(ca / 8.0f) + 8.0f - ca) / wa;
-                } else if (wa < -1e-6f) {
-                    d = (8.0f * std::floor(ca / 8.0f) - ca) / wa;
-                } else {
-                    continue;
-                }
-                best = std::min(best, d);
-            }
-            t += std::max(best, 0.0f) * cell + 0.05f * cell;
+        std::int32_t b = g.brick[g.block_index(x, y, z)];
+        if (b < 0) {
+            t += jump_out(w, c, cell);
         } else {
-            std::size_t b = bit_of(g, x, y, z);
-            if ((g.bits[b >> 6] >> (b & 63)) & 1u) return true;
+            std::uint64_t word = g.bricks[static_cast<std::size_t>(b) * 8 + static_cast<std::size_t>(z & 7)];
+            if ((word >> ((y & 7) * 8 + (x & 7))) & 1u) return true;
             t += 0.7f * cell + 0.03f * t;
         }
     }
+#endif
     return false;
 }
 
-// Runs fn(first, count) on consecutive chunks of `chunk` items, one scoped thread each.
-template <class Fn>
-void run_chunks(std::size_t total, std::size_t chunk, Fn fn) {
-    std::vector<std::exception_ptr> errors((total + chunk - 1) / chunk);
-    {
-        std::vector<std::jthread> threads;
-        threads.reserve(errors.size());
-        for (std::size_t first = 0, k = 0; first < total; first += chunk, ++k) {
-            std::size_t count = std::min(chunk, total - first);
-            try {
-                threads.emplace_back([&, first, count, k] {
-                    try {
-                        fn(first, count);
-                    } catch (...) {
-                        errors[k] = std::current_exception();
-                    }
-                });
-            } catch (const std::system_error& e) {
-                for (auto& th : threads) th.join();
-                throw Fault(fmt::format("occlusion bake: a worker thread could not be started: {}", e.what()));
+// The smoothed value of vertex i over the vertices listed in `near` (the 27 cells around its
+// own, in the order dx, dy, dz from -1 to +1, each cell's vertices ascending).
+float smoothed(std::span<const ModelVertex> vs, std::size_t i, std::span<const std::span<const std::uint32_t>> near,
+               float h2) {
+    const ModelVertex& vi = vs[i];
+    float W = 0.0f, S = 0.0f;
+    for (std::span<const std::uint32_t> cell : near) {
+        for (std::uint32_t j : cell) {
+            const ModelVertex& vj = vs[j];
+            float d2 = length_sq(vj.pos - vi.pos);
+            if (d2 > h2) continue;
+            float c = dot(vi.nrm, vj.nrm);
+            if (c < 0.8f) continue;
+            float w = std::exp(-d2 / (0.35f * h2)) * (c - 0.8f) * 5.0f;
+            W += w;
+            S += w * vj.col.w;
+        }
+    }
+    return W > 0.0f ? S / W : vi.col.w;
+}
+
+// The occupied cells among the 27 around key k, in the order dx, dy, dz from -1 to +1.
+std::size_t near_cells(const VertexHash& hash, CellKey k, std::span<const std::uint32_t> (&out)[27]) {
+    std::size_t n = 0;
+    for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dz = -1; dz <= 1; ++dz) {
+                // Wrapping, as the keys at the ends of the range are neighbours of nothing real.
+                CellKey nk{static_cast<std::int32_t>(static_cast<std::uint32_t>(k.x) + static_cast<std::uint32_t>(dx)),
+                           static_cast<std::int32_t>(static_cast<std::uint32_t>(k.y) + static_cast<std::uint32_t>(dy)),
+                           static_cast<std::int32_t>(static_cast<std::uint32_t>(k.z) + static_cast<std::uint32_t>(dz))};
+                std::span<const std::uint32_t> s = hash.find(nk);
+                if (!s.empty()) out[n++] = s;
             }
         }
     }
-    for (auto& e : errors)
-        if (e) std::rethrow_exception(e);
+    return n;
 }
 
-std::size_t chunk_size(std::size_t count, unsigned workers, std::size_t at_least) {
-    return std::max((count + workers - 1) / workers, at_least);
+// A neighbour's position, normal and raw value, copied close together for the smoothing.
+struct Neighbour {
+    float x, y, z, nx, ny, nz, a;
+};
+
+// Smooths the vertices of one cell: they share the vertices of the 27 cells around it,
+// gathered once in the order in which each vertex sums them.
+void smooth_cell(std::span<const ModelVertex> vs, const VertexHash& hash, std::size_t cell, float h2,
+                 const std::uint32_t* first, float* out, std::vector<Neighbour>& near) {
+    std::span<const std::uint32_t> cells[27];
+    const std::size_t n = near_cells(hash, hash.key(cell), cells);
+    near.clear();
+    for (std::size_t k = 0; k < n; ++k)
+        for (std::uint32_t j : cells[k]) {
+            const ModelVertex& v = vs[j];
+            near.push_back({v.pos.x, v.pos.y, v.pos.z, v.nrm.x, v.nrm.y, v.nrm.z, v.col.w});
+        }
+    for (std::uint32_t i : hash.members(cell)) {
+        // A copy lies in the same cell as its first, which comes before it.
+        if (first[i] != i) {
+            out[i] = out[first[i]];
+            continue;
+        }
+        const ModelVertex& vi = vs[i];
+        float W = 0.0f, S = 0.0f;
+        for (const Neighbour& j : near) {
+            float dx = j.x - vi.pos.x, dy = j.y - vi.pos.y, dz = j.z - vi.pos.z;
+            float d2 = dx * dx + dy * dy + dz * dz;
+            if (d2 > h2) continue;
+            float c = vi.nrm.x * j.nx + vi.nrm.y * j.ny + vi.nrm.z * j.nz;
+            if (c < 0.8f) continue;
+            float w = std::exp(-d2 / (0.35f * h2)) * (c - 0.8f) * 5.0f;
+            W += w;
+            S += w * j.a;
+        }
+        out[i] = W > 0.0f ? S / W : vi.col.w;
+    }
+}
+
+// For each vertex, the first vertex with the same position and normal, bit for bit.
+std::vector<std::uint32_t> first_copies(std::span<const ModelVertex> vs) {
+    auto bits = [&](std::uint32_t i) {
+        std::array<std::uint32_t, 6> b;
+        std::memcpy(b.data(), &vs[i].pos, 12);
+        std::memcpy(b.data() + 3, &vs[i].nrm, 12);
+        return b;
+    };
+    std::size_t cap = 16;
+    while (cap < 2 * vs.size()) cap <<= 1;
+    std::vector<std::uint32_t> slots(cap, 0);  // vertex + 1, or 0 when free
+    std::vector<std::uint32_t> first(vs.size());
+    for (std::uint32_t i = 0; i < vs.size(); ++i) {
+        const auto b = bits(i);
+        std::uint64_t h = 0x84222325CBF29CE4ull;
+        for (std::uint32_t w : b) h = (h ^ w) * 0x100000001B3ull;
+        h ^= h >> 29;
+        std::size_t s = static_cast<std::size_t>(h) & (cap - 1);
+        while (slots[s] != 0 && bits(slots[s] - 1) != b) s = (s + 1) & (cap - 1);
+        if (slots[s] == 0) slots[s] = i + 1;
+        first[i] = slots[s] - 1;
+    }
+    return first;
+}
+
+std::size_t mix_hash(CellKey k) {
+    std::uint64_t h = CellKeyHash{}(k);
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+    return static_cast<std::size_t>(h);
+}
+
+unsigned processor_workers() {
+    unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 4 : n;
 }
 
 }  // namespace
@@ -198,155 +432,191 @@ CellKey cell_key(Vec3 p, float h) {
             num::sat_cast<std::int32_t>(std::floor(p.z / h))};
 }
 
-void bake_rays_worker(std::span<ModelVertex> chunk, const BakeGrid& g) {
-    for (ModelVertex& v : chunk) {
-        Vec3 n = v.nrm / length(v.nrm);
-        if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) n = {};
-        if (n.x == 0.0f && n.y == 0.0f && n.z == 0.0f) {
-            v.col.w = 1.0f;
-            continue;
+VertexHash::VertexHash(std::span<const ModelVertex> vs, float h) {
+    if (vs.size() >= std::numeric_limits<std::uint32_t>::max() / 4)
+        throw Fault(fmt::format("occlusion bake: a part of {} vertices is too large", vs.size()));
+    std::size_t cap = 16;
+    while (cap < 2 * vs.size()) cap <<= 1;
+    slots_.assign(cap, 0);
+    std::vector<std::uint32_t> cell_of(vs.size());
+    std::vector<std::uint32_t> counts;
+    for (std::size_t i = 0; i < vs.size(); ++i) {
+        CellKey k = cell_key(vs[i].pos, h);
+        std::size_t s = slot_of(k);
+        if (slots_[s] == 0) {
+            keys_.push_back(k);
+            counts.push_back(0);
+            slots_[s] = static_cast<std::uint32_t>(keys_.size());
         }
-        Vec3 p = v.pos;
-        float gs = std::sin((p.x * 71.3f + p.y * 113.9f + p.z * 37.1f) * 127.1f + 311.7f) * 43758.55f;
-        float theta = two_pi * std::fabs(gs - std::trunc(gs));
-        Quat qn;
-        if (n.z > 0.9999998f) {
-            qn = Quat{};
-        } else if (n.z < -0.9999998f) {
-            qn = Quat{0, 1, 0, 0};
-        } else {
-            float x = -n.y, y = n.x, w = 1.0f + n.z;
-            float inv = 1.0f / std::sqrt(x * x + y * y + w * w);
-            qn = Quat{x * inv, y * inv, 0.0f, w * inv};
-        }
-        Quat q = quat_mul(qn, Quat{0, 0, std::sin(theta * 0.5f), std::cos(theta * 0.5f)});
-        Vec3 s0 = p + n * (1.1f * g.cell);
-        std::uint32_t blocked = 0;
-        if (g.reach > 1.2f * g.cell) {
-            for (Vec3 d : g.directions)
-                if (ray_blocked(g, s0, rotate(q, d))) ++blocked;
-        }
-        v.col.w = 1.0f - static_cast<float>(blocked) / static_cast<float>(g.rays);
+        std::uint32_t c = slots_[s] - 1;
+        cell_of[i] = c;
+        ++counts[c];
     }
+    start_.assign(keys_.size() + 1, 0);
+    for (std::size_t c = 0; c < keys_.size(); ++c) start_[c + 1] = start_[c] + counts[c];
+    order_.resize(vs.size());
+    std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
+    for (std::size_t i = 0; i < vs.size(); ++i) order_[fill[cell_of[i]]++] = static_cast<std::uint32_t>(i);
+}
+
+std::size_t VertexHash::slot_of(CellKey k) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t s = mix_hash(k) & mask;
+    while (slots_[s] != 0 && !(keys_[slots_[s] - 1] == k)) s = (s + 1) & mask;
+    return s;
+}
+
+std::span<const std::uint32_t> VertexHash::find(CellKey k) const {
+    if (slots_.empty()) return {};
+    std::size_t s = slot_of(k);
+    if (slots_[s] == 0) return {};
+    return members(slots_[s] - 1);
+}
+
+// The open fraction of the hemisphere above one vertex.
+static float open_fraction(const ModelVertex& v, const BakeGrid& g) {
+    Vec3 n = v.nrm / length(v.nrm);
+    if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) n = {};
+    if (n.x == 0.0f && n.y == 0.0f && n.z == 0.0f) return 1.0f;
+    Vec3 p = v.pos;
+    float gs = std::sin((p.x * 71.3f + p.y * 113.9f + p.z * 37.1f) * 127.1f + 311.7f) * 43758.55f;
+    float theta = two_pi * std::fabs(gs - std::trunc(gs));
+    Quat qn;
+    if (n.z > 0.9999998f) {
+        qn = Quat{};
+    } else if (n.z < -0.9999998f) {
+        qn = Quat{0, 1, 0, 0};
+    } else {
+        float x = -n.y, y = n.x, w = 1.0f + n.z;
+        float inv = 1.0f / std::sqrt(x * x + y * y + w * w);
+        qn = Quat{x * inv, y * inv, 0.0f, w * inv};
+    }
+    Quat q = quat_mul(qn, Quat{0, 0, std::sin(theta * 0.5f), std::cos(theta * 0.5f)});
+    Vec3 s0 = p + n * (1.1f * g.cell);
+    std::uint32_t blocked = 0;
+    if (g.reach > 1.2f * g.cell) {
+        for (Vec3 d : g.directions)
+            if (ray_blocked(g, s0, rotate(q, d))) ++blocked;
+    }
+    return 1.0f - static_cast<float>(blocked) / static_cast<float>(g.rays);
+}
+
+void bake_rays_worker(std::span<ModelVertex> chunk, const BakeGrid& g) {
+    for (ModelVertex& v : chunk) v.col.w = open_fraction(v, g);
 }
 
 std::vector<float> bake_neighbours_worker(std::span<const ModelVertex> vs, const VertexHash& hash, std::size_t first,
                                           std::size_t count, float h) {
     std::vector<float> out;
     out.reserve(count);
-    const float h2 = h * h;
+    std::span<const std::uint32_t> near[27];
     for (std::size_t i = first; i < first + count; ++i) {
-        const ModelVertex& vi = vs[i];
-        CellKey k = cell_key(vi.pos, h);
-        float W = 0.0f, S = 0.0f;
-        for (int dx = -1; dx <= 1; ++dx) {
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dz = -1; dz <= 1; ++dz) {
-                    // Wrapping, as the keys at the ends of the range are neighbours of nothing real.
-                    CellKey nk{static_cast<std::int32_t>(static_cast<std::uint32_t>(k.x) + static_cast<std::uint32_t>(dx)),
-                               static_cast<std::int32_t>(static_cast<std::uint32_t>(k.y) + static_cast<std::uint32_t>(dy)),
-                               static_cast<std::int32_t>(static_cast<std::uint32_t>(k.z) + static_cast<std::uint32_t>(dz))};
-                    auto it = hash.find(nk);
-                    if (it == hash.end()) continue;
-                    for (std::uint32_t j : it->second) {
-                        const ModelVertex& vj = vs[j];
-                        float d2 = length_sq(vj.pos - vi.pos);
-                        if (d2 > h2) continue;
-                        float c = dot(vi.nrm, vj.nrm);
-                        if (c < 0.8f) continue;
-                        float w = std::exp(-d2 / (0.35f * h2)) * (c - 0.8f) * 5.0f;
-                        W += w;
-                        S += w * vj.col.w;
-                    }
-                }
-            }
-        }
-        out.push_back(W > 0.0f ? S / W : vi.col.w);
-    }
-    return out;
-}
-
-BakeWorkerHandle start_neighbours_worker(std::span<const ModelVertex> vs, const VertexHash& hash, std::size_t first,
-                                         std::size_t count, float h) {
-    auto w = std::make_unique<BakeWorker>();
-    BakeWorker* self = w.get();
-    try {
-        w->thread = std::jthread([self, vs, &hash, first, count, h] {
-            try {
-                self->values = bake_neighbours_worker(vs, hash, first, count, h);
-            } catch (...) {
-                self->error = std::current_exception();
-            }
-        });
-    } catch (const std::system_error& e) {
-        throw Fault(fmt::format("occlusion bake: a worker thread could not be started: {}", e.what()));
-    }
-    return w;
-}
-
-std::vector<float> join_bake_workers(std::vector<BakeWorkerHandle> workers) {
-    for (auto& w : workers)
-        if (w->thread.joinable()) w->thread.join();
-    std::vector<float> out;
-    for (auto& w : workers) {
-        if (w->error) {
-            try {
-                std::rethrow_exception(w->error);
-            } catch (const std::exception& e) {
-                throw Fault(fmt::format("occlusion bake: a smoothing worker failed: {}", e.what()));
-            } catch (...) {
-                throw Fault("occlusion bake: a smoothing worker failed");
-            }
-        }
-        out.insert(out.end(), w->values.begin(), w->values.end());
+        std::size_t n = near_cells(hash, cell_key(vs[i].pos, h), near);
+        out.push_back(smoothed(vs, i, std::span(near, n), h * h));
     }
     return out;
 }
 
 void bake_occlusion(std::vector<ModelPart>& parts, const BakeSettings& settings) {
-    unsigned n = std::thread::hardware_concurrency();
-    bake_occlusion(parts, settings, n == 0 ? 4 : n);
+    bake_occlusion(parts, {}, settings, processor_workers());
+}
+
+void bake_occlusion(std::vector<ModelPart>& parts, std::span<const ModelPart> shade_only, const BakeSettings& settings) {
+    bake_occlusion(parts, shade_only, settings, processor_workers());
 }
 
 void bake_occlusion(std::vector<ModelPart>& parts, const BakeSettings& settings, unsigned workers) {
+    bake_occlusion(parts, {}, settings, workers);
+}
+
+void bake_occlusion(std::vector<ModelPart>& parts, std::span<const ModelPart> shade_only, const BakeSettings& settings,
+                    unsigned workers) {
     if (workers == 0) workers = 1;
     for (const ModelPart& p : parts)
         if (!p.apart) check_indices(p);
-    const BakeGrid grid = make_grid(parts, settings);
+    for (const ModelPart& p : shade_only)
+        if (!p.apart) check_indices(p);
+    const BakeGrid grid = make_grid(parts, shade_only, settings, workers);
     const float h = 1.6f * settings.cell;
-    for (ModelPart& p : parts) {
+
+    // The parts that take rays and smoothing; the structure parts get their fixed value.
+    std::vector<std::size_t> baked;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        ModelPart& p = parts[k];
         if (p.apart) continue;
-        auto& vs = p.mesh.vertices;
-        if (p.damage_role == ROLE_WING_STRUCTURE || p.damage_role == ROLE_TAIL_STRUCTURE) {
-            for (ModelVertex& v : vs) v.col.w = 0.6f;
+        if (is_structure(p)) {
+            for (ModelVertex& v : p.mesh.vertices) v.col.w = 0.6f;
             continue;
         }
-        if (vs.empty()) continue;
-        const std::size_t count = vs.size();
-        try {
-            run_chunks(count, chunk_size(count, workers, 64), [&](std::size_t first, std::size_t n) {
-                bake_rays_worker(std::span<ModelVertex>(vs).subspan(first, n), grid);
-            });
-        } catch (const Fault&) {
-            throw;
-        } catch (const std::exception& e) {
-            throw Fault(fmt::format("occlusion bake: a ray worker failed: {}", e.what()));
+        if (!p.mesh.vertices.empty()) baked.push_back(k);
+    }
+
+    // Ray phase: all parts' vertices in batches, since a vertex's rays read only the grid.
+    // Vertices with the same position and normal get the same rays and sums: each is worked
+    // out once, for the first of them.
+    std::vector<std::vector<std::uint32_t>> first(baked.size()), unique(baked.size());
+    run_pool(baked.size(), workers, "ray", [&](std::size_t b, std::size_t) {
+        const auto& vs = parts[baked[b]].mesh.vertices;
+        first[b] = first_copies(vs);
+        for (std::uint32_t i = 0; i < vs.size(); ++i)
+            if (first[b][i] == i) unique[b].push_back(i);
+    });
+    struct Batch {
+        std::size_t part, first, count;
+    };
+    std::vector<Batch> batches;
+    for (std::size_t b = 0; b < baked.size(); ++b) {
+        const std::size_t count = unique[b].size();
+        for (std::size_t f = 0; f < count; f += ray_batch) batches.push_back({b, f, std::min(ray_batch, count - f)});
+    }
+    run_pool(batches.size(), workers, "ray", [&](std::size_t b, std::size_t) {
+        const Batch& t = batches[b];
+        auto& vs = parts[baked[t.part]].mesh.vertices;
+        for (std::size_t k = t.first; k < t.first + t.count; ++k) {
+            ModelVertex& v = vs[unique[t.part][k]];
+            v.col.w = open_fraction(v, grid);
         }
-        VertexHash hash;
-        for (std::size_t i = 0; i < count; ++i) hash[cell_key(vs[i].pos, h)].push_back(static_cast<std::uint32_t>(i));
-        std::vector<BakeWorkerHandle> handles;
-        const std::size_t chunk = chunk_size(count, workers, 256);
-        std::span<const ModelVertex> view(vs);
-        for (std::size_t first = 0; first < count; first += chunk) {
-            try {
-                handles.push_back(start_neighbours_worker(view, hash, first, std::min(chunk, count - first), h));
-            } catch (...) {
-                for (auto& w : handles) w->thread.join();
-                throw;
+    });
+    for (std::size_t b = 0; b < baked.size(); ++b) {
+        auto& vs = parts[baked[b]].mesh.vertices;
+        for (std::size_t i = 0; i < vs.size(); ++i) vs[i].col.w = vs[first[b][i]].col.w;
+    }
+
+    // Smoothing phase: each part over its own vertices and raw values, a batch being a run of
+    // its cells, whose neighbour lookups the vertices of a cell share.
+    std::vector<VertexHash> hashes(baked.size());
+    std::vector<std::vector<float>> values(baked.size());
+    run_pool(baked.size(), workers, "smoothing", [&](std::size_t b, std::size_t) {
+        const auto& vs = parts[baked[b]].mesh.vertices;
+        hashes[b] = VertexHash(vs, h);
+        values[b].resize(vs.size());
+    });
+    batches.clear();
+    for (std::size_t b = 0; b < baked.size(); ++b) {
+        const VertexHash& hash = hashes[b];
+        std::size_t first = 0, vertices = 0;
+        for (std::size_t c = 0; c < hash.cells(); ++c) {
+            vertices += hash.members(c).size();
+            if (vertices >= smoothing_batch || c + 1 == hash.cells()) {
+                batches.push_back({b, first, c + 1 - first});
+                first = c + 1;
+                vertices = 0;
             }
         }
-        std::vector<float> values = join_bake_workers(std::move(handles));
-        for (std::size_t i = 0; i < count; ++i) vs[i].col.w = values[i];
+    }
+    const float h2 = h * h;
+    std::vector<std::vector<Neighbour>> scratch(workers);
+    run_pool(batches.size(), workers, "smoothing", [&](std::size_t b, std::size_t k) {
+        const Batch& t = batches[b];
+        const VertexHash& hash = hashes[t.part];
+        std::span<const ModelVertex> vs(parts[baked[t.part]].mesh.vertices);
+        float* out = values[t.part].data();
+        for (std::size_t c = t.first; c < t.first + t.count; ++c)
+            smooth_cell(vs, hash, c, h2, first[t.part].data(), out, scratch[k]);
+    });
+    for (std::size_t b = 0; b < baked.size(); ++b) {
+        auto& vs = parts[baked[b]].mesh.vertices;
+        for (std::size_t i = 0; i < vs.size(); ++i) vs[i].col.w = values[b][i];
     }
 }
 

@@ -179,14 +179,16 @@ AircraftModel build_embedded(const EmbeddedBuild& b) {
     if (b.cockpit) b.cockpit(cockpit);
     const std::size_t n = cockpit.size();
     if (n > 0) {
+        // The skin over the cockpit only shades it; its own occlusion would not be drawn.
+        std::vector<ModelPart> occluders;
         for (const char* skin : {"nose section", "canopy frame"}) {
             for (const ModelPart& p : parts) {
                 if (p.name != skin) continue;
-                cockpit.push_back(skin_occluder(p, b.occluder_z_lo, b.occluder_z_hi));
+                occluders.push_back(skin_occluder(p, b.occluder_z_lo, b.occluder_z_hi));
                 break;
             }
         }
-        bake_occlusion(cockpit, cockpit_bake_settings());
+        bake_occlusion(cockpit, occluders, cockpit_bake_settings());
         const std::size_t exterior = parts.size();
         for (std::size_t i = 0; i < n; ++i) {
             ModelPart& p = cockpit[i];

@@ -10,6 +10,7 @@
 #include "airports/layout.h"
 #include "airports/lookup.h"
 #include "core/geo.h"
+#include "core/log.h"
 #include "roads/clip.h"
 #include "scenery/elevation.h"
 #include "scenery/features.h"
@@ -22,6 +23,9 @@ constexpr double R = geo::earth_radius;
 constexpr double pi = geo::pi;
 constexpr std::uint32_t z14 = 16384;
 constexpr std::size_t cache_limit = 24;  // cleared whole when more are held
+// More points than any real runway, taxiway or apron outline has: a feature past this is
+// damaged or hostile map data, and walking it would stall the loading thread.
+constexpr std::size_t max_feature_points = 20000;
 
 std::uint32_t clamp_index(double v) {
     if (!(v > 0)) return 0;
@@ -105,7 +109,15 @@ void classify_tile(const LayoutContext& c, const sources::TileFeatures& f, std::
     const float limit = static_cast<float>(c.area_r + 600.0), building_limit = static_cast<float>(c.area_r + 800.0);
     auto local = [&](float px, float py) { return tile_point_to_local(c.frame, px, py, E, tx, ty, 14); };
 
+    std::size_t refused = 0, largest = 0;
+    auto too_big = [&](std::size_t n) {
+        if (n <= max_feature_points) return false;
+        ++refused;
+        largest = std::max(largest, n);
+        return true;
+    };
     for (const auto& line : f.aeroway_lines) {
+        if (too_big(line.points.size())) continue;
         for (const auto& piece : roads::clip_polyline(line.points, E)) {
             std::vector<LocalPoint> pts;
             pts.reserve(piece.size());
@@ -119,6 +131,9 @@ void classify_tile(const LayoutContext& c, const sources::TileFeatures& f, std::
     }
 
     for (const auto& area : f.aeroway_areas) {
+        std::size_t points = 0;
+        for (const auto& ring : area.rings) points += ring.size();
+        if (too_big(points)) continue;
         std::vector<std::vector<LocalPoint>> rings;
         for (const auto& ring : area.rings) {
             std::vector<std::array<float, 2>> in;
@@ -146,6 +161,11 @@ void classify_tile(const LayoutContext& c, const sources::TileFeatures& f, std::
             w.paved_areas.push_back(PavedArea{std::move(rings)});
         }
     }
+
+    if (refused > 0)
+        log::get("verozeraz::airports")
+            ->warn("airport {}: {} aeroway features of tile 14/{}/{} left out (up to {} points, at most {} taken)",
+                   c.airport.ident, refused, tx, ty, largest, max_feature_points);
 
     for (const auto& b : f.buildings) {
         if (b.render_min_height > 2.0f || b.rings.empty()) continue;

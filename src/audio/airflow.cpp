@@ -176,7 +176,8 @@ void structure_and_exterior(Synth& s, Bus& st, Bus& ext) {
         const float n = signed_draw(s);
         s.flap_motor_phase = wrap(s.flap_motor_phase + 610 * (1 + 0.01f * n) * sample_period);
         const float ph = s.flap_motor_phase;
-        const float f = p.flaps_moving * (sin_turns(ph) + 0.3f * sin_turns(3 * ph)) * 0.025f;
+        const float sn = sin_turns(ph);  // sin 3φ = s(3 - 4s²)
+        const float f = p.flaps_moving * (sn + 0.3f * (sn * (3 - 4 * sn * sn))) * 0.025f;
         st.r += f;
         st.l += 0.6f * f;
     }

@@ -202,25 +202,29 @@ float harmonic_tone(TurbineTone& t, const SynthParams& p, std::uint32_t& rng) {
     t.whine_phase = wrap(t.whine_phase + (4200 + 3600 * n) * sample_period);
     float fan = 0;
     if (t.fan_gate > 0) {
-        // The fan's harmonics 4..23 by rotating the fundamental (one sine and cosine per sample).
+        // The fan's harmonics 4..23 by rotating the fundamental (one sine and cosine per sample):
+        // four interleaved rotations by four times the angle (harmonics 4+j, 8+j, ... 20+j),
+        // so that the sums do not wait on one another.
         const float c1 = sin_turns(t.shaft_phase + 0.25f), s1 = sin_turns(t.shaft_phase);
-        float c = c1, si = s1;
-        for (int k = 2; k <= 4; ++k) {
-            const float nc = c * c1 - si * s1, ns = si * c1 + c * s1;
-            c = nc, si = ns;
-        }
+        const float c2 = c1 * c1 - s1 * s1, s2 = 2 * s1 * c1;
+        const float c4 = c2 * c2 - s2 * s2, s4 = 2 * s2 * c2;
+        std::array<float, 4> c = {c4, c4 * c1 - s4 * s1, c4 * c2 - s4 * s2, 0};
+        std::array<float, 4> si = {s4, s4 * c1 + c4 * s1, s4 * c2 + c4 * s2, 0};
+        c[3] = c[2] * c1 - si[2] * s1, si[3] = si[2] * c1 + c[2] * s1;
         static const std::array<float, 20> inv_sqrt = [] {
             std::array<float, 20> v{};
             for (int k = 4; k <= 23; ++k) v[static_cast<std::size_t>(k - 4)] = 1.0f / std::sqrt(static_cast<float>(k));
             return v;
         }();
-        float sum = 0;
-        for (std::size_t i = 0; i < 20; ++i) {
-            sum += (si * t.offset_cos[i] + c * t.offset_sin[i]) * inv_sqrt[i];
-            const float nc = c * c1 - si * s1, ns = si * c1 + c * s1;
-            c = nc, si = ns;
+        std::array<float, 4> sum{};
+        for (std::size_t i = 0; i < 20; i += 4) {
+            for (std::size_t j = 0; j < 4; ++j) {
+                sum[j] += (si[j] * t.offset_cos[i + j] + c[j] * t.offset_sin[i + j]) * inv_sqrt[i + j];
+                const float nc = c[j] * c4 - si[j] * s4, ns = si[j] * c4 + c[j] * s4;
+                c[j] = nc, si[j] = ns;
+            }
         }
-        fan = 0.018f * sum;
+        fan = 0.018f * ((sum[0] + sum[1]) + (sum[2] + sum[3]));
     }
     const float noise = 2 * uniform_from(rng) - 1;
     const float blade = 38 * t.shaft_phase;  // turns; 0.7 rad is 0.11140846 turn

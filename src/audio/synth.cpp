@@ -108,11 +108,21 @@ void control_block(Synth& s) {
     engine_block(s);
     airflow_block(s);
     voice_glides(s);
+    boom_block(s);
     float cd = std::max(1.0f, s.smoothed.camera_distance);
     s.distance_gain = std::min(24.0f / (cd + 8.0f), 1.25f);
     float fa = 20000.0f / (1.0f + cd / 70.0f);
     s.absorption_coeff = 1.0f - std::exp(-two_pi * fa / 44100.0f);
     if (s.smoothed.active > 0.5f) creak_spawner(s);
+    thunder_block(s);
+}
+
+// tanh, as a continued fraction over the limiter's range |x| <= 0.8 (within a few units in the
+// last place of the library's tanh, at a fraction of its cost); the library beyond it.
+float soft_clip(float x) {
+    if (!(std::fabs(x) <= 0.8f)) return std::tanh(x);
+    const float q = x * x;
+    return x * (135135.0f + q * (17325.0f + q * (378.0f + q))) / (135135.0f + q * (62370.0f + q * (3150.0f + 28.0f * q)));
 }
 
 // The early reflections of the cabin: six taps of a short buffer, spread across the channels.
@@ -181,9 +191,9 @@ void frame(Synth& s, float& out_l, float& out_r) {
         s.reflection_write = (s.reflection_write + 1) % reflection_length;
     }
 
-    const float booms = booms_sample(s);
+    const float booms = s.boom_out[s.boom_pos++];
     const float fire = fire_sample(s);
-    const Bus th = thunder_sample(s);
+    const Bus th = s.thunder_out[s.thunder_pos++];
     s.thunder_lp[0] += (th.l - s.thunder_lp[0]) * 0.09492105f;
     s.thunder_lp[1] += (th.r - s.thunder_lp[1]) * 0.09492105f;
     const auto [rain_out, rain_in] = rain_sample(s);
@@ -209,8 +219,8 @@ void frame(Synth& s, float& out_l, float& out_r) {
         l *= lim;
         r *= lim;
     }
-    out_l = std::tanh(l);
-    out_r = std::tanh(r);
+    out_l = soft_clip(l);
+    out_r = soft_clip(r);
 }
 
 }  // namespace
@@ -240,11 +250,6 @@ Biquad peaking(float hz, float q, float gain_db) {
     double A = std::pow(10.0, static_cast<double>(gain_db) / 40.0);
     double a0p = 1 + al / A;
     return make((1 + al * A) / a0p, -2 * cw / a0p, (1 - al * A) / a0p, -2 * cw / a0p, (1 - al / A) / a0p);
-}
-
-float smoothstep(float x) {
-    x = std::clamp(x, 0.0f, 1.0f);
-    return x * x * (3.0f - 2.0f * x);
 }
 
 std::unique_ptr<Synth> new_synth(std::shared_ptr<SynthShared> shared) {

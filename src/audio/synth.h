@@ -2,7 +2,9 @@
 // The software synthesiser: every sound of a flight made sample by sample from the shared
 // parameter block and event queue, mixed through an exterior and a cabin path, limited and
 // soft-clipped. One record holds all its state; it is driven by one thread at a time.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -45,7 +47,11 @@ Biquad band_pass(float hz, float q);
 Biquad resonator(float hz, float q);
 Biquad peaking(float hz, float q, float gain_db);
 
-float smoothstep(float x);  // x clamped to 0..1 first
+// x clamped to 0..1 first.
+inline float smoothstep(float x) {
+    x = std::clamp(x, 0.0f, 1.0f);
+    return x * x * (3.0f - 2.0f * x);
+}
 
 struct SynthVoice {
     float tone_start_hz = 0, tone_end_hz = 0;
@@ -79,9 +85,16 @@ inline constexpr std::size_t max_voices = 32;
 struct Boom {
     float age = 0;
     float strength = 0;
-    // exp(-k·age) for the boom's five decay rates, stepped by their one-sample factors.
+    // exp(-k·age) for the boom's five decay rates: in double from block to block, stepped in
+    // float by their one-sample factors within a block.
     std::array<double, 5> decay{1, 1, 1, 1, 1};
 };
+// A boom's own terms for each sample of a block: its age, the noise filter's coefficient, the
+// rumble's and the crack's decays, and its chirp.
+struct BoomTerms {
+    std::array<float, block_frames> age, k1, e1, chirp, e4;
+};
+
 
 struct ThunderArrival {
     float time = 0, amplitude = 0, coefficient = 0;
@@ -105,9 +118,15 @@ struct ThunderRecord {
     // exp(-3·age), exp(-0.8·age), exp(-5·age) from the start, and the pan's channel gains.
     double env_rumble = 1, env_tone = 1, env_crackle = 1;
     float gain_l = 0, gain_r = 0;
+    std::uint32_t rng = 1;  // the record's own noise generator (xorshift32, never 0)
 };
 
 inline constexpr std::size_t max_thunder = 12;
+
+// A left and right pair of one sample.
+struct Bus {
+    float l = 0, r = 0;
+};
 inline constexpr std::size_t echo_length = 88200;
 inline constexpr std::size_t reflection_length = 1024;
 
@@ -141,6 +160,11 @@ struct Synth {
     std::vector<float> echo;
     std::size_t echo_write = 0;
     float boom_m1 = 0, boom_m2 = 0;
+    std::uint32_t boom_rng = 0x2545f491u;  // the booms' own noise generator
+    std::array<float, block_frames> boom_out{};  // this block's booms, and where the samples are
+    std::uint32_t boom_pos = 0;
+    std::vector<BoomTerms> boom_terms;
+    std::vector<std::uint32_t> boom_sounded;
     float fire_noise = 0, fire_env = 0;
     float echo_state = 0;
     std::vector<float> reflections;
@@ -179,6 +203,8 @@ struct Synth {
     Biquad gear_motor_bp;
 
     std::array<float, 2> thunder_lp{};
+    std::array<Bus, block_frames> thunder_out{};  // this block's thunder, and where the samples are
+    std::uint32_t thunder_pos = 0;
     Biquad out_hp_l, out_hp_r;
 
     std::uint32_t sample_counter = 0;
@@ -262,16 +288,22 @@ inline float uniform_from(std::uint32_t& x) {
 inline float uniform(Synth& s) { return uniform_from(s.rng); }
 inline float signed_draw(Synth& s) { return 2.0f * uniform(s) - 1.0f; }
 
-// sin(2π·turns): the oscillators' sine, a polynomial good to a few parts in a million (far
-// below what 16-bit output resolves) at a fraction of the library sine's cost.
+// sin(2π·turns): the oscillators' sine, a polynomial good to 7.3e-7 (far below what 16-bit
+// output resolves) at a fraction of the library sine's cost: the odd minimax fit of degree 7
+// over a quarter turn.
+inline constexpr float sin_c1 = 0.99999661590801f, sin_c3 = -0.16664828381904f, sin_c5 = 0.0083063252272660f,
+                       sin_c7 = -0.00018363653979726f;
+// Written without branches: the phases of a tone cross the folds every few samples, and a
+// mispredicted branch there costs more than the polynomial.
 inline float sin_turns(float turns) {
     float t = turns - static_cast<float>(static_cast<std::int64_t>(turns));  // -1 < t < 1
-    if (t < 0) t += 1.0f;
-    t -= 0.5f;  // sin(2π(t + 1/2)) = -sin(2πt)
-    if (t > 0.25f) t = 0.5f - t;
-    else if (t < -0.25f) t = -0.5f - t;
+    t += t < 0 ? 1.0f : 0.0f;
+    t -= 0.5f;  // sin(2π(t + 1/2)) = -sin(2πt); -0.5 <= t < 0.5
+    // Folded into -0.25..0.25 about ±0.25: sin(2π(±0.5 - t)) = sin(2πt).
+    const float a = std::fabs(t);
+    t = std::copysign(std::min(a, 0.5f - a), t);
     const float x = 6.28318530717958647692f * t, x2 = x * x;
-    return -x * (1.0f + x2 * (-1.0f / 6 + x2 * (1.0f / 120 + x2 * (-1.0f / 5040 + x2 * (1.0f / 362880)))));
+    return -x * (sin_c1 + x2 * (sin_c3 + x2 * (sin_c5 + x2 * sin_c7)));
 }
 
 // --- The sound families, called by the sample loop ---
@@ -288,9 +320,6 @@ struct AirflowOut {
     float wind_l = 0, wind_r = 0, hiss_l = 0, hiss_r = 0, wind_body = 0, cabin_hiss = 0;
     float wind_level = 0, hiss_level = 0, airframe = 0, overspeed_whistle = 0, cabin_whistle = 0;
 };
-struct Bus {
-    float l = 0, r = 0;
-};
 void airflow_block(Synth& s);
 void creak_spawner(Synth& s);
 AirflowOut wind_sample(Synth& s);
@@ -304,9 +333,12 @@ void start_voice(Synth& s, SynthVoice v);
 void handle_event(Synth& s, const SynthEvent& e);
 void voice_glides(Synth& s);
 void voices_sample(Synth& s, Bus& structure, Bus& exterior);
-float booms_sample(Synth& s);
-// Thunder with its echo, left and right.
-Bus thunder_sample(Synth& s);
+// The booms of the 64 samples of a control block (in `boom_out`), made at the block's start
+// after its events.
+void boom_block(Synth& s);
+// Thunder with its echo, left and right, for the 64 samples of a control block (in
+// `thunder_out`), made at the block's start after its events.
+void thunder_block(Synth& s);
 
 float warnings_sample(Synth& s);
 

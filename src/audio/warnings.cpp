@@ -12,12 +12,21 @@ namespace {
 // Phases only move forward by less than a turn a sample.
 float wrap(float phase) { return phase >= 1.0f ? phase - std::floor(phase) : phase; }
 float frac(float x) { return x - std::floor(x); }
+// The odd harmonics from the fundamental's sine s: sin 3θ = s(3 - 4s²), sin 5θ = s(5 - 20s² + 16s⁴),
+// one polynomial sine in place of three.
+float sin3(float s) { return s * (3 - 4 * s * s); }
+float sin5(float s) {
+    const float q = s * s;
+    return s * (5 + q * (-20 + 16 * q));
+}
 }  // namespace
 
 float warnings_sample(Synth& s) {
     const SynthParams& p = s.smoothed;
     const float k = s.gate_coeff;
-    s.warn_clock = std::fmod(s.warn_clock + sample_period, 240.0f);
+    // (t + dt) mod 240 s: below 480 the subtraction is exact, as fmod is.
+    s.warn_clock += sample_period;
+    if (s.warn_clock >= 240.0f) s.warn_clock -= 240.0f;
     const float t = s.warn_clock;
 
     bool on = false;
@@ -41,8 +50,8 @@ float warnings_sample(Synth& s) {
     float tone = 0;
     if (s.tone_gate > 1e-4f) {
         s.tone_phase = wrap(s.tone_phase + s.tone_hz * sample_period);
-        const float ph = s.tone_phase;
-        tone = s.tone_gate * (sin_turns(ph) + 0.3f * sin_turns(3 * ph)) * 0.5f;
+        const float sn = sin_turns(s.tone_phase);
+        tone = s.tone_gate * (sn + 0.3f * sin3(sn)) * 0.5f;
     }
 
     const float warble_target = p.stall_warning > 0.02f ? 0.45f + 0.55f * std::min(p.stall_warning, 1.0f) : 0.0f;
@@ -52,10 +61,9 @@ float warnings_sample(Synth& s) {
         s.vibrato_phase = wrap(s.vibrato_phase + 5.5f * sample_period);
         const float f = 1150 * (1 + 0.012f * sin_turns(s.vibrato_phase));
         s.warble_phase = wrap(s.warble_phase + f * sample_period);
-        const float th = s.warble_phase;
-        warble = s.warble_gate *
-                 (sin_turns(th) + 0.5f * sin_turns(2 * th) + 0.33f * sin_turns(3 * th) + 0.2f * sin_turns(4 * th)) *
-                 0.32f;
+        const float sn = sin_turns(s.warble_phase), cs = sin_turns(s.warble_phase + 0.25f);
+        const float s2 = 2 * sn * cs, c2 = 1 - 2 * sn * sn;
+        warble = s.warble_gate * (sn + 0.5f * s2 + 0.33f * sin3(sn) + 0.2f * (2 * s2 * c2)) * 0.32f;
     }
 
     float click = 0;
@@ -73,8 +81,8 @@ float warnings_sample(Synth& s) {
     float alert = 0;
     if (s.gear_alert_gate > 1e-4f) {
         s.gear_alert_phase = wrap(s.gear_alert_phase + 480 * sample_period);
-        const float th = s.gear_alert_phase;
-        alert = s.gear_alert_gate * (sin_turns(th) + 0.33f * sin_turns(3 * th) + 0.2f * sin_turns(5 * th)) * 0.3f;
+        const float sn = sin_turns(s.gear_alert_phase);
+        alert = s.gear_alert_gate * (sn + 0.33f * sin3(sn) + 0.2f * sin5(sn)) * 0.3f;
     }
 
     float missile_target = 0;
@@ -87,8 +95,8 @@ float warnings_sample(Synth& s) {
     float missile = 0;
     if (s.missile_gate > 1e-4f) {
         s.missile_phase = wrap(s.missile_phase + (mt >= 0.99f ? 980 : 620 + 240 * mt) * sample_period);
-        const float th = s.missile_phase;
-        missile = s.missile_gate * (sin_turns(th) + 0.25f * sin_turns(3 * th)) * 0.55f;
+        const float sn = sin_turns(s.missile_phase);
+        missile = s.missile_gate * (sn + 0.25f * sin3(sn)) * 0.55f;
     }
     return clacker + tone + warble + alert + missile;
 }

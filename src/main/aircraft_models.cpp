@@ -25,7 +25,7 @@ airframe::AircraftModel build_aircraft_model(const aircraft::Spec& spec) {
             model = std::move(*own);
             built = true;
         } else {
-            log->warn("{}: its own model doesn't load ({}); drawing the stand-in", spec.name, own.error());
+            log->warn("{}: its own model doesn't load ({}); drawing the stand-in.", spec.name, own.error());
         }
     }
     if (!built && spec.build != nullptr) model = spec.build();

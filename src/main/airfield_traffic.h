@@ -10,8 +10,14 @@
 #include "traffic.h"
 
 namespace vz::airports { struct AirportLayout; }
-namespace vz::airfield { struct AirfieldMeshes; }
-namespace vz::world { struct AirfieldEntry; }
+namespace vz::airfield {
+struct AirfieldMeshes;
+struct Light;
+}  // namespace vz::airfield
+namespace vz::world {
+struct AirfieldEntry;
+struct World;
+}  // namespace vz::world
 
 namespace vz::main {
 
@@ -30,9 +36,16 @@ struct InstanceView {
     double sim_seconds = 0;
     float wind_from_deg = 0, wind_kt = 0;
 };
-// One airfield's instances: its placed objects, windsocks, parked and moving aircraft, each
-// within its distance of the camera.
+// One airfield's instances: its placed objects, windsocks, parked aircraft with the ground
+// equipment round them and moving aircraft, each within its distance of the camera.
 void push_airfield_instances(const world::AirfieldEntry& e, const InstanceView& v, std::vector<ObjectInstance>& out);
+
+// The lights of one airfield's moving aircraft within their distance of the camera
+// (camera-relative), appended while `lights` holds fewer than max_traffic_lights.
+inline constexpr std::size_t max_traffic_lights = 8192;
+void push_traffic_lights(const world::AirfieldEntry& e, V3 camera, std::vector<airfield::Light>& lights);
+// Those of every ready airfield within the traffic's range, for the frame's light list.
+void push_airfield_traffic_lights(const world::World& w, V3 camera, std::vector<airfield::Light>& lights);
 
 // The frame step's part: parks traffic at airfields that became ready, moves it, and refills
 // the frame's instance list (which the render hand-off takes each frame).

@@ -5,6 +5,7 @@
 
 #include "core/geo.h"
 #include "main/app.h"
+#include "main/guidance_cues.h"
 #include "main/instruments.h"
 
 namespace vz::main {
@@ -29,20 +30,7 @@ Egt egt_of(std::uint32_t type_id) {
         default: return {440, 200};
     }
 }
-constexpr double deg_per_rad = 57.29577951308232;
 }  // namespace
-
-ShownAttitude shown_attitude(const InstrumentState& st, const plane::AircraftState& a, bool jet) {
-    if (jet) {
-        const plane::FlightData fd = plane::flight_data(a);
-        return {fd.pitch, fd.roll, fd.heading};
-    }
-    const plane::V3 gv = plane::normalize(st.gyro_vertical);
-    const plane::V3 fwd = plane::rotate(a.attitude, plane::V3{0, 0, -1}), right = plane::body_x_axis(a),
-                    up = plane::body_y_axis(a);
-    return {std::asin(std::clamp(plane::dot(fwd, gv), -1.0, 1.0)) * deg_per_rad,
-            std::atan2(-plane::dot(right, gv), plane::dot(up, gv)) * deg_per_rad, indicated_heading(st, a)};
-}
 
 float strobe_flash(double t) {
     const double phase = wrap(t, 1.3);
@@ -62,25 +50,33 @@ CockpitGauges instruments(const AppState& s, double height_above_ground_m) {
     const InstrumentState& st = s.screens.instruments;
     const bool powered = a.master_switch && a.bus_volts > 18;
     const double setting = s.radios.altimeter_setting.value_or(s.weather.qnh);
-    const ShownAttitude att = shown_attitude(st, a, spec.is_jet());
-    g[0] = {static_cast<float>(st.airspeed_kt), static_cast<float>(st.altitude_ft + (setting - s.weather.qnh) * 27.3),
-            static_cast<float>(st.vertical_speed_fpm), static_cast<float>(att.heading)};
-    g[1] = {static_cast<float>(att.pitch), static_cast<float>(att.bank), static_cast<float>(st.turn_needle),
-            static_cast<float>(std::clamp(st.ball, -1.0, 1.0))};
+    // A light aircraft's needles are the lagged instruments; a jet's attitude and heading are
+    // the true ones (its displays are fed by inertial references, not vacuum gyros).
+    const route::GuidanceCues c = route::guidance_cues(st, a);
+    double heading = c.heading, pitch = c.pitch, bank = c.bank;
+    if (spec.is_jet()) {
+        const plane::FlightData fd = plane::flight_data(a);
+        heading = fd.heading;
+        pitch = fd.pitch;
+        bank = fd.roll;
+    }
+    g[0] = {static_cast<float>(c.airspeed_kt), static_cast<float>(c.altitude_ft + (setting - s.weather.qnh) * 27.3),
+            static_cast<float>(c.vertical_speed_fpm), static_cast<float>(heading)};
+    g[1] = {static_cast<float>(pitch), static_cast<float>(bank), static_cast<float>(c.turn_rate), static_cast<float>(c.slip)};
     double lat, lon, h;
     plane::lat_lon_height(a.position, lat, lon, h);
     const double solar = wrap(s.time_of_day + lon / geo::deg / 15.0, 24.0) * 3600.0;
     const double flap_full = spec.flap_detents.empty() ? 0.0 : spec.flap_detents.back();
-    g[4] = {static_cast<float>(st.vacuum), static_cast<float>(solar), static_cast<float>(a.gear),
+    g[4] = {static_cast<float>(c.suction_inhg), static_cast<float>(solar), static_cast<float>(a.gear),
             static_cast<float>(a.flaps * flap_full)};
-    g[5] = {static_cast<float>(wrap(st.compass_heading, 360.0) + (powered ? 1000.0 : 0.0)),
+    g[5] = {static_cast<float>(wrap(c.compass, 360.0) + (powered ? 1000.0 : 0.0)),
             powered ? strobe_flash(s.sim_seconds) : 0.0f, powered ? beacon_flash(s.sim_seconds) : 0.0f,
             powered && s.landing_lights ? 1.0f : 0.0f};
     if (!spec.is_jet()) {
-        g[2] = {static_cast<float>(st.tachometer), static_cast<float>(st.manifold), static_cast<float>(st.fuel_gauges[0]),
-                static_cast<float>(st.fuel_gauges[1])};
-        g[3] = {static_cast<float>(st.temperature), static_cast<float>(st.engine_gauge1), static_cast<float>(st.engine_gauge2),
-                static_cast<float>(st.ammeter)};
+        g[2] = {static_cast<float>(c.rpm), static_cast<float>(c.manifold_inhg), static_cast<float>(c.fuel_left_gal),
+                static_cast<float>(c.fuel_right_gal)};
+        g[3] = {static_cast<float>(c.oil_temperature), static_cast<float>(c.oil_pressure), static_cast<float>(c.exhaust),
+                static_cast<float>(c.ammeter)};
         return g;
     }
     const double height = plane::length(a.position) - earth_radius;

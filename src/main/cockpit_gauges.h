@@ -10,13 +10,6 @@ namespace vz::main {
 struct AppState;
 struct InstrumentState;
 
-// What the attitude and heading indicators show, degrees: a jet's are the true values, a
-// light aircraft's the gyros' (the attitude against the gyro's own erected vertical).
-struct ShownAttitude {
-    double pitch = 0, bank = 0, heading = 0;
-};
-ShownAttitude shown_attitude(const InstrumentState& st, const plane::AircraftState& a, bool jet);
-
 // Piston aircraft: 0 airspeed kt, altitude ft, vertical speed fpm, heading; 1 pitch, bank
 // (deg), turn rate deg/s, slip -1..1; 2 rpm, manifold inHg, fuel left and right gal; 3 oil
 // temperature F, oil pressure psi, exhaust 0..1, amps; 4 suction inHg, local solar time s,

@@ -112,6 +112,7 @@ public:
         return main::set_radios(s_, args);
     }
     copilot::Outcome get_traffic(const copilot::TrafficArgs& args) override { return main::get_traffic(s_, args); }
+    copilot::Outcome get_airport_info(const copilot::AirportArgs& args) override { return main::get_airport_info(s_, args); }
     copilot::Outcome get_navigation(const copilot::NavigationArgs& args) override {
         return main::get_navigation(s_, args);
     }

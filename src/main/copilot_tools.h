@@ -1,6 +1,7 @@
 #pragma once
 // The copilot's tools that set the aircraft's levers and switches.
 #include <functional>
+#include <span>
 
 #include <nlohmann/json.hpp>
 
@@ -8,7 +9,10 @@
 #include "copilot/pump.h"
 #include "nav/nav.h"
 
-namespace vz::airports { struct Airport; }
+namespace vz::airports {
+struct Airport;
+struct Runway;
+}  // namespace vz::airports
 
 namespace vz::main {
 
@@ -31,6 +35,11 @@ nlohmann::json get_traffic(const AppState& s, const copilot::TrafficArgs& args);
 nlohmann::json navaid_answer(const nav::Navaid& n);
 // An airport as the answers show it (codes, name, place, size, elevation, runways).
 nlohmann::json airport_summary(const airports::Airport& a);
+// An airport's database runways as the answers list them.
+nlohmann::json runway_answer(std::span<const airports::Runway> runways);
+// A named airport from the database; without a code the loaded airfield around the aircraft
+// with its active runway, wind and approach guidance, else the nearest airport within 50 km.
+copilot::Outcome get_airport_info(const AppState& s, const copilot::AirportArgs& args);
 // The position, the radios and the nearest airports, VORs, NDBs and ILS, nearest first.
 nlohmann::json get_navigation(const AppState& s, const copilot::NavigationArgs& args);
 // The navigation radios as the pilot reads them.

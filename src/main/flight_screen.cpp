@@ -17,6 +17,7 @@
 #include "i18n.h"
 #include "main/app.h"
 #include "main/flight_panel.h"
+#include "main/live_traffic_draw.h"
 #include "panel/ui.h"
 #include "main/pause_screen.h"
 #include "main/screens.h"
@@ -647,6 +648,7 @@ void flight_screen(AppState& s, const FlightScreenArgs& f) {
         }
         end_area();
     }
+    if (s.hud) paint_traffic_labels(s);
     if (s.flight_panel_open) flight_panel(s, f, ImGui::GetMainViewport()->WorkSize.y - 90);
     if (s.keys_help_open) keys_help(s);
     if (s.goto_input_open) goto_window(s);

@@ -16,6 +16,7 @@
 #include "main/menu.h"
 #include "main/minimap_window.h"
 #include "main/ocean_frame.h"
+#include "main/skyglow_frame.h"
 #include "main/pad_menus.h"
 #include "main/pause_screen.h"
 #include "main/render_handoff.h"
@@ -159,6 +160,7 @@ void run_frame(AppState& s) {
     airport_traffic_frame(s);
     street_traffic_frame(s);
     ocean_frame(s);
+    skyglow_frame(s);
 
     // 7.4 Live data.
     live_weather_frame(s);

@@ -1,5 +1,7 @@
 #include "main/instruments.h"
 
+#include "main/guidance_cues.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,9 +9,10 @@ namespace vz::main {
 
 namespace {
 
+constexpr double rad_to_deg = 57.29577951308232;
+
 using plane::V3;
 constexpr double dt = 1.0 / 180.0;
-constexpr double rad_to_deg = 57.29577951308232;
 
 double lag_constant(double tau) { return 1.0 - std::exp(-dt / tau); }
 void lag(double& value, double target, double tau) { value += (target - value) * lag_constant(tau); }
@@ -198,6 +201,39 @@ double indicated_heading(const InstrumentState& st, const plane::AircraftState& 
 }  // namespace vz::main
 
 namespace vz::route {
+
+GuidanceCues guidance_cues(const main::InstrumentState& st, const plane::AircraftState& a) {
+    GuidanceCues c;
+    c.airspeed_kt = st.airspeed_kt;
+    c.altitude_ft = st.altitude_ft;
+    c.vertical_speed_fpm = st.vertical_speed_fpm;
+    c.heading = main::indicated_heading(st, a);
+    // The attitude gyro shows the aircraft against its own erected vertical, not the true one.
+    const plane::V3 gv = plane::normalize(st.gyro_vertical);
+    const plane::V3 fwd = plane::rotate(a.attitude, plane::V3{0, 0, -1});
+    c.pitch = std::asin(std::clamp(plane::dot(fwd, gv), -1.0, 1.0)) * main::rad_to_deg;
+    c.bank = std::atan2(-plane::dot(plane::body_x_axis(a), gv), plane::dot(plane::body_y_axis(a), gv)) * main::rad_to_deg;
+    c.turn_rate = st.turn_needle;
+    c.slip = std::clamp(st.ball, -1.0, 1.0);
+    c.rpm = st.tachometer;
+    if (a.engine_running && st.tachometer > 0) {
+        // The power pulses of a slowly turning engine make the needle quiver; gone by 1500 rpm.
+        const double k = std::clamp((1500.0 - st.tachometer) / 900.0, 0.0, 1.0);
+        const double t = st.clock;
+        c.rpm += k * 18.0 * (0.6 * std::sin(45.867 * t) + 0.4 * std::sin(74.770 * t + 1.3));
+    }
+    c.manifold_inhg = st.manifold;
+    c.fuel_left_gal = std::max(st.fuel_gauges[0], 0.0);
+    c.fuel_right_gal = std::max(st.fuel_gauges[1], 0.0);
+    c.oil_temperature = st.temperature;
+    c.oil_pressure = st.engine_gauge1;
+    c.exhaust = std::clamp(st.engine_gauge2, 0.0, 1.0);
+    c.ammeter = st.ammeter;
+    c.suction_inhg = st.vacuum;
+    c.compass = st.compass_heading;
+    return c;
+}
+
 void sync_heading_bug(main::InstrumentState& st, const plane::AircraftState& a) {
     st.heading_offset = std::remainder(st.compass_heading - plane::flight_data(a).heading, 360.0);
 }

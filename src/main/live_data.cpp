@@ -6,6 +6,8 @@
 #include "core/log.h"
 #include "core/num.h"
 #include "main/app.h"
+#include "main/live_traffic_draw.h"
+#include "main/world_frame.h"
 #include "net/http.h"
 #include "weather/radar_fetch.h"
 #include "weather/storm_finder.h"
@@ -220,6 +222,11 @@ void live_traffic_frame(AppState& s) {
         return true;
     };
     live::traffic_frame(s.traffic, *s.traffic_link, in);
+    // The tracked aircraft join the frame's object instances (their lights join at the hand-off).
+    if (s.flying && !s.traffic.tracks.empty()) {
+        const render::CameraView cam = frame_camera(s);
+        push_live_traffic_instances(s.traffic.tracks, V3{cam.position[0], cam.position[1], cam.position[2]}, s.frame_instances);
+    }
 }
 
 }  // namespace vz::main

@@ -13,10 +13,15 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "airports/db.h"
+#include "airports/layout.h"
+#include "airports/lookup.h"
 #include "core/geo.h"
 #include "core/lang.h"
 #include "main/app.h"
 #include "scenery/sources.h"
+#include "traffic.h"
+#include "world/world.h"
 
 namespace vz::minimap {
 
@@ -131,9 +136,52 @@ std::vector<std::pair<TileId, sources::RgbaImage>> take_fetched(Imagery& im) {
     return std::exchange(im.q->fetched, {});
 }
 
+std::vector<AirportMark> airports_in_view(double lat_deg, double lon_deg, int z, double radius_px) {
+    constexpr double widest_m = 300000;
+    constexpr std::size_t most_airports = 150;
+    const double metres_per_px =
+        2 * geo::pi * geo::earth_radius * std::cos(std::clamp(lat_deg, -85.0, 85.0) * geo::deg) / (tile_px * std::ldexp(1.0, z));
+    const double radius_m = std::min(radius_px * metres_per_px, widest_m);
+    std::vector<AirportMark> out;
+    if (!(radius_m > 0)) return out;
+    const airports::AirportDb& db = airports::db();
+    // Far out only the larger fields, so that the map is not buried under airstrips.
+    const int smallest = z <= 7 ? 2 : z <= 9 ? 1 : 0;
+    for (const auto& [index, distance] : airports::within_radius(db, lat_deg, lon_deg, radius_m)) {
+        const airports::Airport& a = db.airports[index];
+        if (static_cast<int>(a.size) < smallest) continue;
+        AirportMark m;
+        m.lat = a.lat;
+        m.lon = a.lon;
+        m.size = static_cast<std::uint8_t>(a.size);
+        m.ident = a.ident;
+        for (const airports::Runway& r : a.runways)
+            if (r.low_end && r.high_end) m.runways.push_back({r.low_end->lat, r.low_end->lon, r.high_end->lat, r.high_end->lon});
+        out.push_back(std::move(m));
+        if (out.size() >= most_airports) break;
+    }
+    return out;
+}
+
+const std::vector<AirportMark>& airports_around(AirportsInView& cache, double lat_deg, double lon_deg, int z,
+                                                double radius_px) {
+    const TilePoint here = tile_point(lat_deg, lon_deg, z), then = tile_point(cache.lat, cache.lon, z);
+    const double moved_px = std::hypot(here.x - then.x, here.y - then.y) * tile_px;
+    if (cache.zoom != z || std::abs(cache.radius_px - radius_px) > 1.0 || !(moved_px < radius_px * 0.25)) {
+        // A margin beyond the window keeps the marks at its edge until the next look-up.
+        cache.marks = airports_in_view(lat_deg, lon_deg, z, radius_px * 1.25);
+        cache.lat = lat_deg;
+        cache.lon = lon_deg;
+        cache.zoom = z;
+        cache.radius_px = radius_px;
+    }
+    return cache.marks;
+}
+
 namespace {
 
 ImU32 colour(int r, int g, int b, int a = 255) { return IM_COL32(r, g, b, a); }
+ImU32 colour(const unsigned (&rgb)[3]) { return IM_COL32(rgb[0], rgb[1], rgb[2], 255); }
 
 void upload(Imagery& im) {
     int budget = uploads_per_frame;
@@ -168,7 +216,8 @@ void upload(Imagery& im) {
 }  // namespace
 
 void show(MinimapState& m, ImGuiContext* gui, double lat_deg, double lon_deg, bool moving, double heading_rad,
-          bool flight_panel_open, std::span<const RoutePoint> route, std::size_t active_leg) {
+          bool flight_panel_open, std::span<const RoutePoint> route, std::size_t active_leg,
+          std::span<const TrafficMark> traffic) {
     if (gui == nullptr || !m.shown) return;
     ImGui::SetCurrentContext(gui);
     const int z = std::clamp<int>(m.zoom, 3, 17);
@@ -221,6 +270,24 @@ void show(MinimapState& m, ImGuiContext* gui, double lat_deg, double lon_deg, bo
                 dl->AddImageQuad(tex, screen(tx, t.y), screen(tx + 1, t.y), screen(tx + 1, t.y + 1), screen(tx, t.y + 1));
             }
         }
+        // The airports: their runways close up, a dot sized by the field, the code beside it.
+        auto at_point = [&](double lat, double lon) {
+            const TilePoint t = tile_point(lat, lon, z);
+            return screen(t.x, t.y);
+        };
+        // One window, drawn by the frame's thread only: its look-ups are kept here.
+        static AirportsInView looked_up;
+        for (const AirportMark& a : airports_around(looked_up, lat_deg, lon_deg, z, radius)) {
+            const ImVec2 p = at_point(a.lat, a.lon);
+            if (z >= 11)
+                for (const AirportMark::Runway& r : a.runways)
+                    dl->AddLine(at_point(r.lat0, r.lon0), at_point(r.lat1, r.lon1), colour(airport_rgb), 3.0f);
+            const float r = 3.5f + 1.5f * static_cast<float>(a.size);
+            dl->AddCircleFilled(p, r, colour(airport_rgb), 16);
+            dl->AddCircle(p, r, colour(255, 255, 255, 230), 16, 1.0f);
+            if (z >= 11 || (z >= 9 && a.size > 0))
+                dl->AddText(ImVec2(p.x + r + 2, p.y - 7), m.plan ? colour(20, 40, 110) : colour(255, 255, 255), a.ident.c_str());
+        }
         // The route: flown legs grey, the active one magenta, the rest white.
         for (std::size_t i = 0; i + 1 < route.size(); ++i) {
             TilePoint a = tile_point(route[i].lat, route[i].lon, z), b = tile_point(route[i + 1].lat, route[i + 1].lon, z);
@@ -230,6 +297,22 @@ void show(MinimapState& m, ImGuiContext* gui, double lat_deg, double lon_deg, bo
         for (const RoutePoint& p : route) {
             TilePoint a = tile_point(p.lat, p.lon, z);
             dl->AddCircle(screen(a.x, a.y), 4.0f, colour(255, 255, 255), 12, 1.5f);
+        }
+        // The other aircraft, pointing where they fly; those on the ground smaller.
+        const double map_turn = m.heading_up ? heading_rad : 0.0;
+        for (const TrafficMark& t : traffic) {
+            const ImVec2 p = at_point(t.lat, t.lon);
+            const double h = t.heading * geo::deg - map_turn;
+            const float k = t.airborne ? 1.0f : 0.6f;
+            auto pt = [&](double fwd, double side) {
+                return ImVec2(p.x + k * static_cast<float>(std::sin(h) * fwd + std::cos(h) * side),
+                              p.y + k * static_cast<float>(-std::cos(h) * fwd + std::sin(h) * side));
+            };
+            const ImU32 col = colour(t.live ? live_traffic_rgb : airfield_traffic_rgb);
+            dl->AddTriangleFilled(pt(7, 0), pt(-5, 4.5), pt(-5, -4.5), col);
+            dl->AddTriangle(pt(7, 0), pt(-5, 4.5), pt(-5, -4.5), colour(0, 0, 0, 200), 1.0f);
+            if (z >= 10 && !t.label.empty())
+                dl->AddText(ImVec2(p.x + 7, p.y + 2), m.plan ? colour(30, 30, 30) : colour(255, 255, 255), t.label.c_str());
         }
         // The aircraft at the centre, pointing where it flies.
         double nose = m.heading_up ? 0.0 : heading_rad;
@@ -255,6 +338,44 @@ void show(MinimapState& m, ImGuiContext* gui, double lat_deg, double lon_deg, bo
 
 namespace vz::main {
 
+std::vector<minimap::TrafficMark> minimap_traffic(const AppState& s) {
+    std::vector<minimap::TrafficMark> out;
+    auto heading_of = [](V3 position, V3 direction) {
+        const geo::LocalFrame f = geo::local_frame(position);
+        const double e = dot(direction, f.east), n = dot(direction, f.north);
+        const double h = std::atan2(e, n) / geo::deg;
+        return h < 0 ? h + 360 : h;
+    };
+    for (const live::LiveTrack& t : s.traffic.tracks) {
+        const geo::LatLonH p = geo::lat_lon_h(t.shown);
+        minimap::TrafficMark m;
+        m.lat = p.lat / geo::deg;
+        m.lon = p.lon / geo::deg;
+        m.heading = heading_of(t.shown, t.heading);
+        m.airborne = true;
+        m.live = true;
+        m.label = t.callsign.empty() ? t.hex : t.callsign;
+        out.push_back(std::move(m));
+    }
+    if (s.world)
+        for (const auto& [index, slot] : s.world->airfields) {
+            if (slot.state != world::SlotState::Ready || !slot.entry || !slot.entry->layout || !slot.entry->traffic) continue;
+            const airports::AirportLayout& l = *slot.entry->layout;
+            const airports::LayoutFrame frame{l.origin, l.east, l.north, l.up};
+            for (const traffic::TrafficAircraft& a : slot.entry->traffic->moving) {
+                const auto [lat, lon] = airports::local_to_lat_lon(frame, {a.x, a.y});
+                minimap::TrafficMark m;
+                m.lat = lat;
+                m.lon = lon;
+                m.heading = a.heading;
+                m.airborne = a.height > 0;
+                m.label = traffic::AIRCRAFT_CLASSES[std::min<std::size_t>(a.size_class, traffic::class_count - 1)].name;
+                out.push_back(std::move(m));
+            }
+        }
+    return out;
+}
+
 void minimap_frame(AppState& s) {
     // Part of the flight screen: hidden with it.
     if (!s.flying || !s.hud || !s.flight.aircraft || s.gui == nullptr || !s.minimap.shown) return;
@@ -265,8 +386,9 @@ void minimap_frame(AppState& s) {
     std::vector<minimap::RoutePoint> route;
     if (s.route)
         for (const route::RouteWaypoint& w : s.route->waypoints) route.push_back({w.lat, w.lon});
+    const std::vector<minimap::TrafficMark> traffic = minimap_traffic(s);
     minimap::show(s.minimap, s.gui, p.lat / geo::deg, p.lon / geo::deg, fd.ground_speed > 1.0, fd.heading * geo::deg,
-                  s.flight_panel_open, route, s.route ? s.route->active_leg : 0);
+                  s.flight_panel_open, route, s.route ? s.route->active_leg : 0, traffic);
 }
 
 }  // namespace vz::main

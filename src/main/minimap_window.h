@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "minimap.h"
@@ -34,18 +35,63 @@ std::shared_ptr<Imagery> make_imagery(std::shared_ptr<sources::Sources> sources)
 void want(Imagery& im, TileId t);
 std::vector<std::pair<TileId, sources::RgbaImage>> take_fetched(Imagery& im);
 
+// An airport of the database that the window marks.
+struct AirportMark {
+    double lat = 0, lon = 0;  // degrees
+    std::uint8_t size = 0;    // 0 small, 1 medium, 2 large
+    std::string ident;
+    struct Runway {
+        double lat0, lon0, lat1, lon1;
+    };
+    std::vector<Runway> runways;  // those with both ends known
+};
+
+// An aircraft of the airfields' traffic or of the live traffic.
+struct TrafficMark {
+    double lat = 0, lon = 0;  // degrees
+    double heading = 0;       // degrees true
+    bool airborne = false;
+    bool live = false;        // reported by the live service, not simulated
+    std::string label;        // callsign, or the class of a simulated aircraft
+};
+
+// The airports around the last place they were looked up for.
+struct AirportsInView {
+    double lat = 0, lon = 0, radius_px = 0;
+    int zoom = -1;
+    std::vector<AirportMark> marks;
+};
+
 struct RoutePoint {
     double lat = 0, lon = 0;  // degrees
 };
 
+// The airports of the database within `radius_px` of a point at zoom z, nearest first: every
+// one close up, from zoom 9 out only the medium and large ones, from zoom 7 out only the large;
+// at most 300 km and 150 airports.
+std::vector<AirportMark> airports_in_view(double lat_deg, double lon_deg, int z, double radius_px);
+// The marks the window draws, looked up again only once the aircraft has moved a quarter of
+// the view or the zoom or size has changed.
+const std::vector<AirportMark>& airports_around(AirportsInView& cache, double lat_deg, double lon_deg, int z,
+                                                double radius_px);
+
+// Fill colours of the marks, so that a picture of the window can be read back.
+inline constexpr unsigned airport_rgb[3] = {40, 90, 210};
+inline constexpr unsigned live_traffic_rgb[3] = {40, 230, 230};
+inline constexpr unsigned airfield_traffic_rgb[3] = {255, 140, 40};
+
 // Draws the window for one frame. Needs a current GL context for the tiles' textures.
 void show(MinimapState& m, ImGuiContext* gui, double lat_deg, double lon_deg, bool moving, double heading_rad,
-          bool flight_panel_open, std::span<const RoutePoint> route, std::size_t active_leg);
+          bool flight_panel_open, std::span<const RoutePoint> route, std::size_t active_leg,
+          std::span<const TrafficMark> traffic);
 
 }  // namespace vz::minimap
 
 namespace vz::main {
 struct AppState;
+// The aircraft the minimap shows: the moving aircraft of the airfields' traffic and the
+// tracked live traffic.
+std::vector<minimap::TrafficMark> minimap_traffic(const AppState& s);
 // The minimap over the flight screen while a flight runs and the window is switched on.
 void minimap_frame(AppState& s);
 }  // namespace vz::main

@@ -71,7 +71,6 @@ panel::PanelSnapshot panel_snapshot(const AppState& s) {
     if (!s.flight.aircraft) return p;
     const plane::AircraftState& a = *s.flight.aircraft;
     const aircraft::Spec& spec = *a.spec;
-    const InstrumentState& st = s.screens.instruments;
     const bool jet = spec.is_jet();
     double lat, lon, h;
     plane::lat_lon_height(a.position, lat, lon, h);
@@ -122,24 +121,26 @@ panel::PanelSnapshot panel_snapshot(const AppState& s) {
     p.flap_label = flap_notch_label(spec, a.flap_notch);
 
     p.altimeter_setting = s.radios.altimeter_setting.value_or(s.weather.qnh);
-    p.ias = st.airspeed_kt;
-    p.altitude = st.altitude_ft + (p.altimeter_setting - s.weather.qnh) * 27.3;
-    p.vertical_speed = st.vertical_speed_fpm;
+    // The same needles as the 3D cockpit's.
+    const double height_above_ground = altimeter_reading(s).height_above_ground_m;
+    const CockpitGauges g = instruments(s, height_above_ground);
+    p.ias = g[0][0];
+    p.altitude = g[0][1];
+    p.vertical_speed = g[0][2];
     p.autopilot = autopilot_snapshot(s, p.altitude);
-    const ShownAttitude att = shown_attitude(st, a, jet);
-    p.heading = att.heading;
-    p.pitch = att.pitch;
-    p.bank = att.bank;
-    p.turn_rate = st.turn_needle;
-    p.slip = std::clamp(st.ball, -1.0, 1.0);
-    p.compass = st.compass_heading;
+    p.heading = g[0][3];
+    p.pitch = g[1][0];
+    p.bank = g[1][1];
+    p.turn_rate = g[1][2];
+    p.slip = g[1][3];
+    p.compass = g[5][0] >= 1000.0f ? g[5][0] - 1000.0f : g[5][0];
     const double hc = std::clamp(h, -500.0, 11000.0);
     const double tas = plane::length(a.velocity - a.wind - a.gust);
     p.mach = tas / std::sqrt(401.87 * (288.15 - 0.0065 * hc));
     p.ground_speed = fd.ground_speed / kt;
     p.tas = tas / kt;
     p.track = fd.track;
-    p.radio_altitude = altimeter_reading(s).height_above_ground_m / 0.3048;
+    p.radio_altitude = height_above_ground / 0.3048;
     p.outside_temperature = jet ? (288.15 - 0.0065 * hc) * (1 + 0.2 * p.mach * p.mach) - 273.15
                                 : 15 - 6.5 * std::clamp(h, 0.0, 11000.0) / 1000;
     p.wind_from = s.weather.wind_from;
@@ -157,16 +158,16 @@ panel::PanelSnapshot panel_snapshot(const AppState& s) {
     p.vs0 = stall_speed(mass, spec.flap_cl + spec.cl0 + spec.cl_a * (spec.stall_alpha - spec.stall_flap), spec.wing_area);
 
     if (!jet) {
-        p.rpm = st.tachometer;
-        p.manifold = st.manifold;
-        p.fuel_left = st.fuel_gauges[0];
-        p.fuel_right = st.fuel_gauges[1];
+        p.rpm = g[2][0];
+        p.manifold = g[2][1];
+        p.fuel_left = g[2][2];
+        p.fuel_right = g[2][3];
         p.tank_capacity = spec.fuel_capacity / 0.72 / 3.785 * 0.5;
-        p.oil_temperature = st.temperature;
-        p.oil_pressure = st.engine_gauge1;
-        p.exhaust = st.engine_gauge2;
-        p.ammeter = st.ammeter;
-        p.suction = st.vacuum;
+        p.oil_temperature = g[3][0];
+        p.oil_pressure = g[3][1];
+        p.exhaust = g[3][2];
+        p.ammeter = g[3][3];
+        p.suction = g[4][0];
     }
     p.bus_voltage = a.bus_volts;
     if (jet) {

@@ -52,14 +52,7 @@ bool slider(AppState& s, const char* id, float& value, float lo, float hi, const
 }
 
 // Live traffic off: what was tracked goes at once, and the answer waiting in the link too.
-void set_live_traffic(AppState& s, bool on) {
-    s.live_traffic_enabled->store(on);
-    if (on) return;
-    s.traffic.tracks.clear();
-    s.traffic.downed.clear();
-    std::lock_guard lock(s.traffic_link->mutex);
-    s.traffic_link->contacts.reset();
-}
+void set_live_traffic(AppState& s, bool on) { live::set_enabled(s.traffic, *s.traffic_link, *s.live_traffic_enabled, on); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/json_read.h"
 #include "core/num.h"
 #include "main/places.h"
 
@@ -43,9 +44,9 @@ std::string reverse_url(std::string_view base, double lat, double lon, Language 
 }
 
 std::optional<FoundPlace> read_search_reply(std::string_view body, std::string_view query) {
-    auto j = nlohmann::json::parse(body, nullptr, false);
-    if (j.is_discarded() || !j.is_array() || j.empty() || !j[0].is_object()) return std::nullopt;
-    const auto& first = j[0];
+    auto parsed = json_read::parse(body);
+    if (!parsed || !parsed->is_array() || parsed->empty() || !(*parsed)[0].is_object()) return std::nullopt;
+    const auto& first = (*parsed)[0];
     auto lat = number_text(first, "lat"), lon = number_text(first, "lon");
     if (!lat || !lon || std::abs(*lat) > 90 || std::abs(*lon) > 180) return std::nullopt;
     auto name = first.find("display_name");
@@ -54,8 +55,8 @@ std::optional<FoundPlace> read_search_reply(std::string_view body, std::string_v
 }
 
 std::optional<std::string> read_reverse_reply(std::string_view body) {
-    auto j = nlohmann::json::parse(body, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return std::nullopt;
+    auto j = json_read::parse_object(body);
+    if (!j.is_object()) return std::nullopt;
     auto name = j.find("display_name");
     if (name == j.end() || !name->is_string()) return std::nullopt;
     return name->get<std::string>();

@@ -5,10 +5,13 @@
 
 #include <SDL.h>
 
+#include "core/geo.h"
 #include "core/log.h"
 #include "core/sky.h"
 #include "main/aircraft_draw.h"
 #include "main/aircraft_lights.h"
+#include "main/airfield_traffic.h"
+#include "main/live_traffic_draw.h"
 #include "main/cloud_handoff.h"
 #include "main/cockpit_view.h"
 #include "main/app.h"
@@ -178,7 +181,9 @@ void render_handoff(AppState& s, ImDrawData* gui) {
         in.objects = aircraft_draws(s, cam);
         in.aircraft_lights = aircraft_lights(s, cam);
     }
+    if (s.flying) push_live_traffic_lights(s.traffic.tracks, eye, in.aircraft_lights);
     if (s.world) {
+        push_airfield_traffic_lights(*s.world, V3{cam.position[0], cam.position[1], cam.position[2]}, in.aircraft_lights);
         const render::Renderer& r = *s.renderer;
         auto t = terrain_frame(*s.world, [&r](TileId key) { return render::terrain_tile(r, key); },
                                V3{cam.position[0], cam.position[1], cam.position[2]});
@@ -226,6 +231,32 @@ void render_handoff(AppState& s, ImDrawData* gui) {
         fill_ocean_globals(in.globals, s.world->ocean);
         in.ocean_on = sea_in_view(*s.world);
         in.ocean = ocean_uniform(s.world->ocean);
+    }
+    // The town light in the air: the glow map's frame, and a newly made map once.
+    {
+        skyglow::State& glow = s.renderer->skyglow;
+        const geo::LatLonH p = geo::lat_lon_h(eye);
+        const double ground = glow.valid ? ground_height(s, p.lat, p.lon, 0.0) : 0.0;
+        skyglow::apply_globals(in.globals, glow, eye, ground);
+        if (glow.arrived) {
+            in.glow_map = std::move(*glow.arrived);
+            glow.arrived.reset();
+        }
+    }
+    // The shore field follows the camera while a flight runs.
+    if (s.flying) {
+        render::ShoreState& shore = s.renderer->shore_field;
+        const bool had = shore.valid;
+        in.shore = render::schedule_shore(shore, eye);
+        static bool told_shore = false;  // the first field of the run, for scripted checks
+        if (shore.valid && !had && !told_shore) {
+            log::get("verozeraz::render")->info("shore field made ({} terrain tiles)", in.terrain.size());
+            told_shore = true;
+        }
+        auto build = render::shore_build_matrices(shore, eye);
+        in.cascades[render::shore_cascade_slot] = build[0];
+        in.cascades[render::shore_cascade_slot + 1] = build[1];
+        render::apply_shore_globals(in.globals, shore, eye);
     }
     in.instances = std::move(s.frame_instances);
     s.frame_instances.clear();

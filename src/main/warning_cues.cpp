@@ -69,23 +69,36 @@ void warning_cues(AppState& s) {
         c.dive = static_cast<float>(d);
     }
 
-    // Time to terrain along the present velocity (no buildings stand in this version).
+    // Time to impact along the present velocity: the ground, or a building standing there
+    // (where no photorealistic surface covers the point, which has the buildings in it).
     double time_to_terrain = std::numeric_limits<double>::infinity();
+    bool building_ahead = false;
     if (h < 1500 && plane::length(a.velocity) > 15) {
         static constexpr double ahead[] = {0.5, 1, 1.5, 2, 2.5, 3, 4, 5, 6, 7, 8, 10, 12};
         for (double t : ahead) {
             V3 q = a.position + a.velocity * t;
             auto g = ground_under(s, q);
             if (!g) continue;
-            double above = plane::length(q) - geo::earth_radius - *g;
+            const double alt = plane::length(q) - geo::earth_radius;
+            const double above = alt - *g;
+            if (above >= 400) continue;
             if (above < 3) {
                 time_to_terrain = t;
+                break;
+            }
+            const plane::World& world = *s.flight.world;
+            double lat = 0, lon = 0, hq = 0;
+            plane::lat_lon_height(q, lat, lon, hq);
+            if (world.has_photoreal() && world.photoreal_height(lat, lon, false, 0)) continue;
+            if (auto b = world.building_at(lat, lon); b && alt >= b->base - 3 && alt < b->roof + 3) {
+                time_to_terrain = t;
+                building_ahead = true;
                 break;
             }
         }
     }
     const bool gear_down = a.gear >= 1;
-    const bool landing = gear_down && vs > -5;
+    const bool landing = gear_down && vs > -5 && !building_ahead;
     const bool hazard[4] = {
         !landing && ((vs < -1 && h / -vs < 5) || time_to_terrain <= 5),
         !landing && (time_to_terrain <= 10 || (vs < -1.5 && h < 46 && !gear_down)),

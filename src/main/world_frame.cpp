@@ -97,8 +97,8 @@ std::shared_ptr<maptiles::MapTilesState> start_map_tiles(const StartConfig& conf
     return state;
 }
 
-// The builders of the scenery jobs that this version has.
-// (terrain tiles are the pool's own default).
+}  // namespace
+
 sources::TileJobRunners job_runners() {
     sources::TileJobRunners r;
     r.building = buildings::build_tile;
@@ -108,7 +108,6 @@ sources::TileJobRunners job_runners() {
     };
     return r;
 }
-}  // namespace
 
 plane::TreeHit plane_tree(const world::TreeHit& h) {
     plane::TreeHit t;

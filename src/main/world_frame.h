@@ -24,6 +24,9 @@ struct LoadingOverlay;
 struct StartConfig;
 
 inline constexpr int scenery_workers = 14;
+// The builders of the scenery jobs that this version has (terrain tiles are the pool's own
+// default): buildings with their roads and trees, and airfield layouts with their pavement.
+sources::TileJobRunners job_runners();
 
 // A tree of the World as the flight model knows it (key: index, tile column, row, zoom).
 plane::TreeHit plane_tree(const world::TreeHit& h);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -536,7 +539,197 @@ void vertical_speed(ImDrawList* dl, ImVec2 c, float R, const PanelSnapshot& p) {
     needle(dl, c, 0.86 * R, theta(p.vertical_speed), 0.045 * R);
 }
 
+// --- Radio, engine and annunciator cells ---
+
+constexpr ImU32 bar_track = IM_COL32(40, 42, 46, 255), band_green = IM_COL32(40, 140, 60, 255);
+
+void flag_box(ImDrawList* dl, ImVec2 c, float w, float h, const char* label, float size) {
+    dl->AddRectFilled(ImVec2(c.x - w / 2, c.y - h / 2), ImVec2(c.x + w / 2, c.y + h / 2), red, 2);
+    mono(dl, c, menu::Anchor::Centre, label, size, white);
+}
+
+// NAV 1 follows the route while the autopilot's NAV source is the GPS.
+std::optional<NavSnapshot> nav1_reading(const PanelSnapshot& p) {
+    if (p.gps && p.autopilot.nav_source_gps) {
+        NavSnapshot n;
+        n.ident = fmt::format("GPS {}", p.gps->active_ident);
+        n.frequency = fmt::format("{:.1f} NM", p.gps->to_active_nm);
+        n.course = p.gps->desired_track;
+        n.deviation = p.gps->deviation;
+        n.receiving = true;
+        n.to_from = 1;
+        return n;
+    }
+    return p.nav1;
+}
+
+void adf_dial(ImDrawList* dl, ImVec2 c, float R, const PanelSnapshot& p) {
+    sans(dl, ImVec2(c.x, c.y - 0.3f * R), "ADF", 0.1f * R, caption);
+    for (int k = 0; k < 36; ++k) radial(dl, c, 0.95 * R, (0.95 - (k % 3 == 0 ? 0.12 : 0.06)) * R, 10.0 * k, 1.4f, white);
+    static constexpr const char* cardinal[] = {"N", "E", "S", "W"};
+    for (int k = 0; k < 4; ++k) mono(dl, at(c, 0.72 * R, 90.0 * k), menu::Anchor::Centre, cardinal[k], 0.15f * R, white);
+    if (p.adf_state < 0) {
+        sans(dl, c, std::string(menu::tr("not tuned")), 0.11f * R, caption);
+        return;
+    }
+    if (p.adf_state == 0) {
+        flag_box(dl, c, 0.5f * R, 0.18f * R, "OFF", 0.13f * R);
+    } else {
+        const double b = p.adf_bearing;
+        dl->AddLine(at(c, 0.8 * R, b + 180), at(c, 0.8 * R, b), amber, 0.035f * R);
+        dl->AddTriangleFilled(at(c, 0.86 * R, b), at(c, 0.66 * R, b + 6), at(c, 0.66 * R, b - 6), amber);
+    }
+    mono(dl, ImVec2(c.x, c.y + 0.3f * R), menu::Anchor::Centre, p.adf_ident, 0.1f * R, caption);
+}
+
+void tachometer(ImDrawList* dl, ImVec2 c, float R, double rpm) {
+    auto theta = [](double n) { return -130 + 260 * std::clamp(n, 0.0, 3500.0) / 3500; };
+    sans(dl, ImVec2(c.x, c.y + 0.42f * R), "RPM", 0.11f * R, caption);
+    draw_arc(dl, c, 0.86 * R, theta(2100), theta(2700), 0.07f * R, arc_green);
+    radial(dl, c, 0.93 * R, 0.77 * R, theta(2700), 3, red);
+    for (int n = 0; n <= 3500; n += 500) {
+        radial(dl, c, 0.95 * R, 0.83 * R, theta(n), 1.8f, white);
+        mono(dl, at(c, 0.68 * R, theta(n)), menu::Anchor::Centre, fmt::format("{}", n / 100), 0.13f * R, white);
+    }
+    sans(dl, ImVec2(c.x, c.y - 0.3f * R), "×100", 0.09f * R, caption);
+    mono(dl, ImVec2(c.x, c.y + 0.66f * R), menu::Anchor::Centre, fmt::format("{:>4.0f}", rpm), 0.12f * R, white);
+    draw_needle(dl, c, 0.86 * R, theta(rpm), 0.045 * R);
+}
+
+void compass_cell(ImDrawList* dl, ImVec2 c, float R, const PanelSnapshot& p) {
+    sans(dl, ImVec2(c.x, c.y - 0.55f * R), std::string(menu::tr("COMPASS")), 0.1f * R, caption);
+    mono(dl, ImVec2(c.x, c.y - 0.33f * R), menu::Anchor::Centre, fmt::format("{:03.0f}°", wrap360(p.compass)), 0.2f * R, white);
+    mono(dl, ImVec2(c.x, c.y - 0.05f * R), menu::Anchor::Centre, clock_text(p.local_time), 0.16f * R, caption);
+    mono(dl, ImVec2(c.x, c.y + 0.18f * R), menu::Anchor::Centre, fmt::format("OAT {:+.0f}°C", p.outside_temperature), 0.12f * R, caption);
+    float y = c.y + 0.42f * R;
+    for (const Annunciator& a : annunciators(p)) {
+        mono(dl, ImVec2(c.x, y), menu::Anchor::Centre, std::string(a.text), 0.12f * R, a.warning ? red : amber);
+        y += 0.17f * R;
+    }
+}
+
+void engine_strip(ImDrawList* dl, float L, float W, float ys, float B, const PanelSnapshot& p) {
+    const float w = (W - 48) / 7;
+    const double cap = std::max(p.tank_capacity, 1.0);
+    struct Cell {
+        std::string_view label;
+        double value, lo, hi, green_lo, green_hi;
+        bool red_shown;
+        double red_value;
+        std::string text;
+    };
+    const Cell cells[] = {
+        {menu::tr("FUEL L"), p.fuel_left, 0, cap, 0.15 * cap, cap, true, 0.08 * cap, fmt::format("{:.0f} gal", p.fuel_left)},
+        {menu::tr("FUEL R"), p.fuel_right, 0, cap, 0.15 * cap, cap, true, 0.08 * cap, fmt::format("{:.0f} gal", p.fuel_right)},
+        {menu::tr("OIL °F"), p.oil_temperature, 75, 250, 100, 245, true, 245, fmt::format("{:.0f}", p.oil_temperature)},
+        {menu::tr("OIL PSI"), p.oil_pressure, 0, 115, 50, 90, true, 115, fmt::format("{:.0f}", p.oil_pressure)},
+        {"EGT", p.exhaust, 0, 1, 0.4, 0.9, false, 0, fmt::format("{:.0f}%", 100 * p.exhaust)},
+        {menu::tr("VAC inHg"), p.suction, 2, 7, 4.5, 5.5, false, 0, fmt::format("{:.1f}", p.suction)},
+        {menu::tr("AMPS · VOLTS"), p.ammeter, -60, 60, -5, 60, false, 0, fmt::format("{:+.0f} A  {:.1f} V", p.ammeter, p.bus_voltage)},
+    };
+    for (int k = 0; k < 7; ++k) {
+        const Cell& e = cells[k];
+        const float x0 = L + k * (w + 8);
+        draw_bar_gauge(dl, ImVec2(x0, ys), ImVec2(x0 + w, B), e.label, e.value, e.lo, e.hi, e.green_lo, e.green_hi, e.red_shown,
+                       e.red_value, e.text);
+    }
+}
+
 }  // namespace
+
+void draw_arc(ImDrawList* dl, ImVec2 c, double r, double a0, double a1, float width, ImU32 colour) { arc(dl, c, r, a0, a1, width, colour); }
+
+void draw_needle(ImDrawList* dl, ImVec2 c, double length, double angle, double half_width) { needle(dl, c, length, angle, half_width); }
+
+std::string clock_text(double hours) {
+    double h = std::fmod(hours, 24.0);
+    if (h < 0) h += 24;
+    if (!std::isfinite(h)) h = 0;
+    const int whole = std::clamp(static_cast<int>(h), 0, 23);
+    const int minutes = std::clamp(static_cast<int>(60 * (h - whole)), 0, 59);
+    return fmt::format("{:02}:{:02}", whole, minutes);
+}
+
+std::vector<Annunciator> annunciators(const PanelSnapshot& p) {
+    std::vector<Annunciator> out;
+    if (p.stall_warning) out.push_back({"STALL", true});
+    if (!(p.suction > 3.5) && !p.powered) out.push_back({"LOW VAC", false});
+    if (p.ammeter < -2) out.push_back({"VOLTS", true});
+    if (p.parking_brake) out.push_back({"PARK BRK", false});
+    return out;
+}
+
+std::string status_text(const PanelSnapshot& p) {
+    std::string gear;
+    if (!p.fixed_gear) gear = p.gear >= 0.999 ? "  GEAR ▼▼▼" : p.gear <= 0.001 ? "  GEAR UP" : "  GEAR ···";
+    return fmt::format("{}   {}  THR {:.0f}%{}", p.aircraft_name, p.flap_label, 100 * p.throttle, gear);
+}
+
+void draw_nav_indicator(ImDrawList* dl, ImVec2 c, float R, const std::optional<NavSnapshot>& nav, double obs, bool powered) {
+    dl->AddCircleFilled(c, 1.06f * R, bezel, 64);
+    dl->AddCircleFilled(c, R, face, 64);
+    const double crs = nav ? nav->course : obs;
+    for (int i = 0; i < 72; ++i) {
+        const double a = 5.0 * i - crs;
+        radial(dl, c, 0.95 * R, (0.95 - (i % 2 == 0 ? 0.1 : 0.05)) * R, a, 1.3f, white);
+        if (i % 6 == 0) mono(dl, at(c, 0.8 * R, a), menu::Anchor::Centre, fmt::format("{}", i / 2), 0.09f * R, white);
+    }
+    dl->AddLine(ImVec2(c.x, c.y - R), ImVec2(c.x, c.y - 0.82f * R), amber, 3);
+    for (int k = -5; k <= 5; ++k)
+        if (k != 0) dl->AddCircle(ImVec2(c.x + 0.11f * R * k, c.y), 0.025f * R, white, 0, 1.3f);
+    dl->AddCircle(c, 0.06f * R, white, 0, 1.3f);
+    const bool live = nav && powered && nav->receiving;
+    if (live) {
+        const float x = c.x + 0.55f * R * static_cast<float>(std::clamp(nav->deviation, -1.0, 1.0));
+        dl->AddLine(ImVec2(x, c.y - 0.42f * R), ImVec2(x, c.y + 0.42f * R), white, 0.035f * R);
+        if (nav->to_from == 1)
+            dl->AddTriangleFilled(ImVec2(c.x + 0.3f * R, c.y - 0.38f * R), ImVec2(c.x + 0.38f * R, c.y - 0.26f * R),
+                                  ImVec2(c.x + 0.22f * R, c.y - 0.26f * R), white);
+        else if (nav->to_from == 0)
+            dl->AddTriangleFilled(ImVec2(c.x + 0.3f * R, c.y + 0.38f * R), ImVec2(c.x + 0.22f * R, c.y + 0.26f * R),
+                                  ImVec2(c.x + 0.38f * R, c.y + 0.26f * R), white);
+        if (nav->ils) {
+            for (int k = -2; k <= 2; ++k) dl->AddCircle(ImVec2(c.x - 0.62f * R, c.y + 0.13f * R * k), 0.025f * R, white, 0, 1.3f);
+            if (nav->glide_slope) {
+                const float y = c.y - 0.26f * R * static_cast<float>(std::clamp(*nav->glide_slope, -1.0, 1.0));
+                dl->AddLine(ImVec2(c.x - 0.5f * R, y), ImVec2(c.x + 0.5f * R, y), white, 0.035f * R);
+            } else {
+                flag_box(dl, ImVec2(c.x - 0.45f * R, c.y - 0.32f * R), 0.4f * R, 0.144f * R, "GS", 0.104f * R);
+            }
+        }
+    } else {
+        flag_box(dl, ImVec2(c.x - 0.3f * R, c.y - 0.3f * R), 0.5f * R, 0.18f * R, "NAV", 0.13f * R);
+    }
+    const std::string station = nav ? fmt::format("{} {}", nav->ident, nav->frequency) : std::string(menu::tr("NAV 1 not tuned"));
+    mono(dl, ImVec2(c.x, c.y + 0.56f * R), menu::Anchor::Centre, station, 0.085f * R, caption);
+    const std::string dme = live && nav->dme_nm ? fmt::format("  {:.1f} NM", *nav->dme_nm) : std::string();
+    mono(dl, ImVec2(c.x, c.y - 0.56f * R), menu::Anchor::Centre, fmt::format("CRS {:03.0f}{}", wrap360(crs), dme), 0.085f * R, amber);
+}
+
+void draw_bar_gauge(ImDrawList* dl, ImVec2 a, ImVec2 b, std::string_view label, double value, double lo, double hi, double green_lo,
+                    double green_hi, bool red_shown, double red_value, const std::string& value_text) {
+    const float h = b.y - a.y, w = b.x - a.x;
+    dl->AddRectFilled(a, b, face, 4);
+    dl->AddRect(ImVec2(a.x + 0.5f, a.y + 0.5f), ImVec2(b.x - 0.5f, b.y - 0.5f), bezel, 4, 0, 1);
+    float f = std::min(0.17f * h, 0.085f * w);
+    if (std::isnan(f)) f = 0.17f * h;
+    paint(dl, ImVec2(a.x + 6, a.y + 4), menu::Anchor::TopLeft, label, f, caption, false);
+    paint_top_right(dl, ImVec2(b.x - 6, a.y + 4 + 1.15f * f), value_text, 1.1f * f, white);
+    const float top = b.y - 0.42f * h, bottom = b.y - 0.22f * h, left = a.x + 8, t = (b.x - 8) - left;
+    dl->AddRectFilled(ImVec2(left, top), ImVec2(b.x - 8, bottom), bar_track, 2);
+    auto q = [&](double v) {
+        const double r = (v - lo) / (hi - lo);
+        return static_cast<float>(std::isfinite(r) ? std::clamp(r, 0.0, 1.0) : 0.0);
+    };
+    dl->AddRectFilled(ImVec2(left + q(green_lo) * t, top), ImVec2(left + q(green_hi) * t, bottom), band_green);
+    if (red_shown) {
+        const float x = left + q(red_value) * t;
+        dl->AddLine(ImVec2(x, top - 3), ImVec2(x, bottom + 3), red, 2.5f);
+    }
+    const float xv = left + q(value) * t;
+    dl->AddTriangleFilled(ImVec2(xv, top - 1), ImVec2(xv - 6, top - 10), ImVec2(xv + 6, top - 10), white);
+    dl->AddLine(ImVec2(xv, top), ImVec2(xv, bottom), white, 2);
+}
 
 void draw_round_gauges(ImDrawList* dl, ImVec2 min, ImVec2 max, const PanelSnapshot& p) {
     const float W = max.x - min.x, H = max.y - min.y;
@@ -561,6 +754,15 @@ void draw_round_gauges(ImDrawList* dl, ImVec2 min, ImVec2 max, const PanelSnapsh
     heading_indicator(dl, cell(2, 2), R, p.heading, p.autopilot.has_autopilot, p.autopilot.heading_bug);
     face_disc(cell(3, 2));
     vertical_speed(dl, cell(3, 2), R, p);
+    draw_nav_indicator(dl, cell(4, 1), R, nav1_reading(p), p.obs, p.powered);
+    face_disc(cell(4, 2));
+    adf_dial(dl, cell(4, 2), R, p);
+    face_disc(cell(5, 1));
+    tachometer(dl, cell(5, 1), R, p.rpm);
+    face_disc(cell(5, 2));
+    compass_cell(dl, cell(5, 2), R, p);
+    engine_strip(dl, min.x, W, max.y - hs, max.y, p);
+    paint_bottom_left(dl, ImVec2(min.x, max.y - hs - 6), status_text(p), 13, caption);
 }
 
 // --- The window ---

@@ -25,6 +25,8 @@
 #include "render/scene.h"
 #include "render/screenshot.h"
 #include "render/shaders.h"
+#include "render/shore.h"
+#include "render/skyglow.h"
 #include "render/terrain.h"
 #include "buildings/tile.h"
 
@@ -129,8 +131,9 @@ struct Resources {
     gpu::Limits limits;
     gpu::Handle s_clamp, s_repeat, s_shadow, s_aniso, s_detail, s_point;
     gpu::Texture trans, ms, sky, black, dummy_depth, dummy_volume, no_photo_mask, no_cloud_shadow;
-    gpu::Texture wave, shore, glow;
+    gpu::Texture wave, glow;
     OceanGpu sea;  // the wave cascades (group-0 entry 17)
+    ShorePass shore;  // the shore distance field (group-0 entry 18)
     CloudPass clouds;  // the noise volume (group-0 entry 4), the cloud passes and shadow maps
     LightPass lights;
     PrecipPass precip;
@@ -224,7 +227,7 @@ BindGroup make_group0(Resources& r, std::string label, Group0Swap sw) {
     g.entries.push_back(tex(15, pick(sw.photo, real.photo, r.no_photo_mask.id()), r.s_clamp.get()));
     g.entries.push_back(tex(16, pick(sw.cshadow, real.cshadow, r.no_cloud_shadow.id()), r.s_clamp.get()));
     g.entries.push_back(tex(17, r.sea.texture.id(), r.s_repeat.get()));
-    g.entries.push_back(tex(18, r.shore.id(), r.s_clamp.get()));
+    g.entries.push_back(tex(18, r.shore.field.id(), r.s_clamp.get()));
     g.entries.push_back(tex(19, r.glow.id(), r.s_clamp.get()));
     return g;
 }
@@ -534,10 +537,13 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     auto sea = make_ocean();
     if (!sea) return std::unexpected(sea.error());
     res.sea = std::move(*sea);
-    res.shore = tex2d("shore placeholder", gpu::Format::Rgba16F, 1, 1);
-    res.glow = tex2d("city glow placeholder", gpu::Format::Rgba16F, 1, 1);
+    if (auto text = shaders::module_text("terrain"); !text) return std::unexpected(text.error());
+    else if (auto ok = make_shore(res.shore, *text, res.s_point.get(), res.s_clamp.get()); !ok)
+        return std::unexpected(ok.error());
+    // Zero until the first map arrives.
+    res.glow = tex2d("city glow", gpu::Format::Rgba16F, skyglow::side, skyglow::side);
     const float zero[4] = {0, 0, 0, 0};
-    for (GLuint t : {res.black.id(), res.no_photo_mask.id(), res.shore.id(), res.glow.id()})
+    for (GLuint t : {res.black.id(), res.no_photo_mask.id(), res.glow.id()})
         glClearTexImage(t, 0, GL_RGBA, GL_FLOAT, zero);
     for (GLuint t : {res.dummy_volume.id(), res.no_cloud_shadow.id()})
         glClearTexImage(t, 0, GL_RGBA, GL_FLOAT, zero);
@@ -780,6 +786,11 @@ void render_frame(Renderer& r, const FrameInputs& in) {
     const bool geometry = in.has_geometry || has_object_geometry(res.scene, in.objects) || !res.objects.ranges.empty();
     if (geometry) upload_objects(res.scene, in.objects);
     upload_terrain_frame(res.terrain, terrain ? std::span(in.terrain) : std::span<const TerrainDraw>{}, in.light_cover);
+    if (in.glow_map.size() == skyglow::map_halves) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glTextureSubImage2D(res.glow.id(), 0, 0, 0, skyglow::side, skyglow::side, GL_RGBA, GL_HALF_FLOAT, in.glow_map.data());
+    }
 
     const auto ul = gpu::Origin::UpperLeft;
     const auto ll = gpu::Origin::LowerLeft;
@@ -798,6 +809,11 @@ void render_frame(Renderer& r, const FrameInputs& in) {
     fullscreen("sky", att(res.sky.id(), true), 256, 128, ul, res.p_sky, res.g_prep, nullptr);
     gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     draw_cloud_shadow(res.clouds, cshadow, res.g_prep);
+    // The shore field: the masks of a new field in its first step, then one compute step a frame.
+    if (in.shore.kind == ShoreStepKind::Seed)
+        draw_shore_masks(res.shore, res.terrain, terrain ? std::span(in.terrain) : std::span<const TerrainDraw>{},
+                         {in.cascades[shore_cascade_slot], in.cascades[shore_cascade_slot + 1]}, res.g_prep, g);
+    run_shore_step(res.shore, in.shore);
     stamp(r, "prep");
     record_shadows(r, in, g, res.g_shadow);
     stamp(r, "shadows");

@@ -23,6 +23,8 @@
 #include "render/terrain.h"
 #include "render/shadows.h"
 #include "render/ocean.h"
+#include "render/shore.h"
+#include "render/skyglow.h"
 
 struct SDL_Window;
 struct ImDrawData;
@@ -83,6 +85,10 @@ struct Renderer {
     std::uint32_t title_width = 0, title_height = 0;
     float title_scale = 0;
     bool taa_ran_this_frame = false;  // for tests and the final pass
+    // Kept here for the frame step, which drives them: where the shore field lies and its
+    // rebuild, and the city-glow map near the camera with the town light's level.
+    ShoreState shore_field;
+    skyglow::State skyglow;
 
     Renderer();
     ~Renderer();
@@ -119,12 +125,16 @@ struct FrameInputs {
     std::uint32_t rain_drops = 0;                  // rain drop instances (rain_drop_count)
     std::vector<BoltSegment> lightning;            // the lit lightning channels
     std::vector<std::uint8_t> light_cover;   // a new cover raster when it holds cover_bytes
+    std::vector<std::uint16_t> glow_map;     // a new city-glow map (skyglow::map_halves half floats)
     std::vector<GroundScanUpload> ground_scans;  // photo scans that arrived for the material library
     // Light matrices: 0-2 the sun cascades (as globals.shadow_vp), 3 the aircraft's own map
     // (as globals.pshadow_vp), 4-6 the top-down views.
     std::array<Mat4, cascade_slots> cascades{};
     bool ocean_on = false;          // the sea is in view: its waves are simulated this frame
     OceanUniform ocean = ocean_uniform_base();
+    // The shore field's step this frame; cascades 5 and 6 are the projections of the field
+    // being built.
+    ShoreStep shore;
     std::optional<std::filesystem::path> capture_path;  // save the finished frame here
 };
 

@@ -29,6 +29,7 @@ VZ_GLSL(vz_glsl_clouds)
 VZ_GLSL(vz_glsl_noise3d)
 VZ_GLSL(vz_glsl_lights)
 VZ_GLSL(vz_glsl_precip)
+VZ_GLSL(vz_glsl_shore)
 #undef VZ_GLSL
 
 namespace vz::render::shaders {
@@ -71,6 +72,7 @@ std::string_view text(std::string_view file) {
     if (file == "noise3d.glsl") return view(vz_glsl_noise3d, vz_glsl_noise3d_size);
     if (file == "lights.glsl") return view(vz_glsl_lights, vz_glsl_lights_size);
     if (file == "precip.glsl") return view(vz_glsl_precip, vz_glsl_precip_size);
+    if (file == "shore.glsl") return view(vz_glsl_shore, vz_glsl_shore_size);
     return {};
 }
 
@@ -106,6 +108,7 @@ std::vector<Module> modules() {
     lib("plane", std::string(text("plane.glsl")));
     lib("terrain", fill(text("terrain.glsl"), text("ground.glsl")));
     m.push_back({"ocean", std::string(text("ocean.glsl")), false});
+    m.push_back({"shore", std::string(text("shore.glsl")), false});
     lib("airfield", std::string(text("airfield.glsl")));
     lib("roads", std::string(text("roads.glsl")));
     lib("inst", std::string(text("inst.glsl")));

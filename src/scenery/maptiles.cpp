@@ -411,8 +411,8 @@ void attribution_thread(ViewportRequest r) {
         } else {
             count_request(s, resp->body.size(), resp->status == 200);
             if (resp->status == 200) {
-                auto j = nlohmann::json::parse(resp->body, nullptr, false);
-                if (!j.is_discarded()) {
+                auto j = json_read::parse_object(resp->body);
+                if (j.is_object()) {
                     auto c = j.is_object() ? j.find("copyright") : j.end();
                     std::string text = j.is_object() && c != j.end() && c->is_string() ? c->get<std::string>() : "";
                     std::lock_guard l(s.attribution_mutex);

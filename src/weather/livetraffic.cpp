@@ -166,10 +166,12 @@ bool traffic_round(LiveTrafficLink& link, const std::atomic<bool>& enabled, cons
     std::optional<std::pair<double, double>> request;
     {
         std::lock_guard lock(link.mutex);
-        request = link.request;
+        if (enabled.load()) request = link.request;
     }
-    if (!enabled.load() || !request) return false;
+    if (!request) return false;
     auto outcome = guarded([&] { return fetch_traffic(fetch, s, request->first, request->second); });
+    // Switched off while the request was out: its answer is not kept either.
+    if (!enabled.load()) return true;
     publish(link, std::move(outcome), std::chrono::steady_clock::now());
     return true;
 }
@@ -362,7 +364,9 @@ void set_enabled(LiveTrafficState& st, LiveTrafficLink& link, std::atomic<bool>&
     if (on) return;
     st.tracks.clear();
     st.downed.clear();
+    // The position goes too: nothing is sent while traffic is off.
     std::lock_guard lock(link.mutex);
+    link.request.reset();
     link.contacts.reset();
 }
 
@@ -372,8 +376,10 @@ std::optional<TrackPose> track_pose(const LiveTrack& t, Vec3 camera) {
     Vec3 offset = t.shown - camera;
     if (!(length(offset) <= draw_range_m)) return std::nullopt;
     Vec3 up = normalize(t.shown);
-    Vec3 forward = normalize(t.heading - up * dot(t.heading, up));
-    if (length2(forward) == 0 || length2(up) == 0) return std::nullopt;
+    // A heading along the local up leaves only rounding noise across it: no direction to draw.
+    Vec3 across = t.heading - up * dot(t.heading, up);
+    if (!(length2(across) > 1e-12) || length2(up) == 0) return std::nullopt;
+    Vec3 forward = normalize(across);
     return TrackPose{offset, forward, up};
 }
 

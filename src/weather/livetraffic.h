@@ -147,7 +147,7 @@ void traffic_frame(LiveTrafficState& st, LiveTrafficLink& link, const TrafficFra
 void bring_down(LiveTrafficState& st, std::size_t index, SteadyTime now);
 
 // The settings page switches live traffic on or off; off empties the tracks, the hit list and
-// the contacts waiting in the link.
+// the contacts and position waiting in the link.
 void set_enabled(LiveTrafficState& st, LiveTrafficLink& link, std::atomic<bool>& enabled, bool on);
 
 // The two livery colour indices of a hex id (32-bit FNV-1a).

@@ -9,8 +9,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/json_read.h"
 #include "core/log.h"
 #include "net/http.h"
+#include "scenery/body_check.h"
 #include "scenery/image.h"
 
 namespace vz::materials {
@@ -183,10 +185,11 @@ std::expected<std::vector<std::uint8_t>, std::string> fetch_texture(const nlohma
     }
     if (url == nullptr) return std::unexpected(fmt::format("no 1k {}", map));
     const std::string& address = url->get_ref<const std::string&>();
-    auto bytes = net::download_cached(client, fmt::format("ph/{}/{}", asset, map_file_name(address, map)), address);
+    // A body that does not decode stays out of the cache, so the next start asks for it again.
+    std::expected<sources::RgbaImage, std::string> image = std::unexpected(std::string("no body"));
+    auto bytes = net::download_cached(client, fmt::format("ph/{}/{}", asset, map_file_name(address, map)), address,
+                                      sources::decoded_into(image, sources::decode_image));
     if (!bytes) return std::unexpected(bytes.error().message);
-    auto image = sources::decode_image(*bytes);
-    if (!image) return std::unexpected(image.error());
     return resize_rgba(*image);
 }
 
@@ -195,11 +198,15 @@ void fetch_thread(ScanChannel::Sender tx, std::shared_ptr<net::HttpClient> clien
     auto fail = [&](const std::string& why) {
         logger()->warn("ground scan {}: {} (keeping the procedural layer)", scan.asset, why);
     };
+    nlohmann::json files;
     auto list = net::download_cached(*client, fmt::format("ph/{}/files.json", scan.asset),
-                                     fmt::format("{}/files/{}", base, scan.asset));
+                                     fmt::format("{}/files/{}", base, scan.asset),
+                                     [&files](std::string_view body) -> std::optional<std::string> {
+                                         files = json_read::parse_object(body);
+                                         if (!files.is_object()) return "the file list is not a JSON object";
+                                         return std::nullopt;
+                                     });
     if (!list) return fail(list.error().message);
-    nlohmann::json files = nlohmann::json::parse(*list, nullptr, false);
-    if (files.is_discarded() || !files.is_object()) return fail("the file list is not a JSON object");
     ScanMaps maps;
     auto colour = fetch_texture(files, *client, scan.asset, "Diffuse");
     if (!colour) return fail(colour.error());

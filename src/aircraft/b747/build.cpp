@@ -92,14 +92,14 @@ AircraftModel build() {
     std::vector<ModelPart> deck_parts;
     deck::build(deck_parts);
     if (!deck_parts.empty()) {
-        std::size_t own = deck_parts.size();
+        // The nose skin only shades the deck; it is not drawn with it.
+        std::vector<ModelPart> occluder;
         for (const ModelPart& p : parts)
             if (p.name == "flight deck section") {
-                deck_parts.push_back(deck_occluder(p));
+                occluder.push_back(deck_occluder(p));
                 break;
             }
-        bake_occlusion(deck_parts, deck_bake_settings());
-        deck_parts.resize(own);  // the occluder only shades; it is not drawn
+        bake_occlusion(deck_parts, occluder, deck_bake_settings());
     }
     std::size_t shift = parts.size();
     for (ModelPart& p : deck_parts) {

@@ -274,10 +274,70 @@ float storm_shade(vec3 pp);
 vec3 storm_light(vec3 amb, float dark);
 float nimbo_under(vec3 pp);
 vec3 nimbo_light(vec3 upn, float h);
-bool glow_on() { return G.glow_c.w > 0.0; }
-const float GLOW_GAIN = 1.0;
-vec3 city_up(vec3 P, float h) { return vec3(0.0); }
-vec3 glow_march(vec3 rd, float tmax, int steps, float jit) { return vec3(0.0); }
+
+// --- City glow: the towns' light in the air, from the glow map around the aircraft ---
+
+const vec3 GLOW_COL = vec3(1.0, 0.58, 0.30);  // sodium orange with some whiter LED
+const float CITY_K = 0.0016;    // radiance of a map value of 1
+const float GLOW_GAIN = 16.0;   // the haze over real cities is murkier than the clear-day aerosol
+const float URBAN_HAZE = 4.0;   // extra aerosol scattering of the towns' light
+
+bool glow_on() { return G.glow_n.w > 0.0 && G.glow_c.w > 0.0; }
+
+// Illuminance arriving from below at camera-relative P, hag metres above the ground: half the
+// light of a lit plane seen from height h comes from within h, so the map's four blurs stand
+// for 0.4, 1.5, 4.5 and 15 km.
+vec3 city_up(vec3 P, float hag) {
+    vec3 q = P - G.glow_c.xyz;
+    vec2 uv = vec2(dot(q, G.glow_e.xyz), -dot(q, G.glow_n.xyz)) / (2.0 * G.glow_c.w) + 0.5;
+    float edge = smoothstep(0.0, 0.1, min(min(uv.x, 1.0 - uv.x), min(uv.y, 1.0 - uv.y)));
+    if (edge <= 0.0) return vec3(0.0);
+    vec4 s = textureLod(t_glow, uv, 0.0);
+    float lh = log2(clamp(hag, 400.0, 15000.0) / 400.0);
+    float v = lh < 1.907 ? mix(s.x, s.y, lh / 1.907)
+                         : (lh < 3.492 ? mix(s.y, s.z, (lh - 1.907) / 1.585) : mix(s.z, s.w, (lh - 3.492) / 1.737));
+    float hp = max(hag, 0.0);
+    float tau = (MIE_S + MIE_A) * G.weather.w * 1800.0 * (1.0 - exp(-hp / 1200.0)) + 1.2e-5 * hp;
+    return GLOW_COL * (PI * CITY_K * G.sun_dir.w * G.glow_n.w) * v * exp(-tau) * edge;
+}
+
+// The town light scattered toward the camera along the view ray rd up to tmax: the glow lives
+// below a shell 7 km over the ground under the camera.
+vec3 glow_march(vec3 rd, float tmax, int steps, float jit) {
+    if (!glow_on()) return vec3(0.0);
+    vec3 oc = -G.planet.xyz;
+    float R = G.planet.w;
+    vec2 sh = ray_sphere(oc, rd, R + G.glow_e.w + 7000.0);
+    if (sh.y < 0.0) return vec3(0.0);
+    float t0 = max(sh.x, 0.0), t1 = min(min(tmax, sh.y), 1.2 * G.glow_c.w);
+    if (t1 <= t0) return vec3(0.0);
+    float len = t1 - t0, tp = t0;
+    vec3 T = vec3(1.0), L = vec3(0.0);
+    for (int i = 0; i < steps; ++i) {
+        float f = float(i + 1) / float(steps);
+        float tn = t0 + len * f * f;
+        float dt = tn - tp;
+        float tm = mix(tp, tn, jit);
+        vec3 p = oc + rd * tm;
+        float r = length(p);
+        float h = r - R;
+        float hag = h - G.glow_e.w;
+        // Aerosol follows the ground and is stirred higher over towns.
+        float dm = exp(-max(hag, 0.0) / 1600.0) * G.weather.w;
+        vec3 sr = RAYLEIGH * exp(-max(h, 0.0) / 8000.0);
+        float sm = MIE_S * dm;
+        vec3 ext = sr + vec3((MIE_S + MIE_A) * dm);
+        vec3 E = city_up(rd * tm, hag);
+        float cu = dot(p / r, -rd);
+        // The light comes up from a wide patch and scatters more than once: its phase is half evened out.
+        vec3 S = E * (sr * phase_r(cu) * 0.35 + sm * URBAN_HAZE * mix(phase_m(cu, 0.35), 0.25 / PI, 0.5));
+        vec3 st = exp(-ext * dt);
+        L += T * S * (1.0 - st) / max(ext, vec3(1e-12));
+        T *= st;
+        tp = tn;
+    }
+    return L * GLOW_GAIN;
+}
 
 Scatter atm_march(vec3 oc, vec3 rd, float tmin, float tmax, int steps, float jit) {
     vec3 sun = sun_v();

@@ -111,6 +111,139 @@ vec3 lift(vec3 R, vec3 up) {
     return h < 0.03 ? normalize(R + up * (0.03 - h)) : R;
 }
 
+// The shore field at a camera-relative point: distance to land as it is and smoothed over
+// some 15 m plus a third of the way out (refraction turns crests to the shore's general line,
+// not its every step), the seaward direction, how far to trust it and the breakers' height.
+struct ShoreAt {
+    float d0, d;
+    vec2 dir;
+    float w, hb;
+};
+ShoreAt shore_at(vec3 P) {
+    ShoreAt s = ShoreAt(G.shore.z, G.shore.z, vec2(0.0), 0.0, 0.0);
+    if (G.shore.x < 0.5) return s;
+    vec2 uv = (G.shore_vp * vec4(P, 1.0)).xy * vec2(0.5, -0.5) + 0.5;
+    if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) return s;
+    float edge = min(min(uv.x, 1.0 - uv.x), min(uv.y, 1.0 - uv.y)) * G.shore.w;
+    vec4 f0 = textureLod(t_shore, uv, 0.0);
+    float lod = clamp(log2((0.35 * f0.x + 15.0) / G.shore.y), 0.0, 6.0);
+    vec4 f = textureLod(t_shore, uv, lod);
+    s.d0 = f0.x;
+    s.d = f.x;
+    s.dir = length(f.yz) > 1e-3 ? normalize(f.yz) : vec2(0.0);
+    // Near the edge the nearest land may lie outside: a distance shorter than the way to the
+    // edge is exact.
+    s.w = 1.0 - smoothstep(0.75 * edge, edge, f0.x);
+    s.hb = max(f.w, 0.0);
+    return s;
+}
+
+// What the breakers add to a water sample: foam, the swell's own slope and height above the
+// mean, and the slope variance of the swell too fine to resolve.
+struct Surf {
+    float foam;
+    vec2 slope;
+    float h;
+    vec3 sv;
+};
+
+float surf_hash(int i) {
+    uint h = uint(i) * 747796405u + 2891336453u;
+    h = ((h >> ((h >> 28u) + 4u)) ^ h) * 277803737u;
+    return float((h >> 22u) ^ h) / 4294967295.0;
+}
+
+// exp(-a x) behind a front, spread over the footprint b (in cycles) without changing its integral.
+float surf_exp(float x, float a, float b) {
+    float ae = a / (1.0 + a * b);
+    return ae / a * (x >= 0.0 ? exp(-ae * x) : exp(x / (0.006 + b)));
+}
+
+// Shore-parallel swell over a beach of slope s, slowing as shallow-water waves, breaking where
+// the water is shallower than the wave height / 0.78, running in as a white bore with fading
+// foam behind it, and a swash fringe at the water's edge.
+Surf breakers(vec2 wc, ShoreAt sh, float wclass, float fp, float t) {
+    Surf o = Surf(0.0, vec2(0.0), 0.0, vec3(0.0));
+    float dmax = G.shore.z;
+    if (sh.w <= 0.0 || (sh.d0 > dmax - 2.0 && sh.d > dmax - 2.0)) return o;
+    float wind = G.ocean[1].x;
+    float H0, T, s, ff, wmax;
+    if (wclass > 2.5) {
+        H0 = min(0.03 + 0.005 * wind, sh.hb + 0.01);
+        T = 1.3 + 0.08 * wind;
+        s = 0.08;
+        ff = 0.3;
+        wmax = 0.3;
+    } else if (wclass > 1.5) {
+        H0 = min(0.05 + 0.014 * wind, sh.hb + 0.01);
+        T = 1.6 + 0.13 * wind;
+        s = 0.06;
+        ff = 0.55;
+        wmax = 0.6;
+    } else {
+        H0 = sh.hb;
+        T = min(2.0 + 6.5 * sqrt(H0), 14.0);
+        s = mix(0.06, 0.02, smoothstep(0.15, 0.7, H0));
+        ff = 1.0;
+        wmax = 0.4 + 4.5 * H0;
+    }
+    H0 *= 0.85 + 0.15 * -dot(G.ocean[0].zw, sh.dir);
+    if (H0 < 0.015) return o;
+    ff *= smoothstep(0.04, 0.5, H0);
+    // Beaches vary.
+    s *= mix(0.55, 1.7, smoothstep(0.25, 0.75, texture(t_noise, vec3(wc / 2600.0, 0.21)).r));
+    float psi = (texture(t_noise, vec3(wc / 1100.0, 0.47)).r - 0.5) * 5.0;
+
+    float d = sh.d;
+    float h = s * d + 0.08;
+    float w = 2.0 * PI / T;
+    float kl = w / sqrt(9.81 * h);
+    float wl = 2.0 * PI / kl;
+    float phase = 2.0 * w * (sqrt(h) - sqrt(0.08)) / (s * sqrt(9.81));
+    float cycle = (phase + psi) / (2.0 * PI) + t / T;
+    float m = floor(cycle), u = cycle - m;
+    float b = fp / wl;
+    float far = smoothstep(0.18, 0.55, b);
+
+    // The crests either side.
+    float Hc[2], brk[2];
+    for (int k = 0; k < 2; ++k) {
+        float z = surf_hash(int(m) + k);
+        float sec = texture(t_noise, vec3(wc / 900.0, z)).r;
+        float H = H0 * (0.65 + 0.6 * z) * mix(0.5, 1.2, smoothstep(0.3, 0.7, sec));
+        float db = max(H / 0.78 - 0.08, 0.0) / s;
+        float e = (d - 0.85 * db) / (0.25 * db + 1.0);
+        Hc[k] = H;
+        brk[k] = sstep(1.08 * db + 0.5, 0.85 * db, d) * (0.8 + 0.5 * exp(-e * e));
+    }
+    float foam = brk[0] * (0.5 * surf_exp(u, 16.0, b) + 0.5 * surf_exp(u, 3.0, b)) +
+                 brk[1] * (0.5 * surf_exp(u - 1.0, 16.0, b) + 0.5 * surf_exp(u - 1.0, 3.0, b));
+    float dbm = max(0.9 * H0 / 0.78 - 0.08, 0.0) / s;
+    foam = mix(foam, sstep(1.15 * dbm + 0.5, 0.7 * dbm, d) * 0.22, far);
+    foam += 0.18 * sstep(1.2 * dbm + 0.5, 0.3 * dbm, d);
+
+    // The swash at the water's edge.
+    float sc = psi / (2.0 * PI) + t / T;
+    float us = fract(sc);
+    float ws = wmax * (0.25 + 0.75 * (1.0 - us) * (1.0 - us)) * (0.7 + 0.6 * surf_hash(int(floor(sc))));
+    float fringe = sstep(ws + 0.4 + fp, 0.4 * ws, sh.d0);
+    foam = max(foam, mix(fringe, sstep(wmax + fp, 0.0, sh.d0) * 0.5, smoothstep(0.3, 1.0, fp / wmax)));
+    o.foam = clamp(foam, 0.0, 1.0) * ff * sh.w;
+
+    // The swell's shape: a long back and a short steep face (trough 70 % of the way).
+    float Hl = mix(Hc[0], Hc[1], smoothstep(0.55, 0.85, u));
+    Hl *= 1.0 - smoothstep(min(4.0 * dbm + 40.0, 300.0), min(8.0 * dbm + 90.0, 0.9 * dmax), d);
+    Hl = min(Hl, 0.78 * h);
+    float wu = u < 0.7 ? 0.5 * u / 0.7 : 0.5 + 0.5 * (u - 0.7) / 0.3;
+    float dw = u < 0.7 ? 0.5 / 0.7 : 0.5 / 0.3;
+    float amp = 0.5 * Hl * kl;
+    float fine = 1.0 - smoothstep(0.12, 0.4, b);
+    o.slope = sh.dir * (-amp * sin(2.0 * PI * wu) * dw * fine);
+    o.h = 0.5 * Hl * cos(2.0 * PI * wu) * fine;
+    o.sv = vec3(sh.dir.x * sh.dir.x, sh.dir.y * sh.dir.y, sh.dir.x * sh.dir.y) * 0.6 * amp * amp * (1.0 - fine);
+    return o;
+}
+
 // One water sample: waves, glitter, reflections of sky and scenery, the water body and its
 // bed, light through the crests and whitecaps.
 vec3 water(vec3 P, vec3 V, float dist, vec3 tint, vec4 aux, float jit) {
@@ -139,6 +272,8 @@ vec3 water(vec3 P, vec3 V, float dist, vec3 tint, vec4 aux, float jit) {
     float ruffle = smoothstep(0.28, 0.72, 0.65 * g1 + 0.45 * g2 - 0.02 + 0.2 * (1.0 - st.z) - 0.3 * calm);
     st.z *= mix(0.3, 1.2, ruffle);
     st.y *= mix(0.8, 1.1, ruffle);
+
+    Surf surf = breakers(wc, shore_at(P), wclass, fp, t);
 
     // The surface point the sideways shift carried here.
     float lod[3];
@@ -172,15 +307,19 @@ vec3 water(vec3 P, vec3 V, float dist, vec3 tint, vec4 aux, float jit) {
         }
         cv += ocean_lost(c, lod[c]) * wt * wt;
     }
-    cv += vec3(SUN_SLOPE2, SUN_SLOPE2, 0.0);
+    cv += surf.sv + vec3(SUN_SLOPE2, SUN_SLOPE2, 0.0);
 
     float jxx = 1.0 + jd.x, jyy = 1.0 + jd.y;
     float J = jxx * jyy - jd.z * jd.z;
-    vec2 slope = vec2(sl.x * jyy - sl.y * jd.z, sl.y * jxx - sl.x * jd.z) / max(J, 0.25);
+    vec2 sw = vec2(sl.x * jyy - sl.y * jd.z, sl.y * jxx - sl.x * jd.z) / max(J, 0.25);
+    vec2 slope = sw + surf.slope;
     float sll = length(slope);
     if (sll > 1.5) slope *= 1.5 / sll;
     vec3 N = normalize(upn - e * slope.x - n * slope.y);
-    vec3 Nw = N;
+    // The scenery's reflection goes without the swell's slope.
+    float swl = length(sw);
+    if (swl > 1.5) sw *= 1.5 / swl;
+    vec3 Nw = normalize(upn - e * sw.x - n * sw.y);
     vec3 Tx = normalize(e - N * dot(e, N));
     vec3 Ty = cross(N, Tx);
     float J01 = (1.0 + jd01.x) * (1.0 + jd01.y) - jd01.z * jd01.z;
@@ -252,15 +391,22 @@ vec3 water(vec3 P, vec3 V, float dist, vec3 tint, vec4 aux, float jit) {
     }
     // Light through the crests.
     float hs = max(G.ocean[1].y * (st.x + st.y) / 2.0, 0.2);
-    float crest = clamp(hgt / hs + 0.45, 0.0, 1.0);
+    float crest = clamp((hgt + surf.h) / hs + 0.45, 0.0, 1.0);
     float toward = pow(max(dot(V, sun), 0.0), 4.0);
     under += (8.0 * body + vec3(0.01, 0.06, 0.05)) * l.sun * toward * crest * (0.3 + 0.7 * (1.0 - max(-dot(V, N), 0.0))) *
              max(dot(sun, upn), 0.0) * 0.4 / PI;
 
     vec3 col = mix(under, refl, clamp(F, 0.0, 1.0)) + spec + point_light(P, upn) * body * 4.0;
 
-    // Whitecaps where the wind is strong enough, from the whitecap layer of the long cascade.
+    // The breakers' foam laced by noise, then whitecaps where the wind is strong enough, from
+    // the whitecap layer of the long cascade.
     float foam = 0.0;
+    if (surf.foam > 0.0) {
+        float lace = mix(smoothstep(0.3, 0.7, wtex(wc / 2.3 + vec2(0.011, 0.007) * t, 2.3, fp).a), 0.55,
+                         smoothstep(0.12, 0.7, fp));
+        float fa = wtex(wc / 17.0, 17.0, fp).b;
+        foam = clamp(surf.foam * (0.45 + lace + (fa - 0.5) * 0.3) * 1.2, 0.0, 1.0);
+    }
     if (wclass <= 1.5) {
         float weight = smoothstep(0.35, 0.95, (st.x + st.y) / 2.0);
         if (weight > 0.0 && lod[0] < 8.0) {

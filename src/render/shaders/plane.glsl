@@ -976,7 +976,8 @@ void surface() {
     vec3 V = normalize(P);  // camera to point
     vec3 N = v_n;
     N = dot(N, N) < 1e-12 ? -V : normalize(N);
-    if (dot(N, V) > 0.0) N = -N;  // two-sided sheets: the side the camera sees
+    bool back = dot(N, V) > 0.0;
+    if (back) N = -N;  // two-sided sheets: the side the camera sees
     int m = int(floor(v_mat.x + 0.5));
     int pattern = int(floor(v_mat.y + 0.5));
     int det = int(floor(v_mat.w + 0.5));
@@ -1007,6 +1008,12 @@ void surface() {
             s.rough = 0.6;
         }
         if (wl_skin < 0.004) s.albedo = mix(s.albedo, vec3(0.012), 0.6);
+        // The light single's cowl nose bowl: two cooling inlets beside the spinner, one below.
+        if (kind() == 0u && v_l.z < -2.97) {
+            vec2 side = (vec2(abs(v_l.x), v_l.y) - vec2(0.235, 0.05)) / vec2(0.105, 0.068);
+            vec2 low = (v_l.xy - vec2(0.0, -0.33)) / vec2(0.11, 0.045);
+            if (dot(side, side) < 1.0 || dot(low, low) < 1.0) s.albedo = vec3(0.012);
+        }
     }
     if (detail && m == M_LIVERY) {
         vec4 w = weather(s.albedo, v_l, Nl);
@@ -1018,6 +1025,14 @@ void surface() {
         s.albedo *= 1.0 - 0.35 * rf.x;
         ao *= 1.0 - 0.25 * rf.x;
         s.albedo = mix(s.albedo, s.albedo * 1.12 + 0.01, rf.y);
+    }
+
+    // The airliner's skin seen from inside the flight deck is its insulation blanket.
+    if (kind() == 1u && back && pattern == 1 && v_l.z < -22.0 && O.dmg[0] == 0.0 && O.dmg[1] == 0.0) {
+        s.albedo = vec3(0.035, 0.034, 0.032);
+        s.rough = 0.9;
+        s.metal = 0.0;
+        s.refl = 0.0;
     }
 
     Light l = light_at(P);

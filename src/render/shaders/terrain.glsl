@@ -153,6 +153,16 @@ void vs_tess() {
     }
     finish(P, r.n, r.uv, r.depth, 0.0, mix(cell, sp, fade));
 }
+// The terrain from above, for the top-down masks: the height of the point rides in v_depth
+// and the skirt flag in v_n.x, which the mask entries read instead of depth and normal.
+void vs_top() {
+    vec3 P = a_pos + T.offset.xyz;
+    gl_Position = CS.vp * vec4(P, 1.0);
+    v_p = P;
+    v_n = vec3(a_skirt, 0.0, 0.0);
+    v_tuv = a_uv;
+    v_depth = height_of(P);
+}
 #endif
 
 #ifdef VZ_FRAGMENT
@@ -276,5 +286,16 @@ void fs() {
     o_c = vec4(colour, 1.0);
     o_n = vec4(N, 0.0);
     o_amb = vec4(amb_share(colour));
+}
+// The height of our water surface where the tile is water.
+void fs_top() {
+    if (v_n.x > 0.5 || textureLod(t_mask, v_tuv, 0.0).r < 0.5) discard;
+    o_c = vec4(0.0, v_depth, 0.0, 0.0);
+}
+
+// Where ground was drawn at all.
+void fs_cover() {
+    if (v_n.x > 0.5) discard;
+    o_c = vec4(1.0, 0.0, 0.0, 0.0);
 }
 #endif

@@ -1,0 +1,18 @@
+#pragma once
+// The skyglow in the frame: a slowly following level of the town light in the air, and the
+// glow map kept centred near the camera, rebuilt on a thread of its own once the camera's
+// ground point has moved 25 km from the last map's.
+#include "core/vec3.h"
+#include "render/skyglow.h"
+
+namespace vz::main {
+
+struct AppState;
+
+// The builder thread of the program (detached), for a ground point.
+skyglow::MapChannel::Receiver start_glow_thread(V3 ground);
+
+// The frame's step, after the ocean: the level and the job, kept with the renderer.
+void skyglow_frame(AppState& s);
+
+}  // namespace vz::main

@@ -1,0 +1,150 @@
+// The shore distance field around the camera: land seeds from the top-down mask, jump flooding
+// to the nearest land texel, the distance and seaward direction with the breakers' height, and
+// how open each stretch of water is to the sea, measured by rays over a wider, coarser mask.
+// Stands alone: its own group-0 bindings.
+
+layout(local_size_x = 8, local_size_y = 8) in;
+
+layout(std140, binding = 0) uniform UBlock {
+    uint stp;    // jump width (texels) or exposure band
+    uint n;      // texels across the field
+    float texel; // metres per texel
+    float maxd;  // the farthest distance kept (m)
+} P;
+layout(binding = 1) uniform sampler2D t_mask;
+layout(std430, binding = 2) readonly buffer SeedSrc { uint src[]; };
+layout(std430, binding = 3) writeonly buffer SeedDst { uint dst[]; };
+layout(binding = 4, rgba16f) uniform writeonly image2D out_f;
+layout(binding = 5, rgba16f) uniform readonly image2D t_fine;
+layout(std140, binding = 6) uniform SeaBlock {
+    vec2 wdir;    // the direction the wind blows toward (east, north)
+    float wind;   // m/s
+    float hopen;  // open-ocean breaker height (m)
+    float wtexel; // metres per wide texel
+    uint en;      // texels across the exposure grid
+    uint wn;      // texels across the wide mask
+    float reach;  // the longest fetch looked for (wide texels)
+} S;
+layout(binding = 7) uniform sampler2D t_wide;
+layout(binding = 8, rgba16f) uniform writeonly image2D expose_out;
+layout(binding = 9) uniform sampler2D t_expose;
+
+const uint NONE = 0xffffffffu;
+
+// Ground that is not our water; where nothing was drawn is neither.
+bool is_land(vec4 m) { return m.r > 0.5 && m.g < -5000.0; }
+
+void seed() {
+    uvec2 p = gl_GlobalInvocationID.xy;
+    if (p.x >= P.n || p.y >= P.n) return;
+    vec4 m = texelFetch(t_mask, ivec2(p), 0);
+    dst[p.y * P.n + p.x] = is_land(m) ? (p.x | (p.y << 16u)) : NONE;
+}
+
+void jump() {
+    uvec2 p = gl_GlobalInvocationID.xy;
+    if (p.x >= P.n || p.y >= P.n) return;
+    int w = int(P.stp), n = int(P.n);
+    uint best = NONE;
+    int bestd = 0x7fffffff;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            ivec2 q = ivec2(p) + ivec2(dx, dy) * w;
+            if (q.x < 0 || q.y < 0 || q.x >= n || q.y >= n) continue;
+            uint s = src[uint(q.y) * P.n + uint(q.x)];
+            if (s == NONE) continue;
+            ivec2 v = ivec2(int(s & 0xffffu), int(s >> 16u)) - ivec2(p);
+            int d = v.x * v.x + v.y * v.y;
+            if (d < bestd) {
+                bestd = d;
+                best = s;
+            }
+        }
+    dst[p.y * P.n + p.x] = best;
+}
+
+// Swell comes in from the open sea only, so what reaches a shore depends on how much of the
+// horizon is open water; the wind's own waves grow with the stretch of water upwind.
+void expose() {
+    uvec2 c = gl_GlobalInvocationID.xy;
+    uint rows = S.en / 8u;
+    if (c.x >= S.en || c.y >= rows) return;
+    uvec2 e = uvec2(c.x, c.y + rows * P.stp);
+    vec2 start = vec2(e) + float(S.wn - S.en) / 2.0 + 0.5;
+    float wn = float(S.wn);
+    bool on_land = is_land(texelFetch(t_wide, ivec2(start), 0));
+    float open = 0.0, fsum = 0.0, csum = 0.0;
+    for (int i = 0; i < 32; ++i) {
+        float a = (float(i) + 0.5) * 6.28318531 / 32.0;
+        vec2 dn = vec2(cos(a), sin(a));
+        vec2 dt = vec2(dn.x, -dn.y);  // rows run north to south
+        bool wet = !on_land;
+        float fetch = S.reach, t = 0.0;
+        for (int k = 0; k < 512; ++k) {
+            t += t < 24.0 ? 1.0 : (t < 96.0 ? 2.0 : 4.0);
+            if (t >= S.reach) break;
+            vec2 q = start + dt * t;
+            if (q.x < 0.0 || q.y < 0.0 || q.x >= wn || q.y >= wn) break;
+            if (is_land(texelFetch(t_wide, ivec2(q), 0))) {
+                if (wet) {
+                    fetch = t;
+                    break;
+                } else if (t > 4.0) {
+                    fetch = 0.0;
+                    break;
+                }
+            } else {
+                wet = true;
+            }
+        }
+        open += smoothstep(0.6 * S.reach, S.reach, fetch);
+        float cs = dot(dn, -S.wdir);
+        if (cs > 0.7) {
+            fsum += fetch * cs * cs;
+            csum += cs;
+        }
+    }
+    float eff = csum > 0.0 ? fsum / csum : 0.0;
+    imageStore(expose_out, ivec2(e), vec4(open / 32.0, eff * S.wtexel, 0.0, 1.0));
+}
+
+float breaker_height(uvec2 p) {
+    vec2 e = (vec2(p) + 0.5 - float(P.n) / 2.0) * (P.texel / S.wtexel) + float(S.en) / 2.0 - 0.5;
+    ivec2 i0 = ivec2(floor(e));
+    vec2 f = e - vec2(i0);
+    ivec2 hi = ivec2(int(S.en) - 1);
+    vec2 a = texelFetch(t_expose, clamp(i0, ivec2(0), hi), 0).xy;
+    vec2 b = texelFetch(t_expose, clamp(i0 + ivec2(1, 0), ivec2(0), hi), 0).xy;
+    vec2 c = texelFetch(t_expose, clamp(i0 + ivec2(0, 1), ivec2(0), hi), 0).xy;
+    vec2 d = texelFetch(t_expose, clamp(i0 + ivec2(1, 1), ivec2(0), hi), 0).xy;
+    vec2 x = mix(mix(a, b, f.x), mix(c, d, f.x), f.y);
+    float swell = S.hopen * smoothstep(0.06, 0.38, x.x);
+    // Fetch-limited growth of the wind's own waves (Hasselmann et al. 1973).
+    float U = S.wind;
+    float windsea = min(0.0016 * U * sqrt(max(x.y, 0.0) / 9.81), 0.24 * U * U / 9.81);
+    return max(swell, windsea);
+}
+
+void resolve() {
+    uvec2 p = gl_GlobalInvocationID.xy;
+    if (p.x >= P.n || p.y >= P.n) return;
+    vec4 o = vec4(P.maxd, 0.0, 0.0, breaker_height(p));
+    uint s = src[p.y * P.n + p.x];
+    if (s != NONE) {
+        vec2 v = vec2(p) - vec2(float(s & 0xffffu), float(s >> 16u));
+        float l = length(v);
+        o.x = min(max(l - 0.5, 0.0) * P.texel, P.maxd);
+        if (l > 0.0) o.yz = vec2(v.x / l, -v.y / l);
+    }
+    imageStore(out_f, ivec2(p), o);
+}
+
+void mip() {
+    ivec2 p = ivec2(gl_GlobalInvocationID.xy);
+    ivec2 s = imageSize(out_f);
+    if (p.x >= s.x || p.y >= s.y) return;
+    ivec2 q = p * 2;
+    vec4 m = (imageLoad(t_fine, q) + imageLoad(t_fine, q + ivec2(1, 0)) + imageLoad(t_fine, q + ivec2(0, 1)) +
+              imageLoad(t_fine, q + ivec2(1, 1))) * 0.25;
+    imageStore(out_f, p, m);
+}

@@ -1,0 +1,305 @@
+#include "render/shore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <epoxy/gl.h>
+#include <fmt/format.h>
+
+#include "render/scene.h"
+#include "render/shaders.h"
+#include "render/terrain.h"
+#include "scenery/terrain_tile.h"
+
+namespace vz::render {
+
+namespace {
+
+constexpr double depth_span = 24000.0;  // m of height across the masks' depth range
+
+struct UBlock {
+    std::uint32_t step = 0, n = shore_side;
+    float texel = static_cast<float>(shore_texel), maxd = shore_max_distance;
+};
+static_assert(sizeof(UBlock) == 16);
+
+template <class T>
+std::span<const std::uint8_t> bytes_of_one(const T& v) {
+    return {reinterpret_cast<const std::uint8_t*>(&v), sizeof(T)};
+}
+
+gpu::BindEntry uniform(std::uint32_t binding, const gpu::Buffer& b) {
+    gpu::BindEntry e;
+    e.kind = gpu::BindEntry::Kind::Uniform;
+    e.binding = binding;
+    e.object = b.id();
+    return e;
+}
+gpu::BindEntry storage(std::uint32_t binding, const gpu::Buffer& b) {
+    gpu::BindEntry e;
+    e.kind = gpu::BindEntry::Kind::Storage;
+    e.binding = binding;
+    e.object = b.id();
+    return e;
+}
+gpu::BindEntry image(std::uint32_t binding, GLuint object, bool write) {
+    gpu::BindEntry e;
+    e.kind = gpu::BindEntry::Kind::Image;
+    e.binding = binding;
+    e.object = object;
+    e.image_format = GL_RGBA16F;
+    e.image_write = write;
+    return e;
+}
+gpu::BindEntry texture(std::uint32_t binding, GLuint object, GLuint sampler) {
+    gpu::BindEntry e;
+    e.binding = binding;
+    e.object = object;
+    e.sampler = sampler;
+    return e;
+}
+
+V3 snapped(double v_e, double v_n, const ShoreFrame& a) {
+    double e = std::round(v_e / shore_snap) * shore_snap, n = std::round(v_n / shore_snap) * shore_snap;
+    return a.centre + a.east * e + a.north * n;
+}
+
+}  // namespace
+
+ShoreFrame local_frame(V3 at) {
+    ShoreFrame f;
+    f.centre = at;
+    f.up = normalize(at);
+    if (length2(f.up) == 0) f.up = {0, 0, 1};
+    V3 e = cross(V3{0, 0, 1}, f.up);
+    f.east = length2(e) > 1e-12 ? normalize(e) : V3{0, 1, 0};
+    f.north = cross(f.up, f.east);
+    return f;
+}
+
+ShoreStep schedule_shore(ShoreState& s, V3 camera) {
+    if (!s.anchored || length(camera - s.anchor.centre) > shore_anchor_reach) {
+        s.anchor = local_frame(camera);
+        s.anchored = true;
+    }
+    if (!s.building) {
+        if (s.valid) {
+            s.idle += 1;
+            V3 v = camera - s.current.centre;
+            V3 across = v - s.current.up * dot(v, s.current.up);
+            if (s.idle < shore_idle_frames && length(across) <= shore_move) return {};
+        }
+        V3 q = camera - s.anchor.centre;
+        s.next = s.anchor;
+        s.next.centre = snapped(dot(q, s.anchor.east), dot(q, s.anchor.north), s.anchor);
+        s.building = true;
+        s.step = 0;
+        s.idle = 0;
+    }
+    ShoreStep out;
+    if (s.step == 0) out.kind = ShoreStepKind::Seed;
+    else if (s.step <= 8) out = {ShoreStepKind::Jump, s.step - 1};
+    else out.kind = ShoreStepKind::Resolve;
+    if (s.step == 9) {
+        s.current = s.next;
+        s.valid = true;
+        s.building = false;
+        s.step = 0;
+    } else {
+        s.step += 1;
+    }
+    return out;
+}
+
+Mat4 shore_matrix(const ShoreFrame& f, V3 camera, double half) {
+    const V3 o = camera - f.centre;
+    Mat4 m{};
+    const V3 rows[3] = {f.east * (1 / half), f.north * (1 / half), f.up * (1 / depth_span)};
+    const double shift[3] = {dot(o, f.east) / half, dot(o, f.north) / half, dot(o, f.up) / depth_span + 0.5};
+    for (int r = 0; r < 3; ++r) {
+        m[static_cast<std::size_t>(r)] = static_cast<float>(rows[r].x);
+        m[static_cast<std::size_t>(4 + r)] = static_cast<float>(rows[r].y);
+        m[static_cast<std::size_t>(8 + r)] = static_cast<float>(rows[r].z);
+        m[static_cast<std::size_t>(12 + r)] = static_cast<float>(shift[r]);
+    }
+    m[15] = 1;
+    return m;
+}
+
+void apply_shore_globals(Globals& g, const ShoreState& s, V3 camera) {
+    g.shore = {s.valid ? 1.0f : 0.0f, static_cast<float>(shore_texel), shore_max_distance,
+               static_cast<float>(2 * shore_half)};
+    g.shore_vp = s.valid ? shore_matrix(s.current, camera, shore_half) : Mat4{};
+}
+
+std::array<Mat4, 2> shore_build_matrices(const ShoreState& s, V3 camera) {
+    if (!s.building && !s.valid) return {};
+    const ShoreFrame& f = s.building ? s.next : s.current;
+    return {shore_matrix(f, camera, shore_half), shore_matrix(f, camera, shore_wide_half)};
+}
+
+ShoreSea shore_sea(const Globals& g) {
+    ShoreSea s;
+    s.wdir_e = g.ocean[0][2];
+    s.wdir_n = g.ocean[0][3];
+    s.wind = g.ocean[1][0];
+    s.hopen = std::min(0.6f * g.ocean[1][1] + 0.45f, 3.0f);
+    return s;
+}
+
+std::expected<void, std::string> make_shore(ShorePass& p, const std::string& terrain_module, gpu::GLuint_t point_sampler,
+                                            gpu::GLuint_t clamp_sampler) {
+    p.s_point = point_sampler;
+    p.s_clamp = clamp_sampler;
+    auto tex = [](const char* label, std::uint32_t side, std::uint32_t levels) {
+        return gpu::make_texture({label, gpu::Dim::D2, gpu::Format::Rgba16F, side, side, 1, levels, 1});
+    };
+    p.mask = tex("shore mask", shore_side, 1);
+    p.wide = tex("shore wide mask", shore_wide_side, 1);
+    p.exposure = tex("shore exposure", shore_expose_side, 1);
+    p.field = tex("shore field", shore_side, shore_levels);
+    for (std::uint32_t l = 0; l < shore_levels; ++l) p.levels[l] = gpu::make_view(p.field, gpu::Dim::D2, l, 1);
+    // Until a field is made every texel is far from land.
+    const float far[4] = {shore_max_distance, 0, 0, 0};
+    for (GLint l = 0; l < static_cast<GLint>(shore_levels); ++l) glClearTexImage(p.field.id(), l, GL_RGBA, GL_FLOAT, far);
+    const float zero[4] = {0, 0, 0, 0};
+    glClearTexImage(p.exposure.id(), 0, GL_RGBA, GL_FLOAT, zero);
+    const std::size_t seed_bytes = std::size_t{shore_side} * shore_side * 4;
+    p.seeds[0] = gpu::make_buffer("shore seeds a", seed_bytes);
+    p.seeds[1] = gpu::make_buffer("shore seeds b", seed_bytes);
+    UBlock u;
+    p.u_base = gpu::make_buffer("shore u", sizeof u, bytes_of_one(u));
+    for (std::size_t i = 0; i < 8; ++i) {
+        u.step = shore_jumps[i];
+        p.u_jump[i] = gpu::make_buffer("shore u", sizeof u, bytes_of_one(u));
+        u.step = static_cast<std::uint32_t>(i);
+        p.u_band[i] = gpu::make_buffer("shore u", sizeof u, bytes_of_one(u));
+    }
+    ShoreSea sea;
+    p.sea = gpu::make_buffer("shore sea", sizeof sea, bytes_of_one(sea));
+    p.cascades = gpu::make_buffer("shore cascades", 2 * 256);
+
+    const std::string text(shaders::text("shore.glsl"));
+    for (auto [pl, entry] : {std::pair{&p.seed, "seed"}, {&p.jump, "jump"}, {&p.resolve, "resolve"}, {&p.mip, "mip"},
+                             {&p.expose, "expose"}}) {
+        auto cs = gpu::compile_shader(gpu::Stage::Compute, fmt::format("shore {}", entry),
+                                      shaders::stage_source(text, entry, shaders::EntryKind::Compute, 1));
+        if (!cs) return std::unexpected(cs.error());
+        GLuint objs[1] = {cs->get()};
+        auto prog = gpu::link_program(entry, objs);
+        if (!prog) return std::unexpected(prog.error());
+        pl->label = entry;
+        pl->program = std::move(*prog);
+    }
+    for (auto [pl, label, fs] : {std::tuple{&p.cover, "shore cover", "fs_cover"}, {&p.top, "water top", "fs_top"}}) {
+        auto prog = scene_program(label, terrain_module, "vs_top", fs, 1);
+        if (!prog) return std::unexpected(prog.error());
+        pl->label = label;
+        pl->program = std::move(*prog);
+    }
+    return {};
+}
+
+void write_shore_sea(ShorePass& p, const ShoreSea& sea) { (void)gpu::write_buffer(p.sea, 0, bytes_of_one(sea)); }
+
+void draw_shore_masks(ShorePass& p, const TerrainPass& t, std::span<const TerrainDraw> draws,
+                      const std::array<Mat4, 2>& projections, const gpu::BindGroup& group0, const Globals& g) {
+    std::vector<std::uint8_t> block(2 * 256, 0);
+    for (std::size_t k = 0; k < 2; ++k) std::memcpy(block.data() + k * 256, projections[k].data(), sizeof(Mat4));
+    (void)gpu::write_buffer(p.cascades, 0, block);
+    write_shore_sea(p, shore_sea(g));
+    const std::size_t n = std::min(draws.size(), max_terrain_draws);
+    const GLuint targets[2] = {p.mask.id(), p.wide.id()};
+    const std::uint32_t sides[2] = {shore_side, shore_wide_side};
+    const double halves[2] = {shore_half, shore_wide_half};
+    for (int k = 0; k < 2; ++k) {
+        gpu::PassDesc d;
+        d.label = k == 0 ? "shore mask" : "shore wide mask";
+        gpu::Attachment a;
+        a.texture = targets[k];
+        a.clear = true;
+        a.clear_value[1] = -10000.0f;
+        d.colors = {a};
+        d.width = d.height = sides[k];
+        gpu::begin_pass(d);
+        for (const gpu::Pipeline* pl : {&p.cover, &p.top}) {
+            gpu::use(*pl);
+            // Each writes its own channel: the ground drawn in red, the water height in green.
+            if (pl == &p.cover) glColorMask(GL_TRUE, GL_FALSE, GL_FALSE, GL_FALSE);
+            else glColorMask(GL_FALSE, GL_TRUE, GL_FALSE, GL_FALSE);
+            gpu::bind(group0);
+            gpu::bind_uniform(2, 0, p.cascades.id(), static_cast<std::size_t>(k) * 256, sizeof(Mat4));
+            for (std::size_t i = 0; i < n; ++i) {
+                const TerrainDraw& td = draws[i];
+                if (!td.tile) continue;
+                // The tile's centre from the field's, along its east and north (clip units times half).
+                const Mat4& m = projections[static_cast<std::size_t>(k)];
+                double cx = 0, cy = 0;
+                for (std::size_t c = 0; c < 3; ++c) {
+                    cx += double{m[c * 4]} * td.u.offset[c];
+                    cy += double{m[c * 4 + 1]} * td.u.offset[c];
+                }
+                cx = (cx + m[12]) * halves[k];
+                cy = (cy + m[13]) * halves[k];
+                const double reach = 1.45 * halves[k] + 48.0 * td.u.offset[3];
+                if (cx * cx + cy * cy > reach * reach) continue;
+                gpu::bind(td.tile->group);
+                gpu::bind_uniform(1, 0, t.tiles.id(), i * tile_stride, sizeof(TileUniform));
+                glVertexArrayVertexBuffer(t.layout.get(), 0, td.tile->vertices.id(), 0, sizeof(sources::TerrainVertex));
+                glVertexArrayElementBuffer(t.layout.get(), t.tile_idx.id());
+                glBindVertexArray(t.layout.get());
+                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(terrain_tile_indices), GL_UNSIGNED_SHORT, nullptr);
+            }
+        }
+        gpu::end_pass();
+    }
+    glBindVertexArray(0);
+    gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT);
+}
+
+void run_shore_step(ShorePass& p, ShoreStep step) {
+    const GLbitfield between = GL_SHADER_STORAGE_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT;
+    constexpr GLuint groups = shore_side / 8;
+    switch (step.kind) {
+        case ShoreStepKind::None: return;
+        case ShoreStepKind::Seed:
+            gpu::bind({"shore seed", 0, {uniform(0, p.u_base), texture(1, p.mask.id(), p.s_point), storage(3, p.seeds[0])}});
+            gpu::use(p.seed);
+            glDispatchCompute(groups, groups, 1);
+            break;
+        case ShoreStepKind::Jump: {
+            const std::uint32_t k = std::min<std::uint32_t>(step.index, 7);
+            // Even steps a to b, odd steps b to a: after the eight the result is in a.
+            const gpu::Buffer& src = p.seeds[k & 1u];
+            const gpu::Buffer& dst = p.seeds[(k & 1u) ^ 1u];
+            gpu::bind({"shore jump", 0, {uniform(0, p.u_jump[k]), storage(2, src), storage(3, dst)}});
+            gpu::use(p.jump);
+            glDispatchCompute(groups, groups, 1);
+            gpu::barrier(between);
+            gpu::bind({"shore expose", 0,
+                       {uniform(0, p.u_band[k]), uniform(6, p.sea), texture(7, p.wide.id(), p.s_point),
+                        image(8, p.exposure.id(), true)}});
+            gpu::use(p.expose);
+            glDispatchCompute(shore_expose_side / 8, 2, 1);
+            break;
+        }
+        case ShoreStepKind::Resolve:
+            gpu::bind({"shore resolve", 0,
+                       {uniform(0, p.u_base), storage(2, p.seeds[0]), image(4, p.levels[0].id(), true), uniform(6, p.sea),
+                        texture(9, p.exposure.id(), p.s_point)}});
+            gpu::use(p.resolve);
+            glDispatchCompute(groups, groups, 1);
+            gpu::use(p.mip);
+            for (std::uint32_t l = 0; l + 1 < shore_levels; ++l) {
+                gpu::barrier(between);
+                const std::uint32_t s = shore_side >> (l + 1);
+                gpu::bind({"shore mip", 0, {image(4, p.levels[l + 1].id(), true), image(5, p.levels[l].id(), false)}});
+                glDispatchCompute((s + 7) / 8, (s + 7) / 8, 1);
+            }
+            break;
+    }
+    gpu::barrier(between);
+}
+
+}  // namespace vz::render

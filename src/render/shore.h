@@ -1,0 +1,112 @@
+#pragma once
+// The shore distance field: how far the nearest land is from every water texel around the
+// camera, which way is seaward and how tall the breakers come in there. The frame step keeps
+// where the field lies and when to rebuild it (a rebuild runs over ten frames); the renderer
+// draws the terrain from above into two masks and runs the compute steps.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+
+#include "core/vec3.h"
+#include "gpu/gpu.h"
+#include "render/globals.h"
+
+namespace vz::render {
+
+struct TerrainPass;
+struct TerrainDraw;
+
+inline constexpr std::uint32_t shore_side = 2048;        // field texels across
+inline constexpr std::uint32_t shore_wide_side = 1024;   // wide mask texels across
+inline constexpr std::uint32_t shore_expose_side = 128;  // exposure grid texels across
+inline constexpr std::uint32_t shore_levels = 7;         // 2,048 .. 32
+inline constexpr double shore_texel = 4.0;               // m
+inline constexpr double shore_half = 4096.0;             // m, half side of the field's square
+inline constexpr double shore_wide_half = 49152.0;       // m, the wide mask's
+inline constexpr float shore_max_distance = 480.0f;      // m, the farthest distance kept
+inline constexpr double shore_anchor_reach = 40000.0;    // m: the anchor moves beyond this
+inline constexpr double shore_snap = 64.0;               // m: centres on whole multiples
+inline constexpr double shore_move = 320.0;              // m of horizontal travel that rebuilds
+inline constexpr std::uint32_t shore_idle_frames = 40;   // frames a field is kept while near
+inline constexpr std::uint32_t shore_cascade_slot = 5;   // the field being built; 6 its wide mask
+inline constexpr std::array<std::uint32_t, 8> shore_jumps = {64, 32, 16, 8, 4, 2, 1, 1};
+
+// A point with its east, north and up axes (Earth-centred).
+struct ShoreFrame {
+    V3 centre{}, east{1, 0, 0}, north{0, 1, 0}, up{0, 0, 1};
+};
+
+enum class ShoreStepKind : std::uint8_t { None, Seed, Jump, Resolve };
+// What the renderer runs this frame: the seed, jump `index` (with exposure band `index`) or
+// the resolve with its mips.
+struct ShoreStep {
+    ShoreStepKind kind = ShoreStepKind::None;
+    std::uint32_t index = 0;
+};
+
+// The frame step's shore state.
+struct ShoreState {
+    bool anchored = false;
+    ShoreFrame anchor;
+    bool valid = false;           // a field is current
+    ShoreFrame current;
+    bool building = false;
+    ShoreFrame next;              // the field being built
+    std::uint32_t step = 0;       // 0..9 of the rebuild
+    std::uint32_t idle = 0;       // frames counted since the current field was made
+};
+
+// The local east, north and up at an Earth-centred point.
+ShoreFrame local_frame(V3 at);
+// Once per frame: moves the anchor, starts or advances a rebuild, and says what to run.
+ShoreStep schedule_shore(ShoreState& s, V3 camera);
+
+// Camera-relative position -> the field's clip space: x, y over +-half along its east and north
+// axes, depth = height along its up / 24,000 + 0.5.
+Mat4 shore_matrix(const ShoreFrame& f, V3 camera, double half);
+// `shore_vp` and `shore` of the globals from the current field.
+void apply_shore_globals(Globals& g, const ShoreState& s, V3 camera);
+// The top-down projections of the field being built (the cascades buffer's slots 5 and 6).
+std::array<Mat4, 2> shore_build_matrices(const ShoreState& s, V3 camera);
+
+// --- GPU side ---
+
+struct ShorePass {
+    gpu::Texture mask, wide, exposure, field;
+    std::array<gpu::View, shore_levels> levels;
+    gpu::Buffer seeds[2];
+    gpu::Buffer u_base;                  // step 0: seed and resolve
+    std::array<gpu::Buffer, 8> u_jump;   // the jump widths
+    std::array<gpu::Buffer, 8> u_band;   // the exposure bands
+    gpu::Buffer sea;                     // "shore sea", written when a rebuild starts
+    gpu::Buffer cascades;                // the two top-down projections
+    gpu::Pipeline seed, jump, resolve, mip, expose;
+    gpu::Pipeline cover, top;            // the terrain drawn into the masks
+    gpu::GLuint_t s_point = 0, s_clamp = 0;
+};
+
+// The textures, buffers and pipelines; `terrain_module` is the terrain shader's module text.
+std::expected<void, std::string> make_shore(ShorePass& p, const std::string& terrain_module, gpu::GLuint_t point_sampler,
+                                            gpu::GLuint_t clamp_sampler);
+// The record of "shore sea" from the ocean entries of the globals.
+struct ShoreSea {
+    float wdir_e = 1, wdir_n = 0, wind = 0, hopen = 0.45f;
+    float wtexel = 96.0f;
+    std::uint32_t en = shore_expose_side, wn = shore_wide_side;
+    float reach = 416.667f;
+};
+static_assert(sizeof(ShoreSea) == 32);
+ShoreSea shore_sea(const Globals& g);
+// Writes "shore sea" (the seed frame does, from the globals).
+void write_shore_sea(ShorePass& p, const ShoreSea& sea);
+
+// The seed frame's mask passes: the terrain tiles near the field, drawn from above with the
+// two projections. Group 0 must be a globals group; `upload_terrain_frame` must have run.
+void draw_shore_masks(ShorePass& p, const TerrainPass& t, std::span<const TerrainDraw> draws,
+                      const std::array<Mat4, 2>& projections, const gpu::BindGroup& group0, const Globals& g);
+// The compute work of one step (the seed's after its masks).
+void run_shore_step(ShorePass& p, ShoreStep step);
+
+}  // namespace vz::render
