@@ -185,7 +185,9 @@ void credit_line() {
 void aircraft_thumbnail(AppState& s, const aircraft::Spec& spec) {
     const ImVec2 win = ImGui::GetWindowPos();
     const float top = ImGui::GetCursorScreenPos().y;
-    bool clicked = ImGui::InvisibleButton("##thumbnail", ImVec2(ImGui::GetWindowSize().x - 2 * ImGui::GetStyle().WindowPadding.x, 196));
+    // The card's own width inside its padding: the style's padding is not the card's, and a
+    // button wider than the card grew the card by that much every frame.
+    bool clicked = ImGui::InvisibleButton("##thumbnail", ImVec2(ImGui::GetContentRegionAvail().x, 196));
     bool hovered = ImGui::IsItemHovered() || ImGui::IsItemFocused();
     menu::note_item("aircraft thumbnail");
     ImDrawList* dl = ImGui::GetWindowDrawList();
