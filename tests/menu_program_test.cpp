@@ -167,6 +167,33 @@ protected:
         ASSERT_TRUE(items_.contains(item)) << item << " is not on the screen";
         click(items_[item].centre());
     }
+    // What the GUI window whose name holds `name` shows of its content (its inner clip
+    // rectangle), as a pupil sees it; empty when no such window was drawn.
+    std::optional<Rect> window_view(std::string_view name) {
+        for (ImGuiWindow* w : s().gui->Windows)
+            if (w->WasActive && std::string_view(w->Name).find(name) != std::string_view::npos)
+                return Rect{w->InnerClipRect.Min, w->InnerClipRect.Max};
+        return std::nullopt;
+    }
+    // Turns the wheel over the scrolled area `area` until the item lies wholly in its view,
+    // as a pupil scrolls to a button before clicking it.
+    void scroll_into_view(const std::string& item, std::string_view area) {
+        for (int i = 0; i < 40; ++i) {
+            auto view = window_view(area);
+            ASSERT_TRUE(view) << area << " is not drawn";
+            ASSERT_TRUE(items_.contains(item)) << item << " is not on the screen";
+            const Rect& r = items_[item];
+            if (r.min.y >= view->min.y && r.max.y <= view->max.y) return;
+            wheel(view->centre(), r.max.y > view->max.y ? -1 : 1);
+            frame();
+        }
+        FAIL() << "the wheel did not bring " << item << " into the view of " << area;
+    }
+    // A click on an item of the start menu's scrolled sections, once it is in view.
+    void click_section_item(const std::string& item) {
+        scroll_into_view(item, "##start_sections");
+        click(item);
+    }
     void key(SDL_Scancode sc) {
         for (bool down : {true, false}) {
             SDL_Event e{};
@@ -603,11 +630,12 @@ TEST_F(MenuProgram, FromTheStartMenuToThePauseMenuAndBack) {
     ASSERT_TRUE(s().pause_menu_open);
     frame();
     EXPECT_TRUE(screen_drew("PAUSED"));
-    // The Settings page (the tabs are clicked in the screens' own tests): the club and the
-    // language, which redraws the pause menu at once.
-    s().screens.pause_page = 9;
+    // The Settings tab: the club and the language, which redraws the pause menu at once.
+    click("tab:Settings");
+    ASSERT_EQ(s().screens.pause_page, 9);
     frames(2);
     EXPECT_TRUE(screen_drew("CLUB ACCOUNT"));
+    scroll_into_view("Français", "##pause_page9");
     click("Français");
     EXPECT_EQ(vz::language(), vz::Language::French);
     frame();
@@ -615,16 +643,19 @@ TEST_F(MenuProgram, FromTheStartMenuToThePauseMenuAndBack) {
     EXPECT_TRUE(screen_drew("COMPTE DU CLUB"));
     EXPECT_FALSE(screen_drew("PAUSED"));
 
-    // The Bindings page: a key's Change button, then the key itself.
-    s().screens.pause_page = 12;
+    // The Bindings tab (named in English whatever the language): a key's Change button,
+    // scrolled to, then the key itself.
+    click("tab:Bindings");
+    ASSERT_EQ(s().screens.pause_page, 12);
     frames(3);
     std::string action;
     for (const auto& [name, rect] : items_)
-        if (name.starts_with("change key ") && rect.max.y < 700 && rect.min.y > 100) {
+        if (name.starts_with("change key ")) {
             action = name.substr(11);
             break;
         }
-    ASSERT_FALSE(action.empty()) << "no Change button in view";
+    ASSERT_FALSE(action.empty()) << "no Change button on the page";
+    scroll_into_view("change key " + action, "##pause_page12");
     click("change key " + action);
     ASSERT_EQ(s().bindings.capture.kind, vz::bind::BindCapture::Kind::Key);
     key(SDL_SCANCODE_KP_5);
@@ -672,10 +703,7 @@ TEST_F(MenuProgram, TheStartPointOffersTheNearestAirportThenTheStartModeAndTheRu
         }
     }
     ASSERT_TRUE(nearest);
-    // The Search section closed, so that the start point block is in the panel's view.
-    click("section:search");
-    frames(12);
-    click("start there");
+    click_section_item("start there");
     ASSERT_EQ(m.chosen_airport, nearest);
     frames(2);
     EXPECT_FALSE(std::ranges::any_of(shown_, [](const std::string& t) { return t.starts_with("Nearest airport "); }));
@@ -687,21 +715,21 @@ TEST_F(MenuProgram, TheStartPointOffersTheNearestAirportThenTheStartModeAndTheRu
         for (const std::string& e : {r.low_ident, r.high_ident})
             if (end.empty() && !e.empty()) end = e;
     ASSERT_FALSE(end.empty());
-    click(end);
+    click_section_item(end);
     EXPECT_EQ(m.runway_choice, end);
     // In the air above hides the runway row; back on the runway it shows the choice kept.
-    click("In the air above");
+    click_section_item("In the air above");
     EXPECT_EQ(m.start_mode, 2);
     frame();
     EXPECT_FALSE(drawn("into the wind"));
-    click("Final approach");
+    click_section_item("Final approach");
     EXPECT_EQ(m.start_mode, 1);
     frame();
     EXPECT_TRUE(drawn("into the wind"));
     EXPECT_EQ(m.runway_choice, end);
-    click("into the wind");
+    click_section_item("into the wind");
     EXPECT_FALSE(m.runway_choice);
-    click(end);
+    click_section_item(end);
 
     // A final-approach start: in the air, short of the chosen runway end, gear down.
     click("take off");
@@ -721,21 +749,19 @@ TEST_F(MenuProgram, TheDestinationPreviewsTheFlightFromTheStartAirport) {
     const auto& db = vz::airports::db();
     auto ltfd = vz::airports::find_by_code(db, "LTFD"), ltfm = vz::airports::find_by_code(db, "LTFM");
     ASSERT_TRUE(ltfd && ltfm);
-    click("section:dest");
+    click_section_item("section:dest");
     frames(6);
-    click("LTFM");
+    click_section_item("LTFM");
     ASSERT_EQ(s().destination_airport, ltfm);
     frame();
     EXPECT_TRUE(drawn("Destination LTFM: choose the airport to leave from too."));
 
     // From LTFD: the two idents, the leg line and the runway of the arrival.
-    click("search field");
+    click_section_item("search field");
     type("LTFD");
     key(SDL_SCANCODE_RETURN);
     ASSERT_EQ(m.chosen_airport, ltfd);
-    // The Search section closed, so that the destination's body is in the panel's view.
-    click("section:search");
-    frames(12);
+    frames(2);
     EXPECT_TRUE(drawn("LTFD → LTFM"));
     const auto* spec = vz::aircraft::all_specs()[m.aircraft_index];
     vz::route::Route r = vz::route::direct(*ltfd, *ltfm, *spec);
@@ -752,12 +778,12 @@ TEST_F(MenuProgram, TheDestinationPreviewsTheFlightFromTheStartAirport) {
     EXPECT_TRUE(drawn("Not enough fuel at 5%: add some (aircraft window)."));
 
     // Picking the destination again clears it; so does the button.
-    click("LTFM");
+    click_section_item("LTFM");
     EXPECT_FALSE(s().destination_airport);
-    click("LTFM");
+    click_section_item("LTFM");
     ASSERT_TRUE(s().destination_airport);
     frame();
-    click("no destination");
+    click_section_item("no destination");
     EXPECT_FALSE(s().destination_airport);
     EXPECT_FALSE(s().route);
 }
@@ -798,7 +824,8 @@ TEST_F(MenuProgram, NoTextIsCutAt640By360InAnyLanguage) {
         }
     }
     EXPECT_TRUE(drawn("LTFD → LTBJ"));
-    EXPECT_TRUE(drawn("Joysticks & key bindings") || drawn("Oyun kumandası"));
+    // The last pass: Turkish, with the gamepad's controls list in the settings window.
+    EXPECT_TRUE(drawn(std::string(vz::i18n::tr(vz::menu::gamepad_sections()[0].heading))));
     vz::main::pad_drives_ui = false;
     vz::menu::set_cut_recorder(nullptr);
     vz::menu::set_every_section_open(false);
