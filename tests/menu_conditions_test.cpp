@@ -2,11 +2,15 @@
 // flight summary.
 #include <cmath>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "aircraft/aircraft.h"
 #include "core/lang.h"
 #include "main/app.h"
 #include "main/menu.h"
+#include "main/route_line.h"
+#include "route.h"
 #include "weather/clock_text.h"
 
 namespace {
@@ -73,6 +77,42 @@ TEST(MenuConditions, ClockOffsetAndFlightSummaryFollowTheStart) {
     EXPECT_EQ(vz::main::flight_summary(s), "Final approach");
     s.menu.start_mode = 2;  // an airport with an air start
     EXPECT_EQ(vz::main::flight_summary(s), "1250 ft · 270°");
+}
+
+}  // namespace
+
+namespace {
+
+// The preview's one line: distance in NM and km, the course in three digits, the cruise
+// altitude, the time and the fuel.
+TEST(RouteLegLine, CourseInThreeDigitsAndTheTypesTimeAndFuel) {
+    const vz::aircraft::Spec& c172 = *vz::aircraft::find_spec("c172");
+    auto leg = [](double lat2, double lon2) {
+        vz::route::Route r;
+        r.waypoints.resize(2);
+        r.waypoints[1].lat = lat2;
+        r.waypoints[1].lon = lon2;
+        r.waypoints[1].kind = 1;
+        r.cruise_altitude = 4500;
+        return r;
+    };
+    struct Case {
+        double lat2, lon2;
+        std::string course;
+    };
+    for (const Case& c : {Case{1.0, 0.0, "000°"}, Case{1.0, -0.007, "360°"}, Case{0.1, 0.00875, "005°"}}) {
+        vz::route::Route r = leg(c.lat2, c.lon2);
+        double n = vz::route::length_nm(r.waypoints);
+        vz::set_language(vz::Language::English);
+        std::string line = vz::main::route_leg_line(r, c172);
+        std::string time = vz::route::format_time_to_go(n / (c172.cruise_speed / 0.514444) + 0.1, vz::Language::English);
+        EXPECT_EQ(line, fmt::format("{:.0f} NM ({:.0f} km) · {} · 4500 ft · {} · fuel {:.0f} kg", n, n * 1.852, c.course,
+                                    time, vz::route::fuel_needed(r, c172)));
+        vz::set_language(vz::Language::Turkish);
+        EXPECT_NE(vz::main::route_leg_line(r, c172).find(" dk · yakıt "), std::string::npos)
+            << vz::main::route_leg_line(r, c172);
+    }
+    vz::set_language(vz::Language::English);
 }
 
 }  // namespace

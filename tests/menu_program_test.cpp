@@ -13,7 +13,9 @@
 #include "process.h"
 
 #include <SDL.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 #include <nlohmann/json.hpp>
 
 #include "aircraft/aircraft.h"
@@ -25,11 +27,15 @@
 #include "main/app.h"
 #include "main/cmdline.h"
 #include "main/menu.h"
+#include "main/pad_menus.h"
 #include "main/program.h"
 #include "main/settings_pages.h"
 #include "main/globe.h"
 #include "plane/plane.h"
+#include "route.h"
 #include "menu/help.h"
+#include "menu/fit.h"
+#include "main/route_line.h"
 #include "menu/widgets.h"
 #include "pad_fakes.h"
 #include "test_env.h"
@@ -160,6 +166,33 @@ protected:
     void click(const std::string& item) {
         ASSERT_TRUE(items_.contains(item)) << item << " is not on the screen";
         click(items_[item].centre());
+    }
+    // What the GUI window whose name holds `name` shows of its content (its inner clip
+    // rectangle), as a pupil sees it; empty when no such window was drawn.
+    std::optional<Rect> window_view(std::string_view name) {
+        for (ImGuiWindow* w : s().gui->Windows)
+            if (w->WasActive && std::string_view(w->Name).find(name) != std::string_view::npos)
+                return Rect{w->InnerClipRect.Min, w->InnerClipRect.Max};
+        return std::nullopt;
+    }
+    // Turns the wheel over the scrolled area `area` until the item lies wholly in its view,
+    // as a pupil scrolls to a button before clicking it.
+    void scroll_into_view(const std::string& item, std::string_view area) {
+        for (int i = 0; i < 40; ++i) {
+            auto view = window_view(area);
+            ASSERT_TRUE(view) << area << " is not drawn";
+            ASSERT_TRUE(items_.contains(item)) << item << " is not on the screen";
+            const Rect& r = items_[item];
+            if (r.min.y >= view->min.y && r.max.y <= view->max.y) return;
+            wheel(view->centre(), r.max.y > view->max.y ? -1 : 1);
+            frame();
+        }
+        FAIL() << "the wheel did not bring " << item << " into the view of " << area;
+    }
+    // A click on an item of the start menu's scrolled sections, once it is in view.
+    void click_section_item(const std::string& item) {
+        scroll_into_view(item, "##start_sections");
+        click(item);
     }
     void key(SDL_Scancode sc) {
         for (bool down : {true, false}) {
@@ -550,6 +583,293 @@ TEST_F(MenuProgram, TheCommandLineSetsTheGlobeViewAndStartsTheFlightOnItsOwn) {
     ASSERT_TRUE(frames_until([&] { return s().flying; }));
     EXPECT_GE(s().wall_clock, 1.5);
     expect_aircraft_at(40.5, 29.5, 1e-3);
+}
+
+// A pupil's whole way through the screens: an aircraft and a place chosen on the start menu
+// and on the globe, the flight started, Escape to the pause menu, the language changed there
+// and the menu redrawn in it, a key rebound by pressing it, and the flight resumed; the
+// choices hold at the next start.
+TEST_F(MenuProgram, FromTheStartMenuToThePauseMenuAndBack) {
+    start({"--lang", "en"});
+    click("next aircraft");
+    ASSERT_EQ(s().menu.aircraft_index, 1u);
+    click("search field");
+    type("Opera");
+    key(SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(frames_until([&] { return s().start_place_name == "Opéra, Paris"; }));
+    // The globe has turned to the found place: a click beside it picks the point there.
+    frames(30);
+    // A point clear of the panels and of every airport square (a square would make the
+    // airport the destination instead).
+    ImVec2 c;
+    for (float x : {640.0f, 700.0f, 580.0f, 760.0f}) {
+        c = ImVec2(x, 430);
+        if (std::ranges::none_of(s().menu.airport_markers,
+                                 [&](const auto& mk) { return std::hypot(mk.x - c.x, mk.y - c.y) < 20; }))
+            break;
+    }
+    click(c);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(s().window, &w, &h);
+    auto want = vz::main::globe_pick(s().menu, c.x, c.y, w, h);
+    ASSERT_TRUE(want && s().menu.start_point);
+    // The globe still eases toward the place: the point is picked again a frame later.
+    EXPECT_NEAR(s().menu.start_point->first, want->first, 1e-4);
+    EXPECT_NEAR(s().menu.start_point->second, want->second, 1e-4);
+    frames(2);
+    click("take off");
+    ASSERT_TRUE(frames_until([&] { return s().flying; }));
+    expect_aircraft_at(want->first, want->second, 1e-3);
+
+    auto screen_drew = [&](std::string_view t) {
+        return std::ranges::find(s().screens.drawn, t) != s().screens.drawn.end();
+    };
+    // The first Escape may only skip the start card that covers the start of a flight.
+    key(SDL_SCANCODE_ESCAPE);
+    if (!s().pause_menu_open) key(SDL_SCANCODE_ESCAPE);
+    ASSERT_TRUE(s().pause_menu_open);
+    frame();
+    EXPECT_TRUE(screen_drew("PAUSED"));
+    // The Settings tab: the club and the language, which redraws the pause menu at once.
+    click("tab:Settings");
+    ASSERT_EQ(s().screens.pause_page, 9);
+    frames(2);
+    EXPECT_TRUE(screen_drew("CLUB ACCOUNT"));
+    scroll_into_view("Français", "##pause_page9");
+    click("Français");
+    EXPECT_EQ(vz::language(), vz::Language::French);
+    frame();
+    EXPECT_TRUE(screen_drew("PAUSE"));
+    EXPECT_TRUE(screen_drew("COMPTE DU CLUB"));
+    EXPECT_FALSE(screen_drew("PAUSED"));
+
+    // The Bindings tab (named in English whatever the language): a key's Change button,
+    // scrolled to, then the key itself.
+    click("tab:Bindings");
+    ASSERT_EQ(s().screens.pause_page, 12);
+    frames(3);
+    std::string action;
+    for (const auto& [name, rect] : items_)
+        if (name.starts_with("change key ")) {
+            action = name.substr(11);
+            break;
+        }
+    ASSERT_FALSE(action.empty()) << "no Change button on the page";
+    scroll_into_view("change key " + action, "##pause_page12");
+    click("change key " + action);
+    ASSERT_EQ(s().bindings.capture.kind, vz::bind::BindCapture::Kind::Key);
+    key(SDL_SCANCODE_KP_5);
+    EXPECT_EQ(s().bindings.capture.kind, vz::bind::BindCapture::Kind::None);
+    const vz::bind::BindingAction* act = nullptr;
+    for (const auto& a : vz::bind::actions())
+        if (a.id == action) act = &a;
+    ASSERT_TRUE(act);
+    EXPECT_EQ(vz::bind::key_name(vz::bind::key_of_action(s().bindings, *act)), "Numpad5");
+    EXPECT_TRUE(s().pause_menu_open) << "the key went to the capture, not to the flight";
+
+    key(SDL_SCANCODE_ESCAPE);
+    EXPECT_FALSE(s().pause_menu_open);
+    EXPECT_TRUE(s().flying);
+    frames(2);
+    EXPECT_GT(s().sim_seconds, 0);
+
+    // Saved, and held at the next start.
+    vz::settings::autosave(s(), true);
+    stop();
+    vz::set_language(vz::Language::English);
+    start({});
+    EXPECT_EQ(vz::language(), vz::Language::French);
+    EXPECT_EQ(vz::bind::key_name(vz::bind::key_of_action(s().bindings, *act)), "Numpad5");
+}
+
+// The start point block: the nearest airport's shortcut, then at an airport the start mode and
+// the runway end, which the flight start takes.
+TEST_F(MenuProgram, TheStartPointOffersTheNearestAirportThenTheStartModeAndTheRunway) {
+    start({"--lang", "en"});
+    auto& m = s().menu;
+    ASSERT_TRUE(m.start_point);
+    ASSERT_FALSE(m.chosen_airport);
+    EXPECT_TRUE(std::ranges::any_of(shown_, [](const std::string& t) { return t.starts_with("Nearest airport "); }));
+    EXPECT_TRUE(std::ranges::any_of(shown_, [](const std::string& t) { return t.ends_with(" local"); }));
+    EXPECT_FALSE(drawn("On the runway")) << "no start modes before an airport is chosen";
+    const auto& db = vz::airports::db();
+    auto near = vz::airports::within_radius(db, m.start_point->first, m.start_point->second, 60'000);
+    std::optional<std::uint32_t> nearest;
+    for (const auto& [index, metres] : near) {
+        const auto* a = vz::airports::get(db, index);
+        if (std::ranges::any_of(a->runways, [](const auto& r) { return r.paved; })) {
+            nearest = index;
+            break;
+        }
+    }
+    ASSERT_TRUE(nearest);
+    click_section_item("start there");
+    ASSERT_EQ(m.chosen_airport, nearest);
+    frames(2);
+    EXPECT_FALSE(std::ranges::any_of(shown_, [](const std::string& t) { return t.starts_with("Nearest airport "); }));
+    EXPECT_TRUE(drawn("On the runway"));
+    EXPECT_TRUE(drawn("into the wind"));
+    const auto* a = vz::airports::get(db, *nearest);
+    std::string end;
+    for (const auto& r : a->runways)
+        for (const std::string& e : {r.low_ident, r.high_ident})
+            if (end.empty() && !e.empty()) end = e;
+    ASSERT_FALSE(end.empty());
+    click_section_item(end);
+    EXPECT_EQ(m.runway_choice, end);
+    // In the air above hides the runway row; back on the runway it shows the choice kept.
+    click_section_item("In the air above");
+    EXPECT_EQ(m.start_mode, 2);
+    frame();
+    EXPECT_FALSE(drawn("into the wind"));
+    click_section_item("Final approach");
+    EXPECT_EQ(m.start_mode, 1);
+    frame();
+    EXPECT_TRUE(drawn("into the wind"));
+    EXPECT_EQ(m.runway_choice, end);
+    click_section_item("into the wind");
+    EXPECT_FALSE(m.runway_choice);
+    click_section_item(end);
+
+    // A final-approach start: in the air, short of the chosen runway end, gear down.
+    click("take off");
+    ASSERT_TRUE(frames_until([&] { return s().flying; }));
+    const auto& plane = *s().flight.aircraft;
+    EXPECT_FALSE(plane.on_ground);
+    EXPECT_TRUE(plane.gear_down_cmd);
+    auto ll = vz::geo::lat_lon_h({plane.position.x, plane.position.y, plane.position.z});
+    EXPECT_LT(vz::geo::great_circle_m(ll.lat / vz::geo::deg, ll.lon / vz::geo::deg, a->lat, a->lon), 30000.0);
+}
+
+// The destination's preview: the leg line, the landing runway, the fuel warning, and the
+// button that takes the destination away.
+TEST_F(MenuProgram, TheDestinationPreviewsTheFlightFromTheStartAirport) {
+    start({"--lang", "en"});
+    auto& m = s().menu;
+    const auto& db = vz::airports::db();
+    auto ltfd = vz::airports::find_by_code(db, "LTFD"), ltfm = vz::airports::find_by_code(db, "LTFM");
+    ASSERT_TRUE(ltfd && ltfm);
+    click_section_item("section:dest");
+    frames(6);
+    click_section_item("LTFM");
+    ASSERT_EQ(s().destination_airport, ltfm);
+    frame();
+    EXPECT_TRUE(drawn("Destination LTFM: choose the airport to leave from too."));
+
+    // From LTFD: the two idents, the leg line and the runway of the arrival.
+    click_section_item("search field");
+    type("LTFD");
+    key(SDL_SCANCODE_RETURN);
+    ASSERT_EQ(m.chosen_airport, ltfd);
+    frames(2);
+    EXPECT_TRUE(drawn("LTFD → LTFM"));
+    const auto* spec = vz::aircraft::all_specs()[m.aircraft_index];
+    vz::route::Route r = vz::route::direct(*ltfd, *ltfm, *spec);
+    std::string line = vz::main::route_leg_line(r, *spec);
+    EXPECT_TRUE(line.starts_with(fmt::format("{:.0f} NM (", vz::route::length_nm(r.waypoints)))) << line;
+    EXPECT_TRUE(drawn(line)) << line;
+    auto runway = vz::route::landing_runway_end(r.waypoints, s().weather.wind_from, s().weather.wind_speed / 0.514444,
+                                                spec->is_jet());
+    ASSERT_TRUE(runway);
+    EXPECT_TRUE(drawn("Landing on runway " + *runway + " (into the wind, or straight in)"));
+    EXPECT_FALSE(std::ranges::any_of(shown_, [](const std::string& t) { return t.starts_with("Not enough fuel"); }));
+    m.fuel_fraction = 0.05;
+    frame();
+    EXPECT_TRUE(drawn("Not enough fuel at 5%: add some (aircraft window)."));
+
+    // Picking the destination again clears it; so does the button.
+    click_section_item("LTFM");
+    EXPECT_FALSE(s().destination_airport);
+    click_section_item("LTFM");
+    ASSERT_TRUE(s().destination_airport);
+    frame();
+    click_section_item("no destination");
+    EXPECT_FALSE(s().destination_airport);
+    EXPECT_FALSE(s().route);
+}
+
+// At the smallest window the menus are drawn for, no text is cut by the box it is drawn in,
+// on any screen, with every section open, in any language, with keys or the gamepad.
+TEST_F(MenuProgram, NoTextIsCutAt640By360InAnyLanguage) {
+    start({"--lang", "en", "--width", "640", "--height", "360"});
+    int w = 0, h = 0;
+    SDL_GetWindowSize(s().window, &w, &h);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 360);
+    // A chosen start airport and a destination, so that the start modes and the preview show.
+    auto ltfd = vz::airports::find_by_code(vz::airports::db(), "LTFD");
+    ASSERT_TRUE(ltfd);
+    vz::main::choose_start_airport(s(), *ltfd);
+    vz::main::route_to_airport(s(), *vz::airports::find_by_code(vz::airports::db(), "LTBJ"));
+    s().menu.fuel_fraction = 0.05;
+    std::set<std::string> cut;
+    vz::menu::set_cut_recorder([&](std::string_view t) { cut.insert(std::string(t)); });
+    // Closed sections show their summaries beside their titles; open ones their bodies.
+    for (bool open : {false, true}) {
+        vz::menu::set_every_section_open(open);
+        for (bool settings : {false, true}) {
+            s().menu.settings_open = settings;
+            for (bool pad : {false, true}) {
+                vz::main::pad_drives_ui = pad;
+                for (vz::Language lang : {vz::Language::English, vz::Language::French, vz::Language::Turkish}) {
+                    vz::set_language(lang);
+                    frames(3);
+                    cut.clear();
+                    frame();
+                    EXPECT_TRUE(cut.empty()) << "open " << open << ", settings " << settings << ", gamepad " << pad
+                                             << ", language " << static_cast<int>(lang) << ": "
+                                             << ::testing::PrintToString(cut);
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(drawn("LTFD → LTBJ"));
+    // The last pass: Turkish, with the gamepad's controls list in the settings window.
+    EXPECT_TRUE(drawn(std::string(vz::i18n::tr(vz::menu::gamepad_sections()[0].heading))));
+    vz::main::pad_drives_ui = false;
+    vz::menu::set_cut_recorder(nullptr);
+    vz::menu::set_every_section_open(false);
+}
+
+// The D-pad with the focus in a text field takes the focus out of it and leaves its text as
+// typed; in the flight panel the stick presses work as in flight.
+TEST_F(MenuProgram, TheDpadLeavesATextFieldAndTheStickPressesWorkInTheFlightPanel) {
+    vz::test::drop_pad_events();
+    start({"--lang", "en"});
+    auto pad = vz::test::VirtualPad::gamepad();
+    ASSERT_TRUE(pad) << SDL_GetError();
+    pad->axis(vz::test::VirtualPad::left_trigger, -1);
+    pad->axis(vz::test::VirtualPad::right_trigger, -1);
+    ASSERT_TRUE(frames_until([&] { return vz::main::pad_drives_ui; }));
+    auto tap = [&](vz::test::VirtualPad::Button b) {
+        pad->button(b, true);
+        frames(2);
+        pad->button(b, false);
+        frames(2);
+    };
+    click("search field");
+    type("Pa");
+    ImGuiID field = s().gui->ActiveId;
+    ASSERT_NE(field, 0u);
+    ASSERT_EQ(s().gui->NavId, field);
+    tap(vz::test::VirtualPad::down);
+    ASSERT_TRUE(frames_until([&] { return !vz::main::focus_follow_pending(); }));
+    EXPECT_NE(s().gui->ActiveId, field);
+    EXPECT_NE(s().gui->NavId, field);
+    EXPECT_NE(s().gui->NavId, 0u) << "the focus went on to the next control";
+    EXPECT_EQ(s().menu.search_text, "Pa");
+
+    // Flying with the flight panel open: R3 puts the view back as it does in flight.
+    s().menu.search_text.clear();
+    tap(vz::test::VirtualPad::menu);
+    ASSERT_TRUE(frames_until([&] { return s().flying; }));
+    s().flight_panel_open = true;
+    s().cockpit_zoom = s().cockpit_zoom_target = 2;
+    s().chase_pitch = 1.0;
+    tap(vz::test::VirtualPad::r3);
+    EXPECT_TRUE(s().flight_panel_open);
+    EXPECT_EQ(s().cockpit_zoom, 1);
+    EXPECT_EQ(s().chase_pitch, vz::main::default_view_pitch(s()));
 }
 
 // The gamepad drives the start menu: a first A only puts the focus on the take-off button,

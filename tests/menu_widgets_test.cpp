@@ -1,5 +1,6 @@
 // The menus' common widgets (button styles, the section triangle, the collapsible section)
 // and the search for the computer's GUI fonts.
+#include <cfloat>
 #include <cmath>
 #include <map>
 
@@ -8,6 +9,7 @@
 
 #include "gui/gui.h"
 #include "menu/help.h"
+#include "menu/fit.h"
 #include "menu/widgets.h"
 
 namespace {
@@ -128,6 +130,55 @@ TEST_F(MenuGui, ButtonsReportTheirClicksOnlyWhenEnabled) {
     frame(body, second, false);
     EXPECT_TRUE(on);
     EXPECT_FALSE(off);
+}
+
+// The gamepad's focus: an amber ring 2 points outside the focused widget, over every
+// window; none without the gamepad, and none for a widget too thin to ring.
+TEST_F(MenuGui, TheFocusRingSurroundsTheFocusedWidgetOnlyWhileTheGamepadDrives) {
+    ImVec2 min, max;
+    auto body = [&](float height, bool focus) {
+        ImGui::Button("focused", ImVec2(120, height));
+        min = ImGui::GetItemRectMin();
+        max = ImGui::GetItemRectMax();
+        if (focus) vz::menu::take_focus();
+    };
+    auto amber_box = [] {
+        const ImDrawList* fg = ImGui::GetForegroundDrawList();
+        ImVec2 lo(FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX);
+        for (const ImDrawVert& v : fg->VtxBuffer)
+            if (v.col == vz::menu::amber) {
+                lo = ImVec2(std::min(lo.x, v.pos.x), std::min(lo.y, v.pos.y));
+                hi = ImVec2(std::max(hi.x, v.pos.x), std::max(hi.y, v.pos.y));
+            }
+        return std::pair(lo, hi);
+    };
+    frame([&] { body(30, true); });
+    bool with_pad = false, without = true;
+    std::pair<ImVec2, ImVec2> ring;
+    frame([&] {
+        body(30, false);
+        without = vz::menu::pad_focus_ring(false);
+    });
+    frame([&] {
+        body(30, false);
+        with_pad = vz::menu::pad_focus_ring(true);
+        ring = amber_box();
+    });
+    EXPECT_FALSE(without);
+    ASSERT_TRUE(with_pad);
+    // The stroke's outer edge lies 4 points out (2 of gap, 2 of stroke), its inner edge 2.
+    EXPECT_NEAR(ring.first.x, min.x - 4, 0.75f);
+    EXPECT_NEAR(ring.first.y, min.y - 4, 0.75f);
+    EXPECT_NEAR(ring.second.x, max.x + 4, 0.75f);
+    EXPECT_NEAR(ring.second.y, max.y + 4, 0.75f);
+
+    bool thin = true;
+    frame([&] { body(1, true); });
+    frame([&] {
+        body(1, false);
+        thin = vz::menu::pad_focus_ring(true);
+    });
+    EXPECT_FALSE(thin);
 }
 
 TEST_F(MenuGui, HelpListsDrawBothLayoutsWithTheirKeysTranslated) {

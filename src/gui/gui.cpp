@@ -209,6 +209,8 @@ ImGuiContext* create_context(float pixels_per_point) {
 
     float scale = sane_scale(pixels_per_point);
     ImGui::StyleColorsDark();
+    // The screens draw their own amber ring around the gamepad's focus.
+    ImGui::GetStyle().Colors[ImGuiCol_NavHighlight] = ImVec4(0, 0, 0, 0);
     ImGui::GetStyle().ScaleAllSizes(scale);
     install_fonts(ctx, scale);
     return ctx;

@@ -13,6 +13,7 @@
 #include "main/app.h"
 #include "main/lesson_screens.h"
 #include "main/menu.h"
+#include "menu/fit.h"
 #include "menu/widgets.h"
 #include "panel/ui.h"
 #include "scores.h"
@@ -127,6 +128,7 @@ void sign_in_form(AppState& s, const hub::HubStatus& st) {
         menu::FontSize fs(13.5f);
         std::string_view text = busy ? pick("Signing in…", "Connexion…", "Giriş yapılıyor…") : pick("Sign in", "Se connecter", "Giriş yap");
         if (ImGui::Button(fmt::format("{}##sign_in", text).c_str(), ImVec2(110, 28))) requested = true;
+        menu::check_button_text(text);
         menu::note_item("sign in");
         panel::note_drawn(text);
         ImGui::EndDisabled();

@@ -25,6 +25,7 @@
 #include "main/weather_frame.h"
 #include "main/street_traffic.h"
 #include "main/world_frame.h"
+#include "menu/fit.h"
 
 namespace vz::main {
 
@@ -174,12 +175,14 @@ void run_frame(AppState& s) {
         ImGui::SetCurrentContext(s.gui);
         feed_pad_keys(s);
         gui::new_frame(s.gui, s.window, static_cast<float>(s.frame_dt));
+        apply_pad_focus_move(s);
         run_flight_screen(s);
         lesson_screen(s);
         minimap_frame(s);
         if (!s.flying) menu_frame(s);
         start_card(s);
         map_attribution(s);
+        menu::pad_focus_ring(pad_drives_ui);
         ImGui::Render();
         draw = ImGui::GetDrawData();
         apply_screen_choice(s);

@@ -76,6 +76,8 @@ void look(AppState& s, Control c) {
     }
 }
 
+}  // namespace
+
 // One button of the flying layout; y: Y is held.
 void flying_button(AppState& s, Control c, bool y) {
     plane::AircraftState* a = s.flight.aircraft ? &*s.flight.aircraft : nullptr;
@@ -143,8 +145,6 @@ void flying_button(AppState& s, Control c, bool y) {
         default: break;
     }
 }
-
-}  // namespace
 
 void standard_pad_event(AppState& s, const pad::Event& e) {
     using K = pad::EventKind;

@@ -36,8 +36,10 @@ std::uint32_t saturating_round(float v) {
 
 void explanation(AppState& s, const std::string& text) {
     if (text.empty()) return;
+    // Beside the choice when it fits there, else under it, wrapped to the cell.
     ImGui::SameLine(0, 8);
-    page_text(s, text, 11, menu::muted_text);
+    if (menu::text_width(text, 11) > ImGui::GetContentRegionAvail().x) ImGui::NewLine();
+    page_text(s, text, 11, menu::muted_text, true);
 }
 
 void row_name(AppState& s, std::string_view english) {
@@ -92,11 +94,11 @@ void preset_row(AppState& s) {
 
 void frame_limit_row(AppState& s) {
     static constexpr std::array<std::uint16_t, 8> caps = {0, 30, 60, 90, 120, 144, 165, 240};
-    bool first = true;
+    // Eight choices do not fit one line of a small window: they go on as the room runs out.
+    menu::WrapRow row(4);
     for (std::uint16_t cap : caps) {
-        if (!first) ImGui::SameLine(0, 4);
-        first = false;
         std::string text = cap == 0 ? std::string(t("Unlimited")) : fmt::format(fmt::runtime(t("{} FPS")), cap);
+        row.next(menu::pick_width(text, 12.5f));
         ImGui::PushID(cap);
         if (menu::pick_label(text, s.graphics.fps_cap == cap, 12.5f)) s.graphics.fps_cap = cap;
         ImGui::PopID();
@@ -189,6 +191,9 @@ void graphics_page(AppState& s) {
 
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8, 4));  // 16 across, 8 down between cells
     if (ImGui::BeginTable("##graphics_grid", 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoSavedSettings)) {
+        // The choices take what the names leave, so that they wrap inside the page.
+        ImGui::TableSetupColumn("name", ImGuiTableColumnFlags_WidthFixed);
+        ImGui::TableSetupColumn("value", ImGuiTableColumnFlags_WidthStretch);
         row_name(s, "Render resolution");
         std::string value = percent_text(g.scale);
         float scale = g.scale;

@@ -210,7 +210,10 @@ void photoreal_page(AppState& s) {
 
     page_text(s, t("API key"), 13, menu::light_text);
     ImGui::SameLine(0, 8);
-    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 52, 60.0f));
+    // The field leaves room for the show / hide button, whose word is longer in French.
+    std::string_view show = p.show_maps_key ? t("hide") : t("show");
+    float show_width = menu::text_width(show, 13) + 2 * ImGui::GetStyle().FramePadding.x + 4;
+    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - show_width, 60.0f));
     char buffer[256];
     std::snprintf(buffer, sizeof buffer, "%s", key.c_str());
     ImGuiInputTextFlags flags = p.show_maps_key ? 0 : ImGuiInputTextFlags_Password;
@@ -223,7 +226,7 @@ void photoreal_page(AppState& s) {
     if (ImGui::IsItemDeactivated()) maptiles::set_api_key(m, key);
     menu::note_item("maps key");
     ImGui::SameLine(0, 4);
-    if (page_button(s, p.show_maps_key ? t("hide") : t("show"), "show key")) p.show_maps_key = !p.show_maps_key;
+    if (page_button(s, show, "show key")) p.show_maps_key = !p.show_maps_key;
 
     const auto& services = s.last_saved.services;
     if (link(s, t("How to get a key"), "key help")) open_in_browser(services.maps_key_help_url);

@@ -19,6 +19,7 @@
 #include "main/lesson_screens.h"
 #include "main/menu.h"
 #include "main/pad_menus.h"
+#include "menu/fit.h"
 #include "menu/widgets.h"
 #include "render/paint.h"
 
@@ -153,6 +154,19 @@ void start_marker(ImDrawList* dl, const AppState& s, const MenuFrameInputs& in) 
                          15, menu::amber);
 }
 
+// Where the gamepad's X picks: a ring with four ticks in the middle of the window, drawn
+// dark and wide first so that it reads over any ground.
+void crosshair(ImDrawList* dl, const MenuFrameInputs& in) {
+    float k = ppp();
+    ImVec2 c(in.surface_width * 0.5f / k, in.surface_height * 0.5f / k);
+    for (auto [width, colour] : {std::pair{3.0f, menu::premultiplied(0, 0, 0, 110)},
+                                 std::pair{1.5f, menu::premultiplied(200, 200, 200, 200)}}) {
+        dl->AddCircle(c, 9, colour, 0, width);
+        for (auto [dx, dy] : {std::pair{1.0f, 0.0f}, std::pair{-1.0f, 0.0f}, std::pair{0.0f, 1.0f}, std::pair{0.0f, -1.0f}})
+            dl->AddLine(ImVec2(c.x + 13 * dx, c.y + 13 * dy), ImVec2(c.x + 20 * dx, c.y + 20 * dy), colour, width);
+    }
+}
+
 void credit_line() {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + 96), ImGuiCond_Always, ImVec2(0.5f, 0));
@@ -171,7 +185,9 @@ void credit_line() {
 void aircraft_thumbnail(AppState& s, const aircraft::Spec& spec) {
     const ImVec2 win = ImGui::GetWindowPos();
     const float top = ImGui::GetCursorScreenPos().y;
-    bool clicked = ImGui::InvisibleButton("##thumbnail", ImVec2(ImGui::GetWindowSize().x - 2 * ImGui::GetStyle().WindowPadding.x, 196));
+    // The card's own width inside its padding: the style's padding is not the card's, and a
+    // button wider than the card grew the card by that much every frame.
+    bool clicked = ImGui::InvisibleButton("##thumbnail", ImVec2(ImGui::GetContentRegionAvail().x, 196));
     bool hovered = ImGui::IsItemHovered() || ImGui::IsItemFocused();
     menu::note_item("aircraft thumbnail");
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -256,16 +272,18 @@ void start_location_panel(AppState& s, MenuFrameInputs& in, float card_bottom) {
     ImGui::Dummy(ImVec2(0, 4));
 
     MenuState& m = s.menu;
+    bool ready = false;
     if (s.start_pending) {
         menu::glyph_button(pick("Preparing…", "Préparation…", "Hazırlanıyor…"), menu::GlyphHint::none(), true, false);
     } else {
-        bool ready = m.start_point.has_value();
+        ready = m.start_point.has_value();
         auto hint = ready ? (pad_drives_ui ? menu::GlyphHint::pad("Menu") : menu::GlyphHint::key("Enter"))
                           : menu::GlyphHint::none();
         if (menu::glyph_button(pick("TAKE OFF", "DÉCOLLER", "KALKIŞ"), hint, true, ready).clicked) in.start_request = true;
     }
     menu::note_item("take off");
-    take_focus_on_request(s.pad_menu.focus_request);
+    // A disabled start button cannot be pressed: the focus then goes to Settings below.
+    if (ready) take_focus_on_request(s.pad_menu.focus_request);
     ImGui::Dummy(ImVec2(0, 6));
     if (ImGui::BeginTable("##footer", 2, ImGuiTableFlags_SizingStretchSame | ImGuiTableFlags_NoSavedSettings)) {
         ImGui::TableNextColumn();
@@ -273,6 +291,7 @@ void start_location_panel(AppState& s, MenuFrameInputs& in, float card_bottom) {
         if (menu::glyph_button(pick("Settings", "Réglages", "Ayarlar"), settings_hint, false, true).clicked)
             m.settings_open = !m.settings_open;
         menu::note_item("settings");
+        take_focus_on_request(s.pad_menu.focus_request);
         ImGui::TableNextColumn();
         auto quit_hint = pad_drives_ui ? menu::GlyphHint::none() : menu::GlyphHint::key("Esc");
         if (menu::glyph_button(pick("Quit", "Quitter", "Çıkış"), quit_hint, false, true).clicked) s.exit_request = true;
@@ -296,6 +315,7 @@ void settings_panel(AppState& s) {
         menu::FontSize fs(13);
         if (ImGui::Button(std::string(pick("Close", "Fermer", "Kapat")).append("##close_settings").c_str(), ImVec2(64, 28)))
             s.menu.settings_open = false;
+        menu::check_button_text(pick("Close", "Fermer", "Kapat"));
     }
     menu::note_item("close settings");
     ImGui::Dummy(ImVec2(0, 6));
@@ -323,6 +343,7 @@ void menu_screen(AppState& s, MenuFrameInputs& in) {
     city_labels(bg, in);
     airport_markers(bg, s, in);
     start_marker(bg, s, in);
+    if (pad_drives_ui) crosshair(bg, in);
     if (s.menu.hangar_page == 2) credit_line();
     float card_bottom = aircraft_card(s);
     start_location_panel(s, in, card_bottom);

@@ -1,11 +1,13 @@
 // The start-location sections of the menu (Search, Places, Airports, the start point) and the
 // airport picker of the destination.
+#include <algorithm>
 #include <array>
 #include <cmath>
 
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "aircraft/aircraft.h"
 #include "airports/db.h"
 #include "airports/lookup.h"
 #include "core/lang.h"
@@ -13,7 +15,10 @@
 #include "main/app.h"
 #include "main/globe.h"
 #include "main/menu.h"
+#include "main/route_line.h"
+#include "menu/fit.h"
 #include "menu/widgets.h"
+#include "route.h"
 
 namespace vz::main {
 
@@ -127,6 +132,7 @@ void search_body(AppState& s, MenuFrameInputs& in) {
     {
         menu::FontSize fs(14);
         go = ImGui::Button(std::string(pick("Go", "Aller", "Git")).append("##go").c_str(), ImVec2(48, 28));
+        menu::check_button_text(pick("Go", "Aller", "Git"));
     }
     menu::note_item("go");
     if (enter || go) {
@@ -183,20 +189,169 @@ void airports_body(AppState& s, MenuFrameInputs& in) {
                         11.5f, menu::muted_text);
 }
 
-// The chosen start point: its name and where it is.
-void start_point_summary(const AppState& s) {
-    const MenuState& m = s.menu;
+bool has_paved_runway(const airports::Airport& a) {
+    return std::any_of(a.runways.begin(), a.runways.end(), [](const airports::Runway& r) { return r.paved; });
+}
+
+// How the flight starts at the chosen airport, and on which runway end.
+void start_mode_rows(MenuState& m, const airports::Airport& a) {
+    {
+        menu::WrapRow row(4);
+        const std::array<std::string_view, 3> modes = {pick("On the runway", "Sur la piste", "Pistte"),
+                                                       pick("Final approach", "Approche finale", "Son yaklaşma"),
+                                                       pick("In the air above", "En vol au-dessus", "Üzerinde, havada")};
+        for (std::uint8_t v = 0; v < modes.size(); ++v) {
+            row.next(menu::pick_width(modes[v], 12.5f));
+            if (menu::pick_label(modes[v], m.start_mode == v, 12.5f)) m.start_mode = v;
+        }
+    }
+    if (m.start_mode == 2 || a.runways.empty()) return;
+    menu::WrapRow row(4);
+    std::string_view runway = pick("Runway", "Piste", "Pist");
+    row.next(menu::text_width(runway, 12.5f));
+    menu::label(runway, 12.5f, menu::light_text);
+    std::string_view wind = pick("into the wind", "face au vent", "rüzgâra karşı");
+    row.next(menu::pick_width(wind, 12));
+    if (menu::pick_label(wind, !m.runway_choice, 12)) m.runway_choice.reset();
+    for (const airports::Runway& r : a.runways) {
+        std::string hover = fmt::format("{:.0f} m × {:.0f} m{}", r.length_m, r.width_m,
+                                        r.paved ? std::string_view() : pick(", unpaved", ", non revêtue", ", kaplamasız"));
+        for (const std::string& end : {r.low_ident, r.high_ident}) {
+            if (end.empty()) continue;
+            row.next(menu::pick_width(end, 12));
+            ImGui::PushID(&r);
+            if (menu::pick_label(end, m.runway_choice == end, 12, hover)) m.runway_choice = end;
+            ImGui::PopID();
+        }
+    }
+}
+
+// The chosen start point: its name, where it is with the clock there, and either the nearest
+// airport's shortcut or how to start at the chosen airport.
+void start_point_summary(AppState& s, MenuFrameInputs& in) {
+    MenuState& m = s.menu;
     if (!m.start_point) {
-        menu::wrapped_label(pick("Pick a place to start from.", "Choisissez un lieu de départ.",
-                                 "Başlamak için bir yer seçin."),
-                            12.5f, menu::muted_text);
+        menu::wrapped_label(pick("Pick a place, or click the globe.", "Choisissez un lieu, ou cliquez sur le globe.",
+                                 "Bir yer seçin ya da küreye tıklayın."),
+                            13.5f, menu::muted_text);
         return;
     }
-    if (!s.start_place_name.empty()) menu::wrapped_label(s.start_place_name, 14, menu::light_text);
+    std::string_view name = s.start_place_name.empty() ? pick("Unnamed spot", "Lieu sans nom", "Adsız nokta")
+                                                       : utf8::prefix(s.start_place_name, 90);
+    menu::wrapped_label(name, 14, menu::white);
     auto [lat, lon] = *m.start_point;
-    menu::label(fmt::format("{:.4f}° {}  {:.4f}° {}", std::abs(lat), lat >= 0 ? menu::tr("N") : menu::tr("S"),
-                            std::abs(lon), lon >= 0 ? menu::tr("E") : menu::tr("W")),
-                12, menu::muted_text);
+    std::string coordinates =
+        fmt::format("{:.4f}°{}  {:.4f}°{}", std::abs(lat), lat >= 0 ? "N" : "S", std::abs(lon), lon >= 0 ? "E" : "W");
+    menu::wrapped_label(fmt::format(fmt::runtime(pick("{0}   ·   {1} local", "{0}   ·   {1} heure locale",
+                                                      "{0}   ·   yerel saat {1}")),
+                                    coordinates, local_time_text(m.time_of_day, clock_offset(s))),
+                        12, menu::muted_text);
+    ImGui::Dummy(ImVec2(0, 4));
+    const auto& db = airports::db();
+    if (!m.chosen_airport) {
+        for (const auto& [index, metres] : airports::within_radius(db, lat, lon, 60'000)) {
+            const airports::Airport& a = airport(index);
+            if (!has_paved_runway(a)) continue;
+            std::string near = fmt::format(fmt::runtime(pick("Nearest airport {} · {:.0f} km",
+                                                             "Aéroport le plus proche : {} · {:.0f} km",
+                                                             "En yakın havalimanı {} · {:.0f} km")),
+                                           a.ident, metres / 1000);
+            std::string_view go = pick("Start there", "Partir de là", "Oradan başla");
+            menu::label(near, 12, menu::muted_text);
+            // The button goes beside the line when both fit, else under it.
+            float room = ImGui::GetContentRegionAvail().x;
+            if (menu::text_width(near, 12) + 8 + menu::text_width(go, 12) + 2 * ImGui::GetStyle().FramePadding.x <= room)
+                ImGui::SameLine(0, 8);
+            bool clicked;
+            {
+                menu::FontSize fs(12);
+                clicked = ImGui::SmallButton(std::string(go).append("##start_there").c_str());
+                menu::check_button_text(go);
+            }
+            menu::note_item("start there");
+            if (clicked) in.airport_request = index;
+            break;
+        }
+        return;
+    }
+    start_mode_rows(m, airport(*m.chosen_airport));
+}
+
+}  // namespace
+
+std::string route_leg_line(const route::Route& r, const aircraft::Spec& spec) {
+    double n = route::length_nm(r.waypoints);
+    double course = route::leg_bearing(r.waypoints);
+    route::CruiseSpeed v = route::cruise_speed(r, spec);
+    std::string time = route::format_time_to_go(n / std::max(v.knots, 1.0) + v.allowance_h, language());
+    std::string fuel = fmt::format(fmt::runtime(pick("fuel {:.0f} kg", "carburant {:.0f} kg", "yakıt {:.0f} kg")),
+                                   route::fuel_needed(r, spec));
+    return fmt::format("{:.0f} NM ({:.0f} km) · {:03.0f}° · {:.0f} ft · {} · {}", n, n * 1.852, course, r.cruise_altitude,
+                       time, fuel);
+}
+
+namespace {
+
+// The destination: the airport picker, and with a start airport the preview of the flight.
+void destination_body(AppState& s) {
+    MenuState& m = s.menu;
+    menu::wrapped_label(pick("Fly from the start to another airport: the GPS shows the way (magenta), and the autopilot can follow it.",
+                             "Partez vers un autre aéroport : le GPS montre la route (magenta), et le pilote automatique peut la suivre.",
+                             "Başlangıçtan başka bir havalimanına uçun: GPS yolu mor çizgiyle gösterir, otopilot da izleyebilir."),
+                        11.5f, menu::muted_text);
+    if (auto picked = places_list(m.destination_query, s.destination_airport)) {
+        // A click on the destination again takes it away.
+        if (picked == s.destination_airport) {
+            s.destination_airport.reset();
+            s.route.reset();
+        } else {
+            route_to_airport(s, *picked);
+        }
+    }
+    if (!s.destination_airport) return;
+    const std::uint32_t dest = *s.destination_airport;
+    auto specs = aircraft::all_specs();
+    const aircraft::Spec& spec = m.aircraft_index < specs.size() ? *specs[m.aircraft_index] : *aircraft::find_spec("c172");
+    ImGui::Dummy(ImVec2(0, 3));
+    if (m.chosen_airport && *m.chosen_airport != dest) {
+        // A preview only: the route that is flown is made when the flight starts.
+        route::Route preview = route::direct(*m.chosen_airport, dest, spec);
+        menu::wrapped_label(fmt::format("{} → {}", airport(*m.chosen_airport).ident, airport(dest).ident), 13.5f,
+                            menu::light_text);
+        menu::wrapped_label(route_leg_line(preview, spec), 12, menu::light_text);
+        auto runway = route::landing_runway_end(preview.waypoints, s.weather.wind_from, s.weather.wind_speed / 0.514444,
+                                                spec.is_jet());
+        if (runway && route::length_nm(preview.waypoints) >= 15)
+            menu::wrapped_label(fmt::format(fmt::runtime(pick("Landing on runway {} (into the wind, or straight in)",
+                                                              "Atterrissage piste {} (face au vent, ou dans l'axe)",
+                                                              "İniş pisti {} (rüzgâra karşı ya da düz giriş)")),
+                                            *runway),
+                                11.5f, menu::muted_text);
+        double fraction = m.fuel_fraction.value_or(spec.rocket() ? 1.0 : 0.5);
+        if (route::fuel_needed(preview, spec) > spec.fuel_capacity * fraction)
+            menu::wrapped_label(fmt::format(fmt::runtime(pick("Not enough fuel at {:.0f}%: add some (aircraft window).",
+                                                              "Pas assez de carburant à {:.0f} % : ajoutez-en (fenêtre de l'avion).",
+                                                              "%{:.0f} yakıt yetmez: uçak penceresinden artırın.")),
+                                            fraction * 100),
+                                12, menu::premultiplied(255, 190, 60, 255));
+    } else {
+        menu::wrapped_label(fmt::format(fmt::runtime(pick("Destination {}: choose the airport to leave from too.",
+                                                          "Destination {} : choisissez aussi l'aéroport de départ.",
+                                                          "Varış {}: kalkış havalimanını da seçin.")),
+                                        airport(dest).ident),
+                            12, menu::light_text);
+    }
+    bool clear;
+    {
+        menu::FontSize fs(13);
+        clear = ImGui::Button(std::string(pick("no destination", "sans destination", "varış yok")).append("##no_destination").c_str());
+        menu::check_button_text(pick("no destination", "sans destination", "varış yok"));
+    }
+    menu::note_item("no destination");
+    if (clear) {
+        s.destination_airport.reset();
+        s.route.reset();
+    }
 }
 
 }  // namespace
@@ -224,17 +379,7 @@ void start_point_section(AppState& s, MenuFrameInputs& in) {
 
     std::string dest_summary = s.destination_airport ? airport(*s.destination_airport).ident : std::string();
     menu::collapsible_section("dest", pick("Destination (flight plan)", "Destination (plan de vol)", "Varış (uçuş planı)"),
-                              dest_summary, false, [&] {
-                                  if (auto picked = places_list(m.destination_query, s.destination_airport)) {
-                                      // A click on the destination again takes it away.
-                                      if (picked == s.destination_airport) {
-                                          s.destination_airport.reset();
-                                          s.route.reset();
-                                      } else {
-                                          route_to_airport(s, *picked);
-                                      }
-                                  }
-                              });
+                              dest_summary, false, [&] { destination_body(s); });
 
     std::string airport_summary = m.chosen_airport ? airport(*m.chosen_airport).ident : std::string();
     menu::collapsible_section("airports", pick("Airports", "Aéroports", "Havalimanları"), airport_summary, false,
@@ -249,7 +394,7 @@ void start_point_section(AppState& s, MenuFrameInputs& in) {
     ImGui::SetCursorScreenPos(ImVec2(top.x + 10, top.y + 10));
     ImGui::BeginGroup();
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - 10);
-    start_point_summary(s);
+    start_point_summary(s, in);
     ImGui::PopTextWrapPos();
     ImGui::EndGroup();
     float bottom = ImGui::GetItemRectMax().y + 10;

@@ -26,6 +26,16 @@ namespace {
 using pad::Control;
 using Dir = PadMenuState::Dir;
 
+// An arrow that has to take the focus out of a text field: sent again, a few frames apart,
+// while the focus still sits in the field it left from. One GUI, driven on the main thread.
+struct FocusFollow {
+    std::optional<Dir> dir;
+    ImGuiID from = 0;            // the field's GUI id
+    std::uint8_t frames = 0;     // frames since the last send
+    std::uint8_t repeats = 0;    // sends after the first
+};
+FocusFollow follow;
+
 int scancode_of(Dir d) {
     switch (d) {
         case Dir::Up: return SDL_SCANCODE_UP;
@@ -162,14 +172,41 @@ void pad_press_direction(AppState& s, Dir d) {
         request_focus(s);  // the first press only puts the focus somewhere
         return;
     }
-    // An arrow in a text field takes the focus out of it instead of moving its cursor.
+    // An arrow in a text field takes the focus out of it instead of moving its cursor; the
+    // field may hold on to it for a frame, so the move follows until the focus has left.
+    follow = {};
     if (g->ActiveId != 0 && g->ActiveId == g->NavId && g->InputTextState.ID == g->ActiveId) {
         ImGuiContext* current = ImGui::GetCurrentContext();
         ImGui::SetCurrentContext(g);
         ImGui::ClearActiveID();
         ImGui::SetCurrentContext(current);
+        follow = {d, g->NavId, 0, 0};
     }
     s.pad_menu.gui_keys.push_back(scancode_of(d));
+}
+
+bool focus_follow_pending() { return follow.dir.has_value(); }
+
+void apply_pad_focus_move(AppState& s) {
+    ImGuiContext* g = s.gui;
+    if (!follow.dir || g == nullptr) return;
+    if (follow.frames < 2) {
+        ++follow.frames;
+        return;
+    }
+    if (g->NavId != 0 && g->NavId == follow.from && follow.repeats < 6) {
+        if (g->ActiveId == g->NavId) {
+            ImGuiContext* current = ImGui::GetCurrentContext();
+            ImGui::SetCurrentContext(g);
+            ImGui::ClearActiveID();
+            ImGui::SetCurrentContext(current);
+        }
+        s.pad_menu.gui_keys.push_back(scancode_of(*follow.dir));
+        follow.frames = 1;
+        ++follow.repeats;
+        return;
+    }
+    follow = {};
 }
 
 void pad_press_confirm(AppState& s) {
@@ -230,6 +267,9 @@ void pad_menus_frame(AppState& s, const pad::Layer& layer, pad::Handle h, int mo
                         else camera_step(s);
                         break;
                     case Control::Menu: set_pause_menu(s, true); break;
+                    // The stick presses work as in flight: gear or battery, view or ignition.
+                    case Control::L3:
+                    case Control::R3: flying_button(s, b, y_held); break;
                     default: break;
                 }
                 break;

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "main/app.h"
+#include "main/lesson_screens.h"
 #include "main/menu.h"
 #include "main/settings_pages.h"
 #include "menu/help.h"
@@ -144,6 +145,12 @@ void settings_grid(AppState& s) {
 }
 
 void settings_page(AppState& s) {
+    // The club account first, as in the start menu's settings, so a pupil can sign in mid-flight.
+    std::string_view club = pick("CLUB ACCOUNT", "COMPTE DU CLUB", "KULÜP HESABI");
+    menu::section_heading(club);
+    note_drawn(s, club);
+    club_sign_in_page(s);
+    ImGui::Dummy(ImVec2(0, 8));
     settings_grid(s);
     ImGui::Dummy(ImVec2(0, 6));
     photoreal_page(s);

@@ -101,6 +101,7 @@ void pause_tabs(AppState& s) {
         std::string id = fmt::format("{}##tab{}", name, i);
         float w = ImGui::CalcTextSize(name.data(), name.data() + name.size()).x + 12;
         if (ImGui::Selectable(id.c_str(), sc.pause_page == page, 0, ImVec2(w, 0))) sc.pause_page = page;
+        menu::note_item(fmt::format("tab:{}", page_names[i]));
         if (page != 8 && sc.pause_page == page) take_focus_on_request(sc.focus_request);
         ImGui::SetWindowFontScale(1.0f);
         s.screens.drawn.emplace_back(name);

@@ -175,12 +175,16 @@ void key_section(const HelpSection& sec) {
     ImGui::PushID("keys");
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(5, 1.5f));
     if (ImGui::BeginTable(sec.heading.data(), 2, kGrid)) {
+        // The key caps take what they need; the labels have the rest of the help column and
+        // wrap there, as a half-width column of a small window cannot hold the long ones.
+        ImGui::TableSetupColumn("key", ImGuiTableColumnFlags_WidthFixed);
+        ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthStretch);
         for (const HelpRow& r : sec.rows) {
             ImGui::TableNextRow(ImGuiTableRowFlags_None, 19);
             ImGui::TableNextColumn();
             key_cap(r.control);
             ImGui::TableNextColumn();
-            label(tr(r.label), 13, light_text);
+            wrapped_label(tr(r.label), 13, light_text);
         }
         ImGui::EndTable();
     }

@@ -1,5 +1,7 @@
 #include "menu/widgets.h"
 
+#include "menu/fit.h"
+
 #include <cmath>
 
 #include <imgui_internal.h>
@@ -29,7 +31,38 @@ ImVec2 text_size(std::string_view text, float size) {
     return font()->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
 }
 
+std::function<void(std::string_view)>& cut_recorder() {
+    static std::function<void(std::string_view)> r;
+    return r;
+}
+void report_cut(std::string_view text) {
+    if (auto& r = cut_recorder()) r(text);
+}
+// Whether a span of x lies outside what the window shows there (its clip rectangle, which
+// tables and child areas narrow to the cell or the area).
+bool beyond_clip(float left, float right) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImVec2 lo = dl->GetClipRectMin(), hi = dl->GetClipRectMax();
+    return left < lo.x - 0.5f || right > hi.x + 0.5f;
+}
+
+bool every_section_open = false;
+
 }  // namespace
+
+void set_cut_recorder(std::function<void(std::string_view)> r) { cut_recorder() = std::move(r); }
+void set_every_section_open(bool open) { every_section_open = open; }
+
+void check_fits(std::string_view text, float left, float width) {
+    if (cut_recorder() && beyond_clip(left, left + width)) report_cut(text);
+}
+
+void check_button_text(std::string_view text) {
+    if (!cut_recorder()) return;
+    ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    float need = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x + 2 * ImGui::GetStyle().FramePadding.x;
+    if (need > max.x - min.x + 0.5f || beyond_clip(min.x, max.x)) report_cut(text);
+}
 
 std::string_view tr(std::string_view english) {
     if (auto& r = recorder()) r(english);
@@ -60,6 +93,7 @@ std::function<void(std::string_view, ImVec2, ImVec2)>& item_recorder() {
 
 void note_item(std::string_view name) {
     if (auto& r = item_recorder()) r(name, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    if (cut_recorder() && beyond_clip(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().x)) report_cut(name);
 }
 
 void set_item_recorder(std::function<void(std::string_view, ImVec2, ImVec2)> r) { item_recorder() = std::move(r); }
@@ -88,6 +122,18 @@ void take_focus() {
     g.NavDisableMouseHover = true;
 }
 
+bool pad_focus_ring(bool pad_drives_ui) {
+    if (!pad_drives_ui) return false;
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.NavId == 0 || g.NavWindow == nullptr) return false;
+    ImRect r = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[g.NavLayer]);
+    if (r.GetWidth() < 2 || r.GetHeight() < 2) return false;
+    // Grown by 2 points, with the 2-point stroke lying wholly outside that edge.
+    r.Expand(3);
+    ImGui::GetForegroundDrawList()->AddRect(r.Min, r.Max, amber, 6.0f, 0, 2.0f);
+    return true;
+}
+
 void WrapRow::next(float width) {
     if (!first_) {
         float right = ImGui::GetItemRectMax().x + spacing_ + width;
@@ -113,6 +159,7 @@ bool pick_label(std::string_view text, bool selected, float size, std::string_vi
     bool clicked = ImGui::Selectable(id.c_str(), selected, ImGuiSelectableFlags_None, ImVec2(ts.x + pad.x * 2, ts.y + pad.y));
     ImGui::PopStyleColor(2);
     ImGui::PopStyleVar();
+    if (cut_recorder() && beyond_clip(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().x)) report_cut(text);
     note_item(text);
     if (!hover.empty() && ImGui::IsItemHovered()) {
         ImGui::BeginTooltip();
@@ -129,6 +176,11 @@ FontSize::~FontSize() { ImGui::SetWindowFontScale(previous_); }
 
 void label(std::string_view text, float size, ImU32 colour) {
     shown(text);
+    // A label under a wrap position wraps instead of running out of its box.
+    if (cut_recorder() && ImGui::GetCurrentWindow()->DC.TextWrapPos < 0.0f) {
+        float left = ImGui::GetCursorScreenPos().x;
+        check_fits(text, left, text_size(text, size).x);
+    }
     FontSize fs(size);
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -137,6 +189,16 @@ void label(std::string_view text, float size, ImU32 colour) {
 
 void wrapped_label(std::string_view text, float size, ImU32 colour) {
     shown(text);
+    if (cut_recorder()) {
+        // Wrapping breaks at spaces only: a word wider than the room is cut.
+        float left = ImGui::GetCursorScreenPos().x;
+        for (std::size_t i = 0; i < text.size();) {
+            std::size_t j = text.find_first_of(" \n", i);
+            if (j == std::string_view::npos) j = text.size();
+            if (j > i) check_fits(text, left, text_size(text.substr(i, j - i), size).x);
+            i = j + 1;
+        }
+    }
     FontSize fs(size);
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
     ImGui::PushTextWrapPos(0.0f);
@@ -214,6 +276,15 @@ Response glyph_button(std::string_view text, const GlyphHint& hint, bool accent,
     if (enabled && r.hovered) fill = ImGui::GetColorU32(ImLerp(ImGui::ColorConvertU32ToFloat4(fill), ImVec4(1, 1, 1, 1), 0.12f));
     dl->AddRectFilled(r.min, r.max, fill, 8.0f);
     float cy = (r.min.y + r.max.y) * 0.5f, cx = (r.min.x + r.max.x) * 0.5f;
+    if (cut_recorder()) {
+        // The label is centred: it must keep clear of the ends, and of the glyph at the right.
+        float content = text_width(text, st.label_size);
+        if (hint.kind == GlyphHint::Kind::Key) content += text_width("   ", 12) + text_width(hint.text, 12);
+        float room = r.max.x - r.min.x - 16;
+        if (hint.kind == GlyphHint::Kind::PadButton)
+            room = 2 * (r.max.x - 10 - paint_pad_glyph(dl, ImVec2(0, 0), hint.text, st.glyph_size, 0) - 4 - cx);
+        if (content > room || beyond_clip(r.min.x, r.max.x)) report_cut(text);
+    }
     if (hint.kind == GlyphHint::Kind::Key) {
         std::string gap = "   ";
         float lw = text_width(text, st.label_size), gw = text_width(gap, 12), kw = text_width(hint.text, 12);
@@ -317,6 +388,10 @@ void collapsible_section(std::string_view key, std::string_view title, std::stri
         store->SetInt(id, open_by_default ? 1 : 0);
         store->SetFloat(id + 1, open_by_default ? 1.0f : 0.0f);
     }
+    if (every_section_open) {
+        store->SetInt(id, 1);
+        store->SetFloat(id + 1, 1.0f);
+    }
     bool open = store->GetInt(id, 0) != 0;
     float openness = store->GetFloat(id + 1, 0.0f);
 
@@ -332,6 +407,12 @@ void collapsible_section(std::string_view key, std::string_view title, std::stri
     dl->AddRectFilled(min, max, highlighted ? premultiplied(16, 16, 16, 16) : premultiplied(7, 7, 7, 7), 8.0f);
     ImU32 title_colour = openness > 0.5f ? amber : highlighted ? white : light_text;
     paint_text(dl, ImVec2(min.x + 12, cy), Anchor::LeftCentre, title, 15, title_colour);
+    if (cut_recorder()) {
+        // The title, the summary and the chevron share the row without overlapping.
+        float title_right = min.x + 12 + text_width(title, 15);
+        float right = summary.empty() || openness >= 1.0f ? max.x - 24 : max.x - 30 - text_width(summary, 12) - 6;
+        if (title_right > right || beyond_clip(min.x, max.x)) report_cut(title);
+    }
     if (openness < 1.0f && !summary.empty())
         paint_text(dl, ImVec2(max.x - 30, cy), Anchor::RightCentre, summary, 12, summary_colour(openness));
     chevron(dl, max.x - 15, cy, openness, highlighted ? white : muted_text);
