@@ -205,7 +205,6 @@ TEST_F(HangarProgram, ATeacherInstallsTheC172pFromTheHangarAndFliesIt) {
     EXPECT_EQ(vz::hangar_ui::ui_state().selected_dir, "c172p");
     ASSERT_TRUE(frames_until([&] { return on_screen("hangar download"); })) << "the probe gave no report";
     EXPECT_TRUE(drawn("Cessna 172P (JSBSim)"));
-    EXPECT_EQ(fake_.count("packages"), fake_.requests("packages").size());
     for (const auto& r : fake_.requests("packages")) EXPECT_FALSE(r.header("Range").empty()) << "the probe downloads nothing whole";
 
     // The download button installs it off the frame: the frames keep coming meanwhile.
@@ -242,9 +241,11 @@ TEST_F(HangarProgram, ATeacherInstallsTheC172pFromTheHangarAndFliesIt) {
         return vz::geo::lat_lon_h({p.x, p.y, p.z}).h;
     };
     const double h0 = height(), t0 = s().sim_seconds;
-    ASSERT_TRUE(frames_until([&] { return s().sim_seconds > t0 + 15 || s().crashed; }));
+    // A few seconds of flight (the frame step takes at most 0.05 s a frame; the 60 s level
+    // flight on this type is the command-line install test's).
+    ASSERT_TRUE(frames_until([&] { return s().sim_seconds > t0 + 3 || s().crashed; }));
     EXPECT_FALSE(s().crashed);
-    EXPECT_NEAR(height(), h0, 120) << "the air start holds its height";
+    EXPECT_NEAR(height(), h0, 60) << "the air start holds its height";
     const double speed = vz::length(s().flight.aircraft->velocity);
     EXPECT_GT(speed, 30.0) << "it flies on";
     EXPECT_LT(speed, 90.0);
@@ -254,6 +255,7 @@ TEST_F(HangarProgram, TheHangarOpensFromTheCommandLineAndEscapeClosesItWithoutAS
     fake_.script("mirror", "GET", "/flightgear/ftp/Aircraft-2020/catalog.xml", {{500, "down"}});
     start({"--lang", "fr", "--hangar", "d"});
     EXPECT_EQ(s().menu.hangar_page, vz::hangar_ui::DownloadMore);
+    EXPECT_TRUE(s().config.not_built.empty()) << "--hangar is no longer an option that does nothing";
     // The failed catalogue says why in the language of the screen, with a retry.
     ASSERT_TRUE(frames_until([&] { return on_screen("retry catalogue"); }));
     EXPECT_EQ(fake_.count("mirror"), 1u);

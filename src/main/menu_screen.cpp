@@ -29,11 +29,14 @@ namespace vz::main {
 // renderer, or for a type whose picture does not decode, which is logged once).
 const gpu::Texture* thumbnail_texture(AppState& s, const aircraft::Spec& spec) {
     if (!s.renderer) return nullptr;
-    auto it = s.menu.thumbnails.find(spec.name);
+    // Keyed by the picture's bytes, which a type record keeps for the whole run: an aircraft
+    // installed again under the same name brings a new picture.
+    const std::string key = fmt::format("{}", static_cast<const void*>(spec.thumbnail.data()));
+    auto it = s.menu.thumbnails.find(key);
     if (it == s.menu.thumbnails.end()) {
         auto t = render::thumbnail_texture(spec);
         if (!t) log::get("verozeraz::menu")->warn("no picture for {}: {}", spec.name, t.error());
-        it = s.menu.thumbnails.emplace(spec.name, t ? std::optional(std::move(*t)) : std::nullopt).first;
+        it = s.menu.thumbnails.emplace(key, t ? std::optional(std::move(*t)) : std::nullopt).first;
     }
     return it->second ? &*it->second : nullptr;
 }
