@@ -219,6 +219,7 @@ TEST_F(HangarProgram, ATeacherInstallsTheC172pFromTheHangarAndFliesIt) {
 
     // "Your aircraft" lists it among the types.
     click("hangar tab your aircraft");
+    frame();  // the view changes at the end of the click's frame
     ASSERT_TRUE(on_screen("hangar card fg:c172p")) << "the new type has no card";
     click("hangar tab download more");
     ASSERT_TRUE(frames_until([&] { return on_screen("hangar fly"); }));
@@ -264,6 +265,7 @@ TEST_F(HangarProgram, TheHangarOpensFromTheCommandLineAndEscapeClosesItWithoutAS
     // The first tab: a click on a type's card chooses it and closes the hangar.
     click("hangar tab your aircraft");
     EXPECT_EQ(s().menu.hangar_page, vz::hangar_ui::YourAircraft);
+    frame();  // the view changes at the end of the click's frame
     EXPECT_TRUE(drawn("Inclus"));
     click("hangar card dr400");
     EXPECT_EQ(s().menu.hangar_page, vz::hangar_ui::Closed);
@@ -271,6 +273,7 @@ TEST_F(HangarProgram, TheHangarOpensFromTheCommandLineAndEscapeClosesItWithoutAS
     // Enter over the hangar starts nothing; Escape closes the hangar and leaves the program running.
     click("all aircraft");
     EXPECT_EQ(s().menu.hangar_page, vz::hangar_ui::YourAircraft);
+    frame();
     key(SDL_SCANCODE_RETURN);
     frames(2);
     EXPECT_FALSE(s().flying);
