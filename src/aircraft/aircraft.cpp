@@ -1,4 +1,5 @@
 #include "aircraft/aircraft.h"
+#include "aircraft/registry_edit.h"
 
 #include <cmath>
 #include <memory>
@@ -129,6 +130,13 @@ const Spec* register_spec(Spec record) {
     }
     r.registered.push_back(copy);
     return copy;
+}
+
+std::size_t unregister_first_alias(std::string_view alias) {
+    auto& r = registry();
+    std::unique_lock l(r.lock);
+    return std::erase_if(r.registered,
+                         [&](const Spec* s) { return !s->aliases.empty() && s->aliases.front() == alias; });
 }
 
 }  // namespace vz::aircraft

@@ -1,8 +1,11 @@
 #pragma once
 // One catalogue aircraft downloaded, unpacked into a staging folder, recorded in its
 // source.json, put in place and registered as a type.
+#include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "hangar/state.h"

@@ -17,6 +17,8 @@ struct Services {
     std::string fgaddon_mirror_host = "https://mirrors.ibiblio.org";
     std::string fgaddon_mirror_domain = "ibiblio.org";
     std::string fgaddon_repository_host = "https://sourceforge.net";
+    // Where the hangar's help line points for the collection (not in settings.json yet).
+    std::string fgaddon_wiki_host = "wiki.flightgear.org";
 };
 void set_services(Services s);
 Services services();

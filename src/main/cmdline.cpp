@@ -144,7 +144,7 @@ struct NotBuilt {
 };
 constexpr NotBuilt not_built_options[] = {
     {"--ship"},     {"--damage"}, {"--crash-at"},
-    {"--hangar"},   {"--no-pave"},
+    {"--no-pave"},
     {"--weather", true},  // the weather window
 };
 

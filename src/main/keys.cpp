@@ -33,11 +33,14 @@ void screenshot(AppState& s) {
 
 // The menus and the globe: start, back out, or leave.
 void menu_key(AppState& s, bind::KeyCode key) {
+    const bool hangar_open = s.menu.hangar_page != 2;
     if (key == k("Enter") || key == k("NumpadEnter")) {
-        start_flight(s);
+        // Over the hangar, Enter is the hangar's (its search field), never a start.
+        if (!hangar_open) start_flight(s);
     } else if (key == k("Escape")) {
-        // Escape backs out of the settings window first.
-        if (s.menu.settings_open) s.menu.settings_open = false;
+        // Escape backs out of the hangar, then the settings window.
+        if (hangar_open) s.menu.hangar_page = 2;
+        else if (s.menu.settings_open) s.menu.settings_open = false;
         else s.exit_request = true;
     } else if (key == k("F12")) {
         screenshot(s);

@@ -16,6 +16,7 @@
 #include "core/utf8.h"
 #include "main/app.h"
 #include "main/globe.h"
+#include "main/hangar_ui.h"
 #include "main/lesson_screens.h"
 #include "main/menu.h"
 #include "main/pad_menus.h"
@@ -29,11 +30,14 @@ namespace vz::main {
 // renderer, or for a type whose picture does not decode, which is logged once).
 const gpu::Texture* thumbnail_texture(AppState& s, const aircraft::Spec& spec) {
     if (!s.renderer) return nullptr;
-    auto it = s.menu.thumbnails.find(spec.name);
+    // Keyed by the picture's bytes, which a type record keeps for the whole run: an aircraft
+    // installed again under the same name brings a new picture.
+    const std::string key = fmt::format("{}", static_cast<const void*>(spec.thumbnail.data()));
+    auto it = s.menu.thumbnails.find(key);
     if (it == s.menu.thumbnails.end()) {
         auto t = render::thumbnail_texture(spec);
         if (!t) log::get("verozeraz::menu")->warn("no picture for {}: {}", spec.name, t.error());
-        it = s.menu.thumbnails.emplace(spec.name, t ? std::optional(std::move(*t)) : std::nullopt).first;
+        it = s.menu.thumbnails.emplace(key, t ? std::optional(std::move(*t)) : std::nullopt).first;
     }
     return it->second ? &*it->second : nullptr;
 }
@@ -181,69 +185,21 @@ void credit_line() {
     ImGui::End();
 }
 
-// The picture across the whole card, 340 x 196; hovered it offers the hangar.
-void aircraft_thumbnail(AppState& s, const aircraft::Spec& spec) {
-    const ImVec2 win = ImGui::GetWindowPos();
-    const float top = ImGui::GetCursorScreenPos().y;
-    // The card's own width inside its padding: the style's padding is not the card's, and a
-    // button wider than the card grew the card by that much every frame.
-    bool clicked = ImGui::InvisibleButton("##thumbnail", ImVec2(ImGui::GetContentRegionAvail().x, 196));
-    bool hovered = ImGui::IsItemHovered() || ImGui::IsItemFocused();
-    menu::note_item("aircraft thumbnail");
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    const ImVec2 a(win.x, top), b(win.x + 340, top + 196);
-    dl->PushClipRect(win, ImVec2(win.x + ImGui::GetWindowSize().x, win.y + ImGui::GetWindowSize().y), false);
-    dl->AddRectFilled(a, b, menu::panel_fill);
-    if (const gpu::Texture* tex = thumbnail_texture(s, spec))
-        dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(tex->id())), a, b);
-    if (hovered) {
-        dl->AddRectFilled(a, b, menu::premultiplied(0, 0, 0, 90));
-        std::string_view see = pick("See all aircraft", "Voir tous les avions", "Bütün uçakları gör");
-        menu::paint_text(dl, ImVec2((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f), Anchor::Centre, see, 16, menu::white);
-    }
-    dl->PopClipRect();
-    // The hangar is not built yet: the click says so instead of opening an empty page.
-    if (clicked) not_available(s, "The hangar", "Le hangar", "Hangar");
-}
-
-// The aircraft card: the type picker and what the type is. Returns the card's bottom edge.
+// The aircraft card (the hangar's), in a window at the top left. Returns the card's
+// bottom edge.
 float aircraft_card(AppState& s) {
-    auto specs = aircraft::all_specs();
-    MenuState& m = s.menu;
-    std::size_t index = std::min(m.aircraft_index, specs.size() - 1);
-    const aircraft::Spec& spec = *specs[index];
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     float bottom = vp->Pos.y + 22;
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + 22, vp->Pos.y + 22));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16, 12));
     ImGui::PushStyleColor(ImGuiCol_WindowBg, menu::panel_fill);
-    ImGui::PushStyleColor(ImGuiCol_Border, menu::premultiplied(22, 22, 22, 22));
     bool open = ImGui::Begin("##aircraft_card", nullptr, kPanelFlags);
-    ImGui::PopStyleColor(2);
+    ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);
     if (open) {
-        ImGui::Dummy(ImVec2(308, 0));
-        // Previous and next type on either side of the type's name.
-        float w = 308;
-        ImVec2 row = ImGui::GetCursorScreenPos();
-        ImGui::PushStyleColor(ImGuiCol_Button, menu::premultiplied(34, 40, 50, 255));
-        bool prev = ImGui::Button("◀##prev_type", ImVec2(32, 30));
-        menu::note_item("previous aircraft");
-        ImGui::SameLine(w - 32 + ImGui::GetStyle().WindowPadding.x);
-        bool next = ImGui::Button("▶##next_type", ImVec2(32, 30));
-        menu::note_item("next aircraft");
-        ImGui::PopStyleColor();
-        menu::paint_text(ImGui::GetWindowDrawList(), ImVec2(row.x + w * 0.5f, row.y + 15), Anchor::Centre, spec.name, 18,
-                         menu::white);
-        std::size_t n = specs.size();
-        if (prev) m.aircraft_index = (index + n - 1) % n;
-        if (next) m.aircraft_index = (index + 1) % n;
-        ImGui::Dummy(ImVec2(0, 4));
-        aircraft_thumbnail(s, spec);
-        ImGui::Dummy(ImVec2(0, 4));
-        if (!spec.description.empty()) menu::wrapped_label(spec.description, 12.5f, menu::muted_text);
+        hangar_ui::aircraft_card(s);
         bottom = ImGui::GetWindowPos().y + ImGui::GetWindowSize().y;
     }
     ImGui::End();
@@ -349,6 +305,7 @@ void menu_screen(AppState& s, MenuFrameInputs& in) {
     start_location_panel(s, in, card_bottom);
     if (s.menu.settings_open) settings_panel(s);
     conditions_panel(s);
+    hangar_ui::hangar_window(s);
 }
 
 }  // namespace vz::main

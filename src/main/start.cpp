@@ -19,6 +19,7 @@
 #include "main/app.h"
 #include "main/flight.h"
 #include "main/globe.h"
+#include "main/hangar_ui.h"
 #include "core/geo.h"
 #include "i18n.h"
 #include "aircraft/aircraft.h"
@@ -97,6 +98,8 @@ void start_menu(AppState& s, const StartConfig& c) {
     auto specs = aircraft::all_specs();
     for (std::size_t i = 0; i < specs.size(); ++i)
         if (specs[i] == s.flight.spec) m.aircraft_index = i;
+    // --hangar opens the hangar over the menu (and its catalogue job, for the second tab).
+    if (c.hangar) hangar_ui::open_at_start(s, *c.hangar);
     if (s.start_place_name.empty())
         s.start_place_name = c.lat == home_lat && c.lon == home_lon ? i18n::tr_string("Orbelik, Karvelin")
                                                                      : near_city_name(c.lat, c.lon);
