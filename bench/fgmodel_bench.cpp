@@ -57,6 +57,25 @@ void BM_FgModelEvalC172pAero(benchmark::State& state) {
 }
 BENCHMARK(BM_FgModelEvalC172pAero)->Unit(benchmark::kMicrosecond);
 
+// The same evaluation through a property map keyed by name, as it was done before the model's
+// properties were resolved to slots: the figure the program is measured against.
+void BM_FgModelEvalC172pAeroMapped(benchmark::State& state) {
+    auto m = fs::exists(c172p) ? vz::jsbsim::load_aircraft_file(c172p)
+                               : vz::jsbsim::ModelResult(std::unexpected(std::string("no c172p")));
+    if (!m) {
+        state.SkipWithError(m.error().c_str());
+        return;
+    }
+    vz::jsbsim::CoefficientContext ctx{&*m, 90, 0.002377, m->flap_max_deg.value_or(30)};
+    double alpha = 0;
+    for (auto _ : state) {
+        auto c = vz::jsbsim::coefficients_at_mapped(ctx, alpha, 10, 1);
+        benchmark::DoNotOptimize(c);
+        alpha = alpha > 12 ? 0 : alpha + 0.5;
+    }
+}
+BENCHMARK(BM_FgModelEvalC172pAeroMapped)->Unit(benchmark::kMicrosecond);
+
 void BM_FgModelYasimSolveSmall(benchmark::State& state) {
     auto text = vz::files::read_all(project_root() / "tests" / "data" / "fgmodel" / "yasim" / "small.xml");
     if (!text) {

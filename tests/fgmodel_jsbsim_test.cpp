@@ -153,7 +153,7 @@ TEST(JsbsimCoefficients, FlightConditionAndSums) {
     m.functions.push_back({"early", JsbExpr::prop("lift0")});
 
     auto props = set_flight_condition(m, 120, 4, 0.002377, 0, 0, 0, 15, 30, 0.1);
-    EXPECT_EQ(props.values.size(), 46u);
+    EXPECT_EQ(props.values.size(), standard_input_count);
     EXPECT_DOUBLE_EQ(props.values.at("fcs/flap-pos-norm"), 0.5);
     EXPECT_DOUBLE_EQ(props.values.at("fcs/right-aileron-pos-rad"), -0.1);
     auto c = aero_coefficients(m, props);
@@ -244,9 +244,10 @@ TEST(JsbsimReader, DocumentErrors) {
         ASSERT_FALSE(r) << c.text;
         EXPECT_EQ(r.error(), c.error);
     }
-    auto broken = parse_fdm_config("<fdm_config><metrics></fdm_config>", ".");
+    // A malformed file names the line and column of the fault, as an editor counts them.
+    auto broken = parse_fdm_config("<fdm_config>\n  <metrics>\n    <wingarea>1</wingarea>\n</fdm_config>", ".");
     ASSERT_FALSE(broken);
-    EXPECT_FALSE(broken.error().empty());
+    EXPECT_NE(broken.error().find("at line 4, column "), std::string::npos) << broken.error();
 }
 
 TEST(JsbsimReader, SectionRules) {
@@ -275,6 +276,163 @@ TEST(JsbsimReader, SectionRules) {
     EXPECT_FALSE(r->cg);
     EXPECT_FALSE(r->eyepoint);
     EXPECT_FALSE(r->licence);
+}
+
+// Lift 0.5 on a wing of 100 ft², drag read from the squared lift coefficient and the other
+// inputs models read often: before, those read 0 and the terms built on them vanished.
+TEST(JsbsimReader, StandardInputsReachTheCoefficients) {
+    Scratch s;
+    auto prop = [](const std::string& n) { return "<property>" + n + "</property>"; };
+    auto r = parse_fdm_config(
+        doc("<metrics><wingarea>100</wingarea><wingspan>20</wingspan><chord>5</chord><htailarea>20</htailarea>"
+            "<htailarm>15</htailarm><vtailarea>10</vtailarea><vtailarm>16</vtailarm></metrics>"
+            "<mass_balance><emptywt>1500</emptywt><pointmass><weight>200</weight></pointmass></mass_balance>"
+            "<aerodynamics><axis name=\"LIFT\"><function name=\"cl\"><product>" + prop("aero/qbar-psf") +
+            prop("metrics/Sw-sqft") + "<value>0.5</value></product></function></axis>"
+            "<axis name=\"DRAG\"><function name=\"induced\"><product>" + prop("aero/qbar-psf") +
+            prop("metrics/Sw-sqft") + prop("aero/cl-squared") + "<value>0.04</value></product></function></axis>"
+            "</aerodynamics>"),
+        s.dir);
+    ASSERT_TRUE(r) << r.error();
+    auto c = coefficients_at(CoefficientContext{&*r, 90, 0.002377, 30}, 4, 15, 1);
+    EXPECT_NEAR(c[0], 0.5, 1e-12);
+    EXPECT_NEAR(c[1], 0.04 * 0.25, 1e-12);
+
+    auto scratch = r->program->make_scratch();
+    r->program->coefficients(FlightCondition{90, 4, 0.002377 / 2, 0, 0, 0, 15, 30, 0, std::nullopt}, scratch);
+    const double v = 90 * 1.68781;
+    struct Want {
+        const char* name;
+        double value;
+    };
+    const Want wants[] = {
+        {"aero/Re", v * 5 * (0.002377 / 2) / 3.737e-7},
+        {"fcs/flap-cmd-norm", 0.5},
+        {"velocities/vc-kts", 90 * std::sqrt(0.5)},
+        {"inertia/weight-lbs", 1700},
+        {"metrics/Sh-sqft", 20},
+        {"metrics/lv-ft", 16},
+        {"metrics/vbarh-norm", 20.0 * 15 / (100 * 5)},
+        {"metrics/vbarv-norm", 10.0 * 16 / (100 * 20)},
+    };
+    for (const Want& w : wants) {
+        auto got = r->program->value(scratch, w.name);
+        ASSERT_TRUE(got) << w.name;
+        EXPECT_NEAR(*got, w.value, 1e-9 * std::max(1.0, std::fabs(w.value))) << w.name;
+    }
+}
+
+// Body-axis forces become lift and drag by the angle of attack: a normal force of 1 and an
+// axial force of 0.1 (in coefficients) at 10° give CL = cos - 0.1 sin and CD = sin + 0.1 cos;
+// X and Z point forward and down, the opposite ways.
+TEST(JsbsimReader, BodyAxisForcesTurnIntoLiftAndDrag) {
+    Scratch s;
+    auto axis = [](const std::string& name, double k) {
+        return "<axis name=\"" + name + "\"><function name=\"" + name + "\"><product><property>aero/qbar-psf"
+               "</property><property>metrics/Sw-sqft</property><value>" + std::to_string(k) +
+               "</value></product></function></axis>";
+    };
+    const double a = 10 * 0.017453292519943295;
+    struct Case {
+        std::string axes;
+        double cl, cd, cy;
+    };
+    const Case cases[] = {
+        {axis("NORMAL", 1) + axis("AXIAL", 0.1), std::cos(a) - 0.1 * std::sin(a), std::sin(a) + 0.1 * std::cos(a), 0},
+        {axis("Z", -1) + axis("X", -0.1), std::cos(a) - 0.1 * std::sin(a), std::sin(a) + 0.1 * std::cos(a), 0},
+        {axis("Y", 0.2) + axis("LIFT", 0.3), 0.3, 0, 0.2},
+    };
+    for (const Case& c : cases) {
+        auto r = parse_fdm_config(doc("<metrics><wingarea>100</wingarea></metrics><aerodynamics>" + c.axes +
+                                      "</aerodynamics>"),
+                                  s.dir);
+        ASSERT_TRUE(r) << r.error();
+        auto k = coefficients_at(CoefficientContext{&*r, 90, 0.002377, 30}, 10, 0, 1);
+        EXPECT_NEAR(k[0], c.cl, 1e-12) << c.axes;
+        EXPECT_NEAR(k[1], c.cd, 1e-12) << c.axes;
+        EXPECT_NEAR(k[2], c.cy, 1e-12) << c.axes;
+    }
+}
+
+// A function may read one defined after it, as JSBSim gives a function's value when it is
+// read; a cycle still reads (0 for the part not yet evaluated) and the file still loads.
+TEST(JsbsimReader, FunctionsAreEvaluatedAfterThoseTheyRead) {
+    Scratch s;
+    auto fn = [](const std::string& name, const std::string& body) {
+        return "<function name=\"" + name + "\">" + body + "</function>";
+    };
+    auto r = parse_fdm_config(
+        doc("<aerodynamics>" + fn("a/first", "<product><property>a/second</property><value>2</value></product>") +
+            fn("a/second", "<sum><property>a/third</property><value>1</value></sum>") +
+            fn("a/third", "<value>3</value>") +
+            fn("c/one", "<property>c/two</property>") + fn("c/two", "<property>c/one</property>") +
+            "<axis name=\"LIFT\">" +
+            fn("l", "<product><property>aero/qbar-psf</property><property>metrics/Sw-sqft</property>"
+                    "<property>a/first</property></product>") +
+            "</axis></aerodynamics><metrics><wingarea>10</wingarea></metrics>"),
+        s.dir);
+    ASSERT_TRUE(r) << r.error();
+    std::vector<std::string> order;
+    for (const auto& f : r->functions) order.push_back(f.name);
+    EXPECT_EQ(order, (std::vector<std::string>{"a/third", "a/second", "a/first", "c/one", "c/two"}));
+    auto props = set_flight_condition(*r, 90, 2, 0.002377, 0, 0, 0, 0, 30, 0);
+    auto c = aero_coefficients(*r, props);
+    EXPECT_NEAR(c[0], 8, 1e-12);
+    EXPECT_FALSE(props.missing.contains("a/second"));
+    EXPECT_TRUE(props.missing.contains("c/two"));  // the cycle's first function reads 0
+}
+
+// A 4-D table (tables inside a tableData) is refused naming the function and its file.
+TEST(JsbsimReader, FourDimensionalTablesAreRefusedByNameAndFile) {
+    Scratch s;
+    const std::string four =
+        "<function name=\"aero/coefficient/CD4\"><table><independentVar lookup=\"row\">aero/alpha-rad"
+        "</independentVar><independentVar lookup=\"column\">velocities/mach</independentVar>"
+        "<independentVar lookup=\"table\">fcs/flap-pos-deg</independentVar><tableData breakPoint=\"0\">"
+        "<tableData breakPoint=\"0\">0 1\n0 0.1</tableData></tableData></table></function>";
+    s.write("Aero/drag.xml", "<aerodynamics><axis name=\"DRAG\">" + four + "</axis></aerodynamics>");
+    auto in_axis = parse_fdm_config(doc("<aerodynamics file=\"Aero/drag.xml\"/>"), s.dir);
+    ASSERT_FALSE(in_axis);
+    EXPECT_EQ(in_axis.error(), "aero/coefficient/CD4: " + std::string(four_d_table) + " in " +
+                                   (s.dir / "Aero/drag.xml").string());
+    s.write("plane.xml", doc("<aerodynamics>" + four + "</aerodynamics>" + min_aero));
+    auto top = load_aircraft_file(s.dir / "plane.xml");
+    ASSERT_FALSE(top);
+    EXPECT_EQ(top.error(), "aero/coefficient/CD4: " + std::string(four_d_table) + " in " + (s.dir / "plane.xml").string());
+}
+
+// FlightGear resolves a model's includes from the aircraft's folder (the one with the
+// -set.xml), so a model kept in a subfolder finds its systems there.
+TEST(JsbsimReader, IncludesResolveFromTheAircraftFolder) {
+    Scratch s;
+    s.write("plane-set.xml", "<PropertyList/>");
+    s.write("Systems/flaps.xml", "<system><aerosurface_scale><range><min>0</min><max>25</max></range>"
+                                 "<output>fcs/flap-pos-deg</output></aerosurface_scale></system>");
+    s.write("Aero/lift.xml", min_aero);
+    s.write("FDM/plane.xml", doc("<system file=\"flaps\"/><aerodynamics file=\"Aero/lift.xml\"/>"));
+    s.write("FDM/own.xml", "<metrics><wingarea>99</wingarea></metrics>");
+    s.write("FDM/own-include.xml", doc("<metrics file=\"own\"/>" + min_aero));
+    auto r = load_aircraft_file(s.dir / "FDM" / "plane.xml");
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(r->flap_max_deg);
+    EXPECT_EQ(*r->flap_max_deg, 25);
+    // Beside the model file is still looked in last.
+    auto own = load_aircraft_file(s.dir / "FDM" / "own-include.xml");
+    ASSERT_TRUE(own) << own.error();
+    EXPECT_EQ(own->wing_area_sqft, 99);
+}
+
+// Constants declared in the aerodynamics section give their value.
+TEST(JsbsimReader, DeclaredConstantsOfTheAerodynamicsHaveTheirValue) {
+    Scratch s;
+    auto r = parse_fdm_config(
+        doc("<metrics><wingarea>10</wingarea></metrics><aerodynamics><property value=\"0.3\">aero/k</property>"
+            "<axis name=\"LIFT\"><function name=\"l\"><product><property>aero/qbar-psf</property>"
+            "<property>metrics/Sw-sqft</property><property>aero/k</property></product></function></axis>"
+            "</aerodynamics>"),
+        s.dir);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_NEAR(coefficients_at(CoefficientContext{&*r, 90, 0.002377, 30}, 2, 0, 1)[0], 0.3, 1e-12);
 }
 
 TEST(JsbsimReader, RefusesHugeDocuments) {

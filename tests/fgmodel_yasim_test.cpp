@@ -126,12 +126,13 @@ TEST(YasimReader, GearEnginesAndMasses) {
     EXPECT_TRUE(g[3].skid);
     EXPECT_TRUE(g[3].retractable);
 
+    // The thruster (a pushback or a reverser) is no engine.
     const auto& e = p.airplane.engines;
-    ASSERT_EQ(e.size(), 5u);
+    ASSERT_EQ(e.size(), 4u);
     EXPECT_EQ(e[0].cruise_power, 135);
     EXPECT_EQ(e[1].cruise_power, 500);
     EXPECT_TRUE(e[1].turbine);
-    ASSERT_EQ(p.engines.size(), 5u);
+    ASSERT_EQ(p.engines.size(), 4u);
     EXPECT_EQ(p.engines[0].engine->kind, "piston_engine");
     EXPECT_EQ(p.engines[0].engine->power, 180);
     EXPECT_EQ(p.engines[0].thruster->kind, "propeller");
@@ -141,8 +142,7 @@ TEST(YasimReader, GearEnginesAndMasses) {
     EXPECT_TRUE(p.engines[2].engine->augmented);
     EXPECT_EQ(p.engines[3].engine->max_thrust, 5000);
     EXPECT_FALSE(p.engines[3].engine->augmented);
-    EXPECT_EQ(p.engines[4].engine->thrust, 77);
-    EXPECT_EQ(p.engines[4].thruster->kind, "nozzle");
+    for (const auto& d : p.engines) EXPECT_NE(d.engine->thrust, 77);
 
     // Three propellers, two jets and the ballast carry mass; the thruster does not.
     EXPECT_EQ(p.airplane.point_masses.size(), 6u);

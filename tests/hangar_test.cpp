@@ -251,6 +251,21 @@ TEST(FitChecks, MeasuresTheKnownCurves) {
     auto fast = fit_checks(m, 160);
     ASSERT_TRUE(fast) << fast.error();
     EXPECT_NEAR(fast->stall_alpha, 30 * M_PI / 180, 1e-12);
+    EXPECT_TRUE(fit->unset.empty());
+}
+
+// A drag term scaled by a property that only a system we do not run would set is named,
+// not silently taken as 0.
+TEST(FitChecks, NamesThePropertiesNothingSets) {
+    Trainer t;
+    std::string text = trainer_fdm;
+    const std::string gear = "<property>gear/gear-pos-norm</property>";
+    text.replace(text.find(gear), gear.size(), gear + "<property>gear/wheel-fairing-drag</property>");
+    auto m = vz::jsbsim::parse_fdm_config(text, t.folder);
+    ASSERT_TRUE(m) << m.error();
+    auto fit = fit_checks(*m, 90);
+    ASSERT_TRUE(fit) << fit.error();
+    EXPECT_EQ(fit->unset, std::vector<std::string>{"gear/wheel-fairing-drag"});
 }
 
 TEST(FitChecks, RefusesCurvesOurModelCannotFly) {

@@ -5,12 +5,17 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "fgmodel/jsb_expr.h"
+
+namespace vz::jsbsim {
+class AeroProgram;
+}
 
 namespace vz::fgmodel {
 
@@ -32,7 +37,11 @@ struct FdmContact {
     bool retractable = false;
 };
 
-enum class AxisKind : std::uint8_t { Lift = 0, Drag = 1, Side = 2, Roll = 3, Pitch = 4, Yaw = 5 };
+// Wind axes and moments first (the six sums are in this order), then the body axes, whose
+// forces turn into lift, drag and side force by the angle of attack: X forward, Y right,
+// Z down, AXIAL along -X, NORMAL along -Z.
+enum class AxisKind : std::uint8_t { Lift = 0, Drag = 1, Side = 2, Roll = 3, Pitch = 4, Yaw = 5,
+                                     X = 6, Y = 7, Z = 8, Axial = 9, Normal = 10 };
 
 struct AeroAxis {
     AxisKind kind = AxisKind::Lift;
@@ -54,6 +63,7 @@ struct FdmModel {
     double wing_area_sqft = 0;
     double span_ft = 0;
     double chord_ft = 0;
+    double htail_area_sqft = 0, htail_arm_ft = 0, vtail_area_sqft = 0, vtail_arm_ft = 0;
     double ixx = 0, iyy = 0, izz = 0;
     double total_lb = 0;
     double empty_lb = 0;
@@ -72,6 +82,8 @@ struct FdmModel {
     // Values the systems give properties at rest (switch defaults, declared initial values):
     // without them a coefficient scaled by such a property would read as 0.
     std::map<std::string, double, std::less<>> property_defaults;
+    // The aerodynamics resolved for evaluation (jsbsim::prepare); a reader makes it last.
+    std::shared_ptr<const jsbsim::AeroProgram> program;
 };
 
 // The one take-off mass a consumer takes from the record.

@@ -77,6 +77,12 @@ std::string table_text(pugi::xml_node data) {
     return out;
 }
 
+}  // namespace
+
+const std::string_view four_d_table = "a 4-D table is not read (tables inside <tableData>)";
+
+namespace {
+
 BuildResult build_table(pugi::xml_node el) {
     JsbExpr e;
     e.kind = ExprKind::Table;
@@ -89,10 +95,15 @@ BuildResult build_table(pugi::xml_node el) {
         std::string_view n = local_name(c);
         if (n == "independentVar") {
             std::string_view lookup = c.attribute("lookup").value();
+            if (!lookup.empty() && lookup != "row" && lookup != "column" && lookup != "table")
+                return std::unexpected(std::string(four_d_table));
             int slot = lookup == "column" ? 1 : lookup == "table" ? 2 : 0;
             slots[static_cast<std::size_t>(slot)] = parse_property_ref(element_text(c));
             highest = std::max(highest, slot);
         } else if (n == "tableData") {
+            // Tables inside a tableData make a fourth dimension.
+            for (pugi::xml_node k = c.first_child(); k; k = k.next_sibling())
+                if (k.type() == pugi::node_element) return std::unexpected(std::string(four_d_table));
             data.push_back(c);
         }
     }

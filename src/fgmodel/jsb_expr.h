@@ -67,6 +67,9 @@ std::string_view op_name(CallOp op);
 
 using BuildResult = std::expected<JsbExpr, std::string>;
 
+// The builder's refusal of a table of four or more dimensions.
+extern const std::string_view four_d_table;
+
 // The tree of one element. A <function> element gives the node of its single operand.
 BuildResult build_function(pugi::xml_node el);
 // Every child element except <description>, each built; the first error ends the walk.

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 
 #include <fmt/format.h>
 
+#include "fgmodel/jsb_eval.h"
 #include "fgmodel/text.h"
 
 namespace vz::jsbsim {
@@ -109,6 +112,10 @@ void read_metrics(pugi::xml_node el, FdmModel& m) {
     m.wing_area_sqft = value_or_zero(el, "wingarea");
     m.span_ft = value_or_zero(el, "wingspan");
     m.chord_ft = value_or_zero(el, "chord");
+    m.htail_area_sqft = value_or_zero(el, "htailarea");
+    m.htail_arm_ft = value_or_zero(el, "htailarm");
+    m.vtail_area_sqft = value_or_zero(el, "vtailarea");
+    m.vtail_arm_ft = value_or_zero(el, "vtailarm");
     for (pugi::xml_node c = el.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element || std::string_view(c.name()) != "location") continue;
         std::string name = upper_ascii(c.attribute("name").value());
@@ -184,6 +191,12 @@ Status read_ground_reactions(pugi::xml_node el, FdmModel& m) {
     return {};
 }
 
+// A declared constant: <property value="…">name</property>.
+void read_declared_property(pugi::xml_node n, FdmModel& m) {
+    if (auto v = fgmodel::parse_number(trim_ws(n.attribute("value").value())))
+        m.property_defaults.try_emplace(std::string(trim_ws(element_text(n))), *v);
+}
+
 void read_systems(pugi::xml_node el, FdmModel& m) {
     fgmodel::for_each_descendant(el, [&](pugi::xml_node n) {
         if (std::string_view(n.name()) != "aerosurface_scale") return;
@@ -201,8 +214,7 @@ void read_systems(pugi::xml_node el, FdmModel& m) {
     fgmodel::for_each_descendant(el, [&](pugi::xml_node n) {
         std::string_view tag = n.name();
         if (tag == "property") {
-            if (auto v = fgmodel::parse_number(trim_ws(n.attribute("value").value())))
-                m.property_defaults.try_emplace(std::string(trim_ws(element_text(n))), *v);
+            read_declared_property(n, m);
         } else if (tag == "switch") {
             pugi::xml_node out = child(n, "output"), def = child(n, "default");
             auto v = def ? fgmodel::parse_number(trim_ws(def.attribute("value").value())) : std::nullopt;
@@ -222,15 +234,23 @@ void read_systems(pugi::xml_node el, FdmModel& m) {
     });
 }
 
-Status read_aerodynamics(pugi::xml_node el, FdmModel& m, std::size_t& function_count) {
+// A builder's error of a function; a table the builder cannot read names the file too.
+std::string function_error(std::string_view function, std::string_view error, std::string_view file) {
+    if (error == four_d_table) return fmt::format("{}: {} in {}", function, error, file);
+    return fmt::format("{}: {}", function, error);
+}
+
+Status read_aerodynamics(pugi::xml_node el, FdmModel& m, std::size_t& function_count, std::string_view file) {
     auto count = [&]() { return too_many(++function_count, limits::functions, "functions"); };
     for (pugi::xml_node c = el.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element) continue;
         std::string_view tag = c.name();
-        if (tag == "axis") {
+        if (tag == "property") {
+            read_declared_property(c, m);
+        } else if (tag == "axis") {
             std::string name = upper_ascii(trim_ws(c.attribute("name").value()));
-            static constexpr std::array<std::string_view, 6> kinds = {"LIFT", "DRAG", "SIDE",
-                                                                      "ROLL", "PITCH", "YAW"};
+            static constexpr std::array<std::string_view, 11> kinds = {
+                "LIFT", "DRAG", "SIDE", "ROLL", "PITCH", "YAW", "X", "Y", "Z", "AXIAL", "NORMAL"};
             auto it = std::find(kinds.begin(), kinds.end(), name);
             if (it == kinds.end()) continue;
             fgmodel::AeroAxis axis;
@@ -240,7 +260,7 @@ Status read_aerodynamics(pugi::xml_node el, FdmModel& m, std::size_t& function_c
                 if (auto s = count(); !s) return s;
                 std::string fname = f.attribute("name").value();
                 auto e = build_function(f);
-                if (!e) return std::unexpected(fmt::format("{}: {}", fname, e.error()));
+                if (!e) return std::unexpected(function_error(fname, e.error(), file));
                 axis.functions.push_back(JsbFunction{std::move(fname), std::move(*e)});
             }
             m.axes.push_back(std::move(axis));
@@ -248,11 +268,71 @@ Status read_aerodynamics(pugi::xml_node el, FdmModel& m, std::size_t& function_c
         } else if (tag == "function") {
             if (auto s = count(); !s) return s;
             auto e = build_function(c);
-            if (!e) return std::unexpected(std::move(e.error()));
+            if (!e) {
+                if (e.error() == four_d_table)
+                    return std::unexpected(function_error(c.attribute("name").value(), e.error(), file));
+                return std::unexpected(std::move(e.error()));
+            }
             m.functions.push_back(JsbFunction{c.attribute("name").value(), std::move(*e)});
         }
     }
     return {};
+}
+
+// The property names an expression reads.
+void reads_of(const JsbExpr& e, std::vector<std::string_view>& out) {
+    if (e.kind == ExprKind::Property) out.push_back(e.property.name);
+    if (e.kind == ExprKind::Table)
+        for (const PropertyRef& r : e.table.inputs) out.push_back(r.name);
+    for (const JsbExpr& o : e.operands) reads_of(o, out);
+}
+
+// JSBSim gives a function's value whenever its property is read, so a function may read one
+// defined after it: the functions are put in an order where each comes after those it reads.
+// Functions in a cycle keep their file order.
+void order_by_dependency(std::vector<JsbFunction>& fns) {
+    const std::size_t n = fns.size();
+    std::map<std::string_view, std::size_t> index;
+    for (std::size_t i = 0; i < n; ++i) index.try_emplace(fns[i].name, i);  // the first of a name
+    std::vector<std::vector<std::size_t>> readers(n);
+    std::vector<std::size_t> pending(n, 0);
+    std::vector<std::string_view> reads;
+    for (std::size_t i = 0; i < n; ++i) {
+        reads.clear();
+        reads_of(fns[i].expr, reads);
+        std::sort(reads.begin(), reads.end());
+        reads.erase(std::unique(reads.begin(), reads.end()), reads.end());
+        for (std::string_view r : reads) {
+            auto it = index.find(r);
+            if (it == index.end() || it->second == i) continue;
+            readers[it->second].push_back(i);
+            ++pending[i];
+        }
+    }
+    // Always the first ready function in file order, so a file already in order stays as it is.
+    std::set<std::size_t> ready;
+    for (std::size_t i = 0; i < n; ++i)
+        if (pending[i] == 0) ready.insert(i);
+    std::vector<std::size_t> order;
+    std::vector<bool> placed(n, false);
+    while (order.size() < n) {
+        std::size_t next;
+        if (!ready.empty()) {
+            next = *ready.begin();
+            ready.erase(ready.begin());
+        } else {
+            next = 0;  // a cycle: the first function not yet placed goes next
+            while (placed[next]) ++next;
+        }
+        placed[next] = true;
+        order.push_back(next);
+        for (std::size_t r : readers[next])
+            if (!placed[r] && pending[r] > 0 && --pending[r] == 0) ready.insert(r);
+    }
+    std::vector<JsbFunction> sorted;
+    sorted.reserve(n);
+    for (std::size_t i : order) sorted.push_back(std::move(fns[i]));
+    fns = std::move(sorted);
 }
 
 bool required_section(std::string_view tag) {
@@ -266,15 +346,41 @@ bool known_section(std::string_view tag) {
 
 }  // namespace
 
+namespace {
+bool holds_set_xml(const std::filesystem::path& dir) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().ends_with("-set.xml")) return true;
+    return false;
+}
+}  // namespace
+
+std::filesystem::path aircraft_folder_of(const std::filesystem::path& file) {
+    std::filesystem::path own = file.parent_path();
+    if (own.empty()) own = ".";
+    if (holds_set_xml(own)) return own;
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::absolute(own, ec).lexically_normal();
+    if (ec) return own;
+    // A model kept in a subfolder (FDM/, Models/…): up to two folders up.
+    for (int up = 0; up < 2 && dir.has_relative_path(); ++up) {
+        dir = dir.parent_path();
+        if (holds_set_xml(dir)) return dir;
+    }
+    return own;
+}
+
 ModelResult load_aircraft_file(const std::filesystem::path& path) {
     auto text = fgmodel::read_file_text(path);
     if (!text) return std::unexpected(std::move(text.error()));
-    std::filesystem::path base = path.parent_path();
-    if (base.empty()) base = ".";
-    return parse_fdm_config(*text, base);
+    std::filesystem::path own = path.parent_path();
+    if (own.empty()) own = ".";
+    const std::filesystem::path base = aircraft_folder_of(path);
+    return parse_fdm_config(*text, base, path.string(), base == own ? std::filesystem::path() : own);
 }
 
-ModelResult parse_fdm_config(std::string_view text, const std::filesystem::path& base) {
+ModelResult parse_fdm_config(std::string_view text, const std::filesystem::path& base, std::string_view source,
+                             const std::filesystem::path& own_folder) {
     pugi::xml_document doc;
     if (auto p = fgmodel::parse_xml(doc, text); !p) return std::unexpected(std::move(p.error()));
     pugi::xml_node root = doc.document_element();
@@ -291,6 +397,7 @@ ModelResult parse_fdm_config(std::string_view text, const std::filesystem::path&
         if (!known_section(tag)) continue;  // nothing of it is read, so neither is its file
         pugi::xml_node content = c;
         pugi::xml_document inc;
+        std::string file_name(source);
         if (pugi::xml_attribute file = c.attribute("file")) {
             if (++includes > limits::includes)
                 return std::unexpected(
@@ -312,6 +419,12 @@ ModelResult parse_fdm_config(std::string_view text, const std::filesystem::path&
                 used = *second;
                 read = fgmodel::read_file_text(*second);
             }
+            // Last, the folder of the model file itself, when the aircraft's folder is above it.
+            if (!read && !own_folder.empty())
+                if (auto third = fgmodel::path_inside(own_folder, fname)) {
+                    used = *third;
+                    read = fgmodel::read_file_text(*third);
+                }
             if (!read) {
                 if (required_section(tag)) return std::unexpected(std::move(first_error));
                 continue;
@@ -319,6 +432,7 @@ ModelResult parse_fdm_config(std::string_view text, const std::filesystem::path&
             if (auto p = fgmodel::parse_xml(inc, *read); !p)
                 return std::unexpected(fmt::format("{}: {}", used.string(), p.error()));
             content = inc.document_element();
+            file_name = used.string();
         }
         Status s;
         if (tag == "fileheader") read_fileheader(content, m);
@@ -326,11 +440,13 @@ ModelResult parse_fdm_config(std::string_view text, const std::filesystem::path&
         else if (tag == "mass_balance") read_mass_balance(content, m);
         else if (tag == "propulsion") s = read_propulsion(content, m);
         else if (tag == "ground_reactions") s = read_ground_reactions(content, m);
-        else if (tag == "aerodynamics") s = read_aerodynamics(content, m, function_count);
+        else if (tag == "aerodynamics") s = read_aerodynamics(content, m, function_count, file_name);
         else read_systems(content, m);
         if (!s) return std::unexpected(std::move(s.error()));
     }
     if (m.axes.empty()) return std::unexpected(std::string("no <aerodynamics> axes"));
+    order_by_dependency(m.functions);
+    prepare(m);
     return m;
 }
 

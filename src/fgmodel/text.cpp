@@ -148,7 +148,15 @@ std::expected<void, std::string> parse_xml(pugi::xml_document& doc, std::string_
     unsigned opts = pugi::parse_default | pugi::parse_comments | pugi::parse_ws_pcdata |
                     pugi::parse_pi | pugi::parse_declaration;
     pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size(), opts, pugi::encoding_utf8);
-    if (!r) return std::unexpected(fmt::format("{} at offset {}", r.description(), r.offset));
+    if (!r) {
+        // Line and column (in bytes, from 1) of the fault, as an editor shows them.
+        const std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(std::max<std::ptrdiff_t>(r.offset, 0)),
+                                                     text.size());
+        std::size_t line = 1, line_start = 0;
+        for (std::size_t i = 0; i < at; ++i)
+            if (text[i] == '\n') ++line, line_start = i + 1;
+        return std::unexpected(fmt::format("{} at line {}, column {}", r.description(), line, at - line_start + 1));
+    }
     if (!doc.document_element()) return std::unexpected(std::string("no root element"));
     std::size_t count = 0;
     for_each_descendant(doc, [&](pugi::xml_node) { ++count; });

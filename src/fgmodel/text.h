@@ -71,7 +71,7 @@ void for_each_descendant(pugi::xml_node n, F&& f) {
 }
 
 // Parses XML keeping comment and whitespace nodes (the readers look at "the first child").
-// The error names the fault and its offset. Documents over the element limit are refused.
+// The error names the fault with its line and column. Documents over the element limit are refused.
 std::expected<void, std::string> parse_xml(pugi::xml_document& doc, std::string_view text);
 
 // The whole file, refused over the size limit. The error is "path: reason".

@@ -190,10 +190,8 @@ std::expected<ParsedAirplane, std::string> parse_airplane(std::string_view text)
             push(a.engines, e, lim, "engines");
             push(a.point_masses, PointMass{read_xyz(c), num_attr(c, "mass", 0)}, lim, "point masses");
         } else if (n == "thruster") {
-            YasimEngine e;
-            e.kind = YasimEngineKind::Jet;
-            e.thrust = num_attr(c, "thrust", 0);
-            push(a.engines, e, lim, "engines");
+            // A thruster is a pushback, a gun's recoil, a reverser or a reaction jet, worked by
+            // its own property: it is no engine, and its thrust must not enter the cruise drag.
         } else if (n == "propeller") {
             push(a.point_masses, PointMass{read_xyz(c), num_attr(c, "mass", 0)}, lim, "point masses");
             pugi::xml_node eng;

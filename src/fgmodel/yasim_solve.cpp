@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "fgmodel/jsb_eval.h"
 #include "fgmodel/text.h"
 #include "fgmodel/yasim.h"
 
@@ -385,6 +386,7 @@ std::expected<fgmodel::FdmModel, std::string> solve(const YasimAirplane& a, std:
     dragx.functions.push_back({"aero/polar/drag", force_function("aero/polar/cd")});
     m.axes.push_back(std::move(lift));
     m.axes.push_back(std::move(dragx));
+    jsbsim::prepare(m);
     return m;
 }
 

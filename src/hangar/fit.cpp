@@ -3,6 +3,10 @@
 #include <cmath>
 #include <numbers>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "core/log.h"
 #include "fgmodel/jsb_eval.h"
 
 namespace vz::hangar {
@@ -68,6 +72,11 @@ std::expected<FitResult, std::string> fit_checks(const fgmodel::FdmModel& model,
     r.cl_max_flaps = std::max(cl_flaps, cl_max);
     r.stall_alpha = stall_deg * deg;
     r.stall_flap = std::max(stall_deg * deg - flap_stall_deg * deg, 0.0);
+    if (ctx.scratch) r.unset = ctx.program->missing_names(*ctx.scratch);
+    if (!r.unset.empty())
+        log::get("verozeraz::hangar")
+            ->warn("{}: its coefficients read properties that nothing here sets, taken as 0: {}", model.name,
+                   fmt::join(r.unset, ", "));
 
     if (!std::isfinite(r.cl_a) || r.cl_a < 1 || r.cl_a > 9)
         return std::unexpected(fmt::format("its lift curve doesn't fit ours (slope {:.2f} per radian)", r.cl_a));

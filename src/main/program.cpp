@@ -9,6 +9,7 @@
 #include "aircraft/aircraft.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "hangar/devmodes.h"
 #include "hangar/fg_model_ref.h"
 #include "hangar/install.h"
 #include "hangar/load.h"
@@ -20,6 +21,7 @@
 #include "i18n.h"
 #include "main/app.h"
 #include "main/cmdline.h"
+#include "main/devmodes.h"
 #include "main/fatal.h"
 
 namespace vz::main {
@@ -102,13 +104,23 @@ int main(int argc, char** argv) {
     // 3. Developer modes end the process before any window exists.
     std::vector<std::string> args(argv, argv + argc);
     if (auto mode = developer_mode(args)) {
-        if (*mode == "--fg-install") {
-            hangar::set_services(hangar_services());
-            auto at = std::find(args.begin(), args.end(), "--fg-install");
-            return hangar::fg_install_cli(std::vector<std::string>(at + 1, args.end()));
+        auto at = std::find(args.begin(), args.end(), *mode);
+        // The word right after the mode's, or none.
+        auto next = [&](std::vector<std::string>::iterator w) -> std::optional<std::string> {
+            if (w == args.end() || w + 1 == args.end()) return std::nullopt;
+            return *(w + 1);
+        };
+        const std::vector<std::string> rest(at + 1, args.end());
+        if (*mode == "--jsbsim-compare")
+            return jsbsim_compare(next(at), next(std::find(args.begin(), args.end(), "--aircraft")));
+        if (*mode == "--fly-check") return fly_check(next(at));
+        hangar::set_services(hangar_services());
+        if (*mode == "--fg-survey") return hangar::fg_survey_cli(next(at));
+        if (*mode == "--jsbsim-fit") {
+            hangar::jsbsim_fit_cli(rest);
+            return 0;
         }
-        std::fprintf(stderr, "%.*s: this developer mode is not built yet\n", static_cast<int>(mode->size()), mode->data());
-        return 2;
+        return hangar::fg_install_cli(rest);
     }
 
     // 4. Installed aircraft become types before the command line can name them.
