@@ -6,6 +6,7 @@
 #include <regex>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "mcp_fakes.h"
 #include "process.h"
@@ -37,6 +38,12 @@ std::optional<double> number_after(const std::string& line, const std::string& p
 
 std::string call(vz::test::LineClient& client, const std::string& tool, const std::string& args) {
     return client.call_tool(tool, args);
+}
+
+// Whether a tool's answer is a result that is not an error.
+bool tool_ok(const std::string& answer) {
+    auto r = nlohmann::json::parse(answer, nullptr, false);
+    return !r.is_discarded() && r.contains("result") && !r["result"].value("isError", false);
 }
 
 }  // namespace
@@ -125,7 +132,7 @@ TEST(FlightScreenProgram, TheGearUpCueAndADamageLineInThePlayersLanguage) {
                               R"({"latitude_deg":48,"longitude_deg":-20,"height_above_ground_ft":350,"heading_deg":270,"speed_kt":160})");
     ASSERT_NE(placed.find("placed"), std::string::npos) << placed;
     std::string set = call(client, "set_aircraft_config", R"({"gear_down":false,"throttle":0})");
-    ASSERT_EQ(set.find("\"isError\":true"), std::string::npos) << set;
+    ASSERT_TRUE(tool_ok(set)) << set;
     auto drawn_with = [&](std::size_t from, const std::function<bool(const std::string&)>& ok) {
         return child.wait_for_stderr(vz::test::report_deadline, [&](const std::string& err) {
             for (const std::string& l : drawn_lines(err, from))
@@ -142,7 +149,7 @@ TEST(FlightScreenProgram, TheGearUpCueAndADamageLineInThePlayersLanguage) {
                   R"({"latitude_deg":48,"longitude_deg":-20,"altitude_msl_ft":8000,"heading_deg":270,"speed_kt":300})");
     ASSERT_NE(placed.find("placed"), std::string::npos) << placed;
     set = call(client, "set_aircraft_config", R"({"flaps_notch":99})");
-    ASSERT_EQ(set.find("\"isError\":true"), std::string::npos) << set;
+    ASSERT_TRUE(tool_ok(set)) << set;
     std::string seen;
     EXPECT_TRUE(drawn_with(mark, [&](const std::string& l) {
         const std::size_t box = l.find("| DÉGÂTS | ");
