@@ -377,7 +377,9 @@ void flight_panel(AppState& s, const FlightScreenArgs& f, float max_height) {
         if (ImGui::BeginChild("##panel_scroll", ImVec2(0, h), false,
                               ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_HorizontalScrollbar)) {
             flight_panel_pages(s, f);
-            float used = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y;
+            // A sideways scroll bar takes its height from the rows.
+            float used = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y +
+                         (ImGui::GetScrollMaxX() > 0 ? ImGui::GetStyle().ScrollbarSize : 0.0f);
             ImGui::EndChild();
             st->SetFloat(key, used);
         } else {

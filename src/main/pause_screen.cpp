@@ -218,7 +218,9 @@ void page_area(AppState& s, std::uint8_t page) {
             default: pause_bindings_page(s); break;
         }
         menu::scroll_to_focus();
-        const float used = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y;
+        // A sideways scroll bar takes its height from the page.
+        const float used = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y +
+                           (ImGui::GetScrollMaxX() > 0 ? ImGui::GetStyle().ScrollbarSize : 0.0f);
         ImGui::EndChild();
         st->SetFloat(content_key, used);
     } else {
