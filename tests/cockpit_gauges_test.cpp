@@ -71,6 +71,36 @@ TEST(CockpitGauges, TheCockpitAndThePanelWindowShowTheSameNeedles) {
     EXPECT_NEAR(p.compass, std::fmod(c.compass, 360.0), 1e-3);
 }
 
+// A jet's engine and air-data readings, and the panel window's glass displays reading the same.
+TEST(CockpitGauges, AJetsExhaustTemperatureAndTotalAirTemperature) {
+    main::AppState s;
+    s.flight.spec = aircraft::find_spec("fa18");
+    ASSERT_NE(s.flight.spec, nullptr);
+    ASSERT_EQ(s.flight.spec->id, 2u);  // idle 400 °C, rise 380 °C
+    // 12,000 m up at Mach 0.8: -56.5 °C outside, -28.8 °C total.
+    s.flight.aircraft = plane::new_aircraft_state(*s.flight.spec, 0.7, 0.5, 12000, 0.6, 0.8 * 295.0680184296495);
+    plane::AircraftState& a = *s.flight.aircraft;
+    a.wind = a.gust = {0, 0, 0};
+    struct Case {
+        bool running;
+        double n1, egt;
+    } cases[] = {{false, 0.9, -56.5}, {true, 0.15, 400}, {true, 1.02, 780}, {true, 0.075, -56.5 + 0.5 * (400 + 56.5)}};
+    for (const Case& c : cases) {
+        a.engine_running = c.running;
+        a.spool = c.n1;
+        const main::CockpitGauges g = main::instruments(s, 100);
+        const panel::PanelSnapshot p = main::panel_snapshot(s);
+        SCOPED_TRACE(c.n1);
+        EXPECT_NEAR(g[2][1], c.egt, 0.05);
+        EXPECT_FLOAT_EQ(static_cast<float>(p.egt), g[2][1]);
+        EXPECT_NEAR(p.n1, c.n1 * 100, 1e-4);
+        EXPECT_NEAR(g[3][0], 0.8, 1e-4);
+        EXPECT_NEAR(g[3][3], -28.8, 0.05);
+        EXPECT_FLOAT_EQ(static_cast<float>(p.outside_temperature), g[3][3]);
+        EXPECT_FLOAT_EQ(static_cast<float>(p.fuel_flow), g[2][2]);
+    }
+}
+
 namespace {
 bool never(std::array<float, 3>, std::array<float, 3>) { return false; }
 // Blocked only straight behind (within a cell's width of the tail).

@@ -2,9 +2,11 @@
 // the numbers the screen drew are read back from its debug log of drawn texts.
 #include <signal.h>
 
+#include <functional>
 #include <regex>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "mcp_fakes.h"
 #include "process.h"
@@ -36,6 +38,12 @@ std::optional<double> number_after(const std::string& line, const std::string& p
 
 std::string call(vz::test::LineClient& client, const std::string& tool, const std::string& args) {
     return client.call_tool(tool, args);
+}
+
+// Whether a tool's answer is a result that is not an error.
+bool tool_ok(const std::string& answer) {
+    auto r = nlohmann::json::parse(answer, nullptr, false);
+    return !r.is_discarded() && r.contains("result") && !r["result"].value("isError", false);
 }
 
 }  // namespace
@@ -101,6 +109,55 @@ TEST(FlightScreenProgram, DrawsThePlacedFlightItsStallAndItsOverspeed) {
             if (l.find("| OVERSPEED") != std::string::npos) return true;
         return false;
     })) << child.stderr_text().substr(mark, 3000);
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(10s), 0);
+}
+
+// A jet let down towards the sea with the gear up and the power off shows the gear-up cue; the
+// flaps run out far beyond their speed tear off, and the damage box says so in French.
+TEST(FlightScreenProgram, TheGearUpCueAndADamageLineInThePlayersLanguage) {
+    vz::test::TempHome home;
+    std::uint16_t port = vz::test::free_port();
+    ASSERT_NE(port, 0);
+    auto child = vz::test::spawn(home.root(),
+                                 {"--headless", "--no-menu", "--offline", "--lang", "fr", "--aircraft", "747", "--alt", "3000",
+                                  "--width", "320", "--height", "180", "--graphics", "low", "--mcp-port", std::to_string(port)},
+                                 screen_env);
+    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "listening on 127.0.0.1:" + std::to_string(port))) << child.stderr_text();
+    vz::test::LineClient client(port);
+    ASSERT_TRUE(client.connected());
+
+    std::size_t mark = child.stderr_text().size();
+    std::string placed = call(client, "place_aircraft",
+                              R"({"latitude_deg":48,"longitude_deg":-20,"height_above_ground_ft":350,"heading_deg":270,"speed_kt":160})");
+    ASSERT_NE(placed.find("placed"), std::string::npos) << placed;
+    std::string set = call(client, "set_aircraft_config", R"({"gear_down":false,"throttle":0})");
+    ASSERT_TRUE(tool_ok(set)) << set;
+    auto drawn_with = [&](std::size_t from, const std::function<bool(const std::string&)>& ok) {
+        return child.wait_for_stderr(vz::test::report_deadline, [&](const std::string& err) {
+            for (const std::string& l : drawn_lines(err, from))
+                if (ok(l)) return true;
+            return false;
+        });
+    };
+    EXPECT_TRUE(drawn_with(mark, [](const std::string& l) { return l.find("| GEAR UP  (L)") != std::string::npos; }))
+        << child.stderr_text().substr(mark, 3000);
+
+    // High and fast, then the flaps all the way out.
+    mark = child.stderr_text().size();
+    placed = call(client, "place_aircraft",
+                  R"({"latitude_deg":48,"longitude_deg":-20,"altitude_msl_ft":8000,"heading_deg":270,"speed_kt":300})");
+    ASSERT_NE(placed.find("placed"), std::string::npos) << placed;
+    set = call(client, "set_aircraft_config", R"({"flaps_notch":99})");
+    ASSERT_TRUE(tool_ok(set)) << set;
+    std::string seen;
+    EXPECT_TRUE(drawn_with(mark, [&](const std::string& l) {
+        const std::size_t box = l.find("| DÉGÂTS | ");
+        if (box == std::string::npos) return false;
+        seen = l.substr(box);
+        return std::regex_search(seen, std::regex("VOLET \\S+ PERDU"));
+    })) << (seen.empty() ? child.stderr_text().substr(mark, 3000) : seen);
+    EXPECT_EQ(seen.find("FLAP GONE"), std::string::npos) << seen;
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(10s), 0);
 }

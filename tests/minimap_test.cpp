@@ -241,7 +241,7 @@ TEST(MinimapWindow, AirportsAndTrafficAreDrawnWhereTheyLieNorthUpAndHeadingUp) {
         m.heading_up = c.heading_up;
         m.zoom = 12;
         ImGui::NewFrame();
-        minimap::show(m, ImGui::GetCurrentContext(), lat, lon, true, c.heading_deg * geo::deg, false, {}, 0, traffic);
+        minimap::show(m, ImGui::GetCurrentContext(), lat, lon, true, c.heading_deg * geo::deg, false, nullptr, {}, 0, traffic);
         ImGui::Render();
         // The window sits 8 px in from the top left and is 280 px square.
         const ImVec2 centre(8 + 140, 8 + 140);

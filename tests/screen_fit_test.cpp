@@ -11,9 +11,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "airports/db.h"
+#include "airports/lookup.h"
 #include "core/lang.h"
 #include "main/app.h"
 #include "main/flight_screen.h"
+#include "route.h"
 #include "screen_fixture.h"
 #include "test_env.h"
 
@@ -94,6 +97,46 @@ TEST_F(SmallScreen, FlightScreenKeysHelpAndPlaceSearchFitTheirBoxes) {
             note(at + " place search", frames(s));
         }
     }
+    EXPECT_TRUE(cut.empty()) << cut.size() << " cut:\n" << fmt::format("{}", fmt::join(cut, "\n"));
+}
+
+// Every page of the pause screen and of the flight panel, for a light single and a jet, with
+// the keyboard's and the gamepad's texts, in each language.
+TEST_F(SmallScreen, EveryPauseAndFlightPanelPageFitsItsBox) {
+    std::vector<std::string> cut;
+    auto note = [&](const std::string& where, const std::vector<std::string>& c) {
+        for (const std::string& x : c) cut.push_back(where + ": " + x);
+    };
+    const bool pad_before = vz::main::pad_drives_ui;
+    for (const char* type : {"c172", "747"}) {
+        vz::main::AppState s;
+        vz::test::start_flight(s, type, 600);
+        s.hud = true;
+        // A route and live weather fill the Plan and Weather pages with their longest lines.
+        s.route = vz::route::direct(*vz::airports::find_by_code(vz::airports::db(), "LTBF"),
+                                    *vz::airports::find_by_code(vz::airports::db(), "LTFD"), *s.flight.spec);
+        s.weather.live_weather = true;
+        for (bool pad : {false, true}) {
+            vz::main::pad_drives_ui = pad;
+            for (vz::Language lang : languages) {
+                vz::set_language(lang);
+                const std::string at = fmt::format("{} {}{}", type, name(lang), pad ? " pad" : "");
+                s.pause_menu_open = true;
+                for (std::uint8_t page = 8; page <= 13; ++page) {
+                    s.screens.pause_page = page;
+                    note(fmt::format("{} pause page {}", at, page), frames(s));
+                }
+                s.pause_menu_open = false;
+                s.flight_panel_open = true;
+                for (std::uint8_t page = 0; page < 8; ++page) {
+                    s.screens.panel_page = page;
+                    note(fmt::format("{} panel page {}", at, page), frames(s));
+                }
+                s.flight_panel_open = false;
+            }
+        }
+    }
+    vz::main::pad_drives_ui = pad_before;
     EXPECT_TRUE(cut.empty()) << cut.size() << " cut:\n" << fmt::format("{}", fmt::join(cut, "\n"));
 }
 

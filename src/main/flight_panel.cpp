@@ -373,9 +373,13 @@ void flight_panel(AppState& s, const FlightScreenArgs& f, float max_height) {
         const ImGuiID key = ImGui::GetID("##panel_content_height");
         float content = st->GetFloat(key, max_height);
         float h = std::clamp(content, 40.0f, std::max(max_height, 40.0f));
-        if (ImGui::BeginChild("##panel_scroll", ImVec2(0, h), false, ImGuiWindowFlags_NoSavedSettings)) {
+        // A row wider than the panel (a long translation, a jet's autopilot strip) scrolls.
+        if (ImGui::BeginChild("##panel_scroll", ImVec2(0, h), false,
+                              ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_HorizontalScrollbar)) {
             flight_panel_pages(s, f);
-            float used = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y;
+            // A sideways scroll bar takes its height from the rows.
+            float used = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y +
+                         (ImGui::GetScrollMaxX() > 0 ? ImGui::GetStyle().ScrollbarSize : 0.0f);
             ImGui::EndChild();
             st->SetFloat(key, used);
         } else {

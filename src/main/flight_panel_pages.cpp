@@ -280,6 +280,23 @@ std::optional<nav::Navaid> station_rows(const char* id, const std::vector<nav::N
     return picked;
 }
 
+// Keeps the next button on this row while it fits the panel, else starts the next row; `size`
+// is the font size the button is drawn at (0: the present one).
+void beside(std::string_view label, float size = 0) {
+    const std::size_t hidden = label.find("##");
+    if (hidden != std::string_view::npos) label = label.substr(0, hidden);
+    float w = 0;
+    if (size > 0) {
+        menu::FontSize fs(size);
+        w = ImGui::CalcTextSize(label.data(), label.data() + label.size()).x;
+    } else {
+        w = ImGui::CalcTextSize(label.data(), label.data() + label.size()).x;
+    }
+    w += ImGui::GetStyle().FramePadding.x * 2;
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    if (ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + w <= right) ImGui::SameLine();
+}
+
 bool small_button(const char* label, const char* id) {
     bool clicked = ImGui::Button(fmt::format("{}##{}", label, id).c_str());
     menu::note_item(id);
@@ -291,12 +308,12 @@ void nav_course_row(AppState& s, const nav::Navaid& station) {
     if (station.kind != nav::NavKind::Ils) {
         panel::text(fmt::format("OBS {:03.0f}°", s.radios.obs), 13, panel_ui::near_white_u32, true);
         for (double step : {-10.0, -1.0, 1.0, 10.0}) {
-            ImGui::SameLine();
             std::string label = step < 0 ? fmt::format("\u2212{:.0f}##obs", -step) : fmt::format("+{:.0f}##obs", step);
+            beside(label);
             if (panel::repeat_button(label.c_str())) s.radios.obs = step_course(s.radios.obs, step);
             menu::note_item(fmt::format("obs {:+.0f}", step));
         }
-        ImGui::SameLine();
+        beside(menu::tr("Direct to"), 13);
         if (panel_ui::button(menu::tr("Direct to"), "obs direct")) {
             double b = bearing_to(s.flight.aircraft->position, station_position(station));
             s.radios.obs = step_course(b, 0);
@@ -304,7 +321,7 @@ void nav_course_row(AppState& s, const nav::Navaid& station) {
     } else {
         panel::text(panel_ui::format("Course {:03.0f}°", station.course_deg), 13, panel_ui::near_white_u32, true);
     }
-    ImGui::SameLine();
+    beside(i18n::tr_keyed("radio button|Off", "Off"), 13);
     if (panel_ui::button(i18n::tr_keyed("radio button|Off", "Off"), "nav1 off")) s.radios.nav1.reset();
 }
 
@@ -312,15 +329,15 @@ void altimeter_row(AppState& s) {
     double shown = s.radios.altimeter_setting.value_or(s.weather.qnh);
     panel::text(panel_ui::format("Setting {:.0f} hPa{}", shown, s.radios.altimeter_setting ? "" : menu::tr(" (on the QNH)")), 12.5f,
                 panel_ui::near_white_u32);
-    ImGui::SameLine();
+    beside("\u22121");
     if (panel::repeat_button("\u22121##altimeter")) s.radios.altimeter_setting = std::round(shown) - 1;
     menu::note_item("altimeter -1");
-    ImGui::SameLine();
+    beside("+1");
     if (panel::repeat_button("+1##altimeter")) s.radios.altimeter_setting = std::round(shown) + 1;
     menu::note_item("altimeter +1");
-    ImGui::SameLine();
+    beside("QNH (X)");
     if (small_button("QNH (X)", "altimeter qnh")) s.radios.altimeter_setting.reset();
-    ImGui::SameLine();
+    beside("STD 1013");
     if (small_button("STD 1013", "altimeter std")) s.radios.altimeter_setting = 1013.25;
 }
 
@@ -361,7 +378,7 @@ void radio_page(AppState& s, const FlightScreenArgs&) {
         panel::text(menu::tr("Not tuned."), 12, panel_ui::grey_u32);
     } else {
         panel::text(fmt::format("{}  {}", frequency_text(*s.radios.adf), identity_text(*s.radios.adf)), 13, panel_ui::amber_u32, true);
-        ImGui::SameLine();
+        beside(i18n::tr_keyed("radio button|Off", "Off"), 13);
         if (panel_ui::button(i18n::tr_keyed("radio button|Off", "Off"), "adf off")) s.radios.adf.reset();
     }
     auto ndbs = nav::nearest(lat, lon, 150000, nav::NavKind::Ndb);

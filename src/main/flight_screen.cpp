@@ -127,6 +127,8 @@ FlightScreenArgs flight_screen_args(const AppState& s) {
     V3 up;
     plane::local_axes(a.position, up, f.east, f.north);
     f.velocity = a.velocity;
+    f.approach = landing_guide(s);
+    f.guidance = airfield_lines(s);
     return f;
 }
 
@@ -248,6 +250,20 @@ std::vector<ScreenLine> hud_status_lines(const AppState& s, const FlightScreenAr
                 out.push_back({std::string(pick("START THE DESCENT (TOD)", "COMMENCEZ LA DESCENTE (TOD)", "ALÇALMAYA BAŞLAYIN (TOD)")),
                                15, amber});
         }
+    }
+    return out;
+}
+
+std::vector<ScreenLine> guidance_lines(const std::vector<AirfieldLine>& lines) {
+    std::vector<ScreenLine> out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::uint8_t k = lines[i].kind;
+        const Rgba colour = k == 1   ? palette::green
+                            : k == 2 ? palette::amber
+                            : k == 3 ? palette::danger
+                            : i == 0 ? palette::bright
+                                     : palette::dim;
+        out.push_back({lines[i].text, i == 0 ? 15.0f : 13.0f, colour});
     }
     return out;
 }
@@ -624,6 +640,7 @@ void flight_screen(AppState& s, const FlightScreenArgs& f) {
         end_area();
         lines_area(s, "##status", 0.0f, 0.0f, 14, 14, hud_frame, hud_status_lines(s, f));
         lines_area(s, "##info", 0.0f, 1.0f, 14, -14, hud_frame, info_lines(s, f));
+        if (!f.guidance.empty()) lines_area(s, "##guidance", 0.5f, 0.0f, 0, 14, hud_frame, guidance_lines(f.guidance));
     }
     // Warnings and damage (the warnings only with the HUD, the damage lines unless crashed).
     std::vector<ScreenLine> warnings = !s.crashed && s.hud ? flight_warnings(s, f) : std::vector<ScreenLine>{};
@@ -648,7 +665,10 @@ void flight_screen(AppState& s, const FlightScreenArgs& f) {
         }
         end_area();
     }
-    if (s.hud) paint_traffic_labels(s);
+    if (s.hud) {
+        paint_traffic_labels(s);
+        if (f.approach) paint_approach_gates(s, *f.approach);
+    }
     if (s.flight_panel_open) flight_panel(s, f, ImGui::GetMainViewport()->WorkSize.y - 90);
     if (s.keys_help_open) keys_help(s);
     if (s.goto_input_open) goto_window(s);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "main/approach_guide.h"
 #include "plane/plane.h"
 
 namespace vz::main {
@@ -48,6 +49,8 @@ struct FlightScreenArgs {
     double rocket_height = 0;            // m
     std::uint64_t tiles_drawn = 0, tiles_loading = 0;
     plane::V3 velocity, east, north;
+    std::optional<ApproachGuide> approach;  // the landing guide, when there is one
+    std::vector<AirfieldLine> guidance;     // about the nearest airfield, when there is one
 };
 
 FlightScreenArgs flight_screen_args(const AppState& s);
@@ -63,6 +66,8 @@ std::optional<double> flap_limit(const aircraft::Spec& spec, double flaps);
 
 // The top-left status box.
 std::vector<ScreenLine> hud_status_lines(const AppState& s, const FlightScreenArgs& f);
+// The top-centre box of the airfield lines: the first larger, each coloured by its kind.
+std::vector<ScreenLine> guidance_lines(const std::vector<AirfieldLine>& lines);
 // The warnings of the top-right box, in their order.
 std::vector<ScreenLine> flight_warnings(const AppState& s, const FlightScreenArgs& f);
 // The damage part of that box: its heading and the translated damage lines (none when intact

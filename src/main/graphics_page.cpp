@@ -164,9 +164,12 @@ bool level_selector(AppState& s, std::string_view id, GraphicsLevel& level, bool
     ImGui::PushID(id.data(), id.data() + id.size());
     for (int i = with_off ? 0 : 1; i <= static_cast<int>(top); ++i) {
         auto l = static_cast<GraphicsLevel>(i);
-        if (!first) ImGui::SameLine(0, 4);
-        first = false;
         std::string_view name = level_text(l);
+        // The levels wrap onto a second row where the window is too narrow for them all.
+        if (!first && ImGui::GetItemRectMax().x + 4 + menu::pick_width(name, 12.5f) <=
+                          ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x)
+            ImGui::SameLine(0, 4);
+        first = false;
         ImGui::PushID(i);
         if (menu::pick_label(name, level == l, 12.5f) && level != l) {
             level = l;

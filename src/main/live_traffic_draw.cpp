@@ -108,10 +108,9 @@ std::vector<TrafficLabel> traffic_labels(std::span<const live::LiveTrack> tracks
     return out;
 }
 
-void paint_traffic_labels(AppState& s) {
-    if (!s.live_traffic_enabled->load() || s.traffic.tracks.empty()) return;
+bool frame_view(const AppState& s, render::Mat4& view_proj, V3& camera, ScreenRect& screen) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    if (!(vp->Size.x > 0 && vp->Size.y > 0)) return;
+    if (!(vp->Size.x > 0 && vp->Size.y > 0)) return false;
     const render::CameraView cam = frame_camera(s);
     // This frame's projection without the anti-aliasing jitter: the one the scene is drawn with.
     render::Globals g{};
@@ -122,9 +121,19 @@ void paint_traffic_labels(AppState& s) {
     vi.render_h = static_cast<std::uint32_t>(std::max(1.0f, vp->Size.y));
     vi.taa = false;
     render::fill_view(g, vi, prev);
-    const V3 camera{cam.position[0], cam.position[1], cam.position[2]};
-    const ScreenRect screen{vp->Pos.x, vp->Pos.y, vp->Size.x, vp->Size.y};
-    const auto labels = traffic_labels(s.traffic.tracks, g.view_proj, camera, screen);
+    view_proj = g.view_proj;
+    camera = V3{cam.position[0], cam.position[1], cam.position[2]};
+    screen = ScreenRect{vp->Pos.x, vp->Pos.y, vp->Size.x, vp->Size.y};
+    return true;
+}
+
+void paint_traffic_labels(AppState& s) {
+    if (!s.live_traffic_enabled->load() || s.traffic.tracks.empty()) return;
+    render::Mat4 view_proj{};
+    V3 camera;
+    ScreenRect screen;
+    if (!frame_view(s, view_proj, camera, screen)) return;
+    const auto labels = traffic_labels(s.traffic.tracks, view_proj, camera, screen);
     if (labels.empty()) return;
 
     ImDrawList* dl = ImGui::GetBackgroundDrawList();

@@ -42,6 +42,9 @@ std::vector<TrafficLabel> traffic_labels(std::span<const live::LiveTrack> tracks
                                          const ScreenRect& screen);
 
 struct AppState;
+// This frame's view as the scene is drawn with it (without the anti-aliasing jitter), the
+// camera and the screen; false while the window has no size.
+bool frame_view(const AppState& s, render::Mat4& view_proj, V3& camera, ScreenRect& screen);
 // The labels of this frame's live traffic, beneath every window (only while live traffic is on).
 void paint_traffic_labels(AppState& s);
 

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <unordered_map>
@@ -19,6 +20,7 @@
 #include "core/geo.h"
 #include "core/lang.h"
 #include "main/app.h"
+#include "main/approach_guide.h"
 #include "scenery/sources.h"
 #include "traffic.h"
 #include "world/world.h"
@@ -216,7 +218,7 @@ void upload(Imagery& im) {
 }  // namespace
 
 void show(MinimapState& m, ImGuiContext* gui, double lat_deg, double lon_deg, bool moving, double heading_rad,
-          bool flight_panel_open, std::span<const RoutePoint> route, std::size_t active_leg,
+          bool flight_panel_open, const ApproachMark* approach, std::span<const RoutePoint> route, std::size_t active_leg,
           std::span<const TrafficMark> traffic) {
     if (gui == nullptr || !m.shown) return;
     ImGui::SetCurrentContext(gui);
@@ -298,6 +300,19 @@ void show(MinimapState& m, ImGuiContext* gui, double lat_deg, double lon_deg, bo
             TilePoint a = tile_point(p.lat, p.lon, z);
             dl->AddCircle(screen(a.x, a.y), 4.0f, colour(255, 255, 255), 12, 1.5f);
         }
+        // The landing guide: the final approach's line with an arrow head at the threshold.
+        if (approach) {
+            const ImVec2 a = at_point(approach->start_lat, approach->start_lon);
+            const ImVec2 b = at_point(approach->threshold_lat, approach->threshold_lon);
+            const ImU32 col = colour(approach_rgb);
+            dl->AddLine(a, b, col, 2.0f);
+            const float dx = b.x - a.x, dy = b.y - a.y, n = std::max(std::hypot(dx, dy), 1e-3f);
+            const float ux = dx / n, uy = dy / n;
+            dl->AddTriangleFilled(b, ImVec2(b.x - ux * 9 - uy * 4.5f, b.y - uy * 9 + ux * 4.5f),
+                                  ImVec2(b.x - ux * 9 + uy * 4.5f, b.y - uy * 9 - ux * 4.5f), col);
+            if (!approach->label.empty())
+                dl->AddText(ImVec2(a.x + 4, a.y - 14), m.plan ? colour(120, 60, 10) : col, approach->label.c_str());
+        }
         // The other aircraft, pointing where they fly; those on the ground smaller.
         const double map_turn = m.heading_up ? heading_rad : 0.0;
         for (const TrafficMark& t : traffic) {
@@ -376,6 +391,13 @@ std::vector<minimap::TrafficMark> minimap_traffic(const AppState& s) {
     return out;
 }
 
+minimap::ApproachMark approach_mark(const ApproachGuide& g) {
+    constexpr double final_length = 10000;  // m, as far out as the gates reach
+    const geo::LatLonH t = geo::lat_lon_h(g.threshold);
+    const geo::LatLonH a = geo::lat_lon_h(g.threshold - g.direction * final_length);
+    return {a.lat / geo::deg, a.lon / geo::deg, t.lat / geo::deg, t.lon / geo::deg, g.runway};
+}
+
 void minimap_frame(AppState& s) {
     // Part of the flight screen: hidden with it.
     if (!s.flying || !s.hud || !s.flight.aircraft || s.gui == nullptr || !s.minimap.shown) return;
@@ -387,8 +409,10 @@ void minimap_frame(AppState& s) {
     if (s.route)
         for (const route::RouteWaypoint& w : s.route->waypoints) route.push_back({w.lat, w.lon});
     const std::vector<minimap::TrafficMark> traffic = minimap_traffic(s);
+    std::optional<minimap::ApproachMark> approach;
+    if (auto g = landing_guide(s)) approach = approach_mark(*g);
     minimap::show(s.minimap, s.gui, p.lat / geo::deg, p.lon / geo::deg, fd.ground_speed > 1.0, fd.heading * geo::deg,
-                  s.flight_panel_open, route, s.route ? s.route->active_leg : 0, traffic);
+                  s.flight_panel_open, approach ? &*approach : nullptr, route, s.route ? s.route->active_leg : 0, traffic);
 }
 
 }  // namespace vz::main

@@ -75,14 +75,22 @@ std::vector<AirportMark> airports_in_view(double lat_deg, double lon_deg, int z,
 const std::vector<AirportMark>& airports_around(AirportsInView& cache, double lat_deg, double lon_deg, int z,
                                                 double radius_px);
 
+// The landing guide as the map shows it: the final approach's centre line from its start to
+// the runway's threshold, with the runway's name at the start.
+struct ApproachMark {
+    double start_lat = 0, start_lon = 0, threshold_lat = 0, threshold_lon = 0;  // degrees
+    std::string label;
+};
+
 // Fill colours of the marks, so that a picture of the window can be read back.
 inline constexpr unsigned airport_rgb[3] = {40, 90, 210};
 inline constexpr unsigned live_traffic_rgb[3] = {40, 230, 230};
 inline constexpr unsigned airfield_traffic_rgb[3] = {255, 140, 40};
+inline constexpr unsigned approach_rgb[3] = {255, 145, 50};
 
 // Draws the window for one frame. Needs a current GL context for the tiles' textures.
 void show(MinimapState& m, ImGuiContext* gui, double lat_deg, double lon_deg, bool moving, double heading_rad,
-          bool flight_panel_open, std::span<const RoutePoint> route, std::size_t active_leg,
+          bool flight_panel_open, const ApproachMark* approach, std::span<const RoutePoint> route, std::size_t active_leg,
           std::span<const TrafficMark> traffic);
 
 }  // namespace vz::minimap
@@ -92,6 +100,9 @@ struct AppState;
 // The aircraft the minimap shows: the moving aircraft of the airfields' traffic and the
 // tracked live traffic.
 std::vector<minimap::TrafficMark> minimap_traffic(const AppState& s);
+struct ApproachGuide;
+// The guide's final approach on the map: from 10 km out to the threshold.
+minimap::ApproachMark approach_mark(const ApproachGuide& g);
 // The minimap over the flight screen while a flight runs and the window is switched on.
 void minimap_frame(AppState& s);
 }  // namespace vz::main

@@ -141,8 +141,8 @@ panel::PanelSnapshot panel_snapshot(const AppState& s) {
     p.tas = tas / kt;
     p.track = fd.track;
     p.radio_altitude = height_above_ground / 0.3048;
-    p.outside_temperature = jet ? (288.15 - 0.0065 * hc) * (1 + 0.2 * p.mach * p.mach) - 273.15
-                                : 15 - 6.5 * std::clamp(h, 0.0, 11000.0) / 1000;
+    // A jet's total air temperature is the one its cockpit displays show.
+    p.outside_temperature = jet ? g[3][3] : 15 - 6.5 * std::clamp(h, 0.0, 11000.0) / 1000;
     p.wind_from = s.weather.wind_from;
     p.wind_speed = s.weather.wind_speed / kt;
 
@@ -172,10 +172,10 @@ panel::PanelSnapshot panel_snapshot(const AppState& s) {
     p.bus_voltage = a.bus_volts;
     if (jet) {
         p.engine_count = std::max<std::uint64_t>(spec.jet()->engine_count, 1);
-        p.n1 = a.spool * 100;
-        // Exhaust gas temperature from the spool: idle near 400 °C, take-off near 900 °C.
-        p.egt = a.engine_running ? 380 + 520 * std::clamp(a.spool, 0.0, 1.0) + 150 * a.reheat : 20;
-        p.fuel_flow = a.fuel_flow * 3600 / static_cast<double>(p.engine_count);
+        // The engine readings of the cockpit displays, so that both show the same values.
+        p.n1 = g[2][0] * 100.0;
+        p.egt = g[2][1];
+        p.fuel_flow = g[2][2];
     }
     p.fuel = a.fuel;
     p.throttle = a.throttle_lever;

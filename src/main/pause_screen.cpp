@@ -90,24 +90,37 @@ void pause_header(AppState& s, const FlightScreenArgs& f) {
 void pause_tabs(AppState& s) {
     ScreenState& sc = s.screens;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 4));
-    if (pad_drives_ui) {
-        label(s, "LB", 15, light);
-        ImGui::SameLine();
-    }
+    // An item that would pass the window's edge starts the next row (long French names on a
+    // small screen).
+    bool first = true;
+    auto next_on_row = [&](float w) {
+        if (!first && ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + w <=
+                          ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x)
+            ImGui::SameLine();
+        first = false;
+    };
+    auto glyph = [&](std::string_view text) {
+        ImGui::SetWindowFontScale(15.0f / 16.0f);
+        float w = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
+        ImGui::SetWindowFontScale(1.0f);
+        next_on_row(w);
+        label(s, text, 15, light);
+    };
+    if (pad_drives_ui) glyph("LB");
     for (std::uint8_t i = 0; i < 6; ++i) {
         std::uint8_t page = static_cast<std::uint8_t>(8 + i);
         std::string_view name = i18n::tr(page_names[i]);
         ImGui::SetWindowFontScale(15.0f / 16.0f);
         std::string id = fmt::format("{}##tab{}", name, i);
         float w = ImGui::CalcTextSize(name.data(), name.data() + name.size()).x + 12;
+        next_on_row(w);
         if (ImGui::Selectable(id.c_str(), sc.pause_page == page, 0, ImVec2(w, 0))) sc.pause_page = page;
         menu::note_item(fmt::format("tab:{}", page_names[i]));
         if (page != 8 && sc.pause_page == page) take_focus_on_request(sc.focus_request);
         ImGui::SetWindowFontScale(1.0f);
         s.screens.drawn.emplace_back(name);
-        if (i < 5 || pad_drives_ui) ImGui::SameLine();
     }
-    if (pad_drives_ui) label(s, "RB", 15, light);
+    if (pad_drives_ui) glyph("RB");
     ImGui::PopStyleVar();
 }
 
@@ -181,20 +194,40 @@ void failures_page(AppState& s) {
     ImGui::EndDisabled();
 }
 
-// The long pages scroll in an area as tall as the window leaves room for.
-void scrolled_page(AppState& s, std::uint8_t page) {
-    float pt = ImGui::GetIO().Fonts->Fonts[0]->FontSize / 16.0f;
+// Every page lies in an area as tall as its contents, at most as tall as the screen leaves
+// room for beside the header, the tabs and the footer (as they measured in the last frame); a
+// longer or wider page scrolls there.
+void page_area(AppState& s, std::uint8_t page) {
+    const float pt = ImGui::GetIO().Fonts->Fonts[0]->FontSize / 16.0f;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    float height = std::clamp(vp->WorkSize.y - 260 * pt, 120.0f * pt, 560.0f * pt);
-    if (ImGui::BeginChild(fmt::format("##pause_page{}", page).c_str(), ImVec2(0, height), false)) {
+    ImGuiStorage* st = ImGui::GetStateStorage();
+    const ImGuiID area_key = ImGui::GetID("##page_area_height");
+    const ImGuiID content_key = ImGui::GetID(fmt::format("##page_content{}", page).c_str());
+    const float last_area = st->GetFloat(area_key, 0);
+    const float around = last_area > 0 ? ImGui::GetWindowHeight() - last_area : 260 * pt;
+    const float room = std::max(vp->WorkSize.y - 16 * pt - around, 60 * pt);
+    const float content = st->GetFloat(content_key, room);
+    const float height = std::clamp(content, 40 * pt, std::min(room, 560 * pt));
+    if (ImGui::BeginChild(fmt::format("##pause_page{}", page).c_str(), ImVec2(0, height), false,
+                          ImGuiWindowFlags_HorizontalScrollbar)) {
         switch (page) {
+            case 8: game_page(s); break;
             case 9: settings_page(s); break;
             case 10: pause_graphics_page(s); break;
+            case 11: pause_controls_page(s); break;
+            case 13: failures_page(s); break;
             default: pause_bindings_page(s); break;
         }
         menu::scroll_to_focus();
+        // A sideways scroll bar takes its height from the page.
+        const float used = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y +
+                           (ImGui::GetScrollMaxX() > 0 ? ImGui::GetStyle().ScrollbarSize : 0.0f);
+        ImGui::EndChild();
+        st->SetFloat(content_key, used);
+    } else {
+        ImGui::EndChild();
     }
-    ImGui::EndChild();
+    st->SetFloat(area_key, height);
 }
 
 }  // namespace
@@ -217,7 +250,10 @@ void pause_screen(AppState& s, const FlightScreenArgs& f) {
     const bool wide = sc.pause_page == 11 || sc.pause_page == 12;
     ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2, vp->WorkPos.y + vp->WorkSize.y / 2), ImGuiCond_Always,
                             ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2((wide ? 640 : 420) * pt + 40 * pt, 0));
+    // The pages' widths, narrowed on a small screen so that the window keeps 8 points clear of
+    // each edge.
+    const float inner = std::min((wide ? 640.0f : 420.0f) * pt, vp->WorkSize.x - 56 * pt);
+    ImGui::SetNextWindowSize(ImVec2(std::max(inner, 200 * pt) + 40 * pt, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20 * pt, 20 * pt));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12 * pt);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1 * pt);
@@ -232,12 +268,12 @@ void pause_screen(AppState& s, const FlightScreenArgs& f) {
         ImGui::Separator();
         space(4);
         switch (sc.pause_page) {
-            case 8: game_page(s); break;
+            case 8:
             case 9:
             case 10:
-            case 12: scrolled_page(s, sc.pause_page); break;
-            case 11: pause_controls_page(s); break;
-            case 13: failures_page(s); break;
+            case 11:
+            case 12:
+            case 13: page_area(s, sc.pause_page); break;
             default:
                 label(s, pick("This page is not available in this version.", "Cette page n'est pas disponible dans cette version.",
                               "Bu sayfa bu sürümde yok."),
@@ -247,11 +283,11 @@ void pause_screen(AppState& s, const FlightScreenArgs& f) {
         ImGui::Separator();
         if (pad_drives_ui)
             label(s, fmt::format("Dpad {}   A {}   LB / RB {}   B {}", i18n::tr("move"), i18n::tr("press"), i18n::tr("page"), i18n::tr("resume")),
-                  12, muted);
+                  12, muted, true);
         else
             label(s, pick("Esc to resume  ·  Menu or B on a gamepad", "Échap pour reprendre  ·  Menu ou B à la manette",
                           "Devam için Esc  ·  Oyun kumandasında Menu ya da B"),
-                  12, muted);
+                  12, muted, true);
     }
     ImGui::End();
     ImGui::PopStyleColor(2);

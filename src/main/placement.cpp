@@ -14,6 +14,7 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/num.h"
+#include "main/approach_guide.h"
 #include "main/app.h"
 #include "main/menu.h"
 #include "nav/nav.h"
@@ -170,7 +171,7 @@ void place_on_layout(AppState& s, const airports::Airport& a, const airports::Ai
     if (approach) {
         const double D = r.length > 1500.0f ? 7000.0 : 4500.0;
         const double L = r.length;
-        const double aim = L >= 2400 ? 400.0 : L >= 1200 ? 300.0 : std::max(0.22 * L, 120.0);
+        const double aim = aim_point_distance(L);
         auto [lat, lon] = lat_lon(threshold - u * static_cast<float>(D));
         double alt = airports::layout_height_at(l, threshold.x, threshold.y) + (aim + D) * 0.05240777928304121;
         double speed = f.spec->approach_speed;

@@ -1,5 +1,6 @@
 // The weather and the sun clock as the pilot sets them in flight: live weather and real time,
 // the day, the sky, the wind and the presets.
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -33,7 +34,8 @@ struct Grid {
         ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(5, 2.5f));
         open = ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoSavedSettings);
         if (open) {
-            ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed, 92);
+            // As wide as its longest label in the language (the French ones are the longest).
+            ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed);
             ImGui::TableSetupColumn("value", ImGuiTableColumnFlags_WidthStretch);
         }
     }
@@ -49,7 +51,7 @@ bool slider(const char* id, std::string_view label, float* value, float lo, floa
     ImGui::TableNextColumn();
     panel::text(label, 13, panel_ui::near_white_u32);
     ImGui::TableNextColumn();
-    ImGui::SetNextItemWidth(width);
+    ImGui::SetNextItemWidth(std::min(width, ImGui::GetContentRegionAvail().x));
     bool changed = ImGui::SliderFloat(id, value, lo, hi, as_format(shown).c_str(), flags | ImGuiSliderFlags_AlwaysClamp);
     menu::note_item(id);
     panel::note_drawn(shown);
