@@ -13,7 +13,9 @@
 namespace {
 
 // From SDL's start to the first frame presented by the empty shell, on a hidden window; with
-// the default aircraft, and with the airliner (the largest build) flown from the start.
+// the default aircraft, and with the airliner (the largest build) flown from the start. Both
+// run offline: the start's downloads (the ground scans, the tiles) would otherwise make the
+// figure a measure of the network.
 void start_to_first_frame(benchmark::State& state, std::vector<std::string> args) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     for (auto _ : state) {
@@ -36,7 +38,7 @@ void start_to_first_frame(benchmark::State& state, std::vector<std::string> args
         SDL_Quit();
     }
 }
-void BM_StartToFirstFrame(benchmark::State& state) { start_to_first_frame(state, {"--headless", "--no-mcp"}); }
+void BM_StartToFirstFrame(benchmark::State& state) { start_to_first_frame(state, {"--headless", "--no-mcp", "--offline"}); }
 void BM_StartToFirstFrameAirliner(benchmark::State& state) {
     start_to_first_frame(state, {"--headless", "--no-mcp", "--offline", "--aircraft", "747"});
 }
