@@ -39,7 +39,9 @@ bool start_once(benchmark::State& state, const std::vector<std::string>& args) {
 }
 
 // From SDL's start to the first frame presented by the empty shell, on a hidden window; with
-// the default aircraft, and with the airliner (the largest build) flown from the start.
+// the default aircraft, and with the airliner (the largest build) flown from the start. Both
+// run offline: the start's downloads (the ground scans, the tiles) would otherwise make the
+// figure a measure of the network.
 void start_to_first_frame(benchmark::State& state, std::vector<std::string> args) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     for (auto _ : state)
@@ -87,7 +89,7 @@ void BM_StartColdShaderCache(benchmark::State& state) { start_with_shader_cache(
 void BM_StartWarmShaderCache(benchmark::State& state) { start_with_shader_cache(state, true); }
 BENCHMARK(BM_StartColdShaderCache)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_StartWarmShaderCache)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-void BM_StartToFirstFrame(benchmark::State& state) { start_to_first_frame(state, {"--headless", "--no-mcp"}); }
+void BM_StartToFirstFrame(benchmark::State& state) { start_to_first_frame(state, {"--headless", "--no-mcp", "--offline"}); }
 void BM_StartToFirstFrameAirliner(benchmark::State& state) {
     start_to_first_frame(state, {"--headless", "--no-mcp", "--offline", "--aircraft", "747"});
 }

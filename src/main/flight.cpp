@@ -19,10 +19,16 @@ constexpr double start_agl = 450;
 constexpr double ground_start_agl = 0.5;
 }  // namespace
 
+// The type the start flies (start.cpp builds its model early): the command line's, else the
+// light single.
+const aircraft::Spec& start_type(const StartConfig& config) {
+    const aircraft::Spec* spec = config.aircraft ? aircraft::find_spec(*config.aircraft) : nullptr;
+    return spec ? *spec : *aircraft::find_spec("c172");
+}
+
 void start_aircraft(AppState& s, const StartConfig& config) {
     FlightState& f = s.flight;
-    const aircraft::Spec* spec = config.aircraft ? aircraft::find_spec(*config.aircraft) : nullptr;
-    if (!spec) spec = aircraft::find_spec("c172");
+    const aircraft::Spec* spec = &start_type(config);
     f.spec = spec;
     if (!config.cam) s.chase_distance = spec->chase_distance;
     // Over the zoom-11 ground height there (0 when unknown); --alt counts from sea level.

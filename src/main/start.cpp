@@ -32,6 +32,9 @@
 
 namespace vz::main {
 
+// The type the start flies: the command line's, else the light single (flight.cpp).
+const aircraft::Spec& start_type(const StartConfig& config);
+
 AppState::AppState() = default;
 AppState::~AppState() {
     panel.reset();
@@ -201,6 +204,9 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     s->window = window;
 
     for (const std::string& option : config.not_built) log->warn("{}: not available in this version", option);
+    // The model of the type the start flies is built on a thread of its own while the renderer,
+    // the world and the rest start; step 12 takes it over (the same model as one built there).
+    start_background_build(*s, start_type(config));
 
     // 1. Settings.
     settings::Settings saved = settings::load();

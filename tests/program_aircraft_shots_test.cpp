@@ -1,0 +1,304 @@
+// Each built-in type flown from the start in the chase view at noon (320 x 180, Low preset), the
+// boom a little below the aircraft so that it stands against the sky, with the winter sun low
+// behind the camera: the picture shows its model, of the size its span and chase distance give,
+// in its own paint.
+// The paint colours probed come from the type itself: the views of its paint picture, the
+// colours of its livery, or the finishes of its model.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "aircraft/aircraft.h"
+#include "airframe/model.h"
+#include "process.h"
+#include "program_fixture.h"
+#include "scenery/image.h"
+
+using namespace vz::test;
+
+namespace {
+
+constexpr int W = 320, H = 180;
+using Rgb = std::array<double, 3>;
+
+double to_linear(double srgb) {
+    return srgb <= 0.04045 ? srgb / 12.92 : std::pow((srgb + 0.055) / 1.055, 2.4);
+}
+Rgb linear_of(const std::uint8_t* px) {
+    return {to_linear(px[0] / 255.0), to_linear(px[1] / 255.0), to_linear(px[2] / 255.0)};
+}
+double luminance(const Rgb& c) { return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]; }
+// The colour without its brightness: what the light of a clear noon keeps of a paint.
+Rgb chroma(const Rgb& c) {
+    double sum = c[0] + c[1] + c[2];
+    if (sum <= 0) return {1.0 / 3, 1.0 / 3, 1.0 / 3};
+    return {c[0] / sum, c[1] / sum, c[2] / sum};
+}
+double chroma_distance(const Rgb& a, const Rgb& b) {
+    Rgb ca = chroma(a), cb = chroma(b);
+    return std::max({std::abs(ca[0] - cb[0]), std::abs(ca[1] - cb[1]), std::abs(ca[2] - cb[2])});
+}
+
+// One colour the type is painted in (linear albedo), and what it is.
+struct Ink {
+    std::string what;
+    Rgb albedo;
+};
+
+// The colours that cover at least a fifth of one of the paint picture's views seen from behind
+// and a little below (the view from below and the left side view), each the mean of its pixels.
+std::vector<Ink> picture_inks(const vz::aircraft::Paint& paint) {
+    std::string_view bytes(reinterpret_cast<const char*>(paint.picture.data()), paint.picture.size());
+    auto img = vz::sources::decode_image(bytes);
+    if (!img || paint.count == 0) {
+        ADD_FAILURE() << "the paint picture does not decode";
+        return {};
+    }
+    const std::uint32_t lw = img->width / paint.count;
+    std::vector<Ink> inks;
+    for (std::uint32_t view : {1u, 2u}) {
+        // Bins of 1/16 in each channel, in sRGB as stored.
+        std::map<int, std::pair<Rgb, long>> bins;
+        long total = 0;
+        for (std::uint32_t y = 0; y < img->height; y += 2)
+            for (std::uint32_t x = view * lw; x < (view + 1) * lw; x += 2) {
+                const std::uint8_t* p = &img->pixels[(static_cast<std::size_t>(y) * img->width + x) * 4];
+                int key = (p[0] >> 4) << 8 | (p[1] >> 4) << 4 | (p[2] >> 4);
+                auto& [sum, n] = bins[key];
+                Rgb c = linear_of(p);
+                for (int k = 0; k < 3; ++k) sum[k] += c[k];
+                ++n;
+                ++total;
+            }
+        for (const auto& [key, bin] : bins) {
+            if (bin.second * 5 < total) continue;
+            Rgb mean{bin.first[0] / bin.second, bin.first[1] / bin.second, bin.first[2] / bin.second};
+            inks.push_back({(view == 1 ? "colour from below " : "side colour ") + std::to_string(key), mean});
+        }
+    }
+    return inks;
+}
+
+// The finishes that cover at least a quarter of the model's painted surface.
+std::vector<Ink> finish_inks(const vz::aircraft::Spec& spec) {
+    vz::airframe::AircraftModel model = spec.build();
+    std::map<std::array<int, 3>, std::pair<Rgb, double>> areas;
+    double total = 0;
+    for (const auto& part : model.parts) {
+        if (part.visibility != vz::airframe::VIS_ALWAYS) continue;
+        const auto& v = part.mesh.vertices;
+        const auto& ix = part.mesh.indices;
+        for (std::size_t i = 0; i + 2 < ix.size(); i += 3) {
+            const auto &a = v[ix[i]], &b = v[ix[i + 1]], &c = v[ix[i + 2]];
+            // Glass, lamps and flames are not paint.
+            const auto m = static_cast<std::uint32_t>(a.mat.x);
+            if (m == vz::airframe::M_GLASS || m == vz::airframe::M_LAMP || m == vz::airframe::M_PLUME) continue;
+            vz::airframe::Vec3 e1{b.pos.x - a.pos.x, b.pos.y - a.pos.y, b.pos.z - a.pos.z};
+            vz::airframe::Vec3 e2{c.pos.x - a.pos.x, c.pos.y - a.pos.y, c.pos.z - a.pos.z};
+            double cx = e1.y * e2.z - e1.z * e2.y, cy = e1.z * e2.x - e1.x * e2.z, cz = e1.x * e2.y - e1.y * e2.x;
+            double area = 0.5 * std::sqrt(cx * cx + cy * cy + cz * cz);
+            std::array<int, 3> key{static_cast<int>(a.col.x * 50), static_cast<int>(a.col.y * 50),
+                                   static_cast<int>(a.col.z * 50)};
+            auto& [sum, w] = areas[key];
+            sum[0] += a.col.x * area, sum[1] += a.col.y * area, sum[2] += a.col.z * area;
+            w += area;
+            total += area;
+        }
+    }
+    std::vector<Ink> inks;
+    for (const auto& [key, e] : areas)
+        if (e.second * 4 >= total)
+            inks.push_back({"finish", {e.first[0] / e.second, e.first[1] / e.second, e.first[2] / e.second}});
+    return inks;
+}
+
+// What the type is painted in: its paint picture when it has one, else the livery the aircraft
+// shader paints on it, else the finishes its model is built in.
+std::vector<Ink> inks_of(const vz::aircraft::Spec& spec);
+
+// Inks of about the same hue are one ink to the eye (and to the probe): the first stays.
+std::vector<Ink> distinct(std::vector<Ink> inks) {
+    std::vector<Ink> out;
+    for (Ink& i : inks) {
+        bool seen = false;
+        for (const Ink& o : out) seen = seen || chroma_distance(i.albedo, o.albedo) < 0.03;
+        if (!seen) out.push_back(std::move(i));
+    }
+    return out;
+}
+
+std::vector<Ink> inks_of(const vz::aircraft::Spec& spec) {
+    if (spec.paint) return distinct(picture_inks(*spec.paint));
+    const Rgb white{0.80, 0.80, 0.78};
+    const std::string alias = spec.aliases.front();
+    if (alias == "c172") return {{"white", white}, {"navy", {0.010, 0.024, 0.075}}};
+    if (alias == "dr400") return {{"white", white}, {"Robin blue", {0.012, 0.045, 0.20}}};
+    if (alias == "747") return {{"white", white}, {"wing grey", {0.34, 0.36, 0.39}}};
+    return distinct(finish_inks(spec));
+}
+
+struct Silhouette {
+    std::vector<int> pixels;  // indices into the picture
+    int left = W, right = -1, top = H, bottom = -1;
+    Rgb sky{};  // the mean of the sky above the aircraft
+};
+
+// The rows the aircraft can stand in: the picture's middle, above the attribution lines that the
+// picture's lower third carries.
+constexpr int first_row = H / 5, last_row = H * 2 / 3;
+
+// The aircraft: the pixels that differ from their row's background (read at the picture's left
+// and right edges, which the chase view keeps clear of the aircraft in its middle), joined to
+// the one nearest the middle of the picture.
+Silhouette silhouette(const vz::sources::RgbaImage& img) {
+    Silhouette s;
+    std::vector<char> differs(W * H, 0);
+    for (int y = first_row; y < last_row; ++y) {
+        std::array<std::vector<int>, 3> edge;
+        for (int x = 0; x < 12; ++x)
+            for (int k = 0; k < 3; ++k) {
+                edge[k].push_back(img.pixels[(y * W + x) * 4 + k]);
+                edge[k].push_back(img.pixels[(y * W + W - 1 - x) * 4 + k]);
+            }
+        Rgb background;
+        for (int k = 0; k < 3; ++k) {
+            std::nth_element(edge[k].begin(), edge[k].begin() + 12, edge[k].end());
+            background[k] = edge[k][12];
+        }
+        for (int x = 0; x < W; ++x) {
+            double d = 0;
+            for (int k = 0; k < 3; ++k) d += std::abs(img.pixels[(y * W + x) * 4 + k] - background[k]);
+            differs[y * W + x] = d > 30;
+        }
+    }
+    int seed = -1;
+    double nearest = 1e9;
+    for (int i = 0; i < W * H; ++i) {
+        if (!differs[i]) continue;
+        double d = std::hypot(i % W - W / 2.0, i / W - H / 2.0);
+        if (d < nearest) nearest = d, seed = i;
+    }
+    if (seed < 0 || nearest > H / 4.0) return s;
+    std::vector<int> todo{seed};
+    differs[seed] = 2;
+    while (!todo.empty()) {
+        int i = todo.back();
+        todo.pop_back();
+        s.pixels.push_back(i);
+        int x = i % W, y = i / W;
+        s.left = std::min(s.left, x), s.right = std::max(s.right, x);
+        s.top = std::min(s.top, y), s.bottom = std::max(s.bottom, y);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                int nx = x + dx, ny = y + dy;
+                if (nx < 0 || nx >= W || ny < 0 || ny >= H || differs[ny * W + nx] != 1) continue;
+                differs[ny * W + nx] = 2;
+                todo.push_back(ny * W + nx);
+            }
+    }
+    double sum[3] = {0, 0, 0};
+    long n = 0;
+    for (int y = 0; y < std::max(s.top - 2, 0); ++y)
+        for (int x = std::max(s.left, 0); x <= s.right; ++x) {
+            Rgb c = linear_of(&img.pixels[(y * W + x) * 4]);
+            for (int k = 0; k < 3; ++k) sum[k] += c[k];
+            ++n;
+        }
+    if (n > 0) s.sky = {sum[0] / n, sum[1] / n, sum[2] / n};
+    return s;
+}
+
+void check_picture(const vz::aircraft::Spec& spec, const std::vector<Ink>& inks, const vz::sources::RgbaImage& img);
+
+class AircraftShot : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AircraftShot, ShowsTheModelInItsPaint) {
+    const vz::aircraft::Spec* spec = vz::aircraft::find_spec(GetParam());
+    ASSERT_NE(spec, nullptr);
+    const std::vector<Ink> inks = inks_of(*spec);
+    ASSERT_FALSE(inks.empty()) << "no paint colour for " << spec->name;
+
+    TempHome home;
+    quiet_settings(home);
+    const auto shot = home.root() / "shot.png";
+    const std::map<std::string, std::string> env = {
+        {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"LP_NUM_THREADS", "2"}, {"LANG", "-"},
+        {"LC_ALL", "-"}, {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}};
+    auto child = spawn(home.root(),
+                       {"--headless", "--no-mcp", "--offline", "--no-menu", "--no-hud", "--mute", "--width",
+                        std::to_string(W), "--height", std::to_string(H), "--graphics", "low", "--no-taa",
+                        "--aircraft", GetParam(), "--weather", "clear", "--day", "355", "--time", "12", "--alt",
+                        "1500", "--shot", shot.string() + "@1.0@0,-0.2," + std::to_string(spec->chase_distance)},
+                       env);
+    ASSERT_EQ(child.wait(std::chrono::seconds(280)), 0) << child.stderr_text();
+    const std::string log = child.stderr_text();
+    EXPECT_NE(log.find(spec->name + ": "), std::string::npos) << "the model was not built: " << log;
+    const auto img = read_picture(shot);
+    ASSERT_EQ(img.width, static_cast<std::uint32_t>(W)) << log;
+    ASSERT_EQ(img.height, static_cast<std::uint32_t>(H));
+    check_picture(*spec, inks, img);
+}
+
+void check_picture(const vz::aircraft::Spec& spec_r, const std::vector<Ink>& inks, const vz::sources::RgbaImage& img) {
+    const vz::aircraft::Spec* spec = &spec_r;
+    SCOPED_TRACE(spec->name);
+    const Silhouette s = silhouette(img);
+    ASSERT_GT(s.pixels.size(), 60u) << "no aircraft in the picture";
+    // Seen from the chase distance through the 58 degree lens, the span fills its share of the
+    // picture's width; the middle of the silhouette is the middle of the picture.
+    const double view_width = 2 * std::tan(29.0 * std::acos(-1.0) / 180) * W / H * spec->chase_distance;
+    const double expected_width = spec->wingspan / view_width * W;
+    const int width = s.right - s.left + 1;
+    EXPECT_GT(width, 0.6 * expected_width) << "span " << spec->wingspan << " m, " << width << " pixels wide";
+    EXPECT_LT(width, 1.5 * expected_width + 4) << "span " << spec->wingspan << " m, " << width << " pixels wide";
+    EXPECT_NEAR((s.left + s.right) / 2.0, W / 2.0, W / 8.0);
+    EXPECT_NEAR((s.top + s.bottom) / 2.0, H / 2.0, H / 4.0);
+
+    // Each paint colour is among the aircraft's pixels, with its hue (the sun and the sky keep
+    // the hue of a paint and change its brightness).
+    std::vector<Rgb> plane;
+    for (int i : s.pixels) plane.push_back(linear_of(&img.pixels[i * 4]));
+    const long needed = std::max<long>(6, static_cast<long>(plane.size()) / 50);
+    std::vector<double> matched_lum(inks.size(), 0);
+    for (std::size_t k = 0; k < inks.size(); ++k) {
+        std::vector<double> lums;
+        for (const Rgb& c : plane) {
+            if (luminance(c) < 1e-4) continue;
+            // The nearest of the type's inks by hue, and near enough.
+            std::size_t best = 0;
+            for (std::size_t j = 1; j < inks.size(); ++j)
+                if (chroma_distance(c, inks[j].albedo) < chroma_distance(c, inks[best].albedo)) best = j;
+            if (best == k && chroma_distance(c, inks[k].albedo) < 0.08) lums.push_back(luminance(c));
+        }
+        EXPECT_GE(static_cast<long>(lums.size()), needed)
+            << spec->name << ": its " << inks[k].what << " (" << inks[k].albedo[0] << ", " << inks[k].albedo[1]
+            << ", " << inks[k].albedo[2] << ") is not in the picture: " << lums.size() << " of " << plane.size()
+            << " pixels";
+        if (!lums.empty()) {
+            std::nth_element(lums.begin(), lums.begin() + lums.size() / 2, lums.end());
+            matched_lum[k] = lums[lums.size() / 2];
+        }
+    }
+    // A dark paint stays darker than the noon sky behind the aircraft.
+    for (std::size_t k = 0; k < inks.size(); ++k)
+        if (luminance(inks[k].albedo) < 0.1 && matched_lum[k] > 0) {
+            EXPECT_LT(matched_lum[k], luminance(s.sky)) << inks[k].what << " is not dark";
+        }
+    // Of two paints far apart in brightness, the darker one looks darker.
+    for (std::size_t a = 0; a < inks.size(); ++a)
+        for (std::size_t b = 0; b < inks.size(); ++b)
+            if (luminance(inks[a].albedo) > 4 * luminance(inks[b].albedo) && matched_lum[a] > 0 && matched_lum[b] > 0) {
+                EXPECT_GT(matched_lum[a], matched_lum[b]) << inks[a].what << " against " << inks[b].what;
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltInTypes, AircraftShot,
+                         ::testing::Values("c172", "dr400", "b747", "fa18", "f4", "f22", "starship", "concorde", "sr71"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
