@@ -55,7 +55,9 @@ BakeSettings settings(bool (*cut)(Vec3, float), std::uint32_t rays, float cell, 
     return s;
 }
 
-BakeSettings deck_bake_settings() { return settings(&deck_mask, 48, 0.02f, 4.5f); }
+// The deck holds several hundred thousand vertices: fewer rays over a shorter reach keep its
+// bake within the type's start-up budget, and the deck's own walls close within 1.2 m.
+BakeSettings deck_bake_settings() { return settings(&deck_mask, 16, 0.02f, 1.2f); }
 
 }  // namespace
 

@@ -20,11 +20,12 @@ void breaker_panel(PartMesh& m, const PanelFrame& f, float a0, float b0, float a
             const float k = static_cast<float>(31 * r + c);
             if (hash(seed + k) < 0.08f) continue;
             const Vec3 at = f.point(a0 + (static_cast<float>(c) + 0.5f) * 0.0175f, y);
+            // Thousands of these stand on the walls and the overhead: four sides, smooth, keep
+            // the deck's vertex count (and its bake) within the type's start-up budget.
             fighter_pit::lathe(m, {airframe::M_PLASTIC, 0, {0.012f, 0.012f, 0.013f}, 0}, at, n,
-                               {{0.0052f, 0}, {0.0052f, 0.0016f}, {0.0038f, 0.0022f}, {0.0038f, 0.0085f}, {0.0032f, 0.0095f}, {0, 0.0095f}}, 8,
-                               false);
+                               {{0.0052f, 0}, {0.0038f, 0.0022f}, {0.0032f, 0.0095f}, {0, 0.0095f}}, 4, true);
             if (hash(k + 3.3f * seed) < 0.015f)
-                fighter_pit::lathe(m, {airframe::M_PAINT, 0, {0.8f, 0.8f, 0.78f}, 0}, at + n * 0.004f, n, {{0.0039f, 0}, {0.0039f, 0.003f}}, 8,
+                fighter_pit::lathe(m, {airframe::M_PAINT, 0, {0.8f, 0.8f, 0.78f}, 0}, at + n * 0.004f, n, {{0.0039f, 0}, {0.0039f, 0.003f}}, 4,
                                    false);
         }
     }
