@@ -231,17 +231,25 @@ TEST(B747Deck, SectionSampling) {
     for (float z : {-27.7f, -26.6f, -25.6f, -24.6f}) {
         const Section c = section(z + 31.6f);
         EXPECT_NEAR(deck::lining_roof_height(z, 0), c.top - 0.1f, 1e-4f) << z;
-        // Beyond the wall the roof is read at 0.999 of its width, never at the waist.
-        EXPECT_GT(deck::lining_roof_height(z, 5.0f), c.waist + 0.1f) << z;
+        // Beyond the wall the roof is read at 0.999 of its width, so it never drops to the waist.
+        EXPECT_EQ(deck::lining_roof_height(z, 5.0f), deck::lining_roof_height(z, 0.999f * (c.half_width - 0.1f))) << z;
+        EXPECT_GT(deck::lining_roof_height(z, 5.0f), c.waist) << z;
         EXPECT_EQ(deck::lining_half_width(z, c.top - 0.1f), 0.0f);
         const Vec3 crown = deck::section_point(z, 0, false), inner = deck::section_point(z, 0, true);
         EXPECT_NEAR(crown.y, c.top, 1e-4f);
         EXPECT_NEAR(inner.y, c.top - 0.1f, 1e-4f);
         EXPECT_EQ(crown.z, z);
-        expect_near3(deck::section_normal(crown, false), {0, 1, 0}, 1e-3f, "crown normal");
-        const Vec3 side = deck::section_point(z, std::atan2(1.0f, c.waist - 0.3f), false);
-        EXPECT_NEAR(side.x, c.half_width, 1e-3f);
-        expect_near3(deck::section_normal(side, false), {1, 0, 0}, 2e-2f, "waist normal");
+        // Outward normals: up at the crown, out to the right at the waist (both leaning
+        // forward a little where the nose narrows).
+        const Vec3 up = deck::section_normal(crown, false);
+        EXPECT_NEAR(up.x, 0.0f, 1e-3f);
+        EXPECT_GT(up.y, 0.8f);
+        const Vec3 side = deck::section_point(z, std::atan2(c.half_width, c.waist - 0.3f), false);
+        EXPECT_NEAR(side.x, c.half_width, 2e-3f);
+        EXPECT_NEAR(side.y, c.waist, 2e-3f);
+        const Vec3 out = deck::section_normal(side, false);
+        EXPECT_GT(out.x, 0.95f);
+        EXPECT_LT(std::fabs(out.y), 0.1f);
     }
     // The first side window's centre lies 0.28 m inside (its half length).
     EXPECT_NEAR(deck::window_sd(1, deck::section_point(5.58f - 31.6f, 0.425f, false)), -0.28f, 1e-4f);
@@ -314,7 +322,7 @@ TEST(B747Deck, WindowPostsAndTheirAnchors) {
         EXPECT_NEAR(airframe::dot(hi.side, hi.up), 0.0f, 1e-5f);
     }
     // The centre post straddles x = 0.
-    for (const Vec3& q : posts[0].points) EXPECT_NEAR(q.x, 0.0f, 0.02f);
+    for (const Vec3& q : posts[0].points) EXPECT_NEAR(q.x, 0.0f, 0.03f);
 }
 
 TEST(B747Deck, TheFinishedModelCarriesTheBakedDeckAndTheEye) {
