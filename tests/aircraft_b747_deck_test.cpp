@@ -310,7 +310,9 @@ TEST(B747Deck, WindowPostsAndTheirAnchors) {
             EXPECT_GE(p.depths[i], 0.025f);
             EXPECT_LE(p.depths[i], 0.181f);
             const bool tip = i < static_cast<std::size_t>(tips[k]) || i >= n - tips[k];
-            if (!tip) EXPECT_EQ(p.blend[i], 0.0f) << k << " " << i;
+            if (!tip) {
+                EXPECT_EQ(p.blend[i], 0.0f) << k << " " << i;
+            }
         }
         EXPECT_EQ(p.blend.front(), 1.0f);
         EXPECT_EQ(p.blend.back(), 1.0f);
@@ -337,7 +339,9 @@ TEST(B747Deck, TheFinishedModelCarriesTheBakedDeckAndTheEye) {
     for (std::size_t i = 0; i < deck::part_count; ++i) {
         const ModelPart& p = model.parts[first + i];
         ASSERT_EQ(p.name, names[i]);
-        if (p.parent) EXPECT_EQ(*p.parent, first + i - 1) << "a yoke's column in the model's list";
+        if (p.parent) {
+            EXPECT_EQ(*p.parent, first + i - 1) << "a yoke's column in the model's list";
+        }
     }
     for (const ModelPart& p : model.parts) EXPECT_NE(p.name, "skin (occluder)");
     // The bake shaded the deck: the panel under the glareshield is darker than the roof.
