@@ -1,6 +1,7 @@
-// The fighter cockpits seen by the running program: a cockpit-view picture at noon shows each
-// type's instrument panel where its cockpit puts it and the sky through the canopy, and the
-// view-blocked test that drives the cockpit exposure agrees with what the picture shows.
+// The fighter cockpits and the airliner's flight deck seen by the running program: a
+// cockpit-view picture at noon shows each type's instrument panel where its cockpit puts it
+// and the sky through the canopy or windows, and the view-blocked test that drives the
+// cockpit exposure agrees with what the picture shows.
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -8,6 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "aircraft/b747/mod.h"
 #include "aircraft/fa18/pit.h"
 #include "cabin_view.h"
 #include "gui/image.h"
@@ -59,6 +61,19 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
              {"a little left, 22 deg down", {}, -12, -22, true},
              {"left, 24 deg down", {}, -25, -24, true},
              {"right, 24 deg down", {}, 25, -24, true},
+         }},
+        // The airliner's flight deck from the captain's seat.
+        {"747", {vz::aircraft::b747::deck::captain_eye.x, vz::aircraft::b747::deck::captain_eye.y,
+                 vz::aircraft::b747::deck::captain_eye.z},
+         &vz::aircraft::b747::deck::view_blocked,
+         {
+             {"captain's flight display", {-0.55f, 2.933f, -26.753f}, 0, 0, true},
+             {"captain's navigation display", {-0.33f, 2.933f, -26.753f}, 0, 0, true},
+             {"ahead through the windshield", {}, 0, 0, false},
+             {"ahead, 10 deg up", {}, 0, 10, false},
+             {"left, 2 deg down", {}, -20, -2, false},
+             {"down at the glareshield", {}, 0, -25, true},
+             {"right across the deck, 20 deg down", {}, 30, -20, true},
          }},
     };
     for (const CockpitType& type : types) {

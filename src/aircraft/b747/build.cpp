@@ -11,11 +11,6 @@ namespace vz::aircraft::b747 {
 using namespace airframe;
 using airframe::WingStation;
 
-namespace deck {
-// The flight deck is not modelled yet; the windscreen shows the dark well of the shader.
-void build(std::vector<ModelPart>&) {}
-}  // namespace deck
-
 std::vector<ModelPart> build_parts() {
     std::vector<ModelPart> parts;
     build_fuselage(parts);
@@ -60,7 +55,9 @@ BakeSettings settings(bool (*cut)(Vec3, float), std::uint32_t rays, float cell, 
     return s;
 }
 
-BakeSettings deck_bake_settings() { return settings(&deck_mask, 48, 0.02f, 4.5f); }
+// The deck holds several hundred thousand vertices: fewer rays over a shorter reach keep its
+// bake within the type's start-up budget, and the deck's own walls close within 1.2 m.
+BakeSettings deck_bake_settings() { return settings(&deck_mask, 16, 0.02f, 1.2f); }
 
 }  // namespace
 
@@ -85,22 +82,26 @@ ModelPart deck_occluder(const ModelPart& section) {
 
 }  // namespace
 
+std::vector<ModelPart> baked_deck(const std::vector<ModelPart>& airframe, unsigned workers) {
+    std::vector<ModelPart> deck_parts;
+    deck::build(deck_parts);
+    // The nose skin only shades the deck; it is not drawn with it.
+    std::vector<ModelPart> occluder;
+    for (const ModelPart& p : airframe)
+        if (p.name == "flight deck section") {
+            occluder.push_back(deck_occluder(p));
+            break;
+        }
+    if (workers == 0) bake_occlusion(deck_parts, occluder, deck_bake_settings());
+    else bake_occlusion(deck_parts, occluder, deck_bake_settings(), workers);
+    return deck_parts;
+}
+
 AircraftModel build() {
     std::vector<ModelPart> parts = build_parts();
     bake_occlusion(parts, bake_settings());
 
-    std::vector<ModelPart> deck_parts;
-    deck::build(deck_parts);
-    if (!deck_parts.empty()) {
-        // The nose skin only shades the deck; it is not drawn with it.
-        std::vector<ModelPart> occluder;
-        for (const ModelPart& p : parts)
-            if (p.name == "flight deck section") {
-                occluder.push_back(deck_occluder(p));
-                break;
-            }
-        bake_occlusion(deck_parts, occluder, deck_bake_settings());
-    }
+    std::vector<ModelPart> deck_parts = baked_deck(parts, 0);
     std::size_t shift = parts.size();
     for (ModelPart& p : deck_parts) {
         if (p.parent) *p.parent += shift;

@@ -292,9 +292,8 @@ Spec make_spec() {
         "Four-engine wide-body airliner, 290 t. Heavy and slow to answer the controls; Mach 0.85 cruise, 150 kt approach. / speedbrake, Z reversers.";
     s.id = 1;
     s.build = &build;
-    // The eye point follows once the flight deck is built; until then the cockpit view keeps
-    // the plain camera and the type's model out of it.
     s.view_blocked = &deck::view_blocked;
+    s.eye_point = F3{deck::captain_eye.x, deck::captain_eye.y, deck::captain_eye.z};
     s.wing_station = &wing_station;
     s.body_profile = &body_profile;
     s.damage_zones = zones({"fuselage", "tail", "left wing", "right wing", "flight deck", "radome", "gear"},

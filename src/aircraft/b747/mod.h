@@ -94,11 +94,14 @@ void build_gear_doors(std::vector<ModelPart>& parts, bool main_gear);
 // The airframe's parts before the bake, for the tools and tests that look at the raw parts.
 std::vector<ModelPart> build_parts();
 airframe::BakeSettings bake_settings();
+// The flight deck's parts baked under the nose skin of the airframe's parts, on that many
+// workers (0: the bake's own choice), not yet moved into the model's list.
+std::vector<ModelPart> baked_deck(const std::vector<ModelPart>& airframe, unsigned workers);
 // The whole model, baked and finished: the type's build slot.
 airframe::AircraftModel build();
 
 namespace deck {
-// The flight deck's parts; it is not modelled yet, so nothing is appended.
+// Appends the flight deck's 24 parts (deck/deck.h says what they hold).
 void build(std::vector<ModelPart>& parts);
 // The captain's eye, where the sky-visibility table looks from.
 inline constexpr Vec3 captain_eye{-0.53f, 3.40f, -25.95f};

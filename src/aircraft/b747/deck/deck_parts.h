@@ -1,0 +1,54 @@
+#pragma once
+// Internal to the flight deck's builders: the finishes they share, the forward panel's frame,
+// the mirror append and the sub-builders the assembly calls in its order of work.
+#include <cmath>
+#include <vector>
+
+#include "aircraft/b747/deck/deck.h"
+#include "aircraft/b747/parts.h"
+#include "aircraft/fighter_pit/kit.h"
+#include "airframe/mesh_ops.h"
+
+namespace vz::aircraft::b747::deck {
+
+using airframe::Finish;
+using airframe::PartMesh;
+using airframe::Quat;
+using fighter_pit::PanelFrame;
+
+inline constexpr Finish BOARD{airframe::M_PLASTIC, airframe::P_PANEL, {0.105f, 0.088f, 0.072f}, 0};
+inline constexpr Finish PANEL_PAINT{airframe::M_PLASTIC, airframe::P_PANEL, {0.15f, 0.124f, 0.098f}, 0};
+inline constexpr Finish CASE_PAINT{airframe::M_PLASTIC, airframe::P_PANEL, {0.135f, 0.112f, 0.09f}, 0};
+inline constexpr Finish MASK{airframe::M_PLASTIC, 0, {0.05f, 0.05f, 0.052f}, 0};
+inline constexpr Finish BLACK_PLASTIC{airframe::M_PLASTIC, 0, {0.02f, 0.02f, 0.022f}, 0};
+inline constexpr Finish GAUGE_SCREW{airframe::M_SCREW, 0, {0.03f, 0.03f, 0.03f}, 2};
+inline constexpr Finish LABEL{airframe::M_PLASTIC, airframe::P_LEGEND, {0.15f, 0.124f, 0.098f}, 0};
+inline constexpr Finish LINING{airframe::M_PLASTIC, airframe::P_LINING, {0.46f, 0.43f, 0.38f}, 0};
+inline constexpr Finish SEAL{airframe::M_RUBBER, 0, {0.022f, 0.022f, 0.024f}, 0};
+inline Finish screen(float id) { return {airframe::M_DISPLAY, 0, {0, 0, 0}, id}; }
+inline Finish dial(float id) { return {airframe::M_GAUGE, 0, {0.02f, 0.02f, 0.02f}, id}; }
+
+// The forward instrument panel, leaning 9.74 degrees back at its top.
+inline const PanelFrame forward_panel{{0, 2.93f, -26.77f}, {1, 0, 0}, {0, 0.985585f, -0.169182f}};
+
+// `from` appended to `to`, first with x of every position and normal negated, then as it is.
+void append_mirrored(PartMesh& to, const PartMesh& from);
+// A turn by angle about +x.
+inline Quat turn_x(float a) { return {std::sin(a / 2.0f), 0, 0, std::cos(a / 2.0f)}; }
+
+// One square display unit at (a, b) of a panel: bezel, mask, screen, screws and knob.
+void display_unit(PartMesh& mesh, const PanelFrame& frame, float a, float b, float s, float id, float seed);
+// A round instrument: case, face and glass ring at (a, b).
+void round_gauge(PartMesh& mesh, const PanelFrame& frame, float a, float b, float radius, float id, float seed);
+// A flat label quad 0.4 mm in front of the frame.
+void label(PartMesh& mesh, const PanelFrame& frame, float a, float b, float hu, float hv);
+
+void build_lining(PartMesh& lining);
+void build_forward_panel(PartMesh& panels);
+void build_glareshield(PartMesh& panels, const PanelFrame& f);
+void build_pedestal(PartMesh& panels);
+void build_overhead(PartMesh& overhead);
+void build_furnishings(PartMesh& furnishings);
+void append_controls(std::vector<airframe::ModelPart>& parts);
+
+}  // namespace vz::aircraft::b747::deck

@@ -1,0 +1,335 @@
+// The flight deck's panels part: the forward instrument panel with its six display units,
+// standby instruments, gear panel and the pilots' side panels; the glareshield with the
+// autoflight row; and the control pedestal with its display units, throttle quadrant cover
+// and module field.
+#include <cmath>
+
+#include "aircraft/b747/deck/deck_parts.h"
+
+namespace vz::aircraft::b747::deck {
+
+using fighter_pit::hash;
+using fighter_pit::knob;
+using fighter_pit::panel_quad;
+using fighter_pit::push_button;
+using fighter_pit::screwed_plate;
+using fighter_pit::toggle_switch;
+
+void label(PartMesh& mesh, const PanelFrame& f, float a, float b, float hu, float hv) {
+    panel_quad(mesh, LABEL, f.point(a, b) + f.normal() * 0.0004f, f.u, f.v, hu, hv);
+}
+
+void display_unit(PartMesh& mesh, const PanelFrame& f, float a, float b, float s, float id, float seed) {
+    const Vec3 n = f.normal(), p = f.point(a, b);
+    const Quat q = f.rotation();
+    airframe::rounded_box(mesh, CASE_PAINT, p + n * 0.006f, {s, s, 0.01f}, 0.005f, q);
+    airframe::rounded_box(mesh, MASK, p + n * 0.0145f, {0.74f * s + 0.012f, 0.74f * s + 0.012f, 0.0022f}, 0.008f, q);
+    panel_quad(mesh, screen(id), p + n * 0.0168f, f.u, f.v, 0.74f * s, 0.74f * s);
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int k = 0; k < 4; ++k)
+        airframe::dome(mesh, GAUGE_SCREW, f.point(a + corners[k][0] * (s - 0.008f), b + corners[k][1] * (s - 0.008f)) + n * 0.016f, n,
+                       0.0024f, 0.000768f, 8, 2.0f * 3.1415927f * hash(seed + static_cast<float>(k)));
+    fighter_pit::lathe(mesh, BLACK_PLASTIC, f.point(a + s - 0.016f, b - s + 0.014f) + n * 0.016f, n,
+                       {{0.006f, 0}, {0.006f, 0.006f}, {0.005f, 0.007f}, {0, 0.007f}}, 10, false);
+}
+
+void round_gauge(PartMesh& mesh, const PanelFrame& f, float a, float b, float r, float id, float seed) {
+    const Vec3 n = f.normal(), p = f.point(a, b);
+    fighter_pit::lathe(mesh, CASE_PAINT, p, n, {{r + 0.006f, 0}, {r + 0.006f, 0.008f}, {r + 0.002f, 0.01f}, {r, 0.006f}}, 32, false);
+    airframe::disc(mesh, dial(id), p + n * 0.006f, n, f.v, r, 40);
+    for (int k = 0; k < 4; ++k) {
+        const float t = 0.785398f + 1.570796f * static_cast<float>(k);
+        airframe::dome(mesh, GAUGE_SCREW, p + (f.u * std::cos(t) + f.v * std::sin(t)) * (r + 0.012f), n, 0.0022f, 0.0007f, 8,
+                       6.2831853f * hash(seed + static_cast<float>(k)));
+    }
+}
+
+namespace {
+
+const PanelFrame& F = forward_panel;
+PanelFrame raised(const PanelFrame& f, float d) { return f.raised(d); }
+
+void side_panel(PartMesh& m, float c) {
+    const PanelFrame P = raised(F, 0.0043f);
+    auto plate = [&](float a0, float a1, float b0, float b1, float seed) {
+        screwed_plate(m, F, std::min(a0, a1), b0, std::max(a0, a1), b1, seed);
+    };
+    plate(0.22f * c, 0.665f * c, 0.112f, 0.172f, 50 + 10 * c);
+    for (int k = 0; k < 4; ++k) {
+        const float a = c * (0.29f + 0.09f * static_cast<float>(k));
+        knob(m, P, a, 0.136f, 0.0058f, 10 * c + static_cast<float>(k));
+        label(m, P, a, 0.159f, 0.017f, 0.0033f);
+    }
+    plate(0.665f * c, 0.88f * c, -0.19f, 0.172f, 60 + 10 * c);
+    round_gauge(m, P, 0.78f * c, 0.075f, 0.032f, 14, 61 + 10 * c);
+    panel_quad(m, screen(32), F.raised(0.0153f).point(0.78f * c, 0.062f), F.u, F.v, 0.014f, 0.0055f);
+    push_button(m, P, 0.78f * c - 0.03f, -0.012f, 0.016f, 0.011f);
+    push_button(m, P, 0.78f * c + 0.03f, -0.012f, 0.016f, 0.011f);
+    for (int k = 0; k < 3; ++k) {
+        const float a = 0.78f * c + 0.04f * static_cast<float>(k - 1);
+        knob(m, P, a, -0.085f, 0.0055f, 10 * c + 20 + static_cast<float>(k));
+        label(m, P, a, -0.062f, 0.016f, 0.003f);
+    }
+    push_button(m, P, 0.78f * c, -0.15f, 0.02f, 0.012f);
+    plate(0.222f * c, 0.665f * c, -0.19f, -0.112f, 70 + 10 * c);
+    for (int k = 0; k < 5; ++k) {
+        const float a = c * (0.27f + 0.085f * static_cast<float>(k));
+        if (k % 2 == 0) {
+            airframe::rounded_box(m, BLACK_PLASTIC, F.point(a, -0.145f) + F.normal() * 0.0083f, {0.0135f, 0.012f, 0.004f}, 0.0012f,
+                                  F.rotation());
+            panel_quad(m, {airframe::M_PLASTIC, airframe::P_LEGEND, {0.022f, 0.022f, 0.024f}, 2}, F.point(a, -0.145f) + F.normal() * 0.0125f,
+                       F.u, F.v, 0.012f, 0.0105f);
+        } else {
+            toggle_switch(m, P, a, -0.148f, k == 1);
+        }
+        label(m, P, a, -0.126f, 0.018f, 0.003f);
+    }
+}
+
+}  // namespace
+
+void build_forward_panel(PartMesh& m) {
+    const std::vector<airframe::Vec2> board{{-0.9f, 0.175f},  {0.9f, 0.175f},   {0.97f, -0.2f},   {0.145f, -0.2f},
+                                            {0.145f, -0.43f}, {-0.145f, -0.43f}, {-0.145f, -0.2f}, {-0.97f, -0.2f}};
+    airframe::extruded_polygon(m, BOARD, board, {}, F.origin, F.u, F.v, 0.03f);
+    fighter_pit::tube(m, PANEL_PAINT, {{-0.15f, 2.733729f, -26.731236f}, {-0.96f, 2.733729f, -26.731236f}}, 0.012f, 10, true);
+    fighter_pit::tube(m, PANEL_PAINT, {{0.15f, 2.733729f, -26.731236f}, {0.96f, 2.733729f, -26.731236f}}, 0.012f, 10, true);
+    const float units[6][5] = {{-0.55f, 0, 0.11f, 20, -4}, {-0.33f, 0, 0.11f, 21, -8}, {0.55f, 0, 0.11f, 20, 4},
+                               {0.33f, 0, 0.11f, 21, 8},   {0, 0, 0.11f, 22, 20},      {0, -0.285f, 0.1078f, 23, 24}};
+    for (const auto& u : units) display_unit(m, F, u[0], u[1], u[2], u[3], u[4]);
+
+    const PanelFrame P = raised(F, 0.0043f);
+    screwed_plate(m, F, -0.222f, -0.112f, -0.114f, 0.112f, 31);
+    round_gauge(m, P, -0.168f, 0.073f, 0.028f, 0, 32);
+    round_gauge(m, P, -0.168f, 0.0f, 0.031f, 1, 33);
+    round_gauge(m, P, -0.168f, -0.074f, 0.028f, 2, 34);
+
+    screwed_plate(m, F, 0.114f, -0.112f, 0.222f, 0.112f, 41);
+    panel_quad(m, {airframe::M_PLASTIC, 0, {0.012f, 0.012f, 0.012f}, 0}, F.point(0.15f, 0) + F.normal() * 0.0048f, F.u, F.v, 0.011f, 0.075f);
+    label(m, P, 0.198f, 0.089f, 0.018f, 0.016f);
+    fighter_pit::lathe(m, BLACK_PLASTIC, P.point(0.195f, 0.03f), P.normal(),
+                       {{0.0078f, 0}, {0.0078f, 0.0018f}, {0.006f, 0.0021f}, {0.006f, 0.0072f}, {0, 0.0075f}}, 12, false);
+    push_button(m, P, 0.195f, -0.02f, 0.011f, 0.01f);
+    push_button(m, P, 0.195f, -0.055f, 0.011f, 0.01f);
+
+    side_panel(m, -1);
+    side_panel(m, 1);
+
+    screwed_plate(m, F, -0.114f, 0.112f, 0.114f, 0.172f, 80);
+    for (float a : {-0.075f, -0.025f, 0.025f, 0.075f})
+        panel_quad(m, {airframe::M_PLASTIC, airframe::P_LEGEND, {0.02f, 0.02f, 0.02f}, 0}, P.point(a, 0.142f) + P.normal() * 0.0006f, F.u, F.v,
+                   0.016f, 0.009f);
+    screwed_plate(m, F, -0.145f, -0.17f, 0.145f, -0.112f, 90);
+    knob(m, P, -0.06f, -0.142f, 0.009f, 91);
+    label(m, P, -0.06f, -0.12f, 0.03f, 0.0032f);
+    push_button(m, P, 0.05f, -0.142f, 0.013f, 0.011f);
+    push_button(m, P, 0.09f, -0.142f, 0.013f, 0.011f);
+
+    build_glareshield(m, F);
+    build_pedestal(m);
+}
+
+void build_glareshield(PartMesh& m, const PanelFrame& f) {
+    // Plain cloth: the shader cuts the window openings out of anything with the lining's
+    // pattern, and the glareshield lies in front of the windshield.
+    constexpr Finish cover{airframe::M_FABRIC, 0, {0.03f, 0.028f, 0.027f}, 0};
+    const Vec3 M = f.origin + f.v * 0.175f + Vec3{0, 0.006f, 0.135f};
+    const PanelFrame G{M, {1, 0, 0}, {0, 0.928665f, -0.37092f}};
+    const Vec3 n = G.normal();
+    const float zA = M.z - 0.062f * 0.37092f + 0.02f, yT = M.y + 0.062f * 0.928665f + 0.012f, zF = -27.65f;
+    auto least = [](float a, float b) { return std::isnan(b) ? a : std::min(a, b); };
+
+    std::vector<std::vector<airframe::LoftPoint>> rows;
+    for (int d = 0; d <= 48; ++d) {
+        const float fx = (static_cast<float>(d) / 48.0f - 0.5f) * 2.0f;
+        std::vector<airframe::LoftPoint> row;
+        for (int i = 0; i <= 16; ++i) {
+            const float g = static_cast<float>(i) / 16.0f, z = zA + (zF - zA) * g;
+            const float h = yT + 0.01f * (1 - fx * fx) - 0.05f * fx * fx * fx * fx - 0.1f * g * g;
+            const float x0 = std::min(lining_half_width(z, h) - 0.012f, 1.05f) * fx;
+            const float y = least(h, lining_roof_height(z, x0) - 0.012f);
+            const float w = std::max(lining_half_width(z, y) - 0.012f, 0.0f);
+            row.push_back({{fx, z}, {std::clamp(x0, -w, w), y, z}, 0});
+        }
+        rows.push_back(std::move(row));
+    }
+    airframe::loft(m, cover, rows, false, false);
+
+    auto roll_point = [&](float s, float drop) {
+        const float z = zA + 0.005f + 0.03f * s * s, x0 = 1.02f * s;
+        const float h = yT - 0.012f - drop - 0.05f * s * s * s * s + 0.01f * (1 - s * s);
+        const float y = least(h, lining_roof_height(z, x0) - 0.025f);
+        const float w = std::max(lining_half_width(z, y) - 0.025f, 0.0f);
+        return Vec3{std::clamp(x0, -w, w), y, z};
+    };
+    std::vector<Vec3> roll;
+    for (int k = 0; k <= 24; ++k) roll.push_back(roll_point(static_cast<float>(k) / 12.0f - 1.0f, 0));
+    airframe::sweep_tube(m, cover, roll, [](float) { return 0.018f; }, 10, true);
+    std::vector<std::vector<airframe::LoftPoint>> lip;
+    for (int k = 0; k <= 24; ++k) {
+        const float s = static_cast<float>(k) / 12.0f - 1.0f;
+        const Vec3 a = roll_point(s, 0.018f), b = f.point(0.9f * s, 0.175f);
+        std::vector<airframe::LoftPoint> row;
+        for (int i = 0; i < 4; ++i) {
+            const float t = static_cast<float>(i) / 3.0f;
+            row.push_back({{s, t}, {a.x, a.y + (std::min(b.y, a.y) - a.y) * t, a.z + (b.z - a.z) * t}, 0});
+        }
+        lip.push_back(std::move(row));
+    }
+    airframe::loft(m, cover, lip, false, true);
+
+    airframe::rounded_box(m, BOARD, M - n * 0.03f, {0.69f, 0.062f, 0.03f}, 0.004f, G.rotation());
+    const PanelFrame P = G.raised(0.0043f);
+    // The display control panels each side, the mode control panel between them and the
+    // display select panels outboard.
+    for (float sgn : {-1.0f, 1.0f}) {
+        const float xa = 0.375f * sgn;
+        screwed_plate(m, G, xa - 0.093f, -0.058f, xa + 0.093f, 0.058f, 200 + sgn);
+        knob(m, P, xa - 0.062f, 0.012f, 0.0072f, 201 + sgn);
+        panel_quad(m, screen(33), P.point(xa - 0.062f, -0.025f) + n * 0.001f, G.u, G.v, 0.012f, 0.0045f);
+        knob(m, P, xa + 0.062f, 0.012f, 0.0072f, 202 + sgn);
+        knob(m, P, xa - 0.02f, 0.008f, 0.0068f, 203 + sgn);
+        knob(m, P, xa + 0.022f, 0.008f, 0.0068f, 204 + sgn);
+        for (float a : {xa - 0.062f, xa + 0.062f, xa - 0.02f, xa + 0.022f}) label(m, P, a, 0.042f, 0.012f, 0.0032f);
+        for (int k = 0; k < 7; ++k) {
+            const float a = xa - 0.075f + 0.025f * static_cast<float>(k);
+            fighter_pit::lathe(m, BLACK_PLASTIC, P.point(a, -0.037f), n,
+                               {{0.00676f, 0}, {0.00676f, 0.00156f}, {0.0052f, 0.00182f}, {0.0052f, 0.00624f}, {0, 0.0065f}}, 12, false);
+            label(m, P, a, -0.024f, 0.011f, 0.0028f);
+        }
+    }
+    screwed_plate(m, G, -0.282f, -0.058f, 0.282f, 0.058f, 210);
+    toggle_switch(m, P, -0.268f, -0.005f, true);
+    toggle_switch(m, P, -0.238f, 0.014f, true);
+    push_button(m, P, -0.238f, -0.021f, 0.0095f, 0.0085f);
+    push_button(m, P, -0.238f, -0.044f, 0.0095f, 0.0085f);
+    const float windows[4][3] = {{-0.19f, 0.022f, 27}, {-0.09f, 0.022f, 28}, {-0.03f, 0.022f, 29}, {0.035f, 0.022f, 30}};
+    const float window_half[4] = {0.022f, 0.02f, 0.022f, 0.026f};
+    for (int k = 0; k < 4; ++k)
+        panel_quad(m, screen(windows[k][2]), P.point(windows[k][0], windows[k][1]) + n * 0.001f, G.u, G.v, window_half[k], 0.0085f);
+    knob(m, P, -0.19f, -0.022f, 0.0088f, 211);
+    for (float b : {0.026f, 0.002f, -0.028f}) push_button(m, P, -0.142f, b, 0.0095f, 0.0085f);
+    knob(m, P, -0.09f, -0.014f, 0.0085f, 212);
+    push_button(m, P, -0.09f, -0.044f, 0.0095f, 0.0075f);
+    fighter_pit::lathe(m, {airframe::M_PLASTIC, airframe::P_KNURL, {0.6f, 0.56f, 0.46f}, 0},
+                       P.point(-0.03f, -0.014f) + n * 0.004f - Vec3{0.006f, 0, 0}, {1, 0, 0},
+                       {{0, 0}, {0.011f, 0}, {0.011f, 0.012f}, {0, 0.012f}}, 18, false);
+    push_button(m, P, -0.03f, -0.044f, 0.0095f, 0.0075f);
+    knob(m, P, 0.035f, -0.014f, 0.0088f, 213);
+    push_button(m, P, 0.035f, -0.044f, 0.0095f, 0.0075f);
+    for (int k = 0; k < 3; ++k) push_button(m, P, 0.1f + 0.03f * static_cast<float>(k), 0.018f, 0.0105f, 0.009f);
+    airframe::rounded_box(m, {airframe::M_PLASTIC, 0, {0.6f, 0.56f, 0.46f}, 0}, P.point(0.13f, -0.022f) + n * 0.006f, {0.04f, 0.005f, 0.004f},
+                          0.002f, P.rotation());
+    push_button(m, P, 0.2f, 0.014f, 0.0095f, 0.0085f);
+    push_button(m, P, 0.2f, -0.018f, 0.0095f, 0.0085f);
+    toggle_switch(m, P, 0.248f, -0.005f, true);
+    for (float sgn : {-1.0f, 1.0f}) {
+        const float xc = 0.585f * sgn;
+        screwed_plate(m, G, xc - 0.104f, -0.058f, xc + 0.104f, 0.058f, 220 + sgn);
+        for (int k = 0; k < 6; ++k) push_button(m, P, xc - 0.075f + 0.03f * static_cast<float>(k), 0.012f, 0.0105f, 0.0095f);
+        push_button(m, P, xc + 0.075f, -0.026f, 0.012f, 0.009f);
+        push_button(m, P, xc + 0.045f, -0.026f, 0.012f, 0.009f);
+        label(m, P, xc - 0.04f, -0.03f, 0.04f, 0.004f);
+        label(m, P, xc, 0.043f, 0.05f, 0.0035f);
+    }
+}
+
+namespace {
+
+float ped_half_width(float z) {
+    if (-26.28f - 0.06f > z) return 0.3f;
+    if (-26.28f > z) return 0.3f - 0.07f * (z + 26.34f) / 0.06f;
+    return 0.23f;
+}
+float ped_top(float z) { return z < -26.28f ? 2.6f : 2.6f + (z + 26.28f) / (-25.09f + 26.28f) * (2.54f - 2.6f); }
+
+}  // namespace
+
+void build_pedestal(PartMesh& m) {
+    constexpr Finish paint{airframe::M_PLASTIC, airframe::P_PANEL, {0.105f, 0.088f, 0.072f}, 0};
+    constexpr Finish quadrant{airframe::M_PLASTIC, airframe::P_PANEL, {0.27f, 0.235f, 0.19f}, 0};
+    constexpr Finish quadrant_side{airframe::M_PLASTIC, 0, {0.27f, 0.235f, 0.19f}, 0};
+    std::vector<std::vector<airframe::LoftPoint>> body;
+    for (int k = 0; k <= 40; ++k) {
+        const float z = -26.687252f + static_cast<float>(k) * (-25.09f + 26.687252f) / 40.0f;
+        const float e = ped_half_width(z), g = ped_top(z);
+        body.push_back({{{z, 0}, {-e, 2.1f, z}, 0},
+                        {{z, 0.2f}, {-e, g - 0.015f, z}, 0},
+                        {{z, 0.4f}, {0.015f - e, g, z}, 0},
+                        {{z, 0.6f}, {e - 0.015f, g, z}, 0},
+                        {{z, 0.8f}, {e, g - 0.015f, z}, 0},
+                        {{z, 1.0f}, {e, 2.1f, z}, 0}});
+    }
+    airframe::loft(m, paint, body, false, true);
+    airframe::quad(m, paint, {-0.23f, 2.1f, -25.09f}, {0.23f, 2.1f, -25.09f}, {0.23f, 2.54f, -25.09f}, {-0.23f, 2.54f, -25.09f});
+
+    // The two display units at the forward end, facing up and aft.
+    for (float x : {-0.218f, 0.218f}) {
+        const PanelFrame c{{x, 2.625f, -26.425f}, {1, 0, 0}, {0, 0.6442177f, -0.7648422f}};
+        airframe::rounded_box(m, paint, c.origin - c.normal() * 0.06f, {0.08f, 0.12f, 0.06f}, 0.004f, c.rotation());
+        panel_quad(m, MASK, c.point(0, 0.045f) + c.normal() * 0.0005f, c.u, c.v, 0.07f, 0.07f);
+        panel_quad(m, screen(24), c.point(0, 0.045f) + c.normal() * 0.001f, c.u, c.v, 0.055f, 0.05f);
+        fighter_pit::switch_panel(m, c.raised(0.0005f), -0.07f, -0.11f, 0.07f, -0.035f, x < 0 ? 299 : 301, false);
+    }
+
+    // The throttle quadrant's cover about the levers' pivot line, its cheeks and slots.
+    const float zq = -26.458626f;
+    auto cyl = [&](float x, float th, float r) { return Vec3{x, 2.44f + r * std::cos(th), zq + r * std::sin(th)}; };
+    std::vector<std::vector<airframe::LoftPoint>> top;
+    for (int j = 0; j <= 16; ++j) {
+        const float th = (static_cast<float>(j) / 16.0f - 0.5f) * 1.15f;
+        std::vector<airframe::LoftPoint> row;
+        for (int i = 0; i <= 8; ++i) {
+            const float x = (static_cast<float>(i) / 8.0f - 0.5f) * 0.29f;
+            row.push_back({{x, th}, cyl(x, th, 0.21f), 0});
+        }
+        top.push_back(std::move(row));
+    }
+    airframe::loft(m, quadrant, top, false, true);
+    for (float s : {-1.0f, 1.0f}) {
+        std::vector<Vec3> rim;
+        for (int j = 0; j <= 16; ++j) rim.push_back(cyl(0.145f * s, (static_cast<float>(j) / 16.0f - 0.5f) * 1.15f, 0.21f));
+        rim.push_back({0.145f * s, 2.59f, rim.back().z});
+        rim.push_back({0.145f * s, 2.59f, rim.front().z});
+        airframe::fan(m, quadrant_side, {0.145f * s, 2.62f, zq}, rim, {s, 0, 0});
+    }
+    for (float xc : {-0.075f, -0.025f, 0.025f, 0.075f, -0.125f, 0.125f}) {
+        std::vector<std::vector<airframe::LoftPoint>> slot;
+        for (int j = 0; j <= 12; ++j) {
+            const float ph = (static_cast<float>(j) / 12.0f - 0.5f) * 0.95f;
+            slot.push_back({{{static_cast<float>(j) / 12.0f, 0}, cyl(xc - 0.004f, ph, 0.2106f), 0},
+                            {{static_cast<float>(j) / 12.0f, 1}, cyl(xc + 0.004f, ph, 0.2106f), 0}});
+        }
+        airframe::loft(m, BLACK_PLASTIC, slot, false, true);
+    }
+
+    // The fuel control panel and the module field aft of the quadrant, on the sloping top.
+    const Vec3 up{0, -0.0503563f, -0.9987313f};
+    const PanelFrame F1{{0, ped_top(-26.2f) + 0.0005f, -26.2f}, {1, 0, 0}, up};
+    screwed_plate(m, F1, -0.225f, -0.05f, 0.225f, 0.055f, 400);
+    const PanelFrame F2 = F1.raised(0.0043f);
+    for (int k = 0; k < 4; ++k) {
+        const float a = -0.11f + 0.05f * static_cast<float>(k);
+        fighter_pit::lathe(m, {airframe::M_STEEL, 0, {0.85f, 0.86f, 0.88f}, 1}, F2.point(a, 0), F2.normal(),
+                           {{0.009f, 0}, {0.009f, 0.004f}, {0.004f, 0.006f}, {0.004f, 0.018f}}, 12, false);
+        airframe::dome(m, BLACK_PLASTIC, F2.point(a, 0) + F2.normal() * 0.02f + F2.v * 0.006f, F2.normal(), 0.011f, 0.014f, 14, 0);
+    }
+    for (float a : {0.09f, 0.12f, 0.175f}) toggle_switch(m, F2, a, 0, false);
+    const PanelFrame A{{0, ped_top(-26.11f) + 0.0005f, -26.11f}, {1, 0, 0}, up};
+    const PanelFrame Mf = A.raised(0.0043f);
+    const float depths[3][5] = {{0.095f, 0.115f, 0.085f, 0.095f, 0.1f}, {0.24f, 0.07f, 0.095f, 0.085f, 0}, {0.095f, 0.115f, 0.085f, 0.095f, 0.1f}};
+    for (int c = 0; c < 3; ++c) {
+        const float ac = -0.149f + 0.149f * static_cast<float>(c);
+        float cum = 0;
+        for (int r = 0; r < 5; ++r) {
+            const float h = depths[c][r];
+            if (h <= 0 || cum + h > 1.02f) break;
+            const float seed = static_cast<float>(10 * c + r);
+            screwed_plate(m, A, ac - 0.072f, -(cum + h), ac + 0.072f, -cum, 500 + seed);
+            fighter_pit::switch_panel(m, Mf, ac - 0.068f, -(cum + h) + 0.004f, ac + 0.068f, -cum - 0.004f, 570 + seed, false);
+            cum += h;
+        }
+    }
+}
+
+}  // namespace vz::aircraft::b747::deck
