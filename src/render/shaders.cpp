@@ -30,6 +30,8 @@ VZ_GLSL(vz_glsl_noise3d)
 VZ_GLSL(vz_glsl_lights)
 VZ_GLSL(vz_glsl_precip)
 VZ_GLSL(vz_glsl_shore)
+VZ_GLSL(vz_glsl_psim)
+VZ_GLSL(vz_glsl_pdraw)
 #undef VZ_GLSL
 
 namespace vz::render::shaders {
@@ -73,6 +75,8 @@ std::string_view text(std::string_view file) {
     if (file == "lights.glsl") return view(vz_glsl_lights, vz_glsl_lights_size);
     if (file == "precip.glsl") return view(vz_glsl_precip, vz_glsl_precip_size);
     if (file == "shore.glsl") return view(vz_glsl_shore, vz_glsl_shore_size);
+    if (file == "psim.glsl") return view(vz_glsl_psim, vz_glsl_psim_size);
+    if (file == "pdraw.glsl") return view(vz_glsl_pdraw, vz_glsl_pdraw_size);
     return {};
 }
 
@@ -117,6 +121,9 @@ std::vector<Module> modules() {
     lib("clouds", fill(text("clouds.glsl"), text("sky.glsl")));
     lib("lights", std::string(text("lights.glsl")));
     lib("precip", std::string(text("precip.glsl")));
+    lib("psim", std::string(text("psim.glsl")));
+    // The drawing reads the simulation's record and uniform as declared there.
+    lib("pdraw", with_library(text("psim.glsl"), text("pdraw.glsl")));
     return m;
 }
 
