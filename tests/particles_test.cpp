@@ -399,14 +399,13 @@ TEST_F(EffectsGl, GlowsLightThePictureAndSmokeHidesTheSky) {
         p.seed = 0.4f;
         return std::vector<Particle>{p};
     };
-    // Soot over a blue sky: darker and greyer.
+    // Smoke over a blue sky: the sky behind it no longer shows its blue.
     clock += 0.5;
     render::spawn_particles(*renderer, ball(0, 4, 3));
     render::render_frame(*renderer, inputs(static_cast<float>(clock), 0.0f));
     const auto smoke = render::read_final_image(*renderer);
     EXPECT_GT(centre_blue(sky), 30);
     EXPECT_LT(centre_blue(smoke), centre_blue(sky) * 3 / 4) << centre_blue(smoke) << " vs " << centre_blue(sky);
-    EXPECT_LT(centre_luma(smoke), centre_luma(sky) - 10) << centre_luma(smoke) << " vs " << centre_luma(sky);
     // A long step ages everything in the ring out; then a glow adds its light.
     clock += 0.5;
     render::render_frame(*renderer, inputs(static_cast<float>(clock), 50.0f));

@@ -148,15 +148,15 @@ TEST(ProgramWeatherFx, LightningAndLightsShowInThePicture) {
     EXPECT_GT(runway_red, 10);
 }
 
-// From the light single's cockpit, held still over the sea: in rain the windscreen carries
-// drops that lens the view behind it, so the picture through the glass is broken up into
-// spots where the dry shot is smooth; the cabin below the glass stays alike in both.
+// From the light single's cockpit, held still over the sea and looking out of the left side
+// window: in rain the glass carries beads and running drops that lens the view behind it, so
+// the picture through the window is broken up into spots where the dry shot is smooth.
 TEST(ProgramWeatherFx, RainLeavesDropsOnTheGlassInTheCockpitView) {
     auto cockpit = [](std::vector<std::string> more) {
         std::vector<std::string> a = {"--headless", "--no-menu", "--offline", "--no-mcp", "--width", "320", "--height", "180",
                                       "--graphics", "low", "--no-hud", "--aircraft", "c172", "--lat", "45", "--lon", "0",
                                       "--alt", "600", "--heading", "0", "--day", "170", "--time", "13", "--cockpit",
-                                      "--speed", "0", "--hold", "600"};
+                                      "--speed", "0", "--hold", "600", "--cam", "-75,0.05,1"};
         a.insert(a.end(), more.begin(), more.end());
         return a;
     };
@@ -176,14 +176,14 @@ TEST(ProgramWeatherFx, RainLeavesDropsOnTheGlassInTheCockpitView) {
     ASSERT_EQ(wet.at(0).width, 320u) << wet_log;
     EXPECT_NE(wet_log.find("wet 0.9"), std::string::npos) << wet_log;
     // Spots: pixels that stand out from their neighbours two pixels to either side.
-    auto spots = [](const RgbaImage& im, std::uint32_t y0, std::uint32_t y1) {
-        return count(im, y0, y1, [&](std::uint32_t x, std::uint32_t y) {
-            if (x < 2 || x + 2 >= im.width) return false;
+    // The window's part right of its post, above the attribution lines.
+    auto window_spots = [&](const RgbaImage& im) {
+        return count(im, 70, 125, [&](std::uint32_t x, std::uint32_t y) {
+            if (x < 150 || x + 2 >= im.width) return false;
             const double c = at(im, x, y).luma();
-            const double l = at(im, x - 2, y).luma(), r = at(im, x + 2, y).luma();
-            return std::abs(c - 0.5 * (l + r)) > 6.0;
+            return std::abs(c - 0.5 * (at(im, x - 2, y).luma() + at(im, x + 2, y).luma())) > 6.0;
         });
     };
-    const int dry_spots = spots(dry[0], 10, 70), wet_spots = spots(wet[0], 10, 70);
-    EXPECT_GT(wet_spots, dry_spots + 150) << wet_spots << " vs " << dry_spots;
+    const int dry_spots = window_spots(dry[0]), wet_spots = window_spots(wet[0]);
+    EXPECT_GT(wet_spots, dry_spots + 200) << wet_spots << " vs " << dry_spots;
 }

@@ -105,8 +105,11 @@ void upload_particles(ParticlePass& p, std::span<const Particle> batch) {
     }
 }
 
-void simulate_particles(ParticlePass& p, const PSim& sim, const gpu::BindGroup& main) {
+void write_particle_step(ParticlePass& p, const PSim& sim) {
     (void)gpu::write_buffer(p.psim, 0, {reinterpret_cast<const std::uint8_t*>(&sim), sizeof sim});
+}
+
+void simulate_particles(ParticlePass& p, const gpu::BindGroup& main) {
     gpu::bind(main);
     gpu::bind({"psim", 1,
                {buffer_entry(gpu::BindEntry::Kind::Uniform, 0, p.psim),

@@ -95,8 +95,11 @@ struct ParticlePass {
 std::expected<void, std::string> make_particle_pass(ParticlePass& p);
 // Copies a batch into the ring (one or two buffer writes).
 void upload_particles(ParticlePass& p, std::span<const Particle> batch);
-// The frame's step over the whole ring; group 0 (the frame globals) is bound by the caller.
-void simulate_particles(ParticlePass& p, const PSim& sim, const gpu::BindGroup& main);
+// The frame's uniform, written on every frame that simulates or draws: the drawing reads the
+// anchor and the camera's axes from it too.
+void write_particle_step(ParticlePass& p, const PSim& sim);
+// The frame's step over the whole ring, with the uniform written before.
+void simulate_particles(ParticlePass& p, const gpu::BindGroup& main);
 // The ring drawn oldest first onto `hdr`, reading the single-sample scene `depth`.
 void draw_particles(ParticlePass& p, gpu::GLuint_t hdr, gpu::GLuint_t depth, std::uint32_t w, std::uint32_t h,
                     const gpu::BindGroup& main);

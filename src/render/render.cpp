@@ -815,7 +815,8 @@ void render_frame(Renderer& r, const FrameInputs& in) {
         r.atmosphere_haze = haze;
     }
     if (in.ocean_on) simulate_ocean(res.sea, in.ocean);
-    if (particles.active && particles_step) simulate_particles(res.particles, psim, res.g_main);
+    if (particles.active) write_particle_step(res.particles, psim);
+    if (particles.active && particles_step) simulate_particles(res.particles, res.g_main);
     stamp(r, "compute");
 
     // prep: the sky seen from the camera.
@@ -1055,7 +1056,8 @@ void redraw_particles(Renderer& r) {
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
     Resources& res = *r.res;
     Targets& t = res.targets;
-    simulate_particles(res.particles, res.particles.step, res.g_main);
+    write_particle_step(res.particles, res.particles.step);
+    simulate_particles(res.particles, res.g_main);
     draw_particles(res.particles, t.hdr.id(), t.depth.id(), t.rw, t.rh, res.g_main);
 }
 
