@@ -334,6 +334,7 @@ TEST_F(EffectsGl, GasRisesTheShiftMovesOnlyLiveParticlesAndAPausedFrameHoldsThem
     dead.kind = 1;
     dead.age = 2;
     dead.life = 1;
+    render::render_frame(*renderer, inputs(static_cast<float>(clock), 0.0f));  // the clock the deadlines start from
     const std::uint32_t head = render::particle_ring(*renderer).ring_head;
     clock += 1.0;
     std::vector<Particle> batch = {gas, dead};
