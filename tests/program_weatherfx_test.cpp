@@ -160,18 +160,22 @@ TEST(ProgramWeatherFx, RainLeavesDropsOnTheGlassInTheCockpitView) {
         a.insert(a.end(), more.begin(), more.end());
         return a;
     };
-    std::vector<RgbaImage> dry, wet;
-    std::string dry_log, wet_log;
-    {
-        vz::test::TempHome home;
-        vz::test::quiet_settings(home);
-        dry = shots(home, cockpit({"--weather", "overcast"}), {2.0}, &dry_log);
-    }
-    {
-        vz::test::TempHome home;
-        vz::test::quiet_settings(home);
-        wet = shots(home, cockpit({"--weather", "overcast", "--rain", "1"}), {2.0}, &wet_log);
-    }
+    // Both runs at once, each with a deadline for a loaded machine: a start compiles every
+    // shader on the software renderer.
+    vz::test::TempHome dry_home, wet_home;
+    vz::test::quiet_settings(dry_home);
+    vz::test::quiet_settings(wet_home);
+    auto args = [](const vz::test::TempHome& home, std::vector<std::string> a) {
+        a.insert(a.end(), {"--shot", (home.root() / "shot.png").string() + "@2"});
+        return a;
+    };
+    auto dry_child = vz::test::spawn(dry_home.root(), args(dry_home, cockpit({"--weather", "overcast"})), env);
+    auto wet_child = vz::test::spawn(wet_home.root(), args(wet_home, cockpit({"--weather", "overcast", "--rain", "1"})), env);
+    EXPECT_EQ(dry_child.wait(std::chrono::seconds(480)), 0) << dry_child.stderr_text();
+    EXPECT_EQ(wet_child.wait(std::chrono::seconds(480)), 0) << wet_child.stderr_text();
+    const std::string dry_log = dry_child.stderr_text(), wet_log = wet_child.stderr_text();
+    const std::vector<RgbaImage> dry = {vz::test::read_picture(dry_home.root() / "shot.png")};
+    const std::vector<RgbaImage> wet = {vz::test::read_picture(wet_home.root() / "shot.png")};
     ASSERT_EQ(dry.at(0).width, 320u) << dry_log;
     ASSERT_EQ(wet.at(0).width, 320u) << wet_log;
     EXPECT_NE(wet_log.find("wet 0.9"), std::string::npos) << wet_log;
