@@ -13,7 +13,12 @@
 #include "gl_window.h"
 #include "main/aircraft_lights.h"
 #include "main/precip_frame.h"
+#include "main/particle_frame.h"
+#include "aircraft/aircraft.h"
+#include "render/meshes.h"
+#include "render/glass.h"
 #include "render/lights.h"
+#include "render/particles.h"
 #include "render/render.h"
 #include "render/view.h"
 #include "weather/storm.h"
@@ -154,3 +159,108 @@ void BM_LightningHandoff(benchmark::State& state) {
 BENCHMARK(BM_LightningHandoff)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// The particle step and draw at 640 x 360: range(0) live particles in the 65,536-slot ring
+// (the rest dead), range(1) their kind: 0 smoke balls 8 to 60 m ahead, 1 sparks.
+void BM_Particles640(benchmark::State& state) {
+    auto f = frame(state);
+    if (!f) return;
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const bool sparks = state.range(1) != 0;
+    const render::Globals& g = f->in.globals;
+    std::vector<render::Particle> batch(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        render::Particle& p = batch[i];
+        const double a = 0.61 * static_cast<double>(i), d = 8 + static_cast<double>(i % 53);
+        for (int k = 0; k < 3; ++k) {
+            p.pos[k] = static_cast<float>(d * (g.north[k] + 0.4 * std::sin(a) * g.east[k] + 0.1 * std::cos(a) * g.up[k]));
+            p.vel[k] = static_cast<float>(sparks ? 6 * g.up[k] + 3 * std::sin(a) * g.east[k] : 0.3 * g.up[k]);
+        }
+        p.life = 1e6f;
+        p.age = 1;
+        p.kind = sparks ? render::particle_kind::spark : render::particle_kind::gas;
+        p.size0 = sparks ? 0.05f : 1.5f;
+        p.size1 = sparks ? 0.02f : 4.0f;
+        p.temp = sparks ? 0 : 0.3f;
+        p.buoy = sparks ? 0 : 0.8f;
+        p.drag = 0.5f;
+        p.seed = static_cast<float>(i % 97) / 97.0f;
+        p.alpha = sparks ? 0.9f : 0.4f;
+    }
+    render::spawn_particles(*f->r, batch);
+    render::PSim sim;
+    sim.upv = {g.up[0], g.up[1], g.up[2], 1.0f / 60};
+    sim.anchor = {0, 0, 0, -450};
+    sim.cam_r = {g.east[0], g.east[1], g.east[2], 0};
+    sim.cam_u = {g.up[0], g.up[1], g.up[2], 0};
+    // One frame puts the ring's deadline in force; then the step and draw alone.
+    render::set_particle_step(*f->r, sim);
+    render::render_frame(*f->r, f->in);
+    for (auto _ : state) {
+        render::set_particle_step(*f->r, sim);
+        render::redraw_particles(*f->r);
+        glFinish();
+    }
+}
+BENCHMARK(BM_Particles640)
+    ->Args({0, 0})
+    ->Args({512, 0})
+    ->Args({4096, 1})
+    ->ArgNames({"live", "sparks"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+// The glass stage at 640 x 360 from the light single's cockpit: its windscreen filling the
+// middle of the view, dry (range(0) 0) or in rain at rest (1) and at 100 knots (2).
+void BM_Glass640(benchmark::State& state) {
+    auto f = frame(state);
+    if (!f) return;
+    const aircraft::Spec* spec = aircraft::find_spec("c172");
+    if (spec == nullptr || spec->build == nullptr) {
+        state.SkipWithError("no light single model");
+        return;
+    }
+    auto model = std::make_shared<const airframe::AircraftModel>(spec->build());
+    auto meshes = render::upload_aircraft(*spec, model, *f->r);
+    const render::Globals& g = f->in.globals;
+    // Body x east, y up, z south; the pilot's eye (0, 0.3, 0) at the camera.
+    render::ObjDraw d;
+    d.model = {g.east[0], g.east[1], g.east[2], 0, g.up[0], g.up[1], g.up[2], 0,
+               -g.north[0], -g.north[1], -g.north[2], 0, -0.3f * g.up[0], -0.3f * g.up[1], -0.3f * g.up[2], 1};
+    d.glow = {0, 0, 12.5f, 3.2f};
+    d.tint = {0, 0, 0, 40.0f};
+    for (std::size_t i = 0; i < model->parts.size() && i < meshes.part_slots.size(); ++i)
+        if (model->parts[i].apart && model->parts[i].name == "windows") {
+            d.slot = meshes.part_slots[i];
+            d.glass = 1;
+            f->in.objects.push_back(d);
+        }
+    const auto rain = state.range(0);
+    f->in.globals.start = {0, rain > 0 ? 0.9f : 0.0f, rain > 0 ? 0.9f : 0.0f, rain == 2 ? 100.0f : 0.0f};
+    render::render_frame(*f->r, f->in);
+    for (auto _ : state) {
+        render::redraw_glass(*f->r, f->in);
+        glFinish();
+    }
+    state.counters["records"] = static_cast<double>(f->in.objects.size());
+}
+BENCHMARK(BM_Glass640)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"rain"})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The frame's particle hand-off: 64 new particles turned into the ring's records.
+void BM_ParticleHandOff(benchmark::State& state) {
+    main::EffectsState e;
+    e.anchor = {6371450, 0, 0};
+    e.anchor_set = true;
+    for (auto _ : state) {
+        for (int i = 0; i < 64; ++i) {
+            main::DebrisParticle p;
+            p.position = {6371450.0 + i, 3.0 * i, -2.0 * i};
+            p.life = 3;
+            e.fresh.push_back(p);
+        }
+        auto out = main::hand_off(e);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_ParticleHandOff)->Unit(benchmark::kMicrosecond);

@@ -147,3 +147,47 @@ TEST(ProgramWeatherFx, LightningAndLightsShowInThePicture) {
     EXPECT_GT(green, 0);
     EXPECT_GT(runway_red, 10);
 }
+
+// From the light single's cockpit, held still over the sea and looking out of the left side
+// window: in rain the glass carries beads and running drops that lens the view behind it, so
+// the picture through the window is broken up into spots where the dry shot is smooth.
+TEST(ProgramWeatherFx, RainLeavesDropsOnTheGlassInTheCockpitView) {
+    auto cockpit = [](std::vector<std::string> more) {
+        std::vector<std::string> a = {"--headless", "--no-menu", "--offline", "--no-mcp", "--width", "320", "--height", "180",
+                                      "--graphics", "low", "--no-hud", "--aircraft", "c172", "--lat", "45", "--lon", "0",
+                                      "--alt", "600", "--heading", "0", "--day", "170", "--time", "13", "--cockpit",
+                                      "--speed", "0", "--hold", "600", "--cam", "-75,0.05,1"};
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+    };
+    // Both runs at once, each with a deadline for a loaded machine: a start compiles every
+    // shader on the software renderer.
+    vz::test::TempHome dry_home, wet_home;
+    vz::test::quiet_settings(dry_home);
+    vz::test::quiet_settings(wet_home);
+    auto args = [](const vz::test::TempHome& home, std::vector<std::string> a) {
+        a.insert(a.end(), {"--shot", (home.root() / "shot.png").string() + "@2"});
+        return a;
+    };
+    auto dry_child = vz::test::spawn(dry_home.root(), args(dry_home, cockpit({"--weather", "overcast"})), env);
+    auto wet_child = vz::test::spawn(wet_home.root(), args(wet_home, cockpit({"--weather", "overcast", "--rain", "1"})), env);
+    EXPECT_EQ(dry_child.wait(std::chrono::seconds(480)), 0) << dry_child.stderr_text();
+    EXPECT_EQ(wet_child.wait(std::chrono::seconds(480)), 0) << wet_child.stderr_text();
+    const std::string dry_log = dry_child.stderr_text(), wet_log = wet_child.stderr_text();
+    const std::vector<RgbaImage> dry = {vz::test::read_picture(dry_home.root() / "shot.png")};
+    const std::vector<RgbaImage> wet = {vz::test::read_picture(wet_home.root() / "shot.png")};
+    ASSERT_EQ(dry.at(0).width, 320u) << dry_log;
+    ASSERT_EQ(wet.at(0).width, 320u) << wet_log;
+    EXPECT_NE(wet_log.find("wet 0.9"), std::string::npos) << wet_log;
+    // Spots: pixels that stand out from their neighbours two pixels to either side.
+    // The window's part right of its post, above the attribution lines.
+    auto window_spots = [&](const RgbaImage& im) {
+        return count(im, 70, 125, [&](std::uint32_t x, std::uint32_t y) {
+            if (x < 150 || x + 2 >= im.width) return false;
+            const double c = at(im, x, y).luma();
+            return std::abs(c - 0.5 * (at(im, x - 2, y).luma() + at(im, x + 2, y).luma())) > 6.0;
+        });
+    };
+    const int dry_spots = window_spots(dry[0]), wet_spots = window_spots(wet[0]);
+    EXPECT_GT(wet_spots, dry_spots + 200) << wet_spots << " vs " << dry_spots;
+}

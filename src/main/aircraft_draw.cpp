@@ -107,6 +107,14 @@ std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::Cam
         d.slot = rf.aircraft->part_slots[i];
         d.shadow_mask = 0b1011;  // the two near sun cascades and the aircraft's own shadow
         d.glass = p.apart ? 1 : 0;
+        if (p.apart) {
+            // The rain on the glass moves on the windscreen's clocks: beads turning over, drops
+            // running down, drops driven back by the airflow.
+            const auto& ph = s.weather.windscreen.phases;
+            d.glow[2] = static_cast<float>(ph[0]);
+            d.glow[3] = static_cast<float>(ph[1]);
+            d.tint[3] = static_cast<float>(ph[2]);
+        }
         d.cut = rf.aircraft->cut[i] ? 1 : 0;
         out.push_back(d);
     }

@@ -7,6 +7,7 @@
 #include "main/app.h"
 #include "main/autopilot_command.h"
 #include "main/cockpit_view.h"
+#include "main/particle_frame.h"
 #include "main/world_frame.h"
 #include "render/view.h"
 
@@ -88,6 +89,7 @@ void take_aircraft_events(AppState& s) {
     if (s.world) fell_trees(*s.world, a->broken_trees);
     a->broken_trees.clear();
     a->dust_puffs.clear();
+    emit_contact_particles(effects_state(), *a);
     a->sparks.clear();
     a->spray.clear();
 }

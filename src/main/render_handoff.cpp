@@ -19,6 +19,8 @@
 #include "main/world_frame.h"
 #include "main/sound_frame.h"
 #include "main/ocean_frame.h"
+#include "main/particle_frame.h"
+#include "plane/plane.h"
 #include "render/render.h"
 #include "world/world.h"
 
@@ -124,6 +126,10 @@ void weather_fx_inputs(AppState& s, V3 eye, render::FrameInputs& in) {
     const bool keep_clear = (s.camera == 1 && !s.pause_menu_open) || low;
     rain_globals(in.globals, rain, flying ? s.weather.hail_camera : 0.0f, s.render_frame.rain_motion, keep_clear);
     in.rain_drops = render::rain_drop_count(rain, low);
+    // The glass's rain: what falls, the windscreen's wetness and the airflow over it.
+    g.start[1] = rain;
+    g.start[2] = flying ? s.weather.windscreen.wetness : 0.0f;
+    g.start[3] = flying && s.flight.aircraft ? static_cast<float>(plane::flight_data(*s.flight.aircraft).indicated_airspeed_kt) : 0.0f;
     if (!flying) return;
     lightning_globals(in.globals, s.weather.lightning, eye);
     in.lightning = bolt_segments(s.weather.lightning, eye);
@@ -139,7 +145,8 @@ void render_handoff(AppState& s, ImDrawData* gui) {
     if (rf.shots_taken < shots.size() && s.wall_clock >= shots[rf.shots_taken].time_s) {
         log::get("verozeraz")
             ->info("fps {:.1f}  rain {:.2f} (glass {:.2f}, wet {:.2f}, hail {:.2f})  sigma {:.2f} draft {:.1f}",
-                   s.smoothed_fps, s.flying ? s.weather.rain_camera : 0.0f, 0.0, 0.0,
+                   s.smoothed_fps, s.flying ? s.weather.rain_camera : 0.0f, s.flying ? s.weather.rain_camera : 0.0f,
+                   s.flying ? s.weather.windscreen.wetness : 0.0f,
                    s.flying ? s.weather.hail_camera : 0.0f, 1.0, 0.0);
         capture = shots[rf.shots_taken].path;
         rf.shots_taken += 1;
@@ -261,6 +268,7 @@ void render_handoff(AppState& s, ImDrawData* gui) {
     }
     in.instances = std::move(s.frame_instances);
     s.frame_instances.clear();
+    particles_frame(s, cam);
     render::render_frame(*s.renderer, in);
     rf.camera_jumped = false;
     rf.was_flying = s.flying;

@@ -22,6 +22,8 @@
 #include "render/logo.h"
 #include "render/ocean.h"
 #include "render/precip.h"
+#include "render/particles.h"
+#include "render/glass.h"
 #include "render/scene.h"
 #include "render/screenshot.h"
 #include "render/shaders.h"
@@ -137,6 +139,8 @@ struct Resources {
     CloudPass clouds;  // the noise volume (group-0 entry 4), the cloud passes and shadow maps
     LightPass lights;
     PrecipPass precip;
+    ParticlePass particles;
+    GlassPass glass;
     gpu::Buffer globals;
     // The textures of group-0 entries 8 (sun shadow map), 11 (smoke light), 15 (photo mask)
     // and 16 (cloud shadow maps) once their families make them; 0 binds the placeholder.
@@ -520,6 +524,8 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     if (auto ok = make_object_pass(res.objects, g_sample_count); !ok) return std::unexpected(ok.error());
     if (auto ok = make_light_pass(res.lights, g_sample_count); !ok) return std::unexpected(ok.error());
     if (auto ok = make_precip_pass(res.precip, g_sample_count); !ok) return std::unexpected(ok.error());
+    if (auto ok = make_particle_pass(res.particles); !ok) return std::unexpected(ok.error());
+    if (auto ok = make_glass_pass(res.glass, res.scene); !ok) return std::unexpected(ok.error());
     // Instanced objects cast into the two nearer sun cascades.
     add_shadow_caster(*r, "objects", [&res](const FrameInputs&, std::uint32_t k) {
         if (k < 2) draw_instances(res.objects, true);
@@ -817,7 +823,8 @@ void render_frame(Renderer& r, const FrameInputs& in) {
     const bool terrain = in.has_geometry && !in.terrain.empty();
     upload_instances(res.objects, in.instances);
     const bool geometry = in.has_geometry || has_object_geometry(res.scene, in.objects) || !res.objects.ranges.empty();
-    if (geometry) upload_objects(res.scene, in.objects);
+    const bool glass = frame_has_glass(in.objects);
+    if (geometry || glass) upload_objects(res.scene, in.objects);
     upload_terrain_frame(res.terrain, terrain ? std::span(in.terrain) : std::span<const TerrainDraw>{},
                          terrain ? std::span(in.terrain_far) : std::span<const TerrainDraw>{}, in.light_cover);
     upload_photo_frame(res.photo, in.photo_tiles);
@@ -832,6 +839,11 @@ void render_frame(Renderer& r, const FrameInputs& in) {
 
     const auto ul = gpu::Origin::UpperLeft;
     const auto ll = gpu::Origin::LowerLeft;
+    // The frame step's particle step is used once; a frame without one holds the particles.
+    const PSim psim = res.particles.step;
+    res.particles.step.upv[3] = 0.0f;
+    const bool particles_step = psim.upv[3] > 0.0f;
+    const ParticleFrame particles = start_particle_frame(res.particles.ring, g.time[0], particles_step);
     stamp(r, "start");
 
     // compute: the ocean's waves; the haze-dependent tables when the haze changed.
@@ -841,6 +853,8 @@ void render_frame(Renderer& r, const FrameInputs& in) {
         build_tables(res);
         r.atmosphere_haze = haze;
     }
+    if (particles.active) write_particle_step(res.particles, psim);
+    if (particles.active && particles_step) simulate_particles(res.particles, res.g_main);
     stamp(r, "compute");
 
     // prep: the cloud shadows, the sky seen from the camera, the photorealistic coverage mask.
@@ -931,10 +945,19 @@ void render_frame(Renderer& r, const FrameInputs& in) {
     stamp(r, "composite");
     draw_lights(res.lights, in.airfields, in.aircraft_lights, t.hdr.id(), t.depth.id(), t.rw, t.rh, res.g_main);
     draw_clouds(res.clouds, t.cloud_groups, cloud_targets(t, res), r.cloud_history_index, t.hdr.id(), t.rw, t.rh, res.g_main);
+    if (particles.active) draw_particles(res.particles, t.hdr.id(), t.depth.id(), t.rw, t.rh, res.g_main);
     stamp(r, "lights+clouds+particles");
     draw_precip(res.precip, in.rain_drops, in.lightning, t.hdr.id(), t.depth.id(), t.rw, t.rh, res.g_main,
                 t.cloud_groups.apply[r.cloud_history_index]);
     stamp(r, "fire");
+    // glass: over a copy of the finished scene, which the glass bends, tints and rains over.
+    if (glass) {
+        glCopyImageSubData(t.hdr.id(), GL_TEXTURE_2D, 0, 0, 0, 0, t.behind_glass.id(), GL_TEXTURE_2D, 0, 0, 0, 0,
+                           static_cast<GLsizei>(t.rw), static_cast<GLsizei>(t.rh), 1);
+        gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+        draw_glass(res.glass, res.scene, in.objects, t.hdr.id(), t.behind_glass.id(), t.depth.id(), t.rw, t.rh, res.g_main,
+                   res.s_point.get());
+    }
     stamp(r, "glass");
 
     // post+ui
@@ -1033,6 +1056,49 @@ void redraw_weather_fx(Renderer& r, const FrameInputs& in) {
     draw_lights(res.lights, in.airfields, in.aircraft_lights, t.hdr.id(), t.depth.id(), t.rw, t.rh, res.g_main);
     draw_precip(res.precip, in.rain_drops, in.lightning, t.hdr.id(), t.depth.id(), t.rw, t.rh, res.g_main,
                 t.cloud_groups.apply[r.cloud_history_index]);
+}
+
+void spawn_particles(Renderer& r, std::span<const Particle> batch) {
+    if (!r.res || batch.empty()) return;
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    upload_particles(r.res->particles, batch);
+}
+
+const ParticleRing& particle_ring(const Renderer& r) {
+    static const ParticleRing none;
+    return r.res ? r.res->particles.ring : none;
+}
+
+std::vector<Particle> read_particles(Renderer& r) {
+    if (!r.res) return {};
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    return read_particles(r.res->particles);
+}
+
+void redraw_glass(Renderer& r, const FrameInputs& in) {
+    if (!r.res || !frame_has_glass(in.objects)) return;
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    Resources& res = *r.res;
+    Targets& t = res.targets;
+    glCopyImageSubData(t.hdr.id(), GL_TEXTURE_2D, 0, 0, 0, 0, t.behind_glass.id(), GL_TEXTURE_2D, 0, 0, 0, 0,
+                       static_cast<GLsizei>(t.rw), static_cast<GLsizei>(t.rh), 1);
+    gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    draw_glass(res.glass, res.scene, in.objects, t.hdr.id(), t.behind_glass.id(), t.depth.id(), t.rw, t.rh, res.g_main,
+               res.s_point.get());
+}
+
+void set_particle_step(Renderer& r, const PSim& step) {
+    if (r.res) r.res->particles.step = step;
+}
+
+void redraw_particles(Renderer& r) {
+    if (!r.res) return;
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    Resources& res = *r.res;
+    Targets& t = res.targets;
+    write_particle_step(res.particles, res.particles.step);
+    simulate_particles(res.particles, res.g_main);
+    draw_particles(res.particles, t.hdr.id(), t.depth.id(), t.rw, t.rh, res.g_main);
 }
 
 }  // namespace vz::render

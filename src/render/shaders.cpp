@@ -34,6 +34,8 @@ VZ_GLSL(vz_glsl_precip)
 VZ_GLSL(vz_glsl_photo)
 VZ_GLSL(vz_glsl_facade)
 VZ_GLSL(vz_glsl_shore)
+VZ_GLSL(vz_glsl_psim)
+VZ_GLSL(vz_glsl_pdraw)
 #undef VZ_GLSL
 
 namespace vz::render::shaders {
@@ -79,6 +81,8 @@ std::string_view text(std::string_view file) {
     if (file == "photo.glsl") return view(vz_glsl_photo, vz_glsl_photo_size);
     if (file == "facade.glsl") return view(vz_glsl_facade, vz_glsl_facade_size);
     if (file == "shore.glsl") return view(vz_glsl_shore, vz_glsl_shore_size);
+    if (file == "psim.glsl") return view(vz_glsl_psim, vz_glsl_psim_size);
+    if (file == "pdraw.glsl") return view(vz_glsl_pdraw, vz_glsl_pdraw_size);
     return {};
 }
 
@@ -126,6 +130,9 @@ constexpr Recipe recipes[] = {
     {"ao", "ao.glsl", ""},
     {"taa", "taa.glsl", ""},
     {"precip", "precip.glsl", ""},
+    {"psim", "psim.glsl", ""},
+    // The particles' drawing reads the simulation's record and uniform as declared there.
+    {"pdraw", "pdraw.glsl", "(particle record)"},
     {"resolve", "resolve.glsl", "", false},
     {"ocean", "ocean.glsl", "", false},
     {"shore", "shore.glsl", "", false},
@@ -135,6 +142,7 @@ Module compose(const Recipe& r) {
     std::string body;
     if (r.insert.empty()) body = std::string(text(r.file));
     else if (r.insert == "(string table)") body = fill(text(r.file), string_table_text());
+    else if (r.insert == "(particle record)") body = with_library(text("psim.glsl"), text(r.file));
     else body = fill(text(r.file), text(r.insert));
     if (!r.library) return {r.label, std::move(body), false};
     return {r.label, with_library(common(), body), true};

@@ -1094,6 +1094,326 @@ void fs_solid() { surface(); }
 void fs_shadow() {
     if (killed()) discard;
 }
+
+// --- The glass stage: windows, canopies and the propeller disc over the finished scene ---
+layout(binding = 41) uniform sampler2D t_scene;   // the lit scene before the glass
+layout(binding = 42) uniform sampler2D t_gdepth;  // its depth (reverse Z)
+
+vec2 screen_uv_of(vec3 P) {
+    vec4 c = G.view_proj * vec4(P, 1.0);
+    vec2 ndc = c.xy / c.w;
+    return vec2(0.5 + 0.5 * ndc.x, 0.5 - 0.5 * ndc.y);
+}
+bool on_screen(vec2 uv) { return all(greaterThanEqual(uv, vec2(0.0))) && all(lessThanEqual(uv, vec2(1.0))); }
+// The scene along a camera-relative direction, where what lies there is beyond the glass.
+bool scene_along(vec3 dir, float glass_depth, out vec3 c) {
+    vec2 uv = screen_uv_of(dir * 10.0);
+    c = vec3(0.0);
+    if (!on_screen(uv)) return false;
+    ivec2 sz = textureSize(t_scene, 0);
+    ivec2 px = clamp(ivec2(uv * vec2(sz)), ivec2(0), sz - 1);
+    if (texelFetch(t_gdepth, px, 0).r > glass_depth) return false;
+    c = texelFetch(t_scene, px, 0).rgb;
+    return true;
+}
+
+// Rain on the glass: a water state of height, slope, coverage and film share.
+struct Water {
+    float h;
+    vec2 g;
+    float cov;
+    float film;
+};
+Water dry() { return Water(0.0, vec2(0.0), 0.0, 0.0); }
+void merge(inout Water a, Water b) {
+    if (b.h > a.h || (a.h <= 0.0 && b.cov > a.cov)) {
+        a.h = b.h;
+        a.g = b.g;
+    }
+    a.cov = max(a.cov, b.cov);
+    a.film = max(a.film, b.film);
+}
+uint rh(ivec2 c, uint seed) {
+    uint x = uint(c.x) * 1664525u + uint(c.y) * 2246822519u + seed * 3266489917u;
+    x ^= x >> 15u;
+    x *= 2654435761u;
+    x ^= x >> 13u;
+    x *= 1274126177u;
+    x ^= x >> 16u;
+    return x;
+}
+float rhf(ivec2 c, uint seed) { return float(rh(c, seed) >> 8u) / 16777216.0; }
+
+// A spherical cap of footprint radius r meeting the glass with contact angle sine sc.
+Water rain_cap(vec2 q, float r, float sc, float px, float fade) {
+    Water w = dry();
+    float R = r / sc;
+    float rho2 = dot(q, q);
+    float rc = sqrt(max(R * R - min(rho2, r * r), 0.0));
+    float h = rc - R * sqrt(max(1.0 - sc * sc, 0.0));
+    w.cov = (1.0 - smoothstep(r - px, r + px, sqrt(rho2))) * fade;
+    if (rho2 < r * r) {
+        w.h = max(h, 0.0) * fade;
+        w.g = -q / max(rc, 1e-6) * fade;
+    }
+    return w;
+}
+// One bead at most a cell, each living part of every turnover of its phase, a new place each time.
+Water rain_beads(vec2 p, float cs, float rmin, float rmax, float density, float phase, uint seed, float px) {
+    ivec2 c = ivec2(floor(p / cs));
+    float h0 = rhf(c, seed);
+    float life = phase * (0.6 + 0.8 * h0) + h0;
+    float turn = floor(life), f = fract(life);
+    ivec2 ct = c + ivec2(int(turn) * 7919, int(turn) * 104729);
+    if (rhf(ct, seed + 1u) > density) return dry();
+    float r = mix(rmin, rmax, pow(rhf(ct, seed + 2u), 2.2)) * smoothstep(0.0, 0.02, f) * (1.0 - smoothstep(0.96, 1.0, f));
+    if (r <= 1e-5) return dry();
+    vec2 centre = (vec2(c) + 0.25 + 0.5 * vec2(rhf(ct, seed + 3u), rhf(ct, seed + 4u))) * cs;
+    float sc = mix(0.88, 0.72, clamp((r - 0.0012) / 0.002, 0.0, 1.0));  // bigger beads sit flatter
+    return rain_cap(p - centre, r, sc, px, 1.0);
+}
+// Drops running in columns along +y of (x across, y along), each slipping at its own pace,
+// with a rivulet narrowing behind it over the trail.
+Water rain_run(vec2 p, float cw, float cell, float phase, float r0, float density, float stretch, float trail, float stick,
+               uint seed, float px) {
+    int col = int(floor(p.x / cw));
+    float hc = rhf(ivec2(col, 0), seed);
+    float om = 6.2831853 / (cell * (0.6 + 0.8 * hc));
+    float travel = phase * (0.55 + 0.9 * hc) + stick * 0.85 / om * sin(om * phase + 6.2831853 * hc);
+    float a = p.y - travel;
+    int row = int(floor(a / cell));
+    ivec2 c = ivec2(col, row);
+    float hd = rhf(c, seed + 5u);
+    if (hd > density) return dry();
+    float r = r0 * (0.6 + 0.8 * rhf(c, seed + 6u));
+    float head = (float(row) + 0.85) * cell;
+    float h1 = rhf(c, seed + 7u) * 6.2831853;
+    float wander = (sin(31.0 * a + h1) * 0.6 + sin(83.0 * a + 2.3 * h1) * 0.4) * 0.25 * max(cw - 2.0 * r, 0.0);
+    float cx = (float(col) + 0.5) * cw + wander;
+    vec2 q = vec2(p.x - cx, a - head);
+    float e = max(stretch, 1.0);
+    q.y /= e;
+    q.x *= 1.0 + 0.35 * max(-q.y, 0.0) / r;  // narrowed behind into a tail
+    float fade = min(1.0, sqrt(2.5 / e));
+    Water w = rain_cap(q, r, 0.82, px, fade);
+    float behind = head - a;
+    if (trail > 0.0 && behind > 0.0 && behind < trail) {
+        float f = behind / trail;
+        float hw = 0.32 * r * sqrt(1.0 - f);
+        float x = abs(p.x - cx);
+        if (x < hw + px) {
+            float Rr = hw / 0.57;
+            float hh = sqrt(max(Rr * Rr - x * x, 0.0)) - Rr * 0.82;
+            Water t = Water(max(hh, 0.0), vec2(-(p.x - cx) / max(Rr, 1e-6), 0.0), 1.0 - smoothstep(hw - px, hw + px, x), 0.0);
+            merge(w, t);
+        }
+    }
+    return w;
+}
+
+// Water on the glass at p (the window's axes, m) with the flow direction fdir, lean gt and
+// closeness to the frame edge.
+Water rain_water(vec2 p, vec2 fdir, float gt, float edge, float px) {
+    float knots = max(G.start.w, 0.0);
+    float wet = clamp(G.start.z, 0.0, 1.0), rain = clamp(G.start.y, 0.0, 1.0);
+    float mob = smoothstep(8.0, 40.0, knots);
+    float speed = min(mob * 0.25 * (knots / 60.0) * (knots / 60.0), 6.0);
+    float fast = smoothstep(55.0, 170.0, knots);
+    float patchy = 0.65 + 0.7 * nz(vec3(0.9 * p, 0.37)).r;
+    Water w = dry();
+    float keep = max(1.0 - smoothstep(18.0, 110.0, knots), 0.8 * edge * (1.0 - 0.7 * fast));
+    float bd = clamp(1.25 * wet, 0.0, 1.0) * keep * patchy;
+    if (bd > 0.0) {
+        merge(w, rain_beads(p, 0.0072, 0.0007, 0.0021, 0.85 * bd, O.glow.z, 11u, px));
+        merge(w, rain_beads(p + vec2(0.0041, 0.0023), 0.0145, 0.0015, 0.0044, 0.6 * bd, 0.7 * O.glow.z, 23u, px));
+    }
+    float gd = clamp(1.4 * wet - 0.25, 0.0, 1.0) * (1.0 - mob) * smoothstep(0.25, 0.6, gt) * patchy;
+    if (gd > 0.0) merge(w, rain_run(vec2(p.x, -p.y), 0.032, 0.17, O.glow.w, 0.004, 0.55 * gd, 1.25, 0.10, 1.0, 37u, px));
+    vec2 side = vec2(fdir.y, -fdir.x);
+    vec2 pf = vec2(dot(p, side), dot(p, fdir));
+    float fd = clamp(max(1.3 * wet, 0.6 * rain), 0.0, 1.0) * mob * (1.0 - 0.85 * fast) * patchy;
+    float blur = 0.016 * speed;  // smeared over a frame
+    if (fd > 0.0)
+        merge(w, rain_run(pf, 0.021, 0.13, O.tint.w, 0.0024, 0.6 * fd, 1.15 + blur / 0.0024, 0.05 + 0.04 * mob,
+                          1.0 - 0.7 * mob, 53u, px));
+    float sd = clamp(0.9 * rain + 0.5 * wet, 0.0, 1.0) * fast;
+    if (sd > 0.0)
+        merge(w, rain_run(pf, 0.0075, 0.24, 1.3 * O.tint.w, 0.0011, 0.3 * sd, min(1.6 + blur / 0.0011, 60.0), 0.16, 0.0, 71u,
+                          px));
+    float film = clamp(1.5 * wet, 0.0, 1.0) * smoothstep(25.0, 140.0, knots);
+    if (film > 0.0) {
+        // The film the airflow leaves, rippled into streaks along the flow.
+        vec4 n1 = nz(vec3(9.0 * pf.x, 0.45 * pf.y - 0.8 * O.tint.w, 0.1));
+        vec4 n2 = nz(vec3(31.0 * pf.x, 1.4 * pf.y - O.tint.w, 0.6));
+        vec2 gf = (vec2(0.05, 0.012) * (n1.rg - 0.5) + vec2(0.03, 0.006) * (n2.rg - 0.5)) * film;
+        vec2 g = side * gf.x + fdir * gf.y;
+        if (w.h <= 0.0) w.g = g;
+        w.film = max(w.film, film);
+    }
+    return w;
+}
+
+// Whether the eye (body frame) is in the type's cabin.
+bool eye_in_cabin(vec3 e) {
+    uint k = kind();
+    if (k == 0u) return abs(e.x) < 0.6 && e.y > -0.5 && e.y < 0.85 && e.z > -1.3 && e.z < 1.6;
+    if (k == 1u) return abs(e.x) < 1.6 && e.y > 2.2 && e.y < 4.8 && e.z > -28.5 && e.z < -22.5;
+    if (k == 2u) return abs(e.x) < 0.6 && e.y > 0.2 && e.y < 1.5 && e.z > -6.3 && e.z < -2.6;
+    if (k == 8u) return abs(e.x) < 0.56 && e.y > -0.52 && e.y < 0.62 && e.z > -0.62 && e.z < 1.66;
+    vec4 a = vec4(0.0);
+    float b = 0.0;
+    if (k == 3u) { a = vec4(0.6, 0.2, 1.5, -6.4); b = -2.5; }
+    else if (k == 4u) { a = vec4(0.55, 0.1, 1.35, -7.1); b = -3.9; }
+    else if (k == 6u) { a = vec4(1.3, -0.75, 1.5, -25.3); b = -20.85; }
+    else if (k == 7u) { a = vec4(0.5, 0.0, 1.25, -15.4); b = -12.2; }
+    else return false;
+    return abs(e.x) < a.x && e.y > a.y && e.y < a.z && e.z > a.w && e.z < b;
+}
+
+vec4 prop_disc(vec3 N, vec3 V, Light l, float sh) {
+    float r = 0.975 * length(v_tuv);
+    if (r < 0.2 || r > 0.975) discard;
+    float c = max(0.155 - 0.11 * pow((r - 0.55) / 0.42, 2.0), 0.05);
+    float cover = 2.0 * c / (6.2831853 * r);  // two blades' share of the ring
+    float beat = 0.65 + 0.35 * cos(2.0 * (atan(v_tuv.y + 0.03, v_tuv.x) - 1.9 * G.time.x));
+    if (torn_away(v_l) && r > 0.45) cover *= 0.5;
+    float tip = smoothstep(0.86, 0.87, r);
+    vec3 sun = sun_v();
+    vec3 lit = l.sun * max(dot(N, sun), 0.0) * sh / PI + 0.8 * l.amb;
+    float facing = dot(v_n, -V) > 0.0 ? 0.02 : 0.30;
+    vec3 col = mix(vec3(facing), vec3(0.78, 0.78, 0.74), tip);
+    float a = clamp(1.3 * cover * beat * O.tint.x * (1.0 - smoothstep(0.955, 0.975, r)), 0.0, 1.0);
+    return vec4(col * lit * a, a);
+}
+
+void fs_glass() {
+    // The scene's depth test (reverse Z: nearer is greater), done here since the pass reads it.
+    {
+        ivec2 dz = textureSize(t_gdepth, 0);
+        if (texelFetch(t_gdepth, clamp(ivec2(gl_FragCoord.xy), ivec2(0), dz - 1), 0).r >= gl_FragCoord.z) discard;
+    }
+    int m = int(floor(v_mat.x + 0.5));
+    int pattern = int(floor(v_mat.y + 0.5));
+    vec3 P = v_p;
+    vec3 V = normalize(P);
+    vec3 N = dot(v_n, v_n) < 1e-12 ? -V : normalize(v_n);
+    bool from_inside = dot(N, V) > 0.0;
+    if (from_inside) N = -N;
+    Light l = light_at(P);
+    float sh = shadow_at(P, N);
+    vec3 sun = sun_v();
+    if (m == M_PROPDISC) {
+        o_c = prop_disc(N, V, l, sh);
+        return;
+    }
+    if (m != M_GLASS) discard;  // no plume or imported see-through meshes are drawn yet
+    vec3 dLx = dFdx(v_l), dLy = dFdy(v_l);
+    float px = max(max(length(dLx), length(dLy)), 1e-6);
+    float d = window_at(v_l);
+    float cov = 1.0 - smoothstep(-px, px, d);
+    if (cov <= 0.0) discard;
+    float nv = clamp(dot(N, -V), 0.0, 1.0);
+    float F = 0.04 + 0.96 * pow(1.0 - nv, 5.0);
+    vec3 R = reflect(V, N);
+    mat3 rot = mat3(O.model);
+    vec3 eye = transpose(rot) * (-O.model[3].xyz);
+    bool cabin = from_inside && eye_in_cabin(eye);
+    vec3 Nl = dot(v_nl, v_nl) < 1e-12 ? vec3(0.0, 0.0, -1.0) : normalize(v_nl);
+    bool screen = abs(Nl.x) < 0.5;
+    vec3 ax = screen ? vec3(1.0, 0.0, 0.0) : vec3(0.0, 0.0, 1.0);
+    vec3 ay = screen ? vec3(0.0, 0.454, 0.891) : vec3(0.0, 1.0, 0.0);
+    vec2 g2 = vec2(dot(v_l, ax), dot(v_l, ay));
+
+    bool low = G.quality.x > 1.5;
+    vec3 env = from_inside ? 0.035 * l.amb : env_reflect(P, R, l.upn, true);
+    // Sun glint: GGX with a very smooth sheet.
+    vec3 H = normalize(sun - V);
+    float nl = max(dot(N, sun), 0.0), nh = max(dot(N, H), 0.0);
+    float a2 = 0.02 * 0.02 * 0.02 * 0.02;
+    float D = a2 / (PI * pow(nh * nh * (a2 - 1.0) + 1.0, 2.0));
+    float kk = 0.01;
+    float vis = 0.25 / ((max(nv, 1e-4) * (1.0 - kk) + kk) * (nl * (1.0 - kk) + kk));
+    vec3 glint = l.sun * D * vis * nl * sh * F;
+    vec4 na = nz(2.3 * v_l), nb = nz(17.0 * v_l);
+    float haze = 0.012 + 0.03 * smoothstep(0.45, 0.85, na.r) + 0.02 * smoothstep(0.6, 0.9, nb.g) + 0.06 * smoothstep(-0.05, 0.0, d);
+    float toward = pow(max(dot(V, sun), 0.0), 6.0);
+    vec3 litk = l.sun * sh * (0.15 + 2.5 * toward) + 0.6 * l.amb;
+    vec3 rgb = env * F + glint + 0.35 * haze * litk;
+    float trans = 0.93 * (1.0 - F) * (1.0 - haze);
+    if (kind() == 4u && !from_inside) {
+        rgb += env * (0.10 + 0.25 * F) * vec3(1.0, 0.76, 0.40);  // the coated canopy's gold
+        trans *= 0.80;
+    }
+    if (!cabin) {
+        o_c = vec4(rgb * cov, (1.0 - trans) * cov);
+        return;
+    }
+
+    // From the cabin the glass replaces what lies behind it: tinted, bent by the acrylic.
+    vec3 tint = vec3(0.95, 0.98, 0.965);
+    uint k = kind();
+    if (k == 0u && v_l.z < -0.95) tint = mix(tint, vec3(0.62, 0.72, 0.69), smoothstep(0.64, 0.77, v_l.y));
+    else if (k == 1u || k == 6u) tint = mix(vec3(0.93, 0.965, 0.955), vec3(0.80, 0.88, 0.86), 1.0 - smoothstep(0.0, 0.05, -d));
+    else if (k == 4u) tint = vec3(0.96, 0.91, 0.78);
+    else if (k >= 2u && k <= 7u) tint = vec3(0.95, 0.95, 0.91);
+    float edge = 1.0 - smoothstep(0.0, 0.08, -d);
+    float curve = screen ? smoothstep(0.12, 0.45, abs(Nl.x)) : 0.0;
+    vec2 gb = (k == 1u || k == 6u) ? 0.6 * g2 : g2;
+    vec2 wa = texture(t_wave, 0.8 * gb + vec2(0.31, 0.77)).rg * 2.0 - 1.0;
+    vec2 wb = texture(t_wave, vec2(0.3 * gb.x, 2.4 * gb.y) + vec2(0.61, 0.23)).rg * 2.0 - 1.0;
+    vec2 wc = texture(t_wave, 2.7 * gb + vec2(0.13, 0.52)).rg * 2.0 - 1.0;
+    vec2 bend = (0.005 * wa + 0.0026 * vec2(0.3 * wb.x, wb.y) + 0.0006 * wc) * (1.0 + 2.5 * edge + 1.5 * curve);
+    if (k == 1u || k == 6u) bend = 0.18 * (0.005 * wa + 0.0026 * vec2(0.3 * wb.x, wb.y) + 0.0006 * wc);
+    vec3 wx = rot * ax, wy = rot * ay;
+    ivec2 sz = textureSize(t_scene, 0);
+    ivec2 pix = clamp(ivec2(gl_FragCoord.xy), ivec2(0), sz - 1);
+    vec3 seen = texelFetch(t_scene, pix, 0).rgb;
+    vec3 bent;
+    if (scene_along(normalize(V + wx * bend.x + wy * bend.y), gl_FragCoord.z, bent)) seen = bent;
+
+    if (G.start.y > 0.0 || G.start.z > 0.002) {
+        vec3 down = transpose(rot) * (-l.upn);
+        float gt = length(down - Nl * dot(down, Nl));
+        vec3 f3 = vec3(0.0, 0.0, 1.0) - Nl * Nl.z;  // the airflow runs straight back along the glass
+        vec2 flow = vec2(dot(f3, ax), dot(f3, ay));
+        vec2 fdir = length(flow) > 0.05 ? normalize(flow) : (screen ? vec2(0.0, 1.0) : vec2(1.0, 0.0));
+        vec3 mid = k == 1u ? vec3(0.0, 4.0, -26.5) : k == 2u ? vec3(0.0, 1.0, -4.6) : vec3(0.0, 0.4, -1.3);
+        vec3 lm = v_l - mid;
+        Water w = rain_water(vec2(dot(lm, ax), dot(lm, ay)), fdir, gt, edge, px);
+        float wv = max(w.cov, w.film);
+        if (wv > 0.0) {
+            vec3 nd = normalize(-N - (wx * w.g.x + wy * w.g.y));
+            vec3 vi = refract(V, N, 1.0 / 1.333);
+            vec3 vo = dot(vi, vi) > 0.0 ? refract(normalize(vi), -nd, 1.333) : vec3(0.0);
+            float night = night_at(l.upn);
+            vec3 inner = env + 0.05 * l.amb + vec3(1.0, 0.62, 0.38) * G.sun_dir.w * 0.0025 * night * 0.12;
+            // Light the drops scatter from round the pixel.
+            vec3 nearc = vec3(0.0);
+            float a0 = hash2(gl_FragCoord.xy) * 6.2831853;
+            float scale = float(sz.x) / 1600.0;
+            for (int i = 0; i < 8; ++i) {
+                float ang = a0 + 2.3999632 * float(i);
+                vec2 o = vec2(cos(ang), sin(ang)) * (i < 4 ? 9.0 : 30.0) * scale;
+                nearc += texelFetch(t_scene, clamp(pix + ivec2(o), ivec2(0), sz - 1), 0).rgb;
+            }
+            nearc *= 0.125;
+            vec3 through = inner + 0.3 * nearc;
+            if (dot(vo, vo) > 0.0) {
+                vo = normalize(vo);
+                float fr = 0.02 + 0.98 * pow(1.0 - max(dot(vo, nd), 0.0), 5.0);
+                vec3 look;
+                if (!scene_along(vo, gl_FragCoord.z, look))
+                    look = (env_reflect(P, vo, l.upn, false) + 0.5 * l.sun * sh * pow(max(dot(vo, sun), 0.0), 3000.0)) *
+                           (1.0 - 0.85 * G.stormfx.w);
+                look += 0.004 * l.sun * sh * pow(max(dot(vo, sun), 0.0), 300.0);
+                through = look * (1.0 - fr) + (inner + 0.3 * nearc) * fr + 0.05 * nearc;
+            }
+            rgb *= 1.0 - 0.5 * w.cov;
+            seen = mix(seen, through, wv);
+        }
+    }
+    o_c = vec4((rgb + seen * trans * tint) * cov, cov);
+}
 #endif
 // The cockpit string table goes here: the displays that follow name its strings.
 //@insert

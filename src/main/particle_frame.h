@@ -1,0 +1,66 @@
+#pragma once
+// The frame's particles on their way to the GPU: the effects anchor they are stored near, the
+// smoke of a damaged engine, the sparks and thrown water of the fixed steps, and the hand-off
+// of the frame's new particles to the renderer's ring.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "core/vec3.h"
+#include "render/particles.h"
+
+namespace vz::plane { struct AircraftState; }
+namespace vz::render { struct CameraView; }
+
+namespace vz::main {
+
+// A particle made on the CPU: an Earth-centred f64 position, then the GPU record's fields.
+struct DebrisParticle {
+    std::array<double, 3> position{};
+    float age = 0;
+    std::array<float, 3> vel{};
+    float life = 0, size0 = 0, size1 = 0, temp = 0, kind = 0, drag = 0, buoy = 0, seed = 0, alpha = 0;
+};
+
+// What the effects keep from frame to frame.
+struct EffectsState {
+    V3 anchor{};          // Earth-centred; particle positions are stored relative to it
+    bool anchor_set = false;
+    V3 shift{};           // minus the anchor's moves since the last step that simulated
+    float smoke = 0;      // the engine smoke's accumulator (keeps its remainder)
+    std::uint64_t rng = 0x9E3779B97F4A7C15ull;
+    std::vector<DebrisParticle> fresh;  // this frame's new particles
+};
+
+// xorshift64 draw in [0, 1) from the top 24 bits, and a random unit direction by rejection.
+float uniform01(std::uint64_t& state);
+V3 random_direction(std::uint64_t& state);
+
+// Moves the anchor onto the aircraft when it is more than 800 m away (there is no crash site
+// that could hold it), adding the move's opposite to the shift.
+void recentre_anchor(EffectsState& e, V3 aircraft);
+
+// Engine smoke at the rate `rate` (0: none) over the frame's simulated time `sdt`: 22 puffs a
+// second at full rate, from behind the engine; `dark` makes it burning soot instead of grey.
+void emit_engine_smoke(EffectsState& e, const plane::AircraftState& a, float rate, bool dark, double sdt);
+// The fixed steps' sparks (three in ten) and thrown water (one in four).
+void emit_contact_particles(EffectsState& e, const plane::AircraftState& a);
+
+// The frame's new particles as GPU records relative to the anchor, in order; `fresh` is
+// emptied.
+std::vector<render::Particle> hand_off(EffectsState& e);
+
+// The simulation's uniform for this frame: the anchor relative to the camera with the ground
+// plane under it (`anchor_height` above the ground; particles land there), the camera's axes,
+// the wind, the time step and the accumulated shift, which is cleared once a step simulates it.
+render::PSim particle_sim(EffectsState& e, V3 camera, V3 camera_right, V3 camera_up, double anchor_height,
+                          V3 wind, double sdt, double clock);
+
+struct AppState;
+// The running program's effects state (one program, one flight at a time).
+EffectsState& effects_state();
+// The render hand-off's share: the damaged engine's smoke of this frame, the frame's new
+// particles into the renderer's ring, and the step's uniform for the coming frame.
+void particles_frame(AppState& s, const render::CameraView& cam);
+
+}  // namespace vz::main
