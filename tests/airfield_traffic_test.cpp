@@ -120,7 +120,9 @@ TEST(AirportTraffic, ParkedAircraftStandAtTheStandsAndTheListIsRefilledEachFrame
         const auto aircraft_and_objects = std::count_if(s.frame_instances.begin(), s.frame_instances.end(),
                                                         [](const ObjectInstance& o) { return !is_equipment(o.kind); });
         ASSERT_EQ(static_cast<std::size_t>(aircraft_and_objects), want) << "frame " << f;
-        if (!t.parking.parked.empty()) ASSERT_GT(s.frame_instances.size(), want) << "frame " << f;
+        if (!t.parking.parked.empty()) {
+            ASSERT_GT(s.frame_instances.size(), want) << "frame " << f;
+        }
     }
     EXPECT_LT(slot.entry->traffic->parking.parked.size(), parking.parked.size()) << "some have left their stands";
 }

@@ -145,7 +145,9 @@ TEST(ZipDirectory, SurvivesDamagedArchives) {
         EXPECT_LE(m->size(), z.size() / 46);
         for (const ZipMember& member : *m) {
             auto data = read_member(bytes(z), member);
-            if (data) EXPECT_EQ(data->size(), member.size);
+            if (data) {
+                EXPECT_EQ(data->size(), member.size);
+            }
         }
     }
 }

@@ -34,7 +34,9 @@ TEST(SkyglowMap, HalfFloatsRoundToNearestEven) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(skyglow::to_half(c.v), c.h) << c.v;
-        if (std::abs(c.v) <= 65504.0f) EXPECT_NEAR(skyglow::from_half(c.h), c.v, std::abs(c.v) * 1e-3 + 6e-8) << c.v;
+        if (std::abs(c.v) <= 65504.0f) {
+            EXPECT_NEAR(skyglow::from_half(c.h), c.v, std::abs(c.v) * 1e-3 + 6e-8) << c.v;
+        }
     }
 }
 

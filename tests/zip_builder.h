@@ -15,9 +15,9 @@ struct ZipEntry {
     std::string data;
     bool deflate = false;
     bool link = false;                          // a Unix symbolic link
-    std::optional<std::uint32_t> declared_size;  // a lie in the directory
-    std::optional<std::uint32_t> crc;            // a lie in the directory
-    std::optional<std::uint32_t> declared_compressed;  // a lie in the directory
+    std::optional<std::uint32_t> declared_size{};  // a lie in the directory
+    std::optional<std::uint32_t> crc{};            // a lie in the directory
+    std::optional<std::uint32_t> declared_compressed{};  // a lie in the directory
 };
 
 inline std::string make_zip(const std::vector<ZipEntry>& entries) {
