@@ -107,9 +107,8 @@ void BM_FlightFrameCpu(benchmark::State& st) {
     using Clock = std::chrono::steady_clock;
     double streaming = 0, draw_list = 0;
     std::size_t drawn = 0, far = 0;
-    (*r)->encode_seconds = (*r)->submit_seconds = 0;
     std::uint64_t n = 0;
-    for (auto _ : st) {
+    auto frame = [&] {
         auto t0 = Clock::now();
         world::update_streaming(w, eye, planes);
         auto t1 = Clock::now();
@@ -131,6 +130,18 @@ void BM_FlightFrameCpu(benchmark::State& st) {
         render::render_frame(**r, in);
         streaming += std::chrono::duration<double>(t1 - t0).count();
         draw_list += std::chrono::duration<double>(t2 - t1).count();
+    };
+    // A software driver turns each pipeline into code at its first draw, which takes seconds:
+    // a few frames first, so that the figure is the steady frame's.
+    for (int i = 0; i < 3; ++i) {
+        frame();
+        glFinish();
+    }
+    streaming = draw_list = 0;
+    n = 0;
+    (*r)->encode_seconds = (*r)->submit_seconds = 0;
+    for (auto _ : st) {
+        frame();
         st.PauseTiming();
         glFinish();  // the GPU's work of this frame, outside the figure
         st.ResumeTiming();
