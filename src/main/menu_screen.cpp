@@ -186,8 +186,9 @@ void aircraft_thumbnail(AppState& s, const aircraft::Spec& spec) {
     const ImVec2 win = ImGui::GetWindowPos();
     const float top = ImGui::GetCursorScreenPos().y;
     // The card's own width inside its padding: the style's padding is not the card's, and a
-    // button wider than the card grew the card by that much every frame.
-    bool clicked = ImGui::InvisibleButton("##thumbnail", ImVec2(ImGui::GetContentRegionAvail().x, 196));
+    // button wider than the card grew the card by that much every frame. On the card's first
+    // frame it has no width yet, and a button must have some.
+    bool clicked = ImGui::InvisibleButton("##thumbnail", ImVec2(std::max(ImGui::GetContentRegionAvail().x, 1.0f), 196));
     bool hovered = ImGui::IsItemHovered() || ImGui::IsItemFocused();
     menu::note_item("aircraft thumbnail");
     ImDrawList* dl = ImGui::GetWindowDrawList();
