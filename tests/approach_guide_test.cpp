@@ -9,6 +9,7 @@
 #include "airfield_layouts.h"
 #include "airports/db.h"
 #include "core/geo.h"
+#include "core/lang.h"
 #include "main/approach_guide.h"
 #include "main/minimap_window.h"
 #include "screen_fixture.h"
@@ -102,6 +103,7 @@ struct LinesCase {
 };
 
 TEST(AirfieldLines, TheAirportItsRunwayInUseAndWhereTheAircraftIs) {
+    set_language(Language::English);
     const airports::AirportLayout l = field_2500();
     airports::Airport a;
     a.ident = "PXYZ";
@@ -187,20 +189,23 @@ TEST(ApproachGates, TwentyOneGatesAlongThePathInFrontOfTheCameraOnly) {
     // from the camera, look smaller.
     for (const auto& q : all.gates) {
         EXPECT_NEAR((q[0].x + q[1].x) / 2, 320, 0.5);
-        EXPECT_NEAR((q[0].y + q[3].y) / 2, 180, 3);
+        EXPECT_NEAR((q[0].y + q[3].y) / 2, 180, 8);  // the gates stand on the sphere, a little below
         EXPECT_LT(q[0].x, q[1].x);
         EXPECT_GT(q[0].y, q[3].y);  // the bottom edge below the top
     }
     EXPECT_GT(all.gates.front()[1].x - all.gates.front()[0].x, all.gates.back()[1].x - all.gates.back()[0].x);
     EXPECT_NEAR(all.label_at->x, 320, 0.5);
-    EXPECT_NEAR(all.label_at->y, 180, 3);
+    EXPECT_NEAR(all.label_at->y, 180, 8);
 
-    // 5 km out, 100 m below the path: the gates behind the camera are left out, those ahead sit
-    // above the screen's centre.
-    const V3 near = at(5000, (g.aim + 5000) * tan3 - 100);
-    main::ApproachGates ahead = main::approach_gates(g, near, m, near, screen);
-    EXPECT_EQ(ahead.gates.size(), 10u);  // 250 .. 4,750 m
-    for (const auto& q : ahead.gates) EXPECT_LT((q[0].y + q[3].y) / 2, 180);
+    // 5 km out, 100 m below the path: the gates behind the camera are left out, and those ahead
+    // sit higher on the screen than they do from the path itself.
+    const V3 on = at(5000, (g.aim + 5000) * tan3), below = at(5000, (g.aim + 5000) * tan3 - 100);
+    const main::ApproachGates from_path = main::approach_gates(g, on, m, on, screen);
+    const main::ApproachGates ahead = main::approach_gates(g, below, m, below, screen);
+    ASSERT_EQ(ahead.gates.size(), 10u);  // 250 .. 4,750 m
+    ASSERT_EQ(from_path.gates.size(), 10u);
+    for (std::size_t i = 0; i < 10; ++i)
+        EXPECT_LT(ahead.gates[i][0].y + ahead.gates[i][3].y, from_path.gates[i][0].y + from_path.gates[i][3].y) << i;
 
     // Past the threshold, or more than 18 km before it: nothing.
     for (double before : {-10.0, 18100.0}) {
