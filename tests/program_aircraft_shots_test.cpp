@@ -50,8 +50,8 @@ struct Ink {
     Rgb albedo;
 };
 
-// The colours that cover at least a fifth of one of the paint picture's views seen from behind
-// and a little below (the view from below and the left side view), each the mean of its pixels.
+// The colours that cover at least a fifth of the paint picture's view from below (what a camera
+// behind and a little below sees; the sides are edge-on to it), each the mean of its pixels.
 std::vector<Ink> picture_inks(const vz::aircraft::Paint& paint) {
     std::string_view bytes(reinterpret_cast<const char*>(paint.picture.data()), paint.picture.size());
     auto img = vz::sources::decode_image(bytes);
@@ -61,7 +61,7 @@ std::vector<Ink> picture_inks(const vz::aircraft::Paint& paint) {
     }
     const std::uint32_t lw = img->width / paint.count;
     std::vector<Ink> inks;
-    for (std::uint32_t view : {1u, 2u}) {
+    for (std::uint32_t view : {1u}) {
         // Bins of 1/16 in each channel, in sRGB as stored.
         std::map<int, std::pair<Rgb, long>> bins;
         long total = 0;
@@ -78,7 +78,7 @@ std::vector<Ink> picture_inks(const vz::aircraft::Paint& paint) {
         for (const auto& [key, bin] : bins) {
             if (bin.second * 5 < total) continue;
             Rgb mean{bin.first[0] / bin.second, bin.first[1] / bin.second, bin.first[2] / bin.second};
-            inks.push_back({(view == 1 ? "colour from below " : "side colour ") + std::to_string(key), mean});
+            inks.push_back({std::string("colour from below ") + std::to_string(key), mean});
         }
     }
     return inks;
@@ -154,25 +154,24 @@ constexpr int first_row = H / 5, last_row = H * 2 / 3;
 
 // The aircraft: the pixels that differ from their row's background (read at the picture's left
 // and right edges, which the chase view keeps clear of the aircraft in its middle), joined to
-// the one nearest the middle of the picture.
+// the one nearest the middle of the picture (clouds elsewhere stay apart).
 Silhouette silhouette(const vz::sources::RgbaImage& img) {
     Silhouette s;
     std::vector<char> differs(W * H, 0);
     for (int y = first_row; y < last_row; ++y) {
-        std::array<std::vector<int>, 3> edge;
+        // The sky brightens toward the sun across the picture: the background runs straight
+        // from the mean of the row's left edge to that of its right edge.
+        Rgb left{}, right{};
         for (int x = 0; x < 12; ++x)
             for (int k = 0; k < 3; ++k) {
-                edge[k].push_back(img.pixels[(y * W + x) * 4 + k]);
-                edge[k].push_back(img.pixels[(y * W + W - 1 - x) * 4 + k]);
+                left[k] += img.pixels[(y * W + x) * 4 + k] / 12.0;
+                right[k] += img.pixels[(y * W + W - 1 - x) * 4 + k] / 12.0;
             }
-        Rgb background;
-        for (int k = 0; k < 3; ++k) {
-            std::nth_element(edge[k].begin(), edge[k].begin() + 12, edge[k].end());
-            background[k] = edge[k][12];
-        }
         for (int x = 0; x < W; ++x) {
+            const double f = (x - 5.5) / (W - 12.0);
             double d = 0;
-            for (int k = 0; k < 3; ++k) d += std::abs(img.pixels[(y * W + x) * 4 + k] - background[k]);
+            for (int k = 0; k < 3; ++k)
+                d += std::abs(img.pixels[(y * W + x) * 4 + k] - (left[k] + (right[k] - left[k]) * f));
             differs[y * W + x] = d > 30;
         }
     }
