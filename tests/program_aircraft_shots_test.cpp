@@ -44,6 +44,30 @@ double chroma_distance(const Rgb& a, const Rgb& b) {
     return std::max({std::abs(ca[0] - cb[0]), std::abs(ca[1] - cb[1]), std::abs(ca[2] - cb[2])});
 }
 
+// Whether a pixel shows a paint. A grey, white or black paint keeps its (lack of) hue under the
+// noon light; a strong colour keeps its hue but is paled by the sky its gloss reflects: the pixel
+// leans from grey the same way, by at least a quarter as far.
+double lean(const Rgb& c) {
+    Rgb q = chroma(c);
+    double qq = 0;
+    for (int k = 0; k < 3; ++k) qq += (q[k] - 1.0 / 3) * (q[k] - 1.0 / 3);
+    return std::sqrt(qq);
+}
+bool strong(const Rgb& paint) { return lean(paint) >= 0.08; }
+bool looks_like(const Rgb& pixel, const Rgb& paint) {
+    const double third = 1.0 / 3;
+    Rgb p = chroma(pixel), q = chroma(paint);
+    double qq = 0, pq = 0, pp = 0;
+    for (int k = 0; k < 3; ++k) {
+        qq += (q[k] - third) * (q[k] - third);
+        pq += (p[k] - third) * (q[k] - third);
+        pp += (p[k] - third) * (p[k] - third);
+    }
+    if (std::sqrt(qq) < 0.08) return chroma_distance(pixel, paint) < 0.08;
+    const double along = pq / std::sqrt(qq);  // how far the pixel leans the paint's way
+    return along > 0.25 * std::sqrt(qq) && along > 0.9 * std::sqrt(pp);
+}
+
 // One colour the type is painted in (linear albedo), and what it is.
 struct Ink {
     std::string what;
@@ -138,7 +162,8 @@ std::vector<Ink> inks_of(const vz::aircraft::Spec& spec) {
     const std::string alias = spec.aliases.front();
     if (alias == "c172") return {{"white", white}, {"navy", {0.010, 0.024, 0.075}}};
     if (alias == "dr400") return {{"white", white}, {"Robin blue", {0.012, 0.045, 0.20}}};
-    if (alias == "747") return {{"white", white}, {"wing grey", {0.34, 0.36, 0.39}}};
+    // Seen from below, the airliner shows its grey belly and wings, not its white fuselage.
+    if (alias == "747") return distinct({{"belly grey", {0.46, 0.48, 0.51}}, {"wing grey", {0.34, 0.36, 0.39}}});
     return distinct(finish_inks(spec));
 }
 
@@ -259,7 +284,7 @@ void check_picture(const vz::aircraft::Spec& spec_r, const std::vector<Ink>& ink
     EXPECT_NEAR((s.top + s.bottom) / 2.0, H / 2.0, H / 4.0);
 
     // Each paint colour is among the aircraft's pixels, with its hue (the sun and the sky keep
-    // the hue of a paint and change its brightness).
+    // the hue of a paint and change its brightness and strength).
     std::vector<Rgb> plane;
     for (int i : s.pixels) plane.push_back(linear_of(&img.pixels[i * 4]));
     const long needed = std::max<long>(6, static_cast<long>(plane.size()) / 50);
@@ -268,11 +293,11 @@ void check_picture(const vz::aircraft::Spec& spec_r, const std::vector<Ink>& ink
         std::vector<double> lums;
         for (const Rgb& c : plane) {
             if (luminance(c) < 1e-4) continue;
-            // The nearest of the type's inks by hue, and near enough.
-            std::size_t best = 0;
-            for (std::size_t j = 1; j < inks.size(); ++j)
-                if (chroma_distance(c, inks[j].albedo) < chroma_distance(c, inks[best].albedo)) best = j;
-            if (best == k && chroma_distance(c, inks[k].albedo) < 0.08) lums.push_back(luminance(c));
+            // A grey paint counts the pixels no strong colour of the type claims.
+            bool claimed = false;
+            if (!strong(inks[k].albedo))
+                for (const Ink& other : inks) claimed = claimed || (strong(other.albedo) && looks_like(c, other.albedo));
+            if (!claimed && looks_like(c, inks[k].albedo)) lums.push_back(luminance(c));
         }
         EXPECT_GE(static_cast<long>(lums.size()), needed)
             << spec->name << ": its " << inks[k].what << " (" << inks[k].albedo[0] << ", " << inks[k].albedo[1]
