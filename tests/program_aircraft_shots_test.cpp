@@ -44,14 +44,38 @@ double chroma_distance(const Rgb& a, const Rgb& b) {
     return std::max({std::abs(ca[0] - cb[0]), std::abs(ca[1] - cb[1]), std::abs(ca[2] - cb[2])});
 }
 
+// Whether a pixel shows a paint. A grey, white or black paint keeps its (lack of) hue under the
+// noon light; a strong colour keeps its hue but is paled by the sky its gloss reflects: the pixel
+// leans from grey the same way, by at least a quarter as far.
+double lean(const Rgb& c) {
+    Rgb q = chroma(c);
+    double qq = 0;
+    for (int k = 0; k < 3; ++k) qq += (q[k] - 1.0 / 3) * (q[k] - 1.0 / 3);
+    return std::sqrt(qq);
+}
+bool strong(const Rgb& paint) { return lean(paint) >= 0.08; }
+bool looks_like(const Rgb& pixel, const Rgb& paint) {
+    const double third = 1.0 / 3;
+    Rgb p = chroma(pixel), q = chroma(paint);
+    double qq = 0, pq = 0, pp = 0;
+    for (int k = 0; k < 3; ++k) {
+        qq += (q[k] - third) * (q[k] - third);
+        pq += (p[k] - third) * (q[k] - third);
+        pp += (p[k] - third) * (p[k] - third);
+    }
+    if (std::sqrt(qq) < 0.08) return chroma_distance(pixel, paint) < 0.08;
+    const double along = pq / std::sqrt(qq);  // how far the pixel leans the paint's way
+    return along > 0.25 * std::sqrt(qq) && along > 0.9 * std::sqrt(pp);
+}
+
 // One colour the type is painted in (linear albedo), and what it is.
 struct Ink {
     std::string what;
     Rgb albedo;
 };
 
-// The colours that cover at least a fifth of one of the paint picture's views seen from behind
-// and a little below (the view from below and the left side view), each the mean of its pixels.
+// The colours that cover at least a fifth of the paint picture's view from below (what a camera
+// behind and a little below sees; the sides are edge-on to it), each the mean of its pixels.
 std::vector<Ink> picture_inks(const vz::aircraft::Paint& paint) {
     std::string_view bytes(reinterpret_cast<const char*>(paint.picture.data()), paint.picture.size());
     auto img = vz::sources::decode_image(bytes);
@@ -61,7 +85,7 @@ std::vector<Ink> picture_inks(const vz::aircraft::Paint& paint) {
     }
     const std::uint32_t lw = img->width / paint.count;
     std::vector<Ink> inks;
-    for (std::uint32_t view : {1u, 2u}) {
+    for (std::uint32_t view : {1u}) {
         // Bins of 1/16 in each channel, in sRGB as stored.
         std::map<int, std::pair<Rgb, long>> bins;
         long total = 0;
@@ -78,7 +102,7 @@ std::vector<Ink> picture_inks(const vz::aircraft::Paint& paint) {
         for (const auto& [key, bin] : bins) {
             if (bin.second * 5 < total) continue;
             Rgb mean{bin.first[0] / bin.second, bin.first[1] / bin.second, bin.first[2] / bin.second};
-            inks.push_back({(view == 1 ? "colour from below " : "side colour ") + std::to_string(key), mean});
+            inks.push_back({std::string("colour from below ") + std::to_string(key), mean});
         }
     }
     return inks;
@@ -138,7 +162,8 @@ std::vector<Ink> inks_of(const vz::aircraft::Spec& spec) {
     const std::string alias = spec.aliases.front();
     if (alias == "c172") return {{"white", white}, {"navy", {0.010, 0.024, 0.075}}};
     if (alias == "dr400") return {{"white", white}, {"Robin blue", {0.012, 0.045, 0.20}}};
-    if (alias == "747") return {{"white", white}, {"wing grey", {0.34, 0.36, 0.39}}};
+    // Seen from below, the airliner shows its grey belly and wings, not its white fuselage.
+    if (alias == "747") return distinct({{"belly grey", {0.46, 0.48, 0.51}}, {"wing grey", {0.34, 0.36, 0.39}}});
     return distinct(finish_inks(spec));
 }
 
@@ -154,25 +179,24 @@ constexpr int first_row = H / 5, last_row = H * 2 / 3;
 
 // The aircraft: the pixels that differ from their row's background (read at the picture's left
 // and right edges, which the chase view keeps clear of the aircraft in its middle), joined to
-// the one nearest the middle of the picture.
+// the one nearest the middle of the picture (clouds elsewhere stay apart).
 Silhouette silhouette(const vz::sources::RgbaImage& img) {
     Silhouette s;
     std::vector<char> differs(W * H, 0);
     for (int y = first_row; y < last_row; ++y) {
-        std::array<std::vector<int>, 3> edge;
+        // The sky brightens toward the sun across the picture: the background runs straight
+        // from the mean of the row's left edge to that of its right edge.
+        Rgb left{}, right{};
         for (int x = 0; x < 12; ++x)
             for (int k = 0; k < 3; ++k) {
-                edge[k].push_back(img.pixels[(y * W + x) * 4 + k]);
-                edge[k].push_back(img.pixels[(y * W + W - 1 - x) * 4 + k]);
+                left[k] += img.pixels[(y * W + x) * 4 + k] / 12.0;
+                right[k] += img.pixels[(y * W + W - 1 - x) * 4 + k] / 12.0;
             }
-        Rgb background;
-        for (int k = 0; k < 3; ++k) {
-            std::nth_element(edge[k].begin(), edge[k].begin() + 12, edge[k].end());
-            background[k] = edge[k][12];
-        }
         for (int x = 0; x < W; ++x) {
+            const double f = (x - 5.5) / (W - 12.0);
             double d = 0;
-            for (int k = 0; k < 3; ++k) d += std::abs(img.pixels[(y * W + x) * 4 + k] - background[k]);
+            for (int k = 0; k < 3; ++k)
+                d += std::abs(img.pixels[(y * W + x) * 4 + k] - (left[k] + (right[k] - left[k]) * f));
             differs[y * W + x] = d > 30;
         }
     }
@@ -260,7 +284,7 @@ void check_picture(const vz::aircraft::Spec& spec_r, const std::vector<Ink>& ink
     EXPECT_NEAR((s.top + s.bottom) / 2.0, H / 2.0, H / 4.0);
 
     // Each paint colour is among the aircraft's pixels, with its hue (the sun and the sky keep
-    // the hue of a paint and change its brightness).
+    // the hue of a paint and change its brightness and strength).
     std::vector<Rgb> plane;
     for (int i : s.pixels) plane.push_back(linear_of(&img.pixels[i * 4]));
     const long needed = std::max<long>(6, static_cast<long>(plane.size()) / 50);
@@ -269,11 +293,11 @@ void check_picture(const vz::aircraft::Spec& spec_r, const std::vector<Ink>& ink
         std::vector<double> lums;
         for (const Rgb& c : plane) {
             if (luminance(c) < 1e-4) continue;
-            // The nearest of the type's inks by hue, and near enough.
-            std::size_t best = 0;
-            for (std::size_t j = 1; j < inks.size(); ++j)
-                if (chroma_distance(c, inks[j].albedo) < chroma_distance(c, inks[best].albedo)) best = j;
-            if (best == k && chroma_distance(c, inks[k].albedo) < 0.08) lums.push_back(luminance(c));
+            // A grey paint counts the pixels no strong colour of the type claims.
+            bool claimed = false;
+            if (!strong(inks[k].albedo))
+                for (const Ink& other : inks) claimed = claimed || (strong(other.albedo) && looks_like(c, other.albedo));
+            if (!claimed && looks_like(c, inks[k].albedo)) lums.push_back(luminance(c));
         }
         EXPECT_GE(static_cast<long>(lums.size()), needed)
             << spec->name << ": its " << inks[k].what << " (" << inks[k].albedo[0] << ", " << inks[k].albedo[1]
