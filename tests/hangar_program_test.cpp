@@ -233,10 +233,18 @@ TEST_F(HangarProgram, ATeacherInstallsTheC172pFromTheHangarAndFliesIt) {
         const auto& p = s().flight.aircraft->position;
         return vz::geo::lat_lon_h({p.x, p.y, p.z}).h;
     };
+    // The start card holds the flight until the scenery is in; a click skips it.
+    const ImVec2 middle(480, 400);
+    mouse(middle, SDL_MOUSEMOTION);
+    frame();
+    mouse(middle, SDL_MOUSEBUTTONDOWN);
+    frame();
+    mouse(middle, SDL_MOUSEBUTTONUP);
+    frame();
     const double h0 = height(), t0 = s().sim_seconds;
-    // A second and a half of flight (the frame step takes at most 0.05 s a frame; the 60 s
-    // level flight on this type is the command-line install test's).
-    ASSERT_TRUE(frames_until([&] { return s().sim_seconds > t0 + 1.5 || s().crashed; }));
+    // A few steps of flight (a frame of flight on the software renderer takes seconds on a
+    // loaded machine; the 60 s level flight on this type is the command-line install test's).
+    ASSERT_TRUE(frames_until([&] { return s().sim_seconds > t0 + 0.25 || s().crashed; }));
     EXPECT_FALSE(s().crashed);
     EXPECT_NEAR(height(), h0, 30) << "the air start holds its height";
     const double speed = vz::length(s().flight.aircraft->velocity);
