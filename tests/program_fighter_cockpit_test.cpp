@@ -67,11 +67,12 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
                  vz::aircraft::b747::deck::captain_eye.z},
          &vz::aircraft::b747::deck::view_blocked,
          {
-             {"captain's flight display", {-0.55f, 2.933f, -26.753f}, 0, 0, true},
-             {"captain's navigation display", {-0.33f, 2.933f, -26.753f}, 0, 0, true},
+             // The displays lie below the picture; the autoflight row above them is in it.
+             {"left display control panel", {-0.375f, 3.11f, -26.66f}, 0, 0, true},
+             {"mode control panel", {-0.1f, 3.11f, -26.66f}, 0, 0, true},
              {"ahead through the windshield", {}, 0, 0, false},
              {"ahead, 10 deg up", {}, 0, 10, false},
-             {"left, 2 deg down", {}, -20, -2, false},
+             {"left, 8 deg up", {}, -20, 8, false},
              {"down at the glareshield", {}, 0, -25, true},
              {"right across the deck, 20 deg down", {}, 30, -20, true},
          }},

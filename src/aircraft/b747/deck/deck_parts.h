@@ -40,6 +40,13 @@ inline Quat turn_x(float a) { return {std::sin(a / 2.0f), 0, 0, std::cos(a / 2.0
 void display_unit(PartMesh& mesh, const PanelFrame& frame, float a, float b, float s, float id, float seed);
 // A round instrument: case, face and glass ring at (a, b).
 void round_gauge(PartMesh& mesh, const PanelFrame& frame, float a, float b, float radius, float id, float seed);
+// A painted plate over the rectangle (a, b)-(a1, b1), 0.8 mm inside it, with a screw in each
+// corner; its face lies 4.3 mm in front of the frame.
+void screwed_plate(PartMesh& mesh, const PanelFrame& frame, float a, float b, float a1, float b1, float seed);
+// A lathed knob of radius r with its pointer turned by the seed and, if asked, its scale.
+void knob(PartMesh& mesh, const PanelFrame& frame, float a, float b, float r, float seed, bool scale);
+// Rows of knobs, switches, buttons and lights chosen by the seed, on a plate's face.
+void panel_module(PartMesh& mesh, const PanelFrame& frame, float a0, float b0, float a1, float b1, float seed);
 // A flat label quad 0.4 mm in front of the frame.
 void label(PartMesh& mesh, const PanelFrame& frame, float a, float b, float hu, float hv);
 

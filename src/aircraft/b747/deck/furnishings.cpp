@@ -69,8 +69,8 @@ void side_console(PartMesh& m, float s) {
     box(m, CONSOLE_BOX, F.point(-0.33f, 0) + F.normal() * 0.04f, {0.1f, 0.08f, 0.04f}, 0.008f, F.rotation());
     fighter_pit::panel_quad(m, {airframe::M_PLASTIC, airframe::P_LEGEND, {0.02f, 0.02f, 0.02f}, 2}, F.point(-0.33f, -0.05f) + F.normal() * 0.0804f,
                             F.u, F.v, 0.014f, 0.008f);
-    fighter_pit::screwed_plate(m, F, 0.05f, -0.08f, 0.25f, 0.08f, 800 + s);
-    fighter_pit::switch_panel(m, F.raised(0.0043f), 0.054f, -0.076f, 0.246f, 0.076f, 801 + s, false);
+    deck::screwed_plate(m, F, 0.05f, -0.08f, 0.25f, 0.08f, 800 + s);
+    panel_module(m, F, 0.054f, -0.076f, 0.246f, 0.076f, 801 + s);
     fighter_pit::lathe(m, BLACK_PLASTIC, F.point(-0.15f, 0.06f), F.normal(),
                        {{0.035f, 0}, {0.035f, 0.06f}, {0.03f, 0.06f}, {0.03f, 0.005f}, {0, 0.005f}}, 18, false);
     box(m, BLACK_PLASTIC, F.point(-0.1f, -0.05f) + F.normal() * 0.02f, {0.025f, 0.04f, 0.02f}, 0.012f, F.rotation());
@@ -117,7 +117,7 @@ void build_furnishings(PartMesh& m) {
         box(m, BOARD, G.origin - G.normal() * 0.02f, {0.4649992f, 0.45f, 0.025f}, 0.006f, G.rotation());
         const float fields[3][2] = {{-0.45f, -0.15f}, {-0.15f, 0.15f}, {0.15f, 0.45f}};
         for (int k = 0; k < 3; ++k) {
-            fighter_pit::screwed_plate(m, G, -0.4649992f, fields[k][0], 0.4649992f, fields[k][1], 900 + 10 * s + static_cast<float>(k));
+            deck::screwed_plate(m, G, -0.4649992f, fields[k][0], 0.4649992f, fields[k][1], 900 + 10 * s + static_cast<float>(k));
             breaker_panel(m, G.raised(0.0043f), -0.4499992f, fields[k][0] + 0.012f, 0.4499992f, fields[k][1] - 0.012f,
                           910 + s + static_cast<float>(k));
         }

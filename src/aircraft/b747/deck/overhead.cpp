@@ -63,11 +63,11 @@ void build_overhead(PartMesh& m) {
             const float step = (2.0f * (LA - 0.005f)) / 5.0f;
             const float b0 = -(LA - 0.005f) + step * static_cast<float>(k), b1 = b0 + step;
             const float a0 = side < 0 ? -0.3925f : 0.1375f, a1 = side < 0 ? -0.1375f : 0.3925f;
-            fighter_pit::screwed_plate(m, A, a0, b0, a1, b1, seed0 + 3.0f * static_cast<float>(k));
-            fighter_pit::switch_panel(m, A1, a0 + 0.004f, b0 + 0.004f, a1 - 0.004f, b1 - 0.004f, seed0 + 3.0f * static_cast<float>(k), false);
+            deck::screwed_plate(m, A, a0, b0, a1, b1, seed0 + 3.0f * static_cast<float>(k));
+            panel_module(m, A, a0 + 0.004f, b0 + 0.004f, a1 - 0.004f, b1 - 0.004f, seed0 + 3.0f * static_cast<float>(k));
         }
         if (side < 0) {
-            fighter_pit::screwed_plate(m, A, -0.1275f, LA - 0.1f, 0.1275f, LA - 0.005f, 600);
+            deck::screwed_plate(m, A, -0.1275f, LA - 0.1f, 0.1275f, LA - 0.005f, 600);
             for (int k = 0; k < 4; ++k) {
                 const float a = -0.0925f + 0.0615f * static_cast<float>(k);
                 airframe::rounded_box(m, {airframe::M_PLASTIC, 0, {0.04f, 0.04f, 0.042f}, 0}, A.point(a, LA - 0.045f) + A.normal() * 0.0163f,
@@ -76,14 +76,14 @@ void build_overhead(PartMesh& m) {
                                         A.point(a, LA - 0.045f) + A.normal() * 0.0285f, A.u, A.v, 0.008f, 0.02f);
                 label(m, A1, a, LA - 0.085f, 0.014f, 0.005f);
             }
-            fighter_pit::screwed_plate(m, A, -0.1275f, LA - 0.2f, 0.1275f, LA - 0.1f, 601);
+            deck::screwed_plate(m, A, -0.1275f, LA - 0.2f, 0.1275f, LA - 0.1f, 601);
             for (int k = 0; k < 4; ++k) {
                 const float a = -0.0925f + 0.0615f * static_cast<float>(k);
                 fighter_pit::lathe(m, BLACK_PLASTIC, A.point(a, LA - 0.125f) + A.normal() * 0.0043f, A.normal(),
                                    {{0.011f, 0}, {0.011f, 0.006f}, {0.009f, 0.008f}, {0.009f, 0.02f}, {0, 0.021f}}, 14, false);
-                fighter_pit::knob(m, A1, a, LA - 0.17f, 0.0062f, 610 + static_cast<float>(k));
+                deck::knob(m, A1, a, LA - 0.17f, 0.0062f, 610 + static_cast<float>(k), true);
             }
-            fighter_pit::screwed_plate(m, A, -0.1275f, 0.11f - LA, 0.1275f, LA - 0.2f, 602);
+            deck::screwed_plate(m, A, -0.1275f, 0.11f - LA, 0.1275f, LA - 0.2f, 602);
             label(m, A1, 0, -0.045f, 0.1173f, 0.46f * (2.0f * LA - 0.31f));
             for (int r = 0; r < 3; ++r) {
                 const float b = LA - 0.235f - 0.045f * static_cast<float>(r);
@@ -96,20 +96,20 @@ void build_overhead(PartMesh& m) {
                                             A.point(a, b) + A.normal() * 0.0125f, A.u, A.v, 0.0105f, 0.0095f);
                 }
             }
-            fighter_pit::screwed_plate(m, A, -0.1275f, -(LA - 0.005f), 0.1275f, 0.11f - LA, 603);
-            fighter_pit::switch_panel(m, A1, -0.1235f, -(LA - 0.005f) + 0.004f, 0.1235f, 0.11f - LA - 0.004f, 604, false);
+            deck::screwed_plate(m, A, -0.1275f, -(LA - 0.005f), 0.1275f, 0.11f - LA, 603);
+            panel_module(m, A, -0.1235f, -(LA - 0.005f) + 0.004f, 0.1235f, 0.11f - LA - 0.004f, 604);
         }
     }
     // Aft board: a breaker field each side, modules between them.
-    fighter_pit::screwed_plate(m, B, -0.3925f, -(LB - 0.005f), -0.1375f, LB - 0.005f, 710);
+    deck::screwed_plate(m, B, -0.3925f, -(LB - 0.005f), -0.1375f, LB - 0.005f, 710);
     breaker_panel(m, B1, -0.3805f, -(LB - 0.02f), -0.1495f, LB - 0.02f, 720);
     for (int k = 0; k < 4; ++k) {
         const float step = 2.0f * (LB - 0.005f) / 4.0f;
         const float b0 = -(LB - 0.005f) + step * static_cast<float>(k), b1 = b0 + step;
-        fighter_pit::screwed_plate(m, B, -0.1275f, b0, 0.1275f, b1, 700 + 3.0f * static_cast<float>(k));
-        fighter_pit::switch_panel(m, B1, -0.1235f, b0 + 0.004f, 0.1235f, b1 - 0.004f, 700 + 3.0f * static_cast<float>(k), false);
+        deck::screwed_plate(m, B, -0.1275f, b0, 0.1275f, b1, 700 + 3.0f * static_cast<float>(k));
+        panel_module(m, B, -0.1235f, b0 + 0.004f, 0.1235f, b1 - 0.004f, 700 + 3.0f * static_cast<float>(k));
     }
-    fighter_pit::screwed_plate(m, B, 0.1375f, -(LB - 0.005f), 0.3925f, LB - 0.005f, 712);
+    deck::screwed_plate(m, B, 0.1375f, -(LB - 0.005f), 0.3925f, LB - 0.005f, 712);
     breaker_panel(m, B1, 0.1495f, -(LB - 0.02f), 0.3805f, LB - 0.02f, 722);
 
     // The standby compass below the forward cap.

@@ -9,10 +9,8 @@
 namespace vz::aircraft::b747::deck {
 
 using fighter_pit::hash;
-using fighter_pit::knob;
 using fighter_pit::panel_quad;
 using fighter_pit::push_button;
-using fighter_pit::screwed_plate;
 using fighter_pit::toggle_switch;
 
 void label(PartMesh& mesh, const PanelFrame& f, float a, float b, float hu, float hv) {
@@ -52,12 +50,12 @@ PanelFrame raised(const PanelFrame& f, float d) { return f.raised(d); }
 void side_panel(PartMesh& m, float c) {
     const PanelFrame P = raised(F, 0.0043f);
     auto plate = [&](float a0, float a1, float b0, float b1, float seed) {
-        screwed_plate(m, F, std::min(a0, a1), b0, std::max(a0, a1), b1, seed);
+        deck::screwed_plate(m, F, std::min(a0, a1), b0, std::max(a0, a1), b1, seed);
     };
     plate(0.22f * c, 0.665f * c, 0.112f, 0.172f, 50 + 10 * c);
     for (int k = 0; k < 4; ++k) {
         const float a = c * (0.29f + 0.09f * static_cast<float>(k));
-        knob(m, P, a, 0.136f, 0.0058f, 10 * c + static_cast<float>(k));
+        deck::knob(m, P, a, 0.136f, 0.0058f, 10 * c + static_cast<float>(k), true);
         label(m, P, a, 0.159f, 0.017f, 0.0033f);
     }
     plate(0.665f * c, 0.88f * c, -0.19f, 0.172f, 60 + 10 * c);
@@ -67,7 +65,7 @@ void side_panel(PartMesh& m, float c) {
     push_button(m, P, 0.78f * c + 0.03f, -0.012f, 0.016f, 0.011f);
     for (int k = 0; k < 3; ++k) {
         const float a = 0.78f * c + 0.04f * static_cast<float>(k - 1);
-        knob(m, P, a, -0.085f, 0.0055f, 10 * c + 20 + static_cast<float>(k));
+        deck::knob(m, P, a, -0.085f, 0.0055f, 10 * c + 20 + static_cast<float>(k), true);
         label(m, P, a, -0.062f, 0.016f, 0.003f);
     }
     push_button(m, P, 0.78f * c, -0.15f, 0.02f, 0.012f);
@@ -99,12 +97,12 @@ void build_forward_panel(PartMesh& m) {
     for (const auto& u : units) display_unit(m, F, u[0], u[1], u[2], u[3], u[4]);
 
     const PanelFrame P = raised(F, 0.0043f);
-    screwed_plate(m, F, -0.222f, -0.112f, -0.114f, 0.112f, 31);
+    deck::screwed_plate(m, F, -0.222f, -0.112f, -0.114f, 0.112f, 31);
     round_gauge(m, P, -0.168f, 0.073f, 0.028f, 0, 32);
     round_gauge(m, P, -0.168f, 0.0f, 0.031f, 1, 33);
     round_gauge(m, P, -0.168f, -0.074f, 0.028f, 2, 34);
 
-    screwed_plate(m, F, 0.114f, -0.112f, 0.222f, 0.112f, 41);
+    deck::screwed_plate(m, F, 0.114f, -0.112f, 0.222f, 0.112f, 41);
     panel_quad(m, {airframe::M_PLASTIC, 0, {0.012f, 0.012f, 0.012f}, 0}, F.point(0.15f, 0) + F.normal() * 0.0048f, F.u, F.v, 0.011f, 0.075f);
     label(m, P, 0.198f, 0.089f, 0.018f, 0.016f);
     fighter_pit::lathe(m, BLACK_PLASTIC, P.point(0.195f, 0.03f), P.normal(),
@@ -115,12 +113,12 @@ void build_forward_panel(PartMesh& m) {
     side_panel(m, -1);
     side_panel(m, 1);
 
-    screwed_plate(m, F, -0.114f, 0.112f, 0.114f, 0.172f, 80);
+    deck::screwed_plate(m, F, -0.114f, 0.112f, 0.114f, 0.172f, 80);
     for (float a : {-0.075f, -0.025f, 0.025f, 0.075f})
         panel_quad(m, {airframe::M_PLASTIC, airframe::P_LEGEND, {0.02f, 0.02f, 0.02f}, 0}, P.point(a, 0.142f) + P.normal() * 0.0006f, F.u, F.v,
                    0.016f, 0.009f);
-    screwed_plate(m, F, -0.145f, -0.17f, 0.145f, -0.112f, 90);
-    knob(m, P, -0.06f, -0.142f, 0.009f, 91);
+    deck::screwed_plate(m, F, -0.145f, -0.17f, 0.145f, -0.112f, 90);
+    deck::knob(m, P, -0.06f, -0.142f, 0.009f, 91, true);
     label(m, P, -0.06f, -0.12f, 0.03f, 0.0032f);
     push_button(m, P, 0.05f, -0.142f, 0.013f, 0.011f);
     push_button(m, P, 0.09f, -0.142f, 0.013f, 0.011f);
@@ -184,12 +182,12 @@ void build_glareshield(PartMesh& m, const PanelFrame& f) {
     // display select panels outboard.
     for (float sgn : {-1.0f, 1.0f}) {
         const float xa = 0.375f * sgn;
-        screwed_plate(m, G, xa - 0.093f, -0.058f, xa + 0.093f, 0.058f, 200 + sgn);
-        knob(m, P, xa - 0.062f, 0.012f, 0.0072f, 201 + sgn);
+        deck::screwed_plate(m, G, xa - 0.093f, -0.058f, xa + 0.093f, 0.058f, 200 + sgn);
+        deck::knob(m, P, xa - 0.062f, 0.012f, 0.0072f, 201 + sgn, false);
         panel_quad(m, screen(33), P.point(xa - 0.062f, -0.025f) + n * 0.001f, G.u, G.v, 0.012f, 0.0045f);
-        knob(m, P, xa + 0.062f, 0.012f, 0.0072f, 202 + sgn);
-        knob(m, P, xa - 0.02f, 0.008f, 0.0068f, 203 + sgn);
-        knob(m, P, xa + 0.022f, 0.008f, 0.0068f, 204 + sgn);
+        deck::knob(m, P, xa + 0.062f, 0.012f, 0.0072f, 202 + sgn, false);
+        deck::knob(m, P, xa - 0.02f, 0.008f, 0.0068f, 203 + sgn, true);
+        deck::knob(m, P, xa + 0.022f, 0.008f, 0.0068f, 204 + sgn, true);
         for (float a : {xa - 0.062f, xa + 0.062f, xa - 0.02f, xa + 0.022f}) label(m, P, a, 0.042f, 0.012f, 0.0032f);
         for (int k = 0; k < 7; ++k) {
             const float a = xa - 0.075f + 0.025f * static_cast<float>(k);
@@ -198,7 +196,7 @@ void build_glareshield(PartMesh& m, const PanelFrame& f) {
             label(m, P, a, -0.024f, 0.011f, 0.0028f);
         }
     }
-    screwed_plate(m, G, -0.282f, -0.058f, 0.282f, 0.058f, 210);
+    deck::screwed_plate(m, G, -0.282f, -0.058f, 0.282f, 0.058f, 210);
     toggle_switch(m, P, -0.268f, -0.005f, true);
     toggle_switch(m, P, -0.238f, 0.014f, true);
     push_button(m, P, -0.238f, -0.021f, 0.0095f, 0.0085f);
@@ -207,15 +205,15 @@ void build_glareshield(PartMesh& m, const PanelFrame& f) {
     const float window_half[4] = {0.022f, 0.02f, 0.022f, 0.026f};
     for (int k = 0; k < 4; ++k)
         panel_quad(m, screen(windows[k][2]), P.point(windows[k][0], windows[k][1]) + n * 0.001f, G.u, G.v, window_half[k], 0.0085f);
-    knob(m, P, -0.19f, -0.022f, 0.0088f, 211);
+    deck::knob(m, P, -0.19f, -0.022f, 0.0088f, 211, false);
     for (float b : {0.026f, 0.002f, -0.028f}) push_button(m, P, -0.142f, b, 0.0095f, 0.0085f);
-    knob(m, P, -0.09f, -0.014f, 0.0085f, 212);
+    deck::knob(m, P, -0.09f, -0.014f, 0.0085f, 212, true);
     push_button(m, P, -0.09f, -0.044f, 0.0095f, 0.0075f);
     fighter_pit::lathe(m, {airframe::M_PLASTIC, airframe::P_KNURL, {0.6f, 0.56f, 0.46f}, 0},
                        P.point(-0.03f, -0.014f) + n * 0.004f - Vec3{0.006f, 0, 0}, {1, 0, 0},
                        {{0, 0}, {0.011f, 0}, {0.011f, 0.012f}, {0, 0.012f}}, 18, false);
     push_button(m, P, -0.03f, -0.044f, 0.0095f, 0.0075f);
-    knob(m, P, 0.035f, -0.014f, 0.0088f, 213);
+    deck::knob(m, P, 0.035f, -0.014f, 0.0088f, 213, false);
     push_button(m, P, 0.035f, -0.044f, 0.0095f, 0.0075f);
     for (int k = 0; k < 3; ++k) push_button(m, P, 0.1f + 0.03f * static_cast<float>(k), 0.018f, 0.0105f, 0.009f);
     airframe::rounded_box(m, {airframe::M_PLASTIC, 0, {0.6f, 0.56f, 0.46f}, 0}, P.point(0.13f, -0.022f) + n * 0.006f, {0.04f, 0.005f, 0.004f},
@@ -225,7 +223,7 @@ void build_glareshield(PartMesh& m, const PanelFrame& f) {
     toggle_switch(m, P, 0.248f, -0.005f, true);
     for (float sgn : {-1.0f, 1.0f}) {
         const float xc = 0.585f * sgn;
-        screwed_plate(m, G, xc - 0.104f, -0.058f, xc + 0.104f, 0.058f, 220 + sgn);
+        deck::screwed_plate(m, G, xc - 0.104f, -0.058f, xc + 0.104f, 0.058f, 220 + sgn);
         for (int k = 0; k < 6; ++k) push_button(m, P, xc - 0.075f + 0.03f * static_cast<float>(k), 0.012f, 0.0105f, 0.0095f);
         push_button(m, P, xc + 0.075f, -0.026f, 0.012f, 0.009f);
         push_button(m, P, xc + 0.045f, -0.026f, 0.012f, 0.009f);
@@ -269,7 +267,7 @@ void build_pedestal(PartMesh& m) {
         airframe::rounded_box(m, paint, c.origin - c.normal() * 0.06f, {0.08f, 0.12f, 0.06f}, 0.004f, c.rotation());
         panel_quad(m, MASK, c.point(0, 0.045f) + c.normal() * 0.0005f, c.u, c.v, 0.07f, 0.07f);
         panel_quad(m, screen(24), c.point(0, 0.045f) + c.normal() * 0.001f, c.u, c.v, 0.055f, 0.05f);
-        fighter_pit::switch_panel(m, c.raised(0.0005f), -0.07f, -0.11f, 0.07f, -0.035f, x < 0 ? 299 : 301, false);
+        panel_module(m, c, -0.07f, -0.11f, 0.07f, -0.035f, x < 0 ? 299 : 301);
     }
 
     // The throttle quadrant's cover about the levers' pivot line, its cheeks and slots.
@@ -306,7 +304,7 @@ void build_pedestal(PartMesh& m) {
     // The fuel control panel and the module field aft of the quadrant, on the sloping top.
     const Vec3 up{0, -0.0503563f, -0.9987313f};
     const PanelFrame F1{{0, ped_top(-26.2f) + 0.0005f, -26.2f}, {1, 0, 0}, up};
-    screwed_plate(m, F1, -0.225f, -0.05f, 0.225f, 0.055f, 400);
+    deck::screwed_plate(m, F1, -0.225f, -0.05f, 0.225f, 0.055f, 400);
     const PanelFrame F2 = F1.raised(0.0043f);
     for (int k = 0; k < 4; ++k) {
         const float a = -0.11f + 0.05f * static_cast<float>(k);
@@ -316,7 +314,6 @@ void build_pedestal(PartMesh& m) {
     }
     for (float a : {0.09f, 0.12f, 0.175f}) toggle_switch(m, F2, a, 0, false);
     const PanelFrame A{{0, ped_top(-26.11f) + 0.0005f, -26.11f}, {1, 0, 0}, up};
-    const PanelFrame Mf = A.raised(0.0043f);
     const float depths[3][5] = {{0.095f, 0.115f, 0.085f, 0.095f, 0.1f}, {0.24f, 0.07f, 0.095f, 0.085f, 0}, {0.095f, 0.115f, 0.085f, 0.095f, 0.1f}};
     for (int c = 0; c < 3; ++c) {
         const float ac = -0.149f + 0.149f * static_cast<float>(c);
@@ -325,8 +322,8 @@ void build_pedestal(PartMesh& m) {
             const float h = depths[c][r];
             if (h <= 0 || cum + h > 1.02f) break;
             const float seed = static_cast<float>(10 * c + r);
-            screwed_plate(m, A, ac - 0.072f, -(cum + h), ac + 0.072f, -cum, 500 + seed);
-            fighter_pit::switch_panel(m, Mf, ac - 0.068f, -(cum + h) + 0.004f, ac + 0.068f, -cum - 0.004f, 570 + seed, false);
+            deck::screwed_plate(m, A, ac - 0.072f, -(cum + h), ac + 0.072f, -cum, 500 + seed);
+            panel_module(m, A, ac - 0.068f, -(cum + h) + 0.004f, ac + 0.068f, -cum - 0.004f, 570 + seed);
             cum += h;
         }
     }
