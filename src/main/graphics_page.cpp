@@ -43,8 +43,9 @@ void explanation(AppState& s, const std::string& text) {
         w = ImGui::CalcTextSize(text.c_str()).x;
     }
     const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-    if (ImGui::GetItemRectMax().x + 8 + w <= right) ImGui::SameLine(0, 8);
-    page_text(s, text, 11, menu::muted_text);
+    const bool beside = ImGui::GetItemRectMax().x + 8 + w <= right;
+    if (beside) ImGui::SameLine(0, 8);
+    page_text(s, text, 11, menu::muted_text, !beside);
 }
 
 void row_name(AppState& s, std::string_view english) {
