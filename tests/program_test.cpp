@@ -34,7 +34,9 @@ TEST(Program, CommandLineAnswersWithoutAWindow) {
         {{"--lang"}, 2, "", "--lang takes en or fr\n"},
         {{"--photo-detail", "max"}, 2, "", "--photo-detail takes low, medium, high or ultra\n"},
         {{"--bogus", "-h"}, 0, std::string(vz::main::usage_text()) + "\n", "unknown argument --bogus\n"},
-        {{"--fly-check", "--jsbsim-fit"}, 2, "", "--jsbsim-fit: this developer mode is not built yet\n"},
+        // The mode that comes first in the program's order wins, wherever it stands: the fit with
+        // no files prints nothing.
+        {{"--fly-check", "--jsbsim-fit"}, 0, "", ""},
     };
     for (const Case& c : cases) {
         auto child = spawn(home.root(), c.args, headless_env);
