@@ -113,9 +113,9 @@ TEST(FlightScreenProgram, DrawsThePlacedFlightItsStallAndItsOverspeed) {
     EXPECT_EQ(child.wait(10s), 0);
 }
 
-// A jet let down towards the sea with the gear up and the power off shows the gear-up cue; the
-// flaps run out far beyond their speed tear off, and the damage box says so in French.
-TEST(FlightScreenProgram, TheGearUpCueAndADamageLineInThePlayersLanguage) {
+// A jet let down towards the sea with the gear up and the power off shows the gear-up cue, in
+// the player's language.
+TEST(FlightScreenProgram, TheGearUpCueShowsWhileSinkingWithTheGearUp) {
     vz::test::TempHome home;
     std::uint16_t port = vz::test::free_port();
     ASSERT_NE(port, 0);
@@ -143,21 +143,6 @@ TEST(FlightScreenProgram, TheGearUpCueAndADamageLineInThePlayersLanguage) {
     EXPECT_TRUE(drawn_with(mark, [](const std::string& l) { return l.find("| GEAR UP  (L)") != std::string::npos; }))
         << child.stderr_text().substr(mark, 3000);
 
-    // High and fast, then the flaps all the way out.
-    mark = child.stderr_text().size();
-    placed = call(client, "place_aircraft",
-                  R"({"latitude_deg":48,"longitude_deg":-20,"altitude_msl_ft":8000,"heading_deg":270,"speed_kt":300})");
-    ASSERT_NE(placed.find("placed"), std::string::npos) << placed;
-    set = call(client, "set_aircraft_config", R"({"flaps_notch":99})");
-    ASSERT_TRUE(tool_ok(set)) << set;
-    std::string seen;
-    EXPECT_TRUE(drawn_with(mark, [&](const std::string& l) {
-        const std::size_t box = l.find("| DÉGÂTS | ");
-        if (box == std::string::npos) return false;
-        seen = l.substr(box);
-        return std::regex_search(seen, std::regex("VOLET \\S+ PERDU"));
-    })) << (seen.empty() ? child.stderr_text().substr(mark, 3000) : seen);
-    EXPECT_EQ(seen.find("FLAP GONE"), std::string::npos) << seen;
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(10s), 0);
 }

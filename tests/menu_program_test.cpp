@@ -630,6 +630,8 @@ TEST_F(MenuProgram, FromTheStartMenuToThePauseMenuAndBack) {
     ASSERT_TRUE(s().pause_menu_open);
     frame();
     EXPECT_TRUE(screen_drew("PAUSED"));
+    // The pause window sizes itself to its page over its first frames: the tabs settle there.
+    frames(2);
     // The Settings tab: the club and the language, which redraws the pause menu at once.
     click("tab:Settings");
     ASSERT_EQ(s().screens.pause_page, 9);
@@ -644,7 +646,8 @@ TEST_F(MenuProgram, FromTheStartMenuToThePauseMenuAndBack) {
     EXPECT_FALSE(screen_drew("PAUSED"));
 
     // The Bindings tab (named in English whatever the language): a key's Change button,
-    // scrolled to, then the key itself.
+    // scrolled to, then the key itself. The French names first settle the tabs' row.
+    frames(2);
     click("tab:Bindings");
     ASSERT_EQ(s().screens.pause_page, 12);
     frames(3);

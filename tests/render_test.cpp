@@ -111,7 +111,7 @@ TEST(RenderShaders, ModulesComeInSetUpOrderWithTheirInsertions) {
     for (const auto& m : sh::modules()) labels.push_back(m.label);
     const std::vector<std::string_view> order = {"lut", "terrain", "photo", "buildings", "plane", "composite", "clouds",
                                                  "post", "roads", "airfield", "lights", "trees", "inst", "ao", "taa",
-                                                 "precip", "resolve", "ocean", "shore"};
+                                                 "precip", "psim", "pdraw", "resolve", "ocean", "shore"};
     EXPECT_EQ(labels, order);
     const std::string lib(sh::common());
     // The templates: the inserted text right after the library's newline, the pass after it.
@@ -126,6 +126,7 @@ TEST(RenderShaders, ModulesComeInSetUpOrderWithTheirInsertions) {
         {"inst", sh::text("facade.glsl"), body(sh::text("inst.glsl"))},
         {"composite", sh::text("sky.glsl"), {}},
         {"clouds", sh::text("sky.glsl"), {}},
+        {"pdraw", sh::text("psim.glsl"), {}},
     };
     for (const Case& c : cases) {
         auto m = sh::module_text(c.label);

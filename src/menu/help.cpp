@@ -152,7 +152,18 @@ constexpr ImGuiTableFlags kGrid = ImGuiTableFlags_SizingFixedFit | ImGuiTableFla
 void pad_grid(const HelpSection& sec) {
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(5, 1.5f));
     if (ImGui::BeginTable(sec.heading.data(), 2, kGrid)) {
-        for (const HelpRow& r : sec.rows) hint_row(r.control, r.label);
+        // As in the key sections: the glyphs take what they need, the labels wrap in the rest.
+        ImGui::TableSetupColumn("glyph", ImGuiTableColumnFlags_WidthFixed);
+        ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthStretch);
+        for (const HelpRow& r : sec.rows) {
+            ImGui::TableNextRow(ImGuiTableRowFlags_None, 23);
+            ImGui::TableNextColumn();
+            ImVec2 at = ImGui::GetCursorScreenPos();
+            float w = paint_pad_glyph(ImGui::GetWindowDrawList(), ImVec2(at.x, at.y + 10), r.control, 20, light_text);
+            ImGui::Dummy(ImVec2(w, 20));
+            ImGui::TableNextColumn();
+            wrapped_label(tr(r.label), 13, light_text);
+        }
         ImGui::EndTable();
     }
     ImGui::PopStyleVar();
