@@ -36,7 +36,7 @@ inline std::string make_zip(const std::vector<ZipEntry>& entries) {
             z.next_out = reinterpret_cast<Bytef*>(packed.data());
             z.avail_out = uInt(packed.size());
             deflate(&z, Z_FINISH);
-            packed.resize(packed.size() - z.avail_out);
+            packed.resize(z.total_out);
             deflateEnd(&z);
         }
         const std::uint32_t crc = e.crc.value_or(
