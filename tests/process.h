@@ -94,7 +94,7 @@ inline std::uint16_t free_port() {
 
 // How long a test waits for the program to report something: generous, for a loaded 2-core
 // machine on software rendering. The test ends as soon as the report comes.
-inline constexpr std::chrono::seconds report_deadline{120};
+inline constexpr std::chrono::seconds report_deadline{240};
 
 // Starts the program with `args`; `env` entries are added to (or, with an empty value named
 // "-", removed from) the current environment.
