@@ -23,6 +23,7 @@
 #include "airports/lookup.h"
 #include "core/lang.h"
 #include "fake_service.h"
+#include "gui/image.h"
 #include "i18n.h"
 #include "main/app.h"
 #include "main/cmdline.h"
@@ -233,6 +234,17 @@ protected:
         EXPECT_NEAR(ll.lat / vz::geo::deg, lat, tolerance);
         EXPECT_NEAR(ll.lon / vz::geo::deg, lon, tolerance);
     }
+    // The next frame as the pupil sees it, through the program's own screenshot path.
+    vz::gui::Image picture() {
+        const auto path = home_.root() / fmt::format("walk-{}.png", pictures_++);
+        s().screenshot_queue.push_back(path);
+        frame();
+        std::ifstream f(path, std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        auto img = vz::gui::decode_png_rgba(bytes);
+        EXPECT_TRUE(img) << path << ": " << (img ? "" : img.error());
+        return img ? std::move(*img) : vz::gui::Image{};
+    }
     bool drawn(const std::string& text) const { return shown_.contains(text); }
     bool drew(const std::string& text) const { return drawn(text); }
     // A point of the globe away from the panels (the window's right half).
@@ -244,7 +256,28 @@ protected:
     std::map<std::string, Rect> items_;
     std::set<std::string> shown_;
     std::pair<int, int> last_{0, 0};
+    int pictures_ = 0;
 };
+
+// The mean colour (0..1) of a rectangle given in fractions of the picture.
+struct Rgb {
+    double r = 0, g = 0, b = 0;
+    double luma() const { return 0.2126 * r + 0.7152 * g + 0.0722 * b; }
+};
+Rgb mean_colour(const vz::gui::Image& img, double x0, double y0, double x1, double y1) {
+    Rgb m;
+    int n = 0;
+    for (int y = static_cast<int>(y0 * img.height); y < static_cast<int>(y1 * img.height); ++y)
+        for (int x = static_cast<int>(x0 * img.width); x < static_cast<int>(x1 * img.width); ++x) {
+            const std::uint8_t* p = &img.rgba[(static_cast<std::size_t>(y) * img.width + x) * 4];
+            m.r += p[0] / 255.0;
+            m.g += p[1] / 255.0;
+            m.b += p[2] / 255.0;
+            ++n;
+        }
+    if (n > 0) m = {m.r / n, m.g / n, m.b / n};
+    return m;
+}
 
 TEST_F(MenuProgram, PickAnAircraftSearchAPlaceAndTakeOff) {
     start({"--lang", "en"});
@@ -590,7 +623,16 @@ TEST_F(MenuProgram, TheCommandLineSetsTheGlobeViewAndStartsTheFlightOnItsOwn) {
 // and the menu redrawn in it, a key rebound by pressing it, and the flight resumed; the
 // choices hold at the next start.
 TEST_F(MenuProgram, FromTheStartMenuToThePauseMenuAndBack) {
-    start({"--lang", "en"});
+    // Noon at the start point, so that the globe faces its day side and the flight its sky.
+    start({"--lang", "en", "--time", "12"});
+    {
+        // The globe's day side stands out of the black of space beside it.
+        const vz::gui::Image shot = picture();
+        std::filesystem::copy_file(home_.root() / "walk-0.png", "/tmp/walk-menu.png", std::filesystem::copy_options::overwrite_existing);
+        const Rgb globe = mean_colour(shot, 0.42, 0.45, 0.58, 0.62), space = mean_colour(shot, 0.76, 0.74, 0.97, 0.93);
+        fmt::print("globe {} space {}\n", globe.luma(), space.luma());
+        EXPECT_GT(globe.luma(), 3 * space.luma() + 0.05) << "globe " << globe.luma() << ", space " << space.luma();
+    }
     click("next aircraft");
     ASSERT_EQ(s().menu.aircraft_index, 1u);
     click("search field");
@@ -620,6 +662,17 @@ TEST_F(MenuProgram, FromTheStartMenuToThePauseMenuAndBack) {
     click("take off");
     ASSERT_TRUE(frames_until([&] { return s().flying; }));
     expect_aircraft_at(want->first, want->second, 1e-3);
+    {
+        // The start card covers the first seconds of the flight: the type's picture, its sky
+        // blue, on a dark backdrop.
+        const vz::gui::Image shot = picture();
+        std::filesystem::copy_file(home_.root() / "walk-1.png", "/tmp/walk-flight.png", std::filesystem::copy_options::overwrite_existing);
+        const Rgb sky = mean_colour(shot, 0.30, 0.16, 0.70, 0.26), backdrop = mean_colour(shot, 0.03, 0.20, 0.20, 0.60);
+        fmt::print("card sky {} {} {} backdrop {}\n", sky.r, sky.g, sky.b, backdrop.luma());
+        EXPECT_GT(sky.b, sky.r + 0.1) << "the card's picture is not sky blue";
+        EXPECT_GT(sky.luma(), 0.4);
+        EXPECT_LT(backdrop.luma(), 0.12);
+    }
 
     auto screen_drew = [&](std::string_view t) {
         return std::ranges::find(s().screens.drawn, t) != s().screens.drawn.end();
@@ -630,6 +683,10 @@ TEST_F(MenuProgram, FromTheStartMenuToThePauseMenuAndBack) {
     ASSERT_TRUE(s().pause_menu_open);
     frame();
     EXPECT_TRUE(screen_drew("PAUSED"));
+    const vz::gui::Image pause_shot = picture();
+    std::filesystem::copy_file(home_.root() / "walk-2.png", "/tmp/walk-pause.png", std::filesystem::copy_options::overwrite_existing);
+    // The sky to the right of the pause window, dimmed under it.
+    const Rgb paused_sky = mean_colour(pause_shot, 0.78, 0.02, 0.98, 0.30);
     // The pause window sizes itself to its page over its first frames: the tabs settle there.
     frames(2);
     // The Settings tab: the club and the language, which redraws the pause menu at once.
@@ -674,6 +731,18 @@ TEST_F(MenuProgram, FromTheStartMenuToThePauseMenuAndBack) {
     EXPECT_FALSE(s().pause_menu_open);
     EXPECT_TRUE(s().flying);
     frames(2);
+    {
+        // Back in flight: the sky is no longer dimmed, and the flight display's attitude shows
+        // its blue sky over its brown ground.
+        const vz::gui::Image shot = picture();
+        std::filesystem::copy_file(home_.root() / "walk-3.png", "/tmp/walk-resumed.png", std::filesystem::copy_options::overwrite_existing);
+        const Rgb sky = mean_colour(shot, 0.78, 0.02, 0.98, 0.30);
+        const Rgb above = mean_colour(shot, 0.42, 0.79, 0.58, 0.84), below = mean_colour(shot, 0.42, 0.89, 0.58, 0.94);
+        fmt::print("sky {} paused {} above {} {} {} below {} {} {}\n", sky.luma(), paused_sky.luma(), above.r, above.g, above.b, below.r, below.g, below.b);
+        EXPECT_LT(paused_sky.luma(), 0.8 * sky.luma()) << "paused " << paused_sky.luma() << ", flying " << sky.luma();
+        EXPECT_GT(above.b, above.r + 0.2) << "no sky blue above the attitude display's horizon";
+        EXPECT_GT(below.r, below.b + 0.1) << "no brown ground below the attitude display's horizon";
+    }
     EXPECT_GT(s().sim_seconds, 0);
 
     // Saved, and held at the next start.
