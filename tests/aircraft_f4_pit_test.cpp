@@ -323,7 +323,9 @@ TEST(F4PitItems, ConsolePanelsKeepInsideTheWalls) {
     // Nothing of either seat's consoles pokes through the wall at the console top.
     pit::consoles(m, 0.515f, 0.26f, -4.18f, -3.05f, 160, pit::rear_left_panels, pit::rear_right_panels);
     for (const auto& v : m.vertices) {
-        if (v.pos.y <= 0.52f) ASSERT_LE(std::fabs(v.pos.x), pit::inner_half_width(v.pos.z, 0.52f) + 0.0045f) << v.pos.z;
+        if (v.pos.y <= 0.52f) {
+            ASSERT_LE(std::fabs(v.pos.x), pit::inner_half_width(v.pos.z, 0.52f) + 0.0045f) << v.pos.z;
+        }
     }
 }
 

@@ -66,9 +66,7 @@ Section section_at(float z) {
 // (max(1 - r^n, 0))^(1/n): the superellipse's height share at the breadth share r.
 float superellipse(float r, float n) { return pow_wide(std::max(1 - pow_wide(r, n), 0.0f), 1 / n); }
 
-constexpr Finish gear_steel{M_STEEL, 0, {0.55f, 0.56f, 0.58f}, 0};
 constexpr Finish wheel_white{M_PLASTIC, 0, {0.75f, 0.74f, 0.7f}, 0};
-constexpr Finish warning_lamp{M_LAMP, 0, {1, 0.08f, 0.04f}, 8};
 constexpr Vec3 front_seat{0, 0.08f, -0.55f}, rear_seat{0, 0.1f, 0.9f};
 
 // Every vertex moved; normals made unit again (a zero normal stays zero).
@@ -91,10 +89,10 @@ ModelPart gear_handle() {
     const Vec3 u = panel.u, v = panel.v, n = panel.normal();
     const Vec3 p = panel.origin - 0.345f * u - 0.015f * v;
     PartMesh m;
-    fighter_pit::tube(m, gear_steel, {p - 0.01f * n, p + 0.05f * n}, 0.0045f, 10, false);
+    fighter_pit::tube(m, fighter_pit::STEEL, {p - 0.01f * n, p + 0.05f * n}, 0.0045f, 10, false);
     fighter_pit::lathe(m, wheel_white, p + 0.054f * n - 0.012f * u, u,
                        {{0, 0}, {0.016f, 0}, {0.019f, 0.003f}, {0.019f, 0.021f}, {0.016f, 0.024f}, {0, 0.024f}}, 22, false);
-    fighter_pit::lathe(m, warning_lamp, p + 0.054f * n - 0.013f * u, u, {{0, 0}, {0.009f, 0}, {0.009f, 0.026f}, {0, 0.026f}}, 14,
+    fighter_pit::lathe(m, fa18::pit::RED_LAMP, p + 0.054f * n - 0.013f * u, u, {{0, 0}, {0.009f, 0}, {0.009f, 0.026f}, {0, 0.026f}}, 14,
                        false);
     ModelPart part = fighter_pit::static_part("gear handle", std::move(m));
     // The gear selector (+1 down, -1 up) slides the handle 28 mm along the panel face.

@@ -20,6 +20,11 @@ using fighter_pit::Vec3;
 inline constexpr std::array<float, 3> eye{0, 1.08f, -5.1f};
 inline constexpr std::size_t part_count = 14;
 
+// The black finishes the tub, the glareshield and the panels share; the greys, the panel
+// black and the lamps are the carrier fighter's.
+inline constexpr Finish BLACK_PIT{airframe::M_BLACK, airframe::P_PIT, {0.028f, 0.028f, 0.03f}, 0};
+inline constexpr Finish BLACK{airframe::M_BLACK, 0, {0.028f, 0.028f, 0.03f}, 0};
+
 // True when the view along the unit direction from the eye meets the cockpit structure.
 bool view_blocked(std::array<float, 3> eye, std::array<float, 3> dir);
 

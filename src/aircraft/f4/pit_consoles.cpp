@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "aircraft/f4/pit.h"
+#include "aircraft/fa18/pit.h"
 
 namespace vz::aircraft::f4::pit {
 
@@ -11,7 +12,8 @@ using namespace airframe;
 
 namespace {
 
-constexpr Finish shell{M_SATIN, P_PIT, {0.2f, 0.205f, 0.215f}, 0};
+// The shell is the tub's grey.
+constexpr const Finish& shell = fa18::pit::TUB_GREY;
 
 void console_shell(PartMesh& m, float s, float top, float floor, float z_front, float z_aft) {
     const float x_in = 0.235f * s, f = floor - 0.01f;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "aircraft/f4/pit.h"
+#include "aircraft/fa18/pit.h"
 
 namespace vz::aircraft::f4::pit {
 
@@ -14,16 +15,14 @@ using fighter_pit::tube;
 
 namespace {
 
-constexpr Finish frame_black{M_PLASTIC, P_PANEL, {0.028f, 0.028f, 0.03f}, 0};
-constexpr Finish tub_grey{M_SATIN, P_PIT, {0.2f, 0.205f, 0.215f}, 0};
-constexpr Finish black_pit{M_BLACK, P_PIT, {0.028f, 0.028f, 0.03f}, 0};
-constexpr Finish black{M_BLACK, 0, {0.028f, 0.028f, 0.03f}, 0};
+using fa18::pit::FRAME_BLACK;
+using fa18::pit::GREEN_LAMP;
+using fa18::pit::RED_LAMP;
+using fa18::pit::TUB_GREY;
 constexpr Finish strut_grey{M_PLASTIC, 0, {0.022f, 0.022f, 0.024f}, 0};
 constexpr Finish scope_screen{M_GLASS, 0, {0.015f, 0.035f, 0.02f}, 0};
 constexpr Finish hood_rubber{M_RUBBER, 0, {0.02f, 0.02f, 0.022f}, 0};
-constexpr Finish lamp_red{M_LAMP, 0, {1, 0.08f, 0.04f}, 8};
 constexpr Finish lamp_amber{M_LAMP, 0, {1, 0.55f, 0.05f}, 8};
-constexpr Finish lamp_green{M_LAMP, 0, {0.2f, 1, 0.25f}, 6};
 constexpr Finish slot_black{M_BLACK, 0, {0.004f, 0.004f, 0.004f}, 0};
 constexpr Finish guard_red{M_PAINT, 0, {0.34f, 0.03f, 0.02f}, 0};
 constexpr Finish lens_glass{M_GLASS, 0, {0.03f, 0.03f, 0.04f}, 0};
@@ -57,7 +56,7 @@ std::vector<Vec3> glareshield_edge() {
 void build_front_panel(PartMesh& m) {
     const Vec3 n = panel.normal();
     const Vec2 outline[6] = {{0.385f, -0.2f}, {-0.385f, -0.2f}, {-0.385f, 0.06f}, {-0.29f, 0.18f}, {0.29f, 0.18f}, {0.385f, 0.06f}};
-    extruded_polygon(m, frame_black, outline, {}, panel.origin, panel.u, panel.v, 0.03f);
+    extruded_polygon(m, FRAME_BLACK, outline, {}, panel.origin, panel.u, panel.v, 0.03f);
 
     const PanelFrame scope_frame{panel.point(0, 0.108f), panel.u, panel.v};
     scope(m, scope_frame, 0.066f, 0.058f, 0.012f, 0.012f, {{0.064f, 0}, {0.068f, 0.03f}, {0.064f, 0.032f}, {0.059f, 0}}, 36);
@@ -72,7 +71,7 @@ void build_front_panel(PartMesh& m) {
                               {-0.215f, -0.085f, 0.031f, 15, 10}};
     for (const Gauge& g : flight) round_gauge(m, panel, g.a, g.b, g.r, g.dial, g.seed);
 
-    fighter_pit::caption_light(m, panel, -0.215f, 0.105f, 0.022f, 0.011f, lamp_red);
+    fighter_pit::caption_light(m, panel, -0.215f, 0.105f, 0.022f, 0.011f, RED_LAMP);
     fighter_pit::caption_light(m, panel, -0.215f, 0.073f, 0.022f, 0.009f, lamp_amber);
 
     // Engine speed, exhaust temperature, nozzle and fuel flow, left engine inboard.
@@ -84,9 +83,9 @@ void build_front_panel(PartMesh& m) {
         seed += 2;
     }
 
-    for (float b : {0.022f, 0.004000001f, -0.014f}) fighter_pit::caption_light(m, panel, -0.298f, b, 0.012f, 0.0065f, lamp_green);
+    for (float b : {0.022f, 0.004000001f, -0.014f}) fighter_pit::caption_light(m, panel, -0.298f, b, 0.012f, 0.0065f, GREEN_LAMP);
     rounded_box(m, slot_black, panel.point(-0.345f, -0.015f), {0.005f, 0.034f, 0.002f}, 0.002f, panel.rotation());
-    for (float b : {-0.125f, -0.143f}) fighter_pit::caption_light(m, panel, -0.318f, b, 0.012f, 0.0065f, lamp_green);
+    for (float b : {-0.125f, -0.143f}) fighter_pit::caption_light(m, panel, -0.318f, b, 0.012f, 0.0065f, GREEN_LAMP);
 
     fighter_pit::screwed_plate(m, panel, 0.085f, -0.196f, 0.33f, -0.148f, 33);
     const PanelFrame switches = panel.raised(0.0043f);
@@ -96,7 +95,7 @@ void build_front_panel(PartMesh& m) {
     fighter_pit::switch_guard(m, switches, 0.285f, -0.174f, guard_red);
 
     const PanelFrame lower{panel.point(0, -0.305f) - 0.012f * n, panel.u, panel.v};
-    extruded_polygon(m, tub_grey, fighter_pit::rounded_rect(0.118f, 0.105f, 0.008f), {}, lower.origin, lower.u, lower.v, 0.03f);
+    extruded_polygon(m, TUB_GREY, fighter_pit::rounded_rect(0.118f, 0.105f, 0.008f), {}, lower.origin, lower.u, lower.v, 0.03f);
     fighter_pit::screwed_plate(m, lower, -0.108f, -0.095f, 0.108f, 0.02f, 35);
     fighter_pit::switch_panel(m, lower, -0.104f, -0.091f, 0.104f, 0.016f, 35, true);
     fighter_pit::screwed_plate(m, lower, -0.108f, 0.024f, 0.108f, 0.097f, 36);
@@ -123,7 +122,7 @@ void build_glareshield(PartMesh& m) {
         }
         hood.push_back(std::move(row));
     }
-    loft(m, black_pit, hood, false, true);
+    loft(m, BLACK_PIT, hood, false, true);
 
     std::vector<std::vector<LoftPoint>> lip;
     for (int k = 0; k <= 3; ++k) {
@@ -132,12 +131,12 @@ void build_glareshield(PartMesh& m) {
         for (const Vec3& p : edge) row.push_back({{p.x, back}, {0.985f * p.x, p.y - 0.016f, p.z - back}, 0});
         lip.push_back(std::move(row));
     }
-    loft(m, black, lip, false, false);
+    loft(m, BLACK, lip, false, false);
     std::vector<Vec3> roll;
     for (const Vec3& p : edge) roll.push_back(p + Vec3{0, -0.007f, 0.004f});
-    tube(m, black, roll, 0.0095f, 12, true);
+    tube(m, BLACK, roll, 0.0095f, 12, true);
 
-    rounded_box(m, frame_black, {0, 0.883f, -5.935f}, {0.055f, 0.03f, 0.075f}, 0.01f, {0.024997396f, 0, 0, 0.9996875f});
+    rounded_box(m, FRAME_BLACK, {0, 0.883f, -5.935f}, {0.055f, 0.03f, 0.075f}, 0.01f, {0.024997396f, 0, 0, 0.9996875f});
     lathe(m, fighter_pit::BEZEL, {0, 0.913f, -5.945f}, {0, 1, 0}, {{0.034f, 0}, {0.034f, 0.006f}, {0.028f, 0.008f}, {0, 0.008f}}, 20,
           false);
     disc(m, lens_glass, {0, 0.92149997f, -5.945f}, {0, 1, 0}, {0, 0, 1}, 0.027f, 20);
@@ -155,7 +154,7 @@ void build_sight_glass(PartMesh& m) {
 
 void build_rear_panel(PartMesh& m) {
     const Vec2 outline[6] = {{0.42f, -0.19f}, {-0.42f, -0.19f}, {-0.42f, 0.02f}, {-0.34f, 0.16f}, {0.34f, 0.16f}, {0.42f, 0.02f}};
-    extruded_polygon(m, frame_black, outline, {}, rear.origin, rear.u, rear.v, 0.03f);
+    extruded_polygon(m, FRAME_BLACK, outline, {}, rear.origin, rear.u, rear.v, 0.03f);
     // A large scope under a 7 cm deep viewing hood.
     scope(m, rear, 0.092f, 0.082f, 0.014f, 0.014f, {{0.09f, 0}, {0.096f, 0.07f}, {0.091f, 0.072f}, {0.084f, 0}}, 40);
     const Gauge gauges[5] = {{-0.2f, 0.055f, 0.036f, 0, 51}, {-0.2f, -0.05f, 0.036f, 1, 52}, {0.2f, 0.055f, 0.036f, 2, 53},

@@ -17,12 +17,10 @@ namespace {
 using Grid = std::vector<std::vector<LoftPoint>>;
 
 constexpr float pi = 3.14159265f;
-constexpr Finish tub_grey{M_SATIN, P_PIT, {0.2f, 0.205f, 0.215f}, 0};
-constexpr Finish tub_dark{M_SATIN, P_PIT, {0.1f, 0.104f, 0.11f}, 0};
+using fa18::pit::FRAME_BLACK;
+using fa18::pit::TUB_DARK;
+using fa18::pit::TUB_GREY;
 constexpr Finish floor_finish{M_SATIN, P_NONSLIP, {0.032f, 0.033f, 0.035f}, 0};
-constexpr Finish black_pit{M_BLACK, P_PIT, {0.028f, 0.028f, 0.03f}, 0};
-constexpr Finish black{M_BLACK, 0, {0.028f, 0.028f, 0.03f}, 0};
-constexpr Finish frame_black{M_PLASTIC, P_PANEL, {0.028f, 0.028f, 0.03f}, 0};
 constexpr Finish mirror_steel{M_STEEL, 0, {0.55f, 0.56f, 0.57f}, 1};
 constexpr Finish rivet{M_SCREW, 0, {0.78f, 0.78f, 0.76f}, 1};
 
@@ -68,7 +66,7 @@ void side(PartMesh& m, float s) {
         }
         wall.push_back(std::move(row));
     }
-    loft(m, tub_grey, wall, false, s < 0);
+    loft(m, TUB_GREY, wall, false, s < 0);
 
     std::vector<Vec3> sill;
     for (int i = 0; i <= 55; ++i) {
@@ -76,14 +74,14 @@ void side(PartMesh& m, float s) {
         sill.push_back({s * (rail(z) - 0.033f), crown(z) - 0.029f, z});
     }
     sill.push_back({s * 0.473f, 0.73749995f, -2.78f});
-    tube(m, tub_grey, sill, 0.01f, 12, true);
+    tube(m, TUB_GREY, sill, 0.01f, 12, true);
 
     // The fittings stand 0.29 apart but for a wider gap at the arch.
     for (int k = 0; k <= 9; ++k) {
         const float z = -5.55f + 0.29f * static_cast<float>(k) + (k >= 4 ? 0.12f : 0.0f);
         const Vec3 c{s * (rail(z) - 0.045f), crown(z) - 0.034f, z};
         const Vec3 in{-s, 0, 0};
-        rounded_box(m, tub_dark, c, {0.008f, 0.012f, 0.016f}, 0.003f, {});
+        rounded_box(m, TUB_DARK, c, {0.008f, 0.012f, 0.016f}, 0.003f, {});
         const Vec3 washer = c - Vec3{s * 0.008f, 0, 0};
         lathe(m, fighter_pit::STEEL, washer, in, {{0.0052500004f, 0}, {0.0052500004f, 0.00052500004f}, {0, 0.00052500004f}}, 12, false);
         lathe(m, fighter_pit::STEEL, washer + (0.0035f * 0.15f) * in, in,
@@ -131,9 +129,9 @@ void arch(PartMesh& m) {
         face.push_back({p.x, p.y, -4.44f});
         roll.push_back({p.x, p.y - 0.006f, -4.215f});
     }
-    loft(m, black_pit, {front, back}, false, true);
-    tube(m, black, roll, 0.008f, 10, true);
-    fan(m, tub_grey, {0, 0.66f, -4.44f}, face, {0, 0, -1});
+    loft(m, BLACK_PIT, {front, back}, false, true);
+    tube(m, BLACK, roll, 0.008f, 10, true);
+    fan(m, TUB_GREY, {0, 0.66f, -4.44f}, face, {0, 0, -1});
 }
 
 // The shortest turn taking -y onto the unit direction d.
@@ -158,7 +156,7 @@ void bow(PartMesh& m) {
         const Vec3 p0 = on_bow(0.03f, phi, -5.74f), p1 = on_bow(0.034f, phi, -5.72f);
         channel.push_back({{{phi, -0.02f}, p0, 0}, {{phi, 0}, p1, 0}, {{phi, 0.02f}, {p0.x, p0.y, -5.7f}, 0}});
     }
-    loft(m, frame_black, channel, false, false);
+    loft(m, FRAME_BLACK, channel, false, false);
 
     for (int k = 1; k <= 19; ++k) {
         const Vec3 p = on_bow(0.037f, static_cast<float>(k) * pi / 20, -5.712f);
@@ -168,12 +166,12 @@ void bow(PartMesh& m) {
 
     for (auto [phi, roll] : {std::pair{2.1207964f, 0.28f}, {1.0207963f, -0.28f}}) {
         const Vec3 mount = on_bow(0.046f, phi, -5.685f);
-        tube(m, frame_black, {on_bow(0.036f, phi, -5.72f), mount}, 0.005f, 8, false);
+        tube(m, FRAME_BLACK, {on_bow(0.036f, phi, -5.72f), mount}, 0.005f, 8, false);
         const Quat q1 = arc_from_down(normalized(Vec3{-mount.x, B - mount.y, 0}));
         const Quat q2 = quat_mul(q1, Quat{0, std::sin(roll / 2), 0, std::cos(roll / 2)});
         const Quat q3 = quat_mul(q2, Quat{-0.27154693f, 0, 0, 0.9624252f});
         const Vec3 housing = mount + rotate(q2, {0, -0.012f, 0.01f});
-        rounded_box(m, frame_black, housing, {0.045f, 0.018f, 0.007f}, 0.005f, q3);
+        rounded_box(m, FRAME_BLACK, housing, {0.045f, 0.018f, 0.007f}, 0.005f, q3);
         rounded_box(m, mirror_steel, housing + rotate(q3, {0, 0, 0.0085f}), {0.04f, 0.014f, 0.0006f}, 0.004f, q3);
     }
 }
@@ -185,7 +183,7 @@ void coaming(PartMesh& m, float s) {
         path.push_back({s * (rail(z) - 0.012f), crown(z), z});
     }
     path.push_back({s * 0.494f, 0.7665f, -2.78f});
-    tube(m, frame_black, path, 0.013f, 12, true);
+    tube(m, FRAME_BLACK, path, 0.013f, 12, true);
 }
 
 }  // namespace
@@ -195,12 +193,12 @@ void build_tub(PartMesh& m) {
     floor_grid(m, -6.53f, -4.42f, 0.24f);
     floor_grid(m, -4.42f, -2.78f, 0.26f);
     const BulkheadTop front{0.6661428f, 0.25085714f, 0.4980714f, 2.1957142f, 0.45543268f, 0.02f};
-    flat_wall(m, tub_dark, 0.345f, -6.525f, 0.22f, [&](float x) { return front.at(x); }, false);
-    flat_wall(m, tub_grey, 0.502788f, -4.44f, 0.22f, [](float) { return 0.66f; }, true);
-    flat_wall(m, tub_grey, 0.502788f, -4.4f, 0.24f, [](float) { return 0.66f; }, false);
+    flat_wall(m, TUB_DARK, 0.345f, -6.525f, 0.22f, [&](float x) { return front.at(x); }, false);
+    flat_wall(m, TUB_GREY, 0.502788f, -4.44f, 0.22f, [](float) { return 0.66f; }, true);
+    flat_wall(m, TUB_GREY, 0.502788f, -4.4f, 0.24f, [](float) { return 0.66f; }, false);
     arch(m);
     const BulkheadTop rear{0.91875f, 0.15225f, 0.70650005f, 2.7549999f, 0.36297643f, 0.03f};
-    flat_wall(m, tub_grey, 0.48699996f, -2.785f, 0.24f, [&](float x) { return rear.at(x); }, true);
+    flat_wall(m, TUB_GREY, 0.48699996f, -2.785f, 0.24f, [&](float x) { return rear.at(x); }, true);
     // The rear bulkhead's red "DANGER" placard is a legend face, laid with the lettering.
     bow(m);
     for (float s : {-1.0f, 1.0f}) coaming(m, s);
