@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "aircraft/b747/mod.h"
+#include "aircraft/f4/pit.h"
 #include "aircraft/fa18/pit.h"
 #include "cabin_view.h"
 #include "gui/image.h"
@@ -61,6 +62,20 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
              {"a little left, 22 deg down", {}, -12, -22, true},
              {"left, 24 deg down", {}, -25, -24, true},
              {"right, 24 deg down", {}, 25, -24, true},
+         }},
+        // The two-seater from the front seat: the radar scope and the upper gauges show under
+        // the glareshield, the rest of the panel lies below the picture.
+        {"f4", vz::aircraft::f4::pit::eye, &vz::aircraft::f4::pit::view_blocked,
+         {
+             {"radar scope", {0, 0.7703f, -5.844f}, 0, 0, true},
+             {"Mach gauge", {-0.125f, 0.7596f, -5.8343f}, 0, 0, true},
+             {"fuel gauge", {0.125f, 0.7596f, -5.8343f}, 0, 0, true},
+             {"over the windscreen bow", {0, 1.3f, -5.9f}, 0, 0, false},
+             {"ahead, 10 deg up", {}, 0, 10, false},
+             {"left, 5 deg up", {}, -35, 5, false},
+             {"right, 5 deg up", {}, 35, 5, false},
+             {"a little right, 22 deg down", {}, 12, -22, true},
+             {"left, 24 deg down", {}, -25, -24, true},
          }},
         // The airliner's flight deck from the captain's seat.
         {"747", {vz::aircraft::b747::deck::captain_eye.x, vz::aircraft::b747::deck::captain_eye.y,

@@ -1,6 +1,7 @@
 // The two-seat fighter's model: its pieces from the embedded model file in the order of the piece
-// table, moved by rules on their names, baked and finished. There is no cockpit yet: the
-// model is the exterior alone.
+// table, moved by rules on their names, baked and finished, with the tandem cockpit under
+// the canopy.
+#include "aircraft/f4/pit.h"
 #include "aircraft/types.h"
 #include "airframe/embedded_build.h"
 
@@ -79,6 +80,7 @@ EmbeddedBuild embedded_build() {
                                      24, 0.06f, 3.0f);
     b.occluder_z_lo = -6.7f;
     b.occluder_z_hi = -2.3f;
+    b.cockpit = &pit::build;
     return b;
 }
 
