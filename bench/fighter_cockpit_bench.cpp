@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "aircraft/fa18/pit.h"
+#include "aircraft/sr71/pit.h"
 #include "aircraft/types.h"
 #include "airframe/bake.h"
 #include "airframe/embedded_build.h"
@@ -18,7 +19,9 @@ struct CockpitType {
 };
 const CockpitType types[] = {
     {"fa18", &vz::aircraft::fa18::pit::build, &vz::aircraft::fa18::embedded_build},
+    {"sr71", &vz::aircraft::sr71::pit::build, &vz::aircraft::sr71::embedded_build},
 };
+constexpr int last_type = static_cast<int>(std::size(types)) - 1;
 
 void BM_FighterCockpitBuildAndBake(benchmark::State& state) {
     const CockpitType& type = types[static_cast<std::size_t>(state.range(0))];
@@ -38,7 +41,7 @@ void BM_FighterCockpitBuildAndBake(benchmark::State& state) {
     state.counters["vertices"] = static_cast<double>(vertices);
     state.SetLabel(type.name);
 }
-BENCHMARK(BM_FighterCockpitBuildAndBake)->DenseRange(0, 0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_FighterCockpitBuildAndBake)->DenseRange(0, last_type)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_FighterCockpitParts(benchmark::State& state) {
     const CockpitType& type = types[static_cast<std::size_t>(state.range(0))];
@@ -49,6 +52,6 @@ void BM_FighterCockpitParts(benchmark::State& state) {
     }
     state.SetLabel(type.name);
 }
-BENCHMARK(BM_FighterCockpitParts)->DenseRange(0, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FighterCockpitParts)->DenseRange(0, last_type)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
