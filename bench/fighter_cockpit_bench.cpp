@@ -4,6 +4,7 @@
 
 #include "aircraft/f4/pit.h"
 #include "aircraft/fa18/pit.h"
+#include "aircraft/sr71/pit.h"
 #include "aircraft/types.h"
 #include "airframe/bake.h"
 #include "airframe/embedded_build.h"
@@ -20,8 +21,9 @@ struct CockpitType {
 const CockpitType types[] = {
     {"fa18", &vz::aircraft::fa18::pit::build, &vz::aircraft::fa18::embedded_build},
     {"f4", &vz::aircraft::f4::pit::build, &vz::aircraft::f4::embedded_build},
+    {"sr71", &vz::aircraft::sr71::pit::build, &vz::aircraft::sr71::embedded_build},
 };
-constexpr long last_type = static_cast<long>(std::size(types)) - 1;
+constexpr int last_type = static_cast<int>(std::size(types)) - 1;
 
 void BM_FighterCockpitBuildAndBake(benchmark::State& state) {
     const CockpitType& type = types[static_cast<std::size_t>(state.range(0))];

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "aircraft/fa18/pit.h"
+#include "aircraft/sr71/pit.h"
 #include "aircraft/types.h"
 #include "airframe/embedded_build.h"
 #include "airframe/model_format.h"
@@ -175,7 +176,9 @@ TEST(EmbeddedBuilds, PartsFollowTheTableWithParentsRolesAndDrawingFlags) {
         airframe::AircraftModel model = t.model();
         auto table = t.table();
         // A type with a cockpit carries its cockpit's parts after the exterior's.
-        const std::size_t cockpit = t.name == std::string_view("fa18") ? aircraft::fa18::pit::part_count : 0;
+        const std::size_t cockpit = t.name == std::string_view("fa18")   ? aircraft::fa18::pit::part_count
+                                    : t.name == std::string_view("sr71") ? aircraft::sr71::pit::part_count
+                                                                         : 0;
         ASSERT_EQ(model.parts.size(), table.size() + cockpit);
         for (std::size_t i = 0; i < table.size(); ++i) {
             const ModelPart& p = model.parts[i];
@@ -204,7 +207,8 @@ TEST(EmbeddedBuilds, PartsFollowTheTableWithParentsRolesAndDrawingFlags) {
             if (!p.apart && p.visibility != airframe::VIS_DRAG_DEVICE) expected += p.mesh.vertices.size();
         EXPECT_EQ(drawn, expected);
         if (t.name != std::string_view("sr71")) continue;
-        const ModelPart& chute = model.parts.back();
+        // The chute closes the exterior; the cockpit follows it.
+        const ModelPart& chute = model.parts[table.size() - 1];
         EXPECT_EQ(chute.name, "drag chute");
         EXPECT_FALSE(chute.occludes);
         EXPECT_EQ(chute.visibility, airframe::VIS_DRAG_DEVICE);

@@ -12,6 +12,7 @@
 #include "aircraft/b747/mod.h"
 #include "aircraft/f4/pit.h"
 #include "aircraft/fa18/pit.h"
+#include "aircraft/sr71/pit.h"
 #include "cabin_view.h"
 #include "gui/image.h"
 #include "process.h"
@@ -76,6 +77,18 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
              {"right, 5 deg up", {}, 35, 5, false},
              {"a little right, 22 deg down", {}, 12, -22, true},
              {"left, 24 deg down", {}, -25, -24, true},
+         }},
+        // The reconnaissance jet's front seat: the panel's top between the attitude indicator and
+        // its neighbours shows under the glareshield; the canopy is open above it.
+        {"sr71", vz::aircraft::sr71::pit::eye, &vz::aircraft::sr71::pit::view_blocked,
+         {
+             {"panel left of the attitude indicator", {-0.065f, 0.68057f, -15.0336f}, 0, 0, true},
+             {"panel right of the attitude indicator", {0.065f, 0.68057f, -15.0336f}, 0, 0, true},
+             {"ahead, 20 deg up", {}, 0, 20, false},
+             {"left, 15 deg up", {}, -25, 15, false},
+             {"right, 15 deg up", {}, 25, 15, false},
+             {"ahead, 19 deg down", {}, 0, -19, true},
+             {"a little right, 18 deg down", {}, 8, -18, true},
          }},
         // The airliner's flight deck from the captain's seat.
         {"747", {vz::aircraft::b747::deck::captain_eye.x, vz::aircraft::b747::deck::captain_eye.y,

@@ -1,6 +1,7 @@
 // The reconnaissance aircraft's model: its pieces from the embedded model file in the order of the piece
-// table, moved by rules on their names, baked and finished. There is no cockpit yet: the
-// model is the exterior alone.
+// table, moved by rules on their names, baked and finished, with the tandem cockpit under the
+// canopy.
+#include "aircraft/sr71/pit.h"
 #include "aircraft/types.h"
 #include "airframe/embedded_build.h"
 
@@ -77,6 +78,7 @@ EmbeddedBuild embedded_build() {
     b.drag_chute_last = true;
     b.occluder_z_lo = -15.9f;
     b.occluder_z_hi = -11.6f;
+    b.cockpit = &pit::build;
     return b;
 }
 
