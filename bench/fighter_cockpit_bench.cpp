@@ -1,7 +1,10 @@
 // What each fighter cockpit adds to the start of its type: building the cockpit's parts and
 // baking their occlusion with the nose skin over them, on 2 workers as on a small machine.
+#include <iterator>
+
 #include <benchmark/benchmark.h>
 
+#include "aircraft/f22/pit.h"
 #include "aircraft/fa18/pit.h"
 #include "aircraft/types.h"
 #include "airframe/bake.h"
@@ -18,7 +21,9 @@ struct CockpitType {
 };
 const CockpitType types[] = {
     {"fa18", &vz::aircraft::fa18::pit::build, &vz::aircraft::fa18::embedded_build},
+    {"f22", &vz::aircraft::f22::pit::build, &vz::aircraft::f22::embedded_build},
 };
+constexpr int last_type = static_cast<int>(std::size(types)) - 1;
 
 void BM_FighterCockpitBuildAndBake(benchmark::State& state) {
     const CockpitType& type = types[static_cast<std::size_t>(state.range(0))];
@@ -38,7 +43,7 @@ void BM_FighterCockpitBuildAndBake(benchmark::State& state) {
     state.counters["vertices"] = static_cast<double>(vertices);
     state.SetLabel(type.name);
 }
-BENCHMARK(BM_FighterCockpitBuildAndBake)->DenseRange(0, 0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_FighterCockpitBuildAndBake)->DenseRange(0, last_type)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_FighterCockpitParts(benchmark::State& state) {
     const CockpitType& type = types[static_cast<std::size_t>(state.range(0))];
@@ -49,6 +54,6 @@ void BM_FighterCockpitParts(benchmark::State& state) {
     }
     state.SetLabel(type.name);
 }
-BENCHMARK(BM_FighterCockpitParts)->DenseRange(0, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FighterCockpitParts)->DenseRange(0, last_type)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

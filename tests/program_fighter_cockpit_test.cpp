@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "aircraft/b747/mod.h"
+#include "aircraft/f22/pit.h"
 #include "aircraft/fa18/pit.h"
 #include "cabin_view.h"
 #include "gui/image.h"
@@ -59,6 +60,20 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
              {"left, 5 deg up", {}, -30, 5, false},
              {"right, 5 deg up", {}, 30, 5, false},
              {"a little left, 22 deg down", {}, -12, -22, true},
+             {"left, 24 deg down", {}, -25, -24, true},
+             {"right, 24 deg down", {}, 25, -24, true},
+         }},
+        // The stealth fighter's displays lie below the picture; the up-front panel above the
+        // centre display and the standby instruments' plate beside it are in it.
+        {"f22", vz::aircraft::f22::pit::eye, &vz::aircraft::f22::pit::view_blocked,
+         {
+             {"up-front keypad", {0, 0.7068f, -6.201f}, 0, 0, true},
+             {"panel plate left of the up-front panel", {-0.3f, 0.66f, -6.2f}, 0, 0, true},
+             {"over the canopy ahead", {0, 1.35f, -6.2f}, 0, 0, false},
+             {"ahead, 10 deg up", {}, 0, 10, false},
+             {"left, 5 deg up", {}, -30, 5, false},
+             {"right, 5 deg up", {}, 30, 5, false},
+             {"ahead, 25 deg down", {}, 0, -25, true},
              {"left, 24 deg down", {}, -25, -24, true},
              {"right, 24 deg down", {}, 25, -24, true},
          }},

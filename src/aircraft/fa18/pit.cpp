@@ -64,14 +64,7 @@ float skin_top(float x, float z) {
 }
 
 PanelFrame canted_frame(const PanelFrame& frame, float a, float b, float w) {
-    const Vec3 p = frame.point(a, b);
-    const Vec3 n = frame.normal();
-    const Vec3 d = normalized(Vec3{eye[0], eye[1], eye[2]} - p);
-    const Vec3 n2 = normalized((1 - w) * n + w * d);
-    const Vec3 u2 = normalized(cross(frame.v, n2));
-    const Vec3 c = cross(n2, u2);
-    const Vec3 v2 = normalized(c - dot(c, u2) * u2);
-    return {p, u2, v2};
+    return fighter_pit::canted_toward(frame, a, b, w, {eye[0], eye[1], eye[2]});
 }
 
 void round_gauge(PartMesh& mesh, const PanelFrame& frame, float a, float b, float r, float dial, float seed) {

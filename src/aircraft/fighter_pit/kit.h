@@ -98,4 +98,7 @@ void ejection_seat(PartMesh& mesh);
 // A static cockpit part (no parent, merge group 4, baked).
 ModelPart static_part(const char* name, PartMesh mesh);
 
+// A frame at panel point (a, b) whose face is turned the share w of the way toward the eye.
+PanelFrame canted_toward(const PanelFrame& frame, float a, float b, float w, Vec3 eye);
+
 }  // namespace vz::aircraft::fighter_pit
