@@ -9,6 +9,8 @@ namespace vz::aircraft::f22::pit {
 
 using namespace airframe;
 using fighter_pit::lathe;
+using fighter_pit::inert;
+using fighter_pit::moving_part;
 using fighter_pit::tube;
 
 namespace {
@@ -23,21 +25,6 @@ constexpr Finish red_button{M_PLASTIC, 0, {0.4f, 0.025f, 0.02f}, 0};
 constexpr Finish rail_steel{M_STEEL, 0, {0.25f, 0.25f, 0.26f}, 0};
 constexpr Finish thumb_rubber{M_RUBBER, 0, {0.05f, 0.05f, 0.05f}, 0};
 constexpr Finish white_plastic{M_PLASTIC, 0, {0.75f, 0.74f, 0.7f}, 0};
-
-ControlTerm inert() {
-    ControlTerm t;
-    t.channel = 10;
-    return t;
-}
-
-ModelPart moving(const char* name, PartMesh mesh, Vec3 pivot, Vec3 axis, ControlTerm turn, ControlTerm slide = inert(),
-                 Vec3 slide_axis = {}) {
-    ModelPart p = fighter_pit::static_part(name, std::move(mesh));
-    p.motion = Driven{turn, inert(), slide, slide_axis};
-    p.pivot = pivot;
-    p.axis = axis;
-    return p;
-}
 
 PartMesh gimbal_mesh() {
     PartMesh m;
@@ -88,12 +75,12 @@ float grip_radius(float t) {
 void flight_controls(std::vector<ModelPart>& parts) {
     const Vec3 stick_pivot{0.345f, 0.427f, -5.74f};
     const std::size_t gimbal = parts.size();
-    parts.push_back(moving("stick gimbal", gimbal_mesh(), stick_pivot, {1, 0, 0}, linear_drive(PITCH, 0.09f)));
+    parts.push_back(moving_part("stick gimbal", gimbal_mesh(), stick_pivot, {1, 0, 0}, linear_drive(PITCH, 0.09f)));
     // The grip rides on the gimbal: its roll lean adds to the boot's pitch.
-    ModelPart stick = moving("stick", stick_mesh(), stick_pivot, {0, 0, 1}, linear_drive(ROLL, -0.1f));
+    ModelPart stick = moving_part("stick", stick_mesh(), stick_pivot, {0, 0, 1}, linear_drive(ROLL, -0.1f));
     stick.parent = gimbal;
     parts.push_back(std::move(stick));
-    parts.push_back(moving("throttle", throttle_mesh(), {-0.335f, 0.245f, -5.6f}, {1, 0, 0}, linear_drive(THROTTLE, -0.55f, 0.3f)));
+    parts.push_back(moving_part("throttle", throttle_mesh(), {-0.335f, 0.245f, -5.6f}, {1, 0, 0}, linear_drive(THROTTLE, -0.55f, 0.3f)));
 
     const PanelFrame& P = panel_frame;
     const Vec3 n = P.normal(), base = P.origin - 0.372f * P.u - 0.04f * P.v;
@@ -102,7 +89,7 @@ void flight_controls(std::vector<ModelPart>& parts) {
     lathe(gear, white_plastic, base + 0.054f * n - 0.012f * P.u, P.u,
           {{0, 0}, {0.016f, 0}, {0.019f, 0.003f}, {0.019f, 0.021f}, {0.016f, 0.024f}, {0, 0.024f}}, 22, false);
     lathe(gear, RED_LAMP, base + 0.054f * n - 0.013f * P.u, P.u, {{0, 0}, {0.009f, 0}, {0.009f, 0.026f}, {0, 0.026f}}, 14, false);
-    parts.push_back(moving("gear handle", std::move(gear), base, {1, 0, 0}, inert(), linear_drive(GEAR_SELECTOR, 0.028f), P.v));
+    parts.push_back(moving_part("gear handle", std::move(gear), base, {1, 0, 0}, inert(), linear_drive(GEAR_SELECTOR, 0.028f), P.v));
 
     // The kit's pedals and pedal box, 0.9 m forward; its stick, throttles and gear handle
     // give way to this cockpit's own.

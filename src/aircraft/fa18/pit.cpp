@@ -143,11 +143,7 @@ void build(std::vector<ModelPart>& parts) {
     fighter_pit::ejection_seat(seat);
     parts.push_back(fighter_pit::static_part("ejection seat", std::move(seat)));
     build_combiner(combiner);
-    ModelPart glass = fighter_pit::static_part("hud combiner", std::move(combiner));
-    // Glass is left out of the occlusion bake and drawn in the glass pass.
-    glass.apart = true;
-    glass.occludes = false;
-    parts.push_back(std::move(glass));
+    parts.push_back(fighter_pit::glass_part("hud combiner", std::move(combiner)));
     flight_controls(parts);
 }
 

@@ -189,4 +189,26 @@ PanelFrame canted_toward(const PanelFrame& frame, float a, float b, float w, Vec
     return {p, u2, v2};
 }
 
+ControlTerm inert() {
+    ControlTerm t;
+    t.channel = 10;
+    return t;
+}
+
+ModelPart moving_part(const char* name, PartMesh mesh, Vec3 pivot, Vec3 axis, ControlTerm turn, ControlTerm slide,
+                      Vec3 slide_axis) {
+    ModelPart p = static_part(name, std::move(mesh));
+    p.motion = Driven{turn, inert(), slide, slide_axis};
+    p.pivot = pivot;
+    p.axis = axis;
+    return p;
+}
+
+ModelPart glass_part(const char* name, PartMesh mesh) {
+    ModelPart p = static_part(name, std::move(mesh));
+    p.apart = true;
+    p.occludes = false;
+    return p;
+}
+
 }  // namespace vz::aircraft::fighter_pit
