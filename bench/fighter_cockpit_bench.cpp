@@ -1,8 +1,11 @@
 // What each fighter cockpit adds to the start of its type: building the cockpit's parts and
 // baking their occlusion with the nose skin over them, on 2 workers as on a small machine.
+#include <iterator>
+
 #include <benchmark/benchmark.h>
 
 #include "aircraft/f4/pit.h"
+#include "aircraft/f22/pit.h"
 #include "aircraft/fa18/pit.h"
 #include "aircraft/sr71/pit.h"
 #include "aircraft/types.h"
@@ -22,6 +25,7 @@ const CockpitType types[] = {
     {"fa18", &vz::aircraft::fa18::pit::build, &vz::aircraft::fa18::embedded_build},
     {"f4", &vz::aircraft::f4::pit::build, &vz::aircraft::f4::embedded_build},
     {"sr71", &vz::aircraft::sr71::pit::build, &vz::aircraft::sr71::embedded_build},
+    {"f22", &vz::aircraft::f22::pit::build, &vz::aircraft::f22::embedded_build},
 };
 constexpr int last_type = static_cast<int>(std::size(types)) - 1;
 

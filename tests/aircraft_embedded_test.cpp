@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "aircraft/f22/pit.h"
 #include "aircraft/fa18/pit.h"
 #include "aircraft/sr71/pit.h"
 #include "aircraft/types.h"
@@ -178,6 +179,7 @@ TEST(EmbeddedBuilds, PartsFollowTheTableWithParentsRolesAndDrawingFlags) {
         // A type with a cockpit carries its cockpit's parts after the exterior's.
         const std::size_t cockpit = t.name == std::string_view("fa18")   ? aircraft::fa18::pit::part_count
                                     : t.name == std::string_view("sr71") ? aircraft::sr71::pit::part_count
+                                    : t.name == std::string_view("f22")  ? aircraft::f22::pit::part_count
                                                                          : 0;
         ASSERT_EQ(model.parts.size(), table.size() + cockpit);
         for (std::size_t i = 0; i < table.size(); ++i) {

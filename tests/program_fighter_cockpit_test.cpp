@@ -11,6 +11,7 @@
 
 #include "aircraft/b747/mod.h"
 #include "aircraft/f4/pit.h"
+#include "aircraft/f22/pit.h"
 #include "aircraft/fa18/pit.h"
 #include "aircraft/sr71/pit.h"
 #include "cabin_view.h"
@@ -89,6 +90,20 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
              {"right, 15 deg up", {}, 25, 15, false},
              {"ahead, 19 deg down", {}, 0, -19, true},
              {"a little right, 18 deg down", {}, 8, -18, true},
+         }},
+        // The stealth fighter's displays lie below the picture; the up-front panel above the
+        // centre display and the standby instruments' plate beside it are in it.
+        {"f22", vz::aircraft::f22::pit::eye, &vz::aircraft::f22::pit::view_blocked,
+         {
+             {"up-front keypad", {0, 0.7068f, -6.201f}, 0, 0, true},
+             {"panel plate left of the up-front panel", {-0.3f, 0.66f, -6.2f}, 0, 0, true},
+             {"over the canopy ahead", {0, 1.35f, -6.2f}, 0, 0, false},
+             {"ahead, 10 deg up", {}, 0, 10, false},
+             {"left, 5 deg up", {}, -30, 5, false},
+             {"right, 5 deg up", {}, 30, 5, false},
+             {"ahead, 25 deg down", {}, 0, -25, true},
+             {"left, 24 deg down", {}, -25, -24, true},
+             {"right, 24 deg down", {}, 25, -24, true},
          }},
         // The airliner's flight deck from the captain's seat.
         {"747", {vz::aircraft::b747::deck::captain_eye.x, vz::aircraft::b747::deck::captain_eye.y,

@@ -1,6 +1,6 @@
 // The stealth fighter's model: its pieces from the embedded model file in the order of the piece
-// table, moved by rules on their names, baked and finished. There is no cockpit yet: the
-// model is the exterior alone.
+// table, moved by rules on their names, baked and finished, with the cockpit under the canopy.
+#include "aircraft/f22/pit.h"
 #include "aircraft/types.h"
 #include "airframe/embedded_build.h"
 
@@ -80,6 +80,7 @@ EmbeddedBuild embedded_build() {
                                      24, 0.06f, 3.0f);
     b.occluder_z_lo = -7.4f;
     b.occluder_z_hi = -3.6f;
+    b.cockpit = &pit::build;
     return b;
 }
 

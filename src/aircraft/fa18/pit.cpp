@@ -64,14 +64,7 @@ float skin_top(float x, float z) {
 }
 
 PanelFrame canted_frame(const PanelFrame& frame, float a, float b, float w) {
-    const Vec3 p = frame.point(a, b);
-    const Vec3 n = frame.normal();
-    const Vec3 d = normalized(Vec3{eye[0], eye[1], eye[2]} - p);
-    const Vec3 n2 = normalized((1 - w) * n + w * d);
-    const Vec3 u2 = normalized(cross(frame.v, n2));
-    const Vec3 c = cross(n2, u2);
-    const Vec3 v2 = normalized(c - dot(c, u2) * u2);
-    return {p, u2, v2};
+    return fighter_pit::canted_toward(frame, a, b, w, {eye[0], eye[1], eye[2]});
 }
 
 void round_gauge(PartMesh& mesh, const PanelFrame& frame, float a, float b, float r, float dial, float seed) {
@@ -150,11 +143,7 @@ void build(std::vector<ModelPart>& parts) {
     fighter_pit::ejection_seat(seat);
     parts.push_back(fighter_pit::static_part("ejection seat", std::move(seat)));
     build_combiner(combiner);
-    ModelPart glass = fighter_pit::static_part("hud combiner", std::move(combiner));
-    // Glass is left out of the occlusion bake and drawn in the glass pass.
-    glass.apart = true;
-    glass.occludes = false;
-    parts.push_back(std::move(glass));
+    parts.push_back(fighter_pit::glass_part("hud combiner", std::move(combiner)));
     flight_controls(parts);
 }
 

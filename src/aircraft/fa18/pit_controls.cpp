@@ -8,26 +8,13 @@ namespace vz::aircraft::fa18::pit {
 
 using namespace airframe;
 using fighter_pit::lathe;
+using fighter_pit::inert;
+using fighter_pit::moving_part;
 using fighter_pit::tube;
 
 namespace {
 
 enum : std::uint8_t { PITCH = 3, ROLL = 4, YAW = 5, GEAR_SELECTOR = 11, THROTTLE = 16 };
-
-ControlTerm inert() {
-    ControlTerm t;
-    t.channel = 10;
-    return t;
-}
-
-ModelPart moving(const char* name, PartMesh mesh, Vec3 pivot, Vec3 axis, ControlTerm turn,
-                 ControlTerm slide = inert(), Vec3 slide_axis = {}) {
-    ModelPart p = fighter_pit::static_part(name, std::move(mesh));
-    p.motion = Driven{turn, inert(), slide, slide_axis};
-    p.pivot = pivot;
-    p.axis = axis;
-    return p;
-}
 
 constexpr Finish boot_rubber{M_RUBBER, 0, {0.03f, 0.03f, 0.032f}, 0};
 constexpr Finish stick_black{M_BLACK, 0, {0.025f, 0.025f, 0.027f}, 0};
@@ -130,12 +117,12 @@ PartMesh pedal_mesh(float xp) {
 
 void flight_controls(std::vector<ModelPart>& parts) {
     const std::size_t gimbal = parts.size();
-    parts.push_back(moving("stick gimbal", gimbal_mesh(), {0, 0.18f, -4.99f}, {1, 0, 0}, linear_drive(PITCH, 0.2f)));
-    ModelPart stick = moving("stick", stick_mesh(), {0, 0.18f, -4.99f}, {0, 0, 1}, linear_drive(ROLL, -0.22f));
+    parts.push_back(moving_part("stick gimbal", gimbal_mesh(), {0, 0.18f, -4.99f}, {1, 0, 0}, linear_drive(PITCH, 0.2f)));
+    ModelPart stick = moving_part("stick", stick_mesh(), {0, 0.18f, -4.99f}, {0, 0, 1}, linear_drive(ROLL, -0.22f));
     stick.parent = gimbal;
     parts.push_back(std::move(stick));
     for (bool outer : {true, false})
-        parts.push_back(moving("throttle", throttle_mesh(outer), {outer ? -0.352f : -0.318f, 0.24499999f, -4.7f}, {1, 0, 0},
+        parts.push_back(moving_part("throttle", throttle_mesh(outer), {outer ? -0.352f : -0.318f, 0.24499999f, -4.7f}, {1, 0, 0},
                                linear_drive(THROTTLE, -0.55f, 0.3f)));
 
     // The gear handle stands on the left wall's panel, which runs in plan from the wall to
@@ -151,10 +138,10 @@ void flight_controls(std::vector<ModelPart>& parts) {
     lathe(gear, wheel_white, c + 0.054f * u - 0.012f * t, t,
           {{0, 0}, {0.016f, 0}, {0.019f, 0.003f}, {0.019f, 0.021f}, {0.016f, 0.024f}, {0, 0.024f}}, 22, false);
     lathe(gear, RED_LAMP, c + 0.054f * u - 0.013f * t, t, {{0, 0}, {0.009f, 0}, {0.009f, 0.026f}, {0, 0.026f}}, 14, false);
-    parts.push_back(moving("gear handle", std::move(gear), c, {1, 0, 0}, inert(), linear_drive(GEAR_SELECTOR, 0.028f), v));
+    parts.push_back(moving_part("gear handle", std::move(gear), c, {1, 0, 0}, inert(), linear_drive(GEAR_SELECTOR, 0.028f), v));
 
     for (float xp : {-0.125f, 0.125f})
-        parts.push_back(moving("rudder pedal", pedal_mesh(xp), {xp, 0.4f, -5.66f}, {1, 0, 0},
+        parts.push_back(moving_part("rudder pedal", pedal_mesh(xp), {xp, 0.4f, -5.66f}, {1, 0, 0},
                                linear_drive(YAW, xp < 0 ? -0.16f : 0.16f)));
 
     PartMesh box;

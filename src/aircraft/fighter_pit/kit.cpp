@@ -178,4 +178,37 @@ ModelPart static_part(const char* name, PartMesh mesh) {
     return p;
 }
 
+PanelFrame canted_toward(const PanelFrame& frame, float a, float b, float w, Vec3 eye) {
+    const Vec3 p = frame.point(a, b);
+    const Vec3 n = frame.normal();
+    const Vec3 d = normalized(eye - p);
+    const Vec3 n2 = normalized((1 - w) * n + w * d);
+    const Vec3 u2 = normalized(cross(frame.v, n2));
+    const Vec3 c = cross(n2, u2);
+    const Vec3 v2 = normalized(c - dot(c, u2) * u2);
+    return {p, u2, v2};
+}
+
+ControlTerm inert() {
+    ControlTerm t;
+    t.channel = 10;
+    return t;
+}
+
+ModelPart moving_part(const char* name, PartMesh mesh, Vec3 pivot, Vec3 axis, ControlTerm turn, ControlTerm slide,
+                      Vec3 slide_axis) {
+    ModelPart p = static_part(name, std::move(mesh));
+    p.motion = Driven{turn, inert(), slide, slide_axis};
+    p.pivot = pivot;
+    p.axis = axis;
+    return p;
+}
+
+ModelPart glass_part(const char* name, PartMesh mesh) {
+    ModelPart p = static_part(name, std::move(mesh));
+    p.apart = true;
+    p.occludes = false;
+    return p;
+}
+
 }  // namespace vz::aircraft::fighter_pit

@@ -98,4 +98,16 @@ void ejection_seat(PartMesh& mesh);
 // A static cockpit part (no parent, merge group 4, baked).
 ModelPart static_part(const char* name, PartMesh mesh);
 
+// A frame at panel point (a, b) whose face is turned the share w of the way toward the eye.
+PanelFrame canted_toward(const PanelFrame& frame, float a, float b, float w, Vec3 eye);
+
+// The control that yields nothing: channel 10 with no gain.
+airframe::ControlTerm inert();
+// A cockpit part turned by one control about the axis through the pivot, and slid along the
+// slide axis by another.
+ModelPart moving_part(const char* name, PartMesh mesh, Vec3 pivot, Vec3 axis, airframe::ControlTerm turn,
+                      airframe::ControlTerm slide = inert(), Vec3 slide_axis = {});
+// A static part of glass: left out of the occlusion bake and drawn in the glass pass.
+ModelPart glass_part(const char* name, PartMesh mesh);
+
 }  // namespace vz::aircraft::fighter_pit
