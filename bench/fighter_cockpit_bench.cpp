@@ -2,6 +2,7 @@
 // baking their occlusion with the nose skin over them, on 2 workers as on a small machine.
 #include <benchmark/benchmark.h>
 
+#include "aircraft/concorde/pit.h"
 #include "aircraft/fa18/pit.h"
 #include "aircraft/types.h"
 #include "airframe/bake.h"
@@ -18,6 +19,7 @@ struct CockpitType {
 };
 const CockpitType types[] = {
     {"fa18", &vz::aircraft::fa18::pit::build, &vz::aircraft::fa18::embedded_build},
+    {"concorde", &vz::aircraft::concorde::pit::build, &vz::aircraft::concorde::embedded_build},
 };
 
 void BM_FighterCockpitBuildAndBake(benchmark::State& state) {
@@ -38,7 +40,7 @@ void BM_FighterCockpitBuildAndBake(benchmark::State& state) {
     state.counters["vertices"] = static_cast<double>(vertices);
     state.SetLabel(type.name);
 }
-BENCHMARK(BM_FighterCockpitBuildAndBake)->DenseRange(0, 0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_FighterCockpitBuildAndBake)->DenseRange(0, static_cast<int>(std::size(types)) - 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_FighterCockpitParts(benchmark::State& state) {
     const CockpitType& type = types[static_cast<std::size_t>(state.range(0))];
@@ -49,6 +51,6 @@ void BM_FighterCockpitParts(benchmark::State& state) {
     }
     state.SetLabel(type.name);
 }
-BENCHMARK(BM_FighterCockpitParts)->DenseRange(0, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FighterCockpitParts)->DenseRange(0, static_cast<int>(std::size(types)) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "aircraft/concorde/pit.h"
 #include "aircraft/fa18/pit.h"
 #include "aircraft/types.h"
 #include "airframe/embedded_build.h"
@@ -175,7 +176,9 @@ TEST(EmbeddedBuilds, PartsFollowTheTableWithParentsRolesAndDrawingFlags) {
         airframe::AircraftModel model = t.model();
         auto table = t.table();
         // A type with a cockpit carries its cockpit's parts after the exterior's.
-        const std::size_t cockpit = t.name == std::string_view("fa18") ? aircraft::fa18::pit::part_count : 0;
+        const std::size_t cockpit = t.name == std::string_view("fa18")       ? aircraft::fa18::pit::part_count
+                                    : t.name == std::string_view("concorde") ? aircraft::concorde::pit::part_count
+                                                                             : 0;
         ASSERT_EQ(model.parts.size(), table.size() + cockpit);
         for (std::size_t i = 0; i < table.size(); ++i) {
             const ModelPart& p = model.parts[i];

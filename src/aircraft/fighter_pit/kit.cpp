@@ -178,4 +178,19 @@ ModelPart static_part(const char* name, PartMesh mesh) {
     return p;
 }
 
+ControlTerm inert_control() {
+    ControlTerm t;
+    t.channel = 10;
+    return t;
+}
+
+ModelPart moving_part(const char* name, PartMesh mesh, Vec3 pivot, Vec3 axis, ControlTerm turn, ControlTerm slide,
+                      Vec3 slide_axis) {
+    ModelPart p = static_part(name, std::move(mesh));
+    p.motion = Driven{turn, inert_control(), slide, slide_axis};
+    p.pivot = pivot;
+    p.axis = axis;
+    return p;
+}
+
 }  // namespace vz::aircraft::fighter_pit

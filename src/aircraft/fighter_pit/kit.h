@@ -98,4 +98,11 @@ void ejection_seat(PartMesh& mesh);
 // A static cockpit part (no parent, merge group 4, baked).
 ModelPart static_part(const char* name, PartMesh mesh);
 
+// The control a moving part leaves unused: channel 10 with no gain.
+airframe::ControlTerm inert_control();
+// A cockpit part turned by `turn` about the axis through the pivot and slid by `slide` along
+// slide_axis.
+ModelPart moving_part(const char* name, PartMesh mesh, Vec3 pivot, Vec3 axis, airframe::ControlTerm turn,
+                      airframe::ControlTerm slide = inert_control(), Vec3 slide_axis = {});
+
 }  // namespace vz::aircraft::fighter_pit
