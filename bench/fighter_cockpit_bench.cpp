@@ -6,6 +6,7 @@
 
 #include "aircraft/f4/pit.h"
 #include "aircraft/f22/pit.h"
+#include "aircraft/concorde/pit.h"
 #include "aircraft/fa18/pit.h"
 #include "aircraft/sr71/pit.h"
 #include "aircraft/types.h"
@@ -26,6 +27,7 @@ const CockpitType types[] = {
     {"f4", &vz::aircraft::f4::pit::build, &vz::aircraft::f4::embedded_build},
     {"sr71", &vz::aircraft::sr71::pit::build, &vz::aircraft::sr71::embedded_build},
     {"f22", &vz::aircraft::f22::pit::build, &vz::aircraft::f22::embedded_build},
+    {"concorde", &vz::aircraft::concorde::pit::build, &vz::aircraft::concorde::embedded_build},
 };
 constexpr int last_type = static_cast<int>(std::size(types)) - 1;
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "aircraft/f22/pit.h"
+#include "aircraft/concorde/pit.h"
 #include "aircraft/fa18/pit.h"
 #include "aircraft/sr71/pit.h"
 #include "aircraft/types.h"
@@ -177,10 +178,11 @@ TEST(EmbeddedBuilds, PartsFollowTheTableWithParentsRolesAndDrawingFlags) {
         airframe::AircraftModel model = t.model();
         auto table = t.table();
         // A type with a cockpit carries its cockpit's parts after the exterior's.
-        const std::size_t cockpit = t.name == std::string_view("fa18")   ? aircraft::fa18::pit::part_count
-                                    : t.name == std::string_view("sr71") ? aircraft::sr71::pit::part_count
-                                    : t.name == std::string_view("f22")  ? aircraft::f22::pit::part_count
-                                                                         : 0;
+        const std::size_t cockpit = t.name == std::string_view("fa18")       ? aircraft::fa18::pit::part_count
+                                    : t.name == std::string_view("sr71")     ? aircraft::sr71::pit::part_count
+                                    : t.name == std::string_view("f22")      ? aircraft::f22::pit::part_count
+                                    : t.name == std::string_view("concorde") ? aircraft::concorde::pit::part_count
+                                                                             : 0;
         ASSERT_EQ(model.parts.size(), table.size() + cockpit);
         for (std::size_t i = 0; i < table.size(); ++i) {
             const ModelPart& p = model.parts[i];

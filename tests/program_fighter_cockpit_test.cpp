@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "aircraft/b747/mod.h"
+#include "aircraft/concorde/pit.h"
 #include "aircraft/f4/pit.h"
 #include "aircraft/f22/pit.h"
 #include "aircraft/fa18/pit.h"
@@ -118,6 +119,19 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
              {"left, 8 deg up", {}, -20, 8, false},
              {"down at the glareshield", {}, 0, -25, true},
              {"right across the deck, 20 deg down", {}, 30, -20, true},
+         }},
+        // The supersonic airliner's deck from the captain's seat, left of the centre line.
+        {"concorde", vz::aircraft::concorde::pit::eye, &vz::aircraft::concorde::pit::view_blocked,
+         {
+             {"captain's attitude indicator", vz::aircraft::concorde::pit::main_panel_frame.point(-0.47f, 0.165f), 0, 0, true},
+             {"engine instruments", vz::aircraft::concorde::pit::main_panel_frame.point(-0.045f, 0.131f), 0, 0, true},
+             // The raised visor's frame crosses the windscreen higher up.
+             {"ahead through the windscreen", {}, 0, 0, false},
+             {"a little left", {}, -10, 0, false},
+             {"right, 4 deg up", {}, 25, 4, false},
+             {"down at the glareshield", {}, 0, -12, true},
+             {"left and down at the side wall", {}, -30, -20, true},
+             {"right and down across the pedestal", {}, 30, -20, true},
          }},
     };
     for (const CockpitType& type : types) {

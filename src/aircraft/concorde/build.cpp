@@ -1,6 +1,6 @@
 // The supersonic airliner's model: its pieces from the embedded model file in the order of the piece
-// table, moved by rules on their names, baked and finished. There is no cockpit yet: the
-// model is the exterior alone.
+// table, moved by rules on their names, baked and finished, with the flight deck inside the nose.
+#include "aircraft/concorde/pit.h"
 #include "aircraft/types.h"
 #include "airframe/embedded_build.h"
 
@@ -81,6 +81,7 @@ EmbeddedBuild embedded_build() {
                                      24, 0.12f, 5.0f);
     b.occluder_z_lo = -25.4f;
     b.occluder_z_hi = -20.0f;
+    b.cockpit = &pit::build;
     return b;
 }
 

@@ -68,6 +68,7 @@ Spec make_spec() {
     s.id = 6;
     s.build = &build;
     s.view_blocked = &pit::view_blocked;
+    s.eye_point = F3{pit::eye[0], pit::eye[1], pit::eye[2]};
     s.wing_station = &wing_station;
     s.body_profile = &body_profile;
     s.damage_zones = zones({"fuselage", "tail", "left wing", "right wing", "flight deck", "nose", "gear"},

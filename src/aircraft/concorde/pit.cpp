@@ -1,5 +1,8 @@
+// The flight deck's fuselage section, the view test over it, the lining's strips and the
+// assembly of the deck's parts.
 #include "aircraft/concorde/pit.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vz::aircraft::concorde::pit {
@@ -37,6 +40,46 @@ Section section_at(float z) {
     return row(28);
 }
 
+Vec3 section_point(float z, float phi, float inset) {
+    const Section s = section_at(z);
+    const float sn = std::sin(phi), cs = std::cos(phi);
+    const float reach = sn < 0 ? s.y_breadth - s.y_keel : s.y_crown - s.y_breadth;
+    return {(s.half_breadth - inset) * cs, s.y_breadth + (reach - inset) * sn, z};
+}
+
+float angle_at_height(float z, float y) {
+    const Section s = section_at(z);
+    const float reach = y < s.y_breadth ? s.y_breadth - s.y_keel : s.y_crown - s.y_breadth;
+    return std::asin(std::clamp((y - s.y_breadth) / (reach - 0.045f), -1.0f, 1.0f));
+}
+
+float floor_angle_right(float z) { return angle_at_height(z, lining_edge_y); }
+float floor_angle_left(float z) { return 3.14159265f - angle_at_height(z, lining_edge_y); }
+float windscreen_edge_right(float) { return 0.7853982f; }
+float windscreen_edge_left(float) { return 2.3561945f; }
+float side_window_low_right(float) { return 0.3927f; }
+float side_window_high_right(float) { return 0.8836f; }
+float side_window_high_left(float) { return 2.2579927f; }
+float side_window_low_left(float) { return 2.7488928f; }
+
+void lining_strip(PartMesh& mesh, float z0, float z1, AngleFn lo, AngleFn hi, std::size_t rows, std::size_t columns) {
+    constexpr Finish lining{airframe::M_SATIN, airframe::P_PIT, {0.36f, 0.345f, 0.3f}, 0};
+    std::vector<std::vector<airframe::LoftPoint>> grid;
+    grid.reserve(rows + 1);
+    for (std::size_t i = 0; i <= rows; ++i) {
+        const float z = z0 + (z1 - z0) * static_cast<float>(i) / static_cast<float>(rows);
+        const float a = lo(z), b = hi(z);
+        std::vector<airframe::LoftPoint> row;
+        row.reserve(columns + 1);
+        for (std::size_t j = 0; j <= columns; ++j) {
+            const float phi = a + (b - a) * static_cast<float>(j) / static_cast<float>(columns);
+            row.push_back({{z, phi}, section_point(z, phi, 0.045f), 0});
+        }
+        grid.push_back(std::move(row));
+    }
+    airframe::loft(mesh, lining, grid, false, false);
+}
+
 bool view_blocked(std::array<float, 3> eye, std::array<float, 3> dir) {
     const float inv = 1.0f / std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
     const bool usable = std::isnormal(inv) && inv > 0;
@@ -57,6 +100,21 @@ bool view_blocked(std::array<float, 3> eye, std::array<float, 3> dir) {
         return true;
     }
     return true;
+}
+
+void build(std::vector<ModelPart>& parts) {
+    using Builder = void (*)(PartMesh&);
+    const std::pair<const char*, Builder> statics[] = {
+        {"flight deck lining", &build_lining}, {"instrument panel", &build_instrument_panel},
+        {"pedestal", &build_pedestal},         {"overhead panel", &build_overhead},
+        {"engineer's panel", &build_engineer_panel}, {"crew seats", &build_crew_seats},
+    };
+    for (const auto& [name, make] : statics) {
+        PartMesh mesh;
+        make(mesh);
+        parts.push_back(fighter_pit::static_part(name, std::move(mesh)));
+    }
+    flight_controls(parts);
 }
 
 }  // namespace vz::aircraft::concorde::pit
