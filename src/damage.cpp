@@ -1,16 +1,124 @@
 #include "damage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include <fmt/format.h>
+
+#include "core/log.h"
+#include "core/num.h"
+#include "plane/plane.h"
 
 namespace vz::damage {
 
 namespace {
 // Whole percent, a half going to the even neighbour as every number shown does.
 double percent(float v) { return std::nearbyint(static_cast<double>(v) * 100.0); }
+
+// A preset wing break at station v: the same text always breaks the wing the same way, so the
+// draws come from a generator seeded by the value and the side alone.
+void break_wing(plane::DamageState& d, int side, float v, bool fold) {
+    if (d.spec == nullptr) return;
+    const aircraft::Spec& sp = *d.spec;
+    std::uint64_t x = static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(v)) * 7919u +
+                      static_cast<std::uint64_t>(side) + 1u;
+    const float r1 = static_cast<float>(plane::next_uniform(x)), r2 = static_cast<float>(plane::next_uniform(x)),
+                r3 = static_cast<float>(plane::next_uniform(x));
+    const float s = sp.semispan / 5.5f;
+    const float tilt = (r1 - 0.5f) * s, twist = r2 * 0.4f - 0.2f, ragged = std::sqrt(s) * (r3 * 0.24f + 0.06f);
+    const float sign = side == 0 ? -1.0f : 1.0f;
+    const plane::WingCut none;
+    plane::WingCut cut = sp.wing_station ? plane::wing_break_plane(sp.wing_station, sp.semispan, side, v, tilt, twist, ragged, none)
+                                         : plane::WingCut{{sign, 0, 0}, v, {1.0f, ragged}};
+    const float before = d.span[side];
+    d.cut[side] = cut;
+    d.span[side] = v;
+    if (fold && sp.wing_station) {
+        const bool up = plane::next_uniform(x) < 0.5;
+        d.hanging[side] = plane::wing_break_fold(sp.wing_station, sp.semispan, v, cut, none, before, up, 2500 * s * s * s);
+    }
+}
+
+// The tail cut off behind station v, the plane leaning back a little as it rises.
+void break_tail(plane::DamageState& d, float v) {
+    const aircraft::BodyProfile bp = d.spec && d.spec->body_profile ? d.spec->body_profile(v) : aircraft::BodyProfile{};
+    plane::TailBreak& t = d.tail_break;
+    t.normal = {0.0990148f, -0.0990148f, 0.990148f};
+    t.offset = 0.990148f * v - 0.0990148f * bp.middle;
+    t.station = v;
+    t.size = bp.top - bp.bottom;
+    t.flag = 1;
+    d.tail_loss = 1;
+}
+
+bool apply_item(plane::DamageState& d, std::string_view name, float v) {
+    auto side_of = [&](std::string_view left, std::string_view right) { return name == left ? 0 : name == right ? 1 : -1; };
+    if (int i = side_of("lwing", "rwing"); i >= 0) d.span[i] = v;
+    else if (int i = side_of("laileron", "raileron"); i >= 0) d.aileron[i] = v;
+    else if (int i = side_of("lflap", "rflap"); i >= 0) d.flap[i] = v;
+    else if (int i = side_of("lelevator", "relevator"); i >= 0) d.elevator[i] = v;
+    else if (int i = side_of("lstab", "rstab"); i >= 0) d.stabiliser[i] = v;
+    else if (name == "rudder") d.rudder = v;
+    else if (name == "fin") d.fin = v;
+    else if (name == "prop") d.propeller = v;
+    else if (name == "engine") d.engine = v;
+    else if (name == "oil") d.oil = v;
+    else if (name == "crack") {
+        d.crack_position = {-1.45f, 0.45f, 0};
+        d.crack_size = 0.22f * v;
+    } else if (name == "scuff") {
+        // The airframe keeps no scrape marks yet, so there is nothing to preset.
+        log::get("verozeraz::damage")->warn("damage item scuff: not available in this version");
+    } else if (name == "tail") break_tail(d, v);
+    else if (int i = side_of("lsnap", "rsnap"); i >= 0) break_wing(d, i, v, false);
+    else if (int i = side_of("lfold", "rfold"); i >= 0) break_wing(d, i, v, true);
+    else {
+        constexpr std::string_view legs[] = {"nosegear", "lgear", "rgear", "lbodygear", "rbodygear"};
+        auto leg = std::find(std::begin(legs), std::end(legs), name);
+        if (leg == std::end(legs)) return false;
+        d.gear_present[static_cast<std::size_t>(leg - std::begin(legs))] = v > 0.5f;
+    }
+    return true;
+}
 }  // namespace
+
+void apply_option(plane::DamageState& d, std::string_view text) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        std::string_view item = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        const std::size_t eq = item.find('=');
+        const std::string_view name = num::trim_ascii(item.substr(0, eq));
+        const std::string_view value = eq == std::string_view::npos ? std::string_view("0") : num::trim_ascii(item.substr(eq + 1));
+        const float v = static_cast<float>(num::parse_f64(value).value_or(0.0));
+        if (!apply_item(d, name, v)) log::get("verozeraz::damage")->warn("unknown damage item {}", name);
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+}
+
+void preset(plane::AircraftState& a, const std::optional<std::string>& text) {
+    if (!text) return;
+    apply_option(a.damage, *text);
+    a.damage_prev = a.damage;
+}
+
+bool part_gone(const plane::DamageState& d, const airframe::ModelPart& part) {
+    const int i = part.role_index;
+    if (d.tail_break.flag != 0 && part.zone == 1 && part.damage_role != airframe::ROLE_TAIL_CONE) return true;
+    switch (part.damage_role) {
+        case airframe::ROLE_AILERON: return i < 2 && d.aileron[i] <= 0;
+        case airframe::ROLE_FLAP: return i < 2 && d.flap[i] <= 0;
+        case airframe::ROLE_RUDDER: return d.rudder <= 0;
+        case airframe::ROLE_PROPELLER: return d.propeller <= 0;
+        case airframe::ROLE_WING_STRUCTURE: return i < 2 && d.spec && d.span[i] >= d.spec->semispan;
+        case airframe::ROLE_TAIL_STRUCTURE: return d.stabiliser[0] > 0.5f && d.stabiliser[1] > 0.5f && d.fin >= 1;
+        case airframe::ROLE_GEAR: return i < 6 && !d.gear_present[i];
+        default: return false;
+    }
+}
 
 std::vector<std::string> messages(const plane::DamageState& d) {
     std::vector<std::string> out;

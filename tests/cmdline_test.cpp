@@ -319,12 +319,12 @@ TEST(CommandLine, NoPaveTurnsThePavingSwitchOff) {
 
 TEST(CommandLine, OptionsNotBuiltAreNamedOnceInOrder) {
     auto c = parse_args({"--place", "Paris", "--weather", "storm", "--mute", "--weather", "--mute", "--max-zoom",
-                         "9", "--cold", "--record", "d@1@2", "--damage"},
+                         "9", "--cold", "--record", "d@1@2", "--damage", "tail=2", "--ship"},
                         std::nullopt)
                  .config;
     // A named weather preset works; only the bare option asks for the missing window.
     EXPECT_EQ(c.not_built,
-              (std::vector<std::string>{"--weather", "--damage"}));
+              (std::vector<std::string>{"--weather", "--ship"}));
     EXPECT_TRUE(parse_args({"--weather", "clear", "--lat", "3"}, std::nullopt).config.not_built.empty());
     set_paving_enabled(true);
     EXPECT_EQ(parse_args({"--no-pave", "--lesson", "2"}, std::nullopt).config.not_built,

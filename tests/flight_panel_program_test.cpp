@@ -213,7 +213,7 @@ TEST_F(FlightPanelProgram, TabOpensThePanelWhosePagesReadAndDriveTheFlight) {
         auto ll = vz::geo::lat_lon_h({p.x, p.y, p.z});
         return std::abs(ll.lat / vz::geo::deg - 45.995) < 0.05 && std::abs(ll.lon / vz::geo::deg - 7.7) < 0.05;
     }));
-    EXPECT_EQ(s().message.text, "Flying to Matterhorn…");
+    EXPECT_EQ(s().message.text, "Matterhorn");
 
     // Tab opens the panel again on the page it had.
     key(SDL_SCANCODE_TAB);

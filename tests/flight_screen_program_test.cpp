@@ -146,3 +146,54 @@ TEST(FlightScreenProgram, TheGearUpCueShowsWhileSinkingWithTheGearUp) {
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(10s), 0);
 }
+
+// The damage preset of the command line shows in the damage box in the player's language, and
+// stays through a new placement; flaps run out far beyond their speed tear off in flight, and
+// the flight model's own damage joins the box.
+TEST(FlightScreenProgram, ThePresetDamageAndAFlapTornOffInFlightShowInThePlayersLanguage) {
+    vz::test::TempHome home;
+    std::uint16_t port = vz::test::free_port();
+    ASSERT_NE(port, 0);
+    auto child = vz::test::spawn(home.root(),
+                                 {"--headless", "--no-menu", "--offline", "--lang", "tr", "--aircraft", "c172", "--alt", "1500",
+                                  "--damage", "laileron=0,rudder=0.5", "--width", "320", "--height", "180", "--graphics", "low",
+                                  "--mcp-port", std::to_string(port)},
+                                 screen_env);
+    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "listening on 127.0.0.1:" + std::to_string(port))) << child.stderr_text();
+    EXPECT_EQ(child.stderr_text().find("--damage: not available"), std::string::npos);
+    auto damage_box = [&](std::size_t from, const std::function<bool(const std::string&)>& ok) {
+        std::string seen;
+        bool found = child.wait_for_stderr(vz::test::report_deadline, [&](const std::string& err) {
+            for (const std::string& l : drawn_lines(err, from)) {
+                const std::size_t box = l.find("| HASAR | ");
+                if (box == std::string::npos) continue;
+                seen = l.substr(box);
+                if (ok(seen)) return true;
+            }
+            return false;
+        });
+        return std::pair{found, seen};
+    };
+    auto [preset, seen] = damage_box(0, [](const std::string& box) {
+        return box.find("SOL KANATÇIK KAYIP") != std::string::npos && box.find("İSTİKAMET DÜMENİ 50%") != std::string::npos;
+    });
+    EXPECT_TRUE(preset) << (seen.empty() ? child.stderr_text().substr(0, 3000) : seen);
+    EXPECT_EQ(seen.find("AILERON"), std::string::npos) << seen;
+
+    // Fast, low, full flaps and full power: a flap tears off within seconds.
+    vz::test::LineClient client(port);
+    ASSERT_TRUE(client.connected());
+    std::size_t mark = child.stderr_text().size();
+    std::string placed = call(client, "place_aircraft",
+                              R"({"latitude_deg":48,"longitude_deg":-20,"altitude_msl_ft":3000,"heading_deg":270,"speed_kt":130})");
+    ASSERT_NE(placed.find("placed"), std::string::npos) << placed;
+    std::string set = call(client, "set_aircraft_config", R"({"flaps_notch":3,"throttle":1})");
+    ASSERT_TRUE(tool_ok(set)) << set;
+    auto [torn, after] = damage_box(mark, [](const std::string& box) {
+        return std::regex_search(box, std::regex("(SOL|SAĞ) FLAP KAYIP")) && box.find("SOL KANATÇIK KAYIP") != std::string::npos;
+    });
+    EXPECT_TRUE(torn) << (after.empty() ? child.stderr_text().substr(mark, 3000) : after);
+    EXPECT_EQ(after.find("FLAP GONE"), std::string::npos) << after;
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(10s), 0);
+}

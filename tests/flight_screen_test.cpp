@@ -526,6 +526,27 @@ TEST_F(ScreenFrame, ThePlaceSearchWindowPostsTheTrimmedTextAndClosesOnEscape) {
     EXPECT_TRUE(s_.screens.goto_done);
 }
 
+// Back to the globe: the globe looks at where the flight ended, close by, and a start from the
+// menu begins there at the flight's local hour.
+TEST_F(ScreenFrame, BackToTheGlobeLooksAtWhereTheFlightEnded) {
+    s_.time_of_day = 23;  // UTC: almost an hour past midnight at 27.9° E
+    s_.menu.chosen_airport = 7;
+    s_.start_pending = true;
+    s_.screens.choice = std::to_underlying(vz::main::ScreenChoice::BackToGlobe);
+    vz::main::apply_screen_choice(s_);
+    EXPECT_FALSE(s_.flying);
+    EXPECT_FALSE(s_.start_pending);
+    ASSERT_TRUE(s_.menu.start_point);
+    EXPECT_NEAR(s_.menu.start_point->first, 39.6453, 1e-3);
+    EXPECT_NEAR(s_.menu.start_point->second, 27.8833, 1e-3);
+    EXPECT_FALSE(s_.menu.chosen_airport);
+    EXPECT_NEAR(s_.menu.globe_lat, 39.6453, 1e-3);
+    EXPECT_NEAR(s_.menu.globe_lon, 27.8833, 1e-3);
+    EXPECT_EQ(s_.menu.globe_distance, 60'000);
+    EXPECT_EQ(s_.menu.target_distance, 60'000);
+    EXPECT_NEAR(s_.menu.time_of_day, 23 + 27.8833 / 15 - 24, 1e-3);
+}
+
 TEST_F(ScreenFrame, ASearchedPlaceFliesTheAircraftThereAndAnAirportCodeIsPrepared) {
     auto answer = [](int status, std::string body) {
         vz::test::FakeResponse r;
@@ -545,19 +566,24 @@ TEST_F(ScreenFrame, ASearchedPlaceFliesTheAircraftThereAndAnAirportCodeIsPrepare
     s_.sources->elevation_base_url = svc.base_url("el");
     s_.goto_input_open = true;
     s_.screens.goto_query = "Neubrandenburg";
+    const double lon_before = std::atan2(s_.flight.aircraft->position.y, s_.flight.aircraft->position.x) * 180 / M_PI;
+    s_.time_of_day = 10;
     vz::main::place_search_frame(s_);
     EXPECT_FALSE(s_.goto_input_open);
     EXPECT_EQ(s_.message.text, "Searching for Neubrandenburg…");
+    EXPECT_NEAR(s_.message.expiry - s_.wall_clock, 30, 1e-9);
     for (int i = 0; i < 1000 && s_.screens.place_search; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         vz::main::place_search_frame(s_);
     }
     ASSERT_FALSE(s_.screens.place_search);
-    EXPECT_EQ(s_.message.text, "Flying to Neubrandenburg…");
+    EXPECT_EQ(s_.message.text, "Neubrandenburg");
     double lat, lon, h;
     vz::plane::lat_lon_height(s_.flight.aircraft->position, lat, lon, h);
     EXPECT_NEAR(lat * 180 / M_PI, 53.5574, 1e-3);
     EXPECT_NEAR(h, 450, 1);
+    // The pilot's local time is the same there: the clock moved by the change of longitude.
+    EXPECT_NEAR(s_.time_of_day, std::fmod(10 - (13.2603 - lon_before) / 15 + 48, 24.0), 1e-6);
 
     s_.screens.goto_query = "Atlantis";
     vz::main::place_search_frame(s_);
@@ -565,12 +591,15 @@ TEST_F(ScreenFrame, ASearchedPlaceFliesTheAircraftThereAndAnAirportCodeIsPrepare
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         vz::main::place_search_frame(s_);
     }
-    EXPECT_EQ(s_.message.text, vz::main::place_not_found_text("Atlantis"));
-    // An airport code goes to the airport's preparation, not to the geocoder.
+    EXPECT_EQ(s_.message.text, "Place not found");
+    // An airport code goes to the airport's preparation, not to the geocoder, and keeps the
+    // pilot's local time.
     auto asked = svc.count("geo");
     s_.screens.goto_query = "lhr";
     vz::main::place_search_frame(s_);
     EXPECT_TRUE(s_.airport_rx);
+    ASSERT_TRUE(s_.pending_place);
+    EXPECT_TRUE(s_.pending_place->keep_local_time);
     EXPECT_EQ(svc.count("geo"), asked);
 }
 

@@ -5,6 +5,7 @@
 
 #include "airframe/poses.h"
 #include "core/log.h"
+#include "damage.h"
 #include "main/app.h"
 #include "main/cockpit_gauges.h"
 #include "render/paint.h"
@@ -99,6 +100,8 @@ std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::Cam
         if (p.visibility == airframe::VIS_SLOW_PROP || p.visibility == airframe::VIS_FAST_PROP) control = disc;
         else if (const auto* d = std::get_if<airframe::Driven>(&p.motion)) control = airframe::control_term_value(ctx, d->swing);
         if (!part_drawn(p.visibility, control, a->drag_device)) continue;
+        // A part that broke off flies on as a piece of its own, or is simply gone.
+        if (damage::part_gone(a->damage_prev, p)) continue;
         render::ObjDraw d;
         d.model = airframe::mat_mul(body, poses[i]);
         d.tint = {disc, 0, 0, 0};

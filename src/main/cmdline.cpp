@@ -143,7 +143,7 @@ struct NotBuilt {
     bool bare_only = false;  // only when no value follows it
 };
 constexpr NotBuilt not_built_options[] = {
-    {"--ship"},     {"--damage"}, {"--crash-at"},
+    {"--ship"},     {"--crash-at"},
     {"--no-pave"},
     {"--weather", true},  // the weather window
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/log.h"
+#include "damage.h"
 #include "i18n.h"
 #include "main/app.h"
 #include "main/autopilot_command.h"
@@ -54,6 +55,7 @@ void start_aircraft(AppState& s, const StartConfig& config) {
         a.throttle_lever = a.engine_speed = a.spool = a.engine_output = a.throttle = a.fuel_flow = 0;
         a.mixture = a.starter_timer = 0;
     }
+    damage::preset(a, config.damage);
     f.controls = {};
     f.controls.throttle_mode = 1;
     f.controls.throttle = a.throttle_lever;

@@ -18,10 +18,29 @@ namespace vz::main {
 
 namespace {
 
+constexpr double deg = 0.017453292519943295;
+// The message line waits this long for a search or a ground height to come back.
+constexpr double answer_wait_s = 30;
+
 std::string_view trimmed(std::string_view t) {
     while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
     while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
     return t;
+}
+
+std::string_view not_found() { return pick("Place not found", "Lieu introuvable", "Yer bulunamadı"); }
+
+// The aircraft goes 450 m over the place at its cruise speed, on its heading; the pilot's local
+// time stays as it was, so the clock moves by the change of longitude.
+void fly_there(AppState& s, const FoundPlace& p, double ground) {
+    s.message.set(p.name, s.wall_clock, 8);
+    if (!s.flight.aircraft || !s.flight.spec) return;
+    const plane::AircraftState& a = *s.flight.aircraft;
+    const double lon_before = std::atan2(a.position.y, a.position.x) / deg;
+    double hour = std::fmod(s.time_of_day - (p.lon - lon_before) / 15.0, 24.0);
+    s.time_of_day = hour < 0 ? hour + 24.0 : hour;
+    double heading = plane::flight_data(a).heading * deg;
+    recreate_aircraft_at(s, p.lat * deg, p.lon * deg, ground + 450, heading, s.flight.spec->cruise_speed);
 }
 
 }  // namespace
@@ -66,13 +85,10 @@ void goto_window(AppState& s) {
 
 void fly_to_place(AppState& s, const FoundPlace& place) {
     ScreenState& sc = s.screens;
-    s.message.set(fmt::format(fmt::runtime(pick("Flying to {}…", "En route vers {}…", "Gidiliyor: {}…")), place.name), s.wall_clock, 8);
+    s.message.set(fmt::format(fmt::runtime(pick("Flying to {}…", "En route vers {}…", "Gidiliyor: {}…")), place.name), s.wall_clock,
+                  answer_wait_s);
     if (!s.sources) {
-        if (!s.flight.aircraft || !s.flight.spec) return;
-        constexpr double deg = 0.017453292519943295;
-        double heading = plane::flight_data(*s.flight.aircraft).heading * deg;
-        recreate_aircraft_at(s, place.lat * deg, place.lon * deg, ground_height(s, place.lat * deg, place.lon * deg, 0) + 450, heading,
-                             s.flight.spec->cruise_speed);
+        fly_there(s, place, ground_height(s, place.lat * deg, place.lon * deg, 0));
         return;
     }
     // The ground height there comes from the elevation service; the answer flies the aircraft.
@@ -92,9 +108,10 @@ void place_search_frame(AppState& s) {
     if (auto query = std::exchange(sc.goto_query, std::nullopt)) {
         s.goto_input_open = false;
         if (auto airport = airports::find_by_code(airports::db(), *query)) {
-            prepare_airport(s, *airport, std::nullopt, false, false);
+            prepare_airport(s, *airport, std::nullopt, false, true);
         } else if (s.sources) {
-            s.message.set(fmt::format(fmt::runtime(pick("Searching for {}…", "Recherche de {}…", "Aranıyor: {}…")), *query), s.wall_clock, 8);
+            s.message.set(fmt::format(fmt::runtime(pick("Searching for {}…", "Recherche de {}…", "Aranıyor: {}…")), *query), s.wall_clock,
+                          answer_wait_s);
             auto [tx, rx] = Channel<ScreenState::PlaceAnswer>::make(1);
             std::thread([sources = s.sources, q = *query, tx = std::move(tx)]() mutable {
                 try {
@@ -107,7 +124,7 @@ void place_search_frame(AppState& s) {
             }).detach();
             sc.place_search = std::move(rx);
         } else {
-            s.message.set(place_not_found_text(*query), s.wall_clock, 8);
+            s.message.set(std::string(not_found()), s.wall_clock, 8);
         }
     }
     if (std::exchange(sc.goto_done, false)) s.goto_input_open = false;
@@ -116,15 +133,10 @@ void place_search_frame(AppState& s) {
     if (!answer) return;
     sc.place_search.reset();
     if (!answer->place) {
-        s.message.set(place_not_found_text(answer->query), s.wall_clock, 8);
+        s.message.set(std::string(not_found()), s.wall_clock, 8);
         return;
     }
-    const FoundPlace& p = *answer->place;
-    s.message.set(fmt::format(fmt::runtime(pick("Flying to {}…", "En route vers {}…", "Gidiliyor: {}…")), p.name), s.wall_clock, 8);
-    if (!s.flight.aircraft || !s.flight.spec) return;
-    constexpr double deg = 0.017453292519943295;
-    double heading = plane::flight_data(*s.flight.aircraft).heading * deg;
-    recreate_aircraft_at(s, p.lat * deg, p.lon * deg, answer->ground + 450, heading, s.flight.spec->cruise_speed);
+    fly_there(s, *answer->place, answer->ground);
 }
 
 }  // namespace vz::main

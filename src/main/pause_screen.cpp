@@ -387,6 +387,29 @@ void page_request_frame(AppState& s) {
     set_pause_menu(s, true);
 }
 
+namespace {
+// The flight ends where the aircraft is: the globe looks at that point from close by, and the
+// next start from there keeps the local hour of the flight.
+void back_to_globe(AppState& s) {
+    set_pause_menu(s, false);
+    s.flight_panel_open = false;
+    if (s.flight.aircraft) {
+        constexpr double rad = 57.29577951308232;
+        const plane::V3 p = s.flight.aircraft->position;
+        const double lat = std::asin(std::clamp(p.z / plane::length(p), -1.0, 1.0)) * rad, lon = std::atan2(p.y, p.x) * rad;
+        MenuState& m = s.menu;
+        m.start_point = LatLonDeg{lat, lon};
+        m.chosen_airport.reset();
+        m.globe_lat = lat, m.globe_lon = lon;
+        m.globe_distance = m.target_distance = 60'000;
+        const double hour = std::fmod(s.time_of_day + lon / 15.0, 24.0);
+        m.time_of_day = hour < 0 ? hour + 24.0 : hour;
+    }
+    s.start_pending = false;
+    s.flying = false;
+}
+}  // namespace
+
 void apply_screen_choice(AppState& s) {
     std::uint8_t choice = std::exchange(s.screens.choice, 255);
     switch (static_cast<ScreenChoice>(choice)) {
@@ -411,13 +434,9 @@ void apply_screen_choice(AppState& s) {
         case ScreenChoice::GoToAirport:
             set_pause_menu(s, false);
             s.flight_panel_open = false;
-            prepare_airport(s, s.screens.choice_airport, std::nullopt, s.screens.choice_approach, false);
+            prepare_airport(s, s.screens.choice_airport, std::nullopt, s.screens.choice_approach, true);
             break;
-        case ScreenChoice::BackToGlobe:
-            set_pause_menu(s, false);
-            s.flight_panel_open = false;
-            s.flying = false;
-            break;
+        case ScreenChoice::BackToGlobe: back_to_globe(s); break;
         case ScreenChoice::QuitToDesktop: s.exit_request = true; break;
         case ScreenChoice::StartLesson:
             set_pause_menu(s, false);

@@ -14,6 +14,7 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/num.h"
+#include "damage.h"
 #include "main/approach_guide.h"
 #include "main/app.h"
 #include "main/menu.h"
@@ -78,6 +79,7 @@ void recreate_aircraft_at(AppState& s, double lat, double lon, double altitude, 
     double toward = (s.weather.wind_from + 180.0) / rad;
     a.wind = (east * std::sin(toward) + north * std::cos(toward)) * (s.weather.wind_speed * wind_aloft);
     a.velocity = a.velocity + a.wind;
+    damage::preset(a, s.config.damage);
 
     f.aircraft = std::move(a);
     f.crash.reset();
@@ -100,6 +102,8 @@ void spawn_on_ground_at(AppState& s, double lat, double lon, double ground_heigh
         a.throttle_lever = a.engine_speed = a.spool = a.engine_output = a.throttle = a.fuel_flow = 0;
         a.mixture = a.starter_timer = 0;
     }
+    // The standing aircraft is a new state again, so it gets the preset again.
+    damage::preset(a, s.config.damage);
     f.aircraft = std::move(a);
     reset_instruments(s.screens.instruments, *f.aircraft);
     s.render_frame.camera_jumped = true;

@@ -11,6 +11,7 @@
 #include "airframe/mesh_ops.h"
 #include "airframe/model.h"
 #include "airframe/primitives.h"
+#include "cockpit/axes.h"
 
 namespace vz::aircraft::fighter_pit {
 
@@ -28,7 +29,7 @@ struct PanelFrame {
     Vec3 point(float a, float b) const { return origin + a * u + b * v; }
     Vec3 normal() const { return airframe::normalized(airframe::cross(u, v)); }
     // The rotation taking a box's local x, y, z to u, v and the normal.
-    Quat rotation() const { return airframe::quat_from_columns(u, v, normal()); }
+    Quat rotation() const { return cockpit::quat_from_axes({origin, u, v}); }
     PanelFrame raised(float h) const { return {origin + h * normal(), u, v}; }
 };
 
