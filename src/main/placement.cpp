@@ -180,6 +180,8 @@ void place_on_layout(AppState& s, const airports::Airport& a, const airports::Ai
         double alt = airports::layout_height_at(l, threshold.x, threshold.y) + (aim + D) * 0.05240777928304121;
         double speed = f.spec->approach_speed;
         recreate_aircraft_at(s, lat, lon, alt, heading, speed);
+        log::get("verozeraz::main")->info("placed on final approach to runway {} of {} at {:.1f} m, heading {:.0f}", ident,
+                                          a.ident, alt, num::wrap_360(heading * rad));
         plane::configure_and_trim(*s.flight.aircraft, f.spec->approach_flap_notch, true,
                                   speed * 0.052335956242943835);
         s.message.set(fmt::format(fmt::runtime(pick("{} {} · final approach runway {} · {:.1f} nm",
