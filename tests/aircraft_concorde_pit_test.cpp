@@ -13,6 +13,7 @@
 #include "aircraft/concorde/pit.h"
 #include "aircraft/types.h"
 #include "airframe/poses.h"
+#include "mesh_ray.h"
 #include "model_parts.h"
 
 using namespace vz;
@@ -38,27 +39,10 @@ const std::vector<airframe::ModelPart>& deck_parts() {
     return parts;
 }
 
-// The nearest distance along the ray at which it crosses a triangle of the mesh.
-std::optional<float> ray_hit(const airframe::PartMesh& m, Vec3 o, Vec3 d) {
-    std::optional<float> best;
-    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
-        const Vec3 a = m.vertices[m.indices[t]].pos, b = m.vertices[m.indices[t + 1]].pos, c = m.vertices[m.indices[t + 2]].pos;
-        const Vec3 e1 = b - a, e2 = c - a, p = airframe::cross(d, e2);
-        const float det = airframe::dot(e1, p);
-        if (std::fabs(det) < 1e-12f) continue;
-        const Vec3 s = o - a;
-        const float u = airframe::dot(s, p) / det;
-        // A little slack, so a ray through the edge two triangles share meets one of them.
-        constexpr float slack = 1e-5f;
-        if (u < -slack || u > 1 + slack) continue;
-        const Vec3 q = airframe::cross(s, e1);
-        const float v = airframe::dot(d, q) / det;
-        if (v < -slack || u + v > 1 + slack) continue;
-        const float dist = airframe::dot(e2, q) / det;
-        if (dist > 0 && (!best || dist < *best)) best = dist;
-    }
-    return best;
-}
+// Whether the ray meets the mesh; a little slack, so a ray through the edge two triangles share
+// meets one of them.
+bool ray_hit(const airframe::PartMesh& m, Vec3 o, Vec3 d) { return std::isfinite(vz::test::ray_distance(m, o, d, 0, 1e-5f)); }
+
 
 bool is(const airframe::ModelVertex& v, airframe::Material m) { return v.mat.x == static_cast<float>(m); }
 

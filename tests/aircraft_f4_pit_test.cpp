@@ -13,6 +13,7 @@
 #include "aircraft/fa18/pit.h"
 #include "aircraft/types.h"
 #include "airframe/poses.h"
+#include "mesh_ray.h"
 #include "model_parts.h"
 
 using namespace vz;
@@ -48,25 +49,7 @@ bool is(const airframe::ModelVertex& v, airframe::Material m, std::uint8_t patte
     return v.mat.x == static_cast<float>(m) && v.mat.y == static_cast<float>(pattern);
 }
 
-// The nearest hit of a ray on a mesh, or infinity (Moller-Trumbore).
-float ray_hit(const PartMesh& m, Vec3 o, Vec3 d) {
-    float best = std::numeric_limits<float>::infinity();
-    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
-        const Vec3 a = m.vertices[m.indices[t]].pos, b = m.vertices[m.indices[t + 1]].pos, c = m.vertices[m.indices[t + 2]].pos;
-        const Vec3 e1 = b - a, e2 = c - a, p = airframe::cross(d, e2);
-        const float det = airframe::dot(e1, p);
-        if (std::fabs(det) < 1e-12f) continue;
-        const Vec3 s = o - a;
-        const float u = airframe::dot(s, p) / det;
-        if (u < 0 || u > 1) continue;
-        const Vec3 q = airframe::cross(s, e1);
-        const float v = airframe::dot(d, q) / det;
-        if (v < 0 || u + v > 1) continue;
-        const float h = airframe::dot(e2, q) / det;
-        if (h > 1e-4f && h < best) best = h;
-    }
-    return best;
-}
+float ray_hit(const PartMesh& m, Vec3 o, Vec3 d) { return vz::test::ray_distance(m, o, d, 1e-4f); }
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "aircraft/sr71/pit.h"
 #include "aircraft/types.h"
 #include "airframe/poses.h"
+#include "mesh_ray.h"
 #include "model_parts.h"
 
 using namespace vz;
@@ -40,27 +41,6 @@ std::vector<airframe::ModelPart> own_parts() {
     for (auto& part : p)
         if (part.parent) *part.parent -= before;
     return p;
-}
-
-// The nearest distance along the ray from o in the unit direction d to a triangle of the
-// mesh, infinite when it meets none.
-float ray_distance(const airframe::PartMesh& m, Vec3 o, Vec3 d) {
-    float best = std::numeric_limits<float>::infinity();
-    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
-        const Vec3 a = m.vertices[m.indices[t]].pos, b = m.vertices[m.indices[t + 1]].pos, c = m.vertices[m.indices[t + 2]].pos;
-        const Vec3 e1 = b - a, e2 = c - a, p = airframe::cross(d, e2);
-        const float det = airframe::dot(e1, p);
-        if (std::fabs(det) < 1e-12f) continue;
-        const Vec3 s = o - a;
-        const float u = airframe::dot(s, p) / det;
-        if (u < 0 || u > 1) continue;
-        const Vec3 q = airframe::cross(s, e1);
-        const float v = airframe::dot(d, q) / det;
-        if (v < 0 || u + v > 1) continue;
-        const float dist = airframe::dot(e2, q) / det;
-        if (dist > 0.01f && dist < best) best = dist;
-    }
-    return best;
 }
 
 std::array<float, 3> look(float az_deg, float el_deg) {
@@ -316,7 +296,7 @@ TEST(Sr71Pit, ViewBlockedTestAgreesWithTheAirframeSeenFromTheEye) {
         const Vec3 dir{d[0], d[1], d[2]};
         float cockpit = std::numeric_limits<float>::infinity(), any = cockpit;
         for (std::size_t i = 0; i < solid.size(); ++i) {
-            const float t = ray_distance(*solid[i], eye, dir);
+            const float t = vz::test::ray_distance(*solid[i], eye, dir, 0.01f);
             any = std::min(any, t);
             if (i < parts.size()) cockpit = std::min(cockpit, t);
         }
