@@ -9,8 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "aircraft/f22/pit.h"
 #include "aircraft/concorde/pit.h"
+#include "aircraft/f22/pit.h"
+#include "aircraft/f4/pit.h"
 #include "aircraft/fa18/pit.h"
 #include "aircraft/sr71/pit.h"
 #include "aircraft/types.h"
@@ -179,6 +180,7 @@ TEST(EmbeddedBuilds, PartsFollowTheTableWithParentsRolesAndDrawingFlags) {
         auto table = t.table();
         // A type with a cockpit carries its cockpit's parts after the exterior's.
         const std::size_t cockpit = t.name == std::string_view("fa18")       ? aircraft::fa18::pit::part_count
+                                    : t.name == std::string_view("f4")       ? aircraft::f4::pit::part_count
                                     : t.name == std::string_view("sr71")     ? aircraft::sr71::pit::part_count
                                     : t.name == std::string_view("f22")      ? aircraft::f22::pit::part_count
                                     : t.name == std::string_view("concorde") ? aircraft::concorde::pit::part_count
