@@ -295,8 +295,9 @@ struct ClubEmulator {
     ClubEmulator() {
         fake.route("sign-in", [f = let_in_future, a = answered](const vz::test::FakeRequest& r) {
             if (r.path != "/v1/accounts:signInWithPassword") return vz::test::FakeResponse{404, "{}"};
-            // Held, but answered well within the hub's own time limit.
-            f.wait_for(12s);
+            // Held long enough for a few frames on a loaded machine, but answered within the
+            // hub's own time limit of 20 s.
+            f.wait_for(16s);
             a->store(true);
             return vz::test::FakeResponse{200,
                                           R"({"idToken":"id-1","refreshToken":"refresh-1","localId":"u7",)"
