@@ -4,7 +4,11 @@
 // cockpit exposure agrees with what the picture shows.
 #include <cmath>
 #include <fstream>
+#include <filesystem>
 #include <iterator>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -134,15 +138,28 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
              {"right and down across the pedestal", {}, 30, -20, true},
          }},
     };
-    for (const CockpitType& type : types) {
-        TempHome home;
-        quiet_settings(home);
-        const auto shot = home.root() / "cockpit.png";
-        auto child = spawn(home.root(),
-                           {"--headless", "--no-mcp", "--offline", "--no-hud", "--width", "320", "--height", "180", "--graphics",
-                            "low", "--no-taa", "--aircraft", type.alias, "--cockpit", "--weather", "clear", "--time", "12", "--day",
-                            "172", "--alt", "1500", "--speed", "250", "--shot", shot.string() + "@1.5"},
-                           headless_env);
+    // Every type's program starts at once and is waited for in turn, so that the test lasts
+    // about as long as its slowest start rather than the sum of them.
+    struct Run {
+        std::unique_ptr<TempHome> home = std::make_unique<TempHome>();
+        std::filesystem::path shot = home->root() / "cockpit.png";
+        std::optional<Child> child;
+    };
+    std::vector<Run> runs(std::size(types));
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        Run& r = runs[i];
+        quiet_settings(*r.home);
+        r.child.emplace(spawn(r.home->root(),
+                              {"--headless", "--no-mcp", "--offline", "--no-hud", "--width", "320", "--height", "180",
+                               "--graphics", "low", "--no-taa", "--aircraft", types[i].alias, "--cockpit", "--weather", "clear",
+                               "--time", "12", "--day", "172", "--alt", "1500", "--speed", "250", "--shot",
+                               r.shot.string() + "@1.5"},
+                              headless_env));
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const CockpitType& type = types[i];
+        Child& child = *runs[i].child;
+        const auto& shot = runs[i].shot;
         ASSERT_EQ(child.wait(report_deadline), 0) << type.alias << ": " << child.stderr_text();
         std::ifstream f(shot, std::ios::binary);
         const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
