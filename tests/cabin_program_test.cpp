@@ -3,6 +3,7 @@
 // airspeed needle stands elsewhere at another speed, and the type's view-blocked test agrees
 // with the picture on which directions leave the cabin.
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <vector>
 
@@ -82,7 +83,9 @@ TEST(CabinProgram, CockpitShotShowsThePanelTheSkyAndTheAirspeed) {
         SCOPED_TRACE(type.alias);
         const vz::aircraft::Spec* spec = vz::aircraft::find_spec(type.alias);
         ASSERT_TRUE(spec && spec->view_blocked && spec->eye_point);
-        const vz::gui::Image slow = cockpit_shot(type.alias, "60"), fast = cockpit_shot(type.alias, "110");
+        // The two speeds' programs run side by side.
+        auto slow_shot = std::async(std::launch::async, cockpit_shot, type.alias, "60");
+        const vz::gui::Image fast = cockpit_shot(type.alias, "110"), slow = slow_shot.get();
         ASSERT_EQ(slow.width, W);
         ASSERT_EQ(fast.width, W);
         auto at = [&](Vec3 p) { return cabin_pixel(p, W, H, 0, 58, type.eye); };
