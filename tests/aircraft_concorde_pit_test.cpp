@@ -26,16 +26,7 @@ namespace {
 constexpr float pi = 3.14159265f;
 
 const std::vector<airframe::ModelPart>& deck_parts() {
-    static const std::vector<airframe::ModelPart> parts = [] {
-        std::vector<airframe::ModelPart> p(2);
-        p[0].name = "before";
-        p[1].name = "before too";
-        pit::build(p);
-        p.erase(p.begin(), p.begin() + 2);
-        for (auto& part : p)
-            if (part.parent) *part.parent -= 2;
-        return p;
-    }();
+    static const std::vector<airframe::ModelPart> parts = own_parts_of(appended_after_two(&pit::build));
     return parts;
 }
 

@@ -24,13 +24,7 @@ namespace {
 // The cockpit appended after two parts already in the list, as the model build does not,
 // so that indices written into the list show up if they ignore its start.
 const std::vector<airframe::ModelPart>& pit_parts() {
-    static const std::vector<airframe::ModelPart> parts = [] {
-        std::vector<airframe::ModelPart> p(2);
-        p[0].name = "before";
-        p[1].name = "before too";
-        pit::build(p);
-        return p;
-    }();
+    static const std::vector<airframe::ModelPart> parts = appended_after_two(&pit::build);
     return parts;
 }
 

@@ -27,23 +27,12 @@ namespace {
 
 // The builder's parts, appended after two parts already in the list.
 const std::vector<ModelPart>& pit_parts() {
-    static const std::vector<ModelPart> parts = [] {
-        std::vector<ModelPart> p(2);
-        p[0].name = "before";
-        p[1].name = "before too";
-        pit::build(p);
-        return p;
-    }();
+    static const std::vector<ModelPart> parts = appended_after_two(&pit::build);
     return parts;
 }
 
 // The cockpit's own list, parent indices counted from its first part.
-std::vector<ModelPart> own_parts() {
-    std::vector<ModelPart> p(pit_parts().begin() + 2, pit_parts().end());
-    for (ModelPart& q : p)
-        if (q.parent) *q.parent -= 2;
-    return p;
-}
+std::vector<ModelPart> own_parts() { return own_parts_of(pit_parts()); }
 
 bool is(const airframe::ModelVertex& v, airframe::Material m, std::uint8_t pattern) {
     return v.mat.x == static_cast<float>(m) && v.mat.y == static_cast<float>(pattern);

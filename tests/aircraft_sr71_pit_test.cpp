@@ -27,21 +27,10 @@ constexpr std::size_t before = 2;
 // The cockpit built into a list that already holds two parts, so parent indices must count
 // them; the copy handed out has them removed and its parents shifted back.
 const std::vector<airframe::ModelPart>& pit_parts() {
-    static const std::vector<airframe::ModelPart> parts = [] {
-        std::vector<airframe::ModelPart> p(before);
-        p[0].name = "before";
-        p[1].name = "before too";
-        pit::build(p);
-        return p;
-    }();
+    static const std::vector<airframe::ModelPart> parts = appended_after_two(&pit::build);
     return parts;
 }
-std::vector<airframe::ModelPart> own_parts() {
-    std::vector<airframe::ModelPart> p(pit_parts().begin() + before, pit_parts().end());
-    for (auto& part : p)
-        if (part.parent) *part.parent -= before;
-    return p;
-}
+std::vector<airframe::ModelPart> own_parts() { return own_parts_of(pit_parts()); }
 
 std::array<float, 3> look(float az_deg, float el_deg) {
     const float a = az_deg * 3.14159265f / 180, e = el_deg * 3.14159265f / 180;

@@ -51,6 +51,24 @@ inline const std::vector<airframe::ModelPart>& raw_parts_of(std::string_view ali
     return cache.emplace(std::string(alias), std::move(parts)).first->second;
 }
 
+// A cockpit builder's parts appended after two parts already in the list (the model build
+// appends them after the exterior's), so that indices that ignore the list's start show up.
+inline std::vector<airframe::ModelPart> appended_after_two(void (*build)(std::vector<airframe::ModelPart>&)) {
+    std::vector<airframe::ModelPart> p(2);
+    p[0].name = "before";
+    p[1].name = "before too";
+    build(p);
+    return p;
+}
+
+// The builder's own parts from such a list, parent indices counted from its first part.
+inline std::vector<airframe::ModelPart> own_parts_of(const std::vector<airframe::ModelPart>& appended) {
+    std::vector<airframe::ModelPart> p(appended.begin() + 2, appended.end());
+    for (auto& part : p)
+        if (part.parent) *part.parent -= 2;
+    return p;
+}
+
 inline const airframe::ModelPart& named(const std::vector<airframe::ModelPart>& parts, const std::string& name) {
     for (const airframe::ModelPart& p : parts)
         if (p.name == name) return p;
