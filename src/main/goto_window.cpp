@@ -123,6 +123,9 @@ void place_search_frame(AppState& s) {
                 }
             }).detach();
             sc.place_search = std::move(rx);
+            // The answer is read from the next frame on, so the pilot always sees that the
+            // search has begun.
+            return;
         } else {
             s.message.set(std::string(not_found()), s.wall_clock, 8);
         }
