@@ -212,3 +212,59 @@ TEST_F(RenderCloudsGl, AccumulatedCloudsStartAfreshWhenTheCameraJumps) {
     vi.camera = render::camera_at(41, 11, 900, 90, 25);
     EXPECT_EQ(max_diff(frame(3, true)), 0.0);  // a jump: the march alone again
 }
+
+// The mid-level layer and the rain deck's rain are drawn by the march too: under an otherwise
+// clear sky an altostratus sheet closes the sky overhead and broken altocumulus only part of it;
+// the rain under a deck veils the view along the ground.
+TEST_F(RenderCloudsGl, TheMidLevelLayerAndTheDecksRainVeilTheSky) {
+    struct Case {
+        const char* what;
+        float alto;
+        bool deck;
+        double pitch;
+        double below, above;  // the bounds of the march's mean transmittance
+    };
+    const Case cases[] = {
+        {"clear", 0.0f, false, 30, 0.99, 1.01},
+        {"altostratus", 1.0f, false, 30, -0.01, 0.4},
+        {"altocumulus", 0.45f, false, 30, 0.3, 0.995},
+        {"deck rain", 0.0f, true, 0, -0.01, 0.8},
+    };
+    render::PreviousView prev;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        render::ViewInputs vi;
+        vi.camera = render::camera_at(40, 10, 300, 0, c.pitch);
+        vi.render_w = renderer->render_width;
+        vi.render_h = renderer->render_height;
+        vi.jumped = true;
+        render::FrameInputs in;
+        in.globals = render::initial_globals();
+        render::fill_view(in.globals, vi, prev);
+        in.globals.sun_dir = {0.6f, 0.0f, 0.8f, 10};
+        in.globals.time[2] = 1;
+        in.globals.cloud = {0.0f, 1500, 1000, 2500};
+        in.globals.alto = {c.alto, 4500, 0, 0};
+        weather::Weather w;
+        if (c.deck) {
+            // A rain deck round the camera, as the frame step hands it over.
+            w.cloud_cover = 0.0f;
+            w.cloud_base = 1500;
+            w.cloud_depth = 1000;
+            w.rain = 1.0f;
+            w.rain_deck = normalize(geo::ecef_deg(40, 10, 0)) * 6371.0;  // km, in cloud space
+            main::cloud_globals(in.globals, w, geo::ecef_deg(40, 10, 300), true);
+            in.globals.alto = {};
+            ASSERT_GT(in.globals.nimbo[0][3], 0.0f);
+        }
+        render::render_frame(*renderer, in);
+        const render::CloudImages im = render::read_cloud_images(*renderer);
+        ASSERT_GT(im.march.size(), 0u);
+        double t = 0;
+        int n = 0;
+        for (std::size_t i = 3; i < im.march.size(); i += 4, ++n) t += im.march[i];
+        t /= std::max(n, 1);
+        EXPECT_GT(t, c.below);
+        EXPECT_LT(t, c.above);
+    }
+}

@@ -54,6 +54,11 @@ void cloud_globals(render::Globals& g, const weather::Weather& w, V3 camera, boo
         }
     }
     g.cloud = {w.cloud_cover, static_cast<float>(base), static_cast<float>(depth), static_cast<float>(ceiling)};
+    // The mid-level layer floats at 4,500 m, or a kilometre over the low layer's tops where
+    // those reach higher (at most 7,000 m): the weather gives its amount but no height.
+    g.alto = {};
+    if (flying && w.alto > 0)
+        g.alto = {w.alto, static_cast<float>(std::clamp(base + depth + 1000.0, 4500.0, 7000.0)), 0.0f, 0.0f};
     g.weather = v4(w.drift, w.haze);
     g.storm = v4(aloft, static_cast<double>(n));
     g.stormfx[0] = static_cast<float>(near_mask);

@@ -145,7 +145,9 @@ CloudShadowFrame update_cloud_shadow(CloudShadowState& s, const Globals& g, std:
     const double cx = std::round(o[0] / cs_outer_texel) * cs_outer_texel;
     const double cy = std::round(o[1] / cs_outer_texel) * cs_outer_texel;
     const double base = g.cloud[1];
-    const double top = std::max(static_cast<double>(g.cloud[3]), base + 100.0);
+    double top = std::max(static_cast<double>(g.cloud[3]), base + 100.0);
+    // The mid-level layer's lenses shade the ground too: the bands reach over their tops.
+    if (g.alto[0] > 0) top = std::max(top, static_cast<double>(g.alto[1]) + 700.0);
     bool restart = reset || reanchor;
     if (!restart) {
         const auto& P = s.params;

@@ -45,6 +45,90 @@ vec3 flash_cloud(vec3 P) {
 }
 
 
+// --- The mid-level layer: altocumulus rafts across the wind, thickening into altostratus ---
+
+const float ALTO_TOP = 700.0;  // a cloudlet's top above the layer height where thickest
+const float ALTO_BOT = 300.0;  // and its bottom below it
+const float NIMBO_E = 0.0008;  // extinction of the heaviest rain under the deck (1/m)
+const float NIMBO_RAIN_K = 0.9;  // the deck rain's light as a share of what the deck's base sends down
+
+// How much mid-level cloud the region has: the slider, in patches about 100 km across, drifting
+// half as fast again as the low layer.
+float alto_amount(vec3 pp) {
+    vec3 q = pp + G.weather.xyz * 1.5;
+    vec4 m = cnoise(q / 95000.0 + vec3(0.27, 0.64, 0.11));
+    return clamp(G.alto.x * 1.5 - 0.3 + (m.r - 0.5) * 1.5 + (m.g - 0.6) * 0.7, 0.0, 1.0);
+}
+
+// The lens at a point: x its bottom and y its top (m from the layer height), z the density
+// inside, w how far it has thickened into altostratus. far = 1 where the cloudlets are smaller
+// than a pixel and their mean stands in.
+vec4 alto_lens(vec3 pp, float amount, float far_) {
+    vec3 q = pp + G.weather.xyz * 1.5;
+    float st = smoothstep(0.6, 1.0, amount);
+    vec3 W = G.storm.xyz;
+    vec3 qs = q + W * dot(q, W) * 0.6;  // the cloudlets line up in rows across the wind
+    vec4 big = cnoise(qs / 24000.0 + vec3(0.53, 0.18, 0.77));
+    vec4 el = cnoise(qs / 6500.0 + vec3(0.12, 0.91, 0.38));
+    float cl = mix(0.7 * el.b + 0.3 * el.a, 0.6, far_);
+    float raft = 0.7 * big.g + 0.3 * big.r;
+    float v = mix(0.65 * cl + 0.45 * raft, 0.45 + 0.4 * raft + 0.15 * big.b, st);
+    float thr = 1.02 - 0.75 * amount;
+    float d = smoothstep(thr, thr + mix(0.12, 0.35, st), v) *
+              mix(1.0, 0.35 + 0.9 * smoothstep(0.45, 0.85, 0.75 * raft + 0.35 * cl), st);
+    return vec4(-ALTO_BOT * d * mix(0.5, 1.0, st), ALTO_TOP * d * mix(0.55, 1.0, st), mix(0.55, 0.3, st), st);
+}
+
+// Where a ray is inside the layer's slab: (entry, exit), entry < 0 when never.
+vec2 alto_range(vec3 oc, vec3 rd) {
+    vec2 s0 = ray_sphere(oc, rd, G.planet.w + G.alto.y - ALTO_BOT);
+    vec2 s1 = ray_sphere(oc, rd, G.planet.w + G.alto.y + ALTO_TOP);
+    float t1 = s0.x > 0.0 ? s0.x : s1.y;
+    float h = height_pp(oc);
+    if (h < G.alto.y - ALTO_BOT) return vec2(s0.y, s1.y);
+    if (h <= G.alto.y + ALTO_TOP) return vec2(0.0, t1);
+    if (s1.x <= 0.0) return vec2(-1.0);
+    return vec2(s1.x, t1);
+}
+
+// The layer between t0 and t1 in six samples: premultiplied light and transmittance.
+vec4 alto_march(vec3 oc, vec3 rd, float t0, float t1, float amount, float jit, float cs, vec3 sky_amb, vec3 gnd_amb) {
+    vec3 L = vec3(0.0);
+    float T = 1.0;
+    float far_ = smoothstep(30000.0, 110000.0, 0.5 * (t0 + t1));
+    float dt = (t1 - t0) / 6.0;
+    vec3 sun = sun_v();
+    for (int i = 0; i < 6; ++i) {
+        vec3 p = oc + rd * (t0 + dt * (float(i) + jit));
+        float h = height_pp(p);
+        float z = h - G.alto.y;
+        vec4 lens = alto_lens(p, amount, far_);
+        float rho = lens.z * smoothstep(lens.x, lens.x + 40.0, z) * smoothstep(lens.y, lens.y - 60.0, z);
+        if (rho <= 0.001) continue;
+        vec3 upn = normalize(p);
+        float mu = dot(upn, sun);
+        // Towards the sun the light crosses the rest of the lens above.
+        float od = 0.05 * rho * (lens.y - z) / max(mu, 0.08);
+        float ms = 0.0, ak = 1.0, ek = 1.0, kk = 1.0;
+        for (int k = 0; k < 4; ++k) {
+            ms += ak * exp(-od * ek) * cloud_phase(cs, kk);
+            ak *= 0.55;
+            ek *= 0.38;
+            kk *= 0.5;
+        }
+        ms += 0.4 / (4.0 * PI) / (1.0 + 0.25 * od) + cloud_glow(cs, od);
+        float hn = clamp((z - lens.x) / max(lens.y - lens.x, 1.0), 0.0, 1.0);
+        vec3 sunl = sun_trans(h, mu) * G.sun_dir.w;
+        vec3 amb = sky_amb * mix(0.35, 1.0, hn) + gnd_amb * mix(1.0, 0.3, hn);
+        float e = 0.05 * rho;
+        vec3 S = ((sunl + moon_light(upn, h)) * ms * MS_GAIN + amb) * e;
+        float st = exp(-e * dt);
+        L += T * S * (1.0 - st) / e;
+        T *= st;
+    }
+    return vec4(L, T);
+}
+
 // --- Rain shafts under the storm cells ---
 
 // Premultiplied light, transmittance and the transmittance-weighted mean distance (m).
@@ -53,6 +137,31 @@ struct Rain {
     float T;
     float t;
 };
+
+// A squall line along its length (cxl, m): the scallops of its shelf and how deep its nose hangs.
+float shelf_lobe(float cxl, float seed) {
+    float a = fract(cxl / 3600.0 + 7.0 * seed) * 2.0 - 1.0;
+    return 1.0 - a * a;
+}
+float shelf_depth(float cxl, float seed) {
+    return (0.74 + 0.26 * shelf_lobe(cxl, seed)) * (0.9 + 0.1 * sin(cxl / 14000.0 + 5.0 * seed));
+}
+// How far back a point is from the squall line's leading edge (m).
+float shelf_u(vec3 p, vec3 cen, vec3 X, vec3 Y, float R, vec4 sp) {
+    vec3 ph = p - cen;
+    float cxl = dot(ph, X);
+    float seed = fract(sp.w);
+    return R * (1.4 + 0.12 * sin(cxl / 9000.0 + 40.0 * seed) + 0.07 * sin(cxl / 3700.0 + 17.0 * seed)) - dot(ph, Y) - 0.45 * R;
+}
+// The rain u metres behind the leading edge: (how much, how much of it is the heavy curtain).
+// None under the shelf, heavy right behind it, then a long tail of lighter rain easing off.
+vec2 line_rain(float u, float R) {
+    float ws = 0.65 * R;
+    float heavy = 1.0 - smoothstep(ws + 0.6 * R, ws + 1.2 * R, u);
+    float tail = 0.35 * (1.0 - smoothstep(ws + 1.2 * R, ws + 3.6 * R, u));
+    float on = smoothstep(0.7 * ws, 1.1 * ws, u);
+    return vec2(on * mix(tail, 1.0, heavy), on * heavy);
+}
 
 Rain storm_rain(vec3 oc, vec3 rd, float tmax, uint mask, float jit, vec3 sky_amb, vec3 gnd_amb) {
     Rain r = Rain(vec3(0.0), 1.0, 0.0);
@@ -121,13 +230,36 @@ Rain storm_rain(vec3 oc, vec3 rd, float tmax, uint mask, float jit, vec3 sky_amb
             float rad = length(hoff) / (rr * (1.0 + 0.3 * smoothstep(500.0, 0.0, h)));
             vec3 qc = p + G.weather.xyz;
             qc -= up * dot(qc, up) * 0.93;
-            vec4 sn = cnoise(qc / 9000.0 + vec3(0.6, 0.2, 0.4));
-            vec4 sf = cnoise(qc / 2600.0 + vec3(0.17, 0.83, 0.52));
+            float cxl = dot(ph, X);
+            float us = 0.0;
+            vec2 scale = vec2(9000.0, 2600.0);
+            if (line) {
+                // Sheets across the line, seen end-on.
+                us = shelf_u(p, cen, X, Y, R, sp) + 0.15 * below;
+                qc = X * (cxl + 0.2 * h) + up * 0.07 * h + Y * 0.08 * us;
+                scale = vec2(2600.0, 800.0);
+            }
+            vec4 sn = cnoise(qc / scale.x + vec3(0.6, 0.2, 0.4));
+            vec4 sf = cnoise(qc / scale.y + vec3(0.17, 0.83, 0.52));
             float streak = smoothstep(0.25, 0.75, 0.45 * sn.g + 0.3 * sn.b + 0.35 * sf.g - 0.05);
             float core = 1.0 - smoothstep(mix(0.35, 0.55, sup), 1.0, rad + (sn.r - 0.5) * 0.5);
             float heavy = 0.75 * sup;
-            float vert = smoothstep(0.0, 250.0, base - h) * mix(0.55, 1.0, smoothstep(0.0, base, h) * sn.a + (1.0 - sn.a));
-            float e = 0.0015 * (1.0 + 0.5 * sup) * sqrt(amt) * core *
+            float cores = 1.0;
+            float vtop = base;
+            if (line) {
+                float seed = fract(sp.w);
+                float u = us + (sn.r - 0.5) * 0.3 * R;
+                float Ws = 0.65 * R;
+                // The rain falls from under the shelf's underside, not through it.
+                if (us < 1.9 * Ws) vtop -= max(920.0 * shelf_depth(cxl, seed) * (1.0 - 0.55 * us / Ws) - 600.0, 0.0);
+                vec2 lr = line_rain(u, R) * (1.0 - smoothstep(L2 - 0.3 * R, L2 + 0.7 * R, abs(cxl)));
+                heavy = lr.y;
+                core = lr.x;
+                // Heavier in cores along the line.
+                cores = mix(0.6, 1.0, smoothstep(0.2, 0.8, 0.5 + 0.4 * sin(cxl / 6000.0 + 13.0 * seed) + (sn.b - 0.5) * 0.8));
+            }
+            float vert = smoothstep(0.0, 250.0, vtop - h) * mix(0.55, 1.0, smoothstep(0.0, base, h) * sn.a + (1.0 - sn.a));
+            float e = 0.0015 * (1.0 + 0.5 * sup) * sqrt(amt) * core * cores *
                       mix(mix(mix(0.5, 0.1, young), mix(0.5, 0.12, line ? 1.0 : 0.0), heavy) * (1.0 - 0.4 * sup), 1.0, streak * streak) *
                       vert * (1.0 + 2.0 * young);
             if (e <= 1e-7) continue;
@@ -135,7 +267,13 @@ Rain storm_rain(vec3 oc, vec3 rd, float tmax, uint mask, float jit, vec3 sky_amb
             float dark = max((1.0 - smoothstep(0.7, 1.7, length(pc) / R)) *
                                  max(smoothstep(0.3, 0.75, sp.x) * smoothstep(1500.0, 4000.0, R), 0.5), sup);
             vec3 amb = storm_light(0.13 * sky_amb + 0.3 * gnd_amb, dark) * (1.0 - 0.45 * sup);
-            vec3 S = (sun_trans(h, dot(normalize(p), sun)) * G.sun_dir.w * vis * 0.03 + amb) *
+            // A squall line's curtain is lit from the bright sky low ahead.
+            if (line)
+                amb = vec3(luma(sky_amb)) * mix(0.26, 0.07, smoothstep(0.39 * R, 2.05 * R, us)) *
+                      mix(1.25, 0.8, smoothstep(0.0, 0.8 * base, h));
+            // A squall line's stretch can be tens of kilometres long: its sun is looked up per sample.
+            float vs = line ? cloud_sun(p, false).vis : vis;
+            vec3 S = (sun_trans(h, dot(normalize(p), sun)) * G.sun_dir.w * vs * 0.03 + amb) *
                      mix(vec3(0.88, 0.93, 0.97), vec3(0.8, 0.94, 0.86), heavy);
             if (G.stormfx.z > 0.0) S += flash_light(p + G.planet.xyz) * 0.08;
             float st = exp(-e * dt);
@@ -145,6 +283,49 @@ Rain storm_rain(vec3 oc, vec3 rd, float tmax, uint mask, float jit, vec3 sky_amb
             wsum += w;
             r.T *= st;
         }
+    }
+    if (wsum > 0.0) r.t = tsum / wsum;
+    return r;
+}
+
+// The rain under the rain deck: a grey veil in broad sheets, at most 90 km along the ray and
+// never above the deck's mean base less half its scud. col is the light it is lit by.
+Rain nimbo_rain(vec3 oc, vec3 rd, float tmax, float jit, vec3 col) {
+    Rain r = Rain(vec3(0.0), 1.0, 0.0);
+    float top = G.nimbo[1].w - 0.5 * G.nimbo[3].z;
+    vec2 s = ray_sphere(oc, rd, G.planet.w + top);
+    float t0 = 0.0;
+    if (height_pp(oc) >= top) {
+        if (s.x <= 0.0) return r;
+        t0 = s.x;
+    }
+    float t1 = min(min(tmax, 90000.0), s.y);
+    if (t1 <= t0) return r;
+    float len = t1 - t0;
+    float ext = NIMBO_E * pow(G.nimbo[0].w, 1.2);
+    float tsum = 0.0, wsum = 0.0;
+    // Six samples, closer together near the camera.
+    for (int k = 0; k < 6; ++k) {
+        float a0 = t0 + len * pow(float(k) / 6.0, 2.0);
+        float a1 = t0 + len * pow(float(k + 1) / 6.0, 2.0);
+        float ts = a0 + (a1 - a0) * jit;
+        vec3 p = oc + rd * ts;
+        float a = nimbo_area(p);
+        if (a <= 0.0) continue;
+        float h = height_pp(p);
+        vec3 upn = normalize(p);
+        vec3 qc = p + G.weather.xyz;
+        qc -= upn * dot(qc, upn) * 0.93;
+        vec4 sn = cnoise(qc / 7000.0 + vec3(0.31, 0.77, 0.12));
+        float sheet = mix(0.45, 1.3, smoothstep(0.3, 0.75, 0.6 * sn.g + 0.4 * sn.b));
+        float e = ext * smoothstep(0.3, 0.8, a) * sheet * smoothstep(top, top - 250.0, h);
+        if (e <= 1e-8) continue;
+        float st = exp(-e * (a1 - a0));
+        r.L += r.T * col * (1.0 - st);
+        float w = r.T * (1.0 - st);
+        tsum += ts * w;
+        wsum += w;
+        r.T *= st;
     }
     if (wsum > 0.0) r.t = tsum / wsum;
     return r;
@@ -207,10 +388,46 @@ void fs() {
     float sunw_r = 0.0, litw = 0.0, cw = 0.0;
     vec3 sunw = vec3(0.0);
 
-    // The rain shafts go in where the march passes their mean distance, or after it.
+    // The mid-level layer goes in where the march passes the middle of its span, or after it.
+    bool alto_on = false;
+    vec2 ar = vec2(-1.0);
+    float tm = 0.0, aam = 0.0;
+    if (G.alto.x > 0.0) {
+        ar = alto_range(oc, rd);
+        if (ar.x >= 0.0) {
+            ar.y = min(min(ar.y, ar.x + 60000.0), tscene);
+            if (ar.x < min(tscene, 250000.0) && ar.y > ar.x) {
+                tm = 0.5 * (ar.x + ar.y);
+                aam = alto_amount(oc + rd * tm);
+                alto_on = aam > 0.0;
+            }
+        }
+    }
+    // Its light does not depend on the march, so it is reckoned once, here.
+    vec4 la = alto_on ? alto_march(oc, rd, ar.x, ar.y, aam, j, cs, sky_amb, gnd_amb + city_amb(oc + rd * tm))
+                      : vec4(0.0, 0.0, 0.0, 1.0);
+
+    // The rain shafts go in where the march passes their mean distance, or after it; the deck's
+    // rain is merged behind them.
     Rain rain = Rain(vec3(0.0), 1.0, 0.0);
     if (cells) rain = storm_rain(oc, rd, min(tscene, 320000.0), smask, j, sky_amb, gnd_amb);
+    if (G.nimbo[0].w > 0.0) {
+        vec3 col = (nimbo_down(nimbo_top(up), G.nimbo[1].w) + 0.3 * gnd_amb) * NIMBO_RAIN_K;
+        Rain deck = nimbo_rain(oc, rd, min(tscene, 320000.0), j, col);
+        float w0 = 1.0 - rain.T, w1 = rain.T * (1.0 - deck.T);
+        if (w0 + w1 > 0.0) rain.t = (rain.t * w0 + deck.t * w1) / (w0 + w1);
+        rain.L += rain.T * deck.L;
+        rain.T *= deck.T;
+    }
     bool rain_in = rain.T >= 1.0;
+    if (!rain_in && alt < base && !cells) {
+        // From under the deck's base the rain is in front of everything.
+        L = rain.L;
+        T = rain.T;
+        tw += rain.t * (1.0 - rain.T);
+        ws += 1.0 - rain.T;
+        rain_in = true;
+    }
 
     vec2 outer = ray_sphere(oc, rd, G.planet.w + topa);
     vec2 inner = ray_sphere(oc, rd, G.planet.w + bot);
@@ -249,6 +466,18 @@ void fs() {
             t += dt;
             sclear -= dt;
             slook -= dt;
+            if (alto_on && ts > tm) {
+                alto_on = false;
+                L += T * la.rgb;
+                float wa = T * (1.0 - la.a);
+                tw += tm * wa;
+                ws += wa;
+                T *= la.a;
+                if (T < 0.004) {
+                    T = 0.0;
+                    break;
+                }
+            }
             if (!rain_in && ts > rain.t) {
                 rain_in = true;
                 L += T * rain.L;
@@ -411,6 +640,13 @@ void fs() {
             L += (sunw / cw) * RIM * hg(cs, 0.94) * tau * exp(-tau) * (1.0 - lit);
         }
     }
+    if (alto_on && T > 0.004) {
+        L += T * la.rgb;
+        float wa = T * (1.0 - la.a);
+        tw += tm * wa;
+        ws += wa;
+        T *= la.a;
+    }
     if (!rain_in && T > 0.004) {
         L += T * rain.L;
         float wr = T * (1.0 - rain.T);
@@ -569,6 +805,16 @@ vec4 cshadow_ray(vec2 px, float ext, float res) {
         float h = height_pp(p);
         float d = cloud_shape(p, h, wx, false);
         if (d > 0.0) b += cs_band(h) * d * dt;
+    }
+    // The mid-level layer where the sun's ray crosses it (it drifts half as fast again).
+    if (day && G.alto.x > 0.0) {
+        vec3 pa = q + sun * ray_sphere(q, sun, G.planet.w + G.alto.y).y + 0.5 * dq;
+        float aa = alto_amount(pa);
+        if (aa > 0.0) {
+            vec4 lens = alto_lens(pa, aa, 0.0);
+            b += cs_band(G.alto.y) * lens.z * (lens.y - lens.x) / max(dot(normalize(pa), sun), 0.08);
+            closed = max(closed, lens.w * smoothstep(0.0, 300.0, lens.y - lens.x) * 0.85);
+        }
     }
     b *= SIGMA;
     return vec4(b.x, b.x + b.y, b.x + b.y + b.z, closed);
