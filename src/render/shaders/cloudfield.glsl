@@ -55,6 +55,32 @@ vec3 storm_anvil(vec4 sc, vec4 sp) {
 }
 float round_min(float a, float b, float r) { return max(r, min(a, b)) - length(max(vec2(r - a, r - b), vec2(0.0))); }
 
+// A squall line's shelf along the line (cxl, m): its scallops (1 in the middle of one, 0 at the
+// cusps), how deep its nose hangs, how far a scallop bulges ahead, and the height over the base
+// of its upper face u metres back from the nose, rising in three laminar tiers.
+float shelf_lobe(float cxl, float seed) {
+    float a = fract(cxl / 3600.0 + 7.0 * seed) * 2.0 - 1.0;
+    return 1.0 - a * a;
+}
+float shelf_depth(float cxl, float seed) {
+    return (0.74 + 0.26 * shelf_lobe(cxl, seed)) * (0.9 + 0.1 * sin(cxl / 14000.0 + 5.0 * seed));
+}
+float shelf_bulge(float cxl, float seed, float R) { return 0.07 * R * (shelf_lobe(cxl, seed) - 0.67); }
+float shelf_tier(float xc) {
+    float xt = min(3.0 * xc, 2.999);
+    return (floor(xt) + smoothstep(0.5, 0.85, fract(xt))) / 3.0;
+}
+float shelf_top(float u, float R, float Ds) {
+    float xc = clamp(u / (0.16 * R), 0.0, 1.0);
+    float lo = Ds * (1.0 - 0.33);
+    return -lo + (lo - 0.5 * 260.0) * (0.3 * sqrt(xc) + 0.7 * shelf_tier(xc));
+}
+// How far back from a squall line's leading edge (which bows in and out) a point dw metres
+// downwind of the line's centre is.
+float shelf_back(float dw, float cxl, float seed, float R) {
+    return R * (1.4 + 0.12 * sin(cxl / 9000.0 + 40.0 * seed) + 0.07 * sin(cxl / 3700.0 + 17.0 * seed)) - dw;
+}
+
 // A point in a cell's horizontal frame: x downwind, y along the line (across the wind).
 vec2 storm_frame(vec3 pp, vec4 sc) {
     vec3 W = G.storm.xyz;
@@ -188,23 +214,59 @@ float storm_sd(vec3 pp, float hb, vec4 sc, vec4 sp, bool full) {
                   (1.0 - sup * smoothstep(at + 100.0, at + 600.0, hb) * smoothstep(-300.0, 300.0, so - sa));
         sd = max(so, sa);
     }
-    // The wall cloud under the base of a big mature cell: a lumpy lens deepest in the middle.
+    // Under the base of a big mature cell: a squall line's shelf cloud with the ragged ceiling
+    // over it, or the wall cloud, a lumpy lens deepest in the middle (with a supercell's tail
+    // cloud feeding into it along the base).
     float low = mature * smoothstep(1500.0, 5000.0, R);
-    if (hb < 0.0 && low > 0.0 && !line) {
+    if (hb < 0.0 && low > 0.0) {
         vec2 wv = vec2(dw0 + 0.35 * R, cx);
         float rw = length(wv);
         float wa = atan(wv.y, wv.x);
         float ww = R * mix(0.5, 0.2, sup) * (1.0 + 0.22 * sin(3.0 * wa + 23.0 * seed) + 0.14 * sin(5.0 * wa - 41.0 * seed));
+        vec2 tb = vec2(0.6, 0.62) * R;
+        float tt = clamp(dot(wv, tb) / dot(tb, tb), 0.0, 1.0);
+        float dtl = length(wv - tb * tt);
+        float u = shelf_back(dw0, cxl, seed, R);
+        float Ws = 0.65 * R;
         float lump = 1.0;
-        if (full && rw < 1.1 * ww) {
-            vec4 nz = cnoise((pp + G.weather.xyz) / 3200.0 + vec3(0.27, 0.61, 0.09));
+        bool near_shelf = line ? (u > -0.35 * R - 900.0 && u < 2.0 * Ws) : (rw < 1.1 * ww || (sup > 0.0 && dtl < 0.15 * R));
+        if (full && near_shelf) {
+            vec4 nz = cnoise((pp + G.weather.xyz) / (line ? 1700.0 : 3200.0) + vec3(0.27, 0.61, 0.09));
             lump = 0.65 * nz.g + 0.35 * nz.b;
         }
-        float drop = mix(400.0, 900.0, sup) * low;
-        float s2 = rw * rw / (ww * ww);
-        float zb = -drop * mix(1.0 - s2, 1.0 - smoothstep(0.5, 1.0, sqrt(s2)), sup) * mix(0.4 + 0.9 * lump, 0.8 + 0.3 * lump, sup);
-        float swc = min(0.8 * (hb - zb), 1.2 * ww - rw);
-        g_wall = max(g_wall, smoothstep(-300.0, 300.0, swc - sd) * (1.0 - 1.75 * sup));
+        float swc;
+        if (line) {
+            // A long wedge ahead of the rain: a blunt rounded nose low down, its smooth upper face
+            // rising steeply into the base, its underside rising slowly back, lumpy, to the rain;
+            // fading at the line's ends.
+            float lend2 = 1.0 - smoothstep(L2 - R, L2 + 0.3 * R, abs(cxl));
+            float Ds = 920.0 * low * shelf_depth(cxl, seed) * lend2;
+            float x = u / Ws;
+            float zbot = -Ds * (1.0 - 0.55 * smoothstep(0.0, 0.35, x)) - 0.3 * Ds * (lump - 0.5) * mix(0.4, 1.0, smoothstep(0.0, 0.5, x));
+            float ub = u + shelf_bulge(cxl, seed, R);
+            float st = shelf_top(ub, R, Ds) - hb;
+            float sb = hb - zbot;
+            float lat = L2 + 0.3 * R - abs(cxl);
+            float sw = min(min(0.9 * round_min(round_min(st, sb, 120.0), ub, 160.0), 0.5 * (1.9 * Ws - u)), lat);
+            // The ragged ceiling over it: the storm's dark base reaching a little ahead of the nose.
+            float Hc = 260.0 * (0.55 + 0.9 * lump) * lend2;
+            float sc2 = min(min(hb + Hc, 0.4 * (u + 0.35 * R + 900.0 * (lump - 0.5))), min(1.9 * Ws - u, lat));
+            swc = max(sw, sc2);
+            float lamf = smoothstep(-120.0, 120.0, min(sb, ub) - st) * smoothstep(-80.0, 80.0, sw - sc2);
+            float gw = smoothstep(-300.0, 300.0, swc - sd);
+            // Negative on the smooth upper face and blunt front, above 1 on the underside and ceiling.
+            g_wall = gw * (2.0 * (1.0 - lamf) - lamf);
+        } else {
+            float drop = mix(400.0, 900.0, sup) * low;
+            float s2 = rw * rw / (ww * ww);
+            float zb = -drop * mix(1.0 - s2, 1.0 - smoothstep(0.5, 1.0, sqrt(s2)), sup) * mix(0.4 + 0.9 * lump, 0.8 + 0.3 * lump, sup);
+            swc = min(0.8 * (hb - zb), 1.2 * ww - rw);
+            if (sup > 0.0) {
+                float zt = -drop * 0.45 * (1.0 - 0.75 * tt) * (0.5 + 0.8 * lump) * sup;
+                swc = max(swc, min(0.075 * R * (1.0 - 0.45 * tt) - dtl, 0.8 * (hb - zt)));
+            }
+            g_wall = max(g_wall, smoothstep(-300.0, 300.0, swc - sd) * (1.0 - 1.75 * sup));
+        }
         sd = max(sd, swc);
     }
     return sd;

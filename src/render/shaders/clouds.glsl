@@ -138,20 +138,10 @@ struct Rain {
     float t;
 };
 
-// A squall line along its length (cxl, m): the scallops of its shelf and how deep its nose hangs.
-float shelf_lobe(float cxl, float seed) {
-    float a = fract(cxl / 3600.0 + 7.0 * seed) * 2.0 - 1.0;
-    return 1.0 - a * a;
-}
-float shelf_depth(float cxl, float seed) {
-    return (0.74 + 0.26 * shelf_lobe(cxl, seed)) * (0.9 + 0.1 * sin(cxl / 14000.0 + 5.0 * seed));
-}
 // How far back a point is from the squall line's leading edge (m).
 float shelf_u(vec3 p, vec3 cen, vec3 X, vec3 Y, float R, vec4 sp) {
     vec3 ph = p - cen;
-    float cxl = dot(ph, X);
-    float seed = fract(sp.w);
-    return R * (1.4 + 0.12 * sin(cxl / 9000.0 + 40.0 * seed) + 0.07 * sin(cxl / 3700.0 + 17.0 * seed)) - dot(ph, Y) - 0.45 * R;
+    return shelf_back(dot(ph, Y), dot(ph, X), fract(sp.w), R) - 0.45 * R;
 }
 // The rain u metres behind the leading edge: (how much, how much of it is the heavy curtain).
 // None under the shelf, heavy right behind it, then a long tail of lighter rain easing off.
@@ -584,11 +574,45 @@ void fs() {
                 }
                 if (meso) vw = 0.8;
             }
+            // A squall line: how far back from its shelf's nose the sample is.
+            bool squall = cells && wx.sp.w >= 1.0;
+            float Rq = wx.sc.w * 1000.0, sseed = fract(wx.sp.w);
+            vec2 sf = squall ? storm_frame(pl, wx.sc) : vec2(0.0);
+            float uq = squall ? shelf_back(sf.x, sf.y, sseed, Rq) : 0.0;
+            if (squall) {
+                float vl = smoothstep(0.7 * Rq, 0.3 * Rq, uq) * (1.0 - smoothstep(base + 800.0, base + 1300.0, hl));
+                if (vl > vw) {
+                    vw = vl;
+                    lift = 2000.0;
+                }
+            }
             float vsh = vw > 0.0 ? mix(1.0, cloud_sun(pl + sun * lift, meso).vis, vw) : 1.0;
-            // Sky occlusion from the probe straight up (and the long one inside a cell).
-            float occ = mix(1.0 / (1.0 + 0.15 * od_up), 1.0, 0.12);
-            if (wx.cb > 0.0) occ *= mix(1.0 / (1.0 + 0.06 * od2), 1.0, 0.3);
-            occ = mix(occ, 0.35, 0.75 * (1.0 - vsh)) * mix(0.45, 1.0, vsh);
+            float occ;
+            if (squall && hl < base) {
+                // The shelf's upper face looks at the bright sky low ahead: risers brighter than
+                // lips, bulging lobes brighter than cusps, the blunt front palest.
+                float lobe = shelf_lobe(sf.y, sseed);
+                float ub = uq + shelf_bulge(sf.y, sseed, Rq);
+                float xc = clamp(ub / (0.16 * Rq), 0.0, 1.0);
+                float fr = fract(min(3.0 * xc, 2.999));
+                float Ds = 920.0 * shelf_depth(sf.y, sseed);
+                float z = hl - base;
+                float dz = shelf_top(ub, Rq, Ds) - z;
+                float front = smoothstep(-300.0, -60.0, ub) * (1.0 - smoothstep(120.0, 380.0, ub)) *
+                              smoothstep(-Ds + 20.0, -Ds + 140.0, z) * (1.0 - smoothstep(-0.67 * Ds, -0.67 * Ds + 120.0, z));
+                float face = max(smoothstep(-90.0, 0.0, dz) * (1.0 - smoothstep(60.0, 320.0, dz)), front) *
+                             (1.0 - smoothstep(-286.0, -104.0, z));
+                float lip = smoothstep(0.45, 0.9, fr);
+                float fo = 2.9 * mix(0.45, 1.2, lip) * mix(0.75, 1.15, lobe) * mix(1.3, 0.75, sqrt(xc)) *
+                           mix(1.35, 1.0, smoothstep(0.0, 0.08, xc));
+                float uo = 0.24 * mix(0.6, 1.5, smoothstep(-234.0, -442.0, z));
+                occ = mix(mix(1.0, uo, smoothstep(-0.3, 0.1, dot(rd, upn))) * mix(0.45, 1.0, vsh), fo, face);
+            } else {
+                // Sky occlusion from the probe straight up (and the long one inside a cell).
+                occ = mix(1.0 / (1.0 + 0.15 * od_up), 1.0, 0.12);
+                if (wx.cb > 0.0) occ *= mix(1.0 / (1.0 + 0.06 * od2), 1.0, 0.3);
+                occ = mix(occ, 0.35, 0.75 * (1.0 - vsh)) * mix(0.45, 1.0, vsh);
+            }
             if (nsw > 0.0) {
                 float tau = SIGMA * 0.55 * max(ntop - hl, 0.0) * nsw;
                 od = max(od, tau / max(dot(upn, sun), 0.3));
