@@ -11,13 +11,14 @@
 #include <system_error>
 #include <thread>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
+#if defined(__linux__)
+#include <sched.h>
 #endif
 
 #include <fmt/format.h>
 
 #include "airframe/primitives.h"
+#include "airframe/ray_march.h"
 #include "core/num.h"
 
 namespace vz::airframe {
@@ -245,70 +246,6 @@ BakeGrid make_grid(const std::vector<ModelPart>& parts, std::span<const ModelPar
     return g;
 }
 
-// The distance a ray jumps to leave the empty block it is in, c its voxel coordinates.
-inline float jump_out(Vec3 w, Vec3 c, float cell) {
-    float best = std::numeric_limits<float>::infinity();
-    for (int a = 0; a < 3; ++a) {
-        float wa = w[a], ca = c[a];
-        float d;
-        if (wa > 1e-6f) {
-            d = (8.0f * std::floor(ca / 8.0f) + 8.0f - ca) / wa;
-        } else if (wa < -1e-6f) {
-            d = (8.0f * std::floor(ca / 8.0f) - ca) / wa;
-        } else {
-            continue;
-        }
-        best = std::min(best, d);
-    }
-    return std::max(best, 0.0f) * cell + 0.05f * cell;
-}
-
-// Whether a ray from s0 along w meets a set voxel before it has gone `reach`.
-bool ray_blocked(const BakeGrid& g, Vec3 s0, Vec3 w) {
-    const float cell = g.cell;
-    float t = 1.2f * cell;
-#if defined(__SSE2__)
-    // The three axes in the lanes of one register: the same single-precision operations as
-    // one axis at a time, so the same voxels, with one division in place of three.
-    const __m128 S = _mm_setr_ps(s0.x, s0.y, s0.z, 0.0f), W = _mm_setr_ps(w.x, w.y, w.z, 0.0f);
-    const __m128 O = _mm_setr_ps(g.origin.x, g.origin.y, g.origin.z, 0.0f), C = _mm_set1_ps(cell);
-    const __m128 N = _mm_setr_ps(static_cast<float>(g.nx), static_cast<float>(g.ny), static_cast<float>(g.nz), 1.0f);
-    const __m128 zero = _mm_setzero_ps();
-    while (t < g.reach) {
-        __m128 c = _mm_div_ps(_mm_sub_ps(_mm_add_ps(S, _mm_mul_ps(W, _mm_set1_ps(t))), O), C);
-        if (_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(c, zero), _mm_cmplt_ps(c, N))) != 0xF) return false;
-        alignas(16) std::int32_t v[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(v), _mm_cvttps_epi32(c));
-        std::int32_t b = g.brick[g.block_index(v[0], v[1], v[2])];
-        if (b < 0) {
-            alignas(16) float cf[4];
-            _mm_store_ps(cf, c);
-            t += jump_out(w, Vec3{cf[0], cf[1], cf[2]}, cell);
-        } else {
-            std::uint64_t word = g.bricks[static_cast<std::size_t>(b) * 8 + static_cast<std::size_t>(v[2] & 7)];
-            if ((word >> ((v[1] & 7) * 8 + (v[0] & 7))) & 1u) return true;
-            t += 0.7f * cell + 0.03f * t;
-        }
-    }
-#else
-    while (t < g.reach) {
-        Vec3 Q = s0 + w * t;
-        std::int64_t x, y, z;
-        Vec3 c;
-        if (!voxel_of(g, Q, x, y, z, c)) return false;
-        std::int32_t b = g.brick[g.block_index(x, y, z)];
-        if (b < 0) {
-            t += jump_out(w, c, cell);
-        } else {
-            std::uint64_t word = g.bricks[static_cast<std::size_t>(b) * 8 + static_cast<std::size_t>(z & 7)];
-            if ((word >> ((y & 7) * 8 + (x & 7))) & 1u) return true;
-            t += 0.7f * cell + 0.03f * t;
-        }
-    }
-#endif
-    return false;
-}
-
 // The smoothed value of vertex i over the vertices listed in `near` (the 27 cells around its
 // own, in the order dx, dy, dz from -1 to +1, each cell's vertices ascending).
 float smoothed(std::span<const ModelVertex> vs, std::size_t i, std::span<const std::span<const std::uint32_t>> near,
@@ -420,7 +357,17 @@ std::size_t mix_hash(CellKey k) {
     return static_cast<std::size_t>(h);
 }
 
+// The processors this process may run on: a program pinned to two cores gets two workers,
+// not one per core of the machine.
 unsigned processor_workers() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<unsigned>(n);
+    }
+#endif
     unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 4 : n;
 }
@@ -473,11 +420,13 @@ std::span<const std::uint32_t> VertexHash::find(CellKey k) const {
     return members(slots_[s] - 1);
 }
 
-// The open fraction of the hemisphere above one vertex.
-static float open_fraction(const ModelVertex& v, const BakeGrid& g) {
+// Queues the rays of one vertex as the `owner`-th of a run; false when its normal is zero,
+// which leaves it wholly open without a ray.
+static bool queue_rays(const ModelVertex& v, const BakeGrid& g, std::uint32_t owner, RayBatch& rays) {
     Vec3 n = v.nrm / length(v.nrm);
     if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) n = {};
-    if (n.x == 0.0f && n.y == 0.0f && n.z == 0.0f) return 1.0f;
+    if (n.x == 0.0f && n.y == 0.0f && n.z == 0.0f) return false;
+    if (!(g.reach > 1.2f * g.cell)) return true;
     Vec3 p = v.pos;
     float gs = std::sin((p.x * 71.3f + p.y * 113.9f + p.z * 37.1f) * 127.1f + 311.7f) * 43758.55f;
     float theta = two_pi * std::fabs(gs - std::trunc(gs));
@@ -493,16 +442,30 @@ static float open_fraction(const ModelVertex& v, const BakeGrid& g) {
     }
     Quat q = quat_mul(qn, Quat{0, 0, std::sin(theta * 0.5f), std::cos(theta * 0.5f)});
     Vec3 s0 = p + n * (1.1f * g.cell);
-    std::uint32_t blocked = 0;
-    if (g.reach > 1.2f * g.cell) {
-        for (Vec3 d : g.directions)
-            if (ray_blocked(g, s0, rotate(q, d))) ++blocked;
-    }
-    return 1.0f - static_cast<float>(blocked) / static_cast<float>(g.rays);
+    rays.add_turned(s0, q, g.directions, owner);
+    return true;
+}
+
+// The open fractions of a run of vertices, the rays of all of them marched together.
+template <class VertexAt>
+static void open_fractions(std::size_t count, VertexAt&& vertex, const BakeGrid& g, RayBatch& rays,
+                           std::vector<std::uint32_t>& blocked) {
+    rays.clear();
+    blocked.assign(count, 0);
+    for (std::size_t i = 0; i < count; ++i)
+        if (!queue_rays(vertex(i), g, static_cast<std::uint32_t>(i), rays)) blocked[i] = ~0u;
+    rays.march(g, blocked.data());
+    for (std::size_t i = 0; i < count; ++i)
+        vertex(i).col.w = blocked[i] == ~0u ? 1.0f : 1.0f - static_cast<float>(blocked[i]) / static_cast<float>(g.rays);
 }
 
 void bake_rays_worker(std::span<ModelVertex> chunk, const BakeGrid& g) {
-    for (ModelVertex& v : chunk) v.col.w = open_fraction(v, g);
+    RayBatch rays;
+    std::vector<std::uint32_t> blocked;
+    for (std::size_t first = 0; first < chunk.size(); first += ray_batch) {
+        std::span<ModelVertex> run = chunk.subspan(first, std::min(ray_batch, chunk.size() - first));
+        open_fractions(run.size(), [&](std::size_t i) -> ModelVertex& { return run[i]; }, g, rays, blocked);
+    }
 }
 
 std::vector<float> bake_neighbours_worker(std::span<const ModelVertex> vs, const VertexHash& hash, std::size_t first,
@@ -569,13 +532,13 @@ void bake_occlusion(std::vector<ModelPart>& parts, std::span<const ModelPart> sh
         const std::size_t count = unique[b].size();
         for (std::size_t f = 0; f < count; f += ray_batch) batches.push_back({b, f, std::min(ray_batch, count - f)});
     }
-    run_pool(batches.size(), workers, "ray", [&](std::size_t b, std::size_t) {
+    std::vector<RayBatch> rays(workers);
+    std::vector<std::vector<std::uint32_t>> blocked(workers);
+    run_pool(batches.size(), workers, "ray", [&](std::size_t b, std::size_t k) {
         const Batch& t = batches[b];
         auto& vs = parts[baked[t.part]].mesh.vertices;
-        for (std::size_t k = t.first; k < t.first + t.count; ++k) {
-            ModelVertex& v = vs[unique[t.part][k]];
-            v.col.w = open_fraction(v, grid);
-        }
+        const std::uint32_t* which = unique[t.part].data() + t.first;
+        open_fractions(t.count, [&](std::size_t i) -> ModelVertex& { return vs[which[i]]; }, grid, rays[k], blocked[k]);
     });
     for (std::size_t b = 0; b < baked.size(); ++b) {
         auto& vs = parts[baked[b]].mesh.vertices;
