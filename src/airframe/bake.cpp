@@ -11,6 +11,10 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #if defined(__linux__)
 #include <sched.h>
 #endif
@@ -285,23 +289,88 @@ std::size_t near_cells(const VertexHash& hash, CellKey k, std::span<const std::u
     return n;
 }
 
-// A neighbour's position, normal and raw value, copied close together for the smoothing.
-struct Neighbour {
-    float x, y, z, nx, ny, nz, a;
+// The vertices around a cell, their positions, normals and raw values copied close together
+// for the smoothing, field by field, padded to a whole number of 8.
+struct NearList {
+    std::vector<float> x, y, z, nx, ny, nz, a;
+    std::size_t count = 0;
+
+    void clear() {
+        count = 0;
+        for (auto* v : {&x, &y, &z, &nx, &ny, &nz, &a}) v->clear();
+    }
+    void add(const ModelVertex& v) {
+        x.push_back(v.pos.x);
+        y.push_back(v.pos.y);
+        z.push_back(v.pos.z);
+        nx.push_back(v.nrm.x);
+        ny.push_back(v.nrm.y);
+        nz.push_back(v.nrm.z);
+        a.push_back(v.col.w);
+        ++count;
+    }
+    void pad() {
+        for (auto* v : {&x, &y, &z, &nx, &ny, &nz, &a}) v->resize((count + 7) / 8 * 8, 0.0f);
+    }
 };
+
+// One neighbour's share of the sums, skipped as the one-by-one loop skips it.
+inline void add_share(float d2, float c, float a, float h2, float& W, float& S) {
+    if (d2 > h2) return;
+    if (c < 0.8f) return;
+    float w = std::exp(-d2 / (0.35f * h2)) * (c - 0.8f) * 5.0f;
+    W += w;
+    S += w * a;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The distances and normal products of eight neighbours at a time, the same operations as
+// one at a time; the shares of those that count are then added one by one in order.
+__attribute__((target("avx2"))) void smooth_sums_avx2(const NearList& near, Vec3 p, Vec3 n, float h2, float& W,
+                                                       float& S) {
+    const __m256 px = _mm256_set1_ps(p.x), py = _mm256_set1_ps(p.y), pz = _mm256_set1_ps(p.z);
+    const __m256 qx = _mm256_set1_ps(n.x), qy = _mm256_set1_ps(n.y), qz = _mm256_set1_ps(n.z);
+    const __m256 H2 = _mm256_set1_ps(h2), lim = _mm256_set1_ps(0.8f);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    alignas(32) float d2s[8], cs[8];
+    for (std::size_t j = 0; j < near.count; j += 8) {
+        const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(near.x.data() + j), px);
+        const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(near.y.data() + j), py);
+        const __m256 dz = _mm256_sub_ps(_mm256_loadu_ps(near.z.data() + j), pz);
+        const __m256 d2 =
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
+        const __m256 c = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(qx, _mm256_loadu_ps(near.nx.data() + j)),
+                                                     _mm256_mul_ps(qy, _mm256_loadu_ps(near.ny.data() + j))),
+                                       _mm256_mul_ps(qz, _mm256_loadu_ps(near.nz.data() + j)));
+        // Kept unless d2 > h2 or c < 0.8, so that a NaN is kept as it is one by one.
+        __m256 keep = _mm256_and_ps(_mm256_cmp_ps(d2, H2, _CMP_NGT_UQ), _mm256_cmp_ps(c, lim, _CMP_NLT_UQ));
+        const __m256i real = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(near.count - j)), lane);
+        keep = _mm256_and_ps(keep, _mm256_castsi256_ps(real));
+        unsigned m = static_cast<unsigned>(_mm256_movemask_ps(keep));
+        if (m == 0) continue;
+        _mm256_store_ps(d2s, d2);
+        _mm256_store_ps(cs, c);
+        for (; m != 0; m &= m - 1) {
+            const int k = std::countr_zero(m);
+            float w = std::exp(-d2s[k] / (0.35f * h2)) * (cs[k] - 0.8f) * 5.0f;
+            W += w;
+            S += w * near.a[j + static_cast<std::size_t>(k)];
+        }
+    }
+}
+const bool smooth_in_lanes = __builtin_cpu_supports("avx2");
+#endif
 
 // Smooths the vertices of one cell: they share the vertices of the 27 cells around it,
 // gathered once in the order in which each vertex sums them.
 void smooth_cell(std::span<const ModelVertex> vs, const VertexHash& hash, std::size_t cell, float h2,
-                 const std::uint32_t* first, float* out, std::vector<Neighbour>& near) {
+                 const std::uint32_t* first, float* out, NearList& near) {
     std::span<const std::uint32_t> cells[27];
     const std::size_t n = near_cells(hash, hash.key(cell), cells);
     near.clear();
     for (std::size_t k = 0; k < n; ++k)
-        for (std::uint32_t j : cells[k]) {
-            const ModelVertex& v = vs[j];
-            near.push_back({v.pos.x, v.pos.y, v.pos.z, v.nrm.x, v.nrm.y, v.nrm.z, v.col.w});
-        }
+        for (std::uint32_t j : cells[k]) near.add(vs[j]);
+    near.pad();
     for (std::uint32_t i : hash.members(cell)) {
         // A copy lies in the same cell as its first, which comes before it.
         if (first[i] != i) {
@@ -310,15 +379,17 @@ void smooth_cell(std::span<const ModelVertex> vs, const VertexHash& hash, std::s
         }
         const ModelVertex& vi = vs[i];
         float W = 0.0f, S = 0.0f;
-        for (const Neighbour& j : near) {
-            float dx = j.x - vi.pos.x, dy = j.y - vi.pos.y, dz = j.z - vi.pos.z;
-            float d2 = dx * dx + dy * dy + dz * dz;
-            if (d2 > h2) continue;
-            float c = vi.nrm.x * j.nx + vi.nrm.y * j.ny + vi.nrm.z * j.nz;
-            if (c < 0.8f) continue;
-            float w = std::exp(-d2 / (0.35f * h2)) * (c - 0.8f) * 5.0f;
-            W += w;
-            S += w * j.a;
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (smooth_in_lanes) {
+            smooth_sums_avx2(near, vi.pos, vi.nrm, h2, W, S);
+            out[i] = W > 0.0f ? S / W : vi.col.w;
+            continue;
+        }
+#endif
+        for (std::size_t j = 0; j < near.count; ++j) {
+            float dx = near.x[j] - vi.pos.x, dy = near.y[j] - vi.pos.y, dz = near.z[j] - vi.pos.z;
+            float c = vi.nrm.x * near.nx[j] + vi.nrm.y * near.ny[j] + vi.nrm.z * near.nz[j];
+            add_share(dx * dx + dy * dy + dz * dz, c, near.a[j], h2, W, S);
         }
         out[i] = W > 0.0f ? S / W : vi.col.w;
     }
@@ -568,7 +639,7 @@ void bake_occlusion(std::vector<ModelPart>& parts, std::span<const ModelPart> sh
         }
     }
     const float h2 = h * h;
-    std::vector<std::vector<Neighbour>> scratch(workers);
+    std::vector<NearList> scratch(workers);
     run_pool(batches.size(), workers, "smoothing", [&](std::size_t b, std::size_t k) {
         const Batch& t = batches[b];
         const VertexHash& hash = hashes[t.part];
