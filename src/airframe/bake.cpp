@@ -127,6 +127,51 @@ struct Triangles {
     std::size_t first, count;  // in triangles
 };
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Whether the grid's voxel numbers and dimensions fit the lanes' 32-bit integers and floats.
+bool lanes_index(const BakeGrid& g) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && g.nx < (1 << 24) && g.ny < (1 << 24) && g.nz < (1 << 24) && g.nx * g.ny * g.nz < (std::int64_t{1} << 31);
+}
+
+// The samples base + e2 (j / n) for j = 0 .. last of one row of a triangle, eight at a time
+// with the operations of one at a time; set(voxel number) for each that lies in the grid,
+// in order.
+template <class Set>
+__attribute__((target("avx2"))) void sample_row(const BakeGrid& g, Vec3 base, Vec3 e2, std::uint32_t n,
+                                                std::uint32_t last, Set&& set) {
+    const __m256 bx = _mm256_set1_ps(base.x), by = _mm256_set1_ps(base.y), bz = _mm256_set1_ps(base.z);
+    const __m256 ex = _mm256_set1_ps(e2.x), ey = _mm256_set1_ps(e2.y), ez = _mm256_set1_ps(e2.z);
+    const __m256 ox = _mm256_set1_ps(g.origin.x), oy = _mm256_set1_ps(g.origin.y), oz = _mm256_set1_ps(g.origin.z);
+    const __m256 cell = _mm256_set1_ps(g.cell), nf = _mm256_set1_ps(static_cast<float>(n));
+    const __m256 Nx = _mm256_set1_ps(static_cast<float>(g.nx)), Ny = _mm256_set1_ps(static_cast<float>(g.ny)),
+                 Nz = _mm256_set1_ps(static_cast<float>(g.nz));
+    const __m256i nxv = _mm256_set1_epi32(static_cast<std::int32_t>(g.nx));
+    const __m256i nyv = _mm256_set1_epi32(static_cast<std::int32_t>(g.ny));
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    alignas(32) std::int32_t voxel[8];
+    for (std::uint32_t j0 = 0; j0 <= last; j0 += 8) {
+        const __m256i j = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(j0)), lane);
+        const __m256 fj = _mm256_div_ps(_mm256_cvtepi32_ps(j), nf);
+        const __m256 cx = _mm256_div_ps(_mm256_sub_ps(_mm256_add_ps(bx, _mm256_mul_ps(ex, fj)), ox), cell);
+        const __m256 cy = _mm256_div_ps(_mm256_sub_ps(_mm256_add_ps(by, _mm256_mul_ps(ey, fj)), oy), cell);
+        const __m256 cz = _mm256_div_ps(_mm256_sub_ps(_mm256_add_ps(bz, _mm256_mul_ps(ez, fj)), oz), cell);
+        __m256 in = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(last - j0 + 1)), lane));
+        in = _mm256_and_ps(in, _mm256_and_ps(_mm256_cmp_ps(cx, zero, _CMP_GE_OQ), _mm256_cmp_ps(cx, Nx, _CMP_LT_OQ)));
+        in = _mm256_and_ps(in, _mm256_and_ps(_mm256_cmp_ps(cy, zero, _CMP_GE_OQ), _mm256_cmp_ps(cy, Ny, _CMP_LT_OQ)));
+        in = _mm256_and_ps(in, _mm256_and_ps(_mm256_cmp_ps(cz, zero, _CMP_GE_OQ), _mm256_cmp_ps(cz, Nz, _CMP_LT_OQ)));
+        unsigned m = static_cast<unsigned>(_mm256_movemask_ps(in));
+        if (m == 0) continue;
+        const __m256i v = _mm256_add_epi32(
+            _mm256_mullo_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvttps_epi32(cz), nyv), _mm256_cvttps_epi32(cy)), nxv),
+            _mm256_cvttps_epi32(cx));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(voxel), v);
+        for (; m != 0; m &= m - 1) set(static_cast<std::size_t>(static_cast<std::uint32_t>(voxel[std::countr_zero(m)])));
+    }
+}
+#endif
+
 // Samples one triangle at half a voxel and sets the voxels of its samples in the dense bits.
 void voxelise(const ModelPart& p, std::size_t t, const BakeGrid& g, const BakeSettings& s,
               std::vector<std::uint64_t>& bits) {
@@ -148,6 +193,24 @@ void voxelise(const ModelPart& p, std::size_t t, const BakeGrid& g, const BakeSe
         if (pending != 0) std::atomic_ref<std::uint64_t>(bits[last_word]).fetch_or(pending, std::memory_order_relaxed);
         pending = 0;
     };
+    auto set = [&](std::size_t b) {
+        // Neighbouring samples mostly fall in one word: gather them before the atomic write.
+        if ((b >> 6) != last_word) {
+            flush();
+            last_word = b >> 6;
+        }
+        pending |= std::uint64_t{1} << (b & 63);
+    };
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (!cut_skin && lanes_index(g)) {
+        for (std::uint32_t i = 0; i <= n; ++i) {
+            float fi = static_cast<float>(i) / static_cast<float>(n);
+            sample_row(g, T0 + e1 * fi, e2, n, n - i, set);
+        }
+        flush();
+        return;
+    }
+#endif
     for (std::uint32_t i = 0; i <= n; ++i) {
         float fi = static_cast<float>(i) / static_cast<float>(n);
         for (std::uint32_t j = 0; j <= n - i; ++j) {
@@ -157,13 +220,7 @@ void voxelise(const ModelPart& p, std::size_t t, const BakeGrid& g, const BakeSe
             std::int64_t x, y, z;
             Vec3 cc;
             if (!voxel_of(g, P, x, y, z, cc)) continue;
-            auto b = static_cast<std::size_t>((z * g.ny + y) * g.nx + x);
-            // Neighbouring samples mostly fall in one word: gather them before the atomic write.
-            if ((b >> 6) != last_word) {
-                flush();
-                last_word = b >> 6;
-            }
-            pending |= std::uint64_t{1} << (b & 63);
+            set(static_cast<std::size_t>((z * g.ny + y) * g.nx + x));
         }
     }
     flush();
