@@ -423,10 +423,11 @@ TEST(Bake, AgreesWithExactRayCastsOnPlatesAndBoxes) {
     }
     {
         // A box inside a box whose walls face in, with a reach that sees part of the far walls.
-        ModelPart outer = box_part("outer", {0, 0, 0}, {0.6f, 0.5f, 0.6f});
+        // A rounded box has its vertices along its edges, which the inner box's shade reaches.
+        ModelPart outer = box_part("outer", {0, 0, 0}, {0.45f, 0.4f, 0.45f});
         for (auto& v : outer.mesh.vertices) v.nrm = v.nrm * -1.0f;
-        std::vector<ModelPart> parts{std::move(outer), box_part("inner", {0.1f, -0.1f, 0.05f}, {0.2f, 0.15f, 0.25f})};
-        cases.push_back({"box inside a box", std::move(parts), settings(0.02f, 0.5f, 48), 0.06, 0.25});
+        std::vector<ModelPart> parts{std::move(outer), box_part("inner", {0.03f, -0.02f, 0.02f}, {0.25f, 0.2f, 0.25f})};
+        cases.push_back({"box inside a box", std::move(parts), settings(0.02f, 0.6f, 48), 0.03, 0.15});
     }
     for (Case& c : cases) {
         std::vector<ModelPart> baked = c.parts;
@@ -448,9 +449,9 @@ TEST(Bake, AgreesWithExactRayCastsOnPlatesAndBoxes) {
                 ++count;
             }
         }
-        // The fixture has both shade and light, or agreeing would mean little.
-        EXPECT_LT(lo, 0.3f) << c.name;
-        EXPECT_GT(hi, 0.7f) << c.name;
+        // The fixture has both deep shade and lighter places, or agreeing would mean little.
+        EXPECT_LT(lo, 0.1f) << c.name;
+        EXPECT_GT(hi - lo, 0.3f) << c.name;
         EXPECT_LT(sum / count, c.mean) << c.name;
         EXPECT_LT(worst, c.worst) << c.name;
     }
