@@ -134,6 +134,7 @@ BENCHMARK(BM_AircraftBuild)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 8, 1), {2, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()  // all workers together
     ->Iterations(2);
 
 // The parts alone, without the bake.
@@ -177,13 +178,13 @@ void cabin_cost(benchmark::State& state, Parts parts_of, const BakeSettings& set
 void BM_C172BuildCabinCost(benchmark::State& state) {
     cabin_cost(state, vz::aircraft::c172::build_parts, vz::aircraft::c172::bake_settings(), vz::aircraft::c172::cabin::part_count);
 }
-BENCHMARK(BM_C172BuildCabinCost)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_C172BuildCabinCost)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(2);
 
 void BM_Dr400BuildCabinCost(benchmark::State& state) {
     cabin_cost(state, vz::aircraft::dr400::airframe_parts, vz::aircraft::dr400::bake_settings(),
                vz::aircraft::dr400::cabin::part_count);
 }
-BENCHMARK(BM_Dr400BuildCabinCost)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Dr400BuildCabinCost)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(2);
 
 void BM_Dr400CabinParts(benchmark::State& state) {
     for (auto _ : state) {

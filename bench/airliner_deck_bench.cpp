@@ -21,7 +21,8 @@ void BM_AirlinerDeckBuildAndBake(benchmark::State& state) {
     }
     state.counters["vertices"] = static_cast<double>(vertices);
 }
-BENCHMARK(BM_AirlinerDeckBuildAndBake)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+// CPU is the whole process's time, both workers together.
+BENCHMARK(BM_AirlinerDeckBuildAndBake)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(2);
 
 void BM_AirlinerDeckParts(benchmark::State& state) {
     for (auto _ : state) {

@@ -49,7 +49,14 @@ void BM_FighterCockpitBuildAndBake(benchmark::State& state) {
     state.counters["vertices"] = static_cast<double>(vertices);
     state.SetLabel(type.name);
 }
-BENCHMARK(BM_FighterCockpitBuildAndBake)->DenseRange(0, last_type)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+// CPU is the whole process's time, all workers together: half of it is about what two idle
+// cores take when the machine is busy and the real time says little.
+BENCHMARK(BM_FighterCockpitBuildAndBake)
+    ->DenseRange(0, last_type)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(2);
 
 void BM_FighterCockpitParts(benchmark::State& state) {
     const CockpitType& type = types[static_cast<std::size_t>(state.range(0))];

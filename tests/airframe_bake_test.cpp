@@ -1,12 +1,17 @@
 // The occlusion bake: open fractions, smoothing, the parts that neither block nor get baked,
 // and results that do not depend on the number of workers.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <numeric>
+#include <random>
 
 #include <gtest/gtest.h>
 
 #include "airframe/bake.h"
 #include "airframe/primitives.h"
+#include "airframe/ray_march.h"
 #include "airframe_bake_reference.h"
 
 using namespace vz::airframe;
@@ -281,4 +286,173 @@ TEST(Bake, MatchesThePlainBakeBitForBitWithShadeOnlyParts) {
         sum_shaded += expected[0].mesh.vertices[i].col.w;
     }
     EXPECT_GT(sum_open, sum_shaded + 10.0f);
+}
+
+namespace {
+
+// A grid of n^3 voxels with the given ones set, laid out as the bake lays out its own.
+BakeGrid grid_of(Vec3 origin, std::int64_t n, float cell, float reach, const std::function<bool(int, int, int)>& set) {
+    BakeGrid g;
+    g.origin = origin;
+    g.nx = g.ny = g.nz = n;
+    g.bx = g.by = g.bz = (n + 7) / 8;
+    g.cell = cell;
+    g.reach = reach;
+    g.brick.assign(static_cast<std::size_t>(g.bx * g.by * g.bz), -1);
+    for (int z = 0; z < n; ++z)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                if (!set(x, y, z)) continue;
+                std::int32_t& b = g.brick[g.block_index(x, y, z)];
+                if (b < 0) {
+                    b = static_cast<std::int32_t>(g.bricks.size() / 8);
+                    g.bricks.resize(g.bricks.size() + 8, 0);
+                }
+                g.bricks[static_cast<std::size_t>(b) * 8 + (z & 7)] |= std::uint64_t{1} << ((y & 7) * 8 + (x & 7));
+            }
+    return g;
+}
+
+// The open fraction above p found with exact ray and triangle tests: 256 directions spread
+// evenly over the hemisphere, cosine-weighted, each followed from the bake's start point
+// over the bake's span of distances.
+float cast_open_fraction(const std::vector<const ModelPart*>& occluders, Vec3 p, Vec3 n, const BakeSettings& s) {
+    const Vec3 u = normalized(std::fabs(n.y) < 0.9f ? cross(n, Vec3{0, 1, 0}) : cross(n, Vec3{1, 0, 0}));
+    const Vec3 v = cross(n, u);
+    const Vec3 o = p + n * (1.1f * s.cell);
+    const float near = 1.2f * s.cell;
+    constexpr int side = 16;
+    int blocked = 0;
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) {
+            const float a = (float(i) + 0.5f) / side, phi = 6.2831855f * (float(j) + 0.5f) / side;
+            const float r = std::sqrt(a);
+            const Vec3 d = u * (r * std::cos(phi)) + v * (r * std::sin(phi)) + n * std::sqrt(1.0f - a);
+            bool hit = false;
+            for (const ModelPart* part : occluders) {
+                const auto& vs = part->mesh.vertices;
+                const auto& ix = part->mesh.indices;
+                for (std::size_t t = 0; t < ix.size() && !hit; t += 3) {
+                    const Vec3 A = vs[ix[t]].pos, e1 = vs[ix[t + 1]].pos - A, e2 = vs[ix[t + 2]].pos - A;
+                    const Vec3 q = cross(d, e2);
+                    const float det = dot(e1, q);
+                    if (std::fabs(det) < 1e-12f) continue;
+                    const Vec3 w = o - A;
+                    const float b1 = dot(w, q) / det;
+                    const Vec3 k = cross(w, e1);
+                    const float b2 = dot(d, k) / det;
+                    const float dist = dot(e2, k) / det;
+                    hit = b1 >= 0 && b2 >= 0 && b1 + b2 <= 1 && dist >= near && dist < s.reach;
+                }
+                if (hit) break;
+            }
+            blocked += hit;
+        }
+    return 1.0f - float(blocked) / float(side * side);
+}
+
+}  // namespace
+
+TEST(Bake, RaysMarchedTogetherMeetWhatEachMeetsAlone) {
+    // A hollow ball, a slab on block faces and scattered voxels, in a grid whose last blocks
+    // are partly outside it.
+    const std::int64_t n = 45;
+    const float cell = 0.02f;
+    const Vec3 origin{-0.3f, 0.1f, 0.25f};
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<bool> scatter(n * n * n);
+    for (std::size_t i = 0; i < scatter.size(); ++i) scatter[i] = unit(rng) < 0.004f;
+    BakeGrid g = grid_of(origin, n, cell, 0.7f, [&](int x, int y, int z) {
+        const float r = std::hypot(float(x) - 20.5f, float(y) - 22.0f, float(z) - 19.0f);
+        return (r > 11.0f && r < 12.5f) || (x >= 32 && x < 40 && y >= 8 && y < 9) || scatter[(z * n + y) * n + x];
+    });
+
+    // Starting points inside, near and outside the grid, on block faces and off them; any
+    // direction, and directions along the axes and at the edge of counting as parallel.
+    std::vector<std::pair<Vec3, Vec3>> rays;
+    const float span = float(n) * cell;
+    for (int i = 0; i < 3000; ++i) {
+        Vec3 s{origin.x + (unit(rng) * 1.2f - 0.1f) * span, origin.y + (unit(rng) * 1.2f - 0.1f) * span,
+               origin.z + (unit(rng) * 1.2f - 0.1f) * span};
+        if (i % 5 == 0) s.x = origin.x + float(8 * (i % 6)) * cell;
+        Vec3 d{unit(rng) * 2 - 1, unit(rng) * 2 - 1, unit(rng) * 2 - 1};
+        switch (i % 9) {
+            case 0: d = {0, 0, i % 2 ? 1.0f : -1.0f}; break;
+            case 1: d.x = 1e-6f; break;
+            case 2: d.y = -1e-6f; break;
+            case 3: d.z = 0.0f; break;
+            default: break;
+        }
+        rays.push_back({s, normalized(d)});
+    }
+    for (float reach : {0.7f, 0.05f}) {
+        g.reach = reach;
+        RayBatch batch;
+        for (std::size_t i = 0; i < rays.size(); ++i) batch.add(rays[i].first, rays[i].second, std::uint32_t(i / 2));
+        std::vector<std::uint32_t> got(rays.size() / 2, 0), want(rays.size() / 2, 0);
+        batch.march(g, got.data());
+        for (std::size_t i = 0; i < rays.size(); ++i) want[i / 2] += ray_blocked(g, rays[i].first, rays[i].second);
+        EXPECT_EQ(got, want) << reach;
+        const auto total = std::accumulate(want.begin(), want.end(), 0u);
+        if (reach > 0.5f) {
+            EXPECT_GT(total, rays.size() / 10);
+            EXPECT_LT(total, rays.size() * 9 / 10);
+        }
+        // A batch used again starts from nothing.
+        batch.clear();
+        batch.add(rays[0].first, rays[0].second, 0);
+        std::uint32_t one = 0;
+        batch.march(g, &one);
+        EXPECT_EQ(one, ray_blocked(g, rays[0].first, rays[0].second) ? 1u : 0u);
+    }
+}
+
+TEST(Bake, AgreesWithExactRayCastsOnPlatesAndBoxes) {
+    struct Case {
+        const char* name;
+        std::vector<ModelPart> parts;
+        BakeSettings s;
+        double mean, worst;  // the errors allowed: the voxels and the few rays blur edges
+    };
+    std::vector<Case> cases;
+    {
+        // A plate under a smaller plate: shade under the roof, light at the rim.
+        std::vector<ModelPart> parts{floor_part("floor", 0, 2, 24), floor_part("roof", 0.25f, 1, 12, {0, -1, 0})};
+        cases.push_back({"plate under a plate", std::move(parts), settings(0.02f, 1.5f, 48), 0.04, 0.15});
+    }
+    {
+        // A box inside a box whose walls face in, with a reach that sees part of the far walls.
+        // A rounded box has its vertices along its edges, which the inner box's shade reaches.
+        ModelPart outer = box_part("outer", {0, 0, 0}, {0.45f, 0.4f, 0.45f});
+        for (auto& v : outer.mesh.vertices) v.nrm = v.nrm * -1.0f;
+        std::vector<ModelPart> parts{std::move(outer), box_part("inner", {0.03f, -0.02f, 0.02f}, {0.25f, 0.2f, 0.25f})};
+        cases.push_back({"box inside a box", std::move(parts), settings(0.02f, 0.6f, 48), 0.03, 0.15});
+    }
+    for (Case& c : cases) {
+        std::vector<ModelPart> baked = c.parts;
+        bake_occlusion(baked, c.s, 2);
+        std::vector<const ModelPart*> occluders;
+        for (const ModelPart& p : c.parts) occluders.push_back(&p);
+        double sum = 0, worst = 0;
+        float lo = 1, hi = 0;
+        int count = 0;
+        for (std::size_t k = 0; k < baked.size(); ++k) {
+            const auto& vs = baked[k].mesh.vertices;
+            for (std::size_t i = 0; i < vs.size(); i += 3) {
+                const float want = cast_open_fraction(occluders, vs[i].pos, normalized(vs[i].nrm), c.s);
+                const double err = std::fabs(double(vs[i].col.w) - want);
+                sum += err;
+                worst = std::max(worst, err);
+                lo = std::min(lo, want);
+                hi = std::max(hi, want);
+                ++count;
+            }
+        }
+        // The fixture has both deep shade and lighter places, or agreeing would mean little.
+        EXPECT_LT(lo, 0.1f) << c.name;
+        EXPECT_GT(hi - lo, 0.3f) << c.name;
+        EXPECT_LT(sum / count, c.mean) << c.name;
+        EXPECT_LT(worst, c.worst) << c.name;
+    }
 }

@@ -11,13 +11,18 @@
 #include <system_error>
 #include <thread>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+#endif
+
+#if defined(__linux__)
+#include <sched.h>
 #endif
 
 #include <fmt/format.h>
 
 #include "airframe/primitives.h"
+#include "airframe/ray_march.h"
 #include "core/num.h"
 
 namespace vz::airframe {
@@ -122,6 +127,51 @@ struct Triangles {
     std::size_t first, count;  // in triangles
 };
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Whether the grid's voxel numbers and dimensions fit the lanes' 32-bit integers and floats.
+bool lanes_index(const BakeGrid& g) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && g.nx < (1 << 24) && g.ny < (1 << 24) && g.nz < (1 << 24) && g.nx * g.ny * g.nz < (std::int64_t{1} << 31);
+}
+
+// The samples base + e2 (j / n) for j = 0 .. last of one row of a triangle, eight at a time
+// with the operations of one at a time; set(voxel number) for each that lies in the grid,
+// in order.
+template <class Set>
+__attribute__((target("avx2"))) void sample_row(const BakeGrid& g, Vec3 base, Vec3 e2, std::uint32_t n,
+                                                std::uint32_t last, Set&& set) {
+    const __m256 bx = _mm256_set1_ps(base.x), by = _mm256_set1_ps(base.y), bz = _mm256_set1_ps(base.z);
+    const __m256 ex = _mm256_set1_ps(e2.x), ey = _mm256_set1_ps(e2.y), ez = _mm256_set1_ps(e2.z);
+    const __m256 ox = _mm256_set1_ps(g.origin.x), oy = _mm256_set1_ps(g.origin.y), oz = _mm256_set1_ps(g.origin.z);
+    const __m256 cell = _mm256_set1_ps(g.cell), nf = _mm256_set1_ps(static_cast<float>(n));
+    const __m256 Nx = _mm256_set1_ps(static_cast<float>(g.nx)), Ny = _mm256_set1_ps(static_cast<float>(g.ny)),
+                 Nz = _mm256_set1_ps(static_cast<float>(g.nz));
+    const __m256i nxv = _mm256_set1_epi32(static_cast<std::int32_t>(g.nx));
+    const __m256i nyv = _mm256_set1_epi32(static_cast<std::int32_t>(g.ny));
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    alignas(32) std::int32_t voxel[8];
+    for (std::uint32_t j0 = 0; j0 <= last; j0 += 8) {
+        const __m256i j = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(j0)), lane);
+        const __m256 fj = _mm256_div_ps(_mm256_cvtepi32_ps(j), nf);
+        const __m256 cx = _mm256_div_ps(_mm256_sub_ps(_mm256_add_ps(bx, _mm256_mul_ps(ex, fj)), ox), cell);
+        const __m256 cy = _mm256_div_ps(_mm256_sub_ps(_mm256_add_ps(by, _mm256_mul_ps(ey, fj)), oy), cell);
+        const __m256 cz = _mm256_div_ps(_mm256_sub_ps(_mm256_add_ps(bz, _mm256_mul_ps(ez, fj)), oz), cell);
+        __m256 in = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(last - j0 + 1)), lane));
+        in = _mm256_and_ps(in, _mm256_and_ps(_mm256_cmp_ps(cx, zero, _CMP_GE_OQ), _mm256_cmp_ps(cx, Nx, _CMP_LT_OQ)));
+        in = _mm256_and_ps(in, _mm256_and_ps(_mm256_cmp_ps(cy, zero, _CMP_GE_OQ), _mm256_cmp_ps(cy, Ny, _CMP_LT_OQ)));
+        in = _mm256_and_ps(in, _mm256_and_ps(_mm256_cmp_ps(cz, zero, _CMP_GE_OQ), _mm256_cmp_ps(cz, Nz, _CMP_LT_OQ)));
+        unsigned m = static_cast<unsigned>(_mm256_movemask_ps(in));
+        if (m == 0) continue;
+        const __m256i v = _mm256_add_epi32(
+            _mm256_mullo_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvttps_epi32(cz), nyv), _mm256_cvttps_epi32(cy)), nxv),
+            _mm256_cvttps_epi32(cx));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(voxel), v);
+        for (; m != 0; m &= m - 1) set(static_cast<std::size_t>(static_cast<std::uint32_t>(voxel[std::countr_zero(m)])));
+    }
+}
+#endif
+
 // Samples one triangle at half a voxel and sets the voxels of its samples in the dense bits.
 void voxelise(const ModelPart& p, std::size_t t, const BakeGrid& g, const BakeSettings& s,
               std::vector<std::uint64_t>& bits) {
@@ -143,6 +193,24 @@ void voxelise(const ModelPart& p, std::size_t t, const BakeGrid& g, const BakeSe
         if (pending != 0) std::atomic_ref<std::uint64_t>(bits[last_word]).fetch_or(pending, std::memory_order_relaxed);
         pending = 0;
     };
+    auto set = [&](std::size_t b) {
+        // Neighbouring samples mostly fall in one word: gather them before the atomic write.
+        if ((b >> 6) != last_word) {
+            flush();
+            last_word = b >> 6;
+        }
+        pending |= std::uint64_t{1} << (b & 63);
+    };
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (!cut_skin && lanes_index(g)) {
+        for (std::uint32_t i = 0; i <= n; ++i) {
+            float fi = static_cast<float>(i) / static_cast<float>(n);
+            sample_row(g, T0 + e1 * fi, e2, n, n - i, set);
+        }
+        flush();
+        return;
+    }
+#endif
     for (std::uint32_t i = 0; i <= n; ++i) {
         float fi = static_cast<float>(i) / static_cast<float>(n);
         for (std::uint32_t j = 0; j <= n - i; ++j) {
@@ -152,13 +220,7 @@ void voxelise(const ModelPart& p, std::size_t t, const BakeGrid& g, const BakeSe
             std::int64_t x, y, z;
             Vec3 cc;
             if (!voxel_of(g, P, x, y, z, cc)) continue;
-            auto b = static_cast<std::size_t>((z * g.ny + y) * g.nx + x);
-            // Neighbouring samples mostly fall in one word: gather them before the atomic write.
-            if ((b >> 6) != last_word) {
-                flush();
-                last_word = b >> 6;
-            }
-            pending |= std::uint64_t{1} << (b & 63);
+            set(static_cast<std::size_t>((z * g.ny + y) * g.nx + x));
         }
     }
     flush();
@@ -245,70 +307,6 @@ BakeGrid make_grid(const std::vector<ModelPart>& parts, std::span<const ModelPar
     return g;
 }
 
-// The distance a ray jumps to leave the empty block it is in, c its voxel coordinates.
-inline float jump_out(Vec3 w, Vec3 c, float cell) {
-    float best = std::numeric_limits<float>::infinity();
-    for (int a = 0; a < 3; ++a) {
-        float wa = w[a], ca = c[a];
-        float d;
-        if (wa > 1e-6f) {
-            d = (8.0f * std::floor(ca / 8.0f) + 8.0f - ca) / wa;
-        } else if (wa < -1e-6f) {
-            d = (8.0f * std::floor(ca / 8.0f) - ca) / wa;
-        } else {
-            continue;
-        }
-        best = std::min(best, d);
-    }
-    return std::max(best, 0.0f) * cell + 0.05f * cell;
-}
-
-// Whether a ray from s0 along w meets a set voxel before it has gone `reach`.
-bool ray_blocked(const BakeGrid& g, Vec3 s0, Vec3 w) {
-    const float cell = g.cell;
-    float t = 1.2f * cell;
-#if defined(__SSE2__)
-    // The three axes in the lanes of one register: the same single-precision operations as
-    // one axis at a time, so the same voxels, with one division in place of three.
-    const __m128 S = _mm_setr_ps(s0.x, s0.y, s0.z, 0.0f), W = _mm_setr_ps(w.x, w.y, w.z, 0.0f);
-    const __m128 O = _mm_setr_ps(g.origin.x, g.origin.y, g.origin.z, 0.0f), C = _mm_set1_ps(cell);
-    const __m128 N = _mm_setr_ps(static_cast<float>(g.nx), static_cast<float>(g.ny), static_cast<float>(g.nz), 1.0f);
-    const __m128 zero = _mm_setzero_ps();
-    while (t < g.reach) {
-        __m128 c = _mm_div_ps(_mm_sub_ps(_mm_add_ps(S, _mm_mul_ps(W, _mm_set1_ps(t))), O), C);
-        if (_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(c, zero), _mm_cmplt_ps(c, N))) != 0xF) return false;
-        alignas(16) std::int32_t v[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(v), _mm_cvttps_epi32(c));
-        std::int32_t b = g.brick[g.block_index(v[0], v[1], v[2])];
-        if (b < 0) {
-            alignas(16) float cf[4];
-            _mm_store_ps(cf, c);
-            t += jump_out(w, Vec3{cf[0], cf[1], cf[2]}, cell);
-        } else {
-            std::uint64_t word = g.bricks[static_cast<std::size_t>(b) * 8 + static_cast<std::size_t>(v[2] & 7)];
-            if ((word >> ((v[1] & 7) * 8 + (v[0] & 7))) & 1u) return true;
-            t += 0.7f * cell + 0.03f * t;
-        }
-    }
-#else
-    while (t < g.reach) {
-        Vec3 Q = s0 + w * t;
-        std::int64_t x, y, z;
-        Vec3 c;
-        if (!voxel_of(g, Q, x, y, z, c)) return false;
-        std::int32_t b = g.brick[g.block_index(x, y, z)];
-        if (b < 0) {
-            t += jump_out(w, c, cell);
-        } else {
-            std::uint64_t word = g.bricks[static_cast<std::size_t>(b) * 8 + static_cast<std::size_t>(z & 7)];
-            if ((word >> ((y & 7) * 8 + (x & 7))) & 1u) return true;
-            t += 0.7f * cell + 0.03f * t;
-        }
-    }
-#endif
-    return false;
-}
-
 // The smoothed value of vertex i over the vertices listed in `near` (the 27 cells around its
 // own, in the order dx, dy, dz from -1 to +1, each cell's vertices ascending).
 float smoothed(std::span<const ModelVertex> vs, std::size_t i, std::span<const std::span<const std::uint32_t>> near,
@@ -348,23 +346,88 @@ std::size_t near_cells(const VertexHash& hash, CellKey k, std::span<const std::u
     return n;
 }
 
-// A neighbour's position, normal and raw value, copied close together for the smoothing.
-struct Neighbour {
-    float x, y, z, nx, ny, nz, a;
+// The vertices around a cell, their positions, normals and raw values copied close together
+// for the smoothing, field by field, padded to a whole number of 8.
+struct NearList {
+    std::vector<float> x, y, z, nx, ny, nz, a;
+    std::size_t count = 0;
+
+    void clear() {
+        count = 0;
+        for (auto* v : {&x, &y, &z, &nx, &ny, &nz, &a}) v->clear();
+    }
+    void add(const ModelVertex& v) {
+        x.push_back(v.pos.x);
+        y.push_back(v.pos.y);
+        z.push_back(v.pos.z);
+        nx.push_back(v.nrm.x);
+        ny.push_back(v.nrm.y);
+        nz.push_back(v.nrm.z);
+        a.push_back(v.col.w);
+        ++count;
+    }
+    void pad() {
+        for (auto* v : {&x, &y, &z, &nx, &ny, &nz, &a}) v->resize((count + 7) / 8 * 8, 0.0f);
+    }
 };
+
+// One neighbour's share of the sums, skipped as the one-by-one loop skips it.
+inline void add_share(float d2, float c, float a, float h2, float& W, float& S) {
+    if (d2 > h2) return;
+    if (c < 0.8f) return;
+    float w = std::exp(-d2 / (0.35f * h2)) * (c - 0.8f) * 5.0f;
+    W += w;
+    S += w * a;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The distances and normal products of eight neighbours at a time, the same operations as
+// one at a time; the shares of those that count are then added one by one in order.
+__attribute__((target("avx2"))) void smooth_sums_avx2(const NearList& near, Vec3 p, Vec3 n, float h2, float& W,
+                                                       float& S) {
+    const __m256 px = _mm256_set1_ps(p.x), py = _mm256_set1_ps(p.y), pz = _mm256_set1_ps(p.z);
+    const __m256 qx = _mm256_set1_ps(n.x), qy = _mm256_set1_ps(n.y), qz = _mm256_set1_ps(n.z);
+    const __m256 H2 = _mm256_set1_ps(h2), lim = _mm256_set1_ps(0.8f);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    alignas(32) float d2s[8], cs[8];
+    for (std::size_t j = 0; j < near.count; j += 8) {
+        const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(near.x.data() + j), px);
+        const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(near.y.data() + j), py);
+        const __m256 dz = _mm256_sub_ps(_mm256_loadu_ps(near.z.data() + j), pz);
+        const __m256 d2 =
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
+        const __m256 c = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(qx, _mm256_loadu_ps(near.nx.data() + j)),
+                                                     _mm256_mul_ps(qy, _mm256_loadu_ps(near.ny.data() + j))),
+                                       _mm256_mul_ps(qz, _mm256_loadu_ps(near.nz.data() + j)));
+        // Kept unless d2 > h2 or c < 0.8, so that a NaN is kept as it is one by one.
+        __m256 keep = _mm256_and_ps(_mm256_cmp_ps(d2, H2, _CMP_NGT_UQ), _mm256_cmp_ps(c, lim, _CMP_NLT_UQ));
+        const __m256i real = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(near.count - j)), lane);
+        keep = _mm256_and_ps(keep, _mm256_castsi256_ps(real));
+        unsigned m = static_cast<unsigned>(_mm256_movemask_ps(keep));
+        if (m == 0) continue;
+        _mm256_store_ps(d2s, d2);
+        _mm256_store_ps(cs, c);
+        for (; m != 0; m &= m - 1) {
+            const int k = std::countr_zero(m);
+            float w = std::exp(-d2s[k] / (0.35f * h2)) * (cs[k] - 0.8f) * 5.0f;
+            W += w;
+            S += w * near.a[j + static_cast<std::size_t>(k)];
+        }
+    }
+}
+const bool smooth_in_lanes = __builtin_cpu_supports("avx2");
+#endif
 
 // Smooths the vertices of one cell: they share the vertices of the 27 cells around it,
 // gathered once in the order in which each vertex sums them.
 void smooth_cell(std::span<const ModelVertex> vs, const VertexHash& hash, std::size_t cell, float h2,
-                 const std::uint32_t* first, float* out, std::vector<Neighbour>& near) {
+                 const std::uint32_t* first, float* out, NearList& near) {
     std::span<const std::uint32_t> cells[27];
     const std::size_t n = near_cells(hash, hash.key(cell), cells);
     near.clear();
     for (std::size_t k = 0; k < n; ++k)
-        for (std::uint32_t j : cells[k]) {
-            const ModelVertex& v = vs[j];
-            near.push_back({v.pos.x, v.pos.y, v.pos.z, v.nrm.x, v.nrm.y, v.nrm.z, v.col.w});
-        }
+        for (std::uint32_t j : cells[k]) near.add(vs[j]);
+    near.pad();
     for (std::uint32_t i : hash.members(cell)) {
         // A copy lies in the same cell as its first, which comes before it.
         if (first[i] != i) {
@@ -373,15 +436,17 @@ void smooth_cell(std::span<const ModelVertex> vs, const VertexHash& hash, std::s
         }
         const ModelVertex& vi = vs[i];
         float W = 0.0f, S = 0.0f;
-        for (const Neighbour& j : near) {
-            float dx = j.x - vi.pos.x, dy = j.y - vi.pos.y, dz = j.z - vi.pos.z;
-            float d2 = dx * dx + dy * dy + dz * dz;
-            if (d2 > h2) continue;
-            float c = vi.nrm.x * j.nx + vi.nrm.y * j.ny + vi.nrm.z * j.nz;
-            if (c < 0.8f) continue;
-            float w = std::exp(-d2 / (0.35f * h2)) * (c - 0.8f) * 5.0f;
-            W += w;
-            S += w * j.a;
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (smooth_in_lanes) {
+            smooth_sums_avx2(near, vi.pos, vi.nrm, h2, W, S);
+            out[i] = W > 0.0f ? S / W : vi.col.w;
+            continue;
+        }
+#endif
+        for (std::size_t j = 0; j < near.count; ++j) {
+            float dx = near.x[j] - vi.pos.x, dy = near.y[j] - vi.pos.y, dz = near.z[j] - vi.pos.z;
+            float c = vi.nrm.x * near.nx[j] + vi.nrm.y * near.ny[j] + vi.nrm.z * near.nz[j];
+            add_share(dx * dx + dy * dy + dz * dz, c, near.a[j], h2, W, S);
         }
         out[i] = W > 0.0f ? S / W : vi.col.w;
     }
@@ -420,7 +485,17 @@ std::size_t mix_hash(CellKey k) {
     return static_cast<std::size_t>(h);
 }
 
+// The processors this process may run on: a program pinned to two cores gets two workers,
+// not one per core of the machine.
 unsigned processor_workers() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<unsigned>(n);
+    }
+#endif
     unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 4 : n;
 }
@@ -473,11 +548,13 @@ std::span<const std::uint32_t> VertexHash::find(CellKey k) const {
     return members(slots_[s] - 1);
 }
 
-// The open fraction of the hemisphere above one vertex.
-static float open_fraction(const ModelVertex& v, const BakeGrid& g) {
+// Queues the rays of one vertex as the `owner`-th of a run; false when its normal is zero,
+// which leaves it wholly open without a ray.
+static bool queue_rays(const ModelVertex& v, const BakeGrid& g, std::uint32_t owner, RayBatch& rays) {
     Vec3 n = v.nrm / length(v.nrm);
     if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) n = {};
-    if (n.x == 0.0f && n.y == 0.0f && n.z == 0.0f) return 1.0f;
+    if (n.x == 0.0f && n.y == 0.0f && n.z == 0.0f) return false;
+    if (!(g.reach > 1.2f * g.cell)) return true;
     Vec3 p = v.pos;
     float gs = std::sin((p.x * 71.3f + p.y * 113.9f + p.z * 37.1f) * 127.1f + 311.7f) * 43758.55f;
     float theta = two_pi * std::fabs(gs - std::trunc(gs));
@@ -493,16 +570,30 @@ static float open_fraction(const ModelVertex& v, const BakeGrid& g) {
     }
     Quat q = quat_mul(qn, Quat{0, 0, std::sin(theta * 0.5f), std::cos(theta * 0.5f)});
     Vec3 s0 = p + n * (1.1f * g.cell);
-    std::uint32_t blocked = 0;
-    if (g.reach > 1.2f * g.cell) {
-        for (Vec3 d : g.directions)
-            if (ray_blocked(g, s0, rotate(q, d))) ++blocked;
-    }
-    return 1.0f - static_cast<float>(blocked) / static_cast<float>(g.rays);
+    rays.add_turned(s0, q, g.directions, owner);
+    return true;
+}
+
+// The open fractions of a run of vertices, the rays of all of them marched together.
+template <class VertexAt>
+static void open_fractions(std::size_t count, VertexAt&& vertex, const BakeGrid& g, RayBatch& rays,
+                           std::vector<std::uint32_t>& blocked) {
+    rays.clear();
+    blocked.assign(count, 0);
+    for (std::size_t i = 0; i < count; ++i)
+        if (!queue_rays(vertex(i), g, static_cast<std::uint32_t>(i), rays)) blocked[i] = ~0u;
+    rays.march(g, blocked.data());
+    for (std::size_t i = 0; i < count; ++i)
+        vertex(i).col.w = blocked[i] == ~0u ? 1.0f : 1.0f - static_cast<float>(blocked[i]) / static_cast<float>(g.rays);
 }
 
 void bake_rays_worker(std::span<ModelVertex> chunk, const BakeGrid& g) {
-    for (ModelVertex& v : chunk) v.col.w = open_fraction(v, g);
+    RayBatch rays;
+    std::vector<std::uint32_t> blocked;
+    for (std::size_t first = 0; first < chunk.size(); first += ray_batch) {
+        std::span<ModelVertex> run = chunk.subspan(first, std::min(ray_batch, chunk.size() - first));
+        open_fractions(run.size(), [&](std::size_t i) -> ModelVertex& { return run[i]; }, g, rays, blocked);
+    }
 }
 
 std::vector<float> bake_neighbours_worker(std::span<const ModelVertex> vs, const VertexHash& hash, std::size_t first,
@@ -569,13 +660,13 @@ void bake_occlusion(std::vector<ModelPart>& parts, std::span<const ModelPart> sh
         const std::size_t count = unique[b].size();
         for (std::size_t f = 0; f < count; f += ray_batch) batches.push_back({b, f, std::min(ray_batch, count - f)});
     }
-    run_pool(batches.size(), workers, "ray", [&](std::size_t b, std::size_t) {
+    std::vector<RayBatch> rays(workers);
+    std::vector<std::vector<std::uint32_t>> blocked(workers);
+    run_pool(batches.size(), workers, "ray", [&](std::size_t b, std::size_t k) {
         const Batch& t = batches[b];
         auto& vs = parts[baked[t.part]].mesh.vertices;
-        for (std::size_t k = t.first; k < t.first + t.count; ++k) {
-            ModelVertex& v = vs[unique[t.part][k]];
-            v.col.w = open_fraction(v, grid);
-        }
+        const std::uint32_t* which = unique[t.part].data() + t.first;
+        open_fractions(t.count, [&](std::size_t i) -> ModelVertex& { return vs[which[i]]; }, grid, rays[k], blocked[k]);
     });
     for (std::size_t b = 0; b < baked.size(); ++b) {
         auto& vs = parts[baked[b]].mesh.vertices;
@@ -605,7 +696,7 @@ void bake_occlusion(std::vector<ModelPart>& parts, std::span<const ModelPart> sh
         }
     }
     const float h2 = h * h;
-    std::vector<std::vector<Neighbour>> scratch(workers);
+    std::vector<NearList> scratch(workers);
     run_pool(batches.size(), workers, "smoothing", [&](std::size_t b, std::size_t k) {
         const Batch& t = batches[b];
         const VertexHash& hash = hashes[t.part];
