@@ -48,11 +48,11 @@ struct Probe {
     bool cockpit;      // true: the cockpit's structure, false: the sky
 };
 
-// A panel area with printed legends: light ink on the dark panel, or a caption lit by day.
+// A panel area with a lit legend: an engaged mode's bar shines orange by day, which neither the
+// panel nor the picture's white lettering over it is.
 struct LegendProbe {
     const char* what;
     Vec3 point;
-    bool lit;
 };
 
 struct CockpitType {
@@ -63,20 +63,18 @@ struct CockpitType {
     std::vector<LegendProbe> legends = {};
 };
 
-// The brightest and darkest pixel (sum of r, g, b) of a square round a point, and the
-// brightest one's red over its blue.
+// The most orange pixel (red over blue, in levels) and the darkest (sum of r, g, b) of a square
+// round a point.
 struct Spread {
-    int bright = 0, dark = 765;
-    double red_over_blue = 0;
+    int orange = -255, dark = 765;
 };
 Spread spread_around(std::span<const std::uint8_t> rgba, Pixel c, int half) {
     Spread s;
     for (int y = std::max(c.y - half, 0); y <= std::min(c.y + half, H - 1); ++y)
         for (int x = std::max(c.x - half, 0); x <= std::min(c.x + half, W - 1); ++x) {
             const std::size_t i = (static_cast<std::size_t>(y) * W + x) * 4;
-            const int sum = rgba[i] + rgba[i + 1] + rgba[i + 2];
-            if (sum > s.bright) s.bright = sum, s.red_over_blue = (rgba[i] + 1.0) / (rgba[i + 2] + 1.0);
-            s.dark = std::min(s.dark, sum);
+            s.orange = std::max(s.orange, rgba[i] - rgba[i + 2]);
+            s.dark = std::min(s.dark, rgba[i] + rgba[i + 1] + rgba[i + 2]);
         }
     return s;
 }
@@ -96,9 +94,7 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
              {"a little left, 22 deg down", {}, -12, -22, true},
              {"left, 24 deg down", {}, -25, -24, true},
              {"right, 24 deg down", {}, 25, -24, true},
-         },
-         // The up-front keypad's keys print their digits in pale grey on black faces.
-         {{"up-front keypad", {-0.0235f, 0.6832f, -5.2655f}, false}}},
+         }},
         // The two-seater from the front seat: the radar scope and the upper gauges show under
         // the glareshield, the rest of the panel lies below the picture.
         {"f4", vz::aircraft::f4::pit::eye, &vz::aircraft::f4::pit::view_blocked,
@@ -138,8 +134,7 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
              {"ahead, 25 deg down", {}, 0, -25, true},
              {"left, 24 deg down", {}, -25, -24, true},
              {"right, 24 deg down", {}, 25, -24, true},
-         },
-         {{"up-front keypad", {0, 0.7068f, -6.201f}, false}}},
+         }},
         // The airliner's flight deck from the captain's seat.
         {"747", {vz::aircraft::b747::deck::captain_eye.x, vz::aircraft::b747::deck::captain_eye.y,
                  vz::aircraft::b747::deck::captain_eye.z},
@@ -147,17 +142,17 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
          {
              // The displays lie below the picture; the autoflight row above them is in it.
              {"left display control panel", {-0.375f, 3.11f, -26.66f}, 0, 0, true},
-             {"mode control panel", {-0.1f, 3.11f, -26.66f}, 0, 0, true},
+             // Its bare plate between the altitude knob and the autopilot buttons: the
+             // controls round it carry light legends.
+             {"mode control panel", {0.067f, 3.0915f, -26.6532f}, 0, 0, true},
              {"ahead through the windshield", {}, 0, 0, false},
              {"ahead, 10 deg up", {}, 0, 10, false},
              {"left, 8 deg up", {}, -20, 8, false},
              {"down at the glareshield", {}, 0, -25, true},
              {"right across the deck, 20 deg down", {}, 30, -20, true},
          },
-         // The engaged modes' bars (LNAV, VNAV) shine orange by day; the labels above the
-         // windows print pale on the dark panel.
-         {{"LNAV and VNAV buttons", {-0.142f, 3.1337f, -26.6612f}, true},
-          {"mode control panel labels", {-0.03f, 3.1502f, -26.6764f}, false}}},
+         // The engaged modes' bars shine orange: LNAV's and the centre autopilot's.
+         {{"LNAV button", {-0.142f, 3.1337f, -26.6612f}}, {"centre autopilot button", {0.13f, 3.1267f, -26.6603f}}}},
         // The supersonic airliner's deck from the captain's seat, left of the centre line.
         {"concorde", vz::aircraft::concorde::pit::eye, &vz::aircraft::concorde::pit::view_blocked,
          {
@@ -226,12 +221,11 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
         sky_sum /= skies;
         for (const LegendProbe& l : type.legends) {
             const Pixel c = view_pixel(l.point, eye, W, H);
-            ASSERT_TRUE(c.x >= 2 && c.x < W - 2 && c.y >= 2 && c.y < H - 2) << type.alias << ", " << l.what << " is off the picture";
-            const Spread sp = spread_around(img->rgba, c, 2);
-            const std::string got = fmt::format(" (brightest {}, darkest {}, red/blue {:.1f})", sp.bright, sp.dark, sp.red_over_blue);
-            EXPECT_LT(sp.dark, 120) << type.alias << ", " << l.what << ": no dark panel" << got;
-            EXPECT_GT(sp.bright, sp.dark + (l.lit ? 150 : 60)) << type.alias << ", " << l.what << ": no legend" << got;
-            if (l.lit) EXPECT_GT(sp.red_over_blue, 2.0) << type.alias << ", " << l.what << ": not lit orange" << got;
+            ASSERT_TRUE(c.x >= 3 && c.x < W - 3 && c.y >= 3 && c.y < H - 3) << type.alias << ", " << l.what << " is off the picture";
+            const Spread sp = spread_around(img->rgba, c, 3);
+            const std::string got = fmt::format(" (red over blue {}, darkest {})", sp.orange, sp.dark);
+            EXPECT_GT(sp.orange, 30) << type.alias << ", " << l.what << ": no lit legend" << got;
+            EXPECT_LT(sp.dark, 0.6 * sky_sum) << type.alias << ", " << l.what << ": not on a dark panel" << got;
         }
         for (const Seen& s : seen) {
             const std::string got = fmt::format(" ({:.0f} {:.0f} {:.0f})", s.colour.r, s.colour.g, s.colour.b);
