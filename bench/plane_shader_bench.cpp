@@ -1,6 +1,7 @@
 // What the aircraft shader costs to compile: the generic programs (kind 99) and each type's
 // variant, with the panel legends in and with them left out, so that the lettering's share
-// shows. Run with MESA_SHADER_CACHE_DISABLE=true for cold compiles.
+// shows. Each program also draws once, since a software rasteriser compiles its fragment code
+// only for the first draw. Run with MESA_SHADER_CACHE_DISABLE=true for cold compiles.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -64,15 +65,35 @@ void BM_PlaneVariantCompile(benchmark::State& state) {
         const auto at = text.find(line);
         text.replace(at, text.find(';', at) - at, "const bool LEGENDS = false");
     }
+    GLuint fbo = 0, colour = 0, vao = 0;
+    glCreateTextures(GL_TEXTURE_2D, 1, &colour);
+    glTextureStorage2D(colour, 1, GL_RGBA16F, 16, 16);
+    glCreateFramebuffers(1, &fbo);
+    glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, colour, 0);
+    glCreateVertexArrays(1, &vao);
     for (auto _ : state) {
         const GLuint p[2] = {program_of(text, "fs"), program_of(text, "fs_solid")};
         const bool ok = linked(p[0]) && linked(p[1]);
+        if (ok) {
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+            glViewport(0, 0, 16, 16);
+            glBindVertexArray(vao);
+            for (GLuint x : p) {
+                glUseProgram(x);
+                glDrawArrays(GL_TRIANGLES, 0, 3);
+            }
+            glFinish();
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        }
         for (GLuint x : p) glDeleteProgram(x);
         if (!ok) {
             state.SkipWithError("does not link");
-            return;
+            break;
         }
     }
+    glDeleteVertexArrays(1, &vao);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &colour);
 }
 BENCHMARK(BM_PlaneVariantCompile)
     ->ArgsProduct({{99, 0, 1, 2, 3, 4, 6, 7, 8}, {1, 0}})
