@@ -2,12 +2,14 @@
 // section sampling it is built on, the window outlines and posts, the mirrored lining, and the
 // deck's place in the finished model with the captain's eye.
 #include <cmath>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "aircraft/aircraft.h"
 #include "aircraft/b747/deck/deck.h"
+#include "airframe/legends.h"
 #include "airframe/poses.h"
 #include "model_parts.h"
 
@@ -96,6 +98,38 @@ TEST(B747Deck, AppendsItsPartsInOrderWithTheirFlags) {
         EXPECT_NEAR(m.vertices[0].pos.x, pedal_x[k], 1e-6f);
         EXPECT_NEAR(m.vertices[0].pos.x - part(pedals[0]).mesh.vertices[0].pos.x, pedal_x[k] - pedal_x[0], 1e-5f);
     }
+}
+
+TEST(B747Deck, LegendsCarryTheirCodesSeedsAndAspect) {
+    // Codes by the texts the panels print: style + 16 x the text's index in the legend table.
+    std::map<int, int> codes;
+    for (std::size_t i = 0; i < 4; ++i)
+        for (const auto& v : part(i).mesh.vertices) {
+            if (v.mat.y != static_cast<float>(airframe::P_LEGEND)) continue;
+            ASSERT_EQ(std::fabs(v.uv.y), 1.0f) << names[i];
+            ASSERT_NEAR(std::fabs(v.uv.x), v.mat.z, 1e-5f) << names[i] << ": u spans the quad's aspect";
+            const float seed = v.mat.w - std::floor(v.mat.w);
+            ASSERT_TRUE(seed >= 0.049f && seed <= 0.951f) << names[i] << ": seed " << seed;
+            ++codes[static_cast<int>(v.mat.w)];
+        }
+    auto code = [](std::uint32_t style, const char* text) { return static_cast<int>(style + 16 * airframe::legend_index(text)); };
+    EXPECT_EQ(code(10, "LNAV"), 90);
+    EXPECT_EQ(code(10, "CMD C"), 3802);
+    struct Want {
+        int code, quads;
+        const char* what;
+    };
+    const Want wants[] = {
+        {code(10, "LNAV"), 1, "the lit LNAV mode button"},
+        {code(10, "CMD C"), 1, "the engaged centre autopilot"},
+        {code(2, "CMD L"), 1, "the left autopilot button"},
+        {code(10, "WARNING"), 2, "the master warning buttons"},
+        {code(0, "EIU"), 2, "the source selector labels"},
+        {code(1, "FLAPS"), 1, "the flap label in two lines"},
+        {code(2, "DISCH"), 4, "the fire handles"},
+        {6, 1, "the fuel panel's piping (style 6, no text)"},
+    };
+    for (const Want& w : wants) EXPECT_EQ(codes[w.code], 4 * w.quads) << w.what;
 }
 
 TEST(B747Deck, TheLiningIsTheMirroredShellThenPostsAndWindowsOnBothSides) {

@@ -2,11 +2,14 @@
 // outlines, facing quads and hash; the tub's half-width; canted frames; the parts the
 // cockpit appends, how the controls move, the combiner's place and the wiring into the model.
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include <gtest/gtest.h>
 
 #include "aircraft/fa18/pit.h"
+#include "aircraft/fighter_pit/kit.h"
+#include "airframe/legends.h"
 #include "aircraft/types.h"
 #include "airframe/poses.h"
 #include "model_parts.h"
@@ -84,6 +87,76 @@ TEST(FighterKit, HashIsRepeatableAndSpread) {
         seen.insert(std::floor(h * 5));
     }
     EXPECT_EQ(seen.size(), 5u) << "fifty seeds land in every fifth of [0, 1)";
+}
+
+TEST(FighterKit, LegendQuadSpansItsAspectAndCarriesItsSeedInTheFraction) {
+    using aircraft::fighter_pit::legend_quad;
+    const airframe::Finish legend{airframe::M_PLASTIC, airframe::P_LEGEND, {0.1f, 0.1f, 0.1f}, 37};
+    airframe::PartMesh m;
+    legend_quad(m, legend, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0.1f, 0.05f);
+    ASSERT_EQ(m.vertices.size(), 4u);
+    ASSERT_EQ(m.indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}));
+    const Vec3 corners[4] = {{-0.1f, -0.05f, 0}, {0.1f, -0.05f, 0}, {0.1f, 0.05f, 0}, {-0.1f, 0.05f, 0}};
+    const Vec2 uv[4] = {{-2, -1}, {2, -1}, {2, 1}, {-2, 1}};
+    for (int i = 0; i < 4; ++i) {
+        const auto& v = m.vertices[i];
+        EXPECT_EQ(v.pos, corners[i]) << i;
+        EXPECT_EQ(v.nrm, (Vec3{0, 0, 1})) << i;
+        EXPECT_TRUE(v.uv.x == uv[i].x && v.uv.y == uv[i].y) << i;
+        EXPECT_EQ(v.mat.z, 2.0f) << "the aspect";
+        EXPECT_EQ(v.mat.w, m.vertices[0].mat.w) << "one seed for the whole quad";
+    }
+    // The code stays whole in the floor, the seed lies in 0.05..0.95 and follows the centre.
+    const float w = m.vertices[0].mat.w;
+    EXPECT_EQ(std::floor(w), 37.0f);
+    EXPECT_GE(w - 37.0f, 0.05f - 1e-4f);
+    EXPECT_LE(w - 37.0f, 0.95f + 1e-4f);
+    airframe::PartMesh other;
+    legend_quad(other, legend, {0.3f, 0.1f, -2}, {1, 0, 0}, {0, 1, 0}, 0.1f, 0.05f);
+    EXPECT_NE(other.vertices[0].mat.w, w);
+    EXPECT_EQ(std::floor(other.vertices[0].mat.w), 37.0f);
+    // Another pattern keeps its detail as it is; parallel axes give a zero normal.
+    airframe::PartMesh plain;
+    legend_quad(plain, {airframe::M_PLASTIC, 0, {0, 0, 0}, 37}, {0.3f, 0.1f, -2}, {1, 0, 0}, {1, 0, 0}, 0.1f, 0.05f);
+    EXPECT_EQ(plain.vertices[0].mat.w, 37.0f);
+    EXPECT_EQ(plain.vertices[0].nrm, (Vec3{0, 0, 0}));
+}
+
+TEST(FighterKit, CaptionsAndButtonsPrintTheirTextOnAFaceInFront) {
+    using namespace aircraft::fighter_pit;
+    const PanelFrame f{{0, 0.6f, -5}, {1, 0, 0}, {0, 1, 0}};
+    auto faces = [](const airframe::PartMesh& m) {
+        std::vector<const airframe::ModelVertex*> out;
+        for (const auto& v : m.vertices)
+            if (v.mat.y == static_cast<float>(airframe::P_LEGEND)) out.push_back(&v);
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(airframe::PartMesh&)> lay;
+        float code, depth;
+    };
+    const std::uint32_t caution = airframe::legend_index("MASTER CAUTION"), ent = airframe::legend_index("ENT");
+    const Case cases[] = {
+        {"caption", [&](auto& m) { caption_light(m, f, 0.1f, 0.02f, 0.02f, 0.01f, "MASTER CAUTION", pit::RED_LAMP); },
+         static_cast<float>(2 + 16 * caution), 0.007f},
+        {"key", [&](auto& m) { lit_button(m, f, 0.1f, 0.02f, 0.008f, 0.0072f, 8, "ENT"); }, static_cast<float>(8 + 16 * ent), 0.0072f},
+        {"made-up button", [&](auto& m) { lit_button(m, f, 0.1f, 0.02f, 0.008f, 0.0072f, 2); }, 2.0f, 0.0072f},
+    };
+    for (const Case& c : cases) {
+        airframe::PartMesh m;
+        c.lay(m);
+        const auto face = faces(m);
+        ASSERT_EQ(face.size(), 4u) << c.what << ": one printed face";
+        EXPECT_EQ(std::floor(face[0]->mat.w), c.code) << c.what;
+        float front = -1e9f;
+        for (const auto& v : m.vertices)
+            if (v.mat.y != static_cast<float>(airframe::P_LEGEND)) front = std::max(front, v.pos.z);
+        EXPECT_NEAR(face[0]->pos.z, -5 + c.depth, 1e-6f) << c.what;
+        EXPECT_GT(face[0]->pos.z, front) << c.what << ": the face lies in front of the body";
+    }
+    EXPECT_THROW(airframe::legend_index("NOT A LEGEND"), std::logic_error);
+    EXPECT_THROW(airframe::legend_index(""), std::logic_error);
 }
 
 TEST(FighterKit, ScrewedPlateSitsInsideItsRectangleWithFourScrews) {

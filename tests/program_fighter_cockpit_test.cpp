@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <fmt/format.h>
@@ -47,12 +48,36 @@ struct Probe {
     bool cockpit;      // true: the cockpit's structure, false: the sky
 };
 
+// A panel area with a lit legend: an engaged mode's bar shines orange by day, which neither the
+// panel nor the picture's white lettering over it is.
+struct LegendProbe {
+    const char* what;
+    Vec3 point;
+};
+
 struct CockpitType {
     const char* alias;
     std::array<float, 3> eye;
     bool (*view_blocked)(std::array<float, 3>, std::array<float, 3>);
     std::vector<Probe> probes;
+    std::vector<LegendProbe> legends = {};
 };
+
+// The most orange pixel (red over blue, in levels) and the darkest (sum of r, g, b) of a square
+// round a point.
+struct Spread {
+    int orange = -255, dark = 765;
+};
+Spread spread_around(std::span<const std::uint8_t> rgba, Pixel c, int half) {
+    Spread s;
+    for (int y = std::max(c.y - half, 0); y <= std::min(c.y + half, H - 1); ++y)
+        for (int x = std::max(c.x - half, 0); x <= std::min(c.x + half, W - 1); ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * W + x) * 4;
+            s.orange = std::max(s.orange, rgba[i] - rgba[i + 2]);
+            s.dark = std::min(s.dark, rgba[i] + rgba[i + 1] + rgba[i + 2]);
+        }
+    return s;
+}
 
 }  // namespace
 
@@ -117,13 +142,17 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
          {
              // The displays lie below the picture; the autoflight row above them is in it.
              {"left display control panel", {-0.375f, 3.11f, -26.66f}, 0, 0, true},
-             {"mode control panel", {-0.1f, 3.11f, -26.66f}, 0, 0, true},
+             // Its bare plate between the altitude knob and the autopilot buttons: the
+             // controls round it carry light legends.
+             {"mode control panel", {0.067f, 3.0915f, -26.6532f}, 0, 0, true},
              {"ahead through the windshield", {}, 0, 0, false},
              {"ahead, 10 deg up", {}, 0, 10, false},
              {"left, 8 deg up", {}, -20, 8, false},
              {"down at the glareshield", {}, 0, -25, true},
              {"right across the deck, 20 deg down", {}, 30, -20, true},
-         }},
+         },
+         // The engaged modes' bars shine orange: LNAV's and the centre autopilot's.
+         {{"LNAV button", {-0.142f, 3.1337f, -26.6612f}}, {"centre autopilot button", {0.13f, 3.1267f, -26.6603f}}}},
         // The supersonic airliner's deck from the captain's seat, left of the centre line.
         {"concorde", vz::aircraft::concorde::pit::eye, &vz::aircraft::concorde::pit::view_blocked,
          {
@@ -190,6 +219,14 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
         }
         ASSERT_GT(skies, 0);
         sky_sum /= skies;
+        for (const LegendProbe& l : type.legends) {
+            const Pixel c = view_pixel(l.point, eye, W, H);
+            ASSERT_TRUE(c.x >= 3 && c.x < W - 3 && c.y >= 3 && c.y < H - 3) << type.alias << ", " << l.what << " is off the picture";
+            const Spread sp = spread_around(img->rgba, c, 3);
+            const std::string got = fmt::format(" (red over blue {}, darkest {})", sp.orange, sp.dark);
+            EXPECT_GT(sp.orange, 30) << type.alias << ", " << l.what << ": no lit legend" << got;
+            EXPECT_LT(sp.dark, 0.6 * sky_sum) << type.alias << ", " << l.what << ": not on a dark panel" << got;
+        }
         for (const Seen& s : seen) {
             const std::string got = fmt::format(" ({:.0f} {:.0f} {:.0f})", s.colour.r, s.colour.g, s.colour.b);
             if (s.probe->cockpit) {

@@ -36,6 +36,7 @@ VZ_GLSL(vz_glsl_facade)
 VZ_GLSL(vz_glsl_shore)
 VZ_GLSL(vz_glsl_psim)
 VZ_GLSL(vz_glsl_pdraw)
+VZ_GLSL(vz_glsl_lettering)
 #undef VZ_GLSL
 
 namespace vz::render::shaders {
@@ -56,6 +57,7 @@ std::string_view common() {
 
 std::string_view text(std::string_view file) {
     if (file == "common.glsl") return common();
+    if (file == "lettering.glsl") return view(vz_glsl_lettering, vz_glsl_lettering_size);
     if (file == "lut.glsl") return view(vz_glsl_lut, vz_glsl_lut_size);
     if (file == "sky.glsl") return view(vz_glsl_sky, vz_glsl_sky_size);
     if (file == "composite.glsl") return view(vz_glsl_composite, vz_glsl_composite_size);
@@ -104,6 +106,8 @@ std::string fill(std::string_view tmpl, std::string_view insert) {
     return s;
 }
 
+std::string lettering_text() { return string_table_text() + std::string(text("lettering.glsl")); }
+
 namespace {
 
 // How each module's text is put together, in set-up order: the pass text, the text put at its
@@ -141,7 +145,7 @@ constexpr Recipe recipes[] = {
 Module compose(const Recipe& r) {
     std::string body;
     if (r.insert.empty()) body = std::string(text(r.file));
-    else if (r.insert == "(string table)") body = fill(text(r.file), string_table_text());
+    else if (r.insert == "(string table)") body = fill(text(r.file), lettering_text());
     else if (r.insert == "(particle record)") body = with_library(text("psim.glsl"), text(r.file));
     else body = fill(text(r.file), text(r.insert));
     if (!r.library) return {r.label, std::move(body), false};

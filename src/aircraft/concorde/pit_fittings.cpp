@@ -131,8 +131,8 @@ void pilot_panel(PartMesh& m, const PanelFrame& f, float a, float s) {
     };
     for (int i = 0; i < 11; ++i)
         round_gauge(m, f, gauges[i].a, gauges[i].b, gauges[i].r, gauges[i].dial, s + static_cast<float>(i));
-    fighter_pit::caption_light(m, f, a - 0.03f, 0.234f, 0.022f, 0.008f, LAMP_RED);
-    fighter_pit::caption_light(m, f, a + 0.03f, 0.234f, 0.022f, 0.008f, LAMP_AMBER);
+    fighter_pit::caption_light(m, f, a - 0.03f, 0.234f, 0.022f, 0.008f, "WARNING", LAMP_RED);
+    fighter_pit::caption_light(m, f, a + 0.03f, 0.234f, 0.022f, 0.008f, "CAUTION", LAMP_AMBER);
     switch_panel(m, f, a - 0.17f, -0.268f, a + 0.17f, -0.15f, 2, 7, s + 20, a < 0 ? "CAPT" : "F/O");
 }
 

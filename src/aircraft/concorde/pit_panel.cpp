@@ -74,7 +74,8 @@ void build_instrument_panel(PartMesh& m) {
     round_gauge(m, f, -0.18f, 0.008f, 0.03f, 0, 322);
 
     const Quat q = f.rotation();
-    for (float b : {0.214f, 0.19600001f, 0.178f}) fighter_pit::caption_light(m, f, 0.172f, b, 0.012f, 0.0065f, gear_light);
+    const std::pair<float, std::string_view> gear[3] = {{0.214f, "NOSE"}, {0.19600001f, "LEFT"}, {0.178f, "RIGHT"}};
+    for (const auto& [b, text] : gear) fighter_pit::caption_light(m, f, 0.172f, b, 0.012f, 0.0065f, text, gear_light);
     rounded_box(m, SLOT_BLACK, f.point(0.172f, 0.105f), {0.005f, 0.036f, 0.002f}, 0.002f, q);
     rounded_box(m, SLOT_BLACK, f.point(0.172f, -0.055f), {0.005f, 0.058f, 0.002f}, 0.002f, q);
     for (float b : {-0.01f, -0.04f, -0.07f, -0.1f})
@@ -82,16 +83,19 @@ void build_instrument_panel(PartMesh& m) {
 
     pit::screwed_plate(m, f, -0.145f, -0.268f, 0.135f, -0.04f, 330);
     const PanelFrame proud = f.raised(0.0043f);
+    constexpr std::string_view warnings[12] = {"ENG FIRE", "ENG",   "HYD",      "ELEC", "FUEL", "CAB ALT",
+                                               "PACKS",    "BLEED", "ANTI-ICE", "STAB", "DUCT", "SMOKE EVAC"};
     for (int l = 0; l < 12; ++l)
         fighter_pit::caption_light(m, proud, -0.108f + 0.069f * static_cast<float>(l % 4), -0.068f - 0.03f * static_cast<float>(l / 4),
-                                   0.027f, 0.01f, l < 4 ? LAMP_RED : LAMP_AMBER);
+                                   0.027f, 0.01f, warnings[l], l < 4 ? LAMP_RED : LAMP_AMBER);
     switch_row(m, f, -0.135f, 0.125f, -0.196f, 8, 331);
     switch_row(m, f, -0.135f, 0.125f, -0.243f, 8, 332);
 
     pit::screwed_plate(m, f, -0.35f, 0.256f, 0.35f, 0.297f, 340);
+    constexpr std::string_view autoflight[8] = {"A/T ARM", "IAS/MACH", "HDG", "ALT", "VERT SPD", "LOC", "APP", "F/D"};
     for (int k = 0; k < 8; ++k) {
         const float a = -0.305f + 0.087f * static_cast<float>(k);
-        fighter_pit::push_button(m, proud, a + 0.018f, 0.277f, 0.016f, 0.0085f);
+        fighter_pit::lit_button(m, proud, a + 0.018f, 0.277f, 0.016f, 0.0085f, 2, autoflight[k]);
         fighter_pit::knob(m, proud, a - 0.02f, 0.277f, 0.0058f, 341 + static_cast<float>(k));
     }
     glareshield(m);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "aircraft/f22/pit.h"
+#include "airframe/legends.h"
 
 namespace vz::aircraft::f22::pit {
 
@@ -31,11 +32,17 @@ void up_front_panel(PartMesh& mesh, const PanelFrame& P) {
     display(mesh, S.origin + 0.034f * P.v + 0.0018f * n, P.u, P.v, 43, 0.034f, 0.0085f);
     fighter_pit::knob(mesh, S, -0.054f, 0.034f, 0.0045f, 3);
     fighter_pit::knob(mesh, S, 0.054f, 0.034f, 0.0045f, 4);
-    // Three rows of six keys; their printed faces come with the legend quads.
-    for (float b : {0.01f, -0.009f, -0.028f})
+    // Three rows of six keys, each with its printed face.
+    constexpr std::string_view keys[3][6] = {{"1", "2", "3", "4", "5", "6"},
+                                             {"7", "8", "9", "0", "CLR", "ENT"},
+                                             {"A/P", "IFF", "TCN", "ILS", "D/L", "BCN"}};
+    constexpr float rows[3] = {0.01f, -0.009f, -0.028f};
+    for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 6; ++c) {
-            const float a = -0.05f + 0.02f * static_cast<float>(c);
+            const float a = -0.05f + 0.02f * static_cast<float>(c), b = rows[r];
             rounded_box(mesh, fighter_pit::BEZEL, S.point(a, b) + 0.0035f * n, {0.0092f, 0.008f, 0.0035f}, 0.0011f, S.rotation());
+            const Finish face{M_PLASTIC, P_LEGEND, {0.02f, 0.02f, 0.021f}, static_cast<float>(8 + 16 * airframe::legend_index(keys[r][c]))};
+            fighter_pit::legend_quad(mesh, face, S.point(a, b) + 0.0072f * n, P.u, P.v, 0.0078f, 0.0066f);
         }
     for (auto [a, id] : {std::pair{-0.125f, 51.0f}, {0.125f, 52.0f}}) {
         const PanelFrame F = at(P, a, 0.112f);
@@ -46,13 +53,14 @@ void up_front_panel(PartMesh& mesh, const PanelFrame& P) {
 }
 
 void side_groups(PartMesh& mesh, const PanelFrame& P) {
-    fighter_pit::caption_light(mesh, P, 0.36f, 0.008f, 0.022f, 0.01f, caution_lamp);
+    fighter_pit::caption_light(mesh, P, 0.36f, 0.008f, 0.022f, 0.01f, "MASTER CAUTION", caution_lamp);
     fighter_pit::toggle_switch(mesh, P, 0.345f, -0.125f, false);
     fighter_pit::toggle_switch(mesh, P, 0.378f, -0.125f, false);
     fighter_pit::switch_guard(mesh, P, 0.378f, -0.127f, fighter_pit::stripe(0.005f));
 
-    fighter_pit::caption_light(mesh, P, -0.36f, 0.008f, 0.022f, 0.01f, RED_LAMP);
-    for (float b : {-0.022f, -0.04f, -0.058f}) fighter_pit::caption_light(mesh, P, -0.342f, b, 0.012f, 0.0065f, GREEN_LAMP);
+    fighter_pit::caption_light(mesh, P, -0.36f, 0.008f, 0.022f, 0.01f, "FIRE", RED_LAMP);
+    const std::pair<float, std::string_view> gear[3] = {{-0.022f, "NOSE"}, {-0.04f, "LEFT"}, {-0.058f, "RIGHT"}};
+    for (const auto& [b, text] : gear) fighter_pit::caption_light(mesh, P, -0.342f, b, 0.012f, 0.0065f, text, GREEN_LAMP);
     // The gear handle slides in this slot, level with the middle light.
     rounded_box(mesh, slot_black, P.point(-0.372f, -0.04f), {0.005f, 0.034f, 0.002f}, 0.002f, P.rotation());
     fighter_pit::toggle_switch(mesh, P, -0.36f, -0.125f, true);

@@ -1,7 +1,8 @@
 // The tandem cockpit's instrument panels: the pilot's panel with its radar scope, flight and
 // engine instruments, warning, gear and flap lights, switches and the stores panel under it;
 // the glareshield hood and gunsight over it; and the rear seat's panel on the arch.
-// Printed legends are not laid here yet; the caption lights and buttons carry no faces.
+// The printed legends beside the instruments are not laid yet; the caption lights and buttons
+// carry their printed faces.
 #include <cmath>
 
 #include "aircraft/f4/pit.h"
@@ -71,8 +72,8 @@ void build_front_panel(PartMesh& m) {
                               {-0.215f, -0.085f, 0.031f, 15, 10}};
     for (const Gauge& g : flight) round_gauge(m, panel, g.a, g.b, g.r, g.dial, g.seed);
 
-    fighter_pit::caption_light(m, panel, -0.215f, 0.105f, 0.022f, 0.011f, RED_LAMP);
-    fighter_pit::caption_light(m, panel, -0.215f, 0.073f, 0.022f, 0.009f, lamp_amber);
+    fighter_pit::caption_light(m, panel, -0.215f, 0.105f, 0.022f, 0.011f, "FIRE", RED_LAMP);
+    fighter_pit::caption_light(m, panel, -0.215f, 0.073f, 0.022f, 0.009f, "MASTER CAUTION", lamp_amber);
 
     // Engine speed, exhaust temperature, nozzle and fuel flow, left engine inboard.
     const float engine_rows[4][2] = {{0.092f, 22}, {0.026f, 23}, {-0.04f, 25}, {-0.106f, 24}};
@@ -83,9 +84,11 @@ void build_front_panel(PartMesh& m) {
         seed += 2;
     }
 
-    for (float b : {0.022f, 0.004000001f, -0.014f}) fighter_pit::caption_light(m, panel, -0.298f, b, 0.012f, 0.0065f, GREEN_LAMP);
+    const std::pair<float, std::string_view> gear[3] = {{0.022f, "NOSE"}, {0.004000001f, "LEFT"}, {-0.014f, "RIGHT"}};
+    for (const auto& [b, text] : gear) fighter_pit::caption_light(m, panel, -0.298f, b, 0.012f, 0.0065f, text, GREEN_LAMP);
     rounded_box(m, slot_black, panel.point(-0.345f, -0.015f), {0.005f, 0.034f, 0.002f}, 0.002f, panel.rotation());
-    for (float b : {-0.125f, -0.143f}) fighter_pit::caption_light(m, panel, -0.318f, b, 0.012f, 0.0065f, GREEN_LAMP);
+    fighter_pit::caption_light(m, panel, -0.318f, -0.125f, 0.012f, 0.0065f, "HALF", GREEN_LAMP);
+    fighter_pit::caption_light(m, panel, -0.318f, -0.143f, 0.012f, 0.0065f, "FULL", GREEN_LAMP);
 
     fighter_pit::screwed_plate(m, panel, 0.085f, -0.196f, 0.33f, -0.148f, 33);
     const PanelFrame switches = panel.raised(0.0043f);
@@ -100,7 +103,7 @@ void build_front_panel(PartMesh& m) {
     fighter_pit::switch_panel(m, lower, -0.104f, -0.091f, 0.104f, 0.016f, 35, true);
     fighter_pit::screwed_plate(m, lower, -0.108f, 0.024f, 0.108f, 0.097f, 36);
     const PanelFrame lower_lifted = lower.raised(0.0043f);
-    for (float a : {-0.076f, -0.038f, 0.0f, 0.038f, 0.076f}) fighter_pit::push_button(m, lower_lifted, a, 0.052f, 0.013f, 0.011f);
+    for (float a : {-0.076f, -0.038f, 0.0f, 0.038f, 0.076f}) fighter_pit::lit_button(m, lower_lifted, a, 0.052f, 0.013f, 0.011f, 2);
 }
 
 void build_glareshield(PartMesh& m) {

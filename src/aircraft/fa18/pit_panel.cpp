@@ -38,20 +38,20 @@ void side_panels(PartMesh& m) {
         plate(m, FRAME_BLACK, fighter_pit::rounded_rect(half, 0.122f, 0.006f), c, u, v, 0.02f);
         const PanelFrame f{c, u, v};
         if (s < 0) {
-            fighter_pit::caption_light(m, f, 0, 0.088f, 0.022f, 0.014f, RED_LAMP);
-            fighter_pit::caption_light(m, f, 0, 0.058f, 0.02f, 0.01f, caution_lamp);
+            fighter_pit::caption_light(m, f, 0, 0.088f, 0.022f, 0.014f, "FIRE", RED_LAMP);
+            fighter_pit::caption_light(m, f, 0, 0.058f, 0.02f, 0.01f, "MASTER CAUTION", caution_lamp);
             fighter_pit::toggle_switch(m, f, -0.012f, 0.022f, false);
             fighter_pit::switch_guard(m, f, -0.012f, 0.02f, fighter_pit::stripe(0.006f));
-            fighter_pit::push_button(m, f, 0.012f, -0.01f, 0.01f, 0.007f);
-            fighter_pit::push_button(m, f, 0.012f, -0.03f, 0.01f, 0.007f);
+            fighter_pit::lit_button(m, f, 0.012f, -0.01f, 0.01f, 0.007f, 2, "A/A");
+            fighter_pit::lit_button(m, f, 0.012f, -0.03f, 0.01f, 0.007f, 2, "A/G");
             fighter_pit::toggle_switch(m, f, -0.016f, -0.02f, false);
             // The emergency jettison button in its striped ring.
             const Vec3 n = f.normal(), p = f.point(0, -0.075f);
             lathe(m, fighter_pit::stripe(0.004f), p, n, {{0.017f, 0}, {0.017f, 0.004f}, {0, 0.004f}}, 20, false);
             lathe(m, fighter_pit::BEZEL, p + 0.004f * n, n, {{0.011f, 0}, {0.011f, 0.006f}, {0.009f, 0.008f}, {0, 0.008f}}, 18, false);
         } else {
-            fighter_pit::caption_light(m, f, 0, 0.088f, 0.022f, 0.014f, RED_LAMP);
-            fighter_pit::caption_light(m, f, 0, 0.058f, 0.02f, 0.01f, RED_LAMP);
+            fighter_pit::caption_light(m, f, 0, 0.088f, 0.022f, 0.014f, "FIRE", RED_LAMP);
+            fighter_pit::caption_light(m, f, 0, 0.058f, 0.02f, 0.01f, "APU FIRE", RED_LAMP);
             fighter_pit::toggle_switch(m, f, -0.01f, 0.022f, false);
             fighter_pit::switch_guard(m, f, -0.01f, 0.02f, fighter_pit::stripe(0.006f));
             fighter_pit::knob(m, f, 0, -0.012f, 0.0055f, 2);
@@ -164,9 +164,10 @@ void up_front_control(PartMesh& m) {
         ufc_window(f, m, 0.046f, b, 0.022f, 0.0082f, 44 + static_cast<float>(k));
         option_button(m, f.point(0.0165f, b));
     }
+    constexpr std::string_view keypad[12] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "CLR", "0", "ENT"};
     for (int k = 0; k < 12; ++k)
-        fighter_pit::push_button(m, f, -0.044f + 0.0205f * static_cast<float>(k % 3), 0.044f - 0.021f * static_cast<float>(k / 3),
-                                 0.008f, 0.0072f);
+        fighter_pit::lit_button(m, f, -0.044f + 0.0205f * static_cast<float>(k % 3), 0.044f - 0.021f * static_cast<float>(k / 3),
+                                0.008f, 0.0072f, 8, keypad[k]);
     option_button(m, f.point(-0.074f, 0.066f));
     fighter_pit::toggle_switch(m, f, -0.074f, 0.044f, true);
     fighter_pit::knob(m, f, -0.074f, 0.018f, 0.0045f, 3);
@@ -175,7 +176,9 @@ void up_front_control(PartMesh& m) {
     option_button(m, f.point(0.078f, 0.044f));
     fighter_pit::knob(m, f, 0.078f, 0.018f, 0.0045f, 5);
     ufc_window(f, m, 0.078f, -0.01f, 0.0065f, 0.0065f, 50);
-    for (int k = 0; k < 7; ++k) fighter_pit::push_button(m, f, -0.0515f + 0.0172f * static_cast<float>(k), -0.04f, 0.007f, 0.0058f);
+    constexpr std::string_view functions[7] = {"A/P", "IFF", "TCN", "ILS", "D/L", "BCN", "ON/OFF"};
+    for (int k = 0; k < 7; ++k)
+        fighter_pit::lit_button(m, f, -0.0515f + 0.0172f * static_cast<float>(k), -0.04f, 0.007f, 0.0058f, 8, functions[k]);
     knurled_knob(m, f, -0.072f);
     knurled_knob(m, f, 0.072f);
     dome(m, fighter_pit::BLACK_SCREW, f.point(-0.081f, 0.083f), n, 0.0017f, 0.000544f, 8, 0.90811664f);
@@ -218,7 +221,9 @@ void lower_panel(PartMesh& m) {
         fighter_pit::panel_quad(m, {M_DISPLAY, 0, {0, 0, 0}, id}, fi.point(a, 0.012f) + 0.0218f * ni, fi.u, fi.v, 0.036f, 0.043f);
     }
     const PanelFrame keys = fi.raised(0.02f);
-    for (int k = 0; k < 6; ++k) fighter_pit::push_button(m, keys, -0.065f + 0.026f * static_cast<float>(k), -0.052f, 0.0085f, 0.0058f);
+    constexpr std::string_view options[6] = {"MODE", "QTY", "UP", "DOWN", "ZONE", "ET"};
+    for (int k = 0; k < 6; ++k)
+        fighter_pit::lit_button(m, keys, -0.065f + 0.026f * static_cast<float>(k), -0.052f, 0.0085f, 0.0058f, 8, options[k]);
 
     round_gauge(m, low, -0.3f, -0.072f, 0.019f, 14, 3);
     round_gauge(m, low, -0.255f, -0.072f, 0.019f, 21, 4);
@@ -236,7 +241,7 @@ void lower_panel(PartMesh& m) {
     fighter_pit::knob(m, low, 0.122f, 0.096f, 0.005f, 2);
     fighter_pit::screwed_plate(m, low, -0.105f, -0.14f, 0.105f, -0.108f, 31);
     const PanelFrame row = low.raised(0.0043f);
-    for (int k = 0; k < 6; ++k) fighter_pit::push_button(m, row, -0.07f + 0.028f * static_cast<float>(k), -0.124f, 0.0085f, 0.0065f);
+    for (int k = 0; k < 6; ++k) fighter_pit::lit_button(m, row, -0.07f + 0.028f * static_cast<float>(k), -0.124f, 0.0085f, 0.0065f, 2);
     rounded_box(m, fighter_pit::stripe(0.006f), low.point(0.15f, -0.125f) + 0.004f * n, {0.026f, 0.014f, 0.004f}, 0.002f, q);
 
     // The landing-gear panel between x = -0.372 and the tub wall, square to the gear handle.
@@ -251,7 +256,9 @@ void lower_panel(PartMesh& m) {
     const PanelFrame gf{G, d, vg};
     rounded_box(m, FRAME_BLACK, G + 0.003f * ng, {L - 0.006f, 0.074f, 0.003f}, 0.003f, gf.rotation());
     const PanelFrame g = gf.raised(0.006f);
-    for (float b : {0.04f, 0.022f, 0.0040000007f, -0.02f, -0.038f}) fighter_pit::caption_light(m, g, 0.022f, b, 0.012f, 0.0065f, GREEN_LAMP);
+    const std::pair<float, std::string_view> lights[5] = {
+        {0.04f, "NOSE"}, {0.022f, "LEFT"}, {0.0040000007f, "RIGHT"}, {-0.02f, "HALF"}, {-0.038f, "FULL"}};
+    for (const auto& [b, text] : lights) fighter_pit::caption_light(m, g, 0.022f, b, 0.012f, 0.0065f, text, GREEN_LAMP);
     fighter_pit::toggle_switch(m, g, -0.022f, -0.05f, true);
     rounded_box(m, FRAME_BLACK, g.point(-0.022f, 0.03f), {0.005f, 0.034f, 0.002f}, 0.002f, g.rotation());
 }

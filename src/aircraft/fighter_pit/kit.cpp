@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "airframe/legends.h"
+
 namespace vz::aircraft::fighter_pit {
 
 using namespace airframe;
@@ -19,6 +21,26 @@ void panel_quad(PartMesh& mesh, const Finish& f, Vec3 centre, Vec3 u, Vec3 v, fl
     const std::uint32_t b = mesh.base();
     const Vec2 uv[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     for (const Vec2& c : uv) mesh.push(make_vertex(f, centre + (c.x * hu) * u + (c.y * hv) * v, n, c));
+    mesh.tri(b, b + 1, b + 2);
+    mesh.tri(b, b + 2, b + 3);
+}
+
+float legend_seed(Vec3 c) {
+    const float t = (17.3f * c.x + 31.1f * c.y + 7.7f * c.z) * 127.1f + 311.7f;
+    const float s = static_cast<float>(std::sin(static_cast<double>(t))) * 43758.547f;
+    return std::fabs(s - std::trunc(s));
+}
+
+void legend_quad(PartMesh& mesh, const Finish& f, Vec3 centre, Vec3 u, Vec3 v, float hu, float hv) {
+    const float asp = hu / hv;
+    Finish g = f;
+    // The legend code stays in the integer part; the fraction is this quad's own seed.
+    if (f.pattern == static_cast<float>(P_LEGEND)) g.detail = std::floor(f.detail) + 0.05f + 0.9f * legend_seed(centre);
+    const Vec3 n = normal_rule(cross(u, v));
+    const std::uint32_t b = mesh.base();
+    const Vec2 uv[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (const Vec2& c : uv)
+        mesh.push(make_vertex(g, centre + (c.x * hu) * u + (c.y * hv) * v, n, {c.x * asp, c.y}, asp));
     mesh.tri(b, b + 1, b + 2);
     mesh.tri(b, b + 2, b + 3);
 }
@@ -82,16 +104,22 @@ void toggle_switch(PartMesh& mesh, const PanelFrame& frame, float a, float b, bo
 }
 
 void caption_light(PartMesh& mesh, const PanelFrame& frame, float a, float b, float half_w, float half_h,
-                   const Finish& lens) {
+                   std::string_view text, const Finish& lens) {
     const Vec3 p = frame.point(a, b), n = frame.normal();
     const Quat q = frame.rotation();
     rounded_box(mesh, BEZEL, p + 0.003f * n, {half_w + 0.002f, half_h + 0.002f, 0.003f}, 0.0012f, q);
     rounded_box(mesh, lens, p + 0.0062f * n, {half_w, half_h, 0.0006f}, 0.0004f, q);
+    const Finish face{M_PLASTIC, P_LEGEND, {0.03f, 0.02f, 0.02f}, static_cast<float>(2 + 16 * legend_index(text))};
+    legend_quad(mesh, face, p + 0.007f * n, frame.u, frame.v, half_w, half_h);
 }
 
-void push_button(PartMesh& mesh, const PanelFrame& frame, float a, float b, float half_w, float half_h) {
+void lit_button(PartMesh& mesh, const PanelFrame& frame, float a, float b, float half_w, float half_h, std::uint32_t style,
+                std::string_view text) {
     const Vec3 p = frame.point(a, b), n = frame.normal();
     rounded_box(mesh, BEZEL, p + 0.0035f * n, {half_w + 0.0014f, half_h + 0.0014f, 0.0035f}, 0.0011f, frame.rotation());
+    const std::uint32_t s = text.empty() ? 0 : legend_index(text);
+    const Finish face{M_PLASTIC, P_LEGEND, {0.02f, 0.02f, 0.021f}, static_cast<float>(style + 16 * s)};
+    legend_quad(mesh, face, p + 0.0072f * n, frame.u, frame.v, half_w, half_h);
 }
 
 void switch_guard(PartMesh& mesh, const PanelFrame& frame, float a, float b, const Finish& f) {

@@ -4,8 +4,10 @@
 // straps, the ejection seat. Items append to the mesh they are given; none keeps state.
 // Model frame: metres, x to the pilot's right, y up, z aft (the nose toward -z).
 #include <array>
+#include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "airframe/mesh_ops.h"
@@ -54,6 +56,12 @@ inline Finish stripe(float period) { return {airframe::M_PAINT, airframe::P_STRI
 
 // A flat rectangle centre -+ u*hu -+ v*hv, uv -1..1, normal u x v (screens and faces).
 void panel_quad(PartMesh& mesh, const Finish& f, Vec3 centre, Vec3 u, Vec3 v, float hu, float hv);
+// The same rectangle for a printed legend: uv spans -asp..asp by -1..1 with asp = hu / hv, which
+// the wear slot also carries, so that the shader lays the glyphs undistorted. A P_LEGEND quad's
+// detail gets a seed from its centre in its fraction (0.05..0.95), the code kept in its floor.
+void legend_quad(PartMesh& mesh, const Finish& f, Vec3 centre, Vec3 u, Vec3 v, float hu, float hv);
+// The seed fraction 0..1 of a legend quad centred at c.
+float legend_seed(Vec3 c);
 
 // Panel fittings, each at panel point (a, b) of the frame.
 void screw(PartMesh& mesh, const PanelFrame& frame, float a, float b, float seed);
@@ -63,9 +71,14 @@ void screwed_plate(PartMesh& mesh, const PanelFrame& frame, float a0, float b0, 
 void knob(PartMesh& mesh, const PanelFrame& frame, float a, float b, float r, float seed);
 void toggle_switch(PartMesh& mesh, const PanelFrame& frame, float a, float b, bool up);
 // A bezel with a lamp lens in the given lamp finish.
-void caption_light(PartMesh& mesh, const PanelFrame& frame, float a, float b, float half_w, float half_h, const Finish& lens);
+// A lamp caption: bezel, lens and, in front of the lens, its legend text printed in style 2.
+void caption_light(PartMesh& mesh, const PanelFrame& frame, float a, float b, float half_w, float half_h, std::string_view text,
+                   const Finish& lens);
 // A push button's body with its face 7.2 mm above the panel.
-void push_button(PartMesh& mesh, const PanelFrame& frame, float a, float b, float half_w, float half_h);
+// A push button or key: its body and its face printed in the style (2 a button, 8 a key) with
+// text, or made-up text without.
+void lit_button(PartMesh& mesh, const PanelFrame& frame, float a, float b, float half_w, float half_h, std::uint32_t style,
+                std::string_view text = {});
 // A striped switch guard over (a, b), leaning 0.12 rad over the switch.
 void switch_guard(PartMesh& mesh, const PanelFrame& frame, float a, float b, const Finish& f);
 

@@ -40,7 +40,7 @@ void switch_panel(PartMesh& mesh, const PanelFrame& frame, float a0, float b0, f
                         toggle_switch(mesh, f, u, vr - 0.002f, g > 0.4f);
                     }
                     break;
-                case 3: push_button(mesh, f, u, vr - 0.002f, 0.0095f, 0.0085f); break;
+                case 3: lit_button(mesh, f, u, vr - 0.002f, 0.0095f, 0.0085f, 2); break;
                 default:
                     if (g > 0.5f) knob(mesh, f, u, vr - 0.003f, 0.0048f, item_seed);
                     else toggle_switch(mesh, f, u, vr - 0.002f, g > 0.3f);

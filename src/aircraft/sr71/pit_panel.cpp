@@ -63,19 +63,22 @@ void front_panel(PartMesh& m) {
         round_gauge(m, panel, 0.258f, b, 0.022f, engine_dials[k], seed + 1);
     }
 
-    fighter_pit::caption_light(m, panel, -0.212f, 0.122f, 0.016f, 0.009f, lamp_red);
-    fighter_pit::caption_light(m, panel, -0.17f, 0.122f, 0.016f, 0.009f, lamp_red);
-    fighter_pit::caption_light(m, panel, -0.191f, 0.096f, 0.034f, 0.008f, lamp_amber);
+    fighter_pit::caption_light(m, panel, -0.212f, 0.122f, 0.016f, 0.009f, "FIRE", lamp_red);
+    fighter_pit::caption_light(m, panel, -0.17f, 0.122f, 0.016f, 0.009f, "FIRE", lamp_red);
+    fighter_pit::caption_light(m, panel, -0.191f, 0.096f, 0.034f, 0.008f, "MASTER CAUTION", lamp_amber);
     // The inlet and systems annunciators, three across, filled row by row.
+    constexpr std::string_view annunciators[12] = {"SPIKE",     "FWD BYPASS", "AFT BYPASS", "L UNSTART", "R UNSTART",  "CIT",
+                                                   "FUEL LOW",  "CG",         "SAS",        "PITOT HEAT", "CANOPY", "OIL PRESS"};
     for (int k = 0; k < 12; ++k)
         fighter_pit::caption_light(m, panel, -0.236f + 0.03f * static_cast<float>(k % 3), 0.072f - 0.018f * static_cast<float>(k / 3),
-                                   0.0115f, 0.0065f, lamp_amber);
+                                   0.0115f, 0.0065f, annunciators[k], lamp_amber);
     // The inlet spikes' positions and the compressor inlet temperature.
     round_gauge(m, panel, -0.229f, -0.03f, 0.015f, 28, 21);
     round_gauge(m, panel, -0.181f, -0.03f, 0.015f, 28, 22);
     round_gauge(m, panel, -0.205f, -0.094f, 0.018f, 29, 23);
     // The gear position lights and the slot the gear handle stands in.
-    for (float b : {0.042f, 0.024f, 0.006000001f}) fighter_pit::caption_light(m, panel, -0.285f, b, 0.012f, 0.0065f, lamp_green);
+    const std::pair<float, std::string_view> gear[3] = {{0.042f, "NOSE"}, {0.024f, "LEFT"}, {0.006000001f, "RIGHT"}};
+    for (const auto& [b, text] : gear) fighter_pit::caption_light(m, panel, -0.285f, b, 0.012f, 0.0065f, text, lamp_green);
     rounded_box(m, slot_black, panel.point(-0.292f, -0.075f), {0.005f, 0.034f, 0.002f}, 0.002f, panel.rotation());
 
     // The striped T-handle: a stem out of the face and a bar across its tip.

@@ -6,6 +6,8 @@ const uint INSTR = 1u;
 // then reads none.
 const uint PICTURES = 1u;
 const uint TEXTURES = 1u;
+// The types whose cockpits carry printed legends; the others' variants leave the lettering out.
+const bool LEGENDS = KIND == 99u || KIND == 1u || KIND == 2u || KIND == 3u || KIND == 4u || KIND == 6u || KIND == 7u;
 
 layout(std140, binding = 20) uniform ObjBlock {
     mat4 model;
@@ -533,6 +535,9 @@ float inside_cabin(vec3 L, int pattern) {
 
 // --- Paint schemes, weathering, paint pictures and decals, on the body frame at rest ---
 
+// The cockpit string table and the lettering (the liveries and the cockpits print with them).
+//@insert
+
 const vec3 WHITE_PAINT = vec3(0.80, 0.80, 0.78);
 const vec3 NAVY = vec3(0.010, 0.024, 0.075);
 const vec3 ACCENT = vec3(0.34, 0.018, 0.012);
@@ -543,7 +548,6 @@ const vec3 B_NAVY = vec3(0.012, 0.03, 0.095);
 const vec3 B_RED = vec3(0.42, 0.025, 0.02);
 const float FUSE_STATIONS[8] = float[8](-1.98, 0.92, 1.52, 2.12, 2.72, 3.32, 3.92, 4.40);
 
-float sat(float v) { return clamp(v, 0.0, 1.0); }
 float line_(float d, float w) { return exp(-d * d / (w * w)); }
 // A band of half height h round d = 0, filtered over aa.
 float band(float d, float h, float aa) { return sat((h - abs(d)) / max(aa, 1e-5) + 0.5) * step(1e-6, h); }
@@ -552,58 +556,12 @@ float rivets(float along, float across, float pitch, float r) {
     return max(0.0, 1.0 - (a * a + across * across) / (r * r));
 }
 
-// Stroke glyphs of the registrations: N 4 1 9 6 S (codes 10, 4, 1, 9, 6, 12), as polylines.
-float seg_d(vec2 p, vec2 a, vec2 b) {
-    vec2 pa = p - a, ba = b - a;
-    return length(pa - ba * clamp(dot(pa, ba) / max(dot(ba, ba), 1e-8), 0.0, 1.0));
-}
-const vec2 GLYPH_PTS[51] = vec2[51](
-    // 10 N (4)
-    vec2(0, 0), vec2(0, 2), vec2(1, 0), vec2(1, 2),
-    // 4 (4)
-    vec2(0.75, 0), vec2(0.75, 2), vec2(0, 0.6), vec2(1, 0.6),
-    // 1 (3)
-    vec2(0.5, 0), vec2(0.5, 2), vec2(0.2, 1.65),
-    // 9 (12)
-    vec2(0.1, 0.1), vec2(0.4, 0), vec2(0.7, 0), vec2(1, 0.5), vec2(1, 1.6), vec2(0.7, 2), vec2(0.3, 2), vec2(0, 1.65),
-    vec2(0, 1.2), vec2(0.3, 0.85), vec2(0.7, 0.85), vec2(1, 1.15),
-    // 6 (12)
-    vec2(0.9, 1.9), vec2(0.6, 2), vec2(0.3, 2), vec2(0, 1.5), vec2(0, 0.4), vec2(0.3, 0), vec2(0.7, 0), vec2(1, 0.35),
-    vec2(1, 0.8), vec2(0.7, 1.15), vec2(0.3, 1.15), vec2(0, 0.85),
-    // 12 S (12)
-    vec2(1, 1.7), vec2(0.75, 2), vec2(0.25, 2), vec2(0, 1.7), vec2(0, 1.35), vec2(0.25, 1.05), vec2(0.75, 0.95),
-    vec2(1, 0.65), vec2(1, 0.3), vec2(0.75, 0), vec2(0.25, 0), vec2(0, 0.3),
-    // 7 (3): the 747's
-    vec2(0, 2), vec2(1, 2), vec2(0.35, 0),
-    // 11 E is drawn apart (two polylines)
-    vec2(0, 0));
-// Start and count of each glyph's polyline in GLYPH_PTS, by glyph code (-1: none here).
-ivec2 glyph_run(int code) {
-    if (code == 10) return ivec2(0, 4);
-    if (code == 4) return ivec2(4, 4);
-    if (code == 1) return ivec2(8, 3);
-    if (code == 9) return ivec2(11, 12);
-    if (code == 6) return ivec2(23, 12);
-    if (code == 12) return ivec2(35, 12);
-    if (code == 7) return ivec2(47, 3);
-    return ivec2(0, 0);
-}
-float glyph_dist(int code, vec2 p) {
-    if (code == 11) {  // E: 1,0 0,0 0,2 1,2 ; 0,1 0.75,1
-        float d = min(seg_d(p, vec2(1, 0), vec2(0, 0)), seg_d(p, vec2(0, 0), vec2(0, 2)));
-        return min(min(d, seg_d(p, vec2(0, 2), vec2(1, 2))), seg_d(p, vec2(0, 1), vec2(0.75, 1)));
-    }
-    ivec2 r = glyph_run(code);
-    float d = 1e9;
-    for (int i = 0; i + 1 < r.y; ++i) d = min(d, seg_d(p, GLYPH_PTS[r.x + i], GLYPH_PTS[r.x + i + 1]));
-    return d;
-}
 // Ink of a packed string at text coordinate t (glyph units, cell 1 x 2, advance 1.45).
 float text_ink(int codes[6], int n, vec2 t, float w, float aa) {
     if (t.x < 0.0 || t.y < -0.3 || t.y > 2.3) return 0.0;
     int i = int(floor(t.x / 1.45));
     if (i >= n) return 0.0;
-    float d = glyph_dist(codes[i], vec2(t.x - 1.45 * float(i), t.y));
+    float d = glyph_d(codes[i], vec2(t.x - 1.45 * float(i), t.y));
     return 1.0 - smoothstep(w - aa, w + aa, d);
 }
 
@@ -990,6 +948,16 @@ void surface() {
     vec4 n = nz(v_l * 0.37);
     Surf s = material(m, det, v_col.rgb, v_tuv, uvx, uvy, v_l, n);
     float ao = clamp(v_col.a, 0.0, 1.0) * s.ao;
+    // Printed legends: the code's integer part names the style and the string, the fraction
+    // is the quad's own seed.
+    Legend lg = Legend(vec3(0.0), 0.0, vec3(0.0), vec3(0.0));
+    if (LEGENDS && pattern == 14) {
+        uint code = uint(max(floor(v_mat.w), 0.0));
+        float duv = max(length(uvx), length(uvy));
+        lg = legend(int(code % 16u), code / 16u, v_tuv, max(v_mat.z, 0.05), max(duv, 0.002), fract(v_mat.w) * 100.0);
+        s.albedo = mix(s.albedo, lg.col, lg.a);
+        s.rough = mix(s.rough, 0.35, lg.a);
+    }
     // The low preset draws no panel lines, weathering or relief.
     bool detail = G.quality.x <= 1.5;
     bool painted = m == M_LIVERY || m == M_PAINT || m == M_SATIN;
@@ -1070,6 +1038,13 @@ void surface() {
     float night = night_at(l.upn);
     colour += s.albedo * vec3(1.0, 0.62, 0.38) * G.sun_dir.w * 0.0045 * night * inside * ao;
     colour += s.emit;
+    if (LEGENDS && pattern == 14) {
+        // Backlit ink shows at night; a lit caption shines by day too. Edge lighting is green
+        // in the Hornet and the Raptor, red in the Phantom and the Blackbird.
+        uint k = kind();
+        vec3 tint = k == 2u || k == 4u ? vec3(0.55, 1.0, 0.62) : k == 3u || k == 7u ? vec3(1.0, 0.22, 0.12) : vec3(1.0);
+        colour += (lg.glow * mix(0.0, 0.004, night) + lg.lit * mix(0.05, 0.012, night)) * G.sun_dir.w * tint;
+    }
     g_amb = amb_part * (1.0 - inside);
 
     float rw = (Fe.r + Fe.g + Fe.b) / 3.0;
@@ -1415,5 +1390,3 @@ void fs_glass() {
     o_c = vec4((rgb + seen * trans * tint) * cov, cov);
 }
 #endif
-// The cockpit string table goes here: the displays that follow name its strings.
-//@insert

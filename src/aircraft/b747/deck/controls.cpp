@@ -127,7 +127,7 @@ PartMesh yoke(float x) {
     }
     airframe::rounded_box(m, YOKE_PLATE, {x, 2.915485f, -26.395447f}, {0.04f, 0.008f, 0.006f}, 0.003f, yoke_turn);
     airframe::rounded_box(m, CARD, {x, 2.955746f, -26.399328f}, {0.038f, 0.055f, 0.0012f}, 0.001f, yoke_turn);
-    fighter_pit::panel_quad(m, CARD_PRINT, {x, 2.95611f, -26.397873f}, {1, 0, 0}, {0, 0.970142f, -0.242536f}, 0.036f, 0.053f);
+    fighter_pit::legend_quad(m, CARD_PRINT, {x, 2.95611f, -26.397873f}, {1, 0, 0}, {0, 0.970142f, -0.242536f}, 0.036f, 0.053f);
     airframe::disc(m, EMBLEM, {x, 2.857519f, -26.379925f}, yoke_axis, {0, 0.970142f, -0.242536f}, 0.016f, 18);
     return m;
 }

@@ -1,12 +1,16 @@
 #pragma once
 // Internal to the flight deck's builders: the finishes they share, the forward panel's frame,
 // the mirror append and the sub-builders the assembly calls in its order of work.
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "aircraft/b747/deck/deck.h"
 #include "aircraft/b747/parts.h"
 #include "aircraft/fighter_pit/kit.h"
+#include "airframe/legends.h"
 #include "airframe/mesh_ops.h"
 
 namespace vz::aircraft::b747::deck {
@@ -15,6 +19,8 @@ using airframe::Finish;
 using airframe::PartMesh;
 using airframe::Quat;
 using fighter_pit::PanelFrame;
+using fighter_pit::legend_quad;
+using airframe::legend_index;
 
 inline constexpr Finish BOARD{airframe::M_PLASTIC, airframe::P_PANEL, {0.105f, 0.088f, 0.072f}, 0};
 inline constexpr Finish PANEL_PAINT{airframe::M_PLASTIC, airframe::P_PANEL, {0.15f, 0.124f, 0.098f}, 0};
@@ -47,8 +53,18 @@ void screwed_plate(PartMesh& mesh, const PanelFrame& frame, float a, float b, fl
 void knob(PartMesh& mesh, const PanelFrame& frame, float a, float b, float r, float seed, bool scale);
 // Rows of knobs, switches, buttons and lights chosen by the seed, on a plate's face.
 void panel_module(PartMesh& mesh, const PanelFrame& frame, float a0, float b0, float a1, float b1, float seed);
-// A flat label quad 0.4 mm in front of the frame.
-void label(PartMesh& mesh, const PanelFrame& frame, float a, float b, float hu, float hv);
+// A legend's code: its style and the index of its text (none: made-up text).
+inline float legend_code(std::uint32_t style, std::string_view text = {}) {
+    return static_cast<float>(style + 16 * (text.empty() ? 0 : legend_index(text)));
+}
+// A push button 8 mm proud of the frame: black cap, and its face printed in the style with text.
+void push_button(PartMesh& mesh, const PanelFrame& frame, float a, float b, float half_w, float half_h, std::uint32_t style,
+                 std::string_view text = {});
+// A line of text in style 0 centred at (a, b), its glyphs about size tall.
+void legend_text(PartMesh& mesh, const PanelFrame& frame, float a, float b, float size, std::string_view text);
+// A printed label 0.4 mm in front of the frame: text in the given style, made-up text without.
+void label(PartMesh& mesh, const PanelFrame& frame, float a, float b, float hu, float hv, std::string_view text = {},
+           std::uint32_t style = 0);
 
 void build_lining(PartMesh& lining);
 void build_forward_panel(PartMesh& panels);

@@ -67,7 +67,7 @@ void side_console(PartMesh& m, float s) {
     // The console reads upright to the pilot beside it: the right one is the left one turned.
     const PanelFrame F{{0.98f * s, 2.68f, -25.95f}, {0, 0, s}, {s, 0, 0}};
     box(m, CONSOLE_BOX, F.point(-0.33f, 0) + F.normal() * 0.04f, {0.1f, 0.08f, 0.04f}, 0.008f, F.rotation());
-    fighter_pit::panel_quad(m, {airframe::M_PLASTIC, airframe::P_LEGEND, {0.02f, 0.02f, 0.02f}, 2}, F.point(-0.33f, -0.05f) + F.normal() * 0.0804f,
+    fighter_pit::legend_quad(m, {airframe::M_PLASTIC, airframe::P_LEGEND, {0.02f, 0.02f, 0.02f}, 2}, F.point(-0.33f, -0.05f) + F.normal() * 0.0804f,
                             F.u, F.v, 0.014f, 0.008f);
     deck::screwed_plate(m, F, 0.05f, -0.08f, 0.25f, 0.08f, 800 + s);
     panel_module(m, F, 0.054f, -0.076f, 0.246f, 0.076f, 801 + s);
@@ -128,7 +128,7 @@ void build_furnishings(PartMesh& m) {
     fighter_pit::lathe(m, BLACK_PLASTIC, {-0.55f, 2.97f, -23.81f}, {0, 1, 0}, {{0.03f, 0}, {0.02f, 0.05f}, {0.012f, 0.06f}}, 12, true);
     box(m, BLACK_PLASTIC, {-0.53f, 3.04f, -23.81f}, {0.04f, 0.008f, 0.012f}, 0.004f);
     for (float y : {2.73f, 2.89f}) box(m, ALU, {-0.55f, y, -23.78f}, {0.065f, 0.012f, 0.012f}, 0.004f);
-    fighter_pit::panel_quad(m, {airframe::M_PLASTIC, airframe::P_LEGEND, {0.85f, 0.83f, 0.75f}, 7}, {-0.55f, 2.82f, -23.867f}, {-1, 0, 0}, {0, 1, 0},
+    fighter_pit::legend_quad(m, {airframe::M_PLASTIC, airframe::P_LEGEND, {0.85f, 0.83f, 0.75f}, 7}, {-0.55f, 2.82f, -23.867f}, {-1, 0, 0}, {0, 1, 0},
                             0.03f, 0.05f);
     fighter_pit::tube(m, {airframe::M_PAINT, 0, {0.6f, 0.45f, 0.05f}, 0}, {{-0.8f, 3.0f, -23.8f}, {-0.8f, 3.38f, -23.8f}}, 0.014f, 10, true);
     box(m, {airframe::M_PAINT, 0, {0.45f, 0.03f, 0.02f}, 0}, {-0.75f, 3.36f, -23.8f}, {0.06f, 0.035f, 0.006f}, 0.004f);

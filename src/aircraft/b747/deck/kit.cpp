@@ -36,6 +36,19 @@ void screwed_plate(PartMesh& m, const PanelFrame& f, float a, float b, float a1,
     }
 }
 
+void push_button(PartMesh& m, const PanelFrame& f, float a, float b, float half_w, float half_h, std::uint32_t style,
+                 std::string_view text) {
+    const Vec3 p = f.point(a, b), n = f.normal();
+    airframe::rounded_box(m, BLACK_PLASTIC, p + n * 0.004f, {half_w + 0.0015f, half_h + 0.0015f, 0.004f}, 0.0012f, f.rotation());
+    legend_quad(m, {airframe::M_PLASTIC, airframe::P_LEGEND, {0.022f, 0.022f, 0.024f}, legend_code(style, text)}, p + n * 0.0082f,
+                f.u, f.v, half_w, half_h);
+}
+
+void legend_text(PartMesh& m, const PanelFrame& f, float a, float b, float size, std::string_view text) {
+    const float n = static_cast<float>(std::max<std::size_t>(text.size(), 1));
+    label(m, f, a, b, 0.3f * size + 0.25f * size * (1.45f * n - 0.45f), 0.72f * size, text);
+}
+
 void knob(PartMesh& m, const PanelFrame& f, float a, float b, float r, float seed, bool scale) {
     const Vec3 p = f.point(a, b), n = f.normal();
     fighter_pit::lathe(m, KNOB_PLASTIC, p, n,
@@ -47,7 +60,7 @@ void knob(PartMesh& m, const PanelFrame& f, float a, float b, float r, float see
         const float k = std::trunc(9.0f * hash(seed + 3.0f));
         Finish s = KNOB_SCALE;
         s.detail = 5.0f + 16.0f * k;
-        fighter_pit::panel_quad(m, s, p + n * 0.0004f, f.u, f.v, 2.6f * r, 2.6f * r);
+        fighter_pit::legend_quad(m, s, p + n * 0.0004f, f.u, f.v, 2.6f * r, 2.6f * r);
     }
 }
 
@@ -79,7 +92,7 @@ void panel_module(PartMesh& m, const PanelFrame& f, float a0, float b0, float a1
                     label(m, T, ai, bk - 0.016f, 0.009f, 0.0028f);
                     break;
                 case 3:
-                    fighter_pit::push_button(m, T, ai, bk - 0.003f, 0.0115f, 0.0105f);
+                    deck::push_button(m, T, ai, bk - 0.003f, 0.0115f, 0.0105f, R > 0.93f ? 3 : R > 0.88f ? 4 : 2);
                     label(m, T, ai, bk + 0.0155f, 0.013f, 0.003f);
                     break;
                 case 4:
@@ -93,7 +106,7 @@ void panel_module(PartMesh& m, const PanelFrame& f, float a0, float b0, float a1
                     label(m, T, ai, bk + 0.016f, 0.013f, 0.003f);
                     break;
                 default:
-                    fighter_pit::panel_quad(m, {airframe::M_PLASTIC, airframe::P_LEGEND, {0.03f, 0.028f, 0.026f}, R > 0.95f ? 10.0f : 2.0f},
+                    fighter_pit::legend_quad(m, {airframe::M_PLASTIC, airframe::P_LEGEND, {0.03f, 0.028f, 0.026f}, R > 0.95f ? 10.0f : 2.0f},
                                             T.point(ai, bk) + T.normal() * 0.0042f, T.u, T.v, 0.012f, 0.0065f);
                     label(m, T, ai, bk - 0.013f, 0.012f, 0.0028f);
                     break;

@@ -9,13 +9,17 @@ namespace vz::aircraft::b747::deck {
 
 using fighter_pit::hash;
 
+namespace {
+constexpr std::string_view engines[4] = {"1", "2", "3", "4"};
+}  // namespace
+
 void breaker_panel(PartMesh& m, const PanelFrame& f, float a0, float b0, float a1, float b1, float seed) {
     const int nc = std::max(static_cast<int>(std::floor((a1 - a0) / 0.0175f)), 0);
     const int nr = std::max(static_cast<int>(std::floor((b1 - b0) / 0.028f)), 0);
     const Vec3 n = f.normal();
     for (int r = 0; r < nr; ++r) {
         const float y = b1 - (static_cast<float>(r) + 0.6f) * 0.028f;
-        fighter_pit::panel_quad(m, LABEL, f.point((a0 + a1) / 2.0f, y + 0.013f) + n * 0.0004f, f.u, f.v, 0.48f * (a1 - a0), 0.0026f);
+        fighter_pit::legend_quad(m, LABEL, f.point((a0 + a1) / 2.0f, y + 0.013f) + n * 0.0004f, f.u, f.v, 0.48f * (a1 - a0), 0.0026f);
         for (int c = 0; c < nc; ++c) {
             const float k = static_cast<float>(31 * r + c);
             if (hash(seed + k) < 0.08f) continue;
@@ -72,9 +76,9 @@ void build_overhead(PartMesh& m) {
                 const float a = -0.0925f + 0.0615f * static_cast<float>(k);
                 airframe::rounded_box(m, {airframe::M_PLASTIC, 0, {0.04f, 0.04f, 0.042f}, 0}, A.point(a, LA - 0.045f) + A.normal() * 0.0163f,
                                       {0.011f, 0.028f, 0.012f}, 0.005f, A.rotation());
-                fighter_pit::panel_quad(m, {airframe::M_PLASTIC, airframe::P_LEGEND, {0.03f, 0.03f, 0.03f}, 2},
+                fighter_pit::legend_quad(m, {airframe::M_PLASTIC, airframe::P_LEGEND, {0.03f, 0.03f, 0.03f}, legend_code(2, "DISCH")},
                                         A.point(a, LA - 0.045f) + A.normal() * 0.0285f, A.u, A.v, 0.008f, 0.02f);
-                label(m, A1, a, LA - 0.085f, 0.014f, 0.005f);
+                label(m, A1, a, LA - 0.085f, 0.014f, 0.005f, engines[k]);
             }
             deck::screwed_plate(m, A, -0.1275f, LA - 0.2f, 0.1275f, LA - 0.1f, 601);
             for (int k = 0; k < 4; ++k) {
@@ -84,15 +88,16 @@ void build_overhead(PartMesh& m) {
                 deck::knob(m, A1, a, LA - 0.17f, 0.0062f, 610 + static_cast<float>(k), true);
             }
             deck::screwed_plate(m, A, -0.1275f, 0.11f - LA, 0.1275f, LA - 0.2f, 602);
-            label(m, A1, 0, -0.045f, 0.1173f, 0.46f * (2.0f * LA - 0.31f));
+            label(m, A1, 0, -0.045f, 0.1173f, 0.46f * (2.0f * LA - 0.31f), {}, 6);  // the fuel piping
             for (int r = 0; r < 3; ++r) {
                 const float b = LA - 0.235f - 0.045f * static_cast<float>(r);
                 if (b < 0.13f - LA) continue;
                 for (int c = 0; c < 6; ++c) {
                     const float a = -0.0975f + 0.039f * static_cast<float>(c);
                     airframe::rounded_box(m, BLACK_PLASTIC, A.point(a, b) + A.normal() * 0.0083f, {0.012f, 0.011f, 0.004f}, 0.0012f, A.rotation());
-                    const float style = (6 * r + c) % 7 == 3 ? 4.0f : 2.0f;
-                    fighter_pit::panel_quad(m, {airframe::M_PLASTIC, airframe::P_LEGEND, {0.022f, 0.022f, 0.024f}, style},
+                    const std::uint32_t style = (6 * r + c) % 7 == 3 ? 4 : 2;
+                    const float code = legend_code(style, r == 0 ? "X FEED" : "PUMPS");
+                    fighter_pit::legend_quad(m, {airframe::M_PLASTIC, airframe::P_LEGEND, {0.022f, 0.022f, 0.024f}, code},
                                             A.point(a, b) + A.normal() * 0.0125f, A.u, A.v, 0.0105f, 0.0095f);
                 }
             }
@@ -114,7 +119,7 @@ void build_overhead(PartMesh& m) {
 
     // The standby compass below the forward cap.
     airframe::rounded_box(m, BLACK_PLASTIC, {0, h0 - 0.02f, -26.405f}, {0.035f, 0.028f, 0.03f}, 0.01f, {});
-    fighter_pit::panel_quad(m, dial(17), {0, h0 - 0.02f, -26.3748f}, {1, 0, 0}, {0, 1, 0}, 0.024f, 0.016f);
+    fighter_pit::legend_quad(m, dial(17), {0, h0 - 0.02f, -26.3748f}, {1, 0, 0}, {0, 1, 0}, 0.024f, 0.016f);
     fighter_pit::tube(m, BLACK_PLASTIC, {{0, h0, -26.405f}, {0, h0 + 0.05f, -26.415f}}, 0.006f, 8, false);
 
     for (float s : {-1.0f, 1.0f}) {

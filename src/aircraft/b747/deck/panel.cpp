@@ -10,11 +10,13 @@ namespace vz::aircraft::b747::deck {
 
 using fighter_pit::hash;
 using fighter_pit::panel_quad;
-using fighter_pit::push_button;
 using fighter_pit::toggle_switch;
 
-void label(PartMesh& mesh, const PanelFrame& f, float a, float b, float hu, float hv) {
-    panel_quad(mesh, LABEL, f.point(a, b) + f.normal() * 0.0004f, f.u, f.v, hu, hv);
+void label(PartMesh& mesh, const PanelFrame& f, float a, float b, float hu, float hv, std::string_view text,
+           std::uint32_t style) {
+    Finish print = LABEL;
+    print.detail = legend_code(style, text);
+    legend_quad(mesh, print, f.point(a, b) + f.normal() * 0.0004f, f.u, f.v, hu, hv);
 }
 
 void display_unit(PartMesh& mesh, const PanelFrame& f, float a, float b, float s, float id, float seed) {
@@ -56,26 +58,26 @@ void side_panel(PartMesh& m, float c) {
     for (int k = 0; k < 4; ++k) {
         const float a = c * (0.29f + 0.09f * static_cast<float>(k));
         deck::knob(m, P, a, 0.136f, 0.0058f, 10 * c + static_cast<float>(k), true);
-        label(m, P, a, 0.159f, 0.017f, 0.0033f);
+        label(m, P, a, 0.159f, 0.017f, 0.0033f, std::array{"EIU", "FMC", "IRS", "NAV"}[k]);
     }
     plate(0.665f * c, 0.88f * c, -0.19f, 0.172f, 60 + 10 * c);
     round_gauge(m, P, 0.78f * c, 0.075f, 0.032f, 14, 61 + 10 * c);
     panel_quad(m, screen(32), F.raised(0.0153f).point(0.78f * c, 0.062f), F.u, F.v, 0.014f, 0.0055f);
-    push_button(m, P, 0.78f * c - 0.03f, -0.012f, 0.016f, 0.011f);
-    push_button(m, P, 0.78f * c + 0.03f, -0.012f, 0.016f, 0.011f);
+    push_button(m, P, 0.78f * c - 0.03f, -0.012f, 0.016f, 0.011f, 10, "WARNING");
+    push_button(m, P, 0.78f * c + 0.03f, -0.012f, 0.016f, 0.011f, 2, "CAUTION");
     for (int k = 0; k < 3; ++k) {
         const float a = 0.78f * c + 0.04f * static_cast<float>(k - 1);
         deck::knob(m, P, a, -0.085f, 0.0055f, 10 * c + 20 + static_cast<float>(k), true);
-        label(m, P, a, -0.062f, 0.016f, 0.003f);
+        label(m, P, a, -0.062f, 0.016f, 0.003f, std::array{"PANEL", "FLOOD", "DSPL"}[k]);
     }
-    push_button(m, P, 0.78f * c, -0.15f, 0.02f, 0.012f);
+    push_button(m, P, 0.78f * c, -0.15f, 0.02f, 0.012f, 2, "GND PROX");
     plate(0.222f * c, 0.665f * c, -0.19f, -0.112f, 70 + 10 * c);
     for (int k = 0; k < 5; ++k) {
         const float a = c * (0.27f + 0.085f * static_cast<float>(k));
         if (k % 2 == 0) {
             airframe::rounded_box(m, BLACK_PLASTIC, F.point(a, -0.145f) + F.normal() * 0.0083f, {0.0135f, 0.012f, 0.004f}, 0.0012f,
                                   F.rotation());
-            panel_quad(m, {airframe::M_PLASTIC, airframe::P_LEGEND, {0.022f, 0.022f, 0.024f}, 2}, F.point(a, -0.145f) + F.normal() * 0.0125f,
+            legend_quad(m, {airframe::M_PLASTIC, airframe::P_LEGEND, {0.022f, 0.022f, 0.024f}, 2}, F.point(a, -0.145f) + F.normal() * 0.0125f,
                        F.u, F.v, 0.012f, 0.0105f);
         } else {
             toggle_switch(m, P, a, -0.148f, k == 1);
@@ -103,25 +105,30 @@ void build_forward_panel(PartMesh& m) {
     round_gauge(m, P, -0.168f, -0.074f, 0.028f, 2, 34);
 
     deck::screwed_plate(m, F, 0.114f, -0.112f, 0.222f, 0.112f, 41);
-    panel_quad(m, {airframe::M_PLASTIC, 0, {0.012f, 0.012f, 0.012f}, 0}, F.point(0.15f, 0) + F.normal() * 0.0048f, F.u, F.v, 0.011f, 0.075f);
-    label(m, P, 0.198f, 0.089f, 0.018f, 0.016f);
+    legend_quad(m, {airframe::M_PLASTIC, 0, {0.012f, 0.012f, 0.012f}, 0}, F.point(0.15f, 0) + F.normal() * 0.0048f, F.u, F.v, 0.011f, 0.075f);
+    label(m, P, 0.198f, 0.089f, 0.018f, 0.016f, "FLAPS", 1);
+    legend_text(m, P, 0.135f, 0.068f, 0.0045f, "UP");
+    legend_text(m, P, 0.135f, 0, 0.0045f, "OFF");
+    legend_text(m, P, 0.135f, -0.068f, 0.0045f, "DN");
     fighter_pit::lathe(m, BLACK_PLASTIC, P.point(0.195f, 0.03f), P.normal(),
                        {{0.0078f, 0}, {0.0078f, 0.0018f}, {0.006f, 0.0021f}, {0.006f, 0.0072f}, {0, 0.0075f}}, 12, false);
-    push_button(m, P, 0.195f, -0.02f, 0.011f, 0.01f);
-    push_button(m, P, 0.195f, -0.055f, 0.011f, 0.01f);
+    legend_text(m, P, 0.195f, 0.045f, 0.0035f, "LOCK OVRD");
+    push_button(m, P, 0.195f, -0.02f, 0.011f, 0.01f, 2, "NOSE/BODY");
+    push_button(m, P, 0.195f, -0.055f, 0.011f, 0.01f, 2, "WING");
+    legend_text(m, P, 0.195f, -0.075f, 0.0032f, "ALTN");
 
     side_panel(m, -1);
     side_panel(m, 1);
 
     deck::screwed_plate(m, F, -0.114f, 0.112f, 0.114f, 0.172f, 80);
     for (float a : {-0.075f, -0.025f, 0.025f, 0.075f})
-        panel_quad(m, {airframe::M_PLASTIC, airframe::P_LEGEND, {0.02f, 0.02f, 0.02f}, 0}, P.point(a, 0.142f) + P.normal() * 0.0006f, F.u, F.v,
+        legend_quad(m, {airframe::M_PLASTIC, airframe::P_LEGEND, {0.02f, 0.02f, 0.02f}, 0}, P.point(a, 0.142f) + P.normal() * 0.0006f, F.u, F.v,
                    0.016f, 0.009f);
     deck::screwed_plate(m, F, -0.145f, -0.17f, 0.145f, -0.112f, 90);
     deck::knob(m, P, -0.06f, -0.142f, 0.009f, 91, true);
-    label(m, P, -0.06f, -0.12f, 0.03f, 0.0032f);
-    push_button(m, P, 0.05f, -0.142f, 0.013f, 0.011f);
-    push_button(m, P, 0.09f, -0.142f, 0.013f, 0.011f);
+    label(m, P, -0.06f, -0.12f, 0.03f, 0.0032f, "AUTOBRAKES");
+    push_button(m, P, 0.05f, -0.142f, 0.013f, 0.011f, 2, "EICAS");
+    push_button(m, P, 0.09f, -0.142f, 0.013f, 0.011f, 2, "STAT");
 
     build_glareshield(m, F);
     build_pedestal(m);
@@ -185,49 +192,68 @@ void build_glareshield(PartMesh& m, const PanelFrame& f) {
         deck::screwed_plate(m, G, xa - 0.093f, -0.058f, xa + 0.093f, 0.058f, 200 + sgn);
         deck::knob(m, P, xa - 0.062f, 0.012f, 0.0072f, 201 + sgn, false);
         panel_quad(m, screen(33), P.point(xa - 0.062f, -0.025f) + n * 0.001f, G.u, G.v, 0.012f, 0.0045f);
+        label(m, P, xa - 0.062f, 0.042f, 0.012f, 0.0032f, "MINS");
         deck::knob(m, P, xa + 0.062f, 0.012f, 0.0072f, 202 + sgn, false);
+        label(m, P, xa + 0.062f, 0.042f, 0.012f, 0.0032f, "BARO");
         deck::knob(m, P, xa - 0.02f, 0.008f, 0.0068f, 203 + sgn, true);
+        label(m, P, xa - 0.02f, 0.042f, 0.012f, 0.0032f, "MAP");
         deck::knob(m, P, xa + 0.022f, 0.008f, 0.0068f, 204 + sgn, true);
-        for (float a : {xa - 0.062f, xa + 0.062f, xa - 0.02f, xa + 0.022f}) label(m, P, a, 0.042f, 0.012f, 0.0032f);
+        label(m, P, xa + 0.022f, 0.042f, 0.014f, 0.0032f, "RANGE");
+        constexpr std::string_view options[7] = {"WXR", "STA", "WPT", "ARPT", "DATA", "POS", "TERR"};
         for (int k = 0; k < 7; ++k) {
             const float a = xa - 0.075f + 0.025f * static_cast<float>(k);
             fighter_pit::lathe(m, BLACK_PLASTIC, P.point(a, -0.037f), n,
                                {{0.00676f, 0}, {0.00676f, 0.00156f}, {0.0052f, 0.00182f}, {0.0052f, 0.00624f}, {0, 0.0065f}}, 12, false);
-            label(m, P, a, -0.024f, 0.011f, 0.0028f);
+            label(m, P, a, -0.024f, 0.011f, 0.0028f, options[k]);
         }
     }
     deck::screwed_plate(m, G, -0.282f, -0.058f, 0.282f, 0.058f, 210);
     toggle_switch(m, P, -0.268f, -0.005f, true);
+    label(m, P, -0.268f, 0.024f, 0.008f, 0.0045f, "F/D", 1);
     toggle_switch(m, P, -0.238f, 0.014f, true);
-    push_button(m, P, -0.238f, -0.021f, 0.0095f, 0.0085f);
-    push_button(m, P, -0.238f, -0.044f, 0.0095f, 0.0085f);
-    const float windows[4][3] = {{-0.19f, 0.022f, 27}, {-0.09f, 0.022f, 28}, {-0.03f, 0.022f, 29}, {0.035f, 0.022f, 30}};
-    const float window_half[4] = {0.022f, 0.02f, 0.022f, 0.026f};
-    for (int k = 0; k < 4; ++k)
-        panel_quad(m, screen(windows[k][2]), P.point(windows[k][0], windows[k][1]) + n * 0.001f, G.u, G.v, window_half[k], 0.0085f);
+    label(m, P, -0.238f, 0.041f, 0.012f, 0.003f, "A/T ARM");
+    push_button(m, P, -0.238f, -0.021f, 0.0095f, 0.0085f, 2, "THR");
+    push_button(m, P, -0.238f, -0.044f, 0.0095f, 0.0085f, 2, "SPD");
+    panel_quad(m, screen(27), P.point(-0.19f, 0.022f) + n * 0.001f, G.u, G.v, 0.022f, 0.0085f);
+    label(m, P, -0.19f, 0.043f, 0.017f, 0.0032f, "IAS/MACH");
     deck::knob(m, P, -0.19f, -0.022f, 0.0088f, 211, false);
-    for (float b : {0.026f, 0.002f, -0.028f}) push_button(m, P, -0.142f, b, 0.0095f, 0.0085f);
+    push_button(m, P, -0.142f, 0.026f, 0.0095f, 0.0085f, 10, "LNAV");
+    push_button(m, P, -0.142f, 0.002f, 0.0095f, 0.0085f, 10, "VNAV");
+    push_button(m, P, -0.142f, -0.028f, 0.0095f, 0.0085f, 2, "FL CH");
+    panel_quad(m, screen(28), P.point(-0.09f, 0.022f) + n * 0.001f, G.u, G.v, 0.02f, 0.0085f);
+    label(m, P, -0.09f, 0.043f, 0.008f, 0.0032f, "HDG");
     deck::knob(m, P, -0.09f, -0.014f, 0.0085f, 212, true);
-    push_button(m, P, -0.09f, -0.044f, 0.0095f, 0.0075f);
+    push_button(m, P, -0.09f, -0.044f, 0.0095f, 0.0075f, 2, "HOLD");
+    panel_quad(m, screen(29), P.point(-0.03f, 0.022f) + n * 0.001f, G.u, G.v, 0.022f, 0.0085f);
+    label(m, P, -0.03f, 0.043f, 0.016f, 0.0032f, "VERT SPD");
     fighter_pit::lathe(m, {airframe::M_PLASTIC, airframe::P_KNURL, {0.6f, 0.56f, 0.46f}, 0},
                        P.point(-0.03f, -0.014f) + n * 0.004f - Vec3{0.006f, 0, 0}, {1, 0, 0},
                        {{0, 0}, {0.011f, 0}, {0.011f, 0.012f}, {0, 0.012f}}, 18, false);
-    push_button(m, P, -0.03f, -0.044f, 0.0095f, 0.0075f);
+    push_button(m, P, -0.03f, -0.044f, 0.0095f, 0.0075f, 2, "V/S");
+    panel_quad(m, screen(30), P.point(0.035f, 0.022f) + n * 0.001f, G.u, G.v, 0.026f, 0.0085f);
+    label(m, P, 0.035f, 0.043f, 0.008f, 0.0032f, "ALT");
     deck::knob(m, P, 0.035f, -0.014f, 0.0088f, 213, false);
-    push_button(m, P, 0.035f, -0.044f, 0.0095f, 0.0075f);
-    for (int k = 0; k < 3; ++k) push_button(m, P, 0.1f + 0.03f * static_cast<float>(k), 0.018f, 0.0105f, 0.009f);
+    push_button(m, P, 0.035f, -0.044f, 0.0095f, 0.0075f, 2, "HOLD");
+    // The centre autopilot shows engaged.
+    constexpr std::string_view autopilots[3] = {"CMD L", "CMD C", "CMD R"};
+    for (int k = 0; k < 3; ++k)
+        push_button(m, P, 0.1f + 0.03f * static_cast<float>(k), 0.018f, 0.0105f, 0.009f, k == 1 ? 10 : 2, autopilots[k]);
+    label(m, P, 0.13f, 0.04f, 0.02f, 0.0032f, "CMD");
     airframe::rounded_box(m, {airframe::M_PLASTIC, 0, {0.6f, 0.56f, 0.46f}, 0}, P.point(0.13f, -0.022f) + n * 0.006f, {0.04f, 0.005f, 0.004f},
                           0.002f, P.rotation());
-    push_button(m, P, 0.2f, 0.014f, 0.0095f, 0.0085f);
-    push_button(m, P, 0.2f, -0.018f, 0.0095f, 0.0085f);
+    label(m, P, 0.13f, -0.036f, 0.022f, 0.0028f, "DISENGAGE");
+    push_button(m, P, 0.2f, 0.014f, 0.0095f, 0.0085f, 2, "LOC");
+    push_button(m, P, 0.2f, -0.018f, 0.0095f, 0.0085f, 2, "APP");
     toggle_switch(m, P, 0.248f, -0.005f, true);
+    label(m, P, 0.248f, 0.024f, 0.008f, 0.0045f, "F/D", 1);
+    constexpr std::string_view pages[6] = {"EICAS", "ENG", "STAT", "ELEC/HYD", "FUEL", "ECS"};
     for (float sgn : {-1.0f, 1.0f}) {
         const float xc = 0.585f * sgn;
         deck::screwed_plate(m, G, xc - 0.104f, -0.058f, xc + 0.104f, 0.058f, 220 + sgn);
-        for (int k = 0; k < 6; ++k) push_button(m, P, xc - 0.075f + 0.03f * static_cast<float>(k), 0.012f, 0.0105f, 0.0095f);
-        push_button(m, P, xc + 0.075f, -0.026f, 0.012f, 0.009f);
-        push_button(m, P, xc + 0.045f, -0.026f, 0.012f, 0.009f);
-        label(m, P, xc - 0.04f, -0.03f, 0.04f, 0.004f);
+        for (int k = 0; k < 6; ++k) push_button(m, P, xc - 0.075f + 0.03f * static_cast<float>(k), 0.012f, 0.0105f, 0.0095f, 2, pages[k]);
+        push_button(m, P, xc + 0.075f, -0.026f, 0.012f, 0.009f, 2, "CANC");
+        push_button(m, P, xc + 0.045f, -0.026f, 0.012f, 0.009f, 2, "RCL");
+        label(m, P, xc - 0.04f, -0.03f, 0.04f, 0.004f, "EICAS");
         label(m, P, xc, 0.043f, 0.05f, 0.0035f);
     }
 }
@@ -300,19 +326,36 @@ void build_pedestal(PartMesh& m) {
         }
         airframe::loft(m, BLACK_PLASTIC, slot, false, true);
     }
+    // The flap scale beside the flap lever's slot, from UP aft to 30 forward.
+    constexpr Finish scale{airframe::M_PLASTIC, airframe::P_LEGEND, {0.27f, 0.235f, 0.19f}, 0};
+    const std::pair<float, std::string_view> detents[7] = {{-0.4f, "UP"},  {-0.27f, "1"}, {-0.14f, "2"}, {-0.01f, "3"},
+                                                           {0.12f, "4"},   {0.25f, "25"}, {0.38f, "30"}};
+    for (const auto& [psi, text] : detents) {
+        Finish f = scale;
+        f.detail = legend_code(0, text);
+        legend_quad(m, f, {0.137f, 2.44f + 0.211f * std::cos(psi), zq - 0.211f * std::sin(psi)}, {1, 0, 0},
+                    {0, std::sin(psi), std::cos(psi)}, 0.006f, 0.0035f);
+    }
 
     // The fuel control panel and the module field aft of the quadrant, on the sloping top.
     const Vec3 up{0, -0.0503563f, -0.9987313f};
     const PanelFrame F1{{0, ped_top(-26.2f) + 0.0005f, -26.2f}, {1, 0, 0}, up};
     deck::screwed_plate(m, F1, -0.225f, -0.05f, 0.225f, 0.055f, 400);
     const PanelFrame F2 = F1.raised(0.0043f);
+    label(m, F2, -0.035f, 0.038f, 0.05f, 0.0045f, "FUEL CONTROL");
+    constexpr std::string_view engines[4] = {"1", "2", "3", "4"};
     for (int k = 0; k < 4; ++k) {
         const float a = -0.11f + 0.05f * static_cast<float>(k);
         fighter_pit::lathe(m, {airframe::M_STEEL, 0, {0.85f, 0.86f, 0.88f}, 1}, F2.point(a, 0), F2.normal(),
                            {{0.009f, 0}, {0.009f, 0.004f}, {0.004f, 0.006f}, {0.004f, 0.018f}}, 12, false);
         airframe::dome(m, BLACK_PLASTIC, F2.point(a, 0) + F2.normal() * 0.02f + F2.v * 0.006f, F2.normal(), 0.011f, 0.014f, 14, 0);
+        label(m, F2, a - 0.032f, 0, 0.008f, 0.005f, engines[k]);
     }
+    legend_text(m, F2, -0.035f, 0.022f, 0.004f, "RUN");
+    legend_text(m, F2, -0.035f, -0.04f, 0.004f, "CUTOFF");
     for (float a : {0.09f, 0.12f, 0.175f}) toggle_switch(m, F2, a, 0, false);
+    label(m, F2, 0.105f, 0.035f, 0.03f, 0.004f, "STAB TRIM");
+    label(m, F2, 0.175f, 0.03f, 0.02f, 0.0035f, "ALTN");
     const PanelFrame A{{0, ped_top(-26.11f) + 0.0005f, -26.11f}, {1, 0, 0}, up};
     const float depths[3][5] = {{0.095f, 0.115f, 0.085f, 0.095f, 0.1f}, {0.24f, 0.07f, 0.095f, 0.085f, 0}, {0.095f, 0.115f, 0.085f, 0.095f, 0.1f}};
     for (int c = 0; c < 3; ++c) {

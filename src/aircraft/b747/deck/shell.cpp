@@ -100,8 +100,8 @@ void compass_card(PartMesh& m, const WindowPost& centre) {
     constexpr Finish print{airframe::M_PLASTIC, airframe::P_LEGEND, {0.8f, 0.79f, 0.74f}, 7};
     const PostAnchor a = post_point(centre, 0.94f);
     const Vec3 n = airframe::unit_or_zero(airframe::cross(a.side, a.up));
-    fighter_pit::panel_quad(m, backing, a.pos + n * 0.0008f, a.side, a.up, 0.034f, 0.026f);
-    fighter_pit::panel_quad(m, print, a.pos + n * 0.0016f, a.side, a.up, 0.03f, 0.022f);
+    fighter_pit::legend_quad(m, backing, a.pos + n * 0.0008f, a.side, a.up, 0.034f, 0.026f);
+    fighter_pit::legend_quad(m, print, a.pos + n * 0.0016f, a.side, a.up, 0.03f, 0.022f);
     const float screws[4][3] = {{-0.028f, 0.02f, 2.448233f}, {0.028f, 0.02f, 0.110447f}, {-0.028f, -0.02f, 5.424156f}, {0.028f, -0.02f, 4.810564f}};
     for (const auto& s : screws)
         airframe::dome(m, GAUGE_SCREW, a.pos + n * 0.0012f + a.side * s[0] + a.up * s[1], n, 0.0018f, 0.000576f, 8, s[2]);
