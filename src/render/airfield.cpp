@@ -23,9 +23,18 @@ std::expected<void, std::string> make_airfield_pass(AirfieldPass& p, std::uint32
     if (!prog) return std::unexpected(prog.error());
     p.pipeline.label = "airfield";
     p.pipeline.program = std::move(*prog);
+    // Blended over the terrain's colour (its cover is set in `draw_airfields`).
     p.pipeline.blend = gpu::Blend::OverFirstTarget;
     p.pipeline.depth = gpu::DepthTest::GreaterEqual;
     p.pipeline.depth_write = false;
+    // The true surface first, where it is nearer than the terrain (or no terrain is there).
+    auto depth = scene_program("airfield depth", text, "vs_depth", "fs_depth", samples);
+    if (!depth) return std::unexpected(depth.error());
+    p.depth.label = "airfield depth";
+    p.depth.program = std::move(*depth);
+    p.depth.depth = gpu::DepthTest::Greater;
+    p.depth.depth_write = true;
+    p.depth.color_writes = false;
     const gpu::VertexAttr attrs[] = {{0, 3, 0}, {1, 4, 12}, {2, 4, 28}, {3, 1, 44}, {4, 2, 48}};
     p.layout = gpu::make_vertex_layout("PavementVertex", attrs);
     p.uniforms = gpu::make_buffer("airfield tiles", max_airfield_draws * slot);
@@ -55,12 +64,17 @@ void draw_airfields(AirfieldPass& p, std::span<const AirfieldDraw> draws) {
     std::vector<std::uint8_t> staging((n - 1) * slot + btile_bytes, 0);
     for (std::size_t i = 0; i < n; ++i) std::memcpy(staging.data() + i * slot, draws[i].offset.data(), 16);
     (void)gpu::write_buffer(p.uniforms, 0, staging);
-    gpu::use(p.pipeline);
     for (std::size_t i = 0; i < n; ++i) {
         const AirfieldDraw& d = draws[i];
         if (!d.mesh || d.mesh->index_count == 0) continue;
         gpu::bind_uniform(1, 0, p.uniforms.id(), i * slot, btile_bytes);
         gpu::set_mesh_buffers(p.layout, d.mesh->vertices.id(), sizeof(airfield::PavementVertex), d.mesh->indices.id());
+        gpu::use(p.depth);
+        gpu::draw_indexed(0, d.mesh->index_count);
+        gpu::use(p.pipeline);
+        // The cover adds up as src + dst x (1 - src): over drawn ground it stays whole, and
+        // where nothing was drawn the pavement's own cover is what the resolve sees.
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         gpu::draw_indexed(0, d.mesh->index_count);
     }
     glBindVertexArray(0);

@@ -35,6 +35,7 @@ struct AirfieldDraw {
 
 struct AirfieldPass {
     gpu::Pipeline pipeline;
+    gpu::Pipeline depth;  // the pavement's unpulled depth, drawn before its colour
     gpu::Handle layout;  // PavementVertex
     gpu::Buffer uniforms;
     std::unordered_map<std::uint32_t, std::shared_ptr<const AirfieldGpu>> uploaded;  // by airport index

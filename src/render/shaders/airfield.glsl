@@ -39,6 +39,15 @@ void vs() {
     v_kind = uint(a_kind + 0.5);
     v_loc = a_loc;
 }
+
+// The pavement's own depth, not pulled toward the eye, drawn before its colour wherever it
+// lies in front of what is there: where no terrain tile is loaded under it the pavement is
+// then the ground itself (and not the sea-level backdrop), and whatever stands on it is
+// tested against its true surface.
+void vs_depth() {
+    v_p = a_pos + B.offset.xyz;
+    gl_Position = G.view_proj * vec4(v_p, 1.0);
+}
 #endif
 
 #ifdef VZ_FRAGMENT
@@ -99,8 +108,14 @@ float mark_layout(float xs, float st, float half_w, float len, int cls, float fw
     return paint;
 }
 
+// Where the photorealistic mesh stands in for the ground, the pavement leaves it its depth.
+void fs_depth() {
+    if (photo_hides(v_p, gl_FragCoord.xy)) discard;
+}
+
 void fs() {
     vec3 P = v_p;
+    if (photo_hides(P, gl_FragCoord.xy)) discard;
     float fw = max(max(fwidth(v_q.x), fwidth(v_q.y)), 0.004);
     float fwl = max(length(fwidth(v_loc)), 0.004);
     vec2 loc = v_loc;

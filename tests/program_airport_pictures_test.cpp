@@ -1,0 +1,240 @@
+// KSFO in the running program, offline over its hand-drawn map tiles and with no height or
+// imagery tile at all: 320 x 180 pictures of runway 28L's threshold at noon and at night,
+// probed at the points where the airport's layout puts the pavement and the lights. The
+// picture is projected from the chase camera the program places behind the aircraft, so
+// every probe lands where its feature must be drawn.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <set>
+
+#include "airport_map_tiles.h"
+#include "airports/layout.h"
+#include "core/geo.h"
+#include "mcp_fakes.h"
+#include "process.h"
+#include "program_fixture.h"
+#include "scenery/image.h"
+
+using vz::V3;
+using vz::airports::LocalPoint;
+using vz::sources::RgbaImage;
+namespace airports = vz::airports;
+
+namespace {
+
+const std::map<std::string, std::string> headless_env = {
+    {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"LANG", "-"}, {"LC_ALL", "-"},
+    {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}, {"QUORL_NO_PAD", "1"}, {"LP_NUM_THREADS", "2"}};
+
+constexpr double ft = 0.3048, deg = std::numbers::pi / 180;
+constexpr int W = 320, H = 180;
+
+struct Rgb {
+    double r = 0, g = 0, b = 0;
+    double luma() const { return 0.2126 * r + 0.7152 * g + 0.0722 * b; }
+    double yellowness() const { return (r + g) / 2 - b; }
+};
+
+// The chase camera as the program sets it from `--cam yaw,pitch,distance`: behind the
+// aircraft along its heading in the local horizon, raised by the pitch, looking at it, the
+// local up at the top of the picture; 58 degrees high.
+struct Camera {
+    V3 eye, forward, right, up;
+    Camera(V3 aircraft, double heading_deg, double yaw_deg, double pitch, double distance) {
+        const vz::geo::LocalFrame f = vz::geo::local_frame(aircraft);
+        const double h = heading_deg * deg, y = yaw_deg * deg;
+        const V3 nose = f.east * std::sin(h) + f.north * std::cos(h), side = cross(nose, f.up);
+        const V3 turned = nose * std::cos(y) + side * std::sin(y);
+        eye = aircraft + (turned * -std::cos(pitch) + f.up * std::sin(pitch)) * distance;
+        forward = normalize(aircraft - eye);
+        right = normalize(cross(forward, f.up));
+        up = cross(right, forward);
+    }
+    // The pixel of a point, or none behind the camera or outside the picture.
+    std::optional<std::pair<int, int>> pixel(V3 p) const {
+        const V3 d = p - eye;
+        const double z = dot(d, forward);
+        if (z < 1) return std::nullopt;
+        const double t = std::tan(29 * deg);
+        const double x = dot(d, right) / z / (t * W / H), y = dot(d, up) / z / t;
+        const int px = static_cast<int>(std::floor((x + 1) / 2 * W)), py = static_cast<int>(std::floor((1 - y) / 2 * H));
+        // Below row 120 the map credits' lines are written over the picture.
+        if (px < 1 || py < 1 || px >= W - 1 || py >= 120) return std::nullopt;
+        return std::pair{px, py};
+    }
+};
+
+Rgb at(const RgbaImage& im, int x, int y) {
+    const std::uint8_t* p = &im.pixels[(static_cast<std::size_t>(y) * im.width + static_cast<std::size_t>(x)) * 4];
+    return {double(p[0]), double(p[1]), double(p[2])};
+}
+
+// The most of `score` over the pixel of p and its eight neighbours: a feature a pixel or two
+// wide is found even where the projection is a pixel off. NaN when p is not in the picture.
+double most_near(const RgbaImage& im, const Camera& cam, V3 p, const std::function<double(Rgb)>& score) {
+    auto px = cam.pixel(p);
+    if (!px) return std::nan("");
+    double best = -1e9;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) best = std::max(best, score(at(im, px->first + dx, px->second + dy)));
+    return best;
+}
+
+// One program over the cache, standing where `place` says, held still.
+struct View {
+    std::string name;
+    std::vector<std::string> place;
+    double time;
+    std::array<double, 3> cam;  // yaw (deg), pitch (rad), distance (m)
+};
+struct Running {
+    std::uint16_t port = 0;
+    vz::test::Child child;
+};
+struct Shot {
+    RgbaImage picture;
+    std::optional<Camera> camera;
+};
+
+Running start(const vz::test::Ksfo& k, const View& v) {
+    const std::uint16_t port = vz::test::free_port();
+    std::vector<std::string> args{"--headless", "--no-menu", "--offline", "--width", std::to_string(W), "--height",
+                                  std::to_string(H), "--graphics", "low", "--no-taa", "--no-hud", "--weather", "clear", "--day",
+                                  "172", "--aircraft", "c172", "--hold", "900", "--time", fmt::format("{}", v.time),
+                                  "--cam", fmt::format("{},{},{}", v.cam[0], v.cam[1], v.cam[2]), "--mcp-port",
+                                  std::to_string(port)};
+    args.insert(args.end(), v.place.begin(), v.place.end());
+    return Running{port, vz::test::spawn(k.home.root(), args, headless_env)};
+}
+
+// Waits for the airfield's pavement and objects to be drawn, then takes the picture through
+// the copilot, and the camera that took it from where the aircraft stands.
+void take(const View& v, Running& r, Shot& out) {
+    auto& child = r.child;
+    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "airfield pavement drawn")) << v.name << child.stderr_text();
+    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "airfield objects drawn")) << v.name << child.stderr_text();
+    vz::test::LineClient client(r.port);
+    ASSERT_TRUE(client.connected()) << v.name;
+    const auto s = vz::test::aircraft_state(client);
+    ASSERT_TRUE(s.is_object()) << v.name << child.stderr_text();
+    const V3 p = vz::geo::ecef_deg(s["position"]["latitude_deg"].get<double>(), s["position"]["longitude_deg"].get<double>(),
+                                   s["position"]["altitude_msl_ft"].get<double>() * ft);
+    out.camera.emplace(p, s["attitude"]["heading_deg"].get<double>(), v.cam[0], v.cam[1], v.cam[2]);
+    const std::string reply = client.call_tool("take_screenshot", R"({"hud":false})");
+    const auto saved = reply.find("saved to ");
+    ASSERT_NE(saved, std::string::npos) << v.name << reply;
+    out.picture = vz::test::read_picture(reply.substr(saved + 9, reply.find(';', saved) - saved - 9));
+    ASSERT_EQ(out.picture.width, static_cast<std::uint32_t>(W)) << v.name << reply;
+    ASSERT_EQ(out.picture.height, static_cast<std::uint32_t>(H)) << v.name;
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << v.name;
+}
+
+// A runway end's frame: st metres past its threshold, x metres to the right of a pilot
+// landing there.
+struct EndFrame {
+    LocalPoint T, d, right;
+    EndFrame(const airports::LayoutRunway& r, bool end_b)
+        : T(end_b ? r.end_b - r.direction * r.displaced_b : r.end_a + r.direction * r.displaced_a),
+          d(end_b ? r.direction * -1.0f : r.direction),
+          right{d.y, -d.x} {}
+    LocalPoint operator()(float st, float x) const { return T + d * st + right * x; }
+};
+
+}  // namespace
+
+TEST(ProgramAirportPictures, KsfosRunwayLiesOverTheBareSeaByDayAndShowsItsLightsAtNight) {
+    // A home of its own for each program, each with the same map tiles.
+    vz::test::Ksfo homes[2];
+    const vz::test::Ksfo& k = homes[0];
+    ASSERT_TRUE(k.layout && k.r28l);
+    const airports::LayoutRunway& r = *k.r28l;
+    const EndFrame e(r, true);
+    const float half = r.width / 2;
+    auto ground = [&](LocalPoint p, float above = 0.1f) { return k.at(p, above); };
+    // Points of a box st0..st1 by x0..x1 of the runway end, every metre.
+    auto box = [&](float st0, float st1, float x0, float x1) {
+        std::vector<V3> v;
+        for (float st = st0; st <= st1; st += 1)
+            for (float x = x0; x <= x1; x += 1) v.push_back(ground(e(st, x)));
+        return v;
+    };
+
+    const std::vector<std::string> on_28l{"--airport", "KSFO", "--runway", "28L"};
+    const View views[] = {{"28L at noon", on_28l, 12, {0, 0.3, 90}},
+                          {"28L at night", on_28l, 0, {0, 0.45, 230}}};
+    // Side by side: every program is started before the first picture is waited for.
+    std::vector<Running> running;
+    for (std::size_t i = 0; i < 2; ++i) running.push_back(start(homes[i], views[i]));
+    Shot shots[2];
+    for (std::size_t i = 0; i < 2; ++i) ASSERT_NO_FATAL_FAILURE(take(views[i], running[i], shots[i]));
+    const Shot &noon = shots[0], &night = shots[1];
+    const Camera& c = *noon.camera;
+
+    // By day the runway lies on the bare sea-level sphere (no height or imagery tile is
+    // cached): its grey pavement is drawn where it lies, the sea only beside it.
+    auto tint = [&](const std::vector<V3>& points) {
+        std::set<std::pair<int, int>> seen;
+        double blue = 0;
+        for (V3 p : points)
+            if (auto px = c.pixel(p); px && seen.insert(*px).second) {
+                const Rgb q = at(noon.picture, px->first, px->second);
+                blue += q.b - q.r;
+            }
+        return seen.empty() ? std::nan("") : blue / static_cast<double>(seen.size());
+    };
+    const double runway = tint(box(100, 160, 6, half - 4)), sea = tint(box(100, 160, half + 40, half + 60));
+    ASSERT_FALSE(std::isnan(runway) || std::isnan(sea)) << "the runway and the sea beside it in the picture";
+    // Both are seen through the same blue haze.
+    EXPECT_LT(runway, 28) << "grey pavement on the runway";
+    EXPECT_GT(sea, runway + 12) << "the sea beside the runway, bluer than the pavement";
+
+    // At night, from farther back over the approach: the runway's own lights where the layout
+    // puts them (edge lights, the green threshold row, the approach bars' centres).
+    const Camera& cn = *night.camera;
+    auto bright = [](Rgb p) { return p.luma(); };
+    auto green = [](Rgb p) { return p.g - p.r; };
+    struct Lamp {
+        const char* what;
+        std::vector<V3> points;
+        std::function<double(Rgb)> score;
+        double above;
+    };
+    std::vector<V3> edge, threshold, approach;
+    const int n = std::max(2, static_cast<int>(std::lround(r.length / 60)));
+    for (int k2 = 1; k2 <= 6; ++k2) {
+        const float st = r.length * static_cast<float>(k2) / static_cast<float>(n) - r.displaced_b;
+        for (float side : {-1.0f, 1.0f}) edge.push_back(ground(e(st, side * (half + 2)), 0.45f));
+    }
+    const int m = std::clamp(static_cast<int>(r.width / 3), 6, 18);
+    for (int i = 0; i < m; i += 3)
+        threshold.push_back(ground(e(-1, (2.0f * static_cast<float>(i) / static_cast<float>(m - 1) - 1) * half), 0.25f));
+    for (int j = 1; j <= 6; ++j) approach.push_back(ground(e(-30.0f * static_cast<float>(j), 0), 0.5f));
+    // The night picture's median: the lights must stand out of the dark around them.
+    std::vector<double> lumas;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < W; ++x) lumas.push_back(at(night.picture, x, y).luma());
+    std::nth_element(lumas.begin(), lumas.begin() + lumas.size() / 2, lumas.end());
+    const double median = lumas[lumas.size() / 2];
+    EXPECT_LT(median, 60) << "a dark night";
+    const Lamp lamps[] = {{"an edge light", edge, bright, median + 45},
+                          {"a threshold light", threshold, green, 25},
+                          {"an approach light", approach, bright, median + 60}};
+    for (const Lamp& lamp : lamps) {
+        int seen = 0;
+        for (std::size_t i = 0; i < lamp.points.size(); ++i) {
+            const double v = most_near(night.picture, cn, lamp.points[i], lamp.score);
+            if (std::isnan(v)) continue;
+            ++seen;
+            EXPECT_GT(v, lamp.above) << lamp.what << " " << i << " at night";
+        }
+        EXPECT_GE(seen, 2) << lamp.what << " in the picture";
+    }
+
+}
