@@ -11,6 +11,10 @@
 #include "buildings/frame.h"
 #include "mvt/mvt.h"
 #include "scenery/features.h"
+#include "gl_window.h"
+#include "render/impostors.h"
+#include "render/render.h"
+#include "render/trees.h"
 #include "trees/placement.h"
 
 namespace {
@@ -41,5 +45,37 @@ void BM_TreePlacementWoodedTile(benchmark::State& state) {
     state.counters["plants"] = static_cast<double>(plants);
 }
 BENCHMARK(BM_TreePlacementWoodedTile)->Unit(benchmark::kMillisecond);
+
+
+// The far trees' pictures as the start bakes them: 40 species x 64 views of the finest model
+// and its leaf cards, resolved and filtered down, at the software renderer's 64 px and the full
+// 128 px a picture (the GL work waited for).
+void BM_TreeImpostorBake(benchmark::State& state) {
+    SDL_Window* w = bench::gl_window();
+    static auto r = w ? render::setup(w, 4, false, false) : std::unexpected(std::string("no offscreen window"));
+    if (!r) {
+        state.SkipWithError(r.error().c_str());
+        return;
+    }
+    static render::TreePass pass;
+    static bool made = false;
+    if (!made) {
+        if (auto ok = render::make_tree_pass(pass, 4); !ok) {
+            state.SkipWithError(ok.error().c_str());
+            return;
+        }
+        made = true;
+    }
+    const auto cell = static_cast<std::uint32_t>(state.range(0));
+    for (auto _ : state) {
+        render::ImpostorPass imp;
+        if (auto ok = render::bake_impostors(imp, pass, cell, 4); !ok) {
+            state.SkipWithError(ok.error().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(imp.albedo.id());
+    }
+}
+BENCHMARK(BM_TreeImpostorBake)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "main/render_handoff.h"
 #include "net/credentials.h"
 #include "net/http.h"
+#include "render/impostors.h"
 #include "render/render.h"
 #include "scenery/maptiles.h"
 #include "scenery/sources.h"
@@ -526,8 +527,15 @@ std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Re
             if (dist > std::min<double>(w.tree_distance, tree_draw_range)) continue;
             nearest = std::min(nearest, dist);
             const std::uint32_t level = render::tree_level(dist);
+            // Beyond the hand-over distance a species with pictures is drawn as impostors; a
+            // cluster across it gets both runs and each tree picks one (with its own jitter).
+            const double farthest = dist + 2.0 * c.radius;
             for (const auto& run : c.runs) {
-                d.solid.push_back({render::tree_model(run.model, level), run.first, run.count});
+                const bool imp = run.model < render::imp_species;
+                if (!imp || dist < (1 + trees::lod_jitter) * trees::impostor_distance)
+                    d.solid.push_back({render::tree_model(run.model, level), run.first, run.count});
+                if (imp && farthest >= (1 - trees::lod_jitter) * trees::impostor_distance)
+                    d.solid.push_back({render::impostor_run(run.model), run.first, run.count});
                 if (dist < card_draw_range) d.cards.push_back({render::tree_model(run.model, 5), run.first, run.count});
             }
         }

@@ -28,6 +28,7 @@
 #include "render/screenshot.h"
 #include "render/shaders.h"
 #include "render/shore.h"
+#include "render/impostors.h"
 #include "render/skyglow.h"
 #include "render/terrain.h"
 #include "buildings/tile.h"
@@ -159,6 +160,9 @@ struct Resources {
     ObjectPass objects;
     BuildingPass building;
     TreePass trees;
+    ImpostorPass impostors;
+    std::uint32_t impostor_cell = 128;
+    bool impostors_failed = false;  // a late bake that failed is not tried again
     GroundMaterials ground;
     ShadowStage shadows;
     gpu::BindGroup g_shadow;  // the globals with the placeholder shadow map
@@ -575,6 +579,15 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     create_targets(*r);
     build_tables(res);
     r->atmosphere_haze = 1.0f;
+    // The far trees' pictures, once. A software rasteriser takes them at half the size (the full
+    // pictures would hold 450 MB of its memory) and only when the first trees are drawn: the
+    // bake costs it seconds that a flight with no trees in view need not wait.
+    res.impostor_cell = software ? 64 : 128;
+    if (!software) {
+        gpu::bind(res.g_main);
+        if (auto ok = bake_impostors(res.impostors, res.trees, res.impostor_cell, g_sample_count); !ok)
+            return std::unexpected(ok.error());
+    }
 
     if (gpu_times_requested(std::getenv("QUORL_GPU_TIMES"))) {
         GLint bits = 0;
@@ -839,6 +852,13 @@ void render_frame(Renderer& r, const FrameInputs& in) {
 
     const auto ul = gpu::Origin::UpperLeft;
     const auto ll = gpu::Origin::LowerLeft;
+    if (!res.impostors.baked && !res.impostors_failed && in.has_geometry && !in.trees.empty()) {
+        gpu::bind(res.g_main);
+        if (auto ok = bake_impostors(res.impostors, res.trees, res.impostor_cell, g_sample_count); !ok) {
+            res.impostors_failed = true;
+            log::get("verozeraz::render")->error("tree impostors not baked: {}", ok.error());
+        }
+    }
     // The frame step's particle step is used once; a frame without one holds the particles.
     const PSim psim = res.particles.step;
     res.particles.step.upv[3] = 0.0f;
@@ -889,6 +909,7 @@ void render_frame(Renderer& r, const FrameInputs& in) {
         draw_instances(res.objects, false);
         if (in.has_geometry) draw_buildings(res.building, in.buildings);
         if (in.has_geometry) draw_trees(res.trees, in.trees);
+        if (in.has_geometry) draw_impostors(res.impostors, res.trees, in.trees);
         draw_objects(res.scene, in.objects, false, 0);
         gpu::end_pass();
         glBindVertexArray(0);

@@ -5,6 +5,7 @@
 
 #include <epoxy/gl.h>
 
+#include "render/impostors.h"
 #include "render/scene.h"
 #include "render/shaders.h"
 #include "trees/models.h"
@@ -122,6 +123,8 @@ void draw_trees(TreePass& p, std::span<const TreeDraw> draws) {
                 if (r.model >= p.table.size() || r.first + r.count > d.tile->count) continue;
                 const TreeModelRange& e = p.table[r.model];
                 if (e.index_count == 0 || r.count == 0) continue;
+                // Beyond the hand-over distance the species' impostor stands in for the tree.
+                glProgramUniform1i(pass == 0 ? p.solid.id() : p.cards.id(), 0, r.model / 6 < imp_species ? 1 : 0);
                 glDrawElementsInstancedBaseVertexBaseInstance(
                     GL_TRIANGLES, static_cast<GLsizei>(e.index_count), GL_UNSIGNED_INT,
                     reinterpret_cast<const void*>(static_cast<std::uintptr_t>(e.first_index) * sizeof(std::uint32_t)),

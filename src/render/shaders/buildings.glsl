@@ -61,10 +61,16 @@ void fs() {
     vec3 extra = vec3(0.0);
     float mirror = 0.0;
     if (kind == 0u) {
-        float glass;
-        albedo = facade(base, v_suv, fw, v_sty.y & 15u, seed, wealth, float(v_sty.w), night, glass);
-        mirror = 0.35 * glass * (1.0 - smoothstep(0.3, 0.9, abs(dot(N, V))));
-        extra = glass * 0.04 * sky_lut(reflect(V, N)) * (1.0 - night);
+        Facade f = facade(v_suv, base, v_sty.y & 15u, seed, wealth, float(v_sty.w), fw);
+        albedo = f.albedo;
+        mirror = 0.35 * f.glass * (1.0 - smoothstep(0.3, 0.9, abs(dot(N, V))));
+        extra = f.glass * 0.04 * sky_lut(reflect(V, N)) * (1.0 - night);
+        // The rooms' lights behind the glass, and the street lamps washing the lowest floors.
+        // The lamps' pools are seen only as near as the rooms are: from kilometres off the wash
+        // would cover whole walls and lay a lit band along the horizon, over the lights in front.
+        extra += f.lcol * 0.025 * G.sun_dir.w * night * f.lit;
+        float near_k = 1.0 - smoothstep(350.0 * city_k(), 750.0 * city_k(), length(P));
+        extra += albedo * LAMP_COL * 0.012 * G.sun_dir.w * night * exp(-max(v_suv.y, 0.0) / 4.5) * (1.0 - f.glass) * near_k;
     } else if (kind == 1u || kind == 2u) {
         vec3 img = texture(t_atlas, v_auv).rgb;
         float k = mix(0.25, 0.7, smoothstep(120.0, 900.0, length(P)));

@@ -335,6 +335,7 @@ vec3 nimbo_light(vec3 upn, float h);
 
 // --- City glow: the towns' light in the air, from the glow map around the aircraft ---
 
+const vec3 LAMP_COL = vec3(1.0, 0.72, 0.40);  // sodium street lamps
 const vec3 GLOW_COL = vec3(1.0, 0.58, 0.30);  // sodium orange with some whiter LED
 const float CITY_K = 0.0016;    // radiance of a map value of 1
 const float GLOW_GAIN = 16.0;   // the haze over real cities is murkier than the clear-day aerosol

@@ -9,7 +9,6 @@ layout(std140, binding = 20) uniform BTileBlock {
 
 const vec3 PAINT_W = vec3(0.62, 0.62, 0.60);
 const vec3 PAINT_Y = vec3(0.60, 0.42, 0.05);
-const vec3 LAMP_COL = vec3(1.0, 0.72, 0.40);
 
 #ifdef VZ_VERTEX
 layout(location = 0) in vec3 a_pos;
