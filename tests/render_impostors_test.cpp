@@ -172,6 +172,14 @@ TEST_F(RenderImpostors, ATreeIsDrawnByExactlyOneOfItsModelAndItsImpostor) {
         {"the hand-over ten times farther: no impostor", false, true, 10, 2, false},
         {"a tree of size 0", true, true, 1, 0, false},
     };
+    // The software renderer bakes the pictures at the first frame that draws trees: that frame's
+    // lists were made without impostors, so its far trees are drawn whole, not faded out for
+    // pictures that are not there yet.
+    if (!render::impostors_baked(*renderer)) {
+        SCOPED_TRACE("before the bake: the far tree's model");
+        EXPECT_GT(seen(frame({draw_of(true, false, 2)}, 1)).pixels, 150);
+    }
+    ASSERT_TRUE(render::impostors_baked(*renderer));
     Seen as_impostor, as_solid;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -510,6 +510,8 @@ constexpr double tree_draw_range = 1400, card_draw_range = 45;
 std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Renderer& r, V3 camera) {
     std::vector<std::pair<double, render::TreeDraw>> near;
     if (!w.buildings_enabled) return {};
+    // Until the impostors are baked (or if their bake failed) every tree is drawn whole.
+    const bool impostors = render::impostors_baked(r);
     for (std::size_t i = 0; i < w.drawn_buildings.size(); ++i) {
         if (i < w.building_visible.size() && !w.building_visible[i]) continue;
         auto it = w.buildings.find(w.drawn_buildings[i]);
@@ -531,7 +533,7 @@ std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Re
             // cluster across it gets both runs and each tree picks one (with its own jitter).
             const double farthest = dist + 2.0 * c.radius;
             for (const auto& run : c.runs) {
-                const bool imp = run.model < render::imp_species;
+                const bool imp = impostors && run.model < render::imp_species;
                 if (!imp || dist < (1 + trees::lod_jitter) * trees::impostor_distance)
                     d.solid.push_back({render::tree_model(run.model, level), run.first, run.count});
                 if (imp && farthest >= (1 - trees::lod_jitter) * trees::impostor_distance)

@@ -702,6 +702,8 @@ void drop_terrain_tiles(Renderer& r, const std::function<bool(TileId)>& gone) {
     std::erase_if(r.res->terrain.uploaded, [&](const auto& kv) { return gone(kv.first); });
 }
 
+bool impostors_baked(const Renderer& r) { return r.res && r.res->impostors.baked; }
+
 std::shared_ptr<const TerrainTileGpu> terrain_tile(const Renderer& r, TileId key) {
     auto it = r.res->terrain.uploaded.find(key);
     return it == r.res->terrain.uploaded.end() ? nullptr : it->second;
@@ -852,6 +854,9 @@ void render_frame(Renderer& r, const FrameInputs& in) {
 
     const auto ul = gpu::Origin::UpperLeft;
     const auto ll = gpu::Origin::LowerLeft;
+    // The frame step made this frame's tree lists knowing whether impostors were baked; a bake
+    // in this frame serves the next frame's lists.
+    const bool impostors_in_lists = res.impostors.baked;
     if (!res.impostors.baked && !res.impostors_failed && in.has_geometry && !in.trees.empty()) {
         gpu::bind(res.g_main);
         if (auto ok = bake_impostors(res.impostors, res.trees, res.impostor_cell, g_sample_count); !ok) {
@@ -908,8 +913,8 @@ void render_frame(Renderer& r, const FrameInputs& in) {
         if (in.has_geometry) draw_roads(res.roads, in.roads);
         draw_instances(res.objects, false);
         if (in.has_geometry) draw_buildings(res.building, in.buildings);
-        if (in.has_geometry) draw_trees(res.trees, in.trees);
-        if (in.has_geometry) draw_impostors(res.impostors, res.trees, in.trees);
+        if (in.has_geometry) draw_trees(res.trees, in.trees, impostors_in_lists);
+        if (in.has_geometry && impostors_in_lists) draw_impostors(res.impostors, res.trees, in.trees);
         draw_objects(res.scene, in.objects, false, 0);
         gpu::end_pass();
         glBindVertexArray(0);

@@ -153,6 +153,8 @@ void redraw_weather_fx(Renderer& r, const FrameInputs& in);
 // World has let go of. A tile whose levels have the wrong sizes is refused.
 std::expected<void, std::string> upload_terrain_tile(Renderer& r, TileId key, const sources::TerrainTile& tile);
 void drop_terrain_tiles(Renderer& r, const std::function<bool(TileId)>& gone);
+// Whether the far trees' impostors are baked (the frame step then hands trees over to them).
+bool impostors_baked(const Renderer& r);
 std::shared_ptr<const TerrainTileGpu> terrain_tile(const Renderer& r, TileId key);
 std::size_t terrain_tile_count(const Renderer& r);
 // The ground material layer table as G.det carries it.

@@ -98,7 +98,7 @@ void zero_tree(const TreeTileGpu& g, std::uint64_t index) {
     glNamedBufferSubData(g.instances.id(), static_cast<GLintptr>(index * sizeof(trees::TreeInstance) + 12), 4, &zero);
 }
 
-void draw_trees(TreePass& p, std::span<const TreeDraw> draws) {
+void draw_trees(TreePass& p, std::span<const TreeDraw> draws, bool hand_over) {
     const std::size_t n = std::min(draws.size(), max_tree_tiles);
     if (n == 0) return;
     // Two records a tile: the solid models, then the cards.
@@ -123,8 +123,10 @@ void draw_trees(TreePass& p, std::span<const TreeDraw> draws) {
                 if (r.model >= p.table.size() || r.first + r.count > d.tile->count) continue;
                 const TreeModelRange& e = p.table[r.model];
                 if (e.index_count == 0 || r.count == 0) continue;
-                // Beyond the hand-over distance the species' impostor stands in for the tree.
-                glProgramUniform1i(pass == 0 ? p.solid.id() : p.cards.id(), 0, r.model / 6 < imp_species ? 1 : 0);
+                // Beyond the hand-over distance the species' impostor stands in for the tree,
+                // once the impostors are baked; until then (or when the bake failed) the trees
+                // stay whole at every distance.
+                glProgramUniform1i(pass == 0 ? p.solid.id() : p.cards.id(), 0, hand_over && r.model / 6 < imp_species ? 1 : 0);
                 glDrawElementsInstancedBaseVertexBaseInstance(
                     GL_TRIANGLES, static_cast<GLsizei>(e.index_count), GL_UNSIGNED_INT,
                     reinterpret_cast<const void*>(static_cast<std::uintptr_t>(e.first_index) * sizeof(std::uint32_t)),

@@ -56,7 +56,8 @@ std::expected<void, std::string> make_tree_pass(TreePass& p, std::uint32_t sampl
 std::shared_ptr<const TreeTileGpu> make_tree_tile(const trees::TreePlacement& t);
 // Size 0 written into one tree's record: it disappears from the next frame.
 void zero_tree(const TreeTileGpu& g, std::uint64_t index);
-void draw_trees(TreePass& p, std::span<const TreeDraw> draws);
+// With `hand_over`, far trees of the species that have impostors fade out for them.
+void draw_trees(TreePass& p, std::span<const TreeDraw> draws, bool hand_over);
 
 // The level of detail of a tree at a distance (m), 0 finest .. 4.
 std::uint32_t tree_level(double distance);
