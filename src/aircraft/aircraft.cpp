@@ -74,6 +74,9 @@ std::vector<Spec> make_builtins() {
 struct Registry {
     std::shared_mutex lock;
     std::vector<const Spec*> registered;
+    // Records replaced or taken off the list: a flying state may still hold them, so they stay
+    // alive (and reachable) for the rest of the run.
+    std::vector<const Spec*> retired;
 };
 
 Registry& registry() {
@@ -124,6 +127,7 @@ const Spec* register_spec(Spec record) {
                         ? slot->aliases.empty()
                         : !slot->aliases.empty() && slot->aliases.front() == copy->aliases.front();
         if (same) {
+            r.retired.push_back(slot);
             slot = copy;
             return copy;
         }
@@ -135,8 +139,11 @@ const Spec* register_spec(Spec record) {
 std::size_t unregister_first_alias(std::string_view alias) {
     auto& r = registry();
     std::unique_lock l(r.lock);
-    return std::erase_if(r.registered,
-                         [&](const Spec* s) { return !s->aliases.empty() && s->aliases.front() == alias; });
+    return std::erase_if(r.registered, [&](const Spec* s) {
+        bool match = !s->aliases.empty() && s->aliases.front() == alias;
+        if (match) r.retired.push_back(s);
+        return match;
+    });
 }
 
 }  // namespace vz::aircraft
