@@ -366,6 +366,9 @@ protected:
     }
     void TearDown() override {
         s_.hub_tx.reset();  // the hub thread ends with its last sender
+        // and is waited for before its log sink goes: it may still be logging its last command.
+        worker_.tx.reset();
+        if (worker_.thread.joinable()) worker_.thread.join();
         for (auto& [l, level] : saved_levels_) {
             l->sinks().pop_back();
             l->set_level(level);
