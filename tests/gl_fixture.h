@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "render/render.h"
+#include "render/view.h"
 
 namespace vz::test {
 
@@ -43,6 +44,19 @@ protected:
         if (window != nullptr) SDL_DestroyWindow(window);
         window = nullptr;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    // The globals of a still frame seen from `cam` at the renderer's size, without the
+    // anti-aliasing jitter.
+    static render::Globals globals_seen_from(const render::CameraView& cam) {
+        render::Globals g = render::initial_globals();
+        render::PreviousView prev;
+        render::ViewInputs vi;
+        vi.camera = cam;
+        vi.render_w = renderer->render_width;
+        vi.render_h = renderer->render_height;
+        vi.taa = false;
+        render::fill_view(g, vi, prev);
+        return g;
     }
     void SetUp() override {
         // A shader that does not compile is a fault of the build, not a missing display.

@@ -149,14 +149,7 @@ class RenderShadowsGl : public test::RendererSuite {
 protected:
     // The globals of `cam` with the sun in direction `sun`.
     static render::Globals view_globals(const render::CameraView& cam, const DVec3& sun) {
-        render::Globals g = render::initial_globals();
-        render::PreviousView prev;
-        render::ViewInputs vi;
-        vi.camera = cam;
-        vi.render_w = renderer->render_width;
-        vi.render_h = renderer->render_height;
-        vi.taa = false;
-        render::fill_view(g, vi, prev);
+        render::Globals g = globals_seen_from(cam);
         g.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), 10};
         g.time[2] = render::exposure_for(sun[0] * g.up[0] + sun[1] * g.up[1] + sun[2] * g.up[2]);
         return g;

@@ -265,14 +265,7 @@ TEST_F(ShoreSurfGl, TheSeaShowsSurfAlongTheShoreAndNoneOutOnTheOpenWater) {
     const double lon_cam = lon_coast - 150.0 / m_per_rad;
     render::CameraView cam = render::camera_at(lat / geo::deg, lon_cam / geo::deg, 90, 90, -22);
     const V3 eye{cam.position[0], cam.position[1], cam.position[2]};
-    render::Globals g = render::initial_globals();
-    render::PreviousView prev;
-    render::ViewInputs vi;
-    vi.camera = cam;
-    vi.render_w = renderer->render_width;
-    vi.render_h = renderer->render_height;
-    vi.taa = false;
-    render::fill_view(g, vi, prev);
+    render::Globals g = globals_seen_from(cam);
     const V3 up = normalize(eye), east = normalize(cross(V3{0, 0, 1}, up));
     const V3 sun = normalize(up * 0.8 + east * -0.2 + cross(up, east) * 0.5);  // high, behind the camera
     g.sun_dir = {static_cast<float>(sun.x), static_cast<float>(sun.y), static_cast<float>(sun.z), 10};

@@ -245,14 +245,7 @@ TEST_F(SkyglowGl, ANightSkyOverLitTownsIsBrighterByTheHorizonThanOverDarkLand) {
     // 900 m up by (0, 0), looking north at the horizon, the sun far below it.
     render::CameraView cam = render::camera_at(0, 0, 900, 0, 4);
     const V3 eye{cam.position[0], cam.position[1], cam.position[2]};
-    render::Globals g = render::initial_globals();
-    render::PreviousView prev;
-    render::ViewInputs vi;
-    vi.camera = cam;
-    vi.render_w = renderer->render_width;
-    vi.render_h = renderer->render_height;
-    vi.taa = false;
-    render::fill_view(g, vi, prev);
+    render::Globals g = globals_seen_from(cam);
     const V3 up = normalize(eye);
     const V3 sun = normalize(up * -0.6 + V3{0, 1, 0} * 0.8);
     g.sun_dir = {static_cast<float>(sun.x), static_cast<float>(sun.y), static_cast<float>(sun.z), 10};
