@@ -299,6 +299,8 @@ bool with_shared_context(ShaderContext& c, const std::function<void()>& work) {
     return true;
 }
 
+SdlThreadRecord::~SdlThreadRecord() { SDL_TLSCleanup(); }
+
 void make_shader_context(Scene& s, SDL_Window* window, void* context) {
     auto c = std::make_shared<ShaderContext>();
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
@@ -320,6 +322,7 @@ namespace {
 void specialise_thread(std::shared_ptr<ShaderContext> c, Channel<VariantResult>::Sender out, std::string text,
                        VariantKey key, std::uint32_t samples) {
     pthread_setname_np(pthread_self(), "obj shader");
+    SdlThreadRecord record;
     try {
         std::lock_guard lock(c->in_use);
         if (SDL_GL_MakeCurrent(c->window, c->context) != 0) {

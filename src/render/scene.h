@@ -108,6 +108,15 @@ void request_variant(Scene& s, std::span<const ObjDraw> draws);
 // Runs `work` on the calling thread with the shared context current (waiting while another
 // thread has it) and finishes its GL work before letting it go; false without the context.
 bool with_shared_context(ShaderContext& c, const std::function<void()>& work);
+// Held for the life of a thread of ours that makes a GL context current: SDL keeps a record per
+// thread for the current context (and its error text) and frees it only for threads it started
+// itself, so ours free it as they end.
+struct SdlThreadRecord {
+    SdlThreadRecord() = default;
+    SdlThreadRecord(const SdlThreadRecord&) = delete;
+    SdlThreadRecord& operator=(const SdlThreadRecord&) = delete;
+    ~SdlThreadRecord();
+};
 // Makes the context the variants are compiled in, shared with `context` (current on `window`,
 // and current again afterwards). Without one they compile on the render thread.
 void make_shader_context(Scene& s, SDL_Window* window, void* context);
