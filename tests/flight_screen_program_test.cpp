@@ -110,7 +110,7 @@ TEST(FlightScreenProgram, DrawsThePlacedFlightItsStallAndItsOverspeed) {
         return false;
     })) << child.stderr_text().substr(mark, 3000);
     kill(child.pid, SIGTERM);
-    EXPECT_EQ(child.wait(30s), 0);
+    EXPECT_EQ(child.wait(30s * vz::test::time_scale()), 0);
 }
 
 // A jet let down towards the sea with the gear up and the power off shows the gear-up cue, in
@@ -144,7 +144,7 @@ TEST(FlightScreenProgram, TheGearUpCueShowsWhileSinkingWithTheGearUp) {
         << child.stderr_text().substr(mark, 3000);
 
     kill(child.pid, SIGTERM);
-    EXPECT_EQ(child.wait(30s), 0);
+    EXPECT_EQ(child.wait(30s * vz::test::time_scale()), 0);
 }
 
 // The damage preset of the command line shows in the damage box in the player's language, and
@@ -195,5 +195,5 @@ TEST(FlightScreenProgram, ThePresetDamageAndAFlapTornOffInFlightShowInThePlayers
     EXPECT_TRUE(torn) << (after.empty() ? child.stderr_text().substr(mark, 3000) : after);
     EXPECT_EQ(after.find("FLAP GONE"), std::string::npos) << after;
     kill(child.pid, SIGTERM);
-    EXPECT_EQ(child.wait(30s), 0);
+    EXPECT_EQ(child.wait(30s * vz::test::time_scale()), 0);
 }

@@ -92,9 +92,17 @@ inline std::uint16_t free_port() {
     return port;
 }
 
+// How much slower than an ordinary build the program under test runs: the sanitized build sets
+// VZ_TEST_TIME_SCALE (a whole number, 1 when unset or not one).
+inline int time_scale() {
+    const char* s = std::getenv("VZ_TEST_TIME_SCALE");
+    const int v = s != nullptr ? std::atoi(s) : 1;
+    return v >= 1 ? v : 1;
+}
+
 // How long a test waits for the program to report something: generous, for a loaded 2-core
 // machine on software rendering. The test ends as soon as the report comes.
-inline constexpr std::chrono::seconds report_deadline{240};
+inline const std::chrono::seconds report_deadline{240 * time_scale()};
 
 // Starts the program with `args`; `env` entries are added to (or, with an empty value named
 // "-", removed from) the current environment.
