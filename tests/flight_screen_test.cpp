@@ -90,6 +90,46 @@ TEST(HudStatus, LinesFollowTheirThresholds) {
     EXPECT_FALSE(find_line(vz::main::hud_status_lines(s, f), "STALL"));
 }
 
+TEST(HudStatus, TheFightersWeaponsLinesFollowTheSwitchThePowerAndTheLock) {
+    vz::set_language(vz::Language::English);
+    AppState s;
+    start(s, "fa18", 1500);
+    auto& a = *s.flight.aircraft;
+    auto& w = s.weapons.state;
+    FlightScreenArgs f = vz::main::flight_screen_args(s);
+    auto line = [&](std::string_view starts) {
+        const auto lines = vz::main::hud_status_lines(s, f);
+        const ScreenLine* l = find_line(lines, starts);
+        return l != nullptr ? std::optional<ScreenLine>(*l) : std::nullopt;
+    };
+    ASSERT_TRUE(line("MASTER ARM OFF"));
+    EXPECT_EQ(line("MASTER ARM")->colour, palette::dim);
+    EXPECT_EQ(line("AIM-9")->text, "AIM-9  L 1  R 1");
+    EXPECT_EQ(line("SEEKER")->text, "SEEKER  SAFE");
+    w.master_arm = true;
+    a.bus_volts = 12;
+    EXPECT_EQ(line("MASTER ARM")->colour, palette::caution);
+    EXPECT_EQ(line("SEEKER")->text, "SEEKER  NO POWER");
+    a.bus_volts = 28;
+    EXPECT_EQ(line("MASTER ARM ON")->colour, palette::green);
+    EXPECT_EQ(line("SEEKER")->text, "SEEKER  SEARCH");
+    w.lock = vz::weapons::LockTarget{"t", {}, 4260, 0};
+    w.lock_progress = 0.5;
+    EXPECT_EQ(line("SEEKER")->text, "SEEKER  TRACK  4.3 km");
+    EXPECT_EQ(line("SEEKER")->colour, palette::caution);
+    w.lock_progress = 1;
+    vz::set_language(vz::Language::Turkish);
+    EXPECT_EQ(line("ARAYICI")->text, "ARAYICI  KİLİT  4.3 km");
+    EXPECT_EQ(line("ARAYICI")->colour, palette::green);
+    vz::set_language(vz::Language::English);
+    w.hardpoints[0].loaded = false;
+    EXPECT_EQ(line("AIM-9")->text, "AIM-9  L 0  R 1");
+
+    AppState light;
+    start(light, "c172", 500);
+    EXPECT_FALSE(find_line(vz::main::hud_status_lines(light, vz::main::flight_screen_args(light)), "MASTER ARM"));
+}
+
 TEST(HudStatus, GearLineAndTheGearUpAlert) {
     AppState s;
     start(s, "747", 500);

@@ -333,7 +333,6 @@ TEST(InputCommands, WeaponKeysWithoutStationsSayThereAreNoMissiles) {
         {"c172", Language::English, "No missiles on this aircraft"},
         {"f22", Language::French, "Pas de missiles sur cet avion"},
         {"starship", Language::Turkish, "Bu uçakta füze yok"},
-        {"fa18", Language::English, "Weapons: not available in this version"},
     };
     for (const Case& c : cases) {
         for (SDL_Scancode sc : {SDL_SCANCODE_3, SDL_SCANCODE_4, SDL_SCANCODE_5}) {
@@ -345,6 +344,26 @@ TEST(InputCommands, WeaponKeysWithoutStationsSayThereAreNoMissiles) {
         }
     }
     set_language(Language::English);
+}
+
+TEST(InputCommands, TheFightersWeaponKeysArmAndAskForALockAndAShot) {
+    Flight f("fa18");
+    set_language(Language::French);
+    f.tap(SDL_SCANCODE_3);
+    EXPECT_EQ(f.s.message.text, "Armement maître sur ON");
+    EXPECT_TRUE(f.s.weapons.state.master_arm);
+    set_language(Language::English);
+    f.tap(SDL_SCANCODE_3);
+    EXPECT_EQ(f.s.message.text, "Master arm off");
+    EXPECT_FALSE(f.s.weapons.state.master_arm);
+    // The lock and fire keys leave the message as it is for another 3 s and set their requests.
+    f.s.wall_clock += 1;
+    f.tap(SDL_SCANCODE_4);
+    EXPECT_TRUE(f.s.weapons.state.lock_request);
+    EXPECT_EQ(f.s.message.text, "Master arm off");
+    EXPECT_DOUBLE_EQ(f.s.message.expiry, f.s.wall_clock + 3);
+    f.tap(SDL_SCANCODE_5);
+    EXPECT_TRUE(f.s.weapons.state.fire_request);
 }
 
 TEST(InputCommands, WeatherOptionWithoutANameOpensNoWindow) {

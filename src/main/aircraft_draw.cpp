@@ -102,6 +102,8 @@ std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::Cam
         if (!part_drawn(p.visibility, control, a->drag_device)) continue;
         // A part that broke off flies on as a piece of its own, or is simply gone.
         if (damage::part_gone(a->damage_prev, p)) continue;
+        // A fired missile has left its rail: it flies as a missile of its own.
+        if (weapons::fired_store(s.weapons.state, i)) continue;
         render::ObjDraw d;
         d.model = airframe::mat_mul(body, poses[i]);
         d.tint = {disc, 0, 0, 0};

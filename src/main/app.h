@@ -33,6 +33,7 @@
 #include "main/screens.h"
 #include "main/settings_state.h"
 #include "main/sound_frame.h"
+#include "main/weapons_frame.h"
 #include "minimap.h"
 #include "nav/nav.h"
 #include "pad.h"
@@ -137,6 +138,7 @@ struct AppState {
 
     // The aircraft.
     FlightState flight;
+    WeaponsFrame weapons;  // the stations, the lock and the missiles in flight
     ModelCache models;  // the types flown before and the background builds
     // An airport start asked for on the command line, served by the frame step.
     struct PendingAirportStart {
@@ -454,9 +456,8 @@ void gear_toggle(AppState& s);
 void flap_step(AppState& s, int delta);
 // Puts one of three texts (by the language) on the message line for `seconds`.
 void show_message(AppState& s, std::string_view en, std::string_view fr, std::string_view tr, double seconds);
-// The weapon keys: the fighter with wing stations, or "No missiles on this aircraft".
+// Whether the flown type has missile stations.
 bool has_hardpoints(const AppState& s);
-void weapon_command(AppState& s);
 // Says on the message line that a command's subsystem is not in this version.
 void not_available(AppState& s, std::string_view en, std::string_view fr, std::string_view tr);
 // The default view angles of the current camera.

@@ -62,6 +62,7 @@ void start_aircraft(AppState& s, const StartConfig& config) {
     f.crash.reset();
     f.aircraft = std::move(a);
     reset_instruments(s.screens.instruments, *f.aircraft);
+    reset_weapons(s);
     log::get("verozeraz::plane")->info("aircraft {} at {:.4f}, {:.4f}, {:.0f} m", spec->name, config.lat, config.lon,
                                        on_ground ? ground : alt);
 }

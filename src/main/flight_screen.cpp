@@ -160,6 +160,35 @@ std::optional<double> flap_limit(const aircraft::Spec& spec, double flaps) {
     return i < spec.flap_limit_speeds.size() ? spec.flap_limit_speeds[i] : 1e9;
 }
 
+namespace {
+
+// The master arm, the missiles on each side and the seeker, for a type with stations.
+void weapons_lines(const AppState& s, const plane::AircraftState& a, std::vector<ScreenLine>& out) {
+    const weapons::WeaponsState& w = s.weapons.state;
+    if (w.hardpoints.empty()) return;
+    using namespace palette;
+    const bool powered = weapons::powered(a);
+    out.push_back({w.master_arm ? "MASTER ARM ON" : "MASTER ARM OFF", 14, !w.master_arm ? dim : powered ? green : caution});
+    int left = 0, right = 0;
+    for (const weapons::Hardpoint& h : w.hardpoints)
+        if (h.loaded) (h.side == 0 ? left : right) += 1;
+    out.push_back({fmt::format("AIM-9  L {}  R {}", left, right), 14, dim});
+    if (!w.master_arm) {
+        out.push_back({std::string(pick("SEEKER  SAFE", "CHERCHEUR  SÉCURISÉ", "ARAYICI  EMNİYETTE")), 14, dim});
+    } else if (!powered) {
+        out.push_back({std::string(pick("SEEKER  NO POWER", "CHERCHEUR  PAS D'ALIMENTATION", "ARAYICI  GÜÇ YOK")), 14, caution});
+    } else if (!w.lock) {
+        out.push_back({std::string(pick("SEEKER  SEARCH", "CHERCHEUR  RECHERCHE", "ARAYICI  ARIYOR")), 14, dim});
+    } else {
+        const bool locked = w.lock_progress >= 1;
+        const std::string_view text = locked ? pick("SEEKER  LOCK  {:.1f} km", "CHERCHEUR  VERROUILLÉ  {:.1f} km", "ARAYICI  KİLİT  {:.1f} km")
+                                             : pick("SEEKER  TRACK  {:.1f} km", "CHERCHEUR  POURSUITE  {:.1f} km", "ARAYICI  TAKİP  {:.1f} km");
+        out.push_back({fmt::format(fmt::runtime(text), w.lock->range / 1000), 14, locked ? green : caution});
+    }
+}
+
+}  // namespace
+
 std::vector<ScreenLine> hud_status_lines(const AppState& s, const FlightScreenArgs& f) {
     std::vector<ScreenLine> out;
     if (!s.flight.aircraft) return out;
@@ -198,6 +227,7 @@ std::vector<ScreenLine> hud_status_lines(const AppState& s, const FlightScreenAr
         out.push_back({fmt::format("{}   GEAR {}{}", flap_text(spec, a.flap_notch), gear, brake), 14,
                        a.gear > 0 && a.gear < 1 ? amber : dim});
     }
+    weapons_lines(s, a, out);
     if (f.height_agl < 150 && a.gear < 1 && a.throttle_lever < 0.35 && !s.crashed)
         out.push_back({pad_drives_ui ? "GEAR UP  (L3)" : "GEAR UP  (L)", 20, danger});
     if (a.stalled && !s.crashed) out.push_back({"STALL", 20, danger});

@@ -116,6 +116,7 @@ void fixed_step_loop(AppState& s) {
         s.accumulator -= fixed_step;
         s.steps_this_frame += 1;
         step_aircraft(s, fixed_step);
+        weapons_step(s);
     }
 }
 
@@ -146,9 +147,12 @@ void run_frame(AppState& s) {
 
     // 6. The route's legs and guidance; the fixed steps of the flight; 7. the camera.
     route_guidance_frame(s);
+    weapons_targets(s);
     fixed_step_loop(s);
+    weapons_report(s);
     sound_aircraft_events(s);
     take_aircraft_events(s);
+    missile_trails(s);
     update_flight_camera(s);
 
     // 7.2 Weather at the camera; the frame's thunder to the sound.

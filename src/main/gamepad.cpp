@@ -136,11 +136,12 @@ void flying_button(AppState& s, Control c, bool y) {
             break;
         case Control::Left:
             if (!y) look(s, c);
+            else if (has_hardpoints(s)) master_arm_command(s);
             else sync_heading_indicator(s);
             break;
         case Control::Right:
             if (!y) look(s, c);
-            else weapon_command(s);
+            else lock_command(s);
             break;
         default: break;
     }
@@ -266,15 +267,18 @@ void standard_pad_frame(AppState& s, double dt) {
         for (Control b : p.pressed) flying_button(s, b, y);
     pad_menus_frame(s, layer, h, mode, y, dt);
 
-    // 17. A tap of Y alone fires a missile once a lock is complete; no aircraft carries
-    // weapons in this version, so a tap only ends the modifier.
+    // 17. A tap of Y alone fires a missile once a lock is complete.
     bool y_pressed = std::ranges::find(p.pressed, Control::Y) != p.pressed.end();
     if (y_pressed) {
         p.y_down = true;
         p.y_combined = false;
     }
     if (p.y_down && std::ranges::any_of(p.pressed, [](Control b) { return b != Control::Y; })) p.y_combined = true;
-    if (std::ranges::find(p.released, Control::Y) != p.released.end()) p.y_down = p.y_combined = false;
+    if (std::ranges::find(p.released, Control::Y) != p.released.end()) {
+        if (p.y_down && !p.y_combined && mode == 0 && !s.crashed && has_hardpoints(s) && s.weapons.state.lock_progress >= 1)
+            s.weapons.state.fire_request = true;
+        p.y_down = p.y_combined = false;
+    }
 }
 
 }  // namespace vz::main

@@ -61,15 +61,7 @@ std::optional<std::pair<std::uint8_t, double>> autopilot_key(std::string_view n)
 
 }  // namespace
 
-bool has_hardpoints(const AppState& s) {
-    const aircraft::Spec* spec = s.flight.spec;
-    return spec != nullptr && std::find(spec->aliases.begin(), spec->aliases.end(), "fa18") != spec->aliases.end();
-}
-
-void weapon_command(AppState& s) {
-    if (!has_hardpoints(s)) show_message(s, "No missiles on this aircraft", "Pas de missiles sur cet avion", "Bu uçakta füze yok", 3);
-    else not_available(s, "Weapons", "Armement", "Silahlar");
-}
+bool has_hardpoints(const AppState& s) { return !s.weapons.state.hardpoints.empty(); }
 
 namespace {
 
@@ -91,8 +83,12 @@ void flight_key(AppState& s, bind::KeyCode key) {
         }
     } else if (n == "Digit2") {
         if (can) plane::rocket::toggle_auto_landing(*a);
-    } else if (n == "Digit3" || n == "Digit4" || n == "Digit5") {
-        if (can) weapon_command(s);
+    } else if (n == "Digit3") {
+        if (can) master_arm_command(s);
+    } else if (n == "Digit4") {
+        if (can) lock_command(s);
+    } else if (n == "Digit5") {
+        if (can) fire_command(s);
     } else if (n == "Digit6") {
         if (!can || !s.flight.model || !model_has_channel_part(s.flight.model->parts)) return;
         a->canopy_cmd = !a->canopy_cmd;

@@ -87,6 +87,7 @@ void recreate_aircraft_at(AppState& s, double lat, double lon, double altitude, 
     s.crashed = false;
     s.accumulator = 0;
     reset_instruments(s.screens.instruments, *f.aircraft);
+    reset_weapons(s);
     s.render_frame.camera_jumped = true;
 }
 

@@ -202,7 +202,7 @@ audio::SynthParams sound_params(AppState& s, std::vector<audio::SynthEvent>& eve
     p.stall_warning = cues.stall;
     p.dive_warning = cues.dive;
     p.overspeed_warning = cues.overspeed;
-    p.missile_tone = 0;  // no weapons yet
+    p.missile_tone = s.weapons.state.seeker_tone;
     p.terrain_warning = cues.alerts[0];
     p.terrain_caution = cues.alerts[1];
     p.sink_rate_alert = cues.alerts[2];
