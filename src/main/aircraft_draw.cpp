@@ -5,9 +5,11 @@
 
 #include "airframe/poses.h"
 #include "core/log.h"
+#include "crash/pose.h"
 #include "damage.h"
 #include "main/app.h"
 #include "main/cockpit_gauges.h"
+#include "main/crash_frame.h"
 #include "render/paint.h"
 #include "render/render.h"
 
@@ -119,6 +121,9 @@ std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::Cam
             d.tint[3] = static_cast<float>(ph[2]);
         }
         d.cut = rf.aircraft->cut[i] ? 1 : 0;
+        // The stump of a torn wing, tail, fin or rudder ends at its break.
+        const auto tears = damage::part_pose(a->damage_prev, p.zone, p.damage_role);
+        put_tears(d, tears, std::max({tears[0].raggedness, tears[1].raggedness, 0.14f}));
         out.push_back(d);
     }
     return out;

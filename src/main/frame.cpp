@@ -11,6 +11,7 @@
 #include "main/airfield_traffic.h"
 #include "main/app.h"
 #include "main/autopilot_command.h"
+#include "main/crash_frame.h"
 #include "main/flight.h"
 #include "main/flight_screen.h"
 #include "main/menu.h"
@@ -149,6 +150,7 @@ void run_frame(AppState& s) {
     fixed_step_loop(s);
     sound_aircraft_events(s);
     take_aircraft_events(s);
+    crash_frame(s);
     update_flight_camera(s);
 
     // 7.2 Weather at the camera; the frame's thunder to the sound.
