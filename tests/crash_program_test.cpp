@@ -1,12 +1,12 @@
-// The whole program flown into the ground: the crash leaves its wreck pieces, which come to
-// rest at the site while the frames go on.
+// The whole program flown into the ground: the crash leaves its wreck pieces and its blast
+// goes off while the frames go on.
 #include <gtest/gtest.h>
 
 #include "process.h"
 
 namespace {
 
-TEST(CrashProgram, DiveIntoTheGroundLeavesAWreckThatComesToRest) {
+TEST(CrashProgram, DiveIntoTheGroundLeavesAWreckAndABlast) {
     vz::test::TempHome home;
     const std::map<std::string, std::string> env = {
         {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"VEROZERAZ_LOG", "warn,verozeraz=info"}};
@@ -23,8 +23,8 @@ TEST(CrashProgram, DiveIntoTheGroundLeavesAWreckThatComesToRest) {
     // The small crash on land: every section a sphere, twelve chunks, one blast.
     EXPECT_NE(text.find(" 0 as boxes, 12 chunks), 1 blast(s) due, on land"), std::string::npos) << text;
     EXPECT_NE(err.find("crash: "), std::string::npos);
-    // The site keeps running after the crash: its pieces fall back and settle.
-    EXPECT_TRUE(child.wait_for_log(vz::test::report_deadline, "crash site: every wreck piece at rest")) << child.stderr_text();
+    // The site runs on after the crash: its first blast goes off in the next frame.
+    EXPECT_TRUE(child.wait_for_log(vz::test::report_deadline, "crash site: 1 blast(s) at ")) << child.stderr_text();
 }
 
 }  // namespace

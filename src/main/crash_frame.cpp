@@ -157,7 +157,13 @@ void crash_frame(AppState& s) {
     crash::Crash& c = *cs.site;
     c.soot_exit.present = 0;  // no fire grid yet to leave soot
     const bool moving = std::any_of(c.pieces.begin(), c.pieces.end(), [](const crash::CrashPiece& p) { return !(p.resting || p.sunk || p.afloat); });
+    const auto due = std::count_if(c.pending_blasts.begin(), c.pending_blasts.end(),
+                                   [&](const crash::PendingBlast& b) { return b.due <= c.clock + dt; });
+    const std::size_t particles = effects_state().fresh.size();
     crash::emit_particles(c, dt, *f.world, effects_state().fresh);
+    if (due > 0)
+        log::get("verozeraz::crash")
+            ->info("crash site: {} blast(s) at {:.2f} s, {} particles thrown", due, c.clock, effects_state().fresh.size() - particles);
     const bool still = std::none_of(c.pieces.begin(), c.pieces.end(), [](const crash::CrashPiece& p) { return !(p.resting || p.sunk || p.afloat); });
     if (moving && still) log::get("verozeraz::crash")->info("crash site: every wreck piece at rest after {:.1f} s", c.clock);
     // No building handler takes the wreck's hits yet: they are let go with the frame.
