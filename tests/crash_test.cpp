@@ -524,4 +524,31 @@ TEST(CrashUpdate, AirlinerSectionsSettleAsBoxesAndChunksSinkOrFloatAtSea) {
     }
 }
 
+TEST(CrashUpdate, DelayedGroundFireAndHowLoudTheSiteBurns) {
+    const Wreck w(5.5f);
+    const plane::FlatWorld ground(100);
+    crash::Crash c = crash::start_crash(impact(spec("c172"), w, 40, false, 110), ground);
+    ASSERT_TRUE(c.delayed_fire);
+    std::vector<crash::DebrisParticle> out;
+    // Before the blast: only the fires and burning sections, half as loud 250 m away.
+    const float near = crash::fire_loudness(c, 0), far = crash::fire_loudness(c, 250);
+    EXPECT_GT(near, 0);
+    EXPECT_FLOAT_EQ(far, near / 2);
+    crash::emit_particles(c, 0.05, ground, out);
+    EXPECT_GT(crash::fire_loudness(c, 0), near);  // the blast's light
+    const std::size_t before = c.fires.size();
+    while (c.clock + 0.05 < 3.97) crash::emit_particles(c, 0.05, ground, out);
+    EXPECT_TRUE(c.delayed_fire);  // 3.95 s
+    crash::emit_particles(c, 0.1, ground, out);
+    EXPECT_FALSE(c.delayed_fire);
+    const auto lit = std::find_if(c.fires.begin(), c.fires.end(), [](const crash::CrashFire& f) { return f.remaining > 69.8f; });
+    ASSERT_NE(lit, c.fires.end());
+    EXPECT_NEAR(lit->pos[0], 0.3 - 10, 1e-4);
+    EXPECT_FLOAT_EQ(lit->strength, 1.1f * 0.7f);
+    EXPECT_GE(c.fires.size(), before);
+
+    crash::Crash sea = crash::start_crash(impact(spec("c172"), w, 40, true), plane::FlatWorld(0, true));
+    EXPECT_EQ(crash::fire_loudness(sea, 0), 0);
+}
+
 }  // namespace
