@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "crash/crash.h"
 #include "crash/departing.h"
+#include "main/aircraft_draw.h"
 #include "main/app.h"
 #include "main/particle_frame.h"
 
@@ -91,6 +92,9 @@ void take_breaks(AppState& s) {
     src.model = f.model.get();
     const auto& drawn = s.render_frame.aircraft;
     if (drawn && drawn->model == f.model) src.cut_parts = &drawn->cut;
+    // The parts leave in the pose they had: a flap lowered, a gear leg down.
+    const std::vector<airframe::Mat4> poses = airframe::part_poses(pose_inputs(a, *a.spec), f.model->parts);
+    src.poses = poses;
     src.previous = &a.damage_prev;
     src.position = a.position;
     src.velocity = a.velocity;
