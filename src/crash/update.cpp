@@ -34,6 +34,15 @@ struct Emit {
     }
 };
 
+// The horizontal direction at an angle, in the plane of two axes made from up by the
+// branchless orthonormal basis.
+V3 level_direction(V3 up, double angle) {
+    const double sign = up.z >= 0 ? 1.0 : -1.0;
+    const double a = -1 / (sign + up.z), b = up.x * up.y * a;
+    const V3 t1{1 + sign * up.x * up.x * a, sign * b, -sign * up.x}, t2{b, sign + up.y * up.y * a, -up.y};
+    return std::sin(angle) * t1 + std::cos(angle) * t2;
+}
+
 V3 blast_centre(const Crash& c, const PendingBlast& b) {
     if (!std::isnan(b.offset[0])) return v3(b.offset);
     static constexpr std::size_t order[3] = {2, 3, 0};
@@ -50,11 +59,7 @@ void water_blast(Emit& e, V3 centre, double s) {
     const V3 vh = v - up * dot(v, up);
     const double lvh = length(vh);
     const V3 hdir = unit_or_zero(vh);
-    // Two horizontal axes from up (the branchless orthonormal basis).
-    const double sign = up.z >= 0 ? 1.0 : -1.0;
-    const double a = -1 / (sign + up.z), b = up.x * up.y * a;
-    const V3 t1{1 + sign * up.x * up.x * a, sign * b, -sign * up.x}, t2{b, sign + up.y * up.y * a, -up.y};
-    auto d_at = [&](double angle) { return std::sin(angle) * t1 + std::cos(angle) * t2; };
+    auto d_at = [&](double angle) { return level_direction(up, angle); };
     const int thrown = count_of(s * 1100 * sI, 4000);
     for (int i = 0; i < thrown; ++i) {
         const V3 d = d_at(two_pi * e.u());
@@ -143,12 +148,8 @@ void land_blast(Emit& e, V3 centre, double s) {
             c.timed_sources.push_back(t);
         }
         // Dust thrown out along the ground in fourteen spokes.
-        const double sign = up.z >= 0 ? 1.0 : -1.0;
-        const double a = -1 / (sign + up.z), b = up.x * up.y * a;
-        const V3 t1{1 + sign * up.x * up.x * a, sign * b, -sign * up.x}, t2{b, sign + up.y * up.y * a, -up.y};
         for (int i = 0; i < 14; ++i) {
-            const double ang = two_pi * i / 14 + 0.4 * e.u() - 0.2;
-            const V3 ra = std::sin(ang) * t1 + std::cos(ang) * t2;
+            const V3 ra = level_direction(up, two_pi * i / 14 + 0.4 * e.u() - 0.2);
             TimedFireSource t;
             t.start = c.clock + 0.05 * e.u();
             t.end = t.start + 0.3 * sI;
