@@ -6,6 +6,7 @@
 #include "main/app.h"
 #include "main/crash_frame.h"
 #include "main/particle_frame.h"
+#include "world/world.h"
 
 namespace {
 using namespace vz;
@@ -126,6 +127,44 @@ TEST(CrashFrame, AYoungSiteHoldsTheEffectsAnchorAndAnOldOneEndsFarFromTheAircraf
     main::recentre_anchor(e, f.s.flight.aircraft->position);
     EXPECT_EQ(e.anchor.y, f.s.flight.aircraft->position.y);
     e = {};
+}
+
+TEST(CrashFrame, CrashesOnLandDigTheEightNewestCratersAndTheSeaNone) {
+    Frame f;
+    f.s.world = std::make_unique<world::World>(world::new_world(sources::TilePool{}, 17));
+    f.s.flight.spec = aircraft::find_spec("c172");
+    f.s.flight.aircraft = plane::new_aircraft_state(*f.s.flight.spec, 0, 0, 0, 0, 50);
+    for (int i = 0; i < 9; ++i) {
+        plane::CrashReport r;
+        r.position = geo::ecef(0, 0.0001 * i, 0);
+        r.velocity = {-30, 20, 0};
+        f.s.flight.crash = r;
+        main::start_crash_site(f.s);
+        ASSERT_TRUE(main::crash_state().site);
+        EXPECT_NEAR(main::crash_state().site->site.y, r.position.y, 1e-6);
+    }
+    const auto& craters = f.s.world->craters;
+    ASSERT_EQ(craters.size(), 8u);
+    EXPECT_NEAR(craters[0].centre.y, geo::ecef(0, 0.0001, 0).y, 1e-6);  // the first has gone
+    EXPECT_FLOAT_EQ(craters[7].radius, crash::crater_radius(*main::crash_state().site));
+    render::Globals g;
+    main::crash_globals(f.s, f.cam, g);
+    EXPECT_NEAR(g.crater[7][0], craters[7].centre.x - f.cam.position[0], 1e-3);
+    EXPECT_NEAR(g.crater[7][1], craters[7].centre.y - f.cam.position[1], 1e-3);
+    EXPECT_FLOAT_EQ(g.crater[7][3], craters[7].radius);
+    // The site's particles are made near it: the effects anchor stands there.
+    EXPECT_EQ(main::effects_state().anchor.y, craters[7].centre.y);
+
+    plane::CrashReport sea;
+    sea.position = geo::ecef(0, 0.01, 0);
+    sea.velocity = {-30, 20, 0};
+    sea.water = true;
+    f.s.flight.crash = sea;
+    main::start_crash_site(f.s);
+    EXPECT_TRUE(main::crash_state().site->on_water);
+    EXPECT_EQ(craters.size(), 8u);
+    EXPECT_NEAR(craters[7].centre.y, geo::ecef(0, 0.0008, 0).y, 1e-6);
+    main::effects_state() = {};
 }
 
 }  // namespace

@@ -346,6 +346,7 @@ TEST(CrashStart, LightSingleOnLand) {
     EXPECT_EQ(c.domain.state, crash::FireDomain::Heights::uncached);
     EXPECT_NEAR(c.domain.cell, 0.802, 1e-9);
     EXPECT_NEAR(c.steepness, std::sin(0.7), 1e-6);
+    EXPECT_NEAR(crash::crater_radius(c), 6.5, 1e-5);  // (5 x 0.7 + 3), the intensity adding nothing
 }
 
 TEST(CrashStart, AirlinerOnLandBreaksIntoBoxedSections) {
@@ -363,6 +364,7 @@ TEST(CrashStart, AirlinerOnLandBreaksIntoBoxedSections) {
     EXPECT_NEAR(c.scorches[0].radius, 12 * 2.2 * std::pow(31.4 / 5.5, 0.75), 1e-3);
     EXPECT_EQ(c.fires[0].remaining, 85);
     EXPECT_EQ(chunks(c), 24u);
+    EXPECT_NEAR(crash::crater_radius(c), 14 * (1 + std::sin(0.7) * (std::sqrt(31.4 / 5.5) - 1)), 1e-3);
     const auto body = std::count_if(c.pieces.begin(), c.pieces.end(), [](const auto& p) { return p.tag == 1 && p.source[0] == 0; });
     EXPECT_GE(body, 2);
     EXPECT_LE(body, 3);

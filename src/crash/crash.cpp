@@ -371,6 +371,10 @@ Crash start_crash(const CrashStart& in, const plane::World& world) {
     return c;
 }
 
+float crater_radius(const Crash& c) {
+    return (5 * c.scale + 3) * (1 + c.steepness * (std::sqrt(c.intensity) - 1));
+}
+
 bool contains(const FireDomain& d, V3 rel_pos, double margin) {
     if (d.state == FireDomain::Heights::absent) return false;
     const V3 p = d.site + rel_pos - d.corner;

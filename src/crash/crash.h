@@ -169,6 +169,9 @@ CutBounds cut_bounds(std::span<const airframe::ModelVertex> vertices, const std:
 // The crash record of an impact: its blasts, scorch mark, fire, fire box and wreck pieces.
 Crash start_crash(const CrashStart& in, const plane::World& world);
 
+// The radius of the crater a crash on land digs (m): larger for a faster, steeper, bigger one.
+float crater_radius(const Crash& c);
+
 // Whether a point (from the site) lies inside the fire box, `margin` metres in from its sides.
 bool contains(const FireDomain& d, V3 rel, double margin);
 

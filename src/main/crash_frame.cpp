@@ -11,6 +11,7 @@
 #include "main/aircraft_draw.h"
 #include "main/app.h"
 #include "main/particle_frame.h"
+#include "world/world.h"
 
 namespace vz::main {
 
@@ -137,6 +138,12 @@ void start_crash_site(AppState& s) {
     if (e.anchor_set) e.shift = e.shift + (e.anchor - c.site);
     e.anchor = c.site;
     e.anchor_set = true;
+    // On land the impact digs a crater into the ground the scenery shows (the eight newest kept).
+    if (!c.on_water && s.world) {
+        auto& craters = s.world->craters;
+        if (craters.size() >= 8) craters.erase(craters.begin());
+        craters.push_back({c.site, crash::crater_radius(c)});
+    }
     const auto sections = std::count_if(c.pieces.begin(), c.pieces.end(), [](const crash::CrashPiece& p) { return p.tag == 1; });
     const auto boxes = std::count_if(c.pieces.begin(), c.pieces.end(), [](const crash::CrashPiece& p) { return p.boxed; });
     log::get("verozeraz::crash")
@@ -182,6 +189,14 @@ void crash_frame(AppState& s) {
 }
 
 void crash_globals(const AppState& s, const render::CameraView& cam, render::Globals& g) {
+    const V3 eye{cam.position[0], cam.position[1], cam.position[2]};
+    if (s.world) {
+        g.crater = {};
+        for (std::size_t i = 0; i < s.world->craters.size() && i < g.crater.size(); ++i) {
+            const V3 r = s.world->craters[i].centre - eye;
+            g.crater[i] = {static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.z), s.world->craters[i].radius};
+        }
+    }
     if (!crash_state().site) return;
     const crash::Crash& c = *crash_state().site;
     const V3 site = c.site - V3{cam.position[0], cam.position[1], cam.position[2]};

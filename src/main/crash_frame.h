@@ -42,8 +42,8 @@ void crash_frame(AppState& s);
 // raggedness in dmg.w); a draw with a plane goes to the pipelines that may discard.
 void put_tears(render::ObjDraw& d, const std::array<damage::TearPlane, 2>& tears, float raggedness);
 
-// The crash's scorch marks and the first eight foam spots in the frame's globals, relative to
-// the camera (left as they are without a crash).
+// The world's craters, the crash's scorch marks and its first eight foam spots in the frame's
+// globals, relative to the camera (the last two left as they are without a crash).
 void crash_globals(const AppState& s, const render::CameraView& cam, render::Globals& g);
 
 // The departing parts within 3000 m and the wreck sections of the crash as aircraft draws, and
