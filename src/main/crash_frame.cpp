@@ -102,9 +102,9 @@ void take_breaks(AppState& s) {
     src.attitude = a.attitude;
     const std::size_t before = cs.departing_parts.size();
     damage::create_parts(events, src, cs.rng, cs.departing_parts, effects_state().fresh);
-    log::get("verozeraz::damage")
-        ->info("{} parts broke off ({} in flight)", cs.departing_parts.size() > before ? cs.departing_parts.size() - before : 0,
-               cs.departing_parts.size());
+    const std::size_t now = cs.departing_parts.size();
+    if (now != before)
+        log::get("verozeraz::damage")->info("{} parts broke off ({} in flight)", now > before ? now - before : 0, now);
 }
 
 void start_crash_site(AppState& s) {
