@@ -5,9 +5,11 @@
 
 #include "airframe/poses.h"
 #include "core/log.h"
+#include "crash/pose.h"
 #include "damage.h"
 #include "main/app.h"
 #include "main/cockpit_gauges.h"
+#include "main/crash_frame.h"
 #include "render/paint.h"
 #include "render/render.h"
 
@@ -44,6 +46,36 @@ bool part_drawn(std::uint8_t visibility, float control, double drag_device) {
     }
 }
 
+airframe::PoseInputs pose_inputs(const plane::AircraftState& a, const aircraft::Spec& spec) {
+    airframe::PoseInputs in;
+    in.roll_cmd = a.roll_cmd;
+    in.pitch_cmd = a.pitch_cmd;
+    in.yaw_cmd = a.yaw_cmd;
+    in.flaps = a.flaps;
+    in.flap_notch = a.flap_notch;
+    in.flap_detents = spec.flap_detents.size();
+    in.slats = a.slats;
+    in.drag_device = a.drag_device;
+    in.roll_spoilers = spec.cd_spoiler > 0;
+    in.gear = a.gear;
+    in.gear_down_cmd = a.gear_down_cmd;
+    in.gear_compression = a.gear_compression;
+    in.wheel_angle = a.wheel_angle;
+    in.steer_gain = spec.steer_gain;
+    in.steer_fade_speed = spec.steer_fade_speed;
+    in.ground_speed = plane::length(a.velocity);
+    in.engine_angle = a.engine_angle;
+    in.throttle_lever = a.throttle_lever;
+    in.trim_alpha = a.trim_alpha;
+    in.reverser = a.reverser;
+    in.canopy = a.canopy;
+    in.age = a.age;
+    in.air_speed = plane::length(a.velocity - a.wind);
+    in.flutter_eas = spec.flutter_eas;
+    in.flutter_mach = spec.flutter_mach;
+    return in;
+}
+
 std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::CameraView& cam) {
     std::vector<render::ObjDraw> out;
     const RenderFrameState& rf = s.render_frame;
@@ -52,32 +84,7 @@ std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::Cam
     if (!s.flying || s.crashed || !a || !spec || !rf.aircraft || !rf.aircraft->model) return out;
     const airframe::AircraftModel& model = *rf.aircraft->model;
 
-    airframe::PoseInputs in;
-    in.roll_cmd = a->roll_cmd;
-    in.pitch_cmd = a->pitch_cmd;
-    in.yaw_cmd = a->yaw_cmd;
-    in.flaps = a->flaps;
-    in.flap_notch = a->flap_notch;
-    in.flap_detents = spec->flap_detents.size();
-    in.slats = a->slats;
-    in.drag_device = a->drag_device;
-    in.roll_spoilers = spec->cd_spoiler > 0;
-    in.gear = a->gear;
-    in.gear_down_cmd = a->gear_down_cmd;
-    in.gear_compression = a->gear_compression;
-    in.wheel_angle = a->wheel_angle;
-    in.steer_gain = spec->steer_gain;
-    in.steer_fade_speed = spec->steer_fade_speed;
-    in.ground_speed = plane::length(a->velocity);
-    in.engine_angle = a->engine_angle;
-    in.throttle_lever = a->throttle_lever;
-    in.trim_alpha = a->trim_alpha;
-    in.reverser = a->reverser;
-    in.canopy = a->canopy;
-    in.age = a->age;
-    in.air_speed = plane::length(a->velocity - a->wind);
-    in.flutter_eas = spec->flutter_eas;
-    in.flutter_mach = spec->flutter_mach;
+    const airframe::PoseInputs in = pose_inputs(*a, *spec);
     auto poses = airframe::part_poses(in, model.parts);
 
     // Body frame to the world, relative to the camera (the difference taken in doubles).
@@ -121,6 +128,9 @@ std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::Cam
             d.tint[3] = static_cast<float>(ph[2]);
         }
         d.cut = rf.aircraft->cut[i] ? 1 : 0;
+        // The stump of a torn wing, tail, fin or rudder ends at its break.
+        const auto tears = damage::part_pose(a->damage_prev, p.zone, p.damage_role);
+        put_tears(d, tears, std::max({tears[0].raggedness, tears[1].raggedness, 0.14f}));
         out.push_back(d);
     }
     return out;

@@ -3,6 +3,8 @@
 // and each frame one draw per visible part in its animated pose.
 #include <vector>
 
+#include "airframe/poses.h"
+#include "plane/state.h"
 #include "render/meshes.h"
 #include "render/render.h"
 #include "render/view.h"
@@ -18,6 +20,9 @@ void refresh_aircraft_meshes(AppState& s);
 float propeller_disc(double engine_speed);
 // Whether a part of this visibility kind is drawn for its control value and the chute.
 bool part_drawn(std::uint8_t visibility, float control, double drag_device);
+
+// What moves the aircraft's parts this moment: controls, flaps, gear, engine, canopy.
+airframe::PoseInputs pose_inputs(const plane::AircraftState& a, const aircraft::Spec& spec);
 
 // The draws of the flown aircraft this frame, relative to the camera (none when it is not
 // drawn: no model uploaded, no aircraft, the start screen or a crash).

@@ -143,7 +143,7 @@ struct NotBuilt {
     bool bare_only = false;  // only when no value follows it
 };
 constexpr NotBuilt not_built_options[] = {
-    {"--ship"},     {"--crash-at"},
+    {"--ship"},
     {"--no-pave"},
     {"--weather", true},  // the weather window
 };

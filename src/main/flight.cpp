@@ -8,6 +8,7 @@
 #include "main/app.h"
 #include "main/autopilot_command.h"
 #include "main/cockpit_view.h"
+#include "main/crash_frame.h"
 #include "main/particle_frame.h"
 #include "main/world_frame.h"
 #include "render/view.h"
@@ -31,6 +32,9 @@ const aircraft::Spec& start_type(const StartConfig& config) {
 void start_aircraft(AppState& s, const StartConfig& config) {
     FlightState& f = s.flight;
     const aircraft::Spec* spec = &start_type(config);
+    // The parts of another type no longer match the meshes drawn.
+    if (crash_state().spec != spec) crash_state().departing_parts.clear();
+    crash_state().spec = spec;
     f.spec = spec;
     if (!config.cam) s.chase_distance = spec->chase_distance;
     // Over the zoom-11 ground height there (0 when unknown); --alt counts from sea level.
@@ -74,9 +78,11 @@ void step_aircraft(AppState& s, double dt) {
     plane::ControlInputs in = autopilot_controls(s, f.controls);
     auto crash = plane::aircraft_step(*f.aircraft, dt, in, *f.world);
     step_instruments(s.screens.instruments, *f.aircraft, plane::gauge_readings(*f.aircraft));
+    take_breaks(s);
     if (crash) {
         s.screens.crash_time = s.wall_clock;
         f.crash = crash;
+        start_crash_site(s);
         s.crashed = true;
         s.accumulator = 0;
         log::get("verozeraz::plane")->info("crash: {}", f.aircraft->crash_cause);

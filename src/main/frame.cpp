@@ -11,6 +11,7 @@
 #include "main/airfield_traffic.h"
 #include "main/app.h"
 #include "main/autopilot_command.h"
+#include "main/crash_frame.h"
 #include "main/flight.h"
 #include "main/flight_screen.h"
 #include "main/menu.h"
@@ -152,6 +153,7 @@ void run_frame(AppState& s) {
     weapons_report(s);
     sound_aircraft_events(s);
     take_aircraft_events(s);
+    crash_frame(s);
     missile_trails(s);
     update_flight_camera(s);
 

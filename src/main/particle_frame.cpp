@@ -11,20 +11,9 @@
 
 namespace vz::main {
 
-float uniform01(std::uint64_t& x) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    return static_cast<float>(x >> 40) * (1.0f / 16777216.0f);
-}
+float uniform01(std::uint64_t& x) { return crash::uniform_f(x); }
 
-V3 random_direction(std::uint64_t& x) {
-    for (;;) {
-        V3 v{2.0 * uniform01(x) - 1.0, 2.0 * uniform01(x) - 1.0, 2.0 * uniform01(x) - 1.0};
-        const double q = dot(v, v);
-        if (q > 0.01 && q <= 1.0) return v * (1.0 / std::sqrt(q));
-    }
-}
+V3 random_direction(std::uint64_t& x) { return crash::direction(x); }
 
 void recentre_anchor(EffectsState& e, V3 aircraft) {
     if (!e.anchor_set) {
@@ -32,7 +21,7 @@ void recentre_anchor(EffectsState& e, V3 aircraft) {
         e.anchor_set = true;
         return;
     }
-    if (length(aircraft - e.anchor) <= 800.0) return;
+    if (e.held || length(aircraft - e.anchor) <= 800.0) return;
     e.shift = e.shift + (e.anchor - aircraft);
     e.anchor = aircraft;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/vec3.h"
+#include "crash/random.h"
 #include "render/particles.h"
 
 namespace vz::plane { struct AircraftState; }
@@ -14,19 +15,14 @@ namespace vz::render { struct CameraView; }
 
 namespace vz::main {
 
-// A particle made on the CPU: an Earth-centred f64 position, then the GPU record's fields.
-struct DebrisParticle {
-    std::array<double, 3> position{};
-    float age = 0;
-    std::array<float, 3> vel{};
-    float life = 0, size0 = 0, size1 = 0, temp = 0, kind = 0, drag = 0, buoy = 0, seed = 0, alpha = 0;
-};
+using crash::DebrisParticle;
 
 // What the effects keep from frame to frame.
 struct EffectsState {
     V3 anchor{};          // Earth-centred; particle positions are stored relative to it
     bool anchor_set = false;
     V3 shift{};           // minus the anchor's moves since the last step that simulated
+    bool held = false;    // a young crash site keeps the anchor where it is
     float smoke = 0;      // the engine smoke's accumulator (keeps its remainder)
     std::uint64_t rng = 0x9E3779B97F4A7C15ull;
     std::vector<DebrisParticle> fresh;  // this frame's new particles
@@ -36,8 +32,8 @@ struct EffectsState {
 float uniform01(std::uint64_t& state);
 V3 random_direction(std::uint64_t& state);
 
-// Moves the anchor onto the aircraft when it is more than 800 m away (there is no crash site
-// that could hold it), adding the move's opposite to the shift.
+// Moves the anchor onto the aircraft when it is more than 800 m away (unless a young crash site
+// holds it), adding the move's opposite to the shift.
 void recentre_anchor(EffectsState& e, V3 aircraft);
 
 // Engine smoke at the rate `rate` (0: none) over the frame's simulated time `sdt`: 22 puffs a

@@ -14,6 +14,7 @@
 #include "main/live_traffic_draw.h"
 #include "main/cloud_handoff.h"
 #include "main/cockpit_view.h"
+#include "main/crash_frame.h"
 #include "main/app.h"
 #include "main/globe.h"
 #include "main/world_frame.h"
@@ -188,6 +189,8 @@ void render_handoff(AppState& s, ImDrawData* gui) {
         in.objects = aircraft_draws(s, cam);
         in.aircraft_lights = aircraft_lights(s, cam);
     }
+    crash_draws(s, cam, in.objects, s.frame_instances);
+    crash_globals(s, cam, in.globals);
     if (s.flying) push_live_traffic_lights(s.traffic.tracks, eye, in.aircraft_lights);
     if (s.world) {
         push_airfield_traffic_lights(*s.world, V3{cam.position[0], cam.position[1], cam.position[2]}, in.aircraft_lights);

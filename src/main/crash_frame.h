@@ -1,0 +1,54 @@
+#pragma once
+// The frame step's share of the parts that break off and of the crash site: the break
+// announcements of each fixed step turned into departing parts, the crash record made at the
+// impact, their motion every frame, and their draws.
+#include <array>
+#include <vector>
+
+#include "crash/crash.h"
+#include "crash/departing.h"
+#include "crash/tear.h"
+#include "object_instance.h"
+#include "render/globals.h"
+#include "render/meshes.h"
+#include "render/view.h"
+
+namespace vz::main {
+
+struct AppState;
+
+// Parts that broke off and fly or lie on their own, and the site of the last crash (kept after
+// a respawn until the effects move away from it).
+struct CrashState {
+    std::vector<damage::DepartingPart> departing_parts;
+    std::optional<crash::Crash> site;
+    std::uint64_t rng = 0x2545F4914F6CDD1Dull;  // the departing parts' draws
+    const aircraft::Spec* spec = nullptr;       // the type the departing parts came from
+};
+// The running program's crash state (kept here rather than in the application state, whose
+// header nearly every file includes).
+CrashState& crash_state();
+
+// After a fixed step: the step's breaks become departing parts (read against the damage from
+// before the step), and a crash report becomes the crash site.
+void take_breaks(AppState& s);
+void start_crash_site(AppState& s);
+
+// Once a frame, after the fixed steps: departing parts fly and the crash site runs for the
+// frame's simulated time; the crash's sounds go to the synthesiser.
+void crash_frame(AppState& s);
+
+// The break planes of a draw in the aircraft shader's fields (modes in dmg.x and dmg.y, the
+// raggedness in dmg.w); a draw with a plane goes to the pipelines that may discard.
+void put_tears(render::ObjDraw& d, const std::array<damage::TearPlane, 2>& tears, float raggedness);
+
+// The world's craters, the crash's scorch marks and its first eight foam spots in the frame's
+// globals, relative to the camera (the last two left as they are without a crash).
+void crash_globals(const AppState& s, const render::CameraView& cam, render::Globals& g);
+
+// The departing parts within 3000 m and the wreck sections of the crash as aircraft draws, and
+// the crash's debris chunks as object instances, all relative to the camera.
+void crash_draws(const AppState& s, const render::CameraView& cam, std::vector<render::ObjDraw>& draws,
+                 std::vector<ObjectInstance>& instances);
+
+}  // namespace vz::main

@@ -1,0 +1,170 @@
+// The frame's share of departing parts and the crash site: what is drawn of them, and the
+// globals and anchor the site sets.
+#include <gtest/gtest.h>
+
+#include "core/geo.h"
+#include "main/app.h"
+#include "main/crash_frame.h"
+#include "main/particle_frame.h"
+#include "world/world.h"
+
+namespace {
+using namespace vz;
+
+struct Frame {
+    main::AppState s;
+    render::CameraView cam;
+    std::shared_ptr<airframe::AircraftModel> model = std::make_shared<airframe::AircraftModel>();
+    Frame() {
+        s.flying = true;
+        model->parts.resize(3);
+        render::AircraftMeshes m;
+        m.model = model;
+        m.spec = aircraft::find_spec("c172");
+        m.part_slots = {10, 11, 12};
+        m.extra_slots = {20, 21, 22, 23, 24, 25, 26, 27, 28};
+        s.render_frame.aircraft = std::move(m);
+        const V3 eye = geo::ecef(0, 0, 100);
+        cam.position = {eye.x, eye.y, eye.z};
+        main::crash_state() = {};
+    }
+};
+
+TEST(CrashFrame, DepartingPartsNearTheCameraAreDrawnCutAtTheirPivot) {
+    Frame f;
+    damage::DepartingPart near;
+    near.mesh = 2;
+    near.pivot = {1, 2, 3};
+    near.pos = geo::ecef(0, 0, 110);
+    near.tears[0] = {{1, 0, 0}, 0.5f, -1, 0.2f};
+    near.cut = true;
+    near.raggedness = 0.2f;
+    near.shader_kind = 0;
+    damage::DepartingPart far = near;
+    far.pos = geo::ecef(0, 0, 3200);
+    main::crash_state().departing_parts = {near, far};
+    std::vector<render::ObjDraw> draws;
+    std::vector<ObjectInstance> instances;
+    main::crash_draws(f.s, f.cam, draws, instances);
+    ASSERT_EQ(draws.size(), 1u);
+    const render::ObjDraw& d = draws[0];
+    EXPECT_EQ(d.slot, 12u);
+    EXPECT_EQ(d.cut, 1);
+    EXPECT_EQ(d.dmg[0], -1);
+    EXPECT_FLOAT_EQ(d.dmg[3], 0.2f);
+    EXPECT_FLOAT_EQ(d.tear[0][3], 0.5f);
+    // The pivot lands on the piece's position, 10 m above the camera (up is Earth x here).
+    const airframe::Vec3 at = airframe::mat_apply(d.model, {1, 2, 3});
+    EXPECT_NEAR(at.x, 10, 1e-4);
+    EXPECT_NEAR(at.y, 0, 1e-4);
+    EXPECT_NEAR(at.z, 0, 1e-4);
+    EXPECT_TRUE(instances.empty());
+}
+
+TEST(CrashFrame, WreckSectionsAreDrawnWithTheirZoneMeshAndChunksAsObjects) {
+    Frame f;
+    crash::Crash c;
+    c.site = geo::ecef(0, 0, 0);
+    c.up = normalize(c.site);
+    crash::CrashPiece section;
+    section.tag = 1;
+    section.source = {2, 2};
+    section.pos = c.site;
+    section.tears[0] = {{-1, 0, 0}, 1.8f, 1, 0.3f};
+    crash::CrashPiece chunk;
+    chunk.tag = 0;
+    chunk.source = {1, 0};
+    chunk.pos = c.site + c.up * 2;
+    chunk.radius = 0.25;
+    chunk.draw_scale = 2;
+    crash::CrashPiece sunk = section;
+    sunk.sunk = true;
+    c.pieces = {section, chunk, sunk};
+    c.scorches = {{{0, 0, 0}, 8.4f}};
+    c.foam = {{0, {1, 0, 0}, 5, 0.9f, 150, 0.5f}};
+    c.clock = 3;
+    main::crash_state().site = c;
+    std::vector<render::ObjDraw> draws;
+    std::vector<ObjectInstance> instances;
+    main::crash_draws(f.s, f.cam, draws, instances);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].slot, 22u);
+    EXPECT_EQ(draws[0].dmg[0], 1);
+    ASSERT_EQ(instances.size(), 1u);
+    EXPECT_EQ(instances[0].kind, 10u);
+    EXPECT_NEAR(instances[0].rows[0][3], -98, 1e-3);  // 2 m over the ground, the camera at 100 m
+    const float scale = std::hypot(instances[0].rows[0][0], instances[0].rows[1][0], instances[0].rows[2][0]);
+    EXPECT_NEAR(scale, 0.5, 1e-5);
+
+    render::Globals g;
+    main::crash_globals(f.s, f.cam, g);
+    EXPECT_NEAR(g.scorch[0][0], -100, 1e-3);
+    EXPECT_FLOAT_EQ(g.scorch[0][3], 8.4f);
+    EXPECT_EQ(g.scorch[1][3], 0);
+    EXPECT_NEAR(g.foam[0][0], -99, 1e-3);
+    EXPECT_FLOAT_EQ(g.foam[1][1], 3);  // its age
+}
+
+TEST(CrashFrame, AYoungSiteHoldsTheEffectsAnchorAndAnOldOneEndsFarFromTheAircraft) {
+    Frame f;
+    main::EffectsState& e = main::effects_state();
+    crash::Crash c;
+    c.site = geo::ecef(0, 0, 0);
+    c.clock = 30;
+    main::crash_state().site = c;
+    e.anchor = c.site;
+    e.anchor_set = true;
+    f.s.flight.aircraft = plane::new_aircraft_state(*aircraft::find_spec("c172"), 0, 0.001, 500, 0, 50);
+    f.s.sim_dt = 0;
+    main::crash_frame(f.s);
+    EXPECT_TRUE(e.held);
+    main::recentre_anchor(e, f.s.flight.aircraft->position);
+    EXPECT_EQ(e.anchor.x, c.site.x);  // held by the young site though the aircraft is 6 km away
+    main::crash_state().site->clock = 91;
+    main::crash_frame(f.s);
+    EXPECT_FALSE(main::crash_state().site);
+    EXPECT_FALSE(e.held);
+    main::recentre_anchor(e, f.s.flight.aircraft->position);
+    EXPECT_EQ(e.anchor.y, f.s.flight.aircraft->position.y);
+    e = {};
+}
+
+TEST(CrashFrame, CrashesOnLandDigTheEightNewestCratersAndTheSeaNone) {
+    Frame f;
+    f.s.world = std::make_unique<world::World>(world::new_world(sources::TilePool{}, 17));
+    f.s.flight.spec = aircraft::find_spec("c172");
+    f.s.flight.aircraft = plane::new_aircraft_state(*f.s.flight.spec, 0, 0, 0, 0, 50);
+    for (int i = 0; i < 9; ++i) {
+        plane::CrashReport r;
+        r.position = geo::ecef(0, 0.0001 * i, 0);
+        r.velocity = {-30, 20, 0};
+        f.s.flight.crash = r;
+        main::start_crash_site(f.s);
+        ASSERT_TRUE(main::crash_state().site);
+        EXPECT_NEAR(main::crash_state().site->site.y, r.position.y, 1e-6);
+    }
+    const auto& craters = f.s.world->craters;
+    ASSERT_EQ(craters.size(), 8u);
+    EXPECT_NEAR(craters[0].centre.y, geo::ecef(0, 0.0001, 0).y, 1e-6);  // the first has gone
+    EXPECT_FLOAT_EQ(craters[7].radius, crash::crater_radius(*main::crash_state().site));
+    render::Globals g;
+    main::crash_globals(f.s, f.cam, g);
+    EXPECT_NEAR(g.crater[7][0], craters[7].centre.x - f.cam.position[0], 1e-3);
+    EXPECT_NEAR(g.crater[7][1], craters[7].centre.y - f.cam.position[1], 1e-3);
+    EXPECT_FLOAT_EQ(g.crater[7][3], craters[7].radius);
+    // The site's particles are made near it: the effects anchor stands there.
+    EXPECT_EQ(main::effects_state().anchor.y, craters[7].centre.y);
+
+    plane::CrashReport sea;
+    sea.position = geo::ecef(0, 0.01, 0);
+    sea.velocity = {-30, 20, 0};
+    sea.water = true;
+    f.s.flight.crash = sea;
+    main::start_crash_site(f.s);
+    EXPECT_TRUE(main::crash_state().site->on_water);
+    EXPECT_EQ(craters.size(), 8u);
+    EXPECT_NEAR(craters[7].centre.y, geo::ecef(0, 0.0008, 0).y, 1e-6);
+    main::effects_state() = {};
+}
+
+}  // namespace
