@@ -8,6 +8,8 @@
 #include "core/geo.h"
 #include "core/num.h"
 #include "input_fixture.h"
+#include "main/world_frame.h"
+#include "world/world.h"
 
 using namespace vz;
 using test::Flight;
@@ -21,6 +23,23 @@ geo::LatLonH where(Flight& f) { return geo::lat_lon_h(f.a().position); }
 double local_hour(double utc, double lon_deg) {
     double h = std::fmod(utc + lon_deg / 15.0, 24.0);
     return h < 0 ? h + 24 : h;
+}
+
+// KSFO's layout from its database runways drawn end to end as the map's centre lines, its
+// ground `base` metres up at the reference point and rising 1 % to the north.
+std::shared_ptr<const airports::AirportLayout> ksfo_layout(float base) {
+    const airports::LayoutContext c = airports::layout_context(airports::db(), airport("KSFO"));
+    airports::LayoutWork w;
+    for (const airports::Runway& r : c.airport.runways)
+        if (r.low_end && r.high_end)
+            w.runway_lines.push_back({{airports::to_local(c.frame, geo::ecef_deg(r.low_end->lat, r.low_end->lon)),
+                                       airports::to_local(c.frame, geo::ecef_deg(r.high_end->lat, r.high_end->lon))},
+                                      r.low_ident + "/" + r.high_ident});
+    auto built = airports::finish_layout(c, w, {});
+    for (std::uint64_t j = 0; j < built.grid_rows; ++j)
+        for (std::uint64_t i = 0; i < built.grid_cols; ++i)
+            built.heights[j * built.grid_cols + i] = base + 0.01f * (built.grid_origin.y + built.cell_size * static_cast<float>(j));
+    return std::make_shared<const airports::AirportLayout>(std::move(built));
 }
 
 }  // namespace
@@ -194,23 +213,11 @@ TEST(Placement, OnTheNamedRunwayOrOnItsFinalApproach) {
 }
 
 TEST(Placement, Ksfo28LFromTheDatabasesRunwaysOnTheLayoutsGround) {
-    // KSFO's layout from its database runways drawn end to end as the map's centre lines, on
-    // ground sloping 1 % up to the north so that the layout's height shows.
+    // KSFO on ground sloping 1 % up to the north so that the layout's height shows.
     Flight f("c172");
     const std::uint32_t ksfo = airport("KSFO");
-    const airports::LayoutContext c = airports::layout_context(airports::db(), ksfo);
-    airports::LayoutWork w;
-    for (const airports::Runway& r : c.airport.runways)
-        if (r.low_end && r.high_end)
-            w.runway_lines.push_back({{airports::to_local(c.frame, geo::ecef_deg(r.low_end->lat, r.low_end->lon)),
-                                       airports::to_local(c.frame, geo::ecef_deg(r.high_end->lat, r.high_end->lon))},
-                                      r.low_ident + "/" + r.high_ident});
-    ASSERT_GE(w.runway_lines.size(), 4u);
-    auto built = airports::finish_layout(c, w, {});
-    for (std::uint64_t j = 0; j < built.grid_rows; ++j)
-        for (std::uint64_t i = 0; i < built.grid_cols; ++i)
-            built.heights[j * built.grid_cols + i] = 2 + 0.01f * (built.grid_origin.y + built.cell_size * static_cast<float>(j));
-    const auto layout = std::make_shared<const airports::AirportLayout>(std::move(built));
+    const auto layout = ksfo_layout(2);
+    ASSERT_GE(layout->runways.size(), 4u);
     const airports::LayoutRunway* r28 = nullptr;
     for (const auto& r : layout->runways)
         if (r.ident_b == "28L") r28 = &r;
@@ -239,4 +246,37 @@ TEST(Placement, Ksfo28LFromTheDatabasesRunwaysOnTheLayoutsGround) {
     EXPECT_NEAR(q.h, airports::layout_height_at(*layout, T.x, T.y) + (7000 + 400) * std::tan(3 * geo::deg), 1.5);
     EXPECT_FALSE(f.a().on_ground);
     EXPECT_NE(f.s.message.text.find("final approach runway 28L"), std::string::npos) << f.s.message.text;
+}
+
+TEST(Placement, GroundStartOnALoadedAirfieldStandsOnItsPavementNotOnTheTerrain) {
+    // Started on the ground by position at KSFO where no terrain is known (offline, no height
+    // tiles): the aircraft stands at 0 m until the airfield around it is loaded, whose ground
+    // lies 20 m up; the hold then sets it down on the layout's ground.
+    Flight f("c172");
+    const std::uint32_t ksfo = airport("KSFO");
+    const auto layout = ksfo_layout(20);
+    f.s.world = std::make_unique<world::World>(world::new_world(sources::TilePool{}, 17));
+    const airports::LocalPoint at{300, 200};
+    const airports::LayoutFrame lf{layout->origin, layout->east, layout->north, layout->up};
+    const auto [lat, lon] = airports::local_to_lat_lon(lf, at);
+    main::spawn_on_ground_at(f.s, lat * geo::deg, lon * geo::deg, 0, 0, 0);
+    f.s.holding_for_terrain = main::AppState::TerrainHold{lat * geo::deg, lon * geo::deg, f.s.wall_clock + 30};
+    // The reference point's height over the ground it stands on.
+    const double stance = where(f).h;
+    EXPECT_NEAR(stance, 1, 1);
+
+    // Before the airfield is ready, nothing under the point is known: the hold goes on.
+    f.s.wall_clock += 5;
+    main::terrain_hold_frame(f.s);
+    EXPECT_TRUE(f.s.holding_for_terrain.has_value());
+    auto& slot = f.s.world->airfields[ksfo];
+    slot.state = world::SlotState::Ready;
+    slot.entry = std::make_unique<world::AirfieldEntry>();
+    slot.entry->layout = layout;
+    main::terrain_hold_frame(f.s);
+    EXPECT_FALSE(f.s.holding_for_terrain.has_value()) << "the airfield's ground is known at once";
+    const double ground = airports::layout_height_at(*layout, at.x, at.y);
+    ASSERT_GT(ground, 20);
+    EXPECT_NEAR(where(f).h - ground, stance, 0.2) << "standing on the pavement";
+    EXPECT_FALSE(f.a().held);
 }

@@ -1,6 +1,8 @@
 // Airfield pavement in an offscreen frame: a runway drawn where no terrain tile is loaded under
 // it must show as pavement, not as the sea-level backdrop, and look as it does over a loaded
-// tile.
+// tile; close up its painted numbers, centreline, aiming point and the taxiway's yellow line
+// stand out of the asphalt.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -22,6 +24,20 @@ namespace {
 using namespace vz;
 
 class AirfieldGl : public test::RendererSuite {};
+
+// A noon sun a little south of the zenith over the eye, the exposure of a bright day, and the
+// sea-level sphere showing where nothing is drawn, as in flight.
+render::Globals noon_seen_from(const render::CameraView& cam, render::Globals g) {
+    const V3 eye{cam.position[0], cam.position[1], cam.position[2]};
+    const V3 up = normalize(eye), east = normalize(cross(V3{0, 0, 1}, up));
+    const V3 sun = normalize(up * 0.8 + east * -0.2 + cross(up, east) * 0.5);
+    g.sun_dir = {static_cast<float>(sun.x), static_cast<float>(sun.y), static_cast<float>(sun.z), 10};
+    g.time[2] = render::exposure_for(0.8);
+    g.start[0] = 0;
+    g.ocean[0] = {0, 0, 1, 0};
+    g.ocean[1] = {5, 0.8f, 0, 1};
+    return g;
+}
 
 TEST_F(AirfieldGl, PavementWithNoTerrainUnderItIsDrawnAsOverLoadedGround) {
     // A zoom-14 tile on open sea; the airfield's ground 4 m up in its middle, as a layout
@@ -50,14 +66,7 @@ TEST_F(AirfieldGl, PavementWithNoTerrainUnderItIsDrawnAsOverLoadedGround) {
     const auto ll = geo::lat_lon_h(over);
     render::CameraView cam = render::camera_at(ll.lat / geo::deg, ll.lon / geo::deg, ll.h, 90, -14);
     const V3 eye{cam.position[0], cam.position[1], cam.position[2]};
-    render::Globals g = globals_seen_from(cam);
-    const V3 up = normalize(eye), east = normalize(cross(V3{0, 0, 1}, up));
-    const V3 sun = normalize(up * 0.8 + east * -0.2 + cross(up, east) * 0.5);
-    g.sun_dir = {static_cast<float>(sun.x), static_cast<float>(sun.y), static_cast<float>(sun.z), 10};
-    g.time[2] = render::exposure_for(0.8);
-    g.start[0] = 0;  // in flight: the sea-level sphere shows where nothing is drawn
-    g.ocean[0] = {0, 0, 1, 0};
-    g.ocean[1] = {5, 0.8f, 0, 1};
+    render::Globals g = noon_seen_from(cam, globals_seen_from(cam));
 
     auto tile = test::flat_tile(id, {70, 95, 60});
     ASSERT_TRUE(render::upload_terrain_tile(*renderer, id, *tile));
@@ -114,6 +123,93 @@ TEST_F(AirfieldGl, PavementWithNoTerrainUnderItIsDrawnAsOverLoadedGround) {
     EXPECT_GT(luma(patch(bare, stripes.st0, stripes.st1, stripes.x0, stripes.x1)),
               luma(patch(bare, asphalt.st0, asphalt.st1, asphalt.x0, asphalt.x1)) + 25)
         << "the stripes are painted on the pavement that has no ground under it";
+}
+
+TEST_F(AirfieldGl, RunwayNumbersCentrelineAimingPointAndTaxiwayLineAreSeenCloseUp) {
+    // Runway 09/27, 45 m wide and 1,200 m long, precision-marked; a taxiway 60 m south of it.
+    airports::AirportLayout l = test::flat_layout();
+    airports::LayoutRunway r = test::layout_runway({-600, 0}, {600, 0});
+    r.ident_a = "09";
+    r.ident_b = "27";
+    r.marking_class = 2;
+    l.runways.push_back(r);
+    l.taxiways.push_back({{{-550, -60}, {550, -60}}, 23});
+    const auto meshes = airfield::build_pavement(l);
+    auto gpu = render::make_airfield_gpu(meshes);
+
+    struct Look {
+        const char* what;
+        airports::LocalPoint from;
+        double height, pitch;
+    };
+    // Looking east: low over runway 09, 40 m past its threshold; over its south edge short of
+    // the aiming point; 8 m over the taxiway's edge.
+    const Look looks[] = {{"over the numbers", {-560, 0}, 20, -25},
+                          {"before the aiming point", {-340, -30}, 25, -35},
+                          {"over the taxiway", {-320, -64}, 8, -30}};
+    struct Picture {
+        std::vector<std::uint8_t> pixels;
+        render::Mat4 view_proj;
+        V3 eye;
+    };
+    std::vector<Picture> pictures;
+    for (const Look& look : looks) {
+        const auto ll = geo::lat_lon_h(airports::local_to_ecef(l, look.from.x, look.from.y, look.height));
+        const render::CameraView cam = render::camera_at(ll.lat / geo::deg, ll.lon / geo::deg, ll.h, 90, look.pitch);
+        const V3 eye{cam.position[0], cam.position[1], cam.position[2]};
+        render::FrameInputs in;
+        in.globals = noon_seen_from(cam, globals_seen_from(cam));
+        in.has_geometry = true;
+        const V3 anchor = l.anchor - eye;
+        in.airfields = {{gpu, {static_cast<float>(anchor.x), static_cast<float>(anchor.y), static_cast<float>(anchor.z), 0}}};
+        render::render_frame(*renderer, in);
+        pictures.push_back({render::read_final_image(*renderer), in.globals.view_proj, eye});
+    }
+    // The colour at a layout point on the pavement, seen in picture k; the most of `score`
+    // over its pixel and the eight around it, so that a line a pixel or two wide is found.
+    auto probe = [&](std::size_t k, airports::LocalPoint p, auto score) {
+        const Picture& pic = pictures[k];
+        const V3 q = airports::local_to_ecef(l, p.x, p.y, 0.08) - pic.eye;
+        const auto c = render::transform(pic.view_proj, {q.x, q.y, q.z, 1});
+        EXPECT_GT(c[3], 0) << p.x << ", " << p.y << " in front of the camera";
+        const int px = static_cast<int>((c[0] / c[3] + 1) * 0.5 * kW), py = static_cast<int>((1 - c[1] / c[3]) * 0.5 * kH);
+        EXPECT_TRUE(px >= 1 && py >= 1 && px < kW - 1 && py < kH - 1) << p.x << ", " << p.y << " in picture " << k;
+        double best = -1e9;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int x = std::clamp(px + dx, 0, kW - 1), y = std::clamp(py + dy, 0, kH - 1);
+                const std::uint8_t* v = &pic.pixels[(static_cast<std::size_t>(y) * kW + x) * 4];
+                best = std::max(best, score(double(v[0]), double(v[1]), double(v[2])));
+            }
+        return best;
+    };
+    auto luma = [](double r, double g, double b) { return 0.2126 * r + 0.7152 * g + 0.0722 * b; };
+    auto dark = [&](double r, double g, double b) { return -luma(r, g, b); };
+    auto yellow = [](double r, double g, double b) { return (r + g) / 2 - b; };
+    // Runway 09's frame: st metres past its threshold, x metres right of a pilot landing there.
+    auto rw = [](float st, float x) { return airports::LocalPoint{-600 + st, -x}; };
+    struct Mark {
+        const char* what;
+        std::size_t picture;
+        airports::LocalPoint paint, bare;
+    };
+    // The digits of "09" (6 m wide, 18 m long, 1.5 m strokes) start 63 m in: the outer
+    // upright strokes of the 0 and the 9 against the asphalt inside the 0 and between the two.
+    const Mark marks[] = {{"the 0's left stroke", 0, rw(72, -8.25f), rw(72, -5.25f)},
+                          {"the 9's right stroke", 0, rw(74, 8.25f), rw(74, 0)},
+                          {"the 0's top bar", 0, rw(80.6f, -5.25f), rw(76, -5.25f)},
+                          {"a centreline dash", 0, rw(135, 0), rw(170, 0)},
+                          {"the aiming point, north", 1, rw(320, -15), rw(320, -6)},
+                          {"the aiming point, south", 1, rw(320, 15), rw(320, 6)}};
+    for (const Mark& m : marks) {
+        const double paint = probe(m.picture, m.paint, luma), bare = -probe(m.picture, m.bare, dark);
+        EXPECT_GT(paint, bare + 30) << m.what << ": white paint against the asphalt";
+    }
+    // The taxiway's yellow centreline against its asphalt 3 m beside it.
+    for (float x : {-308.0f, -300.0f}) {
+        const double line = probe(2, {x, -60}, yellow), beside = probe(2, {x, -57}, yellow);
+        EXPECT_GT(line, beside + 30) << "the taxiway centreline at " << x;
+    }
 }
 
 }  // namespace

@@ -216,12 +216,16 @@ void terrain_hold_frame(AppState& s) {
     const auto hold = *s.holding_for_terrain;
     auto z = world::finest_ready_zoom(*s.world, hold.lat, hold.lon);
     int wanted = std::min<int>(s.world->max_zoom, 16);
-    bool fine = z && *z >= wanted && s.wall_clock > hold.deadline - 28.0;
+    // On a loaded airfield the ground is its layout's levelled grid, as for the flight model,
+    // whatever terrain has come: the aircraft stands on the pavement, not on the terrain under it.
+    const std::optional<double> field = world::airfield_height(*s.world, hold.lat, hold.lon);
+    bool fine = (field || (z && *z >= wanted)) && s.wall_clock > hold.deadline - 28.0;
     if (!fine && s.wall_clock <= hold.deadline) return;
     s.holding_for_terrain.reset();
     auto& a = s.flight.aircraft;
     if (!a || !s.flight.spec) return;
     auto g = world::terrain_height(*s.world, hold.lat, hold.lon);
+    if (field) g = {0, *field};
     if (g.kind != 2) {
         // Down the Earth's radius so that the lowest contact point touches the ground.
         V3 p{a->position.x, a->position.y, a->position.z};
