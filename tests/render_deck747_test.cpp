@@ -106,6 +106,7 @@ protected:
     static inline SDL_GLContext context = nullptr;
     static inline gpu::Handle program;
     static inline GLuint fbo = 0, target = 0, vao = 0, ubo = 0;
+    static inline int target_size = 0;
     static inline std::string skip;
 
     static void SetUpTestSuite() {
@@ -167,7 +168,10 @@ protected:
 
     // Display id with the readings over the uv window, n x n pixels.
     static Picture draw(int id, const Readings& r, std::array<float, 4> view = {-1, -1, 1, 1}, int n = 256) {
-        if (target == 0) {
+        if (target_size != n) {
+            glDeleteTextures(1, &target);
+            glDeleteFramebuffers(1, &fbo);
+            target_size = n;
             glCreateTextures(GL_TEXTURE_2D, 1, &target);
             glTextureStorage2D(target, 1, GL_RGBA32F, n, n);
             glCreateFramebuffers(1, &fbo);

@@ -11,7 +11,9 @@ const vec3 RED747 = vec3(1.0, 0.1, 0.05);
 
 // The one text of a display under the point: kind 0 none, 1 a number (v, dec, pad), 2 a table
 // string (v its id), 3 made-up text (n glyphs, v the seed); p is the point in the text's own
-// frame. The pages only choose it; its glyph is laid and inked once, at the end.
+// frame. The pages only choose it; its glyph is laid and inked once, at the end. Where the
+// margins of two lines meet, the line whose glyphs the point lies nearer wins (fit: how far
+// outside them, in glyph units).
 struct Say747 {
     int kind;
     vec2 p, c;
@@ -19,11 +21,13 @@ struct Say747 {
     int dec, n;
     float h, align, aa;
     vec3 col;
+    float fit;
 };
-// Whether p lies within a line of n glyphs of height h at c.
-bool over747(vec2 p, vec2 c, int n, float h, float align) {
+// How far p lies outside the glyphs of a line of n glyphs of height h at c; 99 off its margin.
+float over747(vec2 p, vec2 c, int n, float h, float align) {
     vec2 q = line_at(p, c, n, h, align);
-    return q.x >= -0.6 && q.x <= 1.45 * float(n) && q.y >= -0.6 && q.y <= 2.6;
+    if (q.x < -0.6 || q.x > 1.45 * float(n) || q.y < -0.6 || q.y > 2.6) return 99.0;
+    return max(max(-q.y, q.y - 2.0), 0.0) + max(max(-q.x, q.x - 1.45 * float(n) + 0.45), 0.0);
 }
 // The glyphs num_cell lays for v: sign, digits and point.
 int num_len747(float v, int dec, int pad) {
@@ -33,13 +37,16 @@ int num_len747(float v, int dec, int pad) {
     return int(v < 0.0) + min(max(nd, max(dec + 1, pad)), 9) + int(dec > 0);
 }
 void say_num(inout Say747 t, vec2 p, vec2 c, float v, int dec, int pad, float h, float align, vec3 col) {
-    if (over747(p, c, num_len747(v, dec, pad), h, align)) t = Say747(1, p, c, v, dec, pad, h, align, t.aa, col);
+    float f = over747(p, c, num_len747(v, dec, pad), h, align);
+    if (f <= t.fit) t = Say747(1, p, c, v, dec, pad, h, align, t.aa, col, f);
 }
 void say_str(inout Say747 t, vec2 p, vec2 c, uint id, float h, float align, vec3 col) {
-    if (over747(p, c, str_len(id), h, align)) t = Say747(2, p, c, float(id), 0, 0, h, align, t.aa, col);
+    float f = over747(p, c, str_len(id), h, align);
+    if (f <= t.fit) t = Say747(2, p, c, float(id), 0, 0, h, align, t.aa, col, f);
 }
 void say_rtext(inout Say747 t, vec2 p, vec2 c, int n, float seed, float h, float align, vec3 col) {
-    if (over747(p, c, n, h, align)) t = Say747(3, p, c, seed, 0, n, h, align, t.aa, col);
+    float f = over747(p, c, n, h, align);
+    if (f <= t.fit) t = Say747(3, p, c, seed, 0, n, h, align, t.aa, col, f);
 }
 // The ink of the chosen text.
 float said747(Say747 t) {
@@ -389,7 +396,7 @@ void cdu747(int id, vec2 p, float pu, inout Say747 t) {
 // The emitted colour of display id at uv (-1..1, y up), footprint px.
 vec3 display747(int id, vec2 uv, float px) {
     float pu = max(px, 0.003);
-    Say747 t = Say747(0, vec2(0.0), vec2(0.0), 0.0, 0, 0, 1.0, 0.0, pu, vec3(0.0));
+    Say747 t = Say747(0, vec2(0.0), vec2(0.0), 0.0, 0, 0, 1.0, 0.0, pu, vec3(0.0), 98.0);
     vec3 c = vec3(0.0);
     vec4 r0 = O.params[0];
     if (id == 20) c = pfd747(uv, pu, t);
