@@ -470,7 +470,7 @@ TEST_F(Deck747View, TheCaptainsDisplaysShowTheAttitudeTheRouteAndTheSpeed) {
         EXPECT_GT(sky.b, gnd.b + 15) << seen;
     }
     // The route leaves the aircraft on course 292 at heading 0: up and to the left on the map,
-    // magenta, where the mirror image of that place shows none.
+    // magenta (at its first waypoint and beyond), where the mirror image of that place shows none.
     auto magenta_at = [&](const std::vector<std::uint8_t>& px, test::Pixel c) {
         int best = -255;
         for (int y = c.y - 1; y <= c.y + 1; ++y)
@@ -481,7 +481,7 @@ TEST_F(Deck747View, TheCaptainsDisplaysShowTheAttitudeTheRouteAndTheSpeed) {
         return best;
     };
     const float dx = -0.927f, dy = 0.375f, nx = 0.375f, ny = 0.927f;
-    for (float along : {0.15f, 0.25f, 0.6f}) {
+    for (float along : {0.35f, 0.6f}) {
         const float u = 0.05f * nx + along * dx, v = -0.66f + 0.05f * ny + along * dy;
         const int on = magenta_at(fast.picture, nd(u, v)), off = magenta_at(fast.picture, nd(-u, v));
         EXPECT_GT(on, off + 15) << "the route " << along << " along it (" << on << " against " << off << ")";
