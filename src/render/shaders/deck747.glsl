@@ -29,12 +29,12 @@ float over747(vec2 p, vec2 c, int n, float h, float align) {
     if (q.x < -0.6 || q.x > 1.45 * float(n) || q.y < -0.6 || q.y > 2.6) return 99.0;
     return max(max(-q.y, q.y - 2.0), 0.0) + max(max(-q.x, q.x - 1.45 * float(n) + 0.45), 0.0);
 }
-// The glyphs num_cell lays for v: sign, digits and point.
+// The glyphs num_cell lays for v (sign, digits and point), counted in floats: the displays'
+// numbers have six digits at most.
 int num_len747(float v, int dec, int pad) {
-    uint x = uint(min(round(abs(v) * pow(10.0, float(dec))), 4294967040.0)) % 1000000000u;
-    int nd = 1 + int(x >= 10u) + int(x >= 100u) + int(x >= 1000u) + int(x >= 10000u) + int(x >= 100000u) + int(x >= 1000000u) +
-             int(x >= 10000000u) + int(x >= 100000000u);
-    return int(v < 0.0) + min(max(nd, max(dec + 1, pad)), 9) + int(dec > 0);
+    float x = round(abs(v) * (dec == 0 ? 1.0 : dec == 1 ? 10.0 : 100.0));
+    int nd = 1 + int(x >= 10.0) + int(x >= 100.0) + int(x >= 1000.0) + int(x >= 10000.0) + int(x >= 100000.0);
+    return int(v < 0.0) + max(nd, max(dec + 1, pad)) + int(dec > 0);
 }
 void say_num(inout Say747 t, vec2 p, vec2 c, float v, int dec, int pad, float h, float align, vec3 col) {
     float f = over747(p, c, num_len747(v, dec, pad), h, align);
