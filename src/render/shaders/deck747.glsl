@@ -6,6 +6,10 @@
 // Display coordinates run -1..1 across a screen, y up. Each display keeps the one glyph that
 // lies under the point and inks it once at the end, so the font's strokes are tested once per
 // fragment however many texts a page carries.
+//
+// Only the programs that draw instruments carry it: a variant's text turns VZ_INSTRUMENTS off
+// and keeps an empty surface.
+#if VZ_INSTRUMENTS
 
 const vec3 RED747 = vec3(1.0, 0.1, 0.05);
 
@@ -452,3 +456,6 @@ void deck747_surface(inout Surf s, int id, vec2 uv, vec2 uvx, vec2 uvy) {
     float night = night_at(normalize(v_p - G.planet.xyz));
     s.emit = display747(id, uv, max(length(uvx), length(uvy))) * G.sun_dir.w * mix(0.07, 0.01, night);
 }
+#else
+void deck747_surface(inout Surf s, int id, vec2 uv, vec2 uvx, vec2 uvy) {}
+#endif

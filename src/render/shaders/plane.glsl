@@ -2,6 +2,8 @@
 // carries its body-frame position at rest, so what is painted on a moving part stays put.
 const uint KIND = 99u;
 const uint INSTR = 1u;
+// The same for the preprocessor, so that a variant's compiler never sees the displays' code.
+#define VZ_INSTRUMENTS 1
 // 0 in the variant of a type without paint pictures, or without textures of its own, which
 // then reads none.
 const uint PICTURES = 1u;
