@@ -243,7 +243,7 @@ TEST_F(Pit18Gl, EnginePageShowsTheSameValuesForBothEngines) {
     for (int y = 0; y < p.h; ++y)
         for (int x = 0; x + shift < p.w; ++x) {
             const float q = p.x_of(x) * 0.84f;
-            if (q < -0.75f || q > -0.17f) continue;
+            if (q < -0.62f || q > -0.17f) continue;  // clear of the names in the middle
             for (int c = 0; c < 3; ++c) diff = std::max(diff, std::fabs(p.at(x, y, c) - p.at(x + shift, y, c)));
             ink += p.at(x, y, 1);
         }
