@@ -266,13 +266,27 @@ TEST_F(Pit18Gl, EnginePageShowsTheSameValuesForBothEngines) {
     EXPECT_GT(off_wrong, 0.3f);
 }
 
-TEST_F(Pit18Gl, EveryScreenShowsItsPageAndOtherIdsStayDark) {
+TEST_F(Pit18Gl, EveryScreenShowsItsPageAndLegendsAndOtherIdsStayDark) {
     set(Readings{});
     for (int id = 40; id <= 53; ++id) {
         const Picture p = screen(id, 120, 120);
         float bright = 0;
         for (std::size_t i = 0; i < p.px.size(); i += 4) bright = std::max(bright, p.px[i + 1]);
         EXPECT_GT(bright, 0.5f) << "display " << id << " is blank";
+    }
+    // The three displays' button legends, and a button without one.
+    struct Legend {
+        int id;
+        float x, y;
+        bool printed;
+    };
+    for (const Legend& l : {Legend{40, 0, 0.87f, true}, Legend{41, -0.75f, 0.87f, true}, Legend{42, -0.375f, 0.87f, true},
+                            Legend{40, -0.375f, 0.87f, false}, Legend{41, 0.93f - 0.1f, -0.375f, true}}) {
+        const Picture p = draw(0, static_cast<float>(l.id), l.x, l.y, 0.1f, 0.05f, 80, 40);
+        float green = 0;
+        for (std::size_t i = 0; i < p.px.size(); i += 4) green = std::max(green, p.px[i + 1] - p.px[i]);
+        if (l.printed) EXPECT_GT(green, 0.5f) << "display " << l.id << ": no legend at " << l.x << ", " << l.y;
+        else EXPECT_LT(green, 0.05f) << "display " << l.id << ": a legend at " << l.x << ", " << l.y;
     }
     for (int id : {54, 60, 99}) {
         const Picture p = screen(id, 40, 40);

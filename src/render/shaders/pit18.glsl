@@ -56,18 +56,30 @@ struct Screen18 {
     vec3 tc;
 };
 
-// The legend beside a display's twenty buttons, five a side (0 for none), that p may lie
-// on: top and bottom left to right, the sides top to bottom.
-Txt18 ddi_labels(vec2 p, float aa, uint top[5], uint bot[5], uint lft[5], uint rgt[5]) {
+// The legends beside the three displays' twenty buttons, five a side, 0 for none: for each
+// display top and bottom left to right, then the left and the right side top to bottom.
+const uint DDI_LEGENDS[60] = uint[60](
+    S_ADI, 0u, S_STBY, 0u, S_SCL, S_STORES, S_HSI, S_MENU, S_SA, S_DATA,
+    0u, S_AUTO, 0u, 0u, 0u, S_UFC, 0u, 0u, S_DCLTR, 0u,
+    S_RWS, 0u, 0u, S_STT, S_RSET, 0u, S_SIL, S_MENU, 0u, S_TWS,
+    0u, S_AZ, S_EL, 0u, 0u, S_OPR, 0u, 0u, S_SCL, 0u,
+    S_HSI, S_MAP, 0u, S_TCN, S_WYPT, S_DATA, S_SCL, S_MENU, S_SEQ1, S_TAC,
+    0u, S_AUTO, 0u, 0u, S_DCLTR, 0u, S_GS, S_RNG, 0u, 0u);
+
+// The legend beside display (0 to 2 for ids 40 to 42) that p may lie on: top and bottom
+// centred at x = 0.375 (k - 2), y = +-0.87; the left side left-aligned at x = -0.93, the right
+// side right-aligned at 0.93, at y = -0.375 (k - 2).
+Txt18 ddi_labels(vec2 p, float aa, int display) {
     const float h = 0.075;
+    int base = 20 * display;
     if (abs(p.y) > 0.81) {
         int k = clamp(int(round(p.x / 0.375 + 2.0)), 0, 4);
-        uint s = p.y > 0.0 ? top[k] : bot[k];
+        uint s = DDI_LEGENDS[base + (p.y > 0.0 ? 0 : 5) + k];
         return s == 0u ? NO_TXT18 : str18(p, s, vec2(0.375 * float(k - 2), sign(p.y) * 0.87), h, aa, 0.0);
     }
     if (abs(p.x) < 0.45) return NO_TXT18;
     int k = clamp(int(round(2.0 - p.y / 0.375)), 0, 4);
-    uint s = p.x < 0.0 ? lft[k] : rgt[k];
+    uint s = DDI_LEGENDS[base + (p.x < 0.0 ? 10 : 15) + k];
     return s == 0u ? NO_TXT18 : str18(p, s, vec2(sign(p.x) * 0.93, -0.375 * float(k - 2)), h, aa, sign(p.x));
 }
 
@@ -80,8 +92,7 @@ Screen18 ddi_adi(vec2 p, float aa) {
     const float k = 0.030;  // per degree of pitch
     float pitch = O.params[1].x, bank = O.params[1].y;
     float ink = 0.0;
-    Txt18 t = ddi_labels(p, aa, uint[5](S_ADI, 0u, S_STBY, 0u, S_SCL), uint[5](S_STORES, S_HSI, S_MENU, S_SA, S_DATA),
-                         uint[5](0u, S_AUTO, 0u, 0u, 0u), uint[5](S_UFC, 0u, 0u, S_DCLTR, 0u));
+    Txt18 t = NO_TXT18;
     if (abs(p.x) < 0.66 && abs(p.y) < 0.66) {
         vec2 q = turn18(p, -bank);  // level with the horizon
         vec2 a = vec2(abs(q.x), q.y);
@@ -142,8 +153,7 @@ Screen18 ddi_radar(vec2 p, float aa) {
         float age = fract(1.1 * t / 6.2831853 - (x / 1.2 + 0.25) * 0.5);
         ink = max(ink, aa_fill(sd_box(b, vec2(x, y), vec2(0.022, 0.012)), aa) * (0.35 + 0.65 * (1.0 - age)));
     }
-    Txt18 txt = ddi_labels(p, aa, uint[5](S_RWS, 0u, 0u, S_STT, S_RSET), uint[5](0u, S_SIL, S_MENU, 0u, S_TWS),
-                           uint[5](0u, S_AZ, S_EL, 0u, 0u), uint[5](S_OPR, 0u, 0u, S_SCL, 0u));
+    Txt18 txt = NO_TXT18;
     if (in_box18(p, vec2(-0.72, 0.75), vec2(0.1, 0.06))) txt = str18(p, S_40, vec2(-0.80, 0.75), 0.07, aa, -1.0);
     return Screen18(mix(DDI_BG, G18, sat(ink)), txt, G18);
 }
@@ -162,9 +172,7 @@ Screen18 ampcd(vec2 p, float aa) {
     c = 0.75 * mix(c, vec3(0.85, 0.55, 0.25), road);
 
     const vec3 WHITE = vec3(0.95), MAGENTA = vec3(1.0, 0.3, 1.0);
-    Txt18 txt = ddi_labels(p, aa, uint[5](S_HSI, S_MAP, 0u, S_TCN, S_WYPT), uint[5](S_DATA, S_SCL, S_MENU, S_SEQ1, S_TAC),
-                           uint[5](0u, S_AUTO, 0u, 0u, S_DCLTR), uint[5](0u, S_GS, S_RNG, 0u, 0u));
-    vec3 tc = G18;
+    Txt18 txt = NO_TXT18;
     float r = length(q), rose = aa_line(r - 0.60, 0.005, aa);
     float brg = degrees(atan(q.x, q.y)) + hdg;  // the bearing under the point
     if (r > 0.52 && r < 0.62) {
@@ -178,7 +186,6 @@ Screen18 ampcd(vec2 p, float aa) {
         vec2 at = 0.48 * dir18(b30 - hdg);
         uint word = label == 0.0 ? S_N : label == 90.0 ? S_E : label == 180.0 ? S_S : label == 270.0 ? S_W : 0u;
         txt = word != 0u ? str18(q, word, at, 0.075, aa, 0.0) : num18(q, label / 10.0, 0, 0, at, 0.06, aa, 0.0);
-        tc = WHITE;
     }
     c = put(c, WHITE, rose);
     vec2 wp = 0.42 * dir18(40.0 - hdg);
@@ -191,9 +198,8 @@ Screen18 ampcd(vec2 p, float aa) {
     c = put(c, WHITE, box_line(p, vec2(0.0, 0.62), vec2(0.09, 0.05), 0.004, aa));
     if (in_box18(p, vec2(0.0, 0.62), vec2(0.09, 0.05))) {
         txt = num18(p, mod(round(hdg), 360.0), 0, 3, vec2(0.0, 0.62), 0.06, aa, 0.0);
-        tc = WHITE;
     }
-    return Screen18(c, txt, tc);
+    return Screen18(c, txt, WHITE);
 }
 
 // The up-front controller's windows: the scratchpad, the five option windows and the two
@@ -284,6 +290,11 @@ vec3 display18(int id, vec2 uv, float px) {
     else if (id == 52) s = ifei_fuel(uv, aa);
     else if (id == 53) s = rwr18(uv, aa);
     else return DDI_BG;
+    // The three displays' button legends, in green, where the page itself prints nothing.
+    if (id <= 42 && s.t.h <= 0.0) {
+        s.t = ddi_labels(uv, aa, id - 40);
+        s.tc = G18;
+    }
     return put(s.c, s.tc, txt_ink18(s.t));
 }
 
