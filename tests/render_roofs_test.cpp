@@ -1,6 +1,6 @@
-// A flat roof dressed by the city builder, seen from above in an offscreen frame: its solar
-// rows and skylights (the finest dressing) show as dark glazing on the pale roof, and only
-// when the finest list is drawn.
+// Buildings in offscreen frames: a flat roof dressed by the city builder, seen from above, whose
+// solar rows and skylights (the finest dressing) show only when the finest list is drawn; and
+// a wall close up whose windows show the rooms behind them.
 #include <array>
 #include <cmath>
 #include <vector>
@@ -111,4 +111,57 @@ TEST_F(RenderRoofs, SolarRowsAndSkylightsShowOnlyWithTheFinestDressing) {
     EXPECT_GT(roof, pixels / 2) << "the pale roof fills most of the view";
     EXPECT_LT(darker(bare, again), pixels / 500) << "the same frame twice is the same picture";
     EXPECT_GT(darker(bare, dressed), pixels / 50) << "rows and skylights are drawn on the roof";
+}
+
+// An apartment wall 10 m ahead by day: its windows show the rooms behind them close up, and
+// beyond the rooms' range (the city-detail factor shrinks it) only dark glass.
+TEST_F(RenderRoofs, RoomsShowBehindTheWindowsOnlyCloseUp) {
+    const TileFrame f = make_frame({14, 8795, 5294}, 4096, nullptr, {});
+    BuildingMesh m;
+    std::array<Corner, 4> wall{Corner{local_to_tile(f, -15, -10, 0), {0, 0}}, Corner{local_to_tile(f, 15, -10, 0), {30, 0}},
+                               Corner{local_to_tile(f, 15, -10, 30), {30, 30}}, Corner{local_to_tile(f, -15, -10, 30), {0, 30}}};
+    // Seed byte 90, apartment block facade, wealth 200, 30 m tall.
+    add_polygon(m, MeshList::Base, wall, pack_rgba(190, 170, 150, class_wall), 90 | 6 << 8 | 200 << 16 | 30u << 24);
+    BuildingTile tile;
+    tile.vertices = m.vertices;
+    tile.indices = m.lists[0];
+    tile.middle_start = tile.finest_start = tile.far_start = tile.far_tall_end = tile.base_building_end =
+        static_cast<std::uint32_t>(tile.indices.size());
+    tile.origin = f.origin;
+    tile.key = {14, 8795, 5295};
+    tile.atlas_size = 4;
+    tile.atlas = {std::vector<std::uint8_t>(4 * 4 * 4, 200)};
+    const std::pair<TileId, const BuildingTile*> current[] = {{tile.key, &tile}};
+    render::resize(*renderer);
+    render::sync_buildings(*renderer, current);
+    auto gpu = render::building_mesh(*renderer, tile.key);
+    ASSERT_TRUE(gpu);
+    render::CameraView cam = render::camera_at(f.lat_deg, f.lon_deg, 7, 0, 8);
+    render::Globals g = globals_seen_from(cam);
+    auto sun = render::sun_direction(11.0, 170);
+    g.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), 10};
+    g.time[2] = 1;
+    auto frame = [&](float detail) {
+        render::FrameInputs in;
+        in.globals = g;
+        in.globals.detail[0] = detail;
+        in.has_geometry = true;
+        render::BuildingDraw b;
+        const V3 o = tile.origin - V3{cam.position[0], cam.position[1], cam.position[2]};
+        b.u.offset = {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z), 0};
+        b.mesh = gpu;
+        in.buildings.push_back(std::move(b));
+        render::render_frame(*renderer, in);
+        return render::read_final_image(*renderer);
+    };
+    const auto near = frame(1), far = frame(0.01f);
+    int brighter = 0, darker = 0;
+    for (std::size_t i = 0; i < near.size(); i += 4) {
+        const int d = (near[i] + near[i + 1] + near[i + 2]) - (far[i] + far[i + 1] + far[i + 2]);
+        brighter += d > 30;
+        darker += d < -30;
+    }
+    const int pixels = kW * kH;
+    EXPECT_GT(brighter, pixels / 40) << "the rooms are seen through the glass";
+    EXPECT_LT(darker, brighter);
 }
