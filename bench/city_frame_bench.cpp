@@ -1,7 +1,8 @@
 // What the city costs the frame: the worldbox town centre's building tile (about a thousand
 // buildings with their roofs' equipment and fittings) seen from 250 m at 640 x 360, against
 // the same frame without it. The difference of the two is the city's share of the frame;
-// every frame is waited for on the GPU so that its drawing is counted.
+// every frame is waited for on the GPU so that its drawing is counted. Argument 2 draws the
+// city with the rooms behind the windows cut to a few metres (what the close-up walls cost).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -82,6 +83,7 @@ void BM_CityFrame640(benchmark::State& state) {
         auto sun = render::sun_direction(14.0, 170);
         in.globals.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), 10};
         in.globals.time[2] = 1;
+        if (state.range(0) == 2) in.globals.detail[0] = 0.01f;
         auto t0 = std::chrono::steady_clock::now();
         render::render_frame(**r, in);
         glFinish();
@@ -90,6 +92,6 @@ void BM_CityFrame640(benchmark::State& state) {
     state.counters["vertices"] = static_cast<double>(tile->vertices.size());
     state.counters["triangles"] = static_cast<double>(tile->indices.size() / 3);
 }
-BENCHMARK(BM_CityFrame640)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
+BENCHMARK(BM_CityFrame640)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
 
 }  // namespace
