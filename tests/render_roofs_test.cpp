@@ -1,6 +1,6 @@
 // Buildings in offscreen frames: a flat roof dressed by the city builder, seen from above, whose
 // solar rows and skylights (the finest dressing) show only when the finest list is drawn; and
-// a wall close up whose windows show the rooms behind them.
+// a wall close up whose panes sit back in their reveals.
 #include <array>
 #include <cmath>
 #include <vector>
@@ -113,9 +113,9 @@ TEST_F(RenderRoofs, SolarRowsAndSkylightsShowOnlyWithTheFinestDressing) {
     EXPECT_GT(darker(bare, dressed), pixels / 50) << "rows and skylights are drawn on the roof";
 }
 
-// An apartment wall 10 m ahead by day: its windows show the rooms behind them close up, and
-// beyond the rooms' range (the city-detail factor shrinks it) only dark glass.
-TEST_F(RenderRoofs, RoomsShowBehindTheWindowsOnlyCloseUp) {
+// An apartment wall 10 m ahead by day: close up its panes sit back in their reveals, which
+// change the windows' look; beyond that range (the city-detail factor shrinks it) they are flat.
+TEST_F(RenderRoofs, WindowsSitInTheirRevealsOnlyCloseUp) {
     const TileFrame f = make_frame({14, 8795, 5294}, 4096, nullptr, {});
     BuildingMesh m;
     std::array<Corner, 4> wall{Corner{local_to_tile(f, -15, -10, 0), {0, 0}}, Corner{local_to_tile(f, 15, -10, 0), {30, 0}},
@@ -155,13 +155,13 @@ TEST_F(RenderRoofs, RoomsShowBehindTheWindowsOnlyCloseUp) {
         return render::read_final_image(*renderer);
     };
     const auto near = frame(1), far = frame(0.01f);
-    int brighter = 0, darker = 0;
+    int changed = 0, same = 0;
     for (std::size_t i = 0; i < near.size(); i += 4) {
-        const int d = (near[i] + near[i + 1] + near[i + 2]) - (far[i] + far[i + 1] + far[i + 2]);
-        brighter += d > 30;
-        darker += d < -30;
+        const int d = std::abs((near[i] + near[i + 1] + near[i + 2]) - (far[i] + far[i + 1] + far[i + 2]));
+        changed += d > 30;
+        same += d < 6;
     }
     const int pixels = kW * kH;
-    EXPECT_GT(brighter, pixels / 40) << "the rooms are seen through the glass";
-    EXPECT_LT(darker, brighter);
+    EXPECT_GT(changed, pixels / 60) << "the windows look different close up";
+    EXPECT_GT(same, pixels / 2) << "the wall between them does not";
 }

@@ -104,7 +104,7 @@ void fitting_look(uint sub, vec3 P, vec3 V, vec3 N, vec3 up, vec2 uv, vec2 fw, v
 void fs() {
     vec2 fw = fwidth(v_suv);
     vec3 P = v_p;
-    // Taken here, in uniform control flow: the walls' direction follows their uv on screen.
+    // Taken here, in uniform control flow: a wall's direction follows its uv on screen.
     vec3 dpx = dFdx(P), dpy = dFdy(P);
     float dux = dFdx(v_suv.x), duy = dFdy(v_suv.x);
     vec3 V = normalize(P);
@@ -127,9 +127,8 @@ void fs() {
         float near_k = 1.0 - smoothstep(350.0 * city_k(), 750.0 * city_k(), length(P));
         float inner = f.aa * near_k;
         float has_open = step(0.001, f.open.x);
-        vec3 room = vec3(0.0);
         if (inner > 0.0 && has_open > 0.0) {
-            // Close up the glass sits back in its reveal, and the room behind it is seen through it.
+            // Close up the glass sits back in its reveal: the reveal's sides show beside the pane.
             vec3 Tw = cross(up, N);
             Tw = length(Tw) < 1e-3 ? G.east.xyz : normalize(Tw);
             if (dot(dpx, Tw) * dux + dot(dpy, Tw) * duy < 0.0) Tw = -Tw;
@@ -145,20 +144,13 @@ void fs() {
             float reveal = front - pane;
             albedo = mix(albedo, mix(mix(albedo, 0.75 * albedo, reveal), vec3(0.012), pane), inner);
             gl = mix(f.glass, pane, inner);
-            Light l = light_at(P);
-            vec3 sunl = l.sun * max(dot(sun_v(), N), 0.0) * shadow_at(P, N);
-            room = interior(q, Vt, f, ftype, seed, wealth, night, l.amb, sunl, max(fwq.x, fwq.y)) * pane;
         }
-        float F = 0.04 + 0.96 * pow(1.0 - max(-dot(V, N), 0.0), 5.0);
-        vec3 tint = ftype == 3u ? mix(vec3(0.75), base / max(luma(base), 0.05) * 0.5, 0.5) * 0.94 : vec3(0.86, 0.9, 0.88);
         mirror = 0.35 * gl * (1.0 - smoothstep(0.3, 0.9, abs(dot(N, V))));
         extra = gl * 0.04 * sky_lut(reflect(V, N)) * (1.0 - night);
-        extra += (1.0 - F) * tint * room * inner;
-        // The rooms' lights behind the glass (seen as a glow where the room itself is not drawn),
-        // and the street lamps washing the lowest floors. The lamps' pools are seen only as near
-        // as the rooms are: from kilometres off the wash would cover whole walls and lay a lit
-        // band along the horizon, over the lights in front.
-        extra += f.lcol * 0.025 * G.sun_dir.w * night * f.lit * (1.0 - inner * has_open);
+        // The rooms' lights behind the glass, and the street lamps washing the lowest floors.
+        // The lamps' pools are seen only near: from kilometres off the wash would cover whole
+        // walls and lay a lit band along the horizon, over the lights in front.
+        extra += f.lcol * 0.025 * G.sun_dir.w * night * f.lit;
         extra += albedo * LAMP_COL * 0.012 * G.sun_dir.w * night * exp(-max(v_suv.y, 0.0) / 4.5) * (1.0 - gl) * near_k;
     } else if (kind == 1u || kind == 2u) {
         vec3 img = texture(t_atlas, v_auv).rgb;

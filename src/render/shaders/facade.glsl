@@ -24,10 +24,7 @@ struct Facade {
     float lit;    // how brightly the room behind is lit at night
     vec3 lcol;    // the colour of that light
     vec4 cell;    // across the opening's bay (centred), height in it, bay width, storey height
-    vec2 wid;     // bay column and storey
     vec4 open;    // the opening's half width, sill, head and reveal depth; x = 0: none
-    float bays;   // how many bays one room spans
-    float on;     // the room's light: 0 off, else its brightness
     float aa;     // 1 where single windows are resolved on screen
 };
 
@@ -55,7 +52,6 @@ Facade facade(vec2 uv, vec3 base, uint t, float seed, float wealth, float H, vec
     bool shop_front = false;
     vec4 open = vec4(0.0);
     vec3 ocell = vec3(cx, fy, bay);
-    float bays = 1.0;
 
     if (t == 0u) {
         float m = fract(5.3 * seed);
@@ -130,13 +126,11 @@ Facade facade(vec2 uv, vec3 base, uint t, float seed, float wealth, float H, vec
     } else if (t == 2u) {
         glass = bx(fy - 1.95, 0.9, fw.y) * (1.0 - 0.8 * bx(cx, 0.035, fw.x));
         open = vec4(bay * 0.5 - 0.035, 1.05, 2.85, 0.12);
-        bays = 3.0;
         if (uv.y < 4.2) {
             float sx = (fract(uv.x / 2.4) - 0.5) * 2.4;
             glass = bx(uv.y - 2.0, 1.6, fw.y) * (1.0 - bx(sx, 0.05, fw.x));
             ocell = vec3(sx, uv.y, 2.4);
             open = vec4(1.15, 0.4, 3.6, 0.06);
-            bays = 1.0;
         }
         if (top < 1.3 && H < 250.0) {
             glass = 0.0;
@@ -152,14 +146,12 @@ Facade facade(vec2 uv, vec3 base, uint t, float seed, float wealth, float H, vec
         dark = 0.55 * sp;
         darkcol = 0.35 * base;
         open = vec4(bay * 0.5 - 0.03, 0.95, storey, 0.03);
-        bays = 4.0;
         if (uv.y < 5.0) {
             float sx = (fract(uv.x / 3.0) - 0.5) * 3.0;
             dark = 0.0;
             glass = 1.0 - bx(sx, 0.06, fw.x);
             ocell = vec3(sx, uv.y, 3.0);
             open = vec4(1.44, 0.05, 4.9, 0.03);
-            bays = 1.0;
         }
     } else {
         wall *= 0.93 + 0.07 * cos(2.0 * PI * uv.x / 0.3) * fine;
@@ -220,86 +212,7 @@ Facade facade(vec2 uv, vec3 base, uint t, float seed, float wealth, float H, vec
     f.lit = mix(litp * share * (office ? 0.26 : 0.36) * blocks, on * bright * room * glass, aa);
     f.lcol = mix(office ? vec3(1.0, 0.86, 0.68) : vec3(1.0, 0.72, 0.42), lc, aa);
     f.cell = vec4(ocell, storey);
-    f.wid = id;
     f.open = open;
-    f.bays = bays;
-    f.on = on * bright;
     f.aa = aa;
     return f;
-}
-
-// The room behind a window, by casting the view ray into a box the size of the room: walls,
-// floor and ceiling, the ceiling lights of offices and shops, a picture in homes, and the
-// curtains or blinds just inside the glass. q is where the ray meets the glass (storey
-// coordinates), d the view direction in the wall's frame (x along, y up, z into the building).
-vec3 interior(vec2 q, vec3 d, Facade f, uint t, float seed, float wealth, float night, vec3 amb, vec3 sunl, float pix) {
-    bool office = t == 2u || t == 3u;
-    bool shop = t == 5u && f.wid.y < 0.5;
-    float bw = f.cell.z, storey = f.cell.w;
-    float bay = mod(f.wid.x, f.bays);
-    float rw = bw * f.bays;
-    float x0 = (bay + 0.5) * bw + q.x - 0.5 * rw;
-    vec2 rid = vec2(floor(f.wid.x / f.bays), f.wid.y) + 31.0 * seed;
-    float h1 = hash2(1.31 * rid), h2 = hash2(2.73 * rid + 4.0), h3 = hash2(0.77 * rid + 9.0);
-    float depth = office || shop ? 9.0 : wealth > 0.6 ? 6.0 : 4.2;
-    vec3 dd = vec3(abs(d.x) < 1e-4 ? 1e-4 : d.x, abs(d.y) < 1e-4 ? 1e-4 : d.y, max(d.z, 1e-3));
-    vec3 o = vec3(x0, q.y, 0.0);
-    float tx = ((dd.x > 0.0 ? 0.5 : -0.5) * rw - o.x) / dd.x;
-    float ty = ((dd.y > 0.0 ? storey - 0.25 : 0.02) - o.y) / dd.y;
-    float tz = depth / dd.z;
-    float tt = min(min(tx, ty), tz);
-    vec3 p = o + tt * dd;
-    vec3 paint = mix(vec3(0.72, 0.68, 0.6), vec3(0.55, 0.6, 0.62), h2) * mix(0.8, 1.05, h3);
-    vec3 alb;
-    float emission = 0.0;
-    if (tt == ty && dd.y < 0.0) {
-        if (office) {
-            alb = vec3(0.2, 0.21, 0.22);
-        } else {
-            float plank = floor(p.x / 0.18);
-            float run = floor(p.z / 1.2 + 0.5 * mod(plank, 2.0));
-            alb = (h1 >= 0.55 ? vec3(0.42, 0.4, 0.37) : vec3(0.32, 0.2, 0.11)) * (mod(plank + run, 2.0) < 1.0 ? 0.85 : 1.0);
-        }
-    } else if (tt == ty) {
-        alb = vec3(0.78);
-        if ((office || shop) && abs(fract(p.x / 2.4) - 0.5) < 0.25 && abs(fract(p.z / 1.8) - 0.5) < 0.15) emission = 1.0;
-    } else if (tt == tz) {
-        alb = paint;
-        if (office || shop) alb *= 0.9 + 0.1 * step(0.5, fract(p.x / 1.6));
-        else if (h2 >= 0.35 && abs(p.x - (h1 - 0.5) * 0.5 * rw) < 0.35 && abs(p.y - 1.6) < 0.25)
-            alb = mix(vec3(0.25, 0.3, 0.4), vec3(0.5, 0.35, 0.2), h3);
-    } else {
-        alb = paint * 0.85;
-    }
-    float lit = f.on * (office || shop ? 1.0 : night);
-    float fall = 1.0 - 0.6 * clamp(p.z / depth, 0.0, 1.0);
-    vec3 day = 0.55 * amb * fall + 0.004 * sunl;
-    vec3 lamp = f.lcol * lit * 0.035 * G.sun_dir.w * (0.55 + 0.45 * smoothstep(0.0, storey, p.y));
-    vec3 room = alb * (day + lamp) + f.lcol * emission * lit * 0.2 * G.sun_dir.w;
-
-    // Blinds in offices, curtains and nets at home, nothing in shops.
-    float wh = hash2(1.91 * f.wid + 23.0 * seed), wh2 = hash2(4.37 * f.wid + 7.0 * seed);
-    float cover = 0.0;
-    vec3 ccol = vec3(0.0);
-    if (office) {
-        float drop = wh < 0.35 ? (f.open.z - f.open.y) * mix(0.1, 1.0, wh2 * wh2) : 0.0;
-        if (drop > 0.0 && q.y > f.open.z - drop) {
-            cover = 1.0;
-            ccol = vec3(0.7, 0.7, 0.68) * mix(0.91, 0.82 + 0.18 * step(0.5, fract(q.y / 0.06)), clamp(1.0 - pix / 0.03, 0.0, 1.0));
-        }
-    } else if (!shop) {
-        float close = wh < 0.25 ? 0.0 : mix(0.05, 0.5, wh2);
-        float side = close >= 0.02 ? step(f.open.x * (1.0 - 2.0 * close), abs(q.x)) : 0.0;
-        vec3 cc = 0.5 + 0.45 * cos(6.283 * (fract(3.3 * seed + 0.7 * wh) + vec3(0.0, 0.33, 0.67)));
-        float folds = mix(1.0 - 0.12 * (0.5 + 0.5 * sin(31.0 * q.x + 9.0 * wh)), 1.0, clamp(pix / 0.05, 0.0, 1.0));
-        if (side > 0.5) {
-            cover = 1.0;
-            ccol = mix(cc * vec3(0.8, 0.72, 0.62), vec3(0.78, 0.76, 0.72), 0.55) * folds;
-        } else if (wh > 0.7) {
-            cover = 0.55;
-            ccol = vec3(0.88, 0.87, 0.84) * folds;
-        }
-    }
-    vec3 fabric = ccol * (0.75 * amb + 0.01 * sunl) + ccol * f.lcol * lit * 0.03 * G.sun_dir.w;
-    return mix(room, fabric, cover);
 }
