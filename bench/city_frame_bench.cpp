@@ -2,7 +2,7 @@
 // buildings with their roofs' equipment and fittings) seen from 250 m at 640 x 360, against
 // the same frame without it. The difference of the two is the city's share of the frame;
 // every frame is waited for on the GPU so that its drawing is counted. Argument 2 draws the
-// city with the rooms behind the windows cut to a few metres (what the close-up walls cost).
+// city with the walls' close-up window detail cut to a few metres (what that detail costs).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
