@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "bench_paths.h"
+#include "buildings/tile.h"
 #include "main/world_frame.h"
 #include "render/view.h"
 #include "scenery/sources.h"
@@ -35,6 +36,24 @@ std::pair<double, double> rss_mib() {
         else if (key == "VmHWM:" && in >> kb) hwm = kb / 1024;
     }
     return {rss, hwm};
+}
+
+// The building ring's own data on the CPU, in MiB: meshes, roof atlases, footprints, streets
+// and trees of every building tile the World holds.
+double building_ring_mib(const world::World& w) {
+    auto bytes = [](const auto& v) { return static_cast<double>(v.size() * sizeof(v[0])); };
+    double sum = 0;
+    for (const auto& [key, e] : w.buildings) {
+        if (!e || !e->tile) continue;
+        const buildings::BuildingTile& t = *e->tile;
+        sum += bytes(t.vertices) + bytes(t.indices) + bytes(t.footprints) + bytes(t.parked_cars);
+        for (const auto& level : t.atlas) sum += bytes(level);
+        for (const auto& f : t.footprints) sum += bytes(f.outline) + bytes(f.tiers);
+        sum += bytes(t.roads.vertices) + bytes(t.roads.indices) + bytes(t.roads.raster);
+        sum += bytes(t.trees.trees) + bytes(t.trees.species) + bytes(t.trees.clusters) + bytes(t.trees.undergrowth) +
+               bytes(t.trees.ground_clusters) + bytes(t.trees.tree_order);
+    }
+    return sum / (1024.0 * 1024.0);
 }
 
 std::shared_ptr<sources::Sources> offline_worldbox(const std::filesystem::path& box) {
@@ -69,7 +88,7 @@ void BM_WorldFlightMemory(benchmark::State& st) {
         auto src = offline_worldbox(box);
         world::World w = world::new_world(sources::start_tile_workers(src, main::scenery_workers, main::job_runners()), 17);
         std::size_t max_terrain = 0, max_buildings = 0, max_airfields = 0, max_ready = 0;
-        double step_total = 0, step_max = 0, peak_rss = 0;
+        double step_total = 0, step_max = 0, peak_rss = 0, peak_ring = 0;
         auto next = std::chrono::steady_clock::now();
         for (int f = 0; f < frames; ++f) {
             double along = 60.0 * f * frame_dt;
@@ -91,6 +110,7 @@ void BM_WorldFlightMemory(benchmark::State& st) {
                 for (const auto& [k, slot] : w.terrain) ready += slot.state == world::SlotState::Ready;
                 max_ready = std::max(max_ready, ready);
                 peak_rss = std::max(peak_rss, rss_mib().first);
+                peak_ring = std::max(peak_ring, building_ring_mib(w));
             }
             next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(frame_wall);
             std::this_thread::sleep_until(next);
@@ -104,6 +124,8 @@ void BM_WorldFlightMemory(benchmark::State& st) {
         st.counters["terrain_end"] = static_cast<double>(w.terrain.size());
         st.counters["building_tiles_max"] = static_cast<double>(max_buildings);
         st.counters["building_tiles_end"] = static_cast<double>(w.buildings.size());
+        st.counters["building_ring_peak_MiB"] = std::max(peak_ring, building_ring_mib(w));
+        st.counters["building_ring_end_MiB"] = building_ring_mib(w);
         st.counters["airfields_max"] = static_cast<double>(max_airfields);
         st.counters["step_mean_ms"] = step_total / frames;
         st.counters["step_max_ms"] = step_max;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "buildings/equipment.h"
 #include "buildings/roof.h"
 
 namespace vz::buildings {
@@ -71,6 +72,11 @@ std::optional<BuildingFootprint> build_buildings(const TileFrame& f, BuildingMes
     plan.box = oriented_box(plan.rings[0]);
     const float L = plan.box.half_long, W = plan.box.half_short;
 
+    // The parts standing on this roof, which its equipment keeps clear of.
+    std::vector<Ring> above;
+    for (std::uint32_t k : an.above)
+        if (k < buildings.size() && !buildings[k].rings.empty()) above.push_back(to_plan(f, buildings[k].rings[0]));
+
     // 3. Style; the parts of a group take the look of their representative.
     BuildingStyle st;
     float g_ref = prep->ground_min, g_max = prep->ground_max;
@@ -137,9 +143,9 @@ std::optional<BuildingFootprint> build_buildings(const TileFrame& f, BuildingMes
     const std::uint32_t wall_sty = sty_word(seed_byte, st.facade_material, wealth_byte, height_byte);
     std::uint8_t roof_mat = flat ? st.flat_class : st.roof_material;
     // 7. A helipad on the flat top of a tall, wide, free-standing tower.
-    if (flat && an.above.empty() && an.covered_above < 0.6f && W > 12 && L > 12 && h > 100 && st.shape == ShapeType::Tower &&
-        named_draw(s, 0xE5F3A105) < 0.15f)
-        roof_mat |= 16;
+    const bool helipad = flat && an.above.empty() && an.covered_above < 0.6f && W > 12 && L > 12 && h > 100 &&
+                         st.shape == ShapeType::Tower && named_draw(s, 0xE5F3A105) < 0.15f;
+    if (helipad) roof_mat |= 16;
     const auto roof_dm = static_cast<std::uint8_t>(std::clamp(R * 10, 0.0f, 255.0f));
     const std::uint32_t roof_col = pack_rgb(st.roof_rgb, flat ? class_flat_roof : class_pitched_roof);
     const std::uint32_t roof_sty = sty_word(seed_byte, roof_mat, wealth_byte, flat ? 0 : roof_dm);
@@ -154,6 +160,7 @@ std::optional<BuildingFootprint> build_buildings(const TileFrame& f, BuildingMes
     if (flat && an.covered_above < 0.6f && parapet > 0) {
         Rgb pc = blend_colour(st.facade_rgb, {130, 130, 128}, 0.35f);
         add_parapet(mesh, f, plan.rings[0], E, parapet, pack_rgb(pc, class_wall), wall_sty, up);
+        add_roof_equipment(f, mesh, plan, plan.rings[0], E, st, st.raw_seed, h, helipad, above);
     }
     // 10. Eaves and chimneys of small pitched roofs.
     const bool small = st.shape == ShapeType::Hut || st.shape == ShapeType::House || st.shape == ShapeType::Terrace;
@@ -162,6 +169,7 @@ std::optional<BuildingFootprint> build_buildings(const TileFrame& f, BuildingMes
             float over = st.shape == ShapeType::Hut ? 0.25f : 0.35f + 0.3f * named_draw(s, 0x5F4111C3);
             add_eaves(mesh, f, plan, E, st, creases, roof_col, roof_sty,
                       pack_rgb(blend_colour(st.facade_rgb, {236, 234, 228}, 0.55f), class_fitting), over);
+            add_roof_fittings(f, mesh, plan.box, E, st, st.raw_seed);
         }
         bool chimney_region = !(f.region == 4 || f.region == 5 || f.region == 6 || f.region == 8);
         if (st.shape != ShapeType::Hut && chimney_region) {

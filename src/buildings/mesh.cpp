@@ -1,6 +1,7 @@
 #include "buildings/mesh.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace vz::buildings {
 
@@ -60,6 +61,30 @@ void add_box_tagged(BuildingMesh& m, const TileFrame& f, MeshList list, float cx
     V3 up = normalize(V3{t[0][0] + f.origin.x, t[0][1] + f.origin.y, t[0][2] + f.origin.z});
     add_quad(m, list, {Corner{t[0], {0, 0}}, Corner{t[1], {lu, 0}}, Corner{t[2], {lu, lv}}, Corner{t[3], {0, lv}}},
              roof_col.value_or(col), sty, F3{static_cast<float>(up.x), static_cast<float>(up.y), static_cast<float>(up.z)});
+}
+
+void add_prism(BuildingMesh& m, const TileFrame& f, float cx, float cy, float radius, float base, float top,
+               std::uint32_t col, std::uint32_t sty) {
+    constexpr int sides = 10;
+    float px[sides + 1], py[sides + 1];
+    for (int k = 0; k <= sides; ++k) {
+        // The last corner closes the ring at exactly 2 pi, not at a rounded copy of the first.
+        float a = static_cast<float>(k) / sides * 2 * std::numbers::pi_v<float>;
+        px[k] = cx + radius * std::cos(a);
+        py[k] = cy + radius * std::sin(a);
+    }
+    const float step = 2 * std::numbers::pi_v<float> * radius / sides, h = top - base;
+    for (int k = 0; k < sides; ++k) {
+        add_quad(m, MeshList::Finest,
+                 {Corner{local_to_tile(f, px[k], py[k], base), {k * step, 0}},
+                  Corner{local_to_tile(f, px[k + 1], py[k + 1], base), {(k + 1) * step, 0}},
+                  Corner{local_to_tile(f, px[k + 1], py[k + 1], top), {(k + 1) * step, h}},
+                  Corner{local_to_tile(f, px[k], py[k], top), {k * step, h}}},
+                 col, sty);
+    }
+    std::array<Corner, sides> cap;
+    for (int k = 0; k < sides; ++k) cap[k] = Corner{local_to_tile(f, px[k], py[k], top), {px[k] - cx, py[k] - cy}};
+    add_polygon(m, MeshList::Finest, cap, col, sty, up_at(f, cx, cy, top));
 }
 
 }  // namespace vz::buildings

@@ -59,6 +59,16 @@ inline void add_quad(BuildingMesh& m, MeshList list, const std::array<Corner, 4>
 void add_box_tagged(BuildingMesh& m, const TileFrame& f, MeshList list, float cx, float cy, float ux, float uy, float vx,
                     float vy, float base, float top, std::uint32_t col, std::uint32_t sty,
                     std::optional<std::uint32_t> roof_col = std::nullopt);
+// The same box, always into the finest list (small detail that only near viewers resolve).
+inline void add_box(BuildingMesh& m, const TileFrame& f, float cx, float cy, float ux, float uy, float vx, float vy,
+                    float base, float top, std::uint32_t col, std::uint32_t sty,
+                    std::optional<std::uint32_t> roof_col = std::nullopt) {
+    add_box_tagged(m, f, MeshList::Finest, cx, cy, ux, uy, vx, vy, base, top, col, sty, roof_col);
+}
+// A ten-sided upright prism (tank, turret) of circumradius `radius` over the plan point (cx, cy),
+// ten side quads and a ten-cornered top, into the finest list.
+void add_prism(BuildingMesh& m, const TileFrame& f, float cx, float cy, float radius, float base, float top,
+               std::uint32_t col, std::uint32_t sty);
 // The unit upward direction at a plan point.
 std::array<float, 3> up_at(const TileFrame& f, float x, float y, float h);
 

@@ -45,9 +45,68 @@ layout(location = 0) out vec4 o_c;
 layout(location = 1) out vec4 o_n;
 layout(location = 2) out vec4 o_amb;
 
+// Lamps the buildings carry: aircraft warning lights blink red, street lights glow in their
+// vertex colour at night.
+void lamp_look(uint sub, vec3 base, float seed, float night, inout vec3 albedo, inout vec3 extra) {
+    if (sub == 2u) {
+        float f = fract(0.75 * G.time.x + seed);
+        float blink = smoothstep(0.0, 0.05, f) * (1.0 - smoothstep(0.25, 0.35, f));
+        albedo = vec3(0.3, 0.02, 0.02);
+        extra = vec3(1.0, 0.05, 0.02) * blink * G.sun_dir.w * mix(0.05, 0.8, night);
+    } else if (sub != 1u) {
+        albedo = vec3(0.45);
+        extra = base * night * 0.5 * G.sun_dir.w;
+    }
+}
+
+// Rooftop equipment and wall fixtures by their sub-kind, drawn from their own surface metres.
+void fitting_look(uint sub, vec3 P, vec3 V, vec3 N, vec3 up, vec2 uv, vec2 fw, vec3 base, float seed, float night,
+                  inout vec3 albedo, inout vec3 extra) {
+    float n = texture(t_wave, uv / 1.7 + seed).a;
+    albedo = base * (0.85 + 0.3 * n);
+    bool top = dot(N, up) > 0.7;
+    vec2 fwm = max(fw, vec2(0.003));
+    if (sub == 1u) {
+        if (top) {
+            vec2 c = (fract(uv / 1.6) - 0.5) * 1.6;
+            float fan = bx(length(c) - 0.4, 0.4, fwm.x) * (0.6 + 0.4 * step(0.5, fract(1.27 * atan(c.y, c.x) + 3.0 * G.time.x)));
+            albedo = mix(albedo, vec3(0.05), 0.8 * clamp(fan, 0.0, 1.0));
+        } else {
+            albedo *= 0.75 + 0.25 * step(0.5, fract(uv.y / 0.09));
+        }
+    } else if (sub == 2u) {
+        if (top) {
+            albedo = vec3(0.18, 0.16, 0.14);
+        } else {
+            albedo = vec3(0.3, 0.2, 0.13) * (0.8 + 0.2 * step(0.5, fract(uv.x / 0.14))) * (0.85 + 0.3 * n);
+            albedo = mix(albedo, vec3(0.12, 0.1, 0.09), bx(fract(uv.y / 0.9) - 0.5, 0.03, fwm.y / 0.9));
+        }
+    } else if (sub == 3u || sub == 4u) {
+        // Panels and glazing: dark cells in a light frame, mirroring the sky at grazing angles.
+        vec2 cell = sub == 3u ? vec2(1.0, 1.65) : vec2(0.9, 1.2);
+        vec2 g = fract(uv / cell);
+        float frame = 1.0 - bx(g.x - 0.5, 0.46, fwm.x / cell.x) * bx(g.y - 0.5, 0.46, fwm.y / cell.y);
+        albedo = mix(sub == 3u ? vec3(0.02, 0.03, 0.06) : vec3(0.015), vec3(0.5), frame);
+        float F = 0.05 + 0.95 * pow(1.0 - max(-dot(V, N), 0.0), 5.0);
+        extra = env_reflect(P, reflect(V, N), up, false) * F * (1.0 - frame);
+        if (sub == 4u && seed >= 0.5) extra += vec3(1.0, 0.8, 0.55) * 0.02 * G.sun_dir.w * night * (1.0 - frame);
+    } else if (sub == 5u) {
+        if (!top && uv.y < 2.1) albedo = mix(albedo, vec3(0.25, 0.26, 0.27), bx(uv.x - 1.0, 0.45, fwm.x));
+    } else if (sub == 6u) {
+        albedo = (fract(uv.x / 0.5) < 0.5 ? mix(base, vec3(0.85, 0.83, 0.78), 0.8) : base) * (0.9 + 0.1 * n);
+    } else if (sub == 7u) {
+        albedo = vec3(0.6, 0.6, 0.58) * (0.8 + 0.2 * step(0.5, fract(uv.y / 0.05)));
+    } else if (sub == 8u) {
+        albedo = base * (0.8 + 0.2 * n);
+    }
+}
+
 void fs() {
     vec2 fw = fwidth(v_suv);
     vec3 P = v_p;
+    // Taken here, in uniform control flow: a wall's direction follows its uv on screen.
+    vec3 dpx = dFdx(P), dpy = dFdy(P);
+    float dux = dFdx(v_suv.x), duy = dFdy(v_suv.x);
     vec3 V = normalize(P);
     vec3 up = normalize(P - G.planet.xyz);
     vec3 N = dot(v_n, v_n) > 1e-12 ? normalize(v_n) : up;
@@ -61,16 +120,38 @@ void fs() {
     vec3 extra = vec3(0.0);
     float mirror = 0.0;
     if (kind == 0u) {
-        Facade f = facade(v_suv, base, v_sty.y & 15u, seed, wealth, float(v_sty.w), fw);
+        uint ftype = v_sty.y & 15u;
+        Facade f = facade(v_suv, base, ftype, seed, wealth, float(v_sty.w), fw);
         albedo = f.albedo;
-        mirror = 0.35 * f.glass * (1.0 - smoothstep(0.3, 0.9, abs(dot(N, V))));
-        extra = f.glass * 0.04 * sky_lut(reflect(V, N)) * (1.0 - night);
-        // The rooms' lights behind the glass, and the street lamps washing the lowest floors.
-        // The lamps' pools are seen only as near as the rooms are: from kilometres off the wash
-        // would cover whole walls and lay a lit band along the horizon, over the lights in front.
-        extra += f.lcol * 0.025 * G.sun_dir.w * night * f.lit;
+        float gl = f.glass;
         float near_k = 1.0 - smoothstep(350.0 * city_k(), 750.0 * city_k(), length(P));
-        extra += albedo * LAMP_COL * 0.012 * G.sun_dir.w * night * exp(-max(v_suv.y, 0.0) / 4.5) * (1.0 - f.glass) * near_k;
+        float inner = f.aa * near_k;
+        float has_open = step(0.001, f.open.x);
+        if (inner > 0.0 && has_open > 0.0) {
+            // Close up the glass sits back in its reveal: the reveal's sides show beside the pane.
+            vec3 Tw = cross(up, N);
+            Tw = length(Tw) < 1e-3 ? G.east.xyz : normalize(Tw);
+            if (dot(dpx, Tw) * dux + dot(dpy, Tw) * duy < 0.0) Tw = -Tw;
+            vec3 Bw = normalize(cross(N, Tw));
+            if (dot(Bw, up) < 0.0) Bw = -Bw;
+            vec3 Vt = vec3(dot(V, Tw), dot(V, Bw), -dot(V, N));
+            vec4 op = f.open;
+            float mid = 0.5 * (op.y + op.z), hh = 0.5 * (op.z - op.y);
+            vec2 fwq = max(fw, vec2(0.004));
+            float front = bx(f.cell.x, op.x, fwq.x) * bx(f.cell.y - mid, hh, fwq.y);
+            vec2 q = f.cell.xy + Vt.xy * (op.w / max(Vt.z, 0.08));
+            float pane = front * bx(q.x, op.x, fwq.x) * bx(q.y - mid, hh, fwq.y);
+            float reveal = front - pane;
+            albedo = mix(albedo, mix(mix(albedo, 0.75 * albedo, reveal), vec3(0.012), pane), inner);
+            gl = mix(f.glass, pane, inner);
+        }
+        mirror = 0.35 * gl * (1.0 - smoothstep(0.3, 0.9, abs(dot(N, V))));
+        extra = gl * 0.04 * sky_lut(reflect(V, N)) * (1.0 - night);
+        // The rooms' lights behind the glass, and the street lamps washing the lowest floors.
+        // The lamps' pools are seen only near: from kilometres off the wash would cover whole
+        // walls and lay a lit band along the horizon, over the lights in front.
+        extra += f.lcol * 0.025 * G.sun_dir.w * night * f.lit;
+        extra += albedo * LAMP_COL * 0.012 * G.sun_dir.w * night * exp(-max(v_suv.y, 0.0) / 4.5) * (1.0 - gl) * near_k;
     } else if (kind == 1u || kind == 2u) {
         vec3 img = texture(t_atlas, v_auv).rgb;
         float k = mix(0.25, 0.7, smoothstep(120.0, 900.0, length(P)));
@@ -87,8 +168,10 @@ void fs() {
             if (r <= 9.0) albedo = mix(albedo, vec3(0.12, 0.13, 0.13), 0.8);
             albedo = mix(albedo, vec3(0.75), clamp(ring + H, 0.0, 1.0));
         }
+    } else if (kind == 5u) {
+        lamp_look(v_sty.y & 15u, base, seed, night, albedo, extra);
     } else {
-        albedo = base * (0.85 + 0.3 * hash2(floor(v_suv * 3.0) + seed));
+        fitting_look(v_sty.y & 15u, P, V, N, up, v_suv, fw, base, seed, night, albedo, extra);
     }
     vec3 colour = shade(P, N, albedo) + extra;
     colour = clamp(colour, 0.0, 60000.0);

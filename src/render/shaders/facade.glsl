@@ -23,6 +23,9 @@ struct Facade {
     float glass;  // share of the pixel that is window glass
     float lit;    // how brightly the room behind is lit at night
     vec3 lcol;    // the colour of that light
+    vec4 cell;    // across the opening's bay (centred), height in it, bay width, storey height
+    vec4 open;    // the opening's half width, sill, head and reveal depth; x = 0: none
+    float aa;     // 1 where single windows are resolved on screen
 };
 
 Facade facade(vec2 uv, vec3 base, uint t, float seed, float wealth, float H, vec2 fw) {
@@ -47,6 +50,8 @@ Facade facade(vec2 uv, vec3 base, uint t, float seed, float wealth, float H, vec
     vec3 trim = mix(1.35 * base + 0.05, vec3(0.62, 0.61, 0.58), 0.35 + 0.4 * wealth);
     bool office = t == 2u || t == 3u;
     bool shop_front = false;
+    vec4 open = vec4(0.0);
+    vec3 ocell = vec3(cx, fy, bay);
 
     if (t == 0u) {
         float m = fract(5.3 * seed);
@@ -70,15 +75,18 @@ Facade facade(vec2 uv, vec3 base, uint t, float seed, float wealth, float H, vec
         dark = rect(cx, fy, 1.0, 0.0, 2.1, fw) * door;
         darkcol = h2 >= 0.5 ? vec3(0.05, 0.08, 0.12) : vec3(0.09, 0.05, 0.03);
         if (h2 < 0.25 * (1.0 - wealth) - 0.05) glass *= 0.15;  // boarded up
+        else if (has > 0.5 && door < 0.5) open = vec4(ww * 0.5, 0.95, 2.15, 0.12);
     } else if (t == 1u || t == 5u || t == 6u) {
         float ww = t == 6u ? 1.45 : 1.15;
         float has = step(0.07, h1);
         glass = rect(cx, fy, ww, 0.85, 2.3, fw) * has;
         frame = rect(cx, fy, ww + 0.26, 0.72, 2.44, fw) * has;
+        if (has > 0.5) open = vec4(ww * 0.5, 0.85, 2.3, 0.16);
         if (t == 6u) {
             float bal = hc < 0.35 && !ground ? 1.0 : 0.0;
             dark = max(bx(fy - 0.07, 0.07, fw.y), 0.7 * bx(fy - 0.95, 0.03, fw.y)) * bx(cx, 1.35, fw.x) * bal;
             glass = max(glass, rect(cx, fy, 1.5, 0.15, 2.35, fw) * bal);
+            if (bal > 0.5) open = vec4(0.75, 0.15, 2.35, 0.08);
             float row = floor(uv.y / 0.085);
             wall *= 0.9 + 0.2 * hash2(vec2(floor(uv.x / 0.24 + row * 0.5), row)) * fine;
         } else {
@@ -87,12 +95,16 @@ Facade facade(vec2 uv, vec3 base, uint t, float seed, float wealth, float H, vec
         if (top < 0.75 && H < 250.0) {
             frame = max(frame, 1.0 - 0.35 * step(0.5, fract(uv.x / 0.3)) * step(top, 0.3) * fine);
             glass = 0.0;
+            open = vec4(0.0);
         }
         if (ground) {
             glass = frame = 0.0;
+            open = vec4(0.0);
             if (t == 5u) {
                 float sx = (fract(uv.x / 2.6) - 0.5) * 2.6;
                 glass = bx(uv.y - 1.75, 1.3, fw.y) * bx(sx, 1.22, fw.x);
+                ocell = vec3(sx, uv.y, 2.6);
+                open = vec4(1.22, 0.45, 3.05, 0.1);
                 float sid = floor(uv.x / (2.0 * bay) + 3.0 * seed);
                 float sign_band = step(0.35, hash2(vec2(sid, 5.0))) * bx(uv.y - 3.25, 0.32, fw.y);
                 vec3 sc = 0.5 + 0.5 * cos(6.283 * (hash2(vec2(sid, 3.0 * seed)) + vec3(0.0, 0.33, 0.67)));
@@ -108,16 +120,21 @@ Facade facade(vec2 uv, vec3 base, uint t, float seed, float wealth, float H, vec
             } else {
                 glass = rect(cx, fy, ww, 1.0, 2.3, fw);
                 frame = rect(cx, fy, ww + 0.26, 0.86, 2.44, fw);
+                open = vec4(ww * 0.5, 1.0, 2.3, 0.16);
             }
         }
     } else if (t == 2u) {
         glass = bx(fy - 1.95, 0.9, fw.y) * (1.0 - 0.8 * bx(cx, 0.035, fw.x));
+        open = vec4(bay * 0.5 - 0.035, 1.05, 2.85, 0.12);
         if (uv.y < 4.2) {
             float sx = (fract(uv.x / 2.4) - 0.5) * 2.4;
             glass = bx(uv.y - 2.0, 1.6, fw.y) * (1.0 - bx(sx, 0.05, fw.x));
+            ocell = vec3(sx, uv.y, 2.4);
+            open = vec4(1.15, 0.4, 3.6, 0.06);
         }
         if (top < 1.3 && H < 250.0) {
             glass = 0.0;
+            open = vec4(0.0);
             dark = 0.5 * step(0.5, fract(uv.y / 0.16)) * fine;
         }
         wall *= 0.95 + 0.1 * nb;
@@ -128,10 +145,13 @@ Facade facade(vec2 uv, vec3 base, uint t, float seed, float wealth, float H, vec
         wall = 0.5 * base;
         dark = 0.55 * sp;
         darkcol = 0.35 * base;
+        open = vec4(bay * 0.5 - 0.03, 0.95, storey, 0.03);
         if (uv.y < 5.0) {
             float sx = (fract(uv.x / 3.0) - 0.5) * 3.0;
             dark = 0.0;
             glass = 1.0 - bx(sx, 0.06, fw.x);
+            ocell = vec3(sx, uv.y, 3.0);
+            open = vec4(1.44, 0.05, 4.9, 0.03);
         }
     } else {
         wall *= 0.93 + 0.07 * cos(2.0 * PI * uv.x / 0.3) * fine;
@@ -191,5 +211,8 @@ Facade facade(vec2 uv, vec3 base, uint t, float seed, float wealth, float H, vec
     float blocks = mix(1.0, 1.9 * smoothstep(0.3, 0.85, hash2(bid + 23.0 * seed)) + 0.1, baa);
     f.lit = mix(litp * share * (office ? 0.26 : 0.36) * blocks, on * bright * room * glass, aa);
     f.lcol = mix(office ? vec3(1.0, 0.86, 0.68) : vec3(1.0, 0.72, 0.42), lc, aa);
+    f.cell = vec4(ocell, storey);
+    f.open = open;
+    f.aa = aa;
     return f;
 }

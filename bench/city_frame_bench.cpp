@@ -1,0 +1,97 @@
+// What the city costs the frame: the worldbox town centre's building tile (about a thousand
+// buildings with their roofs' equipment and fittings) seen from 250 m at 640 x 360, against
+// the same frame without it. The difference of the two is the city's share of the frame;
+// every frame is waited for on the GPU so that its drawing is counted. Argument 2 draws the
+// city with the walls' close-up window detail cut to a few metres (what that detail costs).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include "bench_paths.h"
+#include "buildings/tile.h"
+#include "gl_window.h"
+#include "mvt/mvt.h"
+#include "render/render.h"
+#include "render/view.h"
+#include "scenery/features.h"
+
+namespace {
+
+using namespace vz;
+
+const buildings::BuildingTile* town_centre() {
+    static const std::unique_ptr<buildings::BuildingTile> tile = []() -> std::unique_ptr<buildings::BuildingTile> {
+        const TileId key{14, 8795, 5294};
+        std::ifstream in(bench::shared_data_dir() / "worldbox/vector/14/8795/5294.pbf", std::ios::binary);
+        if (!in) return nullptr;
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        auto decoded = mvt::decode_tile(bytes, sources::feature_layers);
+        const sources::TileFeatures f = sources::reduce_features(decoded, key, nullptr);
+        return std::make_unique<buildings::BuildingTile>(buildings::build_tile_from(key, f, nullptr, {}));
+    }();
+    return tile.get();
+}
+
+void BM_CityFrame640(benchmark::State& state) {
+    const bool city = state.range(0) != 0;
+    const buildings::BuildingTile* tile = town_centre();
+    if (tile == nullptr) {
+        state.SkipWithError("the worldbox data set is missing");
+        return;
+    }
+    SDL_Window* w = bench::gl_window();
+    auto r = w ? render::setup(w, 4, false, false) : std::unexpected(std::string("no offscreen window"));
+    if (!r) {
+        state.SkipWithError(r.error().c_str());
+        return;
+    }
+    const std::pair<TileId, const buildings::BuildingTile*> current[] = {{tile->key, tile}};
+    render::sync_buildings(**r, current);
+    auto gpu = render::building_mesh(**r, tile->key);
+    if (!gpu) {
+        state.SkipWithError("the tile was not uploaded");
+        return;
+    }
+    // Over the town centre from its west side, looking east and down into the streets.
+    render::ViewInputs vi;
+    vi.render_w = 640;
+    vi.render_h = 360;
+    vi.camera = render::camera_at(53.556, 13.245, 250, 90, -20);
+    render::PreviousView prev;
+    render::FrameInputs in;
+    if (city) {
+        render::BuildingDraw b;
+        const V3 eye{vi.camera.position[0], vi.camera.position[1], vi.camera.position[2]};
+        const V3 o = tile->origin - eye;
+        b.u.offset = {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z), 0};
+        b.u.ax = tile->ax;
+        b.u.ay = tile->ay;
+        b.levels = render::building_levels(std::max(0.0, length(o) - tile->radius), 1, 1);
+        b.mesh = gpu;
+        in.buildings.push_back(std::move(b));
+    }
+    std::uint64_t n = 0;
+    for (auto _ : state) {
+        in.globals = render::initial_globals();
+        vi.frame_counter = n++;
+        render::fill_view(in.globals, vi, prev);
+        auto sun = render::sun_direction(14.0, 170);
+        in.globals.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), 10};
+        in.globals.time[2] = 1;
+        if (state.range(0) == 2) in.globals.detail[0] = 0.01f;
+        auto t0 = std::chrono::steady_clock::now();
+        render::render_frame(**r, in);
+        glFinish();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    state.counters["vertices"] = static_cast<double>(tile->vertices.size());
+    state.counters["triangles"] = static_cast<double>(tile->indices.size() / 3);
+}
+BENCHMARK(BM_CityFrame640)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
+
+}  // namespace
