@@ -135,20 +135,20 @@ TEST(RoofEquipment, PiecesByBuildingKind) {
             SCOPED_TRACE(testing::Message() << "type " << int(c.type) << " seed " << seed);
             EXPECT_LE(heads + handlers, c.most);
             EXPECT_LE(heads, 1);
-            if (!c.stair_head) EXPECT_EQ(heads, 0);
+            if (!c.stair_head) { EXPECT_EQ(heads, 0); }
             // Where heads belong, the first piece placed is the head; the rest are air handlers.
             if (c.stair_head && heads + handlers > 0) {
                 EXPECT_EQ(heads, 1);
                 auto first = std::find_if(s.begin(), s.end(), [](const Seen& v) { return v.sub == 5 || v.sub == 1; });
                 EXPECT_EQ(first->sub, 5);
             }
-            if (c.type != ShapeType::Hall && c.type != ShapeType::Block) EXPECT_EQ(count(s, class_fitting, 4), 0);
+            if (c.type != ShapeType::Hall && c.type != ShapeType::Block) { EXPECT_EQ(count(s, class_fitting, 4), 0); }
             for (const Seen& v : s) {
                 // Nothing overhangs the roof edge: every piece stands inside the outline.
                 EXPECT_TRUE(inside_ring(p.rings[0], {v.x, v.y})) << v.x << " " << v.y;
                 EXPECT_GE(v.h, 20 - 0.11f);
-                if (v.sub == 5) EXPECT_EQ(v.list, MeshList::Base);
-                if (v.sub == 1) EXPECT_EQ(v.list, MeshList::Middle);
+                if (v.sub == 5) { EXPECT_EQ(v.list, MeshList::Base); }
+                if (v.sub == 1) { EXPECT_EQ(v.list, MeshList::Middle); }
             }
             // A building dresses its roof the same every time.
             const BuildingMesh again = equip(f, p, st, 40);
@@ -181,7 +181,7 @@ TEST(RoofEquipment, LampsTanksAndTheFinestBudget) {
         EXPECT_EQ(tank_sides % 100, 0);
         tanks += tank_sides / 100;
         for (const Seen& v : low)
-            if (v.sub == 2) EXPECT_EQ(v.list, MeshList::Finest);
+            if (v.sub == 2) { EXPECT_EQ(v.list, MeshList::Finest); }
         // At the budget the coarse pieces stay and nothing joins the finest list.
         const BuildingMesh full = equip(north, p, st, 70, false, {}, finest_budget);
         EXPECT_TRUE(full.lists[2].empty());
@@ -203,7 +203,7 @@ TEST(RoofEquipment, HelipadAndKeepOutStayClear) {
     for (std::uint32_t seed = 1; seed <= 60; ++seed) {
         const auto pad = seen(f, equip(f, p, style(ShapeType::Tower, seed), 120, true));
         for (const Seen& v : pad)
-            if (v.cls == class_fitting) EXPECT_GT(std::hypot(v.x, v.y), 10.6f) << "seed " << seed;
+            if (v.cls == class_fitting) { EXPECT_GT(std::hypot(v.x, v.y), 10.6f) << "seed " << seed; }
         const auto kept = seen(f, equip(f, p, style(ShapeType::Block, seed), 30, false, tower));
         for (const Seen& v : kept) {
             EXPECT_LT(v.x, 14 - 0.39f) << "seed " << seed;
@@ -309,7 +309,7 @@ TEST(RoofFittings, PiecesLieOnTheRoofAndFollowTheEquator) {
             const int dormer_count = count(s, class_wall, 0) / 16;
             const int roof_windows = (count(s, class_fitting, 4) - 4 * dormer_count) / 4;
             const bool field = count(s, class_fitting, 3) > 0;
-            if (field) EXPECT_EQ(roof_windows, 0) << "a solar field leaves no room for roof windows";
+            if (field) { EXPECT_EQ(roof_windows, 0) << "a solar field leaves no room for roof windows"; }
             EXPECT_LE(roof_windows, 3);
             for (const Seen& v : s) {
                 EXPECT_LE(std::abs(v.x), box.half_long + 0.01f);
@@ -319,7 +319,7 @@ TEST(RoofFittings, PiecesLieOnTheRoofAndFollowTheEquator) {
                     EXPECT_NEAR(v.h, roof + 0.09f, 0.02f);
                     EXPECT_GT(toward_equator * v.y, 0) << "the field faces the equator";
                 }
-                if (v.cls == class_wall) EXPECT_LT(toward_equator * v.y, 0.01f) << "dormers face the pole";
+                if (v.cls == class_wall) { EXPECT_LT(toward_equator * v.y, 0.01f) << "dormers face the pole"; }
             }
             fields += field;
             windows += roof_windows > 0;
@@ -328,7 +328,7 @@ TEST(RoofFittings, PiecesLieOnTheRoofAndFollowTheEquator) {
         EXPECT_GT(fields, 0);
         EXPECT_GT(windows, 0);
         // Dormers belong to regions 0 and 2 (the town's), not to the southern bay's.
-        if (key == town) EXPECT_GT(dormers, 0);
+        if (key == town) { EXPECT_GT(dormers, 0); }
         else EXPECT_EQ(dormers, 0);
     }
     // A low ridge carries no dormers.
