@@ -227,6 +227,34 @@ TEST(AirportTraffic, GroundEquipmentByTheParkedAircraftAndLightsOnTheMovingOnes)
     // Landing lights shine ahead.
     EXPECT_NEAR(dot(V3{lights[7].dir[0], lights[7].dir[1], lights[7].dir[2]}, nose), 1, 1e-5);
 
+    // The placed objects of the field: those more than 40 m behind the view's side planes are
+    // left out when the view's planes are given, and listed when they are not.
+    {
+        world::AirfieldEntry f;
+        f.layout = l;
+        auto mesh = std::make_shared<airfield::AirfieldMeshes>();
+        const V3 up = normalize(l->anchor);
+        const V3 cam = l->anchor + up * 10.0;
+        airfield::AirfieldObject ahead{}, behind{}, edge{};
+        ahead.pos = {0, 0, 500};    // +z: in front of the test's view
+        behind.pos = {0, 0, -500};
+        edge.pos = {0, 0, -30};     // behind, but within the 40 m margin
+        for (auto* o : {&ahead, &behind, &edge}) o->model = 7;
+        mesh->objects = {ahead, behind, edge};
+        f.mesh = mesh;
+        main::InstanceView view{cam, 0, 0, 0};
+        std::vector<ObjectInstance> all;
+        main::push_airfield_instances(f, view, all);
+        EXPECT_EQ(all.size(), 3u) << "without planes nothing is culled";
+        world::Frustum planes;
+        planes.fill(world::Plane{{0, 0, 1}, 0});  // every plane: keep what lies ahead along +z
+        view.frustum = planes;
+        std::vector<ObjectInstance> seen;
+        main::push_airfield_instances(f, view, seen);
+        ASSERT_EQ(seen.size(), 2u);
+        for (const ObjectInstance& o : seen) EXPECT_GT(position_of(o).z, -40.0);
+    }
+
     // A full list takes no more lights, and the aircraft are still drawn.
     lights.assign(main::max_traffic_lights - 2, airfield::Light{});
     out.clear();

@@ -6,6 +6,7 @@
 
 #include "core/geo.h"
 #include "crash/crash.h"
+#include "crash/emit.h"
 
 namespace vz::crash {
 
@@ -34,28 +35,16 @@ struct Splash {
 };
 
 // One update's working set: the crash, its particles and its splashes.
-struct Step {
-    Crash& c;
+struct Step : Emit {
     double dt;
     const plane::World& world;
-    std::vector<DebrisParticle>& out;
     std::vector<Splash> splashes;
 
-    double u() { return uniform(c.rng); }
-    float uf() { return uniform_f(c.rng); }
-    V3 dir() { return direction(c.rng); }
-    DebrisParticle& emit(V3 rel_pos, V3 vel, float kind) {
-        DebrisParticle d;
-        d.position = d3(c.site + rel_pos);
-        d.vel = f3(vel);
-        d.kind = kind;
-        d.seed = uf();
-        out.push_back(d);
-        return out.back();
-    }
+    Step(Crash& crash, double step, const plane::World& w, std::vector<DebrisParticle>& particles)
+        : Emit{crash, particles}, dt(step), world(w) {}
     void spark(V3 at, V3 vh_unit, double speed) {
         const V3 d = normalize(0.6 * vh_unit + c.up + 0.7 * dir());
-        DebrisParticle& p = emit(at, d * speed, 1);
+        DebrisParticle& p = put(at, d * speed, 1);
         p.life = 0.3f + 0.8f * uf();
         p.temp = 0, p.drag = 0.6f, p.buoy = 0, p.alpha = 0.8f;
     }
@@ -236,7 +225,7 @@ void ground_box_step(Step& st, CrashPiece& p) {
         }
         for (double left = std::min(scrape / 12, 3.0); left > 0; left -= 1) {
             const V3 D = st.dir();
-            DebrisParticle& d = st.emit(at, (2 + 4 * st.u()) * up + (0.3 + 0.5 * st.u()) * vh + (2 + 0.15 * scrape) * D, 2);
+            DebrisParticle& d = st.put(at, (2 + 4 * st.u()) * up + (0.3 + 0.5 * st.u()) * vh + (2 + 0.15 * scrape) * D, 2);
             d.life = 3 + 4 * st.uf();
             d.size0 = 1 + st.uf();
             d.size1 = 5 + 6 * st.uf();
@@ -410,7 +399,7 @@ void floating_box_step(Step& st, CrashPiece& p) {
             const V3 at = p.pos - c.site + side * (sg * (0.3 + 0.6 * st.u()) * L) - t * (st.u() * L);
             const V3 vel = side * (sg * (1 + st.u() * (0.15 * Vh + 1))) + (0.2 + 0.4 * st.u()) * vh +
                            normalize(p.pos) * (1 + st.u() * (0.3 * Vh + 1));
-            DebrisParticle& d = st.emit(at, vel, 10);
+            DebrisParticle& d = st.put(at, vel, 10);
             d.life = 2 + 2 * st.uf();
             d.size0 = static_cast<float>((0.2 + 0.25 * st.u()) * ms);
             d.size1 = static_cast<float>((0.6 + 0.8 * st.u()) * ms);
@@ -431,7 +420,7 @@ void floating_box_step(Step& st, CrashPiece& p) {
             const int count = static_cast<int>(std::floor(10 * std::sqrt(L) + 8));
             for (int i = 0; i < count; ++i) {
                 const V3 D = st.dir();
-                DebrisParticle& d = st.emit(from + (D - up * dot(D, up)) * (0.6 * st.u()), 0.8 * D + (1 + 3.5 * st.u()) * up, 10);
+                DebrisParticle& d = st.put(from + (D - up * dot(D, up)) * (0.6 * st.u()), 0.8 * D + (1 + 3.5 * st.u()) * up, 10);
                 d.life = 1 + st.uf();
                 d.size0 = 0.1f + 0.15f * st.uf();
                 d.size1 = 0.3f + 0.4f * st.uf();
@@ -501,7 +490,7 @@ void burn(Step& st, CrashPiece& p) {
         const V3 at = rel_pos + offset - p.vel * (st.u() * dt);
         const V3 vel = (0.5 + 2.5 * st.u()) * c.up + 1.2 * st.dir() + 0.25 * p.vel;
         const bool flame = st.u() < flame_chance;
-        DebrisParticle& d = st.emit(at, vel, flame ? 0 : 8);
+        DebrisParticle& d = st.put(at, vel, flame ? 0 : 8);
         const double grow = 1 + 0.01 * speed;
         if (flame) {
             d.life = static_cast<float>((0.6 + 0.9 * st.u()) * (0.6 + 0.4 * G));
@@ -534,7 +523,7 @@ void splash_effects(Step& st) {
             const V3 dh = unit_or_zero(D - up * dot(D, up));
             const V3 at = s.pos + dh * ((0.2 + 0.8 * st.u()) * S);
             const V3 vel = up * ((0.3 + 0.6 * st.u()) * (0.8 * V + 2)) + dh * ((1 + 3 * st.u()) * std::sqrt(V)) + vt * (0.1 + 0.4 * st.u());
-            DebrisParticle& d = st.emit(at, vel, 10);
+            DebrisParticle& d = st.put(at, vel, 10);
             d.life = 1 + 2.5f * st.uf();
             d.size0 = static_cast<float>((0.15 + 0.3 * st.u()) * q);
             d.size1 = static_cast<float>((0.5 + 0.9 * st.u()) * q);
@@ -544,7 +533,7 @@ void splash_effects(Step& st) {
             const int mist = static_cast<int>(std::floor(std::min(2 * S, 14.0)));
             for (int i = 0; i < mist; ++i) {
                 const V3 D = st.dir();
-                DebrisParticle& d = st.emit(s.pos + (D - up * dot(D, up)) * (0.6 * S), 2.0 * D + 0.15 * vt + (0.5 + 2 * st.u()) * up, 5);
+                DebrisParticle& d = st.put(s.pos + (D - up * dot(D, up)) * (0.6 * S), 2.0 * D + 0.15 * vt + (0.5 + 2 * st.u()) * up, 5);
                 d.life = 3 + 3 * st.uf();
                 d.size0 = static_cast<float>(0.5 * S);
                 d.size1 = static_cast<float>((1.2 + st.u()) * S);
@@ -561,7 +550,7 @@ void splash_effects(Step& st) {
 }  // namespace
 
 void step_pieces(Crash& c, double dt, const plane::World& world, std::vector<DebrisParticle>& out) {
-    Step st{c, dt, world, out, {}};
+    Step st(c, dt, world, out);
     for (CrashPiece& p : c.pieces) {
         if (p.sunk) continue;
         if (p.afloat) {

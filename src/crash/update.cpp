@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "crash/crash.h"
+#include "crash/emit.h"
 
 namespace vz::crash {
 
@@ -16,23 +17,6 @@ int count_of(double v, int cap = std::numeric_limits<int>::max()) {
     return v >= cap ? cap : static_cast<int>(v);
 }
 
-struct Emit {
-    Crash& c;
-    std::vector<DebrisParticle>& out;
-    double u() { return uniform(c.rng); }
-    float uf() { return uniform_f(c.rng); }
-    V3 dir() { return direction(c.rng); }
-    V3 ball() { return dir() * std::cbrt(u()); }
-    DebrisParticle& put(V3 rel_pos, V3 vel, float kind) {
-        DebrisParticle d;
-        d.position = d3(c.site + rel_pos);
-        d.vel = f3(vel);
-        d.kind = kind;
-        d.seed = uf();
-        out.push_back(d);
-        return out.back();
-    }
-};
 
 // The horizontal direction at an angle, in the plane of two axes made from up by the
 // branchless orthonormal basis.

@@ -46,6 +46,14 @@ ObjectInstance instance_of(std::uint32_t kind, V3 rel, const Axes& axes, std::ar
     return o;
 }
 
+// Whether a point (camera-relative) lies more than 40 m outside one of the view's side planes.
+bool outside_view(const InstanceView& v, V3 rel) {
+    if (!v.frustum) return false;
+    for (const world::Plane& p : *v.frustum)
+        if (dot(p.normal, rel) + p.offset < -40.0) return true;
+    return false;
+}
+
 // Two unit values from a stand's index, the same every run.
 std::pair<float, float> stand_hash(std::uint64_t stand) {
     std::uint64_t h = stand * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull;
@@ -172,7 +180,7 @@ void push_airfield_instances(const world::AirfieldEntry& e, const InstanceView& 
         // Placed objects: their axes are stored Earth-centred, scaled.
         for (const airfield::AirfieldObject& o : e.mesh->objects) {
             const V3 rel = anchor_rel + V3{o.pos[0], o.pos[1], o.pos[2]};
-            if (!(length(rel) < objects_range)) continue;
+            if (!(length(rel) < objects_range) || outside_view(v, rel)) continue;
             out.push_back(instance_of(o.model, rel, {o.x_axis, o.y_axis, o.z_axis}, {1, 1, 1}));
         }
         // Windsocks stream downwind, drooping in a light wind and fluttering out of step.
@@ -267,7 +275,7 @@ void airport_traffic_frame(AppState& s) {
     in.wind_kt = wind_kt;
     in.density = traffic_density(s.time_of_day, lon);
 
-    const InstanceView view{camera, s.sim_seconds, in.wind_from_deg, wind_kt};
+    const InstanceView view{camera, s.sim_seconds, in.wind_from_deg, wind_kt, s.world->frustum};
     for (auto& [index, slot] : s.world->airfields) {
         if (slot.state != world::SlotState::Ready || !slot.entry || !slot.entry->layout) continue;
         world::AirfieldEntry& e = *slot.entry;

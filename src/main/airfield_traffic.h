@@ -3,11 +3,13 @@
 // moved each simulated step with a density that follows the local time of day, and, with the
 // airfields' placed objects and windsocks, turned into the frame's object instances.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/vec3.h"
 #include "object_instance.h"
 #include "traffic.h"
+#include "world/world.h"
 
 namespace vz::airports { struct AirportLayout; }
 namespace vz::airfield {
@@ -35,6 +37,9 @@ struct InstanceView {
     V3 camera;
     double sim_seconds = 0;
     float wind_from_deg = 0, wind_kt = 0;
+    // The view's side planes: placed objects more than 40 m outside one are left out. None: every
+    // object in reach is listed, behind the camera too.
+    std::optional<world::Frustum> frustum;
 };
 // One airfield's instances: its placed objects, windsocks, parked aircraft with the ground
 // equipment round them and moving aircraft, each within its distance of the camera.
