@@ -37,7 +37,6 @@ VZ_GLSL(vz_glsl_shore)
 VZ_GLSL(vz_glsl_psim)
 VZ_GLSL(vz_glsl_pdraw)
 VZ_GLSL(vz_glsl_lettering)
-VZ_GLSL(vz_glsl_deck747)
 #undef VZ_GLSL
 
 namespace vz::render::shaders {
@@ -59,7 +58,6 @@ std::string_view common() {
 std::string_view text(std::string_view file) {
     if (file == "common.glsl") return common();
     if (file == "lettering.glsl") return view(vz_glsl_lettering, vz_glsl_lettering_size);
-    if (file == "deck747.glsl") return view(vz_glsl_deck747, vz_glsl_deck747_size);
     if (file == "lut.glsl") return view(vz_glsl_lut, vz_glsl_lut_size);
     if (file == "sky.glsl") return view(vz_glsl_sky, vz_glsl_sky_size);
     if (file == "composite.glsl") return view(vz_glsl_composite, vz_glsl_composite_size);
@@ -147,8 +145,7 @@ constexpr Recipe recipes[] = {
 Module compose(const Recipe& r) {
     std::string body;
     if (r.insert.empty()) body = std::string(text(r.file));
-    // The airliner's displays print with the lettering, so they follow it.
-    else if (r.insert == "(string table)") body = fill(text(r.file), lettering_text() + std::string(text("deck747.glsl")));
+    else if (r.insert == "(string table)") body = fill(text(r.file), lettering_text());
     else if (r.insert == "(particle record)") body = with_library(text("psim.glsl"), text(r.file));
     else body = fill(text(r.file), text(r.insert));
     if (!r.library) return {r.label, std::move(body), false};

@@ -2,8 +2,6 @@
 // carries its body-frame position at rest, so what is painted on a moving part stays put.
 const uint KIND = 99u;
 const uint INSTR = 1u;
-// The same for the preprocessor, so that a variant's compiler never sees the displays' code.
-#define VZ_INSTRUMENTS 1
 // 0 in the variant of a type without paint pictures, or without textures of its own, which
 // then reads none.
 const uint PICTURES = 1u;
@@ -448,9 +446,6 @@ vec3 display(int id, vec2 uv, float px) {
     return c;
 }
 
-// The flight deck's screens, drawn after the lettering they print with.
-void deck747_surface(inout Surf s, int id, vec2 uv, vec2 uvx, vec2 uvy);
-
 Surf material(int m, int det, vec3 col, vec2 uv, vec2 uvx, vec2 uvy, vec3 L, vec4 n) {
     Surf s = Surf(col, 0.5, 0.0, 1.0, vec3(0.0), 0.0, 1.0);
     if (m == M_PAINT || m == M_LIVERY) {
@@ -516,7 +511,6 @@ Surf material(int m, int det, vec3 col, vec2 uv, vec2 uvx, vec2 uvy, vec3 L, vec
         s.albedo = vec3(0.01);
         s.rough = 0.05;
         if (INSTR == 1u && det < 20) s.emit = display(det, uv, max(0.012 * max(length(uvx), length(uvy)), 0.00015)) * 0.03 * G.sun_dir.w;
-        if (INSTR == 1u && det >= 20 && det < 40) deck747_surface(s, det, uv, uvx, uvy);
     } else if (m == M_SATIN) {
         s.rough = 0.5 + 0.15 * n.r;
     } else if (TEXTURES == 1u && m == M_TEX) {
