@@ -159,7 +159,7 @@ TEST(AirportTraffic, GroundEquipmentByTheParkedAircraftAndLightsOnTheMovingOnes)
         e.traffic->parking.parked = {p};
         std::vector<ObjectInstance> out;
         std::vector<airfield::Light> lights;
-        main::push_airfield_instances(e, {near_camera, 0, 0, 0}, out);
+        main::push_airfield_instances(e, {near_camera, 0, 0, 0, std::nullopt}, out);
         main::push_traffic_lights(e, near_camera, lights);
         auto count = [&](std::uint32_t kind) {
             return static_cast<std::size_t>(std::count_if(out.begin(), out.end(), [&](const ObjectInstance& o) { return o.kind == kind; }));
@@ -186,7 +186,7 @@ TEST(AirportTraffic, GroundEquipmentByTheParkedAircraftAndLightsOnTheMovingOnes)
 
         // Beyond 2.5 km the aircraft is still drawn but without its equipment.
         out.clear();
-        main::push_airfield_instances(e, {airports::local_to_ecef(*l, 0, 3400, 100), 0, 0, 0}, out);
+        main::push_airfield_instances(e, {airports::local_to_ecef(*l, 0, 3400, 100), 0, 0, 0, std::nullopt}, out);
         EXPECT_EQ(out.size(), 3u);
     }
 
@@ -209,7 +209,7 @@ TEST(AirportTraffic, GroundEquipmentByTheParkedAircraftAndLightsOnTheMovingOnes)
                          moving(traffic::TaxiIn, 0, 0.2f)};
     std::vector<ObjectInstance> out;
     std::vector<airfield::Light> lights;
-    main::push_airfield_instances(e, {near_camera, 0, 0, 0}, out);
+    main::push_airfield_instances(e, {near_camera, 0, 0, 0, std::nullopt}, out);
     main::push_traffic_lights(e, near_camera, lights);
     ASSERT_EQ(lights.size(), 9u + 7u + 8u + 7u);
     auto white_strobes = std::count_if(lights.begin(), lights.end(), [](const airfield::Light& x) { return x.inten == 1600; });
@@ -242,7 +242,7 @@ TEST(AirportTraffic, GroundEquipmentByTheParkedAircraftAndLightsOnTheMovingOnes)
         for (auto* o : {&ahead, &behind, &edge}) o->model = 7;
         mesh->objects = {ahead, behind, edge};
         f.mesh = mesh;
-        main::InstanceView view{cam, 0, 0, 0};
+        main::InstanceView view{cam, 0, 0, 0, std::nullopt};
         std::vector<ObjectInstance> all;
         main::push_airfield_instances(f, view, all);
         EXPECT_EQ(all.size(), 3u) << "without planes nothing is culled";
@@ -258,7 +258,7 @@ TEST(AirportTraffic, GroundEquipmentByTheParkedAircraftAndLightsOnTheMovingOnes)
     // A full list takes no more lights, and the aircraft are still drawn.
     lights.assign(main::max_traffic_lights - 2, airfield::Light{});
     out.clear();
-    main::push_airfield_instances(e, {near_camera, 0, 0, 0}, out);
+    main::push_airfield_instances(e, {near_camera, 0, 0, 0, std::nullopt}, out);
     main::push_traffic_lights(e, near_camera, lights);
     EXPECT_EQ(lights.size(), main::max_traffic_lights);
     EXPECT_EQ(std::count_if(out.begin(), out.end(), [](const ObjectInstance& o) { return o.kind == traffic::body_kind(3); }), 4);

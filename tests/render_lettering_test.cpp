@@ -283,7 +283,7 @@ TEST_F(LetteringGl, MadeUpTextFollowsTheSeedAndPrintedCardsStayDark) {
     float glow = 0;
     for (std::size_t i = 0; i < card.px.size(); i += 4) {
         glow += card.px[i + 1] + card.px[i + 2] + card.px[i + 3];
-        if (cover.px[i] > 0.3f) EXPECT_NEAR(card.px[i], 0.03f, 1e-3f);
+        if (cover.px[i] > 0.3f) { EXPECT_NEAR(card.px[i], 0.03f, 1e-3f); }
     }
     EXPECT_EQ(glow, 0.0f);
 }
