@@ -55,13 +55,6 @@ std::vector<crash::CrashMesh> zone_meshes(const airframe::AircraftModel& model) 
     return out;
 }
 
-void push_sound(AppState& s, audio::EventKind kind, float value) {
-    if (!s.audio.shared) return;
-    audio::SynthEvent e;
-    e.kind = kind;
-    e.values[0] = value;
-    audio::push_event(*s.audio.shared, e);
-}
 }  // namespace
 
 void put_tears(render::ObjDraw& d, const std::array<damage::TearPlane, 2>& tears, float raggedness) {
@@ -182,8 +175,8 @@ void crash_frame(AppState& s) {
     double d = 0;
     if (const auto& cam = s.render_frame.flight_camera) d = length(V3{cam->position[0], cam->position[1], cam->position[2]} - c.site);
     const double k = 1 / (1 + (d / 250) * (d / 250));
-    for (float v : c.blast_sounds) push_sound(s, audio::EventKind::Boom, static_cast<float>(v * (0.65 * k + 0.35)));
-    for (float v : c.splash_sounds) push_sound(s, audio::EventKind::Splash, static_cast<float>(v * (0.65 * k + 0.35)));
+    for (float v : c.blast_sounds) push_sound(s, audio::EventKind::Boom, {static_cast<float>(v * (0.65 * k + 0.35))});
+    for (float v : c.splash_sounds) push_sound(s, audio::EventKind::Splash, {static_cast<float>(v * (0.65 * k + 0.35))});
     c.blast_sounds.clear();
     c.splash_sounds.clear();
 }

@@ -38,13 +38,6 @@ constexpr TypeRow type_rows[] = {
     {"concorde", {3, 272.6, 2.04}}, {"sr71", {3, 231.5, 3.3}}, {"starship", {4, 0, 0}},
 };
 
-void push(AppState& s, EventKind kind, std::array<float, 5> values) {
-    if (!s.audio.shared) return;
-    audio::SynthEvent e;
-    e.kind = kind;
-    std::copy(values.begin(), values.end(), e.values);
-    audio::push_event(*s.audio.shared, e);
-}
 
 // Standard atmosphere density ratio at a height above the sphere.
 double density_ratio(double h) {
@@ -54,6 +47,14 @@ double density_ratio(double h) {
 }
 
 }  // namespace
+
+void push_sound(AppState& s, audio::EventKind kind, std::array<float, 5> values) {
+    if (!s.audio.shared) return;
+    audio::SynthEvent e;
+    e.kind = kind;
+    std::copy(values.begin(), values.end(), e.values);
+    audio::push_event(*s.audio.shared, e);
+}
 
 TypeSound type_sound(const aircraft::Spec& spec) {
     for (const TypeRow& row : type_rows)
@@ -79,12 +80,12 @@ void start_sound(AppState& s, const StartConfig& config) {
 void sound_aircraft_events(AppState& s) {
     auto& a = s.flight.aircraft;
     if (!a) return;
-    for (std::size_t i = 0; i < a->messages.size(); ++i) push(s, EventKind::Report, {1.0f});
+    for (std::size_t i = 0; i < a->messages.size(); ++i) push_sound(s, EventKind::Report, {1.0f});
     s.sound.scrapes = static_cast<std::uint32_t>(a->sparks.size());
     const bool crashed = s.flight.crash.has_value();
     if (crashed && !s.sound.crash_heard) {
         double v = plane::length(s.flight.crash->velocity);
-        push(s, EventKind::Impact, {static_cast<float>(std::clamp(v / 50, 0.4, 1.6))});
+        push_sound(s, EventKind::Impact, {static_cast<float>(std::clamp(v / 50, 0.4, 1.6))});
     }
     s.sound.crash_heard = crashed;
 }
@@ -102,7 +103,7 @@ void thunder_to_sound(AppState& s) {
         }
         for (const storm::Thunder& t : queue) {
             V3 d{t.direction.x, t.direction.y, t.direction.z};
-            push(s, EventKind::Thunder,
+            push_sound(s, EventKind::Thunder,
                  {static_cast<float>(t.delay), static_cast<float>(t.nearest), static_cast<float>(t.farthest),
                   static_cast<float>(t.loudness), static_cast<float>(plane::dot(d, right))});
         }

@@ -58,6 +58,8 @@ TypeSound type_sound(const aircraft::Spec& spec);
 // Start step 19: the audio output (or none, or the offline synthesiser of a recording).
 void start_sound(AppState& s, const StartConfig& config);
 
+// One event to the synthesiser, when there is an audio output.
+void push_sound(AppState& s, audio::EventKind kind, std::array<float, 5> values);
 // After the fixed steps, before the aircraft's event lists are emptied: a report per message,
 // the scrapes of the frame, and a new crash.
 void sound_aircraft_events(AppState& s);

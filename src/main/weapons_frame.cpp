@@ -40,13 +40,6 @@ void refusal_notice(AppState& s, weapons::Refusal r) {
     }
 }
 
-void push_sound(AppState& s, audio::EventKind kind, float volume) {
-    if (!s.audio.shared) return;
-    audio::SynthEvent e;
-    e.kind = kind;
-    e.values[0] = volume;
-    audio::push_event(*s.audio.shared, e);
-}
 
 void no_missiles_message(AppState& s) {
     show_message(s, "No missiles on this aircraft", "Pas de missiles sur cet avion", "Bu uçakta füze yok", 3);
@@ -163,7 +156,7 @@ void weapons_report(AppState& s) {
     for (weapons::Refusal r : ev.refusals) refusal_notice(s, r);
     if (ev.launched && *ev.launched < w.state.hardpoints.size()) {
         notice(s, "MISSILE AWAY  {}", "MISSILE LANCÉ  {}", "FÜZE ATILDI  {}", w.state.hardpoints[*ev.launched].label);
-        push_sound(s, audio::EventKind::MissileLaunch, 1);
+        push_sound(s, audio::EventKind::MissileLaunch, {1});
         log::get("verozeraz::weapons")->info("missile away from {}", w.state.hardpoints[*ev.launched].label);
     }
     if (ev.detonations.empty()) return;
@@ -172,7 +165,7 @@ void weapons_report(AppState& s) {
     for (const weapons::Detonation& d : ev.detonations) {
         const double dist = length(d.position - listener);
         const double q = dist / 500;
-        push_sound(s, audio::EventKind::Boom, static_cast<float>(d.intensity * (0.8 / (1 + q * q) + 0.2)));
+        push_sound(s, audio::EventKind::Boom, {static_cast<float>(d.intensity * (0.8 / (1 + q * q) + 0.2))});
         detonation_particles(effects_state(), d.position, d.intensity);
         log::get("verozeraz::weapons")->info("detonation, intensity {:.2f}{}", d.intensity, d.target ? ", on a target" : "");
         if (!d.target) continue;
