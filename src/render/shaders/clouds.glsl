@@ -138,6 +138,16 @@ struct Rain {
     float t;
 };
 
+// One stretch of a rain march: light S through a transmittance st at distance ts, whose
+// weighted distances (tsum, wsum) give the rain's mean distance.
+void rain_step(inout Rain r, vec3 S, float st, float ts, inout float tsum, inout float wsum) {
+    r.L += r.T * S * (1.0 - st);
+    float w = r.T * (1.0 - st);
+    tsum += ts * w;
+    wsum += w;
+    r.T *= st;
+}
+
 // How far back a point is from the squall line's leading edge (m).
 float shelf_u(vec3 p, vec3 cen, vec3 X, vec3 Y, float R, vec4 sp) {
     vec3 ph = p - cen;
@@ -266,12 +276,7 @@ Rain storm_rain(vec3 oc, vec3 rd, float tmax, uint mask, float jit, vec3 sky_amb
             vec3 S = (sun_trans(h, dot(normalize(p), sun)) * G.sun_dir.w * vs * 0.03 + amb) *
                      mix(vec3(0.88, 0.93, 0.97), vec3(0.8, 0.94, 0.86), heavy);
             if (G.stormfx.z > 0.0) S += flash_light(p + G.planet.xyz) * 0.08;
-            float st = exp(-e * dt);
-            r.L += r.T * S * (1.0 - st);
-            float w = r.T * (1.0 - st);
-            tsum += ts * w;
-            wsum += w;
-            r.T *= st;
+            rain_step(r, S, exp(-e * dt), ts, tsum, wsum);
         }
     }
     if (wsum > 0.0) r.t = tsum / wsum;
@@ -310,12 +315,7 @@ Rain nimbo_rain(vec3 oc, vec3 rd, float tmax, float jit, vec3 col) {
         float sheet = mix(0.45, 1.3, smoothstep(0.3, 0.75, 0.6 * sn.g + 0.4 * sn.b));
         float e = ext * smoothstep(0.3, 0.8, a) * sheet * smoothstep(top, top - 250.0, h);
         if (e <= 1e-8) continue;
-        float st = exp(-e * (a1 - a0));
-        r.L += r.T * col * (1.0 - st);
-        float w = r.T * (1.0 - st);
-        tsum += ts * w;
-        wsum += w;
-        r.T *= st;
+        rain_step(r, col, exp(-e * (a1 - a0)), ts, tsum, wsum);
     }
     if (wsum > 0.0) r.t = tsum / wsum;
     return r;
