@@ -1,7 +1,8 @@
 // The fighter cockpits and the airliner's flight deck seen by the running program: a
 // cockpit-view picture at noon shows each type's instrument panel where its cockpit puts it
-// and the sky through the canopy or windows, and the view-blocked test that drives the
-// cockpit exposure agrees with what the picture shows.
+// and the sky through the canopy or windows, the Hornet's screens and head-up display shine
+// green, and the view-blocked test that drives the cockpit exposure agrees with what the
+// picture shows.
 #include <cmath>
 #include <fstream>
 #include <filesystem>
@@ -61,12 +62,14 @@ struct CockpitType {
     bool (*view_blocked)(std::array<float, 3>, std::array<float, 3>);
     std::vector<Probe> probes;
     std::vector<LegendProbe> legends = {};
+    // Where the screens or the head-up display shine green (a point, or null with a direction).
+    std::vector<Probe> green = {};
 };
 
-// The most orange pixel (red over blue, in levels) and the darkest (sum of r, g, b) of a square
-// round a point.
+// The most orange pixel (red over blue, in levels), the greenest (green over the larger of red
+// and blue) and the darkest (sum of r, g, b) of a square round a point.
 struct Spread {
-    int orange = -255, dark = 765;
+    int orange = -255, green = -255, dark = 765;
 };
 Spread spread_around(std::span<const std::uint8_t> rgba, Pixel c, int half) {
     Spread s;
@@ -74,6 +77,7 @@ Spread spread_around(std::span<const std::uint8_t> rgba, Pixel c, int half) {
         for (int x = std::max(c.x - half, 0); x <= std::min(c.x + half, W - 1); ++x) {
             const std::size_t i = (static_cast<std::size_t>(y) * W + x) * 4;
             s.orange = std::max(s.orange, rgba[i] - rgba[i + 2]);
+            s.green = std::max(s.green, rgba[i + 1] - std::max(rgba[i], rgba[i + 2]));
             s.dark = std::min(s.dark, rgba[i] + rgba[i + 1] + rgba[i + 2]);
         }
     return s;
@@ -85,7 +89,8 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
     const CockpitType types[] = {
         {"fa18", vz::aircraft::fa18::pit::eye, &vz::aircraft::fa18::pit::view_blocked,
          {
-             {"left display's screen", {-0.205f, 0.635f, -5.262f}, 0, 0, true},
+             // Above the lit screen: its bezel and top buttons.
+             {"left display's bezel", {-0.205f, 0.711f, -5.287f}, 0, 0, true},
              {"right display's screen", {0.205f, 0.635f, -5.262f}, 0, 0, true},
              {"over the windscreen arch", {0, 1.35f, -5.6f}, 0, 0, false},
              {"ahead, 10 deg up", {}, 0, 10, false},
@@ -94,6 +99,14 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
              {"a little left, 22 deg down", {}, -12, -22, true},
              {"left, 24 deg down", {}, -25, -24, true},
              {"right, 24 deg down", {}, 25, -24, true},
+         },
+         {},
+         {
+             {"attitude page's aircraft symbol", {-0.205f, 0.635f, -5.262f}, 0, 0, true},
+             {"up-front scratchpad's channel", {-0.002f, 0.734f, -5.289f}, 0, 0, true},
+             // Through the combiner: the waterline at the boresight, the heading scale above.
+             {"head-up waterline", {}, 0, 0, false},
+             {"head-up heading scale", {}, 0, 1.5f, false},
          }},
         // The two-seater from the front seat: the radar scope and the upper gauges show under
         // the glareshield, the rest of the panel lies below the picture.
@@ -226,6 +239,17 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
             const std::string got = fmt::format(" (red over blue {}, darkest {})", sp.orange, sp.dark);
             EXPECT_GT(sp.orange, 30) << type.alias << ", " << l.what << ": no lit legend" << got;
             EXPECT_LT(sp.dark, 0.6 * sky_sum) << type.alias << ", " << l.what << ": not on a dark panel" << got;
+        }
+        for (const Probe& g : type.green) {
+            Vec3 at = g.point;
+            if (at.x == 0 && at.y == 0 && at.z == 0) {
+                const auto d = look(g.az, g.el);
+                at = eye + Vec3{d[0], d[1], d[2]};
+            }
+            const Pixel c = view_pixel(at, eye, W, H);
+            ASSERT_TRUE(c.x >= 3 && c.x < W - 3 && c.y >= 3 && c.y < H - 3) << type.alias << ", " << g.what << " is off the picture";
+            const Spread sp = spread_around(img->rgba, c, 3);
+            EXPECT_GT(sp.green, 25) << type.alias << ", " << g.what << ": no green (green over red and blue " << sp.green << ")";
         }
         for (const Seen& s : seen) {
             const std::string got = fmt::format(" ({:.0f} {:.0f} {:.0f})", s.colour.r, s.colour.g, s.colour.b);

@@ -136,7 +136,8 @@ TEST(RenderShaders, ModulesComeInSetUpOrderWithTheirInsertions) {
         if (!c.pass.empty()) { EXPECT_EQ(m->substr(lib.size() + 1 + c.inserted.size()), c.pass) << c.label; }
     }
     // The aircraft module: library, the aircraft text up to its insertion point, the string table
-    // and the lettering that reads it, then the rest of the aircraft text.
+    // and the lettering that reads it, the airliner's and the fighter's displays that print with it, then the rest
+    // of the aircraft text.
     auto plane = sh::module_text("plane");
     ASSERT_TRUE(plane);
     std::string_view pt = sh::text("plane.glsl");
@@ -144,7 +145,11 @@ TEST(RenderShaders, ModulesComeInSetUpOrderWithTheirInsertions) {
     ASSERT_NE(marker, std::string_view::npos);
     ASSERT_FALSE(sh::text("lettering.glsl").empty());
     EXPECT_EQ(sh::lettering_text(), table + std::string(sh::text("lettering.glsl")));
-    EXPECT_EQ(*plane, lib + "\n" + std::string(pt.substr(0, marker)) + sh::lettering_text() + std::string(pt.substr(marker + 9)));
+    ASSERT_FALSE(sh::text("deck747.glsl").empty());
+    ASSERT_FALSE(sh::text("pit18.glsl").empty());
+    EXPECT_EQ(*plane, lib + "\n" + std::string(pt.substr(0, marker)) + sh::lettering_text() + std::string(sh::text("deck747.glsl")) +
+              std::string(sh::text("pit18.glsl")) +
+                          std::string(pt.substr(marker + 9)));
     EXPECT_FALSE(sh::module_text("no such module"));
 }
 

@@ -113,7 +113,8 @@ std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::Cam
         if (weapons::fired_store(s.weapons.state, i)) continue;
         render::ObjDraw d;
         d.model = airframe::mat_mul(body, poses[i]);
-        d.tint = {disc, 0, 0, 0};
+        // The afterburner's share, which the engine display and the nozzles show.
+        d.tint = {disc, static_cast<float>(a->reheat), 0, 0};
         d.params = gauges;
         d.glow = {0, static_cast<float>(spec->id), 0, 0};
         d.slot = rf.aircraft->part_slots[i];

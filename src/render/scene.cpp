@@ -207,6 +207,7 @@ std::string variant_text(std::string_view module, const VariantKey& key) {
     };
     replace_all("const uint KIND = 99u;", fmt::format("const uint KIND = {}u;", key.kind));
     replace_all("const uint INSTR = 1u;", "const uint INSTR = 0u;");
+    replace_all("#define VZ_INSTRUMENTS 1", "#define VZ_INSTRUMENTS 0");
     if (!key.pictures) replace_all("const uint PICTURES = 1u;", "const uint PICTURES = 0u;");
     if (!key.textures) replace_all("const uint TEXTURES = 1u;", "const uint TEXTURES = 0u;");
     return t;

@@ -37,6 +37,8 @@ VZ_GLSL(vz_glsl_shore)
 VZ_GLSL(vz_glsl_psim)
 VZ_GLSL(vz_glsl_pdraw)
 VZ_GLSL(vz_glsl_lettering)
+VZ_GLSL(vz_glsl_deck747)
+VZ_GLSL(vz_glsl_pit18)
 #undef VZ_GLSL
 
 namespace vz::render::shaders {
@@ -58,6 +60,8 @@ std::string_view common() {
 std::string_view text(std::string_view file) {
     if (file == "common.glsl") return common();
     if (file == "lettering.glsl") return view(vz_glsl_lettering, vz_glsl_lettering_size);
+    if (file == "deck747.glsl") return view(vz_glsl_deck747, vz_glsl_deck747_size);
+    if (file == "pit18.glsl") return view(vz_glsl_pit18, vz_glsl_pit18_size);
     if (file == "lut.glsl") return view(vz_glsl_lut, vz_glsl_lut_size);
     if (file == "sky.glsl") return view(vz_glsl_sky, vz_glsl_sky_size);
     if (file == "composite.glsl") return view(vz_glsl_composite, vz_glsl_composite_size);
@@ -145,7 +149,9 @@ constexpr Recipe recipes[] = {
 Module compose(const Recipe& r) {
     std::string body;
     if (r.insert.empty()) body = std::string(text(r.file));
-    else if (r.insert == "(string table)") body = fill(text(r.file), lettering_text());
+    // The airliner's and the fighter's displays print with the lettering, so they follow it.
+    else if (r.insert == "(string table)")
+        body = fill(text(r.file), lettering_text() + std::string(text("deck747.glsl")) + std::string(text("pit18.glsl")));
     else if (r.insert == "(particle record)") body = with_library(text("psim.glsl"), text(r.file));
     else body = fill(text(r.file), text(r.insert));
     if (!r.library) return {r.label, std::move(body), false};

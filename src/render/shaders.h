@@ -20,8 +20,8 @@ std::string_view text(std::string_view file);  // "lut.glsl", "sky.glsl", ... ; 
 std::string with_library(std::string_view library, std::string_view text);
 // The template with `insert` put at its insertion point (the template unchanged if it has none).
 std::string fill(std::string_view tmpl, std::string_view insert);
-// What the aircraft module takes at its insertion point: the cockpit string table, then the
-// lettering that reads it.
+// The cockpit string table, then the lettering that reads it: what the aircraft module takes
+// at its insertion point, before the screens that print with it.
 std::string lettering_text();
 
 struct Module {

@@ -173,8 +173,9 @@ float rtext(vec2 p, vec2 c, int n, float seed, float h, float aa, float align) {
     return cell_ink(rtext_cell(p, c, n, seed, h, aa, align));
 }
 
-// A number with dec decimals and at least pad digits (leading zeros), nine digits at most.
-float num_at(vec2 p, vec2 c, float v, int dec, int pad, float h, float aa, float align) {
+// A number with dec decimals and at least pad digits (leading zeros), nine digits at most: the
+// glyph under p.
+Cell num_cell(vec2 p, vec2 c, float v, int dec, int pad, float h, float aa, float align) {
     uint x = uint(min(round(abs(v) * pow(10.0, float(dec))), 4294967040.0)) % 1000000000u;
     int nd = 1;
     for (uint t = x / 10u; t > 0u; t /= 10u) ++nd;
@@ -183,7 +184,7 @@ float num_at(vec2 p, vec2 c, float v, int dec, int pad, float h, float aa, float
     int n = int(neg) + nd + int(dec > 0);
     vec2 q = line_at(p, c, n, h, align);
     int k = cell_of(q, n);
-    if (k < 0) return 0.0;
+    if (k < 0) return NO_CELL;
     int j = k - int(neg), g;
     if (j < 0) g = 39;
     else if (dec > 0 && j == nd - dec) g = 14;
@@ -193,7 +194,10 @@ float num_at(vec2 p, vec2 c, float v, int dec, int pad, float h, float aa, float
         for (int i = j + 1; i < nd; ++i) div *= 10u;
         g = int((x / div) % 10u);
     }
-    return cell_ink(cell(g, q, k, h, aa));
+    return cell(g, q, k, h, aa);
+}
+float num_at(vec2 p, vec2 c, float v, int dec, int pad, float h, float aa, float align) {
+    return cell_ink(num_cell(p, c, v, dec, pad, h, aa, align));
 }
 
 float sat(float v) { return clamp(v, 0.0, 1.0); }

@@ -2,6 +2,8 @@
 // carries its body-frame position at rest, so what is painted on a moving part stays put.
 const uint KIND = 99u;
 const uint INSTR = 1u;
+// The same for the preprocessor, so that a variant's compiler never sees the displays' code.
+#define VZ_INSTRUMENTS 1
 // 0 in the variant of a type without paint pictures, or without textures of its own, which
 // then reads none.
 const uint PICTURES = 1u;
@@ -446,6 +448,11 @@ vec3 display(int id, vec2 uv, float px) {
     return c;
 }
 
+// The flight deck's screens, drawn after the lettering they print with.
+void deck747_surface(inout Surf s, int id, vec2 uv, vec2 uvx, vec2 uvy);
+// The fighter's screens, with the lettering further down.
+vec3 display18(int id, vec2 uv, float px);
+
 Surf material(int m, int det, vec3 col, vec2 uv, vec2 uvx, vec2 uvy, vec3 L, vec4 n) {
     Surf s = Surf(col, 0.5, 0.0, 1.0, vec3(0.0), 0.0, 1.0);
     if (m == M_PAINT || m == M_LIVERY) {
@@ -511,6 +518,15 @@ Surf material(int m, int det, vec3 col, vec2 uv, vec2 uvx, vec2 uvy, vec3 L, vec
         s.albedo = vec3(0.01);
         s.rough = 0.05;
         if (INSTR == 1u && det < 20) s.emit = display(det, uv, max(0.012 * max(length(uvx), length(uvy)), 0.00015)) * 0.03 * G.sun_dir.w;
+        if (INSTR == 1u && det >= 20 && det < 40) deck747_surface(s, det, uv, uvx, uvy);
+        if (INSTR == 1u && det >= 40) {
+            // The fighter's screens, turned well down at night.
+            float dim = mix(0.06, 0.009, night_at(normalize(v_p - G.planet.xyz)));
+            s.emit = display18(det, uv, max(length(uvx), length(uvy))) * G.sun_dir.w * dim;
+            s.albedo = vec3(0.010, 0.012, 0.012);
+            s.rough = 0.1;
+            s.refl = 0.3;
+        }
     } else if (m == M_SATIN) {
         s.rough = 0.5 + 0.15 * n.r;
     } else if (TEXTURES == 1u && m == M_TEX) {
@@ -1284,6 +1300,10 @@ void fs_glass() {
     if (m != M_GLASS) discard;  // no plume or imported see-through meshes are drawn yet
     vec3 dLx = dFdx(v_l), dLy = dFdy(v_l);
     float px = max(max(length(dLx), length(dLy)), 1e-6);
+    if ((KIND == 99u || KIND == 2u) && kind() == 2u && on_combiner(v_l)) {
+        o_c = hud18(transpose(mat3(O.model)) * V, px, length(P), l.amb, night_at(l.upn));
+        return;
+    }
     float d = window_at(v_l);
     float cov = 1.0 - smoothstep(-px, px, d);
     if (cov <= 0.0) discard;
