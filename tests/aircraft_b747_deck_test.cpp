@@ -128,8 +128,26 @@ TEST(B747Deck, LegendsCarryTheirCodesSeedsAndAspect) {
         {code(1, "FLAPS"), 1, "the flap label in two lines"},
         {code(2, "DISCH"), 4, "the fire handles"},
         {6, 1, "the fuel panel's piping (style 6, no text)"},
+        {code(8, "EXEC"), 3, "the three display units' execute keys"},
+        {code(8, "NEXT PAGE"), 3, "the three display units' page keys"},
+        {code(2, "VHF L"), 2, "the two radio tuning panels' VHF L keys"},
+        {code(2, "EVAC"), 1, "the evacuation panel's legend plate"},
+        {code(0, "FUEL CONTROL"), 1, "the fuel control panel's title"},
     };
     for (const Want& w : wants) EXPECT_EQ(codes[w.code], 4 * w.quads) << w.what;
+}
+
+// Every screen the deck's shader draws is laid somewhere: the six display units, the three
+// control display units, the radio, transponder, autoflight, clock and minimums windows.
+TEST(B747Deck, EveryScreenIsLaidOnItsPanel) {
+    std::map<int, int> quads;
+    for (const auto& v : part(1).mesh.vertices)
+        if (v.mat.x == static_cast<float>(airframe::M_DISPLAY)) ++quads[static_cast<int>(v.mat.w)];
+    const std::map<int, int> want = {{20, 2}, {21, 2}, {22, 1}, {23, 1}, {24, 2}, {25, 1}, {26, 4},
+                                     {27, 1}, {28, 1}, {29, 1}, {30, 1}, {31, 1}, {32, 2}, {33, 2}};
+    std::map<int, int> got;
+    for (const auto& [id, n] : quads) got[id] = n / 4;
+    EXPECT_EQ(got, want);
 }
 
 TEST(B747Deck, TheLiningIsTheMirroredShellThenPostsAndWindowsOnBothSides) {

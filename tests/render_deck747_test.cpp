@@ -4,8 +4,10 @@
 // words.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <SDL.h>
@@ -26,6 +28,7 @@
 #include "main/instruments.h"
 #include "main/render_handoff.h"
 #include "plane/state.h"
+#include "render/scene.h"
 #include "render/shaders.h"
 #include "settings.h"
 
@@ -129,7 +132,8 @@ protected:
             skip = "does not compile: " + module.error();
             return;
         }
-        const std::string body = *module + std::string(probe);
+        // As the airliner's own instrument program has it.
+        const std::string body = render::variant_text(*module, {1, true, true}, true) + std::string(probe);
         auto fs = gpu::compile_shader(gpu::Stage::Fragment, "deck probe", sh::stage_source(body, "fs_probe", sh::EntryKind::Fragment, 1));
         auto vs = gpu::compile_shader(gpu::Stage::Vertex, "deck probe vs", sh::stage_source(body, "vs_probe", sh::EntryKind::Vertex, 1));
         if (!fs || !vs) {
@@ -439,6 +443,14 @@ TEST_F(Deck747View, TheCaptainsDisplaysShowTheAttitudeTheRouteAndTheSpeed) {
         main::render_handoff(s, nullptr);
         return Shot{render::read_final_image(*s.renderer), main::aircraft_draws(s, *s.render_frame.flight_camera)};
     };
+    // The screens come with the airliner's own instrument programs, made after its first frame.
+    const render::Scene& scene = render::scene_of(*s.renderer);
+    for (int i = 0; i < 1200 && (!scene.variant || render::screens_pending(scene)); ++i) {
+        main::update_flight_camera(s);
+        main::render_handoff(s, nullptr);
+        if (render::screens_pending(scene)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(scene.variant && scene.variant->instruments) << "the airliner's instrument programs were not made";
     const Shot fast = shoot(250), slow = shoot(180);
     renderer = std::move(s.renderer);
 

@@ -198,10 +198,12 @@ TEST(RenderVariants, TheFirstRecordNotGlassChoosesTheKind) {
     EXPECT_TRUE(render::wanted_variant(scene, std::vector{rec(2, 0)})->pictures);
 }
 
-TEST(RenderVariants, TextFixesTheKindAndLeavesTheInstrumentsOut) {
-    const std::string module = "a\nconst uint KIND = 99u;\nconst uint INSTR = 1u;\n#define VZ_INSTRUMENTS 1\nb const uint KIND = 99u;\n";
+TEST(RenderVariants, TextFixesTheKindAndLeavesTheInstrumentsOutOrPutsTheTypesScreensIn) {
+    const std::string module = "a\nconst uint KIND = 99u;\nconst uint INSTR = 1u;\n#define VZ_SCREENS 99\nb const uint KIND = 99u;\n";
     EXPECT_EQ(render::variant_text(module, {2, true, true}),
-              "a\nconst uint KIND = 2u;\nconst uint INSTR = 0u;\n#define VZ_INSTRUMENTS 0\nb const uint KIND = 2u;\n");
+              "a\nconst uint KIND = 2u;\nconst uint INSTR = 0u;\n#define VZ_SCREENS 99\nb const uint KIND = 2u;\n");
+    EXPECT_EQ(render::variant_text(module, {1, true, true}, true),
+              "a\nconst uint KIND = 1u;\nconst uint INSTR = 1u;\n#define VZ_SCREENS 1\nb const uint KIND = 1u;\n");
     EXPECT_EQ(render::variant_text("nothing to fix", {5, false, false}), "nothing to fix");
     // An aircraft without paint pictures or textures of its own reads none.
     const std::string reads = "const uint PICTURES = 1u;\nconst uint TEXTURES = 1u;\n";

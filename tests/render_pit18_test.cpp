@@ -83,7 +83,7 @@ protected:
         const auto from = plane.find("layout(std140, binding = 20) uniform ObjBlock");
         const auto to = plane.find("} O;", from);
         ASSERT_TRUE(from != std::string_view::npos && to != std::string_view::npos);
-        const std::string body = std::string(plane.substr(from, to + 4 - from)) +
+        const std::string body = "#define VZ_SCREENS 2\n" + std::string(plane.substr(from, to + 4 - from)) +
                                  "\nvec4 nz(vec3 p) { return textureLod(t_noise, p, 0.0); }\n" + sh::lettering_text() +
                                  std::string(sh::text("pit18.glsl")) + std::string(probe);
         auto fs = gpu::compile_shader(gpu::Stage::Fragment, "pit18 probe",

@@ -23,6 +23,7 @@
 #include "main/particle_frame.h"
 #include "plane/plane.h"
 #include "render/render.h"
+#include "render/scene.h"
 #include "world/world.h"
 
 namespace vz::main {
@@ -140,10 +141,15 @@ void render_handoff(AppState& s, ImDrawData* gui) {
     if (!s.renderer) return;
     RenderFrameState& rf = s.render_frame;
 
-    // Scripted shot: the first waiting one whose time the wall clock has reached.
+    // Scripted shot: the first waiting one whose time the wall clock has reached, once the flown
+    // type's screens are compiled (a software renderer takes seconds; a compile that never ends
+    // holds the shot two minutes at most).
     std::optional<std::filesystem::path> capture;
     const auto& shots = s.config.shots;
-    if (rf.shots_taken < shots.size() && s.wall_clock >= shots[rf.shots_taken].time_s) {
+    constexpr double longest_screens_wait_s = 120;
+    if (rf.shots_taken < shots.size() && s.wall_clock >= shots[rf.shots_taken].time_s &&
+        (!render::screens_pending(render::scene_of(*s.renderer)) ||
+         s.wall_clock >= shots[rf.shots_taken].time_s + longest_screens_wait_s)) {
         log::get("verozeraz")
             ->info("fps {:.1f}  rain {:.2f} (glass {:.2f}, wet {:.2f}, hail {:.2f})  sigma {:.2f} draft {:.1f}",
                    s.smoothed_fps, s.flying ? s.weather.rain_camera : 0.0f, s.flying ? s.weather.rain_camera : 0.0f,

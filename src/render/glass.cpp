@@ -54,12 +54,20 @@ void draw_glass(const GlassPass& p, const Scene& s, std::span<const ObjDraw> dra
     zt.sampler = sampler;
     gpu::bind({"glass", 2, {scene, zt}});
     const gpu::BindGroup* group = nullptr;
+    // The flown type's own glass program (its head-up display) where it has one; the state is
+    // the pass's either way.
+    gpu::GLuint_t program = p.pipe.id();
     const std::size_t n = std::min(draws.size(), max_obj_draws);
     for (std::size_t k = 0; k < n; ++k) {
         const ObjDraw& r = draws[k];
         if (r.glass == 0 || r.slot >= s.meshes.size()) continue;
         const GpuMesh& m = s.meshes[r.slot];
         if (m.total == 0) continue;
+        const gpu::GLuint_t own = variant_glass(s, r);
+        if (const gpu::GLuint_t want = own != 0 ? own : p.pipe.id(); want != program) {
+            glUseProgram(want);
+            program = want;
+        }
         const gpu::BindGroup* g = m.shared ? m.shared.get() : &s.obj_group;
         if (g != group) {
             gpu::bind(*g);

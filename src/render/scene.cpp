@@ -169,13 +169,15 @@ void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, s
         };
         gpu::set_mesh_buffers(s.model_layout, m.vertices.id(), sizeof(airframe::ModelVertex), m.indices.id());
         if (!shadow && variant_draws(s, d)) {
-            // The variant draws all but the instrument range, which the generic shader draws.
+            // The variant draws all but the instrument range, which the type's own instrument
+            // pipelines draw where it has them, else the generic ones.
+            const Variant& v = *s.variant;
             if (m.opaque > 0) {
-                set(d.cut ? &s.variant->fs : &s.variant->fs_solid);
+                set(d.cut ? &v.fs : &v.fs_solid);
                 gpu::draw_indexed(0, m.opaque);
             }
             if (m.opaque < m.total) {
-                set(p);
+                set(v.instruments ? (d.cut ? &*v.instruments : &*v.instruments_solid) : p);
                 gpu::draw_indexed(m.opaque, m.total - m.opaque);
             }
             continue;
@@ -199,15 +201,27 @@ bool variant_draws(const Scene& s, const ObjDraw& d) {
     return (s.variant->key.pictures || !s.paint_pictures) && (s.variant->key.textures || !textures);
 }
 
-std::string variant_text(std::string_view module, const VariantKey& key) {
+bool has_own_screens(std::uint32_t kind) { return kind == 1 || kind == 2; }
+bool has_head_up_display(std::uint32_t kind) { return kind == 2; }
+
+gpu::GLuint_t variant_glass(const Scene& s, const ObjDraw& d) {
+    if (!s.variant || !s.variant->glass || kind_of(d) != s.variant->key.kind) return 0;
+    return s.variant->glass.get();
+}
+
+bool screens_pending(const Scene& s) { return s.pending && has_own_screens(s.pending->key.kind); }
+
+std::string variant_text(std::string_view module, const VariantKey& key, bool instruments) {
     std::string t(module);
     auto replace_all = [&](std::string_view from, const std::string& to) {
         for (std::size_t at = t.find(from); at != std::string::npos; at = t.find(from, at + to.size()))
             t.replace(at, from.size(), to);
     };
     replace_all("const uint KIND = 99u;", fmt::format("const uint KIND = {}u;", key.kind));
-    replace_all("const uint INSTR = 1u;", "const uint INSTR = 0u;");
-    replace_all("#define VZ_INSTRUMENTS 1", "#define VZ_INSTRUMENTS 0");
+    if (instruments)
+        replace_all("#define VZ_SCREENS 99", fmt::format("#define VZ_SCREENS {}", key.kind));
+    else
+        replace_all("const uint INSTR = 1u;", "const uint INSTR = 0u;");
     if (!key.pictures) replace_all("const uint PICTURES = 1u;", "const uint PICTURES = 0u;");
     if (!key.textures) replace_all("const uint TEXTURES = 1u;", "const uint TEXTURES = 0u;");
     return t;
@@ -262,15 +276,26 @@ bool linked(const gpu::Handle& p) {
     return ok == GL_TRUE;
 }
 
-// Compiles and links the variant's two programs in whatever context is current, and sends them.
-void compile_variant(Channel<VariantResult>::Sender& out, const std::string& text, VariantKey key,
+// The texts a variant is compiled from: the airframe's, and the instruments' (empty for a type
+// without screens of its own).
+struct VariantTexts {
+    std::string airframe, instruments;
+};
+
+// Compiles and links the variant's programs in whatever context is current, and sends them.
+void compile_variant(Channel<VariantResult>::Sender& out, const VariantTexts& text, VariantKey key,
                      std::uint32_t samples) {
     double started = now_seconds();
     VariantResult r;
     r.key = key;
-    r.programs[0] = start_program(text, "fs", samples);
-    r.programs[1] = start_program(text, "fs_solid", samples);
-    r.linked = linked(r.programs[0]) && linked(r.programs[1]);
+    r.programs[0] = start_program(text.airframe, "fs", samples);
+    r.programs[1] = start_program(text.airframe, "fs_solid", samples);
+    if (!text.instruments.empty()) {
+        r.programs[2] = start_program(text.instruments, "fs", samples);
+        r.programs[3] = start_program(text.instruments, "fs_solid", samples);
+        if (has_head_up_display(key.kind)) r.programs[4] = start_program(text.instruments, "fs_glass", samples);
+    }
+    r.linked = std::ranges::all_of(r.programs, [](const gpu::Handle& p) { return !p || linked(p); });
     glFinish();  // complete before another context uses them
     if (r.linked)
         log::get("verozeraz::render")
@@ -320,7 +345,7 @@ void make_shader_context(Scene& s, SDL_Window* window, void* context) {
 namespace {
 
 // The body of an "obj shader" thread: compiles in the shared context while the frames go on.
-void specialise_thread(std::shared_ptr<ShaderContext> c, Channel<VariantResult>::Sender out, std::string text,
+void specialise_thread(std::shared_ptr<ShaderContext> c, Channel<VariantResult>::Sender out, VariantTexts text,
                        VariantKey key, std::uint32_t samples) {
     pthread_setname_np(pthread_self(), "obj shader");
     SdlThreadRecord record;
@@ -357,6 +382,11 @@ void request_variant(Scene& s, std::span<const ObjDraw> draws) {
                 v.key = r->key;
                 v.fs = like(s.obj, "obj fast", std::move(r->programs[0]));
                 v.fs_solid = like(s.obj_solid, "obj fast", std::move(r->programs[1]));
+                if (r->programs[2]) {
+                    v.instruments = like(s.obj, "obj instruments", std::move(r->programs[2]));
+                    v.instruments_solid = like(s.obj_solid, "obj instruments", std::move(r->programs[3]));
+                }
+                v.glass = std::move(r->programs[4]);
                 s.variant = std::move(v);
             }
         }
@@ -365,7 +395,8 @@ void request_variant(Scene& s, std::span<const ObjDraw> draws) {
     if (want->kind > 98 || (s.variant && s.variant->key == *want) || s.failed_kind == want->kind) return;
     // A newer request drops the older one: what its compile sends is dropped with the channel.
     auto [out, in] = Channel<VariantResult>::make(1);
-    std::string text = variant_text(s.plane_text, *want);
+    VariantTexts text{variant_text(s.plane_text, *want),
+                      has_own_screens(want->kind) ? variant_text(s.plane_text, *want, true) : std::string()};
     if (s.compiler) {
         s.compiles.emplace_back(specialise_thread, s.compiler, std::move(out), std::move(text), *want, s.samples);
     } else {

@@ -32,18 +32,29 @@ struct VariantKey {
     bool pictures = true, textures = true;
     bool operator==(const VariantKey&) const = default;
 };
-// The flown aircraft's own pipelines: the shader with its kind fixed and the instruments left to
-// the generic pipelines, which draw the instrument range of each mesh.
+// The flown aircraft's own pipelines: the shader with its kind fixed and the instruments left
+// out, for all but the instrument range of each mesh. A type with screens of its own also gets
+// the instrument range's pair with its screens in (the generic pipelines draw that range for
+// every other type, and for this one until they are ready), and a type with a head-up display
+// its glass program.
 struct Variant {
     gpu::Pipeline fs, fs_solid;
+    std::optional<gpu::Pipeline> instruments, instruments_solid;
+    gpu::Handle glass;
     VariantKey key;
 };
-// What a compile sends back: the programs of fs and fs_solid, and whether both linked.
+// What a compile sends back: the programs of fs, fs_solid, the instruments' fs and fs_solid and
+// the glass (the last three empty when the type has no screens or no head-up display), and
+// whether every one made linked.
 struct VariantResult {
     VariantKey key;
-    gpu::Handle programs[2];
+    gpu::Handle programs[5];
     bool linked = false;
 };
+// The types whose instrument range has screens of their own, and the one with a head-up display
+// on its glass.
+bool has_own_screens(std::uint32_t kind);
+bool has_head_up_display(std::uint32_t kind);
 // A variant being compiled while the frames go on.
 struct PendingVariant {
     VariantKey key;
@@ -96,9 +107,15 @@ struct Scene {
 // its kind (glow.y rounded; negative 0, too large the largest), whether the current paint has
 // pictures and whether its mesh brings textures of its own.
 std::optional<VariantKey> wanted_variant(const Scene& s, std::span<const ObjDraw> draws);
-// The aircraft module's text with its kind fixed and the instruments left out, and without the
-// paint pictures' or the imported textures' reads when the key says so.
-std::string variant_text(std::string_view module, const VariantKey& key);
+// The aircraft module's text with its kind fixed and the instruments left out (or, for
+// `instruments`, in with the kind's own screens), and without the paint pictures' or the
+// imported textures' reads when the key says so.
+std::string variant_text(std::string_view module, const VariantKey& key, bool instruments = false);
+// The glass program of the current variant when it draws this glass record, else 0.
+gpu::GLuint_t variant_glass(const Scene& s, const ObjDraw& d);
+// Whether the flown type's screens are still being compiled: a picture taken now would show
+// them dark.
+bool screens_pending(const Scene& s);
 // Whether the current variant draws a record: its kind, and it reads what the record needs.
 bool variant_draws(const Scene& s, const ObjDraw& d);
 // The frame's request step: takes a finished variant, starts one for the wanted kind (98 or

@@ -7,9 +7,9 @@
 // lies under the point and inks it once at the end, so the font's strokes are tested once per
 // fragment however many texts a page carries.
 //
-// Only the programs that draw instruments carry it: a variant's text turns VZ_INSTRUMENTS off
-// and keeps an empty surface.
-#if VZ_INSTRUMENTS
+// Only the airliner's own instrument program carries it; every other program keeps an empty
+// surface.
+#if VZ_SCREENS == 1
 
 const vec3 RED747 = vec3(1.0, 0.1, 0.05);
 

@@ -1,5 +1,7 @@
 // The carrier fighter's cockpit screens and its head-up display, drawn from the instrument
 // readings in O.params. Put after the lettering; reads O, G and nz from the module around it.
+// Only the fighter's own instrument programs carry it.
+#if VZ_SCREENS == 2
 
 const vec3 G18 = vec3(0.30, 1.0, 0.42);    // the monochrome displays' and the head-up display's green
 const vec3 LCD18 = vec3(0.28, 1.0, 0.36);  // the up-front controller's windows
@@ -386,3 +388,4 @@ vec4 hud18(vec3 d, float px, float dist, vec3 amb, float night) {
     float k = G.sun_dir.w * mix(0.16, 0.010, night);
     return vec4(G18 * hud_ink(q, aa) * k + vec3(0.04, 0.05, 0.03) * amb, 0.06);
 }
+#endif

@@ -2,8 +2,10 @@
 // carries its body-frame position at rest, so what is painted on a moving part stays put.
 const uint KIND = 99u;
 const uint INSTR = 1u;
-// The same for the preprocessor, so that a variant's compiler never sees the displays' code.
-#define VZ_INSTRUMENTS 1
+// The kind whose screens and head-up display this program draws, for the preprocessor so that
+// no other program's compiler sees their code: none in the generic program, which draws the
+// other instruments until the flown type's own instrument program is ready.
+#define VZ_SCREENS 99
 // 0 in the variant of a type without paint pictures, or without textures of its own, which
 // then reads none.
 const uint PICTURES = 1u;
@@ -518,7 +520,10 @@ Surf material(int m, int det, vec3 col, vec2 uv, vec2 uvx, vec2 uvy, vec3 L, vec
         s.albedo = vec3(0.01);
         s.rough = 0.05;
         if (INSTR == 1u && det < 20) s.emit = display(det, uv, max(0.012 * max(length(uvx), length(uvy)), 0.00015)) * 0.03 * G.sun_dir.w;
+#if VZ_SCREENS == 1
         if (INSTR == 1u && det >= 20 && det < 40) deck747_surface(s, det, uv, uvx, uvy);
+#endif
+#if VZ_SCREENS == 2
         if (INSTR == 1u && det >= 40) {
             // The fighter's screens, turned well down at night.
             float dim = mix(0.06, 0.009, night_at(normalize(v_p - G.planet.xyz)));
@@ -527,6 +532,7 @@ Surf material(int m, int det, vec3 col, vec2 uv, vec2 uvx, vec2 uvy, vec3 L, vec
             s.rough = 0.1;
             s.refl = 0.3;
         }
+#endif
     } else if (m == M_SATIN) {
         s.rough = 0.5 + 0.15 * n.r;
     } else if (TEXTURES == 1u && m == M_TEX) {
@@ -1300,10 +1306,12 @@ void fs_glass() {
     if (m != M_GLASS) discard;  // no plume or imported see-through meshes are drawn yet
     vec3 dLx = dFdx(v_l), dLy = dFdy(v_l);
     float px = max(max(length(dLx), length(dLy)), 1e-6);
-    if ((KIND == 99u || KIND == 2u) && kind() == 2u && on_combiner(v_l)) {
+#if VZ_SCREENS == 2
+    if (on_combiner(v_l)) {
         o_c = hud18(transpose(mat3(O.model)) * V, px, length(P), l.amb, night_at(l.upn));
         return;
     }
+#endif
     float d = window_at(v_l);
     float cov = 1.0 - smoothstep(-px, px, d);
     if (cov <= 0.0) discard;

@@ -60,6 +60,14 @@ inline float legend_code(std::uint32_t style, std::string_view text = {}) {
 // A push button 8 mm proud of the frame: black cap, and its face printed in the style with text.
 void push_button(PartMesh& mesh, const PanelFrame& frame, float a, float b, float half_w, float half_h, std::uint32_t style,
                  std::string_view text = {});
+// A toggle switch at (a, b): a six-sided nut, a tapered lever leaning toward +up or -up, a ball.
+void toggle_switch(PartMesh& mesh, const PanelFrame& frame, float a, float b, bool up);
+// A small raised black plate carrying one annunciator legend (the index of its text).
+void legend_plate(PartMesh& mesh, const PanelFrame& frame, float a, float b, float half_w, float half_h, std::uint32_t index);
+// A small screen in a black bezel, drawn by the aircraft shader from the display id.
+void display_face(PartMesh& mesh, const PanelFrame& frame, float a, float b, float half_w, float half_h, float id);
+// A control display unit centred on the frame's origin: body, plate, screen and its keyboard.
+void cdu(PartMesh& mesh, const PanelFrame& frame, float id, float seed);
 // A line of text in style 0 centred at (a, b), its glyphs about size tall.
 void legend_text(PartMesh& mesh, const PanelFrame& frame, float a, float b, float size, std::string_view text);
 // A printed label 0.4 mm in front of the frame: text in the given style, made-up text without.

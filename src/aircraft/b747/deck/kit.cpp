@@ -87,7 +87,7 @@ void panel_module(PartMesh& m, const PanelFrame& f, float a0, float b0, float a1
                     label(m, T, ai, bk + 0.016f, 0.014f, 0.0032f);
                     break;
                 case 2:
-                    fighter_pit::toggle_switch(m, T, ai, bk - 0.003f, R > 0.55f);
+                    deck::toggle_switch(m, T, ai, bk - 0.003f, R > 0.55f);
                     label(m, T, ai, bk + 0.013f, 0.012f, 0.003f);
                     label(m, T, ai, bk - 0.016f, 0.009f, 0.0028f);
                     break;
@@ -96,7 +96,7 @@ void panel_module(PartMesh& m, const PanelFrame& f, float a0, float b0, float a1
                     label(m, T, ai, bk + 0.0155f, 0.013f, 0.003f);
                     break;
                 case 4:
-                    fighter_pit::toggle_switch(m, T, ai, bk - 0.003f, R <= 0.6f && R > 0.35f);
+                    deck::toggle_switch(m, T, ai, bk - 0.003f, R <= 0.6f && R > 0.35f);
                     if (R > 0.6f) {
                         const Finish guard = R > 0.85f ? Finish{airframe::M_PAINT, 0, {0.36f, 0.025f, 0.02f}, 0}
                                                        : Finish{airframe::M_PLASTIC, 0, {0.03f, 0.03f, 0.032f}, 0};

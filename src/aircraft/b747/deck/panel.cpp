@@ -1,7 +1,6 @@
 // The flight deck's panels part: the forward instrument panel with its six display units,
-// standby instruments, gear panel and the pilots' side panels; the glareshield with the
-// autoflight row; and the control pedestal with its display units, throttle quadrant cover
-// and module field.
+// standby instruments, gear panel and the pilots' side panels, and the glareshield with the
+// autoflight row (the pedestal is laid in pedestal.cpp).
 #include <cmath>
 
 #include "aircraft/b747/deck/deck_parts.h"
@@ -10,7 +9,6 @@ namespace vz::aircraft::b747::deck {
 
 using fighter_pit::hash;
 using fighter_pit::panel_quad;
-using fighter_pit::toggle_switch;
 
 void label(PartMesh& mesh, const PanelFrame& f, float a, float b, float hu, float hv, std::string_view text,
            std::uint32_t style) {
@@ -62,7 +60,7 @@ void side_panel(PartMesh& m, float c) {
     }
     plate(0.665f * c, 0.88f * c, -0.19f, 0.172f, 60 + 10 * c);
     round_gauge(m, P, 0.78f * c, 0.075f, 0.032f, 14, 61 + 10 * c);
-    panel_quad(m, screen(32), F.raised(0.0153f).point(0.78f * c, 0.062f), F.u, F.v, 0.014f, 0.0055f);
+    display_face(m, F.raised(0.0153f), 0.78f * c, 0.062f, 0.014f, 0.0055f, 32);
     push_button(m, P, 0.78f * c - 0.03f, -0.012f, 0.016f, 0.011f, 10, "WARNING");
     push_button(m, P, 0.78f * c + 0.03f, -0.012f, 0.016f, 0.011f, 2, "CAUTION");
     for (int k = 0; k < 3; ++k) {
@@ -80,7 +78,7 @@ void side_panel(PartMesh& m, float c) {
             legend_quad(m, {airframe::M_PLASTIC, airframe::P_LEGEND, {0.022f, 0.022f, 0.024f}, 2}, F.point(a, -0.145f) + F.normal() * 0.0125f,
                        F.u, F.v, 0.012f, 0.0105f);
         } else {
-            toggle_switch(m, P, a, -0.148f, k == 1);
+            deck::toggle_switch(m, P, a, -0.148f, k == 1);
         }
         label(m, P, a, -0.126f, 0.018f, 0.003f);
     }
@@ -121,9 +119,7 @@ void build_forward_panel(PartMesh& m) {
     side_panel(m, 1);
 
     deck::screwed_plate(m, F, -0.114f, 0.112f, 0.114f, 0.172f, 80);
-    for (float a : {-0.075f, -0.025f, 0.025f, 0.075f})
-        legend_quad(m, {airframe::M_PLASTIC, airframe::P_LEGEND, {0.02f, 0.02f, 0.02f}, 0}, P.point(a, 0.142f) + P.normal() * 0.0006f, F.u, F.v,
-                   0.016f, 0.009f);
+    for (float a : {-0.075f, -0.025f, 0.025f, 0.075f}) legend_plate(m, P, a, 0.142f, 0.016f, 0.009f, 0);
     deck::screwed_plate(m, F, -0.145f, -0.17f, 0.145f, -0.112f, 90);
     deck::knob(m, P, -0.06f, -0.142f, 0.009f, 91, true);
     label(m, P, -0.06f, -0.12f, 0.03f, 0.0032f, "AUTOBRAKES");
@@ -191,7 +187,7 @@ void build_glareshield(PartMesh& m, const PanelFrame& f) {
         const float xa = 0.375f * sgn;
         deck::screwed_plate(m, G, xa - 0.093f, -0.058f, xa + 0.093f, 0.058f, 200 + sgn);
         deck::knob(m, P, xa - 0.062f, 0.012f, 0.0072f, 201 + sgn, false);
-        panel_quad(m, screen(33), P.point(xa - 0.062f, -0.025f) + n * 0.001f, G.u, G.v, 0.012f, 0.0045f);
+        display_face(m, P, xa - 0.062f, -0.025f, 0.012f, 0.0045f, 33);
         label(m, P, xa - 0.062f, 0.042f, 0.012f, 0.0032f, "MINS");
         deck::knob(m, P, xa + 0.062f, 0.012f, 0.0072f, 202 + sgn, false);
         label(m, P, xa + 0.062f, 0.042f, 0.012f, 0.0032f, "BARO");
@@ -208,29 +204,31 @@ void build_glareshield(PartMesh& m, const PanelFrame& f) {
         }
     }
     deck::screwed_plate(m, G, -0.282f, -0.058f, 0.282f, 0.058f, 210);
-    toggle_switch(m, P, -0.268f, -0.005f, true);
+    deck::toggle_switch(m, P, -0.268f, -0.005f, true);
     label(m, P, -0.268f, 0.024f, 0.008f, 0.0045f, "F/D", 1);
-    toggle_switch(m, P, -0.238f, 0.014f, true);
+    deck::toggle_switch(m, P, -0.238f, 0.014f, true);
     label(m, P, -0.238f, 0.041f, 0.012f, 0.003f, "A/T ARM");
     push_button(m, P, -0.238f, -0.021f, 0.0095f, 0.0085f, 2, "THR");
     push_button(m, P, -0.238f, -0.044f, 0.0095f, 0.0085f, 2, "SPD");
-    panel_quad(m, screen(27), P.point(-0.19f, 0.022f) + n * 0.001f, G.u, G.v, 0.022f, 0.0085f);
+    display_face(m, P, -0.19f, 0.022f, 0.022f, 0.0085f, 27);
     label(m, P, -0.19f, 0.043f, 0.017f, 0.0032f, "IAS/MACH");
     deck::knob(m, P, -0.19f, -0.022f, 0.0088f, 211, false);
+    fighter_pit::lathe(m, BLACK_PLASTIC, P.point(-0.215f, -0.004f), n,
+                       {{0.00455f, 0}, {0.00455f, 0.00105f}, {0.0035f, 0.001225f}, {0.0035f, 0.0042f}, {0, 0.004375f}}, 12, false);
     push_button(m, P, -0.142f, 0.026f, 0.0095f, 0.0085f, 10, "LNAV");
     push_button(m, P, -0.142f, 0.002f, 0.0095f, 0.0085f, 10, "VNAV");
     push_button(m, P, -0.142f, -0.028f, 0.0095f, 0.0085f, 2, "FL CH");
-    panel_quad(m, screen(28), P.point(-0.09f, 0.022f) + n * 0.001f, G.u, G.v, 0.02f, 0.0085f);
+    display_face(m, P, -0.09f, 0.022f, 0.02f, 0.0085f, 28);
     label(m, P, -0.09f, 0.043f, 0.008f, 0.0032f, "HDG");
     deck::knob(m, P, -0.09f, -0.014f, 0.0085f, 212, true);
     push_button(m, P, -0.09f, -0.044f, 0.0095f, 0.0075f, 2, "HOLD");
-    panel_quad(m, screen(29), P.point(-0.03f, 0.022f) + n * 0.001f, G.u, G.v, 0.022f, 0.0085f);
+    display_face(m, P, -0.03f, 0.022f, 0.022f, 0.0085f, 29);
     label(m, P, -0.03f, 0.043f, 0.016f, 0.0032f, "VERT SPD");
     fighter_pit::lathe(m, {airframe::M_PLASTIC, airframe::P_KNURL, {0.6f, 0.56f, 0.46f}, 0},
                        P.point(-0.03f, -0.014f) + n * 0.004f - Vec3{0.006f, 0, 0}, {1, 0, 0},
                        {{0, 0}, {0.011f, 0}, {0.011f, 0.012f}, {0, 0.012f}}, 18, false);
     push_button(m, P, -0.03f, -0.044f, 0.0095f, 0.0075f, 2, "V/S");
-    panel_quad(m, screen(30), P.point(0.035f, 0.022f) + n * 0.001f, G.u, G.v, 0.026f, 0.0085f);
+    display_face(m, P, 0.035f, 0.022f, 0.026f, 0.0085f, 30);
     label(m, P, 0.035f, 0.043f, 0.008f, 0.0032f, "ALT");
     deck::knob(m, P, 0.035f, -0.014f, 0.0088f, 213, false);
     push_button(m, P, 0.035f, -0.044f, 0.0095f, 0.0075f, 2, "HOLD");
@@ -244,7 +242,7 @@ void build_glareshield(PartMesh& m, const PanelFrame& f) {
     label(m, P, 0.13f, -0.036f, 0.022f, 0.0028f, "DISENGAGE");
     push_button(m, P, 0.2f, 0.014f, 0.0095f, 0.0085f, 2, "LOC");
     push_button(m, P, 0.2f, -0.018f, 0.0095f, 0.0085f, 2, "APP");
-    toggle_switch(m, P, 0.248f, -0.005f, true);
+    deck::toggle_switch(m, P, 0.248f, -0.005f, true);
     label(m, P, 0.248f, 0.024f, 0.008f, 0.0045f, "F/D", 1);
     constexpr std::string_view pages[6] = {"EICAS", "ENG", "STAT", "ELEC/HYD", "FUEL", "ECS"};
     for (float sgn : {-1.0f, 1.0f}) {
@@ -255,120 +253,6 @@ void build_glareshield(PartMesh& m, const PanelFrame& f) {
         push_button(m, P, xc + 0.045f, -0.026f, 0.012f, 0.009f, 2, "RCL");
         label(m, P, xc - 0.04f, -0.03f, 0.04f, 0.004f, "EICAS");
         label(m, P, xc, 0.043f, 0.05f, 0.0035f);
-    }
-}
-
-namespace {
-
-float ped_half_width(float z) {
-    if (-26.28f - 0.06f > z) return 0.3f;
-    if (-26.28f > z) return 0.3f - 0.07f * (z + 26.34f) / 0.06f;
-    return 0.23f;
-}
-float ped_top(float z) { return z < -26.28f ? 2.6f : 2.6f + (z + 26.28f) / (-25.09f + 26.28f) * (2.54f - 2.6f); }
-
-}  // namespace
-
-void build_pedestal(PartMesh& m) {
-    constexpr Finish paint{airframe::M_PLASTIC, airframe::P_PANEL, {0.105f, 0.088f, 0.072f}, 0};
-    constexpr Finish quadrant{airframe::M_PLASTIC, airframe::P_PANEL, {0.27f, 0.235f, 0.19f}, 0};
-    constexpr Finish quadrant_side{airframe::M_PLASTIC, 0, {0.27f, 0.235f, 0.19f}, 0};
-    std::vector<std::vector<airframe::LoftPoint>> body;
-    for (int k = 0; k <= 40; ++k) {
-        const float z = -26.687252f + static_cast<float>(k) * (-25.09f + 26.687252f) / 40.0f;
-        const float e = ped_half_width(z), g = ped_top(z);
-        body.push_back({{{z, 0}, {-e, 2.1f, z}, 0},
-                        {{z, 0.2f}, {-e, g - 0.015f, z}, 0},
-                        {{z, 0.4f}, {0.015f - e, g, z}, 0},
-                        {{z, 0.6f}, {e - 0.015f, g, z}, 0},
-                        {{z, 0.8f}, {e, g - 0.015f, z}, 0},
-                        {{z, 1.0f}, {e, 2.1f, z}, 0}});
-    }
-    airframe::loft(m, paint, body, false, true);
-    airframe::quad(m, paint, {-0.23f, 2.1f, -25.09f}, {0.23f, 2.1f, -25.09f}, {0.23f, 2.54f, -25.09f}, {-0.23f, 2.54f, -25.09f});
-
-    // The two display units at the forward end, facing up and aft.
-    for (float x : {-0.218f, 0.218f}) {
-        const PanelFrame c{{x, 2.625f, -26.425f}, {1, 0, 0}, {0, 0.6442177f, -0.7648422f}};
-        airframe::rounded_box(m, paint, c.origin - c.normal() * 0.06f, {0.08f, 0.12f, 0.06f}, 0.004f, c.rotation());
-        panel_quad(m, MASK, c.point(0, 0.045f) + c.normal() * 0.0005f, c.u, c.v, 0.07f, 0.07f);
-        panel_quad(m, screen(24), c.point(0, 0.045f) + c.normal() * 0.001f, c.u, c.v, 0.055f, 0.05f);
-        panel_module(m, c, -0.07f, -0.11f, 0.07f, -0.035f, x < 0 ? 299 : 301);
-    }
-
-    // The throttle quadrant's cover about the levers' pivot line, its cheeks and slots.
-    const float zq = -26.458626f;
-    auto cyl = [&](float x, float th, float r) { return Vec3{x, 2.44f + r * std::cos(th), zq + r * std::sin(th)}; };
-    std::vector<std::vector<airframe::LoftPoint>> top;
-    for (int j = 0; j <= 16; ++j) {
-        const float th = (static_cast<float>(j) / 16.0f - 0.5f) * 1.15f;
-        std::vector<airframe::LoftPoint> row;
-        for (int i = 0; i <= 8; ++i) {
-            const float x = (static_cast<float>(i) / 8.0f - 0.5f) * 0.29f;
-            row.push_back({{x, th}, cyl(x, th, 0.21f), 0});
-        }
-        top.push_back(std::move(row));
-    }
-    airframe::loft(m, quadrant, top, false, true);
-    for (float s : {-1.0f, 1.0f}) {
-        std::vector<Vec3> rim;
-        for (int j = 0; j <= 16; ++j) rim.push_back(cyl(0.145f * s, (static_cast<float>(j) / 16.0f - 0.5f) * 1.15f, 0.21f));
-        rim.push_back({0.145f * s, 2.59f, rim.back().z});
-        rim.push_back({0.145f * s, 2.59f, rim.front().z});
-        airframe::fan(m, quadrant_side, {0.145f * s, 2.62f, zq}, rim, {s, 0, 0});
-    }
-    for (float xc : {-0.075f, -0.025f, 0.025f, 0.075f, -0.125f, 0.125f}) {
-        std::vector<std::vector<airframe::LoftPoint>> slot;
-        for (int j = 0; j <= 12; ++j) {
-            const float ph = (static_cast<float>(j) / 12.0f - 0.5f) * 0.95f;
-            slot.push_back({{{static_cast<float>(j) / 12.0f, 0}, cyl(xc - 0.004f, ph, 0.2106f), 0},
-                            {{static_cast<float>(j) / 12.0f, 1}, cyl(xc + 0.004f, ph, 0.2106f), 0}});
-        }
-        airframe::loft(m, BLACK_PLASTIC, slot, false, true);
-    }
-    // The flap scale beside the flap lever's slot, from UP aft to 30 forward.
-    constexpr Finish scale{airframe::M_PLASTIC, airframe::P_LEGEND, {0.27f, 0.235f, 0.19f}, 0};
-    const std::pair<float, std::string_view> detents[7] = {{-0.4f, "UP"},  {-0.27f, "1"}, {-0.14f, "2"}, {-0.01f, "3"},
-                                                           {0.12f, "4"},   {0.25f, "25"}, {0.38f, "30"}};
-    for (const auto& [psi, text] : detents) {
-        Finish f = scale;
-        f.detail = legend_code(0, text);
-        legend_quad(m, f, {0.137f, 2.44f + 0.211f * std::cos(psi), zq - 0.211f * std::sin(psi)}, {1, 0, 0},
-                    {0, std::sin(psi), std::cos(psi)}, 0.006f, 0.0035f);
-    }
-
-    // The fuel control panel and the module field aft of the quadrant, on the sloping top.
-    const Vec3 up{0, -0.0503563f, -0.9987313f};
-    const PanelFrame F1{{0, ped_top(-26.2f) + 0.0005f, -26.2f}, {1, 0, 0}, up};
-    deck::screwed_plate(m, F1, -0.225f, -0.05f, 0.225f, 0.055f, 400);
-    const PanelFrame F2 = F1.raised(0.0043f);
-    label(m, F2, -0.035f, 0.038f, 0.05f, 0.0045f, "FUEL CONTROL");
-    constexpr std::string_view engines[4] = {"1", "2", "3", "4"};
-    for (int k = 0; k < 4; ++k) {
-        const float a = -0.11f + 0.05f * static_cast<float>(k);
-        fighter_pit::lathe(m, {airframe::M_STEEL, 0, {0.85f, 0.86f, 0.88f}, 1}, F2.point(a, 0), F2.normal(),
-                           {{0.009f, 0}, {0.009f, 0.004f}, {0.004f, 0.006f}, {0.004f, 0.018f}}, 12, false);
-        airframe::dome(m, BLACK_PLASTIC, F2.point(a, 0) + F2.normal() * 0.02f + F2.v * 0.006f, F2.normal(), 0.011f, 0.014f, 14, 0);
-        label(m, F2, a - 0.032f, 0, 0.008f, 0.005f, engines[k]);
-    }
-    legend_text(m, F2, -0.035f, 0.022f, 0.004f, "RUN");
-    legend_text(m, F2, -0.035f, -0.04f, 0.004f, "CUTOFF");
-    for (float a : {0.09f, 0.12f, 0.175f}) toggle_switch(m, F2, a, 0, false);
-    label(m, F2, 0.105f, 0.035f, 0.03f, 0.004f, "STAB TRIM");
-    label(m, F2, 0.175f, 0.03f, 0.02f, 0.0035f, "ALTN");
-    const PanelFrame A{{0, ped_top(-26.11f) + 0.0005f, -26.11f}, {1, 0, 0}, up};
-    const float depths[3][5] = {{0.095f, 0.115f, 0.085f, 0.095f, 0.1f}, {0.24f, 0.07f, 0.095f, 0.085f, 0}, {0.095f, 0.115f, 0.085f, 0.095f, 0.1f}};
-    for (int c = 0; c < 3; ++c) {
-        const float ac = -0.149f + 0.149f * static_cast<float>(c);
-        float cum = 0;
-        for (int r = 0; r < 5; ++r) {
-            const float h = depths[c][r];
-            if (h <= 0 || cum + h > 1.02f) break;
-            const float seed = static_cast<float>(10 * c + r);
-            deck::screwed_plate(m, A, ac - 0.072f, -(cum + h), ac + 0.072f, -cum, 500 + seed);
-            panel_module(m, A, ac - 0.068f, -(cum + h) + 0.004f, ac + 0.068f, -cum - 0.004f, 570 + seed);
-            cum += h;
-        }
     }
 }
 
