@@ -1,0 +1,209 @@
+// The fire grid on the GPU: a source heats its cells, the heat rises and cools as the kernels
+// say, the totals come back through the readback ring without waiting, and the renderer draws
+// the fire where the box stands and only while the grid runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <epoxy/gl.h>
+
+#include "core/geo.h"
+#include "fluid/fire.h"
+#include "fluid/grid.h"
+#include "gl_fixture.h"
+#include "plane/world.h"
+#include "render/render.h"
+#include "render/view.h"
+
+using namespace vz;
+
+namespace {
+
+// A crash site on the equator at lon 0 on flat ground, with a box of 1 m cells whose floor
+// lies 14 m below it (east is +y, north +z, up +x).
+crash::Crash site_with_box() {
+    crash::Crash c;
+    c.site = {geo::earth_radius, 0, 0};
+    c.up = {1, 0, 0};
+    crash::FireDomain& d = c.domain;
+    d.state = crash::FireDomain::Heights::uncached;
+    d.site = c.site;
+    d.up = {1, 0, 0};
+    d.east = {0, 1, 0};
+    d.north = {0, 0, 1};
+    d.cell = 1;
+    d.grid_scale = 1;
+    d.ground = 14;
+    d.corner = d.site - d.east * 48.0 - d.north * 48.0 - d.up * 14.0;
+    d.clear = true;
+    c.grid_running = true;
+    return c;
+}
+// A still hot source (no imposed velocity) `z` metres above the box floor at its middle.
+crash::FireSource hot_source(float z, float soot, float fuel = 0) {
+    crash::FireSource s;
+    s.p = {z - 14, 0, 0, 4};
+    s.k = {fuel, soot, 0, 1.5f};
+    s.m = {0, 30, 0, 0};
+    return s;
+}
+
+struct Cells {
+    std::vector<float> v;
+    float at(int x, int y, int z, int ch) const { return v[((static_cast<std::size_t>(z) * 96 + y) * 96 + x) * 4 + ch]; }
+};
+
+}  // namespace
+
+class FireGridGl : public test::RendererSuite {};
+
+TEST_F(FireGridGl, SourceHeatsItsCellsTheHeatRisesAndCoolsAndTotalsComeBack) {
+    auto grid = fluid::create(0);
+    ASSERT_TRUE(grid) << grid.error();
+    fluid::FireGrid& g = *grid;
+    crash::Crash c = site_with_box();
+    const plane::FlatWorld ground(0);
+    const float sz = 30;
+    auto step = [&](bool feeding) {
+        c.sources.clear();
+        if (feeding) c.sources.push_back(hot_source(sz, 0.5f));
+        fluid::harvest(g);
+        std::optional<fluid::FireFrame> f = fluid::build_frame(c, ground, {.dt = 0.1, .camera = c.site + V3{0, -150, 0}}, {});
+        fluid::simulate(g, f);
+        fluid::request_map(g);
+        glFinish();
+    };
+    step(true);
+    EXPECT_TRUE(g.live);
+    Cells s{fluid::read_field(g, fluid::Field::scalars)};
+    // Heated toward 1.5 at 30/s near the centre (the half-float field holds about 3 digits);
+    // the cold air beyond the source's radius and the solid ground stay cold.
+    EXPECT_GT(s.at(48, 48, 30, 1), 1.2f);
+    EXPECT_LE(s.at(48, 48, 30, 1), 1.5f);
+    EXPECT_LT(s.at(48, 48, 40, 1), 0.05f);
+    EXPECT_EQ(s.at(48, 48, 5, 1), 0.0f);
+    EXPECT_GT(s.at(48, 48, 30, 0), 0.0f);  // soot added
+
+    for (int i = 0; i < 7; ++i) step(true);
+    s = Cells{fluid::read_field(g, fluid::Field::scalars)};
+    const Cells vel{fluid::read_field(g, fluid::Field::velocity)};
+    EXPECT_GT(vel.at(48, 48, 31, 2), 1.0f);
+    // Buoyancy: the gas over the source rises and carries its heat up out of the source's
+    // sphere (radius 4 m round z = 30), not down.
+    EXPECT_GT(s.at(48, 48, 34, 1), s.at(48, 48, 26, 1));
+    EXPECT_GT(s.at(48, 48, 35, 1), 0.01f);
+    EXPECT_LT(s.at(48, 48, 25, 1), 1e-3f);
+    // The readback ring handed totals over without being waited for: light given off near the
+    // source, soot in the box.
+    ASSERT_TRUE(g.stats);
+    EXPECT_GT(g.stats->light, 0.0f);
+    EXPECT_GT(g.stats->soot_total, 0.0f);
+    EXPECT_NEAR(g.stats->light_centre[0], 0.5f, 0.05f);
+    EXPECT_GT(g.stats->light_centre[2], 0.2f);
+    EXPECT_LT(g.stats->light_centre[2], 0.3f);
+    const Cells lit{fluid::read_field(g, fluid::Field::light)};
+    auto light_at = [&](int x, int y, int z, int ch) { return lit.v[((static_cast<std::size_t>(z) * 48 + y) * 48 + x) * 4 + ch]; };
+    EXPECT_EQ(light_at(24, 24, 15, 3), 1.0f);  // busy over the source
+    EXPECT_EQ(light_at(4, 4, 60, 3), 0.0f);    // empty air far from it
+
+    // Without the source the gas cools: the hottest cell loses heat frame by frame.
+    auto hottest = [](const Cells& x) {
+        float m = 0;
+        for (std::size_t i = 1; i < x.v.size(); i += 4) m = std::max(m, x.v[i]);
+        return m;
+    };
+    float before = hottest(s);
+    for (int i = 0; i < 3; ++i) {
+        step(false);
+        const float now = hottest(Cells{fluid::read_field(g, fluid::Field::scalars)});
+        EXPECT_LT(now, before) << "frame " << i;
+        before = now;
+    }
+    // No frame: the grid is not live, the fields stay as they are.
+    const auto kept = fluid::read_field(g, fluid::Field::scalars);
+    fluid::simulate(g, std::nullopt);
+    EXPECT_FALSE(g.live);
+    EXPECT_EQ(fluid::read_field(g, fluid::Field::scalars), kept);
+}
+
+TEST_F(FireGridGl, FuelBurnsOnlyWhereItIsHot) {
+    auto grid = fluid::create(0);
+    ASSERT_TRUE(grid) << grid.error();
+    fluid::FireGrid& g = *grid;
+    crash::Crash c = site_with_box();
+    const plane::FlatWorld ground(0);
+    // Two fuel sources side by side, 36 m apart: one heats its air, the other does not.
+    crash::FireSource hot = hot_source(30, 0, 20), cold = hot_source(30, 0, 20);
+    hot.p[1] = -18;
+    cold.p[1] = 18;
+    cold.k[3] = 0;
+    cold.m[1] = 0;
+    for (int i = 0; i < 3; ++i) {
+        c.sources = {hot, cold};
+        fluid::simulate(g, fluid::build_frame(c, ground, {.dt = 0.1}, {}));
+    }
+    glFinish();
+    const Cells s{fluid::read_field(g, fluid::Field::scalars)};
+    // The hot one burns its fuel into soot; the cold one keeps its fuel and makes none.
+    EXPECT_GT(s.at(30, 48, 30, 0), 0.01f);
+    EXPECT_EQ(s.at(66, 48, 30, 0), 0.0f);
+    EXPECT_GT(s.at(66, 48, 30, 2), s.at(30, 48, 30, 2));
+    EXPECT_EQ(s.at(66, 48, 30, 1), 0.0f);
+}
+
+TEST(FireTargets, HalfSizeRoundsUpAndNeverReachesZero) {
+    EXPECT_EQ(fluid::half_side(1), 1u);
+    EXPECT_EQ(fluid::half_side(1921), 961u);
+    EXPECT_EQ(fluid::half_side(320), 160u);
+    EXPECT_EQ(fluid::half_side(0), 1u);
+}
+
+class FireDrawGl : public test::RendererSuite {};
+
+TEST_F(FireDrawGl, TheFireIsDrawnWhereTheBoxIsOnlyWhileTheGridRuns) {
+    crash::Crash c = site_with_box();
+    const plane::FlatWorld ground(0);
+    // The camera 120 m west of the site, 16 m above the ground, looking east at the box.
+    render::CameraView cam = render::camera_at(0, -120.0 / geo::earth_radius / geo::deg, 16, 90, 0);
+    render::Globals g = globals_seen_from(cam);
+    const auto sun = render::sun_direction(12.0, 80);
+    g.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), 10};
+    g.time[2] = 1;
+    auto frame = [&](bool fire, std::uint32_t n) {
+        render::FrameInputs in;
+        in.globals = g;
+        in.globals.time[3] = static_cast<float>(n);
+        if (fire) {
+            c.sources = {hot_source(30, 4.0f, 3.0f)};
+            const V3 eye{cam.position[0], cam.position[1], cam.position[2]};
+            in.fire = fluid::build_frame(c, ground, {.dt = 0.1, .sun = V3{sun[0], sun[1], sun[2]}, .camera = eye}, {});
+        }
+        render::render_frame(*renderer, in);
+        return render::read_final_image(*renderer);
+    };
+    const auto before = frame(false, 0);
+    std::vector<std::uint8_t> with;
+    for (std::uint32_t i = 1; i <= 6; ++i) with = frame(true, i);
+    ASSERT_TRUE(render::fire_grid(*renderer)->live);
+    auto luma = [](const std::vector<std::uint8_t>& im, int x, int y) {
+        const std::size_t i = (static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x)) * 4;
+        return 0.2126 * im[i] + 0.7152 * im[i + 1] + 0.0722 * im[i + 2];
+    };
+    // The source lies on the camera's eye line, at the middle of the picture; the sky at the
+    // top corners is far outside the box.
+    double changed = 0;
+    for (int y = kH / 2 - 10; y <= kH / 2 + 10; ++y)
+        for (int x = kW / 2 - 6; x <= kW / 2 + 6; ++x) changed = std::max(changed, std::abs(luma(with, x, y) - luma(before, x, y)));
+    EXPECT_GT(changed, 20.0);
+    // Far from the box only the bloom of the bright fire reaches.
+    EXPECT_NEAR(luma(with, 5, 5), luma(before, 5, 5), 6.0);
+    EXPECT_NEAR(luma(with, kW - 5, 5), luma(before, kW - 5, 5), 6.0);
+    // Once the frame step hands over no frame the grid stops and the scene is as before.
+    const auto after = frame(false, 7);
+    EXPECT_FALSE(render::fire_grid(*renderer)->live);
+    double worst = 0;
+    for (int y = kH / 2 - 10; y <= kH / 2 + 10; ++y)
+        for (int x = kW / 2 - 6; x <= kW / 2 + 6; ++x) worst = std::max(worst, std::abs(luma(after, x, y) - luma(before, x, y)));
+    EXPECT_LT(worst, 2.0);
+}
