@@ -62,6 +62,20 @@ TEST_F(FireGridGl, SourceHeatsItsCellsTheHeatRisesAndCoolsAndTotalsComeBack) {
     auto grid = fluid::create(0);
     ASSERT_TRUE(grid) << grid.error();
     fluid::FireGrid& g = *grid;
+    // The kernels read the uniform and the sources in the CPU's layout.
+    auto block_size = [](GLuint prog, GLenum kind, const char* name) {
+        const GLuint i = glGetProgramResourceIndex(prog, kind, name);
+        const GLenum what = GL_BUFFER_DATA_SIZE;
+        GLint size = -1;
+        if (i != GL_INVALID_INDEX) glGetProgramResourceiv(prog, kind, i, 1, &what, 1, nullptr, &size);
+        return size;
+    };
+    EXPECT_EQ(block_size(g.advect.id(), GL_UNIFORM_BLOCK, "FUBlock"), static_cast<GLint>(sizeof(fluid::FU)));
+    const GLuint src = glGetProgramResourceIndex(g.advect.id(), GL_BUFFER_VARIABLE, "srcs[0].p");
+    const GLenum stride_prop = GL_TOP_LEVEL_ARRAY_STRIDE;
+    GLint stride = -1;
+    if (src != GL_INVALID_INDEX) glGetProgramResourceiv(g.advect.id(), GL_BUFFER_VARIABLE, src, 1, &stride_prop, 1, nullptr, &stride);
+    EXPECT_EQ(stride, static_cast<GLint>(sizeof(fluid::Src)));
     crash::Crash c = site_with_box();
     const plane::FlatWorld ground(0);
     const float sz = 30;
