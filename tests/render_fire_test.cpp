@@ -12,6 +12,10 @@
 #include "fluid/fire.h"
 #include "fluid/grid.h"
 #include "gl_fixture.h"
+#include "main/app.h"
+#include "main/crash_frame.h"
+#include "main/fire_frame.h"
+#include "main/particle_frame.h"
 #include "plane/world.h"
 #include "render/render.h"
 #include "render/view.h"
@@ -220,4 +224,51 @@ TEST_F(FireDrawGl, TheFireIsDrawnWhereTheBoxIsOnlyWhileTheGridRuns) {
     for (int y = kH / 2 - 10; y <= kH / 2 + 10; ++y)
         for (int x = kW / 2 - 6; x <= kW / 2 + 6; ++x) worst = std::max(worst, std::abs(luma(after, x, y) - luma(before, x, y)));
     EXPECT_LT(worst, 2.0);
+}
+
+// The frame step's side in the running program's state: while the crash site exists its box
+// takes in the frame's gas and becomes the renderer's fire frame, at the box's place; once the
+// site is gone the renderer gets no frame.
+TEST_F(FireDrawGl, TheFrameStepRunsTheGridAtTheCrashAndLetsItGoAfter) {
+    main::AppState s;
+    s.renderer = std::move(renderer);
+    struct GiveBack {
+        main::AppState& s;
+        ~GiveBack() { renderer = std::move(s.renderer); }
+    } give_back{s};
+    s.flying = true;
+    s.sim_dt = 0.05;
+    main::crash_state() = {};
+    main::crash_state().site = site_with_box();
+    crash::Crash& c = *main::crash_state().site;
+    c.grid_running = false;
+    main::fire_soot_exit(s, c);
+    EXPECT_TRUE(c.grid_running);
+    EXPECT_EQ(c.soot_exit.present, 0u);  // no totals yet
+
+    auto& fresh = main::effects_state().fresh;
+    fresh.clear();
+    crash::DebrisParticle inside, outside;
+    inside.position = {c.site.x + 10, c.site.y, c.site.z};
+    inside.size1 = 4, inside.alpha = 0.6f, inside.temp = 1;
+    outside = inside;
+    outside.position[0] += 500;
+    fresh = {inside, outside};
+    render::CameraView cam = render::camera_at(0, 0.001, 30, 90, 0);
+    render::FrameInputs in;
+    main::fire_frame(s, cam, in);
+    ASSERT_TRUE(in.fire);
+    ASSERT_EQ(fresh.size(), 1u);
+    EXPECT_EQ(fresh[0].position[0], outside.position[0]);
+    ASSERT_EQ(in.fire->sources.size(), 1u);
+    EXPECT_NEAR(in.fire->sources[0].p[2], 24, 1e-3);  // 10 m over the site, 14 m over the floor
+    EXPECT_NEAR(in.fire->u.org[0], c.domain.corner.x - cam.position[0], 1e-2);
+    EXPECT_NEAR(in.fire->u.org[1], c.domain.corner.y - cam.position[1], 1e-2);
+    EXPECT_TRUE(in.fire->clear);
+
+    main::crash_state().site.reset();
+    render::FrameInputs later;
+    main::fire_frame(s, cam, later);
+    EXPECT_FALSE(later.fire);
+    main::crash_state() = {};
 }
