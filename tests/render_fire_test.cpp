@@ -213,7 +213,7 @@ TEST_F(FireDrawGl, TheFireIsDrawnWhereTheBoxIsOnlyWhileTheGridRuns) {
     double changed = 0;
     for (int y = kH / 2 - 10; y <= kH / 2 + 10; ++y)
         for (int x = kW / 2 - 6; x <= kW / 2 + 6; ++x) changed = std::max(changed, std::abs(luma(with, x, y) - luma(before, x, y)));
-    EXPECT_GT(changed, 20.0);
+    EXPECT_GT(changed, 12.0);  // 26 here; the scene without the grid changes by less than 2
     // Far from the box only the bloom of the bright fire reaches.
     EXPECT_NEAR(luma(with, 5, 5), luma(before, 5, 5), 6.0);
     EXPECT_NEAR(luma(with, kW - 5, 5), luma(before, kW - 5, 5), 6.0);
