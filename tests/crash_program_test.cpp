@@ -25,6 +25,8 @@ TEST(CrashProgram, DiveIntoTheGroundLeavesAWreckAndABlast) {
     EXPECT_NE(err.find("crash: "), std::string::npos);
     // The site runs on after the crash: its first blast goes off in the next frame.
     EXPECT_TRUE(child.wait_for_log(vz::test::report_deadline, "crash site: 1 blast(s) at ")) << child.stderr_text();
+    // On land the blast and the fire feed the fire grid, which the renderer runs from then on.
+    EXPECT_TRUE(child.wait_for_log(vz::test::report_deadline, "fire grid: running, ")) << child.stderr_text();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "crash/crash.h"
+#include "fluid/fire.h"
 
 #include <algorithm>
 #include <cmath>
@@ -376,11 +377,7 @@ float crater_radius(const Crash& c) {
 }
 
 bool contains(const FireDomain& d, V3 rel_pos, double margin) {
-    if (d.state == FireDomain::Heights::absent) return false;
-    const V3 p = d.site + rel_pos - d.corner;
-    const double x = dot(p, d.east), y = dot(p, d.north), z = dot(p, d.up);
-    const double w = 96 * d.cell, h = 128 * d.cell;
-    return x >= margin && x <= w - margin && y >= margin && y <= w - margin && z >= margin && z <= h - margin;
+    return fluid::contains(d, f3(rel_pos), static_cast<float>(margin));
 }
 
 }  // namespace vz::crash

@@ -10,7 +10,9 @@
 #include "crash/departing.h"
 #include "main/aircraft_draw.h"
 #include "main/app.h"
+#include "main/fire_frame.h"
 #include "main/particle_frame.h"
+#include "render/render.h"
 #include "world/world.h"
 
 namespace vz::main {
@@ -125,6 +127,7 @@ void start_crash_site(AppState& s) {
     in.wind = a.wind;
     cs.site.reset();
     cs.site = crash::start_crash(in, *f.world);
+    if (s.renderer) render::reset_fire_stats(*s.renderer);  // the last crash's totals say nothing of this one
     const crash::Crash& c = *cs.site;
     // The site's particles are made near it: the effects anchor moves there.
     EffectsState& e = effects_state();
@@ -159,7 +162,7 @@ void crash_frame(AppState& s) {
     damage::step_parts(cs.departing_parts, dt, *f.world);
     if (!cs.site) return;
     crash::Crash& c = *cs.site;
-    c.soot_exit.present = 0;  // no fire grid yet to leave soot
+    fire_soot_exit(s, c);
     const bool moving = std::any_of(c.pieces.begin(), c.pieces.end(), [](const crash::CrashPiece& p) { return !(p.resting || p.sunk || p.afloat); });
     const auto due = std::count_if(c.pending_blasts.begin(), c.pending_blasts.end(),
                                    [&](const crash::PendingBlast& b) { return b.due <= c.clock + dt; });

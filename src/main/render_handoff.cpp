@@ -15,6 +15,7 @@
 #include "main/cloud_handoff.h"
 #include "main/cockpit_view.h"
 #include "main/crash_frame.h"
+#include "main/fire_frame.h"
 #include "main/app.h"
 #include "main/globe.h"
 #include "main/world_frame.h"
@@ -277,6 +278,7 @@ void render_handoff(AppState& s, ImDrawData* gui) {
     }
     in.instances = std::move(s.frame_instances);
     s.frame_instances.clear();
+    fire_frame(s, cam, in);
     particles_frame(s, cam);
     render::render_frame(*s.renderer, in);
     rf.camera_jumped = false;

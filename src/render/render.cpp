@@ -23,6 +23,7 @@
 #include "render/ocean.h"
 #include "render/precip.h"
 #include "render/particles.h"
+#include "fluid/grid.h"
 #include "render/glass.h"
 #include "render/scene.h"
 #include "render/screenshot.h"
@@ -131,6 +132,9 @@ struct Targets {
 };
 
 struct Resources {
+    fluid::FireGrid fire;  // first: the fire grid lives as long as the renderer
+    fluid::FireDrawTargets fire_targets;
+    gpu::Buffer smoke_acc;  // the smoke volume's accumulators, two per cell, that the fire grid adds to
     gpu::Limits limits;
     gpu::Handle s_clamp, s_repeat, s_shadow, s_aniso, s_detail, s_point;
     gpu::Texture trans, ms, sky, black, dummy_depth, dummy_volume, no_photo_mask, no_cloud_shadow;
@@ -392,6 +396,7 @@ void create_targets(Renderer& rr) {
     t.title = group1("title", {tex(0, t.logo.id(), lin), tex(1, black, lin), tex(2, depth, pt)});
     t.blit = group1("copy to window", {tex(0, t.ldr.id(), pt), tex(1, black, lin), tex(2, depth, pt)});
     t.cloud_groups = make_cloud_groups(cloud_targets(t, r));
+    r.fire_targets = fluid::create_draw_targets(r.fire, t.depth.id(), t.rw, t.rh);
     gpu::forget_framebuffers();  // the old targets' framebuffers go with them
     r.targets = std::move(t);
 }
@@ -529,6 +534,9 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     if (auto ok = make_light_pass(res.lights, g_sample_count); !ok) return std::unexpected(ok.error());
     if (auto ok = make_precip_pass(res.precip, g_sample_count); !ok) return std::unexpected(ok.error());
     if (auto ok = make_particle_pass(res.particles); !ok) return std::unexpected(ok.error());
+    res.smoke_acc = gpu::make_buffer("smoke splat", std::size_t{fluid::VOLNX} * fluid::VOLNY * fluid::VOLNZ * 2 * 4);
+    if (auto fire = fluid::create(res.smoke_acc.id()); fire) res.fire = std::move(*fire);
+    else return std::unexpected(fire.error());
     if (auto ok = make_glass_pass(res.glass, res.scene); !ok) return std::unexpected(ok.error());
     // Instanced objects cast into the two nearer sun cascades.
     add_shadow_caster(*r, "objects", [&res](const FrameInputs&, std::uint32_t k) {
@@ -835,6 +843,7 @@ void render_frame(Renderer& r, const FrameInputs& in) {
     g.vol_u[3] = 0;
     g.screen = {static_cast<float>(t.rw), static_cast<float>(t.rh), 1.0f / static_cast<float>(t.rw), 1.0f / static_cast<float>(t.rh)};
     write_globals(res, g);
+    fluid::harvest(res.fire);
     const bool terrain = in.has_geometry && !in.terrain.empty();
     upload_instances(res.objects, in.instances);
     const bool geometry = in.has_geometry || has_object_geometry(res.scene, in.objects) || !res.objects.ranges.empty();
@@ -880,6 +889,12 @@ void render_frame(Renderer& r, const FrameInputs& in) {
     }
     if (particles.active) write_particle_step(res.particles, psim);
     if (particles.active && particles_step) simulate_particles(res.particles, res.g_main);
+    fluid::simulate(res.fire, in.fire);
+    if (res.fire.live) {
+        glClearNamedBufferData(res.smoke_acc.id(), GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+        gpu::barrier(GL_SHADER_STORAGE_BARRIER_BIT);
+        fluid::add_coarse(res.fire);
+    }
     stamp(r, "compute");
 
     // prep: the cloud shadows, the sky seen from the camera, the photorealistic coverage mask.
@@ -973,6 +988,7 @@ void render_frame(Renderer& r, const FrameInputs& in) {
     draw_clouds(res.clouds, t.cloud_groups, cloud_targets(t, res), r.cloud_history_index, t.hdr.id(), t.rw, t.rh, res.g_main);
     if (particles.active) draw_particles(res.particles, t.hdr.id(), t.depth.id(), t.rw, t.rh, res.g_main);
     stamp(r, "lights+clouds+particles");
+    fluid::draw(res.fire, res.fire_targets, t.hdr.id(), t.rw, t.rh, res.g_main);
     draw_precip(res.precip, in.rain_drops, in.lightning, t.hdr.id(), t.depth.id(), t.rw, t.rh, res.g_main,
                 t.cloud_groups.apply[r.cloud_history_index]);
     stamp(r, "fire");
@@ -1044,6 +1060,7 @@ void render_frame(Renderer& r, const FrameInputs& in) {
         if (auto line = res.timer->finish_frame(ticks)) log::get("verozeraz::gputime")->info("{}", *line);
     }
     SDL_GL_SwapWindow(r.window);
+    fluid::request_map(res.fire);
     auto t3 = Clock::now();
     r.submit_seconds += since(t2, t3);
     if (in.capture_path) capture(r, *in.capture_path);
@@ -1126,5 +1143,13 @@ void redraw_particles(Renderer& r) {
     simulate_particles(res.particles, res.g_main);
     draw_particles(res.particles, t.hdr.id(), t.depth.id(), t.rw, t.rh, res.g_main);
 }
+
+std::optional<fluid::FireStats> fire_stats(const Renderer& r) {
+    return r.res ? r.res->fire.stats : std::nullopt;
+}
+void reset_fire_stats(Renderer& r) {
+    if (r.res) r.res->fire.stats.reset();
+}
+const fluid::FireGrid* fire_grid(const Renderer& r) { return r.res ? &r.res->fire : nullptr; }
 
 }  // namespace vz::render

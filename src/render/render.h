@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "airfield/pavement.h"
+#include "fluid/frame.h"
 #include "render/airfield.h"
 #include "render/buildings.h"
 #include "render/trees.h"
@@ -31,6 +32,7 @@ struct SDL_Window;
 struct ImDrawData;
 
 namespace vz::gui { class Painter; }
+namespace vz::fluid { struct FireGrid; }
 
 namespace vz::render {
 
@@ -139,6 +141,7 @@ struct FrameInputs {
     // being built.
     ShoreStep shore;
     std::optional<std::filesystem::path> capture_path;  // save the finished frame here
+    std::optional<fluid::FireFrame> fire;  // the fire grid runs (and is drawn) this frame
 };
 
 void render_frame(Renderer& r, const FrameInputs& in);
@@ -176,6 +179,12 @@ void sync_buildings(Renderer& r, std::span<const std::pair<TileId, const buildin
 std::shared_ptr<const BuildingGpu> building_mesh(const Renderer& r, TileId key);
 // The trees of an uploaded building tile.
 std::shared_ptr<const TreeTileGpu> tree_tile(const Renderer& r, TileId key);
+
+// The fire grid's last harvested totals (none before the first readback, or since the reset
+// of a new crash), and the grid itself for tests.
+std::optional<fluid::FireStats> fire_stats(const Renderer& r);
+void reset_fire_stats(Renderer& r);
+const fluid::FireGrid* fire_grid(const Renderer& r);
 
 // Reads the final image (window size, RGBA8, rows top to bottom); for tests and captures.
 std::vector<std::uint8_t> read_final_image(Renderer& r);
