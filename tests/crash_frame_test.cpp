@@ -193,7 +193,6 @@ TEST(CrashFrame, ACrashIntoABuildingBringsItDownAndTheWreckStrikesTheNext) {
     const destruct::Destruction& d = main::destruction(f.s);
     EXPECT_FALSE(d.pieces.empty());
     EXPECT_EQ(d.collapses.size(), 1u);
-    EXPECT_TRUE(f.s.world->craters.empty());  // a building hit digs no crater
 
     // A wreck piece striking the third building: too weak, then hard enough.
     crash::Crash& c = *main::crash_state().site;

@@ -14,6 +14,7 @@
 #include "destruct/destruct.h"
 #include "main/destruct_frame.h"
 #include "tile_fixture.h"
+#include "worldbox_tiles.h"
 #include "world/world.h"
 
 namespace {
@@ -127,7 +128,9 @@ TEST(Shatter, AHouseHitHardComesDownIntoPiecesThatRestOnTheGround) {
         (p.surface > 1.5f ? walls : slabs)++;
         EXPECT_EQ(p.state, 0);
         EXPECT_EQ(p.reinforced, 0);  // a low building has no bars
-        if (p.surface < 1.5f) EXPECT_FLOAT_EQ(p.half_extent[1], 0.12f);
+        if (p.surface < 1.5f) {
+            EXPECT_FLOAT_EQ(p.half_extent[1], 0.12f);
+        }
     }
     EXPECT_LT(lowest, 0.5);
     EXPECT_GT(highest, 7.0);
@@ -194,7 +197,9 @@ TEST(Shatter, ATallTowerHitHardToppleAndItsUpperPartRidesDown) {
     const auto riders = std::count_if(d.pieces.begin(), d.pieces.end(), [](const WreckPiece& p) { return p.above_break; });
     EXPECT_GT(riders, 0);
     for (const WreckPiece& p : d.pieces)
-        if (!p.loose) EXPECT_EQ(p.release_delay, 0.0f);
+        if (!p.loose) {
+            EXPECT_EQ(p.release_delay, 0.0f);
+        }
     EXPECT_EQ(std::count_if(out.begin(), out.end(), [](const auto& p) { return p.kind == 7; }) >= 40, true);
 
     const plane::FlatWorld ground(0);
@@ -346,7 +351,9 @@ TEST(PieceMotion, AHeavyPieceStrikesTheBuildingBelowOnceWhileTheCooldownRuns) {
     for (int i = 0; i < 120; ++i) destruct::update(d, 1.0f / 60, world, out);
     EXPECT_EQ(d.building_hits.size(), 1u);  // the same building is queued once
     for (const WreckPiece& p : d.pieces)
-        if (p.state == 2 && !p.loose) EXPECT_GT(height_of(p.pos), 19.0);
+        if (p.state == 2 && !p.loose) {
+            EXPECT_GT(height_of(p.pos), 19.0);
+        }
 }
 
 TEST(PieceBound, RestingLoosePiecesGoFirstThenTheOldestRestingOnes) {
@@ -485,6 +492,56 @@ TEST(TakeDown, TheStruckBuildingAndTheStructureOnItsRoofLeaveTheirTileAndTheQuer
     // A second hit on the fallen building does nothing.
     EXPECT_TRUE(main::take_down_buildings(f.w, f.key, 0).empty());
     EXPECT_TRUE(main::take_down_buildings(f.w, f.key, 99).empty());
+}
+
+// The town's tallest building of the worldbox region, as the city builder made it.
+TEST(TakeDown, TheTownsTallestBuildingLeavesItsTileAndItsPiecesFillItThenRest) {
+    const TileId town{14, 8795, 5294};
+    auto features = test::worldbox_features(town);
+    if (!features) GTEST_SKIP() << "the worldbox data set is missing";
+    auto tile = std::make_shared<buildings::BuildingTile>(buildings::build_tile_from(town, *features, nullptr, {}));
+    auto lw = test::world_with(tile);
+    const buildings::BuildingFootprint fp = tile->footprints[0];  // built tallest first
+    const auto debris = main::take_down_buildings(lw->w, town, 0);
+    ASSERT_FALSE(debris.empty());
+    EXPECT_FALSE(tile->footprints[0].standing);
+    for (const auto& [first, count] : fp.ranges)
+        for (std::uint32_t i = first; i < first + count; ++i) ASSERT_EQ(tile->indices[i], 0u);
+    const destruct::BuildingFootprint& b = debris[0];
+    EXPECT_EQ(b.outline.size(), fp.outline.size());
+    EXPECT_NEAR(b.top - b.base, 58.56, 1.0);
+
+    Destruction d = destruct::make_destruction(41);
+    std::vector<destruct::DebrisParticle> out;
+    V3 mean{};
+    for (const V3& p : b.outline) mean += p;
+    mean = mean / static_cast<double>(b.outline.size());
+    V3 up, east, north;
+    destruct::local_frame(mean, up, east, north);
+    const V3 impact = mean + up * 30.0;
+    destruct::shatter(d, debris, impact, east * 60.0, 1e12, out);
+    ASSERT_EQ(d.collapses.size(), 1u);
+    EXPECT_TRUE(d.collapses[0].toppling);
+    // Near the 2800 pieces a tall building is cut into, and every piece within its walls.
+    EXPECT_GT(d.pieces.size(), 1500u);
+    EXPECT_LE(d.pieces.size(), destruct::max_pieces);
+    double reach = 0;
+    for (const V3& p : b.outline) reach = std::max(reach, length((p - mean) - up * dot(p - mean, up)));
+    for (const WreckPiece& p : d.pieces) {
+        if (p.loose) continue;
+        const V3 r = p.pos - mean;
+        EXPECT_LT(length(r - up * dot(r, up)), reach + 0.5);
+        EXPECT_GT(dot(r, up), -0.5);
+        EXPECT_LT(dot(r, up), b.top - b.base + 0.5);
+    }
+    const plane::FlatWorld ground(b.base);
+    for (int i = 0; i < 60 * 30; ++i) destruct::update(d, 1.0f / 30, ground, out);
+    const auto resting = std::count_if(d.pieces.begin(), d.pieces.end(), [](const WreckPiece& p) { return p.state == 2; });
+    EXPECT_GT(resting, static_cast<long>(d.pieces.size() * 9 / 10));
+    for (const WreckPiece& p : d.pieces)
+        if (p.state == 2) {
+            EXPECT_LT(height_of(p.pos) - b.base, 28.5);
+        }
 }
 
 }  // namespace
