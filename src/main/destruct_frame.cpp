@@ -239,6 +239,7 @@ void crash_impact_effects(AppState& s, const crash::Crash& c, const plane::Crash
         for (const auto& [key, index] : near) building_impact(s, key, index, c.site, vel, 0.01 * energy, false, out);
     };
     double crater = 0;
+    int rocks = 0, clods = 0, felled = 0;
     if (r.surface == 1) {
         // The building flown into comes down whatever its strength.
         const geo::LatLonH at = geo::lat_lon_h(r.position);
@@ -252,7 +253,7 @@ void crash_impact_effects(AppState& s, const crash::Crash& c, const plane::Crash
     } else {
         crater = crash::crater_radius(c);
         // Rocks thrown out of the crater, and clods of earth.
-        const int rocks = static_cast<int>(std::floor(2.2 * crater + 10));
+        rocks = static_cast<int>(std::floor(2.2 * crater + 10));
         const V3 along = vel - up * dot(vel, up);
         for (int i = 0; i < rocks; ++i) {
             destruct::WreckPiece p;
@@ -273,7 +274,7 @@ void crash_impact_effects(AppState& s, const crash::Crash& c, const plane::Crash
             p.state = 1;
             d.pieces.push_back(p);
         }
-        const int clods = static_cast<int>(std::floor(3 * crater + 26));
+        clods = static_cast<int>(std::floor(3 * crater + 26));
         for (int i = 0; i < clods; ++i) {
             destruct::DebrisParticle q;
             q.position = crash::d3(c.site);
@@ -304,9 +305,11 @@ void crash_impact_effects(AppState& s, const crash::Crash& c, const plane::Crash
         const double sd = 1 - dist / F;
         if (!(u() < std::min(1.0, 1.15 * std::pow(std::max(sd, 0.0), 0.6)))) continue;
         world::remove_tree(w, t);
+        ++felled;
         destruct::fell_tree(d, standing_tree(t), rel, static_cast<float>(1.5 * sd + 0.3), static_cast<float>(dist / 70),
                             static_cast<float>(std::clamp(1.6 * sd - 0.7, 0.0, 1.0)));
     }
+    logger()->info("crash: {} rocks and {} clods thrown out, {} trees knocked over", rocks, clods, felled);
 }
 
 void replay_crash_hits(AppState& s, crash::Crash& c) {
