@@ -5,7 +5,9 @@
 #include "core/geo.h"
 #include "main/app.h"
 #include "main/crash_frame.h"
+#include "main/destruct_frame.h"
 #include "main/particle_frame.h"
+#include "tile_fixture.h"
 #include "world/world.h"
 
 namespace {
@@ -164,6 +166,46 @@ TEST(CrashFrame, CrashesOnLandDigTheEightNewestCratersAndTheSeaNone) {
     EXPECT_TRUE(main::crash_state().site->on_water);
     EXPECT_EQ(craters.size(), 8u);
     EXPECT_NEAR(craters[7].centre.y, geo::ecef(0, 0.0008, 0).y, 1e-6);
+    main::effects_state() = {};
+}
+
+TEST(CrashFrame, ACrashIntoABuildingBringsItDownAndTheWreckStrikesTheNext) {
+    Frame f;
+    test::BuildingTileFixture tile;
+    const TileId key = tile.key;
+    const geo::LatLonH at = tile.inside(0);
+    f.s.world = std::make_unique<world::World>(std::move(tile.w));
+    f.s.flight.spec = aircraft::find_spec("c172");
+    f.s.flight.aircraft = plane::new_aircraft_state(*f.s.flight.spec, at.lat, at.lon, 6, 0, 50);
+    plane::CrashReport r;
+    r.surface = 1;
+    r.position = geo::ecef(at.lat, at.lon, 6);
+    r.velocity = r.position / length(r.position) * -10.0 + V3{0, 50, 0};
+    f.s.flight.crash = r;
+    main::destruction(f.s) = destruct::make_destruction(1);
+    main::start_crash_site(f.s);
+    ASSERT_TRUE(main::crash_state().site);
+    const auto& fps = f.s.world->buildings.at(key)->tile->footprints;
+    // The building flown into falls whatever its strength, with the one against it.
+    EXPECT_FALSE(fps[0].standing);
+    EXPECT_FALSE(fps[1].standing);
+    EXPECT_TRUE(fps[2].standing);
+    const destruct::Destruction& d = main::destruction(f.s);
+    EXPECT_FALSE(d.pieces.empty());
+    EXPECT_EQ(d.collapses.size(), 1u);
+
+    // A wreck piece striking the third building: too weak, then hard enough.
+    crash::Crash& c = *main::crash_state().site;
+    const geo::LatLonH third = test::BuildingTileFixture{}.inside(2);
+    const V3 p = geo::ecef(third.lat, third.lon, 5);
+    c.building_hits.push_back({2, p, {0, 0, -10}, {key.x, key.y, key.z}, 1e3});
+    main::replay_crash_hits(f.s, c);
+    EXPECT_TRUE(fps[2].standing);
+    c.building_hits.push_back({2, p, {0, 0, -10}, {key.x, key.y, key.z}, 1e9});
+    main::replay_crash_hits(f.s, c);
+    EXPECT_FALSE(fps[2].standing);
+    EXPECT_TRUE(c.building_hits.empty());
+    EXPECT_EQ(d.collapses.size(), 2u);
     main::effects_state() = {};
 }
 

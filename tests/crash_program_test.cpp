@@ -2,6 +2,8 @@
 // goes off while the frames go on.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "process.h"
 
 namespace {
@@ -23,6 +25,15 @@ TEST(CrashProgram, DiveIntoTheGroundLeavesAWreckAndABlast) {
     // The small crash on land: every section a sphere, twelve chunks, one blast.
     EXPECT_NE(text.find(" 0 as boxes, 12 chunks), 1 blast(s) due, on land"), std::string::npos) << text;
     EXPECT_NE(err.find("crash: "), std::string::npos);
+    // The crater throws out its rocks and clods, 2.2 and 3 for each metre of its radius (6.5 m
+    // at the least for a light single) beyond 10 and 26.
+    const std::size_t thrown = err.find("crash: ", err.find("verozeraz::destruct"));
+    ASSERT_NE(thrown, std::string::npos) << err;
+    int rocks = 0, clods = 0;
+    ASSERT_EQ(std::sscanf(err.c_str() + thrown, "crash: %d rocks and %d clods", &rocks, &clods), 2) << err.substr(thrown, 80);
+    EXPECT_GE(rocks, 24);
+    EXPECT_GE(clods, 45);
+    EXPECT_NEAR((rocks - 10) / 2.2, (clods - 26) / 3.0, 0.5);
     // The site runs on after the crash: its first blast goes off in the next frame.
     EXPECT_TRUE(child.wait_for_log(vz::test::report_deadline, "crash site: 1 blast(s) at ")) << child.stderr_text();
     // On land the blast and the fire feed the fire grid, which the renderer runs from then on.

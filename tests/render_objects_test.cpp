@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 
+#include "destruct/destruct.h"
 #include "main/object_models.h"
 #include "render/objects.h"
 #include "roads/car_models.h"
@@ -42,10 +43,13 @@ TEST(ObjectModels, PackedWithOneTableEntryPerModel) {
 TEST(ObjectModels, StartUpSetHoldsTheFixedEntriesThenTheAirportModels) {
     const auto set = main::build_object_models();
     ASSERT_EQ(set.size(), 26u + airmodels::model_count);
-    // The street vehicles first, then empty entries up to the stalk rows.
+    // The street vehicles first, then the destruction's unit box, rocks and fracture patterns.
     const auto vehicles = cars::build_car_models();
     for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(set[i].vertices.size(), vehicles[i].vertices.size()) << i;
-    for (std::size_t i = 8; i < 24; ++i) EXPECT_TRUE(set[i].indices.empty()) << i;
+    EXPECT_EQ(set[8].indices.size(), 36u);
+    for (std::size_t i = 9; i < 12; ++i) EXPECT_FALSE(set[i].indices.empty()) << i;
+    for (std::uint32_t n = 0; n < 12; ++n)
+        EXPECT_EQ(set[12 + n].indices.size(), destruct::fracture_pattern(n).indices.size()) << n;
     // The stalk rows: whole stalks of 36 vertices and 54 indices, at most 20, by seed only.
     for (std::size_t i : {24u, 25u}) {
         EXPECT_FALSE(set[i].vertices.empty());

@@ -9,6 +9,7 @@
 #include "crash/crash.h"
 #include "crash/departing.h"
 #include "main/aircraft_draw.h"
+#include "main/destruct_frame.h"
 #include "main/app.h"
 #include "main/fire_frame.h"
 #include "main/particle_frame.h"
@@ -140,6 +141,7 @@ void start_crash_site(AppState& s) {
         if (craters.size() >= 8) craters.erase(craters.begin());
         craters.push_back({c.site, crash::crater_radius(c)});
     }
+    crash_impact_effects(s, c, r);
     const auto sections = std::count_if(c.pieces.begin(), c.pieces.end(), [](const crash::CrashPiece& p) { return p.tag == 1; });
     const auto boxes = std::count_if(c.pieces.begin(), c.pieces.end(), [](const crash::CrashPiece& p) { return p.boxed; });
     log::get("verozeraz::crash")
@@ -173,8 +175,7 @@ void crash_frame(AppState& s) {
             ->info("crash site: {} blast(s) at {:.2f} s, {} particles thrown", due, c.clock, effects_state().fresh.size() - particles);
     const bool still = std::none_of(c.pieces.begin(), c.pieces.end(), [](const crash::CrashPiece& p) { return !(p.resting || p.sunk || p.afloat); });
     if (moving && still) log::get("verozeraz::crash")->info("crash site: every wreck piece at rest after {:.1f} s", c.clock);
-    // No building handler takes the wreck's hits yet: they are let go with the frame.
-    c.building_hits.clear();
+    replay_crash_hits(s, c);
     double d = 0;
     if (const auto& cam = s.render_frame.flight_camera) d = length(V3{cam->position[0], cam->position[1], cam->position[2]} - c.site);
     const double k = 1 / (1 + (d / 250) * (d / 250));

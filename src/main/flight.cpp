@@ -9,6 +9,7 @@
 #include "main/autopilot_command.h"
 #include "main/cockpit_view.h"
 #include "main/crash_frame.h"
+#include "main/destruct_frame.h"
 #include "main/particle_frame.h"
 #include "main/world_frame.h"
 #include "render/view.h"
@@ -95,7 +96,7 @@ void take_aircraft_events(AppState& s) {
     // Each message becomes a notice of its own near the top of the screen.
     post_notices(s, a->messages);
     a->detached_parts.clear();
-    if (s.world) fell_trees(*s.world, a->broken_trees);
+    fell_broken_trees(s);
     a->broken_trees.clear();
     a->dust_puffs.clear();
     emit_contact_particles(effects_state(), *a);

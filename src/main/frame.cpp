@@ -12,6 +12,7 @@
 #include "main/app.h"
 #include "main/autopilot_command.h"
 #include "main/crash_frame.h"
+#include "main/destruct_frame.h"
 #include "main/flight.h"
 #include "main/flight_screen.h"
 #include "main/menu.h"
@@ -154,6 +155,7 @@ void run_frame(AppState& s) {
     sound_aircraft_events(s);
     take_aircraft_events(s);
     crash_frame(s);
+    destruction_frame(s);
     missile_trails(s);
     update_flight_camera(s);
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "destruct/destruct.h"
 #include "roads/car_models.h"
 
 namespace vz::main {
@@ -78,10 +79,15 @@ airmodels::ModelMesh stalk_row_model(std::uint64_t seed) {
 
 std::vector<airmodels::ModelMesh> build_object_models() {
     std::vector<airmodels::ModelMesh> out(first_airport_model);
-    // 0-7 the street vehicles; 8-23 stay empty: the quad, the lumpy spheres and the fracture
-    // pieces come with the destruction.
+    // 0-7 the street vehicles; 8-23 the destruction's box, rocks and fracture patterns.
     std::vector<airmodels::ModelMesh> vehicles = cars::build_car_models();
     std::move(vehicles.begin(), vehicles.end(), out.begin());
+    out[destruct::box_mesh] = destruct::box_model();
+    for (std::uint32_t r = 0; r < 3; ++r) out[destruct::first_rock_mesh + r] = destruct::rock_model(r);
+    for (std::uint32_t n = 0; n < 12; ++n) {
+        destruct::PatternMesh p = destruct::fracture_pattern(n);
+        out[destruct::first_pattern_mesh + n] = {std::move(p.vertices), std::move(p.indices)};
+    }
     out[24] = stalk_row_model(0x53d528d3cc2e4699ull);
     out[25] = stalk_row_model(0xf1eab10a4d74c2a3ull);
     for (airmodels::ModelMesh& m : airmodels::build_models()) out.push_back(std::move(m));

@@ -1,7 +1,7 @@
 #pragma once
 // The object model set built once at start-up: the models every instanced object names by
-// index. 0-7 car bodies, 8 a quad, 9-11 lumpy spheres, 12-23 fracture pieces (left empty until
-// their builders exist), 24 and 25 the stalk rows, then the airport models from 26.
+// index. 0-7 car bodies, 8 the unit box, 9-11 lumpy rocks, 12-23 the fracture patterns, 24 and
+// 25 the stalk rows (reinforcing bars), then the airport models from 26.
 #include <cstdint>
 #include <vector>
 

@@ -15,6 +15,7 @@
 #include "main/cloud_handoff.h"
 #include "main/cockpit_view.h"
 #include "main/crash_frame.h"
+#include "main/destruct_frame.h"
 #include "main/fire_frame.h"
 #include "main/app.h"
 #include "main/globe.h"
@@ -211,6 +212,7 @@ void render_handoff(AppState& s, ImDrawData* gui) {
         in.buildings = building_draws(*s.world, r, V3{cam.position[0], cam.position[1], cam.position[2]});
         in.roads = road_draws(*s.world, r, V3{cam.position[0], cam.position[1], cam.position[2]});
         in.trees = tree_draws(*s.world, r, V3{cam.position[0], cam.position[1], cam.position[2]});
+        destruction_draws(s, cam, s.frame_instances, in.trees);
         in.has_geometry = !in.terrain.empty() || !in.airfields.empty() || !in.buildings.empty() || !in.roads.empty();
         static bool told_roads = false;
         if (!in.roads.empty() && !told_roads) {

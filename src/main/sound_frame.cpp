@@ -8,6 +8,7 @@
 #include "aircraft/aircraft.h"
 #include "core/log.h"
 #include "main/app.h"
+#include "main/destruct_frame.h"
 #include "main/crash_frame.h"
 #include "main/screens.h"
 #include "plane/plane.h"
@@ -192,13 +193,14 @@ audio::SynthParams sound_params(AppState& s, std::vector<audio::SynthEvent>& eve
     if (const auto& cam = s.render_frame.flight_camera)
         p.camera_distance = static_cast<float>(
             plane::length(V3{cam->position[0], cam->position[1], cam->position[2]} - a.position));
-    // The crash site's fires (no destruction of buildings burns yet).
+    // The crash site's fires, and the roar of what the destruction brings down.
     p.fire = 0;
     if (const auto& site = crash_state().site) {
         double d = 0;
         if (const auto& cam = s.render_frame.flight_camera) d = plane::length(V3{cam->position[0], cam->position[1], cam->position[2]} - site->site);
         p.fire = static_cast<float>(s.running) * crash::fire_loudness(*site, d);
     }
+    p.fire += std::min(destruction(s).activity, 1.0f);
     ss.weather_at_camera = {s.flying ? s.weather.rain_camera : 0.0f, 0.0f};
     if (ss.weather_at_camera[0] > 0) ss.weather_at_camera[1] = s.weather.hail_camera;
     p.rain = ss.weather_at_camera[0];

@@ -27,6 +27,7 @@
 #include "main/sound_frame.h"
 #include "main/weather_frame.h"
 #include "main/world_frame.h"
+#include "main/destruct_frame.h"
 #include "render/render.h"
 #include "startup_files.h"
 
@@ -242,6 +243,7 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
                   render::object_model_table(*s->renderer).size(), packed.vertices.size(),
                   std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
+    (void)destruction(*s);  // the fracture patterns and the generator, before the first frame
     s->graphics = g;
     s->graphics_applied.reset();
 

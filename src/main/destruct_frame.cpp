@@ -1,0 +1,413 @@
+#include "main/destruct_frame.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "buildings/tile.h"
+#include "core/geo.h"
+#include "core/log.h"
+#include "main/app.h"
+#include "main/particle_frame.h"
+#include "main/sound_frame.h"
+#include "render/render.h"
+#include "render/wreck.h"
+#include "trees/placement.h"
+#include "world/world.h"
+
+namespace vz::main {
+
+namespace {
+
+auto logger() { return log::get("verozeraz::destruct"); }
+
+constexpr std::uint32_t tile_side = 1u << 14;
+constexpr std::size_t cluster_limit = 40;
+constexpr double tree_draw_range = 3200, card_range = 300;
+
+V3 up_at(V3 p) { return p / length(p); }
+
+// A footprint vertex (tile fractions, x east, y south) on the sphere at height h.
+V3 vertex_point(TileId key, const std::array<float, 2>& v, double h) {
+    const double n = std::ldexp(1.0, key.z);
+    const double lon = (v[0] + key.x) / n * 2 * std::numbers::pi - std::numbers::pi;
+    const double lat = tiles::row_latitude((v[1] + key.y) / n);
+    return tiles::sphere_point(lat, lon, h);
+}
+
+struct Candidate {
+    TileId key;
+    std::uint64_t index = 0;
+    double base = 0, top = 0;
+    std::vector<std::array<double, 2>> outline;  // metres in the hit building's plane
+};
+
+bool inside(const std::vector<std::array<double, 2>>& r, std::array<double, 2> p) {
+    bool in = false;
+    for (std::size_t i = 0, j = r.size() - 1; i < r.size(); j = i++)
+        if ((p[1] < r[i][1]) != (p[1] < r[j][1]) &&
+            p[0] < r[i][0] + (p[1] - r[i][1]) * (r[j][0] - r[i][0]) / (r[j][1] - r[i][1]))
+            in = !in;
+    return in;
+}
+double segment_distance(std::array<double, 2> p, std::array<double, 2> a, std::array<double, 2> b) {
+    const double ex = b[0] - a[0], ey = b[1] - a[1];
+    const double l2 = std::max(ex * ex + ey * ey, 1e-6);
+    const double t = std::clamp(((p[0] - a[0]) * ex + (p[1] - a[1]) * ey) / l2, 0.0, 1.0);
+    return std::hypot(p[0] - a[0] - t * ex, p[1] - a[1] - t * ey);
+}
+// Two outlines touch when a vertex of one lies inside the other or within 1.5 m of its edges.
+bool touch(const Candidate& a, const Candidate& b) {
+    for (int side = 0; side < 2; ++side) {
+        const auto& p = side ? b.outline : a.outline;
+        const auto& q = side ? a.outline : b.outline;
+        for (const auto& v : p) {
+            if (inside(q, v)) return true;
+            for (std::size_t i = 0; i < q.size(); ++i)
+                if (segment_distance(v, q[i], q[(i + 1) % q.size()]) < 1.5) return true;
+        }
+    }
+    return false;
+}
+
+destruct::BuildingFootprint debris_of(const world::BuildingEntry& e, TileId key, const buildings::BuildingFootprint& f) {
+    destruct::BuildingFootprint b;
+    for (const auto& v : f.outline) b.outline.push_back(vertex_point(key, v, f.base));
+    b.base = f.base;
+    b.top = std::max<double>(f.top, f.base + 3.0);
+    b.ground = f.ground;
+    for (const auto& t : f.tiers)
+        if (t[1] < b.top - 1) b.tiers.push_back(t);
+    b.seed = f.seed_byte;
+    b.facade = f.material;
+    b.wealth = f.wealth_byte;
+    b.facade_height = f.height_byte;
+    b.wall_rgb = f.facade_rgb;
+    b.roof_rgb = f.roof_rgb;
+    (void)e;
+    return b;
+}
+
+// A tree of the World as it starts to fall: its size, turn and width (the instance values after
+// its position) and its colour bytes travel with it to its draw.
+destruct::StandingTree standing_tree(const world::TreeHit& t) {
+    destruct::StandingTree st;
+    st.base = t.position;
+    st.height = static_cast<float>(t.dims[3]);
+    st.crown = static_cast<float>(t.dims[2]);
+    st.mesh = static_cast<std::uint32_t>(t.species) * 6;
+    std::memcpy(st.instance.data(), &t.instance[3], 5 * sizeof(float));
+    std::memcpy(st.colour.data(), &t.instance[8], 4);
+    return st;
+}
+
+// The kept draw of the falling trees: rebuilt every frame they are near the camera.
+std::shared_ptr<const render::TreeTileGpu> falling_tree_gpu;
+std::uint64_t falling_tree_signature = 0;
+// Buildings taken down whose triangles are still to leave the GPU copy of their tile.
+struct Hidden {
+    TileId key;
+    std::array<std::array<std::uint32_t, 2>, 4> ranges{};
+};
+std::vector<Hidden> hidden_on_gpu;
+
+}  // namespace
+
+destruct::Destruction& destruction(AppState&) {
+    static destruct::Destruction d = destruct::make_destruction(destruct::seed_from_clock());
+    return d;
+}
+
+std::vector<destruct::BuildingFootprint> take_down_buildings(world::World& w, TileId key, std::uint64_t index) {
+    std::vector<destruct::BuildingFootprint> out;
+    const auto it = w.buildings.find(key);
+    if (it == w.buildings.end() || !it->second || !it->second->tile) return out;
+    const buildings::BuildingTile& hit_tile = *it->second->tile;
+    if (index >= hit_tile.footprints.size()) return out;
+    const buildings::BuildingFootprint& hit = hit_tile.footprints[index];
+    if (!hit.standing || hit.exempt) return out;
+    const V3 P = it->second->origin + V3{hit.centre[0], hit.centre[1], hit.centre[2]};
+    V3 up, east, north;
+    destruct::local_frame(P, up, east, north);
+    const V3 Q = up * destruct::earth_radius;
+    // Candidates: the standing buildings of the nine tiles around, within reach of the hit one.
+    std::vector<Candidate> cands;
+    std::size_t hit_at = SIZE_MAX;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const std::int64_t row = static_cast<std::int64_t>(key.y) + dy;
+            if (row < 0 || row >= tile_side) continue;
+            const TileId k{key.z, (key.x + tile_side + static_cast<std::uint32_t>(dx + 1) - 1) % tile_side,
+                           static_cast<std::uint32_t>(row)};
+            const auto e = w.buildings.find(k);
+            if (e == w.buildings.end() || !e->second || !e->second->tile) continue;
+            const auto& fps = e->second->tile->footprints;
+            for (std::size_t j = 0; j < fps.size(); ++j) {
+                const buildings::BuildingFootprint& f = fps[j];
+                if (!f.standing || f.exempt || f.outline.size() < 3) continue;
+                const V3 c = e->second->origin + V3{f.centre[0], f.centre[1], f.centre[2]};
+                if (length(c - P) > std::sqrt(std::max(f.area, 0.0f)) + 250) continue;
+                Candidate cd{k, j, f.base, f.top, {}};
+                for (const auto& v : f.outline) {
+                    const V3 p = up_at(vertex_point(k, v, 0)) * destruct::earth_radius - Q;
+                    cd.outline.push_back({dot(p, east), dot(p, north)});
+                }
+                if (k == key && j == index) hit_at = cands.size();
+                cands.push_back(std::move(cd));
+            }
+        }
+    if (hit_at == SIZE_MAX) return out;
+    // The cluster: the buildings standing against the hit one, and on top of each other.
+    std::vector<std::size_t> cluster{hit_at}, stack{hit_at};
+    std::vector<bool> seen(cands.size(), false);
+    seen[hit_at] = true;
+    const double H = cands[hit_at].top - cands[hit_at].base, mid = cands[hit_at].top - H / 2;
+    while (!stack.empty() && cluster.size() < cluster_limit + 1) {
+        const Candidate& m = cands[stack.back()];
+        stack.pop_back();
+        for (std::size_t i = 0; i < cands.size(); ++i) {
+            if (seen[i]) continue;
+            const Candidate& c = cands[i];
+            const bool tall_join = H >= 28 && c.top >= mid && c.top - c.base >= 20;
+            const bool may = c.base >= m.base + 0.5 ? (c.base <= m.top + 3 || tall_join) : tall_join;
+            if (!may || !touch(m, c)) continue;
+            seen[i] = true;
+            cluster.push_back(i);
+            stack.push_back(i);
+        }
+    }
+    // Down they come: out of the footprint queries and out of the tile's mesh.
+    for (std::size_t i : cluster) {
+        const Candidate& c = cands[i];
+        auto& e = *w.buildings.at(c.key);
+        buildings::BuildingFootprint& f = e.tile->footprints[c.index];
+        if (!f.standing || f.exempt) continue;
+        f.standing = false;
+        for (const auto& [first, count] : f.ranges) {
+            if (count == 0 || first + count > e.tile->indices.size()) continue;
+            std::fill_n(e.tile->indices.begin() + first, count, 0u);
+        }
+        out.push_back(debris_of(e, c.key, f));
+        hidden_on_gpu.push_back({c.key, f.ranges});
+    }
+    return out;
+}
+
+bool building_impact(AppState& s, TileId key, std::uint64_t index, V3 point, V3 velocity, double energy, bool striker,
+                     std::vector<destruct::DebrisParticle>& out) {
+    if (!s.world) return false;
+    if (!striker) {
+        if (const auto b = world::building_heights(*s.world, key, index)) {
+            const auto [base, top, size] = *b;
+            const double h = std::max(top - base, 3.0);
+            const double k = static_cast<float>(h) < 4.5f ? 500 : static_cast<float>(h) < 12.0f ? 6000 : 30000;
+            const auto a = static_cast<float>(std::max<double>(size, 25) * h);
+            if (std::max(static_cast<double>(a), 30.0) * k * 0.03 > energy) return false;
+        }
+    }
+    const std::vector<destruct::BuildingFootprint> down = take_down_buildings(*s.world, key, index);
+    if (down.empty()) return false;
+    destruct::Destruction& d = destruction(s);
+    const std::size_t before = d.pieces.size();
+    destruct::shatter(d, down, point, velocity, energy, out);
+    logger()->info("{} building(s) of tile {} brought down at {:.0f} kJ: {} pieces", down.size(), tiles::to_string(key),
+                   energy / 1000, d.pieces.size() > before ? d.pieces.size() - before : 0);
+    return true;
+}
+
+void crash_impact_effects(AppState& s, const crash::Crash& c, const plane::CrashReport& r) {
+    if (!s.world || !s.flight.spec || r.water) return;
+    world::World& w = *s.world;
+    destruct::Destruction& d = destruction(s);
+    auto& out = effects_state().fresh;
+    const aircraft::Spec& spec = *s.flight.spec;
+    const double speed = length(r.velocity);
+    const double sf = std::clamp(speed / 65, 0.7, 2.2);
+    const double size = std::max(spec.semispan / 5.5, 1.0);
+    const bool large = size > 2;
+    const double Rk = large ? std::pow(size, 0.6) : 1.0;
+    const double energy = 0.5 * spec.reference_mass * speed * speed;
+    V3 vel = r.velocity;
+    const V3 up = c.up;
+    std::uint64_t& g = d.rng;
+    auto u = [&] { return static_cast<double>(destruct::uniform(g)); };
+    auto shatter_near = [&](double radius, float limit) {
+        const auto near = world::buildings_near(w, c.site, radius, limit);
+        if (!near.empty()) vel = vel * 0.3;
+        for (const auto& [key, index] : near) building_impact(s, key, index, c.site, vel, 0.01 * energy, false, out);
+    };
+    double crater = 0;
+    int rocks = 0, clods = 0, felled = 0;
+    if (r.surface == 1) {
+        // The building flown into comes down whatever its strength.
+        const geo::LatLonH at = geo::lat_lon_h(r.position);
+        std::optional<world::BuildingHit> b = world::building_at(w, at.lat, at.lon);
+        if (!b) {
+            const auto near = world::buildings_near(w, r.position, 40, 1e30f);
+            if (!near.empty()) b = world::BuildingHit{0, 0, near[0].second, near[0].first};
+        }
+        if (b) building_impact(s, b->key, b->index, r.position, vel, energy, true, out);
+        shatter_near(9 * sf * Rk, large ? 700.0f : 160.0f);
+    } else {
+        crater = crash::crater_radius(c);
+        // Rocks thrown out of the crater, and clods of earth.
+        rocks = static_cast<int>(std::floor(2.2 * crater + 10));
+        const V3 along = vel - up * dot(vel, up);
+        for (int i = 0; i < rocks; ++i) {
+            destruct::WreckPiece p;
+            p.pos = p.prev_pos = c.site + up * 0.5;
+            const V3 dir = destruct::normalise(crash::direction(g) + up * 1.3);
+            p.vel = dir * ((6 + 16 * u()) * sf) + along * 0.12;
+            const float half = static_cast<float>((0.15 + 0.35 * u()) * std::sqrt(Rk));
+            p.half_extent = {half * static_cast<float>(0.8 + 0.4 * u()), half * static_cast<float>(0.7 + 0.3 * u()), half};
+            p.rot = p.prev_rot = plane::axis_angle(crash::direction(g) * (6.28 * u()));
+            p.spin = crash::direction(g) * (1 + 6 * u());
+            const float k = static_cast<float>(u());
+            p.tint = {0.25f + 0.17f * k, 0.25f + 0.14f * k, 0.25f + 0.11f * k};
+            p.mesh = destruct::first_rock_mesh + static_cast<std::uint32_t>(i % 3);
+            p.thickness = p.half_extent[1];
+            p.mass = 8 * p.half_extent[0] * p.half_extent[1] * p.half_extent[2] * 2500;
+            p.impact_distance = 0;
+            p.loose = 1;
+            p.state = 1;
+            d.pieces.push_back(p);
+        }
+        clods = static_cast<int>(std::floor(3 * crater + 26));
+        for (int i = 0; i < clods; ++i) {
+            destruct::DebrisParticle q;
+            q.position = crash::d3(c.site);
+            q.vel = crash::f3(destruct::normalise(up * 1.6 + crash::direction(g)) * (6 + 24 * u()));
+            q.life = static_cast<float>(2.5 + 2.5 * u());
+            q.size0 = static_cast<float>(0.2 + 0.3 * u());
+            q.size1 = static_cast<float>(2.0 + 1.5 * u());
+            q.temp = 0.2f, q.kind = 2, q.drag = 1.5f, q.buoy = 0.3f;
+            q.alpha = static_cast<float>(0.35 + 0.25 * u());
+            q.seed = static_cast<float>(u());
+            out.push_back(q);
+        }
+        shatter_near(crater + 4 * Rk, large ? 900.0f : 400.0f);
+    }
+    destruct::cap_pieces(d);
+    // The blast knocks the trees around over; those in the crater are gone.
+    const double F = (30 * sf + 26) * Rk;
+    std::vector<world::TreeHit> trees;
+    world::trees_within(w, c.site, F, trees);
+    for (const world::TreeHit& t : trees) {
+        const V3 rel = t.position - c.site;
+        const double dist = length(rel - up * dot(rel, up));
+        if (dist < crater) {
+            world::remove_tree(w, t);
+            destruct::emit_puffs(d, t.position + up_at(t.position) * (0.4 * t.dims[3]), static_cast<float>(t.dims[2]), 14, out);
+            continue;
+        }
+        const double sd = 1 - dist / F;
+        if (!(u() < std::min(1.0, 1.15 * std::pow(std::max(sd, 0.0), 0.6)))) continue;
+        world::remove_tree(w, t);
+        ++felled;
+        destruct::fell_tree(d, standing_tree(t), rel, static_cast<float>(1.5 * sd + 0.3), static_cast<float>(dist / 70),
+                            static_cast<float>(std::clamp(1.6 * sd - 0.7, 0.0, 1.0)));
+    }
+    logger()->info("crash: {} rocks and {} clods thrown out, {} trees knocked over", rocks, clods, felled);
+}
+
+void replay_crash_hits(AppState& s, crash::Crash& c) {
+    std::vector<crash::BuildingHit> hits;
+    hits.swap(c.building_hits);
+    for (const crash::BuildingHit& h : hits) {
+        const TileId key{static_cast<std::uint8_t>(h.tile[2]), static_cast<std::uint32_t>(h.tile[0]),
+                         static_cast<std::uint32_t>(h.tile[1])};
+        building_impact(s, key, h.building, h.pos, h.vel * 0.5, h.energy, false, effects_state().fresh);
+        destruction(s).impact_sounds.push_back(0.6f);
+        push_sound(s, audio::EventKind::Impact, {1.4f});
+    }
+}
+
+void destruction_frame(AppState& s) {
+    destruct::Destruction& d = destruction(s);
+    const auto dt = static_cast<float>(s.sim_dt);
+    if (dt > 0 && s.flight.world) {
+        auto& out = effects_state().fresh;
+        destruct::update(d, dt, *s.flight.world, out);
+        std::vector<destruct::BuildingHit> hits;
+        hits.swap(d.building_hits);
+        for (const destruct::BuildingHit& h : hits) {
+            const TileId key{static_cast<std::uint8_t>(h.tile[2]), static_cast<std::uint32_t>(h.tile[0]),
+                             static_cast<std::uint32_t>(h.tile[1])};
+            building_impact(s, key, h.building, h.pos, h.vel * 0.4, h.energy, false, out);
+            d.impact_sounds.push_back(0.5f);
+        }
+    }
+    for (float v : d.impact_sounds) push_sound(s, audio::EventKind::Impact, {v});
+    d.impact_sounds.clear();
+}
+
+void fell_broken_trees(AppState& s) {
+    auto& a = s.flight.aircraft;
+    if (!a || !s.world) return;
+    destruct::Destruction& d = destruction(s);
+    for (const plane::TreeHit& t : a->broken_trees) {
+        std::vector<world::TreeHit> near;
+        world::trees_within(*s.world, t.base, 0.5, near);
+        const auto it = std::find_if(near.begin(), near.end(), [&](const world::TreeHit& h) {
+            return h.index == static_cast<std::uint64_t>(t.key.a) && h.key.x == static_cast<std::uint32_t>(t.key.b) &&
+                   h.key.y == static_cast<std::uint32_t>(t.key.c);
+        });
+        if (it == near.end()) continue;
+        world::remove_tree(*s.world, *it);
+        destruct::fell_tree(d, standing_tree(*it), a->velocity, 1.3f, 0, 0);
+    }
+}
+
+void destruction_draws(AppState& s, const render::CameraView& cam, std::vector<ObjectInstance>& instances,
+                       std::vector<render::TreeDraw>& trees) {
+    if (s.renderer) {
+        for (const Hidden& h : hidden_on_gpu)
+            if (const auto g = render::building_mesh(*s.renderer, h.key)) render::zero_building_ranges(*g, h.ranges);
+        hidden_on_gpu.clear();
+    }
+    const destruct::Destruction& d = destruction(s);
+    const V3 eye{cam.position[0], cam.position[1], cam.position[2]};
+    destruct::piece_instances(d, eye, instances);
+    // Falling trees: one instance each, leaning along its fall, in a draw of their own. The
+    // instances lie relative to the first tree, so their buffer is made again only while one
+    // of them still moves or the set changes.
+    if (!s.renderer || d.falling_trees.empty()) return;
+    const V3 origin = d.falling_trees.front().base;
+    trees::TreePlacement tp;
+    render::TreeDraw td;
+    std::uint64_t signature = 1469598103934665603ull;
+    for (const destruct::FallingTree& t : d.falling_trees) {
+        const double dist = length(t.base - eye);
+        if (dist > tree_draw_range) continue;
+        const V3 rel = t.base - origin;
+        trees::TreeInstance in;
+        in.x = static_cast<float>(rel.x), in.y = static_cast<float>(rel.y), in.z = static_cast<float>(rel.z);
+        std::array<float, 5> rest{};
+        std::memcpy(rest.data(), t.instance.data(), sizeof rest);
+        in.size = rest[0];
+        in.turn = rest[3];
+        in.width = rest[4];
+        const float lean = std::max(t.angle, 0.012f);
+        in.fall_x = t.fall_dir[0] * lean, in.fall_y = t.fall_dir[1] * lean;
+        in.tint = t.colour;
+        const auto i = static_cast<std::uint32_t>(tp.trees.size());
+        const std::uint32_t species = t.mesh / 6;
+        tp.trees.push_back(in);
+        for (const float v : {lean, in.x, in.y, in.z})
+            signature = (signature ^ std::bit_cast<std::uint32_t>(v)) * 1099511628211ull;
+        td.solid.push_back({render::tree_model(species, render::tree_level(dist)), i, 1});
+        if (dist < card_range) td.cards.push_back({render::tree_model(species, 5), i, 1});
+    }
+    if (tp.trees.empty()) return;
+    if (!falling_tree_gpu || signature != falling_tree_signature) falling_tree_gpu = render::make_tree_tile(tp);
+    falling_tree_signature = signature;
+    const V3 off = origin - eye;
+    td.offset = {static_cast<float>(off.x), static_cast<float>(off.y), static_cast<float>(off.z), 0};
+    td.tile = falling_tree_gpu;
+    if (trees.size() >= render::max_tree_tiles) trees.pop_back();
+    trees.push_back(std::move(td));
+}
+
+}  // namespace vz::main

@@ -1,0 +1,47 @@
+#pragma once
+// The frame step's share of the destruction: the building impact handler that takes a struck
+// building out of its tile and breaks it, the crash's damage to the buildings, ground and trees
+// around its site, the destruction's update every frame, and its draws.
+#include <cstdint>
+#include <vector>
+
+#include "crash/crash.h"
+#include "destruct/destruct.h"
+#include "object_instance.h"
+#include "render/trees.h"
+#include "render/view.h"
+#include "scenery/tile_id.h"
+
+namespace vz::world { struct World; }
+namespace vz::main {
+
+struct AppState;
+
+// The running program's destruction (kept here, as the crash state is, rather than in the
+// application state, whose header nearly every file includes); made before the first frame.
+destruct::Destruction& destruction(AppState& s);
+
+// The struck building and the standing buildings it stands against, as the shattering reads
+// them; each is marked down and its triangles are taken out of its tile. Empty when the hit
+// building is not standing or not loaded.
+std::vector<destruct::BuildingFootprint> take_down_buildings(world::World& w, TileId key, std::uint64_t index);
+
+// A building struck with `energy`: unless `striker` (the aircraft's own body), a hit too weak
+// for the building leaves it standing. Returns whether it came down.
+bool building_impact(AppState& s, TileId key, std::uint64_t index, V3 point, V3 velocity, double energy, bool striker,
+                     std::vector<destruct::DebrisParticle>& out);
+
+// At the crash start: the building the aircraft flew into, or the crater's rocks and clods, the
+// buildings near the site, and the trees the blast knocks over.
+void crash_impact_effects(AppState& s, const crash::Crash& c, const plane::CrashReport& r);
+// After each crash update: the buildings its wreck pieces struck.
+void replay_crash_hits(AppState& s, crash::Crash& c);
+// Once a frame: the destruction's update, its building hits and its sounds.
+void destruction_frame(AppState& s);
+// The trees the aircraft ran through fall along its path.
+void fell_broken_trees(AppState& s);
+// The pieces as object instances and the falling trees as a tree draw of their own.
+void destruction_draws(AppState& s, const render::CameraView& cam, std::vector<ObjectInstance>& instances,
+                       std::vector<render::TreeDraw>& trees);
+
+}  // namespace vz::main
