@@ -15,18 +15,18 @@ layout(std140, binding = 40) uniform CascadeBlock {
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec2 a_uv;
 layout(location = 2) in vec4 a_nrm;  // xyz the normal, w the building tag / 127
-layout(location = 1) out vec3 v_p;
-layout(location = 2) out vec2 v_uv;
-layout(location = 3) out vec3 v_n;
-layout(location = 4) flat out float v_tag;
+layout(location = 1) out vec3 v_ph_p;
+layout(location = 2) out vec2 v_ph_uv;
+layout(location = 3) out vec3 v_ph_n;
+layout(location = 4) flat out float v_ph_tag;
 
 void vs() {
     vec3 P = a_pos + PT.offset.xyz;
     gl_Position = G.view_proj * vec4(P, 1.0);
-    v_p = P;
-    v_uv = a_uv;
-    v_n = a_nrm.xyz;
-    v_tag = floor(a_nrm.w * 127.0 + 0.5);
+    v_ph_p = P;
+    v_ph_uv = a_uv;
+    v_ph_n = a_nrm.xyz;
+    v_ph_tag = floor(a_nrm.w * 127.0 + 0.5);
 }
 
 void vs_mask() { gl_Position = CS.vp * vec4(a_pos + PT.offset.xyz, 1.0); }
@@ -35,10 +35,10 @@ void vs_mask() { gl_Position = CS.vp * vec4(a_pos + PT.offset.xyz, 1.0); }
 #ifdef VZ_FRAGMENT
 layout(location = 0) out vec4 o_c;
 
-layout(location = 1) in vec3 v_p;
-layout(location = 2) in vec2 v_uv;
-layout(location = 3) in vec3 v_n;
-layout(location = 4) flat in float v_tag;
+layout(location = 1) in vec3 v_ph_p;
+layout(location = 2) in vec2 v_ph_uv;
+layout(location = 3) in vec3 v_ph_n;
+layout(location = 4) flat in float v_ph_tag;
 layout(location = 1) out vec4 o_n;
 layout(location = 2) out vec4 o_amb;
 
@@ -52,16 +52,16 @@ bool lod_keep(vec2 pixel) {
 }
 
 void fs() {
-    vec3 P = v_p;
+    vec3 P = v_ph_p;
     vec2 pixel = gl_FragCoord.xy;
     if (!photo_keep(P, pixel) || !lod_keep(pixel)) discard;
     // Near our own water the mesh gives way (coarse tiles, whose water is only roughly level,
     // further above it).
     if (height_of(P) < photo_mask(P).y + 2.0 + 0.12 * PT.offset.w) discard;
     if (photo_cut(P)) discard;
-    vec4 tex = texture(t_ph, v_uv);
+    vec4 tex = texture(t_ph, v_ph_uv);
     vec3 up = normalize(P - G.planet.xyz);
-    vec3 N = dot(v_n, v_n) > 1e-6 ? normalize(v_n) : up;
+    vec3 N = dot(v_ph_n, v_ph_n) > 1e-6 ? normalize(v_ph_n) : up;
     if (dot(N, P) > 0.0) N = -N;
     // The photograph holds the shading of its walls and streets: the light comes mostly from
     // above, the mesh's lumpy normal only tilts it.
