@@ -1289,6 +1289,63 @@ TEST_F(RenderGl, PhotoZoneHidesTheCoveredLandAndNeverTheWater) {
     render::drop_terrain_tiles(*renderer, [](TileId k) { return k.z == 12; });
 }
 
+TEST_F(RenderGl, PhotoTilesShowTheirPhotographAndFadeByDither) {
+    using namespace photo_zone;
+    Scene s = make_scene(*renderer, false);
+    zone_on(s);
+    render::FrameInputs in;
+    in.globals = s.g;
+    in.terrain = {s.draw};
+    in.has_geometry = true;
+    in.cascades[render::photo_mask_slot] = s.top;
+    // The same quad over the western half, first without a photograph (only its mask).
+    render::PhotoDraw bare = photo_quad(s, -4000, 0);
+    in.photo_tiles = {bare};
+    auto hidden = frame(in);
+    // With a red photograph, the western half shows it lit by our sun; the east stays.
+    std::vector<render::PhotoVertex> v;
+    {
+        const V3 up = normalize(s.ground);
+        const V3 east = normalize(cross(V3{0, 0, 1}, up)), north = cross(up, east);
+        for (auto [e, n] : {std::pair{-4000.0, -4000.0}, {0.0, -4000.0}, {-4000.0, 4000.0}, {0.0, 4000.0}}) {
+            V3 p = east * e + north * n;
+            v.push_back({{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)}, {0.5f, 0.5f}, {0, 0, 127, 0}});
+        }
+    }
+    const std::uint32_t idx[] = {0, 1, 2, 2, 1, 3};
+    std::vector<std::uint8_t> red(2 * 2 * 4);
+    for (std::size_t i = 0; i < red.size(); i += 4) red[i] = 220, red[i + 1] = 30, red[i + 2] = 30, red[i + 3] = 255;
+    std::vector<std::uint8_t> red1(red.begin(), red.begin() + 4);
+    const render::PhotoLevel levels[] = {{2, 2, red}, {1, 1, red1}};
+    auto mesh = render::make_photo_tile(v, idx, levels);
+    ASSERT_TRUE(mesh.has_value()) << mesh.error();
+    const render::PhotoLevel wrong[] = {{2, 2, red}, {2, 2, red}};
+    EXPECT_FALSE(render::make_photo_tile(v, idx, wrong).has_value());
+    render::PhotoDraw shown = bare;
+    shown.mesh = *mesh;
+    in.photo_tiles = {shown};
+    auto img = frame(in);
+    int west = 0, reddish = 0, east_changed = 0;
+    for (int y = 8; y < kH - 8; y += 4)
+        for (int x = 4; x < kW - 4; x += 4) {
+            if (std::abs(x - kW / 2) < 24) continue;
+            auto p = px(img, x, y), q = px(hidden, x, y);
+            if (x < kW / 2) {
+                ++west;
+                reddish += p[0] > p[1] + 20 && p[0] > p[2] + 20;
+            } else {
+                east_changed += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 30;
+            }
+        }
+    EXPECT_EQ(reddish, west);
+    EXPECT_EQ(east_changed, 0);
+    // A tile that has not begun to fade in shows no pixel of itself.
+    shown.u.lod = {0, 0, 0, 0};
+    in.photo_tiles = {shown};
+    EXPECT_EQ(differing(frame(in), hidden), 0);
+    render::drop_terrain_tiles(*renderer, [](TileId k) { return k.z == 12; });
+}
+
 TEST_F(RenderGl, TilesSeenFromAboveMarkGroundInRedAndWaterHeightInGreen) {
     using namespace photo_zone;
     Scene land = make_scene(*renderer, false);

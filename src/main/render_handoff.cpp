@@ -1,4 +1,5 @@
 #include "main/render_handoff.h"
+#include "main/photo_frame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -246,6 +247,15 @@ void render_handoff(AppState& s, ImDrawData* gui) {
         }
     }
     aircraft_shadows(s, cam, in);
+    if (s.world && s.world->photoreal) {
+        photo_frame_inputs(*s.world->photoreal, V3{cam.position[0], cam.position[1], cam.position[2]}, in);
+        in.has_geometry = in.has_geometry || !in.photo_tiles.empty();
+        static bool told_photo = false;  // the first photoreal tile drawn in this run, for scripted checks
+        if (!in.photo_tiles.empty() && !told_photo) {
+            log::get("verozeraz::render")->info("photoreal tiles drawn ({} tiles)", in.photo_tiles.size());
+            told_photo = true;
+        }
+    }
     take_ground_scans(s, in);
     if (s.flying && s.world && s.world->ocean.initialized) {
         fill_ocean_globals(in.globals, s.world->ocean);

@@ -40,6 +40,7 @@ AppState::AppState() = default;
 AppState::~AppState() {
     panel.reset();
     menu.thumbnails.clear();  // GL textures, before the renderer's context goes
+    if (world) world->photoreal.reset();  // the photoreal meshes' buffers and photographs too
     if (gui != nullptr) {
         ImGui::DestroyContext(gui);
         gui = nullptr;

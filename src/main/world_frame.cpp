@@ -19,6 +19,7 @@
 #include "main/app.h"
 #include "main/places.h"
 #include "main/menu.h"
+#include "main/photo_frame.h"
 #include "main/render_handoff.h"
 #include "net/credentials.h"
 #include "net/http.h"
@@ -27,6 +28,7 @@
 #include "scenery/maptiles.h"
 #include "scenery/sources.h"
 #include "startup_files.h"
+#include "tiles3d/disk_cache.h"
 #include "trees/models.h"
 
 namespace vz::main {
@@ -63,6 +65,11 @@ public:
         auto g = world::terrain_height(w_, lat, lon);
         return footprint(world::building_below(w_, lat, lon, g.height));
     }
+    // Inside the photoreal zone the photographed mesh is the ground, with the terrain as the hint.
+    bool has_photoreal() const override { return w_.photoreal && w_.photoreal->active && w_.photoreal->zone_radius > 0; }
+    std::optional<double> photoreal_height(double lat, double lon, bool use_hint, double hint) const override {
+        return world::photo_height(w_, lat, lon, use_hint, hint);
+    }
     void trees_within(V3 position, double radius, std::vector<plane::TreeHit>& out) const override {
         std::vector<world::TreeHit> hits;
         world::trees_within(w_, position, radius, hits);
@@ -89,8 +96,11 @@ std::shared_ptr<maptiles::MapTilesState> start_map_tiles(const StartConfig& conf
                                       config.google_key ? std::optional<std::string_view>(*config.google_key)
                                                         : std::nullopt,
                                       std::move(env));
-    // The photoreal tiles' disk cache; nothing trims it while no photoreal tile is fetched.
-    if (std::getenv("QUORL_NO_3D_CACHE") == nullptr) state->photo_cache_dir = cache_root / "g3d";
+    // The photoreal tiles' disk cache, trimmed once at the start on a thread of its own.
+    if (std::getenv("QUORL_NO_3D_CACHE") == nullptr) {
+        state->photo_cache_dir = cache_root / "g3d";
+        tiles3d::start_trim_thread(*state->photo_cache_dir);
+    }
     if (config.google) maptiles::set_imagery_enabled(*state, *config.google);
     if (config.photoreal) maptiles::set_photoreal_enabled(*state, *config.photoreal);
     if (config.photo_detail && state->photoreal_detail.exchange(*config.photo_detail) != *config.photo_detail)
@@ -158,6 +168,12 @@ copilot::GroundHeight world_ground_height(const AppState& s, double lat, double 
                                                         *l, static_cast<float>(x), static_cast<float>(y)));
                                                 }};
     };
+    if (s.world->photoreal && s.world->photoreal->zone_radius > 0) {
+        src.photoreal = true;
+        src.photoreal_height = [&s](double la, double lo, std::optional<double> hint) {
+            return world::photo_height(*s.world, la, lo, hint.has_value(), hint.value_or(0));
+        };
+    }
     return copilot::ground_height_at(src, lat, lon);
 }
 
@@ -360,6 +376,7 @@ void world_frame(AppState& s) {
     double aspect = w > 0 && h > 0 ? static_cast<double>(w) / h : 16.0 / 9.0;
     V3 eye{cam.position[0], cam.position[1], cam.position[2]};
     world::update_streaming(*s.world, eye, view_planes(cam, aspect));
+    photo_update(s);
     upload_world_tiles(s);
     terrain_hold_frame(s);
     // The imagery owners' text for the view (asked only while Google imagery is on).

@@ -41,6 +41,13 @@ static_assert(sizeof(PhotoTileUniform) == 32);
 struct PhotoMeshGpu {
     gpu::Buffer vertices, indices;  // PhotoVertex, u32
     std::uint32_t index_count = 0;
+    gpu::Texture photo;  // "photo": the tile's photograph with its mip chain (sRGB)
+};
+
+// One level of a tile's photograph: width x height RGBA texels.
+struct PhotoLevel {
+    std::uint32_t width = 0, height = 0;
+    std::span<const std::uint8_t> rgba;
 };
 
 struct PhotoDraw {
@@ -54,6 +61,8 @@ std::expected<std::shared_ptr<const PhotoMeshGpu>, std::string> make_photo_mesh(
 
 struct PhotoPass {
     gpu::Pipeline mask;        // "photo mask": red 1 where a mesh is drawn
+    gpu::Pipeline draw;        // "photo": the meshes into the G-buffer
+    gpu::GLuint_t sampler = 0; // the photographs' (anisotropic, not owned)
     gpu::Handle layout;        // photo vertex
     gpu::Buffer tiles;         // "photo tiles", max_photo_draws slots of photo_stride bytes
     gpu::Texture mask_texture; // "photo mask", made with the first tiles
@@ -61,13 +70,19 @@ struct PhotoPass {
     std::vector<std::uint8_t> staging;
 };
 
-std::expected<void, std::string> make_photo_pass(PhotoPass& p, std::uint32_t samples);
+std::expected<void, std::string> make_photo_pass(PhotoPass& p, std::uint32_t samples, gpu::GLuint_t photo_sampler);
 // Writes the frame's tile uniforms (at most max_photo_draws).
 void upload_photo_frame(PhotoPass& p, std::span<const PhotoDraw> draws);
 // Makes the mask texture if there is none yet; true when it was made now.
 bool ensure_photo_mask(PhotoPass& p);
 // Records the meshes into a begun mask pass (group 0 and the mask view's group 2 bound).
 void draw_photo_mask(const PhotoPass& p, std::span<const PhotoDraw> draws);
+// A tile's mesh with its photograph (level 0 first); a level of the wrong size is refused.
+std::expected<std::shared_ptr<const PhotoMeshGpu>, std::string> make_photo_tile(std::span<const PhotoVertex> vertices,
+                                                                                std::span<const std::uint32_t> indices,
+                                                                                std::span<const PhotoLevel> levels);
+// Records the tiles into the begun G-buffer pass (group 0 bound).
+void draw_photo_tiles(const PhotoPass& p, std::span<const PhotoDraw> draws);
 PhotoPass& photo_pass(Renderer& r);
 
 }  // namespace vz::render

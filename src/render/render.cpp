@@ -527,7 +527,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     res.wave = std::move(*wave);
     if (auto ok = make_terrain(res.terrain, g_sample_count, res.s_aniso.get(), res.s_clamp.get(), software); !ok)
         return std::unexpected(ok.error());
-    if (auto ok = make_photo_pass(res.photo, g_sample_count); !ok) return std::unexpected(ok.error());
+    if (auto ok = make_photo_pass(res.photo, g_sample_count, res.s_aniso.get()); !ok) return std::unexpected(ok.error());
     if (auto ok = make_airfield_pass(res.airfield, g_sample_count); !ok) return std::unexpected(ok.error());
     if (auto ok = make_road_pass(res.roads, g_sample_count); !ok) return std::unexpected(ok.error());
     if (auto ok = make_object_pass(res.objects, g_sample_count); !ok) return std::unexpected(ok.error());
@@ -928,6 +928,7 @@ void render_frame(Renderer& r, const FrameInputs& in) {
         if (in.has_geometry) draw_roads(res.roads, in.roads);
         draw_instances(res.objects, false);
         if (in.has_geometry) draw_buildings(res.building, in.buildings);
+        if (in.has_geometry) draw_photo_tiles(res.photo, in.photo_tiles);
         if (in.has_geometry) draw_trees(res.trees, in.trees, impostors_in_lists);
         if (in.has_geometry && impostors_in_lists) draw_impostors(res.impostors, res.trees, in.trees);
         draw_objects(res.scene, in.objects, false, 0);

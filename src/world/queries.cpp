@@ -101,12 +101,29 @@ ReadyAt terrain_ready_at(const World& w, std::uint8_t min_zoom, double lat, doub
     return {static_cast<std::uint8_t>(building_at(w, lat, lon) ? 0 : 1), s.height};
 }
 
+std::optional<double> photo_height(const World& w, double lat, double lon, bool use_hint, double hint) {
+    if (!w.photoreal) return std::nullopt;
+    return tiles3d::ground_height(*w.photoreal, lat, lon, use_hint, hint);
+}
+
 bool line_of_sight(const World& w, V3 to, V3 from) {
-    // Without the photoreal zone only buildings block the way.
+    // Without the photoreal zone only buildings block the way; inside it its surface does too.
+    const bool zone = w.photoreal && w.photoreal->zone_radius > 0;
     for (int i = 0; i < 18; ++i) {
         V3 p = from + (to - from) * (i / 20.0);
         auto ll = tiles::lat_lon_of({p.x, p.y, p.z});
-        if (auto b = building_at(w, ll.lat, ll.lon); b && b->base - 2 < ll.h && ll.h < b->top + 3) return false;
+        // The photo surface already holds the buildings where it answers.
+        if (!photo_height(w, ll.lat, ll.lon, false, 0))
+            if (auto b = building_at(w, ll.lat, ll.lon); b && b->base - 2 < ll.h && ll.h < b->top + 3) return false;
+        if (!zone) continue;
+        GroundSample s = terrain_height(w, ll.lat, ll.lon);
+        if (s.kind == 2) {
+            if (auto g = photo_height(w, ll.lat, ll.lon, false, 0); g && ll.h < *g + 2) return false;
+            continue;
+        }
+        auto g = photo_height(w, ll.lat, ll.lon, true, s.height);
+        const double ground = g ? (s.kind == 1 ? std::max(*g, s.height) : *g) : s.height;
+        if (ll.h < ground + 2) return false;
     }
     return true;
 }

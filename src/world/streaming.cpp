@@ -231,11 +231,17 @@ void update_streaming(World& w, V3 eye, const Frustum& planes) {
     // 2. Intake.
     take_results(w);
 
-    // 3. Ground below the eye (no photoreal surface is held yet).
+    // 3. Ground below the eye: the photo surface where it answers (over water never below the sea).
     auto ll = tiles::lat_lon_of({eye.x, eye.y, eye.z});
     GroundSample below = terrain_height(w, ll.lat, ll.lon);
-    TerrainView view{ll.lat, ll.lon, std::max(length(eye) - tiles::earth_radius, 1.0),
-                     below.kind == 2 ? 0.0 : below.height};
+    double ground = 0;
+    if (below.kind == 2) {
+        ground = photo_height(w, ll.lat, ll.lon, false, 0).value_or(0.0);
+    } else {
+        auto p = photo_height(w, ll.lat, ll.lon, true, below.height);
+        ground = p ? (below.kind == 1 ? std::max(*p, below.height) : *p) : below.height;
+    }
+    TerrainView view{ll.lat, ll.lon, std::max(length(eye) - tiles::earth_radius, 1.0), ground};
 
     // 4. Quadtree from the 16 zoom-2 roots.
     w.visible_tiles.clear();

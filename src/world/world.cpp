@@ -125,6 +125,9 @@ World new_world(sources::TilePool pool, std::uint8_t max_zoom) {
     if (w.sources) w.map_tiles = w.sources->map_tiles;
     w.pool = std::move(pool);
     w.photo_fade_time = lod_fade_time(std::getenv("QUORL_LOD_FADE"));
+    // The photographs are relit unless QUORL_NO_RELIGHT is set (to anything, even nothing).
+    w.photoreal = tiles3d::new_tileset(w.map_tiles, w.sources, w.photo_fade_time,
+                                       std::getenv("QUORL_NO_RELIGHT") == nullptr);
     auto noise = ocean::spectrum_noise();
     w.ocean_noise.assign(noise.begin(), noise.begin() + ocean::cascade_cells);
     w.wave_grid.assign(ocean::wave_grid_side * ocean::wave_grid_side, ocean::WaveSample{});

@@ -21,6 +21,7 @@
 #include "scenery/pool.h"
 #include "scenery/terrain_tile.h"
 #include "scenery/tile_id.h"
+#include "tiles3d/tileset.h"
 #include "world/ocean.h"
 
 namespace vz::maptiles { struct MapTilesState; }
@@ -169,6 +170,8 @@ struct World {
 
     // Photoreal cross-fade time (s), read from QUORL_LOD_FADE at creation.
     double photo_fade_time = 0.5;
+    // The photorealistic tile set, made with the World and kept for its whole life.
+    std::unique_ptr<tiles3d::PhotorealTileset> photoreal;
 };
 
 // The World over the pool, which it takes over. Nothing is requested until the first step.
@@ -216,6 +219,9 @@ ReadyAt terrain_ready_at(const World& w, std::uint8_t min_zoom, double lat, doub
 // The finest ready terrain zoom covering a point, none when no ready tile covers it.
 std::optional<std::uint8_t> finest_ready_zoom(const World& w, double lat, double lon);
 bool line_of_sight(const World& w, V3 to, V3 from);
+// The photo surface under a point (the terrain height as the hint when `use_hint`); none
+// where the photoreal tiles do not decide the ground.
+std::optional<double> photo_height(const World& w, double lat, double lon, bool use_hint, double hint);
 
 struct BuildingHit {
     double base = 0, top = 0;

@@ -1,0 +1,21 @@
+#pragma once
+// The photorealistic tiles in the frame: the tile set's update for this frame's camera and
+// aircraft (its meshes uploaded through the renderer), and what the frame hands the shaders:
+// the zone, the coverage mask's view, the cut-outs, the photographs' sun and the draw list.
+#include "core/vec3.h"
+#include "render/render.h"
+#include "tiles3d/tileset.h"
+#include "world/world.h"
+
+namespace vz::main {
+
+struct AppState;
+
+// Once per frame, after the World's streaming step.
+void photo_update(AppState& s);
+
+// The frame's photoreal fields of the globals, the mask's view (also cascade slot 4) and the
+// draw list, for a camera at `camera`; the mask centre is kept in the tile set.
+void photo_frame_inputs(tiles3d::PhotorealTileset& set, V3 camera, render::FrameInputs& in);
+
+}  // namespace vz::main
