@@ -312,6 +312,43 @@ TEST(ConcordePit, AppendsItsPartsInOrderWithTheirDrives) {
     }
 }
 
+TEST(ConcordePit, PanelsPrintTheirTitlesLegendsKeysAndCards) {
+    const auto& parts = deck_parts();
+    auto one = [&](const char* name) { return std::span<const airframe::ModelPart>(&named(parts, name), 1); };
+    // Both pilots' groups, the engine columns and rows, the selectors' marks.
+    const LegendCount panel[] = {
+        {0, "RA", 2},  {0, "TAT", 2}, {0, "CAPT", 1}, {0, "F/O", 1},  {0, "N2", 1},   {0, "EGT", 1},  {0, "FF", 1},
+        {0, "NOZ", 1}, {0, "1", 1},   {0, "4", 1},    {0, "FUEL", 1}, {0, "GEAR", 1}, {0, "UP", 2},   {0, "DN", 2},
+        {0, "NOSE", 1}, {0, "5", 1},  {0, "ENG START", 1},
+    };
+    expect_legend_counts(one("instrument panel"), panel, "instrument panel");
+    const LegendCount pedestal[] = {
+        {0, "INS", 2},   {0, "MAX", 1}, {0, "IDLE", 1}, {0, "VHF L", 1}, {0, "VHF R", 1}, {0, "ADF", 1}, {0, "XPDR", 1},
+        {0, "INTERPHONE", 2}, {8, "1", 2}, {8, "CLR", 2}, {8, "ENT", 2}, {9, "PULL", 2},
+    };
+    expect_legend_counts(one("pedestal"), pedestal, "pedestal");
+    const LegendCount overhead[] = {
+        {0, "LANDING", 1}, {0, "ANTI-ICE", 1}, {0, "WIPER", 1}, {0, "FUEL", 1},        {0, "ENG", 1},
+        {0, "HYD", 1},     {0, "ELEC", 1},     {0, "APU", 1},   {0, "PACKS", 1},       {0, "EMER LIGHTS", 1},
+        {0, "IGN", 1},     {0, "WINDOW HEAT", 1}, {0, "FLOOD", 1}, {0, "PANEL", 1},    {0, "DOME", 1},
+    };
+    expect_legend_counts(one("overhead panel"), overhead, "overhead panel");
+    const LegendCount engineer[] = {
+        {0, "ELEC", 1},    {0, "HYD", 1},      {0, "BLEED", 1}, {0, "PACKS", 1},  {0, "OIL T", 1},     {0, "OIL P", 1},
+        {0, "N1", 1},      {0, "FUEL", 1},     {0, "CAB ALT", 1}, {0, "RATE", 1}, {0, "PUMPS", 1},     {0, "X FEED", 1},
+        {0, "TRIM AIR", 1}, {0, "ENG START", 1}, {0, "GEN CONT", 1}, {0, "ANTI-ICE", 1}, {0, "TEST", 1}, {7, "", 1},
+    };
+    expect_legend_counts(one("engineer's panel"), engineer, "engineer's panel");
+    const LegendCount lining[] = {{9, "LOCK OVRD", 1}};
+    expect_legend_counts(one("flight deck lining"), lining, "flight deck lining");
+    // Each switch and knob of the system panels has its small made-up label, and each breaker
+    // row its strip: the overhead's 15 groups of three rows of four switches; the engineer's
+    // 4 x 16 + 27 + 3 x 30 + 30 switches, the two knob panels' 2 x 13 + 2 x 9 and 2 x 10 + 2 x 7
+    // switches and knobs, and 11 strips.
+    EXPECT_EQ(legend_quads(one("overhead panel"))[legend_code(0)], 15 * 3 * 4);
+    EXPECT_EQ(legend_quads(one("engineer's panel"))[legend_code(0)], 64 + 27 + 90 + 30 + 44 + 34 + 11);
+}
+
 TEST(ConcordePit, PiecesMeetWhereTheirNeighboursAre) {
     const auto& parts = deck_parts();
     // The carpet runs 2 cm into the lining at every station, on both sides.

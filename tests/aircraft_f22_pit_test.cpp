@@ -159,6 +159,28 @@ TEST(F22Pit, PanelCarriesEachScreenOnceAndItsGaugesAndLamps) {
     }
 }
 
+TEST(F22Pit, PanelConsolesSeatAndTubPrintTheirLegends) {
+    const auto& parts = pit_parts();
+    auto one = [&](const char* name) { return std::span<const airframe::ModelPart>(&named(parts, name), 1); };
+    const LegendCount panel[] = {
+        {0, "MASTER ARM", 1}, {0, "EMERG JETT", 1}, {0, "LDG GEAR", 1}, {0, "FLAPS", 1},
+        {0, "AUTO", 1},       {0, "LOCK", 1},       {0, "SHOOT", 1},
+    };
+    expect_legend_counts(one("instrument panel"), panel, "instrument panel");
+    // The labelled panels' titles, the gate's detents and the canopy switch; the side-stick's
+    // panel carries no switches and so no title.
+    const LegendCount consoles[] = {
+        {0, "ELEC", 1}, {0, "FUEL", 1},  {0, "EXT LT", 1}, {0, "APU", 1}, {0, "FCS", 1},   {0, "COMM", 1},
+        {0, "ECS", 1},  {0, "INTR LT", 1}, {0, "SNSR", 1}, {0, "KY-58", 1}, {0, "DEFOG", 1}, {0, "OFF", 1},
+        {0, "IDLE", 1}, {0, "MIL", 1},   {0, "MAX", 1},    {0, "CANOPY", 1},
+    };
+    expect_legend_counts(one("consoles"), consoles, "consoles");
+    const LegendCount seat[] = {{9, "EJECTION SEAT", 2}, {7, "UPPER", 1}};
+    expect_legend_counts(one("ejection seat"), seat, "ejection seat");
+    const LegendCount tub[] = {{9, "DANGER", 1}};
+    expect_legend_counts(one("cockpit tub"), tub, "cockpit tub");
+}
+
 TEST(F22Pit, DisplayUnitHasBezelWindowButtonsAndScrews) {
     const pit::PanelFrame f{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     auto unit = [&](float k) {

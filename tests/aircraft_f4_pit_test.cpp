@@ -301,6 +301,31 @@ TEST(F4PitItems, ConsolePanelsKeepInsideTheWalls) {
     }
 }
 
+TEST(F4PitItems, PanelsConsolesSeatsAndTubPrintTheirLegends) {
+    const auto& parts = pit_parts();
+    auto one = [&](const char* name) { return std::span<const ModelPart>(&named(parts, name), 1); };
+    // The front panel's legends beside its instruments and the stores panel's title; the rear
+    // panel prints none of its own.
+    const LegendCount panel[] = {
+        {0, "FUEL", 1}, {0, "RPM", 1},   {0, "TEMP", 1}, {0, "NOZ", 1},    {0, "FF", 1},
+        {0, "LDG GEAR", 1}, {0, "FLAPS", 1}, {0, "GUN", 1}, {0, "STORES", 1}, {0, "MASTER ARM", 1},
+    };
+    expect_legend_counts(one("instrument panel"), panel, "instrument panel");
+    // Both seats' titles ("COMM" and "NAV" on both), the throttle group's strip and detents, and
+    // the rear consoles' two cards.
+    const LegendCount consoles[] = {
+        {0, "ELEC", 1},  {0, "FUEL", 1}, {0, "EXT LT", 1}, {0, "COMM", 2}, {0, "FCS", 1}, {0, "OIL", 1}, {0, "INTR LT", 1},
+        {0, "IFF", 1},   {0, "NAV", 2},  {0, "TCN", 1},    {0, "ILS", 1},  {0, "DEFOG", 1}, {0, "SNSR", 1}, {0, "INS", 1},
+        {0, "OFF", 1},   {0, "IDLE", 1}, {0, "MIL", 1},    {0, "MAX", 1},  {7, "", 2},
+    };
+    expect_legend_counts(one("consoles"), consoles, "consoles");
+    const LegendCount seat[] = {{9, "EJECTION SEAT", 2}, {7, "UPPER", 1}};
+    expect_legend_counts(one("ejection seat"), seat, "ejection seat");
+    expect_legend_counts(one("rear ejection seat"), seat, "rear ejection seat");
+    const LegendCount tub[] = {{9, "DANGER", 1}};
+    expect_legend_counts(one("cockpit tub"), tub, "cockpit tub");
+}
+
 TEST(F4PitItems, CockpitStaysUnderTheCanopyAndBlocksWhatTheViewTestBlocks) {
     const auto parts = own_parts();
     for (const ModelPart& p : parts) {

@@ -185,6 +185,143 @@ TEST(FighterKit, ScrewedPlateSitsInsideItsRectangleWithFourScrews) {
     EXPECT_GE(apexes, 4);
 }
 
+namespace {
+
+// The legend quads of a mesh in the order they were laid: centre, half-sizes and code.
+struct LaidLegend {
+    Vec3 centre;
+    float half_u, half_v, detail;
+};
+std::vector<LaidLegend> laid_legends(const airframe::PartMesh& m) {
+    std::vector<LaidLegend> out;
+    for (std::size_t i = 0; i + 3 < m.vertices.size(); ++i) {
+        const auto* q = &m.vertices[i];
+        if (q[0].mat.y != static_cast<float>(airframe::P_LEGEND)) continue;
+        out.push_back({(q[0].pos + q[1].pos + q[2].pos + q[3].pos) * 0.25f, airframe::length(q[1].pos - q[0].pos) / 2,
+                       airframe::length(q[3].pos - q[0].pos) / 2, q[0].mat.w});
+        i += 3;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(FighterKit, LegendWidthFollowsItsCharactersAndItLiesJustProudOfTheFace) {
+    using namespace aircraft::fighter_pit;
+    // A tilted frame, so that the lift along the normal shows in y and z.
+    const PanelFrame f{{0.1f, 0.6f, -5}, {1, 0, 0}, {0, 0.96592593f, -0.25881907f}};
+    struct Case {
+        const char* text;
+        float h, half_u, half_v;
+        int detail;
+    };
+    const Case cases[] = {
+        {"OFF", 0.005f, 0.006375f, 0.0036f, 608},
+        {"X", 0.004f, 0.0022f, 0.00288f, 16 * 354},  // one character: 0.55 h
+        {"EJECTION SEAT", 0.003f, 0.0147f, 0.00216f, 16 * 323},
+    };
+    for (const Case& c : cases) {
+        airframe::PartMesh m;
+        legend(m, f, 0.02f, -0.01f, c.h, c.text);
+        ASSERT_EQ(m.vertices.size(), 4u) << c.text;
+        ASSERT_EQ(m.indices.size(), 6u) << c.text;
+        const LaidLegend l = laid_legends(m).at(0);
+        expect_near3(l.centre, f.point(0.02f, -0.01f) + 0.0004f * f.normal(), 1e-6f, c.text);
+        EXPECT_NEAR(l.half_u, c.half_u, 1e-7f) << c.text;
+        EXPECT_NEAR(l.half_v, c.half_v, 1e-7f) << c.text;
+        EXPECT_EQ(static_cast<int>(std::floor(l.detail)), c.detail) << c.text << ": style 0 and the text's string number";
+        EXPECT_NEAR(m.vertices[0].mat.z, c.half_u / c.half_v, 1e-5f) << c.text << ": the aspect";
+        EXPECT_EQ(m.vertices[0].col.x, 0.028f) << c.text;
+    }
+    // Characters are counted, not bytes; an empty text counts as one.
+    const std::pair<const char*, std::size_t> counts[] = {{"", 1}, {"OFF", 3}, {"\xC3\x89T\xC3\x89", 3}, {"\xE2\x86\x92", 1}, {"\xF0\x9F\x9B\xA9X", 2}};
+    for (auto [text, n] : counts) EXPECT_EQ(legend_chars(text), n) << text;
+    // The same call twice lays the same quad, seed fraction and all.
+    airframe::PartMesh twice;
+    legend(twice, f, 0.03f, 0.04f, 0.0028f, "FUEL");
+    legend(twice, f, 0.03f, 0.04f, 0.0028f, "FUEL");
+    ASSERT_EQ(twice.vertices.size(), 8u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(twice.vertices[i].pos, twice.vertices[i + 4].pos) << i;
+        EXPECT_EQ(twice.vertices[i].mat.w, twice.vertices[i + 4].mat.w) << i;
+    }
+    airframe::PartMesh missing;
+    try {
+        legend(missing, f, 0, 0, 0.003f, "NO SUCH TEXT");
+        ADD_FAILURE() << "a text missing from the table must stop the build";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "no legend string \"NO SUCH TEXT\"");
+    }
+}
+
+TEST(FighterKit, SwitchPanelPrintsItsTitleOverLabelledRowsAndKnobsTheirScales) {
+    using namespace aircraft::fighter_pit;
+    const PanelFrame f{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const int title = 16 * static_cast<int>(airframe::legend_index("STORES"));
+    airframe::PartMesh titled, plain;
+    switch_panel(titled, f, -0.1f, -0.06f, 0.1f, 0.06f, 35, "STORES");
+    switch_panel(plain, f, -0.1f, -0.06f, 0.1f, 0.06f, 35, {});
+    auto scan = [&](const airframe::PartMesh& m, const char* what) {
+        int titles = 0, labels = 0, other_text = 0;
+        float highest = -1;
+        for (const LaidLegend& l : laid_legends(m)) {
+            const int code = static_cast<int>(std::floor(l.detail));
+            if (code == title) {
+                ++titles;
+                expect_near3(l.centre, {0, 0.053f, 0.0047f}, 1e-6f, std::string(what) + ": the title");
+            } else if (code == 0) {
+                ++labels;
+                EXPECT_NEAR(l.centre.z, 0.0047f, 1e-6f) << what << ": labels lie on the plate's top";
+                EXPECT_GE(l.centre.x - l.half_u, -0.1f) << what;
+                EXPECT_LE(l.centre.x + l.half_u, 0.1f) << what;
+                EXPECT_GE(l.centre.y - l.half_v, -0.06f) << what;
+                highest = std::max(highest, l.centre.y + l.half_v);
+            } else if (code % 16 == 0) {
+                ++other_text;
+            }
+        }
+        EXPECT_GT(labels, 0) << what;
+        EXPECT_EQ(other_text, 0) << what << ": no printed text but the title";
+        return std::pair{titles, highest};
+    };
+    const auto [titles, titled_top] = scan(titled, "titled");
+    const auto [no_titles, plain_top] = scan(plain, "untitled");
+    EXPECT_EQ(titles, 1);
+    EXPECT_EQ(no_titles, 0);
+    EXPECT_LT(titled_top, 0.06f - 0.012f) << "the rows keep out of the title's band";
+    EXPECT_LT(titled_top, plain_top - 0.005f) << "the title pushes the rows down";
+
+    // A knob's scale ring is one style-5 quad 2.7 r across under it, and only when asked for.
+    airframe::PartMesh ringed, bare;
+    knob(ringed, f, 0.01f, 0.02f, 0.005f, 4, true);
+    knob(bare, f, 0.01f, 0.02f, 0.005f, 4);
+    ASSERT_EQ(laid_legends(bare).size(), 0u);
+    const auto ring = laid_legends(ringed);
+    ASSERT_EQ(ring.size(), 1u);
+    EXPECT_EQ(static_cast<int>(std::floor(ring[0].detail)) % 16, 5);
+    EXPECT_LE(std::floor(ring[0].detail), 16 * 8 + 5) << "3 to 7 positions";
+    EXPECT_NEAR(ring[0].half_u, 0.0135f, 1e-7f);
+    expect_near3(ring[0].centre, {0.01f, 0.02f, 0.0004f}, 1e-7f, "the ring lies on the face");
+    EXPECT_EQ(ringed.vertices.size(), bare.vertices.size() + 4);
+}
+
+TEST(FighterKit, ThrottleGatePrintsItsDetentsSevenCentimetresApart) {
+    using namespace aircraft::fighter_pit;
+    // The carrier fighter's console top: face up, b = -z.
+    const PanelFrame f{{0, 0.415f, 0}, {1, 0, 0}, {0, 0, -1}};
+    airframe::PartMesh m;
+    throttle_gate(m, f, -0.36f, -0.268f, 4.48f, 4.92f);
+    const auto laid = laid_legends(m);
+    ASSERT_EQ(laid.size(), 4u);
+    const char* detents[4] = {"OFF", "IDLE", "MIL", "MAX"};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(std::floor(laid[k].detail), 16.0f * static_cast<float>(airframe::legend_index(detents[k]))) << detents[k];
+        // Beside the slots, on the plate's top, from the aft end forward.
+        expect_near3(laid[k].centre, {-0.28f, 0.415f + 0.0244f, -(4.6f + 0.07f * static_cast<float>(k))}, 1e-5f, detents[k]);
+        EXPECT_NEAR(laid[k].half_v, 0.72f * 0.0034f, 1e-7f) << detents[k];
+    }
+}
+
 TEST(FighterPit, TubHalfWidthFollowsTheCanopyAndTheSkin) {
     // Ahead of the first station and aft of the last the plan width is held (near the widest
     // line, where the skin leaves it room).
@@ -265,6 +402,31 @@ TEST(FighterPit, AppendsItsPartsInOrder) {
         if (v.mat.x == static_cast<float>(airframe::M_BLACK) && v.col.x == 0.004f) slot_lo = std::min(slot_lo, v.pos.x), slot_hi = std::max(slot_hi, v.pos.x);
     EXPECT_NEAR(slot_lo, -0.356f, 1e-4f);
     EXPECT_NEAR(slot_hi, -0.314f, 1e-4f);
+}
+
+TEST(FighterPit, PrintsTheLegendsOfItsPanelsConsolesSeatAndTub) {
+    const auto& parts = pit_parts();
+    auto one = [&](const char* name) { return std::span<const airframe::ModelPart>(&named(parts, name), 1); };
+    const LegendCount panel[] = {
+        {0, "NIGHT", 3},  {0, "BRT", 5},        {0, "CONT", 3},       {0, "EXTGH", 1},   {0, "MASTER ARM", 1}, {0, "EMERG JETT", 1},
+        {0, "IR COOL", 1}, {0, "HMD", 1},       {0, "SPIN", 1},       {0, "LOCK", 1},    {0, "SHOOT", 1},      {0, "I/P", 1},
+        {0, "ADF", 1},    {0, "VOL", 2},        {0, "COMM 1", 1},     {0, "COMM 2", 1},  {0, "EMCON", 1},      {0, "NORM", 1},
+        {0, "DAY", 1},    {0, "BLK LVL", 1},    {0, "W/B", 1},        {0, "BAL", 1},     {0, "AOA", 1},        {0, "ALT", 1},
+        {0, "ATT", 1},    {0, "BARO", 1},       {0, "INS", 1},        {0, "INT", 1},     {0, "CRS", 1},        {0, "ECM", 1},
+        {0, "LDG GEAR", 1}, {0, "FLAPS", 1},    {0, "AUTO", 1},
+    };
+    expect_legend_counts(one("instrument panel"), panel, "instrument panel");
+    // Titled panels, the throttle strip's "EXT LT", the gate's detents and two printed cards.
+    const LegendCount consoles[] = {
+        {0, "ELEC", 2}, {0, "FUEL", 1},    {0, "EXT LT", 2}, {0, "APU", 1},   {0, "FCS", 1},   {0, "COMM", 1},
+        {0, "ECS", 1},  {0, "INTR LT", 1}, {0, "SNSR", 1},   {0, "KY-58", 1}, {0, "DEFOG", 1}, {0, "OFF", 1},
+        {0, "IDLE", 1}, {0, "MIL", 1},     {0, "MAX", 1},    {0, "CANOPY", 1}, {7, "", 2},
+    };
+    expect_legend_counts(one("consoles"), consoles, "consoles");
+    const LegendCount seat[] = {{9, "EJECTION SEAT", 2}, {7, "UPPER", 1}};
+    expect_legend_counts(one("ejection seat"), seat, "ejection seat");
+    const LegendCount tub[] = {{9, "DANGER", 1}};
+    expect_legend_counts(one("cockpit tub"), tub, "cockpit tub");
 }
 
 TEST(FighterPit, ControlsMoveWithTheirChannels) {

@@ -235,6 +235,29 @@ TEST(Sr71Pit, PanelsCarryTheirScreensDialsAndLamps) {
         }
 }
 
+TEST(Sr71Pit, PanelsConsolesSeatsAndTubPrintTheirLegends) {
+    const auto& parts = pit_parts();
+    auto one = [&](const char* name) { return std::span<const airframe::ModelPart>(&named(parts, name), 1); };
+    // "SPIKE" and "SAS" stand both as printed legends and on caption lights (style 2).
+    const LegendCount panel[] = {
+        {0, "RPM", 1},      {0, "TEMP", 1}, {0, "NOZ", 1},  {0, "FF", 1},       {0, "SPIKE", 1},     {2, "SPIKE", 1},
+        {0, "L", 1},        {0, "R", 1},    {0, "CIT", 1},  {0, "LDG GEAR", 1}, {0, "AUTOPILOT", 1}, {0, "SAS", 1},
+        {2, "SAS", 1},      {0, "VIEWSIGHT", 1},
+    };
+    expect_legend_counts(one("instrument panel"), panel, "instrument panel");
+    const LegendCount consoles[] = {
+        {0, "TEB", 1},    {0, "FUEL", 1},   {0, "OXY", 1},   {0, "UHF", 1},      {0, "LIGHTS", 1}, {0, "INS", 2},
+        {0, "TACAN", 1},  {0, "DEF", 1},    {0, "IFF", 1},   {0, "SENSOR", 1},   {0, "ECM", 1},    {0, "MAP PROJ", 1},
+        {0, "NAV", 1},    {0, "RADAR", 1},  {0, "OFF", 1},   {0, "MAX", 1},      {7, "", 2},
+    };
+    expect_legend_counts(one("consoles"), consoles, "consoles");
+    const LegendCount seat[] = {{9, "EJECTION SEAT", 2}, {7, "UPPER", 1}};
+    expect_legend_counts(one("ejection seat"), seat, "ejection seat");
+    expect_legend_counts(one("rear ejection seat"), seat, "rear ejection seat");
+    const LegendCount tub[] = {{9, "DANGER", 1}};
+    expect_legend_counts(one("cockpit tub"), tub, "cockpit tub");
+}
+
 TEST(Sr71Pit, ConsolesStayOnTheirDecksWithTheThrottleGateUnderTheLevers) {
     const std::vector<airframe::ModelPart> parts = own_parts();
     float slot_lo = 1, slot_hi = -1, slot_z0 = 0, slot_z1 = -20;

@@ -18,6 +18,7 @@
 #include "aircraft/dr400/mod.h"
 #include "aircraft/types.h"
 #include "airframe/embedded_build.h"
+#include "airframe/legends.h"
 #include "airframe/model.h"
 #include "airframe/poses.h"
 
@@ -122,6 +123,37 @@ inline void expect_mirrored_twins(const std::vector<airframe::ModelPart>& parts,
             EXPECT_EQ(a.vertices[i].nrm, (airframe::Vec3{-v.nrm.x, v.nrm.y, v.nrm.z})) << l;
         }
         EXPECT_NEAR(winding_agreement(a), winding_agreement(b), 1e-9) << l;
+    }
+}
+
+// The legend code a quad of this style printing this text carries (string 0 for no text).
+inline int legend_code(std::uint32_t style, std::string_view text = {}) {
+    return static_cast<int>(style + 16 * (text.empty() ? 0 : airframe::legend_index(text)));
+}
+
+// How many legend quads of each code the parts' meshes hold.
+inline std::map<int, int> legend_quads(std::span<const airframe::ModelPart> parts) {
+    std::map<int, int> vertices;
+    for (const airframe::ModelPart& p : parts)
+        for (const airframe::ModelVertex& v : p.mesh.vertices)
+            if (v.mat.y == static_cast<float>(airframe::P_LEGEND)) ++vertices[static_cast<int>(std::floor(v.mat.w))];
+    std::map<int, int> quads;
+    for (auto [code, n] : vertices) quads[code] = n / 4;
+    return quads;
+}
+
+// A printed text and how many quads print it in that style.
+struct LegendCount {
+    std::uint32_t style;
+    const char* text;
+    int quads;
+};
+inline void expect_legend_counts(std::span<const airframe::ModelPart> parts, std::span<const LegendCount> wants,
+                                 const std::string& what) {
+    const std::map<int, int> got = legend_quads(parts);
+    for (const LegendCount& w : wants) {
+        const auto it = got.find(legend_code(w.style, w.text));
+        EXPECT_EQ(it == got.end() ? 0 : it->second, w.quads) << what << ": \"" << w.text << "\" in style " << w.style;
     }
 }
 

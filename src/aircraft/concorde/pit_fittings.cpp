@@ -1,6 +1,7 @@
-// The flight deck's panel fittings: screwed plates, rows of toggle switches, titled switch
-// and knob panels, the round gauge and one pilot's instrument group. Every variation comes
-// from the kit hash of the seed, so the same call makes the same geometry.
+// The flight deck's panel fittings: screwed plates, rows of toggle switches and knobs under
+// their small labels, titled switch and knob panels, the round gauge and one pilot's
+// instrument group. Every variation comes from the kit hash of the seed, so the same call
+// makes the same geometry.
 #include <algorithm>
 #include <cmath>
 
@@ -62,20 +63,24 @@ void switch_row(PartMesh& m, const PanelFrame& f, float a0, float a1, float b, s
         if (g > 0.965f)
             rounded_box(m, guard_red, f.origin + a * f.u + (b - 0.002f) * f.v + 0.0143f * n, {0.0065f, 0.012f, 0.007f}, 0,
                         guard_turn);
+        fighter_pit::legend_quad(m, fighter_pit::LABEL, f.origin + a * f.u + (b + 0.0125f) * f.v + 0.0047f * n, f.u, f.v, 0.009f,
+                                 0.0026f);
     }
 }
 
 void switch_panel(PartMesh& m, const PanelFrame& f, float a0, float b0, float a1, float b1, std::size_t rows,
-                  std::size_t per_row, float seed, std::string_view) {
+                  std::size_t per_row, float seed, std::string_view title) {
     pit::screwed_plate(m, f, a0, b0, a1, b1, seed);
+    fighter_pit::legend(m, f.raised(plate_top), (a0 + a1) / 2, b1 - 0.008f, 0.0034f, title);
     const float pitch = (b1 - 0.016f - b0) / static_cast<float>(rows);
     for (std::size_t r = 0; r < rows; ++r)
         switch_row(m, f, a0 + 0.008f, a1 - 0.008f, b0 + (static_cast<float>(r) + 0.42f) * pitch, per_row,
                    seed + 11 * static_cast<float>(r));
 }
 
-void knob_panel(PartMesh& m, const PanelFrame& f, float a0, float a1, std::size_t count, float seed, std::string_view) {
+void knob_panel(PartMesh& m, const PanelFrame& f, float a0, float a1, std::size_t count, float seed, std::string_view title) {
     pit::screwed_plate(m, f, a0, -0.13f, a1, 0.075f, seed);
+    fighter_pit::legend(m, f.raised(plate_top), (a0 + a1) / 2, 0.067f, 0.0034f, title);
     const float l = a0 + 0.008f, r = a1 - 0.008f;
     const Vec3 n = f.normal();
     const std::size_t k = (2 * count + 2) / 3;
@@ -97,6 +102,8 @@ void knob_panel(PartMesh& m, const PanelFrame& f, float a0, float a1, std::size_
             const Quat q = quat_mul(f.rotation(), fighter_pit::turn_z(th));
             rounded_box(m, white_plastic, base + 0.012f * n + rotate(q, {0, 0.0033749999f, 0}),
                         {0.0009f, 0.0033749999f, 0.0003f}, 0, q);
+            fighter_pit::legend_quad(m, fighter_pit::LABEL, f.origin + a * f.u + (b + 0.0165f) * f.v + 0.0047f * n, f.u, f.v,
+                                     0.011f, 0.0026f);
         }
     }
 }
@@ -131,6 +138,9 @@ void pilot_panel(PartMesh& m, const PanelFrame& f, float a, float s) {
     };
     for (int i = 0; i < 11; ++i)
         round_gauge(m, f, gauges[i].a, gauges[i].b, gauges[i].r, gauges[i].dial, s + static_cast<float>(i));
+    const PanelFrame printed = f.raised(0.0004f);
+    fighter_pit::legend(m, printed, out, 0.096f, 0.0026f, "RA");
+    fighter_pit::legend(m, printed, out, 0, 0.0026f, "TAT");
     fighter_pit::caption_light(m, f, a - 0.03f, 0.234f, 0.022f, 0.008f, "WARNING", LAMP_RED);
     fighter_pit::caption_light(m, f, a + 0.03f, 0.234f, 0.022f, 0.008f, "CAUTION", LAMP_AMBER);
     switch_panel(m, f, a - 0.17f, -0.268f, a + 0.17f, -0.15f, 2, 7, s + 20, a < 0 ? "CAPT" : "F/O");

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "aircraft/concorde/pit.h"
+#include "airframe/legends.h"
 
 namespace vz::aircraft::concorde::pit {
 
@@ -140,6 +141,8 @@ void build_lining(PartMesh& m) {
     const PanelFrame door{{-0.1f, 0.22000009f, -20.904f}, {-1, 0, 0}, {0, 1, 0}};
     rounded_box(m, reveal, {-0.1f, 0.20000009f, -20.907f}, {0.3f, 0.87f, 0.003f}, 0.002f, door.rotation());
     rounded_box(m, fighter_pit::BRIGHT_STEEL, {-0.34f, 0.22000009f, -20.934f}, {0.012f, 0.05f, 0.012f}, 0.006f, door.rotation());
+    const Finish lock{M_PLASTIC, P_LEGEND, reveal.colour, static_cast<float>(9 + 16 * legend_index("LOCK OVRD"))};
+    fighter_pit::legend_quad(m, lock, {-0.1f, 0.7700001f, -20.9105f}, door.u, door.v, 0.05f, 0.014f);
 }
 
 }  // namespace vz::aircraft::concorde::pit

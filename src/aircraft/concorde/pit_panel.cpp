@@ -64,22 +64,38 @@ void build_instrument_panel(PartMesh& m) {
 
     // Engine speed, exhaust temperature, fuel flow and nozzle, one column per engine: small
     // gauges, whose plates stand edge to edge.
+    // Legends lie on the face lifted 0.4 mm, 0.8 mm proud with their own lift.
+    const PanelFrame printed = f.raised(0.0004f);
     const float engine_ids[4] = {22, 23, 24, 25};
-    for (int r = 0; r < 4; ++r)
-        for (float a : {-0.105f, -0.045f, 0.015f, 0.075f})
-            round_gauge(m, f, a, 0.195f - 0.064f * static_cast<float>(r), 0.026f, engine_ids[r], 0);
+    constexpr std::string_view engine_rows[4] = {"N2", "EGT", "FF", "NOZ"};
+    constexpr std::string_view engines[4] = {"1", "2", "3", "4"};
+    constexpr float columns[4] = {-0.105f, -0.045f, 0.015f, 0.075f};
+    for (int r = 0; r < 4; ++r) {
+        const float b = 0.195f - 0.064f * static_cast<float>(r);
+        for (float a : columns) round_gauge(m, f, a, b, 0.026f, engine_ids[r], 0);
+        fighter_pit::legend(m, printed, 0.118f, b, 0.0028f, engine_rows[r]);
+    }
+    for (int k = 0; k < 4; ++k) fighter_pit::legend(m, printed, columns[k], 0.2345f, 0.003f, engines[k]);
 
     round_gauge(m, f, -0.18f, 0.18f, 0.03f, 26, 320);
+    fighter_pit::legend(m, printed, -0.18f, 0.224f, 0.0028f, "FUEL");
     round_gauge(m, f, -0.18f, 0.092f, 0.032f, 1, 321);
     round_gauge(m, f, -0.18f, 0.008f, 0.03f, 0, 322);
 
     const Quat q = f.rotation();
+    fighter_pit::legend(m, printed, 0.172f, 0.238f, 0.0028f, "GEAR");
     const std::pair<float, std::string_view> gear[3] = {{0.214f, "NOSE"}, {0.19600001f, "LEFT"}, {0.178f, "RIGHT"}};
     for (const auto& [b, text] : gear) fighter_pit::caption_light(m, f, 0.172f, b, 0.012f, 0.0065f, text, gear_light);
     rounded_box(m, SLOT_BLACK, f.point(0.172f, 0.105f), {0.005f, 0.036f, 0.002f}, 0.002f, q);
+    fighter_pit::legend(m, printed, 0.148f, 0.13499999f, 0.0024f, "UP");
+    fighter_pit::legend(m, printed, 0.148f, 0.074999996f, 0.0024f, "DN");
     rounded_box(m, SLOT_BLACK, f.point(0.172f, -0.055f), {0.005f, 0.058f, 0.002f}, 0.002f, q);
+    fighter_pit::legend(m, printed, 0.172f, 0.013000004f, 0.0028f, "NOSE");
     for (float b : {-0.01f, -0.04f, -0.07f, -0.1f})
         rounded_box(m, fighter_pit::WHITE_PLASTIC, f.point(0.16100001f, b) + 0.0005f * f.normal(), {0.004f, 0.0007f, 0.0003f}, 0.0001f, q);
+    // The marks of the nose lever's slot.
+    const std::pair<float, std::string_view> nose[3] = {{-0.009999998f, "UP"}, {-0.06999999f, "5"}, {-0.099999994f, "DN"}};
+    for (const auto& [b, text] : nose) fighter_pit::legend(m, printed, 0.146f, b, 0.0024f, text);
 
     pit::screwed_plate(m, f, -0.145f, -0.268f, 0.135f, -0.04f, 330);
     const PanelFrame proud = f.raised(0.0043f);
@@ -88,6 +104,7 @@ void build_instrument_panel(PartMesh& m) {
     for (int l = 0; l < 12; ++l)
         fighter_pit::caption_light(m, proud, -0.108f + 0.069f * static_cast<float>(l % 4), -0.068f - 0.03f * static_cast<float>(l / 4),
                                    0.027f, 0.01f, warnings[l], l < 4 ? LAMP_RED : LAMP_AMBER);
+    fighter_pit::legend(m, proud, -0.005f, -0.166f, 0.003f, "ENG START");
     switch_row(m, f, -0.135f, 0.125f, -0.196f, 8, 331);
     switch_row(m, f, -0.135f, 0.125f, -0.243f, 8, 332);
 

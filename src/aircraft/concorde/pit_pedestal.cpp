@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "aircraft/concorde/pit.h"
+#include "airframe/legends.h"
 
 namespace vz::aircraft::concorde::pit {
 
@@ -37,11 +38,15 @@ void navigation_unit(PartMesh& m, float s) {
     else pit::screwed_plate(m, top, 0.004f, 23.74f, 0.13100001f, 23.98f, 401);
     const Vec3 n = face.normal();
     const Quat q = face.rotation();
+    fighter_pit::legend(m, face, c, 23.965f, 0.003f, "INS");
     rounded_box(m, unit_body, face.point(c, 23.93f) + 0.002f * n, {0.05f, 0.014f, 0.002f}, 0.001f, q);
     rounded_box(m, unit_screen, face.point(c, 23.93f) + 0.0042f * n, {0.046f, 0.011f, 0.0003f}, 0.0002f, q);
+    constexpr std::string_view keys[12] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "CLR", "0", "ENT"};
     for (int k = 0; k < 12; ++k) {
         const Vec3 p = face.point(c - 0.032f + 0.032f * static_cast<float>(k % 3), 23.896f - 0.036f * static_cast<float>(k / 3));
         rounded_box(m, unit_body, p + 0.0035f * n, {0.012399999f, 0.012399999f, 0.0035f}, 0.0011f, q);
+        const Finish key{M_PLASTIC, P_LEGEND, {0.02f, 0.02f, 0.021f}, static_cast<float>(8 + 16 * legend_index(keys[k]))};
+        fighter_pit::legend_quad(m, key, p + 0.0072f * n, face.u, face.v, 0.011f, 0.011f);
     }
 }
 
@@ -71,6 +76,8 @@ void side_console(PartMesh& m, float s) {
     if (s < 0) switch_panel(m, console, -1.0332209f, 22.81f, -0.75200003f, 23.05f, 2, 4, 500 + s, "INTERPHONE");
     else switch_panel(m, console, 0.75200003f, 22.81f, 1.0332209f, 23.05f, 2, 4, 500 + s, "INTERPHONE");
     rounded_box(m, stowage, {0.89261043f * s, -0.09f, -23.19f}, {0.14061043f, 0.09f, 0.03f}, 0.008f, console.rotation());
+    const Finish pull{M_PLASTIC, P_LEGEND, stowage.colour, static_cast<float>(9 + 16 * legend_index("PULL"))};
+    fighter_pit::legend_quad(m, pull, {0.89261043f * s, -0.0596f, -23.19f}, console.u, console.v, 0.04f, 0.012f);
 }
 
 }  // namespace
@@ -89,6 +96,8 @@ void build_pedestal(PartMesh& m) {
                     0.0003f, quadrant_top.rotation());
         fighter_pit::toggle_switch(m, quadrant_top, a, 23.425f, false);
     }
+    fighter_pit::legend(m, quadrant_top, 0, 23.445f, 0.003f, "MAX");
+    fighter_pit::legend(m, quadrant_top, -0.092f, 23.5f, 0.0028f, "IDLE");
     for (float s : {-1.0f, 1.0f})
         lathe(m, trim_wheel, {0.123f * s, -0.18f, -23.55f}, {s, 0, 0},
               {{0, 0}, {0.075f, 0}, {0.078f, 0.004f}, {0.078f, 0.012f}, {0.075f, 0.016f}, {0, 0.016f}}, 28, false);
@@ -96,16 +105,17 @@ void build_pedestal(PartMesh& m) {
     const PanelFrame aft = level(-0.21f);
     struct Radio {
         float plate[4], plate_seed, filler[4], filler_seed;
+        std::string_view title;
     };
     const Radio radios[4] = {
-        {{-0.13100001f, 22.99f, -0.003f, 23.19f}, 410, {-0.127f, 22.994f, -0.007f, 23.186f}, 411},
-        {{0.003f, 22.99f, 0.13100001f, 23.19f}, 420, {0.007f, 22.994f, 0.127f, 23.186f}, 421},
-        {{-0.13100001f, 22.78f, -0.003f, 22.98f}, 411, {-0.127f, 22.784f, -0.007f, 22.976f}, 414},
-        {{0.003f, 22.78f, 0.13100001f, 22.98f}, 421, {0.007f, 22.784f, 0.127f, 22.976f}, 424},
+        {{-0.13100001f, 22.99f, -0.003f, 23.19f}, 410, {-0.127f, 22.994f, -0.007f, 23.186f}, 411, "VHF L"},
+        {{0.003f, 22.99f, 0.13100001f, 23.19f}, 420, {0.007f, 22.994f, 0.127f, 23.186f}, 421, "VHF R"},
+        {{-0.13100001f, 22.78f, -0.003f, 22.98f}, 411, {-0.127f, 22.784f, -0.007f, 22.976f}, 414, "ADF"},
+        {{0.003f, 22.78f, 0.13100001f, 22.98f}, 421, {0.007f, 22.784f, 0.127f, 22.976f}, 424, "XPDR"},
     };
     for (const Radio& r : radios) {
         pit::screwed_plate(m, aft, r.plate[0], r.plate[1], r.plate[2], r.plate[3], r.plate_seed);
-        fighter_pit::switch_panel(m, aft, r.filler[0], r.filler[1], r.filler[2], r.filler[3], r.filler_seed, true);
+        fighter_pit::switch_panel(m, aft, r.filler[0], r.filler[1], r.filler[2], r.filler[3], r.filler_seed, r.title);
     }
     side_console(m, -1);
     side_console(m, 1);
@@ -115,15 +125,23 @@ void build_overhead(PartMesh& m) {
     const PanelFrame f{{0, 0.862f, -23.1f}, {1, 0, 0}, {0, 0.2470037f, 0.9690145f}};
     extruded_polygon(m, shell, clockwise_rounded_rect(0.262f, 0.485f, 0.02f), {}, f.origin, f.u, f.v, 0.03f);
 
-    // Plate extent and switch-row extent of the left, centre and right groups.
-    const float groups[3][4] = {{-0.252f, -0.087f, -0.244f, -0.095f},
-                                {-0.083000004f, 0.082f, -0.075f, 0.074f},
-                                {0.085999995f, 0.251f, 0.094f, 0.24299999f}};
+    // Plate extent, switch-row extent and title position of the left, centre and right groups.
+    const float groups[3][5] = {{-0.252f, -0.087f, -0.244f, -0.095f, -0.1695f},
+                                {-0.083000004f, 0.082f, -0.075f, 0.074f, -0.000500001f},
+                                {0.085999995f, 0.251f, 0.094f, 0.24299999f, 0.16849999f}};
+    constexpr std::string_view titles[5][3] = {{"LANDING", "ANTI-ICE", "WIPER"},
+                                               {"FUEL", "ENG", "HYD"},
+                                               {"ELEC", "APU", "PACKS"},
+                                               {"EMER LIGHTS", "IGN", "WINDOW HEAT"},
+                                               {"FLOOD", "PANEL", "DOME"}};
+    // The titles are printed on the plates' faces, 4.3 mm below the slab.
+    const PanelFrame title_plane = f.raised(0.0043f);
     for (int r = 0; r < 5; ++r) {
         const float top = 0.47f - 0.19f * static_cast<float>(r), bottom = top - 0.18f, step = (0.18f - 0.016f) / 3;
         for (int g = 0; g < 3; ++g) {
             const float seed = 600 + 17 * static_cast<float>(g) + 51 * static_cast<float>(r);
             pit::screwed_plate(m, f, groups[g][0], bottom, groups[g][1], top, seed);
+            fighter_pit::legend(m, title_plane, groups[g][4], top - 0.008f, 0.0034f, titles[r][g]);
             for (int k = 0; k < 3; ++k)
                 switch_row(m, f, groups[g][2], groups[g][3], bottom + (0.42f + static_cast<float>(k)) * step, 4,
                            seed + 11 * static_cast<float>(k));

@@ -34,6 +34,7 @@ void breakers(PartMesh& m) {
     const Vec3 n = f.normal();
     for (int r = 0; r <= 10; ++r) {
         const float b = 0.385f - 0.075f * static_cast<float>(r);
+        fighter_pit::legend_quad(m, fighter_pit::LABEL, f.point(0, b + 0.026f) + 0.0004f * n, f.u, f.v, 0.46f, 0.003f);
         for (int k = 0; k < 24; ++k) {
             const Vec3 p = f.point(-0.46f + 0.04f * static_cast<float>(k), b);
             // About one breaker in twenty-five stands popped, showing its white band.
@@ -55,15 +56,22 @@ void build_engineer_panel(PartMesh& m) {
     switch_panel(m, f, 0.004000008f, 0.345f, 0.294f, 0.49f, 2, 8, 746, "BLEED");
     switch_panel(m, f, 0.301f, 0.345f, 0.59099996f, 0.49f, 2, 8, 769, "PACKS");
 
+    // Legends lie on the face lifted 0.4 mm, 0.8 mm proud with their own lift.
+    const PanelFrame printed = f.raised(0.0004f);
     const float engine_ids[3] = {23, 21, 22}, fuel_ids[3] = {26, 26, 24};
+    constexpr std::string_view engine_rows[3] = {"OIL T", "OIL P", "N1"};
     for (int r = 0; r < 3; ++r) {
         const float b = 0.285f - 0.066f * static_cast<float>(r);
         for (float a : {-0.545f, -0.481f, -0.417f, -0.353f}) round_gauge(m, f, a, b, 0.025f, engine_ids[r], 0);
+        fighter_pit::legend(m, printed, -0.305f, b, 0.0028f, engine_rows[r]);
         for (int k = 0; k < 5; ++k) round_gauge(m, f, -0.215f + 0.064f * static_cast<float>(k), b, 0.025f, fuel_ids[r], 0);
     }
+    fighter_pit::legend(m, printed, -0.087f, 0.327f, 0.003f, "FUEL");
 
     round_gauge(m, f, 0.235f, 0.255f, 0.042f, 2, 760);
     round_gauge(m, f, 0.345f, 0.255f, 0.042f, 5, 761);
+    fighter_pit::legend(m, printed, 0.235f, 0.309f, 0.0028f, "CAB ALT");
+    fighter_pit::legend(m, printed, 0.345f, 0.309f, 0.0028f, "RATE");
     const float temps[3][2] = {{0.455f, 0.275f}, {0.53000003f, 0.24000001f}, {0.455f, 0.20500001f}};
     for (int i = 0; i < 3; ++i) round_gauge(m, f, temps[i][0], temps[i][1], 0.028f, 20, 762 + static_cast<float>(i));
     const float pressures[4] = {0.215f, 0.28100002f, 0.347f, 0.413f};
@@ -83,6 +91,8 @@ void build_engineer_panel(PartMesh& m) {
 
     rounded_box(m, DECK_DARK, {0.88482875f, -0.027095903f, -21.633642f}, {0.15f, 0.012f, 0.54f}, 0.008f,
                 {0, -0.083403f, 0, 0.9965159f});
+    fighter_pit::legend_quad(m, {M_PLASTIC, P_LEGEND, {0.75f, 0.74f, 0.68f}, 7}, {0.88482875f, -0.014595903f, -21.583643f}, {0, 0, 1},
+                             {-1, 0, 0}, 0.15f, 0.1f);
     const Vec3 neck[3] = {{0.62046206f, 0.9070959f, -22.010113f}, {0.5303116f, 0.8865677f, -21.994936f},
                           {0.44016105f, 0.7960396f, -21.979757f}};
     const std::vector<Vec3> path = fighter_pit::catmull_rom(neck, 5);

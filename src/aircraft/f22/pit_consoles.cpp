@@ -95,7 +95,7 @@ float panels(PartMesh& mesh, std::span<const ConsolePanel> list, float s, float 
         if (e.label[0] != 0) {
             plate(mesh, ac, hu, z0, z1, seed);
             const float a0 = s > 0 ? 0.242f : -w + 0.004f, a1 = s > 0 ? w - 0.004f : -0.242f;
-            fighter_pit::switch_panel(mesh, console_frame, a0, -z1 + 0.004f, a1, -z0 - 0.004f, seed, true);
+            fighter_pit::switch_panel(mesh, console_frame, a0, -z1 + 0.004f, a1, -z0 - 0.004f, seed, e.label);
         } else if (s < 0) {
             // The throttle gate, with a plate outboard of it and a strip inboard.
             plate(mesh, -(0.387f + w) / 2, (w - 0.387f) / 2 - 0.0007f, z0, z1, seed);
@@ -120,6 +120,7 @@ void build_consoles(PartMesh& mesh) {
     rounded_box(mesh, armrest, {0.355f, 0.461f, -5.5f}, {0.055f, 0.012f, 0.118f}, 0.01f, {});
     // The canopy switch on the right wall, facing into the cockpit.
     const PanelFrame W{{0.445f, 0.5f, -5.62f}, {0, 0, 1}, {0, 1, 0}};
+    fighter_pit::legend(mesh, W, 0, 0, 0.004f, "CANOPY");
     rounded_box(mesh, FRAME_BLACK, {0.441f, 0.476f, -5.62f}, {0.02f, 0.014f, 0.004f}, 0.003f, W.rotation());
     fighter_pit::toggle_switch(mesh, {{0.437f, 0.476f, -5.62f}, W.u, W.v}, 0, 0, true);
 }

@@ -57,13 +57,18 @@ void side_groups(PartMesh& mesh, const PanelFrame& P) {
     fighter_pit::toggle_switch(mesh, P, 0.345f, -0.125f, false);
     fighter_pit::toggle_switch(mesh, P, 0.378f, -0.125f, false);
     fighter_pit::switch_guard(mesh, P, 0.378f, -0.127f, fighter_pit::stripe(0.005f));
+    fighter_pit::legend(mesh, P, 0.36f, -0.103f, 0.0026f, "MASTER ARM");
+    fighter_pit::legend(mesh, P, 0.36f, -0.15f, 0.0026f, "EMERG JETT");
 
     fighter_pit::caption_light(mesh, P, -0.36f, 0.008f, 0.022f, 0.01f, "FIRE", RED_LAMP);
+    fighter_pit::legend(mesh, P, -0.36f, -0.006f, 0.0026f, "LDG GEAR");
     const std::pair<float, std::string_view> gear[3] = {{-0.022f, "NOSE"}, {-0.04f, "LEFT"}, {-0.058f, "RIGHT"}};
     for (const auto& [b, text] : gear) fighter_pit::caption_light(mesh, P, -0.342f, b, 0.012f, 0.0065f, text, GREEN_LAMP);
     // The gear handle slides in this slot, level with the middle light.
     rounded_box(mesh, slot_black, P.point(-0.372f, -0.04f), {0.005f, 0.034f, 0.002f}, 0.002f, P.rotation());
     fighter_pit::toggle_switch(mesh, P, -0.36f, -0.125f, true);
+    fighter_pit::legend(mesh, P, -0.36f, -0.103f, 0.0026f, "FLAPS");
+    fighter_pit::legend(mesh, P, -0.36f, -0.15f, 0.0024f, "AUTO");
 }
 
 void pedestal(PartMesh& mesh) {
@@ -120,6 +125,8 @@ void hud(PartMesh& mesh) {
     const std::initializer_list<Vec2> lens{{0.0045f, 0}, {0.0045f, 0.002f}, {0, 0.003f}};
     fighter_pit::lathe(mesh, GREEN_LAMP, G.origin - 0.012f * H.u, nH, lens, 12, true);
     fighter_pit::lathe(mesh, amber_lamp, G.origin + 0.012f * H.u, nH, lens, 12, true);
+    fighter_pit::legend(mesh, G, -0.04f, 0, 0.0026f, "LOCK");
+    fighter_pit::legend(mesh, G, 0.042f, 0, 0.0026f, "SHOOT");
     fighter_pit::knob(mesh, G, -0.085f, 0, 0.004f, 7);
     fighter_pit::knob(mesh, G, 0.085f, 0, 0.004f, 8);
 

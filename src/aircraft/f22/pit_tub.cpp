@@ -107,7 +107,7 @@ void build_tub(PartMesh& mesh) {
     fighter_pit::tube(mesh, fighter_pit::BRIGHT_STEEL, {{0, 0.680625f, -4.55f}, {0, 0.734f, -4.28f}}, 0.012f, 12, true);
     for (float x : {-0.22f, 0.22f})
         rounded_box(mesh, FRAME_BLACK, {x, 0.653875f, -4.45f}, {0.07f, 0.026f, 0.1f}, 0.006f, {});
-    // The red "DANGER" placard on the bulkhead's face waits for the legend quads.
+    fighter_pit::danger_placard(mesh, {-0.2f, 0.5095f, -4.6405f}, TUB_GREY.colour);
 }
 
 }  // namespace vz::aircraft::f22::pit

@@ -59,15 +59,15 @@ void consoles(PartMesh& mesh, float top, float floor, float z_front, float z_aft
             if (p.label.empty()) {
                 // The throttle group: a switch strip outboard, the gate, a narrow plate inboard.
                 fighter_pit::screwed_plate(mesh, frame, a0, b0, a0 + 0.09f, b1, c);
-                fighter_pit::switch_panel(mesh, frame, a0 + 0.004f, b0 + 0.004f, a0 + 0.086f, b1 - 0.004f, c, true);
+                fighter_pit::switch_panel(mesh, frame, a0 + 0.004f, b0 + 0.004f, a0 + 0.086f, b1 - 0.004f, c, "EXT LT");
                 fighter_pit::screwed_plate(mesh, frame, a1 - 0.03f, b0, a1, b1, c + 1);
                 fighter_pit::throttle_gate(mesh, frame, a0 + 0.09f, a1 - 0.03f, b0, b1);
             } else if (p.label == "-") {
-                // Its printed card is a legend face, laid with the lettering.
                 fighter_pit::screwed_plate(mesh, frame, a0, b0, a1, b1, c);
+                fighter_pit::printed_card(mesh, frame, a0, b0, a1, b1);
             } else {
                 fighter_pit::screwed_plate(mesh, frame, a0, b0, a1, b1, c);
-                fighter_pit::switch_panel(mesh, frame, a0 + 0.004f, b0 + 0.004f, a1 - 0.004f, b1 - 0.004f, c, true);
+                fighter_pit::switch_panel(mesh, frame, a0 + 0.004f, b0 + 0.004f, a1 - 0.004f, b1 - 0.004f, c, p.label);
             }
         }
 }

@@ -1,8 +1,8 @@
 // The tandem cockpit's instrument panels: the pilot's panel with its radar scope, flight and
 // engine instruments, warning, gear and flap lights, switches and the stores panel under it;
 // the glareshield hood and gunsight over it; and the rear seat's panel on the arch.
-// The printed legends beside the instruments are not laid yet; the caption lights and buttons
-// carry their printed faces.
+// The legends beside the instruments are laid from the face lifted 0.4 mm, so that with their
+// own lift they stand 0.8 mm proud.
 #include <cmath>
 
 #include "aircraft/f4/pit.h"
@@ -71,22 +71,31 @@ void build_front_panel(PartMesh& m) {
                               {0.125f, 0, 0.041f, 2, 7},         {0.125f, -0.1f, 0.036f, 5, 8},    {-0.215f, 0.012f, 0.029f, 14, 9},
                               {-0.215f, -0.085f, 0.031f, 15, 10}};
     for (const Gauge& g : flight) round_gauge(m, panel, g.a, g.b, g.r, g.dial, g.seed);
+    const PanelFrame lifted = panel.raised(0.0004f);
+    fighter_pit::legend(m, lifted, 0.125f, 0.139f, 0.0028f, "FUEL");
 
     fighter_pit::caption_light(m, panel, -0.215f, 0.105f, 0.022f, 0.011f, "FIRE", RED_LAMP);
     fighter_pit::caption_light(m, panel, -0.215f, 0.073f, 0.022f, 0.009f, "MASTER CAUTION", lamp_amber);
 
     // Engine speed, exhaust temperature, nozzle and fuel flow, left engine inboard.
-    const float engine_rows[4][2] = {{0.092f, 22}, {0.026f, 23}, {-0.04f, 25}, {-0.106f, 24}};
+    struct EngineRow {
+        float b, dial;
+        std::string_view legend;
+    };
+    const EngineRow engine_rows[4] = {{0.092f, 22, "RPM"}, {0.026f, 23, "TEMP"}, {-0.04f, 25, "NOZ"}, {-0.106f, 24, "FF"}};
     float seed = 11;
-    for (const auto& row : engine_rows) {
-        round_gauge(m, panel, 0.222f, row[0], 0.026f, row[1], seed);
-        round_gauge(m, panel, 0.292f, row[0], 0.026f, row[1], seed + 1);
+    for (const EngineRow& row : engine_rows) {
+        round_gauge(m, panel, 0.222f, row.b, 0.026f, row.dial, seed);
+        round_gauge(m, panel, 0.292f, row.b, 0.026f, row.dial, seed + 1);
+        fighter_pit::legend(m, lifted, 0.354f, row.b, 0.0028f, row.legend);
         seed += 2;
     }
 
+    fighter_pit::legend(m, lifted, -0.318f, 0.045f, 0.0028f, "LDG GEAR");
     const std::pair<float, std::string_view> gear[3] = {{0.022f, "NOSE"}, {0.004000001f, "LEFT"}, {-0.014f, "RIGHT"}};
     for (const auto& [b, text] : gear) fighter_pit::caption_light(m, panel, -0.298f, b, 0.012f, 0.0065f, text, GREEN_LAMP);
     rounded_box(m, slot_black, panel.point(-0.345f, -0.015f), {0.005f, 0.034f, 0.002f}, 0.002f, panel.rotation());
+    fighter_pit::legend(m, lifted, -0.318f, -0.105f, 0.0026f, "FLAPS");
     fighter_pit::caption_light(m, panel, -0.318f, -0.125f, 0.012f, 0.0065f, "HALF", GREEN_LAMP);
     fighter_pit::caption_light(m, panel, -0.318f, -0.143f, 0.012f, 0.0065f, "FULL", GREEN_LAMP);
 
@@ -96,14 +105,16 @@ void build_front_panel(PartMesh& m) {
     for (auto [a, up] : toggles) fighter_pit::toggle_switch(m, switches, a, -0.176f, up);
     fighter_pit::toggle_switch(m, switches, 0.285f, -0.172f, false);
     fighter_pit::switch_guard(m, switches, 0.285f, -0.174f, guard_red);
+    fighter_pit::legend(m, switches, 0.305f, -0.155f, 0.0026f, "GUN");
 
     const PanelFrame lower{panel.point(0, -0.305f) - 0.012f * n, panel.u, panel.v};
     extruded_polygon(m, TUB_GREY, fighter_pit::rounded_rect(0.118f, 0.105f, 0.008f), {}, lower.origin, lower.u, lower.v, 0.03f);
     fighter_pit::screwed_plate(m, lower, -0.108f, -0.095f, 0.108f, 0.02f, 35);
-    fighter_pit::switch_panel(m, lower, -0.104f, -0.091f, 0.104f, 0.016f, 35, true);
+    fighter_pit::switch_panel(m, lower, -0.104f, -0.091f, 0.104f, 0.016f, 35, "STORES");
     fighter_pit::screwed_plate(m, lower, -0.108f, 0.024f, 0.108f, 0.097f, 36);
     const PanelFrame lower_lifted = lower.raised(0.0043f);
     for (float a : {-0.076f, -0.038f, 0.0f, 0.038f, 0.076f}) fighter_pit::lit_button(m, lower_lifted, a, 0.052f, 0.013f, 0.011f, 2);
+    fighter_pit::legend(m, lower_lifted, 0, 0.086f, 0.0028f, "MASTER ARM");
 }
 
 void build_glareshield(PartMesh& m) {
@@ -166,7 +177,7 @@ void build_rear_panel(PartMesh& m) {
     const float blocks[3][5] = {{-0.36f, -0.182f, -0.1f, -0.108f, 56}, {0.1f, -0.182f, 0.36f, -0.108f, 57}, {0.262f, -0.09f, 0.4f, 0.01f, 58}};
     for (const auto& b : blocks) {
         fighter_pit::screwed_plate(m, rear, b[0], b[1], b[2], b[3], b[4]);
-        fighter_pit::switch_panel(m, rear, b[0] + 0.004f, b[1] + 0.004f, b[2] - 0.004f, b[3] - 0.004f, b[4], false);
+        fighter_pit::switch_panel(m, rear, b[0] + 0.004f, b[1] + 0.004f, b[2] - 0.004f, b[3] - 0.004f, b[4], {});
     }
 }
 

@@ -199,7 +199,7 @@ void build_tub(PartMesh& m) {
     arch(m);
     const BulkheadTop rear{0.91875f, 0.15225f, 0.70650005f, 2.7549999f, 0.36297643f, 0.03f};
     flat_wall(m, TUB_GREY, 0.48699996f, -2.785f, 0.24f, [&](float x) { return rear.at(x); }, true);
-    // The rear bulkhead's red "DANGER" placard is a legend face, laid with the lettering.
+    fighter_pit::danger_placard(m, {-0.2f, 0.52f, -2.7855f}, TUB_GREY.colour);
     bow(m);
     for (float s : {-1.0f, 1.0f}) coaming(m, s);
 }

@@ -120,6 +120,9 @@ void display_unit(PartMesh& mesh, const PanelFrame& frame, float id, float s, fl
     fighter_pit::knob(mesh, face, -c, c, 0.0055f, seed);
     fighter_pit::knob(mesh, face, -c, -c, 0.005f, seed + 1);
     fighter_pit::knob(mesh, face, c, -c, 0.005f, seed + 2);
+    fighter_pit::legend(mesh, face, 0.003f - c, 0.011f + c, 0.003f, "NIGHT");
+    fighter_pit::legend(mesh, face, -0.001f - c, -0.01f - c, 0.0028f, "BRT");
+    fighter_pit::legend(mesh, face, c, -0.01f - c, 0.0028f, "CONT");
     for (auto [sg, tau] : {std::pair{-1.0f, 1.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f}, {1.0f, -1.0f}})
         dome(mesh, fighter_pit::BLACK_SCREW, face.point(sg * (s - 0.004f), tau * 0.62f * (s - 0.03f)), n, 0.0018f, 0.00057599996f,
              8, 6.2831855f * fighter_pit::hash(seed + sg + 0.62f * tau));

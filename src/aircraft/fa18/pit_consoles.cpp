@@ -15,14 +15,18 @@ namespace {
 constexpr Quat face_up{0.70710677f, 0, 0, -0.70710677f};
 constexpr float top_y = 0.415f;
 
+// A panel without a title carries a printed card, or the throttle quadrant on the left ahead
+// of z = -4.6.
 struct ConsolePanel {
     float z0, z1;
-    bool titled;
+    std::string_view title;
 };
-constexpr ConsolePanel left_panels[8] = {{-5.38f, -5.25f, true}, {-5.25f, -5.06f, true}, {-5.06f, -4.92f, true}, {-4.92f, -4.48f, false},
-                                         {-4.48f, -4.3f, true},  {-4.3f, -4.12f, true},  {-4.12f, -3.95f, true}, {-3.95f, -3.81f, false}};
-constexpr ConsolePanel right_panels[7] = {{-5.38f, -5.2f, true}, {-5.2f, -4.98f, true}, {-4.98f, -4.76f, true}, {-4.76f, -4.5f, true},
-                                          {-4.5f, -4.28f, true}, {-4.28f, -4.06f, true}, {-4.06f, -3.81f, false}};
+constexpr ConsolePanel left_panels[8] = {{-5.38f, -5.25f, "ELEC"}, {-5.25f, -5.06f, "FUEL"}, {-5.06f, -4.92f, "EXT LT"},
+                                         {-4.92f, -4.48f, {}},     {-4.48f, -4.3f, "APU"},   {-4.3f, -4.12f, "FCS"},
+                                         {-4.12f, -3.95f, "COMM"}, {-3.95f, -3.81f, {}}};
+constexpr ConsolePanel right_panels[7] = {{-5.38f, -5.2f, "ELEC"},   {-5.2f, -4.98f, "ECS"},   {-4.98f, -4.76f, "INTR LT"},
+                                          {-4.76f, -4.5f, "SNSR"},   {-4.5f, -4.28f, "KY-58"}, {-4.28f, -4.06f, "DEFOG"},
+                                          {-4.06f, -3.81f, {}}};
 
 const PanelFrame top_frame{{0, top_y, 0}, {1, 0, 0}, {0, 0, -1}};
 const PanelFrame screw_frame{{0, 0.4193f, 0}, {1, 0, 0}, {0, 0, -1}};
@@ -62,10 +66,10 @@ void console_plate(PartMesh& m, float a0, float a1, float b0, float b1, float se
 void panel(PartMesh& m, float s, const ConsolePanel& p, float seed) {
     const float w = tub_half_width((p.z0 + p.z1) / 2, top_y) - 0.004f;
     const float a0 = s < 0 ? -w : 0.238f, a1 = s < 0 ? -0.238f : w, b0 = -p.z1, b1 = -p.z0;
-    if (s < 0 && !p.titled && p.z0 < -4.6f) {
+    if (s < 0 && p.title.empty() && p.z0 < -4.6f) {
         // The throttle quadrant: an outboard switch strip, the slot cover and the gate.
         console_plate(m, -w, 0.09f - w, b0, b1, seed);
-        fighter_pit::switch_panel(m, top_frame, 0.004f - w, 0.004f - p.z1, 0.086f - w, -0.004f - p.z0, seed, true);
+        fighter_pit::switch_panel(m, top_frame, 0.004f - w, 0.004f - p.z1, 0.086f - w, -0.004f - p.z0, seed, "EXT LT");
         const float bm = (b0 + b1) / 2, hb = (b1 - b0) / 2, eb = hb - 0.0062f;
         rounded_box(m, FRAME_BLACK, top_frame.point(-0.25300002f, bm) + Vec3{0, 0.0015f, 0}, {0.014300001f, hb - 0.0007f, 0.0028f}, 0.0012f,
                     face_up);
@@ -77,7 +81,8 @@ void panel(PartMesh& m, float s, const ConsolePanel& p, float seed) {
         return;
     }
     console_plate(m, a0, a1, b0, b1, seed);
-    if (p.titled) fighter_pit::switch_panel(m, top_frame, a0 + 0.004f, b0 + 0.004f, a1 - 0.004f, b1 - 0.004f, seed, true);
+    if (!p.title.empty()) fighter_pit::switch_panel(m, top_frame, a0 + 0.004f, b0 + 0.004f, a1 - 0.004f, b1 - 0.004f, seed, p.title);
+    else fighter_pit::printed_card(m, top_frame, a0, b0, a1, b1);
 }
 
 void canopy_controls(PartMesh& m) {
@@ -87,6 +92,7 @@ void canopy_controls(PartMesh& m) {
                             {X - 0.03f, 0.50799996f, -4.5899997f}, {X - 0.004f, 0.505f, -4.585f}};
     tube(m, fighter_pit::stripe(-0.012f), fighter_pit::catmull_rom(handle, 6), 0.0065f, 10, true);
     const PanelFrame wall{{X - 0.001f, 0.56f, -4.5f}, {0, 0, 1}, {0, 1, 0}};
+    fighter_pit::legend(m, wall, 0, 0, 0.004f, "CANOPY");
     rounded_box(m, FRAME_BLACK, {X - 0.005f, 0.535f, -4.5f}, {0.02f, 0.015f, 0.004f}, 0.003f, wall.rotation());
     fighter_pit::toggle_switch(m, {{X - 0.009f, 0.535f, -4.5f}, {0, 0, 1}, {0, 1, 0}}, 0, 0, true);
 

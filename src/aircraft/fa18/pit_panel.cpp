@@ -42,23 +42,29 @@ void side_panels(PartMesh& m) {
             fighter_pit::caption_light(m, f, 0, 0.058f, 0.02f, 0.01f, "MASTER CAUTION", caution_lamp);
             fighter_pit::toggle_switch(m, f, -0.012f, 0.022f, false);
             fighter_pit::switch_guard(m, f, -0.012f, 0.02f, fighter_pit::stripe(0.006f));
+            fighter_pit::legend(m, f, 0.012f, 0.022f, 0.0026f, "EXTGH");
             fighter_pit::lit_button(m, f, 0.012f, -0.01f, 0.01f, 0.007f, 2, "A/A");
             fighter_pit::lit_button(m, f, 0.012f, -0.03f, 0.01f, 0.007f, 2, "A/G");
             fighter_pit::toggle_switch(m, f, -0.016f, -0.02f, false);
+            fighter_pit::legend(m, f, -0.016f, -0.004f, 0.0026f, "MASTER ARM");
             // The emergency jettison button in its striped ring.
             const Vec3 n = f.normal(), p = f.point(0, -0.075f);
             lathe(m, fighter_pit::stripe(0.004f), p, n, {{0.017f, 0}, {0.017f, 0.004f}, {0, 0.004f}}, 20, false);
             lathe(m, fighter_pit::BEZEL, p + 0.004f * n, n, {{0.011f, 0}, {0.011f, 0.006f}, {0.009f, 0.008f}, {0, 0.008f}}, 18, false);
+            fighter_pit::legend(m, f, 0, -0.1f, 0.0028f, "EMERG JETT");
         } else {
             fighter_pit::caption_light(m, f, 0, 0.088f, 0.022f, 0.014f, "FIRE", RED_LAMP);
             fighter_pit::caption_light(m, f, 0, 0.058f, 0.02f, 0.01f, "APU FIRE", RED_LAMP);
             fighter_pit::toggle_switch(m, f, -0.01f, 0.022f, false);
             fighter_pit::switch_guard(m, f, -0.01f, 0.02f, fighter_pit::stripe(0.006f));
-            fighter_pit::knob(m, f, 0, -0.012f, 0.0055f, 2);
+            fighter_pit::legend(m, f, -0.01f, 0.038f, 0.0026f, "IR COOL");
+            fighter_pit::knob(m, f, 0, -0.012f, 0.0055f, 2, true);
+            fighter_pit::legend(m, f, 0, 0.004f, 0.0026f, "HMD");
             rounded_box(m, fighter_pit::stripe(0.006f), f.point(0, -0.068f) + 0.002f * f.normal(), {0.022f, 0.03f, 0.002f}, 0.002f,
                         f.rotation());
             fighter_pit::toggle_switch(m, f, 0, -0.066f, false);
             fighter_pit::switch_guard(m, f, 0, -0.067999996f, fighter_pit::stripe(0.005f));
+            fighter_pit::legend(m, f, 0, -0.034f, 0.0028f, "SPIN");
         }
     }
 }
@@ -122,6 +128,8 @@ void hud_body(PartMesh& m) {
     const Vec3 nh = fh.normal();
     lathe(m, GREEN_LAMP, fh.point(0, 0.01f), nh, {{0.0045f, 0}, {0.0045f, 0.002f}, {0, 0.003f}}, 12, true);
     lathe(m, amber_lamp, fh.point(0, -0.006f), nh, {{0.0045f, 0}, {0.0045f, 0.002f}, {0, 0.003f}}, 12, true);
+    fighter_pit::legend(m, fh, 0.024f, 0.01f, 0.0026f, "LOCK");
+    fighter_pit::legend(m, fh, 0.024f, -0.006f, 0.0026f, "SHOOT");
     fighter_pit::knob(m, fh, -0.05f, 0, 0.004f, 7);
     for (float s : {-1.0f, 1.0f}) {
         std::vector<Vec2> outline = {{0, 0}, {-0.05f, 0}, {-0.004f, 0.115f}, {0.018f, 0.2f}, {0.036f, 0.2f}, {0.04f, 0.188f}, {0.018f, 0.1f}};
@@ -169,12 +177,20 @@ void up_front_control(PartMesh& m) {
         fighter_pit::lit_button(m, f, -0.044f + 0.0205f * static_cast<float>(k % 3), 0.044f - 0.021f * static_cast<float>(k / 3),
                                 0.008f, 0.0072f, 8, keypad[k]);
     option_button(m, f.point(-0.074f, 0.066f));
+    fighter_pit::legend(m, f, -0.074f, 0.076f, 0.0026f, "I/P");
     fighter_pit::toggle_switch(m, f, -0.074f, 0.044f, true);
+    fighter_pit::legend(m, f, -0.074f, 0.053f, 0.0026f, "ADF");
     fighter_pit::knob(m, f, -0.074f, 0.018f, 0.0045f, 3);
+    fighter_pit::legend(m, f, -0.074f, 0.028f, 0.0026f, "VOL");
+    fighter_pit::legend(m, f, -0.074f, 0.005f, 0.0024f, "COMM 1");
     ufc_window(f, m, -0.074f, -0.01f, 0.0065f, 0.0065f, 49);
     fighter_pit::knob(m, f, 0.078f, 0.066f, 0.0042f, 4);
+    fighter_pit::legend(m, f, 0.078f, 0.076f, 0.0026f, "BRT");
     option_button(m, f.point(0.078f, 0.044f));
+    fighter_pit::legend(m, f, 0.078f, 0.0525f, 0.0024f, "EMCON");
     fighter_pit::knob(m, f, 0.078f, 0.018f, 0.0045f, 5);
+    fighter_pit::legend(m, f, 0.078f, 0.028f, 0.0026f, "VOL");
+    fighter_pit::legend(m, f, 0.078f, 0.005f, 0.0024f, "COMM 2");
     ufc_window(f, m, 0.078f, -0.01f, 0.0065f, 0.0065f, 50);
     constexpr std::string_view functions[7] = {"A/P", "IFF", "TCN", "ILS", "D/L", "BCN", "ON/OFF"};
     for (int k = 0; k < 7; ++k)
@@ -188,16 +204,27 @@ void up_front_control(PartMesh& m) {
 void hud_control_panel(PartMesh& m) {
     const PanelFrame f{main_frame.point(0, -0.082f) + 0.006f * main_frame.normal(), {1, 0, 0}, main_frame.v};
     extruded_polygon(m, FRAME_BLACK, fighter_pit::rounded_rect(0.086f, 0.036f, 0.004f), {}, f.origin, f.u, f.v, 0.006f);
-    const float top = 0.0069999998f, knob_top = 0.007999999f;
+    const float top = 0.0069999998f, knob_top = 0.007999999f, upper = 0.0225f, knob_upper = 0.024500001f, lower = -0.0074999994f;
     fighter_pit::toggle_switch(m, f, -0.068f, top, true);
+    fighter_pit::legend(m, f, -0.068f, upper, 0.0027f, "NORM");
     fighter_pit::knob(m, f, -0.04f, knob_top, 0.0062f, 1);
+    fighter_pit::legend(m, f, -0.04f, knob_upper, 0.0027f, "BRT");
     fighter_pit::toggle_switch(m, f, -0.012f, top, true);
+    fighter_pit::legend(m, f, -0.012f, upper, 0.0027f, "DAY");
     fighter_pit::knob(m, f, 0.016f, knob_top, 0.0048f, 12);
+    fighter_pit::legend(m, f, 0.016f, knob_upper, 0.0027f, "BLK LVL");
     fighter_pit::toggle_switch(m, f, 0.046f, top, true);
+    fighter_pit::legend(m, f, 0.046f, upper, 0.0027f, "W/B");
     fighter_pit::knob(m, f, 0.072f, knob_top, 0.0062f, 5);
+    fighter_pit::legend(m, f, 0.072f, knob_upper, 0.0027f, "BAL");
     fighter_pit::knob(m, f, -0.04f, -0.024f, 0.0048f, 15);
+    fighter_pit::legend(m, f, -0.04f, lower, 0.0027f, "AOA");
     fighter_pit::toggle_switch(m, f, -0.01f, -0.023f, false);
+    fighter_pit::legend(m, f, -0.01f, lower, 0.0027f, "ALT");
     fighter_pit::toggle_switch(m, f, 0.022f, -0.023f, true);
+    fighter_pit::legend(m, f, 0.022f, lower, 0.0027f, "ATT");
+    fighter_pit::legend(m, f, 0.003f, -0.033f, 0.0024f, "BARO");
+    fighter_pit::legend(m, f, 0.04f, -0.026f, 0.0024f, "INS");
 }
 
 void lower_panel(PartMesh& m) {
@@ -233,15 +260,18 @@ void lower_panel(PartMesh& m) {
     const PanelFrame scope{low.point(0.288f, 0.064f) + 0.02f * n, low.u, low.v};
     disc(m, {M_DISPLAY, 0, {0, 0, 0}, 53}, scope.origin, n, low.v, 0.036f, 40);
     lathe(m, FRAME_BLACK, scope.origin, n, {{0.036f, 0}, {0.036f, 0.003f}, {0.04f, 0.004f}, {0.042f, 0.003f}}, 36, false);
+    fighter_pit::legend(m, scope, 0.034f, -0.044f, 0.0028f, "INT");
     fighter_pit::knob(m, scope, 0.041f, -0.036f, 0.004f, 9);
 
     round_gauge(m, low, 0.138f, -0.044f, 0.026f, 0, 6);
     round_gauge(m, low, 0.212f, -0.048f, 0.03f, 2, 7);
     round_gauge(m, low, 0.298f, -0.048f, 0.03f, 5, 8);
+    fighter_pit::legend(m, low, 0.168f, 0.105f, 0.0028f, "CRS");
     fighter_pit::knob(m, low, 0.122f, 0.096f, 0.005f, 2);
     fighter_pit::screwed_plate(m, low, -0.105f, -0.14f, 0.105f, -0.108f, 31);
     const PanelFrame row = low.raised(0.0043f);
     for (int k = 0; k < 6; ++k) fighter_pit::lit_button(m, row, -0.07f + 0.028f * static_cast<float>(k), -0.124f, 0.0085f, 0.0065f, 2);
+    fighter_pit::legend(m, row, -0.09f, -0.112f, 0.0026f, "ECM");
     rounded_box(m, fighter_pit::stripe(0.006f), low.point(0.15f, -0.125f) + 0.004f * n, {0.026f, 0.014f, 0.004f}, 0.002f, q);
 
     // The landing-gear panel between x = -0.372 and the tub wall, square to the gear handle.
@@ -256,10 +286,13 @@ void lower_panel(PartMesh& m) {
     const PanelFrame gf{G, d, vg};
     rounded_box(m, FRAME_BLACK, G + 0.003f * ng, {L - 0.006f, 0.074f, 0.003f}, 0.003f, gf.rotation());
     const PanelFrame g = gf.raised(0.006f);
+    fighter_pit::legend(m, g, 0, 0.066f, 0.0028f, "LDG GEAR");
     const std::pair<float, std::string_view> lights[5] = {
         {0.04f, "NOSE"}, {0.022f, "LEFT"}, {0.0040000007f, "RIGHT"}, {-0.02f, "HALF"}, {-0.038f, "FULL"}};
     for (const auto& [b, text] : lights) fighter_pit::caption_light(m, g, 0.022f, b, 0.012f, 0.0065f, text, GREEN_LAMP);
     fighter_pit::toggle_switch(m, g, -0.022f, -0.05f, true);
+    fighter_pit::legend(m, g, -0.022f, -0.034f, 0.0026f, "FLAPS");
+    fighter_pit::legend(m, g, 0.005f, -0.068f, 0.0024f, "AUTO");
     rounded_box(m, FRAME_BLACK, g.point(-0.022f, 0.03f), {0.005f, 0.034f, 0.002f}, 0.002f, g.rotation());
 }
 

@@ -131,6 +131,7 @@ void floor_and_bulkhead(PartMesh& m) {
         for (int i = 0; i < 3; ++i)
             fighter_pit::screw(m, top, -0.06f + 0.06f * static_cast<float>(i), 0.1f, s + static_cast<float>(i));
     }
+    fighter_pit::danger_placard(m, {-0.2f, 0.53019994f, -3.7405f}, TUB_GREY.colour);
 }
 
 void windscreen_arch(PartMesh& m) {

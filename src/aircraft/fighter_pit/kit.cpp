@@ -1,5 +1,6 @@
 #include "aircraft/fighter_pit/kit.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "airframe/legends.h"
@@ -45,6 +46,31 @@ void legend_quad(PartMesh& mesh, const Finish& f, Vec3 centre, Vec3 u, Vec3 v, f
     mesh.tri(b, b + 2, b + 3);
 }
 
+std::size_t legend_chars(std::string_view text) {
+    std::size_t c = 0;
+    for (const char ch : text) c += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+    return std::max<std::size_t>(c, 1);
+}
+
+void legend(PartMesh& mesh, const PanelFrame& frame, float a, float b, float h, std::string_view text) {
+    const float c = static_cast<float>(legend_chars(text));
+    Finish f = LABEL;
+    f.detail = static_cast<float>(16 * legend_index(text));
+    // 1.45 h/2 is the shader's glyph advance and 0.45 of it the gap after the last glyph.
+    const float half_u = 0.3f * h + 0.25f * h * (1.45f * c - 0.45f), half_v = 0.72f * h;
+    legend_quad(mesh, f, frame.point(a, b) + 0.0004f * frame.normal(), frame.u, frame.v, half_u, half_v);
+}
+
+void printed_card(PartMesh& mesh, const PanelFrame& frame, float a0, float b0, float a1, float b1) {
+    legend_quad(mesh, CARD, frame.point((a0 + a1) / 2, (b0 + b1) / 2) + 0.0047f * frame.normal(), frame.u, frame.v,
+                0.32f * (a1 - a0), 0.3f * (b1 - b0));
+}
+
+void danger_placard(PartMesh& mesh, Vec3 centre, Vec3 ground) {
+    const Finish f{M_PLASTIC, P_LEGEND, ground, static_cast<float>(9 + 16 * legend_index("DANGER"))};
+    legend_quad(mesh, f, centre, {-1, 0, 0}, {0, 1, 0}, 0.035f, 0.012f);
+}
+
 void tube(PartMesh& mesh, const Finish& f, std::span<const Vec3> path, float radius, std::uint32_t segments, bool caps) {
     sweep_tube(mesh, f, path, [radius](float) { return radius; }, segments, caps);
 }
@@ -80,7 +106,7 @@ void screwed_plate(PartMesh& mesh, const PanelFrame& frame, float a0, float b0, 
     screw(mesh, top, cu - hu + in, cv + hv - in, seed + 3);
 }
 
-void knob(PartMesh& mesh, const PanelFrame& frame, float a, float b, float r, float seed) {
+void knob(PartMesh& mesh, const PanelFrame& frame, float a, float b, float r, float seed, bool ring) {
     const Vec3 p = frame.point(a, b), n = frame.normal();
     lathe(mesh, BLACK_PLASTIC, p, n,
           {{1.35f * r, 0}, {1.35f * r, 0.32f * r}, {1.12f * r, 0.45f * r}, {0.92f * r, 0.5f * r},
@@ -91,6 +117,10 @@ void knob(PartMesh& mesh, const PanelFrame& frame, float a, float b, float r, fl
                 0.0001f, q);
     rounded_box(mesh, WHITE_PLASTIC, p + (0.42f * r) * n + rotate(q, {0, 1.25f * r, 0}), {0.08f * r, 0.12f * r, 0.0003f},
                 0.0001f, q);
+    if (!ring) return;
+    const float k = std::trunc(hash(seed + 3) * 9);
+    const Finish scale{M_PLASTIC, P_LEGEND, {0.028f, 0.028f, 0.03f}, 16 * k + 5};
+    legend_quad(mesh, scale, p + 0.0004f * n, frame.u, frame.v, 2.7f * r, 2.7f * r);
 }
 
 void toggle_switch(PartMesh& mesh, const PanelFrame& frame, float a, float b, bool up) {

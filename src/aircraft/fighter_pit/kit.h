@@ -63,12 +63,29 @@ void legend_quad(PartMesh& mesh, const Finish& f, Vec3 centre, Vec3 u, Vec3 v, f
 // The seed fraction 0..1 of a legend quad centred at c.
 float legend_seed(Vec3 c);
 
+// Small labels of made-up text (string 0, style 0) and the white printed cards (style 7).
+inline constexpr Finish LABEL{airframe::M_PLASTIC, airframe::P_LEGEND, {0.028f, 0.028f, 0.03f}, 0};
+inline constexpr Finish CARD{airframe::M_PLASTIC, airframe::P_LEGEND, {0.7f, 0.7f, 0.66f}, 7};
+// The characters of a text (UTF-8 scalar values, continuation bytes not counted), at least 1:
+// what a printed legend's width follows.
+std::size_t legend_chars(std::string_view text);
+// One line of printed text, a text of the legend table, centred on panel point (a, b) with
+// glyphs h high, 0.4 mm proud of the face; the quad holds the text with 0.3 h to spare at each
+// end. A text missing from the table stops the build.
+void legend(PartMesh& mesh, const PanelFrame& frame, float a, float b, float h, std::string_view text);
+// A printed card on a screwed plate over the rectangle, 0.4 mm above the plate's top.
+void printed_card(PartMesh& mesh, const PanelFrame& frame, float a0, float b0, float a1, float b1);
+// The red "DANGER" placard of a bulkhead on its ground colour, facing forward (-z) and read
+// from in front.
+void danger_placard(PartMesh& mesh, Vec3 centre, Vec3 ground);
+
 // Panel fittings, each at panel point (a, b) of the frame.
 void screw(PartMesh& mesh, const PanelFrame& frame, float a, float b, float seed);
 // A cover plate 0.7 mm inside the rectangle, 4.3 mm high, with a screw in each corner.
 void screwed_plate(PartMesh& mesh, const PanelFrame& frame, float a0, float b0, float a1, float b1, float seed);
-// A knob of scale r (skirt radius 1.35 r, height 1.65 r) turned within 1.3 rad by the seed.
-void knob(PartMesh& mesh, const PanelFrame& frame, float a, float b, float r, float seed);
+// A knob of scale r (skirt radius 1.35 r, height 1.65 r) turned within 1.3 rad by the seed;
+// with the ring, a printed scale of 3 to 7 positions (chosen by the seed) round it.
+void knob(PartMesh& mesh, const PanelFrame& frame, float a, float b, float r, float seed, bool ring = false);
 void toggle_switch(PartMesh& mesh, const PanelFrame& frame, float a, float b, bool up);
 // A bezel with a lamp lens in the given lamp finish.
 // A lamp caption: bezel, lens and, in front of the lens, its legend text printed in style 2.
@@ -99,8 +116,10 @@ void lathe(PartMesh& mesh, const Finish& f, Vec3 origin, Vec3 axis, std::initial
            std::uint32_t segments, bool smooth);
 
 // Fills the rectangle (left, bottom, right, top) with rows of switches, knobs and buttons
-// chosen by the hash of the seed; a titled panel keeps its top 12 mm for the title.
-void switch_panel(PartMesh& mesh, const PanelFrame& frame, float a0, float b0, float a1, float b1, float seed, bool titled);
+// chosen by the hash of the seed, each under a label; a title (a legend-table text, empty for
+// none) is printed in the top 12 mm.
+void switch_panel(PartMesh& mesh, const PanelFrame& frame, float a0, float b0, float a1, float b1, float seed,
+                  std::string_view title);
 // The throttle quadrant's top plate over a0..a1 along u and b0..b1 along v, its two lever
 // slots and the stop block at the aft end.
 void throttle_gate(PartMesh& mesh, const PanelFrame& frame, float a0, float a1, float b0, float b1);

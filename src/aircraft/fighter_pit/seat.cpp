@@ -1,8 +1,10 @@
 // The fighters' ejection seat, built at the carrier fighter's seat position: the bucket,
-// mesh cushions, back and headbox, harness, firing handle and oxygen hose.
+// mesh cushions, back and headbox with its placards, harness, firing handle and oxygen hose.
 #include "aircraft/fighter_pit/kit.h"
 
 #include <cmath>
+
+#include "airframe/legends.h"
 
 namespace vz::aircraft::fighter_pit {
 
@@ -71,6 +73,10 @@ void ejection_seat(PartMesh& mesh) {
     for (float x : {-0.1f, 0.1f})
         lathe(mesh, STEEL, on_back(x, 0.9f, -0.06f), back_up, {{0.01f, 0}, {0.01f, 0.012f}, {0.006f, 0.03f}, {0, 0.045f}},
               10, false);
+    // The red "EJECTION SEAT" placards on the headbox's sides, each reading toward its side.
+    const Finish placard{M_PLASTIC, P_LEGEND, {0.055f, 0.057f, 0.06f}, static_cast<float>(9 + 16 * legend_index("EJECTION SEAT"))};
+    legend_quad(mesh, placard, {-0.16649999f, 1.0086254f, -4.1553164f}, {0, 0, 1}, {0, 1, 0}, 0.045f, 0.012f);
+    legend_quad(mesh, placard, {0.16649999f, 1.0086254f, -4.1553164f}, {0, 0, -1}, {0, 1, 0}, 0.045f, 0.012f);
 
     for (float s : {-1.0f, 1.0f}) {
         strap_through(mesh, webbing_dark,
@@ -79,6 +85,11 @@ void ejection_seat(PartMesh& mesh) {
                       0.044f, seat_back_up);
         rounded_box(mesh, aluminium, {0.15f * s, 0.291f, -4.57f}, {0.022f, 0.005f, 0.03f}, 0.003f, pan_tilt);
         rounded_box(mesh, STEEL, {0.15f * s, 0.29500002f, -4.602f}, {0.02f, 0.004f, 0.006f}, 0.002f, pan_tilt);
+        if (s > 0) {
+            // The instruction card on the back, facing forward.
+            const Finish card{M_PLASTIC, P_LEGEND, {0.7f, 0.66f, 0.4f}, static_cast<float>(7 + 16 * legend_index("UPPER"))};
+            legend_quad(mesh, card, on_back(0.083f, 0.42f, 0.058f), {-1, 0, 0}, back_up, 0.02f, 0.035f);
+        }
         strap_through(mesh, webbing_dark,
                       {{0.235f * s, 0.306f, -4.48f}, {0.22f * s, 0.284f, -4.52f}, {0.17f * s, 0.296f, -4.66f},
                        {0.1f * s, 0.30200002f, -4.7200003f}},

@@ -75,8 +75,8 @@ void consoles(PartMesh& m, float z_front, float z_aft, float seed, std::span<con
                 continue;
             }
             fighter_pit::screwed_plate(m, top, a0, b0, a1, b1, c);
-            // A "-" panel carries a printed card, a legend face laid with the lettering.
-            if (label != "-") fighter_pit::switch_panel(m, top, a0 + 0.004f, b0 + 0.004f, a1 - 0.004f, b1 - 0.004f, c, true);
+            if (label == "-") fighter_pit::printed_card(m, top, a0, b0, a1, b1);
+            else fighter_pit::switch_panel(m, top, a0 + 0.004f, b0 + 0.004f, a1 - 0.004f, b1 - 0.004f, c, label);
         }
 }
 

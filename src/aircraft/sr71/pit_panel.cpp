@@ -39,6 +39,11 @@ void gauges(PartMesh& m, const PanelFrame& f, std::span<const Gauge> list) {
     for (const Gauge& g : list) round_gauge(m, f, g.a, g.b, g.r, g.dial, g.seed);
 }
 
+// A legend beside the pilot's instruments, laid from the face lifted 0.4 mm: 0.8 mm proud.
+void print(PartMesh& m, float a, float b, std::string_view text) {
+    fighter_pit::legend(m, panel.raised(0.0004f), a, b, 0.0024f, text);
+}
+
 void face(PartMesh& m, const PanelFrame& f, std::initializer_list<Vec2> outline, const Finish& finish) {
     extruded_polygon(m, finish, std::span<const Vec2>(outline.begin(), outline.size()), {}, f.origin, f.u, f.v, 0.03f);
 }
@@ -55,12 +60,15 @@ void front_panel(PartMesh& m) {
         {0.112f, 0.014f, 0.036f, 2, 7},    {0.112f, -0.078f, 0.03f, 5, 8},
     };
     gauges(m, panel, flight);
-    // Two columns of engine gauges: speed, exhaust temperature, nozzle, fuel flow.
+    // Two columns of engine gauges: speed, exhaust temperature, nozzle, fuel flow, each row
+    // named beside it.
     constexpr float engine_dials[4] = {22, 23, 25, 24};
+    constexpr std::string_view engine_legends[4] = {"RPM", "TEMP", "NOZ", "FF"};
     for (int k = 0; k < 4; ++k) {
         const float b = 0.1f - 0.062f * static_cast<float>(k), seed = 11 + 2 * static_cast<float>(k);
         round_gauge(m, panel, 0.196f, b, 0.022f, engine_dials[k], seed);
         round_gauge(m, panel, 0.258f, b, 0.022f, engine_dials[k], seed + 1);
+        print(m, 0.308f, b, engine_legends[k]);
     }
 
     fighter_pit::caption_light(m, panel, -0.212f, 0.122f, 0.016f, 0.009f, "FIRE", lamp_red);
@@ -73,10 +81,15 @@ void front_panel(PartMesh& m) {
         fighter_pit::caption_light(m, panel, -0.236f + 0.03f * static_cast<float>(k % 3), 0.072f - 0.018f * static_cast<float>(k / 3),
                                    0.0115f, 0.0065f, annunciators[k], lamp_amber);
     // The inlet spikes' positions and the compressor inlet temperature.
+    print(m, -0.205f, 0, "SPIKE");
     round_gauge(m, panel, -0.229f, -0.03f, 0.015f, 28, 21);
+    print(m, -0.229f, -0.058f, "L");
     round_gauge(m, panel, -0.181f, -0.03f, 0.015f, 28, 22);
+    print(m, -0.181f, -0.058f, "R");
     round_gauge(m, panel, -0.205f, -0.094f, 0.018f, 29, 23);
+    print(m, -0.205f, -0.126f, "CIT");
     // The gear position lights and the slot the gear handle stands in.
+    print(m, -0.285f, 0.062f, "LDG GEAR");
     const std::pair<float, std::string_view> gear[3] = {{0.042f, "NOSE"}, {0.024f, "LEFT"}, {0.006000001f, "RIGHT"}};
     for (const auto& [b, text] : gear) fighter_pit::caption_light(m, panel, -0.285f, b, 0.012f, 0.0065f, text, lamp_green);
     rounded_box(m, slot_black, panel.point(-0.292f, -0.075f), {0.005f, 0.034f, 0.002f}, 0.002f, panel.rotation());
@@ -101,11 +114,12 @@ void front_panel(PartMesh& m) {
     const auto outline = fighter_pit::rounded_rect(0.1f, 0.086f, 0.008f);
     extruded_polygon(m, tub_satin, outline, {}, lower.origin, lower.u, lower.v, 0.03f);
     fighter_pit::screwed_plate(m, lower, -0.092f, -0.078f, 0.092f, 0.012f, 35);
-    fighter_pit::switch_panel(m, lower, -0.088f, -0.074f, 0.088f, 0.008f, 35, true);
+    fighter_pit::switch_panel(m, lower, -0.088f, -0.074f, 0.088f, 0.008f, 35, "AUTOPILOT");
     fighter_pit::screwed_plate(m, lower, -0.092f, 0.016f, 0.092f, 0.078f, 36);
     const PanelFrame lower_switches = lower.raised(0.0043f);
     for (auto [a, on] : {std::pair{-0.057f, true}, {-0.019f, true}, {0.019f, true}, {0.05699999f, false}})
         fighter_pit::toggle_switch(m, lower_switches, a, 0.04f, on);
+    fighter_pit::legend(m, lower_switches, 0, 0.068f, 0.0026f, "SAS");
 }
 
 void glareshield(PartMesh& m) {
@@ -177,9 +191,9 @@ void rear_panel(PartMesh& m) {
     };
     gauges(m, rear, rear_gauges);
     fighter_pit::screwed_plate(m, rear, -0.33f, -0.166f, -0.1f, -0.108f, 57);
-    fighter_pit::switch_panel(m, rear, -0.326f, -0.162f, -0.104f, -0.112f, 57, false);
+    fighter_pit::switch_panel(m, rear, -0.326f, -0.162f, -0.104f, -0.112f, 57, {});
     fighter_pit::screwed_plate(m, rear, 0.1f, -0.166f, 0.33f, -0.064f, 58);
-    fighter_pit::switch_panel(m, rear, 0.104f, -0.162f, 0.326f, -0.068f, 58, true);
+    fighter_pit::switch_panel(m, rear, 0.104f, -0.162f, 0.326f, -0.068f, 58, "VIEWSIGHT");
 }
 
 }  // namespace vz::aircraft::sr71::pit

@@ -142,6 +142,7 @@ void aft_wall(PartMesh& m) {
         wall.push_back(std::move(row));
     }
     loft(m, tub_satin, wall, false, true);
+    fighter_pit::danger_placard(m, {-0.18f, 0.6f, -12.3455f}, tub_satin.colour);
 }
 
 // A small round instrument in a housing under the canopy's apex, its face turned down and aft
