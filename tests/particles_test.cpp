@@ -215,6 +215,35 @@ TEST(ParticleHandOff, ContactsThrowSparksAndSprayAtTheirShares) {
     EXPECT_TRUE(none.fresh.empty());
 }
 
+TEST(ParticleHandOff, WheelsAndScrapesRaiseDustButWheelsNoneOnAnAirfield) {
+    plane::AircraftState a = cruising();
+    for (int i = 0; i < 3000; ++i) a.dust_puffs.push_back({a.position, {0, 0, 5}, 1.0f});
+    for (int i = 0; i < 1000; ++i) a.dust_puffs.push_back({a.position, {0, 0, 5}, 2.5f});
+    struct Case {
+        bool on_airfield;
+        double wheel_share, scrape_share;  // particles a puff
+    };
+    for (const Case c : {Case{false, 0.35, 1.5}, Case{true, 0.0, 1.5}}) {
+        main::EffectsState e;
+        main::emit_dust(e, a, c.on_airfield);
+        int small = 0, big = 0;
+        for (const auto& d : e.fresh) {
+            ASSERT_EQ(d.kind, render::particle_kind::dust);
+            EXPECT_GE(d.life, 1.5f);
+            EXPECT_LT(d.life, 3.5f);
+            EXPECT_GT(d.size1, d.size0);
+            (d.size1 < 2.75f ? small : big) += 1;  // a wheel's grow to 2.5 m at most, a scrape's from 3 m
+        }
+        SCOPED_TRACE(c.on_airfield ? "on an airfield" : "in the fields");
+        EXPECT_NEAR(small / 3000.0, c.wheel_share, 0.01);
+        EXPECT_NEAR(big / 1000.0, c.scrape_share, 0.01);
+    }
+    // No contact, no dust.
+    main::EffectsState none;
+    main::emit_dust(none, cruising(), false);
+    EXPECT_TRUE(none.fresh.empty());
+}
+
 // --- On the GPU ---
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/geo.h"
 #include "core/log.h"
 #include "damage.h"
 #include "i18n.h"
@@ -13,6 +14,7 @@
 #include "main/particle_frame.h"
 #include "main/world_frame.h"
 #include "render/view.h"
+#include "world/world.h"
 
 namespace vz::main {
 
@@ -98,7 +100,12 @@ void take_aircraft_events(AppState& s) {
     a->detached_parts.clear();
     fell_broken_trees(s);
     a->broken_trees.clear();
-    a->dust_puffs.clear();
+    if (!a->dust_puffs.empty()) {
+        const geo::LatLonH g = geo::lat_lon_h(a->position);
+        const bool on_airfield = s.world && world::airfield_height(*s.world, g.lat, g.lon).has_value();
+        emit_dust(effects_state(), *a, on_airfield);
+        a->dust_puffs.clear();
+    }
     emit_contact_particles(effects_state(), *a);
     a->sparks.clear();
     a->spray.clear();

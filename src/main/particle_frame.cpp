@@ -92,6 +92,31 @@ void emit_contact_particles(EffectsState& e, const plane::AircraftState& a) {
     }
 }
 
+void emit_dust(EffectsState& e, const plane::AircraftState& a, bool on_airfield) {
+    if (a.dust_puffs.empty()) return;
+    recentre_anchor(e, a.position);
+    std::uint64_t& r = e.rng;
+    constexpr float scrape_size = 2.0f;  // the airframe's puffs are 2.5, a wheel's 1
+    for (const plane::DustPuff& p : a.dust_puffs) {
+        const bool scrape = p.size >= scrape_size;
+        if (on_airfield && !scrape) continue;
+        e.dust += (scrape ? 0.6f : 0.35f) * p.size;
+        while (e.dust >= 1.0f) {
+            e.dust -= 1.0f;
+            DebrisParticle d = at(p.position, p.velocity + 0.8 * random_direction(r));
+            d.life = 1.5f + 2.0f * uniform01(r);
+            d.size0 = (0.2f + 0.2f * uniform01(r)) * p.size;
+            d.size1 = (1.2f + 1.3f * uniform01(r)) * p.size;
+            d.kind = render::particle_kind::dust;
+            d.drag = 1.5f;
+            d.buoy = 0.1f;
+            d.seed = uniform01(r);
+            d.alpha = 0.2f + 0.2f * uniform01(r);
+            e.fresh.push_back(d);
+        }
+    }
+}
+
 std::vector<render::Particle> hand_off(EffectsState& e) {
     std::vector<render::Particle> out;
     out.reserve(e.fresh.size());

@@ -24,6 +24,7 @@ struct EffectsState {
     V3 shift{};           // minus the anchor's moves since the last step that simulated
     bool held = false;    // a young crash site keeps the anchor where it is
     float smoke = 0;      // the engine smoke's accumulator (keeps its remainder)
+    float dust = 0;       // the same for the dust that wheels and scrapes raise
     std::uint64_t rng = 0x9E3779B97F4A7C15ull;
     std::vector<DebrisParticle> fresh;  // this frame's new particles
 };
@@ -41,6 +42,11 @@ void recentre_anchor(EffectsState& e, V3 aircraft);
 void emit_engine_smoke(EffectsState& e, const plane::AircraftState& a, float rate, bool dark, double sdt);
 // The fixed steps' sparks (three in ten) and thrown water (one in four).
 void emit_contact_particles(EffectsState& e, const plane::AircraftState& a);
+// The dust the fixed steps' ground contacts raise: about one particle for every three rolling
+// wheel contacts and one or two for a scrape of the airframe, scaled by the puff's size. On an
+// airfield (`on_airfield`) rolling wheels raise none (its runways and taxiways are paved); a
+// scrape still does.
+void emit_dust(EffectsState& e, const plane::AircraftState& a, bool on_airfield);
 
 // The frame's new particles as GPU records relative to the anchor, in order; `fresh` is
 // emptied.
