@@ -12,6 +12,7 @@
 #include "main/cmdline.h"
 #include "core/paths.h"
 #include "i18n.h"
+#include "scenery/maptiles.h"
 #include "scenery/sources.h"
 #include "weather/livetraffic.h"
 #include "weather/livewx_fetch.h"
@@ -91,6 +92,7 @@ constexpr ServiceKey service_keys[] = {
     {"live_weather_host", &ServiceSettings::live_weather_host}, {"forecast_host", &ServiceSettings::forecast_host},
     {"radar_api_host", &ServiceSettings::radar_api_host},       {"radar_tile_host", &ServiceSettings::radar_tile_host},
     {"traffic_host", &ServiceSettings::traffic_host},           {"imagery_host", &ServiceSettings::imagery_host},
+    {"map_tiles_host", &ServiceSettings::map_tiles_host},
     {"vector_tiles_url", &ServiceSettings::vector_tiles_url},   {"elevation_host", &ServiceSettings::elevation_host},
     {"geocoder_host", &ServiceSettings::geocoder_host},         {"texture_host", &ServiceSettings::texture_host},
     {"maps_key_help_url", &ServiceSettings::maps_key_help_url}, {"maps_console_url", &ServiceSettings::maps_console_url},
@@ -147,6 +149,7 @@ ServiceSettings default_services() {
     d.radar_tile_host = radar::default_radar_tile_host;
     d.traffic_host = live::default_traffic_host;
     d.imagery_host = main::default_imagery_host;
+    d.map_tiles_host = std::string(maptiles::default_base_url);
     d.vector_tiles_url = sources::default_tilejson_url;
     d.elevation_host = sources::default_elevation_base_url;
     d.geocoder_host = sources::default_geocoder_base_url;

@@ -24,6 +24,7 @@ struct ServiceSettings {
     std::string radar_tile_host;    // rain radar: the only host its tiles are fetched from
     std::string traffic_host;       // live air traffic (ADS-B)
     std::string imagery_host;       // XYZ satellite imagery
+    std::string map_tiles_host;     // the map key's tile service: its sessions, 2D and 3D tiles
     std::string vector_tiles_url;   // the vector tile service's TileJSON document
     std::string elevation_host;     // terrarium elevation tiles
     std::string geocoder_host;      // place search and reverse geocoding

@@ -28,7 +28,7 @@ inline void quiet_settings(const TempHome& home, std::string scenery = "", std::
                         {"vector_tiles_url", scenery + "/planet"}, {"geocoder_host", geocoder},
                         {"live_weather_host", dead},     {"forecast_host", dead},
                         {"radar_api_host", dead},        {"radar_tile_host", dead},
-                        {"texture_host", textures}};
+                        {"texture_host", textures},      {"map_tiles_host", dead}};
     std::filesystem::create_directories(home.roaming());
     std::ofstream(home.roaming() / "settings.json") << j.dump();
 }

@@ -200,7 +200,10 @@ TEST(SettingsServices, AddressesFromTheFileOnlyWhenPlain) {
     EXPECT_TRUE(d.radar_tile_host.starts_with("https://"));
     Settings s = parse(R"({"radar_tile_host": " https://radar.mirror.school:8443/ ", "geocoder_host": "http://10.0.0.5",
         "traffic_host": "ftp://x", "forecast_host": "https://user@evil.test", "elevation_host": "https://e?k=1",
-        "imagery_host": 5, "vector_tiles_url": "https://tiles.mirror.school/planet", "live_weather_host": "https://"})");
+        "imagery_host": 5, "vector_tiles_url": "https://tiles.mirror.school/planet", "live_weather_host": "https://",
+        "map_tiles_host": "http://127.0.0.1:9000/"})");
+    EXPECT_EQ(s.services.map_tiles_host, "http://127.0.0.1:9000");
+    EXPECT_EQ(d.map_tiles_host, "https://tile.googleapis.com");
     EXPECT_EQ(s.services.radar_tile_host, "https://radar.mirror.school:8443");
     EXPECT_EQ(s.services.geocoder_host, "http://10.0.0.5");
     EXPECT_EQ(s.services.vector_tiles_url, "https://tiles.mirror.school/planet");
@@ -211,7 +214,7 @@ TEST(SettingsServices, AddressesFromTheFileOnlyWhenPlain) {
     EXPECT_EQ(s.services.live_weather_host, d.live_weather_host);
 
     auto j = nlohmann::json::parse(to_text(s));
-    EXPECT_EQ(j.size(), 21u);  // the 18 keys and the three addresses set
+    EXPECT_EQ(j.size(), 22u);  // the 18 keys and the four addresses set
     EXPECT_EQ(j["radar_tile_host"], "https://radar.mirror.school:8443");
     EXPECT_FALSE(j.contains("traffic_host"));
     EXPECT_EQ(parse(to_text(s)), s);

@@ -86,12 +86,13 @@ private:
     const std::shared_ptr<const airports::AirportLayout>& placed_;
 };
 
-std::shared_ptr<maptiles::MapTilesState> start_map_tiles(const StartConfig& config,
-                                                          const std::filesystem::path& cache_root) {
+std::shared_ptr<maptiles::MapTilesState> start_map_tiles(const StartConfig& config, const std::filesystem::path& cache_root,
+                                                          std::string base_url) {
     auto file = startup::read_maptiles(config.google_key ? std::optional<std::string_view>(*config.google_key)
                                                           : std::nullopt);
     maptiles::Environment env;
     env.credentials = net::system_credential_store();
+    env.base_url = std::move(base_url);
     auto state = maptiles::load_state(maptiles::default_state_path(), maptiles::file_fields(file),
                                       config.google_key ? std::optional<std::string_view>(*config.google_key)
                                                         : std::nullopt,
@@ -179,8 +180,8 @@ copilot::GroundHeight world_ground_height(const AppState& s, double lat, double 
 
 void start_world(AppState& s, const StartConfig& config) {
     std::filesystem::path cache_root = paths::local_app().value_or(".");
-    s.map_tiles = start_map_tiles(config, cache_root);
     const settings::ServiceSettings& svc = s.last_saved.services;
+    s.map_tiles = start_map_tiles(config, cache_root, svc.map_tiles_host);
     // --imagery wins over the settings' imagery host.
     std::string imagery =
         config.imagery == default_imagery_template() ? imagery_template_at(svc.imagery_host) : config.imagery;
