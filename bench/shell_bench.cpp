@@ -10,14 +10,17 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include "core/log.h"
 #include "frame_pacer.h"
 #include "main/app.h"
 #include "main/cmdline.h"
+#include "render/render.h"
 
 namespace {
 
 // One start of the shell to its first presented frame on a hidden window; false when it failed.
-bool start_once(benchmark::State& state, const std::vector<std::string>& args) {
+bool start_once(benchmark::State& state, const std::vector<std::string>& args, bool timed = true) {
+    vz::log::init();  // VEROZERAZ_LOG=verozeraz=debug shows the start's steps with their times
     vz::main::App app;
     app.config = vz::main::parse_args(args, std::nullopt).config;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -31,10 +34,15 @@ bool start_once(benchmark::State& state, const std::vector<std::string>& args) {
         return false;
     }
     vz::main::run_frame(*app.state);
+    // The frame is on the screen once the GPU has drawn it (the offscreen driver's swap does
+    // not wait); the tear-down after it is not part of the start.
+    vz::render::wait_idle(*app.state->renderer);
+    if (timed) state.PauseTiming();
     SDL_Window* w = app.state->window;
     app.state.reset();
     SDL_DestroyWindow(w);
     SDL_Quit();
+    if (timed) state.ResumeTiming();
     return true;
 }
 
@@ -69,7 +77,7 @@ void start_with_shader_cache(benchmark::State& state, bool warm) {
     setenv("MESA_SHADER_CACHE_DIR", dir.c_str(), 1);
     setenv("MESA_GLSL_CACHE_DIR", dir.c_str(), 1);
     const std::vector<std::string> args = {"--headless", "--no-mcp", "--offline"};
-    if (warm && !start_once(state, args)) return;
+    if (warm && !start_once(state, args, false)) return;
     for (auto _ : state) {
         if (!warm) {
             state.PauseTiming();

@@ -27,6 +27,7 @@
 #include "main/weather_frame.h"
 #include "main/street_traffic.h"
 #include "main/world_frame.h"
+#include "render/render.h"
 #include "menu/fit.h"
 
 namespace vz::main {
@@ -67,6 +68,17 @@ void advance_frame_time(AppState& s, Clock::time_point now) {
     s.wall_clock += dt;
     s.frame_counter += 1;
     s.frame_dt = dt;
+}
+
+// The first frame's cost, split into the frame step and the drawing it waits for: on a software
+// rasteriser the first draws of each pipeline compile, which is most of a start's last stretch.
+static void log_first_frame(AppState& s, Clock::time_point start, Clock::time_point submit) {
+    auto log = log::get("verozeraz");
+    if (!log->should_log(spdlog::level::debug) || !s.renderer) return;
+    render::wait_idle(*s.renderer);
+    auto done = Clock::now();
+    log->debug("first frame: {:.0f} ms (step {:.0f} ms, drawing {:.0f} ms)", seconds(done - start) * 1e3,
+               seconds(submit - start) * 1e3, seconds(done - submit) * 1e3);
 }
 
 void simulated_step(AppState& s) {
@@ -204,6 +216,7 @@ void run_frame(AppState& s) {
     render_handoff(s, draw);
     screenshot_upkeep(s);
     s.stage_times.submit += seconds(Clock::now() - submit_start);
+    if (s.frame_counter == 1) log_first_frame(s, game_start, submit_start);
 }
 
 }  // namespace vz::main

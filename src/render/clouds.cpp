@@ -185,7 +185,8 @@ CloudShadowFrame update_cloud_shadow(CloudShadowState& s, const Globals& g, std:
     return f;
 }
 
-std::expected<void, std::string> make_clouds(CloudPass& c, std::uint32_t samples, bool software, bool integrated) {
+std::expected<void, std::string> make_clouds(CloudPass& c, std::uint32_t samples, bool software, bool integrated,
+                                             const generated::Cache& cache) {
     auto log = log::get("verozeraz::render");
     auto module = shaders::module_text("clouds");
     if (!module) return std::unexpected(module.error());
@@ -213,24 +214,43 @@ std::expected<void, std::string> make_clouds(CloudPass& c, std::uint32_t samples
         *s.out = std::move(*p);
     }
 
-    // The noise volume, one compute invocation per texel.
+    // The noise volume, one compute invocation per texel; kept between runs, as it never changes.
     const std::uint32_t side = cloud_noise_side(software);
     auto t0 = std::chrono::steady_clock::now();
-    std::string ntext = fmt::format("const int SIDE = {};\n", side);
-    ntext += shaders::text("noise3d.glsl");
-    auto cs = gpu::compile_shader(gpu::Stage::Compute, "noise3d", shaders::stage_source(ntext, "main_noise", K::Compute, 1));
-    if (!cs) return std::unexpected(cs.error());
-    GLuint objs[1] = {cs->get()};
-    auto prog = gpu::link_program("noise3d", objs);
-    if (!prog) return std::unexpected(prog.error());
     c.noise = gpu::make_texture({"noise3d", gpu::Dim::D3, gpu::Format::Rgba8, side, side, side, 1, 1});
-    glUseProgram(prog->get());
-    glBindImageTexture(0, c.noise.id(), 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_RGBA8);
-    glDispatchCompute(side / 4, side / 4, side / 4);
-    gpu::barrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT);
-    glBindImageTexture(0, 0, 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_RGBA8);
+    const std::size_t bytes = std::size_t{side} * side * side * 4;
+    const std::string name = fmt::format("cloud noise {}", side);
+    const std::string key = fmt::format("noise3d 1 {}", cache.adapter);
+    bool kept = false;
+    if (cache.dir)
+        if (auto data = generated::load(*cache.dir, name, key, bytes)) {
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTextureSubImage3D(c.noise.id(), 0, 0, 0, 0, static_cast<GLsizei>(side), static_cast<GLsizei>(side),
+                                static_cast<GLsizei>(side), GL_RGBA, GL_UNSIGNED_BYTE, data->data());
+            kept = true;
+        }
+    if (!kept) {
+        std::string ntext = fmt::format("const int SIDE = {};\n", side);
+        ntext += shaders::text("noise3d.glsl");
+        auto cs = gpu::compile_shader(gpu::Stage::Compute, "noise3d", shaders::stage_source(ntext, "main_noise", K::Compute, 1));
+        if (!cs) return std::unexpected(cs.error());
+        GLuint objs[1] = {cs->get()};
+        auto prog = gpu::link_program("noise3d", objs);
+        if (!prog) return std::unexpected(prog.error());
+        glUseProgram(prog->get());
+        glBindImageTexture(0, c.noise.id(), 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_RGBA8);
+        glDispatchCompute(side / 4, side / 4, side / 4);
+        gpu::barrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT | GL_TEXTURE_UPDATE_BARRIER_BIT);
+        glBindImageTexture(0, 0, 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_RGBA8);
+        if (cache.dir) {
+            std::vector<std::uint8_t> data(bytes);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glGetTextureImage(c.noise.id(), 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(bytes), data.data());
+            generated::store(*cache.dir, name, key, data);
+        }
+    }
     glFinish();
-    log->info("cloud noise {}^3 made in {:.0f} ms", side,
+    log->info("cloud noise {}^3 {} in {:.0f} ms", side, kept ? "read" : "made",
               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
 
     c.shadow_side = cloud_shadow_side(software);

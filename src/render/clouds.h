@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gpu/gpu.h"
+#include "render/generated_cache.h"
 #include "render/globals.h"
 
 namespace vz::render {
@@ -54,7 +55,9 @@ struct CloudPass {
 };
 
 // Compiles the passes and makes the noise volume and the shadow maps.
-std::expected<void, std::string> make_clouds(CloudPass& c, std::uint32_t samples, bool software, bool integrated);
+// The noise volume is read from the cache when a matching file is there, else made and kept.
+std::expected<void, std::string> make_clouds(CloudPass& c, std::uint32_t samples, bool software, bool integrated,
+                                             const generated::Cache& cache);
 
 // The shadow map's share of the frame's preparation: one slice (or all) of both cascades,
 // drawn with the globals group whose cloud shadow entry is the placeholder.

@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 #include <fmt/format.h>
 
+#include "render/generated_cache.h"
 #include "render/shaders.h"
 
 namespace vz::render {
@@ -81,18 +82,54 @@ void build_mips(GroundMaterials& m) {
     glBindImageTexture(4, 0, 0, GL_TRUE, 0, GL_READ_WRITE, GL_RGBA8);
 }
 
-std::expected<GroundMaterials, std::string> make_ground_materials(std::uint32_t side) {
+std::expected<GroundMaterials, std::string> make_ground_materials(std::uint32_t side, const generated::Cache& cache) {
     GroundMaterials m;
     m.side = side;
     m.levels = mip_levels(side);
-    for (auto [out, entry] : {std::pair{&m.gen, "gen"}, std::pair{&m.nrm, "nrm"}, std::pair{&m.down, "down"}}) {
+    // The mip pass also serves the photo scans later; the two generators only a library that
+    // is not kept.
+    auto down = compute("down", side);
+    if (!down) return std::unexpected(down.error());
+    m.down = std::move(*down);
+    m.albedo = gpu::make_texture({"ground albedo", gpu::Dim::D2Array, gpu::Format::Rgba8, side, side, ground_layers, m.levels, 1});
+    m.normal = gpu::make_texture({"ground normal", gpu::Dim::D2Array, gpu::Format::Rgba8, side, side, ground_layers, m.levels, 1});
+    m.table = default_layer_table();
+
+    // Both arrays, every level, as one block: level by level, albedo before normal.
+    std::size_t bytes = 0;
+    for (std::uint32_t l = 0; l < m.levels; ++l) {
+        const std::size_t s = std::max(side >> l, 1u);
+        bytes += 2 * s * s * ground_layers * 4;
+    }
+    const std::string name = fmt::format("ground materials {}", side);
+    const std::string key = fmt::format("detail 1 {}", cache.adapter);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    auto each_level = [&](auto&& f) {
+        std::size_t at = 0;
+        for (std::uint32_t l = 0; l < m.levels; ++l)
+            for (const gpu::Texture* t : {&m.albedo, &m.normal}) {
+                const std::uint32_t s = std::max(side >> l, 1u);
+                const std::size_t n = std::size_t{s} * s * ground_layers * 4;
+                f(*t, l, s, at, n);
+                at += n;
+            }
+    };
+    if (cache.dir)
+        if (auto data = generated::load(*cache.dir, name, key, bytes)) {
+            each_level([&](const gpu::Texture& t, std::uint32_t l, std::uint32_t s, std::size_t at, std::size_t) {
+                glTextureSubImage3D(t.id(), static_cast<GLint>(l), 0, 0, 0, static_cast<GLsizei>(s), static_cast<GLsizei>(s),
+                                    static_cast<GLsizei>(ground_layers), GL_RGBA, GL_UNSIGNED_BYTE, data->data() + at);
+            });
+            return m;
+        }
+
+    for (auto [out, entry] : {std::pair{&m.gen, "gen"}, std::pair{&m.nrm, "nrm"}}) {
         auto p = compute(entry, side);
         if (!p) return std::unexpected(p.error());
         *out = std::move(*p);
     }
-    m.albedo = gpu::make_texture({"ground albedo", gpu::Dim::D2Array, gpu::Format::Rgba8, side, side, ground_layers, m.levels, 1});
-    m.normal = gpu::make_texture({"ground normal", gpu::Dim::D2Array, gpu::Format::Rgba8, side, side, ground_layers, m.levels, 1});
-    m.table = default_layer_table();
     gpu::View alb0 = level_view(m.albedo, 0), nrm0 = level_view(m.normal, 0);
     dispatch_groups(m.gen, {image_entry(0, alb0.id())}, side);
     dispatch_groups(m.nrm, {texture_entry(1, alb0.id()), image_entry(2, nrm0.id())}, side);
@@ -100,6 +137,14 @@ std::expected<GroundMaterials, std::string> make_ground_materials(std::uint32_t 
     glBindImageTexture(0, 0, 0, GL_TRUE, 0, GL_READ_WRITE, GL_RGBA8);
     glBindImageTexture(2, 0, 0, GL_TRUE, 0, GL_READ_WRITE, GL_RGBA8);
     build_mips(m);
+    if (cache.dir) {
+        gpu::barrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
+        std::vector<std::uint8_t> data(bytes);
+        each_level([&](const gpu::Texture& t, std::uint32_t l, std::uint32_t, std::size_t at, std::size_t n) {
+            glGetTextureImage(t.id(), static_cast<GLint>(l), GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(n), data.data() + at);
+        });
+        generated::store(*cache.dir, name, key, data);
+    }
     return m;
 }
 

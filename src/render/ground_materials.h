@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gpu/gpu.h"
+#include "render/generated_cache.h"
 #include "render/globals.h"
 
 namespace vz::render {
@@ -41,7 +42,8 @@ std::uint32_t mip_levels(std::uint32_t side);
 inline constexpr std::uint32_t groups_for(std::uint32_t n) { return (n + 7) / 8; }
 
 // Creates the arrays at `side` texels and generates every layer with its mip chain.
-std::expected<GroundMaterials, std::string> make_ground_materials(std::uint32_t side);
+// A matching file of the cache gives every level instead; a library made here is kept there.
+std::expected<GroundMaterials, std::string> make_ground_materials(std::uint32_t side, const generated::Cache& cache = {});
 // One compute pass over all layers of a level of side n with the given group-0 entries.
 void dispatch_groups(const gpu::Pipeline& p, std::vector<gpu::BindEntry> entries, std::uint32_t n);
 // Fills every mip level of both arrays from level 0, one pass per level.

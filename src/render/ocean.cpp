@@ -9,6 +9,7 @@
 #include <epoxy/gl.h>
 #include <fmt/format.h>
 
+#include "render/generated_cache.h"
 #include "render/shaders.h"
 #include "scenery/terrain_tile.h"
 #include "world/ocean.h"
@@ -129,8 +130,15 @@ std::vector<std::uint8_t> wave_noise_image() {
     return out;
 }
 
-std::expected<gpu::Texture, std::string> make_wave_texture(std::int32_t max_side) {
-    auto chain = sources::build_mip_chain(wave_noise_image(), side, 4);
+std::vector<std::uint8_t> wave_noise_image(const std::optional<std::filesystem::path>& dir) {
+    // The key changes whenever the waves above do.
+    return generated::load_or_make(dir, "wave", "wave 1", std::size_t{side} * side * 4,
+                                   [] { return wave_noise_image(); });
+}
+
+std::expected<gpu::Texture, std::string> make_wave_texture(std::int32_t max_side,
+                                                           const std::optional<std::filesystem::path>& dir) {
+    auto chain = sources::build_mip_chain(wave_noise_image(dir), side, 4);
     std::vector<std::span<const std::uint8_t>> levels(chain.begin(), chain.end());
     return gpu::texture_with_data("wave", side, gpu::Format::Rgba8, levels, max_side);
 }

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,9 @@ struct Wave {
 std::array<std::vector<Wave>, 2> wave_sets();
 // Level 0 of the texture: 256 x 256 RGBA8 (slopes and height of set A, height of set B).
 std::vector<std::uint8_t> wave_noise_image();
+// The same image, kept in `dir` between runs (made and kept when the file is missing, stale or
+// damaged); without a folder it is made every time.
+std::vector<std::uint8_t> wave_noise_image(const std::optional<std::filesystem::path>& dir);
 
 // --- GPU objects ---
 
@@ -51,6 +56,7 @@ std::expected<OceanGpu, std::string> make_ocean();
 void simulate_ocean(OceanGpu& o, const OceanUniform& u);
 
 // The wave-noise texture with its whole mip chain.
-std::expected<gpu::Texture, std::string> make_wave_texture(std::int32_t max_side);
+std::expected<gpu::Texture, std::string> make_wave_texture(std::int32_t max_side,
+                                                           const std::optional<std::filesystem::path>& dir);
 
 }  // namespace vz::render

@@ -30,6 +30,7 @@
 #include "render/shaders.h"
 #include "render/shore.h"
 #include "render/impostors.h"
+#include "core/step_times.h"
 #include "render/skyglow.h"
 #include "render/terrain.h"
 #include "buildings/tile.h"
@@ -459,6 +460,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
                                                             bool vsync) {
     auto log = log::get("verozeraz::render");
     SDL_GLContext ctx = SDL_GL_CreateContext(window);
+    log::StepTimes steps("verozeraz::render");
     if (ctx == nullptr)
         return std::unexpected(fmt::format("no graphics adapter can draw to this window ({})", SDL_GetError()));
     auto r = std::make_unique<Renderer>();
@@ -496,6 +498,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
 
     // Shaders and their pipelines.
     if (auto ok = make_pipelines(res, g_sample_count, srgb_window); !ok) return std::unexpected(ok.error());
+    steps.lap("context and post pipelines");
 
     // Samplers, the atmosphere tables and the placeholders.
     res.s_clamp = gpu::make_sampler({gpu::Wrap::Clamp, true, true, 1, false});
@@ -509,6 +512,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     res.s_point = gpu::make_sampler({gpu::Wrap::Clamp, false, false, 1, false});
     if (auto ok = make_scene(res.scene, g_sample_count, res.s_aniso.get()); !ok) return std::unexpected(ok.error());
     make_shader_context(res.scene, window, ctx);
+    steps.lap("scene pipelines");
     res.trans = tex2d("trans", gpu::Format::Rgba16F, 256, 64);
     res.ms = tex2d("ms", gpu::Format::Rgba16F, 32, 32);
     res.sky = tex2d("sky", gpu::Format::Rgba16F, 256, 128);
@@ -520,13 +524,21 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     // The clouds' noise volume and shadow maps; until their own families fill them, flat
     // waves and empty layers, labelled as placeholders so that a debugger does not show them
     // as the real thing.
-    if (auto ok = make_clouds(res.clouds, g_sample_count, software, r->integrated_gpu); !ok) return std::unexpected(ok.error());
+    // Generated textures come from the cache folder when an earlier start on this adapter and
+    // driver version kept them.
+    const char* gl_version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const generated::Cache cache{generated::folder(), r->adapter_name + " / " + (gl_version ? gl_version : "")};
+    if (auto ok = make_clouds(res.clouds, g_sample_count, software, r->integrated_gpu, cache); !ok)
+        return std::unexpected(ok.error());
     res.group0_textures.cshadow = res.clouds.shadow.id();
-    auto wave = make_wave_texture(res.limits.max_texture_2d);
+    steps.lap("clouds");
+    auto wave = make_wave_texture(res.limits.max_texture_2d, cache.dir);
     if (!wave) return std::unexpected(wave.error());
     res.wave = std::move(*wave);
+    steps.lap("wave texture");
     if (auto ok = make_terrain(res.terrain, g_sample_count, res.s_aniso.get(), res.s_clamp.get(), software); !ok)
         return std::unexpected(ok.error());
+    steps.lap("terrain");
     if (auto ok = make_photo_pass(res.photo, g_sample_count, res.s_aniso.get()); !ok) return std::unexpected(ok.error());
     if (auto ok = make_airfield_pass(res.airfield, g_sample_count); !ok) return std::unexpected(ok.error());
     if (auto ok = make_road_pass(res.roads, g_sample_count); !ok) return std::unexpected(ok.error());
@@ -538,12 +550,14 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     if (auto fire = fluid::create(res.smoke_acc.id()); fire) res.fire = std::move(*fire);
     else return std::unexpected(fire.error());
     if (auto ok = make_glass_pass(res.glass, res.scene); !ok) return std::unexpected(ok.error());
+    steps.lap("photo, airfield, roads, objects, lights, precip, particles, glass");
     // Instanced objects cast into the two nearer sun cascades.
     add_shadow_caster(*r, "objects", [&res](const FrameInputs&, std::uint32_t k) {
         if (k < 2) draw_instances(res.objects, true);
     });
     if (auto ok = make_building_pass(res.building, g_sample_count, res.s_aniso.get()); !ok) return std::unexpected(ok.error());
     if (auto ok = make_tree_pass(res.trees, g_sample_count); !ok) return std::unexpected(ok.error());
+    steps.lap("buildings, trees");
     // The ground casts into the sun cascades: ridges shade valleys, the ground its own slopes.
     add_shadow_caster(*r, "terrain", [&res](const FrameInputs& f, std::uint32_t k) {
         if (f.has_geometry) draw_terrain_shadow(res.terrain, f.terrain, f.cascades[k]);
@@ -551,16 +565,18 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     // A software rasteriser paints the material library at a quarter of the width: at full
     // width the start would wait seconds on it.
     auto ground_start = Clock::now();
-    auto ground = make_ground_materials(r->adapter_type == AdapterType::Cpu ? 256 : 1024);
+    auto ground = make_ground_materials(r->adapter_type == AdapterType::Cpu ? 256 : 1024, cache);
     if (!ground) return std::unexpected(ground.error());
     res.ground = std::move(*ground);
     glFinish();
+    steps.lap("ground materials");
     log->info("ground materials {} x {} made in {:.0f} ms", res.ground.side, res.ground.side,
               since(ground_start, Clock::now()) * 1000);
     auto sea = make_ocean();
     if (!sea) return std::unexpected(sea.error());
     res.sea = std::move(*sea);
     if (auto ok = make_shore(res.shore, res.s_point.get(), res.s_clamp.get()); !ok) return std::unexpected(ok.error());
+    steps.lap("ocean, shore");
     // Zero until the first map arrives.
     res.glow = tex2d("city glow", gpu::Format::Rgba16F, skyglow::side, skyglow::side);
     const float zero[4] = {0, 0, 0, 0};
@@ -587,6 +603,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     create_targets(*r);
     build_tables(res);
     r->atmosphere_haze = 1.0f;
+    steps.lap("placeholders, shadow maps, globals, targets, tables");
     // The far trees' pictures, once. A software rasteriser takes them at half the size (the full
     // pictures would hold 450 MB of its memory) and only when the first trees are drawn: the
     // bake costs it seconds that a flight with no trees in view need not wait.
@@ -608,6 +625,8 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
         }
     }
     res.title_font = logo::find_title_font();
+    steps.lap("impostors, timing, title font");
+    steps.total("renderer set-up");
     return r;
 }
 
@@ -617,6 +636,11 @@ std::expected<void, std::string> attach_gui(Renderer& r) {
     if (!painter) return std::unexpected(painter.error());
     r.gui_painter = std::make_unique<gui::Painter>(std::move(*painter));
     return {};
+}
+
+void wait_idle(Renderer& r) {
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    glFinish();
 }
 
 void resize(Renderer& r) {

@@ -110,6 +110,9 @@ std::expected<void, std::string> attach_gui(Renderer& r);
 // Takes the window's drawable size and render_scale, and remakes every size-dependent target.
 void resize(Renderer& r);
 
+// Waits until the GPU has done every command given so far (start-up measurements only).
+void wait_idle(Renderer& r);
+
 struct FrameInputs {
     ImDrawData* gui = nullptr;      // the GUI's draw lists, drawn over the frame
     float gui_scale = 1.0f;

@@ -1,0 +1,43 @@
+#pragma once
+// Generated textures kept between runs. The cloud noise volume, the wave texture and the ground
+// material library come out the same on every start, and a software rasteriser spends seconds
+// of the start making them; a file of the cache folder holds each one. A file is used only when
+// its name, key (the maker's format version and, for what the GPU makes, the adapter: another
+// rasteriser may round differently), byte count and checksum all match; anything else (an older build's
+// file, a cut or damaged one) is made again and written anew.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vz::render::generated {
+
+// Where the files of one renderer live and the adapter that makes their contents.
+struct Cache {
+    std::optional<std::filesystem::path> dir;
+    std::string adapter;
+};
+
+// The folder of the generated files: the local application-data folder's "generated", none
+// when there is no such folder (then everything is made on every start).
+std::optional<std::filesystem::path> folder();
+
+// The bytes of `name` when its file in `dir` holds exactly `bytes` bytes made under `key` with
+// a matching checksum; none otherwise.
+std::optional<std::vector<std::uint8_t>> load(const std::filesystem::path& dir, std::string_view name,
+                                              std::string_view key, std::size_t bytes);
+// Writes the file whole (a temporary file that then replaces the old one); false when it failed.
+bool store(const std::filesystem::path& dir, std::string_view name, std::string_view key,
+           std::span<const std::uint8_t> data);
+
+// The cached bytes, or else `make`'s, which are stored for the next start when they have the
+// expected size. Without a folder `make` runs every time.
+std::vector<std::uint8_t> load_or_make(const std::optional<std::filesystem::path>& dir, std::string_view name,
+                                       std::string_view key, std::size_t bytes,
+                                       const std::function<std::vector<std::uint8_t>()>& make);
+
+}  // namespace vz::render::generated
