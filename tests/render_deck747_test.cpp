@@ -21,6 +21,7 @@
 #include "cabin_view.h"
 #include "gl_fixture.h"
 #include "gpu/gpu.h"
+#include "gl_probe.h"
 #include "main/aircraft_draw.h"
 #include "main/aircraft_models.h"
 #include "main/app.h"
@@ -113,19 +114,8 @@ protected:
     static inline std::string skip;
 
     static void SetUpTestSuite() {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            skip = SDL_GetError();
-            return;
-        }
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        window = SDL_CreateWindow("deck displays test", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (window != nullptr) context = SDL_GL_CreateContext(window);
-        if (context == nullptr) {
-            skip = SDL_GetError();
-            return;
-        }
+        skip = test::open_probe_context("deck displays test", window, context);
+        if (!skip.empty()) return;
         namespace sh = render::shaders;
         auto module = sh::module_text("plane");
         if (!module) {
@@ -134,19 +124,9 @@ protected:
         }
         // As the airliner's own instrument program has it.
         const std::string body = render::variant_text(*module, {1, true, true}, true) + std::string(probe);
-        auto fs = gpu::compile_shader(gpu::Stage::Fragment, "deck probe", sh::stage_source(body, "fs_probe", sh::EntryKind::Fragment, 1));
-        auto vs = gpu::compile_shader(gpu::Stage::Vertex, "deck probe vs", sh::stage_source(body, "vs_probe", sh::EntryKind::Vertex, 1));
-        if (!fs || !vs) {
-            skip = "does not compile: " + (fs ? vs.error() : fs.error());
-            return;
-        }
-        const GLuint objs[2] = {vs->get(), fs->get()};
-        auto p = gpu::link_program("deck probe", objs);
-        if (!p) {
-            skip = "does not compile: " + p.error();
-            return;
-        }
-        program = std::move(*p);
+        skip = test::link_probe("deck probe", sh::stage_source(body, "vs_probe", sh::EntryKind::Vertex, 1),
+                                sh::stage_source(body, "fs_probe", sh::EntryKind::Fragment, 1), program);
+        if (!skip.empty()) return;
         glCreateVertexArrays(1, &vao);
         glCreateBuffers(1, &ubo);
         glNamedBufferStorage(ubo, 256, nullptr, GL_DYNAMIC_STORAGE_BIT);

@@ -12,6 +12,7 @@
 
 #include "airframe/legends.h"
 #include "gpu/gpu.h"
+#include "gl_probe.h"
 #include "render/shaders.h"
 
 using namespace vz;
@@ -92,36 +93,13 @@ protected:
     static inline std::string skip;
 
     static void SetUpTestSuite() {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            skip = SDL_GetError();
-            return;
-        }
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        window = SDL_CreateWindow("lettering test", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (window != nullptr) context = SDL_GL_CreateContext(window);
-        if (context == nullptr) {
-            skip = SDL_GetError();
-            return;
-        }
+        skip = test::open_probe_context("lettering test", window, context);
+        if (!skip.empty()) return;
         namespace sh = render::shaders;
         const std::string body = sh::lettering_text() + std::string(probe);
-        auto fs = gpu::compile_shader(gpu::Stage::Fragment, "lettering probe",
-                                      sh::stage_source(sh::with_library(sh::common(), body), "fs_probe", sh::EntryKind::Color, 1));
-        auto vs = gpu::compile_shader(gpu::Stage::Vertex, "lettering probe vs",
-                                      sh::stage_source(sh::common(), "vs_full", sh::EntryKind::VertexFull, 1));
-        if (!fs || !vs) {
-            skip = "does not compile: " + (fs ? vs.error() : fs.error());
-            return;
-        }
-        const GLuint objs[2] = {vs->get(), fs->get()};
-        auto p = gpu::link_program("lettering probe", objs);
-        if (!p) {
-            skip = "does not compile: " + p.error();
-            return;
-        }
-        program = std::move(*p);
+        skip = test::link_probe("lettering probe", sh::stage_source(sh::common(), "vs_full", sh::EntryKind::VertexFull, 1),
+                                sh::stage_source(sh::with_library(sh::common(), body), "fs_probe", sh::EntryKind::Color, 1), program);
+        if (!skip.empty()) return;
         glCreateVertexArrays(1, &vao);
     }
     static void TearDownTestSuite() {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "gpu/gpu.h"
+#include "gl_probe.h"
 #include "render/globals.h"
 #include "render/shaders.h"
 
@@ -64,19 +65,8 @@ protected:
     static inline std::string skip;
 
     static void SetUpTestSuite() {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            skip = SDL_GetError();
-            return;
-        }
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        window = SDL_CreateWindow("pit18 test", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (window != nullptr) context = SDL_GL_CreateContext(window);
-        if (context == nullptr) {
-            skip = SDL_GetError();
-            return;
-        }
+        skip = test::open_probe_context("pit18 test", window, context);
+        if (!skip.empty()) return;
         namespace sh = render::shaders;
         // The aircraft module's own uniform block and noise, then the lettering and the screens.
         const std::string_view plane = sh::text("plane.glsl");
@@ -86,21 +76,9 @@ protected:
         const std::string body = "#define VZ_SCREENS 2\n" + std::string(plane.substr(from, to + 4 - from)) +
                                  "\nvec4 nz(vec3 p) { return textureLod(t_noise, p, 0.0); }\n" + sh::lettering_text() +
                                  std::string(sh::text("pit18.glsl")) + std::string(probe);
-        auto fs = gpu::compile_shader(gpu::Stage::Fragment, "pit18 probe",
-                                      sh::stage_source(sh::with_library(sh::common(), body), "fs_probe", sh::EntryKind::Color, 1));
-        auto vs = gpu::compile_shader(gpu::Stage::Vertex, "pit18 probe vs",
-                                      sh::stage_source(sh::common(), "vs_full", sh::EntryKind::VertexFull, 1));
-        if (!fs || !vs) {
-            skip = "does not compile: " + (fs ? vs.error() : fs.error());
-            return;
-        }
-        const GLuint objs[2] = {vs->get(), fs->get()};
-        auto p = gpu::link_program("pit18 probe", objs);
-        if (!p) {
-            skip = "does not compile: " + p.error();
-            return;
-        }
-        program = std::move(*p);
+        skip = test::link_probe("pit18 probe", sh::stage_source(sh::common(), "vs_full", sh::EntryKind::VertexFull, 1),
+                                sh::stage_source(sh::with_library(sh::common(), body), "fs_probe", sh::EntryKind::Color, 1), program);
+        if (!skip.empty()) return;
         glCreateVertexArrays(1, &vao);
         const std::vector<std::uint8_t> zero(sizeof(render::Globals), 0);
         glCreateBuffers(1, &globals);
