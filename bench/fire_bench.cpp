@@ -7,6 +7,7 @@
 #include <epoxy/gl.h>
 #include <SDL.h>
 
+#include "../tests/fire_site.h"
 #include "core/geo.h"
 #include "fluid/fire.h"
 #include "fluid/grid.h"
@@ -19,20 +20,8 @@ namespace {
 using namespace vz;
 
 crash::Crash burning_site(int sources) {
-    crash::Crash c;
-    c.site = {geo::earth_radius, 0, 0};
-    c.up = {1, 0, 0};
-    crash::FireDomain& d = c.domain;
-    d.state = crash::FireDomain::Heights::uncached;
-    d.site = c.site;
-    d.up = {1, 0, 0};
-    d.east = {0, 1, 0};
-    d.north = {0, 0, 1};
-    d.cell = 0.802;
-    d.grid_scale = 1;
-    d.ground = 14;
-    d.corner = d.site - d.east * (48 * d.cell) - d.north * (48 * d.cell) - d.up * 14.0;
-    d.clear = true;
+    crash::Crash c = test::crash_with_box(0.802);
+    c.grid_running = false;
     for (int i = 0; i < sources; ++i) {
         crash::FireSource s;
         s.p = {0.6f, static_cast<float>(i % 8) - 4.0f, static_cast<float>(i / 8) - 4.0f, 3.4f};

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/geo.h"
+#include "fire_site.h"
 #include "fluid/fire.h"
 #include "plane/world.h"
 
@@ -13,26 +14,6 @@ using namespace vz;
 
 namespace {
 
-// A box of 1 m cells round a site on the equator at lon 0: east is +y, north +z, up +x; its
-// floor lies 14 m below the site.
-crash::Crash crash_with_box(double h = 1.0) {
-    crash::Crash c;
-    c.site = {geo::earth_radius, 0, 0};
-    c.up = {1, 0, 0};
-    crash::FireDomain& d = c.domain;
-    d.state = crash::FireDomain::Heights::uncached;
-    d.site = c.site;
-    d.up = {1, 0, 0};
-    d.east = {0, 1, 0};
-    d.north = {0, 0, 1};
-    d.cell = h;
-    d.grid_scale = 1;
-    d.ground = 14;
-    d.corner = d.site - d.east * (48 * h) - d.north * (48 * h) - d.up * 14.0;
-    d.clear = true;
-    c.grid_running = true;
-    return c;
-}
 // A site-relative point at box metres (x, y, z).
 std::array<float, 3> at_box(const crash::Crash& c, double x, double y, double z) {
     const V3 p = c.domain.corner + c.domain.east * x + c.domain.north * y + c.domain.up * z - c.site;
@@ -59,7 +40,7 @@ crash::DebrisParticle particle_at(const crash::Crash& c, double x, double y, dou
 }  // namespace
 
 TEST(FireBox, ContainsIsStrictAndCountsTheFloorFromZero) {
-    const crash::Crash c = crash_with_box();
+    const crash::Crash c = test::crash_with_box();
     struct Case {
         double x, y, z;
         float margin;
@@ -83,7 +64,7 @@ TEST(FireBox, ContainsIsStrictAndCountsTheFloorFromZero) {
 }
 
 TEST(FireFrame, SubstepsColumnsSourcesBinsAndUniform) {
-    crash::Crash c = crash_with_box();
+    crash::Crash c = test::crash_with_box();
     const plane::FlatWorld ground(0);
     c.sources = {source_at(c, 20, 30, 44, 0.5f), source_at(c, 60, 4, 20, 6), source_at(c, -30, 48, 20, 2)};
     fluid::FrameContext in;
@@ -148,7 +129,7 @@ TEST(FireFrame, SubstepsColumnsSourcesBinsAndUniform) {
 }
 
 TEST(FireFrame, AtMostTheFirst128SourcesReachTheGrid) {
-    crash::Crash c = crash_with_box();
+    crash::Crash c = test::crash_with_box();
     const plane::FlatWorld ground(0);
     for (int i = 0; i < 130; ++i) c.sources.push_back(source_at(c, 48, 48, 20 + i * 0.5, 2));
     const fluid::FireFrame f = fluid::build_frame(c, ground, {.dt = 0.05}, {});
@@ -160,7 +141,7 @@ TEST(FireFrame, AtMostTheFirst128SourcesReachTheGrid) {
 }
 
 TEST(FireColumns, BuildingsInsideTheBoxAndTreeCrowns) {
-    const crash::Crash c = crash_with_box();
+    const crash::Crash c = test::crash_with_box();
     const crash::FireDomain& d = c.domain;
     auto planet = [&](double x, double y, double height) { return d.corner + d.east * x + d.north * y + d.up * (14 + height); };
     // A house crossing the box's west side, 20 m tall, and a deck over the middle.
@@ -200,7 +181,7 @@ TEST(FireColumns, BuildingsInsideTheBoxAndTreeCrowns) {
 }
 
 TEST(FireAbsorb, GasAndDustInsideBecomeThinnedSources) {
-    crash::Crash c = crash_with_box();
+    crash::Crash c = test::crash_with_box();
     std::vector<crash::DebrisParticle> fresh;
     for (int i = 0; i < 100; ++i) fresh.push_back(particle_at(c, 30 + i * 0.1, 48, 30, i % 2 == 0 ? 0.0f : 7.0f));
     fresh.push_back(particle_at(c, 48, 48, 30, 1));   // a spark stays a particle
@@ -226,7 +207,7 @@ TEST(FireAbsorb, GasAndDustInsideBecomeThinnedSources) {
 }
 
 TEST(FireTotals, SootExitOutTestAndLight) {
-    crash::Crash c = crash_with_box();
+    crash::Crash c = test::crash_with_box();
     fluid::FireStats st;
     st.soot_flux = 55;
     st.exit_centre = {0.05f, 0.5f, 0.95f};
@@ -259,7 +240,7 @@ TEST(FireTotals, SootExitOutTestAndLight) {
     EXPECT_FALSE(fluid::grid_runs(c, std::nullopt));
 
     // The light: at the light centre, radius and strength from the light given off.
-    c = crash_with_box();
+    c = test::crash_with_box();
     st.light = 600;
     const V3 camera = c.site + V3{0, 200, 0};
     const auto l = fluid::fire_light(c, st, camera);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include "gpu/gpu.h"
 
@@ -33,6 +34,22 @@ inline std::string link_probe(const std::string& label, const std::string& vs_so
     if (!p) return "does not compile: " + p.error();
     program = std::move(*p);
     return "";
+}
+
+// Ends what `open_probe_context` made (the suite deletes its own GL objects first).
+inline void close_probe_context(SDL_Window*& window, SDL_GLContext& context) {
+    if (context != nullptr) SDL_GL_DeleteContext(context);
+    if (window != nullptr) SDL_DestroyWindow(window);
+    context = nullptr;
+    window = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// Each test's start: a probe that does not compile fails it, a machine without the context
+// skips it.
+inline void require_probe(const std::string& why, const gpu::Handle& program) {
+    ASSERT_EQ(why.find("does not compile"), std::string::npos) << why;
+    if (!program) GTEST_SKIP() << "no offscreen GL 4.5: " << why;
 }
 
 }  // namespace vz::test

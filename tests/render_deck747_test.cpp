@@ -138,17 +138,10 @@ protected:
             glDeleteBuffers(1, &ubo);
             glDeleteFramebuffers(1, &fbo);
             glDeleteTextures(1, &target);
-            SDL_GL_DeleteContext(context);
         }
-        if (window != nullptr) SDL_DestroyWindow(window);
-        context = nullptr;
-        window = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        test::close_probe_context(window, context);
     }
-    void SetUp() override {
-        ASSERT_EQ(skip.find("does not compile"), std::string::npos) << skip;
-        if (!program) GTEST_SKIP() << "no offscreen GL 4.5: " << skip;
-    }
+    void SetUp() override { test::require_probe(skip, program); }
 
     // Display id with the readings over the uv window, n x n pixels.
     static Picture draw(int id, const Readings& r, std::array<float, 4> view = {-1, -1, 1, 1}, int n = 256) {

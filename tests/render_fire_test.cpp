@@ -9,6 +9,7 @@
 #include <epoxy/gl.h>
 
 #include "core/geo.h"
+#include "fire_site.h"
 #include "fluid/fire.h"
 #include "fluid/grid.h"
 #include "gl_fixture.h"
@@ -24,26 +25,6 @@ using namespace vz;
 
 namespace {
 
-// A crash site on the equator at lon 0 on flat ground, with a box of 1 m cells whose floor
-// lies 14 m below it (east is +y, north +z, up +x).
-crash::Crash site_with_box() {
-    crash::Crash c;
-    c.site = {geo::earth_radius, 0, 0};
-    c.up = {1, 0, 0};
-    crash::FireDomain& d = c.domain;
-    d.state = crash::FireDomain::Heights::uncached;
-    d.site = c.site;
-    d.up = {1, 0, 0};
-    d.east = {0, 1, 0};
-    d.north = {0, 0, 1};
-    d.cell = 1;
-    d.grid_scale = 1;
-    d.ground = 14;
-    d.corner = d.site - d.east * 48.0 - d.north * 48.0 - d.up * 14.0;
-    d.clear = true;
-    c.grid_running = true;
-    return c;
-}
 // A still hot source (no imposed velocity) `z` metres above the box floor at its middle.
 crash::FireSource hot_source(float z, float soot, float fuel = 0) {
     crash::FireSource s;
@@ -80,7 +61,7 @@ TEST_F(FireGridGl, SourceHeatsItsCellsTheHeatRisesAndCoolsAndTotalsComeBack) {
     GLint stride = -1;
     if (src != GL_INVALID_INDEX) glGetProgramResourceiv(g.advect.id(), GL_BUFFER_VARIABLE, src, 1, &stride_prop, 1, nullptr, &stride);
     EXPECT_EQ(stride, static_cast<GLint>(sizeof(fluid::Src)));
-    crash::Crash c = site_with_box();
+    crash::Crash c = test::crash_with_box();
     const plane::FlatWorld ground(0);
     const float sz = 30;
     auto step = [&](bool feeding) {
@@ -149,7 +130,7 @@ TEST_F(FireGridGl, FuelBurnsOnlyWhereItIsHot) {
     auto grid = fluid::create(0);
     ASSERT_TRUE(grid) << grid.error();
     fluid::FireGrid& g = *grid;
-    crash::Crash c = site_with_box();
+    crash::Crash c = test::crash_with_box();
     const plane::FlatWorld ground(0);
     // Two fuel sources side by side, 36 m apart: one heats its air, the other does not.
     crash::FireSource hot = hot_source(30, 0, 20), cold = hot_source(30, 0, 20);
@@ -180,7 +161,7 @@ TEST(FireTargets, HalfSizeRoundsUpAndNeverReachesZero) {
 class FireDrawGl : public test::RendererSuite {};
 
 TEST_F(FireDrawGl, TheFireIsDrawnWhereTheBoxIsOnlyWhileTheGridRuns) {
-    crash::Crash c = site_with_box();
+    crash::Crash c = test::crash_with_box();
     const plane::FlatWorld ground(0);
     // The camera 120 m west of the site, 16 m above the ground, looking east at the box.
     render::CameraView cam = render::camera_at(0, -120.0 / geo::earth_radius / geo::deg, 16, 90, 0);
@@ -239,7 +220,7 @@ TEST_F(FireDrawGl, TheFrameStepRunsTheGridAtTheCrashAndLetsItGoAfter) {
     s.flying = true;
     s.sim_dt = 0.05;
     main::crash_state() = {};
-    main::crash_state().site = site_with_box();
+    main::crash_state().site = test::crash_with_box();
     crash::Crash& c = *main::crash_state().site;
     c.grid_running = false;
     main::fire_soot_exit(s, c);

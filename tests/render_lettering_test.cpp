@@ -108,17 +108,10 @@ protected:
             glDeleteVertexArrays(1, &vao);
             glDeleteFramebuffers(1, &fbo);
             glDeleteTextures(1, &target);
-            SDL_GL_DeleteContext(context);
         }
-        if (window != nullptr) SDL_DestroyWindow(window);
-        context = nullptr;
-        window = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        test::close_probe_context(window, context);
     }
-    void SetUp() override {
-        ASSERT_EQ(skip.find("does not compile"), std::string::npos) << skip;
-        if (!program) GTEST_SKIP() << "no offscreen GL 4.5: " << skip;
-    }
+    void SetUp() override { test::require_probe(skip, program); }
 
     // Draws the probe over [-hx, hx] x [-hy, hy] at w x h pixels.
     static Picture draw(int mode, std::array<float, 4> a, std::array<float, 4> b, float hx, float hy, int w, int h) {

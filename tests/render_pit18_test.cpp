@@ -94,17 +94,10 @@ protected:
             glDeleteBuffers(1, &obj);
             glDeleteFramebuffers(1, &fbo);
             glDeleteTextures(1, &target);
-            SDL_GL_DeleteContext(context);
         }
-        if (window != nullptr) SDL_DestroyWindow(window);
-        context = nullptr;
-        window = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        test::close_probe_context(window, context);
     }
-    void SetUp() override {
-        ASSERT_EQ(skip.find("does not compile"), std::string::npos) << skip;
-        if (!program) GTEST_SKIP() << "no offscreen GL 4.5: " << skip;
-    }
+    void SetUp() override { test::require_probe(skip, program); }
 
     static void set(const Readings& r) {
         // ObjBlock: model (64 bytes), tint, glow, params[6].

@@ -27,6 +27,7 @@ inline constexpr Finish PANEL_PAINT{airframe::M_PLASTIC, airframe::P_PANEL, {0.1
 inline constexpr Finish CASE_PAINT{airframe::M_PLASTIC, airframe::P_PANEL, {0.135f, 0.112f, 0.09f}, 0};
 inline constexpr Finish MASK{airframe::M_PLASTIC, 0, {0.05f, 0.05f, 0.052f}, 0};
 inline constexpr Finish BLACK_PLASTIC{airframe::M_PLASTIC, 0, {0.02f, 0.02f, 0.022f}, 0};
+inline constexpr Finish KNOB_PLASTIC{airframe::M_PLASTIC, 0, {0.6f, 0.56f, 0.46f}, 0};
 inline constexpr Finish GAUGE_SCREW{airframe::M_SCREW, 0, {0.03f, 0.03f, 0.03f}, 2};
 inline constexpr Finish LABEL{airframe::M_PLASTIC, airframe::P_LEGEND, {0.15f, 0.124f, 0.098f}, 0};
 inline constexpr Finish LINING{airframe::M_PLASTIC, airframe::P_LINING, {0.46f, 0.43f, 0.38f}, 0};

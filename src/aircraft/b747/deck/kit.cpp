@@ -12,7 +12,6 @@ using fighter_pit::hash;
 namespace {
 
 constexpr Finish PLATE_SCREW{airframe::M_SCREW, 0, {0.3f, 0.28f, 0.25f}, 1};
-constexpr Finish KNOB_PLASTIC{airframe::M_PLASTIC, 0, {0.6f, 0.56f, 0.46f}, 0};
 constexpr Finish KNOB_SCALE{airframe::M_PLASTIC, airframe::P_LEGEND, {0.15f, 0.124f, 0.098f}, 5};
 
 // A flat strip turned by angle on the frame's face.

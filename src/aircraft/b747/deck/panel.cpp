@@ -237,7 +237,7 @@ void build_glareshield(PartMesh& m, const PanelFrame& f) {
     for (int k = 0; k < 3; ++k)
         push_button(m, P, 0.1f + 0.03f * static_cast<float>(k), 0.018f, 0.0105f, 0.009f, k == 1 ? 10 : 2, autopilots[k]);
     label(m, P, 0.13f, 0.04f, 0.02f, 0.0032f, "CMD");
-    airframe::rounded_box(m, {airframe::M_PLASTIC, 0, {0.6f, 0.56f, 0.46f}, 0}, P.point(0.13f, -0.022f) + n * 0.006f, {0.04f, 0.005f, 0.004f},
+    airframe::rounded_box(m, KNOB_PLASTIC, P.point(0.13f, -0.022f) + n * 0.006f, {0.04f, 0.005f, 0.004f},
                           0.002f, P.rotation());
     label(m, P, 0.13f, -0.036f, 0.022f, 0.0028f, "DISENGAGE");
     push_button(m, P, 0.2f, 0.014f, 0.0095f, 0.0085f, 2, "LOC");

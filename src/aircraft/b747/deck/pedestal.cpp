@@ -13,14 +13,10 @@ using fighter_pit::panel_quad;
 
 namespace {
 
-constexpr Finish PEDESTAL_PAINT{airframe::M_PLASTIC, airframe::P_PANEL, {0.105f, 0.088f, 0.072f}, 0};
 constexpr Finish QUADRANT_PAINT{airframe::M_PLASTIC, airframe::P_PANEL, {0.27f, 0.235f, 0.19f}, 0};
 constexpr Finish QUADRANT_SIDE{airframe::M_PLASTIC, 0, {0.27f, 0.235f, 0.19f}, 0};
-constexpr Finish KNOB_PLASTIC{airframe::M_PLASTIC, 0, {0.6f, 0.56f, 0.46f}, 0};
-constexpr Finish SWITCH_STEEL{airframe::M_STEEL, 0, {0.85f, 0.86f, 0.88f}, 1};
 constexpr Finish GUARD_RED{airframe::M_PAINT, 0, {0.36f, 0.025f, 0.02f}, 0};
 constexpr Finish BLOCK_GREY{airframe::M_PLASTIC, 0, {0.55f, 0.53f, 0.5f}, 0};
-constexpr Finish BEZEL_BLACK{airframe::M_PLASTIC, 0, {0.05f, 0.05f, 0.052f}, 0};
 constexpr Finish LINE_MARKER{airframe::M_PLASTIC, 0, {0.6f, 0.6f, 0.6f}, 0};
 constexpr Finish KEYPAD_BEIGE{airframe::M_PLASTIC, 0, {0.5f, 0.48f, 0.42f}, 0};
 constexpr Finish ANNUNCIATOR{airframe::M_PLASTIC, airframe::P_LEGEND, {0.02f, 0.02f, 0.02f}, 2};
@@ -61,8 +57,8 @@ void body(PartMesh& m) {
                         {{z, 0.8f}, {e, g - 0.015f, z}, 0},
                         {{z, 1.0f}, {e, 2.1f, z}, 0}});
     }
-    airframe::loft(m, PEDESTAL_PAINT, rows, false, true);
-    airframe::quad(m, PEDESTAL_PAINT, {-0.23f, 2.1f, -25.09f}, {0.23f, 2.1f, -25.09f}, {0.23f, 2.54f, -25.09f},
+    airframe::loft(m, BOARD, rows, false, true);
+    airframe::quad(m, BOARD, {-0.23f, 2.1f, -25.09f}, {0.23f, 2.1f, -25.09f}, {0.23f, 2.54f, -25.09f},
                    {-0.23f, 2.54f, -25.09f});
 }
 
@@ -110,7 +106,7 @@ void fuel_panel(PartMesh& m, const PanelFrame& F1) {
     constexpr std::string_view engines[4] = {"1", "2", "3", "4"};
     for (int k = 0; k < 4; ++k) {
         const float a = -0.11f + 0.05f * static_cast<float>(k);
-        lathe(m, SWITCH_STEEL, F2.point(a, 0), F2.normal(), {{0.009f, 0}, {0.009f, 0.004f}, {0.004f, 0.006f}, {0.004f, 0.018f}},
+        lathe(m, fighter_pit::BRIGHT_STEEL, F2.point(a, 0), F2.normal(), {{0.009f, 0}, {0.009f, 0.004f}, {0.004f, 0.006f}, {0.004f, 0.018f}},
               12, false);
         airframe::dome(m, BLACK_PLASTIC, F2.point(a, 0) + F2.normal() * 0.02f + F2.v * 0.006f, F2.normal(), 0.011f, 0.014f, 14, 0);
         deck::label(m, F2, a - 0.032f, 0, 0.008f, 0.005f, engines[k]);
@@ -213,11 +209,11 @@ void aft_field(PartMesh& m, const PanelFrame& A) {
 
 void toggle_switch(PartMesh& m, const PanelFrame& f, float a, float b, bool up) {
     const Vec3 p = f.point(a, b), n = f.normal();
-    lathe(m, SWITCH_STEEL, p, n, {{0.0055f, 0}, {0.0055f, 0.0018f}, {0.0042f, 0.0022f}, {0.0042f, 0.0042f}, {0, 0.0044f}}, 6, false);
+    lathe(m, fighter_pit::BRIGHT_STEEL, p, n, {{0.0055f, 0}, {0.0055f, 0.0018f}, {0.0042f, 0.0022f}, {0.0042f, 0.0042f}, {0, 0.0044f}}, 6, false);
     const Vec3 tip = p + 0.016f * n + (up ? 0.006f : -0.006f) * f.v;
     const Vec3 lever[2] = {p + 0.004f * n, tip};
-    airframe::sweep_tube(m, SWITCH_STEEL, lever, [](float t) { return 0.0018f + 0.0006f * t; }, 8, true);
-    airframe::dome(m, SWITCH_STEEL, tip, airframe::normalized(tip - p), 0.0026f, 0.002f, 8, 0);
+    airframe::sweep_tube(m, fighter_pit::BRIGHT_STEEL, lever, [](float t) { return 0.0018f + 0.0006f * t; }, 8, true);
+    airframe::dome(m, fighter_pit::BRIGHT_STEEL, tip, airframe::normalized(tip - p), 0.0026f, 0.002f, 8, 0);
 }
 
 void legend_plate(PartMesh& m, const PanelFrame& f, float a, float b, float half_w, float half_h, std::uint32_t index) {
@@ -237,9 +233,9 @@ void cdu(PartMesh& m, const PanelFrame& F, float id, float seed) {
     const Vec3 n = F.normal();
     const Quat q = F.rotation();
     const PanelFrame T = F.raised(0.0043f);
-    airframe::rounded_box(m, PEDESTAL_PAINT, F.origin - 0.02f * n, {0.073f, 0.114f, 0.02f}, 0.004f, q);
+    airframe::rounded_box(m, BOARD, F.origin - 0.02f * n, {0.073f, 0.114f, 0.02f}, 0.004f, q);
     deck::screwed_plate(m, F, -0.073f, -0.114f, 0.073f, 0.114f, seed);
-    airframe::rounded_box(m, BEZEL_BLACK, T.point(0, 0.052f) + 0.001f * n, {0.05f, 0.044f, 0.002f}, 0.003f, q);
+    airframe::rounded_box(m, MASK, T.point(0, 0.052f) + 0.001f * n, {0.05f, 0.044f, 0.002f}, 0.003f, q);
     panel_quad(m, screen(id), T.point(0, 0.052f) + 0.0032f * n, F.u, F.v, 0.044f, 0.038f);
     // Six line-select keys on each side of the screen, each with its marker bar.
     for (int j = 0; j < 6; ++j) {
@@ -278,7 +274,7 @@ void build_pedestal(PartMesh& m) {
     // The two display units at the forward end, facing up and aft.
     for (float x : {-0.218f, 0.218f}) {
         const PanelFrame c{{x, 2.625f, -26.425f}, {1, 0, 0}, {0, 0.6442177f, -0.7648422f}};
-        airframe::rounded_box(m, PEDESTAL_PAINT, c.origin - c.normal() * 0.06f, {0.08f, 0.12f, 0.06f}, 0.004f, c.rotation());
+        airframe::rounded_box(m, BOARD, c.origin - c.normal() * 0.06f, {0.08f, 0.12f, 0.06f}, 0.004f, c.rotation());
         deck::cdu(m, c, 24, x < 0 ? 299 : 301);
     }
     throttle_quadrant(m);
