@@ -348,7 +348,9 @@ TEST(ProgramAirportPictures, KsfosMarkingsTaxiwayLineAndParkedAirlinerCloseUpByD
         EXPECT_GT(line, beside + 10) << "the taxiway centreline " << ahead - 20 << " m ahead of the aircraft";
     }
     // The parked airliner seen from behind and to the side: its tail fin in its trim colour, 10
-    // to 16 m over the apron near its tail, darker than the bright sky over the fin's top.
+    // to 16 m over the apron near its tail, darker than the bright sky over the fin's top. The
+    // airliner parked longest wears the grey trim, which the noon haze lifts to about 40 under
+    // the sky; the points lie above the camera, so without the airliner their pixels are sky.
     const vz::traffic::AircraftClass& wide = vz::traffic::AIRCRAFT_CLASSES[stay->size_class];
     const LocalPoint tail = sd.position - sd.heading * (wide.v[vz::traffic::Length] - 4);
     const double sky = exact(shots[3], ground(tail, 22), luma);
@@ -358,5 +360,5 @@ TEST(ProgramAirportPictures, KsfosMarkingsTaxiwayLineAndParkedAirlinerCloseUpByD
         if (const double d = most_near(shots[3].picture, *shots[3].camera, ground(tail, h), darkness); !std::isnan(d))
             fin = std::isnan(fin) ? -d : std::min(fin, -d);
     ASSERT_FALSE(std::isnan(fin) || std::isnan(sky)) << "the parked airliner's tail in the picture";
-    EXPECT_LT(fin, sky - 40) << "the parked airliner's tail fin against the sky";
+    EXPECT_LT(fin, sky - 25) << "the parked airliner's tail fin against the sky";
 }

@@ -12,6 +12,7 @@
 #include "main/app.h"
 #include "main/particle_frame.h"
 #include "main/sound_frame.h"
+#include "main/world_frame.h"
 #include "render/render.h"
 #include "render/wreck.h"
 #include "trees/placement.h"
@@ -347,17 +348,8 @@ void fell_broken_trees(AppState& s) {
     auto& a = s.flight.aircraft;
     if (!a || !s.world) return;
     destruct::Destruction& d = destruction(s);
-    for (const plane::TreeHit& t : a->broken_trees) {
-        std::vector<world::TreeHit> near;
-        world::trees_within(*s.world, t.base, 0.5, near);
-        const auto it = std::find_if(near.begin(), near.end(), [&](const world::TreeHit& h) {
-            return h.index == static_cast<std::uint64_t>(t.key.a) && h.key.x == static_cast<std::uint32_t>(t.key.b) &&
-                   h.key.y == static_cast<std::uint32_t>(t.key.c);
-        });
-        if (it == near.end()) continue;
-        world::remove_tree(*s.world, *it);
-        destruct::fell_tree(d, standing_tree(*it), a->velocity, 1.3f, 0, 0);
-    }
+    for (const world::TreeHit& t : fell_trees(*s.world, a->broken_trees))
+        destruct::fell_tree(d, standing_tree(t), a->velocity, 1.3f, 0, 0);
 }
 
 void destruction_draws(AppState& s, const render::CameraView& cam, std::vector<ObjectInstance>& instances,

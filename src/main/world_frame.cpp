@@ -132,13 +132,22 @@ plane::TreeHit plane_tree(const world::TreeHit& h) {
     return t;
 }
 
-void fell_trees(world::World& w, const std::vector<plane::TreeHit>& broken) {
-    for (const auto& t : broken) {
-        world::TreeHit h;
-        h.index = static_cast<std::uint64_t>(t.key.a);
-        h.key = TileId{t.key.d, static_cast<std::uint32_t>(t.key.b), static_cast<std::uint32_t>(t.key.c)};
-        world::remove_tree(w, h);
+std::vector<world::TreeHit> fell_trees(world::World& w, const std::vector<plane::TreeHit>& broken) {
+    std::vector<world::TreeHit> felled, near;
+    for (const plane::TreeHit& t : broken) {
+        // Found again where it stands: a tree already taken (two contacts in one step) or one
+        // whose tile has left the ring is not there any more.
+        near.clear();
+        world::trees_within(w, t.base, 0.5, near);
+        const auto it = std::find_if(near.begin(), near.end(), [&](const world::TreeHit& h) {
+            return h.index == static_cast<std::uint64_t>(t.key.a) && h.key.x == static_cast<std::uint32_t>(t.key.b) &&
+                   h.key.y == static_cast<std::uint32_t>(t.key.c) && h.key.z == t.key.d;
+        });
+        if (it == near.end()) continue;
+        world::remove_tree(w, *it);
+        felled.push_back(*it);
     }
+    return felled;
 }
 
 world::Frustum view_planes(const render::CameraView& cam, double aspect) {

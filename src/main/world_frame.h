@@ -30,8 +30,9 @@ sources::TileJobRunners job_runners();
 
 // A tree of the World as the flight model knows it (key: index, tile column, row, zoom).
 plane::TreeHit plane_tree(const world::TreeHit& h);
-// The trees the aircraft broke are taken out of the World.
-void fell_trees(world::World& w, const std::vector<plane::TreeHit>& broken);
+// The trees the aircraft broke are taken out of the World; the ones that still stood there are
+// returned.
+std::vector<world::TreeHit> fell_trees(world::World& w, const std::vector<plane::TreeHit>& broken);
 
 // Start steps 8, 9 and 11: the map-tiles state with the command line applied, the sources over
 // their own HTTP client, the 14 scenery workers and the World; the flight model's ground
