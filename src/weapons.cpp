@@ -185,6 +185,11 @@ void step_missile(Missile& m, const Target* target) {
     m.attitude = facing(m.velocity, m.attitude);
 }
 
+void shake_from_blast(plane::AircraftState& a, const Detonation& d) {
+    if (!(length(d.position - a.position) <= blast_shake_reach)) return;
+    a.shake = std::max(a.shake, static_cast<float>(1.5 * d.intensity));
+}
+
 void step(WeaponsState& w, const plane::AircraftState& a, const std::vector<Target>& targets, const GroundHeight& ground,
           StepEvents& ev) {
     // 1. Without power, the switch or a station nothing stays designated.
@@ -276,6 +281,7 @@ void step(WeaponsState& w, const plane::AircraftState& a, const std::vector<Targ
                 h.loaded = false;
                 Missile m;
                 m.target = w.candidate;
+                m.station = *station;
                 m.position = a.position + plane::rotate(a.attitude, h.pivot);
                 // Forward of the rail and a little down and out, clear of the wing tip.
                 const double out = h.side == 0 ? -0.2 : 0.2;

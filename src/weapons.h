@@ -60,6 +60,7 @@ struct Missile {
     plane::Quat attitude;            // nose (-z) along the velocity
     double time = 0;                 // since launch, s
     bool active = true;
+    std::size_t station = 0;         // the hardpoint it left, whose model part draws it
 };
 
 struct LockTarget {
@@ -121,6 +122,10 @@ struct StepEvents {
     std::vector<Refusal> refusals;
     std::vector<Detonation> detonations;
 };
+
+// A blast shakes an aircraft within this distance (m) to at least 1.5 times its intensity.
+constexpr double blast_shake_reach = 800;
+void shake_from_blast(plane::AircraftState& a, const Detonation& d);
 
 // Whether the weapons have power: the bus above 18 V with the master switch on.
 bool powered(const plane::AircraftState& a);

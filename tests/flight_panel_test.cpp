@@ -21,6 +21,7 @@
 #include "main/flight_panel.h"
 #include "main/flight_panel_ui.h"
 #include "main/pause_screen.h"
+#include "main/route_line.h"
 #include "main/screens.h"
 #include "menu/widgets.h"
 #include "panel/ui.h"
@@ -437,6 +438,8 @@ TEST_F(PanelFrame, PagesShowTheirStateAndTheTabHint) {
     s_.screens.panel_page = 6;
     frame();
     EXPECT_TRUE(drew("LTBF → LTFD"));
+    // Under the route's name, its distance, course, cruise, time and the fuel it takes.
+    EXPECT_TRUE(drew(vz::main::route_leg_line(*s_.route, *s_.flight.spec)));
     s_.screens.panel_page = 4;
     frame();
     EXPECT_TRUE(drew("Not tuned: pick a station below."));

@@ -148,3 +148,77 @@ TEST(FrameCameraWeather, TheCameraStaysClearOfTheGroundAndTheMenuHasNoRain) {
     EXPECT_EQ(s.weather.rain_camera, 0.0f);
     EXPECT_TRUE(s.weather.storm_cells.empty());
 }
+
+// --- The view's shake ---
+
+// A missile that reaches the end of its life on the next weapons step, `distance` m above the
+// aircraft: it bursts where it is, with the intensity of a spent missile (0.4).
+void spent_missile_above(AppState& s, double distance) {
+    const auto& a = *s.flight.aircraft;
+    vz::weapons::Missile m;
+    m.position = a.position + normalize(a.position) * distance;
+    m.velocity = a.velocity;
+    m.attitude = a.attitude;
+    m.time = vz::weapons::life_seconds - vz::weapons::step_seconds / 2;
+    s.weapons.state.missiles.push_back(m);
+}
+
+TEST(FrameCameraShake, ABlastWithinReachShakesTheViewUntilItDiesAwayOneFartherOffDoesNot) {
+    struct Case {
+        std::uint8_t camera;
+        double distance;
+        bool shakes;
+        double most_offset;  // m per axis at the spent missile's shake (1.5 x 0.4)
+    };
+    for (const Case c : {Case{0, 300, true, 0.03 * 0.6}, Case{1, 300, true, 0.006 * 0.6}, Case{0, 900, false, 0},
+                         Case{1, 900, false, 0}}) {
+        SCOPED_TRACE(testing::Message() << "camera " << int(c.camera) << ", blast " << c.distance << " m away");
+        AppState s;
+        vz::main::StartConfig sc;
+        sc.lat = 39.6453, sc.lon = 27.8833, sc.agl = 3000, sc.aircraft = "fa18";
+        vz::main::start_aircraft(s, sc);
+        s.flying = true;
+        s.camera = c.camera;
+        auto view = [&s] {
+            vz::main::update_flight_camera(s);
+            return *s.render_frame.flight_camera;
+        };
+        // Flying steadily the view of a given moment is always the same.
+        const auto still = view();
+        EXPECT_EQ(view().position, still.position);
+        EXPECT_EQ(s.flight.aircraft->shake, 0.0f);
+
+        spent_missile_above(s, c.distance);
+        vz::main::weapons_step(s);
+        ASSERT_EQ(s.weapons.events.detonations.size(), 1u);
+        EXPECT_FLOAT_EQ(s.flight.aircraft->shake, c.shakes ? 0.6f : 0.0f);
+        // Each frame of a shaken view stands somewhere else, never farther than the shake reaches.
+        double moved = 0, turned = 0;
+        for (int i = 0; i < 20; ++i) {
+            const auto v = view();
+            for (int k = 0; k < 3; ++k) {
+                const double d = std::abs(v.position[k] - still.position[k]);
+                EXPECT_LE(d, c.most_offset + 1e-6);
+                moved = std::max(moved, d);
+                turned = std::max(turned, static_cast<double>(std::abs(v.forward[k] - still.forward[k])));
+            }
+        }
+        if (c.shakes) {
+            EXPECT_GT(moved, 0.3 * c.most_offset);
+            // The head turns in the cockpit (by at most 1.2 mrad each way); the chase boom only moves.
+            if (c.camera == 1) {
+                EXPECT_GT(turned, 1e-5);
+                EXPECT_LT(turned, 2.5e-3);
+            } else {
+                EXPECT_LT(turned, 1e-9);
+            }
+        } else {
+            EXPECT_EQ(moved, 0);
+            EXPECT_EQ(turned, 0);
+        }
+
+        // The shake of a blast dies away within a second of flying on.
+        for (int i = 0; i < 180; ++i) vz::main::step_aircraft(s, 1.0 / 180);
+        EXPECT_LT(s.flight.aircraft->shake, 0.05f);
+    }
+}

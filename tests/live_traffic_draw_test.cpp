@@ -181,3 +181,76 @@ TEST(LiveTrafficDraw, TheRunningFrameDrawsAndLabelsTheTracks) {
 }
 
 }  // namespace
+
+// --- The weapons' target marker ---
+
+namespace {
+
+vz::weapons::WeaponsState tracking(V3 at, double progress) {
+    vz::weapons::WeaponsState w;
+    vz::weapons::LockTarget l;
+    l.name = "bandit";
+    l.position = at;
+    l.range = 3456;
+    l.range_rate = -123.4;  // coming nearer
+    w.lock = l;
+    w.lock_progress = progress;
+    return w;
+}
+
+}  // namespace
+
+TEST(TargetMarker, TrackedOrLockedWhereTheTargetStandsAndNotFarOffTheScreen) {
+    AheadView v;
+    const V3 camera{R, 0, 0};
+    auto marker = [&](V3 at, double progress) { return vz::main::target_marker(tracking(at, progress), v.vp, camera, v.screen); };
+
+    auto m = marker(V3{R, 3000, 0}, 0.5);
+    ASSERT_TRUE(m);
+    EXPECT_NEAR(m->x, 640, 0.5);
+    EXPECT_NEAR(m->y, 360, 0.5);
+    EXPECT_FALSE(m->locked);
+    EXPECT_EQ(m->radius, 12);
+    EXPECT_EQ(m->text, "TRACK  bandit  3.5 km  +123 m/s");
+    m = marker(V3{R, 3000, 0}, 1.0);
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(m->locked);
+    EXPECT_EQ(m->radius, 16);
+    EXPECT_EQ(m->text, "LOCK  bandit  3.5 km  +123 m/s");
+
+    // Off to the side: 80 points beyond the right edge still marked, 120 points beyond not.
+    const float per_metre = (vz::main::project_point(v.vp, camera, V3{R, 3000, -100}, v.screen).x - 640) / 100;
+    ASSERT_GT(std::abs(per_metre), 0.1f);
+    auto sideways = [&](float beyond) { return V3{R, 3000, -(640 + beyond) / per_metre}; };
+    m = marker(sideways(80), 1.0);
+    ASSERT_TRUE(m);
+    EXPECT_NEAR(m->x, 1280 + 80, 1);
+    EXPECT_FALSE(marker(sideways(120), 1.0));
+    // Behind the camera, or nothing locked: no marker.
+    EXPECT_FALSE(marker(V3{R, -3000, 0}, 1.0));
+    EXPECT_FALSE(vz::main::target_marker(vz::weapons::WeaponsState{}, v.vp, camera, v.screen));
+}
+
+// Through the flight screen: the marker's line with the HUD, none without it.
+TEST(TargetMarker, TheFlightScreenMarksTheLockedTargetWithTheHud) {
+    vz::test::TempHome home;
+    vz::set_language(vz::Language::English);
+    vz::test::GuiScreen screen;
+    vz::main::AppState s;
+    vz::test::start_flight(s, "fa18", 3000);
+    s.hud = true;
+    const vz::render::CameraView cam = vz::main::frame_camera(s);
+    const V3 eye{cam.position[0], cam.position[1], cam.position[2]}, fwd{cam.forward[0], cam.forward[1], cam.forward[2]};
+    s.weapons.state = tracking(eye + fwd * 3456.0, 1.0);
+    auto frame = [&] {
+        ImGui::NewFrame();
+        vz::main::run_flight_screen(s);
+        ImGui::Render();
+        return s.screens.drawn;
+    };
+    auto d = frame();
+    EXPECT_TRUE(std::find(d.begin(), d.end(), "LOCK  bandit  3.5 km  +123 m/s") != d.end());
+    s.hud = false;
+    d = frame();
+    EXPECT_TRUE(std::none_of(d.begin(), d.end(), [](const std::string& x) { return x.starts_with("LOCK  bandit"); }));
+}

@@ -6,6 +6,7 @@
 
 #include "aircraft/aircraft.h"
 #include "core/geo.h"
+#include "main/aircraft_draw.h"
 #include "plane/plane.h"
 #include "weapons.h"
 
@@ -298,3 +299,53 @@ TEST(Weapons, AMissileThatReachesTheGroundOrItsLifeDetonates) {
 }
 
 }  // namespace
+
+// The missile that left the left station is drawn as that station's part: the part's pivot
+// where the missile is, its nose along the missile's flight; only while it flies, and only from
+// the meshes of the model its stations came from.
+TEST(Weapons, AMissileInFlightIsDrawnAsItsStationsPartAlongItsFlight) {
+    Engagement e;
+    e.add("bandit", 4000, 10 * deg);
+    e.lock_key();
+    e.steps(200);
+    e.fire_key();
+    ASSERT_EQ(e.w.missiles.size(), 1u);
+    e.steps(90);  // half a second of guided flight: it has turned toward the target
+    const weapons::Missile& m = e.w.missiles[0];
+    EXPECT_EQ(m.station, 0u);
+
+    vz::render::AircraftMeshes meshes;
+    meshes.model = std::shared_ptr<const vz::airframe::AircraftModel>(std::shared_ptr<void>(), &e.model);
+    meshes.spec = &e.spec;
+    meshes.part_slots = {40, 41, 42};
+    meshes.cut = {false, false, false};
+    vz::render::CameraView cam;
+    cam.position = {e.a.position.x + 30, e.a.position.y - 12, e.a.position.z + 5};
+    auto draws = vz::main::missile_draws(e.w, meshes, cam);
+    ASSERT_EQ(draws.size(), 1u);
+    const auto& d = draws[0];
+    EXPECT_EQ(d.slot, 41u);  // the "left sidewinder" part
+    auto apply = [&](std::array<double, 4> v) {
+        std::array<double, 3> out{};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c) out[r] += d.model[static_cast<std::size_t>(c * 4 + r)] * v[static_cast<std::size_t>(c)];
+        return V3{out[0], out[1], out[2]};
+    };
+    const auto& pivot = e.w.hardpoints[0].pivot;
+    const V3 at = apply({pivot.x, pivot.y, pivot.z, 1});
+    const V3 expected = m.position - V3{cam.position[0], cam.position[1], cam.position[2]};
+    EXPECT_NEAR(length(at - expected), 0, 1e-3);
+    const V3 nose = apply({0, 0, -1, 0});
+    EXPECT_NEAR(length(nose), 1, 1e-5);
+    EXPECT_GT(dot(nose, normalize(m.velocity)), 0.99999);
+    // By now it flies off the aircraft's axis: the nose is the missile's, not the aircraft's.
+    EXPECT_LT(dot(normalize(m.velocity), e.nose()), 0.9999);
+
+    // Other meshes than the stations' model draw nothing; a spent missile is not drawn.
+    vz::airframe::AircraftModel other = fighter_model();
+    meshes.model = std::shared_ptr<const vz::airframe::AircraftModel>(std::shared_ptr<void>(), &other);
+    EXPECT_TRUE(vz::main::missile_draws(e.w, meshes, cam).empty());
+    meshes.model = std::shared_ptr<const vz::airframe::AircraftModel>(std::shared_ptr<void>(), &e.model);
+    e.w.missiles[0].active = false;
+    EXPECT_TRUE(vz::main::missile_draws(e.w, meshes, cam).empty());
+}

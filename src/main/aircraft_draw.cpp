@@ -137,6 +137,35 @@ std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::Cam
     return out;
 }
 
+std::vector<render::ObjDraw> missile_draws(const weapons::WeaponsState& w, const render::AircraftMeshes& meshes,
+                                           const render::CameraView& cam) {
+    std::vector<render::ObjDraw> out;
+    if (w.missiles.empty() || !meshes.model || w.model != meshes.model.get()) return out;
+    const float kind = static_cast<float>(meshes.spec ? meshes.spec->id : 0);
+    for (const weapons::Missile& m : w.missiles) {
+        if (!m.active || m.station >= w.hardpoints.size()) continue;
+        const weapons::Hardpoint& h = w.hardpoints[m.station];
+        if (!h.present || h.part >= meshes.part_slots.size()) continue;
+        // The part hangs at its pivot in the aircraft's frame: that point goes to the missile's
+        // place, and the body axes turn with the missile's attitude (nose along -z).
+        const plane::V3 x = plane::rotate(m.attitude, {1, 0, 0}), y = plane::rotate(m.attitude, {0, 1, 0}),
+                        z = plane::rotate(m.attitude, {0, 0, 1});
+        const plane::V3 at = m.position - plane::V3{cam.position[0], cam.position[1], cam.position[2]} -
+                             (x * h.pivot.x + y * h.pivot.y + z * h.pivot.z);
+        render::ObjDraw d;
+        d.model = {static_cast<float>(x.x), static_cast<float>(x.y), static_cast<float>(x.z), 0,
+                   static_cast<float>(y.x), static_cast<float>(y.y), static_cast<float>(y.z), 0,
+                   static_cast<float>(z.x), static_cast<float>(z.y), static_cast<float>(z.z), 0,
+                   static_cast<float>(at.x), static_cast<float>(at.y), static_cast<float>(at.z), 1};
+        d.glow = {0, kind, 0, 0};
+        d.slot = meshes.part_slots[h.part];
+        d.shadow_mask = 0b0011;  // the near sun cascades only: it is not part of the aircraft
+        d.cut = h.part < meshes.cut.size() && meshes.cut[h.part] ? 1 : 0;
+        out.push_back(d);
+    }
+    return out;
+}
+
 void aircraft_shadows(const AppState& s, const render::CameraView& cam, render::FrameInputs& in) {
     render::ShadowInputs si;
     const render::Vec4& sd = in.globals.sun_dir;

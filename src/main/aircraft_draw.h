@@ -8,6 +8,7 @@
 #include "render/meshes.h"
 #include "render/render.h"
 #include "render/view.h"
+#include "weapons.h"
 
 namespace vz::main {
 
@@ -27,6 +28,12 @@ airframe::PoseInputs pose_inputs(const plane::AircraftState& a, const aircraft::
 // The draws of the flown aircraft this frame, relative to the camera (none when it is not
 // drawn: no model uploaded, no aircraft, the start screen or a crash).
 std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::CameraView& cam);
+
+// The missiles in flight, each drawn as the missile part of the station it left, placed where
+// the missile is with its nose along its flight (relative to the camera). None when the
+// meshes are not those of the model the stations were taken from.
+std::vector<render::ObjDraw> missile_draws(const weapons::WeaponsState& w, const render::AircraftMeshes& meshes,
+                                           const render::CameraView& cam);
 
 // The frame's shadow matrices and their globals entries: the sun cascades around the
 // aircraft (around the camera without one) and the aircraft's own map, on while a flight

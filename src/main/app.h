@@ -279,6 +279,7 @@ struct AppState {
     // around the aircraft; cockpit, the look direction (+yaw right, +pitch down).
     double chase_yaw = 0, chase_pitch = 0.2, chase_distance = 20;
     double cockpit_zoom = 1, cockpit_zoom_target = 1;
+    std::uint64_t camera_rng = 0x9E3779B97F4A7C15ull;  // the view's shake (xorshift64, never 0)
     float cockpit_fov = 58;
     double mouse_look_speed = 1;
     bool hud = true;

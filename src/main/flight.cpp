@@ -151,6 +151,20 @@ void update_flight_camera(AppState& s) {
         forward = plane::normalize(a->position - eye);
         screen_up = up;
     }
+    // The airframe's shake and a nearby blast jolt the view: in the cockpit the head turns a
+    // little and moves by millimetres, on the chase boom the camera moves by centimetres.
+    if (const double k = std::min(static_cast<double>(a->shake), 2.0); k > 0) {
+        std::uint64_t& r = s.camera_rng;
+        auto spread = [&r](double half) { return (2 * plane::next_uniform(r) - 1) * half; };
+        const double offset = s.camera == 1 ? 0.006 * k : 0.03 * k;
+        eye = eye + V3{spread(offset), spread(offset), spread(offset)};
+        if (s.camera == 1) {
+            const V3 right = plane::normalize(plane::cross(forward, screen_up));
+            const V3 up = plane::cross(right, forward);
+            const double yaw = spread(0.002 * k), pitch = spread(0.002 * k);
+            forward = plane::normalize(forward + right * std::tan(yaw) + up * std::tan(pitch));
+        }
+    }
     cam.position = {eye.x, eye.y, eye.z};
     cam.forward = {forward.x, forward.y, forward.z};
     cam.up = {screen_up.x, screen_up.y, screen_up.z};

@@ -20,6 +20,7 @@
 #include "main/menu.h"
 #include "main/pause_screen.h"
 #include "main/radios.h"
+#include "main/route_line.h"
 #include "main/screens.h"
 #include "menu/widgets.h"
 #include "panel/autopilot_controls.h"
@@ -484,7 +485,7 @@ void plan_page(AppState& s, const FlightScreenArgs&) {
         }
         panel::text(last.name, 12, panel_ui::grey_u32);
         double fuel = route::fuel_needed(r, spec);
-        panel::text(panel_ui::format("{:.0f} NM  ·  cruise {:.0f} ft", route::length_nm(r.waypoints), r.cruise_altitude), 12, panel_ui::near_white_u32);
+        panel::wrapped_text(route_leg_line(r, spec), 12, panel_ui::near_white_u32);
         if (auto space_at = last.ident.find(' '); space_at != std::string::npos)
             panel::wrapped_text(panel_ui::format("Landing on runway {}: the line ends on its final approach, 10 NM out. Tune its ILS (Radio).",
                                                  last.ident.substr(space_at + 1)),

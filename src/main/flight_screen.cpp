@@ -697,6 +697,7 @@ void flight_screen(AppState& s, const FlightScreenArgs& f) {
     }
     if (s.hud) {
         paint_traffic_labels(s);
+        paint_target_marker(s);
         if (f.approach) paint_approach_gates(s, *f.approach);
     }
     if (s.flight_panel_open) flight_panel(s, f, ImGui::GetMainViewport()->WorkSize.y - 90);

@@ -1,13 +1,17 @@
 #include "main/live_traffic_draw.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "gui/gui.h"
 #include "main/app.h"
+#include "main/flight_screen.h"
 #include "main/world_frame.h"
+#include "menu/widgets.h"
 #include "render/view.h"
 #include "traffic.h"
 
@@ -108,6 +112,28 @@ std::vector<TrafficLabel> traffic_labels(std::span<const live::LiveTrack> tracks
     return out;
 }
 
+std::optional<TargetMarker> target_marker(const weapons::WeaponsState& w, const render::Mat4& view_proj, V3 camera,
+                                          const ScreenRect& screen) {
+    if (!w.lock) return std::nullopt;
+    const weapons::LockTarget& l = *w.lock;
+    const ProjectedPoint p = project_point(view_proj, camera, l.position, screen);
+    if (!(p.w > 0)) return std::nullopt;
+    constexpr float grow = 100;
+    if (p.x < screen.left - grow || p.x > screen.left + screen.width + grow || p.y < screen.top - grow ||
+        p.y > screen.top + screen.height + grow)
+        return std::nullopt;
+    TargetMarker m;
+    m.x = p.x;
+    m.y = p.y;
+    m.locked = w.lock_progress >= 1;
+    m.radius = m.locked ? 16 : 12;
+    // The range rate is positive while the target draws away; the marker reads the closing
+    // speed, positive while it comes nearer.
+    m.text = fmt::format("{}  {}  {:.1f} km  {:+.0f} m/s", m.locked ? "LOCK" : "TRACK", l.name, l.range / 1000,
+                         -l.range_rate + 0.0);
+    return m;
+}
+
 bool frame_view(const AppState& s, render::Mat4& view_proj, V3& camera, ScreenRect& screen) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     if (!(vp->Size.x > 0 && vp->Size.y > 0)) return false;
@@ -151,6 +177,33 @@ void paint_traffic_labels(AppState& s) {
         text(-10, 12.5f, l.callsign);
         text(4, 11, l.detail);
     }
+}
+
+void paint_target_marker(AppState& s) {
+    if (!s.weapons.state.lock) return;
+    render::Mat4 view_proj{};
+    V3 camera;
+    ScreenRect screen;
+    if (!frame_view(s, view_proj, camera, screen)) return;
+    const auto m = target_marker(s.weapons.state, view_proj, camera, screen);
+    if (!m) return;
+    ImDrawList* dl = ImGui::GetBackgroundDrawList();
+    ImFont* font = gui::mono_font();
+    if (font == nullptr) font = ImGui::GetFont();
+    const float pt = ImGui::GetIO().Fonts->Fonts.Size > 0 ? ImGui::GetIO().Fonts->Fonts[0]->FontSize / 16.0f : 1.0f;
+    const Rgba c = m->locked ? palette::green : palette::caution;
+    const ImU32 k = menu::premultiplied(c.r, c.g, c.b, c.a);
+    const ImVec2 at(m->x, m->y);
+    const float r = m->radius * pt;
+    dl->AddCircle(at, r + 5 * pt, k, 0, 1.0f * pt);
+    for (const ImVec2 d : {ImVec2(0, -1), ImVec2(0, 1), ImVec2(1, 0), ImVec2(-1, 0)})
+        dl->AddLine(ImVec2(at.x + d.x * r, at.y + d.y * r), ImVec2(at.x + d.x * (r + 8 * pt), at.y + d.y * (r + 8 * pt)), k,
+                    1.6f * pt);
+    const ImVec2 size = font->CalcTextSizeA(12 * pt, FLT_MAX, 0, m->text.c_str());
+    const float left = m->x - size.x / 2, top = m->y + r + 22 * pt;
+    dl->AddText(font, 12 * pt, ImVec2(left + pt, top + pt), IM_COL32(0, 0, 0, 180), m->text.c_str());
+    dl->AddText(font, 12 * pt, ImVec2(left, top), k, m->text.c_str());
+    s.screens.drawn.push_back(m->text);
 }
 
 }  // namespace vz::main

@@ -10,6 +10,7 @@
 #include "core/vec3.h"
 #include "object_instance.h"
 #include "render/globals.h"
+#include "weapons.h"
 #include "weather/livetraffic.h"
 
 namespace vz::main {
@@ -41,11 +42,26 @@ struct TrafficLabel {
 std::vector<TrafficLabel> traffic_labels(std::span<const live::LiveTrack> tracks, const render::Mat4& view_proj, V3 camera,
                                          const ScreenRect& screen);
 
+// The weapons' marker on the target they track or have locked: where it stands on screen, its
+// ring's radius in points, locked or still tracking, and the line under it.
+struct TargetMarker {
+    float x = 0, y = 0;
+    float radius = 12;
+    bool locked = false;
+    std::string text;
+};
+// None without a lock target, or when it is behind the camera or more than 100 points off the
+// screen's edges.
+std::optional<TargetMarker> target_marker(const weapons::WeaponsState& w, const render::Mat4& view_proj, V3 camera,
+                                          const ScreenRect& screen);
+
 struct AppState;
 // This frame's view as the scene is drawn with it (without the anti-aliasing jitter), the
 // camera and the screen; false while the window has no size.
 bool frame_view(const AppState& s, render::Mat4& view_proj, V3& camera, ScreenRect& screen);
 // The labels of this frame's live traffic, beneath every window (only while live traffic is on).
 void paint_traffic_labels(AppState& s);
+// The weapons' target marker, beneath every window.
+void paint_target_marker(AppState& s);
 
 }  // namespace vz::main

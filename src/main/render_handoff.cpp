@@ -198,6 +198,11 @@ void render_handoff(AppState& s, ImDrawData* gui) {
         in.objects = aircraft_draws(s, cam);
         in.aircraft_lights = aircraft_lights(s, cam);
     }
+    // The missiles in flight are drawn in every view: they leave the aircraft behind.
+    if (s.flying && !s.crashed && rf.aircraft) {
+        for (const render::ObjDraw& d : missile_draws(s.weapons.state, *rf.aircraft, cam))
+            if (in.objects.size() < render::max_obj_draws) in.objects.push_back(d);
+    }
     crash_draws(s, cam, in.objects, s.frame_instances);
     crash_globals(s, cam, in.globals);
     if (s.flying) push_live_traffic_lights(s.traffic.tracks, eye, in.aircraft_lights);

@@ -138,6 +138,7 @@ void weapons_step(AppState& s) {
     WeaponsFrame& w = s.weapons;
     if (w.state.hardpoints.empty() && w.state.missiles.empty()) return;
     const plane::World& world = *s.flight.world;
+    const std::size_t earlier = w.events.detonations.size();
     weapons::step(
         w.state, *s.flight.aircraft, w.targets,
         [&](V3 p) -> std::optional<double> {
@@ -147,6 +148,9 @@ void weapons_step(AppState& s) {
             return std::nullopt;
         },
         w.events);
+    // The blasts of this step shake the flown aircraft when they are near it.
+    for (std::size_t i = earlier; i < w.events.detonations.size(); ++i)
+        weapons::shake_from_blast(*s.flight.aircraft, w.events.detonations[i]);
 }
 
 void weapons_report(AppState& s) {

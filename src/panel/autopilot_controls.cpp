@@ -1,5 +1,7 @@
 #include "panel/autopilot_controls.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "gui/gui.h"
@@ -42,6 +44,16 @@ void ap_annunciator(const AutopilotSnapshot& ap, float width) {
 
 namespace {
 
+// The width strip_button() takes for a label at a size.
+float strip_width(std::string_view label, float size) {
+    ImGui::PushFont(gui::mono_font());
+    menu::FontSize fs(size);
+    const float w = std::max(50.0f, ImGui::CalcTextSize(label.data(), label.data() + label.size()).x +
+                                        2 * ImGui::GetStyle().FramePadding.x);
+    ImGui::PopFont();
+    return w;
+}
+
 bool strip_button(std::string_view label, ImU32 colour, float size, std::string_view hover) {
     ImGui::PushFont(gui::mono_font());
     menu::FontSize fs(size);
@@ -81,21 +93,18 @@ void autopilot_strip(const AutopilotSnapshot& ap, Commands& out) {
         {"ALT", on && ap.vertical == "ALT", 4, "Hold this altitude (F9)"},
         {"VS", on && ap.vertical == "VS", 5, "Hold a vertical speed (7)"},
     };
-    bool first = true;
-    auto next = [&] {
-        if (!first) ImGui::SameLine();
-        first = false;
-    };
+    // The buttons go on as far as the area reaches, then on a new line.
+    menu::WrapRow row(ImGui::GetStyle().ItemSpacing.x);
     for (const Mode& m : modes) {
-        next();
+        row.next(strip_width(m.label, 15));
         if (mode_button(m.label, m.lit, menu::tr(m.hover))) out.push_back({m.code, 0});
     }
     if (ap.jet) {
-        next();
+        row.next(strip_width("A/T", 15));
         if (mode_button("A/T", ap.autothrottle, menu::tr("Autothrottle: hold the speed (8)"))) out.push_back({6, 0});
     }
     if (ap.nav_source_gps || ap.route_present) {
-        next();
+        row.next(strip_width(ap.nav_source_gps ? "GPS" : "NAV1", 13));
         std::string_view hover = menu::tr("What NAV follows and the course needle shows: the GPS (the flight plan) or NAV 1 (a VOR, an ILS)");
         if (strip_button(ap.nav_source_gps ? "GPS" : "NAV1", ap.nav_source_gps ? ap_magenta : ap_green, 13, hover))
             out.push_back({13, 0});

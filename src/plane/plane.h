@@ -33,6 +33,11 @@ AircraftState spawn_on_ground(const aircraft::Spec& spec, double latitude, doubl
 
 // --- The step ---
 std::optional<CrashReport> aircraft_step(AircraftState& s, double dt, const ControlInputs& inputs, const World& world);
+// The time constant (s) with which the view's shake dies away once nothing keeps it up.
+inline constexpr double shake_fade_seconds = 0.3;
+// The shake level after a step of dt seconds: the last level faded, or the step's own buffet
+// when that is more (only when the aircraft stepped: a held one keeps no buffet of its own).
+void settle_shake(AircraftState& s, double dt, bool stepped);
 void update_turbulence(AircraftState& s, double dt, double airspeed, V3 up);
 
 // --- Readings ---

@@ -191,6 +191,9 @@ struct AircraftState {
     double alpha = 0;
     double load_factor = 1.0;
     double age = 0;
+    // How hard the airframe shakes the pilot's view (0 still; the camera reads it up to 2): the
+    // step's own buffet and jolts, or more while a nearby blast's shake dies away.
+    float shake = 0;
     std::uint64_t rng = 1;
 
     // Controls, engine, fuel.

@@ -307,7 +307,9 @@ void engine_step(AircraftState& s, StepContext& c) {
 
 }  // namespace detail
 
-std::optional<CrashReport> aircraft_step(AircraftState& s, double dt, const ControlInputs& in, const World& world) {
+namespace {
+
+std::optional<CrashReport> step_once(AircraftState& s, double dt, const ControlInputs& in, const World& world) {
     using namespace detail;
     const aircraft::Spec& sp = *s.spec;
     StepContext c;
@@ -446,6 +448,24 @@ std::optional<CrashReport> aircraft_step(AircraftState& s, double dt, const Cont
 
     structural_limits(s, c);
     return std::nullopt;
+}
+
+}  // namespace
+
+void settle_shake(AircraftState& s, double dt, bool stepped) {
+    // A blast's jolt dies away within about a second; the airframe's own buffet of the step
+    // holds the level up for as long as it lasts. A held aircraft does not step, so the buffet
+    // of its last step is not taken again.
+    float level = s.shake * static_cast<float>(std::exp(-dt / shake_fade_seconds));
+    if (stepped) level = std::max(level, s.damage.buffet);
+    s.shake = level < 1e-4f ? 0.0f : level;
+}
+
+std::optional<CrashReport> aircraft_step(AircraftState& s, double dt, const ControlInputs& in, const World& world) {
+    const bool held = s.held;
+    auto crash = step_once(s, dt, in, world);
+    settle_shake(s, dt, !held);
+    return crash;
 }
 
 }  // namespace vz::plane
