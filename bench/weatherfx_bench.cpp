@@ -19,6 +19,7 @@
 #include "render/glass.h"
 #include "render/lights.h"
 #include "render/particles.h"
+#include "render/smoke.h"
 #include "render/render.h"
 #include "render/view.h"
 #include "weather/storm.h"
@@ -264,3 +265,59 @@ void BM_ParticleHandOff(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ParticleHandOff)->Unit(benchmark::kMicrosecond);
+
+// The smoke volume's build (splat over the whole ring, the three smoothing passes and the
+// lighting) with range(0) live puffs of smoke round the effects anchor 450 m up, and the whole
+// frame with them (range(1) 1).
+void BM_SmokeVolume(benchmark::State& state) {
+    auto f = frame(state);
+    if (!f) return;
+    const render::Globals& g = f->in.globals;
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::vector<render::Particle> batch(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        render::Particle& p = batch[i];
+        const double a = 0.61 * static_cast<double>(i), d = 20 + static_cast<double>(i % 53) * 2;
+        for (int k = 0; k < 3; ++k)
+            p.pos[k] = static_cast<float>(d * (g.north[k] + 0.4 * std::sin(a) * g.east[k]) + (i % 17) * 3.0 * g.up[k]);
+        p.life = 1e6f;
+        p.age = 1;
+        p.kind = render::particle_kind::gas;
+        p.size0 = p.size1 = 2.0f + static_cast<float>(i % 7) * 2.5f;  // small puffs and big balls
+        p.temp = 0.8f;
+        p.alpha = 0.5f;
+    }
+    render::spawn_particles(*f->r, batch);
+    render::PSim sim;
+    sim.upv = {g.up[0], g.up[1], g.up[2], 0};
+    sim.anchor = {0, 0, 0, -450};
+    sim.cam_r = {g.east[0], g.east[1], g.east[2], 0};
+    sim.cam_u = {g.up[0], g.up[1], g.up[2], 0};
+    main::EffectsState e;
+    const auto c = render::camera_at(39.6, 27.9, 450, 0, 8);
+    e.anchor = {c.position[0], c.position[1], c.position[2]};
+    e.anchor_set = true;
+    main::place_smoke_volume(e, e.anchor, 8, -24, sim, f->in.globals);
+    render::set_particle_step(*f->r, sim);
+    render::render_frame(*f->r, f->in);  // puts the gas deadline in force
+    const bool whole = state.range(1) != 0;
+    for (auto _ : state) {
+        if (whole) {
+            render::set_particle_step(*f->r, sim);
+            render::render_frame(*f->r, f->in);
+        } else {
+            render::rebuild_smoke(*f->r);
+        }
+        glFinish();
+    }
+}
+BENCHMARK(BM_SmokeVolume)
+    ->Args({0, 0})
+    ->Args({512, 0})
+    ->Args({4096, 0})
+    ->Args({0, 1})
+    ->Args({4096, 1})
+    ->ArgNames({"puffs", "frame"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);

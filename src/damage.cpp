@@ -66,7 +66,7 @@ bool apply_item(plane::DamageState& d, std::string_view name, float v) {
     else if (name == "engine") d.engine = v;
     else if (name == "oil") d.oil = v;
     else if (name == "crack") {
-        d.crack_position = {-1.45f, 0.45f, 0};
+        d.crack_position = {-0.15f, 0.45f, 0};  // across and up, in front of the left seat
         d.crack_size = 0.22f * v;
     } else if (name == "scuff") {
         // The airframe keeps no scrape marks yet, so there is nothing to preset.

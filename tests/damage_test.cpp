@@ -61,7 +61,7 @@ TEST(DamageOption, EachItemSetsItsPartOfTheRecord) {
         {"crack=1",
          [](const DamageState& d) {
              EXPECT_FLOAT_EQ(d.crack_size, 0.22f);
-             EXPECT_FLOAT_EQ(d.crack_position[0], -1.45f);
+             EXPECT_FLOAT_EQ(d.crack_position[0], -0.15f);
              EXPECT_FLOAT_EQ(d.crack_position[1], 0.45f);
          }},
         {"nosegear=0.5,lgear=0.51,rbodygear=0",

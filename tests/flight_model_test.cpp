@@ -354,6 +354,51 @@ TEST(FlightContact, HardLandingsTearGearAndCrackTheWindshield) {
     }
 }
 
+TEST(FlightContact, TyresSkidWhileTheySpinUpAtTouchdownAndRollCleanOnceTheyTurn) {
+    const aircraft::Spec& c172 = type("c172");
+    FlatWorld world;
+    const AircraftState rest = standing(c172);
+    const V3 up = normalize(rest.position);
+    V3 fwd = rotate(rest.attitude, V3{0, 0, -1});
+    fwd = normalize(fwd - up * dot(fwd, up));
+    struct Case {
+        const char* what;
+        double drop;      // m above the resting height
+        bool wheels_turn;  // the wheels already turn with the ground
+        bool skids;
+    };
+    for (const Case c : {Case{"a touchdown at 30 m/s with still wheels", 0.1, false, true},
+                         Case{"a roll at 30 m/s on turning wheels", 0.0, true, false}}) {
+        SCOPED_TRACE(c.what);
+        AircraftState s = rest;
+        s.position += up * c.drop;
+        s.velocity = fwd * 30.0 - up * (c.drop > 0 ? 1.0 : 0.0);
+        if (c.wheels_turn)
+            for (std::size_t i = 0; i < c172.gear_legs.size() && i < 6; ++i) s.wheel_speed[i] = 30.0 / c172.gear_legs[i].wheel_radius;
+        float first = 0;
+        int last_step = -1;
+        for (int i = 0; i < 180; ++i) {
+            s.wheel_contacts.clear();
+            aircraft_step(s, kDt, ControlInputs{}, world);
+            for (const WheelContact& w : s.wheel_contacts) {
+                if (first == 0) first = w.skid;
+                last_step = i;
+                EXPECT_NEAR(w.speed, 30.0, 2.0);
+                EXPECT_NEAR(length(w.velocity), w.speed, 1e-3);
+                EXPECT_LE(w.skid, 1.0f);
+            }
+        }
+        if (c.skids) {
+            EXPECT_GT(first, 0.9f);
+            // The skid fades within about half a second of the wheels touching.
+            EXPECT_GE(last_step, 5);
+            EXPECT_LT(last_step, 130);
+        } else {
+            EXPECT_EQ(last_step, -1);
+        }
+    }
+}
+
 TEST(FlightContact, NoseCrashOnLandIsNotWater) {
     const aircraft::Spec& c172 = type("c172");
     AircraftState s = new_aircraft_state(c172, 0.7, 0.5, 3, 0, 60);

@@ -244,6 +244,37 @@ TEST(ParticleHandOff, WheelsAndScrapesRaiseDustButWheelsNoneOnAnAirfield) {
     EXPECT_TRUE(none.fresh.empty());
 }
 
+TEST(ParticleHandOff, SkiddingTyresSmokeOnPavementAndRaiseDustElsewhere) {
+    plane::AircraftState a = cruising();
+    // 200 contacts of a tyre sliding at 60 m/s, and 200 of one sliding a tenth at 1 m/s.
+    for (int i = 0; i < 200; ++i) a.wheel_contacts.push_back({a.position, {0, 0, 60}, 60.0f, 1.0f});
+    for (int i = 0; i < 200; ++i) a.wheel_contacts.push_back({a.position, {0, 0, 1}, 1.0f, 0.1f});
+    const double expected = 200 * 1.0 * 1.5 * 0.2 + 200 * 0.1 * 0.3 * 0.2;  // 60 + 1.2 puffs
+    for (const bool paved : {true, false}) {
+        SCOPED_TRACE(paved ? "on pavement" : "on grass");
+        main::EffectsState e;
+        int asked = 0;
+        main::emit_tyre_smoke(e, a, [&](V3 p) {
+            ++asked;
+            EXPECT_EQ(p.x, a.position.x);
+            return paved;
+        });
+        EXPECT_GT(asked, 0);
+        EXPECT_NEAR(static_cast<double>(e.fresh.size()), expected, 1.0);
+        for (const auto& d : e.fresh) {
+            EXPECT_EQ(d.kind, paved ? render::particle_kind::rising_spray : render::particle_kind::dust);
+            EXPECT_GT(d.size1, d.size0);
+            EXPECT_GT(d.life, 2.0f);
+            // Left behind the wheel: slower than the tyre moves over the ground.
+            EXPECT_LT(d.vel[2], 30.0f);
+        }
+    }
+    // A tyre that rolls adds nothing.
+    main::EffectsState none;
+    main::emit_tyre_smoke(none, cruising(), [](V3) { return true; });
+    EXPECT_TRUE(none.fresh.empty());
+}
+
 // --- On the GPU ---
 
 namespace {
@@ -557,4 +588,66 @@ TEST_F(EffectsGl, GlassFromTheCabinTintsTheViewAndRainBreaksItUp) {
         }
     EXPECT_GT(changed, 150) << "of 4800";
     EXPECT_TRUE(near(at(wet, 4, 4), corner_s));
+}
+
+TEST_F(EffectsGl, ACrackedOrOilyWindscreenShowsItsDamageWhereItIsAndNowhereElse) {
+    auto& slots = render::mesh_slots(*renderer);
+    const std::vector<std::uint32_t> quad = {0, 1, 2, 0, 2, 3};
+    slots.push_back(render::upload_mesh(*renderer, windscreen(), quad));
+    const std::uint32_t glass_slot = static_cast<std::uint32_t>(slots.size() - 1);
+    // From the light single's seat, level, looking north at noon; the view's centre meets the
+    // glass 0.4 m up.
+    auto frame = [&](render::Vec4 dmg2) {
+        render::FrameInputs in = inputs(static_cast<float>(clock += 100.0), 1.0f / 60);
+        in.globals = globals(static_cast<float>(clock));
+        render::PreviousView prev;
+        render::ViewInputs vi;
+        vi.camera = render::camera_at(0, 0, 450, 0, 4);
+        vi.render_w = renderer->render_width;
+        vi.render_h = renderer->render_height;
+        render::fill_view(in.globals, vi, prev);
+        render::ObjDraw d;
+        d.model = {0, 1, 0, 0, 1, 0, 0, 0, 0, 0, -1, 0, -0.3f, 0, 0, 1};
+        d.slot = glass_slot;
+        d.glass = 1;
+        d.glow = {0, 0, 0.37f, 0.8f};
+        d.dmg2 = dmg2;
+        in.objects.push_back(d);
+        render::render_frame(*renderer, in);
+        return render::read_final_image(*renderer);
+    };
+    auto at = [](const std::vector<std::uint8_t>& img, int x, int y) {
+        const std::uint8_t* p = &img[(static_cast<std::size_t>(y) * kW + x) * 4];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    auto diff = [](std::array<int, 3> a, std::array<int, 3> b) {
+        return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+    };
+    const auto whole = frame({0, 0, 0, 0});
+    struct Case {
+        const char* what;
+        render::Vec4 dmg2;  // oil; the crack's centre across and up; its size
+        int changed_near;   // of the 400 pixels round the view's centre, at least
+    };
+    const Case cases[] = {
+        {"a 0.2 m crack in front of the eye", {0, 0, 0.4f, 0.2f}, 60},
+        {"an oil film over the windscreen", {0.9f, 0, 0, 0}, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto hurt = frame(c.dmg2);
+        int changed = 0;
+        for (int y = kH / 2 - 10; y < kH / 2 + 10; ++y)
+            for (int x = kW / 2 - 10; x < kW / 2 + 10; ++x) changed += diff(at(hurt, x, y), at(whole, x, y)) > 12;
+        EXPECT_GE(changed, c.changed_near);
+        // Beside the glass nothing changes.
+        EXPECT_LE(diff(at(hurt, 4, 4), at(whole, 4, 4)), 6);
+    }
+    // The crack reaches about its size: glass half a metre to the side is untouched by it.
+    const auto cracked = frame({0, 0, 0.4f, 0.2f});
+    for (int x : {kW / 2 - 70, kW / 2 + 70}) EXPECT_LE(diff(at(cracked, x, kH / 2), at(whole, x, kH / 2)), 6) << x;
+    // Oil browns the view through the glass.
+    const auto oily = frame({0.9f, 0, 0, 0});
+    const auto o = at(oily, kW / 2, kH / 2 + 20), w = at(whole, kW / 2, kH / 2 + 20);
+    EXPECT_GT((o[0] - o[2]) - (w[0] - w[2]), 10) << "oil " << o[0] << "," << o[2] << " clean " << w[0] << "," << w[2];
 }

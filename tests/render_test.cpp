@@ -111,7 +111,7 @@ TEST(RenderShaders, ModulesComeInSetUpOrderWithTheirInsertions) {
     for (const auto& m : sh::modules()) labels.push_back(m.label);
     const std::vector<std::string_view> order = {"lut", "terrain", "photo", "buildings", "plane", "composite", "clouds",
                                                  "post", "roads", "airfield", "lights", "trees", "inst", "ao", "taa",
-                                                 "precip", "psim", "pdraw", "resolve", "ocean", "shore"};
+                                                 "precip", "psim", "pdraw", "vol", "resolve", "ocean", "shore"};
     EXPECT_EQ(labels, order);
     const std::string lib(sh::common());
     // The templates: the inserted text right after the library's newline, the pass after it.
@@ -127,6 +127,7 @@ TEST(RenderShaders, ModulesComeInSetUpOrderWithTheirInsertions) {
         {"composite", sh::text("sky.glsl"), {}},
         {"clouds", sh::text("sky.glsl"), {}},
         {"pdraw", sh::text("psim.glsl"), {}},
+        {"vol", sh::text("psim.glsl"), {}},
     };
     for (const Case& c : cases) {
         auto m = sh::module_text(c.label);

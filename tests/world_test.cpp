@@ -14,6 +14,7 @@
 #include "core/geo.h"
 #include "scenery/sources.h"
 #include "world/world.h"
+#include "airfield_layouts.h"
 
 using namespace vz;
 using world::SlotState;
@@ -402,4 +403,44 @@ TEST(World, ReleasingThePoolDoesNotWaitForAStuckJob) {
     }
     gate->cv.notify_all();
     while (!gate->left) std::this_thread::yield();
+}
+
+TEST(World, PavementIsTheAirfieldsPavedRunwaysTaxiwaysAndAreasCloseAboveTheirGround) {
+    auto layout = test::flat_layout();
+    layout.runways.push_back(test::layout_runway({-1000, 0}, {1000, 0}));
+    auto grass = test::layout_runway({-400, 600}, {400, 600});
+    grass.paved = false;
+    layout.runways.push_back(grass);
+    airports::TaxiwayLine twy;
+    twy.points = {{0, 30}, {0, 300}};
+    twy.width = 20;
+    layout.taxiways.push_back(twy);
+    airports::PavedArea apron;
+    apron.rings = {{{200, 200}, {400, 200}, {400, 400}, {200, 400}}};
+    layout.paved_areas.push_back(apron);
+    auto at = [&](float x, float y, double above) { return layout.origin + layout.east * x + layout.north * y + layout.up * above; };
+    world::World w = world::new_world(sources::TilePool{}, 17);
+    EXPECT_FALSE(world::on_pavement(w, at(0, 0, 0.5))) << "no airfield loaded";
+    auto& slot = w.airfields[3];
+    slot.state = world::SlotState::Ready;
+    slot.entry = std::make_unique<world::AirfieldEntry>();
+    slot.entry->layout = std::make_shared<const airports::AirportLayout>(layout);
+    struct Case {
+        const char* what;
+        float x, y;
+        double above;
+        bool paved;
+    };
+    const Case cases[] = {
+        {"on the runway's centreline", 0, 0, 0.3, true},
+        {"on its edge", 900, 22, 0.3, true},
+        {"on the grass beside it", 900, 40, 0.3, false},
+        {"a wheel 1.5 m over the runway", 0, 0, 1.5, true},
+        {"an aircraft 3 m over the runway", 0, 0, 3.0, false},
+        {"on the grass runway", 0, 600, 0.3, false},
+        {"on the taxiway", 5, 150, 0.3, true},
+        {"on the apron", 300, 300, 0.3, true},
+        {"in the fields far off", 2500, 2500, 0.3, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(world::on_pavement(w, at(c.x, c.y, c.above)), c.paved) << c.what;
 }

@@ -127,6 +127,9 @@ std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::Cam
             d.glow[2] = static_cast<float>(ph[0]);
             d.glow[3] = static_cast<float>(ph[1]);
             d.tint[3] = static_cast<float>(ph[2]);
+            // The windshield's oil film and its crack (centre across and up in the body frame).
+            const auto& dm = a->damage;
+            d.dmg2 = {dm.oil, dm.crack_position[0], dm.crack_position[1], dm.crack_size};
         }
         d.cut = rf.aircraft->cut[i] ? 1 : 0;
         // The stump of a torn wing, tail, fin or rudder ends at its break.

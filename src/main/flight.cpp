@@ -106,6 +106,11 @@ void take_aircraft_events(AppState& s) {
         emit_dust(effects_state(), *a, on_airfield);
         a->dust_puffs.clear();
     }
+    if (!a->wheel_contacts.empty()) {
+        const world::World* w = s.world.get();
+        emit_tyre_smoke(effects_state(), *a, [w](V3 p) { return w != nullptr && world::on_pavement(*w, p); });
+        a->wheel_contacts.clear();
+    }
     emit_contact_particles(effects_state(), *a);
     a->sparks.clear();
     a->spray.clear();

@@ -5,6 +5,7 @@
 
 #include "core/geo.h"
 #include "main/app.h"
+#include "main/crash_frame.h"
 #include "plane/state.h"
 #include "render/render.h"
 #include "plane/vec.h"
@@ -117,6 +118,33 @@ void emit_dust(EffectsState& e, const plane::AircraftState& a, bool on_airfield)
     }
 }
 
+void emit_tyre_smoke(EffectsState& e, const plane::AircraftState& a, const std::function<bool(V3)>& paved) {
+    if (a.wheel_contacts.empty()) return;
+    recentre_anchor(e, a.position);
+    std::uint64_t& r = e.rng;
+    for (const plane::WheelContact& w : a.wheel_contacts) {
+        e.tyre += w.skid * std::min(std::max(0.125f * w.speed, 0.3f), 1.5f) * 0.2f;
+        if (!(e.tyre >= 1.0f)) continue;
+        const bool smoke = paved(w.position);
+        const V3 up = normalize(w.position);
+        while (e.tyre >= 1.0f) {
+            e.tyre -= 1.0f;
+            // Left behind the wheel: the puff keeps a share of the wheel's motion and billows up.
+            DebrisParticle d = at(w.position + 0.2 * up, 0.25 * w.velocity + 0.8 * random_direction(r) + 0.6 * up);
+            d.life = 2.5f + 2.0f * uniform01(r);
+            d.size0 = 0.3f + 0.2f * uniform01(r);
+            d.size1 = 2.5f + 2.0f * uniform01(r);
+            d.kind = smoke ? render::particle_kind::rising_spray : render::particle_kind::dust;
+            d.temp = smoke ? 0.05f : 0.0f;
+            d.drag = 1.5f;
+            d.buoy = smoke ? 0.5f : 0.1f;
+            d.seed = uniform01(r);
+            d.alpha = (smoke ? 0.35f : 0.25f) + 0.2f * uniform01(r);
+            e.fresh.push_back(d);
+        }
+    }
+}
+
 std::vector<render::Particle> hand_off(EffectsState& e) {
     std::vector<render::Particle> out;
     out.reserve(e.fresh.size());
@@ -159,13 +187,31 @@ render::PSim particle_sim(EffectsState& e, V3 camera, V3 right, V3 up_cam, doubl
     return s;
 }
 
+void place_smoke_volume(const EffectsState& e, V3 camera, double cell, double floor, render::PSim& sim, render::Globals& g) {
+    const V3 centre = e.anchor_set ? e.anchor : camera;
+    const V3 u = normalize(centre);
+    const V3 east = u.x * u.x + u.y * u.y < 1e-12 ? V3{0, 1, 0} : normalize(V3{-u.y, u.x, 0});
+    const V3 north = cross(u, east);
+    // The anchor's offset from the camera in doubles first: Earth-centred values lose metres in f32.
+    const V3 corner = (centre - camera) - (20.0 * cell) * (east + north) + floor * u;
+    auto v4 = [](V3 v, double w) {
+        return render::Vec4{static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z), static_cast<float>(w)};
+    };
+    sim.ve = v4(east, cell);
+    sim.vn = v4(north, floor);
+    g.vol_o = v4(corner, cell);
+    g.vol_e = v4(east, 0);
+    g.vol_n = v4(north, 0);
+    g.vol_u = v4(u, 0);  // w is the renderer's: whether the volume holds smoke this frame
+}
+
 EffectsState& effects_state() {
     // Kept here rather than in the application state, whose header nearly every file includes.
     static EffectsState state;
     return state;
 }
 
-void particles_frame(AppState& s, const render::CameraView& cam) {
+void particles_frame(AppState& s, const render::CameraView& cam, render::FrameInputs& in) {
     EffectsState& e = effects_state();
     const auto& a = s.flight.aircraft;
     // Only a damaged engine smokes; it burns black once it has seized.
@@ -183,7 +229,16 @@ void particles_frame(AppState& s, const render::CameraView& cam) {
         height = p.h - ground_height(s, p.lat, p.lon, 0.0);
     }
     const V3 wind = a ? a->wind : V3{};
-    const render::PSim step = particle_sim(e, eye, right, screen_up, height, wind, s.flying ? s.sim_dt : 0.0, s.wall_clock);
+    render::PSim step = particle_sim(e, eye, right, screen_up, height, wind, s.flying ? s.sim_dt : 0.0, s.wall_clock);
+    // A running fire grid hands its smoke over in cells of 8 times its scale (see fluid::build_frame).
+    double cell = 8, floor = -24;
+    const CrashState& cs = crash_state();
+    if (in.fire && cs.site) {
+        const double k = cs.site->domain.grid_scale;
+        cell = 8 * k;
+        floor = -24 * k - cs.site->domain.elevation;
+    }
+    place_smoke_volume(e, eye, cell, floor, step, in.globals);
     if (s.renderer) render::set_particle_step(*s.renderer, step);
 }
 

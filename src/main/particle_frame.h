@@ -4,14 +4,16 @@
 // of the frame's new particles to the renderer's ring.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/vec3.h"
 #include "crash/random.h"
+#include "render/globals.h"
 #include "render/particles.h"
 
 namespace vz::plane { struct AircraftState; }
-namespace vz::render { struct CameraView; }
+namespace vz::render { struct CameraView; struct FrameInputs; }
 
 namespace vz::main {
 
@@ -25,6 +27,7 @@ struct EffectsState {
     bool held = false;    // a young crash site keeps the anchor where it is
     float smoke = 0;      // the engine smoke's accumulator (keeps its remainder)
     float dust = 0;       // the same for the dust that wheels and scrapes raise
+    float tyre = 0;       // the same for skidding tyres
     std::uint64_t rng = 0x9E3779B97F4A7C15ull;
     std::vector<DebrisParticle> fresh;  // this frame's new particles
 };
@@ -48,6 +51,11 @@ void emit_contact_particles(EffectsState& e, const plane::AircraftState& a);
 // scrape still does.
 void emit_dust(EffectsState& e, const plane::AircraftState& a, bool on_airfield);
 
+// Skidding tyres: each wheel contact adds skid x min(max(0.125 speed, 0.3), 1.5) x 0.2 of a
+// puff; on pavement (`paved` of the contact point) the puffs are white tyre smoke, elsewhere
+// dust.
+void emit_tyre_smoke(EffectsState& e, const plane::AircraftState& a, const std::function<bool(V3)>& paved);
+
 // The frame's new particles as GPU records relative to the anchor, in order; `fresh` is
 // emptied.
 std::vector<render::Particle> hand_off(EffectsState& e);
@@ -58,11 +66,20 @@ std::vector<render::Particle> hand_off(EffectsState& e);
 render::PSim particle_sim(EffectsState& e, V3 camera, V3 camera_right, V3 camera_up, double anchor_height,
                           V3 wind, double sdt, double clock);
 
+// The smoke volume round the effects anchor, placed into the simulation's uniform (its axes,
+// cell and floor for the splat) and the frame's globals (corner, axes and cell for the readers):
+// 40 x 40 cells across centred on the anchor, 48 up from `floor` (m along up from the anchor).
+// With no fire grid the cells are 8 m and the floor 24 m down; a running grid's own smoke goes
+// in with cells of 8 times its scale, the floor that far under the site.
+void place_smoke_volume(const EffectsState& e, V3 camera, double cell, double floor, render::PSim& sim,
+                        render::Globals& g);
+
 struct AppState;
 // The running program's effects state (one program, one flight at a time).
 EffectsState& effects_state();
 // The render hand-off's share: the damaged engine's smoke of this frame, the frame's new
-// particles into the renderer's ring, and the step's uniform for the coming frame.
-void particles_frame(AppState& s, const render::CameraView& cam);
+// particles into the renderer's ring, the step's uniform for the coming frame and the smoke
+// volume's placement in it and in the frame's globals.
+void particles_frame(AppState& s, const render::CameraView& cam, render::FrameInputs& in);
 
 }  // namespace vz::main

@@ -296,7 +296,7 @@ void render_handoff(AppState& s, ImDrawData* gui) {
     in.instances = std::move(s.frame_instances);
     s.frame_instances.clear();
     fire_frame(s, cam, in);
-    particles_frame(s, cam);
+    particles_frame(s, cam, in);
     render::render_frame(*s.renderer, in);
     rf.camera_jumped = false;
     rf.was_flying = s.flying;

@@ -529,6 +529,7 @@ bool contacts(AircraftState& s, StepContext& c, std::optional<CrashReport>& resu
             bool contact = hit.kind != SurfaceKind::None && !(hit.kind == SurfaceKind::Ground && hit.water) && hit.depth > 0;
             if (!contact) {
                 s.gear_compression[i] *= std::max(1 - 12 * dt, 0.0);
+                s.tread_skid[i] = 0;
                 continue;
             }
             V3 vc = s.velocity + rotate(s.attitude, cross(s.body_rates, attach));
@@ -562,7 +563,20 @@ bool contacts(AircraftState& s, StepContext& c, std::optional<CrashReport>& resu
             V3 force = up * n + side * fs + fwd * fr;
             c.force += force;
             c.contact_torque += cross(attach, unrotate(s.attitude, force));
-            s.wheel_speed[i] = dot(vc, fwd) / g.wheel_radius;
+            // The tread's skid: a wheel touching down slower than the ground runs under it slides
+            // until it has spun up (the skid fades over about a tenth of a second, as a tyre's
+            // spin-up takes), and a tyre pushed past its side grip slides sideways.
+            const double v_fwd = dot(vc, fwd);
+            const double spin = std::abs(v_fwd - s.wheel_speed[i] * g.wheel_radius) / std::max(std::abs(v_fwd), 1.0);
+            s.tread_skid[i] = std::max(std::min(spin, 1.0), s.tread_skid[i] * std::max(1 - 10 * dt, 0.0));
+            const double side_need = std::abs(dot(vc, side)) * g.cornering_stiffness, side_grip = g.side_friction * n;
+            const double side_skid = side_need > side_grip && side_need > 0 ? 1 - side_grip / side_need : 0.0;
+            const double skid = std::max(s.tread_skid[i], side_skid);
+            if (skid > 0.02 && hit.kind != SurfaceKind::Building) {
+                const V3 hv = vc - up * dot(vc, up);
+                s.wheel_contacts.push_back({wp, hv, static_cast<float>(length(hv)), static_cast<float>(skid)});
+            }
+            s.wheel_speed[i] = v_fwd / g.wheel_radius;
             if (hit.kind != SurfaceKind::Building && c.ground_speed > 3) {
                 V3 hv = vc - up * dot(vc, up);
                 s.dust_puffs.push_back({wp, hv * 0.3 + up * 1.5, 1.0f});

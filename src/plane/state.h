@@ -62,7 +62,7 @@ struct DamageState {
     float oil = 0;
     float dent_total = 0;
     std::array<float, 5> dents{};  // 0 fuselage, 1 tail, 2 left wing, 3 right wing, 4 nose
-    F3 crack_position{};
+    F3 crack_position{};  // the windshield crack's centre, across and up in the body frame (m)
     float crack_size = 0;  // 0 = windshield whole
     float buffet = 0;
     float smoke = 0;
@@ -127,6 +127,15 @@ struct Particle {
     V3 position, velocity;
 };
 
+// A tyre on the ground in one step: the contact point, its velocity over the ground, that
+// speed, and how much its tread slides (0 rolling freely, 1 all sliding: a wheel spinning up
+// at touchdown, a tyre past its side grip). 56 bytes.
+struct WheelContact {
+    V3 position, velocity;
+    float speed = 0;
+    float skid = 0;
+};
+
 struct ContactProbe {
     V3 point;  // body frame
     std::uint32_t kind = 0;
@@ -164,6 +173,7 @@ struct AircraftState {
     std::vector<ContactProbe> contact_probes;
     std::vector<Particle> sparks;
     std::vector<Particle> spray;
+    std::vector<WheelContact> wheel_contacts;  // the skidding tyres of each step
 
     // Electrics and failures.
     double battery_charge = 0.95;
@@ -220,6 +230,7 @@ struct AircraftState {
     std::array<double, 6> gear_compression{};
     std::array<double, 6> wheel_angle{};
     std::array<double, 6> wheel_speed{};
+    std::array<double, 6> tread_skid{};  // each leg's spin-up skid, fading once the wheel turns with the ground
     bool engine_on = true, engine_running = true, starter_engaged = false;
     bool on_ground = false, stalled = false, held = false, airframe_contact = false;
     double water_settle = 0;

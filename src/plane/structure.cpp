@@ -89,7 +89,8 @@ void windshield_crack(AircraftState& s, std::string_view cause) {
     DamageState& d = s.damage;
     if (d.crack_size > 0) return;
     float u1 = static_cast<float>(uniform(s)), u2 = static_cast<float>(uniform(s)), u3 = static_cast<float>(uniform(s));
-    d.crack_position = {u1 * 2 - 1, u2 * 2 - 1, 0};
+    // Somewhere on the windshield in front of the pilots: across and up in the body frame.
+    d.crack_position = {0.3f * (u1 * 2 - 1), 0.45f + 0.15f * (u2 * 2 - 1), 0};
     d.crack_size = 0.14f + 0.16f * u3;
     s.messages.push_back(fmt::format("WINDSHIELD CRACKED ({})", cause));
 }

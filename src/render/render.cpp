@@ -23,6 +23,7 @@
 #include "render/ocean.h"
 #include "render/precip.h"
 #include "render/particles.h"
+#include "render/smoke.h"
 #include "fluid/grid.h"
 #include "render/glass.h"
 #include "render/scene.h"
@@ -135,7 +136,7 @@ struct Targets {
 struct Resources {
     fluid::FireGrid fire;  // first: the fire grid lives as long as the renderer
     fluid::FireDrawTargets fire_targets;
-    gpu::Buffer smoke_acc;  // the smoke volume's accumulators, two per cell, that the fire grid adds to
+    SmokePass smoke;  // the smoke volume; the fire grid adds to its accumulators
     gpu::Limits limits;
     gpu::Handle s_clamp, s_repeat, s_shadow, s_aniso, s_detail, s_point;
     gpu::Texture trans, ms, sky, black, dummy_depth, dummy_volume, no_photo_mask, no_cloud_shadow;
@@ -546,8 +547,10 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     if (auto ok = make_light_pass(res.lights, g_sample_count); !ok) return std::unexpected(ok.error());
     if (auto ok = make_precip_pass(res.precip, g_sample_count); !ok) return std::unexpected(ok.error());
     if (auto ok = make_particle_pass(res.particles); !ok) return std::unexpected(ok.error());
-    res.smoke_acc = gpu::make_buffer("smoke splat", std::size_t{fluid::VOLNX} * fluid::VOLNY * fluid::VOLNZ * 2 * 4);
-    if (auto fire = fluid::create(res.smoke_acc.id()); fire) res.fire = std::move(*fire);
+    static_assert(fluid::VOLNX == smoke_nx && fluid::VOLNY == smoke_ny && fluid::VOLNZ == smoke_nz);
+    if (auto ok = make_smoke_pass(res.smoke); !ok) return std::unexpected(ok.error());
+    res.group0_textures.vlight = res.smoke.light.id();
+    if (auto fire = fluid::create(res.smoke.acc.id()); fire) res.fire = std::move(*fire);
     else return std::unexpected(fire.error());
     if (auto ok = make_glass_pass(res.glass, res.scene); !ok) return std::unexpected(ok.error());
     steps.lap("photo, airfield, roads, objects, lights, precip, particles, glass");
@@ -864,7 +867,15 @@ void render_frame(Renderer& r, const FrameInputs& in) {
     const CloudShadowFrame cshadow = update_cloud_shadow(res.clouds.shadow_state, g, res.clouds.shadow_side, res.clouds.shadow_slices);
     g.cs = cshadow.cs;
     g.quality = {r.cloud_step_scale, r.render_scale, 1.0f / static_cast<float>(t.ww), 1.0f / static_cast<float>(t.wh)};
-    g.vol_u[3] = 0;
+    // The particle clock: whether anything is simulated and drawn, and whether the smoke
+    // volume is built (gas still alive, or a fire grid running) and so read by the surfaces.
+    // A frame step that placed no volume has no smoke to show.
+    const PSim psim = res.particles.step;
+    res.particles.step.upv[3] = 0.0f;
+    const bool particles_step = psim.upv[3] > 0.0f;
+    const ParticleFrame particles = start_particle_frame(res.particles.ring, g.time[0], particles_step);
+    const bool smoke = (particles.gas_live || in.fire.has_value()) && psim.ve[3] > 0.0f && g.vol_o[3] > 0.0f;
+    g.vol_u[3] = smoke ? 1.0f : 0.0f;
     g.screen = {static_cast<float>(t.rw), static_cast<float>(t.rh), 1.0f / static_cast<float>(t.rw), 1.0f / static_cast<float>(t.rh)};
     write_globals(res, g);
     fluid::harvest(res.fire);
@@ -897,27 +908,24 @@ void render_frame(Renderer& r, const FrameInputs& in) {
             log::get("verozeraz::render")->error("tree impostors not baked: {}", ok.error());
         }
     }
-    // The frame step's particle step is used once; a frame without one holds the particles.
-    const PSim psim = res.particles.step;
-    res.particles.step.upv[3] = 0.0f;
-    const bool particles_step = psim.upv[3] > 0.0f;
-    const ParticleFrame particles = start_particle_frame(res.particles.ring, g.time[0], particles_step);
     stamp(r, "start");
 
-    // compute: the ocean's waves; the haze-dependent tables when the haze changed.
+    // compute: the fire grid; the ocean's waves; the haze-dependent tables when the haze
+    // changed; the particles; the smoke volume from the particles and the fire grid.
+    fluid::simulate(res.fire, in.fire);
     if (in.ocean_on) simulate_ocean(res.sea, in.ocean);
     float haze = g.weather[3];
     if (!(haze == r.atmosphere_haze)) {
         build_tables(res);
         r.atmosphere_haze = haze;
     }
-    if (particles.active) write_particle_step(res.particles, psim);
+    if (particles.active || smoke) write_particle_step(res.particles, psim);
     if (particles.active && particles_step) simulate_particles(res.particles, res.g_main);
-    fluid::simulate(res.fire, in.fire);
-    if (res.fire.live) {
-        glClearNamedBufferData(res.smoke_acc.id(), GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
-        gpu::barrier(GL_SHADER_STORAGE_BARRIER_BIT);
+    if (smoke) {
+        clear_smoke(res.smoke);
         fluid::add_coarse(res.fire);
+        gpu::barrier(GL_SHADER_STORAGE_BARRIER_BIT);
+        build_smoke(res.smoke, res.particles, res.g_prep);
     }
     stamp(r, "compute");
 
@@ -1153,6 +1161,30 @@ void redraw_glass(Renderer& r, const FrameInputs& in) {
     gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     draw_glass(res.glass, res.scene, in.objects, t.hdr.id(), t.behind_glass.id(), t.depth.id(), t.rw, t.rh, res.g_main,
                res.s_point.get());
+}
+
+SmokeImages read_smoke(Renderer& r) {
+    SmokeImages out;
+    if (!r.res) return out;
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    const std::size_t n = std::size_t{smoke_cells} * 4;
+    out.density.resize(n);
+    out.light.resize(n);
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTextureImage(r.res->smoke.density.id(), 0, GL_RGBA, GL_FLOAT, static_cast<GLsizei>(n * sizeof(float)), out.density.data());
+    glGetTextureImage(r.res->smoke.light.id(), 0, GL_RGBA, GL_FLOAT, static_cast<GLsizei>(n * sizeof(float)), out.light.data());
+    return out;
+}
+
+void rebuild_smoke(Renderer& r) {
+    if (!r.res) return;
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    Resources& res = *r.res;
+    clear_smoke(res.smoke);
+    fluid::add_coarse(res.fire);
+    gpu::barrier(GL_SHADER_STORAGE_BARRIER_BIT);
+    build_smoke(res.smoke, res.particles, res.g_prep);
 }
 
 void set_particle_step(Renderer& r, const PSim& step) {

@@ -36,6 +36,7 @@ VZ_GLSL(vz_glsl_facade)
 VZ_GLSL(vz_glsl_shore)
 VZ_GLSL(vz_glsl_psim)
 VZ_GLSL(vz_glsl_pdraw)
+VZ_GLSL(vz_glsl_vol)
 VZ_GLSL(vz_glsl_lettering)
 VZ_GLSL(vz_glsl_deck747)
 VZ_GLSL(vz_glsl_pit18)
@@ -89,6 +90,7 @@ std::string_view text(std::string_view file) {
     if (file == "shore.glsl") return view(vz_glsl_shore, vz_glsl_shore_size);
     if (file == "psim.glsl") return view(vz_glsl_psim, vz_glsl_psim_size);
     if (file == "pdraw.glsl") return view(vz_glsl_pdraw, vz_glsl_pdraw_size);
+    if (file == "vol.glsl") return view(vz_glsl_vol, vz_glsl_vol_size);
     return {};
 }
 
@@ -141,6 +143,8 @@ constexpr Recipe recipes[] = {
     {"psim", "psim.glsl", ""},
     // The particles' drawing reads the simulation's record and uniform as declared there.
     {"pdraw", "pdraw.glsl", "(particle record)"},
+    // The smoke volume splats the same records.
+    {"vol", "vol.glsl", "(particle record)"},
     {"resolve", "resolve.glsl", "", false},
     {"ocean", "ocean.glsl", "", false},
     {"shore", "shore.glsl", "", false},

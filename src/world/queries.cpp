@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "airports/layout.h"
+#include "core/geo.h"
 #include "buildings/tile.h"
 #include "world/world.h"
 
@@ -266,6 +267,27 @@ std::optional<double> airfield_height(const World& w, double lat, double lon) {
     if (!e) return std::nullopt;
     airports::LocalPoint q = airports::to_local(*e->layout, p);
     return airports::layout_height_at(*e->layout, q.x, q.y);
+}
+
+bool on_pavement(const World& w, V3 point) {
+    const AirfieldEntry* e = nearest_airfield(w, point, 3000);
+    if (!e) return false;
+    const airports::AirportLayout& l = *e->layout;
+    const airports::LocalPoint q = airports::to_local(l, point);
+    const double above = length(point) - geo::earth_radius - airports::layout_height_at(l, q.x, q.y);
+    if (!(above < 2)) return false;
+    for (const auto& r : l.runways)
+        if (r.paved && airports::in_runway_rect(r, q, 0)) return true;
+    for (const auto& t : l.taxiways)
+        for (std::size_t i = 1; i < t.points.size(); ++i)
+            if (airports::segment_distance(q, t.points[i - 1], t.points[i]) < t.width * 0.5f) return true;
+    for (const auto& a : l.paved_areas) {
+        bool inside = false;
+        for (const auto& ring : a.rings)
+            if (!ring.empty()) inside = airports::even_odd(ring, q, inside);
+        if (inside) return true;
+    }
+    return false;
 }
 
 }  // namespace vz::world

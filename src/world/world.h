@@ -260,6 +260,9 @@ void remove_tree(World& w, const TreeHit& hit);
 const AirfieldEntry* nearest_airfield(const World& w, V3 point, double margin);
 // The airfield's levelled ground under a point, where an airfield's area holds it.
 std::optional<double> airfield_height(const World& w, double lat, double lon);
+// Whether a point lies on pavement: a paved runway, a taxiway or a paved area of the nearest
+// airfield within 3000 m, less than 2 m above its levelled ground there.
+bool on_pavement(const World& w, V3 point);
 
 // The jobs waiting or running, for the loading overlay.
 inline std::uint64_t pending_jobs(const World& w) { return w.in_flight; }

@@ -1283,6 +1283,137 @@ vec4 prop_disc(vec3 N, vec3 V, Light l, float sh) {
     return vec4(col * lit * a, a);
 }
 
+// What the windows mirror of the cabin seen from inside it, marched along the reflected ray r
+// from the glass point p (both in the body frame). The light single's glareshield:
+vec3 cabin_mirror(vec3 p, vec3 r, Light l, vec3 sun_b) {
+    const float GS_Z = -1.30;
+    for (int i = 0; i < 22; ++i) {
+        vec3 q = p + r * (0.01 + 0.03 * float(i));
+        float g = (GS_Z + 0.025 - q.z) / 0.46;
+        if (g >= 0.0 && g <= 1.0 && abs(q.x) < 0.56 && q.y < 0.185 + 0.12 * g * g * g) {
+            vec3 P = (O.model * vec4(q, 1.0)).xyz;
+            float sh = shadow_at(P, mat3(O.model) * vec3(0.0, 1.0, 0.0));
+            return vec3(0.055, 0.054, 0.056) * (0.75 + 0.5 * nz(23.0 * q).g) / PI *
+                   (l.sun * max(sun_b.y, 0.0) * sh + 0.55 * l.amb);
+        }
+        if (q.y < 0.17 && q.z < GS_Z + 0.03) break;
+    }
+    return 0.035 * l.amb * (0.5 + nz(0.9 * r + vec3(0.3, 0.1, 0.6)).r);
+}
+// The airliner's flight deck: the glareshield's dark top and the panel under it.
+vec3 deck_mirror(vec3 p, vec3 r, Light l, vec3 sun_b) {
+    for (int i = 0; i < 24; ++i) {
+        vec3 q = p + r * (0.02 + 0.04 * float(i));
+        if (q.z < -26.63 && abs(q.x) < 1.0 && q.y < 3.23 - 0.22 * max(-26.65 - q.z, 0.0)) {
+            vec3 P = (O.model * vec4(q, 1.0)).xyz;
+            float sh = shadow_at(P, mat3(O.model) * vec3(0.0, 1.0, 0.0));
+            return vec3(0.032, 0.03, 0.029) / PI * (l.sun * max(sun_b.y, 0.0) * sh + 0.5 * l.amb);
+        }
+        if (q.y < 3.15 && q.z > -26.70)
+            return 0.025 * l.amb + vec3(0.03, 0.05, 0.06) * G.sun_dir.w * 0.004 * (0.3 + night_at(l.upn));
+    }
+    return 0.03 * l.amb * (0.5 + nz(0.9 * r + vec3(0.3, 0.1, 0.6)).r);
+}
+// A fighter's dark cockpit under the canopy.
+vec3 pit_mirror(vec3 p, vec3 r, Light l, vec3 sun_b) {
+    float down = clamp(-2.5 * r.y + 0.2, 0.0, 1.0);
+    return (l.amb * (0.012 + 0.035 * down) + 0.025 * l.sun * max(sun_b.y, 0.0) * down) * (0.6 + 0.8 * nz(1.3 * r + 0.7 * p).r);
+}
+
+// Dried rain spots on the glass at g2 (the window's axes, m): rings of left-over grime in
+// clusters, faded out before they shrink below a pixel.
+float dried_spots(vec2 g2, float px, float ragged) {
+    const float cs = 0.016;
+    float fade = 1.0 - smoothstep(0.1 * cs, 0.25 * cs, px);
+    if (fade <= 0.0) return 0.0;
+    float clusters = smoothstep(0.5, 0.78, nz(1.6 * v_l + vec3(0.4, 0.0, 0.2)).g);
+    if (clusters <= 0.0) return 0.0;
+    vec2 c0 = floor(g2 / cs);
+    float best = 0.0;
+    for (int j = -1; j <= 1; ++j)
+        for (int i = -1; i <= 1; ++i) {
+            vec2 c = c0 + vec2(i, j);
+            if (hash2(c + 41.3) > 0.3) continue;
+            vec2 centre = (c + vec2(hash2(c + 7.7), hash2(c + 13.1))) * cs;
+            float radius = cs * (0.15 + 0.5 * hash2(c + 23.9) * hash2(c + 29.3));
+            vec2 q = (g2 - centre) / vec2(1.0, 1.0 + 0.3 * hash2(c + 3.3));
+            float rho = length(q) / radius + 0.12 * (ragged - 0.5);
+            float ring = 1.0 - smoothstep(0.0, max(0.22, 1.2 * px / radius), abs(rho - 0.88));
+            float fill = 0.3 * (1.0 - smoothstep(0.75, 0.95, rho));
+            best = max(best, max(ring, fill));
+        }
+    return best * clusters * fade;
+}
+
+// Fine wiping scratches that catch the sun when they lie across the line to it; dn the direction
+// of V - sun in the window's axes.
+float scratches(vec2 g2, float px, vec2 dn) {
+    const float cs = 0.014;
+    vec2 c0 = floor(g2 / cs);
+    float w = max(0.7 * px, 0.00005);
+    float sum = 0.0;
+    for (int j = -1; j <= 1; ++j)
+        for (int i = -1; i <= 1; ++i) {
+            vec2 c = c0 + vec2(i, j);
+            if (hash2(c) > 0.85) continue;
+            vec2 o = (c + vec2(hash2(c + 3.1), hash2(c + 5.7))) * cs;
+            vec2 dir;
+            if (hash2(c + 2.9) >= 0.35) {
+                vec2 rad = o - vec2(-0.1, 0.4);  // the circular strokes of a polishing cloth
+                dir = length(rad) > 1e-5 ? normalize(vec2(-rad.y, rad.x)) : vec2(1.0, 0.0);
+            } else {
+                float a = PI * hash2(c + 17.3);
+                dir = vec2(cos(a), sin(a));
+            }
+            float len = cs * (0.8 + 2.2 * hash2(c + 9.2));
+            vec2 q = g2 - o;
+            float along = dot(q, dir), across = abs(dot(q, vec2(-dir.y, dir.x)));
+            float line = (1.0 - smoothstep(0.5 * w, w, across)) * (1.0 - smoothstep(0.4 * len, 0.5 * len, abs(along)));
+            if (line <= 0.0) continue;
+            float scatter = pow(1.0 - abs(dot(dir, dn)), 14.0);
+            sum = max(sum, line * scatter * (0.25 + 0.75 * hash2(c + 1.7)) * sqrt(min(1.0, 0.00015 / w)));
+        }
+    return sum;
+}
+
+// The light single's windshield after an engine leak or an impact: the oil film (x) and the
+// crack (y, z its centre across and up in the body frame, w its size). Adds to rgb, scales trans.
+void windshield_damage(vec3 L, float px, Light l, float sh, float toward, inout vec3 rgb, inout float trans) {
+    vec3 sun = sun_v();
+    float oil = O.dmg2.x;
+    if (oil > 0.0) {
+        vec4 st = nz(vec3(14.0 * L.x, 2.2 * L.y - 1.6 * L.z, 0.3));
+        float low = 1.0 - clamp((L.y - 0.05) / 0.8, 0.0, 1.0);
+        float film = clamp((0.7 * st.r + 0.45 * st.g + 0.7 * low - 1.05 + 1.1 * oil) * 2.5, 0.0, 1.0) * smoothstep(0.0, 0.15, oil);
+        rgb += vec3(0.22, 0.13, 0.05) * film * (0.8 * l.amb + 0.25 * l.sun * sh + 0.6 * l.sun * toward);
+        trans *= 1.0 - 0.92 * film;
+    }
+    float size = O.dmg2.w;
+    if (size <= 0.0) return;
+    // Measured on the raked sheet: across along x, up the glass by its rise.
+    vec2 q = vec2(L.x - O.dmg2.y, (L.y - O.dmg2.z) / 0.454);
+    float r = length(q);
+    if (r > 1.05 * size) return;
+    float a = atan(q.y, q.x);
+    float lw = max(1.2 * px, 0.0006);
+    vec4 n = nz(vec3(q * (6.0 / size), 0.71));
+    float spoke = 0.0;
+    for (int k = 0; k < 7; ++k) {
+        float ak = 0.8976 * float(k) + 0.25 * sin(4.7 * float(k)) + 0.35 * (n.r - 0.5) * r / size;
+        float reach = size * (0.75 + 0.25 * hash2(vec2(float(k), size * 37.0)));
+        float da = a - ak;
+        if (cos(da) <= 0.0 || r > reach) continue;
+        spoke = max(spoke, 1.0 - smoothstep(0.3 * lw, lw, r * abs(sin(da))));
+    }
+    float rr = r + 0.04 * size * (n.g - 0.5);
+    float step_r = 0.28 * size;
+    float dr = abs(fract(rr / step_r + 0.5) - 0.5) * step_r;
+    float ring = (1.0 - smoothstep(0.3 * lw, lw, dr)) * step(0.08 * size, r) * (1.0 - step(0.7 * size, r));
+    float web = max(spoke, 0.7 * ring) * (1.0 - smoothstep(0.6 * size, size, r)) + 0.6 * (1.0 - smoothstep(0.0, 0.1 * size, r));
+    rgb += web * (0.9 * l.amb + l.sun * sh * (0.08 + 0.5 * toward));
+    trans *= 1.0 - 0.7 * web;
+}
+
 void fs_glass() {
     // The scene's depth test (reverse Z: nearer is greater), done here since the pass reads it.
     {
@@ -1328,7 +1459,17 @@ void fs_glass() {
     vec2 g2 = vec2(dot(v_l, ax), dot(v_l, ay));
 
     bool low = G.quality.x > 1.5;
+    uint k = kind();
+    vec3 sun_b = transpose(rot) * sun;
     vec3 env = from_inside ? 0.035 * l.amb : env_reflect(P, R, l.upn, true);
+    if (cabin && !low) {
+        // Both faces of the sheet mirror the cabin.
+        vec3 rb = transpose(rot) * R;
+        vec3 mirror = k == 1u ? deck_mirror(v_l, rb, l, sun_b)
+                      : (k >= 2u && k <= 4u) || k == 7u ? pit_mirror(v_l, rb, l, sun_b)
+                                                          : cabin_mirror(v_l, rb, l, sun_b);
+        env = mirror * 2.0 / (1.0 + F);
+    }
     // Sun glint: GGX with a very smooth sheet.
     vec3 H = normalize(sun - V);
     float nl = max(dot(N, sun), 0.0), nh = max(dot(N, H), 0.0);
@@ -1339,14 +1480,31 @@ void fs_glass() {
     vec3 glint = l.sun * D * vis * nl * sh * F;
     vec4 na = nz(2.3 * v_l), nb = nz(17.0 * v_l);
     float haze = 0.012 + 0.03 * smoothstep(0.45, 0.85, na.r) + 0.02 * smoothstep(0.6, 0.9, nb.g) + 0.06 * smoothstep(-0.05, 0.0, d);
-    float toward = pow(max(dot(V, sun), 0.0), 6.0);
+    float spots = low ? 0.0 : dried_spots(g2, px, nb.a);
+    haze += 0.05 * spots;
+    float bugs = 0.0;
+    if (k != 1u && k != 6u && v_l.z <= -1.25)
+        bugs = smoothstep(0.86, 0.9, nz(12.0 * v_l).a) * smoothstep(0.55, 0.2, v_l.y) * (1.0 - smoothstep(0.002, 0.008, px));
+    float face = max(dot(V, sun), 0.0);
+    float toward = pow(face, 6.0);
     vec3 litk = l.sun * sh * (0.15 + 2.5 * toward) + 0.6 * l.amb;
-    vec3 rgb = env * F + glint + 0.35 * haze * litk;
-    float trans = 0.93 * (1.0 - F) * (1.0 - haze);
+    vec3 rgb = env * F + glint + 0.35 * haze * litk + vec3(0.05, 0.04, 0.02) * bugs * (l.amb + 0.2 * l.sun * sh) +
+               spots * (0.02 * l.amb + l.sun * sh * (0.003 + 0.06 * toward + 0.5 * pow(face, 60.0)));
+    float trans = 0.93 * (1.0 - F) * (1.0 - haze) * (1.0 - 0.9 * bugs);
     if (kind() == 4u && !from_inside) {
         rgb += env * (0.10 + 0.25 * F) * vec3(1.0, 0.76, 0.40);  // the coated canopy's gold
         trans *= 0.80;
     }
+    if (!low && dot(V, sun) > 0.2) {
+        // Looking toward the sun: the wiping scratches light up, over a milky smear.
+        vec2 dv = vec2(dot(transpose(rot) * (V - sun), ax), dot(transpose(rot) * (V - sun), ay));
+        vec2 dn = length(dv) > 1e-5 ? normalize(dv) : vec2(1.0, 0.0);
+        float sc = scratches(g2, px, dn);
+        rgb += l.sun * sh * sc * (0.015 + 0.6 * pow(face, 18.0) + 12.0 * pow(face, 120.0)) * 1.6;
+        rgb += l.sun * sh * (0.35 + 1.3 * smoothstep(0.3, 0.8, na.g) + 0.5 * nb.b) *
+               (0.002 + 0.03 * pow(face, 24.0) + 0.12 * pow(face, 400.0)) * 0.5;
+    }
+    if (k == 0u && v_l.z < -0.95) windshield_damage(v_l, px, l, sh, toward, rgb, trans);
     if (!cabin) {
         o_c = vec4(rgb * cov, (1.0 - trans) * cov);
         return;
@@ -1354,7 +1512,6 @@ void fs_glass() {
 
     // From the cabin the glass replaces what lies behind it: tinted, bent by the acrylic.
     vec3 tint = vec3(0.95, 0.98, 0.965);
-    uint k = kind();
     if (k == 0u && v_l.z < -0.95) tint = mix(tint, vec3(0.62, 0.72, 0.69), smoothstep(0.64, 0.77, v_l.y));
     else if (k == 1u || k == 6u) tint = mix(vec3(0.93, 0.965, 0.955), vec3(0.80, 0.88, 0.86), 1.0 - smoothstep(0.0, 0.05, -d));
     else if (k == 4u) tint = vec3(0.96, 0.91, 0.78);

@@ -24,7 +24,7 @@ layout(std430, binding = 21) buffer ParticleBlock {
     Particle parts[];
 };
 
-#ifdef VZ_COMPUTE
+#ifdef VZ_CS_psim_main
 layout(local_size_x = 64) in;
 
 bool gas(int k) { return k == 0 || k == 2 || k == 5 || k == 7 || k == 8; }
