@@ -1,8 +1,8 @@
 // The fighter cockpits and the airliner's flight deck seen by the running program: a
 // cockpit-view picture at noon shows each type's instrument panel where its cockpit puts it
-// and the sky through the canopy or windows, the Hornet's screens and head-up display shine
-// green, and the view-blocked test that drives the cockpit exposure agrees with what the
-// picture shows.
+// and the sky through the canopy or windows, the Hornet's screens and head-up display and the
+// stealth fighter's screens are lit, and the view-blocked test that drives the cockpit
+// exposure agrees with what the picture shows.
 #include <cmath>
 #include <fstream>
 #include <filesystem>
@@ -35,6 +35,9 @@ const std::map<std::string, std::string> headless_env = {
     {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"LP_NUM_THREADS", "2"}, {"LANG", "-"},
     {"LC_ALL", "-"}, {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}};
 constexpr int W = 320, H = 180;
+// The brightest pixel (r + g + b) round a point of a lit page is above this; a dark screen's
+// glass, reflecting the cockpit, stays well under it.
+constexpr int LIT_SCREEN = 90;
 
 // A body-frame look direction at azimuth and elevation in degrees (+az right, +el up).
 std::array<float, 3> look(float az_deg, float el_deg) {
@@ -64,12 +67,16 @@ struct CockpitType {
     std::vector<LegendProbe> legends = {};
     // Where the screens or the head-up display shine green (a point, or null with a direction).
     std::vector<Probe> green = {};
+    // The look pitched down by this many radians.
+    double down = 0;
+    // Points of screens that show a lit page: something on them is bright.
+    std::vector<LegendProbe> lit = {};
 };
 
 // The most orange pixel (red over blue, in levels), the greenest (green over the larger of red
-// and blue) and the darkest (sum of r, g, b) of a square round a point.
+// and blue), the darkest and the brightest (sum of r, g, b) of a square round a point.
 struct Spread {
-    int orange = -255, green = -255, dark = 765;
+    int orange = -255, green = -255, dark = 765, bright = 0;
 };
 Spread spread_around(std::span<const std::uint8_t> rgba, Pixel c, int half) {
     Spread s;
@@ -79,8 +86,24 @@ Spread spread_around(std::span<const std::uint8_t> rgba, Pixel c, int half) {
             s.orange = std::max(s.orange, rgba[i] - rgba[i + 2]);
             s.green = std::max(s.green, rgba[i + 1] - std::max(rgba[i], rgba[i + 2]));
             s.dark = std::min(s.dark, rgba[i] + rgba[i + 1] + rgba[i + 2]);
+            s.bright = std::max(s.bright, rgba[i] + rgba[i + 1] + rgba[i + 2]);
         }
     return s;
+}
+
+// The centre of a display of the stealth fighter's panel, by its id.
+Vec3 f22_screen(int id) {
+    namespace pit = vz::aircraft::f22::pit;
+    const auto& P = pit::panel_frame;
+    switch (id) {
+        case 40:
+        case 41: {
+            const auto F = pit::canted_frame(P.raised(0.02f), id == 40 ? -0.215f : 0.215f);
+            return F.origin + 0.004f * F.normal();
+        }
+        case 42: return P.point(0, -0.052f) + 0.004f * P.normal();
+        default: return P.point(id == 51 ? -0.125f : 0.125f, 0.112f) + 0.0098f * P.normal();
+    }
 }
 
 }  // namespace
@@ -148,6 +171,19 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
              {"left, 24 deg down", {}, -25, -24, true},
              {"right, 24 deg down", {}, 25, -24, true},
          }},
+        // The stealth fighter's pilot looking down at its displays: the attitude page, the
+        // moving map and the engine and fuel pages are lit, as the carrier fighter's are.
+        {"f22", vz::aircraft::f22::pit::eye, &vz::aircraft::f22::pit::view_blocked,
+         {
+             {"panel plate left of the up-front panel", {-0.3f, 0.66f, -6.2f}, 0, 0, true},
+             {"ahead, level", {}, 0, 0, false},
+             {"left, 2 deg up", {}, -20, 2, false},
+             {"ahead, 25 deg down", {}, 0, -25, true},
+         },
+         {},
+         {{"attitude page's aircraft symbol", f22_screen(40), 0, 0, true}},
+         0.4,
+         {{"moving map", f22_screen(42)}, {"engine page", f22_screen(51)}, {"fuel page", f22_screen(52)}}},
         // The airliner's flight deck from the captain's seat.
         {"747", {vz::aircraft::b747::deck::captain_eye.x, vz::aircraft::b747::deck::captain_eye.y,
                  vz::aircraft::b747::deck::captain_eye.z},
@@ -191,12 +227,15 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
     for (std::size_t i = 0; i < runs.size(); ++i) {
         Run& r = runs[i];
         quiet_settings(*r.home);
-        r.child.emplace(spawn(r.home->root(),
-                              {"--headless", "--no-mcp", "--offline", "--no-hud", "--width", "320", "--height", "180",
-                               "--graphics", "low", "--no-taa", "--aircraft", types[i].alias, "--cockpit", "--weather", "clear",
-                               "--time", "12", "--day", "172", "--alt", "1500", "--speed", "250", "--shot",
-                               r.shot.string() + "@1.5"},
-                              headless_env));
+        std::vector<std::string> args = {"--headless", "--no-mcp", "--offline", "--no-hud", "--width", "320", "--height", "180",
+                                         "--graphics", "low", "--no-taa", "--aircraft", types[i].alias, "--cockpit", "--weather", "clear",
+                                         "--time", "12", "--day", "172", "--alt", "1500", "--speed", "250", "--shot",
+                                         r.shot.string() + "@1.5"};
+        if (types[i].down != 0) {
+            args.push_back("--cam");
+            args.push_back(fmt::format("0,{},5", types[i].down));
+        }
+        r.child.emplace(spawn(r.home->root(), args, headless_env));
     }
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const CockpitType& type = types[i];
@@ -225,7 +264,7 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
                 EXPECT_EQ(type.view_blocked(type.eye, d), p.cockpit) << type.alias << ", " << p.what;
                 at = eye + Vec3{d[0], d[1], d[2]};
             }
-            const Pixel c = view_pixel(at, eye, W, H);
+            const Pixel c = view_pixel(at, eye, W, H, type.down);
             ASSERT_TRUE(c.x >= 1 && c.x < W - 1 && c.y >= 1 && c.y < H - 1) << type.alias << ", " << p.what << " is off the picture";
             seen.push_back({&p, mean_around(img->rgba, W, H, c, 1)});
             if (!p.cockpit) sky_sum += seen.back().colour.sum(), ++skies;
@@ -233,7 +272,7 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
         ASSERT_GT(skies, 0);
         sky_sum /= skies;
         for (const LegendProbe& l : type.legends) {
-            const Pixel c = view_pixel(l.point, eye, W, H);
+            const Pixel c = view_pixel(l.point, eye, W, H, type.down);
             ASSERT_TRUE(c.x >= 3 && c.x < W - 3 && c.y >= 3 && c.y < H - 3) << type.alias << ", " << l.what << " is off the picture";
             const Spread sp = spread_around(img->rgba, c, 3);
             const std::string got = fmt::format(" (red over blue {}, darkest {})", sp.orange, sp.dark);
@@ -246,10 +285,16 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
                 const auto d = look(g.az, g.el);
                 at = eye + Vec3{d[0], d[1], d[2]};
             }
-            const Pixel c = view_pixel(at, eye, W, H);
+            const Pixel c = view_pixel(at, eye, W, H, type.down);
             ASSERT_TRUE(c.x >= 3 && c.x < W - 3 && c.y >= 3 && c.y < H - 3) << type.alias << ", " << g.what << " is off the picture";
             const Spread sp = spread_around(img->rgba, c, 3);
             EXPECT_GT(sp.green, 25) << type.alias << ", " << g.what << ": no green (green over red and blue " << sp.green << ")";
+        }
+        for (const LegendProbe& l : type.lit) {
+            const Pixel c = view_pixel(l.point, eye, W, H, type.down);
+            ASSERT_TRUE(c.x >= 3 && c.x < W - 3 && c.y >= 3 && c.y < H - 3) << type.alias << ", " << l.what << " is off the picture";
+            const Spread sp = spread_around(img->rgba, c, 3);
+            EXPECT_GT(sp.bright, LIT_SCREEN) << type.alias << ", " << l.what << ": a dark screen (brightest " << sp.bright << ")";
         }
         for (const Seen& s : seen) {
             const std::string got = fmt::format(" ({:.0f} {:.0f} {:.0f})", s.colour.r, s.colour.g, s.colour.b);
