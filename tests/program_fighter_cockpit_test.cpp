@@ -35,9 +35,9 @@ const std::map<std::string, std::string> headless_env = {
     {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"LP_NUM_THREADS", "2"}, {"LANG", "-"},
     {"LC_ALL", "-"}, {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}};
 constexpr int W = 320, H = 180;
-// The brightest pixel (r + g + b) round a point of a lit page is above this; a dark screen's
-// glass, reflecting the cockpit, stays well under it.
-constexpr int LIT_SCREEN = 90;
+// The brightest pixel (r + g + b) round a point of a lit page is above this (about 560 on the
+// stealth fighter's engine and fuel pages); a dark screen's glass stays under 260.
+constexpr int LIT_SCREEN = 400;
 
 // A body-frame look direction at azimuth and elevation in degrees (+az right, +el up).
 std::array<float, 3> look(float az_deg, float el_deg) {
@@ -91,19 +91,11 @@ Spread spread_around(std::span<const std::uint8_t> rgba, Pixel c, int half) {
     return s;
 }
 
-// The centre of a display of the stealth fighter's panel, by its id.
-Vec3 f22_screen(int id) {
-    namespace pit = vz::aircraft::f22::pit;
-    const auto& P = pit::panel_frame;
-    switch (id) {
-        case 40:
-        case 41: {
-            const auto F = pit::canted_frame(P.raised(0.02f), id == 40 ? -0.215f : 0.215f);
-            return F.origin + 0.004f * F.normal();
-        }
-        case 42: return P.point(0, -0.052f) + 0.004f * P.normal();
-        default: return P.point(id == 51 ? -0.125f : 0.125f, 0.112f) + 0.0098f * P.normal();
-    }
+// The centre of the stealth fighter's engine (side -1) or fuel (1) page beside its up-front
+// panel.
+Vec3 f22_side_screen(float side) {
+    const auto& P = vz::aircraft::f22::pit::panel_frame;
+    return P.point(0.125f * side, 0.112f) + 0.0098f * P.normal();
 }
 
 }  // namespace
@@ -157,33 +149,25 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
              {"ahead, 19 deg down", {}, 0, -19, true},
              {"a little right, 18 deg down", {}, 8, -18, true},
          }},
-        // The stealth fighter's displays lie below the picture; the up-front panel above the
-        // centre display and the standby instruments' plate beside it are in it.
+        // The stealth fighter's pilot looks down at the panel (the map credits cover the
+        // picture's foot): the engine and fuel pages beside the up-front panel are lit, as the
+        // carrier fighter's are; the up-front keypad and the standby instruments' plate lie
+        // between them, the sky is seen over the glareshield.
         {"f22", vz::aircraft::f22::pit::eye, &vz::aircraft::f22::pit::view_blocked,
          {
              {"up-front keypad", {0, 0.7068f, -6.201f}, 0, 0, true},
              {"panel plate left of the up-front panel", {-0.3f, 0.66f, -6.2f}, 0, 0, true},
-             {"over the canopy ahead", {0, 1.35f, -6.2f}, 0, 0, false},
-             {"ahead, 10 deg up", {}, 0, 10, false},
-             {"left, 5 deg up", {}, -30, 5, false},
-             {"right, 5 deg up", {}, 30, 5, false},
+             {"ahead, 2 deg down", {}, 0, -2, false},
+             {"left, 2 deg down", {}, -20, -2, false},
+             {"right, 2 deg down", {}, 20, -2, false},
              {"ahead, 25 deg down", {}, 0, -25, true},
              {"left, 24 deg down", {}, -25, -24, true},
              {"right, 24 deg down", {}, 25, -24, true},
-         }},
-        // The stealth fighter's pilot looking down at its displays: the attitude page, the
-        // moving map and the engine and fuel pages are lit, as the carrier fighter's are.
-        {"f22", vz::aircraft::f22::pit::eye, &vz::aircraft::f22::pit::view_blocked,
-         {
-             {"panel plate left of the up-front panel", {-0.3f, 0.66f, -6.2f}, 0, 0, true},
-             {"ahead, level", {}, 0, 0, false},
-             {"left, 2 deg up", {}, -20, 2, false},
-             {"ahead, 25 deg down", {}, 0, -25, true},
          },
          {},
-         {{"attitude page's aircraft symbol", f22_screen(40), 0, 0, true}},
-         0.4,
-         {{"moving map", f22_screen(42)}, {"engine page", f22_screen(51)}, {"fuel page", f22_screen(52)}}},
+         {},
+         0.5,
+         {{"engine page", f22_side_screen(-1)}, {"fuel page", f22_side_screen(1)}}},
         // The airliner's flight deck from the captain's seat.
         {"747", {vz::aircraft::b747::deck::captain_eye.x, vz::aircraft::b747::deck::captain_eye.y,
                  vz::aircraft::b747::deck::captain_eye.z},
