@@ -329,10 +329,6 @@ vec4 gauge(int id, vec2 uv, float px) {
         float plane_ = max(fill_(max(abs(uv.x) - 0.02, abs(uv.y + 0.05) - 0.3), aa),
                            fill_(max(abs(uv.y - 0.05) - 0.02, abs(uv.x) - 0.25), aa));
         paint_(f, vec3(0.6), plane_);
-    } else if (id == 5) {
-        DialSpec d = DialSpec(rad_(-260.0), rad_(80.0), -2000.0, 2000.0, 40, 5, 9, -2000.0, 500.0, 100.0, 0.6, 0.15);
-        draw_dial(f, q, d, aa);
-        needle(f, q, dial(p0.z, d.vmin, d.vmax, d.a0, d.a1), 0.86, 0.035, 0.18, aa);
     } else if (id == 6) {
         DialSpec d = DialSpec(rad_(-135.0), rad_(135.0), 0.0, 3500.0, 35, 5, 8, 0.0, 500.0, 100.0, 0.6, 0.15);
         draw_dial(f, q, d, aa);
@@ -343,11 +339,6 @@ vec4 gauge(int id, vec2 uv, float px) {
         paint_(f, vec3(0.0), win);
         f.ink = max(f.ink, win * digits_ink(uv, vec2(0.0, -0.45), 1834.0, 0.085, aa));
         needle(f, q, dial(p2.x, d.vmin, d.vmax, d.a0, d.a1), 0.86, 0.035, 0.18, aa);
-    } else if (id == 7) {
-        DialSpec d = DialSpec(rad_(-135.0), rad_(135.0), 10.0, 35.0, 25, 5, 6, 10.0, 5.0, 1.0, 0.6, 0.16);
-        draw_dial(f, q, d, aa);
-        dial_arc(f, q, d, 15.0, 25.0, 0.86, 0.95, G_GREEN, aa);
-        needle(f, q, dial(p2.y, d.vmin, d.vmax, d.a0, d.a1), 0.86, 0.04, 0.18, aa);
     } else if ((id >= 8 && id <= 13) || id == 16 || id == 18) {
         hub = false;
         vec2 sq = (uv + vec2(0.0, 0.35)) * 0.78;
@@ -408,23 +399,28 @@ vec4 gauge(int id, vec2 uv, float px) {
         f.ink = max(f.ink, fill_(abs(length(uv) - 0.85) - 0.02, aa));
         f.ink = max(f.ink, digits_ink(uv, vec2(-0.6, -0.1), 1.0, 0.22, aa));
         f.ink = max(f.ink, digits_ink(uv, vec2(0.6, -0.1), 2.0, 0.22, aa));
-    } else if (id == 20) {
-        DialSpec d = DialSpec(rad_(-135.0), rad_(135.0), -40.0, 50.0, 18, 2, 5, -40.0, 20.0, 1.0, 0.58, 0.2);
-        draw_dial(f, q, d, aa);
-        dial_arc(f, q, d, -40.0, 0.0, 0.88, 0.95, vec3(0.05, 0.15, 0.5), aa);
-        needle(f, q, dial(15.0 - 1.98 * p0.y / 1000.0, d.vmin, d.vmax, d.a0, d.a1), 0.84, 0.045, 0.15, aa);
-    } else if (id >= 21 && id <= 29) {
-        // The jets' engine and system dials: one dial, set up by the id (and for a few by the
-        // type), with green arcs at 0.88..0.95.
+    } else if (id == 5 || id == 7 || (id >= 20 && id <= 29)) {
+        // The plain dials (vertical speed, manifold pressure, outside air temperature and the
+        // jets' engine and system dials): one dial, set up by the id (and for a few by the
+        // type), drawn by one copy of the code.
         uint k = kind();
         float a0 = rad_(-135.0), a1 = rad_(135.0), v = 0.0, vmin = 0.0, vmax = 1.0;
         int tn = 20, tper = 2, ln = 5;
         float lfirst = 0.0, lstep = 1.0, ldiv = 1.0, lr = 0.6, lh = 0.17;
-        float g0 = 0.0, g1 = 0.0, low_red = 0.0, red = -1.0, len = 0.86, hw = 0.035, tail = 0.18;
-        if (id == 21 || id == 25 || id == 28) {
-            a0 = rad_(-120.0); a1 = rad_(120.0); len = 0.84; hw = 0.045; tail = 0.15; lr = 0.58; lh = 0.2; tn = 8;
-        }
-        if (id == 21) {
+        float g0 = 0.0, g1 = 0.0, gr = 0.88, low_red = 0.0, red = -1.0, len = 0.86, hw = 0.035, tail = 0.18;
+        vec3 gc = G_GREEN;
+        if (id == 20 || id == 21 || id == 25 || id == 28) { len = 0.84; hw = 0.045; tail = 0.15; lr = 0.58; lh = 0.2; }
+        if (id == 21 || id == 25 || id == 28) { a0 = rad_(-120.0); a1 = rad_(120.0); tn = 8; }
+        if (id == 5) {
+            a0 = rad_(-260.0); a1 = rad_(80.0); v = p0.z; vmin = -2000.0; vmax = 2000.0; tn = 40; tper = 5; ln = 9;
+            lfirst = -2000.0; lstep = 500.0; ldiv = 100.0; lh = 0.15;
+        } else if (id == 7) {
+            v = p2.y; vmin = 10.0; vmax = 35.0; tn = 25; tper = 5; ln = 6; lfirst = 10.0; lstep = 5.0; lh = 0.16;
+            g0 = 15.0; g1 = 25.0; gr = 0.86; hw = 0.04;
+        } else if (id == 20) {
+            v = 15.0 - 1.98 * p0.y / 1000.0; vmin = -40.0; vmax = 50.0; tn = 18; lfirst = -40.0; lstep = 20.0;
+            g0 = -40.0; g1 = 0.0; gc = vec3(0.05, 0.15, 0.5);
+        } else if (id == 21) {
             v = 3.0; vmax = 4.0; g0 = 2.0; g1 = 3.2;
         } else if (id == 22) {
             v = 100.0 * p2.x; vmax = 110.0; tn = 22; ln = 6; lstep = 20.0; ldiv = 10.0; g0 = 60.0; g1 = 100.0; red = 103.0;
@@ -453,7 +449,7 @@ vec4 gauge(int id, vec2 uv, float px) {
         }
         DialSpec d = DialSpec(a0, a1, vmin, vmax, tn, tper, ln, lfirst, lstep, ldiv, lr, lh);
         draw_dial(f, q, d, aa);
-        if (g1 > g0) dial_arc(f, q, d, g0, g1, 0.88, 0.95, G_GREEN, aa);
+        if (g1 > g0) dial_arc(f, q, d, g0, g1, gr, 0.95, gc, aa);
         if (low_red > 0.0) dial_arc(f, q, d, 0.0, low_red, 0.88, 0.95, G_RED, aa);
         if (red >= 0.0) red_line(f, q, d, red, aa);
         needle(f, q, dial(v, vmin, vmax, a0, a1), len, hw, tail, aa);
