@@ -189,7 +189,10 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
         // The supersonic airliner's deck from the captain's seat, left of the centre line.
         {"concorde", vz::aircraft::concorde::pit::eye, &vz::aircraft::concorde::pit::view_blocked,
          {
-             {"captain's attitude indicator", vz::aircraft::concorde::pit::main_panel_frame.point(-0.47f, 0.165f), 0, 0, true},
+             // Between the faces of the attitude and heading indicators: the faces themselves are
+             // painted and lit by the deck's fill light.
+             {"captain's panel under the attitude indicator", vz::aircraft::concorde::pit::main_panel_frame.point(-0.47f, 0.105f), 0, 0,
+              true},
              {"engine instruments", vz::aircraft::concorde::pit::main_panel_frame.point(-0.045f, 0.131f), 0, 0, true},
              // The raised visor's frame crosses the windscreen higher up.
              {"ahead through the windscreen", {}, 0, 0, false},
