@@ -1,6 +1,6 @@
 // What the aircraft shader costs to compile: the generic programs (kind 99) and each type's
 // variant, with the panel legends in and with them left out, so that the lettering's share
-// shows. Each program also draws once, since a software rasteriser compiles its fragment code
+// shows, and the instrument programs of the types with screens of their own. Each program also draws once, since a software rasteriser compiles its fragment code
 // only for the first draw. Run with MESA_SHADER_CACHE_DISABLE=true for cold compiles.
 #include <benchmark/benchmark.h>
 
@@ -40,7 +40,8 @@ GLuint program_of(const std::string& text, std::string_view fs) {
     return p;
 }
 
-// Arguments: the kind (99: the generic text) and whether the legends are drawn.
+// Arguments: the kind (99: the generic text), whether the legends are drawn and whether these
+// are the type's instrument programs rather than its airframe's.
 void BM_PlaneVariantCompile(benchmark::State& state) {
     static SDL_GLContext context = nullptr;
     SDL_Window* w = bench::gl_window();
@@ -58,7 +59,7 @@ void BM_PlaneVariantCompile(benchmark::State& state) {
     std::string text = *module;
     if (kind < 99) {
         const bool pictures = kind == 2 || kind == 3 || kind == 4 || kind == 6 || kind == 7;
-        text = render::variant_text(text, {kind, pictures, false});
+        text = render::variant_text(text, {kind, pictures, false}, state.range(2) != 0);
     }
     if (state.range(1) == 0) {
         const std::string_view line = "const bool LEGENDS = ";
@@ -96,7 +97,11 @@ void BM_PlaneVariantCompile(benchmark::State& state) {
     glDeleteTextures(1, &colour);
 }
 BENCHMARK(BM_PlaneVariantCompile)
-    ->ArgsProduct({{99, 0, 1, 2, 3, 4, 6, 7, 8}, {1, 0}})
+    ->ArgsProduct({{99, 0, 1, 2, 3, 4, 6, 7, 8}, {1, 0}, {0}})
+    ->Args({1, 1, 1})
+    ->Args({2, 1, 1})
+    ->Args({4, 1, 1})
+    ->Args({7, 1, 1})
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -1,8 +1,8 @@
 // The fighter cockpits and the airliner's flight deck seen by the running program: a
 // cockpit-view picture at noon shows each type's instrument panel where its cockpit puts it
-// and the sky through the canopy or windows, the Hornet's screens and head-up display shine
-// green, and the view-blocked test that drives the cockpit exposure agrees with what the
-// picture shows.
+// and the sky through the canopy or windows, the Hornet's screens and head-up display and the
+// stealth fighter's screens are lit, and the view-blocked test that drives the cockpit
+// exposure agrees with what the picture shows.
 #include <cmath>
 #include <fstream>
 #include <filesystem>
@@ -35,6 +35,9 @@ const std::map<std::string, std::string> headless_env = {
     {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"LP_NUM_THREADS", "2"}, {"LANG", "-"},
     {"LC_ALL", "-"}, {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}};
 constexpr int W = 320, H = 180;
+// The brightest pixel (r + g + b) round a point of a lit page is above this (about 560 on the
+// stealth fighter's engine and fuel pages); a dark screen's glass stays under 260.
+constexpr int LIT_SCREEN = 400;
 
 // A body-frame look direction at azimuth and elevation in degrees (+az right, +el up).
 std::array<float, 3> look(float az_deg, float el_deg) {
@@ -64,12 +67,16 @@ struct CockpitType {
     std::vector<LegendProbe> legends = {};
     // Where the screens or the head-up display shine green (a point, or null with a direction).
     std::vector<Probe> green = {};
+    // The look pitched down by this many radians.
+    double down = 0;
+    // Points of screens that show a lit page: something on them is bright.
+    std::vector<LegendProbe> lit = {};
 };
 
 // The most orange pixel (red over blue, in levels), the greenest (green over the larger of red
-// and blue) and the darkest (sum of r, g, b) of a square round a point.
+// and blue), the darkest and the brightest (sum of r, g, b) of a square round a point.
 struct Spread {
-    int orange = -255, green = -255, dark = 765;
+    int orange = -255, green = -255, dark = 765, bright = 0;
 };
 Spread spread_around(std::span<const std::uint8_t> rgba, Pixel c, int half) {
     Spread s;
@@ -79,8 +86,16 @@ Spread spread_around(std::span<const std::uint8_t> rgba, Pixel c, int half) {
             s.orange = std::max(s.orange, rgba[i] - rgba[i + 2]);
             s.green = std::max(s.green, rgba[i + 1] - std::max(rgba[i], rgba[i + 2]));
             s.dark = std::min(s.dark, rgba[i] + rgba[i + 1] + rgba[i + 2]);
+            s.bright = std::max(s.bright, rgba[i] + rgba[i + 1] + rgba[i + 2]);
         }
     return s;
+}
+
+// The centre of the stealth fighter's engine (side -1) or fuel (1) page beside its up-front
+// panel.
+Vec3 f22_side_screen(float side) {
+    const auto& P = vz::aircraft::f22::pit::panel_frame;
+    return P.point(0.125f * side, 0.112f) + 0.0098f * P.normal();
 }
 
 }  // namespace
@@ -134,20 +149,25 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
              {"ahead, 19 deg down", {}, 0, -19, true},
              {"a little right, 18 deg down", {}, 8, -18, true},
          }},
-        // The stealth fighter's displays lie below the picture; the up-front panel above the
-        // centre display and the standby instruments' plate beside it are in it.
+        // The stealth fighter's pilot looks down at the panel (the map credits cover the
+        // picture's foot): the engine and fuel pages beside the up-front panel are lit, as the
+        // carrier fighter's are; the up-front keypad and the standby instruments' plate lie
+        // between them, the sky is seen over the glareshield.
         {"f22", vz::aircraft::f22::pit::eye, &vz::aircraft::f22::pit::view_blocked,
          {
              {"up-front keypad", {0, 0.7068f, -6.201f}, 0, 0, true},
              {"panel plate left of the up-front panel", {-0.3f, 0.66f, -6.2f}, 0, 0, true},
-             {"over the canopy ahead", {0, 1.35f, -6.2f}, 0, 0, false},
-             {"ahead, 10 deg up", {}, 0, 10, false},
-             {"left, 5 deg up", {}, -30, 5, false},
-             {"right, 5 deg up", {}, 30, 5, false},
+             {"ahead, 2 deg down", {}, 0, -2, false},
+             {"left, 2 deg down", {}, -20, -2, false},
+             {"right, 2 deg down", {}, 20, -2, false},
              {"ahead, 25 deg down", {}, 0, -25, true},
              {"left, 24 deg down", {}, -25, -24, true},
              {"right, 24 deg down", {}, 25, -24, true},
-         }},
+         },
+         {},
+         {},
+         0.5,
+         {{"engine page", f22_side_screen(-1)}, {"fuel page", f22_side_screen(1)}}},
         // The airliner's flight deck from the captain's seat.
         {"747", {vz::aircraft::b747::deck::captain_eye.x, vz::aircraft::b747::deck::captain_eye.y,
                  vz::aircraft::b747::deck::captain_eye.z},
@@ -169,7 +189,10 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
         // The supersonic airliner's deck from the captain's seat, left of the centre line.
         {"concorde", vz::aircraft::concorde::pit::eye, &vz::aircraft::concorde::pit::view_blocked,
          {
-             {"captain's attitude indicator", vz::aircraft::concorde::pit::main_panel_frame.point(-0.47f, 0.165f), 0, 0, true},
+             // Between the faces of the attitude and heading indicators: the faces themselves are
+             // painted and lit by the deck's fill light.
+             {"captain's panel under the attitude indicator", vz::aircraft::concorde::pit::main_panel_frame.point(-0.47f, 0.105f), 0, 0,
+              true},
              {"engine instruments", vz::aircraft::concorde::pit::main_panel_frame.point(-0.045f, 0.131f), 0, 0, true},
              // The raised visor's frame crosses the windscreen higher up.
              {"ahead through the windscreen", {}, 0, 0, false},
@@ -191,12 +214,15 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
     for (std::size_t i = 0; i < runs.size(); ++i) {
         Run& r = runs[i];
         quiet_settings(*r.home);
-        r.child.emplace(spawn(r.home->root(),
-                              {"--headless", "--no-mcp", "--offline", "--no-hud", "--width", "320", "--height", "180",
-                               "--graphics", "low", "--no-taa", "--aircraft", types[i].alias, "--cockpit", "--weather", "clear",
-                               "--time", "12", "--day", "172", "--alt", "1500", "--speed", "250", "--shot",
-                               r.shot.string() + "@1.5"},
-                              headless_env));
+        std::vector<std::string> args = {"--headless", "--no-mcp", "--offline", "--no-hud", "--width", "320", "--height", "180",
+                                         "--graphics", "low", "--no-taa", "--aircraft", types[i].alias, "--cockpit", "--weather", "clear",
+                                         "--time", "12", "--day", "172", "--alt", "1500", "--speed", "250", "--shot",
+                                         r.shot.string() + "@1.5"};
+        if (types[i].down != 0) {
+            args.push_back("--cam");
+            args.push_back(fmt::format("0,{},5", types[i].down));
+        }
+        r.child.emplace(spawn(r.home->root(), args, headless_env));
     }
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const CockpitType& type = types[i];
@@ -225,7 +251,7 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
                 EXPECT_EQ(type.view_blocked(type.eye, d), p.cockpit) << type.alias << ", " << p.what;
                 at = eye + Vec3{d[0], d[1], d[2]};
             }
-            const Pixel c = view_pixel(at, eye, W, H);
+            const Pixel c = view_pixel(at, eye, W, H, type.down);
             ASSERT_TRUE(c.x >= 1 && c.x < W - 1 && c.y >= 1 && c.y < H - 1) << type.alias << ", " << p.what << " is off the picture";
             seen.push_back({&p, mean_around(img->rgba, W, H, c, 1)});
             if (!p.cockpit) sky_sum += seen.back().colour.sum(), ++skies;
@@ -233,7 +259,7 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
         ASSERT_GT(skies, 0);
         sky_sum /= skies;
         for (const LegendProbe& l : type.legends) {
-            const Pixel c = view_pixel(l.point, eye, W, H);
+            const Pixel c = view_pixel(l.point, eye, W, H, type.down);
             ASSERT_TRUE(c.x >= 3 && c.x < W - 3 && c.y >= 3 && c.y < H - 3) << type.alias << ", " << l.what << " is off the picture";
             const Spread sp = spread_around(img->rgba, c, 3);
             const std::string got = fmt::format(" (red over blue {}, darkest {})", sp.orange, sp.dark);
@@ -246,10 +272,16 @@ TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTe
                 const auto d = look(g.az, g.el);
                 at = eye + Vec3{d[0], d[1], d[2]};
             }
-            const Pixel c = view_pixel(at, eye, W, H);
+            const Pixel c = view_pixel(at, eye, W, H, type.down);
             ASSERT_TRUE(c.x >= 3 && c.x < W - 3 && c.y >= 3 && c.y < H - 3) << type.alias << ", " << g.what << " is off the picture";
             const Spread sp = spread_around(img->rgba, c, 3);
             EXPECT_GT(sp.green, 25) << type.alias << ", " << g.what << ": no green (green over red and blue " << sp.green << ")";
+        }
+        for (const LegendProbe& l : type.lit) {
+            const Pixel c = view_pixel(l.point, eye, W, H, type.down);
+            ASSERT_TRUE(c.x >= 3 && c.x < W - 3 && c.y >= 3 && c.y < H - 3) << type.alias << ", " << l.what << " is off the picture";
+            const Spread sp = spread_around(img->rgba, c, 3);
+            EXPECT_GT(sp.bright, LIT_SCREEN) << type.alias << ", " << l.what << ": a dark screen (brightest " << sp.bright << ")";
         }
         for (const Seen& s : seen) {
             const std::string got = fmt::format(" ({:.0f} {:.0f} {:.0f})", s.colour.r, s.colour.g, s.colour.b);

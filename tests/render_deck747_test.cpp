@@ -427,11 +427,14 @@ TEST_F(Deck747View, TheCaptainsDisplaysShowTheAttitudeTheRouteAndTheSpeed) {
     const Shot fast = shoot(250), slow = shoot(180);
     renderer = std::move(s.renderer);
 
-    // The drawing values: every part carries the jet's readings.
+    // The drawing values: every part carries the jet's readings, and the engines' dry power for
+    // the nozzles and dials.
     ASSERT_FALSE(fast.draws.empty());
+    const float dry = main::dry_power(*s.flight.aircraft, *s.flight.spec);
     for (const render::ObjDraw& d : fast.draws) {
         EXPECT_FLOAT_EQ(d.params[0][0], 250);
         EXPECT_EQ(d.params, fast.draws.front().params);
+        EXPECT_FLOAT_EQ(d.tint[2], dry);
     }
     const auto& g = fast.draws.front().params;
     EXPECT_NEAR(g[3][0], 130.0 / 336.4, 0.02) << "Mach at 1500 m";

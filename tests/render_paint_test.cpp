@@ -9,10 +9,19 @@
 #include <memory>
 
 #include <epoxy/gl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "aircraft/aircraft.h"
+#include "aircraft/b747/mod.h"
+#include "aircraft/c172/cabin.h"
 #include "aircraft/c172/mod.h"
+#include "aircraft/concorde/pit.h"
+#include "aircraft/dr400/cabin.h"
+#include "aircraft/f22/pit.h"
+#include "aircraft/f4/pit.h"
+#include "aircraft/fa18/pit.h"
+#include "aircraft/sr71/pit.h"
 #include "airframe/model.h"
 #include "gui/image.h"
 #include "main/aircraft_models.h"
@@ -22,6 +31,7 @@
 #include "plane/state.h"
 #include "airframe/primitives.h"
 #include "render/paint.h"
+#include "render/shaders.h"
 #include "render/scene.h"
 #include "gl_fixture.h"
 #include "render/render.h"
@@ -212,6 +222,55 @@ TEST(RenderVariants, TextFixesTheKindAndLeavesTheInstrumentsOutOrPutsTheTypesScr
     EXPECT_EQ(render::variant_text(reads, {0, true, false}), "const uint PICTURES = 1u;\nconst uint TEXTURES = 0u;\n");
 }
 
+// The fighter's screens (display ids 40 and above) are drawn by one routine; every type whose
+// cockpit lays such a screen gets it in its own instrument programs, and no other program
+// (the generic ones compiled at set-up, the airframe variants) carries it.
+TEST(RenderVariants, EveryCockpitThatLaysTheFightersScreensGetsThemInItsInstrumentProgramsOnly) {
+    const std::string_view module = render::shaders::text("plane.glsl");
+    ASSERT_NE(module.find("#define VZ_SCREENS 99\n"), std::string_view::npos);
+    auto count = [](const std::string& t, std::string_view what) {
+        int n = 0;
+        for (auto at = t.find(what); at != std::string::npos; at = t.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(std::string(module), "#define VZ_SCREENS18"), 0) << "the generic programs";
+    struct Type {
+        const char* alias;
+        void (*build)(std::vector<airframe::ModelPart>&);
+    };
+    const Type types[] = {{"c172", aircraft::c172::cabin::build},   {"747", aircraft::b747::deck::build},
+                          {"fa18", aircraft::fa18::pit::build},     {"f4", aircraft::f4::pit::build},
+                          {"f22", aircraft::f22::pit::build},       {"concorde", aircraft::concorde::pit::build},
+                          {"sr71", aircraft::sr71::pit::build},     {"dr400", aircraft::dr400::cabin::build}};
+    int fighters = 0;
+    for (const Type& t : types) {
+        const aircraft::Spec* spec = aircraft::find_spec(t.alias);
+        ASSERT_NE(spec, nullptr) << t.alias;
+        std::vector<airframe::ModelPart> parts;
+        t.build(parts);
+        bool lays = false;
+        for (const auto& p : parts)
+            for (const auto& v : p.mesh.vertices) lays |= v.mat.x == static_cast<float>(airframe::M_DISPLAY) && v.mat.w >= 40;
+        const std::uint32_t kind = spec->id;
+        fighters += lays;
+        EXPECT_EQ(render::has_fighter_screens(kind), lays) << t.alias;
+        if (lays) {
+            EXPECT_TRUE(render::has_own_screens(kind)) << t.alias;
+        }
+        const std::string instruments = render::variant_text(module, {kind, true, false}, true);
+        EXPECT_EQ(count(instruments, "#define VZ_SCREENS18"), lays ? 1 : 0) << t.alias;
+        EXPECT_EQ(count(instruments, fmt::format("#define VZ_SCREENS {}\n", kind)), 1) << t.alias;
+        const std::string airframe = render::variant_text(module, {kind, true, false});
+        EXPECT_EQ(count(airframe, "#define VZ_SCREENS18"), 0) << t.alias;
+        EXPECT_EQ(count(airframe, "#define VZ_SCREENS 99\n"), 1) << t.alias;
+    }
+    // The carrier fighter, the stealth fighter and the reconnaissance jet's rear seat.
+    EXPECT_EQ(fighters, 3);
+    EXPECT_TRUE(render::has_head_up_display(2));
+    EXPECT_FALSE(render::has_head_up_display(4));
+    EXPECT_FALSE(render::has_head_up_display(7));
+}
+
 // --- On the GPU ---
 
 class RenderPaintGl : public test::RendererSuite {};
@@ -284,7 +343,8 @@ struct SkinSquare {
     airframe::Vec3 eye, target, screen_up;
 };
 std::vector<std::uint8_t> frame_with(std::unique_ptr<render::Renderer>& renderer, const SkinSquare& sq,
-                                     std::optional<float> pattern, bool both_sides = true) {
+                                     std::optional<float> pattern, bool both_sides = true,
+                                     airframe::Vec3 colour = {0.8f, 0.8f, 0.78f}) {
     main::AppState s;
     s.flying = true;
     s.time_of_day = 12;
@@ -305,7 +365,7 @@ std::vector<std::uint8_t> frame_with(std::unique_ptr<render::Renderer>& renderer
     if (pattern) {
         airframe::ModelPart part;
         part.name = "skin";
-        const airframe::Finish white{0, *pattern, {0.8f, 0.8f, 0.78f}, 0};
+        const airframe::Finish white{0, *pattern, colour, 0};
         const auto& c = sq.corners;
         airframe::quad(part.mesh, white, c[0], c[1], c[2], c[3]);
         if (both_sides) airframe::quad(part.mesh, white, c[3], c[2], c[1], c[0]);
@@ -422,6 +482,73 @@ TEST_F(RenderPaintGl, CowlInletsAndTheDecksInsulationAreDarkOnTheirSkinOnly) {
     ASSERT_EQ(dark_luma.size(), 3u);
     EXPECT_LT(dark_luma[0] * 4, luma(cowl) * 3);
     EXPECT_LT(dark_luma[1] * 4, luma(cowl) * 3);
+}
+
+// The mean brightness (r + g + b) of the pixels where a square's frame differs from the
+// empty one, and how many there are.
+std::pair<double, int> square_light(const std::vector<std::uint8_t>& with, const std::vector<std::uint8_t>& empty) {
+    double sum = 0;
+    int n = 0;
+    for (std::size_t i = 0; i < with.size() / 4 && i < empty.size() / 4; ++i) {
+        int d = 0, l = 0;
+        for (int c = 0; c < 3; ++c) d += std::abs(with[i * 4 + c] - empty[i * 4 + c]), l += with[i * 4 + c];
+        if (d < 30) continue;
+        sum += l, ++n;
+    }
+    return {n ? sum / n : 0, n};
+}
+
+// The same square of cockpit paint, seen from the same offset, inside each type's cabin box and
+// just outside it: inside, the baked occlusion stands in for the screen's and the cabin's fill
+// light brightens it.
+TEST_F(RenderPaintGl, CockpitSurfacesInsideTheCabinTakeTheCabinsFillLight) {
+    struct Case {
+        const char* alias;
+        airframe::Vec3 inside, outside;  // the square's centre; it faces +x, 0.4 m a side
+    };
+    const Case cases[] = {
+        {"fa18", {0.3f, 0.6f, -4.8f}, {0.3f, 0.6f, -2.4f}},
+        {"f22", {0.3f, 0.6f, -5.5f}, {0.3f, 0.6f, -3.4f}},
+        {"747", {1.2f, 3.0f, -26.0f}, {1.2f, 3.0f, -21.4f}},
+    };
+    // A mid grey, well inside the tone curve's straight part.
+    const airframe::Vec3 grey{0.15f, 0.15f, 0.15f};
+    auto square = [](const char* alias, airframe::Vec3 c) {
+        const airframe::Vec3 d{0, 0.2f, 0}, e{0, 0, 0.2f};
+        return SkinSquare{alias, {{c - d - e, c - d + e, c + d + e, c + d - e}}, c + airframe::Vec3{1.4f, 0, 0}, c, {0, 1, 0}};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alias);
+        const SkinSquare in = square(c.alias, c.inside), out = square(c.alias, c.outside);
+        const auto lit_in = square_light(frame_with(renderer, in, 0.0f, true, grey), frame_with(renderer, in, std::nullopt));
+        const auto lit_out = square_light(frame_with(renderer, out, 0.0f, true, grey), frame_with(renderer, out, std::nullopt));
+        ASSERT_GT(lit_in.second, 2000) << "the square is not in the frame";
+        ASSERT_GT(lit_out.second, 2000) << "the square is not in the frame";
+        // About 5 % brighter in the picture (the sunlit side and the sky's reflection are alike).
+        EXPECT_GT(lit_in.first, 1.025 * lit_out.first) << lit_in.first << " inside against " << lit_out.first << " outside";
+    }
+}
+
+// The fighter cockpit's grey darkens toward the floor: the same square low and high, in the
+// cockpit paint and plain.
+TEST_F(RenderPaintGl, CockpitPaintDarkensTowardTheFloor) {
+    auto square = [](float y) {
+        const airframe::Vec3 c{1.2f, y, -4.8f}, d{0, 0.2f, 0}, e{0, 0, 0.2f};
+        return SkinSquare{"fa18", {{c - d - e, c - d + e, c + d + e, c + d - e}}, c + airframe::Vec3{1.4f, 0, 0}, c, {0, 1, 0}};
+    };
+    // Wholly below the floor's height, and wholly 0.35 m above it where the grime has gone.
+    const SkinSquare low = square(-0.1f), high = square(0.75f);
+    // A mid grey, well inside the tone curve's straight part.
+    const airframe::Vec3 grey{0.15f, 0.15f, 0.15f};
+    auto light = [&](const SkinSquare& q, float pattern) {
+        return square_light(frame_with(renderer, q, pattern, true, grey), frame_with(renderer, q, std::nullopt)).first;
+    };
+    const double pit = light(low, airframe::P_PIT) / light(high, airframe::P_PIT);
+    const double plain = light(low, 0) / light(high, 0);
+    // The albedo's 0.7 comes out about 5 % darker in the picture: the sky's reflection and the
+    // tone curve take up the rest.
+    EXPECT_LT(pit, plain - 0.025) << "low against high: " << pit << " in the cockpit paint, " << plain << " plain";
+    EXPECT_NEAR(plain, 1.0, 0.01) << "the two squares are not lit alike";
 }
 
 // The light single seen from its left and a little below with its gear down, then up: the

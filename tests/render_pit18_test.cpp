@@ -73,7 +73,12 @@ protected:
         const auto from = plane.find("layout(std140, binding = 20) uniform ObjBlock");
         const auto to = plane.find("} O;", from);
         ASSERT_TRUE(from != std::string_view::npos && to != std::string_view::npos);
-        const std::string body = "#define VZ_SCREENS 2\n" + std::string(plane.substr(from, to + 4 - from)) +
+        // The engines' readings the screens take from the module around them.
+        const auto engines = plane.find("float burner()");
+        const auto engines_end = plane.find('\n', plane.find("float dry_power()"));
+        ASSERT_TRUE(engines != std::string_view::npos && engines_end != std::string_view::npos);
+        const std::string body = "#define VZ_SCREENS 2\n#define VZ_SCREENS18\n" + std::string(plane.substr(from, to + 4 - from)) +
+                                 "\n" + std::string(plane.substr(engines, engines_end - engines)) +
                                  "\nvec4 nz(vec3 p) { return textureLod(t_noise, p, 0.0); }\n" + sh::lettering_text() +
                                  std::string(sh::text("pit18.glsl")) + std::string(probe);
         skip = test::link_probe("pit18 probe", sh::stage_source(sh::common(), "vs_full", sh::EntryKind::VertexFull, 1),

@@ -24,6 +24,7 @@
 #include "main/app.h"
 #include "main/flight.h"
 #include "main/render_handoff.h"
+#include "plane/plane.h"
 #include "render/gputime.h"
 #include "render/lettering.h"
 #include "render/logo.h"
@@ -884,6 +885,38 @@ TEST(RenderAircraftDraw, PartsShowByTheirVisibilityKind) {
     for (const Case& c : cases) EXPECT_EQ(main::part_drawn(c.kind, c.control, c.chute), c.drawn) << int(c.kind);
     EXPECT_EQ(main::propeller_disc(0), 0.0f);
     EXPECT_EQ(main::propeller_disc(200), 1.0f);
+}
+
+TEST(RenderAircraftDraw, DryPowerRunsFromAJetsIdleToItsFullDrySpool) {
+    const aircraft::Spec* f22 = aircraft::find_spec("f22");
+    const aircraft::Spec* c172 = aircraft::find_spec("c172");
+    const aircraft::Spec* rocket = aircraft::find_spec("starship");
+    ASSERT_TRUE(f22 && c172 && rocket);
+    ASSERT_TRUE(f22->jet());
+    const double idle = f22->jet()->idle_spool;
+    ASSERT_GT(idle, 0.1);
+    ASSERT_LT(idle, 0.9);
+    struct Case {
+        double spool;
+        float dry;
+    };
+    const Case cases[] = {
+        {idle, 0}, {1, 1}, {idle + 0.5 * (1 - idle), 0.5f},
+        // Starting or winding down reads idle, an overspeed full power.
+        {0.5 * idle, 0}, {0, 0}, {1.05, 1}, {std::nan(""), 0},
+    };
+    plane::AircraftState a = plane::new_aircraft_state(*f22, 0, 0, 3000, 0, 200);
+    for (const Case& c : cases) {
+        a.spool = c.spool;
+        EXPECT_NEAR(main::dry_power(a, *f22), c.dry, 1e-6) << "spool " << c.spool;
+    }
+    // A piston aircraft and the rocket have none.
+    plane::AircraftState piston = plane::new_aircraft_state(*c172, 0, 0, 1000, 0, 50);
+    piston.spool = 1;
+    EXPECT_EQ(main::dry_power(piston, *c172), 0.0f);
+    plane::AircraftState ship = plane::new_aircraft_state(*rocket, 0, 0, 1000, 0, 50);
+    ship.spool = 1;
+    EXPECT_EQ(main::dry_power(ship, *rocket), 0.0f);
 }
 
 TEST_F(RenderGl, ChaseViewDrawsTheFlownAircraftsModelInItsPose) {

@@ -37,6 +37,13 @@ float propeller_disc(double engine_speed) {
     return static_cast<float>(t * t * (3 - 2 * t));
 }
 
+float dry_power(const plane::AircraftState& a, const aircraft::Spec& spec) {
+    const auto* j = spec.jet();
+    if (j == nullptr || !(j->idle_spool < 1)) return 0;
+    const double t = (a.spool - j->idle_spool) / (1 - j->idle_spool);
+    return static_cast<float>(t > 0 ? std::min(t, 1.0) : 0.0);  // NaN reads idle
+}
+
 bool part_drawn(std::uint8_t visibility, float control, double drag_device) {
     switch (visibility) {
         case airframe::VIS_SLOW_PROP: return control < 0.99999997f;
@@ -96,7 +103,7 @@ std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::Cam
                            static_cast<float>(a->position.x - cam.position[0]),
                            static_cast<float>(a->position.y - cam.position[1]),
                            static_cast<float>(a->position.z - cam.position[2]), 1};
-    const float disc = propeller_disc(a->engine_speed);
+    const float disc = propeller_disc(a->engine_speed), dry = dry_power(*a, *spec);
     const airframe::PoseContext ctx = airframe::make_pose_context(in);
     // The instruments read the same values in every part that carries a face.
     const CockpitGauges gauges = instruments(s, altimeter_reading(s).height_above_ground_m);
@@ -113,8 +120,9 @@ std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::Cam
         if (weapons::fired_store(s.weapons.state, i)) continue;
         render::ObjDraw d;
         d.model = airframe::mat_mul(body, poses[i]);
-        // The afterburner's share, which the engine display and the nozzles show.
-        d.tint = {disc, static_cast<float>(a->reheat), 0, 0};
+        // The afterburner's share and the dry power, which the engine instruments and the
+        // nozzles show.
+        d.tint = {disc, static_cast<float>(a->reheat), dry, 0};
         d.params = gauges;
         d.glow = {0, static_cast<float>(spec->id), 0, 0};
         d.slot = rf.aircraft->part_slots[i];

@@ -19,6 +19,9 @@ void refresh_aircraft_meshes(AppState& s);
 
 // The propeller disc's opacity from the engine's speed (rad/s): 0 stopped, 1 a full blur.
 float propeller_disc(double engine_speed);
+// How hard a jet's engines run dry, from its spool: 0 at idle (and below it, starting or
+// winding down) to 1 at full dry power; 0 for every other powerplant.
+float dry_power(const plane::AircraftState& a, const aircraft::Spec& spec);
 // Whether a part of this visibility kind is drawn for its control value and the chute.
 bool part_drawn(std::uint8_t visibility, float control, double drag_device);
 

@@ -201,7 +201,8 @@ bool variant_draws(const Scene& s, const ObjDraw& d) {
     return (s.variant->key.pictures || !s.paint_pictures) && (s.variant->key.textures || !textures);
 }
 
-bool has_own_screens(std::uint32_t kind) { return kind == 1 || kind == 2; }
+bool has_fighter_screens(std::uint32_t kind) { return kind == 2 || kind == 4 || kind == 7; }
+bool has_own_screens(std::uint32_t kind) { return kind == 1 || has_fighter_screens(kind); }
 bool has_head_up_display(std::uint32_t kind) { return kind == 2; }
 
 gpu::GLuint_t variant_glass(const Scene& s, const ObjDraw& d) {
@@ -218,8 +219,10 @@ std::string variant_text(std::string_view module, const VariantKey& key, bool in
             t.replace(at, from.size(), to);
     };
     replace_all("const uint KIND = 99u;", fmt::format("const uint KIND = {}u;", key.kind));
+    // The fighter's screens are one routine for every type whose cockpit lays them.
     if (instruments)
-        replace_all("#define VZ_SCREENS 99", fmt::format("#define VZ_SCREENS {}", key.kind));
+        replace_all("#define VZ_SCREENS 99", fmt::format("#define VZ_SCREENS {}{}", key.kind,
+                                                         has_fighter_screens(key.kind) ? "\n#define VZ_SCREENS18" : ""));
     else
         replace_all("const uint INSTR = 1u;", "const uint INSTR = 0u;");
     if (!key.pictures) replace_all("const uint PICTURES = 1u;", "const uint PICTURES = 0u;");

@@ -51,9 +51,11 @@ struct VariantResult {
     gpu::Handle programs[5];
     bool linked = false;
 };
-// The types whose instrument range has screens of their own, and the one with a head-up display
-// on its glass.
+// The types whose instrument range has screens of their own, those of them whose cockpits lay
+// the fighter's screens (display ids 40 and above), and the one with a head-up display on its
+// glass.
 bool has_own_screens(std::uint32_t kind);
+bool has_fighter_screens(std::uint32_t kind);
 bool has_head_up_display(std::uint32_t kind);
 // A variant being compiled while the frames go on.
 struct PendingVariant {

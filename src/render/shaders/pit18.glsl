@@ -1,14 +1,13 @@
 // The carrier fighter's cockpit screens and its head-up display, drawn from the instrument
 // readings in O.params. Put after the lettering; reads O, G and nz from the module around it.
-// Only the fighter's own instrument programs carry it.
-#if VZ_SCREENS == 2
+// Only the instrument programs of the types whose cockpits lay these screens carry it, and
+// the head-up display only the carrier fighter's.
+#ifdef VZ_SCREENS18
 
 const vec3 G18 = vec3(0.30, 1.0, 0.42);    // the monochrome displays' and the head-up display's green
 const vec3 LCD18 = vec3(0.28, 1.0, 0.36);  // the up-front controller's windows
 const vec3 IFEI18 = vec3(0.86, 0.92, 0.84);  // the engine and fuel display
 
-// The afterburner of the aircraft being flown; a wreck's engines are dead.
-float burner() { return O.glow.x > 0.001 ? 0.0 : O.tint.y; }
 
 // p turned counter-clockwise by deg degrees.
 vec2 turn18(vec2 p, float deg) {
@@ -300,6 +299,7 @@ vec3 display18(int id, vec2 uv, float px) {
     return put(s.c, s.tc, txt_ink18(s.t));
 }
 
+#if VZ_SCREENS == 2
 // The flight path's angle below the boresight (degrees): the angle of attack from the
 // climb, the ground speed and the attitude, held to what the symbol can show.
 float hud_alpha(float pitch, float bank, float vs_fpm, float gs_kt) {
@@ -388,4 +388,5 @@ vec4 hud18(vec3 d, float px, float dist, vec3 amb, float night) {
     float k = G.sun_dir.w * mix(0.16, 0.010, night);
     return vec4(G18 * hud_ink(q, aa) * k + vec3(0.04, 0.05, 0.03) * amb, 0.06);
 }
+#endif
 #endif

@@ -37,6 +37,9 @@ const int M_GLASS = 7, M_LAMP = 8, M_GAUGE = 9, M_BLACK = 10, M_EXHAUST = 11, M_
 const int M_DISPLAY = 14, M_SATIN = 15, M_PROPDISC = 16, M_PLUME = 17, M_TEX = 18;
 
 uint kind() { return KIND < 99u ? KIND : uint(max(floor(O.glow.y + 0.5), 0.0)); }
+// The afterburner and the dry power of the aircraft being flown; a wreck's engines are dead.
+float burner() { return O.glow.x > 0.001 ? 0.0 : O.tint.y; }
+float dry_power() { return O.glow.x > 0.001 ? 0.0 : O.tint.z; }
 
 #ifdef VZ_VERTEX
 layout(location = 0) in vec3 a_pos;
@@ -250,7 +253,9 @@ vec4 gauge(int id, vec2 uv, float px) {
         needle(f, q, dial(p0.x, d.vmin, d.vmax, d.a0, d.a1), 0.86, 0.035, 0.18, aa);
     } else if (id == 1) {
         hub = false;
-        vec2 qq = rot_(uv, rad_(p1.y));
+        // Level with the horizon: a right bank (positive) lifts the horizon on the right, as
+        // the airliner's and the fighter's attitude displays show it.
+        vec2 qq = rot_(uv, -rad_(p1.y));
         float hz = -0.028 * p1.x;
         bg = qq.y > hz ? vec3(0.06, 0.2, 0.5) : vec3(0.2, 0.09, 0.03);
         float r = length(uv);
@@ -310,22 +315,20 @@ vec4 gauge(int id, vec2 uv, float px) {
         paint_(f, vec3(0.0), ball * 4.0);
     } else if (id == 4) {
         hub = false;
-        vec2 c = rot_(uv, rad_(p0.w));
+        // The card turns the other way to the aircraft: turning right brings the higher
+        // numbers round from the right to the lubber line.
+        vec2 c = rot_(uv, -rad_(p0.w));
         ticks(f, c, 0.0, TAU, 72, 2, aa);
         for (int k = 0; k < 12; ++k) {
             float a = rad_(30.0 * float(k));
             vec2 lc = 0.6 * vec2(sin(a), cos(a));
-            vec2 lp = rot_(c - lc, -a);  // upright on the card
+            vec2 lp = rot_(c - lc, a);  // upright on the card, its top toward the rim
             f.ink = max(f.ink, digits_ink(lp, vec2(0.0), float(k * 3), 0.17, aa));
         }
         if (uv.y >= 0.8) paint_(f, G_ORANGE, fill_(abs(uv.x) - (0.98 - uv.y) * 0.4, aa));
         float plane_ = max(fill_(max(abs(uv.x) - 0.02, abs(uv.y + 0.05) - 0.3), aa),
                            fill_(max(abs(uv.y - 0.05) - 0.02, abs(uv.x) - 0.25), aa));
         paint_(f, vec3(0.6), plane_);
-    } else if (id == 5) {
-        DialSpec d = DialSpec(rad_(-260.0), rad_(80.0), -2000.0, 2000.0, 40, 5, 9, -2000.0, 500.0, 100.0, 0.6, 0.15);
-        draw_dial(f, q, d, aa);
-        needle(f, q, dial(p0.z, d.vmin, d.vmax, d.a0, d.a1), 0.86, 0.035, 0.18, aa);
     } else if (id == 6) {
         DialSpec d = DialSpec(rad_(-135.0), rad_(135.0), 0.0, 3500.0, 35, 5, 8, 0.0, 500.0, 100.0, 0.6, 0.15);
         draw_dial(f, q, d, aa);
@@ -336,11 +339,6 @@ vec4 gauge(int id, vec2 uv, float px) {
         paint_(f, vec3(0.0), win);
         f.ink = max(f.ink, win * digits_ink(uv, vec2(0.0, -0.45), 1834.0, 0.085, aa));
         needle(f, q, dial(p2.x, d.vmin, d.vmax, d.a0, d.a1), 0.86, 0.035, 0.18, aa);
-    } else if (id == 7) {
-        DialSpec d = DialSpec(rad_(-135.0), rad_(135.0), 10.0, 35.0, 25, 5, 6, 10.0, 5.0, 1.0, 0.6, 0.16);
-        draw_dial(f, q, d, aa);
-        dial_arc(f, q, d, 15.0, 25.0, 0.86, 0.95, G_GREEN, aa);
-        needle(f, q, dial(p2.y, d.vmin, d.vmax, d.a0, d.a1), 0.86, 0.04, 0.18, aa);
     } else if ((id >= 8 && id <= 13) || id == 16 || id == 18) {
         hub = false;
         vec2 sq = (uv + vec2(0.0, 0.35)) * 0.78;
@@ -401,11 +399,60 @@ vec4 gauge(int id, vec2 uv, float px) {
         f.ink = max(f.ink, fill_(abs(length(uv) - 0.85) - 0.02, aa));
         f.ink = max(f.ink, digits_ink(uv, vec2(-0.6, -0.1), 1.0, 0.22, aa));
         f.ink = max(f.ink, digits_ink(uv, vec2(0.6, -0.1), 2.0, 0.22, aa));
-    } else if (id == 20) {
-        DialSpec d = DialSpec(rad_(-135.0), rad_(135.0), -40.0, 50.0, 18, 2, 5, -40.0, 20.0, 1.0, 0.58, 0.2);
+    } else if (id == 5 || id == 7 || (id >= 20 && id <= 29)) {
+        // The plain dials (vertical speed, manifold pressure, outside air temperature and the
+        // jets' engine and system dials): one dial, set up by the id (and for a few by the
+        // type), drawn by one copy of the code.
+        uint k = kind();
+        float a0 = rad_(-135.0), a1 = rad_(135.0), v = 0.0, vmin = 0.0, vmax = 1.0;
+        int tn = 20, tper = 2, ln = 5;
+        float lfirst = 0.0, lstep = 1.0, ldiv = 1.0, lr = 0.6, lh = 0.17;
+        float g0 = 0.0, g1 = 0.0, gr = 0.88, low_red = 0.0, red = -1.0, len = 0.86, hw = 0.035, tail = 0.18;
+        vec3 gc = G_GREEN;
+        if (id == 20 || id == 21 || id == 25 || id == 28) { len = 0.84; hw = 0.045; tail = 0.15; lr = 0.58; lh = 0.2; }
+        if (id == 21 || id == 25 || id == 28) { a0 = rad_(-120.0); a1 = rad_(120.0); tn = 8; }
+        if (id == 5) {
+            a0 = rad_(-260.0); a1 = rad_(80.0); v = p0.z; vmin = -2000.0; vmax = 2000.0; tn = 40; tper = 5; ln = 9;
+            lfirst = -2000.0; lstep = 500.0; ldiv = 100.0; lh = 0.15;
+        } else if (id == 7) {
+            v = p2.y; vmin = 10.0; vmax = 35.0; tn = 25; tper = 5; ln = 6; lfirst = 10.0; lstep = 5.0; lh = 0.16;
+            g0 = 15.0; g1 = 25.0; gr = 0.86; hw = 0.04;
+        } else if (id == 20) {
+            v = 15.0 - 1.98 * p0.y / 1000.0; vmin = -40.0; vmax = 50.0; tn = 18; lfirst = -40.0; lstep = 20.0;
+            g0 = -40.0; g1 = 0.0; gc = vec3(0.05, 0.15, 0.5);
+        } else if (id == 21) {
+            v = 3.0; vmax = 4.0; g0 = 2.0; g1 = 3.2;
+        } else if (id == 22) {
+            v = 100.0 * p2.x; vmax = 110.0; tn = 22; ln = 6; lstep = 20.0; ldiv = 10.0; g0 = 60.0; g1 = 100.0; red = 103.0;
+        } else if (id == 23) {
+            v = p2.y; vmax = 1000.0; ln = 6; lstep = 200.0; ldiv = 100.0; g0 = 200.0; g1 = 650.0; red = 700.0;
+        } else if (id == 24) {
+            // Concorde's in kilograms an hour, the others' in pounds.
+            bool kg = k == 6u;
+            v = p2.z * (kg ? 1.0 : 2.20462) / 1000.0; vmax = kg ? 30.0 : 40.0; tn = kg ? 30 : 40; tper = 5; ln = kg ? 4 : 5; lstep = 10.0;
+        } else if (id == 25) {
+            // The nozzle opens at idle, closes as the dry power rises and opens again with reheat.
+            v = 0.6 + 3.2 * max(1.0 - smoothstep(0.05, 0.9, dry_power()), burner()); vmax = 4.0;
+        } else if (id == 26) {
+            v = p2.w * 2.20462 / 1000.0; vmax = 14.0; tn = 28; ln = 8; lstep = 2.0; low_red = 2.0;
+            if (k == 7u) { vmax = 90.0; tn = 18; ln = 10; lstep = 10.0; low_red = 10.0; }
+            if (k == 6u) { v = p2.w / 1000.0; vmax = 100.0; tn = 20; ln = 6; lstep = 20.0; low_red = 10.0; }
+        } else if (id == 27) {
+            a0 = rad_(20.0); a1 = rad_(340.0); v = p3.x; vmin = 0.4; vmax = 2.4; ln = 6; lfirst = 0.4; lstep = 0.4; ldiv = 0.1;
+            lr = 0.62; lh = 0.15;
+            if (k == 7u) { vmax = 3.6; tn = 32; tper = 4; ln = 9; lh = 0.13; }
+        } else if (id == 28) {
+            v = 26.0 * smoothstep(1.6, 3.2, p3.x); vmax = 26.0; tn = 13; tper = 5; ln = 3; lstep = 10.0; lr = 0.56; lh = 0.22;
+            g1 = 1.0; hw = 0.05;
+        } else {
+            v = p3.w; vmax = 450.0; tn = 18; lstep = 100.0; ldiv = 100.0; lr = 0.58; lh = 0.2; g1 = 400.0; red = 427.0; hw = 0.04;
+        }
+        DialSpec d = DialSpec(a0, a1, vmin, vmax, tn, tper, ln, lfirst, lstep, ldiv, lr, lh);
         draw_dial(f, q, d, aa);
-        dial_arc(f, q, d, -40.0, 0.0, 0.88, 0.95, vec3(0.05, 0.15, 0.5), aa);
-        needle(f, q, dial(15.0 - 1.98 * p0.y / 1000.0, d.vmin, d.vmax, d.a0, d.a1), 0.84, 0.045, 0.15, aa);
+        if (g1 > g0) dial_arc(f, q, d, g0, g1, gr, 0.95, gc, aa);
+        if (low_red > 0.0) dial_arc(f, q, d, 0.0, low_red, 0.88, 0.95, G_RED, aa);
+        if (red >= 0.0) red_line(f, q, d, red, aa);
+        needle(f, q, dial(v, vmin, vmax, a0, a1), len, hw, tail, aa);
     } else {
         hub = false;
     }
@@ -523,7 +570,7 @@ Surf material(int m, int det, vec3 col, vec2 uv, vec2 uvx, vec2 uvy, vec3 L, vec
 #if VZ_SCREENS == 1
         if (INSTR == 1u && det >= 20 && det < 40) deck747_surface(s, det, uv, uvx, uvy);
 #endif
-#if VZ_SCREENS == 2
+#ifdef VZ_SCREENS18
         if (INSTR == 1u && det >= 40) {
             // The fighter's screens, turned well down at night.
             float dim = mix(0.06, 0.009, night_at(normalize(v_p - G.planet.xyz)));
@@ -545,15 +592,34 @@ Surf material(int m, int det, vec3 col, vec2 uv, vec2 uvx, vec2 uvy, vec3 L, vec
     return s;
 }
 
-// Inside the light single's cabin, where the baked occlusion stands in for the screen's.
-float inside_cabin(vec3 L, int pattern) {
-    if (pattern == 1 || pattern == 4) return 0.0;
+// The tubs of the Phantom, the Raptor, Concorde and the Blackbird: half width, floor, front
+// and back (body frame, m).
+const vec4 F4_TUB = vec4(0.56, 0.2, -6.56, -2.75);
+const vec4 F22_TUB = vec4(0.48, 0.1, -7.1, -4.1);
+const vec4 CONCORDE_TUB = vec4(1.36, -0.75, -25.3, -20.85);
+const vec4 SR71_TUB = vec4(0.46, -0.02, -15.8, -12.3);
+// The floor of the fighter cockpit paint's grime: the Hornet's cockpit floor.
+const float FLOOR18 = 0.16;
+
+bool in_tub(vec3 L, vec4 t) { return abs(L.x) <= t.x && L.y >= t.y && L.z >= t.z && L.z <= t.w; }
+
+// Inside the type's cabin, flight deck or cockpit tub, where the baked occlusion stands in for
+// the screen's. The outer skin (livery, fuselage, cowl, a fighter's painted skin) and imported
+// textures never are.
+float inside_cabin(vec3 L, int m, int pattern) {
+    if (m == M_LIVERY || m == M_TEX || pattern == 1 || pattern == 4) return 0.0;
     uint k = kind();
     if (k == 0u) return float(abs(L.x) <= 0.58 && L.z >= -1.42 && L.z <= 1.5 && L.y <= 0.62);
     if (k == 8u) return float(abs(L.x) <= 0.56 && L.z >= -0.62 && L.z <= 1.66 && L.y <= 0.62);
+    if (k == 1u) return float(abs(L.x) <= 2.2 && L.z >= -29.0 && L.z <= -22.4 && L.y >= 1.9);
+    if (pattern == 17) return 0.0;
+    if (k == 2u) return float(abs(L.x) <= 0.56 && L.z >= -6.2 && L.z <= -3.1 && L.y >= 0.0);
+    if (k == 3u) return float(in_tub(L, F4_TUB));
+    if (k == 4u) return float(in_tub(L, F22_TUB));
+    if (k == 6u) return float(in_tub(L, CONCORDE_TUB));
+    if (k == 7u) return float(in_tub(L, SR71_TUB));
     return 0.0;
 }
-
 
 // --- Paint schemes, weathering, paint pictures and decals, on the body frame at rest ---
 
@@ -983,6 +1049,17 @@ void surface() {
     // The low preset draws no panel lines, weathering or relief.
     bool detail = G.quality.x <= 1.5;
     bool painted = m == M_LIVERY || m == M_PAINT || m == M_SATIN;
+    if (painted && pattern == 18) {
+        // The fighter cockpit's satin grey: mottled, darker toward the floor, scuffed to the
+        // lighter primer here and there, with patches of grime.
+        vec3 L = v_l;
+        s.rough = 0.55 + 0.12 * nz(13.0 * L).g;
+        s.albedo *= (0.9 + 0.2 * nz(3.1 * L).r) * mix(0.7, 1.0, sat_((L.y - FLOOR18) / 0.35));
+        float scuff = 0.6 * smoothstep(0.80, 0.9, nz(vec3(34.0 * L.xy, 5.0 * L.z)).r) * smoothstep(0.45, 0.7, nz(4.3 * L).b);
+        s.albedo = mix(s.albedo, s.albedo * 1.8 + 0.03, scuff);
+        s.rough = mix(s.rough, 0.4, scuff);
+        s.albedo *= 1.0 - 0.4 * 0.4 * smoothstep(0.62, 0.85, nz(9.0 * L).g);
+    }
     if (m == M_LIVERY) s.albedo = livery(v_l, pattern, max(px, 1e-4));
     if (PICTURES == 1u && pattern == 17 && PT.view.x > 0.5 && painted) {
         vec4 pic = picture_paint(v_l, Nl, dLx, dLy);
@@ -1041,7 +1118,7 @@ void surface() {
     vec3 F = F0 + (1.0 - F0) * pow(1.0 - max(dot(-V, H), 0.0), 5.0);
     vec3 specular = l.sun * D * vis * F * nl * sh * s.spec;
 
-    float inside = inside_cabin(v_l, pattern);
+    float inside = inside_cabin(v_l, m, pattern);
     float ambt = mix(ao * ao * (3.0 - 2.0 * ao), 0.06 + 0.94 * ao, inside);
     vec3 fill = (0.2 * l.amb + 0.03 * l.sun * max(dot(l.upn, sun), 0.0)) * (0.25 + 0.75 * ao) * inside;
     vec3 bounce = l.sun * max(dot(l.upn, sun), 0.0) * (0.05 * clamp(0.5 - 0.5 * dot(N, l.upn), 0.0, 1.0) + 0.025);
