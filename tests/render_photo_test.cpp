@@ -24,7 +24,11 @@ namespace {
 
 using namespace vz;
 
-class RenderPhoto : public test::RendererSuite {};
+class RenderPhoto : public test::RendererSuite {
+public:
+    static render::Globals seen(const render::CameraView& cam) { return globals_seen_from(cam); }
+    static constexpr int width = kW;
+};
 
 struct Frame3 {
     V3 east, north, up;
@@ -76,7 +80,7 @@ void zone_over(render::FrameInputs& in, V3 ground, V3 eye) {
 }
 
 std::array<int, 3> pixel(const std::vector<std::uint8_t>& img, int x, int y) {
-    const std::size_t i = (static_cast<std::size_t>(y) * test::RendererSuite::kW + static_cast<std::size_t>(x)) * 4;
+    const std::size_t i = (static_cast<std::size_t>(y) * RenderPhoto::width + static_cast<std::size_t>(x)) * 4;
     return {img[i], img[i + 1], img[i + 2]};
 }
 
@@ -176,7 +180,7 @@ struct PhotoScene {
     V3 ground, eye;
     render::CameraView cam;
     render::Globals g;
-    DVec3 sun;
+    render::DVec3 sun;
 };
 PhotoScene photo_scene(double alt = 300) {
     constexpr double d2r = 3.14159265358979323846 / 180;
@@ -186,7 +190,7 @@ PhotoScene photo_scene(double alt = 300) {
                6371008.8;
     s.cam = render::camera_at(lat, lon, alt, 0, -89.5);
     s.eye = {s.cam.position[0], s.cam.position[1], s.cam.position[2]};
-    s.g = test::RendererSuite::globals_seen_from(s.cam);
+    s.g = RenderPhoto::seen(s.cam);
     s.sun = render::sun_direction(11.0, 175);
     s.g.sun_dir = {static_cast<float>(s.sun[0]), static_cast<float>(s.sun[1]), static_cast<float>(s.sun[2]), 10};
     s.g.time[2] = render::exposure_for(s.sun[0] * s.g.up[0] + s.sun[1] * s.g.up[1] + s.sun[2] * s.g.up[2]);
@@ -206,7 +210,7 @@ double mean_luma(const std::vector<std::uint8_t>& img, int x0, int y0, int x1, i
 }
 
 // A direction `deg` degrees from `a`, turned about the local vertical's cross with it.
-render::Vec4 photo_sun_off(const DVec3& sun, V3 up, double deg, float sure) {
+render::Vec4 photo_sun_off(const render::DVec3& sun, V3 up, double deg, float sure) {
     const V3 a{sun[0], sun[1], sun[2]};
     V3 axis = normalize(cross(a, up));
     const double r = deg * 3.14159265358979323846 / 180;
@@ -301,7 +305,6 @@ TEST_F(RenderPhoto, TaggedWallsShowLitWindowsAtNight) {
     s.g.sun_dir = {static_cast<float>(s.sun[0]), static_cast<float>(s.sun[1]), static_cast<float>(s.sun[2]), 10};
     s.g.time[2] = render::exposure_for(s.sun[0] * s.g.up[0] + s.sun[1] * s.g.up[1] + s.sun[2] * s.g.up[2]);
     // Looking north at a wall 80 m ahead, 60 m wide and 40 m high, facing us.
-    constexpr double d2r = 3.14159265358979323846 / 180;
     s.cam = render::camera_at(53.55, 13.26, 20, 0, 0);
     s.eye = {s.cam.position[0], s.cam.position[1], s.cam.position[2]};
     s.g = [&] {
@@ -310,7 +313,6 @@ TEST_F(RenderPhoto, TaggedWallsShowLitWindowsAtNight) {
         g.time[2] = render::exposure_for(s.sun[0] * g.up[0] + s.sun[1] * g.up[1] + s.sun[2] * g.up[2]);
         return g;
     }();
-    (void)d2r;
     const Frame3 f = frame_at(s.ground);
     auto wall = [&](std::uint8_t tag) {
         std::vector<render::PhotoVertex> v;

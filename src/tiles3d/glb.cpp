@@ -12,6 +12,7 @@
 #include "scenery/image.h"
 #include "scenery/sources.h"
 #include "tiles3d/geodesy.h"
+#include "tiles3d/photonight.h"
 #include "tiles3d/relight.h"
 
 namespace vz::tiles3d {
@@ -415,7 +416,9 @@ std::expected<PhotoMesh, std::string> decode_glb_tile_features(std::string_view 
     // 10. Paving, with the map's roads and airport surfaces.
     if (features && pave::enabled())
         (void)pave::pave_mesh({positions, geo, mesh.centre, mesh.east, mesh.north, mesh.up}, features);
-    // 11. The night photo's building codes are not made: every vertex keeps code 0.
+    // 11. The night photo: which map building each vertex belongs to, and its turn.
+    std::vector<std::uint8_t> codes;
+    if (features) codes = photonight::building_codes({positions, geo, mesh.centre, mesh.east, mesh.north, mesh.up}, features);
 
     // 12. Normals: face normals summed, unnormalised, on each corner.
     std::vector<std::array<float, 3>> normals(nv, {0, 0, 0});
@@ -448,7 +451,7 @@ std::expected<PhotoMesh, std::string> decode_glb_tile_features(std::string_view 
         } else {
             v.normal = {snorm(s[0] * inv), snorm(s[1] * inv), snorm(s[2] * inv)};
         }
-        v.building = 0;
+        v.building = i < codes.size() ? codes[i] : 0;
     }
     mesh.indices = std::move(indices);
 
