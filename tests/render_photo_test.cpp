@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include "buildings/frame.h"
@@ -15,6 +16,8 @@
 #include "core/vec3.h"
 #include "gl_fixture.h"
 #include "render/buildings.h"
+#include "render/roads.h"
+#include "roads/mesh.h"
 #include "render/photo.h"
 #include "render/render.h"
 #include "render/shadows.h"
@@ -355,4 +358,67 @@ TEST_F(RenderPhoto, TaggedWallsShowLitWindowsAtNight) {
         }
     EXPECT_GT(lit, 40) << "lit windows on the tagged wall";
     EXPECT_EQ(brighter_plain, 0);
+}
+
+// Our street lamps reach the photo mesh that hides our road: while the sun is low the road's
+// lamp pools and height go into the mask from above, and the mesh over them glows at night.
+TEST_F(RenderPhoto, StreetLampPoolsGoIntoTheMaskAtNightAndLightTheMesh) {
+    PhotoScene s = photo_scene(300);
+    const Frame3 f = frame_at(s.ground);
+    // A big lamp-lit road 20 m wide running 400 m north from the camera's ground point.
+    roads::RoadMeshes road;
+    for (auto [across, along] : {std::pair{-10.0, 0.0}, {10.0, 0.0}, {-10.0, 400.0}, {10.0, 400.0}}) {
+        const V3 p = f.east * across + f.north * along;
+        roads::RoadVertex v;
+        v.pos = {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
+        v.q = {static_cast<float>(across), static_cast<float>(along), 10, 1000};
+        v.kind = static_cast<float>(16384 | 1);
+        road.vertices.push_back(v);
+    }
+    road.indices = {0, 1, 2, 2, 1, 3};
+    auto gpu = render::make_road_gpu(road);
+    ASSERT_TRUE(gpu.has_value());
+    render::RoadDraw rd;
+    rd.mesh = *gpu;
+    const V3 o = s.ground - s.eye;
+    rd.offset = {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z), 0};
+    auto shot = [&](double utc, bool with_road) {
+        const render::DVec3 sun = render::sun_direction(utc, 175);
+        render::FrameInputs in;
+        in.globals = s.g;
+        in.globals.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), 10};
+        in.globals.time[2] = render::exposure_for(sun[0] * s.g.up[0] + sun[1] * s.g.up[1] + sun[2] * s.g.up[2]);
+        in.has_geometry = true;
+        zone_over(in, s.ground, s.eye);
+        in.globals.photo_sun = photo_sun_off(sun, f.up, 60, 1);
+        in.photo_tiles = {photo_rect(s.ground, s.eye, -2000, 2000, -2000, 2000, 0, {120, 115, 105})};
+        if (with_road) in.roads = {rd};
+        render::render_frame(*renderer, in);
+        return render::read_final_image(*renderer);
+    };
+    // The mask around its middle: the strongest pool, and the road heights under pools.
+    auto mask_block = [&] {
+        constexpr int n = 80;
+        std::vector<float> px(n * n * 4);
+        const GLint at = static_cast<GLint>(render::photo_mask_side / 2 - n / 2);
+        glGetTextureSubImage(render::photo_pass(*renderer).mask_texture.id(), 0, at, at, 0, n, n, 1, GL_RGBA, GL_FLOAT,
+                             static_cast<GLsizei>(px.size() * sizeof(float)), px.data());
+        float pool = 0, lowest = 1e9f, highest = -1e9f;
+        for (std::size_t i = 0; i < px.size(); i += 4) {
+            pool = std::max(pool, px[i + 2]);
+            if (px[i + 2] > 0.1f) lowest = std::min(lowest, px[i + 3]), highest = std::max(highest, px[i + 3]);
+        }
+        return std::array<float, 3>{pool, lowest, highest};
+    };
+    (void)shot(11.0, true);
+    EXPECT_EQ(mask_block()[0], 0.0f) << "no lamp pools drawn by day";
+    const auto night_bare = shot(22.5, false);
+    const auto night = shot(22.5, true);
+    const auto m = mask_block();
+    EXPECT_GT(m[0], 0.5f) << "the pools are in the mask";
+    EXPECT_NEAR(m[1], 0.0f, 1.0f) << "with the road's height";
+    EXPECT_NEAR(m[2], 0.0f, 1.0f);
+    int lit = 0;
+    for (std::size_t i = 0; i < night.size(); i += 4) lit += night[i] > night_bare[i] + 25;
+    EXPECT_GT(lit, 20) << "the mesh glows over the pools";
 }
