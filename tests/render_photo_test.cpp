@@ -1,5 +1,6 @@
-// The photorealistic tiles against our own scenery in offscreen frames: our buildings give way
-// where a photo mesh stands and come back when it goes.
+// The photorealistic tiles in offscreen frames: our buildings give way where a photo mesh stands
+// and come back when it goes; the photographs relit by our sun, casting and taking its shadows;
+// lit windows on tagged walls and our street lamps' pools on the mesh at night.
 #include <algorithm>
 #include <array>
 #include <cmath>
