@@ -327,8 +327,7 @@ TEST(CommandLine, OptionsNotBuiltAreNamedOnceInOrder) {
               (std::vector<std::string>{"--weather", "--ship"}));
     EXPECT_TRUE(parse_args({"--weather", "clear", "--lat", "3"}, std::nullopt).config.not_built.empty());
     set_paving_enabled(true);
-    EXPECT_EQ(parse_args({"--no-pave", "--lesson", "2"}, std::nullopt).config.not_built,
-              (std::vector<std::string>{"--no-pave"}));
+    EXPECT_TRUE(parse_args({"--no-pave", "--lesson", "2"}, std::nullopt).config.not_built.empty());
     set_paving_enabled(true);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,10 @@ struct SquareTile {
     std::string glb;
     std::vector<Ecef> corners;  // the ECEF positions of the vertices, row by row
 };
+// `lift` (east, north in m) raises single vertices above h, for bumps and kerbs.
 inline SquareTile square_tile(double lat, double lon, double h, double half, int cells,
-                              const std::string& copyright = "Provider A; Provider B") {
+                              const std::string& copyright = "Provider A; Provider B",
+                              const std::function<double(double, double)>& lift = {}) {
     const double m_per_rad = 6371008.8;
     const Ecef c = ecef_of(lat, lon, h);
     std::vector<float> pos, uv;
@@ -66,7 +69,7 @@ inline SquareTile square_tile(double lat, double lon, double h, double half, int
     for (int j = 0; j <= cells; ++j)
         for (int i = 0; i <= cells; ++i) {
             const double e = -half + 2 * half * i / cells, n = -half + 2 * half * j / cells;
-            const Ecef p = ecef_of(lat + n / m_per_rad, lon + e / (m_per_rad * std::cos(lat)), h);
+            const Ecef p = ecef_of(lat + n / m_per_rad, lon + e / (m_per_rad * std::cos(lat)), h + (lift ? lift(e, n) : 0.0));
             t.corners.push_back(p);
             // ECEF (x, y, z) is glTF (x, z, -y).
             pos.insert(pos.end(), {static_cast<float>(p.x - c.x), static_cast<float>(p.z - c.z), static_cast<float>(-(p.y - c.y))});

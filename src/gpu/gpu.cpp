@@ -266,6 +266,11 @@ void use(const Pipeline& p) {
             glBlendEquation(GL_FUNC_ADD);
             glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
             break;
+        case Blend::Max:
+            glEnable(GL_BLEND);
+            glBlendEquation(GL_MAX);
+            glBlendFunc(GL_ONE, GL_ONE);
+            break;
     }
     if (p.depth == DepthTest::None) {
         glDisable(GL_DEPTH_TEST);

@@ -148,6 +148,7 @@ enum class Blend : std::uint8_t {
     Premultiplied,  // src + dst x (1 - src alpha)
     // Target 0: colour src alpha over dst, its alpha kept; the other targets are not written.
     OverFirstTarget,
+    Max,  // the larger of src and dst, colour and alpha
 };
 enum class DepthTest : std::uint8_t { None, Greater, GreaterEqual, Always, LessEqual };
 enum class Cull : std::uint8_t { None, Back, Front };

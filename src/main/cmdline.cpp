@@ -14,12 +14,12 @@
 #include "aircraft/aircraft.h"
 #include "core/num.h"
 #include "i18n.h"
+#include "tiles3d/pave.h"
 
 namespace vz::main {
 
 namespace {
 
-std::atomic<bool> g_paving{true};
 
 using num::lower_ascii;
 using num::trim_ascii;
@@ -144,7 +144,6 @@ struct NotBuilt {
 };
 constexpr NotBuilt not_built_options[] = {
     {"--ship"},
-    {"--no-pave"},
     {"--weather", true},  // the weather window
 };
 
@@ -165,8 +164,8 @@ std::string imagery_template_at(std::string_view host) {
 }
 std::string default_imagery_template() { return imagery_template_at(default_imagery_host); }
 
-bool paving_enabled() { return g_paving.load(std::memory_order_relaxed); }
-void set_paving_enabled(bool on) { g_paving.store(on, std::memory_order_relaxed); }
+bool paving_enabled() { return pave::enabled(); }
+void set_paving_enabled(bool on) { pave::set_enabled(on); }
 
 std::optional<std::uint8_t> parse_quality(std::string_view text) {
     std::string w = lower_ascii(trim_ascii(text));

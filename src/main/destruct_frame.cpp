@@ -4,18 +4,22 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
+#include <limits>
 #include <numbers>
 
 #include "buildings/tile.h"
 #include "core/geo.h"
 #include "core/log.h"
 #include "main/app.h"
+#include "main/fatal.h"
 #include "main/particle_frame.h"
 #include "main/sound_frame.h"
 #include "main/world_frame.h"
 #include "render/render.h"
 #include "render/wreck.h"
 #include "trees/placement.h"
+#include "tiles3d/tileset.h"
 #include "world/world.h"
 
 namespace vz::main {
@@ -114,7 +118,250 @@ struct Hidden {
 };
 std::vector<Hidden> hidden_on_gpu;
 
+using Pt = std::array<double, 2>;
+
+// The local frame of a cut: up, east square to the polar axis, north.
+void cut_frame(V3 p, V3& up, V3& east, V3& north) {
+    up = p / length(p);
+    const V3 e = cross(V3{0, 0, 1}, up);
+    east = length2(e) < 1e-12 ? V3{1, 0, 0} : normalize(e);
+    north = cross(up, east);
+}
+
+bool inside_pt(const std::vector<Pt>& r, Pt p) {
+    bool in = false;
+    for (std::size_t i = 0, j = r.size() - 1; i < r.size(); j = i++)
+        if ((p[1] < r[i][1]) != (p[1] < r[j][1]) &&
+            p[0] < r[i][0] + (p[1] - r[i][1]) * (r[j][0] - r[i][0]) / (r[j][1] - r[i][1]))
+            in = !in;
+    return in;
+}
+
+// Each outline grown outward by up to 2 m where no standing neighbour is in the way, so the
+// cut takes the photographed walls and eaves with it.
+std::vector<std::vector<V3>> grown_outlines(const world::World& w, std::span<const destruct::BuildingFootprint> debris) {
+    std::vector<std::vector<V3>> out;
+    auto clear = [&](V3 p) {
+        const geo::LatLonH l = geo::lat_lon_h(p);
+        return !world::building_at(w, l.lat, l.lon);
+    };
+    for (const destruct::BuildingFootprint& b : debris) {
+        const std::size_t n = b.outline.size();
+        if (n < 3) {
+            out.push_back(b.outline);
+            continue;
+        }
+        V3 c{};
+        for (const V3& p : b.outline) c += p;
+        c = c / static_cast<double>(n);
+        V3 up, east, north;
+        cut_frame(c, up, east, north);
+        std::vector<Pt> v(n);
+        for (std::size_t i = 0; i < n; ++i) v[i] = {dot(b.outline[i] - c, east), dot(b.outline[i] - c, north)};
+        double area = 0;
+        for (std::size_t i = 0; i < n; ++i) area += v[i][0] * v[(i + 1) % n][1] - v[(i + 1) % n][0] * v[i][1];
+        const double sgn = area >= 0 ? 1.0 : -1.0;
+        auto normal = [&](const Pt& a, const Pt& bb) -> Pt {
+            const double dx = bb[0] - a[0], dy = bb[1] - a[1], l = std::hypot(dx, dy);
+            if (!(l > 0)) return {0, 0};
+            return {sgn * dy / l, -sgn * dx / l};
+        };
+        std::vector<V3> grown;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Pt a = normal(v[(i + n - 1) % n], v[i]), bb = normal(v[i], v[(i + 1) % n]);
+            Pt m{a[0] + bb[0], a[1] + bb[1]};
+            const double m2 = m[0] * m[0] + m[1] * m[1];
+            if (m2 > 0.15) m = {m[0] * 2 / m2, m[1] * 2 / m2};
+            else if (m2 > 0) m = {m[0] / std::sqrt(m2), m[1] / std::sqrt(m2)};
+            else m = {0, 0};
+            const double ml = std::hypot(m[0], m[1]);
+            if (ml > 2.5) m = {m[0] * 2.5 / ml, m[1] * 2.5 / ml};
+            auto at = [&](double k) { return c + east * (v[i][0] + k * m[0]) + north * (v[i][1] + k * m[1]); };
+            const double g = clear(at(2)) && clear(at(1))       ? 2.0
+                             : clear(at(1.2)) && clear(at(0.6)) ? 1.2
+                             : clear(at(0.6)) && clear(at(0.3)) ? 0.6
+                                                                : 0.15;
+            grown.push_back(at(g));
+        }
+        out.push_back(std::move(grown));
+    }
+    return out;
+}
+
+// At most 32 vertices: the flattest corner goes first (the first of equals).
+void simplify(std::vector<std::array<float, 2>>& r) {
+    while (r.size() > 32) {
+        std::size_t best = 0;
+        float least = std::numeric_limits<float>::infinity();
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            const auto& a = r[(i + r.size() - 1) % r.size()];
+            const auto& b = r[i];
+            const auto& c = r[(i + 1) % r.size()];
+            const float x = std::fabs((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]));
+            if (x < least) least = x, best = i;
+        }
+        r.erase(r.begin() + static_cast<std::ptrdiff_t>(best));
+    }
+}
+
 }  // namespace
+
+std::optional<PhotoCutCount> cut_photoreal(world::World& w, std::vector<destruct::BuildingFootprint>& debris) {
+    if (debris.empty()) return std::nullopt;
+    if (!w.photoreal) fatal("photo tiles");
+    tiles3d::PhotorealTileset& set = *w.photoreal;
+    const std::vector<std::vector<V3>> grown = grown_outlines(w, debris);
+    double bx = std::numeric_limits<double>::infinity();
+    for (const auto& b : debris) bx = std::min(bx, b.base);
+    // Only well inside the shown zone, with the tiles seated.
+    if (!(set.zone_radius > 0) || !set.datum || set.draw_list.empty()) return std::nullopt;
+    const double datum = *set.datum;
+    V3 mean{};
+    std::size_t count = 0;
+    for (const auto& o : grown)
+        for (const V3& p : o) mean += p, ++count;
+    if (count == 0) return std::nullopt;
+    mean = mean / static_cast<double>(count);
+    {
+        const V3 zu = set.zone_centre / length(set.zone_centre);
+        const V3 d = mean - set.zone_centre;
+        const double across = length(d - zu * dot(d, zu));
+        if (!(across < set.zone_radius - set.detail_radius * tiles3d::dissolve_share * 0.5)) return std::nullopt;
+    }
+    // The cut's frame on the lowest base.
+    const V3 P0 = normalize(mean) * (destruct::earth_radius + bx);
+    V3 up, east, north;
+    cut_frame(P0, up, east, north);
+    std::vector<std::vector<std::array<float, 2>>> outlines;
+    for (const auto& o : grown) {
+        std::vector<std::array<float, 2>> r;
+        for (const V3& p : o) r.push_back({static_cast<float>(dot(p - P0, east)), static_cast<float>(dot(p - P0, north))});
+        outlines.push_back(std::move(r));
+    }
+    auto in_any = [&](Pt p) {
+        for (const auto& o : outlines) {
+            std::vector<Pt> d(o.size());
+            for (std::size_t i = 0; i < o.size(); ++i) d[i] = {o[i][0], o[i][1]};
+            if (d.size() >= 3 && inside_pt(d, p)) return true;
+        }
+        return false;
+    };
+    // The photographed ground around the outlines: the floor the mesh is cut from.
+    std::vector<double> samples;
+    for (const auto& o : outlines) {
+        if (o.empty()) continue;
+        Pt oc{0, 0};
+        for (const auto& v : o) oc[0] += v[0], oc[1] += v[1];
+        oc = {oc[0] / o.size(), oc[1] / o.size()};
+        for (std::size_t i = 0; i < o.size(); ++i) {
+            const auto& a = o[i];
+            const auto& b = o[(i + 1) % o.size()];
+            for (Pt p : {Pt{a[0], a[1]}, Pt{(a[0] + b[0]) / 2, (a[1] + b[1]) / 2}}) {
+                Pt d{p[0] - oc[0], p[1] - oc[1]};
+                const double l = std::hypot(d[0], d[1]);
+                d = l > 0 ? Pt{d[0] / l, d[1] / l} : Pt{0, 0};
+                for (double k : {2.5, 4.5}) {
+                    const Pt q{p[0] + k * d[0], p[1] + k * d[1]};
+                    if (in_any(q)) continue;
+                    const V3 at = P0 + east * q[0] + north * q[1];
+                    for (std::uint32_t id : set.draw_list) {
+                        if (id >= set.nodes.size()) continue;
+                        const tiles3d::PhotoNode& node = set.nodes[id];
+                        if (node.state != tiles3d::NodeState::Loaded || !node.loaded) continue;
+                        const auto h = tiles3d::mesh_vertical_hits(*node.loaded, at, std::numeric_limits<double>::max(),
+                                                                   std::numeric_limits<double>::max());
+                        if (h.below) {
+                            samples.push_back(*h.below + datum);
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    std::sort(samples.begin(), samples.end());
+    const double ground = samples.empty() ? bx : samples[samples.size() / 8];
+    const double F = std::clamp(ground, bx - 4, bx + 4) + 0.35;
+    const V3 floor_mid = P0 + up * (F - bx);
+    float lo_e = std::numeric_limits<float>::infinity(), lo_n = lo_e, hi_e = -lo_e, hi_n = -lo_e, reach = 0;
+    for (const auto& o : outlines)
+        for (const auto& v : o) {
+            lo_e = std::min(lo_e, v[0]), hi_e = std::max(hi_e, v[0]);
+            lo_n = std::min(lo_n, v[1]), hi_n = std::max(hi_n, v[1]);
+            reach = std::max(reach, std::hypot(v[0], v[1]));
+        }
+    for (auto& o : outlines) simplify(o);
+    // The photographed triangles standing in the outlines: their highest points are the roofs.
+    std::vector<std::optional<double>> roof(outlines.size());
+    std::size_t pieces = 0, triangles = 0;
+    if (!set.nodes.empty()) {
+        std::vector<std::uint32_t> near;
+        (void)tiles3d::loaded_nodes_near(set, 0, {up, datum, floor_mid, reach}, near, 0);
+        std::vector<std::vector<Pt>> polys;
+        for (const auto& o : outlines) {
+            std::vector<Pt> d;
+            for (const auto& v : o) d.push_back({v[0], v[1]});
+            polys.push_back(std::move(d));
+        }
+        for (std::uint32_t id : near) {
+            if (id >= set.nodes.size() || set.nodes[id].state != tiles3d::NodeState::Loaded || !set.nodes[id].loaded) continue;
+            const tiles3d::LoadedPhotoMesh& m = *set.nodes[id].loaded;
+            std::size_t taken = 0;
+            const std::size_t nv = m.local_positions.size();
+            for (const auto& t : m.triangles) {
+                if (t[0] >= nv || t[1] >= nv || t[2] >= nv) continue;
+                std::array<double, 3> h{};
+                std::array<Pt, 3> q{};
+                double top = -std::numeric_limits<double>::infinity();
+                double te0 = std::numeric_limits<double>::infinity(), tn0 = te0, te1 = -te0, tn1 = -te0;
+                for (int k = 0; k < 3; ++k) {
+                    const auto& l = m.local_positions[t[static_cast<std::size_t>(k)]];
+                    const V3 p = m.centre + m.east * l[0] + m.north * l[1] + m.up * (l[2] + datum);
+                    const V3 d = p - floor_mid;
+                    h[static_cast<std::size_t>(k)] = dot(d, up);
+                    q[static_cast<std::size_t>(k)] = {dot(d, east), dot(d, north)};
+                    top = std::max(top, h[static_cast<std::size_t>(k)]);
+                    te0 = std::min(te0, q[static_cast<std::size_t>(k)][0]), te1 = std::max(te1, q[static_cast<std::size_t>(k)][0]);
+                    tn0 = std::min(tn0, q[static_cast<std::size_t>(k)][1]), tn1 = std::max(tn1, q[static_cast<std::size_t>(k)][1]);
+                }
+                if (!(top > 0) || te1 < lo_e || te0 > hi_e || tn1 < lo_n || tn0 > hi_n) continue;
+                for (std::size_t o = 0; o < polys.size(); ++o)
+                    for (int k = 0; k < 3; ++k)
+                        if (h[static_cast<std::size_t>(k)] > 0 && polys[o].size() >= 3 && inside_pt(polys[o], q[static_cast<std::size_t>(k)])) {
+                            const double r = F + h[static_cast<std::size_t>(k)];
+                            roof[o] = roof[o] ? std::max(*roof[o], r) : r;
+                        }
+                ++taken;
+            }
+            if (taken > 0) ++pieces, triangles += taken;
+        }
+    }
+    // The cuts, and the fallen buildings as tall as the photographs show them.
+    PhotoCutCount n;
+    for (const auto& o : outlines) {
+        if (o.size() < 3) continue;
+        tiles3d::Cut c;
+        c.outline = o;
+        c.floor_middle = floor_mid - up * datum;
+        c.east = east;
+        c.north = north;
+        float r = 0;
+        for (const auto& v : o) r = std::max(r, std::hypot(v[0], v[1]));
+        c.radius = r + 0.5f;
+        set.cuts.push_back(std::move(c));
+        ++n.cuts;
+    }
+    for (std::size_t i = 0; i < debris.size() && i < roof.size(); ++i) {
+        if (!roof[i]) continue;
+        destruct::BuildingFootprint& b = debris[i];
+        b.top = std::max(*roof[i], b.base + 3);
+        std::erase_if(b.tiers, [&](const std::array<float, 2>& t) { return !(t[1] < b.top - 1); });
+    }
+    n.pieces = pieces;
+    n.triangles = triangles;
+    log::get("verozeraz")->info("3D tiles: building cut out, {} tiles, {} triangles", pieces, triangles);
+    return n;
+}
 
 destruct::Destruction& destruction(AppState&) {
     static destruct::Destruction d = destruct::make_destruction(destruct::seed_from_clock());
@@ -208,8 +455,10 @@ bool building_impact(AppState& s, TileId key, std::uint64_t index, V3 point, V3 
             if (std::max(static_cast<double>(a), 30.0) * k * 0.03 > energy) return false;
         }
     }
-    const std::vector<destruct::BuildingFootprint> down = take_down_buildings(*s.world, key, index);
+    std::vector<destruct::BuildingFootprint> down = take_down_buildings(*s.world, key, index);
     if (down.empty()) return false;
+    // Where the photorealistic tiles stand, the same buildings leave the photographed mesh.
+    (void)cut_photoreal(*s.world, down);
     destruct::Destruction& d = destruction(s);
     const std::size_t before = d.pieces.size();
     destruct::shatter(d, down, point, velocity, energy, out);

@@ -3,6 +3,7 @@
 // building out of its tile and breaks it, the crash's damage to the buildings, ground and trees
 // around its site, the destruction's update every frame, and its draws.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "crash/crash.h"
@@ -25,6 +26,16 @@ destruct::Destruction& destruction(AppState& s);
 // them; each is marked down and its triangles are taken out of its tile. Empty when the hit
 // building is not standing or not loaded.
 std::vector<destruct::BuildingFootprint> take_down_buildings(world::World& w, TileId key, std::uint64_t index);
+
+// Where the photorealistic tiles are shown, the fallen buildings (grown a little where no
+// neighbour stands) are cut out of the photographed mesh: a cut per outline in the tile set,
+// the floor from the photographed ground around them, and each building's top raised to the
+// photographed roof. None when the zone is off, not seated, empty, or the buildings stand near
+// its edge.
+struct PhotoCutCount {
+    std::size_t cuts = 0, pieces = 0, triangles = 0;
+};
+std::optional<PhotoCutCount> cut_photoreal(world::World& w, std::vector<destruct::BuildingFootprint>& debris);
 
 // A building struck with `energy`: unless `striker` (the aircraft's own body), a hit too weak
 // for the building leaves it standing. Returns whether it came down.

@@ -1,6 +1,7 @@
 #include "render/photo.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -8,6 +9,7 @@
 #include <epoxy/gl.h>
 
 #include "render/scene.h"
+#include "render/shadows.h"
 #include "render/shaders.h"
 
 namespace vz::render {
@@ -22,6 +24,8 @@ std::expected<std::shared_ptr<PhotoMeshGpu>, std::string> mesh_buffers(std::span
     m->indices = gpu::make_buffer("photo indices", indices.size_bytes(),
                                   std::span(reinterpret_cast<const std::uint8_t*>(indices.data()), indices.size_bytes()));
     m->index_count = static_cast<std::uint32_t>(indices.size());
+    for (const PhotoVertex& v : vertices)
+        m->radius = std::max(m->radius, std::sqrt(v.pos[0] * v.pos[0] + v.pos[1] * v.pos[1] + v.pos[2] * v.pos[2]));
     return m;
 }
 }  // namespace
@@ -69,6 +73,16 @@ std::expected<void, std::string> make_photo_pass(PhotoPass& p, std::uint32_t sam
     p.draw.program = std::move(*draw);
     p.draw.depth = gpu::DepthTest::GreaterEqual;
     p.draw.depth_write = true;
+    auto shadow = scene_program("photo shadow", *module, "vs_shadow", "fs_shadow", samples);
+    if (!shadow) return std::unexpected(shadow.error());
+    p.shadow.label = "photo shadow";
+    p.shadow.program = std::move(*shadow);
+    shadow_pipeline_state(p.shadow);
+    auto fast = scene_program("photo shadow fast", *module, "vs_shadow", "", samples);
+    if (!fast) return std::unexpected(fast.error());
+    p.shadow_fast.label = "photo shadow fast";
+    p.shadow_fast.program = std::move(*fast);
+    shadow_pipeline_state(p.shadow_fast);
     p.sampler = photo_sampler;
     const gpu::VertexAttr attrs[] = {{0, 3, 0}, {1, 2, 12}};
     p.layout = gpu::make_vertex_layout("photo vertex", attrs);
@@ -127,6 +141,73 @@ void draw_photo_tiles(const PhotoPass& p, std::span<const PhotoDraw> draws) {
         gpu::draw_indexed(0, d.mesh->index_count);
     }
     glBindVertexArray(0);
+}
+
+namespace {
+
+// Row r of a column-major matrix applied to (p, 1), and the length of the row's first three.
+float row_at(const Mat4& m, int r, const std::array<double, 3>& p) {
+    return static_cast<float>(m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r]);
+}
+float row_len(const Mat4& m, int r) { return std::sqrt(m[r] * m[r] + m[4 + r] * m[4 + r] + m[8 + r] * m[8 + r]); }
+
+}  // namespace
+
+PhotoShadowCount draw_photo_shadows(const PhotoPass& p, std::span<const PhotoDraw> draws, const Globals& g,
+                                    std::span<const Mat4> cascades, std::uint32_t k) {
+    PhotoShadowCount out;
+    const std::size_t n = std::min(draws.size(), max_photo_draws);
+    // Flat photographs hold their shadows already; without a mask the zone is unknown.
+    if (n == 0 || !(g.photo[2] > 0) || !(g.photo_sun[3] >= 0) || k >= cascades.size()) return out;
+    const std::array<double, 3> planet{g.planet[0], g.planet[1], g.planet[2]};
+    const std::array<double, 3> zc{g.photo_c[0], g.photo_c[1], g.photo_c[2]};
+    std::array<double, 3> up{zc[0] - planet[0], zc[1] - planet[1], zc[2] - planet[2]};
+    const double ul = std::sqrt(up[0] * up[0] + up[1] * up[1] + up[2] * up[2]);
+    for (double& c : up) c = ul > 0 ? c / ul : 0;
+    const double inner = g.photo[0] - g.photo[1] / 2;
+    const int cuts = std::clamp(static_cast<int>(g.photo[3]), 0, 16);
+    const gpu::Pipeline* current = nullptr;
+    for (std::size_t i = 0; i < n; ++i) {
+        const PhotoDraw& d = draws[i];
+        if (!d.mesh || d.mesh->index_count == 0 || d.u.lod[0] < 0.5f) continue;
+        const std::array<double, 3> o{d.u.offset[0], d.u.offset[1], d.u.offset[2]};
+        const float r = d.mesh->radius;
+        // 1. Outside the cascade's square.
+        const Mat4& m = cascades[k];
+        if (std::fabs(row_at(m, 0, o)) > r * row_len(m, 0) + 1 || std::fabs(row_at(m, 1, o)) > r * row_len(m, 1) + 1) continue;
+        // 2. Wholly inside the finer cascade, which has it already.
+        if (k > 0) {
+            const Mat4& q = cascades[k - 1];
+            const float x = std::fabs(row_at(q, 0, o)) + r * row_len(q, 0), y = std::fabs(row_at(q, 1, o)) + r * row_len(q, 1);
+            const float z = row_at(q, 2, o), zr = r * row_len(q, 2);
+            if (x < 0.86f && y < 0.86f && z - zr > 0 && z + zr < 1) continue;
+        }
+        // 3. Beyond the middle of the band our own scenery casts.
+        std::array<double, 3> q{o[0] - zc[0], o[1] - zc[1], o[2] - zc[2]};
+        const double along = q[0] * up[0] + q[1] * up[1] + q[2] * up[2];
+        for (int c = 0; c < 3; ++c) q[static_cast<std::size_t>(c)] -= along * up[static_cast<std::size_t>(c)];
+        const double dist = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+        if (dist - r > inner) continue;
+        // 4. Wholly inside and clear of every cut: no fragment stage.
+        bool near_cut = false;
+        for (int c = 0; c < cuts && !near_cut; ++c) {
+            const Vec4& f = g.cut[static_cast<std::size_t>(3 * c)];
+            const double dx = o[0] - f[0], dy = o[1] - f[1], dz = o[2] - f[2];
+            near_cut = std::sqrt(dx * dx + dy * dy + dz * dz) < r + f[3];
+        }
+        const gpu::Pipeline* want = dist + r < inner && !near_cut ? &p.shadow_fast : &p.shadow;
+        if (want != current) {
+            gpu::use(*want);
+            current = want;
+        }
+        gpu::bind_uniform(1, 0, p.tiles.id(), i * photo_stride, sizeof(PhotoTileUniform));
+        gpu::set_mesh_buffers(p.layout, d.mesh->vertices.id(), sizeof(PhotoVertex), d.mesh->indices.id());
+        gpu::draw_indexed(0, d.mesh->index_count);
+        ++out.drawn;
+        out.fast += want == &p.shadow_fast;
+    }
+    glBindVertexArray(0);
+    return out;
 }
 
 }  // namespace vz::render

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gpu/gpu.h"
+#include "render/globals.h"
 
 namespace vz::render {
 
@@ -41,6 +42,7 @@ static_assert(sizeof(PhotoTileUniform) == 32);
 struct PhotoMeshGpu {
     gpu::Buffer vertices, indices;  // PhotoVertex, u32
     std::uint32_t index_count = 0;
+    float radius = 0;  // m, of the vertices around the tile origin
     gpu::Texture photo;  // "photo": the tile's photograph with its mip chain (sRGB)
 };
 
@@ -62,6 +64,8 @@ std::expected<std::shared_ptr<const PhotoMeshGpu>, std::string> make_photo_mesh(
 struct PhotoPass {
     gpu::Pipeline mask;        // "photo mask": red 1 where a mesh is drawn
     gpu::Pipeline draw;        // "photo": the meshes into the G-buffer
+    gpu::Pipeline shadow;      // "photo shadow": into a sun cascade, cut at the band, the water and the cuts
+    gpu::Pipeline shadow_fast; // "photo shadow fast": the same without a fragment stage
     gpu::GLuint_t sampler = 0; // the photographs' (anisotropic, not owned)
     gpu::Handle layout;        // photo vertex
     gpu::Buffer tiles;         // "photo tiles", max_photo_draws slots of photo_stride bytes
@@ -84,5 +88,14 @@ std::expected<std::shared_ptr<const PhotoMeshGpu>, std::string> make_photo_tile(
 // Records the tiles into the begun G-buffer pass (group 0 bound).
 void draw_photo_tiles(const PhotoPass& p, std::span<const PhotoDraw> draws);
 PhotoPass& photo_pass(Renderer& r);
+
+// The tiles that reach sun cascade `k` (of the matrices `cascades`), drawn into its begun pass
+// (group 0 and the cascade's group 2 bound); nothing unless the mask is valid and the
+// photographs are relit. Returns how many were drawn and how many of them took the fast pipeline.
+struct PhotoShadowCount {
+    std::size_t drawn = 0, fast = 0;
+};
+PhotoShadowCount draw_photo_shadows(const PhotoPass& p, std::span<const PhotoDraw> draws, const Globals& g,
+                                    std::span<const Mat4> cascades, std::uint32_t k);
 
 }  // namespace vz::render

@@ -561,6 +561,10 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     if (auto ok = make_building_pass(res.building, g_sample_count, res.s_aniso.get()); !ok) return std::unexpected(ok.error());
     if (auto ok = make_tree_pass(res.trees, g_sample_count); !ok) return std::unexpected(ok.error());
     steps.lap("buildings, trees");
+    // The relit photo meshes cast into the sun cascades (flat ones hold their shadows already).
+    add_shadow_caster(*r, "photo", [&res](const FrameInputs& f, std::uint32_t k) {
+        if (f.has_geometry) (void)draw_photo_shadows(res.photo, f.photo_tiles, f.globals, f.cascades, k);
+    });
     // The ground casts into the sun cascades: ridges shade valleys, the ground its own slopes.
     add_shadow_caster(*r, "terrain", [&res](const FrameInputs& f, std::uint32_t k) {
         if (f.has_geometry) draw_terrain_shadow(res.terrain, f.terrain, f.cascades[k]);
@@ -695,6 +699,13 @@ void record_photo_mask(Resources& res, const FrameInputs& in, const Globals& g, 
             gpu::bind(res.g_prep);
             gpu::bind_uniform(2, 0, res.shadows.cascades.id(), photo_mask_slot * cascade_stride, sizeof(Mat4));
             draw_terrain_top(res.terrain, in.terrain, {}, TopMask::WaterTop);
+        }
+        // Our roads' lamp pools, for the mesh that hides the roads, while the sun is low.
+        const float sun_up = g.sun_dir[0] * g.up[0] + g.sun_dir[1] * g.up[1] + g.sun_dir[2] * g.up[2];
+        if (sun_up < 0.12f && !in.roads.empty()) {
+            gpu::bind(res.g_prep);
+            gpu::bind_uniform(2, 0, res.shadows.cascades.id(), photo_mask_slot * cascade_stride, sizeof(Mat4));
+            draw_lamp_top(res.roads, in.roads);
         }
     }
     gpu::end_pass();

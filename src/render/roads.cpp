@@ -28,6 +28,13 @@ std::expected<void, std::string> make_road_pass(RoadPass& p, std::uint32_t sampl
     p.pipeline.blend = gpu::Blend::OverFirstTarget;
     p.pipeline.depth = gpu::DepthTest::GreaterEqual;
     p.pipeline.depth_write = false;
+    auto top = scene_program("lamp top", text, "vs_top", "fs_lamp_top", samples);
+    if (!top) return std::unexpected(top.error());
+    p.lamp_top.label = "lamp top";
+    p.lamp_top.program = std::move(*top);
+    p.lamp_top.blend = gpu::Blend::Max;
+    p.lamp_top.depth = gpu::DepthTest::None;
+    p.lamp_top.depth_write = false;
     const gpu::VertexAttr attrs[] = {{0, 3, 0}, {1, 4, 12}, {2, 1, 28}};
     p.layout = gpu::make_vertex_layout("RoadVertex", attrs);
     p.uniforms = gpu::make_buffer("road tiles", max_road_draws * slot);
@@ -63,12 +70,35 @@ void sync_road_tiles(RoadPass& p, std::span<const std::pair<TileId, const roads:
     }
 }
 
-void draw_roads(RoadPass& p, std::span<const RoadDraw> draws) {
-    const std::size_t n = std::min(draws.size(), max_road_draws);
-    if (n == 0) return;
+namespace {
+void write_origins(RoadPass& p, std::span<const RoadDraw> draws, std::size_t n) {
     std::vector<std::uint8_t> staging((n - 1) * slot + btile_bytes, 0);
     for (std::size_t i = 0; i < n; ++i) std::memcpy(staging.data() + i * slot, draws[i].offset.data(), 16);
     (void)gpu::write_buffer(p.uniforms, 0, staging);
+}
+}  // namespace
+
+void draw_lamp_top(RoadPass& p, std::span<const RoadDraw> draws) {
+    const std::size_t n = std::min(draws.size(), max_road_draws);
+    if (n == 0) return;
+    write_origins(p, draws, n);
+    gpu::use(p.lamp_top);
+    glColorMaski(0, GL_FALSE, GL_FALSE, GL_TRUE, GL_TRUE);
+    for (std::size_t i = 0; i < n; ++i) {
+        const RoadDraw& d = draws[i];
+        if (!d.mesh || d.mesh->index_count == 0) continue;
+        gpu::bind_uniform(1, 0, p.uniforms.id(), i * slot, btile_bytes);
+        gpu::set_mesh_buffers(p.layout, d.mesh->vertices.id(), sizeof(roads::RoadVertex), d.mesh->indices.id());
+        gpu::draw_indexed(0, d.mesh->index_count);
+    }
+    glBindVertexArray(0);
+    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+void draw_roads(RoadPass& p, std::span<const RoadDraw> draws) {
+    const std::size_t n = std::min(draws.size(), max_road_draws);
+    if (n == 0) return;
+    write_origins(p, draws, n);
     gpu::use(p.pipeline);
     for (std::size_t i = 0; i < n; ++i) {
         const RoadDraw& d = draws[i];

@@ -33,6 +33,7 @@ struct RoadDraw {
 
 struct RoadPass {
     gpu::Pipeline pipeline;
+    gpu::Pipeline lamp_top;  // "lamp top": lamp pools and road heights into the photo mask
     gpu::Handle layout;  // RoadVertex
     gpu::Buffer uniforms;
     std::unordered_map<TileId, std::shared_ptr<const RoadGpu>> uploaded;
@@ -44,5 +45,9 @@ std::expected<std::shared_ptr<const RoadGpu>, std::string> make_road_gpu(const r
 void sync_road_tiles(RoadPass& p, std::span<const std::pair<TileId, const roads::RoadMeshes*>> current);
 // Writes the frame's origins and records the draws into the begun G-buffer pass (group 0 bound).
 void draw_roads(RoadPass& p, std::span<const RoadDraw> draws);
+// Writes the origins and records the roads from above into the begun photo-mask pass (group 0
+// and the mask view's group 2 bound): blue the lamp pool, alpha the road's height, the larger
+// of what is there kept.
+void draw_lamp_top(RoadPass& p, std::span<const RoadDraw> draws);
 
 }  // namespace vz::render

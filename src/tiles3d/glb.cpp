@@ -10,7 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include "scenery/image.h"
+#include "scenery/sources.h"
 #include "tiles3d/geodesy.h"
+#include "tiles3d/photonight.h"
+#include "tiles3d/relight.h"
 
 namespace vz::tiles3d {
 
@@ -218,7 +221,17 @@ std::expected<std::vector<float>, std::string> read_accessor(const Json& root, s
 }
 
 std::expected<PhotoMesh, std::string> decode_glb_tile(std::string_view bytes,
-                                                      const std::shared_ptr<sources::Sources>& /*sources*/) {
+                                                      const std::shared_ptr<sources::Sources>& sources) {
+    pave::FeatureSource features;
+    if (sources)
+        features = [sources](TileId t) -> std::shared_ptr<const sources::TileFeatures> {
+            auto f = sources::tile_features(*sources, t);
+            return f ? *f : nullptr;
+        };
+    return decode_glb_tile_features(bytes, features);
+}
+
+std::expected<PhotoMesh, std::string> decode_glb_tile_features(std::string_view bytes, const pave::FeatureSource& features) {
     using Err = std::unexpected<std::string>;
     // 1. The container.
     const std::size_t n = bytes.size();
@@ -369,6 +382,7 @@ std::expected<PhotoMesh, std::string> decode_glb_tile(std::string_view bytes,
                 im = {decoded->width, decoded->height, std::move(decoded->pixels)};
             }
         }
+        relight::relight_texture(im.width, im.height, im.rgba);
         images.push_back(std::move(im));
     }
 
@@ -399,7 +413,12 @@ std::expected<PhotoMesh, std::string> decode_glb_tile(std::string_view bytes,
         const V3 d = sphere_of_geodetic(geo[i]) - mesh.centre;
         positions[i] = {static_cast<float>(d.x), static_cast<float>(d.y), static_cast<float>(d.z)};
     }
-    // 10-11. Paving and the night photo belong to their own steps, which this reader does not run.
+    // 10. Paving, with the map's roads and airport surfaces.
+    if (features && pave::enabled())
+        (void)pave::pave_mesh({positions, geo, mesh.centre, mesh.east, mesh.north, mesh.up}, features);
+    // 11. The night photo: which map building each vertex belongs to, and its turn.
+    std::vector<std::uint8_t> codes;
+    if (features) codes = photonight::building_codes({positions, geo, mesh.centre, mesh.east, mesh.north, mesh.up}, features);
 
     // 12. Normals: face normals summed, unnormalised, on each corner.
     std::vector<std::array<float, 3>> normals(nv, {0, 0, 0});
@@ -413,8 +432,11 @@ std::expected<PhotoMesh, std::string> decode_glb_tile(std::string_view bytes,
         for (int k = 0; k < 3; ++k)
             for (int j = 0; j < 3; ++j) normals[indices[t + k]][j] += c[j];
     }
-    // 13. The lit-wall statistic needs relit photographs; it stays zero here.
+    // 13. Which way the photographed walls were lit.
     mesh.sun_hint = {0, 0, 0, 0};
+    if (!mesh.mips.empty())
+        mesh.sun_hint = relight::sun_hint(positions, uvs, indices, f.up, mesh.mips[0].width, mesh.mips[0].height,
+                                          mesh.mips[0].rgba);
 
     // 14. Vertices.
     mesh.vertices.resize(nv);
@@ -429,7 +451,7 @@ std::expected<PhotoMesh, std::string> decode_glb_tile(std::string_view bytes,
         } else {
             v.normal = {snorm(s[0] * inv), snorm(s[1] * inv), snorm(s[2] * inv)};
         }
-        v.building = 0;
+        v.building = i < codes.size() ? codes[i] : 0;
     }
     mesh.indices = std::move(indices);
 

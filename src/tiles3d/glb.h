@@ -12,6 +12,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "tiles3d/mesh.h"
+#include "tiles3d/pave.h"
 
 namespace vz::sources { struct Sources; }
 
@@ -19,6 +20,8 @@ namespace vz::tiles3d {
 
 std::expected<PhotoMesh, std::string> decode_glb_tile(std::string_view bytes,
                                                       const std::shared_ptr<sources::Sources>& sources);
+// The same with the map features given directly (paving reads them; none: no paving).
+std::expected<PhotoMesh, std::string> decode_glb_tile_features(std::string_view bytes, const pave::FeatureSource& features);
 // An accessor's elements as count x components floats.
 std::expected<std::vector<float>, std::string> read_accessor(const nlohmann::json& root, std::string_view bin,
                                                              std::uint64_t accessor, std::size_t components);

@@ -10,6 +10,7 @@
 #include "core/num.h"
 #include "scenery/maptiles.h"
 #include "scenery/sources.h"
+#include "tiles3d/relight.h"
 #include "trees/models.h"
 
 namespace vz::world {
@@ -126,8 +127,7 @@ World new_world(sources::TilePool pool, std::uint8_t max_zoom) {
     w.pool = std::move(pool);
     w.photo_fade_time = lod_fade_time(std::getenv("QUORL_LOD_FADE"));
     // The photographs are relit unless QUORL_NO_RELIGHT is set (to anything, even nothing).
-    w.photoreal = tiles3d::new_tileset(w.map_tiles, w.sources, w.photo_fade_time,
-                                       std::getenv("QUORL_NO_RELIGHT") == nullptr);
+    w.photoreal = tiles3d::new_tileset(w.map_tiles, w.sources, w.photo_fade_time, relight::enabled());
     auto noise = ocean::spectrum_noise();
     w.ocean_noise.assign(noise.begin(), noise.begin() + ocean::cascade_cells);
     w.wave_grid.assign(ocean::wave_grid_side * ocean::wave_grid_side, ocean::WaveSample{});

@@ -107,6 +107,8 @@ void fs() {
     // Taken here, in uniform control flow: a wall's direction follows its uv on screen.
     vec3 dpx = dFdx(P), dpy = dFdy(P);
     float dux = dFdx(v_suv.x), duy = dFdy(v_suv.x);
+    // Where a photorealistic mesh stands, it carries the buildings.
+    if (photo_hides(P, gl_FragCoord.xy)) discard;
     vec3 V = normalize(P);
     vec3 up = normalize(P - G.planet.xyz);
     vec3 N = dot(v_n, v_n) > 1e-12 ? normalize(v_n) : up;

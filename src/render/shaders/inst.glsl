@@ -20,6 +20,7 @@ layout(location = 2) out vec3 v_n;
 layout(location = 3) out vec4 v_col;
 layout(location = 4) out vec3 v_l;
 layout(location = 5) flat out vec4 v_tint;
+layout(location = 6) flat out float v_street;
 
 vec3 world_of(vec3 p) { return vec3(dot(i_m0, vec4(p, 1.0)), dot(i_m1, vec4(p, 1.0)), dot(i_m2, vec4(p, 1.0))); }
 
@@ -34,16 +35,22 @@ void vs() {
     v_col = a_col;
     v_l = a_pos * sx;
     v_tint = i_tint;
+    v_street = i_tint.a < 0.5 && i_ext.w > 0.5 ? 1.0 : 0.0;
 }
 
 void vs_shadow() {
     vec3 P = world_of(a_pos);
     gl_Position = CS.vp * vec4(P, 1.0);
+    // A street car under the photo mesh casts nothing (the mesh casts its own cars); decided
+    // per car, at its position, so no car is cut in two.
+    if (i_tint.a < 0.5 && i_ext.w > 0.5 && photo_shadow_gone(vec3(i_m0.w, i_m1.w, i_m2.w)))
+        gl_Position = vec4(0.0, 0.0, -2.0, 1.0);
     v_p = P;
     v_n = a_nrm;
     v_col = a_col;
     v_l = a_pos;
     v_tint = i_tint;
+    v_street = 0.0;
 }
 #endif
 
@@ -53,6 +60,7 @@ layout(location = 2) in vec3 v_n;
 layout(location = 3) in vec4 v_col;
 layout(location = 4) in vec3 v_l;
 layout(location = 5) flat in vec4 v_tint;
+layout(location = 6) flat in float v_street;
 layout(location = 0) out vec4 o_c;
 layout(location = 1) out vec4 o_n;
 layout(location = 2) out vec4 o_amb;
@@ -61,6 +69,8 @@ vec4 t_noise_at(vec3 p) { return textureLod(t_noise, p, 0.0); }
 
 void fs() {
     vec3 P = v_p;
+    // Street traffic gives way to the photo mesh, which shows its own cars.
+    if (v_street > 0.5 && photo_hides(P, gl_FragCoord.xy)) discard;
     float dist = max(length(P), 1e-3);
     vec3 V = P / dist;  // from the camera toward the point
     vec3 N = dot(v_n, v_n) < 1e-10 ? -V : normalize(v_n);

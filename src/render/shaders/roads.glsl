@@ -7,6 +7,10 @@ layout(std140, binding = 20) uniform BTileBlock {
     vec4 ay;
 } B;
 
+layout(std140, binding = 40) uniform CascadeBlock {
+    mat4 vp;
+} CS;
+
 const vec3 PAINT_W = vec3(0.62, 0.62, 0.60);
 const vec3 PAINT_Y = vec3(0.60, 0.42, 0.05);
 
@@ -24,6 +28,15 @@ void vs() {
     // Pulled toward the eye (reverse depth) so the ribbon wins over the terrain it lies on.
     clip.z *= 1.0 + 0.0018 + 0.35 / max(clip.w, 0.5);
     gl_Position = clip;
+    v_p = P;
+    v_q = a_q;
+    v_kind = uint(a_kind + 0.5);
+}
+
+// Seen from above into the photo mask (group 2 holds its view).
+void vs_top() {
+    vec3 P = a_pos + B.offset.xyz;
+    gl_Position = CS.vp * vec4(P, 1.0);
     v_p = P;
     v_q = a_q;
     v_kind = uint(a_kind + 0.5);
@@ -124,10 +137,17 @@ float lamp_pool(float across, float along, float half_w, uint kind) {
     return exp(-dot(d, d) / (big ? 120.0 : 70.0));
 }
 
+// The lamp pool and the road's height into the photo mask's blue and alpha: the photo mesh,
+// which hides our roads, takes their lamps' light from there.
+void fs_lamp_top() {
+    o_c = vec4(0.0, 0.0, lamp_pool(v_q.x, v_q.y, v_q.z, v_kind), height_of(v_p));
+}
+
 void fs() {
     vec3 P = v_p;
     float across = v_q.x, along = v_q.y, half_w = v_q.z, endd = v_q.w;
     float fw = max(fwidth(across), fwidth(along));
+    if (photo_hides(P, gl_FragCoord.xy)) discard;  // the photo mesh shows its own streets
     vec4 s = road_surface(across, along, half_w, v_kind, endd, fw);
     float a = s.a * (1.0 - smoothstep(2600.0, 4200.0, length(P)));
     if (a < 0.004) discard;

@@ -260,6 +260,7 @@ vec3 tree_light(vec3 P, vec3 N, vec3 albedo, float open) {
 
 void fs() {
     vec3 P = v_p;
+    if (photo_hides(P, gl_FragCoord.xy)) discard;  // the photo mesh has its own trees
     vec3 V = normalize(P);
     vec3 N = normalize(v_n);
     bool leaf = v_col.a >= 0.5;
@@ -322,7 +323,7 @@ void fs_card() {
     vec3 P = v_p;
     vec3 V = normalize(P);
     float tone;
-    if (card_mask(tone) <= 0.0) discard;
+    if (card_mask(tone) <= 0.0 || photo_hides(P, gl_FragCoord.xy)) discard;
     vec3 N = card_normal(P, V);
     vec3 albedo = v_col.rgb * (0.72 + 0.56 * tone);
     vec3 colour = tree_light(P, N, albedo, v_aux.w);

@@ -1,0 +1,110 @@
+// Buildings brought down where the photorealistic tiles stand are cut out of the photographed
+// mesh too: a hand-made mesh of flat ground with a roof 14 m up over the fixture's building.
+#include <cmath>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "core/geo.h"
+#include "main/destruct_frame.h"
+#include "tile_fixture.h"
+#include "tiles3d/geodesy.h"
+#include "tiles3d/tileset.h"
+#include "world/world.h"
+
+namespace {
+
+using namespace vz;
+
+// Ground 300 m across at height 0 and an 8 m roof at 14 m, centred on `centre`.
+std::unique_ptr<tiles3d::LoadedPhotoMesh> ground_and_roof(V3 centre) {
+    auto m = std::make_unique<tiles3d::LoadedPhotoMesh>();
+    const tiles3d::TileFrame f = tiles3d::tile_frame(centre);
+    m->centre = centre, m->east = f.east, m->north = f.north, m->up = f.up;
+    m->local_positions = {{-150, -150, 0}, {150, -150, 0}, {-150, 150, 0}, {150, 150, 0},
+                          {-4, -4, 14},    {4, -4, 14},    {-4, 4, 14},    {4, 4, 14}};
+    m->triangles = {{0, 1, 2}, {2, 1, 3}, {4, 5, 6}, {6, 5, 7}};
+    m->grid_min = {-150, -150};
+    m->grid_max = {150, 150};
+    m->grid_cell = 300;
+    m->grid_nx = m->grid_ny = 1;
+    m->cell_starts = {0, 4};
+    m->cell_triangles = {0, 1, 2, 3};
+    return m;
+}
+
+struct Shown {
+    test::BuildingTileFixture f;
+    V3 centre;
+    Shown() {
+        const auto at = f.inside(0);
+        centre = geo::ecef(at.lat, at.lon, 0);
+        tiles3d::PhotorealTileset& s = *f.w.photoreal;
+        s.zone_radius = 9000;
+        s.detail_radius = 9000;
+        s.zone_centre = centre;
+        s.datum = 0.0;
+        s.nodes.resize(1);
+        tiles3d::PhotoNode& n = s.nodes[0];
+        n.state = tiles3d::NodeState::Loaded;
+        n.loaded = ground_and_roof(centre);
+        n.centre = centre;
+        n.radius = 300;
+        n.geometric_error = 10;
+        s.draw_list = {0};
+    }
+};
+
+}  // namespace
+
+TEST(PhotoCut, FallenBuildingsLeaveThePhotographedMeshWithTheirPhotographedRoof) {
+    Shown s;
+    auto debris = main::take_down_buildings(s.f.w, s.f.key, 0);
+    ASSERT_EQ(debris.size(), 2u);  // the building and the structure on its roof
+    EXPECT_EQ(debris[0].top, 12.0);
+    const auto n = main::cut_photoreal(s.f.w, debris);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->cuts, 2u);
+    EXPECT_EQ(n->pieces, 1u);
+    EXPECT_EQ(n->triangles, 2u) << "the roof's two triangles; the ground lies below the floor";
+    const auto& cuts = s.f.w.photoreal->cuts;
+    ASSERT_EQ(cuts.size(), 2u);
+    const tiles3d::Cut& c = cuts[0];
+    // The floor a little above the photographed ground; the outline grown by up to 2 m past the
+    // 9.8 m footprint, square to the local frame.
+    EXPECT_NEAR(length(c.floor_middle) - destruct::earth_radius, 0.35, 0.01);
+    EXPECT_NEAR(dot(c.east, c.north), 0.0, 1e-9);
+    ASSERT_GE(c.outline.size(), 3u);
+    EXPECT_LE(c.outline.size(), 32u);
+    float reach = 0;
+    for (const auto& v : c.outline) reach = std::max(reach, std::hypot(v[0], v[1]));
+    EXPECT_GT(reach, 4.9f * std::sqrt(2.0f));
+    EXPECT_LT(reach, (4.9f + 2.0f) * std::sqrt(2.0f) + 0.1f);
+    EXPECT_NEAR(c.radius, reach + 0.5f, 1e-4);
+    // The photographed roof stands higher than the map said: the wreck is as tall.
+    EXPECT_NEAR(debris[0].top, 14.0, 0.01);
+    EXPECT_EQ(debris[1].top, 15.0) << "never below base + 3";
+}
+
+TEST(PhotoCut, NoCutWhereThePhotoMeshIsNotShown) {
+    struct Case {
+        const char* what;
+        void (*change)(tiles3d::PhotorealTileset&);
+    };
+    const Case cases[] = {
+        {"zone closed", [](tiles3d::PhotorealTileset& s) { s.zone_radius = 0; }},
+        {"not seated", [](tiles3d::PhotorealTileset& s) { s.datum.reset(); }},
+        {"nothing drawn", [](tiles3d::PhotorealTileset& s) { s.draw_list.clear(); }},
+        {"at the zone's edge", [](tiles3d::PhotorealTileset& s) { s.zone_radius = 700; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Shown s;
+        c.change(*s.f.w.photoreal);
+        auto debris = main::take_down_buildings(s.f.w, s.f.key, 0);
+        ASSERT_EQ(debris.size(), 2u) << "the buildings fall all the same";
+        EXPECT_FALSE(main::cut_photoreal(s.f.w, debris));
+        EXPECT_TRUE(s.f.w.photoreal->cuts.empty());
+        EXPECT_EQ(debris[0].top, 12.0);
+    }
+}
