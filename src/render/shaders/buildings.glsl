@@ -175,7 +175,9 @@ void fs() {
         // the street lamps washing the lowest floors. The lamps' pools are seen only near: from
         // kilometres off the wash would cover whole walls and lay a lit band along the horizon.
         extra += f.lcol * 0.025 * G.sun_dir.w * night * f.lit * (1.0 - inner * has_open);
-        extra += albedo * LAMP_COL * 0.012 * G.sun_dir.w * night * exp(-max(v_suv.y, 0.0) / 4.5) * (1.0 - gl) * near_k;
+        // The lamps light the streets whatever the city level, so their fade is not scaled by it.
+        float lamp_k = 1.0 - smoothstep(350.0, 750.0, dist);
+        extra += albedo * LAMP_COL * 0.012 * G.sun_dir.w * night * exp(-max(v_suv.y, 0.0) / 4.5) * (1.0 - gl) * lamp_k;
         mirror = (gl + f.span) * F * (1.0 - smoothstep(900.0, 1500.0, dist));
         // Only the glass tilts: the wall between the panes stays one flat surface.
         N = normalize(mix(N, Ng, clamp(gl + f.span, 0.0, 1.0)));
