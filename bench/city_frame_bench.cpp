@@ -3,6 +3,7 @@
 // the same frame without it. The difference of the two is the city's share of the frame;
 // every frame is waited for on the GPU so that its drawing is counted. Argument 2 draws the
 // city with the walls' close-up window detail cut to a few metres (what that detail costs).
+// BM_FacadeCloseUp640: the worst case of that detail, one wall filling the view from 12 m.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <epoxy/gl.h>
 
 #include "bench_paths.h"
+#include "buildings/mesh.h"
 #include "buildings/tile.h"
 #include "gl_window.h"
 #include "mvt/mvt.h"
@@ -93,5 +95,72 @@ void BM_CityFrame640(benchmark::State& state) {
     state.counters["triangles"] = static_cast<double>(tile->indices.size() / 3);
 }
 BENCHMARK(BM_CityFrame640)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
+
+// Arguments: the facade type (-1: no wall) and 1 to cut the close-up detail off.
+void BM_FacadeCloseUp640(benchmark::State& state) {
+    using namespace buildings;
+    const int type = static_cast<int>(state.range(0));
+    SDL_Window* w = bench::gl_window();
+    auto r = w ? render::setup(w, 4, false, false) : std::unexpected(std::string("no offscreen window"));
+    if (!r) {
+        state.SkipWithError(r.error().c_str());
+        return;
+    }
+    const TileFrame f = make_frame({14, 8795, 5294}, 4096, nullptr, {});
+    BuildingMesh m;
+    std::array<Corner, 4> c{Corner{local_to_tile(f, -40, -12, 0), {0, 0}}, Corner{local_to_tile(f, 40, -12, 0), {80, 0}},
+                            Corner{local_to_tile(f, 40, -12, 50), {80, 50}}, Corner{local_to_tile(f, -40, -12, 50), {0, 50}}};
+    add_polygon(m, MeshList::Base, c, pack_rgba(190, 170, 150, class_wall),
+                90u | static_cast<std::uint32_t>(std::max(type, 0)) << 8 | 200u << 16 | 50u << 24);
+    BuildingTile tile;
+    tile.vertices = m.vertices;
+    tile.indices = m.lists[0];
+    tile.middle_start = tile.finest_start = tile.far_start = tile.far_tall_end = tile.base_building_end =
+        static_cast<std::uint32_t>(tile.indices.size());
+    tile.origin = f.origin;
+    tile.key = {14, 8795, 5295};
+    tile.atlas_size = 4;
+    tile.atlas = {std::vector<std::uint8_t>(4 * 4 * 4, 200)};
+    const std::pair<TileId, const BuildingTile*> current[] = {{tile.key, &tile}};
+    render::sync_buildings(**r, current);
+    render::ViewInputs vi;
+    vi.render_w = 640;
+    vi.render_h = 360;
+    vi.camera = render::camera_at(f.lat_deg, f.lon_deg, 8, 0, 10);
+    render::PreviousView prev;
+    render::FrameInputs in;
+    in.has_geometry = true;
+    if (type >= 0) {
+        render::BuildingDraw b;
+        const V3 eye{vi.camera.position[0], vi.camera.position[1], vi.camera.position[2]};
+        const V3 o = tile.origin - eye;
+        b.u.offset = {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z), 0};
+        b.mesh = render::building_mesh(**r, tile.key);
+        in.buildings.push_back(std::move(b));
+    }
+    std::uint64_t n = 0;
+    for (auto _ : state) {
+        in.globals = render::initial_globals();
+        vi.frame_counter = n++;
+        render::fill_view(in.globals, vi, prev);
+        auto sun = render::sun_direction(11.0, 170);
+        in.globals.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), 10};
+        in.globals.time[2] = 1;
+        if (state.range(1) != 0) in.globals.detail[0] = 0.01f;
+        auto t0 = std::chrono::steady_clock::now();
+        render::render_frame(**r, in);
+        glFinish();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+}
+BENCHMARK(BM_FacadeCloseUp640)
+    ->Args({-1, 0})
+    ->Args({6, 0})
+    ->Args({6, 1})
+    ->Args({2, 0})
+    ->Args({3, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(12);
 
 }  // namespace

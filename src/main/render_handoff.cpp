@@ -102,6 +102,9 @@ render::Globals frame_globals(AppState& s, const render::CameraView& cam, bool j
     g.pshadow[1] = 7.5e-7f;
     g.photo_sun[3] = -1.0f;
     g.quality[0] = 1.0f;
+    // The city and tree levels scale the buildings' and trees' detail distances in the shaders.
+    const DetailFactors k = detail_factors(s.graphics);
+    g.detail = {k.city, k.tree_impostor, k.tree_range, 0.0f};
     return g;
 }
 

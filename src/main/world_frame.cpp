@@ -3,6 +3,7 @@
 #include "main/world_frame.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -378,8 +379,25 @@ render::CameraView frame_camera(const AppState& s) {
                                                     : (s.flying ? start_position_camera(s) : start_screen_camera(s));
 }
 
+DetailFactors detail_factors(const settings::GraphicsSettings& g) {
+    static constexpr std::array<float, 5> city = {0.45f, 0.45f, 0.7f, 1.0f, 1.4f};
+    static constexpr std::array<float, 5> impostor = {0.5f, 0.5f, 0.75f, 1.0f, 1.0f};
+    static constexpr std::array<float, 5> range = {1400.0f, 1400.0f, 2200.0f, 3200.0f, 4500.0f};
+    auto at = [](settings::GraphicsLevel l) { return std::min<std::size_t>(static_cast<std::size_t>(l), 4); };
+    return {city[at(g.city)], impostor[at(g.trees)], range[at(g.trees)]};
+}
+
+void apply_detail_levels(world::World& w, const settings::GraphicsSettings& g) {
+    const DetailFactors k = detail_factors(g);
+    w.city_detail = k.city;
+    w.tree_factor = k.tree_impostor;
+    w.tree_distance = k.tree_range;
+}
+
 void world_frame(AppState& s) {
     if (!s.world) return;
+    // Before the streaming step, which picks the buildings' detail levels by the city factor.
+    apply_detail_levels(*s.world, s.graphics);
     render::CameraView cam = frame_camera(s);
     int w = 0, h = 0;
     if (s.window != nullptr) SDL_GetWindowSize(s.window, &w, &h);
@@ -543,6 +561,8 @@ std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Re
     if (!w.buildings_enabled) return {};
     // Until the impostors are baked (or if their bake failed) every tree is drawn whole.
     const bool impostors = render::impostors_baked(r);
+    // The shaders hand a tree over at the same distance, scaled by the trees level.
+    const double hand_over = trees::impostor_distance * (w.tree_factor > 0 ? w.tree_factor : 1.0f);
     for (std::size_t i = 0; i < w.drawn_buildings.size(); ++i) {
         if (i < w.building_visible.size() && !w.building_visible[i]) continue;
         auto it = w.buildings.find(w.drawn_buildings[i]);
@@ -565,9 +585,9 @@ std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Re
             const double farthest = dist + 2.0 * c.radius;
             for (const auto& run : c.runs) {
                 const bool imp = impostors && run.model < render::imp_species;
-                if (!imp || dist < (1 + trees::lod_jitter) * trees::impostor_distance)
+                if (!imp || dist < (1 + trees::lod_jitter) * hand_over)
                     d.solid.push_back({render::tree_model(run.model, level), run.first, run.count});
-                if (imp && farthest >= (1 - trees::lod_jitter) * trees::impostor_distance)
+                if (imp && farthest >= (1 - trees::lod_jitter) * hand_over)
                     d.solid.push_back({render::impostor_run(run.model), run.first, run.count});
                 if (dist < card_draw_range) d.cards.push_back({render::tree_model(run.model, 5), run.first, run.count});
             }

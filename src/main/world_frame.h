@@ -15,6 +15,7 @@
 #include "render/terrain.h"
 #include "render/trees.h"
 #include "render/view.h"
+#include "settings.h"
 #include "world/world.h"
 
 namespace vz::main {
@@ -62,6 +63,17 @@ bool step_loading_overlay(LoadingOverlay& o, double now, std::uint64_t backlog, 
 // Whether the loading overlay holds the simulation.
 bool loading_holds(const AppState& s);
 
+// What the city and tree levels give the frame: the building level-of-detail distance factor
+// (the city level), the tree impostor distance factor and how far out trees are drawn (m), both
+// by the trees level.
+struct DetailFactors {
+    float city = 1.0f;
+    float tree_impostor = 1.0f;
+    float tree_range = 3200.0f;
+};
+DetailFactors detail_factors(const settings::GraphicsSettings& g);
+// Those factors written into the World for its building levels and the frame's tree lists.
+void apply_detail_levels(world::World& w, const settings::GraphicsSettings& g);
 // The frame's streaming step for this frame's camera.
 void world_frame(AppState& s);
 // The camera the frame's streaming and instances are placed for.

@@ -121,22 +121,33 @@ void fs() {
     vec3 albedo = base;
     vec3 extra = vec3(0.0);
     float mirror = 0.0;
+    vec3 colour;
     if (kind == 0u) {
         uint ftype = v_sty.y & 15u;
         Facade f = facade(v_suv, base, ftype, seed, wealth, float(v_sty.w), fw);
+        Light l = light_at(P);
+        float sh = shadow_at(P, N);
+        float dist = length(P);
+        vec3 sun = sun_v();
         albedo = f.albedo;
         float gl = f.glass;
-        float near_k = 1.0 - smoothstep(350.0 * city_k(), 750.0 * city_k(), length(P));
+        float near_k = 1.0 - smoothstep(350.0 * city_k(), 750.0 * city_k(), dist);
         float inner = f.aa * near_k;
         float has_open = step(0.001, f.open.x);
+        vec2 tilt = f.tilt * f.aa * (1.0 - smoothstep(600.0 * city_k(), 1400.0 * city_k(), dist));
+        // The wall's own frame: along it the way uv.x grows, and up it.
+        vec3 Tw = cross(up, N);
+        Tw = length(Tw) < 1e-3 ? G.east.xyz : normalize(Tw);
+        if (dot(dpx, Tw) * dux + dot(dpy, Tw) * duy < 0.0) Tw = -Tw;
+        vec3 Bw = normalize(cross(N, Tw));
+        if (dot(Bw, up) < 0.0) Bw = -Bw;
+        float gsun = sh;
+        vec3 room = vec3(0.0);
         if (inner > 0.0 && has_open > 0.0) {
-            // Close up the glass sits back in its reveal: the reveal's sides show beside the pane.
-            vec3 Tw = cross(up, N);
-            Tw = length(Tw) < 1e-3 ? G.east.xyz : normalize(Tw);
-            if (dot(dpx, Tw) * dux + dot(dpy, Tw) * duy < 0.0) Tw = -Tw;
-            vec3 Bw = normalize(cross(N, Tw));
-            if (dot(Bw, up) < 0.0) Bw = -Bw;
+            // Close up the glass sits back in its reveal: the reveal's sides show beside the
+            // pane, the reveal shades the pane from a low sun, and the room is seen through it.
             vec3 Vt = vec3(dot(V, Tw), dot(V, Bw), -dot(V, N));
+            vec3 St = vec3(dot(sun, Tw), dot(sun, Bw), dot(sun, N));
             vec4 op = f.open;
             float mid = 0.5 * (op.y + op.z), hh = 0.5 * (op.z - op.y);
             vec2 fwq = max(fw, vec2(0.004));
@@ -144,16 +155,35 @@ void fs() {
             vec2 q = f.cell.xy + Vt.xy * (op.w / max(Vt.z, 0.08));
             float pane = front * bx(q.x, op.x, fwq.x) * bx(q.y - mid, hh, fwq.y);
             float reveal = front - pane;
+            if (St.z > 0.0) {
+                vec2 qs = q + St.xy * (op.w / max(St.z, 0.05));
+                gsun = sh * bx(qs.x, op.x, 0.02) * bx(qs.y - mid, hh, 0.02);
+            }
+            // A large pane bows in its frame, so its reflection curves toward the edges.
+            tilt += vec2(q.x / op.x, (q.y - mid) / hh) * (ftype == 3u ? 0.012 : 0.006) * pane;
             albedo = mix(albedo, mix(mix(albedo, 0.75 * albedo, reveal), vec3(0.012), pane), inner);
             gl = mix(f.glass, pane, inner);
+            room = interior(q, Vt, f, ftype, seed, wealth, night, l.amb, l.sun * max(St.z, 0.0) * sh, max(fwq.x, fwq.y)) * pane;
         }
-        mirror = 0.35 * gl * (1.0 - smoothstep(0.3, 0.9, abs(dot(N, V))));
-        extra = gl * 0.04 * sky_lut(reflect(V, N)) * (1.0 - night);
-        // The rooms' lights behind the glass, and the street lamps washing the lowest floors.
-        // The lamps' pools are seen only near: from kilometres off the wash would cover whole
-        // walls and lay a lit band along the horizon, over the lights in front.
-        extra += f.lcol * 0.025 * G.sun_dir.w * night * f.lit;
-        extra += albedo * LAMP_COL * 0.012 * G.sun_dir.w * night * exp(-max(v_suv.y, 0.0) / 4.5) * (1.0 - gl) * near_k;
+        // The glass: the sky and the sun's glint off each pane as it tilts, by its coating.
+        vec3 Ng = normalize(N + Tw * tilt.x + Bw * tilt.y);
+        vec3 R = reflect(V, Ng);
+        float F = f.coat + (1.0 - f.coat) * pow(1.0 - max(-dot(V, Ng), 0.0), 5.0);
+        vec3 env = env_reflect(P, R, l.upn, false);
+        float glint = pow(max(dot(Ng, normalize(sun - V)), 0.0), 1400.0) * 9.0 * gsun * F;
+        vec3 tint = ftype == 3u ? mix(vec3(0.75), base / max(luma(base), 0.05) * 0.5, 0.5) * (1.0 - f.coat) : vec3(0.86, 0.9, 0.88);
+        extra = (env * F + l.sun * glint) * gl + (1.0 - F) * tint * room * inner + env * (F + 0.03) * f.span;
+        // The rooms' lights behind the glass (a glow where the room itself is not drawn), and
+        // the street lamps washing the lowest floors. The lamps' pools are seen only near: from
+        // kilometres off the wash would cover whole walls and lay a lit band along the horizon.
+        extra += f.lcol * 0.025 * G.sun_dir.w * night * f.lit * (1.0 - inner * has_open);
+        // The lamps light the streets whatever the city level, so their fade is not scaled by it.
+        float lamp_k = 1.0 - smoothstep(350.0, 750.0, dist);
+        extra += albedo * LAMP_COL * 0.012 * G.sun_dir.w * night * exp(-max(v_suv.y, 0.0) / 4.5) * (1.0 - gl) * lamp_k;
+        mirror = (gl + f.span) * F * (1.0 - smoothstep(900.0, 1500.0, dist));
+        // Only the glass tilts: the wall between the panes stays one flat surface.
+        N = normalize(mix(N, Ng, clamp(gl + f.span, 0.0, 1.0)));
+        colour = shade_lit(P, N, albedo, l, sh) + extra;
     } else if (kind == 1u || kind == 2u) {
         vec3 img = texture(t_atlas, v_auv).rgb;
         float k = mix(0.25, 0.7, smoothstep(120.0, 900.0, length(P)));
@@ -175,7 +205,7 @@ void fs() {
     } else {
         fitting_look(v_sty.y & 15u, P, V, N, up, v_suv, fw, base, seed, night, albedo, extra);
     }
-    vec3 colour = shade(P, N, albedo) + extra;
+    if (kind != 0u) colour = shade(P, N, albedo) + extra;
     colour = clamp(colour, 0.0, 60000.0);
     o_c = vec4(colour, 1.0);
     o_n = vec4(N, -mirror);

@@ -664,11 +664,10 @@ vec3 env_reflect(vec3 P, vec3 R, vec3 upn, bool clouds) {
     return mix(sky, below, smoothstep(0.01, -0.05, ru));
 }
 
-vec3 shade(vec3 P, vec3 N, vec3 albedo) {
-    Light l = light_at(P);
+// Diffuse shading with the light and the sun's shadow at P already looked up.
+vec3 shade_lit(vec3 P, vec3 N, vec3 albedo, Light l, float sh) {
     vec3 sun = sun_v();
     float ndl = max(dot(N, sun), 0.0);
-    float sh = shadow_at(P, N);
     float sky = 0.55 + 0.45 * dot(N, l.upn);
     vec3 moon = moon_light(l.upn, l.h) * max(dot(N, G.moon.xyz), 0.0);
     float mu = max(dot(l.upn, sun), 0.0);
@@ -676,3 +675,5 @@ vec3 shade(vec3 P, vec3 N, vec3 albedo) {
     g_amb = albedo * (l.amb * sky + bounce);
     return albedo * ((l.sun * ndl * sh + moon) / PI + l.amb * sky + bounce + point_light(P, N));
 }
+
+vec3 shade(vec3 P, vec3 N, vec3 albedo) { return shade_lit(P, N, albedo, light_at(P), shadow_at(P, N)); }

@@ -1,6 +1,6 @@
-// Facades of buildings: storeys, bays, windows and doors by facade type, weathering, and the
-// rooms lit behind the glass at night. Worked out per pixel from the wall's coordinates, with no
-// texture per window. Shared by the building tiles and the instanced objects.
+// Facades of buildings: storeys, bays, windows and doors by facade type, weathering, the rooms
+// behind the glass and their lights at night. Worked out per pixel from the wall's coordinates,
+// with no texture per window.
 float bx(float x, float w, float fw) { return clamp((w - abs(x)) / max(fw, 1e-4) + 0.5, 0.0, 1.0); }
 float rect(float cx, float fy, float width, float y0, float y1, vec2 fw) {
     return bx(cx, width * 0.5, fw.x) * bx(fy - (y0 + y1) * 0.5, (y1 - y0) * 0.5, fw.y);
@@ -24,7 +24,13 @@ struct Facade {
     float lit;    // how brightly the room behind is lit at night
     vec3 lcol;    // the colour of that light
     vec4 cell;    // across the opening's bay (centred), height in it, bay width, storey height
+    vec2 wid;     // bay column and storey
     vec4 open;    // the opening's half width, sill, head and reveal depth; x = 0: none
+    vec2 tilt;    // the pane's tilt out of true (along the wall, up)
+    float coat;   // the glass's reflectance head on
+    float span;   // opaque glass spandrel panels
+    float bays;   // how many bays one room spans
+    float on;     // the room's light: 0 off, else its brightness
     float aa;     // 1 where single windows are resolved on screen
 };
 
@@ -52,6 +58,7 @@ Facade facade(vec2 uv, vec3 base, uint t, float seed, float wealth, float H, vec
     bool shop_front = false;
     vec4 open = vec4(0.0);
     vec3 ocell = vec3(cx, fy, bay);
+    float bays = 1.0, coat = 0.04, span = 0.0, tilt_k = 0.012;
 
     if (t == 0u) {
         float m = fract(5.3 * seed);
@@ -126,11 +133,14 @@ Facade facade(vec2 uv, vec3 base, uint t, float seed, float wealth, float H, vec
     } else if (t == 2u) {
         glass = bx(fy - 1.95, 0.9, fw.y) * (1.0 - 0.8 * bx(cx, 0.035, fw.x));
         open = vec4(bay * 0.5 - 0.035, 1.05, 2.85, 0.12);
+        bays = 3.0;
+        coat = 0.06 + 0.06 * fract(13.0 * seed);
         if (uv.y < 4.2) {
             float sx = (fract(uv.x / 2.4) - 0.5) * 2.4;
             glass = bx(uv.y - 2.0, 1.6, fw.y) * (1.0 - bx(sx, 0.05, fw.x));
             ocell = vec3(sx, uv.y, 2.4);
             open = vec4(1.15, 0.4, 3.6, 0.06);
+            bays = 1.0;
         }
         if (top < 1.3 && H < 250.0) {
             glass = 0.0;
@@ -145,13 +155,19 @@ Facade facade(vec2 uv, vec3 base, uint t, float seed, float wealth, float H, vec
         wall = 0.5 * base;
         dark = 0.55 * sp;
         darkcol = 0.35 * base;
+        span = sp;
         open = vec4(bay * 0.5 - 0.03, 0.95, storey, 0.03);
+        bays = 4.0;
+        coat = mix(0.06, 0.4, smoothstep(0.35, 0.9, fract(7.77 * seed)));
+        tilt_k = 0.022;
         if (uv.y < 5.0) {
             float sx = (fract(uv.x / 3.0) - 0.5) * 3.0;
-            dark = 0.0;
+            dark = span = 0.0;
             glass = 1.0 - bx(sx, 0.06, fw.x);
             ocell = vec3(sx, uv.y, 3.0);
             open = vec4(1.44, 0.05, 4.9, 0.03);
+            bays = 1.0;
+            coat = 0.06;
         }
     } else {
         wall *= 0.93 + 0.07 * cos(2.0 * PI * uv.x / 0.3) * fine;
@@ -212,7 +228,139 @@ Facade facade(vec2 uv, vec3 base, uint t, float seed, float wealth, float H, vec
     f.lit = mix(litp * share * (office ? 0.26 : 0.36) * blocks, on * bright * room * glass, aa);
     f.lcol = mix(office ? vec3(1.0, 0.86, 0.68) : vec3(1.0, 0.72, 0.42), lc, aa);
     f.cell = vec4(ocell, storey);
+    f.wid = id;
     f.open = open;
+    // Panes are never quite in one plane: each tilts a little, so reflections break at the frames.
+    f.tilt = (vec2(hash2(3.17 * id + 5.0 * seed), hash2(5.71 * id + 9.0 * seed)) - 0.5) * tilt_k;
+    f.coat = coat;
+    f.span = span * aa;
+    f.bays = bays;
+    f.on = on * bright;
     f.aa = aa;
     return f;
+}
+
+// The furniture plane of a room, z = zf behind the glass, at pf (x across the room from its
+// middle, y up from the floor): desks with screens in offices, shelves of goods in shops, a
+// sofa, a shelf and a lamp at home, and now and then somebody standing. w = 0 where the ray
+// passes between the pieces.
+vec4 furniture(vec3 pf, bool office, bool shop, float rw, float h1, float h2, float h3) {
+    if (!shop && h2 > 0.82) {
+        float px = (h3 - 0.5) * rw * 0.5;
+        float body = 0.21 - 0.08 * smoothstep(0.9, 0.5, pf.y);
+        if (length(pf.xy - vec2(px, 1.6)) < 0.12) return vec4(0.5, 0.36, 0.27, 1.0);
+        if (abs(pf.x - px) < body && pf.y < 1.46) return vec4(mix(vec3(0.12, 0.13, 0.18), vec3(0.45, 0.2, 0.15), h1), 1.0);
+    }
+    if (office) {
+        float dx = (fract(pf.x / 1.6) - 0.5) * 1.6;
+        if (abs(dx - 0.1) < 0.22 && abs(pf.y - 1.0) < 0.17) return vec4(vec3(0.015), 1.0);
+        if ((pf.y > 0.68 && pf.y < 0.75) || (pf.y < 0.7 && abs(dx) < 0.04)) return vec4(0.35, 0.33, 0.3, 1.0);
+    } else if (shop) {
+        if (pf.y < 1.8) {
+            if (abs(fract(pf.y / 0.5) - 0.5) >= 0.35) return vec4(0.42, 0.4, 0.38, 1.0);
+            float gh = hash2(floor(pf.xy / vec2(0.3, 0.5)) + 7.0 * h1);
+            return vec4((0.5 + 0.5 * cos(6.283 * (gh + vec3(0.0, 0.33, 0.67)))) * 0.6, 1.0);
+        }
+    } else {
+        float fx = (h1 - 0.5) * 0.6 * rw;
+        float sx = abs(pf.x - fx);
+        if (sx < 0.9 && (pf.y < 0.45 || (pf.y < 0.85 && (h2 < 0.55 || sx > 0.75))))
+            return vec4(mix(vec3(0.35, 0.18, 0.12), vec3(0.18, 0.22, 0.3), h2), 1.0);
+        if (h1 <= 0.6 && abs(pf.x + 0.8 * fx) < 0.45 && pf.y < 1.95) return vec4(0.3, 0.2, 0.12, 1.0);
+        if (h3 >= 0.4) {
+            float lx = abs(pf.x - fx - 1.1);
+            if ((lx < 0.025 && pf.y < 1.45) || (lx < 0.2 && pf.y >= 1.45 && pf.y < 1.7)) return vec4(0.6, 0.55, 0.45, 1.0);
+        }
+    }
+    return vec4(0.0);
+}
+
+// The room behind a window, by casting the view ray into a box the size of the room: walls,
+// floor and ceiling, the ceiling lights of offices and shops, a picture in homes, the
+// furniture and the curtains or blinds just inside the glass. q is where the ray meets the
+// glass (storey coordinates), d the view direction in the wall's frame (x along, y up, z into
+// the building).
+vec3 interior(vec2 q, vec3 d, Facade f, uint t, float seed, float wealth, float night, vec3 amb, vec3 sunl, float pix) {
+    bool office = t == 2u || t == 3u;
+    bool shop = t == 5u && f.wid.y < 0.5;
+    float bw = f.cell.z, storey = f.cell.w;
+    float bay = mod(f.wid.x, f.bays);
+    float rw = bw * f.bays;
+    float x0 = (bay + 0.5) * bw + q.x - 0.5 * rw;
+    vec2 rid = vec2(floor(f.wid.x / f.bays), f.wid.y) + 31.0 * seed;
+    float h1 = hash2(1.31 * rid), h2 = hash2(2.73 * rid + 4.0), h3 = hash2(0.77 * rid + 9.0);
+    float depth = office || shop ? 9.0 : wealth > 0.6 ? 6.0 : 4.2;
+    vec3 dd = vec3(abs(d.x) < 1e-4 ? 1e-4 : d.x, abs(d.y) < 1e-4 ? 1e-4 : d.y, max(d.z, 1e-3));
+    vec3 o = vec3(x0, q.y, 0.0);
+    float tx = ((dd.x > 0.0 ? 0.5 : -0.5) * rw - o.x) / dd.x;
+    float ty = ((dd.y > 0.0 ? storey - 0.25 : 0.02) - o.y) / dd.y;
+    float tz = depth / dd.z;
+    float tt = min(min(tx, ty), tz);
+    vec3 p = o + tt * dd;
+    vec3 paint = mix(vec3(0.72, 0.68, 0.6), vec3(0.55, 0.6, 0.62), h2) * mix(0.8, 1.05, h3);
+    vec3 alb;
+    float emission = 0.0;
+    if (tt == ty && dd.y < 0.0) {
+        if (office) {
+            alb = vec3(0.2, 0.21, 0.22);
+        } else {
+            float plank = floor(p.x / 0.18);
+            float run = floor(p.z / 1.2 + 0.5 * mod(plank, 2.0));
+            alb = (h1 >= 0.55 ? vec3(0.42, 0.4, 0.37) : vec3(0.32, 0.2, 0.11)) * (mod(plank + run, 2.0) < 1.0 ? 0.85 : 1.0);
+        }
+    } else if (tt == ty) {
+        alb = vec3(0.78);
+        if ((office || shop) && abs(fract(p.x / 2.4) - 0.5) < 0.25 && abs(fract(p.z / 1.8) - 0.5) < 0.15) emission = 1.0;
+    } else if (tt == tz) {
+        alb = paint;
+        if (office || shop) alb *= 0.9 + 0.1 * step(0.5, fract(p.x / 1.6));
+        else if (h2 >= 0.35 && abs(p.x - (h1 - 0.5) * 0.5 * rw) < 0.35 && abs(p.y - 1.6) < 0.25)
+            alb = mix(vec3(0.25, 0.3, 0.4), vec3(0.5, 0.35, 0.2), h3);
+    } else {
+        alb = paint * 0.85;
+    }
+    // The furniture stands in one plane part way in: where the ray meets a piece there first,
+    // the piece is what is seen.
+    float zf = depth * (0.35 + 0.35 * h3);
+    float tf = zf / dd.z;
+    if (tf < tt) {
+        vec3 pf = o + tf * dd;
+        vec4 piece = furniture(pf, office, shop, rw, h1, h2, h3);
+        if (piece.w > 0.0) {
+            alb = piece.rgb;
+            emission = 0.0;
+            p = pf;
+        }
+    }
+    float lit = f.on * (office || shop ? 1.0 : night);
+    float fall = 1.0 - 0.6 * clamp(p.z / depth, 0.0, 1.0);
+    vec3 day = 0.55 * amb * fall + 0.004 * sunl;
+    vec3 lamp = f.lcol * lit * 0.035 * G.sun_dir.w * (0.55 + 0.45 * smoothstep(0.0, storey, p.y));
+    vec3 room = alb * (day + lamp) + f.lcol * emission * lit * 0.2 * G.sun_dir.w;
+
+    // Blinds in offices, curtains and nets at home, nothing in shops.
+    float wh = hash2(1.91 * f.wid + 23.0 * seed), wh2 = hash2(4.37 * f.wid + 7.0 * seed);
+    float cover = 0.0;
+    vec3 ccol = vec3(0.0);
+    if (office) {
+        float drop = wh < 0.35 ? (f.open.z - f.open.y) * mix(0.1, 1.0, wh2 * wh2) : 0.0;
+        if (drop > 0.0 && q.y > f.open.z - drop) {
+            cover = 1.0;
+            ccol = vec3(0.7, 0.7, 0.68) * mix(0.91, 0.82 + 0.18 * step(0.5, fract(q.y / 0.06)), clamp(1.0 - pix / 0.03, 0.0, 1.0));
+        }
+    } else if (!shop) {
+        float close = wh < 0.25 ? 0.0 : mix(0.05, 0.5, wh2);
+        float side = close >= 0.02 ? step(f.open.x * (1.0 - 2.0 * close), abs(q.x)) : 0.0;
+        vec3 cc = 0.5 + 0.45 * cos(6.283 * (fract(3.3 * seed + 0.7 * wh) + vec3(0.0, 0.33, 0.67)));
+        float folds = mix(1.0 - 0.12 * (0.5 + 0.5 * sin(31.0 * q.x + 9.0 * wh)), 1.0, clamp(pix / 0.05, 0.0, 1.0));
+        if (side > 0.5) {
+            cover = 1.0;
+            ccol = mix(cc * vec3(0.8, 0.72, 0.62), vec3(0.78, 0.76, 0.72), 0.55) * folds;
+        } else if (wh > 0.7) {
+            cover = 0.55;
+            ccol = vec3(0.88, 0.87, 0.84) * folds;
+        }
+    }
+    vec3 fabric = ccol * (0.75 * amb + 0.01 * sunl) + ccol * f.lcol * lit * 0.03 * G.sun_dir.w;
+    return mix(room, fabric, cover);
 }
