@@ -1,5 +1,5 @@
-// The city and tree levels of the graphics settings reach the frame: the shaders' detail
-// factors in the globals, and the World's factors for its building levels and tree lists.
+// The graphics levels reach the frame: the shaders' detail factors in the globals, and the
+// World's factors for its terrain splits, building ring and levels, tree lists and cars.
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -40,4 +40,56 @@ TEST(FrameDetail, CityAndTreeLevelsSetTheShadersAndTheWorldsFactors) {
         EXPECT_FLOAT_EQ(s.world->tree_factor, c.imp_k);
         EXPECT_FLOAT_EQ(s.world->tree_distance, c.range);
     }
+}
+
+TEST(FrameDetail, TerrainSceneryAndCarLevelsSetTheWorldsReaches) {
+    struct Case {
+        GraphicsLevel level;
+        double split, ring, near_cars;
+        float share;
+        double cars;
+    };
+    const Case cases[] = {
+        {GraphicsLevel::Off, 0.95, 0.6, 0, 0.0f, 0},          {GraphicsLevel::Low, 0.95, 0.6, 450, 0.35f, 900},
+        {GraphicsLevel::Medium, 0.78, 0.8, 750, 0.65f, 1500}, {GraphicsLevel::High, 0.62, 1.0, 1100, 1.0f, 2200},
+        {GraphicsLevel::Ultra, 0.5, 1.3, 1100, 1.0f, 2200},
+    };
+    main::AppState s;
+    s.world = std::make_unique<world::World>(world::new_world(sources::TilePool{}, 17));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "level " << int(c.level));
+        // Each level on its own: the others stay at the opposite end, so a swapped row shows.
+        s.graphics = settings::GraphicsSettings{};
+        s.graphics.terrain = c.level;
+        s.graphics.scenery = GraphicsLevel::Ultra;
+        s.graphics.cars = GraphicsLevel::Off;
+        main::world_frame(s);
+        EXPECT_DOUBLE_EQ(s.world->split_threshold, c.split);
+        EXPECT_DOUBLE_EQ(s.world->building_range, 1.3);
+        EXPECT_FLOAT_EQ(s.world->car_density, 0.0f);
+        s.graphics.terrain = GraphicsLevel::Ultra;
+        s.graphics.scenery = c.level;
+        s.graphics.cars = c.level;
+        main::world_frame(s);
+        EXPECT_DOUBLE_EQ(s.world->split_threshold, 0.5);
+        EXPECT_DOUBLE_EQ(s.world->building_range, c.ring);
+        EXPECT_DOUBLE_EQ(s.world->car_range_near, c.near_cars);
+        EXPECT_FLOAT_EQ(s.world->car_density, c.share);
+        EXPECT_DOUBLE_EQ(s.world->car_range, c.cars);
+    }
+}
+
+TEST(FrameDetail, AGraphicsChangeIsLoggedWithThePresetOrCustom) {
+    settings::GraphicsSettings g;
+    settings::apply_preset(g, GraphicsLevel::Medium);
+    const std::string medium = main::graphics_line(g);
+    EXPECT_EQ(medium.rfind("graphics: Medium at ", 0), 0u) << medium;
+    EXPECT_NE(medium.find(", terrain Medium, scenery Medium, city Medium, trees Medium, traffic Medium, AO "), std::string::npos)
+        << medium;
+    g.cars = GraphicsLevel::Off;
+    g.ao = false;
+    g.scale = 0.75f;
+    const std::string custom = main::graphics_line(g);
+    EXPECT_EQ(custom.rfind("graphics: custom at 75%, shadows ", 0), 0u) << custom;
+    EXPECT_NE(custom.find(", city Medium, trees Medium, traffic Off, AO false"), std::string::npos) << custom;
 }

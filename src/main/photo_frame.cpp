@@ -31,7 +31,7 @@ tiles3d::GpuMesh upload_tile(render::Renderer* r, const tiles3d::PhotoMesh& m) {
     if (!r) return {};
     static_assert(sizeof(render::PhotoVertex) == sizeof(tiles3d::PhotoVertex));
     std::vector<render::PhotoVertex> v(m.vertices.size());
-    if (!v.empty()) std::memcpy(v.data(), m.vertices.data(), v.size() * sizeof(render::PhotoVertex));
+    if (!v.empty()) std::memcpy(static_cast<void*>(v.data()), m.vertices.data(), v.size() * sizeof(render::PhotoVertex));
     std::vector<render::PhotoLevel> levels;
     for (const tiles3d::MipLevel& l : m.mips) levels.push_back({l.width, l.height, l.rgba});
     auto g = render::make_photo_tile(v, m.indices, levels);

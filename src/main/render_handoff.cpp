@@ -35,6 +35,18 @@ namespace {
 
 constexpr double deg = 0.017453292519943295;
 
+}  // namespace
+
+std::string graphics_line(const settings::GraphicsSettings& g) {
+    const auto preset = settings::graphics_preset_of(g);
+    auto name = [](settings::GraphicsLevel l) { return settings::level_name(l); };
+    return fmt::format("graphics: {} at {:.0f}%, shadows {}, clouds {}, terrain {}, scenery {}, city {}, trees {}, traffic {}, AO {}",
+                       preset ? name(*preset) : std::string_view("custom"), g.scale * 100.0f, name(g.shadows), name(g.clouds),
+                       name(g.terrain), name(g.scenery), name(g.city), name(g.trees), name(g.cars), g.ao ? "true" : "false");
+}
+
+namespace {
+
 // The graphics settings reach the renderer on the first frame and whenever they change.
 void apply_graphics(AppState& s) {
     if (!s.renderer || (s.graphics_applied && *s.graphics_applied == s.graphics)) return;
@@ -51,6 +63,8 @@ void apply_graphics(AppState& s) {
     r.ao_on = s.graphics.ao;
     auto cl = static_cast<std::size_t>(std::min<std::uint8_t>(static_cast<std::uint8_t>(s.graphics.clouds), 4));
     r.cloud_step_scale = cloud_steps[cl];
+    // A change in flight is logged; the first application at start is not.
+    if (s.graphics_applied) log::get("verozeraz")->info("{}", graphics_line(s.graphics));
     s.graphics_applied = s.graphics;
 }
 

@@ -3,12 +3,17 @@
 // the render itself, and the scripted shots.
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "render/meshes.h"
 #include "main/precip_frame.h"
 #include "render/view.h"
 
 struct ImDrawData;
+
+namespace vz::settings {
+struct GraphicsSettings;
+}
 
 namespace vz::main {
 
@@ -37,6 +42,9 @@ render::CameraView start_screen_camera(const AppState& s);
 render::CameraView start_position_camera(const AppState& s);
 // The frame globals of this frame (camera, sun, moon, clock, exposure, screen).
 render::Globals frame_globals(AppState& s, const render::CameraView& cam, bool jumped);
+
+// The line logged when the graphics settings change in flight.
+std::string graphics_line(const settings::GraphicsSettings& g);
 
 // Phase 9: assembles the frame inputs, renders the frame and serves the scripted shots.
 void render_handoff(AppState& s, ImDrawData* gui);

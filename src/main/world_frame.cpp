@@ -383,8 +383,14 @@ DetailFactors detail_factors(const settings::GraphicsSettings& g) {
     static constexpr std::array<float, 5> city = {0.45f, 0.45f, 0.7f, 1.0f, 1.4f};
     static constexpr std::array<float, 5> impostor = {0.5f, 0.5f, 0.75f, 1.0f, 1.0f};
     static constexpr std::array<float, 5> range = {1400.0f, 1400.0f, 2200.0f, 3200.0f, 4500.0f};
+    static constexpr std::array<double, 5> terrain = {0.95, 0.95, 0.78, 0.62, 0.5};
+    static constexpr std::array<double, 5> scenery = {0.6, 0.6, 0.8, 1.0, 1.3};
+    static constexpr std::array<double, 5> car_distance = {0, 450, 750, 1100, 1100};
+    static constexpr std::array<float, 5> car_share = {0.0f, 0.35f, 0.65f, 1.0f, 1.0f};
+    static constexpr std::array<double, 5> car_range = {0, 900, 1500, 2200, 2200};
     auto at = [](settings::GraphicsLevel l) { return std::min<std::size_t>(static_cast<std::size_t>(l), 4); };
-    return {city[at(g.city)], impostor[at(g.trees)], range[at(g.trees)]};
+    return {city[at(g.city)],       impostor[at(g.trees)],    range[at(g.trees)],        terrain[at(g.terrain)],
+            scenery[at(g.scenery)], car_distance[at(g.cars)], car_share[at(g.cars)],     car_range[at(g.cars)]};
 }
 
 void apply_detail_levels(world::World& w, const settings::GraphicsSettings& g) {
@@ -392,6 +398,11 @@ void apply_detail_levels(world::World& w, const settings::GraphicsSettings& g) {
     w.city_detail = k.city;
     w.tree_factor = k.tree_impostor;
     w.tree_distance = k.tree_range;
+    w.split_threshold = k.terrain;
+    w.building_range = k.scenery;
+    w.car_range_near = k.car_distance;
+    w.car_density = k.car_share;
+    w.car_range = k.car_range;
 }
 
 void world_frame(AppState& s) {

@@ -70,9 +70,15 @@ struct DetailFactors {
     float city = 1.0f;
     float tree_impostor = 1.0f;
     float tree_range = 3200.0f;
+    double terrain = 0.62;        // a tile splits when its size over its distance passes this
+    double scenery = 1.0;         // the building ring's reach, as a share of its full range
+    double car_distance = 1100;   // cars drawn one by one within this (m)
+    float car_share = 1.0f;       // of the street cars a tile could hold
+    double car_range = 2200;      // no car beyond this (m)
 };
 DetailFactors detail_factors(const settings::GraphicsSettings& g);
-// Those factors written into the World for its building levels and the frame's tree lists.
+// Those factors written into the World for its terrain splits, building ring and levels, the
+// frame's tree lists and its street cars.
 void apply_detail_levels(world::World& w, const settings::GraphicsSettings& g);
 // The frame's streaming step for this frame's camera.
 void world_frame(AppState& s);
