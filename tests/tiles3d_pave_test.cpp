@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "glb_builder.h"
+#include "roads/network.h"
 #include "tiles3d/glb.h"
 #include "tiles3d/pave.h"
 #include "tiles3d/photonight.h"
@@ -157,7 +158,7 @@ TEST(Paving, RoadWidthsByClassAndTown) {
     for (const Case& c : cases) {
         sources::TransportLine l;
         l.road_class = c.cls, l.oneway = c.oneway, l.ramp = c.ramp, l.variant = c.variant;
-        EXPECT_FLOAT_EQ(pave::road_width(l, c.urban), c.width) << int(c.cls);
+        EXPECT_FLOAT_EQ(roads::road_width(l, c.urban), c.width) << int(c.cls);
     }
 }
 

@@ -128,15 +128,6 @@ void cut_frame(V3 p, V3& up, V3& east, V3& north) {
     north = cross(up, east);
 }
 
-bool inside_pt(const std::vector<Pt>& r, Pt p) {
-    bool in = false;
-    for (std::size_t i = 0, j = r.size() - 1; i < r.size(); j = i++)
-        if ((p[1] < r[i][1]) != (p[1] < r[j][1]) &&
-            p[0] < r[i][0] + (p[1] - r[i][1]) * (r[j][0] - r[i][0]) / (r[j][1] - r[i][1]))
-            in = !in;
-    return in;
-}
-
 // Each outline grown outward by up to 2 m where no standing neighbour is in the way, so the
 // cut takes the photographed walls and eaves with it.
 std::vector<std::vector<V3>> grown_outlines(const world::World& w, std::span<const destruct::BuildingFootprint> debris) {
@@ -242,7 +233,7 @@ std::optional<PhotoCutCount> cut_photoreal(world::World& w, std::vector<destruct
         for (const auto& o : outlines) {
             std::vector<Pt> d(o.size());
             for (std::size_t i = 0; i < o.size(); ++i) d[i] = {o[i][0], o[i][1]};
-            if (d.size() >= 3 && inside_pt(d, p)) return true;
+            if (d.size() >= 3 && inside(d, p)) return true;
         }
         return false;
     };
@@ -327,7 +318,7 @@ std::optional<PhotoCutCount> cut_photoreal(world::World& w, std::vector<destruct
                 if (!(top > 0) || te1 < lo_e || te0 > hi_e || tn1 < lo_n || tn0 > hi_n) continue;
                 for (std::size_t o = 0; o < polys.size(); ++o)
                     for (int k = 0; k < 3; ++k)
-                        if (h[static_cast<std::size_t>(k)] > 0 && polys[o].size() >= 3 && inside_pt(polys[o], q[static_cast<std::size_t>(k)])) {
+                        if (h[static_cast<std::size_t>(k)] > 0 && polys[o].size() >= 3 && inside(polys[o], q[static_cast<std::size_t>(k)])) {
                             const double r = F + h[static_cast<std::size_t>(k)];
                             roof[o] = roof[o] ? std::max(*roof[o], r) : r;
                         }

@@ -76,6 +76,19 @@ void write_origins(RoadPass& p, std::span<const RoadDraw> draws, std::size_t n) 
     for (std::size_t i = 0; i < n; ++i) std::memcpy(staging.data() + i * slot, draws[i].offset.data(), 16);
     (void)gpu::write_buffer(p.uniforms, 0, staging);
 }
+
+// Each tile's road mesh drawn with the program in use, at its own origin.
+void draw_road_tiles(RoadPass& p, std::span<const RoadDraw> draws, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const RoadDraw& d = draws[i];
+        if (!d.mesh || d.mesh->index_count == 0) continue;
+        gpu::bind_uniform(1, 0, p.uniforms.id(), i * slot, btile_bytes);
+        gpu::set_mesh_buffers(p.layout, d.mesh->vertices.id(), sizeof(roads::RoadVertex), d.mesh->indices.id());
+        gpu::draw_indexed(0, d.mesh->index_count);
+    }
+    glBindVertexArray(0);
+}
+
 }  // namespace
 
 void draw_lamp_top(RoadPass& p, std::span<const RoadDraw> draws) {
@@ -84,14 +97,7 @@ void draw_lamp_top(RoadPass& p, std::span<const RoadDraw> draws) {
     write_origins(p, draws, n);
     gpu::use(p.lamp_top);
     glColorMaski(0, GL_FALSE, GL_FALSE, GL_TRUE, GL_TRUE);
-    for (std::size_t i = 0; i < n; ++i) {
-        const RoadDraw& d = draws[i];
-        if (!d.mesh || d.mesh->index_count == 0) continue;
-        gpu::bind_uniform(1, 0, p.uniforms.id(), i * slot, btile_bytes);
-        gpu::set_mesh_buffers(p.layout, d.mesh->vertices.id(), sizeof(roads::RoadVertex), d.mesh->indices.id());
-        gpu::draw_indexed(0, d.mesh->index_count);
-    }
-    glBindVertexArray(0);
+    draw_road_tiles(p, draws, n);
     glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
@@ -100,14 +106,7 @@ void draw_roads(RoadPass& p, std::span<const RoadDraw> draws) {
     if (n == 0) return;
     write_origins(p, draws, n);
     gpu::use(p.pipeline);
-    for (std::size_t i = 0; i < n; ++i) {
-        const RoadDraw& d = draws[i];
-        if (!d.mesh || d.mesh->index_count == 0) continue;
-        gpu::bind_uniform(1, 0, p.uniforms.id(), i * slot, btile_bytes);
-        gpu::set_mesh_buffers(p.layout, d.mesh->vertices.id(), sizeof(roads::RoadVertex), d.mesh->indices.id());
-        gpu::draw_indexed(0, d.mesh->index_count);
-    }
-    glBindVertexArray(0);
+    draw_road_tiles(p, draws, n);
 }
 
 }  // namespace vz::render

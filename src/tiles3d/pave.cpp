@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "core/geo.h"
+#include "roads/network.h"
+
 namespace vz::pave {
 
 namespace {
@@ -12,7 +15,6 @@ namespace {
 std::atomic<bool> g_enabled{true};
 
 constexpr double pi = 3.14159265358979323846;
-constexpr double earth = 6371008.8;
 constexpr std::int64_t zoom14 = 16384;
 
 float smoothstep01(float x) { return x * x * (3 - 2 * x); }
@@ -246,28 +248,12 @@ std::optional<PaveGrid> grid_vertices(std::span<const std::array<float, 3>> samp
     return g;
 }
 
-float road_width(const sources::TransportLine& l, bool urban) {
-    switch (l.road_class) {
-    case 0: return l.ramp ? 5.5f : l.oneway ? 13.0f : 24.0f;
-    case 1: return l.ramp ? 5.5f : l.oneway ? 8.6f : 15.0f;
-    case 2: return l.oneway ? 10.2f : 13.6f;
-    case 3: return urban ? 11.4f : 7.0f;
-    case 4: return urban ? (l.oneway ? 8.4f : 11.0f) : (l.oneway ? 4.0f : 6.6f);
-    case 5: return urban ? (l.oneway ? 8.0f : 10.0f) : (l.oneway ? 3.6f : 5.6f);
-    case 6: return l.variant ? 2.8f : 3.6f;
-    case 7: return 2.8f;
-    case 8: return l.variant ? 4.0f : 1.7f;
-    case 9: return 8.0f;  // rails: a half-width of 4 m
-    default: return 3.2f;
-    }
-}
-
 std::array<float, 2> map_point_local(TileId t, float extent, float x, float y, V3 centre, V3 east, V3 north, V3 up) {
     (void)centre;
     const double n = static_cast<double>(std::int64_t{1} << t.z);
     const double lat = std::atan(std::sinh((1 - 2 * (y / extent + t.y) / n) * pi));
     const double lon = (x / extent + t.x) / n * 2 * pi - pi;
-    const V3 p = V3{std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)} * earth - up * earth;
+    const V3 p = geo::unit_at(lat, lon) * geo::earth_radius - up * geo::earth_radius;
     return {static_cast<float>(dot(p, east)), static_cast<float>(dot(p, north))};
 }
 
@@ -317,7 +303,7 @@ std::size_t pave_mesh(MeshView m, const FeatureSource& features) {
                 const bool bridge = l.brunnel == 1;
                 if (!bridge && l.road_class > 6) continue;
                 drawable = true;
-                const float w = road_width(l, urban);
+                const float w = roads::road_width(l, urban);
                 const float half = bridge ? (l.road_class == 9 ? 4.0f : w / 2 + 3) : w / 2 - 0.3f;
                 for (std::size_t k = 0; k + 1 < l.points.size(); ++k)
                     draw_segment(ras, local_of(l.points[k]), local_of(l.points[k + 1]), half, bridge ? 4 : 1, false);

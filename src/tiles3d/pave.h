@@ -50,9 +50,6 @@ inline constexpr Params road_params = {1.0f, 0.8f, 0.4f, 0.4f, 2.0f, 6.0f, 4.5f,
 inline constexpr Params airfield_params = {1.0f, 0.8f, 0.4f, 0.4f, 4.0f, 20.0f, 24.0f, 28.0f};
 std::optional<PaveGrid> grid_vertices(std::span<const std::array<float, 3>> samples, const Params& p);
 
-// Road width (m) of a map line by its class; `urban` when its map tile holds over 150 buildings.
-float road_width(const sources::TransportLine& line, bool urban);
-
 // The map features of a zoom-14 tile, or null where they cannot be had.
 using FeatureSource = std::function<std::shared_ptr<const sources::TileFeatures>(TileId)>;
 
