@@ -21,6 +21,7 @@
 #include "render/render.h"
 #include "render/view.h"
 #include "scenery/features.h"
+#include "../tests/wall_tile.h"
 
 namespace {
 
@@ -107,20 +108,8 @@ void BM_FacadeCloseUp640(benchmark::State& state) {
         return;
     }
     const TileFrame f = make_frame({14, 8795, 5294}, 4096, nullptr, {});
-    BuildingMesh m;
-    std::array<Corner, 4> c{Corner{local_to_tile(f, -40, -12, 0), {0, 0}}, Corner{local_to_tile(f, 40, -12, 0), {80, 0}},
-                            Corner{local_to_tile(f, 40, -12, 50), {80, 50}}, Corner{local_to_tile(f, -40, -12, 50), {0, 50}}};
-    add_polygon(m, MeshList::Base, c, pack_rgba(190, 170, 150, class_wall),
-                90u | static_cast<std::uint32_t>(std::max(type, 0)) << 8 | 200u << 16 | 50u << 24);
-    BuildingTile tile;
-    tile.vertices = m.vertices;
-    tile.indices = m.lists[0];
-    tile.middle_start = tile.finest_start = tile.far_start = tile.far_tall_end = tile.base_building_end =
-        static_cast<std::uint32_t>(tile.indices.size());
-    tile.origin = f.origin;
-    tile.key = {14, 8795, 5295};
-    tile.atlas_size = 4;
-    tile.atlas = {std::vector<std::uint8_t>(4 * 4 * 4, 200)};
+    const BuildingTile tile = test::wall_tile(f, {-40, -12}, {40, -12}, 50,
+                                              90u | static_cast<std::uint32_t>(std::max(type, 0)) << 8 | 200u << 16 | 50u << 24);
     const std::pair<TileId, const BuildingTile*> current[] = {{tile.key, &tile}};
     render::sync_buildings(**r, current);
     render::ViewInputs vi;

@@ -16,6 +16,7 @@
 #include "render/buildings.h"
 #include "render/render.h"
 #include "render/view.h"
+#include "wall_tile.h"
 
 namespace {
 
@@ -45,24 +46,9 @@ protected:
     render::Globals g_{};
 
     void build(const Wall& w) {
-        BuildingMesh m;
-        const float len = std::hypot(w.b[0] - w.a[0], w.b[1] - w.a[1]);
-        std::array<Corner, 4> c{Corner{local_to_tile(frame_, w.a[0], w.a[1], 0), {0, 0}},
-                                Corner{local_to_tile(frame_, w.b[0], w.b[1], 0), {len, 0}},
-                                Corner{local_to_tile(frame_, w.b[0], w.b[1], w.height), {len, w.height}},
-                                Corner{local_to_tile(frame_, w.a[0], w.a[1], w.height), {0, w.height}}};
         const std::uint32_t sty = w.seed | std::uint32_t{w.type} << 8 | std::uint32_t{w.wealth} << 16 |
                                   static_cast<std::uint32_t>(w.height) << 24;
-        add_polygon(m, MeshList::Base, c, pack_rgba(190, 170, 150, class_wall), sty);
-        tile_ = {};
-        tile_.vertices = m.vertices;
-        tile_.indices = m.lists[0];
-        tile_.middle_start = tile_.finest_start = tile_.far_start = tile_.far_tall_end = tile_.base_building_end =
-            static_cast<std::uint32_t>(tile_.indices.size());
-        tile_.origin = frame_.origin;
-        tile_.key = {14, 8795, 5295};
-        tile_.atlas_size = 4;
-        tile_.atlas = {std::vector<std::uint8_t>(4 * 4 * 4, 200)};
+        tile_ = test::wall_tile(frame_, w.a, w.b, w.height, sty);
         const std::pair<TileId, const BuildingTile*> current[] = {{tile_.key, &tile_}};
         render::resize(*renderer);
         render::sync_buildings(*renderer, {});  // the same tile record holds each new wall

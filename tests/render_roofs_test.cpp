@@ -13,6 +13,7 @@
 #include "render/buildings.h"
 #include "render/render.h"
 #include "render/view.h"
+#include "wall_tile.h"
 
 namespace {
 
@@ -117,20 +118,8 @@ TEST_F(RenderRoofs, SolarRowsAndSkylightsShowOnlyWithTheFinestDressing) {
 // change the windows' look; beyond that range (the city-detail factor shrinks it) they are flat.
 TEST_F(RenderRoofs, WindowsSitInTheirRevealsOnlyCloseUp) {
     const TileFrame f = make_frame({14, 8795, 5294}, 4096, nullptr, {});
-    BuildingMesh m;
-    std::array<Corner, 4> wall{Corner{local_to_tile(f, -15, -10, 0), {0, 0}}, Corner{local_to_tile(f, 15, -10, 0), {30, 0}},
-                               Corner{local_to_tile(f, 15, -10, 30), {30, 30}}, Corner{local_to_tile(f, -15, -10, 30), {0, 30}}};
     // Seed byte 90, apartment block facade, wealth 200, 30 m tall.
-    add_polygon(m, MeshList::Base, wall, pack_rgba(190, 170, 150, class_wall), 90 | 6 << 8 | 200 << 16 | 30u << 24);
-    BuildingTile tile;
-    tile.vertices = m.vertices;
-    tile.indices = m.lists[0];
-    tile.middle_start = tile.finest_start = tile.far_start = tile.far_tall_end = tile.base_building_end =
-        static_cast<std::uint32_t>(tile.indices.size());
-    tile.origin = f.origin;
-    tile.key = {14, 8795, 5295};
-    tile.atlas_size = 4;
-    tile.atlas = {std::vector<std::uint8_t>(4 * 4 * 4, 200)};
+    const BuildingTile tile = test::wall_tile(f, {-15, -10}, {15, -10}, 30, 90 | 6 << 8 | 200 << 16 | 30u << 24);
     const std::pair<TileId, const BuildingTile*> current[] = {{tile.key, &tile}};
     render::resize(*renderer);
     render::sync_buildings(*renderer, current);
