@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 #include <fmt/format.h>
 
+#include "gpu/bind_entries.h"
 #include "render/shaders.h"
 
 // The fire grid's GLSL, linked in by the build (cmake/embed.cmake).
@@ -47,31 +48,6 @@ gpu::Texture column_map(const char* label) {
     return t;
 }
 
-BindEntry tex(std::uint32_t b, GLuint object, GLuint sampler) {
-    BindEntry e;
-    e.kind = BindEntry::Kind::Texture;
-    e.binding = b;
-    e.object = object;
-    e.sampler = sampler;
-    return e;
-}
-BindEntry image(std::uint32_t b, GLuint object) {
-    BindEntry e;
-    e.kind = BindEntry::Kind::Image;
-    e.binding = b;
-    e.object = object;
-    e.image_format = GL_RGBA16F;
-    e.image_write = true;
-    return e;
-}
-BindEntry buffer(BindEntry::Kind kind, std::uint32_t b, GLuint object) {
-    BindEntry e;
-    e.kind = kind;
-    e.binding = b;
-    e.object = object;
-    return e;
-}
-
 std::expected<gpu::Pipeline, std::string> compute(std::string_view module, std::string_view entry, int parity = -1) {
     std::string src = render::shaders::stage_source(module, entry, render::shaders::EntryKind::Compute, 1);
     if (parity >= 0) {
@@ -112,25 +88,25 @@ struct Fields {
 BindGroup sim_group(const FireGrid& g, std::string label, const Fields& f) {
     const GLuint s = g.sampler.get();
     BindGroup b{std::move(label), 0, {}};
-    b.entries = {buffer(BindEntry::Kind::Uniform, 0, g.u.id()),
-                 buffer(BindEntry::Kind::Storage, 1, g.sources.id()),
-                 tex(2, f.vel_in, s),
-                 tex(3, f.scal_in, s),
-                 tex(4, f.curl_in, s),
-                 image(5, f.vel_out),
-                 image(6, f.scal_out),
-                 image(7, f.curl_out),
-                 buffer(BindEntry::Kind::Storage, 8, g.pressure.id()),
-                 buffer(BindEntry::Kind::Storage, 9, g.rhs.id()),
-                 buffer(BindEntry::Kind::Storage, 10, g.expansion.id()),
-                 tex(11, g.obstacles.id(), s),
-                 image(13, g.light.id()),
-                 buffer(BindEntry::Kind::Storage, 14, g.stats_buffer.id()),
-                 tex(15, g.trees.id(), s),
-                 tex(16, f.scal_hat, s),
-                 buffer(BindEntry::Kind::Storage, 17, g.flags.id()),
-                 buffer(BindEntry::Kind::Storage, 18, g.bins.id()),
-                 buffer(BindEntry::Kind::Storage, 19, g.coarse_acc)};
+    b.entries = {gpu::buffer_entry(BindEntry::Kind::Uniform, 0, g.u.id()),
+                 gpu::buffer_entry(BindEntry::Kind::Storage, 1, g.sources.id()),
+                 gpu::texture_entry(2, f.vel_in, s),
+                 gpu::texture_entry(3, f.scal_in, s),
+                 gpu::texture_entry(4, f.curl_in, s),
+                 gpu::image_entry(5, f.vel_out),
+                 gpu::image_entry(6, f.scal_out),
+                 gpu::image_entry(7, f.curl_out),
+                 gpu::buffer_entry(BindEntry::Kind::Storage, 8, g.pressure.id()),
+                 gpu::buffer_entry(BindEntry::Kind::Storage, 9, g.rhs.id()),
+                 gpu::buffer_entry(BindEntry::Kind::Storage, 10, g.expansion.id()),
+                 gpu::texture_entry(11, g.obstacles.id(), s),
+                 gpu::image_entry(13, g.light.id()),
+                 gpu::buffer_entry(BindEntry::Kind::Storage, 14, g.stats_buffer.id()),
+                 gpu::texture_entry(15, g.trees.id(), s),
+                 gpu::texture_entry(16, f.scal_hat, s),
+                 gpu::buffer_entry(BindEntry::Kind::Storage, 17, g.flags.id()),
+                 gpu::buffer_entry(BindEntry::Kind::Storage, 18, g.bins.id()),
+                 gpu::buffer_entry(BindEntry::Kind::Storage, 19, g.coarse_acc)};
     return b;
 }
 
@@ -267,8 +243,8 @@ FireDrawTargets create_draw_targets(const FireGrid& g, gpu::GLuint_t depth, std:
     const GLuint s = g.sampler.get();
     auto group = [&](GLuint half, GLuint hz) {
         BindGroup b{"fluid draw", 1, {}};
-        b.entries = {buffer(BindEntry::Kind::Uniform, 0, g.u.id()), tex(1, g.scal_a.id(), s), tex(2, g.light.id(), s),
-                     tex(3, depth, 0),  tex(4, g.vel_a.id(), s), tex(5, half, s), tex(6, hz, 0)};
+        b.entries = {gpu::buffer_entry(BindEntry::Kind::Uniform, 0, g.u.id()), gpu::texture_entry(1, g.scal_a.id(), s), gpu::texture_entry(2, g.light.id(), s),
+                     gpu::texture_entry(3, depth, 0),  gpu::texture_entry(4, g.vel_a.id(), s), gpu::texture_entry(5, half, s), gpu::texture_entry(6, hz, 0)};
         return b;
     };
     t.march = group(t.dummy_2d.id(), t.dummy_z.id());

@@ -3,30 +3,13 @@
 #include <epoxy/gl.h>
 #include <fmt/format.h>
 
+#include "gpu/bind_entries.h"
 #include "render/particles.h"
 #include "render/shaders.h"
 
 namespace vz::render {
 
 namespace {
-
-gpu::BindEntry buffer_entry(gpu::BindEntry::Kind kind, std::uint32_t binding, GLuint object) {
-    gpu::BindEntry e;
-    e.kind = kind;
-    e.binding = binding;
-    e.object = object;
-    return e;
-}
-
-gpu::BindEntry image_entry(std::uint32_t binding, GLuint object) {
-    gpu::BindEntry e;
-    e.kind = gpu::BindEntry::Kind::Image;
-    e.binding = binding;
-    e.object = object;
-    e.image_format = GL_RGBA16F;
-    e.image_write = true;
-    return e;
-}
 
 std::expected<gpu::Pipeline, std::string> compute(const std::string& module, const char* entry) {
     auto cs = gpu::compile_shader(gpu::Stage::Compute, fmt::format("vol {}", entry),
@@ -83,9 +66,9 @@ void build_smoke(SmokePass& s, const ParticlePass& particles, const gpu::BindGro
     gpu::bind(prep);
     const gpu::BindGroup splat{"smoke splat",
                                1,
-                               {buffer_entry(K::Uniform, 0, particles.psim.id()), buffer_entry(K::Storage, 1, particles.particles.id()),
-                                buffer_entry(K::Storage, 2, s.acc.id()), buffer_entry(K::Storage, 3, s.blur_a.id()),
-                                buffer_entry(K::Storage, 4, s.blur_b.id()), image_entry(5, s.density.id())}};
+                               {gpu::buffer_entry(K::Uniform, 0, particles.psim.id()), gpu::buffer_entry(K::Storage, 1, particles.particles.id()),
+                                gpu::buffer_entry(K::Storage, 2, s.acc.id()), gpu::buffer_entry(K::Storage, 3, s.blur_a.id()),
+                                gpu::buffer_entry(K::Storage, 4, s.blur_b.id()), gpu::image_entry(5, s.density.id())}};
     gpu::bind(splat);
     gpu::use(s.splat);
     glDispatchCompute(particle_slots / 64, 1, 1);
@@ -104,7 +87,7 @@ void build_smoke(SmokePass& s, const ParticlePass& particles, const gpu::BindGro
     dens.binding = 6;
     dens.object = s.density.id();
     dens.sampler = s.sampler.get();
-    const gpu::BindGroup light{"smoke light", 1, {buffer_entry(K::Uniform, 0, particles.psim.id()), dens, image_entry(7, s.light.id())}};
+    const gpu::BindGroup light{"smoke light", 1, {gpu::buffer_entry(K::Uniform, 0, particles.psim.id()), dens, gpu::image_entry(7, s.light.id())}};
     gpu::bind(light);
     gpu::use(s.lit);
     glDispatchCompute(groups_x, groups_y, groups_z);
