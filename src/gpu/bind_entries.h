@@ -22,14 +22,23 @@ inline BindEntry buffer_entry(BindEntry::Kind kind, std::uint32_t binding, GLuin
     e.object = object;
     return e;
 }
-// A half-float image the compute pass writes.
-inline BindEntry image_entry(std::uint32_t binding, GLuint object) {
+inline BindEntry buffer_entry(BindEntry::Kind kind, std::uint32_t binding, const Buffer& b) {
+    return buffer_entry(kind, binding, b.id());
+}
+inline BindEntry uniform_entry(std::uint32_t binding, const Buffer& b) {
+    return buffer_entry(BindEntry::Kind::Uniform, binding, b.id());
+}
+inline BindEntry storage_entry(std::uint32_t binding, const Buffer& b) {
+    return buffer_entry(BindEntry::Kind::Storage, binding, b.id());
+}
+// A half-float image a compute pass writes (or only reads).
+inline BindEntry image_entry(std::uint32_t binding, GLuint object, bool write = true) {
     BindEntry e;
     e.kind = BindEntry::Kind::Image;
     e.binding = binding;
     e.object = object;
     e.image_format = GL_RGBA16F;
-    e.image_write = true;
+    e.image_write = write;
     return e;
 }
 

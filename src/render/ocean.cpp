@@ -9,6 +9,7 @@
 #include <epoxy/gl.h>
 #include <fmt/format.h>
 
+#include "gpu/bind_entries.h"
 #include "render/generated_cache.h"
 #include "render/shaders.h"
 #include "scenery/terrain_tile.h"
@@ -27,22 +28,6 @@ std::span<const std::uint8_t> bytes_of(std::span<const T> v) {
     return {reinterpret_cast<const std::uint8_t*>(v.data()), v.size_bytes()};
 }
 
-gpu::BindEntry storage(std::uint32_t binding, const gpu::Buffer& b) {
-    gpu::BindEntry e;
-    e.kind = gpu::BindEntry::Kind::Storage;
-    e.binding = binding;
-    e.object = b.id();
-    return e;
-}
-gpu::BindEntry image(std::uint32_t binding, GLuint object, bool write) {
-    gpu::BindEntry e;
-    e.kind = gpu::BindEntry::Kind::Image;
-    e.binding = binding;
-    e.object = object;
-    e.image_format = GL_RGBA16F;
-    e.image_write = write;
-    return e;
-}
 
 struct Xorshift {
     std::uint64_t state = 0x9e3779b97f4a7c15ull;
@@ -188,30 +173,30 @@ void simulate_ocean(OceanGpu& o, const OceanUniform& u) {
     ub.kind = gpu::BindEntry::Kind::Uniform;
     ub.binding = 0;
     ub.object = o.uniform.id();
-    gpu::bind({"ocean", 0, {ub, storage(1, o.noise), storage(2, o.spectrum)}});
+    gpu::bind({"ocean", 0, {ub, gpu::storage_entry(1, o.noise), gpu::storage_entry(2, o.spectrum)}});
     gpu::use(o.rows);
     glDispatchCompute(side, 3, 1);
     gpu::barrier(between);
-    gpu::bind({"ocean cols", 0, {ub, storage(2, o.spectrum), image(3, o.levels[0].id(), true)}});
+    gpu::bind({"ocean cols", 0, {ub, gpu::storage_entry(2, o.spectrum), gpu::image_entry(3, o.levels[0].id(), true)}});
     gpu::use(o.cols);
     glDispatchCompute(side, 3, 1);
     gpu::barrier(between);
     std::uint32_t i = o.foam_index;
     gpu::bind({"ocean foam", 0,
-               {ub, image(4, o.levels[0].id(), true), image(5, o.levels[0].id(), false), storage(7, o.foam[i]),
-                storage(8, o.foam[i ^ 1u]), storage(9, o.ctl)}});
+               {ub, gpu::image_entry(4, o.levels[0].id(), true), gpu::image_entry(5, o.levels[0].id(), false), gpu::storage_entry(7, o.foam[i]),
+                gpu::storage_entry(8, o.foam[i ^ 1u]), gpu::storage_entry(9, o.ctl)}});
     gpu::use(o.foam_step);
     glDispatchCompute(16, 16, 1);
     o.foam_index = i ^ 1u;
     gpu::barrier(between);
-    gpu::bind({"foam ctl", 0, {ub, storage(9, o.ctl)}});
+    gpu::bind({"foam ctl", 0, {ub, gpu::storage_entry(9, o.ctl)}});
     gpu::use(o.foam_ctl);
     glDispatchCompute(1, 1, 1);
     gpu::barrier(between);
     gpu::use(o.mip);
     for (std::uint32_t l = 1; l <= 8; ++l) {
         std::uint32_t s = side >> l;
-        gpu::bind({"ocean mip", 0, {image(5, o.levels[l - 1].id(), false), image(6, o.levels[l].id(), true)}});
+        gpu::bind({"ocean mip", 0, {gpu::image_entry(5, o.levels[l - 1].id(), false), gpu::image_entry(6, o.levels[l].id(), true)}});
         glDispatchCompute((s + 7) / 8, (s + 7) / 8, 7);
         gpu::barrier(between);
     }

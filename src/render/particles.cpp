@@ -6,6 +6,7 @@
 #include <epoxy/gl.h>
 #include <fmt/format.h>
 
+#include "gpu/bind_entries.h"
 #include "render/scene.h"
 #include "render/shaders.h"
 
@@ -54,18 +55,6 @@ ParticleFrame start_particle_frame(ParticleRing& ring, float t, bool simulates) 
     return {t < ring.all_until, t < ring.gas_until};
 }
 
-namespace {
-
-gpu::BindEntry buffer_entry(gpu::BindEntry::Kind kind, std::uint32_t binding, const gpu::Buffer& b) {
-    gpu::BindEntry e;
-    e.kind = kind;
-    e.binding = binding;
-    e.object = b.id();
-    return e;
-}
-
-}  // namespace
-
 std::expected<void, std::string> make_particle_pass(ParticlePass& p) {
     auto psim = shaders::module_text("psim");
     if (!psim) return std::unexpected(psim.error());
@@ -112,8 +101,8 @@ void write_particle_step(ParticlePass& p, const PSim& sim) {
 void simulate_particles(ParticlePass& p, const gpu::BindGroup& main) {
     gpu::bind(main);
     gpu::bind({"psim", 1,
-               {buffer_entry(gpu::BindEntry::Kind::Uniform, 0, p.psim),
-                buffer_entry(gpu::BindEntry::Kind::Storage, 1, p.particles)}});
+               {gpu::uniform_entry(0, p.psim),
+                gpu::storage_entry(1, p.particles)}});
     gpu::use(p.sim);
     glDispatchCompute(particle_slots / 64, 1, 1);
     gpu::barrier(GL_SHADER_STORAGE_BARRIER_BIT);
@@ -136,7 +125,7 @@ void draw_particles(ParticlePass& p, gpu::GLuint_t hdr, gpu::GLuint_t depth, std
     dt.binding = 2;
     dt.object = depth;
     gpu::bind({"pdraw", 1,
-               {buffer_entry(gpu::BindEntry::Kind::Uniform, 0, p.psim), buffer_entry(gpu::BindEntry::Kind::Storage, 1, p.particles),
+               {gpu::uniform_entry(0, p.psim), gpu::storage_entry(1, p.particles),
                 dt}});
     glBindVertexArray(p.no_vertices.get());
     // Oldest first, so that newer particles lie over older ones.

@@ -7,6 +7,7 @@
 #include <epoxy/gl.h>
 #include <fmt/format.h>
 
+#include "gpu/bind_entries.h"
 #include "render/scene.h"
 #include "render/shaders.h"
 #include "render/shadows.h"
@@ -30,36 +31,6 @@ std::span<const std::uint8_t> bytes_of_one(const T& v) {
     return {reinterpret_cast<const std::uint8_t*>(&v), sizeof(T)};
 }
 
-gpu::BindEntry uniform(std::uint32_t binding, const gpu::Buffer& b) {
-    gpu::BindEntry e;
-    e.kind = gpu::BindEntry::Kind::Uniform;
-    e.binding = binding;
-    e.object = b.id();
-    return e;
-}
-gpu::BindEntry storage(std::uint32_t binding, const gpu::Buffer& b) {
-    gpu::BindEntry e;
-    e.kind = gpu::BindEntry::Kind::Storage;
-    e.binding = binding;
-    e.object = b.id();
-    return e;
-}
-gpu::BindEntry image(std::uint32_t binding, GLuint object, bool write) {
-    gpu::BindEntry e;
-    e.kind = gpu::BindEntry::Kind::Image;
-    e.binding = binding;
-    e.object = object;
-    e.image_format = GL_RGBA16F;
-    e.image_write = write;
-    return e;
-}
-gpu::BindEntry texture(std::uint32_t binding, GLuint object, GLuint sampler) {
-    gpu::BindEntry e;
-    e.binding = binding;
-    e.object = object;
-    e.sampler = sampler;
-    return e;
-}
 
 V3 snapped(double v_e, double v_n, const ShoreFrame& a) {
     double e = std::round(v_e / shore_snap) * shore_snap, n = std::round(v_n / shore_snap) * shore_snap;
@@ -245,7 +216,7 @@ void run_shore_step(ShorePass& p, ShoreStep step) {
     switch (step.kind) {
         case ShoreStepKind::None: return;
         case ShoreStepKind::Seed:
-            gpu::bind({"shore seed", 0, {uniform(0, p.u_base), texture(1, p.mask.id(), p.s_point), storage(3, p.seeds[0])}});
+            gpu::bind({"shore seed", 0, {gpu::uniform_entry(0, p.u_base), gpu::texture_entry(1, p.mask.id(), p.s_point), gpu::storage_entry(3, p.seeds[0])}});
             gpu::use(p.seed);
             glDispatchCompute(groups, groups, 1);
             break;
@@ -254,28 +225,28 @@ void run_shore_step(ShorePass& p, ShoreStep step) {
             // Even steps a to b, odd steps b to a: after the eight the result is in a.
             const gpu::Buffer& src = p.seeds[k & 1u];
             const gpu::Buffer& dst = p.seeds[(k & 1u) ^ 1u];
-            gpu::bind({"shore jump", 0, {uniform(0, p.u_jump[k]), storage(2, src), storage(3, dst)}});
+            gpu::bind({"shore jump", 0, {gpu::uniform_entry(0, p.u_jump[k]), gpu::storage_entry(2, src), gpu::storage_entry(3, dst)}});
             gpu::use(p.jump);
             glDispatchCompute(groups, groups, 1);
             gpu::barrier(between);
             gpu::bind({"shore expose", 0,
-                       {uniform(0, p.u_band[k]), uniform(6, p.sea), texture(7, p.wide.id(), p.s_point),
-                        image(8, p.exposure.id(), true)}});
+                       {gpu::uniform_entry(0, p.u_band[k]), gpu::uniform_entry(6, p.sea), gpu::texture_entry(7, p.wide.id(), p.s_point),
+                        gpu::image_entry(8, p.exposure.id(), true)}});
             gpu::use(p.expose);
             glDispatchCompute(shore_expose_side / 8, 2, 1);
             break;
         }
         case ShoreStepKind::Resolve:
             gpu::bind({"shore resolve", 0,
-                       {uniform(0, p.u_base), storage(2, p.seeds[0]), image(4, p.levels[0].id(), true), uniform(6, p.sea),
-                        texture(9, p.exposure.id(), p.s_point)}});
+                       {gpu::uniform_entry(0, p.u_base), gpu::storage_entry(2, p.seeds[0]), gpu::image_entry(4, p.levels[0].id(), true), gpu::uniform_entry(6, p.sea),
+                        gpu::texture_entry(9, p.exposure.id(), p.s_point)}});
             gpu::use(p.resolve);
             glDispatchCompute(groups, groups, 1);
             gpu::use(p.mip);
             for (std::uint32_t l = 0; l + 1 < shore_levels; ++l) {
                 gpu::barrier(between);
                 const std::uint32_t s = shore_side >> (l + 1);
-                gpu::bind({"shore mip", 0, {image(4, p.levels[l + 1].id(), true), image(5, p.levels[l].id(), false)}});
+                gpu::bind({"shore mip", 0, {gpu::image_entry(4, p.levels[l + 1].id(), true), gpu::image_entry(5, p.levels[l].id(), false)}});
                 glDispatchCompute((s + 7) / 8, (s + 7) / 8, 1);
             }
             break;
