@@ -433,7 +433,7 @@ TEST(CrashStart, TheSeedAloneDecidesTheWreck) {
     std::uint64_t x = 1;
     const double u = crash::uniform(x);
     EXPECT_EQ(x, 1082269761u);
-    EXPECT_EQ(u, static_cast<double>(1082269761u >> 40) / 16777216.0);
+    EXPECT_EQ(u, static_cast<double>(std::uint64_t{1082269761u} >> 40) / 16777216.0);
     for (int i = 0; i < 100; ++i) EXPECT_NEAR(vz::length(crash::direction(x)), 1, 1e-12);
 }
 

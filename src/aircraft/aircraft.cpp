@@ -79,8 +79,10 @@ struct Registry {
     std::vector<const Spec*> retired;
 };
 
+// Never destroyed: the records it holds outlive every flying state, to the end of the run, and
+// stay reachable through it until the process is gone.
 Registry& registry() {
-    static Registry r;
+    static Registry& r = *new Registry;
     return r;
 }
 
