@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "buildings/tile.h"
+#include "main/street_traffic.h"
 #include "roads/car_models.h"
 #include "roads/cars.h"
+#include "world/world.h"
 
 using namespace vz;
 using roads::F3;
@@ -342,4 +345,61 @@ TEST(CarModels, SmoothingKeepsEdgesAndMaterialsApart) {
     EXPECT_EQ(flat.vertices[0].normal, (airmodels::F3{0, 0, 0}));
     const airmodels::F3 two[] = {{0, 0, 0}, {1, 0, 0}};
     EXPECT_THROW(cars::add_face(flat, two, {1, 1, 1, 0}), std::logic_error);
+}
+
+// The frame's street-car instances: a car is drawn while it stands within the car range and
+// not 8 m or more outside a side plane of the view, wherever its lane and its turn offset put it
+// away from the road's centre line.
+TEST(StreetInstances, RangeAndViewDecideOnTheCarsDrawnPlace) {
+    world::World w = world::new_world(sources::TilePool{}, 17);
+    const V3 origin{0, 0, 6371000};  // its up is the tile-local z
+    auto bt = std::make_shared<buildings::BuildingTile>();
+    bt->roads.network.roads.push_back(straight(-500, 3000, 3, false, 4));
+    auto e = std::make_unique<world::BuildingEntry>();
+    e->origin = origin;
+    e->radius = 1000;
+    e->has_geometry = true;
+    struct Case {
+        const char* what;
+        float s;  // along the road from x = -500
+        std::uint8_t lane;
+        F3 offset;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"near, in view", 600, 0, {}, true},
+        {"just inside the range on the outer lane", 2690, 3, {}, true},
+        {"just past the range", 2705, 0, {}, false},
+        {"past the range, its turn offset bringing it back in", 2715, 0, {-20, 0, 0}, true},
+        {"behind the side plane", 470, 0, {}, false},
+        {"within the plane's margin", 495, 0, {}, true},
+        {"behind the side plane, its turn offset bringing it into view", 475, 0, {20, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        cars::Car car;
+        car.s = c.s;
+        car.lane = c.lane;
+        car.offset = c.offset;
+        car.forward = 0;  // the lane on the side of y < 0, away from the camera's plane
+        e->cars.push_back(car);
+    }
+    e->tile = bt;
+    w.buildings[tile] = std::move(e);
+    w.drawn_buildings.push_back(tile);
+    w.building_visible.push_back(true);
+    // The view looks along +x: its one side plane drops what lies 8 m or more behind x = 0.
+    w.frustum = world::Frustum{};
+    for (world::Plane& p : *w.frustum) p = {{0, 0, 1}, 1e6};
+    (*w.frustum)[0] = {{1, 0, 0}, 0};
+    const V3 camera = origin + V3{0, 0, 10};
+    std::vector<ObjectInstance> out;
+    main::push_street_instances(w, camera, 12.0, out);
+    std::vector<bool> drawn(std::size(cases), false);
+    for (const auto& o : out) {
+        const double x = o.rows[0][3];
+        for (std::size_t i = 0; i < std::size(cases); ++i)
+            if (std::abs(x - (cases[i].s - 500 + cases[i].offset[0])) < 1) drawn[i] = true;
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(drawn[i], cases[i].drawn) << cases[i].what;
+    EXPECT_EQ(out.size(), static_cast<std::size_t>(std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.drawn; })));
 }

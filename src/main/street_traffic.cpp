@@ -13,9 +13,20 @@ namespace vz::main {
 namespace {
 constexpr double deg = std::numbers::pi / 180;
 constexpr double cull_margin = 8;
+// How far a tile's cars may stand outside its radius: lanes and turn offsets.
+constexpr double tile_overhang = 100;
 
 std::array<float, 3> f3(V3 v) { return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)}; }
 V3 v3(std::array<float, 3> a) { return {a[0], a[1], a[2]}; }
+
+// Whether a point within `reach` of `rel` (camera-relative) lies cull_margin or more outside
+// one of the view's side planes, wherever it is.
+bool behind_a_plane(const std::optional<world::Frustum>& planes, V3 rel, double reach) {
+    if (planes)
+        for (const world::Plane& p : *planes)
+            if (dot(p.normal, rel) + p.offset + reach <= -cull_margin) return true;
+    return false;
+}
 }  // namespace
 
 float street_day_profile(double t) {
@@ -57,10 +68,22 @@ void push_street_instances(const world::World& w, V3 camera, double utc_hours, s
         const world::BuildingEntry& e = *it->second;
         const double tile_distance = length(e.origin - camera) - e.radius;
         if (tile_distance > w.car_range) continue;
+        // A tile's roads and cars lie within its radius of its origin (the cars a lane and a
+        // turn's offset off their roads): a tile wholly outside the view has none to draw.
+        if (behind_a_plane(w.frustum, e.origin - camera, e.radius + tile_overhang)) continue;
         const roads::RoadNetwork& net = e.tile->roads.network;
         const std::array<float, 3> up = f3(normalize(e.origin));
         for (const cars::Car& c : e.cars) {
             if (c.rank > share) continue;
+            // The point on the road's centre line first: the car stands within its lanes' width
+            // and its own offset of it, so a car that cannot be in range or in view even that far
+            // from it is passed over without its full pose.
+            if (c.road < net.roads.size()) {
+                const roads::RoadRecord& r = net.roads[c.road];
+                const V3 base = e.origin + v3(roads::point_along(r, c.s).position) - camera;
+                const double reach = r.lanes * r.lane_width + length(v3(c.offset));
+                if (length(base) - reach >= w.car_range || behind_a_plane(w.frustum, base, reach)) continue;
+            }
             const cars::Pose p = cars::car_pose(net, c, up);
             const V3 pos = e.origin + v3(p.position) + v3(c.offset);
             if (!(length(pos - camera) < w.car_range)) continue;

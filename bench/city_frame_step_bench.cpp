@@ -1,0 +1,183 @@
+// The city's share of the frame step on the main thread with the building ring full: every
+// zoom-14 tile of the worldbox region within the ring's reach of the town centre (as the
+// streaming asks for them at 300 m), built and uploaded, each tile's streets at their full 520
+// cars. One frame: the street cars' motion, their instances and the parked cars, the building,
+// road and tree draw lists, and the renderer's recording and hand-over of those draws (the
+// GPU's own work is waited for outside the figure). Per stage in ms.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <memory>
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include "bench_paths.h"
+#include "buildings/tile.h"
+#include "main/street_traffic.h"
+#include "main/world_frame.h"
+#include "mvt/mvt.h"
+#include "render/render.h"
+#include "render/view.h"
+#include "roads/cars.h"
+#include "scenery/features.h"
+#include "scenery/tile_id.h"
+#include "world/world.h"
+
+namespace {
+
+using namespace vz;
+
+std::shared_ptr<buildings::BuildingTile> town_tile(TileId key) {
+    std::ifstream in(bench::shared_data_dir() / "worldbox/vector/14" / std::to_string(key.x) / (std::to_string(key.y) + ".pbf"),
+                     std::ios::binary);
+    if (!in) return nullptr;
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    auto decoded = mvt::decode_tile(bytes, sources::feature_layers);
+    const sources::TileFeatures f = sources::reduce_features(decoded, key, nullptr);
+    return std::make_shared<buildings::BuildingTile>(buildings::build_tile_from(key, f, nullptr, {}));
+}
+
+void BM_CityFrameStepFullRing(benchmark::State& st) {
+    constexpr double lat = 53.556, lon = 13.245, above = 300;
+    const render::CameraView cam = render::camera_at(lat, lon, above, 90, -10);
+    const V3 eye{cam.position[0], cam.position[1], cam.position[2]};
+
+    // The ring the streaming keeps at this height: tiles whose middle lies within its radius
+    // and one tile width of the eye.
+    constexpr double deg = 0.017453292519943295;
+    const auto xy = tiles::mercator_xy(lat * deg, lon * deg);
+    const TileId centre = tiles::tile_containing(xy.fx, xy.fy, tiles::building_zoom);
+    const double width = tiles::tile_ground_width(tiles::building_zoom, centre.y);
+    const double ring = std::min(0.6 * above + 4500, 7500.0);
+    const int n = static_cast<int>(std::ceil(ring / width));
+    std::vector<TileId> keys;
+    for (int dy = -n; dy <= n; ++dy)
+        for (int dx = -n; dx <= n; ++dx) {
+            const TileId key{tiles::building_zoom, static_cast<std::uint32_t>(static_cast<int>(centre.x) + dx),
+                             static_cast<std::uint32_t>(static_cast<int>(centre.y) + dy)};
+            const auto b = tiles::tile_bounds(key);
+            const auto m = tiles::sphere_point((b.north + b.south) / 2, (b.west + b.east) / 2, 0);
+            const V3 mid{m.x, m.y, m.z};
+            if (length(mid - eye) <= ring + width) keys.push_back(key);
+        }
+    // Built side by side: the set-up is not what is measured.
+    std::vector<std::future<std::shared_ptr<buildings::BuildingTile>>> jobs;
+    for (const TileId key : keys) jobs.push_back(std::async(std::launch::async, town_tile, key));
+
+    world::World w = world::new_world(sources::TilePool{}, 17);
+    std::size_t cars = 0, footprints = 0;
+    std::vector<std::pair<TileId, const buildings::BuildingTile*>> built;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        auto tile = jobs[i].get();
+        if (!tile) continue;
+        auto e = std::make_unique<world::BuildingEntry>();
+        e->origin = tile->origin;
+        e->radius = tile->radius;
+        e->has_geometry = true;
+        e->cars = cars::spawn_cars(tile->roads.network, keys[i]);
+        // Full: every tile at the cap, the extra cars spread over its roads.
+        for (std::uint32_t k = static_cast<std::uint32_t>(e->cars.size()); k < 520 && !tile->roads.network.roads.empty(); ++k) {
+            cars::Car c;
+            if (cars::pick_spawn_road(tile->roads.network.roads, c, k * 2654435761u)) e->cars.push_back(c);
+        }
+        cars += e->cars.size();
+        footprints += tile->footprints.size();
+        e->tile = std::move(tile);
+        built.emplace_back(keys[i], e->tile.get());
+        w.drawn_buildings.push_back(keys[i]);
+        w.building_visible.push_back(true);  // the worst case: no tile culled
+        w.buildings[keys[i]] = std::move(e);
+    }
+    if (built.empty()) return st.SkipWithError("the worldbox data set is missing");
+
+    SDL_InitSubSystem(SDL_INIT_VIDEO);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    // A small picture: the recording costs the same, the software rasteriser much less.
+    SDL_Window* win = SDL_CreateWindow("city bench", 0, 0, 160, 90, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (win == nullptr) return st.SkipWithError("no offscreen window");
+    auto r = render::setup(win, 4, false, false);
+    if (!r) return st.SkipWithError(r.error().c_str());
+    // The renderer takes a few new tiles a frame.
+    for (std::size_t i = 0; i < built.size(); i += 4) render::sync_buildings(**r, built);
+    w.frustum = main::view_planes(cam, 16.0 / 9.0);
+
+    using Clock = std::chrono::steady_clock;
+    double motion = 0, instances = 0, lists = 0;
+    std::size_t drawn_cars = 0, building_draws = 0, tree_draws = 0;
+    std::uint64_t frame_no = 0;
+    render::PreviousView prev;
+    render::ViewInputs vi;
+    vi.camera = cam;
+    vi.render_w = (*r)->render_width;
+    vi.render_h = (*r)->render_height;
+    auto frame = [&] {
+        render::FrameInputs in;
+        const auto t0 = Clock::now();
+        cars::CarTiles ring_tiles;
+        for (auto& [key, e] : w.buildings)
+            if (e && e->tile) ring_tiles[key] = {&e->tile->roads.network, &e->cars, e->origin, e->radius};
+        cars::step_cars(ring_tiles, eye, 1.0f / 60, w.car_frame);
+        const auto t1 = Clock::now();
+        main::push_street_instances(w, eye, 12.0, in.instances);
+        const auto t2 = Clock::now();
+        in.buildings = main::building_draws(w, **r, eye);
+        in.roads = main::road_draws(w, **r, eye);
+        in.trees = main::tree_draws(w, **r, eye);
+        const auto t3 = Clock::now();
+        drawn_cars = in.instances.size();
+        building_draws = in.buildings.size();
+        tree_draws = in.trees.size();
+        in.globals = render::initial_globals();
+        vi.frame_counter = frame_no++;
+        render::fill_view(in.globals, vi, prev);
+        const auto sun = render::sun_direction(12.0, 170);
+        in.globals.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), 10};
+        in.globals.time[2] = 1;
+        in.has_geometry = true;
+        render::render_frame(**r, in);
+        motion += std::chrono::duration<double>(t1 - t0).count();
+        instances += std::chrono::duration<double>(t2 - t1).count();
+        lists += std::chrono::duration<double>(t3 - t2).count();
+    };
+    // A software driver turns each pipeline into code at its first draw: a few frames first.
+    for (int i = 0; i < 3; ++i) {
+        frame();
+        glFinish();
+    }
+    motion = instances = lists = 0;
+    frame_no = 0;
+    (*r)->encode_seconds = (*r)->submit_seconds = 0;
+    for (auto _ : st) {
+        frame();
+        st.PauseTiming();
+        glFinish();
+        st.ResumeTiming();
+    }
+    const double k = 1000.0 / static_cast<double>(std::max<std::uint64_t>(frame_no, 1));
+    st.counters["car_motion_ms"] = motion * k;
+    st.counters["car_instances_ms"] = instances * k;
+    st.counters["draw_lists_ms"] = lists * k;
+    st.counters["step_ms"] = (motion + instances + lists) * k;
+    st.counters["encode_ms"] = (*r)->encode_seconds * k;
+    st.counters["submit_ms"] = (*r)->submit_seconds * k;
+    st.counters["tiles"] = static_cast<double>(built.size());
+    st.counters["footprints"] = static_cast<double>(footprints);
+    st.counters["cars"] = static_cast<double>(cars);
+    st.counters["drawn_cars"] = static_cast<double>(drawn_cars);
+    st.counters["building_draws"] = static_cast<double>(building_draws);
+    st.counters["tree_draws"] = static_cast<double>(tree_draws);
+    w.buildings.clear();
+    r->reset();
+    SDL_DestroyWindow(win);
+}
+BENCHMARK(BM_CityFrameStepFullRing)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
