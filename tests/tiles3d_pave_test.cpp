@@ -2,6 +2,7 @@
 // GLB tiles the test writes, and the raster and surface fits it is made of.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -254,4 +255,56 @@ TEST(NightPhoto, VerticesTakeTheCodeOfTheMapBuildingTheyBelongTo) {
     // The turn of a ring alone.
     const std::array<std::array<float, 2>, 4> diamond = {{{0, -1}, {1, 0}, {0, 1}, {-1, 0}}};
     EXPECT_EQ(photonight::orientation_step(diamond), 32);
+}
+
+// Obstruction lights: a map building of 45 m or more gets one over the highest point of the mesh
+// inside its footprint, when the mesh rises most of that height there, and a large roof one near
+// each corner where the mesh stands nearly as high, at least 15 m from the lights before.
+TEST(NightPhoto, TallRoofsGetObstructionLightsWhereTheMeshStandsHigh) {
+    struct Case {
+        const char* what;
+        double half_e, half_n;  // the footprint, centred on the tile
+        float height;           // of the map's building
+        double rise;            // of the mesh's roof, 3 m inside the footprint
+        double slope;           // the roof rising toward the south-west corner, per metre
+        std::size_t lights;
+    };
+    const Case cases[] = {
+        {"a 62 x 31 m tower of 50 m, its roof 40 m up: the top and the four corners", 31, 15.5, 50, 40, 0, 5},
+        {"its roof highest at the south-west corner: that corner's light is the top's", 31, 15.5, 50, 40, 0.02, 4},
+        {"a 20 x 20 m tower: only the top", 10, 10, 50, 40, 0, 1},
+        {"a tower whose mesh rises only 20 m", 31, 15.5, 50, 20, 0, 0},
+        {"a building of 44.9 m", 31, 15.5, 44.9f, 40, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto f = std::make_shared<sources::TileFeatures>();
+        sources::BuildingShape b;
+        std::vector<mvt::Point> ring;
+        for (auto [x, y] : {std::pair{-c.half_e, -c.half_n}, {c.half_e, -c.half_n}, {c.half_e, c.half_n}, {-c.half_e, c.half_n}})
+            ring.push_back(map_point(x, y));
+        b.rings = {ring};
+        b.render_height = c.height;
+        f->buildings = {b};
+        const double rise = c.rise, slope = c.slope, re = c.half_e - 3, rn = c.half_n - 3;
+        const auto tile = test::square_tile(lat0, lon0, 40, 60, 60, "T", [=](double e, double n) {
+                              return std::abs(e) <= re && std::abs(n) <= rn ? rise - slope * (e + n) : 0.0;
+                          }).glb;
+        auto m = tiles3d::decode_glb_tile_features(tile, source_of(f));
+        ASSERT_TRUE(m.has_value()) << m.error();
+        ASSERT_EQ(m->roof_lights.size(), c.lights);
+        float ground = std::numeric_limits<float>::infinity();
+        for (const auto& p : m->local_positions) ground = std::min(ground, p[2]);
+        const V3 up = m->up;
+        for (std::size_t i = 0; i < m->roof_lights.size(); ++i) {
+            const auto& l = m->roof_lights[i];
+            EXPECT_EQ(l.key, m->roof_lights[0].key) << "one building, one key";
+            const double h = l.position[0] * up.x + l.position[1] * up.y + l.position[2] * up.z;
+            EXPECT_NEAR(h - ground, c.rise + 0.6, 0.05 + 45 * c.slope) << "light " << i << " stands 0.6 m over the roof";
+            for (std::size_t k = 0; k < i; ++k) {
+                const auto& o = m->roof_lights[k];
+                EXPECT_GT(std::hypot(l.position[0] - o.position[0], l.position[1] - o.position[1], l.position[2] - o.position[2]), 15);
+            }
+        }
+    }
 }

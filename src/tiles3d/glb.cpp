@@ -418,7 +418,12 @@ std::expected<PhotoMesh, std::string> decode_glb_tile_features(std::string_view 
         (void)pave::pave_mesh({positions, geo, mesh.centre, mesh.east, mesh.north, mesh.up}, features);
     // 11. The night photo: which map building each vertex belongs to, and its turn.
     std::vector<std::uint8_t> codes;
-    if (features) codes = photonight::building_codes({positions, geo, mesh.centre, mesh.east, mesh.north, mesh.up}, features);
+    if (features) {
+        photonight::NightPhoto night =
+            photonight::building_codes({positions, geo, mesh.centre, mesh.east, mesh.north, mesh.up}, features);
+        codes = std::move(night.codes);
+        mesh.roof_lights = std::move(night.roof_lights);
+    }
 
     // 12. Normals: face normals summed, unnormalised, on each corner.
     std::vector<std::array<float, 3>> normals(nv, {0, 0, 0});

@@ -24,6 +24,13 @@ struct MipLevel {
     std::vector<std::uint8_t> rgba;
 };
 
+// An obstruction light on the roof of a tall building: `position` is in the sphere frame minus
+// the tile's centre; all lights of one building share its `key`.
+struct RoofLight {
+    std::uint64_t key = 0;
+    std::array<float, 3> position{};
+};
+
 struct PhotoMesh {
     std::vector<PhotoVertex> vertices;
     std::vector<std::uint32_t> indices;
@@ -39,6 +46,7 @@ struct PhotoMesh {
     std::vector<std::string> attributions;
     std::vector<std::array<double, 3>> ground_samples;  // latitude, longitude (rad), ellipsoidal height
     std::array<float, 4> sun_hint{};
+    std::vector<RoofLight> roof_lights;  // obstruction lights on the roofs of tall buildings
 };
 
 }  // namespace vz::tiles3d

@@ -218,6 +218,7 @@ void upload_meshes(PhotorealTileset& s, const UpdateInput& in, double now) {
         l->grid_cell = m.grid_cell;
         l->attributions = std::move(m.attributions);
         l->sun_hint = m.sun_hint;
+        l->roof_lights = std::move(m.roof_lights);
         l->uvs.reserve(m.vertices.size());
         for (const PhotoVertex& v : m.vertices) l->uvs.push_back(v.uv);
         l->bytes = size;

@@ -59,6 +59,7 @@ struct LoadedPhotoMesh {
     float grid_cell = 0.5f;
     std::vector<std::string> attributions;
     std::array<float, 4> sun_hint{};
+    std::vector<RoofLight> roof_lights;
     std::vector<std::array<float, 2>> uvs;
     GpuMesh gpu;
     std::uint32_t index_count = 0;
