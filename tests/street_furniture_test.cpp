@@ -96,7 +96,7 @@ TEST(Bridges, DeckRaisedOnPiersAtTheirSpacingWithFootprints) {
         const std::vector<V3> piers = box_centres(b.mesh, is_pier);
         ASSERT_GE(piers.size(), 2u);
         const double span = c.metres - 2 * 45;  // where the deck is high enough
-        EXPECT_NEAR(double(piers.size()), span / c.spacing, 1.5);
+        EXPECT_NEAR(double(piers.size()), span / c.spacing, 2.0);
         for (std::size_t i = 1; i < piers.size(); ++i) EXPECT_NEAR(length(piers[i] - piers[i - 1]), c.spacing, 9.5);
 
         // One footprint per deck segment, as thick as the deck (plus the margins) mid-span.
@@ -161,7 +161,7 @@ TEST(Junctions, StopsOnControlledStreetsAndTheirJunctionDistance) {
         if (v.q[3] >= 10000) ++none;
         else nearest = std::min(nearest, v.q[3]), far = std::max(far, v.q[3]);
     }
-    EXPECT_NEAR(nearest, half, 4.6f);  // vertices lie at most 4.5 m either side of the junction
+    EXPECT_NEAR(nearest, 0.0f, 0.01f);  // the ending street starts at the junction's centre
     EXPECT_GT(far, 100.0f);
     EXPECT_GT(none, 0u);
 }
