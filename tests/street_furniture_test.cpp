@@ -174,8 +174,10 @@ TEST(Junctions, MinorStreetOnPrimaryRoadIsControlledAndSignalledOnlyInTowns) {
         const Built b = build(f, lines, dense);
         const auto& net = b.roads.network.roads;
         ASSERT_EQ(net.size(), 2u);
-        EXPECT_EQ(net[0].stops.size(), dense ? 1u : 0u);  // the primary road
-        EXPECT_EQ(net[1].stops.size(), 1u);               // the minor street
+        // Records come in drawing order: the minor street before the primary road.
+        ASSERT_EQ(net[0].road_class, 5);
+        EXPECT_EQ(net[0].stops.size(), 1u);
+        EXPECT_EQ(net[1].stops.size(), dense ? 1u : 0u);
         // Primary meeting minor: signals in town (two approaches on the primary, one on the
         // minor street, which ends there), none in the country.
         EXPECT_EQ(box_centres(b.mesh, is_signal_head).size(), dense ? 3u : 0u);
