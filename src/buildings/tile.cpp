@@ -235,7 +235,8 @@ std::vector<std::uint8_t> roof_atlas(std::span<const sources::RgbaImage* const, 
 }
 
 BuildingTile build_tile_from(TileId key, const sources::TileFeatures& tf,
-                             std::shared_ptr<const sources::ElevationGrid> elevation, std::vector<std::uint8_t> atlas) {
+                             std::shared_ptr<const sources::ElevationGrid> elevation, std::vector<std::uint8_t> atlas,
+                             const roads::TileNeighbours* neighbours) {
     Screening screening;
     const std::vector<sources::BuildingShape> bs = screen_buildings(tf.buildings, screening);
     if (screening.refused() > 0 || screening.heights_capped > 0)
@@ -287,6 +288,8 @@ BuildingTile build_tile_from(TileId key, const sources::TileFeatures& tf,
         if (top >= 65) slots[top >= 150 ? 0 : top >= 100 ? 1 : 2] = lengths();
     }
     const std::uint32_t base_end = static_cast<std::uint32_t>(mesh.lists[0].size());
+    // The streets add their bridges, piers, lamps and signals to the same mesh, after the buildings.
+    t.roads = roads::build_road_meshes(f, lines, dense, {&mesh, &t.footprints, building_mask, neighbours});
 
     // Finishing: one index list, rebased ranges, height-class ends, atlas mapping, radius.
     const auto [b, m, fi, p] = lengths();
@@ -324,7 +327,6 @@ BuildingTile build_tile_from(TileId key, const sources::TileFeatures& tf,
     V3 du = E - Wp, gu = du / length2(du), dv = S - N, gv = dv / length2(dv);
     t.ax = {static_cast<float>(gu.x), static_cast<float>(gu.y), static_cast<float>(gu.z), static_cast<float>(0.5 - dot(gu, q))};
     t.ay = {static_cast<float>(gv.x), static_cast<float>(gv.y), static_cast<float>(gv.z), static_cast<float>(0.5 - dot(gv, q))};
-    t.roads = roads::build_road_meshes(f, lines, dense);
     t.parked_cars = roads::park_cars(f, t.roads.network, cells, building_mask);
     t.trees = trees::place_trees(f, tf, cells, building_mask, road_cells);
     t.origin = f.origin;
@@ -351,7 +353,17 @@ std::expected<std::shared_ptr<BuildingTile>, std::string> build_tile(sources::So
             ptrs[q] = &*kids[q];
         }
     }
-    return std::make_shared<BuildingTile>(build_tile_from(key, **features, std::move(grid), roof_atlas(ptrs)));
+    // Bridges that run on into the next tiles read those tiles' lines and ground.
+    roads::TileNeighbours next;
+    next.features = [&s](TileId t) -> std::shared_ptr<const sources::TileFeatures> {
+        auto r = sources::tile_features(s, t);
+        return r ? *r : nullptr;
+    };
+    next.elevation = [&s](TileId t) -> std::shared_ptr<const sources::ElevationGrid> {
+        auto r = sources::elevation_tile(s, t);
+        return r ? *r : nullptr;
+    };
+    return std::make_shared<BuildingTile>(build_tile_from(key, **features, std::move(grid), roof_atlas(ptrs), &next));
 }
 
 }  // namespace vz::buildings

@@ -52,9 +52,11 @@ void fill_mask(std::span<std::uint8_t> raster, std::size_t n, float extent, std:
 std::vector<std::uint8_t> roof_atlas(std::span<const sources::RgbaImage* const, 4> children);
 
 // The whole tile from inputs already at hand (features, optional elevation, the atlas; an
-// atlas that is not 512 x 512 RGBA8 is taken as grey).
+// atlas that is not 512 x 512 RGBA8 is taken as grey); bridges that leave the tile are followed
+// into the neighbours when they are given.
 BuildingTile build_tile_from(TileId key, const sources::TileFeatures& features,
-                             std::shared_ptr<const sources::ElevationGrid> elevation, std::vector<std::uint8_t> atlas);
+                             std::shared_ptr<const sources::ElevationGrid> elevation, std::vector<std::uint8_t> atlas,
+                             const roads::TileNeighbours* neighbours = nullptr);
 // The kind-1 job of the scenery workers: fails only with the feature source's error.
 std::expected<std::shared_ptr<BuildingTile>, std::string> build_tile(sources::Sources& s, TileId key);
 

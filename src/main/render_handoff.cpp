@@ -11,6 +11,7 @@
 #include "core/sky.h"
 #include "main/aircraft_draw.h"
 #include "main/aircraft_lights.h"
+#include "main/street_traffic.h"
 #include "main/airfield_traffic.h"
 #include "main/live_traffic_draw.h"
 #include "main/cloud_handoff.h"
@@ -225,6 +226,7 @@ void render_handoff(AppState& s, ImDrawData* gui) {
     if (s.flying) push_live_traffic_lights(s.traffic.tracks, eye, in.aircraft_lights);
     if (s.world) {
         push_airfield_traffic_lights(*s.world, V3{cam.position[0], cam.position[1], cam.position[2]}, in.aircraft_lights);
+        push_car_lamps(*s.world, eye, s.time_of_day, car_lamp_setting(*s.world, eye, s.time_of_day, s.day_of_year), in.aircraft_lights);
         const render::Renderer& r = *s.renderer;
         auto t = terrain_frame(*s.world, [&r](TileId key) { return render::terrain_tile(r, key); },
                                V3{cam.position[0], cam.position[1], cam.position[2]});

@@ -5,8 +5,11 @@
 #include <numbers>
 
 #include "buildings/tile.h"
+#include "core/geo.h"
+#include "core/sky.h"
 #include "main/app.h"
 #include "main/world_frame.h"
+#include "tiles3d/tileset.h"
 
 namespace vz::main {
 
@@ -95,6 +98,103 @@ void push_street_instances(const world::World& w, V3 camera, double utc_hours, s
                 if (length(pos - camera) < w.car_range_near) frustum_test(camera, w.frustum, pos, c.direction, c.up, c.model, c.colour, out);
             }
     }
+}
+
+void push_car_lights(std::array<float, 3> p, std::array<float, 3> q, std::array<float, 3> r, std::array<float, 3> s,
+                     float fade, double distance, std::vector<airfield::Light>& out, float w, float a, float h, float c,
+                     std::array<std::uint8_t, 3> colour, std::array<float, 3> v) {
+    const V3 beam = normalize(v3(v) - v3(s) * 0.15);
+    airfield::Light l{};
+    l.dir = f3(beam);
+    l.spread = -0.4f;
+    l.colk = {colour[0], colour[1], colour[2], 0};
+    l.fx = {0, 0, 255, 0};
+    const V3 centre = v3(p) + v3(q) * a + v3(s) * h;
+    if (distance > 500) {
+        l.pos = f3(centre);
+        l.inten = 2 * c * fade;
+        out.push_back(l);
+        return;
+    }
+    l.inten = c * fade;
+    for (double side : {-1.0, 1.0}) {
+        l.pos = f3(centre + v3(r) * (side * w));
+        out.push_back(l);
+    }
+}
+
+void push_car_lamps(world::World& w, V3 camera, double utc_hours, const CarLampSetting& setting,
+                    std::vector<airfield::Light>& out) {
+    if (!(w.car_density > 0) || !w.buildings_enabled || !setting.sun_low || !setting.in_zone || !setting.surface) return;
+    const double lon = std::atan2(camera.y, camera.x) / deg;
+    double t = std::fmod(utc_hours + lon / 15.0, 24.0);
+    if (t < 0) t += 24.0;
+    const float share = w.car_density * street_day_profile(t);
+    const double fade_len = std::max(0.27 * w.car_range, 1.0);
+    constexpr std::size_t lamp_cap = 7164;
+    for (const TileId key : w.drawn_buildings) {
+        auto it = w.buildings.find(key);
+        if (it == w.buildings.end() || !it->second || !it->second->tile) continue;
+        world::BuildingEntry& e = *it->second;
+        if (length(e.origin - camera) - e.radius > w.car_range || !setting.in_zone(e.origin)) continue;
+        const roads::RoadNetwork& net = e.tile->roads.network;
+        const std::array<float, 3> up = f3(normalize(e.origin));
+        for (std::size_t i = 0; i < e.cars.size(); ++i) {
+            if (out.size() > lamp_cap) return;
+            cars::Car& c = e.cars[i];
+            if (c.rank > share) continue;
+            const cars::Pose p = cars::car_pose(net, c, up);
+            const V3 pos = e.origin + v3(p.position) + v3(c.offset);
+            const V3 rel = pos - camera;
+            const double dist = length(rel);
+            if (!(dist < w.car_range)) continue;
+            bool seen = true;
+            if (w.frustum)
+                for (const world::Plane& pl : *w.frustum) seen = seen && dot(pl.normal, rel) + pl.offset > -cull_margin;
+            if (!seen) continue;
+            // The photo surface under the car, measured for one car in eight each frame.
+            const bool fresh = c.ground_frame >= 0 && std::int64_t(w.frame) - c.ground_frame <= 8 && (i + w.frame) % 8 != 0;
+            if (!fresh) {
+                const std::optional<double> g = setting.surface(pos);
+                if (!g) {
+                    c.ground_offset = 0;
+                    c.ground_frame = -1;
+                    continue;
+                }
+                c.ground_offset = static_cast<float>(*g - (length(pos) - geo::earth_radius));
+                c.ground_frame = static_cast<std::int64_t>(w.frame);
+            }
+            const V3 upc = normalize(pos);
+            const V3 base = upc * (length(pos) + c.ground_offset) - camera;
+            const float fade = static_cast<float>(std::clamp((w.car_range - dist) / fade_len, 0.0, 1.0));
+            V3 fwd = v3(p.forward);
+            fwd = fwd - upc * dot(fwd, upc);
+            const double fl = length(fwd);
+            fwd = fl > 0 && std::isfinite(fl) ? fwd / fl : V3{0, 0, 0};
+            const V3 side = cross(upc, fwd);
+            const float half_len = cars::kind_length[std::min<std::size_t>(c.kind, 7)] / 2;
+            const float spacing = c.kind >= 6 ? 1.0f : 0.62f;
+            push_car_lights(f3(base), f3(fwd), f3(side), f3(upc), fade, dist, out, spacing, half_len - 0.1f, 0.7f, 60,
+                            {255, 232, 190}, f3(fwd));
+            push_car_lights(f3(base), f3(fwd), f3(side), f3(upc), fade, dist, out, spacing, 0.1f - half_len, 0.85f, 12,
+                            {255, 20, 12}, f3(fwd * -1.0));
+        }
+    }
+}
+
+CarLampSetting car_lamp_setting(const world::World& w, V3 camera, double utc_hours, double day_of_year) {
+    CarLampSetting out;
+    out.sun_low = dot(sky::sun_direction(utc_hours, day_of_year), normalize(camera)) < 0.15;
+    const tiles3d::PhotorealTileset* ps = w.photoreal.get();
+    if (!ps || !(ps->zone_radius > 0)) return out;
+    const V3 axis = normalize(ps->zone_centre);
+    const double limit = ps->zone_radius - 0.0889 * tiles3d::dissolve_share * ps->detail_radius;
+    out.in_zone = [axis, limit](V3 o) { return length(o - axis * dot(o, axis)) < limit; };
+    out.surface = [&w](V3 p) {
+        const geo::LatLonH ll = geo::lat_lon_h(p);
+        return world::photo_height(w, ll.lat, ll.lon, false, 0);
+    };
+    return out;
 }
 
 void street_traffic_frame(AppState& s) {

@@ -85,6 +85,8 @@ std::expected<std::shared_ptr<const BuildingGpu>, std::string> make_building_gpu
     g->far_start = t.far_start;
     g->far_count = static_cast<std::uint32_t>(t.indices.size()) - t.far_start;
     g->far_tall_count = t.far_tall_end - t.far_start;
+    g->always_start = t.base_building_end;
+    g->always_count = t.middle_start - t.base_building_end;
     g->source = &t;
     return g;
 }
@@ -103,6 +105,7 @@ void draw_buildings(BuildingPass& p, std::span<const BuildingDraw> draws) {
         gpu::bind_uniform(1, 0, p.uniforms.id(), i * slot, sizeof(BTile));
         gpu::set_mesh_buffers(p.layout, d.mesh->vertices.id(), 40, d.mesh->indices.id());
         if (d.levels & draw_base) gpu::draw_indexed(0, d.mesh->base_count);
+        if (d.levels && d.mesh->always_count > 0) gpu::draw_indexed(d.mesh->always_start, d.mesh->always_count);
         if (d.levels & draw_middle) gpu::draw_indexed(d.mesh->middle_start, d.mesh->middle_count);
         if (d.levels & draw_finest) gpu::draw_indexed(d.mesh->finest_start, d.mesh->finest_count);
         if (d.levels & draw_far) gpu::draw_indexed(d.mesh->far_start, d.mesh->far_count);

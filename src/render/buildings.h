@@ -25,6 +25,8 @@ struct BuildingGpu {
     // Index runs: the full geometry, the middle and finest dressing, the far proxies.
     std::uint32_t base_count = 0, middle_start = 0, middle_count = 0, finest_start = 0, finest_count = 0,
                   far_start = 0, far_count = 0, far_tall_count = 0;
+    // Bridge decks and piers: drawn at every level, after the buildings' full geometry.
+    std::uint32_t always_start = 0, always_count = 0;
     const void* source = nullptr;  // the tile it was made from
 };
 

@@ -25,6 +25,10 @@ struct Car {
     std::uint8_t lane = 0, kind = 0, forward = 1;
     F3 colour{};
     float rank = 0;  // drawn while below the frame's traffic share
+    // Height of the photo surface over the car's road, and the frame it was measured (-1 none):
+    // where photo tiles replace the ground the car's lamps stand on them.
+    float ground_offset = 0;
+    std::int64_t ground_frame = -1;
 };
 
 // Body lengths of the eight kinds (metres), for the gaps between cars.

@@ -9,7 +9,7 @@
 
 #include "roads/network.h"
 
-namespace vz::buildings { struct TileFrame; }
+namespace vz::buildings { struct TileFrame; struct BuildingMesh; struct BuildingFootprint; }
 
 namespace vz::roads {
 
@@ -48,7 +48,36 @@ struct LineScreening {
 // The lines that can be built, repeated points taken out; the others left out and counted.
 std::vector<sources::TransportLine> screen_lines(std::span<const sources::TransportLine> in, LineScreening& out);
 
+// Where a street lamp of a road class stands: every `spacing` metres, its light `height` above
+// the base, its pole `pole_in` inside the outer edge, its arm reaching `arm` further in. The road
+// shader's lamp pools assume the same places.
+struct LampSpec {
+    float spacing, height, pole_in, arm;
+};
+LampSpec lamp_spec(std::uint8_t road_class);
+inline constexpr std::size_t max_lamps = 3000;
+
+// A point along a plan polyline (tile units) with cumulative distances (metres) and a value per
+// point: the point, the unit normal to the left of travel, the unit direction, the value there.
+struct LineSample {
+    mvt::Point point{}, left{}, direction{};
+    float value = 0;
+};
+LineSample sample_line(std::span<const mvt::Point> pts, std::span<const float> dist, std::span<const float> value, float d);
+
+// What the streets add to the rest of the tile: bridge decks, piers, lamps and signals into the
+// building mesh, a footprint per deck segment, and the building mask (side 1024) that keeps
+// lamps and signals out of buildings. All optional: without a mesh nothing is added.
+struct StreetFurniture {
+    buildings::BuildingMesh* mesh = nullptr;
+    std::vector<buildings::BuildingFootprint>* footprints = nullptr;
+    std::span<const std::uint8_t> building_mask;
+    const TileNeighbours* neighbours = nullptr;
+};
+inline constexpr std::size_t building_mask_side = 1024;
+
 // The tile's streets from lines already screened; `dense` is the city cross-section.
-RoadMeshes build_road_meshes(const buildings::TileFrame& f, std::span<const sources::TransportLine> lines, bool dense);
+RoadMeshes build_road_meshes(const buildings::TileFrame& f, std::span<const sources::TransportLine> lines, bool dense,
+                             const StreetFurniture& furniture = {});
 
 }  // namespace vz::roads

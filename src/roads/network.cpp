@@ -7,6 +7,11 @@
 #include <fmt/format.h>
 #include <stdexcept>
 
+#include "buildings/frame.h"
+#include "roads/clip.h"
+#include "scenery/elevation.h"
+#include "scenery/features.h"
+
 namespace vz::roads {
 
 void programming_error(std::string_view what, std::source_location loc) {
@@ -188,6 +193,170 @@ PointAlong point_along(const RoadRecord& r, float s) {
         out.position[k] = r.points[i][k] + t * d;
         out.direction[k] = d / span;
     }
+    return out;
+}
+
+bool main_line(const sources::TransportLine& l) {
+    return l.road_class <= 5 && !l.ramp && l.brunnel == 0 && l.points.size() >= 2;
+}
+
+std::vector<std::vector<RoadCrossing>> find_crossings(std::span<const sources::TransportLine> lines, bool dense, float mpu,
+                                                      float extent) {
+    struct Box {
+        float x0, y0, x1, y1;
+    };
+    const std::size_t n = lines.size();
+    std::vector<std::vector<RoadCrossing>> out(n);
+    std::vector<Box> box(n);
+    std::vector<float> half(n);
+    std::vector<std::size_t> mains;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!main_line(lines[i])) continue;
+        mains.push_back(i);
+        Box b{INFINITY, INFINITY, -INFINITY, -INFINITY};
+        for (const auto& p : lines[i].points) b = {std::min(b.x0, p.x), std::min(b.y0, p.y), std::max(b.x1, p.x), std::max(b.y1, p.y)};
+        box[i] = b;
+        half[i] = road_shape(lines[i], dense).half;
+    }
+    const float tol = 0.7f / mpu, end_near = 2.1f / mpu;
+    auto near_end = [&](const sources::TransportLine& l, float x, float y) {
+        const mvt::Point a = l.points.front(), b = l.points.back();
+        return std::hypot(x - a.x, y - a.y) <= end_near || std::hypot(x - b.x, y - b.y) <= end_near;
+    };
+    for (std::size_t ii = 0; ii < mains.size(); ++ii) {
+        const std::size_t i = mains[ii];
+        for (std::size_t jj = ii + 1; jj < mains.size(); ++jj) {
+            const std::size_t j = mains[jj];
+            const Box &a = box[i], &b = box[j];
+            if (a.x0 - tol > b.x1 + tol || a.x1 + tol < b.x0 - tol || a.y0 - tol > b.y1 + tol || a.y1 + tol < b.y0 - tol) continue;
+            const auto& P = lines[i].points;
+            const auto& Q = lines[j].points;
+            for (std::size_t s = 0; s + 1 < P.size(); ++s) {
+                const float d1x = P[s + 1].x - P[s].x, d1y = P[s + 1].y - P[s].y, l1 = std::hypot(d1x, d1y);
+                if (l1 < 1e-4f) continue;
+                for (std::size_t t = 0; t + 1 < Q.size(); ++t) {
+                    const float d2x = Q[t + 1].x - Q[t].x, d2y = Q[t + 1].y - Q[t].y, l2 = std::hypot(d2x, d2y);
+                    if (l2 < 1e-4f) continue;
+                    const float cr = d1x * d2y - d1y * d2x;
+                    if (std::abs(cr) < 0.05f * l1 * l2) continue;
+                    const float wx = Q[t].x - P[s].x, wy = Q[t].y - P[s].y;
+                    const float u1 = (wx * d2y - wy * d2x) / cr, u2 = (wx * d1y - wy * d1x) / cr;
+                    const float e1 = tol / l1, e2 = tol / l2;
+                    if (u1 < -e1 || u1 > 1 + e1 || u2 < -e2 || u2 > 1 + e2) continue;
+                    const float uc = std::clamp(u1, 0.0f, 1.0f);
+                    const float x = P[s].x + uc * d1x, y = P[s].y + uc * d1y;
+                    if (x < 0 || y < 0 || x > extent || y > extent) continue;
+                    out[i].push_back({x, y, j, std::uint8_t(near_end(lines[j], x, y) ? 1 : 2), lines[j].road_class, half[j]});
+                    out[j].push_back({x, y, i, std::uint8_t(near_end(lines[i], x, y) ? 1 : 2), lines[i].road_class, half[i]});
+                }
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<JunctionCluster> junction_clusters(const sources::TransportLine& l, std::span<const RoadCrossing> crossings,
+                                               float own_half, float mpu) {
+    std::vector<JunctionCluster> out;
+    if (l.points.empty()) return out;
+    std::vector<std::uint8_t> visited(crossings.size(), 0);
+    std::vector<std::uint64_t> seen;
+    const mvt::Point a = l.points.front(), b = l.points.back();
+    const float join = 4.0f / mpu, end_near = 2.1f / mpu;
+    for (std::size_t c = 0; c < crossings.size(); ++c) {
+        if (visited[c]) continue;
+        const RoadCrossing& o = crossings[c];
+        const bool at_end = std::hypot(o.x - a.x, o.y - a.y) <= end_near || std::hypot(o.x - b.x, o.y - b.y) <= end_near;
+        JunctionCluster j{o.x, o.y, own_half, std::uint8_t(at_end ? 1 : 2), l.road_class, l.road_class};
+        seen.clear();
+        for (std::size_t k = c; k < crossings.size(); ++k) {
+            const RoadCrossing& q = crossings[k];
+            if (visited[k] || std::hypot(q.x - o.x, q.y - o.y) > join) continue;
+            visited[k] = 1;
+            if (std::find(seen.begin(), seen.end(), q.other) != seen.end()) continue;
+            seen.push_back(q.other);
+            j.arms = static_cast<std::uint8_t>(std::min(255, j.arms + q.kind));
+            j.min_class = std::min(j.min_class, q.other_class);
+            j.max_class = std::max(j.max_class, q.other_class);
+            j.half = std::max(j.half, q.other_half);
+        }
+        out.push_back(j);
+    }
+    return out;
+}
+
+bool controls(const JunctionCluster& c, std::uint8_t road_class, bool dense) {
+    if (c.arms < 3) return false;
+    if (road_class >= c.max_class) return true;
+    return dense && ((c.min_class < 4 && c.max_class < 5) || (c.min_class < 3 && c.max_class < 6));
+}
+
+bool signalled(const JunctionCluster& c) {
+    return (c.min_class <= 3 && c.max_class <= 4) || (c.min_class <= 2 && c.max_class == 5);
+}
+
+std::vector<std::vector<mvt::Point>> bridge_pieces(std::span<const sources::TransportLine> lines, float extent) {
+    std::vector<std::vector<mvt::Point>> out;
+    for (const auto& l : lines) {
+        if (l.brunnel != 1 || l.road_class >= 10 || l.road_class == 8 || l.points.size() < 2) continue;
+        for (auto& piece : clip_polyline(l.points, extent)) out.push_back(std::move(piece));
+    }
+    return out;
+}
+
+BridgeEnd follow_bridge(const TileNeighbours* n, const buildings::TileFrame& f,
+                        std::span<const std::vector<mvt::Point>> pieces, mvt::Point p, std::size_t skip) {
+    const float ext = f.extent, mpu = f.metres_per_unit, near = 3.0f;
+    const std::uint32_t columns = 1u << f.key.z;
+    TileId tile = f.key;
+    std::vector<std::vector<mvt::Point>> other;  // the pieces of a neighbouring tile
+    std::span<const std::vector<mvt::Point>> here = pieces;
+    // The piece just walked is never taken again from its far end, which lies on the point.
+    std::size_t avoid = skip;
+    BridgeEnd out;
+    for (int step = 0; step < 23; ++step) {
+        const std::uint8_t edge = edge_code(p.x, p.y, ext);
+        if (edge != 0) {
+            if (edge == 1) tile.x = (tile.x + columns - 1) % columns, p.x += ext;
+            else if (edge == 2) tile.x = (tile.x + 1) % columns, p.x -= ext;
+            else if (edge == 3) {
+                if (tile.y == 0) break;
+                --tile.y, p.y += ext;
+            } else {
+                if (tile.y + 1 >= columns) break;
+                ++tile.y, p.y -= ext;
+            }
+            if (!n || !n->features) break;
+            auto feats = n->features(tile);
+            if (!feats) break;
+            other = bridge_pieces(feats->transport, ext);
+            here = other;
+            avoid = SIZE_MAX;
+        }
+        std::size_t found = SIZE_MAX;
+        bool forward = true;
+        for (int pass = 0; pass < 2 && found == SIZE_MAX; ++pass)
+            for (std::size_t i = 0; i < here.size(); ++i) {
+                if (i == avoid || here[i].size() < 2) continue;
+                const mvt::Point e = pass == 0 ? here[i].front() : here[i].back();
+                if (std::abs(e.x - p.x) <= near && std::abs(e.y - p.y) <= near) {
+                    found = i;
+                    forward = pass == 0;
+                    break;
+                }
+            }
+        if (found == SIZE_MAX) break;
+        const auto& q = here[found];
+        float len = 0;
+        for (std::size_t i = 0; i + 1 < q.size(); ++i) len += std::hypot(q[i + 1].x - q[i].x, q[i + 1].y - q[i].y);
+        out.extra += len * mpu;
+        p = forward ? q.back() : q.front();
+        avoid = found;
+    }
+    std::shared_ptr<const sources::ElevationGrid> grid;
+    if (tile == f.key) grid = f.elevation;
+    else if (n && n->elevation) grid = n->elevation(tile);
+    if (grid) out.ground = std::max(0.0f, sources::sample_elevation(*grid, p.x / ext, p.y / ext));
     return out;
 }
 

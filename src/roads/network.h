@@ -4,6 +4,8 @@
 // the records and junctions the street cars drive on. Built on a scenery worker, read-only after.
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <source_location>
 #include <span>
 #include <string_view>
@@ -12,6 +14,9 @@
 
 #include "scenery/features.h"
 #include "scenery/tile_id.h"
+
+namespace vz::sources { struct ElevationGrid; struct TileFeatures; }
+namespace vz::buildings { struct TileFrame; }
 
 namespace vz::roads {
 
@@ -93,5 +98,49 @@ struct PointAlong {
 };
 // Position and direction (change per metre) at distance s along the record, s clamped to it.
 PointAlong point_along(const RoadRecord& r, float s);
+
+// A point where another main line meets this one; `other` indexes the transportation list.
+struct RoadCrossing {
+    float x = 0, y = 0;
+    std::uint64_t other = 0;
+    std::uint8_t kind = 2;  // 1 within 2.1 m of an end of the other line, else 2
+    std::uint8_t other_class = 0;
+    float other_half = 0;
+};
+// Crossings of one line gathered into junctions: arms counts the roads meeting (a road that
+// passes through counts twice, one that ends there once).
+struct JunctionCluster {
+    float x = 0, y = 0, half = 0;
+    std::uint8_t arms = 0, min_class = 0, max_class = 0;
+};
+// Lines that take part in junctions: class 5 or lower, no ramp, bridge or tunnel, two points.
+bool main_line(const sources::TransportLine& l);
+// The crossings of every line with the other main lines (empty for the rest).
+std::vector<std::vector<RoadCrossing>> find_crossings(std::span<const sources::TransportLine> lines, bool dense, float mpu,
+                                                      float extent);
+std::vector<JunctionCluster> junction_clusters(const sources::TransportLine& l, std::span<const RoadCrossing> crossings,
+                                               float own_half, float mpu);
+// Whether a junction makes traffic on a line of this class stop (give way or wait at a signal).
+bool controls(const JunctionCluster& c, std::uint8_t road_class, bool dense);
+// Whether a controlled junction carries traffic signals rather than a give-way line.
+bool signalled(const JunctionCluster& c);
+
+// Bridge lines of a tile (class below 10 but not a path) clipped to it, in line order.
+std::vector<std::vector<mvt::Point>> bridge_pieces(std::span<const sources::TransportLine> lines, float extent);
+
+// Neighbouring tiles, for bridges that run on past the tile's edge; an empty answer is a tile
+// that cannot be had.
+struct TileNeighbours {
+    std::function<std::shared_ptr<const sources::TileFeatures>(TileId)> features;
+    std::function<std::shared_ptr<const sources::ElevationGrid>(TileId)> elevation;
+};
+struct BridgeEnd {
+    float extra = 0;   // metres of bridge beyond the start point
+    float ground = 0;  // ground height at its far end, never below 0
+};
+// Walks along the bridge from `start` (through the neighbouring tiles when given), skipping
+// piece `skip` of the own tile.
+BridgeEnd follow_bridge(const TileNeighbours* n, const buildings::TileFrame& f,
+                        std::span<const std::vector<mvt::Point>> pieces, mvt::Point start, std::size_t skip);
 
 }  // namespace vz::roads

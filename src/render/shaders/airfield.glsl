@@ -7,8 +7,6 @@ layout(std140, binding = 20) uniform BTileBlock {
     vec4 ay;
 } B;
 
-const vec3 PAINT_W = vec3(0.62, 0.62, 0.60);
-const vec3 PAINT_Y = vec3(0.60, 0.42, 0.05);
 const vec3 PAINT_R = vec3(0.45, 0.05, 0.04);
 const vec3 PAINT_K = vec3(0.02, 0.02, 0.02);
 

@@ -47,8 +47,20 @@ layout(location = 2) out vec4 o_amb;
 
 // Lamps the buildings carry: aircraft warning lights blink red, street lights glow in their
 // vertex colour at night.
-void lamp_look(uint sub, vec3 base, float seed, float night, inout vec3 albedo, inout vec3 extra) {
-    if (sub == 2u) {
+void lamp_look(uint sub, vec3 base, float seed, float night, vec2 fw, inout vec3 albedo, inout vec3 extra) {
+    if (sub == 1u) {
+        // A traffic signal: green, amber and red lamps up each face; crossing roads run half a
+        // cycle apart.
+        float idx = floor(v_suv.y / 0.35);
+        vec2 c = vec2(v_suv.x - 0.18, fract(v_suv.y / 0.35) * 0.35 - 0.175);
+        float px = max(max(fw.x, fw.y), 0.002);
+        float disc = clamp((0.115 - length(c)) / px + 0.5, 0.0, 1.0) * min(1.0, 0.23 / px);
+        float ph = fract(G.time.x / 46.0 + float(v_sty.x & 127u) / 128.0 + float(v_sty.x >> 7) * 0.5);
+        float lit = ph < 0.44 ? 0.0 : ph < 0.5 ? 1.0 : 2.0;
+        vec3 lc = idx < 0.5 ? vec3(0.05, 1.0, 0.35) : idx < 1.5 ? vec3(1.0, 0.45, 0.02) : vec3(1.0, 0.03, 0.02);
+        albedo = mix(vec3(0.012), 0.05 * lc, disc);
+        extra = lc * disc * (abs(idx - lit) < 0.5 ? 1.0 : 0.0) * G.sun_dir.w * (0.12 + 0.2 * night);
+    } else if (sub == 2u) {
         float f = fract(0.75 * G.time.x + seed);
         float blink = smoothstep(0.0, 0.05, f) * (1.0 - smoothstep(0.25, 0.35, f));
         albedo = vec3(0.3, 0.02, 0.02);
@@ -200,8 +212,15 @@ void fs() {
             if (r <= 9.0) albedo = mix(albedo, vec3(0.12, 0.13, 0.13), 0.8);
             albedo = mix(albedo, vec3(0.75), clamp(ring + H, 0.0, 1.0));
         }
+    } else if (kind == 4u) {
+        // A bridge deck: the road surface in the deck's own road coordinates, on concrete.
+        uint rk = v_sty.y | (v_sty.z << 8);
+        float half_w = float(v_sty.x) * 0.25;
+        vec4 rs = road_surface(v_suv.x, v_suv.y, half_w, rk, 1000.0, 0.0, max(fw.x, fw.y));
+        albedo = mix(vec3(0.28, 0.27, 0.25), rs.rgb, rs.a);
+        extra = albedo * LAMP_COL * lamp_pool(v_suv.x, v_suv.y, half_w, rk) * night * 0.09 * G.sun_dir.w;
     } else if (kind == 5u) {
-        lamp_look(v_sty.y & 15u, base, seed, night, albedo, extra);
+        lamp_look(v_sty.y & 15u, base, seed, night, fw, albedo, extra);
     } else {
         fitting_look(v_sty.y & 15u, P, V, N, up, v_suv, fw, base, seed, night, albedo, extra);
     }

@@ -677,3 +677,123 @@ vec3 shade_lit(vec3 P, vec3 N, vec3 albedo, Light l, float sh) {
 }
 
 vec3 shade(vec3 P, vec3 N, vec3 albedo) { return shade_lit(P, N, albedo, light_at(P), shadow_at(P, N)); }
+
+// --- Road surfaces and street lamps: the ribbons over the terrain and the bridge decks ---
+// Paint of the roads and of the airfields.
+
+const vec3 PAINT_W = vec3(0.62, 0.62, 0.60);
+const vec3 PAINT_Y = vec3(0.60, 0.42, 0.05);
+
+#ifdef VZ_FRAGMENT
+float stripe(float x, float w, float fw) { return clamp((w * 0.5 - abs(x)) / fw + 0.5, 0.0, 1.0) * min(1.0, w / fw); }
+float road_wn(vec2 p, float s, float fw) { return textureLod(t_wave, p / s, log2(max(fw * 256.0 / s, 1.0))).a; }
+
+// Albedo and coverage of the road surface at (across, along); endd is the distance to the
+// nearest junction (its edge at the half width), app +1 where the road runs away from it.
+vec4 road_surface(float across, float along, float half_w, uint kind, float endd, float app, float fw) {
+    fw = max(fw, 0.002);
+    uint cls = kind & 15u;
+    vec2 uv = vec2(across, along);
+    float nA = textureLod(t_wave, uv / 31.0, 0.0).a, nB = road_wn(uv, 3.7, fw), nC = road_wn(uv, 0.9, fw);
+    float edge = clamp((half_w - abs(across)) / max(fw, 0.12) + 0.5, 0.0, 1.0);
+    if (cls == 9u) {
+        vec3 c = vec3(0.16, 0.14, 0.12) * (0.7 + 0.6 * nC);
+        float sleeper = stripe(fract(along / 0.65) - 0.5, 0.36, fw / 0.65) * step(abs(across), 1.25);
+        c = mix(c, vec3(0.09, 0.075, 0.06), sleeper);
+        float rails = max(stripe(across - 0.72, 0.09, fw), stripe(across + 0.72, 0.09, fw));
+        return vec4(mix(c, vec3(0.42, 0.40, 0.38), rails), edge * 0.9);
+    }
+    if (cls == 7u) {
+        float rut = max(stripe(across - 0.8, 0.5, fw), stripe(across + 0.8, 0.5, fw));
+        vec3 c = mix(vec3(0.20, 0.16, 0.11), vec3(0.27, 0.22, 0.16), rut) * (0.75 + 0.5 * nB);
+        return vec4(c, clamp((half_w - abs(across) + (nB - 0.5) * 0.9) / max(fw, 0.25), 0.0, 1.0) * 0.7);
+    }
+    if (cls == 8u) return vec4(vec3(0.30, 0.29, 0.27) * (0.8 + 0.4 * nB), edge * 0.8);
+
+    float tone = cls <= 1u ? 0.036 : cls <= 4u ? 0.050 : cls == 5u ? 0.062 : 0.075;
+    vec3 c = vec3(tone, tone, 1.04 * tone) * (0.72 + 0.35 * nA + 0.25 * nC);
+    c *= 1.0 - 0.25 * smoothstep(0.62, 0.7, nB) * (1.0 - smoothstep(0.02, 0.2, fw));
+
+    float road_half = half_w;
+    bool walks = (kind & 64u) != 0u;
+    if (walks) {
+        road_half = half_w - 1.9;
+        float ax = abs(across);
+        if (ax > road_half) {
+            vec3 walk = vec3(0.30, 0.29, 0.27) * (0.8 + 0.3 * nB);
+            walk *= 1.0 - 0.35 * stripe(fract(along / 1.5) - 0.5, 0.06, fw / 1.5);
+            c = walk;
+        }
+        c = mix(c, vec3(0.38, 0.37, 0.35), stripe(ax - road_half, 0.16, fw));
+    }
+
+    uint lanes = (kind >> 8) & 15u;
+    if (cls <= 5u && lanes > 0u && abs(across) < road_half) {
+        bool yellow = (kind & 32u) != 0u, oneway = (kind & 16u) != 0u, left = (kind & 8192u) != 0u;
+        float drive = road_half - ((kind & 4096u) != 0u ? 2.2 : 0.0);
+        float lw = min(2.0 * drive / float(lanes), 3.7);
+        float dash = step(fract(along / 12.0), 0.25);
+        float paint = 0.0, ypaint = 0.0;
+        if (cls <= 4u) {
+            for (uint k = 1u; k < lanes; ++k) {
+                float x = -float(lanes) * lw * 0.5 + float(k) * lw;
+                bool centre = !oneway && k * 2u == lanes;
+                if (centre) {
+                    if (yellow) ypaint = max(ypaint, max(stripe(across - x - 0.12, 0.11, fw), stripe(across - x + 0.12, 0.11, fw)));
+                    else paint = max(paint, stripe(across - x, 0.14, fw));
+                } else {
+                    paint = max(paint, stripe(across - x, 0.12, fw) * dash);
+                }
+            }
+            if (cls <= 3u && (kind & 4096u) == 0u) {
+                float xo = float(lanes) * lw * 0.5 + 0.15;
+                paint = max(paint, max(stripe(across - xo, 0.12, fw), stripe(across + xo, 0.12, fw)));
+            }
+        } else if (!oneway && lanes > 1u) {
+            float m = stripe(across, 0.11, fw) * dash * 0.8;
+            if (yellow) ypaint = max(ypaint, m); else paint = max(paint, m);
+        }
+        float fade = smoothstep(half_w + 5.6, half_w + 6.6, endd);
+        paint *= fade;
+        ypaint *= fade;
+        if (endd < half_w + 6.0) {
+            // Where streets meet: the stop line across the arriving lanes (traffic keeping right
+            // arrives on the right of the centre), and a zebra crossing where there are sidewalks.
+            float arriving = oneway ? step(app, -0.5) : step(0.0, (left ? 1.0 : -1.0) * across * app) * step(0.5, abs(app));
+            float line = stripe(endd - (half_w + 5.2), 0.4, fw) * arriving * step(abs(across), drive);
+            float zebra = 0.0;
+            if (walks)
+                zebra = stripe(endd - (half_w + 2.5), 3.0, fw) * stripe(fract(across / 1.1) - 0.5, 0.5, fw / 1.1) *
+                        step(abs(across), road_half - 0.2);
+            float mark = max(line, zebra);
+            paint = max(paint * (1.0 - mark), mark);
+            ypaint *= 1.0 - mark;
+        }
+        float wear = 0.55 + 0.45 * smoothstep(0.3, 0.6, nB);
+        paint *= wear * (1.0 - smoothstep(0.15, 0.5, fw));
+        ypaint *= wear * (1.0 - smoothstep(0.15, 0.5, fw));
+        c = mix(c, PAINT_W, paint);
+        c = mix(c, PAINT_Y, ypaint);
+    }
+    return vec4(c, edge * 0.9);
+}
+
+// Street-lamp light on a lit road: the lamps of the road builder stand every 36 m (48 m on the
+// big roads), alternating sides, their light hanging over the road; 1 right under one.
+float lamp_pool(float across, float along, float half_w, uint kind) {
+    if ((kind & 16384u) == 0u) return 0.0;
+    bool big = (kind & 15u) <= 1u;
+    float spacing = big ? 48.0 : 36.0, h = big ? 11.0 : 8.0;
+    float x = half_w - (big ? 2.9 : 3.3);
+    float k0 = floor(along / spacing), sum = 0.0;
+    for (int i = -1; i <= 1; ++i) {
+        float k = k0 + float(i);
+        if (k < 0.0) continue;
+        float side = mod(k, 2.0) < 0.5 ? -1.0 : 1.0;
+        vec2 d = vec2(across - side * x, along - (k + 0.5) * spacing);
+        float r2 = dot(d, d) + h * h;
+        sum += h * h * h / (r2 * sqrt(r2));
+    }
+    return sum;
+}
+#endif

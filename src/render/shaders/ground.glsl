@@ -244,10 +244,10 @@ Ground ground(vec2 uv, vec2 wc, vec3 img, float slope, vec2 dx, vec2 dy, vec3 V)
         g.soil_abs = 0.7;
         g.grassy = 1.0;
         if (cls == GC_PITCH) {
-            float stripe = fract(across / 10.0) < 0.5 ? 1.0 : -1.0;
+            float mown = fract(across / 10.0) < 0.5 ? 1.0 : -1.0;
             vec2 hv = vec2(dot(V, G.east.xyz), dot(V, G.north.xyz));
             hv = dot(hv, hv) > 1e-12 ? normalize(hv) : vec2(0.0);
-            g.tint = vec3(1.0 + 0.11 * stripe * dot(hv, dir) * (1.0 - smoothstep(1.5, 4.0, fa)) * veg);
+            g.tint = vec3(1.0 + 0.11 * mown * dot(hv, dir) * (1.0 - smoothstep(1.5, 4.0, fa)) * veg);
             g.midk = 0.3;
         }
     } else if (cls == GC_FARM) {
