@@ -7,6 +7,7 @@
 
 #include "core/geo.h"
 #include "main/destruct_frame.h"
+#include "main/photo_frame.h"
 #include "tile_fixture.h"
 #include "tiles3d/geodesy.h"
 #include "tiles3d/tileset.h"
@@ -107,4 +108,44 @@ TEST(PhotoCut, NoCutWhereThePhotoMeshIsNotShown) {
         EXPECT_TRUE(s.f.w.photoreal->cuts.empty());
         EXPECT_EQ(debris[0].top, 12.0);
     }
+}
+
+// The tall roofs' obstruction lights join the frame's sprites: one building's from the finest of
+// the drawn tiles that hold it, dimmed with its tile's fade, and gone with a building cut out.
+TEST(PhotoRoofLights, FinestTileFadeAndCutOut) {
+    Shown s;
+    tiles3d::PhotorealTileset& set = *s.f.w.photoreal;
+    const V3 up = set.nodes[0].loaded->up, east = set.nodes[0].loaded->east;
+    auto f3 = [](V3 v) { return std::array<float, 3>{static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)}; };
+    set.nodes[0].loaded->gpu = std::make_shared<int>(0);
+    set.nodes[0].loaded->roof_lights = {{7, f3(up * 14.6)}};
+    // Its coarser parent, drawn while the two trade places, holds the same building and another.
+    set.nodes.resize(2);
+    tiles3d::PhotoNode& parent = set.nodes[1];
+    parent.state = tiles3d::NodeState::Loaded;
+    parent.loaded = ground_and_roof(s.centre);
+    parent.loaded->gpu = std::make_shared<int>(0);
+    parent.loaded->roof_lights = {{7, f3(up * 15.0)}, {9, f3(east * 100 + up * 50.6)}};
+    parent.geometric_error = 40;
+    set.draw_items = {{1, 0.5f, 1}, {0, 1.0f, 0}};
+    const V3 camera = s.centre + up * 1000;
+    auto lights = [&] {
+        std::vector<airfield::Light> out;
+        main::push_roof_lights(set, camera, 0, out);
+        return out;
+    };
+    auto height = [&](const airfield::Light& l) { return l.pos[0] * up.x + l.pos[1] * up.y + l.pos[2] * up.z + 1000; };
+    std::vector<airfield::Light> out = lights();
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_NEAR(height(out[0]), 50.6, 0.01) << "the parent's own building";
+    EXPECT_FLOAT_EQ(out[0].inten, 0.5f * out[1].inten) << "dimmed with the parent's fade";
+    EXPECT_NEAR(height(out[1]), 14.6, 0.01) << "the shared building's light from the finer tile only";
+    EXPECT_GT(out[1].colk[0], 200);
+    EXPECT_LT(out[1].colk[1], 60) << "red";
+    // The building under the shared light comes down: its light goes with it.
+    auto debris = main::take_down_buildings(s.f.w, s.f.key, 0);
+    ASSERT_TRUE(main::cut_photoreal(s.f.w, debris));
+    out = lights();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_NEAR(height(out[0]), 50.6, 0.01);
 }

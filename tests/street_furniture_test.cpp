@@ -262,8 +262,14 @@ TEST(CarLamps, AtNightTheCarsHandTheirLampsToTheLightSprites) {
     std::size_t head = 0, tail = 0;
     for (const airfield::Light& l : lights) {
         const double h = length(camera + V3{l.pos[0], l.pos[1], l.pos[2]}) - geo::earth_radius;
-        if (l.colk[1] == 232) ++head, EXPECT_NEAR(h, 0.7, 0.05);
-        if (l.colk[1] == 20) ++tail, EXPECT_NEAR(h, 0.85, 0.05);
+        if (l.colk[1] == 232) {
+            ++head;
+            EXPECT_NEAR(h, 0.7, 0.05);
+        }
+        if (l.colk[1] == 20) {
+            ++tail;
+            EXPECT_NEAR(h, 0.85, 0.05);
+        }
         EXPECT_FLOAT_EQ(l.spread, -0.4f);
         EXPECT_GT(l.inten, 0);
     }
@@ -277,6 +283,8 @@ TEST(CarLamps, AtNightTheCarsHandTheirLampsToTheLightSprites) {
     main::push_car_lamps(w, camera, noon_here, day, none);
     main::CarLampSetting lost = night;
     lost.surface = [](V3) { return std::optional<double>(); };
+    // The surface under each car is measured again within eight frames.
+    w.frame += 9;
     main::push_car_lamps(w, camera, noon_here, lost, none);
     EXPECT_TRUE(none.empty());
 }

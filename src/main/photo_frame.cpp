@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <unordered_map>
 
 #include <SDL.h>
 
@@ -11,6 +12,7 @@
 #include "main/app.h"
 #include "main/render_handoff.h"
 #include "main/world_frame.h"
+#include "render/lights.h"
 #include "render/photo.h"
 #include "scenery/tile_id.h"
 #include "tiles3d/geodesy.h"
@@ -22,6 +24,7 @@ namespace {
 constexpr double mask_move = 2300;       // m the zone centre drifts before the mask follows
 constexpr double mask_height = 30000;    // the mask's eye above its centre
 constexpr std::size_t max_cuts = 16, max_cut_vertices = 256;
+constexpr float roof_light_intensity = 30;  // a low-intensity obstruction lamp
 
 render::Vec4 vec4(V3 v, double w) {
     return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z), static_cast<float>(w)};
@@ -149,6 +152,46 @@ void photo_frame_inputs(tiles3d::PhotorealTileset& set, V3 camera, render::Frame
         d.u.offset = vec4(o, n.geometric_error);
         d.u.lod = {item.fade, item.leaving ? 1.0f : 0.0f, 0, 0};
         in.photo_tiles.push_back(std::move(d));
+    }
+    push_roof_lights(set, camera, datum, in.aircraft_lights);
+}
+
+void push_roof_lights(const tiles3d::PhotorealTileset& set, V3 camera, double datum, std::vector<airfield::Light>& out) {
+    auto drawn = [&](const tiles3d::PhotoDrawItem& item) -> const tiles3d::PhotoNode* {
+        if (item.node >= set.nodes.size()) return nullptr;
+        const tiles3d::PhotoNode& n = set.nodes[item.node];
+        return n.state == tiles3d::NodeState::Loaded && n.loaded && n.loaded->gpu ? &n : nullptr;
+    };
+    // A building stands in a tile and in its parent while they trade places: its lights come
+    // from the finer of the two.
+    std::unordered_map<std::uint64_t, std::pair<double, std::uint32_t>> finest;
+    for (const tiles3d::PhotoDrawItem& item : set.draw_items)
+        if (const tiles3d::PhotoNode* n = drawn(item))
+            for (const tiles3d::RoofLight& l : n->loaded->roof_lights) {
+                auto [it, fresh] = finest.try_emplace(l.key, n->geometric_error, item.node);
+                if (!fresh && n->geometric_error < it->second.first) it->second = {n->geometric_error, item.node};
+            }
+    for (const tiles3d::PhotoDrawItem& item : set.draw_items) {
+        const tiles3d::PhotoNode* n = drawn(item);
+        if (!n) continue;
+        const V3 origin = n->loaded->centre + n->loaded->up * datum;
+        for (const tiles3d::RoofLight& l : n->loaded->roof_lights) {
+            if (out.size() >= render::max_aircraft_lights) return;
+            if (finest[l.key].second != item.node) continue;
+            const V3 at = origin + V3{l.position[0], l.position[1], l.position[2]};
+            const bool cut = std::any_of(set.cuts.begin(), set.cuts.end(), [&](const tiles3d::Cut& c) {
+                const V3 d = at - c.floor_middle;
+                return std::hypot(dot(d, c.east), dot(d, c.north)) < c.radius;
+            });
+            if (cut) continue;
+            // Steady red, shown by night only.
+            airfield::Light s{};
+            s.pos = {static_cast<float>(at.x - camera.x), static_cast<float>(at.y - camera.y), static_cast<float>(at.z - camera.z)};
+            s.inten = roof_light_intensity * item.fade;
+            s.colk = {255, 26, 16, 0};
+            s.fx = {0, 0, 255, 0};
+            out.push_back(s);
+        }
     }
 }
 

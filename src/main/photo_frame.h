@@ -15,7 +15,13 @@ struct AppState;
 void photo_update(AppState& s);
 
 // The frame's photoreal fields of the globals, the mask's view (also cascade slot 4) and the
-// draw list, for a camera at `camera`; the mask centre is kept in the tile set.
+// draw list, for a camera at `camera`; the mask centre is kept in the tile set. The roof
+// lights of the drawn tiles join the frame's light sprites.
 void photo_frame_inputs(tiles3d::PhotorealTileset& set, V3 camera, render::FrameInputs& in);
+
+// The obstruction lights on the tall roofs of the drawn, loaded tiles, camera-relative, seated
+// on the datum like their meshes: each building's from the finest tile that holds it, none of
+// a building cut out of the tiles, dimmed with its tile's fade; appended up to the sprites' cap.
+void push_roof_lights(const tiles3d::PhotorealTileset& set, V3 camera, double datum, std::vector<airfield::Light>& out);
 
 }  // namespace vz::main
