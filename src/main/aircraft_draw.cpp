@@ -10,6 +10,7 @@
 #include "main/app.h"
 #include "main/cockpit_gauges.h"
 #include "main/crash_frame.h"
+#include "plane/plane.h"
 #include "render/paint.h"
 #include "render/render.h"
 
@@ -42,6 +43,19 @@ float dry_power(const plane::AircraftState& a, const aircraft::Spec& spec) {
     if (j == nullptr || !(j->idle_spool < 1)) return 0;
     const double t = (a.spool - j->idle_spool) / (1 - j->idle_spool);
     return static_cast<float>(t > 0 ? std::min(t, 1.0) : 0.0);  // NaN reads idle
+}
+
+RocketPlume rocket_plume(const plane::AircraftState& a, const aircraft::Spec& spec) {
+    RocketPlume p;
+    if (!spec.is_rocket()) return p;
+    if (a.engine_running && a.throttle > 0.02) p.burn = static_cast<float>(std::min(a.throttle, 1.0));
+    const auto group = plane::rocket::engine_group(a);
+    const double share = group && group->engine_count > 0 ? static_cast<double>(group->engines) / group->engine_count : 0.0;
+    p.stage = static_cast<float>((a.staging_timer > 0 ? 2.0 : static_cast<double>(a.stage)) + 0.9 * share);
+    const double altitude = std::max(plane::length(a.position) - plane::earth_radius, -500.0);
+    const double sigma = std::clamp(plane::standard_atmosphere(altitude).sigma, 0.0, 1.0);
+    p.thin = static_cast<float>(1 - std::pow(sigma, 0.25));
+    return p;
 }
 
 bool part_drawn(std::uint8_t visibility, float control, double drag_device) {
@@ -104,6 +118,9 @@ std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::Cam
                            static_cast<float>(a->position.y - cam.position[1]),
                            static_cast<float>(a->position.z - cam.position[2]), 1};
     const float disc = propeller_disc(a->engine_speed), dry = dry_power(*a, *spec);
+    // The rocket's plumes read its burn, stage and the thinness of the air where the
+    // afterburner, the dry power and the rain's clock are for the others.
+    const RocketPlume rocket = rocket_plume(*a, *spec);
     const airframe::PoseContext ctx = airframe::make_pose_context(in);
     // The instruments read the same values in every part that carries a face.
     const CockpitGauges gauges = instruments(s, altimeter_reading(s).height_above_ground_m);
@@ -123,6 +140,7 @@ std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::Cam
         // The afterburner's share and the dry power, which the engine instruments and the
         // nozzles show.
         d.tint = {disc, static_cast<float>(a->reheat), dry, 0};
+        if (spec->is_rocket()) d.tint = {disc, rocket.burn, rocket.stage, 0};
         d.params = gauges;
         d.glow = {0, static_cast<float>(spec->id), 0, 0};
         d.slot = rf.aircraft->part_slots[i];
@@ -135,6 +153,7 @@ std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::Cam
             d.glow[2] = static_cast<float>(ph[0]);
             d.glow[3] = static_cast<float>(ph[1]);
             d.tint[3] = static_cast<float>(ph[2]);
+            if (spec->is_rocket()) d.tint[3] = rocket.thin;
             // The windshield's oil film and its crack (centre across and up in the body frame).
             const auto& dm = a->damage;
             d.dmg2 = {dm.oil, dm.crack_position[0], dm.crack_position[1], dm.crack_size};

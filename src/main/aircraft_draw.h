@@ -22,6 +22,15 @@ float propeller_disc(double engine_speed);
 // How hard a jet's engines run dry, from its spool: 0 at idle (and below it, starting or
 // winding down) to 1 at full dry power; 0 for every other powerplant.
 float dry_power(const plane::AircraftState& a, const aircraft::Spec& spec);
+// What the rocket's plumes and bells are drawn from: how hard its engines burn (0 out .. 1),
+// the stage code (the stage burning, 0 the booster, 1 the ship, 2 both while staging, plus
+// 0.9 x the share of its engines that burn) and how thin the air is (0 at sea level .. 1 in
+// vacuum).
+struct RocketPlume {
+    float burn = 0, stage = 0, thin = 0;
+};
+// For a rocket; all zero for any other powerplant.
+RocketPlume rocket_plume(const plane::AircraftState& a, const aircraft::Spec& spec);
 // Whether a part of this visibility kind is drawn for its control value and the chute.
 bool part_drawn(std::uint8_t visibility, float control, double drag_device);
 

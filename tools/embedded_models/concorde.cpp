@@ -74,8 +74,8 @@ ModelFile make_concorde() {
               {x - 0.6f, -2.4f, 1.49f}, 0.01f);
     add_pair(m, std::move(intake));
     Piece nozzle{"right nozzle", {}, {}, {1, 0, 0}, 0};
-    const Vec2 nozzle_profile[] = {{0.5f, 0}, {0.46f, 1.8f}, {0.4f, 1.8f}, {0.4f, 1.4f}};
-    for (float x : {3.2f, 4.6f}) round_along_z(nozzle.mesh, NOZZLE, {x, -1.95f, 14.5f}, nozzle_profile, 24);
+    const Vec2 nozzle_profile[] = {{0.5f, 0}, {0.46f, 1.8f}, {0.4f, 1.8f}};
+    for (float x : {3.2f, 4.6f}) round_nozzle(nozzle.mesh, {x, -1.95f, 14.5f}, nozzle_profile, 1.2f, 24);
     add_pair(m, std::move(nozzle));
 
     add_pair(m, surface("right inner elevon", wing, SKIN, 1.8f, 4.6f, hinge, at(1), hinge, true, 4));
@@ -135,8 +135,7 @@ ModelFile make_concorde() {
                      1.5f));
 
     add("afterburner", [](PartMesh& k) {
-        const Vec2 flame[] = {{0.36f, 0}, {0.32f, 1.2f}, {0.18f, 3.0f}, {0, 4.0f}};
-        for (float x : {-4.6f, -3.2f, 3.2f, 4.6f}) round_along_z(k, FLAME, {x, -1.95f, 16.3f}, flame, 16);
+        for (float x : {-4.6f, -3.2f, 3.2f, 4.6f}) jet_plume(k, {{x, -1.95f, 16.3f}, {1.4f, 1.4f}, 1.4f});
     });
     return m;
 }

@@ -44,6 +44,9 @@ ModelFile make_f22() {
     // The nozzles pitch about their fronts.
     Piece nozzle{"right nozzle", {}, {0.62f, 0.05f, 6.15f}, {1, 0, 0}, 0};
     rounded_box(nozzle.mesh, NOZZLE, {0.62f, 0.05f, 6.6f}, {0.42f, 0.32f, 0.45f}, 0.06f, Quat{});
+    // The flat exit's dark inside, just aft of the box's end.
+    panel(nozzle.mesh, NOZZLE_INSIDE, {0.30f, 0.29f, 7.056f}, {0.94f, 0.29f, 7.056f}, {0.94f, -0.19f, 7.056f},
+          {0.30f, -0.19f, 7.056f}, 0.002f);
     add_pair(m, std::move(nozzle));
 
     add("canopy", [](PartMesh& k) { canopy_bubble(k, GLASS, body, -7.4f, -4.0f, 0.45f, 0.5f, 0.05f); });
@@ -113,8 +116,8 @@ ModelFile make_f22() {
                      1.5f));
 
     add("afterburner", [](PartMesh& k) {
-        const Vec2 flame[] = {{0.3f, 0}, {0.26f, 0.7f}, {0.14f, 1.8f}, {0, 2.3f}};
-        for (float x : {-0.62f, 0.62f}) round_along_z(k, FLAME, {x, 0.05f, 7.05f}, flame, 16);
+        // Flat jets: wider across, lower.
+        for (float x : {-0.62f, 0.62f}) jet_plume(k, {{x, 0.05f, 7.06f}, {1.30f, 0.65f}, 1});
     });
     return m;
 }

@@ -56,8 +56,8 @@ ModelFile make_f4() {
           {0.8f, -0.65f, -5.41f}, 0.01f);
     add_pair(m, std::move(intake));
     Piece nozzle{"right nozzle", {}, {}, {1, 0, 0}, 0};
-    const Vec2 nozzle_profile[] = {{0.45f, 0}, {0.44f, 0.5f}, {0.4f, 0.85f}, {0.34f, 0.85f}, {0.34f, 0.6f}};
-    round_along_z(nozzle.mesh, NOZZLE, {0.55f, -0.42f, 3.75f}, nozzle_profile, 24);
+    const Vec2 nozzle_profile[] = {{0.45f, 0}, {0.44f, 0.5f}, {0.4f, 0.85f}, {0.34f, 0.85f}};
+    round_nozzle(nozzle.mesh, {0.55f, -0.42f, 3.75f}, nozzle_profile, 0.58f, 24);
     add_pair(m, std::move(nozzle));
 
     add("canopy", [](PartMesh& k) { canopy_bubble(k, GLASS, body, -6.6f, -2.4f, 0.42f, 0.5f, 0.05f); });
@@ -138,8 +138,7 @@ ModelFile make_f4() {
                      1.5f));
 
     add("afterburner", [](PartMesh& k) {
-        const Vec2 flame[] = {{0.32f, 0}, {0.28f, 0.8f}, {0.15f, 1.9f}, {0, 2.4f}};
-        for (float x : {-0.55f, 0.55f}) round_along_z(k, FLAME, {x, -0.42f, 4.6f}, flame, 16);
+        for (float x : {-0.55f, 0.55f}) jet_plume(k, {{x, -0.42f, 4.6f}});
     });
     return m;
 }

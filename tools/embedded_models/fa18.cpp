@@ -57,8 +57,8 @@ ModelFile make_fa18() {
     add_pair(m, std::move(lex));
 
     Piece nozzle{"right nozzle", {}, {}, {1, 0, 0}, 0};
-    const Vec2 nozzle_profile[] = {{0.44f, 0}, {0.42f, 0.6f}, {0.37f, 1.2f}, {0.3f, 1.2f}, {0.3f, 0.9f}};
-    round_along_z(nozzle.mesh, NOZZLE, {0.48f, -0.08f, 6.5f}, nozzle_profile, 24);
+    const Vec2 nozzle_profile[] = {{0.44f, 0}, {0.42f, 0.6f}, {0.37f, 1.2f}, {0.3f, 1.2f}};
+    round_nozzle(nozzle.mesh, {0.48f, -0.08f, 6.5f}, nozzle_profile, 0.58f, 24);
     add_pair(m, std::move(nozzle));
 
     add("canopy", [](PartMesh& k) { canopy_bubble(k, GLASS, body, -6.0f, -3.2f, 0.42f, 0.45f, 0.05f); });
@@ -163,8 +163,7 @@ ModelFile make_fa18() {
                      -1.606f));
 
     add("afterburner", [](PartMesh& k) {
-        const Vec2 flame[] = {{0.3f, 0}, {0.26f, 0.8f}, {0.14f, 2.0f}, {0, 2.6f}};
-        for (float x : {-0.48f, 0.48f}) round_along_z(k, FLAME, {x, -0.08f, 7.6f}, flame, 16);
+        for (float x : {-0.48f, 0.48f}) jet_plume(k, {{x, -0.08f, 7.7f}});
     });
     return m;
 }

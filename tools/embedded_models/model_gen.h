@@ -98,6 +98,28 @@ Piece left_of(const Piece& right, bool upright_hinge = false);
 void panel(PartMesh& mesh, const Finish& f, Vec3 a, Vec3 b, Vec3 c, Vec3 d, float thickness);
 // A round nozzle, intake lip or cone along +z: profile points are (radius, z).
 void round_along_z(PartMesh& mesh, const Finish& f, Vec3 origin, std::span<const Vec2> profile, int segments);
+// A round engine nozzle along +z from its shroud at origin: the outside to the lip (the outer
+// profile, its last point the lip's inner edge), the inside wall of the lip's radius running
+// `depth` forward from the exit, and the flame holder across the bottom of it.
+void round_nozzle(PartMesh& mesh, Vec3 origin, std::span<const Vec2> outer, float depth, int segments);
+// A rocket engine bell opening along +z from its throat at origin: outside, inside and the
+// injector plate across the throat.
+void engine_bell(PartMesh& mesh, Vec3 origin, std::span<const Vec2> profile, int segments);
+
+// Where a jet's exhaust leaves its nozzle, and how its plume is scaled from the carrier
+// fighter's: across (x, y) and along.
+struct JetPlume {
+    Vec3 exit;  // the nozzle's centre at its exit plane
+    Vec2 width{1, 1};
+    float length = 1;
+};
+// The layers of the exhaust behind one nozzle, all in the plume material with the layer as
+// detail: 0 the heat haze, 1 the flame's sheath, 2 its core, 3 discs across the jet (the jet
+// seen end-on).
+void jet_plume(PartMesh& mesh, const JetPlume& p);
+// The same for a rocket stage's plume: its radius at the exit and its flame length.
+void rocket_plume(PartMesh& mesh, Vec3 exit, float radius, float flame);
+
 // A tube between points of a given radius, capped.
 void strut(PartMesh& mesh, const Finish& f, Vec3 a, Vec3 b, float radius);
 // A lamp: a small dome facing `out`.
@@ -121,10 +143,12 @@ Piece& add_static(ModelFile& m, std::string name, const std::function<void(PartM
 Finish paint(Vec3 colour, float pattern = 0);
 inline constexpr Finish GLASS{7, 0, {0.16f, 0.2f, 0.24f}, 0};
 inline constexpr Finish FRAME{10, 0, {0.05f, 0.05f, 0.055f}, 0};
-inline constexpr Finish NOZZLE{11, 0, {0.22f, 0.2f, 0.19f}, 2};
+// The nozzle's parts by detail: 0 the petals outside, 1 inside, 2 the flame holder.
+inline constexpr Finish NOZZLE{11, 0, {0.22f, 0.2f, 0.19f}, 0};
+inline constexpr Finish NOZZLE_INSIDE{11, 0, {0.05f, 0.045f, 0.04f}, 1};
+inline constexpr Finish FLAME_HOLDER{11, 0, {0.05f, 0.045f, 0.04f}, 2};
 inline constexpr Finish METAL{2, 0, {0.6f, 0.61f, 0.63f}, 0};
 inline constexpr Finish GEAR_STEEL{3, 0, {0.62f, 0.63f, 0.65f}, 1};
-inline constexpr Finish FLAME{17, 0, {1.0f, 0.55f, 0.22f}, 0};
 inline constexpr Finish DARK{10, 0, {0.04f, 0.04f, 0.045f}, 0};
 inline constexpr Finish CHUTE{6, 0, {0.85f, 0.36f, 0.1f}, 3};
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "airframe/detail.h"
 #include "airframe/mesh_ops.h"
@@ -164,6 +165,84 @@ void panel(PartMesh& mesh, const Finish& f, Vec3 a, Vec3 b, Vec3 c, Vec3 d, floa
 void round_along_z(PartMesh& mesh, const Finish& f, Vec3 origin, std::span<const Vec2> profile, int segments) {
     // The lathe reads (radius, distance along the axis).
     lathe(mesh, f, origin, {0, 0, 1}, profile, static_cast<std::uint32_t>(segments), true);
+}
+
+void round_nozzle(PartMesh& mesh, Vec3 origin, std::span<const Vec2> outer, float depth, int segments) {
+    round_along_z(mesh, NOZZLE, origin, outer, segments);
+    const Vec2 lip = outer.back();
+    const float bottom = std::max(lip.y - depth, 0.0f);
+    const Vec2 wall[] = {lip, {lip.x, bottom}};
+    round_along_z(mesh, NOZZLE_INSIDE, origin, wall, segments);
+    const Vec2 holder[] = {{lip.x, bottom}, {0.35f * lip.x, bottom + 0.04f}, {0, bottom + 0.12f}};
+    round_along_z(mesh, FLAME_HOLDER, origin, holder, segments);
+}
+
+void engine_bell(PartMesh& mesh, Vec3 origin, std::span<const Vec2> profile, int segments) {
+    round_along_z(mesh, NOZZLE, origin, profile, segments);
+    std::vector<Vec2> inner(profile.begin(), profile.end());
+    for (Vec2& p : inner) p.x *= 0.96f;
+    round_along_z(mesh, NOZZLE_INSIDE, origin, inner, segments);
+    const Vec2 plate[] = {{inner.front().x, inner.front().y + 0.02f}, {0, inner.front().y + 0.02f}};
+    round_along_z(mesh, FLAME_HOLDER, origin, plate, segments);
+}
+
+namespace {
+
+// The plume material, its layer as detail.
+Finish flame_layer(int layer) { return Finish{17, 0, {1.0f, 0.55f, 0.22f}, static_cast<float>(layer)}; }
+
+// A lathe about the z axis through `centre`, its radii scaled by `across` in x and y and its
+// lengths by `along`; the normals follow the stretch.
+void stretched_lathe(PartMesh& mesh, const Finish& f, Vec3 centre, std::span<const Vec2> profile, int segments,
+                     Vec2 across, float along) {
+    const std::size_t first = mesh.vertices.size();
+    lathe(mesh, f, {0, 0, 0}, {0, 0, 1}, profile, static_cast<std::uint32_t>(segments), true);
+    for (std::size_t i = first; i < mesh.vertices.size(); ++i) {
+        ModelVertex& v = mesh.vertices[i];
+        v.pos = {centre.x + v.pos.x * across.x, centre.y + v.pos.y * across.y, centre.z + v.pos.z * along};
+        Vec3 n{v.nrm.x / across.x, v.nrm.y / across.y, v.nrm.z / along};
+        const float l = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        v.nrm = l > 0 ? n * (1.0f / l) : Vec3{0, 0, 1};
+    }
+}
+
+// Discs across the jet from `from` to `to` (in the plume's own lengths) every `step`, each of
+// the radius `radius_at` gives there.
+template <typename Radius>
+void plume_discs(PartMesh& mesh, Vec3 centre, Vec2 across, float along, float from, float to, float step,
+                 int segments, Radius radius_at) {
+    for (float z = from; z <= to; z += step) {
+        const float r = radius_at(z);
+        const Vec2 disc[] = {{r, z}, {0, z}};
+        stretched_lathe(mesh, flame_layer(3), centre, disc, segments, across, along);
+    }
+}
+
+}  // namespace
+
+void jet_plume(PartMesh& mesh, const JetPlume& p) {
+    // The carrier fighter's plume: a haze reaching 12 m aft, the sheath 7 m, the core under 5 m.
+    const Vec2 haze[] = {{0.30f, -0.05f}, {0.42f, 1.5f}, {0.62f, 4.5f}, {0.85f, 8.0f}, {0.95f, 11.0f}, {0, 12.5f}};
+    const Vec2 sheath[] = {{0.30f, -0.05f}, {0.34f, 1.2f}, {0.31f, 3.5f}, {0.20f, 5.8f}, {0, 7.2f}};
+    const Vec2 core[] = {{0.20f, 0}, {0.21f, 1.0f}, {0.15f, 3.0f}, {0, 4.8f}};
+    stretched_lathe(mesh, flame_layer(0), p.exit, haze, 16, p.width, p.length);
+    stretched_lathe(mesh, flame_layer(1), p.exit, sheath, 16, p.width, p.length);
+    stretched_lathe(mesh, flame_layer(2), p.exit, core, 12, p.width, p.length);
+    // As wide as the shader's discs glow: 0.36 m at the exit, a quarter of that 5.6 m aft.
+    plume_discs(mesh, p.exit, p.width, p.length, 0.1f, 5.6f, 0.22f, 12,
+                [](float z) { return std::max(0.36f * (1 - 0.75f * z / 5.6f), 0.05f); });
+}
+
+void rocket_plume(PartMesh& mesh, Vec3 exit, float radius, float flame) {
+    const float R = radius, L = flame;
+    const Vec2 haze[] = {{R, -0.5f}, {1.35f * R, 0.2f * L}, {1.5f * R, 0.7f * L}, {1.2f * R, 1.2f * L}, {0, 1.35f * L}};
+    const Vec2 sheath[] = {{0.95f * R, 0}, {1.2f * R, 0.15f * L}, {R, 0.6f * L}, {0.5f * R, 0.9f * L}, {0, L}};
+    const Vec2 core[] = {{0.8f * R, 0}, {0.85f * R, 0.1f * L}, {0.5f * R, 0.4f * L}, {0, 0.62f * L}};
+    stretched_lathe(mesh, flame_layer(0), exit, haze, 32, {1, 1}, 1);
+    stretched_lathe(mesh, flame_layer(1), exit, sheath, 32, {1, 1}, 1);
+    stretched_lathe(mesh, flame_layer(2), exit, core, 24, {1, 1}, 1);
+    plume_discs(mesh, exit, {1, 1}, 1, 0.3f, 0.85f * L, 0.035f * L, 24,
+                [=](float z) { return std::max(R * (1 - 0.6f * z / L), 0.3f); });
 }
 
 void strut(PartMesh& mesh, const Finish& f, Vec3 a, Vec3 b, float radius) {

@@ -64,8 +64,8 @@ ModelFile make_sr71() {
     round_along_z(spike.mesh, paint({0.09f, 0.09f, 0.1f}), {nacelle_x, nacelle_y, -7.0f}, spike_profile, 20);
     add_pair(m, std::move(spike));
     Piece nozzle{"right nozzle", {}, {}, {1, 0, 0}, 0};
-    const Vec2 nozzle_profile[] = {{0.68f, 0}, {0.62f, 1.0f}, {0.55f, 1.0f}, {0.55f, 0.7f}};
-    round_along_z(nozzle.mesh, NOZZLE, {nacelle_x, nacelle_y, 6.5f}, nozzle_profile, 28);
+    const Vec2 nozzle_profile[] = {{0.68f, 0}, {0.62f, 1.0f}, {0.55f, 1.0f}};
+    round_nozzle(nozzle.mesh, {nacelle_x, nacelle_y, 6.5f}, nozzle_profile, 1.0f, 28);
     add_pair(m, std::move(nozzle));
 
     add_pair(m, surface("right inner elevon", wing, SKIN, 1.2f, 3.3f, at(0.9f), at(1), at(0.9f), true, 4));
@@ -118,8 +118,7 @@ ModelFile make_sr71() {
                      1.5f));
 
     add("afterburner", [](PartMesh& k) {
-        const Vec2 flame[] = {{0.5f, 0}, {0.45f, 1.0f}, {0.25f, 2.4f}, {0, 3.0f}};
-        for (float x : {-nacelle_x, nacelle_x}) round_along_z(k, FLAME, {x, nacelle_y, 7.5f}, flame, 20);
+        for (float x : {-nacelle_x, nacelle_x}) jet_plume(k, {{x, nacelle_y, 7.5f}, {1.853f, 1.853f}, 2.5f});
     });
 
     // The chute as it streams behind the tail; stowed it sits 15 m further forward, unseen.

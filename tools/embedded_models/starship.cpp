@@ -23,7 +23,7 @@ void bells(PartMesh& k, float z, float ring, int count, float mouth, float lengt
     const Vec2 bell[] = {{mouth * 0.4f, 0}, {mouth * 0.62f, length * 0.3f}, {mouth, length}};
     for (int i = 0; i < count; ++i) {
         float a = phase + 6.2831853f * static_cast<float>(i) / static_cast<float>(count);
-        round_along_z(k, NOZZLE, {ring * std::cos(a), ring * std::sin(a), z}, bell, 14);
+        engine_bell(k, {ring * std::cos(a), ring * std::sin(a), z}, bell, 14);
     }
 }
 
@@ -82,12 +82,10 @@ ModelFile make_starship() {
     add("ship vacuum engines", [](PartMesh& k) { bells(k, ship_base, 2.9f, 3, 1.15f, 3.0f, 1.0472f); });
 
     add("booster plume", [](PartMesh& k) {
-        const Vec2 flame[] = {{4.2f, 0}, {6.0f, 12.0f}, {4.0f, 40.0f}, {0, 55.0f}};
-        round_along_z(k, FLAME, {0, 0, booster_base + 2.3f}, flame, 32);
+        rocket_plume(k, {0, 0, booster_base + 2.3f}, 4.3f, 64.0f);
     });
     add("ship plume", [](PartMesh& k) {
-        const Vec2 flame[] = {{2.4f, 0}, {3.2f, 6.0f}, {2.0f, 20.0f}, {0, 30.0f}};
-        round_along_z(k, FLAME, {0, 0, ship_base + 3.0f}, flame, 24);
+        rocket_plume(k, {0, 0, ship_base + 3.0f}, 3.8f, 28.0f);
     });
     return m;
 }

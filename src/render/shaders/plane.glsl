@@ -41,6 +41,88 @@ uint kind() { return KIND < 99u ? KIND : uint(max(floor(O.glow.y + 0.5), 0.0)); 
 float burner() { return O.glow.x > 0.001 ? 0.0 : O.tint.y; }
 float dry_power() { return O.glow.x > 0.001 ? 0.0 : O.tint.z; }
 
+// --- Nozzles and exhaust plumes (body frame, m) ---
+// A nozzle: the engine centreline's offset either side, its height, the station of the exit.
+const vec3 FA18_NOZZLE = vec3(0.48, -0.08, 7.7);
+const vec3 F4_NOZZLE = vec3(0.55, -0.42, 4.6);
+const vec3 F22_NOZZLE = vec3(0.62, 0.05, 7.06);
+// The stealth fighter's flat jets: the plume radius scaled across and up.
+const vec2 F22_SQUASH = vec2(1.30, 0.65);
+const vec3 SR71_NOZZLE = vec3(4.12, -0.25, 7.5);
+// The reconnaissance jet's plumes: width and length relative to the carrier fighter's.
+const vec2 SR71_PLUME = vec2(1.853, 2.5);
+// Concorde: the inner and outer engine centrelines, their height, the exit station.
+const vec4 CONCORDE_NOZZLE = vec4(3.2, 4.6, -1.95, 16.3);
+const float CONCORDE_PLUME = 1.4;
+// A rocket stage's plume: its radius at the exit, the exit station, the flame's length.
+const vec3 ROCKET_BOOSTER = vec3(4.3, 48.0, 64.0);
+const vec3 ROCKET_SHIP = vec3(3.8, -23.2, 28.0);
+
+// The nozzle nearest a point: Concorde's inner or outer engine by the side it lies on.
+vec3 nozzle_at(vec3 L) {
+    uint k = kind();
+    if (k == 6u) {
+        const vec4 c = CONCORDE_NOZZLE;
+        return vec3(abs(L.x) > 0.5 * (c.x + c.y) ? c.y : c.x, c.z, c.w);
+    }
+    if (k == 3u) return F4_NOZZLE;
+    if (k == 4u) return F22_NOZZLE;
+    if (k == 7u) return SR71_NOZZLE;
+    return FA18_NOZZLE;
+}
+// The nozzle's length from the shroud to the lip, and how deep inside it the flame lights it.
+vec2 nozzle_length() {
+    uint k = kind();
+    if (k == 3u) return vec2(0.85, 0.58);
+    if (k == 4u) return vec2(0.9, 0.9);
+    if (k == 6u) return vec2(1.8, 1.2);
+    if (k == 7u) return vec2(1.0, 1.0);
+    return vec2(1.2, 0.58);
+}
+float plume_scale() { return kind() == 6u ? CONCORDE_PLUME : 1.0; }
+// How far a point lies from its engine's centreline, in the carrier fighter's plume widths.
+float plume_radius(vec3 L) {
+    vec3 c = nozzle_at(L);
+    vec2 d = vec2(abs(L.x) - c.x, L.y - c.y);
+    uint k = kind();
+    if (k == 6u) return length(d) / CONCORDE_PLUME;
+    vec2 s = k == 4u ? F22_SQUASH : k == 7u ? vec2(SR71_PLUME.x) : vec2(1.0);
+    return length(d / s);
+}
+
+// The rocket's stages: tint.z is the stage burning (0 the booster, 1 the ship, 2 both while
+// staging) plus the share of its engines that burn (0.9 all of them). The booster lies aft of
+// station 40.
+bool in_booster(vec3 L) { return L.z > 40.0; }
+float rocket_lit(vec3 L) {
+    float stage = floor(O.tint.z + 0.001);
+    bool on = in_booster(L) ? stage != 1.0 : stage >= 1.0;
+    return on ? burner() : 0.0;
+}
+float rocket_some(vec3 L) {
+    if (!in_booster(L) && O.tint.z > 1.99) return 1.0;
+    return clamp(fract(O.tint.z + 0.01) / 0.9, 0.0, 1.0);
+}
+// Three centre engines make a thin core, all of them the full fan.
+float rocket_width(vec3 L) { return 0.12 + 0.88 * pow(rocket_some(L), in_booster(L) ? 0.6 : 1.3); }
+// The plume widens downstream the thinner the air is.
+float rocket_spread(vec3 L) {
+    vec3 S = in_booster(L) ? ROCKET_BOOSTER : ROCKET_SHIP;
+    float thin = O.tint.w;
+    return rocket_width(L) * (1.0 + thin * thin * (0.5 + 5.0 * max(L.z - S.y, 0.0) / S.z));
+}
+// Whether the engine of the bell at this point burns: the booster's rim of 20 only with all 33,
+// its ring of 10 with the inner 13; the ship's vacuum engines only with all six.
+float rocket_bell(vec3 L) {
+    float r = length(L.xy), some = rocket_some(L);
+    if (in_booster(L)) {
+        if (r > 3.1) return float(some >= 0.9);
+        if (r > 1.5) return float(some >= 0.3);
+        return 1.0;
+    }
+    return r > 1.6 ? float(some >= 0.75) : 1.0;
+}
+
 #ifdef VZ_VERTEX
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec3 a_nrm;
@@ -65,7 +147,10 @@ void pass_on(vec4 w) {
     v_nl = a_nrm;
 }
 void vs() {
-    vec4 w = O.model * vec4(a_pos, 1.0);
+    vec3 at = a_pos;
+    // The rocket's plume shells widen with the engines burning and the thinness of the air.
+    if (kind() == 5u && int(floor(a_mat.x + 0.5)) == M_PLUME) at.xy *= rocket_spread(a_pos);
+    vec4 w = O.model * vec4(at, 1.0);
     pass_on(w);
     gl_Position = G.view_proj * vec4(w.xyz, 1.0);
 }
@@ -502,6 +587,53 @@ void deck747_surface(inout Surf s, int id, vec2 uv, vec2 uvx, vec2 uvy);
 // The fighter's screens, with the lettering further down.
 vec3 display18(int id, vec2 uv, float px);
 
+// The fighters' and Concorde's nozzles: heat-tinted petals outside (straw to blue toward the
+// sooted lip), and inside the afterburner's glow, brightest deep in and on the flame holder.
+void nozzle_surface(inout Surf s, int part, vec3 L, vec4 fine, float night) {
+    vec3 c = nozzle_at(L);
+    vec2 len = nozzle_length();
+    float t = sat_((L.z - c.z + len.x) / len.x);  // 0 at the shroud, 1 at the lip
+    if (part == 0) {
+        if (kind() == 4u) {
+            s.albedo = mix(vec3(0.115, 0.118, 0.125), vec3(0.17, 0.14, 0.11), smoothstep(0.3, 0.9, t));
+            s.albedo *= (0.7 + 0.5 * nz(vec3(3.0 * L.x, 0.3, 0.5 * L.z)).r) * (0.85 + 0.3 * fine.r);
+            s.rough = 0.45 + 0.2 * fine.g;
+            s.metal = 0.8;
+            return;
+        }
+        s.rough = 0.38 + 0.2 * fine.g;
+        s.metal = 0.9;
+        float streak = nz(vec3(2.4 * atan(L.y - c.y, abs(L.x) - c.x), 0.3, 0.6 * L.z)).r;
+        s.albedo = mix(vec3(0.36, 0.34, 0.32), vec3(0.30, 0.23, 0.16), smoothstep(0.05, 0.55, t));
+        s.albedo = mix(s.albedo, vec3(0.17, 0.165, 0.20), 0.7 * smoothstep(0.5, 0.9, t));
+        s.albedo *= (0.55 + 0.6 * streak) * (0.8 + 0.3 * fine.r);
+        s.albedo = mix(s.albedo, vec3(0.03), 0.7 * smoothstep(0.93, 1.0, t));
+        return;
+    }
+    s.rough = 0.85;
+    s.metal = 0.2;
+    s.albedo = vec3(0.035, 0.032, 0.03) * (0.6 + 0.8 * fine.g);
+    float ab = burner(), dry = dry_power();
+    float deep = sat_((c.z - L.z) / len.y);
+    float flicker = 0.8 + 0.4 * nz(vec3(4.0 * L.x, 4.0 * L.y, 7.0 * G.time.x)).r;
+    float heat = part == 2 ? ab * flicker * 2.4 + 0.07 * dry * dry : ab * flicker * mix(0.35, 1.3, deep) + 0.03 * dry * dry * deep;
+    s.emit = mix(vec3(1.0, 0.30, 0.06), vec3(1.0, 0.72, 0.38), sat_(0.6 * heat)) * heat * G.sun_dir.w * mix(0.08, 0.014, night);
+}
+// The rocket's engine bells: sooted outside, and inside the blue-white glow of the engines
+// that burn.
+void bell_surface(inout Surf s, int part, vec3 L, vec4 fine, vec4 ns, float night) {
+    if (part == 0) {
+        s.rough = 0.5 + 0.2 * fine.g;
+        s.albedo = mix(vec3(0.20, 0.17, 0.14), vec3(0.09, 0.09, 0.10), sat_(0.7 * fine.r + 0.15)) * (0.7 + 0.5 * ns.g);
+        return;
+    }
+    s.albedo = vec3(0.04, 0.036, 0.034) * (0.6 + 0.8 * fine.g);
+    s.rough = 0.85;
+    s.metal = 0.2;
+    float heat = rocket_lit(L) * rocket_bell(L) * (0.8 + 0.4 * nz(vec3(2.0 * L.x, 2.0 * L.y, 7.0 * G.time.x)).r) * (part == 2 ? 2.2 : 1.0);
+    s.emit = mix(vec3(0.55, 0.50, 1.0), vec3(0.90, 0.92, 1.0), sat_(0.5 * heat)) * heat * G.sun_dir.w * mix(0.08, 0.014, night);
+}
+
 Surf material(int m, int det, vec3 col, vec2 uv, vec2 uvx, vec2 uvy, vec3 L, vec4 n) {
     Surf s = Surf(col, 0.5, 0.0, 1.0, vec3(0.0), 0.0, 1.0);
     if (m == M_PAINT || m == M_LIVERY) {
@@ -547,9 +679,17 @@ Surf material(int m, int det, vec3 col, vec2 uv, vec2 uvx, vec2 uvy, vec3 L, vec
         s.spec = 0.5;
     } else if (m == M_EXHAUST) {
         s.metal = 0.75;
-        s.rough = 0.45;
-        float t = clamp((L.y + 0.45) / -0.3, 0.0, 1.0);
-        s.albedo = mix(vec3(0.42, 0.33, 0.20), vec3(0.18, 0.16, 0.20), t);
+        uint k = kind();
+        if (k >= 2u && k <= 7u) {
+            float night = night_at(normalize(v_p - G.planet.xyz));
+            vec4 fine = nz(13.0 * L);
+            if (k == 5u) bell_surface(s, det, L, fine, nz(2.1 * L), night);
+            else nozzle_surface(s, det, L, fine, night);
+        } else {
+            s.rough = 0.45;
+            float t = clamp((L.y + 0.45) / -0.3, 0.0, 1.0);
+            s.albedo = mix(vec3(0.42, 0.33, 0.20), vec3(0.18, 0.16, 0.20), t);
+        }
     } else if (m == M_SCREW) {
         float cr = min(max(abs(uv.x) - 0.15, abs(uv.y) - 0.62), max(abs(uv.y) - 0.15, abs(uv.x) - 0.62));
         float slot = 1.0 - smoothstep(-0.05, 0.05, cr);
@@ -1036,6 +1176,8 @@ void surface() {
     vec4 n = nz(v_l * 0.37);
     Surf s = material(m, det, v_col.rgb, v_tuv, uvx, uvy, v_l, n);
     float ao = clamp(v_col.a, 0.0, 1.0) * s.ao;
+    // Inside a nozzle or a bell the baked occlusion would leave nothing of the glow's surround.
+    if (m == M_EXHAUST && det >= 1 && kind() >= 2u && kind() <= 7u) ao = max(ao, 0.3);
     // Printed legends: the code's integer part names the style and the string, the fraction
     // is the quad's own seed.
     Legend lg = Legend(vec3(0.0), 0.0, vec3(0.0), vec3(0.0));
@@ -1189,6 +1331,118 @@ bool scene_along(vec3 dir, float glass_depth, out vec3 c) {
     if (texelFetch(t_gdepth, px, 0).r > glass_depth) return false;
     c = texelFetch(t_scene, px, 0).rgb;
     return true;
+}
+
+// Heat haze: the scene behind read a little displaced (only where what lies there is beyond
+// the plume), over a share a of the pixel.
+vec4 haze_over(vec2 shift, float a) {
+    ivec2 sz = textureSize(t_scene, 0);
+    ivec2 here = clamp(ivec2(gl_FragCoord.xy), ivec2(0), sz - 1);
+    ivec2 there = clamp(ivec2(gl_FragCoord.xy + shift * vec2(sz)), ivec2(0), sz - 1);
+    vec3 seen = texelFetch(t_scene, here, 0).rgb;
+    if (texelFetch(t_gdepth, there, 0).r <= gl_FragCoord.z) seen = texelFetch(t_scene, there, 0).rgb;
+    a = sat_(a);
+    return vec4(seen * a, a);
+}
+
+// A jet's exhaust (the layer in the detail id): the heat haze at any power, and with the
+// afterburner lit the flame's core, its sheath and the discs across the jet with their shock
+// diamonds. The flame is added light.
+vec4 plume(vec3 L, vec3 N, vec3 V, vec3 P, Light l) {
+    int layer = int(floor(v_mat.w + 0.5));
+    uint k = kind();
+    vec3 c = nozzle_at(L);
+    float z = (L.z - c.z) / (k == 7u ? SR71_PLUME.y : plume_scale());  // in the carrier fighter's plume lengths
+    float ndv = abs(dot(N, V));
+    float side = sign(L.x);
+    float t = G.time.x;
+    vec4 na = nz(vec3(1.7 * L.x + 3.1 * side, 1.7 * L.y, 0.30 * z - 9.0 * t));
+    vec4 nb = nz(vec3(5.0 * L.x + side, 5.0 * L.y, 0.9 * z - 21.0 * t));
+    float ab = burner(), dry = dry_power();
+    if (layer == 0) {
+        float kk = (0.10 + 0.55 * dry + 0.6 * ab) * (0.3 + 0.7 * smoothstep(0.0, 0.6, ndv)) * smoothstep(-0.05, 0.8, z) *
+                   (1.0 - smoothstep(5.0, 11.5, z));
+        if (kk < 0.01) discard;
+        vec2 shift = ((na.gb - 0.5) + 0.6 * (nb.ra - 0.5)) * kk * 0.05 / max(length(P), 2.0);
+        return haze_over(shift, 1.6 * kk);
+    }
+    float night = night_at(l.upn);
+    float dia = pow(0.5 + 0.5 * cos((z * (1.0 + 0.035 * z) - 0.62) * TAU / 0.88), 3.0) * exp(-z / 2.6) * smoothstep(0.15, 0.5, z);
+    float cone = exp(-z / 0.45);
+    float flicker = 0.72 + 0.56 * na.r;
+    vec3 col;
+    float glow;
+    if (layer == 2) {
+        float s = z / 4.5;
+        col = mix(vec3(0.55, 0.70, 1.0), vec3(1.0, 0.72, 0.36), smoothstep(0.0, 0.6, s));
+        col = mix(col, vec3(1.0, 0.90, 0.70), sat_(1.4 * dia));
+        glow = ab * (0.10 + 1.1 * cone + 2.3 * dia) * pow(ndv, 1.4) * (1.0 - smoothstep(0.5, 1.0, s)) * flicker;
+    } else if (layer == 1) {
+        float s = z / 6.9;
+        col = mix(vec3(1.0, 0.46, 0.14), vec3(0.85, 0.18, 0.04), sat_(s));
+        col = mix(col, vec3(0.50, 0.40, 1.0), 0.45 * (1.0 - ndv) * (1.0 - smoothstep(0.0, 0.45, s)));  // violet near the nozzle
+        glow = ab * (0.20 + 0.25 * cone + 0.40 * dia) * ndv * ndv * (1.0 - smoothstep(0.25, 1.0, s)) * (0.5 + nb.g) +
+               dry * dry * 0.012 * ndv * ndv * (1.0 - smoothstep(0.0, 0.3, s));
+    } else {
+        float s = z / 5.6;
+        float r = plume_radius(L) / max(0.36 * (1.0 - 0.75 * s), 0.05);
+        col = mix(vec3(0.75, 0.80, 1.0), vec3(1.0, 0.55, 0.20), sat_(0.6 * smoothstep(0.0, 0.7, s) + 0.6 * r));
+        glow = ab * 0.20 * ndv * ndv * ndv * pow(sat_(1.0 - r * r), 1.5) * (1.0 - smoothstep(0.4, 1.0, s)) *
+               (0.6 + 1.2 * dia + 0.6 * cone) * flicker;
+    }
+    glow *= smoothstep(-0.14, 0.06, z);
+    if (glow < 0.0005) discard;
+    return vec4(col * glow * G.sun_dir.w * mix(0.06, 0.007, night), 0.0);
+}
+
+// The rocket's plume: methane and oxygen burn almost clear, blue-white going violet, with an
+// orange tail where the flame meets the air, fainter and wider the thinner the air.
+vec4 rocket_plume(vec3 L, vec3 N, vec3 V, vec3 P, Light l) {
+    float lit = rocket_lit(L);
+    if (lit < 0.01) discard;
+    int layer = int(floor(v_mat.w + 0.5));
+    bool booster = in_booster(L);
+    vec3 S = booster ? ROCKET_BOOSTER : ROCKET_SHIP;
+    float radius = S.x;  // the stage's own, for the discs drawn at it
+    S.x *= rocket_width(L);
+    float some = mix(0.55, 1.0, rocket_some(L));
+    float thin = O.tint.w;
+    float z = L.z - S.y, s = z / S.z;
+    float ndv = abs(dot(N, V));
+    float t = G.time.x;
+    vec4 na = nz(vec3(0.22 * L.x, 0.22 * L.y, 0.045 * z - 5.0 * t));
+    vec4 nb = nz(vec3(0.8 * L.x, 0.8 * L.y, 0.15 * z - 13.0 * t));
+    if (layer == 0) {
+        float kk = 0.7 * lit * (1.0 - thin) * (0.3 + 0.7 * smoothstep(0.0, 0.6, ndv)) * smoothstep(-0.5, 6.0, z) *
+                   (1.0 - smoothstep(0.8, 1.35, s));
+        if (kk < 0.01) discard;
+        vec2 shift = ((na.gb - 0.5) + 0.6 * (nb.ra - 0.5)) * kk * 0.5 / max(length(P), 20.0);
+        return haze_over(shift, 1.6 * kk);
+    }
+    float night = night_at(l.upn);
+    // Shock diamonds as far apart as the flame is wide.
+    float dia = pow(0.5 + 0.5 * cos((z / (2.6 * S.x) - 0.35) * TAU), 3.0) * exp(-z / (0.45 * S.z)) * smoothstep(1.0, 4.0, z) *
+                (1.0 - 0.8 * thin);
+    float cone = exp(-z / (0.12 * S.z));
+    float flicker = 0.75 + 0.5 * na.r;
+    vec3 col;
+    float glow;
+    if (layer == 2) {
+        col = mix(vec3(0.80, 0.86, 1.0), vec3(0.72, 0.55, 1.0), smoothstep(0.0, 0.5, s));
+        col = mix(col, vec3(1.0, 0.88, 0.72), sat_(1.3 * dia));
+        glow = (0.25 + cone + 1.7 * dia) * pow(ndv, 1.3) * (1.0 - smoothstep(0.35, 0.62, s)) * flicker;
+    } else if (layer == 1) {
+        col = mix(vec3(0.52, 0.58, 1.0), vec3(1.0, 0.50, 0.22), smoothstep(0.3, 0.95, s));
+        glow = (0.22 + 0.3 * cone + 0.3 * dia) * pow(ndv, mix(1.6, 0.7, thin)) * (1.0 - smoothstep(0.5, 1.0, s)) * (0.5 + nb.g);
+    } else {
+        float r = length(L.xy) / max(radius * (1.0 - 0.6 * s), 0.3);
+        col = mix(vec3(0.80, 0.85, 1.0), vec3(0.85, 0.55, 0.80), sat_(0.6 * smoothstep(0.0, 0.6, s) + 0.5 * r));
+        glow = 0.22 * ndv * ndv * ndv * pow(sat_(1.0 - r * r), 1.5) * (1.0 - smoothstep(0.45, 0.85, s)) *
+               (0.6 + 1.2 * dia + 0.6 * cone) * flicker;
+    }
+    glow *= lit * some * smoothstep(-0.5, 1.0, z) * mix(1.0, 0.4, thin);
+    if (glow < 0.0005) discard;
+    return vec4(col * glow * G.sun_dir.w * mix(0.15, 0.012, night), 0.0);
 }
 
 // Rain on the glass: a water state of height, slope, coverage and film share.
@@ -1505,13 +1759,17 @@ void fs_glass() {
     bool from_inside = dot(N, V) > 0.0;
     if (from_inside) N = -N;
     Light l = light_at(P);
+    if (m == M_PLUME) {
+        o_c = kind() == 5u ? rocket_plume(v_l, N, V, P, l) : plume(v_l, N, V, P, l);
+        return;
+    }
     float sh = shadow_at(P, N);
     vec3 sun = sun_v();
     if (m == M_PROPDISC) {
         o_c = prop_disc(N, V, l, sh);
         return;
     }
-    if (m != M_GLASS) discard;  // no plume or imported see-through meshes are drawn yet
+    if (m != M_GLASS) discard;  // no imported see-through meshes are drawn yet
     vec3 dLx = dFdx(v_l), dLy = dFdy(v_l);
     float px = max(max(length(dLx), length(dLy)), 1e-6);
 #if VZ_SCREENS == 2

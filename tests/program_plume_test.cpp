@@ -1,0 +1,80 @@
+// The carrier fighter's exhaust seen by the running program at night from behind: with the
+// afterburners lit a warm bright flame stands in the nozzles and behind them, where at the
+// same place without the afterburners nothing glows.
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "process.h"
+#include "program_fixture.h"
+
+using namespace vz::test;
+
+namespace {
+
+constexpr int W = 320, H = 180;
+
+// A flame's pixel: bright and warm, and far brighter than the same pixel of the other picture.
+bool warm(const std::uint8_t* p) { return p[0] >= 150 && p[0] >= p[2] + 50; }
+int sum(const std::uint8_t* p) { return p[0] + p[1] + p[2]; }
+
+struct Glow {
+    int count = 0;
+    double x = 0, y = 0;  // their centre
+};
+// The pixels that glow warm in `a` where `b` is dark.
+Glow flame_of(const vz::sources::RgbaImage& a, const vz::sources::RgbaImage& b) {
+    Glow g;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * W + x) * 4;
+            if (warm(&a.pixels[i]) && sum(&a.pixels[i]) - sum(&b.pixels[i]) >= 150) {
+                ++g.count;
+                g.x += x;
+                g.y += y;
+            }
+        }
+    if (g.count > 0) g.x /= g.count, g.y /= g.count;
+    return g;
+}
+
+}  // namespace
+
+TEST(PlumeProgram, AfterburnersLightTheNozzlesAndTheFlameBehindThemAtNight) {
+    const std::map<std::string, std::string> env = {
+        {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"LP_NUM_THREADS", "2"}, {"LANG", "-"},
+        {"LC_ALL", "-"}, {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}};
+    auto args = [](const TempHome& home, std::vector<std::string> extra) {
+        std::vector<std::string> a = {"--headless", "--no-mcp", "--offline", "--no-menu", "--no-hud", "--mute",
+                                      "--width", std::to_string(W), "--height", std::to_string(H), "--graphics", "low",
+                                      "--no-taa", "--aircraft", "fa18", "--weather", "clear", "--day", "172",
+                                      "--time", "23", "--alt", "1500",
+                                      // Behind and a little above, 14 m back: the nozzles face the camera.
+                                      "--shot", (home.root() / "shot.png").string() + "@2.5@0,0.12,14"};
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    };
+    TempHome burner_home, dry_home;
+    quiet_settings(burner_home);
+    quiet_settings(dry_home);
+    auto burner = spawn(burner_home.root(), args(burner_home, {"--boost-at", "0"}), env);
+    auto dry = spawn(dry_home.root(), args(dry_home, {}), env);
+    ASSERT_EQ(burner.wait(std::chrono::seconds(400)), 0) << burner.stderr_text();
+    ASSERT_EQ(dry.wait(std::chrono::seconds(400)), 0) << dry.stderr_text();
+    const auto lit = read_picture(burner_home.root() / "shot.png");
+    const auto off = read_picture(dry_home.root() / "shot.png");
+    ASSERT_EQ(lit.width, static_cast<std::uint32_t>(W)) << burner.stderr_text();
+    ASSERT_EQ(off.width, static_cast<std::uint32_t>(W)) << dry.stderr_text();
+
+    // Seen from behind and above, the flame runs from the nozzles in the picture's middle
+    // down toward the camera.
+    const Glow with = flame_of(lit, off), without = flame_of(off, lit);
+    EXPECT_GE(with.count, 100) << "no flame behind the nozzles";
+    EXPECT_NEAR(with.x, W / 2.0, W / 8.0);
+    EXPECT_GT(with.y, H / 2.0);
+    // Nothing glows in the picture without the afterburners that does not in the other.
+    EXPECT_LE(without.count, 3) << "a flame without the afterburners";
+}
