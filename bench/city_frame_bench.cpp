@@ -74,7 +74,7 @@ void BM_CityFrame640(benchmark::State& state) {
         b.u.offset = {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z), 0};
         b.u.ax = tile->ax;
         b.u.ay = tile->ay;
-        b.levels = render::building_levels(std::max(0.0, length(o) - tile->radius), 1, 1);
+        b.levels = render::building_levels(std::max(0.0, length(o) - tile->radius), length(o) + tile->radius, 1, 1);
         b.mesh = gpu;
         in.buildings.push_back(std::move(b));
     }

@@ -247,6 +247,80 @@ TEST(BuildingGenerator, FootprintHeightsAndAdmission) {
     EXPECT_EQ(again->top, fp->top);
 }
 
+// Tall free-standing towers narrow in tiers toward the top; the walls above each setback stand
+// inside the ring below it, and far off each tier keeps its own shell. Lower or pitched
+// buildings never do.
+TEST(BuildingGenerator, TowersNarrowInTiers) {
+    TileFrame f = grey_frame();
+    DistrictGrid cells{};
+    ZoneGrid zones{};
+    const float w = 40 / f.metres_per_unit, d = 30 / f.metres_per_unit;
+    std::vector<sources::BuildingShape> b;
+    for (int i = 0; i < 16; ++i) {
+        const float x = 300 + 220.0f * (i % 4), y = 300 + 220.0f * (i / 4);
+        b.push_back(shape(rect(x, y, x + w, y + d), 120));
+    }
+    b.push_back(shape(rect(3000, 3000, 3000 + w, 3000 + d), 12));  // a low block
+    auto an = reconcile_parts(b, f.metres_per_unit);
+    // Horizontal distance of a tile-local point from the upright line through the centre.
+    auto radius = [&](const std::array<float, 3>& p, const std::array<float, 3>& c, const std::array<float, 3>& up) {
+        const float q[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
+        const float h = q[0] * up[0] + q[1] * up[1] + q[2] * up[2];
+        return std::hypot(q[0] - h * up[0], q[1] - h * up[1], q[2] - h * up[2]);
+    };
+    int tiered = 0;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        BuildingMesh m;
+        auto fp = build_buildings(f, m, b, an, i, cells, zones);
+        ASSERT_TRUE(fp) << i;
+        if (i == 16) {
+            EXPECT_TRUE(fp->tiers.empty()) << "a 12 m block has no setbacks";
+            continue;
+        }
+        if (fp->tiers.empty()) continue;
+        ++tiered;
+        const float cx = (fp->bbox[0] + fp->bbox[2]) / 2 * 4096, cy = (fp->bbox[1] + fp->bbox[3]) / 2 * 4096;
+        const auto c = local_to_tile(f, (cx - 2048) * f.metres_per_unit, (cy - 2048) * f.metres_per_unit, 0);
+        const auto top = local_to_tile(f, (cx - 2048) * f.metres_per_unit, (cy - 2048) * f.metres_per_unit, 100);
+        std::array<float, 3> up{top[0] - c[0], top[1] - c[1], top[2] - c[2]};
+        const float ul = std::hypot(up[0], up[1], up[2]);
+        for (float& u : up) u /= ul;
+        auto height = [&](const std::array<float, 3>& p) {
+            return (p[0] - c[0]) * up[0] + (p[1] - c[1]) * up[1] + (p[2] - c[2]) * up[2];
+        };
+        float prev_h = fp->base;
+        for (const auto& [inset, at] : fp->tiers) {
+            EXPECT_GT(at, prev_h) << "tiers rise";
+            EXPECT_GT(inset, 0.1f * 15 - 0.01f);
+            EXPECT_LT(inset, 0.24f * 15 + 0.01f);
+            EXPECT_GE(at, fp->ground + 0.62f * 120 - 1);
+            EXPECT_LE(at, fp->ground + 0.94f * 120 + 1);
+            prev_h = at;
+        }
+        // Widest wall corner below the first setback against the widest above the last one,
+        // in the full geometry and in the far shell.
+        const float first = fp->tiers.front()[1], last = fp->tiers.back()[1];
+        for (int list : {0, 3}) {
+            float below = 0, above = 0;
+            for (std::uint32_t k : m.lists[list]) {
+                const auto& v = m.vertices[k];
+                if ((v.col >> 24) != class_wall) continue;
+                const float hh = height(v.pos), r = radius(v.pos, c, up);
+                if (hh < first - 1) below = std::max(below, r);
+                if (hh > last + 1) above = std::max(above, r);
+            }
+            const float corner = std::hypot(20.0f, 15.0f);
+            EXPECT_NEAR(below, corner, 0.5f) << "list " << list;
+            float insets = 0;
+            for (const auto& t : fp->tiers) insets += t[0];
+            // A miter inset of d moves a right-angled corner in by d along both sides.
+            EXPECT_NEAR(above, std::hypot(20.0f - insets, 15.0f - insets), 0.5f) << "list " << list;
+        }
+    }
+    EXPECT_GE(tiered, 3) << "about six towers in ten have setbacks";
+    EXPECT_LE(tiered, 14);
+}
+
 TEST(BuildingStyle, ShapeTypes) {
     TileFrame f = grey_frame();
     DistrictGrid cells{};

@@ -150,59 +150,126 @@ std::optional<BuildingFootprint> build_buildings(const TileFrame& f, BuildingMes
     const std::uint32_t roof_col = pack_rgb(st.roof_rgb, flat ? class_flat_roof : class_pitched_roof);
     const std::uint32_t roof_sty = sty_word(seed_byte, roof_mat, wealth_byte, flat ? 0 : roof_dm);
 
-    // 8. Walls and roof.
-    for (const Ring& r : plan.rings)
-        add_roof_walls(mesh, f, MeshList::Base, plan, r, bottom, E, st, creases, wall_col, wall_sty, flat ? parapet : 0.0f);
-    add_roof_surface(mesh, f, MeshList::Base, plan.box, plan.rings, E, st, creases, roof_col, roof_sty);
-
-    const auto up = up_at(f, plan.box.centre.x, plan.box.centre.y, E);
-    // 9. Parapet.
-    if (flat && an.covered_above < 0.6f && parapet > 0) {
-        Rgb pc = blend_colour(st.facade_rgb, {130, 130, 128}, 0.35f);
-        add_parapet(mesh, f, plan.rings[0], E, parapet, pack_rgb(pc, class_wall), wall_sty, up);
-        add_roof_equipment(f, mesh, plan, plan.rings[0], E, st, st.raw_seed, h, helipad, above);
-    }
-    // 10. Eaves and chimneys of small pitched roofs.
-    const bool small = st.shape == ShapeType::Hut || st.shape == ShapeType::House || st.shape == ShapeType::Terrace;
-    if (!flat && small) {
-        if (plan.rings.size() == 1) {
-            float over = st.shape == ShapeType::Hut ? 0.25f : 0.35f + 0.3f * named_draw(s, 0x5F4111C3);
-            add_eaves(mesh, f, plan, E, st, creases, roof_col, roof_sty,
-                      pack_rgb(blend_colour(st.facade_rgb, {236, 234, 228}, 0.55f), class_fitting), over);
-            add_roof_fittings(f, mesh, plan.box, E, st, st.raw_seed);
+    // Setbacks: a free-standing tower of one ring that fills most of its box may narrow in
+    // tiers toward the top.
+    struct Tier {
+        Ring ring;
+        float top;
+    };
+    std::vector<Tier> tiers;
+    const float fill_ratio = area / (4 * L * W);
+    if (st.shape == ShapeType::Tower && !an.multipart && an.above.empty() && plan.rings.size() == 1 && fill_ratio > 0.6f &&
+        named_draw(s, 0x7A0B8ECD) < 0.6f) {
+        const int n = static_cast<int>(std::floor(2.2f * named_draw(s, 0xF358FF8A)));
+        Ring current = plan.rings[0];
+        for (int k = 0; k <= n; ++k) {
+            const auto kk = static_cast<std::uint32_t>(k);
+            const float d = (0.1f + 0.14f * item_draw(s, kk, 0x99F28EDE)) * W;
+            auto inner = inset_outline(current, d);
+            if (!inner) break;
+            const float at = g_ref + (E - g_ref) * std::min(0.62f + (k + item_draw(s, kk, 0x82436532)) * 0.3f / (n + 1), 0.94f);
+            tiers.push_back({current, at});
+            fp.tiers.push_back({d, at});
+            current = std::move(*inner);
         }
-        bool chimney_region = !(f.region == 4 || f.region == 5 || f.region == 6 || f.region == 8);
-        if (st.shape != ShapeType::Hut && chimney_region) {
-            int count = (named_draw(s, 0xF4171D9A) < 0.35f + 0.45f * st.wealth) +
-                        (st.wealth > 0.7f && named_draw(s, 0x6D646E58) < 0.4f);
-            const Pt a1 = plan.box.axis, a2 = plan.box.cross();
-            for (int k = 0; k < count; ++k) {
-                float u = 1.3f * (item_draw(s, k, 0xF8AF358E) - 0.5f) * L;
-                float v = 0.7f * (item_draw(s, k, 0x0486CA64) - 0.5f) * W;
-                Pt p{plan.box.centre.x + u * a1.x + v * a2.x, plan.box.centre.y + u * a1.y + v * a2.y};
-                if (!inside_ring(plan.rings[0], p)) continue;
-                Rgb cc = scaled_mix(st.facade_rgb, 0.4f, {140, 82, 64}, 0.6f);
-                add_box_tagged(mesh, f, MeshList::Middle, p.x, p.y, 0.32f * a1.x, 0.32f * a1.y, 0.42f * a2.x, 0.42f * a2.y,
-                               E + roof_height_at(st.roof, st.a, st.b, L, W, u, v) - 0.6f, ridge + 0.7f,
-                               pack_rgb(cc, class_fitting), 0);
+        if (!tiers.empty()) tiers.push_back({current, E});
+    }
+    if (!tiers.empty()) {
+        BuildingStyle fs = st;
+        fs.roof = RoofKind::Flat;
+        const std::uint32_t cap_col = pack_rgb(st.roof_rgb, class_flat_roof);
+        const std::uint32_t cap_sty = sty_word(seed_byte, static_cast<std::uint8_t>(st.flat_class | (helipad ? 16 : 0)), wealth_byte, 0);
+        auto shell = [&](MeshList list, const Ring& r, float from, float to, std::uint32_t sty) {
+            float run = 0;
+            const std::size_t n = r.size();
+            for (std::size_t i = 0; i < n; ++i) {
+                const Pt a = r[i], b = r[(i + 1) % n];
+                const float w = std::hypot(b.x - a.x, b.y - a.y);
+                if (w < 0.05f) continue;
+                add_quad(mesh, list,
+                         {Corner{local_to_tile(f, a.x, a.y, from), {run, from - g_ref}},
+                          Corner{local_to_tile(f, b.x, b.y, from), {run + w, from - g_ref}},
+                          Corner{local_to_tile(f, b.x, b.y, to), {run + w, to - g_ref}},
+                          Corner{local_to_tile(f, a.x, a.y, to), {run, to - g_ref}}},
+                         wall_col, sty);
+                run += w;
+            }
+        };
+        for (std::size_t i = 0; i < tiers.size(); ++i) {
+            const float from = i == 0 ? bottom : tiers[i - 1].top - 0.2f;
+            shell(MeshList::Base, tiers[i].ring, from, tiers[i].top, wall_sty);
+            std::vector<Ring> cap{tiers[i].ring};
+            if (i + 1 < tiers.size()) cap.push_back(tiers[i + 1].ring);
+            add_roof_surface(mesh, f, MeshList::Base, plan.box, cap, tiers[i].top, fs, {}, cap_col, cap_sty);
+        }
+        add_roof_equipment(f, mesh, plan, tiers.back().ring, E, st, st.raw_seed, h, helipad, above);
+        // Far off each tier is a plain shell of its simplified ring.
+        const std::uint32_t psty = sty_word(height_byte, 0, 0, 0);
+        for (std::size_t i = 0; i < tiers.size(); ++i) {
+            const Ring r = simplify_outline(tiers[i].ring);
+            shell(MeshList::FarProxy, r, i == 0 ? bottom : tiers[i - 1].top - 0.2f, tiers[i].top, psty);
+            if (an.covered_above < 0.6f) {
+                const Ring rings[] = {r};
+                add_roof_surface(mesh, f, MeshList::FarProxy, plan.box, rings, tiers[i].top, fs, {}, cap_col, cap_sty);
             }
         }
     }
-    // 11. Roof vents of pitched halls.
-    if (!flat && st.shape == ShapeType::Hall) {
-        int count = static_cast<int>(std::floor(L / 9));
-        const Pt a1 = plan.box.axis, a2 = plan.box.cross();
-        for (int k = 0; k < count; ++k) {
-            float u = 1.6f * (item_draw(s, k, 0x280D88E6) - 0.5f) * L;
-            Pt p{plan.box.centre.x + u * a1.x, plan.box.centre.y + u * a1.y};
-            if (!inside_ring(plan.rings[0], p)) continue;
-            float z = E + roof_height_at(st.roof, st.a, st.b, L, W, u, 0);
-            add_box_tagged(mesh, f, MeshList::Middle, p.x, p.y, 0.5f * a1.x, 0.5f * a1.y, 0.5f * a2.x, 0.5f * a2.y, z - 0.3f,
-                           z + 0.9f, pack_rgba(150, 152, 154, class_fitting), 0);
+
+    // 8. Walls and roof.
+    if (tiers.empty()) {
+        for (const Ring& r : plan.rings)
+            add_roof_walls(mesh, f, MeshList::Base, plan, r, bottom, E, st, creases, wall_col, wall_sty, flat ? parapet : 0.0f);
+        add_roof_surface(mesh, f, MeshList::Base, plan.box, plan.rings, E, st, creases, roof_col, roof_sty);
+
+        const auto up = up_at(f, plan.box.centre.x, plan.box.centre.y, E);
+        // 9. Parapet.
+        if (flat && an.covered_above < 0.6f && parapet > 0) {
+            Rgb pc = blend_colour(st.facade_rgb, {130, 130, 128}, 0.35f);
+            add_parapet(mesh, f, plan.rings[0], E, parapet, pack_rgb(pc, class_wall), wall_sty, up);
+            add_roof_equipment(f, mesh, plan, plan.rings[0], E, st, st.raw_seed, h, helipad, above);
+        }
+        // 10. Eaves and chimneys of small pitched roofs.
+        const bool small = st.shape == ShapeType::Hut || st.shape == ShapeType::House || st.shape == ShapeType::Terrace;
+        if (!flat && small) {
+            if (plan.rings.size() == 1) {
+                float over = st.shape == ShapeType::Hut ? 0.25f : 0.35f + 0.3f * named_draw(s, 0x5F4111C3);
+                add_eaves(mesh, f, plan, E, st, creases, roof_col, roof_sty,
+                          pack_rgb(blend_colour(st.facade_rgb, {236, 234, 228}, 0.55f), class_fitting), over);
+                add_roof_fittings(f, mesh, plan.box, E, st, st.raw_seed);
+            }
+            bool chimney_region = !(f.region == 4 || f.region == 5 || f.region == 6 || f.region == 8);
+            if (st.shape != ShapeType::Hut && chimney_region) {
+                int count = (named_draw(s, 0xF4171D9A) < 0.35f + 0.45f * st.wealth) +
+                            (st.wealth > 0.7f && named_draw(s, 0x6D646E58) < 0.4f);
+                const Pt a1 = plan.box.axis, a2 = plan.box.cross();
+                for (int k = 0; k < count; ++k) {
+                    float u = 1.3f * (item_draw(s, k, 0xF8AF358E) - 0.5f) * L;
+                    float v = 0.7f * (item_draw(s, k, 0x0486CA64) - 0.5f) * W;
+                    Pt p{plan.box.centre.x + u * a1.x + v * a2.x, plan.box.centre.y + u * a1.y + v * a2.y};
+                    if (!inside_ring(plan.rings[0], p)) continue;
+                    Rgb cc = scaled_mix(st.facade_rgb, 0.4f, {140, 82, 64}, 0.6f);
+                    add_box_tagged(mesh, f, MeshList::Middle, p.x, p.y, 0.32f * a1.x, 0.32f * a1.y, 0.42f * a2.x, 0.42f * a2.y,
+                                   E + roof_height_at(st.roof, st.a, st.b, L, W, u, v) - 0.6f, ridge + 0.7f,
+                                   pack_rgb(cc, class_fitting), 0);
+                }
+            }
+        }
+        // 11. Roof vents of pitched halls.
+        if (!flat && st.shape == ShapeType::Hall) {
+            int count = static_cast<int>(std::floor(L / 9));
+            const Pt a1 = plan.box.axis, a2 = plan.box.cross();
+            for (int k = 0; k < count; ++k) {
+                float u = 1.6f * (item_draw(s, k, 0x280D88E6) - 0.5f) * L;
+                Pt p{plan.box.centre.x + u * a1.x, plan.box.centre.y + u * a1.y};
+                if (!inside_ring(plan.rings[0], p)) continue;
+                float z = E + roof_height_at(st.roof, st.a, st.b, L, W, u, 0);
+                add_box_tagged(mesh, f, MeshList::Middle, p.x, p.y, 0.5f * a1.x, 0.5f * a1.y, 0.5f * a2.x, 0.5f * a2.y, z - 0.3f,
+                               z + 0.9f, pack_rgba(150, 152, 154, class_fitting), 0);
+            }
         }
     }
     // 13. Far proxy: a simpler shell with the same roof.
-    if (area >= 30 || E - g_ref >= 5) {
+    if (tiers.empty() && (area >= 30 || E - g_ref >= 5)) {
         std::vector<Ring> proxy;
         const float fill = area / (4 * L * W);
         if (fill > 0.85f) {

@@ -631,6 +631,8 @@ void destruction_draws(AppState& s, const render::CameraView& cam, std::vector<O
             signature = (signature ^ std::bit_cast<std::uint32_t>(v)) * 1099511628211ull;
         td.solid.push_back({render::tree_model(species, render::tree_level(dist)), i, 1});
         if (dist < card_range) td.cards.push_back({render::tree_model(species, 5), i, 1});
+        // A falling tree casts into the two nearer sun cascades with the model it is drawn with.
+        td.shadow.push_back({render::tree_model(species, render::tree_level(dist)), i, 1, 3});
     }
     if (tp.trees.empty()) return;
     if (!falling_tree_gpu || signature != falling_tree_signature) falling_tree_gpu = render::make_tree_tile(tp);

@@ -3,6 +3,7 @@
 #include "main/world_frame.h"
 
 #include <algorithm>
+#include <tuple>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -514,22 +515,32 @@ std::vector<render::BuildingDraw> building_draws(const world::World& w, const re
     std::vector<std::pair<double, render::BuildingDraw>> near;
     if (!w.buildings_enabled) return {};
     for (std::size_t i = 0; i < w.drawn_buildings.size(); ++i) {
-        if (i < w.building_visible.size() && !w.building_visible[i]) continue;
+        // Tiles out of view still cast their shadows into the view.
+        const bool in_view = i >= w.building_visible.size() || w.building_visible[i];
         auto it = w.buildings.find(w.drawn_buildings[i]);
         if (it == w.buildings.end() || !it->second || !it->second->tile) continue;
+        const world::BuildingEntry& e = *it->second;
+        const double centre = length(e.origin - camera);
+        const double d = std::max(0.0, centre - e.radius);
+        const std::uint8_t cascades = render::building_cascades(d);
+        if (!in_view && cascades == 0) continue;
         auto gpu = render::building_mesh(r, it->first);
         if (!gpu) continue;
-        const world::BuildingEntry& e = *it->second;
         const buildings::BuildingTile& t = *e.tile;
-        double d = std::max(0.0, length(e.origin - camera) - e.radius);
         render::BuildingDraw b;
         V3 o = e.origin - camera;
         b.u.offset = {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z), 0};
         b.u.ax = t.ax;
         b.u.ay = t.ay;
-        b.levels = render::building_levels(d, e.lod_scale, w.city_detail);
+        // A tile fades in over its first second, and each dressing over its own once in range.
+        b.u.lod = {std::clamp((e.mid_fade - 0.3f) / 1.2f, 0.0f, 1.0f), std::clamp((e.fine_fade - 0.6f) / 1.6f, 0.0f, 1.0f),
+                   std::clamp(e.age, 0.0f, 1.0f), 0};
+        b.levels = render::building_levels(d, centre + e.radius, e.lod_scale, w.city_detail);
+        b.cascades = cascades;
+        b.in_view = in_view;
         b.mesh = std::move(gpu);
-        near.emplace_back(d, std::move(b));
+        // The tiles in view come first, so that those out of view never crowd them out.
+        near.emplace_back(d + (in_view ? 0.0 : 1e12), std::move(b));
     }
     std::stable_sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<render::BuildingDraw> out;
@@ -567,6 +578,54 @@ std::vector<render::RoadDraw> road_draws(const world::World& w, const render::Re
 // cards only at close range.
 constexpr double tree_draw_range = 1400, card_draw_range = 45;
 
+void near_plants(const trees::TreePlacement& tp, V3 offset, V3 camera, std::span<const world::Crater> craters,
+                 std::size_t room, render::TreeDraw& out) {
+    struct Keyed {
+        std::uint16_t key;
+        render::PlantInstance p;
+    };
+    std::vector<Keyed> list;
+    for (const trees::GroundCluster& gc : tp.ground_clusters) {
+        const V3 c{gc.centre.x, gc.centre.y, gc.centre.z};
+        if (length(c + offset) - gc.radius > 150) continue;
+        const std::size_t end = std::min<std::size_t>(std::size_t{gc.first_plant} + gc.plant_count, tp.undergrowth.size());
+        for (std::size_t j = gc.first_plant; j < end; ++j) {
+            const trees::UndergrowthInstance& u = tp.undergrowth[j];
+            const V3 q = c + V3{u.dx * 0.01, u.dy * 0.01, u.dz * 0.01};
+            const int cls = u.model / 4;
+            const std::uint8_t range = cls == 13 ? 75 : cls == 11 ? 95 : 125;
+            const V3 rel = q + offset;
+            if (length2(rel) > double(range) * range) continue;
+            bool blasted = false;
+            for (const world::Crater& cr : craters)
+                blasted = blasted || 1.5 * double(cr.radius) * cr.radius > length2(cr.centre - camera - rel);
+            if (blasted) continue;
+            const double d2 = length2(rel);
+            const int band = d2 < 400 ? 0 : d2 < 2025 ? 1 : d2 < 6400 ? 2 : 3;
+            render::PlantInstance pi;
+            pi.pos = {static_cast<float>(q.x), static_cast<float>(q.y), static_cast<float>(q.z)};
+            pi.size = u.size / 100.0f;
+            pi.turn = u.turn / 255.0f * 6.2831853f;
+            pi.width = 0.85f + 0.35f * static_cast<float>((37 * u.turn) % 256) / 255.0f;
+            pi.tint = {u.r, u.g, u.b, range};
+            list.push_back({static_cast<std::uint16_t>(band << 8 | u.model), pi});
+        }
+    }
+    if (list.size() > room) list.resize(room);
+    std::stable_sort(list.begin(), list.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    std::size_t i = 0;
+    while (i < list.size()) {
+        std::size_t j = i;
+        while (j < list.size() && list[j].key == list[i].key) ++j;
+        const std::uint32_t s = list[i].key & 0xFF;
+        const auto first = static_cast<std::uint32_t>(out.plants.size() + i), count = static_cast<std::uint32_t>(j - i);
+        out.plant_solid.push_back({render::tree_model(s, 0), first, count});
+        out.plant_cards.push_back({render::tree_model(s, 5), first, count});
+        i = j;
+    }
+    for (const Keyed& k : list) out.plants.push_back(k.p);
+}
+
 std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Renderer& r, V3 camera) {
     std::vector<std::pair<double, render::TreeDraw>> near;
     if (!w.buildings_enabled) return {};
@@ -574,19 +633,23 @@ std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Re
     const bool impostors = render::impostors_baked(r);
     // The shaders hand a tree over at the same distance, scaled by the trees level.
     const double hand_over = trees::impostor_distance * (w.tree_factor > 0 ? w.tree_factor : 1.0f);
+    std::size_t plants = 0;
     for (std::size_t i = 0; i < w.drawn_buildings.size(); ++i) {
-        if (i < w.building_visible.size() && !w.building_visible[i]) continue;
+        // Tiles out of view still cast their shadows into the view.
+        const bool in_view = i >= w.building_visible.size() || w.building_visible[i];
         auto it = w.buildings.find(w.drawn_buildings[i]);
         if (it == w.buildings.end() || !it->second || !it->second->tile) continue;
         auto gpu = render::tree_tile(r, it->first);
-        if (!gpu || gpu->count == 0) continue;
+        if (!gpu) continue;
         const world::BuildingEntry& e = *it->second;
         const trees::TreePlacement& tp = e.tile->trees;
         render::TreeDraw d;
+        d.in_view = in_view;
         const V3 o = e.origin - camera;
         d.offset = {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z), 0};
-        double nearest = 1e30;
+        double nearest = std::max(0.0, length(o) - e.radius);
         for (const auto& c : tp.clusters) {
+            if (gpu->count == 0) break;
             const double dist = std::max(0.0, length(o + V3{c.centre.x, c.centre.y, c.centre.z}) - c.radius);
             if (dist > std::min<double>(w.tree_distance, tree_draw_range)) continue;
             nearest = std::min(nearest, dist);
@@ -595,6 +658,12 @@ std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Re
             // cluster across it gets both runs and each tree picks one (with its own jitter).
             const double farthest = dist + 2.0 * c.radius;
             for (const auto& run : c.runs) {
+                // The sun's cascades take the trees with their solid models: the nearest at the
+                // cell's level, the wider ones with the simplest models.
+                if (dist < 377) d.shadow.push_back({render::tree_model(run.model, level), run.first, run.count, 1});
+                if (dist < 2175)
+                    d.shadow.push_back({render::tree_model(run.model, std::max(level, 3u)), run.first, run.count, 6});
+                if (!in_view) continue;
                 const bool imp = impostors && run.model < render::imp_species;
                 if (!imp || dist < (1 + trees::lod_jitter) * hand_over)
                     d.solid.push_back({render::tree_model(run.model, level), run.first, run.count});
@@ -603,7 +672,12 @@ std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Re
                 if (dist < card_draw_range) d.cards.push_back({render::tree_model(run.model, 5), run.first, run.count});
             }
         }
-        if (d.solid.empty()) continue;
+        // The undergrowth close to the camera.
+        if (in_view && nearest < 150 && plants < render::max_near_plants) {
+            near_plants(tp, o, camera, w.craters, render::max_near_plants - plants, d);
+            plants += d.plants.size();
+        }
+        if (d.solid.empty() && d.shadow.empty() && d.plants.empty()) continue;
         // The trees are sorted by species, then cell: the runs of one model in neighbouring
         // cells join into one draw.
         for (auto* list : {&d.solid, &d.cards}) {
@@ -618,8 +692,19 @@ std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Re
                     joined.push_back(r);
             *list = std::move(joined);
         }
+        std::sort(d.shadow.begin(), d.shadow.end(), [](const auto& a, const auto& b) {
+            return std::tuple(a.cascades, a.model, a.first) < std::tuple(b.cascades, b.model, b.first);
+        });
+        std::vector<render::TreeShadowRun> joined;
+        for (const auto& r : d.shadow)
+            if (!joined.empty() && joined.back().model == r.model && joined.back().cascades == r.cascades &&
+                joined.back().first + joined.back().count == r.first)
+                joined.back().count += r.count;
+            else
+                joined.push_back(r);
+        d.shadow = std::move(joined);
         d.tile = std::move(gpu);
-        near.emplace_back(nearest, std::move(d));
+        near.emplace_back(nearest + (in_view ? 0.0 : 1e12), std::move(d));
     }
     std::stable_sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<render::TreeDraw> out;

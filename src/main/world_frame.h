@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "copilot/blocks.h"
@@ -108,6 +109,13 @@ std::vector<render::BuildingDraw> building_draws(const world::World& w, const re
 // The trees of the drawn building tiles, per cell with the level its distance calls for and
 // leaf cards close up, nearest tile first, at most render::max_tree_tiles.
 std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Renderer& r, V3 camera);
+// The undergrowth of one tile near the camera (`offset`: the tile origin minus the camera)
+// appended to the draw's plants, at most `room` of them: each plant within its kind's drawing
+// distance (75 m for the low scrub kind, 95 m for the bushes, 125 m for the rest) and clear of
+// the craters (Earth-centred centres, `camera` the camera), grouped into one solid and one
+// leaf-card run per model and distance band.
+void near_plants(const trees::TreePlacement& tp, V3 offset, V3 camera, std::span<const world::Crater> craters,
+                 std::size_t room, render::TreeDraw& out);
 // The visible building tiles' streets, nearest first.
 std::vector<render::RoadDraw> road_draws(const world::World& w, const render::Renderer& r, V3 camera);
 

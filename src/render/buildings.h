@@ -27,6 +27,9 @@ struct BuildingGpu {
                   far_start = 0, far_count = 0, far_tall_count = 0;
     // Bridge decks and piers: drawn at every level, after the buildings' full geometry.
     std::uint32_t always_start = 0, always_count = 0;
+    // Per list (full, middle, finest, far): the ends of the 150 m, 100 m and 65 m height
+    // classes, then the list's end; all zero when the tile has no classes.
+    std::array<std::uint32_t, 16> class_ends{};
     const void* source = nullptr;  // the tile it was made from
 };
 
@@ -43,14 +46,22 @@ struct BuildingDraw {
     std::shared_ptr<const BuildingGpu> mesh;
     BTile u;
     std::uint8_t levels = draw_base;
+    std::uint8_t cascades = 0;  // bit k: casts into sun cascade k
+    bool in_view = true;        // drawn into the G-buffer (else it only casts)
 };
 
-// The lists of a tile at a distance (m, from the camera to the tile's nearest point), its
-// height-class scale and the city-detail factor.
-std::uint8_t building_levels(double distance, float lod_scale, float city_detail);
+// The lists of a tile seen from `nearest` to `farthest` m (the camera's distances to the
+// tile's nearest and farthest points), its largest height-class multiple and the city-detail
+// factor. Where the tile spans the hand-over both the full geometry and the far versions are
+// listed and every building dissolves between them by its own distance.
+std::uint8_t building_levels(double nearest, double farthest, float lod_scale, float city_detail);
+// The sun cascades a tile of that nearest distance reaches (bit k for cascade k).
+std::uint8_t building_cascades(double nearest);
+// Level codes of the draws: low 3 bits the level, above them 4 x the height-class multiple.
+enum BuildingLevelCode : std::uint32_t { code_every = 0, code_middle = 1, code_finest = 2, code_full_out = 3, code_far_in = 4 };
 
 struct BuildingPass {
-    gpu::Pipeline pipeline;
+    gpu::Pipeline pipeline, shadow;
     gpu::Handle layout;  // BuildingVertex
     gpu::Buffer uniforms;
     gpu::GLuint_t atlas_sampler = 0;
@@ -61,7 +72,12 @@ std::expected<void, std::string> make_building_pass(BuildingPass& p, std::uint32
 std::expected<std::shared_ptr<const BuildingGpu>, std::string> make_building_gpu(const BuildingPass& p,
                                                                                  const buildings::BuildingTile& t,
                                                                                  std::int32_t max_side);
-// Writes the frame's tile records and records the draws into the begun G-buffer pass.
+// Writes the frame's tile records (before the shadows, which read them too).
+void upload_buildings(BuildingPass& p, std::span<const BuildingDraw> draws);
+// Records the draws of the tiles in view into the begun G-buffer pass.
 void draw_buildings(BuildingPass& p, std::span<const BuildingDraw> draws);
+// Records the casters of sun cascade k into its begun pass (groups 0 and 2 bound): close by
+// the full geometry with its dressing, farther out the far versions.
+void draw_building_shadows(BuildingPass& p, std::span<const BuildingDraw> draws, std::uint32_t cascade);
 
 }  // namespace vz::render

@@ -561,6 +561,13 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     if (auto ok = make_building_pass(res.building, g_sample_count, res.s_aniso.get()); !ok) return std::unexpected(ok.error());
     if (auto ok = make_tree_pass(res.trees, g_sample_count); !ok) return std::unexpected(ok.error());
     steps.lap("buildings, trees");
+    // Buildings and trees cast into the sun cascades, cheaper geometry in the wider ones.
+    add_shadow_caster(*r, "buildings", [&res](const FrameInputs& f, std::uint32_t k) {
+        if (f.has_geometry) draw_building_shadows(res.building, f.buildings, k);
+    });
+    add_shadow_caster(*r, "trees", [&res](const FrameInputs& f, std::uint32_t k) {
+        if (f.has_geometry) draw_tree_shadows(res.trees, f.trees, k);
+    });
     // The relit photo meshes cast into the sun cascades (flat ones hold their shadows already).
     add_shadow_caster(*r, "photo", [&res](const FrameInputs& f, std::uint32_t k) {
         if (f.has_geometry) (void)draw_photo_shadows(res.photo, f.photo_tiles, f.globals, f.cascades, k);
@@ -898,6 +905,9 @@ void render_frame(Renderer& r, const FrameInputs& in) {
     upload_terrain_frame(res.terrain, terrain ? std::span(in.terrain) : std::span<const TerrainDraw>{},
                          terrain ? std::span(in.terrain_far) : std::span<const TerrainDraw>{}, in.light_cover);
     upload_photo_frame(res.photo, in.photo_tiles);
+    // The tile records of buildings and trees, which the shadows read before the G-buffer.
+    if (in.has_geometry) upload_buildings(res.building, in.buildings);
+    if (in.has_geometry) upload_trees(res.trees, in.trees);
     // The light matrices before anything draws with them: the masks seen from above come
     // before the shadows.
     upload_cascades(res.shadows, in.cascades);

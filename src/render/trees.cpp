@@ -8,6 +8,7 @@
 #include "render/impostors.h"
 #include "render/scene.h"
 #include "render/shaders.h"
+#include "render/shadows.h"
 #include "trees/models.h"
 #include "trees/placement.h"
 
@@ -16,6 +17,8 @@ namespace vz::render {
 namespace {
 constexpr std::size_t slot = 256;  // uniform buffer offset alignment
 
+
+static_assert(sizeof(PlantInstance) == sizeof(trees::TreeInstance));
 
 struct TreeTileUniform {
     std::array<float, 4> offset{}, lod{};
@@ -41,6 +44,12 @@ std::expected<void, std::string> make_tree_pass(TreePass& p, std::uint32_t sampl
         out->depth = gpu::DepthTest::GreaterEqual;
         out->depth_write = true;
     }
+    auto shadow = scene_program("tree shadow", text, "vs_shadow", "", samples);
+    if (!shadow) return std::unexpected(shadow.error());
+    p.shadow.label = "tree shadow";
+    p.shadow.program = std::move(*shadow);
+    shadow_pipeline_state(p.shadow);
+    p.near = gpu::make_buffer("near plants", max_near_plants * sizeof(PlantInstance));
     const gpu::VertexAttr attrs[] = {{0, 3, 0}, {1, 3, 12}, {2, 4, 24}, {6, 4, 40}, {7, 4, 56}};
     p.layout = gpu::make_vertex_layout("TreeVertex", attrs);
     const GLuint vao = p.layout.get();
@@ -98,41 +107,94 @@ void zero_tree(const TreeTileGpu& g, std::uint64_t index) {
     glNamedBufferSubData(g.instances.id(), static_cast<GLintptr>(index * sizeof(trees::TreeInstance) + 12), 4, &zero);
 }
 
-void draw_trees(TreePass& p, std::span<const TreeDraw> draws, bool hand_over) {
+void upload_trees(TreePass& p, std::span<const TreeDraw> draws) {
     const std::size_t n = std::min(draws.size(), max_tree_tiles);
+    p.near_base.assign(n, 0);
+    p.near_count.assign(n, 0);
     if (n == 0) return;
     // Two records a tile: the solid models, then the cards.
     std::vector<std::uint8_t> staging((2 * n - 1) * slot + sizeof(TreeTileUniform), 0);
+    std::vector<PlantInstance> plants;
     for (std::size_t i = 0; i < n; ++i) {
         TreeTileUniform u{draws[i].offset, {1, 1, 0, 0}};
         std::memcpy(staging.data() + 2 * i * slot, &u, sizeof u);
         u.lod = {0, 1, 1, 0};
         std::memcpy(staging.data() + (2 * i + 1) * slot, &u, sizeof u);
+        const auto& mine = draws[i].plants;
+        const std::size_t fit = std::min(mine.size(), max_near_plants - plants.size());
+        p.near_base[i] = static_cast<std::uint32_t>(plants.size());
+        p.near_count[i] = static_cast<std::uint32_t>(fit);
+        plants.insert(plants.end(), mine.begin(), mine.begin() + static_cast<std::ptrdiff_t>(fit));
     }
     (void)gpu::write_buffer(p.uniforms, 0, staging);
+    if (!plants.empty()) (void)gpu::write_buffer(p.near, 0, bytes_of(plants));
+}
+
+namespace {
+void draw_run(const TreePass& p, std::uint32_t model, std::uint32_t first, std::uint32_t count) {
+    if (model >= p.table.size() || count == 0) return;
+    const TreeModelRange& e = p.table[model];
+    if (e.index_count == 0) return;
+    glDrawElementsInstancedBaseVertexBaseInstance(
+        GL_TRIANGLES, static_cast<GLsizei>(e.index_count), GL_UNSIGNED_INT,
+        reinterpret_cast<const void*>(static_cast<std::uintptr_t>(e.first_index) * sizeof(std::uint32_t)),
+        static_cast<GLsizei>(count), static_cast<GLint>(e.base_vertex), first);
+}
+// The plant runs of draw i that lie within what the frame's plant buffer holds.
+void draw_plants(const TreePass& p, std::size_t i, std::span<const TreeRunDraw> runs) {
+    if (i >= p.near_count.size() || p.near_count[i] == 0 || runs.empty()) return;
+    glVertexArrayVertexBuffer(p.layout.get(), 1, p.near.id(), 0, sizeof(PlantInstance));
+    for (const TreeRunDraw& r : runs) {
+        if (r.first >= p.near_count[i]) continue;
+        draw_run(p, r.model, p.near_base[i] + r.first, std::min(r.count, p.near_count[i] - r.first));
+    }
+}
+}  // namespace
+
+void draw_trees(TreePass& p, std::span<const TreeDraw> draws, bool hand_over) {
+    const std::size_t n = std::min(draws.size(), max_tree_tiles);
+    if (n == 0) return;
     glBindVertexArray(p.layout.get());
     for (int pass = 0; pass < 2; ++pass) {
-        gpu::use(pass == 0 ? p.solid : p.cards);
+        const gpu::Pipeline& pipe = pass == 0 ? p.solid : p.cards;
+        gpu::use(pipe);
         glBindVertexArray(p.layout.get());
         for (std::size_t i = 0; i < n; ++i) {
             const TreeDraw& d = draws[i];
-            if (!d.tile) continue;
+            if (!d.in_view) continue;
             gpu::bind_uniform(1, 2, p.uniforms.id(), (2 * i + pass) * slot, sizeof(TreeTileUniform));
-            glVertexArrayVertexBuffer(p.layout.get(), 1, d.tile->instances.id(), 0, sizeof(trees::TreeInstance));
-            for (const TreeRunDraw& r : pass == 0 ? d.solid : d.cards) {
-                if (r.model >= p.table.size() || r.first + r.count > d.tile->count) continue;
-                const TreeModelRange& e = p.table[r.model];
-                if (e.index_count == 0 || r.count == 0) continue;
-                // Beyond the hand-over distance the species' impostor stands in for the tree,
-                // once the impostors are baked; until then (or when the bake failed) the trees
-                // stay whole at every distance.
-                glProgramUniform1i(pass == 0 ? p.solid.id() : p.cards.id(), 0, hand_over && r.model / 6 < imp_species ? 1 : 0);
-                glDrawElementsInstancedBaseVertexBaseInstance(
-                    GL_TRIANGLES, static_cast<GLsizei>(e.index_count), GL_UNSIGNED_INT,
-                    reinterpret_cast<const void*>(static_cast<std::uintptr_t>(e.first_index) * sizeof(std::uint32_t)),
-                    static_cast<GLsizei>(r.count), static_cast<GLint>(e.base_vertex), r.first);
+            if (d.tile) {
+                glVertexArrayVertexBuffer(p.layout.get(), 1, d.tile->instances.id(), 0, sizeof(trees::TreeInstance));
+                for (const TreeRunDraw& r : pass == 0 ? d.solid : d.cards) {
+                    if (r.model >= p.table.size() || r.first + r.count > d.tile->count) continue;
+                    // Beyond the hand-over distance the species' impostor stands in for the tree,
+                    // once the impostors are baked; until then (or when the bake failed) the trees
+                    // stay whole at every distance.
+                    glProgramUniform1i(pipe.id(), 0, hand_over && r.model / 6 < imp_species ? 1 : 0);
+                    draw_run(p, r.model, r.first, r.count);
+                }
             }
+            glProgramUniform1i(pipe.id(), 0, 0);
+            draw_plants(p, i, pass == 0 ? d.plant_solid : d.plant_cards);
         }
+    }
+    glBindVertexArray(0);
+}
+
+void draw_tree_shadows(TreePass& p, std::span<const TreeDraw> draws, std::uint32_t cascade) {
+    const std::size_t n = std::min(draws.size(), max_tree_tiles);
+    if (n == 0 || cascade > 2) return;
+    gpu::use(p.shadow);
+    glBindVertexArray(p.layout.get());
+    for (std::size_t i = 0; i < n; ++i) {
+        const TreeDraw& d = draws[i];
+        gpu::bind_uniform(1, 2, p.uniforms.id(), 2 * i * slot, sizeof(TreeTileUniform));
+        if (d.tile) {
+            glVertexArrayVertexBuffer(p.layout.get(), 1, d.tile->instances.id(), 0, sizeof(trees::TreeInstance));
+            for (const TreeShadowRun& r : d.shadow)
+                if ((r.cascades >> cascade & 1) && r.first + r.count <= d.tile->count) draw_run(p, r.model, r.first, r.count);
+        }
+        if (cascade == 0) draw_plants(p, i, d.plant_solid);
     }
     glBindVertexArray(0);
 }

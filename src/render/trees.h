@@ -37,16 +37,41 @@ struct TreeRunDraw {
     std::uint32_t model = 0, first = 0, count = 0;
 };
 
+// A run cast into the sun cascades whose bits it carries, with the one model it is given.
+struct TreeShadowRun {
+    std::uint32_t model = 0, first = 0, count = 0;
+    std::uint8_t cascades = 0;
+};
+
+// One undergrowth plant (or bush) near the camera, in the tree instance layout: the foot
+// relative to the tile origin, size, no fall, turn, width, tint with its drawing distance in
+// metres (below 250) in the last byte.
+struct PlantInstance {
+    std::array<float, 3> pos{};
+    float size = 0;
+    float fall_x = 0, fall_y = 0, turn = 0, width = 1;
+    std::array<std::uint8_t, 4> tint{127, 127, 127, 125};
+};
+inline constexpr std::size_t max_near_plants = 20000;
+
 struct TreeDraw {
     std::shared_ptr<const TreeTileGpu> tile;
     std::array<float, 4> offset{};  // tile origin minus the camera
     std::vector<TreeRunDraw> solid, cards;
+    std::vector<TreeShadowRun> shadow;
+    bool in_view = true;  // drawn into the G-buffer (else it only casts)
+    // The plants near the camera and their runs (first counts from the start of `plants`).
+    std::vector<PlantInstance> plants;
+    std::vector<TreeRunDraw> plant_solid, plant_cards;
 };
 
 struct TreePass {
-    gpu::Pipeline solid, cards;
+    gpu::Pipeline solid, cards, shadow;
     gpu::Handle layout;
     gpu::Buffer vertices, indices, uniforms;
+    gpu::Buffer near;                         // the frame's plants, max_near_plants of them
+    std::vector<std::uint32_t> near_base;     // per draw: where its plants start in `near`
+    std::vector<std::uint32_t> near_count;    // ... and how many of them fit
     std::array<TreeModelRange, tree_models> table{};
     std::unordered_map<TileId, std::shared_ptr<const TreeTileGpu>> uploaded;
 };
@@ -56,8 +81,13 @@ std::expected<void, std::string> make_tree_pass(TreePass& p, std::uint32_t sampl
 std::shared_ptr<const TreeTileGpu> make_tree_tile(const trees::TreePlacement& t);
 // Size 0 written into one tree's record: it disappears from the next frame.
 void zero_tree(const TreeTileGpu& g, std::uint64_t index);
+// Writes the frame's tile records and plants (before the shadows, which read them too).
+void upload_trees(TreePass& p, std::span<const TreeDraw> draws);
 // With `hand_over`, far trees of the species that have impostors fade out for them.
 void draw_trees(TreePass& p, std::span<const TreeDraw> draws, bool hand_over);
+// Records the tree runs of sun cascade k (and in the nearest one the plants) into its begun
+// pass, groups 0 and 2 bound.
+void draw_tree_shadows(TreePass& p, std::span<const TreeDraw> draws, std::uint32_t cascade);
 
 // The level of detail of a tree at a distance (m), 0 finest .. 4.
 std::uint32_t tree_level(double distance);

@@ -8,6 +8,16 @@ layout(std140, binding = 20) uniform BTileBlock {
     vec4 lod;
 } T;
 layout(binding = 21) uniform sampler2D t_atlas;
+layout(std140, binding = 40) uniform CascadeBlock {
+    mat4 vp;
+} CS;
+// The draw's level code: low 3 bits the level (0 every level, 1 middle dressing, 2 finest
+// dressing, 3 full geometry handing over to its far version, 4 far version coming in), above
+// them 4 x the distance multiple of the buildings' height class.
+layout(location = 0) uniform uint u_code;
+const float LOD2_FAR = 680.0;
+const float FAR0 = 1000.0, FAR1 = 1300.0;  // full geometry dissolves into far versions
+float lod_dist(vec3 P) { return length(P) / (max(float(u_code >> 3u) * 0.25, 1.0) * city_k()); }
 
 #ifdef VZ_VERTEX
 layout(location = 0) in vec3 a_pos;
@@ -25,12 +35,27 @@ layout(location = 6) out vec2 v_auv;
 void vs() {
     vec3 P = a_pos + T.offset.xyz;
     gl_Position = G.view_proj * vec4(P, 1.0);
+    // A level out of its range is dropped here; the 250 m margins put every corner of a
+    // triangle cut this way beyond the end of its dissolve.
+    float d = lod_dist(P);
+    uint l = u_code & 7u;
+    if (((l == 1u || l == 3u) && d > FAR1 + 250.0) || (l == 2u && d > LOD2_FAR) || (l == 4u && d < FAR0 - 250.0))
+        gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
     v_p = P;
     v_n = a_nrm;
     v_suv = a_uv;
     v_col = a_col;
     v_sty = a_sty;
     v_auv = vec2(dot(a_pos, T.ax.xyz) + T.ax.w, dot(a_pos, T.ay.xyz) + T.ay.w);
+}
+// Sun cascades: position only. Where the photorealistic mesh casts instead the whole tile is
+// dropped (decided per tile, so no triangle is cut).
+void vs_shadow() {
+    if (G.photo.z > 0.0 && photo_fade(T.offset.xyz) < 0.5) {
+        gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
+        return;
+    }
+    gl_Position = CS.vp * vec4(a_pos + T.offset.xyz, 1.0);
 }
 #endif
 
@@ -121,6 +146,20 @@ void fs() {
     float dux = dFdx(v_suv.x), duy = dFdy(v_suv.x);
     // Where a photorealistic mesh stands, it carries the buildings.
     if (photo_hides(P, gl_FragCoord.xy)) discard;
+    {
+        // Dissolves between the levels: the far version takes exactly the pixels that the
+        // full geometry gives up.
+        float dcam = lod_dist(P);
+        float fade = T.lod.z;
+        float keep = 1.0 - smoothstep(FAR0, FAR1, dcam);
+        float n = ign(gl_FragCoord.xy);
+        uint l = u_code & 7u;
+        if (l == 1u) fade = min(fade, min(T.lod.x, keep));
+        else if (l == 2u) fade = min(fade, T.lod.y) * (1.0 - smoothstep(0.6 * LOD2_FAR, 0.95 * LOD2_FAR, dcam));
+        else if (l == 3u) fade = min(fade, keep);
+        else if (l == 4u && n < keep) discard;
+        if (fade < 1.0 && n >= fade) discard;
+    }
     vec3 V = normalize(P);
     vec3 up = normalize(P - G.planet.xyz);
     vec3 N = dot(v_n, v_n) > 1e-12 ? normalize(v_n) : up;

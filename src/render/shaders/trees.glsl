@@ -19,6 +19,9 @@ layout(binding = 43) uniform sampler2DArray t_imp_nrm;  // normal in the picture
 // Bake: 64 x species + picture; impostor draws: the species; solid draws: 1 where the tree's
 // impostor takes over beyond IMP_DIST.
 layout(location = 0) uniform int u_imp;
+layout(std140, binding = 40) uniform CascadeBlock {
+    mat4 vp;
+} CS;
 
 // A tree's own factor on the level distances, from the bits of its position.
 float tree_jit(vec4 a) {
@@ -77,20 +80,27 @@ vec3 rotate_about(vec3 v, vec3 k, float a) {
     return v * cos(a) + cross(k, v) * sin(a) + k * dot(k, v) * (1.0 - cos(a));
 }
 
-void vs() {
+// The drawing distance of an instance: 250 m or more marks a tree, less undergrowth, which
+// shrinks into the ground between 70 % and 100 % of it.
+float inst_far() { return i_tint.a * 255.0; }
+float inst_fade(vec3 base) {
+    float far = inst_far();
+    float d = length(base);
+    return far >= 250.0 ? 1.0 - smoothstep(2700.0, 3200.0, d) : 1.0 - smoothstep(0.7 * far, far, d);
+}
+
+// A model vertex stood on the local vertical, turned, scaled, swaying or fallen: its world
+// position P and normal N and the noise coordinate L.
+void tree_place(vec3 pos, vec3 nrm, bool flutter, out vec3 P, out vec3 N, out vec3 L) {
     vec3 base = ia.xyz + TT.offset.xyz;
     vec3 up = normalize(base - G.planet.xyz);
     vec3 e = normalize(cross(vec3(0.0, 0.0, 1.0), up) + vec3(1e-7, 0.0, 0.0));
     vec3 n = cross(up, e);
-    bool leaf = a_col.a >= 0.5;
-    float fade = 1.0 - smoothstep(2700.0, 3200.0, length(base));
-    vec3 sc = vec3(ib.w, 1.0, ib.w) * ia.w * fade;
+    vec3 sc = vec3(ib.w, 1.0, ib.w) * ia.w * inst_fade(base);
     float t = ib.z;
-    // Close up the foliage draws into the crown so that the leaf cards carry the outline.
-    vec3 pos = a_pos + a_aux.xyz * (leaf && TT.lod.z < 0.5 && a_uv.x < 0.5 ? TT.lod.x : 0.0);
     vec3 lp = vec3(pos.x * cos(t) - pos.z * sin(t), pos.y, pos.x * sin(t) + pos.z * cos(t)) * sc;
-    vec3 ln = normalize(vec3(a_nrm.x * cos(t) - a_nrm.z * sin(t), a_nrm.y, a_nrm.x * sin(t) + a_nrm.z * cos(t)) + vec3(0.0, 1e-5, 0.0));
-    vec3 L = lp;
+    vec3 ln = normalize(vec3(nrm.x * cos(t) - nrm.z * sin(t), nrm.y, nrm.x * sin(t) + nrm.z * cos(t)) + vec3(0.0, 1e-5, 0.0));
+    L = lp;
     float fall = length(ib.xy);
     if (fall < 0.01) {
         float ph = 0.07 * ia.x + 0.05 * ia.z;
@@ -98,7 +108,7 @@ void vs() {
         float bend = 0.0009 * lp.y * lp.y;
         lp.x += (sin(1.1 * tm + ph) + 0.5 * sin(2.7 * tm + 1.7 * ph)) * bend;
         lp.z += cos(0.9 * tm + 1.3 * ph) * bend;
-        float fl = (leaf || TT.lod.z > 0.5 ? 1.0 : 0.0) * 0.05 * min(0.1 * lp.y, 1.0);
+        float fl = (flutter ? 1.0 : 0.0) * 0.05 * min(0.1 * lp.y, 1.0);
         lp += vec3(sin(3.1 * tm + 1.9 * lp.y + ph), 0.0, cos(2.6 * tm + 2.3 * lp.x + ph)) * fl;
     } else {
         vec2 dir = ib.xy / fall;
@@ -106,11 +116,32 @@ void vs() {
         lp = rotate_about(lp, axis, fall);
         ln = rotate_about(ln, axis, fall);
     }
-    vec3 P = base + e * lp.x + up * lp.y + n * lp.z;
-    vec3 N = e * ln.x + up * ln.y + n * ln.z;
-    // Sprays come out one by one as a tree comes closer.
-    float hidden = (TT.lod.z > 0.5 && a_uv.z > TT.lod.y) || ia.w <= 0.0 ? 1.0 : 0.0;
-    if (u_imp == 1 && imp_far(ia, length(base))) hidden = 1.0;
+    P = base + e * lp.x + up * lp.y + n * lp.z;
+    N = e * ln.x + up * ln.y + n * ln.z;
+}
+
+// Sun cascades: the solid model as it stands, without the draw-in; where the photorealistic
+// mesh casts instead the tree is dropped.
+void vs_shadow() {
+    vec3 base = ia.xyz + TT.offset.xyz;
+    vec3 P, N, L;
+    tree_place(a_pos, a_nrm, a_col.a >= 0.5, P, N, L);
+    bool gone = ia.w <= 0.0 || photo_shadow_gone(base);
+    gl_Position = gone ? vec4(2.0, 2.0, 2.0, 1.0) : CS.vp * vec4(P, 1.0);
+}
+
+void vs() {
+    vec3 base = ia.xyz + TT.offset.xyz;
+    bool leaf = a_col.a >= 0.5;
+    bool tree = inst_far() >= 250.0;
+    // Close up the foliage draws into the crown so that the leaf cards carry the outline.
+    vec3 pos = a_pos + a_aux.xyz * (leaf && TT.lod.z < 0.5 && a_uv.x < 0.5 ? TT.lod.x : 0.0);
+    vec3 P, N, L;
+    tree_place(pos, a_nrm, leaf || TT.lod.z > 0.5, P, N, L);
+    // Sprays come out one by one as a tree comes closer; undergrowth shows all its blades and
+    // never becomes an impostor.
+    float hidden = (tree && TT.lod.z > 0.5 && a_uv.z > TT.lod.y) || ia.w <= 0.0 ? 1.0 : 0.0;
+    if (u_imp == 1 && tree && imp_far(ia, length(base))) hidden = 1.0;
     gl_Position = hidden > 0.5 ? vec4(2.0, 2.0, 0.0, 1.0) : G.view_proj * vec4(P, 1.0);
     vec3 tn = leaf || TT.lod.z > 0.5 ? i_tint.rgb : vec3(dot(i_tint.rgb, vec3(1.0 / 3.0)));
     v_p = P;

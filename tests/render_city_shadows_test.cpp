@@ -1,0 +1,397 @@
+// The city in offscreen frames: a building and a tree shade the ground on the side away from
+// the sun, undergrowth is drawn within its own distance and shrinks away beyond it, and a
+// building between the two hand-over distances is drawn partly by its full geometry and partly
+// by its far version, by one alone outside them. Also the frame step's choice of building lists
+// and of the plants near the camera.
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "buildings/mesh.h"
+#include "buildings/tile.h"
+#include "gl_fixture.h"
+#include "main/world_frame.h"
+#include "render/buildings.h"
+#include "render/render.h"
+#include "render/shadows.h"
+#include "render/trees.h"
+#include "render/view.h"
+#include "trees/placement.h"
+
+namespace {
+
+using namespace vz;
+using namespace vz::buildings;
+using render::DVec3;
+
+TEST(CityLevels, BuildingListsFollowTheTilesSpanOfDistances) {
+    using namespace render;
+    struct Case {
+        double nearest, farthest;
+        float scale, detail;
+        std::uint8_t levels;
+    };
+    const Case cases[] = {
+        // Close and small: the full geometry and all its dressing, no far versions.
+        {100, 700, 1, 1, draw_base | draw_middle | draw_finest},
+        // Across the hand-over: both, and the buildings dissolve one by one.
+        {900, 1400, 1, 1, draw_base | draw_middle | draw_far},
+        {100, 2400, 1, 1, draw_base | draw_middle | draw_finest | draw_far},
+        // Past the end of the full geometry's dissolve: the far versions alone.
+        {1600, 2300, 1, 1, draw_far},
+        // A tile of towers keeps its full geometry and dressing three times as far.
+        {1600, 2300, 3, 1, draw_base | draw_middle | draw_finest | draw_far},
+        // The city-detail factor scales every distance.
+        {900, 1400, 1, 0.5f, draw_far},
+        // Far off only the tall far versions.
+        {2600, 5000, 1, 1, draw_far_tall},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(building_levels(c.nearest, c.farthest, c.scale, c.detail), c.levels) << c.nearest << " to " << c.farthest;
+    EXPECT_EQ(building_cascades(100), 7);
+    EXPECT_EQ(building_cascades(1000), 6);
+    EXPECT_EQ(building_cascades(5000), 4);
+    EXPECT_EQ(building_cascades(13000), 0);
+}
+
+// One ground cluster at the tile origin with plants east of it; the camera 2 m above the origin.
+TEST(CityPlants, NearPlantsKeepTheirKindsDistancesAndMissCraters) {
+    trees::TreePlacement tp;
+    auto plant = [&](float east, std::uint8_t model) {
+        trees::UndergrowthInstance u;
+        u.dx = static_cast<std::int16_t>(east * 100);
+        u.model = model;
+        u.turn = 40;
+        u.size = 80;
+        u.r = 90;
+        tp.undergrowth.push_back(u);
+    };
+    plant(80, 13 * 4);      // low scrub at 80 m: beyond its 75 m
+    plant(80, 10 * 4 + 1);  // another kind at 80 m: within its 125 m
+    plant(80, 10 * 4 + 1);
+    plant(90, 11 * 4);      // a bush at 90 m: within its 95 m
+    plant(130, 10 * 4);     // beyond every kind's distance
+    plant(10, 12 * 4);      // close by
+    tp.ground_clusters.push_back({0, 0, 0, static_cast<std::uint32_t>(tp.undergrowth.size()), {0, 0, 0}, 130});
+    const V3 camera{0, 0, 2};
+    const V3 offset{0, 0, -2};  // the tile origin relative to the camera
+
+    render::TreeDraw d;
+    main::near_plants(tp, offset, camera, {}, 100, d);
+    ASSERT_EQ(d.plants.size(), 4u);
+    std::vector<std::uint32_t> models;
+    for (const auto& r : d.plant_solid) models.push_back(r.model);
+    // Sorted by distance band, then model: one solid and one card run each.
+    EXPECT_EQ(models, (std::vector<std::uint32_t>{render::tree_model(48, 0), render::tree_model(41, 0), render::tree_model(44, 0)}));
+    ASSERT_EQ(d.plant_cards.size(), 3u);
+    EXPECT_EQ(d.plant_cards[1].model, render::tree_model(41, 5));
+    EXPECT_EQ(d.plant_cards[1].count, 2u);
+    EXPECT_EQ(d.plant_cards[1].first, d.plant_solid[1].first);
+    for (const auto& p : d.plants) {
+        EXPECT_LT(p.tint[3], 250) << "undergrowth is told its drawing distance";
+        EXPECT_FLOAT_EQ(p.size, 0.8f);
+        EXPECT_GT(p.width, 0.84f);
+        EXPECT_LT(p.width, 1.21f);
+    }
+    EXPECT_EQ(d.plants[0].tint[3], 125);
+    EXPECT_EQ(d.plants[3].tint[3], 95);
+
+    // A crater at 80 m east takes the plants around it; the room caps the list.
+    render::TreeDraw c;
+    const world::Crater crater{camera + V3{80, 0, -2}, 6};
+    main::near_plants(tp, offset, camera, std::span(&crater, 1), 100, c);
+    EXPECT_EQ(c.plants.size(), 2u);
+    render::TreeDraw capped;
+    main::near_plants(tp, offset, camera, {}, 1, capped);
+    EXPECT_EQ(capped.plants.size(), 1u);
+}
+
+class RenderCity : public test::RendererSuite {
+public:
+    // The tile's local axes at its centre (Earth-centred unit vectors).
+    struct Axes {
+        DVec3 up, east, north;
+    };
+    static Axes axes(const TileFrame& f) {
+        const double l = length(f.origin);
+        Axes a;
+        a.up = {f.origin.x / l, f.origin.y / l, f.origin.z / l};
+        const double ex = -a.up[1], ey = a.up[0], el = std::hypot(ex, ey);
+        a.east = {ex / el, ey / el, 0};
+        a.north = {a.up[1] * a.east[2] - a.up[2] * a.east[1], a.up[2] * a.east[0] - a.up[0] * a.east[2],
+                   a.up[0] * a.east[1] - a.up[1] * a.east[0]};
+        return a;
+    }
+    static BuildingTile tile_of(const TileFrame& f, const BuildingMesh& m, TileId key) {
+        BuildingTile t;
+        t.vertices = m.vertices;
+        t.middle_start = t.base_building_end = static_cast<std::uint32_t>(m.lists[0].size());
+        t.finest_start = t.middle_start + static_cast<std::uint32_t>(m.lists[1].size());
+        t.far_start = t.finest_start + static_cast<std::uint32_t>(m.lists[2].size());
+        for (const auto& l : m.lists) t.indices.insert(t.indices.end(), l.begin(), l.end());
+        t.far_tall_end = static_cast<std::uint32_t>(t.indices.size());
+        t.origin = f.origin;
+        t.key = key;
+        t.atlas_size = 4;
+        t.atlas = {std::vector<std::uint8_t>(4 * 4 * 4, 160)};
+        return t;
+    }
+    static render::BuildingDraw draw_of(const BuildingTile& t, const render::CameraView& cam, std::uint8_t levels,
+                                        std::uint8_t cascades) {
+        render::BuildingDraw b;
+        const V3 o = t.origin - V3{cam.position[0], cam.position[1], cam.position[2]};
+        b.u.offset = {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z), 0};
+        b.levels = levels;
+        b.cascades = cascades;
+        b.mesh = render::building_mesh(*renderer, t.key);
+        return b;
+    }
+    // A frame with the sun's cascades centred on `centre` (shadows on).
+    static std::vector<std::uint8_t> shot(render::FrameInputs in, const render::CameraView& cam, const DVec3& sun,
+                                          const DVec3& centre) {
+        render::Globals g = globals_seen_from(cam);
+        g.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), 10};
+        g.time[2] = 1;
+        render::ShadowInputs si;
+        si.sun = sun;
+        si.camera = cam.position;
+        si.centre = centre;
+        si.plane_centre = centre;
+        si.plane_radius = 1;
+        si.side = renderer->shadow_map_size;
+        si.on = true;
+        auto f = render::shadow_frame(si);
+        in.globals = g;
+        in.cascades = f.slots;
+        render::apply_shadow_globals(in.globals, f);
+        in.has_geometry = true;
+        render::render_frame(*renderer, in);
+        return render::read_final_image(*renderer);
+    }
+    static double luma(const std::vector<std::uint8_t>& img, std::size_t i) {
+        return 0.2126 * img[i] + 0.7152 * img[i + 1] + 0.0722 * img[i + 2];
+    }
+    // Ground pixels (where `bare`, the frame without the caster, and `unshaded` agree) that
+    // `shaded` draws darker, left and right of the screen's middle.
+    static std::array<int, 2> darkened(const std::vector<std::uint8_t>& bare, const std::vector<std::uint8_t>& unshaded,
+                                       const std::vector<std::uint8_t>& shaded) {
+        std::array<int, 2> n{0, 0};
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const std::size_t i = (static_cast<std::size_t>(y) * kW + x) * 4;
+                if (std::abs(luma(bare, i) - luma(unshaded, i)) > 3 || luma(unshaded, i) < 20) continue;
+                if (luma(shaded, i) < 0.8 * luma(unshaded, i)) n[x < kW / 2 ? 0 : 1] += 1;
+            }
+        return n;
+    }
+};
+
+// A pale ground plate with the caster at its middle, seen from 45 m south and 30 m up; the
+// sun from the east, 45 degrees high. West is to the left of the screen.
+struct CityScene {
+    TileFrame f = make_frame({14, 8795, 5294}, 4096, nullptr, {});
+    BuildingTile plate;
+    render::CameraView cam;
+    DVec3 sun, centre;
+};
+
+CityScene city_scene(RenderCity* self) {
+    (void)self;
+    CityScene s;
+    BuildingMesh m;
+    std::array<Corner, 4> c;
+    const float corners[4][2] = {{-40, -40}, {40, -40}, {40, 40}, {-40, 40}};
+    for (int i = 0; i < 4; ++i) c[i] = {local_to_tile(s.f, corners[i][0], corners[i][1], 0.05f), {corners[i][0], corners[i][1]}};
+    add_polygon(m, MeshList::Base, c, pack_rgba(170, 170, 165, class_flat_roof), 3 << 8, up_at(s.f, 0, 0, 0));
+    s.plate = RenderCity::tile_of(s.f, m, {14, 8795, 5294});
+    s.cam = render::camera_at(s.f.lat_deg - 45.0 / 111195.0, s.f.lon_deg, 30, 0, -32);
+    return s;
+}
+
+}  // namespace
+
+TEST_F(RenderCity, ABuildingShadesTheGroundAwayFromTheSun) {
+    ASSERT_TRUE(render::set_shadow_map_size(*renderer, 2048) || renderer->shadow_map_size == 2048);
+    CityScene s = city_scene(this);
+    const auto ax = axes(s.f);
+    for (int i = 0; i < 3; ++i) s.sun[i] = std::sqrt(0.5) * (ax.up[i] + ax.east[i]);
+    s.centre = {s.f.origin.x, s.f.origin.y, s.f.origin.z};
+    BuildingMesh m;
+    add_box_tagged(m, s.f, MeshList::Base, 0, 0, 4, 0, 0, 4, 0, 14, pack_rgba(150, 150, 150, class_fitting), 0);
+    const BuildingTile box = tile_of(s.f, m, {14, 8795, 5295});
+    const std::pair<TileId, const BuildingTile*> current[] = {{s.plate.key, &s.plate}, {box.key, &box}};
+    render::resize(*renderer);
+    render::sync_buildings(*renderer, current);
+
+    auto frame = [&](bool with_box, std::uint8_t cascades) {
+        render::FrameInputs in;
+        in.buildings.push_back(draw_of(s.plate, s.cam, render::draw_base, 0));
+        if (with_box) in.buildings.push_back(draw_of(box, s.cam, render::draw_base, cascades));
+        return shot(std::move(in), s.cam, s.sun, s.centre);
+    };
+    const auto bare = frame(false, 0), unshaded = frame(true, 0), shaded = frame(true, 7);
+    const auto [west, east] = darkened(bare, unshaded, shaded);
+    EXPECT_GT(west, 400) << "the box shades the ground west of it";
+    EXPECT_LT(east, west / 10) << "and not on its sunny side";
+
+    // Out of view it still casts: the same frame with the box listed only as a caster.
+    render::FrameInputs in;
+    in.buildings.push_back(draw_of(s.plate, s.cam, render::draw_base, 0));
+    in.buildings.push_back(draw_of(box, s.cam, render::draw_base, 7));
+    in.buildings.back().in_view = false;
+    const auto hidden = shot(std::move(in), s.cam, s.sun, s.centre);
+    const auto [w2, e2] = darkened(bare, unshaded, hidden);
+    EXPECT_GT(w2, west / 2) << "a tile out of view casts into the view";
+    EXPECT_LT(e2, w2 / 10 + 1);
+}
+
+TEST_F(RenderCity, ATreeShadesTheGroundAwayFromTheSun) {
+    ASSERT_TRUE(render::set_shadow_map_size(*renderer, 2048) || renderer->shadow_map_size == 2048);
+    CityScene s = city_scene(this);
+    const auto ax = axes(s.f);
+    for (int i = 0; i < 3; ++i) s.sun[i] = std::sqrt(0.5) * (ax.up[i] + ax.east[i]);
+    s.centre = {s.f.origin.x, s.f.origin.y, s.f.origin.z};
+    const std::pair<TileId, const BuildingTile*> current[] = {{s.plate.key, &s.plate}};
+    render::resize(*renderer);
+    render::sync_buildings(*renderer, current);
+    trees::TreePlacement tp;
+    trees::TreeInstance t;
+    t.size = 14;  // a broadleaf tree 14 m tall on the plate's middle
+    tp.trees.push_back(t);
+    tp.species.push_back(0);
+    auto gpu = render::make_tree_tile(tp);
+
+    auto frame = [&](bool with_tree, bool casts) {
+        render::FrameInputs in;
+        in.buildings.push_back(draw_of(s.plate, s.cam, render::draw_base, 0));
+        render::TreeDraw d;
+        d.tile = gpu;
+        const V3 o = s.f.origin - V3{s.cam.position[0], s.cam.position[1], s.cam.position[2]};
+        d.offset = {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z), 0};
+        if (with_tree) d.solid.push_back({render::tree_model(0, 0), 0, 1});
+        if (casts) d.shadow.push_back({render::tree_model(0, 0), 0, 1, 1});
+        in.trees.push_back(std::move(d));
+        return shot(std::move(in), s.cam, s.sun, s.centre);
+    };
+    const auto bare = frame(false, false), unshaded = frame(true, false), shaded = frame(true, true);
+    const auto [west, east] = darkened(bare, unshaded, shaded);
+    EXPECT_GT(west, 300) << "the tree shades the ground west of it";
+    EXPECT_LT(east, west / 10) << "and not on its sunny side";
+    // Only the runs of a cascade cast into it: the tree's run for the wider cascades alone
+    // leaves the nearest one, which covers this view, without it.
+    render::FrameInputs in;
+    in.buildings.push_back(draw_of(s.plate, s.cam, render::draw_base, 0));
+    render::TreeDraw d;
+    d.tile = gpu;
+    const V3 o = s.f.origin - V3{s.cam.position[0], s.cam.position[1], s.cam.position[2]};
+    d.offset = {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z), 0};
+    d.solid.push_back({render::tree_model(0, 0), 0, 1});
+    d.shadow.push_back({render::tree_model(0, 3), 0, 1, 6});
+    in.trees.push_back(std::move(d));
+    const auto wide = shot(std::move(in), s.cam, s.sun, s.centre);
+    const auto [w2, e2] = darkened(bare, unshaded, wide);
+    EXPECT_LT(w2, west / 5);
+    (void)e2;
+}
+
+// A plant 12 m ahead of a camera 1.7 m above the plate: drawn while it is within its drawing
+// distance, shrunk into the ground beyond it.
+TEST_F(RenderCity, UndergrowthIsDrawnWithinItsDistanceAndGoneBeyond) {
+    CityScene s = city_scene(this);
+    const auto ax = axes(s.f);
+    for (int i = 0; i < 3; ++i) s.sun[i] = std::sqrt(0.5) * (ax.up[i] + ax.east[i]);
+    s.cam = render::camera_at(s.f.lat_deg - 12.0 / 111195.0, s.f.lon_deg, 1.7, 0, -6);
+    s.centre = s.cam.position;
+    const std::pair<TileId, const BuildingTile*> current[] = {{s.plate.key, &s.plate}};
+    render::resize(*renderer);
+    render::sync_buildings(*renderer, current);
+    auto frame = [&](int plants, std::uint8_t distance) {
+        render::FrameInputs in;
+        in.buildings.push_back(draw_of(s.plate, s.cam, render::draw_base, 0));
+        render::TreeDraw d;
+        const V3 o = s.f.origin - V3{s.cam.position[0], s.cam.position[1], s.cam.position[2]};
+        d.offset = {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z), 0};
+        for (int k = 0; k < plants; ++k) {
+            render::PlantInstance p;
+            const auto q = local_to_tile(s.f, -1.5f + 1.5f * k, 0, 0);
+            p.pos = {q[0], q[1], q[2]};
+            p.size = 1.6f;
+            p.turn = 0.7f * k;
+            p.tint = {110, 140, 90, distance};
+            d.plants.push_back(p);
+        }
+        if (plants > 0) {
+            // A shrub kind: its solid model and its leaf cards.
+            d.plant_solid.push_back({render::tree_model(10 * 4, 0), 0, static_cast<std::uint32_t>(plants)});
+            d.plant_cards.push_back({render::tree_model(10 * 4, 5), 0, static_cast<std::uint32_t>(plants)});
+        }
+        in.trees.push_back(std::move(d));
+        return shot(std::move(in), s.cam, s.sun, s.centre);
+    };
+    auto changed = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+        int n = 0;
+        for (std::size_t i = 0; i < a.size(); i += 4)
+            n += std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 30;
+        return n;
+    };
+    const auto none = frame(0, 125), again = frame(0, 125), within = frame(3, 125), beyond = frame(3, 11), edge = frame(3, 15);
+    const int noise = changed(none, again);
+    EXPECT_GT(changed(none, within), kW * kH / 100) << "plants within their distance are drawn";
+    EXPECT_LE(changed(none, beyond), noise + 3) << "beyond their distance they are gone";
+    const int shrinking = changed(none, edge);
+    EXPECT_GT(shrinking, noise + 20) << "between 70 % and 100 % of it they shrink";
+    EXPECT_LT(shrinking, changed(none, within));
+}
+
+// The full geometry of a panel is red, its far version green; the city-detail factor brings the
+// hand-over (1000 to 1300 m) to 20 to 26 m.
+TEST_F(RenderCity, ABuildingDissolvesBetweenItsFullGeometryAndItsFarVersion) {
+    const TileFrame f = make_frame({14, 8795, 5294}, 4096, nullptr, {});
+    BuildingMesh m;
+    auto panel = [&](MeshList list, std::uint32_t col) {
+        const std::array<Corner, 4> c{Corner{local_to_tile(f, -6, 0, 0), {0, 0}}, Corner{local_to_tile(f, 6, 0, 0), {12, 0}},
+                                      Corner{local_to_tile(f, 6, 0, 12), {12, 12}}, Corner{local_to_tile(f, -6, 0, 12), {0, 12}}};
+        add_polygon(m, list, c, col, 0);
+    };
+    panel(MeshList::Base, pack_rgba(220, 40, 30, class_fitting));
+    panel(MeshList::FarProxy, pack_rgba(40, 210, 40, class_fitting));
+    const BuildingTile tile = tile_of(f, m, {14, 8795, 5294});
+    const std::pair<TileId, const BuildingTile*> current[] = {{tile.key, &tile}};
+    render::resize(*renderer);
+    render::sync_buildings(*renderer, current);
+    auto sun = render::sun_direction(11.0, 170);
+    auto frame = [&](double back, bool panel = true) {
+        render::CameraView cam = render::camera_at(f.lat_deg - back / 111195.0, f.lon_deg, 6, 0, 0);
+        render::FrameInputs in;
+        if (panel) in.buildings.push_back(draw_of(tile, cam, render::draw_base | render::draw_far, 0));
+        render::Globals g = globals_seen_from(cam);
+        g.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), 10};
+        g.time[2] = 1;
+        g.detail[0] = 0.02f;
+        in.globals = g;
+        in.has_geometry = true;
+        render::render_frame(*renderer, in);
+        return render::read_final_image(*renderer);
+    };
+    const auto sky = frame(12, false);
+    // Pixels of the panel (those that differ from the sky alone) by colour: red, green.
+    auto count = [&](double back) {
+        const auto img = frame(back);
+        std::array<int, 2> n{0, 0};
+        for (std::size_t i = 0; i < img.size(); i += 4) {
+            if (std::abs(img[i] - sky[i]) + std::abs(img[i + 1] - sky[i + 1]) + std::abs(img[i + 2] - sky[i + 2]) < 40) continue;
+            n[0] += img[i] > img[i + 1] + 40 && img[i] > img[i + 2] + 40;
+            n[1] += img[i + 1] > img[i] + 40 && img[i + 1] > img[i + 2] + 40;
+        }
+        return n;
+    };
+    const auto near = count(12), mid = count(23), far = count(40);
+    EXPECT_GT(near[0], kW * kH / 20);
+    EXPECT_EQ(near[1], 0) << "close up only the full geometry";
+    EXPECT_GT(far[1], kW * kH / 200);
+    EXPECT_EQ(far[0], 0) << "far off only the far version";
+    EXPECT_GT(mid[0], (mid[0] + mid[1]) / 5) << "in between both share the panel";
+    EXPECT_GT(mid[1], (mid[0] + mid[1]) / 5);
+}
