@@ -1,5 +1,6 @@
 // Start-up to the first presented frame (also with a cold and a warm shader cache), and how
 // closely the pacer holds a frame cap.
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -18,6 +19,18 @@
 
 namespace {
 
+// The start and the first frame of the timed starts, apart: the first frame's drawing is the
+// GPU's (on a software rasteriser, seconds of it), the start is ours.
+struct StartSplit {
+    double start_s = 0, first_frame_s = 0;
+    int runs = 0;
+};
+StartSplit g_split;
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
 // One start of the shell to its first presented frame on a hidden window; false when it failed.
 bool start_once(benchmark::State& state, const std::vector<std::string>& args, bool timed = true) {
     vz::log::init();  // VEROZERAZ_LOG=verozeraz=debug shows the start's steps with their times
@@ -27,16 +40,24 @@ bool start_once(benchmark::State& state, const std::vector<std::string>& args, b
         state.SkipWithError(SDL_GetError());
         return false;
     }
+    const auto t0 = std::chrono::steady_clock::now();
     vz::main::resume(app);
+    const double start_s = seconds_since(t0);
     if (!app.state) {
         state.SkipWithError("the start failed");
         SDL_Quit();
         return false;
     }
+    const auto t1 = std::chrono::steady_clock::now();
     vz::main::run_frame(*app.state);
     // The frame is on the screen once the GPU has drawn it (the offscreen driver's swap does
     // not wait); the tear-down after it is not part of the start.
     vz::render::wait_idle(*app.state->renderer);
+    if (timed) {
+        g_split.first_frame_s += seconds_since(t1);
+        g_split.start_s += start_s;
+        g_split.runs += 1;
+    }
     if (timed) state.PauseTiming();
     SDL_Window* w = app.state->window;
     app.state.reset();
@@ -46,14 +67,22 @@ bool start_once(benchmark::State& state, const std::vector<std::string>& args, b
     return true;
 }
 
+void report_split(benchmark::State& state) {
+    if (g_split.runs == 0) return;
+    state.counters["start_ms"] = g_split.start_s * 1e3 / g_split.runs;
+    state.counters["first_frame_ms"] = g_split.first_frame_s * 1e3 / g_split.runs;
+}
+
 // From SDL's start to the first frame presented by the empty shell, on a hidden window; with
 // the default aircraft, and with the airliner (the largest build) flown from the start. Both
 // run offline: the start's downloads (the ground scans, the tiles) would otherwise make the
 // figure a measure of the network.
 void start_to_first_frame(benchmark::State& state, std::vector<std::string> args) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    g_split = {};
     for (auto _ : state)
         if (!start_once(state, args)) return;
+    report_split(state);
 }
 
 std::size_t files_in(const std::filesystem::path& dir) {
@@ -78,6 +107,7 @@ void start_with_shader_cache(benchmark::State& state, bool warm) {
     setenv("MESA_GLSL_CACHE_DIR", dir.c_str(), 1);
     const std::vector<std::string> args = {"--headless", "--no-mcp", "--offline"};
     if (warm && !start_once(state, args, false)) return;
+    g_split = {};
     for (auto _ : state) {
         if (!warm) {
             state.PauseTiming();
@@ -87,6 +117,7 @@ void start_with_shader_cache(benchmark::State& state, bool warm) {
         }
         if (!start_once(state, args)) return;
     }
+    report_split(state);
     state.counters["cache_files"] = static_cast<double>(files_in(dir));
     if (files_in(dir) == 0) state.SkipWithError("the driver kept no shader cache in the folder");
     fs::remove_all(dir);

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,50 @@ TEST(AircraftModels, FailedBackgroundBuildIsBuiltAgainHere) {
     main::switch_aircraft(s, failing);
     EXPECT_EQ(tries, 2);
     EXPECT_EQ(s.flight.model->parts.front().name, "f");
+}
+
+// The start menu leaves the flown type's build running and takes it over once it is done; a
+// flight waits for it. Either way it is the build the start began, not a second one.
+TEST(AircraftModels, TheStartMenuTakesTheFlownTypesBuildOverOnceDoneAndAFlightWaitsForIt) {
+    static std::atomic<bool> release{false}, started{false};
+    static std::atomic<int> builds{0};
+    static const aircraft::Spec gated = counted("G", [] {
+        started = true;
+        while (!release) std::this_thread::yield();
+        ++builds;
+        return one_part("g");
+    });
+    {
+        main::AppState s;
+        main::start_background_build(s, gated);
+        s.flight.spec = &gated;  // placed by the start, its model still building
+        s.flying = false;
+        main::take_started_model(s);
+        EXPECT_FALSE(s.flight.model) << "the menu does not wait for the build";
+        ASSERT_EQ(s.models.pending.size(), 1u);
+        release = true;
+        s.models.pending.front().result.wait();
+        main::take_started_model(s);
+        ASSERT_TRUE(s.flight.model);
+        EXPECT_EQ(s.flight.model->parts.front().name, "g");
+        EXPECT_TRUE(s.models.pending.empty());
+        EXPECT_EQ(builds, 1);
+    }
+    release = started = false;
+    main::AppState s;
+    main::start_background_build(s, gated);
+    s.flight.spec = &gated;
+    s.flying = true;
+    std::jthread opener([] {
+        while (!started) std::this_thread::yield();
+        release = true;
+    });
+    main::take_started_model(s);
+    ASSERT_TRUE(s.flight.model) << "a flying frame has its aircraft";
+    EXPECT_EQ(s.flight.model->parts.front().name, "g");
+    EXPECT_EQ(builds, 2);
+    main::take_started_model(s);  // has its model: nothing more
+    EXPECT_EQ(builds, 2);
 }
 
 TEST(AircraftModels, TheLightSingleStartsWithItsBuiltModel) {

@@ -181,10 +181,12 @@ protected:
     }
 };
 
-TEST_F(RenderShadowsGl, MapIsMadeAtSetUpSizeAndRemadeOnlyWhenTheLevelChangesItsSide) {
+TEST_F(RenderShadowsGl, MapIsMadeAtTheFirstFramesSideAndRemadeOnlyWhenTheLevelChangesItsSide) {
     const std::uint32_t initial = std::min<std::uint32_t>(4096, static_cast<std::uint32_t>(renderer->max_texture_side));
     EXPECT_EQ(renderer->shadow_map_size, initial);
-    EXPECT_EQ(render::shadow_stage(*renderer).maps.side, initial);
+    // Set-up makes no storage for it: the first frame makes it at the side the setting asks
+    // for (256 for Off below), not at the set-up side first.
+    EXPECT_EQ(render::shadow_stage(*renderer).maps.side, 0u);
     main::AppState s;
     s.flying = true;
     s.renderer = std::move(renderer);

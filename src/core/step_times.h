@@ -1,11 +1,13 @@
 #pragma once
 // Wall-clock and process CPU time of a sequence of steps (the start, the renderer's set-up),
-// logged at debug level so that a slow start can be taken apart without a profiler. The
-// process CPU time counts the driver's own threads too, which is what a software rasteriser
-// spends on a busy machine.
+// logged at debug level so that a slow start can be taken apart without a profiler, and one
+// line of all the steps at the end. The process CPU time counts the driver's own threads too,
+// which is what a software rasteriser spends on a busy machine.
 #include <chrono>
 #include <ctime>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/log.h"
 
@@ -13,14 +15,30 @@ namespace vz::log {
 
 class StepTimes {
 public:
-    explicit StepTimes(std::string_view target) : log_(get(target)) { start_ = last_ = now(); }
+    // `prefix` goes before each step's name in its debug line ("start: " gives "start: renderer").
+    explicit StepTimes(std::string_view target, std::string_view prefix = {}) : log_(get(target)), prefix_(prefix) {
+        start_ = last_ = now();
+    }
 
     // Logs the time since the previous lap (or the start) under the step's name.
     void lap(std::string_view step) {
-        if (!log_->should_log(spdlog::level::debug)) return;
         Point t = now();
-        log_->debug("{}: {:.0f} ms, cpu {:.0f} ms", step, (t.wall - last_.wall) * 1e3, (t.cpu - last_.cpu) * 1e3);
+        laps_.push_back({std::string(step), t.wall - last_.wall});
+        log_->debug("{}{}: {:.0f} ms, cpu {:.0f} ms", prefix_, step, (t.wall - last_.wall) * 1e3, (t.cpu - last_.cpu) * 1e3);
         last_ = t;
+    }
+    // The steps so far with their wall-clock milliseconds, "a 12, b 340".
+    std::string laps_text() const {
+        std::string out;
+        for (const Lap& l : laps_) {
+            if (!out.empty()) out += ", ";
+            out += fmt::format("{} {:.0f}", l.step, l.seconds * 1e3);
+        }
+        return out;
+    }
+    // One information line: the whole sequence and each step, "what: 812 ms (a 12, b 340)".
+    void summary(std::string_view what) const {
+        log_->info("{}: {:.0f} ms ({})", what, (now().wall - start_.wall) * 1e3, laps_text());
     }
     // The whole sequence since construction.
     void total(std::string_view what) {
@@ -39,8 +57,14 @@ private:
         return {std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(),
                 static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9};
     }
+    struct Lap {
+        std::string step;
+        double seconds = 0;
+    };
     std::shared_ptr<spdlog::logger> log_;
+    std::string prefix_;
     Point start_, last_;
+    std::vector<Lap> laps_;
 };
 
 }  // namespace vz::log

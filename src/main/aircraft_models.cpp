@@ -103,4 +103,16 @@ void switch_aircraft(AppState& s, const aircraft::Spec& spec) {
     s.chase_distance = spec.chase_distance;
 }
 
+void take_started_model(AppState& s) {
+    const FlightState& f = s.flight;
+    if (f.model || f.spec == nullptr) return;
+    for (PendingBuild& p : s.models.pending)
+        if (p.spec == f.spec) {
+            if (s.flying || p.result.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+                switch_aircraft(s, *f.spec);
+            return;
+        }
+    switch_aircraft(s, *f.spec);  // no build running for it: built here
+}
+
 }  // namespace vz::main

@@ -48,4 +48,10 @@ void start_background_build(AppState& s, const aircraft::Spec& spec);
 // the chase distance for the type. Does nothing when the type is already flown.
 void switch_aircraft(AppState& s, const aircraft::Spec& spec);
 
+// The flown type's model when the start left its build running (it opens the start menu,
+// which does not draw the aircraft): taken over once the build has finished, or waited for
+// as soon as the flight is on, so that a flying frame always has its aircraft. Called by the
+// frame step; does nothing once the flown type has its model.
+void take_started_model(AppState& s);
+
 }  // namespace vz::main

@@ -146,6 +146,7 @@ void run_frame(AppState& s) {
     // 2. Placement and start requests.
     serve_airport_requests(s);
     start_requests_frame(s);
+    take_started_model(s);
 
     // 3. Time rate and the simulated step; 4. the clock of the day and the weather.
     simulated_step(s);

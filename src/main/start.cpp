@@ -205,7 +205,7 @@ void apply_start_values(AppState& s, const StartConfig& config, const settings::
 std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* window, const StartConfig& config) {
     auto log = log::get("verozeraz");
     auto s = std::make_unique<AppState>();
-    log::StepTimes steps("verozeraz");
+    log::StepTimes steps("verozeraz", "start: ");
     s->window = window;
 
     for (const std::string& option : config.not_built) log->warn("{}: not available in this version", option);
@@ -221,13 +221,13 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     auto [g, samples] = start_graphics(config, saved, settings::load_graphics(), graphics_existed,
                                        [&] { return probe_integrated_gpu(window); });
     if (!config.taa) s->holds.taa = false;  // --no-taa is for this run only
-    steps.lap("start: settings");
+    steps.lap("settings");
 
     // 4. Renderer: the only step whose failure ends the start.
     auto renderer = render::setup(window, samples, false, g.vsync);
     if (!renderer) return std::unexpected(renderer.error());
     s->renderer = std::move(*renderer);
-    steps.lap("start: renderer");
+    steps.lap("renderer");
 
     // 5. Render scale.
     if (config.render_scale) {
@@ -238,7 +238,7 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     }
     s->renderer->render_scale = g.scale;
     render::resize(*s->renderer);
-    steps.lap("start: render scale");
+    steps.lap("render scale");
 
     // 13. The object models every instanced object names by index.
     {
@@ -264,7 +264,7 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     s->gui = gui::create_context(ppp);
     if (auto painted = render::attach_gui(*s->renderer); !painted)
         log->warn("the interface cannot be drawn: {}", painted.error());
-    steps.lap("start: object models, GUI");
+    steps.lap("object models, GUI");
 
     // 6, 7. The download cache root and the HTTP client of the live data.
     s->http = net::new_client(paths::local_app().value_or("."), config.offline);
@@ -275,20 +275,22 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     s->ground_scans = materials::start_ground_scans(s->http, saved.services.texture_host);
     // 8, 9, 11. Map tiles, sources, the scenery workers and the World.
     start_world(*s, config);
-    steps.lap("start: values, world");
+    steps.lap("values, world");
     // 10. The aircraft at the start point (--place moves it); 15. the weather and time.
     StartConfig placed = place_start(*s, config);
     if (placed.lat != config.lat || placed.lon != config.lon) apply_start_values(*s, placed, saved);
     start_aircraft(*s, placed);
     start_menu(*s, placed);
     hold_start_for_terrain(*s, config);
-    // 12. The aircraft model.
-    switch_aircraft(*s, *s->flight.spec);
-    steps.lap("start: aircraft");
+    // 12. The aircraft model. A direct flight draws it in its first frame and waits for its
+    // build; the start menu does not draw it, so the frame step takes the build over when it
+    // is done (or the flight starts) instead of the start waiting seconds for it.
+    if (s->flying) switch_aircraft(*s, *s->flight.spec);
+    steps.lap("aircraft");
     start_weather(*s, config);
     // 19. Sound.
     start_sound(*s, config);
-    steps.lap("start: weather, sound");
+    steps.lap("weather, sound");
     // 22. Bindings (a missing or bad file leaves every action on its default key).
     s->bindings = bind::load();
     // Gamepads and flight controllers, unless QUORL_NO_PAD asks for none.
@@ -335,8 +337,8 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
             log->warn("AI copilot service on 127.0.0.1:{}: {}", config.mcp_port, started.error());
     }
     log->debug("started: {}", s->flying ? "direct flight" : "start menu");
-    steps.lap("start: bindings, pads, airports, files, hub, tool server");
-    steps.total("start");
+    steps.lap("bindings, pads, airports, files, hub, tool server");
+    steps.summary("start");
     return s;
 }
 

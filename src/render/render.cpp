@@ -120,6 +120,7 @@ RenderSize render_size_for(std::uint32_t ww, std::uint32_t wh, float scale, std:
 
 struct Targets {
     std::uint32_t ww = 1, wh = 1, rw = 1, rh = 1;
+    bool made = false;  // set up leaves them to the first resize or frame
     gpu::Texture color_ms, aux_ms, amb_ms, depth_ms;
     gpu::Texture amb, ao_raw, ao, color, aux, depth, hdr, behind_glass;
     gpu::Texture cloud, cloud_dist, cloud_hist[2];
@@ -399,8 +400,14 @@ void create_targets(Renderer& rr) {
     t.blit = group1("copy to window", {tex(0, t.ldr.id(), pt), tex(1, black, lin), tex(2, depth, pt)});
     t.cloud_groups = make_cloud_groups(cloud_targets(t, r));
     r.fire_targets = fluid::create_draw_targets(r.fire, t.depth.id(), t.rw, t.rh);
+    t.made = true;
     gpu::forget_framebuffers();  // the old targets' framebuffers go with them
     r.targets = std::move(t);
+}
+
+// The targets, made at the current size when nothing has made them yet.
+void ensure_targets(Renderer& r) {
+    if (!r.res->targets.made) create_targets(r);
 }
 
 gpu::Attachment att(GLuint texture, bool clear, std::array<float, 4> v = {0, 0, 0, 0}, std::uint32_t level = 0) {
@@ -600,21 +607,26 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
         glClearTexImage(t, 0, GL_RGBA, GL_FLOAT, zero);
     const float zero_depth = 0.0f;
     glClearTexImage(res.dummy_depth.id(), 0, GL_DEPTH_COMPONENT, GL_FLOAT, &zero_depth);
-    // The shadow map at its set-up size; the first frame step sizes it for the setting.
+    // The shadow map's set-up size; the first frame step sizes it for the setting. Its storage
+    // is made when a frame first needs it, at the side asked for by then: a software
+    // rasteriser zeroes the 256 MB of a 4096-texel map as it makes it, which the start would
+    // pay again for the setting's side on the first frame. Until then the group reads the
+    // placeholder.
     r->shadow_map_size = std::min<std::uint32_t>(initial_shadow_side, static_cast<std::uint32_t>(std::max(r->max_texture_side, 1)));
-    res.shadows.maps = create_shadow_maps(r->shadow_map_size);
     res.shadows.cascades = gpu::make_buffer("cascades", cascade_slots * cascade_stride);
-    res.group0_textures.shadow = res.shadows.maps.array.id();
+    res.group0_textures.shadow = res.dummy_depth.id();
 
     // The globals buffer and its groups.
     Globals g0 = initial_globals();
     res.globals = gpu::make_buffer("globals", sizeof(Globals), std::span(reinterpret_cast<const std::uint8_t*>(&g0), sizeof g0));
     make_group0s(res);
 
-    // Targets at the window size, then the tables for a clear day.
+    // The targets' size is the window's; they are made by the first resize (the start sizes
+    // them for its render scale at once) or else the first frame, so that the screen-sized
+    // textures, which a software rasteriser zeroes as it makes them, are made once. Then the
+    // tables for a clear day.
     r->render_width = r->width;
     r->render_height = r->height;
-    create_targets(*r);
     build_tables(res);
     r->atmosphere_haze = 1.0f;
     steps.lap("placeholders, shadow maps, globals, targets, tables");
@@ -640,7 +652,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     }
     res.title_font = logo::find_title_font();
     steps.lap("impostors, timing, title font");
-    steps.total("renderer set-up");
+    steps.summary("renderer set-up");
     return r;
 }
 
@@ -722,6 +734,7 @@ void record_photo_mask(Resources& res, const FrameInputs& in, const Globals& g, 
 
 void capture(Renderer& r, const std::filesystem::path& path) {
     auto log = log::get("verozeraz::render");
+    ensure_targets(r);
     const Targets& t = r.res->targets;
     std::uint32_t pitch = screenshot::row_pitch(t.ww);
     std::vector<std::uint8_t> padded(std::size_t{pitch} * t.wh);
@@ -838,6 +851,7 @@ bool set_shadow_map_size(Renderer& r, std::uint32_t side) {
 
 std::vector<std::uint8_t> read_final_image(Renderer& r) {
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    ensure_targets(r);
     const Targets& t = r.res->targets;
     std::vector<std::uint8_t> rgba(std::size_t{t.ww} * t.wh * 4), out(rgba.size());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -852,10 +866,13 @@ void render_frame(Renderer& r, const FrameInputs& in) {
     if (!r.res) return;
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
     Resources& res = *r.res;
-    Targets& t = res.targets;
     auto t0 = Clock::now();
     // The window has no image to draw into while it has no area: skip the frame.
     if (r.width == 0 || r.height == 0) return;
+    // The shadow map at its side and the targets, before anything binds the frame's groups.
+    set_shadow_map_size(r, r.shadow_map_size);
+    ensure_targets(r);
+    Targets& t = res.targets;
     auto t1 = Clock::now();
     r.wait_gpu_seconds += since(t0, t1);
 
