@@ -197,3 +197,39 @@ TEST(FlightScreenProgram, ThePresetDamageAndAFlapTornOffInFlightShowInThePlayers
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(30s * vz::test::time_scale()), 0);
 }
+
+// A tail broken off at the start shows in the damage box under its heading in each of the
+// three languages, never as the English text in French or Turkish.
+TEST(FlightScreenProgram, TheBrokenOffTailShowsInEachLanguage) {
+    struct Case {
+        const char* lang;
+        const char* box;  // the heading and the line, as drawn
+    };
+    for (const Case c : {Case{"en", "| DAMAGE | TAIL BROKEN OFF"}, Case{"fr", "| DÉGÂTS | QUEUE ARRACHÉE"},
+                         Case{"tr", "| HASAR | KUYRUK KIRILDI"}}) {
+        SCOPED_TRACE(c.lang);
+        vz::test::TempHome home;
+        auto child = vz::test::spawn(home.root(),
+                                     {"--headless", "--no-menu", "--offline", "--no-mcp", "--lang", c.lang, "--aircraft", "c172",
+                                      "--alt", "1500", "--damage", "tail=2.0", "--width", "320", "--height", "180", "--graphics",
+                                      "low"},
+                                     screen_env);
+        std::string seen;
+        const bool shown = child.wait_for_stderr(vz::test::report_deadline, [&](const std::string& err) {
+            for (const std::string& l : drawn_lines(err, 0)) {
+                const std::size_t box = l.find(c.box);
+                if (box == std::string::npos) continue;
+                seen = l.substr(box);
+                return true;
+            }
+            return false;
+        });
+        EXPECT_TRUE(shown) << child.stderr_text().substr(0, 3000);
+        if (std::string_view(c.lang) != "en") {
+            EXPECT_EQ(seen.find("TAIL"), std::string::npos) << seen;
+        }
+        // The first frame may still be compiling its shaders on a software renderer.
+        kill(child.pid, SIGTERM);
+        EXPECT_EQ(child.wait(vz::test::report_deadline), 0);
+    }
+}

@@ -177,6 +177,38 @@ TEST_F(FetchFixture, RootDocumentToMeshesAndGroundHeight) {
     EXPECT_FALSE(set->active);
 }
 
+// Tiles that arrive before our terrain under them is ready are measured once it is: a set
+// whose tiles have all come would otherwise never find its datum.
+TEST_F(FetchFixture, TilesLoadedBeforeTheTerrainGiveTheirSamplesOnceItIsReady) {
+    nlohmann::json root = {
+        {"asset", {{"version", "1.0"}}},
+        {"root",
+         {{"boundingVolume", {{"box", test::square_box(lat0, lon0, 60, 2000)}}},
+          {"geometricError", 500},
+          {"children",
+           {{{"boundingVolume", {{"box", test::square_box(lat0, lon0, 60, 300)}}},
+             {"geometricError", 20},
+             {"content", {{"uri", "tiles/c.glb"}}}}}}}},
+    };
+    svc.script("maps", "GET", "/v1/3dtiles/root.json", {FakeResponse{200, root.dump(), "application/json"}});
+    svc.script("maps", "GET", "/v1/3dtiles/tiles/c.glb", {FakeResponse{200, test::square_tile(lat0, lon0, 60, 300, 8).glb}});
+    auto set = new_tileset(state, nullptr, 0.5, true);
+    UpdateInput in = flying_over(100);
+    bool terrain = false;
+    in.terrain = [&terrain](double, double) { return TerrainReady{static_cast<std::uint8_t>(terrain ? 1 : 0), 100}; };
+    ASSERT_TRUE(run_until(*set, in, [&] { return set->nodes.size() == 2 && set->nodes[1].state == NodeState::Loaded; }));
+    update(*set, in);
+    EXPECT_TRUE(set->datum_samples.empty());
+    terrain = true;
+    update(*set, in);
+    ASSERT_FALSE(set->datum_samples.empty());
+    for (const DatumSample& d : set->datum_samples) EXPECT_NEAR(d.offset, 40, 0.01);
+    // Measured once: later frames add nothing more of the same tile.
+    const std::size_t n = set->datum_samples.size();
+    update(*set, in);
+    EXPECT_EQ(set->datum_samples.size(), n);
+}
+
 TEST_F(FetchFixture, OfflineAsksNothing) {
     auto client = net::new_client(home.root() / "cache", true);
     auto sources = sources::new_sources(client, "", state);

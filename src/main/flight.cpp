@@ -1,5 +1,6 @@
 #include "main/flight.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/geo.h"
@@ -108,8 +109,16 @@ void take_aircraft_events(AppState& s) {
     }
     if (!a->wheel_contacts.empty()) {
         const world::World* w = s.world.get();
-        emit_tyre_smoke(effects_state(), *a, [w](V3 p) { return w != nullptr && world::on_pavement(*w, p); });
+        EffectsState& e = effects_state();
+        const std::size_t before = e.fresh.size();
+        emit_tyre_smoke(e, *a, [w](V3 p) { return w != nullptr && world::on_pavement(*w, p); });
         a->wheel_contacts.clear();
+        // Which puffs a skid raised says whether the ground under the wheels was found paved.
+        if (auto log = log::get("verozeraz::particles"); e.fresh.size() > before && log->should_log(spdlog::level::debug)) {
+            const auto smoke = std::count_if(e.fresh.begin() + static_cast<std::ptrdiff_t>(before), e.fresh.end(),
+                                             [](const DebrisParticle& d) { return d.kind == render::particle_kind::rising_spray; });
+            log->debug("tyre smoke: {} puffs, {} of dust", smoke, static_cast<std::ptrdiff_t>(e.fresh.size() - before) - smoke);
+        }
     }
     emit_contact_particles(effects_state(), *a);
     a->sparks.clear();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/geo.h"
+#include "core/log.h"
 #include "main/app.h"
 #include "main/crash_frame.h"
 #include "plane/state.h"
@@ -218,7 +219,10 @@ void particles_frame(AppState& s, const render::CameraView& cam, render::FrameIn
     if (a && s.flying && !s.crashed)
         emit_engine_smoke(e, *a, a->damage.smoke, a->damage.engine_seized, s.sim_dt);
     std::vector<render::Particle> batch = hand_off(e);
-    if (s.renderer && !batch.empty()) render::spawn_particles(*s.renderer, batch);
+    if (s.renderer && !batch.empty()) {
+        render::spawn_particles(*s.renderer, batch);
+        log::get("verozeraz::particles")->debug("particles: {} new to the renderer", batch.size());
+    }
     const V3 eye{cam.position[0], cam.position[1], cam.position[2]};
     const V3 fwd{cam.forward[0], cam.forward[1], cam.forward[2]}, up{cam.up[0], cam.up[1], cam.up[2]};
     const V3 right = normalize(cross(fwd, up));

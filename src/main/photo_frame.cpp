@@ -76,6 +76,13 @@ void photo_update(AppState& s) {
         return tiles3d::TerrainReady{t.code, t.height};
     };
     tiles3d::update(*w.photoreal, in);
+    // Told once per tile set: the first frame whose zone is open with tiles in it.
+    static const tiles3d::PhotorealTileset* told = nullptr;
+    const tiles3d::PhotorealTileset& set = *w.photoreal;
+    if (told != &set && set.zone_radius > 0 && set.drawn_count > 0 && set.datum) {
+        told = &set;
+        log::get("verozeraz::tiles3d")->info("3D tiles drawn: {} on a datum of {:.1f} m", set.drawn_count, *set.datum);
+    }
 }
 
 void photo_frame_inputs(tiles3d::PhotorealTileset& set, V3 camera, render::FrameInputs& in) {

@@ -157,6 +157,44 @@ void apply_reply(PhotorealTileset& s, PhotoReply reply, double now) {
     }
 }
 
+namespace {
+
+constexpr std::size_t resample_per_frame = 8;  // loaded tiles measured again per frame at most
+
+// The datum samples of a mesh's ground points where our terrain is ready; false when it is
+// ready at none of them.
+bool take_datum_samples(PhotorealTileset& s, const UpdateInput& in, const std::vector<std::array<double, 3>>& ground,
+                        double geometric_error) {
+    std::vector<std::pair<std::size_t, float>> ready;
+    for (std::size_t i = 0; i < ground.size(); ++i) {
+        const auto& g = ground[i];
+        TerrainReady t = in.terrain(g[0], g[1]);
+        if (t.code == 1) ready.emplace_back(i, static_cast<float>(t.height - g[2]));
+    }
+    if (ready.empty()) return false;
+    const std::size_t k = std::max<std::size_t>(ready.size() / 16, 1);
+    for (std::size_t j = 0; j < ready.size(); j += k) {
+        const auto& g = ground[ready[j].first];
+        s.datum_samples.push_back({on_sphere(g[0], g[1], 0), ready[j].second, static_cast<float>(geometric_error)});
+    }
+    while (s.datum_samples.size() > 3000) s.datum_samples.pop_front();
+    return true;
+}
+
+void resample_datum(PhotorealTileset& s, const UpdateInput& in) {
+    // Tiles that came before our terrain under them gave no samples at upload; until a datum
+    // exists, nothing else would ever open the zone over a set whose tiles have all come.
+    if (s.datum || !in.terrain) return;
+    std::size_t tried = 0;
+    for (PhotoNode& n : s.nodes) {
+        if (n.state != NodeState::Loaded || !n.loaded || n.loaded->unsampled.empty()) continue;
+        if (take_datum_samples(s, in, n.loaded->unsampled, n.geometric_error)) n.loaded->unsampled = {};
+        if (++tried == resample_per_frame) break;
+    }
+}
+
+}  // namespace
+
 void upload_meshes(PhotorealTileset& s, const UpdateInput& in, double now) {
     std::uint64_t budget = upload_budget;
     while (!s.upload_queue.empty()) {
@@ -180,20 +218,8 @@ void upload_meshes(PhotorealTileset& s, const UpdateInput& in, double now) {
             radius = std::max(radius, std::sqrt(v.position[0] * v.position[0] + v.position[1] * v.position[1] +
                                                 v.position[2] * v.position[2]));
         l->mesh_radius = radius;
-        if (n.geometric_error <= 140 && in.terrain) {
-            std::vector<std::pair<std::size_t, float>> ready;
-            for (std::size_t i = 0; i < m.ground_samples.size(); ++i) {
-                const auto& g = m.ground_samples[i];
-                TerrainReady t = in.terrain(g[0], g[1]);
-                if (t.code == 1) ready.emplace_back(i, static_cast<float>(t.height - g[2]));
-            }
-            const std::size_t k = std::max<std::size_t>(ready.size() / 16, 1);
-            for (std::size_t j = 0; j < ready.size(); j += k) {
-                const auto& g = m.ground_samples[ready[j].first];
-                s.datum_samples.push_back({on_sphere(g[0], g[1], 0), ready[j].second, static_cast<float>(n.geometric_error)});
-            }
-            while (s.datum_samples.size() > 3000) s.datum_samples.pop_front();
-        }
+        if (n.geometric_error <= 140 && in.terrain && !take_datum_samples(s, in, m.ground_samples, n.geometric_error))
+            l->unsampled = std::move(m.ground_samples);
         auto thumb = std::make_shared<Thumbnail>();
         const MipLevel* pick = m.mips.empty() ? nullptr : &m.mips.back();
         for (const MipLevel& lv : m.mips)
@@ -339,6 +365,7 @@ void update(PhotorealTileset& s, const UpdateInput& in) {
     rebuild_requests(s);
     evict(s);
     // 14.
+    resample_datum(s, in);
     estimate_datum(s, now, in.dt);
     estimate_sun(s, in.dt);
     // 15. Attribution: the notices of the drawn tiles, the most frequent first.

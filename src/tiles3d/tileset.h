@@ -67,6 +67,9 @@ struct LoadedPhotoMesh {
     std::shared_ptr<const Thumbnail> thumbnail;
     std::uint64_t bytes = 0;
     double loaded_at = 0;
+    // The ground samples (latitude, longitude, ellipsoidal height) of a mesh uploaded before
+    // our terrain under it was ready, kept to be measured once it is.
+    std::vector<std::array<double, 3>> unsampled;
 };
 
 enum class NodeState : std::uint8_t { Unrequested, Queued, Decoded, Loaded, Expanded, Failed };
