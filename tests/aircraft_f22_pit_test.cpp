@@ -12,6 +12,7 @@
 #include "aircraft/f22/pit.h"
 #include "aircraft/types.h"
 #include "airframe/poses.h"
+#include "mesh_ray.h"
 #include "model_parts.h"
 
 using namespace vz;
@@ -294,6 +295,46 @@ TEST(F22Pit, SurfacesStayUnderTheCanopyAndInsideTheTub) {
         if (v.mat.y == static_cast<float>(airframe::P_PIT) && v.pos.y == 0.415f && v.pos.z == -6.28f)
             console_reach = std::max(console_reach, std::fabs(v.pos.x));
     EXPECT_NEAR(console_reach, pit::tub_half_width(-6.28f) + 0.004f, 1e-6f);
+}
+
+// The view test says what the cockpit's own surfaces do: a ray from the eye along a direction
+// it calls open meets none of them (over the nose through the canopy, a little down included),
+// one it calls blocked meets one within reach.
+TEST(F22Pit, TheViewTestAgreesWithTheCockpitsSurfaces) {
+    const float deg = 3.14159265f / 180;
+    auto look = [&](float az, float el) {
+        return std::array<float, 3>{std::cos(el * deg) * std::sin(az * deg), std::sin(el * deg), -std::cos(el * deg) * std::cos(az * deg)};
+    };
+    struct Case {
+        const char* what;
+        std::array<float, 3> d;
+        bool blocked;
+    };
+    const Case cases[] = {
+        {"ahead, level", look(0, 0), false},
+        {"ahead, 2 deg down", look(0, -2), false},
+        {"ahead, 5 deg down", look(0, -5), false},
+        {"left, 2 deg down", look(-20, -2), false},
+        {"right, 2 deg down", look(20, -2), false},
+        {"left abeam, 10 deg down", look(-90, -10), false},
+        {"ahead, 10 deg up", look(0, 10), false},
+        {"ahead, 25 deg down", look(0, -25), true},
+        {"left, 24 deg down", look(-25, -24), true},
+        {"right, 24 deg down", look(25, -24), true},
+        {"right abeam, 50 deg down", look(90, -50), true},
+        {"straight aft, level", {0, 0, 1}, true},
+    };
+    const Vec3 eye{pit::eye[0], pit::eye[1], pit::eye[2]};
+    for (const Case& c : cases) {
+        EXPECT_EQ(pit::view_blocked(pit::eye, c.d), c.blocked) << c.what;
+        float hit = std::numeric_limits<float>::infinity();
+        for (std::size_t i = 2; i < pit_parts().size(); ++i) {
+            const airframe::ModelPart& p = pit_parts()[i];
+            if (p.occludes) hit = std::min(hit, ray_distance(p.mesh, eye, {c.d[0], c.d[1], c.d[2]}, 1e-4f));
+        }
+        if (c.blocked) EXPECT_LT(hit, 2.0f) << c.what << ": hit at " << hit;
+        else EXPECT_EQ(hit, std::numeric_limits<float>::infinity()) << c.what << ": hit at " << hit;
+    }
 }
 
 TEST(F22Pit, ControlsMoveWithTheirChannels) {

@@ -109,6 +109,26 @@ TEST(CommandLine, NumbersAndTexts) {
              EXPECT_EQ(c.cam, (std::array<double, 3>{1, 2, 3}));
              EXPECT_FALSE(c.menu_view);
          }},
+        {{"--hold-controls", "0.5,-2,1,3"}, [](auto& c) {
+             ASSERT_TRUE(c.held_controls);
+             const HeldControls& h = *c.held_controls;
+             EXPECT_EQ(h.pitch, 0.5);
+             EXPECT_EQ(h.roll, -1);
+             EXPECT_EQ(h.yaw, 1);
+             EXPECT_EQ(h.throttle, 1);
+             EXPECT_EQ(h.bank_deg, 0);
+         }},
+        {{"--hold-controls", "0,0,0,-1,-30"}, [](auto& c) {
+             ASSERT_TRUE(c.held_controls);
+             EXPECT_EQ(c.held_controls->throttle, 0);
+             EXPECT_EQ(c.held_controls->bank_deg, -30);
+         }},
+        // Every piece must be a number, four or five of them; a later bad value drops the hold.
+        {{"--hold-controls", "0,abc,0,1"}, [](auto& c) { EXPECT_FALSE(c.held_controls); }},
+        {{"--hold-controls", "0,0,nan,1"}, [](auto& c) { EXPECT_FALSE(c.held_controls); }},
+        {{"--hold-controls", "0,0,0"}, [](auto& c) { EXPECT_FALSE(c.held_controls); }},
+        {{"--hold-controls", "0,0,0,1,2,3"}, [](auto& c) { EXPECT_FALSE(c.held_controls); }},
+        {{"--hold-controls", "1,1,1,1", "--hold-controls"}, [](auto& c) { EXPECT_FALSE(c.held_controls); }},
         {{"--place", "Paris"}, [](auto& c) { EXPECT_EQ(c.place, "Paris"); EXPECT_EQ(c.menu, false); }},
         {{"--airport"}, [](auto& c) { EXPECT_FALSE(c.airport); EXPECT_EQ(c.menu, false); }},
         // A value is taken whatever it looks like, even an option word.

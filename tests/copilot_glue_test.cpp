@@ -1,12 +1,22 @@
 // The copilot's tools over the running state, asked through the tool-call channel as the tool
 // server asks them.
-#include <gtest/gtest.h>
+#include <cmath>
 
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "aircraft/aircraft.h"
 #include "airports/db.h"
 #include "airports/layout.h"
 #include "airports/lookup.h"
 #include "core/geo.h"
 #include "input_fixture.h"
+#include "main/cockpit_gauges.h"
+#include "main/flight_panel.h"
+#include "panel/instrument_panel.h"
+#include "panel/ui.h"
+#include "screen_fixture.h"
+#include "test_env.h"
 #include "world/world.h"
 
 using namespace vz;
@@ -328,4 +338,87 @@ TEST(CopilotGlue, AirportInfoGuidesFromTheLoadedLayout) {
     EXPECT_EQ(g, json({{"on_ground", true}, {"holding_point", true}, {"runway", "09R/27L"}}));
     g = place({600, -600}, 4, 90, true)["approach"];
     EXPECT_EQ(g, json({{"on_ground", true}}));
+}
+
+namespace {
+
+// The dial angle (degrees clockwise from up, 0..360) of the nth needle drawn on the dial
+// centred at c: each needle is a marking-white triangle drawn just before its hub, a disc of
+// the hub colour on that centre; its tip is the triangle's vertex farthest from the centre.
+std::optional<double> needle_angle(const ImDrawList& dl, ImVec2 c, float R, int nth = 0) {
+    auto rgb = [](ImU32 col) { return col & 0x00ffffffu; };
+    const ImU32 white = rgb(IM_COL32(236, 238, 240, 255)), hub = rgb(IM_COL32(40, 40, 44, 255));
+    auto dist = [&](const ImDrawVert& v) { return std::hypot(v.pos.x - c.x, v.pos.y - c.y); };
+    auto is_hub = [&](const ImDrawVert& v) { return rgb(v.col) == hub && dist(v) < 0.1f * R; };
+    const ImVector<ImDrawVert>& vtx = dl.VtxBuffer;
+    int h = 0;
+    for (int run = 0;; ++run) {
+        while (h < vtx.Size && !is_hub(vtx[h])) ++h;
+        if (h == vtx.Size) return std::nullopt;
+        if (run == nth) break;
+        while (h < vtx.Size && is_hub(vtx[h])) ++h;
+    }
+    // A filled triangle is three vertices, six with its anti-aliased fringe.
+    const int corners = (dl.Flags & ImDrawListFlags_AntiAliasedFill) != 0 ? 6 : 3;
+    float far = -1;
+    std::optional<double> angle;
+    for (int i = h - 1; i >= std::max(h - corners, 0); --i) {
+        if (rgb(vtx[i].col) != white) return std::nullopt;
+        if (const float d = dist(vtx[i]); d > far) {
+            far = d;
+            double a = std::atan2(vtx[i].pos.x - c.x, c.y - vtx[i].pos.y) * 180 / 3.14159265358979;
+            angle = a < 0 ? a + 360 : a;
+        }
+    }
+    return angle;
+}
+
+}  // namespace
+
+// A placement through the copilot reads on the instruments: the readings the 3D cockpit's
+// draws carry, and the panel window's airspeed and altimeter needles and its heading and
+// altitude readouts drawn from the same values.
+TEST(CopilotGlue, APlacementReadsOnTheCockpitsNeedlesAndReadouts) {
+    test::TempHome home;
+    test::GuiScreen screen;
+    Flight f("c172");
+    Answer a = ask(f.s, "place_aircraft",
+                   {{"latitude_deg", 45}, {"longitude_deg", 7}, {"altitude_msl_ft", 1200}, {"speed_kt", 100}, {"heading_deg", 250}});
+    ASSERT_FALSE(a.error) << a.text;
+    const main::CockpitGauges g = main::instruments(f.s, main::altimeter_reading(f.s).height_above_ground_m);
+    // Indicated airspeed is the true speed less the thinner air's share: under 2 % at 1200 ft.
+    EXPECT_LT(g[0][0], 100);
+    EXPECT_GT(g[0][0], 97);
+    EXPECT_NEAR(g[0][1], 1200, 1) << "altitude, no altimeter setting of its own";
+    EXPECT_NEAR(g[0][3], 250, 0.1) << "heading";
+    EXPECT_NEAR(g[1][0], 0, 3) << "pitch";
+    EXPECT_NEAR(g[1][1], 0, 0.1) << "bank";
+
+    // The panel window's round gauges, painted in a rectangle whose cells are 236 wide: the
+    // airspeed dial's centre is that of the first cell, the altimeter's of the third.
+    std::vector<std::string> texts;
+    panel::set_drawn_sink(&texts);
+    ImGui::NewFrame();
+    ImGui::Begin("##round");
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const panel::PanelSnapshot snapshot = main::panel_snapshot(f.s);
+    panel::draw_round_gauges(dl, ImVec2(0, 100), ImVec2(1200, 700), snapshot);
+    ImGui::End();
+    ImGui::Render();
+    panel::set_drawn_sink(nullptr);
+    const float s = 236, R = 0.44f * s;
+    const ImVec2 airspeed(10 + 0.5f * s, 100 + 0.5f * s), altimeter(10 + 2.5f * s, 100 + 0.5f * s);
+    const double top = panel::airspeed_scale_top(snapshot.vne);
+    const auto speed_needle = needle_angle(*dl, airspeed, R);
+    ASSERT_TRUE(speed_needle) << "no airspeed needle";
+    EXPECT_NEAR(*speed_needle, 12 + 330 * g[0][0] / top, 0.5) << "the airspeed needle stands at the reading";
+    // The altimeter's pointers in their order: ten thousands, thousands, hundreds.
+    for (int k = 0; k < 3; ++k) {
+        const auto needle = needle_angle(*dl, altimeter, R, k);
+        ASSERT_TRUE(needle) << "no altimeter pointer " << k;
+        EXPECT_NEAR(*needle, std::fmod(360 * g[0][1] / std::pow(10.0, 5 - k), 360), 1) << "altimeter pointer " << k;
+    }
+    auto drew = [&](std::string_view t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };
+    EXPECT_TRUE(drew("250°")) << "the heading indicator's readout";
+    EXPECT_TRUE(drew(fmt::format("{:>5.0f}", g[0][1]))) << "the altimeter's readout";
 }

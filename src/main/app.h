@@ -241,6 +241,7 @@ struct AppState {
     double lever_last = 0;
     // Timed test hooks of the command line (clock times, engine group).
     std::optional<double> dive_at, boost_at, stage_at;
+    std::optional<HeldControls> held_controls;
     std::optional<std::uint64_t> engine_group_hook;
 
     // Window and input.

@@ -239,6 +239,27 @@ ParseOutcome parse_args(const std::vector<std::string>& args, std::optional<std:
             c.menu_go = number();
         } else if (arg == "--crash-at") {
             c.crash_at = number();
+        } else if (arg == "--hold-controls") {
+            // PITCH,ROLL,YAW,THROTTLE[,BANK_DEG]: anything else (or a NaN) gives no hold.
+            c.held_controls.reset();
+            if (value) {
+                std::vector<double> nums;
+                bool numbers = true;
+                for (std::string_view piece : split(*value, ',')) {
+                    auto v = num::parse_f64(piece);
+                    numbers = numbers && v && !std::isnan(*v);
+                    if (v) nums.push_back(*v);
+                }
+                if ((nums.size() == 4 || nums.size() == 5) && numbers) {
+                    HeldControls h;
+                    h.pitch = std::clamp(nums[0], -1.0, 1.0);
+                    h.roll = std::clamp(nums[1], -1.0, 1.0);
+                    h.yaw = std::clamp(nums[2], -1.0, 1.0);
+                    h.throttle = std::clamp(nums[3], 0.0, 1.0);
+                    if (nums.size() == 5) h.bank_deg = std::clamp(nums[4], -180.0, 180.0);
+                    c.held_controls = h;
+                }
+            }
         } else if (arg == "--boost-at") {
             c.boost_at = number();
         } else if (arg == "--stage-at") {

@@ -40,6 +40,14 @@ struct Shot {
     double view[3] = {0, 0, 0};  // orbit angle (deg), elevation, distance
 };
 
+// A test hook: the stick, pedals and throttle held where given from the start on, and the
+// start's bank.
+struct HeldControls {
+    double pitch = 0, roll = 0, yaw = 0;  // -1..1
+    double throttle = 0;                  // 0..1
+    double bank_deg = 0;                  // right wing down positive
+};
+
 struct RecordingRequest {
     std::string folder;
     double start_s = 0;
@@ -76,6 +84,7 @@ struct StartConfig {
     double hold = 0;
     std::optional<std::uint64_t> engines;
     std::optional<double> boost_at, stage_at, crash_at;
+    std::optional<HeldControls> held_controls;
     double time_of_day = 16.6;
     std::optional<double> time_rate, day;
     float clouds = 0.5f;

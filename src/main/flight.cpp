@@ -33,6 +33,13 @@ const aircraft::Spec& start_type(const StartConfig& config) {
     return spec ? *spec : *aircraft::find_spec("c172");
 }
 
+void hold_controls(plane::AircraftState& a, const HeldControls& h) {
+    a.pitch_cmd = h.pitch;
+    a.roll_cmd = h.roll;
+    a.yaw_cmd = h.yaw;
+    a.throttle_lever = h.throttle;
+}
+
 void start_aircraft(AppState& s, const StartConfig& config) {
     FlightState& f = s.flight;
     const aircraft::Spec* spec = &start_type(config);
@@ -64,6 +71,14 @@ void start_aircraft(AppState& s, const StartConfig& config) {
         a.mixture = a.starter_timer = 0;
     }
     damage::preset(a, config.damage);
+    if (config.held_controls) {
+        // Banked about the nose, right wing down for a positive angle; the controls stand where
+        // they are held from the first frame on.
+        const HeldControls& h = *config.held_controls;
+        const plane::V3 nose = plane::rotate(a.attitude, plane::V3{0, 0, -1});
+        a.attitude = plane::normalize(plane::axis_angle(nose * (h.bank_deg * deg)) * a.attitude);
+        hold_controls(a, h);
+    }
     f.controls = {};
     f.controls.throttle_mode = 1;
     f.controls.throttle = a.throttle_lever;

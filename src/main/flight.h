@@ -9,6 +9,7 @@ namespace vz::main {
 
 struct AppState;
 struct StartConfig;
+struct HeldControls;
 
 // The aircraft part of the running state.
 struct FlightState {
@@ -22,6 +23,9 @@ struct FlightState {
 
 // Start step 10: the start place, altitude, type, heading and speed, and the aircraft there.
 void start_aircraft(AppState& s, const StartConfig& config);
+
+// Puts the stick, pedals and throttle lever where the command line holds them.
+void hold_controls(plane::AircraftState& a, const HeldControls& h);
 
 // One fixed step of 1/180 s of the aircraft (called by the fixed-step loop).
 void step_aircraft(AppState& s, double dt);

@@ -229,6 +229,16 @@ plane::ControlInputs gamepad_frame(AppState& s, double dt) {
         if (a != nullptr) a->stage_request = a->spec->is_rocket() && a->stage == 0;
     }
 
+    // The held controls of the command line win over every other source, and stand on the
+    // aircraft at once: a held flight runs no step that would ease them in.
+    if (s.held_controls) {
+        const HeldControls& h = *s.held_controls;
+        pitch = h.pitch, roll = h.roll, yaw = h.yaw, rate = 0;
+        out.throttle_mode = 1;
+        out.throttle = h.throttle;
+        if (a != nullptr) hold_controls(*a, h);
+    }
+
     // 8. The frame's controls.
     out.pitch = pitch;
     out.roll = roll;

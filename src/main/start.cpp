@@ -186,6 +186,7 @@ void apply_start_values(AppState& s, const StartConfig& config, const settings::
     s.hold_time = config.hold;
     s.boost_at = config.boost_at;
     s.dive_at = config.crash_at;
+    s.held_controls = config.held_controls;
     s.stage_at = config.stage_at;
     s.engine_group_hook = config.engines;
     s.stats.enabled = config.fps_log;
