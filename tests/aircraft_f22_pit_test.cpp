@@ -301,16 +301,8 @@ TEST(F22Pit, SurfacesStayUnderTheCanopyAndInsideTheTub) {
 // it calls open meets none of them (over the nose through the canopy, a little down included),
 // one it calls blocked meets one within reach.
 TEST(F22Pit, TheViewTestAgreesWithTheCockpitsSurfaces) {
-    const float deg = 3.14159265f / 180;
-    auto look = [&](float az, float el) {
-        return std::array<float, 3>{std::cos(el * deg) * std::sin(az * deg), std::sin(el * deg), -std::cos(el * deg) * std::cos(az * deg)};
-    };
-    struct Case {
-        const char* what;
-        std::array<float, 3> d;
-        bool blocked;
-    };
-    const Case cases[] = {
+    using vz::test::look;
+    const vz::test::SightCase cases[] = {
         {"ahead, level", look(0, 0), false},
         {"ahead, 2 deg down", look(0, -2), false},
         {"ahead, 5 deg down", look(0, -5), false},
@@ -325,7 +317,7 @@ TEST(F22Pit, TheViewTestAgreesWithTheCockpitsSurfaces) {
         {"straight aft, level", {0, 0, 1}, true},
     };
     const Vec3 eye{pit::eye[0], pit::eye[1], pit::eye[2]};
-    for (const Case& c : cases) {
+    for (const vz::test::SightCase& c : cases) {
         EXPECT_EQ(pit::view_blocked(pit::eye, c.d), c.blocked) << c.what;
         float hit = std::numeric_limits<float>::infinity();
         for (std::size_t i = 2; i < pit_parts().size(); ++i) {

@@ -339,23 +339,15 @@ TEST(F4PitItems, CockpitStaysUnderTheCanopyAndBlocksWhatTheViewTestBlocks) {
     }
     // A ray from the eye meets the cockpit within 1.5 m where the view test says blocked,
     // and nothing where it says open (directions well clear of the sill's edge).
-    const float deg = 3.14159265f / 180;
-    auto look = [&](float az, float el) {
-        return std::array<float, 3>{std::cos(el * deg) * std::sin(az * deg), std::sin(el * deg), -std::cos(el * deg) * std::cos(az * deg)};
-    };
-    struct Case {
-        const char* what;
-        std::array<float, 3> d;
-        bool blocked;
-    };
-    const Case cases[] = {
+    using vz::test::look;
+    const vz::test::SightCase cases[] = {
         {"ahead, 10 deg up", look(0, 10), false},         {"left, level", look(-50, 0), false},
         {"right, 10 deg up", look(60, 10), false},      {"straight up", {0, 1, 0}, false},
         {"ahead, 30 deg down", look(0, -30), true},     {"left, 35 deg down", look(-35, -35), true},
         {"right abeam, 60 deg down", look(90, -60), true}, {"straight aft, level", {0, 0, 1}, true},
     };
     const Vec3 eye{pit::eye[0], pit::eye[1], pit::eye[2]};
-    for (const Case& c : cases) {
+    for (const vz::test::SightCase& c : cases) {
         EXPECT_EQ(pit::view_blocked(pit::eye, c.d), c.blocked) << c.what;
         float hit = std::numeric_limits<float>::infinity();
         for (const ModelPart& p : parts)

@@ -32,11 +32,6 @@ const std::vector<airframe::ModelPart>& pit_parts() {
 }
 std::vector<airframe::ModelPart> own_parts() { return own_parts_of(pit_parts()); }
 
-std::array<float, 3> look(float az_deg, float el_deg) {
-    const float a = az_deg * 3.14159265f / 180, e = el_deg * 3.14159265f / 180;
-    return {std::cos(e) * std::sin(a), std::sin(e), -std::cos(e) * std::cos(a)};
-}
-
 bool is(const airframe::ModelVertex& v, airframe::Material m) { return v.mat.x == static_cast<float>(m); }
 
 }  // namespace

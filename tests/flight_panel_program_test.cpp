@@ -339,13 +339,18 @@ TEST_F(FlightPanelProgram, APassedAndAFailedLessonLandInTheScoreFileAndTheClubsS
     if (s().loading) key(SDL_SCANCODE_SPACE);
     ASSERT_TRUE(frames_until([&] { return !s().loading; }));
 
-    // The club page's sign-in; while the club does not answer, the frames go on.
+    // The club page's sign-in; while the club does not answer, the frames go on. The first
+    // frames of the flight turn the software renderer's pipelines into code, which can take
+    // longer than the club holds its answer on a loaded machine: they run before.
+    for (int i = 0; i < 4; ++i) frame();
     ASSERT_EQ(s().hub_tx->send(vz::hub::command::SignIn{"ada@school.example", "s3cret-pass", false}),
               vz::Channel<vz::hub::HubCommand>::Status::Ok);
-    ASSERT_TRUE(frames_until([&] { return club.fake.count("sign-in") > 0; }));
     int frames_while_held = 0;
-    for (; frames_while_held < 3 && !*club.answered; ++frames_while_held) frame();
-    EXPECT_GE(frames_while_held, 2) << "the frames wait for the club";
+    ASSERT_TRUE(frames_until([&] {
+        if (club.fake.count("sign-in") > 0 && !*club.answered) ++frames_while_held;
+        return frames_while_held >= 3 || *club.answered;
+    }));
+    EXPECT_GE(frames_while_held, 3) << "two frames ran while the club held its answer";
     club.release();
     ASSERT_TRUE(frames_until([&] { return s().hub_pupil.has_value(); }));
     EXPECT_EQ(s().scores.current, "Ada Yılmaz") << "the signed-in pupil flies";

@@ -1,5 +1,6 @@
 #pragma once
 // Where a ray first meets a mesh: for the cockpit tests that check what the eye sees.
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -30,5 +31,19 @@ inline float ray_distance(const airframe::PartMesh& m, airframe::Vec3 o, airfram
     }
     return best;
 }
+
+// A unit direction from a cockpit's eye: `az` degrees right of straight ahead (-z), `el`
+// degrees up.
+inline std::array<float, 3> look(float az, float el) {
+    const float deg = 3.14159265f / 180;
+    return {std::cos(el * deg) * std::sin(az * deg), std::sin(el * deg), -std::cos(el * deg) * std::cos(az * deg)};
+}
+
+// A direction a view test is asked about, and whether it should find the airframe there.
+struct SightCase {
+    const char* what;
+    std::array<float, 3> d;
+    bool blocked;
+};
 
 }  // namespace vz::test

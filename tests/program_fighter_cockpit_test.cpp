@@ -23,6 +23,7 @@
 #include "aircraft/sr71/pit.h"
 #include "cabin_view.h"
 #include "gui/image.h"
+#include "mesh_ray.h"
 #include "process.h"
 #include "program_fixture.h"
 
@@ -38,12 +39,6 @@ constexpr int W = 320, H = 180;
 // The brightest pixel (r + g + b) round a point of a lit page is above this (about 560 on the
 // stealth fighter's engine and fuel pages); a dark screen's glass stays under 260.
 constexpr int LIT_SCREEN = 400;
-
-// A body-frame look direction at azimuth and elevation in degrees (+az right, +el up).
-std::array<float, 3> look(float az_deg, float el_deg) {
-    const float a = az_deg * 3.14159265f / 180, e = el_deg * 3.14159265f / 180;
-    return {std::cos(e) * std::sin(a), std::sin(e), -std::cos(e) * std::cos(a)};
-}
 
 struct Probe {
     const char* what;
