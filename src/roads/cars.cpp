@@ -1,6 +1,7 @@
 #include "roads/cars.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numeric>
 
@@ -10,6 +11,12 @@
 namespace vz::cars {
 
 namespace {
+
+// A car's place in the sorted order, packed: road, direction and lane; the place along the road.
+struct SortKey {
+    std::uint64_t group = 0;
+    std::uint32_t place = 0, car = 0;
+};
 constexpr std::uint32_t salt_spawn = 0x794D70BDu, salt_position = 0xF29AC17Au, salt_direction = 0x6BE83238u,
                         salt_lane = 0xE53582F5u, salt_junction = 0x36533824u;
 // The caller's own draws for a new car.
@@ -174,6 +181,7 @@ void step_cars(CarTiles& tiles, V3 focus, float dt, std::uint32_t& counter) {
     const float brake = -7 * dt, accel = 2.6f * dt, decay = std::exp(-2.2f * dt);
     std::vector<Leaving> leaving;
     std::vector<std::uint32_t> order;
+    std::vector<SortKey> keys;
     std::vector<roads::JunctionEntry> ends;
     for (auto& [key, t] : tiles) {
         if (!t.cars || t.cars->empty() || !t.network) continue;
@@ -184,15 +192,19 @@ void step_cars(CarTiles& tiles, V3 focus, float dt, std::uint32_t& counter) {
         const V3 u = normalize(t.centre);
         const F3 up{static_cast<float>(u.x), static_cast<float>(u.y), static_cast<float>(u.z)};
 
+        // By road, direction, lane and place along the road (the place in IEEE total order),
+        // compared through keys packed beside the indices rather than through the cars.
+        keys.resize(cars.size());
+        for (std::size_t i = 0; i < cars.size(); ++i) {
+            const Car& c = cars[i];
+            const auto bits = std::bit_cast<std::uint32_t>(c.s);
+            keys[i] = {std::uint64_t{c.road} << 16 | std::uint64_t{c.forward} << 8 | c.lane,
+                       bits & 0x80000000u ? ~bits : bits | 0x80000000u, static_cast<std::uint32_t>(i)};
+        }
+        std::sort(keys.begin(), keys.end(),
+                  [](const SortKey& a, const SortKey& b) { return a.group != b.group ? a.group < b.group : a.place < b.place; });
         order.resize(cars.size());
-        std::iota(order.begin(), order.end(), 0u);
-        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            const Car &p = cars[a], &q = cars[b];
-            if (p.road != q.road) return p.road < q.road;
-            if (p.forward != q.forward) return p.forward < q.forward;
-            if (p.lane != q.lane) return p.lane < q.lane;
-            return std::strong_order(p.s, q.s) < 0;
-        });
+        for (std::size_t i = 0; i < cars.size(); ++i) order[i] = keys[i].car;
         for (Car& c : cars) c.gap = 1e9f;
         for (std::size_t k = 0; k + 1 < order.size(); ++k) {
             Car &a = cars[order[k]], &b = cars[order[k + 1]];
