@@ -14,10 +14,10 @@
 #include <iterator>
 #include <memory>
 
-#include <SDL.h>
 #include <epoxy/gl.h>
 
 #include "bench_paths.h"
+#include "gl_window.h"
 #include "buildings/tile.h"
 #include "main/street_traffic.h"
 #include "main/world_frame.h"
@@ -96,12 +96,7 @@ void BM_CityFrameStepFullRing(benchmark::State& st) {
     }
     if (built.empty()) return st.SkipWithError("the worldbox data set is missing");
 
-    SDL_InitSubSystem(SDL_INIT_VIDEO);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    // A small picture: the recording costs the same, the software rasteriser much less.
-    SDL_Window* win = SDL_CreateWindow("city bench", 0, 0, 160, 90, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_Window* win = bench::gl_window();
     if (win == nullptr) return st.SkipWithError("no offscreen window");
     auto r = render::setup(win, 4, false, false);
     if (!r) return st.SkipWithError(r.error().c_str());
@@ -176,7 +171,6 @@ void BM_CityFrameStepFullRing(benchmark::State& st) {
     st.counters["tree_draws"] = static_cast<double>(tree_draws);
     w.buildings.clear();
     r->reset();
-    SDL_DestroyWindow(win);
 }
 BENCHMARK(BM_CityFrameStepFullRing)->Unit(benchmark::kMillisecond)->Iterations(20);
 
