@@ -197,9 +197,11 @@ struct CityScene {
     DVec3 sun, centre;
 };
 
-CityScene city_scene(RenderCity* self) {
-    (void)self;
+CityScene city_scene(RenderCity*) {
     CityScene s;
+    const auto ax = RenderCity::axes(s.f);
+    for (int i = 0; i < 3; ++i) s.sun[i] = std::sqrt(0.5) * (ax.up[i] + ax.east[i]);
+    s.centre = {s.f.origin.x, s.f.origin.y, s.f.origin.z};
     BuildingMesh m;
     std::array<Corner, 4> c;
     const float corners[4][2] = {{-40, -40}, {40, -40}, {40, 40}, {-40, 40}};
@@ -215,9 +217,6 @@ CityScene city_scene(RenderCity* self) {
 TEST_F(RenderCity, ABuildingShadesTheGroundAwayFromTheSun) {
     ASSERT_TRUE(render::set_shadow_map_size(*renderer, 2048) || renderer->shadow_map_size == 2048);
     CityScene s = city_scene(this);
-    const auto ax = axes(s.f);
-    for (int i = 0; i < 3; ++i) s.sun[i] = std::sqrt(0.5) * (ax.up[i] + ax.east[i]);
-    s.centre = {s.f.origin.x, s.f.origin.y, s.f.origin.z};
     BuildingMesh m;
     add_box_tagged(m, s.f, MeshList::Base, 0, 0, 4, 0, 0, 4, 0, 14, pack_rgba(150, 150, 150, class_fitting), 0);
     const BuildingTile box = tile_of(s.f, m, {14, 8795, 5295});
@@ -250,9 +249,6 @@ TEST_F(RenderCity, ABuildingShadesTheGroundAwayFromTheSun) {
 TEST_F(RenderCity, ATreeShadesTheGroundAwayFromTheSun) {
     ASSERT_TRUE(render::set_shadow_map_size(*renderer, 2048) || renderer->shadow_map_size == 2048);
     CityScene s = city_scene(this);
-    const auto ax = axes(s.f);
-    for (int i = 0; i < 3; ++i) s.sun[i] = std::sqrt(0.5) * (ax.up[i] + ax.east[i]);
-    s.centre = {s.f.origin.x, s.f.origin.y, s.f.origin.z};
     const std::pair<TileId, const BuildingTile*> current[] = {{s.plate.key, &s.plate}};
     render::resize(*renderer);
     render::sync_buildings(*renderer, current);
@@ -300,8 +296,6 @@ TEST_F(RenderCity, ATreeShadesTheGroundAwayFromTheSun) {
 // distance, shrunk into the ground beyond it.
 TEST_F(RenderCity, UndergrowthIsDrawnWithinItsDistanceAndGoneBeyond) {
     CityScene s = city_scene(this);
-    const auto ax = axes(s.f);
-    for (int i = 0; i < 3; ++i) s.sun[i] = std::sqrt(0.5) * (ax.up[i] + ax.east[i]);
     s.cam = render::camera_at(s.f.lat_deg - 12.0 / 111195.0, s.f.lon_deg, 1.7, 0, -6);
     s.centre = s.cam.position;
     const std::pair<TileId, const BuildingTile*> current[] = {{s.plate.key, &s.plate}};
