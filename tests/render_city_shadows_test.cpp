@@ -259,7 +259,9 @@ TEST_F(RenderCity, ATreeShadesTheGroundAwayFromTheSun) {
     tp.species.push_back(0);
     auto gpu = render::make_tree_tile(tp);
 
-    auto frame = [&](bool with_tree, bool casts) {
+    // The plate, with the tree drawn or not, and the tree's shadow run for the cascades of
+    // `cascades` at `level` (none when 0).
+    auto frame = [&](bool with_tree, std::uint8_t cascades, std::uint32_t level = 0) {
         render::FrameInputs in;
         in.buildings.push_back(draw_of(s.plate, s.cam, render::draw_base, 0));
         render::TreeDraw d;
@@ -267,26 +269,17 @@ TEST_F(RenderCity, ATreeShadesTheGroundAwayFromTheSun) {
         const V3 o = s.f.origin - V3{s.cam.position[0], s.cam.position[1], s.cam.position[2]};
         d.offset = {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z), 0};
         if (with_tree) d.solid.push_back({render::tree_model(0, 0), 0, 1});
-        if (casts) d.shadow.push_back({render::tree_model(0, 0), 0, 1, 1});
+        if (cascades != 0) d.shadow.push_back({render::tree_model(0, level), 0, 1, cascades});
         in.trees.push_back(std::move(d));
         return shot(std::move(in), s.cam, s.sun, s.centre);
     };
-    const auto bare = frame(false, false), unshaded = frame(true, false), shaded = frame(true, true);
+    const auto bare = frame(false, 0), unshaded = frame(true, 0), shaded = frame(true, 1);
     const auto [west, east] = darkened(bare, unshaded, shaded);
     EXPECT_GT(west, 300) << "the tree shades the ground west of it";
     EXPECT_LT(east, west / 10) << "and not on its sunny side";
     // Only the runs of a cascade cast into it: the tree's run for the wider cascades alone
     // leaves the nearest one, which covers this view, without it.
-    render::FrameInputs in;
-    in.buildings.push_back(draw_of(s.plate, s.cam, render::draw_base, 0));
-    render::TreeDraw d;
-    d.tile = gpu;
-    const V3 o = s.f.origin - V3{s.cam.position[0], s.cam.position[1], s.cam.position[2]};
-    d.offset = {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z), 0};
-    d.solid.push_back({render::tree_model(0, 0), 0, 1});
-    d.shadow.push_back({render::tree_model(0, 3), 0, 1, 6});
-    in.trees.push_back(std::move(d));
-    const auto wide = shot(std::move(in), s.cam, s.sun, s.centre);
+    const auto wide = frame(true, 6, 3);
     const auto [w2, e2] = darkened(bare, unshaded, wide);
     EXPECT_LT(w2, west / 5);
     (void)e2;
