@@ -30,6 +30,17 @@ bool behind_a_plane(const std::optional<world::Frustum>& planes, V3 rel, double 
             if (dot(p.normal, rel) + p.offset + reach <= -cull_margin) return true;
     return false;
 }
+
+// Whether a car cannot be within the car range or in view, judged from the point on its road's
+// centre line: it stands within its lanes' width and its own offset of it, so the full pose is
+// not needed to pass it over.
+bool out_of_sight(const world::World& w, const roads::RoadNetwork& net, V3 origin, const cars::Car& c, V3 camera) {
+    if (c.road >= net.roads.size()) return false;  // the full pose reports it
+    const roads::RoadRecord& r = net.roads[c.road];
+    const V3 base = origin + v3(roads::point_along(r, c.s).position) - camera;
+    const double reach = r.lanes * r.lane_width + length(v3(c.offset));
+    return length(base) - reach >= w.car_range || behind_a_plane(w.frustum, base, reach);
+}
 }  // namespace
 
 float street_day_profile(double t) {
@@ -78,15 +89,7 @@ void push_street_instances(const world::World& w, V3 camera, double utc_hours, s
         const std::array<float, 3> up = f3(normalize(e.origin));
         for (const cars::Car& c : e.cars) {
             if (c.rank > share) continue;
-            // The point on the road's centre line first: the car stands within its lanes' width
-            // and its own offset of it, so a car that cannot be in range or in view even that far
-            // from it is passed over without its full pose.
-            if (c.road < net.roads.size()) {
-                const roads::RoadRecord& r = net.roads[c.road];
-                const V3 base = e.origin + v3(roads::point_along(r, c.s).position) - camera;
-                const double reach = r.lanes * r.lane_width + length(v3(c.offset));
-                if (length(base) - reach >= w.car_range || behind_a_plane(w.frustum, base, reach)) continue;
-            }
+            if (out_of_sight(w, net, e.origin, c, camera)) continue;
             const cars::Pose p = cars::car_pose(net, c, up);
             const V3 pos = e.origin + v3(p.position) + v3(c.offset);
             if (!(length(pos - camera) < w.car_range)) continue;
@@ -142,7 +145,7 @@ void push_car_lamps(world::World& w, V3 camera, double utc_hours, const CarLampS
         for (std::size_t i = 0; i < e.cars.size(); ++i) {
             if (out.size() > lamp_cap) return;
             cars::Car& c = e.cars[i];
-            if (c.rank > share) continue;
+            if (c.rank > share || out_of_sight(w, net, e.origin, c, camera)) continue;
             const cars::Pose p = cars::car_pose(net, c, up);
             const V3 pos = e.origin + v3(p.position) + v3(c.offset);
             const V3 rel = pos - camera;
