@@ -356,6 +356,45 @@ struct GroundFixture {
     }
 };
 
+// Tiles loaded before our terrain under them are measured again a few at a time; tiles whose
+// terrain never comes must not keep the later ones waiting.
+TEST(PhotoDatum, LaterTilesGetMeasuredWhileEarlierOnesStayUnsampled) {
+    auto s = empty_set();
+    constexpr std::size_t count = 12, measured = 10;
+    for (std::size_t i = 0; i < count; ++i) {
+        s->nodes.emplace_back();
+        load(*s, static_cast<std::uint32_t>(i));
+        // Each tile's ground samples at its own latitude, one hundredth of a degree apart.
+        s->nodes[i].loaded->unsampled = {{lat0 + static_cast<double>(i) * 0.01 * deg, lon0, 60.0}};
+        s->nodes[i].geometric_error = 20;
+    }
+    UpdateInput in;
+    std::vector<std::size_t> asked;
+    // Our terrain is ready only under tile 10.
+    in.terrain = [&](double lat, double) {
+        const auto i = static_cast<std::size_t>(std::lround((lat - lat0) / (0.01 * deg)));
+        asked.push_back(i);
+        return TerrainReady{static_cast<std::uint8_t>(i == measured ? 1 : 0), 100};
+    };
+    resample_datum(*s, in);
+    EXPECT_EQ(asked.size(), 8u);
+    EXPECT_TRUE(s->datum_samples.empty());
+    asked.clear();
+    resample_datum(*s, in);
+    // The second walk takes up the tiles after the first eight, then the first ones again.
+    ASSERT_EQ(asked.size(), 8u);
+    EXPECT_EQ(asked.front(), 8u);
+    ASSERT_EQ(s->datum_samples.size(), 1u);
+    EXPECT_NEAR(s->datum_samples[0].offset, 40, 1e-3);
+    for (std::size_t i = 0; i < count; ++i)
+        EXPECT_EQ(s->nodes[i].loaded->unsampled.size(), i == measured ? 0u : 1u) << "tile " << i;
+    // Once a datum exists nothing is measured again.
+    s->datum = 40.0;
+    asked.clear();
+    resample_datum(*s, in);
+    EXPECT_TRUE(asked.empty());
+}
+
 TEST(PhotoGround, HeightOfTheFinestTileAboveTheDatum) {
     GroundFixture f;
     PhotorealTileset& s = *f.s;

@@ -181,19 +181,24 @@ bool take_datum_samples(PhotorealTileset& s, const UpdateInput& in, const std::v
     return true;
 }
 
+}  // namespace
+
 void resample_datum(PhotorealTileset& s, const UpdateInput& in) {
     // Tiles that came before our terrain under them gave no samples at upload; until a datum
-    // exists, nothing else would ever open the zone over a set whose tiles have all come.
-    if (s.datum || !in.terrain) return;
-    std::size_t tried = 0;
-    for (PhotoNode& n : s.nodes) {
-        if (n.state != NodeState::Loaded || !n.loaded || n.loaded->unsampled.empty()) continue;
-        if (take_datum_samples(s, in, n.loaded->unsampled, n.geometric_error)) n.loaded->unsampled = {};
-        if (++tried == resample_per_frame) break;
+    // exists, nothing else would ever open the zone over a set whose tiles have all come. The
+    // walk goes on from where the last one stopped, so tiles whose terrain never comes do not
+    // hold back those after them.
+    if (s.datum || !in.terrain || s.nodes.empty()) return;
+    const std::size_t n = s.nodes.size();
+    std::size_t tried = 0, at = s.resample_cursor % n;
+    for (std::size_t step = 0; step < n && tried < resample_per_frame; ++step, at = (at + 1) % n) {
+        PhotoNode& node = s.nodes[at];
+        if (node.state != NodeState::Loaded || !node.loaded || node.loaded->unsampled.empty()) continue;
+        if (take_datum_samples(s, in, node.loaded->unsampled, node.geometric_error)) node.loaded->unsampled = {};
+        ++tried;
     }
+    s.resample_cursor = at;
 }
-
-}  // namespace
 
 void upload_meshes(PhotorealTileset& s, const UpdateInput& in, double now) {
     std::uint64_t budget = upload_budget;

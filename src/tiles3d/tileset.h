@@ -165,6 +165,7 @@ struct PhotorealTileset {
     std::optional<double> datum_candidate;
     double candidate_since = 0;
     std::deque<DatumSample> datum_samples;
+    std::size_t resample_cursor = 0;  // the node the next walk over unmeasured tiles starts at
 
     // Photographed sun.
     V3 photo_sun;
@@ -241,6 +242,9 @@ void update(PhotorealTileset& s, const UpdateInput& in);
 void apply_reply(PhotorealTileset& s, PhotoReply reply, double now);
 void upload_meshes(PhotorealTileset& s, const UpdateInput& in, double now);
 void estimate_datum(PhotorealTileset& s, double now, double dt);
+// Measures again, for the datum, at most eight loaded tiles that came before our terrain under
+// them, going round the nodes from where the last call stopped.
+void resample_datum(PhotorealTileset& s, const UpdateInput& in);
 void estimate_sun(PhotorealTileset& s, double dt);
 
 // --- Ground queries (main thread, between updates) ---
