@@ -87,6 +87,54 @@ TEST(PhotoCut, FallenBuildingsLeaveThePhotographedMeshWithTheirPhotographedRoof)
     EXPECT_EQ(debris[1].top, 15.0) << "never below base + 3";
 }
 
+// The triangles standing in the cut go to the shattering as they are drawn, with their texture
+// coordinates, the tile's photograph for their colours and its drawing handle; the wreck's
+// roof pieces then carry them.
+TEST(PhotoCut, TheCutHandsItsPhotographedTrianglesToTheShattering) {
+    Shown s;
+    tiles3d::LoadedPhotoMesh& m = *s.f.w.photoreal->nodes[0].loaded;
+    for (const auto& p : m.local_positions) m.uvs.push_back({p[0] / 300 + 0.5f, p[1] / 300 + 0.5f});
+    const auto handle = std::make_shared<int>(3);
+    m.gpu = handle;
+    auto thumb = std::make_shared<tiles3d::Thumbnail>();
+    *thumb = {1, 1, {180, 90, 40, 255}};
+    m.thumbnail = thumb;
+    s.f.w.photoreal->datum = 1.5;  // the tiles drawn 1.5 m above their own heights
+    auto debris = main::take_down_buildings(s.f.w, s.f.key, 0);
+    const auto n = main::cut_photoreal(s.f.w, debris);
+    ASSERT_TRUE(n);
+    const destruct::PhotoCutSet& cut = n->photo;
+    ASSERT_EQ(cut.meshes.size(), 1u);
+    const destruct::PhotoPiece& piece = cut.meshes[0];
+    EXPECT_EQ(piece.drawing, handle);
+    EXPECT_EQ(piece.image.width, 1u);
+    EXPECT_EQ(piece.image.rgba, thumb->rgba);
+    ASSERT_EQ(piece.triangles.size(), 2u);
+    for (const destruct::PhotoTriangle& t : piece.triangles)
+        for (std::size_t k = 0; k < 3; ++k) {
+            const V3 d = t.corners[k] - m.centre;
+            EXPECT_NEAR(dot(d, m.up), 14 + 1.5, 1e-3) << "the roof as drawn, on the datum";
+            EXPECT_NEAR(t.uvs[k][0], dot(d, m.east) / 300 + 0.5, 1e-4);
+            EXPECT_NEAR(t.uvs[k][1], dot(d, m.north) / 300 + 0.5, 1e-4);
+        }
+    // The cut's frame and outlines are those the tiles were cut with.
+    const auto& cuts = s.f.w.photoreal->cuts;
+    ASSERT_EQ(cut.outlines.size(), cuts.size());
+    for (std::size_t i = 0; i < cuts.size(); ++i) EXPECT_EQ(cut.outlines[i], cuts[i].outline);
+    EXPECT_LT(length(cut.origin - (cuts[0].floor_middle + cut.up * 1.5)), 1e-6);
+    EXPECT_LT(length(cut.east - cuts[0].east), 1e-12);
+    // Shattered with the cut, the roof's pieces carry the photographed roof.
+    destruct::Destruction d = destruct::make_destruction(5);
+    std::vector<destruct::DebrisParticle> out;
+    destruct::shatter(d, debris, s.centre + m.up * 6.0, {0, 0, -20}, 1e9, out, &cut);
+    ASSERT_EQ(d.collapses.size(), 1u);
+    ASSERT_TRUE(d.collapses[0].skin);
+    const destruct::Skin& skin = *d.collapses[0].skin;
+    ASSERT_EQ(skin.chunks.size(), 1u);
+    EXPECT_EQ(skin.chunks[0].drawing, handle);
+    EXPECT_FALSE(skin.chunks[0].triangles.empty());
+}
+
 TEST(PhotoCut, NoCutWhereThePhotoMeshIsNotShown) {
     struct Case {
         const char* what;

@@ -15,6 +15,7 @@
 #include "buildings/mesh.h"
 #include "buildings/tile.h"
 #include "core/vec3.h"
+#include "destruct/destruct.h"
 #include "gl_fixture.h"
 #include "render/buildings.h"
 #include "render/roads.h"
@@ -422,4 +423,68 @@ TEST_F(RenderPhoto, StreetLampPoolsGoIntoTheMaskAtNightAndLightTheMesh) {
     int lit = 0;
     for (std::size_t i = 0; i < night.size(); i += 4) lit += night[i] > night_bare[i] + 25;
     EXPECT_GT(lit, 20) << "the mesh glows over the pools";
+}
+
+// A photographed piece of a destroyed building, a 30 m square 20 m over the photo ground,
+// drawn through its slot: where the slot places it, in the photograph's colour; moved with the
+// slot; gone when its slot says the piece is gone or lies beyond the slots uploaded.
+TEST_F(RenderPhoto, APhotographedPieceIsDrawnWhereItsSlotPlacesItAndGoesWithIt) {
+    PhotoScene s = photo_scene(300);
+    const Frame3 f = frame_at(s.ground);
+    // The piece's photograph comes with a tile that is not drawn itself.
+    const render::PhotoDraw red = photo_rect(s.ground, s.eye, -1, 1, -1, 1, 0, {210, 30, 30});
+    ASSERT_TRUE(red.mesh);
+    std::vector<destruct::SkinVertex> v;
+    for (auto [e, n] : {std::pair{-15.0, -15.0}, {15.0, -15.0}, {-15.0, 15.0}, {-15.0, 15.0}, {15.0, -15.0}, {15.0, 15.0}}) {
+        const V3 p = f.east * e + f.north * n;
+        destruct::SkinVertex x;
+        x.pos = {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
+        x.uv = {0.5f, 0.5f};
+        x.nrm = {static_cast<std::int8_t>(std::lround(f.up.x * 127)), static_cast<std::int8_t>(std::lround(f.up.y * 127)),
+                 static_cast<std::int8_t>(std::lround(f.up.z * 127)), 0};
+        x.part = 1;  // slot 1 of its skin; slot 0 carries nothing
+        v.push_back(x);
+    }
+    auto chunk = render::make_skin_chunk(std::span(reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * sizeof v[0]));
+    ASSERT_EQ(chunk->vertex_count, 6u);
+    auto slot_at = [&](V3 place, float alive) {
+        const V3 o = place - s.eye;
+        render::SkinSlot slot;
+        slot.v = {1, 0, 0, static_cast<float>(o.x), 0, 1, 0, static_cast<float>(o.y), 0, 0, 1, static_cast<float>(o.z), 1, 1, 1, alive};
+        return slot;
+    };
+    auto shot = [&](std::vector<render::SkinSlot> slots, std::uint32_t first) {
+        render::FrameInputs in;
+        in.globals = s.g;
+        in.has_geometry = true;
+        zone_over(in, s.ground, s.eye);
+        in.photo_tiles = {photo_rect(s.ground, s.eye, -2000, 2000, -2000, 2000, 0, {40, 60, 150})};
+        in.skin_slots = std::move(slots);
+        in.skins = {{chunk, red.mesh, first}};
+        render::render_frame(*renderer, in);
+        return render::read_final_image(*renderer);
+    };
+    auto reddish = [](std::array<int, 3> p) { return p[0] > p[1] + 40 && p[0] > p[2] + 40; };
+    auto red_columns = [&](const std::vector<std::uint8_t>& img) {
+        std::vector<int> cols;
+        for (int x = 0; x < kW; ++x)
+            if (reddish(pixel(img, x, kH / 2))) cols.push_back(x);
+        return cols;
+    };
+    const V3 above = s.ground + f.up * 20.0;
+    const render::SkinSlot none{};
+    // The skin's slots from 4: four slots of another skin before them.
+    const auto here = shot({none, none, none, none, none, slot_at(above, 1)}, 4);
+    const auto at_centre = red_columns(here);
+    ASSERT_FALSE(at_centre.empty());
+    EXPECT_TRUE(reddish(pixel(here, kW / 2, kH / 2)));
+    EXPECT_FALSE(reddish(pixel(here, 5, kH / 2))) << "the photo ground shows round the piece";
+    // The slot moves the piece 40 m east: it shows further right, as wide as before.
+    const auto moved = red_columns(shot({none, none, none, none, none, slot_at(above + f.east * 40.0, 1)}, 4));
+    ASSERT_FALSE(moved.empty());
+    EXPECT_GT(moved.front(), at_centre.front() + 10);
+    EXPECT_NEAR(static_cast<double>(moved.size()), static_cast<double>(at_centre.size()), at_centre.size() * 0.25 + 2);
+    // A slot whose piece is gone, or a skin beyond the slots uploaded, draws nothing.
+    EXPECT_TRUE(red_columns(shot({none, none, none, none, none, slot_at(above, 0)}, 4)).empty());
+    EXPECT_TRUE(red_columns(shot({none, slot_at(above, 1)}, 4)).empty());
 }

@@ -6,10 +6,13 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <vector>
 
+#include "airframe/skin.h"
 #include "airports/models.h"
 #include "crash/crash.h"
 #include "crash/random.h"
@@ -65,7 +68,72 @@ struct WreckPiece {
     std::uint8_t bounces = 0;
 };
 
+// --- Photographed skins ---
+// Where the photorealistic tiles show a building that is shattered, its photographed triangles
+// ride on the wreck pieces: each outer piece carries those that lay on it, in its own frame.
+
+// A photographed triangle as drawn (Earth-centred, the tile set's datum applied).
+struct PhotoTriangle {
+    std::array<V3, 3> corners;
+    std::array<std::array<float, 2>, 3> uvs{};
+};
+// One photoreal tile that lost triangles to the cut: its triangles, its photograph for the
+// colours (a small copy) and its drawing handle (the tile's mesh with the full photograph).
+struct PhotoPiece {
+    std::vector<PhotoTriangle> triangles;
+    skin::Image image;
+    std::shared_ptr<const void> drawing;
+};
+// The cut made in the photoreal tiles for one shatter: the outlines (east, north from the
+// origin), the tiles that lost triangles and the cut's frame (origin on its floor).
+struct PhotoCutSet {
+    std::vector<std::vector<std::array<float, 2>>> outlines;
+    std::vector<PhotoPiece> meshes;
+    V3 origin, east{1, 0, 0}, north{0, 1, 0}, up{0, 0, 1};
+};
+
+// 28 bytes, the skin pipeline's vertex: position in the frame of its piece as it was made
+// (less the part's offset), texture coordinates, normal in that frame (snorm bytes, last 0)
+// and the skin part it follows.
+struct SkinVertex {
+    std::array<float, 3> pos{};
+    std::array<float, 2> uv{};
+    std::array<std::int8_t, 4> nrm{};
+    std::uint32_t part = 0;
+};
+static_assert(sizeof(SkinVertex) == 28);
+using SkinTriangle = std::array<SkinVertex, 3>;
+static_assert(sizeof(SkinTriangle) == 84);
+
+struct SkinRange {
+    std::uint32_t chunk = 0, first = 0, end = 0;  // end excluded
+};
+struct SkinPart {
+    std::vector<SkinRange> ranges;
+    F3 offset{};              // the part's vertices lie relative to the piece centre minus this
+    F3 base_tint{1, 1, 1};    // the colour the part was made with
+};
+// The triangles taken from one photoreal tile, sorted by part, with the tile's drawing handle,
+// the GPU copy the frame step makes and the range it must send again.
+struct SkinChunk {
+    std::vector<SkinTriangle> triangles;
+    std::shared_ptr<const void> drawing;
+    std::shared_ptr<void> gpu;
+    bool dirty = false;
+    std::uint32_t dirty_first = 0, dirty_end = 0;
+};
+// One row a part, as the renderer's slot: three rows of the piece's rotation with its
+// camera-relative offset in the fourth, then its tint with 1 (0: nothing holds the part).
+using SkinRow = std::array<float, 16>;
+struct Skin {
+    std::vector<SkinPart> parts;
+    std::vector<SkinChunk> chunks;
+    std::vector<SkinRow> rows;
+};
+inline constexpr std::size_t max_skin_parts = 16384;
+
 struct Collapse {
+    std::optional<Skin> skin;  // the photographed triangles of the group, when it had any
     V3 centre, up, pivot, hinge;
     Quat tilt;
     std::uint64_t attached = 0;
@@ -153,9 +221,10 @@ struct BuildingFootprint {
     std::uint8_t seed = 0, facade = 0, wealth = 0, facade_height = 3;
     std::array<std::uint8_t, 3> wall_rgb{200, 200, 200}, roof_rgb{120, 120, 120};
 };
-// The buildings around one impact become wreck pieces and one collapse.
+// The buildings around one impact become wreck pieces and one collapse; with `photo`, the
+// photographed triangles cut out of the photoreal tiles become the skins of its pieces.
 void shatter(Destruction& d, std::span<const BuildingFootprint> buildings, V3 impact, V3 velocity, double energy,
-             std::vector<DebrisParticle>& out);
+             std::vector<DebrisParticle>& out, const PhotoCutSet* photo = nullptr);
 
 // --- The frame's update ---
 void update(Destruction& d, float dt, const plane::World& world, std::vector<DebrisParticle>& out);
@@ -199,7 +268,11 @@ std::vector<float> jittered_stations(std::uint64_t& g, std::uint32_t n, float x,
 V3 facade_point(V3 base, V3 p, V3 q, V3 r, double f, float t);
 
 // --- Drawing ---
-// The frame's instances of the pieces and their reinforcing bars, relative to the camera.
+// The frame's instances of the pieces and their reinforcing bars, relative to the camera. A
+// piece still standing whose photographed skin shows it is left to its skin.
 void piece_instances(const Destruction& d, V3 camera, std::vector<ObjectInstance>& out);
+// The skins' rows of this frame, each part at its piece's pose relative to the camera; a skin
+// whose pieces are all gone is dropped.
+void skin_rows(Destruction& d, V3 camera);
 
 }  // namespace vz::destruct

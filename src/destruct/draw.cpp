@@ -30,13 +30,19 @@ void piece_instances(const Destruction& d, V3 camera, std::vector<ObjectInstance
         const V3 rel = p.pos - camera;
         const double dist = length(rel);
         if (dist > (p.loose ? loose_range : piece_range)) continue;
+        // Still standing, an outer piece with a photographed skin is shown by that skin.
+        if (p.skin_part > 0 && p.state == 0 && p.outer && p.collapse < d.collapses.size() && d.collapses[p.collapse].skin)
+            continue;
         const F3& h = p.half_extent;
         const float big = std::max({h[0], h[1], h[2]});
         std::uint32_t mesh = p.mesh;
         const bool slab = mesh >= first_pattern_mesh && mesh < first_bar_mesh;
         if (slab && dist > 160.0 * big) mesh = box_mesh;
         const V3 rx = plane::rotate(p.rot, {1, 0, 0}), ry = plane::rotate(p.rot, {0, 1, 0}), rz = plane::rotate(p.rot, {0, 0, 1});
-        out.push_back(instance(mesh, rx * h[0], ry * h[1], rz * h[2], rel, p.tint, p.surface, p.ext));
+        // A skinned piece shows the photograph, not our facade, on its outer face.
+        const bool skinned = p.skin_part >= 0;
+        out.push_back(instance(mesh, rx * h[0], ry * h[1], rz * h[2], rel, p.tint, skinned ? 1.0f : p.surface,
+                               skinned ? F4{} : p.ext));
         if (!p.reinforced || mesh == box_mesh || !slab || dist > bar_range || bars >= max_bars) continue;
         const auto& cracks = d.fracture_cracks[p.pattern % 12];
         for (std::size_t i = 0; i < cracks.size(); ++i) {

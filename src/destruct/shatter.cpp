@@ -7,6 +7,7 @@
 
 #include "buildings/outline.h"
 #include "destruct/destruct.h"
+#include "destruct/skin_plan.h"
 
 namespace vz::destruct {
 
@@ -68,7 +69,7 @@ double round_half_away(double x) { return std::round(x); }
 }  // namespace
 
 void shatter(Destruction& d, std::span<const BuildingFootprint> buildings, V3 impact, V3 velocity, double energy,
-             std::vector<DebrisParticle>& out) {
+             std::vector<DebrisParticle>& out, const PhotoCutSet* photo) {
     if (buildings.empty() || buildings[0].outline.size() < 3) return;
     std::uint64_t& g = d.rng;
     auto u = [&] { return static_cast<double>(uniform(g)); };
@@ -378,6 +379,20 @@ void shatter(Destruction& d, std::span<const BuildingFootprint> buildings, V3 im
             }
     }
 
+    // 16. Where the photographed building stood, its triangles move the outer pieces onto its
+    // surface, colour them and become their skins.
+    std::vector<SkinTarget> targets;
+    std::optional<SkinPlan> plan;
+    std::vector<SkinPart> parts;
+    std::vector<std::int32_t> part_of;
+    if (photo && !photo->meshes.empty()) {
+        for (const Planned& p : planned) targets.push_back({p.centre, p.rot, p.half, p.outer, p.tint, p.tint});
+        plan = plan_skin(targets, *photo, s);
+        for (std::size_t i = 0; i < planned.size(); ++i) planned[i].centre = targets[i].centre, planned[i].tint = targets[i].tint;
+        parts.push_back({});  // part 0: the identity, which carries nothing
+        part_of.assign(planned.size(), -1);
+    }
+
     // 17, 18. The blast: pieces within it are thrown out as chunks, the rest stay attached.
     struct Blown {
         V3 centre;
@@ -389,7 +404,8 @@ void shatter(Destruction& d, std::span<const BuildingFootprint> buildings, V3 im
     std::vector<Blown> blown;
     int chunks = 0;
     const double reach = R;
-    for (const Planned& p : planned) {
+    for (std::size_t pi = 0; pi < planned.size(); ++pi) {
+        const Planned& p = planned[pi];
         const double delta = length(p.centre - impact);
         if (delta < reach) {
             blown.push_back({p.centre, p.half, delta, p.push, p.surface > 1.5f});
@@ -458,6 +474,15 @@ void shatter(Destruction& d, std::span<const BuildingFootprint> buildings, V3 im
         const auto type = (static_cast<std::uint32_t>(std::max(p.ext[3], 0.0f)) >> 8) & 15;
         w.reinforced = H > 10 && (!facade || type != 3);
         w.outer = p.outer;
+        if (plan && (p.outer || plan->given[pi] > 0)) {
+            if (parts.size() < max_skin_parts) {
+                parts.push_back({{}, {}, targets[pi].base});
+                w.skin_part = static_cast<std::int32_t>(parts.size() - 1);
+            } else {
+                w.skin_part = 0;
+            }
+            part_of[pi] = w.skin_part;
+        }
         d.pieces.push_back(w);
         if (delta < radius) ++c.attached;
     }
@@ -495,6 +520,7 @@ void shatter(Destruction& d, std::span<const BuildingFootprint> buildings, V3 im
     } else {
         d.activity += 0.3f;
     }
+    if (plan) c.skin = make_skin(*plan, *photo, targets, part_of, std::move(parts));
     // 22. The collapse joins the record.
     if (c.attached == 0) c.timer = 0;
     d.collapses.push_back(c);

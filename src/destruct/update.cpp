@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "destruct/destruct.h"
+#include "destruct/skin_plan.h"
 #include "destruct/steps.h"
 
 namespace vz::destruct {
@@ -83,6 +84,7 @@ struct Pass {
     std::vector<Bounce> bounces;
     std::vector<Rest> rests;
     std::vector<Heap> heaps;
+    std::vector<SkinSplit> splits;
     std::size_t pushed_releases = 0;
 
     Pass(Destruction& d_, float dt_, const plane::World& w, std::vector<DebrisParticle>& o) : d(d_), dt(dt_), world(w), out(o) {}
@@ -279,6 +281,9 @@ struct Pass {
             if (axis == 0) n.ext[0] = p.ext[0] + a * sign, p.ext[0] -= b * sign;
             else if (axis == 2) n.ext[1] = p.ext[1] - a, p.ext[1] += b;
         }
+        // The skin splits with its piece, once the pass is over.
+        if (p.skin_part > 0 && p.collapse < d.collapses.size() && d.collapses[p.collapse].skin)
+            splits.push_back({fresh.size(), axis, p.collapse, p.skin_part, 2 * a - L, b, a});
         fresh.push_back(n);
     }
 
@@ -462,6 +467,9 @@ void update(Destruction& d, float dt, const plane::World& world, std::vector<Deb
         s.state = 1;
         pass.fresh.push_back(s);
     }
+    for (const SkinSplit& r : pass.splits)
+        if (r.piece < pass.fresh.size() && r.collapse < d.collapses.size() && d.collapses[r.collapse].skin)
+            split_skin(*d.collapses[r.collapse].skin, r, pass.fresh[r.piece]);
     d.pieces.insert(d.pieces.end(), pass.fresh.begin(), pass.fresh.end());
     for (const Rest& r : pass.rests) {
         if (d.pieces.size() >= 6800) break;

@@ -284,6 +284,7 @@ std::optional<PhotoCutCount> cut_photoreal(world::World& w, std::vector<destruct
     for (auto& o : outlines) simplify(o);
     // The photographed triangles standing in the outlines: their highest points are the roofs.
     std::vector<std::optional<double>> roof(outlines.size());
+    destruct::PhotoCutSet photo;
     std::size_t pieces = 0, triangles = 0;
     if (!set.nodes.empty()) {
         std::vector<std::uint32_t> near;
@@ -298,16 +299,20 @@ std::optional<PhotoCutCount> cut_photoreal(world::World& w, std::vector<destruct
             if (id >= set.nodes.size() || set.nodes[id].state != tiles3d::NodeState::Loaded || !set.nodes[id].loaded) continue;
             const tiles3d::LoadedPhotoMesh& m = *set.nodes[id].loaded;
             std::size_t taken = 0;
+            destruct::PhotoPiece piece;
             const std::size_t nv = m.local_positions.size();
             for (const auto& t : m.triangles) {
                 if (t[0] >= nv || t[1] >= nv || t[2] >= nv) continue;
                 std::array<double, 3> h{};
                 std::array<Pt, 3> q{};
+                destruct::PhotoTriangle tri;
                 double top = -std::numeric_limits<double>::infinity();
                 double te0 = std::numeric_limits<double>::infinity(), tn0 = te0, te1 = -te0, tn1 = -te0;
                 for (int k = 0; k < 3; ++k) {
                     const auto& l = m.local_positions[t[static_cast<std::size_t>(k)]];
                     const V3 p = m.centre + m.east * l[0] + m.north * l[1] + m.up * (l[2] + datum);
+                    tri.corners[static_cast<std::size_t>(k)] = p;
+                    if (t[static_cast<std::size_t>(k)] < m.uvs.size()) tri.uvs[static_cast<std::size_t>(k)] = m.uvs[t[static_cast<std::size_t>(k)]];
                     const V3 d = p - floor_mid;
                     h[static_cast<std::size_t>(k)] = dot(d, up);
                     q[static_cast<std::size_t>(k)] = {dot(d, east), dot(d, north)};
@@ -323,8 +328,14 @@ std::optional<PhotoCutCount> cut_photoreal(world::World& w, std::vector<destruct
                             roof[o] = roof[o] ? std::max(*roof[o], r) : r;
                         }
                 ++taken;
+                piece.triangles.push_back(tri);
             }
-            if (taken > 0) ++pieces, triangles += taken;
+            if (taken > 0) {
+                ++pieces, triangles += taken;
+                if (m.thumbnail) piece.image = {m.thumbnail->width, m.thumbnail->height, m.thumbnail->rgba};
+                piece.drawing = m.gpu;
+                photo.meshes.push_back(std::move(piece));
+            }
         }
     }
     // The cuts, and the fallen buildings as tall as the photographs show them.
@@ -339,9 +350,12 @@ std::optional<PhotoCutCount> cut_photoreal(world::World& w, std::vector<destruct
         float r = 0;
         for (const auto& v : o) r = std::max(r, std::hypot(v[0], v[1]));
         c.radius = r + 0.5f;
+        photo.outlines.push_back(o);
         set.cuts.push_back(std::move(c));
         ++n.cuts;
     }
+    photo.origin = floor_mid;
+    photo.east = east, photo.north = north, photo.up = up;
     for (std::size_t i = 0; i < debris.size() && i < roof.size(); ++i) {
         if (!roof[i]) continue;
         destruct::BuildingFootprint& b = debris[i];
@@ -350,6 +364,7 @@ std::optional<PhotoCutCount> cut_photoreal(world::World& w, std::vector<destruct
     }
     n.pieces = pieces;
     n.triangles = triangles;
+    n.photo = std::move(photo);
     log::get("verozeraz")->info("3D tiles: building cut out, {} tiles, {} triangles", pieces, triangles);
     return n;
 }
@@ -449,10 +464,10 @@ bool building_impact(AppState& s, TileId key, std::uint64_t index, V3 point, V3 
     std::vector<destruct::BuildingFootprint> down = take_down_buildings(*s.world, key, index);
     if (down.empty()) return false;
     // Where the photorealistic tiles stand, the same buildings leave the photographed mesh.
-    (void)cut_photoreal(*s.world, down);
+    const std::optional<PhotoCutCount> cut = cut_photoreal(*s.world, down);
     destruct::Destruction& d = destruction(s);
     const std::size_t before = d.pieces.size();
-    destruct::shatter(d, down, point, velocity, energy, out);
+    destruct::shatter(d, down, point, velocity, energy, out, cut && !cut->photo.meshes.empty() ? &cut->photo : nullptr);
     logger()->info("{} building(s) of tile {} brought down at {:.0f} kJ: {} pieces", down.size(), tiles::to_string(key),
                    energy / 1000, d.pieces.size() > before ? d.pieces.size() - before : 0);
     return true;
@@ -590,6 +605,40 @@ void fell_broken_trees(AppState& s) {
     destruct::Destruction& d = destruction(s);
     for (const world::TreeHit& t : fell_trees(*s.world, a->broken_trees))
         destruct::fell_tree(d, standing_tree(t), a->velocity, 1.3f, 0, 0);
+}
+
+void destruction_skins(AppState& s, const render::CameraView& cam, std::vector<render::SkinSlot>& slots,
+                       std::vector<render::SkinDraw>& draws) {
+    if (!s.flying || !s.renderer) return;
+    destruct::Destruction& d = destruction(s);
+    destruct::skin_rows(d, V3{cam.position[0], cam.position[1], cam.position[2]});
+    for (destruct::Collapse& c : d.collapses) {
+        if (!c.skin) continue;
+        // Each skin's slots start on a multiple of four (a 256-byte window).
+        while (slots.size() % 4 != 0) slots.push_back({});
+        const auto first = static_cast<std::uint32_t>(slots.size());
+        for (const destruct::SkinRow& r : c.skin->rows) {
+            render::SkinSlot slot;
+            slot.v = r;
+            slots.push_back(slot);
+        }
+        for (destruct::SkinChunk& k : c.skin->chunks) {
+            if (k.triangles.empty() || !k.drawing) continue;
+            const auto bytes = std::as_bytes(std::span(k.triangles));
+            const std::span<const std::uint8_t> all(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+            if (!k.gpu) {
+                k.gpu = render::make_skin_chunk(all);
+            } else if (k.dirty) {
+                const std::uint32_t end = std::min<std::uint32_t>(k.dirty_end, static_cast<std::uint32_t>(k.triangles.size()));
+                if (k.dirty_first < end)
+                    render::write_skin_chunk(*std::static_pointer_cast<render::SkinChunkGpu>(k.gpu), std::size_t{k.dirty_first} * 84,
+                                             all.subspan(std::size_t{k.dirty_first} * 84, std::size_t{end - k.dirty_first} * 84));
+            }
+            k.dirty = false;
+            draws.push_back({std::static_pointer_cast<const render::SkinChunkGpu>(k.gpu),
+                             std::static_pointer_cast<const render::PhotoMeshGpu>(k.drawing), first});
+        }
+    }
 }
 
 void destruction_draws(AppState& s, const render::CameraView& cam, std::vector<ObjectInstance>& instances,

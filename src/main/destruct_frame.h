@@ -9,6 +9,7 @@
 #include "crash/crash.h"
 #include "destruct/destruct.h"
 #include "object_instance.h"
+#include "render/photo.h"
 #include "render/trees.h"
 #include "render/view.h"
 #include "scenery/tile_id.h"
@@ -34,6 +35,8 @@ std::vector<destruct::BuildingFootprint> take_down_buildings(world::World& w, Ti
 // its edge.
 struct PhotoCutCount {
     std::size_t cuts = 0, pieces = 0, triangles = 0;
+    // The photographed triangles standing in the cut, tile by tile, for the pieces' skins.
+    destruct::PhotoCutSet photo;
 };
 std::optional<PhotoCutCount> cut_photoreal(world::World& w, std::vector<destruct::BuildingFootprint>& debris);
 
@@ -51,6 +54,10 @@ void replay_crash_hits(AppState& s, crash::Crash& c);
 void destruction_frame(AppState& s);
 // The trees the aircraft ran through fall along its path.
 void fell_broken_trees(AppState& s);
+// The photographed skins of the pieces: their rows as the frame's slots, their triangles sent to
+// the GPU where new or changed, one draw per tile's share (only while flying).
+void destruction_skins(AppState& s, const render::CameraView& cam, std::vector<render::SkinSlot>& slots,
+                       std::vector<render::SkinDraw>& draws);
 // The pieces as object instances and the falling trees as a tree draw of their own.
 void destruction_draws(AppState& s, const render::CameraView& cam, std::vector<ObjectInstance>& instances,
                        std::vector<render::TreeDraw>& trees);

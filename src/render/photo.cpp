@@ -90,6 +90,21 @@ std::expected<void, std::string> make_photo_pass(PhotoPass& p, std::uint32_t sam
     glEnableVertexArrayAttrib(p.layout.get(), 2);
     glVertexArrayAttribFormat(p.layout.get(), 2, 4, GL_BYTE, GL_TRUE, 20);
     glVertexArrayAttribBinding(p.layout.get(), 2, 0);
+    auto skin = scene_program("skin", *module, "vs_skin", "fs_skin", samples);
+    if (!skin) return std::unexpected(skin.error());
+    p.skin.label = "skin";
+    p.skin.program = std::move(*skin);
+    p.skin.depth = gpu::DepthTest::GreaterEqual;
+    p.skin.depth_write = true;
+    const gpu::VertexAttr skin_attrs[] = {{0, 3, 0}, {1, 2, 12}};
+    p.skin_layout = gpu::make_vertex_layout("skin vertex", skin_attrs);
+    glEnableVertexArrayAttrib(p.skin_layout.get(), 2);
+    glVertexArrayAttribFormat(p.skin_layout.get(), 2, 4, GL_BYTE, GL_TRUE, 20);
+    glVertexArrayAttribBinding(p.skin_layout.get(), 2, 0);
+    glEnableVertexArrayAttrib(p.skin_layout.get(), 3);
+    glVertexArrayAttribIFormat(p.skin_layout.get(), 3, 1, GL_UNSIGNED_INT, 24);
+    glVertexArrayAttribBinding(p.skin_layout.get(), 3, 0);
+    p.slots = gpu::make_buffer("skin slots", max_skin_slots * sizeof(SkinSlot));
     p.tiles = gpu::make_buffer("photo tiles", max_photo_draws * photo_stride);
     p.staging.assign(max_photo_draws * photo_stride, 0);
     return {};
@@ -141,6 +156,51 @@ void draw_photo_tiles(const PhotoPass& p, std::span<const PhotoDraw> draws) {
         gpu::draw_indexed(0, d.mesh->index_count);
     }
     glBindVertexArray(0);
+}
+
+std::shared_ptr<SkinChunkGpu> make_skin_chunk(std::span<const std::uint8_t> vertices) {
+    auto c = std::make_shared<SkinChunkGpu>();
+    c->vertices = gpu::make_buffer("skin", vertices.size(), vertices);
+    c->vertex_count = static_cast<std::uint32_t>(vertices.size() / 28);
+    return c;
+}
+
+void write_skin_chunk(SkinChunkGpu& c, std::size_t offset, std::span<const std::uint8_t> bytes) {
+    if (offset + bytes.size() > std::size_t{c.vertex_count} * 28) return;
+    (void)gpu::write_buffer(c.vertices, offset, bytes);
+}
+
+void upload_skin_slots(PhotoPass& p, std::span<const SkinSlot> slots) {
+    p.slots_uploaded = std::min(slots.size(), max_skin_slots);
+    if (p.slots_uploaded == 0) return;
+    (void)gpu::write_buffer(p.slots, 0, std::span(reinterpret_cast<const std::uint8_t*>(slots.data()),
+                                                  p.slots_uploaded * sizeof(SkinSlot)));
+}
+
+void draw_skins(const PhotoPass& p, std::span<const SkinDraw> draws) {
+    bool used = false;
+    for (const SkinDraw& d : draws) {
+        if (!d.chunk || d.chunk->vertex_count == 0 || !d.photo || d.photo->photo.id() == 0) continue;
+        if (d.first_slot >= p.slots_uploaded) continue;
+        if (!used) gpu::use(p.skin), used = true;
+        const std::size_t offset = std::size_t{d.first_slot} * sizeof(SkinSlot);
+        const std::size_t size = std::min(skin_slot_window, p.slots_uploaded * sizeof(SkinSlot) - offset);
+        gpu::BindEntry t;
+        t.binding = 1;
+        t.object = d.photo->photo.id();
+        t.sampler = p.sampler;
+        gpu::BindEntry sl;
+        sl.kind = gpu::BindEntry::Kind::Storage;
+        sl.binding = 2;
+        sl.object = p.slots.id();
+        sl.offset = offset;
+        sl.size = size;
+        gpu::bind(gpu::BindGroup{"skin", 1, {t, sl}});
+        glBindVertexArray(p.skin_layout.get());
+        glVertexArrayVertexBuffer(p.skin_layout.get(), 0, d.chunk->vertices.id(), 0, 28);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(d.chunk->vertex_count));
+    }
+    if (used) glBindVertexArray(0);
 }
 
 namespace {

@@ -72,7 +72,37 @@ struct PhotoPass {
     gpu::Texture mask_texture; // "photo mask", made with the first tiles
     bool drawn_last_frame = false;
     std::vector<std::uint8_t> staging;
+    gpu::Pipeline skin;         // "skin": the pieces of destroyed photographed buildings
+    gpu::Handle skin_layout;    // skin vertex
+    gpu::Buffer slots;          // "skin slots", max_skin_slots of 64 bytes
+    std::size_t slots_uploaded = 0;
 };
+
+// --- Skins: the photographed pieces of destroyed buildings ---
+inline constexpr std::size_t max_skin_slots = 65536;
+inline constexpr std::size_t skin_slot_window = 1u << 20;  // bytes of slots one draw may reach
+
+// The `Slot` record (64 bytes): three rows of a piece's rotation with its camera-relative
+// offset in the fourth, then its tint, whose fourth is 1 while the piece exists.
+struct SkinSlot {
+    std::array<float, 16> v{};
+};
+static_assert(sizeof(SkinSlot) == 64);
+
+// One tile's share of a skin: 28-byte skin vertices, three per triangle.
+struct SkinChunkGpu {
+    gpu::Buffer vertices;
+    std::uint32_t vertex_count = 0;
+};
+// A skin's chunk drawn with the photograph of its tile; its vertices' slot numbers count
+// from `first_slot` (a multiple of four).
+struct SkinDraw {
+    std::shared_ptr<const SkinChunkGpu> chunk;
+    std::shared_ptr<const PhotoMeshGpu> photo;
+    std::uint32_t first_slot = 0;
+};
+std::shared_ptr<SkinChunkGpu> make_skin_chunk(std::span<const std::uint8_t> vertices);
+void write_skin_chunk(SkinChunkGpu& c, std::size_t offset, std::span<const std::uint8_t> bytes);
 
 std::expected<void, std::string> make_photo_pass(PhotoPass& p, std::uint32_t samples, gpu::GLuint_t photo_sampler);
 // Writes the frame's tile uniforms (at most max_photo_draws).
@@ -87,6 +117,11 @@ std::expected<std::shared_ptr<const PhotoMeshGpu>, std::string> make_photo_tile(
                                                                                 std::span<const PhotoLevel> levels);
 // Records the tiles into the begun G-buffer pass (group 0 bound).
 void draw_photo_tiles(const PhotoPass& p, std::span<const PhotoDraw> draws);
+// Writes the frame's skin slots (at most max_skin_slots).
+void upload_skin_slots(PhotoPass& p, std::span<const SkinSlot> slots);
+// Records the skins into the begun G-buffer pass (group 0 bound): each draw whose first slot
+// lies among the slots uploaded, its slot window bound at 64 bytes a slot from there.
+void draw_skins(const PhotoPass& p, std::span<const SkinDraw> draws);
 PhotoPass& photo_pass(Renderer& r);
 
 // The tiles that reach sun cascade `k` (of the matrices `cascades`), drawn into its begun pass

@@ -922,6 +922,7 @@ void render_frame(Renderer& r, const FrameInputs& in) {
     upload_terrain_frame(res.terrain, terrain ? std::span(in.terrain) : std::span<const TerrainDraw>{},
                          terrain ? std::span(in.terrain_far) : std::span<const TerrainDraw>{}, in.light_cover);
     upload_photo_frame(res.photo, in.photo_tiles);
+    upload_skin_slots(res.photo, in.skin_slots);
     // The tile records of buildings and trees, which the shadows read before the G-buffer.
     if (in.has_geometry) upload_buildings(res.building, in.buildings);
     if (in.has_geometry) upload_trees(res.trees, in.trees);
@@ -999,6 +1000,7 @@ void render_frame(Renderer& r, const FrameInputs& in) {
         draw_instances(res.objects, false);
         if (in.has_geometry) draw_buildings(res.building, in.buildings);
         if (in.has_geometry) draw_photo_tiles(res.photo, in.photo_tiles);
+        draw_skins(res.photo, in.skins);
         if (in.has_geometry) draw_trees(res.trees, in.trees, impostors_in_lists);
         if (in.has_geometry && impostors_in_lists) draw_impostors(res.impostors, res.trees, in.trees);
         draw_objects(res.scene, in.objects, false, 0);

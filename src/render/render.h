@@ -124,6 +124,8 @@ struct FrameInputs {
     std::vector<TerrainDraw> terrain;        // the ground (the first max_terrain_draws are drawn)
     std::vector<TerrainDraw> terrain_far;    // tiles out of view, for the masks seen from above
     std::vector<PhotoDraw> photo_tiles;      // photorealistic tiles (the first max_photo_draws)
+    std::vector<SkinSlot> skin_slots;        // the skins' pieces (the first max_skin_slots)
+    std::vector<SkinDraw> skins;             // photographed pieces of destroyed buildings
     std::vector<AirfieldDraw> airfields;     // pavement over the ground (the first max_airfield_draws)
     std::vector<RoadDraw> roads;             // street ribbons over the ground (the first max_road_draws)
     std::vector<ObjectInstance> instances;   // instanced objects (the nearest max_instances are drawn)

@@ -29,6 +29,35 @@ void vs() {
     v_ph_tag = floor(a_nrm.w * 127.0 + 0.5);
 }
 
+// The pieces of a destroyed photographed building: each vertex follows the slot of its piece,
+// whose rows hold the piece's rotation and camera-relative place; a piece that is gone (tint
+// w 0) drops its triangles behind the near plane.
+struct Slot {
+    vec4 m0, m1, m2;
+    vec4 tint;
+};
+layout(std430, binding = 22) readonly buffer SkinSlots { Slot SL[]; };
+layout(location = 3) in uint a_slot;
+layout(location = 5) flat out vec3 v_sk_tint;
+
+void vs_skin() {
+    Slot s = SL[a_slot];
+    v_sk_tint = s.tint.rgb;
+    v_ph_uv = a_uv;
+    v_ph_tag = 0.0;
+    if (s.tint.w < 0.5) {
+        gl_Position = vec4(0.0, 0.0, -2.0, 1.0);
+        v_ph_p = vec3(0.0);
+        v_ph_n = vec3(0.0);
+        return;
+    }
+    vec3 P = vec3(dot(s.m0.xyz, a_pos) + s.m0.w, dot(s.m1.xyz, a_pos) + s.m1.w, dot(s.m2.xyz, a_pos) + s.m2.w);
+    vec3 n = a_nrm.xyz;
+    v_ph_n = vec3(dot(s.m0.xyz, n), dot(s.m1.xyz, n), dot(s.m2.xyz, n));
+    v_ph_p = P;
+    gl_Position = G.view_proj * vec4(P, 1.0);
+}
+
 void vs_mask() { gl_Position = CS.vp * vec4(a_pos + PT.offset.xyz, 1.0); }
 
 // Into a sun cascade (group 2 holds its matrix).
@@ -211,6 +240,19 @@ void fs() {
     vec3 N = v_ph_n;
     vec3 colour = photo_shade(P, tex, N, v_ph_tag, false, dw);
     N = dot(N, N) > 1e-6 ? normalize(N) : normalize(P - G.planet.xyz);
+    if (dot(N, P) > 0.0) N = -N;
+    o_c = vec4(clamp(colour, 0.0, 60000.0), 1.0);
+    o_n = vec4(N, 0.0);
+    o_amb = vec4(amb_share(colour));
+}
+
+// A falling piece is lit by our own light only: the photographed shadows no longer fall on it.
+layout(location = 5) flat in vec3 v_sk_tint;
+void fs_skin() {
+    vec3 P = v_ph_p;
+    vec4 tex = texture(t_ph, v_ph_uv);
+    vec3 colour = photo_shade(P, vec4(tex.rgb * v_sk_tint, 1.0), v_ph_n, 0.0, true, vec3(0.0));
+    vec3 N = dot(v_ph_n, v_ph_n) > 1e-6 ? normalize(v_ph_n) : normalize(P - G.planet.xyz);
     if (dot(N, P) > 0.0) N = -N;
     o_c = vec4(clamp(colour, 0.0, 60000.0), 1.0);
     o_n = vec4(N, 0.0);
