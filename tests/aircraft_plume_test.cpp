@@ -1,5 +1,7 @@
 // The exhaust plumes and nozzles: the values the rocket's plumes are drawn from, the plume
-// layers of the embedded models, and the nozzle stations the aircraft shader shades them by.
+// layers of the embedded models, the nozzle stations the aircraft shader shades them by, and
+// the 747's exhaust cones it blues along their length.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <regex>
@@ -20,17 +22,17 @@ using namespace vz;
 
 namespace {
 
-// A vector constant of the aircraft shader, by name.
+// A vector or float constant of the aircraft shader, by name.
 std::vector<float> shader_const(const std::string& name) {
     const std::string text(render::shaders::text("plane.glsl"));
     std::smatch m;
-    const std::regex re("const vec[234] " + name + " = vec[234]\\(([^)]*)\\);");
+    const std::regex re("const (?:float|vec[234]) " + name + " = (?:vec[234]\\(([^)]*)\\)|([-0-9.]+));");
     if (!std::regex_search(text, m, re)) {
         ADD_FAILURE() << name << " is not in the aircraft shader";
         return {};
     }
     std::vector<float> out;
-    const std::string list = m[1];
+    const std::string list = m[1].matched ? m[1].str() : m[2].str();
     std::size_t at = 0;
     while (at < list.size()) {
         std::size_t end = list.find(',', at);
@@ -209,4 +211,37 @@ TEST(RocketPlumeModels, PlumesSitBehindTheStagesAndBellsHaveInsides) {
         for (const auto& v : p->mesh.vertices) parts.insert(static_cast<int>(v.mat.w));
     }
     EXPECT_EQ(parts, (std::set<int>{0, 1, 2}));
+}
+
+// The shader blues each of the 747's exhaust cones from its root in the core nozzle to its tip
+// by the lathe's distance along the profile: that runs from 0 at the cone's front to the
+// shader's length at its tip, growing aft, on all four engines.
+TEST(ExhaustCones, TheBluingRunsFromEachConesRootToItsTip) {
+    const std::vector<float> cone = shader_const("B747_CONE");
+    ASSERT_EQ(cone.size(), 1u);
+    const airframe::AircraftModel model = aircraft::find_spec("b747")->build();
+    int engines = 0;
+    for (const auto& p : model.parts) {
+        if (p.name.find("nacelle") == std::string::npos) continue;
+        SCOPED_TRACE(p.name);
+        std::vector<const airframe::ModelVertex*> ex;
+        for (const auto& v : p.mesh.vertices)
+            if (v.mat.x == static_cast<float>(airframe::M_EXHAUST)) ex.push_back(&v);
+        ASSERT_FALSE(ex.empty());
+        ++engines;
+        const auto [front, aft] = std::minmax_element(ex.begin(), ex.end(), [](auto* a, auto* b) { return a->pos.z < b->pos.z; });
+        const auto far = std::max_element(ex.begin(), ex.end(), [](auto* a, auto* b) { return a->uv.y < b->uv.y; });
+        EXPECT_NEAR((*front)->uv.y, 0.0f, 1e-4f) << "the root starts the blend";
+        EXPECT_NEAR((*far)->uv.y, cone[0], 0.005f) << "the blend ends at the tip";
+        EXPECT_NEAR((*far)->pos.z, (*aft)->pos.z, 0.02f) << "the darkest point is the aftmost";
+        // Along the cone (past the short nozzle lip) the distance grows with the station.
+        std::vector<const airframe::ModelVertex*> body;
+        for (auto* v : ex)
+            if (v->pos.z > (*front)->pos.z + 0.3f) body.push_back(v);
+        ASSERT_GT(body.size(), 10u);
+        std::sort(body.begin(), body.end(), [](auto* a, auto* b) { return a->pos.z < b->pos.z; });
+        for (std::size_t i = 1; i < body.size(); ++i)
+            EXPECT_GE(body[i]->uv.y + 1e-4f, body[i - 1]->uv.y) << "at z " << body[i]->pos.z;
+    }
+    EXPECT_EQ(engines, 4);
 }

@@ -399,6 +399,42 @@ TEST(FlightContact, TyresSkidWhileTheySpinUpAtTouchdownAndRollCleanOnceTheyTurn)
     }
 }
 
+// Placed in the air 30 ft over the ground at 55 kt, power off, as the copilot places it: a
+// retractable-gear type flies with its gear up, so left so it lands on its belly and strikes
+// its propeller; lowered at once, the gear locks down in time and the wheels, still in the
+// air, skid as they meet the ground.
+TEST(FlightContact, ALowPlacementLandsOnItsWheelsOnlyWithTheGearLowered) {
+    const aircraft::Spec& c172 = type("c172");
+    for (const bool lowered : {true, false}) {
+        SCOPED_TRACE(lowered ? "gear lowered" : "gear left up");
+        AircraftState s = new_aircraft_state(c172, 0.7, 0.5, 30 * 0.3048, 0, 55 * kt);
+        ASSERT_EQ(s.gear, 0.0) << "a retractable gear starts up in the air";
+        s.age = 2;
+        s.throttle_lever = s.throttle = 0;
+        s.gear_down_cmd = lowered;
+        FlatWorld world;
+        std::vector<std::string> messages;
+        float first_skid = 0;
+        for (int i = 0; i < 12 * 180; ++i) {
+            s.wheel_contacts.clear();
+            ASSERT_FALSE(aircraft_step(s, kDt, ControlInputs{}, world));
+            messages.insert(messages.end(), s.messages.begin(), s.messages.end());
+            s.messages.clear();
+            if (first_skid == 0 && !s.wheel_contacts.empty()) first_skid = s.wheel_contacts[0].skid;
+        }
+        const bool prop_strike =
+            std::find(messages.begin(), messages.end(), "PROPELLER BLADE BROKEN (GROUND)") != messages.end();
+        if (lowered) {
+            EXPECT_TRUE(messages.empty()) << messages.front();
+            EXPECT_GT(first_skid, 0.9f);
+            EXPECT_TRUE(s.on_ground);
+        } else {
+            EXPECT_TRUE(prop_strike);
+            EXPECT_EQ(first_skid, 0.0f);
+        }
+    }
+}
+
 TEST(FlightContact, NoseCrashOnLandIsNotWater) {
     const aircraft::Spec& c172 = type("c172");
     AircraftState s = new_aircraft_state(c172, 0.7, 0.5, 3, 0, 60);

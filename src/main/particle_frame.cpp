@@ -221,7 +221,10 @@ void particles_frame(AppState& s, const render::CameraView& cam, render::FrameIn
     std::vector<render::Particle> batch = hand_off(e);
     if (s.renderer && !batch.empty()) {
         render::spawn_particles(*s.renderer, batch);
-        log::get("verozeraz::particles")->debug("particles: {} new to the renderer", batch.size());
+        // The white smoke among them: tyre smoke and a damaged engine's, which tests look for.
+        const auto smoke = std::count_if(batch.begin(), batch.end(),
+                                         [](const render::Particle& p) { return p.kind == render::particle_kind::rising_spray; });
+        log::get("verozeraz::particles")->debug("particles: {} new to the renderer, {} of white smoke", batch.size(), smoke);
     }
     const V3 eye{cam.position[0], cam.position[1], cam.position[2]};
     const V3 fwd{cam.forward[0], cam.forward[1], cam.forward[2]}, up{cam.up[0], cam.up[1], cam.up[2]};

@@ -57,6 +57,9 @@ const float CONCORDE_PLUME = 1.4;
 // A rocket stage's plume: its radius at the exit, the exit station, the flame's length.
 const vec3 ROCKET_BOOSTER = vec3(4.3, 48.0, 64.0);
 const vec3 ROCKET_SHIP = vec3(3.8, -23.2, 28.0);
+// The 747's exhaust cone: the length of its profile from the root in the core nozzle to the
+// tip, the distance its lathe's uv.y runs along it (m).
+const float B747_CONE = 1.681;
 
 // The nozzle nearest a point: Concorde's inner or outer engine by the side it lies on.
 vec3 nozzle_at(vec3 L) {
@@ -685,6 +688,12 @@ Surf material(int m, int det, vec3 col, vec2 uv, vec2 uvx, vec2 uvy, vec3 L, vec
             vec4 fine = nz(13.0 * L);
             if (k == 5u) bell_surface(s, det, L, fine, nz(2.1 * L), night);
             else nozzle_surface(s, det, L, fine, night);
+        } else if (k == 1u) {
+            // Heat-blued steel, bright where the cone leaves the core nozzle and darkest at
+            // its tip, where the hot core flow has run along all of it.
+            s.rough = 0.4;
+            float t = clamp(uv.y / B747_CONE, 0.0, 1.0);
+            s.albedo = mix(vec3(0.36, 0.33, 0.30), vec3(0.10, 0.09, 0.10), t);
         } else {
             s.rough = 0.45;
             float t = clamp((L.y + 0.45) / -0.3, 0.0, 1.0);
