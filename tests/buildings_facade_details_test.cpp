@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "buildings/generator.h"
+#include "core/geo.h"
 
 using namespace vz;
 using namespace vz::buildings;
@@ -140,7 +141,7 @@ TEST(BuildingFacadeDetails, NothingAboveTheReach) {
     ASSERT_GT(add_facade_details(f, m, in), 0);
     const V3 o = f.origin;
     for (const auto& v : m.vertices) {
-        const double h = length(V3{o.x + v.pos[0], o.y + v.pos[1], o.z + v.pos[2]}) - earth_radius;
+        const double h = length(V3{o.x + v.pos[0], o.y + v.pos[1], o.z + v.pos[2]}) - geo::earth_radius;
         EXPECT_LE(h, 20.01);
     }
 }
@@ -158,7 +159,7 @@ TEST(BuildingFacadeDetails, ShopSigns) {
         ASSERT_EQ(sty_y(v), 6);
         ++sign_verts;
         const V3 p{f.origin.x + v.pos[0], f.origin.y + v.pos[1], f.origin.z + v.pos[2]};
-        const double h = length(p) - earth_radius - 5;
+        const double h = length(p) - geo::earth_radius - 5;
         EXPECT_GE(h, 2.25 - 0.01);
         EXPECT_LE(h, 3.15 + 0.01);
     }

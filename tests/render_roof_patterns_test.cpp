@@ -4,6 +4,7 @@
 // without discard shades a roof as the dissolving one does.
 #include <array>
 #include <cmath>
+#include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ BuildingTile roof_tile(const TileFrame& f, std::uint8_t cls, std::uint32_t sty, 
     std::array<Corner, 4> c;
     const float xs[4] = {-200, 200, 200, -200}, ys[4] = {-200, -200, 200, 200};
     for (int i = 0; i < 4; ++i) c[i] = {local_to_tile(f, xs[i], ys[i], 15), {xs[i] * scale, ys[i] * scale - 200 * scale}};
-    add_polygon(m, MeshList::Base, c, pack_rgba(150, 118, 96, cls), sty, up_at(f, 0, 0, 15));
+    add_polygon(m, MeshList::Base, c, pack_rgba(96, 80, 70, cls), sty, up_at(f, 0, 0, 15));
     BuildingTile t;
     t.vertices = m.vertices;
     t.indices = m.lists[0];
@@ -39,7 +40,7 @@ BuildingTile roof_tile(const TileFrame& f, std::uint8_t cls, std::uint32_t sty, 
     t.origin = f.origin;
     t.key = f.key;
     t.atlas_size = 4;
-    t.atlas = {std::vector<std::uint8_t>(4 * 4 * 4, 150)};
+    t.atlas = {std::vector<std::uint8_t>(4 * 4 * 4, 80)};
     return t;
 }
 
@@ -47,18 +48,19 @@ struct Stats {
     double mean = 0, grain = 0;  // mean luma; mean luma step between horizontal neighbours
 };
 
+double luma_at(const std::vector<std::uint8_t>& img, int w, int x, int y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 4;
+    return 0.2126 * img[i] + 0.7152 * img[i + 1] + 0.0722 * img[i + 2];
+}
+
 // Over the middle of the frame, where only the roof is seen.
 Stats stats(const std::vector<std::uint8_t>& img, int w, int h) {
     Stats s;
     int n = 0;
     for (int y = h / 4; y < 3 * h / 4; ++y)
         for (int x = w / 4; x < 3 * w / 4; ++x) {
-            auto luma = [&](int xx) {
-                const std::size_t i = (static_cast<std::size_t>(y) * w + xx) * 4;
-                return 0.2126 * img[i] + 0.7152 * img[i + 1] + 0.0722 * img[i + 2];
-            };
-            s.mean += luma(x);
-            s.grain += std::abs(luma(x + 1) - luma(x));
+            s.mean += luma_at(img, w, x, y);
+            s.grain += std::abs(luma_at(img, w, x + 1, y) - luma_at(img, w, x, y));
             ++n;
         }
     s.mean /= n;
@@ -66,18 +68,36 @@ Stats stats(const std::vector<std::uint8_t>& img, int w, int h) {
     return s;
 }
 
+// How far one picture departs from another pixel by pixel (the deviation of their difference):
+// what light and view do alike to both cancels out.
+double departure(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int w, int h) {
+    double sum = 0, sum2 = 0;
+    int n = 0;
+    for (int y = h / 4; y < 3 * h / 4; ++y)
+        for (int x = w / 4; x < 3 * w / 4; ++x) {
+            const double d = luma_at(a, w, x, y) - luma_at(b, w, x, y);
+            sum += d;
+            sum2 += d * d;
+            ++n;
+        }
+    return std::sqrt(std::max(sum2 / n - (sum / n) * (sum / n), 0.0));
+}
+
 }  // namespace
 
 TEST_F(RenderRoofPatterns, PatternsShowCloseUpAndFadeToTheirMean) {
     const TileFrame f = make_frame({14, 8795, 5294}, 4096, nullptr, {});
     render::resize(*renderer);
-    // Straight down from 30 m above the roof, at noon.
-    const render::CameraView cam = render::camera_at(f.lat_deg, f.lon_deg, 45, 0, -89.5);
+    // Straight down from 7 m above the roof, under a soft sun that leaves the tones unclipped.
+    const render::CameraView cam = render::camera_at(f.lat_deg, f.lon_deg, 22, 0, -89.5);
     render::Globals g = globals_seen_from(cam);
     const auto sun = render::sun_direction(11.0, 170);
-    g.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), 10};
+    g.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), 3};
     g.time[2] = 1;
-    auto frame = [&](const BuildingTile& tile, float fade) {
+    std::uint32_t next_key = 0;
+    auto frame = [&](BuildingTile tile, float fade) {
+        // A key of its own, so that the renderer takes this tile and not the one before it.
+        tile.key = {14, 8795, 6000 + next_key++};
         const std::pair<TileId, const BuildingTile*> current[] = {{tile.key, &tile}};
         render::sync_buildings(*renderer, current);
         auto gpu = render::building_mesh(*renderer, tile.key);
@@ -107,11 +127,13 @@ TEST_F(RenderRoofPatterns, PatternsShowCloseUpAndFadeToTheirMean) {
     for (const Case& c : cases) {
         // Seed byte 77, wealth 60 (worn), no ridge.
         const std::uint32_t sty = 77u | std::uint32_t{c.material} << 8 | 60u << 16;
-        const Stats near = stats(frame(roof_tile(f, c.cls, sty, 1), 1), kW, kH);
-        const Stats far = stats(frame(roof_tile(f, c.cls, sty, 400), 1), kW, kH);
-        EXPECT_GT(near.grain, 1.5) << c.what << ": the pattern shows close up";
-        EXPECT_LT(far.grain, 0.35 * near.grain) << c.what << ": no noise from afar";
-        EXPECT_LT(far.grain, 1.2) << c.what;
+        const auto near_img = frame(roof_tile(f, c.cls, sty, 1), 1);
+        const auto far_img = frame(roof_tile(f, c.cls, sty, 400), 1);
+        const Stats near = stats(near_img, kW, kH), far = stats(far_img, kW, kH);
+        // Where each pixel spans metres of roof the picture is the material's mean shade under
+        // the same light: close up the pattern departs from it.
+        EXPECT_GT(departure(near_img, far_img, kW, kH), 2.5) << c.what << ": the pattern shows close up";
+        EXPECT_LT(far.grain, 0.8) << c.what << ": no noise from afar";
         EXPECT_NEAR(far.mean, near.mean, 0.15 * near.mean) << c.what << ": the pattern fades to its mean";
         EXPECT_GT(far.mean, 20) << c.what;
     }
