@@ -30,7 +30,7 @@ float tree_jit(vec4 a) {
     return 1.0 + 0.12 * (float((h2 ^ (h2 >> 12)) & 0xFFFFu) / 32767.5 - 1.0);
 }
 // Leaf cards reach out to CARD_RANGE; within it a tree's foliage draws into its crown so that
-// the cards carry the outline, more so very close.
+// the cards carry the outline.
 const float CARD_RANGE = 150.0;
 float near_k(float d) { return 1.0 - smoothstep(0.9 * CARD_RANGE, CARD_RANGE, d); }
 // The impostor stands in for the tree: the one comparison both the solid and the quad make.
@@ -144,7 +144,9 @@ void solid_vertex(bool near) {
     bool tree = inst_far() >= 250.0;
     bool cards = TT.lod.z > 0.5;
     float k = 0.0;
-    if (near && leaf && !cards && a_uv.x < 0.5) k = near_k(d) * (2.0 - smoothstep(12.0, 45.0, d));
+    // The models' draw-in offsets are sized for the whole of it: drawing in further would
+    // pull the foliage through the crown.
+    if (near && leaf && !cards && a_uv.x < 0.5) k = near_k(d);
     vec3 pos = a_pos + a_aux.xyz * k;
     vec3 P, N, L;
     tree_place(pos, a_nrm, leaf || cards, P, N, L);
@@ -343,21 +345,24 @@ void solid_fragment(bool cut) {
         if (v_card.w > 0.5 && v_card.w < 1.5)  // birch: dark marks on white bark
             albedo = mix(albedo, vec3(0.03, 0.028, 0.025), smoothstep(0.6, 0.68, textureLod(t_noise, v_l * vec3(0.8, 3.3, 0.8), 0.0).g));
     }
-    if (cut && cover < 1.0) {
-        // The cover as a share of the pixel's samples, turned by the pixel so that neighbours
-        // do not cover the same ones.
-        float n = ign(gl_FragCoord.xy);
+    // The cover as a share of the pixel's samples, turned by the pixel so that neighbours do
+    // not cover the same ones. The mask is written on every path: samples of an invocation
+    // that leaves it unwritten would be undefined.
+    float n = ign(gl_FragCoord.xy);
 #if VZ_SAMPLES > 1
+    int all_bits = (1 << VZ_SAMPLES) - 1;
+    int mask = all_bits;
+    if (cut && cover < 1.0) {
         int cnt = int(min(floor(float(VZ_SAMPLES) * cover + n), float(VZ_SAMPLES)));
         if (cnt <= 0) discard;
         int rot = int(floor(float(VZ_SAMPLES) * ign(gl_FragCoord.yx + 31.0))) % VZ_SAMPLES;
-        int all_bits = (1 << VZ_SAMPLES) - 1;
         int bits = (1 << cnt) - 1;
-        gl_SampleMask[0] = ((bits << rot) | (bits >> (VZ_SAMPLES - rot))) & all_bits;
-#else
-        if (n >= cover) discard;
-#endif
+        mask = ((bits << rot) | (bits >> (VZ_SAMPLES - rot))) & all_bits;
     }
+    gl_SampleMask[0] = mask;
+#else
+    if (cut && n >= cover) discard;
+#endif
     vec3 colour = tree_light(P, N, albedo, v_aux.w);
     o_c = vec4(clamp(colour, 0.0, 60000.0), 1.0);
     o_n = vec4(N, 0.0);
