@@ -5,6 +5,7 @@
 // and of the plants near the camera.
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -330,6 +331,56 @@ TEST_F(RenderCity, UndergrowthIsDrawnWithinItsDistanceAndGoneBeyond) {
     const int shrinking = changed(none, edge);
     EXPECT_GT(shrinking, noise + 20) << "between 70 % and 100 % of it they shrink";
     EXPECT_LT(shrinking, changed(none, within));
+}
+
+// A broadleaf tree 25 m ahead of a camera 1.7 m above the plate: close up its crown's outline
+// is cut into clumps (fewer pixels than the whole crown), and its leaf cards from the near list
+// carry the outline again.
+TEST_F(RenderCity, ANearTreesCrownIsCutAndCarriesItsLeafCards) {
+    CityScene s = city_scene(this);
+    s.cam = render::camera_at(s.f.lat_deg - 25.0 / 111195.0, s.f.lon_deg, 1.7, 0, 14);
+    s.centre = s.cam.position;
+    const std::pair<TileId, const BuildingTile*> current[] = {{s.plate.key, &s.plate}};
+    render::resize(*renderer);
+    render::sync_buildings(*renderer, current);
+    trees::TreePlacement tp;
+    trees::TreeInstance t;
+    t.size = 14;
+    tp.trees.push_back(t);
+    tp.species.push_back(0);
+    auto gpu = render::make_tree_tile(tp);
+    enum Look { bare, whole, cut, cards };
+    auto frame = [&](Look look) {
+        render::FrameInputs in;
+        in.buildings.push_back(draw_of(s.plate, s.cam, render::draw_base, 0));
+        render::TreeDraw d;
+        d.tile = gpu;
+        const V3 o = s.f.origin - V3{s.cam.position[0], s.cam.position[1], s.cam.position[2]};
+        d.offset = {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z), 0};
+        if (look != bare) d.solid.push_back({render::tree_model(0, 0), 0, 1, look != whole});
+        if (look == cards) {
+            render::PlantInstance p;
+            std::memcpy(&p, &t, sizeof p);
+            d.plants.push_back(p);
+            d.plant_cards.push_back({render::tree_model(0, 5), 0, 1});
+        }
+        in.trees.push_back(std::move(d));
+        return shot(std::move(in), s.cam, s.sun, s.centre);
+    };
+    // How much of the view the tree covers: the summed change from the bare plate, so that a
+    // pixel the tree covers in part counts in part.
+    auto cover = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+        double n = 0;
+        for (std::size_t i = 0; i < a.size(); i += 4)
+            n += std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]);
+        return n / 765;
+    };
+    const auto plate = frame(bare), crown = frame(whole), clumps = frame(cut), leaves = frame(cards);
+    const double n_whole = cover(plate, crown), n_cut = cover(plate, clumps), n_cards = cover(plate, leaves);
+    EXPECT_GT(n_whole, kW * kH / 50) << "the tree fills a good part of the view";
+    EXPECT_LT(n_cut, n_whole) << "the cut crown shows the sky between its clumps";
+    EXPECT_GT(n_cut, n_whole * 0.8) << "but keeps most of its cover";
+    EXPECT_GT(n_cards, n_cut * 1.02) << "the leaf cards fill the crown's outline";
 }
 
 // The full geometry of a panel is red, its far version green; the city-detail factor brings the

@@ -46,7 +46,115 @@ void add_parapet(BuildingMesh& m, const TileFrame& f, const Ring& outer, float e
                  col, sty, up);
     }
 }
+
+// The outward unit normal of edge a -> b of a ring whose signed area has sign `orient`.
+Pt outward(Pt a, Pt b, double orient) {
+    const float dx = b.x - a.x, dy = b.y - a.y, l = std::hypot(dx, dy);
+    return orient > 0 ? Pt{dy / l, -dx / l} : Pt{-dy / l, dx / l};
+}
 }  // namespace
+
+int add_facade_details(const TileFrame& f, BuildingMesh& mesh, const FacadeDetailInput& in) {
+    const std::uint8_t mat = in.material;
+    if (!in.outer || in.outer->size() < 3 || !(mat == 1 || mat == 5 || mat == 6)) return 0;
+    if (mesh.finest_vertices >= finest_budget) return 0;
+    const Ring& ring = *in.outer;
+    const float q = in.seed_byte / 255.0f;
+    const float storey = mat == 1 ? 3.2f : mat == 5 ? 3.6f : 3.0f;
+    const float bay = mat == 1 ? 2.5f + 0.9f * q : mat == 5 ? 2.8f + q : 3.2f + 0.6f * q;
+    const int storeys = static_cast<int>(std::min(std::floor((in.eaves - in.g_ref) / storey), 30.0f));
+    const std::uint8_t r = f.region;
+    const float prob = (r == 4 || r == 6 || r == 7 || r == 8) ? 0.35f
+                       : (r == 1 || r == 3 || r == 5)         ? 0.22f
+                       : r == 0                               ? 0.12f * (1 - in.wealth)
+                                                              : 0.0f;
+    if (prob <= 0 && mat != 5) return 0;
+    const double orient = shoelace2(ring);
+    const std::size_t n = ring.size();
+    const std::uint32_t unit_col = pack_rgba(200, 200, 196, class_fitting);
+    const std::uint32_t unit_sty = sty_word(in.seed_byte, 7, 0, 0);
+    int units = 0;
+
+    // Units hang under the windows of every storey but the ground floor, one per bay; the bays
+    // run on round the corners so that each wall's rhythm carries over to the next.
+    // The phase of 7 q bays shifts the whole row; only its fraction of a bay shows.
+    const float phase = 7.0f * q - std::floor(7.0f * q);
+    float along = 0;  // perimeter before the current edge
+    for (std::size_t i = 0; i < n && storeys >= 2 && prob > 0; ++i) {
+        const Pt a = ring[i], b = ring[(i + 1) % n];
+        const float len = std::hypot(b.x - a.x, b.y - a.y);
+        if (len > 4) {
+            const Pt dir{(b.x - a.x) / len, (b.y - a.y) / len}, out = outward(a, b, orient);
+            // Bay centres at (k + phase) bay widths along the perimeter.
+            for (auto k = std::max(0L, static_cast<long>(std::ceil((along + 1) / bay - phase)));
+                 (k + phase) * bay <= along + len - 1; ++k) {
+                const float t = (k + phase) * bay - along;
+                if (t < 1 || t > len - 1) continue;
+                const std::uint32_t bay_seed = (static_cast<std::uint32_t>(k) * 7919u ^ in.raw_seed) * 0x9E3779B1u;
+                const float cx = a.x + dir.x * t + out.x * 0.27f, cy = a.y + dir.y * t + out.y * 0.27f;
+                for (int l = 1; l < storeys; ++l) {
+                    if (units >= 48 || mesh.finest_vertices >= finest_budget) return units;
+                    const float low = in.g_ref + l * storey + 0.35f;
+                    if (!(low > in.bottom + 0.3f) || !(low + 0.5f < in.eaves) || !(low + 0.48f <= in.reach)) continue;
+                    if (!(item_draw(bay_seed, static_cast<std::uint32_t>(l - 1), 0x2621EE03) < prob)) continue;
+                    add_box(mesh, f, cx, cy, dir.x * 0.36f, dir.y * 0.36f, out.x * 0.26f, out.y * 0.26f, low, low + 0.48f,
+                            unit_col, unit_sty);
+                    ++units;
+                }
+            }
+        }
+        along += len;
+    }
+
+    // Shop signs over the ground floor of a shop front standing on the street.
+    if (mat == 5 && in.bottom <= in.g_ref + 0.5f) {
+        static constexpr std::array<Rgb, 6> sign_colours{Rgb{150, 30, 30}, Rgb{30, 70, 40},   Rgb{30, 50, 110},
+                                                         Rgb{190, 150, 40}, Rgb{80, 40, 30}, Rgb{40, 40, 44}};
+        const std::uint32_t sign_sty = sty_word(in.seed_byte, 6, 0, 0);
+        const auto up = up_at(f, ring[0].x, ring[0].y, in.g_ref);
+        int signs = 0;
+        along = 0;
+        for (std::size_t i = 0; i < n && signs < 12; ++i) {
+            const Pt a = ring[i], b = ring[(i + 1) % n];
+            const float len = std::hypot(b.x - a.x, b.y - a.y);
+            if (len > 3) {
+                const Pt dir{(b.x - a.x) / len, (b.y - a.y) / len}, out = outward(a, b, orient);
+                for (auto j = static_cast<long>(std::ceil((along + 1.3f) / 2.6f)); j * 2.6f <= along + len - 1.3f && signs < 12; ++j) {
+                    if (mesh.finest_vertices >= finest_budget) return units;
+                    const float at = j * 2.6f, t = at - along;
+                    if (t < 1.3f || t > len - 1.3f) continue;
+                    const auto k = static_cast<std::uint32_t>(std::floor(at));
+                    if (!(item_draw(in.seed, k, 0xF0513564) < 0.5f)) continue;
+                    const auto ci = std::min<std::size_t>(static_cast<std::size_t>(6 * item_draw(in.seed, k, 0x406C4730)), 5);
+                    const std::uint32_t col = pack_rgb(sign_colours[ci], class_fitting);
+                    // Plan corners 1.15 m either side of the slot, `o` metres out from the wall.
+                    auto at_out = [&](float side, float o, float h) {
+                        return local_to_tile(f, a.x + dir.x * (t + side) + out.x * o, a.y + dir.y * (t + side) + out.y * o, h);
+                    };
+                    const float g = in.g_ref;
+                    const std::array<float, 3> face{local_to_tile(f, out.x, out.y, g)[0] - local_to_tile(f, 0, 0, g)[0],
+                                                    local_to_tile(f, out.x, out.y, g)[1] - local_to_tile(f, 0, 0, g)[1],
+                                                    local_to_tile(f, out.x, out.y, g)[2] - local_to_tile(f, 0, 0, g)[2]};
+                    add_quad(mesh, MeshList::Finest,
+                             {Corner{at_out(-1.15f, 0.05f, g + 2.55f), {0, 0}}, Corner{at_out(1.15f, 0.05f, g + 2.55f), {2.3f, 0}},
+                              Corner{at_out(1.15f, 0.05f, g + 3.15f), {2.3f, 0.6f}},
+                              Corner{at_out(-1.15f, 0.05f, g + 3.15f), {0, 0.6f}}},
+                             col, sign_sty, face);
+                    const std::array<float, 3> slope{face[0] * 0.3f + up[0] * 1.25f, face[1] * 0.3f + up[1] * 1.25f,
+                                                     face[2] * 0.3f + up[2] * 1.25f};
+                    add_quad(mesh, MeshList::Finest,
+                             {Corner{at_out(-1.15f, 1.3f, g + 2.25f), {0, 0}}, Corner{at_out(1.15f, 1.3f, g + 2.25f), {2.3f, 0}},
+                              Corner{at_out(1.15f, 0.05f, g + 2.55f), {2.3f, 1.29f}},
+                              Corner{at_out(-1.15f, 0.05f, g + 2.55f), {0, 1.29f}}},
+                             col, sign_sty, slope);
+                    ++signs;
+                }
+            }
+            along += len;
+        }
+    }
+    return units;
+}
 
 std::optional<BuildingFootprint> build_buildings(const TileFrame& f, BuildingMesh& mesh,
                                                  std::span<const sources::BuildingShape> buildings,
@@ -268,6 +376,10 @@ std::optional<BuildingFootprint> build_buildings(const TileFrame& f, BuildingMes
             }
         }
     }
+    // 12. Wall air conditioners and shop signs; on a tower in tiers only below its first setback.
+    add_facade_details(f, mesh,
+                       {&plan.rings[0], g_ref, bottom, E, tiers.empty() ? E : tiers.front().top, st.facade_material, seed_byte,
+                        st.wealth, st.raw_seed, s});
     // 13. Far proxy: a simpler shell with the same roof.
     if (tiers.empty() && (area >= 30 || E - g_ref >= 5)) {
         std::vector<Ring> proxy;

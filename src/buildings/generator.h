@@ -28,6 +28,20 @@ struct BuildingFootprint {
     Rgb facade_rgb{}, roof_rgb{};
 };
 
+// What the wall details of one building are laid out from: the outer plan ring, the ground
+// reference, the wall bottom, the eaves (wall top) and the highest a detail may reach (below the
+// eaves of a tower that narrows in tiers), the facade material and the style bytes.
+struct FacadeDetailInput {
+    const Ring* outer = nullptr;
+    float g_ref = 0, bottom = 0, eaves = 0, reach = 0;
+    std::uint8_t material = 0, seed_byte = 0;
+    float wealth = 0;
+    std::uint32_t raw_seed = 0, seed = 0;  // the style seed before and after its final mix
+};
+// Wall air-conditioning units and, on shop fronts, signs with awnings, into the finest list.
+// Returns the number of units added.
+int add_facade_details(const TileFrame& f, BuildingMesh& mesh, const FacadeDetailInput& in);
+
 std::optional<BuildingFootprint> build_buildings(const TileFrame& f, BuildingMesh& mesh,
                                                  std::span<const sources::BuildingShape> buildings,
                                                  std::span<const BuildingAnalysis> analyses, std::size_t index,

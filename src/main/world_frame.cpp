@@ -3,6 +3,8 @@
 #include "main/world_frame.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <tuple>
 #include <array>
 #include <cmath>
@@ -536,6 +538,8 @@ std::vector<render::BuildingDraw> building_draws(const world::World& w, const re
         b.u.lod = {std::clamp((e.mid_fade - 0.3f) / 1.2f, 0.0f, 1.0f), std::clamp((e.fine_fade - 0.6f) / 1.6f, 0.0f, 1.0f),
                    std::clamp(e.age, 0.0f, 1.0f), 0};
         b.levels = render::building_levels(d, centre + e.radius, e.lod_scale, w.city_detail);
+        b.radius = static_cast<float>(e.radius);
+        render::mark_steady(b, centre + e.radius, w.city_detail);
         b.cascades = cascades;
         b.in_view = in_view;
         b.mesh = std::move(gpu);
@@ -573,21 +577,40 @@ std::vector<render::RoadDraw> road_draws(const world::World& w, const render::Re
     return out;
 }
 
-// A software renderer spends seconds a frame on every tree of a wide view and on every
-// spray of the woods around the camera: trees are drawn out to the low preset's range, leaf
-// cards only at close range.
-constexpr double tree_draw_range = 1400, card_draw_range = 45;
+// A software renderer spends seconds a frame on every tree of a wide view: trees are drawn out
+// to the low preset's range.
+constexpr double tree_draw_range = 1400;
+
+float tree_jitter(float x, float z) {
+    const std::uint32_t h = std::bit_cast<std::uint32_t>(x) * 0x9E3779B9u ^ std::bit_cast<std::uint32_t>(z) * 0x85EBCA6Bu;
+    const std::uint32_t h2 = (h ^ (h >> 15)) * 0x2C1B3C6Du;
+    return 1.0f + trees::lod_jitter * (static_cast<float>((h2 ^ (h2 >> 12)) & 0xFFFFu) / 32767.5f - 1.0f);
+}
 
 void near_plants(const trees::TreePlacement& tp, V3 offset, V3 camera, std::span<const world::Crater> craters,
-                 std::size_t room, render::TreeDraw& out) {
+                 std::size_t room, render::TreeDraw& out, double card_distance) {
     struct Keyed {
         std::uint16_t key;
         render::PlantInstance p;
     };
     std::vector<Keyed> list;
+    auto band_of = [](double d2) { return d2 < 400 ? 0 : d2 < 2025 ? 1 : d2 < 6400 ? 2 : 3; };
     for (const trees::GroundCluster& gc : tp.ground_clusters) {
         const V3 c{gc.centre.x, gc.centre.y, gc.centre.z};
         if (length(c + offset) - gc.radius > 150) continue;
+        // The cluster's trees within the cards' distance, as they stand in the tile.
+        const std::size_t tree_end = std::min<std::size_t>(std::size_t{gc.first} + gc.tree_count, tp.tree_order.size());
+        for (std::size_t j = gc.first; card_distance > 0 && j < tree_end; ++j) {
+            const std::uint32_t k = tp.tree_order[j];
+            if (k >= tp.trees.size() || k >= tp.species.size()) continue;
+            const trees::TreeInstance& t = tp.trees[k];
+            if (!(t.size > 0)) continue;
+            const V3 rel = V3{t.x, t.y, t.z} + offset;
+            if (!(length(rel) < tree_jitter(t.x, t.z) * card_distance)) continue;
+            render::PlantInstance pi;
+            std::memcpy(&pi, &t, sizeof pi);
+            list.push_back({static_cast<std::uint16_t>(band_of(length2(rel)) << 8 | tp.species[k]), pi});
+        }
         const std::size_t end = std::min<std::size_t>(std::size_t{gc.first_plant} + gc.plant_count, tp.undergrowth.size());
         for (std::size_t j = gc.first_plant; j < end; ++j) {
             const trees::UndergrowthInstance& u = tp.undergrowth[j];
@@ -600,8 +623,7 @@ void near_plants(const trees::TreePlacement& tp, V3 offset, V3 camera, std::span
             for (const world::Crater& cr : craters)
                 blasted = blasted || 1.5 * double(cr.radius) * cr.radius > length2(cr.centre - camera - rel);
             if (blasted) continue;
-            const double d2 = length2(rel);
-            const int band = d2 < 400 ? 0 : d2 < 2025 ? 1 : d2 < 6400 ? 2 : 3;
+            const int band = band_of(length2(rel));
             render::PlantInstance pi;
             pi.pos = {static_cast<float>(q.x), static_cast<float>(q.y), static_cast<float>(q.z)};
             pi.size = u.size / 100.0f;
@@ -619,7 +641,8 @@ void near_plants(const trees::TreePlacement& tp, V3 offset, V3 camera, std::span
         while (j < list.size() && list[j].key == list[i].key) ++j;
         const std::uint32_t s = list[i].key & 0xFF;
         const auto first = static_cast<std::uint32_t>(out.plants.size() + i), count = static_cast<std::uint32_t>(j - i);
-        out.plant_solid.push_back({render::tree_model(s, 0), first, count});
+        // A tree's solid model is drawn with its tile's runs; undergrowth has none there.
+        if (s >= render::imp_species) out.plant_solid.push_back({render::tree_model(s, 0), first, count, true});
         out.plant_cards.push_back({render::tree_model(s, 5), first, count});
         i = j;
     }
@@ -665,32 +688,35 @@ std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Re
                     d.shadow.push_back({render::tree_model(run.model, std::max(level, 3u)), run.first, run.count, 6});
                 if (!in_view) continue;
                 const bool imp = impostors && run.model < render::imp_species;
+                // Within the cards' range the crowns are cut into clumps.
+                const bool cut = dist < trees::card_range;
                 if (!imp || dist < (1 + trees::lod_jitter) * hand_over)
-                    d.solid.push_back({render::tree_model(run.model, level), run.first, run.count});
+                    d.solid.push_back({render::tree_model(run.model, level), run.first, run.count, cut});
                 if (imp && farthest >= (1 - trees::lod_jitter) * hand_over)
                     d.solid.push_back({render::impostor_run(run.model), run.first, run.count});
-                if (dist < card_draw_range) d.cards.push_back({render::tree_model(run.model, 5), run.first, run.count});
             }
         }
-        // The undergrowth close to the camera.
+        // The undergrowth and the trees close to the camera, the trees out to a little past the
+        // hand-over, where their impostors take over the leaf cards too.
         if (in_view && nearest < 150 && plants < render::max_near_plants) {
-            near_plants(tp, o, camera, w.craters, render::max_near_plants - plants, d);
+            near_plants(tp, o, camera, w.craters, render::max_near_plants - plants, d, 1.01 * hand_over);
             plants += d.plants.size();
         }
         if (d.solid.empty() && d.shadow.empty() && d.plants.empty()) continue;
         // The trees are sorted by species, then cell: the runs of one model in neighbouring
         // cells join into one draw.
-        for (auto* list : {&d.solid, &d.cards}) {
-            std::sort(list->begin(), list->end(), [](const auto& a, const auto& b) {
-                return std::pair(a.model, a.first) < std::pair(b.model, b.first);
+        {
+            std::sort(d.solid.begin(), d.solid.end(), [](const auto& a, const auto& b) {
+                return std::tuple(a.cut, a.model, a.first) < std::tuple(b.cut, b.model, b.first);
             });
             std::vector<render::TreeRunDraw> joined;
-            for (const auto& r : *list)
-                if (!joined.empty() && joined.back().model == r.model && joined.back().first + joined.back().count == r.first)
+            for (const auto& r : d.solid)
+                if (!joined.empty() && joined.back().model == r.model && joined.back().cut == r.cut &&
+                    joined.back().first + joined.back().count == r.first)
                     joined.back().count += r.count;
                 else
                     joined.push_back(r);
-            *list = std::move(joined);
+            d.solid = std::move(joined);
         }
         std::sort(d.shadow.begin(), d.shadow.end(), [](const auto& a, const auto& b) {
             return std::tuple(a.cascades, a.model, a.first) < std::tuple(b.cascades, b.model, b.first);

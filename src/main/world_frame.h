@@ -113,9 +113,14 @@ std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Re
 // appended to the draw's plants, at most `room` of them: each plant within its kind's drawing
 // distance (75 m for the low scrub kind, 95 m for the bushes, 125 m for the rest) and clear of
 // the craters (Earth-centred centres, `camera` the camera), grouped into one solid and one
-// leaf-card run per model and distance band.
+// leaf-card run per model and distance band. With a card distance, the standing trees of the
+// same clusters within it (each scaled by its own jitter) join them with a leaf-card run alone:
+// their solid models come with the tile's runs.
 void near_plants(const trees::TreePlacement& tp, V3 offset, V3 camera, std::span<const world::Crater> craters,
-                 std::size_t room, render::TreeDraw& out);
+                 std::size_t room, render::TreeDraw& out, double card_distance = 0);
+// A tree's own factor on the level and hand-over distances, from the bits of its tile-local x
+// and z (as the tree shader takes it).
+float tree_jitter(float x, float z);
 // The visible building tiles' streets, nearest first.
 std::vector<render::RoadDraw> road_draws(const world::World& w, const render::Renderer& r, V3 camera);
 

@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include "buildings/tile.h"
+#include "render/globals.h"
 #include "render/scene.h"
 #include "render/shadows.h"
 #include "render/shaders.h"
@@ -42,6 +43,26 @@ void draw_list(const BuildingGpu& g, int l, std::uint32_t level, gpu::GLuint_t p
     }
 }
 
+// The runs of list l at `level`, one per height class as draw_list makes them; the first
+// `steady` classes (all four for a tile without classes) are marked steady.
+void list_runs(const BuildingGpu& g, int l, std::uint32_t level, int steady, std::vector<BuildingRun>& out,
+               std::uint32_t limit = ~0u) {
+    const std::uint32_t starts[4] = {0, g.middle_start, g.finest_start, g.far_start};
+    const std::uint32_t ends[4] = {g.base_count, g.middle_start + g.middle_count, g.finest_start + g.finest_count,
+                                   g.far_start + g.far_count};
+    const bool classed = g.class_ends[15] != 0 || g.class_ends[3] != 0;
+    std::uint32_t from = starts[l];
+    for (int k = 0; k < 4; ++k) {
+        std::uint32_t to = classed ? std::min(std::max(g.class_ends[l * 4 + k], from), ends[l]) : ends[l];
+        if (k == 3) to = ends[l];
+        const std::uint32_t stop = std::min(to, std::max(limit, from));
+        if (stop > from)
+            out.push_back({from, stop - from, level | (classed ? class_code[k] : 4u) << 3, classed ? k < steady : steady >= 4});
+        from = to;
+        if (!classed) break;
+    }
+}
+
 // Bridge decks and piers, between the buildings' full geometry and the middle list: at every
 // level, with no height class.
 void draw_always(const BuildingGpu& g, gpu::GLuint_t prog) {
@@ -49,6 +70,11 @@ void draw_always(const BuildingGpu& g, gpu::GLuint_t prog) {
     if (prog != 0) glProgramUniform1ui(prog, 0, code_every | 4u << 3);
     gpu::draw_indexed(g.always_start, g.always_count);
 }
+
+// 4 x the distance multiples of the height classes, tallest first, as the shader scales them.
+constexpr double class_multiple[4] = {3.0, 2.0, 1.5, 1.0};
+// Where the middle and the finest dressing begin to fade (m, before the multiples).
+constexpr double middle_steady = far0, finest_steady = 0.6 * finest_end;
 
 void bind_tile(const BuildingPass& p, const BuildingGpu& g, std::size_t i) {
     gpu::bind(g.group);
@@ -70,6 +96,45 @@ std::uint8_t building_levels(double nearest, double farthest, float lod_scale, f
     return l;
 }
 
+void mark_steady(BuildingDraw& b, double farthest, float city_detail) {
+    const double k = city_detail > 0 ? city_detail : 1.0;
+    // The classes are tallest first and reach farthest first: the steady ones are a prefix.
+    auto classes = [&](double start) {
+        std::uint8_t n = 0;
+        while (n < 4 && farthest <= start * class_multiple[n] * k) ++n;
+        return n;
+    };
+    const bool shown = b.u.lod[2] >= 1;
+    b.steady_middle = shown && b.u.lod[0] >= 1 ? classes(middle_steady) : 0;
+    b.steady_finest = shown && b.u.lod[1] >= 1 ? classes(finest_steady) : 0;
+}
+
+bool clear_of_photo_zone(const BuildingDraw& d, const Globals& g) {
+    if (!(g.photo[0] > 0 && g.photo[2] > 0)) return true;
+    const V3 c{g.photo_c[0], g.photo_c[1], g.photo_c[2]}, planet{g.planet[0], g.planet[1], g.planet[2]};
+    const V3 up = normalize(c - planet);
+    const V3 q = V3{d.u.offset[0], d.u.offset[1], d.u.offset[2]} - c;
+    const double across = length(q - up * dot(q, up));
+    return across >= double(g.photo[0]) + d.radius + 50;
+}
+
+std::vector<BuildingRun> building_runs(const BuildingGpu& g, const BuildingDraw& d, bool clear) {
+    std::vector<BuildingRun> out;
+    if (!d.levels) return out;
+    // Nothing dissolves a tile that has faded in and stands clear of the photorealistic zone,
+    // but the levels handing over and the dressing near the end of its range.
+    const bool s = clear && d.u.lod[2] >= 1;
+    const int all = s ? 4 : 0;
+    const bool both = (d.levels & draw_base) && (d.levels & draw_far);
+    if (d.levels & draw_base) list_runs(g, 0, both ? code_full_out : code_every, both ? 0 : all, out);
+    if (g.always_count > 0) out.push_back({g.always_start, g.always_count, code_every | 4u << 3, s});
+    if (d.levels & draw_middle) list_runs(g, 1, code_middle, s ? d.steady_middle : 0, out);
+    if (d.levels & draw_finest) list_runs(g, 2, code_finest, s ? d.steady_finest : 0, out);
+    if (d.levels & draw_far) list_runs(g, 3, both ? code_far_in : code_every, both ? 0 : all, out);
+    else if (d.levels & draw_far_tall) list_runs(g, 3, code_every, all, out, g.far_start + g.far_tall_count);
+    return out;
+}
+
 std::uint8_t building_cascades(double d) {
     return static_cast<std::uint8_t>((d < 377 ? 1 : 0) | (d < 2175 ? 2 : 0) | (d < 12325 ? 4 : 0));
 }
@@ -84,6 +149,13 @@ std::expected<void, std::string> make_building_pass(BuildingPass& p, std::uint32
     p.pipeline.program = std::move(*prog);
     p.pipeline.depth = gpu::DepthTest::GreaterEqual;
     p.pipeline.depth_write = true;
+    // The same shading with no discard: the hardware tests depth before shading.
+    auto whole = scene_program("build whole", text, "vs", "fs_whole", samples);
+    if (!whole) return std::unexpected(whole.error());
+    p.whole.label = "build whole";
+    p.whole.program = std::move(*whole);
+    p.whole.depth = gpu::DepthTest::GreaterEqual;
+    p.whole.depth_write = true;
     auto shadow = scene_program("build shadow", text, "vs_shadow", "", samples);
     if (!shadow) return std::unexpected(shadow.error());
     p.shadow.label = "build shadow";
@@ -153,24 +225,31 @@ void upload_buildings(BuildingPass& p, std::span<const BuildingDraw> draws) {
     (void)gpu::write_buffer(p.uniforms, 0, staging);
 }
 
-void draw_buildings(BuildingPass& p, std::span<const BuildingDraw> draws) {
+void draw_buildings(BuildingPass& p, std::span<const BuildingDraw> draws, const Globals& globals) {
     const std::size_t n = std::min(draws.size(), max_building_draws);
     if (n == 0) return;
-    gpu::use(p.pipeline);
-    const gpu::GLuint_t prog = p.pipeline.id();
+    std::vector<std::vector<BuildingRun>> runs(n);
     for (std::size_t i = 0; i < n; ++i) {
         const BuildingDraw& d = draws[i];
-        if (!d.mesh || !d.in_view) continue;
-        const BuildingGpu& g = *d.mesh;
-        bind_tile(p, g, i);
-        // Where both are listed, the full geometry hands over to the far version pixel by pixel.
-        const bool both = (d.levels & draw_base) && (d.levels & draw_far);
-        if (d.levels & draw_base) draw_list(g, 0, both ? code_full_out : code_every, prog);
-        if (d.levels) draw_always(g, prog);
-        if (d.levels & draw_middle) draw_list(g, 1, code_middle, prog);
-        if (d.levels & draw_finest) draw_list(g, 2, code_finest, prog);
-        if (d.levels & draw_far) draw_list(g, 3, both ? code_far_in : code_every, prog);
-        else if (d.levels & draw_far_tall) draw_list(g, 3, code_every, prog, g.far_start + g.far_tall_count);
+        if (d.mesh && d.in_view) runs[i] = building_runs(*d.mesh, d, clear_of_photo_zone(d, globals));
+    }
+    // Steady runs first, through the pipeline without discard, so that the facades they hide
+    // are rejected before shading; then whatever may dissolve.
+    for (const bool steady : {true, false}) {
+        const gpu::Pipeline& pipe = steady ? p.whole : p.pipeline;
+        bool used = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            bool bound = false;
+            for (const BuildingRun& r : runs[i]) {
+                if (r.steady != steady) continue;
+                if (!used) gpu::use(pipe);
+                used = true;
+                if (!bound) bind_tile(p, *draws[i].mesh, i);
+                bound = true;
+                glProgramUniform1ui(pipe.id(), 0, r.code);
+                gpu::draw_indexed(r.first, r.count);
+            }
+        }
     }
     glBindVertexArray(0);
 }

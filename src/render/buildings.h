@@ -8,6 +8,7 @@
 #include <string>
 #include <expected>
 #include <unordered_map>
+#include <vector>
 
 #include "gpu/gpu.h"
 #include "scenery/tile_id.h"
@@ -48,7 +49,28 @@ struct BuildingDraw {
     std::uint8_t levels = draw_base;
     std::uint8_t cascades = 0;  // bit k: casts into sun cascade k
     bool in_view = true;        // drawn into the G-buffer (else it only casts)
+    float radius = 0;           // bounding radius of the tile (m)
+    // Of the height classes (tallest first), how many draw their middle and their finest
+    // dressing without dissolve: faded in and wholly inside the range where nothing fades.
+    std::uint8_t steady_middle = 0, steady_finest = 0;
 };
+
+// Marks the steady dressing of a tile whose farthest point is `farthest` m from the camera.
+void mark_steady(BuildingDraw& b, double farthest, float city_detail);
+
+// One indexed run of a tile's G-buffer draw: its index range, the level code the shader is
+// told, and whether nothing can dissolve it this frame (drawn first, with no discard).
+struct BuildingRun {
+    std::uint32_t first = 0, count = 0, code = 0;
+    bool steady = false;
+};
+// The runs of a tile in the G-buffer; `clear`: the tile stands clear of the photorealistic
+// zone, so no pixel of it gives way to the mesh.
+std::vector<BuildingRun> building_runs(const BuildingGpu& g, const BuildingDraw& d, bool clear);
+
+struct Globals;
+// The tile stands clear of the photorealistic zone (or none is open).
+bool clear_of_photo_zone(const BuildingDraw& d, const Globals& g);
 
 // The lists of a tile seen from `nearest` to `farthest` m (the camera's distances to the
 // tile's nearest and farthest points), its largest height-class multiple and the city-detail
@@ -61,7 +83,7 @@ std::uint8_t building_cascades(double nearest);
 enum BuildingLevelCode : std::uint32_t { code_every = 0, code_middle = 1, code_finest = 2, code_full_out = 3, code_far_in = 4 };
 
 struct BuildingPass {
-    gpu::Pipeline pipeline, shadow;
+    gpu::Pipeline pipeline, whole, shadow;
     gpu::Handle layout;  // BuildingVertex
     gpu::Buffer uniforms;
     gpu::GLuint_t atlas_sampler = 0;
@@ -74,8 +96,9 @@ std::expected<std::shared_ptr<const BuildingGpu>, std::string> make_building_gpu
                                                                                  std::int32_t max_side);
 // Writes the frame's tile records (before the shadows, which read them too).
 void upload_buildings(BuildingPass& p, std::span<const BuildingDraw> draws);
-// Records the draws of the tiles in view into the begun G-buffer pass.
-void draw_buildings(BuildingPass& p, std::span<const BuildingDraw> draws);
+// Records the draws of the tiles in view into the begun G-buffer pass: first every steady run
+// with "build whole", then the others with "build".
+void draw_buildings(BuildingPass& p, std::span<const BuildingDraw> draws, const Globals& g);
 // Records the casters of sun cascade k into its begun pass (groups 0 and 2 bound): close by
 // the full geometry with its dressing, farther out the far versions.
 void draw_building_shadows(BuildingPass& p, std::span<const BuildingDraw> draws, std::uint32_t cascade);

@@ -998,7 +998,7 @@ void render_frame(Renderer& r, const FrameInputs& in) {
         if (in.has_geometry) draw_airfields(res.airfield, in.airfields);
         if (in.has_geometry) draw_roads(res.roads, in.roads);
         draw_instances(res.objects, false);
-        if (in.has_geometry) draw_buildings(res.building, in.buildings);
+        if (in.has_geometry) draw_buildings(res.building, in.buildings, g);
         if (in.has_geometry) draw_photo_tiles(res.photo, in.photo_tiles);
         draw_skins(res.photo, in.skins);
         if (in.has_geometry) draw_trees(res.trees, in.trees, impostors_in_lists);

@@ -36,8 +36,9 @@ std::expected<void, std::string> make_tree_pass(TreePass& p, std::uint32_t sampl
     auto module = shaders::module_text("trees");
     if (!module) return std::unexpected(module.error());
     const std::string& text = *module;
-    for (auto [out, label, fs] : {std::tuple{&p.solid, "tree", "fs"}, std::tuple{&p.cards, "leaf cards", "fs_card"}}) {
-        auto prog = scene_program(label, text, "vs", fs, samples);
+    for (auto [out, label, vs, fs] : {std::tuple{&p.solid, "tree", "vs", "fs"}, std::tuple{&p.near_solid, "trees near", "vs_near", "fs_cut"},
+                                      std::tuple{&p.cards, "leaf cards", "vs", "fs_card"}}) {
+        auto prog = scene_program(label, text, vs, fs, samples);
         if (!prog) return std::unexpected(prog.error());
         out->label = label;
         out->program = std::move(*prog);
@@ -140,12 +141,15 @@ void draw_run(const TreePass& p, std::uint32_t model, std::uint32_t first, std::
         reinterpret_cast<const void*>(static_cast<std::uintptr_t>(e.first_index) * sizeof(std::uint32_t)),
         static_cast<GLsizei>(count), static_cast<GLint>(e.base_vertex), first);
 }
-// The plant runs of draw i that lie within what the frame's plant buffer holds.
-void draw_plants(const TreePass& p, std::size_t i, std::span<const TreeRunDraw> runs) {
+// The near runs of draw i that lie within what the frame's near buffer holds, with the set
+// pipeline; beyond the hand-over a tree with an impostor gives way to it (`pipe` null: the
+// shadow pipeline, which has no hand-over).
+void draw_plants(const TreePass& p, const gpu::Pipeline* pipe, std::size_t i, std::span<const TreeRunDraw> runs, bool hand_over) {
     if (i >= p.near_count.size() || p.near_count[i] == 0 || runs.empty()) return;
     glVertexArrayVertexBuffer(p.layout.get(), 1, p.near.id(), 0, sizeof(PlantInstance));
     for (const TreeRunDraw& r : runs) {
         if (r.first >= p.near_count[i]) continue;
+        if (pipe) glProgramUniform1i(pipe->id(), 0, hand_over && r.model / 6 < imp_species ? 1 : 0);
         draw_run(p, r.model, p.near_base[i] + r.first, std::min(r.count, p.near_count[i] - r.first));
     }
 }
@@ -155,18 +159,23 @@ void draw_trees(TreePass& p, std::span<const TreeDraw> draws, bool hand_over) {
     const std::size_t n = std::min(draws.size(), max_tree_tiles);
     if (n == 0) return;
     glBindVertexArray(p.layout.get());
-    for (int pass = 0; pass < 2; ++pass) {
-        const gpu::Pipeline& pipe = pass == 0 ? p.solid : p.cards;
+    // The solid models: the tiles' runs beyond the cards' range, then those within it with
+    // their crowns cut, and the undergrowth near the camera; then the leaf cards of the trees
+    // and plants near the camera.
+    for (int sweep = 0; sweep < 3; ++sweep) {
+        const gpu::Pipeline& pipe = sweep == 0 ? p.solid : sweep == 1 ? p.near_solid : p.cards;
+        const int record = sweep == 2 ? 1 : 0;
         gpu::use(pipe);
         glBindVertexArray(p.layout.get());
         for (std::size_t i = 0; i < n; ++i) {
             const TreeDraw& d = draws[i];
             if (!d.in_view) continue;
-            gpu::bind_uniform(1, 2, p.uniforms.id(), (2 * i + pass) * slot, sizeof(TreeTileUniform));
+            gpu::bind_uniform(1, 2, p.uniforms.id(), (2 * i + record) * slot, sizeof(TreeTileUniform));
             if (d.tile) {
                 glVertexArrayVertexBuffer(p.layout.get(), 1, d.tile->instances.id(), 0, sizeof(trees::TreeInstance));
-                for (const TreeRunDraw& r : pass == 0 ? d.solid : d.cards) {
-                    if (r.model >= p.table.size() || r.first + r.count > d.tile->count) continue;
+                for (const TreeRunDraw& r : sweep == 2 ? d.cards : d.solid) {
+                    if ((sweep < 2 && r.cut != (sweep == 1)) || r.model >= p.table.size() || r.first + r.count > d.tile->count)
+                        continue;
                     // Beyond the hand-over distance the species' impostor stands in for the tree,
                     // once the impostors are baked; until then (or when the bake failed) the trees
                     // stay whole at every distance.
@@ -174,8 +183,8 @@ void draw_trees(TreePass& p, std::span<const TreeDraw> draws, bool hand_over) {
                     draw_run(p, r.model, r.first, r.count);
                 }
             }
-            glProgramUniform1i(pipe.id(), 0, 0);
-            draw_plants(p, i, pass == 0 ? d.plant_solid : d.plant_cards);
+            if (sweep == 1) draw_plants(p, &pipe, i, d.plant_solid, hand_over);
+            if (sweep == 2) draw_plants(p, &pipe, i, d.plant_cards, hand_over);
         }
     }
     glBindVertexArray(0);
@@ -194,7 +203,7 @@ void draw_tree_shadows(TreePass& p, std::span<const TreeDraw> draws, std::uint32
             for (const TreeShadowRun& r : d.shadow)
                 if ((r.cascades >> cascade & 1) && r.first + r.count <= d.tile->count) draw_run(p, r.model, r.first, r.count);
         }
-        if (cascade == 0) draw_plants(p, i, d.plant_solid);
+        if (cascade == 0) draw_plants(p, nullptr, i, d.plant_solid, false);
     }
     glBindVertexArray(0);
 }

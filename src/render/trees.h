@@ -32,9 +32,11 @@ struct TreeTileGpu {
     const void* source = nullptr;
 };
 
-// One instanced run: `count` trees from `first` of a tile, drawn with one model.
+// One instanced run: `count` trees from `first` of a tile, drawn with one model; `cut` when
+// some of them may stand within the leaf cards' range, where the crowns are cut into clumps.
 struct TreeRunDraw {
     std::uint32_t model = 0, first = 0, count = 0;
+    bool cut = false;
 };
 
 // A run cast into the sun cascades whose bits it carries, with the one model it is given.
@@ -43,9 +45,9 @@ struct TreeShadowRun {
     std::uint8_t cascades = 0;
 };
 
-// One undergrowth plant (or bush) near the camera, in the tree instance layout: the foot
-// relative to the tile origin, size, no fall, turn, width, tint with its drawing distance in
-// metres (below 250) in the last byte.
+// One plant (or bush, or tree) near the camera, in the tree instance layout: the foot relative
+// to the tile origin, size, fall, turn, width, tint with its drawing distance in metres in the
+// last byte (below 250 for undergrowth). A tree's is a copy of its record in the tile.
 struct PlantInstance {
     std::array<float, 3> pos{};
     float size = 0;
@@ -57,16 +59,20 @@ inline constexpr std::size_t max_near_plants = 20000;
 struct TreeDraw {
     std::shared_ptr<const TreeTileGpu> tile;
     std::array<float, 4> offset{};  // tile origin minus the camera
-    std::vector<TreeRunDraw> solid, cards;
+    std::vector<TreeRunDraw> solid;
+    // Leaf cards drawn from the draw's own instances (the falling trees, which are no longer
+    // part of their tile); a tile's standing trees take theirs from the near list.
+    std::vector<TreeRunDraw> cards;
     std::vector<TreeShadowRun> shadow;
     bool in_view = true;  // drawn into the G-buffer (else it only casts)
-    // The plants near the camera and their runs (first counts from the start of `plants`).
+    // The plants and trees near the camera and their runs (first counts from the start of
+    // `plants`): solid undergrowth, and the leaf cards of both.
     std::vector<PlantInstance> plants;
     std::vector<TreeRunDraw> plant_solid, plant_cards;
 };
 
 struct TreePass {
-    gpu::Pipeline solid, cards, shadow;
+    gpu::Pipeline solid, near_solid, cards, shadow;
     gpu::Handle layout;
     gpu::Buffer vertices, indices, uniforms;
     gpu::Buffer near;                         // the frame's plants, max_near_plants of them

@@ -138,15 +138,193 @@ void fitting_look(uint sub, vec3 P, vec3 V, vec3 N, vec3 up, vec2 uv, vec2 fw, v
     }
 }
 
-void fs() {
+
+// --- Roofs. Their noise is the alpha of t_wave at a mip picked by hand from the pixel's
+// footprint: the materials branch, and screen derivatives taken inside those branches would be
+// undefined. Every pattern fades to its mean once its period spans only a few pixels.
+float wave_a(vec2 q, float texels) {
+    float lod = log2(max(texels, 1.0));
+    // A tile of noise that spans only a few pixels fades to its mean before its repeats line up.
+    return mix(textureLod(t_wave, q, lod).a, 0.5, smoothstep(3.0, 4.5, lod));
+}
+float mnoise(vec2 uv, float scale, float angle, vec2 offset, float fwm) {
+    float c = cos(angle), s = sin(angle);
+    vec2 q = vec2(c * uv.x - s * uv.y, s * uv.x + c * uv.y) / scale + offset;
+    return wave_a(q, fwm / scale * 256.0);
+}
+float mnz(vec2 uv, float scale, float angle, vec2 offset, float fwm) { return (mnoise(uv, scale, angle, offset, fwm) - 0.5) * 3.0; }
+float pattern_fade(float period, float fw) { return smoothstep(2.5, 7.0, period / max(fw, 1e-6)); }
+
+struct RoofLook {
+    vec3 albedo;
+    float bend;  // slope of the surface across the roof, along uv.x
+    float f0, rough, metal;
+};
+
+// The satellite picture's shade of a roof against its base colour; canopy over the roof and
+// deep shadow in the picture are ignored.
+float roof_image(vec3 img, vec3 base) {
+    float s = img.r + img.g + img.b + 1e-4;
+    float veg = clamp(((2.0 * img.g - img.r - img.b) / s - 0.02) / 0.08, 0.0, 1.0);
+    float ratio = luma(img) / max(luma(base), 0.004);
+    float keep = (1.0 - veg) * smoothstep(0.3, 0.6, ratio);
+    return mix(1.0, clamp(ratio, 0.6, 1.5), keep);
+}
+
+// The sun's glint off a roof (GGX).
+vec3 roof_glint(vec3 N, vec3 V, vec3 f0, float rough) {
+    vec3 L = G.sun_dir.xyz;
+    vec3 H = normalize(L - V);
+    float a = rough * rough, a2 = a * a;
+    float ndh = max(dot(N, H), 0.0), ndl = max(dot(N, L), 0.0), ndv = max(dot(N, -V), 1e-3);
+    float q = ndh * ndh * (a2 - 1.0) + 1.0;
+    float D = a2 / (PI * q * q);
+    float k = a * 0.5;
+    float vis = 0.25 / ((ndl * (1.0 - k) + k) * (ndv * (1.0 - k) + k));
+    vec3 F = f0 + (1.0 - f0) * pow(1.0 - max(dot(H, -V), 0.0), 5.0);
+    return F * D * vis * ndl;
+}
+
+// Pitched roofs: uv.x along the contour, uv.y down the slope (negative, from the eave line);
+// `ridge` is where the ridge lies down the slope (0: none).
+RoofLook pitched_roof(vec2 uv, vec3 base, uint mat, float seed, float wealth, vec2 fw, float ridge) {
+    fw = max(fw, vec2(0.0015));
+    float fwm = max(fw.x, fw.y);
+    vec2 sd = vec2(17.3, 9.1) * seed;
+    vec3 albedo = base;
+    float pattern = 1.0, bend = 0.0, rough, metal = 0.0, weathering;
+    bool sheet = mat == 2u || mat == 4u;
+    bool tabs = !sheet && mat != 1u;
+    if (mat == 1u) {
+        // Clay barrel tiles: humped courses, each course's tiles a little shifted.
+        float row = floor(uv.y / 0.34);
+        float u = uv.x / 0.22 + 0.15 * hash1(row + 41.0 * seed);
+        float sn = sin(PI * u);
+        float lap = 0.72 + 0.28 * smoothstep(-fw.y / 0.34, 0.3 + fw.y / 0.34, fract(uv.y / 0.34));
+        float fine = pattern_fade(0.22, fw.x) * pattern_fade(0.34, fw.y);
+        pattern = mix(0.95, (0.8 + 0.25 * abs(sn)) * lap * (0.86 + 0.28 * hash2(vec2(floor(u), row))), fine);
+        bend = 0.55 * cos(PI * u) * sign(sn) * fine;
+        rough = 0.7;
+        weathering = 0.6;
+    } else if (sheet) {
+        // Metal sheet: standing seams or corrugations, rusting where the owner is poor.
+        float period = mat == 2u ? 0.45 : 0.076;
+        float sx = fract(uv.x / period) - 0.5;
+        float fine = pattern_fade(period, fw.x);
+        if (mat == 4u) {
+            bend = 0.5 * sin(2.0 * PI * sx) * fine;
+        } else {
+            float rib = bx(sx * period, 0.02, fw.x);
+            bend = 0.6 * (bx(sx * period - 0.012, 0.012, fw.x) - bx(sx * period + 0.012, 0.012, fw.x)) * fine;
+            // The sheets' own shades fade with their seams, so that far off they do not alias.
+            pattern = mix(1.0, (1.0 - 0.08 * rib) * (0.95 + 0.1 * hash1(floor(uv.x / period) + 13.0 * seed)), fine);
+        }
+        float na = mnoise(uv, 6.0, 0.3, sd, fwm), nb = mnoise(uv, 0.9, 1.7, sd.yx, fwm);
+        float rust = smoothstep(0.35 + 0.6 * wealth, 0.75 + 0.5 * wealth, 0.7 * na + 0.4 * nb);
+        float chroma = max(base.r, max(base.g, base.b)) - min(base.r, min(base.g, base.b));
+        float grey = 1.0 - smoothstep(0.03, 0.12, 0.3 * chroma / max(luma(base), 0.01));
+        albedo = mix(base, vec3(0.16, 0.07, 0.035) * (0.7 + 0.6 * nb), 0.8 * rust);
+        metal = 0.8 * grey * (1.0 - rust);
+        rough = mix(mix(0.38, 0.5, nb), 0.9, rust);
+        weathering = 0.3;
+    } else {
+        // Asphalt shingles, or slate: courses of tabs, each course offset by half a tab.
+        bool slate = mat == 3u;
+        float rh = slate ? 0.2 : 0.14, tw = slate ? 0.28 : 0.33;
+        float row = floor(uv.y / rh);
+        float shift = row / 2.0 + 0.3 * hash1(row);
+        float tab = floor(uv.x / tw + shift);
+        float fy = fract(uv.y / rh), fyw = fw.y / rh;
+        float lap = 0.74 + 0.26 * smoothstep(-fyw, 0.22 + fyw, fy) - 0.12 * bx(fy - 0.96, 0.04, fyw);
+        float gap = 1.0 - 0.3 * bx(fract(uv.x / tw + shift) - 0.5, 0.035, fw.x / tw);
+        float fine = pattern_fade(tw, fw.x) * pattern_fade(rh, fw.y);
+        pattern = mix(0.95, lap * gap * (0.86 + 0.28 * hash2(vec2(tab, row) + seed)), fine);
+        rough = slate ? 0.55 : 0.92;
+        weathering = slate ? 0.5 : 1.0;
+    }
+    // From afar: mottling, patches, blotches and streaks of algae down the slope.
+    float mott = mnz(uv, 1.3, 1.9, 1.7 * sd, fwm), patchy = mnz(uv, 4.3, 2.7, 1.3 * sd.yx, fwm);
+    float blot = mnoise(uv, 11.0, 0.6, sd, fwm);
+    float streak = wave_a(vec2(uv.x / 1.6, uv.y / 22.0) + 0.37 * sd, max(fw.x / 1.6, fw.y / 22.0) * 256.0);
+    vec3 c = albedo * pattern * (1.0 + 0.07 * mott + 0.07 * patchy + 0.5 * (blot - 0.5));
+    float algae = smoothstep(0.48, 0.72, streak) * smoothstep(0.35, 0.6, blot + 0.2) * weathering * (0.3 + 0.6 * (1.0 - wealth));
+    c = mix(c, c * vec3(0.55, 0.58, 0.56), 0.65 * algae);
+    if (ridge < -0.2) {
+        // The ridge cap along the top of the slope; its courses fade to their mean like the tabs.
+        float d = uv.y - ridge;
+        float cap = bx(d - 0.12, 0.16, fw.y) * clamp(1.0 - fw.y / 0.3, 0.0, 1.0);
+        float ct = tabs ? mix(0.91, 0.82 + 0.18 * step(0.5, fract(uv.x / 0.3)), pattern_fade(0.3, fw.x)) : 1.0;
+        c = mix(c, albedo * (sheet ? 1.08 : 0.78) * ct, cap);
+        bend *= 1.0 - cap;
+    }
+    return RoofLook(c, bend, 0.04, rough, metal);
+}
+
+// Flat roofs by material: 0 membrane, 1 bitumen, 2 gravel, 3 and above pavers; dirt and wear by
+// the owner's wealth.
+RoofLook flat_roof(vec2 uv, vec3 base, uint mat, float seed, float wealth, vec2 fw) {
+    fw = max(fw, vec2(0.002));
+    float fwm = max(fw.x, fw.y);
+    vec2 sd = vec2(13.7, 5.3) * seed;
+    float big = mnoise(uv, 23.0, 0.5 + 6.0 * seed, sd, fwm), mid = mnoise(uv, 5.3, 2.1 + 6.0 * seed, sd.yx, fwm);
+    float dirt = 1.5 * (big - 0.5) + 1.1 * (mid - 0.5) + 0.12 * mnz(uv, 2.1, 4.0 + seed, 0.7 * sd, fwm) +
+                 0.06 * mnz(uv, 0.7, 5.2, 1.3 * sd, fwm);
+    float worn = 1.0 - wealth;
+    vec3 c;
+    float rough;
+    if (mat == 0u) {
+        // Membrane sheets 1.83 m wide with welded side laps and staggered end laps; water
+        // stands in the low places.
+        float sheet = floor(uv.x / 1.83 + 0.5);
+        float x = (fract(uv.x / 1.83 + 0.5) - 0.5) * 1.83;
+        float ey = (fract(uv.y / 12.0 + hash1(sheet + 31.0 * seed)) - 0.5) * 12.0;
+        float laps = bx(x - 0.04, 0.04, fw.x) + bx(ey - 0.04, 0.04, fw.y);
+        float edge = bx(x - 0.085, 0.006, fw.x) * pattern_fade(0.15, fw.x);
+        c = base * (1.0 + (0.08 * laps - 0.3 * edge) * pattern_fade(1.83, fwm)) * (1.0 + dirt * mix(0.24, 0.45, worn));
+        float pond = smoothstep(0.6, 0.7, 0.7 * big + 0.3 * mid);
+        c = mix(c, c * vec3(0.76, 0.72, 0.64), pond * (0.25 + 0.5 * worn));
+        rough = 0.42;
+    } else if (mat == 1u) {
+        // Bitumen rolls across the roof with darker laps, newer patches and tar along cracks.
+        float roll = floor(uv.y / 0.94);
+        float lap = bx(fract(uv.y / 0.94) * 0.94 - 0.05, 0.05, fw.y);
+        float rolls = mix(1.0, (1.0 - 0.28 * lap) * (0.92 + 0.16 * hash1(roll + 7.0 * seed)), pattern_fade(0.94, fwm));
+        c = base * rolls * (1.0 + 0.3 * dirt + 0.3 * (mnoise(uv, 0.31, 0.8, sd, fwm) - 0.5));
+        float patch_k = smoothstep(0.7, 0.72, mid) * step(0.5, hash1(floor(6.0 * big) + seed));
+        c *= mix(1.0, 1.22, patch_k);
+        float tn = mnoise(uv, 3.7, 0.9, sd + 0.5, fwm);
+        float w = max(0.012, 1.5 * fwm / 3.7);
+        float tar = (1.0 - smoothstep(0.0, w, abs(tn - 0.5))) * (0.012 / w) * smoothstep(0.45, 0.6, big) * (0.4 + 0.8 * worn);
+        c = mix(c, vec3(0.02), 0.9 * clamp(tar, 0.0, 1.0));
+        rough = mix(0.9, 0.5, tar);
+    } else if (mat == 2u) {
+        // Gravel over a black membrane, swept bare in places.
+        c = base * (0.78 + 0.3 * mnoise(uv, 0.37, 1.3, sd, fwm) + 0.35 * (mnoise(uv, 0.09, 0.4, sd.yx, fwm) - 0.5)) *
+            (1.0 + 0.3 * dirt);
+        c = mix(c, vec3(0.03), 0.7 * smoothstep(0.62, 0.74, 0.6 * mid + 0.4 * big) * (0.3 + 0.7 * worn));
+        rough = 1.0;
+    } else {
+        // Pavers: 0.6 m slabs with dark joints.
+        vec2 f = fract(uv / 0.6) - 0.5;
+        float joint = 1.0 - bx(f.x, 0.48, fw.x / 0.6) * bx(f.y, 0.48, fw.y / 0.6);
+        c = base * mix(0.96, (0.9 + 0.2 * hash2(floor(uv / 0.6) + 7.0 * seed)) * (1.0 - 0.7 * joint), pattern_fade(0.6, fwm)) *
+            (1.0 + 0.28 * dirt);
+        rough = 0.8;
+    }
+    return RoofLook(c, 0.0, 0.04, rough, 0.0);
+}
+
+// `whole`: the run is drawn steady (no photorealistic zone near, no level dissolving), so
+// nothing is discarded and the depth test runs before shading.
+void shade_building(bool whole) {
     vec2 fw = fwidth(v_suv);
     vec3 P = v_p;
     // Taken here, in uniform control flow: a wall's direction follows its uv on screen.
     vec3 dpx = dFdx(P), dpy = dFdy(P);
     float dux = dFdx(v_suv.x), duy = dFdy(v_suv.x);
     // Where a photorealistic mesh stands, it carries the buildings.
-    if (photo_hides(P, gl_FragCoord.xy)) discard;
-    {
+    if (!whole && photo_hides(P, gl_FragCoord.xy)) discard;
+    if (!whole) {
         // Dissolves between the levels: the far version takes exactly the pixels that the
         // full geometry gives up.
         float dcam = lod_dist(P);
@@ -236,21 +414,41 @@ void fs() {
         N = normalize(mix(N, Ng, clamp(gl + f.span, 0.0, 1.0)));
         colour = shade_lit(P, N, albedo, l, sh) + extra;
     } else if (kind == 1u || kind == 2u) {
+        Light l = light_at(P);
         vec3 img = texture(t_atlas, v_auv).rgb;
-        float k = mix(0.25, 0.7, smoothstep(120.0, 900.0, length(P)));
-        albedo = mix(base, img * (luma(base) / max(luma(img), 1e-3)) * 0.5 + img * 0.5, k);
-        if (kind == 2u) {
-            // Courses of tiles down the slope, a little light on their lower edges.
-            float c = fract(v_suv.y / 0.33);
-            albedo *= 0.85 + 0.15 * smoothstep(0.0, 0.2, c) * (1.0 - smoothstep(0.2, 0.3, max(fw.y / 0.33, 0.0)));
-        } else if ((v_sty.y & 16u) != 0u) {
-            float r = length(v_suv);
-            float ring = bx(r - 7.0, 0.35, fw.x);
-            float H = bx(v_suv.x, 2.2, fw.x) * bx(v_suv.y, 0.35, fw.y) +
-                      (bx(v_suv.x - 1.9, 0.35, fw.x) + bx(v_suv.x + 1.9, 0.35, fw.x)) * bx(v_suv.y, 2.6, fw.y);
-            if (r <= 9.0) albedo = mix(albedo, vec3(0.12, 0.13, 0.13), 0.8);
-            albedo = mix(albedo, vec3(0.75), clamp(ring + H, 0.0, 1.0));
+        uint mat = v_sty.y & 15u;
+        RoofLook r;
+        if (kind == 1u) {
+            r = flat_roof(v_suv, base, mat, seed, wealth, fw);
+            if ((v_sty.y & 16u) != 0u) {
+                float rr = length(v_suv);
+                float ring = bx(rr - 7.0, 0.35, fw.x);
+                float H = bx(v_suv.x, 2.2, fw.x) * bx(v_suv.y, 0.35, fw.y) +
+                          (bx(v_suv.x - 1.9, 0.35, fw.x) + bx(v_suv.x + 1.9, 0.35, fw.x)) * bx(v_suv.y, 2.6, fw.y);
+                if (rr <= 9.0) r.albedo = mix(r.albedo, vec3(0.12, 0.13, 0.13), 0.8);
+                r.albedo = mix(r.albedo, vec3(0.75), clamp(ring + H, 0.0, 1.0));
+            }
+        } else {
+            // The ridge's place down the slope, from its height over the eave and the pitch.
+            float sp = length(cross(l.upn, N));
+            float ridge = sp > 0.1 && v_sty.w > 0u ? -float(v_sty.w) * 0.1 / max(sp, 1e-3) : 0.0;
+            r = pitched_roof(v_suv, base, mat, seed, wealth, fw, ridge);
         }
+        // The satellite picture corrects the shade, more so from afar.
+        albedo = r.albedo * mix(1.0, roof_image(img, base), mix(0.25, 0.7, smoothstep(120.0, 900.0, length(P))));
+        // The tiles' and sheets' bend across the roof, the way uv.x grows on screen.
+        vec3 Tr = cross(l.upn, N);
+        Tr = length(Tr) < 1e-3 ? G.east.xyz : normalize(Tr);
+        if (dot(dpx, Tr) * dux + dot(dpy, Tr) * duy < 0.0) Tr = -Tr;
+        vec3 Ns = normalize(N - Tr * r.bend);
+        vec3 fspec = mix(vec3(r.f0), albedo, r.metal);
+        extra = l.sun * roof_glint(Ns, V, fspec, r.rough) * shadow_at(P, N);
+        float gloss = (1.0 - r.rough) * (1.0 - r.rough);
+        vec3 Fe = fspec + (1.0 - fspec) * pow(1.0 - max(dot(N, -V), 0.0), 5.0);
+        extra += env_reflect(P, reflect(V, N), l.upn, false) * Fe * gloss;
+        albedo *= 1.0 - 0.75 * r.metal;
+        // The G-buffer keeps the roof's own normal; only the shading bends.
+        colour = shade_lit(P, Ns, albedo, l, shadow_at(P, N)) + extra;
     } else if (kind == 4u) {
         // A bridge deck: the road surface in the deck's own road coordinates, on concrete.
         uint rk = v_sty.y | (v_sty.z << 8);
@@ -263,10 +461,13 @@ void fs() {
     } else {
         fitting_look(v_sty.y & 15u, P, V, N, up, v_suv, fw, base, seed, night, albedo, extra);
     }
-    if (kind != 0u) colour = shade(P, N, albedo) + extra;
+    if (kind != 0u && kind != 1u && kind != 2u) colour = shade(P, N, albedo) + extra;
     colour = clamp(colour, 0.0, 60000.0);
     o_c = vec4(colour, 1.0);
     o_n = vec4(N, -mirror);
     o_amb = vec4(amb_share(colour));
 }
+void fs() { shade_building(false); }
+// Runs the frame marks steady: no zone test and no dissolve, so no discard.
+void fs_whole() { shade_building(true); }
 #endif

@@ -29,6 +29,10 @@ float tree_jit(vec4 a) {
     uint h2 = (h ^ (h >> 15)) * 0x2C1B3C6Du;
     return 1.0 + 0.12 * (float((h2 ^ (h2 >> 12)) & 0xFFFFu) / 32767.5 - 1.0);
 }
+// Leaf cards reach out to CARD_RANGE; within it a tree's foliage draws into its crown so that
+// the cards carry the outline.
+const float CARD_RANGE = 150.0;
+float near_k(float d) { return 1.0 - smoothstep(0.9 * CARD_RANGE, CARD_RANGE, d); }
 // The impostor stands in for the tree: the one comparison both the solid and the quad make.
 bool imp_far(vec4 a, float d) { return d / tree_jit(a) >= IMP_DIST * tree_imp_k(); }
 
@@ -130,20 +134,30 @@ void vs_shadow() {
     gl_Position = gone ? vec4(2.0, 2.0, 2.0, 1.0) : CS.vp * vec4(P, 1.0);
 }
 
-void vs() {
+
+// `near`: the tree may stand within the leaf cards' range (pipeline "trees near"); its foliage
+// then draws into the crown by its own distance.
+void solid_vertex(bool near) {
     vec3 base = ia.xyz + TT.offset.xyz;
+    float d = length(base);
     bool leaf = a_col.a >= 0.5;
     bool tree = inst_far() >= 250.0;
-    // Close up the foliage draws into the crown so that the leaf cards carry the outline.
-    vec3 pos = a_pos + a_aux.xyz * (leaf && TT.lod.z < 0.5 && a_uv.x < 0.5 ? TT.lod.x : 0.0);
+    bool cards = TT.lod.z > 0.5;
+    float k = 0.0;
+    // The models' draw-in offsets are sized for the whole of it: drawing in further would
+    // pull the foliage through the crown.
+    if (near && leaf && !cards && a_uv.x < 0.5) k = near_k(d);
+    vec3 pos = a_pos + a_aux.xyz * k;
     vec3 P, N, L;
-    tree_place(pos, a_nrm, leaf || TT.lod.z > 0.5, P, N, L);
-    // Sprays come out one by one as a tree comes closer; undergrowth shows all its blades and
-    // never becomes an impostor.
-    float hidden = (tree && TT.lod.z > 0.5 && a_uv.z > TT.lod.y) || ia.w <= 0.0 ? 1.0 : 0.0;
-    if (u_imp == 1 && tree && imp_far(ia, length(base))) hidden = 1.0;
+    tree_place(pos, a_nrm, leaf || cards, P, N, L);
+    // Sprays come out one by one as a tree comes closer, a few fewer from 35 m out; undergrowth
+    // shows all its blades and never becomes an impostor.
+    float share = near_k(d) * mix(1.25, 1.0, smoothstep(35.0, 100.0, d));
+    float hidden = (tree && cards && a_uv.z >= share) || ia.w <= 0.0 ? 1.0 : 0.0;
+    // Where the species' impostor stands in (once the pictures are baked) the tree is hidden.
+    if (u_imp == 1 && tree && imp_far(ia, d)) hidden = 1.0;
     gl_Position = hidden > 0.5 ? vec4(2.0, 2.0, 0.0, 1.0) : G.view_proj * vec4(P, 1.0);
-    vec3 tn = leaf || TT.lod.z > 0.5 ? i_tint.rgb : vec3(dot(i_tint.rgb, vec3(1.0 / 3.0)));
+    vec3 tn = leaf || cards ? i_tint.rgb : vec3(dot(i_tint.rgb, vec3(1.0 / 3.0)));
     v_p = P;
     v_n = N;
     v_col = vec4(a_col.rgb * tn * 2.0, a_col.a);
@@ -151,6 +165,8 @@ void vs() {
     v_aux = a_aux;
     v_l = L + 0.37 * ia.xyz;
 }
+void vs() { solid_vertex(false); }
+void vs_near() { solid_vertex(true); }
 // Bake: an orthographic picture of the model, reversed depth, the foliage drawn in as close up.
 void bake_vertex(vec3 p, float grow) {
     vec4 b = IB.b[u_imp / 64];
@@ -289,16 +305,38 @@ vec3 tree_light(vec3 P, vec3 N, vec3 albedo, float open) {
     return c * (0.55 + 0.45 * open);
 }
 
-void fs() {
+// How much of a crown pixel is leaves when the crown is cut into clumps: deeper cuts where the
+// crown is seen edge on; once the clumps are smaller than a pixel only their average shows.
+float crown_cover(float cl, float fw, float facing, float amount) {
+    if (amount < 0.001) return 1.0;
+    float cut = (0.12 + 0.88 * smoothstep(0.15, 0.9, 1.0 - facing)) * amount;
+    float thr = 0.25 + 0.72 * cut;
+    float sharp = clamp((cl - thr) / max(fw, 1e-4) + 0.5, 0.0, 1.0);
+    return mix(sharp, 1.0 - 0.9 * cut, smoothstep(0.12, 0.45, fw));
+}
+
+// `cut`: the crown's outline is cut into clumps close up and the cover becomes the pixel's
+// sample mask (pipeline "trees near").
+void solid_fragment(bool cut) {
     vec3 P = v_p;
+    // Taken before any branch: the clump noise and its change across the screen.
+    float cl = textureLod(t_noise, v_l * 0.31, 0.0).g;
+    float fw = abs(dFdx(cl)) + abs(dFdy(cl));
+    vec3 Ng = cross(dFdx(P), dFdy(P));
     if (photo_hides(P, gl_FragCoord.xy)) discard;  // the photo mesh has its own trees
     vec3 V = normalize(P);
     vec3 N = normalize(v_n);
     bool leaf = v_col.a >= 0.5;
     vec3 albedo = v_col.rgb;
+    float cover = 1.0;
     if (leaf) {
+        if (cut) {
+            float dist = length(P);
+            vec3 g = dot(Ng, Ng) > 1e-20 ? normalize(Ng) : N;
+            float facing = abs(dot(normalize(N + g * sign(dot(g, N))), V));
+            cover = crown_cover(cl, fw, facing, (1.0 - 0.4 * near_k(dist)) * near_k(dist));
+        }
         // Clumps of the crown, darker inside.
-        float cl = textureLod(t_noise, v_l * 0.31, 0.0).g;
         albedo *= (0.65 + 0.7 * cl) * (1.0 - 0.5 * smoothstep(0.1, 0.5, dot(N, -V)));
         if (dot(N, V) > 0.0) N = normalize(N - 1.6 * dot(N, V) * V);
     } else {
@@ -307,11 +345,31 @@ void fs() {
         if (v_card.w > 0.5 && v_card.w < 1.5)  // birch: dark marks on white bark
             albedo = mix(albedo, vec3(0.03, 0.028, 0.025), smoothstep(0.6, 0.68, textureLod(t_noise, v_l * vec3(0.8, 3.3, 0.8), 0.0).g));
     }
+    // The cover as a share of the pixel's samples, turned by the pixel so that neighbours do
+    // not cover the same ones. The mask is written on every path: samples of an invocation
+    // that leaves it unwritten would be undefined.
+    float n = ign(gl_FragCoord.xy);
+#if VZ_SAMPLES > 1
+    int all_bits = (1 << VZ_SAMPLES) - 1;
+    int mask = all_bits;
+    if (cut && cover < 1.0) {
+        int cnt = int(min(floor(float(VZ_SAMPLES) * cover + n), float(VZ_SAMPLES)));
+        if (cnt <= 0) discard;
+        int rot = int(floor(float(VZ_SAMPLES) * ign(gl_FragCoord.yx + 31.0))) % VZ_SAMPLES;
+        int bits = (1 << cnt) - 1;
+        mask = ((bits << rot) | (bits >> (VZ_SAMPLES - rot))) & all_bits;
+    }
+    gl_SampleMask[0] = mask;
+#else
+    if (cut && n >= cover) discard;
+#endif
     vec3 colour = tree_light(P, N, albedo, v_aux.w);
     o_c = vec4(clamp(colour, 0.0, 60000.0), 1.0);
     o_n = vec4(N, 0.0);
     o_amb = vec4(amb_share(colour));
 }
+void fs() { solid_fragment(false); }
+void fs_cut() { solid_fragment(true); }
 
 // Leaf cards: leaves, needles or blades cut out of the strip by a procedural mask. Gives how far
 // inside the cut the pixel is (at most 0 outside) and the leaf's tone.

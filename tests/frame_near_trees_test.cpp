@@ -1,0 +1,115 @@
+// The frame step's list of trees near the camera: the standing trees of the near ground clusters
+// within the leaf cards' distance (each by its own jitter) are copied as they stand and get a
+// leaf-card run alone, their solid models coming with the tile's runs; undergrowth keeps its
+// solid and card runs.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "main/world_frame.h"
+#include "render/trees.h"
+#include "trees/models.h"
+#include "trees/placement.h"
+
+using namespace vz;
+
+TEST(NearTrees, JitterSpreadsTheDistancesByTwelvePercent) {
+    double lo = 2, hi = 0, sum = 0;
+    int n = 0;
+    for (int i = 0; i < 60; ++i)
+        for (int j = 0; j < 60; ++j) {
+            const float k = main::tree_jitter(3.7f * i - 100, 2.9f * j - 80);
+            lo = std::min<double>(lo, k);
+            hi = std::max<double>(hi, k);
+            sum += k;
+            ++n;
+        }
+    EXPECT_GE(lo, 1 - trees::lod_jitter - 1e-6);
+    EXPECT_LE(hi, 1 + trees::lod_jitter + 1e-6);
+    EXPECT_LT(lo, 0.9) << "the whole spread is used";
+    EXPECT_GT(hi, 1.1);
+    EXPECT_NEAR(sum / n, 1.0, 0.01);
+}
+
+// One ground cluster at the tile origin holding trees east of it and one plant; the camera 2 m
+// above the origin; the cards reach 121.2 m.
+TEST(NearTrees, TreesWithinTheCardDistanceJoinTheNearList) {
+    trees::TreePlacement tp;
+    auto tree = [&](float east, std::uint8_t species, float size = 10) {
+        trees::TreeInstance t;
+        t.x = east;
+        t.z = 0.5f;
+        t.size = size;
+        t.fall_x = 0.3f;
+        t.turn = 1.25f;
+        t.width = 0.9f;
+        t.tint = {100, 150, 60, 255};
+        tp.trees.push_back(t);
+        tp.species.push_back(species);
+        tp.tree_order.push_back(static_cast<std::uint32_t>(tp.trees.size() - 1));
+    };
+    const double cards = 121.2;
+    tree(15, 3);          // close: band 0
+    tree(60, 3);          // band 2
+    tree(61, 3);          // same band and species: the same run
+    tree(30, 7, 0);       // removed
+    tree(140, 3);         // beyond even the longest jitter (12 % over)
+    tree(cards * 1.2, 5); // beyond too
+    // Just inside or outside by its own jitter.
+    const float edge = 112;
+    tree(edge, 9);
+    const bool edge_kept = edge < main::tree_jitter(edge, 0.5f) * cards;
+    trees::UndergrowthInstance u;
+    u.dx = 1000;  // 10 m east
+    u.model = 12 * 4;
+    tp.undergrowth.push_back(u);
+    tp.ground_clusters.push_back({0, static_cast<std::uint32_t>(tp.trees.size()), 0, 1, {0, 0, 0}, 150});
+    const V3 camera{0, 0, 2};
+    const V3 offset{0, 0, -2};
+
+    render::TreeDraw d;
+    main::near_plants(tp, offset, camera, {}, 100, d, cards);
+    ASSERT_EQ(d.plants.size(), 3u + 1 + (edge_kept ? 1 : 0));
+    // Trees are copied as they stand, fall and tint included.
+    for (const auto& p : d.plants) {
+        if (p.tint[3] < 250) continue;
+        EXPECT_FLOAT_EQ(p.size, 10);
+        EXPECT_FLOAT_EQ(p.fall_x, 0.3f);
+        EXPECT_FLOAT_EQ(p.turn, 1.25f);
+        EXPECT_FLOAT_EQ(p.width, 0.9f);
+        EXPECT_EQ(p.tint[1], 150);
+    }
+    // No solid run for a tree species; the plant keeps both.
+    ASSERT_EQ(d.plant_solid.size(), 1u);
+    EXPECT_EQ(d.plant_solid[0].model, render::tree_model(48, 0));
+    std::vector<std::uint32_t> card_models, counts;
+    for (const auto& r : d.plant_cards) {
+        card_models.push_back(r.model);
+        counts.push_back(r.count);
+    }
+    // By band, then species: the close tree and the plant (band 0), the pair at 60 m (band 2),
+    // the edge tree (band 3).
+    std::vector<std::uint32_t> want{render::tree_model(3, 5), render::tree_model(48, 5), render::tree_model(3, 5)};
+    std::vector<std::uint32_t> want_counts{1, 1, 2};
+    if (edge_kept) {
+        want.push_back(render::tree_model(9, 5));
+        want_counts.push_back(1);
+    }
+    EXPECT_EQ(card_models, want);
+    EXPECT_EQ(counts, want_counts);
+    // The runs cover the list once, in order.
+    std::uint32_t next = 0;
+    for (const auto& r : d.plant_cards) {
+        EXPECT_EQ(r.first, next);
+        next += r.count;
+    }
+    EXPECT_EQ(next, d.plants.size());
+
+    // Without a card distance only the undergrowth is listed.
+    render::TreeDraw bare;
+    main::near_plants(tp, offset, camera, {}, 100, bare);
+    EXPECT_EQ(bare.plants.size(), 1u);
+}
