@@ -43,10 +43,24 @@ std::shared_ptr<buildings::BuildingTile> town_tile(TileId key) {
     return std::make_shared<buildings::BuildingTile>(buildings::build_tile_from(key, f, nullptr, {}));
 }
 
-void BM_CityFrameStepFullRing(benchmark::State& st) {
-    constexpr double lat = 53.556, lon = 13.245, above = 300;
-    const render::CameraView cam = render::camera_at(lat, lon, above, 90, -10);
+constexpr double ring_lat = 53.556, ring_lon = 13.245, ring_above = 300;
+
+// The full ring around the town centre, its tiles built and their streets at the cap.
+struct FullRing {
+    render::CameraView cam;
+    V3 eye;
+    world::World w = world::new_world(sources::TilePool{}, 17);
+    std::size_t cars = 0, footprints = 0;
+    std::vector<std::pair<TileId, const buildings::BuildingTile*>> built;
+};
+
+std::unique_ptr<FullRing> full_ring() {
+    constexpr double lat = ring_lat, lon = ring_lon, above = ring_above;
+    auto out = std::make_unique<FullRing>();
+    out->cam = render::camera_at(lat, lon, above, 90, -10);
+    const render::CameraView& cam = out->cam;
     const V3 eye{cam.position[0], cam.position[1], cam.position[2]};
+    out->eye = eye;
 
     // The ring the streaming keeps at this height: tiles whose middle lies within its radius
     // and one tile width of the eye.
@@ -70,9 +84,7 @@ void BM_CityFrameStepFullRing(benchmark::State& st) {
     std::vector<std::future<std::shared_ptr<buildings::BuildingTile>>> jobs;
     for (const TileId key : keys) jobs.push_back(std::async(std::launch::async, town_tile, key));
 
-    world::World w = world::new_world(sources::TilePool{}, 17);
-    std::size_t cars = 0, footprints = 0;
-    std::vector<std::pair<TileId, const buildings::BuildingTile*>> built;
+    world::World& w = out->w;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         auto tile = jobs[i].get();
         if (!tile) continue;
@@ -86,15 +98,56 @@ void BM_CityFrameStepFullRing(benchmark::State& st) {
             cars::Car c;
             if (cars::pick_spawn_road(tile->roads.network.roads, c, k * 2654435761u)) e->cars.push_back(c);
         }
-        cars += e->cars.size();
-        footprints += tile->footprints.size();
+        out->cars += e->cars.size();
+        out->footprints += tile->footprints.size();
         e->tile = std::move(tile);
-        built.emplace_back(keys[i], e->tile.get());
+        out->built.emplace_back(keys[i], e->tile.get());
         w.drawn_buildings.push_back(keys[i]);
         w.building_visible.push_back(true);  // the worst case: no tile culled
         w.buildings[keys[i]] = std::move(e);
     }
-    if (built.empty()) return st.SkipWithError("the worldbox data set is missing");
+    w.frustum = main::view_planes(cam, 16.0 / 9.0);
+    return out;
+}
+
+// The street cars' two stages of the frame step alone, without a renderer: quick to run while
+// tuning them.
+void BM_CityStreetCarsFullRing(benchmark::State& st) {
+    static const std::unique_ptr<FullRing> ring = full_ring();
+    if (ring->built.empty()) return st.SkipWithError("the worldbox data set is missing");
+    world::World& w = ring->w;
+    using Clock = std::chrono::steady_clock;
+    double motion = 0, instances = 0;
+    std::size_t drawn = 0, frames = 0;
+    std::vector<ObjectInstance> out;
+    for (auto _ : st) {
+        const auto t0 = Clock::now();
+        main::step_street_cars(w, ring->eye, 1.0f / 60);
+        const auto t1 = Clock::now();
+        out.clear();
+        main::push_street_instances(w, ring->eye, 12.0, out);
+        const auto t2 = Clock::now();
+        motion += std::chrono::duration<double>(t1 - t0).count();
+        instances += std::chrono::duration<double>(t2 - t1).count();
+        drawn = out.size();
+        ++frames;
+    }
+    const double k = 1000.0 / static_cast<double>(std::max<std::size_t>(frames, 1));
+    st.counters["car_motion_ms"] = motion * k;
+    st.counters["car_instances_ms"] = instances * k;
+    st.counters["cars"] = static_cast<double>(ring->cars);
+    st.counters["drawn_cars"] = static_cast<double>(drawn);
+}
+BENCHMARK(BM_CityStreetCarsFullRing)->Unit(benchmark::kMillisecond)->Iterations(600);
+
+void BM_CityFrameStepFullRing(benchmark::State& st) {
+    const std::unique_ptr<FullRing> ring = full_ring();
+    if (ring->built.empty()) return st.SkipWithError("the worldbox data set is missing");
+    world::World& w = ring->w;
+    const render::CameraView& cam = ring->cam;
+    const V3 eye = ring->eye;
+    const auto& built = ring->built;
+    const std::size_t cars = ring->cars, footprints = ring->footprints;
 
     SDL_Window* win = bench::gl_window();
     if (win == nullptr) return st.SkipWithError("no offscreen window");
@@ -102,7 +155,6 @@ void BM_CityFrameStepFullRing(benchmark::State& st) {
     if (!r) return st.SkipWithError(r.error().c_str());
     // The renderer takes a few new tiles a frame.
     for (std::size_t i = 0; i < built.size(); i += 4) render::sync_buildings(**r, built);
-    w.frustum = main::view_planes(cam, 16.0 / 9.0);
 
     using Clock = std::chrono::steady_clock;
     double motion = 0, instances = 0, lists = 0;
@@ -116,10 +168,7 @@ void BM_CityFrameStepFullRing(benchmark::State& st) {
     auto frame = [&] {
         render::FrameInputs in;
         const auto t0 = Clock::now();
-        cars::CarTiles ring_tiles;
-        for (auto& [key, e] : w.buildings)
-            if (e && e->tile) ring_tiles[key] = {&e->tile->roads.network, &e->cars, e->origin, e->radius};
-        cars::step_cars(ring_tiles, eye, 1.0f / 60, w.car_frame);
+        main::step_street_cars(w, eye, 1.0f / 60);
         const auto t1 = Clock::now();
         main::push_street_instances(w, eye, 12.0, in.instances);
         const auto t2 = Clock::now();

@@ -1,14 +1,18 @@
 // Street cars: where they start, where they stand on their lanes, the road taken at a junction,
 // their motion along the roads of a tile and across tile edges, and the vehicle models.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include <gtest/gtest.h>
 
+#include "buildings/frame.h"
 #include "buildings/tile.h"
 #include "main/street_traffic.h"
 #include "roads/car_models.h"
 #include "roads/cars.h"
+#include "roads/mesh.h"
+#include "scenery/features.h"
 #include "world/world.h"
 
 using namespace vz;
@@ -402,4 +406,340 @@ TEST(StreetInstances, RangeAndViewDecideOnTheCarsDrawnPlace) {
     }
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(drawn[i], cases[i].drawn) << cases[i].what;
     EXPECT_EQ(out.size(), static_cast<std::size_t>(std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.drawn; })));
+}
+
+// Cars are passed over with their whole road when no point of its lanes can be in range or in
+// view, unless their turn offset may bring them back; a road marked hidden (a tunnel, whose
+// ribbon is not drawn) shows no cars and gives no lamps, wherever they are.
+TEST(StreetInstances, WholeRoadsOutOfSightAndHiddenRoadsDrawNoCars) {
+    const V3 origin{0, 0, 6371000};
+    struct Case {
+        const char* what;
+        float x0, x1;  // the road, along x
+        bool hidden;
+        F3 offset;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"a road behind the side plane", -300, -100, false, {}, false},
+        {"on it, its turn offset bringing it into view", -300, -100, false, {250, 0, 0}, true},
+        {"a road beyond the range", 2400, 2600, false, {}, false},
+        {"on it, its turn offset bringing it into range", 2400, 2600, false, {-500, 0, 0}, true},
+        {"a tunnel in view and near", 400, 600, true, {}, false},
+        {"a street in view and near", 100, 300, false, {}, true},
+    };
+    {
+        world::World w = world::new_world(sources::TilePool{}, 17);
+        auto bt = std::make_shared<buildings::BuildingTile>();
+        auto e = std::make_unique<world::BuildingEntry>();
+        e->origin = origin;
+        e->radius = 3000;
+        e->has_geometry = true;
+        for (const Case& c : cases) {
+            roads::RoadRecord r = straight(c.x0, c.x1, 3, false);
+            r.tunnel = c.hidden;
+            cars::Car car;
+            car.road = static_cast<std::uint32_t>(bt->roads.network.roads.size());
+            car.s = 100;
+            car.offset = c.offset;
+            bt->roads.network.roads.push_back(std::move(r));
+            e->cars.push_back(car);
+        }
+        e->tile = bt;
+        w.buildings[tile] = std::move(e);
+        w.drawn_buildings.push_back(tile);
+        w.building_visible.push_back(true);
+        w.frustum = world::Frustum{};
+        for (world::Plane& p : *w.frustum) p = {{0, 0, 1}, 1e6};
+        (*w.frustum)[0] = {{1, 0, 0}, 0};
+        const V3 camera = origin + V3{0, 0, 10};
+        std::vector<ObjectInstance> out;
+        main::push_street_instances(w, camera, 12.0, out);
+        std::vector<bool> drawn(std::size(cases), false);
+        for (const auto& o : out)
+            for (std::size_t i = 0; i < std::size(cases); ++i)
+                if (std::abs(o.rows[0][3] - (cases[i].x0 + 100 + cases[i].offset[0])) < 6) drawn[i] = true;
+        EXPECT_EQ(out.size(), static_cast<std::size_t>(std::count(drawn.begin(), drawn.end(), true)));
+        // At night in the photo zone: lamps only for the cars drawn, the tunnel's car has none.
+        main::CarLampSetting night;
+        night.sun_low = true;
+        night.in_zone = [](V3) { return true; };
+        night.surface = [](V3) { return std::optional<double>(0.0); };
+        std::vector<airfield::Light> lights;
+        main::push_car_lamps(w, camera, 12.0, night, lights);
+        for (const auto& l : lights) {
+            bool by_drawn = false;
+            for (std::size_t i = 0; i < std::size(cases); ++i)
+                by_drawn = by_drawn || (drawn[i] && std::abs(l.pos[0] - (cases[i].x0 + 100 + cases[i].offset[0])) < 6);
+            EXPECT_TRUE(by_drawn) << "a lamp at x = " << l.pos[0];
+        }
+        EXPECT_FALSE(lights.empty());
+        for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(drawn[i], cases[i].drawn) << cases[i].what;
+    }
+}
+
+namespace {
+// The motion of the tiles' cars written out plainly, one step at a time as the frame step's
+// rules read: a full sort of the cars (stable, so equal places keep list order), three look-ups
+// along the road for every pose. The frame step's own motion must give the same cars.
+struct PlainCounts {
+    std::size_t crossings = 0, turns = 0, reversals = 0, respawns = 0, handovers = 0, ties = 0;
+};
+
+cars::Pose plain_pose(const roads::RoadNetwork& n, const cars::Car& c, F3 up) {
+    const roads::RoadRecord& r = n.roads.at(c.road);
+    const F3 p = roads::point_along(r, c.s).position;
+    const F3 a = roads::point_along(r, c.s - 2.4f).position, b = roads::point_along(r, c.s + 2.4f).position;
+    F3 fwd = roads::unit3({b[0] - a[0], b[1] - a[1], b[2] - a[2]});
+    if (!c.forward) fwd = {-fwd[0], -fwd[1], -fwd[2]};
+    float off = r.oneway ? (c.lane + 0.5f - r.lanes / 2.0f) * r.lane_width : (c.lane + 0.5f) * r.lane_width;
+    if (!r.oneway && n.keep_left) off = -off;
+    const F3 right = roads::unit3(roads::cross3(fwd, up));
+    return {{p[0] + right[0] * off, p[1] + right[1] * off, p[2] + right[2] * off}, fwd};
+}
+
+float plain_unit(std::uint32_t s) {
+    std::uint32_t h = s * 0x9E3779B1u;
+    h ^= 0xAFA088E1u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    h *= 0x297A2D39u;
+    return static_cast<float>((h >> 8) ^ (h >> 23)) * 0x1p-24f;
+}
+
+F3 up_of(V3 centre) {
+    const V3 u = normalize(centre);
+    return {float(u.x), float(u.y), float(u.z)};
+}
+
+void plain_step(cars::CarTiles& tiles, V3 focus, float dt, std::uint32_t& counter, PlainCounts& n) {
+    ++counter;
+    const std::uint32_t frame_seed = counter * 31u;
+    struct Left {
+        cars::Car car;
+        roads::NodeKey node;
+        std::uint8_t edge;
+        F3 pose;
+        V3 centre;
+        TileId from;
+    };
+    std::vector<Left> left;
+    auto total = [](float s) {
+        const auto b = std::bit_cast<std::uint32_t>(s);
+        return b & 0x80000000u ? ~b : b | 0x80000000u;
+    };
+    // Tiles in the map's order, as the frame step walks them.
+    for (auto& [key, t] : tiles) {
+        if (t.cars->empty() || length(t.centre - focus) > t.radius + 2600) continue;
+        std::vector<cars::Car> cs = std::move(*t.cars);
+        const roads::RoadNetwork& net = *t.network;
+        const F3 up = up_of(t.centre);
+        std::vector<std::size_t> order(cs.size());
+        for (std::size_t i = 0; i < cs.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            const cars::Car &x = cs[a], &y = cs[b];
+            if (x.road != y.road) return x.road < y.road;
+            if (x.forward != y.forward) return x.forward < y.forward;
+            if (x.lane != y.lane) return x.lane < y.lane;
+            return total(x.s) < total(y.s);
+        });
+        for (auto& c : cs) c.gap = 1e9f;
+        for (std::size_t k = 0; k + 1 < order.size(); ++k) {
+            cars::Car &a = cs[order[k]], &b = cs[order[k + 1]];
+            if (a.road != b.road || a.forward != b.forward || a.lane != b.lane) continue;
+            n.ties += a.s == b.s;
+            (a.forward ? a : b).gap = b.s - a.s - (cars::kind_length[a.kind] + cars::kind_length[b.kind]) / 2;
+        }
+        auto take = [&](cars::Car& c, const cars::NextRoad& next) {
+            const F3 old = plain_pose(net, c, up).position;
+            c.road = next.road;
+            c.s = next.s;
+            c.forward = next.direction;
+            c.lane = static_cast<std::uint8_t>(std::min<int>(c.lane, std::max(int(net.roads[next.road].lanes) - 1, 0)));
+            c.speed = std::min(c.speed, 7.0f);
+            const F3 p = plain_pose(net, c, up).position;
+            for (int k = 0; k < 3; ++k) c.offset[k] = old[k] + c.offset[k] - p[k];
+        };
+        for (std::size_t i = 0; i < cs.size();) {
+            cars::Car& c = cs[i];
+            const roads::RoadRecord& r = net.roads.at(c.road);
+            const float remaining = c.forward ? r.length - c.s : c.s;
+            float desired = r.speed * c.speed_factor;
+            if (remaining < 22 && r.road_class >= 2) desired = std::min(desired, 0.45f * remaining + 4.5f);
+            desired = std::min(desired, 0.9f * std::max(c.gap - 2.5f, 0.0f));
+            c.speed = std::max(c.speed + std::clamp(desired - c.speed, -7 * dt, 2.6f * dt), 0.0f);
+            const float old = c.s;
+            c.s += (c.forward ? 1.0f : -1.0f) * c.speed * dt;
+            const float decay = std::exp(-2.2f * dt);
+            for (float& o : c.offset) o *= decay;
+            const std::uint32_t seed = static_cast<std::uint32_t>(i) * 7919u + frame_seed;
+            if (c.s > 0 && c.s < r.length) {
+                if (!r.through_nodes.empty() && plain_unit(seed) < 0.3f) {
+                    for (const auto& [d, node] : r.through_nodes) {
+                        if (!(d > std::min(old, c.s) && d <= std::max(old, c.s))) continue;
+                        auto it = net.junctions.find(node);
+                        if (it == net.junctions.end()) continue;
+                        std::vector<roads::JunctionEntry> ends;
+                        for (const auto& e : it->second)
+                            if (e.kind != 2) ends.push_back(e);
+                        const cars::NextRoad next = cars::choose_next_road(net.roads, ends, c.road, seed);
+                        if (next.direction == 2) continue;
+                        take(c, next);
+                        ++n.crossings;
+                        break;
+                    }
+                }
+                ++i;
+                continue;
+            }
+            const bool at_end = c.s >= r.length;
+            const roads::NodeKey node = at_end ? r.end_node : r.start_node;
+            cars::NextRoad next;
+            if (auto it = net.junctions.find(node); it != net.junctions.end())
+                next = cars::choose_next_road(net.roads, it->second, c.road, seed);
+            if (next.direction != 2) {
+                take(c, next);
+                ++n.turns;
+            } else if (const std::uint8_t edge = at_end ? r.end_edge : r.start_edge; edge != 0) {
+                left.push_back({c, node, edge, plain_pose(net, c, up).position, t.centre, key});
+                c = cs.back();
+                cs.pop_back();
+                continue;
+            } else if (r.oneway) {
+                cars::pick_spawn_road(net.roads, c, seed);
+                ++n.respawns;
+            } else {
+                c.forward = !c.forward;
+                c.s = std::clamp(c.s, 0.0f, r.length);
+                c.speed = 0;
+                ++n.reversals;
+            }
+            ++i;
+        }
+        *t.cars = std::move(cs);
+    }
+    for (Left& l : left) {
+        TileId to = l.from;
+        if (l.edge == 1) to.x = (to.x - 1) & 16383u;
+        else if (l.edge == 2) to.x = (to.x + 1) & 16383u;
+        else if (l.edge == 3) to.y = to.y == 0 ? 0 : to.y - 1;
+        else to.y = std::min(to.y + 1, 16383u);
+        auto it = tiles.find(to);
+        if (it == tiles.end()) continue;
+        cars::CarTile& nt = it->second;
+        cars::Car c = l.car;
+        bool placed = false;
+        for (int dl = -1; dl <= 1 && !placed; ++dl)
+            for (int dh = -1; dh <= 1 && !placed; ++dh) {
+                const roads::NodeKey k = (((l.node >> 32) + dh) << 32) | (((l.node & 0xFFFFFFFFu) + dl) & 0xFFFFFFFFu);
+                auto j = nt.network->junctions.find(k);
+                if (j == nt.network->junctions.end()) continue;
+                const auto seed = static_cast<std::uint32_t>(static_cast<std::uint32_t>(c.own * 1000000.0f) ^ k);
+                const cars::NextRoad next = cars::choose_next_road(nt.network->roads, j->second, cars::no_road, seed);
+                if (next.direction == 2) continue;
+                c.road = next.road;
+                c.s = next.s;
+                c.forward = next.direction;
+                c.lane = static_cast<std::uint8_t>(std::min<int>(c.lane, std::max(int(nt.network->roads[next.road].lanes) - 1, 0)));
+                const V3 shift = l.centre - nt.centre;
+                const F3 p = plain_pose(*nt.network, c, up_of(nt.centre)).position;
+                F3 off{l.pose[0] + c.offset[0] + float(shift.x) - p[0], l.pose[1] + c.offset[1] + float(shift.y) - p[1],
+                       l.pose[2] + c.offset[2] + float(shift.z) - p[2]};
+                c.offset = std::hypot(off[0], off[1], off[2]) > 12 ? F3{} : off;
+                placed = true;
+            }
+        if (!placed) placed = cars::pick_spawn_road(nt.network->roads, c, static_cast<std::uint32_t>(l.node ^ counter));
+        if (placed) {
+            nt.cars->push_back(c);
+            ++n.handovers;
+        }
+    }
+}
+
+bool same_car(const cars::Car& a, const cars::Car& b) {
+    return a.road == b.road && a.s == b.s && a.speed == b.speed && a.offset == b.offset && a.gap == b.gap && a.lane == b.lane &&
+           a.forward == b.forward && a.kind == b.kind && a.own == b.own;
+}
+}  // namespace
+
+// Two neighbouring town tiles of streets built from map lines (junctions, crossings along the
+// way, two-way and one-way dead ends, streets running on across the shared edge), their cars
+// as a new tile gets them and a few more bunched up on one spot: after many frames every car
+// stands where the plain step puts it, to the bit.
+TEST(StreetCarMotion, ManyFramesGiveTheCarsThePlainStepGives) {
+    auto line = [](std::vector<mvt::Point> pts, std::uint8_t cls, bool oneway = false) {
+        sources::TransportLine l;
+        l.points = std::move(pts);
+        l.road_class = cls;
+        l.oneway = oneway;
+        return l;
+    };
+    const std::vector<sources::TransportLine> lines = {
+        // East-west streets across the whole tile, with vertices where the others meet them.
+        line({{0, 1000}, {1000, 1000}, {2000, 1000}, {3000, 1000}, {4096, 1000}}, 3),
+        line({{0, 2500}, {1000, 2500}, {2000, 2500}, {4096, 2500}}, 4),
+        line({{4096, 3600}, {2600, 3600}, {1200, 3600}}, 2, true),  // one-way in from the east, ends inside
+        // North-south streets between them; one ends short of anything (a dead end).
+        line({{1000, 1000}, {1000, 2500}}, 5),
+        line({{2000, 2500}, {2000, 1000}}, 5, true),
+        line({{3000, 1000}, {3000, 300}}, 5),
+        line({{1000, 2500}, {1000, 3300}}, 4),
+        line({{2000, 2500}, {2000, 3900}}, 3, false),
+    };
+    const TileId west = tile, east{14, tile.x + 1, tile.y};
+    struct Side {
+        buildings::TileFrame frame;
+        roads::RoadMeshes roads;
+        std::vector<cars::Car> fast, plain;
+    };
+    std::array<Side, 2> sides;
+    for (int k = 0; k < 2; ++k) {
+        Side& s = sides[k];
+        const TileId key = k == 0 ? west : east;
+        s.frame = buildings::make_frame(key, 4096, nullptr, {});
+        s.roads = roads::build_road_meshes(s.frame, lines, true);
+        ASSERT_GE(s.roads.network.roads.size(), 8u);
+        s.fast = cars::spawn_cars(s.roads.network, key);
+        // Cars on one spot of one lane: their order is by their place in the list.
+        for (std::uint32_t i = 0; i < 6; ++i) {
+            cars::Car c = s.fast[i];
+            c.road = s.fast[0].road;
+            c.s = s.fast[0].s;
+            c.forward = s.fast[0].forward;
+            c.lane = s.fast[0].lane;
+            s.fast.push_back(c);
+        }
+        ASSERT_GT(s.fast.size(), 100u);
+        s.plain = s.fast;
+    }
+    cars::CarTiles fast, plain;
+    for (int k = 0; k < 2; ++k) {
+        const TileId key = k == 0 ? west : east;
+        fast[key] = {&sides[k].roads.network, &sides[k].fast, sides[k].frame.origin, 1600};
+        plain[key] = {&sides[k].roads.network, &sides[k].plain, sides[k].frame.origin, 1600};
+    }
+    const V3 focus = sides[0].frame.origin;
+    std::uint32_t fast_counter = 0, plain_counter = 0;
+    PlainCounts seen;
+    for (int frame = 1; frame <= 1800; ++frame) {
+        const float dt = frame % 7 == 0 ? 0.1f : 1.0f / 30;
+        cars::step_cars(fast, focus, dt, fast_counter);
+        plain_step(plain, focus, dt, plain_counter, seen);
+        if (frame % 100 != 0) continue;
+        for (int k = 0; k < 2; ++k) {
+            SCOPED_TRACE(testing::Message() << "frame " << frame << ", tile " << k);
+            ASSERT_EQ(sides[k].fast.size(), sides[k].plain.size());
+            for (std::size_t i = 0; i < sides[k].fast.size(); ++i)
+                ASSERT_TRUE(same_car(sides[k].fast[i], sides[k].plain[i])) << "car " << i;
+        }
+    }
+    EXPECT_EQ(fast_counter, plain_counter);
+    // The fixture drove every way a car can go.
+    EXPECT_GT(seen.crossings, 0u);
+    EXPECT_GT(seen.turns, 0u);
+    EXPECT_GT(seen.reversals, 0u);
+    EXPECT_GT(seen.respawns, 0u);
+    EXPECT_GT(seen.handovers, 0u);
+    EXPECT_GT(seen.ties, 0u);
 }

@@ -41,6 +41,41 @@ bool out_of_sight(const world::World& w, const roads::RoadNetwork& net, V3 origi
     const double reach = r.lanes * r.lane_width + length(v3(c.offset));
     return length(base) - reach >= w.car_range || behind_a_plane(w.frustum, base, reach);
 }
+
+// A car whose smoothing offset is at most this long is passed over with its whole road when
+// no point of the road's lanes can be in range or in view.
+constexpr double road_offset_allowance = 20;
+
+// What the street loops know of each road of one tile this frame: not yet looked at, wholly
+// out of range or view (its cars passed over without a pose), or partly in.
+enum class RoadSight : std::uint8_t { unknown, out, in };
+class RoadSights {
+public:
+    void reset(std::size_t roads) { sight_.assign(roads, RoadSight::unknown); }
+    // Whether the car is passed over with its road: a hidden road, or one out of sight.
+    bool passed_over(const world::World& w, const roads::RoadNetwork& net, V3 origin, V3 camera, const cars::Car& c) {
+        if (c.road >= sight_.size()) return false;  // the full pose reports it
+        const roads::RoadRecord& r = net.roads[c.road];
+        // Roads are marked hidden where their ribbon is not drawn: a tunnel's record follows
+        // the ground above it.
+        if (r.tunnel) return true;
+        RoadSight& s = sight_[c.road];
+        if (s == RoadSight::unknown) {
+            // Every point of the road lies within half its length of its middle (by distance
+            // along it), its lanes a little further. The distances are measured in the plan:
+            // a tenth more covers the climb of a steep street or a bridge.
+            const V3 rel = origin + v3(roads::point_along(r, r.length / 2).position) - camera;
+            const double reach = 0.55 * r.length + r.lanes * r.lane_width + road_offset_allowance;
+            s = length(rel) - reach >= w.car_range || behind_a_plane(w.frustum, rel, reach) ? RoadSight::out : RoadSight::in;
+        }
+        if (s == RoadSight::in) return false;
+        const double o = double(c.offset[0]) * c.offset[0] + double(c.offset[1]) * c.offset[1] + double(c.offset[2]) * c.offset[2];
+        return o <= road_offset_allowance * road_offset_allowance;
+    }
+
+private:
+    std::vector<RoadSight> sight_;
+};
 }  // namespace
 
 float street_day_profile(double t) {
@@ -76,6 +111,7 @@ void push_street_instances(const world::World& w, V3 camera, double utc_hours, s
     double t = std::fmod(utc_hours + lon / 15.0, 24.0);
     if (t < 0) t += 24.0;
     const float share = w.car_density * street_day_profile(t);
+    RoadSights sights;
     for (const TileId key : w.drawn_buildings) {
         auto it = w.buildings.find(key);
         if (it == w.buildings.end() || !it->second || !it->second->tile) continue;
@@ -87,9 +123,10 @@ void push_street_instances(const world::World& w, V3 camera, double utc_hours, s
         if (behind_a_plane(w.frustum, e.origin - camera, e.radius + tile_overhang)) continue;
         const roads::RoadNetwork& net = e.tile->roads.network;
         const std::array<float, 3> up = f3(normalize(e.origin));
+        sights.reset(net.roads.size());
         for (const cars::Car& c : e.cars) {
             if (c.rank > share) continue;
-            if (out_of_sight(w, net, e.origin, c, camera)) continue;
+            if (sights.passed_over(w, net, e.origin, camera, c) || out_of_sight(w, net, e.origin, c, camera)) continue;
             const cars::Pose p = cars::car_pose(net, c, up);
             const V3 pos = e.origin + v3(p.position) + v3(c.offset);
             if (!(length(pos - camera) < w.car_range)) continue;
@@ -135,6 +172,7 @@ void push_car_lamps(world::World& w, V3 camera, double utc_hours, const CarLampS
     const float share = w.car_density * street_day_profile(t);
     const double fade_len = std::max(0.27 * w.car_range, 1.0);
     constexpr std::size_t lamp_cap = 7164;
+    RoadSights sights;
     for (const TileId key : w.drawn_buildings) {
         auto it = w.buildings.find(key);
         if (it == w.buildings.end() || !it->second || !it->second->tile) continue;
@@ -142,10 +180,11 @@ void push_car_lamps(world::World& w, V3 camera, double utc_hours, const CarLampS
         if (length(e.origin - camera) - e.radius > w.car_range || !setting.in_zone(e.origin)) continue;
         const roads::RoadNetwork& net = e.tile->roads.network;
         const std::array<float, 3> up = f3(normalize(e.origin));
+        sights.reset(net.roads.size());
         for (std::size_t i = 0; i < e.cars.size(); ++i) {
             if (out.size() > lamp_cap) return;
             cars::Car& c = e.cars[i];
-            if (c.rank > share || out_of_sight(w, net, e.origin, c, camera)) continue;
+            if (c.rank > share || sights.passed_over(w, net, e.origin, camera, c) || out_of_sight(w, net, e.origin, c, camera)) continue;
             const cars::Pose p = cars::car_pose(net, c, up);
             const V3 pos = e.origin + v3(p.position) + v3(c.offset);
             const V3 rel = pos - camera;
@@ -200,18 +239,20 @@ CarLampSetting car_lamp_setting(const world::World& w, V3 camera, double utc_hou
     return out;
 }
 
+void step_street_cars(world::World& w, V3 focus, float dt) {
+    cars::CarTiles tiles;
+    for (auto& [key, e] : w.buildings)
+        if (e && e->tile) tiles[key] = {&e->tile->roads.network, &e->cars, e->origin, e->radius};
+    cars::step_cars(tiles, focus, dt, w.car_frame);
+}
+
 void street_traffic_frame(AppState& s) {
     if (!s.world) return;
     world::World& w = *s.world;
     const render::CameraView cam = frame_camera(s);
     const V3 camera{cam.position[0], cam.position[1], cam.position[2]};
     const V3 focus = s.flying && s.flight.aircraft ? s.flight.aircraft->position : camera;
-    if (s.sim_dt > 0) {
-        cars::CarTiles tiles;
-        for (auto& [key, e] : w.buildings)
-            if (e && e->tile) tiles[key] = {&e->tile->roads.network, &e->cars, e->origin, e->radius};
-        cars::step_cars(tiles, focus, static_cast<float>(s.sim_dt), w.car_frame);
-    }
+    if (s.sim_dt > 0) step_street_cars(w, focus, static_cast<float>(s.sim_dt));
     push_street_instances(w, camera, s.time_of_day, s.frame_instances);
 }
 

@@ -48,6 +48,9 @@ void push_car_lamps(world::World& w, V3 camera, double utc_hours, const CarLampS
 // The setting of this frame from the world's photo tiles and the sun.
 CarLampSetting car_lamp_setting(const world::World& w, V3 camera, double utc_hours, double day_of_year);
 
+// Moves the street cars of the tiles near the focus by dt seconds of simulated time.
+void step_street_cars(world::World& w, V3 focus, float dt);
+
 // The frame step's part: moves the cars, then appends them to the frame's instance list.
 void street_traffic_frame(AppState& s);
 

@@ -12,10 +12,10 @@ namespace vz::cars {
 
 namespace {
 
-// A car's place in the sorted order, packed: road, direction and lane; the place along the road.
+// A car in the sorted order: its road, and its direction, lane and place along the road packed.
 struct SortKey {
-    std::uint64_t group = 0;
-    std::uint32_t place = 0, car = 0;
+    std::uint64_t within = 0;  // direction, lane and place along the road
+    std::uint32_t car = 0, road = 0;
 };
 constexpr std::uint32_t salt_spawn = 0x794D70BDu, salt_position = 0xF29AC17Au, salt_direction = 0x6BE83238u,
                         salt_lane = 0xE53582F5u, salt_junction = 0x36533824u;
@@ -38,8 +38,16 @@ using roads::cross3;
 using roads::unit3;
 float len3(F3 a) { return std::hypot(a[0], a[1], a[2]); }
 
-// The frame step's own hashed number of a car seed.
-float motion_unit(std::uint32_t s) { return buildings::hash_unit((s * 0x9E3779B1u) ^ 0xAFA088E1u); }
+// The frame step's own hashed number of a car seed (the mix of buildings::hash_unit, here where
+// the loop can have it inline).
+float motion_unit(std::uint32_t s) {
+    std::uint32_t v = (s * 0x9E3779B1u) ^ 0xAFA088E1u;
+    v ^= v >> 15;
+    v *= 0x2C1B3C6Du;
+    v ^= v >> 12;
+    v *= 0x297A2D39u;
+    return static_cast<float>((v >> 8) ^ (v >> 23)) * 0x1p-24f;
+}
 
 const roads::RoadRecord& road_of(std::span<const roads::RoadRecord> roads, std::uint32_t i) {
     if (i >= roads.size()) roads::programming_error("car on a road outside its network");
@@ -106,16 +114,39 @@ bool pick_spawn_road(std::span<const roads::RoadRecord> roads, Car& car, std::ui
     return false;
 }
 
+namespace {
+// The point at s on segment i of the record, as roads::point_along gives it.
+F3 on_segment(const roads::RoadRecord& r, std::size_t i, float s) {
+    const float span = std::max(r.dist[i + 1] - r.dist[i], 1e-4f);
+    const float t = (s - r.dist[i]) / span;
+    F3 out;
+    for (int k = 0; k < 3; ++k) out[k] = r.points[i][k] + t * (r.points[i + 1][k] - r.points[i][k]);
+    return out;
+}
+}  // namespace
+
 Pose car_pose(const roads::RoadNetwork& n, const Car& car, F3 up) {
     const roads::RoadRecord& r = road_of(n.roads, car.road);
-    const roads::PointAlong p = roads::point_along(r, car.s);
-    const F3 a = roads::point_along(r, car.s - look).position, b = roads::point_along(r, car.s + look).position;
+    if (r.points.size() < 2 || r.points.size() != r.dist.size() || !(r.length >= 0))
+        roads::programming_error("road record without a shape");
+    // The segments of the car's place and of the points a look ahead and behind: one search,
+    // then a step or two along the distances (as the search would find them, the last segment
+    // that starts at or before the place).
+    const std::size_t last = r.points.size() - 2;
+    const float s = std::clamp(car.s, 0.0f, r.length);
+    const auto it = std::upper_bound(r.dist.begin(), r.dist.end(), s);
+    const std::size_t i = std::min(it == r.dist.begin() ? 0 : static_cast<std::size_t>(it - r.dist.begin()) - 1, last);
+    const float sa = std::clamp(car.s - look, 0.0f, r.length), sb = std::clamp(car.s + look, 0.0f, r.length);
+    std::size_t ia = i, ib = i;
+    while (ia > 0 && r.dist[ia] > sa) --ia;
+    while (ib < last && r.dist[ib + 1] <= sb) ++ib;
+    const F3 p = on_segment(r, i, s), a = on_segment(r, ia, sa), b = on_segment(r, ib, sb);
     F3 fwd = unit3(sub(b, a));
     if (!car.forward) fwd = scale(fwd, -1);
     float off = r.oneway ? (car.lane + 0.5f - r.lanes / 2.0f) * r.lane_width : (car.lane + 0.5f) * r.lane_width;
     if (!r.oneway && n.keep_left) off = -off;
     const F3 right = unit3(cross3(fwd, up));
-    return {add(p.position, scale(right, off)), fwd};
+    return {add(p, scale(right, off)), fwd};
 }
 
 NextRoad choose_next_road(std::span<const roads::RoadRecord> roads, std::span<const roads::JunctionEntry> entries,
@@ -180,7 +211,7 @@ void step_cars(CarTiles& tiles, V3 focus, float dt, std::uint32_t& counter) {
     const std::uint32_t frame_seed = counter * 31u;
     const float brake = -7 * dt, accel = 2.6f * dt, decay = std::exp(-2.2f * dt);
     std::vector<Leaving> leaving;
-    std::vector<std::uint32_t> order;
+    std::vector<std::uint32_t> start, fill;
     std::vector<SortKey> keys;
     std::vector<roads::JunctionEntry> ends;
     for (auto& [key, t] : tiles) {
@@ -193,22 +224,47 @@ void step_cars(CarTiles& tiles, V3 focus, float dt, std::uint32_t& counter) {
         const F3 up{static_cast<float>(u.x), static_cast<float>(u.y), static_cast<float>(u.z)};
 
         // By road, direction, lane and place along the road (the place in IEEE total order),
-        // compared through keys packed beside the indices rather than through the cars.
-        keys.resize(cars.size());
-        for (std::size_t i = 0; i < cars.size(); ++i) {
-            const Car& c = cars[i];
-            const auto bits = std::bit_cast<std::uint32_t>(c.s);
-            keys[i] = {std::uint64_t{c.road} << 16 | std::uint64_t{c.forward} << 8 | c.lane,
-                       bits & 0x80000000u ? ~bits : bits | 0x80000000u, static_cast<std::uint32_t>(i)};
+        // ties in list order. Counted out by road, then each road's few cars put in order by
+        // insertion: linear in the cars, and no comparison goes through the cars themselves.
+        start.assign(roads.size() + 1, 0);
+        for (const Car& c : cars) {
+            if (c.road >= roads.size()) roads::programming_error("car on a road outside its network");
+            ++start[c.road + 1];
         }
-        std::sort(keys.begin(), keys.end(),
-                  [](const SortKey& a, const SortKey& b) { return a.group != b.group ? a.group < b.group : a.place < b.place; });
-        order.resize(cars.size());
-        for (std::size_t i = 0; i < cars.size(); ++i) order[i] = keys[i].car;
+        for (std::size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+        keys.resize(cars.size());
+        {
+            fill.assign(start.begin(), start.end() - 1);
+            for (std::size_t i = 0; i < cars.size(); ++i) {
+                const Car& c = cars[i];
+                const auto bits = std::bit_cast<std::uint32_t>(c.s);
+                const std::uint32_t place = bits & 0x80000000u ? ~bits : bits | 0x80000000u;
+                keys[fill[c.road]++] = {(std::uint64_t{c.forward} << 40) | (std::uint64_t{c.lane} << 32) | place,
+                                        static_cast<std::uint32_t>(i), c.road};
+            }
+        }
+        for (std::size_t r = 0; r + 1 < start.size(); ++r) {
+            const std::uint32_t from = start[r], to = start[r + 1];
+            if (to - from > 24) {
+                // A road crowded with cars: with the index as the last key any sort is stable.
+                std::sort(keys.begin() + from, keys.begin() + to, [](const SortKey& a, const SortKey& b) {
+                    return a.within != b.within ? a.within < b.within : a.car < b.car;
+                });
+                continue;
+            }
+            for (std::uint32_t k = from + 1; k < to; ++k) {
+                const SortKey v = keys[k];
+                std::uint32_t j = k;
+                for (; j > from && keys[j - 1].within > v.within; --j) keys[j] = keys[j - 1];
+                keys[j] = v;
+            }
+        }
         for (Car& c : cars) c.gap = 1e9f;
-        for (std::size_t k = 0; k + 1 < order.size(); ++k) {
-            Car &a = cars[order[k]], &b = cars[order[k + 1]];
-            if (a.road != b.road || a.forward != b.forward || a.lane != b.lane) continue;
+        for (std::size_t k = 0; k + 1 < keys.size(); ++k) {
+            const SortKey &ka = keys[k], &kb = keys[k + 1];
+            // Same road, direction and lane: the packed keys agree above the place.
+            if (ka.road != kb.road || (ka.within >> 32) != (kb.within >> 32)) continue;
+            Car &a = cars[ka.car], &b = cars[kb.car];
             const float g = b.s - a.s - (kind_length[a.kind & 7] + kind_length[b.kind & 7]) / 2;
             (a.forward ? a : b).gap = g;
         }
