@@ -1,6 +1,6 @@
 // The clouds in the running program: low-preset 320 x 180 shots of one view (south, into a
-// low winter noon sun, from 600 m) under an open sky, an overcast, broken cumulus and a storm
-// cell, and the open sky closing over once the copilot raises the cover.
+// low winter noon sun, from 600 m) under an open sky, an overcast, broken cumulus, a storm
+// cell and a squall line, and the open sky closing over once the copilot raises the cover.
 #include <signal.h>
 
 #include <cmath>
@@ -61,6 +61,18 @@ void horizon_probes(const Probe& f) {
     for (std::uint32_t y = 72; y < 110; y += 4)
         for (std::uint32_t x = 4; x < 320; x += 6)
             if (x < 135 || x > 190) f(x, y);
+}
+// The horizon band split where the squall line placed ahead stands in the view (columns 112 to
+// 180) and well clear of it on either side.
+void under_line_probes(const Probe& f) {
+    horizon_probes([&](std::uint32_t x, std::uint32_t y) {
+        if (x >= 112 && x <= 180) f(x, y);
+    });
+}
+void beside_line_probes(const Probe& f) {
+    horizon_probes([&](std::uint32_t x, std::uint32_t y) {
+        if (x < 40 || x > 230) f(x, y);
+    });
 }
 void ground_probes(const Probe& f) {
     for (std::uint32_t y : {112u, 116u, 120u, 124u, 170u, 174u, 178u})
@@ -168,11 +180,13 @@ TEST(ProgramClouds, TheSkyShowsTheWeatherAndFollowsItAsItChanges) {
         {"overcast", shot_of({"--weather", "overcast"})},
         {"cumulus", shot_of({"--clouds", "0.4", "--storms", "0"})},
         {"storm", shot_of({"--clouds", "0.2", "--storms", "0", "--storm-at", "15,180,8,severe"})},
+        {"squall", shot_of({"--clouds", "0.2", "--storms", "0", "--squall-at", "20,200,10"})},
     };
     for (const Case& c : cases) ASSERT_EQ(c.image.width, 320u) << c.what;
     const RgbaImage& overcast = cases[0].image;
     const RgbaImage& cumulus = cases[1].image;
     const RgbaImage& storm = cases[2].image;
+    const RgbaImage& squall = cases[3].image;
 
     // The open sky is blue with the sun's disc in it; the overcast hides the disc and greys it.
     const auto sun = brightest(open);
@@ -200,4 +214,9 @@ TEST(ProgramClouds, TheSkyShowsTheWeatherAndFollowsItAsItChanges) {
     EXPECT_GT(share_changed(storm, open, sky_probes, 15, -1), 0.1);
     EXPECT_GT(share_changed(storm, open, horizon_probes, 30, -1), 0.25);
     EXPECT_GT(share_changed(storm, open, ground_probes, 15, -1), 0.3);
+
+    // A short squall line ahead, a little right of the sun: its shelf and rain curtain darken
+    // the horizon where the line stands, and only there.
+    EXPECT_GT(share_changed(squall, open, under_line_probes, 30, -1), 0.4);
+    EXPECT_LT(share_changed(squall, open, beside_line_probes, 30, -1), 0.1);
 }
