@@ -35,7 +35,9 @@ namespace {
 const std::map<std::string, std::string> headless_env = {
     {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"LP_NUM_THREADS", "2"}, {"LANG", "-"},
     {"LC_ALL", "-"}, {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}};
-constexpr int W = 320, H = 180;
+// Pictures are 320x180 unless a type asks for a larger one (a 16:9 width).
+constexpr int W = 320;
+int height_of(int w) { return w * 9 / 16; }
 constexpr double FOV = 50;
 constexpr double PI = 3.14159265358979;
 
@@ -50,7 +52,8 @@ Look look_at(Vec3 eye, Vec3 p) {
 }
 // The pixel of a body-frame point in the cockpit camera's picture: the camera keeps the body's
 // up as its screen's up.
-Pixel pixel_of(Vec3 p, Vec3 eye, Look l) {
+Pixel pixel_of(Vec3 p, Vec3 eye, Look l, int w) {
+    const int h = height_of(w);
     const double cy = std::cos(l.yaw), sy = std::sin(l.yaw), cp = std::cos(l.pitch), sp = std::sin(l.pitch);
     const double fx = sy * cp, fy = -sp, fz = -cy * cp;
     // right = forward x (0, 1, 0), up = right x forward
@@ -60,10 +63,10 @@ Pixel pixel_of(Vec3 p, Vec3 eye, Look l) {
     const double ux = -rz * fy, uy = rz * fx - rx * fz, uz = rx * fy;
     const Vec3 d = p - eye;
     const double x = d.x * rx + d.z * rz, y = d.x * ux + d.y * uy + d.z * uz, z = d.x * fx + d.y * fy + d.z * fz;
-    const double t = std::tan(FOV * PI / 360.0), aspect = static_cast<double>(W) / H;
-    return {static_cast<int>((x / (z * t * aspect) + 1) * 0.5 * W), static_cast<int>((1 - y / (z * t)) * 0.5 * H)};
+    const double t = std::tan(FOV * PI / 360.0), aspect = static_cast<double>(w) / h;
+    return {static_cast<int>((x / (z * t * aspect) + 1) * 0.5 * w), static_cast<int>((1 - y / (z * t)) * 0.5 * h)};
 }
-bool inside(Pixel p, int margin) { return p.x >= margin && p.x < W - margin && p.y >= margin && p.y < H - margin; }
+bool inside(Pixel p, int margin, int w) { return p.x >= margin && p.x < w - margin && p.y >= margin && p.y < height_of(w) - margin; }
 
 vz::airframe::Mat4 pose_of(const std::vector<vz::airframe::ModelPart>& parts, std::size_t i, double pitch, double roll, double yaw,
                            double throttle) {
@@ -158,6 +161,7 @@ struct ControlsType {
     const char* control;
     const char* throttle;
     std::vector<GaugeSet> gauges = {{"round dials"}};
+    int width = W;
 };
 
 vz::gui::Image decode(const std::filesystem::path& p) {
@@ -167,17 +171,18 @@ vz::gui::Image decode(const std::filesystem::path& p) {
     return img ? std::move(*img) : vz::gui::Image{};
 }
 
-// One held program: a shot looking at the controls, then one at each set of gauges. Each
-// program has its own home, handed to it in its environment, so that two run side by side.
+// One held program: a shot looking at the control, one at the throttle, then one at each set
+// of gauges. Each program has its own home, handed to it in its environment, so that two run
+// side by side.
 struct HeldRun {
     std::unique_ptr<TempHome> home = std::make_unique<TempHome>();
     std::vector<std::filesystem::path> shots;
     std::optional<Child> child;
 };
-void start_held(HeldRun& r, const char* alias, const std::string& controls, const char* speed, const std::vector<Look>& looks) {
+void start_held(HeldRun& r, const char* alias, int width, const std::string& controls, const char* speed, const std::vector<Look>& looks) {
     quiet_settings(*r.home);
-    std::vector<std::string> args = {"--headless", "--no-mcp",  "--offline", "--no-hud",        "--width", "320",  "--height",
-                                     "180",        "--graphics", "low",      "--no-taa",        "--aircraft", alias, "--cockpit",
+    std::vector<std::string> args = {"--headless", "--no-mcp",  "--offline", "--no-hud",        "--width", fmt::format("{}", width),  "--height",
+                                     fmt::format("{}", height_of(width)),        "--graphics", "low",      "--no-taa",        "--aircraft", alias, "--cockpit",
                                      "--weather",  "clear",      "--time",   "12",              "--day",   "172",  "--alt",
                                      "1500",       "--speed",    speed,      "--fov",           fmt::format("{}", FOV),
                                      "--hold",     "600",        "--hold-controls", controls};
@@ -193,8 +198,9 @@ void start_held(HeldRun& r, const char* alias, const std::string& controls, cons
     env["XDG_DATA_HOME"] = (r.home->root() / "data").string();
     r.child.emplace(spawn(r.home->root(), args, env));
 }
-std::vector<vz::gui::Image> finish_held(HeldRun& r, const char* alias) {
-    EXPECT_EQ(r.child->wait(report_deadline), 0) << alias << ": " << r.child->stderr_text();
+// A larger picture gives its program as many times longer as it is wider.
+std::vector<vz::gui::Image> finish_held(HeldRun& r, const char* alias, int width) {
+    EXPECT_EQ(r.child->wait(report_deadline * (width / W)), 0) << alias << ": " << r.child->stderr_text();
     std::vector<vz::gui::Image> out;
     for (const auto& s : r.shots) out.push_back(decode(s));
     return out;
@@ -202,7 +208,10 @@ std::vector<vz::gui::Image> finish_held(HeldRun& r, const char* alias) {
 
 const ControlsType types[] = {
     {"fa18", {vz::aircraft::fa18::pit::eye[0], vz::aircraft::fa18::pit::eye[1], vz::aircraft::fa18::pit::eye[2]},
-     &vz::aircraft::fa18::pit::build, "stick", "throttle", {{"airspeed dial and attitude page", &hornet_display}}},
+     &vz::aircraft::fa18::pit::build, "stick", "throttle", {{"airspeed dial and attitude page", &hornet_display}},
+     // Its airspeed dial, 26 mm in radius 1.09 m from the eye, is 9 px across in a 320-wide
+     // picture and its needle under a pixel wide: the pictures are twice as large.
+     640},
     {"f4", {vz::aircraft::f4::pit::eye[0], vz::aircraft::f4::pit::eye[1], vz::aircraft::f4::pit::eye[2]}, &vz::aircraft::f4::pit::build,
      "stick", "throttle"},
     {"sr71", {vz::aircraft::sr71::pit::eye[0], vz::aircraft::sr71::pit::eye[1], vz::aircraft::sr71::pit::eye[2]},
@@ -248,46 +257,48 @@ TEST_P(CockpitControlsProgram, HeldControlsSpeedAndBankMoveTheControlsTheNeedleA
     const Vec3 grip0 = tip(*stick, false), grip1 = tip(*stick, true), knob0 = tip(*lever, false), knob1 = tip(*lever, true);
     EXPECT_GT(vz::airframe::length(grip1 - grip0), 0.02f) << "the pose does not move the " << type.control;
     EXPECT_GT(vz::airframe::length(knob1 - knob0), 0.02f) << "the pose does not move the " << type.throttle;
-    std::vector<Look> looks = {look_at(type.eye, (grip0 + grip1 + knob0 + knob1) * 0.25f)};
+    // The control and the throttle each in a picture of its own: a side-stick and its throttle
+    // lie on the two consoles, too far apart for one.
+    std::vector<Look> looks = {look_at(type.eye, (grip0 + grip1) * 0.5f), look_at(type.eye, (knob0 + knob1) * 0.5f)};
     for (const Gauges& g : gauges) looks.push_back(look_at(type.eye, (g.airspeed.centre + g.attitude.centre) * 0.5f));
 
     // The airspeed dials read 0 to 200 kt.
     HeldRun neutral, deflected;
-    start_held(neutral, type.alias, "0,0,0,0,0", "80", looks);
-    start_held(deflected, type.alias, fmt::format("{},{},{},{},{}", P, R, Y, T, BANK), "160", looks);
-    const auto still = finish_held(neutral, type.alias), moved = finish_held(deflected, type.alias);
+    start_held(neutral, type.alias, type.width, "0,0,0,0,0", "80", looks);
+    start_held(deflected, type.alias, type.width, fmt::format("{},{},{},{},{}", P, R, Y, T, BANK), "160", looks);
+    const auto still = finish_held(neutral, type.alias, type.width), moved = finish_held(deflected, type.alias, type.width);
     ASSERT_EQ(still.size(), looks.size());
     ASSERT_EQ(moved.size(), looks.size());
     for (std::size_t i = 0; i < looks.size(); ++i) {
-        ASSERT_EQ(still[i].width, W) << "picture " << i;
-        ASSERT_EQ(moved[i].width, W) << "picture " << i;
+        ASSERT_EQ(still[i].width, type.width) << "picture " << i;
+        ASSERT_EQ(moved[i].width, type.width) << "picture " << i;
     }
 
+    // Windows and counts are those of a 320-wide picture, grown with a larger one's scale (the
+    // counts with its area), so that a larger picture asks as much of each part.
+    const int scale = type.width / W, area = scale * scale;
     auto changed = [&](std::size_t shot, Vec3 p, int half) {
-        const Pixel c = pixel_of(p, type.eye, looks[shot]);
-        EXPECT_TRUE(inside(c, half)) << "off the picture at " << c.x << ", " << c.y;
-        return changed_around(still[shot].rgba, moved[shot].rgba, W, H, c, half);
+        const Pixel c = pixel_of(p, type.eye, looks[shot], type.width);
+        EXPECT_TRUE(inside(c, half, type.width)) << "off the picture at " << c.x << ", " << c.y;
+        return changed_around(still[shot].rgba, moved[shot].rgba, type.width, height_of(type.width), c, half);
     };
-    EXPECT_GT(changed(0, grip0, 4), 6) << "the " << type.control << " left its place";
-    EXPECT_GT(changed(0, grip1, 4), 6) << "the " << type.control << " came here";
-    EXPECT_GT(changed(0, knob0, 4), 6) << "the " << type.throttle << " left its place";
-    EXPECT_GT(changed(0, knob1, 4), 6) << "the " << type.throttle << " came here";
+    EXPECT_GT(changed(0, grip0, 4 * scale), 6 * area) << "the " << type.control << " left its place";
+    EXPECT_GT(changed(0, grip1, 4 * scale), 6 * area) << "the " << type.control << " came here";
+    EXPECT_GT(changed(1, knob0, 4 * scale), 6 * area) << "the " << type.throttle << " left its place";
+    EXPECT_GT(changed(1, knob1, 4 * scale), 6 * area) << "the " << type.throttle << " came here";
 
     // A needle sweeps across part of its face; the horizon turns across the whole face.
     for (std::size_t i = 0; i < gauges.size(); ++i) {
         SCOPED_TRACE(gauges[i].what);
         auto face_half = [&](const Face& f) {
-            const Pixel c = pixel_of(f.centre, type.eye, looks[i + 1]);
-            const Pixel e = pixel_of(f.centre + Vec3{f.radius * 0.7f, 0, 0}, type.eye, looks[i + 1]);
-            return std::max(std::abs(e.x - c.x), 2);
+            const Pixel c = pixel_of(f.centre, type.eye, looks[i + 2], type.width);
+            const Pixel e = pixel_of(f.centre + Vec3{f.radius * 0.7f, 0, 0}, type.eye, looks[i + 2], type.width);
+            return std::max(std::abs(e.x - c.x), 2 * scale);
         };
-        EXPECT_GT(changed(i + 1, gauges[i].airspeed.centre, face_half(gauges[i].airspeed)), 3) << "airspeed";
-        EXPECT_GT(changed(i + 1, gauges[i].attitude.centre, face_half(gauges[i].attitude)), 6) << "attitude indicator";
+        EXPECT_GT(changed(i + 2, gauges[i].airspeed.centre, face_half(gauges[i].airspeed)), 3 * area) << "airspeed";
+        EXPECT_GT(changed(i + 2, gauges[i].attitude.centre, face_half(gauges[i].attitude)), 6 * area) << "attitude indicator";
     }
 }
 
-// Not in the default run yet: the Hornet's airspeed dial on its lower panel lies half behind
-// the panel's edge from the eye and shows too few changed pixels, and the other rows have not
-// been run on a quiet machine. Run with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Types, CockpitControlsProgram, ::testing::ValuesIn(types),
+INSTANTIATE_TEST_SUITE_P(Types, CockpitControlsProgram, ::testing::ValuesIn(types),
                          [](const ::testing::TestParamInfo<ControlsType>& info) { return std::string(info.param.alias); });
