@@ -24,6 +24,7 @@
 #include "airframe/poses.h"
 #include "cabin_view.h"
 #include "gui/image.h"
+#include "mesh_ray.h"
 #include "process.h"
 #include "program_fixture.h"
 
@@ -148,10 +149,12 @@ Face hornet_display(bool attitude) {
 
 // Where one picture of the gauges finds the airspeed and the attitude: a glass display's
 // places, or the round dials 0 and 1 nearest the eye; a display with no airspeed (a zero
-// radius) leaves it to the round dial.
+// radius) leaves it to the round dial. A set whose airspeed the eye cannot see is probed for
+// its attitude alone.
 struct GaugeSet {
     const char* what;
     Face (*display)(bool attitude) = nullptr;
+    bool airspeed = true;
 };
 
 struct ControlsType {
@@ -220,9 +223,12 @@ const ControlsType types[] = {
      &vz::aircraft::f22::pit::build, "stick", "throttle"},
     {"concorde", {vz::aircraft::concorde::pit::eye[0], vz::aircraft::concorde::pit::eye[1], vz::aircraft::concorde::pit::eye[2]},
      &vz::aircraft::concorde::pit::build, "yoke", "thrust lever"},
-    // The captain's primary flight display, and the standby instruments beside it.
+    // The captain's primary flight display, and the standby instruments beside it: the standby
+    // airspeed dial lies behind the glareshield's edge from the captain's eye, so only their
+    // attitude indicator is probed. The display's speed readout is 4 px wide in a 320-wide
+    // picture: the pictures are twice as large.
     {"747", vz::aircraft::b747::deck::captain_eye, &vz::aircraft::b747::deck::build, "yoke", "thrust lever",
-     {{"primary flight display", &captains_display}, {"standby instruments"}}},
+     {{"primary flight display", &captains_display}, {"standby attitude indicator", nullptr, false}}, 640},
 };
 
 class CockpitControlsProgram : public ::testing::TestWithParam<ControlsType> {};
@@ -237,7 +243,8 @@ TEST_P(CockpitControlsProgram, HeldControlsSpeedAndBankMoveTheControlsTheNeedleA
     ASSERT_TRUE(stick && lever) << "no " << type.control << " or " << type.throttle;
     struct Gauges {
         const char* what;
-        Face airspeed, attitude;
+        std::optional<Face> airspeed;
+        Face attitude;
     };
     std::vector<Gauges> gauges;
     for (const GaugeSet& g : type.gauges) {
@@ -245,7 +252,14 @@ TEST_P(CockpitControlsProgram, HeldControlsSpeedAndBankMoveTheControlsTheNeedleA
         if (!airspeed || airspeed->radius == 0) airspeed = dial_face(parts, 0, type.eye);
         const auto attitude = g.display ? g.display(true) : dial_face(parts, 1, type.eye);
         ASSERT_TRUE(airspeed && attitude) << g.what << ": no airspeed or attitude indicator";
-        gauges.push_back({g.what, *airspeed, *attitude});
+        if (!g.airspeed) {
+            // Left out only while hidden: the sight line to the dial's centre meets the deck first.
+            const Vec3 d = vz::airframe::normalized(airspeed->centre - type.eye);
+            float nearest = std::numeric_limits<float>::infinity();
+            for (const auto& p : parts) nearest = std::min(nearest, ray_distance(p.mesh, type.eye, d));
+            EXPECT_LT(nearest, vz::airframe::length(airspeed->centre - type.eye) - 0.05f) << g.what << ": the airspeed dial is in sight";
+        }
+        gauges.push_back({g.what, g.airspeed ? airspeed : std::nullopt, *attitude});
     }
 
     // Neutral: stick and pedals centred, throttle closed, wings level. Deflected: stick forward
@@ -260,9 +274,10 @@ TEST_P(CockpitControlsProgram, HeldControlsSpeedAndBankMoveTheControlsTheNeedleA
     // The control and the throttle each in a picture of its own: a side-stick and its throttle
     // lie on the two consoles, too far apart for one.
     std::vector<Look> looks = {look_at(type.eye, (grip0 + grip1) * 0.5f), look_at(type.eye, (knob0 + knob1) * 0.5f)};
-    for (const Gauges& g : gauges) looks.push_back(look_at(type.eye, (g.airspeed.centre + g.attitude.centre) * 0.5f));
+    for (const Gauges& g : gauges)
+        looks.push_back(look_at(type.eye, g.airspeed ? (g.airspeed->centre + g.attitude.centre) * 0.5f : g.attitude.centre));
 
-    // The airspeed dials read 0 to 200 kt.
+    // 80 and 160 kt: the round airspeed faces as drawn read 0 to 200 kt.
     HeldRun neutral, deflected;
     start_held(neutral, type.alias, type.width, "0,0,0,0,0", "80", looks);
     start_held(deflected, type.alias, type.width, fmt::format("{},{},{},{},{}", P, R, Y, T, BANK), "160", looks);
@@ -295,7 +310,8 @@ TEST_P(CockpitControlsProgram, HeldControlsSpeedAndBankMoveTheControlsTheNeedleA
             const Pixel e = pixel_of(f.centre + Vec3{f.radius * 0.7f, 0, 0}, type.eye, looks[i + 2], type.width);
             return std::max(std::abs(e.x - c.x), 2 * scale);
         };
-        EXPECT_GT(changed(i + 2, gauges[i].airspeed.centre, face_half(gauges[i].airspeed)), 3 * area) << "airspeed";
+        if (gauges[i].airspeed)
+            EXPECT_GT(changed(i + 2, gauges[i].airspeed->centre, face_half(*gauges[i].airspeed)), 3 * area) << "airspeed";
         EXPECT_GT(changed(i + 2, gauges[i].attitude.centre, face_half(gauges[i].attitude)), 6 * area) << "attitude indicator";
     }
 }
