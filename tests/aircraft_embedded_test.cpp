@@ -2,13 +2,16 @@
 // against the generator, their pieces against the piece tables, the parts of each build
 // (order, parents, roles, motions and poses), the shared build's failures and cockpit
 // handling, and the types' wing-station functions.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "aircraft/aircraft.h"
 #include "aircraft/concorde/pit.h"
 #include "aircraft/f22/pit.h"
 #include "aircraft/f4/pit.h"
@@ -20,6 +23,7 @@
 #include "airframe/poses.h"
 #include "airframe/primitives.h"
 #include "../tools/embedded_models/model_gen.h"
+#include "mesh_ray.h"
 #include "model_parts.h"
 
 using namespace vz;
@@ -496,4 +500,83 @@ TEST(EmbeddedGeometry, WingStationsAtTheirBreaksAndClamps) {
     EXPECT_NEAR(aft.top_flat, 1.18f, 1e-5f);
     EXPECT_FALSE(starship::view_blocked({0, 0, -60}, {0, 0, -1}));
     EXPECT_EQ(find_spec("starship")->view_blocked, &starship::view_blocked);
+}
+
+// --- The skin opened over a cockpit tub ---
+
+namespace {
+double plan_area(const airframe::PartMesh& m, std::size_t t) {
+    const Vec3 a = m.vertices[m.indices[t]].pos, b = m.vertices[m.indices[t + 1]].pos, c = m.vertices[m.indices[t + 2]].pos;
+    return 0.5 * ((b.z - a.z) * (c.x - a.x) - (b.x - a.x) * (c.z - a.z));  // signed: + for a face turned up
+}
+}  // namespace
+
+TEST(EmbeddedBuilds, TheSkinOverTheTubIsCutAlongItsTaperingEdge) {
+    // A lid at 0.6 over x -1..1, z -2..0, and a belly under it at -0.5, each two triangles
+    // facing out of the body (the lid up, the belly down).
+    airframe::PartMesh sheet;
+    for (float y : {0.6f, -0.5f}) {
+        const auto base = static_cast<std::uint32_t>(sheet.vertices.size());
+        for (Vec3 p : {Vec3{-1, y, 0}, Vec3{1, y, 0}, Vec3{1, y, -2}, Vec3{-1, y, -2}})
+            sheet.vertices.push_back(airframe::make_vertex(modelgen::METAL, p, {0, y > 0 ? 1.0f : -1.0f, 0}, {p.x, p.z}));
+        const std::uint32_t up[6] = {0, 1, 2, 0, 2, 3}, down[6] = {0, 2, 1, 0, 3, 2};
+        for (std::uint32_t k : y > 0 ? up : down) sheet.indices.push_back(base + k);
+    }
+    // Open from -1.5 to -0.5, 0.3 wide each side at the front widening to 0.4 at the back.
+    airframe::SkinOpening o{-1.5f, -0.5f, 0.05f, 0.0f, [](float z) { return 0.3f + 0.1f * (z + 1.5f); }};
+    const airframe::PartMesh cut = airframe::cut_opening(sheet, o);
+    double lid = 0, belly = 0;
+    for (std::size_t t = 0; t + 2 < cut.indices.size(); t += 3) {
+        const double a = plan_area(cut, t);
+        const Vec3 c = (cut.vertices[cut.indices[t]].pos + cut.vertices[cut.indices[t + 1]].pos + cut.vertices[cut.indices[t + 2]].pos) *
+                       (1.0f / 3);
+        if (c.y > 0) {
+            // Every piece keeps its face turned up and none lies in the hole.
+            EXPECT_GE(a, -1e-7) << "a lid piece turned over at " << c.x << ", " << c.z;
+            const bool in_hole = c.z > o.z_front && c.z < o.z_back && std::fabs(c.x) < o.half_width(c.z) - 1e-4f;
+            EXPECT_FALSE(in_hole) << "a lid piece left in the opening at " << c.x << ", " << c.z;
+            lid += a;
+        } else {
+            belly += a;
+        }
+        // Interpolated attributes stay on the sheet: uv follows the position.
+        for (int k = 0; k < 3; ++k) {
+            const airframe::ModelVertex& v = cut.vertices[cut.indices[t + k]];
+            EXPECT_NEAR(v.uv.x, v.pos.x, 1e-5f);
+            EXPECT_NEAR(v.uv.y, v.pos.z, 1e-5f);
+        }
+    }
+    // The hole is the trapezoid of 2 x (0.3 + 0.4) / 2 x 1 = 0.7 m²; the belly is left whole.
+    EXPECT_NEAR(lid, 4.0 - 0.7, 1e-4);
+    EXPECT_NEAR(belly, -4.0, 1e-6);
+    // The belly's triangles are the same ones, in their order.
+    const std::vector<std::uint32_t> belly_indices(sheet.indices.begin() + 6, sheet.indices.end());
+    EXPECT_NE(std::search(cut.indices.begin(), cut.indices.end(), belly_indices.begin(), belly_indices.end()), cut.indices.end());
+}
+
+TEST(EmbeddedBuilds, FromTheEyeTheStickAndThrottleAreSeenUnderTheCanopy) {
+    // A sight line from the pilot's eye to a point of the grip or the throttle a little below
+    // its top meets that part first, not the skin over the cockpit.
+    for (const char* alias : {"fa18", "f4", "sr71", "f22"}) {
+        SCOPED_TRACE(alias);
+        const aircraft::Spec* spec = aircraft::find_spec(alias);
+        ASSERT_TRUE(spec && spec->eye_point);
+        const airframe::AircraftModel model = spec->build();
+        const Vec3 eye{(*spec->eye_point)[0], (*spec->eye_point)[1], (*spec->eye_point)[2]};
+        for (const char* name : {"stick", "throttle"}) {
+            const ModelPart* part = nullptr;
+            for (const ModelPart& p : model.parts)
+                if (p.name == name && (!part || length(p.pivot - eye) < length(part->pivot - eye))) part = &p;
+            ASSERT_TRUE(part) << name;
+            Vec3 tip = part->pivot;
+            for (const airframe::ModelVertex& v : part->mesh.vertices)
+                if (length(v.pos - part->pivot) > length(tip - part->pivot)) tip = v.pos;
+            const Vec3 target = tip + (part->pivot - tip) * 0.3f, d = normalized(target - eye);
+            float nearest = std::numeric_limits<float>::infinity();
+            std::string first;
+            for (const ModelPart& p : model.parts)
+                if (const float t = test::ray_distance(p.mesh, eye, d); t < nearest) nearest = t, first = p.name;
+            EXPECT_EQ(first, name) << "at " << nearest << " m of " << length(target - eye);
+        }
+    }
 }

@@ -93,199 +93,192 @@ Vec3 f22_side_screen(float side) {
     return P.point(0.125f * side, 0.112f) + 0.0098f * P.normal();
 }
 
+const CockpitType types[] = {
+    {"fa18", vz::aircraft::fa18::pit::eye, &vz::aircraft::fa18::pit::view_blocked,
+     {
+         // Above the lit screen: its bezel and top buttons.
+         {"left display's bezel", {-0.205f, 0.711f, -5.287f}, 0, 0, true},
+         {"right display's screen", {0.205f, 0.635f, -5.262f}, 0, 0, true},
+         {"over the windscreen arch", {0, 1.35f, -5.6f}, 0, 0, false},
+         {"ahead, 10 deg up", {}, 0, 10, false},
+         {"left, 5 deg up", {}, -30, 5, false},
+         {"right, 5 deg up", {}, 30, 5, false},
+         {"a little left, 22 deg down", {}, -12, -22, true},
+         {"left, 24 deg down", {}, -25, -24, true},
+         {"right, 24 deg down", {}, 25, -24, true},
+     },
+     {},
+     {
+         {"attitude page's aircraft symbol", {-0.205f, 0.635f, -5.262f}, 0, 0, true},
+         {"up-front scratchpad's channel", {-0.002f, 0.734f, -5.289f}, 0, 0, true},
+         // Through the combiner: the waterline at the boresight, the heading scale above.
+         {"head-up waterline", {}, 0, 0, false},
+         {"head-up heading scale", {}, 0, 1.5f, false},
+     }},
+    // The two-seater from the front seat: the radar scope and the upper gauges show under
+    // the glareshield, the rest of the panel lies below the picture.
+    {"f4", vz::aircraft::f4::pit::eye, &vz::aircraft::f4::pit::view_blocked,
+     {
+         {"radar scope", {0, 0.7703f, -5.844f}, 0, 0, true},
+         {"Mach gauge", {-0.125f, 0.7596f, -5.8343f}, 0, 0, true},
+         {"fuel gauge", {0.125f, 0.7596f, -5.8343f}, 0, 0, true},
+         {"over the windscreen bow", {0, 1.3f, -5.9f}, 0, 0, false},
+         {"ahead, 10 deg up", {}, 0, 10, false},
+         {"left, 5 deg up", {}, -35, 5, false},
+         {"right, 5 deg up", {}, 35, 5, false},
+         {"a little right, 22 deg down", {}, 12, -22, true},
+         {"left, 24 deg down", {}, -25, -24, true},
+     }},
+    // The reconnaissance jet's front seat: the panel's top between the attitude indicator and
+    // its neighbours shows under the glareshield; the canopy is open above it.
+    {"sr71", vz::aircraft::sr71::pit::eye, &vz::aircraft::sr71::pit::view_blocked,
+     {
+         {"panel left of the attitude indicator", {-0.065f, 0.68057f, -15.0336f}, 0, 0, true},
+         {"panel right of the attitude indicator", {0.065f, 0.68057f, -15.0336f}, 0, 0, true},
+         {"ahead, 20 deg up", {}, 0, 20, false},
+         {"left, 15 deg up", {}, -25, 15, false},
+         {"right, 15 deg up", {}, 25, 15, false},
+         {"ahead, 19 deg down", {}, 0, -19, true},
+         {"a little right, 18 deg down", {}, 8, -18, true},
+     }},
+    // The stealth fighter's pilot looks down at the panel (the map credits cover the
+    // picture's foot): the engine and fuel pages beside the up-front panel are lit, as the
+    // carrier fighter's are; the up-front keypad and the standby instruments' plate lie
+    // between them, the sky is seen over the glareshield.
+    {"f22", vz::aircraft::f22::pit::eye, &vz::aircraft::f22::pit::view_blocked,
+     {
+         {"up-front keypad", {0, 0.7068f, -6.201f}, 0, 0, true},
+         {"panel plate left of the up-front panel", {-0.3f, 0.66f, -6.2f}, 0, 0, true},
+         {"ahead, 2 deg down", {}, 0, -2, false},
+         {"left, 2 deg down", {}, -20, -2, false},
+         {"right, 2 deg down", {}, 20, -2, false},
+         {"ahead, 25 deg down", {}, 0, -25, true},
+         {"left, 24 deg down", {}, -25, -24, true},
+         {"right, 24 deg down", {}, 25, -24, true},
+     },
+     {},
+     {},
+     0.5,
+     {{"engine page", f22_side_screen(-1)}, {"fuel page", f22_side_screen(1)}}},
+    // The airliner's flight deck from the captain's seat.
+    {"747", {vz::aircraft::b747::deck::captain_eye.x, vz::aircraft::b747::deck::captain_eye.y,
+             vz::aircraft::b747::deck::captain_eye.z},
+     &vz::aircraft::b747::deck::view_blocked,
+     {
+         // The displays lie below the picture; the autoflight row above them is in it.
+         {"left display control panel", {-0.375f, 3.11f, -26.66f}, 0, 0, true},
+         // Its bare plate between the altitude knob and the autopilot buttons: the
+         // controls round it carry light legends.
+         {"mode control panel", {0.067f, 3.0915f, -26.6532f}, 0, 0, true},
+         {"ahead through the windshield", {}, 0, 0, false},
+         {"ahead, 10 deg up", {}, 0, 10, false},
+         {"left, 8 deg up", {}, -20, 8, false},
+         {"down at the glareshield", {}, 0, -25, true},
+         {"right across the deck, 20 deg down", {}, 30, -20, true},
+     },
+     // The engaged modes' bars shine orange: LNAV's and the centre autopilot's.
+     {{"LNAV button", {-0.142f, 3.1337f, -26.6612f}}, {"centre autopilot button", {0.13f, 3.1267f, -26.6603f}}}},
+    // The supersonic airliner's deck from the captain's seat, left of the centre line.
+    {"concorde", vz::aircraft::concorde::pit::eye, &vz::aircraft::concorde::pit::view_blocked,
+     {
+         // Between the faces of the attitude and heading indicators: the faces themselves are
+         // painted and lit by the deck's fill light.
+         {"captain's panel under the attitude indicator", vz::aircraft::concorde::pit::main_panel_frame.point(-0.47f, 0.105f), 0, 0,
+          true},
+         {"engine instruments", vz::aircraft::concorde::pit::main_panel_frame.point(-0.045f, 0.131f), 0, 0, true},
+         // The raised visor's frame crosses the windscreen higher up.
+         {"ahead through the windscreen", {}, 0, 0, false},
+         {"a little left", {}, -10, 0, false},
+         {"right, 4 deg up", {}, 25, 4, false},
+         {"down at the glareshield", {}, 0, -12, true},
+         {"left and down at the side wall", {}, -30, -20, true},
+         {"right and down across the pedestal", {}, 30, -20, true},
+     }},
+};
+
+class FighterCockpitProgram : public ::testing::TestWithParam<CockpitType> {};
+
 }  // namespace
 
-TEST(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTest) {
-    const CockpitType types[] = {
-        {"fa18", vz::aircraft::fa18::pit::eye, &vz::aircraft::fa18::pit::view_blocked,
-         {
-             // Above the lit screen: its bezel and top buttons.
-             {"left display's bezel", {-0.205f, 0.711f, -5.287f}, 0, 0, true},
-             {"right display's screen", {0.205f, 0.635f, -5.262f}, 0, 0, true},
-             {"over the windscreen arch", {0, 1.35f, -5.6f}, 0, 0, false},
-             {"ahead, 10 deg up", {}, 0, 10, false},
-             {"left, 5 deg up", {}, -30, 5, false},
-             {"right, 5 deg up", {}, 30, 5, false},
-             {"a little left, 22 deg down", {}, -12, -22, true},
-             {"left, 24 deg down", {}, -25, -24, true},
-             {"right, 24 deg down", {}, 25, -24, true},
-         },
-         {},
-         {
-             {"attitude page's aircraft symbol", {-0.205f, 0.635f, -5.262f}, 0, 0, true},
-             {"up-front scratchpad's channel", {-0.002f, 0.734f, -5.289f}, 0, 0, true},
-             // Through the combiner: the waterline at the boresight, the heading scale above.
-             {"head-up waterline", {}, 0, 0, false},
-             {"head-up heading scale", {}, 0, 1.5f, false},
-         }},
-        // The two-seater from the front seat: the radar scope and the upper gauges show under
-        // the glareshield, the rest of the panel lies below the picture.
-        {"f4", vz::aircraft::f4::pit::eye, &vz::aircraft::f4::pit::view_blocked,
-         {
-             {"radar scope", {0, 0.7703f, -5.844f}, 0, 0, true},
-             {"Mach gauge", {-0.125f, 0.7596f, -5.8343f}, 0, 0, true},
-             {"fuel gauge", {0.125f, 0.7596f, -5.8343f}, 0, 0, true},
-             {"over the windscreen bow", {0, 1.3f, -5.9f}, 0, 0, false},
-             {"ahead, 10 deg up", {}, 0, 10, false},
-             {"left, 5 deg up", {}, -35, 5, false},
-             {"right, 5 deg up", {}, 35, 5, false},
-             {"a little right, 22 deg down", {}, 12, -22, true},
-             {"left, 24 deg down", {}, -25, -24, true},
-         }},
-        // The reconnaissance jet's front seat: the panel's top between the attitude indicator and
-        // its neighbours shows under the glareshield; the canopy is open above it.
-        {"sr71", vz::aircraft::sr71::pit::eye, &vz::aircraft::sr71::pit::view_blocked,
-         {
-             {"panel left of the attitude indicator", {-0.065f, 0.68057f, -15.0336f}, 0, 0, true},
-             {"panel right of the attitude indicator", {0.065f, 0.68057f, -15.0336f}, 0, 0, true},
-             {"ahead, 20 deg up", {}, 0, 20, false},
-             {"left, 15 deg up", {}, -25, 15, false},
-             {"right, 15 deg up", {}, 25, 15, false},
-             {"ahead, 19 deg down", {}, 0, -19, true},
-             {"a little right, 18 deg down", {}, 8, -18, true},
-         }},
-        // The stealth fighter's pilot looks down at the panel (the map credits cover the
-        // picture's foot): the engine and fuel pages beside the up-front panel are lit, as the
-        // carrier fighter's are; the up-front keypad and the standby instruments' plate lie
-        // between them, the sky is seen over the glareshield.
-        {"f22", vz::aircraft::f22::pit::eye, &vz::aircraft::f22::pit::view_blocked,
-         {
-             {"up-front keypad", {0, 0.7068f, -6.201f}, 0, 0, true},
-             {"panel plate left of the up-front panel", {-0.3f, 0.66f, -6.2f}, 0, 0, true},
-             {"ahead, 2 deg down", {}, 0, -2, false},
-             {"left, 2 deg down", {}, -20, -2, false},
-             {"right, 2 deg down", {}, 20, -2, false},
-             {"ahead, 25 deg down", {}, 0, -25, true},
-             {"left, 24 deg down", {}, -25, -24, true},
-             {"right, 24 deg down", {}, 25, -24, true},
-         },
-         {},
-         {},
-         0.5,
-         {{"engine page", f22_side_screen(-1)}, {"fuel page", f22_side_screen(1)}}},
-        // The airliner's flight deck from the captain's seat.
-        {"747", {vz::aircraft::b747::deck::captain_eye.x, vz::aircraft::b747::deck::captain_eye.y,
-                 vz::aircraft::b747::deck::captain_eye.z},
-         &vz::aircraft::b747::deck::view_blocked,
-         {
-             // The displays lie below the picture; the autoflight row above them is in it.
-             {"left display control panel", {-0.375f, 3.11f, -26.66f}, 0, 0, true},
-             // Its bare plate between the altitude knob and the autopilot buttons: the
-             // controls round it carry light legends.
-             {"mode control panel", {0.067f, 3.0915f, -26.6532f}, 0, 0, true},
-             {"ahead through the windshield", {}, 0, 0, false},
-             {"ahead, 10 deg up", {}, 0, 10, false},
-             {"left, 8 deg up", {}, -20, 8, false},
-             {"down at the glareshield", {}, 0, -25, true},
-             {"right across the deck, 20 deg down", {}, 30, -20, true},
-         },
-         // The engaged modes' bars shine orange: LNAV's and the centre autopilot's.
-         {{"LNAV button", {-0.142f, 3.1337f, -26.6612f}}, {"centre autopilot button", {0.13f, 3.1267f, -26.6603f}}}},
-        // The supersonic airliner's deck from the captain's seat, left of the centre line.
-        {"concorde", vz::aircraft::concorde::pit::eye, &vz::aircraft::concorde::pit::view_blocked,
-         {
-             // Between the faces of the attitude and heading indicators: the faces themselves are
-             // painted and lit by the deck's fill light.
-             {"captain's panel under the attitude indicator", vz::aircraft::concorde::pit::main_panel_frame.point(-0.47f, 0.105f), 0, 0,
-              true},
-             {"engine instruments", vz::aircraft::concorde::pit::main_panel_frame.point(-0.045f, 0.131f), 0, 0, true},
-             // The raised visor's frame crosses the windscreen higher up.
-             {"ahead through the windscreen", {}, 0, 0, false},
-             {"a little left", {}, -10, 0, false},
-             {"right, 4 deg up", {}, 25, 4, false},
-             {"down at the glareshield", {}, 0, -12, true},
-             {"left and down at the side wall", {}, -30, -20, true},
-             {"right and down across the pedestal", {}, 30, -20, true},
-         }},
-    };
-    // Every type's program starts at once and is waited for in turn, so that the test lasts
-    // about as long as its slowest start rather than the sum of them.
-    struct Run {
-        std::unique_ptr<TempHome> home = std::make_unique<TempHome>();
-        std::filesystem::path shot = home->root() / "cockpit.png";
-        std::optional<Child> child;
-    };
-    std::vector<Run> runs(std::size(types));
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        Run& r = runs[i];
-        quiet_settings(*r.home);
-        std::vector<std::string> args = {"--headless", "--no-mcp", "--offline", "--no-hud", "--width", "320", "--height", "180",
-                                         "--graphics", "low", "--no-taa", "--aircraft", types[i].alias, "--cockpit", "--weather", "clear",
-                                         "--time", "12", "--day", "172", "--alt", "1500", "--speed", "250", "--shot",
-                                         r.shot.string() + "@1.5"};
-        if (types[i].down != 0) {
-            args.push_back("--cam");
-            args.push_back(fmt::format("0,{},5", types[i].down));
-        }
-        r.child.emplace(spawn(r.home->root(), args, headless_env));
+TEST_P(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheViewTest) {
+    const CockpitType& type = GetParam();
+    TempHome home;
+    const std::filesystem::path shot = home.root() / "cockpit.png";
+    quiet_settings(home);
+    std::vector<std::string> args = {"--headless", "--no-mcp", "--offline", "--no-hud", "--width", "320", "--height", "180",
+                                     "--graphics", "low", "--no-taa", "--aircraft", type.alias, "--cockpit", "--weather", "clear",
+                                     "--time", "12", "--day", "172", "--alt", "1500", "--speed", "250", "--shot",
+                                     shot.string() + "@1.5"};
+    if (type.down != 0) {
+        args.push_back("--cam");
+        args.push_back(fmt::format("0,{},5", type.down));
     }
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        const CockpitType& type = types[i];
-        Child& child = *runs[i].child;
-        const auto& shot = runs[i].shot;
-        ASSERT_EQ(child.wait(report_deadline), 0) << type.alias << ": " << child.stderr_text();
-        std::ifstream f(shot, std::ios::binary);
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        auto img = vz::gui::decode_png_rgba(bytes);
-        ASSERT_TRUE(img) << img.error();
-        ASSERT_EQ(img->width, W);
-        const Vec3 eye{type.eye[0], type.eye[1], type.eye[2]};
+    Child child = spawn(home.root(), args, headless_env);
+    ASSERT_EQ(child.wait(report_deadline), 0) << type.alias << ": " << child.stderr_text();
+    std::ifstream f(shot, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto img = vz::gui::decode_png_rgba(bytes);
+    ASSERT_TRUE(img) << img.error();
+    ASSERT_EQ(img->width, W);
+    const Vec3 eye{type.eye[0], type.eye[1], type.eye[2]};
 
-        struct Seen {
-            const Probe* probe;
-            Rgb colour;
-        };
-        std::vector<Seen> seen;
-        double sky_sum = 0;
-        int skies = 0;
-        for (const Probe& p : type.probes) {
-            Vec3 at = p.point;
-            if (at.x == 0 && at.y == 0 && at.z == 0) {
-                const auto d = look(p.az, p.el);
-                // The table of blocked views says the same as the picture must.
-                EXPECT_EQ(type.view_blocked(type.eye, d), p.cockpit) << type.alias << ", " << p.what;
-                at = eye + Vec3{d[0], d[1], d[2]};
-            }
-            const Pixel c = view_pixel(at, eye, W, H, type.down);
-            ASSERT_TRUE(c.x >= 1 && c.x < W - 1 && c.y >= 1 && c.y < H - 1) << type.alias << ", " << p.what << " is off the picture";
-            seen.push_back({&p, mean_around(img->rgba, W, H, c, 1)});
-            if (!p.cockpit) sky_sum += seen.back().colour.sum(), ++skies;
+    struct Seen {
+        const Probe* probe;
+        Rgb colour;
+    };
+    std::vector<Seen> seen;
+    double sky_sum = 0;
+    int skies = 0;
+    for (const Probe& p : type.probes) {
+        Vec3 at = p.point;
+        if (at.x == 0 && at.y == 0 && at.z == 0) {
+            const auto d = look(p.az, p.el);
+            // The table of blocked views says the same as the picture must.
+            EXPECT_EQ(type.view_blocked(type.eye, d), p.cockpit) << type.alias << ", " << p.what;
+            at = eye + Vec3{d[0], d[1], d[2]};
         }
-        ASSERT_GT(skies, 0);
-        sky_sum /= skies;
-        for (const LegendProbe& l : type.legends) {
-            const Pixel c = view_pixel(l.point, eye, W, H, type.down);
-            ASSERT_TRUE(c.x >= 3 && c.x < W - 3 && c.y >= 3 && c.y < H - 3) << type.alias << ", " << l.what << " is off the picture";
-            const Spread sp = spread_around(img->rgba, c, 3);
-            const std::string got = fmt::format(" (red over blue {}, darkest {})", sp.orange, sp.dark);
-            EXPECT_GT(sp.orange, 30) << type.alias << ", " << l.what << ": no lit legend" << got;
-            EXPECT_LT(sp.dark, 0.6 * sky_sum) << type.alias << ", " << l.what << ": not on a dark panel" << got;
+        const Pixel c = view_pixel(at, eye, W, H, type.down);
+        ASSERT_TRUE(c.x >= 1 && c.x < W - 1 && c.y >= 1 && c.y < H - 1) << type.alias << ", " << p.what << " is off the picture";
+        seen.push_back({&p, mean_around(img->rgba, W, H, c, 1)});
+        if (!p.cockpit) sky_sum += seen.back().colour.sum(), ++skies;
+    }
+    ASSERT_GT(skies, 0);
+    sky_sum /= skies;
+    for (const LegendProbe& l : type.legends) {
+        const Pixel c = view_pixel(l.point, eye, W, H, type.down);
+        ASSERT_TRUE(c.x >= 3 && c.x < W - 3 && c.y >= 3 && c.y < H - 3) << type.alias << ", " << l.what << " is off the picture";
+        const Spread sp = spread_around(img->rgba, c, 3);
+        const std::string got = fmt::format(" (red over blue {}, darkest {})", sp.orange, sp.dark);
+        EXPECT_GT(sp.orange, 30) << type.alias << ", " << l.what << ": no lit legend" << got;
+        EXPECT_LT(sp.dark, 0.6 * sky_sum) << type.alias << ", " << l.what << ": not on a dark panel" << got;
+    }
+    for (const Probe& g : type.green) {
+        Vec3 at = g.point;
+        if (at.x == 0 && at.y == 0 && at.z == 0) {
+            const auto d = look(g.az, g.el);
+            at = eye + Vec3{d[0], d[1], d[2]};
         }
-        for (const Probe& g : type.green) {
-            Vec3 at = g.point;
-            if (at.x == 0 && at.y == 0 && at.z == 0) {
-                const auto d = look(g.az, g.el);
-                at = eye + Vec3{d[0], d[1], d[2]};
-            }
-            const Pixel c = view_pixel(at, eye, W, H, type.down);
-            ASSERT_TRUE(c.x >= 3 && c.x < W - 3 && c.y >= 3 && c.y < H - 3) << type.alias << ", " << g.what << " is off the picture";
-            const Spread sp = spread_around(img->rgba, c, 3);
-            EXPECT_GT(sp.green, 25) << type.alias << ", " << g.what << ": no green (green over red and blue " << sp.green << ")";
-        }
-        for (const LegendProbe& l : type.lit) {
-            const Pixel c = view_pixel(l.point, eye, W, H, type.down);
-            ASSERT_TRUE(c.x >= 3 && c.x < W - 3 && c.y >= 3 && c.y < H - 3) << type.alias << ", " << l.what << " is off the picture";
-            const Spread sp = spread_around(img->rgba, c, 3);
-            EXPECT_GT(sp.bright, LIT_SCREEN) << type.alias << ", " << l.what << ": a dark screen (brightest " << sp.bright << ")";
-        }
-        for (const Seen& s : seen) {
-            const std::string got = fmt::format(" ({:.0f} {:.0f} {:.0f})", s.colour.r, s.colour.g, s.colour.b);
-            if (s.probe->cockpit) {
-                EXPECT_LT(s.colour.sum(), 0.6 * sky_sum) << type.alias << ", " << s.probe->what << ": no dark cockpit" << got;
-            } else {
-                EXPECT_GT(s.colour.b, s.colour.r + 20) << type.alias << ", " << s.probe->what << ": no sky" << got;
-                EXPECT_GT(s.colour.sum(), 400) << type.alias << ", " << s.probe->what << ": no daylit sky" << got;
-            }
+        const Pixel c = view_pixel(at, eye, W, H, type.down);
+        ASSERT_TRUE(c.x >= 3 && c.x < W - 3 && c.y >= 3 && c.y < H - 3) << type.alias << ", " << g.what << " is off the picture";
+        const Spread sp = spread_around(img->rgba, c, 3);
+        EXPECT_GT(sp.green, 25) << type.alias << ", " << g.what << ": no green (green over red and blue " << sp.green << ")";
+    }
+    for (const LegendProbe& l : type.lit) {
+        const Pixel c = view_pixel(l.point, eye, W, H, type.down);
+        ASSERT_TRUE(c.x >= 3 && c.x < W - 3 && c.y >= 3 && c.y < H - 3) << type.alias << ", " << l.what << " is off the picture";
+        const Spread sp = spread_around(img->rgba, c, 3);
+        EXPECT_GT(sp.bright, LIT_SCREEN) << type.alias << ", " << l.what << ": a dark screen (brightest " << sp.bright << ")";
+    }
+    for (const Seen& s : seen) {
+        const std::string got = fmt::format(" ({:.0f} {:.0f} {:.0f})", s.colour.r, s.colour.g, s.colour.b);
+        if (s.probe->cockpit) {
+            EXPECT_LT(s.colour.sum(), 0.6 * sky_sum) << type.alias << ", " << s.probe->what << ": no dark cockpit" << got;
+        } else {
+            EXPECT_GT(s.colour.b, s.colour.r + 20) << type.alias << ", " << s.probe->what << ": no sky" << got;
+            EXPECT_GT(s.colour.sum(), 400) << type.alias << ", " << s.probe->what << ": no daylit sky" << got;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Types, FighterCockpitProgram, ::testing::ValuesIn(types),
+                         [](const ::testing::TestParamInfo<CockpitType>& info) { return std::string(info.param.alias); });

@@ -1,5 +1,6 @@
 #include "airframe/embedded_build.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <unordered_map>
@@ -107,7 +108,92 @@ ModelPart skin_occluder(const ModelPart& src, float z_lo, float z_hi) {
     return o;
 }
 
+// A convex polygon of vertices split by the plane a.x + c.z + d = 0 of the plan: the piece on
+// the side where it is negative, and the other.
+using Polygon = std::vector<ModelVertex>;
+ModelVertex mix_vertex(const ModelVertex& p, const ModelVertex& q, float t) {
+    auto lerp = [t](auto a, auto b) { return a + (b - a) * t; };
+    ModelVertex v = p;
+    v.pos = lerp(p.pos, q.pos);
+    v.nrm = lerp(p.nrm, q.nrm);
+    if (const float l = length(v.nrm); l > 1e-12f) v.nrm = v.nrm * (1.0f / l);
+    v.col = {lerp(p.col.x, q.col.x), lerp(p.col.y, q.col.y), lerp(p.col.z, q.col.z), lerp(p.col.w, q.col.w)};
+    v.uv = {lerp(p.uv.x, q.uv.x), lerp(p.uv.y, q.uv.y)};
+    v.mat.z = lerp(p.mat.z, q.mat.z);
+    return v;
+}
+std::pair<Polygon, Polygon> split_plan(const Polygon& poly, float a, float c, float d) {
+    Polygon neg, pos;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+        const ModelVertex &p = poly[i], &q = poly[(i + 1) % poly.size()];
+        const float sp = a * p.pos.x + c * p.pos.z + d, sq = a * q.pos.x + c * q.pos.z + d;
+        (sp < 0 ? neg : pos).push_back(p);
+        if ((sp < 0) != (sq < 0)) {
+            const ModelVertex m = mix_vertex(p, q, sp / (sp - sq));
+            neg.push_back(m);
+            pos.push_back(m);
+        }
+    }
+    if (neg.size() < 3) neg.clear();
+    if (pos.size() < 3) pos.clear();
+    return {std::move(neg), std::move(pos)};
+}
+
 }  // namespace
+
+PartMesh cut_opening(const PartMesh& mesh, const SkinOpening& o) {
+    PartMesh out;
+    out.vertices = mesh.vertices;
+    auto keep = [&](const Polygon& poly) {
+        const auto base = static_cast<std::uint32_t>(out.vertices.size());
+        out.vertices.insert(out.vertices.end(), poly.begin(), poly.end());
+        for (std::uint32_t k = 1; k + 1 < poly.size(); ++k) {
+            out.indices.push_back(base);
+            out.indices.push_back(base + k);
+            out.indices.push_back(base + k + 1);
+        }
+    };
+    std::vector<float> stations;
+    const int n = std::max(1, static_cast<int>(std::ceil((o.z_back - o.z_front) / std::max(o.step, 1e-3f))));
+    for (int i = 0; i <= n; ++i) stations.push_back(o.z_front + (o.z_back - o.z_front) * static_cast<float>(i) / static_cast<float>(n));
+    std::vector<float> widths;
+    for (float z : stations) widths.push_back(o.half_width ? o.half_width(z) : 0.0f);
+    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+        Polygon tri = {mesh.vertices[mesh.indices[t]], mesh.vertices[mesh.indices[t + 1]], mesh.vertices[mesh.indices[t + 2]]};
+        const bool above = std::all_of(tri.begin(), tri.end(), [&](const ModelVertex& v) { return v.pos.y > o.floor; });
+        const bool reaches = std::any_of(tri.begin(), tri.end(), [&](const ModelVertex& v) { return v.pos.z > o.z_front; }) &&
+                             std::any_of(tri.begin(), tri.end(), [&](const ModelVertex& v) { return v.pos.z < o.z_back; });
+        if (!above || !reaches) {
+            out.indices.insert(out.indices.end(), mesh.indices.begin() + static_cast<std::ptrdiff_t>(t),
+                               mesh.indices.begin() + static_cast<std::ptrdiff_t>(t + 3));
+            continue;
+        }
+        // Slab by slab: ahead of the first station and behind the last the skin stays; within a
+        // slab the edge is straight, and what lies between the two edges goes.
+        Polygon rest = tri;
+        for (std::size_t i = 0; i < stations.size() && !rest.empty(); ++i) {
+            auto [ahead, behind] = split_plan(rest, 0, 1, -stations[i]);
+            if (i == 0) {
+                keep(ahead);
+                rest = std::move(behind);
+                continue;
+            }
+            // The slab's edge x = w0 + (w1 - w0) (z - z0) / (z1 - z0), on each side.
+            const float z0 = stations[i - 1], z1 = stations[i], w0 = widths[i - 1], w1 = widths[i];
+            const float g = (w1 - w0) / (z1 - z0);
+            Polygon slab = std::move(ahead);
+            rest = std::move(behind);
+            // Right of the right edge: x - w0 - g (z - z0) > 0.
+            auto [inner_r, outer_r] = split_plan(slab, 1, -g, -w0 + g * z0);
+            keep(outer_r);
+            // Left of the left edge: -x - w0 - g (z - z0) > 0.
+            auto [inner, outer_l] = split_plan(inner_r, -1, -g, -w0 + g * z0);
+            keep(outer_l);
+        }
+        keep(rest);
+    }
+    return out;
+}
 
 EmbeddedBuild embedded_model(std::string_view short_name, const unsigned char* member, unsigned long long size,
                              std::span<const PieceRow> table, MotionRule motion, std::uint32_t rays, float cell,
@@ -189,6 +275,9 @@ AircraftModel build_embedded(const EmbeddedBuild& b) {
             }
         }
         bake_occlusion(cockpit, occluders, cockpit_bake_settings());
+        if (b.opening)
+            for (ModelPart& p : parts)
+                if (p.name == "nose section") p.mesh = cut_opening(p.mesh, *b.opening);
         const std::size_t exterior = parts.size();
         for (std::size_t i = 0; i < n; ++i) {
             ModelPart& p = cockpit[i];

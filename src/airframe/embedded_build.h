@@ -52,6 +52,19 @@ std::optional<PartMotion> gear_motion(std::string_view name, float d, const Gear
 using MotionRule = std::function<PartMotion(std::string_view name, float d, Vec3 axis)>;
 using CockpitBuilder = std::function<void(std::vector<ModelPart>&)>;
 
+// The hole in the skin over an open cockpit tub: from station z_front to z_back the skin lying
+// wholly above the tub's floor within half_width(z) of the centre line is cut away, so that
+// the eye under the canopy sees down into the tub. The edge follows half_width between
+// stations `step` apart.
+struct SkinOpening {
+    float z_front = 0, z_back = 0, step = 0.05f;
+    float floor = 0;
+    std::function<float(float z)> half_width;
+};
+// The mesh with the part of its triangles inside the opening cut away; the triangles that cross
+// the edge are split along it, their vertices' attributes interpolated.
+PartMesh cut_opening(const PartMesh& mesh, const SkinOpening& opening);
+
 struct EmbeddedBuild {
     std::string_view short_name;        // "f4" ...; names the model in failure messages
     std::span<const std::uint8_t> member;  // the gzip member held in the program
@@ -63,6 +76,9 @@ struct EmbeddedBuild {
     // The cockpit and the band of z in which the nose skin and canopy frame shade it.
     CockpitBuilder cockpit;
     float occluder_z_lo = 0, occluder_z_hi = 0;
+    // Where the nose skin is open over the cockpit tub (none: the skin is drawn whole). The
+    // cockpit's bake still takes the whole skin as its occluder.
+    std::optional<SkinOpening> opening;
 };
 
 // A type's build settings: its short name, the embedded member (bytes and size as the

@@ -81,6 +81,9 @@ EmbeddedBuild embedded_build() {
     b.occluder_z_lo = -7.4f;
     b.occluder_z_hi = -3.6f;
     b.cockpit = &pit::build;
+    // The skin under the canopy is open over the tub, from the panel back to the bulkhead
+    // behind the seat.
+    b.opening = SkinOpening{-6.25f, -4.64f, 0.05f, 0.1f, [](float z) { return pit::tub_half_width(z); }};
     return b;
 }
 

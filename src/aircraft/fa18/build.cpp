@@ -89,6 +89,9 @@ EmbeddedBuild embedded_build() {
     b.occluder_z_lo = -6.6f;
     b.occluder_z_hi = -2.6f;
     b.cockpit = &pit::build;
+    // The skin under the canopy is open over the tub, from the panel back to the bulkhead
+    // behind the seat.
+    b.opening = SkinOpening{-5.35f, -3.74f, 0.05f, 0.16f, [](float z) { return pit::tub_half_width(z, pit::top_at(z)); }};
     return b;
 }
 

@@ -79,6 +79,9 @@ EmbeddedBuild embedded_build() {
     b.occluder_z_lo = -15.9f;
     b.occluder_z_hi = -11.6f;
     b.cockpit = &pit::build;
+    // The skin under the front canopy is open over the pilot's tub, from the panel back to
+    // the seat.
+    b.opening = SkinOpening{-15.1f, -13.93f, 0.05f, -0.02f, [](float z) { return pit::tub_half_width(z, pit::sill_height(z)); }};
     return b;
 }
 

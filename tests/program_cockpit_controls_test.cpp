@@ -1,0 +1,320 @@
+// The fighter cockpits' and the airliners' flight decks' moving parts seen by the running
+// program: with the stick or yoke, the pedals and the throttle held deflected, more speed and a
+// bank, the pictures show the pilot's control and the throttle lever where the cockpit's own
+// poses put them, and the airspeed needle and the attitude indicator moved.
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "aircraft/b747/deck/deck_parts.h"
+#include "aircraft/b747/mod.h"
+#include "aircraft/concorde/pit.h"
+#include "aircraft/f22/pit.h"
+#include "aircraft/f4/pit.h"
+#include "aircraft/fa18/pit.h"
+#include "aircraft/sr71/pit.h"
+#include "airframe/poses.h"
+#include "cabin_view.h"
+#include "gui/image.h"
+#include "mesh_ray.h"
+#include "process.h"
+#include "program_fixture.h"
+
+using namespace vz::test;
+using vz::airframe::Vec3;
+
+namespace {
+
+const std::map<std::string, std::string> headless_env = {
+    {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"LP_NUM_THREADS", "2"}, {"LANG", "-"},
+    {"LC_ALL", "-"}, {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}};
+// Pictures are 320x180 unless a type asks for a larger one (a 16:9 width).
+constexpr int W = 320;
+int height_of(int w) { return w * 9 / 16; }
+constexpr double FOV = 50;
+constexpr double PI = 3.14159265358979;
+
+// A look from the eye: yaw (radians, + right) and pitch (radians, + down), as the cockpit
+// camera turns.
+struct Look {
+    double yaw = 0, pitch = 0;
+};
+Look look_at(Vec3 eye, Vec3 p) {
+    const Vec3 d = vz::airframe::normalized(p - eye);
+    return {std::atan2(d.x, -d.z), -std::asin(std::clamp(d.y, -1.0f, 1.0f))};
+}
+// The pixel of a body-frame point in the cockpit camera's picture: the camera keeps the body's
+// up as its screen's up.
+Pixel pixel_of(Vec3 p, Vec3 eye, Look l, int w) {
+    const int h = height_of(w);
+    const double cy = std::cos(l.yaw), sy = std::sin(l.yaw), cp = std::cos(l.pitch), sp = std::sin(l.pitch);
+    const double fx = sy * cp, fy = -sp, fz = -cy * cp;
+    // right = forward x (0, 1, 0), up = right x forward
+    double rx = -fz, rz = fx;
+    const double rl = std::hypot(rx, rz);
+    rx /= rl, rz /= rl;
+    const double ux = -rz * fy, uy = rz * fx - rx * fz, uz = rx * fy;
+    const Vec3 d = p - eye;
+    const double x = d.x * rx + d.z * rz, y = d.x * ux + d.y * uy + d.z * uz, z = d.x * fx + d.y * fy + d.z * fz;
+    const double t = std::tan(FOV * PI / 360.0), aspect = static_cast<double>(w) / h;
+    return {static_cast<int>((x / (z * t * aspect) + 1) * 0.5 * w), static_cast<int>((1 - y / (z * t)) * 0.5 * h)};
+}
+bool inside(Pixel p, int margin, int w) { return p.x >= margin && p.x < w - margin && p.y >= margin && p.y < height_of(w) - margin; }
+
+vz::airframe::Mat4 pose_of(const std::vector<vz::airframe::ModelPart>& parts, std::size_t i, double pitch, double roll, double yaw,
+                           double throttle) {
+    vz::airframe::PoseInputs in;
+    in.pitch_cmd = pitch, in.roll_cmd = roll, in.yaw_cmd = yaw, in.throttle_lever = throttle;
+    in.gear = 1, in.gear_down_cmd = true;
+    return vz::airframe::part_poses(in, parts)[i];
+}
+
+// A moving part of that name nearest the eye (the captain's, not the first officer's), and the
+// point of its mesh farthest from its pivot: the top of the grip or the yoke's horn.
+struct Handle {
+    std::size_t part = 0;
+    Vec3 tip;
+};
+std::optional<Handle> handle(const std::vector<vz::airframe::ModelPart>& parts, const char* name, Vec3 eye) {
+    std::optional<Handle> best;
+    float nearest = std::numeric_limits<float>::infinity();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const auto& p = parts[i];
+        if (p.name != name || p.mesh.vertices.empty()) continue;
+        if (const float d = vz::airframe::length(p.pivot - eye); d < nearest) {
+            nearest = d;
+            Handle h{i, p.pivot};
+            float far = -1;
+            for (const auto& v : p.mesh.vertices)
+                if (const float r = vz::airframe::length(v.pos - p.pivot); r > far) far = r, h.tip = v.pos;
+            best = h;
+        }
+    }
+    return best;
+}
+
+// The centre and radius of an instrument face: for a round dial, the disc of the gauge material
+// whose detail is the dial's number nearest the eye, of those ahead of it (a two-seater's rear
+// cockpit has its own).
+struct Face {
+    Vec3 centre;
+    float radius = 0;
+};
+std::optional<Face> dial_face(const std::vector<vz::airframe::ModelPart>& parts, int dial, Vec3 eye) {
+    std::optional<Vec3> seed;
+    float nearest = std::numeric_limits<float>::infinity();
+    auto is_face = [&](const vz::airframe::ModelVertex& v) {
+        return static_cast<int>(v.mat.x) == vz::airframe::M_GAUGE && static_cast<int>(v.mat.w) == dial && v.pos.z < eye.z;
+    };
+    for (const auto& p : parts)
+        for (const auto& v : p.mesh.vertices)
+            if (is_face(v))
+                if (const float d = vz::airframe::length(v.pos - eye); d < nearest) nearest = d, seed = v.pos;
+    if (!seed) return std::nullopt;
+    Vec3 sum{0, 0, 0};
+    int n = 0;
+    for (const auto& p : parts)
+        for (const auto& v : p.mesh.vertices)
+            if (is_face(v) && vz::airframe::length(v.pos - *seed) < 0.12f) sum = sum + v.pos, ++n;
+    Face f{sum * (1.0f / static_cast<float>(n)), 0};
+    for (const auto& p : parts)
+        for (const auto& v : p.mesh.vertices)
+            if (is_face(v) && vz::airframe::length(v.pos - *seed) < 0.12f)
+                f.radius = std::max(f.radius, vz::airframe::length(v.pos - f.centre));
+    return f;
+}
+
+// The airliner's speed readout and attitude window on the captain's primary flight display, at
+// (u, v) of its screen (-1..1 across), and a size round each.
+Face captains_display(bool attitude) {
+    const auto& F = vz::aircraft::b747::deck::forward_panel;
+    constexpr float a = -0.55f, s = 0.11f;
+    auto at = [&](float u, float v) { return F.point(a + 0.74f * s * u, 0.74f * s * v) + 0.0168f * F.normal(); };
+    return attitude ? Face{at(0, 0.06f), 0.34f * 0.74f * s} : Face{at(-0.75f, 0.04f), 0.12f * 0.74f * s};
+}
+
+// The Hornet's attitude page on its left display, the aircraft symbol at its centre: the
+// standby attitude indicator of its lower panel lies behind the panel's edge from the eye.
+Face hornet_display(bool attitude) {
+    return attitude ? Face{{-0.205f, 0.635f, -5.262f}, 0.06f} : Face{{}, 0};
+}
+
+// Where one picture of the gauges finds the airspeed and the attitude: a glass display's
+// places, or the round dials 0 and 1 nearest the eye; a display with no airspeed (a zero
+// radius) leaves it to the round dial. A set whose airspeed the eye cannot see is probed for
+// its attitude alone.
+struct GaugeSet {
+    const char* what;
+    Face (*display)(bool attitude) = nullptr;
+    bool airspeed = true;
+};
+
+struct ControlsType {
+    const char* alias;
+    Vec3 eye;
+    void (*build)(std::vector<vz::airframe::ModelPart>&);
+    const char* control;
+    const char* throttle;
+    std::vector<GaugeSet> gauges = {{"round dials"}};
+    int width = W;
+};
+
+vz::gui::Image decode(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto img = vz::gui::decode_png_rgba(bytes);
+    return img ? std::move(*img) : vz::gui::Image{};
+}
+
+// One held program: a shot looking at the control, one at the throttle, then one at each set
+// of gauges. Each program has its own home, handed to it in its environment, so that two run
+// side by side.
+struct HeldRun {
+    std::unique_ptr<TempHome> home = std::make_unique<TempHome>();
+    std::vector<std::filesystem::path> shots;
+    std::optional<Child> child;
+};
+void start_held(HeldRun& r, const char* alias, int width, const std::string& controls, const char* speed, const std::vector<Look>& looks) {
+    quiet_settings(*r.home);
+    std::vector<std::string> args = {"--headless", "--no-mcp",  "--offline", "--no-hud",        "--width", fmt::format("{}", width),  "--height",
+                                     fmt::format("{}", height_of(width)),        "--graphics", "low",      "--no-taa",        "--aircraft", alias, "--cockpit",
+                                     "--weather",  "clear",      "--time",   "12",              "--day",   "172",  "--alt",
+                                     "1500",       "--speed",    speed,      "--fov",           fmt::format("{}", FOV),
+                                     "--hold",     "600",        "--hold-controls", controls};
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+        r.shots.push_back(r.home->root() / fmt::format("shot{}.png", i));
+        args.push_back("--shot");
+        args.push_back(fmt::format("{}@{}@{},{},5", r.shots.back().string(), 1.5 + 0.1 * static_cast<double>(i), looks[i].yaw * 180 / PI,
+                                   looks[i].pitch));
+    }
+    auto env = headless_env;
+    env["HOME"] = (r.home->root() / "home").string();
+    env["XDG_CONFIG_HOME"] = (r.home->root() / "config").string();
+    env["XDG_DATA_HOME"] = (r.home->root() / "data").string();
+    r.child.emplace(spawn(r.home->root(), args, env));
+}
+// A larger picture gives its program as many times longer as it is wider.
+std::vector<vz::gui::Image> finish_held(HeldRun& r, const char* alias, int width) {
+    EXPECT_EQ(r.child->wait(report_deadline * (width / W)), 0) << alias << ": " << r.child->stderr_text();
+    std::vector<vz::gui::Image> out;
+    for (const auto& s : r.shots) out.push_back(decode(s));
+    return out;
+}
+
+const ControlsType types[] = {
+    {"fa18", {vz::aircraft::fa18::pit::eye[0], vz::aircraft::fa18::pit::eye[1], vz::aircraft::fa18::pit::eye[2]},
+     &vz::aircraft::fa18::pit::build, "stick", "throttle", {{"airspeed dial and attitude page", &hornet_display}},
+     // Its airspeed dial, 26 mm in radius 1.09 m from the eye, is 9 px across in a 320-wide
+     // picture and its needle under a pixel wide: the pictures are twice as large.
+     640},
+    {"f4", {vz::aircraft::f4::pit::eye[0], vz::aircraft::f4::pit::eye[1], vz::aircraft::f4::pit::eye[2]}, &vz::aircraft::f4::pit::build,
+     "stick", "throttle"},
+    {"sr71", {vz::aircraft::sr71::pit::eye[0], vz::aircraft::sr71::pit::eye[1], vz::aircraft::sr71::pit::eye[2]},
+     &vz::aircraft::sr71::pit::build, "stick", "throttle"},
+    {"f22", {vz::aircraft::f22::pit::eye[0], vz::aircraft::f22::pit::eye[1], vz::aircraft::f22::pit::eye[2]},
+     &vz::aircraft::f22::pit::build, "stick", "throttle"},
+    {"concorde", {vz::aircraft::concorde::pit::eye[0], vz::aircraft::concorde::pit::eye[1], vz::aircraft::concorde::pit::eye[2]},
+     &vz::aircraft::concorde::pit::build, "yoke", "thrust lever"},
+    // The captain's primary flight display, and the standby instruments beside it: the standby
+    // airspeed dial lies behind the glareshield's edge from the captain's eye, so only their
+    // attitude indicator is probed. The display's speed readout is 4 px wide in a 320-wide
+    // picture: the pictures are twice as large.
+    {"747", vz::aircraft::b747::deck::captain_eye, &vz::aircraft::b747::deck::build, "yoke", "thrust lever",
+     {{"primary flight display", &captains_display}, {"standby attitude indicator", nullptr, false}}, 640},
+};
+
+class CockpitControlsProgram : public ::testing::TestWithParam<ControlsType> {};
+
+}  // namespace
+
+TEST_P(CockpitControlsProgram, HeldControlsSpeedAndBankMoveTheControlsTheNeedleAndTheHorizon) {
+    const ControlsType& type = GetParam();
+    std::vector<vz::airframe::ModelPart> parts;
+    type.build(parts);
+    const auto stick = handle(parts, type.control, type.eye), lever = handle(parts, type.throttle, type.eye);
+    ASSERT_TRUE(stick && lever) << "no " << type.control << " or " << type.throttle;
+    struct Gauges {
+        const char* what;
+        std::optional<Face> airspeed;
+        Face attitude;
+    };
+    std::vector<Gauges> gauges;
+    for (const GaugeSet& g : type.gauges) {
+        auto airspeed = g.display ? std::optional<Face>(g.display(false)) : std::nullopt;
+        if (!airspeed || airspeed->radius == 0) airspeed = dial_face(parts, 0, type.eye);
+        const auto attitude = g.display ? g.display(true) : dial_face(parts, 1, type.eye);
+        ASSERT_TRUE(airspeed && attitude) << g.what << ": no airspeed or attitude indicator";
+        if (!g.airspeed) {
+            // Left out only while hidden: the sight line to the dial's centre meets the deck first.
+            const Vec3 d = vz::airframe::normalized(airspeed->centre - type.eye);
+            float nearest = std::numeric_limits<float>::infinity();
+            for (const auto& p : parts) nearest = std::min(nearest, ray_distance(p.mesh, type.eye, d));
+            EXPECT_LT(nearest, vz::airframe::length(airspeed->centre - type.eye) - 0.05f) << g.what << ": the airspeed dial is in sight";
+        }
+        gauges.push_back({g.what, g.airspeed ? airspeed : std::nullopt, *attitude});
+    }
+
+    // Neutral: stick and pedals centred, throttle closed, wings level. Deflected: stick forward
+    // and full right, full right rudder, full throttle, banked 30 degrees right.
+    constexpr double P = 0.8, R = 1, Y = 1, T = 1, BANK = 30;
+    auto tip = [&](const Handle& h, bool deflected) {
+        return vz::airframe::mat_apply(deflected ? pose_of(parts, h.part, P, R, Y, T) : pose_of(parts, h.part, 0, 0, 0, 0), h.tip);
+    };
+    const Vec3 grip0 = tip(*stick, false), grip1 = tip(*stick, true), knob0 = tip(*lever, false), knob1 = tip(*lever, true);
+    EXPECT_GT(vz::airframe::length(grip1 - grip0), 0.02f) << "the pose does not move the " << type.control;
+    EXPECT_GT(vz::airframe::length(knob1 - knob0), 0.02f) << "the pose does not move the " << type.throttle;
+    // The control and the throttle each in a picture of its own: a side-stick and its throttle
+    // lie on the two consoles, too far apart for one.
+    std::vector<Look> looks = {look_at(type.eye, (grip0 + grip1) * 0.5f), look_at(type.eye, (knob0 + knob1) * 0.5f)};
+    for (const Gauges& g : gauges)
+        looks.push_back(look_at(type.eye, g.airspeed ? (g.airspeed->centre + g.attitude.centre) * 0.5f : g.attitude.centre));
+
+    // 80 and 160 kt: the round airspeed faces as drawn read 0 to 200 kt.
+    HeldRun neutral, deflected;
+    start_held(neutral, type.alias, type.width, "0,0,0,0,0", "80", looks);
+    start_held(deflected, type.alias, type.width, fmt::format("{},{},{},{},{}", P, R, Y, T, BANK), "160", looks);
+    const auto still = finish_held(neutral, type.alias, type.width), moved = finish_held(deflected, type.alias, type.width);
+    ASSERT_EQ(still.size(), looks.size());
+    ASSERT_EQ(moved.size(), looks.size());
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+        ASSERT_EQ(still[i].width, type.width) << "picture " << i;
+        ASSERT_EQ(moved[i].width, type.width) << "picture " << i;
+    }
+
+    // Windows and counts are those of a 320-wide picture, grown with a larger one's scale (the
+    // counts with its area), so that a larger picture asks as much of each part.
+    const int scale = type.width / W, area = scale * scale;
+    auto changed = [&](std::size_t shot, Vec3 p, int half) {
+        const Pixel c = pixel_of(p, type.eye, looks[shot], type.width);
+        EXPECT_TRUE(inside(c, half, type.width)) << "off the picture at " << c.x << ", " << c.y;
+        return changed_around(still[shot].rgba, moved[shot].rgba, type.width, height_of(type.width), c, half);
+    };
+    EXPECT_GT(changed(0, grip0, 4 * scale), 6 * area) << "the " << type.control << " left its place";
+    EXPECT_GT(changed(0, grip1, 4 * scale), 6 * area) << "the " << type.control << " came here";
+    EXPECT_GT(changed(1, knob0, 4 * scale), 6 * area) << "the " << type.throttle << " left its place";
+    EXPECT_GT(changed(1, knob1, 4 * scale), 6 * area) << "the " << type.throttle << " came here";
+
+    // A needle sweeps across part of its face; the horizon turns across the whole face.
+    for (std::size_t i = 0; i < gauges.size(); ++i) {
+        SCOPED_TRACE(gauges[i].what);
+        auto face_half = [&](const Face& f) {
+            const Pixel c = pixel_of(f.centre, type.eye, looks[i + 2], type.width);
+            const Pixel e = pixel_of(f.centre + Vec3{f.radius * 0.7f, 0, 0}, type.eye, looks[i + 2], type.width);
+            return std::max(std::abs(e.x - c.x), 2 * scale);
+        };
+        if (gauges[i].airspeed)
+            EXPECT_GT(changed(i + 2, gauges[i].airspeed->centre, face_half(*gauges[i].airspeed)), 3 * area) << "airspeed";
+        EXPECT_GT(changed(i + 2, gauges[i].attitude.centre, face_half(gauges[i].attitude)), 6 * area) << "attitude indicator";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, CockpitControlsProgram, ::testing::ValuesIn(types),
+                         [](const ::testing::TestParamInfo<ControlsType>& info) { return std::string(info.param.alias); });
