@@ -244,44 +244,6 @@ TEST(Lightning, FlashesLightTheSceneAndDrawTheirChannelsOnlyWhileLit) {
     EXPECT_EQ(main::bolt_segments(l, cam).size(), render::max_bolt_segments);
 }
 
-// The raining deck shades the camera as a storm's cell does: by how far inside its area the
-// camera is and how high, fully under its base and none near its top; with a cell too the
-// deeper shade is kept.
-TEST(StormShade, TheRainingDeckShadesWhatLiesUnderIt) {
-    const V3 cam = geo::ecef(0.8, 0.1, 300);
-    weather::Weather w;
-    w.cloud_base = 1500;
-    w.rain = 0.8f;
-    w.rain_deck = weather::normalise(cam) * weather::cloud_radius_km;
-    ASSERT_NEAR(weather::deck_area(w, cam), 1.0, 1e-9);
-    const double base = weather::deck_base(w), top = base + 1800 + 1600 * 0.8;
-    struct Case {
-        const char* where;
-        V3 at;
-        double shade;
-    };
-    const V3 up = weather::normalise(cam);
-    const Case cases[] = {
-        {"under the deck's base", cam, 0.6 + 0.4 * 0.8},
-        {"half-way up the deck", up * (geo::earth_radius + base + 0.425 * (top - base)), 0.5 * (0.6 + 0.4 * 0.8)},
-        {"at 85 % of the deck's depth", up * (geo::earth_radius + base + 0.85 * (top - base)), 0.0},
-        {"over the top", up * (geo::earth_radius + top + 500), 0.0},
-        {"80 km off the deck", geo::ecef(0.8 + 80.0 / 6371.0, 0.1, 300), 0.0},
-    };
-    for (const Case& c : cases) EXPECT_NEAR(main::storm_shade_at(w, c.at), c.shade, 1e-6) << c.where;
-    // The rain gone, the deck shades nothing.
-    weather::Weather dry = w;
-    dry.rain = 0;
-    EXPECT_EQ(main::storm_shade_at(dry, cam), 0.0);
-    // A cell's core over the camera shades it more deeply than a light deck.
-    weather::Weather light = w;
-    light.rain = 0.05f;
-    const double deck_only = main::storm_shade_at(light, cam);
-    weather::place_storm_cells(light, cam, 0, 0, 8, weather::Severe);
-    light.storm_cells = light.cells;
-    EXPECT_GT(main::storm_shade_at(light, cam), deck_only + 0.1);
-}
-
 TEST(StormShade, DarkUnderACellNoneHighAboveOrAtNightAndEased) {
     const V3 cam = geo::ecef(0.8, 0.1, 400);
     weather::Weather w;

@@ -118,21 +118,8 @@ double smooth01(double x) {
 }
 }  // namespace
 
-// Under the raining deck: its grey nimbostratus shades the camera by how deep it stands in the
-// deck's area, fully below the deck's base and none from 85 % of the way to its top.
-double deck_shade_at(const weather::Weather& w, V3 camera) {
-    if (!w.rain_deck || !(w.rain > 0)) return 0;
-    const double area = weather::deck_area(w, camera);
-    if (!(area > 0)) return 0;
-    const double base = weather::deck_base(w), top = base + 1800.0 + 1600.0 * w.rain;
-    const double altitude = length(camera) - geo::earth_radius;
-    return (0.6 + 0.4 * w.rain) * area * (1 - smooth01((altitude - base) / (top - 0.15 * (top - base) - base)));
-}
-
-// The deeper of the cells' shade and the raining deck's.
 double storm_shade_at(const weather::Weather& w, V3 camera) {
-    const double deck = deck_shade_at(w, camera);
-    if (w.storm_cells.empty()) return deck;
+    if (w.storm_cells.empty()) return 0;
     const V3 W = storm::downwind_at(w, camera);
     double best = 0;
     for (const weather::StormCell& cell : w.storm_cells) {
@@ -151,8 +138,7 @@ double storm_shade_at(const weather::Weather& w, V3 camera) {
         if (shade > best) best = shade;
     }
     const double altitude = length(camera) - geo::earth_radius;
-    const double cells = best * (1 - smooth01((altitude - weather::effective_base(w)) / 3000));
-    return deck > cells ? deck : cells;
+    return best * (1 - smooth01((altitude - weather::effective_base(w)) / 3000));
 }
 
 double ease_storm_shade(double level, double shade, double daylight, double dt) {
