@@ -21,28 +21,6 @@ constexpr double far0 = 1000, far1 = 1300, margin = 250, middle_end = 1300, fine
 // 4 x the distance multiples of the height classes (150 m, 100 m, 65 m, lower) in the codes.
 constexpr std::uint32_t class_code[4] = {12, 8, 6, 4};
 
-// Draws list l (0 full, 1 middle, 2 finest, 3 far) of a tile at `level`, one draw per height
-// class so that each dissolves at its own distance (told to `prog`; 0 for the shadow program,
-// which has no levels); nothing past `limit`.
-void draw_list(const BuildingGpu& g, int l, std::uint32_t level, gpu::GLuint_t prog, std::uint32_t limit = ~0u) {
-    const std::uint32_t starts[4] = {0, g.middle_start, g.finest_start, g.far_start};
-    const std::uint32_t ends[4] = {g.base_count, g.middle_start + g.middle_count, g.finest_start + g.finest_count,
-                                   g.far_start + g.far_count};
-    const bool classed = g.class_ends[15] != 0 || g.class_ends[3] != 0;
-    std::uint32_t from = starts[l];
-    for (int k = 0; k < 4; ++k) {
-        std::uint32_t to = classed ? std::min(std::max(g.class_ends[l * 4 + k], from), ends[l]) : ends[l];
-        if (k == 3) to = ends[l];
-        const std::uint32_t stop = std::min(to, std::max(limit, from));
-        if (stop > from) {
-            if (prog != 0) glProgramUniform1ui(prog, 0, level | (classed ? class_code[k] : 4u) << 3);
-            gpu::draw_indexed(from, stop - from);
-        }
-        from = to;
-        if (!classed) break;
-    }
-}
-
 // The runs of list l at `level`, one per height class as draw_list makes them; the first
 // `steady` classes (all four for a tile without classes) are marked steady.
 void list_runs(const BuildingGpu& g, int l, std::uint32_t level, int steady, std::vector<BuildingRun>& out,
@@ -60,6 +38,18 @@ void list_runs(const BuildingGpu& g, int l, std::uint32_t level, int steady, std
             out.push_back({from, stop - from, level | (classed ? class_code[k] : 4u) << 3, classed ? k < steady : steady >= 4});
         from = to;
         if (!classed) break;
+    }
+}
+
+// Draws list l (0 full, 1 middle, 2 finest, 3 far) of a tile at `level`, one draw per height
+// class so that each dissolves at its own distance (told to `prog`; 0 for the shadow program,
+// which has no levels).
+void draw_list(const BuildingGpu& g, int l, std::uint32_t level, gpu::GLuint_t prog) {
+    std::vector<BuildingRun> runs;
+    list_runs(g, l, level, 0, runs);
+    for (const BuildingRun& r : runs) {
+        if (prog != 0) glProgramUniform1ui(prog, 0, r.code);
+        gpu::draw_indexed(r.first, r.count);
     }
 }
 
