@@ -3,6 +3,7 @@
 // bank, the pictures show the pilot's control and the throttle lever where the cockpit's own
 // poses put them, and the airspeed needle and the attitude indicator moved.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -165,6 +166,9 @@ struct ControlsType {
     const char* throttle;
     std::vector<GaugeSet> gauges = {{"round dials"}};
     int width = W;
+    // The still and the moved speeds, kt, far apart on the jets' airspeed faces (50 to 850 kt,
+    // the airliner's standby one 60 to 450) and within the displays' speed tapes.
+    std::array<const char*, 2> speeds = {"120", "320"};
 };
 
 vz::gui::Image decode(const std::filesystem::path& p) {
@@ -277,10 +281,9 @@ TEST_P(CockpitControlsProgram, HeldControlsSpeedAndBankMoveTheControlsTheNeedleA
     for (const Gauges& g : gauges)
         looks.push_back(look_at(type.eye, g.airspeed ? (g.airspeed->centre + g.attitude.centre) * 0.5f : g.attitude.centre));
 
-    // 80 and 160 kt: the round airspeed faces as drawn read 0 to 200 kt.
     HeldRun neutral, deflected;
-    start_held(neutral, type.alias, type.width, "0,0,0,0,0", "80", looks);
-    start_held(deflected, type.alias, type.width, fmt::format("{},{},{},{},{}", P, R, Y, T, BANK), "160", looks);
+    start_held(neutral, type.alias, type.width, "0,0,0,0,0", type.speeds[0], looks);
+    start_held(deflected, type.alias, type.width, fmt::format("{},{},{},{},{}", P, R, Y, T, BANK), type.speeds[1], looks);
     const auto still = finish_held(neutral, type.alias, type.width), moved = finish_held(deflected, type.alias, type.width);
     ASSERT_EQ(still.size(), looks.size());
     ASSERT_EQ(moved.size(), looks.size());

@@ -843,6 +843,122 @@ TEST_F(RenderGl, AircraftMeshesAreDrawnIntoTheGBufferAgainstTheSky) {
     EXPECT_LT(std::abs(lc[0] - sc[0]) + std::abs(lc[1] - sc[1]) + std::abs(lc[2] - sc[2]), 12);
 }
 
+namespace {
+
+// One round instrument face of the given id, 2 m in radius, in the body's x-y plane facing
+// both ways, its face coordinates running with body x and y.
+std::shared_ptr<const airframe::AircraftModel> dial_model(int id) {
+    airframe::ModelPart face;
+    face.name = "face";
+    for (int i = 0; i < 4; ++i) {
+        const float x = i == 1 || i == 2 ? 1.0f : -1.0f, y = i >= 2 ? 1.0f : -1.0f;
+        airframe::ModelVertex v{};
+        v.pos = {2 * x, 2 * y, 0};
+        v.nrm = {0, 0, 1};
+        v.col = {1, 1, 1, 1};
+        v.uv = {x, y};
+        v.mat = {static_cast<float>(airframe::M_GAUGE), 0, 0, static_cast<float>(id)};
+        face.mesh.push(v);
+    }
+    face.mesh.tri(0, 1, 2);
+    face.mesh.tri(0, 2, 3);
+    face.mesh.tri(0, 2, 1);
+    face.mesh.tri(0, 3, 2);
+    std::vector<airframe::ModelPart> parts;
+    parts.push_back(std::move(face));
+    return std::make_shared<const airframe::AircraftModel>(airframe::finish_model(std::move(parts)));
+}
+
+}  // namespace
+
+// The airspeed and vertical speed needles of each type point where the type's own scale puts
+// the reading: the light aircraft's 0 to 200 kt and 2000 fpm, the airliner's standby 60 to
+// 450 kt, the fighters' and Concorde's 50 to 850 kt and 6000 fpm.
+TEST_F(RenderGl, RoundDialsReadOnTheScaleOfTheirType) {
+    const aircraft::Spec* spec = aircraft::find_spec("c172");
+    ASSERT_NE(spec, nullptr);
+    struct Case {
+        const char* what;
+        int id;
+        float kind;
+        float reading;
+        double degrees;  // the needle's angle, clockwise from straight up
+    };
+    const Case cases[] = {
+        {"light single, 100 kt", 0, 0, 100, 165},
+        {"Robin, 150 kt", 0, 8, 150, 247.5},
+        {"747 standby, 255 kt", 0, 1, 255, 170},
+        {"747 standby, 100 kt", 0, 1, 100, 42.8},
+        {"Hornet, 450 kt", 0, 2, 450, 170},
+        {"Hornet, 120 kt", 0, 2, 120, 38},
+        {"Phantom, 650 kt", 0, 3, 650, 250},
+        {"Raptor, 320 kt", 0, 4, 320, 118},
+        {"Concorde, 250 kt", 0, 6, 250, 90},
+        {"Blackbird, 1000 kt at the stop", 0, 7, 1000, 330},
+        {"light single, climbing 1000 fpm", 5, 0, 1000, -5},
+        {"Hornet, climbing 1500 fpm", 5, 2, 1500, -47.5},
+        {"Concorde, descending 3000 fpm", 5, 6, -3000, -175},
+        {"747, climbing 1000 fpm", 5, 1, 1000, -5},
+    };
+    render::FrameInputs in;
+    in.globals = flight(12.0, 0, 0);
+    const auto sky = frame(in);
+    auto differs = [&](const std::vector<std::uint8_t>& img, int x, int y) {
+        const auto c = px(img, x, y), s = px(sky, x, y);
+        return std::abs(c[0] - s[0]) + std::abs(c[1] - s[1]) + std::abs(c[2] - s[2]) > 60;
+    };
+    const render::AircraftMeshes airspeed = render::upload_aircraft(*spec, dial_model(0), *renderer);
+    const render::AircraftMeshes climb = render::upload_aircraft(*spec, dial_model(5), *renderer);
+    ASSERT_EQ(airspeed.part_slots.size(), 1u);
+    ASSERT_EQ(climb.part_slots.size(), 1u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const render::AircraftMeshes& meshes = c.id == 5 ? climb : airspeed;
+        render::ObjDraw d;
+        // As the box above: body x to the east, y up, 5 m north of the camera.
+        d.model = {0, 1, 0, 0, 1, 0, 0, 0, 0, 0, -1, 0, 0, 0, 5, 1};
+        d.slot = meshes.part_slots[0];
+        d.glow[1] = c.kind;
+        d.params[0] = {c.reading, 0, c.id == 5 ? c.reading : 0, 0};
+        in.objects = {d};
+        const auto img = frame(in);
+        // The face's edges on the middle row and column, against the sky.
+        int x0 = kW, x1 = -1, y0 = kH, y1 = -1;
+        for (int x = 0; x < kW; ++x)
+            if (differs(img, x, kH / 2)) x0 = std::min(x0, x), x1 = std::max(x1, x);
+        ASSERT_LT(x0, x1) << "no face";
+        const int cx = (x0 + x1) / 2;
+        for (int y = 0; y < kH; ++y)
+            if (differs(img, cx, y)) y0 = std::min(y0, y), y1 = std::max(y1, y);
+        ASSERT_LT(y0, y1);
+        const double fx = 0.5 * (x0 + x1), fy = 0.5 * (y0 + y1), half = 0.25 * ((x1 - x0) + (y1 - y0));
+        ASSERT_GT(half, 50) << "the face is too small to read";
+        // The brightness round a circle at 0.4 of the radius, inside the numbers and marks;
+        // the needle is where it is brightest, weighed over the samples near the peak.
+        constexpr int N = 720;
+        std::array<double, N> ring{};
+        int peak = 0;
+        for (int k = 0; k < N; ++k) {
+            const double a = k * 2 * std::acos(-1.0) / N;
+            const int x = static_cast<int>(std::lround(fx + 0.4 * half * std::sin(a)));
+            const int y = static_cast<int>(std::lround(fy - 0.4 * half * std::cos(a)));
+            const auto p = px(img, x, y);
+            ring[k] = p[0] + p[1] + p[2];
+            if (ring[k] > ring[peak]) peak = k;
+        }
+        double sum = 0, weight = 0;
+        for (int j = -N / 24; j <= N / 24; ++j) {
+            const double w = std::max(ring[(peak + j + N) % N] - 0.5 * ring[peak], 0.0);
+            sum += w * j;
+            weight += w;
+        }
+        const double angle = (peak + sum / weight) * 360.0 / N;
+        double off = std::fmod(angle - c.degrees + 720.0, 360.0);
+        if (off > 180) off -= 360;
+        EXPECT_LT(std::abs(off), 1.5) << "the needle points at " << angle << " degrees";
+    }
+}
+
 TEST_F(RenderGl, MeshUploadRefusesIndicesPastTheVerticesAndReplaceKeepsTheSharedGroup) {
     const std::vector<airframe::ModelVertex> v = {vtx(0), vtx(9), vtx(0)};
     const std::vector<std::uint32_t> bad = {0, 1, 3};

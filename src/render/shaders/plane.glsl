@@ -37,6 +37,8 @@ const int M_GLASS = 7, M_LAMP = 8, M_GAUGE = 9, M_BLACK = 10, M_EXHAUST = 11, M_
 const int M_DISPLAY = 14, M_SATIN = 15, M_PROPDISC = 16, M_PLUME = 17, M_TEX = 18;
 
 uint kind() { return KIND < 99u ? KIND : uint(max(floor(O.glow.y + 0.5), 0.0)); }
+// The fighters and Concorde, whose round airspeed and vertical speed dials read to their speeds.
+bool fast_jet(uint k) { return k == 2u || k == 3u || k == 4u || k == 6u || k == 7u; }
 // The afterburner and the dry power of the aircraft being flown; a wreck's engines are dead.
 float burner() { return O.glow.x > 0.001 ? 0.0 : O.tint.y; }
 float dry_power() { return O.glow.x > 0.001 ? 0.0 : O.tint.z; }
@@ -332,12 +334,22 @@ vec4 gauge(int id, vec2 uv, float px) {
     vec2 q = uv;
     vec4 p0 = O.params[0], p1 = O.params[1], p2 = O.params[2], p3 = O.params[3], p4 = O.params[4], p5 = O.params[5];
     if (id == 0) {
+        // The light aircraft's face with its speed arcs; the airliner's standby dial and the
+        // fast jets' dials have scales of their own and no arcs.
+        uint k = kind();
+        bool jet = fast_jet(k);
         DialSpec d = DialSpec(0.0, rad_(330.0), 0.0, 200.0, 40, 4, 7, 40.0, 20.0, 1.0, 0.62, 0.15);
+        if (k == 1u) d = DialSpec(rad_(10.0), rad_(330.0), 60.0, 450.0, 39, 3, 8, 100.0, 50.0, 1.0, 0.62, 0.15);
+        if (jet) d = DialSpec(rad_(10.0), rad_(330.0), 50.0, 850.0, 32, 4, 8, 100.0, 100.0, 10.0, 0.62, 0.15);
         draw_dial(f, q, d, aa);
-        dial_arc(f, q, d, 50.0, 129.0, 0.86, 0.95, G_GREEN, aa);
-        dial_arc(f, q, d, 129.0, 163.0, 0.86, 0.95, G_YELLOW, aa);
-        dial_arc(f, q, d, 45.0, 85.0, 0.79, 0.85, vec3(0.6), aa);
-        red_line(f, q, d, 163.0, aa);
+        if (k == 1u) {
+            red_line(f, q, d, 365.0, aa);
+        } else if (!jet) {
+            dial_arc(f, q, d, 50.0, 129.0, 0.86, 0.95, G_GREEN, aa);
+            dial_arc(f, q, d, 129.0, 163.0, 0.86, 0.95, G_YELLOW, aa);
+            dial_arc(f, q, d, 45.0, 85.0, 0.79, 0.85, vec3(0.6), aa);
+            red_line(f, q, d, 163.0, aa);
+        }
         needle(f, q, dial(p0.x, d.vmin, d.vmax, d.a0, d.a1), 0.86, 0.035, 0.18, aa);
     } else if (id == 1) {
         hub = false;
@@ -502,6 +514,7 @@ vec4 gauge(int id, vec2 uv, float px) {
         if (id == 5) {
             a0 = rad_(-260.0); a1 = rad_(80.0); v = p0.z; vmin = -2000.0; vmax = 2000.0; tn = 40; tper = 5; ln = 9;
             lfirst = -2000.0; lstep = 500.0; ldiv = 100.0; lh = 0.15;
+            if (fast_jet(k)) { vmin = -6000.0; vmax = 6000.0; tn = 24; tper = 4; ln = 7; lfirst = -6000.0; lstep = 2000.0; ldiv = 1000.0; }
         } else if (id == 7) {
             v = p2.y; vmin = 10.0; vmax = 35.0; tn = 25; tper = 5; ln = 6; lfirst = 10.0; lstep = 5.0; lh = 0.16;
             g0 = 15.0; g1 = 25.0; gr = 0.86; hw = 0.04;
