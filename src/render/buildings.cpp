@@ -43,10 +43,10 @@ void list_runs(const BuildingGpu& g, int l, std::uint32_t level, int steady, std
 
 // Draws list l (0 full, 1 middle, 2 finest, 3 far) of a tile at `level`, one draw per height
 // class so that each dissolves at its own distance (told to `prog`; 0 for the shadow program,
-// which has no levels).
-void draw_list(const BuildingGpu& g, int l, std::uint32_t level, gpu::GLuint_t prog) {
+// which has no levels); nothing past `limit`.
+void draw_list(const BuildingGpu& g, int l, std::uint32_t level, gpu::GLuint_t prog, std::uint32_t limit = ~0u) {
     std::vector<BuildingRun> runs;
-    list_runs(g, l, level, 0, runs);
+    list_runs(g, l, level, 0, runs, limit);
     for (const BuildingRun& r : runs) {
         if (prog != 0) glProgramUniform1ui(prog, 0, r.code);
         gpu::draw_indexed(r.first, r.count);
