@@ -196,6 +196,13 @@ struct CityScene {
     BuildingTile plate;
     render::CameraView cam;
     DVec3 sun, centre;
+    // A tree draw of the frame's tile, placed from the camera.
+    render::TreeDraw tree_draw() const {
+        render::TreeDraw d;
+        const V3 o = f.origin - V3{cam.position[0], cam.position[1], cam.position[2]};
+        d.offset = {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z), 0};
+        return d;
+    }
 };
 
 CityScene city_scene(RenderCity*) {
@@ -265,10 +272,8 @@ TEST_F(RenderCity, ATreeShadesTheGroundAwayFromTheSun) {
     auto frame = [&](bool with_tree, std::uint8_t cascades, std::uint32_t level = 0) {
         render::FrameInputs in;
         in.buildings.push_back(draw_of(s.plate, s.cam, render::draw_base, 0));
-        render::TreeDraw d;
+        render::TreeDraw d = s.tree_draw();
         d.tile = gpu;
-        const V3 o = s.f.origin - V3{s.cam.position[0], s.cam.position[1], s.cam.position[2]};
-        d.offset = {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z), 0};
         if (with_tree) d.solid.push_back({render::tree_model(0, 0), 0, 1});
         if (cascades != 0) d.shadow.push_back({render::tree_model(0, level), 0, 1, cascades});
         in.trees.push_back(std::move(d));
@@ -298,9 +303,7 @@ TEST_F(RenderCity, UndergrowthIsDrawnWithinItsDistanceAndGoneBeyond) {
     auto frame = [&](int plants, std::uint8_t distance) {
         render::FrameInputs in;
         in.buildings.push_back(draw_of(s.plate, s.cam, render::draw_base, 0));
-        render::TreeDraw d;
-        const V3 o = s.f.origin - V3{s.cam.position[0], s.cam.position[1], s.cam.position[2]};
-        d.offset = {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z), 0};
+        render::TreeDraw d = s.tree_draw();
         for (int k = 0; k < plants; ++k) {
             render::PlantInstance p;
             const auto q = local_to_tile(s.f, -1.5f + 1.5f * k, 0, 0);
@@ -353,10 +356,8 @@ TEST_F(RenderCity, ANearTreesCrownIsCutAndCarriesItsLeafCards) {
     auto frame = [&](Look look) {
         render::FrameInputs in;
         in.buildings.push_back(draw_of(s.plate, s.cam, render::draw_base, 0));
-        render::TreeDraw d;
+        render::TreeDraw d = s.tree_draw();
         d.tile = gpu;
-        const V3 o = s.f.origin - V3{s.cam.position[0], s.cam.position[1], s.cam.position[2]};
-        d.offset = {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z), 0};
         if (look != bare) d.solid.push_back({render::tree_model(0, 0), 0, 1, look != whole});
         if (look == cards) {
             render::PlantInstance p;

@@ -21,10 +21,10 @@ constexpr double far0 = 1000, far1 = 1300, margin = 250, middle_end = 1300, fine
 // 4 x the distance multiples of the height classes (150 m, 100 m, 65 m, lower) in the codes.
 constexpr std::uint32_t class_code[4] = {12, 8, 6, 4};
 
-// The runs of list l at `level`, one per height class as draw_list makes them; the first
-// `steady` classes (all four for a tile without classes) are marked steady.
-void list_runs(const BuildingGpu& g, int l, std::uint32_t level, int steady, std::vector<BuildingRun>& out,
-               std::uint32_t limit = ~0u) {
+// Hands `f` the runs of list l at `level`, one per height class; the first `steady` classes
+// (all four for a tile without classes) are marked steady; nothing past `limit`.
+template <class F>
+void each_run(const BuildingGpu& g, int l, std::uint32_t level, int steady, std::uint32_t limit, F&& f) {
     const std::uint32_t starts[4] = {0, g.middle_start, g.finest_start, g.far_start};
     const std::uint32_t ends[4] = {g.base_count, g.middle_start + g.middle_count, g.finest_start + g.finest_count,
                                    g.far_start + g.far_count};
@@ -35,7 +35,7 @@ void list_runs(const BuildingGpu& g, int l, std::uint32_t level, int steady, std
         if (k == 3) to = ends[l];
         const std::uint32_t stop = std::min(to, std::max(limit, from));
         if (stop > from)
-            out.push_back({from, stop - from, level | (classed ? class_code[k] : 4u) << 3, classed ? k < steady : steady >= 4});
+            f(BuildingRun{from, stop - from, level | (classed ? class_code[k] : 4u) << 3, classed ? k < steady : steady >= 4});
         from = to;
         if (!classed) break;
     }
@@ -45,12 +45,16 @@ void list_runs(const BuildingGpu& g, int l, std::uint32_t level, int steady, std
 // class so that each dissolves at its own distance (told to `prog`; 0 for the shadow program,
 // which has no levels); nothing past `limit`.
 void draw_list(const BuildingGpu& g, int l, std::uint32_t level, gpu::GLuint_t prog, std::uint32_t limit = ~0u) {
-    std::vector<BuildingRun> runs;
-    list_runs(g, l, level, 0, runs, limit);
-    for (const BuildingRun& r : runs) {
+    each_run(g, l, level, 0, limit, [&](const BuildingRun& r) {
         if (prog != 0) glProgramUniform1ui(prog, 0, r.code);
         gpu::draw_indexed(r.first, r.count);
-    }
+    });
+}
+
+// The runs of list l at `level` as draw_list draws them, the first `steady` classes marked.
+void list_runs(const BuildingGpu& g, int l, std::uint32_t level, int steady, std::vector<BuildingRun>& out,
+               std::uint32_t limit = ~0u) {
+    each_run(g, l, level, steady, limit, [&](const BuildingRun& r) { out.push_back(r); });
 }
 
 // Bridge decks and piers, between the buildings' full geometry and the middle list: at every
