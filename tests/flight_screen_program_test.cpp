@@ -86,7 +86,7 @@ TEST(FlightScreenProgram, DrawsThePlacedFlightItsStallAndItsOverspeed) {
     mark = child.stderr_text().size();
     std::string shot = call(client, "take_screenshot", R"({"hud":false})");
     EXPECT_NE(shot.find("HUD off"), std::string::npos) << shot.substr(0, 300);
-    ASSERT_TRUE(child.wait_for_stderr(30s, [&](const std::string& err) {
+    ASSERT_TRUE(child.wait_for_stderr(vz::test::report_deadline, [&](const std::string& err) {
         auto lines = drawn_lines(err, mark);
         return std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.find("IAS") == std::string::npos; }) &&
                !lines.empty() && lines.back().find("IAS") != std::string::npos;
@@ -110,7 +110,7 @@ TEST(FlightScreenProgram, DrawsThePlacedFlightItsStallAndItsOverspeed) {
         return false;
     })) << child.stderr_text().substr(mark, 3000);
     kill(child.pid, SIGTERM);
-    EXPECT_EQ(child.wait(30s * vz::test::time_scale()), 0);
+    EXPECT_EQ(child.wait(vz::test::report_deadline), 0);
 }
 
 // A jet let down towards the sea with the gear up and the power off shows the gear-up cue, in
@@ -144,7 +144,7 @@ TEST(FlightScreenProgram, TheGearUpCueShowsWhileSinkingWithTheGearUp) {
         << child.stderr_text().substr(mark, 3000);
 
     kill(child.pid, SIGTERM);
-    EXPECT_EQ(child.wait(30s * vz::test::time_scale()), 0);
+    EXPECT_EQ(child.wait(vz::test::report_deadline), 0);
 }
 
 // The damage preset of the command line shows in the damage box in the player's language, and
@@ -195,7 +195,7 @@ TEST(FlightScreenProgram, ThePresetDamageAndAFlapTornOffInFlightShowInThePlayers
     EXPECT_TRUE(torn) << (after.empty() ? child.stderr_text().substr(mark, 3000) : after);
     EXPECT_EQ(after.find("FLAP GONE"), std::string::npos) << after;
     kill(child.pid, SIGTERM);
-    EXPECT_EQ(child.wait(30s * vz::test::time_scale()), 0);
+    EXPECT_EQ(child.wait(vz::test::report_deadline), 0);
 }
 
 // A tail broken off at the start shows in the damage box under its heading in each of the

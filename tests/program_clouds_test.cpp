@@ -168,7 +168,7 @@ TEST(ProgramClouds, TheSkyShowsTheWeatherAndFollowsItAsItChanges) {
     EXPECT_EQ(set.find("\"isError\":true"), std::string::npos) << set;
     RgbaImage closing = screenshot(client);
     kill(child.pid, SIGTERM);
-    EXPECT_EQ(child.wait(30s * vz::test::time_scale()), 0);
+    EXPECT_EQ(child.wait(vz::test::report_deadline), 0);
     ASSERT_EQ(open.width, 320u);
     ASSERT_EQ(closing.width, 320u);
 

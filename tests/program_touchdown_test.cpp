@@ -116,5 +116,5 @@ TEST(ProgramTouchdown, SkiddingTyresAtTouchdownSmokeOnTheRunway) {
     const auto rolling = vz::test::aircraft_state(client);
     EXPECT_EQ(rolling["configuration"]["gear"], "down") << rolling.dump();
     kill(child.pid, SIGTERM);
-    EXPECT_EQ(child.wait(30s * vz::test::time_scale()), 0);
+    EXPECT_EQ(child.wait(vz::test::report_deadline), 0);
 }
