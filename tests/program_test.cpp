@@ -61,11 +61,12 @@ TEST(Program, HeadlessRunLogsFramesAndEndsOnAClose) {
     EXPECT_TRUE(logged) << err;
     EXPECT_NE(err.find("unknown argument --bogus"), std::string::npos);
     EXPECT_NE(err.find("slowest frame"), std::string::npos);
-    // A close request ends the run with status 0 within 3 s.
+    // A close request ends the run with status 0 within 3 s (an instrumented build also checks
+    // its heap for leaks on the way out, which its time scale allows for).
     auto asked = std::chrono::steady_clock::now();
     kill(child.pid, SIGTERM);
-    EXPECT_EQ(child.wait(10s), 0) << child.stderr_text();
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
+    EXPECT_EQ(child.wait(10s * vz::test::time_scale()), 0) << child.stderr_text();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s * vz::test::time_scale());
     // Nothing was changed, so nothing was written.
     EXPECT_FALSE(std::filesystem::exists(home.roaming() / "settings.json"));
 }
