@@ -149,45 +149,65 @@ TEST(ProgramWeatherFx, LightningAndLightsShowInThePicture) {
 }
 
 // From the light single's cockpit, held still over the sea and looking out of the left side
-// window: in rain the glass carries beads and running drops that lens the view behind it, so
-// the picture through the window is broken up into spots where the dry shot is smooth.
+// window, inside the raining deck's grey: in rain the glass carries beads and running drops that
+// lens the view behind it, so the picture through the window is broken up into spots. The bare
+// glass to hold it against is shot in the same rain under the same deck (and so in the same
+// shade), its wetness set to none at the start.
 TEST(ProgramWeatherFx, RainLeavesDropsOnTheGlassInTheCockpitView) {
     auto cockpit = [](std::vector<std::string> more) {
         std::vector<std::string> a = {"--headless", "--no-menu", "--offline", "--no-mcp", "--width", "320", "--height", "180",
                                       "--graphics", "low", "--no-hud", "--aircraft", "c172", "--lat", "45", "--lon", "0",
                                       "--alt", "600", "--heading", "0", "--day", "170", "--time", "13", "--cockpit",
-                                      "--speed", "0", "--hold", "600", "--cam", "-75,0.05,1"};
+                                      "--speed", "0", "--hold", "600", "--cam", "-75,0.05,1", "--weather", "overcast",
+                                      "--rain", "1"};
         a.insert(a.end(), more.begin(), more.end());
         return a;
     };
     // Both runs at once, each with a deadline for a loaded machine: a start compiles every
     // shader on the software renderer.
-    vz::test::TempHome dry_home, wet_home;
-    vz::test::quiet_settings(dry_home);
+    vz::test::TempHome bare_home, wet_home;
+    vz::test::quiet_settings(bare_home);
     vz::test::quiet_settings(wet_home);
     auto args = [](const vz::test::TempHome& home, std::vector<std::string> a) {
         a.insert(a.end(), {"--shot", (home.root() / "shot.png").string() + "@2"});
         return a;
     };
-    auto dry_child = vz::test::spawn(dry_home.root(), args(dry_home, cockpit({"--weather", "overcast"})), env);
-    auto wet_child = vz::test::spawn(wet_home.root(), args(wet_home, cockpit({"--weather", "overcast", "--rain", "1"})), env);
-    EXPECT_EQ(dry_child.wait(std::chrono::seconds(480)), 0) << dry_child.stderr_text();
+    auto bare_child = vz::test::spawn(bare_home.root(), args(bare_home, cockpit({"--wet", "0"})), env);
+    auto wet_child = vz::test::spawn(wet_home.root(), args(wet_home, cockpit({})), env);
+    EXPECT_EQ(bare_child.wait(std::chrono::seconds(480)), 0) << bare_child.stderr_text();
     EXPECT_EQ(wet_child.wait(std::chrono::seconds(480)), 0) << wet_child.stderr_text();
-    const std::string dry_log = dry_child.stderr_text(), wet_log = wet_child.stderr_text();
-    const std::vector<RgbaImage> dry = {vz::test::read_picture(dry_home.root() / "shot.png")};
-    const std::vector<RgbaImage> wet = {vz::test::read_picture(wet_home.root() / "shot.png")};
-    ASSERT_EQ(dry.at(0).width, 320u) << dry_log;
-    ASSERT_EQ(wet.at(0).width, 320u) << wet_log;
+    const std::string bare_log = bare_child.stderr_text(), wet_log = wet_child.stderr_text();
+    const RgbaImage bare = vz::test::read_picture(bare_home.root() / "shot.png");
+    const RgbaImage wet = vz::test::read_picture(wet_home.root() / "shot.png");
+    ASSERT_EQ(bare.width, 320u) << bare_log;
+    ASSERT_EQ(wet.width, 320u) << wet_log;
+    // Both in the full rain; only the one glass wet.
+    EXPECT_NE(bare_log.find("rain 1.00"), std::string::npos) << bare_log;
+    EXPECT_NE(wet_log.find("rain 1.00"), std::string::npos) << wet_log;
     EXPECT_NE(wet_log.find("wet 0.9"), std::string::npos) << wet_log;
-    // Spots: pixels that stand out from their neighbours two pixels to either side.
-    // The window's part right of its post, above the attribution lines.
+
+    // The window right of its post, clear of its frame and above the attribution lines.
+    constexpr std::uint32_t y0 = 76, y1 = 125, x0 = 168;
+    auto window_luma = [&](const RgbaImage& im) {
+        double s = 0;
+        int n = 0;
+        for (std::uint32_t y = y0; y < y1; ++y)
+            for (std::uint32_t x = x0; x < im.width; ++x, ++n) s += at(im, x, y).luma();
+        return s / n;
+    };
+    // Lit alike: the drops are all that tells the shots apart.
+    const double bare_luma = window_luma(bare), wet_luma = window_luma(wet);
+    EXPECT_NEAR(wet_luma, bare_luma, 0.04 * bare_luma);
+    // Spots: pixels that stand out from their neighbours two pixels to either side by 3 % of
+    // the window's brightness, in the dim grey under the deck as in a bright sky.
     auto window_spots = [&](const RgbaImage& im) {
-        return count(im, 70, 125, [&](std::uint32_t x, std::uint32_t y) {
-            if (x < 150 || x + 2 >= im.width) return false;
+        const double step = 0.03 * window_luma(im);
+        return count(im, y0, y1, [&](std::uint32_t x, std::uint32_t y) {
+            if (x < x0 || x + 2 >= im.width) return false;
             const double c = at(im, x, y).luma();
-            return std::abs(c - 0.5 * (at(im, x - 2, y).luma() + at(im, x + 2, y).luma())) > 6.0;
+            return std::abs(c - 0.5 * (at(im, x - 2, y).luma() + at(im, x + 2, y).luma())) > step;
         });
     };
-    const int dry_spots = window_spots(dry[0]), wet_spots = window_spots(wet[0]);
-    EXPECT_GT(wet_spots, dry_spots + 200) << wet_spots << " vs " << dry_spots;
+    const int bare_spots = window_spots(bare), wet_spots = window_spots(wet);
+    EXPECT_GT(wet_spots, bare_spots + 120) << wet_spots << " vs " << bare_spots;
 }

@@ -244,6 +244,74 @@ TEST(Lightning, FlashesLightTheSceneAndDrawTheirChannelsOnlyWhileLit) {
     EXPECT_EQ(main::bolt_segments(l, cam).size(), render::max_bolt_segments);
 }
 
+// The raining deck shades the camera as a storm's cell does: by how far inside its area the
+// camera is and how high, fully under its base and none from 85 % of the way to its top; with a
+// cell too the deeper shade is kept, and without the deck the cell's alone is left.
+TEST(StormShade, TheRainingDeckShadesWhatLiesUnderIt) {
+    const V3 cam = geo::ecef(0.8, 0.1, 300);
+    weather::Weather w;
+    w.cloud_base = 1500;
+    w.rain = 0.8f;
+    w.rain_deck = weather::normalise(cam) * weather::cloud_radius_km;
+    ASSERT_NEAR(weather::deck_area(w, cam), 1.0, 1e-9);
+    const double base = weather::deck_base(w), top = base + 1800 + 1600 * 0.8;
+    ASSERT_NEAR(base, 1100 - 650 * 0.8, 1e-3);
+    const double full = 0.6 + 0.4 * 0.8;
+    // On the deck's ragged edge, part way into its area.
+    const V3 edge = geo::ecef(0.8 + 40.0 / 6371.0, 0.1, 300);
+    const double edge_area = weather::deck_area(w, edge);
+    ASSERT_GT(edge_area, 0.05);
+    ASSERT_LT(edge_area, 0.95);
+    struct Case {
+        const char* where;
+        V3 at;
+        double shade;
+    };
+    const V3 up = weather::normalise(cam);
+    auto at_height = [&](double h) { return up * (geo::earth_radius + h); };
+    const Case cases[] = {
+        {"under the deck's base", cam, full},
+        {"on the ground under it", at_height(0), full},
+        {"half-way to 85 % of its depth", at_height(base + 0.425 * (top - base)), 0.5 * full},
+        {"at 85 % of the deck's depth", at_height(base + 0.85 * (top - base)), 0.0},
+        {"between 85 % and its top", at_height(base + 0.95 * (top - base)), 0.0},
+        {"over the top", at_height(top + 500), 0.0},
+        {"on its edge", edge, full * edge_area},
+        {"80 km off the deck", geo::ecef(0.8 + 80.0 / 6371.0, 0.1, 300), 0.0},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(main::storm_shade_at(w, c.at), c.shade, 1e-6) << c.where;
+    // The rain gone, or no deck, nothing is shaded.
+    weather::Weather dry = w;
+    dry.rain = 0;
+    EXPECT_EQ(main::storm_shade_at(dry, cam), 0.0);
+    weather::Weather none = w;
+    none.rain_deck.reset();
+    EXPECT_EQ(main::storm_shade_at(none, cam), 0.0);
+
+    // A cell's core over the camera shades it more deeply than a light deck: the cell's shade
+    // is kept, the same as with no deck at all.
+    weather::Weather light = w;
+    light.rain = 0.05f;
+    const double deck_only = main::storm_shade_at(light, cam);
+    EXPECT_NEAR(deck_only, 0.6 + 0.4 * 0.05, 1e-6);
+    weather::place_storm_cells(light, cam, 0, 0, 8, weather::Severe);
+    light.storm_cells = light.cells;
+    const double with_cell = main::storm_shade_at(light, cam);
+    EXPECT_GT(with_cell, deck_only + 0.1);
+    weather::Weather cell_only = light;
+    cell_only.rain_deck.reset();
+    EXPECT_NEAR(with_cell, main::storm_shade_at(cell_only, cam), 1e-12);
+    // A heavy deck over a cell far off upwind: the deck's shade, deeper than the cell's.
+    weather::Weather heavy = w;
+    heavy.rain = 1.0f;
+    weather::place_storm_cells(heavy, cam, 150, 0, 8, weather::Severe);
+    heavy.storm_cells = heavy.cells;
+    weather::Weather far_cell_only = heavy;
+    far_cell_only.rain_deck.reset();
+    EXPECT_LT(main::storm_shade_at(far_cell_only, cam), 0.05);
+    EXPECT_NEAR(main::storm_shade_at(heavy, cam), 1.0, 1e-6);
+}
+
 TEST(StormShade, DarkUnderACellNoneHighAboveOrAtNightAndEased) {
     const V3 cam = geo::ecef(0.8, 0.1, 400);
     weather::Weather w;

@@ -116,9 +116,23 @@ double smooth01(double x) {
     x = std::clamp(x, 0.0, 1.0);
     return x * x * (3 - 2 * x);
 }
-}  // namespace
 
-double storm_shade_at(const weather::Weather& w, V3 camera) {
+// Under the raining deck: its grey nimbostratus shades the camera by how deep it stands in the
+// deck's area, fully below the deck's base and none from 85 % of the way to its top. The deck is
+// the same storm layer the weather step puts the aircraft in, so the two agree on where it is.
+double deck_shade_at(const weather::Weather& w, V3 camera) {
+    if (!w.rain_deck || !(w.rain > 0)) return 0;
+    const double area = weather::deck_area(w, camera);
+    if (!(area > 0)) return 0;
+    const double s = w.rain;
+    const double base = weather::deck_base(w), top = base + 1800.0 + 1600.0 * s;
+    const double altitude = length(camera) - geo::earth_radius;
+    return (0.6 + 0.4 * s) * area * (1 - smooth01((altitude - base) / (0.85 * (top - base))));
+}
+
+// The convective cells' shade: the deepest of their cores and anvils over the camera, none from
+// 3 km above the storm-adjusted cloud base.
+double cell_shade_at(const weather::Weather& w, V3 camera) {
     if (w.storm_cells.empty()) return 0;
     const V3 W = storm::downwind_at(w, camera);
     double best = 0;
@@ -139,6 +153,14 @@ double storm_shade_at(const weather::Weather& w, V3 camera) {
     }
     const double altitude = length(camera) - geo::earth_radius;
     return best * (1 - smooth01((altitude - weather::effective_base(w)) / 3000));
+}
+}  // namespace
+
+// The deeper of the cells' shade and the raining deck's; the cells' when the deck's is no number.
+double storm_shade_at(const weather::Weather& w, V3 camera) {
+    const double cells = cell_shade_at(w, camera);
+    const double deck = deck_shade_at(w, camera);
+    return deck > cells ? deck : cells;
 }
 
 double ease_storm_shade(double level, double shade, double daylight, double dt) {

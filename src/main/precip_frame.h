@@ -41,8 +41,8 @@ std::vector<render::BoltSegment> bolt_segments(const storm::LightningState& l, V
 // the nearest drop drawn (2.5 m when `keep_clear`, as behind the cockpit glass, else 0.3 m).
 void rain_globals(render::Globals& g, float rain, float hail, const RainMotion& m, bool keep_clear);
 
-// How deep the camera stands in a storm's shade, 0..1: under a cell's core or its anvil
-// downwind, none from 3,000 m above the cloud base.
+// How deep the camera stands in a storm's shade, 0..1, the deeper of a cell's (its core or its
+// anvil downwind, none 3,000 m over the cloud base) and the raining deck's (none 85 % up it).
 double storm_shade_at(const weather::Weather& w, V3 camera);
 // The eased shade level toward the shade by daylight (night has none), over `dt` seconds.
 double ease_storm_shade(double level, double shade, double daylight, double dt);
