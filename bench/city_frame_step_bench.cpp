@@ -3,8 +3,11 @@
 // streaming asks for them at 300 m), built and uploaded, each tile's streets at their full 520
 // cars. One frame: the street cars' motion, their instances and the parked cars, the building,
 // road and tree draw lists, and the renderer's recording and hand-over of those draws (the
-// GPU's own work is waited for outside the figure). Per stage in ms.
+// GPU's own work is waited for outside the figure). Per stage in ms, of the wall clock and of
+// the main thread's own CPU time (the `_cpu` figures: those hold when other programs share the
+// core).
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,6 +44,12 @@ std::shared_ptr<buildings::BuildingTile> town_tile(TileId key) {
     auto decoded = mvt::decode_tile(bytes, sources::feature_layers);
     const sources::TileFeatures f = sources::reduce_features(decoded, key, nullptr);
     return std::make_shared<buildings::BuildingTile>(buildings::build_tile_from(key, f, nullptr, {}));
+}
+
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 constexpr double ring_lat = 53.556, ring_lon = 13.245, ring_above = 300;
@@ -117,24 +126,31 @@ void BM_CityStreetCarsFullRing(benchmark::State& st) {
     if (ring->built.empty()) return st.SkipWithError("the worldbox data set is missing");
     world::World& w = ring->w;
     using Clock = std::chrono::steady_clock;
-    double motion = 0, instances = 0;
+    double motion = 0, instances = 0, motion_cpu = 0, instances_cpu = 0;
     std::size_t drawn = 0, frames = 0;
     std::vector<ObjectInstance> out;
     for (auto _ : st) {
         const auto t0 = Clock::now();
+        const double c0 = thread_seconds();
         main::step_street_cars(w, ring->eye, 1.0f / 60);
         const auto t1 = Clock::now();
+        const double c1 = thread_seconds();
         out.clear();
         main::push_street_instances(w, ring->eye, 12.0, out);
         const auto t2 = Clock::now();
+        const double c2 = thread_seconds();
         motion += std::chrono::duration<double>(t1 - t0).count();
         instances += std::chrono::duration<double>(t2 - t1).count();
+        motion_cpu += c1 - c0;
+        instances_cpu += c2 - c1;
         drawn = out.size();
         ++frames;
     }
     const double k = 1000.0 / static_cast<double>(std::max<std::size_t>(frames, 1));
     st.counters["car_motion_ms"] = motion * k;
     st.counters["car_instances_ms"] = instances * k;
+    st.counters["car_motion_cpu_ms"] = motion_cpu * k;
+    st.counters["car_instances_cpu_ms"] = instances_cpu * k;
     st.counters["cars"] = static_cast<double>(ring->cars);
     st.counters["drawn_cars"] = static_cast<double>(drawn);
 }
@@ -157,7 +173,7 @@ void BM_CityFrameStepFullRing(benchmark::State& st) {
     for (std::size_t i = 0; i < built.size(); i += 4) render::sync_buildings(**r, built);
 
     using Clock = std::chrono::steady_clock;
-    double motion = 0, instances = 0, lists = 0;
+    double motion = 0, instances = 0, lists = 0, motion_cpu = 0, instances_cpu = 0, lists_cpu = 0;
     std::size_t drawn_cars = 0, building_draws = 0, tree_draws = 0;
     std::uint64_t frame_no = 0;
     render::PreviousView prev;
@@ -168,14 +184,18 @@ void BM_CityFrameStepFullRing(benchmark::State& st) {
     auto frame = [&] {
         render::FrameInputs in;
         const auto t0 = Clock::now();
+        const double c0 = thread_seconds();
         main::step_street_cars(w, eye, 1.0f / 60);
         const auto t1 = Clock::now();
+        const double c1 = thread_seconds();
         main::push_street_instances(w, eye, 12.0, in.instances);
         const auto t2 = Clock::now();
+        const double c2 = thread_seconds();
         in.buildings = main::building_draws(w, **r, eye);
         in.roads = main::road_draws(w, **r, eye);
         in.trees = main::tree_draws(w, **r, eye);
         const auto t3 = Clock::now();
+        const double c3 = thread_seconds();
         drawn_cars = in.instances.size();
         building_draws = in.buildings.size();
         tree_draws = in.trees.size();
@@ -190,13 +210,16 @@ void BM_CityFrameStepFullRing(benchmark::State& st) {
         motion += std::chrono::duration<double>(t1 - t0).count();
         instances += std::chrono::duration<double>(t2 - t1).count();
         lists += std::chrono::duration<double>(t3 - t2).count();
+        motion_cpu += c1 - c0;
+        instances_cpu += c2 - c1;
+        lists_cpu += c3 - c2;
     };
     // A software driver turns each pipeline into code at its first draw: a few frames first.
     for (int i = 0; i < 3; ++i) {
         frame();
         glFinish();
     }
-    motion = instances = lists = 0;
+    motion = instances = lists = motion_cpu = instances_cpu = lists_cpu = 0;
     frame_no = 0;
     (*r)->encode_seconds = (*r)->submit_seconds = 0;
     for (auto _ : st) {
@@ -210,6 +233,10 @@ void BM_CityFrameStepFullRing(benchmark::State& st) {
     st.counters["car_instances_ms"] = instances * k;
     st.counters["draw_lists_ms"] = lists * k;
     st.counters["step_ms"] = (motion + instances + lists) * k;
+    st.counters["car_motion_cpu_ms"] = motion_cpu * k;
+    st.counters["car_instances_cpu_ms"] = instances_cpu * k;
+    st.counters["draw_lists_cpu_ms"] = lists_cpu * k;
+    st.counters["step_cpu_ms"] = (motion_cpu + instances_cpu + lists_cpu) * k;
     st.counters["encode_ms"] = (*r)->encode_seconds * k;
     st.counters["submit_ms"] = (*r)->submit_seconds * k;
     st.counters["tiles"] = static_cast<double>(built.size());

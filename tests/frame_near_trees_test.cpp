@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "main/world_frame.h"
+#include "world/world.h"
 #include "render/trees.h"
 #include "trees/models.h"
 #include "trees/placement.h"
@@ -112,4 +113,54 @@ TEST(NearTrees, TreesWithinTheCardDistanceJoinTheNearList) {
     render::TreeDraw bare;
     main::near_plants(tp, offset, camera, {}, 100, bare);
     EXPECT_EQ(bare.plants.size(), 1u);
+}
+
+// The view looks along +x from the camera; its side plane x = 0 drops what lies behind it, each
+// kind with its own room: a tree 26 m per unit of its height scale, a plant 8 m, a whole cluster
+// its radius and 20 m. Without planes nothing is left out.
+TEST(NearTrees, TheViewsSidePlanesLeaveOutWhatLiesBehindThem) {
+    trees::TreePlacement tp;
+    auto tree = [&](float east, float size) {
+        trees::TreeInstance t;
+        t.x = east;
+        t.z = 0.5f;
+        t.size = size;
+        tp.trees.push_back(t);
+        tp.species.push_back(3);
+        tp.tree_order.push_back(static_cast<std::uint32_t>(tp.trees.size() - 1));
+    };
+    auto plant = [&](float east_of_centre) {
+        trees::UndergrowthInstance u;
+        u.dx = static_cast<std::int16_t>(std::lround(east_of_centre * 100));
+        u.model = 12 * 4;
+        u.size = 80;
+        tp.undergrowth.push_back(u);
+    };
+    tree(30, 1);      // in view
+    tree(-25, 1);     // behind, within its room
+    tree(-27, 1);     // behind, past it
+    tree(-27, 1.1f);  // a taller tree has more room
+    for (float x : {10.0f, -7.5f, -8.5f}) plant(x);
+    tp.ground_clusters.push_back({0, 4, 0, 3, {0, 0, 0}, 150});
+    // Two clusters behind the plane, each with a plant 5 m behind it (which alone would be kept):
+    // the first lies within its radius + 20 m of the plane, the second beyond.
+    plant(40);
+    tp.ground_clusters.push_back({4, 0, 3, 1, {-45, 0, 0}, 30});
+    plant(55);
+    tp.ground_clusters.push_back({4, 0, 4, 1, {-60, 0, 0}, 30});
+
+    world::Frustum view;
+    for (world::Plane& p : view) p = {{0, 0, 1}, 1e6};
+    view[0] = {{1, 0, 0}, 0};
+    const V3 camera{0, 0, 2}, offset{0, 0, -2};
+    auto kept = [&](const std::optional<world::Frustum>& planes) {
+        render::TreeDraw d;
+        main::near_plants(tp, offset, camera, {}, 100, d, 121.2, planes);
+        std::vector<float> xs;
+        for (const auto& p : d.plants) xs.push_back(std::round(p.pos[0] * 10) / 10);
+        std::sort(xs.begin(), xs.end());
+        return xs;
+    };
+    EXPECT_EQ(kept(view), (std::vector<float>{-27, -25, -7.5f, -5, 10, 30}));
+    EXPECT_EQ(kept(std::nullopt), (std::vector<float>{-27, -27, -25, -8.5f, -7.5f, -5, -5, 10, 30}));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -661,13 +662,17 @@ bool same_car(const cars::Car& a, const cars::Car& b) {
     return a.road == b.road && a.s == b.s && a.speed == b.speed && a.offset == b.offset && a.gap == b.gap && a.lane == b.lane &&
            a.forward == b.forward && a.kind == b.kind && a.own == b.own;
 }
-}  // namespace
 
 // Two neighbouring town tiles of streets built from map lines (junctions, crossings along the
 // way, two-way and one-way dead ends, streets running on across the shared edge), their cars
-// as a new tile gets them and a few more bunched up on one spot: after many frames every car
-// stands where the plain step puts it, to the bit.
-TEST(StreetCarMotion, ManyFramesGiveTheCarsThePlainStepGives) {
+// as a new tile gets them and a few more bunched up on one spot.
+struct TownSide {
+    TileId key;
+    buildings::TileFrame frame;
+    roads::RoadMeshes roads;
+    std::vector<cars::Car> fast, plain;
+};
+std::array<TownSide, 2> town_pair() {
     auto line = [](std::vector<mvt::Point> pts, std::uint8_t cls, bool oneway = false) {
         sources::TransportLine l;
         l.points = std::move(pts);
@@ -687,22 +692,15 @@ TEST(StreetCarMotion, ManyFramesGiveTheCarsThePlainStepGives) {
         line({{1000, 2500}, {1000, 3300}}, 4),
         line({{2000, 2500}, {2000, 3900}}, 3, false),
     };
-    const TileId west = tile, east{14, tile.x + 1, tile.y};
-    struct Side {
-        buildings::TileFrame frame;
-        roads::RoadMeshes roads;
-        std::vector<cars::Car> fast, plain;
-    };
-    std::array<Side, 2> sides;
+    std::array<TownSide, 2> sides;
     for (int k = 0; k < 2; ++k) {
-        Side& s = sides[k];
-        const TileId key = k == 0 ? west : east;
-        s.frame = buildings::make_frame(key, 4096, nullptr, {});
+        TownSide& s = sides[k];
+        s.key = k == 0 ? tile : TileId{14, tile.x + 1, tile.y};
+        s.frame = buildings::make_frame(s.key, 4096, nullptr, {});
         s.roads = roads::build_road_meshes(s.frame, lines, true);
-        ASSERT_GE(s.roads.network.roads.size(), 8u);
-        s.fast = cars::spawn_cars(s.roads.network, key);
+        s.fast = cars::spawn_cars(s.roads.network, s.key);
         // Cars on one spot of one lane: their order is by their place in the list.
-        for (std::uint32_t i = 0; i < 6; ++i) {
+        for (std::uint32_t i = 0; i < 6 && i < s.fast.size(); ++i) {
             cars::Car c = s.fast[i];
             c.road = s.fast[0].road;
             c.s = s.fast[0].s;
@@ -710,9 +708,20 @@ TEST(StreetCarMotion, ManyFramesGiveTheCarsThePlainStepGives) {
             c.lane = s.fast[0].lane;
             s.fast.push_back(c);
         }
-        ASSERT_GT(s.fast.size(), 100u);
         s.plain = s.fast;
     }
+    return sides;
+}
+}  // namespace
+
+// After many frames every car stands where the plain step puts it, to the bit.
+TEST(StreetCarMotion, ManyFramesGiveTheCarsThePlainStepGives) {
+    std::array<TownSide, 2> sides = town_pair();
+    for (const TownSide& s : sides) {
+        ASSERT_GE(s.roads.network.roads.size(), 8u);
+        ASSERT_GT(s.fast.size(), 100u);
+    }
+    const TileId west = sides[0].key, east = sides[1].key;
     cars::CarTiles fast, plain;
     for (int k = 0; k < 2; ++k) {
         const TileId key = k == 0 ? west : east;
@@ -742,4 +751,79 @@ TEST(StreetCarMotion, ManyFramesGiveTheCarsThePlainStepGives) {
     EXPECT_GT(seen.respawns, 0u);
     EXPECT_GT(seen.handovers, 0u);
     EXPECT_GT(seen.ties, 0u);
+}
+
+// The frame's street-car instances of the town pair after some motion, under a view that cuts
+// through it and a car range that ends inside it, are those of the plain rule: every car below
+// the traffic share, off hidden roads, posed on its lane with its offset, within the range and
+// not 8 m or more outside a side plane, in list order.
+TEST(StreetInstances, TheListIsThePlainRulesCarByCar) {
+    std::array<TownSide, 2> sides = town_pair();
+    cars::CarTiles moving;
+    for (TownSide& s : sides) moving[s.key] = {&s.roads.network, &s.fast, s.frame.origin, 1600};
+    std::uint32_t counter = 0;
+    for (int frame = 0; frame < 300; ++frame) cars::step_cars(moving, sides[0].frame.origin, 1.0f / 30, counter);
+
+    // A tunnel hides its cars.
+    sides[0].roads.network.roads[sides[0].fast[10].road].tunnel = 1;
+    world::World w = world::new_world(sources::TilePool{}, 17);
+    for (TownSide& s : sides) {
+        auto bt = std::make_shared<buildings::BuildingTile>();
+        bt->roads = s.roads;
+        auto e = std::make_unique<world::BuildingEntry>();
+        e->origin = s.frame.origin;
+        e->radius = 1600;
+        e->has_geometry = true;
+        e->cars = s.fast;
+        e->tile = bt;
+        w.buildings[s.key] = std::move(e);
+        w.drawn_buildings.push_back(s.key);
+        w.building_visible.push_back(true);
+    }
+    w.car_range = 1300;
+    const V3 up = normalize(sides[0].frame.origin);
+    const V3 camera = sides[0].frame.origin + up * 40.0;
+    // A side plane through the camera, upright, and another tilted: the view is a wedge.
+    const V3 across = normalize(cross(up, V3{0, 0, 1}));
+    w.frustum = world::Frustum{};
+    for (world::Plane& p : *w.frustum) p = {up, 1e6};
+    (*w.frustum)[0] = {across, 0};
+    (*w.frustum)[1] = {normalize(cross(across, up) + across * 0.3), 120};
+    const double utc = 9.0;
+
+    std::vector<ObjectInstance> got;
+    main::push_street_instances(w, camera, utc, got);
+
+    const double lon = std::atan2(camera.y, camera.x) * 180 / 3.141592653589793;
+    const float share = w.car_density * main::street_day_profile(std::fmod(utc + lon / 15.0 + 24.0, 24.0));
+    std::vector<ObjectInstance> want;
+    std::size_t far = 0, behind = 0, hidden = 0;
+    for (const TileId key : w.drawn_buildings) {
+        const world::BuildingEntry& e = *w.buildings.at(key);
+        const roads::RoadNetwork& net = e.tile->roads.network;
+        const F3 u = up_of(e.origin);
+        for (const cars::Car& c : e.cars) {
+            if (c.rank > share) continue;
+            if (net.roads[c.road].tunnel) {
+                ++hidden;
+                continue;
+            }
+            const cars::Pose p = plain_pose(net, c, u);
+            const V3 pos = e.origin + V3{p.position[0], p.position[1], p.position[2]} + V3{c.offset[0], c.offset[1], c.offset[2]};
+            if (!(length(pos - camera) < w.car_range)) {
+                ++far;
+                continue;
+            }
+            const std::size_t before = want.size();
+            main::frustum_test(camera, w.frustum, pos, p.forward, u, c.kind, c.colour, want);
+            behind += want.size() == before;
+        }
+    }
+    EXPECT_GT(far, 0u);
+    EXPECT_GT(behind, 0u);
+    EXPECT_GT(hidden, 0u);
+    ASSERT_GT(want.size(), 20u);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i)
+        ASSERT_EQ(std::memcmp(&got[i], &want[i], sizeof(ObjectInstance)), 0) << "instance " << i;
 }

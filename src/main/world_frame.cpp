@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <numbers>
 #include <thread>
 
@@ -588,7 +589,15 @@ float tree_jitter(float x, float z) {
 }
 
 void near_plants(const trees::TreePlacement& tp, V3 offset, V3 camera, std::span<const world::Crater> craters,
-                 std::size_t room, render::TreeDraw& out, double card_distance) {
+                 std::size_t room, render::TreeDraw& out, double card_distance, const std::optional<world::Frustum>& planes) {
+    // How far a point (camera-relative) lies outside the view's side planes at most: the
+    // smallest of its signed distances to them; without planes it is in view.
+    auto least_inside = [&planes](V3 rel) {
+        double least = std::numeric_limits<double>::infinity();
+        if (planes)
+            for (const world::Plane& pl : *planes) least = std::min(least, dot(pl.normal, rel) + pl.offset);
+        return least;
+    };
     struct Keyed {
         std::uint16_t key;
         render::PlantInstance p;
@@ -598,6 +607,8 @@ void near_plants(const trees::TreePlacement& tp, V3 offset, V3 camera, std::span
     for (const trees::GroundCluster& gc : tp.ground_clusters) {
         const V3 c{gc.centre.x, gc.centre.y, gc.centre.z};
         if (length(c + offset) - gc.radius > 150) continue;
+        // A cluster wholly outside the view, with room for its crowns and bushes to lean in.
+        if (least_inside(c + offset) < -(double(gc.radius) + 20)) continue;
         // The cluster's trees within the cards' distance, as they stand in the tile.
         const std::size_t tree_end = std::min<std::size_t>(std::size_t{gc.first} + gc.tree_count, tp.tree_order.size());
         for (std::size_t j = gc.first; card_distance > 0 && j < tree_end; ++j) {
@@ -607,6 +618,8 @@ void near_plants(const trees::TreePlacement& tp, V3 offset, V3 camera, std::span
             if (!(t.size > 0)) continue;
             const V3 rel = V3{t.x, t.y, t.z} + offset;
             if (!(length(rel) < tree_jitter(t.x, t.z) * card_distance)) continue;
+            // Room for the crown: 26 m for each unit of the tree's height scale.
+            if (least_inside(rel) <= -26.0 * t.size) continue;
             render::PlantInstance pi;
             std::memcpy(&pi, &t, sizeof pi);
             list.push_back({static_cast<std::uint16_t>(band_of(length2(rel)) << 8 | tp.species[k]), pi});
@@ -619,6 +632,7 @@ void near_plants(const trees::TreePlacement& tp, V3 offset, V3 camera, std::span
             const std::uint8_t range = cls == 13 ? 75 : cls == 11 ? 95 : 125;
             const V3 rel = q + offset;
             if (length2(rel) > double(range) * range) continue;
+            if (least_inside(rel) <= -8) continue;
             bool blasted = false;
             for (const world::Crater& cr : craters)
                 blasted = blasted || 1.5 * double(cr.radius) * cr.radius > length2(cr.centre - camera - rel);
@@ -699,7 +713,7 @@ std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Re
         // The undergrowth and the trees close to the camera, the trees out to a little past the
         // hand-over, where their impostors take over the leaf cards too.
         if (in_view && nearest < 150 && plants < render::max_near_plants) {
-            near_plants(tp, o, camera, w.craters, render::max_near_plants - plants, d, 1.01 * hand_over);
+            near_plants(tp, o, camera, w.craters, render::max_near_plants - plants, d, 1.01 * hand_over, w.frustum);
             plants += d.plants.size();
         }
         if (d.solid.empty() && d.shadow.empty() && d.plants.empty()) continue;

@@ -115,9 +115,12 @@ std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Re
 // the craters (Earth-centred centres, `camera` the camera), grouped into one solid and one
 // leaf-card run per model and distance band. With a card distance, the standing trees of the
 // same clusters within it (each scaled by its own jitter) join them with a leaf-card run alone:
-// their solid models come with the tile's runs.
+// their solid models come with the tile's runs. With the view's side planes, what lies outside
+// them is left out: a cluster more than its radius + 20 m out, a tree 26 times its height scale
+// out or more, a plant 8 m out or more.
 void near_plants(const trees::TreePlacement& tp, V3 offset, V3 camera, std::span<const world::Crater> craters,
-                 std::size_t room, render::TreeDraw& out, double card_distance = 0);
+                 std::size_t room, render::TreeDraw& out, double card_distance = 0,
+                 const std::optional<world::Frustum>& planes = std::nullopt);
 // A tree's own factor on the level and hand-over distances, from the bits of its tile-local x
 // and z (as the tree shader takes it).
 float tree_jitter(float x, float z);
