@@ -104,7 +104,12 @@ TEST(TreeModels, EveryModelIsDeterministicAndWellFormed) {
                 TreeModelMesh b = build_tree_models(kind, variant, level);
                 ASSERT_EQ(a.vertices.size(), b.vertices.size());
                 ASSERT_EQ(a.card_vertices.size(), b.card_vertices.size());
-                EXPECT_EQ(std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(TreeVertex)), 0);
+                // Byte for byte (a level may have only cards: an empty list has no bytes to compare).
+                auto same = [](const std::vector<TreeVertex>& x, const std::vector<TreeVertex>& y) {
+                    return x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(TreeVertex)) == 0;
+                };
+                EXPECT_TRUE(same(a.vertices, b.vertices));
+                EXPECT_TRUE(same(a.card_vertices, b.card_vertices));
                 EXPECT_FALSE(a.vertices.empty() && a.card_vertices.empty());
                 for (std::uint32_t i : a.indices) ASSERT_LT(i, a.vertices.size());
                 for (std::uint32_t i : a.card_indices) ASSERT_LT(i, a.card_vertices.size());
