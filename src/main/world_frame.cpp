@@ -621,7 +621,7 @@ void near_plants(const trees::TreePlacement& tp, V3 offset, V3 camera, std::span
             // Room for the crown: 26 m for each unit of the tree's height scale.
             if (least_inside(rel) <= -26.0 * t.size) continue;
             render::PlantInstance pi;
-            std::memcpy(&pi, &t, sizeof pi);
+            std::memcpy(static_cast<void*>(&pi), &t, sizeof pi);
             list.push_back({static_cast<std::uint16_t>(band_of(length2(rel)) << 8 | tp.species[k]), pi});
         }
         const std::size_t end = std::min<std::size_t>(std::size_t{gc.first_plant} + gc.plant_count, tp.undergrowth.size());
