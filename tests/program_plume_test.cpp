@@ -1,6 +1,7 @@
 // The carrier fighter's exhaust seen by the running program at night from behind: with the
 // afterburners lit a warm bright flame stands in the nozzles and behind them, where at the
 // same place without the afterburners nothing glows.
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <string>
@@ -25,13 +26,20 @@ struct Glow {
     int count = 0;
     double x = 0, y = 0;  // their centre
 };
-// The pixels that glow warm in `a` where `b` is dark.
+// The pixels that glow warm in `a` where `b` is dark, there and for two pixels around: the two
+// runs' frames need not fall at the same instants, so the aircraft's own lamps may stand a pixel
+// apart between the pictures without being a glow of their own.
 Glow flame_of(const vz::sources::RgbaImage& a, const vz::sources::RgbaImage& b) {
     Glow g;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const std::size_t i = (static_cast<std::size_t>(y) * W + x) * 4;
-            if (warm(&a.pixels[i]) && sum(&a.pixels[i]) - sum(&b.pixels[i]) >= 150) {
+            if (!warm(&a.pixels[i])) continue;
+            int brightest = 0;
+            for (int v = std::max(y - 2, 0); v <= std::min(y + 2, H - 1); ++v)
+                for (int u = std::max(x - 2, 0); u <= std::min(x + 2, W - 1); ++u)
+                    brightest = std::max(brightest, sum(&b.pixels[(static_cast<std::size_t>(v) * W + u) * 4]));
+            if (sum(&a.pixels[i]) - brightest >= 150) {
                 ++g.count;
                 g.x += x;
                 g.y += y;
