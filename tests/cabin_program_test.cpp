@@ -21,9 +21,6 @@ using namespace vz::test;
 using vz::airframe::Vec3;
 
 namespace {
-const std::map<std::string, std::string> headless_env = {
-    {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"LP_NUM_THREADS", "2"}, {"LANG", "-"},
-    {"LC_ALL", "-"}, {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}};
 constexpr int W = 320, H = 180;
 
 // Where each type's cabin shows what (body frame), and sight lines in the picture's frame
@@ -47,7 +44,7 @@ vz::gui::Image cockpit_shot(const char* alias, const char* speed) {
                        {"--headless", "--no-mcp", "--offline", "--no-hud", "--width", "320", "--height", "180", "--graphics", "low",
                         "--no-taa", "--aircraft", alias, "--cockpit", "--weather", "clear", "--time", "12", "--day", "172", "--alt",
                         "1500", "--speed", speed, "--shot", shot.string() + "@1.5"},
-                       headless_env);
+                       offscreen_env);
     EXPECT_EQ(child.wait(report_deadline), 0) << child.stderr_text();
     std::ifstream f(shot, std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

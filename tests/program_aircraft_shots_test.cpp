@@ -253,15 +253,12 @@ TEST_P(AircraftShot, ShowsTheModelInItsPaint) {
     TempHome home;
     quiet_settings(home);
     const auto shot = home.root() / "shot.png";
-    const std::map<std::string, std::string> env = {
-        {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"LP_NUM_THREADS", "2"}, {"LANG", "-"},
-        {"LC_ALL", "-"}, {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}};
     auto child = spawn(home.root(),
                        {"--headless", "--no-mcp", "--offline", "--no-menu", "--no-hud", "--mute", "--width",
                         std::to_string(W), "--height", std::to_string(H), "--graphics", "low", "--no-taa",
                         "--aircraft", GetParam(), "--weather", "clear", "--day", "355", "--time", "12", "--alt",
                         "1500", "--shot", shot.string() + "@1.0@0,-0.2," + std::to_string(spec->chase_distance)},
-                       env);
+                       offscreen_env);
     ASSERT_EQ(child.wait(std::chrono::seconds(280)), 0) << child.stderr_text();
     const std::string log = child.stderr_text();
     EXPECT_NE(log.find(spec->name + ": "), std::string::npos) << "the model was not built: " << log;

@@ -169,7 +169,9 @@ TEST(ProgramBuildings, TheTownIsLitAtNightAndSunlitAtNoon) {
         const int area = int((p.box.x1 - p.box.x0) * (p.box.y1 - p.box.y0));
         const int n_lit = count(night, p.box, lit_warm), n_dark = count(night, p.box, dark);
         const int d_warm = count(noon, p.box, warm), d_dark = count(noon, p.box, dark);
-        if (p.night_lit >= 0) EXPECT_GT(n_lit, p.night_lit) << p.where << ": lit rooms and streets at night";
+        if (p.night_lit >= 0) {
+            EXPECT_GT(n_lit, p.night_lit) << p.where << ": lit rooms and streets at night";
+        }
         EXPECT_GT(n_dark, p.night_dark) << p.where << ": dark walls and ground at night (" << n_lit << " lit)";
         EXPECT_GT(d_warm, p.noon_warm) << p.where << ": sunlit facades and roofs";
         EXPECT_LT(d_dark, area / 20) << p.where << ": nothing dark at noon";

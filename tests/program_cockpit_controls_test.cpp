@@ -34,9 +34,6 @@ using vz::airframe::Vec3;
 
 namespace {
 
-const std::map<std::string, std::string> headless_env = {
-    {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"LP_NUM_THREADS", "2"}, {"LANG", "-"},
-    {"LC_ALL", "-"}, {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}};
 // Pictures are 320x180 unless a type asks for a larger one (a 16:9 width).
 constexpr int W = 320;
 int height_of(int w) { return w * 9 / 16; }
@@ -199,7 +196,7 @@ void start_held(HeldRun& r, const char* alias, int width, const std::string& con
         args.push_back(fmt::format("{}@{}@{},{},5", r.shots.back().string(), 1.5 + 0.1 * static_cast<double>(i), looks[i].yaw * 180 / PI,
                                    looks[i].pitch));
     }
-    auto env = headless_env;
+    auto env = offscreen_env;
     env["HOME"] = (r.home->root() / "home").string();
     env["XDG_CONFIG_HOME"] = (r.home->root() / "config").string();
     env["XDG_DATA_HOME"] = (r.home->root() / "data").string();
@@ -313,8 +310,9 @@ TEST_P(CockpitControlsProgram, HeldControlsSpeedAndBankMoveTheControlsTheNeedleA
             const Pixel e = pixel_of(f.centre + Vec3{f.radius * 0.7f, 0, 0}, type.eye, looks[i + 2], type.width);
             return std::max(std::abs(e.x - c.x), 2 * scale);
         };
-        if (gauges[i].airspeed)
+        if (gauges[i].airspeed) {
             EXPECT_GT(changed(i + 2, gauges[i].airspeed->centre, face_half(*gauges[i].airspeed)), 3 * area) << "airspeed";
+        }
         EXPECT_GT(changed(i + 2, gauges[i].attitude.centre, face_half(gauges[i].attitude)), 6 * area) << "attitude indicator";
     }
 }

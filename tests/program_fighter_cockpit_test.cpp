@@ -32,9 +32,6 @@ using vz::airframe::Vec3;
 
 namespace {
 
-const std::map<std::string, std::string> headless_env = {
-    {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"LP_NUM_THREADS", "2"}, {"LANG", "-"},
-    {"LC_ALL", "-"}, {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}};
 constexpr int W = 320, H = 180;
 // The brightest pixel (r + g + b) round a point of a lit page is above this (about 560 on the
 // stealth fighter's engine and fuel pages); a dark screen's glass stays under 260.
@@ -213,7 +210,7 @@ TEST_P(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheView
         args.push_back("--cam");
         args.push_back(fmt::format("0,{},5", type.down));
     }
-    Child child = spawn(home.root(), args, headless_env);
+    Child child = spawn(home.root(), args, offscreen_env);
     ASSERT_EQ(child.wait(report_deadline), 0) << type.alias << ": " << child.stderr_text();
     std::ifstream f(shot, std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

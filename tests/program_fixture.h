@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +15,12 @@
 #include "scenery/image.h"
 
 namespace vz::test {
+
+// The environment of a program run for a picture: no display or sound device, two rasteriser
+// threads, and none of the machine's locale (the interface speaks its default language).
+inline const std::map<std::string, std::string> offscreen_env = {
+    {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"LP_NUM_THREADS", "2"}, {"LANG", "-"},
+    {"LC_ALL", "-"}, {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}};
 
 // No live traffic or weather, and every scenery service on the given address (by default a
 // loopback port nobody listens on): the test's program talks to nothing but its fakes.

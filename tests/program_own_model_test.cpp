@@ -15,9 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::map<std::string, std::string> headless_env = {
-    {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"LP_NUM_THREADS", "2"}, {"LANG", "-"},
-    {"LC_ALL", "-"}, {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}};
 constexpr int W = 320, H = 180;
 
 // A closed block 14 m long, 9 m wide and 3 m high round the datum (file frame: x aft, y up,
@@ -81,7 +78,7 @@ TEST(OwnModelProgram, AnImportedTypeIsDrawnWithItsOwnModel) {
     quiet_settings(home);
     const fs::path folder = home.root() / "block";
     write_block_model(folder);
-    auto env = headless_env;
+    auto env = offscreen_env;
     env["QUORL_TEST_OWN_MODEL"] = "ownblock:" + folder.string() + ":Models/block.xml";
 
     Shot own = take_shot(home, "ownblock", env);

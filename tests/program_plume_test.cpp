@@ -52,9 +52,6 @@ Glow flame_of(const vz::sources::RgbaImage& a, const vz::sources::RgbaImage& b) 
 }  // namespace
 
 TEST(PlumeProgram, AfterburnersLightTheNozzlesAndTheFlameBehindThemAtNight) {
-    const std::map<std::string, std::string> env = {
-        {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"LP_NUM_THREADS", "2"}, {"LANG", "-"},
-        {"LC_ALL", "-"}, {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}};
     auto args = [](const TempHome& home, std::vector<std::string> extra) {
         std::vector<std::string> a = {"--headless", "--no-mcp", "--offline", "--no-menu", "--no-hud", "--mute",
                                       "--width", std::to_string(W), "--height", std::to_string(H), "--graphics", "low",
@@ -68,8 +65,8 @@ TEST(PlumeProgram, AfterburnersLightTheNozzlesAndTheFlameBehindThemAtNight) {
     TempHome burner_home, dry_home;
     quiet_settings(burner_home);
     quiet_settings(dry_home);
-    auto burner = spawn(burner_home.root(), args(burner_home, {"--boost-at", "0"}), env);
-    auto dry = spawn(dry_home.root(), args(dry_home, {}), env);
+    auto burner = spawn(burner_home.root(), args(burner_home, {"--boost-at", "0"}), offscreen_env);
+    auto dry = spawn(dry_home.root(), args(dry_home, {}), offscreen_env);
     ASSERT_EQ(burner.wait(std::chrono::seconds(400)), 0) << burner.stderr_text();
     ASSERT_EQ(dry.wait(std::chrono::seconds(400)), 0) << dry.stderr_text();
     const auto lit = read_picture(burner_home.root() / "shot.png");

@@ -361,7 +361,7 @@ TEST_F(RenderCity, ANearTreesCrownIsCutAndCarriesItsLeafCards) {
         if (look != bare) d.solid.push_back({render::tree_model(0, 0), 0, 1, look != whole});
         if (look == cards) {
             render::PlantInstance p;
-            std::memcpy(&p, &t, sizeof p);
+            std::memcpy(static_cast<void*>(&p), &t, sizeof p);
             d.plants.push_back(p);
             d.plant_cards.push_back({render::tree_model(0, 5), 0, 1});
         }

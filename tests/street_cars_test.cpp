@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,22 @@ struct OneTile {
     cars::CarTiles tiles;
     void add(TileId key, V3 centre) { tiles[key] = {&net, &cars, centre, 500}; }
 };
+
+// A building tile put in the world and listed as drawn and in view.
+void show(world::World& w, TileId key, std::unique_ptr<world::BuildingEntry> e) {
+    w.buildings[key] = std::move(e);
+    w.drawn_buildings.push_back(key);
+    w.building_visible.push_back(true);
+}
+
+// A view bounded by the given side planes alone: the others lie 1,000 km off, facing `away`.
+world::Frustum side_planes(V3 away, std::initializer_list<world::Plane> sides) {
+    world::Frustum f;
+    for (world::Plane& p : f) p = {away, 1e6};
+    std::size_t i = 0;
+    for (const world::Plane& side : sides) f[i++] = side;
+    return f;
+}
 }  // namespace
 
 TEST(StreetCars, SpawnIsWeightedSeededAndForwardOnOneWayRoads) {
@@ -389,13 +407,9 @@ TEST(StreetInstances, RangeAndViewDecideOnTheCarsDrawnPlace) {
         e->cars.push_back(car);
     }
     e->tile = bt;
-    w.buildings[tile] = std::move(e);
-    w.drawn_buildings.push_back(tile);
-    w.building_visible.push_back(true);
+    show(w, tile, std::move(e));
     // The view looks along +x: its one side plane drops what lies 8 m or more behind x = 0.
-    w.frustum = world::Frustum{};
-    for (world::Plane& p : *w.frustum) p = {{0, 0, 1}, 1e6};
-    (*w.frustum)[0] = {{1, 0, 0}, 0};
+    w.frustum = side_planes({0, 0, 1}, {{{1, 0, 0}, 0}});
     const V3 camera = origin + V3{0, 0, 10};
     std::vector<ObjectInstance> out;
     main::push_street_instances(w, camera, 12.0, out);
@@ -447,12 +461,8 @@ TEST(StreetInstances, WholeRoadsOutOfSightAndHiddenRoadsDrawNoCars) {
             e->cars.push_back(car);
         }
         e->tile = bt;
-        w.buildings[tile] = std::move(e);
-        w.drawn_buildings.push_back(tile);
-        w.building_visible.push_back(true);
-        w.frustum = world::Frustum{};
-        for (world::Plane& p : *w.frustum) p = {{0, 0, 1}, 1e6};
-        (*w.frustum)[0] = {{1, 0, 0}, 0};
+        show(w, tile, std::move(e));
+        w.frustum = side_planes({0, 0, 1}, {{{1, 0, 0}, 0}});
         const V3 camera = origin + V3{0, 0, 10};
         std::vector<ObjectInstance> out;
         main::push_street_instances(w, camera, 12.0, out);
@@ -776,19 +786,14 @@ TEST(StreetInstances, TheListIsThePlainRulesCarByCar) {
         e->has_geometry = true;
         e->cars = s.fast;
         e->tile = bt;
-        w.buildings[s.key] = std::move(e);
-        w.drawn_buildings.push_back(s.key);
-        w.building_visible.push_back(true);
+        show(w, s.key, std::move(e));
     }
     w.car_range = 1300;
     const V3 up = normalize(sides[0].frame.origin);
     const V3 camera = sides[0].frame.origin + up * 40.0;
     // A side plane through the camera, upright, and another tilted: the view is a wedge.
     const V3 across = normalize(cross(up, V3{0, 0, 1}));
-    w.frustum = world::Frustum{};
-    for (world::Plane& p : *w.frustum) p = {up, 1e6};
-    (*w.frustum)[0] = {across, 0};
-    (*w.frustum)[1] = {normalize(cross(across, up) + across * 0.3), 120};
+    w.frustum = side_planes(up, {{across, 0}, {normalize(cross(across, up) + across * 0.3), 120}});
     const double utc = 9.0;
 
     std::vector<ObjectInstance> got;
