@@ -174,6 +174,7 @@ void BM_CityFrameStepFullRing(benchmark::State& st) {
 
     using Clock = std::chrono::steady_clock;
     double motion = 0, instances = 0, lists = 0, motion_cpu = 0, instances_cpu = 0, lists_cpu = 0;
+    double building_lists_cpu = 0, road_lists_cpu = 0;
     std::size_t drawn_cars = 0, building_draws = 0, tree_draws = 0;
     std::uint64_t frame_no = 0;
     render::PreviousView prev;
@@ -192,7 +193,9 @@ void BM_CityFrameStepFullRing(benchmark::State& st) {
         const auto t2 = Clock::now();
         const double c2 = thread_seconds();
         in.buildings = main::building_draws(w, **r, eye);
+        const double cb = thread_seconds();
         in.roads = main::road_draws(w, **r, eye);
+        const double cr = thread_seconds();
         in.trees = main::tree_draws(w, **r, eye);
         const auto t3 = Clock::now();
         const double c3 = thread_seconds();
@@ -213,13 +216,15 @@ void BM_CityFrameStepFullRing(benchmark::State& st) {
         motion_cpu += c1 - c0;
         instances_cpu += c2 - c1;
         lists_cpu += c3 - c2;
+        building_lists_cpu += cb - c2;
+        road_lists_cpu += cr - cb;
     };
     // A software driver turns each pipeline into code at its first draw: a few frames first.
     for (int i = 0; i < 3; ++i) {
         frame();
         glFinish();
     }
-    motion = instances = lists = motion_cpu = instances_cpu = lists_cpu = 0;
+    motion = instances = lists = motion_cpu = instances_cpu = lists_cpu = building_lists_cpu = road_lists_cpu = 0;
     frame_no = 0;
     (*r)->encode_seconds = (*r)->submit_seconds = 0;
     for (auto _ : st) {
@@ -236,6 +241,9 @@ void BM_CityFrameStepFullRing(benchmark::State& st) {
     st.counters["car_motion_cpu_ms"] = motion_cpu * k;
     st.counters["car_instances_cpu_ms"] = instances_cpu * k;
     st.counters["draw_lists_cpu_ms"] = lists_cpu * k;
+    st.counters["building_lists_cpu_ms"] = building_lists_cpu * k;
+    st.counters["road_lists_cpu_ms"] = road_lists_cpu * k;
+    st.counters["tree_lists_cpu_ms"] = (lists_cpu - building_lists_cpu - road_lists_cpu) * k;
     st.counters["step_cpu_ms"] = (motion_cpu + instances_cpu + lists_cpu) * k;
     st.counters["encode_ms"] = (*r)->encode_seconds * k;
     st.counters["submit_ms"] = (*r)->submit_seconds * k;

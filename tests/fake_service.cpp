@@ -19,6 +19,15 @@ const TestCertificates& TestCertificates::get() {
         std::random_device rd;
         auto dir = std::filesystem::temp_directory_path() / ("vz-test-ca-" + std::to_string(rd()));
         std::filesystem::create_directories(dir);
+        // The keys and certificates go with the test process.
+        struct RemovedAtExit {
+            std::filesystem::path dir;
+            ~RemovedAtExit() {
+                std::error_code ec;
+                std::filesystem::remove_all(dir, ec);
+            }
+        };
+        static const RemovedAtExit removed{dir};
         TestCertificates c{dir / "ca.pem", dir / "server.pem", dir / "server.key", dir / "other-ca.pem"};
         auto d = dir.string();
         std::string script =

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -163,4 +164,60 @@ TEST(NearTrees, TheViewsSidePlanesLeaveOutWhatLiesBehindThem) {
     };
     EXPECT_EQ(kept(view), (std::vector<float>{-27, -25, -7.5f, -5, 10, 30}));
     EXPECT_EQ(kept(std::nullopt), (std::vector<float>{-27, -27, -25, -8.5f, -7.5f, -5, -5, 10, 30}));
+}
+
+// A tile's runs come out in the order a sort by (cut or cascades, model, first tree) gives,
+// whether each model's runs come in order (clusters along the tree list) or not, and where
+// there are more groups or models than are counted out.
+TEST(TreeRuns, OrderedAsTheSortByGroupModelAndFirstTree) {
+    struct Case {
+        const char* what;
+        std::uint32_t groups, models;
+        bool shuffled;
+    };
+    const Case cases[] = {
+        {"each model's runs in order", 2, 40, false},
+        {"clusters out of the tree list's order", 2, 40, true},
+        {"more groups than are counted out", 12, 40, true},
+        {"models beyond those counted out", 2, 9000, true},
+        {"one run", 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<render::TreeRunDraw> solid;
+        std::vector<render::TreeShadowRun> shadow;
+        std::uint32_t x = 12345;
+        auto next = [&x] { return x = x * 1664525u + 1013904223u; };
+        const std::size_t n = c.models == 1 ? 1 : 600;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            // Cluster by cluster: each cluster's runs of a few models, a model's trees further
+            // along the list in later clusters unless shuffled.
+            const std::uint32_t model = next() % c.models, group = next() % c.groups;
+            // Every run its own first tree, as in a tile.
+            const std::uint32_t first = c.shuffled ? (i * 7919u) % 100003u : model * 100000 + i;
+            solid.push_back({model, first, 1 + next() % 9, group % 2 == 1});
+            shadow.push_back({model, first, 1 + next() % 9, static_cast<std::uint8_t>(group)});
+        }
+        auto solid_sorted = solid;
+        std::sort(solid_sorted.begin(), solid_sorted.end(), [](const auto& a, const auto& b) {
+            return std::tuple(a.cut, a.model, a.first, a.count) < std::tuple(b.cut, b.model, b.first, b.count);
+        });
+        auto shadow_sorted = shadow;
+        std::sort(shadow_sorted.begin(), shadow_sorted.end(), [](const auto& a, const auto& b) {
+            return std::tuple(a.cascades, a.model, a.first, a.count) < std::tuple(b.cascades, b.model, b.first, b.count);
+        });
+        main::order_runs(solid);
+        main::order_runs(shadow);
+        ASSERT_EQ(solid.size(), solid_sorted.size());
+        for (std::size_t i = 0; i < solid.size(); ++i) {
+            const auto &a = solid[i], &b = solid_sorted[i];
+            ASSERT_TRUE(a.cut == b.cut && a.model == b.model && a.first == b.first && a.count == b.count) << "solid run " << i;
+        }
+        ASSERT_EQ(shadow.size(), shadow_sorted.size());
+        for (std::size_t i = 0; i < shadow.size(); ++i) {
+            const auto &a = shadow[i], &b = shadow_sorted[i];
+            ASSERT_TRUE(a.cascades == b.cascades && a.model == b.model && a.first == b.first && a.count == b.count)
+                << "shadow run " << i;
+        }
+    }
 }

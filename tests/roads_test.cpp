@@ -182,9 +182,12 @@ TEST(RoadMeshes, RibbonsRecordsAndJunctionsOfATeeJunction) {
         }
         // The two minor streets meet in a controlled junction: their ribbons carry the distance
         // to it (its edge at the half width, both streets being as wide); the path has none.
-        if (cls == 5 && (static_cast<std::uint32_t>(l.kind) & roads::surface_oneway) == 0)
+        if (cls == 5 && (static_cast<std::uint32_t>(l.kind) & roads::surface_oneway) == 0) {
             EXPECT_NEAR(l.q[3], std::abs(l.q[1] - 2048 * mpu), 0.05f);
-        if (cls == 8) EXPECT_EQ(l.q[3], 10000.0f);
+        }
+        if (cls == 8) {
+            EXPECT_EQ(l.q[3], 10000.0f);
+        }
     }
     EXPECT_GT(minor, 0u);
     EXPECT_GT(path, 0u);

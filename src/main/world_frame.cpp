@@ -581,6 +581,8 @@ std::vector<render::RoadDraw> road_draws(const world::World& w, const render::Re
 // A software renderer spends seconds a frame on every tree of a wide view: trees are drawn out
 // to the low preset's range.
 constexpr double tree_draw_range = 1400;
+// The undergrowth and near trees are listed for the tiles this near.
+constexpr double near_plant_distance = 150;
 
 float tree_jitter(float x, float z) {
     const std::uint32_t h = std::bit_cast<std::uint32_t>(x) * 0x9E3779B9u ^ std::bit_cast<std::uint32_t>(z) * 0x85EBCA6Bu;
@@ -663,6 +665,62 @@ void near_plants(const trees::TreePlacement& tp, V3 offset, V3 camera, std::span
     for (const Keyed& k : list) out.plants.push_back(k.p);
 }
 
+namespace {
+// Puts a tile's tree runs in order of (group, model, first tree), as a sort by those would. The
+// runs come cluster by cluster, and one model's runs come in order of their first tree where
+// the clusters follow the tile's tree list: so they are counted out by group and model, and a
+// group and model whose runs came out of order is sorted alone. Runs that agree on all three
+// are the same run, so the order among them does not matter.
+template <class Run, class GroupOf>
+void order_runs(std::vector<Run>& runs, GroupOf group_of) {
+    constexpr std::uint32_t most_models = 4096;
+    constexpr std::size_t most_groups = 8;
+    std::uint32_t models = 0;
+    std::array<std::uint32_t, most_groups> groups{};
+    std::size_t n_groups = 0;
+    bool countable = true;
+    for (const Run& r : runs) {
+        models = std::max(models, r.model + 1);
+        const std::uint32_t g = group_of(r);
+        if (std::find(groups.begin(), groups.begin() + n_groups, g) == groups.begin() + n_groups) {
+            if (n_groups == most_groups) countable = false;
+            else groups[n_groups++] = g;
+        }
+    }
+    auto by_first = [](const Run& a, const Run& b) { return a.first < b.first; };
+    if (!countable || models > most_models) {
+        std::sort(runs.begin(), runs.end(), [&](const Run& a, const Run& b) {
+            return std::tuple(group_of(a), a.model, a.first) < std::tuple(group_of(b), b.model, b.first);
+        });
+        return;
+    }
+    std::sort(groups.begin(), groups.begin() + n_groups);
+    auto bucket = [&](const Run& r) {
+        const std::uint32_t g = group_of(r);
+        const auto gi = static_cast<std::uint32_t>(std::find(groups.begin(), groups.begin() + n_groups, g) - groups.begin());
+        return gi * models + r.model;
+    };
+    std::vector<std::uint32_t> start(n_groups * models + 1, 0);
+    for (const Run& r : runs) ++start[bucket(r) + 1];
+    for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    std::vector<Run> out(runs.size());
+    for (const Run& r : runs) out[fill[bucket(r)]++] = r;
+    for (std::size_t b = 0; b + 1 < start.size(); ++b) {
+        const auto from = out.begin() + start[b], to = out.begin() + start[b + 1];
+        if (!std::is_sorted(from, to, by_first)) std::sort(from, to, by_first);
+    }
+    runs = std::move(out);
+}
+}  // namespace
+
+void order_runs(std::vector<render::TreeRunDraw>& runs) {
+    order_runs(runs, [](const render::TreeRunDraw& r) { return std::uint32_t{r.cut}; });
+}
+void order_runs(std::vector<render::TreeShadowRun>& runs) {
+    order_runs(runs, [](const render::TreeShadowRun& r) { return std::uint32_t{r.cascades}; });
+}
+
 std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Renderer& r, V3 camera) {
     std::vector<std::pair<double, render::TreeDraw>> near;
     if (!w.buildings_enabled) return {};
@@ -670,25 +728,29 @@ std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Re
     const bool impostors = render::impostors_baked(r);
     // The shaders hand a tree over at the same distance, scaled by the trees level.
     const double hand_over = trees::impostor_distance * (w.tree_factor > 0 ? w.tree_factor : 1.0f);
+    const double reach = std::min<double>(w.tree_distance, tree_draw_range);
     std::size_t plants = 0;
     for (std::size_t i = 0; i < w.drawn_buildings.size(); ++i) {
         // Tiles out of view still cast their shadows into the view.
         const bool in_view = i >= w.building_visible.size() || w.building_visible[i];
         auto it = w.buildings.find(w.drawn_buildings[i]);
         if (it == w.buildings.end() || !it->second || !it->second->tile) continue;
+        const world::BuildingEntry& e = *it->second;
+        const V3 o = e.origin - camera;
+        double nearest = std::max(0.0, length(o) - e.radius);
+        // A tile's trees lie within its radius of its origin: one beyond their reach, and too far
+        // for the near plants, has none to draw or to shadow.
+        if (nearest > reach && nearest >= near_plant_distance) continue;
         auto gpu = render::tree_tile(r, it->first);
         if (!gpu) continue;
-        const world::BuildingEntry& e = *it->second;
         const trees::TreePlacement& tp = e.tile->trees;
         render::TreeDraw d;
         d.in_view = in_view;
-        const V3 o = e.origin - camera;
         d.offset = {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z), 0};
-        double nearest = std::max(0.0, length(o) - e.radius);
         for (const auto& c : tp.clusters) {
             if (gpu->count == 0) break;
             const double dist = std::max(0.0, length(o + V3{c.centre.x, c.centre.y, c.centre.z}) - c.radius);
-            if (dist > std::min<double>(w.tree_distance, tree_draw_range)) continue;
+            if (dist > reach) continue;
             nearest = std::min(nearest, dist);
             const std::uint32_t level = render::tree_level(dist);
             // Beyond the hand-over distance a species with pictures is drawn as impostors; a
@@ -712,7 +774,7 @@ std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Re
         }
         // The undergrowth and the trees close to the camera, the trees out to a little past the
         // hand-over, where their impostors take over the leaf cards too.
-        if (in_view && nearest < 150 && plants < render::max_near_plants) {
+        if (in_view && nearest < near_plant_distance && plants < render::max_near_plants) {
             near_plants(tp, o, camera, w.craters, render::max_near_plants - plants, d, 1.01 * hand_over, w.frustum);
             plants += d.plants.size();
         }
@@ -720,9 +782,7 @@ std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Re
         // The trees are sorted by species, then cell: the runs of one model in neighbouring
         // cells join into one draw.
         {
-            std::sort(d.solid.begin(), d.solid.end(), [](const auto& a, const auto& b) {
-                return std::tuple(a.cut, a.model, a.first) < std::tuple(b.cut, b.model, b.first);
-            });
+            order_runs(d.solid);
             std::vector<render::TreeRunDraw> joined;
             for (const auto& r : d.solid)
                 if (!joined.empty() && joined.back().model == r.model && joined.back().cut == r.cut &&
@@ -732,9 +792,7 @@ std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Re
                     joined.push_back(r);
             d.solid = std::move(joined);
         }
-        std::sort(d.shadow.begin(), d.shadow.end(), [](const auto& a, const auto& b) {
-            return std::tuple(a.cascades, a.model, a.first) < std::tuple(b.cascades, b.model, b.first);
-        });
+        order_runs(d.shadow);
         std::vector<render::TreeShadowRun> joined;
         for (const auto& r : d.shadow)
             if (!joined.empty() && joined.back().model == r.model && joined.back().cascades == r.cascades &&

@@ -109,6 +109,10 @@ std::vector<render::BuildingDraw> building_draws(const world::World& w, const re
 // The trees of the drawn building tiles, per cell with the level its distance calls for and
 // leaf cards close up, nearest tile first, at most render::max_tree_tiles.
 std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Renderer& r, V3 camera);
+// A tile's tree runs in order of cut (or cascades), model and first tree, before neighbouring
+// runs of one model are joined.
+void order_runs(std::vector<render::TreeRunDraw>& runs);
+void order_runs(std::vector<render::TreeShadowRun>& runs);
 // The undergrowth of one tile near the camera (`offset`: the tile origin minus the camera)
 // appended to the draw's plants, at most `room` of them: each plant within its kind's drawing
 // distance (75 m for the low scrub kind, 95 m for the bushes, 125 m for the rest) and clear of

@@ -12,11 +12,12 @@ namespace vz::cars {
 
 namespace {
 
-// A car in the sorted order: its road, and its direction, lane and place along the road packed.
-struct SortKey {
-    std::uint64_t within = 0;  // direction, lane and place along the road
-    std::uint32_t car = 0, road = 0;
-};
+// A car in the sorted order of its road: its direction, lane and place along the road packed
+// above its number in the list, so that one integer comparison orders it and breaks ties by
+// list order.
+constexpr int car_bits = 23;
+constexpr std::uint64_t car_mask = (std::uint64_t{1} << car_bits) - 1;
+constexpr int lane_shift = car_bits + 32;  // direction and lane above the place
 constexpr std::uint32_t salt_spawn = 0x794D70BDu, salt_position = 0xF29AC17Au, salt_direction = 0x6BE83238u,
                         salt_lane = 0xE53582F5u, salt_junction = 0x36533824u;
 // The caller's own draws for a new car.
@@ -212,7 +213,7 @@ void step_cars(CarTiles& tiles, V3 focus, float dt, std::uint32_t& counter) {
     const float brake = -7 * dt, accel = 2.6f * dt, decay = std::exp(-2.2f * dt);
     std::vector<Leaving> leaving;
     std::vector<std::uint32_t> start, fill;
-    std::vector<SortKey> keys;
+    std::vector<std::uint64_t> keys;
     std::vector<roads::JunctionEntry> ends;
     for (auto& [key, t] : tiles) {
         if (!t.cars || t.cars->empty() || !t.network) continue;
@@ -226,10 +227,12 @@ void step_cars(CarTiles& tiles, V3 focus, float dt, std::uint32_t& counter) {
         // By road, direction, lane and place along the road (the place in IEEE total order),
         // ties in list order. Counted out by road, then each road's few cars put in order by
         // insertion: linear in the cars, and no comparison goes through the cars themselves.
+        if (cars.size() > car_mask) roads::programming_error("more cars on a tile than the sort can number");
         start.assign(roads.size() + 1, 0);
-        for (const Car& c : cars) {
+        for (Car& c : cars) {
             if (c.road >= roads.size()) roads::programming_error("car on a road outside its network");
             ++start[c.road + 1];
+            c.gap = 1e9f;
         }
         for (std::size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
         keys.resize(cars.size());
@@ -239,34 +242,31 @@ void step_cars(CarTiles& tiles, V3 focus, float dt, std::uint32_t& counter) {
                 const Car& c = cars[i];
                 const auto bits = std::bit_cast<std::uint32_t>(c.s);
                 const std::uint32_t place = bits & 0x80000000u ? ~bits : bits | 0x80000000u;
-                keys[fill[c.road]++] = {(std::uint64_t{c.forward} << 40) | (std::uint64_t{c.lane} << 32) | place,
-                                        static_cast<std::uint32_t>(i), c.road};
+                const std::uint64_t within = (std::uint64_t{c.forward} << 40) | (std::uint64_t{c.lane} << 32) | place;
+                keys[fill[c.road]++] = within << car_bits | i;
             }
         }
         for (std::size_t r = 0; r + 1 < start.size(); ++r) {
             const std::uint32_t from = start[r], to = start[r + 1];
             if (to - from > 24) {
-                // A road crowded with cars: with the index as the last key any sort is stable.
-                std::sort(keys.begin() + from, keys.begin() + to, [](const SortKey& a, const SortKey& b) {
-                    return a.within != b.within ? a.within < b.within : a.car < b.car;
-                });
-                continue;
+                std::sort(keys.begin() + from, keys.begin() + to);  // a road crowded with cars
+            } else {
+                for (std::uint32_t k = from + 1; k < to; ++k) {
+                    const std::uint64_t v = keys[k];
+                    std::uint32_t j = k;
+                    for (; j > from && keys[j - 1] > v; --j) keys[j] = keys[j - 1];
+                    keys[j] = v;
+                }
             }
-            for (std::uint32_t k = from + 1; k < to; ++k) {
-                const SortKey v = keys[k];
-                std::uint32_t j = k;
-                for (; j > from && keys[j - 1].within > v.within; --j) keys[j] = keys[j - 1];
-                keys[j] = v;
+            // Each car's gap to the next in its lane: same direction and lane, the keys agree
+            // above the place.
+            for (std::uint32_t k = from; k + 1 < to; ++k) {
+                const std::uint64_t ka = keys[k], kb = keys[k + 1];
+                if ((ka >> lane_shift) != (kb >> lane_shift)) continue;
+                Car &a = cars[ka & car_mask], &b = cars[kb & car_mask];
+                const float g = b.s - a.s - (kind_length[a.kind & 7] + kind_length[b.kind & 7]) / 2;
+                (a.forward ? a : b).gap = g;
             }
-        }
-        for (Car& c : cars) c.gap = 1e9f;
-        for (std::size_t k = 0; k + 1 < keys.size(); ++k) {
-            const SortKey &ka = keys[k], &kb = keys[k + 1];
-            // Same road, direction and lane: the packed keys agree above the place.
-            if (ka.road != kb.road || (ka.within >> 32) != (kb.within >> 32)) continue;
-            Car &a = cars[ka.car], &b = cars[kb.car];
-            const float g = b.s - a.s - (kind_length[a.kind & 7] + kind_length[b.kind & 7]) / 2;
-            (a.forward ? a : b).gap = g;
         }
 
         auto take = [&](Car& c, const NextRoad& next, F3 old_pose) {
@@ -293,8 +293,11 @@ void step_cars(CarTiles& tiles, V3 focus, float dt, std::uint32_t& counter) {
             if (c.s > 0 && c.s < r.length) {
                 if (!r.through_nodes.empty() && motion_unit(seed) < crossing_share) {
                     const float lo = std::min(old, c.s), hi = std::max(old, c.s);
-                    for (const auto& [d, node] : r.through_nodes) {
-                        if (!(d > lo && d <= hi)) continue;
+                    // The nodes lie in order along the road: from the first beyond lo.
+                    const auto first = std::upper_bound(r.through_nodes.begin(), r.through_nodes.end(), lo,
+                                                        [](float v, const auto& t) { return v < t.first; });
+                    for (auto t = first; t != r.through_nodes.end() && t->first <= hi; ++t) {
+                        const roads::NodeKey node = t->second;
                         auto it = net.junctions.find(node);
                         if (it == net.junctions.end()) continue;
                         ends.clear();

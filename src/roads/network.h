@@ -55,7 +55,7 @@ std::uint8_t edge_code(float x, float y, float extent);
 struct RoadRecord {
     std::vector<F3> points;  // tile-local, lifted over the ground
     std::vector<float> dist;
-    std::vector<std::pair<float, NodeKey>> through_nodes;
+    std::vector<std::pair<float, NodeKey>> through_nodes;  // in order along the road
     std::vector<std::pair<float, float>> stops;  // (distance along, clearance)
     NodeKey start_node = 0, end_node = 0;
     float length = 0, lane_width = 3, parking_offset = 0, speed = 0;
