@@ -72,7 +72,7 @@ void cloud_globals(render::Globals& g, const weather::Weather& w, V3 camera, boo
         const V3 e1 = weather::normalise(cross(cu, ref));
         const V3 e2 = cross(cu, e1);
         const double db = weather::deck_base(w);
-        const double dtop = db + 1800.0 + 1600.0 * w.rain;
+        const double dtop = weather::deck_top(w);
         g.nimbo[0] = v4(c, w.rain);
         g.nimbo[1] = v4(e1, db);
         g.nimbo[2] = v4(e2, dtop);

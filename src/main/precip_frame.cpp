@@ -117,19 +117,6 @@ double smooth01(double x) {
     return x * x * (3 - 2 * x);
 }
 
-// Under the raining deck: its grey nimbostratus shades the camera by how deep it stands in the
-// deck's area, fully below the deck's base and none from 85 % of the way to its top. The deck is
-// the same storm layer the weather step puts the aircraft in, so the two agree on where it is.
-double deck_shade_at(const weather::Weather& w, V3 camera) {
-    if (!w.rain_deck || !(w.rain > 0)) return 0;
-    const double area = weather::deck_area(w, camera);
-    if (!(area > 0)) return 0;
-    const double s = w.rain;
-    const double base = weather::deck_base(w), top = base + 1800.0 + 1600.0 * s;
-    const double altitude = length(camera) - geo::earth_radius;
-    return (0.6 + 0.4 * s) * area * (1 - smooth01((altitude - base) / (0.85 * (top - base))));
-}
-
 // The convective cells' shade: the deepest of their cores and anvils over the camera, none from
 // 3 km above the storm-adjusted cloud base.
 double cell_shade_at(const weather::Weather& w, V3 camera) {
@@ -157,9 +144,11 @@ double cell_shade_at(const weather::Weather& w, V3 camera) {
 }  // namespace
 
 // The deeper of the cells' shade and the raining deck's; the cells' when the deck's is no number.
+// Under the deck its grey nimbostratus shades the camera by how deep it stands in it, the same
+// storm layer the weather step puts the aircraft in, so the two agree on where it is.
 double storm_shade_at(const weather::Weather& w, V3 camera) {
     const double cells = cell_shade_at(w, camera);
-    const double deck = deck_shade_at(w, camera);
+    const double deck = weather::deck_depth_at(w, camera);
     return deck > cells ? deck : cells;
 }
 

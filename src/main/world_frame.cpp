@@ -672,7 +672,7 @@ namespace {
 // group and model whose runs came out of order is sorted alone. Runs that agree on all three
 // are the same run, so the order among them does not matter.
 template <class Run, class GroupOf>
-void order_runs(std::vector<Run>& runs, GroupOf group_of) {
+void order_runs_by(std::vector<Run>& runs, GroupOf group_of) {
     constexpr std::uint32_t most_models = 4096;
     constexpr std::size_t most_groups = 8;
     std::uint32_t models = 0;
@@ -715,10 +715,10 @@ void order_runs(std::vector<Run>& runs, GroupOf group_of) {
 }  // namespace
 
 void order_runs(std::vector<render::TreeRunDraw>& runs) {
-    order_runs(runs, [](const render::TreeRunDraw& r) { return std::uint32_t{r.cut}; });
+    order_runs_by(runs, [](const render::TreeRunDraw& r) { return std::uint32_t{r.cut}; });
 }
 void order_runs(std::vector<render::TreeShadowRun>& runs) {
-    order_runs(runs, [](const render::TreeShadowRun& r) { return std::uint32_t{r.cascades}; });
+    order_runs_by(runs, [](const render::TreeShadowRun& r) { return std::uint32_t{r.cascades}; });
 }
 
 std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Renderer& r, V3 camera) {

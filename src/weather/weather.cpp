@@ -261,13 +261,24 @@ double deck_area(const Weather& w, Vec3 position) {
     return t * t * (3 - 2 * t);
 }
 
+double deck_top(const Weather& w) { return deck_base(w) + 1800.0 + 1600.0 * w.rain; }
+
+double deck_depth_at(const Weather& w, Vec3 position) {
+    if (!(w.rain > 0) || !w.rain_deck) return 0;
+    const double area = deck_area(w, position);
+    if (!(area > 0)) return 0;
+    const double base = deck_base(w), top = deck_top(w);
+    const double h = length(position) - earth_radius_m;
+    return (0.4 * w.rain + 0.6) * area * (1 - sm((h - base) / (0.85 * (top - base))));
+}
+
 double deck_rain_at(const Weather& w, Vec3 position) {
     if (!(w.rain > 0) || !w.rain_deck) return 0;
     double a = deck_area(w, position);
     if (!(a > 0)) return 0;
     double h = length(position) - earth_radius_m;
     double base = deck_base(w);
-    double top = base + 1800.0 + 1600.0 * w.rain;
+    double top = deck_top(w);
     double D = top - base;
     double sb = ss(base, top, h);
     double st = ss(top - 0.25 * D, top - 0.12 * D, h);
@@ -775,9 +786,8 @@ void frame_step(Weather& w, const FrameInputs& in) {
     const bool deck = w.rain_deck && w.rain > 0;
     if (deck) {
         B = deck_base(w);
-        Top = B + 1800 + 1600 * w.rain;
-        double fr = std::clamp((alt - B) / (0.85 * (Top - B)), 0.0, 1.0);
-        q = (0.4 * w.rain + 0.6) * deck_area(w, p) * (1 - sm(fr)) * 0.9;
+        Top = deck_top(w);
+        q = deck_depth_at(w, p) * 0.9;
     }
 
     // Thermals under a sunny sky.

@@ -211,7 +211,12 @@ void start_up(Weather& w, const StartOptions& o, Vec3 position);
 // --- Wind and the rain deck ---
 Vec3 wind_at(const Weather& w, Vec3 position, double height, double time);
 double deck_base(const Weather& w);
+// The deck's top: 1,800 m over its base, and 1,600 m more at full rain.
+double deck_top(const Weather& w);
 double deck_area(const Weather& w, Vec3 position);
+// How deep a point stands in the raining deck, 0..1: the deck's strength by its rain times its
+// area there, from its base fading to none 85 % of the way up to its top; 0 without a raining deck.
+double deck_depth_at(const Weather& w, Vec3 position);
 double deck_rain_at(const Weather& w, Vec3 position);
 void ease_toward_targets(Weather& w, double dt, Vec3 position, bool ground_known, double ground_height);
 // The base under which the cells stand: the cloud base, lowered under a raining deck.
