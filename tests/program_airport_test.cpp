@@ -94,7 +94,7 @@ TEST(ProgramAirport, StartOnTheRunwayStandsOnTheLayoutsGround) {
     EXPECT_NEAR(s["position"]["altitude_msl_ft"].get<double>() * ft, placed, 4.0) << s.dump();
     EXPECT_NEAR(s["attitude"]["heading_deg"].get<double>(), 270, 5) << s.dump();
     kill(child.pid, SIGTERM);
-    EXPECT_EQ(child.wait(10s * vz::test::time_scale()), 0);
+    EXPECT_EQ(child.wait(vz::test::report_deadline), 0);
 }
 
 TEST(ProgramAirport, RunwayPavementAndMarkingsAreDrawn) {

@@ -101,7 +101,7 @@ TEST(ProgramHangar, InstallsTheC172pAndFliesIt) {
     }
     EXPECT_LT(std::abs(last["speed"]["vertical_speed_fpm"].get<double>()), 1000) << last.dump();
     kill(child.pid, SIGTERM);
-    EXPECT_EQ(child.wait(10s * vz::test::time_scale()), 0);
+    EXPECT_EQ(child.wait(vz::test::report_deadline), 0);
 }
 
 }  // namespace

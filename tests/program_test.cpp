@@ -40,7 +40,7 @@ TEST(Program, CommandLineAnswersWithoutAWindow) {
     };
     for (const Case& c : cases) {
         auto child = spawn(home.root(), c.args, headless_env);
-        EXPECT_EQ(child.wait(20s * vz::test::time_scale()), c.status) << c.args[0];
+        EXPECT_EQ(child.wait(vz::test::report_deadline), c.status) << c.args[0];
         EXPECT_EQ(child.stdout_text(), c.out) << c.args[0];
         EXPECT_EQ(child.stderr_text(), c.err) << c.args[0];
     }
@@ -65,7 +65,7 @@ TEST(Program, HeadlessRunLogsFramesAndEndsOnAClose) {
     // its heap for leaks on the way out, which its time scale allows for).
     auto asked = std::chrono::steady_clock::now();
     kill(child.pid, SIGTERM);
-    EXPECT_EQ(child.wait(10s * vz::test::time_scale()), 0) << child.stderr_text();
+    EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s * vz::test::time_scale());
     // Nothing was changed, so nothing was written.
     EXPECT_FALSE(std::filesystem::exists(home.roaming() / "settings.json"));
@@ -162,7 +162,7 @@ TEST(Program, ToolServerReadsAndPlacesTheFlyingAircraft) {
     EXPECT_EQ(web.ask("POST / HTTP/1.1"), "");
     EXPECT_EQ(state()["sim"]["mode"], "fly");  // the simulator goes on
     kill(child.pid, SIGTERM);
-    EXPECT_EQ(child.wait(10s * vz::test::time_scale()), 0);
+    EXPECT_EQ(child.wait(vz::test::report_deadline), 0);
 }
 
 TEST(Program, OptionsNotBuiltAreSaidOnce) {
@@ -216,7 +216,7 @@ TEST(Program, AirportStartsFromTheCommandLineAndFromTheCopilot) {
         EXPECT_NEAR(s["position"]["longitude_deg"].get<double>(), -122.38, 0.02);
         EXPECT_NEAR(s["position"]["altitude_msl_ft"].get<double>(), 1490, 150);
         kill(child.pid, SIGTERM);
-        EXPECT_EQ(child.wait(10s * vz::test::time_scale()), 0);
+        EXPECT_EQ(child.wait(vz::test::report_deadline), 0);
     }
     {
         // From the start screen.
@@ -234,7 +234,7 @@ TEST(Program, AirportStartsFromTheCommandLineAndFromTheCopilot) {
         EXPECT_EQ(s["sim"]["mode"], "fly") << s.dump();
         EXPECT_NEAR(s["position"]["latitude_deg"].get<double>(), 51.47, 0.02) << s.dump();
         kill(child.pid, SIGTERM);
-        EXPECT_EQ(child.wait(10s * vz::test::time_scale()), 0);
+        EXPECT_EQ(child.wait(vz::test::report_deadline), 0);
     }
 }
 
@@ -259,7 +259,7 @@ TEST(Program, GpuStageTimingListsEveryStageInFrameOrder) {
     // The averages come once every 60 measured frames.
     bool logged = child.wait_for_log(vz::test::report_deadline, "gpu ms: ");
     kill(child.pid, SIGTERM);
-    child.wait(10s * vz::test::time_scale());
+    child.wait(vz::test::report_deadline);
     std::string err = child.stderr_text();
     ASSERT_TRUE(logged) << err;
     EXPECT_NE(err.find("gpu stage timing on"), std::string::npos);

@@ -51,7 +51,7 @@ TEST(ProgramWorld, ClosingDuringStalledDownloadsEndsAtOnce) {
     ASSERT_GE(fake.count("img"), 4u) << child.stderr_text();
     auto asked = std::chrono::steady_clock::now();
     kill(child.pid, SIGTERM);
-    EXPECT_EQ(child.wait(10s * vz::test::time_scale()), 0) << child.stderr_text();
+    EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
     // The downloads never end by themselves: anything near the save-and-exit time is "at
     // once"; the bound leaves room for a frame on a loaded machine.
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 8s * vz::test::time_scale());
@@ -74,7 +74,7 @@ TEST(ProgramWorld, OfflineWithoutCacheFliesOverTheBareSphereAndSaysWhyOnce) {
     EXPECT_TRUE(later) << child.stderr_text();
     EXPECT_FALSE(child.ended());
     kill(child.pid, SIGTERM);
-    EXPECT_EQ(child.wait(10s * vz::test::time_scale()), 0);
+    EXPECT_EQ(child.wait(vz::test::report_deadline), 0);
     std::string err = child.stderr_text();
     EXPECT_EQ(err.find(told), err.rfind(told)) << err;
     EXPECT_NE(err.find("(offline)"), std::string::npos) << err;
@@ -132,7 +132,7 @@ TEST(ProgramWorld, AStartInTheWorldboxRegionStandsOnItsRealGround) {
     EXPECT_EQ(lake["on_ground"], true) << lake.dump();
     EXPECT_NEAR(lake["position"]["latitude_deg"].get<double>(), 53.4815, 1e-3);
     kill(child.pid, SIGTERM);
-    EXPECT_EQ(child.wait(10s * vz::test::time_scale()), 0);
+    EXPECT_EQ(child.wait(vz::test::report_deadline), 0);
     auto asked = box.requests();
     EXPECT_TRUE(asked.contains("/elevation-tiles-prod/terrarium/11/1099/661.png"));
     EXPECT_TRUE(std::filesystem::exists(home.local() / "elev/14/8795/5294.png"));
@@ -158,7 +158,7 @@ TEST(ProgramWorld, APlaceTheGeocoderDoesNotKnowLeavesTheStartPoint) {
     EXPECT_NEAR(s["position"]["latitude_deg"].get<double>(), 39.6453, 1e-3) << s.dump();
     EXPECT_NEAR(s["position"]["longitude_deg"].get<double>(), 27.8833, 1e-3);
     kill(child.pid, SIGTERM);
-    EXPECT_EQ(child.wait(10s * vz::test::time_scale()), 0);
+    EXPECT_EQ(child.wait(vz::test::report_deadline), 0);
 }
 
 TEST(ProgramWorld, APhotoScanOfTheTextureLibraryReachesTheGroundMaterials) {
@@ -183,10 +183,15 @@ TEST(ProgramWorld, APhotoScanOfTheTextureLibraryReachesTheGroundMaterials) {
     ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "ground material layer 3 from its photo scan"))
         << child.stderr_text();
     EXPECT_EQ(lib.count("lib", "/files/sand_01"), 1u);
+    // Each scan is fetched on its own thread, so on a loaded machine another scan's request
+    // may still be on its way when this one has arrived.
+    auto end = std::chrono::steady_clock::now() + vz::test::report_deadline;
+    while (lib.count("lib", "/files/leafy_grass") == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(20ms);
     EXPECT_EQ(lib.count("lib", "/files/leafy_grass"), 1u);  // asked for, not found
     const std::string err = child.stderr_text();
     const std::string_view arrived = "from its photo scan";
     EXPECT_EQ(err.find(arrived, err.find(arrived) + arrived.size()), std::string::npos) << err;  // only that one
     kill(child.pid, SIGTERM);
-    EXPECT_EQ(child.wait(10s * vz::test::time_scale()), 0) << child.stderr_text();
+    EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
 }
