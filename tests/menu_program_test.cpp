@@ -178,15 +178,23 @@ protected:
     }
     // Turns the wheel over the scrolled area `area` until the item lies wholly in its view,
     // as a pupil scrolls to a button before clicking it.
+    // A pupil turns it several notches at a time while the item is far: once a notch has shown
+    // how far it moves the page, the wheel turns as many as the item still lies away, at most 5.
     void scroll_into_view(const std::string& item, std::string_view area) {
+        float per_notch = 0;
         for (int i = 0; i < 40; ++i) {
             auto view = window_view(area);
             ASSERT_TRUE(view) << area << " is not drawn";
             ASSERT_TRUE(items_.contains(item)) << item << " is not on the screen";
-            const Rect& r = items_[item];
+            const Rect r = items_[item];
             if (r.min.y >= view->min.y && r.max.y <= view->max.y) return;
-            wheel(view->centre(), r.max.y > view->max.y ? -1 : 1);
+            const bool below = r.max.y > view->max.y;
+            const float away = below ? r.max.y - view->max.y : view->min.y - r.min.y;
+            const int notches = per_notch > 0 ? std::clamp(static_cast<int>(away / per_notch), 1, 5) : 1;
+            wheel(view->centre(), below ? -notches : notches);
             frame();
+            const float moved = std::abs(items_[item].min.y - r.min.y) / static_cast<float>(notches);
+            if (moved > 0) per_notch = moved;
         }
         FAIL() << "the wheel did not bring " << item << " into the view of " << area;
     }
