@@ -118,10 +118,7 @@ TEST(ProgramBuildings, TheTownIsLitAtNightAndSunlitAtNoon) {
         ASSERT_FALSE(r.box->base().empty());
         vz::test::quiet_settings(r.home, r.box->base());
         // Each program its own home folders, though both homes are set up before either starts.
-        auto env = headless_env;
-        env["HOME"] = (r.home.root() / "home").string();
-        env["XDG_CONFIG_HOME"] = (r.home.root() / "config").string();
-        env["XDG_DATA_HOME"] = (r.home.root() / "data").string();
+        const auto env = vz::test::home_env(r.home, headless_env);
         r.child.emplace(spawn(r.home.root(),
                         {"--headless", "--no-mcp", "--no-menu", "--width", "320", "--height", "180", "--graphics", "low",
                          "--weather", "clear", "--time", r.time, "--aircraft", "c172", "--lat", "53.5515", "--lon",

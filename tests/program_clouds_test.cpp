@@ -3,8 +3,10 @@
 // cell and a squall line, and the open sky closing over once the copilot raises the cover.
 #include <signal.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -30,15 +32,25 @@ std::vector<std::string> view_args(std::vector<std::string> weather) {
     return a;
 }
 
-// One scripted shot of the view under the given weather.
-RgbaImage shot_of(std::vector<std::string> weather) {
-    vz::test::TempHome home;
-    auto path = home.root() / "clouds.png";
-    auto args = view_args(std::move(weather));
-    args.insert(args.end(), {"--no-mcp", "--shot", path.string() + "@3"});
-    auto child = vz::test::spawn(home.root(), args, env);
-    EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
-    return vz::test::read_picture(path);
+// Scripted shots of the view, one under each weather, their programs run side by side.
+template <std::size_t N>
+std::array<RgbaImage, N> shots_of(const std::array<std::vector<std::string>, N>& weathers) {
+    struct Run {
+        vz::test::TempHome home;
+        std::optional<vz::test::Child> child;
+    };
+    std::array<Run, N> runs;  // an array's homes go in the reverse order of their making
+    for (std::size_t i = 0; i < N; ++i) {
+        auto args = view_args(weathers[i]);
+        args.insert(args.end(), {"--no-mcp", "--shot", (runs[i].home.root() / "clouds.png").string() + "@3"});
+        runs[i].child.emplace(vz::test::spawn(runs[i].home.root(), args, vz::test::home_env(runs[i].home, env)));
+    }
+    std::array<RgbaImage, N> out;
+    for (std::size_t i = 0; i < N; ++i) {
+        EXPECT_EQ(runs[i].child->wait(2 * vz::test::report_deadline), 0) << runs[i].child->stderr_text();
+        out[i] = vz::test::read_picture(runs[i].home.root() / "clouds.png");
+    }
+    return out;
 }
 
 struct Px {
@@ -172,21 +184,18 @@ TEST(ProgramClouds, TheSkyShowsTheWeatherAndFollowsItAsItChanges) {
     ASSERT_EQ(open.width, 320u);
     ASSERT_EQ(closing.width, 320u);
 
-    struct Case {
-        const char* what;
-        RgbaImage image;
-    };
-    const Case cases[] = {
-        {"overcast", shot_of({"--weather", "overcast"})},
-        {"cumulus", shot_of({"--clouds", "0.4", "--storms", "0"})},
-        {"storm", shot_of({"--clouds", "0.2", "--storms", "0", "--storm-at", "15,180,8,severe"})},
-        {"squall", shot_of({"--clouds", "0.2", "--storms", "0", "--squall-at", "20,200,10"})},
-    };
-    for (const Case& c : cases) ASSERT_EQ(c.image.width, 320u) << c.what;
-    const RgbaImage& overcast = cases[0].image;
-    const RgbaImage& cumulus = cases[1].image;
-    const RgbaImage& storm = cases[2].image;
-    const RgbaImage& squall = cases[3].image;
+    const char* what[] = {"overcast", "cumulus", "storm", "squall"};
+    const std::array<RgbaImage, 4> images = shots_of<4>({{
+        {"--weather", "overcast"},
+        {"--clouds", "0.4", "--storms", "0"},
+        {"--clouds", "0.2", "--storms", "0", "--storm-at", "15,180,8,severe"},
+        {"--clouds", "0.2", "--storms", "0", "--squall-at", "20,200,10"},
+    }});
+    for (std::size_t i = 0; i < images.size(); ++i) ASSERT_EQ(images[i].width, 320u) << what[i];
+    const RgbaImage& overcast = images[0];
+    const RgbaImage& cumulus = images[1];
+    const RgbaImage& storm = images[2];
+    const RgbaImage& squall = images[3];
 
     // The open sky is blue with the sun's disc in it; the overcast hides the disc and greys it.
     const auto sun = brightest(open);

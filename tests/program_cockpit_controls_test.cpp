@@ -196,11 +196,7 @@ void start_held(HeldRun& r, const char* alias, int width, const std::string& con
         args.push_back(fmt::format("{}@{}@{},{},5", r.shots.back().string(), 1.5 + 0.1 * static_cast<double>(i), looks[i].yaw * 180 / PI,
                                    looks[i].pitch));
     }
-    auto env = offscreen_env;
-    env["HOME"] = (r.home->root() / "home").string();
-    env["XDG_CONFIG_HOME"] = (r.home->root() / "config").string();
-    env["XDG_DATA_HOME"] = (r.home->root() / "data").string();
-    r.child.emplace(spawn(r.home->root(), args, env));
+    r.child.emplace(spawn(r.home->root(), args, vz::test::home_env(*r.home, offscreen_env)));
 }
 // A larger picture gives its program as many times longer as it is wider.
 std::vector<vz::gui::Image> finish_held(HeldRun& r, const char* alias, int width) {

@@ -22,6 +22,15 @@ inline const std::map<std::string, std::string> offscreen_env = {
     {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"LP_NUM_THREADS", "2"}, {"LANG", "-"},
     {"LC_ALL", "-"}, {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}};
 
+// `env` with HOME and the XDG folders in `home`, for a program run beside others, each in a home
+// of its own (a TempHome points the test's own environment only at the last one made).
+inline std::map<std::string, std::string> home_env(const TempHome& home, std::map<std::string, std::string> env) {
+    env["HOME"] = (home.root() / "home").string();
+    env["XDG_CONFIG_HOME"] = (home.root() / "config").string();
+    env["XDG_DATA_HOME"] = (home.root() / "data").string();
+    return env;
+}
+
 // No live traffic or weather, and every scenery service on the given address (by default a
 // loopback port nobody listens on): the test's program talks to nothing but its fakes.
 inline void quiet_settings(const TempHome& home, std::string scenery = "", std::string geocoder = "",

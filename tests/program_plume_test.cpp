@@ -65,8 +65,8 @@ TEST(PlumeProgram, AfterburnersLightTheNozzlesAndTheFlameBehindThemAtNight) {
     TempHome burner_home, dry_home;
     quiet_settings(burner_home);
     quiet_settings(dry_home);
-    auto burner = spawn(burner_home.root(), args(burner_home, {"--boost-at", "0"}), offscreen_env);
-    auto dry = spawn(dry_home.root(), args(dry_home, {}), offscreen_env);
+    auto burner = spawn(burner_home.root(), args(burner_home, {"--boost-at", "0"}), home_env(burner_home, offscreen_env));
+    auto dry = spawn(dry_home.root(), args(dry_home, {}), home_env(dry_home, offscreen_env));
     ASSERT_EQ(burner.wait(std::chrono::seconds(400)), 0) << burner.stderr_text();
     ASSERT_EQ(dry.wait(std::chrono::seconds(400)), 0) << dry.stderr_text();
     const auto lit = read_picture(burner_home.root() / "shot.png");

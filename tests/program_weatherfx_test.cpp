@@ -172,8 +172,8 @@ TEST(ProgramWeatherFx, RainLeavesDropsOnTheGlassInTheCockpitView) {
         a.insert(a.end(), {"--shot", (home.root() / "shot.png").string() + "@2"});
         return a;
     };
-    auto bare_child = vz::test::spawn(bare_home.root(), args(bare_home, cockpit({"--wet", "0"})), env);
-    auto wet_child = vz::test::spawn(wet_home.root(), args(wet_home, cockpit({})), env);
+    auto bare_child = vz::test::spawn(bare_home.root(), args(bare_home, cockpit({"--wet", "0"})), vz::test::home_env(bare_home, env));
+    auto wet_child = vz::test::spawn(wet_home.root(), args(wet_home, cockpit({})), vz::test::home_env(wet_home, env));
     EXPECT_EQ(bare_child.wait(std::chrono::seconds(480)), 0) << bare_child.stderr_text();
     EXPECT_EQ(wet_child.wait(std::chrono::seconds(480)), 0) << wet_child.stderr_text();
     const std::string bare_log = bare_child.stderr_text(), wet_log = wet_child.stderr_text();
