@@ -176,10 +176,10 @@ protected:
                 return Rect{w->InnerClipRect.Min, w->InnerClipRect.Max};
         return std::nullopt;
     }
-    // Turns the wheel over the scrolled area `area` until the item lies wholly in its view,
-    // as a pupil scrolls to a button before clicking it.
-    // A pupil turns it several notches at a time while the item is far: once a notch has shown
-    // how far it moves the page, the wheel turns as many as the item still lies away, at most 5.
+    // Turns the wheel over the scrolled area `area` until the item lies wholly in its view, as
+    // a pupil scrolls to a button before clicking it: several notches at a time while the item
+    // is far. Once a notch has shown how far it moves the page, the wheel turns as many notches
+    // as the item still lies away, at most 5.
     void scroll_into_view(const std::string& item, std::string_view area) {
         float per_notch = 0;
         for (int i = 0; i < 40; ++i) {
