@@ -28,7 +28,7 @@ struct Frame {
         s.render_frame.aircraft = std::move(m);
         const V3 eye = geo::ecef(0, 0, 100);
         cam.position = {eye.x, eye.y, eye.z};
-        main::crash_state() = {};
+        main::crash_state(s) = {};
     }
 };
 
@@ -44,7 +44,7 @@ TEST(CrashFrame, DepartingPartsNearTheCameraAreDrawnCutAtTheirPivot) {
     near.shader_kind = 0;
     damage::DepartingPart far = near;
     far.pos = geo::ecef(0, 0, 3200);
-    main::crash_state().departing_parts = {near, far};
+    main::crash_state(f.s).departing_parts = {near, far};
     std::vector<render::ObjDraw> draws;
     std::vector<ObjectInstance> instances;
     main::crash_draws(f.s, f.cam, draws, instances);
@@ -85,7 +85,7 @@ TEST(CrashFrame, WreckSectionsAreDrawnWithTheirZoneMeshAndChunksAsObjects) {
     c.scorches = {{{0, 0, 0}, 8.4f}};
     c.foam = {{0, {1, 0, 0}, 5, 0.9f, 150, 0.5f}};
     c.clock = 3;
-    main::crash_state().site = c;
+    main::crash_state(f.s).site = c;
     std::vector<render::ObjDraw> draws;
     std::vector<ObjectInstance> instances;
     main::crash_draws(f.s, f.cam, draws, instances);
@@ -109,11 +109,11 @@ TEST(CrashFrame, WreckSectionsAreDrawnWithTheirZoneMeshAndChunksAsObjects) {
 
 TEST(CrashFrame, AYoungSiteHoldsTheEffectsAnchorAndAnOldOneEndsFarFromTheAircraft) {
     Frame f;
-    main::EffectsState& e = main::effects_state();
+    main::EffectsState& e = main::effects_state(f.s);
     crash::Crash c;
     c.site = geo::ecef(0, 0, 0);
     c.clock = 30;
-    main::crash_state().site = c;
+    main::crash_state(f.s).site = c;
     e.anchor = c.site;
     e.anchor_set = true;
     f.s.flight.aircraft = plane::new_aircraft_state(*aircraft::find_spec("c172"), 0, 0.001, 500, 0, 50);
@@ -122,9 +122,9 @@ TEST(CrashFrame, AYoungSiteHoldsTheEffectsAnchorAndAnOldOneEndsFarFromTheAircraf
     EXPECT_TRUE(e.held);
     main::recentre_anchor(e, f.s.flight.aircraft->position);
     EXPECT_EQ(e.anchor.x, c.site.x);  // held by the young site though the aircraft is 6 km away
-    main::crash_state().site->clock = 91;
+    main::crash_state(f.s).site->clock = 91;
     main::crash_frame(f.s);
-    EXPECT_FALSE(main::crash_state().site);
+    EXPECT_FALSE(main::crash_state(f.s).site);
     EXPECT_FALSE(e.held);
     main::recentre_anchor(e, f.s.flight.aircraft->position);
     EXPECT_EQ(e.anchor.y, f.s.flight.aircraft->position.y);
@@ -142,20 +142,20 @@ TEST(CrashFrame, CrashesOnLandDigTheEightNewestCratersAndTheSeaNone) {
         r.velocity = {-30, 20, 0};
         f.s.flight.crash = r;
         main::start_crash_site(f.s);
-        ASSERT_TRUE(main::crash_state().site);
-        EXPECT_NEAR(main::crash_state().site->site.y, r.position.y, 1e-6);
+        ASSERT_TRUE(main::crash_state(f.s).site);
+        EXPECT_NEAR(main::crash_state(f.s).site->site.y, r.position.y, 1e-6);
     }
     const auto& craters = f.s.world->craters;
     ASSERT_EQ(craters.size(), 8u);
     EXPECT_NEAR(craters[0].centre.y, geo::ecef(0, 0.0001, 0).y, 1e-6);  // the first has gone
-    EXPECT_FLOAT_EQ(craters[7].radius, crash::crater_radius(*main::crash_state().site));
+    EXPECT_FLOAT_EQ(craters[7].radius, crash::crater_radius(*main::crash_state(f.s).site));
     render::Globals g;
     main::crash_globals(f.s, f.cam, g);
     EXPECT_NEAR(g.crater[7][0], craters[7].centre.x - f.cam.position[0], 1e-3);
     EXPECT_NEAR(g.crater[7][1], craters[7].centre.y - f.cam.position[1], 1e-3);
     EXPECT_FLOAT_EQ(g.crater[7][3], craters[7].radius);
     // The site's particles are made near it: the effects anchor stands there.
-    EXPECT_EQ(main::effects_state().anchor.y, craters[7].centre.y);
+    EXPECT_EQ(main::effects_state(f.s).anchor.y, craters[7].centre.y);
 
     plane::CrashReport sea;
     sea.position = geo::ecef(0, 0.01, 0);
@@ -163,10 +163,10 @@ TEST(CrashFrame, CrashesOnLandDigTheEightNewestCratersAndTheSeaNone) {
     sea.water = true;
     f.s.flight.crash = sea;
     main::start_crash_site(f.s);
-    EXPECT_TRUE(main::crash_state().site->on_water);
+    EXPECT_TRUE(main::crash_state(f.s).site->on_water);
     EXPECT_EQ(craters.size(), 8u);
     EXPECT_NEAR(craters[7].centre.y, geo::ecef(0, 0.0008, 0).y, 1e-6);
-    main::effects_state() = {};
+    main::effects_state(f.s) = {};
 }
 
 TEST(CrashFrame, ACrashIntoABuildingBringsItDownAndTheWreckStrikesTheNext) {
@@ -184,7 +184,7 @@ TEST(CrashFrame, ACrashIntoABuildingBringsItDownAndTheWreckStrikesTheNext) {
     f.s.flight.crash = r;
     main::destruction(f.s) = destruct::make_destruction(1);
     main::start_crash_site(f.s);
-    ASSERT_TRUE(main::crash_state().site);
+    ASSERT_TRUE(main::crash_state(f.s).site);
     const auto& fps = f.s.world->buildings.at(key)->tile->footprints;
     // The building flown into falls whatever its strength, with the one against it.
     EXPECT_FALSE(fps[0].standing);
@@ -195,7 +195,7 @@ TEST(CrashFrame, ACrashIntoABuildingBringsItDownAndTheWreckStrikesTheNext) {
     EXPECT_EQ(d.collapses.size(), 1u);
 
     // A wreck piece striking the third building: too weak, then hard enough.
-    crash::Crash& c = *main::crash_state().site;
+    crash::Crash& c = *main::crash_state(f.s).site;
     const geo::LatLonH third = test::BuildingTileFixture{}.inside(2);
     const V3 p = geo::ecef(third.lat, third.lon, 5);
     c.building_hits.push_back({2, p, {0, 0, -10}, {key.x, key.y, key.z}, 1e3});
@@ -206,7 +206,7 @@ TEST(CrashFrame, ACrashIntoABuildingBringsItDownAndTheWreckStrikesTheNext) {
     EXPECT_FALSE(fps[2].standing);
     EXPECT_TRUE(c.building_hits.empty());
     EXPECT_EQ(d.collapses.size(), 2u);
-    main::effects_state() = {};
+    main::effects_state(f.s) = {};
 }
 
 }  // namespace

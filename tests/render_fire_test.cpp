@@ -219,15 +219,15 @@ TEST_F(FireDrawGl, TheFrameStepRunsTheGridAtTheCrashAndLetsItGoAfter) {
     } give_back{s};
     s.flying = true;
     s.sim_dt = 0.05;
-    main::crash_state() = {};
-    main::crash_state().site = test::crash_with_box();
-    crash::Crash& c = *main::crash_state().site;
+    main::crash_state(s) = {};
+    main::crash_state(s).site = test::crash_with_box();
+    crash::Crash& c = *main::crash_state(s).site;
     c.grid_running = false;
     main::fire_soot_exit(s, c);
     EXPECT_TRUE(c.grid_running);
     EXPECT_EQ(c.soot_exit.present, 0u);  // no totals yet
 
-    auto& fresh = main::effects_state().fresh;
+    auto& fresh = main::effects_state(s).fresh;
     fresh.clear();
     crash::DebrisParticle inside, outside;
     inside.position = {c.site.x + 10, c.site.y, c.site.z};
@@ -247,9 +247,9 @@ TEST_F(FireDrawGl, TheFrameStepRunsTheGridAtTheCrashAndLetsItGoAfter) {
     EXPECT_NEAR(in.fire->u.org[1], c.domain.corner.y - cam.position[1], 1e-2);
     EXPECT_TRUE(in.fire->clear);
 
-    main::crash_state().site.reset();
+    main::crash_state(s).site.reset();
     render::FrameInputs later;
     main::fire_frame(s, cam, later);
     EXPECT_FALSE(later.fire);
-    main::crash_state() = {};
+    main::crash_state(s) = {};
 }

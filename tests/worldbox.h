@@ -2,6 +2,7 @@
 // The worldbox scenery server (shared data): started on a free port for one test, with a log
 // of every request, and stopped when the test ends.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,8 @@ public:
         if (pipe(out) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
+            // The server goes with the test process, however that ends.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             dup2(out[1], 1);
             close(out[0]);
             std::string script = (dir / "serve.py").string(), lp = log_.string();

@@ -473,11 +473,11 @@ void drop_keyboard_focus(ImGuiContext* ctx) {
     ctx->IO.WantTextInput = false;
 }
 
-void new_frame(ImGuiContext* ctx, SDL_Window* window, float dt) {
+void new_frame(ImGuiContext* ctx, SDL_Window* window, float dt, int width, int height) {
     ImGui::SetCurrentContext(ctx);
     ImGuiIO& io = ctx->IO;
     InputState& st = state_of(ctx);
-    int w = 0, h = 0, dw = 0, dh = 0;
+    int w = width, h = height, dw = width, dh = height;
     if (window != nullptr) {
         SDL_GetWindowSize(window, &w, &h);
         SDL_GL_GetDrawableSize(window, &dw, &dh);

@@ -55,7 +55,8 @@ bool wants_keyboard(ImGuiContext* ctx);
 void drop_keyboard_focus(ImGuiContext* ctx);
 
 // Makes ctx current, sets display size, scale and time step from the window, and starts a frame.
-void new_frame(ImGuiContext* ctx, SDL_Window* window, float dt);
+// Without a window the display is `width` x `height` points at scale 1.
+void new_frame(ImGuiContext* ctx, SDL_Window* window, float dt, int width = 0, int height = 0);
 
 // Draws ImGui's lists with OpenGL 4.5 core. Create and use it with a GL context current.
 class Painter {

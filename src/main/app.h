@@ -53,6 +53,7 @@ struct ImGuiContext;
 union SDL_Event;
 
 namespace vz::render { struct Renderer; }
+namespace vz::destruct { struct Destruction; }
 namespace vz::maptiles { struct MapTilesState; }
 namespace vz::sources { struct Sources; }
 namespace vz::world { struct World; }
@@ -101,6 +102,8 @@ struct StageTimes {
 };
 
 struct PanelWindow;  // the second window with the instrument panel
+struct CrashState;   // crash_frame.h
+struct EffectsState; // particle_frame.h
 
 // What the airport preparation hands back: the request it was given and the airport's layout,
 // or none when it could not be built.
@@ -352,6 +355,9 @@ struct AppState {
     FrameStats stats;
     StageTimes stage_times;
     std::optional<Clock::time_point> recording_started;
+    // The instant each frame's time step is measured from: the computer's clock, unless a test
+    // steps the frames on a clock of its own.
+    std::function<Clock::time_point()> frame_clock;
 
     // Sound: how it leaves the program, the frame's bookkeeping, a recording under way.
     audio::AudioOutput audio;
@@ -360,6 +366,12 @@ struct AppState {
 
     // Output phase.
     RenderFrameState render_frame;
+
+    // The last crash's site and loose parts, the effects' particles, and the destruction of the
+    // scenery (made on first use): crash_state, effects_state, destruction.
+    std::unique_ptr<CrashState> crash_record;
+    std::unique_ptr<EffectsState> effects;
+    std::unique_ptr<destruct::Destruction> destruction_state;
 };
 
 struct App {

@@ -70,14 +70,12 @@ void put_tears(render::ObjDraw& d, const std::array<damage::TearPlane, 2>& tears
     if (tears[0].mode != 0 || tears[1].mode != 0) d.cut = 1;
 }
 
-CrashState& crash_state() {
-    static CrashState state;
-    return state;
-}
+CrashState& crash_state(AppState& s) { return *s.crash_record; }
+const CrashState& crash_state(const AppState& s) { return *s.crash_record; }
 
 void take_breaks(AppState& s) {
     FlightState& f = s.flight;
-    CrashState& cs = crash_state();
+    CrashState& cs = crash_state(s);
     if (!f.aircraft || f.aircraft->detached_parts.empty()) return;
     plane::AircraftState& a = *f.aircraft;
     std::vector<damage::BreakEvent> events;
@@ -97,7 +95,7 @@ void take_breaks(AppState& s) {
     src.velocity = a.velocity;
     src.attitude = a.attitude;
     const std::size_t before = cs.departing_parts.size();
-    damage::create_parts(events, src, cs.rng, cs.departing_parts, effects_state().fresh);
+    damage::create_parts(events, src, cs.rng, cs.departing_parts, effects_state(s).fresh);
     const std::size_t now = cs.departing_parts.size();
     if (now != before)
         log::get("verozeraz::damage")->info("{} parts broke off ({} in flight)", now > before ? now - before : 0, now);
@@ -105,7 +103,7 @@ void take_breaks(AppState& s) {
 
 void start_crash_site(AppState& s) {
     FlightState& f = s.flight;
-    CrashState& cs = crash_state();
+    CrashState& cs = crash_state(s);
     if (!f.aircraft || !f.crash || !f.spec) return;
     const plane::AircraftState& a = *f.aircraft;
     const plane::CrashReport& r = *f.crash;
@@ -131,7 +129,7 @@ void start_crash_site(AppState& s) {
     if (s.renderer) render::reset_fire_stats(*s.renderer);  // the last crash's totals say nothing of this one
     const crash::Crash& c = *cs.site;
     // The site's particles are made near it: the effects anchor moves there.
-    EffectsState& e = effects_state();
+    EffectsState& e = effects_state(s);
     if (e.anchor_set) e.shift = e.shift + (e.anchor - c.site);
     e.anchor = c.site;
     e.anchor_set = true;
@@ -152,10 +150,10 @@ void start_crash_site(AppState& s) {
 
 void crash_frame(AppState& s) {
     FlightState& f = s.flight;
-    CrashState& cs = crash_state();
+    CrashState& cs = crash_state(s);
     // A crash site holds the effects anchor for 90 s; after that it ends as soon as the
     // aircraft is far enough away for the anchor to follow it.
-    EffectsState& e = effects_state();
+    EffectsState& e = effects_state(s);
     if (cs.site && cs.site->clock > 90 && f.aircraft && e.anchor_set && length(f.aircraft->position - e.anchor) > 800)
         cs.site.reset();
     e.held = cs.site && cs.site->clock <= 90;
@@ -168,11 +166,11 @@ void crash_frame(AppState& s) {
     const bool moving = std::any_of(c.pieces.begin(), c.pieces.end(), [](const crash::CrashPiece& p) { return !(p.resting || p.sunk || p.afloat); });
     const auto due = std::count_if(c.pending_blasts.begin(), c.pending_blasts.end(),
                                    [&](const crash::PendingBlast& b) { return b.due <= c.clock + dt; });
-    const std::size_t particles = effects_state().fresh.size();
-    crash::emit_particles(c, dt, *f.world, effects_state().fresh);
+    const std::size_t particles = effects_state(s).fresh.size();
+    crash::emit_particles(c, dt, *f.world, effects_state(s).fresh);
     if (due > 0)
         log::get("verozeraz::crash")
-            ->info("crash site: {} blast(s) at {:.2f} s, {} particles thrown", due, c.clock, effects_state().fresh.size() - particles);
+            ->info("crash site: {} blast(s) at {:.2f} s, {} particles thrown", due, c.clock, effects_state(s).fresh.size() - particles);
     const bool still = std::none_of(c.pieces.begin(), c.pieces.end(), [](const crash::CrashPiece& p) { return !(p.resting || p.sunk || p.afloat); });
     if (moving && still) log::get("verozeraz::crash")->info("crash site: every wreck piece at rest after {:.1f} s", c.clock);
     replay_crash_hits(s, c);
@@ -194,8 +192,8 @@ void crash_globals(const AppState& s, const render::CameraView& cam, render::Glo
             g.crater[i] = {static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.z), s.world->craters[i].radius};
         }
     }
-    if (!crash_state().site) return;
-    const crash::Crash& c = *crash_state().site;
+    if (!crash_state(s).site) return;
+    const crash::Crash& c = *crash_state(s).site;
     const V3 site = c.site - V3{cam.position[0], cam.position[1], cam.position[2]};
     auto at = [&](const crash::F3& p, float w) {
         const V3 r = site + V3{p[0], p[1], p[2]};
@@ -218,7 +216,7 @@ void crash_draws(const AppState& s, const render::CameraView& cam, std::vector<r
     const V3 eye{cam.position[0], cam.position[1], cam.position[2]};
     const float kind = static_cast<float>(drawn->spec ? drawn->spec->id : 0);
     auto room = [&] { return draws.size() < render::max_obj_draws; };
-    for (const damage::DepartingPart& p : crash_state().departing_parts) {
+    for (const damage::DepartingPart& p : crash_state(s).departing_parts) {
         if (!room()) break;
         if (p.mesh >= drawn->part_slots.size() || length(p.pos - eye) > part_draw_range) continue;
         render::ObjDraw d;
@@ -230,8 +228,8 @@ void crash_draws(const AppState& s, const render::CameraView& cam, std::vector<r
         d.dmg2 = {p.scuff, p.phase, 0, 0};
         draws.push_back(d);
     }
-    if (!crash_state().site) return;
-    const crash::Crash& c = *crash_state().site;
+    if (!crash_state(s).site) return;
+    const crash::Crash& c = *crash_state(s).site;
     for (const crash::CrashPiece& p : c.pieces) {
         if (p.sunk) continue;
         if (p.tag == 1) {

@@ -25,9 +25,9 @@ struct CrashState {
     std::uint64_t rng = 0x2545F4914F6CDD1Dull;  // the departing parts' draws
     const aircraft::Spec* spec = nullptr;       // the type the departing parts came from
 };
-// The running program's crash state (kept here rather than in the application state, whose
-// header nearly every file includes).
-CrashState& crash_state();
+// The flight's crash state.
+CrashState& crash_state(AppState& s);
+const CrashState& crash_state(const AppState& s);
 
 // After a fixed step: the step's breaks become departing parts (read against the damage from
 // before the step), and a crash report becomes the crash site.

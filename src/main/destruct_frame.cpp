@@ -369,9 +369,11 @@ std::optional<PhotoCutCount> cut_photoreal(world::World& w, std::vector<destruct
     return n;
 }
 
-destruct::Destruction& destruction(AppState&) {
-    static destruct::Destruction d = destruct::make_destruction(destruct::seed_from_clock());
-    return d;
+destruct::Destruction& destruction(AppState& s) {
+    if (!s.destruction_state)
+        s.destruction_state =
+            std::make_unique<destruct::Destruction>(destruct::make_destruction(destruct::seed_from_clock()));
+    return *s.destruction_state;
 }
 
 std::vector<destruct::BuildingFootprint> take_down_buildings(world::World& w, TileId key, std::uint64_t index) {
@@ -477,7 +479,7 @@ void crash_impact_effects(AppState& s, const crash::Crash& c, const plane::Crash
     if (!s.world || !s.flight.spec || r.water) return;
     world::World& w = *s.world;
     destruct::Destruction& d = destruction(s);
-    auto& out = effects_state().fresh;
+    auto& out = effects_state(s).fresh;
     const aircraft::Spec& spec = *s.flight.spec;
     const double speed = length(r.velocity);
     const double sf = std::clamp(speed / 65, 0.7, 2.2);
@@ -574,7 +576,7 @@ void replay_crash_hits(AppState& s, crash::Crash& c) {
     for (const crash::BuildingHit& h : hits) {
         const TileId key{static_cast<std::uint8_t>(h.tile[2]), static_cast<std::uint32_t>(h.tile[0]),
                          static_cast<std::uint32_t>(h.tile[1])};
-        building_impact(s, key, h.building, h.pos, h.vel * 0.5, h.energy, false, effects_state().fresh);
+        building_impact(s, key, h.building, h.pos, h.vel * 0.5, h.energy, false, effects_state(s).fresh);
         destruction(s).impact_sounds.push_back(0.6f);
         push_sound(s, audio::EventKind::Impact, {1.4f});
     }
@@ -584,7 +586,7 @@ void destruction_frame(AppState& s) {
     destruct::Destruction& d = destruction(s);
     const auto dt = static_cast<float>(s.sim_dt);
     if (dt > 0 && s.flight.world) {
-        auto& out = effects_state().fresh;
+        auto& out = effects_state(s).fresh;
         destruct::update(d, dt, *s.flight.world, out);
         std::vector<destruct::BuildingHit> hits;
         hits.swap(d.building_hits);

@@ -19,8 +19,7 @@ namespace vz::main {
 
 struct AppState;
 
-// The running program's destruction (kept here, as the crash state is, rather than in the
-// application state, whose header nearly every file includes); made before the first frame.
+// The program's destruction of the scenery; made before the first frame.
 destruct::Destruction& destruction(AppState& s);
 
 // The struck building and the standing buildings it stands against, as the shattering reads

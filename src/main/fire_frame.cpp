@@ -70,12 +70,12 @@ void fire_soot_exit(const AppState& s, crash::Crash& c) {
 }
 
 void fire_frame(AppState& s, const render::CameraView& cam, render::FrameInputs& in) {
-    CrashState& cs = crash_state();
+    CrashState& cs = crash_state(s);
     if (!cs.site || !s.renderer || !s.flight.world) return;
     crash::Crash& c = *cs.site;
     if (!c.grid_running) return;
     const double dt = s.flying ? s.sim_dt : 0.0;
-    fluid::absorb_particles(c, effects_state().fresh, dt);
+    fluid::absorb_particles(c, effects_state(s).fresh, dt);
     const auto stats = render::fire_stats(*s.renderer);
     const V3 eye{cam.position[0], cam.position[1], cam.position[2]};
     if (fluid::grid_runs(c, stats)) {

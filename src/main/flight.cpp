@@ -44,8 +44,8 @@ void start_aircraft(AppState& s, const StartConfig& config) {
     FlightState& f = s.flight;
     const aircraft::Spec* spec = &start_type(config);
     // The parts of another type no longer match the meshes drawn.
-    if (crash_state().spec != spec) crash_state().departing_parts.clear();
-    crash_state().spec = spec;
+    if (crash_state(s).spec != spec) crash_state(s).departing_parts.clear();
+    crash_state(s).spec = spec;
     f.spec = spec;
     if (!config.cam) s.chase_distance = spec->chase_distance;
     // Over the zoom-11 ground height there (0 when unknown); --alt counts from sea level.
@@ -119,12 +119,12 @@ void take_aircraft_events(AppState& s) {
     if (!a->dust_puffs.empty()) {
         const geo::LatLonH g = geo::lat_lon_h(a->position);
         const bool on_airfield = s.world && world::airfield_height(*s.world, g.lat, g.lon).has_value();
-        emit_dust(effects_state(), *a, on_airfield);
+        emit_dust(effects_state(s), *a, on_airfield);
         a->dust_puffs.clear();
     }
     if (!a->wheel_contacts.empty()) {
         const world::World* w = s.world.get();
-        EffectsState& e = effects_state();
+        EffectsState& e = effects_state(s);
         const std::size_t before = e.fresh.size();
         emit_tyre_smoke(e, *a, [w](V3 p) { return w != nullptr && world::on_pavement(*w, p); });
         a->wheel_contacts.clear();
@@ -135,7 +135,7 @@ void take_aircraft_events(AppState& s) {
             log->debug("tyre smoke: {} puffs, {} of dust", smoke, static_cast<std::ptrdiff_t>(e.fresh.size() - before) - smoke);
         }
     }
-    emit_contact_particles(effects_state(), *a);
+    emit_contact_particles(effects_state(s), *a);
     a->sparks.clear();
     a->spray.clear();
 }

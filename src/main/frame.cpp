@@ -15,6 +15,7 @@
 #include "main/destruct_frame.h"
 #include "main/flight.h"
 #include "main/flight_screen.h"
+#include "main/helpers.h"
 #include "main/menu.h"
 #include "main/minimap_window.h"
 #include "main/ocean_frame.h"
@@ -138,7 +139,7 @@ void run_frame(AppState& s) {
     auto game_start = Clock::now();
     // 1. Opening bookkeeping.
     settings::autosave(s, false);
-    advance_frame_time(s, game_start);
+    advance_frame_time(s, s.frame_clock ? s.frame_clock() : game_start);
     pump_tool_calls(s);
     hub_frame(s);
     if (!s.recording_started)
@@ -192,10 +193,11 @@ void run_frame(AppState& s) {
 
     // 8. GUI.
     ImDrawData* draw = nullptr;
-    if (s.gui != nullptr && s.window != nullptr) {
+    if (s.gui != nullptr) {
         ImGui::SetCurrentContext(s.gui);
         feed_pad_keys(s);
-        gui::new_frame(s.gui, s.window, static_cast<float>(s.frame_dt));
+        const WindowSize screen = window_size(s);
+        gui::new_frame(s.gui, s.window, static_cast<float>(s.frame_dt), screen.width, screen.height);
         apply_pad_focus_move(s);
         run_flight_screen(s);
         lesson_screen(s);

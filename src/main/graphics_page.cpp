@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "main/helpers.h"
 #include "main/app.h"
 #include "main/settings_pages.h"
 #include "menu/widgets.h"
@@ -206,8 +207,7 @@ void graphics_page(AppState& s) {
         }
         menu::note_item("render scale");
         note_drawn(s, value);
-        int w = 0, h = 0;
-        if (s.window != nullptr) SDL_GL_GetDrawableSize(s.window, &w, &h);
+        const auto [w, h] = drawable_size(s);
         explanation(s, resolution_text(static_cast<std::uint32_t>(std::max(w, 0)), static_cast<std::uint32_t>(std::max(h, 0)),
                                        g.scale));
 

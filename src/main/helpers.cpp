@@ -1,5 +1,7 @@
 #include "main/helpers.h"
 
+#include "main/app.h"
+
 #include <SDL.h>
 #include <fmt/format.h>
 
@@ -42,6 +44,20 @@ void set_window_icon(SDL_Window* window) {
     if (surface == nullptr) return;
     SDL_SetWindowIcon(window, surface);
     SDL_FreeSurface(surface);
+}
+
+WindowSize window_size(const AppState& s) {
+    WindowSize z;
+    if (s.window != nullptr) SDL_GetWindowSize(s.window, &z.width, &z.height);
+    else z = {static_cast<int>(s.config.width), static_cast<int>(s.config.height)};
+    return z;
+}
+
+WindowSize drawable_size(const AppState& s) {
+    WindowSize z;
+    if (s.window != nullptr) SDL_GL_GetDrawableSize(s.window, &z.width, &z.height);
+    else z = window_size(s);
+    return z;
 }
 
 void toggle_fullscreen(SDL_Window* window) {

@@ -19,6 +19,15 @@ std::optional<gui::Image> window_icon();
 // Sets the icon on a window; a failure leaves the default icon.
 void set_window_icon(SDL_Window* window);
 
+struct AppState;
+// The main window's size in screen points, and its drawable surface in pixels; without a window
+// (the tests' frame runner), the configured size for both.
+struct WindowSize {
+    int width = 0, height = 0;
+};
+WindowSize window_size(const AppState& s);
+WindowSize drawable_size(const AppState& s);
+
 // Windowed <-> borderless full screen on the monitor that holds most of the window.
 void toggle_fullscreen(SDL_Window* window);
 

@@ -54,15 +54,6 @@ std::optional<V3> target_point(const lessons::LessonDef& d) {
     return a ? std::optional(geo::ecef_deg(a->lat, a->lon)) : std::nullopt;
 }
 
-// A ground start waits for the terrain under it, as the program's own ground starts do.
-void hold_for_terrain(AppState& s) {
-    auto& a = s.flight.aircraft;
-    if (!s.world || !a) return;
-    geo::LatLonH ll = geo::lat_lon_h(V3{a->position.x, a->position.y, a->position.z});
-    s.holding_for_terrain = AppState::TerrainHold{ll.lat, ll.lon, s.wall_clock + 30.0};
-    a->held = true;
-}
-
 void place_for_lesson(AppState& s, const lessons::LessonDef& d, const airports::Airport& ap) {
     const aircraft::Spec& spec = *s.flight.spec;
     double lat = ap.lat * geo::deg, lon = ap.lon * geo::deg;
@@ -74,7 +65,6 @@ void place_for_lesson(AppState& s, const lessons::LessonDef& d, const airports::
                 // A little way down the runway, on its centre line.
                 geo::LatLonH p = geo::lat_lon_h(rw->start + rw->direction * 30.0);
                 spawn_on_ground_at(s, p.lat, p.lon, ground_height(s, p.lat, p.lon, ap.elevation_m), heading * geo::deg, 0);
-                hold_for_terrain(s);
                 return;
             }
             double back = d.final_nm * route::nm;

@@ -15,6 +15,7 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "i18n.h"
+#include "main/helpers.h"
 #include "main/app.h"
 #include "main/globe.h"
 #include "main/menu.h"
@@ -83,9 +84,8 @@ void take_answers(AppState& s) {
 }
 
 std::pair<float, float> surface_size(const AppState& s) {
-    int w = 0, h = 0;
-    if (s.window != nullptr) SDL_GL_GetDrawableSize(s.window, &w, &h);
-    return {static_cast<float>(std::max(w, 1)), static_cast<float>(std::max(h, 1))};
+    const WindowSize z = drawable_size(s);
+    return {static_cast<float>(std::max(z.width, 1)), static_cast<float>(std::max(z.height, 1))};
 }
 
 const aircraft::Spec& chosen_spec(const MenuState& m) {
@@ -163,9 +163,7 @@ void globe_mouse(AppState& s, const SDL_Event& e) {
     switch (e.type) {
         case SDL_MOUSEMOTION:
             if (m.drag && s.cursor_known) {
-                int h = 1;
-                if (s.window != nullptr) SDL_GetWindowSize(s.window, nullptr, &h);
-                globe_pan(m, e.motion.x - s.cursor_x, e.motion.y - s.cursor_y, std::max(h, 1));
+                globe_pan(m, e.motion.x - s.cursor_x, e.motion.y - s.cursor_y, std::max(window_size(s).height, 1));
             }
             break;
         case SDL_MOUSEWHEEL: {
@@ -186,8 +184,7 @@ void globe_mouse(AppState& s, const SDL_Event& e) {
             m.drag.reset();
             if (m.drag_travel >= 6) break;
             double x = e.button.x, y = e.button.y;
-            int w = 1, h = 1;
-            if (s.window != nullptr) SDL_GetWindowSize(s.window, &w, &h);
+            const auto [w, h] = window_size(s);
             bool quick = s.wall_clock - s.last_globe_click < 0.45;
             if (auto marker = globe_marker_at(m.airport_markers, x, y)) {
                 if (quick && m.last_clicked_marker == marker) {

@@ -401,7 +401,8 @@ minimap::ApproachMark approach_mark(const ApproachGuide& g) {
 void minimap_frame(AppState& s) {
     // Part of the flight screen: hidden with it.
     if (!s.flying || !s.hud || !s.flight.aircraft || s.gui == nullptr || !s.minimap.shown) return;
-    if (!s.minimap.imagery && s.sources) s.minimap.imagery = minimap::make_imagery(s.sources);
+    // The map pictures are textures: none without a renderer (the tests' frame runner).
+    if (!s.minimap.imagery && s.sources && s.renderer) s.minimap.imagery = minimap::make_imagery(s.sources);
     const plane::AircraftState& a = *s.flight.aircraft;
     geo::LatLonH p = geo::lat_lon_h(V3{a.position.x, a.position.y, a.position.z});
     plane::FlightData fd = plane::flight_data(a);

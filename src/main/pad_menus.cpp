@@ -12,6 +12,7 @@
 #include <imgui_internal.h>
 
 #include "gui/gui.h"
+#include "main/helpers.h"
 #include "main/app.h"
 #include "main/flight_panel.h"
 #include "main/globe.h"
@@ -101,9 +102,7 @@ double conditioned(double v) {
 
 void globe_stick(AppState& s, const pad::Layer& layer, pad::Handle h, double dt) {
     MenuState& m = s.menu;
-    int wh = 1;
-    if (s.window != nullptr) SDL_GetWindowSize(s.window, nullptr, &wh);
-    const double height = std::max(wh, 1);
+    const double height = std::max(window_size(s).height, 1);
     double qx = conditioned(layer.control(h, Control::LX)), qy = conditioned(layer.control(h, Control::LY));
     if (qx != 0 || qy != 0) {
         constexpr double radius = 6'371'008.8, to_deg = 180 / std::numbers::pi;
@@ -126,16 +125,9 @@ void globe_stick(AppState& s, const pad::Layer& layer, pad::Handle h, double dt)
 
 // X on the start menu: the airport marker under the crosshair, else the Earth there.
 void start_at_crosshair(AppState& s) {
-    int w = 1, h = 1;
-    if (s.window != nullptr) SDL_GetWindowSize(s.window, &w, &h);
-    w = std::max(w, 1);
-    h = std::max(h, 1);
+    const int w = std::max(window_size(s).width, 1), h = std::max(window_size(s).height, 1);
     float scale = 1;
-    if (s.window != nullptr) {
-        int dw = 0, dh = 0;
-        SDL_GL_GetDrawableSize(s.window, &dw, &dh);
-        if (dw > 0) scale = static_cast<float>(dw) / static_cast<float>(w);
-    }
+    if (const int dw = drawable_size(s).width; dw > 0) scale = static_cast<float>(dw) / static_cast<float>(w);
     const double cx = w / 2.0, cy = h / 2.0;
     std::optional<std::uint32_t> found;
     double best = 28.0 * scale;

@@ -206,14 +206,10 @@ void place_smoke_volume(const EffectsState& e, V3 camera, double cell, double fl
     g.vol_u = v4(u, 0);  // w is the renderer's: whether the volume holds smoke this frame
 }
 
-EffectsState& effects_state() {
-    // Kept here rather than in the application state, whose header nearly every file includes.
-    static EffectsState state;
-    return state;
-}
+EffectsState& effects_state(AppState& s) { return *s.effects; }
 
 void particles_frame(AppState& s, const render::CameraView& cam, render::FrameInputs& in) {
-    EffectsState& e = effects_state();
+    EffectsState& e = effects_state(s);
     const auto& a = s.flight.aircraft;
     // Only a damaged engine smokes; it burns black once it has seized.
     if (a && s.flying && !s.crashed)
@@ -239,7 +235,7 @@ void particles_frame(AppState& s, const render::CameraView& cam, render::FrameIn
     render::PSim step = particle_sim(e, eye, right, screen_up, height, wind, s.flying ? s.sim_dt : 0.0, s.wall_clock);
     // A running fire grid hands its smoke over in cells of 8 times its scale (see fluid::build_frame).
     double cell = 8, floor = -24;
-    const CrashState& cs = crash_state();
+    const CrashState& cs = crash_state(s);
     if (in.fire && cs.site) {
         const double k = cs.site->domain.grid_scale;
         cell = 8 * k;

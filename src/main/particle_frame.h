@@ -75,8 +75,8 @@ void place_smoke_volume(const EffectsState& e, V3 camera, double cell, double fl
                         render::Globals& g);
 
 struct AppState;
-// The running program's effects state (one program, one flight at a time).
-EffectsState& effects_state();
+// The flight's effects state.
+EffectsState& effects_state(AppState& s);
 // The render hand-off's share: the damaged engine's smoke of this frame, the frame's new
 // particles into the renderer's ring, the step's uniform for the coming frame and the smoke
 // volume's placement in it and in the frame's globals.

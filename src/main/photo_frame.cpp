@@ -1,4 +1,5 @@
 #include "main/photo_frame.h"
+#include "main/helpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,8 +52,7 @@ void photo_update(AppState& s) {
     if (!s.world || !s.world->photoreal) return;
     world::World& w = *s.world;
     const render::CameraView cam = frame_camera(s);
-    int ww = 0, wh = 0;
-    if (s.window != nullptr) SDL_GetWindowSize(s.window, &ww, &wh);
+    const auto [ww, wh] = window_size(s);
     const double aspect = ww > 0 && wh > 0 ? static_cast<double>(ww) / wh : 16.0 / 9.0;
     const double height_px = s.renderer && s.renderer->height > 0 ? s.renderer->height : (wh > 0 ? wh : 720);
     tiles3d::UpdateInput in;

@@ -18,6 +18,7 @@
 #include "main/approach_guide.h"
 #include "main/app.h"
 #include "main/menu.h"
+#include "main/world_frame.h"
 #include "nav/nav.h"
 
 namespace vz::main {
@@ -108,6 +109,8 @@ void spawn_on_ground_at(AppState& s, double lat, double lon, double ground_heigh
     f.aircraft = std::move(a);
     reset_instruments(s.screens.instruments, *f.aircraft);
     s.render_frame.camera_jumped = true;
+    // It stands held until the ground under it has loaded, then rolls.
+    settle_on_ground(s);
 }
 
 void prepare_airport(AppState& s, std::uint32_t airport, std::optional<std::string> runway, bool approach,

@@ -195,7 +195,7 @@ audio::SynthParams sound_params(AppState& s, std::vector<audio::SynthEvent>& eve
             plane::length(V3{cam->position[0], cam->position[1], cam->position[2]} - a.position));
     // The crash site's fires, and the roar of what the destruction brings down.
     p.fire = 0;
-    if (const auto& site = crash_state().site) {
+    if (const auto& site = crash_state(s).site) {
         double d = 0;
         if (const auto& cam = s.render_frame.flight_camera) d = plane::length(V3{cam->position[0], cam->position[1], cam->position[2]} - site->site);
         p.fire = static_cast<float>(s.running) * crash::fire_loudness(*site, d);

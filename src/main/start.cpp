@@ -28,7 +28,10 @@
 #include "main/sound_frame.h"
 #include "main/weather_frame.h"
 #include "main/world_frame.h"
+#include "main/crash_frame.h"
 #include "main/destruct_frame.h"
+#include "main/particle_frame.h"
+#include "destruct/destruct.h"
 #include "render/render.h"
 #include "startup_files.h"
 
@@ -37,7 +40,7 @@ namespace vz::main {
 // The type the start flies: the command line's, else the light single (flight.cpp).
 const aircraft::Spec& start_type(const StartConfig& config);
 
-AppState::AppState() = default;
+AppState::AppState() : crash_record(std::make_unique<CrashState>()), effects(std::make_unique<EffectsState>()) {}
 AppState::~AppState() {
     panel.reset();
     menu.thumbnails.clear();  // GL textures, before the renderer's context goes
@@ -219,30 +222,33 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
 
     // 2. Graphics settings, with the command line's preset and the first-run rule.
     bool graphics_existed = settings::graphics_file_exists();
-    auto [g, samples] = start_graphics(config, saved, settings::load_graphics(), graphics_existed,
-                                       [&] { return probe_integrated_gpu(window); });
+    auto [g, samples] = start_graphics(config, saved, settings::load_graphics(), graphics_existed, [&] {
+        return window != nullptr ? probe_integrated_gpu(window) : std::nullopt;
+    });
     if (!config.taa) s->holds.taa = false;  // --no-taa is for this run only
     steps.lap("settings");
 
-    // 4. Renderer: the only step whose failure ends the start.
-    auto renderer = render::setup(window, samples, false, g.vsync);
-    if (!renderer) return std::unexpected(renderer.error());
-    s->renderer = std::move(*renderer);
-    steps.lap("renderer");
+    // Without a window (the tests' frame runner) nothing is drawn: no renderer, and the GUI
+    // builds its draw lists for a screen of the configured size.
+    if (window != nullptr) {
+        // 4. Renderer: the only step whose failure ends the start.
+        auto renderer = render::setup(window, samples, false, g.vsync);
+        if (!renderer) return std::unexpected(renderer.error());
+        s->renderer = std::move(*renderer);
+        steps.lap("renderer");
 
-    // 5. Render scale.
-    if (config.render_scale) {
-        g.scale = *config.render_scale;
-    } else if (s->renderer->integrated_gpu && !graphics_existed &&
-               settings::graphics_preset_of(g) != settings::GraphicsLevel::Low) {
-        g.scale = 0.75f;
-    }
-    s->renderer->render_scale = g.scale;
-    render::resize(*s->renderer);
-    steps.lap("render scale");
+        // 5. Render scale.
+        if (config.render_scale) {
+            g.scale = *config.render_scale;
+        } else if (s->renderer->integrated_gpu && !graphics_existed &&
+                   settings::graphics_preset_of(g) != settings::GraphicsLevel::Low) {
+            g.scale = 0.75f;
+        }
+        s->renderer->render_scale = g.scale;
+        render::resize(*s->renderer);
+        steps.lap("render scale");
 
-    // 13. The object models every instanced object names by index.
-    {
+        // 13. The object models every instanced object names by index.
         auto t0 = std::chrono::steady_clock::now();
         auto packed = render::pack_models(build_object_models());
         render::upload_object_models(*s->renderer, packed);
@@ -256,15 +262,16 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
 
     // 16. GUI.
     float ppp = 1.0f;
-    {
+    if (window != nullptr) {
         int w = 0, dw = 0, h = 0;
         SDL_GetWindowSize(window, &w, &h);
         SDL_GL_GetDrawableSize(window, &dw, &h);
         if (w > 0 && dw > 0) ppp = static_cast<float>(dw) / static_cast<float>(w);
     }
     s->gui = gui::create_context(ppp);
-    if (auto painted = render::attach_gui(*s->renderer); !painted)
-        log->warn("the interface cannot be drawn: {}", painted.error());
+    if (s->renderer)
+        if (auto painted = render::attach_gui(*s->renderer); !painted)
+            log->warn("the interface cannot be drawn: {}", painted.error());
     steps.lap("object models, GUI");
 
     // 6, 7. The download cache root and the HTTP client of the live data.

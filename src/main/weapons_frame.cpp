@@ -170,7 +170,7 @@ void weapons_report(AppState& s) {
         const double dist = length(d.position - listener);
         const double q = dist / 500;
         push_sound(s, audio::EventKind::Boom, {static_cast<float>(d.intensity * (0.8 / (1 + q * q) + 0.2))});
-        detonation_particles(effects_state(), d.position, d.intensity);
+        detonation_particles(effects_state(s), d.position, d.intensity);
         log::get("verozeraz::weapons")->info("detonation, intensity {:.2f}{}", d.intensity, d.target ? ", on a target" : "");
         if (!d.target) continue;
         // A hit on a live contact brings it down.
@@ -187,7 +187,7 @@ void weapons_report(AppState& s) {
 
 void missile_trails(AppState& s) {
     if (!s.flying || s.weapons.state.missiles.empty()) return;
-    EffectsState& e = effects_state();
+    EffectsState& e = effects_state(s);
     std::uint64_t& r = e.rng;
     for (const weapons::Missile& m : s.weapons.state.missiles) {
         const bool boosting = m.time < weapons::boost_seconds;

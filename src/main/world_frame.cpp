@@ -1,6 +1,7 @@
 // The World in the running state: made at the start over the map-tiles state, the sources and
 // the scenery workers; streamed every frame around the camera; the ground of the flight model.
 #include "main/world_frame.h"
+#include "main/helpers.h"
 
 #include <algorithm>
 #include <bit>
@@ -234,12 +235,22 @@ double start_ground_height(AppState& s, double lat, double lon) {
     return s.sources ? ground_elevation_at(*s.sources, lat, lon) : 0.0;
 }
 
-void hold_start_for_terrain(AppState& s, const StartConfig& config) {
+void settle_on_ground(AppState& s) {
     auto& a = s.flight.aircraft;
-    if (!s.world || !a || config.alt || !config.agl || *config.agl > 0.5) return;
+    if (!a || !s.flight.spec) return;
+    if (!s.world) {
+        s.holding_for_terrain.reset();
+        a->held = s.flight.spec->is_rocket();
+        return;
+    }
     auto ll = tiles::lat_lon_of({a->position.x, a->position.y, a->position.z});
     s.holding_for_terrain = AppState::TerrainHold{ll.lat, ll.lon, s.wall_clock + 30.0};
     a->held = true;
+}
+
+void hold_start_for_terrain(AppState& s, const StartConfig& config) {
+    if (config.alt || !config.agl || *config.agl > 0.5) return;
+    settle_on_ground(s);
 }
 
 void terrain_hold_frame(AppState& s) {
@@ -304,7 +315,6 @@ void start_over_ground(AppState& s, double z) {
     double heading = m.air_start_heading;
     if (!c.alt && c.agl && *c.agl <= 0.5) {
         spawn_on_ground_at(s, ll.lat, ll.lon, z, heading, 0);
-        hold_start_for_terrain(s, c);
     } else {
         double alt = c.alt ? *c.alt : z + m.air_start_height;
         double speed = c.speed ? *c.speed / 1.94384 : s.flight.spec->cruise_speed;
@@ -414,8 +424,7 @@ void world_frame(AppState& s) {
     // Before the streaming step, which picks the buildings' detail levels by the city factor.
     apply_detail_levels(*s.world, s.graphics);
     render::CameraView cam = frame_camera(s);
-    int w = 0, h = 0;
-    if (s.window != nullptr) SDL_GetWindowSize(s.window, &w, &h);
+    const auto [w, h] = window_size(s);
     double aspect = w > 0 && h > 0 ? static_cast<double>(w) / h : 16.0 / 9.0;
     V3 eye{cam.position[0], cam.position[1], cam.position[2]};
     world::update_streaming(*s.world, eye, view_planes(cam, aspect));

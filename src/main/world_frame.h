@@ -47,7 +47,11 @@ StartConfig place_start(AppState& s, const StartConfig& config);
 // The ground height at a start point (degrees) from the zoom-11 elevation; 0 when unknown.
 double start_ground_height(AppState& s, double lat, double lon);
 
-// A start on the ground waits (held) until the terrain under it is fine enough, at most 30 s.
+// An aircraft placed on the ground stands held where it is until the terrain under it is fine
+// enough (at most 30 s), then is set down on it and released to roll. Every ground placement
+// goes through it; without a World it is released at once.
+void settle_on_ground(AppState& s);
+// The command line's start on the ground (--agl 0 without --alt) settles the same way.
 void hold_start_for_terrain(AppState& s, const StartConfig& config);
 // Phase 2: ends the terrain hold when its tiles have come or its time is up.
 void terrain_hold_frame(AppState& s);

@@ -1,0 +1,198 @@
+// Before the program's headers: its vz::bind would hide the socket call bind() in there.
+#include "process.h"
+
+#include "frame_runner.h"
+
+#include <fstream>
+#include <thread>
+
+#include <SDL.h>
+
+#include "i18n.h"
+#include "main/cmdline.h"
+#include "main/program.h"
+#include "main/world_frame.h"
+#include "plane/plane.h"
+#include "program_fixture.h"
+#include "worldbox.h"
+
+namespace vz::test {
+
+namespace {
+
+std::optional<SDL_Scancode> scancode_of(std::string_view name) {
+    const auto key = bind::key_by_name(name);
+    if (!key) return std::nullopt;
+    for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc)
+        if (bind::from_scancode(sc) == *key) return static_cast<SDL_Scancode>(sc);
+    return std::nullopt;
+}
+
+}  // namespace
+
+FrameRunner::FrameRunner(RunnerOptions o) : step_(o.frame_step) {
+    std::string scenery;
+    if (o.worldbox) {
+        if (auto dir = Worldbox::folder()) {
+            worldbox_ = std::make_unique<Worldbox>(*dir, home_.root() / "worldbox.log");
+            scenery = worldbox_->base();
+        }
+    }
+    quiet_settings(home_, scenery);
+    if (!o.settings.empty()) {
+        const auto file = home_.roaming() / "settings.json";
+        auto j = nlohmann::json::parse(read_file(file));
+        j.update(o.settings);
+        std::ofstream(file) << j.dump();
+    }
+    std::vector<std::string> all = {"verozeraz", "--headless", "--no-mcp", "--mute", "--width", std::to_string(o.width),
+                                    "--height", std::to_string(o.height)};
+    all.insert(all.end(), o.args.begin(), o.args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    main::StartConfig config = main::parse_command_line(static_cast<int>(argv.size()), argv.data());
+    set_language(main::choose_language(config.lang, settings::load(),
+                                       [](const char* n) -> const char* { return std::getenv(n); }));
+    setenv("QUORL_NO_PAD", "1", 1);
+    app_ = std::make_unique<main::App>();
+    app_->config = config;
+    auto started = main::start_app(nullptr, config);
+    if (!started) {
+        failure_ = started.error();
+        return;
+    }
+    app_->state = std::move(*started);
+    main::AppState& st = *app_->state;
+    // The copilot's calls come through the same pump as the tool server's.
+    if (!st.tool_server.calls) {
+        auto [tx, rx] = Channel<mcp::ToolCall>::make();
+        st.tool_server.calls.emplace(std::move(rx));
+        tools_.emplace(std::move(tx));
+    }
+    now_ = main::Clock::now();
+    st.last_frame_instant = now_;
+    st.frame_clock = [this] { return now_; };
+}
+
+FrameRunner::~FrameRunner() {
+    if (app_) app_->state.reset();
+}
+
+bool FrameRunner::has_worldbox() const { return worldbox_ && !worldbox_->base().empty(); }
+
+bool FrameRunner::waits_on_background() {
+    const main::AppState& st = s();
+    return st.start_pending || st.airport_loading || st.pending_airport_start || st.airport_rx || st.start_elevation || st.holding_for_terrain ||
+           main::loading_holds(st) || !st.models.pending.empty();
+}
+
+void FrameRunner::frame(std::optional<double> dt) {
+    const double d = dt.value_or(step_);
+    const bool waiting = waits_on_background();
+    now_ += std::chrono::duration_cast<main::Clock::duration>(std::chrono::duration<double>(d));
+    if (waiting) std::this_thread::sleep_until(std::max(main::Clock::now(), now_ - std::chrono::milliseconds(1)));
+    main::run_frame(s());
+}
+
+void FrameRunner::frames(int n) {
+    for (int i = 0; i < n; ++i) frame();
+}
+
+void FrameRunner::run_for(double seconds) {
+    const double end = s().wall_clock + seconds;
+    while (s().wall_clock < end) frame();
+}
+
+bool FrameRunner::run_until(const std::function<bool()>& done, double seconds) {
+    const double end = s().wall_clock + seconds;
+    while (!done()) {
+        if (s().wall_clock > end) return false;
+        frame();
+    }
+    return true;
+}
+
+void FrameRunner::send_key(std::string_view name, bool down) {
+    auto sc = scancode_of(name);
+    ASSERT_TRUE(sc) << "no key is named " << name;
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = *sc;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(*sc);
+    main::handle_event(*app_, e);
+}
+
+void FrameRunner::key_down(std::string_view name) { send_key(name, true); }
+void FrameRunner::key_up(std::string_view name) { send_key(name, false); }
+
+void FrameRunner::tap(std::string_view name) {
+    key_down(name);
+    frame();
+    key_up(name);
+    frame();
+}
+
+void FrameRunner::hold(std::string_view name, double seconds) {
+    key_down(name);
+    run_for(seconds);
+    key_up(name);
+}
+
+void FrameRunner::click(float x, float y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = static_cast<int>(x);
+    e.motion.y = static_cast<int>(y);
+    main::handle_event(*app_, e);
+    frame();
+    for (bool down : {true, false}) {
+        SDL_Event b{};
+        b.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        b.button.button = SDL_BUTTON_LEFT;
+        b.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        b.button.clicks = 1;
+        b.button.x = static_cast<int>(x);
+        b.button.y = static_cast<int>(y);
+        main::handle_event(*app_, b);
+        frame();
+    }
+}
+
+std::optional<nlohmann::json> FrameRunner::call_tool(const std::string& name, const nlohmann::json& arguments) {
+    if (!tools_) {
+        ADD_FAILURE() << "the program's own tool server holds the calls";
+        return std::nullopt;
+    }
+    auto [reply, answer] = Channel<mcp::ToolResult>::make();
+    tools_->send(mcp::ToolCall{std::move(reply), name, arguments});
+    std::optional<nlohmann::json> got;
+    run_until([&] { return static_cast<bool>(got = answer.try_recv()); }, 60);
+    return got;
+}
+
+nlohmann::json FrameRunner::answer_json(const nlohmann::json& result) {
+    if (!result.contains("content") || result["content"].empty()) return {};
+    const std::string text = result["content"][0].value("text", "");
+    auto j = nlohmann::json::parse(text, nullptr, false);
+    return j.is_discarded() ? nlohmann::json(text) : j;
+}
+
+std::size_t FrameRunner::resident_bytes() {
+    std::ifstream in("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    in >> pages >> resident;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+double indicated_kt(main::AppState& s) {
+    return s.flight.aircraft ? plane::flight_data(*s.flight.aircraft).indicated_airspeed_kt : 0.0;
+}
+
+double height_above_ground_ft(main::AppState& s) { return main::altimeter_reading(s).height_above_ground_m / 0.3048; }
+
+double climb_fpm(main::AppState& s) {
+    return s.flight.aircraft ? plane::flight_data(*s.flight.aircraft).vertical_speed_fpm : 0.0;
+}
+
+}  // namespace vz::test

@@ -1,0 +1,105 @@
+#pragma once
+// Whole flights in a test: the program's own start and frame step on the real running state,
+// with no window, no renderer and no GUI drawing (the GUI still builds its draw lists, so the
+// screens can be read), stepped on a clock of the test's own. The pilot's input goes in as the
+// window's key and mouse events through the program's event handler, the copilot's calls
+// through the program's tool pump.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "main/app.h"
+#include "mcp/tool_call.h"
+#include "test_env.h"
+
+namespace vz::test {
+
+class Worldbox;
+
+struct RunnerOptions {
+    // The command line after the program's name ("--headless --no-mcp --mute" are added).
+    std::vector<std::string> args;
+    // The scenery services on the shared worldbox region's loopback server; otherwise on a port
+    // nobody answers (the flight has bare ground, as without a network).
+    bool worldbox = false;
+    // Settings merged over the quiet ones (no live weather or traffic, every service on a fake).
+    nlohmann::json settings = nlohmann::json::object();
+    // The time between two frames on the test's clock.
+    double frame_step = 1.0 / 60.0;
+    int width = 1280, height = 720;
+};
+
+class FrameRunner {
+public:
+    explicit FrameRunner(RunnerOptions options);
+    ~FrameRunner();
+    FrameRunner(const FrameRunner&) = delete;
+    FrameRunner& operator=(const FrameRunner&) = delete;
+
+    // Whether the program started, and why not.
+    bool started() const { return app_ && app_->state; }
+    const std::string& failure() const { return failure_; }
+    // Whether the worldbox server is up (false also when its data or python3 are missing).
+    bool has_worldbox() const;
+
+    main::AppState& s() { return *app_->state; }
+    main::App& app() { return *app_; }
+    const TempHome& home() const { return home_; }
+
+    // One frame of the step given (the options' by default). While the program waits for a
+    // background answer (an airport's layout, the ground height, a model build, the loading of
+    // the scenery) the test's clock keeps pace with the computer's, so that the program's
+    // deadlines mean what they say; otherwise frames run as fast as they are computed.
+    void frame(std::optional<double> dt = std::nullopt);
+    void frames(int n);
+    // Frames for `seconds` on the program's own clock.
+    void run_for(double seconds);
+    // Frames until `done` holds, at most `seconds` on the program's clock; whether it held.
+    bool run_until(const std::function<bool()>& done, double seconds);
+    // Whether the program waits for a background thread's answer before the flight goes on.
+    bool waits_on_background();
+
+    // A key of the keyboard by its binding name ("KeyW", "F9", "Enter"), as the window sends it.
+    void key_down(std::string_view name);
+    void key_up(std::string_view name);
+    // Pressed for one frame, then released for one.
+    void tap(std::string_view name);
+    // Held down for `seconds` of frames, then released.
+    void hold(std::string_view name, double seconds);
+    // The mouse on the screen (points): moved there, then clicked with the left button.
+    void click(float x, float y);
+
+    // A copilot tool call through the program's pump: frames run until its answer (at most 60 s
+    // of the program's clock); none when it never came. The answer is the tool's result object.
+    std::optional<nlohmann::json> call_tool(const std::string& name, const nlohmann::json& arguments = nlohmann::json::object());
+    // The text of a tool answer's first content item, parsed as JSON when it is JSON.
+    static nlohmann::json answer_json(const nlohmann::json& result);
+
+    // The program's process size (resident set, bytes), for growth checks.
+    static std::size_t resident_bytes();
+
+private:
+    void send_key(std::string_view name, bool down);
+
+    TempHome home_;
+    std::unique_ptr<Worldbox> worldbox_;
+    std::unique_ptr<main::App> app_;
+    std::optional<mcp::CallSender> tools_;
+    main::Clock::time_point now_;
+    double step_ = 1.0 / 60.0;
+    std::string failure_;
+};
+
+// The indicated airspeed (kt), the height above the ground (ft) and the vertical speed (ft/min)
+// of the flown aircraft, as its instruments read them.
+double indicated_kt(main::AppState& s);
+double height_above_ground_ft(main::AppState& s);
+double climb_fpm(main::AppState& s);
+
+}  // namespace vz::test
