@@ -16,6 +16,7 @@
 #include "gui/gui.h"
 #include "i18n.h"
 #include "main/app.h"
+#include "main/autopilot_command.h"
 #include "main/flight_screen.h"
 #include "main/pause_screen.h"
 #include "fake_service.h"
@@ -537,6 +538,24 @@ TEST_F(ScreenFrame, TheFailuresPageListsTheFailuresAndTheFrameDrawsThemAtRandom)
     int set = a.fail_engine + a.fail_alternator + a.fail_battery + a.fail_vacuum + a.fail_pitot + a.fail_static + a.fail_fuel_leak;
     EXPECT_EQ(set, 1);
     ASSERT_EQ(s_.screens.flash_notices.size(), 1u);
+}
+
+TEST_F(ScreenFrame, AutopilotAlertsShowUnderTheNoticesUntilTheirTimeIsUp) {
+    s_.screens.flash_notices.push_back({"BIRD STRIKE", s_.wall_clock});
+    s_.autopilot.events.push_back({vz::autopilot::AutopilotEvent::Kind::Disengaged, 3, {}});
+    vz::main::autopilot_messages(s_);
+    s_.hud = false;  // shown with or without the HUD, as the notices are
+    frame();
+    EXPECT_TRUE(drew("BIRD STRIKE"));
+    EXPECT_TRUE(drew("AUTOPILOT OFF: STALL"));
+    s_.wall_clock += 4.5;  // the notice has gone, the alert stays
+    frame();
+    EXPECT_FALSE(drew("BIRD STRIKE"));
+    EXPECT_TRUE(drew("AUTOPILOT OFF: STALL"));
+    s_.wall_clock += vz::main::alert_seconds - 4.5 + 0.1;
+    frame();
+    EXPECT_FALSE(drew("AUTOPILOT OFF"));
+    EXPECT_TRUE(s_.screens.alerts.empty());
 }
 
 }  // namespace

@@ -22,6 +22,10 @@ struct FlashNotice {
     double posted = 0;
 };
 
+// How long an autopilot disconnect alert stays on the flight screen (s); it fades over the
+// last 1.5 s as a notice does.
+inline constexpr double alert_seconds = 6.0;
+
 // The frame's warning cues: levels 0..1, the four ground-proximity alerts (pull up, terrain
 // ahead, sink rate, gear) and when each last held (wall clock).
 struct WarningCues {
@@ -34,6 +38,9 @@ struct ScreenState {
     InstrumentState instruments = new_instruments(0x5EED'1234'ABCDull);
     WarningCues cues;
     std::vector<FlashNotice> flash_notices;
+    // The autopilot's disconnect alerts, already in the current language (not translated when
+    // drawn), `posted` on the wall clock; each shows for `alert_seconds`.
+    std::vector<FlashNotice> alerts;
     double wreck_still_time = 0, wreck_clock = 0;  // how long the wreck has stood still, and since when
     double crash_time = 0;                          // wall clock of the crash
     std::uint8_t pause_page = 8;  // a PausePage of the pause screen, 8..13
