@@ -16,9 +16,13 @@ namespace vz::main {
 
 struct AppState;
 
+// A seed that differs from run to run: the bits of the system clock's seconds since 1970 as a
+// double, with the lowest bit set so that a xorshift generator never starts at zero.
+std::uint64_t clock_seed();
+
 // A short red notice near the top of the screen; `posted` is on the wall clock.
 struct FlashNotice {
-    std::string text;  // English, translated when drawn
+    std::string text;  // English, translated when drawn (a failure's comes in the current language)
     double posted = 0;
 };
 
@@ -59,7 +63,7 @@ struct ScreenState {
     bool random_failures = false;
     double failure_interval_min = 30;
     std::optional<double> next_failure_at;  // wall clock
-    std::uint64_t failure_rng = 0x9E3779B97F4A7C15ull;
+    std::uint64_t failure_rng = clock_seed();  // xorshift64: a new run, new failures
     // The place search: the typed text, this frame's request and close slots, the answer to come.
     struct PlaceAnswer {
         std::string query;
