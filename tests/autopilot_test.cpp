@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "aircraft/aircraft.h"
+#include "audio/shared.h"
 #include "autopilot.h"
 #include "core/lang.h"
 #include "main/app.h"
@@ -383,17 +385,14 @@ TEST_F(AutopilotCommand, ButtonsReportThroughTheDrainAndAreIgnoredOutOfFlight) {
 
     // Several reports in one frame: the last one shows.
     s.autopilot.events.push_back({AutopilotEvent::Kind::Captured, 0, "ALT"});
-    s.autopilot.events.push_back({AutopilotEvent::Kind::Disengaged, 6, {}});
+    s.autopilot.events.push_back({AutopilotEvent::Kind::Captured, 0, "GS"});
     main::autopilot_messages(s);
-    EXPECT_EQ(msg(), "MINIMUMS: AUTOPILOT OFF, LAND BY HAND");
+    EXPECT_EQ(msg(), "Autopilot: GS captured");
+    EXPECT_NEAR(s.message.expiry - s.wall_clock, 4, 1e-9);
     s.autopilot.events.push_back({AutopilotEvent::Kind::Captured, 0, "LOC"});
     main::autopilot_messages(s);
     EXPECT_EQ(msg(), "Autopilot: LOC captured");
-    set_language(Language::French);
-    s.autopilot.events.push_back({AutopilotEvent::Kind::Disengaged, 3, {}});
-    main::autopilot_messages(s);
-    EXPECT_EQ(msg(), "PA DÉSENGAGÉ : DÉCROCHAGE");
-    set_language(Language::English);
+    EXPECT_TRUE(s.screens.alerts.empty());  // the pilot's own disconnects are no alerts
 
     s.message.text.clear();
     s.crashed = true;
@@ -407,6 +406,56 @@ TEST_F(AutopilotCommand, ButtonsReportThroughTheDrainAndAreIgnoredOutOfFlight) {
     EXPECT_FALSE(s.autopilot.engaged);
     EXPECT_TRUE(msg().empty());
     main::autopilot_command(s, 14, 0);  // no window: nothing to do, and no crash
+}
+
+// A disconnect the pilot did not ask for is an alert on the flight screen, stamped with the
+// clock, and the disconnect tone when there is sound; the message line is left to the rest.
+TEST_F(AutopilotCommand, DisconnectsOfTheLawAreAlertsWithTheTone) {
+    using audio::EventKind;
+    s.audio.shared = std::make_shared<audio::SynthShared>();
+    s.wall_clock = 250;
+    s.message.set("HDG 090°", s.wall_clock, 2);
+    struct Case {
+        std::uint8_t reason;
+        Language language;
+        const char* text;
+    } cases[] = {
+        {1, Language::English, "AUTOPILOT OFF: PILOT ON THE CONTROLS"},
+        {3, Language::French, "PA DÉSENGAGÉ : DÉCROCHAGE"},
+        {4, Language::Turkish, "OTOPİLOT KAPANDI: ELEKTRİK YOK"},
+        {6, Language::English, "MINIMUMS: AUTOPILOT OFF, LAND BY HAND"},
+    };
+    for (const Case& c : cases) {
+        set_language(c.language);
+        s.screens.alerts.clear();
+        s.audio.shared->events.clear();
+        s.autopilot.events.push_back({AutopilotEvent::Kind::Disengaged, c.reason, {}});
+        main::autopilot_messages(s);
+        ASSERT_EQ(s.screens.alerts.size(), 1u) << int(c.reason);
+        EXPECT_EQ(s.screens.alerts[0].text, c.text);
+        EXPECT_EQ(s.screens.alerts[0].posted, 250);
+        ASSERT_EQ(s.audio.shared->events.size(), 1u) << int(c.reason);
+        EXPECT_EQ(s.audio.shared->events[0].kind, EventKind::GearClunk);
+        EXPECT_FLOAT_EQ(s.audio.shared->events[0].values[0], 0.6f);
+        EXPECT_EQ(msg(), "HDG 090°");
+    }
+    set_language(Language::English);
+
+    // The AP button: the message line, no alert and no tone.
+    s.screens.alerts.clear();
+    s.audio.shared->events.clear();
+    s.autopilot.events.push_back({AutopilotEvent::Kind::Disengaged, 0, {}});
+    main::autopilot_messages(s);
+    EXPECT_EQ(msg(), "Autopilot off");
+    EXPECT_TRUE(s.screens.alerts.empty());
+    EXPECT_TRUE(s.audio.shared->events.empty());
+
+    // Without sound the alert still shows.
+    s.audio.shared.reset();
+    s.autopilot.events.push_back({AutopilotEvent::Kind::Disengaged, 2, {}});
+    main::autopilot_messages(s);
+    ASSERT_EQ(s.screens.alerts.size(), 1u);
+    EXPECT_EQ(s.screens.alerts[0].text, "AUTOPILOT OFF: UNUSUAL ATTITUDE");
 }
 
 // --- Speed limits ---
@@ -465,7 +514,8 @@ TEST(AutopilotLaw, StickOverrideNeedsMoreThanAQuarterSecond) {
     main::AppState s;
     s.autopilot.events.push_back({AutopilotEvent::Kind::Disengaged, 1, {}});
     main::autopilot_messages(s);
-    EXPECT_EQ(s.message.text, "AUTOPILOT OFF: PILOT ON THE CONTROLS");
+    ASSERT_EQ(s.screens.alerts.size(), 1u);
+    EXPECT_EQ(s.screens.alerts[0].text, "AUTOPILOT OFF: PILOT ON THE CONTROLS");
 }
 
 TEST(AutopilotLaw, LetsGoForPowerGroundStallAttitudeAndMinimums) {

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+
+#include <fmt/format.h>
 
 #include "aircraft/aircraft.h"
 #include "aircraft/types.h"
@@ -639,6 +642,48 @@ TEST(FlightRocket, CentreOfMassIsKeptAndFollowsTheVelocity) {
     EXPECT_EQ(s.com_offset, 0.0);
     EXPECT_LT(length(s.position - crash->position), 1.5 * (rk.stages[0].aft_station - rk.stages[1].forward_station));
     EXPECT_LT(length(s.position - at), 400 * 60.0);
+}
+
+// With the nose 10 degrees off the flight path (above it, or to its side) and no demand from
+// the pilot, the booster and the ship under power turn into the airflow, where holding their
+// attitude would leave the angle (or let gravity bend the path further away); the ship without
+// power holds its attitude.
+TEST(FlightRocket, PoweredStackTurnsItsNoseIntoTheAirflow) {
+    const aircraft::Spec& rocket = type("starship");
+    FlatWorld world;
+    struct Case {
+        int stage;
+        double throttle;
+        bool sideways;
+        bool turns;
+    } cases[] = {{0, 1.0, false, true}, {0, 1.0, true, true}, {1, 1.0, false, true}, {1, 1.0, true, true},
+                 {1, 0.0, false, false}};
+    for (const Case& c : cases) {
+        const std::string what = fmt::format("stage {} throttle {} {}", c.stage, c.throttle, c.sideways ? "side" : "up");
+        AircraftState s = new_aircraft_state(rocket, 0.5, 0.5, 3000, 0, 200);
+        s.stage = c.stage;
+        s.fuel = rocket.rocket()->stages[c.stage].fuel_capacity;
+        s.throttle = s.throttle_lever = c.throttle;
+        s.wind = s.gust = {};
+        s.body_rates = {};
+        s.age = 2;
+        V3 up, east, north;
+        local_axes(s.position, up, east, north);
+        s.velocity = north * 200.0;
+        const double tilt = 10 * 3.141592653589793 / 180;
+        const V3 nose = north * std::cos(tilt) + (c.sideways ? east : up) * std::sin(tilt);
+        const V3 right = normalize(cross(nose, up));
+        s.attitude = quat_from_axes(right, cross(right, nose), nose * -1.0);
+        auto off_flow = [&] {
+            const V3 n = rotate(s.attitude, V3{0, 0, -1});
+            return std::acos(clamp(dot(n, normalize(s.velocity - s.wind - s.gust)), -1.0, 1.0));
+        };
+        ASSERT_NEAR(off_flow(), tilt, 1e-6) << what;
+        ControlInputs hold{1, c.throttle};
+        for (int i = 0; i < 3 * 180; ++i) ASSERT_FALSE(aircraft_step(s, kDt, hold, world)) << what << " step " << i;
+        if (c.turns) EXPECT_LT(off_flow(), 0.65 * tilt) << what;
+        else EXPECT_GT(off_flow(), tilt) << what;
+    }
 }
 
 // The ship alone, level and falling belly first through still air.

@@ -1,6 +1,8 @@
 // The flight screen's texts: the status box, the warnings and damage lines, the info box, the
 // notices, the warning cues behind them, and what a GUI frame draws in each state and language.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "gui/gui.h"
 #include "i18n.h"
 #include "main/app.h"
+#include "main/autopilot_command.h"
 #include "main/flight_screen.h"
 #include "main/pause_screen.h"
 #include "fake_service.h"
@@ -420,6 +423,130 @@ TEST(PauseScreen, ClockTextWrapsIntoTheDay) {
     EXPECT_EQ(vz::main::minutes_text(5.4), "5 min");
 }
 
+// --- Random failures ---
+
+// The seven failure flags in their order.
+std::array<bool*, 7> failure_flags(vz::plane::AircraftState& a) {
+    return {&a.fail_engine, &a.fail_alternator, &a.fail_battery, &a.fail_vacuum,
+            &a.fail_pitot,  &a.fail_static, &a.fail_fuel_leak};
+}
+int failures_set(vz::plane::AircraftState& a) {
+    int n = 0;
+    for (bool* f : failure_flags(a)) n += *f;
+    return n;
+}
+
+// The xorshift64 state whose next step gives `x` (each of the three shifts undone).
+std::uint64_t state_before(std::uint64_t x) {
+    auto undo_left = [](std::uint64_t y, int k) {
+        std::uint64_t out = y;
+        for (int shift = k; shift < 64; shift += k) out ^= y << shift;
+        return out;
+    };
+    auto undo_right = [](std::uint64_t y, int k) {
+        std::uint64_t out = y;
+        for (int shift = k; shift < 64; shift += k) out ^= y >> shift;
+        return out;
+    };
+    return undo_left(undo_right(undo_left(x, 17), 7), 13);
+}
+
+TEST(RandomFailures, TheWaitRunsOnTheWallClockAndGoesWhenSwitchedOff) {
+    AppState s;
+    start(s, "c172", 500);
+    auto& a = *s.flight.aircraft;
+    s.screens.random_failures = true;
+    s.screens.failure_rng = 0x9E3779B97F4A7C15ull;
+    vz::main::random_failures_frame(s);
+    ASSERT_TRUE(s.screens.next_failure_at);
+    const double due = *s.screens.next_failure_at;
+    EXPECT_GT(due, s.wall_clock);
+    // Simulated time (a held or sped-up flight) does not bring it closer.
+    s.sim_seconds += 1e7;
+    vz::main::random_failures_frame(s);
+    EXPECT_EQ(failures_set(a), 0);
+    // The pause menu stops the firing but keeps the time.
+    s.wall_clock = due;
+    vz::main::set_pause_menu(s, true);
+    vz::main::random_failures_frame(s);
+    EXPECT_EQ(failures_set(a), 0);
+    EXPECT_EQ(s.screens.next_failure_at, due);
+    vz::main::set_pause_menu(s, false);
+    vz::main::random_failures_frame(s);
+    EXPECT_EQ(failures_set(a), 1);
+    EXPECT_FALSE(s.screens.next_failure_at);
+
+    // Switched off, the next time goes at once, even out of flight; on again, a fresh one.
+    vz::main::random_failures_frame(s);
+    ASSERT_TRUE(s.screens.next_failure_at);
+    const double second = *s.screens.next_failure_at;
+    s.screens.random_failures = false;
+    s.flying = false;
+    vz::main::random_failures_frame(s);
+    EXPECT_FALSE(s.screens.next_failure_at);
+    s.screens.random_failures = true;
+    s.flying = true;
+    vz::main::random_failures_frame(s);
+    ASSERT_TRUE(s.screens.next_failure_at);
+    EXPECT_NE(*s.screens.next_failure_at, second);
+
+    // With every system failed, a due failure only clears its time.
+    for (bool* f : failure_flags(a)) *f = true;
+    s.screens.flash_notices.clear();
+    s.wall_clock = *s.screens.next_failure_at;
+    vz::main::random_failures_frame(s);
+    EXPECT_FALSE(s.screens.next_failure_at);
+    EXPECT_TRUE(s.screens.flash_notices.empty());
+}
+
+TEST(RandomFailures, AZeroDrawFiresAtOnceAndTheNoticeNamesTheFailure) {
+    struct Case {
+        vz::Language language;
+        const char* engine;
+        const char* vacuum;
+    } cases[] = {
+        {vz::Language::English, "FAILURE: Engine failure", "FAILURE: Vacuum pump (attitude and heading gyros)"},
+        {vz::Language::French, "PANNE : Panne moteur", "PANNE : Pompe à vide (horizon et conservateur de cap)"},
+        {vz::Language::Turkish, "ARIZA: Motor arızası", "ARIZA: Vakum pompası (ufuk ve yön cayroları)"},
+    };
+    for (const Case& c : cases) {
+        vz::set_language(c.language);
+        AppState s;
+        start(s, "c172", 500);
+        auto& a = *s.flight.aircraft;
+        s.screens.random_failures = true;
+        // The wait's draw gives 0 and so does the choice's: the first system fails in this frame.
+        s.screens.failure_rng = state_before(1);
+        vz::main::random_failures_frame(s);
+        EXPECT_FALSE(s.screens.next_failure_at);
+        EXPECT_TRUE(a.fail_engine);
+        EXPECT_EQ(failures_set(a), 1);
+        ASSERT_EQ(s.screens.flash_notices.size(), 1u);
+        EXPECT_EQ(s.screens.flash_notices[0].text, c.engine);
+        EXPECT_EQ(s.screens.flash_notices[0].posted, s.wall_clock);
+        // Only the vacuum pump left: whatever the draw, it is the one that fails.
+        for (bool* f : failure_flags(a)) *f = true;
+        a.fail_vacuum = false;
+        s.screens.next_failure_at = s.wall_clock;
+        vz::main::random_failures_frame(s);
+        EXPECT_TRUE(a.fail_vacuum);
+        ASSERT_EQ(s.screens.flash_notices.size(), 2u);
+        EXPECT_EQ(s.screens.flash_notices[1].text, c.vacuum);
+    }
+    vz::set_language(vz::Language::English);
+}
+
+TEST(RandomFailures, EachRunDrawsFromItsOwnClockSeed) {
+    const double before = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    AppState s;
+    const double after = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::uint64_t seed = s.screens.failure_rng;
+    EXPECT_EQ(seed & 1, 1u);
+    const double seconds = std::bit_cast<double>(seed & ~std::uint64_t{1});
+    EXPECT_GE(seconds, before - 1e-6);
+    EXPECT_LE(seconds, after + 1e-6);
+}
+
 // --- What a GUI frame draws ---
 
 class ScreenFrame : public ::testing::Test {
@@ -529,14 +656,36 @@ TEST_F(ScreenFrame, TheFailuresPageListsTheFailuresAndTheFrameDrawsThemAtRandom)
     s_.screens.random_failures = true;
     vz::main::set_pause_menu(s_, false);
     a.fail_engine = a.fail_fuel_leak = false;
+    s_.screens.failure_rng = 0x9E3779B97F4A7C15ull;  // a first wait of some minutes
     vz::main::random_failures_frame(s_);
     ASSERT_TRUE(s_.screens.next_failure_at);
-    s_.sim_seconds = *s_.screens.next_failure_at;
+    ASSERT_GT(*s_.screens.next_failure_at, s_.wall_clock);
+    s_.wall_clock = *s_.screens.next_failure_at;
     vz::main::random_failures_frame(s_);
     EXPECT_FALSE(s_.screens.next_failure_at);
     int set = a.fail_engine + a.fail_alternator + a.fail_battery + a.fail_vacuum + a.fail_pitot + a.fail_static + a.fail_fuel_leak;
     EXPECT_EQ(set, 1);
     ASSERT_EQ(s_.screens.flash_notices.size(), 1u);
+    frame();
+    EXPECT_TRUE(drew("FAILURE: "));
+}
+
+TEST_F(ScreenFrame, AutopilotAlertsShowUnderTheNoticesUntilTheirTimeIsUp) {
+    s_.screens.flash_notices.push_back({"BIRD STRIKE", s_.wall_clock});
+    s_.autopilot.events.push_back({vz::autopilot::AutopilotEvent::Kind::Disengaged, 3, {}});
+    vz::main::autopilot_messages(s_);
+    s_.hud = false;  // shown with or without the HUD, as the notices are
+    frame();
+    EXPECT_TRUE(drew("BIRD STRIKE"));
+    EXPECT_TRUE(drew("AUTOPILOT OFF: STALL"));
+    s_.wall_clock += 4.5;  // the notice has gone, the alert stays
+    frame();
+    EXPECT_FALSE(drew("BIRD STRIKE"));
+    EXPECT_TRUE(drew("AUTOPILOT OFF: STALL"));
+    s_.wall_clock += vz::main::alert_seconds - 4.5 + 0.1;
+    frame();
+    EXPECT_FALSE(drew("AUTOPILOT OFF"));
+    EXPECT_TRUE(s_.screens.alerts.empty());
 }
 
 }  // namespace

@@ -91,9 +91,14 @@ airframe::PoseInputs pose_inputs(const plane::AircraftState& a, const aircraft::
     in.reverser = a.reverser;
     in.canopy = a.canopy;
     in.age = a.age;
-    in.air_speed = plane::length(a.velocity - a.wind);
+    // The air the surfaces feel: its density and Mach number at the aircraft's height, from
+    // the velocity through the air (gusts included, as every other reading takes it).
+    in.air_density = plane::standard_atmosphere(plane::altitude_of(a)).density;
+    in.air_speed = plane::length(a.velocity - a.wind - a.gust);
+    in.mach = plane::mach_number(a);
     in.flutter_eas = spec.flutter_eas;
     in.flutter_mach = spec.flutter_mach;
+    in.aileron_health = {a.damage.aileron[0], a.damage.aileron[1]};
     return in;
 }
 

@@ -34,7 +34,8 @@ RocketPlume rocket_plume(const plane::AircraftState& a, const aircraft::Spec& sp
 // Whether a part of this visibility kind is drawn for its control value and the chute.
 bool part_drawn(std::uint8_t visibility, float control, double drag_device);
 
-// What moves the aircraft's parts this moment: controls, flaps, gear, engine, canopy.
+// What moves the aircraft's parts this moment: controls, flaps, gear, engine, canopy, the air
+// (its density and Mach number, which drive the buffet and the inlets) and the ailerons' hinges.
 airframe::PoseInputs pose_inputs(const plane::AircraftState& a, const aircraft::Spec& spec);
 
 // The draws of the flown aircraft this frame, relative to the camera (none when it is not

@@ -9,6 +9,7 @@
 #include "main/app.h"
 #include "main/helpers.h"
 #include "main/radios.h"
+#include "main/sound_frame.h"
 
 namespace vz::main {
 namespace {
@@ -123,9 +124,15 @@ void autopilot_messages(AppState& s) {
                      "MİNİMUM: OTOPİLOT KAPANDI, ELLE İNİN"},
                 };
                 const auto& t = alerts[std::min<std::size_t>(e.reason, 6)];
-                // The flight screen has no alert list and there is no synthesiser yet: the
-                // alerts go on the message line for 5 s.
-                message(s, std::string(pick(t[0], t[1], t[2])), e.reason == 0 ? 3 : 5);
+                std::string text(pick(t[0], t[1], t[2]));
+                if (e.reason == 0) {
+                    message(s, std::move(text), 3);
+                    break;
+                }
+                // Let go by the autopilot itself: an alert on the flight screen and the
+                // disconnect tone, which the pilot must not miss.
+                s.screens.alerts.push_back({std::move(text), s.wall_clock});
+                push_sound(s, audio::EventKind::GearClunk, {0.6f, 0, 0, 0, 0});
                 break;
             }
             case Kind::Captured:

@@ -1,6 +1,6 @@
 #pragma once
 // The autopilot's commands from keys, gamepad buttons, menus and the tool server, the drain of
-// its reports onto the message line, and its controls for one fixed step.
+// its reports onto the message line and the flight screen, and its controls for one fixed step.
 #include <cstdint>
 
 #include "autopilot.h"
@@ -18,7 +18,8 @@ autopilot::AutopilotInputs autopilot_inputs(const AppState& s);
 // in ALT), 11 speed + x, 12 OBS + x, 13 NAV source, 14 full screen.
 void autopilot_command(AppState& s, std::uint8_t code, double x);
 
-// Turns the waiting autopilot reports into messages (the last one shows).
+// Turns the waiting autopilot reports into messages (the last one shows); a disconnect that
+// the pilot did not ask for becomes a flight-screen alert with the disconnect tone instead.
 void autopilot_messages(AppState& s);
 
 // The controls of one fixed step: the control law's when the autopilot is engaged, else the

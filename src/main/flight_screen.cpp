@@ -620,14 +620,17 @@ void primary_flight_display(AppState& s, const FlightScreenArgs& f) {
 }
 
 void notice_lines(AppState& s) {
+    auto centred = [&](ScreenLine line) {
+        float width = ImGui::CalcTextSize(line.text.c_str()).x * line.size / 16.0f;
+        ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), (ImGui::GetWindowContentRegionMax().x - width) / 2));
+        status_line(s, line);
+    };
     if (begin_area("##notices", 0.5f, 0.0f, 0, 70, no_frame)) {
-        for (const FlashNotice& n : s.screens.flash_notices) {
-            double k = notice_alpha(s.wall_clock - n.posted);
-            std::string text = i18n::tr_message(n.text);
-            float width = ImGui::CalcTextSize(text.c_str()).x * 24.0f / 16.0f;
-            ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), (ImGui::GetWindowContentRegionMax().x - width) / 2));
-            status_line(s, {text, 24, Rgba{255, 70, 40, 255}.scaled(k)});
-        }
+        for (const FlashNotice& n : s.screens.flash_notices)
+            centred({i18n::tr_message(n.text), 24, Rgba{255, 70, 40, 255}.scaled(notice_alpha(s.wall_clock - n.posted))});
+        // The autopilot's disconnects under them, held longer than a notice.
+        for (const FlashNotice& n : s.screens.alerts)
+            centred({n.text, 22, palette::alert_red.scaled(notice_alpha(s.wall_clock - n.posted - (alert_seconds - 4.0)))});
     }
     end_area();
 }
@@ -679,7 +682,7 @@ void flight_screen(AppState& s, const FlightScreenArgs& f) {
         warnings.insert(warnings.end(), damage.begin(), damage.end());
         lines_area(s, "##warnings", 1.0f, 0.0f, s.flight_panel_open ? -436 : -14, 14, hud_frame, warnings);
     }
-    if (!sc.flash_notices.empty() && !s.crashed) notice_lines(s);
+    if ((!sc.flash_notices.empty() || !sc.alerts.empty()) && !s.crashed) notice_lines(s);
     if (s.crashed) {
         sc.wreck_still_time = 0;
         sc.wreck_clock = s.wall_clock;
@@ -709,6 +712,7 @@ void run_flight_screen(AppState& s) {
     ScreenState& sc = s.screens;
     sc.drawn.clear();
     std::erase_if(sc.flash_notices, [&](const FlashNotice& n) { return s.wall_clock - n.posted > 4.0; });
+    std::erase_if(sc.alerts, [&](const FlashNotice& n) { return s.wall_clock - n.posted > alert_seconds; });
     if (!s.flying || !s.flight.aircraft || ImGui::GetCurrentContext() == nullptr) return;
     flight_screen(s, flight_screen_args(s));
 }

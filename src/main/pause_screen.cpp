@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -347,28 +349,41 @@ void keys_help(AppState& s) {
     ImGui::PopStyleVar(2);
 }
 
+std::uint64_t clock_seed() {
+    const double seconds = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::bit_cast<std::uint64_t>(seconds) | 1u;
+}
+
 void random_failures_frame(AppState& s) {
     ScreenState& sc = s.screens;
-    auto& a = s.flight.aircraft;
-    if (!sc.random_failures || !s.flying || s.crashed || s.pause_menu_open || !a) return;
-    if (!sc.next_failure_at) {
-        // Exponential waits: failures come at random with the chosen mean interval.
-        double u = plane::next_uniform(sc.failure_rng);
-        sc.next_failure_at = s.sim_seconds - std::log(1.0 - u) * sc.failure_interval_min * 60.0;
+    // Switched off, the waiting time goes: switched on again, a fresh one is drawn.
+    if (!sc.random_failures) {
+        sc.next_failure_at.reset();
         return;
     }
-    if (s.sim_seconds < *sc.next_failure_at) return;
+    auto& a = s.flight.aircraft;
+    if (!s.flying || s.crashed || s.pause_menu_open || !a) return;
+    // The waits count on the wall clock, which also runs while the pause key holds the flight.
+    if (!sc.next_failure_at) {
+        // Exponential waits: failures come at random with the chosen mean interval. A draw of 0
+        // waits not at all and fires in this very frame.
+        const double u = plane::next_uniform(sc.failure_rng);
+        sc.next_failure_at = s.wall_clock + sc.failure_interval_min * 60.0 * -std::log(std::max(1.0 - u, 0.000001));
+    }
+    if (s.wall_clock < *sc.next_failure_at) return;
     sc.next_failure_at.reset();
     const auto flags = failure_flags(*a);
     int clear = 0;
     for (bool* f : flags) clear += *f ? 0 : 1;
     if (clear == 0) return;
-    int pick_index = static_cast<int>(plane::next_uniform(sc.failure_rng) * clear);
+    int pick_index = std::min(clear - 1, static_cast<int>(plane::next_uniform(sc.failure_rng) * clear));
     for (int i = 0; i < 7; ++i) {
         if (*flags[i] || pick_index-- != 0) continue;
         *flags[i] = true;
         plane::FailureIterator it{&*a, i, i + 1};
-        if (auto text = plane::next_failure_text(it)) sc.flash_notices.push_back({std::string(*text), s.wall_clock});
+        if (auto name = plane::next_failure_text(it))
+            sc.flash_notices.push_back(
+                {fmt::format(fmt::runtime(pick("FAILURE: {}", "PANNE : {}", "ARIZA: {}")), *name), s.wall_clock});
         break;
     }
 }

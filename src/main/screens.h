@@ -16,11 +16,19 @@ namespace vz::main {
 
 struct AppState;
 
+// A seed that differs from run to run: the bits of the system clock's seconds since 1970 as a
+// double, with the lowest bit set so that a xorshift generator never starts at zero.
+std::uint64_t clock_seed();
+
 // A short red notice near the top of the screen; `posted` is on the wall clock.
 struct FlashNotice {
-    std::string text;  // English, translated when drawn
+    std::string text;  // English, translated when drawn (a failure's comes in the current language)
     double posted = 0;
 };
+
+// How long an autopilot disconnect alert stays on the flight screen (s); it fades over the
+// last 1.5 s as a notice does.
+inline constexpr double alert_seconds = 6.0;
 
 // The frame's warning cues: levels 0..1, the four ground-proximity alerts (pull up, terrain
 // ahead, sink rate, gear) and when each last held (wall clock).
@@ -34,6 +42,9 @@ struct ScreenState {
     InstrumentState instruments = new_instruments(0x5EED'1234'ABCDull);
     WarningCues cues;
     std::vector<FlashNotice> flash_notices;
+    // The autopilot's disconnect alerts, already in the current language (not translated when
+    // drawn), `posted` on the wall clock; each shows for `alert_seconds`.
+    std::vector<FlashNotice> alerts;
     double wreck_still_time = 0, wreck_clock = 0;  // how long the wreck has stood still, and since when
     double crash_time = 0;                          // wall clock of the crash
     std::uint8_t pause_page = 8;  // a PausePage of the pause screen, 8..13
@@ -52,7 +63,7 @@ struct ScreenState {
     bool random_failures = false;
     double failure_interval_min = 30;
     std::optional<double> next_failure_at;  // wall clock
-    std::uint64_t failure_rng = 0x9E3779B97F4A7C15ull;
+    std::uint64_t failure_rng = clock_seed();  // xorshift64: a new run, new failures
     // The place search: the typed text, this frame's request and close slots, the answer to come.
     struct PlaceAnswer {
         std::string query;

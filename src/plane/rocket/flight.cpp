@@ -155,6 +155,14 @@ std::optional<CrashReport> rocket_step(AircraftState& s, StepContext& c) {
         V3 demand = s.stage == 0 ? V3{-0.035 * p, 0.035 * y, -0.1 * rl}
                                  : (s.throttle > 0.02 ? V3{-0.3 * p, 0.3 * y, -0.3 * rl} : V3{-0.15 * p, 0.15 * y, -0.3 * rl});
         // demand.x: pitch rate about body y; demand.y: yaw rate about body x.
+        // Fast enough and under power (the booster always), the stack weathervanes: with its nose
+        // within some 37 degrees of the motion through thick enough air, it turns into the airflow.
+        if ((s.stage == 0 || s.throttle > 0.02) && V > 40) {
+            const double u = b.z / V;
+            const double w = 0.5 * smoothstep((-0.8 - u) / 0.12) * smoothstep((q - 150) / 650);
+            demand.x -= w * b.x / V;
+            demand.y += w * b.y / V;
+        }
         V3 err{demand.y - s.body_rates.x, demand.x - s.body_rates.y, demand.z - s.body_rates.z};
         s.rocket_control_integrals.x = clamp(s.rocket_control_integrals.x + dt * err.x, -0.15, 0.15);
         s.rocket_control_integrals.y = clamp(s.rocket_control_integrals.y + dt * err.y, -0.15, 0.15);
