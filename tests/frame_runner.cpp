@@ -12,6 +12,7 @@
 #include "main/cmdline.h"
 #include "main/program.h"
 #include "main/world_frame.h"
+#include "menu/widgets.h"
 #include "plane/plane.h"
 #include "program_fixture.h"
 #include "worldbox.h"
@@ -72,9 +73,13 @@ FrameRunner::FrameRunner(RunnerOptions o) : step_(o.frame_step) {
     now_ = main::Clock::now();
     st.last_frame_instant = now_;
     st.frame_clock = [this] { return now_; };
+    menu::set_item_recorder([this](std::string_view n, ImVec2 a, ImVec2 b) { items_[std::string(n)] = {a, b}; });
+    menu::set_shown_recorder([this](std::string_view t) { shown_.insert(std::string(t)); });
 }
 
 FrameRunner::~FrameRunner() {
+    menu::set_item_recorder(nullptr);
+    menu::set_shown_recorder(nullptr);
     if (app_) app_->state.reset();
 }
 
@@ -91,6 +96,7 @@ void FrameRunner::frame(std::optional<double> dt) {
     const bool waiting = waits_on_background();
     now_ += std::chrono::duration_cast<main::Clock::duration>(std::chrono::duration<double>(d));
     if (waiting) std::this_thread::sleep_until(std::max(main::Clock::now(), now_ - std::chrono::milliseconds(1)));
+    shown_.clear();
     main::run_frame(s());
 }
 
@@ -157,6 +163,20 @@ void FrameRunner::click(float x, float y) {
         main::handle_event(*app_, b);
         frame();
     }
+}
+
+void FrameRunner::click(const std::string& item) {
+    auto it = items_.find(item);
+    ASSERT_NE(it, items_.end()) << item << " is not on the screen";
+    click((it->second.min.x + it->second.max.x) * 0.5f, (it->second.min.y + it->second.max.y) * 0.5f);
+}
+
+void FrameRunner::type(const std::string& text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", text.c_str());
+    main::handle_event(*app_, e);
+    frame();
 }
 
 std::optional<nlohmann::json> FrameRunner::call_tool(const std::string& name, const nlohmann::json& arguments) {

@@ -7,11 +7,14 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <imgui.h>
 #include <nlohmann/json.hpp>
 
 #include "main/app.h"
@@ -74,6 +77,17 @@ public:
     void hold(std::string_view name, double seconds);
     // The mouse on the screen (points): moved there, then clicked with the left button.
     void click(float x, float y);
+    // A click on the middle of a named item of the menus as the last frame drew it.
+    void click(const std::string& item);
+    // Text typed into the field that has the keyboard.
+    void type(const std::string& text);
+
+    // The menus' named items as the last frame drew them (screen points), and the texts it showed.
+    struct Rect {
+        ImVec2 min, max;
+    };
+    const std::map<std::string, Rect>& items() const { return items_; }
+    bool shown(const std::string& text) const { return shown_.contains(text); }
 
     // A copilot tool call through the program's pump: frames run until its answer (at most 60 s
     // of the program's clock); none when it never came. The answer is the tool's result object.
@@ -94,6 +108,8 @@ private:
     main::Clock::time_point now_;
     double step_ = 1.0 / 60.0;
     std::string failure_;
+    std::map<std::string, Rect> items_;
+    std::set<std::string> shown_;
 };
 
 // The indicated airspeed (kt), the height above the ground (ft) and the vertical speed (ft/min)

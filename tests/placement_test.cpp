@@ -110,7 +110,8 @@ TEST(Placement, UnansweredPreparationStartsOverTheAirportAtItsDeadline) {
 
 TEST(Placement, GroundStartPutsThePreviousFlightBack) {
     Flight f("c172");
-    f.s.config.fuel = 0.25;
+    f.s.menu.fuel_fraction = 0.25;
+    f.s.menu.payload_fraction = 0.6;
     f.s.config.cold = true;
     f.s.autopilot.engaged = true;
     f.s.autopilot.selected_altitude = 7000;
@@ -127,9 +128,47 @@ TEST(Placement, GroundStartPutsThePreviousFlightBack) {
     EXPECT_FALSE(f.s.parking_brake);
     EXPECT_FALSE(f.s.crashed);
     EXPECT_DOUBLE_EQ(f.a().fuel, 0.25 * f.a().spec->fuel_capacity);
+    EXPECT_DOUBLE_EQ(f.a().payload, 0.6 * f.a().spec->payload_max);
     EXPECT_FALSE(f.a().engine_running);
     EXPECT_FALSE(f.a().master_switch);
     EXPECT_EQ(f.a().engine_speed, 0);
+    // Without a World there is no terrain to wait for: it stands free at once.
+    EXPECT_FALSE(f.a().held);
+    // Standing on its wheels, gear down: the placement itself makes no gear or touchdown sound.
+    EXPECT_TRUE(f.s.sound.was_on_ground);
+    EXPECT_EQ(f.s.sound.last_gear, 1);
+}
+
+// Every placement ends the previous flight: its messages, warnings, sound memory and gyros go,
+// and the menu's load comes aboard (half tanks unless the menu chose).
+TEST(Placement, ARespawnForgetsThePreviousFlightAndKeepsTheMenusLoad) {
+    Flight f("c172");
+    f.s.seed = 0x1234'5678'9ABCull;
+    f.s.menu.payload_fraction = 0.8;
+    f.s.screens.flash_notices.push_back({"LEFT AILERON LOST", 3});
+    f.s.screens.alerts.push_back({"Autopilot off: stall", 3});
+    f.s.screens.cues.stamps = {4, 5, 6, 7};
+    f.s.sound.last_gear = 0;
+    f.s.sound.was_on_ground = true;
+    f.s.sound.last_vertical_speed = -900;
+    f.s.screens.instruments.heading_offset = 12;
+    main::respawn_in_air(f.s);
+    EXPECT_TRUE(f.s.screens.flash_notices.empty());
+    EXPECT_TRUE(f.s.screens.alerts.empty());
+    EXPECT_EQ(f.s.screens.cues.stamps, (std::array<double, 4>{-10, -10, -10, -10}));
+    EXPECT_EQ(f.s.sound.last_gear, f.a().gear);
+    EXPECT_EQ(f.s.sound.last_flaps, f.a().flaps);
+    EXPECT_FALSE(f.s.sound.was_on_ground);
+    EXPECT_EQ(f.s.sound.last_vertical_speed, 0);
+    EXPECT_EQ(f.s.screens.instruments.heading_offset, 0);
+    // The gyro's drift and noise come from the run's seed with the re-creation's own key: up to
+    // 3 degrees in 15 minutes either way.
+    const std::uint64_t s = 0x1234'5678'9ABCull ^ 0x9E37;
+    EXPECT_DOUBLE_EQ(f.s.screens.instruments.heading_drift_rate,
+                     (static_cast<double>(s % 1000) * 0.001 - 0.5) * 2 * 3 / 900);
+    EXPECT_EQ(f.s.screens.instruments.wander_seed, s | 1);
+    EXPECT_DOUBLE_EQ(f.a().fuel, 0.5 * f.a().spec->fuel_capacity);
+    EXPECT_DOUBLE_EQ(f.a().payload, 0.8 * f.a().spec->payload_max);
 }
 
 TEST(Placement, FindRunwayByNameAtEitherEnd) {

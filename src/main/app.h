@@ -352,6 +352,8 @@ struct AppState {
     double frame_dt = 0;     // this frame's time step
     double sim_dt = 0;       // this frame's simulated step
     std::uint32_t steps_this_frame = 0;
+    // Drawn once a run: the seed of what differs from run to run (the gyros' drift).
+    std::uint64_t seed = clock_seed();
     FrameStats stats;
     StageTimes stage_times;
     std::optional<Clock::time_point> recording_started;

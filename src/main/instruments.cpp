@@ -67,10 +67,9 @@ std::optional<double> compass_target(const plane::AircraftState& a, V3 a_up) {
 
 InstrumentState new_instruments(std::uint64_t seed) {
     InstrumentState st;
-    st.wander_seed = seed;
-    // A few degrees an hour either way, as a serviceable directional gyro drifts.
-    double u = static_cast<double>(seed % 1000) / 999.0;
-    st.heading_drift_rate = (u - 0.5) * 0.004;
+    st.wander_seed = seed | 1;  // a xorshift state is never zero
+    // Up to 3 degrees in 15 minutes either way, as a serviceable directional gyro drifts.
+    st.heading_drift_rate = (static_cast<double>(seed % 1000) * 0.001 - 0.5) * 2 * 3 / 900;
     st.gyro_spin = 1.0;
     return st;
 }

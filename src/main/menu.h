@@ -71,8 +71,12 @@ void menu_frame(AppState& s);
 void apply_menu_requests(AppState& s, MenuFrameInputs& in);
 // Makes the airport the start point (globe, label, chosen airport).
 void choose_start_airport(AppState& s, std::uint32_t airport);
-// The fuel and payload chosen in the menu, put aboard the aircraft of a start.
-void apply_menu_load(AppState& s);
+// The fuel chosen in the menu as a fraction of the type's capacity: half tanks unless chosen
+// (full for the rocket, which cannot reach orbit on less).
+double menu_fuel_fraction(const MenuState& m, const aircraft::Spec& spec);
+// The fuel and payload chosen in the menu (the reference payload unless chosen), put aboard a
+// new aircraft of the flown type: every start and placement carries them.
+void apply_menu_load(const AppState& s, plane::AircraftState& a);
 // The mouse on the globe (the event handler calls it with events the GUI did not take).
 void globe_mouse(AppState& s, const union SDL_Event& e);
 

@@ -118,7 +118,7 @@ void flight_section(AppState& s) {
     double capacity = fuel_capacity_of(spec);
     double payload_kg = spec.reference_payload;
     if (begin_grid("##load")) {
-        auto fuel = static_cast<float>(m.fuel_fraction.value_or(spec.rocket() ? 1.0 : 0.5));
+        auto fuel = static_cast<float>(menu_fuel_fraction(m, spec));
         if (slider_row("##fuel", pick("Fuel", "Carburant", "Yakıt"), &fuel, 0.05f, 1.0f,
                        fmt::format("{:.0f}%  ·  {:.0f} kg", fuel * 100.0, fuel * capacity)))
             m.fuel_fraction = fuel;
@@ -133,7 +133,7 @@ void flight_section(AppState& s) {
     if (m.payload_fraction) payload_kg = *m.payload_fraction * spec.payload_max;
     // Mass and balance of a fresh vehicle of the type with that load.
     plane::AircraftState v = plane::new_aircraft_state(spec, 0, 0, 1000, 0, spec.cruise_speed);
-    v.fuel = m.fuel_fraction.value_or(spec.rocket() ? 1.0 : 0.5) * capacity;
+    v.fuel = menu_fuel_fraction(m, spec) * capacity;
     v.payload = payload_kg;
     double cg = plane::cg_percent_mac(v);
     menu::label(fmt::format(fmt::runtime(pick("{:.0f} kg  ·  CG {:.0f}% MAC", "{:.0f} kg  ·  centrage {:.0f} % MAC",

@@ -131,15 +131,16 @@ void apply_menu_requests(AppState& s, MenuFrameInputs& in) {
     if (in.start_request) start_flight(s);
 }
 
-void apply_menu_load(AppState& s) {
-    auto& a = s.flight.aircraft;
-    if (!a || s.flight.spec == nullptr) return;
+double menu_fuel_fraction(const MenuState& m, const aircraft::Spec& spec) {
+    return std::clamp(m.fuel_fraction.value_or(spec.rocket() ? 1.0 : 0.5), 0.05, 1.0);
+}
+
+void apply_menu_load(const AppState& s, plane::AircraftState& a) {
+    if (s.flight.spec == nullptr) return;
     const aircraft::Spec& spec = *s.flight.spec;
     const MenuState& m = s.menu;
-    if (m.fuel_fraction)
-        a->fuel = std::clamp(*m.fuel_fraction, 0.05, 1.0) * (spec.rocket() ? spec.rocket()->stages[0].fuel_capacity
-                                                                           : spec.fuel_capacity);
-    if (m.payload_fraction) a->payload = std::clamp(*m.payload_fraction, 0.15, 1.0) * spec.payload_max;
+    a.fuel = menu_fuel_fraction(m, spec) * (spec.rocket() ? spec.rocket()->stages[0].fuel_capacity : spec.fuel_capacity);
+    a.payload = m.payload_fraction ? std::clamp(*m.payload_fraction, 0.15, 1.0) * spec.payload_max : spec.reference_payload;
 }
 
 void menu_frame(AppState& s) {

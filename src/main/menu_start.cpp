@@ -327,7 +327,7 @@ void destination_body(AppState& s) {
                                                               "İniş pisti {} (rüzgâra karşı ya da düz giriş)")),
                                             *runway),
                                 11.5f, menu::muted_text);
-        double fraction = m.fuel_fraction.value_or(spec.rocket() ? 1.0 : 0.5);
+        double fraction = menu_fuel_fraction(m, spec);
         if (route::fuel_needed(preview, spec) > spec.fuel_capacity * fraction)
             menu::wrapped_label(fmt::format(fmt::runtime(pick("Not enough fuel at {:.0f}%: add some (aircraft window).",
                                                               "Pas assez de carburant à {:.0f} % : ajoutez-en (fenêtre de l'avion).",

@@ -37,8 +37,11 @@ double wrap_24(double h) {
     return h < 0 ? h + 24.0 : h;
 }
 
-double fuel_capacity(const aircraft::Spec& spec) {
-    return spec.rocket() ? spec.rocket()->stages[0].fuel_capacity : spec.fuel_capacity;
+// A new set of instruments for a new aircraft state: the run's seed with the placement's own
+// key gives its gyro drift and noise, and the needles start at the state's readings.
+void renew_instruments(AppState& s, std::uint64_t key) {
+    s.screens.instruments = new_instruments(s.seed ^ key);
+    reset_instruments(s.screens.instruments, *s.flight.aircraft);
 }
 
 std::string normal_runway_name(std::string_view name) {
@@ -73,7 +76,7 @@ void recreate_aircraft_at(AppState& s, double lat, double lon, double altitude, 
     fresh.heading_bug = std::round(num::wrap_360(heading * rad));
     ap = std::move(fresh);
 
-    if (s.config.fuel) a.fuel = std::clamp(*s.config.fuel, 0.0, 1.0) * fuel_capacity(*f.spec);
+    apply_menu_load(s, a);
     // The aircraft moves with the air mass from the start.
     plane::V3 up, east, north;
     plane::local_axes(a.position, up, east, north);
@@ -87,7 +90,19 @@ void recreate_aircraft_at(AppState& s, double lat, double lon, double altitude, 
     f.controls = {};
     s.crashed = false;
     s.accumulator = 0;
-    reset_instruments(s.screens.instruments, *f.aircraft);
+    // The previous flight's messages, warnings and sound memory go with it: nothing of the
+    // placement itself sounds as a gear, flap or touchdown event.
+    s.screens.flash_notices.clear();
+    s.screens.alerts.clear();
+    s.screens.cues = {};
+    s.sound.seen = true;
+    s.sound.load_factor_smooth = 1;
+    s.sound.was_on_ground = false;
+    s.sound.last_vertical_speed = 0;
+    s.sound.last_gear = f.aircraft->gear;
+    s.sound.last_flaps = f.aircraft->flaps;
+    s.sound.landing_rate.reset();
+    renew_instruments(s, 0x9E37);
     reset_weapons(s);
     s.render_frame.camera_jumped = true;
 }
@@ -98,7 +113,7 @@ void spawn_on_ground_at(AppState& s, double lat, double lon, double ground_heigh
     // Everything of the previous flight is put back first; then the aircraft stands.
     recreate_aircraft_at(s, lat, lon, ground_height + 10, heading, 0);
     plane::AircraftState a = plane::spawn_on_ground(*f.spec, lat, lon, ground_height, heading, slope);
-    if (s.config.fuel) a.fuel = std::clamp(*s.config.fuel, 0.0, 1.0) * fuel_capacity(*f.spec);
+    apply_menu_load(s, a);
     if (s.config.cold) {
         a.engine_on = a.engine_running = a.starter_engaged = a.master_switch = false;
         a.throttle_lever = a.engine_speed = a.spool = a.engine_output = a.throttle = a.fuel_flow = 0;
@@ -107,7 +122,10 @@ void spawn_on_ground_at(AppState& s, double lat, double lon, double ground_heigh
     // The standing aircraft is a new state again, so it gets the preset again.
     damage::preset(a, s.config.damage);
     f.aircraft = std::move(a);
-    reset_instruments(s.screens.instruments, *f.aircraft);
+    renew_instruments(s, 0x51ED);
+    s.sound.last_gear = 1;
+    s.sound.last_flaps = 0;
+    s.sound.was_on_ground = true;
     s.render_frame.camera_jumped = true;
     // It stands held until the ground under it has loaded, then rolls.
     settle_on_ground(s);
@@ -232,20 +250,19 @@ void apply_place_request(AppState& s, std::uint32_t airport, std::shared_ptr<con
         hour = wrap_24(s.time_of_day + lon / 15.0);
     }
     s.time_of_day = wrap_24(hour - a->lon / 15.0);
-    bool from_menu = !s.flying;
+    // A flight that begins here (from the start menu) loads its scenery first.
+    if (!s.flying) begin_loading(s);
     s.flying = true;
     s.start_pending = false;
     s.airport_loading = false;
     if (layout && !layout->runways.empty() && s.flight.spec != nullptr) {
         place_on_layout(s, *a, *layout, runway, approach);
         s.placed_layout = std::move(layout);
-        if (from_menu) apply_menu_load(s);
         return;
     }
     double speed = s.flight.spec != nullptr ? s.flight.spec->cruise_speed : 55.0;
     recreate_aircraft_at(s, a->lat / rad, a->lon / rad, a->elevation_m + over_airport_height, s.config.heading / rad,
                          speed);
-    if (from_menu) apply_menu_load(s);
     s.message.set(fmt::format(fmt::runtime(pick("{} {} (no runway layout on the map)",
                                                 "{} {} (pas de plan des pistes sur la carte)",
                                                 "{} {} (haritada pist düzeni yok)")),

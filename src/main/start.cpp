@@ -310,12 +310,32 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     // 24. Airport start: the embedded database is read here, never on a frame.
     const auto& airports = airports::db();
     if (config.airport)
-        if (auto index = airports::start_airport(airports, *config.airport, stderr))
-            s->pending_airport_start = AppState::PendingAirportStart{*index, config.runway, config.approach};
-    // A first flight from the default start point leads to the home airfield.
+        if (auto index = airports::start_airport(airports, *config.airport, stderr)) {
+            if (config.menu == true) {
+                // The menu was asked for: the airport is its route's, with the runway and the
+                // approach kept for the start; a direct start is served by the frame step.
+                route_to_airport(*s, *index);
+                s->menu.runway_choice = config.runway;
+                if (config.approach) s->menu.start_mode = 1;
+            } else {
+                s->pending_airport_start = AppState::PendingAirportStart{*index, config.runway, config.approach};
+            }
+        }
+    // A first flight from the default start point leads to the home airfield, which the globe
+    // shows from 3,000 km, still.
     if (!s->flying && config.lat == StartConfig{}.lat && config.lon == StartConfig{}.lon && !config.menu_view &&
         !config.airport && !config.place)
-        if (auto home = airports::find_by_code(airports, "LTBF")) route_to_airport(*s, *home);
+        if (auto home = airports::find_by_code(airports, "LTBF")) {
+            route_to_airport(*s, *home);
+            MenuState& m = s->menu;
+            if (m.start_mode == 1) m.start_mode = 0;
+            const airports::Airport& field = airports.airports[*home];
+            m.globe_lat = field.lat;
+            m.globe_lon = field.lon;
+            m.target_distance = 3'000'000;
+            m.globe_distance = std::max(m.globe_distance, 3'000'000.0);
+            m.spin_rate = 0;
+        }
 
     // 27. The pupils' list and the score table.
     s->scores = startup::read_score_store();

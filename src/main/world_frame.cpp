@@ -303,6 +303,14 @@ bool request_start_elevation(AppState& s) {
     return true;
 }
 
+void begin_loading(AppState& s) {
+    LoadingOverlay o;
+    o.start = s.wall_clock;
+    o.start_stamp = s.wall_clock >= 1.8e16 ? UINT64_MAX : static_cast<std::uint64_t>(std::max(s.wall_clock, 0.0) * 1000);
+    o.tip_seed = static_cast<std::uint64_t>(Clock::now().time_since_epoch().count());
+    s.loading = o;
+}
+
 namespace {
 // The flight begins over the ground height that has come for its start point.
 void start_over_ground(AppState& s, double z) {
@@ -320,12 +328,7 @@ void start_over_ground(AppState& s, double z) {
         double speed = c.speed ? *c.speed / 1.94384 : s.flight.spec->cruise_speed;
         recreate_aircraft_at(s, ll.lat, ll.lon, alt, heading, speed);
     }
-    apply_menu_load(s);
-    LoadingOverlay o;
-    o.start = s.wall_clock;
-    o.start_stamp = s.wall_clock >= 1.8e16 ? UINT64_MAX : static_cast<std::uint64_t>(std::max(s.wall_clock, 0.0) * 1000);
-    o.tip_seed = static_cast<std::uint64_t>(Clock::now().time_since_epoch().count());
-    s.loading = o;
+    begin_loading(s);
     s.flying = true;
     s.airport_loading = false;
     s.render_frame.camera_jumped = true;

@@ -65,6 +65,9 @@ void start_requests_frame(AppState& s);
 // One frame of the loading overlay with the scenery backlog and whether the ground under the
 // aircraft is known; false once the overlay has gone (0.6 s after the load finished).
 bool step_loading_overlay(LoadingOverlay& o, double now, std::uint64_t backlog, bool ready);
+// A flight begins: the loading overlay starts over, holding the simulation until the scenery
+// around the aircraft has come.
+void begin_loading(AppState& s);
 // Whether the loading overlay holds the simulation.
 bool loading_holds(const AppState& s);
 
