@@ -5,6 +5,8 @@
 
 #include "frame_runner.h"
 #include "key_pilot.h"
+#include "core/geo.h"
+#include "damage.h"
 #include "main/world_frame.h"
 #include "plane/plane.h"
 
@@ -36,6 +38,7 @@ TEST(Flights, ARunwayStartRollsAtFullThrottle) {
 namespace {
 
 using vz::test::KeyPilot;
+using vz::test::heading_error;
 using vz::test::read_flight;
 
 // The start menu as a pupil meets it: the airport typed into the search, TAKE OFF pressed; the
@@ -79,6 +82,39 @@ void climb_out(FrameRunner& r, KeyPilot& p, double rotate_kt, double climb_kt, d
 
 }  // namespace
 
+struct ClimbCase {
+    const char* type;
+    double rotate_kt, climb_kt, pitch_deg;
+};
+
+class TypeFlights : public ::testing::TestWithParam<ClimbCase> {};
+
+// The touring aircraft and the airliner take off from the same runway and climb away.
+TEST_P(TypeFlights, TakesOffFromTheMenusRunwayStartAndClimbs) {
+    const ClimbCase c = GetParam();
+    FrameRunner r({.args = {"--menu", "--lang", "en", "--aircraft", c.type}, .worldbox = true});
+    ASSERT_TRUE(r.started()) << r.failure();
+    if (!r.has_worldbox()) GTEST_SKIP() << "the shared worldbox data (../shared/data/worldbox) or python3 is missing";
+    take_off_from_the_menu(r, "EDBN");
+    if (HasFatalFailure()) return;
+    auto& s = r.s();
+    ASSERT_EQ(s.flight.spec->aliases.front(), c.type);
+    r.run_for(2);
+    ASSERT_TRUE(s.flight.aircraft->on_ground);
+    KeyPilot p(r);
+    climb_out(r, p, c.rotate_kt, c.climb_kt, 1000, c.pitch_deg);
+    ASSERT_FALSE(s.crashed);
+    const auto up = read_flight(s);
+    EXPECT_GT(up.agl_ft, 1000) << "no climb through 1,000 ft above the field";
+    EXPECT_GT(up.climb_fpm, 300);
+    EXPECT_NEAR(up.ias, c.climb_kt, 15);
+    EXPECT_TRUE(s.flight.aircraft->messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Flights, TypeFlights,
+                         ::testing::Values(ClimbCase{"dr400", 55, 81, 8}, ClimbCase{"747", 150, 190, 11}),
+                         [](const auto& info) { return std::string(info.param.type[0] == '7' ? "b747" : info.param.type); });
+
 // The flight every pupil flies first: from the start menu, the light single takes off from a
 // runway at full power, climbs through 1,000 ft above the field and is levelled by the
 // autopilot's altitude hold.
@@ -113,4 +149,124 @@ TEST(Flights, TheFirstFlightFromTheStartMenuTakesOffClimbsAndHoldsItsAltitude) {
     EXPECT_NEAR(vz::main::altimeter_reading(s).indicated_altitude_ft, held, 60);
     EXPECT_LT(std::abs(level.climb_fpm), 150);
     EXPECT_FALSE(s.crashed);
+}
+
+namespace {
+
+// Where the aircraft is against the runway it left: metres along the runway from the start of
+// the take-off roll, metres to the right of its centre line, and the runway's heading.
+struct RunwayFrame {
+    vz::V3 start, along, right;
+    double heading = 0;
+    explicit RunwayFrame(vz::main::AppState& s) {
+        const auto& a = *s.flight.aircraft;
+        start = a.position;
+        const vz::geo::LocalFrame f = vz::geo::local_frame(start);
+        heading = read_flight(s).heading;
+        along = f.east * std::sin(heading * vz::geo::deg) + f.north * std::cos(heading * vz::geo::deg);
+        right = vz::cross(along, f.up);
+    }
+    double x(vz::main::AppState& s) const { return vz::dot(s.flight.aircraft->position - start, along); }
+    double y(vz::main::AppState& s) const { return vz::dot(s.flight.aircraft->position - start, right); }
+};
+
+}  // namespace
+
+// A circuit as a pupil flies it: take off, a left-hand pattern at 1,000 ft above the field, the
+// approach and the landing on the same runway, stopped with the brakes: no damage, the touchdown
+// recorded for the grading, and the flight's stages in their order.
+TEST(Flights, ACircuitTakesOffFliesThePatternAndLandsOnTheSameRunway) {
+    FrameRunner r({.args = {"--menu", "--lang", "en", "--time", "11"}, .worldbox = true});
+    ASSERT_TRUE(r.started()) << r.failure();
+    if (!r.has_worldbox()) GTEST_SKIP() << "the shared worldbox data (../shared/data/worldbox) or python3 is missing";
+    take_off_from_the_menu(r, "EDBN");
+    if (HasFatalFailure()) return;
+    auto& s = r.s();
+    r.run_for(2);
+    const RunwayFrame rw(s);
+    KeyPilot p(r);
+    std::vector<std::string> stages;
+    auto stage = [&](const char* name) {
+        stages.push_back(name);
+        const auto now = read_flight(s);
+        std::printf("%-10s t %6.1f s  x %6.0f  y %6.0f  agl %5.0f ft  ias %4.0f kt  vs %5.0f fpm\n", name, s.sim_seconds,
+                    rw.x(s), rw.y(s), now.agl_ft, now.ias, now.climb_fpm);
+    };
+    stage("roll");
+    climb_out(r, p, 55, 74, 700);
+    ASSERT_FALSE(s.crashed);
+    stage("climb");
+    const double crosswind = std::fmod(rw.heading + 270, 360), downwind = std::fmod(rw.heading + 180, 360),
+                 base = std::fmod(rw.heading + 90, 360);
+    const double pattern_ft = 1000, t0 = s.sim_seconds;
+    // Crosswind and downwind: 1,000 ft held with the pitch, 90 kt with the throttle.
+    auto level_at = [&](double heading) {
+        const auto now = read_flight(s);
+        const double pitch = std::clamp(2 + 0.02 * (pattern_ft - now.agl_ft) - 0.004 * now.climb_fpm, -4.0, 9.0);
+        p.throttle(std::clamp(0.08 * (90 - now.ias), -1.0, 1.0));
+        p.fly(pitch, KeyPilot::bank_for(heading, now));
+    };
+    while (rw.y(s) > -1300 && s.sim_seconds - t0 < 240) level_at(crosswind);
+    stage("crosswind");
+    while (rw.x(s) > -1200 && s.sim_seconds - t0 < 600) level_at(downwind);
+    stage("downwind");
+    // Base: one notch of flap, down to 700 ft.
+    r.tap("KeyF");
+    while (heading_error(base, read_flight(s).heading) < -5 || rw.y(s) < -1100) {
+        if (s.sim_seconds - t0 > 700) break;
+        const auto now = read_flight(s);
+        const double pitch = std::clamp(0.02 * (700 - now.agl_ft) - 0.004 * now.climb_fpm, -5.0, 6.0);
+        p.throttle(std::clamp(0.08 * (75 - now.ias), -1.0, 1.0));
+        p.fly(pitch, KeyPilot::bank_for(base, now));
+    }
+    stage("base");
+    // Final: the centre line by the heading, three degrees to a point 250 m past the start of the
+    // roll by the pitch, 65 kt by the throttle, full flaps.
+    r.tap("KeyF");
+    r.tap("KeyF");
+    const double aim = 250;
+    while (!s.crashed && s.sim_seconds - t0 < 900) {
+        const auto now = read_flight(s);
+        if (now.on_ground) break;
+        const double x = rw.x(s), y = rw.y(s);
+        // The track, not the heading: the wind's drift is flown out.
+        const double track = rw.heading - std::clamp(0.2 * y, -30.0, 30.0);
+        if (now.agl_ft > 20) {
+            // The power holds the path (the sink the path asks for, and more or less when off it),
+            // the pitch holds the speed.
+            const double path_ft = std::max(aim - x, 0.0) * std::tan(3 * vz::geo::deg) / 0.3048;
+            const double sink = -now.ground_kt * 101.27 * std::tan(3 * vz::geo::deg) + 4 * (path_ft - now.agl_ft);
+            const double lever = std::clamp(0.3 + 0.0008 * (std::clamp(sink, -1200.0, 300.0) - now.climb_fpm), 0.0, 1.0);
+            p.throttle(std::clamp(3 * (lever - s.flight.aircraft->throttle_lever), -1.0, 1.0));
+            p.fly(std::clamp(-1 + 0.8 * (now.ias - 65), -8.0, 8.0), KeyPilot::bank_for_track(track, now, 25));
+        } else {
+            // The flare: power off, the nose raised as the wheels near the runway.
+            p.throttle(-1);
+            p.fly(std::clamp(6 - 0.2 * now.agl_ft, 1.0, 6.0), 0, rw.heading);
+        }
+    }
+    ASSERT_FALSE(s.crashed) << s.flight.aircraft->crash_cause;
+    stage("touchdown");
+    const double touchdown_x = rw.x(s);
+    // The roll-out: brakes held, the nose wheel down, the centre line by the rudder.
+    r.key_down("KeyB");
+    while (read_flight(s).ground_kt > 1 && s.sim_seconds - t0 < 1000) {
+        p.throttle(-1);
+        p.fly(0, 0, rw.heading);
+    }
+    r.key_up("KeyB");
+    p.hands_off();
+    stage("stopped");
+    EXPECT_EQ(stages, (std::vector<std::string>{"roll", "climb", "crosswind", "downwind", "base", "touchdown", "stopped"}));
+    EXPECT_FALSE(s.crashed);
+    EXPECT_TRUE(s.flight.aircraft->on_ground);
+    EXPECT_LT(read_flight(s).ground_kt, 1);
+    // On the runway it left: within its length and its width.
+    EXPECT_GT(touchdown_x, 0);
+    EXPECT_LT(rw.x(s), 2200);
+    EXPECT_LT(std::abs(rw.y(s)), 15) << "off the runway's centre line";
+    ASSERT_TRUE(s.sound.landing_rate) << "no touchdown recorded";
+    EXPECT_LT(*s.sound.landing_rate, 600) << "a hard landing";
+    const auto hurt = vz::damage::messages(s.flight.aircraft->damage);
+    EXPECT_TRUE(hurt.empty()) << "the circuit damaged the aircraft: " << hurt.front();
 }

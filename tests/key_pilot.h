@@ -109,6 +109,10 @@ public:
     static double bank_for(double heading, const Reading& now, double limit = 20) {
         return std::clamp(1.2 * heading_error(heading, now.heading), -limit, limit);
     }
+    // The bank that turns the track over the ground onto a heading.
+    static double bank_for_track(double track, const Reading& now, double limit = 20) {
+        return std::clamp(1.2 * heading_error(track, now.track), -limit, limit);
+    }
     // Throttle up or down for one frame (the throttle keys move the lever at their rate).
     void throttle(double u) { throttle_.want(u); }
     void hands_off() {
