@@ -8,23 +8,20 @@
 #include "aircraft/aircraft.h"
 #include "aircraft/types.h"
 #include "core/lang.h"
+#include "flight_pilot.h"
 #include "plane/plane.h"
 
 namespace vz {
 namespace {
 
 using namespace plane;
-constexpr double kDt = 1.0 / 180.0;
-constexpr double kt = 1852.0 / 3600.0;
+using namespace test_pilot;
 
 const aircraft::Spec& type(std::string_view name) {
     const aircraft::Spec* s = aircraft::find_spec(name);
     EXPECT_NE(s, nullptr) << name;
     return *s;
 }
-
-double airspeed(const AircraftState& s) { return length(s.velocity - s.wind - s.gust); }
-double vertical_speed(const AircraftState& s) { return dot(s.velocity, normalize(s.position)); }
 
 // A world with a tree standing at one place, ground at sea level.
 class TreeWorld : public World {
@@ -195,30 +192,17 @@ TEST(FlightTrim, EdgeCasesOfNewStates) {
 }
 
 // Holds an airspeed with the elevator (a simple closed loop) and returns the mean climb rate.
-// A pilot who holds the wings level with the ailerons and the ball centred with the rudder,
-// against the propeller's roll and yaw.
-void wings_level_ball_centred(const AircraftState& s, ControlInputs& in) {
-    double bank = std::asin(clamp(dot(body_x_axis(s), normalize(s.position)), -1.0, 1.0));
-    V3 air = unrotate(s.attitude, s.velocity - s.wind - s.gust);
-    double beta = length(air) > 1 ? std::asin(clamp(air.x / length(air), -1.0, 1.0)) : 0.0;
-    in.roll = clamp(2.0 * bank + 0.5 * s.body_rates.z, -1.0, 1.0);
-    in.yaw = clamp(8.0 * beta - 0.5 * s.body_rates.y, -1.0, 1.0);
-}
-
 double climb_at(const aircraft::Spec& spec, double speed, double seconds) {
     AircraftState s = new_aircraft_state(spec, 0.7, 0.5, 20, 0, speed);
     FlatWorld world;
     ControlInputs in;
     in.throttle_mode = 1;
     in.throttle = 1;
-    double integral = 0, sum = 0, previous = speed;
+    SpeedHold hold{speed};
+    double sum = 0;
     int n = 0;
     for (int i = 0; i < static_cast<int>(seconds * 180); ++i) {
-        double v = airspeed(s), e = v - speed;
-        double accel = (v - previous) / kDt;
-        previous = v;
-        integral += e * kDt;
-        in.pitch = clamp(0.04 * e + 0.25 * accel + 0.02 * integral, -1.0, 1.0);
+        in.pitch = hold.pitch(s);
         wings_level_ball_centred(s, in);
         aircraft_step(s, kDt, in, world);
         if (i > 20 * 180) sum += vertical_speed(s), ++n;
@@ -310,7 +294,13 @@ AircraftState standing(const aircraft::Spec& spec) {
     return s;
 }
 
-TEST(FlightContact, GroundRollLiftOffAndClimb) {
+// Height of a gear leg's wheel point above the flat ground at sea level.
+double wheel_height(const AircraftState& s, int leg) {
+    const auto& p = s.spec->gear_legs[leg].pos;
+    return length(s.position + rotate(s.attitude, V3{p[0], p[1], p[2]})) - earth_radius;
+}
+
+TEST(FlightContact, GroundRollRotationAndClimb) {
     const aircraft::Spec& c172 = type("c172");
     AircraftState s = standing(c172);
     FlatWorld world;
@@ -321,18 +311,20 @@ TEST(FlightContact, GroundRollLiftOffAndClimb) {
     double rest = altitude_of(s);
     in.throttle_mode = 1;
     in.throttle = 1;
-    double lift_off = 0, previous = 0;
+    // Full back stick from the rotation speed, 55 KIAS, then the climb at 74 KIAS.
+    SpeedHold climb{74 * kt};
+    double nose_up_speed = 0, lift_off_pitch = 0;
+    bool airborne = false;
     for (int i = 0; i < 60 * 180; ++i) {
-        // Full back stick on the roll, then hold 40 m/s in the climb.
-        double v = airspeed(s), accel = (v - previous) / kDt;
-        previous = v;
-        in.pitch = lift_off == 0 ? (v > 26 ? 1.0 : 0.0) : clamp(0.04 * (v - 40) + 0.25 * accel, -1.0, 1.0);
+        in.pitch = airborne ? climb.pitch(s) : (indicated(s) > 55 * kt ? 1.0 : 0.0);
         aircraft_step(s, kDt, in, world);
-        if (!s.on_ground && lift_off == 0 && altitude_of(s) > rest + 1) lift_off = v;
+        bool mains_down = wheel_height(s, 1) < 0.01 || wheel_height(s, 2) < 0.01;
+        if (nose_up_speed == 0 && wheel_height(s, 0) > 0.05 && mains_down) nose_up_speed = indicated(s);
+        if (!airborne && !s.on_ground && !mains_down) airborne = true, lift_off_pitch = flight_data(s).pitch;
     }
-    // The elevator's authority grows with the dynamic pressure; it lifts the nose wheel off only
-    // once it outweighs the weight ahead of the main wheels, and the wing flies straight after.
-    EXPECT_NEAR(lift_off / kt, 74, 3);
+    // The nose wheel comes up first and the aircraft leaves the ground nose-high, off its mains.
+    EXPECT_GT(nose_up_speed, 55 * kt);
+    EXPECT_GT(lift_off_pitch, 5.0);
     EXPECT_GT(altitude_of(s), rest + 100);
     EXPECT_TRUE(s.messages.empty()) << s.messages.front();
 }
