@@ -329,6 +329,31 @@ TEST(FlightContact, GroundRollRotationAndClimb) {
     EXPECT_TRUE(s.messages.empty()) << s.messages.front();
 }
 
+// Rolling at 20 m/s with the brakes held and the throttle closed, the light single (a brake on
+// every leg) stops in the distance its braking friction gives, v^2 / (2 mu g), give or take the
+// lift that still unloads the wheels.
+TEST(FlightContact, BrakesStopItOnTheBrakingFriction) {
+    const aircraft::Spec& c172 = type("c172");
+    AircraftState s = standing(c172);
+    FlatWorld world;
+    ControlInputs in;
+    for (int i = 0; i < 3 * 180; ++i) aircraft_step(s, kDt, in, world);
+    const V3 up = normalize(s.position);
+    V3 fwd = rotate(s.attitude, V3{0, 0, -1});
+    fwd = normalize(fwd - up * dot(fwd, up));
+    const double v0 = 20;
+    s.velocity = fwd * v0;
+    for (std::size_t i = 0; i < c172.gear_legs.size(); ++i) s.wheel_speed[i] = v0 / c172.gear_legs[i].wheel_radius;
+    in.brakes = true;
+    const V3 start = s.position;
+    for (int i = 0; i < 20 * 180 && airspeed(s) > 0.05; ++i) aircraft_step(s, kDt, in, world);
+    EXPECT_LT(airspeed(s), 0.05);
+    for (const auto& leg : c172.gear_legs) ASSERT_TRUE(leg.has_brake) << leg.name;
+    const double mu = c172.gear_legs[1].braking[1];
+    EXPECT_NEAR(length(s.position - start), v0 * v0 / (2 * mu * gravity), 0.15 * v0 * v0 / (2 * mu * gravity));
+    EXPECT_TRUE(s.messages.empty()) << s.messages.front();
+}
+
 TEST(FlightContact, HardLandingsTearGearAndCrackTheWindshield) {
     // Sink 1 m/s over a leg's limit, and far over it: the result is never milder.
     for (double over : {1.0, 6.0}) {
