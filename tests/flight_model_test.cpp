@@ -17,12 +17,6 @@ namespace {
 using namespace plane;
 using namespace test_pilot;
 
-const aircraft::Spec& type(std::string_view name) {
-    const aircraft::Spec* s = aircraft::find_spec(name);
-    EXPECT_NE(s, nullptr) << name;
-    return *s;
-}
-
 // A world with a tree standing at one place, ground at sea level.
 class TreeWorld : public World {
 public:
@@ -294,6 +288,21 @@ AircraftState standing(const aircraft::Spec& spec) {
     return s;
 }
 
+// Standing on its wheels at idle, settled on its legs.
+AircraftState settled(const aircraft::Spec& spec) {
+    AircraftState s = standing(spec);
+    FlatWorld world;
+    for (int i = 0; i < 3 * 180; ++i) aircraft_step(s, kDt, ControlInputs{}, world);
+    return s;
+}
+
+// The nose's direction along the ground.
+V3 ahead_on_ground(const AircraftState& s) {
+    const V3 up = normalize(s.position);
+    V3 fwd = rotate(s.attitude, V3{0, 0, -1});
+    return normalize(fwd - up * dot(fwd, up));
+}
+
 // Height of a gear leg's wheel point above the flat ground at sea level.
 double wheel_height(const AircraftState& s, int leg) {
     const auto& p = s.spec->gear_legs[leg].pos;
@@ -301,11 +310,9 @@ double wheel_height(const AircraftState& s, int leg) {
 }
 
 TEST(FlightContact, GroundRollRotationAndClimb) {
-    const aircraft::Spec& c172 = type("c172");
-    AircraftState s = standing(c172);
+    AircraftState s = settled(type("c172"));
     FlatWorld world;
     ControlInputs in;
-    for (int i = 0; i < 3 * 180; ++i) aircraft_step(s, kDt, in, world);
     EXPECT_TRUE(s.on_ground);
     EXPECT_LT(airspeed(s), 0.5);  // rests on its wheels at idle
     double rest = altitude_of(s);
@@ -334,15 +341,11 @@ TEST(FlightContact, GroundRollRotationAndClimb) {
 // lift that still unloads the wheels.
 TEST(FlightContact, BrakesStopItOnTheBrakingFriction) {
     const aircraft::Spec& c172 = type("c172");
-    AircraftState s = standing(c172);
+    AircraftState s = settled(c172);
     FlatWorld world;
     ControlInputs in;
-    for (int i = 0; i < 3 * 180; ++i) aircraft_step(s, kDt, in, world);
-    const V3 up = normalize(s.position);
-    V3 fwd = rotate(s.attitude, V3{0, 0, -1});
-    fwd = normalize(fwd - up * dot(fwd, up));
     const double v0 = 20;
-    s.velocity = fwd * v0;
+    s.velocity = ahead_on_ground(s) * v0;
     for (std::size_t i = 0; i < c172.gear_legs.size(); ++i) s.wheel_speed[i] = v0 / c172.gear_legs[i].wheel_radius;
     in.brakes = true;
     const V3 start = s.position;
@@ -376,8 +379,7 @@ TEST(FlightContact, TyresSkidWhileTheySpinUpAtTouchdownAndRollCleanOnceTheyTurn)
     FlatWorld world;
     const AircraftState rest = standing(c172);
     const V3 up = normalize(rest.position);
-    V3 fwd = rotate(rest.attitude, V3{0, 0, -1});
-    fwd = normalize(fwd - up * dot(fwd, up));
+    const V3 fwd = ahead_on_ground(rest);
     struct Case {
         const char* what;
         double drop;      // m above the resting height

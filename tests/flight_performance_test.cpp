@@ -15,12 +15,6 @@ namespace {
 using namespace plane;
 using namespace test_pilot;
 
-const aircraft::Spec& type(std::string_view name) {
-    const aircraft::Spec* s = aircraft::find_spec(name);
-    EXPECT_NE(s, nullptr) << name;
-    return *s;
-}
-
 // The light single's figures are quoted at its maximum weight, 1,157 kg; the touring aircraft's
 // at 1,100 kg.
 constexpr double light_single_max = 1157;

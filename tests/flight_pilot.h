@@ -1,8 +1,12 @@
 #pragma once
 // The scripted pilot of the flight tests: the units the published figures come in, and the
 // control laws with which a test flies an aircraft through the real step.
-#include <cmath>
+#include <gtest/gtest.h>
 
+#include <cmath>
+#include <string_view>
+
+#include "aircraft/aircraft.h"
 #include "plane/plane.h"
 
 namespace vz::test_pilot {
@@ -11,6 +15,13 @@ using plane::AircraftState;
 using plane::ControlInputs;
 using plane::clamp;
 using plane::V3;
+
+// The built-in type of that alias.
+inline const aircraft::Spec& type(std::string_view alias) {
+    const aircraft::Spec* s = aircraft::find_spec(alias);
+    EXPECT_NE(s, nullptr) << alias;
+    return *s;
+}
 
 inline constexpr double kDt = 1.0 / 180.0;
 inline constexpr double kt = 1852.0 / 3600.0;
