@@ -1,5 +1,5 @@
-// Published performance of the built-in aircraft, flown by script through the real step over
-// flat ground at sea level on a standard day, without wind: stall, climb and top speed.
+// Published performance of the built-in aircraft, flown by script through the real step in
+// still air on a standard day: stall, climb and top speed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
