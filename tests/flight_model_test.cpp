@@ -11,23 +11,14 @@
 #include "aircraft/aircraft.h"
 #include "aircraft/types.h"
 #include "core/lang.h"
+#include "flight_pilot.h"
 #include "plane/plane.h"
 
 namespace vz {
 namespace {
 
 using namespace plane;
-constexpr double kDt = 1.0 / 180.0;
-constexpr double kt = 1852.0 / 3600.0;
-
-const aircraft::Spec& type(std::string_view name) {
-    const aircraft::Spec* s = aircraft::find_spec(name);
-    EXPECT_NE(s, nullptr) << name;
-    return *s;
-}
-
-double airspeed(const AircraftState& s) { return length(s.velocity - s.wind - s.gust); }
-double vertical_speed(const AircraftState& s) { return dot(s.velocity, normalize(s.position)); }
+using namespace test_pilot;
 
 // A world with a tree standing at one place, ground at sea level.
 class TreeWorld : public World {
@@ -198,30 +189,17 @@ TEST(FlightTrim, EdgeCasesOfNewStates) {
 }
 
 // Holds an airspeed with the elevator (a simple closed loop) and returns the mean climb rate.
-// A pilot who holds the wings level with the ailerons and the ball centred with the rudder,
-// against the propeller's roll and yaw.
-void wings_level_ball_centred(const AircraftState& s, ControlInputs& in) {
-    double bank = std::asin(clamp(dot(body_x_axis(s), normalize(s.position)), -1.0, 1.0));
-    V3 air = unrotate(s.attitude, s.velocity - s.wind - s.gust);
-    double beta = length(air) > 1 ? std::asin(clamp(air.x / length(air), -1.0, 1.0)) : 0.0;
-    in.roll = clamp(2.0 * bank + 0.5 * s.body_rates.z, -1.0, 1.0);
-    in.yaw = clamp(8.0 * beta - 0.5 * s.body_rates.y, -1.0, 1.0);
-}
-
 double climb_at(const aircraft::Spec& spec, double speed, double seconds) {
     AircraftState s = new_aircraft_state(spec, 0.7, 0.5, 20, 0, speed);
     FlatWorld world;
     ControlInputs in;
     in.throttle_mode = 1;
     in.throttle = 1;
-    double integral = 0, sum = 0, previous = speed;
+    SpeedHold hold{speed};
+    double sum = 0;
     int n = 0;
     for (int i = 0; i < static_cast<int>(seconds * 180); ++i) {
-        double v = airspeed(s), e = v - speed;
-        double accel = (v - previous) / kDt;
-        previous = v;
-        integral += e * kDt;
-        in.pitch = clamp(0.04 * e + 0.25 * accel + 0.02 * integral, -1.0, 1.0);
+        in.pitch = hold.pitch(s);
         wings_level_ball_centred(s, in);
         aircraft_step(s, kDt, in, world);
         if (i > 20 * 180) sum += vertical_speed(s), ++n;
@@ -313,30 +291,72 @@ AircraftState standing(const aircraft::Spec& spec) {
     return s;
 }
 
-TEST(FlightContact, GroundRollLiftOffAndClimb) {
-    const aircraft::Spec& c172 = type("c172");
-    AircraftState s = standing(c172);
+// Standing on its wheels at idle, settled on its legs.
+AircraftState settled(const aircraft::Spec& spec) {
+    AircraftState s = standing(spec);
+    FlatWorld world;
+    for (int i = 0; i < 3 * 180; ++i) aircraft_step(s, kDt, ControlInputs{}, world);
+    return s;
+}
+
+// The nose's direction along the ground.
+V3 ahead_on_ground(const AircraftState& s) {
+    const V3 up = normalize(s.position);
+    V3 fwd = rotate(s.attitude, V3{0, 0, -1});
+    return normalize(fwd - up * dot(fwd, up));
+}
+
+// Height of a gear leg's wheel point above the flat ground at sea level.
+double wheel_height(const AircraftState& s, int leg) {
+    const auto& p = s.spec->gear_legs[leg].pos;
+    return length(s.position + rotate(s.attitude, V3{p[0], p[1], p[2]})) - earth_radius;
+}
+
+TEST(FlightContact, GroundRollRotationAndClimb) {
+    AircraftState s = settled(type("c172"));
     FlatWorld world;
     ControlInputs in;
-    for (int i = 0; i < 3 * 180; ++i) aircraft_step(s, kDt, in, world);
     EXPECT_TRUE(s.on_ground);
     EXPECT_LT(airspeed(s), 0.5);  // rests on its wheels at idle
     double rest = altitude_of(s);
     in.throttle_mode = 1;
     in.throttle = 1;
-    double lift_off = 0, previous = 0;
+    // Full back stick from the rotation speed, 55 KIAS, then the climb at 74 KIAS.
+    SpeedHold climb{74 * kt};
+    double nose_up_speed = 0, lift_off_pitch = 0;
+    bool airborne = false;
     for (int i = 0; i < 60 * 180; ++i) {
-        // Full back stick on the roll, then hold 40 m/s in the climb.
-        double v = airspeed(s), accel = (v - previous) / kDt;
-        previous = v;
-        in.pitch = lift_off == 0 ? (v > 26 ? 1.0 : 0.0) : clamp(0.04 * (v - 40) + 0.25 * accel, -1.0, 1.0);
+        in.pitch = airborne ? climb.pitch(s) : (indicated(s) > 55 * kt ? 1.0 : 0.0);
         aircraft_step(s, kDt, in, world);
-        if (!s.on_ground && lift_off == 0 && altitude_of(s) > rest + 1) lift_off = v;
+        bool mains_down = wheel_height(s, 1) < 0.01 || wheel_height(s, 2) < 0.01;
+        if (nose_up_speed == 0 && wheel_height(s, 0) > 0.05 && mains_down) nose_up_speed = indicated(s);
+        if (!airborne && !s.on_ground && !mains_down) airborne = true, lift_off_pitch = flight_data(s).pitch;
     }
-    // The elevator's authority grows with the dynamic pressure; it lifts the nose wheel off only
-    // once it outweighs the weight ahead of the main wheels, and the wing flies straight after.
-    EXPECT_NEAR(lift_off / kt, 74, 3);
+    // The nose wheel comes up first and the aircraft leaves the ground nose-high, off its mains.
+    EXPECT_GT(nose_up_speed, 55 * kt);
+    EXPECT_GT(lift_off_pitch, 5.0);
     EXPECT_GT(altitude_of(s), rest + 100);
+    EXPECT_TRUE(s.messages.empty()) << s.messages.front();
+}
+
+// Rolling at 20 m/s with the brakes held and the throttle closed, the light single (a brake on
+// every leg) stops in the distance its braking friction gives, v^2 / (2 mu g), give or take the
+// lift that still unloads the wheels.
+TEST(FlightContact, BrakesStopItOnTheBrakingFriction) {
+    const aircraft::Spec& c172 = type("c172");
+    AircraftState s = settled(c172);
+    FlatWorld world;
+    ControlInputs in;
+    const double v0 = 20;
+    s.velocity = ahead_on_ground(s) * v0;
+    for (std::size_t i = 0; i < c172.gear_legs.size(); ++i) s.wheel_speed[i] = v0 / c172.gear_legs[i].wheel_radius;
+    in.brakes = true;
+    const V3 start = s.position;
+    for (int i = 0; i < 20 * 180 && airspeed(s) > 0.05; ++i) aircraft_step(s, kDt, in, world);
+    EXPECT_LT(airspeed(s), 0.05);
+    for (const auto& leg : c172.gear_legs) ASSERT_TRUE(leg.has_brake) << leg.name;
+    const double mu = c172.gear_legs[1].braking[1];
+    EXPECT_NEAR(length(s.position - start), v0 * v0 / (2 * mu * gravity), 0.15 * v0 * v0 / (2 * mu * gravity));
     EXPECT_TRUE(s.messages.empty()) << s.messages.front();
 }
 
@@ -362,8 +382,7 @@ TEST(FlightContact, TyresSkidWhileTheySpinUpAtTouchdownAndRollCleanOnceTheyTurn)
     FlatWorld world;
     const AircraftState rest = standing(c172);
     const V3 up = normalize(rest.position);
-    V3 fwd = rotate(rest.attitude, V3{0, 0, -1});
-    fwd = normalize(fwd - up * dot(fwd, up));
+    const V3 fwd = ahead_on_ground(rest);
     struct Case {
         const char* what;
         double drop;      // m above the resting height
