@@ -7,6 +7,7 @@
 #include "key_pilot.h"
 #include "core/geo.h"
 #include "damage.h"
+#include "main/crash_frame.h"
 #include "main/world_frame.h"
 #include "plane/plane.h"
 
@@ -269,4 +270,119 @@ TEST(Flights, ACircuitTakesOffFliesThePatternAndLandsOnTheSameRunway) {
     EXPECT_LT(*s.sound.landing_rate, 600) << "a hard landing";
     const auto hurt = vz::damage::messages(s.flight.aircraft->damage);
     EXPECT_TRUE(hurt.empty()) << "the circuit damaged the aircraft: " << hurt.front();
+}
+
+// A lesson as a pupil takes it: chosen on the flight panel's Lessons page under the pupil's
+// name, flown by hand to its steps, graded, its row in the score table and its result waiting
+// in the hub's queue (offline, nothing leaves the computer).
+TEST(Flights, ALessonChosenOnTheFlightPanelIsFlownGradedScoredAndQueuedForTheHub) {
+    FrameRunner r({.args = {"--no-menu", "--offline", "--lang", "en", "--aircraft", "c172", "--alt", "1500"}});
+    ASSERT_TRUE(r.started()) << r.failure();
+    auto& s = r.s();
+    ASSERT_TRUE(r.run_until([&] { return flying_free(s); }, 120));
+    r.tap("Tab");
+    ASSERT_TRUE(s.flight_panel_open);
+    r.frames(2);
+    r.click("tab Lessons");
+    r.frames(2);
+    r.click("student name box");
+    r.type("Ada Yılmaz");
+    r.tap("Enter");
+    ASSERT_EQ(s.scores.current, "Ada Yılmaz");
+    r.click("start lesson 1");
+    EXPECT_FALSE(s.flight_panel_open) << "the lesson closes the panel";
+    ASSERT_TRUE(s.lesson_run);
+    ASSERT_EQ(s.lesson_run->lesson, 0u);
+    ASSERT_TRUE(r.run_until([&] { return flying_free(s) && s.lesson_run && s.lesson_run->started; }, 120));
+    // "Hold 3000 ft and heading 090 for 30 s": the pitch for the height, the bank for the heading,
+    // the throttle for 100 kt.
+    KeyPilot p(r);
+    const double t0 = s.sim_seconds;
+    while (s.lesson_run && !s.lesson_run->result && s.sim_seconds - t0 < 400 && !s.crashed) {
+        const auto now = read_flight(s);
+        const double alt = vz::main::altimeter_reading(s).indicated_altitude_ft;
+        p.throttle(std::clamp(0.08 * (100 - now.ias), -1.0, 1.0));
+        p.fly(std::clamp(1.5 + 0.02 * (3000 - alt) - 0.004 * now.climb_fpm, -5.0, 8.0), KeyPilot::bank_for(90, now));
+    }
+    p.hands_off();
+    ASSERT_TRUE(s.lesson_run && s.lesson_run->result) << "the lesson did not end";
+    EXPECT_TRUE(s.lesson_run->result->passed);
+    r.frames(3);
+    EXPECT_TRUE(r.shown("Passed"));
+    r.click("close result");
+    EXPECT_FALSE(s.lesson_run);
+    // The score table holds the pupil's row (in the school's records' language).
+    const std::string csv = vz::test::read_file(r.home().roaming() / "scores.csv");
+    EXPECT_NE(csv.find("Ada Yılmaz;"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(";1;Ders 1;"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(";geçti;"), std::string::npos) << csv;
+    // Offline the result waits in the hub's queue for the next connection.
+    const auto queue = r.home().roaming() / "hub" / "waiting.json";
+    ASSERT_TRUE(r.wait_for([&] { return vz::test::read_file(queue).find("Ada Yılmaz") != std::string::npos; }, 20))
+        << vz::test::read_file(queue);
+}
+
+namespace {
+
+bool screen_shows(const vz::main::AppState& s, std::string_view text) {
+    return std::ranges::find(s.screens.drawn, text) != s.screens.drawn.end();
+}
+
+// A click at a share (0..1) of a named slider's width.
+void set_slider(FrameRunner& r, const std::string& item, float share) {
+    ASSERT_TRUE(r.items().contains(item)) << item << " is not on the screen";
+    const auto box = r.items().at(item);
+    r.click(box.min.x + (box.max.x - box.min.x) * share, (box.min.y + box.max.y) * 0.5f);
+}
+
+}  // namespace
+
+// A crash into the ground: the dive ends in a wreck with the crash prompt; the respawn puts the
+// aircraft back into the air above the site with the fuel and payload chosen in the menu.
+TEST(Flights, ACrashLeavesAWreckAndTheRespawnKeepsTheMenusLoad) {
+    FrameRunner r({.args = {"--menu", "--lang", "en", "--lat", "53.58", "--lon", "13.22"}, .worldbox = true});
+    ASSERT_TRUE(r.started()) << r.failure();
+    if (!r.has_worldbox()) GTEST_SKIP() << "the shared worldbox data (../shared/data/worldbox) or python3 is missing";
+    auto& s = r.s();
+    ASSERT_TRUE(r.run_until([&] { return r.items().contains("section:flight"); }, 10)) << "no start menu";
+    r.frames(4);
+    r.click("section:flight");
+    r.frames(6);
+    set_slider(r, "##fuel", 0.25f);
+    set_slider(r, "##payload", 0.8f);
+    ASSERT_TRUE(s.menu.fuel_fraction && s.menu.payload_fraction) << "the sliders set no load";
+    const double fuel = *s.menu.fuel_fraction, payload = *s.menu.payload_fraction;
+    EXPECT_LT(fuel, 0.45);
+    EXPECT_GT(payload, 0.6);
+    r.click("take off");
+    ASSERT_TRUE(r.run_until([&] { return flying_free(s); }, 120)) << "the start never let the flight run";
+    const double capacity = s.flight.spec->fuel_capacity, most = s.flight.spec->payload_max;
+    EXPECT_NEAR(s.flight.aircraft->fuel, fuel * capacity, 0.5);
+    EXPECT_DOUBLE_EQ(s.flight.aircraft->payload, payload * most);
+    ASSERT_FALSE(s.flight.aircraft->on_ground) << "the menu's start away from an airport is in the air";
+
+    // Full power, nose down, into the ground.
+    r.key_down("ShiftLeft");
+    r.key_down("KeyW");
+    ASSERT_TRUE(r.run_until([&] { return s.crashed; }, 120)) << "the dive never met the ground";
+    r.key_up("KeyW");
+    r.key_up("ShiftLeft");
+    ASSERT_TRUE(s.flight.crash);
+    ASSERT_TRUE(vz::main::crash_state(s).site) << "no crash site";
+    EXPECT_FALSE(screen_shows(s, "R  respawn      G  go somewhere else      Esc  menu")) << "the crash is seen first";
+    r.run_for(4);
+    EXPECT_TRUE(screen_shows(s, "R  respawn      G  go somewhere else      Esc  menu"));
+    const vz::V3 site = s.flight.crash->position;
+
+    r.tap("KeyR");
+    EXPECT_FALSE(s.crashed);
+    EXPECT_FALSE(s.flight.crash);
+    const auto back = read_flight(s);
+    EXPECT_NEAR(back.agl_ft, 420 / 0.3048, 60) << "420 m above the ground at the site";
+    EXPECT_LT(vz::length(s.flight.aircraft->position - site), 1000);
+    EXPECT_NEAR(s.flight.aircraft->fuel, fuel * capacity, 0.5) << "the menu's fuel";
+    EXPECT_DOUBLE_EQ(s.flight.aircraft->payload, payload * most) << "the menu's payload";
+    r.run_for(5);
+    EXPECT_FALSE(s.crashed);
+    EXPECT_FALSE(screen_shows(s, "R  respawn      G  go somewhere else      Esc  menu"));
 }

@@ -118,6 +118,16 @@ bool FrameRunner::run_until(const std::function<bool()>& done, double seconds) {
     return true;
 }
 
+bool FrameRunner::wait_for(const std::function<bool()>& done, double seconds) {
+    const auto end = main::Clock::now() + std::chrono::duration_cast<main::Clock::duration>(std::chrono::duration<double>(seconds));
+    while (!done()) {
+        if (main::Clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        frame();
+    }
+    return true;
+}
+
 void FrameRunner::send_key(std::string_view name, bool down) {
     auto sc = scancode_of(name);
     ASSERT_TRUE(sc) << "no key is named " << name;

@@ -65,6 +65,9 @@ public:
     void run_for(double seconds);
     // Frames until `done` holds, at most `seconds` on the program's clock; whether it held.
     bool run_until(const std::function<bool()>& done, double seconds);
+    // Frames at the computer's own pace until `done` holds, at most `seconds` of it: for what a
+    // background thread of the program hands over in its own time.
+    bool wait_for(const std::function<bool()>& done, double seconds);
     // Whether the program waits for a background thread's answer before the flight goes on.
     bool waits_on_background();
 
