@@ -5,9 +5,11 @@
 
 #include "frame_runner.h"
 #include "key_pilot.h"
+#include "aircraft/aircraft.h"
 #include "core/geo.h"
 #include "damage.h"
 #include "main/crash_frame.h"
+#include "main/particle_frame.h"
 #include "main/world_frame.h"
 #include "plane/plane.h"
 
@@ -385,4 +387,155 @@ TEST(Flights, ACrashLeavesAWreckAndTheRespawnKeepsTheMenusLoad) {
     r.run_for(5);
     EXPECT_FALSE(s.crashed);
     EXPECT_FALSE(screen_shows(s, "R  respawn      G  go somewhere else      Esc  menu"));
+}
+
+// The copilot places the aircraft on the final approach to an airport; the autopilot's approach
+// mode captures the ILS it tuned and flies the aircraft down to the runway.
+TEST(Flights, TheCopilotPlacesAnApproachAndTheAutopilotFliesItToTheRunway) {
+    FrameRunner r({.args = {"--no-menu", "--lang", "en", "--lat", "53.50", "--lon", "13.10", "--agl", "600"}, .worldbox = true});
+    ASSERT_TRUE(r.started()) << r.failure();
+    if (!r.has_worldbox()) GTEST_SKIP() << "the shared worldbox data (../shared/data/worldbox) or python3 is missing";
+    auto& s = r.s();
+    ASSERT_TRUE(r.run_until([&] { return flying_free(s); }, 120));
+    auto placed = r.call_tool("place_aircraft", {{"airport", "EDBN"}, {"approach", true}});
+    ASSERT_TRUE(placed);
+    ASSERT_FALSE(placed->value("isError", true)) << placed->dump();
+    EXPECT_EQ(FrameRunner::answer_json(*placed).value("status", ""), "loading");
+    ASSERT_TRUE(r.run_until([&] { return flying_free(s); }, 120)) << "the approach was never placed";
+    ASSERT_TRUE(s.radios.nav1 && s.radios.nav1->kind == vz::nav::NavKind::Ils) << "no ILS tuned on NAV 1";
+    // The copilot reads where the placement put the aircraft.
+    auto state = r.call_tool("get_aircraft_state");
+    ASSERT_TRUE(state);
+    const auto st = FrameRunner::answer_json(*state);
+    ASSERT_TRUE(st.is_object()) << state->dump();
+    // On the 3 degree path 7 km out, at the approach speed, gear and flaps down.
+    const RunwayFrame final_start(s);
+    const double heading = final_start.heading;
+    EXPECT_FALSE(s.flight.aircraft->on_ground);
+    r.tap("F8");
+    ASSERT_TRUE(s.autopilot.engaged);
+    const vz::V3 threshold = final_start.start + final_start.along * 7000.0;
+    double worst_lateral = 0;
+    bool glideslope = false, localizer = false;
+    // Down the glide slope to its minimum, 200 ft above the ground, where the autopilot lets go
+    // with its alert and the pupil lands.
+    const double t0 = s.sim_seconds;
+    while (!s.crashed && s.autopilot.engaged && s.sim_seconds - t0 < 300) {
+        r.frame();
+        localizer = localizer || s.autopilot.lateral_mode == 3;
+        glideslope = glideslope || s.autopilot.vertical_mode == 2;
+        if (vz::dot(s.flight.aircraft->position - final_start.start, final_start.along) > 2000)
+            worst_lateral = std::max(worst_lateral, std::abs(final_start.y(s)));
+    }
+    ASSERT_FALSE(s.crashed);
+    ASSERT_FALSE(s.autopilot.engaged) << "the autopilot flew on below its minimum";
+    EXPECT_NEAR(read_flight(s).agl_ft, 200, 20);
+    r.frame();  // the autopilot's reports are read at the start of a frame
+    EXPECT_FALSE(s.screens.alerts.empty()) << "the autopilot let go without an alert";
+    EXPECT_TRUE(localizer) << "the localizer was never captured";
+    EXPECT_TRUE(glideslope) << "the glide slope was never captured";
+    const auto low = read_flight(s);
+    // 200 ft above the ground on the 3 degree path is about 1.2 km before the aiming point.
+    const double to_threshold = vz::dot(threshold - s.flight.aircraft->position, final_start.along);
+    EXPECT_GT(to_threshold, 400);
+    EXPECT_LT(to_threshold, 1600);
+    EXPECT_LT(worst_lateral, 40) << "off the localizer";
+    EXPECT_LT(std::abs(heading_error(heading, low.heading)), 12);
+    EXPECT_LT(low.climb_fpm, -200) << "no longer descending on the path";
+}
+
+namespace {
+
+// The lengths of the running state's lists that a long flight could grow without bound.
+std::map<std::string, std::size_t> list_sizes(vz::main::AppState& s) {
+    return {{"notices", s.screens.flash_notices.size()},
+            {"alerts", s.screens.alerts.size()},
+            {"drawn texts", s.screens.drawn.size()},
+            {"instances", s.frame_instances.size()},
+            {"screenshots", s.screenshot_queue.size() + s.screenshot_requests.size()},
+            {"aircraft messages", s.flight.aircraft ? s.flight.aircraft->messages.size() : 0},
+            {"lightning", s.weather.lightning.flashes.size() + s.weather.lightning.thunder.size()},
+            {"storm cells", s.weather.storm_cells.size()},
+            {"particles", vz::main::effects_state(s).fresh.size()},
+            {"traffic", s.traffic.tracks.size()},
+            {"building tiles", s.world ? s.world->buildings.size() : 0}};
+}
+
+}  // namespace
+
+// A long cruise with the time sped up as far as it goes: the program's memory and its lists
+// stay flat, while the clock of the day and the sun move on at the sped-up rate.
+TEST(Flights, ALongCruiseWithTheTimeSpedUpKeepsItsMemoryFlat) {
+    FrameRunner r({.args = {"--no-menu", "--lang", "en", "--lat", "53.56", "--lon", "13.30", "--agl", "1300", "--heading", "90",
+                            "--time", "15"},
+                   .worldbox = true});
+    ASSERT_TRUE(r.started()) << r.failure();
+    if (!r.has_worldbox()) GTEST_SKIP() << "the shared worldbox data (../shared/data/worldbox) or python3 is missing";
+    auto& s = r.s();
+    ASSERT_TRUE(r.run_until([&] { return flying_free(s); }, 120));
+    // The autopilot holds the height and the heading; then F10 up to 16 times.
+    r.tap("F9");
+    r.tap("F6");
+    ASSERT_TRUE(s.autopilot.engaged);
+    for (int i = 0; i < 4; ++i) r.tap("F10");
+    ASSERT_EQ(s.time_rate, 16) << s.message.text;
+    auto sun = [&] {
+        auto env = r.call_tool("get_environment");
+        return env ? FrameRunner::answer_json(*env)["clock"].value("sun_elevation_deg", 0.0) : 0.0;
+    };
+    // Settled for ten minutes, while the scenery around fills the caches; then measured over
+    // half an hour.
+    r.run_for(10 * 60 / 16.0);
+    const double hour = s.time_of_day, sim = s.sim_seconds, sun_before = sun();
+    const std::size_t memory = FrameRunner::resident_bytes();
+    const auto lists = list_sizes(s);
+    r.run_for(30 * 60 / 16.0);
+    EXPECT_EQ(s.time_rate, 16) << "the time acceleration ended: " << s.message.text;
+    EXPECT_FALSE(s.crashed);
+    EXPECT_TRUE(s.autopilot.engaged);
+    const double flown = s.sim_seconds - sim;
+    EXPECT_NEAR(flown, 30 * 60, 30);
+    EXPECT_NEAR(std::fmod(s.time_of_day - hour + 24, 24), flown / 3600, 1e-3) << "the clock of the day";
+    EXPECT_LT(sun(), sun_before - 1) << "the afternoon sun sinks";
+    EXPECT_LT(FrameRunner::resident_bytes(), memory + (32u << 20)) << "the process grew";
+    for (const auto& [name, n] : list_sizes(s)) EXPECT_LE(n, std::max<std::size_t>(2 * lists.at(name), 64)) << name;
+    // The terrain kept in memory is swept back once it passes 700 tiles.
+    EXPECT_LT(s.world->terrain.size(), 1000u);
+}
+
+// Ten switches between the light single and the airliner, as a pupil makes them: back to the
+// globe from the pause menu, the other type on the card, TAKE OFF. The built models are kept
+// once each, and the process does not grow from switch to switch.
+TEST(Flights, TenSwitchesBetweenTwoTypesKeepOneModelOfEach) {
+    FrameRunner r({.args = {"--menu", "--lang", "en", "--offline"}});
+    ASSERT_TRUE(r.started()) << r.failure();
+    auto& s = r.s();
+    ASSERT_TRUE(r.run_until([&] { return r.items().contains("next aircraft"); }, 10)) << "no start menu";
+    r.frames(4);
+    const auto specs = vz::aircraft::all_specs();
+    auto pick_type = [&](std::string_view alias) {
+        for (std::size_t i = 0; i < specs.size() && specs[s.menu.aircraft_index]->aliases.front() != alias; ++i)
+            r.click("next aircraft");
+        ASSERT_EQ(specs[s.menu.aircraft_index]->aliases.front(), alias);
+    };
+    std::size_t memory = 0;
+    for (int i = 0; i < 10; ++i) {
+        const char* type = i % 2 == 0 ? "747" : "c172";
+        pick_type(type);
+        if (HasFatalFailure()) return;
+        r.click("take off");
+        ASSERT_TRUE(r.run_until([&] { return flying_free(s); }, 10)) << "switch " << i << ": no flight within 10 s";
+        ASSERT_EQ(s.flight.spec->aliases.front(), type);
+        r.run_for(1);
+        // Each type's model is built once: the flown one, and the other waiting in the cache.
+        EXPECT_LE(s.models.cached.size(), 1u) << "switch " << i;
+        if (i == 2) memory = FrameRunner::resident_bytes();
+        r.tap("Escape");
+        ASSERT_TRUE(s.pause_menu_open);
+        r.frames(2);
+        r.click("Back to the globe   choose a new start");
+        ASSERT_FALSE(s.flying) << "switch " << i << ": still flying";
+        r.frames(4);
+    }
+    EXPECT_LT(FrameRunner::resident_bytes(), memory + (32u << 20)) << "the process grew from switch to switch";
 }

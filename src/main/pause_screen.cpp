@@ -57,6 +57,7 @@ bool wide_button(AppState& s, std::string_view text, bool large) {
     bool clicked = ImGui::Button(id.c_str(), ImVec2(-FLT_MIN, (large ? 42 : 34) * pt));
     ImGui::SetWindowFontScale(1.0f);
     ImGui::PopStyleColor(3);
+    menu::note_item(text);
     s.screens.drawn.emplace_back(text);
     return clicked;
 }

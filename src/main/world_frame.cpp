@@ -342,7 +342,9 @@ void loading_overlay_frame(AppState& s) {
     if (s.world && s.flight.aircraft) {
         const auto& p = s.flight.aircraft->position;
         auto ll = tiles::lat_lon_of({p.x, p.y, p.z});
-        ready = world::terrain_height(*s.world, ll.lat, ll.lon).kind != 2;
+        // The ground is resolved when it has a height, or when no terrain can be had at all
+        // (offline, or every root tile failed): waiting longer would bring nothing.
+        ready = world::terrain_height(*s.world, ll.lat, ll.lon).kind != 2 || no_terrain_to_be_had(*s.world);
     }
     if (!step_loading_overlay(*s.loading, s.wall_clock, u, ready)) s.loading.reset();
 }
@@ -446,20 +448,20 @@ void world_frame(AppState& s) {
     // Say once why the ground stays bare where the aircraft is.
     if (!s.bare_ground_told && s.flying && !s.world->last_failure.empty()) {
         auto ll = tiles::lat_lon_of({eye.x, eye.y, eye.z});
-        if (world::terrain_height(*s.world, ll.lat, ll.lon).kind == 2) {
-            bool roots_failed = true;
-            for (std::uint32_t y = 0; y < 4 && roots_failed; ++y)
-                for (std::uint32_t x = 0; x < 4 && roots_failed; ++x) {
-                    auto it = s.world->terrain.find(TileId{2, x, y});
-                    roots_failed = it != s.world->terrain.end() && it->second.state == world::SlotState::Failed;
-                }
-            if (roots_failed) {
-                logger()->warn("no terrain could be had ({}): the ground is the bare sea-level sphere",
-                               s.world->last_failure);
-                s.bare_ground_told = true;
-            }
+        if (world::terrain_height(*s.world, ll.lat, ll.lon).kind == 2 && no_terrain_to_be_had(*s.world)) {
+            logger()->warn("no terrain could be had ({}): the ground is the bare sea-level sphere", s.world->last_failure);
+            s.bare_ground_told = true;
         }
     }
+}
+
+bool no_terrain_to_be_had(const world::World& w) {
+    for (std::uint32_t y = 0; y < 4; ++y)
+        for (std::uint32_t x = 0; x < 4; ++x) {
+            auto it = w.terrain.find(TileId{2, x, y});
+            if (it == w.terrain.end() || it->second.state != world::SlotState::Failed) return false;
+        }
+    return true;
 }
 
 void upload_world_tiles(AppState& s) {

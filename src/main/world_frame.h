@@ -68,6 +68,9 @@ bool step_loading_overlay(LoadingOverlay& o, double now, std::uint64_t backlog, 
 // A flight begins: the loading overlay starts over, holding the simulation until the scenery
 // around the aircraft has come.
 void begin_loading(AppState& s);
+// Whether every root tile of the terrain has failed: no terrain can be had (offline, or a
+// service that answers nothing).
+bool no_terrain_to_be_had(const world::World& w);
 // Whether the loading overlay holds the simulation.
 bool loading_holds(const AppState& s);
 
