@@ -355,8 +355,8 @@ TEST(WarningCues, SinkingWithTheGearUpNearTheGround) {
     vz::main::warning_cues(s);
     EXPECT_EQ(s.screens.cues.alerts[0], 1);  // 4 s to the ground
     EXPECT_EQ(s.screens.cues.alerts[1], 1);  // below 46 m with the gear up
-    // The same with the gear down is a landing.
-    s.wall_clock += 1;
+    // The same with the gear down is a landing (once the alerts' hold on the simulation clock is over).
+    s.sim_seconds += 1;
     a.gear = 1;
     vz::main::warning_cues(s);
     EXPECT_EQ(s.screens.cues.alerts[0], 0);
