@@ -317,14 +317,16 @@ TEST(WeatherLiveRadar, SquallLinesAcrossTheWindStayWholeOthersSplit) {
 }
 
 TEST(WeatherLiveRadar, TrackerResetsAfterALongJumpAndOnTheStartScreen) {
-    for (auto [jump_deg, dt, kept] : {std::tuple{200 / 111.195, 1.0 / 60, false}, std::tuple{100 / 111.195, 1.0 / 60, true},
-                                      std::tuple{0.0, 0.0, false}}) {
+    for (auto [jump_deg, dt, kept, flying] :
+         {std::tuple{200 / 111.195, 1.0 / 60, false, true}, std::tuple{100 / 111.195, 1.0 / 60, true, true},
+          std::tuple{0.0, 0.0, false, true}, std::tuple{0.0, 1.0 / 60, false, false}}) {
         RadarFrame f;
         f.s.frame_dt = dt;
+        f.s.flying = flying;
         f.take(RadarFrame::scan({RadarFrame::cell(40, 28)}), {40, 28});
         f.take(RadarFrame::scan({RadarFrame::cell(41, 29)}), {40 + jump_deg, 28});
         // Kept: the first cell is still tracked (fading) beside the new one.
-        EXPECT_EQ(f.s.weather.tracked.size(), kept ? 2u : 1u) << jump_deg << " " << dt;
+        EXPECT_EQ(f.s.weather.tracked.size(), kept ? 2u : 1u) << jump_deg << " " << dt << " " << flying;
     }
 }
 

@@ -114,7 +114,8 @@ void take_radar_result(AppState& s, std::shared_ptr<const radar::RadarScan> scan
         return;
     }
     bool reset = true;
-    if (request && s.radar_applied_position && s.frame_dt > 0)
+    // The start screen has no time step: every result there starts the tracker afresh.
+    if (request && s.radar_applied_position && s.flying && s.frame_dt > 0)
         reset = livewx::chord_km(request->first, request->second, s.radar_applied_position->first,
                                  s.radar_applied_position->second) > 150.0;
     s.radar_applied_position = request;
