@@ -9,6 +9,8 @@
 #include "aircraft/aircraft.h"
 #include "audio/synth.h"
 #include "main/app.h"
+#include "main/crash_frame.h"
+#include "main/destruct_frame.h"
 #include "main/sound_frame.h"
 
 namespace {
@@ -56,6 +58,8 @@ TEST(SoundFrame, EnginesAndSpeedsFollowTheAircraftAndTheMenuIsQuiet) {
     EXPECT_NEAR(p.speed_limit, 83.9f, 1e-3);
     EXPECT_GT(p.air_density, 0.9f);
 
+    s.weapons.state.seeker_tone = 0.6f;
+    EXPECT_FLOAT_EQ(step(s, ev).missile_tone, 0.6f);
     s.flying = false;  // the start menu
     s.camera = 1;
     s.weather.rain_camera = 0.7f;
@@ -63,7 +67,7 @@ TEST(SoundFrame, EnginesAndSpeedsFollowTheAircraftAndTheMenuIsQuiet) {
     EXPECT_EQ(p.active, 0.0f);
     EXPECT_EQ(p.in_cockpit, 0.0f);
     EXPECT_EQ(p.rain, 0.0f);
-    EXPECT_EQ(p.stall_warning + p.dive_warning + p.overspeed_warning, 0.0f);
+    EXPECT_EQ(p.stall_warning + p.dive_warning + p.overspeed_warning + p.missile_tone, 0.0f);
     EXPECT_GT(p.engine_rpm, 100.0f);  // still the aircraft's
     EXPECT_TRUE(ev.empty());
 
@@ -180,10 +184,12 @@ TEST(SoundFrame, TheStallHornAndTheAlertsHoldAsLongAsTheyShould) {
     a.velocity = a.velocity + up * (-15.0 - vz::plane::dot(a.velocity, up));
     p = step(s, ev);
     EXPECT_EQ(p.sink_rate_alert, 1);
+    // The hold runs on the simulation clock: a long real moment between two frames changes nothing.
     a.velocity = a.velocity - up * vz::plane::dot(a.velocity, up);
-    s.wall_clock += 0.4;
+    s.wall_clock += 5;
+    s.sim_seconds += 0.4;
     EXPECT_EQ(step(s, ev).sink_rate_alert, 1);
-    s.wall_clock += 0.3;
+    s.sim_seconds += 0.3;
     EXPECT_EQ(step(s, ev).sink_rate_alert, 0);
 
     // A rocket never raises the warning block.
@@ -192,6 +198,73 @@ TEST(SoundFrame, TheStallHornAndTheAlertsHoldAsLongAsTheyShould) {
     r.flight.aircraft->alpha = 1.2;
     p = step(r, ev);
     EXPECT_EQ(p.stall_warning, 0.0f);
+}
+
+TEST(SoundFrame, TheFireSlotBurnsOnlyAtACrashSiteAndOnlyWhileTheSimulationRuns) {
+    AppState s;
+    start(s, "c172", 500);
+    const vz::V3 at = s.flight.aircraft->position, up = vz::normalize(at);
+    // Six fires at the site's first moment burn at a fifth of the full crackle: 0.5 x 6 x 0.8 / 12.
+    struct Case {
+        const char* what;
+        bool site, water;
+        double distance, running;
+        float activity, want;
+    } cases[] = {
+        {"no site", false, false, 0, 1, 1.0f, 0},
+        {"at the site", true, false, 0, 1, 0.5f, 0.7f},
+        {"held", true, false, 0, 0, 0.5f, 0},
+        {"250 m off", true, false, 250, 1, 0.5f, 0.35f},
+        {"in the water", true, true, 0, 1, 0.5f, 0.5f},
+        {"the roar is capped", true, false, 0, 1, 3.0f, 1.2f},
+    };
+    for (const Case& c : cases) {
+        vz::main::crash_state(s) = {};
+        if (c.site) {
+            vz::crash::Crash site;
+            site.site = at;
+            site.up = up;
+            site.on_water = c.water;
+            site.fires.resize(6);
+            vz::main::crash_state(s).site = site;
+        }
+        vz::render::CameraView cam;
+        const vz::V3 eye = at + up * c.distance;
+        cam.position = {eye.x, eye.y, eye.z};
+        s.render_frame.flight_camera = cam;
+        s.running = c.running;
+        vz::main::destruction(s).activity = c.activity;
+        std::vector<SynthEvent> ev;
+        EXPECT_NEAR(step(s, ev).fire, c.want, 1e-5) << c.what;
+    }
+    vz::main::crash_state(s) = {};
+    vz::main::destruction(s).activity = 0;
+}
+
+// An imported type flies with its own record: a jet converted on the fighter keeps the fighter's
+// voice and is warned at its own never-exceed speed, whatever its name.
+TEST(SoundFrame, AnImportedJetHasItsOwnVoiceAndSpeedLimit) {
+    AppState s;
+    start(s, "fa18", 3000);
+    vz::aircraft::Spec imported = *vz::aircraft::find_spec("fa18");
+    imported.name = "Trainer Jet";
+    imported.aliases = {"trainer-jet"};
+    imported.flutter_eas = 150;
+    imported.flutter_mach = 0;
+    auto& a = *s.flight.aircraft;
+    a.spec = &imported;
+    const vz::V3 up = vz::normalize(a.position);
+    std::vector<SynthEvent> ev;
+    for (auto [over, level] : {std::pair{13.0, 1.0f}, std::pair{-1.0, 0.0f}}) {
+        // Level flight at that equivalent airspeed.
+        const double sigma = std::pow(1 - 2.25577e-5 * 3000, 4.2559);
+        const vz::V3 east = vz::normalize(vz::cross(vz::V3{0, 0, 1}, up));
+        a.velocity = a.wind + a.gust + east * ((150 + over) / std::sqrt(sigma));
+        SynthParams p = step(s, ev);
+        EXPECT_NEAR(p.overspeed_warning, level, 1e-3) << over;
+        EXPECT_NEAR(p.speed_limit, 0.45f * 150, 1e-3);
+        EXPECT_EQ(p.jet_class, 1.0f);
+    }
 }
 
 TEST(SoundFrame, WithoutAnOutputNothingIsSentButTheThunderQueueEmpties) {

@@ -58,15 +58,15 @@ TEST(SoundProgram, ARecordedFlightWritesItsPicturesAndSoundAndEnds) {
     EXPECT_EQ(u32(24), 44100u);
     const std::uint32_t data = u32(40);
     EXPECT_EQ(wav.size(), 44u + data);
-    // Every frame from the start on carries 1470 stereo frames: the pictures and the one frame the
-    // shot took, from 0.2 s to 0.5 s at 30 frames a second.
+    // Every picture from the start on carries 1470 stereo frames; the one frame the shot took,
+    // from 0.2 s to 0.5 s at 30 frames a second, is left out of both.
     std::size_t pictures = 0;
     for (const auto& e : std::filesystem::directory_iterator(folder))
         if (e.path().extension() == ".png") ++pictures;
     EXPECT_TRUE(std::filesystem::exists(folder / "f00000.png"));
     EXPECT_TRUE(std::filesystem::exists(shot));
     ASSERT_EQ(data % 5880, 0u);
-    EXPECT_EQ(data / 5880, pictures + 1);
+    EXPECT_EQ(data / 5880, pictures);
     EXPECT_GE(pictures + 1, 9u);
     EXPECT_LE(pictures + 1, 11u);
     // The flight is heard: the engine runs in the recording.

@@ -49,6 +49,35 @@ TEST(Autosave, CommandLineOptionsAreNotSaved) {
               R"({"hud": true, "camera": "chase", "cockpit_fov": 60, "real_weather": true})");
 }
 
+// Live weather follows the settings unless the command line sets the weather; --live-weather
+// asks for it in any case. Either way the command line's choice is not saved.
+TEST(Autosave, LiveWeatherFromTheSettingsOrTheCommandLine) {
+    struct Case {
+        bool saved;
+        std::vector<std::string> args;
+        bool live;
+    } cases[] = {
+        {true, {}, true},
+        {true, {"--wind", "10,270"}, false},
+        {true, {"--wind", "10,270", "--live-weather"}, true},
+        {false, {"--live-weather"}, true},
+        {false, {}, false},
+    };
+    for (const Case& c : cases) {
+        vz::test::TempHome home;
+        const std::string file = c.saved ? R"({"real_weather": true})" : R"({"real_weather": false})";
+        home.write(settings_file(home), file);
+        auto s = started(c.args);
+        EXPECT_EQ(s->weather.live_weather, c.live) << c.saved << " " << c.args.size();
+        s->volume = 0.37f;  // a change of the user's, so that the file is written
+        s->wall_clock = 2;
+        vz::settings::autosave(*s, true);
+        const auto saved = vz::settings::load();
+        EXPECT_FLOAT_EQ(saved.volume, 0.37f);
+        EXPECT_EQ(saved.real_weather, c.saved) << c.saved << " " << c.args.size();
+    }
+}
+
 TEST(Autosave, ServiceAddressesSurviveASaveAndReachTheLiveData) {
     vz::test::TempHome home;
     home.write(settings_file(home), R"({"traffic_host": "https://adsb.mirror.school", "radar_api_host": "https://r.school"})");

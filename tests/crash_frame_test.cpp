@@ -2,6 +2,7 @@
 // globals and anchor the site sets.
 #include <gtest/gtest.h>
 
+#include "audio/shared.h"
 #include "core/geo.h"
 #include "main/app.h"
 #include "main/crash_frame.h"
@@ -207,6 +208,34 @@ TEST(CrashFrame, ACrashIntoABuildingBringsItDownAndTheWreckStrikesTheNext) {
     EXPECT_TRUE(c.building_hits.empty());
     EXPECT_EQ(d.collapses.size(), 2u);
     main::effects_state(f.s) = {};
+}
+
+// What the destruction brings down is heard as booms, quieter the farther the camera is from the
+// crash site they come from (or at 0.7 of their strength without one).
+TEST(CrashFrame, CollapsesAreBoomsFadingWithTheDistanceToTheSite) {
+    struct Case {
+        std::optional<double> site;  // metres below the camera
+        float want;
+    } cases[] = {{std::nullopt, 0.35f}, {0.0, 0.5f}, {400.0, 0.35f}, {4000.0, 0.5f * (0.6f / 101 + 0.4f)}};
+    for (const Case& c : cases) {
+        Frame f;
+        f.s.audio.shared = std::make_shared<audio::SynthShared>();
+        f.s.render_frame.flight_camera = f.cam;
+        f.s.sim_dt = 0;
+        if (c.site) {
+            crash::Crash site;
+            site.site = geo::ecef(0, 0, 100 - *c.site);
+            main::crash_state(f.s).site = site;
+        }
+        destruct::Destruction& d = main::destruction(f.s);
+        d.impact_sounds = {0.5f};
+        main::destruction_frame(f.s);
+        EXPECT_TRUE(d.impact_sounds.empty());
+        const auto& events = f.s.audio.shared->events;
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].kind, audio::EventKind::Boom);
+        EXPECT_NEAR(events[0].values[0], c.want, 1e-6) << (c.site ? *c.site : -1);
+    }
 }
 
 }  // namespace

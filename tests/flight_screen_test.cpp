@@ -192,15 +192,15 @@ TEST(FlightWarnings, SpeedLimitsAndFlaps) {
         EXPECT_EQ(line->text, c.text);
         EXPECT_EQ(line->colour, c.over > 13 ? palette::alert_red : palette::caution);
     }
-    // A Mach-limited type just past its Mach limit, well below its speed limit.
+    // A Mach-limited type 0.05 past its Mach limit, well below its speed limit.
     AppState j;
     start(j, "f4", 500);
     auto& b = *j.flight.aircraft;
     b.position = vz::plane::normalize(b.position) * (vz::geo::earth_radius + 11000);
     b.wind = b.gust = {0, 0, 0};
-    b.velocity = vz::plane::normalize(b.velocity) * (2.25 * std::sqrt(216.65 * 401.87));
+    b.velocity = vz::plane::normalize(b.velocity) * ((b.spec->flutter_mach + 0.05) * std::sqrt(216.65 * 401.87));
     auto air = vz::main::limit_air_data(b);
-    EXPECT_LT(air.eas, 385.8);
+    EXPECT_LT(air.eas, b.spec->flutter_eas);
     EXPECT_NEAR(air.excess, 15, 1e-6);
     EXPECT_TRUE(find_line(vz::main::flight_warnings(j, vz::main::flight_screen_args(j)), "OVERSPEED  AIRFRAME"));
 
@@ -358,8 +358,8 @@ TEST(WarningCues, SinkingWithTheGearUpNearTheGround) {
     vz::main::warning_cues(s);
     EXPECT_EQ(s.screens.cues.alerts[0], 1);  // 4 s to the ground
     EXPECT_EQ(s.screens.cues.alerts[1], 1);  // below 46 m with the gear up
-    // The same with the gear down is a landing.
-    s.wall_clock += 1;
+    // The same with the gear down is a landing (once the alerts' hold on the simulation clock is over).
+    s.sim_seconds += 1;
     a.gear = 1;
     vz::main::warning_cues(s);
     EXPECT_EQ(s.screens.cues.alerts[0], 0);

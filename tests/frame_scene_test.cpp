@@ -86,6 +86,34 @@ TEST(FrameEvents, EveryDamageMessageOfAFrameBecomesANotice) {
     EXPECT_TRUE(s.screens.flash_notices.empty());
 }
 
+// --- Weather at the aircraft ---
+
+// The wind profile stands on the ground under the aircraft: on a runway 1,000 m up the wind is
+// the ground wind (about 0.79 of the 10 m value at 2 m), not the wind 1,000 m over the sea.
+TEST(FrameAircraftWeather, TheWindIsMeasuredFromTheGroundUnderTheAircraft) {
+    struct Case {
+        double ground;
+        double factor;
+    } cases[] = {{1000, std::pow(0.2, 1.0 / 7)}, {0, std::pow(100.2, 1.0 / 7)}};
+    for (const Case& c : cases) {
+        AppState s;
+        vz::main::StartConfig config;
+        config.lat = 39.6453, config.lon = 27.8833, config.heading = 0;
+        config.alt = 1002;
+        vz::main::start_aircraft(s, config);
+        s.flying = true;
+        s.flight.world = std::make_unique<vz::plane::FlatWorld>(c.ground);
+        s.weather.wind_speed = 10;
+        s.weather.wind_from = 270;
+        s.weather.gustiness = 0;
+        vz::main::weather_frame(s);
+        const auto& a = *s.flight.aircraft;
+        const vz::V3 up = vz::normalize(a.position);
+        const vz::V3 level = a.wind - up * vz::dot(a.wind, up);
+        EXPECT_NEAR(vz::length(level), 10 * c.factor, 1e-6) << c.ground;
+    }
+}
+
 // --- Weather at the camera ---
 
 // Distance (m) from a point to the nearest start of a main-channel segment of a flash.

@@ -387,6 +387,8 @@ TEST(Conversion, JetsGoOnTheFighterOrTheAirliner) {
         EXPECT_EQ(r->base, c.base) << c.kg;
         EXPECT_EQ(r->power, c.power) << c.kg;
         EXPECT_EQ(r->kind, "Jet");
+        // Its engines sound as its base's: the fighter's jet or the airliner's turbines.
+        EXPECT_EQ(r->spec.engine_sound, c.base == fighter ? 2 : 1) << c.kg;
         ASSERT_TRUE(r->spec.jet());
         EXPECT_NEAR(r->spec.jet()->rated_thrust * double(r->spec.jet()->engine_count), 20'000 * 4.44822, 1e-6);
     }

@@ -180,6 +180,24 @@ TEST(LiveTrafficDraw, TheRunningFrameDrawsAndLabelsTheTracks) {
     EXPECT_FALSE(s.traffic_link->request);
 }
 
+// A downed aircraft falls onto the ground the flight flies over: 1 m over a hill 800 m high it
+// has landed and is gone; 50 m over it, it still falls.
+TEST(LiveTrafficDraw, AFallingTrackLandsOnTheHillUnderIt) {
+    for (auto [above, landed] : {std::pair{1.0, true}, std::pair{50.0, false}}) {
+        vz::main::AppState s;
+        vz::test::start_flight(s, "c172", 900);
+        s.flight.world = std::make_unique<vz::plane::FlatWorld>(800);
+        LiveTrack t = ahead_of_camera(0);
+        t.hex = "a1b2c3";
+        t.shown = t.base = V3{R + 800 + above, 0, 0};
+        t.falling = 1;
+        t.last_update = t.position_time = vz::main::Clock::now();
+        s.traffic.tracks = {t};
+        vz::main::live_traffic_frame(s);
+        EXPECT_EQ(s.traffic.tracks.empty(), landed) << above;
+    }
+}
+
 }  // namespace
 
 // --- The weapons' target marker ---

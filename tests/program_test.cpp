@@ -46,6 +46,17 @@ TEST(Program, CommandLineAnswersWithoutAWindow) {
     }
 }
 
+// Offline the storm finder asks the radar nothing (the service named in the settings is not
+// there: asking it would fail otherwise) and says why it has no echoes.
+TEST(Program, TheStormFinderOfflineAsksNothing) {
+    vz::test::TempHome home;
+    home.write(home.roaming() / "settings.json",
+               "{\"radar_api_host\": \"http://127.0.0.1:" + std::to_string(vz::test::free_port()) + "\"}");
+    auto child = spawn(home.root(), {"--find-storms", "--offline"}, headless_env);
+    child.wait(vz::test::report_deadline);
+    EXPECT_EQ(child.stdout_text(), "weather radar: offline\n") << child.stderr_text();
+}
+
 TEST(Program, HeadlessRunLogsFramesAndEndsOnAClose) {
     vz::test::TempHome home;
     auto env = headless_env;

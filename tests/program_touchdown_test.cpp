@@ -75,14 +75,14 @@ TEST(ProgramTouchdown, SkiddingTyresAtTouchdownSmokeOnTheRunway) {
     ASSERT_TRUE(standing.is_object()) << child.stderr_text();
     ASSERT_EQ(standing["on_ground"], true) << standing.dump();
 
-    // Over the threshold at 30 ft and 55 kt along the runway, power off. The placement flies a
+    // Over the threshold at 40 ft and 55 kt along the runway, power off. The placement flies a
     // retractable-gear type with its gear up, so the copilot lowers it at once: it is down and
-    // locked in six seconds, about one before the wheels meet the runway some 190 m on. Wheels
-    // that have not turned in the air skid until they spin up.
+    // locked in six seconds, a second or two before the wheels meet the runway some 190 m on.
+    // Wheels that have not turned in the air skid until they spin up.
     const auto& pos = standing["position"];
     const std::string place = nlohmann::json{{"latitude_deg", pos["latitude_deg"]},
                                              {"longitude_deg", pos["longitude_deg"]},
-                                             {"height_above_ground_ft", 30},
+                                             {"height_above_ground_ft", 40},
                                              {"heading_deg", 270},
                                              {"speed_kt", 55}}
                                   .dump();

@@ -3,6 +3,7 @@
 // lights and an airport's runway lights.
 #include <cmath>
 #include <functional>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,19 @@ TEST(ProgramWeatherFx, LightningAndLightsShowInThePicture) {
     EXPECT_GT(glowing, 20);
     EXPECT_GT(green, 0);
     EXPECT_GT(runway_red, 10);
+}
+
+// A shot logs the air it was taken in: in a strong gusty wind 600 m over the sea the turbulence
+// is several m/s.
+TEST(ProgramWeatherFx, AShotLogsTheTurbulenceOfTheAir) {
+    vz::test::TempHome home;
+    vz::test::quiet_settings(home);
+    std::string log;
+    auto images = shots(home, sea_view({"--weather", "windy", "--wind", "40,270"}), {0.3}, &log);
+    ASSERT_EQ(images.size(), 1u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(log, m, std::regex("  sigma ([0-9.]+) draft (-?[0-9.]+)"))) << log;
+    EXPECT_GT(std::stod(m[1]), 2.5) << m[0];
 }
 
 // From the light single's cockpit, held still over the sea and looking out of the left side

@@ -12,6 +12,7 @@
 #include "fake_service.h"
 #include "main/app.h"
 #include "main/flight.h"
+#include "main/weather_frame.h"
 #include "net/http.h"
 #include "test_env.h"
 #include "weather/livewx_fetch.h"
@@ -223,6 +224,21 @@ TEST(WeatherLive, FrameTakesEachReportOnceAndShowsTheFailure) {
     EXPECT_FALSE(s.live_link->request);
 }
 
+TEST(WeatherLive, OnTheStartScreenTheWeatherIsAskedWhereTheNextFlightStarts) {
+    main::AppState s;
+    s.weather.live_weather = true;
+    main::live_weather_frame(s);
+    {
+        std::lock_guard lock(s.live_link->mutex);
+        EXPECT_FALSE(s.live_link->request);  // nothing chosen yet
+    }
+    s.menu.start_point = std::pair{45.5, 7.25};
+    main::live_weather_frame(s);
+    std::lock_guard lock(s.live_link->mutex);
+    ASSERT_TRUE(s.live_link->request);
+    EXPECT_EQ(*s.live_link->request, (std::pair{45.5, 7.25}));
+}
+
 namespace {
 
 struct RadarFrame {
@@ -301,14 +317,16 @@ TEST(WeatherLiveRadar, SquallLinesAcrossTheWindStayWholeOthersSplit) {
 }
 
 TEST(WeatherLiveRadar, TrackerResetsAfterALongJumpAndOnTheStartScreen) {
-    for (auto [jump_deg, dt, kept] : {std::tuple{200 / 111.195, 1.0 / 60, false}, std::tuple{100 / 111.195, 1.0 / 60, true},
-                                      std::tuple{0.0, 0.0, false}}) {
+    for (auto [jump_deg, dt, kept, flying] :
+         {std::tuple{200 / 111.195, 1.0 / 60, false, true}, std::tuple{100 / 111.195, 1.0 / 60, true, true},
+          std::tuple{0.0, 0.0, false, true}, std::tuple{0.0, 1.0 / 60, false, false}}) {
         RadarFrame f;
         f.s.frame_dt = dt;
+        f.s.flying = flying;
         f.take(RadarFrame::scan({RadarFrame::cell(40, 28)}), {40, 28});
         f.take(RadarFrame::scan({RadarFrame::cell(41, 29)}), {40 + jump_deg, 28});
         // Kept: the first cell is still tracked (fading) beside the new one.
-        EXPECT_EQ(f.s.weather.tracked.size(), kept ? 2u : 1u) << jump_deg << " " << dt;
+        EXPECT_EQ(f.s.weather.tracked.size(), kept ? 2u : 1u) << jump_deg << " " << dt << " " << flying;
     }
 }
 
@@ -350,6 +368,75 @@ TEST(WeatherLiveRadar, DeckTargetNeedsCoverageAndALostResultClearsEverything) {
     EXPECT_FALSE(g.s.weather.deck_target);
     ASSERT_EQ(g.s.weather.tracked.size(), 1u);  // not reset: the cell fades out
     EXPECT_FALSE(g.s.weather.tracked[0].seen);
+}
+
+// Under live weather the rain deck sits where the radar shows rain over the aircraft, with its
+// intensity, whatever the report says; where the radar does not reach, the report decides.
+TEST(WeatherLiveRadar, TheRadarDrivesTheRainWhereItCoversTheAircraft) {
+    struct Case {
+        const char* what;
+        bool covered, rain_area;
+        float report_rain, want_rain;
+    } cases[] = {
+        {"rain on the radar", true, true, 0, 0.6f},
+        {"a dry radar", true, false, 0.5f, 0},
+        {"no radar here", false, true, 0.5f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        RadarFrame f;
+        main::AppState& s = f.s;
+        LiveWeather report;
+        report.rain = c.report_rain;
+        auto sc = RadarFrame::scan({});
+        sc->centre_covered = c.covered;
+        if (c.rain_area) sc->rain_area = radar::RainArea{40, 28, 0.6f, 0.8f};
+        {
+            std::lock_guard lock(s.live_link->mutex);
+            s.live_link->weather = report;
+            s.live_link->weather_time = livewx::SteadyTime{} + 1s;
+            s.live_link->radar_time = livewx::SteadyTime{} + 2s;
+            s.live_link->radar_result = sc;
+        }
+        s.sim_dt = 0.5;
+        for (int i = 0; i < 400; ++i) {
+            main::live_weather_frame(s);
+            main::weather_frame(s);
+        }
+        const weather::Weather& w = s.weather;
+        EXPECT_NEAR(w.rain, c.want_rain, 1e-3) << c.what;
+        EXPECT_EQ(w.deck_target.has_value(), c.covered && c.rain_area) << c.what;
+        if (c.want_rain > 0) {
+            ASSERT_TRUE(w.rain_deck) << c.what;
+            // Below the deck's base at its middle the aircraft flies in its rain.
+            EXPECT_NEAR(w.rain_here, c.want_rain, 1e-3) << c.what;
+        }
+        if (w.deck_target) {
+            ASSERT_TRUE(w.rain_deck) << c.what;
+            EXPECT_NEAR(km_between(*w.rain_deck, *w.deck_target), 0, 1e-6) << c.what;
+        }
+    }
+}
+
+// A report and a radar result count in the frame that takes them over.
+TEST(WeatherLiveRadar, NewResultsCountInTheFrameThatTakesThemOver) {
+    test::TempHome home;  // the frame's autosave writes the settings
+    RadarFrame f;
+    main::AppState& s = f.s;
+    LiveWeather report;
+    report.wind_speed_ms = 12;
+    auto sc = RadarFrame::scan({});
+    sc->rain_area = radar::RainArea{40, 28, 0.6f, 0.8f};
+    {
+        std::lock_guard lock(s.live_link->mutex);
+        s.live_link->weather = report;
+        s.live_link->weather_time = livewx::SteadyTime{} + 1s;
+        s.live_link->radar_time = livewx::SteadyTime{} + 2s;
+        s.live_link->radar_result = sc;
+    }
+    main::run_frame(s);
+    EXPECT_DOUBLE_EQ(s.weather.wind_speed, 12);  // the first frame after the switch-on eases at once
+    EXPECT_EQ(s.weather.rain_target, 0.6f);
+    EXPECT_TRUE(s.weather.deck_target);
 }
 
 // Answers found by fuzzing: each is refused with its reader's text, the thread goes on and the

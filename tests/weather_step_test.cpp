@@ -1,4 +1,5 @@
 // The weather step: sun, tracked radar cells, live weather and the air at the aircraft.
+#include <chrono>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,31 @@ TEST(WeatherSun, RealClockGivesAnHourAndADayOfTheYear) {
     EXPECT_LT(hour, 24);
     EXPECT_GE(day, 0);
     EXPECT_LE(day, 364);
+}
+
+// The calendar has no leap day: 29 February counts as the 28th, and 31 December is day 364 in
+// every year.
+TEST(WeatherSun, RealClockDaysOfTheCalendar) {
+    using namespace std::chrono;
+    struct Case {
+        sys_days date;
+        double hour, day;
+    } cases[] = {
+        {sys_days{2024y / January / 1}, 0.5, 0},     {sys_days{2024y / February / 28}, 12, 58},
+        {sys_days{2024y / February / 29}, 12, 58},   {sys_days{2024y / March / 1}, 23.75, 59},
+        {sys_days{2024y / December / 31}, 6, 364},   {sys_days{2023y / December / 31}, 6, 364},
+        {sys_days{2023y / March / 1}, 6, 59},
+    };
+    for (const Case& c : cases) {
+        const auto at = c.date + duration_cast<system_clock::duration>(duration<double, std::ratio<3600>>(c.hour));
+        auto [hour, day] = real_clock_at(at);
+        EXPECT_NEAR(hour, c.hour, 1e-6) << c.day;
+        EXPECT_EQ(day, c.day) << c.hour;
+    }
+    // Before 1970 the clock reads its start.
+    auto [hour, day] = real_clock_at(system_clock::time_point{} - hours(30));
+    EXPECT_EQ(hour, 0);
+    EXPECT_EQ(day, 0);
 }
 
 TEST(WeatherTracker, MatchingByKindAndDistance) {

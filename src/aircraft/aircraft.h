@@ -183,6 +183,9 @@ struct Spec {
 
     // Powerplant and chute.
     Powerplant powerplant;
+    // The engine's voice: 0 piston and propeller, 1 airliner turbine, 2 fighter jet, 3 loud jet,
+    // 4 rocket. An imported type keeps its base type's.
+    std::uint8_t engine_sound = 0;
     std::optional<DragChute> drag_chute;
 
     // Structural stations and cuts.
@@ -212,6 +215,8 @@ struct Spec {
     double stall_alpha = 0, stall_flap = 0, stall_slat = 0, max_trim_alpha = 0;
     double mach_crit = 0, mach_drag = 0, cd_spoiler = 0, cl_spoiler = 0;
     double flap_rate = 0, gear_rate = 0;
+    // The never-exceed speed (m/s EAS, where the airframe starts to buffet; 1e9: none) and Mach
+    // limit (0: none); structural flutter sets in at the dive speed `flutter_eas_max`.
     double flutter_eas = 1e9, flutter_mach = 0, flutter_eas_max = 1e9;
     double inlet_mach = 0, ram_mach = 0;
     double max_g = 0, steer_gain = 0, steer_fade_speed = 0;

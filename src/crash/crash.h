@@ -179,9 +179,10 @@ bool contains(const FireDomain& d, V3 rel, double margin);
 // smoke. New particles are appended to `out` with Earth-centred positions.
 void emit_particles(Crash& c, double dt, const plane::World& world, std::vector<DebrisParticle>& out);
 
-// How loud the site burns for a listener `distance` metres away (0 in water): the last blast's
-// light dying away, the burning sections and the fires, flickering with the clock; 0 to 1.
-float fire_loudness(const Crash& c, double distance);
+// How loud the site burns for a listener `distance` metres away, half as loud at 250 m: the last
+// blast's light dying away, the burning sections and the fires, flickering with the clock (none
+// in water), with the roar of what the destruction around it brings down (its `activity`); 0 to 2.
+float fire_loudness(const Crash& c, double distance, double activity = 0);
 
 // The wreck pieces' step within the update (pieces, their splashes and fires).
 void step_pieces(Crash& c, double dt, const plane::World& world, std::vector<DebrisParticle>& out);

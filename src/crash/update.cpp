@@ -254,16 +254,19 @@ void smoke(Emit& e, double dt) {
 }
 }  // namespace
 
-float fire_loudness(const Crash& c, double distance) {
-    if (c.on_water) return 0;
+float fire_loudness(const Crash& c, double distance, double activity) {
     const double k = 1 / (1 + (distance / 250) * (distance / 250));
-    const double t = c.since_blast;
-    const auto burning = std::count_if(c.pieces.begin(), c.pieces.end(),
-                                       [](const CrashPiece& p) { return p.tag == 1 && !p.sunk && p.fuel > 0; });
-    const double fires = std::min(static_cast<double>(c.fires.size()), 12.0);
-    const double b = c.light_strength * (9 * std::exp(-t / 0.3) + 5 * std::exp(-t / 1.8)) +
-                     (1.3 * static_cast<double>(burning) + 0.5 * fires) * (0.8 + 0.2 * std::sin(23 * c.clock) * std::cos(7.1 * c.clock));
-    return static_cast<float>(k * std::min(b, 12.0) / 12);
+    double burn = 0;  // nothing burns in the water
+    if (!c.on_water) {
+        const double t = c.since_blast;
+        const auto burning = std::count_if(c.pieces.begin(), c.pieces.end(),
+                                           [](const CrashPiece& p) { return p.tag == 1 && !p.sunk && p.fuel > 0; });
+        const double fires = std::min(static_cast<double>(c.fires.size()), 12.0);
+        const double b = c.light_strength * (9 * std::exp(-t / 0.3) + 5 * std::exp(-t / 1.8)) +
+                         (1.3 * static_cast<double>(burning) + 0.5 * fires) * (0.8 + 0.2 * std::sin(23 * c.clock) * std::cos(7.1 * c.clock));
+        burn = std::min(b, 12.0) / 12;
+    }
+    return static_cast<float>(k * (burn + std::min(activity, 1.0)));
 }
 
 void emit_particles(Crash& c, double dt, const plane::World& world, std::vector<DebrisParticle>& out) {

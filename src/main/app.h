@@ -494,8 +494,13 @@ void standard_pad_event(AppState& s, const pad::Event& e);
 void standard_pad_frame(AppState& s, double dt);
 
 // --- Readings of the flight ---
-// Height of the surface under a point (terrain, refined by the photorealistic surface).
+// The surface under a point (latitude and longitude in radians): terrain, refined by the
+// photorealistic surface; none where the scenery does not know it.
+std::optional<plane::GroundSample> ground_sample(const AppState& s, double lat, double lon);
+// Its height (m), or the fallback where it is not known; and where it is known, the height under
+// a latitude and longitude in degrees.
 double ground_height(const AppState& s, double lat, double lon, double fallback);
+std::optional<double> ground_height_deg(const AppState& s, double lat_deg, double lon_deg);
 struct AltimeterReading {
     double indicated_altitude_ft = 0;
     double height_above_ground_m = 0;

@@ -174,13 +174,19 @@ void crash_frame(AppState& s) {
     const bool still = std::none_of(c.pieces.begin(), c.pieces.end(), [](const crash::CrashPiece& p) { return !(p.resting || p.sunk || p.afloat); });
     if (moving && still) log::get("verozeraz::crash")->info("crash site: every wreck piece at rest after {:.1f} s", c.clock);
     replay_crash_hits(s, c);
-    double d = 0;
-    if (const auto& cam = s.render_frame.flight_camera) d = length(V3{cam->position[0], cam->position[1], cam->position[2]} - c.site);
+    const double d = crash_site_distance(s).value_or(0);
     const double k = 1 / (1 + (d / 250) * (d / 250));
     for (float v : c.blast_sounds) push_sound(s, audio::EventKind::Boom, {static_cast<float>(v * (0.65 * k + 0.35))});
     for (float v : c.splash_sounds) push_sound(s, audio::EventKind::Splash, {static_cast<float>(v * (0.65 * k + 0.35))});
     c.blast_sounds.clear();
     c.splash_sounds.clear();
+}
+
+std::optional<double> crash_site_distance(const AppState& s) {
+    const auto& site = crash_state(s).site;
+    if (!site) return std::nullopt;
+    const auto& cam = s.render_frame.flight_camera;
+    return cam ? length(V3{cam->position[0], cam->position[1], cam->position[2]} - site->site) : 0.0;
 }
 
 void crash_globals(const AppState& s, const render::CameraView& cam, render::Globals& g) {

@@ -3,6 +3,7 @@
 // announcements of each fixed step turned into departing parts, the crash record made at the
 // impact, their motion every frame, and their draws.
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "crash/crash.h"
@@ -37,6 +38,10 @@ void start_crash_site(AppState& s);
 // Once a frame, after the fixed steps: departing parts fly and the crash site runs for the
 // frame's simulated time; the crash's sounds go to the synthesiser.
 void crash_frame(AppState& s);
+
+// How far (m) the frame's camera is from the crash site; none without a site, 0 before the
+// first camera is placed.
+std::optional<double> crash_site_distance(const AppState& s);
 
 // The break planes of a draw in the aircraft shader's fields (modes in dmg.x and dmg.y, the
 // raggedness in dmg.w); a draw with a plane goes to the pipelines that may discard.

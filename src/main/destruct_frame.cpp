@@ -12,6 +12,7 @@
 #include "core/geo.h"
 #include "core/log.h"
 #include "main/app.h"
+#include "main/crash_frame.h"
 #include "main/fatal.h"
 #include "main/particle_frame.h"
 #include "main/sound_frame.h"
@@ -597,7 +598,10 @@ void destruction_frame(AppState& s) {
             d.impact_sounds.push_back(0.5f);
         }
     }
-    for (float v : d.impact_sounds) push_sound(s, audio::EventKind::Impact, {v});
+    // Heard as booms, fading with the distance to the crash site they come from.
+    const auto site = crash_site_distance(s);
+    const double g = site ? 0.6 / (1 + (*site / 400) * (*site / 400)) + 0.4 : 0.7;
+    for (float v : d.impact_sounds) push_sound(s, audio::EventKind::Boom, {static_cast<float>(v * g)});
     d.impact_sounds.clear();
 }
 

@@ -21,7 +21,6 @@
 #include "panel/ui.h"
 #include "main/pause_screen.h"
 #include "main/screens.h"
-#include "main/sound_frame.h"
 #include "world/world.h"
 
 namespace vz::main {
@@ -140,10 +139,9 @@ LimitAirData limit_air_data(const plane::AircraftState& a) {
     double sigma = std::pow(1 - 2.25577e-5 * hc, 4.2559) * std::exp(-std::max(std::max(h, -500.0) - 11000, 0.0) / 6341.6);
     d.eas = std::sqrt(sigma) * d.tas;
     d.mach = d.tas / std::sqrt((288.15 - 0.0065 * hc) * 401.87);
-    // A type without a known limit (an imported one, the rocket) is never over it.
-    const TypeSound limits = type_sound(*a.spec);
-    d.excess = limits.never_exceed > 0 ? d.eas - limits.never_exceed : -1e9;
-    if (limits.max_mach > 0) d.excess = std::max(d.excess, (d.mach - limits.max_mach) * 300);
+    const aircraft::Spec& spec = *a.spec;
+    d.excess = d.eas - spec.flutter_eas;
+    if (spec.flutter_mach > 0) d.excess = std::max(d.excess, (d.mach - spec.flutter_mach) * 300);
     return d;
 }
 

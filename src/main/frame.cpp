@@ -151,6 +151,7 @@ void run_frame(AppState& s) {
 
     // 3. Time rate and the simulated step; 4. the clock of the day and the weather.
     simulated_step(s);
+    live_weather_frame(s);  // new reports and radar results, before the weather step uses them
     if (s.flying) weather_frame(s);
     update_lesson(s, s.sim_dt);
 
@@ -184,8 +185,7 @@ void run_frame(AppState& s) {
     ocean_frame(s);
     skyglow_frame(s);
 
-    // 7.4 Live data.
-    live_weather_frame(s);
+    // 7.4 Live traffic.
     live_traffic_frame(s);
 
     // 7.5 The frame's sound events and parameters.

@@ -17,9 +17,9 @@ namespace vz::main {
 namespace {
 
 std::optional<std::pair<double, double>> request_position(const AppState& s) {
-    // On the start screen the request is the point chosen on the globe; there is no globe
-    // pick yet, so only a flight asks for weather.
-    if (!s.flying || !s.flight.aircraft) return std::nullopt;
+    // On the start screen the weather is wanted where the next flight starts.
+    if (!s.flying) return s.menu.start_point;
+    if (!s.flight.aircraft) return std::nullopt;
     double lat, lon, h;
     plane::lat_lon_height(s.flight.aircraft->position, lat, lon, h);
     constexpr double rad = 57.29577951308232;
@@ -114,7 +114,8 @@ void take_radar_result(AppState& s, std::shared_ptr<const radar::RadarScan> scan
         return;
     }
     bool reset = true;
-    if (request && s.radar_applied_position && s.frame_dt > 0)
+    // The start screen has no time step: every result there starts the tracker afresh.
+    if (request && s.radar_applied_position && s.flying && s.frame_dt > 0)
         reset = livewx::chord_km(request->first, request->second, s.radar_applied_position->first,
                                  s.radar_applied_position->second) > 150.0;
     s.radar_applied_position = request;
@@ -208,7 +209,8 @@ void live_traffic_frame(AppState& s) {
     in.flying = s.flying;
     in.enabled = s.live_traffic_enabled->load();
     if (s.flight.aircraft) in.aircraft_position = s.flight.aircraft->position;
-    // No ground function yet: the world is the sea-level sphere.
+    // Falling tracks land on the ground the aircraft flies over.
+    in.ground_height = [&s](double lat, double lon) { return ground_height_deg(s, lat, lon); };
     in.start_thread = [&s]() -> bool {
         if (!s.http) return false;
         s.traffic_thread = std::jthread([link = s.traffic_link, enabled = s.live_traffic_enabled,

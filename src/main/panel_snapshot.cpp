@@ -11,7 +11,6 @@
 #include "main/cockpit_gauges.h"
 #include "main/flight_panel.h"
 #include "main/radios.h"
-#include "main/sound_frame.h"
 
 namespace vz::main {
 
@@ -147,9 +146,8 @@ panel::PanelSnapshot panel_snapshot(const AppState& s) {
     p.wind_speed = s.weather.wind_speed / kt;
 
     // The airspeed arcs.
-    // A type without a known limit (an imported one) gets its arcs from its cruise speed.
-    const double never_exceed = type_sound(spec).never_exceed;
-    p.vne = (never_exceed > 0 ? never_exceed : spec.cruise_speed * 1.4) / kt;
+    // A type without a limit (the rocket) gets its arcs from its cruise speed.
+    p.vne = (spec.flutter_eas < 1e9 ? spec.flutter_eas : spec.cruise_speed * 1.4) / kt;
     p.vfe = spec.flap_limit_speeds.empty() ? p.vne : std::min(spec.flap_limit_speeds.back() / kt, p.vne);
     p.vno = 0.79 * p.vne;
     double mass = spec.rocket() ? plane::rocket::stack_properties(a.fuel, a.stage, *spec.rocket()).mass

@@ -50,9 +50,9 @@ Language choose_language(std::optional<Language> lang, const settings::Settings&
     return Language::Turkish;
 }
 
-int run_storm_finder() {
+int run_storm_finder(bool offline) {
     std::filesystem::path cache = paths::local_app().value_or(".");
-    auto client = net::new_client(cache, false);
+    auto client = net::new_client(cache, offline);
     radar::Fetch fetch = [&](const std::string& url) -> std::expected<std::vector<std::uint8_t>, std::string> {
         auto body = net::get(*client, url);
         if (!body) return std::unexpected(body.error().message);
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     set_headless(config.headless);
 
     // 6. Storm finder.
-    if (config.find_storms) return run_storm_finder();
+    if (config.find_storms) return run_storm_finder(config.offline);
 
     // 7, 8. Settings for the language, then the language itself.
     settings::Settings saved = settings::load();

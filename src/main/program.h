@@ -21,7 +21,8 @@ Language choose_language(std::optional<Language> lang, const settings::Settings&
 
 int main(int argc, char** argv);
 
-// --find-storms: the strongest rain-radar echoes of the moment; the exit status.
-int run_storm_finder();
+// --find-storms: the strongest rain-radar echoes of the moment; the exit status. Offline
+// (--offline) nothing is downloaded.
+int run_storm_finder(bool offline);
 
 }  // namespace vz::main

@@ -2,14 +2,24 @@
 // the altimeter, and whether time may run faster.
 #include <cmath>
 
+#include "core/geo.h"
 #include "core/lang.h"
 #include "main/app.h"
 
 namespace vz::main {
 
+std::optional<plane::GroundSample> ground_sample(const AppState& s, double lat, double lon) {
+    if (!s.flight.world) return std::nullopt;
+    return plane::ground_at(*s.flight.world, lat, lon);
+}
+
+std::optional<double> ground_height_deg(const AppState& s, double lat_deg, double lon_deg) {
+    auto g = ground_sample(s, lat_deg * geo::deg, lon_deg * geo::deg);
+    return g ? std::optional<double>(g->height) : std::nullopt;
+}
+
 double ground_height(const AppState& s, double lat, double lon, double fallback) {
-    if (!s.flight.world) return fallback;
-    auto g = plane::ground_at(*s.flight.world, lat, lon);
+    auto g = ground_sample(s, lat, lon);
     return g ? g->height : fallback;
 }
 

@@ -171,11 +171,13 @@ void render_handoff(AppState& s, ImDrawData* gui) {
     if (rf.shots_taken < shots.size() && s.wall_clock >= shots[rf.shots_taken].time_s &&
         (!render::screens_pending(render::scene_of(*s.renderer)) ||
          s.wall_clock >= shots[rf.shots_taken].time_s + longest_screens_wait_s)) {
+        // The turbulence and the updraft the aircraft flies in.
+        const weather::AircraftAir& air = weather::air_at_aircraft(s.weather);
         log::get("verozeraz")
             ->info("fps {:.1f}  rain {:.2f} (glass {:.2f}, wet {:.2f}, hail {:.2f})  sigma {:.2f} draft {:.1f}",
                    s.smoothed_fps, s.flying ? s.weather.rain_camera : 0.0f, s.flying ? s.weather.rain_camera : 0.0f,
-                   s.flying ? s.weather.windscreen.wetness : 0.0f,
-                   s.flying ? s.weather.hail_camera : 0.0f, 1.0, 0.0);
+                   s.flying ? s.weather.windscreen.wetness : 0.0f, s.flying ? s.weather.hail_camera : 0.0f,
+                   s.flying ? air.sigma_w : 0.0, s.flying ? air.updraft : 0.0);
         capture = shots[rf.shots_taken].path;
         rf.shots_taken += 1;
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string_view>
 #include <system_error>
 
 #include "aircraft/aircraft.h"
@@ -27,19 +26,6 @@ double smoothstep(double x) {
     return x * x * (3 - 2 * x);
 }
 
-// The built-in types' engine voices and speed limits (never-exceed or maximum operating speed,
-// m/s; the Mach limit where there is one).
-struct TypeRow {
-    std::string_view alias;
-    TypeSound sound;
-};
-constexpr TypeRow type_rows[] = {
-    {"c172", {0, 83.9, 0}},      {"dr400", {0, 87.5, 0}},      {"747", {1, 187.8, 0.92}},
-    {"fa18", {2, 360.1, 1.8}},   {"f22", {2, 360.1, 2.25}},    {"f4", {3, 385.8, 2.2}},
-    {"concorde", {3, 272.6, 2.04}}, {"sr71", {3, 231.5, 3.3}}, {"starship", {4, 0, 0}},
-};
-
-
 // Standard atmosphere density ratio at a height above the sphere.
 double density_ratio(double h) {
     h = std::max(h, -500.0);
@@ -55,15 +41,6 @@ void push_sound(AppState& s, audio::EventKind kind, std::array<float, 5> values)
     e.kind = kind;
     std::copy(values.begin(), values.end(), e.values);
     audio::push_event(*s.audio.shared, e);
-}
-
-TypeSound type_sound(const aircraft::Spec& spec) {
-    for (const TypeRow& row : type_rows)
-        if (std::find(spec.aliases.begin(), spec.aliases.end(), row.alias) != spec.aliases.end()) return row.sound;
-    // An imported type: its voice from its powerplant, no known limits.
-    if (spec.is_rocket()) return {4, 0, 0};
-    if (spec.is_jet()) return {1, 0, 0};
-    return {0, 0, 0};
 }
 
 void start_sound(AppState& s, const StartConfig& config) {
@@ -119,7 +96,7 @@ audio::SynthParams sound_params(AppState& s, std::vector<audio::SynthEvent>& eve
     if (!s.flight.aircraft || !s.flight.aircraft->spec) return p;
     const plane::AircraftState& a = *s.flight.aircraft;
     const aircraft::Spec& spec = *a.spec;
-    const TypeSound ts = type_sound(spec);
+    const std::uint8_t voice = spec.engine_sound;
     const bool active = s.flying && !s.crashed && s.sim_dt > 0;
     const double dt = s.sim_dt;
     auto add = [&](EventKind k, double v) {
@@ -142,7 +119,7 @@ audio::SynthParams sound_params(AppState& s, std::vector<audio::SynthEvent>& eve
     const double sigma = density_ratio(h_alt);
     const double tas = plane::length(a.velocity - a.gust - a.wind);
     const double eas = tas * std::sqrt(sigma);
-    const bool jet_voice = ts.engine_class >= 1 && ts.engine_class <= 3;
+    const bool jet_voice = voice >= 1 && voice <= 3;
     const double factor = jet_voice ? 0.45 : 1.0;
 
     p.active = active ? 1.0f : 0.0f;
@@ -152,14 +129,14 @@ audio::SynthParams sound_params(AppState& s, std::vector<audio::SynthEvent>& eve
     p.engine_health = a.damage.engine;
     p.prop_health = a.damage.propeller;
     p.airspeed = static_cast<float>(jet_voice ? factor * eas : tas);
-    p.speed_limit = static_cast<float>(ts.never_exceed * factor);
+    p.speed_limit = static_cast<float>(spec.flutter_eas * factor);
     p.turbine = jet_voice ? 1.0f : 0.0f;
     const bool rocket = spec.is_rocket();
     p.spool = static_cast<float>(rocket ? a.throttle : spec.is_jet() ? a.spool : 0.0);
-    p.jet_class = ts.engine_class == 3 ? 2.0f : ts.engine_class == 2 ? 1.0f : 0.0f;
+    p.jet_class = voice == 3 ? 2.0f : voice == 2 ? 1.0f : 0.0f;
     p.afterburner = static_cast<float>(rocket ? a.throttle : spec.is_jet() ? a.reheat : 0.0);
     p.four_engines = spec.is_jet() && spec.jet()->engine_count >= 4 ? 1.0f : 0.0f;
-    p.rocket_thrust = ts.engine_class == 4 ? p.spool : 0.0f;
+    p.rocket_thrust = voice == 4 ? p.spool : 0.0f;
     p.air_density = static_cast<float>(sigma);
     p.load_factor = static_cast<float>(a.load_factor);
     p.turbulence = static_cast<float>(
@@ -193,14 +170,11 @@ audio::SynthParams sound_params(AppState& s, std::vector<audio::SynthEvent>& eve
     if (const auto& cam = s.render_frame.flight_camera)
         p.camera_distance = static_cast<float>(
             plane::length(V3{cam->position[0], cam->position[1], cam->position[2]} - a.position));
-    // The crash site's fires, and the roar of what the destruction brings down.
+    // The crash site's fires and the roar of what the destruction brings down around it, still
+    // while the simulation is held.
     p.fire = 0;
-    if (const auto& site = crash_state(s).site) {
-        double d = 0;
-        if (const auto& cam = s.render_frame.flight_camera) d = plane::length(V3{cam->position[0], cam->position[1], cam->position[2]} - site->site);
-        p.fire = static_cast<float>(s.running) * crash::fire_loudness(*site, d);
-    }
-    p.fire += std::min(destruction(s).activity, 1.0f);
+    if (const auto d = crash_site_distance(s))
+        p.fire = static_cast<float>(s.running) * crash::fire_loudness(*crash_state(s).site, *d, destruction(s).activity);
     ss.weather_at_camera = {s.flying ? s.weather.rain_camera : 0.0f, 0.0f};
     if (ss.weather_at_camera[0] > 0) ss.weather_at_camera[1] = s.weather.hail_camera;
     p.rain = ss.weather_at_camera[0];
@@ -211,7 +185,7 @@ audio::SynthParams sound_params(AppState& s, std::vector<audio::SynthEvent>& eve
     p.stall_warning = cues.stall;
     p.dive_warning = cues.dive;
     p.overspeed_warning = cues.overspeed;
-    p.missile_tone = s.weapons.state.seeker_tone;
+    p.missile_tone = active ? s.weapons.state.seeker_tone : 0.0f;
     p.terrain_warning = cues.alerts[0];
     p.terrain_caution = cues.alerts[1];
     p.sink_rate_alert = cues.alerts[2];
@@ -255,13 +229,15 @@ void recording_frame(AppState& s, std::optional<std::filesystem::path>& capture)
     // The synthesiser runs on before the start too, so its sounds stay continuous.
     if (s.audio.offline) audio::render_offline(*s.audio.offline, r.scratch);
     if (s.wall_clock < r.start_s) return;
+    // A frame that a scripted shot takes is left out of the sound too, so that the recording
+    // holds one picture for every 1/30 s of sound.
     if (!capture) {
         std::error_code ec;
         std::filesystem::create_directories(r.folder, ec);
         capture = r.folder / fmt::format("f{:05}.png", r.frames);
         r.frames += 1;
+        r.audio.insert(r.audio.end(), r.scratch.begin(), r.scratch.end());
     }
-    r.audio.insert(r.audio.end(), r.scratch.begin(), r.scratch.end());
     if (s.wall_clock >= r.start_s + r.duration_s) {
         std::filesystem::path path = r.folder / "audio.wav";
         std::error_code ec;

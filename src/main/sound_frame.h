@@ -12,8 +12,6 @@
 #include "audio/output.h"
 #include "audio/shared.h"
 
-namespace vz::aircraft { struct Spec; }
-
 namespace vz::main {
 
 struct AppState;
@@ -44,16 +42,6 @@ struct Recording {
     std::uint32_t frames = 0;               // pictures saved so far
     bool finished = false;
 };
-
-// What the sound knows of an aircraft type: its engine sound class (0 piston, 1 airliner
-// turbine, 2 fighter jet, 3 loud jet, 4 rocket), never-exceed speed (m/s, 0 unknown) and
-// maximum Mach number (0 none).
-struct TypeSound {
-    std::uint8_t engine_class = 0;
-    double never_exceed = 0;
-    double max_mach = 0;
-};
-TypeSound type_sound(const aircraft::Spec& spec);
 
 // Start step 19: the audio output (or none, or the offline synthesiser of a recording).
 void start_sound(AppState& s, const StartConfig& config);

@@ -169,12 +169,14 @@ void apply_start_values(AppState& s, const StartConfig& config, const settings::
     s.radar_services = {svc.radar_api_host, svc.radar_tile_host};
     s.traffic_service = {svc.traffic_host};
 
-    // Live weather is on unless the command line sets the weather itself; the real clock
-    // unless it sets the time.
+    // Live weather follows the settings unless the command line sets the weather itself, and
+    // --live-weather asks for it whatever the settings say; the real clock follows them unless
+    // the command line sets the time.
     bool weather_options = config.rain || config.alto || config.wind || config.haze ||
                            !config.squall_requests.empty() || config.clouds_given || config.storms;
-    s.weather.live_weather = weather_options ? config.live_weather : saved.real_weather;
-    if (weather_options) h.real_weather = s.weather.live_weather;
+    const bool live_by_settings = !weather_options && saved.real_weather;
+    s.weather.live_weather = live_by_settings || config.live_weather;
+    if (!live_by_settings && (weather_options || config.live_weather)) h.real_weather = s.weather.live_weather;
     bool time_options = config.day || config.time_rate || config.time_given;
     s.weather.real_time = time_options ? false : saved.real_clock;
     if (time_options) h.real_clock = false;

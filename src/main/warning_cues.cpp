@@ -6,7 +6,7 @@
 
 #include "main/app.h"
 #include "main/screens.h"
-#include "main/sound_frame.h"
+#include "main/flight_screen.h"
 #include "plane/plane.h"
 
 namespace vz::main {
@@ -46,10 +46,8 @@ void warning_cues(AppState& s) {
     const double h = h_alt - *ground;
     if (h < 3) return;
 
-    const double hc = std::clamp(h_alt, -500.0, 11000.0);
-    const double sigma = std::pow(1 - 2.25577e-5 * hc, 4.2559) * std::exp(-std::max(std::max(h_alt, -500.0) - 11000, 0.0) / 6341.6);
-    const double tas = plane::length(a.velocity - a.wind - a.gust);
-    const double eas = tas * std::sqrt(sigma);
+    const LimitAirData air = limit_air_data(a);
+    const double eas = air.eas;
     const V3 up = plane::normalize(a.position);
     const double vs = plane::dot(a.velocity, up);
 
@@ -57,10 +55,7 @@ void warning_cues(AppState& s) {
         double stall_angle = spec.stall_alpha - spec.stall_flap * a.flaps + spec.stall_slat * a.slats;
         c.stall = static_cast<float>(smoothstep((std::fabs(a.alpha) - (stall_angle - 0.07)) / 0.06));
     }
-    const TypeSound ts = type_sound(spec);
-    double excess = ts.never_exceed > 0 ? eas - ts.never_exceed : -std::numeric_limits<double>::infinity();
-    if (ts.max_mach > 0) excess = std::max(excess, 300 * (tas / std::sqrt(401.87 * (288.15 - 0.0065 * hc)) - ts.max_mach));
-    c.overspeed = excess > 0 ? static_cast<float>(std::clamp(excess / 13, 0.1, 1.0)) : 0.0f;
+    c.overspeed = air.excess > 0 ? static_cast<float>(std::clamp(air.excess / 13, 0.1, 1.0)) : 0.0f;
     if (vs < -10) {
         double speed = plane::length(a.velocity);
         double gamma = std::asin(std::clamp(vs / std::max(speed, 1e-9), -1.0, 1.0)) * rad_to_deg;
@@ -105,9 +100,10 @@ void warning_cues(AppState& s) {
         h < 600 && vs < -12,
         !gear_down && h < 150 && a.throttle_lever < 0.35,
     };
+    // Held on the simulation clock, as the hazards themselves are.
     for (std::size_t i = 0; i < 4; ++i) {
-        if (hazard[i]) c.stamps[i] = s.wall_clock;
-        c.alerts[i] = s.wall_clock < c.stamps[i] + 0.6 ? 1 : 0;
+        if (hazard[i]) c.stamps[i] = s.sim_seconds;
+        c.alerts[i] = s.sim_seconds < c.stamps[i] + 0.6 ? 1 : 0;
     }
 }
 

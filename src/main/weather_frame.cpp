@@ -15,12 +15,12 @@ weather::Vec3 aircraft_position(const AppState& s) {
     return geo::ecef_deg(s.config.lat, s.config.lon, s.config.alt.value_or(450.0));
 }
 
-// The ground height (m) at a latitude and longitude in degrees, where the flight's world knows it.
-std::optional<double> ground_height_deg(const AppState& s, double lat_deg, double lon_deg) {
-    if (!s.flight.world) return std::nullopt;
-    auto g = plane::ground_at(*s.flight.world, lat_deg * geo::deg, lon_deg * geo::deg);
-    if (!g) return std::nullopt;
-    return g->height;
+// While the applied radar result covers the aircraft, its rain area's intensity is the rain
+// wanted (none without a rain area); unset while the radar does not drive the rain.
+std::optional<std::optional<float>> radar_rain(const AppState& s) {
+    if (!s.weather.live_weather || !s.radar_applied || !s.radar_applied->centre_covered) return std::nullopt;
+    const auto& area = s.radar_applied->rain_area;
+    return area ? std::optional<float>(area->intensity) : std::nullopt;
 }
 
 }  // namespace
@@ -52,10 +52,16 @@ void weather_frame(AppState& s) {
     weather::FrameInputs in;
     in.position = aircraft_position(s);
     if (const auto& a = s.flight.aircraft) in.velocity = a->velocity;
+    const geo::LatLonH at = geo::lat_lon_h(in.position);
+    if (const auto g = ground_sample(s, at.lat, at.lon)) {
+        in.ground_height = g->height;
+        in.water = g->water;
+    }
     in.dt = s.sim_dt;
     in.sim_seconds = s.sim_seconds;
     in.hour = s.time_of_day;
     in.day = s.day_of_year;
+    s.weather.radar_rain = radar_rain(s);
     weather::frame_step(s.weather, in);
     // What the aircraft feels in this frame's steps.
     if (auto& a = s.flight.aircraft) {

@@ -317,6 +317,7 @@ Spec make_spec() {
     s.flap_detents = {0, 1, 5, 10, 20, 25, 30};
     s.flap_limit_speeds = limit_speeds({280, 260, 240, 230, 205, 180});
     s.powerplant = JetEngine{0.78, 0.38, 4, 252000, 0.25, 0.035, 3600, 0.6, 0.5, 0.35, 2, 1.08};
+    s.engine_sound = 1;
 
     s.aileron_inner = 11, s.aileron_outer = 30.5f, s.fuel_tank_station = 29;
     s.tail_break_min = 22, s.tail_break_max = 30;

@@ -177,6 +177,7 @@ Spec make_spec() {
     s.flap_detents = {0, 10, 20, 30};
     s.flap_limit_speeds = limit_speeds({110, 85, 85});
     s.powerplant = PropellerEngine{134000, 282.743, 1.93, 0.096, 0.059, 1.05, 1.5, 3, 2500, 15, 35, 0.39f};
+    s.engine_sound = 0;
 
     s.aileron_inner = 3.07f;
     s.aileron_outer = 5.13f;

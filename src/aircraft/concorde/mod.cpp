@@ -91,6 +91,7 @@ Spec make_spec() {
     s.flap_limit_speeds = limit_speeds({325, 325, 270});
     s.flap_names = std::array<const char*, 2>{"DROOP NOSE", "DROOP NOSE"};
     s.powerplant = JetEngine{0.28, 0.35, 4, 140000, 0.6, 0.05, 6500, 0.8, 0.6, 0.3, 2, 1.2093};
+    s.engine_sound = 3;
 
     s.aileron_inner = 6.75f, s.aileron_outer = 12.3f, s.fuel_tank_station = 9;
     s.tail_break_min = 18, s.tail_break_max = 25;

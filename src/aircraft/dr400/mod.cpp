@@ -146,6 +146,7 @@ Spec make_spec() {
     s.flap_detents = {0, 15, 60};
     s.flap_limit_speeds = limit_speeds({92, 92});
     s.powerplant = PropellerEngine{134000, 282.743, 1.83, 0.109, 0.072, 1.25, 1.97, 2.6, 2400, 15, 35, 0.35f};
+    s.engine_sound = 0;
 
     s.aileron_inner = 2.1f, s.aileron_outer = 4.05f, s.fuel_tank_station = 1.6f;
     s.tail_break_min = 1.8f, s.tail_break_max = 3.2f;

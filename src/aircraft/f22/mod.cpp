@@ -70,6 +70,7 @@ Spec make_spec() {
     s.flap_detents = {0, 20, 35};
     s.flap_limit_speeds = limit_speeds({260, 240});
     s.powerplant = JetEngine{0.1882, 0.3782, 2, 115700, 0.62, 0.05, 10000, 1, 0.8, 0, 1, 1.346};
+    s.engine_sound = 2;
 
     s.aileron_inner = 4.3f, s.aileron_outer = 6.4f, s.fuel_tank_station = 4.6f;
     s.tail_break_min = 3.0f, s.tail_break_max = 5.0f;

@@ -72,6 +72,7 @@ Spec make_spec() {
     s.flap_detents = {0, 30, 60};
     s.flap_limit_speeds = limit_speeds({250, 210});
     s.powerplant = JetEngine{0.4085, 0.6885, 2, 52960, 0.65, 0.05, 7460, 0.7, 0.6, 0, 1, 1.5};
+    s.engine_sound = 3;
 
     s.aileron_inner = 2.82f, s.aileron_outer = 4.05f, s.fuel_tank_station = 4;
     s.tail_break_min = 4.5f, s.tail_break_max = 6.5f;

@@ -73,6 +73,7 @@ Spec make_spec() {
     s.flap_detents = {0, 30, 45};
     s.flap_limit_speeds = limit_speeds({250, 230});
     s.powerplant = JetEngine{0.25, 0.45, 2, 44000, 0.62, 0.06, 13200, 1, 0.8, 0, 1, 1.8};
+    s.engine_sound = 2;
 
     s.aileron_inner = 3.5f, s.aileron_outer = 5.6f, s.fuel_tank_station = 4.2f;
     s.tail_break_min = 3.5f, s.tail_break_max = 5.5f;

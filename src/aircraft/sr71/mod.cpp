@@ -68,6 +68,7 @@ Spec make_spec() {
     s.flap_detents = {0};
     s.flap_limit_speeds = {1e9};
     s.powerplant = JetEngine{0.25, 0.6064, 2, 80070, 0.65, 0.05, 7400, 0.6, 0.5, 0, 1, 1.4167};
+    s.engine_sound = 3;
     s.drag_chute = DragChute{60, 210 * kt, 55 * kt};
 
     s.aileron_inner = 5.02f, s.aileron_outer = 8.2f, s.fuel_tank_station = 3.2f;

@@ -57,6 +57,7 @@ Spec make_spec() {
     r.aft_flap_area = 41.4, r.aft_flap_lever = 6.45, r.aft_flap_station = -29.0;
     r.pad_height = 48;  // the reference point stands this far above the base of the stack
     s.powerplant = r;
+    s.engine_sound = 4;
 
     s.aileron_inner = 4.5f, s.aileron_outer = 9, s.fuel_tank_station = 4.5f;
     s.tail_break_min = 30, s.tail_break_max = 40;
