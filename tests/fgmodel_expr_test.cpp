@@ -100,9 +100,19 @@ TEST(JsbsimExprBuild, ShapesOfTheTree) {
         EXPECT_EQ(c->kind, ExprKind::Constant);
         EXPECT_EQ(c->value, 0.0);
     }
-    auto cmp = build("<nt><v>1</v><v>2</v></nt>");
+    // Not-equal is spelled as JSBSim spells it; "nt" is no element of its functions.
+    auto cmp = build("<nq><v>1</v><v>2</v></nq>");
     ASSERT_TRUE(cmp);
-    EXPECT_EQ(op_name(cmp->compare), "nt");
+    EXPECT_EQ(op_name(cmp->compare), "nq");
+    EXPECT_EQ(build("<nt><v>1</v><v>2</v></nt>").error(), "unsupported operation <nt>");
+    // <pi/> is a constant, <t> a table as <p> is a property.
+    auto pi = build("<pi/>");
+    ASSERT_TRUE(pi);
+    EXPECT_EQ(pi->kind, ExprKind::Constant);
+    EXPECT_DOUBLE_EQ(pi->value, std::numbers::pi);
+    auto t = build("<t><independentVar>x</independentVar><tableData>0 1\n10 2</tableData></t>");
+    ASSERT_TRUE(t) << t.error();
+    EXPECT_EQ(t->kind, ExprKind::Table);
     auto call = build("<interpolate1d><v>1</v></interpolate1d>");
     ASSERT_TRUE(call);
     EXPECT_EQ(op_name(call->call), "interpolate1d");
@@ -154,6 +164,36 @@ TEST(JsbsimExprBuild, Tables) {
     EXPECT_DOUBLE_EQ(eval_function(*t3, props), 7.5);
 }
 
+// Each block of a 3-D table is a 2-D table of its own: here the two blocks have other row
+// breakpoints, other row counts and other columns, and each is looked up in its own.
+TEST(JsbsimExprBuild, ThreeDimensionalTablesKeepEachBlocksBreakpoints) {
+    auto t = build(
+        "<table><independentVar lookup=\"row\">r</independentVar>"
+        "<independentVar lookup=\"column\">c</independentVar>"
+        "<independentVar lookup=\"table\">t</independentVar>"
+        "<tableData breakPoint=\"0\">0 1\n0 0 0\n10 10 20</tableData>"
+        "<tableData breakPoint=\"1\">0 2\n-10 -1 -1\n0 0 0\n5 50 50\n20 200 200</tableData></table>");
+    ASSERT_TRUE(t) << t.error();
+    EXPECT_EQ(t->table.block_row_breakpoints,
+              (std::vector<std::vector<double>>{{0, 10}, {-10, 0, 5, 20}}));
+    EXPECT_EQ(t->table.block_column_breakpoints, (std::vector<std::vector<double>>{{0, 1}, {0, 2}}));
+    struct Case {
+        double r, c, t, want;
+    } cases[] = {
+        {5, 0.5, 0, 7.5},           // block 0: halfway along both
+        {5, 0.5, 1, 50},            // block 1: its row at 5
+        {10, 2, 0, 20},             // block 0's last column and row
+        {5, 1, 0.5, 0.5 * 10 + 0.5 * 50},
+    };
+    for (const Case& c : cases) {
+        JsbProperties props;
+        set_property(props, "r", c.r);
+        set_property(props, "c", c.c);
+        set_property(props, "t", c.t);
+        EXPECT_DOUBLE_EQ(eval_function(*t, props), c.want) << c.r << " " << c.c << " " << c.t;
+    }
+}
+
 TEST(JsbsimExprBuild, RefusesOverLimits) {
     std::string deep;
     for (int i = 0; i < 100; ++i) deep += "<sum>";
@@ -202,8 +242,16 @@ TEST(JsbsimEval, OperatorResults) {
         {"<fmod><v>-7</v><v>3</v></fmod>", -1},
         {"<fraction><v>-1.25</v></fraction>", -0.25},
         {"<integer><v>-1.75</v></integer>", -1},
-        {"<switch><v>1.7</v><v>10</v><v>20</v><v>30</v></switch>", 20},
+        // The case nearest the selector, as JSBSim rounds it.
+        {"<switch><v>1.7</v><v>10</v><v>20</v><v>30</v></switch>", 30},
+        {"<switch><v>1.49</v><v>10</v><v>20</v><v>30</v></switch>", 20},
+        {"<switch><v>0.5</v><v>10</v><v>20</v><v>30</v></switch>", 20},
         {"<switch><v>-3</v><v>10</v><v>20</v><v>30</v></switch>", 10},
+        {"<roundmultiple><v>7.4</v><v>2.5</v></roundmultiple>", 7.5},
+        {"<roundmultiple><v>-7.4</v><v>5</v></roundmultiple>", -5},
+        {"<roundmultiple><v>2.5</v></roundmultiple>", 3},
+        {"<roundmultiple><v>7.4</v><v>0</v></roundmultiple>", 7.4},
+        {"<product><pi/><v>2</v></product>", 2 * std::numbers::pi},
         {"<switch><v>5</v><v>10</v><v>20</v><v>30</v></switch>", 0},
         {"<avg><v>1</v><v>2</v><v>6</v></avg>", 3},
         {"<and/>", 1},
@@ -225,7 +273,7 @@ TEST(JsbsimEval, NotANumberRules) {
     JsbProperties props;
     set_property(props, "n", std::nan(""));
     EXPECT_EQ(eval("<lt><p>n</p><v>1</v></lt>", props), 0.0);
-    EXPECT_EQ(eval("<nt><p>n</p><v>1</v></nt>", props), 1.0);
+    EXPECT_EQ(eval("<nq><p>n</p><v>1</v></nq>", props), 1.0);
     EXPECT_EQ(eval("<sign><p>n</p></sign>", props), 1.0);
     EXPECT_EQ(eval("<max><v>2</v><p>n</p></max>", props), 2.0);
     EXPECT_EQ(eval("<min><p>n</p></min>", props), std::numeric_limits<double>::infinity());

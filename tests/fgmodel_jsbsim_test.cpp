@@ -285,8 +285,14 @@ TEST(JsbsimReader, StandardInputsReachTheCoefficients) {
     auto prop = [](const std::string& n) { return "<property>" + n + "</property>"; };
     auto r = parse_fdm_config(
         doc("<metrics><wingarea>100</wingarea><wingspan>20</wingspan><chord>5</chord><htailarea>20</htailarea>"
-            "<htailarm>15</htailarm><vtailarea>10</vtailarea><vtailarm>16</vtailarm></metrics>"
-            "<mass_balance><emptywt>1500</emptywt><pointmass><weight>200</weight></pointmass></mass_balance>"
+            "<htailarm>15</htailarm><vtailarea>10</vtailarea><vtailarm>16</vtailarm>"
+            "<wing_incidence unit=\"DEG\">2</wing_incidence></metrics>"
+            "<mass_balance><emptywt>1500</emptywt><location name=\"CG\" unit=\"IN\"><x>40</x><y>1</y><z>-3</z>"
+            "</location><pointmass><weight>200</weight></pointmass><pointmass><weight unit=\"KG\">50</weight>"
+            "</pointmass></mass_balance>"
+            "<ground_reactions><contact name=\"fixed\"><location><x>1</x></location></contact>"
+            "<contact name=\"retracts\"><location><x>2</x></location><retractable>1</retractable></contact>"
+            "</ground_reactions>"
             "<aerodynamics><axis name=\"LIFT\"><function name=\"cl\"><product>" + prop("aero/qbar-psf") +
             prop("metrics/Sw-sqft") + "<value>0.5</value></product></function></axis>"
             "<axis name=\"DRAG\"><function name=\"induced\"><product>" + prop("aero/qbar-psf") +
@@ -299,26 +305,81 @@ TEST(JsbsimReader, StandardInputsReachTheCoefficients) {
     EXPECT_NEAR(c[1], 0.04 * 0.25, 1e-12);
 
     auto scratch = r->program->make_scratch();
-    r->program->coefficients(FlightCondition{90, 4, 0.002377 / 2, 0, 0, 0, 15, 30, 0, std::nullopt}, scratch);
-    const double v = 90 * 1.68781;
+    // At half the sea-level density, the standard atmosphere's 6663 m (21 860 ft), 244.8 K:
+    // the speed of sound and the viscosity are those of that temperature, worked out here in SI.
+    r->program->coefficients(FlightCondition{90, 4, 0.002377 / 2, 0, 0, 0, 15, 30, 0, 0.0}, scratch);
+    const double v = 90 * 1.68781, alpha = 4 * 0.017453292519943295;
+    const double height_m = 288.15 / 0.0065 * (1 - std::pow(0.5, 1 / 4.2559));
+    const double kelvin = 288.15 - 0.0065 * height_m;
+    auto sutherland = [](double t) { return 1.458e-6 * t * std::sqrt(t) / (t + 110.4); };
+    const double sound_fps = std::sqrt(1.4 * 287.053 * kelvin) / 0.3048;
     struct Want {
         const char* name;
         double value;
+        double tolerance;  // relative
     };
     const Want wants[] = {
-        {"aero/Re", v * 5 * (0.002377 / 2) / 3.737e-7},
-        {"fcs/flap-cmd-norm", 0.5},
-        {"velocities/vc-kts", 90 * std::sqrt(0.5)},
-        {"inertia/weight-lbs", 1700},
-        {"metrics/Sh-sqft", 20},
-        {"metrics/lv-ft", 16},
-        {"metrics/vbarh-norm", 20.0 * 15 / (100 * 5)},
-        {"metrics/vbarv-norm", 10.0 * 16 / (100 * 20)},
+        {"aero/Re", v * 5 * (0.002377 / 2) / (3.737e-7 * sutherland(kelvin) / sutherland(288.15)), 1e-3},
+        {"velocities/mach", v / sound_fps, 1e-3},
+        {"atmosphere/density-altitude", height_m / 0.3048, 1e-3},
+        {"aero/alpha-wing-rad", alpha + 2 * 0.017453292519943295, 1e-12},
+        {"aero/alpha-wing-deg", 6, 1e-12},
+        {"velocities/u-fps", v * std::cos(alpha), 1e-12},
+        {"velocities/v-fps", 0, 1e-12},
+        {"velocities/w-fps", v * std::sin(alpha), 1e-12},
+        {"fcs/flap-cmd-norm", 0.5, 1e-9},
+        {"velocities/vc-kts", 90 * std::sqrt(0.5), 1e-9},
+        {"inertia/weight-lbs", 1500 + 200 + 50 / 0.453592, 1e-9},
+        {"metrics/Sh-sqft", 20, 1e-9},
+        {"metrics/lv-ft", 16, 1e-9},
+        {"metrics/vbarh-norm", 20.0 * 15 / (100 * 5), 1e-9},
+        {"metrics/vbarv-norm", 10.0 * 16 / (100 * 20), 1e-9},
+        // The gear is up: the unit that retracts is, the fixed one is down.
+        {"gear/unit[0]/pos-norm", 1, 0},
+        {"gear/unit[1]/pos-norm", 0, 0},
+        {"inertia/pointmass-weight-lbs[0]", 200, 1e-12},
+        {"inertia/pointmass-weight-lbs[1]", 50 / 0.453592, 1e-12},
+        {"inertia/cg-x-in", 40, 1e-12},
+        {"inertia/cg-y-in", 1, 1e-12},
+        {"inertia/cg-z-in", -3, 1e-12},
     };
     for (const Want& w : wants) {
         auto got = r->program->value(scratch, w.name);
         ASSERT_TRUE(got) << w.name;
-        EXPECT_NEAR(*got, w.value, 1e-9 * std::max(1.0, std::fabs(w.value))) << w.name;
+        EXPECT_NEAR(*got, w.value, w.tolerance * std::max(1.0, std::fabs(w.value))) << w.name;
+    }
+    // At sea level the standard atmosphere's own numbers.
+    r->program->coefficients(FlightCondition{90, 4, 0.002377, 0, 0, 0, 15, 30, 0, std::nullopt}, scratch);
+    EXPECT_NEAR(*r->program->value(scratch, "velocities/mach"), v / 1116.4, 1e-12);
+    EXPECT_NEAR(*r->program->value(scratch, "atmosphere/density-altitude"), 0, 1e-6);
+    EXPECT_EQ(*r->program->value(scratch, "gear/unit[1]/pos-norm"), 1.0);
+}
+
+// JSBSim turns the fuselage's angle of attack into the wing's by the wing's incidence, in
+// radians unless the unit says degrees: a lift read from the wing's angle keeps its lift.
+TEST(JsbsimReader, WingIncidenceRaisesTheWingsAngle) {
+    Scratch s;
+    auto lift_of = [](const std::string& reads) {
+        return "<aerodynamics><axis name=\"LIFT\"><function name=\"l\"><product><property>aero/qbar-psf</property>"
+               "<property>metrics/Sw-sqft</property><property>" + reads + "</property><value>0.1</value></product>"
+               "</function></axis></aerodynamics>";
+    };
+    struct Case {
+        std::string incidence, reads;
+        double cl;
+    } cases[] = {
+        {"<wing_incidence unit=\"DEG\">2</wing_incidence>", "aero/alpha-wing-deg", 0.1 * 10},
+        {"<wing_incidence unit=\"deg\">2</wing_incidence>", "aero/alpha-wing-rad", 0.1 * 10 * 0.017453292519943295},
+        {"<wing_incidence>0.05</wing_incidence>", "aero/alpha-wing-rad", 0.1 * (8 * 0.017453292519943295 + 0.05)},
+        {"<wing_incidence unit=\"RAD\">0.05</wing_incidence>", "aero/alpha-rad", 0.1 * 8 * 0.017453292519943295},
+        {"", "aero/alpha-wing-deg", 0.1 * 8},
+    };
+    for (const Case& c : cases) {
+        auto r = parse_fdm_config(doc("<metrics><wingarea>100</wingarea>" + c.incidence + "</metrics>" + lift_of(c.reads)),
+                                  s.dir);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_NEAR(coefficients_at(CoefficientContext{&*r, 90, 0.002377, 30}, 8, 0, 1)[0], c.cl, 1e-12)
+            << c.incidence << " " << c.reads;
     }
 }
 
@@ -490,7 +551,31 @@ TEST(JsbsimReader, SystemDefaultsGiveTheirPropertiesAValue) {
                        "<output>c/d</output></switch></channel></system>"),
         s.dir);
     ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(r->property_defaults, (std::map<std::string, double, std::less<>>{{"a/b", 2.0}, {"c/d", 3.0}}));
+    // The switch's value is its own property's too, named after it.
+    EXPECT_EQ(r->property_defaults,
+              (std::map<std::string, double, std::less<>>{{"a/b", 2.0}, {"c/d", 3.0}, {"fcs/x", 3.0}}));
     auto props = set_flight_condition(*r, 90, 4, 0.002377, 0, 0, 0, 0, 30, 0);
     EXPECT_DOUBLE_EQ(get_property(props, "c/d"), 3.0);
+}
+
+// A switch without an output still has its value, under its name: "fcs/" and the name in lower
+// case with dashes for blanks, or the name itself when it holds a "/". Lift scaled by such
+// switches keeps its lift.
+TEST(JsbsimReader, SwitchesWithoutAnOutputGiveTheirNameTheirDefault) {
+    Scratch s;
+    auto r = parse_fdm_config(
+        doc("<metrics><wingarea>100</wingarea></metrics>"
+            "<system name=\"s\"><channel name=\"c\">"
+            "<switch name=\" Lift Factor \"><default value=\"0.5\"/><test value=\"0\">a/b EQ 1</test></switch>"
+            "<switch name=\"aero/lift-gain\"><default value=\"4\"/></switch>"
+            "<switch name=\"no-default\"><test value=\"2\">a/b EQ 0</test></switch>"
+            "</channel></system>"
+            "<aerodynamics><axis name=\"LIFT\"><function name=\"l\"><product><property>aero/qbar-psf</property>"
+            "<property>metrics/Sw-sqft</property><property>fcs/lift-factor</property>"
+            "<property>aero/lift-gain</property><value>0.1</value></product></function></axis></aerodynamics>"),
+        s.dir);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->property_defaults,
+              (std::map<std::string, double, std::less<>>{{"aero/lift-gain", 4.0}, {"fcs/lift-factor", 0.5}}));
+    EXPECT_NEAR(coefficients_at(CoefficientContext{&*r, 90, 0.002377, 30}, 4, 0, 1)[0], 0.2, 1e-12);
 }

@@ -73,7 +73,8 @@ struct TreeMaker {
     std::mt19937 rng;
     std::vector<std::string> names = {"aero/alpha-rad", "aero/qbar-psf", "fcs/flap-pos-norm", "velocities/vt-fps",
                                       "aero/cl-squared", "gear/gear-pos-norm", "sys/never-set", "f0", "f1", "f2",
-                                      "lift0", "drag0", ""};
+                                      "lift0", "drag0", "", "gear/unit[1]/pos-norm", "inertia/cg-x-in",
+                                      "inertia/pointmass-weight-lbs[0]", "aero/alpha-wing-rad"};
     double number() {
         std::uniform_int_distribution<int> pick(0, 9);
         switch (pick(rng)) {
@@ -106,7 +107,13 @@ struct TreeMaker {
         e.table.row_breakpoints = breakpoints(size(rng));
         if (dims > 1) e.table.column_breakpoints = breakpoints(size(rng));
         const std::size_t blocks = dims == 3 ? size(rng) : 1;
+        // A 3-D table read from a file has breakpoints for each block.
+        const bool own_breakpoints = dims == 3 && std::bernoulli_distribution(0.7)(rng);
         for (std::size_t b = 0; b < blocks; ++b) {
+            if (own_breakpoints) {
+                e.table.block_row_breakpoints.push_back(breakpoints(size(rng)));
+                e.table.block_column_breakpoints.push_back(breakpoints(size(rng)));
+            }
             std::vector<std::vector<double>> block(size(rng));  // rows need not match the breakpoints
             for (auto& row : block) {
                 row.resize(dims == 1 ? 1 : std::uniform_int_distribution<std::size_t>(0, 6)(rng));
@@ -134,7 +141,7 @@ struct TreeMaker {
         for (int i = 0; i < n; ++i) ops.push_back(tree(depth + 1));
         JsbExpr e = JsbExpr::node(k, std::move(ops));
         e.compare = static_cast<CompareOp>(std::uniform_int_distribution<int>(0, 5)(rng));
-        e.call = static_cast<CallOp>(std::uniform_int_distribution<int>(0, static_cast<int>(CallOp::Interpolate1d))(rng));
+        e.call = static_cast<CallOp>(std::uniform_int_distribution<int>(0, static_cast<int>(CallOp::RoundMultiple))(rng));
         return e;
     }
 };
@@ -147,6 +154,12 @@ TEST(JsbsimProgram, RandomTreesOfEveryKindGiveTheSameResults) {
         m.htail_area_sqft = 21.9, m.htail_arm_ft = 15.7;
         m.empty_lb = 1500;
         m.property_defaults = {{"f2", 0.5}, {"sys/default", 2.0}};
+        // The model's own inputs: gear units (one retracts), a point mass, its centre of gravity.
+        m.wing_incidence_rad = 0.03;
+        m.contacts.resize(2);
+        m.contacts[1].retractable = true;
+        m.pointmass_weights_lb = {180};
+        if (model % 2 == 0) m.cg = vz::fgmodel::Vec3{3.2, 0, 1.1};
         for (int i = 0; i < 3; ++i) m.functions.push_back({"f" + std::to_string(i), make.tree(0)});
         const AxisKind kinds[] = {AxisKind::Drag, AxisKind::Lift, AxisKind::Pitch, AxisKind::Normal, AxisKind::X};
         for (AxisKind k : kinds) {
@@ -160,6 +173,12 @@ TEST(JsbsimProgram, RandomTreesOfEveryKindGiveTheSameResults) {
                                          FlightCondition{0, -8, 0.002377, 1, 0, 0, 0, 0, 0, std::nullopt},
                                          FlightCondition{250, 17, 0.0012, 0, 0.2, 0, 30, 30, -0.1, std::nullopt}})
             expect_same_at(m, program, c, "model " + std::to_string(model));
+        // The fit checks' condition, with the gear that the retracting unit follows.
+        CoefficientContext fast{&m, 90, 0.002377, 30}, mapped{&m, 90, 0.002377, 30};
+        for (double gear : {0.0, 1.0}) {
+            const auto a = coefficients_at(fast, 6, 10, gear), b = coefficients_at_mapped(mapped, 6, 10, gear);
+            for (std::size_t i = 0; i < 6; ++i) ASSERT_TRUE(same(a[i], b[i])) << "model " << model << " gear " << gear;
+        }
     }
 }
 

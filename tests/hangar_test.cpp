@@ -22,6 +22,7 @@
 #include "hangar/preview.h"
 #include "hangar/set_xml.h"
 #include "gui/image.h"
+#include "plane/plane.h"
 
 namespace {
 
@@ -115,6 +116,18 @@ TEST(SetXml, EyePointNeedsAllThreeOffsets) {
     auto info = read_ok({{"a-set.xml", view + "<z-offset-m> -2.25 </z-offset-m></config></view></sim></PropertyList>"}});
     ASSERT_TRUE(info.eye_point);
     EXPECT_EQ(*info.eye_point, (std::array<float, 3>{0.5f, 1.0f, -2.25f}));
+}
+
+TEST(SetXml, ActiveEngineNamesTheAlternativeFlown) {
+    EXPECT_EQ(read_ok({{"a-set.xml", "<PropertyList/>"}}).active_engine, 0u);
+    EXPECT_EQ(read_ok({{"a-set.xml", "<PropertyList><controls><engines><active-engine type=\"int\"> 2 </active-engine>"
+                                     "</engines></controls></PropertyList>"}})
+                  .active_engine,
+              2u);
+    EXPECT_EQ(read_ok({{"a-set.xml", "<PropertyList><controls><engines><active-engine>-1</active-engine>"
+                                     "</engines></controls></PropertyList>"}})
+                  .active_engine,
+              0u);
 }
 
 TEST(SetXml, SelfIncludeEndsAndMissingFileIsTheOnlyError) {
@@ -291,6 +304,23 @@ TEST(FitChecks, RefusesCurvesOurModelCannotFly) {
     }
 }
 
+// Declared limits of 1e308 multiplied together overflow: a side force that comes out infinite
+// refuses the model by its function's name although its lift and drag are finite.
+TEST(FitChecks, RefusesACoefficientThatIsNotFinite) {
+    Trainer t;
+    std::string text = trainer_fdm;
+    const std::string side =
+        "<property value=\"1e308\">aero/limit</property><axis name=\"SIDE\"><function name=\"aero/side\">"
+        "<product><property>aero/limit</property><property>aero/limit</property><property>aero/beta-rad</property>"
+        "</product></function></axis>";
+    text.replace(text.find("<axis name=\"LIFT\">"), 0, side);
+    auto m = vz::jsbsim::parse_fdm_config(text, t.folder);
+    ASSERT_TRUE(m) << m.error();
+    auto fit = fit_checks(*m, 90);
+    ASSERT_FALSE(fit);
+    EXPECT_EQ(fit.error(), "its function aero/side comes out infinite or not a number");
+}
+
 TEST(Conversion, PutsTheTrainerOnTheLightSingle) {
     Trainer t;
     auto m = t.model();
@@ -361,6 +391,49 @@ TEST(Conversion, RefusesInTheirOrder) {
         ASSERT_FALSE(r) << c.want;
         EXPECT_EQ(r.error(), c.want);
     }
+}
+
+// Two engines placed where one sits are alternatives of each other: the aircraft flies one
+// of them, the one its property list names, the first by default. Engines in places of their
+// own add up.
+TEST(Conversion, EnginesAtOnePlaceAreAlternatives) {
+    Trainer t;
+    using vz::fgmodel::EngineFileRef;
+    const vz::fgmodel::Vec3 nose{-3, 0, 1}, left{2, -6, 0}, right{2, 6, 0};
+    auto with = [&](std::vector<EngineFileRef> refs) {
+        auto m = t.model();
+        m.engines = std::move(refs);
+        return m;
+    };
+    auto engines = [](std::vector<double> hp) {
+        std::vector<vz::fgmodel::EngineDesc> out;
+        for (double p : hp) out.push_back(piston(p)[0]);
+        return out;
+    };
+    struct Case {
+        vz::fgmodel::FdmModel model;
+        std::vector<vz::fgmodel::EngineDesc> engines;
+        std::uint64_t active;
+        std::string kind, power;
+    } cases[] = {
+        {with({{"a", "p", nose}, {"b", "p", nose}}), engines({160, 180}), 0, "Propeller single", "160 hp"},
+        {with({{"a", "p", nose}, {"b", "p", nose}}), engines({160, 180}), 1, "Propeller single", "180 hp"},
+        {with({{"a", "p", nose}, {"b", "p", nose}}), engines({160, 180}), 7, "Propeller single", "180 hp"},
+        {with({{"a", "p", left}, {"b", "p", right}}), engines({160, 180}), 0, "Propeller twin", "340 hp"},
+        {with({{"a", "p", left}, {"b", "p", right}, {"c", "p", left}, {"d", "p", right}}),
+         engines({100, 100, 150, 150}), 1, "Propeller twin", "300 hp"},
+        {with({{"a", "p"}, {"b", "p"}}), engines({160, 180}), 0, "Propeller twin", "340 hp"},  // no places
+    };
+    for (const Case& c : cases) {
+        auto r = convert_aircraft(c.model, c.engines, "alt", "", std::nullopt, c.active);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->kind, c.kind) << c.power << " " << c.active;
+        EXPECT_EQ(r->power, c.power) << c.kind << " " << c.active;
+    }
+    // The alternative not flown may lack its file.
+    auto missing = engines({160});
+    missing.push_back({std::nullopt, std::nullopt});
+    EXPECT_TRUE(convert_aircraft(with({{"a", "p", nose}, {"b", "p", nose}}), missing, "alt", "", std::nullopt, 0));
 }
 
 TEST(Conversion, JetsGoOnTheFighterOrTheAirliner) {
@@ -536,14 +609,58 @@ TEST(LoadInstalled, TheRealC172pFliesOnTheLightSingle) {
     const vz::aircraft::Spec& spec = **r;
     EXPECT_EQ(spec.aliases.front(), "fg:c172p");
     ASSERT_TRUE(spec.propeller());
-    // Its file lists both of its alternative engines (160 and 180 hp); every listed engine counts.
-    EXPECT_NEAR(spec.propeller()->rated_power / 745.7, 340, 1);
-    EXPECT_NE(spec.description.find("Propeller twin"), std::string::npos) << spec.description;
+    // Its file places two alternative engines (160 and 180 hp) at one place, and its -set.xml
+    // names the first as the one it flies with.
+    EXPECT_NEAR(spec.propeller()->rated_power / 745.7, 160, 1e-9);
+    EXPECT_NE(spec.description.find("Propeller single, "), std::string::npos) << spec.description;
+    // Chosen the other way, it flies with the 180 hp engine.
+    std::string set = vz::test::read_file(s.dir / "c172p" / "c172p-set.xml");
+    const std::string active = "<active-engine type=\"int\">0</active-engine>";
+    ASSERT_NE(set.find(active), std::string::npos);
+    set.replace(set.find(active), active.size(), "<active-engine type=\"int\">1</active-engine>");
+    fs::permissions(s.dir / "c172p" / "c172p-set.xml", fs::perms::owner_write, fs::perm_options::add);
+    s.write("c172p/c172p-set.xml", set);
+    auto other = load_installed_aircraft(s.dir / "c172p");
+    ASSERT_TRUE(other) << other.error();
+    EXPECT_NEAR((*other)->propeller()->rated_power / 745.7, 180, 1e-9);
     EXPECT_NEAR(spec.reference_mass, 1000, 250);
     const double stall = std::sqrt(2 * spec.reference_mass * 9.81 /
                                    (1.225 * spec.wing_area * (spec.cl0 + spec.cl_a * spec.stall_alpha))) / 0.514444;
     EXPECT_GT(stall, 20);
     EXPECT_LT(stall, 60);
+}
+
+// Two aircraft of our own making, laid out as the repository lays out its aircraft, each with
+// a folder for its own 3D model: a low-wing tourer on a short tricycle gear (JSBSim) and a
+// high-wing spotter on a tail wheel (YASim).
+const vz::aircraft::Spec& installed(Scratch& s, const std::string& name) {
+    fs::copy(vz::test::data_dir() / "aircraft" / name, s.dir / name, fs::copy_options::recursive);
+    s.write(name + "/source.json", "{\"id\": \"" + name + "\"}");
+    auto r = load_installed_aircraft(s.dir / name);
+    EXPECT_TRUE(r) << (r ? "" : r.error());
+    return r ? **r : *vz::aircraft::find_spec("c172");
+}
+
+// Set on the ground, the aircraft stands on all its wheels (a tail-dragger nose-up on its
+// tail wheel), and nothing of its body touches the ground: the propeller, nose and belly keep
+// their height above the wheels on the aircraft's own gear, whatever its span.
+TEST(ImportedOnTheGround, StandsOnItsWheelsWithTheBodyClear) {
+    for (const char* name : {"tourer", "spotter"}) {
+        Scratch s;
+        const vz::aircraft::Spec& spec = installed(s, name);
+        ASSERT_TRUE(spec.imported_model) << name << ": drawn with its own model";
+        ASSERT_GE(spec.gear_legs.size(), 3u) << name;
+        auto st = vz::plane::spawn_on_ground(spec, 0.6, -2.1, 0, 0.5, 0);
+        auto height = [&](const vz::aircraft::D3& p) {
+            const vz::V3 w = st.position + vz::plane::rotate(st.attitude, vz::V3{p[0], p[1], p[2]});
+            return vz::length(w) - vz::plane::earth_radius;
+        };
+        for (const auto& leg : spec.gear_legs) EXPECT_NEAR(height(leg.pos), 0, 1e-3) << name << " " << leg.name;
+        for (const auto& c : spec.contact_points) EXPECT_GT(height(c.pos), 0.1) << name << " kind " << c.kind;
+        for (const auto& h : spec.hull_points) EXPECT_GT(height(h), 0.1) << name << " hull";
+        EXPECT_GT(height(spec.impact_points[0]), 0.1) << name << " spinner";
+        EXPECT_GT(height(spec.impact_points[6]), 0.1) << name << " propeller tip";
+    }
 }
 
 }  // namespace

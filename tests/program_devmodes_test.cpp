@@ -112,6 +112,60 @@ TEST(ProgramDevModes, FlyCheckFliesTheThreeRunsOfAType) {
     EXPECT_EQ(r.out.find("CRASHED"), std::string::npos) << r.out;
 }
 
+std::string trainer(double cd0);
+
+// An aircraft installed as the hangar installs it: its folder under the roaming aircraft folder
+// with a source.json naming its package.
+void install(const vz::test::TempHome& home, const std::string& name) {
+    const fs::path dir = home.roaming() / "aircraft" / name;
+    fs::create_directories(dir.parent_path());
+    fs::copy(vz::test::data_dir() / "aircraft" / name, dir, fs::copy_options::recursive);
+    home.write(dir / "source.json", "{\"id\": \"" + name + "\"}");
+}
+
+// Imported light aircraft of the repository's layouts, each drawn with its own model, take off:
+// a JSBSim tourer on a short tricycle gear and a YASim spotter on a tail wheel.
+TEST(ProgramDevModes, FlyCheckTakesOffImportedLightAircraft) {
+    vz::test::TempHome home;
+    for (const std::string name : {"tourer", "spotter"}) {
+        install(home, name);
+        Outcome r = run(home, {"--fly-check", "fg:" + name});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(std::regex_search(r.out, std::regex("\n  take-off: lift-off after [0-9.]+ s, [0-9.]+ m, [0-9.]+ kt; "
+                                                        "20 s later [0-9.]+ m\n    notes \\[\\], gear \\[true, true, "
+                                                        "true, true, true, true\\]\n")))
+            << name << "\n" << r.out;
+        EXPECT_EQ(r.out.find("CRASHED"), std::string::npos) << name << "\n" << r.out;
+    }
+}
+
+// Laid out as the JSBSim distribution lays out its aircraft, the engine files are two folders up.
+TEST(ProgramDevModes, FitFindsTheEnginesOfTheJsbsimDistribution) {
+    vz::test::TempHome home;
+    const fs::path root = home.root() / "jsbsim";
+    home.write(root / "aircraft" / "trainer" / "trainer.xml", trainer(0.03));
+    home.write(root / "engine" / "eng.xml", "<piston_engine><maxhp>160</maxhp></piston_engine>");
+    home.write(root / "engine" / "prop.xml", "<propeller/>");
+    Outcome r = run(home, {"--jsbsim-fit", (root / "aircraft" / "trainer" / "trainer.xml").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("^trainer +OK   Trainer +Propeller single +[0-9]+ kg .* 160 hp ")))
+        << r.out;
+}
+
+// The comparison takes an installed type by its alias, and its summary rows keep their columns.
+TEST(ProgramDevModes, ComparisonTakesInstalledTypesAndKeepsItsColumns) {
+    vz::test::TempHome home;
+    install(home, "tourer");
+    Outcome r = run(home, {"--jsbsim-compare", fixture_plane.string(), "--aircraft", "fg:tourer"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("JSBSim \"Test Trainer\"  vs  Tourer T-40\n\n")) << r.out;
+    for (const char* label : {"stall speed clean", "stall speed flaps"})
+        EXPECT_TRUE(std::regex_search(r.out, std::regex(std::string("\n") + label + " +[ 0-9]{6}\\.[0-9] kt[ 0-9]{7}\\.[0-9] kt\n")))
+            << label << "\n" << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\nroll rate, full aileron 90kt[ 0-9-]{6}\\.[0-9] °/s[ 0-9-]{6}\\.[0-9] °/s\n")))
+        << r.out;
+}
+
 TEST(ProgramDevModes, FitOfLocalFilesPrintsALineEach) {
     vz::test::TempHome home;
     EXPECT_EQ(run(home, {"--jsbsim-fit"}).out, "");

@@ -64,7 +64,7 @@ TEST(ProgramHangar, InstallsTheC172pAndFliesIt) {
         << said;
     EXPECT_NE(said.find("nothing: not in the catalogue"), std::string::npos) << said;
     // The probe read the few files it needed by ranges before the whole package came down.
-    EXPECT_NE(said.find("c172p: Cessna 172P · Propeller twin · "), std::string::npos) << said;
+    EXPECT_NE(said.find("c172p: Cessna 172P · Propeller single · "), std::string::npos) << said;
     std::size_t ranged = 0;
     for (const auto& r : fake.requests("packages")) ranged += r.header("Range").empty() ? 0 : 1;
     EXPECT_GE(ranged, 3u);

@@ -24,6 +24,10 @@ using Vec3 = std::array<double, 3>;
 struct EngineFileRef {
     std::string file;
     std::optional<std::string> thruster_file;
+    std::optional<Vec3> location;  // where the file places it, ft
+
+    EngineFileRef(std::string f = {}, std::optional<std::string> thruster = {}, std::optional<Vec3> at = {})
+        : file(std::move(f)), thruster_file(std::move(thruster)), location(at) {}
 };
 
 struct FdmContact {
@@ -63,11 +67,13 @@ struct FdmModel {
     double wing_area_sqft = 0;
     double span_ft = 0;
     double chord_ft = 0;
+    double wing_incidence_rad = 0;  // the wing's angle to the fuselage's reference line
     double htail_area_sqft = 0, htail_arm_ft = 0, vtail_area_sqft = 0, vtail_arm_ft = 0;
     double ixx = 0, iyy = 0, izz = 0;
     double total_lb = 0;
     double empty_lb = 0;
     double pointmass_lb = 0;
+    std::vector<double> pointmass_weights_lb;  // each point mass's, in file order
     double fuel_lb = 0;
     double fuel_capacity_lb = 0;
     std::optional<Vec3> cg;

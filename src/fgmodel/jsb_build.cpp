@@ -37,11 +37,11 @@ JsbExpr JsbExpr::node(ExprKind kind, std::vector<JsbExpr> operands) {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> compare_names = {"lt", "le", "gt", "ge", "eq", "nt"};
-constexpr std::array<std::string_view, 23> call_names = {
+constexpr std::array<std::string_view, 6> compare_names = {"lt", "le", "gt", "ge", "eq", "nq"};
+constexpr std::array<std::string_view, 24> call_names = {
     "ln",   "or",   "exp",  "not",   "and",   "avg",   "mod",    "atan",    "asin",
     "acos", "log2", "ceil", "sign",  "fmod",  "atan2", "log10",  "floor",   "switch",
-    "integer", "fraction", "toradians", "todegrees", "interpolate1d"};
+    "integer", "fraction", "toradians", "todegrees", "interpolate1d", "roundmultiple"};
 
 BuildResult build_at(pugi::xml_node el, int depth);
 
@@ -148,8 +148,15 @@ BuildResult build_table(pugi::xml_node el) {
             row_bps.push_back(r[0]);
             block.emplace_back(r.begin() + 1, r.end());
         }
-        t.row_breakpoints = std::move(row_bps);
-        t.column_breakpoints = std::move(cols);
+        // Every block of a 3-D table has breakpoints of its own, and rows of its own count.
+        if (dims == 3) {
+            t.block_row_breakpoints.push_back(row_bps);
+            t.block_column_breakpoints.push_back(cols);
+        }
+        if (t.slabs.empty()) {
+            t.row_breakpoints = std::move(row_bps);
+            t.column_breakpoints = std::move(cols);
+        }
         t.slabs.push_back(std::move(block));
         if (pugi::xml_attribute bp = d.attribute("breakPoint")) {
             auto v = parse_number(trim_ws(bp.value()));
@@ -184,6 +191,7 @@ BuildResult build_at(pugi::xml_node el, int depth) {
         return JsbExpr::constant(*v);
     }
     if (n == "random" || n == "urandom") return JsbExpr::constant(0);
+    if (n == "pi") return JsbExpr::constant(3.141592653589793);
     if (n == "property" || n == "p") {
         JsbExpr e;
         e.kind = ExprKind::Property;
@@ -216,7 +224,7 @@ BuildResult build_at(pugi::xml_node el, int depth) {
             return e;
         }
     if (n == "function") return single_at(el, depth);
-    if (n == "table") return build_table(el);
+    if (n == "table" || n == "t") return build_table(el);
     return std::unexpected(fmt::format("unsupported operation <{}>", n));
 }
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "core/num.h"
 
 namespace vz::jsbsim {
@@ -72,8 +74,8 @@ std::vector<double> first_column(const std::vector<std::vector<double>>& block) 
 std::vector<double> slab_values(const JsbTable& t, double row_x, double col_x) {
     std::vector<double> out;
     out.reserve(t.slabs.size());
-    for (const auto& block : t.slabs)
-        out.push_back(interpolate_2d(t.row_breakpoints, t.column_breakpoints, block, row_x, col_x));
+    for (std::size_t b = 0; b < t.slabs.size(); ++b)
+        out.push_back(interpolate_2d(t.rows_of(b), t.columns_of(b), t.slabs[b], row_x, col_x));
     return out;
 }
 
@@ -90,10 +92,10 @@ double eval_table(const JsbTable& t, JsbProperties& props) {
     if (t.inputs.empty() || t.slabs.empty()) return 0;
     double x0 = table_input(t.inputs, 0, props);
     if (t.inputs.size() == 1)
-        return interpolate_1d(t.row_breakpoints, first_column(t.slabs[0]), x0);
+        return interpolate_1d(t.rows_of(0), first_column(t.slabs[0]), x0);
     double x1 = table_input(t.inputs, 1, props);
     if (t.inputs.size() == 2)
-        return interpolate_2d(t.row_breakpoints, t.column_breakpoints, t.slabs[0], x0, x1);
+        return interpolate_2d(t.rows_of(0), t.columns_of(0), t.slabs[0], x0, x1);
     double x2 = table_input(t.inputs, 2, props);
     return interpolate_1d(t.table_breakpoints, slab_values(t, x0, x1), x2);
 }
@@ -136,11 +138,16 @@ double eval_call(CallOp op, std::span<const double> a) {
         case CallOp::ToRadians: return a0 * 0.017453292519943295;
         case CallOp::ToDegrees: return a0 * 57.29577951308232;
         case CallOp::Switch: {
-            double sel = a0 > 0 ? std::trunc(a0) : 0.0;
+            // The case nearest the selector, as JSBSim picks it.
+            double sel = a0 > 0 ? std::trunc(a0 + 0.5) : 0.0;
             auto idx = num::sat_cast<std::size_t>(sel);
             if (!a.empty() && idx < a.size() - 1) return a[idx + 1];
             return 0.0;
         }
+        case CallOp::RoundMultiple:
+            // To the nearest whole number, or to the nearest multiple of the second operand.
+            if (a.size() < 2) return std::round(a0);
+            return a1 == 0.0 ? a0 : std::round(a0 / a1) * a1;
         case CallOp::Interpolate1d: {
             if (a.size() < 3) return 0.0;
             // The pairs after the input, read in place.
@@ -195,7 +202,7 @@ double apply_operator(ExprKind kind, CompareOp cmp, CallOp call, std::span<const
                 case CompareOp::Gt: r = x > y; break;
                 case CompareOp::Ge: r = x >= y; break;
                 case CompareOp::Eq: r = x == y; break;
-                case CompareOp::Nt: r = x != y; break;
+                case CompareOp::Nq: r = x != y; break;
             }
             return r ? 1.0 : 0.0;
         }
@@ -254,7 +261,10 @@ constexpr std::array<std::string_view, standard_input_count> input_names = {
     // take terms (Reynolds number, tail volumes, flap command) out of the coefficients.
     "aero/Re", "fcs/flap-cmd-norm", "velocities/vc-kts", "velocities/ve-kts", "inertia/weight-lbs",
     "inertia/mass-slugs", "metrics/Sh-sqft", "metrics/lh-ft", "metrics/Sv-sqft", "metrics/lv-ft",
-    "metrics/vbarh-norm", "metrics/vbarv-norm"};
+    "metrics/vbarh-norm", "metrics/vbarv-norm",
+    // The wing's own angle (the fuselage's plus the incidence), the height the density stands
+    // for, and the body velocities (no wind: those of the air).
+    "aero/alpha-wing-deg", "atmosphere/density-altitude", "velocities/u-fps", "velocities/v-fps", "velocities/w-fps"};
 
 // The names the fit checks' condition writes after the flight condition.
 constexpr std::array<std::string_view, 6> ground_names = {"gear/gear-pos-norm", "gear/gear-cmd-norm", "aero/h_b-mac-ft",
@@ -262,8 +272,28 @@ constexpr std::array<std::string_view, 6> ground_names = {"gear/gear-pos-norm", 
 
 // Dynamic viscosity of air at the standard sea-level temperature (Sutherland), slug/(ft s).
 constexpr double sea_level_viscosity = 3.737e-7;
+constexpr double sea_level_sound_fps = 1116.4;
+constexpr double sea_level_density = 0.002377;  // slug/ft^3
+constexpr double sea_level_rankine = 518.67;
+constexpr double sutherland_rankine = 198.72;
+constexpr double tropopause_ft = 36089.24, tropopause_rankine = 389.97;
 
 double ratio(double a, double b) { return b != 0 ? a / b : 0.0; }
+
+// The standard atmosphere where it has this density: the height (ft) and the temperature
+// (degrees Rankine). In the troposphere the density ratio is (T / T0)^4.25611; above it the
+// temperature stays and the density falls by e every 20806 ft.
+struct AirAtDensity {
+    double height_ft, rankine;
+};
+AirAtDensity air_at_density(double density) {
+    const double sigma = std::max(density / sea_level_density, 1e-6);
+    const double t_ratio = std::pow(sigma, 1 / 4.25611);
+    const double tropo = sea_level_rankine / 0.00356616 * (1 - t_ratio);
+    if (tropo <= tropopause_ft) return {tropo, sea_level_rankine * t_ratio};
+    const double sigma_tropopause = std::pow(tropopause_rankine / sea_level_rankine, 4.25611);
+    return {tropopause_ft + 20805.8 * std::log(sigma_tropopause / sigma), tropopause_rankine};
+}
 
 }  // namespace
 
@@ -276,16 +306,39 @@ void standard_input_values(const fgmodel::FdmModel& m, const FlightCondition& c,
     const double qbar = 0.5 * c.density * v * v;
     const double p = c.p, q = c.q, r = c.r, aileron = c.aileron_rad;
     const double flap_norm = c.flap_full_deg > 0 ? c.flap_deg / c.flap_full_deg : 0.0;
-    const double eas_kt = c.airspeed_kt * std::sqrt(std::max(c.density, 0.0) / 0.002377);
+    const double eas_kt = c.airspeed_kt * std::sqrt(std::max(c.density, 0.0) / sea_level_density);
     const double weight = fgmodel::flight_mass_lb(m);
-    o = {v, v * std::cos(alpha), 0, v * std::sin(alpha), v / 1116.4, p, q, r, p, q, r, c.density, qbar, qbar, alpha,
-         alpha, qbar * m.wing_area_sqft, qbar, c.alpha_deg, std::fabs(alpha), 0, 0, 0, 0, 0, 0,
+    const double alpha_wing = alpha + m.wing_incidence_rad;
+    // The speed of sound and the viscosity at the temperature of the height the density gives.
+    const AirAtDensity air = air_at_density(c.density);
+    const double t_ratio = air.rankine / sea_level_rankine;
+    const double sound = sea_level_sound_fps * std::sqrt(t_ratio);
+    const double viscosity = sea_level_viscosity * t_ratio * std::sqrt(t_ratio) *
+                             (sea_level_rankine + sutherland_rankine) / (air.rankine + sutherland_rankine);
+    const double u = v * std::cos(alpha), w = v * std::sin(alpha);
+    o = {v, u, 0, w, v / sound, p, q, r, p, q, r, c.density, qbar, qbar, alpha,
+         alpha_wing, qbar * m.wing_area_sqft, qbar, c.alpha_deg, std::fabs(alpha), 0, 0, 0, 0, 0, 0,
          m.span_ft / (2 * std::max(v, 1.0)), m.chord_ft / (2 * std::max(v, 1.0)), 10, 10, 0, c.flap_deg, flap_norm,
          0, 0, 0, aileron, -aileron, aileron, aileron, 0, 0, 0, 0, 1, 0,
-         v * m.chord_ft * c.density / sea_level_viscosity, flap_norm, eas_kt, eas_kt, weight, weight / 32.174049,
+         v * m.chord_ft * c.density / viscosity, flap_norm, eas_kt, eas_kt, weight, weight / 32.174049,
          m.htail_area_sqft, m.htail_arm_ft, m.vtail_area_sqft, m.vtail_arm_ft,
          ratio(m.htail_area_sqft * m.htail_arm_ft, m.wing_area_sqft * m.chord_ft),
-         ratio(m.vtail_area_sqft * m.vtail_arm_ft, m.wing_area_sqft * m.span_ft)};
+         ratio(m.vtail_area_sqft * m.vtail_arm_ft, m.wing_area_sqft * m.span_ft),
+         alpha_wing * 57.29577951308232, air.height_ft, u, 0, w};
+}
+
+std::vector<ModelInput> model_inputs(const fgmodel::FdmModel& m) {
+    std::vector<ModelInput> out;
+    // A retractable unit is where the gear is; a fixed one is always down.
+    for (std::size_t i = 0; i < m.contacts.size(); ++i)
+        out.push_back({fmt::format("gear/unit[{}]/pos-norm", i), 1.0, m.contacts[i].retractable});
+    for (std::size_t i = 0; i < m.pointmass_weights_lb.size(); ++i)
+        out.push_back({fmt::format("inertia/pointmass-weight-lbs[{}]", i), m.pointmass_weights_lb[i], false});
+    if (m.cg) {
+        const char* axes[3] = {"inertia/cg-x-in", "inertia/cg-y-in", "inertia/cg-z-in"};
+        for (std::size_t i = 0; i < 3; ++i) out.push_back({axes[i], (*m.cg)[i] * 12, false});
+    }
+    return out;
 }
 
 namespace {
@@ -333,6 +386,7 @@ JsbProperties set_flight_condition(const fgmodel::FdmModel& m, double airspeed_k
     std::array<double, standard_input_count> values;
     standard_input_values(m, c, values);
     for (std::size_t i = 0; i < standard_input_count; ++i) set_property(props, input_names[i], values[i]);
+    for (const ModelInput& in : model_inputs(m)) set_property(props, in.name, in.value);
     return props;
 }
 
@@ -378,6 +432,8 @@ std::array<double, 6> coefficients_at_mapped(const CoefficientContext& ctx, doub
                                                0, flap_deg, ctx.flap_full_deg, 0);
     const auto g = ground_values(gear_pos);
     for (std::size_t i = 0; i < g.size(); ++i) set_property(props, ground_names[i], g[i]);
+    for (const ModelInput& in : model_inputs(*ctx.model))
+        if (in.follows_gear) set_property(props, in.name, gear_pos);
     return aero_coefficients(*ctx.model, props);
 }
 
@@ -416,18 +472,19 @@ void AeroProgram::emit(const JsbExpr& e, int depth) {
                 n = static_cast<std::uint32_t>(v.size());
                 data_.insert(data_.end(), v.begin(), v.end());
             };
-            put(t.row_breakpoints, c.rows_at, c.rows);
-            put(t.column_breakpoints, c.cols_at, c.cols);
             put(t.table_breakpoints, c.tbps_at, c.tbps);
-            c.blocks = static_cast<std::uint32_t>(t.slabs.size());
-            for (const auto& block : t.slabs) {
-                c.block_at.push_back(static_cast<std::uint32_t>(c.row_refs.size()));
-                c.block_len.push_back(static_cast<std::uint32_t>(block.size()));
-                for (const auto& row : block) {
+            for (std::size_t b = 0; b < t.slabs.size(); ++b) {
+                Table::Block k;
+                k.first_row = static_cast<std::uint32_t>(c.row_refs.size());
+                k.rows = static_cast<std::uint32_t>(t.slabs[b].size());
+                put(t.rows_of(b), k.rows_at, k.row_bps);
+                put(t.columns_of(b), k.cols_at, k.col_bps);
+                for (const auto& row : t.slabs[b]) {
                     std::uint32_t at = 0, n = 0;
                     put(row, at, n);
                     c.row_refs.emplace_back(at, n);
                 }
+                c.blocks.push_back(k);
             }
             op.arg = static_cast<std::uint32_t>(tables_.size());
             tables_.push_back(std::move(c));
@@ -473,6 +530,7 @@ AeroProgram::AeroProgram(const fgmodel::FdmModel& m) {
         init_values_[s] = value;
         init_set_[s] = 1;
     }
+    for (const ModelInput& in : model_inputs(m)) model_inputs_.push_back({slot_of(in.name), in.value, in.follows_gear});
     for (const JsbFunction& f : m.functions) functions_.push_back(compile(f));
     for (int lift = 1; lift >= 0; --lift)
         for (const fgmodel::AeroAxis& axis : m.axes) {
@@ -484,6 +542,7 @@ AeroProgram::AeroProgram(const fgmodel::FdmModel& m) {
             if (lift == 1) ++lift_axes_;
         }
     dims_.wing_area_sqft = m.wing_area_sqft, dims_.span_ft = m.span_ft, dims_.chord_ft = m.chord_ft;
+    dims_.wing_incidence_rad = m.wing_incidence_rad;
     dims_.htail_area_sqft = m.htail_area_sqft, dims_.htail_arm_ft = m.htail_arm_ft;
     dims_.vtail_area_sqft = m.vtail_area_sqft, dims_.vtail_arm_ft = m.vtail_arm_ft;
     dims_.total_lb = m.total_lb, dims_.empty_lb = m.empty_lb, dims_.pointmass_lb = m.pointmass_lb;
@@ -506,20 +565,19 @@ double AeroProgram::read(std::uint32_t slot, Scratch& s) const {
 }
 
 double AeroProgram::eval_table(const Table& t, Scratch& s) const {
-    if (t.dims == 0 || t.blocks == 0) return 0;
+    if (t.dims == 0 || t.blocks.empty()) return 0;
     auto input = [&](std::uint32_t i) {
         i = std::min(i, t.dims - 1);
         const double v = read(t.inputs[i], s);
         return t.negated[i] ? -v : v;
     };
     const double* d = data_.data();
-    auto row_x = [&](std::size_t i) { return d[t.rows_at + i]; };
     const double x0 = input(0);
     if (t.dims == 1) {
-        const std::uint32_t b = t.block_at[0];
-        return interp(std::min<std::size_t>(t.rows, t.block_len[0]), row_x,
+        const Table::Block& k = t.blocks[0];
+        return interp(std::min(k.row_bps, k.rows), [&](std::size_t i) { return d[k.rows_at + i]; },
                       [&](std::size_t i) {
-                          const auto [at, len] = t.row_refs[b + i];
+                          const auto [at, len] = t.row_refs[k.first_row + i];
                           return len == 0 ? 0.0 : d[at];
                       },
                       x0);
@@ -527,19 +585,18 @@ double AeroProgram::eval_table(const Table& t, Scratch& s) const {
     const double x1 = input(1);
     // A block at (x0, x1): only the rows the interpolation reaches are interpolated along
     // their columns, each as the whole-table interpolation would.
-    auto block_value = [&](std::uint32_t block) {
-        const std::uint32_t b = t.block_at[block];
+    auto block_value = [&](const Table::Block& k) {
         auto along = [&](std::size_t row) {
-            const auto [at, len] = t.row_refs[b + row];
-            return interp(std::min<std::size_t>(len, t.cols), [&](std::size_t i) { return d[t.cols_at + i]; },
+            const auto [at, len] = t.row_refs[k.first_row + row];
+            return interp(std::min(len, k.col_bps), [&](std::size_t i) { return d[k.cols_at + i]; },
                           [&](std::size_t i) { return d[at + i]; }, x1);
         };
-        return interp(std::min<std::size_t>(t.rows, t.block_len[block]), row_x, along, x0);
+        return interp(std::min(k.row_bps, k.rows), [&](std::size_t i) { return d[k.rows_at + i]; }, along, x0);
     };
-    if (t.dims == 2) return block_value(0);
+    if (t.dims == 2) return block_value(t.blocks[0]);
     const double x2 = input(2);
-    return interp(std::min<std::size_t>(t.tbps, t.blocks), [&](std::size_t i) { return d[t.tbps_at + i]; },
-                  [&](std::size_t i) { return block_value(static_cast<std::uint32_t>(i)); }, x2);
+    return interp(std::min<std::size_t>(t.tbps, t.blocks.size()), [&](std::size_t i) { return d[t.tbps_at + i]; },
+                  [&](std::size_t i) { return block_value(t.blocks[i]); }, x2);
 }
 
 double AeroProgram::run(const Code& c, Scratch& s) const {
@@ -582,6 +639,8 @@ void AeroProgram::evaluate(const FlightCondition& c, Scratch& s, std::array<doub
         const auto g = ground_values(*c.out_of_ground_effect_gear);
         for (std::size_t i = 0; i < g.size(); ++i) write(ground_slots_[i], g[i]);
     }
+    const double gear = c.out_of_ground_effect_gear.value_or(1.0);
+    for (const SlotInput& in : model_inputs_) write(in.slot, in.follows_gear ? gear : in.value);
     write(sw_, wing_area_);
     write(bw_, span_);
     write(cbarw_, chord_);
@@ -593,6 +652,7 @@ void AeroProgram::evaluate(const FlightCondition& c, Scratch& s, std::array<doub
         for (std::uint32_t k = a.begin; k < a.end; ++k) {
             const double v = run(axis_code_[k], s);
             write(axis_code_[k].target, v);
+            if (!std::isfinite(v) && s.nonfinite == no_slot) s.nonfinite = axis_code_[k].target;
             total += v;
         }
         add_axis_total(sums, a.kind, total, body_axis(a.kind) ? read(alpha_, s) : 0.0);
@@ -626,6 +686,11 @@ std::vector<std::string> AeroProgram::missing_names(const Scratch& s) const {
         if (s.missing[i]) out.push_back(names_[i]);
     std::sort(out.begin(), out.end());
     return out;
+}
+
+std::optional<std::string> AeroProgram::nonfinite_function(const Scratch& s) const {
+    if (s.nonfinite == no_slot || s.nonfinite >= names_.size()) return std::nullopt;
+    return names_[s.nonfinite];
 }
 
 std::optional<double> AeroProgram::value(const Scratch& s, std::string_view name) const {

@@ -51,10 +51,19 @@ struct FlightCondition {
 
 // The properties every flight condition writes, with their values, in order (the names
 // are fixed; the values follow the model and the condition).
-inline constexpr std::size_t standard_input_count = 58;
+inline constexpr std::size_t standard_input_count = 63;
 std::array<std::string_view, standard_input_count> standard_input_names();
 void standard_input_values(const fgmodel::FdmModel& model, const FlightCondition& c,
                            std::array<double, standard_input_count>& out);
+// The properties a model's own parts give: the position of each gear unit, the weight of each
+// point mass, the centre of gravity. A unit that retracts follows the gear; the others have
+// their value whatever the condition.
+struct ModelInput {
+    std::string name;
+    double value = 0;
+    bool follows_gear = false;
+};
+std::vector<ModelInput> model_inputs(const fgmodel::FdmModel& model);
 
 // The properties of a flight condition.
 JsbProperties set_flight_condition(const fgmodel::FdmModel& model, double airspeed_kt,
@@ -79,13 +88,19 @@ public:
         std::vector<std::uint8_t> set;
         std::vector<std::uint8_t> missing;  // read while unset, since the scratch was made
         std::vector<double> stack;
+        // The slot of the first aerodynamic function that came out infinite or not a number.
+        std::uint32_t nonfinite = no_slot;
     };
+    static constexpr std::uint32_t no_slot = 0xFFFFFFFFu;
     Scratch make_scratch() const;
 
     std::array<double, 6> sums(const FlightCondition& c, Scratch& s) const;
     std::array<double, 6> coefficients(const FlightCondition& c, Scratch& s) const;
     // The names read without a value over the scratch's evaluations, sorted.
     std::vector<std::string> missing_names(const Scratch& s) const;
+    // The name of the first aerodynamic function whose value was infinite or not a number over
+    // the scratch's evaluations.
+    std::optional<std::string> nonfinite_function(const Scratch& s) const;
     // A property's value after an evaluation; none when it has no slot or no value.
     std::optional<double> value(const Scratch& s, std::string_view name) const;
 
@@ -102,13 +117,14 @@ public:
         std::uint32_t inputs[3] = {0, 0, 0};
         bool negated[3] = {false, false, false};
         std::uint32_t dims = 0;
-        std::uint32_t rows_at = 0, rows = 0;  // row breakpoints
-        std::uint32_t cols_at = 0, cols = 0;  // column breakpoints
         std::uint32_t tbps_at = 0, tbps = 0;  // table breakpoints
         std::vector<std::pair<std::uint32_t, std::uint32_t>> row_refs;  // (offset, length) of each row
-        std::uint32_t blocks = 0;
-        std::vector<std::uint32_t> block_at;  // first row of each block in row_refs
-        std::vector<std::uint32_t> block_len;
+        struct Block {
+            std::uint32_t first_row = 0, rows = 0;  // in row_refs
+            std::uint32_t rows_at = 0, row_bps = 0;  // row breakpoints
+            std::uint32_t cols_at = 0, col_bps = 0;  // column breakpoints
+        };
+        std::vector<Block> blocks;
     };
     struct Code {
         std::uint32_t begin = 0, end = 0, target = 0;  // ops, and the slot of the name written
@@ -140,6 +156,12 @@ private:
     std::size_t lift_axes_ = 0;
     fgmodel::FdmModel dims_;  // the model's numbers the inputs use, without its functions
     std::array<std::uint32_t, standard_input_count> standard_slots_{};
+    struct SlotInput {
+        std::uint32_t slot;
+        double value;
+        bool follows_gear;
+    };
+    std::vector<SlotInput> model_inputs_;
     std::uint32_t sw_ = 0, bw_ = 0, cbarw_ = 0, qbar_ = 0, cl_squared_ = 0, alpha_ = 0;
     std::array<std::uint32_t, 6> ground_slots_{};
     double wing_area_ = 0, span_ = 0, chord_ = 0;

@@ -23,10 +23,21 @@ struct PropertyRef {
 
 struct JsbTable {
     std::vector<PropertyRef> inputs;  // row, column, table input; never empty
-    std::vector<double> row_breakpoints;
+    std::vector<double> row_breakpoints;     // those of the first block
     std::vector<double> column_breakpoints;
     std::vector<std::vector<std::vector<double>>> slabs;  // blocks of rows
     std::vector<double> table_breakpoints;
+    // Each block of a 3-D table read from a file has breakpoints of its own, one list per block;
+    // empty where every block uses the two lists above (tables made in code).
+    std::vector<std::vector<double>> block_row_breakpoints;
+    std::vector<std::vector<double>> block_column_breakpoints;
+
+    const std::vector<double>& rows_of(std::size_t block) const {
+        return block < block_row_breakpoints.size() ? block_row_breakpoints[block] : row_breakpoints;
+    }
+    const std::vector<double>& columns_of(std::size_t block) const {
+        return block < block_column_breakpoints.size() ? block_column_breakpoints[block] : column_breakpoints;
+    }
 };
 
 enum class ExprKind : std::uint8_t {
@@ -34,11 +45,11 @@ enum class ExprKind : std::uint8_t {
     Min, Max, Compare, IfThen, Call, Table,
 };
 
-enum class CompareOp : std::uint8_t { Lt, Le, Gt, Ge, Eq, Nt };
+enum class CompareOp : std::uint8_t { Lt, Le, Gt, Ge, Eq, Nq };
 
 enum class CallOp : std::uint8_t {
     Ln, Or, Exp, Not, And, Avg, Mod, Atan, Asin, Acos, Log2, Ceil, Sign, Fmod, Atan2, Log10,
-    Floor, Switch, Integer, Fraction, ToRadians, ToDegrees, Interpolate1d,
+    Floor, Switch, Integer, Fraction, ToRadians, ToDegrees, Interpolate1d, RoundMultiple,
 };
 
 // One node. Single-operand variants (Abs, Sin, Cos, Tan, Sqrt) hold exactly one operand.

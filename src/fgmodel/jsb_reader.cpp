@@ -4,6 +4,7 @@
 #include "fgmodel/jsb_reader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <set>
@@ -116,6 +117,10 @@ void read_metrics(pugi::xml_node el, FdmModel& m) {
     m.htail_arm_ft = value_or_zero(el, "htailarm");
     m.vtail_area_sqft = value_or_zero(el, "vtailarea");
     m.vtail_arm_ft = value_or_zero(el, "vtailarm");
+    // In radians unless the unit says degrees.
+    if (pugi::xml_node inc = child(el, "wing_incidence"))
+        if (auto v = parse_number(trim_ws(element_text(inc))))
+            m.wing_incidence_rad = upper_ascii(inc.attribute("unit").value()) == "DEG" ? *v * 0.017453292519943295 : *v;
     for (pugi::xml_node c = el.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element || std::string_view(c.name()) != "location") continue;
         std::string name = upper_ascii(c.attribute("name").value());
@@ -136,6 +141,7 @@ void read_mass_balance(pugi::xml_node el, FdmModel& m) {
         double w = value_or_zero(c, "weight");
         m.total_lb += w;
         m.pointmass_lb += w;
+        m.pointmass_weights_lb.push_back(w);
     }
 }
 
@@ -157,7 +163,8 @@ Status read_propulsion(pugi::xml_node el, FdmModel& m) {
         if (c.type() != pugi::node_element || std::string_view(c.name()) != "engine") continue;
         pugi::xml_attribute file = c.attribute("file");
         if (!file) continue;
-        fgmodel::EngineFileRef ref{file.value(), std::nullopt};
+        fgmodel::EngineFileRef ref(file.value());
+        if (pugi::xml_node loc = child(c, "location")) ref.location = read_location(loc);
         if (pugi::xml_node t = child(c, "thruster"))
             if (pugi::xml_attribute tf = t.attribute("file")) ref.thruster_file = tf.value();
         m.engines.push_back(std::move(ref));
@@ -191,6 +198,16 @@ Status read_ground_reactions(pugi::xml_node el, FdmModel& m) {
     return {};
 }
 
+// The property a flight-control component's value is tied to: its name as written when the
+// name holds a "/", else "fcs/" and the name in lower case with blanks made dashes.
+std::string component_property(std::string_view name) {
+    std::string_view n = trim_ws(name);
+    if (n.empty() || n.find('/') != std::string_view::npos) return std::string(n);
+    std::string out = "fcs/";
+    for (char ch : n) out += std::isspace(static_cast<unsigned char>(ch)) ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return out;
+}
+
 // A declared constant: <property value="…">name</property>.
 void read_declared_property(pugi::xml_node n, FdmModel& m) {
     if (auto v = fgmodel::parse_number(trim_ws(n.attribute("value").value())))
@@ -216,9 +233,13 @@ void read_systems(pugi::xml_node el, FdmModel& m) {
         if (tag == "property") {
             read_declared_property(n, m);
         } else if (tag == "switch") {
+            // A switch's value is its property's, named after it, and its output's too.
             pugi::xml_node out = child(n, "output"), def = child(n, "default");
             auto v = def ? fgmodel::parse_number(trim_ws(def.attribute("value").value())) : std::nullopt;
-            if (out && v) m.property_defaults.try_emplace(std::string(trim_ws(element_text(out))), *v);
+            if (!v) return;
+            if (std::string own = component_property(n.attribute("name").value()); !own.empty())
+                m.property_defaults.try_emplace(std::move(own), *v);
+            if (out) m.property_defaults.try_emplace(std::string(trim_ws(element_text(out))), *v);
         }
     });
     fgmodel::for_each_descendant(el, [&](pugi::xml_node n) {

@@ -67,12 +67,18 @@ aircraft::D3 body_point(const std::optional<fgmodel::Vec3>& p, const fgmodel::Ve
     return {(v[1] - cg[1]) * ft, (v[2] - cg[2]) * ft, (v[0] - cg[0]) * ft};
 }
 
+// How far the lowest wheel stands below the centre of gravity.
+double gear_height(const std::vector<aircraft::GearLeg>& legs) {
+    double low = 0;
+    for (const auto& l : legs) low = std::min(low, l.pos[1]);
+    return std::max(-low, 1e-3);
+}
+
 void fit_to_own_model(aircraft::Spec& s, const aircraft::Spec& base, const fgmodel::FdmModel& m,
                       const FgModelFiles& files, std::string_view key_name, double mass, double h, double span) {
     const fgmodel::Vec3 cg = m.cg.value_or(fgmodel::Vec3{});
     const aircraft::D3 vrp = body_point(m.vrp, cg);
     const double o = std::clamp(span / base.wingspan, 0.2, 8.0);
-    auto scaled = [o](aircraft::D3 p) { return aircraft::D3{p[0] * o, p[1] * o, p[2] * o}; };
 
     if (files.eye_point) {
         const auto& e = *files.eye_point;
@@ -84,9 +90,6 @@ void fit_to_own_model(aircraft::Spec& s, const aircraft::Spec& base, const fgmod
         s.eye_point = aircraft::F3{float((*base.eye_point)[0] * o), float((*base.eye_point)[1] * o),
                                    float((*base.eye_point)[2] * o)};
     }
-    for (auto& c : s.contact_points) c.pos = scaled(c.pos);
-    for (auto& p : s.hull_points) p = scaled(p);
-    for (auto& p : s.impact_points) p = scaled(p);
     s.chase_distance = base.chase_distance * std::clamp(o, 0.4, 4.0);
 
     auto ref = std::make_shared<FgModelRef>();
@@ -127,6 +130,14 @@ void fit_to_own_model(aircraft::Spec& s, const aircraft::Spec& base, const fgmod
         s.gear_legs = std::move(legs);
         s.gear_rate = any_retract ? std::max(base.gear_rate, 1.0 / 6.0) : 0.0;
     }
+    // The body's probes follow the span, except below the centre of gravity: there the body
+    // keeps its height above the wheels, whatever the span, so that the propeller, the nose and
+    // the belly clear the ground on the aircraft's own gear as they do on the base's.
+    const double below = std::clamp(gear_height(s.gear_legs) / gear_height(base.gear_legs), 0.2, 8.0);
+    auto scaled = [&](aircraft::D3 p) { return aircraft::D3{p[0] * o, p[1] * (p[1] < 0 ? below : o), p[2] * o}; };
+    for (auto& c : s.contact_points) c.pos = scaled(c.pos);
+    for (auto& p : s.hull_points) p = scaled(p);
+    for (auto& p : s.impact_points) p = scaled(p);
     ref->folder = files.folder;
     ref->name = key_name;
     ref->model = files.model;
@@ -199,11 +210,33 @@ const ImportNote* import_note(const aircraft::Spec& spec) {
     return static_cast<const ImportNote*>(spec.imported_source.get());
 }
 
+std::vector<fgmodel::EngineDesc> placed_engines(const fgmodel::FdmModel& m,
+                                                const std::vector<fgmodel::EngineDesc>& engines,
+                                                std::uint64_t active_engine) {
+    if (m.engines.size() != engines.size()) return engines;
+    // The places in the order they first appear, each with its alternatives in file order.
+    std::vector<std::vector<std::size_t>> places;
+    for (std::size_t i = 0; i < engines.size(); ++i) {
+        const auto& at = m.engines[i].location;
+        auto same = std::find_if(places.begin(), places.end(), [&](const std::vector<std::size_t>& p) {
+            return at && m.engines[p.front()].location == at;
+        });
+        if (same == places.end()) places.push_back({i});
+        else same->push_back(i);
+    }
+    std::vector<fgmodel::EngineDesc> out;
+    out.reserve(places.size());
+    for (const auto& p : places) out.push_back(engines[p[std::min<std::uint64_t>(active_engine, p.size() - 1)]]);
+    return out;
+}
+
 std::expected<ConvertedAircraft, std::string> convert_aircraft(const fgmodel::FdmModel& m,
-                                                               const std::vector<fgmodel::EngineDesc>& engines,
+                                                               const std::vector<fgmodel::EngineDesc>& all_engines,
                                                                std::string_view key_name,
                                                                std::string_view display,
-                                                               const std::optional<FgModelFiles>& own_model) {
+                                                               const std::optional<FgModelFiles>& own_model,
+                                                               std::uint64_t active_engine) {
+    const std::vector<fgmodel::EngineDesc> engines = placed_engines(m, all_engines, active_engine);
     if (auto r = refusal(m, engines)) return std::unexpected(*r);
     const Totals t = engine_totals(engines);
     const double mass = fgmodel::flight_mass_lb(m) * lb;

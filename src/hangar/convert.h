@@ -57,11 +57,24 @@ inline constexpr std::string_view license_host = "https://www.gnu.org";
 inline constexpr std::string_view repository_license = "GNU GPL v2 or later";
 std::string gpl2_url();
 
+// `active_engine` picks among engines the file offers as alternatives of one another (see
+// `placed_engines`); the aircraft's property list names it.
 std::expected<ConvertedAircraft, std::string> convert_aircraft(const fgmodel::FdmModel& model,
                                                                const std::vector<fgmodel::EngineDesc>& engines,
                                                                std::string_view key_name,
                                                                std::string_view display_name,
-                                                               const std::optional<FgModelFiles>& own_model);
+                                                               const std::optional<FgModelFiles>& own_model,
+                                                               std::uint64_t active_engine = 0);
+
+// The engines the aircraft flies with, one per engine of the model. An engine that the file
+// places exactly where an earlier one sits is an alternative of it (a type offered with a
+// choice of engines, of which the aircraft's systems run one): of each place only the
+// `active_engine`-th alternative counts (the last when there are fewer), in the order of the
+// places. Engines without a place, and the lists of a model that names no engines of its own
+// (YASim), count whole.
+std::vector<fgmodel::EngineDesc> placed_engines(const fgmodel::FdmModel& model,
+                                                const std::vector<fgmodel::EngineDesc>& engines,
+                                                std::uint64_t active_engine);
 
 LicenseInfo classify_license(std::string_view text, const fgmodel::FdmModel* model);
 std::string display_name(std::string_view model_name, std::string_view key_name);

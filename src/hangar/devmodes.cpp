@@ -119,7 +119,11 @@ void jsbsim_fit_cli(const std::vector<std::string>& paths) {
             std::vector<fgmodel::EngineDesc> engines;
             std::expected<fgmodel::FdmModel, std::string> model =
                 m ? std::move(m) : std::unexpected(jsbsim_reader_message(m.error()));
-            if (model) engines = engines_from_jsbsim(model->engines, folder);
+            // Laid out as the aircraft repository or as the JSBSim distribution lays it out.
+            if (model)
+                engines = engines_from_jsbsim(model->engines, [&](std::string_view base) {
+                    return engine_values_from_dir(folder, base);
+                });
             report = probe_report(text, model, engines, name, "", false);
         }
         const std::string ending = yasim ? "  | YASim" : fmt::format("  | {}", report.license_name);

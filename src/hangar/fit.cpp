@@ -78,6 +78,12 @@ std::expected<FitResult, std::string> fit_checks(const fgmodel::FdmModel& model,
             ->warn("{}: its coefficients read properties that nothing here sets, taken as 0: {}", model.name,
                    fmt::join(r.unset, ", "));
 
+    // A coefficient that overflows (declared limits of 1e308 multiplied together) or divides
+    // zero by zero flies nothing, whether or not the lift and drag come out finite.
+    if (ctx.scratch)
+        if (auto f = ctx.program->nonfinite_function(*ctx.scratch))
+            return std::unexpected(fmt::format("its function {} comes out infinite or not a number",
+                                               f->empty() ? std::string("without a name") : *f));
     if (!std::isfinite(r.cl_a) || r.cl_a < 1 || r.cl_a > 9)
         return std::unexpected(fmt::format("its lift curve doesn't fit ours (slope {:.2f} per radian)", r.cl_a));
     if (!(cd0_raw >= 0.008 && cd0_raw <= 0.2))

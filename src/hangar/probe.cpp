@@ -12,7 +12,7 @@ namespace vz::hangar {
 
 AircraftReport probe_report(std::string_view fdm_text, const std::expected<fgmodel::FdmModel, std::string>& model,
                             const std::vector<fgmodel::EngineDesc>& engines, std::string_view dir,
-                            std::string_view name, bool own_model) {
+                            std::string_view name, bool own_model, std::uint64_t active_engine) {
     AircraftReport r;
     LicenseInfo l = classify_license(fdm_text, model ? &*model : nullptr);
     r.license_name = l.name, r.license_url = l.url, r.license_class = std::uint8_t(l.license_class);
@@ -21,7 +21,7 @@ AircraftReport probe_report(std::string_view fdm_text, const std::expected<fgmod
         r.outcome = ProbeNotFlyable{model.error()};
         return r;
     }
-    auto c = convert_aircraft(*model, engines, dir, name, std::nullopt);
+    auto c = convert_aircraft(*model, engines, dir, name, std::nullopt, active_engine);
     if (c)
         r.outcome = ProbeFlyable{c->kind, c->power, c->base, c->model_word, c->mass_kg, c->span_m, c->stall_kt,
                                  c->top_kt, own_model};
@@ -84,7 +84,7 @@ std::expected<AircraftReport, std::string> probe_catalogue_aircraft(const net::A
                     if (!b) return std::nullopt;
                     return engine_values_of_bytes(std::string_view(reinterpret_cast<const char*>(b->data()), b->size()));
                 });
-            report = probe_report(text, result, engines, dir, entry->name, own);
+            report = probe_report(text, result, engines, dir, entry->name, own, set->active_engine);
         }
     } else {
         report.title = entry->name;

@@ -15,6 +15,6 @@ std::expected<AircraftReport, std::string> probe_catalogue_aircraft(const net::A
 
 AircraftReport probe_report(std::string_view fdm_text, const std::expected<fgmodel::FdmModel, std::string>& model,
                             const std::vector<fgmodel::EngineDesc>& engines, std::string_view dir,
-                            std::string_view name, bool own_model);
+                            std::string_view name, bool own_model, std::uint64_t active_engine = 0);
 
 }  // namespace vz::hangar

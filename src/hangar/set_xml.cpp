@@ -197,6 +197,7 @@ std::expected<SetXmlInfo, std::string> read_set_xml(const AircraftFileReader& re
     auto y = view_offset(map, "y-offset-m");
     auto z = view_offset(map, "z-offset-m");
     if (x && y && z) info.eye_point = std::array<float, 3>{*x, *y, *z};
+    if (std::uint64_t n = 0; valid_index(get("controls/engines/active-engine"), n)) info.active_engine = n;
     return info;
 }
 

@@ -24,6 +24,7 @@ struct SetXmlInfo {
     std::string author;
     std::string license;
     std::optional<std::array<float, 3>> eye_point;  // m, as the file gives it
+    std::uint64_t active_engine = 0;  // which of the alternative engines the aircraft flies with
 };
 
 enum class FlightModelKind : std::uint8_t { Yasim = 0, Jsbsim = 1, Other = 2 };

@@ -15,6 +15,7 @@
 #include "core/num.h"
 #include "fgmodel/jsb_eval.h"
 #include "fgmodel/jsb_reader.h"
+#include "hangar/load.h"
 #include "main/devmodes.h"
 #include "plane/plane.h"
 
@@ -95,12 +96,14 @@ int jsbsim_compare(std::optional<std::string> file, std::optional<std::string> k
     }
     const fgmodel::FdmModel& m = *loaded;
     const std::string wanted = num::lower_ascii(key.value_or("172"));
-    // Only the nine built-in types: an imported type is itself made from such a file.
-    std::vector<const aircraft::Spec*> types = aircraft::all_specs();
-    types.resize(std::min<std::size_t>(types.size(), 9));
+    // The built-in types first, then the installed ones, which are found by name or alias
+    // ("fg:c172p") as the other modes find them.
+    hangar::load_installed();
+    const std::vector<const aircraft::Spec*> types = aircraft::all_specs();
     const aircraft::Spec* type = nullptr;
     for (const aircraft::Spec* t : types)
-        if (num::lower_ascii(t->name).find(wanted) != std::string::npos) {
+        if (num::lower_ascii(t->name).find(wanted) != std::string::npos ||
+            std::ranges::find(t->aliases, wanted) != t->aliases.end()) {
             type = t;
             break;
         }
@@ -184,13 +187,13 @@ int jsbsim_compare(std::optional<std::string> file, std::optional<std::string> k
     out += fmt::format("{:<28}{:>11.1f}°{:>11.1f}°\n", "  at alpha", jc_at, oc_at);
     out += fmt::format("{:<28}{:>11.2f} {:>11.2f}\n", "CL max flaps", jf_max, of_max);
     out += fmt::format("{:<28}{:>11.1f}°{:>11.1f}°\n", "  at alpha", jf_at, of_at);
-    out += fmt::format("{:<28}{:>9} kt{:>9} kt\n", "stall speed clean", shortest(stall_speed_kt(j_mass, j_area, jc_max)),
-                       shortest(stall_speed_kt(t.reference_mass, t.wing_area, oc_max)));
-    out += fmt::format("{:<28}{:>9} kt{:>9} kt\n", "stall speed flaps", shortest(stall_speed_kt(j_mass, j_area, jf_max)),
-                       shortest(stall_speed_kt(t.reference_mass, t.wing_area, of_max)));
+    out += fmt::format("{:<28}{:>9.1f} kt{:>9.1f} kt\n", "stall speed clean", stall_speed_kt(j_mass, j_area, jc_max),
+                       stall_speed_kt(t.reference_mass, t.wing_area, oc_max));
+    out += fmt::format("{:<28}{:>9.1f} kt{:>9.1f} kt\n", "stall speed flaps", stall_speed_kt(j_mass, j_area, jf_max),
+                       stall_speed_kt(t.reference_mass, t.wing_area, of_max));
     out += fmt::format("{:<28}{:>12.1f}{:>12.1f}\n", "best L/D (clean)", j_ld, o_ld);
     out += fmt::format("{:<28}{:>12.2f}{:>12.2f}\n", "  at CL", j_ld_cl, o_ld_cl);
-    out += fmt::format("{:<28}{:>8} °/s{:>8} °/s\n", "roll rate, full aileron 90kt", shortest(jsb_roll), shortest(ours_roll));
+    out += fmt::format("{:<28}{:>8.1f} °/s{:>8.1f} °/s\n", "roll rate, full aileron 90kt", jsb_roll, ours_roll);
     out += fmt::format("  (JSBSim aileron travel {}° / {}°, roll damping Clp·b/2V {:.3f} per rad/s)\n",
                        shortest(travel.first * to_deg), shortest(travel.second * to_deg), clp);
 

@@ -226,6 +226,23 @@ void configure_and_trim(AircraftState& s, std::uint8_t notch, bool gear_down, do
     settle_engine(s, v, h);
 }
 
+double rest_pitch(const aircraft::Spec& spec) {
+    // The line through a wheel ahead of the centre of gravity and one behind it with no wheel
+    // below it: the aircraft sits on that pair. A tail wheel standing higher than the mains
+    // gives the nose-up attitude of a tail-dragger at rest.
+    const auto& legs = spec.gear_legs;
+    for (const auto& a : legs)
+        for (const auto& b : legs) {
+            if (!(a.pos[2] < 0 && b.pos[2] > 0)) continue;
+            const double slope = (b.pos[1] - a.pos[1]) / (b.pos[2] - a.pos[2]);
+            bool below = false;
+            for (const auto& c : legs)
+                below = below || c.pos[1] < a.pos[1] + slope * (c.pos[2] - a.pos[2]) - 1e-9;
+            if (!below) return std::atan(slope);
+        }
+    return 0;
+}
+
 AircraftState spawn_on_ground(const aircraft::Spec& spec, double lat, double lon, double ground_height, double heading,
                               double slope) {
     if (const auto* rk = spec.rocket()) {
@@ -235,14 +252,17 @@ AircraftState spawn_on_ground(const aircraft::Spec& spec, double lat, double lon
         s.on_ground = s.held = true;
         return s;
     }
+    // Resting on its wheels, the lowest of them touching the ground.
+    const double rest = rest_pitch(spec);
     double y_low = 0;
-    for (const auto& g : spec.gear_legs) y_low = std::min(y_low, g.pos[1]);
+    for (const auto& g : spec.gear_legs)
+        y_low = std::min(y_low, g.pos[1] * std::cos(rest) - g.pos[2] * std::sin(rest));
     AircraftState s = new_aircraft_state(spec, lat, lon, ground_height - y_low, heading, 0);
     V3 up, east, north;
     local_axes(s.position, up, east, north);
     V3 dir = east * std::sin(heading) + north * std::cos(heading);
     Quat base = quat_from_axes(cross(dir, up), up, -dir);
-    s.attitude = normalize(base * axis_angle(V3{slope, 0, 0}));
+    s.attitude = normalize(base * axis_angle(V3{slope + rest, 0, 0}));
     s.velocity = {};
     s.gear = 1;
     s.gear_down_cmd = true;

@@ -28,6 +28,8 @@ double trim_throttle(const AircraftState& s, double airspeed, double altitude, d
                      double sink_rate);
 void settle_engine(AircraftState& s, double airspeed, double altitude);
 void configure_and_trim(AircraftState& s, std::uint8_t flap_notch, bool gear_down, double sink_rate);
+// The nose-up pitch (rad) at which the type rests on its wheels on level ground.
+double rest_pitch(const aircraft::Spec& spec);
 AircraftState spawn_on_ground(const aircraft::Spec& spec, double latitude, double longitude, double ground_height,
                               double heading, double slope);
 
