@@ -8,10 +8,14 @@
 #include "aircraft/aircraft.h"
 #include "core/geo.h"
 #include "damage.h"
+#include "fake_service.h"
+#include "hangar/state.h"
 #include "main/crash_frame.h"
 #include "main/particle_frame.h"
 #include "main/world_frame.h"
 #include "plane/plane.h"
+#include "test_paths.h"
+#include "zip_builder.h"
 
 namespace {
 
@@ -46,7 +50,7 @@ using vz::test::read_flight;
 
 // The start menu as a pupil meets it: the airport typed into the search, TAKE OFF pressed; the
 // flight is on once the start has loaded.
-void take_off_from_the_menu(FrameRunner& r, const std::string& airport) {
+void take_off_from_the_menu(FrameRunner& r, const std::string& airport, bool by_click = false) {
     ASSERT_TRUE(r.run_until([&] { return r.items().contains("search field"); }, 10)) << "no start menu";
     r.frames(4);  // the panels fit their contents over their first frames
     r.click("search field");
@@ -55,8 +59,14 @@ void take_off_from_the_menu(FrameRunner& r, const std::string& airport) {
     r.tap("Enter");
     r.frames(2);
     ASSERT_TRUE(r.s().menu.chosen_airport) << "the search did not choose " << airport;
-    r.click("take off");
-    ASSERT_TRUE(r.run_until([&] { return flying_free(r.s()); }, 120)) << "the start never let the flight run";
+    // TAKE OFF by the mouse, or by Enter once the field has let the keyboard go.
+    if (by_click) r.click("take off");
+    else r.tap("Enter");
+    ASSERT_TRUE(r.s().flying || r.s().start_pending) << "TAKE OFF did not start the flight";
+    ASSERT_TRUE(r.run_until([&] { return flying_free(r.s()); }, 120))
+        << "the start never let the flight run: flying " << r.s().flying << ", start pending " << r.s().start_pending
+        << ", airport loading " << r.s().airport_loading << ", loading " << vz::main::loading_holds(r.s()) << ", builds "
+        << r.s().models.pending.size() << ", message " << r.s().message.text;
 }
 
 // Full power on the runway's heading, rotation at `rotate_kt`, a climb at `climb_kt` until
@@ -125,7 +135,7 @@ TEST(Flights, TheFirstFlightFromTheStartMenuTakesOffClimbsAndHoldsItsAltitude) {
     FrameRunner r({.args = {"--menu", "--lang", "en"}, .worldbox = true});
     ASSERT_TRUE(r.started()) << r.failure();
     if (!r.has_worldbox()) GTEST_SKIP() << "the shared worldbox data (../shared/data/worldbox) or python3 is missing";
-    take_off_from_the_menu(r, "EDBN");
+    take_off_from_the_menu(r, "EDBN", true);
     if (HasFatalFailure()) return;
     auto& s = r.s();
     EXPECT_EQ(s.flight.spec->aliases.front(), "c172");
@@ -538,4 +548,52 @@ TEST(Flights, TenSwitchesBetweenTwoTypesKeepOneModelOfEach) {
         r.frames(4);
     }
     EXPECT_LT(FrameRunner::resident_bytes(), memory + (32u << 20)) << "the process grew from switch to switch";
+}
+
+// An aircraft of the open repository, installed from the hangar out of a loopback mirror of its
+// catalogue, is chosen on the card, takes off from the runway and climbs away.
+TEST(Flights, AnImportedAircraftInstalledFromTheHangarTakesOffAndClimbs) {
+    const std::filesystem::path src = vz::test::shared_data_dir() / "fg-c172p";
+    if (!std::filesystem::exists(src / "c172p-set.xml")) GTEST_SKIP() << "no real aircraft at " << src;
+    vz::test::FakeService fake;
+    const std::string zip = vz::test::package_of(src, "c172p");
+    fake.script("mirror", "GET", "/flightgear/ftp/Aircraft-2020/catalog.xml",
+                {{200, "<catalog><package><id>c172p</id><dir>c172p</dir><name>Cessna 172P (JSBSim)</name>"
+                       "<revision>1</revision><file-size-bytes>" + std::to_string(zip.size()) +
+                       "</file-size-bytes><url>" + fake.base_url("packages") + "/c172p.zip</url></package></catalog>",
+                  "application/xml"}});
+    fake.route("packages", [&](const vz::test::FakeRequest& q) {
+        if (q.path != "/c172p.zip") return vz::test::FakeResponse{404, "none"};
+        return vz::test::FakeResponse{q.header("Range").empty() ? 200 : 206, zip, "application/zip"};
+    });
+    vz::hangar::Services svc;
+    svc.fgaddon_mirror_host = fake.base_url("mirror");
+    svc.fgaddon_mirror_domain = "127.0.0.1";
+    vz::hangar::set_services(svc);
+    FrameRunner r({.args = {"--menu", "--lang", "en"}, .worldbox = true});
+    ASSERT_TRUE(r.started()) << r.failure();
+    if (!r.has_worldbox()) GTEST_SKIP() << "the shared worldbox data (../shared/data/worldbox) or python3 is missing";
+    auto& s = r.s();
+    ASSERT_TRUE(r.run_until([&] { return r.items().contains("get more aircraft"); }, 10)) << "no aircraft card";
+    r.frames(4);
+    r.click("get more aircraft");
+    ASSERT_TRUE(r.wait_for([&] { return r.items().contains("hangar download"); }, 60)) << "the catalogue gave no aircraft";
+    r.click("hangar download");
+    ASSERT_TRUE(r.wait_for([&] { return r.items().contains("hangar fly"); }, 120)) << "the install did not finish";
+    r.click("hangar fly");
+    const auto specs = vz::aircraft::all_specs();
+    ASSERT_EQ(specs[s.menu.aircraft_index]->aliases.front(), "fg:c172p");
+    take_off_from_the_menu(r, "EDBN");
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(s.flight.spec->aliases.front(), "fg:c172p");
+    r.run_for(2);
+    ASSERT_TRUE(s.flight.aircraft->on_ground);
+    KeyPilot p(r);
+    climb_out(r, p, 55, 74, 1000);
+    ASSERT_FALSE(s.crashed) << s.flight.aircraft->crash_cause;
+    const auto up = read_flight(s);
+    EXPECT_GT(up.agl_ft, 1000) << "no climb through 1,000 ft above the field";
+    EXPECT_GT(up.climb_fpm, 200);
+    const auto hurt = vz::damage::messages(s.flight.aircraft->damage);
+    EXPECT_TRUE(hurt.empty()) << hurt.front();
 }

@@ -87,8 +87,11 @@ bool FrameRunner::has_worldbox() const { return worldbox_ && !worldbox_->base().
 
 bool FrameRunner::waits_on_background() {
     const main::AppState& st = s();
-    return st.start_pending || st.airport_loading || st.pending_airport_start || st.airport_rx || st.start_elevation || st.holding_for_terrain ||
-           main::loading_holds(st) || !st.models.pending.empty();
+    const bool building = std::ranges::any_of(st.models.pending, [](const main::PendingBuild& b) {
+        return b.result.valid() && b.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    });
+    return st.start_pending || st.airport_loading || st.pending_airport_start || st.airport_rx || st.start_elevation ||
+           st.holding_for_terrain || main::loading_holds(st) || building;
 }
 
 void FrameRunner::frame(std::optional<double> dt) {
@@ -97,6 +100,7 @@ void FrameRunner::frame(std::optional<double> dt) {
     now_ += std::chrono::duration_cast<main::Clock::duration>(std::chrono::duration<double>(d));
     if (waiting) std::this_thread::sleep_until(std::max(main::Clock::now(), now_ - std::chrono::milliseconds(1)));
     shown_.clear();
+    items_.clear();
     main::run_frame(s());
 }
 

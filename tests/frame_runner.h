@@ -86,6 +86,7 @@ public:
     void type(const std::string& text);
 
     // The menus' named items as the last frame drew them (screen points), and the texts it showed.
+    // A click uses where the frame before it drew the item.
     struct Rect {
         ImVec2 min, max;
     };

@@ -41,21 +41,6 @@ struct Rect {
     ImVec2 centre() const { return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f); }
 };
 
-// The real aircraft's folder as the repository packs it: every file under "c172p/".
-std::string package_of(const fs::path& folder) {
-    std::vector<vz::test::ZipEntry> entries;
-    for (const auto& f : fs::recursive_directory_iterator(folder)) {
-        if (!f.is_regular_file()) continue;
-        std::ifstream in(f.path(), std::ios::binary);
-        vz::test::ZipEntry e;
-        e.name = "c172p/" + fs::relative(f.path(), folder).generic_string();
-        e.data = std::string(std::istreambuf_iterator<char>(in), {});
-        e.deflate = true;
-        entries.push_back(std::move(e));
-    }
-    return vz::test::make_zip(entries);
-}
-
 class HangarProgram : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -182,7 +167,7 @@ protected:
 TEST_F(HangarProgram, ATeacherInstallsTheC172pFromTheHangarAndFliesIt) {
     const fs::path src = vz::test::shared_data_dir() / "fg-c172p";
     if (!fs::exists(src / "c172p-set.xml")) GTEST_SKIP() << "no real aircraft at " << src;
-    const std::string zip = package_of(src);
+    const std::string zip = vz::test::package_of(src, "c172p");
     const std::string zip_url = fake_.base_url("packages") + "/c172p.zip";
     fake_.script("mirror", "GET", "/flightgear/ftp/Aircraft-2020/catalog.xml",
                  {{200, "<catalog><package><id>c172p</id><dir>c172p</dir><name>Cessna 172P (JSBSim)</name>"

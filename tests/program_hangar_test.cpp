@@ -21,25 +21,13 @@ const std::map<std::string, std::string> headless_env = {
     {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"LANG", "-"}, {"LC_ALL", "-"},
     {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}};
 
-// The real aircraft's folder as the repository packs it: every file under "c172p/".
-std::string package_of(const fs::path& folder) {
-    std::vector<vz::test::ZipEntry> entries;
-    for (const auto& f : fs::recursive_directory_iterator(folder)) {
-        if (!f.is_regular_file()) continue;
-        std::ifstream in(f.path(), std::ios::binary);
-        entries.push_back({"c172p/" + fs::relative(f.path(), folder).generic_string(),
-                           std::string(std::istreambuf_iterator<char>(in), {}), true});
-    }
-    return vz::test::make_zip(entries);
-}
-
 TEST(ProgramHangar, InstallsTheC172pAndFliesIt) {
     const fs::path src = vz::test::shared_data_dir() / "fg-c172p";
     if (!fs::exists(src / "c172p-set.xml")) GTEST_SKIP() << "no real aircraft at " << src;
     vz::test::TempHome home;
     vz::test::quiet_settings(home);
     vz::test::FakeService fake;
-    const std::string zip = package_of(src);
+    const std::string zip = vz::test::package_of(src, "c172p");
     const std::string zip_url = fake.base_url("packages") + "/c172p.zip";
     fake.script("mirror", "GET", "/flightgear/ftp/Aircraft-2020/catalog.xml",
                 {{200, "<catalog><package><id>c172p</id><dir>c172p</dir><name>Cessna 172P</name>"

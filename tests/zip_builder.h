@@ -2,6 +2,9 @@
 // Zip archives made by the tests: stored or deflated members, with every directory field
 // open to a test that wants to lie in it.
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,6 +63,21 @@ inline std::string make_zip(const std::vector<ZipEntry>& entries) {
     put(out, 0x06054b50, 4), put(out, 0, 2), put(out, 0, 2), put(out, entries.size(), 2), put(out, entries.size(), 2);
     put(out, dir.size(), 4), put(out, dir_offset, 4), put(out, 0, 2);
     return out;
+}
+
+// An aircraft's folder as the repository packs it: every file under "DIR/", deflated.
+inline std::string package_of(const std::filesystem::path& folder, const std::string& dir) {
+    std::vector<ZipEntry> entries;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!f.is_regular_file()) continue;
+        std::ifstream in(f.path(), std::ios::binary);
+        ZipEntry e;
+        e.name = dir + "/" + std::filesystem::relative(f.path(), folder).generic_string();
+        e.data = std::string(std::istreambuf_iterator<char>(in), {});
+        e.deflate = true;
+        entries.push_back(std::move(e));
+    }
+    return make_zip(entries);
 }
 
 }  // namespace vz::test
