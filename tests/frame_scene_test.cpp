@@ -134,7 +134,7 @@ TEST(FrameCameraWeather, ThunderIsHeardAtTheCameraNotAtTheAircraft) {
     start(s, 1000);
     s.camera = 0;
     s.chase_distance = 4000;  // well behind the aircraft
-    vz::main::update_flight_camera(s);
+    vz::main::place_camera(s, s.frame_dt);
     s.sim_dt = 0.02;
     s.sim_seconds = 5;
     s.weather.lightning.strikes.push_back({5.0, 6, 0, true});  // 6 km ahead, to the ground
@@ -157,7 +157,7 @@ TEST(FrameCameraWeather, TheCameraStaysClearOfTheGroundAndTheMenuHasNoRain) {
     s.camera = 0;
     s.chase_distance = 60;
     s.chase_pitch = -0.6;  // looking up from below the ground
-    vz::main::update_flight_camera(s);
+    vz::main::place_camera(s, s.frame_dt);
     vz::V3 before = camera_position(s);
     ASSERT_LT(vz::geo::lat_lon_h(before).h, 0);
     vz::main::weather_at_camera(s);
@@ -208,7 +208,7 @@ TEST(FrameCameraShake, ABlastWithinReachShakesTheViewUntilItDiesAwayOneFartherOf
         s.flying = true;
         s.camera = c.camera;
         auto view = [&s] {
-            vz::main::update_flight_camera(s);
+            vz::main::place_camera(s, s.frame_dt);
             return *s.render_frame.flight_camera;
         };
         // Flying steadily the view of a given moment is always the same.

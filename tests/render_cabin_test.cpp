@@ -85,7 +85,7 @@ TEST_F(CabinGl, ControlsNeedlesAndHorizonFollowTheFlight) {
             std::vector<render::ObjDraw> draws;
         };
         auto shoot = [&] {
-            main::update_flight_camera(s);
+            main::place_camera(s, s.frame_dt);
             main::render_handoff(s, nullptr);
             return Shot{render::read_final_image(*s.renderer), main::aircraft_draws(s, *s.render_frame.flight_camera)};
         };

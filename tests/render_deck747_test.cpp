@@ -412,14 +412,14 @@ TEST_F(Deck747View, TheCaptainsDisplaysShowTheAttitudeTheRouteAndTheSpeed) {
     };
     auto shoot = [&](double ias) {
         s.screens.instruments.airspeed_kt = ias;
-        main::update_flight_camera(s);
+        main::place_camera(s, s.frame_dt);
         main::render_handoff(s, nullptr);
         return Shot{render::read_final_image(*s.renderer), main::aircraft_draws(s, *s.render_frame.flight_camera)};
     };
     // The screens come with the airliner's own instrument programs, made after its first frame.
     const render::Scene& scene = render::scene_of(*s.renderer);
     for (int i = 0; i < 1200 && (!scene.variant || render::screens_pending(scene)); ++i) {
-        main::update_flight_camera(s);
+        main::place_camera(s, s.frame_dt);
         main::render_handoff(s, nullptr);
         if (render::screens_pending(scene)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

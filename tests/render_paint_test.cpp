@@ -289,7 +289,7 @@ TEST_F(RenderPaintGl, LightSingleFliesInItsWhiteAndNavyLiveryAtTheLowPreset) {
     s.chase_yaw = 1.4;
     s.chase_pitch = 0.15;
     s.chase_distance = 9;
-    main::update_flight_camera(s);
+    main::place_camera(s, s.frame_dt);
     s.renderer = std::move(renderer);
     main::render_handoff(s, nullptr);
     auto empty = render::read_final_image(*s.renderer);
@@ -570,7 +570,7 @@ TEST_F(RenderPaintGl, TheGearStandsDownAndFoldsAwayInThePicture) {
         s.chase_yaw = 1.57;
         s.chase_pitch = -0.12;
         s.chase_distance = 8;
-        main::update_flight_camera(s);
+        main::place_camera(s, s.frame_dt);
         s.flight.model = model;
         s.renderer = std::move(renderer);
         main::render_handoff(s, nullptr);

@@ -1044,7 +1044,7 @@ TEST_F(RenderGl, ChaseViewDrawsTheFlownAircraftsModelInItsPose) {
     s.flight.spec = aircraft::find_spec("c172");
     ASSERT_NE(s.flight.spec, nullptr);
     s.flight.aircraft = plane::new_aircraft_state(*s.flight.spec, 0, 0, 450, 0, 50);
-    main::update_flight_camera(s);
+    main::place_camera(s, s.frame_dt);
     auto dir = std::filesystem::temp_directory_path() / fmt::format("vz_chase_{}", ::getpid());
     std::filesystem::create_directories(dir);
     s.renderer = std::move(renderer);

@@ -25,6 +25,7 @@
 #include "hub.h"
 #include "lessons.h"
 #include "main/aircraft_models.h"
+#include "main/camera.h"
 #include "main/cmdline.h"
 #include "main/copilot_screenshot.h"
 #include "main/flight.h"
@@ -284,6 +285,7 @@ struct AppState {
     double chase_yaw = 0, chase_pitch = 0.2, chase_distance = 20;
     double cockpit_zoom = 1, cockpit_zoom_target = 1;
     std::uint64_t camera_rng = 0x9E3779B97F4A7C15ull;  // the view's shake (xorshift64, never 0)
+    CameraState camera_state;  // the smoothing, the head, the chase boom and the exposure
     float cockpit_fov = 58;
     double mouse_look_speed = 1;
     bool hud = true;

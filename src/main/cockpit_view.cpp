@@ -14,14 +14,6 @@ namespace vz::main {
 namespace {
 // The brightness of a view with half its area sky by day, the exposure's reference.
 constexpr float reference_brightness = 0.55f;
-
-// The cockpit view's visible share of sky and its eased brightness estimate; the frame step
-// alone reads and writes them.
-struct CockpitLight {
-    float sky_share = 0.5f;
-    float brightness = reference_brightness;
-};
-CockpitLight cockpit_light;
 }  // namespace
 
 std::optional<std::array<float, 3>> cabin_eye(const aircraft::Spec& spec) {
@@ -38,7 +30,9 @@ void update_cockpit_exposure(AppState& s, double dt) {
     const std::vector<float>* table = skyvis::table_for(spec->id, spec->view_blocked, eye);
     if (!table) return;
     using plane::V3;
-    const double cy = std::cos(s.chase_yaw), sy = std::sin(s.chase_yaw), cp = std::cos(s.chase_pitch), sp = std::sin(s.chase_pitch);
+    CameraState& c = s.camera_state;
+    // The view as the smoothed look turns it.
+    const double cy = std::cos(c.look_yaw), sy = std::sin(c.look_yaw), cp = std::cos(c.look_pitch), sp = std::sin(c.look_pitch);
     const V3 fwd{sy * cp, -sp, -cy * cp};
     const V3 right = plane::normalize(plane::cross(fwd, V3{0, 1, 0}));
     const V3 up = plane::cross(right, fwd);
@@ -54,19 +48,19 @@ void update_cockpit_exposure(AppState& s, double dt) {
             sum += w * skyvis::lookup(*table, {d.x, d.y, d.z});
             weights += w;
         }
-    cockpit_light.sky_share = static_cast<float>(1.0 - sum / weights);
+    c.sky_share = static_cast<float>(1.0 - sum / weights);
     const plane::AircraftState& a = *s.flight.aircraft;
     const V3 sun = sky::sun_and_moon(s.time_of_day, s.day_of_year, s.weather.moon_age).sun;
     const double sun_term = std::clamp((plane::dot(sun, plane::normalize(a.position)) + 0.2) / 0.4, 0.0, 1.0);
-    const double target = (1.3 * cockpit_light.sky_share - 0.12) * (0.55 * sun_term + 0.45);
-    const double rate = target > cockpit_light.brightness ? 1.4 : 3.5;
-    cockpit_light.brightness += static_cast<float>((target - cockpit_light.brightness) * (1 - std::exp(-rate * dt)));
+    const double target = (1.3 * c.sky_share - 0.12) * (0.55 * sun_term + 0.45);
+    const double rate = target > c.exposure ? 1.4 : 3.5;
+    c.exposure += static_cast<float>((target - c.exposure) * (1 - std::exp(-rate * dt)));
 }
 
 float cockpit_exposure_factor(const AppState& s) {
     if (s.camera != 1 || !has_cabin(s) || !s.flight.spec->view_blocked) return 1.0f;
     // Half the ratio in stops: the eye adapts, but a dark cabin still looks darker than the sky.
-    return std::clamp(std::sqrt(reference_brightness / std::max(cockpit_light.brightness, 0.05f)), 1.0f, 2.0f);
+    return std::clamp(std::sqrt(reference_brightness / std::max(s.camera_state.exposure, 0.05f)), 1.0f, 2.0f);
 }
 
 }  // namespace vz::main

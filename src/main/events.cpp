@@ -158,7 +158,7 @@ void on_mouse(AppState& s, const SDL_Event& e, bool gui_consumed) {
             if (gui_consumed) break;
             double v = e.wheel.preciseY;
             if (s.flying && s.camera == 1 && !s.crashed)
-                s.cockpit_zoom = std::clamp((1 - 0.08 * v) * s.cockpit_zoom, 0.35, 1.3);
+                s.cockpit_zoom_target = std::clamp((1 - 0.08 * v) * s.cockpit_zoom_target, 0.35, 1.3);
             else if (s.flying)
                 s.chase_distance = std::clamp((1 - 0.1 * v) * s.chase_distance, 6.0, 400.0);
             break;

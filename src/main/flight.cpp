@@ -9,12 +9,10 @@
 #include "i18n.h"
 #include "main/app.h"
 #include "main/autopilot_command.h"
-#include "main/cockpit_view.h"
 #include "main/crash_frame.h"
 #include "main/destruct_frame.h"
 #include "main/particle_frame.h"
 #include "main/world_frame.h"
-#include "render/view.h"
 #include "world/world.h"
 
 namespace vz::main {
@@ -138,67 +136,6 @@ void take_aircraft_events(AppState& s) {
     emit_contact_particles(effects_state(s), *a);
     a->sparks.clear();
     a->spray.clear();
-}
-
-void update_flight_camera(AppState& s) {
-    const auto& a = s.flight.aircraft;
-    if (!a || !s.flying) return;
-    using plane::V3;
-    V3 up, east, north;
-    plane::local_axes(a->position, up, east, north);
-    V3 nose = plane::rotate(a->attitude, V3{0, 0, -1});
-    render::CameraView cam;
-    cam.fov_y = (s.camera == 1 ? s.cockpit_fov / s.cockpit_zoom : 58.0) * deg;
-    V3 eye, forward, screen_up;
-    if (s.camera == 1) {
-        V3 seat{0, 1.0, 0};
-        if (const auto eye = s.flight.spec ? cabin_eye(*s.flight.spec) : std::nullopt) {
-            const auto& e = *eye;
-            seat = V3{e[0], e[1], e[2]};
-            // The panel and the side walls are within reach of the eye.
-            cam.near = 0.05;
-        }
-        if (s.second_seat && s.flight.spec && s.flight.spec->second_seat_eye) {
-            const auto& e = *s.flight.spec->second_seat_eye;
-            seat = V3{e[0], e[1], e[2]};
-        }
-        eye = a->position + plane::rotate(a->attitude, seat);
-        // Looking around the cabin: +yaw to the right, +pitch down.
-        double cy = std::cos(s.chase_yaw), sy = std::sin(s.chase_yaw);
-        double cp = std::cos(s.chase_pitch), sp = std::sin(s.chase_pitch);
-        forward = plane::rotate(a->attitude, V3{sy * cp, -sp, -cy * cp});
-        screen_up = plane::body_y_axis(*a);
-    } else {
-        // Behind the aircraft along its heading in the local horizon, so a roll does not
-        // swing the chase view.
-        V3 h = nose - up * plane::dot(nose, up);
-        h = plane::length(h) < 1e-6 ? north : plane::normalize(h);
-        V3 right = plane::cross(h, up);
-        V3 turned = h * std::cos(s.chase_yaw) + right * std::sin(s.chase_yaw);
-        V3 back = turned * -std::cos(s.chase_pitch) + up * std::sin(s.chase_pitch);
-        eye = a->position + back * s.chase_distance;
-        forward = plane::normalize(a->position - eye);
-        screen_up = up;
-    }
-    // The airframe's shake and a nearby blast jolt the view: in the cockpit the head turns a
-    // little and moves by millimetres, on the chase boom the camera moves by centimetres.
-    if (const double k = std::min(static_cast<double>(a->shake), 2.0); k > 0) {
-        std::uint64_t& r = s.camera_rng;
-        auto spread = [&r](double half) { return (2 * plane::next_uniform(r) - 1) * half; };
-        const double offset = s.camera == 1 ? 0.006 * k : 0.03 * k;
-        eye = eye + V3{spread(offset), spread(offset), spread(offset)};
-        if (s.camera == 1) {
-            const V3 right = plane::normalize(plane::cross(forward, screen_up));
-            const V3 up = plane::cross(right, forward);
-            const double yaw = spread(0.002 * k), pitch = spread(0.002 * k);
-            forward = plane::normalize(forward + right * std::tan(yaw) + up * std::tan(pitch));
-        }
-    }
-    cam.position = {eye.x, eye.y, eye.z};
-    cam.forward = {forward.x, forward.y, forward.z};
-    cam.up = {screen_up.x, screen_up.y, screen_up.z};
-    s.render_frame.flight_camera = cam;
-    update_cockpit_exposure(s, s.frame_dt);
 }
 
 }  // namespace vz::main

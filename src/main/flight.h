@@ -34,8 +34,4 @@ void step_aircraft(AppState& s, double dt);
 // screen; parts, trees, dust, sparks and spray are dropped until something draws them.
 void take_aircraft_events(AppState& s);
 
-// The view of the flight for the renderer: the chase camera behind the aircraft (turned by the
-// chase view's yaw and pitch, at its distance) or the cockpit camera at the aircraft.
-void update_flight_camera(AppState& s);
-
 }  // namespace vz::main

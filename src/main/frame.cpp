@@ -172,7 +172,7 @@ void run_frame(AppState& s) {
     crash_frame(s);
     destruction_frame(s);
     missile_trails(s);
-    update_flight_camera(s);
+    place_camera(s, s.frame_dt);
 
     // 7.2 Weather at the camera; the frame's thunder to the sound.
     weather_at_camera(s);

@@ -101,7 +101,9 @@ render::Globals frame_globals(AppState& s, const render::CameraView& cam, bool j
     vi.jumped = jumped;
     render::fill_view(g, vi, s.render_frame.previous);
 
-    const sky::SunMoon sm = sky::sun_and_moon(s.time_of_day, s.day_of_year, s.weather.moon_age);
+    // The globe shows early afternoon under the view whatever the flight's hour.
+    const double hour = s.flying ? s.time_of_day : s.camera_state.globe_sky_hour;
+    const sky::SunMoon sm = sky::sun_and_moon(hour, s.day_of_year, s.weather.moon_age);
     const V3 sun = sm.sun, moon = sm.moon;
     g.sun_dir = {static_cast<float>(sun.x), static_cast<float>(sun.y), static_cast<float>(sun.z), render::sun_illuminance};
     // Full-moon light in render units (the sun is 10).

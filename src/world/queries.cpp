@@ -108,16 +108,21 @@ std::optional<double> photo_height(const World& w, double lat, double lon, bool 
 }
 
 bool line_of_sight(const World& w, V3 to, V3 from) {
-    // Without the photoreal zone only buildings block the way; inside it its surface does too.
+    // Buildings and the terrain block the way; inside the photoreal zone its surface does too.
     const bool zone = w.photoreal && w.photoreal->zone_radius > 0;
-    for (int i = 0; i < 18; ++i) {
+    // Up to the end point itself: a camera inside a wall does not see out of it.
+    for (int i = 0; i <= 20; ++i) {
         V3 p = from + (to - from) * (i / 20.0);
         auto ll = tiles::lat_lon_of({p.x, p.y, p.z});
         // The photo surface already holds the buildings where it answers.
         if (!photo_height(w, ll.lat, ll.lon, false, 0))
             if (auto b = building_at(w, ll.lat, ll.lon); b && b->base - 2 < ll.h && ll.h < b->top + 3) return false;
-        if (!zone) continue;
         GroundSample s = terrain_height(w, ll.lat, ll.lon);
+        if (!zone) {
+            // Hills and ridges block the way too.
+            if (s.kind != 2 && ll.h < s.height + 2) return false;
+            continue;
+        }
         if (s.kind == 2) {
             if (auto g = photo_height(w, ll.lat, ll.lon, false, 0); g && ll.h < *g + 2) return false;
             continue;

@@ -218,6 +218,7 @@ struct ReadyAt {
 ReadyAt terrain_ready_at(const World& w, std::uint8_t min_zoom, double lat, double lon);
 // The finest ready terrain zoom covering a point, none when no ready tile covers it.
 std::optional<std::uint8_t> finest_ready_zoom(const World& w, double lat, double lon);
+// Whether the segment is free of buildings, terrain and photorealistic ground.
 bool line_of_sight(const World& w, V3 to, V3 from);
 // The photo surface under a point (the terrain height as the hint when `use_hint`); none
 // where the photoreal tiles do not decide the ground.
