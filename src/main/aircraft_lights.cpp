@@ -26,6 +26,9 @@ constexpr std::array<Lamp, 6> lamps_by_channel = {{
     {{255, 232, 190}, 6000},
 }};
 constexpr float landing_spread = 0.86f;
+constexpr std::uint32_t landing_channel = 5;
+// The landing lamps are aimed below the nose, at the runway ahead on an approach.
+constexpr double landing_beam_down = 0.14;
 
 std::array<float, 3> f3(V3 v) { return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)}; }
 
@@ -58,16 +61,45 @@ std::vector<airfield::Light> lamp_lights(std::span<const render::AircraftLight> 
     return out;
 }
 
+namespace {
+LampFrame lamp_frame(const plane::AircraftState& a, const render::CameraView& cam) {
+    LampFrame f;
+    f.axes = {plane::rotate(a.attitude, {1, 0, 0}), plane::rotate(a.attitude, {0, 1, 0}), plane::rotate(a.attitude, {0, 0, 1})};
+    f.offset = a.position - V3{cam.position[0], cam.position[1], cam.position[2]};
+    return f;
+}
+LampSwitches lamp_switches(const AppState& s, const plane::AircraftState& a) {
+    return {a.master_switch && a.bus_volts > 18, s.landing_lights};
+}
+}  // namespace
+
 std::vector<airfield::Light> aircraft_lights(const AppState& s, const render::CameraView& cam) {
     const auto& a = s.flight.aircraft;
     const RenderFrameState& rf = s.render_frame;
     if (!s.flying || s.crashed || !a || !rf.aircraft) return {};
-    LampFrame f;
-    f.axes = {plane::rotate(a->attitude, {1, 0, 0}), plane::rotate(a->attitude, {0, 1, 0}),
-              plane::rotate(a->attitude, {0, 0, 1})};
-    f.offset = a->position - V3{cam.position[0], cam.position[1], cam.position[2]};
-    const LampSwitches on{a->master_switch && a->bus_volts > 18, s.landing_lights};
-    return lamp_lights(rf.aircraft->lights, f, on, s.sim_seconds);
+    return lamp_lights(rf.aircraft->lights, lamp_frame(*a, cam), lamp_switches(s, *a), s.sim_seconds);
+}
+
+void landing_light_globals(std::span<const render::AircraftLight> lamps, const LampFrame& f, LampSwitches on,
+                           render::Globals& g) {
+    if (!on.powered || !on.landing) return;
+    std::size_t n = 0;
+    for (const render::AircraftLight& l : lamps) {
+        if (l.channel != landing_channel || n == 2) continue;
+        const V3 p = f.offset + f.axes[0] * l.position[0] + f.axes[1] * l.position[1] + f.axes[2] * l.position[2];
+        g.spot[n++] = {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z),
+                       lamps_by_channel[landing_channel].intensity};
+    }
+    if (n == 0) return;
+    const V3 beam = -f.axes[2] * std::cos(landing_beam_down) - f.axes[1] * std::sin(landing_beam_down);
+    g.spot[2] = {static_cast<float>(beam.x), static_cast<float>(beam.y), static_cast<float>(beam.z), g.spot[2][3]};
+}
+
+void landing_light_globals(const AppState& s, const render::CameraView& cam, render::Globals& g) {
+    const auto& a = s.flight.aircraft;
+    const RenderFrameState& rf = s.render_frame;
+    if (!s.flying || s.crashed || !a || !rf.aircraft) return;
+    landing_light_globals(rf.aircraft->lights, lamp_frame(*a, cam), lamp_switches(s, *a), g);
 }
 
 }  // namespace vz::main

@@ -7,6 +7,7 @@
 
 #include "airfield/pavement.h"
 #include "render/meshes.h"
+#include "render/globals.h"
 #include "render/view.h"
 #include "core/vec3.h"
 
@@ -34,5 +35,12 @@ std::vector<airfield::Light> lamp_lights(std::span<const render::AircraftLight> 
 // This frame's list for the flown aircraft seen from `cam` (empty on the start screen, after
 // a crash or without a model).
 std::vector<airfield::Light> aircraft_lights(const AppState& s, const render::CameraView& cam);
+
+// The light the first two landing lamps of the model throw on what lies ahead (the globals'
+// `spot`), while they are switched on and powered: their positions relative to the camera
+// with their intensity, and the beam's axis, a little below the nose. Left at zero otherwise.
+void landing_light_globals(std::span<const render::AircraftLight> lamps, const LampFrame& f, LampSwitches on,
+                           render::Globals& g);
+void landing_light_globals(const AppState& s, const render::CameraView& cam, render::Globals& g);
 
 }  // namespace vz::main

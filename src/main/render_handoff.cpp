@@ -86,6 +86,66 @@ render::CameraView start_position_camera(const AppState& s) {
     return render::camera_at(s.config.lat, s.config.lon, alt, s.config.heading, 0.0);
 }
 
+render::Vec4 nav_globals(const AppState& s) {
+    render::Vec4 n{0, 0, static_cast<float>(s.radios.obs), 0};
+    const auto& a = s.flight.aircraft;
+    if (!s.radios.nav1 || !a || !a->master_switch || !(a->bus_volts > 18)) return n;
+    const nav::NavReading r = nav::receive(*s.radios.nav1, s.radios.obs, {a->position.x, a->position.y, a->position.z});
+    if (!r.valid) return n;
+    // 1 alive, 2 TO, 4 FROM (a localiser shows neither), 8 the glide slope alive.
+    float flags = !r.to_from ? 1.0f : *r.to_from ? 3.0f : 5.0f;
+    if (r.gs_deviation) flags += 8.0f;
+    n[0] = static_cast<float>(r.deviation);
+    n[1] = static_cast<float>(r.gs_deviation.value_or(0.0));
+    n[3] = flags;
+    return n;
+}
+
+namespace {
+// Column-major 4 x 4 products in double precision.
+render::Mat4 mat_mul(const render::Mat4& a, const render::Mat4& b) {
+    render::Mat4 out{};
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k) sum += static_cast<double>(a[k * 4 + r]) * b[c * 4 + k];
+            out[c * 4 + r] = static_cast<float>(sum);
+        }
+    return out;
+}
+}  // namespace
+
+void plane_globals(AppState& s, const render::CameraView& cam, bool drawn, render::Globals& g) {
+    RenderFrameState& rf = s.render_frame;
+    const auto& a = s.flight.aircraft;
+    if (a && !s.crashed) {
+        // Body to camera, as the aircraft's draws place it (the offset taken in doubles).
+        const V3 axes[3] = {plane::rotate(a->attitude, {1, 0, 0}), plane::rotate(a->attitude, {0, 1, 0}),
+                            plane::rotate(a->attitude, {0, 0, 1})};
+        const V3 t = a->position - V3{cam.position[0], cam.position[1], cam.position[2]};
+        render::Mat4 body{}, inv{};
+        for (int c = 0; c < 3; ++c) {
+            body[c * 4 + 0] = static_cast<float>(axes[c].x);
+            body[c * 4 + 1] = static_cast<float>(axes[c].y);
+            body[c * 4 + 2] = static_cast<float>(axes[c].z);
+            // The inverse of a rotation and a shift: the transposed rotation, the shift undone.
+            inv[0 * 4 + c] = static_cast<float>(axes[c].x);
+            inv[1 * 4 + c] = static_cast<float>(axes[c].y);
+            inv[2 * 4 + c] = static_cast<float>(axes[c].z);
+            inv[3 * 4 + c] = static_cast<float>(-dot(axes[c], t));
+        }
+        body[12] = static_cast<float>(t.x), body[13] = static_cast<float>(t.y), body[14] = static_cast<float>(t.z), body[15] = 1;
+        inv[15] = 1;
+        rf.plane_inv = inv;
+        rf.plane_prev = mat_mul(g.prev_vp, rf.previous_body.value_or(body));
+        rf.previous_body = body;
+        g.taa[3] = drawn ? 1.0f : 0.0f;
+    }
+    g.plane_inv = rf.plane_inv;
+    g.plane_prev = rf.plane_prev;
+    if (rf.aircraft) g.plane_box = {rf.aircraft->box_centre, rf.aircraft->box_half};
+}
+
 render::Globals frame_globals(AppState& s, const render::CameraView& cam, bool jumped) {
     render::Globals g = render::initial_globals();
     render::ViewInputs vi;
@@ -109,10 +169,16 @@ render::Globals frame_globals(AppState& s, const render::CameraView& cam, bool j
     // Full-moon light in render units (the sun is 10).
     g.moon = {static_cast<float>(moon.x), static_cast<float>(moon.y), static_cast<float>(moon.z),
               static_cast<float>(0.02 * sm.moon_lit)};
-    double mu = sun.x * g.up[0] + sun.y * g.up[1] + sun.z * g.up[2];
-    float exposure = s.flying ? render::exposure_for(mu) * cockpit_exposure_factor(s) : 1.0f;
-    g.time = {static_cast<float>(std::fmod(s.wall_clock, 86400.0)), static_cast<float>(s.frame_dt), exposure,
-              static_cast<float>(s.frame_counter % 16777216u)};
+    const double mu = sun.x * g.up[0] + sun.y * g.up[1] + sun.z * g.up[2];
+    // How deep the camera stands in a storm's shade, eased by daylight (night has none).
+    const V3 eye{cam.position[0], cam.position[1], cam.position[2]};
+    double& shade = s.render_frame.storm_shade;
+    shade = ease_storm_shade(shade, s.flying ? storm_shade_at(s.weather, eye) : 0.0, plane::smoothstep((mu + 0.2) / 0.4),
+                             s.frame_dt);
+    g.stormfx[3] = static_cast<float>(shade);
+    const float further = s.flying && !s.crashed ? cockpit_exposure_factor(s) : 1.0f;
+    g.time = {static_cast<float>(std::fmod(s.wall_clock, 86400.0)), static_cast<float>(s.sim_dt),
+              render::exposure_for(mu, shade) * further, static_cast<float>(s.frame_counter % 16777216u)};
     g.start[0] = s.flying ? 0.0f : 1.0f;
     g.spot[2][3] = 0.9702957f;
     g.ocean[1][3] = 1.0f;
@@ -122,6 +188,9 @@ render::Globals frame_globals(AppState& s, const render::CameraView& cam, bool j
     // The city and tree levels scale the buildings' and trees' detail distances in the shaders.
     const DetailFactors k = detail_factors(s.graphics);
     g.detail = {k.city, k.tree_impostor, k.tree_range, 0.0f};
+    // Reflections of the scenery on water and glass above the Low preset.
+    g.misc[2] = settings::graphics_preset_of(s.graphics) == settings::GraphicsLevel::Low ? 0.0f : 1.0f;
+    g.nav = nav_globals(s);
     return g;
 }
 
@@ -139,11 +208,6 @@ void take_ground_scans(AppState& s, render::FrameInputs& in) {
 void weather_fx_inputs(AppState& s, V3 eye, render::FrameInputs& in) {
     const bool flying = s.flying;
     render::Globals& g = in.globals;
-    const double mu = g.sun_dir[0] * g.up[0] + g.sun_dir[1] * g.up[1] + g.sun_dir[2] * g.up[2];
-    const double day = std::clamp((mu + 0.2) / 0.4, 0.0, 1.0);
-    double& shade = s.render_frame.storm_shade;
-    shade = ease_storm_shade(shade, flying ? storm_shade_at(s.weather, eye) : 0.0, day * day * (3 - 2 * day), s.frame_dt);
-    g.stormfx[3] = static_cast<float>(shade);
     const float rain = flying ? s.weather.rain_camera : 0.0f;
     // At the low level the drops within 2.5 m are left out too: their wide, defocused quads
     // would cost a software renderer most of a frame.
@@ -220,6 +284,8 @@ void render_handoff(AppState& s, ImDrawData* gui) {
         in.objects = aircraft_draws(s, cam);
         in.aircraft_lights = aircraft_lights(s, cam);
     }
+    plane_globals(s, cam, !in.objects.empty(), in.globals);
+    landing_light_globals(s, cam, in.globals);
     // The missiles in flight are drawn in every view: they leave the aircraft behind.
     if (s.flying && !s.crashed && rf.aircraft) {
         for (const render::ObjDraw& d : missile_draws(s.weapons.state, *rf.aircraft, cam))

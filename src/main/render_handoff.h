@@ -33,6 +33,10 @@ struct RenderFrameState {
     std::vector<render::AircraftMeshes> earlier_aircraft;
     RainMotion rain_motion;  // the falling rain past the camera
     double storm_shade = 0;  // how deep the camera stands in a storm's shade, eased
+    // The flown aircraft's body frame relative to last frame's camera, and its matrices of the
+    // last frame before a crash, which the globals keep while it lies wrecked.
+    std::optional<render::Mat4> previous_body;
+    render::Mat4 plane_inv{}, plane_prev{};
 };
 
 // The start-screen camera: out in space, looking away from the Earth.
@@ -40,8 +44,16 @@ struct RenderFrameState {
 render::CameraView start_screen_camera(const AppState& s);
 // The in-flight camera until the flight model gives one.
 render::CameraView start_position_camera(const AppState& s);
-// The frame globals of this frame (camera, sun, moon, clock, exposure, screen).
+// The frame globals of this frame (camera, sun, moon, clock, exposure, screen, the graphics
+// entries and the NAV 1 needles).
 render::Globals frame_globals(AppState& s, const render::CameraView& cam, bool jumped);
+// NAV 1 as the cockpit faces read it: course needle, glide-slope needle, OBS and the flags
+// (1 alive, 2 TO, 4 FROM, 8 glide slope); needles and flags 0 without a signal or power.
+render::Vec4 nav_globals(const AppState& s);
+// The flown aircraft's body frame for the anti-aliasing's reprojection: the camera-relative
+// position into the body frame, the body frame into last frame's clip space, its box, and
+// whether it is drawn this frame.
+void plane_globals(AppState& s, const render::CameraView& cam, bool drawn, render::Globals& g);
 
 // The line logged when the graphics settings change in flight.
 std::string graphics_line(const settings::GraphicsSettings& g);
