@@ -230,6 +230,8 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     if (!config.taa) s->holds.taa = false;  // --no-taa is for this run only
     steps.lap("settings");
 
+    // 5. Render scale: the command line's; on a first run an integrated adapter's below.
+    if (config.render_scale) g.scale = *config.render_scale;
     // Without a window (the tests' frame runner) nothing is drawn: no renderer, and the GUI
     // builds its draw lists for a screen of the configured size.
     if (window != nullptr) {
@@ -239,13 +241,9 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
         s->renderer = std::move(*renderer);
         steps.lap("renderer");
 
-        // 5. Render scale.
-        if (config.render_scale) {
-            g.scale = *config.render_scale;
-        } else if (s->renderer->integrated_gpu && !graphics_existed &&
-                   settings::graphics_preset_of(g) != settings::GraphicsLevel::Low) {
+        if (!config.render_scale && s->renderer->integrated_gpu && !graphics_existed &&
+            settings::graphics_preset_of(g) != settings::GraphicsLevel::Low)
             g.scale = 0.75f;
-        }
         s->renderer->render_scale = g.scale;
         render::resize(*s->renderer);
         steps.lap("render scale");
