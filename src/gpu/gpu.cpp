@@ -1,6 +1,7 @@
 #include "gpu/gpu.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <tuple>
 
@@ -11,7 +12,15 @@ namespace vz::gpu {
 
 namespace {
 
-void del_buffer(GLuint n) { glDeleteBuffers(1, &n); }
+// The bytes of the buffers made and not yet deleted; shared contexts make buffers too.
+std::atomic<std::size_t> live_buffer_bytes{0};
+
+void del_buffer(GLuint n) {
+    GLint64 size = 0;
+    glGetNamedBufferParameteri64v(n, GL_BUFFER_SIZE, &size);
+    live_buffer_bytes -= static_cast<std::size_t>(std::max<GLint64>(size, 0));
+    glDeleteBuffers(1, &n);
+}
 void del_texture(GLuint n) { glDeleteTextures(1, &n); }
 void del_sampler(GLuint n) { glDeleteSamplers(1, &n); }
 void del_shader(GLuint n) { glDeleteShader(n); }
@@ -90,9 +99,12 @@ Buffer make_buffer(std::string_view lbl, std::size_t size, std::span<const std::
         src = zero.data();
     }
     glNamedBufferStorage(n, static_cast<GLsizeiptr>(std::max<std::size_t>(size, 1)), src, GL_DYNAMIC_STORAGE_BIT);
+    live_buffer_bytes += std::max<std::size_t>(size, 1);
     label(GL_BUFFER, n, lbl);
     return b;
 }
+
+std::size_t buffer_bytes() { return live_buffer_bytes.load(); }
 
 std::expected<void, std::string> write_buffer(Buffer& b, std::size_t offset, std::span<const std::uint8_t> data) {
     if (auto r = check_range(offset, data.size(), b.size); !r) return r;

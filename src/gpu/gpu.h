@@ -84,6 +84,8 @@ struct Buffer {
 // Immutable storage, dynamic (sub-data writes allowed). `data` may be empty (zero-filled).
 Buffer make_buffer(std::string_view label, std::size_t size, std::span<const std::uint8_t> data = {});
 std::expected<void, std::string> write_buffer(Buffer& b, std::size_t offset, std::span<const std::uint8_t> data);
+// The bytes of every buffer `make_buffer` has handed out that is still alive.
+std::size_t buffer_bytes();
 
 // --- Textures and views ---
 

@@ -163,13 +163,13 @@ void render_handoff(AppState& s, ImDrawData* gui) {
     RenderFrameState& rf = s.render_frame;
 
     // Scripted shot: the first waiting one whose time the wall clock has reached, once the flown
-    // type's screens are compiled (a software renderer takes seconds; a compile that never ends
-    // holds the shot two minutes at most).
+    // type's model has arrived and its screens are compiled (a software renderer takes seconds;
+    // a build or compile that never ends holds the shot two minutes at most).
     std::optional<std::filesystem::path> capture;
     const auto& shots = s.config.shots;
     constexpr double longest_screens_wait_s = 120;
     if (rf.shots_taken < shots.size() && s.wall_clock >= shots[rf.shots_taken].time_s &&
-        (!render::screens_pending(render::scene_of(*s.renderer)) ||
+        ((!render::screens_pending(render::scene_of(*s.renderer)) && !(s.flying && flown_model_pending(s))) ||
          s.wall_clock >= shots[rf.shots_taken].time_s + longest_screens_wait_s)) {
         log::get("verozeraz")
             ->info("fps {:.1f}  rain {:.2f} (glass {:.2f}, wet {:.2f}, hail {:.2f})  sigma {:.2f} draft {:.1f}",

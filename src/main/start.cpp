@@ -283,10 +283,8 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     start_aircraft(*s, placed);
     start_menu(*s, placed);
     hold_start_for_terrain(*s, config);
-    // 12. The aircraft model. A direct flight draws it in its first frame and waits for its
-    // build; the start menu does not draw it, so the frame step takes the build over when it
-    // is done (or the flight starts) instead of the start waiting seconds for it.
-    if (s->flying) switch_aircraft(*s, *s->flight.spec);
+    // 12. The aircraft model: the frame step takes its build over when it is done, instead of
+    // the start waiting seconds for it; a flight draws an imported type's stand-in till then.
     steps.lap("aircraft");
     start_weather(*s, config);
     // 19. Sound.
