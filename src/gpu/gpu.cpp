@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <tuple>
 
 #include <epoxy/gl.h>
@@ -254,8 +255,25 @@ std::expected<Handle, std::string> link_program(std::string_view lbl, std::span<
     return h;
 }
 
+namespace {
+std::atomic<bool> recording{false};
+std::mutex recorded_mutex;
+std::vector<GLuint_t> recorded;
+}  // namespace
+
+void record_programs(bool on) { recording = on; }
+
+std::vector<GLuint_t> recorded_programs() {
+    std::lock_guard lock(recorded_mutex);
+    return std::exchange(recorded, {});
+}
+
 void use(const Pipeline& p) {
     glUseProgram(p.id());
+    if (recording) {
+        std::lock_guard lock(recorded_mutex);
+        if (std::find(recorded.begin(), recorded.end(), p.id()) == recorded.end()) recorded.push_back(p.id());
+    }
     switch (p.blend) {
         case Blend::None: glDisable(GL_BLEND); break;
         case Blend::Additive:

@@ -168,6 +168,10 @@ struct Pipeline {
 };
 // Applies the program and its fixed state.
 void use(const Pipeline& p);
+// For tests: while recording is on, `use` notes each program it applies; the list comes back
+// (in order of first use, and emptied) from `recorded_programs`.
+void record_programs(bool on);
+std::vector<GLuint_t> recorded_programs();
 
 // --- Bind groups: (group, binding) -> GL units ---
 

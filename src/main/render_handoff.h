@@ -51,4 +51,8 @@ std::string graphics_line(const settings::GraphicsSettings& g);
 // Phase 9: assembles the frame inputs, renders the frame and serves the scripted shots.
 void render_handoff(AppState& s, ImDrawData* gui);
 
+// At the start: draws a start-screen frame and a flight's frame once, unseen, so that the
+// first frames shown do not wait for their programs to compile.
+void compile_first_frames(AppState& s);
+
 }  // namespace vz::main

@@ -318,6 +318,12 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
         start_lesson(*s, static_cast<std::size_t>(*config.lesson));
     }
 
+    steps.lap("bindings, pads, airports, files, hub");
+    // The first frames' programs are compiled before the tool server takes calls: on a software
+    // renderer with a cold shader cache the first frames took longer than a call may wait.
+    compile_first_frames(*s);
+    steps.lap("first frames");
+
     // 28. Tool server.
     if (config.mcp) {
         static const Uint32 wake = SDL_RegisterEvents(1);
@@ -336,7 +342,7 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
             log->warn("AI copilot service on 127.0.0.1:{}: {}", config.mcp_port, started.error());
     }
     log->debug("started: {}", s->flying ? "direct flight" : "start menu");
-    steps.lap("bindings, pads, airports, files, hub, tool server");
+    steps.lap("tool server");
     steps.summary("start");
     return s;
 }
