@@ -241,8 +241,7 @@ TEST(CopilotTools, EnvironmentSunFollowsTheClockInTheMenuToo) {
         for (const Case& c : cases) {
             main::AppState s;
             main::StartConfig conf;
-            conf.lat = 0;
-            conf.lon = 0;
+            conf.lat = conf.lon = 0;
             main::start_aircraft(s, conf);
             s.flying = flying;
             s.time_of_day = c.utc;
