@@ -54,7 +54,8 @@ SharedModel build_stand_in(const aircraft::Spec& spec) {
 }
 
 // Runs a build on a thread of its own; the future gives its model, or nothing when it threw.
-std::jthread launch(const aircraft::Spec& spec, SharedModel (*build)(const aircraft::Spec&), std::future<SharedModel>& result) {
+using BuildFn = SharedModel (*)(const aircraft::Spec&);
+std::jthread launch(const aircraft::Spec& spec, BuildFn build, std::future<SharedModel>& result) {
     std::packaged_task<SharedModel()> task([&spec, build]() -> SharedModel {
         try {
             return build(spec);
