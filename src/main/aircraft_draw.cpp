@@ -21,16 +21,20 @@ void refresh_aircraft_meshes(AppState& s) {
     const auto& model = s.flight.model;
     if (!s.renderer || !model || !s.flight.spec) return;
     render::poll_aircraft_paint(*s.renderer);
-    if (rf.aircraft && rf.aircraft->model == model) return;
-    const aircraft::Spec* painted = rf.aircraft ? rf.aircraft->spec : nullptr;
-    if (rf.aircraft) rf.earlier_aircraft.push_back(std::move(*rf.aircraft));
-    rf.aircraft = render::upload_aircraft(*s.flight.spec, model, *s.renderer);
+    // A type flown before brings its meshes back from the cache: only a model the renderer has
+    // never had is uploaded.
+    if (!rf.aircraft || rf.aircraft->model != model) {
+        if (rf.aircraft) rf.earlier_aircraft.push_back(std::move(*rf.aircraft));
+        rf.aircraft = render::upload_aircraft(*s.flight.spec, model, *s.renderer);
+        log::get("verozeraz::render")
+            ->info("aircraft {} uploaded: {} parts, {} lights", s.flight.spec->name, rf.aircraft->part_slots.size(),
+                   rf.aircraft->lights.size());
+    }
     // A new type brings its paint pictures (or none) for every mesh without its own group.
-    if (painted != s.flight.spec)
+    if (rf.painted != s.flight.spec) {
         render::set_aircraft_paint(*s.renderer, s.flight.spec->paint ? &*s.flight.spec->paint : nullptr);
-    log::get("verozeraz::render")
-        ->info("aircraft {} uploaded: {} parts, {} lights", s.flight.spec->name, rf.aircraft->part_slots.size(),
-               rf.aircraft->lights.size());
+        rf.painted = s.flight.spec;
+    }
 }
 
 float propeller_disc(double engine_speed) {

@@ -290,10 +290,8 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     start_aircraft(*s, placed);
     start_menu(*s, placed);
     hold_start_for_terrain(*s, config);
-    // 12. The aircraft model. A direct flight draws it in its first frame and waits for its
-    // build; the start menu does not draw it, so the frame step takes the build over when it
-    // is done (or the flight starts) instead of the start waiting seconds for it.
-    if (s->flying) switch_aircraft(*s, *s->flight.spec);
+    // 12. The aircraft model: the frame step takes its build over when it is done, instead of
+    // the start waiting seconds for it; a flight draws an imported type's stand-in till then.
     steps.lap("aircraft");
     start_weather(*s, config);
     // 19. Sound.
@@ -347,6 +345,12 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
         start_lesson(*s, static_cast<std::size_t>(*config.lesson));
     }
 
+    steps.lap("bindings, pads, airports, files, hub");
+    // The first frames' programs are compiled before the tool server takes calls: on a software
+    // renderer with a cold shader cache the first frames took longer than a call may wait.
+    compile_first_frames(*s);
+    steps.lap("first frames");
+
     // 28. Tool server.
     if (config.mcp) {
         static const Uint32 wake = SDL_RegisterEvents(1);
@@ -365,7 +369,7 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
             log->warn("AI copilot service on 127.0.0.1:{}: {}", config.mcp_port, started.error());
     }
     log->debug("started: {}", s->flying ? "direct flight" : "start menu");
-    steps.lap("bindings, pads, airports, files, hub, tool server");
+    steps.lap("tool server");
     steps.summary("start");
     return s;
 }

@@ -862,13 +862,16 @@ std::vector<std::uint8_t> read_final_image(Renderer& r) {
     return out;
 }
 
-void render_frame(Renderer& r, const FrameInputs& in) {
-    if (!r.res) return;
+namespace {
+
+// Every pass of a frame up to its picture in the back buffer; false when there was none to draw.
+bool draw_frame(Renderer& r, const FrameInputs& in) {
+    if (!r.res) return false;
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
     Resources& res = *r.res;
     auto t0 = Clock::now();
     // The window has no image to draw into while it has no area: skip the frame.
-    if (r.width == 0 || r.height == 0) return;
+    if (r.width == 0 || r.height == 0) return false;
     // The shadow map at its side and the targets, before anything binds the frame's groups.
     set_shadow_map_size(r, r.shadow_map_size);
     ensure_targets(r);
@@ -1132,12 +1135,36 @@ void render_frame(Renderer& r, const FrameInputs& in) {
         std::vector<std::uint64_t> ticks = n > 1 ? res.queries.read(n) : std::vector<std::uint64_t>{};
         if (auto line = res.timer->finish_frame(ticks)) log::get("verozeraz::gputime")->info("{}", *line);
     }
+    return true;
+}
+
+}  // namespace
+
+void render_frame(Renderer& r, const FrameInputs& in) {
+    if (!draw_frame(r, in)) return;
+    auto t2 = Clock::now();
     SDL_GL_SwapWindow(r.window);
-    fluid::request_map(res.fire);
-    auto t3 = Clock::now();
-    r.submit_seconds += since(t2, t3);
+    fluid::request_map(r.res->fire);
+    r.submit_seconds += since(t2, Clock::now());
     if (in.capture_path) capture(r, *in.capture_path);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void compile_pipelines(Renderer& r, std::span<const FrameInputs> frames) {
+    if (!r.res) return;
+    auto start = Clock::now();
+    // The histories these frames leave are of no frame the window shows.
+    const bool history = r.history_valid, taa_last = r.taa_ran_last_frame, taa_now = r.taa_ran_this_frame;
+    const std::uint32_t taa_index = r.taa_index, cloud_index = r.cloud_history_index;
+    for (const FrameInputs& in : frames) (void)draw_frame(r, in);
+    glFinish();
+    r.history_valid = history;
+    r.taa_ran_last_frame = taa_last;
+    r.taa_ran_this_frame = taa_now;
+    r.taa_index = taa_index;
+    r.cloud_history_index = cloud_index;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    log::get("verozeraz::render")->info("first frames' pipelines drawn once in {:.0f} ms", since(start, Clock::now()) * 1000);
 }
 
 CloudImages read_cloud_images(Renderer& r) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -150,6 +151,10 @@ struct FrameInputs {
 };
 
 void render_frame(Renderer& r, const FrameInputs& in);
+// Draws these frames' passes once without showing them and leaves the histories as they were:
+// a software rasteriser compiles a program for the state it is drawn in on its first draw,
+// which on a cold shader cache would make the first frames take most of a minute.
+void compile_pipelines(Renderer& r, std::span<const FrameInputs> frames);
 // The group 0 of the passes that draw masks and tables: the frame's globals with placeholders
 // where those passes write.
 const gpu::BindGroup& prep_globals(const Renderer& r);
