@@ -219,6 +219,16 @@ std::size_t FrameRunner::resident_bytes() {
     return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
+void start_windowless(main::App& app, main::Clock::time_point& clock) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    auto started = main::start_app(nullptr, app.config);
+    ASSERT_TRUE(started) << started.error();
+    app.state = std::move(*started);
+    clock = main::Clock::now();
+    app.state->last_frame_instant = clock;
+    app.state->frame_clock = [&clock] { return clock += std::chrono::milliseconds(50); };
+}
+
 double indicated_kt(main::AppState& s) {
     return s.flight.aircraft ? plane::flight_data(*s.flight.aircraft).indicated_airspeed_kt : 0.0;
 }

@@ -116,6 +116,11 @@ private:
     std::set<std::string> shown_;
 };
 
+// For fixtures that push events through SDL's queue: starts the program of `app.config` in this
+// process without a window or a renderer (SDL's events only), each frame 1/20 s after the one
+// before on `clock`, as slow drawn frames are. A failure is the start's error.
+void start_windowless(main::App& app, main::Clock::time_point& clock);
+
 // The indicated airspeed (kt), the height above the ground (ft) and the vertical speed (ft/min)
 // of the flown aircraft, as its instruments read them.
 double indicated_kt(main::AppState& s);

@@ -23,6 +23,7 @@
 #include "airports/lookup.h"
 #include "core/lang.h"
 #include "fake_service.h"
+#include "frame_runner.h"
 #include "gui/image.h"
 #include "i18n.h"
 #include "main/app.h"
@@ -95,22 +96,15 @@ protected:
         vz::main::StartConfig config = vz::main::parse_command_line(static_cast<int>(argv.size()), argv.data());
         vz::set_language(vz::main::choose_language(config.lang, vz::settings::load(),
                                                    [](const char* n) -> const char* { return std::getenv(n); }));
-        ASSERT_EQ(SDL_Init(drawn ? SDL_INIT_VIDEO | SDL_INIT_EVENTS : SDL_INIT_EVENTS), 0) << SDL_GetError();
         app_ = std::make_unique<vz::main::App>();
         app_->config = std::move(config);
         if (drawn) {
+            ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
             vz::main::resume(*app_);
         } else {
-            auto started = vz::main::start_app(nullptr, app_->config);
-            ASSERT_TRUE(started) << started.error();
-            app_->state = std::move(*started);
+            vz::test::start_windowless(*app_, clock_);
         }
         ASSERT_TRUE(app_->state) << "the program did not start";
-        // Each frame is 1/20 s on the program's clock, as slow drawn frames are, so that what
-        // eases over time moves by the same steps whether or not the frames are drawn.
-        clock_ = vz::main::Clock::now();
-        s().last_frame_instant = clock_;
-        s().frame_clock = [this] { return clock_ += std::chrono::milliseconds(50); };
         s().menu.spin_rate = 0;  // a still globe, so that clicks land where they are aimed
         vz::menu::set_item_recorder([this](std::string_view n, ImVec2 a, ImVec2 b) { items_[std::string(n)] = {a, b}; });
         vz::menu::set_shown_recorder([this](std::string_view t) { shown_.insert(std::string(t)); });
