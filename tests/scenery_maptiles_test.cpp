@@ -11,6 +11,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 
 #include "core/log.h"
+#include "core/utf8.h"
 
 #include "fake_service.h"
 #include "scenery/maptiles.h"
@@ -161,6 +162,9 @@ TEST_F(SceneryMaptiles, ErrorTextAndSwitches) {
     EXPECT_EQ(s->last_error, "");  // a 404 leaves the last error alone
     EXPECT_EQ(maptiles::error_text(*s, 500, std::string(300, 'e') + "tail").size(), std::string("HTTP 500: ").size() + 200);
     EXPECT_EQ(maptiles::error_text(*s, 500, "  spaced  "), "HTTP 500: spaced");
+    // Overlong forms and encoded surrogates are no UTF-8 either: the text shown is always valid.
+    for (const char* bad : {"a\xC0\x80z", "a\xED\xA0\x80z", "a\xF8\x88\x80\x80\x80z"})
+        EXPECT_TRUE(utf8::valid(maptiles::error_text(*s, 500, bad))) << bad;
 
     maptiles::set_imagery_enabled(*s, true);
     EXPECT_TRUE(s->imagery_enabled);

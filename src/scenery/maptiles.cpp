@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/num.h"
 #include "core/paths.h"
+#include "core/utf8.h"
 
 namespace vz::maptiles {
 
@@ -290,18 +291,8 @@ std::string error_text(MapTilesState& s, long status, std::string_view body) {
         j["error"]["message"].is_string()) {
         message = j["error"]["message"].get<std::string>();
     } else {
-        std::string_view head = body.substr(0, 200);
-        // invalid UTF-8 (also a sequence cut at byte 200) becomes U+FFFD
-        std::string fixed;
-        for (std::size_t i = 0; i < head.size();) {
-            auto c = static_cast<unsigned char>(head[i]);
-            std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-            bool ok = n > 0 && i + n <= head.size();
-            for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(head[i + k]) >> 6) == 2;
-            if (ok) { fixed.append(head.substr(i, n)); i += n; }
-            else { fixed.append("\xEF\xBF\xBD"); i += 1; }
-        }
-        message = std::move(fixed);
+        // Invalid UTF-8 (also a sequence cut at byte 200) becomes U+FFFD.
+        message = utf8::lossy(body.substr(0, 200));
     }
     std::string text(num::trim_ascii(fmt::format("HTTP {}: {}", status, num::trim_ascii(message))));
     if (status != 404) {
