@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <map>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -318,26 +319,37 @@ bool write_cache_file(const std::filesystem::path& target, std::string_view data
 }
 
 namespace {
-// The cache files being downloaded now: a second thread that wants one waits for the first
-// and then reads it from the cache, so a file is asked for once however many want it.
+// The cache files being downloaded now: a second thread that wants one waits for the first and
+// takes its outcome, so a file is asked for once however many want it, even when the cache
+// cannot keep it (a full disk).
+using Outcome = std::expected<std::string, Error>;
+struct Download {
+    std::optional<Outcome> outcome;  // set once the download has ended
+};
 struct Downloads {
     std::mutex mutex;
     std::condition_variable done;
-    std::set<std::filesystem::path> running;
+    std::map<std::filesystem::path, std::shared_ptr<Download>> running;
 };
 Downloads& downloads() {
     static Downloads d;
     return d;
 }
+// Hands the outcome to the waiters however the download ends.
 struct DownloadClaim {
     std::filesystem::path path;
-    ~DownloadClaim() {
+    std::shared_ptr<Download> slot;
+    void finish(const Outcome& outcome) {
         auto& d = downloads();
         {
             std::lock_guard l(d.mutex);
+            if (!slot->outcome) slot->outcome = outcome;
             d.running.erase(path);
         }
         d.done.notify_all();
+    }
+    ~DownloadClaim() {
+        if (!slot->outcome) finish(std::unexpected(Error{"the download stopped", "stopped", {}}));
     }
 };
 }  // namespace
@@ -346,6 +358,7 @@ std::expected<std::string, Error> download_cached(HttpClient& client, const std:
                                                   const std::string& url, const BodyCheck& check) {
     std::filesystem::path full = client.cache_dir.empty() ? std::filesystem::path(path) : client.cache_dir / path;
     auto& d = downloads();
+    std::shared_ptr<Download> slot;
     while (true) {
         if (auto data = files::read_all(full); data && !data->empty()) {
             if (!check || !check(*data)) return std::move(*data);
@@ -354,10 +367,21 @@ std::expected<std::string, Error> download_cached(HttpClient& client, const std:
         }
         if (client.is_missing(path)) return std::unexpected(Error{fmt::format("missing {}", path), "missing", {}});
         std::unique_lock l(d.mutex);
-        if (d.running.insert(full).second) break;
-        d.done.wait(l, [&] { return !d.running.contains(full); });
+        auto [it, claimed] = d.running.try_emplace(full, nullptr);
+        if (claimed) {
+            it->second = slot = std::make_shared<Download>();
+            break;
+        }
+        // Another thread is downloading it: its outcome is this one's too.
+        std::shared_ptr<Download> theirs = it->second;
+        d.done.wait(l, [&] { return theirs->outcome.has_value(); });
+        Outcome taken = *theirs->outcome;
+        l.unlock();
+        if (taken && check)
+            if (auto refused = check(*taken)) return std::unexpected(Error{*refused, std::string(refused_body), {}});
+        return taken;
     }
-    DownloadClaim claim{full};
+    DownloadClaim claim{full, slot};
     auto body = get(client, url);
     if (!body) {
         // Only the statuses themselves mark a path missing, never words in an error text.
@@ -366,6 +390,7 @@ std::expected<std::string, Error> download_cached(HttpClient& client, const std:
             std::lock_guard l(client.missing_mutex);
             client.missing.insert(path);
         }
+        claim.finish(body);
         return body;
     }
     if (body->empty()) {
@@ -373,11 +398,18 @@ std::expected<std::string, Error> download_cached(HttpClient& client, const std:
             std::lock_guard l(client.missing_mutex);
             client.missing.insert(path);
         }
-        return std::unexpected(Error{fmt::format("empty {}", path), "empty", {}});
+        Outcome empty = std::unexpected(Error{fmt::format("empty {}", path), "empty", {}});
+        claim.finish(empty);
+        return empty;
     }
     if (check)
-        if (auto refused = check(*body)) return std::unexpected(Error{*refused, std::string(refused_body), {}});
+        if (auto refused = check(*body)) {
+            Outcome out = std::unexpected(Error{*refused, std::string(refused_body), {}});
+            claim.finish(out);
+            return out;
+        }
     if (!write_cache_file(full, *body)) logger()->debug("net: cache write failed for {}", path);
+    claim.finish(body);
     return body;
 }
 
