@@ -77,6 +77,33 @@ TEST_F(SceneryMaptiles, KeyComesFromStartThenStoreThenFile) {
     EXPECT_EQ(maptiles::api_key(*load(vz::test::read_file(path), "CMDKEY")), "CMDKEY");
 }
 
+// Options on the command line hold for that run only: "--google-key KEY --photoreal" and a
+// detail level are in force at once, and every save keeps what the user had.
+TEST_F(SceneryMaptiles, CommandLineValuesAreNeverSaved) {
+    store = nullptr;  // no credential store: a saved key would land in google_maps.key
+    auto s = load(R"({"photoreal": false, "photoreal_detail": "low"})", "CMDKEY");
+    maptiles::apply_run_options(*s, std::nullopt, true, std::uint8_t{3});
+    EXPECT_EQ(maptiles::api_key(*s), "CMDKEY");
+    EXPECT_TRUE(s->photoreal_enabled);
+    EXPECT_EQ(s->photoreal_detail, 3);
+    maptiles::save_state(*s);
+    EXPECT_EQ(saved()["photoreal"], false);
+    EXPECT_EQ(saved()["photoreal_detail"], "low");
+    EXPECT_FALSE(fs::exists(maptiles::key_file_path(path)));
+    // The next run without the options finds the user's own values.
+    auto next = load(vz::test::read_file(path));
+    EXPECT_EQ(maptiles::api_key(*next), "");
+    EXPECT_FALSE(next->photoreal_enabled);
+    // What the user sets during the run is the user's, and is kept.
+    maptiles::set_api_key(*s, "MINE");
+    maptiles::set_photoreal_detail(*s, 2);
+    maptiles::set_photoreal_enabled(*s, true);
+    auto after = load(vz::test::read_file(path));
+    EXPECT_EQ(maptiles::api_key(*after), "MINE");
+    EXPECT_TRUE(after->photoreal_enabled);
+    EXPECT_EQ(after->photoreal_detail, 2);
+}
+
 TEST_F(SceneryMaptiles, MonthRollsOverAndCountingSavesEvery51st) {
     auto s = load(R"({"month": "2026-12", "month_requests": 9, "total_requests": 40, "total_bytes": 7, "key": "K"})");
     EXPECT_EQ(s->usage.month, "2027-01");
