@@ -36,12 +36,30 @@ void global_init() {
 struct Sink {
     std::string* body;
     std::size_t limit;
+    const Request* request = nullptr;  // its on_body takes the pieces
+    const Response* response = nullptr;
+    bool status_errors = true;
+    std::size_t streamed = 0;
     bool over = false;
+    bool stopped = false;
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
     auto* s = static_cast<Sink*>(user);
     std::size_t len = size * n;
+    if (s->request && s->request->on_body) {
+        if (s->status_errors && s->response->status >= 400) return len;  // an error page is not the body
+        if (s->streamed + len > s->limit) {
+            s->over = true;
+            return 0;
+        }
+        s->streamed += len;
+        if (!s->request->on_body(std::string_view(data, len), *s->response)) {
+            s->stopped = true;
+            return 0;
+        }
+        return len;
+    }
     if (s->body->size() + len > s->limit) {
         s->over = true;
         return 0;  // stops the transfer
@@ -55,6 +73,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user) {
     std::string_view line(data, size * n);
     if (line.starts_with("HTTP/")) {
         r->headers.clear();  // a new answer after a redirect
+        // "HTTP/1.1 200 OK": the status, for a body handed over while it comes.
+        if (auto sp = line.find(' '); sp != std::string_view::npos)
+            r->status = static_cast<long>(num::parse_u64(num::trim_ascii(line.substr(sp + 1, 3))).value_or(0));
     } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
         std::string name = num::lower_ascii(num::trim_ascii(line.substr(0, colon)));
         r->headers.emplace_back(std::move(name), std::string(num::trim_ascii(line.substr(colon + 1))));
@@ -99,7 +120,7 @@ std::expected<Response, Error> send(const Agent& agent, const Request& req) {
     if (h == nullptr) return std::unexpected(Error{"cannot start a request", "curl_easy_init", {}});
     const AgentConfig& c = agent.config;
     Response resp;
-    Sink sink{&resp.body, req.body_limit};
+    Sink sink{&resp.body, req.body_limit, &req, &resp, agent.config.status_errors};
     char errbuf[CURL_ERROR_SIZE] = {0};
     curl_slist* headers = nullptr;
     for (auto& [k, v] : req.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
@@ -121,6 +142,12 @@ std::expected<Response, Error> send(const Agent& agent, const Request& req) {
     curl_easy_setopt(h, CURLOPT_PROXY, c.proxy.c_str());
     if (!c.no_proxy.empty()) curl_easy_setopt(h, CURLOPT_NOPROXY, c.no_proxy.c_str());
     if (c.timeout_s > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(c.timeout_s));
+    if (c.connect_timeout_s > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(c.connect_timeout_s));
+    if (c.receive_timeout_s > 0) {
+        // Less than a byte a second over that long: a peer that stopped sending.
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(c.receive_timeout_s));
+    }
     if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
 
     std::string builtin;
@@ -172,6 +199,12 @@ std::expected<Response, Error> send(const Agent& agent, const Request& req) {
     resp.status = status;
 
     bool over = sink.over || rc == CURLE_FILESIZE_EXCEEDED;
+    if (rc == CURLE_WRITE_ERROR && sink.stopped)
+        return std::unexpected(Error{"stopped by its reader", "stopped", status ? std::optional<long>(status) : std::nullopt});
+    if (rc == CURLE_PARTIAL_FILE && req.on_body && status != 0) {
+        resp.cut_short = true;  // the reader compares what it has with what was declared
+        rc = CURLE_OK;
+    }
     if (rc != CURLE_OK && !(over && status != 0)) {
         std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
         std::string msg = scrub(fmt::format("{}: {}", curl_easy_strerror(rc), detail), req.url);
