@@ -174,14 +174,21 @@ TEST(WeatherLive, ThreadFetchesFromTheServicesOnceAPositionIsAsked) {
     worker.request_stop();
 }
 
-TEST(WeatherLive, FrameTakesEachReportOnceAndShowsTheFailure) {
-    main::AppState s;
+namespace {
+// A flight at 40° N 28° E with live weather on.
+void fly_with_live_weather(main::AppState& s) {
     main::StartConfig c;
     c.lat = 40;
     c.lon = 28;
     main::start_aircraft(s, c);
     s.flying = true;
     s.weather.live_weather = true;
+}
+}  // namespace
+
+TEST(WeatherLive, FrameTakesEachReportOnceAndShowsTheFailure) {
+    main::AppState s;
+    fly_with_live_weather(s);
     {
         std::lock_guard lock(s.live_link->mutex);
         s.live_link->error = "offline";
@@ -228,12 +235,7 @@ TEST(WeatherLive, FrameTakesEachReportOnceAndShowsTheFailure) {
 TEST(WeatherLive, AWorkerThatEndedIsStartedAgain) {
     test::TempHome home;
     main::AppState s;
-    main::StartConfig c;
-    c.lat = 40;
-    c.lon = 28;
-    main::start_aircraft(s, c);
-    s.flying = true;
-    s.weather.live_weather = true;
+    fly_with_live_weather(s);
     s.http = net::new_client(home.root() / "cache", true);
     s.wall_clock = 1000;
     main::live_weather_frame(s);
@@ -269,12 +271,7 @@ namespace {
 struct RadarFrame {
     main::AppState s;
     RadarFrame() {
-        main::StartConfig c;
-        c.lat = 40;
-        c.lon = 28;
-        main::start_aircraft(s, c);
-        s.flying = true;
-        s.weather.live_weather = true;
+        fly_with_live_weather(s);
         s.weather.wind_from = 0;  // across the wind: east-west
         s.weather.wind_speed = 0;
         s.weather.drift = {};

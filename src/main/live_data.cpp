@@ -153,15 +153,19 @@ namespace {
 // program otherwise), at most once a minute, as the workers themselves retry a failure.
 template <class Body>
 void keep_running(std::jthread& thread, const std::shared_ptr<std::atomic<bool>>& ended, double& started, double now,
-                  Body body) {
+                  const char* name, Body body) {
     if (thread.joinable()) {
         if (!ended->load() || now - started < 60) return;
         thread.join();
     }
     ended->store(false);
     started = now;
-    thread = std::jthread([ended, body = std::move(body)](std::stop_token stop) {
-        body(stop);
+    thread = std::jthread([ended, name, body = std::move(body)](std::stop_token stop) {
+        try {
+            body(stop);
+        } catch (const std::exception& e) {
+            log::get("verozeraz::livewx")->error("{}: {}", name, e.what());
+        }
         ended->store(true);
     });
 }
@@ -201,20 +205,13 @@ void live_weather_frame(AppState& s) {
     if (radar_new || radar_gone) take_radar_result(s, std::move(scan), radar_gone, request, unix_now());
     if (request && s.http) {
         keep_running(s.live_weather_thread, s.live_weather_ended, s.live_weather_started, s.wall_clock,
+                     "live weather thread",
                      [link = s.live_link, fetch = fetch_with(s.http), services = s.live_services](std::stop_token stop) {
-                         try {
-                             livewx::weather_worker(stop, link, fetch, services);
-                         } catch (const std::exception& e) {
-                             log::get("verozeraz::livewx")->error("live weather thread: {}", e.what());
-                         }
+                         livewx::weather_worker(stop, link, fetch, services);
                      });
-        keep_running(s.radar_thread, s.radar_ended, s.radar_started, s.wall_clock,
+        keep_running(s.radar_thread, s.radar_ended, s.radar_started, s.wall_clock, "radar thread",
                      [link = s.live_link, net = radar_net_with(s.http), services = s.radar_services](std::stop_token stop) {
-                         try {
-                             livewx::radar_worker(stop, link, net, services);
-                         } catch (const std::exception& e) {
-                             log::get("verozeraz::livewx")->error("radar thread: {}", e.what());
-                         }
+                         livewx::radar_worker(stop, link, net, services);
                      });
     }
     if (report) weather::take_live_report(s.weather, std::move(*report));
