@@ -108,10 +108,8 @@ std::shared_ptr<maptiles::MapTilesState> start_map_tiles(const StartConfig& conf
         state->photo_cache_dir = cache_root / "g3d";
         tiles3d::start_trim_thread(*state->photo_cache_dir);
     }
-    if (config.google) maptiles::set_imagery_enabled(*state, *config.google);
-    if (config.photoreal) maptiles::set_photoreal_enabled(*state, *config.photoreal);
-    if (config.photo_detail && state->photoreal_detail.exchange(*config.photo_detail) != *config.photo_detail)
-        maptiles::save_state(*state);
+    // Options on the command line hold for this run only: none of them is saved.
+    maptiles::apply_run_options(*state, config.google, config.photoreal, config.photo_detail);
     return state;
 }
 
