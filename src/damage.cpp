@@ -93,7 +93,9 @@ void apply_option(plane::DamageState& d, std::string_view text) {
         const std::string_view name = num::trim_ascii(item.substr(0, eq));
         const std::string_view value = eq == std::string_view::npos ? std::string_view("0") : num::trim_ascii(item.substr(eq + 1));
         const float v = static_cast<float>(num::parse_f64(value).value_or(0.0));
-        if (!apply_item(d, name, v)) log::get("verozeraz::damage")->warn("unknown damage item {}", name);
+        // "nan", "inf" or a number too large for a float would carry into the flight model and
+        // the sound: such an item is refused like one that names nothing.
+        if (!std::isfinite(v) || !apply_item(d, name, v)) log::get("verozeraz::damage")->warn("unknown damage item {}", name);
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
