@@ -69,8 +69,7 @@ bool apply_item(plane::DamageState& d, std::string_view name, float v) {
         d.crack_position = {-0.15f, 0.45f, 0};  // across and up, in front of the left seat
         d.crack_size = 0.22f * v;
     } else if (name == "scuff") {
-        // The airframe keeps no scrape marks yet, so there is nothing to preset.
-        log::get("verozeraz::damage")->warn("damage item scuff: not available in this version");
+        d.scrapes.fill(v);
     } else if (name == "tail") break_tail(d, v);
     else if (int i = side_of("lsnap", "rsnap"); i >= 0) break_wing(d, i, v, false);
     else if (int i = side_of("lfold", "rfold"); i >= 0) break_wing(d, i, v, true);

@@ -129,6 +129,18 @@ TEST(DepartingParts, TornFlapFallsBouncesAndComesToRestOnTheGround) {
     EXPECT_TRUE(b.parts.empty());
 }
 
+// A piece shows the scrapes its group had before the break, and at least a little wear.
+TEST(DepartingParts, PiecesCarryTheirGroupsScrapes) {
+    Breaks b;
+    b.previous.scrapes[2] = 0.8f;  // the left wing, where the left flap hangs
+    b.previous.scrapes[3] = 0.1f;
+    b.run(torn_flap(0));
+    b.run(torn_flap(1));
+    ASSERT_EQ(b.parts.size(), 2u);
+    EXPECT_FLOAT_EQ(b.parts[0].scuff, 0.8f);
+    EXPECT_FLOAT_EQ(b.parts[1].scuff, 0.4f);
+}
+
 TEST(DepartingParts, OnlyPartsStillPresentAndUncutLeave) {
     struct Case {
         const char* what;

@@ -231,7 +231,7 @@ void crash_draws(const AppState& s, const render::CameraView& cam, std::vector<r
         d.slot = drawn->part_slots[p.mesh];
         d.shadow_mask = 0b0011;
         if (p.cut) put_tears(d, p.tears, p.raggedness), d.cut = 1;
-        d.dmg2 = {p.scuff, p.phase, 0, 0};
+        d.dmg[2] = p.scuff;
         draws.push_back(d);
     }
     if (!crash_state(s).site) return;
@@ -249,7 +249,8 @@ void crash_draws(const AppState& s, const render::CameraView& cam, std::vector<r
             put_tears(d, p.tears, p.raggedness);
             d.cut = 1;
             // Charring: how long it has burnt, darker while it still burns.
-            d.dmg2 = {0.4f, 0, std::min(p.burn + (p.fuel > 0 ? 0.25f : 0.0f), 1.0f), 0};
+            d.dmg[2] = 0.4f;  // scraped in the crash
+            d.dmg2 = {0, 0, std::min(p.burn + (p.fuel > 0 ? 0.25f : 0.0f), 1.0f), 0};
             draws.push_back(d);
         } else {
             // The two chunk shapes are the lumpy spheres of the object set.
