@@ -50,6 +50,7 @@ void break_tail(plane::DamageState& d, float v) {
     t.station = v;
     t.size = bp.top - bp.bottom;
     t.flag = 1;
+    t.raggedness = 0.2f;
     d.tail_loss = 1;
 }
 

@@ -336,6 +336,7 @@ Crash start_crash(const CrashStart& in, const plane::World& world) {
         BrokenPart p;
         // The tail group's mesh keeps only its stump once the tail has gone.
         p.tears = damage::part_pose(dmg, m.group, m.group == 1 ? airframe::ROLE_TAIL_CONE : airframe::ROLE_NONE);
+        p.raggedness = damage::edge_raggedness(p.tears);
         p.mesh = i;
         p.group = m.group;
         p.pivot_hint = m.reference;

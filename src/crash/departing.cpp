@@ -214,8 +214,7 @@ void create_parts(std::span<const BreakEvent> events, const BreakSource& src, st
             d.omega = d2 * ((0.6 + 0.7 * u1) * ev.spin);
             d.extent = static_cast<float>(largest);
             d.size = std::clamp(largest / 2, 0.1, 3.0 * sp.semispan / 5.5);
-            const float rag = std::max(m.tears[0].raggedness, m.tears[1].raggedness);
-            d.raggedness = rag > 0 ? rag : 0.14f;
+            d.raggedness = edge_raggedness(m.tears);
             // A piece shows at least some wear from the break, more where its group was scraped.
             const std::uint64_t group = src.model->parts[m.part].zone;
             d.scuff = std::max(group < prev.scrapes.size() ? prev.scrapes[group] : 0.0f, 0.4f);

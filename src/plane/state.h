@@ -46,6 +46,7 @@ struct TailBreak {
     float station = 0;
     std::uint8_t flag = 0;
     float size = 0;
+    float raggedness = 0.14f;  // of the torn edge, shared by the stump and the piece (m)
 };
 
 // Structural damage of the airframe. Values are 1 intact .. 0 gone unless stated.
