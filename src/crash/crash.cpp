@@ -324,6 +324,7 @@ Crash start_crash(const CrashStart& in, const plane::World& world) {
     V3 impact;
     if (in.water) impact = 0.7 * vh + (1 + 0.04 * std::abs(vn)) * c.up;
     else if (!c.big) impact = 0.55 * vh + (4 + 0.25 * std::abs(vn)) * c.up;
+    else if (in.break_through > 0) impact = static_cast<double>(in.break_through) * in.velocity;
     else impact = 2.0 * c.up + 0.25 * vh;
     c.impact_dir = f3(impact);
 
@@ -362,8 +363,9 @@ Crash start_crash(const CrashStart& in, const plane::World& world) {
     c.scorches.push_back({{}, static_cast<float>(12 * s0 * (c.big ? std::pow(I, 0.75) : 1.0))});
     c.fires.push_back({along_up(0.3f), c.big ? 85.0f : 70.0f, static_cast<float>(1.25 * s0 * (c.big ? std::pow(I, 0.8) : 1.0))});
 
-    // A crash onto something 6 m or more high lights its ground fire a little later, below.
-    if (auto e = height_above_ground(world, in.lat, in.lon, in.height); e && *e >= 6) {
+    // A crash onto something 6 m or more high lights its ground fire a little later, below
+    // (one that went through the building is on the ground already).
+    if (auto e = in.break_through > 0 ? std::nullopt : height_above_ground(world, in.lat, in.lon, in.height); e && *e >= 6) {
         c.elevation = *e;
         if (c.domain.state != FireDomain::Heights::absent) c.domain.elevation = static_cast<float>(*e);
         c.scorches[0].radius = 6;

@@ -161,6 +161,9 @@ struct CrashStart {
     const plane::DamageState* damage = nullptr;
     std::span<const CrashMesh> meshes;
     V3 wind;  // at the site, m/s
+    // Above 0 when a large aircraft went down through the building it hit: the share of its
+    // velocity the wreck keeps.
+    float break_through = 0;
 };
 
 // The measure of a mesh on the kept side of two planes (a sample of at most about 6000 vertices).
