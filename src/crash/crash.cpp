@@ -375,6 +375,51 @@ Crash start_crash(const CrashStart& in, const plane::World& world) {
     return c;
 }
 
+Crash start_blast_site(V3 point, bool ground, bool water, std::uint64_t seed) {
+    Crash c;
+    c.rng = seed != 0 ? seed : 1;
+    // The smallest crash's box: cells of 0.8 m, some 77 m across.
+    c.intensity = 1;
+    c.scale = 0.7f;
+    c.site = point;
+    c.up = normalize(point);
+    c.on_water = water;
+    CrashStart in;
+    in.water = water;
+    place_domain(c, in, c.scale);
+    if (ground && !water) c.scorches.push_back({{}, 5});
+    return c;
+}
+
+bool add_detonation(Crash& c, V3 point, double intensity, bool ground) {
+    const V3 rel = point - c.site;
+    const double k = std::clamp(intensity, 0.3, 2.2);
+    if (c.domain.state == FireDomain::Heights::absent || !contains(c.domain, rel, 3 * k)) return false;
+    const V3 up = c.up;
+    for (int i = 0; i < 12; ++i) {
+        const V3 B = direction(c.rng) * std::cbrt(uniform(c.rng));
+        TimedFireSource t;
+        t.start = c.clock + 0.02 * i;
+        t.end = t.start + 0.15 + 0.1 * uniform(c.rng);
+        const V3 p = rel + B * (2.5 * k) + up * (ground ? 1.0 : 0.0);
+        const V3 v = B * (10 * k) + up * (3 * k);
+        t.source.p = {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z), static_cast<float>((1.8 + 1.2 * uniform(c.rng)) * k)};
+        t.source.v = {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z), static_cast<float>(6 * k)};
+        t.source.k = {60, 8, ground ? 2.0f : 0.0f, 1.5f};
+        t.source.m = {12, 30, 0, static_cast<float>(6 * k)};
+        t.source.n = 0.8f;
+        c.timed_sources.push_back(t);
+    }
+    if (ground) {
+        const V3 at = rel - up * dot(rel, up);
+        c.fires.push_back({f3(at), static_cast<float>(12 + 8 * k), static_cast<float>(0.5 * k), 0});
+    }
+    c.since_blast = 0;
+    c.light_strength = static_cast<float>(0.6 * k);
+    c.light_pos = f3(rel);
+    return true;
+}
+
 float crater_radius(const Crash& c) {
     return (5 * c.scale + 3) * (1 + c.steepness * (std::sqrt(c.intensity) - 1));
 }

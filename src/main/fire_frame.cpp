@@ -9,6 +9,7 @@
 #include "main/app.h"
 #include "main/crash_frame.h"
 #include "main/particle_frame.h"
+#include "main/weapons_frame.h"
 #include "render/render.h"
 #include "world/world.h"
 
@@ -71,6 +72,12 @@ void fire_soot_exit(const AppState& s, crash::Crash& c) {
 
 void fire_frame(AppState& s, const render::CameraView& cam, render::FrameInputs& in) {
     CrashState& cs = crash_state(s);
+    // A detonation flashes before the grid has any light to report; the grid's own light,
+    // once it has one, takes over below.
+    if (auto l = explosion_light(s, V3{cam.position[0], cam.position[1], cam.position[2]})) {
+        in.globals.light_pos = l->first;
+        in.globals.light_col = l->second;
+    }
     if (!cs.site || !s.renderer || !s.flight.world) return;
     crash::Crash& c = *cs.site;
     if (!c.grid_running) return;
