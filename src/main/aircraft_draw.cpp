@@ -170,7 +170,9 @@ std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::Cam
         d.cut = rf.aircraft->cut[i] ? 1 : 0;
         // The stump of a torn wing, tail, fin or rudder ends at its break.
         const auto tears = damage::part_pose(a->damage_prev, p.zone, p.damage_role);
-        put_tears(d, tears, std::max({tears[0].raggedness, tears[1].raggedness, 0.14f}));
+        put_tears(d, tears, damage::edge_raggedness(tears));
+        // The scrape marks of the part's damage group.
+        if (p.zone < a->damage_prev.scrapes.size()) d.dmg[2] = a->damage_prev.scrapes[p.zone];
         out.push_back(d);
     }
     return out;

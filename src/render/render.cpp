@@ -1207,6 +1207,15 @@ void spawn_particles(Renderer& r, std::span<const Particle> batch) {
     upload_particles(r.res->particles, batch);
 }
 
+void clear_particles(Renderer& r) {
+    if (!r.res) return;
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    ParticlePass& p = r.res->particles;
+    glClearNamedBufferData(p.particles.id(), GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+    p.ring.ring_head = 0;
+    p.ring.gas_until = p.ring.all_until = 0;
+}
+
 const ParticleRing& particle_ring(const Renderer& r) {
     static const ParticleRing none;
     return r.res ? r.res->particles.ring : none;

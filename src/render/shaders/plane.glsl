@@ -216,6 +216,8 @@ vec4 tex_at(vec2 uv, float layer, vec2 gx, vec2 gy) {
 const float TAU = 6.2831853;
 float rad_(float d) { return d * 0.017453293; }
 float sat_(float v) { return clamp(v, 0.0, 1.0); }
+// A value of the noise volume spread from its usual range (0.3..0.7) over 0..1.
+float spread(float n) { return sat_((n - 0.3) / 0.4); }
 float dial(float v, float vmin, float vmax, float a0, float a1) { return a0 + sat_((v - vmin) / (vmax - vmin)) * (a1 - a0); }
 float face_angle(vec2 q) { return atan(q.x, q.y); }
 vec2 rot_(vec2 p, float a) { float c = cos(a), s = sin(a); return vec2(c * p.x - s * p.y, s * p.x + c * p.y); }
@@ -1256,6 +1258,27 @@ void surface() {
         s.albedo *= 1.0 - 0.35 * rf.x;
         ao *= 1.0 - 0.25 * rf.x;
         s.albedo = mix(s.albedo, s.albedo * 1.12 + 0.01, rf.y);
+    }
+
+    // Scrapes where the airframe slid on the ground or a wing tip struck it: scratches through
+    // the paint to bare metal, more on worn and downward-facing skin, green sap on the leading
+    // edges, and dents. The noise volume's values lie mostly between 0.3 and 0.7, so the
+    // thresholds are taken over that spread.
+    bool exterior = (pattern >= 1 && pattern <= 5) || pattern == 16 || pattern == 17;
+    if (O.dmg.z > 0.0 && painted && exterior) {
+        vec3 L = v_l;
+        float wear = max(v_mat.z, 0.0);
+        float where = 0.6 * sat_(1.5 * wear + 0.5 * sat_(-Nl.y)) + 0.6 * smoothstep(0.55, 0.8, spread(nz(1.7 * L).a));
+        float sc = O.dmg.z * where;
+        float streak = spread(nz(vec3(9.0 * L.xy, 1.3 * L.z)).r);
+        float scratch = smoothstep(0.84 - 0.2 * sc, 0.9 - 0.2 * sc, streak) * min(sc, 1.0);
+        s.albedo = mix(s.albedo, vec3(0.5, 0.5, 0.52), 0.8 * scratch);
+        s.metal = max(s.metal, 0.7 * scratch);
+        s.rough = mix(s.rough, 0.4, scratch);
+        float sap = sat_(-2.0 * Nl.z - 1.0) * smoothstep(0.5, 0.8, spread(nz(5.3 * L).g)) * min(sc, 1.0);
+        s.albedo = mix(s.albedo, vec3(0.12, 0.16, 0.05), 0.6 * sap);
+        vec3 dent = 0.3 * sc * smoothstep(0.5, 0.75, spread(nz(2.3 * L).r)) * (nz(4.0 * L).gba - 0.5);
+        N = normalize(N + mat3(O.model) * dent);
     }
 
     // The airliner's skin seen from inside the flight deck is its insulation blanket.
