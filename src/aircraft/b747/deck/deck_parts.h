@@ -52,6 +52,9 @@ void round_gauge(PartMesh& mesh, const PanelFrame& frame, float a, float b, floa
 void screwed_plate(PartMesh& mesh, const PanelFrame& frame, float a, float b, float a1, float b1, float seed);
 // A lathed knob of radius r with its pointer turned by the seed and, if asked, its scale.
 void knob(PartMesh& mesh, const PanelFrame& frame, float a, float b, float r, float seed, bool scale);
+// A field of circuit breakers in rows of 17.5 mm places 28 mm apart, a label strip over each
+// row; which places stay empty and which breakers are pulled follow the seed.
+void breaker_panel(PartMesh& mesh, const PanelFrame& frame, float a0, float b0, float a1, float b1, float seed);
 // Rows of knobs, switches, buttons and lights chosen by the seed, on a plate's face.
 void panel_module(PartMesh& mesh, const PanelFrame& frame, float a0, float b0, float a1, float b1, float seed);
 // A legend's code: its style and the index of its text (none: made-up text).
