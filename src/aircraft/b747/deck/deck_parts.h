@@ -31,7 +31,6 @@ inline constexpr Finish KNOB_PLASTIC{airframe::M_PLASTIC, 0, {0.6f, 0.56f, 0.46f
 inline constexpr Finish GAUGE_SCREW{airframe::M_SCREW, 0, {0.03f, 0.03f, 0.03f}, 2};
 inline constexpr Finish LABEL{airframe::M_PLASTIC, airframe::P_LEGEND, {0.15f, 0.124f, 0.098f}, 0};
 inline constexpr Finish LINING{airframe::M_PLASTIC, airframe::P_LINING, {0.46f, 0.43f, 0.38f}, 0};
-inline constexpr Finish SEAL{airframe::M_RUBBER, 0, {0.022f, 0.022f, 0.024f}, 0};
 inline Finish screen(float id) { return {airframe::M_DISPLAY, 0, {0, 0, 0}, id}; }
 inline Finish dial(float id) { return {airframe::M_GAUGE, 0, {0.02f, 0.02f, 0.02f}, id}; }
 
