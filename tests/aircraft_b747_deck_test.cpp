@@ -481,6 +481,11 @@ TEST(B747Deck, TheFinishedModelCarriesTheBakedDeckAndTheEye) {
     ASSERT_GE(seats, 0);
     EXPECT_LT(panel, 0.999);
     EXPECT_LT(panel, seats + 0.05);
+    // The roof over the back of the deck, with nothing within a metre and a half below it, is
+    // shaded by the floor and the furnishings 2.5 m down: the rays reach across the deck.
+    const double roof = mean_alpha(model.parts[first].mesh, [](Vec3 p) { return p.y > 4.4f && p.z > -24.8f && p.z < -24.2f && std::fabs(p.x) < 0.5f; });
+    ASSERT_GE(roof, 0);
+    EXPECT_LT(roof, 0.5);
 
     const aircraft::Spec* spec = aircraft::find_spec("747");
     ASSERT_TRUE(spec && spec->eye_point);
