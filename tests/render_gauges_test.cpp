@@ -28,7 +28,9 @@ layout(location = 0) uniform int u_id;
 layout(location = 3) uniform float u_px;
 vec4 fs_probe(vec2 uv) {
     vec2 p = vec2(2.0 * uv.x - 1.0, 1.0 - 2.0 * uv.y);
-    // Ids from 1000 on ask for the compass card's label code of id - 1100 instead.
+    // Ids from 2000 on ask for the state of lamp channel id - 2000 by day, from 1000 on for the
+    // compass card's label code of id - 1100.
+    if (u_id >= 2000) return vec4(lamp_state(u_id - 2000, 0.0), 0.0, 0.0);
     if (u_id >= 1000) return vec4(vec2(card_code(u_id - 1100)), 0.0, 0.0);
     return vec4(gauge(u_id, p, u_px).rgb, 0.0);
 }
@@ -53,6 +55,8 @@ struct Readings {
     float burner = 0, dry = 0;
     bool wreck = false;
     float compass = 0;
+    float gear = 0, flaps = 0;  // 0 up .. 1 down; the flaps' share of full travel
+    bool armed = false;
     // NAV 1 in the frame's globals: course and glide-slope needles, OBS course, flags.
     std::array<float, 4> nav{};
 };
@@ -139,6 +143,8 @@ protected:
         v[8 + 3] = r.heading;
         v[12] = r.pitch, v[13] = r.bank;
         v[8 + 4 * 5] = r.compass;
+        v[8 + 4 * 4 + 2] = r.gear;
+        v[6] = r.flaps, v[7] = r.armed ? 1.0f : 0.0f;
         glNamedBufferSubData(obj, 64, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data());
         render::Globals g{};
         g.nav = {r.nav[0], r.nav[1], r.nav[2], r.nav[3]};
@@ -323,6 +329,33 @@ TEST_F(GaugesGl, TheCourseDeviationFaceFollowsNav1) {
     EXPECT_FALSE(white(to, -0.3f, -0.23f));
     EXPECT_TRUE(white(from, -0.3f, -0.23f));
     EXPECT_FALSE(white(from, -0.3f, 0.23f));
+}
+
+// The cockpit lamps by channel: the gear lamps with the gear down or up, the flap lamps with
+// the flaps part way (neither up nor full) or full, the arming lamps with the master arm only;
+// a lamp of no such channel glows faintly all the time.
+TEST_F(GaugesGl, CockpitLampsLightWithWhatTheyShow) {
+    struct Case {
+        const char* what;
+        int channel;
+        float gear, flaps;
+        bool armed, lit;
+    };
+    const Case cases[] = {
+        {"gear down, down lamp", 6, 1, 0, false, true},        {"gear in transit, down lamp", 6, 0.5f, 0, false, false},
+        {"gear up, up lamp", 7, 0, 0, false, true},            {"gear down, up lamp", 7, 1, 0, false, false},
+        {"flaps up, half lamp", 10, 1, 0, false, false},       {"flaps at the half detent, half lamp", 10, 1, 0.667f, false, true},
+        {"flaps full, half lamp", 10, 1, 1, false, false},     {"flaps full, full lamp", 11, 1, 1, false, true},
+        {"flaps half, full lamp", 11, 1, 0.667f, false, false}, {"gear down unarmed, arming lamp", 12, 1, 1, false, false},
+        {"armed, arming lamp", 12, 0, 0, true, true},          {"a plain panel lamp", 8, 0, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        Readings r;
+        r.gear = c.gear, r.flaps = c.flaps, r.armed = c.armed;
+        const auto v = draw(2000 + c.channel, r).at(0, 0);
+        EXPECT_EQ(v[0] > 0.5f, c.lit) << c.what;
+        EXPECT_GT(v[1], 0.0f) << c.what;
+    }
 }
 
 }  // namespace

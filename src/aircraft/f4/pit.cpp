@@ -95,8 +95,8 @@ ModelPart gear_handle() {
     fighter_pit::lathe(m, fa18::pit::RED_LAMP, p + 0.054f * n - 0.013f * u, u, {{0, 0}, {0.009f, 0}, {0.009f, 0.026f}, {0, 0.026f}}, 14,
                        false);
     ModelPart part = fighter_pit::static_part("gear handle", std::move(m));
-    // The gear selector (+1 down, -1 up) slides the handle 28 mm along the panel face.
-    part.motion = Driven{inert(), inert(), linear_drive(11, 0.028f), v};
+    // The gear selector slides the handle 28 mm down the panel face or up it.
+    part.motion = Driven{inert(), inert(), fighter_pit::gear_handle_slide(0.028f), v};
     part.pivot = p;
     return part;
 }

@@ -271,6 +271,8 @@ ControlTerm inert() {
     return t;
 }
 
+airframe::ControlTerm gear_handle_slide(float travel) { return airframe::linear_drive(11, -travel); }
+
 ModelPart moving_part(const char* name, PartMesh mesh, Vec3 pivot, Vec3 axis, ControlTerm turn, ControlTerm slide,
                       Vec3 slide_axis) {
     ModelPart p = static_part(name, std::move(mesh));

@@ -52,6 +52,11 @@ inline constexpr Finish BRIGHT_STEEL{airframe::M_STEEL, 0, {0.85f, 0.86f, 0.88f}
 inline constexpr Finish STEEL{airframe::M_STEEL, 0, {0.55f, 0.56f, 0.58f}, 0};
 inline constexpr Finish SATIN_LIGHT{airframe::M_SATIN, airframe::P_PIT, {0.1f, 0.104f, 0.11f}, 0};
 inline constexpr Finish BLACK_SCREW{airframe::M_SCREW, 0, {0.03f, 0.03f, 0.03f}, 2};
+// A lamp lens lit with the flaps partly down (neither up nor full), with the flaps full, or
+// while the master arm is on, instead of on its own channel.
+inline Finish flaps_half(Finish lens) { return lens.detail = 10, lens; }
+inline Finish flaps_full(Finish lens) { return lens.detail = 11, lens; }
+inline Finish armed(Finish lens) { return lens.detail = 12, lens; }
 inline Finish stripe(float period) { return {airframe::M_PAINT, airframe::P_STRIPE, {0.56f, 0.42f, 0.02f}, period}; }
 
 // A flat rectangle centre -+ u*hu -+ v*hv, uv -1..1, normal u x v (screens and faces).
@@ -167,6 +172,9 @@ airframe::ControlTerm inert();
 // slide axis by another.
 ModelPart moving_part(const char* name, PartMesh mesh, Vec3 pivot, Vec3 axis, airframe::ControlTerm turn,
                       airframe::ControlTerm slide = inert(), Vec3 slide_axis = {});
+// The gear handle's slide along its panel's up axis, the same in every cockpit: selected down
+// (+1) the handle stands `travel` down the panel, selected up (-1) as far up it.
+airframe::ControlTerm gear_handle_slide(float travel);
 // A static part of glass: left out of the occlusion bake and drawn in the glass pass.
 ModelPart glass_part(const char* name, PartMesh mesh);
 

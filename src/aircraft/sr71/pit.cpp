@@ -69,7 +69,6 @@ constexpr Quat back_tilt{0.11750042f, 0, 0, 0.99307287f};
 
 constexpr Vec3 front_seat_shift{0, -0.13f, -9.75f};
 constexpr Vec3 rear_seat_shift{0, -0.13f, -8.4f};
-constexpr std::uint8_t GEAR_SELECTOR = 11;
 
 void move_mesh(PartMesh& m, Vec3 t) {
     for (ModelVertex& v : m.vertices) {
@@ -90,7 +89,7 @@ ModelPart gear_handle() {
           {{0, 0}, {0.015f, 0}, {0.018f, 0.003f}, {0.018f, 0.019f}, {0.015f, 0.022f}, {0, 0.022f}}, 22, false);
     lathe(m, fa18::pit::RED_LAMP, p + 0.049f * n - 0.012f * u, u, {{0, 0}, {0.0085f, 0}, {0.0085f, 0.024f}, {0, 0.024f}}, 14, false);
     ModelPart part = fighter_pit::static_part("gear handle", std::move(m));
-    part.motion = Driven{idle_term(), idle_term(), linear_drive(GEAR_SELECTOR, 0.028f), {0, 0.9659258f, -0.2588191f}};
+    part.motion = Driven{idle_term(), idle_term(), fighter_pit::gear_handle_slide(0.028f), {0, 0.9659258f, -0.2588191f}};
     part.pivot = p;
     part.axis = {1, 0, 0};
     return part;

@@ -602,6 +602,26 @@ vec4 gauge(int id, vec2 uv, float px) {
     return vec4(c, 0.8 * max(f.ink, f.ndl) + 0.2 * sat_(f.cov));
 }
 
+// Whether a lamp of a channel is lit and how strongly (x on 0..1, y its strength): the outside
+// lights follow their switches and flashers, the gear lamps the gear, the flap lamps the flaps'
+// share of full travel (O.glow.z) and the arming lamps the master arm (O.glow.w); the rest
+// glow faintly all the time.
+vec2 lamp_state(int channel, float night) {
+    vec4 p4 = O.params[4], p5 = O.params[5];
+    float panel = mix(0.05, 0.01, night);
+    if (channel <= 2) return vec2(p5.x >= 999.0 ? 1.0 : 0.0, mix(0.08, 0.9, night));
+    if (channel == 3) return vec2(p5.y, mix(3.0, 3.5, night));
+    if (channel == 4) return vec2(p5.z, mix(0.5, 1.2, night));
+    if (channel == 5) return vec2(p5.w, mix(0.3, 2.0, night));
+    if (channel == 6) return vec2(p4.z >= 0.999 ? 1.0 : 0.0, panel);
+    if (channel == 7) return vec2(p4.z <= 0.001 ? 1.0 : 0.0, panel);
+    if (channel == 9) return vec2(p5.x >= 999.0 ? 1.0 : 0.0, 0.012 * night);
+    if (channel == 10) return vec2(O.glow.z > 0.02 && O.glow.z < 0.98 ? 1.0 : 0.0, panel);
+    if (channel == 11) return vec2(O.glow.z >= 0.98 ? 1.0 : 0.0, panel);
+    if (channel == 12) return vec2(O.glow.w > 0.5 ? 1.0 : 0.0, panel);
+    return vec2(1.0, 0.004);
+}
+
 // The emitted colour of a small readout (radios, transponder, GPS, hour meter).
 vec3 display(int id, vec2 uv, float px) {
     vec2 size = id == 3 ? vec2(0.052, 0.027) : id == 5 ? vec2(0.021, 0.0065) : vec2(0.048, 0.0085);
@@ -709,9 +729,20 @@ Surf material(int m, int det, vec3 col, vec2 uv, vec2 uvx, vec2 uvy, vec3 L, vec
     } else if (m == M_FABRIC) {
         s.rough = 0.95;
     } else if (m == M_LAMP) {
-        s.albedo = 0.15 * col;
-        s.rough = 0.2;
+        s.albedo = det == 9 ? vec3(0.40, 0.43, 0.27) : 0.15 * col;
+        s.rough = det == 9 ? 0.4 : 0.08;
         s.refl = 0.5;
+        vec2 lit = lamp_state(det, night_at(normalize(v_p - G.planet.xyz)));
+        vec3 e = col * lit.x * lit.y * G.sun_dir.w;
+        if (det <= 5) {
+            // The outside lights' lenses: brightest seen face on, ribbed, greying toward the rim.
+            float f = abs(dot(normalize(v_n), normalize(v_p)));
+            float ribs = 0.6 + 0.8 * nz(140.0 * L).r * (0.5 + 0.5 * sin(dot(L, vec3(310.0, 0.0, 190.0))));
+            e *= (0.12 + 0.88 * f * f) * ribs;
+            e = mix(e, vec3(dot(e, vec3(0.333)) * 1.2), 0.6 * pow(f, 6.0));
+            if (det == 5) e *= (0.6 + 0.4 * smoothstep(1.0, 0.0, length(uv))) * step(0.0, -dot(v_n, v_p));
+        }
+        s.emit = e;
     } else if (m == M_GAUGE) {
         s.rough = 0.04;
         s.spec = 0.5;
