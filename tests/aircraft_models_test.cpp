@@ -338,3 +338,65 @@ TEST(AircraftModels, EveryBuiltInTypeHasAThumbnailOfItsOwn) {
         for (std::size_t j = 0; j < i; ++j) EXPECT_NE(specs[j]->thumbnail, s.thumbnail) << "the same as " << specs[j]->name;
     }
 }
+
+// The end caps of every flap, aileron, elevator, rudder and tab face out of their piece along
+// its hinge line, wound as they face: a cap turned into the piece shades dark inside the bake
+// and shows its back when the surface deflects.
+TEST(AircraftModels, EveryControlSurfaceEndCapFacesOutOfItsPiece) {
+    const std::string_view surfaces[] = {"flap", "aileron", "elevator", "rudder", "stabilator", "tab"};
+    for (std::string_view alias : {"c172", "dr400", "747"}) {
+        int checked = 0;
+        for (const airframe::ModelPart& p : test::raw_parts_of(alias)) {
+            if (!std::any_of(std::begin(surfaces), std::end(surfaces), [&](std::string_view s) { return p.name.find(s) != std::string::npos; }))
+                continue;
+            if (!std::holds_alternative<airframe::Driven>(p.motion) || p.name.find("door") != std::string::npos ||
+                p.name.find("lever") != std::string::npos)
+                continue;
+            SCOPED_TRACE(std::string(alias) + ": " + p.name);
+            const airframe::Vec3 axis = airframe::normalized(p.axis);
+            // The caps are made in the skin's finish, which every builder lays first (its brackets
+            // and bolts are boxes and lathes of their own).
+            const auto& first = p.mesh.vertices.at(0);
+            const std::array<float, 5> skin{first.mat.x, first.mat.y, first.col.x, first.col.y, first.col.z};
+            auto in_skin = [&](const airframe::ModelVertex& v) {
+                return std::array<float, 5>{v.mat.x, v.mat.y, v.col.x, v.col.y, v.col.z} == skin;
+            };
+            float lo = 1e30f, hi = -1e30f;
+            for (const auto& v : p.mesh.vertices)
+                if (in_skin(v)) {
+                    const float t = airframe::dot(v.pos - p.pivot, axis);
+                    lo = std::min(lo, t), hi = std::max(hi, t);
+                }
+            // A vertex of an end cap: in the skin's finish at an end of the piece, its normal
+            // along the hinge line.
+            auto end_of = [&](const airframe::ModelVertex& v) {
+                if (!in_skin(v)) return 0;
+                const float t = airframe::dot(v.pos - p.pivot, axis), along = airframe::dot(v.nrm, axis);
+                if (std::fabs(along) < 0.7f) return 0;
+                return t < lo + 0.003f ? -1 : t > hi - 0.003f ? 1 : 0;
+            };
+            int caps[2] = {0, 0}, inward[2] = {0, 0}, turned = 0;
+            for (const auto& v : p.mesh.vertices)
+                if (int e = end_of(v); e != 0) {
+                    ++caps[e > 0];
+                    inward[e > 0] += airframe::dot(v.nrm, axis) * static_cast<float>(e) <= 0.0f;
+                }
+            for (std::size_t t = 0; t + 2 < p.mesh.indices.size(); t += 3) {
+                const auto& a = p.mesh.vertices[p.mesh.indices[t]];
+                const auto& b = p.mesh.vertices[p.mesh.indices[t + 1]];
+                const auto& c = p.mesh.vertices[p.mesh.indices[t + 2]];
+                const int e = end_of(a);
+                if (e == 0 || end_of(b) != e || end_of(c) != e) continue;
+                const airframe::Vec3 face = airframe::cross(b.pos - a.pos, c.pos - a.pos);
+                if (airframe::length(face) > 1e-9f && airframe::dot(face, a.nrm + b.nrm + c.nrm) <= 0.0f) ++turned;
+            }
+            EXPECT_EQ(inward[0], 0) << "vertices of the low end's cap face into the piece";
+            EXPECT_EQ(inward[1], 0) << "vertices of the high end's cap face into the piece";
+            EXPECT_EQ(turned, 0) << "cap triangles turn against their normals";
+            // A piece closed by a rounded tip has no cap at that end, but none is without both.
+            EXPECT_GT(caps[0] + caps[1], 0) << "no end cap found";
+            ++checked;
+        }
+        EXPECT_GE(checked, 6) << alias;
+    }
+}

@@ -151,7 +151,9 @@ std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::Cam
         d.tint = {disc, static_cast<float>(a->reheat), dry, 0};
         if (spec->is_rocket()) d.tint = {disc, rocket.burn, rocket.stage, 0};
         d.params = gauges;
-        d.glow = {0, static_cast<float>(spec->id), 0, 0};
+        // The cockpits' flap lamps read the flaps' share of full travel, the arming lamps the
+        // master arm (the glass keeps these two for its rain).
+        d.glow = {0, static_cast<float>(spec->id), static_cast<float>(a->flaps), s.weapons.state.master_arm ? 1.0f : 0.0f};
         d.slot = rf.aircraft->part_slots[i];
         d.shadow_mask = 0b1011;  // the two near sun cascades and the aircraft's own shadow
         d.glass = p.apart ? 1 : 0;
