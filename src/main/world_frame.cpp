@@ -67,9 +67,12 @@ public:
     std::optional<plane::BuildingFootprint> building_at(double lat, double lon) const override {
         return footprint(world::building_at(w_, lat, lon));
     }
+    // Asked at the ground the point is below: where the photographed surface is that ground,
+    // its height above the terrain says whether a building can stand there.
     std::optional<plane::BuildingFootprint> building_below(double lat, double lon) const override {
-        auto g = world::terrain_height(w_, lat, lon);
-        return footprint(world::building_below(w_, lat, lon, g.height));
+        const auto g = plane::ground_at(*this, lat, lon);
+        if (!g) return std::nullopt;
+        return footprint(world::building_below(w_, lat, lon, g->height));
     }
     // Inside the photoreal zone the photographed mesh is the ground, with the terrain as the hint.
     bool has_photoreal() const override { return w_.photoreal && w_.photoreal->active && w_.photoreal->zone_radius > 0; }

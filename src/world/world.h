@@ -232,6 +232,9 @@ struct BuildingHit {
 };
 // Footprint queries over the loaded building tiles; none while no tile has footprints.
 std::optional<BuildingHit> building_at(const World& w, double lat, double lon);
+// Where the photographed surface is the ground and stands 2.5 m or more above the terrain at
+// `height` (the surface a point is below): the unflagged footprint there or within 1.5, 3 or 5 m
+// of the point, its top set to `height`.
 std::optional<BuildingHit> building_below(const World& w, double lat, double lon, double height);
 std::optional<std::tuple<double, double, float>> building_heights(const World& w, TileId key, std::uint64_t index);
 
@@ -250,7 +253,8 @@ struct TreeHit {
     std::uint8_t species = 0;
 };
 // The standing trees whose base lies within `radius` of the vertical through the point,
-// searched over the point's building tile and its eight neighbours.
+// searched over the point's building tile and its eight neighbours; none where the
+// photographed surface stands, which hides the map's trees.
 void trees_within(const World& w, V3 point, double radius, std::vector<TreeHit>& out);
 // The tree is removed (size 0) and never reported again; an unknown tree changes nothing.
 void remove_tree(World& w, const TreeHit& hit);
