@@ -84,6 +84,9 @@ struct Buffer {
 // Immutable storage, dynamic (sub-data writes allowed). `data` may be empty (zero-filled).
 Buffer make_buffer(std::string_view label, std::size_t size, std::span<const std::uint8_t> data = {});
 std::expected<void, std::string> write_buffer(Buffer& b, std::size_t offset, std::span<const std::uint8_t> data);
+// Immutable storage left unfilled, for a buffer that is written in full before it is read (no
+// zeroed copy of its size is made on the CPU).
+Buffer make_unfilled_buffer(std::string_view label, std::size_t size);
 
 // --- Textures and views ---
 

@@ -435,7 +435,7 @@ void world_frame(AppState& s) {
     const auto [w, h] = window_size(s);
     double aspect = w > 0 && h > 0 ? static_cast<double>(w) / h : 16.0 / 9.0;
     V3 eye{cam.position[0], cam.position[1], cam.position[2]};
-    world::update_streaming(*s.world, eye, view_planes(cam, aspect));
+    world::update_streaming(*s.world, eye, view_planes(cam, aspect), s.renderer ? &render::building_uploads(*s.renderer) : nullptr);
     photo_update(s);
     upload_world_tiles(s);
     terrain_hold_frame(s);
@@ -481,17 +481,15 @@ void upload_world_tiles(AppState& s) {
         if (slot.state == world::SlotState::Ready && slot.entry && slot.entry->mesh)
             fields.emplace_back(index, slot.entry->mesh.get());
     render::sync_airfields(*s.renderer, fields);
-    std::vector<std::pair<TileId, const buildings::BuildingTile*>> built;
-    for (const auto& [key, e] : w.buildings)
-        if (e && e->tile && e->has_geometry) built.emplace_back(key, e->tile.get());
-    render::sync_buildings(*s.renderer, built);
+    // The building tiles come to the GPU through the streaming's intake; those the World has let
+    // go of leave it.
+    render::drop_building_tiles(*s.renderer, [&w](TileId key) {
+        auto it = w.buildings.find(key);
+        return (it != w.buildings.end() && it->second) || world::uploading(w, key);
+    });
     for (const auto& [key, index] : w.removed_trees)
         if (auto g = render::tree_tile(*s.renderer, key)) render::zero_tree(*g, index);
     w.removed_trees.clear();
-    std::vector<std::pair<TileId, const roads::RoadMeshes*>> streets;
-    for (const auto& [key, e] : w.buildings)
-        if (e && e->tile && !e->tile->roads.indices.empty()) streets.emplace_back(key, &e->tile->roads);
-    render::sync_roads(*s.renderer, streets);
     render::drop_terrain_tiles(*s.renderer, [&w](TileId key) {
         auto it = w.terrain.find(key);
         return it == w.terrain.end() || it->second.state != world::SlotState::Ready;
