@@ -589,3 +589,13 @@ TEST(WorldUploads, ResultsShareTheBudgetAndUploadsKeepTheirFloor) {
     for (const auto& wr : gpu.writes)
         EXPECT_TRUE(wr.buffer == world::TileBuffer::Vertices || wr.buffer == world::TileBuffer::Indices);
 }
+
+// A World without workers (as the tools and benches make it) streams over an airport without
+// asking anybody for its airfield.
+TEST(World, WithoutWorkersNoAirfieldIsAsked) {
+    world::World w = world::new_world(sources::TilePool{}, 17);
+    const V3 eye = eye_at(53.6022, 13.3057, 300);  // over EDBN
+    for (int f = 0; f < 20; ++f) world::update_streaming(w, eye, open_view());
+    EXPECT_TRUE(w.airfields.empty());
+    EXPECT_EQ(w.in_flight, 0u);
+}
