@@ -107,6 +107,16 @@ Buffer make_buffer(std::string_view lbl, std::size_t size, std::span<const std::
 
 std::size_t buffer_bytes() { return live_buffer_bytes.load(); }
 
+Buffer make_unfilled_buffer(std::string_view lbl, std::size_t size) {
+    GLuint n = 0;
+    glCreateBuffers(1, &n);
+    Buffer b{Handle(n, del_buffer), size};
+    glNamedBufferStorage(n, static_cast<GLsizeiptr>(std::max<std::size_t>(size, 1)), nullptr, GL_DYNAMIC_STORAGE_BIT);
+    live_buffer_bytes += std::max<std::size_t>(size, 1);
+    label(GL_BUFFER, n, lbl);
+    return b;
+}
+
 std::expected<void, std::string> write_buffer(Buffer& b, std::size_t offset, std::span<const std::uint8_t> data) {
     if (auto r = check_range(offset, data.size(), b.size); !r) return r;
     if (!data.empty())

@@ -86,6 +86,9 @@ Buffer make_buffer(std::string_view label, std::size_t size, std::span<const std
 std::expected<void, std::string> write_buffer(Buffer& b, std::size_t offset, std::span<const std::uint8_t> data);
 // The bytes of every buffer `make_buffer` has handed out that is still alive.
 std::size_t buffer_bytes();
+// Immutable storage left unfilled, for a buffer that is written in full before it is read (no
+// zeroed copy of its size is made on the CPU).
+Buffer make_unfilled_buffer(std::string_view label, std::size_t size);
 
 // --- Textures and views ---
 
