@@ -50,6 +50,7 @@ void break_tail(plane::DamageState& d, float v) {
     t.station = v;
     t.size = bp.top - bp.bottom;
     t.flag = 1;
+    t.raggedness = 0.2f;
     d.tail_loss = 1;
 }
 
@@ -69,8 +70,7 @@ bool apply_item(plane::DamageState& d, std::string_view name, float v) {
         d.crack_position = {-0.15f, 0.45f, 0};  // across and up, in front of the left seat
         d.crack_size = 0.22f * v;
     } else if (name == "scuff") {
-        // The airframe keeps no scrape marks yet, so there is nothing to preset.
-        log::get("verozeraz::damage")->warn("damage item scuff: not available in this version");
+        d.scrapes.fill(v);
     } else if (name == "tail") break_tail(d, v);
     else if (int i = side_of("lsnap", "rsnap"); i >= 0) break_wing(d, i, v, false);
     else if (int i = side_of("lfold", "rfold"); i >= 0) break_wing(d, i, v, true);
@@ -93,7 +93,9 @@ void apply_option(plane::DamageState& d, std::string_view text) {
         const std::string_view name = num::trim_ascii(item.substr(0, eq));
         const std::string_view value = eq == std::string_view::npos ? std::string_view("0") : num::trim_ascii(item.substr(eq + 1));
         const float v = static_cast<float>(num::parse_f64(value).value_or(0.0));
-        if (!apply_item(d, name, v)) log::get("verozeraz::damage")->warn("unknown damage item {}", name);
+        // "nan", "inf" or a number too large for a float would carry into the flight model and
+        // the sound: such an item is refused like one that names nothing.
+        if (!std::isfinite(v) || !apply_item(d, name, v)) log::get("verozeraz::damage")->warn("unknown damage item {}", name);
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }

@@ -28,6 +28,7 @@ constexpr auto kFrench = sorted(std::to_array<Entry>({
     {"at full power, held on: reheat", "à pleine puissance, maintenu : postcombustion"},
     {"at idle on the ground, held on: reversers", "au ralenti au sol, maintenu : inverseurs"},
     {"Athens", "Athènes"},
+    {"İzmir", "Izmir"},
     {"AUTOPILOT", "PILOTE AUTOMATIQUE"},
     {"Autopilot", "Pilote auto"},
     {"autopilot on / off", "pilote automatique"},

@@ -230,7 +230,7 @@ TEST(B747Deck, LeverColumnYokeAndPedalPoses) {
     const LeverCase levers[] = {
         {"thrust lever at idle", 5, [](airframe::PoseInputs&) {}, 0.28f},
         {"thrust lever at full power", 11, [](airframe::PoseInputs& p) { p.throttle_lever = 1; }, -0.27f},
-        {"reverse lever fully deployed at idle", 6, [](airframe::PoseInputs& p) { p.reverser = 1; }, 1.18f},
+        {"reverse lever fully deployed at idle", 6, [](airframe::PoseInputs& p) { p.reverser = 1; }, 0.56f},
         {"flap lever in the first detent", 14, [](airframe::PoseInputs&) {}, -0.38f},
         {"flap lever in the last detent", 14, [](airframe::PoseInputs& p) { p.flap_notch = 6; }, 0.40f},
         {"speed-brake lever stowed", 13, [](airframe::PoseInputs&) {}, -0.38f},
@@ -277,6 +277,77 @@ TEST(B747Deck, LeverColumnYokeAndPedalPoses) {
         const float angle = (k == 18 || k == 22) ? -0.18f : 0.18f;
         expect_near3(pose_of(yaw, k, pad), turned(pad, p.pivot, X, angle), 2e-5f, "pedal");
     }
+}
+
+// The pedestal's quadrant: every lever stays within its slot's arc (0.475 rad either side of
+// the cover's top) at any throttle and reverser setting; the flap scale's marks stand where the
+// flap lever stands in their detents, faces out of the cover; and the aft panels lie on the
+// pedestal's sloping top.
+TEST(B747Deck, PedestalLeversScaleAndPanelsSitOnTheirPedestal) {
+    const std::vector<ModelPart>& parts = listed();
+    constexpr float zq = -26.458626f, slot_end = 0.475f;
+    auto angle_of = [&](Vec3 p) { return std::atan2(p.z - zq, p.y - 2.44f); };
+    for (float throttle : {0.0f, 0.5f, 1.0f})
+        for (float reverser : {0.0f, 1.0f}) {
+            airframe::PoseInputs in = at_rest();
+            in.throttle_lever = throttle, in.reverser = reverser;
+            const auto poses = airframe::part_poses(in, parts);
+            for (std::size_t i = 5; i <= 12; ++i) {
+                float lo = 10, hi = -10;
+                for (const auto& v : parts[i].mesh.vertices) {
+                    const float a = angle_of(airframe::mat_apply(poses[i], v.pos));
+                    lo = std::min(lo, a), hi = std::max(hi, a);
+                }
+                EXPECT_GT(lo, -slot_end) << parts[i].name << " at throttle " << throttle << ", reverser " << reverser;
+                EXPECT_LT(hi, slot_end) << parts[i].name << " at throttle " << throttle << ", reverser " << reverser;
+            }
+        }
+
+    // The scale's marks by their centres' angle round the quadrant.
+    const PartMesh& panels = part(1).mesh;
+    const char* const texts[7] = {"UP", "1", "2", "3", "4", "25", "30"};
+    std::map<std::string, float> mark;
+    for (std::size_t i = 0; i + 3 < panels.vertices.size(); ++i) {
+        const auto& v = panels.vertices[i];
+        if (v.mat.y != float(airframe::P_LEGEND) || std::fabs(v.col.x - 0.27f) > 1e-6f || std::fabs(v.pos.x - 0.137f) > 0.01f) continue;
+        const std::uint32_t code = static_cast<std::uint32_t>(v.mat.w);
+        for (const char* t : texts)
+            if (code == 16 * airframe::legend_index(t)) {
+                Vec3 c{};
+                for (std::size_t k = 0; k < 4; ++k) c = c + panels.vertices[i + k].pos * 0.25f;
+                mark[t] = angle_of(c);
+                const Vec3 out = airframe::normalized(Vec3{0, c.y - 2.44f, c.z - zq});
+                EXPECT_GT(airframe::dot(v.nrm, out), 0.99f) << t << " faces into the cover";
+            }
+        i += 3;
+    }
+    ASSERT_EQ(mark.size(), 7u);
+    const std::size_t flap = 14;
+    for (unsigned k = 0; k < 7; ++k) {
+        airframe::PoseInputs in = at_rest();
+        in.flap_notch = k;
+        const Vec3 handle{0.125f, 2.762f, -26.458626f};
+        const float lever = angle_of(airframe::mat_apply(airframe::part_poses(in, parts)[flap], handle));
+        const char* nearest = texts[0];
+        for (const char* t : texts)
+            if (std::fabs(mark[t] - lever) < std::fabs(mark[nearest] - lever)) nearest = t;
+        EXPECT_STREQ(nearest, texts[k]) << "the flap lever in detent " << k;
+    }
+
+    // The aft field's plates lie on the top (its height falls from 2.6 at z = -26.28 to 2.54 at
+    // the aft face): along the field, the lowest plate point of each 2 cm that has one stands 0.8 mm into it.
+    auto top = [](float z) { return z < -26.28f ? 2.6f : 2.6f + (z + 26.28f) / (-25.09f + 26.28f) * (2.54f - 2.6f); };
+    constexpr Vec3 paint{0.15f, 0.124f, 0.098f};
+    std::map<int, float> lowest;
+    for (const auto& v : panels.vertices)
+        if (v.pos.z > -26.1f && v.pos.z < -25.62f && std::fabs(v.pos.x) < 0.23f && v.pos.y < 2.7f && v.col.x == paint.x &&
+            v.col.y == paint.y && v.mat.y == float(airframe::P_PANEL)) {
+            float& l = lowest.try_emplace(static_cast<int>(std::floor(v.pos.z / 0.02f)), 1.0f).first->second;
+            l = std::min(l, v.pos.y - top(v.pos.z));
+        }
+    ASSERT_GE(lowest.size(), 8u);
+    EXPECT_GT(0.02f * static_cast<float>(lowest.rbegin()->first), -25.66f) << "down to the field's aft end";
+    for (const auto& [slice, h] : lowest) EXPECT_NEAR(h, -0.0008f, 0.0005f) << "at z = " << 0.02f * static_cast<float>(slice);
 }
 
 TEST(B747Deck, SectionSampling) {
@@ -410,6 +481,11 @@ TEST(B747Deck, TheFinishedModelCarriesTheBakedDeckAndTheEye) {
     ASSERT_GE(seats, 0);
     EXPECT_LT(panel, 0.999);
     EXPECT_LT(panel, seats + 0.05);
+    // The roof over the back of the deck, with nothing within a metre and a half below it, is
+    // shaded by the floor and the furnishings 2.5 m down: the rays reach across the deck.
+    const double roof = mean_alpha(model.parts[first].mesh, [](Vec3 p) { return p.y > 4.4f && p.z > -24.8f && p.z < -24.2f && std::fabs(p.x) < 0.5f; });
+    ASSERT_GE(roof, 0);
+    EXPECT_LT(roof, 0.5);
 
     const aircraft::Spec* spec = aircraft::find_spec("747");
     ASSERT_TRUE(spec && spec->eye_point);

@@ -366,11 +366,11 @@ TEST(F22Pit, ControlsMoveWithTheirChannels) {
         expect_near3(at([lever](airframe::PoseInputs& s) { s.throttle_lever = lever; }, 7, head),
                      p + Vec3{0, 0.3f * std::cos(angle), 0.3f * std::sin(angle)}, 1e-5f, "throttle");
     }
-    // The gear handle slides 28 mm each way along the panel face.
+    // The gear handle slides 28 mm each way along the panel face, down it with the gear.
     const Vec3 h = parts[8].pivot;
     const Vec3 down = at([](airframe::PoseInputs& s) { s.gear_down_cmd = true; }, 8, h);
     const Vec3 up = at([](airframe::PoseInputs& s) { s.gear_down_cmd = false; }, 8, h);
-    expect_near3(down - up, 0.056f * pit::panel_frame.v, 1e-5f, "gear handle travel");
+    expect_near3(down - up, -0.056f * pit::panel_frame.v, 1e-5f, "gear handle travel");
     // The pedals keep the kit's opposite swings.
     const Vec3 foot{0, -0.2f, 0};
     const float left = at([](airframe::PoseInputs& s) { s.yaw_cmd = 1; }, 9, parts[9].pivot + foot).z - parts[9].pivot.z;

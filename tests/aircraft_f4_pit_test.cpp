@@ -196,15 +196,15 @@ TEST(F4PitParts, ControlsAreTheKitsMovedToTheFrontSeat) {
     expect_near3(airframe::mat_apply(airframe::part_poses(pitch, parts)[7], crown),
                  pivot + Vec3{0, arm.y * c - arm.z * s, arm.y * s + arm.z * c}, 1e-5f, "grip crown at full pitch");
 
-    // The gear handle slides 28 mm up the panel face when the gear is selected down and as
-    // far down it when selected up.
+    // The gear handle slides 28 mm down the panel face when the gear is selected down and as
+    // far up it when selected up.
     const Vec3 v{0, 0.96592593f, -0.25881907f};
     const Vec3 base = Vec3{0, 0.665f, -5.82f} - 0.345f * Vec3{1, 0, 0} - 0.015f * v;
     expect_near3(parts[13].pivot, base, 1e-6f, "gear handle pivot");
     airframe::PoseInputs down = rest;
     down.gear_down_cmd = true;
-    expect_near3(airframe::mat_apply(airframe::part_poses(down, parts)[13], base), base + 0.028f * v, 1e-6f, "gear handle down");
-    expect_near3(airframe::mat_apply(airframe::part_poses(rest, parts)[13], base), base - 0.028f * v, 1e-6f, "gear handle up");
+    expect_near3(airframe::mat_apply(airframe::part_poses(down, parts)[13], base), base - 0.028f * v, 1e-6f, "gear handle down");
+    expect_near3(airframe::mat_apply(airframe::part_poses(rest, parts)[13], base), base + 0.028f * v, 1e-6f, "gear handle up");
 }
 
 TEST(F4PitParts, SeatsStandAtTheirStationsWithFaceCurtainHandles) {

@@ -3,14 +3,20 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "aircraft/c172/mod.h"
+#include "gl_fixture.h"
+#include "gpu/gpu.h"
 #include "gui/image.h"
+#include "hangar/fg_model_ref.h"
 #include "main/aircraft_models.h"
+#include "main/aircraft_draw.h"
 #include "main/app.h"
 #include "model_parts.h"
 
@@ -75,6 +81,17 @@ TEST(AircraftModels, SwitchingBuildsEachTypeOnceAndCachesTheOther) {
     EXPECT_EQ(s.models.cached.front().spec, &type_b());
 }
 
+// The frame step's polling until the flown type's model has come (or the time is up).
+static bool poll_until_model(main::AppState& s, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        main::take_started_model(s);
+        if (s.flight.model && !main::flown_model_pending(s)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
 TEST(AircraftModels, TakesOverABackgroundBuildInsteadOfStartingAnother) {
     builds_a = builds_b = 0;
     main::AppState s;
@@ -84,6 +101,8 @@ TEST(AircraftModels, TakesOverABackgroundBuildInsteadOfStartingAnother) {
     main::start_background_build(s, type_a());  // flown
     EXPECT_EQ(s.models.pending.size(), 1u);
     main::switch_aircraft(s, type_b());
+    EXPECT_EQ(s.flight.spec, &type_b());
+    ASSERT_TRUE(poll_until_model(s));
     EXPECT_EQ(builds_b, 1);
     EXPECT_TRUE(s.models.pending.empty());
     EXPECT_EQ(s.flight.model->parts.front().name, "b");
@@ -98,52 +117,149 @@ TEST(AircraftModels, FailedBackgroundBuildIsBuiltAgainHere) {
     main::AppState s;
     main::start_background_build(s, failing);
     main::switch_aircraft(s, failing);
+    ASSERT_TRUE(poll_until_model(s));
     EXPECT_EQ(tries, 2);
     EXPECT_EQ(s.flight.model->parts.front().name, "f");
 }
 
 // The start menu leaves the flown type's build running and takes it over once it is done; a
-// flight waits for it. Either way it is the build the start began, not a second one.
-TEST(AircraftModels, TheStartMenuTakesTheFlownTypesBuildOverOnceDoneAndAFlightWaitsForIt) {
+// flight goes on without it until then. Either way it is the build the start began.
+TEST(AircraftModels, TheFlownTypesBuildIsTakenOverOnceDoneWithoutHoldingUpAFrame) {
     static std::atomic<bool> release{false}, started{false};
     static std::atomic<int> builds{0};
+    // Let go by the test, or after 4 s by itself: a frame that waited for it shows that long.
     static const aircraft::Spec gated = counted("G", [] {
         started = true;
-        while (!release) std::this_thread::yield();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        while (!release && std::chrono::steady_clock::now() < end) std::this_thread::yield();
         ++builds;
         return one_part("g");
     });
-    {
+    for (bool flying : {false, true}) {
+        SCOPED_TRACE(flying ? "in flight" : "in the start menu");
+        release = started = false;
+        builds = 0;
         main::AppState s;
         main::start_background_build(s, gated);
         s.flight.spec = &gated;  // placed by the start, its model still building
-        s.flying = false;
+        s.flying = flying;
+        while (!started) std::this_thread::yield();
+        const auto t0 = std::chrono::steady_clock::now();
         main::take_started_model(s);
-        EXPECT_FALSE(s.flight.model) << "the menu does not wait for the build";
-        ASSERT_EQ(s.models.pending.size(), 1u);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500)) << "the frame waited for the build";
+        EXPECT_FALSE(s.flight.model);
+        EXPECT_TRUE(main::flown_model_pending(s));
         release = true;
-        s.models.pending.front().result.wait();
-        main::take_started_model(s);
-        ASSERT_TRUE(s.flight.model);
+        ASSERT_TRUE(poll_until_model(s));
         EXPECT_EQ(s.flight.model->parts.front().name, "g");
         EXPECT_TRUE(s.models.pending.empty());
+        main::take_started_model(s);  // has its model: nothing more
         EXPECT_EQ(builds, 1);
     }
-    release = started = false;
-    main::AppState s;
-    main::start_background_build(s, gated);
-    s.flight.spec = &gated;
-    s.flying = true;
-    std::jthread opener([] {
-        while (!started) std::this_thread::yield();
-        release = true;
+}
+
+// An imported type whose own model takes long: every frame step stays short, the flight draws
+// the type's stand-in meanwhile, and the own model takes its place once it has come. Flying
+// another type and back in between builds no second stand-in.
+TEST(AircraftModels, AnImportedModelBuildsWhileTheFlightDrawsItsStandIn) {
+    static std::atomic<bool> release{false}, started{false};
+    static std::atomic<int> calls{0};
+    // The first build (the own model's, which falls back on this function: there is no file)
+    // waits to be let go, at most 4 s; every later one is the stand-in's, at once.
+    static aircraft::Spec imported = counted("I", [] {
+        if (calls++ > 0) return one_part("stand-in");
+        started = true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        while (!release && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+        return one_part("own");
     });
-    main::take_started_model(s);
-    ASSERT_TRUE(s.flight.model) << "a flying frame has its aircraft";
-    EXPECT_EQ(s.flight.model->parts.front().name, "g");
-    EXPECT_EQ(builds, 2);
-    main::take_started_model(s);  // has its model: nothing more
-    EXPECT_EQ(builds, 2);
+    auto ref = std::make_shared<hangar::FgModelRef>();
+    ref->folder = std::filesystem::temp_directory_path() / "vz-no-such-aircraft";
+    ref->model = "Models/missing.xml";
+    imported.imported_model = ref;
+
+    builds_a = 0;
+    main::AppState s;
+    s.flying = true;
+    main::switch_aircraft(s, type_a());
+    main::start_background_build(s, imported);
+    while (!started) std::this_thread::yield();
+
+    auto longest = std::chrono::steady_clock::duration::zero();
+    auto frame = [&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        main::take_started_model(s);
+        longest = std::max(longest, std::chrono::steady_clock::now() - t0);
+    };
+    auto stand_in_shown = [&] {
+        for (int i = 0; i < 2000 && !(s.flight.model && s.flight.model->parts.front().name == "stand-in"); ++i) {
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return s.flight.model && s.flight.model->parts.front().name == "stand-in";
+    };
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        main::switch_aircraft(s, imported);
+        longest = std::chrono::steady_clock::now() - t0;
+    }
+    EXPECT_EQ(s.flight.spec, &imported);
+    ASSERT_TRUE(stand_in_shown());
+    const auto stand_in = s.flight.model;
+    main::switch_aircraft(s, type_a());
+    EXPECT_EQ(s.flight.model->parts.front().name, "a");
+    main::switch_aircraft(s, imported);
+    EXPECT_EQ(s.flight.model, stand_in) << "the stand-in comes back as it was";
+    EXPECT_TRUE(main::flown_model_pending(s));
+    EXPECT_LT(longest, std::chrono::milliseconds(500)) << "a frame waited for the build";
+
+    release = true;
+    ASSERT_TRUE(poll_until_model(s));
+    EXPECT_EQ(s.flight.model->parts.front().name, "own");
+    EXPECT_EQ(calls, 2) << "one own build and one stand-in";
+    EXPECT_EQ(builds_a, 1);
+    // Done with: the builds are gone, and flying away and back takes the own model from the cache.
+    for (int i = 0; i < 1000 && !s.models.pending.empty(); ++i) frame();
+    EXPECT_TRUE(s.models.pending.empty());
+    main::switch_aircraft(s, type_a());
+    main::switch_aircraft(s, imported);
+    EXPECT_EQ(s.flight.model->parts.front().name, "own");
+    EXPECT_EQ(calls, 2);
+}
+
+class AircraftModelsGl : public test::RendererSuite {};
+
+// Flying two types by turns uploads each once: a type flown before comes back with its meshes,
+// and neither the renderer's mesh table nor the GPU buffers it holds grow with the switches.
+TEST_F(AircraftModelsGl, SwitchingBackAndForthUploadsEachTypeOnce) {
+    main::AppState s;
+    s.renderer = std::move(renderer);
+    auto fly = [&](const aircraft::Spec& type) {
+        main::switch_aircraft(s, type);
+        main::refresh_aircraft_meshes(s);
+        return s.render_frame.aircraft ? s.render_frame.aircraft->part_slots : std::vector<std::uint64_t>{};
+    };
+    const std::size_t empty = gpu::buffer_bytes();
+    const auto slots_a = fly(type_a());
+    const auto slots_b = fly(type_b());
+    ASSERT_EQ(slots_a.size(), 1u);
+    EXPECT_NE(slots_a, slots_b);
+    const std::size_t table = render::mesh_table(*s.renderer).size(), bytes = gpu::buffer_bytes();
+    EXPECT_GT(bytes, empty);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(fly(type_a()), slots_a);
+        EXPECT_EQ(fly(type_b()), slots_b);
+    }
+    EXPECT_EQ(render::mesh_table(*s.renderer).size(), table);
+    EXPECT_EQ(gpu::buffer_bytes(), bytes);
+    EXPECT_TRUE(s.render_frame.earlier_aircraft.empty());
+    // The count is of the buffers alive.
+    {
+        gpu::Buffer probe = gpu::make_buffer("probe", 4096);
+        EXPECT_EQ(gpu::buffer_bytes(), bytes + 4096);
+    }
+    EXPECT_EQ(gpu::buffer_bytes(), bytes);
+    renderer = std::move(s.renderer);
 }
 
 TEST(AircraftModels, TheLightSingleStartsWithItsBuiltModel) {
@@ -220,5 +336,67 @@ TEST(AircraftModels, EveryBuiltInTypeHasAThumbnailOfItsOwn) {
         for (auto [x, y] : {std::pair{0, 0}, {W - cw, 0}, {0, H - ch}, {W - cw, H - ch}})
             EXPECT_GT(middle, 2 * spread(x, y, cw, ch) + 3) << "corner at " << x << ", " << y;
         for (std::size_t j = 0; j < i; ++j) EXPECT_NE(specs[j]->thumbnail, s.thumbnail) << "the same as " << specs[j]->name;
+    }
+}
+
+// The end caps of every flap, aileron, elevator, rudder and tab face out of their piece along
+// its hinge line, wound as they face: a cap turned into the piece shades dark inside the bake
+// and shows its back when the surface deflects.
+TEST(AircraftModels, EveryControlSurfaceEndCapFacesOutOfItsPiece) {
+    const std::string_view surfaces[] = {"flap", "aileron", "elevator", "rudder", "stabilator", "tab"};
+    for (std::string_view alias : {"c172", "dr400", "747"}) {
+        int checked = 0;
+        for (const airframe::ModelPart& p : test::raw_parts_of(alias)) {
+            if (!std::any_of(std::begin(surfaces), std::end(surfaces), [&](std::string_view s) { return p.name.find(s) != std::string::npos; }))
+                continue;
+            if (!std::holds_alternative<airframe::Driven>(p.motion) || p.name.find("door") != std::string::npos ||
+                p.name.find("lever") != std::string::npos)
+                continue;
+            SCOPED_TRACE(std::string(alias) + ": " + p.name);
+            const airframe::Vec3 axis = airframe::normalized(p.axis);
+            // The caps are made in the skin's finish, which every builder lays first (its brackets
+            // and bolts are boxes and lathes of their own).
+            const auto& first = p.mesh.vertices.at(0);
+            const std::array<float, 5> skin{first.mat.x, first.mat.y, first.col.x, first.col.y, first.col.z};
+            auto in_skin = [&](const airframe::ModelVertex& v) {
+                return std::array<float, 5>{v.mat.x, v.mat.y, v.col.x, v.col.y, v.col.z} == skin;
+            };
+            float lo = 1e30f, hi = -1e30f;
+            for (const auto& v : p.mesh.vertices)
+                if (in_skin(v)) {
+                    const float t = airframe::dot(v.pos - p.pivot, axis);
+                    lo = std::min(lo, t), hi = std::max(hi, t);
+                }
+            // A vertex of an end cap: in the skin's finish at an end of the piece, its normal
+            // along the hinge line.
+            auto end_of = [&](const airframe::ModelVertex& v) {
+                if (!in_skin(v)) return 0;
+                const float t = airframe::dot(v.pos - p.pivot, axis), along = airframe::dot(v.nrm, axis);
+                if (std::fabs(along) < 0.7f) return 0;
+                return t < lo + 0.003f ? -1 : t > hi - 0.003f ? 1 : 0;
+            };
+            int caps[2] = {0, 0}, inward[2] = {0, 0}, turned = 0;
+            for (const auto& v : p.mesh.vertices)
+                if (int e = end_of(v); e != 0) {
+                    ++caps[e > 0];
+                    inward[e > 0] += airframe::dot(v.nrm, axis) * static_cast<float>(e) <= 0.0f;
+                }
+            for (std::size_t t = 0; t + 2 < p.mesh.indices.size(); t += 3) {
+                const auto& a = p.mesh.vertices[p.mesh.indices[t]];
+                const auto& b = p.mesh.vertices[p.mesh.indices[t + 1]];
+                const auto& c = p.mesh.vertices[p.mesh.indices[t + 2]];
+                const int e = end_of(a);
+                if (e == 0 || end_of(b) != e || end_of(c) != e) continue;
+                const airframe::Vec3 face = airframe::cross(b.pos - a.pos, c.pos - a.pos);
+                if (airframe::length(face) > 1e-9f && airframe::dot(face, a.nrm + b.nrm + c.nrm) <= 0.0f) ++turned;
+            }
+            EXPECT_EQ(inward[0], 0) << "vertices of the low end's cap face into the piece";
+            EXPECT_EQ(inward[1], 0) << "vertices of the high end's cap face into the piece";
+            EXPECT_EQ(turned, 0) << "cap triangles turn against their normals";
+            // A piece closed by a rounded tip has no cap at that end, but none is without both.
+            EXPECT_GT(caps[0] + caps[1], 0) << "no end cap found";
+            ++checked;
+        }
+        EXPECT_GE(checked, 6) << alias;
     }
 }

@@ -165,8 +165,8 @@ TEST(Sr71Pit, ControlsMoveWithTheirChannels) {
     };
     expect_channels_move_only(parts, in, cases);
 
-    // The gear handle stands on its slot in the front panel and slides 28 mm up the face
-    // when the gear is selected down, as far down it when up.
+    // The gear handle stands on its slot in the front panel and slides 28 mm down the face
+    // when the gear is selected down, as far up it when up.
     const airframe::ModelPart& gear = parts.back();
     expect_near3(gear.pivot, {-0.292f, 0.4825556f, -14.98059f}, 1e-6f, "gear handle on its slot");
     airframe::PoseInputs down = in, up = in;
@@ -174,8 +174,8 @@ TEST(Sr71Pit, ControlsMoveWithTheirChannels) {
     const std::size_t g = parts.size() - 1;
     const Vec3 at_down = airframe::mat_apply(airframe::part_poses(down, parts)[g], gear.pivot);
     const Vec3 at_up = airframe::mat_apply(airframe::part_poses(up, parts)[g], gear.pivot);
-    expect_near3(at_down - gear.pivot, Vec3{0, 0.9659258f, -0.2588191f} * 0.028f, 1e-6f, "gear down");
-    expect_near3(at_up - gear.pivot, Vec3{0, 0.9659258f, -0.2588191f} * -0.028f, 1e-6f, "gear up");
+    expect_near3(at_down - gear.pivot, Vec3{0, 0.9659258f, -0.2588191f} * -0.028f, 1e-6f, "gear down");
+    expect_near3(at_up - gear.pivot, Vec3{0, 0.9659258f, -0.2588191f} * 0.028f, 1e-6f, "gear up");
     // Its stem comes out of the face along the panel's normal.
     expect_near3(gear.mesh.vertices[0].pos, Vec3{-0.292f, 0.4799674f, -14.99025f}, 0.0046f, "stem's foot");
 }

@@ -281,17 +281,34 @@ TEST(MeshWing, SectionEndsClosedAndNoseTapers) {
     EXPECT_NEAR(naca_half_thickness(0.12f, 0.3f), 0.06f, 0.001f);
     EXPECT_NEAR(naca_camber(0.02f, 0.4f), 0.02f, 1e-6f);
     PartMesh cap;
-    wing_section_cap(w, cap, paint, 1.0f, 0.0f, 1.0f, false);
+    wing_section_cap(w, cap, paint, 1.0f, 0.0f, 1.0f, false, false);
     ASSERT_EQ(cap.vertices.size(), 34u);
     expect_near3(cap.vertices[1].pos, cap.vertices[33].pos, 2.0f * 1e-8f + 1e-6f);
     // With the nose flag the outline point at the cut (u = a) is on the camber line.
     PartMesh flap;
-    wing_section_cap(w, flap, paint, 1.0f, 0.75f, 1.0f, true);
+    wing_section_cap(w, flap, paint, 1.0f, 0.75f, 1.0f, true, false);
     WingStation s = plain_station(1.0f);
     Vec3 camber = section_point(w, s, 0, 0.75f, false, 0);
     expect_near3(flap.vertices[1 + 16].pos, camber, 1e-6f);
-    // The cap faces along chord_dir x up = -x.
+    // The cap faces along chord_dir x up = -x; flipped it faces +x with its rim run backwards,
+    // so that its faces still wind counter-clockwise seen from where it faces.
     EXPECT_EQ(cap.vertices[0].nrm, (Vec3{-1, 0, 0}));
+    PartMesh turned;
+    wing_section_cap(w, turned, paint, 1.0f, 0.0f, 1.0f, false, true);
+    ASSERT_EQ(turned.vertices.size(), cap.vertices.size());
+    EXPECT_EQ(turned.indices, cap.indices);
+    for (std::size_t i = 0; i < cap.vertices.size(); ++i) {
+        EXPECT_EQ(turned.vertices[i].nrm, (Vec3{1, 0, 0}));
+        expect_near3(turned.vertices[i].pos, cap.vertices[i == 0 ? 0 : 34 - i].pos, 0);
+    }
+    for (const PartMesh* m : {&cap, &turned}) {
+        const auto& a = m->vertices[m->indices[0]];
+        const auto& b = m->vertices[m->indices[1]];
+        const auto& c = m->vertices[m->indices[2]];
+        EXPECT_GT(dot(cross(b.pos - a.pos, c.pos - a.pos), a.nrm), 0.0f);
+    }
+    EXPECT_TRUE(cap_faces_toward(w, 1.0f, 0.5f));
+    EXPECT_FALSE(cap_faces_toward(w, 1.0f, 1.5f));
 }
 
 TEST(MeshWing, SkinRowsAndTheirOrientation) {

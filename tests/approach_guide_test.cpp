@@ -73,7 +73,7 @@ TEST(LandingGuide, AimPointByRunwayLength) {
     struct Case {
         double length, aim;
     } cases[] = {{3000, 400}, {2400, 400}, {2399, 300}, {1200, 300}, {1000, 220}, {400, 120}};
-    for (const Case& c : cases) EXPECT_DOUBLE_EQ(main::aim_point_distance(c.length), c.aim) << c.length;
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(airports::aim_point_distance(c.length), c.aim) << c.length;
 }
 
 // A 2,500 m runway 36/18 through the origin, the ground at 0, with a holding point west of

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -199,6 +200,19 @@ TEST(RecordingWav, HeaderAndSamplesAreWrittenAsPcm) {
     auto back = decode_wav(b, false);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->frames(), 3u);
+}
+
+// A sample that is not a number (a broken parameter reaching the mix) is written as silence,
+// an infinite one at full scale.
+TEST(RecordingWav, SamplesThatAreNotNumbersAreSilence) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::vector<std::uint8_t> b = encode_wav({{nan, -nan}, {inf, -inf}});
+    ASSERT_EQ(b.size(), 44u + 8u);
+    auto i16 = [&](std::size_t at) { return static_cast<std::int16_t>(b[at] | b[at + 1] << 8); };
+    EXPECT_EQ(i16(44), 0);
+    EXPECT_EQ(i16(46), 0);
+    EXPECT_EQ(i16(48), 32767);
+    EXPECT_EQ(i16(50), -32767);
 }
 
 }  // namespace

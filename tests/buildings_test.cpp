@@ -393,6 +393,69 @@ TEST(BuildingTile, BuildingsOnARoadBodyAreSkipped) {
     EXPECT_GT(t.footprints[0].base + t.footprints[1].base, 4.0f);
 }
 
+// A wooded city tile crossed by a footpath, a track, a railway, a service lane and a street
+// with sidewalks: the trees keep off all that the road meshes lay, sidewalks and their kerb
+// margin included, and the tile keeps no road raster once its trees stand.
+TEST(BuildingTile, TreesKeepOffPathsTracksRailsAndSidewalks) {
+    sources::TileFeatures tf;
+    tf.landcover.push_back({1, {rect(0, 0, 4096, 4096)}});
+    // More than 150 buildings make it a city tile, whose streets have sidewalks.
+    for (int i = 0; i < 160; ++i) {
+        const float x = 3600 + 30.0f * static_cast<float>(i % 16), y = 100 + 30.0f * static_cast<float>(i / 16);
+        tf.buildings.push_back(shape(rect(x, y, x + 8, y + 8), 6));
+    }
+    struct Line {
+        const char* what;
+        std::uint8_t road_class;
+        bool variant;
+        float x;
+        double keep_off;  // m from the axis where no tree may stand
+    };
+    const Line lines[] = {{"footpath", 8, false, 600, 0.85},     {"track", 7, false, 1200, 1.4},
+                          {"railway", 9, false, 1800, 1.6},      {"service lane", 6, true, 2400, 1.4},
+                          {"street with sidewalks", 4, false, 3000, 5.5 + 1.9}};
+    for (const Line& l : lines) {
+        sources::TransportLine t;
+        t.points = {{l.x, 0}, {l.x, 4096}};
+        t.road_class = l.road_class;
+        t.variant = l.variant;
+        tf.transport.push_back(t);
+    }
+    BuildingTile t = build_tile_from(town, tf, nullptr, {});
+    EXPECT_TRUE(t.roads.raster.empty()) << "the raster is dropped once the trees stand";
+    ASSERT_GT(t.trees.trees.size(), 1000u);
+    // A tree's place across the tile, back through the tile's west and east edge points.
+    const V3 w = tile_point(town, 0, 0.5, 0) - t.origin, e = tile_point(town, 1, 0.5, 0) - t.origin;
+    const double width = length(e - w);
+    for (const Line& l : lines) {
+        SCOPED_TRACE(l.what);
+        double nearest = 1e9;
+        for (const auto& tr : t.trees.trees) {
+            const V3 p = V3{tr.x, tr.y, tr.z} - w;
+            const double x = dot(p, e - w) / width;  // metres from the west edge
+            nearest = std::min(nearest, std::abs(x - l.x / 4096.0 * width));
+        }
+        EXPECT_GE(nearest, l.keep_off);
+        EXPECT_LT(nearest, l.keep_off + 6) << "the wood reaches up to its edge";
+    }
+}
+
+// A lane drawn along a wider road is covered by it and not laid; where it leaves the road it
+// is no road body either, and a building standing there is built.
+TEST(BuildingTile, ALineAWiderRoadCoversIsNoRoadBody) {
+    sources::TileFeatures tf;
+    sources::TransportLine trunk, lane;
+    trunk.points = {{0, 2048}, {4096, 2048}};
+    trunk.road_class = 1;
+    // 290 m along the trunk's axis, then 35 m off it to the south.
+    lane.points = {{1000, 2048}, {1820, 2048}, {1820, 2148}};
+    lane.road_class = 5;
+    tf.transport = {trunk, lane};
+    tf.buildings = {shape(rect(1812, 2110, 1828, 2140), 8)};
+    BuildingTile t = build_tile_from(town, tf, nullptr, {});
+    EXPECT_EQ(t.footprints.size(), 1u);
+}
+
 TEST(BuildingTile, EmptyTileHasEmptyRanges) {
     sources::TileFeatures tf;
     BuildingTile t = build_tile_from(town, tf, nullptr, {});

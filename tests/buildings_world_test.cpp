@@ -185,10 +185,16 @@ TEST(BuildingsInTheWorld, StreetRibbonsLieAlongTheMapsStreets) {
     }
     ASSERT_GT(samples, 20) << "a " << cls << " street";
     EXPECT_GE(found, samples * 95 / 100) << found << " of " << samples << " points of the " << cls << " street";
-    // Far from every street the raster stays clear: the tile is not paved over.
-    std::size_t paved = std::count(t.roads.raster.begin(), t.roads.raster.end(), std::uint8_t{1});
-    EXPECT_GT(paved, t.roads.raster.size() / 50);
-    EXPECT_LT(paved, t.roads.raster.size() / 2);
+    // Far from every street the road meshes' raster stays clear: the tile is not paved over.
+    // The tile itself keeps no raster once its trees stand.
+    EXPECT_TRUE(t.roads.raster.empty());
+    roads::LineScreening refused;
+    const auto lines = roads::screen_lines(features->transport, refused);
+    const roads::RoadMeshes streets = roads::build_road_meshes(buildings::make_frame(town, 4096, nullptr, {}), lines,
+                                                               features->buildings.size() > 150);
+    std::size_t paved = std::count(streets.raster.begin(), streets.raster.end(), std::uint8_t{1});
+    EXPECT_GT(paved, streets.raster.size() / 50);
+    EXPECT_LT(paved, streets.raster.size() / 2);
 }
 
 TEST(BuildingsInTheWorld, CarsDriveAlongTheirRoads) {

@@ -125,6 +125,32 @@ TEST(CopilotScreenshot, CapturedFileIsAnsweredAsAJpeg) {
     EXPECT_EQ(r["content"][0]["text"].get<std::string>().rfind("reading " + bad.path.string() + ": ", 0), 0u);
 }
 
+// Captures were kept forever, so any local program asking for pictures could fill the disk:
+// the last few stay (the answer names the file), older ones go, and nothing else is touched.
+TEST(CopilotScreenshot, OnlyTheLastFewCapturesAreKept) {
+    test::TempHome home;
+    test::Flight f;
+    const auto folder = home.roaming() / "screenshots";
+    const auto mine = home.write(folder / "holiday.png", "x");
+    const auto start = std::filesystem::file_time_type::clock::now() - 1h;
+    std::vector<std::filesystem::path> made;
+    for (int i = 0; i < 25; ++i) {
+        Reply r;
+        main::begin_screenshot(f.s, r.sender, nlohmann::json::object());
+        ASSERT_EQ(f.s.screenshot_requests.size(), 1u);
+        made.push_back(f.s.screenshot_requests[0].path);
+        home.write(made.back(), "png");  // the renderer's capture
+        std::filesystem::last_write_time(made.back(), start + i * 1s);
+        f.s.screenshot_requests.clear();
+    }
+    std::size_t left = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) left += e.path().filename().string().starts_with("mcp-");
+    EXPECT_EQ(left, main::kept_screenshots);
+    for (std::size_t i = 0; i < made.size(); ++i)
+        EXPECT_EQ(std::filesystem::exists(made[i]), i + main::kept_screenshots >= made.size()) << made[i];
+    EXPECT_TRUE(std::filesystem::exists(mine));
+}
+
 TEST(CopilotScreenshot, Base64WithPadding) {
     for (auto [in, out] : {std::pair{"", ""}, std::pair{"f", "Zg=="}, std::pair{"fo", "Zm8="}, std::pair{"foo", "Zm9v"},
                            std::pair{"foobar", "Zm9vYmFy"}, std::pair{"\xff\xfe", "//4="}}) {

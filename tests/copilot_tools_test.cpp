@@ -229,6 +229,29 @@ TEST(CopilotTools, EnvironmentLocalTime) {
     }
 }
 
+// The sun's elevation follows the clock where the aircraft stands, in the start menu (where
+// no weather step runs) as in flight. On the equator at longitude 0 near the March equinox the
+// sun stands overhead at noon UTC, below the feet at midnight and on the horizon at 6 and 18.
+TEST(CopilotTools, EnvironmentSunFollowsTheClockInTheMenuToo) {
+    struct Case {
+        double utc, lowest, highest;
+    };
+    const Case cases[] = {{12, 80, 90}, {0, -90, -80}, {6, -5, 5}, {18, -5, 5}};
+    for (bool flying : {false, true})
+        for (const Case& c : cases) {
+            main::AppState s;
+            main::StartConfig conf;
+            conf.lat = conf.lon = 0;
+            main::start_aircraft(s, conf);
+            s.flying = flying;
+            s.time_of_day = c.utc;
+            s.day_of_year = 79;
+            const double e = main::environment_report(s)["clock"]["sun_elevation_deg"].get<double>();
+            EXPECT_GE(e, c.lowest) << c.utc << (flying ? " in flight" : " in the menu");
+            EXPECT_LE(e, c.highest) << c.utc << (flying ? " in flight" : " in the menu");
+        }
+}
+
 TEST(CopilotTools, TrafficNearestFirstWithinTheRadius) {
     Flight f("c172");
     plane::V3 p = f.a().position;

@@ -210,6 +210,55 @@ TEST(CrashFrame, ACrashIntoABuildingBringsItDownAndTheWreckStrikesTheNext) {
     main::effects_state(f.s) = {};
 }
 
+// A large aircraft goes down through a building that is light against its mass and strikes the
+// ground under it, keeping that share of its velocity; against a heavy building it stops at
+// the report's point, and a light aircraft never asks what it hit.
+TEST(CrashFrame, ALargeAircraftBreaksThroughALightBuildingToTheGround) {
+    struct Case {
+        const char* type;
+        float top, area;  // of the building flown into (the fixture's is 12 m over 100 m2)
+        float share;      // 0: no break-through
+    };
+    const double m747 = aircraft::find_spec("b747")->reference_mass;
+    const Case cases[] = {
+        {"b747", 12, 100, static_cast<float>(m747 / (m747 + 12 * 100 * 36.0))},
+        {"b747", 30, 2000, 0},
+        {"c172", 12, 100, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " into " + std::to_string(c.top) + " m");
+        Frame f;
+        test::BuildingTileFixture tile;
+        const geo::LatLonH at = tile.inside(0);
+        tile.w.buildings.at(tile.key)->tile->footprints[0].top = c.top;
+        tile.w.buildings.at(tile.key)->tile->footprints[0].area = c.area;
+        f.s.world = std::make_unique<world::World>(std::move(tile.w));
+        f.s.flight.spec = aircraft::find_spec(c.type);
+        f.s.flight.aircraft = plane::new_aircraft_state(*f.s.flight.spec, at.lat, at.lon, 9, 0, 80);
+        plane::CrashReport r;
+        r.surface = 1;
+        r.position = geo::ecef(at.lat, at.lon, 9);
+        r.velocity = r.position / length(r.position) * -10.0 + V3{0, 80, 0};
+        const main::ImpactFrame i = main::impact_frame(f.s, *f.s.flight.spec, r);
+        EXPECT_NEAR(i.break_through, c.share, 1e-6);
+        // No terrain is loaded: the ground under a building is its base.
+        EXPECT_NEAR(i.height, c.share > 0 ? 0.0 : 9.0, 1e-6);
+        EXPECT_NEAR(length(i.point - geo::ecef(at.lat, at.lon, i.height)), 0, 1e-6);
+        f.s.flight.crash = r;
+        main::destruction(f.s) = destruct::make_destruction(1);
+        main::start_crash_site(f.s);
+        const crash::Crash& site = *main::crash_state(f.s).site;
+        EXPECT_NEAR(length(site.site) - geo::earth_radius, i.height, 1e-3);
+        if (c.share > 0) {
+            const V3 kept{site.impact_dir[0], site.impact_dir[1], site.impact_dir[2]};
+            EXPECT_NEAR(length(kept - r.velocity * static_cast<double>(c.share)), 0, 1e-3);  // the wreck keeps that share
+            EXPECT_FALSE(site.delayed_fire);  // on the ground already
+        }
+        main::effects_state(f.s) = {};
+    }
+    EXPECT_GT(cases[0].share, 0.55f);
+}
+
 // What the destruction brings down is heard as booms, quieter the farther the camera is from the
 // crash site they come from (or at 0.7 of their strength without one).
 TEST(CrashFrame, CollapsesAreBoomsFadingWithTheDistanceToTheSite) {

@@ -10,6 +10,8 @@
 #include "crash/crash.h"
 #include "crash/departing.h"
 #include "crash/pose.h"
+#include "damage.h"
+#include "plane/step_internal.h"
 
 namespace {
 using vz::V3;
@@ -127,6 +129,18 @@ TEST(DepartingParts, TornFlapFallsBouncesAndComesToRestOnTheGround) {
     EXPECT_FLOAT_EQ(b.parts[0].age, age + 1);
     damage::step_parts(b.parts, 300.5 - age, ground);
     EXPECT_TRUE(b.parts.empty());
+}
+
+// A piece shows the scrapes its group had before the break, and at least a little wear.
+TEST(DepartingParts, PiecesCarryTheirGroupsScrapes) {
+    Breaks b;
+    b.previous.scrapes[2] = 0.8f;  // the left wing, where the left flap hangs
+    b.previous.scrapes[3] = 0.1f;
+    b.run(torn_flap(0));
+    b.run(torn_flap(1));
+    ASSERT_EQ(b.parts.size(), 2u);
+    EXPECT_FLOAT_EQ(b.parts[0].scuff, 0.8f);
+    EXPECT_FLOAT_EQ(b.parts[1].scuff, 0.4f);
 }
 
 TEST(DepartingParts, OnlyPartsStillPresentAndUncutLeave) {
@@ -268,6 +282,57 @@ TEST(PartPose, StumpsAreCutWhereTheDamageSays) {
     // the shader's test alike.
     EXPECT_TRUE(damage::keeps(cone[0], {0, 0, 2}));
     EXPECT_FALSE(damage::keeps(cone[0], {0, 0, 3}));
+}
+
+// The tail broken off keeps its own ragged edge, drawn on the stump and on the piece that
+// leaves alike; it grows with the aircraft's size and varies from break to break.
+TEST(PartPose, TheTailsBreakKeepsItsRaggedness) {
+    std::vector<float> seen;
+    for (const char* type : {"c172", "c172", "b747"}) {
+        plane::AircraftState s = plane::new_aircraft_state(spec(type), 0, 0, 500, 0, 60);
+        s.rng = 1234567 + 7919 * seen.size();
+        plane::detail::tail_break(s, 0.5f * (spec(type).tail_break_min + spec(type).tail_break_max), "BUILDING");
+        const float r = s.damage.tail_break.raggedness;
+        const float k = std::sqrt(spec(type).semispan / 5.5f);
+        EXPECT_GE(r, 0.06f * k - 1e-6f) << type;
+        EXPECT_LE(r, 0.24f * k + 1e-6f) << type;
+        const auto cone = damage::part_pose(s.damage, 1, af::ROLE_TAIL_CONE);
+        EXPECT_EQ(cone[0].mode, 1);
+        EXPECT_EQ(cone[0].raggedness, r);
+        EXPECT_EQ(damage::edge_raggedness(cone), r);
+        ASSERT_EQ(s.detached_parts.size(), 1u);
+        const damage::BreakEvent e = damage::break_event(s.detached_parts[0]);
+        EXPECT_EQ(e.tears[0].mode, -1);
+        EXPECT_EQ(e.tears[0].raggedness, r);
+        EXPECT_EQ(e.tears[0].offset, cone[0].offset);
+        seen.push_back(r);
+    }
+    EXPECT_NE(seen[0], seen[1]);
+    EXPECT_GT(seen[2], 0.06f * std::sqrt(spec("b747").semispan / 5.5f) - 1e-6f);
+}
+
+// A broken blade ends at the type's cut radius; a whole or lost propeller, or a jet, is not cut.
+TEST(PartPose, ABrokenBladeEndsAtItsTypesRadius) {
+    struct Case {
+        const char* type;
+        const char* damage;
+        float mode;
+    };
+    for (const Case c : {Case{"c172", "prop=0.5", 1}, Case{"dr400", "prop=0.3", 1}, Case{"c172", "prop=1", 0},
+                         Case{"c172", "prop=0", 0}, Case{"fa18", "prop=0.5", 0}}) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.damage);
+        plane::DamageState d = plane::intact_damage(spec(c.type));
+        damage::apply_option(d, c.damage);
+        const auto pose = damage::part_pose(d, 5, af::ROLE_PROPELLER);
+        EXPECT_EQ(pose[0].mode, c.mode);
+        if (c.mode == 0) continue;
+        EXPECT_EQ(pose[0].normal, (std::array<float, 3>{0, 1, 0}));
+        EXPECT_FLOAT_EQ(pose[0].offset, spec(c.type).blade_cut_radius);
+        // The lower blade and the hub stay; the upper blade's outer half is gone.
+        EXPECT_TRUE(damage::keeps(pose[0], {0, -0.8f, -3}));
+        EXPECT_TRUE(damage::keeps(pose[0], {0, 0.2f, -3}));
+        EXPECT_FALSE(damage::keeps(pose[0], {0, 0.8f, -3}));
+    }
 }
 
 // --- The crash ---

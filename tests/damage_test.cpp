@@ -128,6 +128,19 @@ TEST(DamageOption, UnknownAndEmptyItemsAreLoggedAndTheRestApplies) {
     EXPECT_EQ(empty, 2u) << log;
 }
 
+// A value that is not finite would reach the flight model and the sound's mix: the item is
+// refused with the unknown item's warning, and the rest of the text still applies.
+TEST(DamageOption, ValuesThatAreNotFiniteAreRefused) {
+    for (const char* text : {"prop=nan,oil=0.5", "prop=inf,oil=0.5", "prop=-inf,oil=0.5", "prop=1e40,oil=0.5", "prop=NAN,oil=0.5"}) {
+        SCOPED_TRACE(text);
+        DamageState d = vz::plane::intact_damage(c172());
+        const std::string log = damage_log([&] { vz::damage::apply_option(d, text); });
+        EXPECT_EQ(d.propeller, 1.0f);
+        EXPECT_FLOAT_EQ(d.oil, 0.5f);
+        EXPECT_NE(log.find("unknown damage item prop\n"), std::string::npos) << log;
+    }
+}
+
 // The preset reads back as the screens' damage lines.
 TEST(DamageOption, APresetReadsAsItsDamageLines) {
     EXPECT_EQ(vz::damage::messages(preset("lfold=3.2,tail=2,engine=0.4,nosegear=0")),

@@ -301,6 +301,34 @@ TEST(FgModelReader, RefusedFilesSayWhereAndWhy) {
         ASSERT_EQ(load.warnings.size(), 1u) << c.file;
         EXPECT_EQ(load.warnings[0], c.warning);
     }
+    // A select condition of 150,000 nested <and> (1.65 MB) once overflowed the stack; one of
+    // 60 levels is evaluated as any other.
+    auto select = [](int levels) {
+        std::string cond;
+        for (int i = 0; i < levels; ++i) cond += "<and>";
+        cond += "<equals><property>a</property><value>0</value></equals>";
+        for (int i = 0; i < levels; ++i) cond += "</and>";
+        return "<PropertyList><path>leaf.ac</path>\n<animation><type>select</type><object-name>leaf</object-name>"
+               "<condition>" + cond + "</condition></animation></PropertyList>";
+    };
+    fs::path deep = t.write("plane/deep.xml", select(150000));
+    {
+        FgModelLoad load;
+        load.aircraft = &ref;
+        EXPECT_EQ(read_model_xml(load, deep, identity, 0).size(), 1u);
+        EXPECT_TRUE(load.animations.empty());
+        ASSERT_EQ(load.warnings.size(), 1u);
+        EXPECT_EQ(load.warnings[0], deep.generic_string() +
+                                        ":2: a select condition nested more than 64 deep; the animation is left out");
+    }
+    {
+        FgModelLoad load;
+        load.aircraft = &ref;
+        read_model_xml(load, t.write("plane/fine.xml", select(60)), identity, 0);
+        EXPECT_TRUE(load.warnings.empty());
+        ASSERT_EQ(load.animations.size(), 1u);
+        EXPECT_EQ(load.animations[0].visible, 1u);
+    }
     // Nine levels are read (depths 0 to 8); the ninth file's include is refused with its line.
     FgModelLoad load;
     load.aircraft = &ref;

@@ -556,6 +556,36 @@ TEST(FlightDamage, WingFailureRules) {
     EXPECT_FLOAT_EQ(left.normal[0], -1);
 }
 
+// A wing tip that comes down on the ground scrapes that wing by a half for each strike, not
+// for every step it stays down; the other wing keeps its paint.
+TEST(FlightDamage, WingTipStrikesScrapeTheirWing) {
+    const aircraft::Spec& c172 = type("c172");
+    FlatWorld world;
+    AircraftState s = standing(c172);
+    const Quat level = s.attitude;
+    const V3 at = s.position;
+    // Banked about the body's fore-and-aft axis, back in place and still.
+    auto bank = [&](double a) {
+        s.attitude = normalize(level * axis_angle(V3{0, 0, a}));
+        s.position = at;
+        s.velocity = s.body_rates = V3{};
+    };
+    bank(0.6);  // the left wing down, its tip in the ground
+    aircraft_step(s, kDt, ControlInputs{}, world);
+    EXPECT_TRUE(s.damage.tip_struck);
+    EXPECT_FLOAT_EQ(s.damage.scrapes[2], 0.5f);
+    EXPECT_EQ(s.damage.scrapes[3], 0.0f);
+    bank(0.6);
+    aircraft_step(s, kDt, ControlInputs{}, world);
+    EXPECT_NEAR(s.damage.scrapes[2], 0.5f, 0.01f) << "the tip stayed down: no second strike";
+    bank(0);
+    aircraft_step(s, kDt, ControlInputs{}, world);
+    bank(0.6);
+    aircraft_step(s, kDt, ControlInputs{}, world);
+    EXPECT_NEAR(s.damage.scrapes[2], 1.0f, 0.01f);
+    EXPECT_EQ(s.damage.scrapes[3], 0.0f);
+}
+
 TEST(FlightDamage, OverGAndFlutterAccumulators) {
     const aircraft::Spec& c172 = type("c172");
     AircraftState s = new_aircraft_state(c172, 0.7, 0.5, 1000, 0, 130);

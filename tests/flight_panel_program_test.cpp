@@ -22,6 +22,7 @@
 #include "core/geo.h"
 #include "core/lang.h"
 #include "fake_service.h"
+#include "frame_runner.h"
 #include "hub.h"
 #include "main/app.h"
 #include "main/cmdline.h"
@@ -66,10 +67,10 @@ protected:
         for (auto& a : all) argv.push_back(a.data());
         vz::main::StartConfig config = vz::main::parse_command_line(static_cast<int>(argv.size()), argv.data());
         vz::set_language(vz::Language::English);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
         app_ = std::make_unique<vz::main::App>();
         app_->config = std::move(config);
-        vz::main::resume(*app_);
+        // Without a window or a renderer: these checks read texts and states.
+        vz::test::start_windowless(*app_, clock_);
         ASSERT_TRUE(app_->state) << "the program did not start";
         vz::menu::set_item_recorder([this](std::string_view n, ImVec2 a, ImVec2 b) { items_[std::string(n)] = {a, b}; });
         ASSERT_TRUE(frames_until([&] { return s().flying; }));
@@ -147,6 +148,7 @@ protected:
     }
 
     vz::test::TempHome home_;
+    vz::main::Clock::time_point clock_;
     std::unique_ptr<vz::main::App> app_;
     std::unique_ptr<vz::test::LineClient> client_;
     std::map<std::string, std::pair<ImVec2, ImVec2>> items_;

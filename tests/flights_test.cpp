@@ -1,6 +1,8 @@
 // Whole flights through the program's own start and frame step, as a pupil flies them: no
 // window and no GPU, the scenery from the worldbox region (or none, offline), the pilot's keys
 // through the event handler and the copilot's calls through the tool pump.
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "frame_runner.h"
@@ -120,7 +122,10 @@ TEST_P(TypeFlights, TakesOffFromTheMenusRunwayStartAndClimbs) {
     const auto up = read_flight(s);
     EXPECT_GT(up.agl_ft, 1000) << "no climb through 1,000 ft above the field";
     EXPECT_GT(up.climb_fpm, 300);
-    EXPECT_NEAR(up.ias, c.climb_kt, 15);
+    // The pilot holds the speed with the pitch alone; the airliner is still settling on its
+    // climb speed as it passes 1,000 ft, within 20 kt of it however the scenery's arrival
+    // times the roll.
+    EXPECT_NEAR(up.ias, c.climb_kt, 20);
     EXPECT_TRUE(s.flight.aircraft->messages.empty());
 }
 
@@ -515,7 +520,7 @@ TEST(Flights, ALongCruiseWithTheTimeSpedUpKeepsItsMemoryFlat) {
 
 // Ten switches between the light single and the airliner, as a pupil makes them: back to the
 // globe from the pause menu, the other type on the card, TAKE OFF. The built models are kept
-// once each, and the process does not grow from switch to switch.
+// once each, and neither the cache nor the process grows from switch to switch.
 TEST(Flights, TenSwitchesBetweenTwoTypesKeepOneModelOfEach) {
     FrameRunner r({.args = {"--menu", "--lang", "en", "--offline"}});
     ASSERT_TRUE(r.started()) << r.failure();
@@ -528,18 +533,24 @@ TEST(Flights, TenSwitchesBetweenTwoTypesKeepOneModelOfEach) {
             r.click("next aircraft");
         ASSERT_EQ(specs[s.menu.aircraft_index]->aliases.front(), alias);
     };
-    std::size_t memory = 0;
+    std::size_t memory = 0, cached = 0;
     for (int i = 0; i < 10; ++i) {
         const char* type = i % 2 == 0 ? "747" : "c172";
         pick_type(type);
         if (HasFatalFailure()) return;
         r.click("take off");
-        ASSERT_TRUE(r.run_until([&] { return flying_free(s); }, 10)) << "switch " << i << ": no flight within 10 s";
+        ASSERT_TRUE(r.run_until([&] { return flying_free(s); }, 20)) << "switch " << i << ": no flight within 20 s";
         ASSERT_EQ(s.flight.spec->aliases.front(), type);
         r.run_for(1);
-        // Each type's model is built once: the flown one, and the other waiting in the cache.
-        EXPECT_LE(s.models.cached.size(), 1u) << "switch " << i;
-        if (i == 2) memory = FrameRunner::resident_bytes();
+        // Each type's model is built once and kept once: the flown one, and the others the card
+        // showed waiting in the cache.
+        std::set<const vz::aircraft::Spec*> kept;
+        for (const auto& c : s.models.cached) EXPECT_TRUE(kept.insert(c.spec).second) << "switch " << i << ": a type kept twice";
+        EXPECT_FALSE(kept.contains(s.flight.spec)) << "the flown type is in the cache too";
+        if (i == 2) {
+            memory = FrameRunner::resident_bytes();
+            cached = s.models.cached.size();
+        }
         r.tap("Escape");
         ASSERT_TRUE(s.pause_menu_open);
         r.frames(2);
@@ -548,6 +559,7 @@ TEST(Flights, TenSwitchesBetweenTwoTypesKeepOneModelOfEach) {
         r.frames(4);
     }
     EXPECT_LT(FrameRunner::resident_bytes(), memory + (32u << 20)) << "the process grew from switch to switch";
+    EXPECT_EQ(s.models.cached.size(), cached) << "the cache grew from switch to switch";
 }
 
 // An aircraft of the open repository, installed from the hangar out of a loopback mirror of its

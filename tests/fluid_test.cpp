@@ -8,7 +8,9 @@
 #include "core/geo.h"
 #include "fire_site.h"
 #include "fluid/fire.h"
+#include "main/fire_frame.h"
 #include "plane/world.h"
+#include "tile_fixture.h"
 
 using namespace vz;
 
@@ -178,6 +180,38 @@ TEST(FireColumns, BuildingsInsideTheBoxAndTreeCrowns) {
     EXPECT_GT(t(71, 30)[2], 0.0f);
     EXPECT_LT(t(71, 30)[2], t(70, 30)[2]);
     EXPECT_EQ(t(73, 30)[2], 0.0f);
+}
+
+// The columns take the loaded tiles' standing buildings round the box; a bridge deck stands in
+// them as a deck, open below, and a building brought down is gone.
+TEST(FireColumns, TheLoadedTilesBuildingsWithTheirDecks) {
+    test::BuildingTileFixture tile;
+    auto& fps = tile.w.buildings.at(tile.key)->tile->footprints;
+    fps[2].exempt = true;  // the 9 m neighbour made a bridge deck
+    fps[1].standing = false;
+    const geo::LatLonH at = tile.inside(0);
+    const crash::Crash c = crash::start_blast_site(geo::ecef(at.lat, at.lon, 0), true, false, 1);
+    const plane::FlatWorld ground(0);
+    const std::vector<fluid::Footprint> found = main::fire_buildings(tile.w, ground, c.domain);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_FALSE(found[0].deck);
+    EXPECT_DOUBLE_EQ(found[0].top, 12);
+    EXPECT_TRUE(found[1].deck);
+    EXPECT_DOUBLE_EQ(found[1].top, 9);
+    // In the columns the deck leaves the ground under it free.
+    const double floor = length(c.domain.corner) - geo::earth_radius;
+    const std::vector<float> heights(fluid::columns, static_cast<float>(-floor));
+    const fluid::Columns cols = fluid::update_domain(c.domain, ground, heights, floor, found);
+    int decks = 0, solid = 0;
+    for (const fluid::Vec4& o : cols.obstacles) {
+        if (o[1] < 1e8f) {
+            ++decks;
+            EXPECT_NEAR(o[0], -floor, 1e-3);
+        }
+        if (o[0] > -floor + 1) ++solid;
+    }
+    EXPECT_GT(decks, 0);
+    EXPECT_GT(solid, 0);
 }
 
 TEST(FireAbsorb, GasAndDustInsideBecomeThinnedSources) {

@@ -4,9 +4,13 @@
 #include "frame_runner.h"
 
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <SDL.h>
+#include <spdlog/sinks/base_sink.h>
+
+#include "core/log.h"
 
 #include "i18n.h"
 #include "main/cmdline.h"
@@ -18,6 +22,32 @@
 #include "worldbox.h"
 
 namespace vz::test {
+
+// The program's log, kept as text for the test to read.
+struct FrameRunner::LogCapture {
+    // A sink that keeps each formatted message; it is written from the program's threads.
+    class Keep final : public spdlog::sinks::base_sink<std::mutex> {
+    public:
+        std::string read() {
+            std::lock_guard lock(mutex_);
+            return text_;
+        }
+
+    protected:
+        void sink_it_(const spdlog::details::log_msg& msg) override {
+            spdlog::memory_buf_t line;
+            formatter_->format(msg, line);
+            text_.append(line.data(), line.size());
+        }
+        void flush_() override {}
+
+    private:
+        std::string text_;
+    };
+    std::shared_ptr<Keep> sink = std::make_shared<Keep>();
+    bool filtered = false;
+    std::string read() const { return sink->read(); }
+};
 
 namespace {
 
@@ -31,7 +61,13 @@ std::optional<SDL_Scancode> scancode_of(std::string_view name) {
 
 }  // namespace
 
-FrameRunner::FrameRunner(RunnerOptions o) : step_(o.frame_step) {
+FrameRunner::FrameRunner(RunnerOptions o) : step_(o.frame_step), log_(std::make_shared<LogCapture>()) {
+    log_->sink->set_pattern("%l %n: %v");
+    if (!o.log_filter.empty()) {
+        log::init_with(o.log_filter, "never");
+        log_->filtered = true;
+    }
+    log::add_sink(log_->sink);
     std::string scenery;
     if (o.worldbox) {
         if (auto dir = Worldbox::folder()) {
@@ -81,7 +117,11 @@ FrameRunner::~FrameRunner() {
     menu::set_item_recorder(nullptr);
     menu::set_shown_recorder(nullptr);
     if (app_) app_->state.reset();
+    log::remove_sink(log_->sink);
+    if (log_->filtered) log::init();
 }
+
+std::string FrameRunner::log_text() const { return log_->read(); }
 
 bool FrameRunner::has_worldbox() const { return worldbox_ && !worldbox_->base().empty(); }
 
@@ -217,6 +257,16 @@ std::size_t FrameRunner::resident_bytes() {
     std::size_t pages = 0, resident = 0;
     in >> pages >> resident;
     return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+void start_windowless(main::App& app, main::Clock::time_point& clock) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    auto started = main::start_app(nullptr, app.config);
+    ASSERT_TRUE(started) << started.error();
+    app.state = std::move(*started);
+    clock = main::Clock::now();
+    app.state->last_frame_instant = clock;
+    app.state->frame_clock = [&clock] { return clock += std::chrono::milliseconds(50); };
 }
 
 double indicated_kt(main::AppState& s) {

@@ -36,6 +36,8 @@ struct RunnerOptions {
     // The time between two frames on the test's clock.
     double frame_step = 1.0 / 60.0;
     int width = 1280, height = 720;
+    // The log's filter for this run (as VEROZERAZ_LOG gives it); the usual one when empty.
+    std::string log_filter;
 };
 
 class FrameRunner {
@@ -99,6 +101,9 @@ public:
     // The text of a tool answer's first content item, parsed as JSON when it is JSON.
     static nlohmann::json answer_json(const nlohmann::json& result);
 
+    // What the program logged since its start, a line a message ("LEVEL TARGET: TEXT").
+    std::string log_text() const;
+
     // The program's process size (resident set, bytes), for growth checks.
     static std::size_t resident_bytes();
 
@@ -114,7 +119,14 @@ private:
     std::string failure_;
     std::map<std::string, Rect> items_;
     std::set<std::string> shown_;
+    struct LogCapture;
+    std::shared_ptr<LogCapture> log_;
 };
+
+// For fixtures that push events through SDL's queue: starts the program of `app.config` in this
+// process without a window or a renderer (SDL's events only), each frame 1/20 s after the one
+// before on `clock`, as slow drawn frames are. A failure is the start's error.
+void start_windowless(main::App& app, main::Clock::time_point& clock);
 
 // The indicated airspeed (kt), the height above the ground (ft) and the vertical speed (ft/min)
 // of the flown aircraft, as its instruments read them.

@@ -1,6 +1,15 @@
 // Installing a catalogue aircraft: the catalogue, the zip directory and its hostile members,
 // and a whole installation from a loopback repository.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <fstream>
 #include <random>
 
@@ -181,8 +190,18 @@ TEST(Catalogue, ReadsPackagesAndRanksTheirAddresses) {
 }
 
 // A small aircraft that our loader accepts, as a repository package.
+std::string fdm_text();
 std::string trainer_zip(const std::string& top, bool flyable = true) {
-    const std::string fdm = R"(<fdm_config name="Trainer">
+    const std::string fdm = fdm_text();
+    return make_zip({{top + "/trainer-set.xml",
+                      "<PropertyList><sim><flight-model>jsb</flight-model><aero>trainer</aero></sim></PropertyList>"},
+                     {top + "/trainer.xml", fdm, true},
+                     {top + "/Engines/eng.xml", flyable ? "<piston_engine><maxhp>150</maxhp></piston_engine>" : "x"},
+                     {top + "/Engines/prop.xml", "<propeller/>"}});
+}
+
+std::string fdm_text() {
+    return R"(<fdm_config name="Trainer">
       <metrics><wingarea>174</wingarea><wingspan>36</wingspan></metrics>
       <mass_balance><emptywt>1500</emptywt></mass_balance>
       <propulsion><engine file="eng"><thruster file="prop"/></engine></propulsion>
@@ -192,11 +211,6 @@ std::string trainer_zip(const std::string& top, bool flyable = true) {
         <axis name="DRAG"><function name="aero/drag"><product><property>aero/qbar-psf</property>
           <property>metrics/Sw-sqft</property><value>0.03</value></product></function></axis>
       </aerodynamics></fdm_config>)";
-    return make_zip({{top + "/trainer-set.xml",
-                      "<PropertyList><sim><flight-model>jsb</flight-model><aero>trainer</aero></sim></PropertyList>"},
-                     {top + "/trainer.xml", fdm, true},
-                     {top + "/Engines/eng.xml", flyable ? "<piston_engine><maxhp>150</maxhp></piston_engine>" : "x"},
-                     {top + "/Engines/prop.xml", "<propeller/>"}});
 }
 
 HangarEntry entry_for(const std::vector<std::string>& urls) {
@@ -249,6 +263,127 @@ TEST(Install, FailuresLeaveNothingBehind) {
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(aircraft_dir())) left.push_back(e.path().filename().string());
     EXPECT_TRUE(left.empty()) << left.front();
+}
+
+// A loopback server writing raw HTTP on each connection, for the answers a fake service cannot
+// give: a body in slow pieces, a stall after the headers, a body cut short.
+class RawServer {
+public:
+    explicit RawServer(std::function<void(int fd)> serve) : serve_(std::move(serve)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 4);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::jthread([this](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                pollfd p{fd_, POLLIN, 0};
+                if (::poll(&p, 1, 50) <= 0) continue;
+                int c = ::accept(fd_, nullptr, nullptr);
+                if (c < 0) continue;
+                std::string head;
+                char ch;
+                while (!head.ends_with("\r\n\r\n") && ::recv(c, &ch, 1, 0) == 1) head += ch;
+                serve_(c);
+                ::close(c);
+            }
+        });
+    }
+    ~RawServer() {
+        thread_.request_stop();
+        thread_.join();
+        ::close(fd_);
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+private:
+    std::function<void(int)> serve_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::jthread thread_;
+};
+
+bool write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::string header_for(std::size_t length) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " + std::to_string(length) +
+           "\r\nConnection: close\r\n\r\n";
+}
+
+// A trainer package of some three and a half megabytes (a model file that is stored, not packed).
+std::string big_trainer_zip() {
+    std::string model(3'500'000, '\0');
+    std::mt19937 rng(3);
+    for (char& c : model) c = static_cast<char>(rng());
+    return make_zip({{"trainer/trainer-set.xml",
+                      "<PropertyList><sim><flight-model>jsb</flight-model><aero>trainer</aero></sim></PropertyList>"},
+                     {"trainer/trainer.xml", fdm_text(), true},
+                     {"trainer/Engines/eng.xml", "<piston_engine><maxhp>150</maxhp></piston_engine>"},
+                     {"trainer/Engines/prop.xml", "<propeller/>"},
+                     {"trainer/Models/scan.bin", model}});
+}
+
+// The package reaches the disk in pieces of a mebibyte, with progress after each, and is
+// unpacked from there; the download file is gone afterwards.
+TEST(Install, StreamsThePackageToDiskWithProgress) {
+    vz::test::TempHome home;
+    const std::string zip = big_trainer_zip();
+    RawServer slow([&](int fd) {
+        if (!write_all(fd, header_for(zip.size()))) return;
+        for (std::size_t at = 0; at < zip.size(); at += 400'000) {
+            if (!write_all(fd, std::string_view(zip).substr(at, 400'000))) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    std::vector<Downloading> seen;
+    auto r = install_aircraft(entry_for({slow.url("/trainer.zip")}), [&](InstallStatus s) {
+        if (auto* d = std::get_if<Downloading>(&s)) seen.push_back(*d);
+    });
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_EQ(seen.size(), 4u);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].total, zip.size());
+        EXPECT_EQ(seen[i].received, std::min<std::uint64_t>((i + 1) << 20, zip.size()));
+    }
+    EXPECT_TRUE(fs::is_regular_file(aircraft_dir() / "trainer/Models/scan.bin"));
+    EXPECT_FALSE(fs::exists(aircraft_dir() / ".trainer.zip"));
+}
+
+// A mirror that stalls after its headers, or cuts its body short, fails the install in time
+// and with a text of its own; the next address is tried.
+TEST(Install, StalledAndShortDownloadsFail) {
+    vz::test::TempHome home;
+    const std::string zip = big_trainer_zip();
+    // It sends the headers and a first stretch, then nothing until the client gives up.
+    RawServer stalls([&](int fd) {
+        if (!write_all(fd, header_for(zip.size()) + zip.substr(0, 1000))) return;
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, 30'000);
+    });
+    RawServer short_body([&](int fd) { write_all(fd, header_for(zip.size()) + zip.substr(0, 1'500'000)); });
+    const InstallTimeouts quick{2, 1};
+    const auto t0 = std::chrono::steady_clock::now();
+    auto stalled = install_aircraft(entry_for({stalls.url("/a.zip")}), [](InstallStatus) {}, quick);
+    ASSERT_FALSE(stalled);
+    // The transport judges a stall over a few seconds of its own, whatever the limit below them.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(12));
+    EXPECT_TRUE(stalled.error().starts_with(stalls.url("/a.zip") + ": ")) << stalled.error();
+    EXPECT_EQ(stalled.error().find("cut short"), std::string::npos) << stalled.error();
+    auto cut = install_aircraft(entry_for({short_body.url("/b.zip")}), [](InstallStatus) {}, quick);
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error(), short_body.url("/b.zip") + ": cut short at 1500000 of " + std::to_string(zip.size()) + " bytes");
+    EXPECT_FALSE(fs::exists(aircraft_dir() / ".trainer.zip"));
 }
 
 TEST(RemoteZip, ReadsOneMemberByRangesAndKeepsIt) {

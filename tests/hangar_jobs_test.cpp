@@ -3,11 +3,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include <gtest/gtest.h>
 
 #include "fake_service.h"
+#include "hangar/catalogue.h"
 #include "hangar/folders.h"
 #include "hangar/jobs.h"
 #include "hangar/state.h"
@@ -92,6 +94,26 @@ TEST(HangarJobs, OneCatalogueJobAtATimeAndTheInstalledAircraftAreMarked) {
     ASSERT_EQ(h.entries.size(), 2u);
     EXPECT_TRUE(std::holds_alternative<NotInstalled>(h.entries[0].install));
     EXPECT_TRUE(std::holds_alternative<Installed>(h.entries[1].install)) << "beta has its folder";
+}
+
+// The copy is written whole beside itself and renamed into place, never written over in place:
+// a copy cut short would stand for the catalogue for a week (here: a link is replaced, and what
+// it pointed at is left alone).
+TEST(HangarJobs, TheCatalogueCopyIsReplacedWhole) {
+    vz::test::TempHome home;
+    vz::test::FakeService fake;
+    fake.script("mirror", "GET", catalogue_path, {{200, "<catalog>" + package("alpha") + "</catalog>"}});
+    point_services_at(fake);
+    const std::filesystem::path elsewhere = home.write(home.root() / "notes.txt", "mine");
+    std::filesystem::create_directories(cache_dir());
+    std::filesystem::create_symlink(elsewhere, cache_dir() / "catalog.xml");
+    std::filesystem::last_write_time(elsewhere, std::filesystem::file_time_type::clock::now() - 24h * 30);
+    auto list = fetch_catalogue(http_agent());
+    ASSERT_TRUE(list) << list.error();
+    EXPECT_EQ(list->size(), 1u);
+    EXPECT_FALSE(std::filesystem::is_symlink(cache_dir() / "catalog.xml"));
+    std::ifstream in(elsewhere);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "mine");
 }
 
 TEST(HangarJobs, AFailedCatalogueSaysWhyAndAStartAfterItFetchesAgain) {

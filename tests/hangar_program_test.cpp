@@ -19,6 +19,7 @@
 #include "core/geo.h"
 #include "core/lang.h"
 #include "fake_service.h"
+#include "frame_runner.h"
 #include "hangar/folders.h"
 #include "hangar/state.h"
 #include "main/app.h"
@@ -76,10 +77,10 @@ protected:
         for (auto& a : all) argv.push_back(a.data());
         vz::main::StartConfig config = vz::main::parse_command_line(static_cast<int>(argv.size()), argv.data());
         vz::set_language(config.lang.value_or(vz::Language::English));
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
         app_ = std::make_unique<vz::main::App>();
         app_->config = std::move(config);
-        vz::main::resume(*app_);
+        // Without a window or a renderer: these checks read texts and states.
+        vz::test::start_windowless(*app_, clock_);
         ASSERT_TRUE(app_->state) << "the program did not start";
         s().menu.spin_rate = 0;
         vz::menu::set_item_recorder([this](std::string_view n, ImVec2 a, ImVec2 b) { items_[std::string(n)] = {a, b}; });
@@ -158,6 +159,7 @@ protected:
     }
 
     vz::test::TempHome home_;
+    vz::main::Clock::time_point clock_;
     vz::test::FakeService fake_;
     std::unique_ptr<vz::main::App> app_;
     std::map<std::string, Rect> items_;

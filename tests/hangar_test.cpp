@@ -143,6 +143,40 @@ TEST(SetXml, SelfIncludeEndsAndMissingFileIsTheOnlyError) {
     EXPECT_TRUE(broken.aero.empty());
 }
 
+// A file that includes itself k times once cost some k^6 reads at every start (k = 10: about
+// a minute before the window opened). Each file is read once; walking it again under the same
+// path adds nothing and is skipped; the aircraft's walks are capped.
+TEST(SetXml, RepeatedIncludesReadEachFileOnce) {
+    std::size_t reads = 0;
+    auto counted = [&](std::map<std::string, std::string> files) {
+        AircraftFileReader inner = map_reader(files);
+        return AircraftFileReader([&reads, inner](std::string_view path) {
+            ++reads;
+            return inner(path);
+        });
+    };
+    std::string same = "<PropertyList><sim><aero>c172</aero></sim>";
+    for (int k = 0; k < 6; ++k) same += "<sim n=\"0\" include=\"a-set.xml\"/>";
+    auto r = read_set_xml(counted({{"a-set.xml", same + "</PropertyList>"}}), "a", "a");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->aero, "c172");
+    EXPECT_EQ(reads, 1u);
+
+    // Under six different paths the walks multiply until the cap ends them, with one read still.
+    reads = 0;
+    std::string spread = "<PropertyList><sim><aero>c172</aero></sim>";
+    for (int k = 0; k < 6; ++k) spread += "<p" + std::to_string(k) + " include=\"a-set.xml\"/>";
+    r = read_set_xml(counted({{"a-set.xml", spread + "</PropertyList>"}}), "a", "a");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "its a-set.xml includes more than 256 property files");
+    EXPECT_EQ(reads, 1u);
+
+    // One file included under two paths gives its values under each.
+    auto two = read_ok({{"a-set.xml", "<PropertyList><p include=\"x.xml\"/><sim include=\"x.xml\"/></PropertyList>"},
+                        {"x.xml", "<PropertyList><model><path>Models/a.xml</path></model></PropertyList>"}});
+    EXPECT_EQ(two.model_path, "Models/a.xml");
+}
+
 TEST(SetXml, DecodesLatin1AndDropsMarksAndDeclaration) {
     EXPECT_EQ(decode_xml_text(std::string_view("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>")),
               "<a>\xC3\xA9</a>");
@@ -544,6 +578,8 @@ TEST(LoadInstalled, RegistersAFolderOnceAndReplacesItOnReload) {
     fs::create_directories(aircraft_dir());
     fs::copy(t.folder, aircraft_dir() / "Trainer", fs::copy_options::recursive);
     fs::create_directories(aircraft_dir() / "no-source");
+    // A staging folder left by an install that failed late holds a source.json too.
+    fs::copy(t.folder, aircraft_dir() / ".Trainer.part", fs::copy_options::recursive);
     EXPECT_EQ(installed_folders(), std::vector<std::string>{"Trainer"});
 
     load_installed();
@@ -584,6 +620,37 @@ TEST(LoadInstalled, EachFaultIsOneText) {
     auto r = load_installed_aircraft(yasim.folder);
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with((yasim.folder / "gone.xml").string() + ": ")) << r.error();
+}
+
+// The flight model, engine and thruster names of an aircraft's files stay inside its folder:
+// a working aircraft elsewhere on the disk is not reached by "..", nor by an absolute name.
+TEST(LoadInstalled, FileNamesStayInsideTheFolder) {
+    Trainer t;
+    t.s.write("elsewhere/trainer.xml", trainer_fdm);
+    t.s.write("elsewhere/eng.xml", "<piston_engine><maxhp>160</maxhp></piston_engine>");
+    const std::string outside_fdm = (t.s.dir / "elsewhere/trainer").string();
+    struct Case {
+        std::string aero, engine;
+        std::string want;
+    } cases[] = {
+        {"../elsewhere/trainer", "eng", "included file \"../elsewhere/trainer.xml\" refused: it leads out of the aircraft's folder"},
+        {outside_fdm, "eng", "included file \"" + outside_fdm + ".xml\" refused: an absolute path"},
+        {"trainer", "../../elsewhere/eng", "one of its engine files is missing"},
+        {"trainer", (t.s.dir / "elsewhere/eng").string(), "one of its engine files is missing"},
+    };
+    for (const Case& c : cases) {
+        Trainer u;
+        u.s.write("elsewhere/trainer.xml", trainer_fdm);
+        u.s.write("elsewhere/eng.xml", "<piston_engine><maxhp>160</maxhp></piston_engine>");
+        u.s.write("trainer/trainer-set.xml", "<PropertyList><sim><flight-model>jsb</flight-model><aero>" + c.aero +
+                                                 "</aero></sim></PropertyList>");
+        std::string fdm = trainer_fdm;
+        fdm.replace(fdm.find("file=\"eng\""), 10, "file=\"" + c.engine + "\"");
+        u.s.write("trainer/trainer.xml", fdm);
+        auto r = load_installed_aircraft(u.folder);
+        ASSERT_FALSE(r) << c.aero << " " << c.engine;
+        EXPECT_EQ(r.error(), c.want);
+    }
 }
 
 TEST(LoadInstalled, SourceLicenceReplacesTheNoteButKeepsTheAuthor) {

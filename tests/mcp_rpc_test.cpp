@@ -215,6 +215,46 @@ TEST_F(McpServer, ConnectionCap) {
     EXPECT_TRUE(c.closed_by_peer());
 }
 
+// Eight connections that never finish a line once locked the copilot out for as long as they
+// stayed: a new client takes the place of the oldest of them, and a line left unfinished or a
+// connection left silent is closed in time.
+TEST_F(McpServer, ConnectionsThatHoldAPlaceGiveItUp) {
+    mcp::rpc::Options o;
+    o.line_limit = 1500ms;
+    o.idle_limit = 3000ms;
+    start(o);
+    std::vector<std::unique_ptr<LineClient>> hogs;
+    for (int i = 0; i < 8; ++i) {
+        hogs.push_back(std::make_unique<LineClient>(port));
+        ASSERT_TRUE(hogs.back()->send_raw("{\"jsonrpc\": \"2.0\", "));
+    }
+    while (link.server->open_connections() < 8) std::this_thread::sleep_for(1ms);
+    int served = 0;
+    for (int i = 0; i < 15; ++i) {
+        LineClient c(port);
+        served += request(c, {{"jsonrpc", "2.0"}, {"id", i}, {"method", "ping"}})["id"] == i ? 1 : 0;
+    }
+    EXPECT_EQ(served, 15);
+    // The one that made room went at once, the others when their lines ran out of time.
+    int closed = 0;
+    for (auto& h : hogs) closed += h->closed_by_peer(3000ms) ? 1 : 0;
+    EXPECT_EQ(closed, 8);
+
+    // Alone, a line that does not end is closed after the line limit, a silent connection after
+    // the idle limit, and one that keeps sending lines stays.
+    LineClient half(port), silent(port), talker(port);
+    ASSERT_TRUE(half.send_raw("{\"id\": "));
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(half.closed_by_peer(5000ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 1400ms);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(request(talker, {{"jsonrpc", "2.0"}, {"id", i}, {"method", "ping"}})["id"], i);
+        std::this_thread::sleep_for(500ms);
+    }
+    EXPECT_TRUE(silent.closed_by_peer(100ms));  // silent for more than three seconds by now
+    EXPECT_FALSE(talker.closed_by_peer(100ms));
+}
+
 TEST_F(McpServer, BoundedHandOverAndTimeLimits) {
     mcp::rpc::Options o;
     o.call_capacity = 2;

@@ -23,6 +23,7 @@
 #include "airports/lookup.h"
 #include "core/lang.h"
 #include "fake_service.h"
+#include "frame_runner.h"
 #include "gui/image.h"
 #include "i18n.h"
 #include "main/app.h"
@@ -32,6 +33,7 @@
 #include "main/program.h"
 #include "main/settings_pages.h"
 #include "main/globe.h"
+#include "main/helpers.h"
 #include "plane/plane.h"
 #include "route.h"
 #include "menu/help.h"
@@ -80,7 +82,12 @@ protected:
         std::ofstream(home_.roaming() / "settings.json") << j.dump();
     }
 
-    void start(std::vector<std::string> args = {}) {
+    // The program as a pupil meets it, without a window or a renderer: the screens build their
+    // draw lists and read the events, as they do over a drawn frame.
+    void start(std::vector<std::string> args = {}) { start_program(std::move(args), false); }
+    // The same with the window and the software renderer, for the checks that read pictures.
+    void start_drawn(std::vector<std::string> args = {}) { start_program(std::move(args), true); }
+    void start_program(std::vector<std::string> args, bool drawn) {
         std::vector<std::string> all = {"verozeraz", "--headless", "--menu", "--no-mcp", "--mute", "--width", "960",
                                         "--height", "800", "--graphics", "low", "--render-scale", "0.5"};
         all.insert(all.end(), args.begin(), args.end());
@@ -89,10 +96,14 @@ protected:
         vz::main::StartConfig config = vz::main::parse_command_line(static_cast<int>(argv.size()), argv.data());
         vz::set_language(vz::main::choose_language(config.lang, vz::settings::load(),
                                                    [](const char* n) -> const char* { return std::getenv(n); }));
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
         app_ = std::make_unique<vz::main::App>();
         app_->config = std::move(config);
-        vz::main::resume(*app_);
+        if (drawn) {
+            ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+            vz::main::resume(*app_);
+        } else {
+            vz::test::start_windowless(*app_, clock_);
+        }
         ASSERT_TRUE(app_->state) << "the program did not start";
         s().menu.spin_rate = 0;  // a still globe, so that clicks land where they are aimed
         vz::menu::set_item_recorder([this](std::string_view n, ImVec2 a, ImVec2 b) { items_[std::string(n)] = {a, b}; });
@@ -259,6 +270,7 @@ protected:
     ImVec2 globe_point() const { return ImVec2(720, 330); }
 
     vz::test::TempHome home_;
+    vz::main::Clock::time_point clock_;
     vz::test::FakeService geocoder_;
     std::unique_ptr<vz::main::App> app_;
     std::map<std::string, Rect> items_;
@@ -345,6 +357,8 @@ TEST_F(MenuProgram, AnAirportCodeInTheSearchStartsAtThatAirportWithoutAPlaceSear
 TEST_F(MenuProgram, GlobeWheelDragClickAndDoubleClick) {
     start({"--lang", "en"});
     auto& m = s().menu;
+    // The first route's globe eases down to its distance over the first frames.
+    ASSERT_TRUE(frames_until([&] { return std::abs(m.globe_distance - m.target_distance) < 1; }));
     double d0 = m.globe_distance;
     wheel(globe_point(), 2);
     EXPECT_NEAR(m.globe_distance, d0 * 0.82 * 0.82, 1.0);
@@ -371,8 +385,7 @@ TEST_F(MenuProgram, GlobeWheelDragClickAndDoubleClick) {
     ImVec2 c(520, 450);  // on the Earth, clear of the panels
     click(c);
     ASSERT_TRUE(m.start_point);
-    int w = 0, h = 0;
-    SDL_GetWindowSize(s().window, &w, &h);
+    const auto [w, h] = vz::main::window_size(s());
     auto want = vz::main::globe_pick(m, c.x, c.y, w, h);
     ASSERT_TRUE(want);
     EXPECT_NEAR(m.start_point->first, want->first, 1e-6);
@@ -463,10 +476,12 @@ TEST_F(MenuProgram, EveryScreenInEveryLanguageHasItsTranslations) {
     // Names that French or Turkish write as English does, and the compass letters French keeps.
     const std::set<std::string_view> same_fr = {"Orbelik, Karvelin", "Karvelin", "Ankara", "Ayvalık", "Dardanelles",
                                                 "Golden Gate", "Hong Kong", "Istanbul", "Manhattan", "Mumbai", "Paris",
-                                                "Rio de Janeiro", "Rome", "N", "E", "S"};
+                                                "Rio de Janeiro", "Rome", "Amsterdam", "Berlin", "Madrid", "Stockholm",
+                                                "Zermatt", "N", "E", "S"};
     const std::set<std::string_view> same_tr = {"Orbelik, Karvelin", "Karvelin", "Ankara", "Ayvalık", "Dubai",
                                                 "Golden Gate", "Hong Kong", "Manhattan", "Matterhorn", "Mumbai",
-                                                "Paris", "Rio de Janeiro"};
+                                                "Paris", "Rio de Janeiro", "Amsterdam", "Berlin", "Madrid", "Zermatt",
+                                                "İzmir"};
     // Every section of the start-location panel open, then the settings window over it.
     for (const char* section : {"section:places", "section:dest", "section:airports"}) click(section);
     s().menu.settings_open = true;
@@ -492,7 +507,8 @@ TEST_F(MenuProgram, EveryScreenInEveryLanguageHasItsTranslations) {
 
 // The settings window's graphics page changes the record the frame applies, and its file.
 TEST_F(MenuProgram, TheGraphicsSectionAppliesAPresetAtOnceAndSavesIt) {
-    start({"--lang", "en", "--settings"});
+    // Drawn: the frame applies the graphics to the renderer.
+    start_drawn({"--lang", "en", "--settings"});
     std::filesystem::remove(home_.roaming() / "graphics.json");
     click("section:graphics");
     frames(6);
@@ -630,15 +646,53 @@ TEST_F(MenuProgram, TheCommandLineSetsTheGlobeViewAndStartsTheFlightOnItsOwn) {
 // and on the globe, the flight started, Escape to the pause menu, the language changed there
 // and the menu redrawn in it, a key rebound by pressing it, and the flight resumed; the
 // choices hold at the next start.
-TEST_F(MenuProgram, FromTheStartMenuToThePauseMenuAndBack) {
-    // Noon at the start point, so that the globe faces its day side and the flight its sky.
-    start({"--lang", "en", "--time", "12"});
+// What the pupil sees on the way: the globe's day side, the start card, the dimmed sky under
+// the pause menu, and the flight display's horizon once back in flight.
+TEST_F(MenuProgram, TheGlobeTheStartCardThePauseAndTheFlightAreSeenAsTheyShouldBe) {
+    // Noon at the start point, so that the globe faces its day side and the flight its sky; the
+    // whole globe in view, with space around it.
+    start_drawn({"--lang", "en", "--time", "12", "--menu-view", "39.6453,27.8833,14000000"});
     {
         // The globe's day side stands out of the black of space beside it.
         const vz::gui::Image shot = picture();
         const Rgb globe = mean_colour(shot, 0.42, 0.45, 0.58, 0.62), space = mean_colour(shot, 0.76, 0.74, 0.97, 0.93);
         EXPECT_GT(globe.luma(), 3 * space.luma() + 0.05) << "globe " << globe.luma() << ", space " << space.luma();
     }
+    click("take off");
+    ASSERT_TRUE(frames_until([&] { return s().flying; }));
+    {
+        // The start card covers the first seconds of the flight: the type's picture, its sky
+        // blue, on a dark backdrop.
+        const vz::gui::Image shot = picture();
+        const Rgb sky = mean_colour(shot, 0.30, 0.16, 0.70, 0.26), backdrop = mean_colour(shot, 0.03, 0.20, 0.20, 0.60);
+        EXPECT_GT(sky.b, sky.r + 0.05) << "the card's picture is not sky blue";
+        EXPECT_GT(sky.luma(), 0.4);
+        EXPECT_LT(backdrop.luma(), 0.12);
+    }
+    // The first Escape may only skip the start card that covers the start of a flight.
+    key(SDL_SCANCODE_ESCAPE);
+    if (!s().pause_menu_open) key(SDL_SCANCODE_ESCAPE);
+    ASSERT_TRUE(s().pause_menu_open);
+    frame();
+    // The sky to the right of the pause window, dimmed under it.
+    const Rgb paused_sky = mean_colour(picture(), 0.78, 0.02, 0.98, 0.30);
+    key(SDL_SCANCODE_ESCAPE);
+    ASSERT_FALSE(s().pause_menu_open);
+    frames(2);
+    {
+        // Back in flight: the sky is no longer dimmed, and the flight display's attitude shows
+        // its blue sky over its brown ground.
+        const vz::gui::Image shot = picture();
+        const Rgb sky = mean_colour(shot, 0.78, 0.02, 0.98, 0.30);
+        const Rgb above = mean_colour(shot, 0.42, 0.79, 0.58, 0.84), below = mean_colour(shot, 0.42, 0.89, 0.58, 0.94);
+        EXPECT_LT(paused_sky.luma(), 0.8 * sky.luma()) << "paused " << paused_sky.luma() << ", flying " << sky.luma();
+        EXPECT_GT(above.b, above.r + 0.2) << "no sky blue above the attitude display's horizon";
+        EXPECT_GT(below.r, below.b + 0.1) << "no brown ground below the attitude display's horizon";
+    }
+}
+
+TEST_F(MenuProgram, FromTheStartMenuToThePauseMenuAndBack) {
+    start({"--lang", "en", "--time", "12"});
     click("next aircraft");
     ASSERT_EQ(s().menu.aircraft_index, 1u);
     click("search field");
@@ -657,8 +711,7 @@ TEST_F(MenuProgram, FromTheStartMenuToThePauseMenuAndBack) {
             break;
     }
     click(c);
-    int w = 0, h = 0;
-    SDL_GetWindowSize(s().window, &w, &h);
+    const auto [w, h] = vz::main::window_size(s());
     auto want = vz::main::globe_pick(s().menu, c.x, c.y, w, h);
     ASSERT_TRUE(want && s().menu.start_point);
     // The globe still eases toward the place: the point is picked again a frame later.
@@ -668,15 +721,6 @@ TEST_F(MenuProgram, FromTheStartMenuToThePauseMenuAndBack) {
     click("take off");
     ASSERT_TRUE(frames_until([&] { return s().flying; }));
     expect_aircraft_at(want->first, want->second, 1e-3);
-    {
-        // The start card covers the first seconds of the flight: the type's picture, its sky
-        // blue, on a dark backdrop.
-        const vz::gui::Image shot = picture();
-        const Rgb sky = mean_colour(shot, 0.30, 0.16, 0.70, 0.26), backdrop = mean_colour(shot, 0.03, 0.20, 0.20, 0.60);
-        EXPECT_GT(sky.b, sky.r + 0.05) << "the card's picture is not sky blue";
-        EXPECT_GT(sky.luma(), 0.4);
-        EXPECT_LT(backdrop.luma(), 0.12);
-    }
 
     auto screen_drew = [&](std::string_view t) {
         return std::ranges::find(s().screens.drawn, t) != s().screens.drawn.end();
@@ -687,9 +731,6 @@ TEST_F(MenuProgram, FromTheStartMenuToThePauseMenuAndBack) {
     ASSERT_TRUE(s().pause_menu_open);
     frame();
     EXPECT_TRUE(screen_drew("PAUSED"));
-    const vz::gui::Image pause_shot = picture();
-    // The sky to the right of the pause window, dimmed under it.
-    const Rgb paused_sky = mean_colour(pause_shot, 0.78, 0.02, 0.98, 0.30);
     // The pause window sizes itself to its page over its first frames: the tabs settle there.
     frames(2);
     // The Settings tab: the club and the language, which redraws the pause menu at once.
@@ -734,16 +775,6 @@ TEST_F(MenuProgram, FromTheStartMenuToThePauseMenuAndBack) {
     EXPECT_FALSE(s().pause_menu_open);
     EXPECT_TRUE(s().flying);
     frames(2);
-    {
-        // Back in flight: the sky is no longer dimmed, and the flight display's attitude shows
-        // its blue sky over its brown ground.
-        const vz::gui::Image shot = picture();
-        const Rgb sky = mean_colour(shot, 0.78, 0.02, 0.98, 0.30);
-        const Rgb above = mean_colour(shot, 0.42, 0.79, 0.58, 0.84), below = mean_colour(shot, 0.42, 0.89, 0.58, 0.94);
-        EXPECT_LT(paused_sky.luma(), 0.8 * sky.luma()) << "paused " << paused_sky.luma() << ", flying " << sky.luma();
-        EXPECT_GT(above.b, above.r + 0.2) << "no sky blue above the attitude display's horizon";
-        EXPECT_GT(below.r, below.b + 0.1) << "no brown ground below the attitude display's horizon";
-    }
     EXPECT_GT(s().sim_seconds, 0);
 
     // Saved, and held at the next start.
@@ -867,8 +898,7 @@ TEST_F(MenuProgram, TheDestinationPreviewsTheFlightFromTheStartAirport) {
 // on any screen, with every section open, in any language, with keys or the gamepad.
 TEST_F(MenuProgram, NoTextIsCutAt640By360InAnyLanguage) {
     start({"--lang", "en", "--width", "640", "--height", "360"});
-    int w = 0, h = 0;
-    SDL_GetWindowSize(s().window, &w, &h);
+    const auto [w, h] = vz::main::window_size(s());
     ASSERT_EQ(w, 640);
     ASSERT_EQ(h, 360);
     // A chosen start airport and a destination, so that the start modes and the preview show.
@@ -981,8 +1011,7 @@ TEST_F(MenuProgram, TheGamepadDrivesTheStartMenu) {
     EXPECT_EQ(s().menu.spin_rate, 0);
 
     // X: the airport square under the crosshair, else the Earth there, becomes the start.
-    int w = 0, h = 0;
-    SDL_GetWindowSize(s().window, &w, &h);
+    const auto [w, h] = vz::main::window_size(s());
     std::optional<std::uint32_t> marker;
     double best = 28;
     for (const auto& mk : s().menu.airport_markers)

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "fake_service.h"
 #include "net/credentials.h"
@@ -129,6 +130,24 @@ TEST_F(NetHttp, FailedCacheWriteLeavesNothingBehind) {
     fs::create_directories(cache / "dir/target.pbf/inside");
     EXPECT_FALSE(net::write_cache_file(cache / "dir/target.pbf", "x"));
     for (auto& f : files_under(cache)) EXPECT_EQ(f.string().find("tmp"), std::string::npos) << f;
+}
+
+// With a cache that cannot keep the file (here: a file where its folder should be, as on a
+// full disk), the threads that waited for a download take its body instead of asking again.
+TEST_F(NetHttp, OneDownloadServesEveryWaiterWhenTheCacheCannotKeepIt) {
+    svc.script("v", "GET", "/t", {FakeResponse{200, "body", "application/octet-stream", {}, std::chrono::milliseconds(300)}});
+    home.write(cache / "blocked", "a file where a folder should be");
+    auto client = net::new_client(cache, false);
+    std::vector<std::string> got(6);
+    std::vector<std::thread> threads;
+    for (auto& g : got)
+        threads.emplace_back([&] {
+            auto r = net::download_cached(*client, "blocked/1.pbf", svc.base_url("v") + "/t");
+            g = r ? *r : r.error().message;
+        });
+    for (auto& t : threads) t.join();
+    for (const auto& g : got) EXPECT_EQ(g, "body");
+    EXPECT_EQ(svc.count("v", "/t"), 1u);
 }
 
 TEST_F(NetHttp, RedirectsStayOnHttp) {

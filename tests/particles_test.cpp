@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "gl_fixture.h"
+#include "aircraft/aircraft.h"
+#include "core/geo.h"
+#include "main/app.h"
+#include "main/crash_frame.h"
 #include "main/particle_frame.h"
 #include "plane/state.h"
 #include "airframe/mesh.h"
@@ -379,6 +383,31 @@ TEST_F(EffectsGl, TheStepLaysParticlesOnTheGroundByTheirKind) {
         else EXPECT_NEAR(h, -450.0f, 0.02f) << c.what;  // back on the ground plane
         EXPECT_NEAR(p.age, 1e-3f, 1e-6f) << c.what;
     }
+}
+
+// A crash empties the ring: no particle of the flight survives it.
+TEST_F(EffectsGl, ACrashClearsTheRing) {
+    std::vector<Particle> batch(300, make(1, 20));
+    render::spawn_particles(*renderer, batch);
+    ASSERT_NE(render::particle_ring(*renderer).ring_head, 0u);
+    ASSERT_GT(render::particle_ring(*renderer).all_until, 0.0f);
+    main::AppState s;
+    s.flight.spec = aircraft::find_spec("c172");
+    s.flight.aircraft = plane::new_aircraft_state(*s.flight.spec, 0, 0, 0, 0, 50);
+    plane::CrashReport r;
+    r.position = geo::ecef(0, 0, 0);
+    r.velocity = {-30, 20, 0};
+    s.flight.crash = r;
+    s.renderer = std::move(renderer);
+    main::start_crash_site(s);
+    renderer = std::move(s.renderer);
+    ASSERT_TRUE(main::crash_state(s).site);
+    const ParticleRing& ring = render::particle_ring(*renderer);
+    EXPECT_EQ(ring.ring_head, 0u);
+    EXPECT_EQ(ring.all_until, 0.0f);
+    EXPECT_EQ(ring.gas_until, 0.0f);
+    const std::vector<Particle> all = render::read_particles(*renderer);
+    EXPECT_TRUE(std::all_of(all.begin(), all.end(), [](const Particle& p) { return p.life == 0 && p.kind == 0; }));
 }
 
 TEST_F(EffectsGl, GasRisesTheShiftMovesOnlyLiveParticlesAndAPausedFrameHoldsThem) {

@@ -253,12 +253,14 @@ TEST_P(AircraftShot, ShowsTheModelInItsPaint) {
     TempHome home;
     quiet_settings(home);
     const auto shot = home.root() / "shot.png";
-    auto child = spawn(home.root(),
-                       {"--headless", "--no-mcp", "--offline", "--no-menu", "--no-hud", "--mute", "--width",
-                        std::to_string(W), "--height", std::to_string(H), "--graphics", "low", "--no-taa",
-                        "--aircraft", GetParam(), "--weather", "clear", "--day", "355", "--time", "12", "--alt",
-                        "1500", "--shot", shot.string() + "@1.0@0,-0.2," + std::to_string(spec->chase_distance)},
-                       offscreen_env);
+    std::vector<std::string> args = {"--headless", "--no-mcp", "--offline", "--no-menu", "--no-hud", "--mute", "--width",
+                                     std::to_string(W), "--height", std::to_string(H), "--graphics", "low", "--no-taa",
+                                     "--aircraft", GetParam(), "--weather", "clear", "--day", "355", "--time", "12", "--alt",
+                                     "1500", "--shot", shot.string() + "@1.0@0,-0.2," + std::to_string(spec->chase_distance)};
+    // Started level in the air, the rocket turns its nose into the airflow at once and the chase
+    // view swings with it: held where it starts, it shows its paint side-on like the others.
+    if (spec->rocket()) args.insert(args.end(), {"--hold", "10"});
+    auto child = spawn(home.root(), args, offscreen_env);
     ASSERT_EQ(child.wait(std::chrono::seconds(280)), 0) << child.stderr_text();
     const std::string log = child.stderr_text();
     EXPECT_NE(log.find(spec->name + ": "), std::string::npos) << "the model was not built: " << log;

@@ -136,9 +136,11 @@ TEST(ProgramWeatherFx, LightningAndLightsShowInThePicture) {
     const RgbaImage& night = runs[1].images[0];
     EXPECT_LT(mean_luma(night, 0, 180), 90.0);
     const int glowing = count(night, 76, 126, [&](std::uint32_t x, std::uint32_t y) { return at(night, x, y).luma() > 160; });
+    // The green lamp is an aviation green, a blue-green: at night its halo comes out as green as
+    // it is blue, well clear of red.
     const int green = count(night, 70, 126, [&](std::uint32_t x, std::uint32_t y) {
         Px p = at(night, x, y);
-        return p.g > 120 && p.g > 1.8 * p.r;
+        return p.g > 100 && p.g > 1.3 * p.r;
     });
     const int runway_red = count(night, 70, 126, [&](std::uint32_t x, std::uint32_t y) {
         Px p = at(night, x, y);

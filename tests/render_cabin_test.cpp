@@ -98,6 +98,8 @@ TEST_F(CabinGl, ControlsNeedlesAndHorizonFollowTheFlight) {
         const plane::V3 nose = plane::rotate(level, plane::V3{0, 0, -1});
         a.attitude = plane::axis_angle(nose * (30 * geo::deg)) * level;  // the right wing down
         s.screens.instruments.airspeed_kt = 110;
+        a.flaps = 0.5;
+        s.weapons.state.master_arm = true;
         const Shot after = shoot();
         renderer = std::move(s.renderer);
 
@@ -114,6 +116,12 @@ TEST_F(CabinGl, ControlsNeedlesAndHorizonFollowTheFlight) {
         EXPECT_NEAR(cabin0->params[1][1], 0, 0.5);
         EXPECT_NEAR(cabin1->params[1][1], 30, 0.5) << "the attitude indicator's bank";
         EXPECT_EQ(control1->params, cabin1->params);
+        // The lamps' readings: the flaps' share of full travel and the master arm.
+        EXPECT_EQ(cabin0->glow[2], 0.0f);
+        EXPECT_EQ(cabin0->glow[3], 0.0f);
+        EXPECT_FLOAT_EQ(cabin1->glow[2], 0.5f);
+        EXPECT_EQ(cabin1->glow[3], 1.0f);
+        EXPECT_EQ(control1->glow, cabin1->glow);
         // The control and the throttle moved relative to the cabin: compare a point of each.
         auto apply = [](const render::Mat4& m, airframe::Vec3 p) {
             return airframe::Vec3{m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],

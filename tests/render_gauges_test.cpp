@@ -28,6 +28,10 @@ layout(location = 0) uniform int u_id;
 layout(location = 3) uniform float u_px;
 vec4 fs_probe(vec2 uv) {
     vec2 p = vec2(2.0 * uv.x - 1.0, 1.0 - 2.0 * uv.y);
+    // Ids from 2000 on ask for the state of lamp channel id - 2000 by day, from 1000 on for the
+    // compass card's label code of id - 1100.
+    if (u_id >= 2000) return vec4(lamp_state(u_id - 2000, 0.0), 0.0, 0.0);
+    if (u_id >= 1000) return vec4(vec2(card_code(u_id - 1100)), 0.0, 0.0);
     return vec4(gauge(u_id, p, u_px).rgb, 0.0);
 }
 )";
@@ -50,6 +54,11 @@ struct Readings {
     float heading = 0, pitch = 0, bank = 0;
     float burner = 0, dry = 0;
     bool wreck = false;
+    float compass = 0;
+    float gear = 0, flaps = 0;  // 0 up .. 1 down; the flaps' share of full travel
+    bool armed = false;
+    // NAV 1 in the frame's globals: course and glide-slope needles, OBS course, flags.
+    std::array<float, 4> nav{};
 };
 Readings attitude(float pitch, float bank) {
     Readings r;
@@ -59,6 +68,11 @@ Readings attitude(float pitch, float bank) {
 Readings heading(float h) {
     Readings r;
     r.heading = h;
+    return r;
+}
+Readings nav1(float course_needle, float slope_needle, float obs, int flags) {
+    Readings r;
+    r.nav = {course_needle, slope_needle, obs, static_cast<float>(flags)};
     return r;
 }
 Readings engines(float burner, float dry, bool wreck = false) {
@@ -92,14 +106,14 @@ protected:
         const std::string body = "const uint KIND = 99u;\n" + std::string(plane.substr(block, block_end + 4 - block)) + "\n" +
                                  std::string(plane.substr(reads, reads_end - reads)) +
                                  "\nvec4 nz(vec3 p) { return textureLod(t_noise, p, 0.0); }\n" +
-                                 std::string(plane.substr(faces, faces_end - faces)) + std::string(probe);
+                                 std::string(plane.substr(faces, faces_end - faces)) + sh::lettering_text() + std::string(probe);
         skip = test::link_probe("gauges probe", sh::stage_source(sh::common(), "vs_full", sh::EntryKind::VertexFull, 1),
                                 sh::stage_source(sh::with_library(sh::common(), body), "fs_probe", sh::EntryKind::Color, 1), program);
         if (!skip.empty()) return;
         glCreateVertexArrays(1, &vao);
         const std::vector<std::uint8_t> zero(sizeof(render::Globals), 0);
         glCreateBuffers(1, &globals);
-        glNamedBufferStorage(globals, static_cast<GLsizeiptr>(zero.size()), zero.data(), 0);
+        glNamedBufferStorage(globals, static_cast<GLsizeiptr>(zero.size()), zero.data(), GL_DYNAMIC_STORAGE_BIT);
         glCreateBuffers(1, &obj);
         glNamedBufferStorage(obj, 256, zero.data(), GL_DYNAMIC_STORAGE_BIT);
         glCreateTextures(GL_TEXTURE_2D, 1, &target);
@@ -128,7 +142,13 @@ protected:
         v[4] = r.wreck ? 1.0f : 0.0f, v[5] = 2;
         v[8 + 3] = r.heading;
         v[12] = r.pitch, v[13] = r.bank;
+        v[8 + 4 * 5] = r.compass;
+        v[8 + 4 * 4 + 2] = r.gear;
+        v[6] = r.flaps, v[7] = r.armed ? 1.0f : 0.0f;
         glNamedBufferSubData(obj, 64, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data());
+        render::Globals g{};
+        g.nav = {r.nav[0], r.nav[1], r.nav[2], r.nav[3]};
+        glNamedBufferSubData(globals, 0, sizeof g, &g);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glViewport(0, 0, N, N);
         glDisable(GL_DEPTH_TEST);
@@ -230,6 +250,111 @@ TEST_F(GaugesGl, TheNozzleNeedleClosesWithDryPowerAndOpensWithReheat) {
     for (const Case& c : cases) {
         const float want = -120 + 240 * c.opening / 4;
         EXPECT_NEAR(needle(draw(25, c.r)), want, 2.0f) << c.what;
+    }
+}
+
+// The compass cards print N, E, S and W at the cardinal points and the heading in tens between
+// them, whichever way round the card is counted.
+TEST_F(GaugesGl, CompassCardsLetterTheCardinalPoints) {
+    struct Case {
+        int k;
+        unsigned code, glyphs;
+    };
+    // Glyph codes: digits 0 to 9, then N 10, E 11, S 12, W 13; "12" packs as 1 | 2 << 4.
+    const Case cases[] = {{0, 10, 1}, {1, 3, 1}, {3, 11, 1}, {4, 1 | 2 << 4, 2}, {6, 12, 1},
+                          {9, 13, 1}, {11, 3 | 3 << 4, 2}, {12, 10, 1}, {-3, 13, 1}, {-1, 3 | 3 << 4, 2}};
+    for (const Case& c : cases) {
+        const auto v = draw(1100 + c.k, {}).at(0, 0);
+        EXPECT_EQ(static_cast<unsigned>(v[0]), c.code) << "label " << c.k;
+        EXPECT_EQ(static_cast<unsigned>(v[1]), c.glyphs) << "label " << c.k;
+    }
+    // On the faces, north reads "N": its diagonal runs through the glyph's middle, where a
+    // "0" is open. Glyph point (0.25, 1.5) of a cell 1 wide and 2 high lies on the diagonal.
+    auto ink = [](const Face& f, float x, float y) { return f.at(x, y)[1] > 0.3f; };
+    const float card = 0.17f / 2, window = 0.5f / 2;  // glyph units of the two faces
+    EXPECT_TRUE(ink(draw(4, heading(0)), -0.25f * card, 0.6f + 0.5f * card)) << "heading indicator";
+    Readings north;
+    north.compass = 1000;  // the navigation lights on: 1000 + the heading
+    EXPECT_TRUE(ink(draw(17, north), -0.25f * window, -0.35f + 0.5f * window)) << "magnetic compass";
+    // East comes round to the top of the OBS card when 090 is set: "E" has a bar along its
+    // top, which "N" has not.
+    const float obs = 0.13f / 2;
+    EXPECT_TRUE(ink(draw(15, nav1(0, 0, 90, 0)), 0, 0.68f + obs - 0.003f));
+    EXPECT_FALSE(ink(draw(15, nav1(0, 0, 0, 0)), 0, 0.68f + obs - 0.003f));
+}
+
+// The course-deviation face shows NAV 1 from the frame's globals: the course needle half way
+// out at full scale, the glide-slope needle likewise, TO and FROM, and the flags and stowed
+// needles while nothing usable is heard.
+TEST_F(GaugesGl, TheCourseDeviationFaceFollowsNav1) {
+    // The middle of the needle's light along a line across it.
+    auto centre = [](const Face& f, bool vertical_needle) {
+        double sum = 0, weight = 0;
+        for (float t = -0.7f; t <= 0.7f; t += 0.002f) {
+            // A row inside the card's labels, and a column clear of the dots and the flags.
+            if (vertical_needle && std::fabs(t) > 0.55f) continue;
+            const auto c = vertical_needle ? f.at(t, -0.12f) : f.at(-0.15f, t);
+            const float w = std::max(c[0] + c[1] + c[2] - 1.5f, 0.0f);
+            sum += t * w, weight += w;
+        }
+        return weight > 0 ? static_cast<float>(sum / weight) : 99.0f;
+    };
+    auto red = [](const Face& f, float x, float y) {
+        const auto c = f.at(x, y);
+        return c[0] > 0.3f && c[1] < 0.1f;
+    };
+    struct Case {
+        const char* what;
+        Readings r;
+        float course_x, slope_y;
+        bool nav_flag, gs_flag;
+    };
+    const Case cases[] = {
+        {"fly right, half scale", nav1(0.5f, 0, 0, 1), 0.25f, -0.66f, false, true},
+        {"fly left beyond full scale", nav1(-1.4f, 0, 0, 1), -0.5f, -0.66f, false, true},
+        {"on the localiser, glide slope above", nav1(0, 0.4f, 0, 1 | 8), 0, 0.2f, false, false},
+        {"far below the glide slope", nav1(0.2f, 2, 0, 1 | 8), 0.1f, 0.5f, false, false},
+        {"nothing heard: centred under the flags", nav1(0.6f, 0.6f, 0, 0), 0, -0.66f, true, true},
+    };
+    for (const Case& c : cases) {
+        const Face f = draw(15, c.r);
+        EXPECT_NEAR(centre(f, true), c.course_x, 0.01f) << c.what;
+        EXPECT_NEAR(centre(f, false), c.slope_y, 0.01f) << c.what;
+        EXPECT_EQ(red(f, 0.3f, 0.32f), c.nav_flag) << c.what;
+        EXPECT_EQ(red(f, 0.6f, 0.63f), c.gs_flag) << c.what;
+    }
+    auto white = [](const Face& f, float x, float y) { return f.at(x, y)[2] > 0.4f; };
+    const Face to = draw(15, nav1(0, 0, 0, 1 | 2)), from = draw(15, nav1(0, 0, 0, 1 | 4));
+    EXPECT_TRUE(white(to, -0.3f, 0.23f));
+    EXPECT_FALSE(white(to, -0.3f, -0.23f));
+    EXPECT_TRUE(white(from, -0.3f, -0.23f));
+    EXPECT_FALSE(white(from, -0.3f, 0.23f));
+}
+
+// The cockpit lamps by channel: the gear lamps with the gear down or up, the flap lamps with
+// the flaps part way (neither up nor full) or full, the arming lamps with the master arm only;
+// a lamp of no such channel glows faintly all the time.
+TEST_F(GaugesGl, CockpitLampsLightWithWhatTheyShow) {
+    struct Case {
+        const char* what;
+        int channel;
+        float gear, flaps;
+        bool armed, lit;
+    };
+    const Case cases[] = {
+        {"gear down, down lamp", 6, 1, 0, false, true},        {"gear in transit, down lamp", 6, 0.5f, 0, false, false},
+        {"gear up, up lamp", 7, 0, 0, false, true},            {"gear down, up lamp", 7, 1, 0, false, false},
+        {"flaps up, half lamp", 10, 1, 0, false, false},       {"flaps at the half detent, half lamp", 10, 1, 0.667f, false, true},
+        {"flaps full, half lamp", 10, 1, 1, false, false},     {"flaps full, full lamp", 11, 1, 1, false, true},
+        {"flaps half, full lamp", 11, 1, 0.667f, false, false}, {"gear down unarmed, arming lamp", 12, 1, 1, false, false},
+        {"armed, arming lamp", 12, 0, 0, true, true},          {"a plain panel lamp", 8, 0, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        Readings r;
+        r.gear = c.gear, r.flaps = c.flaps, r.armed = c.armed;
+        const auto v = draw(2000 + c.channel, r).at(0, 0);
+        EXPECT_EQ(v[0] > 0.5f, c.lit) << c.what;
+        EXPECT_GT(v[1], 0.0f) << c.what;
     }
 }
 

@@ -255,6 +255,28 @@ TEST_F(RenderPhoto, RelightingKeepsThePhotographedShadowOnlyNearThePhotographers
     EXPECT_LT(half_sure, far_sun_dark - 3);
 }
 
+// A crash's scorch mark burns the photographed ground as it does our own terrain: dark at the
+// middle of the mark, the photograph as it was well outside it.
+TEST_F(RenderPhoto, AScorchMarkBurnsThePhotographedGround) {
+    PhotoScene s = photo_scene();
+    auto shot = [&](float radius) {
+        render::FrameInputs in;
+        in.globals = s.g;
+        in.has_geometry = true;
+        zone_over(in, s.ground, s.eye);
+        const V3 c = s.ground - s.eye;
+        in.globals.scorch[0] = {static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z), radius};
+        in.photo_tiles = {photo_rect(s.ground, s.eye, -2000, 2000, -2000, 2000, 0, {150, 140, 120})};
+        render::render_frame(*renderer, in);
+        return render::read_final_image(*renderer);
+    };
+    const auto clean = shot(0), burnt = shot(60);
+    const double mid_clean = mean_luma(clean, kW / 2 - 4, kH / 2 - 4, kW / 2 + 4, kH / 2 + 4);
+    const double mid_burnt = mean_luma(burnt, kW / 2 - 4, kH / 2 - 4, kW / 2 + 4, kH / 2 + 4);
+    EXPECT_LT(mid_burnt, 0.75 * mid_clean);
+    EXPECT_NEAR(mean_luma(burnt, 0, 0, 12, 12), mean_luma(clean, 0, 0, 12, 12), 2.0) << "the corner lies outside the mark";
+}
+
 // A raised photo slab over a photo ground casts our sun's shadow on it while the photographs
 // are relit, and none while they are shaded flat (their photographs hold their shadows).
 TEST_F(RenderPhoto, RelitPhotoMeshesCastAndTakeTheSunsShadow) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -147,6 +149,10 @@ protected:
         const V3 up = normalize(eye);
         in.globals.time[2] = render::exposure_for(sun[0] * up.x + sun[1] * up.y + sun[2] * up.z);
         in.has_geometry = true;
+        if (scorch_) {
+            const V3 c = f_.origin + scorch_->first - eye;
+            in.globals.scorch[0] = {static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z), scorch_->second};
+        }
         const V3 o = f_.origin - eye;
         const std::array<float, 4> offset{static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z), 0};
         const V3 to{ground_tile_->origin[0], ground_tile_->origin[1], ground_tile_->origin[2]};
@@ -219,6 +225,7 @@ protected:
     }
 
     std::vector<buildings::BuildingVertex> furniture_;
+    std::optional<std::pair<V3, float>> scorch_;  // a crash's scorch mark (tile-local centre, radius)
 };
 
 bool lamp_head(const buildings::BuildingVertex& v) { return v.col == buildings::pack_rgba(255, 196, 120, 250); }
@@ -299,6 +306,20 @@ TEST_F(RenderStreet, AtNightTheLampsPoolTheirLightOnTheRoad) {
     // By day the same two places look alike.
     const Shot d = shot(95, 10, 40, 0, -75, false, true);
     EXPECT_LT(std::abs(luma(at(d, under)) - luma(at(d, between))), 20);
+}
+
+// A crash's scorch mark burns the street and the ground beside it alike, fading at its edge;
+// outside it the asphalt keeps its grey.
+TEST_F(RenderStreet, AScorchMarkBurnsTheStreetAsItDoesTheGround) {
+    const V3 road = plan(60, 0, 0.12), verge = plan(60, 9, 0.05), beyond = plan(100, 0, 0.12);
+    const Shot clean = shot(60, 30, 40, 0, -60, false, true);
+    scorch_ = std::pair{plan(60, 0, 0), 30.0f};
+    const Shot burnt = shot(60, 30, 40, 0, -60, false, true);
+    scorch_.reset();
+    EXPECT_LT(luma(at(burnt, road)), luma(at(clean, road)) - 50) << "the street under the scorch";
+    EXPECT_LT(luma(at(burnt, verge)), luma(at(clean, verge)) - 50) << "the ground beside it";
+    EXPECT_LT(std::abs(luma(at(burnt, road)) - luma(at(burnt, verge))), 25) << "both burnt alike";
+    EXPECT_LT(apart(at(burnt, beyond), at(clean, beyond)), 8) << "outside the mark";
 }
 
 // Standing 40 m south of the bridge: its deck is a concrete band over the street at its

@@ -1085,6 +1085,50 @@ TEST_F(RenderGl, ChaseViewDrawsTheFlownAircraftsModelInItsPose) {
     EXPECT_LT(std::abs(e[0] - eo[0]) + std::abs(e[1] - eo[1]) + std::abs(e[2] - eo[2]), 12);
 }
 
+// A renderer of its own, which has drawn nothing before the test.
+class RenderFirstFrames : public test::RendererSuite {};
+
+// The start draws the start screen and a flight once, unseen: the first frames shown then draw
+// with no program that was not drawn with before (a software rasteriser compiles a program on
+// its first draw, which on a cold shader cache made those frames outlast a tool call's wait),
+// the start menu's and, with the graphics as set and the weather as it is, a flight's.
+TEST_F(RenderFirstFrames, TheFirstFramesShownDrawOnlyWithProgramsTheStartDrewWith) {
+    struct Case {
+        const char* name;
+        bool taa;
+        float clouds;
+    };
+    main::AppState s;
+    s.renderer = std::move(renderer);
+    s.time_of_day = 9;
+    s.day_of_year = 80;
+    for (const Case& c : {Case{"anti-aliased, clear", true, 0.0f}, Case{"cloudy", false, 0.7f}}) {
+        SCOPED_TRACE(c.name);
+        s.flying = false;
+        s.graphics.taa = c.taa;
+        s.weather.cloud_cover = c.clouds;
+        s.render_frame = {};
+        s.renderer->history_valid = false;
+        gpu::record_programs(true);
+        main::compile_first_frames(s);
+        const std::vector<gpu::GLuint_t> compiled = gpu::recorded_programs();
+        main::render_handoff(s, nullptr);  // the start menu
+        s.flying = true;
+        main::render_handoff(s, nullptr);  // the flight, before its scenery has come
+        main::render_handoff(s, nullptr);
+        const std::vector<gpu::GLuint_t> drawn = gpu::recorded_programs();
+        gpu::record_programs(false);
+        EXPECT_FALSE(drawn.empty());
+        for (gpu::GLuint_t p : drawn) {
+            char label[128] = {};
+            glGetObjectLabel(GL_PROGRAM, p, sizeof label, nullptr, label);
+            EXPECT_NE(std::find(compiled.begin(), compiled.end(), p), compiled.end())
+                << "\"" << label << "\" is first drawn with in a frame shown";
+        }
+    }
+    renderer = std::move(s.renderer);
+}
+
 TEST_F(RenderGl, GraphicsSwitchesInFlightLeaveNoGlObjectsBehind) {
     auto live = [] {
         std::array<int, 3> n{};

@@ -11,6 +11,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 
 #include "core/log.h"
+#include "core/utf8.h"
 
 #include "fake_service.h"
 #include "scenery/maptiles.h"
@@ -74,6 +75,33 @@ TEST_F(SceneryMaptiles, KeyComesFromStartThenStoreThenFile) {
     auto again = load(vz::test::read_file(path));
     EXPECT_EQ(maptiles::api_key(*again), "FILEKEY");
     EXPECT_EQ(maptiles::api_key(*load(vz::test::read_file(path), "CMDKEY")), "CMDKEY");
+}
+
+// Options on the command line hold for that run only: "--google-key KEY --photoreal" and a
+// detail level are in force at once, and every save keeps what the user had.
+TEST_F(SceneryMaptiles, CommandLineValuesAreNeverSaved) {
+    store = nullptr;  // no credential store: a saved key would land in google_maps.key
+    auto s = load(R"({"photoreal": false, "photoreal_detail": "low"})", "CMDKEY");
+    maptiles::apply_run_options(*s, std::nullopt, true, std::uint8_t{3});
+    EXPECT_EQ(maptiles::api_key(*s), "CMDKEY");
+    EXPECT_TRUE(s->photoreal_enabled);
+    EXPECT_EQ(s->photoreal_detail, 3);
+    maptiles::save_state(*s);
+    EXPECT_EQ(saved()["photoreal"], false);
+    EXPECT_EQ(saved()["photoreal_detail"], "low");
+    EXPECT_FALSE(fs::exists(maptiles::key_file_path(path)));
+    // The next run without the options finds the user's own values.
+    auto next = load(vz::test::read_file(path));
+    EXPECT_EQ(maptiles::api_key(*next), "");
+    EXPECT_FALSE(next->photoreal_enabled);
+    // What the user sets during the run is the user's, and is kept.
+    maptiles::set_api_key(*s, "MINE");
+    maptiles::set_photoreal_detail(*s, 2);
+    maptiles::set_photoreal_enabled(*s, true);
+    auto after = load(vz::test::read_file(path));
+    EXPECT_EQ(maptiles::api_key(*after), "MINE");
+    EXPECT_TRUE(after->photoreal_enabled);
+    EXPECT_EQ(after->photoreal_detail, 2);
 }
 
 TEST_F(SceneryMaptiles, MonthRollsOverAndCountingSavesEvery51st) {
@@ -161,6 +189,9 @@ TEST_F(SceneryMaptiles, ErrorTextAndSwitches) {
     EXPECT_EQ(s->last_error, "");  // a 404 leaves the last error alone
     EXPECT_EQ(maptiles::error_text(*s, 500, std::string(300, 'e') + "tail").size(), std::string("HTTP 500: ").size() + 200);
     EXPECT_EQ(maptiles::error_text(*s, 500, "  spaced  "), "HTTP 500: spaced");
+    // Overlong forms and encoded surrogates are no UTF-8 either: the text shown is always valid.
+    for (const char* bad : {"a\xC0\x80z", "a\xED\xA0\x80z", "a\xF8\x88\x80\x80\x80z"})
+        EXPECT_TRUE(utf8::valid(maptiles::error_text(*s, 500, bad))) << bad;
 
     maptiles::set_imagery_enabled(*s, true);
     EXPECT_TRUE(s->imagery_enabled);

@@ -72,28 +72,50 @@ struct ScenerySources : ::testing::Test {
     }
 };
 
+// A vector tile of one empty layer, as the service would send it.
+std::string small_tile(const std::string& layer) { return vz::test::mvtw::tile({{layer, {}}}); }
+
 TEST_F(ScenerySources, VectorTilesThroughTheEndpoint) {
+    const std::string pbf = small_tile("water");
     svc.script("vt", "GET", "/planet",
                {FakeResponse{200, R"({"tiles": []})"}, FakeResponse{200, R"({"tiles": [5]})"},
                 FakeResponse{200, nlohmann::json{{"tiles", {svc.base_url("vt") + "/tiles/{z}/{y}/{x}.pbf"}}}.dump()}});
-    svc.script("vt", "GET", "/tiles/14/6330/2625.pbf", {FakeResponse{200, "PBF"}});
+    svc.script("vt", "GET", "/tiles/14/6330/2625.pbf", {FakeResponse{200, pbf}});
     auto s = make();
     TileId t{14, 2625, 6330};
     EXPECT_EQ(sources::vector_tile_bytes(*s, t).error(), "no vector tile endpoint");
     EXPECT_EQ(sources::vector_tile_bytes(*s, t).error(), "no vector tile endpoint");
-    EXPECT_EQ(*sources::vector_tile_bytes(*s, t), "PBF");  // filled by name, not position
-    EXPECT_EQ(vz::test::read_file(cache / "vec/14/2625/6330.pbf"), "PBF");
-    EXPECT_EQ(*sources::vector_tile_bytes(*s, t), "PBF");
+    EXPECT_EQ(*sources::vector_tile_bytes(*s, t), pbf);  // filled by name, not position
+    EXPECT_EQ(vz::test::read_file(cache / "vec/14/2625/6330.pbf"), pbf);
+    EXPECT_EQ(*sources::vector_tile_bytes(*s, t), pbf);
     EXPECT_EQ(svc.count("vt", "/planet"), 3u);
     EXPECT_EQ(svc.count("vt", "/tiles/14/6330/2625.pbf"), 1u);
     EXPECT_EQ(sources::fill_template("{x}{x}/{z}", t), "26252625/14");
 }
 
+// A tile answered 200 with bytes that are no vector tile is refused and never kept; one kept
+// from before is dropped and fetched again once the service answers well.
+TEST_F(ScenerySources, VectorTilesThatAreNotTilesAreNeverKept) {
+    const std::string pbf = small_tile("water");
+    svc.script("vt", "GET", "/tiles/5/7/9.pbf", {FakeResponse{200, "<html>busy</html>"}, FakeResponse{200, pbf}});
+    auto s = make();
+    s->vector_endpoint = svc.base_url("vt") + "/tiles/{z}/{x}/{y}.pbf";
+    EXPECT_FALSE(sources::vector_tile_bytes(*s, {5, 7, 9}).has_value());
+    EXPECT_FALSE(fs::exists(cache / "vec/5/7/9.pbf"));
+    EXPECT_EQ(*sources::vector_tile_bytes(*s, {5, 7, 9}), pbf);
+    home.write(cache / "vec/5/7/8.pbf", "<html>kept from a bad day</html>");
+    svc.script("vt", "GET", "/tiles/5/7/8.pbf", {FakeResponse{200, pbf}});
+    EXPECT_EQ(*sources::vector_tile_bytes(*s, {5, 7, 8}), pbf);
+    EXPECT_EQ(svc.count("vt", "/tiles/5/7/8.pbf"), 1u);
+    EXPECT_EQ(vz::test::read_file(cache / "vec/5/7/8.pbf"), pbf);
+}
+
 TEST_F(ScenerySources, VectorTilesOffline) {
-    home.write(cache / "vec/3/1/2.pbf", "ONDISK");
+    const std::string pbf = small_tile("building");
+    home.write(cache / "vec/3/1/2.pbf", pbf);
     auto offline = net::new_client(cache, true);
     auto s = make(false, offline);
-    EXPECT_EQ(*sources::vector_tile_bytes(*s, {3, 1, 2}), "ONDISK");
+    EXPECT_EQ(*sources::vector_tile_bytes(*s, {3, 1, 2}), pbf);
     EXPECT_EQ(sources::vector_tile_bytes(*s, {3, 1, 3}).error(), "no vector tile endpoint");
     s->vector_endpoint = svc.base_url("vt") + "/{z}/{x}/{y}";
     EXPECT_EQ(sources::vector_tile_bytes(*s, {3, 1, 3}).error(), "offline");

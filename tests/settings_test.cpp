@@ -57,6 +57,36 @@ struct MinimapCase {
     float height;
 };
 
+// A file cut short or garbled is kept aside, told once, and never written over: live traffic,
+// the school's mirrors and the rest come back as soon as the file is put back.
+TEST(SettingsFile, AFileThatDoesNotReadIsKeptAside) {
+    for (const char* text : {R"({"live_traffic": false, "traffic_host": "https://mir)", "\x01\x02garbage", "[1, 2]", ""}) {
+        TempHome home;
+        const auto path = home.roaming() / "settings.json";
+        home.write(path, text);
+        EXPECT_EQ(load(), Settings{}) << text;
+        EXPECT_FALSE(std::filesystem::exists(path));
+        std::vector<std::filesystem::path> kept;
+        for (const auto& e : std::filesystem::directory_iterator(home.roaming()))
+            if (e.path().filename().string().starts_with("settings.json.bad-")) kept.push_back(e.path());
+        ASSERT_EQ(kept.size(), 1u) << text;
+        EXPECT_EQ(vz::test::read_file(kept[0]), text);
+        auto notice = take_set_aside_notice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(*notice, kept[0].filename().string());
+        EXPECT_FALSE(take_set_aside_notice());  // told once
+        // The first save writes a new file beside the kept one.
+        ASSERT_TRUE(save_to(path, Settings{}));
+        EXPECT_EQ(vz::test::read_file(kept[0]), text);
+    }
+    // A good file, or none, is left where it is.
+    TempHome home;
+    home.write(home.roaming() / "settings.json", R"({"hud": false})");
+    EXPECT_FALSE(load().hud);
+    EXPECT_TRUE(std::filesystem::exists(home.roaming() / "settings.json"));
+    EXPECT_FALSE(take_set_aside_notice());
+}
+
 TEST(SettingsParse, MinimapSizeAndHeight) {
     const MinimapCase cases[] = {
         {R"({"minimap_size": 300})", 300, 300},

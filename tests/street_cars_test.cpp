@@ -340,6 +340,30 @@ TEST(CarModels, EightBodiesOfTheirSizesWithCleanNormals) {
     }
 }
 
+// The painted body runs the whole length, and the lamps of both ends sit on its end faces
+// (the bus's tail starts 6 cm before its end, closer than two body stations may be).
+TEST(CarModels, BodiesReachBothEndsWithTheirLampsOnThem) {
+    const auto models = cars::build_car_models();
+    const float lengths[8] = {4.7f, 4.0f, 4.7f, 5.4f, 5.2f, 4.4f, 11.5f, 7.6f};
+    for (std::size_t k = 0; k < 8; ++k) {
+        SCOPED_TRACE(k);
+        float body0 = 1e9f, body1 = -1e9f, lamp0 = 1e9f, lamp1 = -1e9f;
+        for (const auto& v : models[k].vertices) {
+            if (v.colour[3] == 0) {
+                body0 = std::min(body0, v.pos[2]);
+                body1 = std::max(body1, v.pos[2]);
+            } else if (v.colour[3] == 0.25f || v.colour[3] == 0.75f) {
+                lamp0 = std::min(lamp0, v.pos[2]);
+                lamp1 = std::max(lamp1, v.pos[2]);
+            }
+        }
+        EXPECT_NEAR(body0, -lengths[k] / 2, 1e-3f);
+        EXPECT_NEAR(body1, lengths[k] / 2, 1e-3f);
+        EXPECT_NEAR(lamp0, body0, 0.02f) << "head lamps on the front face";
+        EXPECT_NEAR(lamp1, body1, 0.02f) << "tail lamps on the back face";
+    }
+}
+
 TEST(CarModels, SmoothingKeepsEdgesAndMaterialsApart) {
     airmodels::ModelMesh box;
     cars::add_box(box, {0, 0, 0}, {1, 1, 1}, {1, 1, 1, 0});

@@ -87,5 +87,22 @@ TEST(TileDiskCache, TrimRemovesStaleAndStrayFilesThenTheEarliestToExpire) {
     trim_disk_cache(home.root() / "absent", now);  // nothing to list: nothing happens
 }
 
+// The pass deletes: a link in the cache, to a folder or to a file, leads it nowhere else.
+TEST(TileDiskCache, TrimFollowsNoLinks) {
+    test::TempHome home;
+    const fs::path g3d = home.root() / "g3d";
+    const fs::path outside = home.root() / "photos";
+    const fs::path precious = home.write(outside / "holiday.jpg", "x");
+    const fs::path precious_glb = home.write(outside / "0000000000000001.glb", "x");
+    fs::create_directories(g3d / "ab");
+    fs::create_directory_symlink(outside, g3d / "cd");
+    fs::create_symlink(precious_glb, g3d / "ab" / "00000000000000ab.glb");
+    trim_disk_cache(g3d, now);
+    EXPECT_TRUE(fs::exists(precious));
+    EXPECT_TRUE(fs::exists(precious_glb));
+    EXPECT_TRUE(fs::is_symlink(g3d / "cd"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(g3d / "ab" / "00000000000000ab.glb")));
+}
+
 }  // namespace
 }  // namespace vz::tiles3d

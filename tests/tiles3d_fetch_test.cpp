@@ -93,6 +93,29 @@ TEST_F(FetchFixture, OneRequestThroughCacheAndService) {
     EXPECT_EQ(svc.count("maps"), before);
 }
 
+// Only a tile that decodes is kept on disk; one kept from before that no longer decodes is
+// dropped, and the next request asks the service again.
+TEST_F(FetchFixture, OnlyTilesThatDecodeStayOnDisk) {
+    const std::string glb = test::square_tile(lat0, lon0, 60, 100, 2).glb;
+    const std::vector<std::pair<std::string, std::string>> keep{{"Cache-Control", "max-age=3600"}};
+    svc.script("maps", "GET", "/v1/3dtiles/t/bad.glb", {FakeResponse{200, "glTF but not really", "model/gltf-binary", keep}});
+    svc.script("maps", "GET", "/v1/3dtiles/t/old.glb", {FakeResponse{200, glb, "model/gltf-binary", keep}});
+    FetchContext ctx = context();
+    PhotoRequest bad{1, "/v1/3dtiles/t/bad.glb", 0, 3, 0};
+    EXPECT_EQ(error_of(fetch_one(ctx, bad)), "glb without json");
+    EXPECT_FALSE(std::filesystem::exists(*cache_file(*state->photo_cache_dir, bad.url)));
+
+    PhotoRequest old{1, "/v1/3dtiles/t/old.glb", 0, 4, 0};
+    const auto file = *cache_file(*state->photo_cache_dir, old.url);
+    store_cached(file, 4'000'000'000ull, "glTF from an older, broken run");
+    EXPECT_EQ(error_of(fetch_one(ctx, old)), "short chunk");
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(svc.count("maps", "/v1/3dtiles/t/old.glb"), 0u);
+    EXPECT_TRUE(std::holds_alternative<std::unique_ptr<PhotoMesh>>(fetch_one(ctx, old)));
+    EXPECT_EQ(svc.count("maps", "/v1/3dtiles/t/old.glb"), 1u);
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
+
 TEST_F(FetchFixture, RefusedRootSwitchesTheTilesOff) {
     svc.script("maps", "GET", "/v1/3dtiles/root.json", {FakeResponse{403, "denied"}});
     FetchContext ctx = context();

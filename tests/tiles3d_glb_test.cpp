@@ -164,7 +164,7 @@ TEST(GlbTile, RefusesBrokenFiles) {
     }
     // A node among its own children ends the walk with an error instead of looping.
     auto cyclic = edited([](Triangle& t) { t.doc["nodes"][0]["children"] = {0}; });
-    EXPECT_FALSE(decode_glb_tile(cyclic, nullptr).has_value());
+    EXPECT_EQ(decode_glb_tile(cyclic, nullptr).error(), "node 0 is reached twice (two parents or a cycle)");
     // Trailing bytes too short for a chunk header are ignored; a null Draco entry is no Draco.
     EXPECT_TRUE(decode_glb_tile(good + "12345", nullptr).has_value());
     EXPECT_TRUE(decode_glb_tile(edited([](Triangle& t) {
@@ -173,6 +173,74 @@ TEST(GlbTile, RefusesBrokenFiles) {
                                 }),
                                 nullptr)
                     .has_value());
+}
+
+// A few hundred bytes of node graph can name more paths than the tile could ever be walked
+// along, or more vertices than memory holds: each node is visited once, and what a tile makes
+// is capped before anything is read.
+TEST(GlbTile, RefusesGraphsAndSizesBeyondATile) {
+    auto edited = [](auto edit) {
+        Triangle t = triangle();
+        edit(t);
+        return make_glb(t.doc.dump(), t.bin);
+    };
+    // Node k lists node k + 1 twice: 2^22 paths down to the one mesh.
+    const std::string diamond = edited([](Triangle& t) {
+        nlohmann::json nodes = nlohmann::json::array();
+        for (int k = 0; k < 22; ++k) nodes.push_back({{"children", {k + 1, k + 1}}});
+        nodes.push_back({{"mesh", 0}, {"translation", {6378137.0, 0, 0}}});
+        t.doc["nodes"] = nodes;
+    });
+    struct Case {
+        std::string bytes;
+        std::string want;
+    };
+    const Case cases[] = {
+        {diamond, "node 1 is reached twice (two parents or a cycle)"},
+        {edited([](Triangle& t) { t.doc["scenes"][0]["nodes"] = {0, 0}; }), "node 0 is reached twice (two parents or a cycle)"},
+        // Every vertex read from the same 12 bytes: a stride of 0 and two million of them.
+        {edited([](Triangle& t) {
+             t.doc["bufferViews"][0]["byteStride"] = 0;
+             t.doc["accessors"][0]["count"] = 2'000'000;
+             t.doc["meshes"][0]["primitives"][0].erase("indices");
+         }),
+         "tile with more than 1048576 vertices"},
+        // Each of 70 primitives with a texture of its own (grey, given by an address).
+        {edited([](Triangle& t) {
+             nlohmann::json prims = nlohmann::json::array(), mats = nlohmann::json::array(), texs = nlohmann::json::array(),
+                            imgs = nlohmann::json::array();
+             for (int k = 0; k < 70; ++k) {
+                 nlohmann::json p = t.doc["meshes"][0]["primitives"][0];
+                 p["material"] = k;
+                 prims.push_back(p);
+                 mats.push_back({{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", k}}}}}});
+                 texs.push_back({{"source", k}});
+                 imgs.push_back({{"uri", "x.png"}});
+             }
+             t.doc["meshes"][0]["primitives"] = prims;
+             t.doc["materials"] = mats;
+             t.doc["textures"] = texs;
+             t.doc["images"] = imgs;
+         }),
+         "tile with more than 64 textures"},
+    };
+    for (const Case& c : cases) {
+        auto m = decode_glb_tile(c.bytes, nullptr);
+        ASSERT_FALSE(m.has_value()) << c.want;
+        EXPECT_EQ(m.error(), c.want);
+    }
+    // A tree of nodes sharing one mesh is decoded: two instances, two triangles.
+    auto tree = decode_glb_tile(edited([](Triangle& t) {
+                                    t.doc["nodes"] = {{{"children", {1, 2}}},
+                                                      {{"mesh", 0}, {"translation", {6378137.0, 0, 0}}},
+                                                      {{"mesh", 0}, {"translation", {6378137.0, 0, 20}}}};
+                                }),
+                                nullptr);
+    ASSERT_TRUE(tree.has_value()) << tree.error();
+    EXPECT_EQ(tree->triangles.size(), 2u);
+    // The JSON chunk is read with the same nesting limit as every downloaded document.
+    const std::string deep = "{\"asset\":" + std::string(200, '[') + std::string(200, ']') + "}";
+    EXPECT_EQ(decode_glb_tile(make_glb(deep, ""), nullptr).error(), "JSON nested deeper than 128 levels");
 }
 
 TEST(GlbTile, ReadsAccessorsOfEveryComponentType) {

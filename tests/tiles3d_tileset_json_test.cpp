@@ -26,7 +26,7 @@ TEST(TilesetJson, ReadsTheTreeAndDropsChildrenWithoutABox) {
             {{"boundingVolume", {{"box", {1, "x", 3, 1, 0, 0, 0, 1, 0, 0, 0, 1}}}}, {"geometricError", "big"}}}}}},
     };
     auto t = read_tileset_document(doc.dump(), "/v1/3dtiles/root.json");
-    ASSERT_TRUE(t.has_value()) << t.error();
+    ASSERT_TRUE(t.has_value()) << t.error().message;
     EXPECT_EQ(t->content_kind, content_none);
     EXPECT_EQ(t->geometric_error, 5000);
     EXPECT_EQ(t->bounds[0], 1);  // no transform is applied
@@ -91,10 +91,44 @@ TEST(TilesetJson, ContentTakesUriBeforeUrlWhenBothAreText) {
 TEST(TilesetJson, RefusesDocumentsWithoutARootBox) {
     for (const char* doc : {"[]", "{}", R"({"root": {"boundingVolume": {"sphere": [0, 0, 0, 1]}}})",
                             R"({"root": {"boundingVolume": {"box": [1,2,3,4,5,6,7,8,9,10,11,12,13]}}})"})
-        EXPECT_EQ(read_tileset_document(doc, "/v1/3dtiles/root.json").error(), "tileset without a root box") << doc;
+        EXPECT_EQ(read_tileset_document(doc, "/v1/3dtiles/root.json").error().message, "tileset without a root box") << doc;
     auto bad = read_tileset_document("{\"root\": ", "/v1/3dtiles/root.json");
     ASSERT_FALSE(bad.has_value());
-    EXPECT_TRUE(bad.error().starts_with("tileset json: ")) << bad.error();
+    EXPECT_TRUE(bad.error().message.starts_with("tileset json: ")) << bad.error().message;
+    EXPECT_TRUE(bad.error().refused);
+}
+
+// A document nested `levels` deep: each node the only child of the one above.
+std::string nested_document(std::size_t levels) {
+    const std::string node = R"({"boundingVolume":{"box":[1,2,3,1,0,0,0,1,0,0,0,1]},"children":[)";
+    std::string doc = R"({"root":)";
+    for (std::size_t i = 0; i < levels; ++i) doc += node;
+    doc += R"({"boundingVolume":{"box":[1,2,3,1,0,0,0,1,0,0,0,1]}})";
+    for (std::size_t i = 0; i < levels; ++i) doc += "]}";
+    return doc + "}";
+}
+
+TEST(TilesetJson, RefusesDocumentsTooDeepOrTooLargeToWalk) {
+    // Some sixty tree levels fit in the reader's depth; 16,000 (1.7 MB) once overflowed the
+    // fetch thread's stack.
+    auto fine = read_tileset_document(nested_document(50), "/r.json");
+    ASSERT_TRUE(fine.has_value()) << fine.error().message;
+    EXPECT_EQ(subtree_size(*fine).depth, 51u);
+    EXPECT_EQ(subtree_size(*fine).nodes, 51u);
+    for (std::size_t levels : {std::size_t(70), std::size_t(16000)}) {
+        auto deep = read_tileset_document(nested_document(levels), "/r.json");
+        ASSERT_FALSE(deep.has_value()) << levels;
+        EXPECT_EQ(deep.error().message, "tileset json: JSON nested deeper than 128 levels");
+        EXPECT_TRUE(deep.error().refused);
+    }
+    // A flat document of more nodes than one document may hold.
+    std::string wide = R"({"root":{"boundingVolume":{"box":[1,2,3,1,0,0,0,1,0,0,0,1]},"children":[)";
+    for (std::size_t i = 0; i < document_nodes; ++i) wide += R"({"boundingVolume":{"box":[0,0,0,0,0,0,0,0,0,0,0,0]}},)";
+    wide.back() = ']';
+    wide += "}}";
+    auto large = read_tileset_document(wide, "/r.json");
+    ASSERT_FALSE(large.has_value());
+    EXPECT_EQ(large.error().message, "tileset with more than 65536 nodes");
 }
 
 }  // namespace

@@ -272,6 +272,62 @@ TEST(PhotoTileset, RepliesOfAnOlderTreeAreDropped) {
     EXPECT_EQ(s.nodes[0].state, NodeState::Failed);
 }
 
+// A document of `levels` nodes in a line, the last one pointing at a further document.
+TilesetNode chain(std::size_t levels) {
+    TilesetNode leaf;
+    leaf.bounds = box_at(lat0, lon0, 50, 100);
+    leaf.content_kind = content_tileset;
+    leaf.content_url = "/next.json";
+    for (std::size_t i = 1; i < levels; ++i) {
+        TilesetNode up;
+        up.bounds = leaf.bounds;
+        up.geometric_error = 10;
+        up.children.push_back(std::move(leaf));
+        leaf = std::move(up);
+    }
+    return leaf;
+}
+
+std::uint32_t last_node(const PhotorealTileset& s) { return static_cast<std::uint32_t>(s.nodes.size() - 1); }
+
+// Documents that each read fine chain below each other; the whole tree stays shallow enough
+// for the selection's walk, and a document that would go deeper is refused once, for good.
+TEST(PhotoTileset, ChainedDocumentsStopAtTheTreeDepth) {
+    auto s = empty_set();
+    apply_reply(*s, {chain(60), 0, root_node}, 0);
+    s->tree_ready = true;
+    s->zone_radius = 9000;
+    while (s->nodes.size() + 60 <= tree_depth) apply_reply(*s, {chain(60), 0, last_node(*s)}, 0);
+    const std::size_t kept = s->nodes.size();
+    const std::uint32_t refused = last_node(*s);
+    apply_reply(*s, {chain(60), 0, refused}, 0);
+    EXPECT_EQ(s->nodes.size(), kept);
+    EXPECT_EQ(s->nodes[refused].state, NodeState::Failed);
+    EXPECT_EQ(s->tile_warnings, 1u);
+    // Not asked for again, however long the flight goes on; the walk over the rest goes on.
+    for (int i = 0; i < 3; ++i) {
+        s->frame += 10000;
+        frame(*s, view_from(400), i);
+        EXPECT_TRUE(s->candidates.empty());
+    }
+    EXPECT_EQ(s->tile_warnings, 1u);
+    // A document that fits below a shallower node is still taken.
+    s->nodes[60].content_kind = content_tileset;
+    s->nodes[60].children.clear();
+    apply_reply(*s, {chain(3), 0, 60}, 0);
+    EXPECT_EQ(s->nodes[60].state, NodeState::Expanded);
+}
+
+// Refused content is not asked for again; any other failure is retried.
+TEST(PhotoTileset, RefusedNodesAreGivenUpAtOnce) {
+    Tree t;
+    PhotorealTileset& s = *t.s;
+    apply_reply(s, {PhotoError{"HTTP 500"}, 0, 3}, 0);
+    EXPECT_EQ(s.nodes[3].failures, 1u);
+    apply_reply(s, {PhotoError{"tileset json: JSON nested deeper than 128 levels", true}, 0, 2}, 0);
+    EXPECT_EQ(s.nodes[2].failures, give_up_failures);
+}
+
 TEST(PhotoTileset, UploadsWithinTheFrameBudget) {
     auto s = empty_set();
     TilesetNode root;

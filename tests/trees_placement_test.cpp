@@ -89,6 +89,26 @@ TEST(TreePlacement, TreesFillTheWoodAndKeepOffRoadsWaterAndBuildings) {
     EXPECT_EQ(q.species, p.species);
 }
 
+// A tree's foot is worked out in f64 like every other tile point: its latitude is not rounded
+// to the f32 steps of the angle (about 0.38 m apart this far north), which would move trees up
+// to 0.19 m off their places and line them up in rows.
+TEST(TreePlacement, FeetAreNotSnappedToF32Latitudes) {
+    Fixture fx(temperate);
+    fx.features.landcover.push_back({1, {rect(0, 0, ext, ext)}});
+    TreePlacement p = fx.place();
+    ASSERT_GT(p.trees.size(), 1000u);
+    double share = 0;
+    for (const auto& t : p.trees) {
+        const V3 q = fx.frame.origin + V3{t.x, t.y, t.z};
+        const double lat = std::atan2(q.z, std::hypot(q.x, q.y));
+        const float f = static_cast<float>(lat);
+        const double step = std::nextafter(f, 2.0f) - f;
+        share += std::abs(lat - static_cast<double>(f)) / (step / 2);
+    }
+    // Off the f32 grid the remainders spread evenly over half a step; on it they are all ~0.
+    EXPECT_GT(share / static_cast<double>(p.trees.size()), 0.3);
+}
+
 TEST(TreePlacement, RunwaysSportsGroundsAndBareCoverGrowNothing) {
     struct Case {
         const char* what;

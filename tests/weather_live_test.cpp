@@ -175,14 +175,21 @@ TEST(WeatherLive, ThreadFetchesFromTheServicesOnceAPositionIsAsked) {
     worker.request_stop();
 }
 
-TEST(WeatherLive, FrameTakesEachReportOnceAndShowsTheFailure) {
-    main::AppState s;
+namespace {
+// A flight at 40° N 28° E with live weather on.
+void fly_with_live_weather(main::AppState& s) {
     main::StartConfig c;
     c.lat = 40;
     c.lon = 28;
     main::start_aircraft(s, c);
     s.flying = true;
     s.weather.live_weather = true;
+}
+}  // namespace
+
+TEST(WeatherLive, FrameTakesEachReportOnceAndShowsTheFailure) {
+    main::AppState s;
+    fly_with_live_weather(s);
     {
         std::lock_guard lock(s.live_link->mutex);
         s.live_link->error = "offline";
@@ -239,17 +246,48 @@ TEST(WeatherLive, OnTheStartScreenTheWeatherIsAskedWhereTheNextFlightStarts) {
     EXPECT_EQ(*s.live_link->request, (std::pair{45.5, 7.25}));
 }
 
+// The two workers run for the whole program; one that ended all the same (it threw) is
+// started again, though not sooner than a minute after its last start.
+TEST(WeatherLive, AWorkerThatEndedIsStartedAgain) {
+    test::TempHome home;
+    main::AppState s;
+    fly_with_live_weather(s);
+    s.http = net::new_client(home.root() / "cache", true);
+    s.wall_clock = 1000;
+    main::live_weather_frame(s);
+    ASSERT_TRUE(s.live_weather_thread.joinable());
+    ASSERT_TRUE(s.radar_thread.joinable());
+    // Both end, as a worker whose body threw does.
+    for (std::jthread* t : {&s.live_weather_thread, &s.radar_thread}) {
+        t->request_stop();
+        t->join();
+        *t = std::jthread([] {});
+    }
+    *s.live_weather_ended = true;
+    *s.radar_ended = true;
+    s.wall_clock = 1030;
+    main::live_weather_frame(s);
+    EXPECT_TRUE(s.live_weather_ended->load());  // within the minute: not yet
+    EXPECT_EQ(s.live_weather_started, 1000);
+    s.wall_clock = 1061;
+    main::live_weather_frame(s);
+    EXPECT_FALSE(s.live_weather_ended->load());
+    EXPECT_FALSE(s.radar_ended->load());
+    EXPECT_EQ(s.live_weather_started, 1061);
+    EXPECT_EQ(s.radar_started, 1061);
+    EXPECT_TRUE(s.live_weather_thread.joinable());
+    // A worker that runs is left alone.
+    s.wall_clock = 5000;
+    main::live_weather_frame(s);
+    EXPECT_EQ(s.live_weather_started, 1061);
+}
+
 namespace {
 
 struct RadarFrame {
     main::AppState s;
     RadarFrame() {
-        main::StartConfig c;
-        c.lat = 40;
-        c.lon = 28;
-        main::start_aircraft(s, c);
-        s.flying = true;
-        s.weather.live_weather = true;
+        fly_with_live_weather(s);
         s.weather.wind_from = 0;  // across the wind: east-west
         s.weather.wind_speed = 0;
         s.weather.drift = {};

@@ -175,12 +175,16 @@ TEST(WeatherLiveTraffic, UnreadableAnswersAreErrorsAndKeepTheLastList) {
 
 // Answers found by fuzzing: refused or held within range, and a throwing reader costs one round.
 TEST(WeatherLiveTraffic, BrokenAnswersAndValuesBeyondRange) {
-    for (std::string body : {std::string(R"({"ac": [{"hex": "a", "lat": 1e400, "lon": 0, "alt_baro": 100}]})"),
-                             R"({"ac": )" + std::string(60000, '[') + std::string(60000, ']') + "}"}) {
+    for (std::string body : {R"({"ac": )" + std::string(60000, '[') + std::string(60000, ']') + "}",
+                             R"({"ac": [)" + std::string(60000, '[') + std::string(60000, ']') + "]}"}) {
         auto r = live::decode_answer(body);
         ASSERT_FALSE(r) << body.substr(0, 40);
         EXPECT_EQ(r.error(), "unreadable answer");
     }
+    // A contact with a number beyond the double range is one that does not read: it is left out.
+    auto beyond = live::decode_answer(R"({"ac": [{"hex": "a", "lat": 1e400, "lon": 0, "alt_baro": 100}]})");
+    ASSERT_TRUE(beyond);
+    EXPECT_TRUE(beyond->empty());
     auto r = live::decode_answer(R"({"ac": [
         {"hex": "off", "lat": 91, "lon": 0, "alt_baro": 100},
         {"hex": "off2", "lat": 0, "lon": -180.5, "alt_baro": 100},
@@ -207,6 +211,34 @@ TEST(WeatherLiveTraffic, BrokenAnswersAndValuesBeyondRange) {
     };
     EXPECT_TRUE(live::traffic_round(link, enabled, throws, live::TrafficService{}));
     EXPECT_EQ(link.error, "reader broke");
+}
+
+// One contact that does not read costs that contact alone; the rest of the answer must still
+// be sound for any of it to count.
+TEST(WeatherLiveTraffic, AContactThatDoesNotReadIsLeftOut) {
+    const std::string good = R"({"hex": "good", "flight": "ABC1", "lat": 1, "lon": 2, "alt_baro": 3000})";
+    struct Case {
+        std::string body;
+        std::vector<std::string> hexes;  // empty with `readable` false: the whole answer refused
+        bool readable = true;
+    } cases[] = {
+        {R"({"now": 1, "ac": [{"hex": "bad", "flight": "X\q1", "lat": 1, "lon": 2, "alt_baro": 3000}, )" + good + "]}",
+         {"good"}},
+        {R"({"ac": [)" + good + R"(, {"hex": "s", "flight": "\ud800", "lat": 1, "lon": 2, "alt_baro": 1}], "msg": "ok"})",
+         {"good"}},
+        {R"({"ac": [)" + good + R"(, {"hex": "s", "flight": "\u12"}]})", {"good"}},
+        {R"({"ac": [)" + good + R"(, {"hex": "x\q"}], "msg": "\q"})", {}, false},
+        {R"({"ac": [)" + good + R"(, {"hex": "x\q"}] )", {}, false},
+        {R"({"ac": [)" + good + R"(, {"hex": "x\q"}]} trailing)", {}, false},
+    };
+    for (const Case& c : cases) {
+        auto r = live::decode_answer(c.body);
+        ASSERT_EQ(r.has_value(), c.readable) << c.body;
+        if (!r) continue;
+        std::vector<std::string> hexes;
+        for (const auto& contact : *r) hexes.push_back(contact.hex);
+        EXPECT_EQ(hexes, c.hexes) << c.body;
+    }
 }
 
 TEST(WeatherLiveTraffic, RequestAddressAndFetch) {

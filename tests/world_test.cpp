@@ -14,7 +14,9 @@
 #include "core/geo.h"
 #include "scenery/sources.h"
 #include "world/world.h"
+#include "airfield/pavement.h"
 #include "airfield_layouts.h"
+#include "buildings/tile.h"
 
 using namespace vz;
 using world::SlotState;
@@ -443,4 +445,157 @@ TEST(World, PavementIsTheAirfieldsPavedRunwaysTaxiwaysAndAreasCloseAboveTheirGro
         {"in the fields far off", 2500, 2500, 0.3, false},
     };
     for (const Case& c : cases) EXPECT_EQ(world::on_pavement(w, at(c.x, c.y, c.above)), c.paved) << c.what;
+}
+
+namespace {
+// What the intake hands the GPU, in order.
+struct RecordedUploads final : world::TileUploads {
+    struct Write {
+        TileId key;
+        world::TileBuffer buffer;
+        std::uint64_t offset, size;
+        std::size_t step;
+    };
+    std::vector<std::pair<TileId, std::size_t>> created;  // key, step
+    std::vector<Write> writes;
+    std::size_t step = 0;
+    void create(TileId key, const buildings::BuildingTile&) override { created.emplace_back(key, step); }
+    void write(TileId key, world::TileBuffer b, std::uint64_t offset, std::span<const std::uint8_t> data) override {
+        writes.push_back({key, b, offset, data.size(), step});
+    }
+    std::uint64_t bytes_in(std::size_t s) const {
+        std::uint64_t n = 0;
+        for (const Write& w : writes) n += w.step == s ? w.size : 0;
+        return n;
+    }
+};
+
+// A building tile of about `mib` MiB of building vertices, with streets, trees and a small
+// roof atlas (four 1 KiB levels).
+std::shared_ptr<buildings::BuildingTile> big_tile(TileId key, double mib, bool streets = true, bool trees = true) {
+    auto t = std::make_shared<buildings::BuildingTile>();
+    t->key = key;
+    t->vertices.resize(static_cast<std::size_t>(mib * 1048576 / sizeof(buildings::BuildingVertex)));
+    t->indices.assign(3001, 0);  // 12,004 bytes: not a multiple of the slices
+    if (streets) {
+        t->roads.vertices.resize(1000);
+        t->roads.indices.assign(3000, 0);
+    }
+    if (trees) t->trees.trees.resize(500);
+    t->atlas.assign(4, std::vector<std::uint8_t>(1024, 110));
+    return t;
+}
+}  // namespace
+
+// A tile larger than a step's budget goes over in slices of at most 8 MiB, buffer after
+// buffer, and is taken in only once its last slice is written; meanwhile its key holds no
+// entry, so the ring neither asks for it again nor draws it.
+TEST(WorldUploads, ALargeTileGoesOverInSlicesAndIsTakenInWithItsLast) {
+    ManualPool m;
+    auto w = manual_world(m);
+    RecordedUploads gpu;
+    const TileId key{14, 8795, 5294};
+    const auto tile = big_tile(key, 30);
+    w.buildings[key] = nullptr;
+    w.in_flight = 1;
+    m.results.send(sources::BuildingResult{key, tile});
+    std::size_t steps = 0;
+    for (; steps < 10 && !w.buildings.at(key); ++steps) {
+        gpu.step = steps;
+        world::take_results(w, &gpu);
+        if (!w.buildings.at(key)) {
+            EXPECT_TRUE(world::uploading(w, key));
+        }
+    }
+    ASSERT_TRUE(w.buildings.at(key)) << "taken in";
+    EXPECT_FALSE(world::uploading(w, key));
+    EXPECT_EQ(steps, 2u) << "30 MiB over two steps";
+    ASSERT_EQ(gpu.created.size(), 1u);
+    EXPECT_EQ(gpu.created[0].second, 0u) << "its buffers made as it came in";
+    // Every buffer written whole, in order, each slice on from the last.
+    using B = world::TileBuffer;
+    std::uint64_t expect_offset = 0;
+    std::optional<B> current;
+    std::vector<B> order;
+    for (const auto& wr : gpu.writes) {
+        EXPECT_EQ(wr.key, key);
+        EXPECT_LE(wr.size, world::upload_slice);
+        if (wr.buffer != current) {
+            if (current) {
+                EXPECT_EQ(expect_offset, world::tile_buffer_bytes(*tile, *current).size());
+            }
+            current = wr.buffer;
+            order.push_back(wr.buffer);
+            expect_offset = 0;
+        }
+        EXPECT_EQ(wr.offset, expect_offset);
+        expect_offset += wr.size;
+        const bool last = wr.offset + wr.size == world::tile_buffer_bytes(*tile, wr.buffer).size();
+        if (!last) {
+            EXPECT_EQ(wr.size % 4, 0u) << "slices but the last of a buffer are whole words";
+        }
+    }
+    EXPECT_EQ(order, (std::vector<B>{B::Vertices, B::Indices, B::RoadVertices, B::RoadIndices, B::Trees}));
+    // The first step: the atlas (4 KiB) counted, the uploads given the rest of the 24 MiB.
+    EXPECT_EQ(gpu.bytes_in(0), world::upload_budget - 4096);
+    EXPECT_LE(gpu.bytes_in(1), world::upload_budget);
+}
+
+// The results' own bytes (terrain textures, roof atlases, airfield meshes) count against the
+// budget, but the building uploads always keep its upper 12 MiB; a tile without streets or
+// trees has only its two building buffers written.
+TEST(WorldUploads, ResultsShareTheBudgetAndUploadsKeepTheirFloor) {
+    ManualPool m;
+    auto w = manual_world(m);
+    RecordedUploads gpu;
+    const TileId key{14, 100, 100};
+    w.buildings[key] = nullptr;
+    w.in_flight = 1;
+    m.results.send(sources::BuildingResult{key, big_tile(key, 60, false, false)});
+    world::take_results(w, &gpu);
+    ASSERT_EQ(gpu.bytes_in(0), world::upload_budget - 4096);
+    // Now terrain of 20 MiB arrives: the uploads still get 12 MiB in that step.
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        TileId id{9, i, 7};
+        auto t = flat_tile(id, 0);
+        t->vertices.resize(10 * 1048576 / 40);
+        w.terrain[id] = world::TerrainSlot{};
+        ++w.in_flight;
+        m.results.send(sources::TerrainResult{id, t});
+    }
+    gpu.step = 1;
+    world::take_results(w, &gpu);
+    EXPECT_EQ(w.terrain.at(TileId{9, 1, 7}).state, SlotState::Ready);
+    EXPECT_EQ(gpu.bytes_in(1), world::upload_budget - world::upload_floor);
+    // An airfield mesh of 24 MiB ends the intake for its step: the next result waits.
+    airfield::AirfieldMeshes mesh;
+    mesh.vertices.resize(world::upload_budget / 56 + 1);
+    ++w.in_flight;
+    m.results.send(sources::AirfieldResult{3, sources::AirfieldProduct{nullptr, std::make_shared<const airfield::AirfieldMeshes>(mesh)}});
+    const TileId late{9, 5, 7};
+    w.terrain[late] = world::TerrainSlot{};
+    ++w.in_flight;
+    m.results.send(sources::TerrainResult{late, flat_tile(late, 0)});
+    gpu.step = 2;
+    world::take_results(w, &gpu);
+    EXPECT_EQ(w.airfields.at(3).state, SlotState::Ready);
+    EXPECT_EQ(w.terrain.at(late).state, SlotState::Pending);
+    EXPECT_EQ(gpu.bytes_in(2), world::upload_budget - world::upload_floor);
+    for (std::size_t s = 3; s < 6 && !w.buildings.at(key); ++s) {
+        gpu.step = s;
+        world::take_results(w, &gpu);
+    }
+    ASSERT_TRUE(w.buildings.at(key));
+    for (const auto& wr : gpu.writes)
+        EXPECT_TRUE(wr.buffer == world::TileBuffer::Vertices || wr.buffer == world::TileBuffer::Indices);
+}
+
+// A World without workers (as the tools and benches make it) streams over an airport without
+// asking anybody for its airfield.
+TEST(World, WithoutWorkersNoAirfieldIsAsked) {
+    world::World w = world::new_world(sources::TilePool{}, 17);
+    const V3 eye = eye_at(53.6022, 13.3057, 300);  // over EDBN
+    for (int f = 0; f < 20; ++f) world::update_streaming(w, eye, open_view());
+    EXPECT_TRUE(w.airfields.empty());
+    EXPECT_EQ(w.in_flight, 0u);
 }

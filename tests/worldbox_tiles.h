@@ -73,7 +73,8 @@ inline std::unique_ptr<LoadedWorld> world_with(std::shared_ptr<buildings::Buildi
     lw->w.buildings[key] = nullptr;  // requested
     lw->w.in_flight = 1;
     lw->results.send(sources::BuildingResult{key, std::move(tile)});
-    world::take_results(lw->w);
+    // A large tile goes over to the GPU in a few steps.
+    for (int step = 0; step < 8 && !lw->w.buildings.at(key); ++step) world::take_results(lw->w);
     return lw;
 }
 

@@ -197,6 +197,9 @@ struct Spec {
     float fin_cut_base = 0, fin_cut_height = 0;
     float rudder_cut_base = 0, rudder_cut_height = 0;
     float stabiliser_cut = 0, elevator_cut = 0;
+    // A broken propeller blade ends at this height in the model frame (its blades stand
+    // upright at rest); 0 on types without a propeller.
+    float blade_cut_radius = 0;
     std::array<D3, 7> impact_points{};
 
     // Contact, mass and balance.

@@ -70,7 +70,7 @@ void end_lights(PavementBuilder& b, const airports::LayoutRunway& r, bool at_a, 
     if (!r.paved) return;
 
     static constexpr float papi_angles[4] = {0.061087f, 0.055275f, 0.049463f, 0.043651f};
-    const float aim = L >= 2400 ? 400.0f : L >= 1200 ? 300.0f : std::max(0.22f * L, 120.0f);
+    const auto aim = static_cast<float>(airports::aim_point_distance(L));
     for (int i = 0; i < 4; ++i) {
         const LocalPoint p = T + d * aim + left * (h + 15 + 9 * static_cast<float>(i));
         push_light(b, p, 0.65f, 150, warm_white, 1, facing(d * -1.0f, 0), papi_angles[i], steady_day);

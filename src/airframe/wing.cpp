@@ -48,7 +48,8 @@ Vec3 section_point(const Wing& wing, const WingStation& w, float sigma, float u,
     return w.leading_edge + w.chord_dir * (u * w.chord) + w.up * ((sigma * yt * w.thickness_scale + yc) * w.chord);
 }
 
-void wing_section_cap(const Wing& wing, PartMesh& mesh, const Finish& f, float span, float a, float b, bool nose) {
+void wing_section_cap(const Wing& wing, PartMesh& mesh, const Finish& f, float span, float a, float b, bool nose,
+                      bool flip) {
     WingStation w = wing.station(span);
     std::vector<Vec3> rim;
     rim.reserve(33);
@@ -59,7 +60,17 @@ void wing_section_cap(const Wing& wing, PartMesh& mesh, const Finish& f, float s
     }
     Vec3 centre = section_point(wing, w, 0.0f, (a + b) / 2.0f, false, 0.0f);
     WingStation w2 = wing.station(span);
-    fan(mesh, f, centre, rim, normalized(cross(w2.chord_dir, w2.up)));
+    Vec3 n = normalized(cross(w2.chord_dir, w2.up));
+    if (flip) {
+        std::reverse(rim.begin(), rim.end());
+        n = -n;
+    }
+    fan(mesh, f, centre, rim, n);
+}
+
+bool cap_faces_toward(const Wing& wing, float span, float inside) {
+    const WingStation w = wing.station(span);
+    return dot(cross(w.chord_dir, w.up), wing.station(inside).leading_edge - w.leading_edge) > 0.0f;
 }
 
 void wing_strip(const Wing& wing, PartMesh& mesh, const Finish& f, float s0, float s1, std::uint32_t n,

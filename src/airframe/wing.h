@@ -53,7 +53,15 @@ float nose_taper(float u, float from);
 // Point on side sigma (+1 upper, -1 lower; 0 the camber line) at chord position u.
 Vec3 section_point(const Wing& wing, const WingStation& w, float sigma, float u, bool nose, float taper_from);
 
-void wing_section_cap(const Wing& wing, PartMesh& mesh, const Finish& f, float span, float from, float to, bool nose);
+// Closes a wing piece at one span station with the section between two chord fractions.
+// `nose` thins it to a control surface's rounded nose from `from`. The cap faces along
+// chord_dir x up; `flip` turns it the other way (normal and winding), for the end of a piece
+// where that direction points into it.
+void wing_section_cap(const Wing& wing, PartMesh& mesh, const Finish& f, float span, float from, float to, bool nose,
+                      bool flip);
+// Whether a cap at `span` would face toward `inside`, a span position within the solid the cap
+// closes: such a cap wants the flip.
+bool cap_faces_toward(const Wing& wing, float span, float inside);
 void wing_strip(const Wing& wing, PartMesh& mesh, const Finish& f, float s0, float s1, std::uint32_t steps,
                 const ChordFn& fraction);
 void wing_skin(const Wing& wing, PartMesh& mesh, const Finish& f, float s0, float s1, std::uint32_t steps,

@@ -90,6 +90,10 @@ float layout_height_at(const AirportLayout& l, float x, float y) {
     return (1 - fy) * ((1 - fx) * h(i, j) + fx * h(i + 1, j)) + fy * ((1 - fx) * h(i, j + 1) + fx * h(i + 1, j + 1));
 }
 
+double aim_point_distance(double length) {
+    return length >= 2400 ? 400.0 : length >= 1200 ? 300.0 : std::max(0.22 * length, 120.0);
+}
+
 std::optional<std::vector<std::uint32_t>> taxi_path(const TaxiGraph& g, std::uint32_t from, std::uint32_t to) {
     const std::size_t n = g.nodes.size();
     std::vector<float> dist(n, std::numeric_limits<float>::infinity());

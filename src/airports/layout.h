@@ -153,6 +153,9 @@ float layout_height_at(const AirportLayout& l, float x, float y);
 std::optional<std::vector<std::uint32_t>> taxi_path(const TaxiGraph& g, std::uint32_t from, std::uint32_t to);
 // The node with a taxiway edge nearest to the point; none when no node has one.
 std::optional<std::uint32_t> nearest_taxi_node(const TaxiGraph& g, float x, float y);
+// How far past the threshold a 3° approach aims (m), by the runway's length: where the landing
+// lights, the approach guidance, the copilot and the placement on final all put the touchdown.
+double aim_point_distance(double runway_length);
 // (runway index, true for end A) to take off and land on for the wind; needs a runway.
 std::pair<std::uint32_t, bool> best_runway_end(const AirportLayout& l, float wind_from_deg, float wind_kt);
 
@@ -235,13 +238,5 @@ std::expected<std::shared_ptr<const AirportLayout>, std::string> layout_cached(s
 std::expected<std::shared_ptr<const AirportLayout>, std::string> layout_cached_with(
     sources::Sources& s, std::uint32_t index,
     const std::function<std::expected<AirportLayout, std::string>()>& build);
-
-// Dimensions of the traffic's aircraft classes: length, span, nose to reference point (m).
-struct ClassSize {
-    float length, span, nose;
-};
-inline constexpr std::array<ClassSize, 5> class_sizes = {
-    ClassSize{8.3f, 11.0f, 2.3f}, ClassSize{15.2f, 15.9f, 6.6f}, ClassSize{32.5f, 23.2f, 15.0f},
-    ClassSize{37.6f, 35.8f, 16.4f}, ClassSize{63.7f, 60.9f, 27.5f}};
 
 }  // namespace vz::airports

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "airports/layout.h"
+#include "traffic.h"
 
 namespace vz::airports {
 
@@ -66,9 +67,11 @@ std::uint8_t largest_class(const Airport& a) {
 }
 
 bool stand_clear(const AirportLayout& l, std::span<const BuildingOutline> buildings, const Stand& s) {
-    const ClassSize& dim = class_sizes[std::min<int>(s.size_class, 4)];
+    // The class's own dimensions, as the traffic parks and draws it.
+    const auto& dim = traffic::AIRCRAFT_CLASSES[std::min<std::size_t>(s.size_class, traffic::class_count - 1)].v;
+    const float length = dim[traffic::Length], span = dim[traffic::Span], nose = dim[traffic::NoseToRef];
     const LocalPoint p = s.position, h = s.heading, side{h.y, -h.x};
-    const LocalPoint g = p - h * dim.nose;
+    const LocalPoint g = p - h * nose;
     bool paved = point_in_polygons(l.paved_areas, g, 25.0f);
     for (std::size_t t = 0; !paved && t < l.taxiways.size(); ++t) {
         const auto& pts = l.taxiways[t].points;
@@ -76,8 +79,8 @@ bool stand_clear(const AirportLayout& l, std::span<const BuildingOutline> buildi
             paved = segment_distance(g, pts[i - 1], pts[i]) <= l.taxiways[t].width / 2 + 25.0f;
     }
     if (!paved) return false;
-    const LocalPoint probes[5] = {p - h * 6.0f, g, g - h * (0.9f * (dim.length - dim.nose)), g + side * (0.45f * dim.span),
-                                  g - side * (0.45f * dim.span)};
+    const LocalPoint probes[5] = {p - h * 6.0f, g, g - h * (0.9f * (length - nose)), g + side * (0.45f * span),
+                                  g - side * (0.45f * span)};
     return std::none_of(std::begin(probes), std::end(probes), [&](LocalPoint q) { return in_building(buildings, q); });
 }
 

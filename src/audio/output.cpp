@@ -8,6 +8,7 @@
 #include "audio/synth.h"
 #include "core/files.h"
 #include "core/log.h"
+#include "core/num.h"
 
 namespace vz::audio {
 
@@ -114,8 +115,9 @@ std::vector<std::uint8_t> encode_wav(const std::vector<StereoFrame>& frames) {
     std::uint8_t* at = h + 44;
     for (const StereoFrame& f : frames)
         for (float x : f) {
-            // Full scale is ±32767; truncation toward zero.
-            auto v = static_cast<std::int16_t>(std::clamp(x, -1.0f, 1.0f) * 32767.0f);
+            // Full scale is ±32767; truncation toward zero, and a sample that is not a number
+            // is silence.
+            const auto v = num::sat_cast<std::int16_t>(std::clamp(static_cast<double>(x), -1.0, 1.0) * 32767.0);
             put(at, static_cast<std::uint16_t>(v), 2);
             at += 2;
         }

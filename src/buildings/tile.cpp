@@ -137,11 +137,16 @@ ZoneGrid zone_grid(const sources::TileFeatures& tf) {
     return z;
 }
 
+// Where road bodies lie, for the buildings that would stand in them: the lines a wider road
+// covers are left out, as the road meshes leave them out.
 std::vector<std::uint8_t> road_mask(const TileFrame& f, std::span<const sources::TransportLine> lines, bool dense) {
     std::vector<std::uint8_t> mask(mask_side * mask_side, 0);
     const float s = mask_side / f.extent;
-    for (const auto& l : lines) {
-        if (l.brunnel != 0 || l.road_class > 6 || (l.road_class == 6 && l.variant) || l.points.size() < 2) continue;
+    const std::vector<std::uint8_t> covered = roads::covered_roads(lines, dense, f.metres_per_unit);
+    for (std::size_t li = 0; li < lines.size(); ++li) {
+        const auto& l = lines[li];
+        if (covered[li] || l.brunnel != 0 || l.road_class > 6 || (l.road_class == 6 && l.variant) || l.points.size() < 2)
+            continue;
         float r = std::max(0.5f * roads::road_width(l, dense) - 0.5f, 1.0f);
         float R = r / f.metres_per_unit * s;
         for (const auto& piece : roads::clip_polyline(l.points, f.extent)) {
@@ -328,7 +333,10 @@ BuildingTile build_tile_from(TileId key, const sources::TileFeatures& tf,
     t.ax = {static_cast<float>(gu.x), static_cast<float>(gu.y), static_cast<float>(gu.z), static_cast<float>(0.5 - dot(gu, q))};
     t.ay = {static_cast<float>(gv.x), static_cast<float>(gv.y), static_cast<float>(gv.z), static_cast<float>(0.5 - dot(gv, q))};
     t.parked_cars = roads::park_cars(f, t.roads.network, cells, building_mask);
-    t.trees = trees::place_trees(f, tf, cells, building_mask, road_cells);
+    // Trees keep off everything the road meshes lay (paths, tracks, rails, sidewalks and
+    // verges too); the raster serves nothing else and is not kept in the tile.
+    t.trees = trees::place_trees(f, tf, cells, building_mask, t.roads.raster);
+    std::vector<std::uint8_t>().swap(t.roads.raster);
     t.origin = f.origin;
     t.radius = static_cast<double>(std::max(mesh.radius, t.roads.radius)) + 30;
     for (const auto& c : t.trees.clusters)

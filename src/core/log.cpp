@@ -3,16 +3,44 @@
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
 namespace vz::log {
 namespace {
 
+// Every logger's second sink: it hands each message on to the sinks added at run time, so that
+// one can be added or taken away while other threads log.
+class Tee final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    void add(spdlog::sink_ptr s) {
+        std::lock_guard lock(mutex_);
+        sinks_.push_back(std::move(s));
+    }
+    void remove(const spdlog::sink_ptr& s) {
+        std::lock_guard lock(mutex_);
+        std::erase(sinks_, s);
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        for (const auto& s : sinks_) s->log(msg);
+    }
+    void flush_() override {
+        for (const auto& s : sinks_) s->flush();
+    }
+
+private:
+    std::vector<spdlog::sink_ptr> sinks_;
+};
+
 struct Registry {
     std::mutex mutex;
     std::string filter{default_filter};
     spdlog::sink_ptr sink;
+    std::shared_ptr<Tee> tee = std::make_shared<Tee>();
     std::unordered_map<std::string, std::shared_ptr<spdlog::logger>> loggers;
 };
 
@@ -93,6 +121,7 @@ void init_with(std::string_view filter, std::string_view style) {
     for (auto& [name, logger] : r.loggers) {
         logger->sinks().clear();
         logger->sinks().push_back(r.sink);
+        logger->sinks().push_back(r.tee);
         logger->set_level(level_for(r.filter, name));
     }
 }
@@ -109,11 +138,15 @@ std::shared_ptr<spdlog::logger> get(std::string_view target) {
     auto it = r.loggers.find(std::string(target));
     if (it != r.loggers.end()) return it->second;
     if (!r.sink) r.sink = make_sink({});
-    auto logger = std::make_shared<spdlog::logger>(std::string(target), r.sink);
+    auto logger = std::make_shared<spdlog::logger>(std::string(target), spdlog::sinks_init_list{r.sink, r.tee});
     logger->set_level(level_for(r.filter, target));
     logger->flush_on(spdlog::level::warn);
     r.loggers.emplace(std::string(target), logger);
     return logger;
 }
+
+void add_sink(spdlog::sink_ptr sink) { registry().tee->add(std::move(sink)); }
+
+void remove_sink(const spdlog::sink_ptr& sink) { registry().tee->remove(sink); }
 
 }  // namespace vz::log

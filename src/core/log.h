@@ -24,4 +24,9 @@ spdlog::level::level_enum level_for(std::string_view filter, std::string_view ta
 // The logger of a target, made on first use with the level the filter gives it.
 std::shared_ptr<spdlog::logger> get(std::string_view target);
 
+// A second sink every logger writes to, those made later too, until it is taken away (tests
+// that run the program in their own process read its log this way).
+void add_sink(spdlog::sink_ptr sink);
+void remove_sink(const spdlog::sink_ptr& sink);
+
 }  // namespace vz::log

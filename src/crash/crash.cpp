@@ -324,6 +324,7 @@ Crash start_crash(const CrashStart& in, const plane::World& world) {
     V3 impact;
     if (in.water) impact = 0.7 * vh + (1 + 0.04 * std::abs(vn)) * c.up;
     else if (!c.big) impact = 0.55 * vh + (4 + 0.25 * std::abs(vn)) * c.up;
+    else if (in.break_through > 0) impact = static_cast<double>(in.break_through) * in.velocity;
     else impact = 2.0 * c.up + 0.25 * vh;
     c.impact_dir = f3(impact);
 
@@ -336,6 +337,7 @@ Crash start_crash(const CrashStart& in, const plane::World& world) {
         BrokenPart p;
         // The tail group's mesh keeps only its stump once the tail has gone.
         p.tears = damage::part_pose(dmg, m.group, m.group == 1 ? airframe::ROLE_TAIL_CONE : airframe::ROLE_NONE);
+        p.raggedness = damage::edge_raggedness(p.tears);
         p.mesh = i;
         p.group = m.group;
         p.pivot_hint = m.reference;
@@ -361,8 +363,9 @@ Crash start_crash(const CrashStart& in, const plane::World& world) {
     c.scorches.push_back({{}, static_cast<float>(12 * s0 * (c.big ? std::pow(I, 0.75) : 1.0))});
     c.fires.push_back({along_up(0.3f), c.big ? 85.0f : 70.0f, static_cast<float>(1.25 * s0 * (c.big ? std::pow(I, 0.8) : 1.0))});
 
-    // A crash onto something 6 m or more high lights its ground fire a little later, below.
-    if (auto e = height_above_ground(world, in.lat, in.lon, in.height); e && *e >= 6) {
+    // A crash onto something 6 m or more high lights its ground fire a little later, below
+    // (one that went through the building is on the ground already).
+    if (auto e = in.break_through > 0 ? std::nullopt : height_above_ground(world, in.lat, in.lon, in.height); e && *e >= 6) {
         c.elevation = *e;
         if (c.domain.state != FireDomain::Heights::absent) c.domain.elevation = static_cast<float>(*e);
         c.scorches[0].radius = 6;
@@ -370,6 +373,51 @@ Crash start_crash(const CrashStart& in, const plane::World& world) {
         c.delayed_fire = 4.0;
     }
     return c;
+}
+
+Crash start_blast_site(V3 point, bool ground, bool water, std::uint64_t seed) {
+    Crash c;
+    c.rng = seed != 0 ? seed : 1;
+    // The smallest crash's box: cells of 0.8 m, some 77 m across.
+    c.intensity = 1;
+    c.scale = 0.7f;
+    c.site = point;
+    c.up = normalize(point);
+    c.on_water = water;
+    CrashStart in;
+    in.water = water;
+    place_domain(c, in, c.scale);
+    if (ground && !water) c.scorches.push_back({{}, 5});
+    return c;
+}
+
+bool add_detonation(Crash& c, V3 point, double intensity, bool ground) {
+    const V3 rel = point - c.site;
+    const double k = std::clamp(intensity, 0.3, 2.2);
+    if (c.domain.state == FireDomain::Heights::absent || !contains(c.domain, rel, 3 * k)) return false;
+    const V3 up = c.up;
+    for (int i = 0; i < 12; ++i) {
+        const V3 B = direction(c.rng) * std::cbrt(uniform(c.rng));
+        TimedFireSource t;
+        t.start = c.clock + 0.02 * i;
+        t.end = t.start + 0.15 + 0.1 * uniform(c.rng);
+        const V3 p = rel + B * (2.5 * k) + up * (ground ? 1.0 : 0.0);
+        const V3 v = B * (10 * k) + up * (3 * k);
+        t.source.p = {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z), static_cast<float>((1.8 + 1.2 * uniform(c.rng)) * k)};
+        t.source.v = {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z), static_cast<float>(6 * k)};
+        t.source.k = {60, 8, ground ? 2.0f : 0.0f, 1.5f};
+        t.source.m = {12, 30, 0, static_cast<float>(6 * k)};
+        t.source.n = 0.8f;
+        c.timed_sources.push_back(t);
+    }
+    if (ground) {
+        const V3 at = rel - up * dot(rel, up);
+        c.fires.push_back({f3(at), static_cast<float>(12 + 8 * k), static_cast<float>(0.5 * k), 0});
+    }
+    c.since_blast = 0;
+    c.light_strength = static_cast<float>(0.6 * k);
+    c.light_pos = f3(rel);
+    return true;
 }
 
 float crater_radius(const Crash& c) {

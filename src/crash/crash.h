@@ -161,6 +161,9 @@ struct CrashStart {
     const plane::DamageState* damage = nullptr;
     std::span<const CrashMesh> meshes;
     V3 wind;  // at the site, m/s
+    // Above 0 when a large aircraft went down through the building it hit: the share of its
+    // velocity the wreck keeps.
+    float break_through = 0;
 };
 
 // The measure of a mesh on the kept side of two planes (a sample of at most about 6000 vertices).
@@ -168,6 +171,14 @@ CutBounds cut_bounds(std::span<const airframe::ModelVertex> vertices, const std:
 
 // The crash record of an impact: its blasts, scorch mark, fire, fire box and wreck pieces.
 Crash start_crash(const CrashStart& in, const plane::World& world);
+
+// The site of a missile's detonation at `point` (intensity 0.4 .. 2.2), made when no fire grid
+// runs near it: a fire box round it (none over water), and where it struck the ground a scorch
+// mark; `add_detonation` then feeds it.
+Crash start_blast_site(V3 point, bool ground, bool water, std::uint64_t seed);
+// A detonation's share of the fire grid when it lies inside the site's box: a short fireball of
+// sources, and where it struck the ground a fire burning on the spot. False outside the box.
+bool add_detonation(Crash& c, V3 point, double intensity, bool ground);
 
 // The radius of the crater a crash on land digs (m): larger for a faster, steeper, bigger one.
 float crater_radius(const Crash& c);

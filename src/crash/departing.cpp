@@ -214,9 +214,10 @@ void create_parts(std::span<const BreakEvent> events, const BreakSource& src, st
             d.omega = d2 * ((0.6 + 0.7 * u1) * ev.spin);
             d.extent = static_cast<float>(largest);
             d.size = std::clamp(largest / 2, 0.1, 3.0 * sp.semispan / 5.5);
-            const float rag = std::max(m.tears[0].raggedness, m.tears[1].raggedness);
-            d.raggedness = rag > 0 ? rag : 0.14f;
-            d.scuff = 0.4f;  // the airframe keeps no scrape marks: every piece shows the least
+            d.raggedness = edge_raggedness(m.tears);
+            // A piece shows at least some wear from the break, more where its group was scraped.
+            const std::uint64_t group = src.model->parts[m.part].zone;
+            d.scuff = std::max(group < prev.scrapes.size() ? prev.scrapes[group] : 0.0f, 0.4f);
             d.phase = static_cast<float>(u2);
             d.shader_kind = static_cast<float>(sp.id);
             d.cut = m.tears[0].mode != 0 || m.tears[1].mode != 0 || (src.cut_parts && m.part < src.cut_parts->size() && (*src.cut_parts)[m.part]);

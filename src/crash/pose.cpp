@@ -40,7 +40,7 @@ std::array<TearPlane, 2> part_pose(const plane::DamageState& d, std::uint64_t gr
     }
     if (group == 1) {
         if (d.tail_break.flag != 0) {
-            if (kind == airframe::ROLE_TAIL_CONE) out[0] = {d.tail_break.normal, d.tail_break.offset, 1, edge};
+            if (kind == airframe::ROLE_TAIL_CONE) out[0] = {d.tail_break.normal, d.tail_break.offset, 1, d.tail_break.raggedness};
             return out;
         }
         switch (kind) {
@@ -59,7 +59,9 @@ std::array<TearPlane, 2> part_pose(const plane::DamageState& d, std::uint64_t gr
             default: break;
         }
     }
-    // The propeller has no blade-cut radius in its type record: a broken blade is not cut.
+    // A broken blade ends at the type's cut radius.
+    if (kind == airframe::ROLE_PROPELLER && sp.is_propeller() && d.propeller > 0 && d.propeller < 1 && sp.blade_cut_radius > 0)
+        out[0] = {{0, 1, 0}, sp.blade_cut_radius, 1, edge};
     return out;
 }
 

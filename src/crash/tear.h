@@ -26,6 +26,13 @@ inline bool keeps(const TearPlane& t, airframe::Vec3 p) {
 }
 inline bool keeps(const std::array<TearPlane, 2>& t, airframe::Vec3 p) { return keeps(t[0], p) && keeps(t[1], p); }
 
+// The raggedness a part cut by two planes is drawn with: the larger of theirs, 0.14 m when
+// neither has any. The stump and the piece that left share it, so their edges match.
+inline float edge_raggedness(const std::array<TearPlane, 2>& t) {
+    const float r = t[0].raggedness > t[1].raggedness ? t[0].raggedness : t[1].raggedness;
+    return r > 0 ? r : 0.14f;
+}
+
 // The plane of a broken wing as the flight model keeps it (its mode and raggedness in shape).
 inline TearPlane tear_of(const plane::WingCut& c) { return {c.normal, c.offset, c.shape[0], c.shape[1]}; }
 

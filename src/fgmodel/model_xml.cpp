@@ -90,7 +90,12 @@ Mat4 read_offsets(pugi::xml_node o) {
     return airframe::mat_mul(t, airframe::mat_mul(rz, airframe::mat_mul(ry, rx)));
 }
 
-bool eval_condition(pugi::xml_node e, std::uint8_t& note) {
+namespace {
+
+struct TooDeep {};
+
+bool eval_nested(pugi::xml_node e, std::uint8_t& note, int depth) {
+    if (depth > condition_depth) throw TooDeep{};
     const std::string_view name = local_name(e);
     auto children = [&]<class F>(F&& f) {
         for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling())
@@ -98,9 +103,9 @@ bool eval_condition(pugi::xml_node e, std::uint8_t& note) {
         return false;
     };
     if (name == "condition" || name == "and")
-        return !children([&](pugi::xml_node c) { return !eval_condition(c, note); });
-    if (name == "or") return children([&](pugi::xml_node c) { return eval_condition(c, note); });
-    if (name == "not") return children([&](pugi::xml_node c) { return !eval_condition(c, note); });
+        return !children([&](pugi::xml_node c) { return !eval_nested(c, note, depth + 1); });
+    if (name == "or") return children([&](pugi::xml_node c) { return eval_nested(c, note, depth + 1); });
+    if (name == "not") return children([&](pugi::xml_node c) { return !eval_nested(c, note, depth + 1); });
     if (name == "property") return false;
     static constexpr std::array<std::string_view, 6> comparisons = {
         "equals", "not-equals", "less-than", "less-than-equals", "greater-than", "greater-than-equals"};
@@ -136,6 +141,16 @@ bool eval_condition(pugi::xml_node e, std::uint8_t& note) {
     if (name == "less-than-equals") return 0 <= v;
     if (name == "greater-than") return 0 > v;
     return 0 >= v;
+}
+
+}  // namespace
+
+std::optional<bool> eval_condition(pugi::xml_node e, std::uint8_t& note) {
+    try {
+        return eval_nested(e, note, 0);
+    } catch (const TooDeep&) {
+        return std::nullopt;
+    }
 }
 
 std::vector<std::pair<float, float>> interpolation_rows(pugi::xml_node interpolation) {
@@ -361,7 +376,13 @@ AnimationRead read_animation(pugi::xml_node e, const NameMap& names, const Mat4&
         pugi::xml_node cond = child_local(e, "condition");
         if (!cond) return out;
         std::uint8_t note = 2;
-        bool shown = eval_condition(cond, note);
+        const std::optional<bool> evaluated = eval_condition(cond, note);
+        if (!evaluated) {
+            out.refused = fmt::format("a select condition nested more than {} deep; the animation is left out",
+                                      condition_depth);
+            return out;
+        }
+        const bool shown = *evaluated;
         FgAnimation a;
         a.mapping = -1;
         a.kind = 2;
@@ -552,6 +573,7 @@ std::vector<std::uint64_t> read_model_xml(FgModelLoad& load, const std::filesyst
     for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {
         if (e.type() != pugi::node_element || local_name(e) != "animation") continue;
         AnimationRead r = read_animation(e, names, M, aircraft);
+        if (r.refused) refused(e, *r.refused);
         if (auto n = child_text(e, "name")) {
             auto& list = names[*n];
             list.insert(list.end(), r.targets.begin(), r.targets.end());

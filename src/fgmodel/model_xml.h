@@ -40,7 +40,10 @@ std::optional<float> child_number(pugi::xml_node e, std::string_view name);
 Mat4 read_offsets(pugi::xml_node offsets);
 // A condition with every property at 0. `note` starts at 2 and becomes 1 when an engine-speed
 // property is compared with greater-than (or -equals) anywhere, 0 when compared otherwise.
-bool eval_condition(pugi::xml_node e, std::uint8_t& note);
+// None when "and", "or" and "not" nest deeper than `condition_depth`: the evaluation recurses
+// once per level, and a downloaded model must not overflow the stack.
+inline constexpr int condition_depth = 64;
+std::optional<bool> eval_condition(pugi::xml_node e, std::uint8_t& note);
 std::vector<std::pair<float, float>> interpolation_rows(pugi::xml_node interpolation);
 std::vector<std::uint64_t> ids_for_names(const std::vector<std::string>& names, const NameMap& map);
 
@@ -66,6 +69,7 @@ std::uint8_t gear_index(std::string_view property);
 struct AnimationRead {
     std::vector<std::uint64_t> targets;
     std::optional<FgAnimation> record;
+    std::optional<std::string> refused;  // why the animation was left out, for the model's warnings
 };
 AnimationRead read_animation(pugi::xml_node e, const NameMap& names, const Mat4& placement,
                              const hangar::FgModelRef& aircraft);

@@ -1,7 +1,9 @@
 #include "gpu/gpu.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <tuple>
 
 #include <epoxy/gl.h>
@@ -11,7 +13,15 @@ namespace vz::gpu {
 
 namespace {
 
-void del_buffer(GLuint n) { glDeleteBuffers(1, &n); }
+// The bytes of the buffers made and not yet deleted; shared contexts make buffers too.
+std::atomic<std::size_t> live_buffer_bytes{0};
+
+void del_buffer(GLuint n) {
+    GLint64 size = 0;
+    glGetNamedBufferParameteri64v(n, GL_BUFFER_SIZE, &size);
+    live_buffer_bytes -= static_cast<std::size_t>(std::max<GLint64>(size, 0));
+    glDeleteBuffers(1, &n);
+}
 void del_texture(GLuint n) { glDeleteTextures(1, &n); }
 void del_sampler(GLuint n) { glDeleteSamplers(1, &n); }
 void del_shader(GLuint n) { glDeleteShader(n); }
@@ -90,6 +100,19 @@ Buffer make_buffer(std::string_view lbl, std::size_t size, std::span<const std::
         src = zero.data();
     }
     glNamedBufferStorage(n, static_cast<GLsizeiptr>(std::max<std::size_t>(size, 1)), src, GL_DYNAMIC_STORAGE_BIT);
+    live_buffer_bytes += std::max<std::size_t>(size, 1);
+    label(GL_BUFFER, n, lbl);
+    return b;
+}
+
+std::size_t buffer_bytes() { return live_buffer_bytes.load(); }
+
+Buffer make_unfilled_buffer(std::string_view lbl, std::size_t size) {
+    GLuint n = 0;
+    glCreateBuffers(1, &n);
+    Buffer b{Handle(n, del_buffer), size};
+    glNamedBufferStorage(n, static_cast<GLsizeiptr>(std::max<std::size_t>(size, 1)), nullptr, GL_DYNAMIC_STORAGE_BIT);
+    live_buffer_bytes += std::max<std::size_t>(size, 1);
     label(GL_BUFFER, n, lbl);
     return b;
 }
@@ -242,8 +265,25 @@ std::expected<Handle, std::string> link_program(std::string_view lbl, std::span<
     return h;
 }
 
+namespace {
+std::atomic<bool> recording{false};
+std::mutex recorded_mutex;
+std::vector<GLuint_t> recorded;
+}  // namespace
+
+void record_programs(bool on) { recording = on; }
+
+std::vector<GLuint_t> recorded_programs() {
+    std::lock_guard lock(recorded_mutex);
+    return std::exchange(recorded, {});
+}
+
 void use(const Pipeline& p) {
     glUseProgram(p.id());
+    if (recording) {
+        std::lock_guard lock(recorded_mutex);
+        if (std::find(recorded.begin(), recorded.end(), p.id()) == recorded.end()) recorded.push_back(p.id());
+    }
     switch (p.blend) {
         case Blend::None: glDisable(GL_BLEND); break;
         case Blend::Additive:

@@ -84,6 +84,11 @@ struct Buffer {
 // Immutable storage, dynamic (sub-data writes allowed). `data` may be empty (zero-filled).
 Buffer make_buffer(std::string_view label, std::size_t size, std::span<const std::uint8_t> data = {});
 std::expected<void, std::string> write_buffer(Buffer& b, std::size_t offset, std::span<const std::uint8_t> data);
+// The bytes of every buffer `make_buffer` has handed out that is still alive.
+std::size_t buffer_bytes();
+// Immutable storage left unfilled, for a buffer that is written in full before it is read (no
+// zeroed copy of its size is made on the CPU).
+Buffer make_unfilled_buffer(std::string_view label, std::size_t size);
 
 // --- Textures and views ---
 
@@ -166,6 +171,10 @@ struct Pipeline {
 };
 // Applies the program and its fixed state.
 void use(const Pipeline& p);
+// For tests: while recording is on, `use` notes each program it applies; the list comes back
+// (in order of first use, and emptied) from `recorded_programs`.
+void record_programs(bool on);
+std::vector<GLuint_t> recorded_programs();
 
 // --- Bind groups: (group, binding) -> GL units ---
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <fstream>
 
 #include <pugixml.hpp>
 
@@ -111,8 +110,8 @@ std::expected<std::vector<HangarEntry>, std::string> fetch_catalogue(const net::
         std::string err;
         if (r && r->body_ok) {
             bytes = std::move(r->body);
-            std::filesystem::create_directories(cache_dir(), ec);
-            std::ofstream(copy, std::ios::binary | std::ios::trunc) << bytes;
+            // Whole or not at all: a copy cut short would be read as the catalogue for a week.
+            (void)net::write_cache_file(copy, bytes);
         } else {
             err = r ? std::string("the catalogue is larger than 16 MiB") : r.error().message;
             if (!local || local->empty()) return std::unexpected("could not get FlightGear's aircraft catalogue: " + err);

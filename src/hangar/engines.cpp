@@ -10,8 +10,12 @@ namespace vz::hangar {
 
 namespace {
 
-std::optional<std::string> read_whole(const std::filesystem::path& p) {
-    auto text = fgmodel::read_file_text(p);
+// The file an engine or thruster name gives, only when it stays inside its folder: an absolute
+// name or one with ".." in an aircraft's file must not read anything elsewhere.
+std::optional<std::string> read_inside(const std::filesystem::path& folder, std::string_view name) {
+    auto path = fgmodel::path_inside(folder, name);
+    if (!path) return std::nullopt;
+    auto text = fgmodel::read_file_text(*path);
     if (!text) return std::nullopt;
     return std::move(*text);
 }
@@ -53,7 +57,7 @@ std::optional<fgmodel::EngineFileValues> engine_values_installed(const std::file
                                                                  std::string_view base_name) {
     std::string file = fmt::format("{}.xml", base_name);
     for (const char* sub : {"Engines", "engine"})
-        if (auto bytes = read_whole(folder / sub / file)) return engine_values_of_bytes(*bytes);
+        if (auto bytes = read_inside(folder / sub, file)) return engine_values_of_bytes(*bytes);
     return std::nullopt;
 }
 
@@ -62,7 +66,7 @@ std::optional<fgmodel::EngineFileValues> engine_values_from_dir(const std::files
     std::string file = fmt::format("{}.xml", base_name);
     for (std::filesystem::path sub : {std::filesystem::path("Engines"), std::filesystem::path("engine"),
                                       std::filesystem::path("../../engine")}) {
-        auto text = read_whole(folder / sub / file);
+        auto text = read_inside(folder / sub, file);
         if (!text || !utf8::valid(*text)) continue;
         auto v = engine_file_values(*text);
         if (!v) return std::nullopt;

@@ -71,15 +71,72 @@ std::string source_json(const HangarEntry& e, const std::optional<AircraftReport
     return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-net::Agent install_agent() {
+// No overall limit (a package can take long on a slow line), but a connection and each stretch
+// of the body must come in time: a mirror that stalls must not hold the install for good.
+net::Agent install_agent(const InstallTimeouts& t) {
     net::Agent a{net::agent_config(net::working_store().load() != 1)};
     a.config.timeout_s = 0;
+    a.config.connect_timeout_s = t.connect_s;
+    a.config.receive_timeout_s = t.receive_s;
     return a;
+}
+
+// One address's download into `file`, in pieces of a mebibyte with progress after each. Gives
+// the reason when it failed.
+std::optional<std::string> download_package(const net::Agent& agent, const std::string& url, const HangarEntry& entry,
+                                            const std::filesystem::path& file, const InstallProgress& progress) {
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (out == nullptr) return fmt::format("{}: cannot be written", file.string());
+    std::vector<char> piece;
+    piece.reserve(download_piece);
+    std::uint64_t received = 0, total = entry.file_size;
+    bool declared = false, write_failed = false;
+    auto flush = [&] {
+        if (piece.empty()) return;
+        if (std::fwrite(piece.data(), 1, piece.size(), out) != piece.size()) write_failed = true;
+        received += piece.size();
+        piece.clear();
+        progress(Downloading{received, total});
+    };
+    net::Request req;
+    req.url = url;
+    req.body_limit = package_limit;
+    req.on_body = [&](std::string_view data, const net::Response& so_far) {
+        if (!declared) {
+            declared = true;
+            if (auto len = so_far.header("content-length"))
+                if (auto n = num::parse_u64(*len)) total = *n;
+        }
+        while (!data.empty()) {
+            const std::size_t take = std::min(data.size(), download_piece - piece.size());
+            piece.insert(piece.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(take));
+            data.remove_prefix(take);
+            if (piece.size() == download_piece) flush();
+            if (write_failed) return false;
+        }
+        return true;
+    };
+    auto r = net::send(agent, req);
+    if (r) flush();
+    const bool closed = std::fclose(out) == 0;
+    if (write_failed || !closed) return fmt::format("{}: cannot be written", file.string());
+    if (!r) return r.error().message;
+    if (!r->body_ok) return fmt::format("the package is larger than {} bytes", package_limit);
+    if (!declared)
+        if (auto len = r->header("content-length"))
+            if (auto n = num::parse_u64(*len)) total = *n;
+    if (total != 0 && received < total) return fmt::format("cut short at {} of {} bytes", received, total);
+    return std::nullopt;
 }
 
 }  // namespace
 
 std::expected<std::size_t, std::string> unpack_package(std::span<const std::uint8_t> archive, std::string_view dir,
+                                                       const std::filesystem::path& staging) {
+    return unpack_package(archive_in_memory(archive), dir, staging);
+}
+
+std::expected<std::size_t, std::string> unpack_package(const ArchiveBytes& archive, std::string_view dir,
                                                        const std::filesystem::path& staging) {
     auto members = read_zip(archive);
     if (!members) return std::unexpected("the zip doesn't open: " + members.error());
@@ -117,41 +174,35 @@ std::expected<std::size_t, std::string> unpack_package(std::span<const std::uint
     return written;
 }
 
-std::expected<void, std::string> install_aircraft(const HangarEntry& entry, const InstallProgress& progress) {
+std::expected<void, std::string> install_aircraft(const HangarEntry& entry, const InstallProgress& progress,
+                                                  const InstallTimeouts& timeouts) {
     const std::filesystem::path base = aircraft_dir();
     const std::filesystem::path staging = base / ("." + entry.dir + ".part");
+    const std::filesystem::path download = base / ("." + entry.dir + ".zip");
     const std::filesystem::path final_dir = base / entry.dir;
     std::error_code ec;
     std::filesystem::create_directories(base, ec);
     std::filesystem::remove_all(staging, ec);
 
     std::string failure = "it lists no download";
-    std::string body, used;
-    const net::Agent agent = install_agent();
+    std::string used;
+    const net::Agent agent = install_agent(timeouts);
     for (const std::string& url : entry.urls) {
-        net::Request req;
-        req.url = url;
-        req.body_limit = package_limit;
-        auto r = net::send(agent, req);
-        if (!r) {
-            failure = fmt::format("{}: {}", url, r.error().message);
+        if (auto why = download_package(agent, url, entry, download, progress)) {
+            failure = fmt::format("{}: {}", url, *why);
             continue;
         }
-        if (!r->body_ok) {
-            failure = fmt::format("{}: the package is larger than {} bytes", url, package_limit);
-            continue;
-        }
-        std::uint64_t total = entry.file_size;
-        if (auto len = r->header("content-length")) total = std::strtoull(len->c_str(), nullptr, 10);
-        if (total != 0 && r->body.size() < total) {
-            failure = fmt::format("{}: cut short at {} of {} bytes", url, r->body.size(), total);
-            continue;
-        }
-        progress(Downloading{r->body.size(), total});
-        body = std::move(r->body);
         used = url;
         break;
     }
+    // The download file goes whatever happens next.
+    struct RemoveDownload {
+        const std::filesystem::path& path;
+        ~RemoveDownload() {
+            std::error_code e;
+            std::filesystem::remove(path, e);
+        }
+    } remove_download{download};
     if (used.empty()) return std::unexpected(failure);
     progress(Installing{});
 
@@ -161,10 +212,9 @@ std::expected<void, std::string> install_aircraft(const HangarEntry& entry, cons
         std::filesystem::remove_all(staging, e);
         return std::unexpected(std::move(why));
     };
-    auto unpacked = unpack_package(std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()),
-                                   entry.dir, staging);
-    body.clear();
-    body.shrink_to_fit();
+    auto archive = archive_file(download);
+    if (!archive) return fail("the zip doesn't open: " + archive.error());
+    auto unpacked = unpack_package(*archive, entry.dir, staging);
     if (!unpacked) return fail(unpacked.error());
 
     std::optional<AircraftReport> report;

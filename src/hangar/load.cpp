@@ -58,7 +58,9 @@ std::vector<std::string> installed_folders() {
         std::error_code st;
         if (!std::filesystem::exists(it->path() / "source.json", st)) continue;
         std::string name = it->path().filename().string();
-        if (!utf8::valid(name)) continue;
+        // Dot folders are the installer's own (a staging folder keeps its source.json when an
+        // install fails late), never an installed aircraft.
+        if (!utf8::valid(name) || name.starts_with('.')) continue;
         out.push_back(std::move(name));
     }
     return out;
@@ -87,7 +89,10 @@ std::expected<const aircraft::Spec*, std::string> load_installed_aircraft(const 
     auto info = read_set_xml(read_folder_file(folder), id, folder_name);
     if (!info) return std::unexpected(info.error());
 
-    const std::filesystem::path fdm_path = folder / fmt::format("{}.xml", info->aero);
+    // Names the files give are kept inside the folder, as every include is.
+    auto fdm_file = fgmodel::path_inside(folder, fmt::format("{}.xml", info->aero));
+    if (!fdm_file) return std::unexpected(fdm_file.error());
+    const std::filesystem::path fdm_path = *fdm_file;
     fgmodel::FdmModel model;
     std::vector<fgmodel::EngineDesc> engines;
     if (info->flight_model == "yasim") {

@@ -80,21 +80,47 @@ void walk_includes(pugi::xml_node element, const std::string& prefix, PropertyTe
     }
 }
 
-void resolve_includes(const AircraftFileReader& reader, const std::string& file, const std::string& prefix,
-                      std::string_view folder_name, int depth, PropertyTexts& map) {
-    if (depth >= max_include_depth) return;
-    auto bytes = reader(file);
+// One aircraft's reading: each file is asked of the reader once, and a file walked again under
+// the same prefix at the same or a greater depth is skipped (the map keeps first values, so it
+// would add nothing). Every walk counts against the aircraft's budget.
+struct IncludeWalk {
+    const AircraftFileReader& reader;
+    std::string_view folder_name;
+    PropertyTexts map;
+    std::map<std::string, std::optional<std::vector<std::uint8_t>>, std::less<>> files;
+    std::map<std::pair<std::string, std::string>, int> walked;  // (file, prefix): the least depth
+    std::size_t walks = 0;
+    bool over = false;
+
+    const std::optional<std::vector<std::uint8_t>>& read(const std::string& file) {
+        auto it = files.find(file);
+        if (it == files.end()) it = files.emplace(file, reader(file)).first;
+        return it->second;
+    }
+};
+
+void resolve_includes(IncludeWalk& w, const std::string& file, const std::string& prefix, int depth) {
+    if (depth >= max_include_depth || w.over) return;
+    auto [seen, first] = w.walked.try_emplace({file, prefix}, depth);
+    if (!first) {
+        if (seen->second <= depth) return;
+        seen->second = depth;
+    }
+    if (++w.walks > max_property_walks) {
+        w.over = true;
+        return;
+    }
+    const auto& bytes = w.read(file);
     if (!bytes) return;
     std::string text = decode_xml_text(*bytes);
     pugi::xml_document doc;
     if (!fgmodel::parse_xml(doc, text)) return;
     pugi::xml_node root = doc.document_element();
     std::vector<PendingInclude> pending;
-    walk_includes(root, prefix, map, pending);
+    walk_includes(root, prefix, w.map, pending);
     if (pugi::xml_attribute inc = root.attribute("include")) pending.push_back({inc.value(), prefix});
     for (const PendingInclude& p : pending)
-        if (auto path = resolve_aircraft_path(file, p.include, folder_name))
-            resolve_includes(reader, *path, p.prefix, folder_name, depth + 1, map);
+        if (auto path = resolve_aircraft_path(file, p.include, w.folder_name)) resolve_includes(w, *path, p.prefix, depth + 1);
 }
 
 std::optional<float> view_offset(const PropertyTexts& map, std::string_view name) {
@@ -179,9 +205,11 @@ std::optional<std::string> resolve_aircraft_path(std::string_view current, std::
 std::expected<SetXmlInfo, std::string> read_set_xml(const AircraftFileReader& reader, std::string_view id,
                                                     std::string_view folder_name) {
     std::string file = fmt::format("{}-set.xml", id);
-    if (!reader(file)) return std::unexpected(fmt::format("its {} can't be read", file));
-    PropertyTexts map;
-    resolve_includes(reader, file, "", folder_name, 0, map);
+    IncludeWalk walk{reader, folder_name, {}, {}, {}, 0, false};
+    if (!walk.read(file)) return std::unexpected(fmt::format("its {} can't be read", file));
+    resolve_includes(walk, file, "", 0);
+    if (walk.over) return std::unexpected(fmt::format("its {} includes more than {} property files", file, max_property_walks));
+    const PropertyTexts& map = walk.map;
     auto get = [&](std::string_view key) -> std::string {
         auto it = map.find(key);
         return it == map.end() ? std::string() : it->second;

@@ -35,6 +35,12 @@ inline std::string decode_xml_text(std::string_view bytes) {
     return decode_xml_text(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
+// The property files one aircraft may walk, its -set.xml and every include together. Real
+// aircraft walk a few dozen; depth alone let a file that includes itself k times cost some k^6
+// reads at every start.
+inline constexpr std::size_t max_property_walks = 256;
+
+// Fails with "its {}-set.xml can't be read" or "its {}-set.xml includes more than {} property files".
 std::expected<SetXmlInfo, std::string> read_set_xml(const AircraftFileReader& reader, std::string_view id,
                                                     std::string_view folder_name);
 

@@ -1,5 +1,7 @@
 #include "hangar/zip.h"
 
+#include <fstream>
+#include <memory>
 #include <set>
 
 #include <fmt/format.h>
@@ -121,15 +123,64 @@ std::expected<std::vector<ZipMember>, std::string> read_zip_directory(std::span<
 }
 
 std::expected<std::vector<ZipMember>, std::string> read_zip(std::span<const std::uint8_t> archive) {
-    auto place = find_zip_directory(archive.subspan(archive.size() > 22 + 65535 + 20 + 56 ? archive.size() - (22 + 65535 + 20 + 56) : 0),
-                                    archive.size() > 22 + 65535 + 20 + 56 ? archive.size() - (22 + 65535 + 20 + 56) : 0,
-                                    archive.size());
-    if (!place) {
+    return read_zip(archive_in_memory(archive));
+}
+
+ArchiveBytes archive_in_memory(std::span<const std::uint8_t> archive) {
+    return {archive.size(), [archive](std::uint64_t offset, std::uint64_t length)
+                                -> std::expected<std::vector<std::uint8_t>, std::string> {
+                if (offset > archive.size()) return std::vector<std::uint8_t>{};
+                auto part = archive.subspan(std::size_t(offset), std::size_t(std::min<std::uint64_t>(length, archive.size() - offset)));
+                return std::vector<std::uint8_t>(part.begin(), part.end());
+            }};
+}
+
+std::expected<ArchiveBytes, std::string> archive_file(const std::filesystem::path& path) {
+    auto in = std::make_shared<std::ifstream>(path, std::ios::binary);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!*in || ec) return std::unexpected(fmt::format("{}: cannot be read", path.string()));
+    return ArchiveBytes{size, [in, path, size](std::uint64_t offset, std::uint64_t length)
+                                  -> std::expected<std::vector<std::uint8_t>, std::string> {
+                            if (offset > size) return std::vector<std::uint8_t>{};
+                            std::vector<std::uint8_t> out(std::size_t(std::min<std::uint64_t>(length, size - offset)));
+                            in->clear();
+                            in->seekg(static_cast<std::streamoff>(offset));
+                            in->read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+                            if (static_cast<std::size_t>(in->gcount()) != out.size())
+                                return std::unexpected(fmt::format("{}: cannot be read", path.string()));
+                            return out;
+                        }};
+}
+
+std::expected<std::vector<ZipMember>, std::string> read_zip(const ArchiveBytes& archive) {
+    constexpr std::uint64_t tail_bytes = 22 + 65535 + 20 + 56;
+    const std::uint64_t tail_at = archive.size > tail_bytes ? archive.size - tail_bytes : 0;
+    auto tail = archive.read(tail_at, archive.size - tail_at);
+    if (!tail) return std::unexpected(tail.error());
+    auto place = find_zip_directory(*tail, tail_at, archive.size);
+    if (!place && tail_at > 0 && archive.size <= zip_limits::whole_search) {
         // A zip64 record can lie further back than the tail looked at: retry over the whole file.
-        place = find_zip_directory(archive, 0, archive.size());
-        if (!place) return std::unexpected(place.error());
+        auto whole = archive.read(0, archive.size);
+        if (!whole) return std::unexpected(whole.error());
+        place = find_zip_directory(*whole, 0, archive.size);
     }
-    return read_zip_directory(archive.subspan(place->offset, place->size), place->entries);
+    if (!place) return std::unexpected(place.error());
+    auto directory = archive.read(place->offset, place->size);
+    if (!directory) return std::unexpected(directory.error());
+    return read_zip_directory(*directory, place->entries);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> read_member(const ArchiveBytes& archive, const ZipMember& m) {
+    if (m.local_offset >= archive.size) return std::unexpected(fmt::format("{}: damaged local header", m.name));
+    auto header = archive.read(m.local_offset, 30);
+    if (!header) return std::unexpected(header.error());
+    auto start = member_data_offset(*header, m);
+    if (!start) return std::unexpected(start.error());
+    if (*start > archive.size) return std::unexpected(fmt::format("{}: cut short", m.name));
+    auto data = archive.read(*start, m.compressed);
+    if (!data) return std::unexpected(data.error());
+    return unpack_member(*data, m);
 }
 
 std::optional<std::string> zip_safe_path(std::string_view name) {
@@ -191,11 +242,7 @@ std::expected<std::vector<std::uint8_t>, std::string> unpack_member(std::span<co
 
 std::expected<std::vector<std::uint8_t>, std::string> read_member(std::span<const std::uint8_t> archive,
                                                                   const ZipMember& m) {
-    if (m.local_offset >= archive.size()) return std::unexpected(fmt::format("{}: damaged local header", m.name));
-    auto start = member_data_offset(archive.subspan(std::size_t(m.local_offset)), m);
-    if (!start) return std::unexpected(start.error());
-    if (*start > archive.size()) return std::unexpected(fmt::format("{}: cut short", m.name));
-    return unpack_member(archive.subspan(std::size_t(*start)), m);
+    return read_member(archive_in_memory(archive), m);
 }
 
 }  // namespace vz::hangar

@@ -3,6 +3,8 @@
 // that keep a hostile archive from writing outside its folder or filling the disk.
 #include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,6 +31,7 @@ inline constexpr std::uint64_t member_bytes = 256ull << 20;    // one unpacked m
 inline constexpr std::uint64_t aircraft_bytes = 1ull << 30;    // every member unpacked, together
 inline constexpr std::uint64_t ratio = 200;                    // unpacked / packed of one member
 inline constexpr std::uint64_t ratio_floor = 1ull << 20;       // below this size any ratio passes
+inline constexpr std::uint64_t whole_search = 64ull << 20;     // archives searched whole for a zip64 record
 }  // namespace zip_limits
 
 // The end of the archive (at least its last 22 bytes, at most all of it) starting at offset
@@ -45,6 +48,18 @@ std::expected<std::vector<ZipMember>, std::string> read_zip_directory(std::span<
                                                                       std::uint64_t entries);
 // Both steps over a whole archive in memory.
 std::expected<std::vector<ZipMember>, std::string> read_zip(std::span<const std::uint8_t> archive);
+
+// The bytes of an archive by place, from memory or from a file on disk (a package is unpacked
+// from its download file, never held whole in memory).
+struct ArchiveBytes {
+    std::uint64_t size = 0;
+    // `length` bytes from `offset`, fewer at the end of the archive; an error names what failed.
+    std::function<std::expected<std::vector<std::uint8_t>, std::string>(std::uint64_t offset, std::uint64_t length)> read;
+};
+ArchiveBytes archive_in_memory(std::span<const std::uint8_t> archive);
+std::expected<ArchiveBytes, std::string> archive_file(const std::filesystem::path& path);
+std::expected<std::vector<ZipMember>, std::string> read_zip(const ArchiveBytes& archive);
+std::expected<std::vector<std::uint8_t>, std::string> read_member(const ArchiveBytes& archive, const ZipMember& m);
 
 // A relative path of plain components, or none for an absolute name, a drive, "..", NUL or a
 // component that is no valid file name.

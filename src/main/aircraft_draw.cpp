@@ -21,16 +21,20 @@ void refresh_aircraft_meshes(AppState& s) {
     const auto& model = s.flight.model;
     if (!s.renderer || !model || !s.flight.spec) return;
     render::poll_aircraft_paint(*s.renderer);
-    if (rf.aircraft && rf.aircraft->model == model) return;
-    const aircraft::Spec* painted = rf.aircraft ? rf.aircraft->spec : nullptr;
-    if (rf.aircraft) rf.earlier_aircraft.push_back(std::move(*rf.aircraft));
-    rf.aircraft = render::upload_aircraft(*s.flight.spec, model, *s.renderer);
+    // A type flown before brings its meshes back from the cache: only a model the renderer has
+    // never had is uploaded.
+    if (!rf.aircraft || rf.aircraft->model != model) {
+        if (rf.aircraft) rf.earlier_aircraft.push_back(std::move(*rf.aircraft));
+        rf.aircraft = render::upload_aircraft(*s.flight.spec, model, *s.renderer);
+        log::get("verozeraz::render")
+            ->info("aircraft {} uploaded: {} parts, {} lights", s.flight.spec->name, rf.aircraft->part_slots.size(),
+                   rf.aircraft->lights.size());
+    }
     // A new type brings its paint pictures (or none) for every mesh without its own group.
-    if (painted != s.flight.spec)
+    if (rf.painted != s.flight.spec) {
         render::set_aircraft_paint(*s.renderer, s.flight.spec->paint ? &*s.flight.spec->paint : nullptr);
-    log::get("verozeraz::render")
-        ->info("aircraft {} uploaded: {} parts, {} lights", s.flight.spec->name, rf.aircraft->part_slots.size(),
-               rf.aircraft->lights.size());
+        rf.painted = s.flight.spec;
+    }
 }
 
 float propeller_disc(double engine_speed) {
@@ -147,7 +151,9 @@ std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::Cam
         d.tint = {disc, static_cast<float>(a->reheat), dry, 0};
         if (spec->is_rocket()) d.tint = {disc, rocket.burn, rocket.stage, 0};
         d.params = gauges;
-        d.glow = {0, static_cast<float>(spec->id), 0, 0};
+        // The cockpits' flap lamps read the flaps' share of full travel, the arming lamps the
+        // master arm (the glass keeps these two for its rain).
+        d.glow = {0, static_cast<float>(spec->id), static_cast<float>(a->flaps), s.weapons.state.master_arm ? 1.0f : 0.0f};
         d.slot = rf.aircraft->part_slots[i];
         d.shadow_mask = 0b1011;  // the two near sun cascades and the aircraft's own shadow
         d.glass = p.apart ? 1 : 0;
@@ -166,7 +172,9 @@ std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::Cam
         d.cut = rf.aircraft->cut[i] ? 1 : 0;
         // The stump of a torn wing, tail, fin or rudder ends at its break.
         const auto tears = damage::part_pose(a->damage_prev, p.zone, p.damage_role);
-        put_tears(d, tears, std::max({tears[0].raggedness, tears[1].raggedness, 0.14f}));
+        put_tears(d, tears, damage::edge_raggedness(tears));
+        // The scrape marks of the part's damage group.
+        if (p.zone < a->damage_prev.scrapes.size()) d.dmg[2] = a->damage_prev.scrapes[p.zone];
         out.push_back(d);
     }
     return out;

@@ -177,6 +177,11 @@ struct AppState {
     std::optional<livewx::SteadyTime> live_weather_taken;
     livewx::Services live_services;
     std::jthread live_weather_thread;
+    // A worker is meant to run for the whole program; these say that one ended all the same (it
+    // threw), so that the frame starts it again, and when each was last started.
+    std::shared_ptr<std::atomic<bool>> live_weather_ended = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> radar_ended = std::make_shared<std::atomic<bool>>(false);
+    double live_weather_started = -1e9, radar_started = -1e9;  // wall clock, s
     // Rain radar: the result last taken over, where it was asked for, and its thread.
     std::optional<livewx::SteadyTime> radar_taken;
     std::shared_ptr<const radar::RadarScan> radar_applied;

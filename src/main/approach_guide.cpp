@@ -25,10 +25,6 @@ constexpr double tan3 = 0.05240777928;
 constexpr double guide_reach = 18000;  // m from the airfield
 }  // namespace
 
-double aim_point_distance(double length) {
-    return length >= 2400 ? 400.0 : length >= 1200 ? 300.0 : std::max(0.22 * length, 120.0);
-}
-
 std::optional<ApproachGuide> guide_for_layout(const airports::AirportLayout& l, const airports::Airport& a, float wind_from_deg,
                                               float wind_kt) {
     if (l.runways.empty()) return std::nullopt;
@@ -44,7 +40,7 @@ std::optional<ApproachGuide> guide_for_layout(const airports::AirportLayout& l, 
     // The landing direction in the plane tangent at the threshold.
     const V3 d = l.east * static_cast<double>(u.x) + l.north * static_cast<double>(u.y);
     g.direction = normalize(d - g.up * dot(d, g.up));
-    g.aim = aim_point_distance(r.length);
+    g.aim = airports::aim_point_distance(r.length);
     g.half_width = std::max(0.75 * r.width, 35.0);
     return g;
 }
@@ -122,7 +118,7 @@ std::optional<AirfieldLine> approach_line(const airports::AirportLayout& l, airp
             if (!best || d < best->d) best = Best{&r, at_a, t, d, c};
         }
     if (!best) return std::nullopt;
-    const double aim = aim_point_distance(best->runway->length);
+    const double aim = airports::aim_point_distance(best->runway->length);
     const double h = height_above_sphere - airports::layout_height_at(l, best->threshold.x, best->threshold.y);
     const double deviation = std::atan2(h, std::max(aim + best->d, 1.0)) / geo::deg - 3;
     const double c = best->c, d = best->d;

@@ -29,8 +29,6 @@ struct ApproachGuide {
     double half_width = 35; // m each side of the centre line, for the nearest gate
 };
 
-// How far past the threshold a 3° path aims, by the runway's length (m).
-double aim_point_distance(double runway_length);
 
 // The guide to a layout's runway end for a wind (from, degrees; knots): the end that the
 // airfield's traffic lands on into that wind.

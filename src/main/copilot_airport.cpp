@@ -109,7 +109,7 @@ json air_approach(const airports::AirportLayout& l, LocalPoint pos, LocalPoint f
     const float L = best->runway->length;
     const double hT = airports::layout_height_at(l, best->end.threshold.x, best->end.threshold.y);
     const double H = h - hT;
-    const double aim = L >= 2400 ? 400.0 : L >= 1200 ? 300.0 : std::max(0.22 * L, 120.0);
+    const double aim = airports::aim_point_distance(L);
     const double along = best->along, lateral = best->lateral;
     const double deviation = std::atan2(H, std::max(along + aim, 1.0)) * rad_to_deg - 3.0;
     const double tolerance = 5 + 0.01 * std::max(along, 300.0);

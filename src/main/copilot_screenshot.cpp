@@ -128,11 +128,34 @@ void begin_screenshot(AppState& s, mcp::ReplySender reply, const nlohmann::json&
         r.previous_hud = s.hud ? 1 : 0;
         s.hud = r.hud;
     }
-    r.path = screenshot_folder() / fmt::format("mcp-{}-{}.png", s.frame_counter, s.screenshot_sequence);
+    const std::filesystem::path folder = screenshot_folder();
+    prune_screenshots(folder, kept_screenshots - 1);
+    r.path = folder / fmt::format("mcp-{}-{}.png", s.frame_counter, s.screenshot_sequence);
     s.screenshot_sequence += 1;
     s.screenshot_queue.push_front(r.path);
     r.deadline = std::chrono::steady_clock::now() + capture_wait;
     s.screenshot_requests.push_back(std::move(r));
+}
+
+void prune_screenshots(const std::filesystem::path& folder, std::size_t keep) {
+    struct Shot {
+        std::filesystem::file_time_type when;
+        std::filesystem::path path;
+    };
+    std::vector<Shot> shots;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with("mcp-") || !name.ends_with(".png")) continue;
+        std::error_code t;
+        auto when = std::filesystem::last_write_time(it->path(), t);
+        shots.push_back({t ? std::filesystem::file_time_type::min() : when, it->path()});
+    }
+    if (shots.size() <= keep) return;
+    std::sort(shots.begin(), shots.end(), [](const Shot& a, const Shot& b) {
+        return a.when != b.when ? a.when > b.when : a.path > b.path;
+    });
+    for (std::size_t i = keep; i < shots.size(); ++i) std::filesystem::remove(shots[i].path, ec);
 }
 
 void screenshot_upkeep(AppState& s) {

@@ -33,6 +33,11 @@ void begin_screenshot(AppState& s, mcp::ReplySender reply, const nlohmann::json&
 void screenshot_upkeep(AppState& s);
 // The answer for a captured file: the JPEG (at most 1600 pixels a side) and its text.
 mcp::ToolResult screenshot_answer(const ScreenshotRequest& r);
+// The captures kept: the answer names its file for the assistant to open, so the last few stay;
+// older ones go, or any local program could fill the disk by asking for pictures.
+inline constexpr std::size_t kept_screenshots = 10;
+// Removes all but the `keep` newest "mcp-*.png" files of the folder; nothing else is touched.
+void prune_screenshots(const std::filesystem::path& folder, std::size_t keep);
 // The size that fits a 1600 x 1600 box, keeping the aspect ratio.
 std::pair<int, int> fit_screenshot(int width, int height);
 

@@ -157,6 +157,10 @@ nlohmann::json environment_report(const AppState& s) {
     r["air"] = {{"turbulence_sigma_w_ms", copilot::num(air.sigma_w)}, {"turbulence_sigma_h_ms", copilot::num(air.sigma_h)},
                 {"length_scale_w_m", copilot::num(air.length_w)},     {"length_scale_h_m", copilot::num(air.length_h)},
                 {"updraft_ms", copilot::num(air.updraft)}};
+    // The sun where the report stands at the present clock: the weather's own value follows it
+    // only while a flight steps the weather, and not before a changed clock's next frame.
+    const double sun = weather::sun_height_at(s.flight.aircraft ? s.flight.aircraft->position : plane::V3{plane::earth_radius, 0, 0},
+                                              s.time_of_day, s.day_of_year);
     double local = std::fmod(lon * rad / 15.0 + s.time_of_day, 24.0);
     if (local < 0) local += 24.0;
     r["clock"] = {{"utc_hours", copilot::num(s.time_of_day)},
@@ -164,7 +168,7 @@ nlohmann::json environment_report(const AppState& s) {
                   {"day_of_year", copilot::num(s.day_of_year)},
                   {"time_rate", copilot::num(w.clock_speed)},
                   {"real_time", w.real_time},
-                  {"sun_elevation_deg", copilot::num(std::asin(std::clamp(w.sun_height, -1.0, 1.0)) * rad)}};
+                  {"sun_elevation_deg", copilot::num(std::asin(std::clamp(sun, -1.0, 1.0)) * rad)}};
     return r;
 }
 

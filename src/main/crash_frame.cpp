@@ -101,21 +101,50 @@ void take_breaks(AppState& s) {
         log::get("verozeraz::damage")->info("{} parts broke off ({} in flight)", now > before ? now - before : 0, now);
 }
 
+ImpactFrame impact_frame(const AppState& s, const aircraft::Spec& spec, const plane::CrashReport& r) {
+    const geo::LatLonH at = geo::lat_lon_h(r.position);
+    ImpactFrame out;
+    out.lat = at.lat;
+    out.lon = at.lon;
+    out.height = at.h;
+    // A large aircraft may go down through the building it flew into, when the building is
+    // light against the aircraft's mass; it then strikes the ground under it.
+    if ((r.surface & 1) != 0 && std::max(spec.semispan / 5.5, 1.0) > 2 && s.world) {
+        const std::optional<world::BuildingHit> b = world::building_at(*s.world, at.lat, at.lon);
+        const auto heights = b ? world::building_heights(*s.world, b->key, b->index) : std::nullopt;
+        if (heights) {
+            const auto [base, top, footprint] = *heights;
+            const double m = spec.reference_mass;
+            const double share = m / (m + std::max(top - base, 3.0) * std::max(static_cast<double>(footprint), 25.0) * 120 * 0.3);
+            if (share > 0.55) {
+                out.break_through = static_cast<float>(share);
+                const auto ground = s.flight.world ? plane::ground_at(*s.flight.world, at.lat, at.lon) : std::nullopt;
+                out.height = ground ? ground->height : base;
+            }
+        }
+    }
+    out.point = geo::ecef(out.lat, out.lon, out.height);
+    return out;
+}
+
 void start_crash_site(AppState& s) {
     FlightState& f = s.flight;
     CrashState& cs = crash_state(s);
     if (!f.aircraft || !f.crash || !f.spec) return;
     const plane::AircraftState& a = *f.aircraft;
     const plane::CrashReport& r = *f.crash;
+    // No particle of the flight outlives the crash.
+    if (s.renderer) render::clear_particles(*s.renderer);
     std::vector<crash::CrashMesh> meshes;
     if (f.model) meshes = zone_meshes(*f.model);
-    const geo::LatLonH at = geo::lat_lon_h(r.position);
+    const ImpactFrame at = impact_frame(s, *f.spec, r);
     crash::CrashStart in;
     in.spec = f.spec;
     in.velocity = r.velocity;
     in.lat = at.lat;
     in.lon = at.lon;
-    in.height = at.h;
+    in.height = at.height;
+    in.break_through = at.break_through;
     in.water = r.water;
     in.seed = s.frame_counter ^ cs.rng;
     in.position = a.position;
@@ -231,7 +260,7 @@ void crash_draws(const AppState& s, const render::CameraView& cam, std::vector<r
         d.slot = drawn->part_slots[p.mesh];
         d.shadow_mask = 0b0011;
         if (p.cut) put_tears(d, p.tears, p.raggedness), d.cut = 1;
-        d.dmg2 = {p.scuff, p.phase, 0, 0};
+        d.dmg[2] = p.scuff;
         draws.push_back(d);
     }
     if (!crash_state(s).site) return;
@@ -249,7 +278,8 @@ void crash_draws(const AppState& s, const render::CameraView& cam, std::vector<r
             put_tears(d, p.tears, p.raggedness);
             d.cut = 1;
             // Charring: how long it has burnt, darker while it still burns.
-            d.dmg2 = {0.4f, 0, std::min(p.burn + (p.fuel > 0 ? 0.25f : 0.0f), 1.0f), 0};
+            d.dmg[2] = 0.4f;  // scraped in the crash
+            d.dmg2 = {0, 0, std::min(p.burn + (p.fuel > 0 ? 0.25f : 0.0f), 1.0f), 0};
             draws.push_back(d);
         } else {
             // The two chunk shapes are the lumpy spheres of the object set.

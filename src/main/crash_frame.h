@@ -34,6 +34,14 @@ const CrashState& crash_state(const AppState& s);
 // before the step), and a crash report becomes the crash site.
 void take_breaks(AppState& s);
 void start_crash_site(AppState& s);
+// Where a crash strikes: the report's point, or for a large aircraft that goes down through the
+// light building it flew into, the ground under it with the share of velocity the wreck keeps.
+struct ImpactFrame {
+    double lat = 0, lon = 0, height = 0;
+    V3 point;
+    float break_through = 0;
+};
+ImpactFrame impact_frame(const AppState& s, const aircraft::Spec& spec, const plane::CrashReport& r);
 
 // Once a frame, after the fixed steps: departing parts fly and the crash site runs for the
 // frame's simulated time; the crash's sounds go to the synthesiser.

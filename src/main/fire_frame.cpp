@@ -9,6 +9,7 @@
 #include "main/app.h"
 #include "main/crash_frame.h"
 #include "main/particle_frame.h"
+#include "main/weapons_frame.h"
 #include "render/render.h"
 #include "world/world.h"
 
@@ -27,9 +28,9 @@ V3 tile_point(const TileId& key, double u, double v, double height) {
     return {r * std::cos(lat) * std::cos(lon), r * std::cos(lat) * std::sin(lon), r * std::sin(lat)};
 }
 
-// The standing buildings of the loaded tiles round the box, when no photoreal ground stands in
-// for them.
-std::vector<fluid::Footprint> buildings_near(const world::World& w, const plane::World& ground, const crash::FireDomain& d) {
+}  // namespace
+
+std::vector<fluid::Footprint> fire_buildings(const world::World& w, const plane::World& ground, const crash::FireDomain& d) {
     std::vector<fluid::Footprint> out;
     const V3 c = fluid::box_centre(d);
     const double reach = 72 * d.cell;
@@ -54,14 +55,13 @@ std::vector<fluid::Footprint> buildings_near(const world::World& w, const plane:
                 fluid::Footprint f;
                 f.base = b.base;
                 f.top = b.top;
+                f.deck = b.exempt;  // a bridge deck: solid only between its base and top
                 for (const auto& p : b.outline) f.ring.push_back(tile_point(key, p[0], p[1], b.base));
                 out.push_back(std::move(f));
             }
         }
     return out;
 }
-
-}  // namespace
 
 void fire_soot_exit(const AppState& s, crash::Crash& c) {
     // A site feeds a grid only where the program has one to run.
@@ -71,6 +71,12 @@ void fire_soot_exit(const AppState& s, crash::Crash& c) {
 
 void fire_frame(AppState& s, const render::CameraView& cam, render::FrameInputs& in) {
     CrashState& cs = crash_state(s);
+    // A detonation flashes before the grid has any light to report; the grid's own light,
+    // once it has one, takes over below.
+    if (auto l = explosion_light(s, V3{cam.position[0], cam.position[1], cam.position[2]})) {
+        in.globals.light_pos = l->first;
+        in.globals.light_col = l->second;
+    }
     if (!cs.site || !s.renderer || !s.flight.world) return;
     crash::Crash& c = *cs.site;
     if (!c.grid_running) return;
@@ -89,7 +95,7 @@ void fire_frame(AppState& s, const render::CameraView& cam, render::FrameInputs&
         const world::World* w = s.world.get();
         const bool first = c.domain.clear;
         in.fire = fluid::build_frame(c, ground, fc, [&](const crash::FireDomain& d) {
-            return w ? buildings_near(*w, ground, d) : std::vector<fluid::Footprint>{};
+            return w ? fire_buildings(*w, ground, d) : std::vector<fluid::Footprint>{};
         });
         if (first)
             log::get("verozeraz::crash")

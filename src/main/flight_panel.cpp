@@ -19,6 +19,7 @@
 #include "main/screens.h"
 #include "menu/widgets.h"
 #include "pad.h"
+#include "panel/glyphs.h"
 #include "panel/ui.h"
 
 namespace vz::main {
@@ -321,11 +322,11 @@ void flight_panel_tabs(AppState& s) {
     float x = right - ImGui::GetWindowPos().x;
     if (pad_drives_ui) {
         std::string_view close = menu::tr("close");
-        float w = menu::text_width(close, 11) + 8 + 4 + panel_ui::glyph_width("B", 17) + panel_ui::glyph_width("LB RB", 17);
+        float w = menu::text_width(close, 11) + 8 + 4 + panel::glyph_text_width("B", 17) + panel::glyph_text_width("LB RB", 17);
         ImGui::SetCursorPosX(x - w);
-        panel_ui::glyph("LB RB", 17);
+        panel::glyph_hint("LB RB", 17);
         ImGui::SameLine(0, 4);
-        panel_ui::glyph("B", 17);
+        panel::glyph_hint("B", 17);
         ImGui::SameLine();
         panel::text(close, 11, panel_ui::grey_u32);
     } else {

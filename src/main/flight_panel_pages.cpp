@@ -71,31 +71,6 @@ bool button(std::string_view label, std::string_view name) {
     return clicked;
 }
 
-float glyph_width(std::string_view buttons, float size) {
-    float w = 0;
-    for (std::size_t at = 0; at < buttons.size();) {
-        std::size_t end = buttons.find(' ', at);
-        if (end == std::string_view::npos) end = buttons.size();
-        w += menu::text_width(buttons.substr(at, end - at), size * 0.6f) + size * 0.6f + 3;
-        at = end + 1;
-    }
-    return w;
-}
-
-void glyph(std::string_view buttons, float size) {
-    ImVec2 at = ImGui::GetCursorScreenPos();
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    float x = at.x;
-    for (std::size_t i = 0; i < buttons.size();) {
-        std::size_t end = buttons.find(' ', i);
-        if (end == std::string_view::npos) end = buttons.size();
-        x += menu::paint_pad_glyph(dl, ImVec2(x, at.y), buttons.substr(i, end - i), size, menu::light_text) + 3;
-        panel::note_drawn(buttons.substr(i, end - i));
-        i = end + 1;
-    }
-    ImGui::Dummy(ImVec2(x - at.x, size));
-}
-
 }  // namespace panel_ui
 
 // --- Go to ---

@@ -25,9 +25,6 @@ inline constexpr ImU32 near_white_u32 = u32(near_white), grey_u32 = u32(grey), r
 void heading(std::string_view text);
 // A button with the toolkit's look; `name` notes where it is for the tests.
 bool button(std::string_view label, std::string_view name);
-// A gamepad glyph in the text flow, and its width.
-void glyph(std::string_view buttons, float size);
-float glyph_width(std::string_view buttons, float size);
 
 // A translated format text filled in.
 template <class... Args>

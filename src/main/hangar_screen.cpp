@@ -24,6 +24,7 @@
 #include "main/helpers.h"
 #include "main/menu.h"
 #include "menu/widgets.h"
+#include "panel/uihelper.h"
 
 namespace vz::hangar_ui {
 
@@ -174,13 +175,6 @@ std::optional<std::size_t> picker_row(const aircraft::Spec& spec, std::size_t i,
 
 }  // namespace
 
-void badge(ImDrawList* dl, ImVec2 at, std::string_view text) {
-    const float size = 10.5f;
-    const float tw = menu::text_width(text, size);
-    dl->AddRectFilled(at, ImVec2(at.x + tw + 12, at.y + 18), premultiplied(0, 0, 0, 170), 9);
-    menu::paint_text(dl, ImVec2(at.x + 6, at.y + 9), Anchor::LeftCentre, text, size, menu::amber);
-}
-
 void aircraft_card(main::AppState& s) {
     const auto specs = aircraft::all_specs();
     const std::size_t n = specs.size();
@@ -205,7 +199,7 @@ void aircraft_card(main::AppState& s) {
     menu::note_item("aircraft thumbnail");
     ImDrawList* dl = ImGui::GetWindowDrawList();
     if (tex) dl->AddImage(texture_id(tex), a, b);
-    if (hangar::import_note(spec)) badge(dl, ImVec2(a.x + 12, a.y + 8), spec.imported_model ? "FlightGear" : "JSBSim");
+    if (hangar::import_note(spec)) uihelper::badge(dl, ImVec2(a.x + 12, a.y + 8), spec.imported_model ? "FlightGear" : "JSBSim");
     if (hovered) {
         dl->AddRectFilled(a, b, premultiplied(0, 0, 0, 90));
         menu::paint_text(dl, ImVec2((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f), Anchor::Centre,
@@ -335,7 +329,7 @@ void installed_grid(main::AppState& s, ScreenArgs& a) {
                 dl->AddImageRounded(texture_id(textures[k]), p0, ImVec2(p1.x, p0.y + g.picture_h), ImVec2(0, 0), ImVec2(1, 1),
                                     IM_COL32_WHITE, 10, ImDrawFlags_RoundCornersTop);
             const hangar::ImportNote* note = hangar::import_note(spec);
-            if (note) badge(dl, ImVec2(p0.x + 10, p0.y + 8), spec.imported_model ? "FlightGear" : "JSBSim");
+            if (note) uihelper::badge(dl, ImVec2(p0.x + 10, p0.y + 8), spec.imported_model ? "FlightGear" : "JSBSim");
             menu::paint_text(dl, ImVec2(p0.x + 12, p0.y + g.picture_h + 18), Anchor::LeftCentre, spec.name, 16,
                              k == s.menu.aircraft_index ? menu::amber : menu::white);
             std::string detail;

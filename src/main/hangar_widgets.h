@@ -16,8 +16,6 @@ namespace vz::hangar_ui {
 void link(std::string_view text, float size, const std::string& url);
 // A small turning arc on the current line.
 void spinner(float radius);
-// A tag over a picture's corner ("FlightGear", "JSBSim").
-void badge(ImDrawList* dl, ImVec2 at, std::string_view text);
 // The text's first characters that fit the width at the size.
 std::string cut_to_width(std::string_view text, float size, float width);
 // The host of the collection's wiki page.

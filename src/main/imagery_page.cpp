@@ -196,8 +196,7 @@ void photoreal_page(AppState& s) {
         std::string_view name = detail_label(level);
         ImGui::PushID(level);
         if (menu::pick_label(name, level == d, 12.5f) && level != d) {
-            std::uint8_t before = m.photoreal_detail.exchange(static_cast<std::uint8_t>(level));
-            if (before != level) maptiles::save_state(m);
+            maptiles::set_photoreal_detail(m, static_cast<std::uint8_t>(level));
         }
         ImGui::PopID();
         menu::note_item(fmt::format("detail {}", level));

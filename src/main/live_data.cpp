@@ -148,6 +148,31 @@ void take_radar_result(AppState& s, std::shared_ptr<const radar::RadarScan> scan
     s.radar_applied = std::move(scan);
 }
 
+namespace {
+
+// Starts the worker when it has not run yet, and again when it ended (it runs for the whole
+// program otherwise), at most once a minute, as the workers themselves retry a failure.
+template <class Body>
+void keep_running(std::jthread& thread, const std::shared_ptr<std::atomic<bool>>& ended, double& started, double now,
+                  const char* name, Body body) {
+    if (thread.joinable()) {
+        if (!ended->load() || now - started < 60) return;
+        thread.join();
+    }
+    ended->store(false);
+    started = now;
+    thread = std::jthread([ended, name, body = std::move(body)](std::stop_token stop) {
+        try {
+            body(stop);
+        } catch (const std::exception& e) {
+            log::get("verozeraz::livewx")->error("{}: {}", name, e.what());
+        }
+        ended->store(true);
+    });
+}
+
+}  // namespace
+
 void live_weather_frame(AppState& s) {
     if (!s.weather.live_weather) {
         // Switched off: the next switch-on takes the current radar result afresh.
@@ -179,25 +204,16 @@ void live_weather_frame(AppState& s) {
         if (radar_new || radar_gone) s.radar_taken = link.radar_time;
     }
     if (radar_new || radar_gone) take_radar_result(s, std::move(scan), radar_gone, request, unix_now());
-    if (request && !s.live_weather_thread.joinable() && s.http) {
-        s.live_weather_thread = std::jthread([link = s.live_link, fetch = fetch_with(s.http),
-                                              services = s.live_services](std::stop_token stop) {
-            try {
-                livewx::weather_worker(stop, link, fetch, services);
-            } catch (const std::exception& e) {
-                log::get("verozeraz::livewx")->error("live weather thread: {}", e.what());
-            }
-        });
-    }
-    if (request && !s.radar_thread.joinable() && s.http) {
-        s.radar_thread = std::jthread([link = s.live_link, net = radar_net_with(s.http),
-                                       services = s.radar_services](std::stop_token stop) {
-            try {
-                livewx::radar_worker(stop, link, net, services);
-            } catch (const std::exception& e) {
-                log::get("verozeraz::livewx")->error("radar thread: {}", e.what());
-            }
-        });
+    if (request && s.http) {
+        keep_running(s.live_weather_thread, s.live_weather_ended, s.live_weather_started, s.wall_clock,
+                     "live weather thread",
+                     [link = s.live_link, fetch = fetch_with(s.http), services = s.live_services](std::stop_token stop) {
+                         livewx::weather_worker(stop, link, fetch, services);
+                     });
+        keep_running(s.radar_thread, s.radar_ended, s.radar_started, s.wall_clock, "radar thread",
+                     [link = s.live_link, net = radar_net_with(s.http), services = s.radar_services](std::stop_token stop) {
+                         livewx::radar_worker(stop, link, net, services);
+                     });
     }
     if (report) weather::take_live_report(s.weather, std::move(*report));
     else if (!s.weather.live_report && !error.empty()) s.weather.live_status = fmt::format("({})", error);

@@ -144,6 +144,12 @@ void apply_menu_load(const AppState& s, plane::AircraftState& a) {
 }
 
 void menu_frame(AppState& s) {
+    if (auto kept = settings::take_set_aside_notice())
+        s.message.set(fmt::format(fmt::runtime(pick("Your settings file could not be read: kept as {}, defaults in use",
+                                                    "Votre fichier de réglages est illisible : gardé sous {}, réglages par défaut",
+                                                    "Ayar dosyanız okunamadı: {} olarak saklandı, varsayılanlar kullanılıyor")),
+                                  *kept),
+                      s.wall_clock, 12);
     MenuState& m = s.menu;
     globe_frame(m, s.frame_dt);
     take_answers(s);

@@ -197,7 +197,7 @@ void place_on_layout(AppState& s, const airports::Airport& a, const airports::Ai
     if (approach) {
         const double D = r.length > 1500.0f ? 7000.0 : 4500.0;
         const double L = r.length;
-        const double aim = aim_point_distance(L);
+        const double aim = airports::aim_point_distance(L);
         auto [lat, lon] = lat_lon(threshold - u * static_cast<float>(D));
         double alt = airports::layout_height_at(l, threshold.x, threshold.y) + (aim + D) * 0.05240777928304121;
         double speed = f.spec->approach_speed;

@@ -69,6 +69,15 @@ void apply_graphics(AppState& s) {
     s.graphics_applied = s.graphics;
 }
 
+// This frame's step of the shore field round the camera, its matrices and globals.
+void shore_inputs(render::ShoreState& shore, V3 eye, render::FrameInputs& in) {
+    in.shore = render::schedule_shore(shore, eye);
+    auto build = render::shore_build_matrices(shore, eye);
+    in.cascades[render::shore_cascade_slot] = build[0];
+    in.cascades[render::shore_cascade_slot + 1] = build[1];
+    render::apply_shore_globals(in.globals, shore, eye);
+}
+
 float window_scale(SDL_Window* w) {
     if (w == nullptr) return 1.0f;
     int lw = 0, lh = 0, dw = 0, dh = 0;
@@ -224,18 +233,60 @@ void weather_fx_inputs(AppState& s, V3 eye, render::FrameInputs& in) {
     in.lightning = bolt_segments(s.weather.lightning, eye);
 }
 
+void compile_first_frames(AppState& s) {
+    if (!s.renderer) return;
+    apply_graphics(s);
+    take_started_model(s);  // the aircraft, when its build is done
+    const bool flying = s.flying;
+    const render::PreviousView previous = s.render_frame.previous;
+    // The shore field's steps (each frame runs one), on a copy: the frames shown build their own
+    // field. The start screen's frame takes one of them too.
+    render::ShoreState shore = s.renderer->shore_field;
+    using Step = render::ShoreStep;
+    std::vector<render::FrameInputs> frames;
+    for (Step step : {Step{render::ShoreStepKind::Jump, 0}, Step{render::ShoreStepKind::Seed, 0},
+                      Step{render::ShoreStepKind::Resolve, 0}}) {
+        const bool fly = step.kind != render::ShoreStepKind::Jump;
+        s.flying = fly;
+        const render::CameraView cam = fly ? start_position_camera(s) : start_screen_camera(s);
+        const V3 eye{cam.position[0], cam.position[1], cam.position[2]};
+        render::FrameInputs in;
+        in.globals = frame_globals(s, cam, true);
+        cloud_globals(in.globals, s.weather, eye, fly);
+        in.title = !fly;
+        in.window_scale = window_scale(s.window);
+        if (fly) {
+            // Geometry, even none, runs the occlusion passes.
+            in.has_geometry = true;
+            aircraft_shadows(s, cam, in);
+        }
+        shore_inputs(shore, eye, in);
+        in.shore = step;
+        // The aircraft's pipelines when the flight starts at once (a software rasteriser takes
+        // most of a second to draw it; the start menu does not show it).
+        if (fly && flying && step.kind == render::ShoreStepKind::Resolve) {
+            refresh_aircraft_meshes(s);
+            in.objects = aircraft_draws(s, cam);
+        }
+        frames.push_back(std::move(in));
+    }
+    s.flying = flying;
+    s.render_frame.previous = previous;
+    render::compile_pipelines(*s.renderer, frames);
+}
+
 void render_handoff(AppState& s, ImDrawData* gui) {
     if (!s.renderer) return;
     RenderFrameState& rf = s.render_frame;
 
     // Scripted shot: the first waiting one whose time the wall clock has reached, once the flown
-    // type's screens are compiled (a software renderer takes seconds; a compile that never ends
-    // holds the shot two minutes at most).
+    // type's model has arrived and its screens are compiled (a software renderer takes seconds;
+    // a build or compile that never ends holds the shot two minutes at most).
     std::optional<std::filesystem::path> capture;
     const auto& shots = s.config.shots;
     constexpr double longest_screens_wait_s = 120;
     if (rf.shots_taken < shots.size() && s.wall_clock >= shots[rf.shots_taken].time_s &&
-        (!render::screens_pending(render::scene_of(*s.renderer)) ||
+        ((!render::screens_pending(render::scene_of(*s.renderer)) && !(s.flying && flown_model_pending(s))) ||
          s.wall_clock >= shots[rf.shots_taken].time_s + longest_screens_wait_s)) {
         // The turbulence and the updraft the aircraft flies in.
         const weather::AircraftAir& air = weather::air_at_aircraft(s.weather);
@@ -372,16 +423,12 @@ void render_handoff(AppState& s, ImDrawData* gui) {
     if (s.flying) {
         render::ShoreState& shore = s.renderer->shore_field;
         const bool had = shore.valid;
-        in.shore = render::schedule_shore(shore, eye);
+        shore_inputs(shore, eye, in);
         static bool told_shore = false;  // the first field of the run, for scripted checks
         if (shore.valid && !had && !told_shore) {
             log::get("verozeraz::render")->info("shore field made ({} terrain tiles)", in.terrain.size());
             told_shore = true;
         }
-        auto build = render::shore_build_matrices(shore, eye);
-        in.cascades[render::shore_cascade_slot] = build[0];
-        in.cascades[render::shore_cascade_slot + 1] = build[1];
-        render::apply_shore_globals(in.globals, shore, eye);
     }
     in.instances = std::move(s.frame_instances);
     s.frame_instances.clear();

@@ -28,9 +28,11 @@ struct RenderFrameState {
     std::optional<render::CameraView> flight_camera;
     bool camera_jumped = false;             // set with a camera that moved discontinuously
     std::optional<bool> was_flying;         // the screen of the last frame
-    // The flown aircraft's meshes, and those of earlier aircraft (their slots stay drawable).
+    // The flown aircraft's meshes (a type flown before keeps its own with its cached model),
+    // and those of models no longer drawn (their slots stay valid).
     std::optional<render::AircraftMeshes> aircraft;
     std::vector<render::AircraftMeshes> earlier_aircraft;
+    const aircraft::Spec* painted = nullptr;  // the type whose paint the renderer shows
     RainMotion rain_motion;  // the falling rain past the camera
     double storm_shade = 0;  // how deep the camera stands in a storm's shade, eased
     // The flown aircraft's body frame relative to last frame's camera, and its matrices of the
@@ -60,5 +62,9 @@ std::string graphics_line(const settings::GraphicsSettings& g);
 
 // Phase 9: assembles the frame inputs, renders the frame and serves the scripted shots.
 void render_handoff(AppState& s, ImDrawData* gui);
+
+// At the start: draws a start-screen frame and a flight's frame once, unseen, so that the
+// first frames shown do not wait for their programs to compile.
+void compile_first_frames(AppState& s);
 
 }  // namespace vz::main

@@ -230,6 +230,8 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     if (!config.taa) s->holds.taa = false;  // --no-taa is for this run only
     steps.lap("settings");
 
+    // 5. Render scale: the command line's; on a first run an integrated adapter's below.
+    if (config.render_scale) g.scale = *config.render_scale;
     // Without a window (the tests' frame runner) nothing is drawn: no renderer, and the GUI
     // builds its draw lists for a screen of the configured size.
     if (window != nullptr) {
@@ -239,13 +241,9 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
         s->renderer = std::move(*renderer);
         steps.lap("renderer");
 
-        // 5. Render scale.
-        if (config.render_scale) {
-            g.scale = *config.render_scale;
-        } else if (s->renderer->integrated_gpu && !graphics_existed &&
-                   settings::graphics_preset_of(g) != settings::GraphicsLevel::Low) {
+        if (!config.render_scale && s->renderer->integrated_gpu && !graphics_existed &&
+            settings::graphics_preset_of(g) != settings::GraphicsLevel::Low)
             g.scale = 0.75f;
-        }
         s->renderer->render_scale = g.scale;
         render::resize(*s->renderer);
         steps.lap("render scale");
@@ -292,10 +290,8 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     start_aircraft(*s, placed);
     start_menu(*s, placed);
     hold_start_for_terrain(*s, config);
-    // 12. The aircraft model. A direct flight draws it in its first frame and waits for its
-    // build; the start menu does not draw it, so the frame step takes the build over when it
-    // is done (or the flight starts) instead of the start waiting seconds for it.
-    if (s->flying) switch_aircraft(*s, *s->flight.spec);
+    // 12. The aircraft model: the frame step takes its build over when it is done, instead of
+    // the start waiting seconds for it; a flight draws an imported type's stand-in till then.
     steps.lap("aircraft");
     start_weather(*s, config);
     // 19. Sound.
@@ -349,6 +345,12 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
         start_lesson(*s, static_cast<std::size_t>(*config.lesson));
     }
 
+    steps.lap("bindings, pads, airports, files, hub");
+    // The first frames' programs are compiled before the tool server takes calls: on a software
+    // renderer with a cold shader cache the first frames took longer than a call may wait.
+    compile_first_frames(*s);
+    steps.lap("first frames");
+
     // 28. Tool server.
     if (config.mcp) {
         static const Uint32 wake = SDL_RegisterEvents(1);
@@ -367,7 +369,7 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
             log->warn("AI copilot service on 127.0.0.1:{}: {}", config.mcp_port, started.error());
     }
     log->debug("started: {}", s->flying ? "direct flight" : "start menu");
-    steps.lap("bindings, pads, airports, files, hub, tool server");
+    steps.lap("tool server");
     steps.summary("start");
     return s;
 }

@@ -5,6 +5,10 @@
 #include <fmt/format.h>
 
 #include "airports/layout.h"
+#include "core/geo.h"
+#include "crash/crash.h"
+#include "main/crash_frame.h"
+#include "render/render.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "main/app.h"
@@ -166,10 +170,13 @@ void weapons_report(AppState& s) {
     if (ev.detonations.empty()) return;
     const render::CameraView cam = frame_camera(s);
     const V3 listener{cam.position[0], cam.position[1], cam.position[2]};
+    std::erase_if(w.explosions, [&](const Explosion& x) { return s.wall_clock - x.time > 5; });
     for (const weapons::Detonation& d : ev.detonations) {
         const double dist = length(d.position - listener);
         const double q = dist / 500;
         push_sound(s, audio::EventKind::Boom, {static_cast<float>(d.intensity * (0.8 / (1 + q * q) + 0.2))});
+        w.explosions.push_back({d.position, d.intensity, s.wall_clock});
+        detonation_fire(s, d);
         detonation_particles(effects_state(s), d.position, d.intensity);
         log::get("verozeraz::weapons")->info("detonation, intensity {:.2f}{}", d.intensity, d.target ? ", on a target" : "");
         if (!d.target) continue;
@@ -183,6 +190,38 @@ void weapons_report(AppState& s) {
         if (d.target_name.empty()) notice(s, "SPLASH", "ABATTU", "VURULDU");
         else notice(s, "SPLASH  {}", "ABATTU  {}", "VURULDU  {}", d.target_name);
     }
+}
+
+void detonation_fire(AppState& s, const weapons::Detonation& d) {
+    if (!s.flight.world) return;
+    CrashState& cs = crash_state(s);
+    EffectsState& e = effects_state(s);
+    const geo::LatLonH at = geo::lat_lon_h(d.position);
+    const auto ground = plane::ground_at(*s.flight.world, at.lat, at.lon);
+    const bool on_ground = ground && at.h - ground->height < 4;
+    const bool far = !e.anchor_set || length(d.position - e.anchor) > 800;
+    // A young site keeps its box (and its wreck) whatever goes off elsewhere.
+    if (!cs.site || (cs.site->clock > 90 && far)) {
+        cs.site = crash::start_blast_site(d.position, on_ground, ground && ground->water, s.frame_counter ^ cs.rng);
+        if (s.renderer) render::reset_fire_stats(*s.renderer);
+        if (e.anchor_set) e.shift = e.shift + (e.anchor - d.position);
+        e.anchor = d.position;
+        e.anchor_set = true;
+        log::get("verozeraz::weapons")->info("detonation: a fire box of its own{}", on_ground ? " on the ground" : "");
+    }
+    crash::add_detonation(*cs.site, d.position, d.intensity, on_ground);
+}
+
+std::optional<std::pair<render::Vec4, render::Vec4>> explosion_light(const AppState& s, V3 camera) {
+    const Explosion* last = nullptr;
+    for (const Explosion& x : s.weapons.explosions)
+        if (s.wall_clock - x.time < 0.5 && (!last || x.time >= last->time)) last = &x;
+    if (!last) return std::nullopt;
+    const double k = std::clamp(last->intensity, 0.3, 2.2), age = std::max(s.wall_clock - last->time, 0.0);
+    const double glow = 4 * k * std::exp(-6 * age);
+    const V3 rel = last->position - camera;
+    return std::pair{render::Vec4{static_cast<float>(rel.x), static_cast<float>(rel.y), static_cast<float>(rel.z), static_cast<float>(2 + 3 * k)},
+                     render::Vec4{static_cast<float>(glow), static_cast<float>(glow * 0.55), static_cast<float>(glow * 0.2), 0}};
 }
 
 void missile_trails(AppState& s) {

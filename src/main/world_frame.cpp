@@ -67,9 +67,12 @@ public:
     std::optional<plane::BuildingFootprint> building_at(double lat, double lon) const override {
         return footprint(world::building_at(w_, lat, lon));
     }
+    // Asked at the ground the point is below: where the photographed surface is that ground,
+    // its height above the terrain says whether a building can stand there.
     std::optional<plane::BuildingFootprint> building_below(double lat, double lon) const override {
-        auto g = world::terrain_height(w_, lat, lon);
-        return footprint(world::building_below(w_, lat, lon, g.height));
+        const auto g = plane::ground_at(*this, lat, lon);
+        if (!g) return std::nullopt;
+        return footprint(world::building_below(w_, lat, lon, g->height));
     }
     // Inside the photoreal zone the photographed mesh is the ground, with the terrain as the hint.
     bool has_photoreal() const override { return w_.photoreal && w_.photoreal->active && w_.photoreal->zone_radius > 0; }
@@ -108,10 +111,8 @@ std::shared_ptr<maptiles::MapTilesState> start_map_tiles(const StartConfig& conf
         state->photo_cache_dir = cache_root / "g3d";
         tiles3d::start_trim_thread(*state->photo_cache_dir);
     }
-    if (config.google) maptiles::set_imagery_enabled(*state, *config.google);
-    if (config.photoreal) maptiles::set_photoreal_enabled(*state, *config.photoreal);
-    if (config.photo_detail && state->photoreal_detail.exchange(*config.photo_detail) != *config.photo_detail)
-        maptiles::save_state(*state);
+    // Options on the command line hold for this run only: none of them is saved.
+    maptiles::apply_run_options(*state, config.google, config.photoreal, config.photo_detail);
     return state;
 }
 
@@ -432,7 +433,7 @@ void world_frame(AppState& s) {
     const auto [w, h] = window_size(s);
     double aspect = w > 0 && h > 0 ? static_cast<double>(w) / h : 16.0 / 9.0;
     V3 eye{cam.position[0], cam.position[1], cam.position[2]};
-    world::update_streaming(*s.world, eye, view_planes(cam, aspect));
+    world::update_streaming(*s.world, eye, view_planes(cam, aspect), s.renderer ? &render::building_uploads(*s.renderer) : nullptr);
     photo_update(s);
     upload_world_tiles(s);
     terrain_hold_frame(s);
@@ -478,17 +479,15 @@ void upload_world_tiles(AppState& s) {
         if (slot.state == world::SlotState::Ready && slot.entry && slot.entry->mesh)
             fields.emplace_back(index, slot.entry->mesh.get());
     render::sync_airfields(*s.renderer, fields);
-    std::vector<std::pair<TileId, const buildings::BuildingTile*>> built;
-    for (const auto& [key, e] : w.buildings)
-        if (e && e->tile && e->has_geometry) built.emplace_back(key, e->tile.get());
-    render::sync_buildings(*s.renderer, built);
+    // The building tiles come to the GPU through the streaming's intake; those the World has let
+    // go of leave it.
+    render::drop_building_tiles(*s.renderer, [&w](TileId key) {
+        auto it = w.buildings.find(key);
+        return (it != w.buildings.end() && it->second) || world::uploading(w, key);
+    });
     for (const auto& [key, index] : w.removed_trees)
         if (auto g = render::tree_tile(*s.renderer, key)) render::zero_tree(*g, index);
     w.removed_trees.clear();
-    std::vector<std::pair<TileId, const roads::RoadMeshes*>> streets;
-    for (const auto& [key, e] : w.buildings)
-        if (e && e->tile && !e->tile->roads.indices.empty()) streets.emplace_back(key, &e->tile->roads);
-    render::sync_roads(*s.renderer, streets);
     render::drop_terrain_tiles(*s.renderer, [&w](TileId key) {
         auto it = w.terrain.find(key);
         return it == w.terrain.end() || it->second.state != world::SlotState::Ready;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,7 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <set>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include "core/json_read.h"
@@ -120,6 +122,15 @@ LineOutcome handle_line(std::string_view line, const CallFn& call) {
 
 // --- Sockets ---
 
+using Clock = std::chrono::steady_clock;
+
+struct Connection {
+    int fd = -1;
+    Clock::time_point opened;
+    std::optional<Clock::time_point> last_line;  // the last whole line received
+    bool evicted = false;                        // shut down to make room for a new client
+};
+
 struct Shared {
     Options options;
     int listen_fd = -1;
@@ -127,7 +138,8 @@ struct Shared {
     CallSender calls;
     std::atomic<bool> stopping{false};
     mutable std::mutex mutex;
-    std::set<int> connections;  // open connection sockets, shut down on stop
+    std::map<std::uint64_t, Connection> connections;  // open connections, shut down on stop
+    std::uint64_t next_id = 0;
     std::jthread listener;
 };
 
@@ -172,20 +184,42 @@ std::expected<ToolResult, std::string> forward(Shared& sh, CallSender& calls, st
     return std::unexpected(fmt::format("the simulator did not answer within {} ms", sh.options.reply_limit.count()));
 }
 
-void serve_connection(Shared& sh, int fd, CallSender& calls) {
+void serve_connection(Shared& sh, std::uint64_t id, int fd, CallSender& calls) {
     CallFn call = [&](std::string name, json args) { return forward(sh, calls, std::move(name), std::move(args)); };
     std::string pending;
     std::size_t scanned = 0;  // bytes of `pending` known to hold no newline
     std::vector<char> buf(64 * 1024);
+    Clock::time_point last_line = Clock::now(), line_started{};
     while (!sh.stopping.load()) {
+        // A connection that holds a place without finishing its lines gives it up.
+        const auto now = Clock::now();
+        if (!pending.empty() && now - line_started > sh.options.line_limit) {
+            logger()->info("closed a tool-server connection whose line did not end within {} ms",
+                           sh.options.line_limit.count());
+            return;
+        }
+        if (pending.empty() && now - last_line > sh.options.idle_limit) {
+            logger()->info("closed a tool-server connection idle for {} ms", sh.options.idle_limit.count());
+            return;
+        }
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 100);
+        if (ready < 0 && errno != EINTR) return;
+        if (ready <= 0) continue;
         ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
+        if (pending.empty()) line_started = Clock::now();
         pending.append(buf.data(), static_cast<std::size_t>(n));
         std::size_t start = 0;
         for (;;) {
             std::size_t nl = pending.find('\n', std::max(start, scanned));
             if (nl == std::string::npos) break;
+            last_line = line_started = Clock::now();
+            {
+                std::lock_guard l(sh.mutex);
+                if (auto it = sh.connections.find(id); it != sh.connections.end()) it->second.last_line = last_line;
+            }
             LineOutcome out = handle_line(std::string_view(pending).substr(start, nl - start), call);
             if (!out.reply.empty()) {
                 out.reply.push_back('\n');
@@ -212,10 +246,10 @@ void serve_connection(Shared& sh, int fd, CallSender& calls) {
     }
 }
 
-void connection_thread(std::shared_ptr<Shared> sh, int fd, CallSender calls) {
+void connection_thread(std::shared_ptr<Shared> sh, std::uint64_t id, int fd, CallSender calls) {
     name_thread("mcp-conn");
     try {
-        serve_connection(*sh, fd, calls);
+        serve_connection(*sh, id, fd, calls);
     } catch (const std::exception& e) {
         logger()->error("tool-server connection: {}", e.what());
     } catch (...) {
@@ -223,9 +257,32 @@ void connection_thread(std::shared_ptr<Shared> sh, int fd, CallSender calls) {
     }
     {
         std::lock_guard l(sh->mutex);
-        sh->connections.erase(fd);
+        sh->connections.erase(id);
         ::close(fd);
     }
+}
+
+// With every place taken: the connection to give up for a new client, the oldest of those that
+// never sent a whole line, else the one idle the longest past the line limit; none when every
+// connection is in use. Called under the lock.
+std::optional<std::uint64_t> place_to_free(const Shared& sh) {
+    const auto now = Clock::now();
+    std::optional<std::uint64_t> silent, idle;
+    for (const auto& [id, c] : sh.connections) {
+        if (c.evicted) continue;
+        if (!c.last_line) {
+            if (!silent || c.opened < sh.connections.at(*silent).opened) silent = id;
+        } else if (now - *c.last_line > sh.options.line_limit) {
+            if (!idle || *c.last_line < *sh.connections.at(*idle).last_line) idle = id;
+        }
+    }
+    return silent ? silent : idle;
+}
+
+int open_count(const Shared& sh) {
+    int n = 0;
+    for (const auto& [id, c] : sh.connections) n += c.evicted ? 0 : 1;
+    return n;
 }
 
 std::string os_error(std::string_view call) { return fmt::format("{}: {}", call, std::strerror(errno)); }
@@ -249,21 +306,38 @@ void accept_loop(std::shared_ptr<Shared> sh) {
             }
             int one = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            const auto send_ms = sh->options.send_limit.count();
+            timeval send_limit{static_cast<time_t>(send_ms / 1000), static_cast<suseconds_t>(send_ms % 1000 * 1000)};
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
+            std::uint64_t id = 0;
             {
                 std::lock_guard l(sh->mutex);
-                if (static_cast<int>(sh->connections.size()) >= sh->options.max_connections || sh->stopping.load()) {
+                if (sh->stopping.load()) {
                     ::close(fd);
-                    logger()->warn("refused a tool-server connection: {} are open already", sh->options.max_connections);
                     continue;
                 }
-                sh->connections.insert(fd);
+                if (open_count(*sh) >= sh->options.max_connections) {
+                    auto freed = place_to_free(*sh);
+                    if (!freed) {
+                        ::close(fd);
+                        logger()->warn("refused a tool-server connection: {} are open already", sh->options.max_connections);
+                        continue;
+                    }
+                    Connection& c = sh->connections.at(*freed);
+                    c.evicted = true;
+                    ::shutdown(c.fd, SHUT_RDWR);  // its thread ends and closes it
+                    logger()->info("closed a tool-server connection that sent {} to make room for a new one",
+                                   c.last_line ? "nothing for a while" : "no whole line");
+                }
+                id = sh->next_id++;
+                sh->connections.emplace(id, Connection{fd, Clock::now(), std::nullopt, false});
             }
             try {
-                std::thread(connection_thread, sh, fd, CallSender(sh->calls)).detach();
+                std::thread(connection_thread, sh, id, fd, CallSender(sh->calls)).detach();
             } catch (const std::system_error& e) {
                 logger()->error("tool-server connection thread: {}", e.what());
                 std::lock_guard l(sh->mutex);
-                sh->connections.erase(fd);
+                sh->connections.erase(id);
                 ::close(fd);
             }
         }
@@ -325,7 +399,7 @@ void Server::stop() {
     ::shutdown(shared_->listen_fd, SHUT_RDWR);  // wakes accept()
     {
         std::lock_guard l(shared_->mutex);
-        for (int fd : shared_->connections) ::shutdown(fd, SHUT_RDWR);
+        for (const auto& [id, c] : shared_->connections) ::shutdown(c.fd, SHUT_RDWR);
     }
     if (shared_->listener.joinable()) shared_->listener.join();
     ::close(shared_->listen_fd);

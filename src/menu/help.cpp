@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include "menu/widgets.h"
+#include "panel/glyphs.h"
 
 namespace vz::menu {
 
@@ -159,8 +160,8 @@ void pad_grid(const HelpSection& sec) {
             ImGui::TableNextRow(ImGuiTableRowFlags_None, 23);
             ImGui::TableNextColumn();
             ImVec2 at = ImGui::GetCursorScreenPos();
-            float w = paint_pad_glyph(ImGui::GetWindowDrawList(), ImVec2(at.x, at.y + 10), r.control, 20, light_text);
-            ImGui::Dummy(ImVec2(w, 20));
+            panel::draw_glyph(ImGui::GetWindowDrawList(), at.x, at.y + 10, r.control, 20, light_text);
+            ImGui::Dummy(ImVec2(panel::glyph_text_width(r.control, 20), 20));
             ImGui::TableNextColumn();
             wrapped_label(tr(r.label), 13, light_text);
         }
@@ -169,8 +170,9 @@ void pad_grid(const HelpSection& sec) {
     ImGui::PopStyleVar();
 }
 
-void key_cap(std::string_view key) {
-    std::string_view text = tr(key);
+void key_cap(std::string_view key, const KeyNamer& namer) {
+    const std::string named = namer ? namer(key) : std::string(tr(key));
+    std::string_view text = named;
     ImVec2 at = ImGui::GetCursorScreenPos();
     float w = text_width(text, 12) + 12, h = 17;
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -180,7 +182,7 @@ void key_cap(std::string_view key) {
     ImGui::Dummy(ImVec2(w, h));
 }
 
-void key_section(const HelpSection& sec) {
+void key_section(const HelpSection& sec, const KeyNamer& namer) {
     if (ImGui::GetCurrentWindow()->DC.LayoutType == ImGuiLayoutType_Vertical) ImGui::Dummy(ImVec2(0, 4));
     label(tr(sec.heading), 11.5f, amber);
     ImGui::PushID("keys");
@@ -193,7 +195,7 @@ void key_section(const HelpSection& sec) {
         for (const HelpRow& r : sec.rows) {
             ImGui::TableNextRow(ImGuiTableRowFlags_None, 19);
             ImGui::TableNextColumn();
-            key_cap(r.control);
+            key_cap(r.control, namer);
             ImGui::TableNextColumn();
             wrapped_label(tr(r.label), 13, light_text);
         }
@@ -225,43 +227,22 @@ void gamepad_help() {
     ImGui::EndTable();
 }
 
-void key_help(float column_width, std::size_t split) {
+void key_help(float column_width, std::size_t split, const KeyNamer& namer) {
     split = std::min(split, kKeySections.size());
     if (!ImGui::BeginTable("key_help", 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoSavedSettings)) return;
     ImGui::TableSetupColumn("first", ImGuiTableColumnFlags_WidthFixed, column_width);
     ImGui::TableSetupColumn("second", ImGuiTableColumnFlags_WidthFixed, column_width);
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
-    for (std::size_t i = 0; i < split; ++i) key_section(kKeySections[i]);
+    for (std::size_t i = 0; i < split; ++i) key_section(kKeySections[i], namer);
     ImGui::TableNextColumn();
-    for (std::size_t i = split; i < kKeySections.size(); ++i) key_section(kKeySections[i]);
+    for (std::size_t i = split; i < kKeySections.size(); ++i) key_section(kKeySections[i], namer);
     ImGui::EndTable();
 }
 
-void controls_help(bool gamepad) {
+void controls_help(bool gamepad, const KeyNamer& namer) {
     if (gamepad) gamepad_help();
-    else key_help((ImGui::GetContentRegionAvail().x - 8) * 0.5f, 3);
-}
-
-void hint_strip(std::span<const std::pair<std::string_view, std::string_view>> pairs, float glyph_size,
-                float label_size, ImU32 label_colour) {
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, ImGui::GetStyle().ItemSpacing.y));
-    bool first = true;
-    for (const auto& [glyph, text] : pairs) {
-        if (!first) {
-            ImGui::SameLine();
-            ImGui::Dummy(ImVec2(10, 0));
-            ImGui::SameLine();
-        }
-        first = false;
-        ImVec2 at = ImGui::GetCursorScreenPos();
-        float w = paint_pad_glyph(ImGui::GetWindowDrawList(), ImVec2(at.x, at.y + glyph_size * 0.5f), glyph, glyph_size,
-                                  label_colour);
-        ImGui::Dummy(ImVec2(w, glyph_size));
-        ImGui::SameLine();
-        label(text, label_size, label_colour);
-    }
-    ImGui::PopStyleVar();
+    else key_help((ImGui::GetContentRegionAvail().x - 8) * 0.5f, 3, namer);
 }
 
 }  // namespace vz::menu

@@ -1,8 +1,9 @@
 #pragma once
 // The lists of controls shown to the user: the gamepad's in two columns (flying, menus, the
-// globe), the keyboard's in two columns (six sections, the last the gamepad's flying layout),
-// and a one-line strip of glyph hints.
+// globe) and the keyboard's in two columns (six sections, the last the gamepad's flying layout).
+#include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -26,12 +27,11 @@ std::span<const HelpSection> keyboard_sections();
 
 // Two equal columns with the gamepad list.
 void gamepad_help();
+// The text of a key cap from the row's key text (the translated text when not given): the
+// program's own bindings can name the key an action has now.
+using KeyNamer = std::function<std::string(std::string_view)>;
 // Two columns of the given width with the keyboard list, sections before `split` first.
-void key_help(float column_width, std::size_t split);
+void key_help(float column_width, std::size_t split, const KeyNamer& namer = {});
 // The list the user needs now: the gamepad's while it drives the interface, else the keys'.
-void controls_help(bool gamepad);
-// A strip of (glyph, label) hints, the labels as given.
-void hint_strip(std::span<const std::pair<std::string_view, std::string_view>> pairs, float glyph_size,
-                float label_size, ImU32 label_colour);
-
+void controls_help(bool gamepad, const KeyNamer& namer = {});
 }  // namespace vz::menu

@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "i18n.h"
+#include "panel/glyphs.h"
 
 namespace vz::menu {
 
@@ -94,6 +95,10 @@ std::function<void(std::string_view, ImVec2, ImVec2)>& item_recorder() {
 void note_item(std::string_view name) {
     if (auto& r = item_recorder()) r(name, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     if (cut_recorder() && beyond_clip(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().x)) report_cut(name);
+}
+
+void note_box(std::string_view name, ImVec2 min, ImVec2 max, bool dialog) {
+    if (auto& r = item_recorder()) r(std::string(dialog ? "dialog:" : "box:").append(name), min, max);
 }
 
 void set_item_recorder(std::function<void(std::string_view, ImVec2, ImVec2)> r) { item_recorder() = std::move(r); }
@@ -248,15 +253,6 @@ ButtonStyle button_style(bool accent, bool enabled) {
                    : ButtonStyle{disabled_fill, disabled_label, 15, muted_text, 34, 19};
 }
 
-float paint_pad_glyph(ImDrawList* dl, ImVec2 at, std::string_view button, float size, ImU32 colour) {
-    float ts = size * 0.6f;
-    float w = std::max(text_width(button, ts) + size * 0.6f, size);
-    ImVec2 min(at.x, at.y - size * 0.5f), max(at.x + w, at.y + size * 0.5f);
-    dl->AddRect(min, max, colour, size * 0.5f, 0, 1.5f);
-    paint_text(dl, ImVec2((min.x + max.x) * 0.5f, at.y), Anchor::Centre, button, ts, colour);
-    return w;
-}
-
 Response glyph_button(std::string_view text, const GlyphHint& hint, bool accent, bool enabled) {
     ButtonStyle st = button_style(accent, enabled);
     Response r;
@@ -282,7 +278,7 @@ Response glyph_button(std::string_view text, const GlyphHint& hint, bool accent,
         if (hint.kind == GlyphHint::Kind::Key) content += text_width("   ", 12) + text_width(hint.text, 12);
         float room = r.max.x - r.min.x - 16;
         if (hint.kind == GlyphHint::Kind::PadButton)
-            room = 2 * (r.max.x - 10 - paint_pad_glyph(dl, ImVec2(0, 0), hint.text, st.glyph_size, 0) - 4 - cx);
+            room = 2 * (r.max.x - 10 - panel::glyph_text_width(hint.text, st.glyph_size) - 4 - cx);
         if (content > room || beyond_clip(r.min.x, r.max.x)) report_cut(text);
     }
     if (hint.kind == GlyphHint::Kind::Key) {
@@ -295,8 +291,8 @@ Response glyph_button(std::string_view text, const GlyphHint& hint, bool accent,
         paint_text(dl, ImVec2(cx, cy), Anchor::Centre, text, st.label_size, st.label);
     }
     if (hint.kind == GlyphHint::Kind::PadButton) {
-        float w = paint_pad_glyph(dl, ImVec2(0, 0), hint.text, st.glyph_size, 0);  // measure only
-        paint_pad_glyph(dl, ImVec2(r.max.x - 10 - w, cy), hint.text, st.glyph_size, st.hint);
+        float w = panel::glyph_text_width(hint.text, st.glyph_size);
+        panel::draw_glyph(dl, r.max.x - 10 - w, cy, hint.text, st.glyph_size, st.hint);
     }
     return r;
 }
@@ -346,16 +342,6 @@ void chevron(ImDrawList* dl, float cx, float cy, float openness, ImU32 colour) {
     Triangle t = chevron_points(cx, cy, openness);
     ImVec2 pts[3] = {t.a, t.b, t.c};
     dl->AddPolyline(pts, 3, colour, ImDrawFlags_Closed, 1.8f);
-}
-
-void hint_row(std::string_view glyph, std::string_view english_label) {
-    ImGui::TableNextRow(ImGuiTableRowFlags_None, 23);
-    ImGui::TableNextColumn();
-    ImVec2 at = ImGui::GetCursorScreenPos();
-    float w = paint_pad_glyph(ImGui::GetWindowDrawList(), ImVec2(at.x, at.y + 10), glyph, 20, light_text);
-    ImGui::Dummy(ImVec2(w, 20));
-    ImGui::TableNextColumn();
-    label(tr(english_label), 13, light_text);
 }
 
 ImU32 summary_colour(float openness) {

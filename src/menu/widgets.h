@@ -89,10 +89,6 @@ struct Triangle {
 };
 Triangle chevron_points(float cx, float cy, float openness);
 void chevron(ImDrawList* dl, float cx, float cy, float openness, ImU32 colour);
-// A gamepad glyph: a rounded cap with the button's name; gives its width.
-float paint_pad_glyph(ImDrawList* dl, ImVec2 at, std::string_view button, float size, ImU32 colour);
-// One row of a two-column hint table: the glyph, then the translated label.
-void hint_row(std::string_view glyph, std::string_view english_label);
 
 // A section with a 36-point header (title, fading summary, chevron) that a click opens and
 // closes; the body is drawn while the section is not fully closed. Its open flag lives in
@@ -119,6 +115,9 @@ void set_shown_recorder(std::function<void(std::string_view)> recorder);
 // Notes where the last item lies under a name while a recorder is set (tests find the
 // widgets they click this way).
 void note_item(std::string_view name);
+// Notes a box of a screen (a panel, an area) under "box:" and its name, for the tests that
+// check that no two boxes of one screen overlap; "dialog:" for a window over the others.
+void note_box(std::string_view name, ImVec2 min, ImVec2 max, bool dialog = false);
 void set_item_recorder(std::function<void(std::string_view, ImVec2, ImVec2)> recorder);
 
 // Called by a scroll area's contents after they are added: scrolls the area so that the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <map>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -35,12 +36,30 @@ void global_init() {
 struct Sink {
     std::string* body;
     std::size_t limit;
+    const Request* request = nullptr;  // its on_body takes the pieces
+    const Response* response = nullptr;
+    bool status_errors = true;
+    std::size_t streamed = 0;
     bool over = false;
+    bool stopped = false;
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
     auto* s = static_cast<Sink*>(user);
     std::size_t len = size * n;
+    if (s->request && s->request->on_body) {
+        if (s->status_errors && s->response->status >= 400) return len;  // an error page is not the body
+        if (s->streamed + len > s->limit) {
+            s->over = true;
+            return 0;
+        }
+        s->streamed += len;
+        if (!s->request->on_body(std::string_view(data, len), *s->response)) {
+            s->stopped = true;
+            return 0;
+        }
+        return len;
+    }
     if (s->body->size() + len > s->limit) {
         s->over = true;
         return 0;  // stops the transfer
@@ -54,6 +73,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user) {
     std::string_view line(data, size * n);
     if (line.starts_with("HTTP/")) {
         r->headers.clear();  // a new answer after a redirect
+        // "HTTP/1.1 200 OK": the status, for a body handed over while it comes.
+        if (auto sp = line.find(' '); sp != std::string_view::npos)
+            r->status = static_cast<long>(num::parse_u64(num::trim_ascii(line.substr(sp + 1, 3))).value_or(0));
     } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
         std::string name = num::lower_ascii(num::trim_ascii(line.substr(0, colon)));
         r->headers.emplace_back(std::move(name), std::string(num::trim_ascii(line.substr(colon + 1))));
@@ -98,7 +120,7 @@ std::expected<Response, Error> send(const Agent& agent, const Request& req) {
     if (h == nullptr) return std::unexpected(Error{"cannot start a request", "curl_easy_init", {}});
     const AgentConfig& c = agent.config;
     Response resp;
-    Sink sink{&resp.body, req.body_limit};
+    Sink sink{&resp.body, req.body_limit, &req, &resp, agent.config.status_errors};
     char errbuf[CURL_ERROR_SIZE] = {0};
     curl_slist* headers = nullptr;
     for (auto& [k, v] : req.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
@@ -120,6 +142,12 @@ std::expected<Response, Error> send(const Agent& agent, const Request& req) {
     curl_easy_setopt(h, CURLOPT_PROXY, c.proxy.c_str());
     if (!c.no_proxy.empty()) curl_easy_setopt(h, CURLOPT_NOPROXY, c.no_proxy.c_str());
     if (c.timeout_s > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(c.timeout_s));
+    if (c.connect_timeout_s > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(c.connect_timeout_s));
+    if (c.receive_timeout_s > 0) {
+        // Less than a byte a second over that long: a peer that stopped sending.
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(c.receive_timeout_s));
+    }
     if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
 
     std::string builtin;
@@ -171,6 +199,12 @@ std::expected<Response, Error> send(const Agent& agent, const Request& req) {
     resp.status = status;
 
     bool over = sink.over || rc == CURLE_FILESIZE_EXCEEDED;
+    if (rc == CURLE_WRITE_ERROR && sink.stopped)
+        return std::unexpected(Error{"stopped by its reader", "stopped", status ? std::optional<long>(status) : std::nullopt});
+    if (rc == CURLE_PARTIAL_FILE && req.on_body && status != 0) {
+        resp.cut_short = true;  // the reader compares what it has with what was declared
+        rc = CURLE_OK;
+    }
     if (rc != CURLE_OK && !(over && status != 0)) {
         std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
         std::string msg = scrub(fmt::format("{}: {}", curl_easy_strerror(rc), detail), req.url);
@@ -318,26 +352,37 @@ bool write_cache_file(const std::filesystem::path& target, std::string_view data
 }
 
 namespace {
-// The cache files being downloaded now: a second thread that wants one waits for the first
-// and then reads it from the cache, so a file is asked for once however many want it.
+// The cache files being downloaded now: a second thread that wants one waits for the first and
+// takes its outcome, so a file is asked for once however many want it, even when the cache
+// cannot keep it (a full disk).
+using Outcome = std::expected<std::string, Error>;
+struct Download {
+    std::optional<Outcome> outcome;  // set once the download has ended
+};
 struct Downloads {
     std::mutex mutex;
     std::condition_variable done;
-    std::set<std::filesystem::path> running;
+    std::map<std::filesystem::path, std::shared_ptr<Download>> running;
 };
 Downloads& downloads() {
     static Downloads d;
     return d;
 }
+// Hands the outcome to the waiters however the download ends.
 struct DownloadClaim {
     std::filesystem::path path;
-    ~DownloadClaim() {
+    std::shared_ptr<Download> slot;
+    void finish(const Outcome& outcome) {
         auto& d = downloads();
         {
             std::lock_guard l(d.mutex);
+            if (!slot->outcome) slot->outcome = outcome;
             d.running.erase(path);
         }
         d.done.notify_all();
+    }
+    ~DownloadClaim() {
+        if (!slot->outcome) finish(std::unexpected(Error{"the download stopped", "stopped", {}}));
     }
 };
 }  // namespace
@@ -346,6 +391,7 @@ std::expected<std::string, Error> download_cached(HttpClient& client, const std:
                                                   const std::string& url, const BodyCheck& check) {
     std::filesystem::path full = client.cache_dir.empty() ? std::filesystem::path(path) : client.cache_dir / path;
     auto& d = downloads();
+    std::shared_ptr<Download> slot;
     while (true) {
         if (auto data = files::read_all(full); data && !data->empty()) {
             if (!check || !check(*data)) return std::move(*data);
@@ -354,10 +400,21 @@ std::expected<std::string, Error> download_cached(HttpClient& client, const std:
         }
         if (client.is_missing(path)) return std::unexpected(Error{fmt::format("missing {}", path), "missing", {}});
         std::unique_lock l(d.mutex);
-        if (d.running.insert(full).second) break;
-        d.done.wait(l, [&] { return !d.running.contains(full); });
+        auto [it, claimed] = d.running.try_emplace(full, nullptr);
+        if (claimed) {
+            it->second = slot = std::make_shared<Download>();
+            break;
+        }
+        // Another thread is downloading it: its outcome is this one's too.
+        std::shared_ptr<Download> theirs = it->second;
+        d.done.wait(l, [&] { return theirs->outcome.has_value(); });
+        Outcome taken = *theirs->outcome;
+        l.unlock();
+        if (taken && check)
+            if (auto refused = check(*taken)) return std::unexpected(Error{*refused, std::string(refused_body), {}});
+        return taken;
     }
-    DownloadClaim claim{full};
+    DownloadClaim claim{full, slot};
     auto body = get(client, url);
     if (!body) {
         // Only the statuses themselves mark a path missing, never words in an error text.
@@ -366,6 +423,7 @@ std::expected<std::string, Error> download_cached(HttpClient& client, const std:
             std::lock_guard l(client.missing_mutex);
             client.missing.insert(path);
         }
+        claim.finish(body);
         return body;
     }
     if (body->empty()) {
@@ -373,11 +431,18 @@ std::expected<std::string, Error> download_cached(HttpClient& client, const std:
             std::lock_guard l(client.missing_mutex);
             client.missing.insert(path);
         }
-        return std::unexpected(Error{fmt::format("empty {}", path), "empty", {}});
+        Outcome empty = std::unexpected(Error{fmt::format("empty {}", path), "empty", {}});
+        claim.finish(empty);
+        return empty;
     }
     if (check)
-        if (auto refused = check(*body)) return std::unexpected(Error{*refused, std::string(refused_body), {}});
+        if (auto refused = check(*body)) {
+            Outcome out = std::unexpected(Error{*refused, std::string(refused_body), {}});
+            claim.finish(out);
+            return out;
+        }
     if (!write_cache_file(full, *body)) logger()->debug("net: cache write failed for {}", path);
+    claim.finish(body);
     return body;
 }
 

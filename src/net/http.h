@@ -38,11 +38,15 @@ struct AgentConfig {
     bool status_errors = true;  // a status of 400 or more is an error
     long max_redirects = 10;
     unsigned timeout_s = 0;     // 0: no overall limit
+    unsigned connect_timeout_s = 0;  // 0: the transport's own
+    unsigned receive_timeout_s = 0;  // no byte for this long ends the request; 0: no limit
 };
 
 struct Agent {
     AgentConfig config;
 };
+
+struct Response;
 
 struct Request {
     std::string method = "GET";
@@ -50,6 +54,10 @@ struct Request {
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::string> body;
     std::size_t body_limit = get_body_limit;
+    // When set, the body is handed over piece by piece as it comes (with the answer's status and
+    // headers so far) instead of being kept; false stops the transfer. A body cut short then
+    // still gives the Response, with `cut_short` set. Bodies of error statuses are not handed.
+    std::function<bool(std::string_view piece, const Response& so_far)> on_body;
 };
 
 struct Response {
@@ -57,6 +65,7 @@ struct Response {
     std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
     std::string body;
     bool body_ok = true;  // false when the body ran over the limit (body is then empty)
+    bool cut_short = false;  // a streamed body ended before the length its answer declared
     std::optional<std::string> header(std::string_view name) const;
 };
 

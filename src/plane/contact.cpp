@@ -317,6 +317,7 @@ bool contacts(AircraftState& s, StepContext& c, std::optional<CrashReport>& resu
     // building footprint (or over the photoreal surface) is always asked.
     const double clear = c.ground && !world.has_photoreal() ? c.ground->height + 0.6 * sp.wingspan + 5.0 : 1e300;
     V3 push{};  // position correction, Earth frame
+    std::array<bool, 2> tips{};  // the wing tips touching the ground in this step
     for (std::size_t pi = 0; pi < s.contact_probes.size(); ++pi) {
         const ContactProbe probe = s.contact_probes[pi];
         V3 r_earth = rotate(s.attitude, probe.point);
@@ -400,6 +401,14 @@ bool contacts(AircraftState& s, StepContext& c, std::optional<CrashReport>& resu
             }
         }
         DamageState& d = s.damage;
+        // A wing tip that comes down on the ground scrapes its wing once for each strike.
+        if (probe.kind == 9 && !water && probe.station >= d.span[side] - 0.1f * scale) {
+            if (!s.tip_down[side] && !tips[side]) {
+                d.scrapes[2 + static_cast<std::size_t>(side)] = std::min(d.scrapes[2 + static_cast<std::size_t>(side)] + 0.5f, 1.0f);
+                d.tip_struck = true;
+            }
+            tips[side] = true;
+        }
         switch (probe.kind) {
             case 0:
             case 1:
@@ -505,6 +514,9 @@ bool contacts(AircraftState& s, StepContext& c, std::optional<CrashReport>& resu
         if (!water) {
             int reg = region_of(probe);
             d.dents[reg] = std::min(1.0f, d.dents[reg] + static_cast<float>(0.04 * vtl * dt));
+            // Sliding on the ground scrapes the group that slides (the nose is the fuselage's).
+            float& scr = d.scrapes[reg < 4 ? static_cast<std::size_t>(reg) : 0];
+            scr = std::min(1.0f, scr + static_cast<float>(0.04 * vtl * dt));
             d.buffet += static_cast<float>(0.03 * vtl);
             if (vtl > 3) s.sparks.push_back({wp, vt * 0.5});
             if (vtl > 1.5 && !building) s.dust_puffs.push_back({wp, vt * 0.45 + up * (0.12 * vtl + 2), 2.5f});
@@ -514,6 +526,7 @@ bool contacts(AircraftState& s, StepContext& c, std::optional<CrashReport>& resu
         }
     }
     s.position += push;
+    s.tip_down = tips;
 
     // Gear legs.
     if (s.gear > 0.999) {

@@ -46,6 +46,7 @@ struct TailBreak {
     float station = 0;
     std::uint8_t flag = 0;
     float size = 0;
+    float raggedness = 0.14f;  // of the torn edge, shared by the stump and the piece (m)
 };
 
 // Structural damage of the airframe. Values are 1 intact .. 0 gone unless stated.
@@ -71,6 +72,10 @@ struct DamageState {
     std::array<HangingWing, 2> hanging{};
     std::array<bool, 6> gear_present{true, true, true, true, true, true};
     float breakup = 0;  // rocket: aerodynamic breakup accumulator
+    // Scrape marks 0..1 per damage group (0 fuselage, 1 tail, 2 left wing, 3 right wing, then
+    // the type's own three), grown where the airframe slid on the ground or a wing tip struck.
+    std::array<float, 7> scrapes{};
+    bool tip_struck = false;  // a wing tip has struck the ground
 };
 
 DamageState intact_damage(const aircraft::Spec& spec);
@@ -236,6 +241,7 @@ struct AircraftState {
     double water_settle = 0;
     double tree_strikes = 0;
     std::array<double, 4> impact_cooldown{};
+    std::array<bool, 2> tip_down{};  // each wing tip touched the ground in the last step
     std::array<double, 2> hanging_wing_torque{};
     std::uint32_t step_counter = 0;
     V3 start_position;

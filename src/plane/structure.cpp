@@ -113,15 +113,17 @@ void tail_break(AircraftState& s, float station, std::string_view cause) {
     if (d.tail_loss != 0) return;
     const aircraft::Spec& sp = *s.spec;
     float scale = sp.semispan / 5.5f;
-    float z = station + static_cast<float>(uniform(s) - 0.5) * 0.3f * scale;
-    float tilt = static_cast<float>(uniform(s) - 0.5) * 0.4f;
-    aircraft::BodyProfile bp = sp.body_profile ? sp.body_profile(z) : aircraft::BodyProfile{};
-    V3 n = normalize(V3{0, tilt, 1});
+    // A plane leaning a little either way across the fuselage, with a ragged edge that grows
+    // with the aircraft's size.
+    const double u1 = uniform(s), u2 = uniform(s), u3 = uniform(s), u4 = uniform(s);
+    aircraft::BodyProfile bp = sp.body_profile ? sp.body_profile(station) : aircraft::BodyProfile{};
+    V3 n = normalize(V3{0.7 * u1 - 0.35, 0.9 * u2 - 0.45, 1});
     d.tail_break.normal = to_f3(n);
-    d.tail_break.offset = static_cast<float>(n.y * bp.middle + n.z * z);
-    d.tail_break.station = z;
+    d.tail_break.offset = static_cast<float>(station * n.z + n.y * bp.middle);
+    d.tail_break.station = station;
     d.tail_break.flag = 1;
     d.tail_break.size = bp.top - bp.bottom;
+    d.tail_break.raggedness = static_cast<float>((0.18 * u3 + 0.06) * std::sqrt(scale));
     d.tail_loss = 1;
     d.elevator = {0, 0};
     d.stabiliser = {0, 0};
@@ -131,10 +133,10 @@ void tail_break(AircraftState& s, float station, std::string_view cause) {
     DetachedPart part;
     part.cut_normal = d.tail_break.normal;
     part.cut_offset = d.tail_break.offset;
-    part.cut_shape = {-1.0f, 0.14f};
+    part.cut_shape = {-1.0f, d.tail_break.raggedness};
     part.selector.tag = 6;
     part.selector.groups = {3, 4, 5};
-    part.throw_velocity = {0, 0.5f, 3.0f};
+    part.throw_velocity = {static_cast<float>(2 * u4 - 1), 1.5f, 3.0f};
     part.tumble_rate = 4 / scale;
     s.detached_parts.push_back(part);
     s.messages.push_back(fmt::format("TAIL BROKEN OFF ({})", cause));

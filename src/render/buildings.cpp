@@ -176,16 +176,13 @@ std::expected<void, std::string> make_building_pass(BuildingPass& p, std::uint32
     return {};
 }
 
-std::expected<std::shared_ptr<const BuildingGpu>, std::string> make_building_gpu(const BuildingPass& p,
-                                                                                 const buildings::BuildingTile& t,
-                                                                                 std::int32_t max_side) {
+std::expected<std::shared_ptr<BuildingGpu>, std::string> make_building_gpu(const BuildingPass& p,
+                                                                           const buildings::BuildingTile& t,
+                                                                           std::int32_t max_side) {
     if (auto ok = gpu::check_indices(t.indices, t.vertices.size()); !ok) return std::unexpected(ok.error());
     auto g = std::make_shared<BuildingGpu>();
-    const std::uint8_t placeholder[64] = {};
-    g->vertices = t.vertices.empty() ? gpu::make_buffer("building vertices", 64, placeholder)
-                                     : gpu::make_buffer("building vertices", t.vertices.size() * 40, bytes_of(t.vertices));
-    g->indices = t.indices.empty() ? gpu::make_buffer("building indices", 64, placeholder)
-                                   : gpu::make_buffer("building indices", t.indices.size() * 4, bytes_of(t.indices));
+    g->vertices = gpu::make_unfilled_buffer("building vertices", std::max<std::size_t>(t.vertices.size() * 40, 64));
+    g->indices = gpu::make_unfilled_buffer("building indices", std::max<std::size_t>(t.indices.size() * 4, 64));
     std::vector<std::span<const std::uint8_t>> levels;
     for (const auto& l : t.atlas) levels.emplace_back(l);
     auto atlas = gpu::texture_with_data("atlas", t.atlas_size, gpu::Format::Rgba8Srgb, levels, max_side);

@@ -91,9 +91,11 @@ struct BuildingPass {
 };
 
 std::expected<void, std::string> make_building_pass(BuildingPass& p, std::uint32_t samples, gpu::GLuint_t atlas_sampler);
-std::expected<std::shared_ptr<const BuildingGpu>, std::string> make_building_gpu(const BuildingPass& p,
-                                                                                 const buildings::BuildingTile& t,
-                                                                                 std::int32_t max_side);
+// The tile's GPU side with its buffers made unfilled (at least 64 bytes each) and its roof
+// atlas uploaded; the intake writes the buffers. Refused when an index names no vertex.
+std::expected<std::shared_ptr<BuildingGpu>, std::string> make_building_gpu(const BuildingPass& p,
+                                                                           const buildings::BuildingTile& t,
+                                                                           std::int32_t max_side);
 // Writes the frame's tile records (before the shadows, which read them too).
 void upload_buildings(BuildingPass& p, std::span<const BuildingDraw> draws);
 // Records the draws of the tiles in view into the begun G-buffer pass: first every steady run

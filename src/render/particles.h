@@ -113,6 +113,8 @@ void set_particle_step(Renderer& r, const PSim& step);
 // The particle step and draw again over the last frame's targets (for measuring them).
 void redraw_particles(Renderer& r);
 const ParticleRing& particle_ring(const Renderer& r);
+// Empties the ring: every slot zeroed, its write position and alive-until times back to 0.
+void clear_particles(Renderer& r);
 std::vector<Particle> read_particles(Renderer& r);
 
 }  // namespace vz::render

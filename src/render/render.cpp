@@ -35,6 +35,7 @@
 #include "render/skyglow.h"
 #include "render/terrain.h"
 #include "buildings/tile.h"
+#include "world/world.h"
 
 namespace vz::render {
 
@@ -167,6 +168,7 @@ struct Resources {
     ObjectPass objects;
     BuildingPass building;
     TreePass trees;
+    std::unique_ptr<world::TileUploads> tile_uploads;  // made on first use
     ImpostorPass impostors;
     std::uint32_t impostor_cell = 128;
     bool impostors_failed = false;  // a late bake that failed is not tried again
@@ -793,9 +795,6 @@ void sync_airfields(Renderer& r, std::span<const std::pair<std::uint32_t, const 
 void upload_object_models(Renderer& r, const PackedModels& models) { upload_models(r.res->objects, models); }
 std::span<const DrawEntry> object_model_table(const Renderer& r) { return r.res->objects.table; }
 
-void sync_roads(Renderer& r, std::span<const std::pair<TileId, const roads::RoadMeshes*>> current) {
-    sync_road_tiles(r.res->roads, current);
-}
 std::shared_ptr<const RoadGpu> road_mesh(const Renderer& r, TileId key) {
     auto it = r.res->roads.uploaded.find(key);
     return it == r.res->roads.uploaded.end() ? nullptr : it->second;
@@ -806,22 +805,87 @@ std::shared_ptr<const AirfieldGpu> airfield_mesh(const Renderer& r, std::uint32_
     return it == r.res->airfield.uploaded.end() ? nullptr : it->second;
 }
 
+// The intake's writes go straight into the buffers of the tile's GPU records: none of them is
+// drawn before the World lists the tile, which it does only once every buffer is written.
+class TileGpuUploads final : public world::TileUploads {
+public:
+    explicit TileGpuUploads(Renderer& r) : r_(r) {}
+    void create(TileId key, const buildings::BuildingTile& t) override {
+        Resources& res = *r_.res;
+        SDL_GL_MakeCurrent(r_.window, static_cast<SDL_GLContext>(r_.gl_context));
+        auto fail = [&](const std::string& why) {
+            drop(key);
+            log::get("verozeraz::render")->warn("building tile {} not uploaded: {}", tiles::to_string(key), why);
+        };
+        auto g = make_building_gpu(res.building, t, res.limits.max_texture_2d);
+        if (!g) return fail(g.error());
+        std::shared_ptr<RoadGpu> roads;
+        if (!t.roads.indices.empty()) {
+            auto m = make_unfilled_road_gpu(t.roads);
+            if (!m) return fail(m.error());
+            roads = std::move(*m);
+        }
+        res.building.uploaded[key] = *g;
+        res.trees.uploaded[key] = make_unfilled_tree_tile(t.trees);
+        if (roads) res.roads.uploaded[key] = roads;
+        else res.roads.uploaded.erase(key);
+    }
+    void write(TileId key, world::TileBuffer which, std::uint64_t offset, std::span<const std::uint8_t> data) override {
+        const gpu::Buffer* b = buffer(key, which);
+        if (!b || !gpu::check_range(offset, data.size(), b->size) || data.empty()) return;
+        SDL_GL_MakeCurrent(r_.window, static_cast<SDL_GLContext>(r_.gl_context));
+        glNamedBufferSubData(b->id(), static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(data.size()), data.data());
+    }
+    void drop(TileId key) {
+        r_.res->building.uploaded.erase(key);
+        r_.res->trees.uploaded.erase(key);
+        r_.res->roads.uploaded.erase(key);
+    }
+
+private:
+    const gpu::Buffer* buffer(TileId key, world::TileBuffer which) const {
+        const Resources& res = *r_.res;
+        using B = world::TileBuffer;
+        if (which == B::Vertices || which == B::Indices) {
+            auto it = res.building.uploaded.find(key);
+            if (it == res.building.uploaded.end()) return nullptr;
+            return which == B::Vertices ? &it->second->vertices : &it->second->indices;
+        }
+        if (which == B::Trees) {
+            auto it = res.trees.uploaded.find(key);
+            return it == res.trees.uploaded.end() ? nullptr : &it->second->instances;
+        }
+        auto it = res.roads.uploaded.find(key);
+        if (it == res.roads.uploaded.end()) return nullptr;
+        return which == B::RoadVertices ? &it->second->vertices : &it->second->indices;
+    }
+    Renderer& r_;
+};
+
+world::TileUploads& building_uploads(Renderer& r) {
+    if (!r.res->tile_uploads) r.res->tile_uploads = std::make_unique<TileGpuUploads>(r);
+    return *r.res->tile_uploads;
+}
+
+void drop_building_tiles(Renderer& r, const std::function<bool(TileId)>& keep) {
+    std::erase_if(r.res->building.uploaded, [&](const auto& kv) { return !keep(kv.first); });
+    std::erase_if(r.res->trees.uploaded, [&](const auto& kv) { return !keep(kv.first); });
+    std::erase_if(r.res->roads.uploaded, [&](const auto& kv) { return !keep(kv.first); });
+}
+
 void sync_buildings(Renderer& r, std::span<const std::pair<TileId, const buildings::BuildingTile*>> current) {
-    auto& up = r.res->building.uploaded;
-    std::erase_if(up, [&](const auto& kv) {
-        return std::none_of(current.begin(), current.end(), [&](const auto& c) { return c.first == kv.first; });
+    drop_building_tiles(r, [&](TileId key) {
+        return std::any_of(current.begin(), current.end(), [&](const auto& c) { return c.first == key && c.second; });
     });
-    int budget = 4;  // new tiles a frame: a burst of finished tiles spreads over frames
+    world::TileUploads& up = building_uploads(r);
     for (const auto& [key, tile] : current) {
         if (!tile) continue;
-        auto it = up.find(key);
-        if (it != up.end() && it->second->source == tile) continue;
-        if (budget-- <= 0) break;
-        if (auto g = make_building_gpu(r.res->building, *tile, r.res->limits.max_texture_2d)) up[key] = std::move(*g);
-        else log::get("verozeraz::render")->warn("building tile {} not uploaded: {}", tiles::to_string(key), g.error());
-        r.res->trees.uploaded[key] = make_tree_tile(tile->trees);
+        auto it = r.res->building.uploaded.find(key);
+        if (it != r.res->building.uploaded.end() && it->second->source == tile) continue;
+        up.create(key, *tile);
+        for (std::size_t b = 0; b < world::tile_buffers; ++b)
+            up.write(key, static_cast<world::TileBuffer>(b), 0, world::tile_buffer_bytes(*tile, static_cast<world::TileBuffer>(b)));
     }
-    std::erase_if(r.res->trees.uploaded, [&](const auto& kv) { return !up.contains(kv.first); });
 }
 
 std::shared_ptr<const TreeTileGpu> tree_tile(const Renderer& r, TileId key) {
@@ -862,13 +926,16 @@ std::vector<std::uint8_t> read_final_image(Renderer& r) {
     return out;
 }
 
-void render_frame(Renderer& r, const FrameInputs& in) {
-    if (!r.res) return;
+namespace {
+
+// Every pass of a frame up to its picture in the back buffer; false when there was none to draw.
+bool draw_frame(Renderer& r, const FrameInputs& in) {
+    if (!r.res) return false;
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
     Resources& res = *r.res;
     auto t0 = Clock::now();
     // The window has no image to draw into while it has no area: skip the frame.
-    if (r.width == 0 || r.height == 0) return;
+    if (r.width == 0 || r.height == 0) return false;
     // The shadow map at its side and the targets, before anything binds the frame's groups.
     set_shadow_map_size(r, r.shadow_map_size);
     ensure_targets(r);
@@ -1132,12 +1199,36 @@ void render_frame(Renderer& r, const FrameInputs& in) {
         std::vector<std::uint64_t> ticks = n > 1 ? res.queries.read(n) : std::vector<std::uint64_t>{};
         if (auto line = res.timer->finish_frame(ticks)) log::get("verozeraz::gputime")->info("{}", *line);
     }
+    return true;
+}
+
+}  // namespace
+
+void render_frame(Renderer& r, const FrameInputs& in) {
+    if (!draw_frame(r, in)) return;
+    auto t2 = Clock::now();
     SDL_GL_SwapWindow(r.window);
-    fluid::request_map(res.fire);
-    auto t3 = Clock::now();
-    r.submit_seconds += since(t2, t3);
+    fluid::request_map(r.res->fire);
+    r.submit_seconds += since(t2, Clock::now());
     if (in.capture_path) capture(r, *in.capture_path);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void compile_pipelines(Renderer& r, std::span<const FrameInputs> frames) {
+    if (!r.res) return;
+    auto start = Clock::now();
+    // The histories these frames leave are of no frame the window shows.
+    const bool history = r.history_valid, taa_last = r.taa_ran_last_frame, taa_now = r.taa_ran_this_frame;
+    const std::uint32_t taa_index = r.taa_index, cloud_index = r.cloud_history_index;
+    for (const FrameInputs& in : frames) (void)draw_frame(r, in);
+    glFinish();
+    r.history_valid = history;
+    r.taa_ran_last_frame = taa_last;
+    r.taa_ran_this_frame = taa_now;
+    r.taa_index = taa_index;
+    r.cloud_history_index = cloud_index;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    log::get("verozeraz::render")->info("first frames' pipelines drawn once in {:.0f} ms", since(start, Clock::now()) * 1000);
 }
 
 CloudImages read_cloud_images(Renderer& r) {
@@ -1178,6 +1269,15 @@ void spawn_particles(Renderer& r, std::span<const Particle> batch) {
     if (!r.res || batch.empty()) return;
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
     upload_particles(r.res->particles, batch);
+}
+
+void clear_particles(Renderer& r) {
+    if (!r.res) return;
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    ParticlePass& p = r.res->particles;
+    glClearNamedBufferData(p.particles.id(), GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+    p.ring.ring_head = 0;
+    p.ring.gas_until = p.ring.all_until = 0;
 }
 
 const ParticleRing& particle_ring(const Renderer& r) {

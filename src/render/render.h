@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,7 @@ struct SDL_Window;
 struct ImDrawData;
 
 namespace vz::gui { class Painter; }
+namespace vz::world { class TileUploads; }
 namespace vz::fluid { struct FireGrid; }
 
 namespace vz::render {
@@ -150,6 +152,10 @@ struct FrameInputs {
 };
 
 void render_frame(Renderer& r, const FrameInputs& in);
+// Draws these frames' passes once without showing them and leaves the histories as they were:
+// a software rasteriser compiles a program for the state it is drawn in on its first draw,
+// which on a cold shader cache would make the first frames take most of a minute.
+void compile_pipelines(Renderer& r, std::span<const FrameInputs> frames);
 // The group 0 of the passes that draw masks and tables: the frame's globals with placeholders
 // where those passes write.
 const gpu::BindGroup& prep_globals(const Renderer& r);
@@ -172,14 +178,19 @@ const std::array<Vec4, 16>& ground_layer_table(const Renderer& r);
 // they are new meshes); airfields no longer listed leave the GPU.
 void sync_airfields(Renderer& r, std::span<const std::pair<std::uint32_t, const airfield::AirfieldMeshes*>> current);
 std::shared_ptr<const AirfieldGpu> airfield_mesh(const Renderer& r, std::uint32_t airport);
-// The building tiles' streets on the GPU, kept in step the same way.
-void sync_roads(Renderer& r, std::span<const std::pair<TileId, const roads::RoadMeshes*>> current);
 std::shared_ptr<const RoadGpu> road_mesh(const Renderer& r, TileId key);
 
 // The object model set, uploaded once at start-up; the draw table has one entry per model.
 void upload_object_models(Renderer& r, const PackedModels& models);
 std::span<const DrawEntry> object_model_table(const Renderer& r);
-// The building tiles on the GPU, kept in step with the World's loaded tiles the same way.
+// The building tiles on the GPU as the World's intake copies them: each tile's buffers made
+// empty with its roof atlas, then written a slice at a time. The World lists a tile for drawing
+// only once its last slice is in.
+world::TileUploads& building_uploads(Renderer& r);
+// The building tiles (meshes, streets and trees) that `keep` does not want leave the GPU.
+void drop_building_tiles(Renderer& r, const std::function<bool(TileId)>& keep);
+// For tiles handed over directly (tests, benchmarks): the GPU holds exactly these tiles, each new
+// one copied whole at once.
 void sync_buildings(Renderer& r, std::span<const std::pair<TileId, const buildings::BuildingTile*>> current);
 std::shared_ptr<const BuildingGpu> building_mesh(const Renderer& r, TileId key);
 // The trees of an uploaded building tile.

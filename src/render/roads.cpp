@@ -54,20 +54,14 @@ std::expected<std::shared_ptr<const RoadGpu>, std::string> make_road_gpu(const r
     return g;
 }
 
-void sync_road_tiles(RoadPass& p, std::span<const std::pair<TileId, const roads::RoadMeshes*>> current) {
-    auto& up = p.uploaded;
-    std::erase_if(up, [&](const auto& kv) {
-        return std::none_of(current.begin(), current.end(), [&](const auto& c) { return c.first == kv.first; });
-    });
-    int budget = 4;  // new tiles a frame: a burst of finished tiles spreads over frames
-    for (const auto& [key, m] : current) {
-        if (!m) continue;
-        auto it = up.find(key);
-        if (it != up.end() && it->second->source == m) continue;
-        if (budget-- <= 0) break;
-        if (auto g = make_road_gpu(*m)) up[key] = std::move(*g);
-        else log::get("verozeraz::render")->warn("roads of tile {} not uploaded: {}", tiles::to_string(key), g.error());
-    }
+std::expected<std::shared_ptr<RoadGpu>, std::string> make_unfilled_road_gpu(const roads::RoadMeshes& m) {
+    if (auto ok = gpu::check_indices(m.indices, m.vertices.size()); !ok) return std::unexpected(ok.error());
+    auto g = std::make_shared<RoadGpu>();
+    g->vertices = gpu::make_unfilled_buffer("roads", std::max<std::size_t>(m.vertices.size() * sizeof(roads::RoadVertex), 64));
+    g->indices = gpu::make_unfilled_buffer("roads", std::max<std::size_t>(m.indices.size() * 4, 64));
+    g->index_count = static_cast<std::uint32_t>(m.indices.size());
+    g->source = &m;
+    return g;
 }
 
 namespace {

@@ -102,6 +102,14 @@ std::shared_ptr<const TreeTileGpu> make_tree_tile(const trees::TreePlacement& t)
     return g;
 }
 
+std::shared_ptr<TreeTileGpu> make_unfilled_tree_tile(const trees::TreePlacement& t) {
+    auto g = std::make_shared<TreeTileGpu>();
+    g->instances = gpu::make_unfilled_buffer("tree instances", std::max<std::size_t>(t.trees.size() * sizeof(trees::TreeInstance), 64));
+    g->count = static_cast<std::uint32_t>(t.trees.size());
+    g->source = &t;
+    return g;
+}
+
 void zero_tree(const TreeTileGpu& g, std::uint64_t index) {
     if (index >= g.count) return;
     const float zero = 0;

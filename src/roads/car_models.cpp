@@ -71,9 +71,13 @@ void build_body(airmodels::ModelMesh& m, const VehicleKind& k) {
     const float L = k.length, W = k.half_width;
     std::vector<float> st = {0, 0.035f, 0.12f, k.hood_end, k.roof_start, k.roof_end, k.tail_start, 0.9f, 0.97f, 1};
     std::sort(st.begin(), st.end());
+    // Stations closer than 8 mm of the length are one; the last one always stays at 1, so that a
+    // body whose tail starts just before its end still reaches it.
     std::vector<float> stations;
-    for (float s : st)
+    for (float s : st) {
         if (stations.empty() || s - stations.back() >= 0.008f) stations.push_back(s);
+        else if (s == 1.0f && stations.size() > 1) stations.back() = s;
+    }
     const Knot widths[] = {{0, 0.8f * W}, {0.035f, 0.94f * W}, {0.12f, W}, {0.9f, W}, {0.97f, 0.96f * W}, {1, 0.84f * W}};
     const Knot tops[] = {{0, k.hood - 0.14f},          {0.04f, k.hood - 0.03f},   {k.hood_end, k.hood + 0.04f},
                          {k.roof_start, k.height},     {k.roof_end, k.height - 0.02f}, {k.tail_start, k.tail},

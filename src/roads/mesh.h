@@ -36,7 +36,7 @@ struct RoadMeshes {
     std::vector<RoadVertex> vertices;
     std::vector<std::uint32_t> indices;
     RoadNetwork network;
-    std::vector<std::uint8_t> raster;  // raster_side², row = y, 1 under a road
+    std::vector<std::uint8_t> raster;  // raster_side², row = y, 1 under a road; for the trees only
     float radius = 0;                  // largest |pos|
 };
 

@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/num.h"
 #include "core/paths.h"
+#include "core/utf8.h"
 
 namespace vz::maptiles {
 
@@ -180,21 +181,23 @@ std::shared_ptr<MapTilesState> load_state(std::optional<std::filesystem::path> s
     u.total_roots = file.total_roots;
 
     // The start key, else the key file (written only when the store failed, so it is the newer),
-    // else the credential store, else the file's own (from before the key moved out of it).
-    std::string key(start_key ? num::trim_ascii(*start_key) : std::string_view{});
+    // else the credential store, else the file's own (from before the key moved out of it). The
+    // kept one is found either way: a start key holds for this run only.
+    const std::string start(start_key ? num::trim_ascii(*start_key) : std::string_view{});
+    std::string kept;
     std::optional<std::string> stored_key;
-    if (key.empty())
-        if (auto kept = read_key_file(state_path)) key = *kept;
-    if (key.empty() && env.credentials) {
+    if (auto in_file = read_key_file(state_path)) kept = *in_file;
+    if (kept.empty() && env.credentials) {
         auto stored = env.credentials->load(std::string(credential_target));
-        if (stored && *stored) key = std::string(num::trim_ascii(**stored));
-        if (stored) stored_key = key;
+        if (stored && *stored) kept = std::string(num::trim_ascii(**stored));
+        if (stored) stored_key = kept;
     }
-    if (key.empty()) key = std::string(num::trim_ascii(file.key));
-    auto s = new_state(std::move(state_path), std::move(key), file.enabled, file.photoreal, std::move(u),
-                       std::move(env));
+    if (kept.empty()) kept = std::string(num::trim_ascii(file.key));
+    auto s = new_state(std::move(state_path), start.empty() ? kept : start, file.enabled, file.photoreal,
+                       std::move(u), std::move(env));
+    if (!start.empty() && start != kept) s->kept_for_run.key = kept;
     // A key read back from the store is already put away; any other is put away by the next save.
-    if (stored_key && *stored_key == s->key) s->key_put_away = stored_key;
+    if (stored_key && *stored_key == kept) s->key_put_away = stored_key;
     if (file.photoreal_detail) s->photoreal_detail = *file.photoreal_detail;
     return s;
 }
@@ -212,7 +215,11 @@ void save_state(MapTilesState& s) {
     std::string key;
     {
         std::lock_guard l(s.key_mutex);
-        key = s.key;
+        const MapTilesState::Kept& k = s.kept_for_run;
+        key = k.key.value_or(s.key);
+        enabled = k.imagery.value_or(enabled);
+        photoreal = k.photoreal.value_or(photoreal);
+        detail = k.detail.value_or(detail);
     }
     std::lock_guard l(s.save_mutex);
     put_key_away(s, key);
@@ -241,9 +248,23 @@ std::string api_key(const MapTilesState& s) {
     return s.key;
 }
 
+namespace {
+// Lets go of a value kept while the command line's was in force: true when there was one, and
+// the user's choice is then saved even where it equals the run's.
+template <class T>
+bool release(MapTilesState& s, std::optional<T> MapTilesState::Kept::*field) {
+    std::lock_guard l(s.key_mutex);
+    return std::exchange(s.kept_for_run.*field, std::nullopt).has_value();
+}
+}  // namespace
+
 void set_imagery_enabled(MapTilesState& s, bool on) {
+    const bool released = release(s, &MapTilesState::Kept::imagery);
     bool v = on && !key_empty(s);
-    if (s.imagery_enabled.exchange(v) == v) return;
+    if (s.imagery_enabled.exchange(v) == v) {
+        if (released) save_state(s);
+        return;
+    }
     s.imagery_generation.fetch_add(1);
     clear_last_error(s);
     clear_viewport(s);
@@ -251,10 +272,45 @@ void set_imagery_enabled(MapTilesState& s, bool on) {
 }
 
 void set_photoreal_enabled(MapTilesState& s, bool on) {
+    const bool released = release(s, &MapTilesState::Kept::photoreal);
     bool v = on && !key_empty(s);
-    if (s.photoreal_enabled.exchange(v) == v) return;
+    if (s.photoreal_enabled.exchange(v) == v) {
+        if (released) save_state(s);
+        return;
+    }
     clear_last_error(s);
     save_state(s);
+}
+
+void set_photoreal_detail(MapTilesState& s, std::uint8_t level) {
+    const bool released = release(s, &MapTilesState::Kept::detail);
+    if (s.photoreal_detail.exchange(level) != level || released) save_state(s);
+}
+
+void apply_run_options(MapTilesState& s, std::optional<bool> imagery, std::optional<bool> photoreal,
+                       std::optional<std::uint8_t> detail) {
+    bool has_key = false;
+    {
+        std::lock_guard l(s.key_mutex);
+        MapTilesState::Kept& k = s.kept_for_run;
+        if (imagery && !k.imagery) k.imagery = s.imagery_enabled.load();
+        if (photoreal && !k.photoreal) k.photoreal = s.photoreal_enabled.load();
+        if (detail && !k.detail) k.detail = s.photoreal_detail.load();
+        has_key = !s.key.empty();
+    }
+    if (imagery) {
+        const bool v = *imagery && has_key;
+        if (s.imagery_enabled.exchange(v) != v) {
+            s.imagery_generation.fetch_add(1);
+            clear_last_error(s);
+            clear_viewport(s);
+        }
+    }
+    if (photoreal) {
+        const bool v = *photoreal && has_key;
+        if (s.photoreal_enabled.exchange(v) != v) clear_last_error(s);
+    }
+    if (detail) s.photoreal_detail = *detail;
 }
 
 void set_api_key(MapTilesState& s, std::string_view key) {
@@ -263,6 +319,7 @@ void set_api_key(MapTilesState& s, std::string_view key) {
         std::lock_guard l(s.key_mutex);
         if (k == s.key) return;
         s.key = k;
+        s.kept_for_run.key.reset();  // the user's own key: the one to keep
     }
     {
         std::lock_guard l(s.session_mutex);
@@ -290,18 +347,8 @@ std::string error_text(MapTilesState& s, long status, std::string_view body) {
         j["error"]["message"].is_string()) {
         message = j["error"]["message"].get<std::string>();
     } else {
-        std::string_view head = body.substr(0, 200);
-        // invalid UTF-8 (also a sequence cut at byte 200) becomes U+FFFD
-        std::string fixed;
-        for (std::size_t i = 0; i < head.size();) {
-            auto c = static_cast<unsigned char>(head[i]);
-            std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-            bool ok = n > 0 && i + n <= head.size();
-            for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(head[i + k]) >> 6) == 2;
-            if (ok) { fixed.append(head.substr(i, n)); i += n; }
-            else { fixed.append("\xEF\xBF\xBD"); i += 1; }
-        }
-        message = std::move(fixed);
+        // Invalid UTF-8 (also a sequence cut at byte 200) becomes U+FFFD.
+        message = utf8::lossy(body.substr(0, 200));
     }
     std::string text(num::trim_ascii(fmt::format("HTTP {}: {}", status, num::trim_ascii(message))));
     if (status != 404) {

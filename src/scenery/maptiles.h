@@ -71,6 +71,15 @@ struct MapTilesState {
     std::atomic<std::uint8_t> photoreal_detail{2};
     std::atomic<bool> attribution_running{false};
 
+    // What the file and the credential store keep while the command line sets other values for
+    // this run only (its key, switches and detail level); each is let go when the user sets
+    // that value. Under key_mutex.
+    struct Kept {
+        std::optional<std::string> key;
+        std::optional<bool> imagery, photoreal;
+        std::optional<std::uint8_t> detail;
+    } kept_for_run;
+
     // Internal: one save at a time; the credential store and whether its absence was told; the
     // key as last put away (in the store or the key file), so that unchanged keys cost nothing.
     std::mutex save_mutex;
@@ -104,6 +113,7 @@ FileFields file_fields(const File& f) {
 
 // The state from the file's fields; the key is `start_key` when it is not blank, else the
 // one in the credential store, else the file's (a file from before the key moved to the store).
+// A start key is for this run only: saves keep the key found in the store or the files.
 std::shared_ptr<MapTilesState> load_state(std::optional<std::filesystem::path> state_path, const FileFields& file,
                                           std::optional<std::string_view> start_key, Environment env = {});
 // roaming folder / "google_maps.json", none when there is no roaming folder.
@@ -116,6 +126,12 @@ std::string api_key(const MapTilesState& s);
 void set_imagery_enabled(MapTilesState& s, bool on);
 void set_photoreal_enabled(MapTilesState& s, bool on);
 void set_api_key(MapTilesState& s, std::string_view key);
+// The detail level the user chose; saved when it changes.
+void set_photoreal_detail(MapTilesState& s, std::uint8_t level);
+// The command line's switches and detail level, for this run only: in force at once, while
+// every save keeps writing the values they replaced.
+void apply_run_options(MapTilesState& s, std::optional<bool> imagery, std::optional<bool> photoreal,
+                       std::optional<std::uint8_t> detail);
 std::expected<std::string, std::string> session(MapTilesState& s);
 void count_request(MapTilesState& s, std::uint64_t bytes, bool ok);
 std::string error_text(MapTilesState& s, long status, std::string_view body);

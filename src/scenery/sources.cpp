@@ -5,6 +5,7 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "scenery/airport_lookup.h"
+#include "mvt/mvt.h"
 #include "scenery/body_check.h"
 #include "scenery/tilejson.h"
 
@@ -48,7 +49,18 @@ std::string fill_template(std::string_view tmpl, TileId t) {
 
 std::expected<std::string, std::string> vector_tile_bytes(Sources& s, TileId t) {
     std::string rel = fmt::format("vec/{}/{}/{}.pbf", t.z, t.x, t.y);
-    if (auto data = files::read_all(cache_file(*s.client, rel)); data && !data->empty()) return std::move(*data);
+    // Only a body that is a vector tile goes into the cache, and one kept from before that is
+    // not is fetched again: a service that answered 200 with bad bytes once would otherwise
+    // leave that tile wrong in every later run.
+    const net::BodyCheck check = [](std::string_view body) {
+        return mvt::validate_tile(std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
+    };
+    const auto path = cache_file(*s.client, rel);
+    if (auto data = files::read_all(path); data && !data->empty()) {
+        if (!check(*data)) return std::move(*data);
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
 
     std::optional<std::string> endpoint;
     {
@@ -63,7 +75,7 @@ std::expected<std::string, std::string> vector_tile_bytes(Sources& s, TileId t) 
         std::lock_guard l(s.vector_endpoint_mutex);
         s.vector_endpoint = endpoint;
     }
-    auto body = net::download_cached(*s.client, rel, fill_template(*endpoint, t));
+    auto body = net::download_cached(*s.client, rel, fill_template(*endpoint, t), check);
     if (!body) return std::unexpected(body.error().message);
     return std::move(*body);
 }

@@ -66,12 +66,19 @@ void trim_disk_cache(const fs::path& folder, std::uint64_t now, std::uint64_t li
     fs::directory_iterator top(folder, ec);
     if (ec) return;
     for (const auto& entry : top) {
+        // Links are never followed: the pass deletes, and must not reach outside its folder.
+        std::error_code link_ec;
+        if (entry.is_symlink(link_ec) || link_ec) continue;
         std::error_code sub_ec;
         fs::directory_iterator sub(entry.path(), sub_ec);
         if (sub_ec) continue;
         for (const auto& f : sub) {
             const fs::path& p = f.path();
             std::error_code e2;
+            if (f.is_symlink(e2) || e2) {
+                fs::remove(p, e2);  // the link itself, never what it points at
+                continue;
+            }
             // The extension after the last '.', where that '.' is not the name's first character.
             const std::string name = p.filename().string();
             const auto dot = name.rfind('.');

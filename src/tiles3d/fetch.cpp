@@ -47,9 +47,12 @@ PhotoPayload fetch_one(const FetchContext& ctx, const PhotoRequest& rq) {
     const std::uint64_t now = now_seconds();
 
     std::optional<std::string> body;
+    bool from_disk = false;
+    std::uint64_t keep_until = 0;  // above 0: the body goes into the disk cache once it decodes
     if (file) {
         body = read_cached(*file, now);
         if (body) {
+            from_disk = true;
             std::lock_guard l(mt.usage_mutex);
             ++mt.usage.run_photo_hits;
         }
@@ -68,8 +71,7 @@ PhotoPayload fetch_one(const FetchContext& ctx, const PhotoRequest& rq) {
         const std::uint64_t max_age = net::max_age_seconds(resp->header("cache-control"));
         if (!resp->body_ok) resp->body.clear();
         maptiles::count_request(mt, resp->body.size(), resp->status == 200);
-        if (resp->status == 200 && file && max_age > 0 && !resp->body.empty())
-            store_cached(*file, now + max_age, resp->body);
+        if (resp->status == 200 && file && max_age > 0 && !resp->body.empty()) keep_until = now + max_age;
         const bool good = resp->status == 200 && !resp->body.empty();
         if (root) {
             {
@@ -89,11 +91,19 @@ PhotoPayload fetch_one(const FetchContext& ctx, const PhotoRequest& rq) {
     }
     if (rq.is_tileset & 1) {
         auto t = read_tileset_document(*body, rq.url);
-        if (!t) return failure(std::move(t.error()));
+        if (!t) return std::move(t.error());
         return std::move(*t);
     }
     auto mesh = decode_glb_tile(*body, ctx.sources);
-    if (!mesh) return failure(std::move(mesh.error()));
+    if (!mesh) {
+        // A tile that does not decode never stays on disk, or it would fail again at every start.
+        if (from_disk) {
+            std::error_code ec;
+            std::filesystem::remove(*file, ec);
+        }
+        return failure(std::move(mesh.error()));
+    }
+    if (keep_until > 0) store_cached(*file, keep_until, *body);
     return std::make_unique<PhotoMesh>(std::move(*mesh));
 }
 

@@ -31,11 +31,6 @@ struct PhotoRequest {
     std::uint8_t is_tileset = 0;  // bit 0: a tileset document
 };
 
-// An error with the chain of its causes, shown as one line ("outer: inner").
-struct PhotoError {
-    std::string message;
-};
-
 using PhotoPayload = std::variant<TilesetNode, std::unique_ptr<PhotoMesh>, PhotoError>;
 
 struct PhotoReply {

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/json_read.h"
 #include "scenery/image.h"
 #include "scenery/sources.h"
 #include "tiles3d/geodesy.h"
@@ -22,9 +23,13 @@ namespace {
 using Json = nlohmann::json;
 using Mat = std::array<double, 16>;  // column-major, as glTF writes it
 
-// A bad graph (a node among its own descendants) must not loop: deeper paths are refused.
-constexpr std::size_t max_node_depth = 256;
+// What one tile may make, whatever its file says: glTF instancing lets a few kilobytes name
+// millions of vertices, and every one costs memory and time on a fetch thread.
 constexpr std::size_t max_mesh_instances = 1 << 16;
+constexpr std::size_t max_primitives = 1 << 16;    // primitives looked at, over every instance
+constexpr std::size_t max_vertices = 1 << 20;
+constexpr std::size_t max_indices = 6u << 20;
+constexpr std::size_t max_textures = 64;
 
 const Json* at(const Json& o, const char* key) {
     if (!o.is_object()) return nullptr;
@@ -95,12 +100,14 @@ bool fits(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
     return offset <= size && length <= size - offset;
 }
 
+// The index accessor's values; `room` is how many more the tile may take.
 std::expected<std::vector<std::uint32_t>, std::string> read_indices(const Json& root, std::string_view bin,
-                                                                    std::uint64_t number) {
+                                                                    std::uint64_t number, std::size_t room) {
     const Json* acc = index(at(root, "accessors"), number);
     auto view_number = unsigned_of(at(acc, "bufferView"));
     if (!view_number) return std::unexpected(std::string("sparse indices"));
     const std::uint64_t count = unsigned_or_zero(at(acc, "count"));
+    if (count > room) return std::unexpected(fmt::format("tile with more than {} indices", max_indices));
     const Json* view = index(at(root, "bufferViews"), *view_number);
     const std::uint64_t a = unsigned_or_zero(at(view, "byteOffset")), b = unsigned_or_zero(at(acc, "byteOffset"));
     auto type = unsigned_of(at(acc, "componentType"));
@@ -249,11 +256,9 @@ std::expected<PhotoMesh, std::string> decode_glb_tile_features(std::string_view 
         if (type == 0x004E4942u) {
             bin = data;
         } else if (type == 0x4E4F534Au) {
-            try {
-                root = Json::parse(data);
-            } catch (const Json::exception& e) {
-                return Err(e.what());
-            }
+            auto parsed = json_read::parse(data);
+            if (!parsed) return Err(parsed.error().message);
+            root = std::move(*parsed);
         }
         if (n < o + 8 + len + 8) break;
         o += 8 + len;
@@ -273,28 +278,44 @@ std::expected<PhotoMesh, std::string> decode_glb_tile_features(std::string_view 
         struct Entry {
             std::uint64_t node;
             Mat parent;
-            std::size_t depth;
         };
         std::vector<Entry> stack;
+        // glTF nodes form a tree: a node reached a second time has two parents or is its own
+        // ancestor, and walking every path of such a graph can take forever.
+        const Json* all_nodes = at(r, "nodes");
+        std::vector<bool> reached(all_nodes && all_nodes->is_array() ? all_nodes->size() : 0, false);
+        auto reach = [&](std::uint64_t k) {
+            if (k >= reached.size()) return true;  // an absent node is an empty one, with no children
+            if (reached[k]) return false;
+            reached[k] = true;
+            return true;
+        };
+        auto twice = [](std::uint64_t k) { return fmt::format("node {} is reached twice (two parents or a cycle)", k); };
         const Mat z_up{1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};
         if (nodes && nodes->is_array())
             for (const Json& e : *nodes)
-                if (auto k = unsigned_of(&e)) stack.push_back({*k, z_up, 0});
+                if (auto k = unsigned_of(&e)) {
+                    if (!reach(*k)) return Err(twice(*k));
+                    stack.push_back({*k, z_up});
+                }
         static const Json empty = Json::object();
         while (!stack.empty()) {
             Entry en = stack.back();
             stack.pop_back();
-            if (en.depth > max_node_depth) return Err("node graph too deep (a node among its own children?)");
-            const Json* node = index(at(r, "nodes"), en.node);
+            const Json* node = index(all_nodes, en.node);
             if (!node) node = &empty;
             const Mat w = mul(en.parent, local_matrix(*node));
             if (auto m = unsigned_of(at(*node, "mesh"))) {
-                if (instances.size() >= max_mesh_instances) return Err("too many mesh instances");
+                if (instances.size() >= max_mesh_instances)
+                    return Err(fmt::format("tile with more than {} mesh instances", max_mesh_instances));
                 instances.push_back({*m, w});
             }
             if (const Json* ch = at(*node, "children"); ch && ch->is_array())
                 for (const Json& c : *ch)
-                    if (auto k = unsigned_of(&c)) stack.push_back({*k, w, en.depth + 1});
+                    if (auto k = unsigned_of(&c)) {
+                        if (!reach(*k)) return Err(twice(*k));
+                        stack.push_back({*k, w});
+                    }
         }
     }
 
@@ -307,10 +328,18 @@ std::expected<PhotoMesh, std::string> decode_glb_tile_features(std::string_view 
         std::size_t first, end;
     };
     std::vector<Range> ranges;
+    std::size_t primitives_seen = 0;
+    // The accessor's element count, refused before it is read when the tile cannot take it.
+    auto room_for = [&](std::uint64_t accessor, std::size_t room) {
+        return unsigned_or_zero(at(index(at(r, "accessors"), accessor), "count")) <= room;
+    };
+    const std::string too_many_vertices = fmt::format("tile with more than {} vertices", max_vertices);
     for (const Instance& inst : instances) {
         const Json* prims = at(index(at(r, "meshes"), inst.mesh), "primitives");
         if (!prims || !prims->is_array()) continue;
         for (const Json& p : *prims) {
+            if (++primitives_seen > max_primitives)
+                return Err(fmt::format("tile with more than {} primitives", max_primitives));
             if (auto mode = unsigned_of(at(p, "mode")); mode && *mode != 4) continue;
             if (const Json* ext = at(p, "extensions"); ext && ext->is_object()) {
                 const Json* d = at(ext, "KHR_draco_mesh_compression");
@@ -325,22 +354,25 @@ std::expected<PhotoMesh, std::string> decode_glb_tile_features(std::string_view 
             const Json* attrs = at(p, "attributes");
             auto pos_acc = unsigned_of(at(attrs, "POSITION"));
             if (!pos_acc) return Err("no positions");
+            if (!room_for(*pos_acc, max_vertices - ecef.size())) return Err(too_many_vertices);
             auto pos = read_accessor(r, bin, *pos_acc, 3);
             if (!pos) return Err(pos.error());
             const std::size_t m = pos->size() / 3;
             std::vector<float> tc;
             if (auto uv_acc = unsigned_of(at(attrs, "TEXCOORD_0"))) {
+                if (!room_for(*uv_acc, max_vertices)) return Err(too_many_vertices);
                 auto t = read_accessor(r, bin, *uv_acc, 2);
                 if (!t) return Err(t.error());
                 tc = std::move(*t);
             }
             const std::size_t base = ecef.size();
             if (auto ia = unsigned_of(at(p, "indices"))) {
-                auto idx = read_indices(r, bin, *ia);
+                auto idx = read_indices(r, bin, *ia, max_indices - indices.size());
                 if (!idx) return Err(idx.error());
                 for (std::uint32_t v : *idx)
                     if (v < m) indices.push_back(static_cast<std::uint32_t>(base + v));
             } else {
+                if (m > max_indices - indices.size()) return Err(fmt::format("tile with more than {} indices", max_indices));
                 for (std::size_t i = 0; i < m; ++i) indices.push_back(static_cast<std::uint32_t>(base + i));
             }
             indices.resize(indices.size() / 3 * 3);
@@ -364,7 +396,10 @@ std::expected<PhotoMesh, std::string> decode_glb_tile_features(std::string_view 
     std::vector<PrimitiveRange> packed_ranges;
     for (const Range& rg : ranges) {
         auto it = std::find(keys.begin(), keys.end(), rg.key);
-        if (it == keys.end()) it = keys.insert(keys.end(), rg.key);
+        if (it == keys.end()) {
+            if (keys.size() >= max_textures) return Err(fmt::format("tile with more than {} textures", max_textures));
+            it = keys.insert(keys.end(), rg.key);
+        }
         packed_ranges.push_back({static_cast<std::size_t>(it - keys.begin()), rg.first, rg.end});
     }
     std::vector<AtlasImage> images;

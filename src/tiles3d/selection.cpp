@@ -16,7 +16,6 @@ constexpr double near_distance = 400;
 constexpr double coarse_error = 140;
 constexpr std::uint32_t readiness_depth = 4;
 constexpr std::uint64_t retry_wait = 300;
-constexpr std::uint8_t give_up = 4;
 constexpr std::size_t requests_per_frame = 64;
 
 std::int64_t total_key(double d) {
@@ -138,7 +137,7 @@ bool is_ready(PhotorealTileset& s, std::uint32_t n, const SelectionView& v, std:
     const PhotoNode& node = s.nodes[n];
     if (outside(s, node, v)) return true;
     if (node.content_kind == content_mesh)
-        return node.state == NodeState::Loaded || (node.state == NodeState::Failed && node.failures >= give_up);
+        return node.state == NodeState::Loaded || (node.state == NodeState::Failed && node.failures >= give_up_failures);
     if (depth >= readiness_depth) return false;
     if (node.content_kind == content_tileset && node.state != NodeState::Expanded) return false;
     return children_ready(s, n, v, depth + 1);
@@ -148,7 +147,7 @@ void request(PhotorealTileset& s, std::uint32_t n, const SelectionView& v) {
     const PhotoNode& node = s.nodes[n];
     if (node.state == NodeState::Decoded || node.state == NodeState::Loaded || node.state == NodeState::Expanded) return;
     if (node.state == NodeState::Failed &&
-        !(node.failures < give_up && s.frame > node.failed_frame + retry_wait * node.failures))
+        !(node.failures < give_up_failures && s.frame > node.failed_frame + retry_wait * node.failures))
         return;
     float priority = static_cast<float>(1.0 / std::max(screen_error(node, v), 0.001));
     if (!node_in_frustum(v, node)) priority *= 4;

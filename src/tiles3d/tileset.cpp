@@ -112,6 +112,24 @@ std::uint32_t add_subtree(PhotorealTileset& s, const TilesetNode& tile, std::uin
     return id;
 }
 
+namespace {
+
+// A refused node is not asked for again: the same content would be refused again.
+void fail_node(PhotorealTileset& s, std::uint32_t id, const PhotoError& e) {
+    if (s.tile_warnings < 20) {
+        ++s.tile_warnings;
+        logger()->warn("3D tile: {}", e.message);
+    }
+    PhotoNode& n = s.nodes[id];
+    if (e.refused) n.failures = std::max(n.failures, give_up_failures);
+    else if (n.failures < 255) ++n.failures;
+    unload(s, n);
+    n.state = NodeState::Failed;
+    n.failed_frame = s.frame;
+}
+
+}  // namespace
+
 void apply_reply(PhotorealTileset& s, PhotoReply reply, double now) {
     if (reply.generation != s.generation) return;
     if (reply.node == root_node) {
@@ -139,21 +157,25 @@ void apply_reply(PhotorealTileset& s, PhotoReply reply, double now) {
         n.state = NodeState::Decoded;
         s.upload_queue.push_back(id);
     } else if (auto* t = std::get_if<TilesetNode>(&reply.payload)) {
+        // Documents chain below each other: the tree as a whole stays within its bounds.
+        std::size_t depth = 1;
+        for (std::uint32_t p = s.nodes[id].parent; p != root_node && p < s.nodes.size(); p = s.nodes[p].parent) ++depth;
+        const SubtreeSize size = subtree_size(*t);
+        if (depth + size.depth > tree_depth || s.nodes.size() + size.nodes > tree_nodes) {
+            const std::string why =
+                depth + size.depth > tree_depth
+                    ? fmt::format("a tileset document would make the tree deeper than {} levels", tree_depth)
+                    : fmt::format("a tileset document would make the tree larger than {} nodes", tree_nodes);
+            fail_node(s, id, PhotoError{why, true});
+            return;
+        }
         const std::uint32_t child = add_subtree(s, *t, id);
         PhotoNode& n = s.nodes[id];
         n.children = {child};
         unload(s, n);
         n.state = NodeState::Expanded;
     } else if (auto* e = std::get_if<PhotoError>(&reply.payload)) {
-        if (s.tile_warnings < 20) {
-            ++s.tile_warnings;
-            logger()->warn("3D tile: {}", e->message);
-        }
-        PhotoNode& n = s.nodes[id];
-        if (n.failures < 255) ++n.failures;
-        unload(s, n);
-        n.state = NodeState::Failed;
-        n.failed_frame = s.frame;
+        fail_node(s, id, *e);
     }
 }
 

@@ -38,6 +38,7 @@ inline constexpr std::array<DetailLevel, 4> detail_levels{{
 inline const DetailLevel& detail_level(std::uint8_t value) { return detail_levels[value > 3 ? 3 : value]; }
 
 inline constexpr std::size_t fetch_threads = 12;
+inline constexpr std::uint8_t give_up_failures = 4;  // a node failed this often is not asked for again
 inline constexpr double dissolve_share = 0.17777777777777778;  // of the detail radius
 
 // The GPU side of one mesh, made by the renderer; the tile set only holds it.

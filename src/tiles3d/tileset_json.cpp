@@ -1,6 +1,11 @@
 #include "tiles3d/tileset_json.h"
 
+#include <algorithm>
+
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include "core/json_read.h"
 
 namespace vz::tiles3d {
 
@@ -76,18 +81,30 @@ std::optional<TilesetNode> parse_tileset(const nlohmann::json& node, std::string
     return t;
 }
 
-std::expected<TilesetNode, std::string> read_tileset_document(std::string_view bytes, std::string_view url) {
-    nlohmann::json doc;
-    try {
-        doc = nlohmann::json::parse(bytes);
-    } catch (const nlohmann::json::exception& e) {
-        return std::unexpected(std::string("tileset json: ") + e.what());
-    }
-    const nlohmann::json* root = member(doc, "root");
+std::expected<TilesetNode, PhotoError> read_tileset_document(std::string_view bytes, std::string_view url) {
+    // The reader's own depth limit: the tree below is walked recursively.
+    auto doc = json_read::parse(bytes, document_json_depth);
+    if (!doc) return std::unexpected(PhotoError{"tileset json: " + doc.error().message, true});
+    const nlohmann::json* root = member(*doc, "root");
     static const nlohmann::json null_root;
     auto t = parse_tileset(root ? *root : null_root, url, session_param(url));
-    if (!t) return std::unexpected(std::string("tileset without a root box"));
+    if (!t) return std::unexpected(PhotoError{"tileset without a root box", true});
+    if (const SubtreeSize size = subtree_size(*t); size.nodes > document_nodes)
+        return std::unexpected(PhotoError{fmt::format("tileset with more than {} nodes", document_nodes), true});
     return std::move(*t);
+}
+
+SubtreeSize subtree_size(const TilesetNode& root) {
+    SubtreeSize size;
+    std::vector<std::pair<const TilesetNode*, std::size_t>> stack{{&root, 1}};
+    while (!stack.empty()) {
+        auto [n, level] = stack.back();
+        stack.pop_back();
+        ++size.nodes;
+        size.depth = std::max(size.depth, level);
+        for (const TilesetNode& c : n->children) stack.emplace_back(&c, level + 1);
+    }
+    return size;
 }
 
 }  // namespace vz::tiles3d

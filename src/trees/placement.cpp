@@ -138,19 +138,10 @@ struct Plant {
     UndergrowthInstance u;
 };
 
-float mercator_fraction_lat(double f) {
-    if (f <= 1e-9) return static_cast<float>(std::numbers::pi / 2);
-    if (f >= 0.999999999) return static_cast<float>(-std::numbers::pi / 2);
-    return static_cast<float>(std::atan(std::sinh(std::numbers::pi * (1 - 2 * f))));
-}
-
+// The place of a tile point on the sphere relative to the tile origin, worked out in f64 as
+// every other tile-local position is, and only then taken to f32.
 F3 local_position(const buildings::TileFrame& f, float u, float v, double h) {
-    double n = std::ldexp(1.0, f.key.z);
-    double lat = mercator_fraction_lat((f.key.y + static_cast<double>(v)) / n);
-    double lon = 2 * std::numbers::pi * (f.key.x + static_cast<double>(u)) / n - std::numbers::pi;
-    double r = 6371008.8 + h;
-    V3 p{r * std::cos(lat) * std::cos(lon), r * std::cos(lat) * std::sin(lon), r * std::sin(lat)};
-    p = p - f.origin;
+    const V3 p = buildings::tile_point(f.key, u, v, h) - f.origin;
     return {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
 }
 

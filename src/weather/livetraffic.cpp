@@ -125,10 +125,87 @@ std::optional<TrafficContact> parse_contact(const json& e) {
     return c;
 }
 
+namespace {
+
+// The texts of the elements of the answer's top-level "ac" array, found without parsing it, so
+// that one contact that does not read (an invalid escape in its callsign, say) costs only that
+// contact. None when there is no such array or the text ends inside it.
+std::optional<std::vector<std::string_view>> contact_texts(std::string_view body) {
+    std::vector<std::string_view> out;
+    std::size_t depth = 0, element = 0;
+    bool in_string = false, in_ac = false, key_ac = false;
+    std::size_t string_start = 0;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') {
+                in_string = false;
+                if (depth == 1 && !in_ac) key_ac = body.substr(string_start, i - string_start) == "ac";
+            }
+            continue;
+        }
+        switch (c) {
+            case '"':
+                in_string = true;
+                string_start = i + 1;
+                break;
+            case '{':
+            case '[':
+                ++depth;
+                if (c == '[' && depth == 2 && key_ac) {
+                    in_ac = true;
+                    element = i + 1;
+                }
+                break;
+            case '}':
+            case ']':
+                if (depth == 0) return std::nullopt;
+                if (in_ac && depth == 2) {
+                    if (auto e = num::trim_ascii(body.substr(element, i - element)); !e.empty()) out.push_back(e);
+                    return out;
+                }
+                --depth;
+                break;
+            case ',':
+                if (in_ac && depth == 2) {
+                    out.push_back(num::trim_ascii(body.substr(element, i - element)));
+                    element = i + 1;
+                } else if (depth == 1) {
+                    key_ac = false;
+                }
+                break;
+            default: break;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::expected<std::vector<TrafficContact>, std::string> decode_answer(std::string_view body) {
     // Trailing white space is allowed; anything else after the value fails the parse.
     auto parsed = json_read::parse(body);
-    if (!parsed || !parsed->is_object()) return std::unexpected(std::string("unreadable answer"));
+    if (!parsed) {
+        // One contact that does not read (an invalid escape in its callsign, say) must not hide
+        // the others: such a contact becomes null and the answer is read again; anything else
+        // that does not read still makes the whole answer unreadable.
+        auto texts = contact_texts(body);
+        if (!texts) return std::unexpected(std::string("unreadable answer"));
+        std::string patched;
+        std::size_t from = 0;
+        for (std::string_view t : *texts) {
+            if (!t.starts_with('{') || json_read::parse(t)) continue;
+            const auto at = static_cast<std::size_t>(t.data() - body.data());
+            patched.append(body.substr(from, at - from)).append("null");
+            from = at + t.size();
+        }
+        if (from == 0) return std::unexpected(std::string("unreadable answer"));
+        patched.append(body.substr(from));
+        parsed = json_read::parse(patched);
+        if (!parsed) return std::unexpected(std::string("unreadable answer"));
+    }
+    if (!parsed->is_object()) return std::unexpected(std::string("unreadable answer"));
     const json& answer = *parsed;
     auto ac = answer.find("ac");
     if (ac == answer.end() || !ac->is_array()) return std::unexpected(std::string("unreadable answer"));

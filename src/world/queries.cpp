@@ -169,9 +169,32 @@ std::optional<BuildingHit> building_at(const World& w, double lat, double lon) {
     return std::nullopt;
 }
 
-// Only the photoreal surface can hide a building's ground under the terrain, and this version
-// has none, so nothing stands below the terrain.
-std::optional<BuildingHit> building_below(const World&, double, double, double) { return std::nullopt; }
+std::optional<BuildingHit> building_below(const World& w, double lat, double lon, double height) {
+    // Only where the photographed surface is the ground, and only where it stands a storey
+    // above the terrain, can a map building be what the point has run into.
+    if (!photo_height(w, lat, lon, false, 0)) return std::nullopt;
+    const GroundSample s = terrain_height(w, lat, lon);
+    if (s.kind == 2 || height - s.height < 2.5) return std::nullopt;
+    const V3 P = to_v3(tiles::sphere_point(lat, lon, s.height));
+    const V3 up = P / length(P);
+    V3 east = cross(V3{0, 0, 1}, up);
+    east = length2(east) < 1e-12 ? V3{1, 0, 0} : normalize(east);
+    const V3 north = cross(up, east);
+    auto answer = [height](BuildingHit b) {
+        b.top = height;
+        return b;
+    };
+    if (auto b = building_at(w, lat, lon); b && !b->flagged) return answer(*b);
+    // The photographed walls stand a little off the map's outlines: a few steps around.
+    for (const double rho : {1.5, 3.0, 5.0})
+        for (int k = 0; k < 8; ++k) {
+            const double theta = k * 0.7853981633974483;
+            const V3 Q = P + (east * std::cos(theta) + north * std::sin(theta)) * rho;
+            const auto ll = tiles::lat_lon_of({Q.x, Q.y, Q.z});
+            if (auto b = building_at(w, ll.lat, ll.lon); b && !b->flagged) return answer(*b);
+        }
+    return std::nullopt;
+}
 
 std::optional<std::tuple<double, double, float>> building_heights(const World& w, TileId key, std::uint64_t index) {
     const buildings::BuildingTile* t = loaded_building_tile(w, key);
@@ -199,6 +222,8 @@ std::vector<std::pair<TileId, std::uint64_t>> buildings_near(const World& w, V3 
 
 void trees_within(const World& w, V3 point, double radius, std::vector<TreeHit>& out) {
     auto ll = tiles::lat_lon_of({point.x, point.y, point.z});
+    // Where the photographed surface stands, the map's trees are hidden under it: none to hit.
+    if (photo_height(w, ll.lat, ll.lon, false, 0)) return;
     auto xy = tiles::mercator_xy(ll.lat, ll.lon);
     const TileId centre = tiles::tile_containing(xy.fx, xy.fy, tiles::building_zoom);
     const V3 up = normalize(point);

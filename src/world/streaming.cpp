@@ -94,7 +94,7 @@ void nearby_airfields(World& w, const TerrainView& view) {
             if (it->second.state == SlotState::Ready && it->second.entry) it->second.entry->last_used = w.frame;
             continue;
         }
-        if (w.in_flight + 1 > max_in_flight) continue;
+        if (w.in_flight + 1 > max_in_flight || !w.pool.queue) continue;
         w.airfields[index].state = SlotState::Pending;
         ++w.in_flight;
         sources::push_tile_job(*w.pool.queue, static_cast<float>(distance / 9000 + 1), 2, TileId{0, index, 0});
@@ -220,7 +220,7 @@ void refine_terrain(World& w, TileId key, V3 eye, const TerrainView& view, const
     else if (length(c) - e.radius < near_range) w.near_tiles.push_back(key);
 }
 
-void update_streaming(World& w, V3 eye, const Frustum& planes) {
+void update_streaming(World& w, V3 eye, const Frustum& planes, TileUploads* gpu) {
     // 1. Clock.
     w.frame += 1;
     auto now = std::chrono::steady_clock::now();
@@ -229,7 +229,7 @@ void update_streaming(World& w, V3 eye, const Frustum& planes) {
     w.last_step = now;
 
     // 2. Intake.
-    take_results(w);
+    take_results(w, gpu);
 
     // 3. Ground below the eye: the photo surface where it answers (over water never below the sea).
     auto ll = tiles::lat_lon_of({eye.x, eye.y, eye.z});

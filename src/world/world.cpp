@@ -19,7 +19,6 @@ namespace {
 auto logger() { return log::get("verozeraz::world"); }
 
 constexpr int result_budget = 10;
-constexpr std::uint64_t upload_budget = 25165824;
 
 V3 to_v3(const std::array<double, 3>& a) { return {a[0], a[1], a[2]}; }
 
@@ -68,30 +67,65 @@ void take_terrain(World& w, sources::TerrainResult& r, std::uint64_t& bytes) {
     w.terrain_uploads.push_back(TerrainUpload{r.tile, std::move(t)});
 }
 
-void take_building(World& w, sources::BuildingResult& r) {
-    if (!r.outcome) {
+// A finished tile gets its GPU buffers, made empty, and its roof atlas now; the buffers are
+// filled by the uploads, and the tile is taken in once they are.
+void take_building(World& w, sources::BuildingResult& r, TileUploads* gpu, std::uint64_t& bytes) {
+    if (!r.outcome || !*r.outcome) {
         w.buildings.erase(r.tile);
-        w.building_failures[r.tile] = w.frame;
+        if (!r.outcome) w.building_failures[r.tile] = w.frame;
         return;
     }
+    std::shared_ptr<buildings::BuildingTile> t = std::move(*r.outcome);
+    if (gpu) gpu->create(r.tile, *t);
+    bytes += chain_bytes(t->atlas);
+    w.uploads.push_back(BuildingUpload{std::move(t), r.tile, 0, 0});
+}
+
+// The last slice is written: the tile's street cars and detail scale, and its entry.
+void finish_building(World& w, BuildingUpload& u) {
     auto e = std::make_unique<BuildingEntry>();
-    e->tile = std::move(*r.outcome);
-    if (!e->tile) {
-        w.buildings.erase(r.tile);
-        return;
-    }
+    e->tile = std::move(u.tile);
     e->origin = e->tile->origin;
     e->radius = e->tile->radius;
     e->has_geometry = !e->tile->indices.empty();
     // Towers keep their detail farther out.
     const auto& ends = e->tile->lod_ends;
     e->lod_scale = ends[0] > 0 ? 3.0f : ends[1] > 0 ? 2.0f : ends[2] > 0 ? 1.5f : 1.0f;
-    e->cars = cars::spawn_cars(e->tile->roads.network, r.tile);
+    e->cars = cars::spawn_cars(e->tile->roads.network, u.key);
     e->last_used = w.frame;
-    w.buildings[r.tile] = std::move(e);
+    w.buildings[u.key] = std::move(e);
 }
 
-void take_airfield(World& w, sources::AirfieldResult& r) {
+// The front tiles' buffers in order, in slices of at most 8 MiB, until the step's budget is
+// spent; `written` starts at what the results used, but at most the floor, so that the
+// uploads always get the upper part of the budget.
+void advance_uploads(World& w, TileUploads* gpu, std::uint64_t written) {
+    while (!w.uploads.empty()) {
+        BuildingUpload& u = w.uploads.front();
+        std::span<const std::uint8_t> data;
+        while (u.stage < tile_buffers) {
+            data = tile_buffer_bytes(*u.tile, static_cast<TileBuffer>(u.stage));
+            if (u.offset < data.size()) break;
+            ++u.stage;
+            u.offset = 0;
+        }
+        if (u.stage >= tile_buffers) {
+            finish_building(w, u);
+            w.uploads.pop_front();
+            continue;
+        }
+        const std::uint64_t room = std::max(upload_budget - std::min(written, upload_budget), upload_least_room);
+        const std::uint64_t remaining = data.size() - u.offset;
+        std::uint64_t slice = std::min({remaining, room, upload_slice});
+        if (slice >= 4) slice &= ~std::uint64_t{3};
+        else slice = remaining;
+        if (gpu) gpu->write(u.key, static_cast<TileBuffer>(u.stage), u.offset, data.subspan(u.offset, slice));
+        u.offset += slice;
+        written += slice;
+        if (written >= upload_budget) return;
+    }
+}
+void take_airfield(World& w, sources::AirfieldResult& r, std::uint64_t& bytes) {
     auto& slot = w.airfields[r.airport];
     if (!r.outcome) {
         logger()->debug("airfield {} failed: {}", r.airport, r.outcome.error());
@@ -102,6 +136,8 @@ void take_airfield(World& w, sources::AirfieldResult& r) {
     auto e = std::make_unique<AirfieldEntry>();
     e->layout = std::move(r.outcome->layout);
     e->mesh = std::move(r.outcome->mesh);
+    if (e->mesh)
+        bytes += 56 * e->mesh->vertices.size() + 4 * e->mesh->indices.size() + 40 * e->mesh->lights.size();
     if (e->layout) {
         const airports::Airport* a = airports::get(airports::db(), r.airport);
         logger()->info("airfield {} ready: {} runways, {} stands, {} lights", a ? a->ident : std::string("?"),
@@ -158,7 +194,26 @@ void release_pool(World& w) {
     w.pool.workers.clear();
 }
 
-void take_results(World& w) {
+std::span<const std::uint8_t> tile_buffer_bytes(const buildings::BuildingTile& t, TileBuffer b) {
+    auto bytes = [](const auto& v) {
+        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * sizeof(v[0]));
+    };
+    switch (b) {
+        case TileBuffer::Vertices: return bytes(t.vertices);
+        case TileBuffer::Indices: return bytes(t.indices);
+        // The streets' buffers exist with their triangles only.
+        case TileBuffer::RoadVertices: return t.roads.indices.empty() ? std::span<const std::uint8_t>() : bytes(t.roads.vertices);
+        case TileBuffer::RoadIndices: return bytes(t.roads.indices);
+        case TileBuffer::Trees: return bytes(t.trees.trees);
+    }
+    return {};
+}
+
+bool uploading(const World& w, TileId key) {
+    return std::any_of(w.uploads.begin(), w.uploads.end(), [&](const BuildingUpload& u) { return u.key == key; });
+}
+
+void take_results(World& w, TileUploads* gpu) {
     w.terrain_uploads.clear();
     int budget = result_budget;
     std::uint64_t bytes = 0;
@@ -171,12 +226,13 @@ void take_results(World& w) {
             take_terrain(w, *t, bytes);
         } else if (auto* b = std::get_if<sources::BuildingResult>(&*r)) {
             budget -= 3;
-            take_building(w, *b);
+            take_building(w, *b, gpu, bytes);
         } else {
             budget -= 3;
-            take_airfield(w, std::get<sources::AirfieldResult>(*r));
+            take_airfield(w, std::get<sources::AirfieldResult>(*r), bytes);
         }
     }
+    advance_uploads(w, gpu, std::min(bytes, upload_floor));
 }
 
 }  // namespace vz::world

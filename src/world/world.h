@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -76,6 +77,42 @@ struct BuildingEntry {
     std::vector<cars::Car> cars;  // moved by the frame step
 };
 
+// The five GPU buffers of a building tile, in the order the intake writes them: the building
+// mesh's vertices and indices, the street ribbons' vertices and indices, the tree instances.
+enum class TileBuffer : std::uint8_t { Vertices, Indices, RoadVertices, RoadIndices, Trees };
+inline constexpr std::size_t tile_buffers = 5;
+
+// The GPU's side of the building-tile intake. The World decides what is copied when; without
+// one (no renderer) the slices are still measured out, and a tile still waits for its last.
+class TileUploads {
+public:
+    virtual ~TileUploads() = default;
+    // The tile's buffers, made empty (at least 64 bytes each, the street and tree buffers only
+    // when it has streets or trees), and its roof atlas with its mips.
+    virtual void create(TileId key, const buildings::BuildingTile& tile) = 0;
+    // Bytes [offset, offset + data.size()) of one of those buffers.
+    virtual void write(TileId key, TileBuffer buffer, std::uint64_t offset, std::span<const std::uint8_t> data) = 0;
+};
+
+// A finished building tile on its way to the GPU: its key holds no entry in `buildings` until
+// the last slice of its last buffer is written.
+struct BuildingUpload {
+    std::shared_ptr<buildings::BuildingTile> tile;
+    TileId key;
+    std::uint8_t stage = 0;    // the buffer being written (TileBuffer order)
+    std::uint64_t offset = 0;  // bytes of it written
+};
+
+// Bytes handed to the GPU in one streaming step, the share of them the building uploads always
+// get, and the largest single write.
+inline constexpr std::uint64_t upload_budget = 25165824;
+inline constexpr std::uint64_t upload_floor = 12582912;
+inline constexpr std::uint64_t upload_slice = 8388608;
+inline constexpr std::uint64_t upload_least_room = 1048576;
+
+// The bytes of one of a tile's buffers; empty when the tile does not have that buffer.
+std::span<const std::uint8_t> tile_buffer_bytes(const buildings::BuildingTile& t, TileBuffer b);
+
 struct AirfieldEntry {
     std::shared_ptr<const airports::AirportLayout> layout;
     std::shared_ptr<const airfield::AirfieldMeshes> mesh;
@@ -133,6 +170,7 @@ struct World {
 
     // Building tiles (zoom 14).
     std::unordered_map<TileId, std::unique_ptr<BuildingEntry>> buildings;  // null: requested
+    std::deque<BuildingUpload> uploads;  // finished tiles being copied, oldest first
     // The frame of each building tile's last failure: asked for again only 600 frames later, so
     // that an unreachable feature source does not keep the workers busy failing.
     std::unordered_map<TileId, std::uint64_t> building_failures;
@@ -184,9 +222,12 @@ double lod_fade_time(const char* value);
 void release_pool(World& w);
 
 // --- Streaming (once per frame) ---
-void update_streaming(World& w, V3 eye, const Frustum& planes);
-// The first part of the step: results taken back from the workers within the step's budget.
-void take_results(World& w);
+void update_streaming(World& w, V3 eye, const Frustum& planes, TileUploads* gpu = nullptr);
+// The first part of the step: results taken back from the workers within the step's budget,
+// then the building tiles' buffers copied in slices within what the budget leaves.
+void take_results(World& w, TileUploads* gpu = nullptr);
+// Whether a building tile is on its way to the GPU.
+bool uploading(const World& w, TileId key);
 
 struct TerrainView {
     double lat = 0, lon = 0;
@@ -233,6 +274,9 @@ struct BuildingHit {
 };
 // Footprint queries over the loaded building tiles; none while no tile has footprints.
 std::optional<BuildingHit> building_at(const World& w, double lat, double lon);
+// Where the photographed surface is the ground and stands 2.5 m or more above the terrain at
+// `height` (the surface a point is below): the unflagged footprint there or within 1.5, 3 or 5 m
+// of the point, its top set to `height`.
 std::optional<BuildingHit> building_below(const World& w, double lat, double lon, double height);
 std::optional<std::tuple<double, double, float>> building_heights(const World& w, TileId key, std::uint64_t index);
 
@@ -251,7 +295,8 @@ struct TreeHit {
     std::uint8_t species = 0;
 };
 // The standing trees whose base lies within `radius` of the vertical through the point,
-// searched over the point's building tile and its eight neighbours.
+// searched over the point's building tile and its eight neighbours; none where the
+// photographed surface stands, which hides the map's trees.
 void trees_within(const World& w, V3 point, double radius, std::vector<TreeHit>& out);
 // The tree is removed (size 0) and never reported again; an unknown tree changes nothing.
 void remove_tree(World& w, const TreeHit& hit);

@@ -69,7 +69,7 @@ const std::map<std::string, Demo>& demos() {
              StationFn st = demo_station;
              Wing w{st, 0.12f, 0.02f};
              wing_skin(w, m, paint, 0.0f, 4.0f, 16, [](float) { return 0.0f; }, [](float) { return 1.0f; }, 16, false);
-             wing_section_cap(w, m, paint, 4.0f, 0.0f, 1.0f, false);
+             wing_section_cap(w, m, paint, 4.0f, 0.0f, 1.0f, false, false);
              std::vector<RibStation> ribs{{1.0f, 0.1f, 0.9f}, {2.0f, 0.1f, 0.9f}};
              span_strips(w, m, 0.2f, 3.0f, 0.2f, 0.65f, ribs);
          }},

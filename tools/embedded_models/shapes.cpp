@@ -81,7 +81,7 @@ void wing_part(PartMesh& mesh, const Wing& wing, const Finish& f, float s0, floa
         if (!(end == 0 ? cap0 : cap1)) continue;
         float s = end == 0 ? s0 : s1;
         PartMesh cap;
-        wing_section_cap(wing, cap, f, s, lead(s), trail(s), nose);
+        wing_section_cap(wing, cap, f, s, lead(s), trail(s), nose, false);
         Vec3 out = end == 0 ? -span : span;
         if (!cap.vertices.empty() && dot(cap.vertices[0].nrm, out) < 0)
             for (ModelVertex& v : cap.vertices) v.nrm = -v.nrm;

@@ -55,9 +55,9 @@ BakeSettings settings(bool (*cut)(Vec3, float), std::uint32_t rays, float cell, 
     return s;
 }
 
-// The deck holds several hundred thousand vertices: fewer rays over a shorter reach keep its
-// bake within the type's start-up budget, and the deck's own walls close within 1.2 m.
-BakeSettings deck_bake_settings() { return settings(&deck_mask, 16, 0.02f, 1.2f); }
+// The deck is baked finely: 48 rays per vertex over 4.5 m reach across the whole deck, so that
+// the panels are shaded by the nose skin and the far side as well as by what stands next to them.
+BakeSettings deck_bake_settings() { return settings(&deck_mask, 48, 0.02f, 4.5f); }
 
 }  // namespace
 

@@ -87,8 +87,8 @@ void build_tail(std::vector<ModelPart>& parts) {
         float s0 = range.x, s1 = range.y;
         Surface e;
         wing_skin(stab, e.mesh, ELEVATOR, s0, s1, 16, hinge_shift(0.004f), constant(1), 12, true);
-        wing_section_cap(stab, e.mesh, ELEVATOR, s0, hinge_fraction(s0) + 0.004f, 1.0f, true);
-        wing_section_cap(stab, e.mesh, ELEVATOR, s1, hinge_fraction(s1) + 0.004f, 1.0f, true);
+        wing_section_cap(stab, e.mesh, ELEVATOR, s0, hinge_fraction(s0) + 0.004f, 1.0f, true, cap_faces_toward(stab, s0, s1));
+        wing_section_cap(stab, e.mesh, ELEVATOR, s1, hinge_fraction(s1) + 0.004f, 1.0f, true, cap_faces_toward(stab, s1, s0));
         if (s1 > 10.0f)
             for (float s : {8.0f, 9.3f, 10.5f}) static_wick(e.mesh, trailing_edge(stabiliser_station(s)), {0, 0, 1});
         auto H = [](float s) {
@@ -105,9 +105,9 @@ void build_tail(std::vector<ModelPart>& parts) {
     wing_skin(fin, fin_mesh, FIN, 0.9f, 9.7f, 36, constant(0), constant(0.703f), 26, false);
     wing_skin(fin, fin_mesh, FIN, 9.7f, 10.16f, 4, constant(0), constant(1), 26, false);
     wing_strip(fin, fin_mesh, CUT, 0.9f, 9.7f, 20, constant(0.703f));
-    wing_section_cap(fin, fin_mesh, CUT, 0.9f, 0.703f, 1.0f, false);
-    wing_section_cap(fin, fin_mesh, CUT, 9.7f, 0.703f, 1.0f, false);
-    wing_section_cap(fin, fin_mesh, FIN, 10.16f, 0.0f, 1.0f, false);
+    wing_section_cap(fin, fin_mesh, CUT, 0.9f, 0.703f, 1.0f, false, cap_faces_toward(fin, 0.9f, 0.5f));
+    wing_section_cap(fin, fin_mesh, CUT, 9.7f, 0.703f, 1.0f, false, cap_faces_toward(fin, 9.7f, 10.0f));
+    wing_section_cap(fin, fin_mesh, FIN, 10.16f, 0.0f, 1.0f, false, cap_faces_toward(fin, 10.16f, 9.0f));
     static_wick(fin_mesh, {0, 14.11f, 39.000835f}, {0, 0, 1});
     wing_skin(fillet, fin_mesh, FIN, 0.0f, 0.9f, 8, constant(0), constant(1), 16, false);
 
@@ -143,8 +143,8 @@ void build_tail(std::vector<ModelPart>& parts) {
         float s0 = k == 0 ? 0.9f : 5.05f, s1 = k == 0 ? 5.0f : 9.65f;
         PartMesh mesh;
         wing_skin(fin, mesh, RUDDER, s0, s1, 16, constant(0.711f), constant(1), 12, true);
-        wing_section_cap(fin, mesh, RUDDER, s0, 0.711f, 1.0f, true);
-        wing_section_cap(fin, mesh, RUDDER, s1, 0.711f, 1.0f, true);
+        wing_section_cap(fin, mesh, RUDDER, s0, 0.711f, 1.0f, true, cap_faces_toward(fin, s0, s1));
+        wing_section_cap(fin, mesh, RUDDER, s1, 0.711f, 1.0f, true, cap_faces_toward(fin, s1, s0));
         if (s1 > 9.0f)
             for (float s : {6.6f, 7.9f, 9.2f}) static_wick(mesh, trailing_edge(fin_station(s)), {0, 0, 1});
         auto G = [](float s) {

@@ -90,11 +90,11 @@ void skin(const Wing& W, PartMesh& wing) {
         wing_skin(W, wing, WING_SKIN, g.from, g.to, n, constant(0), constant(g.back), 34, false);
         if (g.back < 1.0f) {
             wing_strip(W, wing, CUT, g.from, g.to, n, constant(g.back));
-            wing_section_cap(W, wing, CUT, g.from, g.back, 1.0f, false);
-            wing_section_cap(W, wing, CUT, g.to, g.back, 1.0f, false);
+            wing_section_cap(W, wing, CUT, g.from, g.back, 1.0f, false, cap_faces_toward(W, g.from, g.from - 0.05f));
+            wing_section_cap(W, wing, CUT, g.to, g.back, 1.0f, false, cap_faces_toward(W, g.to, g.to + 0.05f));
         }
     }
-    wing_section_cap(W, wing, WING_SKIN, 31.4f, 0.0f, 1.0f, false);
+    wing_section_cap(W, wing, WING_SKIN, 31.4f, 0.0f, 1.0f, false, cap_faces_toward(W, 31.4f, 30.0f));
 }
 
 void lenses_fasteners_covers(const Wing& W, PartMesh& wing) {
@@ -148,8 +148,8 @@ void flaps(const Wing& W, PartMesh& wing, std::vector<ModelPart>& parts) {
         std::uint32_t n = steps(2.0f, s1 - s0);
         PartMesh flap;
         wing_skin(W, flap, CONTROL, s0, s1, n, constant(f + 0.004f), constant(1.0f), 16, true);
-        wing_section_cap(W, flap, CONTROL, s0, f + 0.004f, 1.0f, true);
-        wing_section_cap(W, flap, CONTROL, s1, f + 0.004f, 1.0f, true);
+        wing_section_cap(W, flap, CONTROL, s0, f + 0.004f, 1.0f, true, cap_faces_toward(W, s0, s1));
+        wing_section_cap(W, flap, CONTROL, s1, f + 0.004f, 1.0f, true, cap_faces_toward(W, s1, s0));
         for (float x0 : {f + 0.07f, f + 0.17f})
             loft(flap, SLOT, surface_grid(W, s0, s1, static_cast<int>(n), x0, x0 + 0.006f, 1, 1.0f, 0.004f, false, 0), false,
                  false);
@@ -174,8 +174,8 @@ void ailerons(const Wing& W, std::vector<ModelPart>& parts) {
         std::uint32_t n = steps(2.0f, s1 - s0);
         PartMesh mesh;
         wing_skin(W, mesh, CONTROL, s0, s1, n, constant(f + 0.005f), constant(1.0f), 14, true);
-        wing_section_cap(W, mesh, CONTROL, s0, f + 0.005f, 1.0f, true);
-        wing_section_cap(W, mesh, CONTROL, s1, f + 0.005f, 1.0f, true);
+        wing_section_cap(W, mesh, CONTROL, s0, f + 0.005f, 1.0f, true, cap_faces_toward(W, s0, s1));
+        wing_section_cap(W, mesh, CONTROL, s1, f + 0.005f, 1.0f, true, cap_faces_toward(W, s1, s0));
         auto wick = [&](float s) {
             WingStation st = W.station(s);
             static_wick(mesh, trailing_edge(st), st.chord_dir);

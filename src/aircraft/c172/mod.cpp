@@ -189,6 +189,7 @@ Spec make_spec() {
     s.fin_cut_base = 0.27f, s.fin_cut_height = 1.53f;
     s.rudder_cut_base = 0.22f, s.rudder_cut_height = 1.57f;
     s.stabiliser_cut = 0.34f, s.elevator_cut = 0.12f;
+    s.blade_cut_radius = 0.45f;  // the upper blade broken off at half its length
     s.impact_points = {{{0, -0.03, -3.62}, {-5.5, 0.82, -0.2}, {5.5, 0.82, -0.2}, {0, 0.19, 4.62}, {0, 1.83, 4.1},
                         {0, -0.73, 0}, {0, -1, -3.3}}};
 

@@ -51,9 +51,9 @@ void build_wings(std::vector<ModelPart>& parts) {
     wing_skin(W, main, WING_SKIN, 5.13f, 5.5f, 18, constant(0), constant(1), 28, false);
     wing_strip(W, main, BAY, 0.62f, 3.05f, 12, constant(0.7f));
     wing_strip(W, main, BAY, 3.05f, 5.13f, 12, constant(0.75f));
-    wing_section_cap(W, main, BAY, 0.62f, 0.7f, 1.0f, false);
-    wing_section_cap(W, main, BAY, 3.05f, 0.7f, 0.75f, false);
-    wing_section_cap(W, main, BAY, 5.13f, 0.75f, 1.0f, false);
+    wing_section_cap(W, main, BAY, 0.62f, 0.7f, 1.0f, false, cap_faces_toward(W, 0.62f, 0.5f));
+    wing_section_cap(W, main, BAY, 3.05f, 0.7f, 0.75f, false, cap_faces_toward(W, 3.05f, 3.2f));
+    wing_section_cap(W, main, BAY, 5.13f, 0.75f, 1.0f, false, cap_faces_toward(W, 5.13f, 5.3f));
 
     // Fuel filler with its red tab.
     {
@@ -168,8 +168,8 @@ void build_wings(std::vector<ModelPart>& parts) {
     {
         PartMesh flap;
         wing_skin(W, flap, CONTROL_SKIN, 0.63f, 3.04f, 22, constant(0.7f), constant(1), 14, true);
-        wing_section_cap(W, flap, CONTROL_SKIN, 0.63f, 0.7f, 1.0f, true);
-        wing_section_cap(W, flap, CONTROL_SKIN, 3.04f, 0.7f, 1.0f, true);
+        wing_section_cap(W, flap, CONTROL_SKIN, 0.63f, 0.7f, 1.0f, true, cap_faces_toward(W, 0.63f, 3.04f));
+        wing_section_cap(W, flap, CONTROL_SKIN, 3.04f, 0.7f, 1.0f, true, cap_faces_toward(W, 3.04f, 0.63f));
         const Vec3 c{0, -0.0087107f, 0.9999621f};
         for (float s : {0.97f, 2.7f}) {
             auto [p, n] = PN(s, 0.62f, -1);
@@ -186,8 +186,8 @@ void build_wings(std::vector<ModelPart>& parts) {
     {
         PartMesh aileron;
         wing_skin(W, aileron, CONTROL_SKIN, 3.07f, 5.13f, 20, constant(0.755f), constant(1), 14, true);
-        wing_section_cap(W, aileron, CONTROL_SKIN, 3.07f, 0.755f, 1.0f, true);
-        wing_section_cap(W, aileron, CONTROL_SKIN, 5.13f, 0.755f, 1.0f, true);
+        wing_section_cap(W, aileron, CONTROL_SKIN, 3.07f, 0.755f, 1.0f, true, cap_faces_toward(W, 3.07f, 5.13f));
+        wing_section_cap(W, aileron, CONTROL_SKIN, 5.13f, 0.755f, 1.0f, true, cap_faces_toward(W, 5.13f, 3.07f));
         for (float s : {3.37f, 4.73f}) {
             auto [p, n] = PN(s, 0.76f, -1);
             rounded_box(aileron, ALUMINIUM, p + n * 0.012f, {0.004f, 0.012f, 0.03f}, 0.003f, Quat{});
@@ -251,7 +251,8 @@ void build_tail(std::vector<ModelPart>& parts) {
         screwed_cover(fixed, p, {0, -1, 0}, {0, 0, 1}, 0.04f, 4);
     }
     wing_skin(stab, elevator, CONTROL_SKIN, -1.68f, 1.68f, 60, shift(He, 0.004f), constant(1), 12, true);
-    for (float s : {-1.68f, 1.68f}) wing_section_cap(stab, elevator, CONTROL_SKIN, s, He(s) + 0.004f, 1.0f, true);
+    for (float s : {-1.68f, 1.68f})
+        wing_section_cap(stab, elevator, CONTROL_SKIN, s, He(s) + 0.004f, 1.0f, true, cap_faces_toward(stab, s, -s));
 
     wing_skin(fin, fixed, TAIL_SKIN, 0.0f, 1.53f, 40, constant(0), shift(Hr, -0.004f), 24, false);
     wing_strip(fin, fixed, BAY, 0.0f, 1.53f, 20, shift(Hr, -0.004f));
@@ -270,7 +271,7 @@ void build_tail(std::vector<ModelPart>& parts) {
         lathe(fixed, TAIL_LIGHT, {0, 0.19f, 4.624f}, {0, 0, 1}, light, 12, true);
     }
     wing_skin(fin, rudder, CONTROL_SKIN, -0.05f, 1.52f, 40, shift(Hr, 0.004f), constant(1), 12, true);
-    wing_section_cap(fin, rudder, CONTROL_SKIN, -0.05f, Hr(-0.05f) + 0.004f, 1.0f, true);
+    wing_section_cap(fin, rudder, CONTROL_SKIN, -0.05f, Hr(-0.05f) + 0.004f, 1.0f, true, cap_faces_toward(fin, -0.05f, 1.0f));
     rounded_box(rudder, BRACKET, {0, 0.18f, 4.36f}, {0.08f, 0.012f, 0.025f}, 0.004f, Quat{});
     for (float x : {-0.075f, 0.075f}) bolt_head(rudder, {x, 0.192f, 4.36f}, {0, 1, 0}, 1.0f);
 

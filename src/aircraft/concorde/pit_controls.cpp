@@ -112,8 +112,8 @@ void flight_controls(std::vector<ModelPart>& parts) {
     lathe(gear, gear_knob, g + 0.054f * n - 0.012f * f.u, f.u,
           {{0, 0}, {0.016f, 0}, {0.019f, 0.003f}, {0.019f, 0.021f}, {0.016f, 0.024f}, {0, 0.024f}}, 20, false);
     lathe(gear, LAMP_RED, g + 0.054f * n - 0.013f * f.u, f.u, {{0, 0}, {0.009f, 0}, {0.009f, 0.026f}, {0, 0.026f}}, 12, false);
-    // Selected down (+1) the lever slides down its slot to the "DN" mark, up (-1) to "UP".
-    parts.push_back(moving_part("gear lever", std::move(gear), g, {1, 0, 0}, inert(), linear_drive(GEAR_SELECTOR, -0.028f), f.v));
+    // Selected down the lever slides down its slot to the "DN" mark, up to "UP".
+    parts.push_back(moving_part("gear lever", std::move(gear), g, {1, 0, 0}, inert(), fighter_pit::gear_handle_slide(0.028f), f.v));
 
     PartMesh nose;
     tube(nose, steel, {nb - 0.075f * n, nb + 0.035f * n}, 0.004f, 8, false);

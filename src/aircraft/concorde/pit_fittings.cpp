@@ -109,20 +109,25 @@ void knob_panel(PartMesh& m, const PanelFrame& f, float a0, float a1, std::size_
 }
 
 void round_gauge(PartMesh& m, const PanelFrame& f, float a, float b, float r, float dial, float seed) {
-    const bool large = r > 0.03f;
-    const Vec3 p = f.point(a, b), n = f.normal();
-    const Finish face{M_GAUGE, 0, {0.02f, 0.02f, 0.02f}, dial};
-    const std::uint32_t segments = large ? 32 : 18;
-    rounded_box(m, plate_finish, p + 0.005f * n, {r + 0.007f, r + 0.007f, 0.005f}, large ? 0.004f : 0, f.rotation());
-    disc(m, face, p + 0.0105f * n, n, f.v, r, segments);
-    lathe(m, plate_finish, p + 0.0105f * n, n,
-          {{r, 0}, {r, 0.005f}, {r + 0.003f, 0.0065f}, {r + 0.006f, 0.006f}, {r + 0.006f, -0.0005f}}, segments, !large);
-    if (!large) return;
-    const float k = r + 0.004f;
-    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    for (int i = 0; i < 4; ++i)
-        dome(m, fighter_pit::BLACK_SCREW, p + (corners[i][0] * k) * f.u + (corners[i][1] * k) * f.v + 0.01f * n, n, 0.0018f,
-             0.00057599996f, 8, 6.2831855f * hash(seed + static_cast<float>(i)));
+    // Above 3 cm the full gauge; the many small engine and system gauges have a square plate,
+    // a smooth coarser ring and no screws.
+    static const fighter_pit::GaugeStyle large{.plate = plate_finish,
+                                               .bezel = plate_finish,
+                                               .margin = 0.007f,
+                                               .segments = 32,
+                                               .bezel_profile = fighter_pit::rolled_bezel,
+                                               .bezel_points = 5,
+                                               .screw_inset = 0.004f};
+    static const fighter_pit::GaugeStyle small{.plate = plate_finish,
+                                               .bezel = plate_finish,
+                                               .margin = 0.007f,
+                                               .corner = 0,
+                                               .segments = 18,
+                                               .bezel_profile = fighter_pit::rolled_bezel,
+                                               .bezel_points = 5,
+                                               .smooth_bezel = true,
+                                               .screws = false};
+    fighter_pit::round_gauge(m, f, a, b, r, dial, seed, r > 0.03f ? large : small);
 }
 
 void pilot_panel(PartMesh& m, const PanelFrame& f, float a, float s) {

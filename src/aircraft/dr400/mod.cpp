@@ -155,6 +155,7 @@ Spec make_spec() {
     s.fin_cut_base = 0.06f, s.fin_cut_height = 0.97f;
     s.rudder_cut_base = 0.0f, s.rudder_cut_height = 1.0f;
     s.stabiliser_cut = 0.8f, s.elevator_cut = 0.8f;
+    s.blade_cut_radius = 0.4f;  // the upper blade broken off at half its length
     s.impact_points = {{{0, -0.05, -2.05}, {-4.36, -0.05, 0.3}, {4.36, -0.05, 0.3}, {0, 0.04, 4.9}, {0, 1.03, 4.5},
                         {0, -0.74, 0.8}, {0, -0.96, -2.0}}};
 

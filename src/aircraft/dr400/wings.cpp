@@ -62,10 +62,10 @@ void build_wings(std::vector<ModelPart>& parts) {
         wing_skin(W, main, WING_SKIN, b.from, b.to, b.steps, constant(0), constant(b.back), 28, false);
     wing_strip(W, main, BAY, 0.6f, 1.9f, 10, constant(0.75f));
     wing_strip(W, main, BAY, 2.1f, 4.05f, 12, constant(0.76f));
-    wing_section_cap(W, main, BAY, 0.6f, 0.75f, 1.0f, false);
-    wing_section_cap(W, main, BAY, 1.9f, 0.75f, 1.0f, false);
-    wing_section_cap(W, main, BAY, 2.1f, 0.76f, 1.0f, false);
-    wing_section_cap(W, main, BAY, 4.05f, 0.76f, 1.0f, false);
+    wing_section_cap(W, main, BAY, 0.6f, 0.75f, 1.0f, false, cap_faces_toward(W, 0.6f, 0.5f));
+    wing_section_cap(W, main, BAY, 1.9f, 0.75f, 1.0f, false, cap_faces_toward(W, 1.9f, 2.0f));
+    wing_section_cap(W, main, BAY, 2.1f, 0.76f, 1.0f, false, cap_faces_toward(W, 2.1f, 2.0f));
+    wing_section_cap(W, main, BAY, 4.05f, 0.76f, 1.0f, false, cap_faces_toward(W, 4.05f, 4.2f));
 
     {
         auto [p, n] = PN(1.2f, 0.3f, 1);
@@ -137,15 +137,15 @@ void build_wings(std::vector<ModelPart>& parts) {
 
     PartMesh flap;
     wing_skin(W, flap, CONTROL_SKIN, 0.61f, 1.89f, 16, constant(0.755f), constant(1), 14, true);
-    wing_section_cap(W, flap, CONTROL_SKIN, 0.61f, 0.755f, 1.0f, true);
-    wing_section_cap(W, flap, CONTROL_SKIN, 1.89f, 0.755f, 1.0f, true);
+    wing_section_cap(W, flap, CONTROL_SKIN, 0.61f, 0.755f, 1.0f, true, cap_faces_toward(W, 0.61f, 1.89f));
+    wing_section_cap(W, flap, CONTROL_SKIN, 1.89f, 0.755f, 1.0f, true, cap_faces_toward(W, 1.89f, 0.61f));
     append_mirrored(parts, "left flap", "right flap", flap, 2, 3, {1.25f, -0.7061579f, 0.2989644f}, {1, 0, 0},
                     linear_drive(6, 1.047198f), ROLE_FLAP, 0, 1, false);
 
     PartMesh aileron;
     wing_skin(W, aileron, CONTROL_SKIN, 2.11f, 4.04f, 20, constant(0.765f), constant(1), 14, true);
-    wing_section_cap(W, aileron, CONTROL_SKIN, 2.11f, 0.765f, 1.0f, true);
-    wing_section_cap(W, aileron, CONTROL_SKIN, 4.04f, 0.765f, 1.0f, true);
+    wing_section_cap(W, aileron, CONTROL_SKIN, 2.11f, 0.765f, 1.0f, true, cap_faces_toward(W, 2.11f, 4.04f));
+    wing_section_cap(W, aileron, CONTROL_SKIN, 4.04f, 0.765f, 1.0f, true, cap_faces_toward(W, 4.04f, 2.11f));
     append_mirrored(parts, "left aileron", "right aileron", aileron, 2, 3, {3.035766f, -0.4059849f, 0.1488989f},
                     {0.9539815f, 0.2617536f, -0.1463021f}, linear_drive(0, 0.35f), ROLE_AILERON, 0, 1, true);
 }
@@ -182,12 +182,12 @@ void build_tail(std::vector<ModelPart>& parts) {
     wing_skin(stab, stabilator, CONTROL_SKIN, 0.12f, 1.6f, 26, constant(0), cove, 22, false);
     wing_strip(stab, stabilator, BAY, -1.48f, -0.12f, 10, cove);
     wing_strip(stab, stabilator, BAY, 0.12f, 1.48f, 10, cove);
-    wing_section_cap(stab, stabilator, CONTROL_SKIN, -1.6f, 0.0f, 1.0f, false);
-    wing_section_cap(stab, stabilator, CONTROL_SKIN, 1.6f, 0.0f, 1.0f, false);
+    wing_section_cap(stab, stabilator, CONTROL_SKIN, -1.6f, 0.0f, 1.0f, false, cap_faces_toward(stab, -1.6f, 0.0f));
+    wing_section_cap(stab, stabilator, CONTROL_SKIN, 1.6f, 0.0f, 1.0f, false, cap_faces_toward(stab, 1.6f, 0.0f));
     wing_skin(stab, stabilator, CONTROL_SKIN, -1.6f, -1.48f, 4, cove, constant(1), 8, true);
     wing_skin(stab, stabilator, CONTROL_SKIN, 1.48f, 1.6f, 4, cove, constant(1), 8, true);
-    wing_section_cap(stab, stabilator, CONTROL_SKIN, -0.12f, tab_cove(-0.12f), 1.0f, false);
-    wing_section_cap(stab, stabilator, CONTROL_SKIN, 0.12f, tab_cove(0.12f), 1.0f, false);
+    wing_section_cap(stab, stabilator, CONTROL_SKIN, -0.12f, tab_cove(-0.12f), 1.0f, false, cap_faces_toward(stab, -0.12f, 0.0f));
+    wing_section_cap(stab, stabilator, CONTROL_SKIN, 0.12f, tab_cove(0.12f), 1.0f, false, cap_faces_toward(stab, 0.12f, 0.0f));
     {
         std::array<Vec3, 2> tube{Vec3{-0.2f, 0.06f, 3.78f}, Vec3{0.2f, 0.06f, 3.78f}};
         sweep_tube(stabilator, STEEL, tube, fixed_radius(0.02f), 12, true);
@@ -196,8 +196,8 @@ void build_tail(std::vector<ModelPart>& parts) {
     PartMesh tab;
     for (auto [from, to] : {std::pair{-1.475f, -0.125f}, std::pair{0.125f, 1.475f}}) {
         wing_skin(stab, tab, CONTROL_SKIN, from, to, 18, tab_front, constant(1), 10, true);
-        wing_section_cap(stab, tab, CONTROL_SKIN, from, tab_front(from), 1.0f, true);
-        wing_section_cap(stab, tab, CONTROL_SKIN, to, tab_front(to), 1.0f, true);
+        wing_section_cap(stab, tab, CONTROL_SKIN, from, tab_front(from), 1.0f, true, cap_faces_toward(stab, from, to));
+        wing_section_cap(stab, tab, CONTROL_SKIN, to, tab_front(to), 1.0f, true, cap_faces_toward(stab, to, from));
         float sb = from < 0 ? to - 0.06f : from + 0.06f;
         WingStation S = stabilator_station(sb);
         float x = std::min(tab_front(sb) + 0.03f, 1.0f);
@@ -232,7 +232,8 @@ void build_tail(std::vector<ModelPart>& parts) {
               true);
     {
         WingStation s0 = fin_station(-0.05f);
-        wing_section_cap(fin, rudder, CONTROL_SKIN, -0.05f, (3.999f - s0.leading_edge.z) / s0.chord + 0.004f, 1.0f, true);
+        wing_section_cap(fin, rudder, CONTROL_SKIN, -0.05f, (3.999f - s0.leading_edge.z) / s0.chord + 0.004f, 1.0f, true,
+                         cap_faces_toward(fin, -0.05f, 0.96f));
     }
     PartMesh structure;
     {

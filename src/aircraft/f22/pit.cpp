@@ -95,17 +95,10 @@ void display_unit(PartMesh& mesh, const PanelFrame& frame, float k, float s, flo
 }
 
 void round_gauge(PartMesh& mesh, const PanelFrame& frame, float a, float b, float dial, float seed) {
-    const Vec3 p = frame.point(a, b), n = frame.normal();
-    const float r = 0.024f;
-    rounded_box(mesh, fighter_pit::PLATE, p + 0.005f * n, {0.032f, 0.032f, 0.005f}, 0.004f, frame.rotation());
-    disc(mesh, {M_GAUGE, 0, {0.02f, 0.02f, 0.02f}, dial}, p + 0.0104f * n, n, frame.v, r, 36);
-    fighter_pit::lathe(mesh, fighter_pit::PLATE, p + 0.0104f * n, n,
-                       {{0.024f, 0}, {0.024f, 0.004f}, {0.027f, 0.0055f}, {0.030000001f, 0.005f}}, 36, false);
-    const float k = 0.0285f;
-    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    for (int i = 0; i < 4; ++i)
-        dome(mesh, fighter_pit::BLACK_SCREW, p + (corners[i][0] * k) * frame.u + (corners[i][1] * k) * frame.v + 0.01f * n, n,
-             0.0018f, 0.00057599996f, 8, 6.2831855f * fighter_pit::hash(seed + static_cast<float>(i)));
+    // One size of face, 0.024 m, with a lower ring.
+    static const fighter_pit::GaugeStyle style{
+        .face_height = 0.0104f, .bezel_profile = {{{0, 0}, {0, 0.004f}, {0.003f, 0.0055f}, {0.006f, 0.005f}}}, .bezel_points = 4};
+    fighter_pit::round_gauge(mesh, frame, a, b, 0.024f, dial, seed, style);
 }
 
 void build_combiner(PartMesh& mesh) {

@@ -89,7 +89,7 @@ void flight_controls(std::vector<ModelPart>& parts) {
     lathe(gear, white_plastic, base + 0.054f * n - 0.012f * P.u, P.u,
           {{0, 0}, {0.016f, 0}, {0.019f, 0.003f}, {0.019f, 0.021f}, {0.016f, 0.024f}, {0, 0.024f}}, 22, false);
     lathe(gear, RED_LAMP, base + 0.054f * n - 0.013f * P.u, P.u, {{0, 0}, {0.009f, 0}, {0.009f, 0.026f}, {0, 0.026f}}, 14, false);
-    parts.push_back(moving_part("gear handle", std::move(gear), base, {1, 0, 0}, inert(), linear_drive(GEAR_SELECTOR, 0.028f), P.v));
+    parts.push_back(moving_part("gear handle", std::move(gear), base, {1, 0, 0}, inert(), fighter_pit::gear_handle_slide(0.028f), P.v));
 
     // The kit's pedals and pedal box, 0.9 m forward; its stick, throttles and gear handle
     // give way to this cockpit's own.

@@ -95,8 +95,8 @@ ModelPart gear_handle() {
     fighter_pit::lathe(m, fa18::pit::RED_LAMP, p + 0.054f * n - 0.013f * u, u, {{0, 0}, {0.009f, 0}, {0.009f, 0.026f}, {0, 0.026f}}, 14,
                        false);
     ModelPart part = fighter_pit::static_part("gear handle", std::move(m));
-    // The gear selector (+1 down, -1 up) slides the handle 28 mm along the panel face.
-    part.motion = Driven{inert(), inert(), linear_drive(11, 0.028f), v};
+    // The gear selector slides the handle 28 mm down the panel face or up it.
+    part.motion = Driven{inert(), inert(), fighter_pit::gear_handle_slide(0.028f), v};
     part.pivot = p;
     return part;
 }
@@ -154,18 +154,9 @@ float inner_half_width(float z, float y) {
 }
 
 void round_gauge(PartMesh& mesh, const PanelFrame& frame, float a, float b, float r, float dial, float seed) {
-    const Vec3 p = frame.point(a, b), n = frame.normal();
-    const Finish face{M_GAUGE, 0, {0.02f, 0.02f, 0.02f}, dial};
-    rounded_box(mesh, fighter_pit::PLATE, p + 0.005f * n, {r + 0.008f, r + 0.008f, 0.005f}, 0.004f, frame.rotation());
-    disc(mesh, face, p + 0.0105f * n, n, frame.v, r, 36);
     // The ring's last point dips under the face to close the gap to the plate.
-    fighter_pit::lathe(mesh, fighter_pit::PLATE, p + 0.0105f * n, n,
-                       {{r, 0}, {r, 0.005f}, {r + 0.003f, 0.0065f}, {r + 0.006f, 0.006f}, {r + 0.006f, -0.0005f}}, 36, false);
-    const float k = r + 0.0045f;
-    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    for (int i = 0; i < 4; ++i)
-        dome(mesh, fighter_pit::BLACK_SCREW, p + (corners[i][0] * k) * frame.u + (corners[i][1] * k) * frame.v + 0.01f * n, n, 0.0018f,
-             0.00057599996f, 8, 6.2831855f * fighter_pit::hash(seed + static_cast<float>(i)));
+    static const fighter_pit::GaugeStyle style{.bezel_profile = fighter_pit::rolled_bezel, .bezel_points = 5};
+    fighter_pit::round_gauge(mesh, frame, a, b, r, dial, seed, style);
 }
 
 PartMesh seat(Vec3 translation) {

@@ -96,8 +96,8 @@ void build_front_panel(PartMesh& m) {
     for (const auto& [b, text] : gear) fighter_pit::caption_light(m, panel, -0.298f, b, 0.012f, 0.0065f, text, GREEN_LAMP);
     rounded_box(m, slot_black, panel.point(-0.345f, -0.015f), {0.005f, 0.034f, 0.002f}, 0.002f, panel.rotation());
     fighter_pit::legend(m, lifted, -0.318f, -0.105f, 0.0026f, "FLAPS");
-    fighter_pit::caption_light(m, panel, -0.318f, -0.125f, 0.012f, 0.0065f, "HALF", GREEN_LAMP);
-    fighter_pit::caption_light(m, panel, -0.318f, -0.143f, 0.012f, 0.0065f, "FULL", GREEN_LAMP);
+    fighter_pit::caption_light(m, panel, -0.318f, -0.125f, 0.012f, 0.0065f, "HALF", fighter_pit::flaps_half(GREEN_LAMP));
+    fighter_pit::caption_light(m, panel, -0.318f, -0.143f, 0.012f, 0.0065f, "FULL", fighter_pit::flaps_full(GREEN_LAMP));
 
     fighter_pit::screwed_plate(m, panel, 0.085f, -0.196f, 0.33f, -0.148f, 33);
     const PanelFrame switches = panel.raised(0.0043f);

@@ -68,17 +68,14 @@ PanelFrame canted_frame(const PanelFrame& frame, float a, float b, float w) {
 }
 
 void round_gauge(PartMesh& mesh, const PanelFrame& frame, float a, float b, float r, float dial, float seed) {
-    const Vec3 p = frame.point(a, b), n = frame.normal();
-    const Finish face{M_GAUGE, 0, {0.02f, 0.02f, 0.02f}, dial};
-    rounded_box(mesh, fighter_pit::PLATE, p + 0.006f * n, {r + 0.008f, r + 0.008f, 0.006f}, 0.004f, frame.rotation());
-    disc(mesh, face, p + 0.0125f * n, n, frame.v, r, 36);
-    lathe(mesh, fighter_pit::PLATE, p + 0.0125f * n, n, {{r, 0}, {r, 0.005f}, {r + 0.003f, 0.0065f}, {r + 0.006f, 0.006f}}, 36,
-          false);
-    const float k = r + 0.0045f;
-    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    for (int i = 0; i < 4; ++i)
-        dome(mesh, fighter_pit::BLACK_SCREW, p + (corners[i][0] * k) * frame.u + (corners[i][1] * k) * frame.v + 0.012f * n, n,
-             0.0018f, 0.00057599996f, 8, 6.2831855f * fighter_pit::hash(seed + static_cast<float>(i)));
+    // A thicker plate, the face higher on it, and a ring that ends at its outer top edge.
+    static const fighter_pit::GaugeStyle style{.plate_lift = 0.006f,
+                                               .half_thickness = 0.006f,
+                                               .face_height = 0.0125f,
+                                               .bezel_profile = fighter_pit::rolled_bezel,
+                                               .bezel_points = 4,
+                                               .screw_height = 0.012f};
+    fighter_pit::round_gauge(mesh, frame, a, b, r, dial, seed, style);
 }
 
 void knurled_knob(PartMesh& mesh, const PanelFrame& frame, float a) {

@@ -138,7 +138,7 @@ void flight_controls(std::vector<ModelPart>& parts) {
     lathe(gear, wheel_white, c + 0.054f * u - 0.012f * t, t,
           {{0, 0}, {0.016f, 0}, {0.019f, 0.003f}, {0.019f, 0.021f}, {0.016f, 0.024f}, {0, 0.024f}}, 22, false);
     lathe(gear, RED_LAMP, c + 0.054f * u - 0.013f * t, t, {{0, 0}, {0.009f, 0}, {0.009f, 0.026f}, {0, 0.026f}}, 14, false);
-    parts.push_back(moving_part("gear handle", std::move(gear), c, {1, 0, 0}, inert(), linear_drive(GEAR_SELECTOR, 0.028f), v));
+    parts.push_back(moving_part("gear handle", std::move(gear), c, {1, 0, 0}, inert(), fighter_pit::gear_handle_slide(0.028f), v));
 
     for (float xp : {-0.125f, 0.125f})
         parts.push_back(moving_part("rudder pedal", pedal_mesh(xp), {xp, 0.4f, -5.66f}, {1, 0, 0},

@@ -10,6 +10,9 @@ namespace vz::aircraft::fa18::pit {
 using namespace airframe;
 using fighter_pit::lathe;
 using fighter_pit::tube;
+using fighter_pit::armed;
+using fighter_pit::flaps_full;
+using fighter_pit::flaps_half;
 
 namespace {
 
@@ -126,8 +129,9 @@ void hud_body(PartMesh& m) {
     rounded_box(m, fighter_pit::BEZEL, face_frame.origin, {0.094f, 0.03f, 0.006f}, 0.004f, face_frame.rotation());
     const PanelFrame fh{{0, 0.8245448f, -5.2301793f}, {1, 0, 0}, {0, 0.97014254f, 0.24253564f}};
     const Vec3 nh = fh.normal();
-    lathe(m, GREEN_LAMP, fh.point(0, 0.01f), nh, {{0.0045f, 0}, {0.0045f, 0.002f}, {0, 0.003f}}, 12, true);
-    lathe(m, amber_lamp, fh.point(0, -0.006f), nh, {{0.0045f, 0}, {0.0045f, 0.002f}, {0, 0.003f}}, 12, true);
+    // The LOCK and SHOOT lamps light only with the master arm on, never with the gear.
+    lathe(m, armed(GREEN_LAMP), fh.point(0, 0.01f), nh, {{0.0045f, 0}, {0.0045f, 0.002f}, {0, 0.003f}}, 12, true);
+    lathe(m, armed(amber_lamp), fh.point(0, -0.006f), nh, {{0.0045f, 0}, {0.0045f, 0.002f}, {0, 0.003f}}, 12, true);
     fighter_pit::legend(m, fh, 0.024f, 0.01f, 0.0026f, "LOCK");
     fighter_pit::legend(m, fh, 0.024f, -0.006f, 0.0026f, "SHOOT");
     fighter_pit::knob(m, fh, -0.05f, 0, 0.004f, 7);
@@ -287,9 +291,11 @@ void lower_panel(PartMesh& m) {
     rounded_box(m, FRAME_BLACK, G + 0.003f * ng, {L - 0.006f, 0.074f, 0.003f}, 0.003f, gf.rotation());
     const PanelFrame g = gf.raised(0.006f);
     fighter_pit::legend(m, g, 0, 0.066f, 0.0028f, "LDG GEAR");
-    const std::pair<float, std::string_view> lights[5] = {
-        {0.04f, "NOSE"}, {0.022f, "LEFT"}, {0.0040000007f, "RIGHT"}, {-0.02f, "HALF"}, {-0.038f, "FULL"}};
+    // The gear position lights follow the gear, the flap position lights the flaps.
+    const std::pair<float, std::string_view> lights[3] = {{0.04f, "NOSE"}, {0.022f, "LEFT"}, {0.0040000007f, "RIGHT"}};
     for (const auto& [b, text] : lights) fighter_pit::caption_light(m, g, 0.022f, b, 0.012f, 0.0065f, text, GREEN_LAMP);
+    fighter_pit::caption_light(m, g, 0.022f, -0.02f, 0.012f, 0.0065f, "HALF", flaps_half(GREEN_LAMP));
+    fighter_pit::caption_light(m, g, 0.022f, -0.038f, 0.012f, 0.0065f, "FULL", flaps_full(GREEN_LAMP));
     fighter_pit::toggle_switch(m, g, -0.022f, -0.05f, true);
     fighter_pit::legend(m, g, -0.022f, -0.034f, 0.0026f, "FLAPS");
     fighter_pit::legend(m, g, 0.005f, -0.068f, 0.0024f, "AUTO");

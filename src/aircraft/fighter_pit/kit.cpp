@@ -85,6 +85,24 @@ void lathe(PartMesh& mesh, const Finish& f, Vec3 origin, Vec3 axis, std::initial
     airframe::lathe(mesh, f, origin, axis, std::span<const Vec2>(profile.begin(), profile.size()), segments, smooth);
 }
 
+void round_gauge(PartMesh& mesh, const PanelFrame& frame, float a, float b, float r, float dial, float seed,
+                 const GaugeStyle& s) {
+    const Vec3 p = frame.point(a, b), n = frame.normal();
+    rounded_box(mesh, s.plate, p + s.plate_lift * n, {r + s.margin, r + s.margin, s.half_thickness}, s.corner, frame.rotation());
+    const Finish face{airframe::M_GAUGE, 0, {0.02f, 0.02f, 0.02f}, dial};
+    disc(mesh, face, p + s.face_height * n, n, frame.v, r, s.segments);
+    std::array<Vec2, 5> profile{};
+    for (std::uint32_t k = 0; k < s.bezel_points; ++k) profile[k] = {r + s.bezel_profile[k].x, s.bezel_profile[k].y};
+    airframe::lathe(mesh, s.bezel, p + s.face_height * n, n, std::span<const Vec2>(profile.data(), s.bezel_points), s.segments,
+                    s.smooth_bezel);
+    if (!s.screws) return;
+    const float k = r + s.screw_inset;
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int i = 0; i < 4; ++i)
+        dome(mesh, s.screw, p + (corners[i][0] * k) * frame.u + (corners[i][1] * k) * frame.v + s.screw_height * n, n,
+             s.screw_radius, s.screw_dome, 8, 6.2831855f * hash(seed + static_cast<float>(i)));
+}
+
 void screw(PartMesh& mesh, const PanelFrame& frame, float a, float b, float seed) {
     const Vec3 p = frame.point(a, b), n = frame.normal();
     lathe(mesh, SCREW_STEEL, p, n, {{0.0036f, 0}, {0.0036f, 0.0006f}, {0.0029f, 0.0013f}, {0, 0.0014f}}, 10, true);
@@ -252,6 +270,8 @@ ControlTerm inert() {
     t.channel = 10;
     return t;
 }
+
+airframe::ControlTerm gear_handle_slide(float travel) { return airframe::linear_drive(11, -travel); }
 
 ModelPart moving_part(const char* name, PartMesh mesh, Vec3 pivot, Vec3 axis, ControlTerm turn, ControlTerm slide,
                       Vec3 slide_axis) {

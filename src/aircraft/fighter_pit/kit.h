@@ -52,6 +52,11 @@ inline constexpr Finish BRIGHT_STEEL{airframe::M_STEEL, 0, {0.85f, 0.86f, 0.88f}
 inline constexpr Finish STEEL{airframe::M_STEEL, 0, {0.55f, 0.56f, 0.58f}, 0};
 inline constexpr Finish SATIN_LIGHT{airframe::M_SATIN, airframe::P_PIT, {0.1f, 0.104f, 0.11f}, 0};
 inline constexpr Finish BLACK_SCREW{airframe::M_SCREW, 0, {0.03f, 0.03f, 0.03f}, 2};
+// A lamp lens lit with the flaps partly down (neither up nor full), with the flaps full, or
+// while the master arm is on, instead of on its own channel.
+inline Finish flaps_half(Finish lens) { return lens.detail = 10, lens; }
+inline Finish flaps_full(Finish lens) { return lens.detail = 11, lens; }
+inline Finish armed(Finish lens) { return lens.detail = 12, lens; }
 inline Finish stripe(float period) { return {airframe::M_PAINT, airframe::P_STRIPE, {0.56f, 0.42f, 0.02f}, period}; }
 
 // A flat rectangle centre -+ u*hu -+ v*hv, uv -1..1, normal u x v (screens and faces).
@@ -99,6 +104,33 @@ void lit_button(PartMesh& mesh, const PanelFrame& frame, float a, float b, float
 // A striped switch guard over (a, b), leaning 0.12 rad over the switch.
 void switch_guard(PartMesh& mesh, const PanelFrame& frame, float a, float b, const Finish& f);
 
+// How one cockpit shapes its round instruments. Lengths in metres, heights along the panel's
+// normal; the bezel profile is (radius beyond the face's, height above the face) pairs.
+struct GaugeStyle {
+    Finish plate = PLATE, bezel = PLATE, screw = BLACK_SCREW;
+    float margin = 0.008f;        // of the square plate beyond the face's radius
+    float plate_lift = 0.005f;    // of the plate's centre above the panel
+    float half_thickness = 0.005f;
+    float corner = 0.004f;
+    float face_height = 0.0105f;
+    std::uint32_t segments = 36;  // of the face and the bezel
+    std::array<Vec2, 5> bezel_profile{};
+    std::uint32_t bezel_points = 0;
+    bool smooth_bezel = false;
+    bool screws = true;
+    float screw_inset = 0.0045f;  // screw centres this far beyond the face's radius, along u and v
+    float screw_height = 0.01f;
+    float screw_radius = 0.0018f, screw_dome = 0.00057599996f;
+};
+// The bezel rings the cockpits use: rolling over from the face's rim and down outside it to
+// 0.5 mm under the face, or ending at its outer top edge.
+inline constexpr std::array<Vec2, 5> rolled_bezel{{{0, 0}, {0, 0.005f}, {0.003f, 0.0065f}, {0.006f, 0.006f}, {0.006f, -0.0005f}}};
+// A round instrument at panel point (a, b) with a face of radius r: its square backing plate,
+// the dial face the aircraft shader paints (dial id in the detail, 12 o'clock toward v), the
+// bezel ring and, if the style has them, four screws in the plate's corners turned by the seed.
+void round_gauge(PartMesh& mesh, const PanelFrame& frame, float a, float b, float r, float dial, float seed,
+                 const GaugeStyle& style);
+
 // Uniform Catmull-Rom through every point, ends repeated: (n - 1) * steps + 1 points.
 std::vector<Vec3> catmull_rom(std::span<const Vec3> points, std::size_t steps);
 // A rounded rectangle's outline, 20 points clockwise from (half_w, -(half_h - r)).
@@ -140,6 +172,9 @@ airframe::ControlTerm inert();
 // slide axis by another.
 ModelPart moving_part(const char* name, PartMesh mesh, Vec3 pivot, Vec3 axis, airframe::ControlTerm turn,
                       airframe::ControlTerm slide = inert(), Vec3 slide_axis = {});
+// The gear handle's slide along its panel's up axis, the same in every cockpit: selected down
+// (+1) the handle stands `travel` down the panel, selected up (-1) as far up it.
+airframe::ControlTerm gear_handle_slide(float travel);
 // A static part of glass: left out of the occlusion bake and drawn in the glass pass.
 ModelPart glass_part(const char* name, PartMesh mesh);
 

@@ -69,7 +69,6 @@ constexpr Quat back_tilt{0.11750042f, 0, 0, 0.99307287f};
 
 constexpr Vec3 front_seat_shift{0, -0.13f, -9.75f};
 constexpr Vec3 rear_seat_shift{0, -0.13f, -8.4f};
-constexpr std::uint8_t GEAR_SELECTOR = 11;
 
 void move_mesh(PartMesh& m, Vec3 t) {
     for (ModelVertex& v : m.vertices) {
@@ -90,7 +89,7 @@ ModelPart gear_handle() {
           {{0, 0}, {0.015f, 0}, {0.018f, 0.003f}, {0.018f, 0.019f}, {0.015f, 0.022f}, {0, 0.022f}}, 22, false);
     lathe(m, fa18::pit::RED_LAMP, p + 0.049f * n - 0.012f * u, u, {{0, 0}, {0.0085f, 0}, {0.0085f, 0.024f}, {0, 0.024f}}, 14, false);
     ModelPart part = fighter_pit::static_part("gear handle", std::move(m));
-    part.motion = Driven{idle_term(), idle_term(), linear_drive(GEAR_SELECTOR, 0.028f), {0, 0.9659258f, -0.2588191f}};
+    part.motion = Driven{idle_term(), idle_term(), fighter_pit::gear_handle_slide(0.028f), {0, 0.9659258f, -0.2588191f}};
     part.pivot = p;
     part.axis = {1, 0, 0};
     return part;
@@ -184,21 +183,6 @@ float inner_half_width(float z, float y) {
         else hi = m;
     }
     return lo - 0.015f;
-}
-
-void round_gauge(PartMesh& mesh, const PanelFrame& frame, float a, float b, float r, float dial, float seed) {
-    const Vec3 p = frame.point(a, b), n = frame.normal();
-    const Finish face{M_GAUGE, 0, {0.02f, 0.02f, 0.02f}, dial};
-    rounded_box(mesh, fighter_pit::PLATE, p + 0.005f * n, {r + 0.008f, r + 0.008f, 0.005f}, 0.004f, frame.rotation());
-    disc(mesh, face, p + 0.0105f * n, n, frame.v, r, 36);
-    // The ring's last point dips under the face to close the gap to the plate.
-    lathe(mesh, fighter_pit::PLATE, p + 0.0105f * n, n,
-          {{r, 0}, {r, 0.005f}, {r + 0.003f, 0.0065f}, {r + 0.006f, 0.006f}, {r + 0.006f, -0.0005f}}, 36, false);
-    const float k = r + 0.0045f;
-    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    for (int i = 0; i < 4; ++i)
-        dome(mesh, fighter_pit::BLACK_SCREW, p + (corners[i][0] * k) * frame.u + (corners[i][1] * k) * frame.v + 0.01f * n, n,
-             0.0018f, 0.00057599996f, 8, 6.2831855f * fighter_pit::hash(seed + static_cast<float>(i)));
 }
 
 PartMesh seat(Vec3 t) {

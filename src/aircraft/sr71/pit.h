@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "aircraft/f4/pit.h"
 #include "aircraft/fighter_pit/kit.h"
 
 namespace vz::aircraft::sr71::pit {
@@ -75,8 +76,7 @@ void consoles(PartMesh& mesh, float z_front, float z_aft, float seed, std::span<
 // The kit's ejection seat with squarer head-box covers, moved by t and kept under the canopy.
 PartMesh seat(Vec3 t);
 
-// A round instrument of face radius r on a square plate with a five-point bezel and four
-// screws; the shader draws the dial from its code.
-void round_gauge(PartMesh& mesh, const PanelFrame& frame, float a, float b, float r, float dial, float seed);
+// The round instruments are the Phantom's.
+using f4::pit::round_gauge;
 
 }  // namespace vz::aircraft::sr71::pit

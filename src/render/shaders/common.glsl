@@ -250,6 +250,21 @@ vec4 vol_light(vec3 P) {
     return textureLod(t_vlight, t, 0.0) * smoothstep(0.0, 0.05, e);
 }
 
+// The crash site's scorch marks on the ground's albedo, their edges frayed by noise at the
+// ground-fixed coordinates wc.
+vec3 scorched(vec3 albedo, vec3 P, vec2 wc) {
+    for (int i = 0; i < 8; ++i) {
+        vec4 s = G.scorch[i];
+        if (s.w <= 0.0) continue;
+        float d = length(P - s.xyz) / s.w;
+        if (d >= 1.0) continue;
+        float n = textureLod(t_wave, wc / 23.0 + 0.37 * float(i), 0.0).a;
+        float k = 1.0 - smoothstep(0.25, 1.0, d + (n - 0.5) * 0.7);  // GLSL leaves a downhill smoothstep undefined
+        albedo = mix(albedo, vec3(0.012, 0.011, 0.01), 0.94 * k);
+    }
+    return albedo;
+}
+
 vec4 crater_field(vec3 P) {
     vec4 acc = vec4(0.0);
     for (int i = 0; i < 8; ++i) {

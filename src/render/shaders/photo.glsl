@@ -237,6 +237,8 @@ void fs() {
     if (height_of(P) < photo_mask(P).y + 2.0 + 0.12 * PT.offset.w) discard;
     if (photo_cut(P)) discard;
     vec4 tex = texture(t_ph, v_ph_uv);
+    // The photographed ground burns where a crash scorched it, as the terrain does.
+    tex.rgb = scorched(tex.rgb, P, wave_coord(P));
     vec3 N = v_ph_n;
     vec3 colour = photo_shade(P, tex, N, v_ph_tag, false, dw);
     N = dot(N, N) > 1e-6 ? normalize(N) : normalize(P - G.planet.xyz);

@@ -216,6 +216,8 @@ vec4 tex_at(vec2 uv, float layer, vec2 gx, vec2 gy) {
 const float TAU = 6.2831853;
 float rad_(float d) { return d * 0.017453293; }
 float sat_(float v) { return clamp(v, 0.0, 1.0); }
+// A value of the noise volume spread from its usual range (0.3..0.7) over 0..1.
+float spread(float n) { return sat_((n - 0.3) / 0.4); }
 float dial(float v, float vmin, float vmax, float a0, float a1) { return a0 + sat_((v - vmin) / (vmax - vmin)) * (a1 - a0); }
 float face_angle(vec2 q) { return atan(q.x, q.y); }
 vec2 rot_(vec2 p, float a) { float c = cos(a), s = sin(a); return vec2(c * p.x - s * p.y, s * p.x + c * p.y); }
@@ -325,6 +327,21 @@ void red_line(inout Face f, vec2 q, DialSpec d, float v, float aa) {
 }
 float hub_(vec2 q, float r, float aa) { return fill_(length(q) - r, aa); }
 
+// The lettering's packed strings, defined with it further down.
+uvec2 num_code(uint v);
+float label_code(vec2 p, vec2 c, uint code, int n, float h, float aa);
+// A compass card's label k x 30 degrees round from north: the cardinal letters (glyphs 10 to 13)
+// at north, east, south and west, the heading in tens of degrees between them.
+uvec2 card_code(int k) {
+    int m = int(mod(float(k), 12.0));  // GLSL leaves % of a negative number open
+    if (m % 3 == 0) return uvec2(uint(10 + m / 3), 1u);
+    return num_code(uint(3 * m));
+}
+float card_label(vec2 p, vec2 c, int k, float h, float aa) {
+    uvec2 code = card_code(k);
+    return label_code(p, c, code.x, int(code.y), h, aa);
+}
+
 // The albedo of an instrument face and how much of it is luminous paint.
 vec4 gauge(int id, vec2 uv, float px) {
     float aa = px;
@@ -423,7 +440,7 @@ vec4 gauge(int id, vec2 uv, float px) {
             float a = rad_(30.0 * float(k));
             vec2 lc = 0.6 * vec2(sin(a), cos(a));
             vec2 lp = rot_(c - lc, a);  // upright on the card, its top toward the rim
-            f.ink = max(f.ink, digits_ink(lp, vec2(0.0), float(k * 3), 0.17, aa));
+            f.ink = max(f.ink, card_label(lp, vec2(0.0), k, 0.17, aa));
         }
         if (uv.y >= 0.8) paint_(f, G_ORANGE, fill_(abs(uv.x) - (0.98 - uv.y) * 0.4, aa));
         float plane_ = max(fill_(max(abs(uv.x) - 0.02, abs(uv.y + 0.05) - 0.3), aa),
@@ -468,19 +485,36 @@ vec4 gauge(int id, vec2 uv, float px) {
         needle(s, q, rad_(floor(t) * 6.0), 0.9, 0.012, 0.2, aa);
         paint_(f, vec3(0.6, 0.05, 0.02), s.ndl);
     } else if (id == 15) {
-        // No receiver reading reaches the cabin's faces: the needles rest centred under the flags.
+        // NAV 1: the needles stand where the receiver puts them, or rest under their flags
+        // while it hears nothing usable.
         hub = false;
+        int flags = int(G.nav.w + 0.5);
+        bool alive = (flags & 1) != 0, gs = (flags & 8) != 0;
         float r = length(uv);
-        if (r > 0.8) ticks(f, uv, 0.0, TAU, 72, 6, aa);
+        // The OBS card turns under the index with the course set on it.
+        vec2 c = rot_(uv, -rad_(G.nav.z));
+        if (r > 0.8) ticks(f, c, 0.0, TAU, 72, 6, aa);
+        if (r > 0.6) {
+            float k = floor(mod(face_angle(c) + rad_(15.0), TAU) / rad_(30.0));
+            float a = rad_(30.0 * k);
+            f.ink = max(f.ink, card_label(rot_(c - 0.68 * vec2(sin(a), cos(a)), a), vec2(0.0), int(k), 0.13, aa));
+        }
         if (uv.y >= 0.88) paint_(f, vec3(0.7), fill_(abs(uv.x) - (1.0 - uv.y) * 0.5, aa));
         for (int k = -5; k <= 5; ++k) {
             if (k == 0) continue;
             f.ink = max(f.ink, fill_(length(uv - vec2(0.1 * float(k), 0.0)) - 0.016, aa));
             f.ink = max(f.ink, fill_(length(uv - vec2(0.6, 0.1 * float(k))) - 0.013, aa));
         }
-        f.ndl = max(f.ndl, fill_(max(abs(uv.x) - 0.016, abs(uv.y) - 0.62), aa));
-        f.ndl = max(f.ndl, fill_(max(abs(uv.y + 0.66) - 0.014, abs(uv.x) - 0.5), aa));
-        paint_(f, G_RED, box_(uv, vec2(0.3, 0.32), vec2(0.12, 0.06), aa) + box_(uv, vec2(0.6, 0.6), vec2(0.06, 0.1), aa));
+        float cx = alive ? 0.5 * clamp(G.nav.x, -1.0, 1.0) : 0.0;
+        float gy = gs ? 0.5 * clamp(G.nav.y, -1.0, 1.0) : -0.66;
+        f.ndl = max(f.ndl, fill_(max(abs(uv.x - cx) - 0.016, abs(uv.y) - 0.62), aa));
+        f.ndl = max(f.ndl, fill_(max(abs(uv.y - gy) - 0.014, abs(uv.x) - 0.5), aa));
+        // TO points up above the centre, FROM down below it.
+        float dx = abs(uv.x + 0.3);
+        if (alive && (flags & 2) != 0 && uv.y >= 0.2) paint_(f, vec3(0.7), fill_(dx - (0.32 - uv.y) * 0.5, aa));
+        if (alive && (flags & 4) != 0 && uv.y <= -0.2) paint_(f, vec3(0.7), fill_(dx - (uv.y + 0.32) * 0.5, aa));
+        if (!alive) paint_(f, G_RED, box_(uv, vec2(0.3, 0.32), vec2(0.12, 0.06), aa));
+        if (!gs) paint_(f, G_RED, box_(uv, vec2(0.6, 0.6), vec2(0.06, 0.1), aa));
     } else if (id == 17) {
         hub = false;
         vignette = false;
@@ -490,7 +524,7 @@ vec4 gauge(int id, vec2 uv, float px) {
         bool long_ = abs(fract(x / 10.0 + 0.5) - 0.5) < 0.25;
         f.ink = max(f.ink, fill_(max(abs(mk) - 0.008 * 32.0, max((long_ ? 0.05 : 0.3) - uv.y, uv.y - 0.7)) / 32.0, aa));
         float k = floor((x + 15.0) / 30.0);
-        f.ink = max(f.ink, digits_ink(uv, vec2((30.0 * k - hdg) / 32.0, -0.35), mod(k, 12.0) * 3.0, 0.5, aa));
+        f.ink = max(f.ink, card_label(uv, vec2((30.0 * k - hdg) / 32.0, -0.35), int(k), 0.5, aa));
         paint_(f, G_RED, fill_(abs(uv.x) - 0.02, aa));
         bg = vec3(0.02, 0.02, 0.022) * (1.0 - 0.4 * uv.y * uv.y);
     } else if (id == 19) {
@@ -568,6 +602,26 @@ vec4 gauge(int id, vec2 uv, float px) {
     float r = length(uv);
     if (vignette && r <= 1.01) c *= 1.0 - 0.6 * smoothstep(0.8, 1.0, r);
     return vec4(c, 0.8 * max(f.ink, f.ndl) + 0.2 * sat_(f.cov));
+}
+
+// Whether a lamp of a channel is lit and how strongly (x on 0..1, y its strength): the outside
+// lights follow their switches and flashers, the gear lamps the gear, the flap lamps the flaps'
+// share of full travel (O.glow.z) and the arming lamps the master arm (O.glow.w); the rest
+// glow faintly all the time.
+vec2 lamp_state(int channel, float night) {
+    vec4 p4 = O.params[4], p5 = O.params[5];
+    float panel = mix(0.05, 0.01, night);
+    if (channel <= 2) return vec2(p5.x >= 999.0 ? 1.0 : 0.0, mix(0.08, 0.9, night));
+    if (channel == 3) return vec2(p5.y, mix(3.0, 3.5, night));
+    if (channel == 4) return vec2(p5.z, mix(0.5, 1.2, night));
+    if (channel == 5) return vec2(p5.w, mix(0.3, 2.0, night));
+    if (channel == 6) return vec2(p4.z >= 0.999 ? 1.0 : 0.0, panel);
+    if (channel == 7) return vec2(p4.z <= 0.001 ? 1.0 : 0.0, panel);
+    if (channel == 9) return vec2(p5.x >= 999.0 ? 1.0 : 0.0, 0.012 * night);
+    if (channel == 10) return vec2(O.glow.z > 0.02 && O.glow.z < 0.98 ? 1.0 : 0.0, panel);
+    if (channel == 11) return vec2(O.glow.z >= 0.98 ? 1.0 : 0.0, panel);
+    if (channel == 12) return vec2(O.glow.w > 0.5 ? 1.0 : 0.0, panel);
+    return vec2(1.0, 0.004);
 }
 
 // The emitted colour of a small readout (radios, transponder, GPS, hour meter).
@@ -677,9 +731,20 @@ Surf material(int m, int det, vec3 col, vec2 uv, vec2 uvx, vec2 uvy, vec3 L, vec
     } else if (m == M_FABRIC) {
         s.rough = 0.95;
     } else if (m == M_LAMP) {
-        s.albedo = 0.15 * col;
-        s.rough = 0.2;
+        s.albedo = det == 9 ? vec3(0.40, 0.43, 0.27) : 0.15 * col;
+        s.rough = det == 9 ? 0.4 : 0.08;
         s.refl = 0.5;
+        vec2 lit = lamp_state(det, night_at(normalize(v_p - G.planet.xyz)));
+        vec3 e = col * lit.x * lit.y * G.sun_dir.w;
+        if (det <= 5) {
+            // The outside lights' lenses: brightest seen face on, ribbed, greying toward the rim.
+            float f = abs(dot(normalize(v_n), normalize(v_p)));
+            float ribs = 0.6 + 0.8 * nz(140.0 * L).r * (0.5 + 0.5 * sin(dot(L, vec3(310.0, 0.0, 190.0))));
+            e *= (0.12 + 0.88 * f * f) * ribs;
+            e = mix(e, vec3(dot(e, vec3(0.333)) * 1.2), 0.6 * pow(f, 6.0));
+            if (det == 5) e *= (0.6 + 0.4 * smoothstep(1.0, 0.0, length(uv))) * step(0.0, -dot(v_n, v_p));
+        }
+        s.emit = e;
     } else if (m == M_GAUGE) {
         s.rough = 0.04;
         s.spec = 0.5;
@@ -1256,6 +1321,27 @@ void surface() {
         s.albedo *= 1.0 - 0.35 * rf.x;
         ao *= 1.0 - 0.25 * rf.x;
         s.albedo = mix(s.albedo, s.albedo * 1.12 + 0.01, rf.y);
+    }
+
+    // Scrapes where the airframe slid on the ground or a wing tip struck it: scratches through
+    // the paint to bare metal, more on worn and downward-facing skin, green sap on the leading
+    // edges, and dents. The noise volume's values lie mostly between 0.3 and 0.7, so the
+    // thresholds are taken over that spread.
+    bool exterior = (pattern >= 1 && pattern <= 5) || pattern == 16 || pattern == 17;
+    if (O.dmg.z > 0.0 && painted && exterior) {
+        vec3 L = v_l;
+        float wear = max(v_mat.z, 0.0);
+        float where = 0.6 * sat_(1.5 * wear + 0.5 * sat_(-Nl.y)) + 0.6 * smoothstep(0.55, 0.8, spread(nz(1.7 * L).a));
+        float sc = O.dmg.z * where;
+        float streak = spread(nz(vec3(9.0 * L.xy, 1.3 * L.z)).r);
+        float scratch = smoothstep(0.84 - 0.2 * sc, 0.9 - 0.2 * sc, streak) * min(sc, 1.0);
+        s.albedo = mix(s.albedo, vec3(0.5, 0.5, 0.52), 0.8 * scratch);
+        s.metal = max(s.metal, 0.7 * scratch);
+        s.rough = mix(s.rough, 0.4, scratch);
+        float sap = sat_(-2.0 * Nl.z - 1.0) * smoothstep(0.5, 0.8, spread(nz(5.3 * L).g)) * min(sc, 1.0);
+        s.albedo = mix(s.albedo, vec3(0.12, 0.16, 0.05), 0.6 * sap);
+        vec3 dent = 0.3 * sc * smoothstep(0.5, 0.75, spread(nz(2.3 * L).r)) * (nz(4.0 * L).gba - 0.5);
+        N = normalize(N + mat3(O.model) * dent);
     }
 
     // The airliner's skin seen from inside the flight deck is its insulation blanket.

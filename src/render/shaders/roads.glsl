@@ -63,6 +63,11 @@ void fs() {
     float a = s.a * (1.0 - smoothstep(2600.0, 4200.0, length(P)));
     if (a < 0.004) discard;
     vec3 N = normalize(P - G.planet.xyz);
+    // Burnt where a crash scorched the ground.
+    for (int i = 0; i < 8; ++i) {
+        vec4 sc = G.scorch[i];
+        if (sc.w > 0.0) s.rgb = mix(s.rgb, vec3(0.012), (1.0 - smoothstep(0.3, 1.0, length(P - sc.xyz) / sc.w)) * 0.9);
+    }
     vec3 V = normalize(P);
     vec3 H = normalize(sun_v() - V);
     Light l = light_at(P);

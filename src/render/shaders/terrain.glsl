@@ -266,15 +266,7 @@ void fs() {
         N = normalize(N + dt.nd * fade);
     }
 #endif
-    for (int i = 0; i < 8; ++i) {
-        vec4 s = G.scorch[i];
-        if (s.w <= 0.0) continue;
-        float d = length(P - s.xyz) / s.w;
-        if (d >= 1.0) continue;
-        float n = textureLod(t_wave, wc0 / 23.0 + 0.37 * float(i), 0.0).a;
-        float k = smoothstep(1.0, 0.25, d + (n - 0.5) * 0.7);
-        albedo = mix(albedo, vec3(0.012, 0.011, 0.01), 0.94 * k);
-    }
+    albedo = scorched(albedo, P, wc0);
     float wet = smoothstep(0.15, 0.45, textureLod(t_mask, v_tuv, 1.0).r) * (1.0 - smoothstep(800.0, 3000.0, dist));
     albedo *= 1.0 - 0.3 * wet;
     vec4 cr = crater_field(P);

@@ -4,8 +4,9 @@
 #include <span>
 
 #include "airframe/model_format.h"
+#include "../fuzz_entry.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int VZ_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
     std::span<const std::uint8_t> in(data, size);
     try {
         auto pieces = vz::airframe::read_model_file("fuzz", in);

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "airframe/triangulate.h"
+#include "../fuzz_entry.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int VZ_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
     if (size < 2 || size > 1200) return 0;
     std::size_t holes = data[0] % 4;
     std::size_t n = (size - 1) / 2;

@@ -8,8 +8,9 @@
 #include "fgmodel/jsb_reader.h"
 #include "fgmodel/text.h"
 #include "fgmodel/yasim.h"
+#include "../fuzz_entry.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int VZ_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     auto jsb = vz::jsbsim::parse_fdm_config(text, "/nonexistent/vz-fuzz-aircraft");
     if (jsb) {

@@ -7,8 +7,9 @@
 #include <string_view>
 
 #include "main/places.h"
+#include "../fuzz_entry.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int VZ_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
     std::string_view body(reinterpret_cast<const char*>(data), size);
     if (auto p = vz::main::read_search_reply(body, "query")) {
         if (!(std::abs(p->lat) <= 90) || !(std::abs(p->lon) <= 180)) std::abort();

@@ -17,6 +17,7 @@
 #include "weather/livewx_fetch.h"
 #include "weather/radar_fetch.h"
 #include "weather/storm_finder.h"
+#include "../fuzz_entry.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ void check(const livewx::LiveWeather& w) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int VZ_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
     livewx::Fetch fetch = [&](const std::string&) -> std::expected<std::string, std::string> { return body; };

@@ -9,8 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "mcp/rpc.h"
+#include "../fuzz_entry.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int VZ_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
     std::string_view line(reinterpret_cast<const char*>(data), size);
     vz::mcp::rpc::CallFn call = [](std::string name, nlohmann::json args) -> std::expected<vz::mcp::ToolResult, std::string> {
         if (!args.is_object() && !args.is_array() && !args.is_primitive()) std::abort();

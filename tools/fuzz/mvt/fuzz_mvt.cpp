@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "mvt/mvt.h"
+#include "../fuzz_entry.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int VZ_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
     std::span<const std::uint8_t> bytes(data, size);
     static const std::vector<std::string_view> layers = {"", "hello", "water", "building", "transportation",
                                                          "landcover", "landuse", "aeroway", "place"};

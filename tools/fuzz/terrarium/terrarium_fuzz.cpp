@@ -7,8 +7,9 @@
 #include <string_view>
 
 #include "scenery/elevation.h"
+#include "../fuzz_entry.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int VZ_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
     auto g = vz::sources::decode_terrarium(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!g) return 0;
     if (g->size == 0 || g->size > vz::sources::max_terrarium_side || g->border != 0 ||

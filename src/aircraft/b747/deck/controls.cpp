@@ -156,8 +156,10 @@ void append_controls(std::vector<ModelPart>& parts) {
         const float x = -0.075f + 0.05f * static_cast<float>(j);
         const Vec3 pivot{x, lever_y, lever_z};
         parts.push_back(hinged("thrust lever", thrust_lever(x), pivot, X, drive(THROTTLE, 0, -0.55f, 0.28f)));
-        // The reverse lever rides on its thrust lever and lifts further as the reversers open.
-        parts.push_back(hinged("reverse lever", reverse_lever(x), pivot, X, drive(THROTTLE, 0, -0.55f, 0.28f), drive(REVERSER, 0, 0.9f, 0)));
+        // The reverse lever rides on its thrust lever and lifts further as the reversers open,
+        // as far as its slot lets it: from idle (0.28 rad) its grip, which leans 0.12 rad ahead
+        // of the lever's line, reaches the slot's aft end (0.475 rad) 0.28 rad later.
+        parts.push_back(hinged("reverse lever", reverse_lever(x), pivot, X, drive(THROTTLE, 0, -0.55f, 0.28f), drive(REVERSER, 0, 0.28f, 0)));
     }
     parts.push_back(hinged("speedbrake lever", speedbrake_lever(), {-0.125f, lever_y, lever_z}, X, drive(SPEEDBRAKE, -1, 0.75f, -0.38f)));
     parts.push_back(hinged("flap lever", flap_lever(), {0.125f, lever_y, lever_z}, X, drive(FLAP_DETENT, -1, 0.78f, -0.38f)));

@@ -28,6 +28,12 @@ float window_sd(int k, Vec3 p);
 // `passes` passes of the (1/4, 1/2, 1/4) filter over the inner entries; ends kept.
 void smooth_121(std::vector<float>& values, int passes);
 
+// The trim distance of opening k on the lining: the skin's opening seen 0.1 m further out
+// from the deck axis, 3 cm larger all round; negative inside.
+float lining_window(int k, Vec3 p);
+// Appends p moved 22 mm in from the skin and 6 mm along it into the first side window.
+void window_inset_point(std::vector<Vec3>& out, Vec3 p);
+
 // The secant search from a point of the skin (or lining) along the surface to where d equals
 // the target; ten steps at most.
 Vec3 surface_offset_point(Vec3 start, bool inner, const std::function<float(Vec3)>& d, float target);
@@ -52,5 +58,25 @@ struct PostAnchor {
 PostAnchor post_point(const WindowPost& post, float fraction);
 // The post's moulded trim, its end caps and the two rubber beads along its base edges.
 void window_post(airframe::PartMesh& mesh, const WindowPost& post);
+
+// Where a screw of a window's surround goes: its base 6.1 mm in front of the lining, facing
+// into the cabin, and the seed that turns its head.
+struct TrimScrew {
+    Vec3 pos, dir;
+    float seed = 0;
+};
+// The finished edge of right-hand opening k: a rubber seal behind the skin, the reveal from
+// the skin's opening to the lining's, and a moulded surround on the lining as wide as the
+// room to the next opening allows, all stopping where a post covers the outline. Returns the
+// surround's screw places, one about every 0.32 m.
+std::vector<TrimScrew> window_surround(airframe::PartMesh& mesh, int k, const std::vector<Vec3>& outline,
+                                       const std::array<const WindowPost*, 3>& posts);
+// The fittings of the right-hand windows: the spot lamps over the windshield, the sun visor on
+// its rail and the two handle rails of the first side window, the latch with its placard on
+// post A and a knob on each post beside that window.
+void window_fittings(airframe::PartMesh& mesh, const std::vector<std::vector<Vec3>>& outlines, const WindowPost& post_a,
+                     const WindowPost& post_b);
+// The 28-point outline of a rounded rectangle about the origin, counter-clockwise from (w, h - r).
+std::vector<airframe::Vec2> rounded_rect(float w, float h, float r);
 
 }  // namespace vz::aircraft::b747::deck

@@ -31,7 +31,6 @@ inline constexpr Finish KNOB_PLASTIC{airframe::M_PLASTIC, 0, {0.6f, 0.56f, 0.46f
 inline constexpr Finish GAUGE_SCREW{airframe::M_SCREW, 0, {0.03f, 0.03f, 0.03f}, 2};
 inline constexpr Finish LABEL{airframe::M_PLASTIC, airframe::P_LEGEND, {0.15f, 0.124f, 0.098f}, 0};
 inline constexpr Finish LINING{airframe::M_PLASTIC, airframe::P_LINING, {0.46f, 0.43f, 0.38f}, 0};
-inline constexpr Finish SEAL{airframe::M_RUBBER, 0, {0.022f, 0.022f, 0.024f}, 0};
 inline Finish screen(float id) { return {airframe::M_DISPLAY, 0, {0, 0, 0}, id}; }
 inline Finish dial(float id) { return {airframe::M_GAUGE, 0, {0.02f, 0.02f, 0.02f}, id}; }
 
@@ -52,6 +51,9 @@ void round_gauge(PartMesh& mesh, const PanelFrame& frame, float a, float b, floa
 void screwed_plate(PartMesh& mesh, const PanelFrame& frame, float a, float b, float a1, float b1, float seed);
 // A lathed knob of radius r with its pointer turned by the seed and, if asked, its scale.
 void knob(PartMesh& mesh, const PanelFrame& frame, float a, float b, float r, float seed, bool scale);
+// A field of circuit breakers in rows of 17.5 mm places 28 mm apart, a label strip over each
+// row; which places stay empty and which breakers are pulled follow the seed.
+void breaker_panel(PartMesh& mesh, const PanelFrame& frame, float a0, float b0, float a1, float b1, float seed);
 // Rows of knobs, switches, buttons and lights chosen by the seed, on a plate's face.
 void panel_module(PartMesh& mesh, const PanelFrame& frame, float a0, float b0, float a1, float b1, float seed);
 // A legend's code: its style and the index of its text (none: made-up text).

@@ -7,8 +7,6 @@
 
 namespace vz::aircraft::b747::deck {
 
-void breaker_panel(PartMesh& m, const PanelFrame& f, float a0, float b0, float a1, float b1, float seed);
-
 namespace {
 
 constexpr Finish SEAT_PLASTIC{airframe::M_PLASTIC, 0, {0.1f, 0.095f, 0.09f}, 0};
@@ -67,7 +65,8 @@ void side_console(PartMesh& m, float s) {
     // The console reads upright to the pilot beside it: the right one is the left one turned.
     const PanelFrame F{{0.98f * s, 2.68f, -25.95f}, {0, 0, s}, {s, 0, 0}};
     box(m, CONSOLE_BOX, F.point(-0.33f, 0) + F.normal() * 0.04f, {0.1f, 0.08f, 0.04f}, 0.008f, F.rotation());
-    fighter_pit::legend_quad(m, {airframe::M_PLASTIC, airframe::P_LEGEND, {0.02f, 0.02f, 0.02f}, 2}, F.point(-0.33f, -0.05f) + F.normal() * 0.0804f,
+    fighter_pit::legend_quad(m, {airframe::M_PLASTIC, airframe::P_LEGEND, {0.02f, 0.02f, 0.02f}, legend_code(2, "TEST")},
+                             F.point(-0.33f, -0.05f) + F.normal() * 0.0804f,
                             F.u, F.v, 0.014f, 0.008f);
     deck::screwed_plate(m, F, 0.05f, -0.08f, 0.25f, 0.08f, 800 + s);
     panel_module(m, F, 0.054f, -0.076f, 0.246f, 0.076f, 801 + s);

@@ -1,6 +1,4 @@
 // The deck's own panel pieces: the screwed plate, the knob and the generic panel module.
-// Hundreds of them cover the deck, so their screw slots and pointers are flat printed quads
-// rather than boxes: a box costs 384 vertices, and every vertex is baked at start-up.
 #include <cmath>
 
 #include "aircraft/b747/deck/deck_parts.h"
@@ -11,14 +9,12 @@ using fighter_pit::hash;
 
 namespace {
 
-constexpr Finish PLATE_SCREW{airframe::M_SCREW, 0, {0.3f, 0.28f, 0.25f}, 1};
+constexpr Finish PLATE_SCREW{airframe::M_PLASTIC, 0, {0.12f, 0.1f, 0.085f}, 0};
 constexpr Finish KNOB_SCALE{airframe::M_PLASTIC, airframe::P_LEGEND, {0.15f, 0.124f, 0.098f}, 5};
 
-// A flat strip turned by angle on the frame's face.
-void strip(PartMesh& m, const Finish& f, const PanelFrame& frame, Vec3 centre, float hu, float hv, float angle) {
-    const Vec3 u = frame.u * std::cos(angle) + frame.v * std::sin(angle);
-    const Vec3 v = frame.v * std::cos(angle) - frame.u * std::sin(angle);
-    fighter_pit::panel_quad(m, f, centre, u, v, hu, hv);
+// A thin bar on the frame's face, its length along up turned by angle toward -right.
+void bar(PartMesh& m, const PanelFrame& frame, Vec3 centre, Vec3 half, float angle) {
+    airframe::rounded_box(m, BLACK_PLASTIC, centre, half, 0.0002f, airframe::quat_mul(frame.rotation(), fighter_pit::turn_z(angle)));
 }
 
 }  // namespace
@@ -31,7 +27,7 @@ void screwed_plate(PartMesh& m, const PanelFrame& f, float a, float b, float a1,
     for (int k = 0; k < 4; ++k) {
         const Vec3 s = f.point(ca + corners[k][0] * (ha - 0.007f), cb + corners[k][1] * (hb - 0.0065f)) + n * 0.0043f;
         fighter_pit::lathe(m, PLATE_SCREW, s, n, {{0.0042f, 0}, {0.0042f, 0.0008f}, {0.0034f, 0.0016f}, {0, 0.0018f}}, 10, true);
-        strip(m, BLACK_PLASTIC, f, s + n * 0.0019f, 0.0032f, 0.0005f, 3.1415927f * hash(static_cast<float>(k) + seed));
+        bar(m, f, s + n * 0.0017f, {0.0032f, 0.0005f, 0.0003f}, 3.1415927f * hash(static_cast<float>(k) + seed));
     }
 }
 
@@ -54,7 +50,7 @@ void knob(PartMesh& m, const PanelFrame& f, float a, float b, float r, float see
                        {{1.25f * r, 0}, {1.25f * r, 0.25f * r}, {1.05f * r, 0.4f * r}, {0.95f * r, 0.45f * r}, {0.95f * r, 1.3f * r},
                         {0.85f * r, 1.4f * r}, {0, 1.42f * r}},
                        14, false);
-    strip(m, BLACK_PLASTIC, f, p + n * (1.42f * r + 0.0004f), 0.12f * r, 0.8f * r, (hash(seed) - 0.5f) * 2.4f);
+    bar(m, f, p + n * (1.42f * r), {0.12f * r, 0.8f * r, 0.0004f}, (hash(seed) - 0.5f) * 2.4f);
     if (scale) {
         const float k = std::trunc(9.0f * hash(seed + 3.0f));
         Finish s = KNOB_SCALE;
@@ -105,6 +101,8 @@ void panel_module(PartMesh& m, const PanelFrame& f, float a0, float b0, float a1
                     label(m, T, ai, bk + 0.016f, 0.013f, 0.003f);
                     break;
                 default:
+                    airframe::rounded_box(m, BLACK_PLASTIC, T.point(ai, bk) + T.normal() * 0.002f, {0.014f, 0.0085f, 0.002f}, 0.001f,
+                                          T.rotation());
                     fighter_pit::legend_quad(m, {airframe::M_PLASTIC, airframe::P_LEGEND, {0.03f, 0.028f, 0.026f}, R > 0.95f ? 10.0f : 2.0f},
                                             T.point(ai, bk) + T.normal() * 0.0042f, T.u, T.v, 0.012f, 0.0065f);
                     label(m, T, ai, bk - 0.013f, 0.012f, 0.0028f);

@@ -24,12 +24,12 @@ void breaker_panel(PartMesh& m, const PanelFrame& f, float a0, float b0, float a
             const float k = static_cast<float>(31 * r + c);
             if (hash(seed + k) < 0.08f) continue;
             const Vec3 at = f.point(a0 + (static_cast<float>(c) + 0.5f) * 0.0175f, y);
-            // Thousands of these stand on the walls and the overhead: four sides, smooth, keep
-            // the deck's vertex count (and its bake) within the type's start-up budget.
             fighter_pit::lathe(m, {airframe::M_PLASTIC, 0, {0.012f, 0.012f, 0.013f}, 0}, at, n,
-                               {{0.0052f, 0}, {0.0038f, 0.0022f}, {0.0032f, 0.0095f}, {0, 0.0095f}}, 4, true);
+                               {{0.0052f, 0}, {0.0052f, 0.0016f}, {0.0038f, 0.0022f}, {0.0038f, 0.0085f}, {0.0032f, 0.0095f}, {0, 0.0095f}},
+                               8, false);
+            // A pulled breaker shows its white collar.
             if (hash(k + 3.3f * seed) < 0.015f)
-                fighter_pit::lathe(m, {airframe::M_PAINT, 0, {0.8f, 0.8f, 0.78f}, 0}, at + n * 0.004f, n, {{0.0039f, 0}, {0.0039f, 0.003f}}, 4,
+                fighter_pit::lathe(m, {airframe::M_PAINT, 0, {0.8f, 0.8f, 0.78f}, 0}, at + n * 0.004f, n, {{0.0039f, 0}, {0.0039f, 0.003f}}, 8,
                                    false);
         }
     }
@@ -85,8 +85,10 @@ void build_overhead(PartMesh& m) {
                 const float a = -0.0925f + 0.0615f * static_cast<float>(k);
                 fighter_pit::lathe(m, BLACK_PLASTIC, A.point(a, LA - 0.125f) + A.normal() * 0.0043f, A.normal(),
                                    {{0.011f, 0}, {0.011f, 0.006f}, {0.009f, 0.008f}, {0.009f, 0.02f}, {0, 0.021f}}, 14, false);
+                label(m, A1, a, LA - 0.108f, 0.006f, 0.0045f, engines[k]);
                 deck::knob(m, A1, a, LA - 0.17f, 0.0062f, 610 + static_cast<float>(k), true);
             }
+            label(m, A1, 0, LA - 0.145f, 0.03f, 0.004f, "ENG START");
             deck::screwed_plate(m, A, -0.1275f, 0.11f - LA, 0.1275f, LA - 0.2f, 602);
             label(m, A1, 0, -0.045f, 0.1173f, 0.46f * (2.0f * LA - 0.31f), {}, 6);  // the fuel piping
             for (int r = 0; r < 3; ++r) {

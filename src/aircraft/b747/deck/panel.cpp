@@ -32,14 +32,21 @@ void display_unit(PartMesh& mesh, const PanelFrame& f, float a, float b, float s
 }
 
 void round_gauge(PartMesh& mesh, const PanelFrame& f, float a, float b, float r, float id, float seed) {
-    const Vec3 n = f.normal(), p = f.point(a, b);
-    fighter_pit::lathe(mesh, CASE_PAINT, p, n, {{r + 0.006f, 0}, {r + 0.006f, 0.008f}, {r + 0.002f, 0.01f}, {r, 0.006f}}, 32, false);
-    airframe::disc(mesh, dial(id), p + n * 0.006f, n, f.v, r, 40);
-    for (int k = 0; k < 4; ++k) {
-        const float t = 0.785398f + 1.570796f * static_cast<float>(k);
-        airframe::dome(mesh, GAUGE_SCREW, p + (f.u * std::cos(t) + f.v * std::sin(t)) * (r + 0.012f), n, 0.0022f, 0.0007f, 8,
-                       6.2831853f * hash(seed + static_cast<float>(k)));
-    }
+    // The standby instruments and clocks in square painted cases, the dial 10.5 mm out under a
+    // black bezel ring, a domed screw in each corner.
+    static const fighter_pit::GaugeStyle style{.plate = CASE_PAINT,
+                                               .bezel = BLACK_PLASTIC,
+                                               .screw = GAUGE_SCREW,
+                                               .margin = 0.009f,
+                                               .plate_lift = 0.004f,
+                                               .half_thickness = 0.006f,
+                                               .bezel_profile = {{{0, 0}, {0, 0.006f}, {0.003f, 0.0075f}, {0.0055f, 0.007f}}},
+                                               .bezel_points = 4,
+                                               .screw_inset = 0.004f,
+                                               .screw_height = 0.0102f,
+                                               .screw_radius = 0.0022f,
+                                               .screw_dome = 0.000704f};
+    fighter_pit::round_gauge(mesh, f, a, b, r, id, seed, style);
 }
 
 namespace {

@@ -91,12 +91,13 @@ void throttle_quadrant(PartMesh& m) {
         }
         airframe::loft(m, BLACK_PLASTIC, slot, false, true);
     }
-    // The flap scale beside the flap lever's slot, from UP aft to 30 forward.
+    // The flap scale beside the flap lever's slot, each mark where the lever stands in that
+    // detent: UP forward, where the lever leans at zero flap, to 30 aft. Read from the seats,
+    // the marks' tops point forward along the cover and their faces out of it.
     const std::pair<float, std::string_view> detents[7] = {{-0.4f, "UP"}, {-0.27f, "1"}, {-0.14f, "2"}, {-0.01f, "3"},
                                                            {0.12f, "4"},  {0.25f, "25"}, {0.38f, "30"}};
     for (const auto& [psi, text] : detents)
-        legend_quad(m, scale_legend(text), {0.137f, 2.44f + 0.211f * std::cos(psi), zq - 0.211f * std::sin(psi)}, {1, 0, 0},
-                    {0, std::sin(psi), std::cos(psi)}, 0.006f, 0.0035f);
+        legend_quad(m, scale_legend(text), cyl(0.137f, psi, 0.211f), {1, 0, 0}, {0, std::sin(psi), -std::cos(psi)}, 0.006f, 0.0035f);
 }
 
 void fuel_panel(PartMesh& m, const PanelFrame& F1) {
@@ -278,7 +279,9 @@ void build_pedestal(PartMesh& m) {
         deck::cdu(m, c, 24, x < 0 ? 299 : 301);
     }
     throttle_quadrant(m);
-    const Vec3 up{0, -0.0503563f, -0.9987313f};
+    // Up runs forward along the sloping top, climbing as the top does toward the front, so
+    // that the aft modules stand on the top rather than 5 cm above it at the back.
+    const Vec3 up{0, 0.0503563f, -0.9987313f};
     fuel_panel(m, {{0, top(-26.2f) + 0.0005f, -26.2f}, {1, 0, 0}, up});
     aft_field(m, {{0, top(-26.11f) + 0.0005f, -26.11f}, {1, 0, 0}, up});
     // A grey block with its cord at the aft end.

@@ -95,6 +95,21 @@ float window_sd(int k, Vec3 p) {
     return bay_sd(bays.at(static_cast<std::size_t>(k)), p);
 }
 
+float lining_window(int k, Vec3 p) {
+    const Vec3 r = airframe::unit_or_zero(Vec3{p.x, p.y - 0.3f, 0.0f});
+    return window_sd(k, p + r * 0.1f) - 0.03f;
+}
+
+void window_inset_point(std::vector<Vec3>& out, Vec3 p) {
+    const Vec3 n = section_normal(p, false);
+    auto d = [](Vec3 q) { return bay_sd(bays[1], q); };
+    const float h = 0.002f;
+    const Vec3 g{d(p + Vec3{h, 0, 0}) - d(p - Vec3{h, 0, 0}), d(p + Vec3{0, h, 0}) - d(p - Vec3{0, h, 0}),
+                 d(p + Vec3{0, 0, h}) - d(p - Vec3{0, 0, h})};
+    const Vec3 t = airframe::unit_or_zero(g - n * airframe::dot(g, n));
+    out.push_back(p - n * 0.022f - t * 0.006f);
+}
+
 void smooth_121(std::vector<float>& v, int passes) {
     if (v.size() < 3) return;
     for (int p = 0; p < passes; ++p) {

@@ -1,7 +1,7 @@
 // The flight deck's lining part: the lined shell of the nose from the forward bulkhead to the
-// back of the deck, the window posts and the reveals and seals round the openings (built on
-// the right and mirrored), the compass card on the centre post, the forward bulkhead, the
-// carpet and the seat rails.
+// back of the deck, the window posts, the seals, reveals and screwed surrounds round the
+// openings and the fittings by the windows (built on the right and mirrored), the compass card
+// on the centre post, the forward bulkhead, the carpet and the seat rails.
 #include <cmath>
 
 #include "aircraft/b747/deck/deck_parts.h"
@@ -67,32 +67,12 @@ PartMesh shell() {
     return m;
 }
 
-// The lining's opening is the skin's moved 0.1 m out from the deck axis and widened 3 cm.
-float lining_window_sd(int k, Vec3 p) {
-    const Vec3 r = airframe::unit_or_zero(Vec3{p.x, p.y - 0.3f, 0.0f});
-    return window_sd(k, p + r * 0.1f) - 0.03f;
-}
-
-// The reveal from the opening's edge on the skin to the lining's cut edge, and a rubber seal
-// round the glass.
-void window_reveal(PartMesh& side, const std::vector<Vec3>& outline, int k) {
-    constexpr Finish reveal{airframe::M_PLASTIC, 0, {0.28f, 0.26f, 0.225f}, 0};
-    std::vector<std::vector<airframe::LoftPoint>> rows;
-    std::vector<Vec3> seal;
-    float along = 0.0f;
-    for (std::size_t i = 0; i <= outline.size(); ++i) {
-        const Vec3 p = outline[i % outline.size()];
-        if (i > 0) along += airframe::length(p - outline[i - 1]);
-        const Vec3 n = section_normal(p, false);
-        const Vec3 q = section_point(p.z, std::atan2(p.x, p.y - 0.3f), true);
-        const Vec3 edge = surface_offset_point(q, true, [k](Vec3 x) { return lining_window_sd(k, x); }, 0.0f);
-        const Vec3 mid = (p + edge) * 0.5f - n * 0.01f;
-        rows.push_back({{{along, 0}, p - n * 0.002f, 0}, {{along, 0.5f}, mid, 0}, {{along, 1}, edge, 0}});
-        if (i < outline.size()) seal.push_back(p - n * 0.006f);
-    }
-    airframe::loft(side, reveal, rows, false, false);
-    seal.push_back(seal.front());
-    airframe::sweep_tube(side, SEAL, seal, [](float) { return 0.006f; }, 6, false);
+// A surround's screw: a washer on the trim and a domed head turned by its seed.
+void trim_screw(PartMesh& m, const TrimScrew& s) {
+    constexpr Finish washer{airframe::M_PLASTIC, 0, {0.27f, 0.25f, 0.215f}, 0};
+    constexpr Finish head{airframe::M_SCREW, 0, {0.3f, 0.28f, 0.25f}, 1};
+    fighter_pit::lathe(m, washer, s.pos, s.dir, {{0.0048f, 0}, {0.0048f, 0.0005f}, {0.0035f, 0.0013f}, {0, 0.0013f}}, 14, false);
+    airframe::dome(m, head, s.pos + s.dir * 0.001f, s.dir, 0.0027f, 0.000864f, 8, 6.2831853f * fighter_pit::hash(s.seed));
 }
 
 void compass_card(PartMesh& m, const WindowPost& centre) {
@@ -133,7 +113,13 @@ void build_lining(PartMesh& lining) {
     PartMesh side;
     window_post(side, post_a);
     window_post(side, post_b);
-    for (int k = 0; k < 3; ++k) window_reveal(side, outlines[static_cast<std::size_t>(k)], k);
+    std::vector<TrimScrew> screws;
+    for (int k = 0; k < 3; ++k) {
+        const std::vector<TrimScrew> s = window_surround(side, k, outlines[static_cast<std::size_t>(k)], {&centre, &post_a, &post_b});
+        screws.insert(screws.end(), s.begin(), s.end());
+    }
+    for (const TrimScrew& s : screws) trim_screw(side, s);
+    window_fittings(side, outlines, post_a, post_b);
     append_mirrored(lining, side);
 
     compass_card(lining, centre);

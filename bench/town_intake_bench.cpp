@@ -1,0 +1,134 @@
+// Frames while the worldbox town's building tiles arrive: the nine tiles around the town centre
+// finish on the workers in the same moment and come back together, and the frames that follow
+// take them in and copy them to the GPU in slices. Per frame, the streaming step with its intake
+// and its copies, waited for on the GPU so that the copies are counted; the figures are the
+// slowest frame, the most bytes a frame handed over, the mean over the frames until every tile is in, and how many frames that took.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <future>
+#include <iterator>
+
+#include <epoxy/gl.h>
+
+#include "bench_paths.h"
+#include "buildings/tile.h"
+#include "gl_window.h"
+#include "main/world_frame.h"
+#include "mvt/mvt.h"
+#include "render/render.h"
+#include "render/view.h"
+#include "scenery/features.h"
+#include "world/world.h"
+
+namespace {
+
+using namespace vz;
+
+std::shared_ptr<buildings::BuildingTile> town_tile(TileId key) {
+    std::ifstream in(bench::shared_data_dir() / "worldbox/vector/14" / std::to_string(key.x) / (std::to_string(key.y) + ".pbf"),
+                     std::ios::binary);
+    if (!in) return nullptr;
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    auto decoded = mvt::decode_tile(bytes, sources::feature_layers);
+    const sources::TileFeatures f = sources::reduce_features(decoded, key, nullptr);
+    return std::make_shared<buildings::BuildingTile>(buildings::build_tile_from(key, f, nullptr, {}));
+}
+
+// The bytes a tile hands the GPU: its meshes, streets, trees and roof atlas.
+double tile_mib(const buildings::BuildingTile& t) {
+    double b = t.vertices.size() * 40.0 + t.indices.size() * 4.0 + t.roads.vertices.size() * 32.0 +
+               t.roads.indices.size() * 4.0 + t.trees.trees.size() * 36.0;
+    for (const auto& level : t.atlas) b += static_cast<double>(level.size());
+    return b / (1024.0 * 1024.0);
+}
+
+// The renderer's side of the intake, counting what it is handed.
+class CountedUploads final : public world::TileUploads {
+public:
+    explicit CountedUploads(world::TileUploads& to) : to_(to) {}
+    void create(TileId key, const buildings::BuildingTile& t) override {
+        for (const auto& level : t.atlas) bytes += level.size();
+        to_.create(key, t);
+    }
+    void write(TileId key, world::TileBuffer b, std::uint64_t offset, std::span<const std::uint8_t> data) override {
+        bytes += data.size();
+        to_.write(key, b, offset, data);
+    }
+    std::uint64_t bytes = 0;
+
+private:
+    world::TileUploads& to_;
+};
+
+void BM_TownTilesArrive(benchmark::State& st) {
+    constexpr double lat = 53.556, lon = 13.245, above = 300;
+    const TileId centre{14, 8795, 5294};
+    std::vector<TileId> keys;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            keys.push_back({14, static_cast<std::uint32_t>(static_cast<int>(centre.x) + dx),
+                            static_cast<std::uint32_t>(static_cast<int>(centre.y) + dy)});
+    std::vector<std::future<std::shared_ptr<buildings::BuildingTile>>> jobs;
+    for (const TileId key : keys) jobs.push_back(std::async(std::launch::async, town_tile, key));
+    std::vector<std::shared_ptr<buildings::BuildingTile>> tiles;
+    double mib = 0, largest = 0;
+    for (auto& j : jobs) {
+        auto t = j.get();
+        if (!t) return st.SkipWithError("the worldbox data set is missing");
+        mib += tile_mib(*t);
+        largest = std::max(largest, tile_mib(*t));
+        tiles.push_back(std::move(t));
+    }
+    SDL_Window* win = bench::gl_window();
+    auto r = win ? render::setup(win, 4, false, false) : std::unexpected(std::string("no offscreen window"));
+    if (!r) return st.SkipWithError(r.error().c_str());
+    const render::CameraView cam = render::camera_at(lat, lon, above, 90, -10);
+    const V3 eye{cam.position[0], cam.position[1], cam.position[2]};
+    const world::Frustum planes = main::view_planes(cam, 16.0 / 9.0);
+
+    using Clock = std::chrono::steady_clock;
+    double slowest = 0, total = 0, most_mib = 0;
+    std::size_t frames = 0;
+    CountedUploads gpu(render::building_uploads(**r));
+    for (auto _ : st) {
+        auto [tx, rx] = Channel<sources::TileResult>::make();
+        sources::TilePool pool;
+        pool.results = std::move(rx);
+        world::World w = world::new_world(std::move(pool), 17);
+        w.airfields_enabled = false;
+        // Asked for, and all finished at once.
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            w.buildings[keys[i]] = nullptr;
+            ++w.in_flight;
+            (void)tx.send(sources::BuildingResult{keys[i], tiles[i]});
+        }
+        for (int f = 0; f < 600; ++f) {
+            const auto t0 = Clock::now();
+            gpu.bytes = 0;
+            world::update_streaming(w, eye, planes, &gpu);
+            glFinish();
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            most_mib = std::max(most_mib, static_cast<double>(gpu.bytes) / (1024.0 * 1024.0));
+            slowest = std::max(slowest, ms);
+            total += ms;
+            ++frames;
+            const bool all = std::all_of(keys.begin(), keys.end(), [&](TileId k) { return w.buildings.at(k) != nullptr; });
+            if (all) break;
+        }
+        render::drop_building_tiles(**r, [](TileId) { return false; });
+    }
+    st.counters["tiles"] = static_cast<double>(keys.size());
+    st.counters["tiles_MiB"] = mib;
+    st.counters["largest_tile_MiB"] = largest;
+    st.counters["frame_max_ms"] = slowest;
+    st.counters["frame_max_MiB"] = most_mib;
+    st.counters["frame_mean_ms"] = total / static_cast<double>(std::max<std::size_t>(frames, 1));
+    st.counters["frames_to_load"] = static_cast<double>(frames) / static_cast<double>(st.iterations());
+}
+BENCHMARK(BM_TownTilesArrive)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+}  // namespace
