@@ -12,6 +12,7 @@
 #include "gl_fixture.h"
 #include "main/aircraft_models.h"
 #include "main/app.h"
+#include "main/camera.h"
 #include "main/flight.h"
 #include "main/render_handoff.h"
 #include "render/render.h"
@@ -37,7 +38,7 @@ protected:
         s.chase_yaw = 1.4;
         s.chase_pitch = -0.35;
         s.chase_distance = 9;
-        main::update_flight_camera(s);
+        main::place_camera(s, s.frame_dt);
         if (with_model) s.flight.model = model;
         s.renderer = std::move(renderer);
         main::render_handoff(s, nullptr);
