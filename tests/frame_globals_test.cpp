@@ -63,7 +63,7 @@ TEST(FrameGlobals, GraphicsEntriesFollowTheSettings) {
     }
 }
 
-TEST(FrameGlobals, TheClockStepIsTheSimulatedOneAndDaylightIsExposedDown) {
+TEST(FrameGlobals, TheClockStepIsTheSimulatedOneAndNightIsExposedUp) {
     main::AppState s;
     fly(s, 0, 0, 500);
     s.day_of_year = 80;
@@ -72,12 +72,12 @@ TEST(FrameGlobals, TheClockStepIsTheSimulatedOneAndDaylightIsExposedDown) {
     s.time_of_day = 12;
     render::Globals g = main::frame_globals(s, behind(s), false);
     EXPECT_FLOAT_EQ(g.time[1], 0.08f);
-    EXPECT_NEAR(g.time[2], 0.5f, 1e-5) << "full day";
+    EXPECT_NEAR(g.time[2], 1.0f, 1e-5) << "full day";
     s.sim_dt = 0;  // paused
     s.time_of_day = 0;
     g = main::frame_globals(s, behind(s), false);
     EXPECT_EQ(g.time[1], 0.0f);
-    EXPECT_NEAR(g.time[2], 6.0f, 1e-4) << "night";
+    EXPECT_NEAR(g.time[2], 10.0f, 1e-4) << "night";
 }
 
 TEST(FrameGlobals, Nav1NeedlesAndFlagsForTheCockpitFaces) {

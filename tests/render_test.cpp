@@ -382,11 +382,8 @@ TEST(RenderView, ReverseZProjectionAndSubPixelOffsets) {
     // The sun at noon UTC over longitude 0 near an equinox.
     auto sun = render::sun_direction(12.0, 80.0);
     EXPECT_GT(sun[0], 0.99);
-    // 6 x 12^-d by the daylight factor: 0.5 in full day, 6 at night; a storm's shade exposes up.
-    EXPECT_NEAR(render::exposure_for(0.5), 0.5f, 1e-6);
-    EXPECT_NEAR(render::exposure_for(-0.5), 6.0f, 1e-5);
-    EXPECT_NEAR(render::exposure_for(0.0), 6.0 / std::sqrt(12.0), 1e-5);
-    EXPECT_NEAR(render::exposure_for(0.5, 1.0), 0.5f * std::exp2(1.3f), 1e-5);
+    EXPECT_FLOAT_EQ(render::exposure_for(0.5), 1.0f);
+    EXPECT_NEAR(render::exposure_for(-0.5), 10.0f, 1e-4);
 }
 
 // --- Offscreen GL ---

@@ -186,8 +186,9 @@ render::Globals frame_globals(AppState& s, const render::CameraView& cam, bool j
                              s.frame_dt);
     g.stormfx[3] = static_cast<float>(shade);
     const float further = s.flying && !s.crashed ? cockpit_exposure_factor(s) : 1.0f;
-    g.time = {static_cast<float>(std::fmod(s.wall_clock, 86400.0)), static_cast<float>(s.sim_dt),
-              render::exposure_for(mu, shade) * further, static_cast<float>(s.frame_counter % 16777216u)};
+    const float exposure = s.flying ? render::exposure_for(mu) * further : 1.0f;
+    g.time = {static_cast<float>(std::fmod(s.wall_clock, 86400.0)), static_cast<float>(s.sim_dt), exposure,
+              static_cast<float>(s.frame_counter % 16777216u)};
     g.start[0] = s.flying ? 0.0f : 1.0f;
     g.spot[2][3] = 0.9702957f;
     g.ocean[1][3] = 1.0f;

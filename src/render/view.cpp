@@ -56,10 +56,10 @@ DVec3 sun_direction(double utc_hours, double day_of_year) {
     return {s.x, s.y, s.z};
 }
 
-float exposure_for(double mu, double storm_shade) {
-    double d = std::clamp((mu + 0.2) / 0.4, 0.0, 1.0);
-    d = d * d * (3.0 - 2.0 * d);
-    return static_cast<float>(std::exp(1.7917595 - 2.4849067 * d) * std::exp2(1.3 * storm_shade));
+float exposure_for(double mu) {
+    double t = std::clamp((0.08 - mu) / 0.22, 0.0, 1.0);  // 0 by day, 1 once the sun is 8 degrees down
+    t = t * t * (3.0 - 2.0 * t);
+    return static_cast<float>(std::exp(std::log(10.0) * t));
 }
 
 std::array<double, 2> taa_offset(std::uint64_t counter, std::uint32_t w, std::uint32_t h) {

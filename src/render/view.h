@@ -24,10 +24,8 @@ CameraView camera_at(double lat_deg, double lon_deg, double alt_m, double headin
 // Unit direction to the sun from the UTC hour and the day of the year (0..364).
 DVec3 sun_direction(double utc_hours, double day_of_year);
 
-// Exposure for the sun's elevation sine at the camera and the storm shade there (0..1):
-// 6 x 12^-d by the daylight factor d, 6 at night and 0.5 in full day, doubled for every
-// 1/1.3 of shade, as a darker sky under a storm is exposed up.
-float exposure_for(double sun_elevation_sine, double storm_shade = 0);
+// Exposure for the sun's elevation sine at the camera: 1 by day, up to 10 at night.
+float exposure_for(double sun_elevation_sine);
 
 // Clip-space offset of frame `counter` (Halton 2, 3 over 8 frames) for a render size.
 std::array<double, 2> taa_offset(std::uint64_t counter, std::uint32_t render_w, std::uint32_t render_h);
