@@ -249,6 +249,38 @@ TEST(CameraChase, SwingsAreTriedByYawThenLiftInTheirOrder) {
     }
 }
 
+// A scripted view (a shot's look and distance) stands where it is asked for on the next frame,
+// in either view, instead of easing over from the last one.
+TEST(CameraSettle, AScriptedViewStandsInPlaceAtOnce) {
+    for (const std::uint8_t camera : {std::uint8_t{0}, std::uint8_t{1}}) {
+        SCOPED_TRACE(camera == 1 ? "cockpit" : "chase");
+        main::AppState s;
+        fly(s, 0, 0, 1000, 0, camera);
+        s.chase_distance = 16;
+        run_camera(s, 1);
+        s.chase_yaw = 1.2;
+        s.chase_pitch = camera == 1 ? 0.5 : -0.2;
+        s.chase_distance = 40;
+        s.cockpit_zoom_target = 2;
+        main::settle_camera(s);
+        camera_frame(s);
+        const plane::AircraftState& a = *s.flight.aircraft;
+        if (camera == 0) {
+            EXPECT_NEAR(length(camera_position(s) - a.position), 40, 3.0) << "the boom is at its new length";
+        } else {
+            const V3 want = plane::rotate(a.attitude, V3{std::sin(1.2) * std::cos(0.5), -std::sin(0.5), -std::cos(1.2) * std::cos(0.5)});
+            EXPECT_GT(dot(camera_forward(s), want), 0.9999) << "the look is the one asked for";
+            const auto& e = *s.flight.spec->eye_point;
+            const V3 eye = plane::unrotate(a.attitude, camera_position(s) - a.position);
+            const V3 pose = main::head_offset_target(1.2, -0.5);
+            EXPECT_NEAR(eye.x, e[0] + pose.x, 1e-4);
+            EXPECT_NEAR(eye.y, e[1] + pose.y, 1e-4);
+            EXPECT_NEAR(eye.z, e[2] + pose.z, 1e-4);
+            EXPECT_DOUBLE_EQ(s.cockpit_zoom, 2.0);
+        }
+    }
+}
+
 // --- Crash site and globe ---
 
 TEST(CameraCrashSite, TheOrbitClosesInFromFourToTwelveSeconds) {

@@ -25,6 +25,7 @@
 #include "airframe/poses.h"
 #include "cabin_view.h"
 #include "gui/image.h"
+#include "main/camera.h"
 #include "mesh_ray.h"
 #include "process.h"
 #include "program_fixture.h"
@@ -64,6 +65,12 @@ Pixel pixel_of(Vec3 p, Vec3 eye, Look l, int w) {
     const double x = d.x * rx + d.z * rz, y = d.x * ux + d.y * uy + d.z * uz, z = d.x * fx + d.y * fy + d.z * fz;
     const double t = std::tan(FOV * PI / 360.0), aspect = static_cast<double>(w) / h;
     return {static_cast<int>((x / (z * t * aspect) + 1) * 0.5 * w), static_cast<int>((1 - y / (z * t)) * 0.5 * h)};
+}
+// Where the eye stands for a look: the seat's eye, the head leaning into the look as the
+// program's cockpit camera leans it.
+Vec3 head_eye(Vec3 eye, Look l) {
+    const vz::V3 o = vz::main::head_offset_target(l.yaw, -l.pitch);
+    return eye + Vec3{static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z)};
 }
 bool inside(Pixel p, int margin, int w) { return p.x >= margin && p.x < w - margin && p.y >= margin && p.y < height_of(w) - margin; }
 
@@ -289,7 +296,7 @@ TEST_P(CockpitControlsProgram, HeldControlsSpeedAndBankMoveTheControlsTheNeedleA
     // counts with its area), so that a larger picture asks as much of each part.
     const int scale = type.width / W, area = scale * scale;
     auto changed = [&](std::size_t shot, Vec3 p, int half) {
-        const Pixel c = pixel_of(p, type.eye, looks[shot], type.width);
+        const Pixel c = pixel_of(p, head_eye(type.eye, looks[shot]), looks[shot], type.width);
         EXPECT_TRUE(inside(c, half, type.width)) << "off the picture at " << c.x << ", " << c.y;
         return changed_around(still[shot].rgba, moved[shot].rgba, type.width, height_of(type.width), c, half);
     };
@@ -302,8 +309,8 @@ TEST_P(CockpitControlsProgram, HeldControlsSpeedAndBankMoveTheControlsTheNeedleA
     for (std::size_t i = 0; i < gauges.size(); ++i) {
         SCOPED_TRACE(gauges[i].what);
         auto face_half = [&](const Face& f) {
-            const Pixel c = pixel_of(f.centre, type.eye, looks[i + 2], type.width);
-            const Pixel e = pixel_of(f.centre + Vec3{f.radius * 0.7f, 0, 0}, type.eye, looks[i + 2], type.width);
+            const Pixel c = pixel_of(f.centre, head_eye(type.eye, looks[i + 2]), looks[i + 2], type.width);
+            const Pixel e = pixel_of(f.centre + Vec3{f.radius * 0.7f, 0, 0}, head_eye(type.eye, looks[i + 2]), looks[i + 2], type.width);
             return std::max(std::abs(e.x - c.x), 2 * scale);
         };
         if (gauges[i].airspeed) {

@@ -23,6 +23,7 @@
 #include "aircraft/sr71/pit.h"
 #include "cabin_view.h"
 #include "gui/image.h"
+#include "main/camera.h"
 #include "mesh_ray.h"
 #include "process.h"
 #include "program_fixture.h"
@@ -217,7 +218,10 @@ TEST_P(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheView
     auto img = vz::gui::decode_png_rgba(bytes);
     ASSERT_TRUE(img) << img.error();
     ASSERT_EQ(img->width, W);
-    const Vec3 eye{type.eye[0], type.eye[1], type.eye[2]};
+    // The head leans into a look down at the panel: the picture is seen from there.
+    const vz::V3 lean = vz::main::head_offset_target(0, -type.down);
+    const Vec3 eye{type.eye[0] + static_cast<float>(lean.x), type.eye[1] + static_cast<float>(lean.y),
+                   type.eye[2] + static_cast<float>(lean.z)};
 
     struct Seen {
         const Probe* probe;

@@ -234,6 +234,15 @@ double crash_view_distance(double chase_distance, double age, double size, doubl
 
 double globe_sky_hour(double longitude_deg) { return wrap24(12.6 - longitude_deg / 15.0); }
 
+void settle_camera(AppState& s) {
+    CameraState& c = s.camera_state;
+    c.boom.reset();
+    c.look_yaw = s.chase_yaw;
+    c.look_pitch = s.chase_pitch;
+    c.head_offset = head_offset_target(c.look_yaw, -c.look_pitch);
+    s.cockpit_zoom = s.cockpit_zoom_target;
+}
+
 void place_camera(AppState& s, double dt) {
     CameraState& c = s.camera_state;
     ViewKind kind = ViewKind::Globe;

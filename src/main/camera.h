@@ -67,6 +67,11 @@ double crash_view_distance(double chase_distance, double age, double size, doubl
 // The globe view's sky: UTC hour of early afternoon under a longitude (degrees).
 double globe_sky_hour(double longitude_deg);
 
+// Puts the camera at once where the look angles and the chase distance place it, as a scripted
+// view asks: the chase boom at its place, the cockpit look, zoom and head in their pose. The
+// next frame's camera phase starts from there instead of easing over from the last view.
+void settle_camera(AppState& s);
+
 // The camera phase of the frame (dt seconds): the globe, cockpit, chase or crash-site view
 // into the frame's camera, the listener's place and the cockpit's exposure.
 void place_camera(AppState& s, double dt);

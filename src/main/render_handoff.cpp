@@ -14,6 +14,7 @@
 #include "main/street_traffic.h"
 #include "main/airfield_traffic.h"
 #include "main/live_traffic_draw.h"
+#include "main/camera.h"
 #include "main/cloud_handoff.h"
 #include "main/cockpit_view.h"
 #include "main/crash_frame.h"
@@ -310,9 +311,14 @@ void render_handoff(AppState& s, ImDrawData* gui) {
     // The next shot's view is put in place while it waits.
     if (rf.shots_taken < shots.size() && shots[rf.shots_taken].has_view) {
         const Shot& n = shots[rf.shots_taken];
-        s.chase_yaw = n.view[0] * deg;
+        const double yaw = n.view[0] * deg;
+        // A scripted view is a placement, not a look around: the camera stands there at once
+        // instead of easing over from where it was.
+        const bool moved = s.chase_yaw != yaw || s.chase_pitch != n.view[1] || s.chase_distance != n.view[2];
+        s.chase_yaw = yaw;
         s.chase_pitch = n.view[1];
         s.chase_distance = n.view[2];
+        if (moved) settle_camera(s);
     }
 
     apply_graphics(s);
