@@ -15,6 +15,7 @@
 #include <set>
 
 #include "airport_map_tiles.h"
+#include "aircraft/aircraft.h"
 #include "airports/layout.h"
 #include "core/geo.h"
 #include "main/airfield_traffic.h"
@@ -49,12 +50,14 @@ struct Rgb {
 // local up at the top of the picture; 58 degrees high.
 struct Camera {
     V3 eye, forward, right, up;
-    Camera(V3 aircraft, double heading_deg, double yaw_deg, double pitch, double distance) {
+    // The chase boom of a standing aircraft: from a pivot lifted over it by 1.5/16 of the type's
+    // chase size, looking at the aircraft.
+    Camera(V3 aircraft, double heading_deg, double yaw_deg, double pitch, double distance, double size) {
         const vz::geo::LocalFrame f = vz::geo::local_frame(aircraft);
         const double h = heading_deg * deg, y = yaw_deg * deg;
         const V3 nose = f.east * std::sin(h) + f.north * std::cos(h), side = cross(nose, f.up);
         const V3 turned = nose * std::cos(y) + side * std::sin(y);
-        eye = aircraft + (turned * -std::cos(pitch) + f.up * std::sin(pitch)) * distance;
+        eye = aircraft + f.up * (1.5 * size / 16) + (turned * -std::cos(pitch) + f.up * std::sin(pitch)) * distance;
         forward = normalize(aircraft - eye);
         right = normalize(cross(forward, f.up));
         up = cross(right, forward);
@@ -134,7 +137,8 @@ void take(const View& v, Running& r, Shot& out) {
     ASSERT_TRUE(s.is_object()) << v.name << child.stderr_text();
     const V3 p = vz::geo::ecef_deg(s["position"]["latitude_deg"].get<double>(), s["position"]["longitude_deg"].get<double>(),
                                    s["position"]["altitude_msl_ft"].get<double>() * ft);
-    out.camera.emplace(p, s["attitude"]["heading_deg"].get<double>(), v.cam[0], v.cam[1], v.cam[2]);
+    out.camera.emplace(p, s["attitude"]["heading_deg"].get<double>(), v.cam[0], v.cam[1], v.cam[2],
+                       vz::aircraft::find_spec("c172")->chase_distance);
     out.aircraft = p;
     out.altitude_m = s["position"]["altitude_msl_ft"].get<double>() * ft;
     const std::string reply = client.call_tool("take_screenshot", R"({"hud":false})");
