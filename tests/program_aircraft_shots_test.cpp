@@ -253,10 +253,16 @@ TEST_P(AircraftShot, ShowsTheModelInItsPaint) {
     TempHome home;
     quiet_settings(home);
     const auto shot = home.root() / "shot.png";
+    // Seen 0.2 rad from below. The rocket stands on its tail, and the chase boom follows six
+    // tenths of the flight path's climb: the look takes the rest back, so that it is seen
+    // side-on as the others are, from its left, where the edges of the picture (the background
+    // of the silhouette) are clear of the day's few clouds.
+    const double pitch = spec->rocket() ? -0.2 + 0.4 * std::acos(0.0) : -0.2;
+    const int yaw = spec->rocket() ? 270 : 0;
     std::vector<std::string> args = {"--headless", "--no-mcp", "--offline", "--no-menu", "--no-hud", "--mute", "--width",
                                      std::to_string(W), "--height", std::to_string(H), "--graphics", "low", "--no-taa",
                                      "--aircraft", GetParam(), "--weather", "clear", "--day", "355", "--time", "12", "--alt",
-                                     "1500", "--shot", shot.string() + "@1.0@0,-0.2," + std::to_string(spec->chase_distance)};
+                                     "1500", "--shot", shot.string() + "@1.0@" + std::to_string(yaw) + "," + std::to_string(pitch) + "," + std::to_string(spec->chase_distance)};
     // Started level in the air, the rocket turns its nose into the airflow at once and the chase
     // view swings with it: held where it starts, it shows its paint side-on like the others.
     if (spec->rocket()) args.insert(args.end(), {"--hold", "10"});
