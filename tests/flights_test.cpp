@@ -548,6 +548,9 @@ TEST(Flights, TenSwitchesBetweenTwoTypesKeepOneModelOfEach) {
         for (const auto& c : s.models.cached) EXPECT_TRUE(kept.insert(c.spec).second) << "switch " << i << ": a type kept twice";
         EXPECT_FALSE(kept.contains(s.flight.spec)) << "the flown type is in the cache too";
         if (i == 2) {
+            // The types the card passed over are built in the background; on a slow machine
+            // some are still building here. Once they are in, nothing more may come.
+            ASSERT_TRUE(r.run_until([&] { return s.models.pending.empty(); }, 120)) << "builds still running";
             memory = FrameRunner::resident_bytes();
             cached = s.models.cached.size();
         }
