@@ -145,26 +145,24 @@ TEST(ProgramWorld, AStartInTheWorldboxRegionStandsOnItsRealGround) {
 }
 
 TEST(ProgramWorld, APlaceTheGeocoderDoesNotKnowLeavesTheStartPoint) {
-    vz::test::TempHome home;
     vz::test::FakeService geocoder;
     geocoder.route("geo", [](const vz::test::FakeRequest&) { return vz::test::FakeResponse{200, "[]"}; });
-    quiet_settings(home, "", geocoder.base_url("geo"));
-    std::uint16_t port = vz::test::free_port();
-    auto child = spawn(home.root(),
-                       {"--headless", "--width", "160", "--height", "90", "--weather", "clear", "--lang", "en",
-                        "--place", "Atlantis", "--mcp-port", std::to_string(port)},
-                       headless_env);
-    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "AI copilot service listening")) << child.stderr_text();
-    EXPECT_NE(child.stderr_text().find("Could not find \"Atlantis\""), std::string::npos) << child.stderr_text();
+    vz::test::FrameRunner r({.args = {"--weather", "clear", "--lang", "en", "--place", "Atlantis"},
+                             .settings = {{"geocoder_host", geocoder.base_url("geo")}},
+                             .width = 160,
+                             .height = 90,
+                             .log_filter = "warn,verozeraz=info"});
+    ASSERT_TRUE(r.started()) << r.failure();
+    const std::string told = "Could not find \"Atlantis\"";
+    EXPECT_TRUE(r.wait_for([&] { return r.log_text().find(told) != std::string::npos; }, 120)) << r.log_text();
     EXPECT_EQ(geocoder.count("geo", "/search"), 1u);
-    vz::test::LineClient client(port);
-    auto s = aircraft_state(client);
-    ASSERT_TRUE(s.is_object());
+    const auto answer = r.call_tool("get_aircraft_state");
+    ASSERT_TRUE(answer);
+    const auto s = vz::test::FrameRunner::answer_json(*answer);
+    ASSERT_TRUE(s.is_object()) << answer->dump();
     EXPECT_EQ(s["sim"]["mode"], "fly");
     EXPECT_NEAR(s["position"]["latitude_deg"].get<double>(), 39.6453, 1e-3) << s.dump();
     EXPECT_NEAR(s["position"]["longitude_deg"].get<double>(), 27.8833, 1e-3);
-    kill(child.pid, SIGTERM);
-    EXPECT_EQ(child.wait(vz::test::report_deadline), 0);
 }
 
 TEST(ProgramWorld, APhotoScanOfTheTextureLibraryReachesTheGroundMaterials) {
