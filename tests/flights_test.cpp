@@ -1,6 +1,7 @@
 // Whole flights through the program's own start and frame step, as a pupil flies them: no
 // window and no GPU, the scenery from the worldbox region (or none, offline), the pilot's keys
 // through the event handler and the copilot's calls through the tool pump.
+#include <deque>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -435,8 +436,13 @@ TEST(Flights, TheCopilotPlacesAnApproachAndTheAutopilotFliesItToTheRunway) {
     // Down the glide slope to its minimum, 200 ft above the ground, where the autopilot lets go
     // with its alert and the pupil lands.
     const double t0 = s.sim_seconds;
+    // The height above the sea over the last 20 s, for the mean descent: the vertical speed of
+    // one moment swings by a few hundred feet a minute in the gusts.
+    std::deque<std::pair<double, double>> heights;
     while (!s.crashed && s.autopilot.engaged && s.sim_seconds - t0 < 300) {
         r.frame();
+        heights.emplace_back(s.sim_seconds, vz::geo::lat_lon_h(s.flight.aircraft->position).h);
+        while (heights.back().first - heights.front().first > 20) heights.pop_front();
         localizer = localizer || s.autopilot.lateral_mode == 3;
         glideslope = glideslope || s.autopilot.vertical_mode == 2;
         if (vz::dot(s.flight.aircraft->position - final_start.start, final_start.along) > 2000)
@@ -456,7 +462,10 @@ TEST(Flights, TheCopilotPlacesAnApproachAndTheAutopilotFliesItToTheRunway) {
     EXPECT_LT(to_threshold, 1600);
     EXPECT_LT(worst_lateral, 40) << "off the localizer";
     EXPECT_LT(std::abs(heading_error(heading, low.heading)), 12);
-    EXPECT_LT(low.climb_fpm, -200) << "no longer descending on the path";
+    ASSERT_GT(heights.back().first - heights.front().first, 19.0);
+    const double descent_fpm = (heights.back().second - heights.front().second) / 0.3048 /
+                               (heights.back().first - heights.front().first) * 60;
+    EXPECT_LT(descent_fpm, -200) << "no longer descending on the path";
 }
 
 namespace {
@@ -548,6 +557,9 @@ TEST(Flights, TenSwitchesBetweenTwoTypesKeepOneModelOfEach) {
         for (const auto& c : s.models.cached) EXPECT_TRUE(kept.insert(c.spec).second) << "switch " << i << ": a type kept twice";
         EXPECT_FALSE(kept.contains(s.flight.spec)) << "the flown type is in the cache too";
         if (i == 2) {
+            // The types the card passed over are built in the background; on a slow machine
+            // some are still building here. Once they are in, nothing more may come.
+            ASSERT_TRUE(r.run_until([&] { return s.models.pending.empty(); }, 120)) << "builds still running";
             memory = FrameRunner::resident_bytes();
             cached = s.models.cached.size();
         }

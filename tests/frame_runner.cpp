@@ -82,6 +82,7 @@ FrameRunner::FrameRunner(RunnerOptions o) : step_(o.frame_step), log_(std::make_
         j.update(o.settings);
         std::ofstream(file) << j.dump();
     }
+    if (o.prepare) o.prepare(home_);
     std::vector<std::string> all = {"verozeraz", "--headless", "--no-mcp", "--mute", "--width", std::to_string(o.width),
                                     "--height", std::to_string(o.height)};
     all.insert(all.end(), o.args.begin(), o.args.end());

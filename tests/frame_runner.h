@@ -37,7 +37,9 @@ struct RunnerOptions {
     double frame_step = 1.0 / 60.0;
     int width = 1280, height = 720;
     // The log's filter for this run (as VEROZERAZ_LOG gives it); the usual one when empty.
-    std::string log_filter;
+    std::string log_filter = {};
+    // Files laid into the home before the program starts (a map in the cache, the pupils' list).
+    std::function<void(const TempHome&)> prepare = {};
 };
 
 class FrameRunner {

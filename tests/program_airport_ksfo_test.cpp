@@ -1,6 +1,7 @@
 // `--airport KSFO --runway 28L` started offline over KSFO's hand-drawn map tiles: where the
 // program puts the aircraft, checked against the layout built here from the same tiles.
-#include <signal.h>
+// Before the program's headers: its vz::bind would hide the socket call bind() in there.
+#include "process.h"
 
 #include <gtest/gtest.h>
 
@@ -10,20 +11,13 @@
 #include "airport_map_tiles.h"
 #include "airports/layout.h"
 #include "core/geo.h"
-#include "mcp_fakes.h"
-#include "process.h"
+#include "frame_runner.h"
 #include "program_fixture.h"
 
 using vz::V3;
 using vz::airports::LocalPoint;
-using vz::test::spawn;
+using vz::test::FrameRunner;
 namespace airports = vz::airports;
-
-namespace {
-const std::map<std::string, std::string> headless_env = {
-    {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"LANG", "-"}, {"LC_ALL", "-"},
-    {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}, {"QUORL_NO_PAD", "1"}, {"LP_NUM_THREADS", "2"}};
-}  // namespace
 
 // `--airport KSFO --runway 28L` from the offline map: the aircraft stands 25 m in from the
 // runway's end on its centre line, facing along it, on the layout's ground; with `--approach`
@@ -42,17 +36,22 @@ TEST(ProgramAirportKsfo, On28LsThresholdOrOnItsFinal) {
     };
     for (const Case c : {Case{false, "placed on runway 28L of KSFO"}, Case{true, "placed on final approach to runway 28L of KSFO"}}) {
         SCOPED_TRACE(c.logged);
-        const std::uint16_t port = vz::test::free_port();
-        std::vector<std::string> args{"--headless", "--no-menu", "--offline", "--width", "160", "--height", "90",
-                                      "--graphics", "low", "--weather", "clear", "--aircraft", "c172", "--airport",
-                                      "KSFO", "--runway", "28L", "--hold", "200", "--mcp-port", std::to_string(port)};
+        std::vector<std::string> args{"--no-menu", "--offline", "--graphics", "low", "--weather", "clear", "--aircraft",
+                                      "c172", "--airport", "KSFO", "--runway", "28L", "--hold", "200"};
         if (c.approach) args.push_back("--approach");
-        auto child = spawn(k.home.root(), args, headless_env);
-        ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, c.logged)) << child.stderr_text();
-        vz::test::LineClient client(port);
-        ASSERT_TRUE(client.connected());
-        const auto s = vz::test::aircraft_state(client);
-        ASSERT_TRUE(s.is_object()) << child.stderr_text();
+        FrameRunner r({.args = args, .width = 160, .height = 90, .log_filter = "warn,verozeraz=info",
+                       .prepare = [&](const vz::test::TempHome& h) {
+                           std::filesystem::create_directories(h.local());
+                           std::filesystem::copy(k.home.local(), h.local(),
+                                                 std::filesystem::copy_options::recursive |
+                                                     std::filesystem::copy_options::overwrite_existing);
+                       }});
+        ASSERT_TRUE(r.started()) << r.failure();
+        ASSERT_TRUE(r.wait_for([&] { return r.log_text().find(c.logged) != std::string::npos; }, 120)) << r.log_text();
+        const auto answer = r.call_tool("get_aircraft_state");
+        ASSERT_TRUE(answer);
+        const auto s = FrameRunner::answer_json(*answer);
+        ASSERT_TRUE(s.is_object()) << answer->dump();
         const V3 p = vz::geo::ecef_deg(s["position"]["latitude_deg"].get<double>(), s["position"]["longitude_deg"].get<double>());
         const LocalPoint at = airports::to_local(*k.layout, p);
         const LocalPoint from_t = at - on.T;
@@ -71,8 +70,6 @@ TEST(ProgramAirportKsfo, On28LsThresholdOrOnItsFinal) {
             const double path = (7000 + 400) * std::tan(3 * std::numbers::pi / 180);
             EXPECT_NEAR(height - airports::layout_height_at(*k.layout, on.T.x, on.T.y), path, 15) << s.dump();
         }
-        kill(child.pid, SIGTERM);
-        EXPECT_EQ(child.wait(vz::test::report_deadline), 0);
     }
 }
 

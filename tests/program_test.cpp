@@ -12,7 +12,10 @@
 #include "main/cmdline.h"
 #include "process.h"
 
+#include "frame_runner.h"
+
 using namespace std::chrono_literals;
+using vz::test::FrameRunner;
 using vz::test::spawn;
 
 namespace {
@@ -176,89 +179,66 @@ TEST(Program, ToolServerReadsAndPlacesTheFlyingAircraft) {
     EXPECT_EQ(child.wait(vz::test::report_deadline), 0);
 }
 
+// A --shot run's end and its picture are checked with the ones that read the picture.
 TEST(Program, OptionsNotBuiltAreSaidOnce) {
-    vz::test::TempHome home;
-    auto shot = home.root() / "shot.png";
-    auto child = spawn(home.root(),
-                       {"--headless", "--no-mcp", "--offline", "--width", "160", "--height", "90", "--graphics", "low",
-                        "--ship", "--ship", "--mute", "--shot", shot.string() + "@0.5"},
-                       headless_env);
-    EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
-    std::string err = child.stderr_text();
+    FrameRunner r({.args = {"--offline", "--graphics", "low", "--ship", "--ship"}, .width = 160, .height = 90});
+    ASSERT_TRUE(r.started()) << r.failure();
+    r.run_for(1);
+    std::string err = r.log_text();
     std::string line = "--ship: not available in this version";
     auto at = err.find(line);
     EXPECT_NE(at, std::string::npos) << err;
     EXPECT_EQ(err.find(line, at + 1), std::string::npos) << err;
     EXPECT_EQ(err.find("--mute: not available"), std::string::npos) << err;
-    EXPECT_TRUE(std::filesystem::exists(shot));
 }
 
 namespace {
-// Asks get_aircraft_state until the airport placement is over (or the time is up).
-nlohmann::json state_after_airport_loading(LineClient& client) {
+// Frames until the airport placement is over (or the time is up); the copilot's reading then.
+nlohmann::json state_after_airport_loading(FrameRunner& r) {
     nlohmann::json s;
-    auto end = std::chrono::steady_clock::now() + vz::test::report_deadline;
-    while (std::chrono::steady_clock::now() < end) {
-        std::string line = client.ask(
-            R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"get_aircraft_state","arguments":{}}})");
-        if (line.empty()) break;
-        s = nlohmann::json::parse(nlohmann::json::parse(line)["result"]["content"][0]["text"].get<std::string>());
-        if (!s["sim"]["airport_loading"].get<bool>() && s["sim"]["mode"] == "fly") break;
-        std::this_thread::sleep_for(100ms);
-    }
+    r.wait_for(
+        [&] {
+            auto got = r.call_tool("get_aircraft_state");
+            if (!got) return true;
+            s = FrameRunner::answer_json(*got);
+            return !s["sim"]["airport_loading"].get<bool>() && s["sim"]["mode"] == "fly";
+        },
+        120);
     return s;
 }
 }  // namespace
 
 TEST(Program, AirportStartsFromTheCommandLineAndFromTheCopilot) {
-    vz::test::TempHome home;
     {
-        std::uint16_t port = vz::test::free_port();
-        auto child = spawn(home.root(),
-                           {"--headless", "--offline", "--airport", "KSFO", "--width", "160", "--height", "90",
-                            "--mcp-port", std::to_string(port)},
-                           headless_env);
-        ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "AI copilot service listening")) << child.stderr_text();
-        LineClient client(port);
-        auto s = state_after_airport_loading(client);
+        FrameRunner r({.args = {"--offline", "--airport", "KSFO"}, .width = 160, .height = 90});
+        ASSERT_TRUE(r.started()) << r.failure();
+        auto s = state_after_airport_loading(r);
         EXPECT_EQ(s["sim"]["airport_loading"], false) << s.dump();
         EXPECT_EQ(s["sim"]["mode"], "fly");
         EXPECT_NEAR(s["position"]["latitude_deg"].get<double>(), 37.62, 0.02) << s.dump();
         EXPECT_NEAR(s["position"]["longitude_deg"].get<double>(), -122.38, 0.02);
         EXPECT_NEAR(s["position"]["altitude_msl_ft"].get<double>(), 1490, 150);
-        kill(child.pid, SIGTERM);
-        EXPECT_EQ(child.wait(vz::test::report_deadline), 0);
     }
     {
         // From the start screen.
-        std::uint16_t port = vz::test::free_port();
-        auto child = spawn(home.root(), {"--headless", "--offline", "--width", "160", "--height", "90", "--mcp-port",
-                                         std::to_string(port)},
-                           headless_env);
-        ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "AI copilot service listening")) << child.stderr_text();
-        LineClient client(port);
-        auto placed = nlohmann::json::parse(client.ask(
-            R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"place_aircraft","arguments":{"airport":"LHR"}}})"));
-        EXPECT_NE(placed["result"]["content"][0]["text"].get<std::string>().find("loading"), std::string::npos)
-            << placed.dump();
-        auto s = state_after_airport_loading(client);
+        FrameRunner r({.args = {"--offline"}, .width = 160, .height = 90});
+        ASSERT_TRUE(r.started()) << r.failure();
+        r.frames(2);
+        auto placed = r.call_tool("place_aircraft", {{"airport", "LHR"}});
+        ASSERT_TRUE(placed);
+        EXPECT_NE(FrameRunner::answer_json(*placed).dump().find("loading"), std::string::npos) << placed->dump();
+        auto s = state_after_airport_loading(r);
         EXPECT_EQ(s["sim"]["mode"], "fly") << s.dump();
         EXPECT_NEAR(s["position"]["latitude_deg"].get<double>(), 51.47, 0.02) << s.dump();
-        kill(child.pid, SIGTERM);
-        EXPECT_EQ(child.wait(vz::test::report_deadline), 0);
     }
 }
 
+// A --shot run's end and its picture are checked with the ones that read the picture.
 TEST(Program, TheTouringAircraftIsBuiltAtTheStartWhenChosen) {
-    vz::test::TempHome home;
-    auto shot = home.root() / "shot.png";
-    auto child = spawn(home.root(),
-                       {"--headless", "--no-mcp", "--offline", "--width", "160", "--height", "90", "--graphics", "low",
-                        "--aircraft", "dr400", "--shot", shot.string() + "@0.5"},
-                       headless_env);
-    EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
-    EXPECT_NE(child.stderr_text().find("Robin DR 400/180: 53 pieces"), std::string::npos) << child.stderr_text();
-    EXPECT_TRUE(std::filesystem::exists(shot));
+    FrameRunner r({.args = {"--offline", "--graphics", "low", "--aircraft", "dr400"}, .width = 160, .height = 90});
+    ASSERT_TRUE(r.started()) << r.failure();
+    EXPECT_TRUE(r.wait_for([&] { return r.log_text().find("Robin DR 400/180: 53 pieces") != std::string::npos; }, 120))
+        << r.log_text();
 }
 
 TEST(Program, GpuStageTimingListsEveryStageInFrameOrder) {

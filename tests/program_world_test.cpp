@@ -3,15 +3,18 @@
 // and a start at a place found by name.
 #include <signal.h>
 
+// Before the program's headers: its vz::bind would hide the socket call bind() in there.
+#include "process.h"
+
 #include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "fake_service.h"
+#include "frame_runner.h"
 #include "mcp_fakes.h"
 #include "png_builder.h"
-#include "process.h"
 #include "program_fixture.h"
 #include "worldbox.h"
 
@@ -59,26 +62,29 @@ TEST(ProgramWorld, ClosingDuringStalledDownloadsEndsAtOnce) {
 }
 
 TEST(ProgramWorld, OfflineWithoutCacheFliesOverTheBareSphereAndSaysWhyOnce) {
-    vz::test::TempHome home;
-    quiet_settings(home);
-    auto args = small_flight;
-    args.insert(args.end(), {"--offline", "--fps-log"});
-    auto child = spawn(home.root(), args, headless_env);
+    vz::test::FrameRunner r({.args = {"--no-menu", "--weather", "clear", "--lat", "53.55", "--lon", "13.26", "--alt", "1500",
+                                      "--offline", "--fps-log"},
+                             .width = 160,
+                             .height = 90,
+                             .log_filter = "warn,verozeraz=info"});
+    ASSERT_TRUE(r.started()) << r.failure();
     const std::string told = "the ground is the bare sea-level sphere";
-    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, told)) << child.stderr_text();
+    auto logged = [&](const std::string& text) { return r.log_text().find(text) != std::string::npos; };
+    ASSERT_TRUE(r.wait_for([&] { return logged(told); }, 120)) << r.log_text();
     // Two statistics lines later (a second and more) it has still been said only once.
-    bool later = child.wait_for_stderr(vz::test::report_deadline, [&](const std::string& e) {
-        auto at = e.find("fps avg (", e.find(told));
-        return at != std::string::npos && e.find("fps avg (", at + 1) != std::string::npos;
-    });
-    EXPECT_TRUE(later) << child.stderr_text();
-    EXPECT_FALSE(child.ended());
-    kill(child.pid, SIGTERM);
-    EXPECT_EQ(child.wait(vz::test::report_deadline), 0);
-    std::string err = child.stderr_text();
+    EXPECT_TRUE(r.run_until(
+        [&] {
+            const std::string e = r.log_text();
+            auto at = e.find("fps avg (", e.find(told));
+            return at != std::string::npos && e.find("fps avg (", at + 1) != std::string::npos;
+        },
+        10))
+        << r.log_text();
+    EXPECT_FALSE(r.app().quit);
+    const std::string err = r.log_text();
     EXPECT_EQ(err.find(told), err.rfind(told)) << err;
     EXPECT_NE(err.find("(offline)"), std::string::npos) << err;
-    EXPECT_FALSE(std::filesystem::exists(home.local() / "elev"));
+    EXPECT_FALSE(std::filesystem::exists(r.home().local() / "elev"));
 }
 
 TEST(ProgramWorld, AStartInTheWorldboxRegionStandsOnItsRealGround) {
@@ -139,26 +145,24 @@ TEST(ProgramWorld, AStartInTheWorldboxRegionStandsOnItsRealGround) {
 }
 
 TEST(ProgramWorld, APlaceTheGeocoderDoesNotKnowLeavesTheStartPoint) {
-    vz::test::TempHome home;
     vz::test::FakeService geocoder;
     geocoder.route("geo", [](const vz::test::FakeRequest&) { return vz::test::FakeResponse{200, "[]"}; });
-    quiet_settings(home, "", geocoder.base_url("geo"));
-    std::uint16_t port = vz::test::free_port();
-    auto child = spawn(home.root(),
-                       {"--headless", "--width", "160", "--height", "90", "--weather", "clear", "--lang", "en",
-                        "--place", "Atlantis", "--mcp-port", std::to_string(port)},
-                       headless_env);
-    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "AI copilot service listening")) << child.stderr_text();
-    EXPECT_NE(child.stderr_text().find("Could not find \"Atlantis\""), std::string::npos) << child.stderr_text();
+    vz::test::FrameRunner r({.args = {"--weather", "clear", "--lang", "en", "--place", "Atlantis"},
+                             .settings = {{"geocoder_host", geocoder.base_url("geo")}},
+                             .width = 160,
+                             .height = 90,
+                             .log_filter = "warn,verozeraz=info"});
+    ASSERT_TRUE(r.started()) << r.failure();
+    const std::string told = "Could not find \"Atlantis\"";
+    EXPECT_TRUE(r.wait_for([&] { return r.log_text().find(told) != std::string::npos; }, 120)) << r.log_text();
     EXPECT_EQ(geocoder.count("geo", "/search"), 1u);
-    vz::test::LineClient client(port);
-    auto s = aircraft_state(client);
-    ASSERT_TRUE(s.is_object());
+    const auto answer = r.call_tool("get_aircraft_state");
+    ASSERT_TRUE(answer);
+    const auto s = vz::test::FrameRunner::answer_json(*answer);
+    ASSERT_TRUE(s.is_object()) << answer->dump();
     EXPECT_EQ(s["sim"]["mode"], "fly");
     EXPECT_NEAR(s["position"]["latitude_deg"].get<double>(), 39.6453, 1e-3) << s.dump();
     EXPECT_NEAR(s["position"]["longitude_deg"].get<double>(), 27.8833, 1e-3);
-    kill(child.pid, SIGTERM);
-    EXPECT_EQ(child.wait(vz::test::report_deadline), 0);
 }
 
 TEST(ProgramWorld, APhotoScanOfTheTextureLibraryReachesTheGroundMaterials) {
