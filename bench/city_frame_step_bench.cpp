@@ -12,19 +12,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <memory>
 
 #include <epoxy/gl.h>
 
-#include "bench_paths.h"
+#include "town_tiles.h"
 #include "gl_window.h"
 #include "buildings/tile.h"
 #include "main/street_traffic.h"
 #include "main/world_frame.h"
-#include "mvt/mvt.h"
 #include "render/render.h"
 #include "render/view.h"
 #include "roads/cars.h"
@@ -35,16 +32,6 @@
 namespace {
 
 using namespace vz;
-
-std::shared_ptr<buildings::BuildingTile> town_tile(TileId key) {
-    std::ifstream in(bench::shared_data_dir() / "worldbox/vector/14" / std::to_string(key.x) / (std::to_string(key.y) + ".pbf"),
-                     std::ios::binary);
-    if (!in) return nullptr;
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    auto decoded = mvt::decode_tile(bytes, sources::feature_layers);
-    const sources::TileFeatures f = sources::reduce_features(decoded, key, nullptr);
-    return std::make_shared<buildings::BuildingTile>(buildings::build_tile_from(key, f, nullptr, {}));
-}
 
 double thread_seconds() {
     timespec t{};
@@ -91,7 +78,7 @@ std::unique_ptr<FullRing> full_ring() {
         }
     // Built side by side: the set-up is not what is measured.
     std::vector<std::future<std::shared_ptr<buildings::BuildingTile>>> jobs;
-    for (const TileId key : keys) jobs.push_back(std::async(std::launch::async, town_tile, key));
+    for (const TileId key : keys) jobs.push_back(std::async(std::launch::async, bench::town_tile, key));
 
     world::World& w = out->w;
     for (std::size_t i = 0; i < keys.size(); ++i) {

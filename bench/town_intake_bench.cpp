@@ -8,17 +8,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <future>
-#include <iterator>
 
 #include <epoxy/gl.h>
 
-#include "bench_paths.h"
+#include "town_tiles.h"
 #include "buildings/tile.h"
 #include "gl_window.h"
 #include "main/world_frame.h"
-#include "mvt/mvt.h"
 #include "render/render.h"
 #include "render/view.h"
 #include "scenery/features.h"
@@ -27,16 +24,6 @@
 namespace {
 
 using namespace vz;
-
-std::shared_ptr<buildings::BuildingTile> town_tile(TileId key) {
-    std::ifstream in(bench::shared_data_dir() / "worldbox/vector/14" / std::to_string(key.x) / (std::to_string(key.y) + ".pbf"),
-                     std::ios::binary);
-    if (!in) return nullptr;
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    auto decoded = mvt::decode_tile(bytes, sources::feature_layers);
-    const sources::TileFeatures f = sources::reduce_features(decoded, key, nullptr);
-    return std::make_shared<buildings::BuildingTile>(buildings::build_tile_from(key, f, nullptr, {}));
-}
 
 // The bytes a tile hands the GPU: its meshes, streets, trees and roof atlas.
 double tile_mib(const buildings::BuildingTile& t) {
@@ -73,7 +60,7 @@ void BM_TownTilesArrive(benchmark::State& st) {
             keys.push_back({14, static_cast<std::uint32_t>(static_cast<int>(centre.x) + dx),
                             static_cast<std::uint32_t>(static_cast<int>(centre.y) + dy)});
     std::vector<std::future<std::shared_ptr<buildings::BuildingTile>>> jobs;
-    for (const TileId key : keys) jobs.push_back(std::async(std::launch::async, town_tile, key));
+    for (const TileId key : keys) jobs.push_back(std::async(std::launch::async, bench::town_tile, key));
     std::vector<std::shared_ptr<buildings::BuildingTile>> tiles;
     double mib = 0, largest = 0;
     for (auto& j : jobs) {

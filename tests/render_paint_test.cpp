@@ -34,6 +34,7 @@
 #include "render/shaders.h"
 #include "render/scene.h"
 #include "gl_fixture.h"
+#include "noon_flight.h"
 #include "render/render.h"
 #include "settings.h"
 
@@ -277,14 +278,8 @@ class RenderPaintGl : public test::RendererSuite {};
 
 TEST_F(RenderPaintGl, LightSingleFliesInItsWhiteAndNavyLiveryAtTheLowPreset) {
     main::AppState s;
-    s.flying = true;
-    s.time_of_day = 12;
-    s.day_of_year = 80;
-    settings::apply_preset(s.graphics, settings::GraphicsLevel::Low);
-    s.graphics.taa = false;
-    s.flight.spec = aircraft::find_spec("c172");
+    test::noon_flight(s, "c172");
     ASSERT_NE(s.flight.spec, nullptr);
-    s.flight.aircraft = plane::new_aircraft_state(*s.flight.spec, 0, 0, 450, 0, 50);
     // Seen from the left and a little above, near enough to fill much of the frame.
     s.chase_yaw = 1.4;
     s.chase_pitch = 0.15;
@@ -346,13 +341,7 @@ std::vector<std::uint8_t> frame_with(std::unique_ptr<render::Renderer>& renderer
                                      std::optional<float> pattern, bool both_sides = true,
                                      airframe::Vec3 colour = {0.8f, 0.8f, 0.78f}) {
     main::AppState s;
-    s.flying = true;
-    s.time_of_day = 12;
-    s.day_of_year = 80;
-    settings::apply_preset(s.graphics, settings::GraphicsLevel::Low);
-    s.graphics.taa = false;
-    s.flight.spec = aircraft::find_spec(sq.alias);
-    s.flight.aircraft = plane::new_aircraft_state(*s.flight.spec, 0, 0, 450, 0, 50);
+    test::noon_flight(s, sq.alias);
     const auto& a = *s.flight.aircraft;
     auto world = [&](airframe::Vec3 v) { return plane::rotate(a.attitude, plane::V3{v.x, v.y, v.z}); };
     plane::V3 eye = a.position + world(sq.eye), f = world(sq.target - sq.eye), up = world(sq.screen_up);
@@ -558,13 +547,7 @@ TEST_F(RenderPaintGl, TheGearStandsDownAndFoldsAwayInThePicture) {
     auto model = std::make_shared<const airframe::AircraftModel>(airframe::finish_model(aircraft::c172::build_parts()));
     auto frame = [&](double gear) {
         main::AppState s;
-        s.flying = true;
-        s.time_of_day = 12;
-        s.day_of_year = 80;
-        settings::apply_preset(s.graphics, settings::GraphicsLevel::Low);
-        s.graphics.taa = false;
-        s.flight.spec = aircraft::find_spec("c172");
-        s.flight.aircraft = plane::new_aircraft_state(*s.flight.spec, 0, 0, 450, 0, 50);
+        test::noon_flight(s, "c172");
         s.flight.aircraft->gear = gear;
         s.flight.aircraft->gear_down_cmd = gear > 0.5;
         s.chase_yaw = 1.57;

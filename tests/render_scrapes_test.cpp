@@ -15,6 +15,7 @@
 #include "main/camera.h"
 #include "main/flight.h"
 #include "main/render_handoff.h"
+#include "noon_flight.h"
 #include "render/render.h"
 #include "settings.h"
 
@@ -27,13 +28,7 @@ protected:
     // The light single seen from the left and below (the scrapes gather on its undersides), its damage preset by `text`.
     std::vector<std::uint8_t> frame(const std::optional<std::string>& text, bool with_model = true) {
         main::AppState s;
-        s.flying = true;
-        s.time_of_day = 12;
-        s.day_of_year = 80;
-        settings::apply_preset(s.graphics, settings::GraphicsLevel::Low);
-        s.graphics.taa = false;
-        s.flight.spec = aircraft::find_spec("c172");
-        s.flight.aircraft = plane::new_aircraft_state(*s.flight.spec, 0, 0, 450, 0, 50);
+        test::noon_flight(s, "c172");
         damage::preset(*s.flight.aircraft, text);
         s.chase_yaw = 1.4;
         s.chase_pitch = -0.35;
