@@ -14,6 +14,7 @@
 
 #include "core/log.h"
 #include "gui/gui.h"
+#include "aircraft/aircraft.h"
 #include "hub_fakes.h"
 #include "main/app.h"
 #include "main/flight_panel_ui.h"
@@ -139,6 +140,29 @@ TEST(StartCard, FadeTipsSizesAndTheWeatherLine) {
     EXPECT_EQ(main::start_card_weather(360, 10 / 1.94384, 1013.25), "Wind 000° / 10 kt  ·  QNH 1013 hPa");
     vz::set_language(Language::French);
     EXPECT_EQ(main::start_card_weather(-90, 0, 998), "Vent 270° / 0 kt  ·  QNH 998 hPa");
+}
+
+// While the card is opaque nothing of the scene shows, so the renderer may leave it undrawn; from
+// the first frame of the fade the scene must be drawn again.
+TEST(StartCard, CoversTheWindowOnlyWhileOpaqueOverAFlightWithTheGui) {
+    main::AppState s;
+    s.flying = true;
+    s.flight.spec = vz::aircraft::all_specs().front();
+    s.loading = main::LoadingOverlay{};
+    s.wall_clock = 4;
+    EXPECT_FALSE(main::start_card_covers(s)) << "no GUI: no card is drawn";
+    ImGuiContext* ctx = ImGui::CreateContext();
+    EXPECT_TRUE(main::start_card_covers(s));
+    s.loading->finished = 4;
+    s.wall_clock = 4.01;
+    EXPECT_FALSE(main::start_card_covers(s)) << "fading: the scene shows through";
+    s.loading->finished.reset();
+    s.flying = false;
+    EXPECT_FALSE(main::start_card_covers(s)) << "the menu's frame";
+    s.flying = true;
+    s.loading.reset();
+    EXPECT_FALSE(main::start_card_covers(s));
+    ImGui::DestroyContext(ctx);
 }
 
 // --- Pages in GUI frames ---

@@ -550,6 +550,29 @@ TEST_F(RenderGl, OcclusionPassesRunOnlyOverDrawnGeometry) {
     EXPECT_TRUE(has(drawn, "ao blur"));
 }
 
+// Under an opaque screen the frame keeps its masks and the window's copy but draws nothing of the
+// scene; the frame after it starts its histories afresh instead of blending in stale ones.
+TEST_F(RenderGl, AFrameUnderAnOpaqueScreenDrawsNoScenePassAndRestartsTheHistories) {
+    auto has = [](const std::vector<std::string>& v, std::string_view name) {
+        return std::find(v.begin(), v.end(), name) != v.end();
+    };
+    render::FrameInputs in;
+    in.globals = flight(12.0, 0, 10, true);
+    in.has_geometry = true;
+    frame(in);
+    ASSERT_TRUE(renderer->history_valid);
+    in.scene_hidden = true;
+    auto hidden = passes_of_one_frame(*renderer, in);
+    ASSERT_TRUE(has(hidden, "blit")) << "no debug groups seen";
+    EXPECT_TRUE(has(hidden, "sky"));
+    for (const char* pass : {"gbuffer", "composite", "taa", "final", "bloom down"}) EXPECT_FALSE(has(hidden, pass)) << pass;
+    EXPECT_FALSE(renderer->history_valid);
+    in.scene_hidden = false;
+    auto shown = passes_of_one_frame(*renderer, in);
+    for (const char* pass : {"gbuffer", "composite", "final"}) EXPECT_TRUE(has(shown, pass)) << pass;
+    EXPECT_TRUE(renderer->history_valid);
+}
+
 TEST_F(RenderGl, AntiAliasingHistoryIsGatedAndCaptureMatchesTheFrame) {
     render::resize(*renderer);
     EXPECT_FALSE(renderer->history_valid);

@@ -87,6 +87,8 @@ void start_card(AppState& s);
 void skip_start_card(AppState& s);
 // The card's opacity at a time: 1 until the fade, then down to 0 over 0.6 s.
 double start_card_alpha(const LoadingOverlay& card, double now);
+// Whether this frame's start card covers the whole window opaquely (nothing of the scene shows).
+bool start_card_covers(const AppState& s);
 // The tip of a seed, in the current language.
 std::string_view start_card_tip(std::uint64_t seed);
 // The wind and QNH line.

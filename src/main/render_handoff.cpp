@@ -11,6 +11,7 @@
 #include "core/sky.h"
 #include "main/aircraft_draw.h"
 #include "main/aircraft_lights.h"
+#include "main/flight_screen.h"
 #include "main/street_traffic.h"
 #include "main/airfield_traffic.h"
 #include "main/live_traffic_draw.h"
@@ -328,6 +329,7 @@ void render_handoff(AppState& s, ImDrawData* gui) {
                                        : rf.flight_camera ? *rf.flight_camera : start_position_camera(s);
     render::FrameInputs in;
     in.gui = gui;
+    in.scene_hidden = gui != nullptr && start_card_covers(s);
     in.globals = frame_globals(s, cam, jumped);
     const V3 eye{cam.position[0], cam.position[1], cam.position[2]};
     cloud_globals(in.globals, s.weather, eye, s.flying);

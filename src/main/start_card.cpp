@@ -74,6 +74,11 @@ double start_card_alpha(const LoadingOverlay& card, double now) {
     return std::clamp(1.0 - (now - *card.finished) / fade_s, 0.0, 1.0);
 }
 
+bool start_card_covers(const AppState& s) {
+    return s.flying && s.loading && s.flight.spec && ImGui::GetCurrentContext() != nullptr &&
+           start_card_alpha(*s.loading, s.wall_clock) >= 1.0;
+}
+
 std::string_view start_card_tip(std::uint64_t seed) {
     const Tip& t = tips[seed % tips.size()];
     return pick(t.en, t.fr, t.tr);

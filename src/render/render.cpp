@@ -928,6 +928,51 @@ std::vector<std::uint8_t> read_final_image(Renderer& r) {
 
 namespace {
 
+// The GUI and the title over the final image, its copy to the window, and the frame's timing.
+void draw_overlays_and_show(Renderer& r, const FrameInputs& in, Clock::time_point t1) {
+    Resources& res = *r.res;
+    Targets& t = res.targets;
+    const auto ll = gpu::Origin::LowerLeft;
+    if (in.gui != nullptr && r.gui_painter) {
+        gpu::PassDesc d;
+        d.label = "gui";
+        d.colors = {att(t.ldr.id(), false)};
+        d.width = t.ww;
+        d.height = t.wh;
+        d.origin = ll;
+        gpu::begin_pass(d);
+        r.gui_painter->draw(in.gui, static_cast<int>(t.ww), static_cast<int>(t.wh));
+        gpu::end_pass();
+    }
+    if (in.title) {
+        if (!(r.title_valid && r.title_width == t.ww && r.title_height == t.wh &&
+              std::memcmp(&r.title_scale, &in.window_scale, sizeof(float)) == 0)) {
+            auto mask = logo::title_mask(res.title_font, t.ww, t.wh, in.window_scale);
+            log::get("verozeraz::render")->debug("title mask drawn for {} x {} at {}", t.ww, t.wh, in.window_scale);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            glTextureSubImage2D(t.logo.id(), 0, 0, 0, static_cast<GLsizei>(t.ww), static_cast<GLsizei>(t.wh), GL_RED,
+                                GL_UNSIGNED_BYTE, mask.data());
+            r.title_valid = true;
+            r.title_width = t.ww;
+            r.title_height = t.wh;
+            r.title_scale = in.window_scale;
+        }
+        fullscreen("title", att(t.ldr.id(), false), t.ww, t.wh, ll, res.p_logo, res.g_main, &t.title);
+    }
+    gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    fullscreen("blit", att(0, true), t.ww, t.wh, ll, res.p_blit, res.g_main, &t.blit, true);
+    auto t2 = Clock::now();
+    r.encode_seconds += since(t1, t2);
+    stamp(r, "post+ui");
+
+    if (res.timer) {
+        auto n = static_cast<std::uint32_t>(res.timer->labels.size());
+        std::vector<std::uint64_t> ticks = n > 1 ? res.queries.read(n) : std::vector<std::uint64_t>{};
+        if (auto line = res.timer->finish_frame(ticks)) log::get("verozeraz::gputime")->info("{}", *line);
+    }
+}
+
 // Every pass of a frame up to its picture in the back buffer; false when there was none to draw.
 bool draw_frame(Renderer& r, const FrameInputs& in) {
     if (!r.res) return false;
@@ -1047,6 +1092,14 @@ bool draw_frame(Renderer& r, const FrameInputs& in) {
                          {in.cascades[shore_cascade_slot], in.cascades[shore_cascade_slot + 1]}, res.g_prep, g);
     run_shore_step(res.shore, in.shore);
     stamp(r, "prep");
+    if (in.scene_hidden) {
+        // Nothing of the scene shows: the histories the skipped passes keep are stale after it.
+        r.history_valid = false;
+        for (const char* stage : {"shadows", "gbuffer", "resolve+ao", "composite", "lights+clouds+particles", "fire", "glass"})
+            stamp(r, stage);
+        draw_overlays_and_show(r, in, t1);
+        return true;
+    }
     record_shadows(r, in, g, res.g_shadow);
     stamp(r, "shadows");
 
@@ -1161,44 +1214,7 @@ bool draw_frame(Renderer& r, const FrameInputs& in) {
     // first), which is how the GUI painter draws.
     fullscreen("final", att(t.ldr.id(), true), t.ww, t.wh, ll, requested ? res.p_final_taa : res.p_final, res.g_main,
                &t.final_groups[s]);
-    if (in.gui != nullptr && r.gui_painter) {
-        gpu::PassDesc d;
-        d.label = "gui";
-        d.colors = {att(t.ldr.id(), false)};
-        d.width = t.ww;
-        d.height = t.wh;
-        d.origin = ll;
-        gpu::begin_pass(d);
-        r.gui_painter->draw(in.gui, static_cast<int>(t.ww), static_cast<int>(t.wh));
-        gpu::end_pass();
-    }
-    if (in.title) {
-        if (!(r.title_valid && r.title_width == t.ww && r.title_height == t.wh &&
-              std::memcmp(&r.title_scale, &in.window_scale, sizeof(float)) == 0)) {
-            auto mask = logo::title_mask(res.title_font, t.ww, t.wh, in.window_scale);
-            log::get("verozeraz::render")->debug("title mask drawn for {} x {} at {}", t.ww, t.wh, in.window_scale);
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-            glTextureSubImage2D(t.logo.id(), 0, 0, 0, static_cast<GLsizei>(t.ww), static_cast<GLsizei>(t.wh), GL_RED,
-                                GL_UNSIGNED_BYTE, mask.data());
-            r.title_valid = true;
-            r.title_width = t.ww;
-            r.title_height = t.wh;
-            r.title_scale = in.window_scale;
-        }
-        fullscreen("title", att(t.ldr.id(), false), t.ww, t.wh, ll, res.p_logo, res.g_main, &t.title);
-    }
-    gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
-    fullscreen("blit", att(0, true), t.ww, t.wh, ll, res.p_blit, res.g_main, &t.blit, true);
-    auto t2 = Clock::now();
-    r.encode_seconds += since(t1, t2);
-    stamp(r, "post+ui");
-
-    if (res.timer) {
-        auto n = static_cast<std::uint32_t>(res.timer->labels.size());
-        std::vector<std::uint64_t> ticks = n > 1 ? res.queries.read(n) : std::vector<std::uint64_t>{};
-        if (auto line = res.timer->finish_frame(ticks)) log::get("verozeraz::gputime")->info("{}", *line);
-    }
+    draw_overlays_and_show(r, in, t1);
     return true;
 }
 

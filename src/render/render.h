@@ -149,6 +149,10 @@ struct FrameInputs {
     ShoreStep shore;
     std::optional<std::filesystem::path> capture_path;  // save the finished frame here
     std::optional<fluid::FireFrame> fire;  // the fire grid runs (and is drawn) this frame
+    // An opaque screen (the start card while the scenery loads) covers the whole window: the
+    // frame keeps its uploads, simulations and masks but draws no 3D pass, and the next drawn
+    // frame starts its histories afresh.
+    bool scene_hidden = false;
 };
 
 void render_frame(Renderer& r, const FrameInputs& in);
