@@ -1,7 +1,6 @@
 // An airport start in the worldbox region: the aircraft stands on EDBN's runway at the height
 // of the layout's ground, the runway's pavement with its markings is drawn, and the windsock
 // beside it is seen.
-#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -11,7 +10,6 @@
 #include "core/files.h"
 #include "airfield/pavement.h"
 #include "fake_service.h"
-#include "mcp_fakes.h"
 #include "process.h"
 #include "program_fixture.h"
 #include "scenery/image.h"
