@@ -1,7 +1,6 @@
 // An airport start in the worldbox region: the aircraft stands on EDBN's runway at the height
 // of the layout's ground, the runway's pavement with its markings is drawn, and the windsock
 // beside it is seen.
-#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -11,12 +10,12 @@
 #include "core/files.h"
 #include "airfield/pavement.h"
 #include "fake_service.h"
-#include "mcp_fakes.h"
 #include "process.h"
 #include "program_fixture.h"
 #include "scenery/image.h"
 #include "worldbox.h"
 #include "airfield_layouts.h"
+#include "frame_runner.h"
 
 using namespace std::chrono_literals;
 using vz::test::spawn;
@@ -61,22 +60,20 @@ void cockpit_shot(Region& region, const std::vector<std::string>& place, std::st
 }
 }  // namespace
 
+// Read on the frame runner: the placement's report and the aircraft's state need no picture.
 TEST(ProgramAirport, StartOnTheRunwayStandsOnTheLayoutsGround) {
-    auto dir = vz::test::Worldbox::folder();
-    if (!dir) GTEST_SKIP() << "the worldbox data set or python3 is missing";
-    Region region(*dir);
-    auto& home = region.home;
-    auto& box = region.box;
-    ASSERT_FALSE(box.base().empty());
-    std::uint16_t port = vz::test::free_port();
-    auto child = spawn(home.root(),
-                       {"--headless", "--no-menu", "--width", "160", "--height", "90", "--weather", "clear", "--aircraft",
-                        "c172", "--airport", "EDBN", "--runway", "27", "--imagery", box.imagery_template(), "--max-zoom",
-                        "14", "--mcp-port", std::to_string(port)},
-                       headless_env);
-    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "placed on runway 27 of EDBN")) << child.stderr_text();
-    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "airfield EDBN ready: 1 runways")) << child.stderr_text();
-    std::string err = child.stderr_text();
+    vz::test::FrameRunner r({.args = {"--no-menu", "--weather", "clear", "--aircraft", "c172", "--airport", "EDBN", "--runway",
+                                      "27", "--max-zoom", "14"},
+                             .worldbox = true,
+                             .width = 160,
+                             .height = 90,
+                             .log_filter = "warn,verozeraz=info"});
+    ASSERT_TRUE(r.started()) << r.failure();
+    if (!r.has_worldbox()) GTEST_SKIP() << "the worldbox data set or python3 is missing";
+    auto logged = [&](const std::string& text) { return r.log_text().find(text) != std::string::npos; };
+    ASSERT_TRUE(r.wait_for([&] { return logged("placed on runway 27 of EDBN"); }, 120)) << r.log_text();
+    ASSERT_TRUE(r.wait_for([&] { return logged("airfield EDBN ready: 1 runways"); }, 120)) << r.log_text();
+    const std::string err = r.log_text();
     // The region's ground at the runway is about 64 m (the zoom-14 height at its midpoint).
     auto at = err.find("placed on runway 27 of EDBN at ");
     ASSERT_NE(at, std::string::npos);
@@ -84,17 +81,15 @@ TEST(ProgramAirport, StartOnTheRunwayStandsOnTheLayoutsGround) {
     EXPECT_NEAR(placed, 64.0, 3.0) << err;
     EXPECT_NE(err.find("heading 2"), std::string::npos) << "runway 27 heads west";
 
-    vz::test::LineClient client(port);
-    ASSERT_TRUE(client.connected());
-    auto s = vz::test::aircraft_state(client);
+    const auto answer = r.call_tool("get_aircraft_state");
+    ASSERT_TRUE(answer) << err;
+    const auto s = vz::test::FrameRunner::answer_json(*answer);
     ASSERT_TRUE(s.is_object()) << err;
     // Still standing: the flight model's ground there is the layout's own.
     EXPECT_EQ(s["on_ground"], true) << s.dump();
     EXPECT_NEAR(s["position"]["ground_elevation_ft"].get<double>() * ft, placed, 0.5) << s.dump();
     EXPECT_NEAR(s["position"]["altitude_msl_ft"].get<double>() * ft, placed, 4.0) << s.dump();
     EXPECT_NEAR(s["attitude"]["heading_deg"].get<double>(), 270, 5) << s.dump();
-    kill(child.pid, SIGTERM);
-    EXPECT_EQ(child.wait(vz::test::report_deadline), 0);
 }
 
 TEST(ProgramAirport, RunwayPavementAndMarkingsAreDrawn) {

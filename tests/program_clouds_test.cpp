@@ -42,7 +42,7 @@ std::array<RgbaImage, N> shots_of(const std::array<std::vector<std::string>, N>&
     std::array<Run, N> runs;  // an array's homes go in the reverse order of their making
     for (std::size_t i = 0; i < N; ++i) {
         auto args = view_args(weathers[i]);
-        args.insert(args.end(), {"--no-mcp", "--shot", (runs[i].home.root() / "clouds.png").string() + "@3"});
+        args.insert(args.end(), {"--no-mcp", "--shot", (runs[i].home.root() / "clouds.png").string() + "@2"});
         runs[i].child.emplace(vz::test::spawn(runs[i].home.root(), args, vz::test::home_env(runs[i].home, env)));
     }
     std::array<RgbaImage, N> out;

@@ -1,6 +1,5 @@
 // The hangar from the command line: a real aircraft installed from a loopback repository,
 // then chosen at the start and flown on its own flight model.
-#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,9 +8,11 @@
 
 #include "fake_service.h"
 #include "program_fixture.h"
+// After the fixtures that start processes: the program's vz::bind would hide the socket call bind().
+#include "frame_runner.h"
+#include "hangar/load.h"
+#include "main/world_frame.h"
 #include "zip_builder.h"
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -61,35 +62,46 @@ TEST(ProgramHangar, InstallsTheC172pAndFliesIt) {
     EXPECT_EQ(nlohmann::json::parse(vz::test::read_file(installed / "source.json"))["zip"], zip_url);
     EXPECT_FALSE(fs::exists(home.roaming() / "aircraft" / ".c172p.part"));
 
-    // Started with it, level at 1500 m and 100 kt, the aircraft holds its height and speed.
-    std::uint16_t port = vz::test::free_port();
-    auto child = vz::test::spawn(home.root(),
-                       {"--headless", "--no-menu", "--offline", "--aircraft", "fg:c172p", "--alt", "1500", "--speed",
-                        "100", "--width", "160", "--height", "90", "--mcp-port", std::to_string(port)},
-                       headless_env);
-    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline,
-                                   "AI copilot service listening on 127.0.0.1:" + std::to_string(port)))
-        << child.stderr_text();
-    vz::test::LineClient client(port);
-    ASSERT_TRUE(client.connected());
-    auto first = vz::test::aircraft_state(client);
-    ASSERT_TRUE(first.is_object()) << child.stderr_text();
+    // The program's entry makes the installed aircraft a type before it reads the command line:
+    // it takes the name (and ends at once for --help).
+    auto named = vz::test::spawn(home.root(), {"--aircraft", "fg:c172p", "--help"}, headless_env);
+    EXPECT_EQ(named.wait(vz::test::report_deadline), 0) << named.stderr_text();
+    EXPECT_EQ(named.stderr_text().find("unknown aircraft"), std::string::npos) << named.stderr_text();
+
+    // Started with it (on the frame runner, in a home holding the installed aircraft, loaded as
+    // the entry loads it), level at 1500 m and 100 kt, the aircraft holds its height and speed
+    // for a minute of its flight.
+    vz::test::FrameRunner r({.args = {"--no-menu", "--offline", "--aircraft", "fg:c172p", "--alt", "1500", "--speed", "100"},
+                             .frame_step = 1.0 / 30,
+                             .width = 160,
+                             .height = 90,
+                             .prepare = [&](const vz::test::TempHome& h) {
+                                 fs::create_directories(h.roaming() / "aircraft");
+                                 fs::copy(installed, h.roaming() / "aircraft" / "c172p", fs::copy_options::recursive);
+                                 vz::hangar::load_installed();
+                             }});
+    ASSERT_TRUE(r.started()) << r.failure();
+    auto state = [&] {
+        const auto answer = r.call_tool("get_aircraft_state");
+        return answer ? vz::test::FrameRunner::answer_json(*answer) : nlohmann::json{};
+    };
+    const auto first = state();
+    ASSERT_TRUE(first.is_object()) << r.log_text();
     EXPECT_EQ(first["sim"]["mode"], "fly");
     EXPECT_NE(first["aircraft"].dump().find("fg:c172p"), std::string::npos) << first["aircraft"].dump();
     const double alt0 = first["position"]["altitude_msl_ft"].get<double>();
     EXPECT_NEAR(alt0, 1500 / 0.3048, 300);
-    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(r.run_until([&] { return !vz::main::loading_holds(r.s()); }, 60)) << "the start's loading never ended";
     nlohmann::json last = first;
-    while (std::chrono::steady_clock::now() - start < 60s) {
-        last = vz::test::aircraft_state(client);
+    for (int second = 0; second < 60; ++second) {
+        r.run_for(1);
+        last = state();
         ASSERT_TRUE(last.is_object());
-        ASSERT_FALSE(last["sim"]["crashed"].get<bool>());
-        ASSERT_NEAR(last["position"]["altitude_msl_ft"].get<double>(), alt0, 400) << last.dump();
-        ASSERT_NEAR(last["speed"]["true_airspeed_kt"].get<double>(), 100, 25) << last.dump();
+        ASSERT_FALSE(last["sim"]["crashed"].get<bool>()) << second << " s in";
+        ASSERT_NEAR(last["position"]["altitude_msl_ft"].get<double>(), alt0, 400) << second << " s in: " << last.dump();
+        ASSERT_NEAR(last["speed"]["true_airspeed_kt"].get<double>(), 100, 25) << second << " s in: " << last.dump();
     }
     EXPECT_LT(std::abs(last["speed"]["vertical_speed_fpm"].get<double>()), 1000) << last.dump();
-    kill(child.pid, SIGTERM);
-    EXPECT_EQ(child.wait(vz::test::report_deadline), 0);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// A landing in the running program: the light single, placed by the copilot just over EDBN's
-// runway with its wheels still, touches down, and the smoke of its skidding tyres reaches the
+// A landing in the running program: the fixed-gear light single, placed by the copilot just over
+// EDBN's runway with its wheels still, touches down, and the smoke of its skidding tyres reaches the
 // renderer as particles, without a part of the airframe breaking.
 #include <signal.h>
 
@@ -64,7 +64,7 @@ TEST(ProgramTouchdown, SkiddingTyresAtTouchdownSmokeOnTheRunway) {
     // is loaded for it.
     auto child = spawn(home.root(),
                        {"--headless", "--no-menu", "--width", "160", "--height", "90", "--graphics", "low", "--weather",
-                        "clear", "--time", "12", "--aircraft", "c172", "--airport", "EDBN", "--runway", "27", "--imagery",
+                        "clear", "--time", "12", "--aircraft", "dr400", "--airport", "EDBN", "--runway", "27", "--imagery",
                         box.imagery_template(), "--max-zoom", "14", "--mcp-port", std::to_string(port)},
                        env);
     ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "placed on runway 27 of EDBN")) << child.stderr_text();
@@ -75,14 +75,14 @@ TEST(ProgramTouchdown, SkiddingTyresAtTouchdownSmokeOnTheRunway) {
     ASSERT_TRUE(standing.is_object()) << child.stderr_text();
     ASSERT_EQ(standing["on_ground"], true) << standing.dump();
 
-    // Over the threshold at 40 ft and 55 kt along the runway, power off. The placement flies a
-    // retractable-gear type with its gear up, so the copilot lowers it at once: it is down and
-    // locked in six seconds, a second or two before the wheels meet the runway some 190 m on.
-    // Wheels that have not turned in the air skid until they spin up.
+    // Over the threshold at 12 ft and 55 kt along the runway, power off: its gear is fixed, so
+    // it is down from the placement on and the wheels meet the runway within a few seconds,
+    // which a retractable type would have to spend lowering its gear. Wheels that have not
+    // turned in the air skid until they spin up.
     const auto& pos = standing["position"];
     const std::string place = nlohmann::json{{"latitude_deg", pos["latitude_deg"]},
                                              {"longitude_deg", pos["longitude_deg"]},
-                                             {"height_above_ground_ft", 40},
+                                             {"height_above_ground_ft", 12},
                                              {"heading_deg", 270},
                                              {"speed_kt", 55}}
                                   .dump();
@@ -90,15 +90,14 @@ TEST(ProgramTouchdown, SkiddingTyresAtTouchdownSmokeOnTheRunway) {
     ASSERT_FALSE(placed.is_discarded());
     ASSERT_FALSE(placed["result"].value("isError", false)) << placed.dump();
     const auto config = nlohmann::json::parse(
-        client.call_tool("set_aircraft_config", R"({"gear_down": true, "throttle": 0})"), nullptr, false);
+        client.call_tool("set_aircraft_config", R"({"throttle": 0})"), nullptr, false);
     ASSERT_FALSE(config.is_discarded());
     ASSERT_FALSE(config["result"].value("isError", false)) << config.dump();
     const auto flying = vz::test::aircraft_state(client);
     ASSERT_TRUE(flying.is_object());
     EXPECT_EQ(flying["on_ground"], false) << flying.dump();
 
-    // The touchdown: puffs of white smoke raised by the skid and handed on to the renderer. The
-    // glide takes some 150 frames of at most 1/20 s each, which a loaded machine draws slowly.
+    // The touchdown: puffs of white smoke raised by the skid and handed on to the renderer.
     ASSERT_TRUE(child.wait_for_stderr(3 * vz::test::report_deadline, [](const std::string& e) {
         return read_smoke(e).white > 0;
     })) << child.stderr_text();
