@@ -22,13 +22,13 @@ struct Shot {
     std::string log;
 };
 
-// A 320 x 180 low-preset shot, offline (no ground tiles, so the picture below the horizon is
-// the sea-level sphere wherever the flight is), at local midnight.
+// A small low-preset shot a second into the flight, offline (no ground tiles, so the picture
+// below the horizon is the sea-level sphere wherever the flight is), at local midnight.
 Shot night_shot(const char* lat, const char* lon, const char* utc_hours) {
     vz::test::TempHome home;
     auto shot = home.root() / "night.png";
     auto child = spawn(home.root(),
-                       {"--headless", "--no-mcp", "--no-menu", "--offline", "--width", "320", "--height", "180",
+                       {"--headless", "--no-mcp", "--no-menu", "--offline", "--width", "160", "--height", "90",
                         "--graphics", "low", "--weather", "clear", "--time", utc_hours, "--lat", lat, "--lon", lon,
                         "--alt", "1500", "--heading", "90", "--no-hud", "--shot", shot.string() + "@1"},
                        headless_env);
@@ -44,7 +44,7 @@ Shot night_shot(const char* lat, const char* lon, const char* utc_hours) {
 
 TEST(ProgramNightGlow, AFlightAtNightMakesItsGlowMapAndItsShoreField) {
     auto town = night_shot("53.557", "13.261", "23.1");  // Neubrandenburg near local midnight
-    ASSERT_EQ(town.image.width, 320u) << town.log;
+    ASSERT_EQ(town.image.width, 160u) << town.log;
     EXPECT_NE(town.log.find("sky glow map made around 53.56, 13.26"), std::string::npos) << town.log;
     EXPECT_NE(town.log.find("shore field made"), std::string::npos) << town.log;
 }

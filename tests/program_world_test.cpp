@@ -88,11 +88,6 @@ TEST(ProgramWorld, OfflineWithoutCacheFliesOverTheBareSphereAndSaysWhyOnce) {
 }
 
 TEST(ProgramWorld, AStartInTheWorldboxRegionStandsOnItsRealGround) {
-    auto dir = vz::test::Worldbox::folder();
-    if (!dir) GTEST_SKIP() << "the worldbox data set or python3 is missing";
-    vz::test::TempHome home;
-    vz::test::Worldbox box(*dir, home.root() / "requests.log");
-    ASSERT_FALSE(box.base().empty());
     vz::test::FakeService geocoder;
     geocoder.route("geo", [](const vz::test::FakeRequest& r) {
         if (r.path == "/search" && r.query.ends_with("&q=Neubrandenburg%2C%20Germany"))
@@ -100,22 +95,27 @@ TEST(ProgramWorld, AStartInTheWorldboxRegionStandsOnItsRealGround) {
                                                     "display_name": "Neubrandenburg, Mecklenburg-Vorpommern"}])"};
         return vz::test::FakeResponse{200, "[]"};
     });
-    quiet_settings(home, box.base(), geocoder.base_url("geo"));
-    std::uint16_t port = vz::test::free_port();
     // Standing at the town centre, found by name; the region's tiles end at zoom 14.
-    auto child = spawn(home.root(),
-                       {"--headless", "--width", "160", "--height", "90", "--weather", "clear", "--aircraft", "c172",
-                        "--place", "Neubrandenburg, Germany", "--agl", "0", "--max-zoom", "14", "--mcp-port",
-                        std::to_string(port)},
-                       headless_env);
-    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "set down on the ground at")) << child.stderr_text();
-    std::string err = child.stderr_text();
+    vz::test::FrameRunner r({.args = {"--weather", "clear", "--aircraft", "c172", "--place", "Neubrandenburg, Germany",
+                                      "--agl", "0", "--max-zoom", "14"},
+                             .worldbox = true,
+                             .settings = {{"geocoder_host", geocoder.base_url("geo")}},
+                             .width = 160,
+                             .height = 90,
+                             .log_filter = "warn,verozeraz=info"});
+    ASSERT_TRUE(r.started()) << r.failure();
+    if (!r.has_worldbox()) GTEST_SKIP() << "the worldbox data set or python3 is missing";
+    auto logged = [&](const std::string& text) { return r.log_text().find(text) != std::string::npos; };
+    ASSERT_TRUE(r.wait_for([&] { return logged("set down on the ground at"); }, 120)) << r.log_text();
+    const std::string err = r.log_text();
     EXPECT_NE(err.find("start at Neubrandenburg, Mecklenburg-Vorpommern (53.5574, 13.2603)"), std::string::npos) << err;
     // Before any terrain tile, the start already stood on the zoom-11 ground (69.8 m there).
     EXPECT_NE(err.find("aircraft Cessna 172RG at 53.5574, 13.2603, 70 m"), std::string::npos) << err;
-    vz::test::LineClient client(port);
-    ASSERT_TRUE(client.connected());
-    auto s = aircraft_state(client);
+    auto state = [&] {
+        const auto answer = r.call_tool("get_aircraft_state");
+        return answer ? vz::test::FrameRunner::answer_json(*answer) : nlohmann::json{};
+    };
+    auto s = state();
     ASSERT_TRUE(s.is_object()) << err;
     // The worldbox README's decoded zoom-14 height at the town node.
     EXPECT_EQ(s["position"]["surface"], "land") << s.dump();
@@ -127,21 +127,25 @@ TEST(ProgramWorld, AStartInTheWorldboxRegionStandsOnItsRealGround) {
     // lake's tiles have streamed in, the ground there is water. Until then the coarser tiles,
     // whose map features draw no lake, may call it land or not loaded.
     nlohmann::json lake;
-    auto end = std::chrono::steady_clock::now() + vz::test::report_deadline;
-    while (std::chrono::steady_clock::now() < end) {
-        ASSERT_NE(client.call_tool("place_aircraft", R"({"latitude_deg":53.4815,"longitude_deg":13.1726,"on_ground":true})"), "");
-        lake = aircraft_state(client);
-        if (lake.is_object() && lake["position"]["surface"] == "water") break;
-        std::this_thread::sleep_for(2s);
-    }
+    auto next = std::chrono::steady_clock::now();
+    const bool water = r.wait_for(
+        [&] {
+            // Set down anew every 2 s while the lake's tiles stream in.
+            if (std::chrono::steady_clock::now() < next) return false;
+            next = std::chrono::steady_clock::now() + 2s;
+            if (!r.call_tool("place_aircraft", {{"latitude_deg", 53.4815}, {"longitude_deg", 13.1726}, {"on_ground", true}}))
+                return false;
+            lake = state();
+            return lake.is_object() && lake["position"]["surface"] == "water";
+        },
+        120);
+    EXPECT_TRUE(water) << lake.dump();
     EXPECT_EQ(lake["position"]["surface"], "water") << lake.dump();
     EXPECT_EQ(lake["on_ground"], true) << lake.dump();
     EXPECT_NEAR(lake["position"]["latitude_deg"].get<double>(), 53.4815, 1e-3);
-    kill(child.pid, SIGTERM);
-    EXPECT_EQ(child.wait(vz::test::report_deadline), 0);
-    auto asked = box.requests();
+    auto asked = vz::test::Worldbox::requests_in(r.home().root() / "worldbox.log");
     EXPECT_TRUE(asked.contains("/elevation-tiles-prod/terrarium/11/1099/661.png"));
-    EXPECT_TRUE(std::filesystem::exists(home.local() / "elev/14/8795/5294.png"));
+    EXPECT_TRUE(std::filesystem::exists(r.home().local() / "elev/14/8795/5294.png"));
 }
 
 TEST(ProgramWorld, APlaceTheGeocoderDoesNotKnowLeavesTheStartPoint) {

@@ -66,9 +66,11 @@ public:
     std::string tilejson() const { return base_ + "/planet"; }
 
     // The statuses of the GET requests per path, from the server's log.
-    std::map<std::string, std::vector<int>> requests() const {
+    std::map<std::string, std::vector<int>> requests() const { return requests_in(log_); }
+    // The same of the log a server wrote at `log`.
+    static std::map<std::string, std::vector<int>> requests_in(const std::filesystem::path& log) {
         std::map<std::string, std::vector<int>> n;
-        std::ifstream in(log_);
+        std::ifstream in(log);
         std::string line;
         while (std::getline(in, line)) {
             std::istringstream f(line);
