@@ -206,7 +206,7 @@ TEST_P(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheView
     std::vector<std::string> args = {"--headless", "--no-mcp", "--offline", "--no-hud", "--width", "320", "--height", "180",
                                      "--graphics", "low", "--no-taa", "--aircraft", type.alias, "--cockpit", "--weather", "clear",
                                      "--time", "12", "--day", "172", "--alt", "1500", "--speed", "250", "--shot",
-                                     shot.string() + "@1.5"};
+                                     shot.string() + "@0.5"};
     if (type.down != 0) {
         args.push_back("--cam");
         args.push_back(fmt::format("0,{},5", type.down));

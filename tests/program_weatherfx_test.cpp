@@ -5,12 +5,16 @@
 #include <functional>
 #include <regex>
 
+// Before the program's headers: its vz::bind would hide the socket call bind() in there.
+#include "process.h"
+
 #include <gtest/gtest.h>
 
 #include "core/files.h"
-#include "process.h"
+#include "frame_runner.h"
 #include "program_fixture.h"
 #include "scenery/image.h"
+#include "weather/weather.h"
 #include "worldbox.h"
 
 using vz::sources::RgbaImage;
@@ -82,8 +86,8 @@ TEST(ProgramWeatherFx, LightningAndLightsShowInThePicture) {
         std::string log;
     };
     std::vector<Run> runs = {
-        // A ground strike 3 km ahead at 2 s: a shot before it and one at its strokes.
-        {"strike", sea_view({"--clouds", "0.6", "--storms", "0", "--strike", "cg,3,0@2"}), {1.5, 2.1}, false, {}, {}},
+        // A ground strike 3 km ahead at 0.8 s: a shot before it and one at its strokes.
+        {"strike", sea_view({"--clouds", "0.6", "--storms", "0", "--strike", "cg,3,0@0.8"}), {0.6, 0.9}, false, {}, {}},
         {"night airport", {}, {3.0}, true, {}, {}},
     };
     std::optional<std::filesystem::path> box_dir = vz::test::Worldbox::folder();
@@ -151,17 +155,17 @@ TEST(ProgramWeatherFx, LightningAndLightsShowInThePicture) {
     EXPECT_GT(runway_red, 10);
 }
 
-// A shot logs the air it was taken in: in a strong gusty wind 600 m over the sea the turbulence
-// is several m/s.
-TEST(ProgramWeatherFx, AShotLogsTheTurbulenceOfTheAir) {
-    vz::test::TempHome home;
-    vz::test::quiet_settings(home);
-    std::string log;
-    auto images = shots(home, sea_view({"--weather", "windy", "--wind", "40,270"}), {0.3}, &log);
-    ASSERT_EQ(images.size(), 1u);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(log, m, std::regex("  sigma ([0-9.]+) draft (-?[0-9.]+)"))) << log;
-    EXPECT_GT(std::stod(m[1]), 2.5) << m[0];
+// The air the aircraft flies in (what a shot logs beside its picture): in a strong gusty wind
+// 600 m over the sea the turbulence is several m/s. No picture is needed, so the program's own
+// frames run without a renderer.
+TEST(WeatherFxFrames, AStrongGustyWindOverTheSeaIsTurbulent) {
+    vz::test::FrameRunner r({.args = {"--no-menu", "--offline", "--lat", "45", "--lon", "0", "--alt", "600", "--heading", "0",
+                                      "--day", "170", "--time", "15", "--weather", "windy", "--wind", "40,270"}});
+    ASSERT_TRUE(r.started()) << r.failure();
+    ASSERT_TRUE(r.run_until([&] { return r.s().flying; }, 30)) << r.log_text();
+    r.run_for(0.3);
+    const vz::weather::AircraftAir& air = vz::weather::air_at_aircraft(r.s().weather);
+    EXPECT_GT(air.sigma_w, 2.5);
 }
 
 // From the light single's cockpit, held still over the sea and looking out of the left side
@@ -185,7 +189,7 @@ TEST(ProgramWeatherFx, RainLeavesDropsOnTheGlassInTheCockpitView) {
     vz::test::quiet_settings(bare_home);
     vz::test::quiet_settings(wet_home);
     auto args = [](const vz::test::TempHome& home, std::vector<std::string> a) {
-        a.insert(a.end(), {"--shot", (home.root() / "shot.png").string() + "@2"});
+        a.insert(a.end(), {"--shot", (home.root() / "shot.png").string() + "@0.6"});
         return a;
     };
     auto bare_child = vz::test::spawn(bare_home.root(), args(bare_home, cockpit({"--wet", "0"})), vz::test::home_env(bare_home, env));
@@ -201,6 +205,8 @@ TEST(ProgramWeatherFx, RainLeavesDropsOnTheGlassInTheCockpitView) {
     EXPECT_NE(bare_log.find("rain 1.00"), std::string::npos) << bare_log;
     EXPECT_NE(wet_log.find("rain 1.00"), std::string::npos) << wet_log;
     EXPECT_NE(wet_log.find("wet 0.9"), std::string::npos) << wet_log;
+    // A shot logs the air it was taken in beside the rain.
+    EXPECT_TRUE(std::regex_search(wet_log, std::regex("  sigma [0-9.]+ draft -?[0-9.]+"))) << wet_log;
 
     // The window right of its post, clear of its frame and above the attribution lines.
     constexpr std::uint32_t y0 = 76, y1 = 125, x0 = 168;
