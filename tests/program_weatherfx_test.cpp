@@ -76,44 +76,19 @@ double mean_luma(const RgbaImage& im, std::uint32_t y0, std::uint32_t y1) {
 
 }  // namespace
 
-TEST(ProgramWeatherFx, LightningAndLightsShowInThePicture) {
-    struct Run {
-        const char* what;
-        std::vector<std::string> args;
-        std::vector<double> times;
-        bool airport = false;
-        std::vector<RgbaImage> images;
-        std::string log;
-    };
-    std::vector<Run> runs = {
-        // A ground strike 3 km ahead at 0.8 s: a shot before it and one at its strokes.
-        {"strike", sea_view({"--clouds", "0.6", "--storms", "0", "--strike", "cg,3,0@0.8"}), {0.6, 0.9}, false, {}, {}},
-        {"night airport", {}, {3.0}, true, {}, {}},
-    };
-    std::optional<std::filesystem::path> box_dir = vz::test::Worldbox::folder();
-    for (Run& r : runs) {
-        vz::test::TempHome home;
-        if (!r.airport) {
-            vz::test::quiet_settings(home);
-            r.images = shots(home, r.args, r.times, &r.log);
-            continue;
-        }
-        if (!box_dir) continue;
-        vz::test::Worldbox box(*box_dir, home.root() / "requests.log");
-        vz::test::quiet_settings(home, box.base());
-        r.images = shots(home,
-                         {"--headless", "--no-mcp", "--no-menu", "--width", "320", "--height", "180", "--graphics", "low",
-                          "--no-hud", "--weather", "clear", "--time", "1", "--aircraft", "c172", "--airport", "EDBN",
-                          "--runway", "27", "--imagery", box.imagery_template(), "--max-zoom", "14", "--cam", "20,0.06,25"},
-                         r.times, &r.log);
-    }
-    for (const Run& r : runs)
-        for (const RgbaImage& im : r.images) ASSERT_EQ(im.width, 320u) << r.what << "\n" << r.log;
+// A ground strike 3 km ahead at 0.8 s: a shot before it and one at its strokes.
+TEST(ProgramWeatherFx, LightningShowsInThePicture) {
+    vz::test::TempHome home;
+    vz::test::quiet_settings(home);
+    std::string log;
+    const std::vector<RgbaImage> images =
+        shots(home, sea_view({"--clouds", "0.6", "--storms", "0", "--strike", "cg,3,0@0.8"}), {0.6, 0.9}, &log);
+    for (const RgbaImage& im : images) ASSERT_EQ(im.width, 320u) << log;
 
     // The strike (left of the middle, the view turned 25 degrees off north): a glaring channel
     // where the picture before had none, and the cloud beside it lit.
-    const RgbaImage& before = runs[0].images[0];
-    const RgbaImage& flash = runs[0].images[1];
+    const RgbaImage& before = images[0];
+    const RgbaImage& flash = images[1];
     auto glaring = [](const RgbaImage& im) {
         return count(im, 0, 180, [&](std::uint32_t x, std::uint32_t y) {
             Px p = at(im, x, y);
@@ -133,11 +108,27 @@ TEST(ProgramWeatherFx, LightningAndLightsShowInThePicture) {
         return n > 0 ? s / n : 0.0;
     };
     EXPECT_GT(cloud_beside(flash), cloud_beside(before) + 2.5) << cloud_beside(flash) << " vs " << cloud_beside(before);
+}
 
-    // Night at the airport: the aircraft's lamps glow round it, its green navigation light
-    // among them, and the runway's red lights lie along the ground off to the side.
-    if (runs[1].images.empty()) GTEST_SKIP() << "the worldbox data set or python3 is missing";
-    const RgbaImage& night = runs[1].images[0];
+// Night at the airport: the aircraft's lamps glow round it, its green navigation light among
+// them, and the runway's red lights lie along the ground off to the side. The shot is at 3 s, a
+// second after the aircraft is set down on the terrain as it comes in.
+TEST(ProgramWeatherFx, LightsShowInThePictureAtNight) {
+    std::optional<std::filesystem::path> box_dir = vz::test::Worldbox::folder();
+    if (!box_dir) GTEST_SKIP() << "the worldbox data set or python3 is missing";
+    vz::test::TempHome home;
+    vz::test::Worldbox box(*box_dir, home.root() / "requests.log");
+    vz::test::quiet_settings(home, box.base());
+    std::string log;
+    const std::vector<RgbaImage> images =
+        shots(home,
+              {"--headless", "--no-mcp", "--no-menu", "--width", "320", "--height", "180", "--graphics", "low", "--no-hud",
+               "--weather", "clear", "--time", "1", "--aircraft", "c172", "--airport", "EDBN", "--runway", "27", "--imagery",
+               box.imagery_template(), "--max-zoom", "14", "--cam", "20,0.06,25"},
+              {3.0}, &log);
+    ASSERT_EQ(images.size(), 1u);
+    ASSERT_EQ(images[0].width, 320u) << log;
+    const RgbaImage& night = images[0];
     EXPECT_LT(mean_luma(night, 0, 180), 90.0);
     const int glowing = count(night, 76, 126, [&](std::uint32_t x, std::uint32_t y) { return at(night, x, y).luma() > 160; });
     // The green lamp is an aviation green, a blue-green: at night its halo comes out as green as
