@@ -82,7 +82,7 @@ TEST(SoundProgram, ARecordedFlightWritesItsPicturesAndSoundAndEnds) {
 TEST(SoundProgram, WithoutAnAudioDeviceTheProgramRunsSilent) {
     vz::test::TempHome home;
     auto shot = home.root() / "shot.png";
-    auto child = spawn(home.root(), small_flight({"--shot", shot.string() + "@0.3"}), env_with("no-such-driver"));
+    auto child = spawn(home.root(), small_flight({"--shot", shot.string() + "@0.1"}), env_with("no-such-driver"));
     ASSERT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
     EXPECT_EQ(count(child.stderr_text(), "no sound: "), 1u) << child.stderr_text();
     EXPECT_TRUE(std::filesystem::exists(shot));
@@ -92,7 +92,7 @@ TEST(SoundProgram, SoundPlaysOnTheDeviceUnlessMuted) {
     for (bool mute : {false, true}) {
         vz::test::TempHome home;
         auto shot = home.root() / "shot.png";
-        std::vector<std::string> more{"--shot", shot.string() + "@0.3"};
+        std::vector<std::string> more{"--shot", shot.string() + "@0.1"};
         if (mute) more.push_back("--mute");
         auto env = env_with("dummy");
         env["VEROZERAZ_LOG"] = "warn,verozeraz=info";

@@ -43,7 +43,7 @@ vz::gui::Image cockpit_shot(const char* alias, const char* speed) {
     auto child = spawn(home.root(),
                        {"--headless", "--no-mcp", "--offline", "--no-hud", "--width", "320", "--height", "180", "--graphics", "low",
                         "--no-taa", "--aircraft", alias, "--cockpit", "--weather", "clear", "--time", "12", "--day", "172", "--alt",
-                        "1500", "--speed", speed, "--shot", shot.string() + "@1.5"},
+                        "1500", "--speed", speed, "--shot", shot.string() + "@0.5"},
                        offscreen_env);
     EXPECT_EQ(child.wait(report_deadline), 0) << child.stderr_text();
     std::ifstream f(shot, std::ios::binary);

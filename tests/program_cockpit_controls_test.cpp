@@ -200,7 +200,7 @@ void start_held(HeldRun& r, const char* alias, int width, const std::string& con
     for (std::size_t i = 0; i < looks.size(); ++i) {
         r.shots.push_back(r.home->root() / fmt::format("shot{}.png", i));
         args.push_back("--shot");
-        args.push_back(fmt::format("{}@{}@{},{},5", r.shots.back().string(), 1.5 + 0.1 * static_cast<double>(i), looks[i].yaw * 180 / PI,
+        args.push_back(fmt::format("{}@{}@{},{},5", r.shots.back().string(), 0.5 + 0.1 * static_cast<double>(i), looks[i].yaw * 180 / PI,
                                    looks[i].pitch));
     }
     r.child.emplace(spawn(r.home->root(), args, vz::test::home_env(*r.home, offscreen_env)));

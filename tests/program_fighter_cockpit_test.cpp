@@ -203,6 +203,8 @@ TEST_P(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheView
     TempHome home;
     const std::filesystem::path shot = home.root() / "cockpit.png";
     quiet_settings(home);
+    // At 1.5 s: shot at 0.5 or 1 s, the Phantom's look left and 5 degrees up reads near white
+    // (the aircraft flies free, and that sky grows bluer over the first second and a half).
     std::vector<std::string> args = {"--headless", "--no-mcp", "--offline", "--no-hud", "--width", "320", "--height", "180",
                                      "--graphics", "low", "--no-taa", "--aircraft", type.alias, "--cockpit", "--weather", "clear",
                                      "--time", "12", "--day", "172", "--alt", "1500", "--speed", "250", "--shot",

@@ -58,7 +58,7 @@ TEST(PlumeProgram, AfterburnersLightTheNozzlesAndTheFlameBehindThemAtNight) {
                                       "--no-taa", "--aircraft", "fa18", "--weather", "clear", "--day", "172",
                                       "--time", "23", "--alt", "1500",
                                       // Behind and a little above, 14 m back: the nozzles face the camera.
-                                      "--shot", (home.root() / "shot.png").string() + "@2.5@0,0.12,14"};
+                                      "--shot", (home.root() / "shot.png").string() + "@0.8@0,0.12,14"};
         a.insert(a.end(), extra.begin(), extra.end());
         return a;
     };
@@ -77,7 +77,7 @@ TEST(PlumeProgram, AfterburnersLightTheNozzlesAndTheFlameBehindThemAtNight) {
     // Seen from behind and above, the flame runs from the nozzles in the picture's middle
     // down toward the camera.
     const Glow with = flame_of(lit, off), without = flame_of(off, lit);
-    EXPECT_GE(with.count, 100) << "no flame behind the nozzles";
+    EXPECT_GE(with.count, 100) << "no flame behind the nozzles (" << with.count << " pixels)";
     EXPECT_NEAR(with.x, W / 2.0, W / 8.0);
     EXPECT_GT(with.y, H / 2.0);
     // Nothing glows in the picture without the afterburners that does not in the other.

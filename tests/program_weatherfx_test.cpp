@@ -5,12 +5,16 @@
 #include <functional>
 #include <regex>
 
+// Before the program's headers: its vz::bind would hide the socket call bind() in there.
+#include "process.h"
+
 #include <gtest/gtest.h>
 
 #include "core/files.h"
-#include "process.h"
+#include "frame_runner.h"
 #include "program_fixture.h"
 #include "scenery/image.h"
+#include "weather/weather.h"
 #include "worldbox.h"
 
 using vz::sources::RgbaImage;
@@ -72,44 +76,19 @@ double mean_luma(const RgbaImage& im, std::uint32_t y0, std::uint32_t y1) {
 
 }  // namespace
 
-TEST(ProgramWeatherFx, LightningAndLightsShowInThePicture) {
-    struct Run {
-        const char* what;
-        std::vector<std::string> args;
-        std::vector<double> times;
-        bool airport = false;
-        std::vector<RgbaImage> images;
-        std::string log;
-    };
-    std::vector<Run> runs = {
-        // A ground strike 3 km ahead at 2 s: a shot before it and one at its strokes.
-        {"strike", sea_view({"--clouds", "0.6", "--storms", "0", "--strike", "cg,3,0@2"}), {1.5, 2.1}, false, {}, {}},
-        {"night airport", {}, {3.0}, true, {}, {}},
-    };
-    std::optional<std::filesystem::path> box_dir = vz::test::Worldbox::folder();
-    for (Run& r : runs) {
-        vz::test::TempHome home;
-        if (!r.airport) {
-            vz::test::quiet_settings(home);
-            r.images = shots(home, r.args, r.times, &r.log);
-            continue;
-        }
-        if (!box_dir) continue;
-        vz::test::Worldbox box(*box_dir, home.root() / "requests.log");
-        vz::test::quiet_settings(home, box.base());
-        r.images = shots(home,
-                         {"--headless", "--no-mcp", "--no-menu", "--width", "320", "--height", "180", "--graphics", "low",
-                          "--no-hud", "--weather", "clear", "--time", "1", "--aircraft", "c172", "--airport", "EDBN",
-                          "--runway", "27", "--imagery", box.imagery_template(), "--max-zoom", "14", "--cam", "20,0.06,25"},
-                         r.times, &r.log);
-    }
-    for (const Run& r : runs)
-        for (const RgbaImage& im : r.images) ASSERT_EQ(im.width, 320u) << r.what << "\n" << r.log;
+// A ground strike 3 km ahead at 0.8 s: a shot before it and one at its strokes.
+TEST(ProgramWeatherFx, LightningShowsInThePicture) {
+    vz::test::TempHome home;
+    vz::test::quiet_settings(home);
+    std::string log;
+    const std::vector<RgbaImage> images =
+        shots(home, sea_view({"--clouds", "0.6", "--storms", "0", "--strike", "cg,3,0@0.8"}), {0.6, 0.9}, &log);
+    for (const RgbaImage& im : images) ASSERT_EQ(im.width, 320u) << log;
 
     // The strike (left of the middle, the view turned 25 degrees off north): a glaring channel
     // where the picture before had none, and the cloud beside it lit.
-    const RgbaImage& before = runs[0].images[0];
-    const RgbaImage& flash = runs[0].images[1];
+    const RgbaImage& before = images[0];
+    const RgbaImage& flash = images[1];
     auto glaring = [](const RgbaImage& im) {
         return count(im, 0, 180, [&](std::uint32_t x, std::uint32_t y) {
             Px p = at(im, x, y);
@@ -129,11 +108,27 @@ TEST(ProgramWeatherFx, LightningAndLightsShowInThePicture) {
         return n > 0 ? s / n : 0.0;
     };
     EXPECT_GT(cloud_beside(flash), cloud_beside(before) + 2.5) << cloud_beside(flash) << " vs " << cloud_beside(before);
+}
 
-    // Night at the airport: the aircraft's lamps glow round it, its green navigation light
-    // among them, and the runway's red lights lie along the ground off to the side.
-    if (runs[1].images.empty()) GTEST_SKIP() << "the worldbox data set or python3 is missing";
-    const RgbaImage& night = runs[1].images[0];
+// Night at the airport: the aircraft's lamps glow round it, its green navigation light among
+// them, and the runway's red lights lie along the ground off to the side. The shot is at 3 s, a
+// second after the aircraft is set down on the terrain as it comes in.
+TEST(ProgramWeatherFx, LightsShowInThePictureAtNight) {
+    std::optional<std::filesystem::path> box_dir = vz::test::Worldbox::folder();
+    if (!box_dir) GTEST_SKIP() << "the worldbox data set or python3 is missing";
+    vz::test::TempHome home;
+    vz::test::Worldbox box(*box_dir, home.root() / "requests.log");
+    vz::test::quiet_settings(home, box.base());
+    std::string log;
+    const std::vector<RgbaImage> images =
+        shots(home,
+              {"--headless", "--no-mcp", "--no-menu", "--width", "320", "--height", "180", "--graphics", "low", "--no-hud",
+               "--weather", "clear", "--time", "1", "--aircraft", "c172", "--airport", "EDBN", "--runway", "27", "--imagery",
+               box.imagery_template(), "--max-zoom", "14", "--cam", "20,0.06,25"},
+              {3.0}, &log);
+    ASSERT_EQ(images.size(), 1u);
+    ASSERT_EQ(images[0].width, 320u) << log;
+    const RgbaImage& night = images[0];
     EXPECT_LT(mean_luma(night, 0, 180), 90.0);
     const int glowing = count(night, 76, 126, [&](std::uint32_t x, std::uint32_t y) { return at(night, x, y).luma() > 160; });
     // The green lamp is an aviation green, a blue-green: at night its halo comes out as green as
@@ -151,17 +146,17 @@ TEST(ProgramWeatherFx, LightningAndLightsShowInThePicture) {
     EXPECT_GT(runway_red, 10);
 }
 
-// A shot logs the air it was taken in: in a strong gusty wind 600 m over the sea the turbulence
-// is several m/s.
-TEST(ProgramWeatherFx, AShotLogsTheTurbulenceOfTheAir) {
-    vz::test::TempHome home;
-    vz::test::quiet_settings(home);
-    std::string log;
-    auto images = shots(home, sea_view({"--weather", "windy", "--wind", "40,270"}), {0.3}, &log);
-    ASSERT_EQ(images.size(), 1u);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(log, m, std::regex("  sigma ([0-9.]+) draft (-?[0-9.]+)"))) << log;
-    EXPECT_GT(std::stod(m[1]), 2.5) << m[0];
+// The air the aircraft flies in (what a shot logs beside its picture): in a strong gusty wind
+// 600 m over the sea the turbulence is several m/s. No picture is needed, so the program's own
+// frames run without a renderer.
+TEST(WeatherFxFrames, AStrongGustyWindOverTheSeaIsTurbulent) {
+    vz::test::FrameRunner r({.args = {"--no-menu", "--offline", "--lat", "45", "--lon", "0", "--alt", "600", "--heading", "0",
+                                      "--day", "170", "--time", "15", "--weather", "windy", "--wind", "40,270"}});
+    ASSERT_TRUE(r.started()) << r.failure();
+    ASSERT_TRUE(r.run_until([&] { return r.s().flying; }, 30)) << r.log_text();
+    r.run_for(0.3);
+    const vz::weather::AircraftAir& air = vz::weather::air_at_aircraft(r.s().weather);
+    EXPECT_GT(air.sigma_w, 2.5);
 }
 
 // From the light single's cockpit, held still over the sea and looking out of the left side
@@ -185,7 +180,7 @@ TEST(ProgramWeatherFx, RainLeavesDropsOnTheGlassInTheCockpitView) {
     vz::test::quiet_settings(bare_home);
     vz::test::quiet_settings(wet_home);
     auto args = [](const vz::test::TempHome& home, std::vector<std::string> a) {
-        a.insert(a.end(), {"--shot", (home.root() / "shot.png").string() + "@2"});
+        a.insert(a.end(), {"--shot", (home.root() / "shot.png").string() + "@0.6"});
         return a;
     };
     auto bare_child = vz::test::spawn(bare_home.root(), args(bare_home, cockpit({"--wet", "0"})), vz::test::home_env(bare_home, env));
@@ -201,6 +196,8 @@ TEST(ProgramWeatherFx, RainLeavesDropsOnTheGlassInTheCockpitView) {
     EXPECT_NE(bare_log.find("rain 1.00"), std::string::npos) << bare_log;
     EXPECT_NE(wet_log.find("rain 1.00"), std::string::npos) << wet_log;
     EXPECT_NE(wet_log.find("wet 0.9"), std::string::npos) << wet_log;
+    // A shot logs the air it was taken in beside the rain.
+    EXPECT_TRUE(std::regex_search(wet_log, std::regex("  sigma [0-9.]+ draft -?[0-9.]+"))) << wet_log;
 
     // The window right of its post, clear of its frame and above the attribution lines.
     constexpr std::uint32_t y0 = 76, y1 = 125, x0 = 168;

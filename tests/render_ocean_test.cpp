@@ -255,7 +255,7 @@ TEST(OceanPicture, FlightOverOpenSeaShowsMovingWater) {
     auto child = test::spawn(home.root(),
                              {"--headless", "--no-mcp", "--offline", "--no-hud", "--width", "320", "--height", "180",
                               "--graphics", "low", "--lat", "0", "--lon", "-30", "--alt", "300", "--time", "13", "--weather", "windy", "--cockpit",
-                              "--shot", a.string() + "@1", "--shot", b.string() + "@2"},
+                              "--shot", a.string() + "@0.4", "--shot", b.string() + "@0.9"},
                              env);
     ASSERT_EQ(child.wait(test::report_deadline), 0) << child.stderr_text();
     auto read = [](const std::filesystem::path& p) {
@@ -283,7 +283,7 @@ TEST(OceanPicture, FlightOverOpenSeaShowsMovingWater) {
     EXPECT_GT(apart, 15) << "the sky colour";
     EXPECT_GT(sea[1] - sea[0], sky[1] - sky[0]) << "water is greener than the sky above it";
     // Waves: along each row the water varies (a flat sea would be nearly even across a row),
-    // and it changes from one second to the next.
+    // and it changes from one moment to the next.
     double spread = 0, moved = 0;
     for (int y = 150; y < 180; ++y) {
         double row = 0;
