@@ -20,46 +20,16 @@ std::vector<std::string> cockpit_over_town(const char* time) {
 }
 constexpr const char* town_shot = "1.6";
 
-// The noon flight over the town serves every check of it that a test of this file runs.
 class ProgramBuildings : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = vz::test::Worldbox::folder();
         if (!dir_) GTEST_SKIP() << "the worldbox data set or python3 is missing";
     }
-    // The noon run, made at the first call (a program started before it runs beside it).
-    const WorldboxRun& noon() {
-        static std::optional<WorldboxRun> run;
-        if (!run) run = vz::test::WorldboxProgram(*dir_, cockpit_over_town("12"), {town_shot}).finish("buildings drawn");
-        return *run;
-    }
     std::optional<std::filesystem::path> dir_;
 };
 
 }  // namespace
-
-TEST_F(ProgramBuildings, TheTownIsDrawnWithFacadesAndRoofs) {
-    const WorldboxRun& run = noon();
-    vz::test::expect_shots_after(run, "buildings drawn", 320);
-    if (HasFatalFailure()) return;
-    // The tiles came from the server: the town centre's vector tile among them.
-    const auto asked = run.requests.find("/planet/14/8795/5294.pbf");
-    EXPECT_TRUE(asked != run.requests.end() && !asked->second.empty()) << run.log;
-    const auto& img = run.shots[0];
-    // Lit facades and roofs are warm plaster, brick and tile; the map-rendered imagery of the
-    // ground, the sky and the haze are grey, green or blue. Count the warm pixels below the
-    // horizon and above the attribution lines, where the town shows through the windscreen:
-    // higher up the cockpit's beige frame is as warm, with or without a town.
-    int warm = 0, lit_walls = 0;
-    for (std::uint32_t y = 96; y < 125; ++y)
-        for (std::uint32_t x = 0; x < 320; ++x) {
-            const std::uint8_t* p = vz::test::pixel(img, x, y);
-            if (p[0] > p[1] + 15 && p[0] > p[2] + 30) ++warm;
-            if (p[0] > 200 && p[0] > p[2] + 40) ++lit_walls;
-        }
-    EXPECT_GT(warm, 1200) << "facades and roofs in view";
-    EXPECT_GT(lit_walls, 280) << "sunlit walls in view";
-}
 
 TEST_F(ProgramBuildings, StreetsAreDrawnOverTheGroundWithTraffic) {
     // Over the town centre at noon, the chase camera looking steeply down past the aircraft.
@@ -84,20 +54,39 @@ TEST_F(ProgramBuildings, StreetsAreDrawnOverTheGroundWithTraffic) {
     EXPECT_GT(asphalt, 2000) << "asphalt pixels in view";
 }
 
-// The same town seen from the cockpit at night and at noon, both programs running at once.
-// Left of the nose and right of the window post the town fills the view below the horizon: at
-// night its rooms and streets are lit warm among dark walls and the sky over it glows, at noon
-// the facades and roofs are lit plaster, brick and tile and nothing there is dark.
-TEST_F(ProgramBuildings, TheTownIsLitAtNightAndSunlitAtNoon) {
+// The same town seen from the cockpit at night and at noon, both programs running at once: the
+// town's tiles come from the server and are drawn with facades and roofs. Left of the nose and
+// right of the window post the town fills the view below the horizon: at night its rooms and
+// streets are lit warm among dark walls and the sky over it glows, at noon the facades and roofs
+// are lit plaster, brick and tile and nothing there is dark.
+TEST_F(ProgramBuildings, TheTownIsDrawnWithFacadesAndRoofsLitAtNightAndSunlitAtNoon) {
     std::optional<vz::test::WorldboxProgram> night_program;
     night_program.emplace(*dir_, cockpit_over_town("1"), std::vector<std::string>{town_shot});
-    const WorldboxRun& day = noon();
+    const WorldboxRun day = vz::test::WorldboxProgram(*dir_, cockpit_over_town("12"), {town_shot}).finish("buildings drawn");
     const WorldboxRun night_run = night_program->finish("buildings drawn");
     vz::test::expect_shots_after(night_run, "buildings drawn", 320);
     vz::test::expect_shots_after(day, "buildings drawn", 320);
     if (HasFatalFailure()) return;
     const auto& night = night_run.shots[0];
     const auto& noon = day.shots[0];
+    {
+        // The tiles came from the server: the town centre's vector tile among them.
+        const auto asked = day.requests.find("/planet/14/8795/5294.pbf");
+        EXPECT_TRUE(asked != day.requests.end() && !asked->second.empty()) << day.log;
+        // Lit facades and roofs are warm plaster, brick and tile; the map-rendered imagery of the
+        // ground, the sky and the haze are grey, green or blue. Count the warm pixels below the
+        // horizon and above the attribution lines, where the town shows through the windscreen:
+        // higher up the cockpit's beige frame is as warm, with or without a town.
+        int warm = 0, lit_walls = 0;
+        for (std::uint32_t y = 96; y < 125; ++y)
+            for (std::uint32_t x = 0; x < 320; ++x) {
+                const std::uint8_t* p = vz::test::pixel(noon, x, y);
+                if (p[0] > p[1] + 15 && p[0] > p[2] + 30) ++warm;
+                if (p[0] > 200 && p[0] > p[2] + 40) ++lit_walls;
+            }
+        EXPECT_GT(warm, 1200) << "facades and roofs in view";
+        EXPECT_GT(lit_walls, 280) << "sunlit walls in view";
+    }
     auto px = [](const vz::sources::RgbaImage& im, std::uint32_t x, std::uint32_t y) {
         const std::uint8_t* p = vz::test::pixel(im, x, y);
         return std::array<int, 3>{p[0], p[1], p[2]};
