@@ -105,6 +105,8 @@ public:
 
     // What the program logged since its start, a line a message ("LEVEL TARGET: TEXT").
     std::string log_text() const;
+    // Whether the log holds this text.
+    bool logged(std::string_view text) const { return log_text().find(text) != std::string::npos; }
 
     // The program's process size (resident set, bytes), for growth checks.
     static std::size_t resident_bytes();

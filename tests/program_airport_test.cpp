@@ -70,9 +70,8 @@ TEST(ProgramAirport, StartOnTheRunwayStandsOnTheLayoutsGround) {
                              .log_filter = "warn,verozeraz=info"});
     ASSERT_TRUE(r.started()) << r.failure();
     if (!r.has_worldbox()) GTEST_SKIP() << "the worldbox data set or python3 is missing";
-    auto logged = [&](const std::string& text) { return r.log_text().find(text) != std::string::npos; };
-    ASSERT_TRUE(r.wait_for([&] { return logged("placed on runway 27 of EDBN"); }, 120)) << r.log_text();
-    ASSERT_TRUE(r.wait_for([&] { return logged("airfield EDBN ready: 1 runways"); }, 120)) << r.log_text();
+    ASSERT_TRUE(r.wait_for([&] { return r.logged("placed on runway 27 of EDBN"); }, 120)) << r.log_text();
+    ASSERT_TRUE(r.wait_for([&] { return r.logged("airfield EDBN ready: 1 runways"); }, 120)) << r.log_text();
     const std::string err = r.log_text();
     // The region's ground at the runway is about 64 m (the zoom-14 height at its midpoint).
     auto at = err.find("placed on runway 27 of EDBN at ");

@@ -69,8 +69,7 @@ TEST(ProgramWorld, OfflineWithoutCacheFliesOverTheBareSphereAndSaysWhyOnce) {
                              .log_filter = "warn,verozeraz=info"});
     ASSERT_TRUE(r.started()) << r.failure();
     const std::string told = "the ground is the bare sea-level sphere";
-    auto logged = [&](const std::string& text) { return r.log_text().find(text) != std::string::npos; };
-    ASSERT_TRUE(r.wait_for([&] { return logged(told); }, 120)) << r.log_text();
+    ASSERT_TRUE(r.wait_for([&] { return r.logged(told); }, 120)) << r.log_text();
     // Two statistics lines later (a second and more) it has still been said only once.
     EXPECT_TRUE(r.run_until(
         [&] {
@@ -105,8 +104,7 @@ TEST(ProgramWorld, AStartInTheWorldboxRegionStandsOnItsRealGround) {
                              .log_filter = "warn,verozeraz=info"});
     ASSERT_TRUE(r.started()) << r.failure();
     if (!r.has_worldbox()) GTEST_SKIP() << "the worldbox data set or python3 is missing";
-    auto logged = [&](const std::string& text) { return r.log_text().find(text) != std::string::npos; };
-    ASSERT_TRUE(r.wait_for([&] { return logged("set down on the ground at"); }, 120)) << r.log_text();
+    ASSERT_TRUE(r.wait_for([&] { return r.logged("set down on the ground at"); }, 120)) << r.log_text();
     const std::string err = r.log_text();
     EXPECT_NE(err.find("start at Neubrandenburg, Mecklenburg-Vorpommern (53.5574, 13.2603)"), std::string::npos) << err;
     // Before any terrain tile, the start already stood on the zoom-11 ground (69.8 m there).
