@@ -164,10 +164,13 @@ struct EndFrame {
 
 }  // namespace
 
-TEST(ProgramAirportPictures, KsfosRunwayLiesOverTheBareSeaByDayAndShowsItsLightsAtNight) {
-    // A home of its own for each program, each with the same map tiles.
-    vz::test::Ksfo homes[2];
-    const vz::test::Ksfo& k = homes[0];
+// The runway on the bare sea-level sphere at noon, and its lights at night: one program each.
+namespace {
+const std::vector<std::string> on_28l{"--airport", "KSFO", "--runway", "28L"};
+}  // namespace
+
+TEST(ProgramAirportPictures, KsfosRunwayLiesOverTheBareSeaByDay) {
+    vz::test::Ksfo k;
     ASSERT_TRUE(k.layout && k.r28l);
     const airports::LayoutRunway& r = *k.r28l;
     const EndFrame e(r, true);
@@ -180,16 +183,10 @@ TEST(ProgramAirportPictures, KsfosRunwayLiesOverTheBareSeaByDayAndShowsItsLights
             for (float x = x0; x <= x1; x += 1) v.push_back(ground(e(st, x)));
         return v;
     };
-
-    const std::vector<std::string> on_28l{"--airport", "KSFO", "--runway", "28L"};
-    const View views[] = {{"28L at noon", on_28l, 12, {0, 0.3, 90}, false},
-                          {"28L at night", on_28l, 0, {0, 0.45, 230}, false}};
-    // Side by side: every program is started before the first picture is waited for.
-    std::vector<Running> running;
-    for (std::size_t i = 0; i < 2; ++i) running.push_back(start(homes[i], views[i]));
-    Shot shots[2];
-    for (std::size_t i = 0; i < 2; ++i) ASSERT_NO_FATAL_FAILURE(take(views[i], running[i], shots[i]));
-    const Shot &noon = shots[0], &night = shots[1];
+    const View view{"28L at noon", on_28l, 12, {0, 0.3, 90}, false};
+    Running running = start(k, view);
+    Shot noon;
+    ASSERT_NO_FATAL_FAILURE(take(view, running, noon));
     const Camera& c = *noon.camera;
 
     // By day the runway lies on the bare sea-level sphere (no height or imagery tile is
@@ -209,6 +206,19 @@ TEST(ProgramAirportPictures, KsfosRunwayLiesOverTheBareSeaByDayAndShowsItsLights
     // Both are seen through the same blue haze.
     EXPECT_LT(runway, 28) << "grey pavement on the runway";
     EXPECT_GT(sea, runway + 12) << "the sea beside the runway, bluer than the pavement";
+}
+
+TEST(ProgramAirportPictures, KsfosRunwayShowsItsLightsAtNight) {
+    vz::test::Ksfo k;
+    ASSERT_TRUE(k.layout && k.r28l);
+    const airports::LayoutRunway& r = *k.r28l;
+    const EndFrame e(r, true);
+    const float half = r.width / 2;
+    auto ground = [&](LocalPoint p, float above = 0.1f) { return k.at(p, above); };
+    const View view{"28L at night", on_28l, 0, {0, 0.45, 230}, false};
+    Running running = start(k, view);
+    Shot night;
+    ASSERT_NO_FATAL_FAILURE(take(view, running, night));
 
     // At night, from farther back over the approach: the runway's own lights where the layout
     // puts them (edge lights, the green threshold row, the approach bars' centres).
@@ -251,7 +261,6 @@ TEST(ProgramAirportPictures, KsfosRunwayLiesOverTheBareSeaByDayAndShowsItsLights
         }
         EXPECT_GE(seen, 2) << lamp.what << " in the picture";
     }
-
 }
 
 TEST(ProgramAirportPictures, KsfosMarkingsTaxiwayLineAndParkedAirlinerCloseUpByDay) {
