@@ -263,114 +263,165 @@ TEST(ProgramAirportPictures, KsfosRunwayShowsItsLightsAtNight) {
     }
 }
 
-TEST(ProgramAirportPictures, KsfosMarkingsTaxiwayLineAndParkedAirlinerCloseUpByDay) {
-    // Four programs side by side at noon, each started standing at a layout point by position:
-    // on 28L 30 m past its threshold, on 28L short of its aiming point, on the parallel
-    // taxiway, and on the apron behind and beside the airliner parked longest.
-    vz::test::Ksfo homes[4];
-    const vz::test::Ksfo& k = homes[0];
-    ASSERT_TRUE(k.layout && k.r28l);
-    const airports::AirportLayout& l = *k.layout;
-    const airports::LayoutRunway& r = *k.r28l;
-    const EndFrame e(r, true);
-    const airports::LayoutFrame frame{l.origin, l.east, l.north, l.up};
-    // A start standing at a layout point, facing `heading`.
-    auto stand_at = [&](LocalPoint p, LocalPoint heading) {
-        auto [lat, lon] = airports::local_to_lat_lon(frame, p);
-        const double h = std::atan2(heading.x, heading.y) / deg;
-        return std::vector<std::string>{"--lat", fmt::format("{:.8f}", lat), "--lon", fmt::format("{:.8f}", lon), "--agl", "0",
-                                        "--heading", fmt::format("{:.3f}", h < 0 ? h + 360 : h)};
-    };
-    const auto& taxi = k.map->taxiways[0];
-    const LocalPoint t0 = taxi[taxi.size() / 2], t1 = taxi[taxi.size() / 2 + 1];
-    const LocalPoint tdir = (t1 - t0) * (1.0f / airports::len(t1 - t0));
-    // The airliner that stays longest at its stand (the program parks the same ones every run).
-    const auto parking = vz::main::park_layout(l);
-    const vz::traffic::ParkedAircraft* stay = nullptr;
-    for (const auto& p : parking.parked)
-        if (!stay || p.delay > stay->delay) stay = &p;
-    ASSERT_TRUE(stay && stay->delay > 300) << "an aircraft parked for minutes";
-    const airports::Stand& sd = l.stands[stay->stand];
+// Noon close-ups at KSFO, each a program of its own started standing at a layout point by
+// position: on 28L 30 m past its threshold, on 28L short of its aiming point, on the parallel
+// taxiway, and on the apron behind and beside the airliner parked longest.
+namespace {
+enum CloseUp { numbers, aiming_point, taxiway, airliner };
 
-    const LocalPoint side{-sd.heading.y, sd.heading.x};
-    const View views[] = {{"over 28L's numbers", stand_at(e(30, 0), e.d), 12, {0, 0.6, 30}, true},
-                          {"short of 28L's aiming point", stand_at(e(330, 0), e.d), 12, {0, 0.6, 35}, true},
-                          {"on the parallel taxiway", stand_at(t0 + tdir * 20.0f, tdir), 12, {0, 0.4, 15}, true},
-                          {"behind a parked airliner", stand_at(sd.position - sd.heading * 100.0f + side * 25.0f, sd.heading), 12,
-                           {0, 0.25, 30}, true}};
-    std::vector<Running> running;
-    for (std::size_t i = 0; i < 4; ++i) running.push_back(start(homes[i], views[i]));
-    Shot shots[4];
-    for (std::size_t i = 0; i < 4; ++i) ASSERT_NO_FATAL_FAILURE(take(views[i], running[i], shots[i]));
-    // Each start stands on the layout's ground (4 m up where no height tile is), not on the
-    // bare sphere under it: the light single's reference point about a metre over it.
-    for (std::size_t i = 0; i < 4; ++i) {
-        const LocalPoint p = airports::to_local(l, shots[i].aircraft);
-        EXPECT_NEAR(shots[i].altitude_m - airports::layout_height_at(l, p.x, p.y), 1, 1) << views[i].name;
+// Over a home with the layout and runway 28L (checked by the test).
+struct KsfoNoon {
+    explicit KsfoNoon(const vz::test::Ksfo& home) : k(home), l(*home.layout), r(*home.r28l), e(r, true) {}
+    const vz::test::Ksfo& k;
+    const airports::AirportLayout& l;
+    const airports::LayoutRunway& r;
+    const EndFrame e;
+    LocalPoint t0{}, tdir{};
+    const vz::traffic::ParkedAircraft* stay = nullptr;
+    const airports::Stand* sd = nullptr;
+    std::optional<View> view;
+    Shot shot;
+
+    V3 ground(LocalPoint p, float above = 0.1f) const { return k.at(p, above); }
+
+    // The view of a close-up, its picture, and its start standing on the layout's ground (4 m up
+    // where no height tile is), not on the bare sphere under it: the light single's reference
+    // point about a metre over it.
+    void take_close_up(CloseUp which) {
+        const airports::LayoutFrame frame{l.origin, l.east, l.north, l.up};
+        // A start standing at a layout point, facing `heading`.
+        auto stand_at = [&](LocalPoint p, LocalPoint heading) {
+            auto [lat, lon] = airports::local_to_lat_lon(frame, p);
+            const double h = std::atan2(heading.x, heading.y) / deg;
+            return std::vector<std::string>{"--lat", fmt::format("{:.8f}", lat), "--lon", fmt::format("{:.8f}", lon), "--agl", "0",
+                                            "--heading", fmt::format("{:.3f}", h < 0 ? h + 360 : h)};
+        };
+        const auto& taxi = k.map->taxiways[0];
+        t0 = taxi[taxi.size() / 2];
+        const LocalPoint t1 = taxi[taxi.size() / 2 + 1];
+        tdir = (t1 - t0) * (1.0f / airports::len(t1 - t0));
+        // The airliner that stays longest at its stand (the program parks the same ones every run).
+        const auto parking = vz::main::park_layout(l);
+        for (const auto& p : parking.parked)
+            if (!stay || p.delay > stay->delay) stay = &p;
+        ASSERT_TRUE(stay && stay->delay > 300) << "an aircraft parked for minutes";
+        sd = &l.stands[stay->stand];
+        const LocalPoint side{-sd->heading.y, sd->heading.x};
+        switch (which) {
+            case numbers: view = View{"over 28L's numbers", stand_at(e(30, 0), e.d), 12, {0, 0.6, 30}, true}; break;
+            case aiming_point: view = View{"short of 28L's aiming point", stand_at(e(330, 0), e.d), 12, {0, 0.6, 35}, true}; break;
+            case taxiway: view = View{"on the parallel taxiway", stand_at(t0 + tdir * 20.0f, tdir), 12, {0, 0.4, 15}, true}; break;
+            case airliner:
+                view = View{"behind a parked airliner", stand_at(sd->position - sd->heading * 100.0f + side * 25.0f, sd->heading), 12,
+                            {0, 0.25, 30}, true};
+                break;
+        }
+        Running running = start(k, *view);
+        ASSERT_NO_FATAL_FAILURE(take(*view, running, shot));
+        const LocalPoint p = airports::to_local(l, shot.aircraft);
+        EXPECT_NEAR(shot.altitude_m - airports::layout_height_at(l, p.x, p.y), 1, 1) << view->name;
     }
 
-    auto luma = [](Rgb p) { return p.luma(); };
-    auto yellow = [](Rgb p) { return p.yellowness(); };
-    auto exact = [](const Shot& shot, V3 p, const std::function<double(Rgb)>& score) {
+    // The pixel of a point, scored; NaN when it is not in the picture.
+    double exact(V3 p, const std::function<double(Rgb)>& score) const {
         auto px = shot.camera->pixel(p);
         return px ? score(at(shot.picture, px->first, px->second)) : std::nan("");
-    };
-    auto ground = [&](LocalPoint p, float above = 0.1f) { return k.at(p, above); };
-    // White paint against the asphalt beside it: the brightest pixel near a point of the paint
-    // against the pixel of a point clear of it.
-    struct Mark {
-        const char* what;
-        std::size_t shot;
-        LocalPoint paint, bare;
-        double brighter;  // the least the paint's pixel is brighter by
-    };
-    // Runway 28L, 61 m wide: piano keys 1.8 m wide every 3.6 m from 3 m out, 6 to 51 m past the
-    // threshold; the letter L 63 m in (its stem 3 m left of the centreline), the digits 87 m in
-    // (6 m wide, 18 m long, 1.5 m strokes: the 2 from 8.25 m to 2.25 m left, the 8 from 2.25 m
-    // to 8.25 m right); the aiming point 400 to 445 m in, 11 to 20 m out.
+    }
+};
+
+// White paint against the asphalt beside it: the brightest pixel near a point of the paint
+// against the pixel of a point clear of it.
+struct Mark {
+    const char* what;
+    LocalPoint paint, bare;
+    double brighter;  // the least the paint's pixel is brighter by
+};
+void expect_marks(const KsfoNoon& c, const std::vector<Mark>& marks) {
+    auto luma = [](Rgb p) { return p.luma(); };
+    for (const Mark& m : marks) {
+        const double paint = most_near(c.shot.picture, *c.shot.camera, c.ground(m.paint), luma);
+        const double bare = c.exact(c.ground(m.bare), luma);
+        ASSERT_FALSE(std::isnan(paint) || std::isnan(bare)) << m.what << " in the picture " << c.view->name;
+        EXPECT_GT(paint, bare + m.brighter) << m.what << " in the picture " << c.view->name;
+    }
+}
+}  // namespace
+
+// Runway 28L, 61 m wide: piano keys 1.8 m wide every 3.6 m from 3 m out, 6 to 51 m past the
+// threshold; the letter L 63 m in (its stem 3 m left of the centreline), the digits 87 m in
+// (6 m wide, 18 m long, 1.5 m strokes: the 2 from 8.25 m to 2.25 m left, the 8 from 2.25 m
+// to 8.25 m right).
+TEST(ProgramAirportPictures, KsfosThresholdStripesAndRunwayNumbersCloseUpByDay) {
+    vz::test::Ksfo home;
+    ASSERT_TRUE(home.layout && home.r28l);
+    KsfoNoon c(home);
+    ASSERT_NO_FATAL_FAILURE(c.take_close_up(numbers));
+    const EndFrame& e = c.e;
     std::vector<Mark> marks;
     for (int n = 2; n <= 4; ++n)
         for (float x : {-1.0f, 1.0f}) {
             const float stripe = 3.9f + 3.6f * static_cast<float>(n);
-            marks.push_back({"a threshold stripe", 0, e(45, x * stripe), e(45, x * (stripe + 1.8f)), 30});
+            marks.push_back({"a threshold stripe", e(45, x * stripe), e(45, x * (stripe + 1.8f)), 30});
         }
-    marks.push_back({"the L's stem", 0, e(72, -3), e(72, 0), 30});
-    marks.push_back({"the 2's upper right upright", 0, e(100.8f, -2.25f), e(100.8f, -5.25f), 30});
-    marks.push_back({"the 8's left upright", 0, e(92, 2.25f), e(92, 5.25f), 30});
-    marks.push_back({"the 8's right upright", 0, e(92, 8.25f), e(92, 5.25f), 30});
-    for (float x : {-1.0f, 1.0f}) marks.push_back({"the aiming point", 1, e(422, x * 15.5f), e(422, x * 7), 30});
-    // Centreline dashes, 36 m of every 60 m counted from the runway's far end, 0.9 m wide: a
-    // pixel or so in the picture, so less bright.
+    marks.push_back({"the L's stem", e(72, -3), e(72, 0), 30});
+    marks.push_back({"the 2's upper right upright", e(100.8f, -2.25f), e(100.8f, -5.25f), 30});
+    marks.push_back({"the 8's left upright", e(92, 2.25f), e(92, 5.25f), 30});
+    marks.push_back({"the 8's right upright", e(92, 8.25f), e(92, 5.25f), 30});
+    expect_marks(c, marks);
+}
+
+// The aiming point 400 to 445 m in, 11 to 20 m out, and the centreline dashes, 36 m of every 60 m
+// counted from the runway's far end, 0.9 m wide: a pixel or so in the picture, so less bright.
+TEST(ProgramAirportPictures, KsfosAimingPointAndCentrelineCloseUpByDay) {
+    vz::test::Ksfo home;
+    ASSERT_TRUE(home.layout && home.r28l);
+    KsfoNoon c(home);
+    ASSERT_NO_FATAL_FAILURE(c.take_close_up(aiming_point));
+    const EndFrame& e = c.e;
+    const airports::LayoutRunway& r = c.r;
+    std::vector<Mark> marks;
+    for (float x : {-1.0f, 1.0f}) marks.push_back({"the aiming point", e(422, x * 15.5f), e(422, x * 7), 30});
     for (float st = 360; st < 440; st += 1) {
         const float along = r.length - r.displaced_b - st, f = along / 60 - std::floor(along / 60);
-        if (std::abs(f - 0.3f) < 0.01f) marks.push_back({"a centreline dash", 1, e(st, 0), e(st + 30, 0), 15});
+        if (std::abs(f - 0.3f) < 0.01f) marks.push_back({"a centreline dash", e(st, 0), e(st + 30, 0), 15});
     }
-    for (const Mark& m : marks) {
-        const double paint = most_near(shots[m.shot].picture, *shots[m.shot].camera, ground(m.paint), luma);
-        const double bare = exact(shots[m.shot], ground(m.bare), luma);
-        ASSERT_FALSE(std::isnan(paint) || std::isnan(bare)) << m.what << " in the picture " << views[m.shot].name;
-        EXPECT_GT(paint, bare + m.brighter) << m.what << " in the picture " << views[m.shot].name;
-    }
-    // The taxiway's yellow centreline ahead of the aircraft against the taxiway 4 m beside it.
-    const LocalPoint across{-tdir.y, tdir.x};
+    expect_marks(c, marks);
+}
+
+// The taxiway's yellow centreline ahead of the aircraft against the taxiway 4 m beside it.
+TEST(ProgramAirportPictures, KsfosTaxiwayCentrelineCloseUpByDay) {
+    vz::test::Ksfo home;
+    ASSERT_TRUE(home.layout && home.r28l);
+    KsfoNoon c(home);
+    ASSERT_NO_FATAL_FAILURE(c.take_close_up(taxiway));
+    auto yellow = [](Rgb p) { return p.yellowness(); };
+    const LocalPoint across{-c.tdir.y, c.tdir.x};
     for (float ahead : {30.0f, 35.0f, 40.0f}) {
-        const LocalPoint p = t0 + tdir * ahead;
-        const double line = most_near(shots[2].picture, *shots[2].camera, ground(p), yellow);
-        const double beside = exact(shots[2], ground(p + across * 4.0f), yellow);
+        const LocalPoint p = c.t0 + c.tdir * ahead;
+        const double line = most_near(c.shot.picture, *c.shot.camera, c.ground(p), yellow);
+        const double beside = c.exact(c.ground(p + across * 4.0f), yellow);
         ASSERT_FALSE(std::isnan(line) || std::isnan(beside)) << "the taxiway centreline in the picture";
         EXPECT_GT(line, beside + 10) << "the taxiway centreline " << ahead - 20 << " m ahead of the aircraft";
     }
-    // The parked airliner seen from behind and to the side: its tail fin in its trim colour, 10
-    // to 16 m over the apron near its tail, darker than the bright sky over the fin's top. The
-    // airliner parked longest wears the grey trim, which the noon haze lifts to about 40 under
-    // the sky; the points lie above the camera, so without the airliner their pixels are sky.
-    const vz::traffic::AircraftClass& wide = vz::traffic::AIRCRAFT_CLASSES[stay->size_class];
-    const LocalPoint tail = sd.position - sd.heading * (wide.v[vz::traffic::Length] - 4);
-    const double sky = exact(shots[3], ground(tail, 22), luma);
+}
+
+// The parked airliner seen from behind and to the side: its tail fin in its trim colour, 10 to
+// 16 m over the apron near its tail, darker than the bright sky over the fin's top. The airliner
+// parked longest wears the grey trim, which the noon haze lifts to about 40 under the sky; the
+// points lie above the camera, so without the airliner their pixels are sky.
+TEST(ProgramAirportPictures, KsfosParkedAirlinerCloseUpByDay) {
+    vz::test::Ksfo home;
+    ASSERT_TRUE(home.layout && home.r28l);
+    KsfoNoon c(home);
+    ASSERT_NO_FATAL_FAILURE(c.take_close_up(airliner));
+    auto luma = [](Rgb p) { return p.luma(); };
+    const vz::traffic::AircraftClass& wide = vz::traffic::AIRCRAFT_CLASSES[c.stay->size_class];
+    const LocalPoint tail = c.sd->position - c.sd->heading * (wide.v[vz::traffic::Length] - 4);
+    const double sky = c.exact(c.ground(tail, 22), luma);
     auto darkness = [](Rgb p) { return -p.luma(); };
     double fin = std::nan("");
     for (float h = 10; h <= 16; h += 1)
-        if (const double d = most_near(shots[3].picture, *shots[3].camera, ground(tail, h), darkness); !std::isnan(d))
+        if (const double d = most_near(c.shot.picture, *c.shot.camera, c.ground(tail, h), darkness); !std::isnan(d))
             fin = std::isnan(fin) ? -d : std::min(fin, -d);
     ASSERT_FALSE(std::isnan(fin) || std::isnan(sky)) << "the parked airliner's tail in the picture";
     EXPECT_LT(fin, sky - 25) << "the parked airliner's tail fin against the sky";
