@@ -54,82 +54,87 @@ TEST_F(ProgramBuildings, StreetsAreDrawnOverTheGroundWithTraffic) {
     EXPECT_GT(asphalt, 2000) << "asphalt pixels in view";
 }
 
-// The same town seen from the cockpit at night and at noon, both programs running at once: the
-// town's tiles come from the server and are drawn with facades and roofs. Left of the nose and
-// right of the window post the town fills the view below the horizon: at night its rooms and
-// streets are lit warm among dark walls and the sky over it glows, at noon the facades and roofs
-// are lit plaster, brick and tile and nothing there is dark.
-TEST_F(ProgramBuildings, TheTownIsDrawnWithFacadesAndRoofsLitAtNightAndSunlitAtNoon) {
-    std::optional<vz::test::WorldboxProgram> night_program;
-    night_program.emplace(*dir_, cockpit_over_town("1"), std::vector<std::string>{town_shot});
+// The same town seen from the cockpit at noon and at night, one program each. Left of the nose
+// and right of the window post the town fills the view below the horizon.
+namespace {
+using Rgb3 = std::array<int, 3>;
+struct Box {
+    std::uint32_t x0, x1, y0, y1;
+};
+int count(const vz::sources::RgbaImage& im, Box b, bool (*pick)(Rgb3)) {
+    int n = 0;
+    for (std::uint32_t y = b.y0; y < b.y1; ++y)
+        for (std::uint32_t x = b.x0; x < b.x1; ++x) {
+            const std::uint8_t* p = vz::test::pixel(im, x, y);
+            n += pick({p[0], p[1], p[2]});
+        }
+    return n;
+}
+bool warm(Rgb3 p) { return p[0] > p[1] + 15 && p[0] > p[2] + 30; }
+bool dark(Rgb3 p) { return std::max({p[0], p[1], p[2]}) < 60; }
+// Where the town shows: left of the nose, its near streets and blocks; right of the window
+// post, blocks farther off whose lights at night are too faint to count.
+struct TownProbe {
+    const char* where;
+    Box box;
+    int night_lit, night_dark, noon_warm;
+};
+constexpr TownProbe town_probes[] = {
+    {"left of the nose", {0, 110, 96, 124}, 250, 400, 300},
+    {"right of the post", {255, 315, 96, 122}, -1, 200, 80},
+};
+}  // namespace
+
+// At noon the town's tiles come from the server and are drawn with facades and roofs: lit
+// plaster, brick and tile, and nothing there is dark.
+TEST_F(ProgramBuildings, TheTownIsDrawnWithFacadesAndRoofsSunlitAtNoon) {
     const WorldboxRun day = vz::test::WorldboxProgram(*dir_, cockpit_over_town("12"), {town_shot}).finish("buildings drawn");
-    const WorldboxRun night_run = night_program->finish("buildings drawn");
-    vz::test::expect_shots_after(night_run, "buildings drawn", 320);
     vz::test::expect_shots_after(day, "buildings drawn", 320);
     if (HasFatalFailure()) return;
-    const auto& night = night_run.shots[0];
     const auto& noon = day.shots[0];
-    {
-        // The tiles came from the server: the town centre's vector tile among them.
-        const auto asked = day.requests.find("/planet/14/8795/5294.pbf");
-        EXPECT_TRUE(asked != day.requests.end() && !asked->second.empty()) << day.log;
-        // Lit facades and roofs are warm plaster, brick and tile; the map-rendered imagery of the
-        // ground, the sky and the haze are grey, green or blue. Count the warm pixels below the
-        // horizon and above the attribution lines, where the town shows through the windscreen:
-        // higher up the cockpit's beige frame is as warm, with or without a town.
-        int warm = 0, lit_walls = 0;
-        for (std::uint32_t y = 96; y < 125; ++y)
-            for (std::uint32_t x = 0; x < 320; ++x) {
-                const std::uint8_t* p = vz::test::pixel(noon, x, y);
-                if (p[0] > p[1] + 15 && p[0] > p[2] + 30) ++warm;
-                if (p[0] > 200 && p[0] > p[2] + 40) ++lit_walls;
-            }
-        EXPECT_GT(warm, 1200) << "facades and roofs in view";
-        EXPECT_GT(lit_walls, 280) << "sunlit walls in view";
-    }
-    auto px = [](const vz::sources::RgbaImage& im, std::uint32_t x, std::uint32_t y) {
-        const std::uint8_t* p = vz::test::pixel(im, x, y);
-        return std::array<int, 3>{p[0], p[1], p[2]};
-    };
-    struct Box {
-        std::uint32_t x0, x1, y0, y1;
-    };
-    auto count = [&](const vz::sources::RgbaImage& im, Box b, auto&& pick) {
-        int n = 0;
-        for (std::uint32_t y = b.y0; y < b.y1; ++y)
-            for (std::uint32_t x = b.x0; x < b.x1; ++x) n += pick(px(im, x, y));
-        return n;
-    };
-    auto lit_warm = [](std::array<int, 3> p) { return p[0] > 110 && p[0] > p[2] + 40; };
-    auto warm = [](std::array<int, 3> p) { return p[0] > p[1] + 15 && p[0] > p[2] + 30; };
-    auto dark = [](std::array<int, 3> p) { return std::max({p[0], p[1], p[2]}) < 60; };
-    // Where the town shows: left of the nose, its near streets and blocks; right of the window
-    // post, blocks farther off whose lights at night are too faint to count.
-    const struct {
-        const char* where;
-        Box box;
-        int night_lit, night_dark, noon_warm;
-    } probes[] = {
-        {"left of the nose", {0, 110, 96, 124}, 250, 400, 300},
-        {"right of the post", {255, 315, 96, 122}, -1, 200, 80},
-    };
-    for (const auto& p : probes) {
+    // The tiles came from the server: the town centre's vector tile among them.
+    const auto asked = day.requests.find("/planet/14/8795/5294.pbf");
+    EXPECT_TRUE(asked != day.requests.end() && !asked->second.empty()) << day.log;
+    // Lit facades and roofs are warm plaster, brick and tile; the map-rendered imagery of the
+    // ground, the sky and the haze are grey, green or blue. Count the warm pixels below the
+    // horizon and above the attribution lines, where the town shows through the windscreen:
+    // higher up the cockpit's beige frame is as warm, with or without a town.
+    int lit_walls = 0;
+    const int warm_pixels = count(noon, {0, 320, 96, 125}, warm);
+    for (std::uint32_t y = 96; y < 125; ++y)
+        for (std::uint32_t x = 0; x < 320; ++x) {
+            const std::uint8_t* p = vz::test::pixel(noon, x, y);
+            if (p[0] > 200 && p[0] > p[2] + 40) ++lit_walls;
+        }
+    EXPECT_GT(warm_pixels, 1200) << "facades and roofs in view";
+    EXPECT_GT(lit_walls, 280) << "sunlit walls in view";
+    for (const TownProbe& p : town_probes) {
         const int area = int((p.box.x1 - p.box.x0) * (p.box.y1 - p.box.y0));
+        EXPECT_GT(count(noon, p.box, warm), p.noon_warm) << p.where << ": sunlit facades and roofs";
+        EXPECT_LT(count(noon, p.box, dark), area / 20) << p.where << ": nothing dark at noon";
+    }
+}
+
+// At night the town's rooms and streets are lit warm among dark walls, and the sky over it glows.
+TEST_F(ProgramBuildings, TheTownIsLitAtNight) {
+    const WorldboxRun night_run = vz::test::WorldboxProgram(*dir_, cockpit_over_town("1"), {town_shot}).finish("buildings drawn");
+    vz::test::expect_shots_after(night_run, "buildings drawn", 320);
+    if (HasFatalFailure()) return;
+    const auto& night = night_run.shots[0];
+    auto lit_warm = [](Rgb3 p) { return p[0] > 110 && p[0] > p[2] + 40; };
+    for (const TownProbe& p : town_probes) {
         const int n_lit = count(night, p.box, lit_warm), n_dark = count(night, p.box, dark);
-        const int d_warm = count(noon, p.box, warm), d_dark = count(noon, p.box, dark);
         if (p.night_lit >= 0) {
             EXPECT_GT(n_lit, p.night_lit) << p.where << ": lit rooms and streets at night";
         }
         EXPECT_GT(n_dark, p.night_dark) << p.where << ": dark walls and ground at night (" << n_lit << " lit)";
-        EXPECT_GT(d_warm, p.noon_warm) << p.where << ": sunlit facades and roofs";
-        EXPECT_LT(d_dark, area / 20) << p.where << ": nothing dark at noon";
     }
     // The town's glow in the night sky: lighter and redder just over the roofs than higher up.
-    auto mean_red = [&](const vz::sources::RgbaImage& im, std::uint32_t y0, std::uint32_t y1) {
+    auto mean_red = [&](std::uint32_t y0, std::uint32_t y1) {
         double s = 0;
         for (std::uint32_t y = y0; y < y1; ++y)
-            for (std::uint32_t x = 140; x < 250; ++x) s += px(im, x, y)[0];
+            for (std::uint32_t x = 140; x < 250; ++x) s += vz::test::pixel(night, x, y)[0];
         return s / (110.0 * (y1 - y0));
     };
-    EXPECT_GT(mean_red(night, 84, 92), mean_red(night, 62, 72) + 6) << "the city glow over the town";
+    EXPECT_GT(mean_red(84, 92), mean_red(62, 72) + 6) << "the city glow over the town";
 }
