@@ -1106,7 +1106,20 @@ TEST_F(RenderGl, ChaseViewDrawsTheFlownAircraftsModelInItsPose) {
 }
 
 // A renderer of its own, which has drawn nothing before the test.
-class RenderFirstFrames : public test::RendererSuite {};
+class RenderFirstFrames : public test::RendererSuite {
+protected:
+    // The start menu's frame as shown, read back from a screenshot of it.
+    std::vector<std::uint8_t> menu_frame(main::AppState& s) {
+        const auto path = std::filesystem::temp_directory_path() / fmt::format("vz_first_menu_{}.png", ::getpid());
+        s.screenshot_queue.push_back(path);
+        main::render_handoff(s, nullptr);
+        auto bytes = files::read_all(path);
+        std::filesystem::remove(path);
+        if (!bytes) return {};
+        auto img = gui::decode_png_rgba(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+        return img ? img->rgba : std::vector<std::uint8_t>{};
+    }
+};
 
 // The start draws the start screen and a flight once, unseen: the first frames shown then draw
 // with no program that was not drawn with before (a software rasteriser compiles a program on
@@ -1116,23 +1129,24 @@ TEST_F(RenderFirstFrames, TheFirstFramesShownDrawOnlyWithProgramsTheStartDrewWit
     struct Case {
         const char* name;
         bool taa;
-        float clouds;
+        float clouds, haze;
     };
     main::AppState s;
     s.renderer = std::move(renderer);
     s.time_of_day = 9;
     s.day_of_year = 80;
-    for (const Case& c : {Case{"anti-aliased, clear", true, 0.0f}, Case{"cloudy", false, 0.7f}}) {
+    for (const Case& c : {Case{"anti-aliased, clear", true, 0.0f, 1.0f}, Case{"cloudy and hazy", false, 0.7f, 2.5f}}) {
         SCOPED_TRACE(c.name);
         s.flying = false;
         s.graphics.taa = c.taa;
         s.weather.cloud_cover = c.clouds;
+        s.weather.haze = c.haze;
         s.render_frame = {};
         s.renderer->history_valid = false;
         gpu::record_programs(true);
         main::compile_first_frames(s);
         const std::vector<gpu::GLuint_t> compiled = gpu::recorded_programs();
-        main::render_handoff(s, nullptr);  // the start menu
+        const auto first_menu = menu_frame(s);  // the start menu
         s.flying = true;
         main::render_handoff(s, nullptr);  // the flight, before its scenery has come
         main::render_handoff(s, nullptr);
@@ -1145,6 +1159,16 @@ TEST_F(RenderFirstFrames, TheFirstFramesShownDrawOnlyWithProgramsTheStartDrewWit
             EXPECT_NE(std::find(compiled.begin(), compiled.end(), p), compiled.end())
                 << "\"" << label << "\" is first drawn with in a frame shown";
         }
+        // The unseen frames drew their first pixel only: the first menu shown is the menu the
+        // renderer draws with its atmosphere tables made afresh.
+        s.flying = false;
+        s.renderer->atmosphere_haze = -1;
+        const auto fresh_menu = menu_frame(s);
+        ASSERT_EQ(first_menu.size(), fresh_menu.size());
+        long diff = 0;
+        for (std::size_t i = 0; i < first_menu.size(); ++i) diff += std::abs(int(first_menu[i]) - int(fresh_menu[i]));
+        // (A menu drawn with the unseen frames' tables of a first pixel differs by 0.07 a channel.)
+        EXPECT_LT(double(diff) / double(first_menu.size()), 0.01) << "the first menu shown differs from a fresh one";
     }
     renderer = std::move(s.renderer);
 }

@@ -403,6 +403,12 @@ void forget_framebuffers() {
     fbo_cache().clear();
 }
 
+namespace {
+bool first_pixel_only = false;
+}  // namespace
+
+void set_first_pixel_only(bool on) { first_pixel_only = on; }
+
 void begin_pass(const PassDesc& d) {
     if (!d.label.empty()) glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, static_cast<GLsizei>(d.label.size()), d.label.data());
     GLuint f = d.to_window ? 0u : framebuffer_for(d);
@@ -411,7 +417,12 @@ void begin_pass(const PassDesc& d) {
     // Counter-clockwise in clip space faces the viewer; the upper-left origin mirrors y.
     glFrontFace(d.origin == Origin::UpperLeft ? GL_CW : GL_CCW);
     glViewport(0, 0, static_cast<GLsizei>(d.width), static_cast<GLsizei>(d.height));
-    glDisable(GL_SCISSOR_TEST);
+    if (first_pixel_only) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 1, 1);
+    } else {
+        glDisable(GL_SCISSOR_TEST);
+    }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     for (std::size_t i = 0; i < d.colors.size(); ++i)
         if (d.colors[i].clear) glClearNamedFramebufferfv(f, GL_COLOR, static_cast<GLint>(i), d.colors[i].clear_value);

@@ -224,6 +224,10 @@ struct PassDesc {
 
 // Framebuffers are cached by their attachments; the cache is dropped with `forget_framebuffers`.
 void begin_pass(const PassDesc& d);
+// While on, every pass begun draws, clears and blits into its first pixel only: the first frames
+// drawn to compile the pipelines' variants then cost none of the fill work of a software
+// rasteriser. What such a pass leaves in its targets is of no use.
+void set_first_pixel_only(bool on);
 void end_pass();
 void forget_framebuffers();
 // One full-screen triangle made from the vertex index.

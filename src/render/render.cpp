@@ -1233,11 +1233,19 @@ void render_frame(Renderer& r, const FrameInputs& in) {
 void compile_pipelines(Renderer& r, std::span<const FrameInputs> frames) {
     if (!r.res) return;
     auto start = Clock::now();
-    // The histories these frames leave are of no frame the window shows.
+    // The histories these frames leave are of no frame the window shows, and neither is what they
+    // draw: each pass draws its first pixel only, so what a frame keeps for the frames after it
+    // (the atmosphere's tables, the cloud shadow map) is made again by the first frame shown.
     const bool history = r.history_valid, taa_last = r.taa_ran_last_frame, taa_now = r.taa_ran_this_frame;
     const std::uint32_t taa_index = r.taa_index, cloud_index = r.cloud_history_index;
+    const float haze = r.atmosphere_haze;
+    const CloudShadowState cloud_shadow = r.res->clouds.shadow_state;
+    gpu::set_first_pixel_only(true);
     for (const FrameInputs& in : frames) (void)draw_frame(r, in);
+    gpu::set_first_pixel_only(false);
     glFinish();
+    r.atmosphere_haze = haze;
+    r.res->clouds.shadow_state = cloud_shadow;
     r.history_valid = history;
     r.taa_ran_last_frame = taa_last;
     r.taa_ran_this_frame = taa_now;
