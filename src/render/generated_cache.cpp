@@ -1,5 +1,6 @@
 #include "render/generated_cache.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -48,6 +49,8 @@ T get(const std::string& in, std::size_t at) {
 }  // namespace
 
 std::optional<std::filesystem::path> folder() {
+    if (const char* dir = std::getenv("VEROZERAZ_GENERATED_DIR"); dir != nullptr && *dir != '\0')
+        return std::filesystem::path(dir);
     auto base = paths::local_app();
     if (!base) return std::nullopt;
     return *base / "generated";

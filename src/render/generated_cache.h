@@ -22,8 +22,9 @@ struct Cache {
     std::string adapter;
 };
 
-// The folder of the generated files: the local application-data folder's "generated", none
-// when there is no such folder (then everything is made on every start).
+// The folder of the generated files: VEROZERAZ_GENERATED_DIR when it is set and not empty (the
+// tests point every program they start at one folder), else the local application-data
+// folder's "generated"; none when there is no such folder (then everything is made on every start).
 std::optional<std::filesystem::path> folder();
 
 // The bytes of `name` when its file in `dir` holds exactly `bytes` bytes made under `key` with
