@@ -262,7 +262,7 @@ TEST_P(AircraftShot, ShowsTheModelInItsPaint) {
     std::vector<std::string> args = {"--headless", "--no-mcp", "--offline", "--no-menu", "--no-hud", "--mute", "--width",
                                      std::to_string(W), "--height", std::to_string(H), "--graphics", "low", "--no-taa",
                                      "--aircraft", GetParam(), "--weather", "clear", "--day", "355", "--time", "12", "--alt",
-                                     "1500", "--shot", shot.string() + "@1.0@" + std::to_string(yaw) + "," + std::to_string(pitch) + "," + std::to_string(spec->chase_distance)};
+                                     "1500", "--shot", shot.string() + "@0.4@" + std::to_string(yaw) + "," + std::to_string(pitch) + "," + std::to_string(spec->chase_distance)};
     // Started level in the air, the rocket turns its nose into the airflow at once and the chase
     // view swings with it: held where it starts, it shows its paint side-on like the others.
     if (spec->rocket()) args.insert(args.end(), {"--hold", "10"});
