@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 #include <functional>
-#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -32,23 +31,20 @@ std::vector<std::string> view_args(std::vector<std::string> weather) {
     return a;
 }
 
-// Scripted shots of the view, one under each weather, their programs run side by side.
+// Scripted shots of the view, one under each weather, their programs run one after the other
+// (side by side they cost more than in turn on a small machine). The shot is at 0.6 s: the
+// clouds, the storm's tower and the squall's shelf are in the picture by then and hardly change
+// over the next seconds.
 template <std::size_t N>
 std::array<RgbaImage, N> shots_of(const std::array<std::vector<std::string>, N>& weathers) {
-    struct Run {
-        vz::test::TempHome home;
-        std::optional<vz::test::Child> child;
-    };
-    std::array<Run, N> runs;  // an array's homes go in the reverse order of their making
-    for (std::size_t i = 0; i < N; ++i) {
-        auto args = view_args(weathers[i]);
-        args.insert(args.end(), {"--no-mcp", "--shot", (runs[i].home.root() / "clouds.png").string() + "@2"});
-        runs[i].child.emplace(vz::test::spawn(runs[i].home.root(), args, vz::test::home_env(runs[i].home, env)));
-    }
     std::array<RgbaImage, N> out;
     for (std::size_t i = 0; i < N; ++i) {
-        EXPECT_EQ(runs[i].child->wait(2 * vz::test::report_deadline), 0) << runs[i].child->stderr_text();
-        out[i] = vz::test::read_picture(runs[i].home.root() / "clouds.png");
+        vz::test::TempHome home;
+        auto args = view_args(weathers[i]);
+        args.insert(args.end(), {"--no-mcp", "--shot", (home.root() / "clouds.png").string() + "@0.6"});
+        auto child = vz::test::spawn(home.root(), args, vz::test::home_env(home, env));
+        EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
+        out[i] = vz::test::read_picture(home.root() / "clouds.png");
     }
     return out;
 }

@@ -174,19 +174,19 @@ TEST(ProgramWeatherFx, RainLeavesDropsOnTheGlassInTheCockpitView) {
         a.insert(a.end(), more.begin(), more.end());
         return a;
     };
-    // Both runs at once, each with a deadline for a loaded machine: a start compiles every
-    // shader on the software renderer.
+    // One run after the other: side by side they cost more than in turn on a small machine.
+    // The glass is wet and its drops are on it from the first frames; the shot is at 0.3 s.
     vz::test::TempHome bare_home, wet_home;
     vz::test::quiet_settings(bare_home);
     vz::test::quiet_settings(wet_home);
-    auto args = [](const vz::test::TempHome& home, std::vector<std::string> a) {
-        a.insert(a.end(), {"--shot", (home.root() / "shot.png").string() + "@0.6"});
-        return a;
+    auto run = [](const vz::test::TempHome& home, std::vector<std::string> a) {
+        a.insert(a.end(), {"--shot", (home.root() / "shot.png").string() + "@0.3"});
+        auto child = vz::test::spawn(home.root(), a, vz::test::home_env(home, env));
+        EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
+        return child;
     };
-    auto bare_child = vz::test::spawn(bare_home.root(), args(bare_home, cockpit({"--wet", "0"})), vz::test::home_env(bare_home, env));
-    auto wet_child = vz::test::spawn(wet_home.root(), args(wet_home, cockpit({})), vz::test::home_env(wet_home, env));
-    EXPECT_EQ(bare_child.wait(std::chrono::seconds(480)), 0) << bare_child.stderr_text();
-    EXPECT_EQ(wet_child.wait(std::chrono::seconds(480)), 0) << wet_child.stderr_text();
+    auto bare_child = run(bare_home, cockpit({"--wet", "0"}));
+    auto wet_child = run(wet_home, cockpit({}));
     const std::string bare_log = bare_child.stderr_text(), wet_log = wet_child.stderr_text();
     const RgbaImage bare = vz::test::read_picture(bare_home.root() / "shot.png");
     const RgbaImage wet = vz::test::read_picture(wet_home.root() / "shot.png");
