@@ -148,15 +148,6 @@ double share_recoloured(const RgbaImage& a, const RgbaImage& ref, void (*probes)
 std::string call(vz::test::LineClient& client, const std::string& tool, const std::string& args) {
     return client.call_tool(tool, args);
 }
-// The copilot's screenshot of the moment, read from where it says it saved it.
-RgbaImage screenshot(vz::test::LineClient& client) {
-    std::string reply = call(client, "take_screenshot", R"({"hud":false})");
-    auto at = reply.find("saved to ");
-    if (at == std::string::npos) return {};
-    auto end = reply.find(';', at);
-    return vz::test::read_picture(reply.substr(at + 9, end - at - 9));
-}
-
 }  // namespace
 
 TEST(ProgramClouds, TheSkyShowsTheWeatherAndFollowsItAsItChanges) {
@@ -171,10 +162,10 @@ TEST(ProgramClouds, TheSkyShowsTheWeatherAndFollowsItAsItChanges) {
         << child.stderr_text();
     vz::test::LineClient client(port);
     ASSERT_TRUE(client.connected());
-    RgbaImage open = screenshot(client);
+    RgbaImage open = vz::test::copilot_screenshot(client);
     std::string set = call(client, "set_environment", R"({"clouds":0.95})");
     EXPECT_EQ(set.find("\"isError\":true"), std::string::npos) << set;
-    RgbaImage closing = screenshot(client);
+    RgbaImage closing = vz::test::copilot_screenshot(client);
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(vz::test::report_deadline), 0);
     ASSERT_EQ(open.width, 320u);

@@ -1,6 +1,8 @@
 // The weather close up and the lights in the running program, from low-preset 320 x 180 shots:
 // a lightning bolt lighting the cloud at the strike's moment, and at night the aircraft's own
 // lights and an airport's runway lights.
+#include <signal.h>
+
 #include <cmath>
 #include <functional>
 #include <regex>
@@ -12,6 +14,7 @@
 
 #include "core/files.h"
 #include "frame_runner.h"
+#include "mcp_fakes.h"
 #include "program_fixture.h"
 #include "scenery/image.h"
 #include "weather/weather.h"
@@ -111,24 +114,29 @@ TEST(ProgramWeatherFx, LightningShowsInThePicture) {
 }
 
 // Night at the airport: the aircraft's lamps glow round it, its green navigation light among
-// them, and the runway's red lights lie along the ground off to the side. The shot is at 3 s, a
-// second after the aircraft is set down on the terrain as it comes in.
+// them, and the runway's red lights lie along the ground off to the side. The copilot's
+// screenshot is taken as soon as the airfield reports its lights ready.
 TEST(ProgramWeatherFx, LightsShowInThePictureAtNight) {
     std::optional<std::filesystem::path> box_dir = vz::test::Worldbox::folder();
     if (!box_dir) GTEST_SKIP() << "the worldbox data set or python3 is missing";
     vz::test::TempHome home;
     vz::test::Worldbox box(*box_dir, home.root() / "requests.log");
     vz::test::quiet_settings(home, box.base());
-    std::string log;
-    const std::vector<RgbaImage> images =
-        shots(home,
-              {"--headless", "--no-mcp", "--no-menu", "--width", "320", "--height", "180", "--graphics", "low", "--no-hud",
-               "--weather", "clear", "--time", "1", "--aircraft", "c172", "--airport", "EDBN", "--runway", "27", "--imagery",
-               box.imagery_template(), "--max-zoom", "14", "--cam", "20,0.06,25"},
-              {3.0}, &log);
-    ASSERT_EQ(images.size(), 1u);
-    ASSERT_EQ(images[0].width, 320u) << log;
-    const RgbaImage& night = images[0];
+    const std::uint16_t port = vz::test::free_port();
+    ASSERT_NE(port, 0);
+    auto child = vz::test::spawn(home.root(),
+                                 {"--headless", "--mcp-port", std::to_string(port), "--no-menu", "--width", "320", "--height",
+                                  "180", "--graphics", "low", "--no-hud", "--weather", "clear", "--time", "1", "--aircraft",
+                                  "c172", "--airport", "EDBN", "--runway", "27", "--imagery", box.imagery_template(),
+                                  "--max-zoom", "14", "--cam", "20,0.06,25"},
+                                 env);
+    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "airfield EDBN ready")) << child.stderr_text();
+    vz::test::LineClient client(port);
+    ASSERT_TRUE(client.connected());
+    const RgbaImage night = vz::test::copilot_screenshot(client);
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(vz::test::report_deadline), 0);
+    ASSERT_EQ(night.width, 320u) << child.stderr_text();
     EXPECT_LT(mean_luma(night, 0, 180), 90.0);
     const int glowing = count(night, 76, 126, [&](std::uint32_t x, std::uint32_t y) { return at(night, x, y).luma() > 160; });
     // The green lamp is an aviation green, a blue-green: at night its halo comes out as green as
