@@ -79,13 +79,14 @@ double mean_luma(const RgbaImage& im, std::uint32_t y0, std::uint32_t y1) {
 
 }  // namespace
 
-// A ground strike 3 km ahead at 0.8 s: a shot before it and one at its strokes.
+// A ground strike 3 km ahead at 0.3 s: a shot before it and one at its strokes (the cloud is in
+// the picture from the first frames).
 TEST(ProgramWeatherFx, LightningShowsInThePicture) {
     vz::test::TempHome home;
     vz::test::quiet_settings(home);
     std::string log;
     const std::vector<RgbaImage> images =
-        shots(home, sea_view({"--clouds", "0.6", "--storms", "0", "--strike", "cg,3,0@0.8"}), {0.6, 0.9}, &log);
+        shots(home, sea_view({"--clouds", "0.6", "--storms", "0", "--strike", "cg,3,0@0.3"}), {0.2, 0.35}, &log);
     for (const RgbaImage& im : images) ASSERT_EQ(im.width, 320u) << log;
 
     // The strike (left of the middle, the view turned 25 degrees off north): a glaring channel
