@@ -42,13 +42,15 @@ TEST(CrashProgram, DiveIntoTheGroundLeavesAWreckAndABlast) {
 }
 
 // On land the blast and the fire feed the fire grid, which only the renderer runs: the program
-// itself, on the software renderer, at the smallest screen.
+// itself, on the software renderer, at the smallest screen. The dive starts at once from 20 m,
+// for the crash to come within the first frames the software renderer draws slowly.
 TEST(CrashProgram, TheCrashOnLandFeedsTheRenderersFireGrid) {
     vz::test::TempHome home;
     const std::map<std::string, std::string> env = {
         {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"VEROZERAZ_LOG", "warn,verozeraz=info"}};
-    std::vector<std::string> args = {"--headless", "--no-mcp", "--width", "160", "--height", "90"};
-    args.insert(args.end(), dive_args.begin(), dive_args.end());
+    const std::vector<std::string> args = {"--headless", "--no-mcp", "--width", "160", "--height", "90", "--no-menu",
+                                           "--offline", "--lang", "en", "--aircraft", "c172", "--agl", "20",
+                                           "--crash-at", "0", "--graphics", "low"};
     auto child = vz::test::spawn(home.root(), args, env);
     EXPECT_TRUE(child.wait_for_log(vz::test::report_deadline, "fire grid: running, ")) << child.stderr_text();
 }

@@ -511,7 +511,8 @@ TEST_F(MenuProgram, TheGraphicsSectionAppliesAPresetAtOnceAndSavesIt) {
     start_drawn({"--lang", "en", "--settings"});
     std::filesystem::remove(home_.roaming() / "graphics.json");
     click("section:graphics");
-    frames(6);
+    // The page is laid out in the frame after the click; one more settles its panel.
+    frames(2);
     EXPECT_TRUE(drew("Custom: tuned below.")) << "--graphics low at --render-scale 0.5 is no preset";
     EXPECT_FALSE(std::filesystem::exists(home_.roaming() / "graphics.json")) << "an idle page writes nothing";
     EXPECT_TRUE(drew("480×400, upscaled")) << "the 960×800 window at the command line's render scale of 0.5";

@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 #include <functional>
-#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -32,23 +31,20 @@ std::vector<std::string> view_args(std::vector<std::string> weather) {
     return a;
 }
 
-// Scripted shots of the view, one under each weather, their programs run side by side.
+// Scripted shots of the view, one under each weather, their programs run one after the other
+// (side by side they cost more than in turn on a small machine). The shot is at 0.6 s: the
+// clouds, the storm's tower and the squall's shelf are in the picture by then and hardly change
+// over the next seconds.
 template <std::size_t N>
 std::array<RgbaImage, N> shots_of(const std::array<std::vector<std::string>, N>& weathers) {
-    struct Run {
-        vz::test::TempHome home;
-        std::optional<vz::test::Child> child;
-    };
-    std::array<Run, N> runs;  // an array's homes go in the reverse order of their making
-    for (std::size_t i = 0; i < N; ++i) {
-        auto args = view_args(weathers[i]);
-        args.insert(args.end(), {"--no-mcp", "--shot", (runs[i].home.root() / "clouds.png").string() + "@2"});
-        runs[i].child.emplace(vz::test::spawn(runs[i].home.root(), args, vz::test::home_env(runs[i].home, env)));
-    }
     std::array<RgbaImage, N> out;
     for (std::size_t i = 0; i < N; ++i) {
-        EXPECT_EQ(runs[i].child->wait(2 * vz::test::report_deadline), 0) << runs[i].child->stderr_text();
-        out[i] = vz::test::read_picture(runs[i].home.root() / "clouds.png");
+        vz::test::TempHome home;
+        auto args = view_args(weathers[i]);
+        args.insert(args.end(), {"--no-mcp", "--shot", (home.root() / "clouds.png").string() + "@0.6"});
+        auto child = vz::test::spawn(home.root(), args, vz::test::home_env(home, env));
+        EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
+        out[i] = vz::test::read_picture(home.root() / "clouds.png");
     }
     return out;
 }
@@ -152,15 +148,6 @@ double share_recoloured(const RgbaImage& a, const RgbaImage& ref, void (*probes)
 std::string call(vz::test::LineClient& client, const std::string& tool, const std::string& args) {
     return client.call_tool(tool, args);
 }
-// The copilot's screenshot of the moment, read from where it says it saved it.
-RgbaImage screenshot(vz::test::LineClient& client) {
-    std::string reply = call(client, "take_screenshot", R"({"hud":false})");
-    auto at = reply.find("saved to ");
-    if (at == std::string::npos) return {};
-    auto end = reply.find(';', at);
-    return vz::test::read_picture(reply.substr(at + 9, end - at - 9));
-}
-
 }  // namespace
 
 TEST(ProgramClouds, TheSkyShowsTheWeatherAndFollowsItAsItChanges) {
@@ -175,10 +162,10 @@ TEST(ProgramClouds, TheSkyShowsTheWeatherAndFollowsItAsItChanges) {
         << child.stderr_text();
     vz::test::LineClient client(port);
     ASSERT_TRUE(client.connected());
-    RgbaImage open = screenshot(client);
+    RgbaImage open = vz::test::copilot_screenshot(client);
     std::string set = call(client, "set_environment", R"({"clouds":0.95})");
     EXPECT_EQ(set.find("\"isError\":true"), std::string::npos) << set;
-    RgbaImage closing = screenshot(client);
+    RgbaImage closing = vz::test::copilot_screenshot(client);
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(vz::test::report_deadline), 0);
     ASSERT_EQ(open.width, 320u);

@@ -57,6 +57,15 @@ inline sources::RgbaImage read_picture(const std::filesystem::path& p) {
     return img ? *img : sources::RgbaImage{};
 }
 
+// The copilot's screenshot of the next drawn frame, read from where it says it saved it; empty
+// when it did not.
+inline sources::RgbaImage copilot_screenshot(LineClient& client, const std::string& args = R"({"hud":false})") {
+    const std::string reply = client.call_tool("take_screenshot", args);
+    const auto saved = reply.find("saved to ");
+    if (saved == std::string::npos) return {};
+    return read_picture(reply.substr(saved + 9, reply.find(';', saved) - saved - 9));
+}
+
 // The aircraft's state from the copilot's tool server.
 inline nlohmann::json aircraft_state(LineClient& client) {
     auto r = nlohmann::json::parse(client.call_tool("get_aircraft_state", "{}"), nullptr, false);

@@ -58,7 +58,8 @@ TEST(PlumeProgram, AfterburnersLightTheNozzlesAndTheFlameBehindThemAtNight) {
                                       "--no-taa", "--aircraft", "fa18", "--weather", "clear", "--day", "172",
                                       "--time", "23", "--alt", "1500",
                                       // Behind and a little above, 14 m back: the nozzles face the camera.
-                                      "--shot", (home.root() / "shot.png").string() + "@0.8@0,0.12,14"};
+                                      // The afterburners are lit within a frame of the boost.
+                                      "--shot", (home.root() / "shot.png").string() + "@0.3@0,0.12,14"};
         a.insert(a.end(), extra.begin(), extra.end());
         return a;
     };

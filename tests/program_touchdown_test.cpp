@@ -75,14 +75,14 @@ TEST(ProgramTouchdown, SkiddingTyresAtTouchdownSmokeOnTheRunway) {
     ASSERT_TRUE(standing.is_object()) << child.stderr_text();
     ASSERT_EQ(standing["on_ground"], true) << standing.dump();
 
-    // Over the threshold at 12 ft and 55 kt along the runway, power off: its gear is fixed, so
-    // it is down from the placement on and the wheels meet the runway within a few seconds,
+    // Over the threshold at 5 ft and 55 kt along the runway, power off: its gear is fixed, so
+    // it is down from the placement on and the wheels meet the runway within a second or two,
     // which a retractable type would have to spend lowering its gear. Wheels that have not
     // turned in the air skid until they spin up.
     const auto& pos = standing["position"];
     const std::string place = nlohmann::json{{"latitude_deg", pos["latitude_deg"]},
                                              {"longitude_deg", pos["longitude_deg"]},
-                                             {"height_above_ground_ft", 12},
+                                             {"height_above_ground_ft", 5},
                                              {"heading_deg", 270},
                                              {"speed_kt", 55}}
                                   .dump();

@@ -1,6 +1,8 @@
 // The weather close up and the lights in the running program, from low-preset 320 x 180 shots:
 // a lightning bolt lighting the cloud at the strike's moment, and at night the aircraft's own
 // lights and an airport's runway lights.
+#include <signal.h>
+
 #include <cmath>
 #include <functional>
 #include <regex>
@@ -12,6 +14,7 @@
 
 #include "core/files.h"
 #include "frame_runner.h"
+#include "mcp_fakes.h"
 #include "program_fixture.h"
 #include "scenery/image.h"
 #include "weather/weather.h"
@@ -76,13 +79,14 @@ double mean_luma(const RgbaImage& im, std::uint32_t y0, std::uint32_t y1) {
 
 }  // namespace
 
-// A ground strike 3 km ahead at 0.8 s: a shot before it and one at its strokes.
+// A ground strike 3 km ahead at 0.3 s: a shot before it and one at its strokes (the cloud is in
+// the picture from the first frames).
 TEST(ProgramWeatherFx, LightningShowsInThePicture) {
     vz::test::TempHome home;
     vz::test::quiet_settings(home);
     std::string log;
     const std::vector<RgbaImage> images =
-        shots(home, sea_view({"--clouds", "0.6", "--storms", "0", "--strike", "cg,3,0@0.8"}), {0.6, 0.9}, &log);
+        shots(home, sea_view({"--clouds", "0.6", "--storms", "0", "--strike", "cg,3,0@0.3"}), {0.2, 0.35}, &log);
     for (const RgbaImage& im : images) ASSERT_EQ(im.width, 320u) << log;
 
     // The strike (left of the middle, the view turned 25 degrees off north): a glaring channel
@@ -111,24 +115,29 @@ TEST(ProgramWeatherFx, LightningShowsInThePicture) {
 }
 
 // Night at the airport: the aircraft's lamps glow round it, its green navigation light among
-// them, and the runway's red lights lie along the ground off to the side. The shot is at 3 s, a
-// second after the aircraft is set down on the terrain as it comes in.
+// them, and the runway's red lights lie along the ground off to the side. The copilot's
+// screenshot is taken as soon as the airfield reports its lights ready.
 TEST(ProgramWeatherFx, LightsShowInThePictureAtNight) {
     std::optional<std::filesystem::path> box_dir = vz::test::Worldbox::folder();
     if (!box_dir) GTEST_SKIP() << "the worldbox data set or python3 is missing";
     vz::test::TempHome home;
     vz::test::Worldbox box(*box_dir, home.root() / "requests.log");
     vz::test::quiet_settings(home, box.base());
-    std::string log;
-    const std::vector<RgbaImage> images =
-        shots(home,
-              {"--headless", "--no-mcp", "--no-menu", "--width", "320", "--height", "180", "--graphics", "low", "--no-hud",
-               "--weather", "clear", "--time", "1", "--aircraft", "c172", "--airport", "EDBN", "--runway", "27", "--imagery",
-               box.imagery_template(), "--max-zoom", "14", "--cam", "20,0.06,25"},
-              {3.0}, &log);
-    ASSERT_EQ(images.size(), 1u);
-    ASSERT_EQ(images[0].width, 320u) << log;
-    const RgbaImage& night = images[0];
+    const std::uint16_t port = vz::test::free_port();
+    ASSERT_NE(port, 0);
+    auto child = vz::test::spawn(home.root(),
+                                 {"--headless", "--mcp-port", std::to_string(port), "--no-menu", "--width", "320", "--height",
+                                  "180", "--graphics", "low", "--no-hud", "--weather", "clear", "--time", "1", "--aircraft",
+                                  "c172", "--airport", "EDBN", "--runway", "27", "--imagery", box.imagery_template(),
+                                  "--max-zoom", "14", "--cam", "20,0.06,25"},
+                                 env);
+    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "airfield EDBN ready")) << child.stderr_text();
+    vz::test::LineClient client(port);
+    ASSERT_TRUE(client.connected());
+    const RgbaImage night = vz::test::copilot_screenshot(client);
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(vz::test::report_deadline), 0);
+    ASSERT_EQ(night.width, 320u) << child.stderr_text();
     EXPECT_LT(mean_luma(night, 0, 180), 90.0);
     const int glowing = count(night, 76, 126, [&](std::uint32_t x, std::uint32_t y) { return at(night, x, y).luma() > 160; });
     // The green lamp is an aviation green, a blue-green: at night its halo comes out as green as
@@ -174,19 +183,19 @@ TEST(ProgramWeatherFx, RainLeavesDropsOnTheGlassInTheCockpitView) {
         a.insert(a.end(), more.begin(), more.end());
         return a;
     };
-    // Both runs at once, each with a deadline for a loaded machine: a start compiles every
-    // shader on the software renderer.
+    // One run after the other: side by side they cost more than in turn on a small machine.
+    // The glass is wet and its drops are on it from the first frames; the shot is at 0.3 s.
     vz::test::TempHome bare_home, wet_home;
     vz::test::quiet_settings(bare_home);
     vz::test::quiet_settings(wet_home);
-    auto args = [](const vz::test::TempHome& home, std::vector<std::string> a) {
-        a.insert(a.end(), {"--shot", (home.root() / "shot.png").string() + "@0.6"});
-        return a;
+    auto run = [](const vz::test::TempHome& home, std::vector<std::string> a) {
+        a.insert(a.end(), {"--shot", (home.root() / "shot.png").string() + "@0.3"});
+        auto child = vz::test::spawn(home.root(), a, vz::test::home_env(home, env));
+        EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
+        return child;
     };
-    auto bare_child = vz::test::spawn(bare_home.root(), args(bare_home, cockpit({"--wet", "0"})), vz::test::home_env(bare_home, env));
-    auto wet_child = vz::test::spawn(wet_home.root(), args(wet_home, cockpit({})), vz::test::home_env(wet_home, env));
-    EXPECT_EQ(bare_child.wait(std::chrono::seconds(480)), 0) << bare_child.stderr_text();
-    EXPECT_EQ(wet_child.wait(std::chrono::seconds(480)), 0) << wet_child.stderr_text();
+    auto bare_child = run(bare_home, cockpit({"--wet", "0"}));
+    auto wet_child = run(wet_home, cockpit({}));
     const std::string bare_log = bare_child.stderr_text(), wet_log = wet_child.stderr_text();
     const RgbaImage bare = vz::test::read_picture(bare_home.root() / "shot.png");
     const RgbaImage wet = vz::test::read_picture(wet_home.root() / "shot.png");

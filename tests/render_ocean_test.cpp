@@ -248,14 +248,17 @@ TEST_F(OceanGl, WhitecapsHoldWhilePausedAndFadeInCalmAir) {
 // --- The sea in the running program ---
 
 TEST(OceanPicture, FlightOverOpenSeaShowsMovingWater) {
+    // A small picture and early shots: the checks read the mean colours of bands and their
+    // spread, which are the same at a quarter of the pixels and steady from the fourth frame.
+    constexpr int W = 160, H = 90, sea_top = H * 5 / 6, sky_rows = H / 6;
     test::TempHome home;
     auto a = home.root() / "a.png", b = home.root() / "b.png";
     const std::map<std::string, std::string> env = {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"},
                                                     {"LANG", "-"}, {"LC_ALL", "-"}, {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}};
     auto child = test::spawn(home.root(),
-                             {"--headless", "--no-mcp", "--offline", "--no-hud", "--width", "320", "--height", "180",
-                              "--graphics", "low", "--lat", "0", "--lon", "-30", "--alt", "300", "--time", "13", "--weather", "windy", "--cockpit",
-                              "--shot", a.string() + "@0.4", "--shot", b.string() + "@0.9"},
+                             {"--headless", "--no-mcp", "--offline", "--no-hud", "--width", std::to_string(W), "--height",
+                              std::to_string(H), "--graphics", "low", "--lat", "0", "--lon", "-30", "--alt", "300", "--time",
+                              "13", "--weather", "windy", "--cockpit", "--shot", a.string() + "@0.2", "--shot", b.string() + "@0.4"},
                              env);
     ASSERT_EQ(child.wait(test::report_deadline), 0) << child.stderr_text();
     auto read = [](const std::filesystem::path& p) {
@@ -265,8 +268,8 @@ TEST(OceanPicture, FlightOverOpenSeaShowsMovingWater) {
     };
     auto ia = read(a), ib = read(b);
     ASSERT_TRUE(ia && ib);
-    ASSERT_EQ(ia->width, 320);
-    ASSERT_EQ(ia->height, 180);
+    ASSERT_EQ(ia->width, W);
+    ASSERT_EQ(ia->height, H);
     auto mean = [](const gui::Image& img, int y0, int y1) {
         std::array<double, 3> m{};
         for (int y = y0; y < y1; ++y)
@@ -275,7 +278,7 @@ TEST(OceanPicture, FlightOverOpenSeaShowsMovingWater) {
         for (double& v : m) v /= static_cast<double>((y1 - y0) * img.width);
         return m;
     };
-    auto sky = mean(*ia, 0, 30), sea = mean(*ia, 150, 180);
+    auto sky = mean(*ia, 0, sky_rows), sea = mean(*ia, sea_top, H);
     // The lower picture is water: neither black nor the sky's colour, bluer than it is red.
     EXPECT_GT(sea[0] + sea[1] + sea[2], 30) << "black";
     EXPECT_GT(sea[2], sea[0]);
@@ -285,18 +288,19 @@ TEST(OceanPicture, FlightOverOpenSeaShowsMovingWater) {
     // Waves: along each row the water varies (a flat sea would be nearly even across a row),
     // and it changes from one moment to the next.
     double spread = 0, moved = 0;
-    for (int y = 150; y < 180; ++y) {
+    for (int y = sea_top; y < H; ++y) {
         double row = 0;
-        for (int x = 0; x < 320; ++x) row += ia->rgba[static_cast<std::size_t>((y * 320 + x) * 4 + 2)];
-        row /= 320;
-        for (int x = 0; x < 320; ++x) {
-            std::size_t i = static_cast<std::size_t>((y * 320 + x) * 4 + 2);
+        for (int x = 0; x < W; ++x) row += ia->rgba[static_cast<std::size_t>((y * W + x) * 4 + 2)];
+        row /= W;
+        for (int x = 0; x < W; ++x) {
+            std::size_t i = static_cast<std::size_t>((y * W + x) * 4 + 2);
             spread += std::abs(ia->rgba[i] - row);
             moved += std::abs(static_cast<int>(ia->rgba[i]) - static_cast<int>(ib->rgba[i]));
         }
     }
-    EXPECT_GT(spread / (30 * 320), 0.25);
-    EXPECT_GT(moved / (30 * 320), 0.1);
+    const double band = static_cast<double>((H - sea_top) * W);
+    EXPECT_GT(spread / band, 0.25);
+    EXPECT_GT(moved / band, 0.1);
 }
 
 }  // namespace
