@@ -248,9 +248,10 @@ TEST_F(OceanGl, WhitecapsHoldWhilePausedAndFadeInCalmAir) {
 // --- The sea in the running program ---
 
 TEST(OceanPicture, FlightOverOpenSeaShowsMovingWater) {
-    // A small picture and early shots: the checks read the mean colours of bands and their
-    // spread, which are the same at a quarter of the pixels and steady from the fourth frame.
-    constexpr int W = 160, H = 90, sea_top = H * 5 / 6, sky_rows = H / 6;
+    // The chase view over open sea: the water fills the picture below the aircraft, between it
+    // and the map credit's lines (rows 126 on); the checks read the mean colours of that band
+    // and the sky's, and the water's spread and motion, steady from the fourth frame.
+    constexpr int W = 320, H = 180, sea_top = 112, sea_bottom = 124, sky_rows = 30;
     test::TempHome home;
     auto a = home.root() / "a.png", b = home.root() / "b.png";
     const std::map<std::string, std::string> env = {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"},
@@ -258,7 +259,7 @@ TEST(OceanPicture, FlightOverOpenSeaShowsMovingWater) {
     auto child = test::spawn(home.root(),
                              {"--headless", "--no-mcp", "--offline", "--no-hud", "--width", std::to_string(W), "--height",
                               std::to_string(H), "--graphics", "low", "--lat", "0", "--lon", "-30", "--alt", "300", "--time",
-                              "13", "--weather", "windy", "--cockpit", "--shot", a.string() + "@0.2", "--shot", b.string() + "@0.4"},
+                              "13", "--weather", "windy", "--shot", a.string() + "@0.2", "--shot", b.string() + "@0.4"},
                              env);
     ASSERT_EQ(child.wait(test::report_deadline), 0) << child.stderr_text();
     auto read = [](const std::filesystem::path& p) {
@@ -278,7 +279,7 @@ TEST(OceanPicture, FlightOverOpenSeaShowsMovingWater) {
         for (double& v : m) v /= static_cast<double>((y1 - y0) * img.width);
         return m;
     };
-    auto sky = mean(*ia, 0, sky_rows), sea = mean(*ia, sea_top, H);
+    auto sky = mean(*ia, 0, sky_rows), sea = mean(*ia, sea_top, sea_bottom);
     // The lower picture is water: neither black nor the sky's colour, bluer than it is red.
     EXPECT_GT(sea[0] + sea[1] + sea[2], 30) << "black";
     EXPECT_GT(sea[2], sea[0]);
@@ -286,9 +287,10 @@ TEST(OceanPicture, FlightOverOpenSeaShowsMovingWater) {
     EXPECT_GT(apart, 15) << "the sky colour";
     EXPECT_GT(sea[1] - sea[0], sky[1] - sky[0]) << "water is greener than the sky above it";
     // Waves: along each row the water varies (a flat sea would be nearly even across a row),
-    // and it changes from one moment to the next.
+    // and it changes from one moment to the next (as the aircraft flies on, too: this part does
+    // not tell the waves' motion from the camera's).
     double spread = 0, moved = 0;
-    for (int y = sea_top; y < H; ++y) {
+    for (int y = sea_top; y < sea_bottom; ++y) {
         double row = 0;
         for (int x = 0; x < W; ++x) row += ia->rgba[static_cast<std::size_t>((y * W + x) * 4 + 2)];
         row /= W;
@@ -298,7 +300,7 @@ TEST(OceanPicture, FlightOverOpenSeaShowsMovingWater) {
             moved += std::abs(static_cast<int>(ia->rgba[i]) - static_cast<int>(ib->rgba[i]));
         }
     }
-    const double band = static_cast<double>((H - sea_top) * W);
+    const double band = static_cast<double>((sea_bottom - sea_top) * W);
     EXPECT_GT(spread / band, 0.25);
     EXPECT_GT(moved / band, 0.1);
 }
