@@ -36,9 +36,9 @@ struct Region {
 
 constexpr double ft = 0.3048;
 
-// A 320x180 shot at noon in clear air from the light single's cockpit, the place given by
-// `place`; the run must end well and its log say `drawn`.
-void cockpit_shot(Region& region, const std::vector<std::string>& place, std::string_view drawn,
+// A 320x180 shot at noon in clear air from the light single's cockpit at `when` seconds, the
+// place given by `place`; the run must end well and its log say `drawn`.
+void cockpit_shot(Region& region, const std::vector<std::string>& place, std::string_view drawn, const char* when,
                   vz::sources::RgbaImage& out) {
     auto shot = region.home.root() / "cockpit.png";
     std::vector<std::string> args{"--headless", "--no-mcp", "--no-menu", "--width", "320", "--height", "180",
@@ -47,7 +47,7 @@ void cockpit_shot(Region& region, const std::vector<std::string>& place, std::st
     for (const char* a : {"--cockpit", "--no-hud", "--imagery"}) args.emplace_back(a);
     args.push_back(region.box.imagery_template());
     for (const char* a : {"--max-zoom", "14", "--shot"}) args.emplace_back(a);
-    args.push_back(shot.string() + "@1.5");
+    args.push_back(shot.string() + "@" + when);
     auto child = spawn(region.home.root(), args, headless_env);
     ASSERT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
     std::string err = child.stderr_text();
@@ -99,7 +99,7 @@ TEST(ProgramAirport, RunwayPavementAndMarkingsAreDrawn) {
     // From the cockpit along runway 27 at noon: the threshold stripes and the centreline ahead.
     // The region's imagery has no white paint of its own.
     vz::sources::RgbaImage picture;
-    ASSERT_NO_FATAL_FAILURE(cockpit_shot(region, {"--airport", "EDBN", "--runway", "27"}, "airfield pavement drawn", picture));
+    ASSERT_NO_FATAL_FAILURE(cockpit_shot(region, {"--airport", "EDBN", "--runway", "27"}, "airfield pavement drawn", "1.5", picture));
     const auto* img = &picture;
     // Across the rows just ahead: the threshold stripes, bright runs over the concrete. The
     // imagery's runway (9.5 m a pixel, one flat colour) has none.
@@ -133,7 +133,8 @@ TEST(ProgramAirport, WindsockStandsBesideTheRunway) {
     const auto& w = field.windsocks[0];
     const auto mast = vz::airports::to_local(*layout, layout->anchor + vz::V3{w[0], w[1], w[2]});
     // From the cockpit, standing 12 m south of the mast and facing north, the sock hangs
-    // 2.5 to 6 m up in the middle of the picture, where sky would otherwise be.
+    // 2.5 to 6 m up in the middle of the picture, where sky would otherwise be. The sock is
+    // drawn a few frames in and fades in over the first second: by 0.9 s it shows plainly.
     constexpr float away = 12;
     const vz::airports::LocalPoint eye{mast.x, mast.y - away};
     auto [lat, lon] = vz::airports::local_to_lat_lon({layout->origin, layout->east, layout->north, layout->up}, eye);
@@ -144,7 +145,7 @@ TEST(ProgramAirport, WindsockStandsBesideTheRunway) {
     ASSERT_NO_FATAL_FAILURE(cockpit_shot(region,
                                          {"--lat", fmt::format("{:.8f}", lat), "--lon", fmt::format("{:.8f}", lon), "--agl",
                                           "0", "--heading", "0", "--hold", "60"},
-                                         "airfield objects drawn", picture));
+                                         "airfield objects drawn", "0.9", picture));
     const auto* img = &picture;
     // Orange: red well above green and blue. The sock's stripes are; sky and grass are not.
     auto orange = [&](int x0, int x1, int y0, int y1) {
