@@ -263,9 +263,11 @@ TEST(ProgramAirportPictures, KsfosRunwayShowsItsLightsAtNight) {
     }
 }
 
-// Noon close-ups at KSFO, each a program of its own started standing at a layout point by
-// position: on 28L 30 m past its threshold, on 28L short of its aiming point, on the parallel
-// taxiway, and on the apron behind and beside the airliner parked longest.
+// Noon close-ups at KSFO, each a program of its own started at a layout point by position: on
+// 28L 30 m past its threshold, on 28L short of its aiming point, on the parallel taxiway, and on
+// the apron behind and beside the airliner parked longest. The one on the taxiway is set down
+// by the program; the others start held with their wheels on the layout's ground, so that their
+// pictures need not wait the two seconds a start on the ground waits for its terrain.
 namespace {
 enum CloseUp { numbers, aiming_point, taxiway, airliner };
 
@@ -284,17 +286,28 @@ struct KsfoNoon {
 
     V3 ground(LocalPoint p, float above = 0.1f) const { return k.at(p, above); }
 
-    // The view of a close-up, its picture, and its start standing on the layout's ground (4 m up
-    // where no height tile is), not on the bare sphere under it: the light single's reference
-    // point about a metre over it.
+    // The view of a close-up and its picture. The taxiway's start is set down standing on the
+    // layout's ground (4 m up where no height tile is), not on the bare sphere under it: the
+    // light single's reference point about a metre over it.
     void take_close_up(CloseUp which) {
         const airports::LayoutFrame frame{l.origin, l.east, l.north, l.up};
-        // A start standing at a layout point, facing `heading`.
+        const bool set_down = which == taxiway;
+        // The light single's reference point over its wheels' lowest point, standing level.
+        double wheels = 0;
+        for (const auto& leg : vz::aircraft::find_spec("c172")->gear_legs) wheels = std::max(wheels, -leg.pos[1]);
+        // A start at a layout point facing `heading`: set down by the program, or held with its
+        // wheels on the layout's ground.
         auto stand_at = [&](LocalPoint p, LocalPoint heading) {
             auto [lat, lon] = airports::local_to_lat_lon(frame, p);
             const double h = std::atan2(heading.x, heading.y) / deg;
-            return std::vector<std::string>{"--lat", fmt::format("{:.8f}", lat), "--lon", fmt::format("{:.8f}", lon), "--agl", "0",
-                                            "--heading", fmt::format("{:.3f}", h < 0 ? h + 360 : h)};
+            std::vector<std::string> place{"--lat", fmt::format("{:.8f}", lat), "--lon", fmt::format("{:.8f}", lon), "--heading",
+                                           fmt::format("{:.3f}", h < 0 ? h + 360 : h)};
+            if (set_down) {
+                place.insert(place.end(), {"--agl", "0"});
+            } else {
+                place.insert(place.end(), {"--alt", fmt::format("{:.2f}", airports::layout_height_at(l, p.x, p.y) + wheels)});
+            }
+            return place;
         };
         const auto& taxi = k.map->taxiways[0];
         t0 = taxi[taxi.size() / 2];
@@ -308,18 +321,20 @@ struct KsfoNoon {
         sd = &l.stands[stay->stand];
         const LocalPoint side{-sd->heading.y, sd->heading.x};
         switch (which) {
-            case numbers: view = View{"over 28L's numbers", stand_at(e(30, 0), e.d), 12, {0, 0.6, 30}, true}; break;
-            case aiming_point: view = View{"short of 28L's aiming point", stand_at(e(330, 0), e.d), 12, {0, 0.6, 35}, true}; break;
-            case taxiway: view = View{"on the parallel taxiway", stand_at(t0 + tdir * 20.0f, tdir), 12, {0, 0.4, 15}, true}; break;
+            case numbers: view = View{"over 28L's numbers", stand_at(e(30, 0), e.d), 12, {0, 0.6, 30}, set_down}; break;
+            case aiming_point: view = View{"short of 28L's aiming point", stand_at(e(330, 0), e.d), 12, {0, 0.6, 35}, set_down}; break;
+            case taxiway: view = View{"on the parallel taxiway", stand_at(t0 + tdir * 20.0f, tdir), 12, {0, 0.4, 15}, set_down}; break;
             case airliner:
                 view = View{"behind a parked airliner", stand_at(sd->position - sd->heading * 100.0f + side * 25.0f, sd->heading), 12,
-                            {0, 0.25, 30}, true};
+                            {0, 0.25, 30}, set_down};
                 break;
         }
         Running running = start(k, *view);
         ASSERT_NO_FATAL_FAILURE(take(*view, running, shot));
         const LocalPoint p = airports::to_local(l, shot.aircraft);
-        EXPECT_NEAR(shot.altitude_m - airports::layout_height_at(l, p.x, p.y), 1, 1) << view->name;
+        if (set_down) {
+            EXPECT_NEAR(shot.altitude_m - airports::layout_height_at(l, p.x, p.y), 1, 1) << view->name;
+        }
     }
 
     // The pixel of a point, scored; NaN when it is not in the picture.
@@ -388,7 +403,8 @@ TEST(ProgramAirportPictures, KsfosAimingPointAndCentrelineCloseUpByDay) {
     expect_marks(c, marks);
 }
 
-// The taxiway's yellow centreline ahead of the aircraft against the taxiway 4 m beside it.
+// The taxiway's yellow centreline ahead of the aircraft against the taxiway 4 m beside it, the
+// aircraft set down there by the program.
 TEST(ProgramAirportPictures, KsfosTaxiwayCentrelineCloseUpByDay) {
     vz::test::Ksfo home;
     ASSERT_TRUE(home.layout && home.r28l);
