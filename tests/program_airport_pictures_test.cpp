@@ -13,11 +13,13 @@
 #include <functional>
 #include <numbers>
 #include <set>
+#include <tuple>
 
 #include "airport_map_tiles.h"
 #include "aircraft/aircraft.h"
 #include "airports/layout.h"
 #include "core/geo.h"
+#include "frame_runner.h"
 #include "main/airfield_traffic.h"
 #include "traffic.h"
 #include "mcp_fakes.h"
@@ -98,7 +100,6 @@ struct View {
     std::vector<std::string> place;
     double time;
     std::array<double, 3> cam;  // yaw (deg), pitch (rad), distance (m)
-    bool on_ground_by_position;    // started with --lat/--lon --agl 0: waits to be set down
 };
 struct Running {
     std::uint16_t port = 0;
@@ -128,9 +129,6 @@ void take(const View& v, Running& r, Shot& out) {
     auto& child = r.child;
     ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "airfield pavement drawn")) << v.name << child.stderr_text();
     ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "airfield objects drawn")) << v.name << child.stderr_text();
-    if (v.on_ground_by_position) {
-        ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "set down on the ground at")) << v.name << child.stderr_text();
-    }
     vz::test::LineClient client(r.port);
     ASSERT_TRUE(client.connected()) << v.name;
     const auto s = vz::test::aircraft_state(client);
@@ -183,7 +181,7 @@ TEST(ProgramAirportPictures, KsfosRunwayLiesOverTheBareSeaByDay) {
             for (float x = x0; x <= x1; x += 1) v.push_back(ground(e(st, x)));
         return v;
     };
-    const View view{"28L at noon", on_28l, 12, {0, 0.3, 90}, false};
+    const View view{"28L at noon", on_28l, 12, {0, 0.3, 90}};
     Running running = start(k, view);
     Shot noon;
     ASSERT_NO_FATAL_FAILURE(take(view, running, noon));
@@ -215,7 +213,7 @@ TEST(ProgramAirportPictures, KsfosRunwayShowsItsLightsAtNight) {
     const EndFrame e(r, true);
     const float half = r.width / 2;
     auto ground = [&](LocalPoint p, float above = 0.1f) { return k.at(p, above); };
-    const View view{"28L at night", on_28l, 0, {0, 0.45, 230}, false};
+    const View view{"28L at night", on_28l, 0, {0, 0.45, 230}};
     Running running = start(k, view);
     Shot night;
     ASSERT_NO_FATAL_FAILURE(take(view, running, night));
@@ -263,11 +261,28 @@ TEST(ProgramAirportPictures, KsfosRunwayShowsItsLightsAtNight) {
     }
 }
 
-// Noon close-ups at KSFO, each a program of its own started standing at a layout point by
-// position: on 28L 30 m past its threshold, on 28L short of its aiming point, on the parallel
-// taxiway, and on the apron behind and beside the airliner parked longest.
+// Noon close-ups at KSFO, each a program of its own started at a layout point by position: on
+// 28L 30 m past its threshold, on 28L short of its aiming point, on the parallel taxiway, and on
+// the apron behind and beside the airliner parked longest. Each starts held with its wheels on
+// the layout's ground, where the program sets a start on the ground down (checked without a
+// picture below), so that its picture need not wait the two seconds that start waits for its
+// terrain.
 namespace {
 enum CloseUp { numbers, aiming_point, taxiway, airliner };
+
+// A point halfway along the map's parallel taxiway and the taxiway's direction there.
+std::pair<LocalPoint, LocalPoint> mid_taxiway(const vz::test::AirportMap& map) {
+    const auto& taxi = map.taxiways[0];
+    const LocalPoint t0 = taxi[taxi.size() / 2], t1 = taxi[taxi.size() / 2 + 1];
+    return {t0, (t1 - t0) * (1.0f / airports::len(t1 - t0))};
+}
+
+// The light single's reference point over its wheels' lowest point, standing level.
+double c172_wheels() {
+    double wheels = 0;
+    for (const auto& leg : vz::aircraft::find_spec("c172")->gear_legs) wheels = std::max(wheels, -leg.pos[1]);
+    return wheels;
+}
 
 // Over a home with the layout and runway 28L (checked by the test).
 struct KsfoNoon {
@@ -284,22 +299,18 @@ struct KsfoNoon {
 
     V3 ground(LocalPoint p, float above = 0.1f) const { return k.at(p, above); }
 
-    // The view of a close-up, its picture, and its start standing on the layout's ground (4 m up
-    // where no height tile is), not on the bare sphere under it: the light single's reference
-    // point about a metre over it.
+    // The view of a close-up and its picture.
     void take_close_up(CloseUp which) {
         const airports::LayoutFrame frame{l.origin, l.east, l.north, l.up};
-        // A start standing at a layout point, facing `heading`.
+        // A start at a layout point facing `heading`, held with its wheels on the layout's ground.
         auto stand_at = [&](LocalPoint p, LocalPoint heading) {
             auto [lat, lon] = airports::local_to_lat_lon(frame, p);
             const double h = std::atan2(heading.x, heading.y) / deg;
-            return std::vector<std::string>{"--lat", fmt::format("{:.8f}", lat), "--lon", fmt::format("{:.8f}", lon), "--agl", "0",
+            return std::vector<std::string>{"--lat", fmt::format("{:.8f}", lat), "--lon", fmt::format("{:.8f}", lon), "--alt",
+                                            fmt::format("{:.2f}", airports::layout_height_at(l, p.x, p.y) + c172_wheels()),
                                             "--heading", fmt::format("{:.3f}", h < 0 ? h + 360 : h)};
         };
-        const auto& taxi = k.map->taxiways[0];
-        t0 = taxi[taxi.size() / 2];
-        const LocalPoint t1 = taxi[taxi.size() / 2 + 1];
-        tdir = (t1 - t0) * (1.0f / airports::len(t1 - t0));
+        std::tie(t0, tdir) = mid_taxiway(*k.map);
         // The airliner that stays longest at its stand (the program parks the same ones every run).
         const auto parking = vz::main::park_layout(l);
         for (const auto& p : parking.parked)
@@ -308,18 +319,16 @@ struct KsfoNoon {
         sd = &l.stands[stay->stand];
         const LocalPoint side{-sd->heading.y, sd->heading.x};
         switch (which) {
-            case numbers: view = View{"over 28L's numbers", stand_at(e(30, 0), e.d), 12, {0, 0.6, 30}, true}; break;
-            case aiming_point: view = View{"short of 28L's aiming point", stand_at(e(330, 0), e.d), 12, {0, 0.6, 35}, true}; break;
-            case taxiway: view = View{"on the parallel taxiway", stand_at(t0 + tdir * 20.0f, tdir), 12, {0, 0.4, 15}, true}; break;
+            case numbers: view = View{"over 28L's numbers", stand_at(e(30, 0), e.d), 12, {0, 0.6, 30}}; break;
+            case aiming_point: view = View{"short of 28L's aiming point", stand_at(e(330, 0), e.d), 12, {0, 0.6, 35}}; break;
+            case taxiway: view = View{"on the parallel taxiway", stand_at(t0 + tdir * 20.0f, tdir), 12, {0, 0.4, 15}}; break;
             case airliner:
                 view = View{"behind a parked airliner", stand_at(sd->position - sd->heading * 100.0f + side * 25.0f, sd->heading), 12,
-                            {0, 0.25, 30}, true};
+                            {0, 0.25, 30}};
                 break;
         }
         Running running = start(k, *view);
         ASSERT_NO_FATAL_FAILURE(take(*view, running, shot));
-        const LocalPoint p = airports::to_local(l, shot.aircraft);
-        EXPECT_NEAR(shot.altitude_m - airports::layout_height_at(l, p.x, p.y), 1, 1) << view->name;
     }
 
     // The pixel of a point, scored; NaN when it is not in the picture.
@@ -425,4 +434,35 @@ TEST(ProgramAirportPictures, KsfosParkedAirlinerCloseUpByDay) {
             fin = std::isnan(fin) ? -d : std::min(fin, -d);
     ASSERT_FALSE(std::isnan(fin) || std::isnan(sky)) << "the parked airliner's tail in the picture";
     EXPECT_LT(fin, sky - 25) << "the parked airliner's tail fin against the sky";
+}
+
+// Read on the frame runner: a start by position on the ground at KSFO, offline over the same map,
+// is set down standing on the layout's ground (4 m up where no height tile is), not on the bare
+// sphere under it: the light single's reference point about a metre over it.
+TEST(ProgramAirportPictures, KsfosStartOnTheTaxiwayIsSetDownOnTheLayoutsGround) {
+    vz::test::Ksfo k;
+    ASSERT_TRUE(k.layout && k.map);
+    const airports::AirportLayout& l = *k.layout;
+    const auto [t0, tdir] = mid_taxiway(*k.map);
+    const LocalPoint at = t0 + tdir * 20.0f;
+    auto [lat, lon] = airports::local_to_lat_lon({l.origin, l.east, l.north, l.up}, at);
+    const double h = std::atan2(tdir.x, tdir.y) / deg;
+    vz::test::FrameRunner r({.args = {"--no-menu", "--offline", "--weather", "clear", "--aircraft", "c172", "--lat",
+                                      fmt::format("{:.8f}", lat), "--lon", fmt::format("{:.8f}", lon), "--agl", "0", "--heading",
+                                      fmt::format("{:.3f}", h < 0 ? h + 360 : h)},
+                             .width = 160,
+                             .height = 90,
+                             .log_filter = "warn,verozeraz=info",
+                             .prepare = [](const vz::test::TempHome& home) { vz::test::write_airport_map(home.local(), "KSFO", "28L"); }});
+    ASSERT_TRUE(r.started()) << r.failure();
+    ASSERT_TRUE(r.wait_for([&] { return r.logged("set down on the ground at"); }, 120)) << r.log_text();
+    const auto answer = r.call_tool("get_aircraft_state");
+    ASSERT_TRUE(answer) << r.log_text();
+    const auto s = vz::test::FrameRunner::answer_json(*answer);
+    ASSERT_TRUE(s.is_object()) << r.log_text();
+    const V3 p = vz::geo::ecef_deg(s["position"]["latitude_deg"].get<double>(), s["position"]["longitude_deg"].get<double>(),
+                                   s["position"]["altitude_msl_ft"].get<double>() * ft);
+    const LocalPoint stood = airports::to_local(l, p);
+    EXPECT_NEAR(s["position"]["altitude_msl_ft"].get<double>() * ft - airports::layout_height_at(l, stood.x, stood.y), 1, 1)
+        << s.dump();
 }

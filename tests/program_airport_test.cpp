@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -36,18 +37,19 @@ struct Region {
 
 constexpr double ft = 0.3048;
 
-// A 320x180 shot at noon in clear air from the light single's cockpit, the place given by
-// `place`; the run must end well and its log say `drawn`.
-void cockpit_shot(Region& region, const std::vector<std::string>& place, std::string_view drawn,
-                  vz::sources::RgbaImage& out) {
-    auto shot = region.home.root() / "cockpit.png";
+// A 320x180 shot at noon in clear air of the light single, the place and the view given by
+// `place`, taken as `when` says (seconds, and the chase camera's placement if any); the run
+// must end well and its log say `drawn`.
+void noon_shot(Region& region, const std::vector<std::string>& place, std::string_view drawn, const char* when,
+               vz::sources::RgbaImage& out) {
+    auto shot = region.home.root() / "noon.png";
     std::vector<std::string> args{"--headless", "--no-mcp", "--no-menu", "--width", "320", "--height", "180",
                                   "--graphics", "low", "--weather", "clear", "--time", "12", "--aircraft", "c172"};
     args.insert(args.end(), place.begin(), place.end());
-    for (const char* a : {"--cockpit", "--no-hud", "--imagery"}) args.emplace_back(a);
+    for (const char* a : {"--no-hud", "--imagery"}) args.emplace_back(a);
     args.push_back(region.box.imagery_template());
     for (const char* a : {"--max-zoom", "14", "--shot"}) args.emplace_back(a);
-    args.push_back(shot.string() + "@1.5");
+    args.push_back(shot.string() + "@" + when);
     auto child = spawn(region.home.root(), args, headless_env);
     ASSERT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
     std::string err = child.stderr_text();
@@ -96,25 +98,32 @@ TEST(ProgramAirport, RunwayPavementAndMarkingsAreDrawn) {
     if (!dir) GTEST_SKIP() << "the worldbox data set or python3 is missing";
     Region region(*dir);
     ASSERT_FALSE(region.box.base().empty());
-    // From the cockpit along runway 27 at noon: the threshold stripes and the centreline ahead.
-    // The region's imagery has no white paint of its own.
+    // Looking steeply down past the aircraft at the start of runway 27 at noon: the threshold
+    // stripes run up the picture from behind it. The region's imagery has no white paint of its
+    // own, and at 9.5 m a pixel it draws no runway there at all. The pavement comes in a little
+    // before a second.
     vz::sources::RgbaImage picture;
-    ASSERT_NO_FATAL_FAILURE(cockpit_shot(region, {"--airport", "EDBN", "--runway", "27"}, "airfield pavement drawn", picture));
+    ASSERT_NO_FATAL_FAILURE(
+        noon_shot(region, {"--airport", "EDBN", "--runway", "27"}, "airfield pavement drawn", "1.3@0,1.2,60", picture));
     const auto* img = &picture;
-    // Across the rows just ahead: the threshold stripes, bright runs over the concrete. The
-    // imagery's runway (9.5 m a pixel, one flat colour) has none.
+    // Across the rows over and under the aircraft (whose lit shape is itself a bright run or
+    // three), above the map credits: the stripes, bright runs over the concrete between them,
+    // each against the pixels around it.
     int most_runs = 0;
-    for (std::uint32_t y = 120; y < 180; y += 2) {
+    for (std::uint32_t y = 30; y < 120; y += 2) {
+        if (y >= 80 && y < 100) continue;
         std::vector<int> luma(320);
         for (std::uint32_t x = 0; x < 320; ++x) {
             const std::uint8_t* p = &img->pixels[(std::size_t{y} * 320 + x) * 4];
             luma[x] = (p[0] + p[1] + p[2]) / 3;
         }
-        std::vector<int> sorted = luma;
-        std::nth_element(sorted.begin(), sorted.begin() + 160, sorted.end());
-        int median = sorted[160], runs = 0, length = 0;
-        for (int v : luma) {
-            length = v > median + 12 ? length + 1 : 0;
+        int runs = 0, length = 0;
+        for (std::size_t x = 8; x + 8 < luma.size(); ++x) {
+            std::array<int, 17> around;
+            std::copy(luma.begin() + static_cast<std::ptrdiff_t>(x) - 8, luma.begin() + static_cast<std::ptrdiff_t>(x) + 9,
+                      around.begin());
+            std::nth_element(around.begin(), around.begin() + 8, around.end());
+            length = luma[x] > around[8] + 8 ? length + 1 : 0;
             runs += length == 3;
         }
         most_runs = std::max(most_runs, runs);
@@ -133,7 +142,8 @@ TEST(ProgramAirport, WindsockStandsBesideTheRunway) {
     const auto& w = field.windsocks[0];
     const auto mast = vz::airports::to_local(*layout, layout->anchor + vz::V3{w[0], w[1], w[2]});
     // From the cockpit, standing 12 m south of the mast and facing north, the sock hangs
-    // 2.5 to 6 m up in the middle of the picture, where sky would otherwise be.
+    // 2.5 to 6 m up in the middle of the picture, where sky would otherwise be. The sock is
+    // drawn a few frames in and fades in over the first second: by 0.9 s it shows plainly.
     constexpr float away = 12;
     const vz::airports::LocalPoint eye{mast.x, mast.y - away};
     auto [lat, lon] = vz::airports::local_to_lat_lon({layout->origin, layout->east, layout->north, layout->up}, eye);
@@ -141,10 +151,10 @@ TEST(ProgramAirport, WindsockStandsBesideTheRunway) {
     Region region(*dir);
     ASSERT_FALSE(region.box.base().empty());
     vz::sources::RgbaImage picture;
-    ASSERT_NO_FATAL_FAILURE(cockpit_shot(region,
-                                         {"--lat", fmt::format("{:.8f}", lat), "--lon", fmt::format("{:.8f}", lon), "--agl",
-                                          "0", "--heading", "0", "--hold", "60"},
-                                         "airfield objects drawn", picture));
+    ASSERT_NO_FATAL_FAILURE(noon_shot(region,
+                                      {"--lat", fmt::format("{:.8f}", lat), "--lon", fmt::format("{:.8f}", lon), "--agl", "0",
+                                       "--heading", "0", "--hold", "60", "--cockpit"},
+                                      "airfield objects drawn", "0.9", picture));
     const auto* img = &picture;
     // Orange: red well above green and blue. The sock's stripes are; sky and grass are not.
     auto orange = [&](int x0, int x1, int y0, int y1) {

@@ -13,12 +13,15 @@ using vz::test::WorldboxRun;
 namespace {
 
 // South of the town centre at 120 m, looking north over the roofs from the cockpit, at 01:00 or
-// noon. The shot is taken once the town's tiles are in (they come in over the first second).
+// noon. The town's tiles are drawn a few frames in and fade in over the first second: by noon
+// its facades and roofs stand out plainly from 0.8 s on, at night its lit rooms need a little
+// longer to outshine the dark (what the checks count still grows slowly after that).
 std::vector<std::string> cockpit_over_town(const char* time) {
     return {"--width", "320", "--height", "180", "--time", time, "--lat", "53.5515", "--lon", "13.2608", "--alt", "140",
             "--heading", "0", "--cockpit", "--fps-log"};
 }
-constexpr const char* town_shot = "1.6";
+constexpr const char* noon_shot = "1.0";
+constexpr const char* night_shot = "1.2";
 
 class ProgramBuildings : public ::testing::Test {
 protected:
@@ -32,12 +35,13 @@ protected:
 }  // namespace
 
 TEST_F(ProgramBuildings, StreetsAreDrawnOverTheGroundWithTraffic) {
-    // Over the town centre at noon, the chase camera looking steeply down past the aircraft.
+    // Over the town centre at noon, the chase camera looking steeply down past the aircraft; the
+    // streets fade in between 0.4 and 0.6 s, while the imagery under them is still coming in.
     const WorldboxRun run = vz::test::run_over_worldbox(
         *dir_,
         {"--width", "320", "--height", "180", "--time", "12", "--lat", "53.5565", "--lon", "13.2605", "--alt", "200",
          "--heading", "0"},
-        {"1@0,1.25,160"}, "streets drawn");
+        {"0.7@0,1.25,160"}, "streets drawn");
     vz::test::expect_shots_after(run, "streets drawn", 320);
     if (HasFatalFailure()) return;
     const auto& img = run.shots.at(0);
@@ -88,7 +92,7 @@ constexpr TownProbe town_probes[] = {
 // At noon the town's tiles come from the server and are drawn with facades and roofs: lit
 // plaster, brick and tile, and nothing there is dark.
 TEST_F(ProgramBuildings, TheTownIsDrawnWithFacadesAndRoofsSunlitAtNoon) {
-    const WorldboxRun day = vz::test::WorldboxProgram(*dir_, cockpit_over_town("12"), {town_shot}).finish("buildings drawn");
+    const WorldboxRun day = vz::test::WorldboxProgram(*dir_, cockpit_over_town("12"), {noon_shot}).finish("buildings drawn");
     vz::test::expect_shots_after(day, "buildings drawn", 320);
     if (HasFatalFailure()) return;
     const auto& noon = day.shots[0];
@@ -117,7 +121,7 @@ TEST_F(ProgramBuildings, TheTownIsDrawnWithFacadesAndRoofsSunlitAtNoon) {
 
 // At night the town's rooms and streets are lit warm among dark walls, and the sky over it glows.
 TEST_F(ProgramBuildings, TheTownIsLitAtNight) {
-    const WorldboxRun night_run = vz::test::WorldboxProgram(*dir_, cockpit_over_town("1"), {town_shot}).finish("buildings drawn");
+    const WorldboxRun night_run = vz::test::WorldboxProgram(*dir_, cockpit_over_town("1"), {night_shot}).finish("buildings drawn");
     vz::test::expect_shots_after(night_run, "buildings drawn", 320);
     if (HasFatalFailure()) return;
     const auto& night = night_run.shots[0];
