@@ -64,8 +64,9 @@ struct CockpitType {
     double down = 0;
     // Points of screens that show a lit page: something on them is bright.
     std::vector<LegendProbe> lit = {};
-    // When the shot is taken, s: by a second the cockpit's exposure has eased to where it stays.
-    double shot_at = 1.0;
+    // When the shot is taken, s: by three quarters of a second the cockpit's exposure has eased
+    // to within a few levels of where it stays.
+    double shot_at = 0.75;
 };
 
 // The most orange pixel (red over blue, in levels), the greenest (green over the larger of red
@@ -133,7 +134,7 @@ const CockpitType types[] = {
      {},
      0,
      {},
-     // Shot at 1 s, its look left and 5 degrees up reads near white (the aircraft flies free,
+     // Its look left and 5 degrees up reads near white until 1.4 s (the aircraft flies free,
      // and that sky grows bluer over the first second and a half).
      1.5},
     // The reconnaissance jet's front seat: the panel's top between the attitude indicator and
