@@ -42,11 +42,11 @@ constexpr double FOV = 50;
 constexpr double PI = 3.14159265358979;
 // Pixels per degree across the view, against those of the 320-wide picture.
 double detail_of(int w, double fov) { return w / std::tan(fov * PI / 360.0) / (W / std::tan(FOV * PI / 360.0)); }
-// The first shot, and the time between two: the controls, the needle and the horizon stand where
-// they are held from the first frame on, and a shot's look is put in place on the frame before
-// it (the second frame for the first), so one frame apart is enough. Both programs take each
-// shot at the same time, while the cockpit's exposure is still easing in the same way in both.
-constexpr double FIRST_SHOT = 0.1, NEXT_SHOT = 0.05;
+// The first shot, and the time between two. The controls, the needle and the horizon stand
+// where they are held from the first frame on, but in the bank the pilot's head leans towards
+// the horizon over the first second: by half a second it leans most of the way. A shot's look is
+// put in place on the frame before it, so one frame apart is enough.
+constexpr double FIRST_SHOT = 0.5, NEXT_SHOT = 0.05;
 
 // A look from the eye: yaw (radians, + right) and pitch (radians, + down), as the cockpit
 // camera turns.
