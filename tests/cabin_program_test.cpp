@@ -3,7 +3,6 @@
 // airspeed needle stands elsewhere at another speed, and the type's view-blocked test agrees
 // with the picture on which directions leave the cabin.
 #include <fstream>
-#include <future>
 #include <iterator>
 #include <vector>
 
@@ -36,6 +35,8 @@ struct CabinType {
     std::vector<Sight> sights;
 };
 
+// On the second frame: the light singles' cabins, glass all round, keep the exposure they
+// start with, and the needle stands at the speed given from the first frame on.
 vz::gui::Image cockpit_shot(const char* alias, const char* speed) {
     TempHome home;
     quiet_settings(home);
@@ -43,7 +44,7 @@ vz::gui::Image cockpit_shot(const char* alias, const char* speed) {
     auto child = spawn(home.root(),
                        {"--headless", "--no-mcp", "--offline", "--no-hud", "--width", "320", "--height", "180", "--graphics", "low",
                         "--no-taa", "--aircraft", alias, "--cockpit", "--weather", "clear", "--time", "12", "--day", "172", "--alt",
-                        "1500", "--speed", speed, "--shot", shot.string() + "@0.5"},
+                        "1500", "--speed", speed, "--shot", shot.string() + "@0.1"},
                        offscreen_env);
     EXPECT_EQ(child.wait(report_deadline), 0) << child.stderr_text();
     std::ifstream f(shot, std::ios::binary);
@@ -80,9 +81,8 @@ TEST(CabinProgram, CockpitShotShowsThePanelTheSkyAndTheAirspeed) {
         SCOPED_TRACE(type.alias);
         const vz::aircraft::Spec* spec = vz::aircraft::find_spec(type.alias);
         ASSERT_TRUE(spec && spec->view_blocked && spec->eye_point);
-        // The two speeds' programs run side by side.
-        auto slow_shot = std::async(std::launch::async, cockpit_shot, type.alias, "60");
-        const vz::gui::Image fast = cockpit_shot(type.alias, "110"), slow = slow_shot.get();
+        // One program after the other: two at once cost more than twice one.
+        const vz::gui::Image slow = cockpit_shot(type.alias, "60"), fast = cockpit_shot(type.alias, "110");
         ASSERT_EQ(slow.width, W);
         ASSERT_EQ(fast.width, W);
         auto at = [&](Vec3 p) { return cabin_pixel(p, W, H, 0, 58, type.eye); };

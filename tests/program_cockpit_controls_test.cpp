@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -35,11 +34,19 @@ using vz::airframe::Vec3;
 
 namespace {
 
-// Pictures are 320x180 unless a type asks for a larger one (a 16:9 width).
+// Pictures are 320x180 with a 50 degree field of view unless a type asks for more detail (a 16:9
+// width and a narrower field).
 constexpr int W = 320;
 int height_of(int w) { return w * 9 / 16; }
 constexpr double FOV = 50;
 constexpr double PI = 3.14159265358979;
+// Pixels per degree across the view, against those of the 320-wide picture.
+double detail_of(int w, double fov) { return w / std::tan(fov * PI / 360.0) / (W / std::tan(FOV * PI / 360.0)); }
+// The first shot, and the time between two. The controls, the needle and the horizon stand
+// where they are held from the first frame on, but in the bank the pilot's head leans towards
+// the horizon over the first second: by half a second it leans most of the way. A shot's look is
+// put in place on the frame before it, so one frame apart is enough.
+constexpr double FIRST_SHOT = 0.5, NEXT_SHOT = 0.05;
 
 // A look from the eye: yaw (radians, + right) and pitch (radians, + down), as the cockpit
 // camera turns.
@@ -52,7 +59,7 @@ Look look_at(Vec3 eye, Vec3 p) {
 }
 // The pixel of a body-frame point in the cockpit camera's picture: the camera keeps the body's
 // up as its screen's up.
-Pixel pixel_of(Vec3 p, Vec3 eye, Look l, int w) {
+Pixel pixel_of(Vec3 p, Vec3 eye, Look l, int w, double fov) {
     const int h = height_of(w);
     const double cy = std::cos(l.yaw), sy = std::sin(l.yaw), cp = std::cos(l.pitch), sp = std::sin(l.pitch);
     const double fx = sy * cp, fy = -sp, fz = -cy * cp;
@@ -63,7 +70,7 @@ Pixel pixel_of(Vec3 p, Vec3 eye, Look l, int w) {
     const double ux = -rz * fy, uy = rz * fx - rx * fz, uz = rx * fy;
     const Vec3 d = p - eye;
     const double x = d.x * rx + d.z * rz, y = d.x * ux + d.y * uy + d.z * uz, z = d.x * fx + d.y * fy + d.z * fz;
-    const double t = std::tan(FOV * PI / 360.0), aspect = static_cast<double>(w) / h;
+    const double t = std::tan(fov * PI / 360.0), aspect = static_cast<double>(w) / h;
     return {static_cast<int>((x / (z * t * aspect) + 1) * 0.5 * w), static_cast<int>((1 - y / (z * t)) * 0.5 * h)};
 }
 // Where the eye stands for a look: the seat's eye, the head leaning into the look as the
@@ -170,6 +177,7 @@ struct ControlsType {
     const char* throttle;
     std::vector<GaugeSet> gauges = {{"round dials"}};
     int width = W;
+    double fov = FOV;
     // The still and the moved speeds, kt, far apart on the jets' airspeed faces (50 to 850 kt,
     // the airliner's standby one 60 to 450) and within the displays' speed tapes.
     std::array<const char*, 2> speeds = {"120", "320"};
@@ -183,33 +191,27 @@ vz::gui::Image decode(const std::filesystem::path& p) {
 }
 
 // One held program: a shot looking at the control, one at the throttle, then one at each set
-// of gauges. Each program has its own home, handed to it in its environment, so that two run
-// side by side.
-struct HeldRun {
-    std::unique_ptr<TempHome> home = std::make_unique<TempHome>();
+// of gauges, one frame after another.
+std::vector<vz::gui::Image> held_shots(const ControlsType& type, const std::string& controls, const char* speed,
+                                       const std::vector<Look>& looks) {
+    TempHome home;
+    quiet_settings(home);
+    std::vector<std::string> args = {"--headless", "--no-mcp", "--offline", "--no-hud", "--width", fmt::format("{}", type.width),
+                                     "--height", fmt::format("{}", height_of(type.width)), "--graphics", "low", "--no-taa",
+                                     "--aircraft", type.alias, "--cockpit", "--weather", "clear", "--time", "12", "--day", "172",
+                                     "--alt", "1500", "--speed", speed, "--fov", fmt::format("{}", type.fov), "--hold", "600",
+                                     "--hold-controls", controls};
     std::vector<std::filesystem::path> shots;
-    std::optional<Child> child;
-};
-void start_held(HeldRun& r, const char* alias, int width, const std::string& controls, const char* speed, const std::vector<Look>& looks) {
-    quiet_settings(*r.home);
-    std::vector<std::string> args = {"--headless", "--no-mcp",  "--offline", "--no-hud",        "--width", fmt::format("{}", width),  "--height",
-                                     fmt::format("{}", height_of(width)),        "--graphics", "low",      "--no-taa",        "--aircraft", alias, "--cockpit",
-                                     "--weather",  "clear",      "--time",   "12",              "--day",   "172",  "--alt",
-                                     "1500",       "--speed",    speed,      "--fov",           fmt::format("{}", FOV),
-                                     "--hold",     "600",        "--hold-controls", controls};
     for (std::size_t i = 0; i < looks.size(); ++i) {
-        r.shots.push_back(r.home->root() / fmt::format("shot{}.png", i));
+        shots.push_back(home.root() / fmt::format("shot{}.png", i));
         args.push_back("--shot");
-        args.push_back(fmt::format("{}@{}@{},{},5", r.shots.back().string(), 0.5 + 0.1 * static_cast<double>(i), looks[i].yaw * 180 / PI,
-                                   looks[i].pitch));
+        args.push_back(fmt::format("{}@{}@{},{},5", shots.back().string(), FIRST_SHOT + NEXT_SHOT * static_cast<double>(i),
+                                   looks[i].yaw * 180 / PI, looks[i].pitch));
     }
-    r.child.emplace(spawn(r.home->root(), args, vz::test::home_env(*r.home, offscreen_env)));
-}
-// A larger picture gives its program as many times longer as it is wider.
-std::vector<vz::gui::Image> finish_held(HeldRun& r, const char* alias, int width) {
-    EXPECT_EQ(r.child->wait(report_deadline * (width / W)), 0) << alias << ": " << r.child->stderr_text();
+    Child child = spawn(home.root(), args, offscreen_env);
+    EXPECT_EQ(child.wait(report_deadline), 0) << type.alias << ": " << child.stderr_text();
     std::vector<vz::gui::Image> out;
-    for (const auto& s : r.shots) out.push_back(decode(s));
+    for (const auto& s : shots) out.push_back(decode(s));
     return out;
 }
 
@@ -217,8 +219,9 @@ const ControlsType types[] = {
     {"fa18", {vz::aircraft::fa18::pit::eye[0], vz::aircraft::fa18::pit::eye[1], vz::aircraft::fa18::pit::eye[2]},
      &vz::aircraft::fa18::pit::build, "stick", "throttle", {{"airspeed dial and attitude page", &hornet_display}},
      // Its airspeed dial, 26 mm in radius 1.09 m from the eye, is 9 px across in a 320-wide
-     // picture and its needle under a pixel wide: the pictures are twice as large.
-     640},
+     // picture and its needle under a pixel wide: its pictures have twice the pixels per degree
+     // (a third of the pixels of a 640-wide picture at 50 degrees).
+     368, 30},
     {"f4", {vz::aircraft::f4::pit::eye[0], vz::aircraft::f4::pit::eye[1], vz::aircraft::f4::pit::eye[2]}, &vz::aircraft::f4::pit::build,
      "stick", "throttle"},
     {"sr71", {vz::aircraft::sr71::pit::eye[0], vz::aircraft::sr71::pit::eye[1], vz::aircraft::sr71::pit::eye[2]},
@@ -230,9 +233,9 @@ const ControlsType types[] = {
     // The captain's primary flight display, and the standby instruments beside it: the standby
     // airspeed dial lies behind the glareshield's edge from the captain's eye, so only their
     // attitude indicator is probed. The display's speed readout is 4 px wide in a 320-wide
-    // picture: the pictures are twice as large.
+    // picture: its pictures have twice the pixels per degree.
     {"747", vz::aircraft::b747::deck::captain_eye, &vz::aircraft::b747::deck::build, "yoke", "thrust lever",
-     {{"primary flight display", &captains_display}, {"standby attitude indicator", nullptr, false}}, 640},
+     {{"primary flight display", &captains_display}, {"standby attitude indicator", nullptr, false}}, 368, 30},
 };
 
 class CockpitControlsProgram : public ::testing::TestWithParam<ControlsType> {};
@@ -281,10 +284,9 @@ TEST_P(CockpitControlsProgram, HeldControlsSpeedAndBankMoveTheControlsTheNeedleA
     for (const Gauges& g : gauges)
         looks.push_back(look_at(type.eye, g.airspeed ? (g.airspeed->centre + g.attitude.centre) * 0.5f : g.attitude.centre));
 
-    HeldRun neutral, deflected;
-    start_held(neutral, type.alias, type.width, "0,0,0,0,0", type.speeds[0], looks);
-    start_held(deflected, type.alias, type.width, fmt::format("{},{},{},{},{}", P, R, Y, T, BANK), type.speeds[1], looks);
-    const auto still = finish_held(neutral, type.alias, type.width), moved = finish_held(deflected, type.alias, type.width);
+    // One program after the other: two at once cost more than twice one.
+    const auto still = held_shots(type, "0,0,0,0,0", type.speeds[0], looks);
+    const auto moved = held_shots(type, fmt::format("{},{},{},{},{}", P, R, Y, T, BANK), type.speeds[1], looks);
     ASSERT_EQ(still.size(), looks.size());
     ASSERT_EQ(moved.size(), looks.size());
     for (std::size_t i = 0; i < looks.size(); ++i) {
@@ -292,26 +294,28 @@ TEST_P(CockpitControlsProgram, HeldControlsSpeedAndBankMoveTheControlsTheNeedleA
         ASSERT_EQ(moved[i].width, type.width) << "picture " << i;
     }
 
-    // Windows and counts are those of a 320-wide picture, grown with a larger one's scale (the
-    // counts with its area), so that a larger picture asks as much of each part.
-    const int scale = type.width / W, area = scale * scale;
+    // Windows and counts are those of a 320-wide picture at 50 degrees, grown with a more
+    // detailed one's scale (the counts with its area), so that it asks as much of each part.
+    const double scale = detail_of(type.width, type.fov), area = scale * scale;
+    auto grown = [&](int n) { return static_cast<int>(std::lround(n * scale)); };
     auto changed = [&](std::size_t shot, Vec3 p, int half) {
-        const Pixel c = pixel_of(p, head_eye(type.eye, looks[shot]), looks[shot], type.width);
+        const Pixel c = pixel_of(p, head_eye(type.eye, looks[shot]), looks[shot], type.width, type.fov);
         EXPECT_TRUE(inside(c, half, type.width)) << "off the picture at " << c.x << ", " << c.y;
         return changed_around(still[shot].rgba, moved[shot].rgba, type.width, height_of(type.width), c, half);
     };
-    EXPECT_GT(changed(0, grip0, 4 * scale), 6 * area) << "the " << type.control << " left its place";
-    EXPECT_GT(changed(0, grip1, 4 * scale), 6 * area) << "the " << type.control << " came here";
-    EXPECT_GT(changed(1, knob0, 4 * scale), 6 * area) << "the " << type.throttle << " left its place";
-    EXPECT_GT(changed(1, knob1, 4 * scale), 6 * area) << "the " << type.throttle << " came here";
+    EXPECT_GT(changed(0, grip0, grown(4)), 6 * area) << "the " << type.control << " left its place";
+    EXPECT_GT(changed(0, grip1, grown(4)), 6 * area) << "the " << type.control << " came here";
+    EXPECT_GT(changed(1, knob0, grown(4)), 6 * area) << "the " << type.throttle << " left its place";
+    EXPECT_GT(changed(1, knob1, grown(4)), 6 * area) << "the " << type.throttle << " came here";
 
     // A needle sweeps across part of its face; the horizon turns across the whole face.
     for (std::size_t i = 0; i < gauges.size(); ++i) {
         SCOPED_TRACE(gauges[i].what);
         auto face_half = [&](const Face& f) {
-            const Pixel c = pixel_of(f.centre, head_eye(type.eye, looks[i + 2]), looks[i + 2], type.width);
-            const Pixel e = pixel_of(f.centre + Vec3{f.radius * 0.7f, 0, 0}, head_eye(type.eye, looks[i + 2]), looks[i + 2], type.width);
-            return std::max(std::abs(e.x - c.x), 2 * scale);
+            const Pixel c = pixel_of(f.centre, head_eye(type.eye, looks[i + 2]), looks[i + 2], type.width, type.fov);
+            const Pixel e =
+                pixel_of(f.centre + Vec3{f.radius * 0.7f, 0, 0}, head_eye(type.eye, looks[i + 2]), looks[i + 2], type.width, type.fov);
+            return std::max(std::abs(e.x - c.x), grown(2));
         };
         if (gauges[i].airspeed) {
             EXPECT_GT(changed(i + 2, gauges[i].airspeed->centre, face_half(*gauges[i].airspeed)), 3 * area) << "airspeed";

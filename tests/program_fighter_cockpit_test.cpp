@@ -64,6 +64,9 @@ struct CockpitType {
     double down = 0;
     // Points of screens that show a lit page: something on them is bright.
     std::vector<LegendProbe> lit = {};
+    // When the shot is taken, s: by three quarters of a second the cockpit's exposure has eased
+    // to within a few levels of where it stays.
+    double shot_at = 0.75;
 };
 
 // The most orange pixel (red over blue, in levels), the greenest (green over the larger of red
@@ -126,7 +129,14 @@ const CockpitType types[] = {
          {"right, 5 deg up", {}, 35, 5, false},
          {"a little right, 22 deg down", {}, 12, -22, true},
          {"left, 24 deg down", {}, -25, -24, true},
-     }},
+     },
+     {},
+     {},
+     0,
+     {},
+     // Its look left and 5 degrees up reads near white until 1.4 s (the aircraft flies free,
+     // and that sky grows bluer over the first second and a half).
+     1.5},
     // The reconnaissance jet's front seat: the panel's top between the attitude indicator and
     // its neighbours shows under the glareshield; the canopy is open above it.
     {"sr71", vz::aircraft::sr71::pit::eye, &vz::aircraft::sr71::pit::view_blocked,
@@ -203,12 +213,10 @@ TEST_P(FighterCockpitProgram, CockpitShotShowsThePanelTheSkyAndAgreesWithTheView
     TempHome home;
     const std::filesystem::path shot = home.root() / "cockpit.png";
     quiet_settings(home);
-    // At 1.5 s: shot at 0.5 or 1 s, the Phantom's look left and 5 degrees up reads near white
-    // (the aircraft flies free, and that sky grows bluer over the first second and a half).
     std::vector<std::string> args = {"--headless", "--no-mcp", "--offline", "--no-hud", "--width", "320", "--height", "180",
                                      "--graphics", "low", "--no-taa", "--aircraft", type.alias, "--cockpit", "--weather", "clear",
                                      "--time", "12", "--day", "172", "--alt", "1500", "--speed", "250", "--shot",
-                                     shot.string() + "@1.5"};
+                                     fmt::format("{}@{}", shot.string(), type.shot_at)};
     if (type.down != 0) {
         args.push_back("--cam");
         args.push_back(fmt::format("0,{},5", type.down));
