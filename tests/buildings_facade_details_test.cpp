@@ -194,7 +194,9 @@ TEST(BuildingFacadeDetails, GeneratorHangsUnitsOnItsFacades) {
         ASSERT_TRUE(fp);
         const bool units = !box_centres(m, 7).empty();
         const bool may = fp->material == 1 || fp->material == 5 || fp->material == 6;
-        if (!may) EXPECT_FALSE(units) << "material " << int(fp->material);
+        if (!may) {
+            EXPECT_FALSE(units) << "material " << int(fp->material);
+        }
         eligible += may;
         with_units += units;
     }

@@ -158,7 +158,11 @@ TEST(DepartingParts, OnlyPartsStillPresentAndUncutLeave) {
              b.model.parts[1].mesh.vertices.resize(2);
              b.model.parts[1].mesh.vertices[0].pos = {-2.6f, 0, 0.3f};
              b.model.parts[1].mesh.vertices[1].pos = {-2.6f, 0.1f, 0.3f};
-             for (int i = 0; i < 6; ++i) b.model.parts[1].mesh.vertices.push_back({{-1.0f, 0, 0.3f + 0.1f * i}});
+             for (int i = 0; i < 6; ++i) {
+                vz::airframe::ModelVertex v{};
+                v.pos = {-1.0f, 0, 0.3f + 0.1f * i};
+                b.model.parts[1].mesh.vertices.push_back(v);
+            }
              p.cut_normal = {-1, 0, 0};
              p.cut_offset = 2.5f;
              p.cut_shape = {-1, 0.1f};
@@ -570,7 +574,9 @@ TEST(CrashUpdate, AirlinerSectionsSettleAsBoxesAndChunksSinkOrFloatAtSea) {
     for (const auto& p : c.pieces) {
         EXPECT_TRUE(p.resting) << "tag " << p.tag << " group " << p.source[0] << " at " << height(p.pos) << " m";
         // Every box rests on its probes: its centre no deeper than its largest half extent.
-        if (p.boxed) EXPECT_GT(height(p.pos), -0.5);
+        if (p.boxed) {
+            EXPECT_GT(height(p.pos), -0.5);
+        }
     }
 
     const plane::FlatWorld sea(0, true);
@@ -587,7 +593,9 @@ TEST(CrashUpdate, AirlinerSectionsSettleAsBoxesAndChunksSinkOrFloatAtSea) {
         const auto& p = s.pieces[i];
         EXPECT_TRUE(p.afloat || p.sunk) << i;
         // The odd chunks float at 0.3 and go under; the even ones lose their float and follow.
-        if (p.tag == 0 && p.source[0] == 1) EXPECT_TRUE(p.sunk) << i;
+        if (p.tag == 0 && p.source[0] == 1) {
+            EXPECT_TRUE(p.sunk) << i;
+        }
     }
 }
 
