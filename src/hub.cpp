@@ -12,6 +12,7 @@
 #include "core/json_read.h"
 #include "core/lang.h"
 #include "core/log.h"
+#include "core/num.h"
 #include "net/credentials.h"
 #include "net/http.h"
 #include "settings.h"
@@ -453,6 +454,58 @@ class Worker {
 HubConfig default_config(const settings::ServiceSettings& services) {
     return HubConfig{services.hub_sign_in_url, services.hub_token_url, services.hub_store_url, services.hub_api_key,
                      services.hub_project};
+}
+
+bool is_loopback_address(std::string_view address) {
+    std::string_view host = address;
+    if (host.starts_with('[')) {
+        auto close = host.find(']');
+        if (close == std::string_view::npos) return false;
+        host = host.substr(1, close - 1);
+        return host == "::1";
+    }
+    if (auto colon = host.rfind(':'); colon != std::string_view::npos) host = host.substr(0, colon);
+    if (host.size() == 9 && std::ranges::equal(host, std::string_view("localhost"), [](char a, char b) {
+            return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
+        }))
+        return true;
+    // 127.0.0.0/8, written as four decimal parts.
+    int parts = 0, first = -1;
+    std::size_t i = 0;
+    while (i <= host.size()) {
+        std::size_t end = host.find('.', i);
+        if (end == std::string_view::npos) end = host.size();
+        std::string_view part = host.substr(i, end - i);
+        if (part.empty() || part.size() > 3 || !std::ranges::all_of(part, [](char c) { return c >= '0' && c <= '9'; }))
+            return false;
+        int v = 0;
+        for (char c : part) v = v * 10 + (c - '0');
+        if (v > 255) return false;
+        if (parts == 0) first = v;
+        ++parts;
+        i = end + 1;
+        if (end == host.size()) break;
+    }
+    return parts == 4 && first == 127;
+}
+
+std::optional<HubConfig> emulator_config(std::string_view all, const char* project, std::string* refused) {
+    std::size_t comma = all.find(',');
+    if (comma == std::string_view::npos) return std::nullopt;
+    std::string_view auth = num::trim_ascii(all.substr(0, comma)), store = num::trim_ascii(all.substr(comma + 1));
+    if (auth.empty() || store.empty()) return std::nullopt;
+    for (std::string_view a : {auth, store})
+        if (!is_loopback_address(a)) {
+            if (refused) *refused = fmt::format("the hub emulator at {} is not on this computer (plain HTTP is used only over the loopback interface)", a);
+            return std::nullopt;
+        }
+    HubConfig c;
+    c.sign_in_url = fmt::format("http://{}/sign-in/v1", auth);
+    c.token_url = fmt::format("http://{}/token/v1", auth);
+    c.store_url = fmt::format("http://{}/v1", store);
+    c.api_key = "fake-key";
+    c.project = project != nullptr ? project : "demo-local";
+    return c;
 }
 
 void worker_loop(HubConfig config, std::optional<std::filesystem::path> folder, net::Agent system_agent,

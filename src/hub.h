@@ -38,6 +38,15 @@ struct HubConfig {
 // The configuration of the club's own services, from the settings.
 HubConfig default_config(const settings::ServiceSettings& services);
 
+// True when an emulator's address ("host:port", "[::1]:port") names this computer. The emulators
+// speak plain HTTP, so the program talks to them only over the loopback interface.
+bool is_loopback_address(std::string_view address);
+// The configuration for the local emulators of the club's services, from `QUORL_HUB_EMULATOR`'s
+// value ("sign-in and token address,store address") and `QUORL_HUB_PROJECT`'s (null when unset).
+// None when the value does not hold two addresses, or when either is not on this computer
+// (then `refused` says why), so the club's own services are used.
+std::optional<HubConfig> emulator_config(std::string_view addresses, const char* project, std::string* refused = nullptr);
+
 struct Profile {
     std::string account;  // the account id
     std::string name;     // display name

@@ -226,3 +226,32 @@ TEST(HubLink, ExitMessageReturnsWhenTheWorkerIsGone) {
 }
 
 }  // namespace
+
+// The emulators speak plain HTTP: the program talks to them only on this computer.
+TEST(HubEmulator, OnlyAddressesOnThisComputerAreUsed) {
+    const struct {
+        const char* address;
+        bool loopback;
+    } cases[] = {
+        {"127.0.0.1:9099", true},   {"127.3.4.5:80", true},      {"localhost:8080", true}, {"LocalHost:1", true},
+        {"[::1]:9099", true},       {"10.0.0.7:9099", false},    {"0.0.0.0:9099", false},  {"192.168.1.2", false},
+        {"127.0.0.1.evil.example:80", false}, {"127.0.0:80", false}, {"127.0.0.256:80", false},
+        {"localhost.example:80", false}, {"[::2]:80", false},    {"[::1:80", false},       {"example.org:9099", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(vz::hub::is_loopback_address(c.address), c.loopback) << c.address;
+
+    std::string refused;
+    auto local = vz::hub::emulator_config(" 127.0.0.1:9099 , localhost:8080", nullptr, &refused);
+    ASSERT_TRUE(local);
+    EXPECT_TRUE(refused.empty());
+    EXPECT_EQ(local->sign_in_url, "http://127.0.0.1:9099/sign-in/v1");
+    EXPECT_EQ(local->store_url, "http://localhost:8080/v1");
+    EXPECT_EQ(local->project, "demo-local");
+    EXPECT_EQ(vz::hub::emulator_config("127.0.0.1:1,127.0.0.1:2", "school-7")->project, "school-7");
+
+    EXPECT_FALSE(vz::hub::emulator_config("127.0.0.1:9099,hub.example.org:443", nullptr, &refused));
+    EXPECT_NE(refused.find("hub.example.org:443"), std::string::npos) << refused;
+    refused.clear();
+    EXPECT_FALSE(vz::hub::emulator_config("127.0.0.1:9099", nullptr, &refused));
+    EXPECT_TRUE(refused.empty()) << "one address is not the emulator switch";
+}

@@ -18,23 +18,13 @@ namespace vz::main {
 
 namespace {
 
-// Local emulators of the hub's services ("address,address"): plain HTTP, their placeholder
-// key and demonstration project unless QUORL_HUB_PROJECT names one.
+// Local emulators of the hub's services when the environment names them.
 std::optional<hub::HubConfig> emulator_config() {
     const char* v = std::getenv("QUORL_HUB_EMULATOR");
     if (v == nullptr) return std::nullopt;
-    std::string_view all(v);
-    std::size_t comma = all.find(',');
-    if (comma == std::string_view::npos) return std::nullopt;
-    std::string_view auth = num::trim_ascii(all.substr(0, comma)), store = num::trim_ascii(all.substr(comma + 1));
-    if (auth.empty() || store.empty()) return std::nullopt;
-    hub::HubConfig c;
-    c.sign_in_url = fmt::format("http://{}/sign-in/v1", auth);
-    c.token_url = fmt::format("http://{}/token/v1", auth);
-    c.store_url = fmt::format("http://{}/v1", store);
-    c.api_key = "fake-key";
-    const char* project = std::getenv("QUORL_HUB_PROJECT");
-    c.project = project != nullptr ? project : "demo-local";
+    std::string refused;
+    auto c = hub::emulator_config(v, std::getenv("QUORL_HUB_PROJECT"), &refused);
+    if (!refused.empty()) log::get("verozeraz::hub")->warn("{}: the club's own services are used", refused);
     return c;
 }
 
