@@ -540,7 +540,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     const generated::Cache cache{generated::folder(), r->adapter_name + " / " + (gl_version ? gl_version : "")};
     if (auto ok = make_clouds(res.clouds, g_sample_count, software, r->integrated_gpu, cache); !ok)
         return std::unexpected(ok.error());
-    res.group0_textures.cshadow = res.clouds.shadow.id();
+    res.group0_textures.cshadow = res.clouds.shadow_mix.id();
     steps.lap("clouds");
     auto wave = make_wave_texture(res.limits.max_texture_2d, cache.dir);
     if (!wave) return std::unexpected(wave.error());
@@ -1277,6 +1277,28 @@ void redraw_clouds(Renderer& r) {
     Resources& res = *r.res;
     Targets& t = res.targets;
     draw_clouds(res.clouds, t.cloud_groups, cloud_targets(t, res), r.cloud_history_index, t.hdr.id(), t.rw, t.rh, res.g_main);
+}
+
+void step_cloud_shadow(Renderer& r, const Globals& globals) {
+    if (!r.res) return;
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    Resources& res = *r.res;
+    Globals g = globals;
+    const CloudShadowFrame f = update_cloud_shadow(res.clouds.shadow_state, g, res.clouds.shadow_side, res.clouds.shadow_slices);
+    g.cs = f.cs;
+    write_globals(res, g);
+    draw_cloud_shadow(res.clouds, f, res.g_prep);
+}
+
+std::vector<float> read_cloud_shadow(Renderer& r) {
+    if (!r.res) return {};
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    const CloudPass& c = r.res->clouds;
+    std::vector<float> texels(std::size_t{c.shadow_side} * c.shadow_side * 2 * 4);
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTextureImage(c.shadow_mix.id(), 0, GL_RGBA, GL_FLOAT, static_cast<GLsizei>(texels.size() * sizeof(float)), texels.data());
+    return texels;
 }
 
 void redraw_weather_fx(Renderer& r, const FrameInputs& in) {
