@@ -103,6 +103,57 @@ std::uint32_t sample_count() { return g_sample_count; }
 
 bool gpu_times_requested(const char* v) { return v != nullptr && std::strcmp(v, "1") == 0; }
 
+namespace {
+// The units of the texture declarations "layout(binding = N) uniform [iu]samplerX name" of a
+// shader text.
+std::vector<int> sampler_units(std::string_view text) {
+    std::vector<int> units;
+    constexpr std::string_view key = "layout(binding";
+    for (std::size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + key.size())) {
+        std::size_t i = at + key.size();
+        auto skip = [&] {
+            while (i < text.size() && (text[i] == ' ' || text[i] == '=')) ++i;
+        };
+        skip();
+        int unit = 0;
+        bool digits = false;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            unit = unit * 10 + (text[i++] - '0');
+            digits = true;
+        }
+        if (!digits || i >= text.size() || text[i] != ')') continue;
+        std::string_view rest = text.substr(i + 1, 40);
+        const std::size_t u = rest.find_first_not_of(' ');
+        if (u == std::string_view::npos || rest.substr(u, 8) != "uniform ") continue;
+        std::string_view type = rest.substr(u + 8);
+        if (!type.empty() && (type[0] == 'i' || type[0] == 'u')) type.remove_prefix(1);
+        if (type.substr(0, 7) == "sampler") units.push_back(unit);
+    }
+    return units;
+}
+}  // namespace
+
+TextureUnitNeed texture_units_needed(std::string_view composite_text, std::span<const std::string_view> modules) {
+    TextureUnitNeed need;
+    std::vector<int> own = sampler_units(composite_text);
+    std::sort(own.begin(), own.end());
+    need.per_stage = static_cast<int>(std::unique(own.begin(), own.end()) - own.begin());
+    for (std::string_view m : modules)
+        for (int u : sampler_units(m)) need.highest_unit = std::max(need.highest_unit, u);
+    for (int u : own) need.highest_unit = std::max(need.highest_unit, u);
+    return need;
+}
+
+std::optional<std::string> texture_unit_shortfall(TextureUnitNeed need, int per_stage, int combined) {
+    if (per_stage < need.per_stage)
+        return fmt::format("the graphics adapter offers {} texture units to a shader, the renderer needs {}", per_stage,
+                           need.per_stage);
+    if (combined <= need.highest_unit)
+        return fmt::format("the graphics adapter offers {} texture units in all, the renderer needs {}", combined,
+                           need.highest_unit + 1);
+    return std::nullopt;
+}
+
 RenderSize render_size_for(std::uint32_t ww, std::uint32_t wh, float scale, std::int32_t max_side) {
     auto side = [&](std::uint32_t v) -> std::uint32_t {
         float s = std::round(static_cast<float>(v) * scale);  // half away from zero
@@ -487,7 +538,23 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     r->res = std::make_unique<Resources>();
     Resources& res = *r->res;
     res.limits = gpu::query_limits();
-    r->max_texture_side = res.limits.max_texture_2d;
+    r->max_texture_side = std::min(res.limits.max_texture_2d, texture_side_limit);
+    // An adapter without the texture units the composite binds could not build its passes:
+    // say so plainly rather than with a driver's link error.
+    {
+        GLint per_stage = 0, combined = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &per_stage);
+        glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &combined);
+        const auto mods = shaders::modules();
+        std::vector<std::string_view> texts;
+        std::string_view composite;
+        for (const auto& m : mods) {
+            texts.push_back(m.text);
+            if (m.label == "composite") composite = m.text;
+        }
+        if (auto shortfall = texture_unit_shortfall(texture_units_needed(composite, texts), per_stage, combined))
+            return std::unexpected(*shortfall);
+    }
 
     // The sample count every multisampled target and pipeline uses.
     g_sample_count = settle_samples(samples, all_targets_support);
@@ -495,8 +562,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     log->info("MSAA {}x", g_sample_count);
     log->info("GPU: {} ({}, {})", r->adapter_name, adapter_type_name(r->adapter_type), "Gl");
 
-    r->vsync = vsync;
-    if (SDL_GL_SetSwapInterval(vsync ? 1 : 0) != 0 && vsync) log->info("vertical sync unavailable: {}", SDL_GetError());
+    set_vsync(*r, vsync);
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window, &w, &h);
     r->width = static_cast<std::uint32_t>(std::max(w, 1));
@@ -669,6 +735,13 @@ std::expected<void, std::string> attach_gui(Renderer& r) {
 void wait_idle(Renderer& r) {
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
     glFinish();
+}
+
+void set_vsync(Renderer& r, bool vsync) {
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    if (SDL_GL_SetSwapInterval(vsync ? 1 : 0) != 0 && vsync)
+        log::get("verozeraz::render")->info("vertical sync unavailable: {}", SDL_GetError());
+    r.vsync = vsync;
 }
 
 void resize(Renderer& r) {
