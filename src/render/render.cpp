@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <SDL.h>
@@ -1046,14 +1047,43 @@ void draw_overlays_and_show(Renderer& r, const FrameInputs& in, Clock::time_poin
     }
 }
 
+// A software rasteriser bakes the trees' far pictures only when the first trees are drawn. The
+// bake is no part of the frame: it runs before it and is timed on its own, kept out of the
+// frame's wait, encode and submit times. True when it baked them now.
+bool bake_late_impostors(Renderer& r, const FrameInputs& in) {
+    if (!r.res || r.occluded) return false;
+    Resources& res = *r.res;
+    if (res.impostors.baked || res.impostors_failed || !in.has_geometry || in.trees.empty()) return false;
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    const auto start = Clock::now();
+    gpu::bind(res.g_main);
+    auto log = log::get("verozeraz::render");
+    if (auto ok = bake_impostors(res.impostors, res.trees, res.impostor_cell, g_sample_count); !ok) {
+        res.impostors_failed = true;
+        log->error("tree impostors not baked: {}", ok.error());
+        return false;
+    }
+    glFinish();
+    r.bake_seconds += since(start, Clock::now());
+    return true;
+}
+
 // Every pass of a frame up to its picture in the back buffer; false when there was none to draw.
-bool draw_frame(Renderer& r, const FrameInputs& in) {
+// `baked_now`: the trees' far pictures were baked just before this frame, after the frame step
+// made its tree lists without them.
+bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
     if (!r.res) return false;
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
     Resources& res = *r.res;
     auto t0 = Clock::now();
     // The window has no image to draw into while it has no area: skip the frame.
     if (r.width == 0 || r.height == 0) return false;
+    // Nor while it is minimised or covered: the frame is skipped whole, its histories kept for
+    // when it shows again, and the loop slowed.
+    if (r.occluded) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        return false;
+    }
     // The shadow map at its side and the targets, before anything binds the frame's groups.
     set_shadow_map_size(r, r.shadow_map_size);
     ensure_targets(r);
@@ -1123,15 +1153,8 @@ bool draw_frame(Renderer& r, const FrameInputs& in) {
     const auto ul = gpu::Origin::UpperLeft;
     const auto ll = gpu::Origin::LowerLeft;
     // The frame step made this frame's tree lists knowing whether impostors were baked; a bake
-    // in this frame serves the next frame's lists.
-    const bool impostors_in_lists = res.impostors.baked;
-    if (!res.impostors.baked && !res.impostors_failed && in.has_geometry && !in.trees.empty()) {
-        gpu::bind(res.g_main);
-        if (auto ok = bake_impostors(res.impostors, res.trees, res.impostor_cell, g_sample_count); !ok) {
-            res.impostors_failed = true;
-            log::get("verozeraz::render")->error("tree impostors not baked: {}", ok.error());
-        }
-    }
+    // just before this frame serves the next frame's lists.
+    const bool impostors_in_lists = res.impostors.baked && !baked_now;
     stamp(r, "start");
 
     // compute: the fire grid; the ocean's waves; the haze-dependent tables when the haze
@@ -1294,7 +1317,8 @@ bool draw_frame(Renderer& r, const FrameInputs& in) {
 }  // namespace
 
 void render_frame(Renderer& r, const FrameInputs& in) {
-    if (!draw_frame(r, in)) return;
+    const bool baked_now = bake_late_impostors(r, in);
+    if (!draw_frame(r, in, baked_now)) return;
     auto t2 = Clock::now();
     SDL_GL_SwapWindow(r.window);
     fluid::request_map(r.res->fire);

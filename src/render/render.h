@@ -90,11 +90,18 @@ struct Renderer {
     std::int32_t max_texture_side = 0;
     std::uint32_t samples = 4;
     bool vsync = true;
+    // The window is minimised or hidden: there is nothing to present until it shows again.
+    bool occluded = false;
     std::unique_ptr<gui::Painter> gui_painter;
     std::unique_ptr<Resources> res;
 
     // Frame-to-frame state.
-    double game_seconds = 0, wait_gpu_seconds = 0, encode_seconds = 0, submit_seconds = 0;
+    // Seconds spent waiting for the window's image, recording the frame and submitting and
+    // presenting it, summed since the frame step last took them.
+    double wait_gpu_seconds = 0, encode_seconds = 0, submit_seconds = 0;
+    // Seconds of one-off work done between frames (a late bake of the trees' far pictures),
+    // which no frame's times count.
+    double bake_seconds = 0;
     std::uint32_t shadow_map_size = 4096;
     float cloud_step_scale = 1.0f;
     float atmosphere_haze = 1.0f;
