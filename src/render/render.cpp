@@ -226,7 +226,6 @@ struct Resources {
     bool impostors_failed = false;  // a late bake that failed is not tried again
     GroundMaterials ground;
     ShadowStage shadows;
-    gpu::BindGroup g_shadow;  // the globals with the placeholder shadow map
     std::optional<std::string> title_font;
     std::optional<gputime::Sums> timer;
     gpu::TimestampQueries queries;
@@ -315,7 +314,6 @@ void make_group0s(Resources& r) {
     trans.trans_ms = true;
     ms.ms = true;
     r.g_main = make_group0(r, "globals", {});
-    r.g_shadow = make_group0(r, "globals shadow", {.depth = true});
     r.g_prep = make_group0(r, "globals prep", prep);
     r.g_prep_photo = make_group0(r, "globals prep photo", prep_photo);
     r.g_trans = make_group0(r, "globals trans", trans);
@@ -1196,7 +1194,7 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
         draw_overlays_and_show(r, in, t1);
         return true;
     }
-    record_shadows(r, in, g, res.g_shadow);
+    record_shadows(r, in, g, res.g_prep_photo);
     stamp(r, "shadows");
 
     // gbuffer: the multisampled targets and their resolves. With nothing to draw, the
