@@ -312,20 +312,13 @@ std::expected<void, std::string> make_clouds(CloudPass& c, std::uint32_t samples
     glClearTexImage(c.shadow_mix.id(), 0, GL_RGBA, GL_FLOAT, zero);
     for (std::uint32_t k = 0; k < 6; ++k) c.shadow_layers[k] = gpu::make_view(c.shadow, gpu::Dim::D2, 0, 1, k, 1);
     for (std::uint32_t k = 0; k < 2; ++k) c.mix_layers[k] = gpu::make_view(c.shadow_mix, gpu::Dim::D2, 0, 1, k, 1);
-    // The cross-fade stands alone: the ring's six layers and its uniform.
+    // The cross-fade's module stands alone: the ring's six layers and its uniform.
     auto mix = shaders::module_text("csmix");
     if (!mix) return std::unexpected(mix.error());
-    auto mvs = gpu::compile_shader(gpu::Stage::Vertex, "csmix vs", shaders::stage_source(*mix, "vs", K::VertexFull, 1));
-    if (!mvs) return std::unexpected(mvs.error());
     for (auto [out, entry] : {std::pair{&c.mix_in, "fs_in"}, std::pair{&c.mix_out, "fs_out"}}) {
-        auto fs = gpu::compile_shader(gpu::Stage::Fragment, fmt::format("csmix {}", entry),
-                                      shaders::stage_source(*mix, entry, K::Color, 1));
-        if (!fs) return std::unexpected(fs.error());
-        GLuint objs[2] = {mvs->get(), fs->get()};
-        auto prog = gpu::link_program("cloud shadow mix", objs);
-        if (!prog) return std::unexpected(prog.error());
-        out->label = "cloud shadow mix";
-        out->program = std::move(*prog);
+        auto p = pipeline("cloud shadow mix", *mix, entry, K::Color, 1, gpu::Blend::None);
+        if (!p) return std::unexpected(p.error());
+        *out = std::move(*p);
     }
     c.mix_uniform = gpu::make_buffer("cloud shadow mix", sizeof(CloudShadowMix));
     gpu::BindEntry ubo;

@@ -1,15 +1,6 @@
 // Cloud shadow cross-fade: the map the lookups read, faded from the previous complete map to
 // the newest one texel for texel (the two lie a whole number of texels apart). Self-contained:
-// it declares everything it uses.
-#ifdef VZ_VERTEX
-layout(location = 0) out vec2 v_uv;
-void vs() {
-    int i = gl_VertexID;
-    vec2 p = vec2(float((i << 1) & 2), float(i & 2));
-    gl_Position = vec4(2.0 * p - 1.0, 0.0, 1.0);
-    v_uv = vec2(p.x, 1.0 - p.y);
-}
-#endif
+// it declares everything it uses; its vertex stage is the library's full-screen triangle.
 #ifdef VZ_FRAGMENT
 layout(location = 0) in vec2 v_uv;
 layout(binding = 0) uniform sampler2DArray t_maps;
