@@ -158,24 +158,27 @@ TEST(PhotoCut, NoCutWhereThePhotoMeshIsNotShown) {
     }
 }
 
-// The tall roofs' obstruction lights join the frame's sprites: one building's from the finest of
-// the drawn tiles that hold it, dimmed with its tile's fade, and gone with a building cut out.
-TEST(PhotoRoofLights, FinestTileFadeAndCutOut) {
+// The tall structures' warning lights join the frame's sprites: one structure's from the tile of
+// the list in use whose lights reach highest (the first on a tie), red and flashing in step with
+// the structures whose keys share their top byte; none outside the zone, while it opens, or on a
+// building cut out of the tiles.
+TEST(PhotoRoofLights, TheHighestReachingTileLightsEachStructure) {
     Shown s;
     tiles3d::PhotorealTileset& set = *s.f.w.photoreal;
+    set.active = true;
     const V3 up = set.nodes[0].loaded->up, east = set.nodes[0].loaded->east;
     auto f3 = [](V3 v) { return std::array<float, 3>{static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)}; };
-    set.nodes[0].loaded->gpu = std::make_shared<int>(0);
-    set.nodes[0].loaded->roof_lights = {{7, f3(up * 14.6)}};
-    // Its coarser parent, drawn while the two trade places, holds the same building and another.
+    const std::uint64_t tower = 0x07ull << 56 | 7, mast = 0x07ull << 56 | 9, far = 0x3bull << 56 | 11;
+    set.nodes[0].loaded->roof_lights = {{tower, f3(up * 14.6)}};
+    // A coarser tile in use beside it shows the same building a little higher, a mast, and a
+    // structure 5 km off, beyond the zone's lights.
     set.nodes.resize(2);
-    tiles3d::PhotoNode& parent = set.nodes[1];
-    parent.state = tiles3d::NodeState::Loaded;
-    parent.loaded = ground_and_roof(s.centre);
-    parent.loaded->gpu = std::make_shared<int>(0);
-    parent.loaded->roof_lights = {{7, f3(up * 15.0)}, {9, f3(east * 100 + up * 50.6)}};
-    parent.geometric_error = 40;
-    set.draw_items = {{1, 0.5f, 1}, {0, 1.0f, 0}};
+    tiles3d::PhotoNode& coarse = set.nodes[1];
+    coarse.state = tiles3d::NodeState::Loaded;
+    coarse.loaded = ground_and_roof(s.centre);
+    coarse.loaded->roof_lights = {{tower, f3(up * 15.0)}, {mast, f3(east * 100 + up * 50.6)}, {far, f3(east * 8800 + up * 40)}};
+    coarse.geometric_error = 40;
+    set.draw_list = {0, 1};
     const V3 camera = s.centre + up * 1000;
     auto lights = [&] {
         std::vector<airfield::Light> out;
@@ -185,11 +188,23 @@ TEST(PhotoRoofLights, FinestTileFadeAndCutOut) {
     auto height = [&](const airfield::Light& l) { return l.pos[0] * up.x + l.pos[1] * up.y + l.pos[2] * up.z + 1000; };
     std::vector<airfield::Light> out = lights();
     ASSERT_EQ(out.size(), 2u);
-    EXPECT_NEAR(height(out[0]), 50.6, 0.01) << "the parent's own building";
-    EXPECT_FLOAT_EQ(out[0].inten, 0.5f * out[1].inten) << "dimmed with the parent's fade";
-    EXPECT_NEAR(height(out[1]), 14.6, 0.01) << "the shared building's light from the finer tile only";
-    EXPECT_GT(out[1].colk[0], 200);
-    EXPECT_LT(out[1].colk[1], 60) << "red";
+    EXPECT_NEAR(height(out[0]), 15.0, 0.01) << "the shared building's light from the tile that reaches higher";
+    EXPECT_NEAR(height(out[1]), 50.6, 0.01);
+    for (const airfield::Light& l : out) {
+        EXPECT_EQ(l.colk, (std::array<std::uint8_t, 4>{255, 28, 20, 0}));
+        EXPECT_EQ(l.inten, 60.0f);
+        EXPECT_EQ(l.fx, (std::array<std::uint8_t, 4>{18, 0x07, 110, 0})) << "a 1.8 s blink, in step by the key's top byte";
+    }
+    // Reaching equally high, the first tile in the list lights it: the fine tile's two lights on
+    // the building, or the coarse tile's one.
+    set.nodes[0].loaded->roof_lights = {{tower, f3(up * 15.0)}, {tower, f3(up * 9.0)}};
+    EXPECT_EQ(lights().size(), 3u);
+    set.draw_list = {1, 0};
+    EXPECT_EQ(lights().size(), 2u);
+    // The zone still opening shows none.
+    set.zone_radius = 0;
+    EXPECT_TRUE(lights().empty());
+    set.zone_radius = 9000;
     // The building under the shared light comes down: its light goes with it.
     auto debris = main::take_down_buildings(s.f.w, s.f.key, 0);
     ASSERT_TRUE(main::cut_photoreal(s.f.w, debris));

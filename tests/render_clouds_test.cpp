@@ -58,10 +58,16 @@ TEST(CloudShadowMaths, TheMapFollowsTheCameraInWholeOuterTexelsAndRestartsOnlyWh
             for (std::uint32_t r = f.first_row; r < f.first_row + f.rows; ++r) ++rows_drawn[r];
         }
     }
-    // The first frame draws the whole map; one more restart once the centre is ~12 km away.
-    EXPECT_EQ(restarts, 2);
-    // Between restarts every row is drawn in turn, none skipped.
+    // The first frame draws the whole map; each map finished after it is centred where the
+    // camera was when it was begun, so at this speed none is ever 12 km off.
+    EXPECT_EQ(restarts, 1);
+    // Every row is drawn in turn, none skipped.
     for (std::uint32_t r = 0; r < side; ++r) EXPECT_GE(rows_drawn[r], 2u) << "row " << r;
+    // 1 km a frame leaves the newest complete map 12 km behind before the next is done.
+    render::CloudShadowState fast;
+    restarts = 0;
+    for (int i = 0; i < 40; ++i) restarts += render::update_cloud_shadow(fast, cloudy_globals(0.0, i / 111.2), side, 16).full;
+    EXPECT_GE(restarts, 2);
 }
 
 TEST(CloudShadowMaths, ASunJumpOrANewLayerHeightRedrawsTheWholeMapAndTheStartScreenHasNone) {
@@ -96,6 +102,64 @@ TEST(CloudShadowMaths, ASunJumpOrANewLayerHeightRedrawsTheWholeMapAndTheStartScr
     auto f = render::update_cloud_shadow(s, g, 256, 16);
     EXPECT_EQ(f.rows, 0u);
     EXPECT_EQ(f.cs[4][3], 0.0f);  // lookups see open sky
+}
+
+// The ring: a whole map first, then the next drawn a slice a frame out of the lookups' sight;
+// once complete it becomes the front map and the lookups fade over to it in whole texels.
+TEST(CloudShadowMaths, TheRingTurnsWhenAMapIsCompleteAndTheLookupsFadeOverToIt) {
+    render::CloudShadowState s;
+    const std::uint32_t side = 1024, slices = 64;
+    auto f = render::update_cloud_shadow(s, cloudy_globals(0, 0), side, slices);
+    ASSERT_TRUE(f.full);
+    EXPECT_EQ(f.layer, 2u) << "map 1 of the ring";
+    EXPECT_EQ(f.mixing.lay, (std::array<std::int32_t, 4>{2, 2, 0, 0}));
+    EXPECT_TRUE(f.mix);
+    // One outer texel (390.625 m) east: the next map is centred there.
+    const double step = 390.625 / 111194.93;  // degrees of longitude at the equator
+    for (std::uint32_t k = 0; k < slices; ++k) {
+        f = render::update_cloud_shadow(s, cloudy_globals(0, step), side, slices);
+        ASSERT_FALSE(f.full) << k;
+        EXPECT_EQ(f.layer, 4u) << "drawn into map 2, which nothing reads";
+        EXPECT_EQ(f.first_row, k * 16);
+        EXPECT_EQ(f.mix, k % 2 == 0) << "every other frame with 64 slices";
+        EXPECT_EQ(f.mixing.lay[1], 2) << "the lookups read map 1";
+        EXPECT_EQ(f.cs[3][2], 0.0f) << "at its centre";
+        EXPECT_EQ(f.cs[9][2], 390.625f) << "the drawing map's centre";
+    }
+    // Map 2 is the front now, map 1 the previous; the fade runs over 16 slices and stays at 1.
+    for (std::uint32_t k = 0; k < 20; ++k) {
+        f = render::update_cloud_shadow(s, cloudy_globals(0, step), side, slices);
+        EXPECT_EQ(f.layer, 0u) << "map 0 is drawn next";
+        EXPECT_EQ(f.mixing.lay[0], 2);
+        EXPECT_EQ(f.mixing.lay[1], 4);
+        EXPECT_EQ(f.mixing.sh, (std::array<std::int32_t, 4>{5, 0, 1, 0})) << "one outer texel, five inner ones";
+        EXPECT_FLOAT_EQ(f.mixing.a[0], std::min((k + 1) / 16.0f, 1.0f));
+        EXPECT_EQ(f.mixing.lay[2], k + 1 < 16 ? 1 : 0);
+        EXPECT_EQ(f.cs[3][2], 390.625f) << "the front map's geometry";
+    }
+}
+
+TEST(CloudShadowMaths, MapsOnDifferentTangentFramesAreNotFaded) {
+    // Eastward 2 km a frame for 150 km, maps of four slices, the sun overhead: the maps' shared
+    // frame is laid anew once the camera is 100 km from its origin.
+    render::CloudShadowState s;
+    int faded = 0, unfaded = 0, reanchors = 0;
+    std::array<double, 3> frame{};
+    for (int i = 0; i < 75; ++i) {
+        const double lon = i * 2.0 / 111.19493;
+        const double rad = lon * 0.017453292519943295;
+        auto f = render::update_cloud_shadow(s, cloudy_globals(0, lon, {std::cos(rad), std::sin(rad), 0}), 256, 4);
+        if (s.anchor != frame) ++reanchors, frame = s.anchor;
+        // The first slice of a map after the ring turned: faded from the start, unless the two
+        // complete maps lie on different frames.
+        if (!f.full && f.first_row == 0 && i > 0) {
+            if (f.mixing.lay[2] == 1 && f.mixing.a[0] == 1.0f / 16) ++faded;
+            if (f.mixing.lay[2] == 0 && f.mixing.a[0] == 1.0f) ++unfaded;
+        }
+    }
+    EXPECT_GE(reanchors, 2) << "the first frame and one laid anew";
+    EXPECT_GT(faded, 0);
+    EXPECT_GT(unfaded, 0) << "maps of two frames were not faded";
 }
 
 TEST(CloudHandoff, TheWeatherReachesTheGlobalsAndStormCellsOnlyWhileFlying) {
@@ -143,6 +207,32 @@ TEST(CloudHandoff, TheWeatherReachesTheGlobalsAndStormCellsOnlyWhileFlying) {
 // --- Offscreen GL ---
 
 class RenderCloudsGl : public test::RendererSuite {};
+
+// While the next map is drawn slice by slice, the lookups read complete maps only: a deck that
+// closes changes nothing they read until its map is whole, then fades in.
+TEST_F(RenderCloudsGl, TheShadowLookupsNeverChangeWhileAMapIsRedrawn) {
+    const std::uint32_t slices = render::cloud_pass(*renderer).shadow_slices;
+    auto g = cloudy_globals(40, 10);
+    g.cloud[0] = 0.35f;
+    render::step_cloud_shadow(*renderer, g);
+    const std::vector<float> first = render::read_cloud_shadow(*renderer);
+    auto depth = [](const std::vector<float>& t) {
+        double sum = 0;
+        for (std::size_t i = 2; i < t.size(); i += 4) sum += t[i];
+        return sum / static_cast<double>(t.size() / 4);
+    };
+    ASSERT_GT(depth(first), 0.0) << "the clouds cast a shadow";
+    g.cloud[0] = 0.9f;  // the deck closes
+    double most = 0;
+    for (std::uint32_t k = 0; k < slices; ++k) {
+        render::step_cloud_shadow(*renderer, g);
+        const std::vector<float> now = render::read_cloud_shadow(*renderer);
+        for (std::size_t i = 0; i < now.size(); ++i) most = std::max(most, static_cast<double>(std::abs(now[i] - first[i])));
+    }
+    EXPECT_LT(most, 1e-3) << "no slice of the new map reached the lookups";
+    for (int k = 0; k < 16; ++k) render::step_cloud_shadow(*renderer, g);
+    EXPECT_GT(depth(render::read_cloud_shadow(*renderer)), depth(first) * 1.2) << "the closed deck, once its map is whole";
+}
 
 TEST_F(RenderCloudsGl, TheNoiseVolumeTilesOnEveryAxis) {
     const gpu::Texture& noise = render::cloud_pass(*renderer).noise;

@@ -175,9 +175,13 @@ TEST_F(RenderImpostors, ATreeIsDrawnByExactlyOneOfItsModelAndItsImpostor) {
     // The software renderer bakes the pictures at the first frame that draws trees: that frame's
     // lists were made without impostors, so its far trees are drawn whole, not faded out for
     // pictures that are not there yet.
+    // The bake is timed on its own, before that frame, and kept out of the frame's times.
     if (!render::impostors_baked(*renderer)) {
         SCOPED_TRACE("before the bake: the far tree's model");
+        renderer->wait_gpu_seconds = renderer->encode_seconds = renderer->submit_seconds = renderer->bake_seconds = 0;
         EXPECT_GT(seen(frame({draw_of(true, false, 2)}, 1)).pixels, 150);
+        EXPECT_GT(renderer->bake_seconds, 0.0);
+        EXPECT_LT(renderer->wait_gpu_seconds + renderer->encode_seconds, renderer->bake_seconds);
     }
     ASSERT_TRUE(render::impostors_baked(*renderer));
     Seen as_impostor, as_solid;

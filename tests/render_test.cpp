@@ -112,7 +112,7 @@ TEST(RenderShaders, ModulesComeInSetUpOrderWithTheirInsertions) {
     for (const auto& m : sh::modules()) labels.push_back(m.label);
     const std::vector<std::string_view> order = {"lut", "terrain", "photo", "buildings", "plane", "composite", "clouds",
                                                  "post", "roads", "airfield", "lights", "trees", "inst", "ao", "taa",
-                                                 "precip", "psim", "pdraw", "vol", "resolve", "ocean", "shore"};
+                                                 "precip", "psim", "pdraw", "vol", "resolve", "ocean", "shore", "csmix"};
     EXPECT_EQ(labels, order);
     const std::string lib(sh::common());
     // The templates: the inserted text right after the library's newline, the pass after it.

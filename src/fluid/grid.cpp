@@ -288,7 +288,8 @@ void simulate(FireGrid& g, const std::optional<FireFrame>& frame) {
     gpu::barrier(all_reads);
     const std::uint32_t gx = FNX / 4, gy = FNY / 4, gz = FNZ / 4;
     if (f.clear) run(g.clear, g.g_clear, gx, gy, gz);
-    for (std::uint32_t s = 0; s < std::min(f.substeps, 2u); ++s) {
+    // The frame's substeps, already held to two where the frame was made.
+    for (std::uint32_t s = 0; s < f.substeps; ++s) {
         run(g.advect, g.g_advect, gx, gy, gz);
         run(g.react, g.g_react, gx, gy, gz);
         glCopyImageSubData(g.scal_c.id(), GL_TEXTURE_3D, 0, 0, 0, 0, g.scal_a.id(), GL_TEXTURE_3D, 0, 0, 0, 0, FNX, FNY, FNZ);

@@ -424,6 +424,9 @@ void run_frame(AppState& s);
 void advance_frame_time(AppState& s, Clock::time_point now);
 void simulated_step(AppState& s);
 void fixed_step_loop(AppState& s);
+// After the frame is rendered: the renderer's wait, encode and submit seconds join the frame's
+// statistics (and start again from 0), the rest of the frame's `frame_seconds` is the game's.
+void take_stage_times(AppState& s, double frame_seconds);
 
 // --- Keys ---
 // Runs the command of a default key (a pressed key after translation through the bindings).

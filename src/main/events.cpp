@@ -27,6 +27,19 @@ bool is_main_window_event(const AppState& s, std::uint32_t window_id) {
     return s.window != nullptr && window_id == SDL_GetWindowID(s.window);
 }
 
+// Whether the window can be seen: a minimised or hidden one (or one without area) is not drawn.
+// A window made hidden (a headless run) is drawn all the same, as it never hears of a hiding.
+void set_window_hidden(AppState& s, bool hidden) {
+    s.window_hidden = hidden;
+    if (s.renderer) s.renderer->occluded = hidden;
+}
+
+bool without_area(const AppState& s) {
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(s.window, &dw, &dh);
+    return dw == 0 || dh == 0;
+}
+
 void on_window_event(App& app, const SDL_WindowEvent& w) {
     AppState& s = *app.state;
     switch (w.event) {
@@ -34,7 +47,7 @@ void on_window_event(App& app, const SDL_WindowEvent& w) {
         case SDL_WINDOWEVENT_RESIZED: {
             int dw = 0, dh = 0;
             SDL_GL_GetDrawableSize(s.window, &dw, &dh);
-            s.window_hidden = dw == 0 || dh == 0;
+            set_window_hidden(s, dw == 0 || dh == 0);
             if (dw > 0 && dh > 0 && s.renderer &&
                 (static_cast<std::uint32_t>(dw) != s.renderer->width ||
                  static_cast<std::uint32_t>(dh) != s.renderer->height))
@@ -42,13 +55,12 @@ void on_window_event(App& app, const SDL_WindowEvent& w) {
             break;
         }
         case SDL_WINDOWEVENT_MINIMIZED:
-        case SDL_WINDOWEVENT_HIDDEN: s.window_hidden = true; break;
+        case SDL_WINDOWEVENT_HIDDEN: set_window_hidden(s, true); break;
         case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED: {
-            int dw = 0, dh = 0;
-            SDL_GL_GetDrawableSize(s.window, &dw, &dh);
-            s.window_hidden = dw == 0 || dh == 0;
+            set_window_hidden(s, without_area(s));
             if (w.event == SDL_WINDOWEVENT_EXPOSED) app.redraw_requested = true;
             break;
         }

@@ -215,11 +215,24 @@ void run_frame(AppState& s) {
 
     // 9. Output.
     auto submit_start = Clock::now();
-    s.stage_times.game += seconds(submit_start - game_start);
     render_handoff(s, draw);
     screenshot_upkeep(s);
-    s.stage_times.submit += seconds(Clock::now() - submit_start);
+    take_stage_times(s, seconds(Clock::now() - game_start));
     if (s.frame_counter == 1) log_first_frame(s, game_start, submit_start);
+}
+
+void take_stage_times(AppState& s, double frame_seconds) {
+    StageTimes& st = s.stage_times;
+    double rendered = 0;
+    if (s.renderer) {
+        render::Renderer& r = *s.renderer;
+        st.wait_gpu += r.wait_gpu_seconds;
+        st.encode += r.encode_seconds;
+        st.submit += r.submit_seconds;
+        rendered = r.wait_gpu_seconds + r.encode_seconds + r.submit_seconds + r.bake_seconds;
+        r.wait_gpu_seconds = r.encode_seconds = r.submit_seconds = r.bake_seconds = 0;
+    }
+    st.game += std::max(frame_seconds - rendered, 0.0);
 }
 
 }  // namespace vz::main

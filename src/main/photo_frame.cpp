@@ -25,7 +25,7 @@ namespace {
 constexpr double mask_move = 2300;       // m the zone centre drifts before the mask follows
 constexpr double mask_height = 30000;    // the mask's eye above its centre
 constexpr std::size_t max_cuts = 16, max_cut_vertices = 256;
-constexpr float roof_light_intensity = 30;  // a low-intensity obstruction lamp
+constexpr float warning_light_intensity = 60;
 
 render::Vec4 vec4(V3 v, double w) {
     return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z), static_cast<float>(w)};
@@ -164,42 +164,56 @@ void photo_frame_inputs(tiles3d::PhotorealTileset& set, V3 camera, render::Frame
 }
 
 void push_roof_lights(const tiles3d::PhotorealTileset& set, V3 camera, double datum, std::vector<airfield::Light>& out) {
-    auto drawn = [&](const tiles3d::PhotoDrawItem& item) -> const tiles3d::PhotoNode* {
-        if (item.node >= set.nodes.size()) return nullptr;
-        const tiles3d::PhotoNode& n = set.nodes[item.node];
-        return n.state == tiles3d::NodeState::Loaded && n.loaded && n.loaded->gpu ? &n : nullptr;
+    if (!set.active || !(set.zone_radius > 0)) return;
+    // Inside the zone, less the dissolve band's half at its edge.
+    const double reach = set.zone_radius - 0.5 * tiles3d::dissolve_share * set.detail_radius;
+    const V3 z = set.zone_centre, axis = normalize(z);
+    auto across = [](V3 d, V3 u) { return length(d - u * dot(d, u)); };
+    // One structure shows in several tiles at different levels of detail: it is lit from the
+    // tile whose lights reach highest, the first in the list on a tie.
+    struct Lit {
+        double top = 0;
+        std::vector<V3> points;
     };
-    // A building stands in a tile and in its parent while they trade places: its lights come
-    // from the finer of the two.
-    std::unordered_map<std::uint64_t, std::pair<double, std::uint32_t>> finest;
-    for (const tiles3d::PhotoDrawItem& item : set.draw_items)
-        if (const tiles3d::PhotoNode* n = drawn(item))
-            for (const tiles3d::RoofLight& l : n->loaded->roof_lights) {
-                auto [it, fresh] = finest.try_emplace(l.key, n->geometric_error, item.node);
-                if (!fresh && n->geometric_error < it->second.first) it->second = {n->geometric_error, item.node};
-            }
-    for (const tiles3d::PhotoDrawItem& item : set.draw_items) {
-        const tiles3d::PhotoNode* n = drawn(item);
-        if (!n) continue;
-        const V3 origin = n->loaded->centre + n->loaded->up * datum;
-        for (const tiles3d::RoofLight& l : n->loaded->roof_lights) {
-            if (out.size() >= render::max_aircraft_lights) return;
-            if (finest[l.key].second != item.node) continue;
-            const V3 at = origin + V3{l.position[0], l.position[1], l.position[2]};
+    std::unordered_map<std::uint64_t, Lit> lit;
+    std::vector<std::uint64_t> order;
+    std::unordered_map<std::uint64_t, std::vector<V3>> tile;
+    for (std::uint32_t id : set.draw_list) {
+        if (id >= set.nodes.size()) continue;
+        const tiles3d::PhotoNode& n = set.nodes[id];
+        if (n.state != tiles3d::NodeState::Loaded || !n.loaded || n.loaded->roof_lights.empty()) continue;
+        tile.clear();
+        for (const tiles3d::RoofLight& l : n.loaded->roof_lights) {
+            V3 p = n.loaded->centre + V3{l.position[0], l.position[1], l.position[2]};
+            if (across(p - z, axis) > reach) continue;
             const bool cut = std::any_of(set.cuts.begin(), set.cuts.end(), [&](const tiles3d::Cut& c) {
-                const V3 d = at - c.floor_middle;
-                return std::hypot(dot(d, c.east), dot(d, c.north)) < c.radius;
+                return across(p - c.floor_middle, normalize(c.floor_middle)) < c.radius;
             });
             if (cut) continue;
-            // Steady red, shown by night only.
-            airfield::Light s{};
-            s.pos = {static_cast<float>(at.x - camera.x), static_cast<float>(at.y - camera.y), static_cast<float>(at.z - camera.z)};
-            s.inten = roof_light_intensity * item.fade;
-            s.colk = {255, 26, 16, 0};
-            s.fx = {0, 0, 255, 0};
-            out.push_back(s);
+            p = p + normalize(p) * datum;
+            tile[l.key].push_back(p);
+        }
+        for (auto& [key, points] : tile) {
+            double top = 0;
+            for (V3 p : points) top = std::max(top, length(p));
+            auto [it, fresh] = lit.try_emplace(key);
+            if (fresh) order.push_back(key);
+            else if (it->second.top >= top) continue;
+            it->second = {top, std::move(points)};
         }
     }
+    // Red, flashing every 1.8 s for 110/255 of it, by night; structures whose keys share their
+    // top byte flash together.
+    for (std::uint64_t key : order)
+        for (V3 p : lit[key].points) {
+            if (out.size() >= render::max_aircraft_lights) return;
+            airfield::Light s{};
+            s.pos = {static_cast<float>(p.x - camera.x), static_cast<float>(p.y - camera.y), static_cast<float>(p.z - camera.z)};
+            s.inten = warning_light_intensity;
+            s.colk = {255, 28, 20, 0};
+            s.fx = {18, static_cast<std::uint8_t>(key >> 56), 110, 0};
+            out.push_back(s);
+        }
 }
 
 }  // namespace vz::main

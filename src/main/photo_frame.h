@@ -19,9 +19,10 @@ void photo_update(AppState& s);
 // lights of the drawn tiles join the frame's light sprites.
 void photo_frame_inputs(tiles3d::PhotorealTileset& set, V3 camera, render::FrameInputs& in);
 
-// The obstruction lights on the tall roofs of the drawn, loaded tiles, camera-relative, seated
-// on the datum like their meshes: each building's from the finest tile that holds it, none of
-// a building cut out of the tiles, dimmed with its tile's fade; appended up to the sprites' cap.
+// The warning lights on the tall structures of the loaded tiles in use, camera-relative, seated
+// on the datum like their meshes, while the zone is open: those within the zone (less half its
+// dissolve band) and not on a building cut out of the tiles; each structure's from the tile
+// whose lights reach highest; appended up to the sprites' cap.
 void push_roof_lights(const tiles3d::PhotorealTileset& set, V3 camera, double datum, std::vector<airfield::Light>& out);
 
 }  // namespace vz::main

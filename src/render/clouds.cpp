@@ -105,6 +105,7 @@ CloudShadowFrame update_cloud_shadow(CloudShadowState& s, const Globals& g, std:
         s.has_map = false;
         return f;
     }
+    // 1-2. The sun, and where it will be when a map begun now is finished.
     const D3 sun = unit(d3(g.sun_dir));
     bool reset = true;
     if (s.has_map && len(sub(sun, s.prev_sun)) <= 0.015) {
@@ -115,10 +116,10 @@ CloudShadowFrame update_cloud_shadow(CloudShadowState& s, const Globals& g, std:
     }
     s.prev_sun = sun;
     const D3 sp = unit(add(sun, mul(s.sun_velocity, 32.0)));
+    // 3-4. The point of the cloud base along the sun from the ground under the camera.
     const D3 up = unit(cam_from_centre);
     const double R0 = g.planet[3];
     const double Rb = R0 + g.cloud[1];
-    // The point of the cloud base along the sun from the ground under the camera.
     D3 anchor = up;
     if (dot(sp, up) > -0.05) {
         D3 gp = mul(up, R0);
@@ -126,6 +127,7 @@ CloudShadowFrame update_cloud_shadow(CloudShadowState& s, const Globals& g, std:
         double t = std::min(std::sqrt(std::max(Rb * Rb + b * b - dot(gp, gp), 0.0)) - b, 150000.0);
         anchor = unit(add(gp, mul(sp, t)));
     }
+    // 5. The shared tangent frame, laid anew only when the anchor has wandered far off it.
     auto offset = [&](const D3& a) {
         double c = std::max(dot(a, s.anchor), 0.5);
         return std::array<double, 2>{dot(a, s.east) / c * Rb, dot(a, s.north) / c * Rb};
@@ -141,46 +143,93 @@ CloudShadowFrame update_cloud_shadow(CloudShadowState& s, const Globals& g, std:
         s.east = unit(sub(e, mul(s.anchor, dot(e, s.anchor))));
         s.north = cross(s.anchor, s.east);
     }
+    // 6. The wanted centre in whole outer texels of the maps' side, so that the shift from one
+    // map to another is a whole number of texels in both cascades.
+    const double texel = 2.0 * cs_outer_half / side;
     auto o = offset(anchor);
-    const double cx = std::round(o[0] / cs_outer_texel) * cs_outer_texel;
-    const double cy = std::round(o[1] / cs_outer_texel) * cs_outer_texel;
+    const double cx = std::round(o[0] / texel) * texel;
+    const double cy = std::round(o[1] / texel) * texel;
+    // 7. The bands: the mid-level layer's lenses shade the ground too.
     const double base = g.cloud[1];
     double top = std::max(static_cast<double>(g.cloud[3]), base + 100.0);
-    // The mid-level layer's lenses shade the ground too: the bands reach over their tops.
     if (g.alto[0] > 0) top = std::max(top, static_cast<double>(g.alto[1]) + 700.0);
-    bool restart = reset || reanchor;
+    // 8. A new map at once when the front one no longer fits.
+    const auto& P1 = s.params[1];
+    bool restart = reset || !s.has_map;
     if (!restart) {
-        const auto& P = s.params;
-        D3 front = map_centre_dir(s, P[3][2], P[3][3]);
-        restart = dot(map_centre_dir(s, cx, cy), front) < 0.999998242188015 || std::abs(P[3][0] - base) > 50.0 ||
-                  std::abs(P[3][1] - top) > 200.0;
+        const D3 front = unit(add(d3(P1[0]), mul(add(mul(d3(P1[1]), P1[3][2]), mul(d3(P1[2]), P1[3][3])), 1.0 / 6.4e6)));
+        restart = dot(map_centre_dir(s, cx, cy), front) < 0.999998242188015 || std::abs(P1[3][0] - base) > 50.0 ||
+                  std::abs(P1[3][1] - top) > 200.0;
     }
-    const D3 drift = d3(g.weather);
+    // 9. A map takes the sun and the clouds as they are when it is begun.
+    auto& P2 = s.params[2];
+    if (restart || s.slice == 0)
+        P2 = {v4(s.anchor, cs_inner_half), v4(s.east, cs_outer_half), v4(s.north, 0.0),
+              Vec4{static_cast<float>(base), static_cast<float>(top), static_cast<float>(cx), static_cast<float>(cy)},
+              v4(sp, 1.0), v4(d3(g.weather), static_cast<double>(side))};
+    // 10. A restart draws the next map of the ring whole, and it is previous and front at once.
     if (restart) {
-        s.params = {v4(s.anchor, cs_inner_half), v4(s.east, cs_outer_half), v4(s.north, 0.0),
-                    Vec4{static_cast<float>(base), static_cast<float>(top), static_cast<float>(cx), static_cast<float>(cy)},
-                    v4(sp, 1.0), v4(drift, 0.0)};
+        const std::uint32_t k = (s.front + 1) % 3;
+        s.previous = s.front = k;
+        s.drawing = (k + 1) % 3;
         s.slice = 0;
-    } else if (s.slice == 0) {
-        // A new pass over the same map: the sun and the clouds as they are now.
-        s.params[4] = v4(sp, 1.0);
-        s.params[5] = v4(drift, 0.0);
     }
-    s.has_map = true;
-    for (std::size_t i = 0; i < 6; ++i) {
-        f.cs[i] = s.params[i];
-        f.cs[6 + i] = s.params[i];
+    P2[2][3] = static_cast<float>(2 * (restart ? s.front : s.drawing));
+    f.full = restart;
+    f.layer = static_cast<std::uint32_t>(P2[2][3]);
+    // 11. The lookups read the front map's geometry, the sun and the drift faded over from the
+    // previous one (not across maps of different tangent frames).
+    const auto& P0 = s.params[0];
+    double a = 1;
+    if (!restart) {
+        auto same = [](const Vec4& x, const Vec4& y, bool with_w) {
+            return x[0] == y[0] && x[1] == y[1] && x[2] == y[2] && (!with_w || x[3] == y[3]);
+        };
+        if (same(P0[0], P1[0], true) && same(P0[1], P1[1], true) && same(P0[2], P1[2], false))
+            a = std::min((s.slice + 1) / 16.0, 1.0);
+        for (std::size_t i = 0; i < 4; ++i) f.cs[i] = P1[i];
+        const D3 fade_sun = unit(add(mul(d3(P0[4]), 1 - a), mul(d3(P1[4]), a)));
+        f.cs[4] = v4(fade_sun, 1.0);
+        for (std::size_t c = 0; c < 4; ++c) f.cs[5][c] = static_cast<float>(P0[5][c] * (1 - a) + P1[5][c] * a);
+    } else {
+        for (std::size_t i = 0; i < 6; ++i) f.cs[i] = P2[i];
     }
-    f.cs[11][3] = static_cast<float>(side);
+    // 12. The block of the map being drawn.
+    for (std::size_t i = 0; i < 6; ++i) f.cs[6 + i] = P2[i];
+    // 13. The cross-fade: previous to front, the shift between their centres in whole texels.
+    const auto& from = restart ? P2 : P0;
+    const auto& to = restart ? P2 : P1;
+    auto texels = [](double d) {
+        return static_cast<std::int32_t>(std::clamp(std::round(d), -2147483648.0, 2147483647.0));
+    };
+    const double dx = static_cast<double>(to[3][2]) - from[3][2], dy = static_cast<double>(to[3][3]) - from[3][3];
+    f.mixing.lay = {static_cast<std::int32_t>(2 * s.previous), static_cast<std::int32_t>(2 * (restart ? s.previous : s.front)),
+                    a < 1 ? 1 : 0, 0};
+    f.mixing.sh = {texels(dx * side / (2 * cs_inner_half)), texels(dy * side / (2 * cs_inner_half)),
+                   texels(dx * side / (2 * cs_outer_half)), texels(dy * side / (2 * cs_outer_half))};
+    f.mixing.a = {static_cast<float>(a), 0, 0, 0};
+    // With 64 slices a map the cross-fade is made every other frame.
+    f.mix = restart || slices < 64 || s.slice % 2 == 0;
     const std::uint32_t rows = std::max((side + slices - 1) / slices, 1u);
     if (restart) {
-        f.full = true;
         f.first_row = 0;
         f.rows = side;
     } else {
         f.first_row = s.slice * rows;
         f.rows = std::min(rows, side - std::min(side, f.first_row));
-        s.slice = (s.slice + 1) % slices;
+    }
+    // The ring moves on as this frame's drawing leaves it: a whole map is previous and front;
+    // a last slice completes the drawing map, which becomes the front.
+    if (restart) {
+        s.params[0] = s.params[1] = P2;
+        s.has_map = true;
+    } else if (++s.slice >= slices) {
+        s.params[0] = s.params[1];
+        s.params[1] = P2;
+        s.previous = s.front;
+        s.front = s.drawing;
+        s.drawing = 3 - s.previous - s.front;
+        s.slice = 0;
     }
     return f;
 }
@@ -255,10 +304,28 @@ std::expected<void, std::string> make_clouds(CloudPass& c, std::uint32_t samples
 
     c.shadow_side = cloud_shadow_side(software);
     c.shadow_slices = cloud_shadow_slices(integrated || software);
-    c.shadow = gpu::make_texture({"cloud shadow", gpu::Dim::D2Array, gpu::Format::Rgba16F, c.shadow_side, c.shadow_side, 2, 1, 1});
+    const std::uint32_t n = c.shadow_side;
+    c.shadow = gpu::make_texture({"cloud shadow", gpu::Dim::D2Array, gpu::Format::Rgba16F, n, n, 6, 1, 1});
+    c.shadow_mix = gpu::make_texture({"cloud shadow mix", gpu::Dim::D2Array, gpu::Format::Rgba16F, n, n, 2, 1, 1});
     const float zero[4] = {0, 0, 0, 0};
     glClearTexImage(c.shadow.id(), 0, GL_RGBA, GL_FLOAT, zero);
-    for (std::uint32_t k = 0; k < 2; ++k) c.shadow_layers[k] = gpu::make_view(c.shadow, gpu::Dim::D2, 0, 1, k, 1);
+    glClearTexImage(c.shadow_mix.id(), 0, GL_RGBA, GL_FLOAT, zero);
+    for (std::uint32_t k = 0; k < 6; ++k) c.shadow_layers[k] = gpu::make_view(c.shadow, gpu::Dim::D2, 0, 1, k, 1);
+    for (std::uint32_t k = 0; k < 2; ++k) c.mix_layers[k] = gpu::make_view(c.shadow_mix, gpu::Dim::D2, 0, 1, k, 1);
+    // The cross-fade's module stands alone: the ring's six layers and its uniform.
+    auto mix = shaders::module_text("csmix");
+    if (!mix) return std::unexpected(mix.error());
+    for (auto [out, entry] : {std::pair{&c.mix_in, "fs_in"}, std::pair{&c.mix_out, "fs_out"}}) {
+        auto p = pipeline("cloud shadow mix", *mix, entry, K::Color, 1, gpu::Blend::None);
+        if (!p) return std::unexpected(p.error());
+        *out = std::move(*p);
+    }
+    c.mix_uniform = gpu::make_buffer("cloud shadow mix", sizeof(CloudShadowMix));
+    gpu::BindEntry ubo;
+    ubo.kind = gpu::BindEntry::Kind::Uniform;
+    ubo.binding = 1;
+    ubo.object = c.mix_uniform.id();
+    c.mix_group = gpu::BindGroup{"cloud shadow mix", 0, {tex(0, c.shadow.id(), 0), ubo}};
     c.shadow_state = {};
     return {};
 }
@@ -266,10 +333,10 @@ std::expected<void, std::string> make_clouds(CloudPass& c, std::uint32_t samples
 void draw_cloud_shadow(CloudPass& c, const CloudShadowFrame& f, const gpu::BindGroup& prep) {
     if (f.rows == 0) return;
     const gpu::Pipeline* ps[2] = {&c.shadow_in, &c.shadow_out};
-    for (int k = 0; k < 2; ++k) {
+    for (std::uint32_t k = 0; k < 2; ++k) {
         gpu::PassDesc d;
         d.label = k == 0 ? "cloud shadow in" : "cloud shadow out";
-        d.colors.push_back(att(c.shadow_layers[static_cast<std::size_t>(k)].id(), false));
+        d.colors.push_back(att(c.shadow_layers[std::min<std::uint32_t>(f.layer + k, 5)].id(), false));
         d.width = c.shadow_side;
         d.height = c.shadow_side;
         gpu::begin_pass(d);
@@ -284,6 +351,22 @@ void draw_cloud_shadow(CloudPass& c, const CloudShadowFrame& f, const gpu::BindG
         gpu::end_pass();
     }
     gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    if (!f.mix) return;
+    (void)gpu::write_buffer(c.mix_uniform, 0, std::span(reinterpret_cast<const std::uint8_t*>(&f.mixing), sizeof f.mixing));
+    const gpu::Pipeline* mixes[2] = {&c.mix_in, &c.mix_out};
+    for (std::uint32_t k = 0; k < 2; ++k) {
+        gpu::PassDesc d;
+        d.label = "cloud shadow mix";
+        d.colors.push_back(att(c.mix_layers[k].id(), false));
+        d.width = c.shadow_side;
+        d.height = c.shadow_side;
+        gpu::begin_pass(d);
+        gpu::use(*mixes[k]);
+        gpu::bind(c.mix_group);
+        gpu::draw_fullscreen();
+        gpu::end_pass();
+    }
+    gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_UNIFORM_BARRIER_BIT);
 }
 
 CloudGroups make_cloud_groups(const CloudTargets& t) {

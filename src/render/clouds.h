@@ -23,32 +23,56 @@ inline constexpr std::uint32_t cloud_shadow_slices(bool integrated) { return int
 inline constexpr double cs_inner_half = 40000.0, cs_outer_half = 200000.0;
 inline constexpr double cs_outer_texel = 2.0 * cs_outer_half / 1024.0;  // 390.625 m, shared by every side
 
-// The shadow map's frame-to-frame state, kept on the CPU. One pair of cascades is redrawn a
-// slice of rows per frame for the clouds as they were when the pass over it began; the whole
-// pair at once when it moved, the sun jumped or the layer changed height.
+// The cloud shadow maps' frame-to-frame state, kept on the CPU. Maps are drawn a slice of
+// rows per frame into a ring of three, for the clouds as they were when each map was begun;
+// the lookups read a cross-fade from the previous complete map to the newest complete one,
+// so that no lookup ever reads a map half redrawn. All maps share one tangent frame and their
+// centres snap to whole outer texels, so the two complete maps' texels for one spot are a
+// whole number of texels apart.
 struct CloudShadowState {
-    bool has_map = false;
+    bool has_map = false;  // a complete map exists
     std::array<double, 3> anchor{}, east{}, north{};
     std::array<double, 3> prev_sun{}, sun_velocity{};
-    std::array<Vec4, 6> params{};  // the map's parameter block, the layout of Globals::cs
-    std::uint32_t slice = 0;
+    // The parameter blocks (the layout of Globals::cs) of the previous and the front complete
+    // maps and of the map being drawn, and which map of the ring each is.
+    std::array<std::array<Vec4, 6>, 3> params{};
+    std::uint32_t previous = 0, front = 0, drawing = 1;
+    std::uint32_t slice = 0;  // slices of the drawing map done
 };
 
-// What a frame draws of the map: all of it, or `rows` rows from `first_row`.
+// The cross-fade's uniform, as the "csmix" module declares it.
+struct CloudShadowMix {
+    std::array<std::int32_t, 4> lay{};  // first layers of the previous and front maps, previous usable
+    std::array<std::int32_t, 4> sh{};   // texel shift front -> previous: inner xy, outer zw
+    std::array<float, 4> a{};           // x: how far faded onto the front map
+};
+static_assert(sizeof(CloudShadowMix) == 48);
+
+// What a frame draws: all of a map, or `rows` rows from `first_row`, into the ring's layers
+// from `layer` on; then (when `mix`) the cross-fade into the lookup layers.
 struct CloudShadowFrame {
     std::array<Vec4, 12> cs{};  // Globals::cs: the lookups' block, then the drawing block
     bool full = false;
     std::uint32_t first_row = 0, rows = 0;
+    std::uint32_t layer = 0;
+    bool mix = false;
+    CloudShadowMix mixing;
 };
 
-// The per-frame update, from the frame's sun, planet, east, cloud and drift globals.
+// The per-frame update, from the frame's sun, planet, east, cloud, mid-level and drift
+// globals; it moves the ring on as the frame's drawing will leave it.
 CloudShadowFrame update_cloud_shadow(CloudShadowState& s, const Globals& g, std::uint32_t side, std::uint32_t slices);
 
 struct CloudPass {
     gpu::Texture noise;   // "noise3d", group-0 binding 4
-    gpu::Texture shadow;  // "cloud shadow": layer 0 inner cascade, 1 outer; group-0 binding 16
-    std::array<gpu::View, 2> shadow_layers;
-    gpu::Pipeline march, temporal, apply, shadow_in, shadow_out;
+    // "cloud shadow": the ring of three maps, map k in layers 2k (inner cascade) and 2k + 1
+    // (outer); "cloud shadow mix": the two layers the lookups read, group-0 binding 16.
+    gpu::Texture shadow, shadow_mix;
+    std::array<gpu::View, 6> shadow_layers;
+    std::array<gpu::View, 2> mix_layers;
+    gpu::Buffer mix_uniform;
+    gpu::BindGroup mix_group;
+    gpu::Pipeline march, temporal, apply, shadow_in, shadow_out, mix_in, mix_out;
     CloudShadowState shadow_state;
     std::uint32_t shadow_side = 1024;
     std::uint32_t shadow_slices = 16;
@@ -59,8 +83,9 @@ struct CloudPass {
 std::expected<void, std::string> make_clouds(CloudPass& c, std::uint32_t samples, bool software, bool integrated,
                                              const generated::Cache& cache);
 
-// The shadow map's share of the frame's preparation: one slice (or all) of both cascades,
-// drawn with the globals group whose cloud shadow entry is the placeholder.
+// The shadow maps' share of the frame's preparation: one slice (or all) of both cascades of
+// the drawing map, with the globals group whose cloud shadow entry is the placeholder, then
+// the cross-fade the lookups read.
 void draw_cloud_shadow(CloudPass& c, const CloudShadowFrame& f, const gpu::BindGroup& prep);
 
 // The groups the three screen passes read, made with the screen-sized targets.
@@ -88,5 +113,9 @@ CloudImages read_cloud_images(Renderer& r);
 // The cloud passes drawn again over the last frame's targets with its globals: what they
 // cost, measured apart from the rest of the frame.
 void redraw_clouds(Renderer& r);
+// One frame's cloud shadow work alone for these globals (the update, the upload, the slice and
+// the cross-fade), and what the lookups read after it: both layers, RGBA floats by rows.
+void step_cloud_shadow(Renderer& r, const Globals& g);
+std::vector<float> read_cloud_shadow(Renderer& r);
 
 }  // namespace vz::render

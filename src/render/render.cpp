@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <SDL.h>
@@ -103,6 +104,57 @@ std::uint32_t sample_count() { return g_sample_count; }
 
 bool gpu_times_requested(const char* v) { return v != nullptr && std::strcmp(v, "1") == 0; }
 
+namespace {
+// The units of the texture declarations "layout(binding = N) uniform [iu]samplerX name" of a
+// shader text.
+std::vector<int> sampler_units(std::string_view text) {
+    std::vector<int> units;
+    constexpr std::string_view key = "layout(binding";
+    for (std::size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + key.size())) {
+        std::size_t i = at + key.size();
+        auto skip = [&] {
+            while (i < text.size() && (text[i] == ' ' || text[i] == '=')) ++i;
+        };
+        skip();
+        int unit = 0;
+        bool digits = false;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            unit = unit * 10 + (text[i++] - '0');
+            digits = true;
+        }
+        if (!digits || i >= text.size() || text[i] != ')') continue;
+        std::string_view rest = text.substr(i + 1, 40);
+        const std::size_t u = rest.find_first_not_of(' ');
+        if (u == std::string_view::npos || rest.substr(u, 8) != "uniform ") continue;
+        std::string_view type = rest.substr(u + 8);
+        if (!type.empty() && (type[0] == 'i' || type[0] == 'u')) type.remove_prefix(1);
+        if (type.substr(0, 7) == "sampler") units.push_back(unit);
+    }
+    return units;
+}
+}  // namespace
+
+TextureUnitNeed texture_units_needed(std::string_view composite_text, std::span<const std::string_view> modules) {
+    TextureUnitNeed need;
+    std::vector<int> own = sampler_units(composite_text);
+    std::sort(own.begin(), own.end());
+    need.per_stage = static_cast<int>(std::unique(own.begin(), own.end()) - own.begin());
+    for (std::string_view m : modules)
+        for (int u : sampler_units(m)) need.highest_unit = std::max(need.highest_unit, u);
+    for (int u : own) need.highest_unit = std::max(need.highest_unit, u);
+    return need;
+}
+
+std::optional<std::string> texture_unit_shortfall(TextureUnitNeed need, int per_stage, int combined) {
+    if (per_stage < need.per_stage)
+        return fmt::format("the graphics adapter offers {} texture units to a shader, the renderer needs {}", per_stage,
+                           need.per_stage);
+    if (combined <= need.highest_unit)
+        return fmt::format("the graphics adapter offers {} texture units in all, the renderer needs {}", combined,
+                           need.highest_unit + 1);
+    return std::nullopt;
+}
+
 RenderSize render_size_for(std::uint32_t ww, std::uint32_t wh, float scale, std::int32_t max_side) {
     auto side = [&](std::uint32_t v) -> std::uint32_t {
         float s = std::round(static_cast<float>(v) * scale);  // half away from zero
@@ -174,7 +226,6 @@ struct Resources {
     bool impostors_failed = false;  // a late bake that failed is not tried again
     GroundMaterials ground;
     ShadowStage shadows;
-    gpu::BindGroup g_shadow;  // the globals with the placeholder shadow map
     std::optional<std::string> title_font;
     std::optional<gputime::Sums> timer;
     gpu::TimestampQueries queries;
@@ -263,7 +314,6 @@ void make_group0s(Resources& r) {
     trans.trans_ms = true;
     ms.ms = true;
     r.g_main = make_group0(r, "globals", {});
-    r.g_shadow = make_group0(r, "globals shadow", {.depth = true});
     r.g_prep = make_group0(r, "globals prep", prep);
     r.g_prep_photo = make_group0(r, "globals prep photo", prep_photo);
     r.g_trans = make_group0(r, "globals trans", trans);
@@ -487,7 +537,23 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     r->res = std::make_unique<Resources>();
     Resources& res = *r->res;
     res.limits = gpu::query_limits();
-    r->max_texture_side = res.limits.max_texture_2d;
+    r->max_texture_side = std::min(res.limits.max_texture_2d, texture_side_limit);
+    // An adapter without the texture units the composite binds could not build its passes:
+    // say so plainly rather than with a driver's link error.
+    {
+        GLint per_stage = 0, combined = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &per_stage);
+        glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &combined);
+        const auto mods = shaders::modules();
+        std::vector<std::string_view> texts;
+        std::string_view composite;
+        for (const auto& m : mods) {
+            texts.push_back(m.text);
+            if (m.label == "composite") composite = m.text;
+        }
+        if (auto shortfall = texture_unit_shortfall(texture_units_needed(composite, texts), per_stage, combined))
+            return std::unexpected(*shortfall);
+    }
 
     // The sample count every multisampled target and pipeline uses.
     g_sample_count = settle_samples(samples, all_targets_support);
@@ -495,8 +561,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     log->info("MSAA {}x", g_sample_count);
     log->info("GPU: {} ({}, {})", r->adapter_name, adapter_type_name(r->adapter_type), "Gl");
 
-    r->vsync = vsync;
-    if (SDL_GL_SetSwapInterval(vsync ? 1 : 0) != 0 && vsync) log->info("vertical sync unavailable: {}", SDL_GetError());
+    set_vsync(*r, vsync);
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window, &w, &h);
     r->width = static_cast<std::uint32_t>(std::max(w, 1));
@@ -540,7 +605,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     const generated::Cache cache{generated::folder(), r->adapter_name + " / " + (gl_version ? gl_version : "")};
     if (auto ok = make_clouds(res.clouds, g_sample_count, software, r->integrated_gpu, cache); !ok)
         return std::unexpected(ok.error());
-    res.group0_textures.cshadow = res.clouds.shadow.id();
+    res.group0_textures.cshadow = res.clouds.shadow_mix.id();
     steps.lap("clouds");
     auto wave = make_wave_texture(res.limits.max_texture_2d, cache.dir);
     if (!wave) return std::unexpected(wave.error());
@@ -669,6 +734,13 @@ std::expected<void, std::string> attach_gui(Renderer& r) {
 void wait_idle(Renderer& r) {
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
     glFinish();
+}
+
+void set_vsync(Renderer& r, bool vsync) {
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    if (SDL_GL_SetSwapInterval(vsync ? 1 : 0) != 0 && vsync)
+        log::get("verozeraz::render")->info("vertical sync unavailable: {}", SDL_GetError());
+    r.vsync = vsync;
 }
 
 void resize(Renderer& r) {
@@ -973,14 +1045,43 @@ void draw_overlays_and_show(Renderer& r, const FrameInputs& in, Clock::time_poin
     }
 }
 
+// A software rasteriser bakes the trees' far pictures only when the first trees are drawn. The
+// bake is no part of the frame: it runs before it and is timed on its own, kept out of the
+// frame's wait, encode and submit times. True when it baked them now.
+bool bake_late_impostors(Renderer& r, const FrameInputs& in) {
+    if (!r.res || r.occluded) return false;
+    Resources& res = *r.res;
+    if (res.impostors.baked || res.impostors_failed || !in.has_geometry || in.trees.empty()) return false;
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    const auto start = Clock::now();
+    gpu::bind(res.g_main);
+    auto log = log::get("verozeraz::render");
+    if (auto ok = bake_impostors(res.impostors, res.trees, res.impostor_cell, g_sample_count); !ok) {
+        res.impostors_failed = true;
+        log->error("tree impostors not baked: {}", ok.error());
+        return false;
+    }
+    glFinish();
+    r.bake_seconds += since(start, Clock::now());
+    return true;
+}
+
 // Every pass of a frame up to its picture in the back buffer; false when there was none to draw.
-bool draw_frame(Renderer& r, const FrameInputs& in) {
+// `baked_now`: the trees' far pictures were baked just before this frame, after the frame step
+// made its tree lists without them.
+bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
     if (!r.res) return false;
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
     Resources& res = *r.res;
     auto t0 = Clock::now();
     // The window has no image to draw into while it has no area: skip the frame.
     if (r.width == 0 || r.height == 0) return false;
+    // Nor while it is minimised or covered: the frame is skipped whole, its histories kept for
+    // when it shows again, and the loop slowed.
+    if (r.occluded) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        return false;
+    }
     // The shadow map at its side and the targets, before anything binds the frame's groups.
     set_shadow_map_size(r, r.shadow_map_size);
     ensure_targets(r);
@@ -1050,15 +1151,8 @@ bool draw_frame(Renderer& r, const FrameInputs& in) {
     const auto ul = gpu::Origin::UpperLeft;
     const auto ll = gpu::Origin::LowerLeft;
     // The frame step made this frame's tree lists knowing whether impostors were baked; a bake
-    // in this frame serves the next frame's lists.
-    const bool impostors_in_lists = res.impostors.baked;
-    if (!res.impostors.baked && !res.impostors_failed && in.has_geometry && !in.trees.empty()) {
-        gpu::bind(res.g_main);
-        if (auto ok = bake_impostors(res.impostors, res.trees, res.impostor_cell, g_sample_count); !ok) {
-            res.impostors_failed = true;
-            log::get("verozeraz::render")->error("tree impostors not baked: {}", ok.error());
-        }
-    }
+    // just before this frame serves the next frame's lists.
+    const bool impostors_in_lists = res.impostors.baked && !baked_now;
     stamp(r, "start");
 
     // compute: the fire grid; the ocean's waves; the haze-dependent tables when the haze
@@ -1100,7 +1194,7 @@ bool draw_frame(Renderer& r, const FrameInputs& in) {
         draw_overlays_and_show(r, in, t1);
         return true;
     }
-    record_shadows(r, in, g, res.g_shadow);
+    record_shadows(r, in, g, res.g_prep_photo);
     stamp(r, "shadows");
 
     // gbuffer: the multisampled targets and their resolves. With nothing to draw, the
@@ -1221,7 +1315,8 @@ bool draw_frame(Renderer& r, const FrameInputs& in) {
 }  // namespace
 
 void render_frame(Renderer& r, const FrameInputs& in) {
-    if (!draw_frame(r, in)) return;
+    const bool baked_now = bake_late_impostors(r, in);
+    if (!draw_frame(r, in, baked_now)) return;
     auto t2 = Clock::now();
     SDL_GL_SwapWindow(r.window);
     fluid::request_map(r.res->fire);
@@ -1277,6 +1372,28 @@ void redraw_clouds(Renderer& r) {
     Resources& res = *r.res;
     Targets& t = res.targets;
     draw_clouds(res.clouds, t.cloud_groups, cloud_targets(t, res), r.cloud_history_index, t.hdr.id(), t.rw, t.rh, res.g_main);
+}
+
+void step_cloud_shadow(Renderer& r, const Globals& globals) {
+    if (!r.res) return;
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    Resources& res = *r.res;
+    Globals g = globals;
+    const CloudShadowFrame f = update_cloud_shadow(res.clouds.shadow_state, g, res.clouds.shadow_side, res.clouds.shadow_slices);
+    g.cs = f.cs;
+    write_globals(res, g);
+    draw_cloud_shadow(res.clouds, f, res.g_prep);
+}
+
+std::vector<float> read_cloud_shadow(Renderer& r) {
+    if (!r.res) return {};
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    const CloudPass& c = r.res->clouds;
+    std::vector<float> texels(std::size_t{c.shadow_side} * c.shadow_side * 2 * 4);
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTextureImage(c.shadow_mix.id(), 0, GL_RGBA, GL_FLOAT, static_cast<GLsizei>(texels.size() * sizeof(float)), texels.data());
+    return texels;
 }
 
 void redraw_weather_fx(Renderer& r, const FrameInputs& in) {

@@ -57,6 +57,21 @@ std::uint32_t sample_count();
 // GPU stage timing is asked for only by QUORL_GPU_TIMES being exactly "1".
 bool gpu_times_requested(const char* env_value);
 
+// The largest texture side the renderer uses, whatever more the adapter allows: render
+// targets and shadow maps stay within it.
+inline constexpr std::int32_t texture_side_limit = 8192;
+
+// The texture units the renderer's shaders bind: how many the composite's one fragment stage
+// samples, and the highest unit any module names.
+struct TextureUnitNeed {
+    int per_stage = 0;
+    int highest_unit = -1;
+};
+TextureUnitNeed texture_units_needed(std::string_view composite_text, std::span<const std::string_view> modules);
+// The start's error for an adapter that offers fewer units per stage or in all; none when
+// it has enough.
+std::optional<std::string> texture_unit_shortfall(TextureUnitNeed need, int per_stage, int combined);
+
 // Window, render and half sizes.
 struct RenderSize {
     std::uint32_t width = 1, height = 1;
@@ -75,11 +90,18 @@ struct Renderer {
     std::int32_t max_texture_side = 0;
     std::uint32_t samples = 4;
     bool vsync = true;
+    // The window is minimised or hidden: there is nothing to present until it shows again.
+    bool occluded = false;
     std::unique_ptr<gui::Painter> gui_painter;
     std::unique_ptr<Resources> res;
 
     // Frame-to-frame state.
-    double game_seconds = 0, wait_gpu_seconds = 0, encode_seconds = 0, submit_seconds = 0;
+    // Seconds spent waiting for the window's image, recording the frame and submitting and
+    // presenting it, summed since the frame step last took them.
+    double wait_gpu_seconds = 0, encode_seconds = 0, submit_seconds = 0;
+    // Seconds of one-off work done between frames (a late bake of the trees' far pictures),
+    // which no frame's times count.
+    double bake_seconds = 0;
     std::uint32_t shadow_map_size = 4096;
     float cloud_step_scale = 1.0f;
     float atmosphere_haze = 1.0f;
@@ -111,6 +133,9 @@ std::expected<void, std::string> attach_gui(Renderer& r);
 
 // Takes the window's drawable size and render_scale, and remakes every size-dependent target.
 void resize(Renderer& r);
+
+// Presents with or without waiting for the display's refresh from the next frame on.
+void set_vsync(Renderer& r, bool vsync);
 
 // Waits until the GPU has done every command given so far (start-up measurements only).
 void wait_idle(Renderer& r);

@@ -16,6 +16,7 @@ VZ_GLSL(vz_glsl_post)
 VZ_GLSL(vz_glsl_ao)
 VZ_GLSL(vz_glsl_taa)
 VZ_GLSL(vz_glsl_resolve)
+VZ_GLSL(vz_glsl_csmix)
 VZ_GLSL(vz_glsl_plane)
 VZ_GLSL(vz_glsl_terrain)
 VZ_GLSL(vz_glsl_ground)
@@ -70,6 +71,7 @@ std::string_view text(std::string_view file) {
     if (file == "ao.glsl") return view(vz_glsl_ao, vz_glsl_ao_size);
     if (file == "taa.glsl") return view(vz_glsl_taa, vz_glsl_taa_size);
     if (file == "resolve.glsl") return view(vz_glsl_resolve, vz_glsl_resolve_size);
+    if (file == "csmix.glsl") return view(vz_glsl_csmix, vz_glsl_csmix_size);
     if (file == "plane.glsl") return view(vz_glsl_plane, vz_glsl_plane_size);
     if (file == "terrain.glsl") return view(vz_glsl_terrain, vz_glsl_terrain_size);
     if (file == "ground.glsl") return view(vz_glsl_ground, vz_glsl_ground_size);
@@ -148,6 +150,7 @@ constexpr Recipe recipes[] = {
     {"resolve", "resolve.glsl", "", false},
     {"ocean", "ocean.glsl", "", false},
     {"shore", "shore.glsl", "", false},
+    {"csmix", "csmix.glsl", "", false},
 };
 
 Module compose(const Recipe& r) {

@@ -1,0 +1,85 @@
+// Graphics changes as the frame applies them: vertical sync at once, render and shadow sizes
+// within the renderer's texture limit, and the start's check of the adapter's texture units.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include "gl_fixture.h"
+#include "main/app.h"
+#include "main/render_handoff.h"
+#include "render/render.h"
+#include "render/shaders.h"
+#include "render/shadows.h"
+#include "settings.h"
+
+namespace {
+
+using namespace vz;
+
+class GraphicsApply : public test::RendererSuite {};
+
+TEST_F(GraphicsApply, AVsyncChangeTakesEffectWithTheNextFrame) {
+    main::AppState s;
+    settings::apply_preset(s.graphics, settings::GraphicsLevel::Low);
+    s.graphics.vsync = false;
+    s.renderer = std::move(renderer);
+    main::render_handoff(s, nullptr);
+    EXPECT_FALSE(s.renderer->vsync);
+    EXPECT_EQ(SDL_GL_GetSwapInterval(), 0);
+    for (bool on : {true, false}) {
+        s.graphics.vsync = on;
+        main::render_handoff(s, nullptr);
+        EXPECT_EQ(s.renderer->vsync, on);
+        // The offscreen driver may have no vertical sync to give; what it gives follows the setting.
+        if (on) {
+            EXPECT_NE(SDL_GL_GetSwapInterval(), 0);
+        } else {
+            EXPECT_EQ(SDL_GL_GetSwapInterval(), 0);
+        }
+    }
+    renderer = std::move(s.renderer);
+}
+
+TEST_F(GraphicsApply, RenderAndShadowSizesStayWithinTheTextureLimit) {
+    GLint driver = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &driver);
+    ASSERT_GT(driver, render::texture_side_limit) << "a GL 4.5 adapter allows 16384";
+    EXPECT_EQ(renderer->max_texture_side, render::texture_side_limit);
+    // Twice a 6000-pixel-wide window is 12000 pixels: held at the limit.
+    const render::RenderSize rs = render::render_size_for(6000, 3000, 2.0f, renderer->max_texture_side);
+    EXPECT_EQ(rs.width, 8192u);
+    EXPECT_EQ(rs.height, 6000u);
+    EXPECT_EQ(render::shadow_side_for(4, renderer->max_texture_side), 6144u);
+}
+
+TEST(GraphicsStartChecks, AnAdapterShortOfTextureUnitsIsRefusedWithAPlainMessage) {
+    std::vector<std::string_view> texts;
+    std::string_view composite;
+    const auto mods = render::shaders::modules();
+    for (const auto& m : mods) {
+        texts.push_back(m.text);
+        if (m.label == "composite") composite = m.text;
+    }
+    ASSERT_FALSE(composite.empty());
+    const render::TextureUnitNeed need = render::texture_units_needed(composite, texts);
+    // The composite reads the shared group's textures and its own targets.
+    EXPECT_GT(need.per_stage, 16);
+    EXPECT_GE(need.highest_unit, need.per_stage);
+    EXPECT_FALSE(render::texture_unit_shortfall(need, need.per_stage, need.highest_unit + 1));
+    const auto few = render::texture_unit_shortfall(need, 16, 96);
+    ASSERT_TRUE(few);
+    EXPECT_EQ(*few, fmt::format("the graphics adapter offers 16 texture units to a shader, the renderer needs {}", need.per_stage));
+    const auto small = render::texture_unit_shortfall(need, 32, need.highest_unit);
+    ASSERT_TRUE(small);
+    EXPECT_NE(small->find("in all"), std::string::npos);
+    // Declarations are counted by their units, whatever their sampler type.
+    const std::string_view text = "layout(binding = 3) uniform sampler2D a;\nlayout(binding = 41) uniform usampler3D b;\n"
+                                  "layout(std140, binding = 9) uniform Block { vec4 x; };\nlayout(binding = 3) uniform sampler2D a2;\n";
+    const std::string_view none[] = {text};
+    const render::TextureUnitNeed t = render::texture_units_needed(text, none);
+    EXPECT_EQ(t.per_stage, 2);
+    EXPECT_EQ(t.highest_unit, 41);
+}
+
+}  // namespace
