@@ -12,6 +12,11 @@
 #include "core/geo.h"
 #include "destruct/destruct.h"
 #include "destruct/skin_plan.h"
+#include "main/app.h"
+#include "main/destruct_frame.h"
+#include "main/particle_frame.h"
+#include "plane/plane.h"
+#include "tile_fixture.h"
 
 namespace {
 using namespace vz;
@@ -324,6 +329,51 @@ TEST(CrashSilhouette, PhotographedTrianglesNearTheImpactAreCutToThirtyCentimetre
     EXPECT_GT(near, 1000);
     EXPECT_GT(far, 100);
     for (const auto& k : plain.kept) EXPECT_GT(longest(k.t), 0.3);
+}
+
+// The crash start: the light single flying into the fixture's 12 m building, its right wing
+// already broken, passes its outline to the shattering; without its flying state the same
+// crash blows a round hole.
+TEST(CrashSilhouette, TheCrashStartHandsTheAircraftsOutlineToTheBuildingItFliesInto) {
+    const aircraft::Spec& spec = *aircraft::find_spec("c172");
+    for (const bool flying : {true, false}) {
+        SCOPED_TRACE(flying ? "with the aircraft's state" : "without it");
+        test::BuildingTileFixture f;
+        const geo::LatLonH mid = f.inside(0);
+        main::AppState s;
+        s.world = std::make_unique<world::World>(std::move(f.w));
+        s.effects = std::make_unique<main::EffectsState>();
+        s.flight.spec = &spec;
+        // Northbound at 50 m/s, 6 m up, 4 m inside the building's south wall.
+        plane::AircraftState a = plane::new_aircraft_state(spec, mid.lat - 4 / destruct::earth_radius, mid.lon, 6, 0, 50);
+        a.damage.span[1] = 1.0f;
+        if (flying) {
+            s.flight.aircraft = a;
+            const destruct::CrashSilhouette sil = main::crash_silhouette(a, spec);
+            V3 up, east, north;
+            destruct::local_frame(a.position, up, east, north);
+            EXPECT_EQ(sil.profile, &spec.frontal_profile);
+            EXPECT_GT(dot(sil.lateral, east), 0.99);
+            EXPECT_GT(dot(sil.vertical, up), 0.95);
+            EXPECT_FLOAT_EQ(sil.span_pos, 1.0f) << "the right wing lies on the lateral axis' positive side";
+            EXPECT_FLOAT_EQ(sil.span_neg, spec.semispan);
+        }
+        plane::CrashReport r;
+        r.surface = 1;
+        r.position = a.position, r.velocity = a.velocity;
+        crash::Crash c;
+        c.site = r.position;
+        c.up = normalize(r.position);
+        main::crash_impact_effects(s, c, r);
+        std::size_t plates = 0, cells = 0;
+        for (const WreckPiece& w : main::destruction(s).pieces) {
+            plates += w.tint[0] == 0.012f;
+            cells += w.surface > 1.5f && w.half_extent[2] < 0.2f;
+        }
+        EXPECT_EQ(plates, flying ? 1u : 0u);
+        if (flying) EXPECT_GT(cells, 100u);
+        else EXPECT_EQ(cells, 0u);
+    }
 }
 
 }  // namespace
