@@ -142,6 +142,17 @@ struct DragChute {
     double release_eas = 0;
 };
 
+// The type's outline seen from ahead, in the body frame (x to the right, y up, metres): what a
+// crash into a wall cuts out of it. Engines sit at +-lateral; a zero radius means none.
+struct FrontalProfile {
+    float body_half_width = 0, body_half_height = 0, body_centre_height = 0, body_corner_radius = 0;
+    float wing_root_height = 0, wing_dihedral = 0, wing_root_half_thickness = 0, wing_tip_half_thickness = 0;
+    float fin_base = 0, fin_height = 0, fin_base_half_width = 0, fin_top_half_width = 0;
+    float engine1_lateral = 0, engine1_height = 0, engine1_radius = 0;
+    float engine2_lateral = 0, engine2_height = 0, engine2_radius = 0;
+    float tailplane_height = 0, tailplane_half_thickness = 0, tailplane_half_span = 0;
+};
+
 struct Paint {
     std::vector<std::uint8_t> picture;
     double across = 0, fore_aft = 0, ahead = 0, below = 0;
@@ -201,6 +212,7 @@ struct Spec {
     // upright at rest); 0 on types without a propeller.
     float blade_cut_radius = 0;
     std::array<D3, 7> impact_points{};
+    FrontalProfile frontal_profile;
 
     // Contact, mass and balance.
     double contact_stiffness = 0, contact_damping = 0, contact_max_force = 0, contact_drag = 0;

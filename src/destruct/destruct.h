@@ -20,6 +20,8 @@
 #include "plane/vec.h"
 #include "plane/world.h"
 
+namespace vz::aircraft { struct FrontalProfile; }
+
 namespace vz::destruct {
 
 using F3 = std::array<float, 3>;
@@ -221,10 +223,29 @@ struct BuildingFootprint {
     std::uint8_t seed = 0, facade = 0, wealth = 0, facade_height = 3;
     std::array<std::uint8_t, 3> wall_rgb{200, 200, 200}, roof_rgb{120, 120, 120};
 };
+// The flying aircraft's own outline at the moment it strikes a building: its type's profile
+// seen from ahead, its attitude and what is left of its wings, tailplane and fin.
+struct CrashSilhouette {
+    const aircraft::FrontalProfile* profile = nullptr;
+    V3 lateral{1, 0, 0}, vertical{0, 0, 1};  // unit, Earth-centred
+    float span_neg = 0, span_pos = 0;        // each wing half's span on that side of `lateral`
+    float tail_neg = 1, tail_pos = 1;        // tailplane halves, present above 0.5
+    float span = 0;                          // the full span
+    float fin = 1;                           // fraction of the fin left
+};
+// Signed distance (m, negative inside) from (x along `lateral`, y along `vertical`) to the
+// outline, drawn 1.2 times the aircraft's size. 1000 without a profile.
+float silhouette_distance(const CrashSilhouette& s, float x, float y);
+// Value noise in -1..1 on the unit lattice, smoothly interpolated; the ragged rim of a hole.
+float value_noise(std::uint32_t seed, float x, float y);
+
 // The buildings around one impact become wreck pieces and one collapse; with `photo`, the
-// photographed triangles cut out of the photoreal tiles become the skins of its pieces.
+// photographed triangles cut out of the photoreal tiles become the skins of its pieces; with
+// `silhouette` (the aircraft itself flew in) the walls it meets lose the aircraft's outline
+// instead of a round blast hole.
 void shatter(Destruction& d, std::span<const BuildingFootprint> buildings, V3 impact, V3 velocity, double energy,
-             std::vector<DebrisParticle>& out, const PhotoCutSet* photo = nullptr);
+             std::vector<DebrisParticle>& out, const PhotoCutSet* photo = nullptr,
+             const CrashSilhouette* silhouette = nullptr);
 
 // --- The frame's update ---
 void update(Destruction& d, float dt, const plane::World& world, std::vector<DebrisParticle>& out);

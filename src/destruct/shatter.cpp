@@ -1,9 +1,11 @@
 // Breaking the buildings around one impact: every storey of every wall cut into facade panels,
 // every floor into slabs, what lies within the blast thrown out as chunks with glass and dust,
-// and one collapse that says how the rest comes down.
+// and one collapse that says how the rest comes down. When the aircraft itself flew in, the
+// walls it meets are cut into small cells and lose its outline instead of a round hole.
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "buildings/outline.h"
 #include "destruct/destruct.h"
@@ -29,10 +31,34 @@ struct Planned {
     F3 half{};
     float top = 0;  // above the group's base
     F3 push{};
-    F3 tint{};
+    F3 tint{}, base{};  // the tint may darken near a crash hole; the base colour stays
     float surface = 1, thickness = 0, mass = 0;
     bool outer = false;
+    bool hole = false;  // a cell inside the crashing aircraft's outline
+    bool cut = false;   // part of a panel cut into cells by that outline
 };
+
+// Where a point lies against the crashing aircraft's outline: its depth along the flight from
+// the impact point, and its place in the plane of the aircraft's lateral and vertical axes
+// through the impact point, reached along the flight unless the flight runs nearly in that plane.
+struct SilhouetteFrame {
+    const CrashSilhouette& s;
+    V3 impact, dv, a, b, n;
+    double dn = 0;
+    SilhouetteFrame(const CrashSilhouette& sil, V3 impact_point, V3 flight)
+        : s(sil), impact(impact_point), dv(flight), a(sil.lateral), b(sil.vertical), n(cross(sil.lateral, sil.vertical)),
+          dn(dot(flight, n)) {}
+    double depth(V3 p) const { return dot(dv, p - impact); }
+    std::array<float, 2> coords(V3 p) const {
+        const V3 r = p - impact;
+        const V3 q = std::abs(dn) > 0.3 ? r - dv * (dot(r, n) / dn) : r - dv * dot(dv, r);
+        return {static_cast<float>(dot(q, a)), static_cast<float>(dot(q, b))};
+    }
+    float distance(std::array<float, 2> c) const { return silhouette_distance(s, c[0], c[1]); }
+    float distance(V3 p) const { return distance(coords(p)); }
+};
+
+float smooth(float g) { return g * g * (3 - 2 * g); }
 
 float linear(std::uint8_t b) { return std::pow(static_cast<float>(b) / 255.0f, 2.2f); }
 F3 linear(const std::array<std::uint8_t, 3>& c) { return {linear(c[0]), linear(c[1]), linear(c[2])}; }
@@ -69,8 +95,9 @@ double round_half_away(double x) { return std::round(x); }
 }  // namespace
 
 void shatter(Destruction& d, std::span<const BuildingFootprint> buildings, V3 impact, V3 velocity, double energy,
-             std::vector<DebrisParticle>& out, const PhotoCutSet* photo) {
+             std::vector<DebrisParticle>& out, const PhotoCutSet* photo, const CrashSilhouette* silhouette) {
     if (buildings.empty() || buildings[0].outline.size() < 3) return;
+    if (silhouette && !silhouette->profile) silhouette = nullptr;
     std::uint64_t& g = d.rng;
     auto u = [&] { return static_cast<double>(uniform(g)); };
     auto rand_dir = [&] { return to_v3(random_unit_vector(g)); };
@@ -196,11 +223,16 @@ void shatter(Destruction& d, std::span<const BuildingFootprint> buildings, V3 im
     // 10. The impact.
     const double speed = length(velocity);
     const V3 dv = speed > 0 && std::isfinite(speed) ? velocity / speed : V3{};
-    const double R = 1.3 * s + 4 + 0.06 * (std::isfinite(speed) ? speed : 0);
+    const double fin_speed = std::isfinite(speed) ? speed : 0;
+    const double R = silhouette ? 0.05 * fin_speed + 4 : 1.3 * s + 4 + 0.06 * fin_speed;
     const double k = H < 4.4999998 ? 500 : H < 11.9999995 ? 6000 : 30000;
     const double q = std::isnan(energy) ? 0 : energy / (k * std::max(V, 30.0));
     const double radius = q >= 1 ? std::numeric_limits<double>::infinity() : 0.9 * R * (1 + 3 * q);
-    (void)u();  // the noise seed of the crash outline's ragged edge
+    // The noise seeds of the crash outline's ragged edge: its place, its darkening, its glass.
+    const auto ns = static_cast<std::uint32_t>(std::floor(1000 * u()));
+    const std::uint32_t seed0 = ns * 0x9E3779B9u, seed1 = seed0 + 0x5384540Fu, seed2 = seed0 + 0xDAA66D2Bu;
+    std::optional<SilhouetteFrame> outline;
+    if (silhouette) outline.emplace(*silhouette, impact, dv);
 
     // 11. Toppling.
     const P2 ip = plane(impact);
@@ -233,6 +265,78 @@ void shatter(Destruction& d, std::span<const BuildingFootprint> buildings, V3 im
 
     std::vector<Planned> planned;
     auto to3 = [&](double x, double y, double z) { return centre + east * x + north * y + up * z; };
+
+    // A wall panel facing the flight near the aircraft's outline is cut into cells of about
+    // 0.32 m: those inside the outline are the hole, those around it its ragged rim (pushed in,
+    // twisted, darkened, their glass smashed), and the rest of each row one piece. `at` places a
+    // fraction of the chord at a height above the group base; `from`..`to` is its perimeter span.
+    struct PanelCut {
+        double chord = 0, hs = 0, bottom = 0, ext_bottom = 0, from = 0, to = 0;
+    };
+    auto cut_panel = [&](const Planned& panel, const PanelCut& pc, auto&& at) {
+        const int cols = static_cast<int>(std::max(round_half_away(pc.chord / 0.32), 1.0));
+        const int rows = static_cast<int>(std::max(round_half_away(pc.hs / 0.32), 1.0));
+        const double hr = pc.hs / rows;
+        std::vector<float> value(static_cast<std::size_t>(rows * cols));
+        std::vector<std::array<float, 2>> where(value.size());
+        for (int ri = 0; ri < rows; ++ri)
+            for (int ci = 0; ci < cols; ++ci) {
+                const auto k = static_cast<std::size_t>(ri * cols + ci);
+                const V3 cp = at((ci + 0.5) / cols, pc.bottom + (ri + 0.5) * hr);
+                where[k] = outline->coords(cp);
+                if (std::abs(outline->depth(cp)) > 10) {
+                    value[k] = 1000;
+                    continue;
+                }
+                const auto& q = where[k];
+                value[k] = outline->distance(q) + 0.3f * value_noise(seed0, 0.9f * q[0], 0.9f * q[1]) +
+                           static_cast<float>(0.12 * u() - 0.06);
+            }
+        const double t = 2.0 * panel.half[1];
+        auto piece = [&](int ri, int c0, int c1) {
+            Planned p = panel;
+            const double mid = (c0 + c1) / 2.0 / cols, wc = pc.chord * (c1 - c0) / cols;
+            const double hc = pc.bottom + (ri + 0.5) * hr;
+            p.centre = at(mid, hc);
+            p.half = {static_cast<float>(wc / 2), static_cast<float>(t / 2), static_cast<float>(hr / 2)};
+            p.top = static_cast<float>(hc + hr / 2);
+            p.ext[0] = static_cast<float>(pc.from + (pc.to - pc.from) * mid);
+            p.ext[1] = static_cast<float>(pc.ext_bottom + (ri + 0.5) * hr);
+            p.thickness = static_cast<float>(hr / 2);
+            p.mass = static_cast<float>(3 * wc * hr * t);
+            p.cut = true;
+            return p;
+        };
+        for (int ri = 0; ri < rows; ++ri) {
+            int run = -1;
+            for (int ci = 0; ci <= cols; ++ci) {
+                const float v = ci < cols ? value[static_cast<std::size_t>(ri * cols + ci)] : 0.0f;
+                if (ci < cols && v >= 2) {
+                    if (run < 0) run = ci;
+                    continue;
+                }
+                if (run >= 0) planned.push_back(piece(ri, run, ci)), run = -1;
+                if (ci == cols) break;
+                Planned p = piece(ri, ci, ci + 1);
+                p.hole = v < 0;
+                if (v >= 0) {
+                    const auto& q = where[static_cast<std::size_t>(ri * cols + ci)];
+                    if (v < 0.9f) {
+                        const double w = 1 - v / 0.9;
+                        const V3 axis = rand_dir();
+                        p.centre += dv * ((0.1 + 0.7 * u()) * w);
+                        p.rot = plane::normalize(plane::axis_angle(axis * ((0.05 + 0.35 * u()) * w)) * p.rot);
+                    }
+                    const float g2 = std::clamp((v + 0.6f * value_noise(seed1, 0.6f * q[0], 0.6f * q[1])) / 2, 0.0f, 1.0f);
+                    const float dark = 0.4f + 0.6f * smooth(g2);
+                    for (float& c : p.tint) c *= dark;
+                    const bool smashed = (static_cast<std::uint32_t>(std::max(p.ext[3], 0.0f)) & 32768u) != 0;
+                    if (!smashed && v < 0.7f + 0.5f * value_noise(seed2, 1.3f * q[0], 1.3f * q[1])) p.ext[3] += 32768;
+                }
+                planned.push_back(p);
+            }
+        }
+    };
     // 14. Walls: every run between corners cut into panels, every panel into storeys.
     for (const Tier& t : tiers) {
         const std::vector<P2>& o = t.outline;
@@ -291,10 +395,23 @@ void shatter(Destruction& d, std::span<const BuildingFootprint> buildings, V3 im
                              t.style};
                     p.surface = 2;
                     p.push = to_f3(y3);
-                    p.tint = t.wall;
+                    p.tint = p.base = t.wall;
                     p.thickness = static_cast<float>(hs / 2);
                     p.mass = static_cast<float>(3 * chord * hs * t_wall);
                     p.outer = true;
+                    if (outline) {
+                        const double facing = dot(dv, y3), size = std::max(chord, hs);
+                        if (facing < -0.15 && std::abs(outline->depth(p.centre)) < size + 12 &&
+                            outline->distance(p.centre) < 0.75 * size / std::max(-facing, 0.25) + 3) {
+                            const PanelCut pc{chord, hs, j * hs + (t.base - low_base), t.base + j * hs - t.ground,
+                                              bounds[i], bounds[i + 1]};
+                            cut_panel(p, pc, [&](double f, double height) {
+                                return to3(a[0] + (b[0] - a[0]) * f - nx * t_wall / 2, a[1] + (b[1] - a[1]) * f - ny * t_wall / 2,
+                                           height);
+                            });
+                            continue;
+                        }
+                    }
                     planned.push_back(p);
                 }
             }
@@ -370,7 +487,7 @@ void shatter(Destruction& d, std::span<const BuildingFootprint> buildings, V3 im
                     p.thickness = static_cast<float>(floor_half);
                     p.mass = static_cast<float>(w * dp * hs);
                     p.outer = roof;
-                    p.tint = tint;
+                    p.tint = p.base = tint;
                     planned.push_back(p);
                 };
                 for (int j = 1; j < storeys; ++j) slab(j * hs, false, floor_tint);
@@ -386,8 +503,8 @@ void shatter(Destruction& d, std::span<const BuildingFootprint> buildings, V3 im
     std::vector<SkinPart> parts;
     std::vector<std::int32_t> part_of;
     if (photo && !photo->meshes.empty()) {
-        for (const Planned& p : planned) targets.push_back({p.centre, p.rot, p.half, p.outer, p.tint, p.tint});
-        plan = plan_skin(targets, *photo, s);
+        for (const Planned& p : planned) targets.push_back({p.centre, p.rot, p.half, p.outer, p.tint, p.base});
+        plan = plan_skin(targets, *photo, s, silhouette ? &impact : nullptr);
         for (std::size_t i = 0; i < planned.size(); ++i) planned[i].centre = targets[i].centre, planned[i].tint = targets[i].tint;
         parts.push_back({});  // part 0: the identity, which carries nothing
         part_of.assign(planned.size(), -1);
@@ -399,21 +516,44 @@ void shatter(Destruction& d, std::span<const BuildingFootprint> buildings, V3 im
         F3 half{};
         double dist = 0;
         F3 push{};
-        bool facade = false;
+        bool facade = false, cut = false;
     };
     std::vector<Blown> blown;
     int chunks = 0;
-    const double reach = R;
+    double hole_depth = 0;
+    int holes = 0;
+    // With the aircraft's outline only its hole cells leave the walls, and a floor or roof goes
+    // where the outline passes through it (points far behind or before the wall do not count);
+    // a slab that stays near it is darkened.
+    const double slab_reach = 12 + 0.12 * fin_speed;
+    auto silhouette_blows = [&](Planned& p) {
+        if (p.surface > 1.5f) {
+            if (p.hole) hole_depth += outline->depth(p.centre), ++holes;
+            return p.hole;
+        }
+        const V3 lx = plane::rotate(p.rot, {0.7 * p.half[0], 0, 0}), lz = plane::rotate(p.rot, {0, 0, 0.7 * p.half[2]});
+        float nearest = 1000;
+        for (const V3& q : {p.centre, p.centre + lx, p.centre - lx, p.centre + lz, p.centre - lz}) {
+            const double depth = outline->depth(q);
+            nearest = std::min(nearest, depth >= -2 && depth <= slab_reach ? outline->distance(q) : 1000.0f);
+        }
+        if (nearest < 0.6f) return true;
+        if (nearest < 3.5f)
+            for (float& c : p.tint) c *= 0.2f + 0.8f * std::max(nearest / 3.5f, 0.0f);
+        return false;
+    };
     for (std::size_t pi = 0; pi < planned.size(); ++pi) {
-        const Planned& p = planned[pi];
+        Planned& p = planned[pi];
         const double delta = length(p.centre - impact);
-        if (delta < reach) {
-            blown.push_back({p.centre, p.half, delta, p.push, p.surface > 1.5f});
+        if (outline ? silhouette_blows(p) : delta < R) {
+            blown.push_back({p.centre, p.half, delta, p.push, p.surface > 1.5f, p.cut});
             const double f = std::max(1 - delta / R, 0.0);
             const V3 e = normalise(p.centre - impact);
-            for (int n = 0; n < 2 && chunks < 701; ++n, ++chunks) {
+            for (int n = 0; n < 2 && chunks < 701; ++n) {
                 const double u0 = u();
-                const double sigma = (0.2 + 0.3 * u0) * s / 2;
+                // A small cell of a cut wall seldom throws a chunk, and one of its own size.
+                if (p.cut && u0 < 0.75) break;
+                const double sigma = p.cut ? (0.5 + 0.4 * u()) * std::max(p.half[0], p.half[2]) : (0.2 + 0.3 * u0) * s / 2;
                 const double u2 = u();
                 const bool slab = u2 < 0.6;
                 F3 half;
@@ -450,6 +590,7 @@ void shatter(Destruction& d, std::span<const BuildingFootprint> buildings, V3 im
                 c2.loose = 1;
                 c2.state = 1;
                 d.pieces.push_back(c2);
+                ++chunks;
             }
             continue;
         }
@@ -472,7 +613,7 @@ void shatter(Destruction& d, std::span<const BuildingFootprint> buildings, V3 im
         w.above_break = c.toppling && dot(p.centre - centre, up) > b_line;
         const bool facade = p.surface > 1.5f;
         const auto type = (static_cast<std::uint32_t>(std::max(p.ext[3], 0.0f)) >> 8) & 15;
-        w.reinforced = H > 10 && (!facade || type != 3);
+        w.reinforced = H > 10 && !p.cut && (!facade || type != 3);
         w.outer = p.outer;
         if (plan && (p.outer || plan->given[pi] > 0)) {
             if (parts.size() < max_skin_parts) {
@@ -487,17 +628,57 @@ void shatter(Destruction& d, std::span<const BuildingFootprint> buildings, V3 im
         if (delta < radius) ++c.attached;
     }
 
-    // 20. Glass and dust of what was blown out.
+    // 19. Behind the aircraft-shaped hole a dark plate closes the view into the building.
+    if (outline && holes > 0) {
+        const double D = hole_depth / holes + 4;
+        auto belongs = [&](double x) {
+            for (const double v : {-1.5, 2.5})
+                for (const double e : {-0.8, 0.8}) {
+                    const V3 q = impact + dv * (D + e) + outline->a * x + outline->b * v;
+                    const P2 pq = plane(q);
+                    const double hq = dot(q - centre, up) + low_base;
+                    const bool in = std::any_of(tiers.begin(), tiers.end(), [&](const Tier& t) {
+                        return t.outline.size() >= 3 && hq >= t.base && hq <= t.top && inside(t.outline, pq[0], pq[1]);
+                    });
+                    if (!in) return false;
+                }
+            return true;
+        };
+        const float right = probe_extent([&](float x) { return belongs(x); }, 1);
+        const float left = probe_extent([&](float x) { return belongs(-x); }, 1);
+        const double w = static_cast<double>(right) + left;
+        if (w > 1 && belongs(0)) {
+            WreckPiece plate;
+            plate.pos = plate.prev_pos = facade_point(impact, dv, outline->a, outline->b, D, (right - left) / 2);
+            const V3 px = outline->a, py = normalise(cross(outline->b, outline->a));
+            plate.rot = plate.prev_rot = plane::quat_from_axes(px, py, cross(px, py));
+            plate.half_extent = {static_cast<float>(w / 2), 0.15f, 2};
+            plate.tint = {0.012f, 0.011f, 0.01f};
+            plate.surface = 1;
+            plate.release_delay = 0.1f;
+            plate.collapse = collapse_index;
+            plate.height = static_cast<float>(dot(plate.pos - centre, up) + 2);
+            plate.impact_distance = q >= 1 ? 0.0f : std::numeric_limits<float>::max();
+            plate.thickness = 2;
+            plate.mass = static_cast<float>(8 * (w / 2) * 0.15 * 2);
+            plate.quiet = 1;
+            d.pieces.push_back(plate);
+            if (q >= 1) ++c.attached;
+        }
+    }
+
+    // 20. Glass and dust of what was blown out; a cut cell throws little of either.
     int sprays = 0;
     for (const Blown& b : blown) {
         const double f = std::max(1 - b.dist / R, 0.0);
         const float largest = std::max({b.half[0], b.half[1], b.half[2]});
         if (b.facade && sprays < 900) {
             const F3 dir = b.push[0] == 0 && b.push[1] == 0 && b.push[2] == 0 ? to_f3(dv) : b.push;
-            emit_spray(d, b.centre, largest, dir, to_f3(velocity * (0.15 * f)), 14, out);
-            sprays += 14;
+            const int count = b.cut ? 3 : 14;
+            emit_spray(d, b.centre, largest, dir, to_f3(velocity * (0.15 * f)), static_cast<std::uint64_t>(count), out);
+            sprays += count;
         }
-        if (u() < 0.6)
+        if (u() < (b.cut ? 0.06 : 0.6))
             emit_debris(d, b.centre, to_f3(normalise(b.centre - impact)), to_f3(velocity * 0.4), std::clamp(largest, 1.5f, 4.0f), out);
     }
     // 21. A tall group goes down in a cloud of its own.

@@ -30,10 +30,10 @@ V3 centroid(const PhotoTriangle& t) { return (t.corners[0] + t.corners[1] + t.co
 std::array<double, 3> arr(V3 v) { return {v.x, v.y, v.z}; }
 std::int32_t cell_of(double x) { return num::sat_cast<std::int32_t>(std::floor(x / cell)); }
 
-// Splits `t` at the middle of its longest edge until no edge is longer than the limit, while
-// fewer than max_kept triangles are kept or waiting.
-template <class Keep>
-void subdivide(const PhotoTriangle& t, double limit2, std::size_t& kept, Keep&& keep) {
+// Splits `t` at the middle of its longest edge until no edge is longer than the limit (squared,
+// for each triangle as it comes), while fewer than max_kept triangles are kept or waiting.
+template <class Limit, class Keep>
+void subdivide(const PhotoTriangle& t, Limit&& limit2_of, std::size_t& kept, Keep&& keep) {
     std::vector<PhotoTriangle> stack{t};
     while (!stack.empty()) {
         PhotoTriangle a = stack.back();
@@ -44,7 +44,7 @@ void subdivide(const PhotoTriangle& t, double limit2, std::size_t& kept, Keep&& 
             const double d = length2(a.corners[static_cast<std::size_t>((e + 1) % 3)] - a.corners[static_cast<std::size_t>(e)]);
             if (d > l2) l2 = d, longest = e;
         }
-        if (l2 > limit2 && kept + stack.size() < max_kept) {
+        if (l2 > limit2_of(a) && kept + stack.size() < max_kept) {
             const auto i = static_cast<std::size_t>(longest), j = static_cast<std::size_t>((longest + 1) % 3),
                        k = static_cast<std::size_t>((longest + 2) % 3);
             const V3 m = (a.corners[i] + a.corners[j]) * 0.5;
@@ -65,7 +65,7 @@ std::int8_t snorm(double v) { return static_cast<std::int8_t>(std::clamp(std::ro
 
 }  // namespace
 
-SkinPlan plan_skin(std::span<SkinTarget> targets, const PhotoCutSet& photo, double s) {
+SkinPlan plan_skin(std::span<SkinTarget> targets, const PhotoCutSet& photo, double s, const V3* crash_impact) {
     SkinPlan plan;
     plan.given.assign(targets.size(), 0);
     // 1. The edge limit: no finer than some 78,000 triangles of that size would cover it all.
@@ -74,10 +74,13 @@ SkinPlan plan_skin(std::span<SkinTarget> targets, const PhotoCutSet& photo, doub
         for (const PhotoTriangle& t : m.triangles) total += area(t);
     const double limit = std::max(std::clamp(s / 4, 0.8, 2.5), std::sqrt(total / 78260));
     // 2. The triangles standing above the floor inside the outlines, cut small.
+    auto limit2_of = [&](const PhotoTriangle& a) {
+        return crash_impact && length(centroid(a) - *crash_impact) < 11 ? 0.09 : limit * limit;
+    };
     std::size_t kept = 0;
     for (std::uint32_t mi = 0; mi < photo.meshes.size(); ++mi)
         for (const PhotoTriangle& t : photo.meshes[mi].triangles)
-            subdivide(t, limit * limit, kept, [&](const PhotoTriangle& a) {
+            subdivide(t, limit2_of, kept, [&](const PhotoTriangle& a) {
                 const V3 c = centroid(a) - photo.origin;
                 if (!(dot(c, photo.up) > 0)) return false;
                 const double x = dot(c, photo.east), y = dot(c, photo.north);

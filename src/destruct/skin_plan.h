@@ -30,8 +30,10 @@ struct SkinPlan {
 };
 
 // The triangles of the cut kept, cut down to the edge limit of piece size `s`, and given to
-// the outer targets, which move onto the photographed surface and take its colour.
-SkinPlan plan_skin(std::span<SkinTarget> targets, const PhotoCutSet& photo, double s);
+// the outer targets, which move onto the photographed surface and take its colour. With
+// `crash_impact` (the aircraft itself flew in) those near it are cut down to 0.3 m, fine enough
+// for the small cells around the aircraft-shaped hole.
+SkinPlan plan_skin(std::span<SkinTarget> targets, const PhotoCutSet& photo, double s, const V3* crash_impact = nullptr);
 
 // The skin block once the pieces have their parts (`part_of`: the part of each target, -1 none):
 // one chunk per photoreal tile of the cut holding the triangles of the targets with a part of

@@ -8,6 +8,7 @@
 #include <limits>
 #include <numbers>
 
+#include "aircraft/aircraft.h"
 #include "buildings/tile.h"
 #include "core/geo.h"
 #include "core/log.h"
@@ -17,6 +18,7 @@
 #include "main/particle_frame.h"
 #include "main/sound_frame.h"
 #include "main/world_frame.h"
+#include "plane/state.h"
 #include "render/render.h"
 #include "render/wreck.h"
 #include "trees/placement.h"
@@ -452,10 +454,10 @@ std::vector<destruct::BuildingFootprint> take_down_buildings(world::World& w, Ti
     return out;
 }
 
-bool building_impact(AppState& s, TileId key, std::uint64_t index, V3 point, V3 velocity, double energy, bool striker,
-                     std::vector<destruct::DebrisParticle>& out) {
+bool building_impact(AppState& s, TileId key, std::uint64_t index, V3 point, V3 velocity, double energy,
+                     const destruct::CrashSilhouette* silhouette, std::vector<destruct::DebrisParticle>& out) {
     if (!s.world) return false;
-    if (!striker) {
+    if (!silhouette) {
         if (const auto b = world::building_heights(*s.world, key, index)) {
             const auto [base, top, size] = *b;
             const double h = std::max(top - base, 3.0);
@@ -470,10 +472,26 @@ bool building_impact(AppState& s, TileId key, std::uint64_t index, V3 point, V3 
     const std::optional<PhotoCutCount> cut = cut_photoreal(*s.world, down);
     destruct::Destruction& d = destruction(s);
     const std::size_t before = d.pieces.size();
-    destruct::shatter(d, down, point, velocity, energy, out, cut && !cut->photo.meshes.empty() ? &cut->photo : nullptr);
+    destruct::shatter(d, down, point, velocity, energy, out, cut && !cut->photo.meshes.empty() ? &cut->photo : nullptr,
+                      silhouette);
     logger()->info("{} building(s) of tile {} brought down at {:.0f} kJ: {} pieces", down.size(), tiles::to_string(key),
                    energy / 1000, d.pieces.size() > before ? d.pieces.size() - before : 0);
     return true;
+}
+
+destruct::CrashSilhouette crash_silhouette(const plane::AircraftState& a, const aircraft::Spec& spec) {
+    destruct::CrashSilhouette out;
+    out.profile = &spec.frontal_profile;
+    out.lateral = plane::rotate(a.attitude, V3{1, 0, 0});
+    out.vertical = plane::rotate(a.attitude, V3{0, 1, 0});
+    // The body's x runs to the right: the left wing and tailplane half lie on its negative side.
+    out.span_neg = a.damage.span[0];
+    out.span_pos = a.damage.span[1];
+    out.tail_neg = a.damage.stabiliser[0];
+    out.tail_pos = a.damage.stabiliser[1];
+    out.span = static_cast<float>(spec.wingspan);
+    out.fin = std::clamp(a.damage.fin, 0.0f, 1.0f);
+    return out;
 }
 
 void crash_impact_effects(AppState& s, const crash::Crash& c, const plane::CrashReport& r) {
@@ -495,7 +513,7 @@ void crash_impact_effects(AppState& s, const crash::Crash& c, const plane::Crash
     auto shatter_near = [&](double radius, float limit) {
         const auto near = world::buildings_near(w, c.site, radius, limit);
         if (!near.empty()) vel = vel * 0.3;
-        for (const auto& [key, index] : near) building_impact(s, key, index, c.site, vel, 0.01 * energy, false, out);
+        for (const auto& [key, index] : near) building_impact(s, key, index, c.site, vel, 0.01 * energy, nullptr, out);
     };
     double crater = 0;
     int rocks = 0, clods = 0, felled = 0;
@@ -507,7 +525,12 @@ void crash_impact_effects(AppState& s, const crash::Crash& c, const plane::Crash
             const auto near = world::buildings_near(w, r.position, 40, 1e30f);
             if (!near.empty()) b = world::BuildingHit{0, 0, near[0].second, near[0].first};
         }
-        if (b) building_impact(s, b->key, b->index, r.position, vel, energy, true, out);
+        if (b) {
+            // Its own outline goes into the wall; without the flying state, a round hole.
+            std::optional<destruct::CrashSilhouette> outline;
+            if (s.flight.aircraft) outline = crash_silhouette(*s.flight.aircraft, spec);
+            building_impact(s, b->key, b->index, r.position, vel, energy, outline ? &*outline : nullptr, out);
+        }
         shatter_near(9 * sf * Rk, large ? 700.0f : 160.0f);
     } else {
         crater = crash::crater_radius(c);
@@ -577,7 +600,7 @@ void replay_crash_hits(AppState& s, crash::Crash& c) {
     for (const crash::BuildingHit& h : hits) {
         const TileId key{static_cast<std::uint8_t>(h.tile[2]), static_cast<std::uint32_t>(h.tile[0]),
                          static_cast<std::uint32_t>(h.tile[1])};
-        building_impact(s, key, h.building, h.pos, h.vel * 0.5, h.energy, false, effects_state(s).fresh);
+        building_impact(s, key, h.building, h.pos, h.vel * 0.5, h.energy, nullptr, effects_state(s).fresh);
         destruction(s).impact_sounds.push_back(0.6f);
         push_sound(s, audio::EventKind::Impact, {1.4f});
     }
@@ -594,7 +617,7 @@ void destruction_frame(AppState& s) {
         for (const destruct::BuildingHit& h : hits) {
             const TileId key{static_cast<std::uint8_t>(h.tile[2]), static_cast<std::uint32_t>(h.tile[0]),
                              static_cast<std::uint32_t>(h.tile[1])};
-            building_impact(s, key, h.building, h.pos, h.vel * 0.4, h.energy, false, out);
+            building_impact(s, key, h.building, h.pos, h.vel * 0.4, h.energy, nullptr, out);
             d.impact_sounds.push_back(0.5f);
         }
     }

@@ -14,6 +14,8 @@
 #include "render/view.h"
 #include "scenery/tile_id.h"
 
+namespace vz::aircraft { struct Spec; }
+namespace vz::plane { struct AircraftState; }
 namespace vz::world { struct World; }
 namespace vz::main {
 
@@ -39,10 +41,15 @@ struct PhotoCutCount {
 };
 std::optional<PhotoCutCount> cut_photoreal(world::World& w, std::vector<destruct::BuildingFootprint>& debris);
 
-// A building struck with `energy`: unless `striker` (the aircraft's own body), a hit too weak
-// for the building leaves it standing. Returns whether it came down.
-bool building_impact(AppState& s, TileId key, std::uint64_t index, V3 point, V3 velocity, double energy, bool striker,
-                     std::vector<destruct::DebrisParticle>& out);
+// A building struck with `energy`: unless the aircraft itself flew in (`silhouette`, its outline
+// then cut out of the walls), a hit too weak for the building leaves it standing. Returns
+// whether it came down.
+bool building_impact(AppState& s, TileId key, std::uint64_t index, V3 point, V3 velocity, double energy,
+                     const destruct::CrashSilhouette* silhouette, std::vector<destruct::DebrisParticle>& out);
+
+// The flying aircraft's outline as it strikes: its type's profile, its attitude's lateral and
+// vertical axes and what is left of its wings, tailplane halves and fin.
+destruct::CrashSilhouette crash_silhouette(const plane::AircraftState& a, const aircraft::Spec& spec);
 
 // At the crash start: the building the aircraft flew into, or the crater's rocks and clods, the
 // buildings near the site, and the trees the blast knocks over.

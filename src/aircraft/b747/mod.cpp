@@ -328,6 +328,12 @@ Spec make_spec() {
     s.stabiliser_cut = 1.5f, s.elevator_cut = 1.1f;
     s.impact_points = {{{0, 0.3, -31.7}, {-31.6, 1.2, 16}, {31.6, 1.2, 16}, {0, 3.8, 38.3}, {0, 14.36, 37.5},
                         {0, -3.12, 0}, {0, -3.3, -23.85}}};
+    // Seen from ahead: the upper deck within the body's height, four underwing engines.
+    s.frontal_profile = {3.25f, 4.08f, 0.96f, 2.5f,
+                         -1.3f, 0.08f, 0.9f, 0.25f,
+                         4.2f, 10.16f, 0.6f, 0.15f,
+                         11.68f, -2.1f, 1.29f, 21, -1.17f, 1.29f,
+                         2.7f, 0.5f, 11};
 
     s.contact_stiffness = 1.6e7, s.contact_damping = 2.4e6, s.contact_max_force = 3.2e7, s.contact_drag = 800000;
     s.reference_mass = 290000, s.fuel_capacity = 174000;

@@ -192,6 +192,12 @@ Spec make_spec() {
     s.blade_cut_radius = 0.45f;  // the upper blade broken off at half its length
     s.impact_points = {{{0, -0.03, -3.62}, {-5.5, 0.82, -0.2}, {5.5, 0.82, -0.2}, {0, 0.19, 4.62}, {0, 1.83, 4.1},
                         {0, -0.73, 0}, {0, -1, -3.3}}};
+    // Seen from ahead: high wing with its dihedral, the engine inside the cowling.
+    s.frontal_profile = {0.585f, 0.69f, -0.04f, 0.3f,
+                         0.74f, 0.0302f, 0.1f, 0.07f,
+                         0.27f, 1.53f, 0.08f, 0.04f,
+                         0, 0, 0, 0, 0, 0,
+                         0.11f, 0.05f, 1.7f};
 
     s.contact_stiffness = 60000, s.contact_damping = 9000, s.contact_max_force = 120000, s.contact_drag = 3000;
     s.reference_mass = 1100, s.fuel_capacity = 169;

@@ -102,6 +102,12 @@ Spec make_spec() {
     s.stabiliser_cut = 1.5f, s.elevator_cut = 1.5f;
     s.impact_points = {{{0, -0.8, -33.1}, {-12.8, -1.43, 17.3}, {12.8, -1.43, 17.3}, {0, 1.05, 28.66}, {0, 6.6, 27.5},
                         {0, -1.66, 0}, {0, -5.6, -15.3}}};
+    // Seen from ahead: the delta's thick root, each pair of engines as two pods under it; no tailplane.
+    s.frontal_profile = {1.45f, 1.66f, 0, 1.3f,
+                         -1.03f, -0.028f, 0.55f, 0.05f,
+                         1.45f, 5.15f, 0.2f, 0.05f,
+                         3.15f, -1.95f, 0.7f, 4.65f, -1.95f, 0.7f,
+                         0, 0, 0};
 
     s.contact_stiffness = 8e6, s.contact_damping = 1.2e6, s.contact_max_force = 1.6e7, s.contact_drag = 400000;
     s.reference_mass = 136500, s.fuel_capacity = 95680;

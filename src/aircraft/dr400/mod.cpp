@@ -158,6 +158,12 @@ Spec make_spec() {
     s.blade_cut_radius = 0.4f;  // the upper blade broken off at half its length
     s.impact_points = {{{0, -0.05, -2.05}, {-4.36, -0.05, 0.3}, {4.36, -0.05, 0.3}, {0, 0.04, 4.9}, {0, 1.03, 4.5},
                         {0, -0.74, 0.8}, {0, -0.96, -2.0}}};
+    // Seen from ahead: low wing whose cranked outer panels are taken as one slope.
+    s.frontal_profile = {0.53f, 0.645f, -0.035f, 0.3f,
+                         -0.7f, 0.14f, 0.16f, 0.07f,
+                         0.06f, 0.97f, 0.06f, 0.03f,
+                         0, 0, 0, 0, 0, 0,
+                         0.06f, 0.04f, 1.6f};
 
     s.contact_stiffness = 50000, s.contact_damping = 7500, s.contact_max_force = 100000, s.contact_drag = 2600;
     s.reference_mass = 900, s.fuel_capacity = 137;

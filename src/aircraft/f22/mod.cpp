@@ -81,6 +81,12 @@ Spec make_spec() {
     s.stabiliser_cut = 1.75f, s.elevator_cut = 1.75f;
     s.impact_points = {{{0, -0.1, -10.0}, {-6.78, -0.1, 3.3}, {6.78, -0.1, 3.3}, {0, 0.04, 6.4}, {0, 3.08, 6.0},
                         {0, -1.0, 0}, {0, -2, -5}}};
+    // Seen from ahead: the twin canted fins filled in as one widening fin, the engines inside the body.
+    s.frontal_profile = {1.92f, 0.9f, -0.1f, 0.5f,
+                         0.28f, -0.057f, 0.2f, 0.05f,
+                         0.39f, 2.69f, 1.4f, 2.5f,
+                         0, 0, 0, 0, 0, 0,
+                         0.05f, 0.08f, 3.4f};
 
     s.contact_stiffness = 1.8e6, s.contact_damping = 240000, s.contact_max_force = 4e6, s.contact_drag = 70000;
     s.reference_mass = 25300, s.fuel_capacity = 8200;

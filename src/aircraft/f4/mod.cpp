@@ -83,6 +83,12 @@ Spec make_spec() {
     s.stabiliser_cut = 0.3f, s.elevator_cut = 0.3f;
     s.impact_points = {{{0, -0.33, -9.9}, {-5.85, -0.4, 2.9}, {5.85, -0.4, 2.9}, {0, 0.64, 8.9}, {0, 2.95, 8.5},
                         {0, -0.95, 0.5}, {0, -2.05, -6.3}}};
+    // Seen from ahead: the wing's cranked tips as one slope, the anhedral tailplane as a thick band.
+    s.frontal_profile = {1.2f, 1.02f, 0.06f, 0.45f,
+                         -0.85f, 0.07f, 0.18f, 0.05f,
+                         0.88f, 2.07f, 0.09f, 0.04f,
+                         0, 0, 0, 0, 0, 0,
+                         0.3f, 0.32f, 2.6f};
 
     s.contact_stiffness = 1.4e6, s.contact_damping = 180000, s.contact_max_force = 3e6, s.contact_drag = 55000;
     s.reference_mass = 16900, s.fuel_capacity = 5879;

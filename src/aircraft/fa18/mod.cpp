@@ -84,6 +84,12 @@ Spec make_spec() {
     s.stabiliser_cut = 0.9f, s.elevator_cut = 0.9f;
     s.impact_points = {{{0, -0.03, -9.0}, {-5.75, -0.13, 2.0}, {5.75, -0.13, 2.0}, {0, -0.1, 7.8}, {0, 2.85, 7.0},
                         {0, -0.74, 0.5}, {0, -1.95, -4.8}}};
+    // Seen from ahead: the twin canted fins filled in as one widening fin, the engines inside the body.
+    s.frontal_profile = {1.2f, 0.83f, 0.07f, 0.45f,
+                         0.13f, -0.047f, 0.1f, 0.04f,
+                         0.28f, 2.6f, 1, 1.72f,
+                         0, 0, 0, 0, 0, 0,
+                         -0.14f, 0.08f, 3.3f};
 
     s.contact_stiffness = 1.2e6, s.contact_damping = 160000, s.contact_max_force = 2.5e6, s.contact_drag = 50000;
     s.reference_mass = 15500, s.fuel_capacity = 4900;

@@ -80,6 +80,12 @@ Spec make_spec() {
     s.stabiliser_cut = 1.76f, s.elevator_cut = 1.76f;
     s.impact_points = {{{0, -0.1, -20.1}, {-8.47, -0.1, 7.0}, {8.47, -0.1, 7.0}, {0, -0.13, 11.44}, {0, 3.34, 10},
                         {0, -0.81, -5}, {0, -2.3, -10.75}}};
+    // Seen from ahead: the nacelles as the engines; the fins stand on them, so no centre fin, and no tailplane.
+    s.frontal_profile = {0.95f, 0.84f, -0.02f, 0.4f,
+                         -0.1f, 0, 0.22f, 0.05f,
+                         0.48f, 2.44f, 0, 0,
+                         4.12f, -0.25f, 0.78f, 0, 0, 0,
+                         0, 0, 0};
 
     s.contact_stiffness = 3.5e6, s.contact_damping = 450000, s.contact_max_force = 8e6, s.contact_drag = 140000;
     s.reference_mass = 50500, s.fuel_capacity = 36500;

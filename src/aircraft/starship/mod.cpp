@@ -67,6 +67,12 @@ Spec make_spec() {
     s.rudder_cut_base = 0, s.rudder_cut_height = 4.5f;
     s.stabiliser_cut = 4.5f, s.elevator_cut = 4.5f;
     s.impact_points = {{{0, 0, -72.95}, {-9, 0, -30}, {9, 0, -30}, {0, 0, 48}, {0, 4.5, 45}, {0, -4.5, 0}, {0, 0, 48}}};
+    // Seen from ahead: the round hull, its aft flaps as the wing and its forward flaps as the tailplane; no fin.
+    s.frontal_profile = {4.5f, 4.5f, 0, 4.5f,
+                         0.24f, 0, 0.12f, 0.12f,
+                         0, 0, 0, 0,
+                         0, 0, 0, 0, 0, 0,
+                         0.24f, 0.12f, 6.5f};
 
     s.contact_stiffness = 5e7, s.contact_damping = 6e6, s.contact_max_force = 2e8, s.contact_drag = 2e6;
     s.reference_mass = 4.975e6, s.fuel_capacity = 3.4e6;
