@@ -48,37 +48,8 @@ double detail_of(int w, double fov) { return w / std::tan(fov * PI / 360.0) / (W
 // put in place on the frame before it, so one frame apart is enough.
 constexpr double FIRST_SHOT = 0.5, NEXT_SHOT = 0.05;
 
-// A look from the eye: yaw (radians, + right) and pitch (radians, + down), as the cockpit
-// camera turns.
-struct Look {
-    double yaw = 0, pitch = 0;
-};
-Look look_at(Vec3 eye, Vec3 p) {
-    const Vec3 d = vz::airframe::normalized(p - eye);
-    return {std::atan2(d.x, -d.z), -std::asin(std::clamp(d.y, -1.0f, 1.0f))};
-}
-// The pixel of a body-frame point in the cockpit camera's picture: the camera keeps the body's
-// up as its screen's up.
-Pixel pixel_of(Vec3 p, Vec3 eye, Look l, int w, double fov) {
-    const int h = height_of(w);
-    const double cy = std::cos(l.yaw), sy = std::sin(l.yaw), cp = std::cos(l.pitch), sp = std::sin(l.pitch);
-    const double fx = sy * cp, fy = -sp, fz = -cy * cp;
-    // right = forward x (0, 1, 0), up = right x forward
-    double rx = -fz, rz = fx;
-    const double rl = std::hypot(rx, rz);
-    rx /= rl, rz /= rl;
-    const double ux = -rz * fy, uy = rz * fx - rx * fz, uz = rx * fy;
-    const Vec3 d = p - eye;
-    const double x = d.x * rx + d.z * rz, y = d.x * ux + d.y * uy + d.z * uz, z = d.x * fx + d.y * fy + d.z * fz;
-    const double t = std::tan(fov * PI / 360.0), aspect = static_cast<double>(w) / h;
-    return {static_cast<int>((x / (z * t * aspect) + 1) * 0.5 * w), static_cast<int>((1 - y / (z * t)) * 0.5 * h)};
-}
-// Where the eye stands for a look: the seat's eye, the head leaning into the look as the
-// program's cockpit camera leans it.
-Vec3 head_eye(Vec3 eye, Look l) {
-    const vz::V3 o = vz::main::head_offset_target(l.yaw, -l.pitch);
-    return eye + Vec3{static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z)};
-}
+// The pixel of a body-frame point in a picture of the type's width.
+Pixel pixel_of(Vec3 p, Vec3 eye, Look l, int w, double fov) { return look_pixel(p, eye, l, w, height_of(w), fov); }
 bool inside(Pixel p, int margin, int w) { return p.x >= margin && p.x < w - margin && p.y >= margin && p.y < height_of(w) - margin; }
 
 vz::airframe::Mat4 pose_of(const std::vector<vz::airframe::ModelPart>& parts, std::size_t i, double pitch, double roll, double yaw,
