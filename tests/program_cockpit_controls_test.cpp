@@ -1,7 +1,8 @@
 // The fighter cockpits' and the airliners' flight decks' moving parts seen by the running
-// program: with the stick or yoke, the pedals and the throttle held deflected, more speed and a
-// bank, the pictures show the pilot's control and the throttle lever where the cockpit's own
-// poses put them, and the airspeed needle and the attitude indicator moved.
+// program: with the stick or yoke, the pedals and the throttle held deflected and more speed,
+// the pictures show the pilot's control and the throttle lever where the cockpit's own poses
+// put them and the airspeed needle moved, against pictures in the same bank with the controls
+// neutral; and the attitude indicator turned against the wings level.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -43,9 +44,11 @@ constexpr double PI = 3.14159265358979;
 // Pixels per degree across the view, against those of the 320-wide picture.
 double detail_of(int w, double fov) { return w / std::tan(fov * PI / 360.0) / (W / std::tan(FOV * PI / 360.0)); }
 // The first shot, and the time between two. The controls, the needle and the horizon stand
-// where they are held from the first frame on, but in the bank the pilot's head leans towards
-// the horizon over the first second: by half a second it leans most of the way. A shot's look is
-// put in place on the frame before it, so one frame apart is enough.
+// where they are held from the first frame on, and a shot's look is put in place on the frame
+// before it, so one frame apart is enough. In the bank the pilot's head leans towards the
+// horizon over the first second, alike in the two banked programs; by half a second the glass
+// screens are up and the cockpit's exposure eases alike from run to run, so that two banked
+// pictures differ only in what the controls and the speed move.
 constexpr double FIRST_SHOT = 0.5, NEXT_SHOT = 0.05;
 
 // The pixel of a body-frame point in a picture of the type's width.
@@ -162,9 +165,9 @@ vz::gui::Image decode(const std::filesystem::path& p) {
 }
 
 // One held program: a shot looking at the control, one at the throttle, then one at each set
-// of gauges, one frame after another.
+// of gauges, one frame after another; the looks from `first` on only, each at its own time.
 std::vector<vz::gui::Image> held_shots(const ControlsType& type, const std::string& controls, const char* speed,
-                                       const std::vector<Look>& looks) {
+                                       const std::vector<Look>& looks, std::size_t first = 0) {
     TempHome home;
     quiet_settings(home);
     std::vector<std::string> args = {"--headless", "--no-mcp", "--offline", "--no-hud", "--width", fmt::format("{}", type.width),
@@ -173,7 +176,7 @@ std::vector<vz::gui::Image> held_shots(const ControlsType& type, const std::stri
                                      "--alt", "1500", "--speed", speed, "--fov", fmt::format("{}", type.fov), "--hold", "600",
                                      "--hold-controls", controls};
     std::vector<std::filesystem::path> shots;
-    for (std::size_t i = 0; i < looks.size(); ++i) {
+    for (std::size_t i = first; i < looks.size(); ++i) {
         shots.push_back(home.root() / fmt::format("shot{}.png", i));
         args.push_back("--shot");
         args.push_back(fmt::format("{}@{}@{},{},5", shots.back().string(), FIRST_SHOT + NEXT_SHOT * static_cast<double>(i),
@@ -240,8 +243,8 @@ TEST_P(CockpitControlsProgram, HeldControlsSpeedAndBankMoveTheControlsTheNeedleA
         gauges.push_back({g.what, g.airspeed ? airspeed : std::nullopt, *attitude});
     }
 
-    // Neutral: stick and pedals centred, throttle closed, wings level. Deflected: stick forward
-    // and full right, full right rudder, full throttle, banked 30 degrees right.
+    // Neutral: stick and pedals centred, throttle closed. Deflected: stick forward and full
+    // right, full right rudder, full throttle. Banked 30 degrees right, or wings level.
     constexpr double P = 0.8, R = 1, Y = 1, T = 1, BANK = 30;
     auto tip = [&](const Handle& h, bool deflected) {
         return vz::airframe::mat_apply(deflected ? pose_of(parts, h.part, P, R, Y, T) : pose_of(parts, h.part, 0, 0, 0, 0), h.tip);
@@ -255,29 +258,36 @@ TEST_P(CockpitControlsProgram, HeldControlsSpeedAndBankMoveTheControlsTheNeedleA
     for (const Gauges& g : gauges)
         looks.push_back(look_at(type.eye, g.airspeed ? (g.airspeed->centre + g.attitude.centre) * 0.5f : g.attitude.centre));
 
-    // One program after the other: two at once cost more than twice one.
-    const auto still = held_shots(type, "0,0,0,0,0", type.speeds[0], looks);
+    // One program after the other: two at once cost more than twice one. The controls and the
+    // airspeed are read against the same bank with the controls neutral and the speed low; the
+    // attitude indicator against the wings level.
+    const auto level = held_shots(type, "0,0,0,0,0", type.speeds[0], looks, 2);
+    const auto still = held_shots(type, fmt::format("0,0,0,0,{}", BANK), type.speeds[0], looks);
     const auto moved = held_shots(type, fmt::format("{},{},{},{},{}", P, R, Y, T, BANK), type.speeds[1], looks);
+    ASSERT_EQ(level.size(), looks.size() - 2);
     ASSERT_EQ(still.size(), looks.size());
     ASSERT_EQ(moved.size(), looks.size());
     for (std::size_t i = 0; i < looks.size(); ++i) {
         ASSERT_EQ(still[i].width, type.width) << "picture " << i;
         ASSERT_EQ(moved[i].width, type.width) << "picture " << i;
+        if (i >= 2) {
+            ASSERT_EQ(level[i - 2].width, type.width) << "picture " << i;
+        }
     }
 
     // Windows and counts are those of a 320-wide picture at 50 degrees, grown with a more
     // detailed one's scale (the counts with its area), so that it asks as much of each part.
     const double scale = detail_of(type.width, type.fov), area = scale * scale;
     auto grown = [&](int n) { return static_cast<int>(std::lround(n * scale)); };
-    auto changed = [&](std::size_t shot, Vec3 p, int half) {
+    auto changed = [&](const vz::gui::Image& before, std::size_t shot, Vec3 p, int half) {
         const Pixel c = pixel_of(p, head_eye(type.eye, looks[shot]), looks[shot], type.width, type.fov);
         EXPECT_TRUE(inside(c, half, type.width)) << "off the picture at " << c.x << ", " << c.y;
-        return changed_around(still[shot].rgba, moved[shot].rgba, type.width, height_of(type.width), c, half);
+        return changed_around(before.rgba, moved[shot].rgba, type.width, height_of(type.width), c, half);
     };
-    EXPECT_GT(changed(0, grip0, grown(4)), 6 * area) << "the " << type.control << " left its place";
-    EXPECT_GT(changed(0, grip1, grown(4)), 6 * area) << "the " << type.control << " came here";
-    EXPECT_GT(changed(1, knob0, grown(4)), 6 * area) << "the " << type.throttle << " left its place";
-    EXPECT_GT(changed(1, knob1, grown(4)), 6 * area) << "the " << type.throttle << " came here";
+    EXPECT_GT(changed(still[0], 0, grip0, grown(4)), 6 * area) << "the " << type.control << " left its place";
+    EXPECT_GT(changed(still[0], 0, grip1, grown(4)), 6 * area) << "the " << type.control << " came here";
+    EXPECT_GT(changed(still[1], 1, knob0, grown(4)), 6 * area) << "the " << type.throttle << " left its place";
+    EXPECT_GT(changed(still[1], 1, knob1, grown(4)), 6 * area) << "the " << type.throttle << " came here";
 
     // A needle sweeps across part of its face; the horizon turns across the whole face.
     for (std::size_t i = 0; i < gauges.size(); ++i) {
@@ -289,9 +299,9 @@ TEST_P(CockpitControlsProgram, HeldControlsSpeedAndBankMoveTheControlsTheNeedleA
             return std::max(std::abs(e.x - c.x), grown(2));
         };
         if (gauges[i].airspeed) {
-            EXPECT_GT(changed(i + 2, gauges[i].airspeed->centre, face_half(*gauges[i].airspeed)), 3 * area) << "airspeed";
+            EXPECT_GT(changed(still[i + 2], i + 2, gauges[i].airspeed->centre, face_half(*gauges[i].airspeed)), 3 * area) << "airspeed";
         }
-        EXPECT_GT(changed(i + 2, gauges[i].attitude.centre, face_half(gauges[i].attitude)), 6 * area) << "attitude indicator";
+        EXPECT_GT(changed(level[i], i + 2, gauges[i].attitude.centre, face_half(gauges[i].attitude)), 6 * area) << "attitude indicator";
     }
 }
 
