@@ -1,8 +1,8 @@
 // The fighter cockpits' and the airliners' flight decks' moving parts seen by the running
-// program: with the stick or yoke, the pedals and the throttle held deflected and more speed,
-// the pictures show the pilot's control and the throttle lever where the cockpit's own poses
-// put them and the airspeed needle moved, against pictures in the same bank with the controls
-// neutral; and the attitude indicator turned against the wings level.
+// program: with the stick or yoke, the pedals and the throttle held deflected, the pictures show
+// the pilot's control and the throttle lever where the cockpit's own poses put them, against
+// pictures at the same speed and in the same bank with the controls neutral; with more speed
+// and a bank, the airspeed needle and the attitude indicator moved against the wings level.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -48,7 +48,7 @@ double detail_of(int w, double fov) { return w / std::tan(fov * PI / 360.0) / (W
 // before it, so one frame apart is enough. In the bank the pilot's head leans towards the
 // horizon over the first second, alike in the two banked programs; by half a second the glass
 // screens are up and the cockpit's exposure eases alike from run to run, so that two banked
-// pictures differ only in what the controls and the speed move.
+// pictures at one speed differ only in what the controls move.
 constexpr double FIRST_SHOT = 0.5, NEXT_SHOT = 0.05;
 
 // The pixel of a body-frame point in a picture of the type's width.
@@ -165,9 +165,10 @@ vz::gui::Image decode(const std::filesystem::path& p) {
 }
 
 // One held program: a shot looking at the control, one at the throttle, then one at each set
-// of gauges, one frame after another; the looks from `first` on only, each at its own time.
+// of gauges, one frame after another; only the looks from `first` to before `end`, each at its
+// own time.
 std::vector<vz::gui::Image> held_shots(const ControlsType& type, const std::string& controls, const char* speed,
-                                       const std::vector<Look>& looks, std::size_t first = 0) {
+                                       const std::vector<Look>& looks, std::size_t first, std::size_t end) {
     TempHome home;
     quiet_settings(home);
     std::vector<std::string> args = {"--headless", "--no-mcp", "--offline", "--no-hud", "--width", fmt::format("{}", type.width),
@@ -176,7 +177,7 @@ std::vector<vz::gui::Image> held_shots(const ControlsType& type, const std::stri
                                      "--alt", "1500", "--speed", speed, "--fov", fmt::format("{}", type.fov), "--hold", "600",
                                      "--hold-controls", controls};
     std::vector<std::filesystem::path> shots;
-    for (std::size_t i = first; i < looks.size(); ++i) {
+    for (std::size_t i = first; i < end; ++i) {
         shots.push_back(home.root() / fmt::format("shot{}.png", i));
         args.push_back("--shot");
         args.push_back(fmt::format("{}@{}@{},{},5", shots.back().string(), FIRST_SHOT + NEXT_SHOT * static_cast<double>(i),
@@ -258,21 +259,18 @@ TEST_P(CockpitControlsProgram, HeldControlsSpeedAndBankMoveTheControlsTheNeedleA
     for (const Gauges& g : gauges)
         looks.push_back(look_at(type.eye, g.airspeed ? (g.airspeed->centre + g.attitude.centre) * 0.5f : g.attitude.centre));
 
-    // One program after the other: two at once cost more than twice one. The controls and the
-    // airspeed are read against the same bank with the controls neutral and the speed low; the
-    // attitude indicator against the wings level.
-    const auto level = held_shots(type, "0,0,0,0,0", type.speeds[0], looks, 2);
-    const auto still = held_shots(type, fmt::format("0,0,0,0,{}", BANK), type.speeds[0], looks);
-    const auto moved = held_shots(type, fmt::format("{},{},{},{},{}", P, R, Y, T, BANK), type.speeds[1], looks);
+    // One program after the other: two at once cost more than twice one. The controls are read
+    // against a program at the same speed and in the same bank with the controls neutral; the
+    // airspeed and the attitude indicator against one slower with the wings level.
+    const auto level = held_shots(type, "0,0,0,0,0", type.speeds[0], looks, 2, looks.size());
+    const auto still = held_shots(type, fmt::format("0,0,0,0,{}", BANK), type.speeds[1], looks, 0, 2);
+    const auto moved = held_shots(type, fmt::format("{},{},{},{},{}", P, R, Y, T, BANK), type.speeds[1], looks, 0, looks.size());
     ASSERT_EQ(level.size(), looks.size() - 2);
-    ASSERT_EQ(still.size(), looks.size());
+    ASSERT_EQ(still.size(), 2u);
     ASSERT_EQ(moved.size(), looks.size());
     for (std::size_t i = 0; i < looks.size(); ++i) {
-        ASSERT_EQ(still[i].width, type.width) << "picture " << i;
         ASSERT_EQ(moved[i].width, type.width) << "picture " << i;
-        if (i >= 2) {
-            ASSERT_EQ(level[i - 2].width, type.width) << "picture " << i;
-        }
+        ASSERT_EQ((i < 2 ? still[i] : level[i - 2]).width, type.width) << "picture " << i;
     }
 
     // Windows and counts are those of a 320-wide picture at 50 degrees, grown with a more
@@ -299,7 +297,7 @@ TEST_P(CockpitControlsProgram, HeldControlsSpeedAndBankMoveTheControlsTheNeedleA
             return std::max(std::abs(e.x - c.x), grown(2));
         };
         if (gauges[i].airspeed) {
-            EXPECT_GT(changed(still[i + 2], i + 2, gauges[i].airspeed->centre, face_half(*gauges[i].airspeed)), 3 * area) << "airspeed";
+            EXPECT_GT(changed(level[i], i + 2, gauges[i].airspeed->centre, face_half(*gauges[i].airspeed)), 3 * area) << "airspeed";
         }
         EXPECT_GT(changed(level[i], i + 2, gauges[i].attitude.centre, face_half(gauges[i].attitude)), 6 * area) << "attitude indicator";
     }
