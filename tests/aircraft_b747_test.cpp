@@ -218,6 +218,37 @@ TEST(B747Fuselage, StationsAndClosedSkin) {
     }
     EXPECT_EQ(doubled, 0) << "no edge runs twice the same way";
     EXPECT_EQ(open, 0) << "no seam or hole between the pieces and halves";
+
+    // The radome closes the tip: its first ring, some 0.12 m across, is capped, every edge of
+    // the ring shared with the cap and the cap facing forward.
+    const PartMesh& radome = named(raw_parts_of("747"), "radome").mesh;
+    std::map<std::tuple<long, long, long, long, long, long>, int> tip;
+    float span = 0;
+    for (std::size_t t = 0; t < radome.indices.size(); t += 3) {
+        if (radome.vertices[radome.indices[t]].mat.y != float(airframe::P_FUSE)) continue;
+        for (int e = 0; e < 3; ++e) {
+            const Vec3 a = radome.vertices[radome.indices[t + e]].pos, b = radome.vertices[radome.indices[t + (e + 1) % 3]].pos;
+            if (std::fabs(a.z + 31.6f) > 1e-4f || std::fabs(b.z + 31.6f) > 1e-4f) continue;
+            span = std::max(span, 2 * std::fabs(a.x));
+            auto [ax, ay, az] = key(a);
+            auto [bx, by, bz] = key(b);
+            if (std::tie(ax, ay, az) != std::tie(bx, by, bz)) tip[{ax, ay, az, bx, by, bz}] += 1;
+        }
+    }
+    ASSERT_FALSE(tip.empty());
+    EXPECT_GT(span, 0.05f) << "the tip's first ring is a ring, not a point";
+    int unshared = 0;
+    for (const auto& [e, n] : tip) {
+        auto [ax, ay, az, bx, by, bz] = e;
+        unshared += !tip.contains({bx, by, bz, ax, ay, az});
+    }
+    EXPECT_EQ(unshared, 0) << "the nose tip is open";
+    int forward = 0, caps = 0;
+    for (const auto& v : radome.vertices)
+        if (v.mat.y == float(airframe::P_FUSE) && std::fabs(v.pos.z + 31.6f) < 1e-4f && v.nrm.z < -0.999f) ++forward;
+    for (const auto& v : radome.vertices) caps += v.nrm == Vec3{0, 0, -1};
+    EXPECT_GT(forward, 90);
+    EXPECT_EQ(forward, caps);
 }
 
 TEST(B747Model, PartListOrderAndData) {

@@ -181,6 +181,18 @@ TEST(C172Model, PartListHingesAndDrives) {
     EXPECT_EQ(named(parts, "blades").visibility, airframe::VIS_SLOW_PROP);
     EXPECT_EQ(named(parts, "prop disc").visibility, airframe::VIS_FAST_PROP);
 
+    // The flap's hinge from its formula: 0.09 m under the lower skin at 66 % of the chord of
+    // the flap's middle station (1.835 m), along the mean line at 70 % from the inner bay wall
+    // (0.62 m) to the outer one (3.05 m); the section's offsets as worked values.
+    const airframe::WingStation S = model_wing_station(1.835f);
+    const float yt66 = 5 * 0.12f * 0.06696303f, yc66 = 0.02f / 0.36f * 0.2924f, yc70 = 0.02f / 0.36f * 0.27f;
+    const Vec3 flap_pivot = S.leading_edge + S.chord_dir * (0.66f * S.chord) + S.up * ((yc66 - S.thickness_scale * yt66) * S.chord) -
+                            S.up * 0.09f;
+    auto mean70 = [&](float span) {
+        const airframe::WingStation w = model_wing_station(span);
+        return w.leading_edge + w.chord_dir * (0.7f * w.chord) + w.up * (yc70 * w.chord);
+    };
+    const Vec3 flap_axis = airframe::normalized(mean70(3.05f) - mean70(0.62f));
     // Hinges and gains: a mirrored hinge is (-x, y, z) with axis (a0, -a1, -a2).
     struct Hinge {
         const char* name;
@@ -201,7 +213,7 @@ TEST(C172Model, PartListHingesAndDrives) {
         {"left nose door", {-0.13f, -0.527524f, -2.99f}, {0, 0.150171f, -0.98866f}, 10, 1.45f, 0},
         {"right nose door", {0.13f, -0.527524f, -2.99f}, {0, -0.150171f, 0.98866f}, 10, 1.45f, 0},
         {"nose wheel", {0, -1.335f, -2.87f}, {1, 0, 0}, 13, -1, 0},
-        {"right flap", named(parts, "right flap").pivot, named(parts, "right flap").axis, 6, 0.5235988f, 0},
+        {"right flap", flap_pivot, flap_axis, 6, 0.5235988f, 0},
     };
     for (const Hinge& h : hinges) {
         const ModelPart& p = named(parts, h.name);
@@ -226,6 +238,32 @@ TEST(C172Model, PartListHingesAndDrives) {
     const auto* fork = std::get_if<airframe::Driven>(&named(parts, "nose fork").motion);
     EXPECT_EQ(fork->slide.channel, 12);
     EXPECT_EQ(fork->slide_axis, (Vec3{0, 1, 0}));
+}
+
+// The spinner turns true on the propeller's axis: each ring of its cone and backplate stands
+// at one radius from the axis through the pivot, so turning it moves no point of them off their
+// circles.
+TEST(C172Model, SpinnerStandsOnThePropellerAxis) {
+    const ModelPart& spinner = named(raw_parts(), "spinner");
+    const Vec3 axis = airframe::normalized(spinner.axis);
+    // By finish (the cone's paint, the backplate's metal) and height along the axis in 0.1 mm:
+    // the least and most radius.
+    std::map<std::pair<int, long>, std::pair<float, float>> rings;
+    for (const auto& v : spinner.mesh.vertices) {
+        if (v.mat.x == float(airframe::M_SCREW)) continue;
+        const Vec3 d = v.pos - spinner.pivot;
+        const float h = airframe::dot(d, axis), r = airframe::length(d - axis * h);
+        if (r < 0.2f) continue;
+        auto [it, fresh] = rings.try_emplace(std::pair{static_cast<int>(v.mat.x), std::lround(h * 1e4f)}, r, r);
+        it->second.first = std::min(it->second.first, r), it->second.second = std::max(it->second.second, r);
+    }
+    float widest = 0;
+    for (const auto& [ring, r] : rings) {
+        EXPECT_LT(r.second - r.first, 1e-5f) << "the ring " << ring.second << " tenths of a mm along the axis wobbles";
+        widest = std::max(widest, r.second);
+    }
+    EXPECT_GE(rings.size(), 3u) << "the backplate's rim and the cone's lowest rings";
+    EXPECT_NEAR(widest, 0.21f, 1e-5f) << "the backplate's rim";
 }
 
 TEST(C172Model, MirroredWingFacesOutLikeItsTwin) {

@@ -362,11 +362,19 @@ TEST(DR400Model, PartListHingesAndDrives) {
         std::uint8_t channel, index;
         float gain, offset, side;
     };
+    // The wing's hinge lines from the mean line of the wing (side 0 of its surface point), 1 %
+    // of the chord behind the front of each bay, through the middle of the bay's span; the
+    // left one mirrored.
+    const airframe::Wing W{model_wing_station, 0.15f, 0.02f};
+    const Vec3 aft{0, 0, 0.55f};
+    auto M = [&](float span, float x) { return aircraft::c172::wing_surface_point(W, span, x, 0).first + aft; };
+    const Vec3 flap = M(1.25f, 0.76f), aileron = M(3.075f, 0.77f);
+    const Vec3 fa = airframe::normalized(M(1.9f, 0.76f) - M(0.6f, 0.76f)), aa = airframe::normalized(M(4.05f, 0.77f) - M(2.1f, 0.77f));
     const Hinge hinges[] = {
-        {"left flap", {-1.25f, -0.7061579f, 0.8489644f}, {1, 0, 0}, 6, 0, 1.047198f, 0, 0},
-        {"right flap", {1.25f, -0.7061579f, 0.8489644f}, {1, 0, 0}, 6, 0, 1.047198f, 0, 0},
-        {"left aileron", {-3.035766f, -0.4059849f, 0.6988989f}, {0.9539815f, -0.2617536f, 0.1463021f}, 0, 0, 0.35f, 0, -1},
-        {"right aileron", {3.035766f, -0.4059849f, 0.6988989f}, {0.9539815f, 0.2617536f, -0.1463021f}, 0, 0, 0.35f, 0, 1},
+        {"left flap", {-flap.x, flap.y, flap.z}, {fa.x, -fa.y, -fa.z}, 6, 0, 1.047198f, 0, 0},
+        {"right flap", flap, fa, 6, 0, 1.047198f, 0, 0},
+        {"left aileron", {-aileron.x, aileron.y, aileron.z}, {aa.x, -aa.y, -aa.z}, 0, 0, 0.35f, 0, -1},
+        {"right aileron", aileron, aa, 0, 0, 0.35f, 0, 1},
         {"stabilator", {0, 0.06f, 4.33f}, {1, 0, 0}, 1, 0, -0.3f, 0, 0},
         {"anti-servo tab", {0, 0.06f, 4.75f}, {1, 0, 0}, 1, 0, -0.25f, 0, 0},
         {"rudder", {0, 0.06f, 4.55f}, {0, 0.9997876f, 0.02061418f}, 2, 0, 0.45f, 0, 0},

@@ -1,7 +1,8 @@
 // The fighter cockpits' and the airliners' flight decks' moving parts seen by the running
-// program: with the stick or yoke, the pedals and the throttle held deflected, more speed and a
-// bank, the pictures show the pilot's control and the throttle lever where the cockpit's own
-// poses put them, and the airspeed needle and the attitude indicator moved.
+// program: with the stick or yoke, the pedals and the throttle held deflected, the pictures show
+// the pilot's control and the throttle lever where the cockpit's own poses put them, against
+// pictures at the same speed and in the same bank with the controls neutral; with more speed
+// and a bank, the airspeed needle and the attitude indicator moved against the wings level.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -43,42 +44,15 @@ constexpr double PI = 3.14159265358979;
 // Pixels per degree across the view, against those of the 320-wide picture.
 double detail_of(int w, double fov) { return w / std::tan(fov * PI / 360.0) / (W / std::tan(FOV * PI / 360.0)); }
 // The first shot, and the time between two. The controls, the needle and the horizon stand
-// where they are held from the first frame on, but in the bank the pilot's head leans towards
-// the horizon over the first second: by half a second it leans most of the way. A shot's look is
-// put in place on the frame before it, so one frame apart is enough.
+// where they are held from the first frame on, and a shot's look is put in place on the frame
+// before it, so one frame apart is enough. In the bank the pilot's head leans towards the
+// horizon over the first second, alike in the two banked programs; by half a second the glass
+// screens are up and the cockpit's exposure eases alike from run to run, so that two banked
+// pictures at one speed differ only in what the controls move.
 constexpr double FIRST_SHOT = 0.5, NEXT_SHOT = 0.05;
 
-// A look from the eye: yaw (radians, + right) and pitch (radians, + down), as the cockpit
-// camera turns.
-struct Look {
-    double yaw = 0, pitch = 0;
-};
-Look look_at(Vec3 eye, Vec3 p) {
-    const Vec3 d = vz::airframe::normalized(p - eye);
-    return {std::atan2(d.x, -d.z), -std::asin(std::clamp(d.y, -1.0f, 1.0f))};
-}
-// The pixel of a body-frame point in the cockpit camera's picture: the camera keeps the body's
-// up as its screen's up.
-Pixel pixel_of(Vec3 p, Vec3 eye, Look l, int w, double fov) {
-    const int h = height_of(w);
-    const double cy = std::cos(l.yaw), sy = std::sin(l.yaw), cp = std::cos(l.pitch), sp = std::sin(l.pitch);
-    const double fx = sy * cp, fy = -sp, fz = -cy * cp;
-    // right = forward x (0, 1, 0), up = right x forward
-    double rx = -fz, rz = fx;
-    const double rl = std::hypot(rx, rz);
-    rx /= rl, rz /= rl;
-    const double ux = -rz * fy, uy = rz * fx - rx * fz, uz = rx * fy;
-    const Vec3 d = p - eye;
-    const double x = d.x * rx + d.z * rz, y = d.x * ux + d.y * uy + d.z * uz, z = d.x * fx + d.y * fy + d.z * fz;
-    const double t = std::tan(fov * PI / 360.0), aspect = static_cast<double>(w) / h;
-    return {static_cast<int>((x / (z * t * aspect) + 1) * 0.5 * w), static_cast<int>((1 - y / (z * t)) * 0.5 * h)};
-}
-// Where the eye stands for a look: the seat's eye, the head leaning into the look as the
-// program's cockpit camera leans it.
-Vec3 head_eye(Vec3 eye, Look l) {
-    const vz::V3 o = vz::main::head_offset_target(l.yaw, -l.pitch);
-    return eye + Vec3{static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z)};
-}
+// The pixel of a body-frame point in a picture of the type's width.
+Pixel pixel_of(Vec3 p, Vec3 eye, Look l, int w, double fov) { return look_pixel(p, eye, l, w, height_of(w), fov); }
 bool inside(Pixel p, int margin, int w) { return p.x >= margin && p.x < w - margin && p.y >= margin && p.y < height_of(w) - margin; }
 
 vz::airframe::Mat4 pose_of(const std::vector<vz::airframe::ModelPart>& parts, std::size_t i, double pitch, double roll, double yaw,
@@ -191,9 +165,10 @@ vz::gui::Image decode(const std::filesystem::path& p) {
 }
 
 // One held program: a shot looking at the control, one at the throttle, then one at each set
-// of gauges, one frame after another.
+// of gauges, one frame after another; only the looks from `first` to before `end`, each at its
+// own time.
 std::vector<vz::gui::Image> held_shots(const ControlsType& type, const std::string& controls, const char* speed,
-                                       const std::vector<Look>& looks) {
+                                       const std::vector<Look>& looks, std::size_t first, std::size_t end) {
     TempHome home;
     quiet_settings(home);
     std::vector<std::string> args = {"--headless", "--no-mcp", "--offline", "--no-hud", "--width", fmt::format("{}", type.width),
@@ -202,7 +177,7 @@ std::vector<vz::gui::Image> held_shots(const ControlsType& type, const std::stri
                                      "--alt", "1500", "--speed", speed, "--fov", fmt::format("{}", type.fov), "--hold", "600",
                                      "--hold-controls", controls};
     std::vector<std::filesystem::path> shots;
-    for (std::size_t i = 0; i < looks.size(); ++i) {
+    for (std::size_t i = first; i < end; ++i) {
         shots.push_back(home.root() / fmt::format("shot{}.png", i));
         args.push_back("--shot");
         args.push_back(fmt::format("{}@{}@{},{},5", shots.back().string(), FIRST_SHOT + NEXT_SHOT * static_cast<double>(i),
@@ -269,8 +244,8 @@ TEST_P(CockpitControlsProgram, HeldControlsSpeedAndBankMoveTheControlsTheNeedleA
         gauges.push_back({g.what, g.airspeed ? airspeed : std::nullopt, *attitude});
     }
 
-    // Neutral: stick and pedals centred, throttle closed, wings level. Deflected: stick forward
-    // and full right, full right rudder, full throttle, banked 30 degrees right.
+    // Neutral: stick and pedals centred, throttle closed. Deflected: stick forward and full
+    // right, full right rudder, full throttle. Banked 30 degrees right, or wings level.
     constexpr double P = 0.8, R = 1, Y = 1, T = 1, BANK = 30;
     auto tip = [&](const Handle& h, bool deflected) {
         return vz::airframe::mat_apply(deflected ? pose_of(parts, h.part, P, R, Y, T) : pose_of(parts, h.part, 0, 0, 0, 0), h.tip);
@@ -284,29 +259,33 @@ TEST_P(CockpitControlsProgram, HeldControlsSpeedAndBankMoveTheControlsTheNeedleA
     for (const Gauges& g : gauges)
         looks.push_back(look_at(type.eye, g.airspeed ? (g.airspeed->centre + g.attitude.centre) * 0.5f : g.attitude.centre));
 
-    // One program after the other: two at once cost more than twice one.
-    const auto still = held_shots(type, "0,0,0,0,0", type.speeds[0], looks);
-    const auto moved = held_shots(type, fmt::format("{},{},{},{},{}", P, R, Y, T, BANK), type.speeds[1], looks);
-    ASSERT_EQ(still.size(), looks.size());
+    // One program after the other: two at once cost more than twice one. The controls are read
+    // against a program at the same speed and in the same bank with the controls neutral; the
+    // airspeed and the attitude indicator against one slower with the wings level.
+    const auto level = held_shots(type, "0,0,0,0,0", type.speeds[0], looks, 2, looks.size());
+    const auto still = held_shots(type, fmt::format("0,0,0,0,{}", BANK), type.speeds[1], looks, 0, 2);
+    const auto moved = held_shots(type, fmt::format("{},{},{},{},{}", P, R, Y, T, BANK), type.speeds[1], looks, 0, looks.size());
+    ASSERT_EQ(level.size(), looks.size() - 2);
+    ASSERT_EQ(still.size(), 2u);
     ASSERT_EQ(moved.size(), looks.size());
     for (std::size_t i = 0; i < looks.size(); ++i) {
-        ASSERT_EQ(still[i].width, type.width) << "picture " << i;
         ASSERT_EQ(moved[i].width, type.width) << "picture " << i;
+        ASSERT_EQ((i < 2 ? still[i] : level[i - 2]).width, type.width) << "picture " << i;
     }
 
     // Windows and counts are those of a 320-wide picture at 50 degrees, grown with a more
     // detailed one's scale (the counts with its area), so that it asks as much of each part.
     const double scale = detail_of(type.width, type.fov), area = scale * scale;
     auto grown = [&](int n) { return static_cast<int>(std::lround(n * scale)); };
-    auto changed = [&](std::size_t shot, Vec3 p, int half) {
+    auto changed = [&](const vz::gui::Image& before, std::size_t shot, Vec3 p, int half) {
         const Pixel c = pixel_of(p, head_eye(type.eye, looks[shot]), looks[shot], type.width, type.fov);
         EXPECT_TRUE(inside(c, half, type.width)) << "off the picture at " << c.x << ", " << c.y;
-        return changed_around(still[shot].rgba, moved[shot].rgba, type.width, height_of(type.width), c, half);
+        return changed_around(before.rgba, moved[shot].rgba, type.width, height_of(type.width), c, half);
     };
-    EXPECT_GT(changed(0, grip0, grown(4)), 6 * area) << "the " << type.control << " left its place";
-    EXPECT_GT(changed(0, grip1, grown(4)), 6 * area) << "the " << type.control << " came here";
-    EXPECT_GT(changed(1, knob0, grown(4)), 6 * area) << "the " << type.throttle << " left its place";
-    EXPECT_GT(changed(1, knob1, grown(4)), 6 * area) << "the " << type.throttle << " came here";
+    EXPECT_GT(changed(still[0], 0, grip0, grown(4)), 6 * area) << "the " << type.control << " left its place";
+    EXPECT_GT(changed(still[0], 0, grip1, grown(4)), 6 * area) << "the " << type.control << " came here";
+    EXPECT_GT(changed(still[1], 1, knob0, grown(4)), 6 * area) << "the " << type.throttle << " left its place";
+    EXPECT_GT(changed(still[1], 1, knob1, grown(4)), 6 * area) << "the " << type.throttle << " came here";
 
     // A needle sweeps across part of its face; the horizon turns across the whole face.
     for (std::size_t i = 0; i < gauges.size(); ++i) {
@@ -318,9 +297,9 @@ TEST_P(CockpitControlsProgram, HeldControlsSpeedAndBankMoveTheControlsTheNeedleA
             return std::max(std::abs(e.x - c.x), grown(2));
         };
         if (gauges[i].airspeed) {
-            EXPECT_GT(changed(i + 2, gauges[i].airspeed->centre, face_half(*gauges[i].airspeed)), 3 * area) << "airspeed";
+            EXPECT_GT(changed(level[i], i + 2, gauges[i].airspeed->centre, face_half(*gauges[i].airspeed)), 3 * area) << "airspeed";
         }
-        EXPECT_GT(changed(i + 2, gauges[i].attitude.centre, face_half(gauges[i].attitude)), 6 * area) << "attitude indicator";
+        EXPECT_GT(changed(level[i], i + 2, gauges[i].attitude.centre, face_half(gauges[i].attitude)), 6 * area) << "attitude indicator";
     }
 }
 

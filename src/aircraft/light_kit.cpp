@@ -17,6 +17,9 @@ std::vector<float> body_stations(float first, float stop, float last, float fine
         while (i < st.size() && !(st[i] > seam)) ++i;
         if (i == 0 || i == st.size()) throw airframe::Fault("fuselage stations: no seam row");
         st[i - 1] = seam;
+        // A station that the accumulation left a hair's breadth past the seam would make a row
+        // of slivers: it goes half way on to the next one instead.
+        if (i + 1 < st.size() && st[i] - seam < 0.05f * (st[i + 1] - seam)) st[i] = (seam + st[i + 1]) / 2.0f;
     }
     return st;
 }

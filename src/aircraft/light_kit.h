@@ -123,7 +123,8 @@ std::pair<Vec3, Vec3> skin_point(At at, float z, float y, float side, float offs
 
 // Fuselage stations from `first`: fine steps ahead of `fine_below`, coarse behind
 // `coarse_above`, `step` between, accumulated in single precision while below `stop`; then
-// `last`, and each seam snapped onto the station just ahead of the first one beyond it.
+// `last`, and each seam snapped onto the station just ahead of the first one beyond it (that
+// one moved half way on to the next where it lies within a twentieth of that gap of the seam).
 std::vector<float> body_stations(float first, float stop, float last, float fine_below, float fine_step,
                                  float coarse_above, float coarse_step, float step, std::span<const float> seams);
 

@@ -34,6 +34,20 @@ float top(float s) { return section_at(2, s) - 5.0f; }
 float waist(float s) { return section_at(3, s) - 5.0f; }
 float bottom(float s) { return section_at(4, s) - 5.0f; }
 
+// The skin's first ring, at station 0, still has a span of some 0.12 m: a cap over it closes the
+// radome's tip, facing forward.
+void close_nose(PartMesh& nose) {
+    constexpr std::size_t ring = 97;
+    const std::size_t half = nose.vertices.size() / 2;
+    std::vector<Vec3> rim;
+    for (std::size_t l = 0; l < ring; ++l) rim.push_back(nose.vertices[l].pos);
+    for (std::size_t l = ring - 2; l >= 1; --l) rim.push_back(nose.vertices[half + l].pos);
+    Vec3 centre{};
+    for (const Vec3& p : rim) centre = centre + p;
+    centre = centre * (1.0f / static_cast<float>(rim.size()));
+    fan(nose, SKIN, centre, rim, {0, 0, -1});
+}
+
 void gear_wells(PartMesh& deck, PartMesh& body) {
     well_walls(deck, {{{-27.35f, 0.78f}, {-22.95f, 0.78f}, {-22.95f, -0.78f}, {-27.35f, -0.78f}}}, -0.62f);
     well_ceiling(deck, {{{-27.35f, -0.78f}, {-22.95f, -0.78f}, {-22.95f, 0.78f}, {-27.35f, 0.78f}}}, -0.62f);
@@ -235,6 +249,7 @@ void well_ceiling(PartMesh& mesh, const std::array<Vec2, 4>& outline, float roof
 
 void build_fuselage(std::vector<ModelPart>& parts) {
     PartMesh nose = fuselage_skin(0.0f, 2.2f);
+    close_nose(nose);
     PartMesh deck = fuselage_skin(2.2f, 8.4f);
     PartMesh body = fuselage_skin(8.4f, 53.0f);
     PartMesh tail = fuselage_skin(53.0f, 69.9f);

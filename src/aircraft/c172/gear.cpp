@@ -75,13 +75,14 @@ void build_propeller(std::vector<ModelPart>& parts) {
             float f = static_cast<float>(k) / 16.0f;
             profile.push_back({0.205f * std::sqrt(1.0f - std::pow(f, 2.2f)), 0.42f * f});
         }
-        const Vec3 origin{0, -0.035f, -3.18f}, axis{0, 0, -1};
+        // On the propeller's axis, so that it turns true rather than wobbling round it.
+        const Vec3 origin{0, -0.03f, -3.18f}, axis{0, 0, -1};
         lathe(spinner, PLAIN, origin, axis, profile, 40, true);
         static constexpr std::array<Vec2, 3> back{{{0.21f, -0.012f}, {0.21f, 0}, {0, 0}}};
         lathe(spinner, BRACKET, origin, axis, back, 40, false);
         for (int k = 0; k < 6; ++k) {
             float th = 0.5f + static_cast<float>(k) * pi / 3.0f;
-            dome(spinner, SCREW, {0.196f * std::cos(th), -0.035f + 0.196f * std::sin(th), -3.2f},
+            dome(spinner, SCREW, {0.196f * std::cos(th), -0.03f + 0.196f * std::sin(th), -3.2f},
                  {std::cos(th), std::sin(th), -0.15f}, 0.005f, 0.0016f, 8, hash_angle(static_cast<float>(k)));
         }
     }
