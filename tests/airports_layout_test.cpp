@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <stdexcept>
+#include <string>
 
 #include <spdlog/sinks/ringbuffer_sink.h>
 
@@ -234,6 +236,15 @@ TEST(LayoutQueries, TaxiRoutesNearestNodeAndWind) {
     airports::TaxiwayLine apart{{{5000, 5000}, {5100, 5000}}, 10};
     auto split = airports::build_taxi_graph(std::span(&apart, 1), std::span(&rw, 1));
     EXPECT_FALSE(airports::taxi_path(split, 0, 2));
+    for (auto [a, b] : {std::pair{0u, 4u}, std::pair{9u, 0u}}) {
+        try {
+            airports::taxi_path(split, a, b);
+            ADD_FAILURE() << "node " << a << " or " << b << " accepted in a graph of 4 nodes";
+        } catch (const std::out_of_range& e) {
+            EXPECT_STREQ(e.what(), (std::string("taxi path: node ") + std::to_string(std::max(a, b)) +
+                                    " is not in a graph of 4 nodes").c_str());
+        }
+    }
 
     airports::AirportLayout l;
     l.runways = {runway({0, 0}, {2000, 0}, 45)};  // end A heads east
