@@ -82,8 +82,10 @@ constexpr double lat = 53.556, lon = 13.245, above = 300;
 
 struct Frames {
     double slowest = 0, total = 0, most_mib = 0;
-    std::size_t frames = 0;
+    std::size_t frames = 0, runs = 0;
+    bool warm = false;  // the first run, with the renderer's first allocations, is not counted
     void add(double ms, double mib) {
+        if (!warm) return;
         slowest = std::max(slowest, ms);
         most_mib = std::max(most_mib, mib);
         total += ms;
@@ -96,7 +98,11 @@ struct Frames {
         st.counters["frame_max_ms"] = slowest;
         st.counters["frame_max_MiB"] = most_mib;
         st.counters["frame_mean_ms"] = total / static_cast<double>(std::max<std::size_t>(frames, 1));
-        st.counters["frames_to_load"] = static_cast<double>(frames) / static_cast<double>(st.iterations());
+        st.counters["frames_to_load"] = static_cast<double>(frames) / static_cast<double>(std::max<std::size_t>(runs, 1));
+    }
+    void end_run() {
+        runs += warm ? 1 : 0;
+        warm = true;
     }
 };
 
@@ -138,10 +144,11 @@ void BM_TownTilesArrive(benchmark::State& st) {
             if (all) break;
         }
         render::drop_building_tiles(**r, [](TileId) { return false; });
+        frames.end_run();
     }
     frames.report(st, *t);
 }
-BENCHMARK(BM_TownTilesArrive)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_TownTilesArrive)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 // The same tiles taken in the way the intake did before it had budgets: up to four whole tiles
 // a frame, each copied to the GPU at once. Only the copies are timed (no streaming step).
@@ -169,9 +176,10 @@ void BM_TownTilesArriveWhole(benchmark::State& st) {
         }
         render::sync_buildings(**r, {});
         glFinish();
+        frames.end_run();
     }
     frames.report(st, *t);
 }
-BENCHMARK(BM_TownTilesArriveWhole)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_TownTilesArriveWhole)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace
