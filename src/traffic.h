@@ -13,6 +13,7 @@
 
 namespace vz::airports {
 struct Airport;
+struct AirportLayout;
 }
 
 namespace vz::traffic {
@@ -111,8 +112,12 @@ Parking park_aircraft(std::span<const ParkStand> stands, std::span<const ParkRun
 
 // --- The moving traffic of an airfield ---
 // States: 0 push-back, 1 taxi out, 2 take-off roll, 3 climb-out, 4 approach, 5 landing roll,
-// 6 taxi in. In the air: 3 and 4.
-enum State : std::uint8_t { PushBack = 0, TaxiOut, TakeOff, Climb, Approach, Rollout, TaxiIn };
+// 6 taxi in, 7 waiting at the hold line, 8 lining up on the runway. In the air: 3 and 4.
+enum State : std::uint8_t { PushBack = 0, TaxiOut, TakeOff, Climb, Approach, Rollout, TaxiIn, Holding, LineUp };
+
+struct RoutePoint {
+    float x = 0, y = 0;
+};
 
 // One simulated aircraft, in the layout's local frame (x east, y north, m).
 struct TrafficAircraft {
@@ -128,6 +133,11 @@ struct TrafficAircraft {
     bool gear = true;               // the third part is drawn
     float timer = 0;                // s in its present state
     std::int64_t stand = -1;        // the stand it left, or -1
+    // On the ground: the points still to taxi through (the next first), and for a departure
+    // the way from its hold line onto the runway.
+    std::vector<RoutePoint> route, line_up;
+    std::int64_t bound_stand = -1;  // the stand an arrival taxis to, or -1
+    bool parked = false;            // reached its stand this step: leaves the moving list
 };
 
 // A runway of the layout in its local frame: the two threshold points and the width.
@@ -159,6 +169,11 @@ struct TrafficInput {
 // Moves an airfield's traffic by one step: arrivals fly the approach into the wind, land and
 // roll out; parked aircraft whose delay is over leave their stands and take off. An aircraft
 // on the runway or low over its ends holds the departures and sends arrivals around.
-void update(AirfieldTraffic& field, std::span<const TrafficRunway> runways, const TrafficInput& in);
+// With the airfield's layout the ground traffic follows its taxi graph: departures push back,
+// taxi to a hold line of the runway in use and wait there for a clear runway; arrivals turn
+// off at the next exit and taxi to a free stand, where they park. Without one (or where the
+// graph has no way) departures start on the runway and arrivals leave it and are gone.
+void update(AirfieldTraffic& field, std::span<const TrafficRunway> runways, const TrafficInput& in,
+            const airports::AirportLayout* layout = nullptr);
 
 }  // namespace vz::traffic

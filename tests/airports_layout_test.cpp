@@ -3,8 +3,11 @@
 // worldbox region's own tiles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <stdexcept>
+#include <string>
 
 #include <spdlog/sinks/ringbuffer_sink.h>
 
@@ -234,6 +237,15 @@ TEST(LayoutQueries, TaxiRoutesNearestNodeAndWind) {
     airports::TaxiwayLine apart{{{5000, 5000}, {5100, 5000}}, 10};
     auto split = airports::build_taxi_graph(std::span(&apart, 1), std::span(&rw, 1));
     EXPECT_FALSE(airports::taxi_path(split, 0, 2));
+    for (auto [a, b] : {std::pair{0u, 4u}, std::pair{9u, 0u}}) {
+        try {
+            airports::taxi_path(split, a, b);
+            ADD_FAILURE() << "node " << a << " or " << b << " accepted in a graph of 4 nodes";
+        } catch (const std::out_of_range& e) {
+            EXPECT_STREQ(e.what(), (std::string("taxi path: node ") + std::to_string(std::max(a, b)) +
+                                    " is not in a graph of 4 nodes").c_str());
+        }
+    }
 
     airports::AirportLayout l;
     l.runways = {runway({0, 0}, {2000, 0}, 45)};  // end A heads east
@@ -337,7 +349,8 @@ TEST(LayoutBuild, NoTilesNoLayout) {
 }
 
 // The worldbox region's cache folders read offline: EDBN's runway 09/27 comes in three map
-// pieces and its taxiways in ten lines.
+// pieces and its taxiways in ten lines. The map has no apron or gate there; built again in its
+// steps with one of each added beyond the taxiways, the layout parks aircraft on them.
 TEST(LayoutBuild, EdbnFromTheRegionsTiles) {
     auto box = test::shared_data_dir() / "worldbox";
     if (!std::filesystem::exists(box / "vector" / "14")) GTEST_SKIP() << "no worldbox data at " << box;
@@ -347,10 +360,18 @@ TEST(LayoutBuild, EdbnFromTheRegionsTiles) {
     std::filesystem::create_directory_symlink(box / "vector", cache / "vec", ec);
     std::filesystem::create_directory_symlink(box / "terrarium", cache / "elev", ec);
     auto src = sources::new_without_maptiles(net::new_client(cache, true), "");
-    auto edbn = *airports::find_by_code(airports::db(), "EDBN");
+    const auto& db = airports::db();
+    auto edbn = *airports::find_by_code(db, "EDBN");
     auto built = airports::build_layout(*src, edbn);
-    std::filesystem::remove_all(cache);
     ASSERT_TRUE(built) << built.error();
+    const airports::LayoutContext c = airports::layout_context(db, edbn);
+    airports::LayoutWork work;
+    for (auto [x, y] : airports::layout_tile_list(c.airport.lat, c.airport.lon, c.area_r))
+        if (auto f = sources::tile_features(*src, TileId{14, x, y})) airports::classify_tile(c, **f, x, y, work);
+    const airports::ElevationSource elevation = [&](std::uint32_t x, std::uint32_t y) {
+        auto g = sources::elevation_tile(*src, TileId{14, x, y});
+        return g ? *g : nullptr;
+    };
     const auto& l = *built;
     ASSERT_EQ(l.runways.size(), 1u);
     const auto& r = l.runways[0];
@@ -370,7 +391,52 @@ TEST(LayoutBuild, EdbnFromTheRegionsTiles) {
     EXPECT_NEAR(lat, 53.6021628, 0.003);
     EXPECT_NEAR(lon, 13.3056563, 0.005);
     EXPECT_EQ(l.heights.size(), l.grid_cols * l.grid_rows);
-    for (const auto& s : l.stands) EXPECT_LT(s.node, l.taxi_graph.nodes.size());
+
+    // The taxiway node farthest from the runway's centre line; beyond it, away from the runway,
+    // a 160 m square apron and a gate 150 m out.
+    const LocalPoint across{-r.direction.y, r.direction.x};
+    std::optional<LocalPoint> far_node;
+    float far_lateral = 0;
+    for (const auto& n : l.taxi_graph.nodes) {
+        const float lateral = dot(n.position - r.end_a, across);
+        const bool taxiway = std::any_of(n.edges.begin(), n.edges.end(), [&](auto e) { return l.taxi_graph.edges[e].kind == 0; });
+        if (taxiway && std::abs(lateral) > std::abs(far_lateral)) {
+            far_lateral = lateral;
+            far_node = n.position;
+        }
+    }
+    ASSERT_TRUE(far_node);
+    ASSERT_GT(std::abs(far_lateral), 80) << "a taxiway well away from the runway";
+    const LocalPoint out = across * (far_lateral > 0 ? 1.0f : -1.0f), along = r.direction;
+    const LocalPoint near_edge = *far_node + out * 20.0f, far_edge = *far_node + out * 180.0f;
+    airports::PavedArea apron{{{near_edge - along * 80.0f, near_edge + along * 80.0f, far_edge + along * 80.0f,
+                                far_edge - along * 80.0f}}};
+    const LocalPoint gate = *far_node + out * 150.0f;
+    work.paved_areas.push_back(apron);
+    work.gates.push_back({gate, "G7"});
+    const auto parked = airports::finish_layout(c, std::move(work), elevation);
+    std::filesystem::remove_all(cache);
+
+    EXPECT_EQ(parked.taxi_graph.nodes.size(), l.taxi_graph.nodes.size()) << "the same graph as the whole build";
+    ASSERT_FALSE(parked.stands.empty());
+    const std::uint8_t c_max = airports::largest_class(c.airport);
+    std::size_t on_apron = 0, at_gate = 0;
+    for (const auto& s : parked.stands) {
+        EXPECT_LT(s.node, parked.taxi_graph.nodes.size());
+        EXPECT_LE(s.size_class, c_max);
+        EXPECT_NEAR(airports::len(s.heading), 1.0f, 1e-4f);
+        EXPECT_TRUE(airports::stand_clear(parked, {}, s)) << s.position.x << " " << s.position.y;
+        if (airports::point_in_polygons(std::span(&apron, 1), s.position, 0)) ++on_apron;
+        if (s.at_gate) {
+            ++at_gate;
+            EXPECT_EQ(s.name, "G7");
+            EXPECT_LT(airports::len(s.position - gate), 95.0f);
+        }
+    }
+    EXPECT_GT(on_apron, 0u) << "stands laid out on the apron";
+    if (c.airport.size != airports::AirportSize::Small) {
+        EXPECT_EQ(at_gate, 1u) << "one stand serves the gate";
+    }
 }
 
 TEST(LayoutBuild, OversizedAerowayFeaturesAreRefusedOrCut) {

@@ -134,6 +134,11 @@ TEST_F(AirfieldGl, RunwayNumbersCentrelineAimingPointAndTaxiwayLineAreSeenCloseU
     r.marking_class = 2;
     l.runways.push_back(r);
     l.taxiways.push_back({{{-550, -60}, {550, -60}}, 23});
+    // A second one 2 km north whose western threshold is displaced 200 m.
+    airports::LayoutRunway displaced = test::layout_runway({-600, 2000}, {600, 2000});
+    displaced.marking_class = 2;
+    displaced.displaced_a = 200;
+    l.runways.push_back(displaced);
     const auto meshes = airfield::build_pavement(l);
     auto gpu = render::make_airfield_gpu(meshes);
 
@@ -143,10 +148,13 @@ TEST_F(AirfieldGl, RunwayNumbersCentrelineAimingPointAndTaxiwayLineAreSeenCloseU
         double height, pitch;
     };
     // Looking east: low over runway 09, 40 m past its threshold; over its south edge short of
-    // the aiming point; 8 m over the taxiway's edge.
+    // the aiming point; 8 m over the taxiway's edge; 120 m past the threshold, before the
+    // touchdown bars; 70 m short of the displaced threshold.
     const Look looks[] = {{"over the numbers", {-560, 0}, 20, -25},
                           {"before the aiming point", {-340, -30}, 25, -35},
-                          {"over the taxiway", {-320, -64}, 8, -30}};
+                          {"over the taxiway", {-320, -64}, 8, -30},
+                          {"before the touchdown bars", {-480, 0}, 22, -30},
+                          {"before the displaced threshold", {-470, 2000}, 18, -25}};
     struct Picture {
         std::vector<std::uint8_t> pixels;
         render::Mat4 view_proj;
@@ -186,8 +194,10 @@ TEST_F(AirfieldGl, RunwayNumbersCentrelineAimingPointAndTaxiwayLineAreSeenCloseU
     auto luma = [](double r, double g, double b) { return 0.2126 * r + 0.7152 * g + 0.0722 * b; };
     auto dark = [&](double r, double g, double b) { return -luma(r, g, b); };
     auto yellow = [](double r, double g, double b) { return (r + g) / 2 - b; };
-    // Runway 09's frame: st metres past its threshold, x metres right of a pilot landing there.
+    // Runway 09's frame: st metres past its threshold, x metres right of a pilot landing there;
+    // the same past the displaced threshold of the northern runway.
     auto rw = [](float st, float x) { return airports::LocalPoint{-600 + st, -x}; };
+    auto rw2 = [](float st, float x) { return airports::LocalPoint{-400 + st, 2000 - x}; };
     struct Mark {
         const char* what;
         std::size_t picture;
@@ -200,7 +210,16 @@ TEST_F(AirfieldGl, RunwayNumbersCentrelineAimingPointAndTaxiwayLineAreSeenCloseU
                           {"the 0's top bar", 0, rw(80.6f, -5.25f), rw(76, -5.25f)},
                           {"a centreline dash", 0, rw(135, 0), rw(170, 0)},
                           {"the aiming point, north", 1, rw(320, -15), rw(320, -6)},
-                          {"the aiming point, south", 1, rw(320, 15), rw(320, 6)}};
+                          {"the aiming point, south", 1, rw(320, 15), rw(320, 6)},
+                          // The first touchdown group, 150 m in: three bars 1.8 m wide each side
+                          // from 10.8 m out on a 3.2 m pitch, against the bare asphalt before it.
+                          {"the first touchdown bar, north", 3, rw(161, -11.7f), rw(138, -11.7f)},
+                          {"the third touchdown bar, south", 3, rw(161, 18.2f), rw(138, 18.2f)},
+                          // Before the displaced threshold: the bar across it, an arrow's shaft
+                          // along the centreline and the arms of its head.
+                          {"the displaced-threshold bar", 4, rw2(-1.5f, 10), rw2(-8, 10)},
+                          {"an arrow's shaft", 4, rw2(-30, 0), rw2(-55, 0)},
+                          {"an arrow head's arm", 4, rw2(-12, 2.65f), rw2(-12, 0)}};
     for (const Mark& m : marks) {
         const double paint = probe(m.picture, m.paint, luma), bare = -probe(m.picture, m.bare, dark);
         EXPECT_GT(paint, bare + 30) << m.what << ": white paint against the asphalt";

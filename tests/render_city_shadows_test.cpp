@@ -3,9 +3,11 @@
 // building between the two hand-over distances is drawn partly by its full geometry and partly
 // by its far version, by one alone outside them. Also the frame step's choice of building lists
 // and of the plants near the camera.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include "render/trees.h"
 #include "render/view.h"
 #include "trees/placement.h"
+#include "world/world.h"
 
 namespace {
 
@@ -434,3 +437,60 @@ TEST_F(RenderCity, ABuildingDissolvesBetweenItsFullGeometryAndItsFarVersion) {
     EXPECT_GT(mid[0], (mid[0] + mid[1]) / 5) << "in between both share the panel";
     EXPECT_GT(mid[1], (mid[0] + mid[1]) / 5);
 }
+
+namespace {
+
+// A city of 600 building tiles within a kilometre, each with a tree.
+TEST_F(RenderCity, ALargeCityKeepsItsNearest512TilesInTheBuildingAndTreeLists) {
+    CityScene s = city_scene(this);
+    const auto ax = RenderCity::axes(s.f);
+    trees::TreePlacement tp;
+    trees::TreeInstance t;
+    t.size = 14;
+    tp.trees.push_back(t);
+    tp.species.push_back(0);
+    tp.clusters.push_back({{{0, 0, 1}}, {0, 0, 0}, 8});
+    constexpr int n = 600, row = 25;
+    world::World w;
+    std::vector<BuildingTile> tiles(n, s.plate);
+    std::vector<std::pair<TileId, const BuildingTile*>> current;
+    const V3 camera{s.cam.position[0], s.cam.position[1], s.cam.position[2]};
+    std::vector<double> distance;
+    for (int i = 0; i < n; ++i) {
+        BuildingTile& tile = tiles[static_cast<std::size_t>(i)];
+        tile.key = {14, static_cast<std::uint32_t>(8000 + i % row), static_cast<std::uint32_t>(5000 + i / row)};
+        tile.trees = tp;
+        const double e = 40.0 * (i % row - row / 2), nn = 40.0 * (i / row - n / row / 2);
+        tile.origin = s.plate.origin + V3{ax.east[0], ax.east[1], ax.east[2]} * e + V3{ax.north[0], ax.north[1], ax.north[2]} * nn;
+        current.emplace_back(tile.key, &tile);
+        auto entry = std::make_unique<world::BuildingEntry>();
+        entry->tile = std::make_shared<BuildingTile>(tile);
+        entry->origin = tile.origin;
+        entry->radius = 20;
+        entry->has_geometry = true;
+        w.buildings[tile.key] = std::move(entry);
+        w.drawn_buildings.push_back(tile.key);
+        distance.push_back(length(tile.origin - camera));
+    }
+    render::sync_buildings(*renderer, current);
+    std::sort(distance.begin(), distance.end());
+    const double cut = distance[512];  // the nearest tile left out
+
+    auto farthest = [&](const auto& draws, auto offset) {
+        double d = 0;
+        for (const auto& x : draws) {
+            const auto o = offset(x);
+            d = std::max(d, std::sqrt(double(o[0]) * o[0] + double(o[1]) * o[1] + double(o[2]) * o[2]));
+        }
+        return d;
+    };
+    const auto b = main::building_draws(w, *renderer, camera);
+    EXPECT_EQ(b.size(), 512u);
+    EXPECT_LE(farthest(b, [](const render::BuildingDraw& x) { return x.u.offset; }), cut + 1e-3);
+    const auto tr = main::tree_draws(w, *renderer, camera);
+    EXPECT_EQ(tr.size(), 512u);
+    EXPECT_LE(farthest(tr, [](const render::TreeDraw& x) { return x.offset; }), cut + 1e-3);
+    render::sync_buildings(*renderer, {});
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // The streets of a building tile: the class table, lines hidden under wider roads, the ribbons,
 // records and junctions built from a few lines, the lines the tile refuses, and where parked cars go.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -97,6 +98,46 @@ TEST(RoadNetwork, NarrowerLinesOnAWiderRoadOfTheirLayerAreCovered) {
     EXPECT_EQ(covered[2], 1);
     EXPECT_EQ(covered[3], 0);
     EXPECT_EQ(covered[4], 0);
+}
+
+TEST(RoadNetwork, TangledLinesCannotStallTheCoverAndCrossingTests) {
+    // Two streets crossing, a lane drawn on the first, and far from them two lines of 200,000
+    // points zigzagging over each other: billions of segment pairs if every one were read.
+    const float mpu = frame_of().metres_per_unit;
+    const float off = 1.0f / mpu;
+    std::vector<sources::TransportLine> lines = {
+        line({{100, 500}, {1500, 500}}, 4),
+        line({{800, 100}, {800, 1500}}, 4),
+        line({{100, 500 + off}, {1500, 500 + off}}, 6, true),
+    };
+    std::vector<mvt::Point> across, down;
+    for (int k = 0; k < 200000; ++k) {
+        const float t = 2000.0f + 0.01f * static_cast<float>(k), side = k % 2 ? 2400.0f : 2000.0f;
+        across.push_back({t, side});
+        down.push_back({side, t});
+    }
+    lines.push_back(line(std::move(across), 3));
+    lines.push_back(line(std::move(down), 3));
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto covered = roads::covered_roads(lines, true, mpu);
+    const auto crossings = roads::find_crossings(lines, true, mpu, 4096);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 5.0);
+
+    ASSERT_EQ(covered.size(), lines.size());
+    EXPECT_EQ(covered[0], 0);
+    EXPECT_EQ(covered[1], 0);
+    EXPECT_EQ(covered[2], 1) << "the lane on the street is still found";
+    ASSERT_EQ(crossings.size(), lines.size());
+    for (int street : {0, 1}) {
+        ASSERT_EQ(crossings[street].size(), 1u) << street;
+        EXPECT_EQ(crossings[street][0].other, static_cast<std::uint64_t>(1 - street));
+        EXPECT_NEAR(crossings[street][0].x, 800, 0.01);
+        EXPECT_NEAR(crossings[street][0].y, 500, 0.01);
+    }
+    EXPECT_FALSE(crossings[3].empty()) << "the tangle's crossings up to the limit";
+    EXPECT_LE(crossings[3].size(), roads::max_road_crossings);
 }
 
 TEST(RoadNetwork, PointAlongInterpolatesAndClamps) {

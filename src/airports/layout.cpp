@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <queue>
+#include <stdexcept>
+#include <string>
 
 #include "core/geo.h"
 
@@ -96,6 +98,9 @@ double aim_point_distance(double length) {
 
 std::optional<std::vector<std::uint32_t>> taxi_path(const TaxiGraph& g, std::uint32_t from, std::uint32_t to) {
     const std::size_t n = g.nodes.size();
+    if (from >= n || to >= n)
+        throw std::out_of_range("taxi path: node " + std::to_string(from >= n ? from : to) + " is not in a graph of " +
+                                std::to_string(n) + " nodes");
     std::vector<float> dist(n, std::numeric_limits<float>::infinity());
     std::vector<std::optional<std::uint32_t>> prev(n);
     auto key = [](float d) -> std::uint32_t {

@@ -150,6 +150,9 @@ bool in_runway_rect(const LayoutRunway& r, LocalPoint p, float margin);
 // Ground height (m above the sphere) at a local point: bilinear in the grid, clamped to it.
 float layout_height_at(const AirportLayout& l, float x, float y);
 
+// The shortest route from one node to another (both included), runway edges counting three
+// times their length; none when `to` cannot be reached. Throws std::out_of_range for an index
+// that is not a node of the graph.
 std::optional<std::vector<std::uint32_t>> taxi_path(const TaxiGraph& g, std::uint32_t from, std::uint32_t to);
 // The node with a taxiway edge nearest to the point; none when no node has one.
 std::optional<std::uint32_t> nearest_taxi_node(const TaxiGraph& g, float x, float y);

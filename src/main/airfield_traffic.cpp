@@ -137,7 +137,7 @@ void aircraft_lights(const traffic::TrafficAircraft& a, std::size_t index, V3 re
         push(at(-root, lamp_y, -0.1f * t.nose_to_gear), 6000, rgb(255, 232, 190), -Z, 0.86f, steady);
         push(at(root, lamp_y, -0.1f * t.nose_to_gear), 6000, rgb(255, 232, 190), -Z, 0.86f, steady);
     }
-    if ((a.state == traffic::TaxiOut || a.state == traffic::TaxiIn) && a.movement > 0.5f)
+    if ((a.state == traffic::TaxiOut || a.state == traffic::TaxiIn || a.state == traffic::LineUp) && a.movement > 0.5f)
         push(at(0, lamp_y * 0.6f, -0.7f * t.nose_to_gear), 2500, rgb(255, 232, 190), -Z, 0.86f, steady);
 }
 
@@ -292,7 +292,7 @@ void airport_traffic_frame(AppState& s) {
                 const float ground = airports::layout_height_at(l, lp.x, lp.y);
                 in.own = traffic::TrafficInput::Own{lp.x, lp.y, static_cast<float>(length(p) - sphere_radius - ground)};
             }
-            traffic::update(*e.traffic, traffic_runways(l), in);
+            traffic::update(*e.traffic, traffic_runways(l), in, &l);
         }
         push_airfield_instances(e, view, s.frame_instances);
     }

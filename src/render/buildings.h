@@ -17,7 +17,7 @@ namespace vz::buildings { struct BuildingTile; }
 
 namespace vz::render {
 
-inline constexpr std::size_t max_building_draws = 96;
+inline constexpr std::size_t max_building_draws = 512;
 
 struct BuildingGpu {
     gpu::Buffer vertices, indices;

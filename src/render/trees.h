@@ -20,7 +20,7 @@ namespace vz::render {
 
 // Six models per kind and variant: levels 0..4, then the leaf cards of level 0.
 inline constexpr std::size_t tree_models = 15 * 4 * 6;
-inline constexpr std::size_t max_tree_tiles = 96;
+inline constexpr std::size_t max_tree_tiles = 512;
 
 struct TreeModelRange {
     std::uint32_t first_index = 0, index_count = 0, base_vertex = 0;

@@ -122,8 +122,10 @@ std::vector<std::uint8_t> covered_roads(std::span<const sources::TransportLine> 
     };
     const float step = 3.0f / mpu;
     std::vector<std::size_t> cand;
-    for (std::size_t i = 0; i < n; ++i) {
+    std::uint64_t work = 0;  // sample-to-segment distances measured
+    for (std::size_t i = 0; i < n && work < max_road_pair_tests; ++i) {
         if (!tested[i]) continue;
+        work += n / 4;  // the box tests, a quarter of a distance each
         cand.clear();
         for (std::size_t j = 0; j < n; ++j) {
             if (j == i || !tested[j] || lines[j].layer != lines[i].layer) continue;
@@ -138,7 +140,7 @@ std::vector<std::uint8_t> covered_roads(std::span<const sources::TransportLine> 
         if (cand.empty()) continue;
         std::size_t samples = 0, covered = 0;
         const auto& pts = lines[i].points;
-        for (std::size_t k = 0; k + 1 < pts.size(); ++k) {
+        for (std::size_t k = 0; k + 1 < pts.size() && work < max_road_pair_tests; ++k) {
             const mvt::Point a = pts[k], b = pts[k + 1];
             const float len = std::hypot(b.x - a.x, b.y - a.y);
             const int m = std::max(1, static_cast<int>(std::ceil(len / step)));
@@ -150,7 +152,7 @@ std::vector<std::uint8_t> covered_roads(std::span<const sources::TransportLine> 
                     const float r = 0.6f * half[j];
                     const auto& q = lines[j].points;
                     bool hit = false;
-                    for (std::size_t e = 0; e + 1 < q.size() && !hit; ++e) hit = seg_dist2(p, q[e], q[e + 1]) < r * r;
+                    for (std::size_t e = 0; e + 1 < q.size() && !hit; ++e, ++work) hit = seg_dist2(p, q[e], q[e + 1]) < r * r;
                     if (hit) {
                         ++covered;
                         break;
@@ -158,7 +160,8 @@ std::vector<std::uint8_t> covered_roads(std::span<const sources::TransportLine> 
                 }
             }
         }
-        out[i] = samples > 2 && covered * 5 >= samples * 4;
+        // A line whose test ran out of budget is left drawn.
+        out[i] = work < max_road_pair_tests && samples > 2 && covered * 5 >= samples * 4;
     }
     return out;
 }
@@ -223,18 +226,23 @@ std::vector<std::vector<RoadCrossing>> find_crossings(std::span<const sources::T
         const mvt::Point a = l.points.front(), b = l.points.back();
         return std::hypot(x - a.x, y - a.y) <= end_near || std::hypot(x - b.x, y - b.y) <= end_near;
     };
-    for (std::size_t ii = 0; ii < mains.size(); ++ii) {
+    std::uint64_t work = 0;  // segment pairs intersected
+    std::size_t found = 0;
+    const auto spent = [&] { return work >= max_road_pair_tests || found >= max_road_crossings; };
+    for (std::size_t ii = 0; ii < mains.size() && !spent(); ++ii) {
         const std::size_t i = mains[ii];
-        for (std::size_t jj = ii + 1; jj < mains.size(); ++jj) {
+        work += (mains.size() - ii) / 4;  // the box tests
+        for (std::size_t jj = ii + 1; jj < mains.size() && !spent(); ++jj) {
             const std::size_t j = mains[jj];
             const Box &a = box[i], &b = box[j];
             if (a.x0 - tol > b.x1 + tol || a.x1 + tol < b.x0 - tol || a.y0 - tol > b.y1 + tol || a.y1 + tol < b.y0 - tol) continue;
             const auto& P = lines[i].points;
             const auto& Q = lines[j].points;
-            for (std::size_t s = 0; s + 1 < P.size(); ++s) {
+            for (std::size_t s = 0; s + 1 < P.size() && !spent(); ++s) {
                 const float d1x = P[s + 1].x - P[s].x, d1y = P[s + 1].y - P[s].y, l1 = std::hypot(d1x, d1y);
                 if (l1 < 1e-4f) continue;
-                for (std::size_t t = 0; t + 1 < Q.size(); ++t) {
+                work += Q.size() - 1;
+                for (std::size_t t = 0; t + 1 < Q.size() && found < max_road_crossings; ++t) {
                     const float d2x = Q[t + 1].x - Q[t].x, d2y = Q[t + 1].y - Q[t].y, l2 = std::hypot(d2x, d2y);
                     if (l2 < 1e-4f) continue;
                     const float cr = d1x * d2y - d1y * d2x;
@@ -248,6 +256,7 @@ std::vector<std::vector<RoadCrossing>> find_crossings(std::span<const sources::T
                     if (x < 0 || y < 0 || x > extent || y > extent) continue;
                     out[i].push_back({x, y, j, std::uint8_t(near_end(lines[j], x, y) ? 1 : 2), lines[j].road_class, half[j]});
                     out[j].push_back({x, y, i, std::uint8_t(near_end(lines[i], x, y) ? 1 : 2), lines[i].road_class, half[i]});
+                    ++found;
                 }
             }
         }

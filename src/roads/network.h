@@ -81,6 +81,12 @@ struct RoadNetwork {
     bool keep_left = false;
 };
 
+// What one tile's cover and crossing tests may read: a crafted tile of a few long, tangled
+// lines would otherwise cost hours. Past the limit the cover test leaves the remaining lines
+// drawn and the crossing search keeps what it has found.
+inline constexpr std::uint64_t max_road_pair_tests = std::uint64_t{1} << 26;
+inline constexpr std::size_t max_road_crossings = std::size_t{1} << 18;
+
 // One byte per line: 1 when the line lies on a wider or more important road of its layer.
 std::vector<std::uint8_t> covered_roads(std::span<const sources::TransportLine> lines, bool dense, float mpu);
 
