@@ -41,6 +41,7 @@
 #include "main/route_line.h"
 #include "menu/widgets.h"
 #include "pad_fakes.h"
+#include "scroll_view.h"
 #include "test_env.h"
 
 namespace {
@@ -179,35 +180,23 @@ protected:
         ASSERT_TRUE(items_.contains(item)) << item << " is not on the screen";
         click(items_[item].centre());
     }
-    // What the GUI window whose name holds `name` shows of its content (its inner clip
-    // rectangle), as a pupil sees it; empty when no such window was drawn.
     std::optional<Rect> window_view(std::string_view name) {
-        for (ImGuiWindow* w : s().gui->Windows)
-            if (w->WasActive && std::string_view(w->Name).find(name) != std::string_view::npos)
-                return Rect{w->InnerClipRect.Min, w->InnerClipRect.Max};
-        return std::nullopt;
+        auto v = vz::test::window_view(s().gui, name);
+        return v ? std::optional<Rect>(Rect{v->min, v->max}) : std::nullopt;
     }
-    // Turns the wheel over the scrolled area `area` until the item lies wholly in its view, as
-    // a pupil scrolls to a button before clicking it: several notches at a time while the item
-    // is far. Once a notch has shown how far it moves the page, the wheel turns as many notches
-    // as the item still lies away, at most 5.
+    // Turns the wheel over the scrolled area `area` until the item lies wholly in its view.
     void scroll_into_view(const std::string& item, std::string_view area) {
-        float per_notch = 0;
-        for (int i = 0; i < 40; ++i) {
-            auto view = window_view(area);
-            ASSERT_TRUE(view) << area << " is not drawn";
-            ASSERT_TRUE(items_.contains(item)) << item << " is not on the screen";
-            const Rect r = items_[item];
-            if (r.min.y >= view->min.y && r.max.y <= view->max.y) return;
-            const bool below = r.max.y > view->max.y;
-            const float away = below ? r.max.y - view->max.y : view->min.y - r.min.y;
-            const int notches = per_notch > 0 ? std::clamp(static_cast<int>(away / per_notch), 1, 5) : 1;
-            wheel(view->centre(), below ? -notches : notches);
-            frame();
-            const float moved = std::abs(items_[item].min.y - r.min.y) / static_cast<float>(notches);
-            if (moved > 0) per_notch = moved;
-        }
-        FAIL() << "the wheel did not bring " << item << " into the view of " << area;
+        const std::string failed = vz::test::scroll_into_view(
+            [&]() -> std::optional<vz::test::ViewRect> {
+                if (!items_.contains(item)) return std::nullopt;
+                return vz::test::ViewRect{items_[item].min, items_[item].max};
+            },
+            [&] { return vz::test::window_view(s().gui, area); },
+            [&](ImVec2 at, int notches) {
+                wheel(at, notches);
+                frame();
+            });
+        ASSERT_TRUE(failed.empty()) << failed << ": " << item << " in " << area;
     }
     // A click on an item of the start menu's scrolled sections, once it is in view.
     void click_section_item(const std::string& item) {

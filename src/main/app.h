@@ -221,6 +221,7 @@ struct AppState {
     bool crashed = false;
     // The frame's object instances (airfield objects and traffic), taken by the render hand-off.
     std::vector<ObjectInstance> frame_instances;
+    std::uint64_t road_vehicles_drawn = 0;  // the street cars among them
     bool pause_menu_open = false;
     bool pause_menu_nav = false;  // set with the pause menu; read by the gamepad navigation
     bool paused_by_key = false;
@@ -346,7 +347,11 @@ struct AppState {
     double sim_seconds = 0;
     double accumulator = 0;
     std::uint64_t frame_counter = 0;
-    double smoothed_fps = 60;
+    double smoothed_fps = 60;  // from the frames' own times, unclamped
+    // The share of real time the simulated clock keeps (1 unless frames take longer than the
+    // clock's longest step), smoothed over about a second.
+    double real_time_share = 1;
+    double real_seconds = 0;  // the computer's time since the start, unclamped
     Clock::time_point last_frame_instant = Clock::now();
     double time_rate = 1;
     double prev_tod_distance = std::numeric_limits<double>::infinity();
@@ -449,8 +454,8 @@ void start_lesson(AppState& s, std::size_t index);
 void update_lesson(AppState& s, double dt);
 // Drops the running lesson (and its result); the user's live weather and real clock return.
 void stop_lesson(AppState& s);
-// The lesson panel over the flight screen while a lesson runs.
-void lesson_screen(AppState& s);
+// Under the lesson panel, while the simulation runs slower than real time: by how much.
+void slow_time_note(const AppState& s);
 // --- Hub ---
 // Starts the hub thread with the settings' services (or the emulators the environment names).
 void start_hub(AppState& s, const settings::ServiceSettings& services);

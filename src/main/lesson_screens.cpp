@@ -337,17 +337,7 @@ void scores_page(AppState& s) {
 std::string lost_points_text(double points) { return fmt::format("\u2212{:.0f}", points); }
 
 void lesson_result(AppState& s, const std::string& header, const lessons::LessonResult& r) {
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.45f),
-                            ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(420 + 32, FLT_MAX));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16, 14));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, menu::panel_fill);
-    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
-                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove;
-    panel::set_drawn_sink(&s.screens.drawn);
-    if (ImGui::Begin("##lesson_result", nullptr, flags)) {
+    {
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420);
         const ImU32 colour = r.passed ? green_u32 : u32({255, 120, 80, 255});
         panel::text(header, 14, panel_ui::grey_u32);
@@ -402,10 +392,6 @@ void lesson_result(AppState& s, const std::string& header, const lessons::Lesson
         panel::note_drawn(pick("Close", "Fermer", "Kapat"));
         ImGui::PopTextWrapPos();
     }
-    ImGui::End();
-    panel::set_drawn_sink(nullptr);
-    ImGui::PopStyleColor();
-    ImGui::PopStyleVar(2);
 }
 
 }  // namespace vz::main

@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include "main/menu_state.h"
+#include "main/weather_pickers.h"
 
 namespace vz::aircraft { struct Spec; }
 
@@ -51,8 +52,6 @@ std::optional<std::uint32_t> places_list(std::string& query, std::optional<std::
 void conditions_sections(AppState& s);
 // Zone time minus mean solar time at the start point (hours; 0 without a start point).
 double clock_offset(const AppState& s);
-// "HH:MM" of a mean solar hour shifted by the offset, wrapped into the day.
-std::string local_time_text(double time_of_day, double offset);
 // The flight section's summary: the ground start's kind, or the air start's height and heading.
 std::string flight_summary(const AppState& s);
 // The settings window's sections.

@@ -20,6 +20,7 @@
 #include "main/lesson_screens.h"
 #include "main/menu.h"
 #include "main/pad_menus.h"
+#include "main/settings_pages.h"
 #include "menu/fit.h"
 #include "menu/widgets.h"
 #include "render/paint.h"
@@ -54,7 +55,7 @@ constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWi
 // The standard panel frame: fill, hairline outline, corner radius 12 and the drop shadow.
 class Panel {
 public:
-    Panel(const char* name, ImVec2 pos, ImVec2 pivot, ImVec2 padding, float max_height) {
+    Panel(const char* name, ImVec2 pos, ImVec2 pivot, ImVec2 padding, float max_height, bool dialog = false) {
         ImGui::SetNextWindowPos(pos, ImGuiCond_Always, pivot);
         ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, std::max(max_height, 60.0f)));
         ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12.0f);
@@ -65,7 +66,10 @@ public:
         open_ = ImGui::Begin(name, nullptr, kPanelFlags);
         ImGui::PopStyleColor(2);
         ImGui::PopStyleVar(3);
-        if (open_) shadow();
+        if (open_) {
+            shadow();
+            menu::note_window_box(std::string_view(name).substr(2), dialog);
+        }
     }
     ~Panel() { ImGui::End(); }
     Panel(const Panel&) = delete;
@@ -171,16 +175,34 @@ void crosshair(ImDrawList* dl, const MenuFrameInputs& in) {
     }
 }
 
-void credit_line() {
+// Where the menu's panels go on this screen: the start-location panel under the aircraft card,
+// or beside it when the screen is too low for its sections under the card; the credit line at
+// the top centre, or under the card when the panel stands beside it.
+struct MenuLayout {
+    bool beside = false;
+    float card_bottom = 0;
+};
+
+// The sections' scroll area needs at least this much to be usable (points).
+constexpr float least_sections = 240;
+
+void credit_line(const MenuLayout& layout) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + 96), ImGuiCond_Always, ImVec2(0.5f, 0));
+    if (layout.beside)
+        ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + 22, layout.card_bottom + 14), ImGuiCond_Always, ImVec2(0, 0));
+    else
+        ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + 96), ImGuiCond_Always, ImVec2(0.5f, 0));
     ImGui::SetNextWindowBgAlpha(0);
+    // Under the card it wraps within the card's width.
+    if (layout.beside) ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(340, FLT_MAX));
     if (ImGui::Begin("##credit", nullptr, kPanelFlags | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoBackground)) {
+        menu::note_window_box("credit");
         std::string text = fmt::format("{} · {} 2.7.0",
                                        pick("Made for the pupils of Orbelik VARSEK", "Conçu pour les élèves d'Orbelik VARSEK",
                                             "Orbelik VARSEK öğrencileri için yapıldı"),
                                        pick("Version", "Version", "Sürüm"));
-        menu::label(text, 12.5f, menu::premultiplied(205, 210, 217, 225));
+        if (layout.beside) menu::wrapped_label(text, 12.5f, menu::premultiplied(205, 210, 217, 225));
+        else menu::label(text, 12.5f, menu::premultiplied(205, 210, 217, 225));
     }
     ImGui::End();
 }
@@ -201,30 +223,45 @@ float aircraft_card(AppState& s) {
     if (open) {
         hangar_ui::aircraft_card(s);
         bottom = ImGui::GetWindowPos().y + ImGui::GetWindowSize().y;
+        menu::note_window_box("aircraft card");
     }
     ImGui::End();
     return bottom;
 }
 
-void start_location_panel(AppState& s, MenuFrameInputs& in, float card_bottom) {
+// The panel's height without its sections' area, as the last frame measured it (the heading,
+// the club row, the notice, the buttons and the margins).
+float start_panel_rest(ImGuiID key) { return ImGui::GetStateStorage()->GetFloat(key, 200); }
+
+MenuLayout menu_layout(float card_bottom) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    float top = card_bottom + 14;
-    float max_h = vp->Pos.y + vp->Size.y - 22 - top;
-    Panel panel("##start_location", ImVec2(vp->Pos.x + 22, top), ImVec2(0, 0), ImVec2(16, 14), max_h);
+    MenuLayout l;
+    l.card_bottom = card_bottom;
+    const float under = vp->Pos.y + vp->Size.y - 22 - (card_bottom + 14) - start_panel_rest(ImGui::GetID("##start_panel_rest"));
+    // Beside the card only where the conditions panel still has its place at the right.
+    l.beside = under < least_sections && vp->Size.x >= 22 + 340 + 14 + 340 + 14 + 352 + 22;
+    return l;
+}
+
+void start_location_panel(AppState& s, MenuFrameInputs& in, const MenuLayout& layout) {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    const ImGuiID rest_key = ImGui::GetID("##start_panel_rest");
+    const float left = layout.beside ? vp->Pos.x + 22 + 340 + 14 : vp->Pos.x + 22;
+    const float top = layout.beside ? vp->Pos.y + 22 : layout.card_bottom + 14;
+    const float max_h = vp->Pos.y + vp->Size.y - 22 - top;
+    Panel panel("##start_location", ImVec2(left, top), ImVec2(0, 0), ImVec2(16, 14), max_h);
     if (!panel.open()) return;
+    const float panel_top = ImGui::GetCursorScreenPos().y;
     ImGui::Dummy(ImVec2(308, 0));
     menu::heading_rule(pick("START LOCATION", "LIEU DE DÉPART", "BAŞLANGIÇ YERİ"));
-    float h = std::max(max_h - 40 - 28 - 88 - 28, 120.0f);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(308, 64), ImVec2(308, h));
-    if (ImGui::BeginChild("##start_sections", ImVec2(308, 0), false, ImGuiWindowFlags_AlwaysAutoResize |
-                                                                            ImGuiWindowFlags_AlwaysUseWindowPadding |
-                                                                            ImGuiWindowFlags_NoBackground)) {
-        start_point_section(s, in);
-    }
-    ImGui::EndChild();
+    // The sections scroll in what the rest of the panel leaves, so that the buttons under them
+    // always stay inside the panel, whatever the card above takes.
+    float h = std::max(max_h - start_panel_rest(rest_key), 64.0f);
+    menu::fitted_scroll_area("##start_sections", 308, h, [&] { start_point_section(s, in); }, ImGuiWindowFlags_AlwaysUseWindowPadding);
+    const float sections = ImGui::GetItemRectSize().y;
     ImGui::Dummy(ImVec2(0, 8));
     club_status_row(s);
-    if (!s.message.text.empty() && s.message.expiry > s.wall_clock) menu::label(s.message.text, 12, menu::muted_text);
+    if (!s.message.text.empty() && s.message.expiry > s.wall_clock) menu::wrapped_label(s.message.text, 12, menu::muted_text);
     ImGui::Dummy(ImVec2(0, 4));
 
     MenuState& m = s.menu;
@@ -254,13 +291,19 @@ void start_location_panel(AppState& s, MenuFrameInputs& in, float card_bottom) {
         menu::note_item("quit");
         ImGui::EndTable();
     }
+    // What the panel takes besides its sections, with its margins, for the next frame.
+    const float used = ImGui::GetCursorScreenPos().y - ImGui::GetStyle().ItemSpacing.y - panel_top;
+    ImGui::GetStateStorage()->SetFloat(rest_key, used - sections + 2 * 14);
+    menu::scroll_to_focus();
 }
 
 void settings_panel(AppState& s) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     Panel panel("##settings", ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f + 20), ImVec2(0.5f, 0.5f),
-                ImVec2(20, 20), vp->Size.y - 120);
+                ImVec2(20, 20), vp->Size.y - 120, true);
     if (!panel.open()) return;
+    // A dialog over the menu's panels: nothing of theirs covers it, its Close button above all.
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     float w = std::min(720.0f, vp->Size.x - 88);
     ImGui::Dummy(ImVec2(w, 0));
     ImVec2 row = ImGui::GetCursorScreenPos();
@@ -288,8 +331,8 @@ void conditions_panel(AppState& s) {
     if (!panel.open()) return;
     ImGui::Dummy(ImVec2(320, 0));
     menu::heading_rule(pick("CONDITIONS", "CONDITIONS", "KOŞULLAR"));
-    // The panel itself scrolls (wheel) once the open sections outgrow its height.
-    conditions_sections(s);
+    // The sections scroll, with their scroll bar, once they outgrow the panel.
+    menu::fitted_scroll_area("##conditions_sections", 320, max_h - 40 - 28, [&] { conditions_sections(s); });
 }
 
 }  // namespace
@@ -300,12 +343,16 @@ void menu_screen(AppState& s, MenuFrameInputs& in) {
     airport_markers(bg, s, in);
     start_marker(bg, s, in);
     if (pad_drives_ui) crosshair(bg, in);
-    if (s.menu.hangar_page == 2) credit_line();
     float card_bottom = aircraft_card(s);
-    start_location_panel(s, in, card_bottom);
-    if (s.menu.settings_open) settings_panel(s);
+    const MenuLayout layout = menu_layout(card_bottom);
+    if (s.menu.hangar_page == 2) credit_line(layout);
+    start_location_panel(s, in, layout);
     conditions_panel(s);
+    if (s.menu.settings_open) settings_panel(s);
     hangar_ui::hangar_window(s);
+    // The credit line of the data keeps right of the start-location panel.
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    map_attribution(s, vp->Size.x - 10 - (layout.beside ? 22 + 340 + 14 + 340 + 14 : 22 + 340 + 14));
 }
 
 }  // namespace vz::main

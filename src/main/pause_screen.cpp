@@ -19,7 +19,9 @@
 #include "main/screens.h"
 #include "main/pad_menus.h"
 #include "main/settings_pages.h"
+#include "menu/help.h"
 #include "menu/widgets.h"
+#include "panel/glyphs.h"
 
 namespace vz::main {
 
@@ -103,11 +105,8 @@ void pause_tabs(AppState& s) {
         first = false;
     };
     auto glyph = [&](std::string_view text) {
-        ImGui::SetWindowFontScale(15.0f / 16.0f);
-        float w = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
-        ImGui::SetWindowFontScale(1.0f);
-        next_on_row(w);
-        label(s, text, 15, light);
+        next_on_row(panel::glyph_text_width(text, 18));
+        panel::glyph_hint(text, 18);
     };
     if (pad_drives_ui) glyph("LB");
     for (std::uint8_t i = 0; i < 6; ++i) {
@@ -265,6 +264,7 @@ void pause_screen(AppState& s, const FlightScreenArgs& f) {
     constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove;
     if (ImGui::Begin("##pause", nullptr, flags)) {
+        menu::note_window_box("pause", true);
         pause_header(s, f);
         space(10);
         pause_tabs(s);
@@ -302,52 +302,39 @@ void keys_help(AppState& s) {
     float pt = ImGui::GetIO().Fonts->Fonts[0]->FontSize / 16.0f;
     ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2, vp->WorkPos.y + vp->WorkSize.y / 2), ImGuiCond_Always,
                             ImVec2(0.5f, 0.5f));
+    // On a small screen the list scrolls inside a window that keeps clear of the edges.
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(vp->WorkSize.x - 16 * pt, vp->WorkSize.y - 16 * pt));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20 * pt, 20 * pt));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12 * pt);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(10, 13, 19, 228));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1 * pt);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, menu::panel_fill);
+    ImGui::PushStyleColor(ImGuiCol_Border, menu::hairline);
     constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
-                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoInputs;
+                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoFocusOnAppearing;
     if (ImGui::Begin("##keys_help", nullptr, flags)) {
-        ImGui::Dummy(ImVec2(600 * pt, 0));
+        menu::note_window_box("keys help", true);
+        const float width = std::min(600 * pt, vp->WorkSize.x - 56 * pt);
+        ImGui::Dummy(ImVec2(width, 0));
+        // The header: the title, and the way out at the right end of the row.
         label(s, pick("Controls", "Commandes", "Kontroller"), 22, white);
         ImGui::SameLine();
         std::string_view close = pick("F1 / Esc  close", "F1 / Échap  fermer", "F1 / Esc  kapat");
         ImGui::SetWindowFontScale(12.0f / 16.0f);
         float w = ImGui::CalcTextSize(close.data(), close.data() + close.size()).x;
-        ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - w);
+        ImGui::SetWindowFontScale(1.0f);
+        ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - w));
         label(s, close, 12, muted);
         space(4);
-        // The keys of the flight, two columns.
-        static constexpr std::array<std::array<const char*, 4>, 14> keys{{
-            {"W S  ↑ ↓", "pitch", "tangage", "yunuslama"},
-            {"A D", "roll", "roulis", "yatış"},
-            {"Q E", "rudder", "palonnier", "dümen"},
-            {"Shift Ctrl", "throttle", "gaz", "gaz"},
-            {"B  .", "brakes, parking brake", "freins, frein de parc", "frenler, park freni"},
-            {"F V", "flaps", "volets", "flaplar"},
-            {"L", "gear", "train", "iniş takımı"},
-            {"C", "camera", "caméra", "kamera"},
-            {"F4", "engine start / stop", "démarrer / couper le moteur", "motoru çalıştır / durdur"},
-            {"P  Esc", "pause, menu", "pause, menu", "duraklat, menü"},
-            {"R", "respawn", "réapparaître", "yeniden başla"},
-            {"H", "HUD", "HUD", "HUD"},
-            {"F5 F6 F9 7 8", "autopilot", "pilote automatique", "otopilot"},
-            {"F10  F11", "time rate, instrument panel", "vitesse du temps, tableau de bord", "zaman hızı, gösterge paneli"},
-        }};
-        if (ImGui::BeginTable("##keys", 4)) {
-            for (std::size_t i = 0; i < keys.size(); ++i) {
-                if (i % 2 == 0) ImGui::TableNextRow();
-                ImGui::TableNextColumn();
-                label(s, keys[i][0], 13, amber);
-                ImGui::TableNextColumn();
-                label(s, pick(keys[i][1], keys[i][2], keys[i][3]), 13, light);
-            }
-            ImGui::EndTable();
+        if (ImGui::BeginChild("##keys_help_list", ImVec2(width, std::min(560 * pt, vp->WorkSize.y - 140 * pt)), false,
+                              ImGuiWindowFlags_NoBackground)) {
+            if (pad_drives_ui) menu::gamepad_help();
+            else menu::key_help((ImGui::GetContentRegionAvail().x - 8) * 0.5f, 3, bound_key_text(s.bindings));
         }
+        ImGui::EndChild();
     }
     ImGui::End();
-    ImGui::PopStyleColor();
-    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor(2);
+    ImGui::PopStyleVar(3);
 }
 
 std::uint64_t clock_seed() {

@@ -104,6 +104,7 @@ void start_menu(AppState& s, const StartConfig& c) {
     m.air_start_height = c.agl && *c.agl > 0.5 ? *c.agl : 450.0;
     m.air_start_heading = c.heading * geo::deg;
     if (c.fuel) m.fuel_fraction = std::clamp(*c.fuel, 0.05, 1.0);
+    m.cold_start = c.cold;
     auto specs = aircraft::all_specs();
     for (std::size_t i = 0; i < specs.size(); ++i)
         if (specs[i] == s.flight.spec) m.aircraft_index = i;
