@@ -174,6 +174,7 @@ TEST_F(FlightLayout, TheCrashPromptStandsOverTheFlightDisplay) {
 
 // The info box counts the road vehicles the frame drew.
 TEST(InfoLines, TheCarsAreTheOnesDrawn) {
+    vz::set_language(vz::Language::English);
     vz::main::AppState s;
     vz::test::start_flight(s, "c172", 500);
     s.road_vehicles_drawn = 37;

@@ -674,7 +674,12 @@ TEST_F(MenuProgram, TheGlobeTheStartCardThePauseAndTheFlightAreSeenAsTheyShouldB
         // its blue sky over its brown ground.
         const vz::gui::Image shot = picture();
         const Rgb sky = mean_colour(shot, 0.78, 0.02, 0.98, 0.30);
-        const Rgb above = mean_colour(shot, 0.42, 0.79, 0.58, 0.84), below = mean_colour(shot, 0.42, 0.89, 0.58, 0.94);
+        // The display stands where the layout put it (beside the info box on a narrow screen).
+        const vz::main::ScreenBox& pfd = s().screens.layout.pfd;
+        ASSERT_TRUE(pfd.shown);
+        const double fx0 = (pfd.x0 + 0.35 * pfd.width()) / shot.width, fx1 = (pfd.x0 + 0.65 * pfd.width()) / shot.width;
+        const auto fy = [&](double f) { return (pfd.y0 + f * pfd.height()) / shot.height; };
+        const Rgb above = mean_colour(shot, fx0, fy(0.25), fx1, fy(0.35)), below = mean_colour(shot, fx0, fy(0.68), fx1, fy(0.8));
         EXPECT_LT(paused_sky.luma(), 0.8 * sky.luma()) << "paused " << paused_sky.luma() << ", flying " << sky.luma();
         EXPECT_GT(above.b, above.r + 0.2) << "no sky blue above the attitude display's horizon";
         EXPECT_GT(below.r, below.b + 0.1) << "no brown ground below the attitude display's horizon";

@@ -247,7 +247,11 @@ void start_location_panel(AppState& s, MenuFrameInputs& in, const MenuLayout& la
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     const ImGuiID rest_key = ImGui::GetID("##start_panel_rest");
     const float left = layout.beside ? vp->Pos.x + 22 + 340 + 14 : vp->Pos.x + 22;
-    const float top = layout.beside ? vp->Pos.y + 22 : layout.card_bottom + 14;
+    // A window too small for the panel under the card and too narrow for it beside the card
+    // lifts the panel over the card's lower part, so that its sections and the start button
+    // stay on the screen.
+    const float lowest = vp->Pos.y + vp->Size.y - 22 - start_panel_rest(rest_key) - 64;
+    const float top = layout.beside ? vp->Pos.y + 22 : std::max(std::min(layout.card_bottom + 14, lowest), vp->Pos.y + 22);
     const float max_h = vp->Pos.y + vp->Size.y - 22 - top;
     Panel panel("##start_location", ImVec2(left, top), ImVec2(0, 0), ImVec2(16, 14), max_h);
     if (!panel.open()) return;
