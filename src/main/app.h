@@ -116,6 +116,13 @@ struct AirportAnswer {
     std::shared_ptr<const airports::AirportLayout> layout;
 };
 
+// The approach a flight plan ends with: its destination and the runway end it lands on; it
+// goes with the route.
+struct ApproachSetup {
+    std::uint32_t airport = 0;
+    std::string runway;  // empty: no runway end could be chosen
+};
+
 // Settings given on the command line hold for this run only: the autosave writes the value
 // from the file until the user changes it in the program.
 struct CommandLineHolds {
@@ -166,6 +173,7 @@ struct AppState {
     std::string start_place_name;
     std::optional<route::Route> route;
     std::optional<route::RouteGuidance> route_guidance;
+    std::optional<ApproachSetup> approach_setup;
     bool airport_loading = false; // set by the preparation, cleared when the placement is applied
     // The layout of the airport the aircraft was placed at: its ground until the World holds it.
     std::shared_ptr<const airports::AirportLayout> placed_layout;
@@ -467,8 +475,9 @@ void hub_upload(AppState& s, const scores::ScoreRow& row);
 // Tells the hub thread to finish its uploads and waits at most 3 s for its answer.
 void send_exit_message(Channel<hub::HubCommand>::Sender& hub_tx);
 // --- Route ---
-// Makes the airport the destination of the start's route (cruise at most 25,000 ft).
-void route_to_airport(AppState& s, std::uint32_t airport);
+// Makes the airport the destination of the start's route (cruise at most 25,000 ft); with
+// `approach` the plan also sets up the approach to its landing runway, else it has none.
+void route_to_airport(AppState& s, std::uint32_t airport, bool approach = false);
 // The first waypoint of a route from the start point.
 route::RouteWaypoint start_waypoint(const AppState& s);
 // At the start of a flight: the route to the destination, followed by the autopilot's GPS.

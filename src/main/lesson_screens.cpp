@@ -258,6 +258,10 @@ void lessons_page(AppState& s) {
         current_student_row(s);
         student_entry_row(s);
         if (!s.scores.students.empty()) student_name_buttons(s);
+        panel::wrapped_text(pick("Every lesson flown is kept under this name, with its mark and its mistakes (Scores page).",
+                                 "Chaque leçon volée est gardée sous ce nom, avec sa note et ses fautes (page Notes).",
+                                 "Uçulan her ders, puanı ve hatalarıyla bu adla kaydedilir (Puanlar sayfası)."),
+                            11, panel_ui::near_white_u32);
     });
     panel::space(6);
     // While a lesson holds the clock, the pilot's own choice waits aside and is what changes.

@@ -44,6 +44,10 @@ bool text_field(const char* id, std::string& text, std::string_view hint, float 
 
 // The content of the menu's GUI pass: the globe overlay and the panels.
 void menu_screen(AppState& s, MenuFrameInputs& in);
+// Whether an airport marker drawn at `at` (points) is hovered: by the mouse within 14 pixels
+// (`ppp` pixels a point), or, while the gamepad drives the menus, by the crosshair within 28
+// points.
+bool marker_hovered(ImVec2 at, std::optional<ImVec2> mouse, float ppp, std::optional<ImVec2> crosshair);
 // The start-location panel's sections: Search, Places, Airports and the start point.
 void start_point_section(AppState& s, MenuFrameInputs& in);
 // The airport picker of the destination: home picks, abroad picks and a search field.

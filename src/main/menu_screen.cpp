@@ -44,6 +44,11 @@ const gpu::Texture* thumbnail_texture(AppState& s, const aircraft::Spec& spec) {
 }
 
 
+bool marker_hovered(ImVec2 at, std::optional<ImVec2> mouse, float ppp, std::optional<ImVec2> crosshair) {
+    if (mouse && std::hypot(mouse->x - at.x, mouse->y - at.y) < 14 / ppp) return true;
+    return crosshair && std::hypot(crosshair->x - at.x, crosshair->y - at.y) < 28;
+}
+
 namespace {
 
 using menu::Anchor;
@@ -111,6 +116,11 @@ bool has_paved_runway(const airports::Airport& a) {
     return std::any_of(a.runways.begin(), a.runways.end(), [](const airports::Runway& r) { return r.paved; });
 }
 
+ImVec2 crosshair_centre(const MenuFrameInputs& in) {
+    const float k = ppp();
+    return ImVec2(in.surface_width * 0.5f / k, in.surface_height * 0.5f / k);
+}
+
 void airport_markers(ImDrawList* dl, AppState& s, const MenuFrameInputs& in) {
     MenuState& m = s.menu;
     m.airport_markers.clear();
@@ -133,7 +143,8 @@ void airport_markers(ImDrawList* dl, AppState& s, const MenuFrameInputs& in) {
         if (!p) continue;
         m.airport_markers.push_back({index, p->x, p->y});
         ImVec2 at(p->x / k, p->y / k);
-        bool hovered = mouse_known && std::hypot(mouse.x - at.x, mouse.y - at.y) < 14 / k;
+        bool hovered = marker_hovered(at, mouse_known ? std::optional<ImVec2>(mouse) : std::nullopt, k,
+                                      pad_drives_ui ? std::optional<ImVec2>(crosshair_centre(in)) : std::nullopt);
         bool large = a->size == airports::AirportSize::Large;
         ImU32 colour = large ? menu::premultiplied(120, 200, 255, 255) : menu::premultiplied(170, 200, 220, 255);
         if (hovered || m.chosen_airport == index) colour = menu::amber;
@@ -155,7 +166,8 @@ void start_marker(ImDrawList* dl, const AppState& s, const MenuFrameInputs& in) 
     if (!p) return;
     float k = ppp();
     ImVec2 at(p->x / k, p->y / k);
-    auto r = static_cast<float>(11 + 3 * std::sin(3 * s.sim_seconds));
+    // On the real clock: the simulation's is held while the menu is up.
+    auto r = static_cast<float>(11 + 3 * std::sin(3 * s.wall_clock));
     dl->AddCircle(at, r, menu::amber, 0, 2.0f);
     dl->AddCircleFilled(at, 3.5f, menu::amber);
     menu::paint_shadowed(dl, ImVec2(at.x + 18, at.y), Anchor::LeftCentre, pick("Start here", "Départ ici", "Buradan başla"),
@@ -165,8 +177,7 @@ void start_marker(ImDrawList* dl, const AppState& s, const MenuFrameInputs& in) 
 // Where the gamepad's X picks: a ring with four ticks in the middle of the window, drawn
 // dark and wide first so that it reads over any ground.
 void crosshair(ImDrawList* dl, const MenuFrameInputs& in) {
-    float k = ppp();
-    ImVec2 c(in.surface_width * 0.5f / k, in.surface_height * 0.5f / k);
+    const ImVec2 c = crosshair_centre(in);
     for (auto [width, colour] : {std::pair{3.0f, menu::premultiplied(0, 0, 0, 110)},
                                  std::pair{1.5f, menu::premultiplied(200, 200, 200, 200)}}) {
         dl->AddCircle(c, 9, colour, 0, width);

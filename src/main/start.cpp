@@ -313,7 +313,7 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
             if (config.menu == true) {
                 // The menu was asked for: the airport is its route's, with the runway and the
                 // approach kept for the start; a direct start is served by the frame step.
-                route_to_airport(*s, *index);
+                route_to_airport(*s, *index, config.approach);
                 s->menu.runway_choice = config.runway;
                 if (config.approach) s->menu.start_mode = 1;
             } else {
