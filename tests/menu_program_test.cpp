@@ -617,6 +617,22 @@ TEST_F(MenuProgram, EverySettingsSectionInEveryLanguageHasItsTranslations) {
     EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
 }
 
+// The start marker's label is never drawn over a city's: the city's name gives way while the
+// start stands on it, and comes back once the start is elsewhere.
+TEST_F(MenuProgram, TheStartLabelIsNotDrawnOverACitysLabel) {
+    start({"--lang", "tr", "--menu-view", "41.0082,28.9784,2000000"});
+    auto& m = s().menu;
+    m.start_point = vz::main::LatLonDeg{39.9334, 32.8597};  // Ankara
+    frames(2);
+    EXPECT_TRUE(drawn("İstanbul"));
+    EXPECT_TRUE(drawn("Buradan başla"));
+    m.start_point = vz::main::LatLonDeg{41.0082, 28.9784};  // Istanbul itself
+    frames(2);
+    EXPECT_TRUE(drawn("Buradan başla"));
+    EXPECT_FALSE(drawn("İstanbul")) << "the city's label lies under the start marker's";
+    EXPECT_TRUE(drawn("Ankara"));
+}
+
 // --menu-view holds the globe still over a point; --menu-go takes off from the start point.
 TEST_F(MenuProgram, TheCommandLineSetsTheGlobeViewAndStartsTheFlightOnItsOwn) {
     start({"--lang", "en", "--menu-view", "48.85,2.35,50000", "--menu-go", "1.5", "--lat", "40.5", "--lon", "29.5"});

@@ -98,7 +98,30 @@ private:
 
 float ppp() { return std::max(ImGui::GetIO().DisplayFramebufferScale.x, 0.01f); }
 
-void city_labels(ImDrawList* dl, const MenuFrameInputs& in) {
+// A label's box: its text left-aligned and vertically centred at `at` (points).
+ImRect label_box(ImVec2 at, std::string_view text, float size) {
+    const float w = menu::text_width(text, size);
+    return ImRect(ImVec2(at.x, at.y - size * 0.5f), ImVec2(at.x + w + 1, at.y + size * 0.5f + 1));
+}
+
+std::string_view start_label() { return pick("Start here", "Départ ici", "Buradan başla"); }
+
+// Where the start marker and its label stand this frame, when they are drawn.
+std::optional<ImRect> start_marker_box(const AppState& s, const MenuFrameInputs& in) {
+    const MenuState& m = s.menu;
+    if (!m.start_point) return std::nullopt;
+    auto p = project(in, m.start_point->first, m.start_point->second);
+    if (!p) return std::nullopt;
+    const float k = ppp();
+    const ImVec2 at(p->x / k, p->y / k);
+    ImRect box = label_box(ImVec2(at.x + 18, at.y), start_label(), 15);
+    box.Add(ImRect(ImVec2(at.x - 14, at.y - 14), ImVec2(at.x + 14, at.y + 14)));  // the ring at its widest
+    return box;
+}
+
+// The city names, each but those the start marker's label would cover (the start wins: it is
+// what the pupil chose).
+void city_labels(ImDrawList* dl, const MenuFrameInputs& in, std::optional<ImRect> keep_clear) {
     if (in.globe_distance <= 25'000) return;
     float k = ppp();
     for (const WorldCity& c : world_cities()) {
@@ -106,9 +129,13 @@ void city_labels(ImDrawList* dl, const MenuFrameInputs& in) {
         auto p = project(in, c.lat, c.lon);
         if (!p) continue;
         ImVec2 at(p->x / k, p->y / k);
+        const std::string_view name = menu::tr(c.name);
+        const float size = c.cls == 1 ? 14 : 12.5f;
+        ImRect box = label_box(ImVec2(at.x + 7, at.y), name, size);
+        box.Add(ImRect(ImVec2(at.x - 2.5f, at.y - 2.5f), ImVec2(at.x + 2.5f, at.y + 2.5f)));
+        if (keep_clear && keep_clear->Overlaps(box)) continue;
         dl->AddCircleFilled(at, 2.5f, menu::premultiplied(220, 220, 220, 220));
-        menu::paint_shadowed(dl, ImVec2(at.x + 7, at.y), Anchor::LeftCentre, menu::tr(c.name), c.cls == 1 ? 14 : 12.5f,
-                             menu::premultiplied(225, 225, 225, 225));
+        menu::paint_shadowed(dl, ImVec2(at.x + 7, at.y), Anchor::LeftCentre, name, size, menu::premultiplied(225, 225, 225, 225));
     }
 }
 
@@ -170,8 +197,7 @@ void start_marker(ImDrawList* dl, const AppState& s, const MenuFrameInputs& in) 
     auto r = static_cast<float>(11 + 3 * std::sin(3 * s.wall_clock));
     dl->AddCircle(at, r, menu::amber, 0, 2.0f);
     dl->AddCircleFilled(at, 3.5f, menu::amber);
-    menu::paint_shadowed(dl, ImVec2(at.x + 18, at.y), Anchor::LeftCentre, pick("Start here", "Départ ici", "Buradan başla"),
-                         15, menu::amber);
+    menu::paint_shadowed(dl, ImVec2(at.x + 18, at.y), Anchor::LeftCentre, start_label(), 15, menu::amber);
 }
 
 // Where the gamepad's X picks: a ring with four ticks in the middle of the window, drawn
@@ -354,7 +380,7 @@ void conditions_panel(AppState& s) {
 
 void menu_screen(AppState& s, MenuFrameInputs& in) {
     ImDrawList* bg = ImGui::GetBackgroundDrawList();
-    city_labels(bg, in);
+    city_labels(bg, in, start_marker_box(s, in));
     airport_markers(bg, s, in);
     start_marker(bg, s, in);
     if (pad_drives_ui) crosshair(bg, in);
