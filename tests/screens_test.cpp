@@ -147,10 +147,20 @@ void every_screen(int width, int height) {
         }
         s.flight_panel_open = false;
         vz::main::set_pause_menu(s, true);
+        // The pause window and its tab row stand still from tab to tab.
+        std::map<std::string, ImVec2> tabs_at;
         for (std::uint8_t page = 8; page <= 13; ++page) {
             s.screens.pause_page = page;
             c.check(fmt::format("{} pause page {}", at, page));
+            for (const auto& [name, rect] : r.items()) {
+                if (!name.starts_with("tab:") && name != "dialog:pause") continue;
+                const auto [first, fresh] = tabs_at.emplace(name, rect.min);
+                if (!fresh && (std::abs(first->second.x - rect.min.x) > 0.5f || std::abs(first->second.y - rect.min.y) > 0.5f))
+                    ADD_FAILURE() << at << " pause page " << int(page) << ": " << name << " moved from " << first->second.x << ","
+                                  << first->second.y << " to " << rect.min.x << "," << rect.min.y;
+            }
         }
+        EXPECT_TRUE(tabs_at.contains("dialog:pause")) << "the pause window's box was not recorded";
         vz::main::set_pause_menu(s, false);
         s.keys_help_open = true;
         c.check(at + " keys help");

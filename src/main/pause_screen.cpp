@@ -199,7 +199,7 @@ void failures_page(AppState& s) {
 // Every page lies in an area as tall as its contents, at most as tall as the screen leaves
 // room for beside the header, the tabs and the footer (as they measured in the last frame); a
 // longer or wider page scrolls there.
-void page_area(AppState& s, std::uint8_t page) {
+float page_area(AppState& s, std::uint8_t page) {
     const float pt = ImGui::GetIO().Fonts->Fonts[0]->FontSize / 16.0f;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGuiStorage* st = ImGui::GetStateStorage();
@@ -230,6 +230,7 @@ void page_area(AppState& s, std::uint8_t page) {
         ImGui::EndChild();
     }
     st->SetFloat(area_key, height);
+    return height;
 }
 
 }  // namespace
@@ -249,12 +250,16 @@ void pause_screen(AppState& s, const FlightScreenArgs& f) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::GetBackgroundDrawList()->AddRectFilled(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y), IM_COL32(0, 0, 0, 130));
     float pt = ImGui::GetIO().Fonts->Fonts[0]->FontSize / 16.0f;
-    const bool wide = sc.pause_page == 11 || sc.pause_page == 12;
-    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2, vp->WorkPos.y + vp->WorkSize.y / 2), ImGuiCond_Always,
-                            ImVec2(0.5f, 0.5f));
-    // The pages' widths, narrowed on a small screen so that the window keeps 8 points clear of
+    // The window stands still from tab to tab: one width for every page, and its top where the
+    // tallest page would leave the window centred, so that the header and the tab row never
+    // move; a shorter page only brings the bottom edge up.
+    const float around = sc.pause_around > 0 ? sc.pause_around : 260 * pt;
+    const float tallest = std::min(vp->WorkSize.y - 16 * pt, around + 560 * pt);
+    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2, vp->WorkPos.y + std::max(8 * pt, (vp->WorkSize.y - tallest) / 2)),
+                            ImGuiCond_Always, ImVec2(0.5f, 0.0f));
+    // The pages' width, narrowed on a small screen so that the window keeps 8 points clear of
     // each edge.
-    const float inner = std::min((wide ? 640.0f : 420.0f) * pt, vp->WorkSize.x - 56 * pt);
+    const float inner = std::min(640.0f * pt, vp->WorkSize.x - 56 * pt);
     ImGui::SetNextWindowSize(ImVec2(std::max(inner, 200 * pt) + 40 * pt, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20 * pt, 20 * pt));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12 * pt);
@@ -276,7 +281,12 @@ void pause_screen(AppState& s, const FlightScreenArgs& f) {
             case 10:
             case 11:
             case 12:
-            case 13: page_area(s, sc.pause_page); break;
+            case 13: {
+                // What the window takes besides its page, for the next frame's place.
+                const float area = page_area(s, sc.pause_page);
+                sc.pause_around = ImGui::GetWindowHeight() - area;
+                break;
+            }
             default:
                 label(s, pick("This page is not available in this version.", "Cette page n'est pas disponible dans cette version.",
                               "Bu sayfa bu sürümde yok."),

@@ -62,6 +62,7 @@ struct ScreenState {
     double crash_time = 0;                          // wall clock of the crash
     FlightLayout layout, last_layout;  // this frame's boxes and the last frame's
     std::uint8_t pause_page = 8;  // a PausePage of the pause screen, 8..13
+    float pause_around = 0;       // the pause window's height beside its page, as last measured (points)
     std::uint8_t choice = 255;  // the ScreenChoice posted in this frame
     // What the choice of this frame goes to: a place to fly to, an airport to go to.
     std::optional<FoundPlace> choice_place;
