@@ -59,24 +59,6 @@ bool slider_row(const char* id, std::string_view label, float* value, float lo, 
     return changed;
 }
 
-bool begin_grid(const char* id) {
-    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(5, 2.5f));
-    bool open = ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoSavedSettings);
-    if (open) {
-        ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed);
-        ImGui::TableSetupColumn("value", ImGuiTableColumnFlags_WidthStretch);
-        // At least 92 wide; longer labels widen it.
-        ImGui::TableNextRow(ImGuiTableRowFlags_None, 0);
-        ImGui::TableNextColumn();
-        ImGui::Dummy(ImVec2(92, 0));
-    }
-    return open;
-}
-void end_grid() {
-    ImGui::EndTable();
-    ImGui::PopStyleVar();
-}
-
 double fuel_capacity_of(const aircraft::Spec& spec) {
     return spec.rocket() ? spec.rocket()->stages[0].fuel_capacity : spec.fuel_capacity;
 }
@@ -132,7 +114,7 @@ void flight_section(AppState& s) {
                 12, menu::muted_text);
     double capacity = fuel_capacity_of(spec);
     double payload_kg = spec.reference_payload;
-    if (begin_grid("##load")) {
+    if (LabelGrid grid("##load"); grid.open()) {
         auto fuel = static_cast<float>(menu_fuel_fraction(m, spec));
         if (slider_row("##fuel", pick("Fuel", "Carburant", "Yakıt"), &fuel, 0.05f, 1.0f,
                        fmt::format("{:.0f}%  ·  {:.0f} kg", fuel * 100.0, fuel * capacity)))
@@ -143,7 +125,6 @@ void flight_section(AppState& s) {
                            fmt::format("{:.0f} kg", p * spec.payload_max)))
                 m.payload_fraction = p;
         }
-        end_grid();
     }
     if (m.payload_fraction) payload_kg = *m.payload_fraction * spec.payload_max;
     // Mass and balance of a fresh vehicle of the type with that load.
@@ -165,7 +146,7 @@ void flight_section(AppState& s) {
                        &m.cold_start);
 
     ImGui::BeginDisabled(ground);
-    if (begin_grid("##air_start")) {
+    if (LabelGrid grid("##air_start"); grid.open()) {
         auto feet = static_cast<float>(m.air_start_height * ft_per_m);
         float shown = std::round(feet / 50) * 50;
         if (slider_row("##height", pick("Height", "Hauteur", "Yükseklik"), &feet, 100, 15000,
@@ -184,7 +165,6 @@ void flight_section(AppState& s) {
             ImGui::TableNextColumn();
             heading_rose(m.air_start_heading, true);
         }
-        end_grid();
     }
     ImGui::EndDisabled();
 }
@@ -236,12 +216,11 @@ void time_section(AppState& s) {
                                      "Gerçek saat (bulunduğunuz yerde güneş, şimdi)"),
                    &s.weather.real_time);
     const bool enabled = !s.weather.real_time;
-    if (begin_grid("##clock")) {
+    if (LabelGrid grid("##clock"); grid.open()) {
         grid_label(pick("Local time", "Heure locale", "Yerel saat"));
         local_time_slider("##local_time", m.time_of_day, clock_offset(s), enabled, slider_width);
         grid_label(pick("Date", "Date", "Tarih"));
         date_slider("##date", s.day_of_year, enabled, slider_width);
-        end_grid();
     }
 }
 

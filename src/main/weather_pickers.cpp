@@ -44,38 +44,7 @@ bool slider(const char* id, double& value, double lo, double hi, const std::stri
     return changed;
 }
 
-// A two-column grid of rows: the label, then its control; the first column at least 92 wide.
-class Grid {
-public:
-    explicit Grid(const char* id) {
-        ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(5, 2.5f));
-        open_ = ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoSavedSettings);
-        if (open_) {
-            ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed);
-            ImGui::TableSetupColumn("value", ImGuiTableColumnFlags_WidthStretch);
-            ImGui::TableNextRow(ImGuiTableRowFlags_None, 0);
-            ImGui::TableNextColumn();
-            ImGui::Dummy(ImVec2(92, 0));
-        }
-    }
-    ~Grid() {
-        if (open_) ImGui::EndTable();
-        ImGui::PopStyleVar();
-    }
-    Grid(const Grid&) = delete;
-    Grid& operator=(const Grid&) = delete;
-    bool open() const { return open_; }
-    // Starts a row with its label; the control goes after.
-    static void row(std::string_view label) {
-        ImGui::TableNextRow();
-        ImGui::TableNextColumn();
-        panel::text(label, 13, menu::light_text);
-        ImGui::TableNextColumn();
-    }
-
-private:
-    bool open_ = false;
-};
+using Grid = LabelGrid;
 
 // A float field of the weather on a slider.
 bool float_row(const char* id, std::string_view label, float& value, double lo, double hi, const std::string& text, float width,
@@ -88,6 +57,30 @@ bool float_row(const char* id, std::string_view label, float& value, double lo, 
 }
 
 }  // namespace
+
+LabelGrid::LabelGrid(const char* id) {
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(5, 2.5f));
+    open_ = ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoSavedSettings);
+    if (open_) {
+        ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed);
+        ImGui::TableSetupColumn("value", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableNextRow(ImGuiTableRowFlags_None, 0);
+        ImGui::TableNextColumn();
+        ImGui::Dummy(ImVec2(92, 0));
+    }
+}
+
+LabelGrid::~LabelGrid() {
+    if (open_) ImGui::EndTable();
+    ImGui::PopStyleVar();
+}
+
+void LabelGrid::row(std::string_view label) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    panel::text(label, 13, menu::light_text);
+    ImGui::TableNextColumn();
+}
 
 std::string local_time_text(double time_of_day, double offset) {
     // A hair of slack, so that 23.9 h + 0.5 h reads 00:24 and not 00:23 from the rounding of

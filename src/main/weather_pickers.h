@@ -3,10 +3,27 @@
 // texts of their sliders, the sliders themselves, and the blocks of weather rows.
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vz::weather { struct Weather; }
 
 namespace vz::main {
+
+// A two-column grid of rows, a label and then its control; the label column at least 92 wide
+// (longer labels widen it). Its rows go inside while open() holds.
+class LabelGrid {
+public:
+    explicit LabelGrid(const char* id);
+    ~LabelGrid();
+    LabelGrid(const LabelGrid&) = delete;
+    LabelGrid& operator=(const LabelGrid&) = delete;
+    bool open() const { return open_; }
+    // Starts a row with its label; the control goes after.
+    static void row(std::string_view label);
+
+private:
+    bool open_ = false;
+};
 
 // "HH:MM" of a mean solar hour shifted by the offset, wrapped into the day (hours and minutes
 // truncated).
