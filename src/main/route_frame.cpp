@@ -38,6 +38,7 @@ route::RouteWaypoint start_waypoint(const AppState& s) {
 void make_flight_route(AppState& s) {
     if (!s.destination_airport || s.flight.spec == nullptr) {
         s.route.reset();
+        s.approach_setup.reset();
         return;
     }
     s.route = route::to_airport(start_waypoint(s), *s.destination_airport, *s.flight.spec);
