@@ -24,6 +24,7 @@
 #include "main/world_frame.h"
 #include "menu/fit.h"
 #include "screen_cuts.h"
+#include "scroll_view.h"
 
 namespace {
 
@@ -121,6 +122,11 @@ void every_screen(int width, int height) {
         c.check(at + " start menu");
         vz::menu::set_every_section_open(true);
         c.check(at + " start menu, every section open");
+        // The start sections keep room to be used, not a sliver of a scroll box.
+        if (auto view = vz::test::window_view(s.gui, "##start_sections"))
+            EXPECT_GE(view->max.y - view->min.y, 240) << at << ": the start sections get " << view->max.y - view->min.y;
+        else
+            ADD_FAILURE() << at << ": the start sections are not drawn";
         s.menu.settings_open = true;
         c.check(at + " settings window");
         s.menu.settings_open = false;
