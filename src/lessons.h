@@ -150,8 +150,9 @@ struct Advance {
 // interface's language is put back afterwards.
 Advance update(LessonRun& run, const Sample& s, double dt);
 
-// The lesson panel of the flight screen (drawn while a lesson runs and no result is pending).
-void panel(const std::string& header, const LessonRun& run, std::span<const StepDef> steps);
+// The lesson panel's contents (drawn while a lesson runs and no result is pending), its lines
+// wrapped at `wrap_width` points.
+void panel(const std::string& header, const LessonRun& run, std::span<const StepDef> steps, float wrap_width);
 
 // The text of a fault, in the current language.
 std::string_view fault_text(Fault f);

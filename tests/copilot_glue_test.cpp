@@ -88,7 +88,7 @@ TEST(CopilotGlue, EngineBlockOfTheFlownType) {
 TEST(CopilotGlue, GroundPlacementIsAFreshStart) {
     Flight f("c172");
     f.s.config.fuel = 0.5;
-    f.s.config.cold = true;
+    f.s.menu.cold_start = true;  // the start menu's box, which --cold ticks
     f.s.autopilot.engaged = true;
     Answer a = ask(f.s, "place_aircraft", {{"latitude_deg", 45}, {"longitude_deg", 7}, {"heading_deg", 90}, {"on_ground", true}});
     ASSERT_FALSE(a.error) << a.text;

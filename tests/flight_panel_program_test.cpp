@@ -30,6 +30,7 @@
 #include "main/program.h"
 #include "menu/widgets.h"
 #include "settings.h"
+#include "scroll_view.h"
 #include "test_env.h"
 
 namespace {
@@ -116,9 +117,39 @@ protected:
         }
         frame();
     }
-    // Moves the pointer there and presses in one frame, releases in the next (the click).
+    void wheel(ImVec2 p, int notches) {
+        SDL_Event m{};
+        m.type = SDL_MOUSEMOTION;
+        m.motion.windowID = SDL_GetWindowID(s().window);
+        m.motion.x = static_cast<int>(p.x), m.motion.y = static_cast<int>(p.y);
+        push(m);
+        frame();
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = SDL_GetWindowID(s().window);
+        e.wheel.y = notches;
+        e.wheel.preciseY = static_cast<float>(notches);
+        e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        push(e);
+        frame();
+        frame();
+    }
+    // Moves the pointer there and presses in one frame, releases in the next (the click), once
+    // an item below the view of the panel's scrolled pages has been brought into it (the tab
+    // row above the pages does not scroll).
     void click(const std::string& item) {
         ASSERT_TRUE(items_.contains(item)) << item << " is not on the screen";
+        if (auto view = vz::test::window_view(s().gui, "##panel_scroll");
+            view && s().flight_panel_open && items_[item].first.x >= view->min.x && items_[item].second.x <= view->max.x &&
+            items_[item].second.y > view->max.y) {
+            const std::string failed = vz::test::scroll_into_view(
+                [&]() -> std::optional<vz::test::ViewRect> {
+                    if (!items_.contains(item)) return std::nullopt;
+                    return vz::test::ViewRect{items_[item].first, items_[item].second};
+                },
+                [&] { return vz::test::window_view(s().gui, "##panel_scroll"); }, [&](ImVec2 at, int n) { wheel(at, n); });
+            ASSERT_TRUE(failed.empty()) << failed << ": " << item;
+        }
         auto [a, b] = items_[item];
         int x = static_cast<int>((a.x + b.x) / 2), y = static_cast<int>((a.y + b.y) / 2);
         SDL_Event m{};

@@ -251,6 +251,34 @@ TEST(FlightWarnings, FuelEngineElectricsAndTheTerrainLine) {
     EXPECT_EQ(list().front(), "SINK RATE");
 }
 
+// The centre of gravity against the type's limits: the warning, the Flight page's row and the
+// menu's line all read the one mass and balance.
+TEST(FlightWarnings, TheCentreOfGravityOutsideItsLimits) {
+    AppState s;
+    start(s, "c172", 500);
+    auto& a = *s.flight.aircraft;
+    const FlightScreenArgs f = vz::main::flight_screen_args(s);
+    auto has_cg_line = [&] {
+        auto l = texts(vz::main::flight_warnings(s, f));
+        return std::find(l.begin(), l.end(), "CG LIMIT") != l.end();
+    };
+    struct Case {
+        double payload, fuel_share;
+        bool outside;
+    } cases[] = {
+        {a.spec->reference_payload, 0.5, false},  // the reference load sits at the reference centre
+        {a.spec->payload_max, 0.5, true},         // a full cabin and baggage bay goes past the aft limit
+        {a.spec->reference_payload, 1.0, false},
+    };
+    for (const Case& c : cases) {
+        a.payload = c.payload;
+        a.fuel = c.fuel_share * a.spec->fuel_capacity;
+        const vz::main::MassBalance mb = vz::main::mass_balance(a);
+        EXPECT_EQ(mb.out_of_limits, c.outside) << c.payload << " kg, cg " << mb.cg;
+        EXPECT_EQ(has_cg_line(), c.outside) << c.payload << " kg";
+    }
+}
+
 TEST(DamageLines, EachPartOfTheAirframeInWords) {
     const auto& c172 = *vz::aircraft::find_spec("c172");
     const auto& f4 = *vz::aircraft::find_spec("f4");

@@ -72,6 +72,36 @@ void take_off_from_the_menu(FrameRunner& r, const std::string& airport, bool by_
         << r.s().models.pending.size() << ", message " << r.s().message.text;
 }
 
+// The conditions' box "Engine off" starts the flight on the runway with the engine stopped
+// (the other flights from the menu show the engine running without it).
+TEST(Flights, TheMenusColdStartBoxStopsTheEngine) {
+    FrameRunner r({.args = {"--menu", "--lang", "en"}, .worldbox = true});
+    ASSERT_TRUE(r.started()) << r.failure();
+    if (!r.has_worldbox()) GTEST_SKIP() << "the shared worldbox data (../shared/data/worldbox) or python3 is missing";
+    ASSERT_TRUE(r.run_until([&] { return r.items().contains("search field"); }, 10)) << "no start menu";
+    r.frames(4);
+    r.click("search field");
+    r.type("EDBN");
+    r.tap("Enter");
+    r.frames(2);
+    ASSERT_TRUE(r.s().menu.chosen_airport);
+    r.click("section:flight");
+    r.frames(12);  // the section slides open
+    ASSERT_TRUE(r.items().contains("cold start")) << "no cold-start box in the flight section";
+    EXPECT_FALSE(r.s().menu.cold_start);
+    r.click("cold start");
+    r.frames(1);
+    ASSERT_TRUE(r.s().menu.cold_start);
+    r.click("take off");
+    ASSERT_TRUE(r.run_until([&] { return flying_free(r.s()); }, 120)) << "the start never let the flight run";
+    r.run_for(2);
+    const vz::plane::AircraftState& a = *r.s().flight.aircraft;
+    EXPECT_TRUE(a.on_ground) << vz::test::height_above_ground_ft(r.s()) << " ft above the ground";
+    EXPECT_FALSE(a.engine_running);
+    EXPECT_FALSE(a.engine_on);
+    EXPECT_EQ(a.throttle, 0);
+}
+
 // Full power on the runway's heading, rotation at `rotate_kt`, a climb at `climb_kt` until
 // `agl_ft` above the field; the simulated seconds it took.
 void climb_out(FrameRunner& r, KeyPilot& p, double rotate_kt, double climb_kt, double agl_ft, double pitch_deg = 8) {

@@ -38,6 +38,19 @@ TEST(FrameClock, LongFrameIsCappedAndWallClockAlwaysRuns) {
     EXPECT_EQ(s.steps_this_frame, 0u);
 }
 
+// The reading and the share of real time follow the frames' own times: a frame of 2.5 s reads
+// well under one a second, and the clock, stepping at most 0.05 s a frame, keeps 2 % of real time.
+TEST(FrameClock, SlowFramesReadAsTheyAreAndLeaveTheClockBehind) {
+    AppState s;
+    for (int i = 0; i < 120; ++i) frame(s, 16667us);
+    EXPECT_NEAR(s.smoothed_fps, 60, 1);
+    EXPECT_NEAR(s.real_time_share, 1, 1e-9);
+    for (int i = 0; i < 4; ++i) frame(s, 2500ms);
+    EXPECT_LT(s.smoothed_fps, 1.0);
+    EXPECT_LT(s.real_time_share, 0.1);
+    EXPECT_NEAR(s.real_seconds, 2.0 + 10.0, 0.01);
+}
+
 // Flying high on the autopilot, where time may run faster.
 void cruise_on_autopilot(AppState& s) {
     vz::main::StartConfig c;

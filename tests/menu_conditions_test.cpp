@@ -1,6 +1,8 @@
 // The conditions of the next flight: zone time, the calendar text, the clock text and the
 // flight summary.
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -59,6 +61,48 @@ TEST(MenuConditions, LocalTimeWrapsAndTruncates) {
     EXPECT_EQ(vz::main::local_time_text(23.5, 1), "00:30");
     EXPECT_EQ(vz::main::local_time_text(0, -0.5), "23:30");
     EXPECT_EQ(vz::main::local_time_text(0, 0.5), "00:30");
+}
+
+// Every picker's value text, in the three languages where its words change.
+TEST(PickerTexts, EachPickersValueText) {
+    using vz::Language;
+    struct Case {
+        Language lang;
+        std::string got_from;
+        std::function<std::string()> text;
+        std::string want;
+    };
+    const Case cases[] = {
+        {Language::English, "moon 29.5", [] { return vz::main::moon_phase_text(29.5); }, "new"},
+        {Language::English, "moon 1.8", [] { return vz::main::moon_phase_text(1.8); }, "new"},
+        {Language::English, "moon 1.9", [] { return vz::main::moon_phase_text(1.9); }, "waxing crescent"},
+        {Language::French, "moon 1.9", [] { return vz::main::moon_phase_text(1.9); }, "premier croissant"},
+        {Language::Turkish, "moon 14.8", [] { return vz::main::moon_phase_text(14.8); }, "dolunay"},
+        {Language::English, "moon -3", [] { return vz::main::moon_phase_text(-3); }, "new"},
+        {Language::English, "wind 359", [] { return vz::main::wind_from_text(359); }, "359° N"},
+        {Language::English, "wind 22.4", [] { return vz::main::wind_from_text(22.4); }, "022° N"},
+        {Language::English, "wind 22.5", [] { return vz::main::wind_from_text(22.5); }, "022° NE"},
+        {Language::English, "wind 22.6", [] { return vz::main::wind_from_text(22.6); }, "023° NE"},
+        {Language::French, "wind 270", [] { return vz::main::wind_from_text(270); }, "270° O"},
+        {Language::Turkish, "wind 225", [] { return vz::main::wind_from_text(225); }, "225° GB"},
+        {Language::English, "wind -10", [] { return vz::main::wind_from_text(-10); }, "-10° N"},
+        {Language::English, "clock 0", [] { return vz::main::clock_speed_text(0); }, "stopped"},
+        {Language::French, "clock 0", [] { return vz::main::clock_speed_text(0); }, "arrêtée"},
+        {Language::Turkish, "clock 0", [] { return vz::main::clock_speed_text(0); }, "durdu"},
+        {Language::English, "clock 1", [] { return vz::main::clock_speed_text(1); }, "1×"},
+        {Language::English, "clock 60", [] { return vz::main::clock_speed_text(60); }, "60×"},
+        {Language::English, "haze 1.5", [] { return vz::main::haze_text(1.5); }, "1.5×"},
+        {Language::English, "hour 9.999", [] { return vz::main::hour_text(9.999); }, "09:59"},
+        {Language::English, "hour 23.99", [] { return vz::main::hour_text(23.99); }, "23:59"},
+        {Language::English, "local 23.5 +1", [] { return vz::main::local_time_text(23.5, 1); }, "00:30"},
+        {Language::English, "local 0 -0.5", [] { return vz::main::local_time_text(0, -0.5); }, "23:30"},
+    };
+    for (const Case& c : cases) {
+        vz::set_language(c.lang);
+        EXPECT_EQ(c.text(), c.want) << c.got_from << " in " << static_cast<int>(c.lang);
+    }
+    vz::set_language(Language::English);
+    EXPECT_NEAR(vz::main::visibility_km(1), 3.912 / (8.396e-6 + 1.3558e-5) / 1000, 1e-9);
 }
 
 TEST(MenuConditions, ClockOffsetAndFlightSummaryFollowTheStart) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "core/lang.h"
+#include "plane/plane.h"
 #include "main/globe.h"
+#include "main/menu.h"
 
 namespace {
 
@@ -86,6 +88,31 @@ TEST(GlobeMarkers, NearestWithin14PixelsAndTheEarlierOnATie) {
     std::vector<AirportMarker> far = {{7, 114, 100}};
     EXPECT_FALSE(vz::main::globe_marker_at(far, 100, 100));  // exactly 14 is too far
     EXPECT_FALSE(vz::main::globe_marker_at({}, 100, 100));
+}
+
+// A marker is hovered by the mouse within 14 pixels (fewer points at HiDPI), and, while the
+// gamepad drives the menus, by the crosshair within 28 points even with the mouse elsewhere.
+TEST(GlobeMarkers, HoveredByTheMouseOrByTheGamepadsCrosshair) {
+    struct Case {
+        const char* what;
+        std::optional<ImVec2> mouse;
+        float ppp;
+        std::optional<ImVec2> crosshair;
+        bool want;
+    };
+    const ImVec2 at(100, 100);
+    const Case cases[] = {
+        {"mouse 13 px away", ImVec2(113, 100), 1, std::nullopt, true},
+        {"mouse 15 px away", ImVec2(115, 100), 1, std::nullopt, false},
+        {"mouse 8 pt away at 2 pixels a point", ImVec2(108, 100), 2, std::nullopt, false},
+        {"mouse 6 pt away at 2 pixels a point", ImVec2(106, 100), 2, std::nullopt, true},
+        {"crosshair 27 pt away", std::nullopt, 1, ImVec2(100, 127), true},
+        {"crosshair 29 pt away", std::nullopt, 1, ImVec2(100, 129), false},
+        {"crosshair near, mouse far", ImVec2(400, 400), 1, ImVec2(120, 100), true},
+        {"nothing near", ImVec2(400, 400), 1, ImVec2(200, 200), false},
+        {"no pointer at all", std::nullopt, 1, std::nullopt, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(vz::main::marker_hovered(at, c.mouse, c.ppp, c.crosshair), c.want) << c.what;
 }
 
 TEST(GlobeNames, NearCityNameByDistanceInEachLanguage) {

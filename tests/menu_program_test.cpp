@@ -41,6 +41,7 @@
 #include "main/route_line.h"
 #include "menu/widgets.h"
 #include "pad_fakes.h"
+#include "scroll_view.h"
 #include "test_env.h"
 
 namespace {
@@ -179,35 +180,23 @@ protected:
         ASSERT_TRUE(items_.contains(item)) << item << " is not on the screen";
         click(items_[item].centre());
     }
-    // What the GUI window whose name holds `name` shows of its content (its inner clip
-    // rectangle), as a pupil sees it; empty when no such window was drawn.
     std::optional<Rect> window_view(std::string_view name) {
-        for (ImGuiWindow* w : s().gui->Windows)
-            if (w->WasActive && std::string_view(w->Name).find(name) != std::string_view::npos)
-                return Rect{w->InnerClipRect.Min, w->InnerClipRect.Max};
-        return std::nullopt;
+        auto v = vz::test::window_view(s().gui, name);
+        return v ? std::optional<Rect>(Rect{v->min, v->max}) : std::nullopt;
     }
-    // Turns the wheel over the scrolled area `area` until the item lies wholly in its view, as
-    // a pupil scrolls to a button before clicking it: several notches at a time while the item
-    // is far. Once a notch has shown how far it moves the page, the wheel turns as many notches
-    // as the item still lies away, at most 5.
+    // Turns the wheel over the scrolled area `area` until the item lies wholly in its view.
     void scroll_into_view(const std::string& item, std::string_view area) {
-        float per_notch = 0;
-        for (int i = 0; i < 40; ++i) {
-            auto view = window_view(area);
-            ASSERT_TRUE(view) << area << " is not drawn";
-            ASSERT_TRUE(items_.contains(item)) << item << " is not on the screen";
-            const Rect r = items_[item];
-            if (r.min.y >= view->min.y && r.max.y <= view->max.y) return;
-            const bool below = r.max.y > view->max.y;
-            const float away = below ? r.max.y - view->max.y : view->min.y - r.min.y;
-            const int notches = per_notch > 0 ? std::clamp(static_cast<int>(away / per_notch), 1, 5) : 1;
-            wheel(view->centre(), below ? -notches : notches);
-            frame();
-            const float moved = std::abs(items_[item].min.y - r.min.y) / static_cast<float>(notches);
-            if (moved > 0) per_notch = moved;
-        }
-        FAIL() << "the wheel did not bring " << item << " into the view of " << area;
+        const std::string failed = vz::test::scroll_into_view(
+            [&]() -> std::optional<vz::test::ViewRect> {
+                if (!items_.contains(item)) return std::nullopt;
+                return vz::test::ViewRect{items_[item].min, items_[item].max};
+            },
+            [&] { return vz::test::window_view(s().gui, area); },
+            [&](ImVec2 at, int notches) {
+                wheel(at, notches);
+                frame();
+            });
+        ASSERT_TRUE(failed.empty()) << failed << ": " << item << " in " << area;
     }
     // A click on an item of the start menu's scrolled sections, once it is in view.
     void click_section_item(const std::string& item) {
@@ -628,6 +617,22 @@ TEST_F(MenuProgram, EverySettingsSectionInEveryLanguageHasItsTranslations) {
     EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
 }
 
+// The start marker's label is never drawn over a city's: the city's name gives way while the
+// start stands on it, and comes back once the start is elsewhere.
+TEST_F(MenuProgram, TheStartLabelIsNotDrawnOverACitysLabel) {
+    start({"--lang", "tr", "--menu-view", "41.0082,28.9784,2000000"});
+    auto& m = s().menu;
+    m.start_point = vz::main::LatLonDeg{39.9334, 32.8597};  // Ankara
+    frames(2);
+    EXPECT_TRUE(drawn("İstanbul"));
+    EXPECT_TRUE(drawn("Buradan başla"));
+    m.start_point = vz::main::LatLonDeg{41.0082, 28.9784};  // Istanbul itself
+    frames(2);
+    EXPECT_TRUE(drawn("Buradan başla"));
+    EXPECT_FALSE(drawn("İstanbul")) << "the city's label lies under the start marker's";
+    EXPECT_TRUE(drawn("Ankara"));
+}
+
 // --menu-view holds the globe still over a point; --menu-go takes off from the start point.
 TEST_F(MenuProgram, TheCommandLineSetsTheGlobeViewAndStartsTheFlightOnItsOwn) {
     start({"--lang", "en", "--menu-view", "48.85,2.35,50000", "--menu-go", "1.5", "--lat", "40.5", "--lon", "29.5"});
@@ -685,7 +690,12 @@ TEST_F(MenuProgram, TheGlobeTheStartCardThePauseAndTheFlightAreSeenAsTheyShouldB
         // its blue sky over its brown ground.
         const vz::gui::Image shot = picture();
         const Rgb sky = mean_colour(shot, 0.78, 0.02, 0.98, 0.30);
-        const Rgb above = mean_colour(shot, 0.42, 0.79, 0.58, 0.84), below = mean_colour(shot, 0.42, 0.89, 0.58, 0.94);
+        // The display stands where the layout put it (beside the info box on a narrow screen).
+        const vz::main::ScreenBox& pfd = s().screens.layout.pfd;
+        ASSERT_TRUE(pfd.shown);
+        const double fx0 = (pfd.x0 + 0.35 * pfd.width()) / shot.width, fx1 = (pfd.x0 + 0.65 * pfd.width()) / shot.width;
+        const auto fy = [&](double f) { return (pfd.y0 + f * pfd.height()) / shot.height; };
+        const Rgb above = mean_colour(shot, fx0, fy(0.25), fx1, fy(0.35)), below = mean_colour(shot, fx0, fy(0.68), fx1, fy(0.8));
         EXPECT_LT(paused_sky.luma(), 0.8 * sky.luma()) << "paused " << paused_sky.luma() << ", flying " << sky.luma();
         EXPECT_GT(above.b, above.r + 0.2) << "no sky blue above the attitude display's horizon";
         EXPECT_GT(below.r, below.b + 0.1) << "no brown ground below the attitude display's horizon";

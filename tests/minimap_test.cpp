@@ -243,8 +243,9 @@ TEST(MinimapWindow, AirportsAndTrafficAreDrawnWhereTheyLieNorthUpAndHeadingUp) {
         ImGui::NewFrame();
         minimap::show(m, ImGui::GetCurrentContext(), lat, lon, true, c.heading_deg * geo::deg, false, nullptr, {}, 0, traffic);
         ImGui::Render();
-        // The window sits 8 px in from the top left and is 280 px square.
-        const ImVec2 centre(8 + 140, 8 + 140);
+        // The window sits 14 px in from the left, 8 px under the status box's place at the
+        // top, and is 280 px square.
+        const ImVec2 centre(14 + 140, 8 + 140);
         const Blob field = blob_of(minimap::airport_rgb);
         const Blob plane = blob_of(minimap::live_traffic_rgb);
         ASSERT_GT(field.vertices, 0);

@@ -112,7 +112,7 @@ TEST(Placement, GroundStartPutsThePreviousFlightBack) {
     Flight f("c172");
     f.s.menu.fuel_fraction = 0.25;
     f.s.menu.payload_fraction = 0.6;
-    f.s.config.cold = true;
+    f.s.menu.cold_start = true;  // the start menu's box, which --cold ticks
     f.s.autopilot.engaged = true;
     f.s.autopilot.selected_altitude = 7000;
     f.s.parking_brake = true;

@@ -17,55 +17,26 @@
 #include "main/app.h"
 #include "main/flight_screen.h"
 #include "route.h"
+#include "screen_cuts.h"
 #include "screen_fixture.h"
 #include "test_env.h"
 
 namespace {
 
-// What overflowed in the last frame, one line each.
-std::vector<std::string> cut_boxes() {
-    std::vector<std::string> out;
-    ImGuiContext& g = *GImGui;
-    const ImVec2 screen = g.IO.DisplaySize;
-    constexpr float slack = 1.0f;
-    for (ImGuiWindow* w : g.Windows) {
-        if (!w->Active || w->Hidden || w->SkipItems || (w->Flags & ImGuiWindowFlags_Tooltip)) continue;
-        if (std::string_view(w->Name).starts_with("Debug##")) continue;
-        if (!(w->Flags & ImGuiWindowFlags_ChildWindow) &&
-            (w->Pos.x < -slack || w->Pos.y < -slack || w->Pos.x + w->Size.x > screen.x + slack || w->Pos.y + w->Size.y > screen.y + slack))
-            out.push_back(fmt::format("{}: off the screen ({:.0f},{:.0f} {:.0f}x{:.0f})", w->Name, w->Pos.x, w->Pos.y, w->Size.x, w->Size.y));
-        const ImRect inside = w->InnerClipRect;
-        if (!w->ScrollbarX && w->DC.CursorMaxPos.x > inside.Max.x + slack)
-            out.push_back(fmt::format("{}: {:.0f} wider than its box", w->Name, w->DC.CursorMaxPos.x - inside.Max.x));
-        if (!w->ScrollbarY && w->DC.CursorMaxPos.y > inside.Max.y + slack)
-            out.push_back(fmt::format("{}: {:.0f} taller than its box", w->Name, w->DC.CursorMaxPos.y - inside.Max.y));
-    }
-    for (int i = 0; i < g.Tables.GetMapSize(); ++i) {
-        ImGuiTable* t = g.Tables.TryGetMapData(i);
-        if (t == nullptr || t->LastFrameActive != g.FrameCount || (t->Flags & ImGuiTableFlags_ScrollX)) continue;
-        for (int c = 0; c < t->ColumnsCount; ++c) {
-            const ImGuiTableColumn& col = t->Columns[c];
-            if (!col.IsEnabled || !col.IsVisibleX || (col.Flags & ImGuiTableColumnFlags_NoClip)) continue;
-            const float over = std::max(col.ContentMaxXUnfrozen, col.ContentMaxXFrozen) - col.ClipRect.Max.x;
-            if (over > slack)
-                out.push_back(fmt::format("{} table {:#x} column {}: {:.0f} wider than the column", t->OuterWindow->Name, t->ID, c, over));
-        }
-    }
-    return out;
-}
-
 class SmallScreen : public ::testing::Test {
 protected:
     void SetUp() override { ImGui::GetIO().DisplaySize = ImVec2(640, 360); }
     void TearDown() override { vz::set_language(vz::Language::English); }
-    // Two frames: the second is laid out with the sizes the first measured.
+    // Boxes size themselves from what the frame before measured, and some are placed by others
+    // (the flight display beside the info box, the credit line beside the display): the last
+    // of these frames is laid out with settled sizes.
     std::vector<std::string> frames(vz::main::AppState& s) {
         std::vector<std::string> cut;
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < 4; ++k) {
             ImGui::NewFrame();
             vz::main::run_flight_screen(s);
             ImGui::Render();
-            cut = cut_boxes();
+            cut = vz::test::cut_boxes();
         }
         return cut;
     }
@@ -149,7 +120,7 @@ TEST_F(SmallScreen, TheCheckSeesATextPastItsBox) {
     ImGui::TextUnformatted("A line far too long for a box of one hundred and twenty points");
     ImGui::End();
     ImGui::Render();
-    auto cut = cut_boxes();
+    auto cut = vz::test::cut_boxes();
     ASSERT_EQ(cut.size(), 1u);
     EXPECT_NE(cut[0].find("wider than its box"), std::string::npos) << cut[0];
 }

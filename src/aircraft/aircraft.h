@@ -222,6 +222,9 @@ struct Spec {
     double reference_payload = 0;
     double payload_max = 0;
     double cg_payload_arm = 0, mac = 1, cg_ref = 0, cg_fuel_arm = 0;
+    // The forward and aft limits of the centre of gravity, fractions of the mean aerodynamic
+    // chord from its leading edge, after the type's published loading envelope.
+    double cg_forward = 0, cg_aft = 1;
     D3 inertia{1, 1, 1};
 
     // Aerodynamics.

@@ -116,6 +116,13 @@ struct AirportAnswer {
     std::shared_ptr<const airports::AirportLayout> layout;
 };
 
+// The approach a flight plan ends with: its destination and the runway end it lands on; it
+// goes with the route.
+struct ApproachSetup {
+    std::uint32_t airport = 0;
+    std::string runway;  // empty: no runway end could be chosen
+};
+
 // Settings given on the command line hold for this run only: the autosave writes the value
 // from the file until the user changes it in the program.
 struct CommandLineHolds {
@@ -166,6 +173,7 @@ struct AppState {
     std::string start_place_name;
     std::optional<route::Route> route;
     std::optional<route::RouteGuidance> route_guidance;
+    std::optional<ApproachSetup> approach_setup;
     bool airport_loading = false; // set by the preparation, cleared when the placement is applied
     // The layout of the airport the aircraft was placed at: its ground until the World holds it.
     std::shared_ptr<const airports::AirportLayout> placed_layout;
@@ -221,6 +229,7 @@ struct AppState {
     bool crashed = false;
     // The frame's object instances (airfield objects and traffic), taken by the render hand-off.
     std::vector<ObjectInstance> frame_instances;
+    std::uint64_t road_vehicles_drawn = 0;  // the street cars among them
     bool pause_menu_open = false;
     bool pause_menu_nav = false;  // set with the pause menu; read by the gamepad navigation
     bool paused_by_key = false;
@@ -346,7 +355,11 @@ struct AppState {
     double sim_seconds = 0;
     double accumulator = 0;
     std::uint64_t frame_counter = 0;
-    double smoothed_fps = 60;
+    double smoothed_fps = 60;  // from the frames' own times, unclamped
+    // The share of real time the simulated clock keeps (1 unless frames take longer than the
+    // clock's longest step), smoothed over about a second.
+    double real_time_share = 1;
+    double real_seconds = 0;  // the computer's time since the start, unclamped
     Clock::time_point last_frame_instant = Clock::now();
     double time_rate = 1;
     double prev_tod_distance = std::numeric_limits<double>::infinity();
@@ -452,8 +465,8 @@ void start_lesson(AppState& s, std::size_t index);
 void update_lesson(AppState& s, double dt);
 // Drops the running lesson (and its result); the user's live weather and real clock return.
 void stop_lesson(AppState& s);
-// The lesson panel over the flight screen while a lesson runs.
-void lesson_screen(AppState& s);
+// Under the lesson panel, while the simulation runs slower than real time: by how much.
+void slow_time_note(const AppState& s);
 // --- Hub ---
 // Starts the hub thread with the settings' services (or the emulators the environment names).
 void start_hub(AppState& s, const settings::ServiceSettings& services);
@@ -465,8 +478,9 @@ void hub_upload(AppState& s, const scores::ScoreRow& row);
 // Tells the hub thread to finish its uploads and waits at most 3 s for its answer.
 void send_exit_message(Channel<hub::HubCommand>::Sender& hub_tx);
 // --- Route ---
-// Makes the airport the destination of the start's route (cruise at most 25,000 ft).
-void route_to_airport(AppState& s, std::uint32_t airport);
+// Makes the airport the destination of the start's route (cruise at most 25,000 ft); with
+// `approach` the plan also sets up the approach to its landing runway, else it has none.
+void route_to_airport(AppState& s, std::uint32_t airport, bool approach = false);
 // The first waypoint of a route from the start point.
 route::RouteWaypoint start_waypoint(const AppState& s);
 // At the start of a flight: the route to the destination, followed by the autopilot's GPS.

@@ -12,6 +12,7 @@
 #include "i18n.h"
 #include "main/app.h"
 #include "main/settings_pages.h"
+#include "menu/help.h"
 #include "menu/widgets.h"
 
 namespace vz::main {
@@ -240,6 +241,42 @@ std::string key_label(bind::KeyCode key, Language language) {
     if (n.starts_with("Numpad")) return fmt::format("{} {}", french ? "Pavé num." : "Num", n.substr(6));
     if (std::string_view fixed = key_fixed_name(n, french); !fixed.empty()) return std::string(fixed);
     return std::string(n);
+}
+
+std::string bound_key_text(const bind::Bindings& b, std::string_view keys) {
+    // A row names its keys as "W / S", "Shift / Ctrl", "F6 / F7 / F8"; each key that is the
+    // default of an action moved to another key shows that key instead.
+    auto moved = [&](std::string_view part) -> std::optional<std::string> {
+        for (const bind::BindingAction& a : bind::actions()) {
+            auto it = b.keys.find(a.id);
+            if (it == b.keys.end() || a.default_key == bind::no_key) continue;
+            std::string shown = key_label(a.default_key, Language::English);
+            if (shown.starts_with("Left ")) shown.erase(0, 5);  // "Shift", "Ctrl" name the left ones
+            if (shown == part) return it->second == bind::no_key ? std::string("—") : key_label(it->second, language());
+        }
+        return std::nullopt;
+    };
+    std::string out;
+    bool changed = false;
+    std::size_t i = 0;
+    while (i <= keys.size()) {
+        std::size_t j = keys.find(" / ", i);
+        if (j == std::string_view::npos) j = keys.size();
+        std::string_view part = keys.substr(i, j - i);
+        if (!out.empty()) out += " / ";
+        if (auto k = moved(part)) {
+            out += *k;
+            changed = true;
+        } else {
+            out += part;
+        }
+        i = j + 3;
+    }
+    return changed ? out : std::string(menu::tr(keys));
+}
+
+menu::KeyNamer bound_key_text(const bind::Bindings& b) {
+    return [&b](std::string_view keys) { return bound_key_text(b, keys); };
 }
 
 std::string capture_prompt(const bind::Bindings& b) {

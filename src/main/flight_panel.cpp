@@ -153,15 +153,9 @@ std::vector<Readout> aircraft_readouts(const AppState& s, const FlightPageValues
     std::string detail = v.jet ? std::string(a.engine_on ? "RUN" : "CUTOFF")
                                : fmt_tr("magnetos {} · mixture {:.0f}%", a.engine_on ? "ON" : "OFF", a.mixture * 100);
     row(menu::tr("Engine"), fmt::format("{}  ·  {}", state, detail), a.engine_running ? near_white : warning);
-    double mass, cg;
-    if (const aircraft::RocketData* rk = spec.rocket()) {
-        mass = plane::rocket::stack_properties(a.fuel, a.stage, *rk).mass;
-    } else {
-        mass = spec.reference_mass + (a.fuel - spec.fuel_capacity / 2) + (a.payload - spec.reference_payload);
-    }
-    cg = ((a.fuel - spec.fuel_capacity / 2) * spec.cg_fuel_arm + (a.payload - spec.reference_payload) * spec.cg_payload_arm) /
-             mass / std::max(spec.mac, 1e-6) + spec.cg_ref;
-    row(menu::tr("Mass, balance"), fmt::format("{:.0f} kg  ·  {:.0f}% MAC", mass, std::isfinite(cg) ? cg * 100 : 0.0));
+    const MassBalance mb = mass_balance(a);
+    row(menu::tr("Mass, balance"), fmt::format(fmt::runtime(menu::tr("{:.0f} kg  ·  {:.0f}% MAC")), mb.mass, std::isfinite(mb.cg) ? mb.cg * 100 : 0.0),
+        mb.out_of_limits ? red : near_white);
     if (a.master_switch)
         row(menu::tr("Electrics"), fmt_tr("{:.1f} V  ·  battery {:.0f}%  ·  {:+.0f} A", a.bus_volts, a.battery_charge * 100, a.battery_amps + 0.0),
             a.bus_volts > 18 ? near_white : warning);
@@ -367,13 +361,19 @@ void flight_panel(AppState& s, const FlightScreenArgs& f, float max_height) {
                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoFocusOnAppearing;
     panel::set_drawn_sink(&sc.drawn);
     if (ImGui::Begin("##flight_panel", nullptr, flags)) {
+        const ImVec2 p = ImGui::GetWindowPos(), z = ImGui::GetWindowSize();
+        sc.layout.panel = {p.x, p.y, p.x + z.x, p.y + z.y, true};
+        menu::note_box("flight panel", p, ImVec2(p.x + z.x, p.y + z.y));
         flight_panel_tabs(s);
         panel::space(2);
-        // The scroll area is as high as its contents were last frame, at most `max_height`.
+        // The scroll area is as high as its contents were last frame, and the whole panel (its
+        // tab row and margins as they measured last frame) at most `max_height`.
         ImGuiStorage* st = ImGui::GetStateStorage();
         const ImGuiID key = ImGui::GetID("##panel_content_height");
         float content = st->GetFloat(key, max_height);
-        float h = std::clamp(content, 40.0f, std::max(max_height, 40.0f));
+        // Above the area the tab row, below it the bottom margin.
+        const float rest = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y;
+        float h = std::clamp(content, 40.0f, std::max(max_height - rest, 40.0f));
         // A row wider than the panel (a long translation, a jet's autopilot strip) scrolls.
         if (ImGui::BeginChild("##panel_scroll", ImVec2(0, h), false,
                               ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_HorizontalScrollbar)) {

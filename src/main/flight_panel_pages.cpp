@@ -19,6 +19,7 @@
 #include "main/flight_panel_ui.h"
 #include "main/menu.h"
 #include "main/pause_screen.h"
+#include "main/plan_rows.h"
 #include "main/radios.h"
 #include "main/route_line.h"
 #include "main/screens.h"
@@ -394,24 +395,7 @@ void autopilot_page(AppState& s) {
                                  "controls takes over."),
                         11.5f, panel_ui::grey_u32);
     panel::space(6);
-    static constexpr std::array<std::pair<const char*, const char*>, 12> keys{{
-        {"F5", "autopilot on / off"}, {"F6", "heading mode"}, {"F7", "NAV: the VOR, localizer or GPS"},
-        {"F8", "ILS approach"}, {"F9", "hold the altitude"}, {"7", "vertical-speed mode"}, {"8", "autothrottle"},
-        {"− =", "heading bug"}, {"9 0", "selected altitude"}, {"; '", "vertical speed"}, {"F10", "time rate"},
-        {"F11", "instrument panel"},
-    }};
-    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6, 1));
-    if (ImGui::BeginTable("##ap_keys", 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoSavedSettings)) {
-        for (auto [key, what] : keys) {
-            ImGui::TableNextRow();
-            ImGui::TableNextColumn();
-            panel::text(key, 12, panel_ui::amber_u32, true);
-            ImGui::TableNextColumn();
-            panel::text(menu::tr(what), 12, panel_ui::near_white_u32);
-        }
-        ImGui::EndTable();
-    }
-    ImGui::PopStyleVar();
+    autopilot_keys_grid();
 }
 
 // --- Plan ---
@@ -466,18 +450,10 @@ void plan_page(AppState& s, const FlightScreenArgs&) {
                                                  last.ident.substr(space_at + 1)),
                                 11.5f, panel_ui::magenta_u32);
         // The route's own controls: the cruise altitude, and clearing the plan.
-        bool clear = false;
-        {
-            if (panel::repeat_button("\u2212500##cruise")) r.cruise_altitude = std::max(r.cruise_altitude - 500, 0.0);
-            menu::note_item("cruise -500");
-            ImGui::SameLine();
-            if (panel::repeat_button("+500##cruise")) r.cruise_altitude = std::min(r.cruise_altitude + 500, 60000.0);
-            menu::note_item("cruise +500");
-            ImGui::SameLine();
-            if (panel_ui::button(menu::tr("Cruise at the selected altitude"), "cruise selected"))
-                r.cruise_altitude = s.autopilot.engaged && s.autopilot.vertical_mode == 1 ? s.autopilot.held_altitude : s.autopilot.selected_altitude;
-            if (panel_ui::button(menu::tr("Clear the plan"), "clear plan")) clear = true;
-        }
+        route_cruise_row(spec, r, s.autopilot);
+        if (panel_ui::button(menu::tr("Cruise at the selected altitude"), "cruise selected"))
+            r.cruise_altitude = std::clamp(s.autopilot.engaged && s.autopilot.vertical_mode == 1 ? s.autopilot.held_altitude : s.autopilot.selected_altitude,
+                                           lowest_cruise, highest_cruise);
         const double on_board = s.flight.aircraft->fuel;
         panel::text(panel_ui::format("Fuel on board {:.0f} kg, needed {:.0f} kg (with reserve)", on_board, fuel), 11.5f,
                     fuel > on_board ? panel_ui::u32(panel_ui::orange) : panel_ui::grey_u32);
@@ -496,29 +472,22 @@ void plan_page(AppState& s, const FlightScreenArgs&) {
         panel::space(6);
         if (panel_ui::button("AP", "plan ap")) autopilot_command(s, 0, 0);
         ImGui::SameLine();
-        if (panel_ui::button(s.autopilot.nav_source_gps ? "GPS" : "NAV1", "plan source")) autopilot_command(s, 13, 0);
-        ImGui::SameLine();
         if (panel_ui::button("NAV", "plan nav")) autopilot_command(s, 2, 0);
         ImGui::SameLine();
         if (panel_ui::button("ALT", "plan alt")) autopilot_command(s, 4, 0);
         ImGui::SameLine();
         if (panel_ui::button("VS", "plan vs")) autopilot_command(s, 5, 0);
-        panel::text(fmt::format("x{:.0f}", s.time_rate), 12, panel_ui::near_white_u32, true);
-        for (double rate : {1.0, 2.0, 4.0, 8.0, 16.0}) {
-            ImGui::SameLine();
-            if (panel_ui::button(fmt::format("x{:.0f}", rate), fmt::format("time x{:.0f}", rate))) time_rate_command(s, rate);
-        }
+        time_rate_row(s);
         panel::wrapped_text(menu::tr("Faster time (F10): in the cruise, on the autopilot, 3000 ft or more above the ground; back to x1 at the "
                                      "top of descent and 40 NM out."),
                             11.5f, panel_ui::grey_u32);
         panel::wrapped_text(menu::tr("To follow it on the autopilot: AP (F5), source GPS, NAV (F7), ALT or VS. Near the end, tune the "
                                      "runway's ILS (Radio) and press APR (F8)."),
                             11.5f, panel_ui::grey_u32);
+        panel::space(6);
+        // Last, so that nothing above reads the route it removes.
+        route_buttons_row(s);
         panel::space(8);
-        if (clear) {
-            s.route.reset();
-            s.route_guidance.reset();
-        }
     }
     panel::text(menu::tr("Fly direct to an airport from here:"), 12.5f, panel_ui::near_white_u32);
     std::optional<std::uint32_t> current;

@@ -17,10 +17,17 @@
 #include "i18n.h"
 #include "main/app.h"
 #include "main/flight_panel.h"
+#include "main/helpers.h"
+#include "main/lesson_screens.h"
 #include "main/live_traffic_draw.h"
-#include "panel/ui.h"
+#include "main/minimap_window.h"
 #include "main/pause_screen.h"
 #include "main/screens.h"
+#include "main/settings_pages.h"
+#include "menu/widgets.h"
+#include "panel/glyphs.h"
+#include "panel/ui.h"
+#include "tiles3d/tileset.h"
 #include "world/world.h"
 
 namespace vz::main {
@@ -145,6 +152,12 @@ LimitAirData limit_air_data(const plane::AircraftState& a) {
     return d;
 }
 
+MassBalance mass_balance(const plane::AircraftState& a) {
+    MassBalance m{plane::total_mass(a), plane::cg_percent_mac(a)};
+    m.out_of_limits = !(m.cg >= a.spec->cg_forward && m.cg <= a.spec->cg_aft);
+    return m;
+}
+
 std::optional<double> flap_limit(const aircraft::Spec& spec, double flaps) {
     if (!(flaps > 0.25) || spec.flap_detents.empty()) return std::nullopt;
     const auto& d = spec.flap_detents;
@@ -226,8 +239,10 @@ std::vector<ScreenLine> hud_status_lines(const AppState& s, const FlightScreenAr
                        a.gear > 0 && a.gear < 1 ? amber : dim});
     }
     weapons_lines(s, a, out);
-    if (f.height_agl < 150 && a.gear < 1 && a.throttle_lever < 0.35 && !s.crashed)
-        out.push_back({pad_drives_ui ? "GEAR UP  (L3)" : "GEAR UP  (L)", 20, danger});
+    if (f.height_agl < 150 && a.gear < 1 && a.throttle_lever < 0.35 && !s.crashed) {
+        if (pad_drives_ui) out.push_back({"GEAR UP", 20, danger, {{"L3", ""}}, 22});
+        else out.push_back({"GEAR UP  (L)", 20, danger});
+    }
     if (a.stalled && !s.crashed) out.push_back({"STALL", 20, danger});
 
     const autopilot::Autopilot& ap = s.autopilot;
@@ -320,6 +335,7 @@ std::vector<ScreenLine> flight_warnings(const AppState& s, const FlightScreenArg
     if (!a.engine_running && !a.on_ground) add("ENGINE OFF", alert_red);
     if (a.master_switch && (a.bus_volts < 24 || (a.fail_alternator && a.engine_running))) add("LOW VOLTS", caution);
     if (a.fail_vacuum && !spec.is_jet()) add("VACUUM", caution);
+    if (mass_balance(a).out_of_limits) add("CG LIMIT", caution);
     return out;
 }
 
@@ -346,19 +362,31 @@ std::vector<ScreenLine> info_lines(const AppState& s, const FlightScreenArgs& f)
                                                  "{:.4f}°{}  {:.4f}°{}   yerel saat {:02}:{:02}")),
                                std::abs(lat), lat < 0 ? "S" : "N", std::abs(lon), lon < 0 ? "W" : "E", hours, minutes),
                    13, dim});
-    const std::uint64_t cars = 0;  // no road traffic is drawn yet
-    if (pad_drives_ui)
-        out.push_back({fmt::format(fmt::runtime(pick("{:.0f} fps   {} tiles   {} loading   {} cars   Y + View panel   Menu menu",
-                                                     "{:.0f} fps   {} tuiles   {} en chargement   {} voitures   Y + View panneau   Menu menu",
-                                                     "{:.0f} fps   {} karo   {} yükleniyor   {} araç   Y + View panel   Menu menü")),
-                                   s.smoothed_fps, f.tiles_drawn, f.tiles_loading, cars),
-                       12, dim});
-    else
+    const std::uint64_t cars = s.road_vehicles_drawn;
+    if (pad_drives_ui) {
+        ScreenLine line{fmt::format(fmt::runtime(pick("{:.0f} fps   {} tiles   {} loading   {} cars", "{:.0f} fps   {} tuiles   {} en chargement   {} voitures",
+                                                      "{:.0f} fps   {} karo   {} yükleniyor   {} araç")),
+                                    s.smoothed_fps, f.tiles_drawn, f.tiles_loading, cars),
+                        12, dim, {}, 16};
+        line.hints = {{"Y + View", std::string(pick("panel", "panneau", "panel"))}, {"Menu", std::string(pick("menu", "menu", "menü"))}};
+        out.push_back(std::move(line));
+    } else {
         out.push_back({fmt::format(fmt::runtime(pick("{:.0f} fps   {} tiles   {} loading   {} cars   Tab panel   Esc menu",
                                                      "{:.0f} fps   {} tuiles   {} en chargement   {} voitures   Tab panneau   Échap menu",
                                                      "{:.0f} fps   {} karo   {} yükleniyor   {} araç   Tab panel   Esc menü")),
                                    s.smoothed_fps, f.tiles_drawn, f.tiles_loading, cars),
                        12, dim});
+    }
+    // The photorealistic tiles while they are on.
+    if (s.world && s.world->photoreal && s.world->photoreal->active) {
+        const tiles3d::PhotorealTileset& p = *s.world->photoreal;
+        const std::string datum = p.datum ? fmt::format("{:+.1f} m", *p.datum) : std::string(pick("measuring", "mesure en cours", "ölçülüyor"));
+        out.push_back({fmt::format(fmt::runtime(pick("3D tiles: {} drawn   {} in memory ({})   {} loading   datum {}",
+                                                     "Tuiles 3D : {} affichées   {} en mémoire ({})   {} en chargement   référence {}",
+                                                     "3B karolar: {} çizildi   {} bellekte ({})   {} yükleniyor   referans {}")),
+                                   p.drawn_count, p.loaded_count, format_bytes(p.memory_bytes), p.loading_count, datum),
+                       12, dim});
+    }
     return out;
 }
 
@@ -399,12 +427,17 @@ struct Frame {
 constexpr Frame hud_frame{{8, 9, 10, 120}, 10, 6, 0, {}};
 constexpr Frame no_frame{{0, 0, 0, 0}, 0, 0, 0, {}};
 
-// An area placed by its own anchor point (pivot 0..1 each way) at a point of the screen.
-bool begin_area(const char* id, float ax, float ay, float dx, float dy, const Frame& frame, bool inputs = false) {
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
+void note_box(const char* id, const ScreenBox& b) {
+    std::string_view name(id);
+    while (name.starts_with("#")) name.remove_prefix(1);
+    menu::note_box(name, ImVec2(b.x0, b.y0), ImVec2(b.x1, b.y1));
+}
+
+// An area whose own point `pivot` (0..1 each way) lies at `at` (pixels); its rectangle of this
+// frame goes into `box` (the size is the one its contents measured in the last frame).
+bool begin_area_at(const char* id, ImVec2 at, ImVec2 pivot, const Frame& frame, ScreenBox* box = nullptr, bool inputs = false) {
     float pt = points();
-    ImVec2 pos(vp->WorkPos.x + vp->WorkSize.x * ax + dx * pt, vp->WorkPos.y + vp->WorkSize.y * ay + dy * pt);
-    ImGui::SetNextWindowPos(pos, ImGuiCond_Always, ImVec2(ax, ay));
+    ImGui::SetNextWindowPos(at, ImGuiCond_Always, pivot);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(frame.margin * pt, frame.margin * pt));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, frame.radius * pt);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, frame.stroke * pt);
@@ -416,7 +449,20 @@ bool begin_area(const char* id, float ax, float ay, float dx, float dy, const Fr
     if (!inputs) flags |= ImGuiWindowFlags_NoInputs;
     bool open = ImGui::Begin(id, nullptr, flags);
     ImGui::PushFont(gui::mono_font());
+    if (box != nullptr) {
+        const ImVec2 p = ImGui::GetWindowPos(), z = ImGui::GetWindowSize();
+        *box = {p.x, p.y, p.x + z.x, p.y + z.y, true};
+        note_box(id, *box);
+    }
     return open;
+}
+// The same placed by an anchor of the screen (0..1 each way) moved by (dx, dy) points.
+bool begin_area(const char* id, float ax, float ay, float dx, float dy, const Frame& frame, ScreenBox* box = nullptr,
+                bool inputs = false) {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    float pt = points();
+    ImVec2 pos(vp->WorkPos.x + vp->WorkSize.x * ax + dx * pt, vp->WorkPos.y + vp->WorkSize.y * ay + dy * pt);
+    return begin_area_at(id, pos, ImVec2(ax, ay), frame, box, inputs);
 }
 void end_area() {
     ImGui::SetWindowFontScale(1.0f);
@@ -429,18 +475,34 @@ void end_area() {
 }  // namespace
 
 void status_line(AppState& s, const ScreenLine& line) {
-    ImGui::SetWindowFontScale(line.size / 16.0f);
-    ImGui::PushStyleColor(ImGuiCol_Text, im(line.colour));
-    ImGui::TextUnformatted(line.text.c_str());
-    ImGui::PopStyleColor();
-    s.screens.drawn.push_back(line.text);
+    if (!line.text.empty()) {
+        ImGui::SetWindowFontScale(line.size / 16.0f);
+        ImGui::PushStyleColor(ImGuiCol_Text, im(line.colour));
+        ImGui::TextUnformatted(line.text.c_str());
+        ImGui::PopStyleColor();
+        s.screens.drawn.push_back(line.text);
+    }
+    if (line.hints.empty()) return;
+    if (!line.text.empty()) ImGui::SameLine(0, 6 * points());
+    std::vector<panel::HintEntry> entries;
+    for (const auto& [glyph, label] : line.hints) entries.emplace_back(glyph, label);
+    panel::set_drawn_sink(&s.screens.drawn);
+    panel::hint_bar(entries, line.glyph_size * points(), im(line.colour), line.size * points());
+    panel::set_drawn_sink(nullptr);
 }
 
 namespace {
 
 void lines_area(AppState& s, const char* id, float ax, float ay, float dx, float dy, const Frame& frame,
-                const std::vector<ScreenLine>& lines) {
-    if (begin_area(id, ax, ay, dx, dy, frame))
+                const std::vector<ScreenLine>& lines, ScreenBox* box = nullptr) {
+    if (begin_area(id, ax, ay, dx, dy, frame, box))
+        for (const ScreenLine& l : lines) status_line(s, l);
+    end_area();
+}
+
+void lines_area_at(AppState& s, const char* id, ImVec2 at, ImVec2 pivot, const Frame& frame, const std::vector<ScreenLine>& lines,
+                   ScreenBox* box = nullptr) {
+    if (begin_area_at(id, at, pivot, frame, box))
         for (const ScreenLine& l : lines) status_line(s, l);
     end_area();
 }
@@ -475,7 +537,7 @@ constexpr Rgba tape_fill{12, 13, 14, 152}, readout_fill{13, 14, 16, 226}, grey{1
     dark_grey{70, 70, 70, 70}, light{228, 230, 232, 255}, sky{55, 130, 190, 255}, ground{150, 91, 58, 255},
     throttle_fill{194, 196, 197, 217};
 
-void primary_flight_display(AppState& s, const FlightScreenArgs& f) {
+void primary_flight_display(AppState& s, const FlightScreenArgs& f, float scale) {
     const plane::AircraftState& a = *s.flight.aircraft;
     const aircraft::Spec& spec = *a.spec;
     using namespace palette;
@@ -493,7 +555,7 @@ void primary_flight_display(AppState& s, const FlightScreenArgs& f) {
     else if (air.excess > 0) speed_colour = amber;
     else if (auto limit = flap_limit(spec, a.flaps); limit && air.eas > *limit) speed_colour = amber;
 
-    float pt = points();
+    float pt = points() * scale;
     ImGui::Dummy(ImVec2(410 * pt, 200 * pt));
     Pfd d{s, ImGui::GetWindowDrawList(), gui::mono_font(), ImGui::GetItemRectMin(), pt};
     const double cx = 205, cy = 108;
@@ -617,37 +679,52 @@ void primary_flight_display(AppState& s, const FlightScreenArgs& f) {
     d.text(tcx, 177, 11, grey, fmt::format("{:.0f}%", thr * 100));
 }
 
-void notice_lines(AppState& s) {
-    auto centred = [&](ScreenLine line) {
-        float width = ImGui::CalcTextSize(line.text.c_str()).x * line.size / 16.0f;
-        ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), (ImGui::GetWindowContentRegionMax().x - width) / 2));
-        status_line(s, line);
-    };
-    if (begin_area("##notices", 0.5f, 0.0f, 0, 70, no_frame)) {
-        for (const FlashNotice& n : s.screens.flash_notices)
-            centred({i18n::tr_message(n.text), 24, Rgba{255, 70, 40, 255}.scaled(notice_alpha(s.wall_clock - n.posted))});
-        // The autopilot's disconnects under them, held longer than a notice.
-        for (const FlashNotice& n : s.screens.alerts)
-            centred({n.text, 22, palette::alert_red.scaled(notice_alpha(s.wall_clock - n.posted - (alert_seconds - 4.0)))});
+// The notices in a centred column between `left` and `right`, from `top` down.
+void notice_lines(AppState& s, float left, float right, float top, ScreenBox* box) {
+    const float pt = points();
+    std::vector<ScreenLine> lines;
+    for (const FlashNotice& n : s.screens.flash_notices)
+        lines.push_back({i18n::tr_message(n.text), 24, Rgba{255, 70, 40, 255}.scaled(notice_alpha(s.wall_clock - n.posted))});
+    // The autopilot's disconnects under them, held longer than a notice.
+    for (const FlashNotice& n : s.screens.alerts)
+        lines.push_back({n.text, 22, palette::alert_red.scaled(notice_alpha(s.wall_clock - n.posted - (alert_seconds - 4.0)))});
+    const float room = std::max(right - left, 120 * pt);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(room, FLT_MAX));
+    if (begin_area_at("##notices", ImVec2((left + right) * 0.5f, top), ImVec2(0.5f, 0), no_frame, box)) {
+        const float width = ImGui::GetContentRegionMax().x;
+        for (const ScreenLine& l : lines) {
+            ImGui::SetWindowFontScale(l.size / 16.0f);
+            const float w = std::min(ImGui::CalcTextSize(l.text.c_str()).x, width);
+            ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), (width - w) * 0.5f));
+            // A notice longer than the room between the boxes wraps.
+            ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
+            ImGui::PushStyleColor(ImGuiCol_Text, im(l.colour));
+            ImGui::TextWrapped("%s", l.text.c_str());
+            ImGui::PopStyleColor();
+            ImGui::PopTextWrapPos();
+            s.screens.drawn.push_back(l.text);
+        }
     }
     end_area();
 }
+
+}  // namespace
 
 std::vector<ScreenLine> prompt_lines(bool wrecked) {
     std::vector<ScreenLine> out;
     if (wrecked)
         out.push_back({std::string(pick("AIRCRAFT WRECKED", "AVION DÉTRUIT", "UÇAK PARÇALANDI")), 22, Rgba{255, 150, 60, 255}});
     if (pad_drives_ui) {
-        if (wrecked)
-            out.push_back({std::string(pick("Y + View  go somewhere else      Menu  menu: respawn, globe",
-                                            "Y + View  aller ailleurs      Menu  menu : réapparaître, globe",
-                                            "Y + View  başka yere git      Menu  menü: yeniden başla, küre")),
-                           18, palette::bright});
-        else
-            out.push_back({std::string(pick("A  respawn      Y + View  go somewhere else      Menu  menu",
-                                            "A  réapparaître      Y + View  aller ailleurs      Menu  menu",
-                                            "A  yeniden başla      Y + View  başka yere git      Menu  menü")),
-                           18, palette::bright});
+        ScreenLine bar{"", 18, palette::bright, {}, 24};
+        if (wrecked) {
+            bar.hints = {{"Y + View", std::string(pick("go somewhere else", "aller ailleurs", "başka yere git"))},
+                         {"Menu", std::string(pick("menu: respawn, globe", "menu : réapparaître, globe", "menü: yeniden başla, küre"))}};
+        } else {
+            bar.hints = {{"A", std::string(pick("respawn", "réapparaître", "yeniden başla"))},
+                         {"Y + View", std::string(pick("go somewhere else", "aller ailleurs", "başka yere git"))},
+                         {"Menu", std::string(pick("menu", "menu", "menü"))}};
+        }
+        out.push_back(std::move(bar));
     } else {
         out.push_back({std::string(pick("R  respawn      G  go somewhere else      Esc  menu", "R  réapparaître      G  aller ailleurs      Échap  menu",
                                         "R  yeniden başla      G  başka yere git      Esc  menü")),
@@ -656,53 +733,192 @@ std::vector<ScreenLine> prompt_lines(bool wrecked) {
     return out;
 }
 
+namespace {
+
+// Keeps a span [x0, x0 + w) within [lo, hi] where it can, else starts it at lo.
+float fit_left(float x0, float w, float lo, float hi) { return std::max(lo, std::min(x0, hi - w)); }
+
+// The lesson panel or the lesson's result (shown with or without the HUD).
+void lesson_area(AppState& s, float anchor_x, float room, ScreenBox* box) {
+    if (!s.lesson_run) return;
+    const lessons::LessonDef& d = lessons::lesson(s.lesson_run->lesson);
+    const std::string pupil = s.scores.current.empty() ? std::string(pick("Guest", "Invité", "Misafir")) : s.scores.current;
+    const std::string header = fmt::format("{} {} · {} · {}", pick("LESSON", "LEÇON", "DERS"), s.lesson_run->lesson + 1, d.title.get(), pupil);
+    const float pt = points();
+    const Frame lesson_frame{{10, 12, 15, 215}, 12, 8, 1, {18, 18, 18, 18}};
+    panel::set_drawn_sink(&s.screens.drawn);
+    if (s.lesson_run->result) {
+        const ImGuiViewport* vp = ImGui::GetMainViewport();
+        if (begin_area_at("##lesson_result", ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f - 40 * pt),
+                          ImVec2(0.5f, 0.5f), lesson_frame, box, true)) {
+            ImGui::PushFont(ImGui::GetIO().Fonts->Fonts[0]);
+            lesson_result(s, header, *s.lesson_run->result);
+            ImGui::PopFont();
+        }
+        end_area();
+    } else {
+        ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(std::max(room, 160 * pt), FLT_MAX));
+        if (begin_area_at("##lesson_panel", ImVec2(anchor_x, ImGui::GetMainViewport()->WorkPos.y + 14 * pt), ImVec2(1, 0), lesson_frame, box)) {
+            ImGui::PushFont(ImGui::GetIO().Fonts->Fonts[0]);
+            lessons::panel(header, *s.lesson_run, d.steps, std::max(room, 160 * pt) - 24 * pt);
+            slow_time_note(s);
+            ImGui::PopFont();
+        }
+        end_area();
+    }
+    panel::set_drawn_sink(nullptr);
+}
+
+// The Map button, which opens the minimap (shown in its place while the minimap is closed).
+void map_menu_button(AppState& s, ScreenBox* box) {
+    if (begin_area("##map_button", 0.0f, 1.0f, 14, -s.minimap.info_box_height / points(), no_frame, box, true)) {
+        ImGui::PushFont(ImGui::GetIO().Fonts->Fonts[0]);
+        menu::FontSize fs(13);
+        std::string_view label = pick("Map", "Carte", "Harita");
+        if (ImGui::Button(fmt::format("{}##map_button", label).c_str())) s.minimap.shown = true;
+        menu::note_item("map button");
+        s.screens.drawn.emplace_back(label);
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("%s`)", std::string(pick("Show the minimap (", "Afficher la mini-carte (", "Mini haritayı göster (")).c_str());
+        ImGui::PopFont();
+    }
+    end_area();
+}
+
 }  // namespace
 
 void flight_screen(AppState& s, const FlightScreenArgs& f) {
     if (!s.flight.aircraft) return;
     ScreenState& sc = s.screens;
+    sc.last_layout = sc.layout;
+    sc.layout = {};
+    FlightLayout& now = sc.layout;
+    const FlightLayout& last = sc.last_layout;
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    const float pt = points();
+    const float W = vp->WorkSize.x, H = vp->WorkSize.y, X = vp->WorkPos.x, Y = vp->WorkPos.y;
+
+    // Paused: the dimmed screen and the pause window, nothing else.
     if (s.pause_menu_open) {
         if (sc.pause_page < 8) sc.pause_page = 8;
         pause_screen(s, f);
         return;
     }
-    if (s.hud) {
-        if (begin_area("##pfd", 0.5f, 1.0f, 0, -14, no_frame)) primary_flight_display(s, f);
+    // While the start card covers the screen (not yet fading) the boxes under it wait.
+    const bool covered = s.loading && !s.loading->finished;
+    const bool hud = s.hud && !covered;
+
+    // The flight panel at the top right, and beside it the lesson panel and the warnings.
+    if (s.flight_panel_open) {
+        flight_panel(s, f, H - 110 * pt);  // notes its box in the layout
+    }
+    const float right_anchor = X + W - (s.flight_panel_open ? 436 : 14) * pt;
+    const float status_right = last.status.shown ? last.status.x1 : X + 14 * pt;
+    if (!covered) lesson_area(s, right_anchor, right_anchor - status_right - 16 * pt, &now.lesson);
+
+    if (hud) {
+        lines_area(s, "##status", 0.0f, 0.0f, 14, 14, hud_frame, hud_status_lines(s, f), &now.status);
+        s.minimap.status_box_bottom = now.status.y1 - Y;
+        lines_area(s, "##info", 0.0f, 1.0f, 14, -14, hud_frame, info_lines(s, f), &now.info);
+        s.minimap.info_box_height = Y + H - now.info.y0 + 8 * pt;
+
+        // The flight display in the middle of the bottom edge, moved right of the info box and
+        // made smaller where the screen is too narrow for both and the credit line.
+        // Right of it the credit line needs some room, and the flight panel keeps its own.
+        const float left = now.info.x1 + 8 * pt;
+        float right = X + W - 8 * pt - 200 * pt;
+        if (now.panel.shown) right = std::min(right, now.panel.x0 - 8 * pt);
+        float scale = 1, half = 205 * pt;
+        float cx = std::max(X + W * 0.5f, left + half);
+        if (cx + half > right) {
+            scale = std::clamp((right - left) / (410 * pt), 0.45f, 1.0f);
+            half = 205 * pt * scale;
+            cx = left + half;
+        }
+        // A screen too small for all three keeps the display on it, over the info box.
+        cx = std::min(cx, X + W - 8 * pt - half);
+        now.pfd_scale = scale;
+        if (begin_area_at("##pfd", ImVec2(cx, Y + H - 14 * pt), ImVec2(0.5f, 1.0f), no_frame, &now.pfd)) primary_flight_display(s, f, scale);
         end_area();
-        lines_area(s, "##status", 0.0f, 0.0f, 14, 14, hud_frame, hud_status_lines(s, f));
-        lines_area(s, "##info", 0.0f, 1.0f, 14, -14, hud_frame, info_lines(s, f));
-        if (!f.guidance.empty()) lines_area(s, "##guidance", 0.5f, 0.0f, 0, 14, hud_frame, guidance_lines(f.guidance));
+
+        // The approach guidance at the top, in the span the corner boxes leave.
+        if (!f.guidance.empty()) {
+            float right_edge = X + W - 14 * pt;
+            for (const ScreenBox* b : {static_cast<const ScreenBox*>(&now.panel), static_cast<const ScreenBox*>(&now.lesson), &last.warnings})
+                if (b->shown) right_edge = std::min(right_edge, b->x0);
+            const float w = last.guidance.shown ? last.guidance.width() : 300 * pt;
+            const float lo = now.status.x1 + 8 * pt, hi = right_edge - 8 * pt;
+            const float x0 = fit_left(X + (W - w) * 0.5f, w, lo, hi);
+            lines_area_at(s, "##guidance", ImVec2(x0, Y + 14 * pt), ImVec2(0, 0), hud_frame, guidance_lines(f.guidance), &now.guidance);
+        }
     }
-    // Warnings and damage (the warnings only with the HUD, the damage lines unless crashed).
-    std::vector<ScreenLine> warnings = !s.crashed && s.hud ? flight_warnings(s, f) : std::vector<ScreenLine>{};
-    std::vector<ScreenLine> damage = damage_lines(s);
-    if (s.hud && (!warnings.empty() || !damage.empty())) {
-        warnings.insert(warnings.end(), damage.begin(), damage.end());
-        lines_area(s, "##warnings", 1.0f, 0.0f, s.flight_panel_open ? -436 : -14, 14, hud_frame, warnings);
-    }
-    if ((!sc.flash_notices.empty() || !sc.alerts.empty()) && !s.crashed) notice_lines(s);
-    if (s.crashed) {
-        sc.wreck_still_time = 0;
-        sc.wreck_clock = s.wall_clock;
-        if (s.wall_clock - sc.crash_time > 3.5) lines_area(s, "##crash", 0.5f, 1.0f, 0, -70, hud_frame, prompt_lines(false));
-    } else if (wreck_prompt_due(s)) {
-        lines_area(s, "wreck", 0.5f, 1.0f, 0, -70, hud_frame, prompt_lines(true));
-    }
-    if (s.hud && s.nav_display_on && (s.radios.nav1 || s.radios.adf)) {
-        if (begin_area("##nav_instruments", 1.0f, 1.0f, -14, -14, hud_frame)) {
+
+    // The radio-navigation instruments at the bottom right, above the credit line; over the
+    // flight display while the flight panel takes the right side.
+    if (hud && s.nav_display_on && (s.radios.nav1 || s.radios.adf)) {
+        const float credit = last.attribution.shown ? last.attribution.height() : 40 * pt;
+        const bool over_display = now.panel.shown && now.pfd.shown;
+        const ImVec2 at = over_display ? ImVec2((now.pfd.x0 + now.pfd.x1) * 0.5f, now.pfd.y0 - 8 * pt)
+                                       : ImVec2(X + W - 14 * pt, Y + H - credit - 13 * pt);
+        if (begin_area_at("##nav_instruments", at, over_display ? ImVec2(0.5f, 1.0f) : ImVec2(1.0f, 1.0f), hud_frame, &now.nav)) {
             panel::set_drawn_sink(&sc.drawn);
             nav_instruments_paint(nav_indications(s));
             panel::set_drawn_sink(nullptr);
         }
         end_area();
     }
-    if (s.hud) {
+    if (hud) {
         paint_traffic_labels(s);
         paint_target_marker(s);
-        if (f.approach) paint_approach_gates(s, *f.approach);
+        if (f.approach && !s.flight.aircraft->on_ground) paint_approach_gates(s, *f.approach);
     }
-    if (s.flight_panel_open) flight_panel(s, f, ImGui::GetMainViewport()->WorkSize.y - 90);
+
+    // The credit line: with the HUD, or while the photorealistic tiles show.
+    const bool photo_drawn = s.world && s.world->photoreal && s.world->photoreal->drawn_count > 0;
+    if ((hud || photo_drawn) && !covered) {
+        const float from = now.pfd.shown ? now.pfd.x1 + 8 * pt : X + 10 * pt;
+        now.attribution = map_attribution(s, X + W - 10 * pt - from);
+    }
+
+    // Warnings and damage at the top right, under the lesson panel.
+    std::vector<ScreenLine> warnings = !s.crashed && hud ? flight_warnings(s, f) : std::vector<ScreenLine>{};
+    std::vector<ScreenLine> damage = damage_lines(s);
+    if (hud && (!warnings.empty() || !damage.empty())) {
+        warnings.insert(warnings.end(), damage.begin(), damage.end());
+        const float top = now.lesson.shown && !s.lesson_run->result ? now.lesson.y1 + 8 * pt : Y + 14 * pt;
+        lines_area_at(s, "##warnings", ImVec2(right_anchor, top), ImVec2(1, 0), hud_frame, warnings, &now.warnings);
+    }
+
+    // Notices under the guidance, between the corner boxes.
+    if ((!sc.flash_notices.empty() || !sc.alerts.empty()) && !s.crashed) {
+        float lo = X + 14 * pt, hi = X + W - 14 * pt;
+        if (now.status.shown) lo = now.status.x1 + 8 * pt;
+        for (const ScreenBox* b : {&now.panel, &now.lesson, &now.warnings})
+            if (b->shown && !(s.lesson_run && s.lesson_run->result && b == &now.lesson)) hi = std::min(hi, b->x0 - 8 * pt);
+        const float top = std::max(Y + 70 * pt, now.guidance.shown ? now.guidance.y1 + 8 * pt : 0.0f);
+        notice_lines(s, lo, hi, top, &now.notices);
+    }
+
+    // The wreck and crash prompts, over the flight display.
+    float prompt_bottom = now.pfd.shown ? now.pfd.y0 - 8 * pt : Y + H - 70 * pt;
+    if (now.nav.shown && now.nav.y1 <= prompt_bottom + 8 * pt && now.nav.x1 > now.pfd.x0 && now.nav.x0 < now.pfd.x1)
+        prompt_bottom = now.nav.y0 - 8 * pt;
+    const ImVec2 prompt_at(now.pfd.shown ? (now.pfd.x0 + now.pfd.x1) * 0.5f : X + W * 0.5f, prompt_bottom);
+    if (s.crashed) {
+        sc.wreck_still_time = 0;
+        sc.wreck_clock = s.wall_clock;
+        if (s.wall_clock - sc.crash_time > 3.5) lines_area_at(s, "##crash", prompt_at, ImVec2(0.5f, 1.0f), hud_frame, prompt_lines(false), &now.prompt);
+    } else if (wreck_prompt_due(s)) {
+        lines_area_at(s, "wreck", prompt_at, ImVec2(0.5f, 1.0f), hud_frame, prompt_lines(true), &now.prompt);
+    }
+
+    // The minimap below the status box, or the button that opens it.
+    if (hud && !s.keys_help_open && !s.goto_input_open) {
+        if (s.minimap.shown) minimap_frame(s);
+        else map_menu_button(s, &now.map_button);
+    }
     if (s.keys_help_open) keys_help(s);
+    if (s.weather.window_open) weather_window(s, f);
     if (s.goto_input_open) goto_window(s);
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "main/approach_guide.h"
@@ -28,11 +29,17 @@ inline constexpr Rgba bright{235, 235, 235, 235}, dim{150, 150, 150, 150}, white
     alert_red{255, 80, 50, 255}, green{120, 230, 140, 255}, magenta{240, 120, 240, 255};
 }
 
-// One line of a box: its text, size in points and colour.
+// One line of a box: its text, size in points and colour; while the gamepad drives the
+// screens, the hints after the text (each glyph text with its label) at their glyph size.
 struct ScreenLine {
+    ScreenLine() = default;
+    ScreenLine(std::string t, float z, Rgba c, std::vector<std::pair<std::string, std::string>> h = {}, float g = 0)
+        : text(std::move(t)), size(z), colour(c), hints(std::move(h)), glyph_size(g) {}
     std::string text;
     float size = 14;
     Rgba colour;
+    std::vector<std::pair<std::string, std::string>> hints;
+    float glyph_size = 0;
 };
 
 // The values of the frame that every box reads (SI units, angles in degrees but the position).
@@ -64,6 +71,15 @@ LimitAirData limit_air_data(const plane::AircraftState& a);
 // The limit speed (m/s) of the flap detent that a flap position 0..1 is at; none at 0.25 or less.
 std::optional<double> flap_limit(const aircraft::Spec& spec, double flaps);
 
+// The mass (kg) and the centre of gravity (fraction of the chord) of the aircraft as loaded now:
+// the rocket's whole stack, else the type's reference mass with the fuel beyond half tanks and
+// the payload beyond the reference one.
+struct MassBalance {
+    double mass = 0, cg = 0;
+    bool out_of_limits = false;  // the centre of gravity lies outside the type's limits
+};
+MassBalance mass_balance(const plane::AircraftState& a);
+
 // The top-left status box.
 std::vector<ScreenLine> hud_status_lines(const AppState& s, const FlightScreenArgs& f);
 // The top-centre box of the airfield lines: the first larger, each coloured by its kind.
@@ -75,6 +91,8 @@ std::vector<ScreenLine> flight_warnings(const AppState& s, const FlightScreenArg
 std::vector<ScreenLine> damage_lines(const AppState& s);
 // The bottom-left box: message line, position and local time, statistics.
 std::vector<ScreenLine> info_lines(const AppState& s, const FlightScreenArgs& f);
+// The wreck prompt's lines (with its title) or the crash prompt's (without).
+std::vector<ScreenLine> prompt_lines(bool wrecked);
 // A notice's opacity at its age: full for 2.5 s, then fading out over 1.5 s.
 double notice_alpha(double age);
 // Whether a wreck has stood still long enough for its prompt (adds this frame's time).

@@ -66,6 +66,13 @@ void advance_frame_time(AppState& s, Clock::time_point now) {
         dt = std::min(raw, 0.05);
     }
     s.last_frame_instant = now;
+    s.real_seconds += raw;
+    // The reading follows the frames' own times; the clock steps at most 0.05 s a frame, so
+    // slower frames leave the simulation behind real time.
+    if (raw > 0 && !s.recording_started) {
+        s.smoothed_fps += (1.0 / raw - s.smoothed_fps) * std::min(1.0, 0.05 + raw);
+        s.real_time_share += (std::min(dt / raw, 1.0) - s.real_time_share) * std::min(1.0, raw);
+    }
     s.wall_clock += dt;
     s.frame_counter += 1;
     s.frame_dt = dt;
@@ -142,8 +149,6 @@ void run_frame(AppState& s) {
     advance_frame_time(s, s.frame_clock ? s.frame_clock() : game_start);
     pump_tool_calls(s);
     hub_frame(s);
-    if (!s.recording_started)
-        s.smoothed_fps += (1.0 / std::max(s.frame_dt, 0.0001) - s.smoothed_fps) * 0.05;
     // 2. Placement and start requests.
     serve_airport_requests(s);
     start_requests_frame(s);
@@ -200,11 +205,8 @@ void run_frame(AppState& s) {
         gui::new_frame(s.gui, s.window, static_cast<float>(s.frame_dt), screen.width, screen.height);
         apply_pad_focus_move(s);
         run_flight_screen(s);
-        lesson_screen(s);
-        minimap_frame(s);
         if (!s.flying) menu_frame(s);
         start_card(s);
-        map_attribution(s);
         menu::pad_focus_ring(pad_drives_ui);
         ImGui::Render();
         draw = ImGui::GetDrawData();

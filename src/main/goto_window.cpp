@@ -10,6 +10,7 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "main/app.h"
+#include "menu/widgets.h"
 #include "main/flight_screen.h"
 #include "main/pause_screen.h"
 #include "main/screens.h"
@@ -59,6 +60,7 @@ void goto_window(AppState& s) {
     bool open = true;
     std::string title = fmt::format("{}##goto", pick("Go to", "Aller à", "Bir yere git"));
     if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
+        menu::note_window_box("go to", true);
         std::string_view prompt = pick("City, landmark, street address, or an airport code (KSFO, LHR):",
                                        "Ville, site, adresse ou code d'aéroport (KSFO, LHR) :",
                                        "Şehir, simge yapı, açık adres ya da havalimanı kodu (LTBF, IST):");

@@ -588,8 +588,10 @@ void hangar_window(main::AppState& s) {
     a.w = w, a.h = h, a.view = view, a.requested = view;
     if (ImGui::Begin("##hangar", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                         ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
+                         ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+        menu::note_window_box("hangar", true);
         hangar_screen(s, a);
+    }
     ImGui::End();
     ImGui::PopStyleColor(2);
     ImGui::PopStyleVar(3);

@@ -233,6 +233,7 @@ void start_flight(AppState& s) {
             s.autopilot.selected_altitude = s.route->cruise_altitude;
         } else {
             s.route.reset();
+            s.approach_setup.reset();
         }
         prepare_airport(s, *m.chosen_airport, m.runway_choice, m.start_mode == 1, false);
         return;

@@ -208,6 +208,7 @@ void start_lesson(AppState& s, std::size_t index) {
     // The route of a navigation lesson, flown by the GPS; otherwise none.
     s.route.reset();
     s.route_guidance.reset();
+    s.approach_setup.reset();
     s.destination_airport.reset();
     if (!d.destination.empty())
         if (auto dest = airports::find_by_code(db, d.destination)) {

@@ -258,6 +258,10 @@ void lessons_page(AppState& s) {
         current_student_row(s);
         student_entry_row(s);
         if (!s.scores.students.empty()) student_name_buttons(s);
+        panel::wrapped_text(pick("Every lesson flown is kept under this name, with its mark and its mistakes (Scores page).",
+                                 "Chaque leçon volée est gardée sous ce nom, avec sa note et ses fautes (page Notes).",
+                                 "Uçulan her ders, puanı ve hatalarıyla bu adla kaydedilir (Puanlar sayfası)."),
+                            11, panel_ui::near_white_u32);
     });
     panel::space(6);
     // While a lesson holds the clock, the pilot's own choice waits aside and is what changes.
@@ -337,17 +341,7 @@ void scores_page(AppState& s) {
 std::string lost_points_text(double points) { return fmt::format("\u2212{:.0f}", points); }
 
 void lesson_result(AppState& s, const std::string& header, const lessons::LessonResult& r) {
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.45f),
-                            ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(420 + 32, FLT_MAX));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16, 14));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, menu::panel_fill);
-    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
-                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove;
-    panel::set_drawn_sink(&s.screens.drawn);
-    if (ImGui::Begin("##lesson_result", nullptr, flags)) {
+    {
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420);
         const ImU32 colour = r.passed ? green_u32 : u32({255, 120, 80, 255});
         panel::text(header, 14, panel_ui::grey_u32);
@@ -402,10 +396,6 @@ void lesson_result(AppState& s, const std::string& header, const lessons::Lesson
         panel::note_drawn(pick("Close", "Fermer", "Kapat"));
         ImGui::PopTextWrapPos();
     }
-    ImGui::End();
-    panel::set_drawn_sink(nullptr);
-    ImGui::PopStyleColor();
-    ImGui::PopStyleVar(2);
 }
 
 }  // namespace vz::main

@@ -46,7 +46,8 @@ void student_name_buttons(AppState& s);
 // --- The lesson result window ---
 // "−{:.0}" with the minus sign.
 std::string lost_points_text(double points);
-// Near the centre of the screen while a finished lesson's result waits.
+// The contents of the result window, near the centre of the screen while a finished lesson's
+// result waits.
 void lesson_result(AppState& s, const std::string& header, const lessons::LessonResult& result);
 
 // --- The club ---

@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include "main/menu_state.h"
+#include "main/weather_pickers.h"
 
 namespace vz::aircraft { struct Spec; }
 
@@ -43,6 +44,10 @@ bool text_field(const char* id, std::string& text, std::string_view hint, float 
 
 // The content of the menu's GUI pass: the globe overlay and the panels.
 void menu_screen(AppState& s, MenuFrameInputs& in);
+// Whether an airport marker drawn at `at` (points) is hovered: by the mouse within 14 pixels
+// (`ppp` pixels a point), or, while the gamepad drives the menus, by the crosshair within 28
+// points.
+bool marker_hovered(ImVec2 at, std::optional<ImVec2> mouse, float ppp, std::optional<ImVec2> crosshair);
 // The start-location panel's sections: Search, Places, Airports and the start point.
 void start_point_section(AppState& s, MenuFrameInputs& in);
 // The airport picker of the destination: home picks, abroad picks and a search field.
@@ -51,8 +56,6 @@ std::optional<std::uint32_t> places_list(std::string& query, std::optional<std::
 void conditions_sections(AppState& s);
 // Zone time minus mean solar time at the start point (hours; 0 without a start point).
 double clock_offset(const AppState& s);
-// "HH:MM" of a mean solar hour shifted by the offset, wrapped into the day.
-std::string local_time_text(double time_of_day, double offset);
 // The flight section's summary: the ground start's kind, or the air start's height and heading.
 std::string flight_summary(const AppState& s);
 // The settings window's sections.

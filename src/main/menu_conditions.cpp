@@ -10,9 +10,11 @@
 #include "aircraft/aircraft.h"
 #include "core/lang.h"
 #include "main/app.h"
+#include "main/flight_screen.h"
 #include "main/menu.h"
 #include "main/settings_pages.h"
 #include "menu/widgets.h"
+#include "panel/uihelper.h"
 #include "plane/plane.h"
 #include "weather/clock_text.h"
 
@@ -35,31 +37,26 @@ const aircraft::Spec& selected(const AppState& s) {
 
 bool ground_start(const MenuState& m) { return m.chosen_airport.has_value() && m.start_mode != 2; }
 
-// One grid row: a label in the first column, the slider in the second.
-bool slider_row(const char* id, std::string_view label, float* value, float lo, float hi, std::string_view text,
-                ImGuiSliderFlags flags = 0) {
+// Every slider of the conditions is this long.
+constexpr float slider_width = 116;
+
+// A grid row's label in the first column; the control goes in the second.
+void grid_label(std::string_view label) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
     menu::label(label, 13, menu::light_text);
     ImGui::TableNextColumn();
-    ImGui::SetNextItemWidth(116);
-    bool changed = ImGui::SliderFloat(id, value, lo, hi, slider_format(text).c_str(), flags | ImGuiSliderFlags_AlwaysClamp);
-    menu::note_item(id);
-    return changed;
 }
 
-bool begin_grid(const char* id) {
-    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(5, 2.5f));
-    bool open = ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoSavedSettings);
-    if (open) {
-        ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed, 92);
-        ImGui::TableSetupColumn("value", ImGuiTableColumnFlags_WidthStretch);
-    }
-    return open;
-}
-void end_grid() {
-    ImGui::EndTable();
-    ImGui::PopStyleVar();
+// One grid row: a label in the first column, the slider in the second.
+bool slider_row(const char* id, std::string_view label, float* value, float lo, float hi, std::string_view text,
+                ImGuiSliderFlags flags = 0) {
+    grid_label(label);
+    ImGui::SetNextItemWidth(slider_width);
+    bool changed = uihelper::field_response(
+        ImGui::SliderFloat(id, value, lo, hi, slider_format(text).c_str(), flags | ImGuiSliderFlags_AlwaysClamp));
+    menu::note_item(id);
+    return changed;
 }
 
 double fuel_capacity_of(const aircraft::Spec& spec) {
@@ -117,7 +114,7 @@ void flight_section(AppState& s) {
                 12, menu::muted_text);
     double capacity = fuel_capacity_of(spec);
     double payload_kg = spec.reference_payload;
-    if (begin_grid("##load")) {
+    if (LabelGrid grid("##load"); grid.open()) {
         auto fuel = static_cast<float>(menu_fuel_fraction(m, spec));
         if (slider_row("##fuel", pick("Fuel", "Carburant", "Yakıt"), &fuel, 0.05f, 1.0f,
                        fmt::format("{:.0f}%  ·  {:.0f} kg", fuel * 100.0, fuel * capacity)))
@@ -128,21 +125,28 @@ void flight_section(AppState& s) {
                            fmt::format("{:.0f} kg", p * spec.payload_max)))
                 m.payload_fraction = p;
         }
-        end_grid();
     }
     if (m.payload_fraction) payload_kg = *m.payload_fraction * spec.payload_max;
     // Mass and balance of a fresh vehicle of the type with that load.
     plane::AircraftState v = plane::new_aircraft_state(spec, 0, 0, 1000, 0, spec.cruise_speed);
     v.fuel = menu_fuel_fraction(m, spec) * capacity;
     v.payload = payload_kg;
-    double cg = plane::cg_percent_mac(v);
-    menu::label(fmt::format(fmt::runtime(pick("{:.0f} kg  ·  CG {:.0f}% MAC", "{:.0f} kg  ·  centrage {:.0f} % MAC",
-                                              "{:.0f} kg  ·  ağırlık merkezi %{:.0f} MAC")),
-                            plane::total_mass(v), std::isfinite(cg) ? cg * 100 : 0.0),
-                11.5f, menu::muted_text);
+    const MassBalance mb = mass_balance(v);
+    const double cg = mb.cg;
+    const bool outside = mb.out_of_limits;
+    menu::wrapped_label(fmt::format(fmt::runtime(pick("{:.0f} kg  ·  CG {:.0f}% MAC (limits {:.0f}-{:.0f}%){}",
+                                                      "{:.0f} kg  ·  centrage {:.0f} % MAC (limites {:.0f}-{:.0f} %){}",
+                                                      "{:.0f} kg  ·  ağırlık merkezi %{:.0f} MAC (sınırlar %{:.0f}-{:.0f}){}")),
+                                    mb.mass, std::isfinite(cg) ? cg * 100 : 0.0, spec.cg_forward * 100, spec.cg_aft * 100,
+                                    outside ? pick("  OUT OF LIMITS", "  HORS LIMITES", "  SINIR DIŞINDA") : ""),
+                        11.5f, outside ? menu::warning_text : menu::muted_text);
+    if (ground)
+        menu::checkbox("cold start", pick("Engine off (cold start: F4 starts it)", "Moteur arrêté (démarrage à froid : F4 pour démarrer)",
+                                          "Motor kapalı (soğuk çalıştırma: F4 ile çalışır)"),
+                       &m.cold_start);
 
     ImGui::BeginDisabled(ground);
-    if (begin_grid("##air_start")) {
+    if (LabelGrid grid("##air_start"); grid.open()) {
         auto feet = static_cast<float>(m.air_start_height * ft_per_m);
         float shown = std::round(feet / 50) * 50;
         if (slider_row("##height", pick("Height", "Hauteur", "Yükseklik"), &feet, 100, 15000,
@@ -161,7 +165,6 @@ void flight_section(AppState& s) {
             ImGui::TableNextColumn();
             heading_rose(m.air_start_heading, true);
         }
-        end_grid();
     }
     ImGui::EndDisabled();
 }
@@ -187,19 +190,12 @@ std::string weather_summary(const weather::Weather& w) {
 
 void weather_section(AppState& s) {
     weather::Weather& w = s.weather;
-    ImGui::Checkbox(std::string(pick("Real weather (live reports)", "Météo réelle (relevés en direct)",
-                                     "Gerçek hava (canlı raporlar)"))
-                        .append("##live_weather")
-                        .c_str(),
-                    &w.live_weather);
-    menu::note_item("live weather");
+    live_weather_row(w);
     ImGui::BeginDisabled(w.live_weather);
-    menu::WrapRow row;
-    for (const auto& p : weather::presets) {
-        std::string_view name = menu::tr(p.name);
-        row.next(menu::pick_width(name, 12.5f));
-        if (menu::pick_label(name, !w.live_weather && preset_matches(w, p), 12.5f)) weather::apply_preset(w, p);
-    }
+    presets_row(w);
+    ImGui::Dummy(ImVec2(0, 4));
+    visibility_row(w, slider_width);
+    wind_row(w, slider_width);
     ImGui::EndDisabled();
 }
 
@@ -212,37 +208,20 @@ double clock_offset(const AppState& s) {
     return weather::zone_offset_hours(lat, lon) - lon / 15.0;
 }
 
-std::string local_time_text(double time_of_day, double offset) {
-    // A hair of slack, so that 23.9 h + 0.5 h reads 00:24 and not 00:23 from the rounding of
-    // 24.4 in binary; 10.999 h still reads 10:59.
-    double t = wrap(time_of_day + offset + 1e-9, 24);
-    double h = std::max(std::trunc(t), 0.0);
-    double min = std::max(std::trunc((t - std::trunc(t)) * 60), 0.0);
-    return fmt::format("{:02.0f}:{:02.0f}", h, min);
-}
-
 namespace {
 
 void time_section(AppState& s) {
     MenuState& m = s.menu;
-    ImGui::Checkbox(std::string(pick("Real time (the sun where you are, now)", "Heure réelle (le soleil là où vous êtes, maintenant)",
-                                     "Gerçek saat (bulunduğunuz yerde güneş, şimdi)"))
-                        .append("##real_time")
-                        .c_str(),
-                    &s.weather.real_time);
-    menu::note_item("real time");
-    ImGui::BeginDisabled(s.weather.real_time);
-    if (begin_grid("##clock")) {
-        auto t = static_cast<float>(m.time_of_day);
-        if (slider_row("##local_time", pick("Local time", "Heure locale", "Yerel saat"), &t, 0, 23.99f,
-                       local_time_text(t, clock_offset(s))))
-            m.time_of_day = t;
-        auto day = static_cast<float>(s.day_of_year);
-        if (slider_row("##date", pick("Date", "Date", "Tarih"), &day, 0, 364, weather::day_month_text(day)))
-            s.day_of_year = std::round(day);
-        end_grid();
+    menu::checkbox("real time", pick("Real time (the sun where you are, now)", "Heure réelle (le soleil là où vous êtes, maintenant)",
+                                     "Gerçek saat (bulunduğunuz yerde güneş, şimdi)"),
+                   &s.weather.real_time);
+    const bool enabled = !s.weather.real_time;
+    if (LabelGrid grid("##clock"); grid.open()) {
+        grid_label(pick("Local time", "Heure locale", "Yerel saat"));
+        local_time_slider("##local_time", m.time_of_day, clock_offset(s), enabled, slider_width);
+        grid_label(pick("Date", "Date", "Tarih"));
+        date_slider("##date", s.day_of_year, enabled, slider_width);
     }
-    ImGui::EndDisabled();
 }
 
 }  // namespace
@@ -257,12 +236,14 @@ std::string flight_summary(const AppState& s) {
 }
 
 void conditions_sections(AppState& s) {
+    ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0));
     menu::collapsible_section("flight", pick("Flight", "Vol", "Uçuş"), flight_summary(s), false, [&] { flight_section(s); });
     menu::collapsible_section("weather", pick("Weather", "Météo", "Hava durumu"), weather_summary(s.weather), false,
                               [&] { weather_section(s); });
     std::string time = fmt::format("{} · {}", local_time_text(s.menu.time_of_day, clock_offset(s)),
                                    weather::day_month_text(s.day_of_year));
     menu::collapsible_section("time", pick("Time", "Heure", "Saat"), time, false, [&] { time_section(s); });
+    menu::scroll_to_focus();
 }
 
 }  // namespace vz::main

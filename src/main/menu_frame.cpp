@@ -193,7 +193,11 @@ void globe_mouse(AppState& s, const SDL_Event& e) {
             double x = e.button.x, y = e.button.y;
             const auto [w, h] = window_size(s);
             bool quick = s.wall_clock - s.last_globe_click < 0.45;
-            if (auto marker = globe_marker_at(m.airport_markers, x, y)) {
+            // The markers stand in the drawable's pixels, the mouse in the window's points:
+            // on a HiDPI screen the two differ by the pixel density.
+            const auto [dw, dh] = drawable_size(s);
+            const double px = w > 0 && dw > 0 ? static_cast<double>(dw) / w : 1, py = h > 0 && dh > 0 ? static_cast<double>(dh) / h : 1;
+            if (auto marker = globe_marker_at(m.airport_markers, x * px, y * py)) {
                 if (quick && m.last_clicked_marker == marker) {
                     start_flight(s);
                 } else {

@@ -20,6 +20,7 @@
 #include "main/lesson_screens.h"
 #include "main/menu.h"
 #include "main/pad_menus.h"
+#include "main/settings_pages.h"
 #include "menu/fit.h"
 #include "menu/widgets.h"
 #include "render/paint.h"
@@ -43,6 +44,11 @@ const gpu::Texture* thumbnail_texture(AppState& s, const aircraft::Spec& spec) {
 }
 
 
+bool marker_hovered(ImVec2 at, std::optional<ImVec2> mouse, float ppp, std::optional<ImVec2> crosshair) {
+    if (mouse && std::hypot(mouse->x - at.x, mouse->y - at.y) < 14 / ppp) return true;
+    return crosshair && std::hypot(crosshair->x - at.x, crosshair->y - at.y) < 28;
+}
+
 namespace {
 
 using menu::Anchor;
@@ -54,7 +60,7 @@ constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWi
 // The standard panel frame: fill, hairline outline, corner radius 12 and the drop shadow.
 class Panel {
 public:
-    Panel(const char* name, ImVec2 pos, ImVec2 pivot, ImVec2 padding, float max_height) {
+    Panel(const char* name, ImVec2 pos, ImVec2 pivot, ImVec2 padding, float max_height, bool dialog = false) {
         ImGui::SetNextWindowPos(pos, ImGuiCond_Always, pivot);
         ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, std::max(max_height, 60.0f)));
         ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12.0f);
@@ -65,7 +71,10 @@ public:
         open_ = ImGui::Begin(name, nullptr, kPanelFlags);
         ImGui::PopStyleColor(2);
         ImGui::PopStyleVar(3);
-        if (open_) shadow();
+        if (open_) {
+            shadow();
+            menu::note_window_box(std::string_view(name).substr(2), dialog);
+        }
     }
     ~Panel() { ImGui::End(); }
     Panel(const Panel&) = delete;
@@ -89,7 +98,30 @@ private:
 
 float ppp() { return std::max(ImGui::GetIO().DisplayFramebufferScale.x, 0.01f); }
 
-void city_labels(ImDrawList* dl, const MenuFrameInputs& in) {
+// A label's box: its text left-aligned and vertically centred at `at` (points).
+ImRect label_box(ImVec2 at, std::string_view text, float size) {
+    const float w = menu::text_width(text, size);
+    return ImRect(ImVec2(at.x, at.y - size * 0.5f), ImVec2(at.x + w + 1, at.y + size * 0.5f + 1));
+}
+
+std::string_view start_label() { return pick("Start here", "Départ ici", "Buradan başla"); }
+
+// Where the start marker and its label stand this frame, when they are drawn.
+std::optional<ImRect> start_marker_box(const AppState& s, const MenuFrameInputs& in) {
+    const MenuState& m = s.menu;
+    if (!m.start_point) return std::nullopt;
+    auto p = project(in, m.start_point->first, m.start_point->second);
+    if (!p) return std::nullopt;
+    const float k = ppp();
+    const ImVec2 at(p->x / k, p->y / k);
+    ImRect box = label_box(ImVec2(at.x + 18, at.y), start_label(), 15);
+    box.Add(ImRect(ImVec2(at.x - 14, at.y - 14), ImVec2(at.x + 14, at.y + 14)));  // the ring at its widest
+    return box;
+}
+
+// The city names, each but those the start marker's label would cover (the start wins: it is
+// what the pupil chose).
+void city_labels(ImDrawList* dl, const MenuFrameInputs& in, std::optional<ImRect> keep_clear) {
     if (in.globe_distance <= 25'000) return;
     float k = ppp();
     for (const WorldCity& c : world_cities()) {
@@ -97,14 +129,23 @@ void city_labels(ImDrawList* dl, const MenuFrameInputs& in) {
         auto p = project(in, c.lat, c.lon);
         if (!p) continue;
         ImVec2 at(p->x / k, p->y / k);
+        const std::string_view name = menu::tr(c.name);
+        const float size = c.cls == 1 ? 14 : 12.5f;
+        ImRect box = label_box(ImVec2(at.x + 7, at.y), name, size);
+        box.Add(ImRect(ImVec2(at.x - 2.5f, at.y - 2.5f), ImVec2(at.x + 2.5f, at.y + 2.5f)));
+        if (keep_clear && keep_clear->Overlaps(box)) continue;
         dl->AddCircleFilled(at, 2.5f, menu::premultiplied(220, 220, 220, 220));
-        menu::paint_shadowed(dl, ImVec2(at.x + 7, at.y), Anchor::LeftCentre, menu::tr(c.name), c.cls == 1 ? 14 : 12.5f,
-                             menu::premultiplied(225, 225, 225, 225));
+        menu::paint_shadowed(dl, ImVec2(at.x + 7, at.y), Anchor::LeftCentre, name, size, menu::premultiplied(225, 225, 225, 225));
     }
 }
 
 bool has_paved_runway(const airports::Airport& a) {
     return std::any_of(a.runways.begin(), a.runways.end(), [](const airports::Runway& r) { return r.paved; });
+}
+
+ImVec2 crosshair_centre(const MenuFrameInputs& in) {
+    const float k = ppp();
+    return ImVec2(in.surface_width * 0.5f / k, in.surface_height * 0.5f / k);
 }
 
 void airport_markers(ImDrawList* dl, AppState& s, const MenuFrameInputs& in) {
@@ -129,7 +170,8 @@ void airport_markers(ImDrawList* dl, AppState& s, const MenuFrameInputs& in) {
         if (!p) continue;
         m.airport_markers.push_back({index, p->x, p->y});
         ImVec2 at(p->x / k, p->y / k);
-        bool hovered = mouse_known && std::hypot(mouse.x - at.x, mouse.y - at.y) < 14 / k;
+        bool hovered = marker_hovered(at, mouse_known ? std::optional<ImVec2>(mouse) : std::nullopt, k,
+                                      pad_drives_ui ? std::optional<ImVec2>(crosshair_centre(in)) : std::nullopt);
         bool large = a->size == airports::AirportSize::Large;
         ImU32 colour = large ? menu::premultiplied(120, 200, 255, 255) : menu::premultiplied(170, 200, 220, 255);
         if (hovered || m.chosen_airport == index) colour = menu::amber;
@@ -151,18 +193,17 @@ void start_marker(ImDrawList* dl, const AppState& s, const MenuFrameInputs& in) 
     if (!p) return;
     float k = ppp();
     ImVec2 at(p->x / k, p->y / k);
-    auto r = static_cast<float>(11 + 3 * std::sin(3 * s.sim_seconds));
+    // On the real clock: the simulation's is held while the menu is up.
+    auto r = static_cast<float>(11 + 3 * std::sin(3 * s.wall_clock));
     dl->AddCircle(at, r, menu::amber, 0, 2.0f);
     dl->AddCircleFilled(at, 3.5f, menu::amber);
-    menu::paint_shadowed(dl, ImVec2(at.x + 18, at.y), Anchor::LeftCentre, pick("Start here", "Départ ici", "Buradan başla"),
-                         15, menu::amber);
+    menu::paint_shadowed(dl, ImVec2(at.x + 18, at.y), Anchor::LeftCentre, start_label(), 15, menu::amber);
 }
 
 // Where the gamepad's X picks: a ring with four ticks in the middle of the window, drawn
 // dark and wide first so that it reads over any ground.
 void crosshair(ImDrawList* dl, const MenuFrameInputs& in) {
-    float k = ppp();
-    ImVec2 c(in.surface_width * 0.5f / k, in.surface_height * 0.5f / k);
+    const ImVec2 c = crosshair_centre(in);
     for (auto [width, colour] : {std::pair{3.0f, menu::premultiplied(0, 0, 0, 110)},
                                  std::pair{1.5f, menu::premultiplied(200, 200, 200, 200)}}) {
         dl->AddCircle(c, 9, colour, 0, width);
@@ -171,16 +212,34 @@ void crosshair(ImDrawList* dl, const MenuFrameInputs& in) {
     }
 }
 
-void credit_line() {
+// Where the menu's panels go on this screen: the start-location panel under the aircraft card,
+// or beside it when the screen is too low for its sections under the card; the credit line at
+// the top centre, or under the card when the panel stands beside it.
+struct MenuLayout {
+    bool beside = false;
+    float card_bottom = 0;
+};
+
+// The sections' scroll area needs at least this much to be usable (points).
+constexpr float least_sections = 240;
+
+void credit_line(const MenuLayout& layout) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + 96), ImGuiCond_Always, ImVec2(0.5f, 0));
+    if (layout.beside)
+        ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + 22, layout.card_bottom + 14), ImGuiCond_Always, ImVec2(0, 0));
+    else
+        ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + 96), ImGuiCond_Always, ImVec2(0.5f, 0));
     ImGui::SetNextWindowBgAlpha(0);
+    // Under the card it wraps within the card's width.
+    if (layout.beside) ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(340, FLT_MAX));
     if (ImGui::Begin("##credit", nullptr, kPanelFlags | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoBackground)) {
+        menu::note_window_box("credit");
         std::string text = fmt::format("{} · {} 2.7.0",
                                        pick("Made for the pupils of Orbelik VARSEK", "Conçu pour les élèves d'Orbelik VARSEK",
                                             "Orbelik VARSEK öğrencileri için yapıldı"),
                                        pick("Version", "Version", "Sürüm"));
-        menu::label(text, 12.5f, menu::premultiplied(205, 210, 217, 225));
+        if (layout.beside) menu::wrapped_label(text, 12.5f, menu::premultiplied(205, 210, 217, 225));
+        else menu::label(text, 12.5f, menu::premultiplied(205, 210, 217, 225));
     }
     ImGui::End();
 }
@@ -201,30 +260,49 @@ float aircraft_card(AppState& s) {
     if (open) {
         hangar_ui::aircraft_card(s);
         bottom = ImGui::GetWindowPos().y + ImGui::GetWindowSize().y;
+        menu::note_window_box("aircraft card");
     }
     ImGui::End();
     return bottom;
 }
 
-void start_location_panel(AppState& s, MenuFrameInputs& in, float card_bottom) {
+// The panel's height without its sections' area, as the last frame measured it (the heading,
+// the club row, the notice, the buttons and the margins).
+float start_panel_rest(ImGuiID key) { return ImGui::GetStateStorage()->GetFloat(key, 200); }
+
+MenuLayout menu_layout(float card_bottom) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    float top = card_bottom + 14;
-    float max_h = vp->Pos.y + vp->Size.y - 22 - top;
-    Panel panel("##start_location", ImVec2(vp->Pos.x + 22, top), ImVec2(0, 0), ImVec2(16, 14), max_h);
+    MenuLayout l;
+    l.card_bottom = card_bottom;
+    const float under = vp->Pos.y + vp->Size.y - 22 - (card_bottom + 14) - start_panel_rest(ImGui::GetID("##start_panel_rest"));
+    // Beside the card only where the conditions panel still has its place at the right.
+    l.beside = under < least_sections && vp->Size.x >= 22 + 340 + 14 + 340 + 14 + 352 + 22;
+    return l;
+}
+
+void start_location_panel(AppState& s, MenuFrameInputs& in, const MenuLayout& layout) {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    const ImGuiID rest_key = ImGui::GetID("##start_panel_rest");
+    const float left = layout.beside ? vp->Pos.x + 22 + 340 + 14 : vp->Pos.x + 22;
+    // A window too small for the panel under the card and too narrow for it beside the card
+    // lifts the panel over the card's lower part, so that its sections and the start button
+    // stay on the screen.
+    const float lowest = vp->Pos.y + vp->Size.y - 22 - start_panel_rest(rest_key) - 64;
+    const float top = layout.beside ? vp->Pos.y + 22 : std::max(std::min(layout.card_bottom + 14, lowest), vp->Pos.y + 22);
+    const float max_h = vp->Pos.y + vp->Size.y - 22 - top;
+    Panel panel("##start_location", ImVec2(left, top), ImVec2(0, 0), ImVec2(16, 14), max_h);
     if (!panel.open()) return;
+    const float panel_top = ImGui::GetCursorScreenPos().y;
     ImGui::Dummy(ImVec2(308, 0));
     menu::heading_rule(pick("START LOCATION", "LIEU DE DÉPART", "BAŞLANGIÇ YERİ"));
-    float h = std::max(max_h - 40 - 28 - 88 - 28, 120.0f);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(308, 64), ImVec2(308, h));
-    if (ImGui::BeginChild("##start_sections", ImVec2(308, 0), false, ImGuiWindowFlags_AlwaysAutoResize |
-                                                                            ImGuiWindowFlags_AlwaysUseWindowPadding |
-                                                                            ImGuiWindowFlags_NoBackground)) {
-        start_point_section(s, in);
-    }
-    ImGui::EndChild();
+    // The sections scroll in what the rest of the panel leaves, so that the buttons under them
+    // always stay inside the panel, whatever the card above takes.
+    float h = std::max(max_h - start_panel_rest(rest_key), 64.0f);
+    menu::fitted_scroll_area("##start_sections", 308, h, [&] { start_point_section(s, in); }, ImGuiWindowFlags_AlwaysUseWindowPadding);
+    const float sections = ImGui::GetItemRectSize().y;
     ImGui::Dummy(ImVec2(0, 8));
     club_status_row(s);
-    if (!s.message.text.empty() && s.message.expiry > s.wall_clock) menu::label(s.message.text, 12, menu::muted_text);
+    if (!s.message.text.empty() && s.message.expiry > s.wall_clock) menu::wrapped_label(s.message.text, 12, menu::muted_text);
     ImGui::Dummy(ImVec2(0, 4));
 
     MenuState& m = s.menu;
@@ -254,13 +332,19 @@ void start_location_panel(AppState& s, MenuFrameInputs& in, float card_bottom) {
         menu::note_item("quit");
         ImGui::EndTable();
     }
+    // What the panel takes besides its sections, with its margins, for the next frame.
+    const float used = ImGui::GetCursorScreenPos().y - ImGui::GetStyle().ItemSpacing.y - panel_top;
+    ImGui::GetStateStorage()->SetFloat(rest_key, used - sections + 2 * 14);
+    menu::scroll_to_focus();
 }
 
 void settings_panel(AppState& s) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     Panel panel("##settings", ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f + 20), ImVec2(0.5f, 0.5f),
-                ImVec2(20, 20), vp->Size.y - 120);
+                ImVec2(20, 20), vp->Size.y - 120, true);
     if (!panel.open()) return;
+    // A dialog over the menu's panels: nothing of theirs covers it, its Close button above all.
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     float w = std::min(720.0f, vp->Size.x - 88);
     ImGui::Dummy(ImVec2(w, 0));
     ImVec2 row = ImGui::GetCursorScreenPos();
@@ -288,24 +372,28 @@ void conditions_panel(AppState& s) {
     if (!panel.open()) return;
     ImGui::Dummy(ImVec2(320, 0));
     menu::heading_rule(pick("CONDITIONS", "CONDITIONS", "KOŞULLAR"));
-    // The panel itself scrolls (wheel) once the open sections outgrow its height.
-    conditions_sections(s);
+    // The sections scroll, with their scroll bar, once they outgrow the panel.
+    menu::fitted_scroll_area("##conditions_sections", 320, max_h - 40 - 28, [&] { conditions_sections(s); });
 }
 
 }  // namespace
 
 void menu_screen(AppState& s, MenuFrameInputs& in) {
     ImDrawList* bg = ImGui::GetBackgroundDrawList();
-    city_labels(bg, in);
+    city_labels(bg, in, start_marker_box(s, in));
     airport_markers(bg, s, in);
     start_marker(bg, s, in);
     if (pad_drives_ui) crosshair(bg, in);
-    if (s.menu.hangar_page == 2) credit_line();
     float card_bottom = aircraft_card(s);
-    start_location_panel(s, in, card_bottom);
-    if (s.menu.settings_open) settings_panel(s);
+    const MenuLayout layout = menu_layout(card_bottom);
+    if (s.menu.hangar_page == 2) credit_line(layout);
+    start_location_panel(s, in, layout);
     conditions_panel(s);
+    if (s.menu.settings_open) settings_panel(s);
     hangar_ui::hangar_window(s);
+    // The credit line of the data keeps right of the start-location panel.
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    map_attribution(s, vp->Size.x - 10 - (layout.beside ? 22 + 340 + 14 + 340 + 14 : 22 + 340 + 14));
 }
 
 }  // namespace vz::main

@@ -26,7 +26,7 @@ std::string_view own_name(Language l) {
     }
 }
 
-void controls_body() {
+void controls_body(const AppState& s) {
     menu::wrapped_label(
         pad_drives_ui
             ? pick("In flight, Y + View shows the flight panel (instruments, places, weather) and Menu pauses: settings, "
@@ -43,7 +43,7 @@ void controls_body() {
                    "bu liste."),
         12.5f, menu::muted_text);
     ImGui::Dummy(ImVec2(0, 6));
-    menu::controls_help(pad_drives_ui);
+    menu::controls_help(pad_drives_ui, bound_key_text(s.bindings));
 }
 
 }  // namespace
@@ -115,7 +115,7 @@ void settings_sections(AppState& s) {
     menu::collapsible_section("controls", pick("Controls", "Commandes", "Kontroller"),
                               pad_drives_ui ? pick("Gamepad", "Manette", "Oyun kumandası")
                                             : pick("Keyboard", "Clavier", "Klavye"),
-                              true, [] { controls_body(); });
+                              true, [&] { controls_body(s); });
     menu::scroll_to_focus();
 }
 

@@ -304,6 +304,7 @@ void destination_body(AppState& s) {
         if (picked == s.destination_airport) {
             s.destination_airport.reset();
             s.route.reset();
+            s.approach_setup.reset();
         } else {
             route_to_airport(s, *picked);
         }
@@ -351,6 +352,7 @@ void destination_body(AppState& s) {
     if (clear) {
         s.destination_airport.reset();
         s.route.reset();
+        s.approach_setup.reset();
     }
 }
 

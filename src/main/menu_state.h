@@ -45,6 +45,7 @@ struct MenuState {
     double air_start_heading = 0;                  // radians true
     std::optional<double> fuel_fraction;           // of the capacity; none: the type's usual load
     std::optional<double> payload_fraction;        // of the maximum; none: the reference payload
+    bool cold_start = false;                       // a ground start with the engine off
     // The place search asked for from the Search field, and the reverse geocoding of a globe
     // click; a newer request replaces the receiver, so an older answer is never taken.
     std::optional<Channel<std::optional<FoundPlace>>::Receiver> place_search;

@@ -14,6 +14,8 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "menu/widgets.h"
+
 #include "airports/db.h"
 #include "airports/layout.h"
 #include "airports/lookup.h"
@@ -225,8 +227,10 @@ void show(MinimapState& m, ImGuiContext* gui, double lat_deg, double lon_deg, bo
     const int z = std::clamp<int>(m.zoom, 3, 17);
     const float w = std::clamp(m.width, 120.0f, 640.0f), h = std::clamp(m.height, 120.0f, 640.0f);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    // Below the status box, and clear of the flight panel on the left when that is open.
-    float left = vp->WorkPos.x + (flight_panel_open ? vp->WorkSize.x * 0.36f : 8.0f);
+    // Below the status box at the left edge, above the Map button's place over the info box;
+    // the flight panel, the lesson and the warnings keep to the right.
+    static_cast<void>(flight_panel_open);
+    float left = vp->WorkPos.x + 14.0f;
     float top = vp->WorkPos.y + m.status_box_bottom + 8.0f;
     float room = vp->WorkSize.y - top - m.info_box_height - 8.0f;
     float size_h = std::max(60.0f, std::min(h, room));
@@ -240,6 +244,7 @@ void show(MinimapState& m, ImGuiContext* gui, double lat_deg, double lon_deg, bo
         ImDrawList* dl = ImGui::GetWindowDrawList();
         ImVec2 p0 = ImGui::GetWindowPos();
         ImVec2 p1(p0.x + w, p0.y + size_h);
+        menu::note_box("minimap", p0, p1);
         ImVec2 c((p0.x + p1.x) * 0.5f, (p0.y + p1.y) * 0.5f);
         dl->PushClipRect(p0, p1, true);
         dl->AddRectFilled(p0, p1, m.plan ? colour(214, 222, 210) : colour(24, 30, 36));
@@ -287,8 +292,13 @@ void show(MinimapState& m, ImGuiContext* gui, double lat_deg, double lon_deg, bo
             const float r = 3.5f + 1.5f * static_cast<float>(a.size);
             dl->AddCircleFilled(p, r, colour(airport_rgb), 16);
             dl->AddCircle(p, r, colour(255, 255, 255, 230), 16, 1.0f);
-            if (z >= 11 || (z >= 9 && a.size > 0))
-                dl->AddText(ImVec2(p.x + r + 2, p.y - 7), m.plan ? colour(20, 40, 110) : colour(255, 255, 255), a.ident.c_str());
+            if (z >= 11 || (z >= 9 && a.size > 0)) {
+                // A code that would run past the right edge goes to the left of its dot.
+                const float tw = ImGui::CalcTextSize(a.ident.c_str()).x;
+                const float x = p.x + r + 2 + tw <= p1.x - 2 ? p.x + r + 2 : p.x - r - 2 - tw;
+                dl->AddText(ImVec2(x, std::clamp(p.y - 7, p0.y + 1, p1.y - 15)), m.plan ? colour(20, 40, 110) : colour(255, 255, 255),
+                            a.ident.c_str());
+            }
         }
         // The route: flown legs grey, the active one magenta, the rest white.
         for (std::size_t i = 0; i + 1 < route.size(); ++i) {
@@ -400,7 +410,8 @@ minimap::ApproachMark approach_mark(const ApproachGuide& g) {
 
 void minimap_frame(AppState& s) {
     // Part of the flight screen: hidden with it.
-    if (!s.flying || !s.hud || !s.flight.aircraft || s.gui == nullptr || !s.minimap.shown) return;
+    ImGuiContext* gui = ImGui::GetCurrentContext();
+    if (!s.flying || !s.hud || !s.flight.aircraft || gui == nullptr || !s.minimap.shown) return;
     // The map pictures are textures: none without a renderer (the tests' frame runner).
     if (!s.minimap.imagery && s.sources && s.renderer) s.minimap.imagery = minimap::make_imagery(s.sources);
     const plane::AircraftState& a = *s.flight.aircraft;
@@ -412,7 +423,7 @@ void minimap_frame(AppState& s) {
     const std::vector<minimap::TrafficMark> traffic = minimap_traffic(s);
     std::optional<minimap::ApproachMark> approach;
     if (auto g = landing_guide(s)) approach = approach_mark(*g);
-    minimap::show(s.minimap, s.gui, p.lat / geo::deg, p.lon / geo::deg, fd.ground_speed > 1.0, fd.heading * geo::deg,
+    minimap::show(s.minimap, gui, p.lat / geo::deg, p.lon / geo::deg, fd.ground_speed > 1.0, fd.heading * geo::deg,
                   s.flight_panel_open, approach ? &*approach : nullptr, route, s.route ? s.route->active_leg : 0, traffic);
 }
 

@@ -251,7 +251,7 @@ void pause_controls_page(AppState& s) {
         ImGui::Dummy(ImVec2(0, 6));
         menu::gamepad_help();
     } else {
-        menu::key_help(ImGui::GetContentRegionAvail().x * 0.5f - 4, 3);
+        menu::key_help(ImGui::GetContentRegionAvail().x * 0.5f - 4, 3, bound_key_text(s.bindings));
     }
 }
 

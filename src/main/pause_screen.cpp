@@ -19,7 +19,9 @@
 #include "main/screens.h"
 #include "main/pad_menus.h"
 #include "main/settings_pages.h"
+#include "menu/help.h"
 #include "menu/widgets.h"
+#include "panel/glyphs.h"
 
 namespace vz::main {
 
@@ -103,11 +105,8 @@ void pause_tabs(AppState& s) {
         first = false;
     };
     auto glyph = [&](std::string_view text) {
-        ImGui::SetWindowFontScale(15.0f / 16.0f);
-        float w = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
-        ImGui::SetWindowFontScale(1.0f);
-        next_on_row(w);
-        label(s, text, 15, light);
+        next_on_row(panel::glyph_text_width(text, 18));
+        panel::glyph_hint(text, 18);
     };
     if (pad_drives_ui) glyph("LB");
     for (std::uint8_t i = 0; i < 6; ++i) {
@@ -200,7 +199,7 @@ void failures_page(AppState& s) {
 // Every page lies in an area as tall as its contents, at most as tall as the screen leaves
 // room for beside the header, the tabs and the footer (as they measured in the last frame); a
 // longer or wider page scrolls there.
-void page_area(AppState& s, std::uint8_t page) {
+float page_area(AppState& s, std::uint8_t page) {
     const float pt = ImGui::GetIO().Fonts->Fonts[0]->FontSize / 16.0f;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGuiStorage* st = ImGui::GetStateStorage();
@@ -231,6 +230,7 @@ void page_area(AppState& s, std::uint8_t page) {
         ImGui::EndChild();
     }
     st->SetFloat(area_key, height);
+    return height;
 }
 
 }  // namespace
@@ -250,12 +250,16 @@ void pause_screen(AppState& s, const FlightScreenArgs& f) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::GetBackgroundDrawList()->AddRectFilled(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y), IM_COL32(0, 0, 0, 130));
     float pt = ImGui::GetIO().Fonts->Fonts[0]->FontSize / 16.0f;
-    const bool wide = sc.pause_page == 11 || sc.pause_page == 12;
-    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2, vp->WorkPos.y + vp->WorkSize.y / 2), ImGuiCond_Always,
-                            ImVec2(0.5f, 0.5f));
-    // The pages' widths, narrowed on a small screen so that the window keeps 8 points clear of
+    // The window stands still from tab to tab: one width for every page, and its top where the
+    // tallest page would leave the window centred, so that the header and the tab row never
+    // move; a shorter page only brings the bottom edge up.
+    const float around = sc.pause_around > 0 ? sc.pause_around : 260 * pt;
+    const float tallest = std::min(vp->WorkSize.y - 16 * pt, around + 560 * pt);
+    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2, vp->WorkPos.y + std::max(8 * pt, (vp->WorkSize.y - tallest) / 2)),
+                            ImGuiCond_Always, ImVec2(0.5f, 0.0f));
+    // The pages' width, narrowed on a small screen so that the window keeps 8 points clear of
     // each edge.
-    const float inner = std::min((wide ? 640.0f : 420.0f) * pt, vp->WorkSize.x - 56 * pt);
+    const float inner = std::min(640.0f * pt, vp->WorkSize.x - 56 * pt);
     ImGui::SetNextWindowSize(ImVec2(std::max(inner, 200 * pt) + 40 * pt, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20 * pt, 20 * pt));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12 * pt);
@@ -265,6 +269,7 @@ void pause_screen(AppState& s, const FlightScreenArgs& f) {
     constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove;
     if (ImGui::Begin("##pause", nullptr, flags)) {
+        menu::note_window_box("pause", true);
         pause_header(s, f);
         space(10);
         pause_tabs(s);
@@ -276,7 +281,12 @@ void pause_screen(AppState& s, const FlightScreenArgs& f) {
             case 10:
             case 11:
             case 12:
-            case 13: page_area(s, sc.pause_page); break;
+            case 13: {
+                // What the window takes besides its page, for the next frame's place.
+                const float area = page_area(s, sc.pause_page);
+                sc.pause_around = ImGui::GetWindowHeight() - area;
+                break;
+            }
             default:
                 label(s, pick("This page is not available in this version.", "Cette page n'est pas disponible dans cette version.",
                               "Bu sayfa bu sürümde yok."),
@@ -302,52 +312,39 @@ void keys_help(AppState& s) {
     float pt = ImGui::GetIO().Fonts->Fonts[0]->FontSize / 16.0f;
     ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2, vp->WorkPos.y + vp->WorkSize.y / 2), ImGuiCond_Always,
                             ImVec2(0.5f, 0.5f));
+    // On a small screen the list scrolls inside a window that keeps clear of the edges.
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(vp->WorkSize.x - 16 * pt, vp->WorkSize.y - 16 * pt));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20 * pt, 20 * pt));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12 * pt);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(10, 13, 19, 228));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1 * pt);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, menu::panel_fill);
+    ImGui::PushStyleColor(ImGuiCol_Border, menu::hairline);
     constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
-                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoInputs;
+                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoFocusOnAppearing;
     if (ImGui::Begin("##keys_help", nullptr, flags)) {
-        ImGui::Dummy(ImVec2(600 * pt, 0));
+        menu::note_window_box("keys help", true);
+        const float width = std::min(600 * pt, vp->WorkSize.x - 56 * pt);
+        ImGui::Dummy(ImVec2(width, 0));
+        // The header: the title, and the way out at the right end of the row.
         label(s, pick("Controls", "Commandes", "Kontroller"), 22, white);
         ImGui::SameLine();
         std::string_view close = pick("F1 / Esc  close", "F1 / Échap  fermer", "F1 / Esc  kapat");
         ImGui::SetWindowFontScale(12.0f / 16.0f);
         float w = ImGui::CalcTextSize(close.data(), close.data() + close.size()).x;
-        ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - w);
+        ImGui::SetWindowFontScale(1.0f);
+        ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - w));
         label(s, close, 12, muted);
         space(4);
-        // The keys of the flight, two columns.
-        static constexpr std::array<std::array<const char*, 4>, 14> keys{{
-            {"W S  ↑ ↓", "pitch", "tangage", "yunuslama"},
-            {"A D", "roll", "roulis", "yatış"},
-            {"Q E", "rudder", "palonnier", "dümen"},
-            {"Shift Ctrl", "throttle", "gaz", "gaz"},
-            {"B  .", "brakes, parking brake", "freins, frein de parc", "frenler, park freni"},
-            {"F V", "flaps", "volets", "flaplar"},
-            {"L", "gear", "train", "iniş takımı"},
-            {"C", "camera", "caméra", "kamera"},
-            {"F4", "engine start / stop", "démarrer / couper le moteur", "motoru çalıştır / durdur"},
-            {"P  Esc", "pause, menu", "pause, menu", "duraklat, menü"},
-            {"R", "respawn", "réapparaître", "yeniden başla"},
-            {"H", "HUD", "HUD", "HUD"},
-            {"F5 F6 F9 7 8", "autopilot", "pilote automatique", "otopilot"},
-            {"F10  F11", "time rate, instrument panel", "vitesse du temps, tableau de bord", "zaman hızı, gösterge paneli"},
-        }};
-        if (ImGui::BeginTable("##keys", 4)) {
-            for (std::size_t i = 0; i < keys.size(); ++i) {
-                if (i % 2 == 0) ImGui::TableNextRow();
-                ImGui::TableNextColumn();
-                label(s, keys[i][0], 13, amber);
-                ImGui::TableNextColumn();
-                label(s, pick(keys[i][1], keys[i][2], keys[i][3]), 13, light);
-            }
-            ImGui::EndTable();
+        if (ImGui::BeginChild("##keys_help_list", ImVec2(width, std::min(560 * pt, vp->WorkSize.y - 140 * pt)), false,
+                              ImGuiWindowFlags_NoBackground)) {
+            if (pad_drives_ui) menu::gamepad_help();
+            else menu::key_help((ImGui::GetContentRegionAvail().x - 8) * 0.5f, 3, bound_key_text(s.bindings));
         }
+        ImGui::EndChild();
     }
     ImGui::End();
-    ImGui::PopStyleColor();
-    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor(2);
+    ImGui::PopStyleVar(3);
 }
 
 std::uint64_t clock_seed() {

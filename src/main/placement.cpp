@@ -114,7 +114,7 @@ void spawn_on_ground_at(AppState& s, double lat, double lon, double ground_heigh
     recreate_aircraft_at(s, lat, lon, ground_height + 10, heading, 0);
     plane::AircraftState a = plane::spawn_on_ground(*f.spec, lat, lon, ground_height, heading, slope);
     apply_menu_load(s, a);
-    if (s.config.cold) {
+    if (s.menu.cold_start && !s.lesson_run) {  // a lesson starts ready to fly
         a.engine_on = a.engine_running = a.starter_engaged = a.master_switch = false;
         a.throttle_lever = a.engine_speed = a.spool = a.engine_output = a.throttle = a.fuel_flow = 0;
         a.mixture = a.starter_timer = 0;

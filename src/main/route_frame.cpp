@@ -8,12 +8,20 @@
 
 namespace vz::main {
 
-void route_to_airport(AppState& s, std::uint32_t airport) {
+void route_to_airport(AppState& s, std::uint32_t airport, bool approach) {
     s.destination_airport = airport;
+    s.approach_setup.reset();
     if (s.flight.spec == nullptr) return;
     // The start menu's route from the start point; a school's routes stay below 25,000 ft.
     route::Route r = route::to_airport(start_waypoint(s), airport, *s.flight.spec);
     r.cruise_altitude = std::min(r.cruise_altitude, 25000.0);
+    if (approach) {
+        ApproachSetup a;
+        a.airport = airport;
+        if (auto end = route::landing_runway_end(r.waypoints, s.weather.wind_from, s.weather.wind_speed / 0.514444, s.flight.spec->is_jet()))
+            a.runway = *end;
+        s.approach_setup = std::move(a);
+    }
     s.route = std::move(r);
 }
 
@@ -30,6 +38,7 @@ route::RouteWaypoint start_waypoint(const AppState& s) {
 void make_flight_route(AppState& s) {
     if (!s.destination_airport || s.flight.spec == nullptr) {
         s.route.reset();
+        s.approach_setup.reset();
         return;
     }
     s.route = route::to_airport(start_waypoint(s), *s.destination_airport, *s.flight.spec);

@@ -38,6 +38,19 @@ struct WarningCues {
     std::array<double, 4> stamps{-10, -10, -10, -10};
 };
 
+// A box of the flight screen as the last frame drew it (pixels), and whether it was drawn.
+struct ScreenBox {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool shown = false;
+    float width() const { return x1 - x0; }
+    float height() const { return y1 - y0; }
+};
+// Where the flight screen's boxes lie, so that each frame places its boxes clear of the others.
+struct FlightLayout {
+    ScreenBox status, info, guidance, pfd, warnings, lesson, panel, attribution, nav, notices, prompt, map_button;
+    float pfd_scale = 1;
+};
+
 struct ScreenState {
     InstrumentState instruments = new_instruments(0x5EED'1234'ABCDull);
     WarningCues cues;
@@ -47,7 +60,9 @@ struct ScreenState {
     std::vector<FlashNotice> alerts;
     double wreck_still_time = 0, wreck_clock = 0;  // how long the wreck has stood still, and since when
     double crash_time = 0;                          // wall clock of the crash
+    FlightLayout layout, last_layout;  // this frame's boxes and the last frame's
     std::uint8_t pause_page = 8;  // a PausePage of the pause screen, 8..13
+    float pause_around = 0;       // the pause window's height beside its page, as last measured (points)
     std::uint8_t choice = 255;  // the ScreenChoice posted in this frame
     // What the choice of this frame goes to: a place to fly to, an airport to go to.
     std::optional<FoundPlace> choice_place;

@@ -10,6 +10,8 @@
 
 #include "bind.h"
 #include "core/lang.h"
+#include "main/screens.h"
+#include "menu/help.h"
 #include "settings.h"
 
 namespace vz::main {
@@ -43,6 +45,10 @@ void controls_page(AppState& s);
 void keyboard_rows(AppState& s, bool busy);
 // A key's name on screen ("A", "7", "Num 7", "Left Shift", "F5").
 std::string key_label(bind::KeyCode key, Language language);
+// A help row's key text with the keys of the actions moved by the bindings ("I / S" once the
+// nose-down key is I); the translated text when none moved.
+std::string bound_key_text(const bind::Bindings& b, std::string_view keys);
+menu::KeyNamer bound_key_text(const bind::Bindings& b);
 // An action's label in the current language.
 std::string_view action_label(const bind::BindingAction& a);
 // The capture prompt's sentence for the pending capture (empty when none is pending).
@@ -61,7 +67,12 @@ std::string imagery_summary(const AppState& s);
 
 // The credit line of the outside data in use, and its corner of the screen.
 std::string attribution_line(const AppState& s);
-void map_attribution(AppState& s);
+// Whether the photorealistic provider's mark goes with the line: its imagery or its 3D tiles
+// are in use.
+bool attribution_mark_needed(const AppState& s);
+// Draws the line in the bottom-right corner, wrapped to at most `width` pixels (the whole
+// screen when not given); gives the box it took.
+ScreenBox map_attribution(AppState& s, float width = 0);
 // The live air-traffic service's name as its credits give it.
 std::string_view traffic_service_name(const AppState& s);
 

@@ -104,6 +104,7 @@ void start_menu(AppState& s, const StartConfig& c) {
     m.air_start_height = c.agl && *c.agl > 0.5 ? *c.agl : 450.0;
     m.air_start_heading = c.heading * geo::deg;
     if (c.fuel) m.fuel_fraction = std::clamp(*c.fuel, 0.05, 1.0);
+    m.cold_start = c.cold;
     auto specs = aircraft::all_specs();
     for (std::size_t i = 0; i < specs.size(); ++i)
         if (specs[i] == s.flight.spec) m.aircraft_index = i;
@@ -312,7 +313,7 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
             if (config.menu == true) {
                 // The menu was asked for: the airport is its route's, with the runway and the
                 // approach kept for the start; a direct start is served by the frame step.
-                route_to_airport(*s, *index);
+                route_to_airport(*s, *index, config.approach);
                 s->menu.runway_choice = config.runway;
                 if (config.approach) s->menu.start_mode = 1;
             } else {

@@ -253,7 +253,9 @@ void street_traffic_frame(AppState& s) {
     const V3 camera{cam.position[0], cam.position[1], cam.position[2]};
     const V3 focus = s.flying && s.flight.aircraft ? s.flight.aircraft->position : camera;
     if (s.sim_dt > 0) step_street_cars(w, focus, static_cast<float>(s.sim_dt));
+    const std::size_t before = s.frame_instances.size();
     push_street_instances(w, camera, s.time_of_day, s.frame_instances);
+    s.road_vehicles_drawn = s.frame_instances.size() - before;
 }
 
 }  // namespace vz::main

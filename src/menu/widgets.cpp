@@ -47,6 +47,14 @@ bool beyond_clip(float left, float right) {
     return left < lo.x - 0.5f || right > hi.x + 0.5f;
 }
 
+// The same for the last item: selectables reach half the item spacing beyond their text on
+// each side, and into the cell's padding in a table, both of which are their own room.
+bool item_beyond_clip() {
+    const ImGuiStyle& st = ImGui::GetStyle();
+    const float slack = std::max(std::floor(st.ItemSpacing.x * 0.5f), ImGui::GetCurrentTable() != nullptr ? st.CellPadding.x : 0.0f);
+    return beyond_clip(ImGui::GetItemRectMin().x + slack, ImGui::GetItemRectMax().x - slack);
+}
+
 bool every_section_open = false;
 
 }  // namespace
@@ -94,11 +102,16 @@ std::function<void(std::string_view, ImVec2, ImVec2)>& item_recorder() {
 
 void note_item(std::string_view name) {
     if (auto& r = item_recorder()) r(name, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-    if (cut_recorder() && beyond_clip(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().x)) report_cut(name);
+    if (cut_recorder() && item_beyond_clip()) report_cut(name);
 }
 
 void note_box(std::string_view name, ImVec2 min, ImVec2 max, bool dialog) {
     if (auto& r = item_recorder()) r(std::string(dialog ? "dialog:" : "box:").append(name), min, max);
+}
+
+void note_window_box(std::string_view name, bool dialog) {
+    const ImVec2 p = ImGui::GetWindowPos(), z = ImGui::GetWindowSize();
+    note_box(name, p, ImVec2(p.x + z.x, p.y + z.y), dialog);
 }
 
 void set_item_recorder(std::function<void(std::string_view, ImVec2, ImVec2)> r) { item_recorder() = std::move(r); }
@@ -139,10 +152,31 @@ bool pad_focus_ring(bool pad_drives_ui) {
     return true;
 }
 
+void fitted_scroll_area(const char* id, float width, float max_height, const std::function<void()>& body, int flags) {
+    ImGuiStorage* st = ImGui::GetStateStorage();
+    const ImGuiID hkey = ImGui::GetID(id), wkey = hkey + 1;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float content = st->GetFloat(hkey, max_height);
+    const float height = std::clamp(content, 24.0f, std::max(max_height, 24.0f));
+    float w = width;
+    if (!(w > 0)) w = st->GetFloat(wkey, 200) + (content > height + 0.5f ? style.ScrollbarSize : 0.0f);
+    if (ImGui::BeginChild(id, ImVec2(w, height), false, flags | ImGuiWindowFlags_NoBackground)) {
+        body();
+        const ImGuiWindow* win = ImGui::GetCurrentWindow();
+        st->SetFloat(hkey, win->DC.CursorMaxPos.y - win->DC.CursorStartPos.y + 2 * win->WindowPadding.y);
+        // The width its contents would take at ease (a table's stretched column at its fit).
+        st->SetFloat(wkey, std::max(std::max(win->DC.IdealMaxPos.x, win->DC.CursorMaxPos.x) - win->DC.CursorStartPos.x + 2 * win->WindowPadding.x, 40.0f));
+    }
+    ImGui::EndChild();
+}
+
 void WrapRow::next(float width) {
     if (!first_) {
         float right = ImGui::GetItemRectMax().x + spacing_ + width;
-        float limit = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+        // What the window shows, not how far its contents reach: a row that ran past the edge
+        // once would otherwise widen a scrolling area for good.
+        ImGuiWindow* w = ImGui::GetCurrentWindow();
+        float limit = std::min(ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x, w->InnerRect.Max.x - w->WindowPadding.x);
         if (ImGuiTable* t = ImGui::GetCurrentTable()) limit = t->WorkRect.Max.x;
         if (right <= limit) ImGui::SameLine(0, spacing_);
         else ImGui::Dummy(ImVec2(0, spacing_ - ImGui::GetStyle().ItemSpacing.y));
@@ -164,7 +198,7 @@ bool pick_label(std::string_view text, bool selected, float size, std::string_vi
     bool clicked = ImGui::Selectable(id.c_str(), selected, ImGuiSelectableFlags_None, ImVec2(ts.x + pad.x * 2, ts.y + pad.y));
     ImGui::PopStyleColor(2);
     ImGui::PopStyleVar();
-    if (cut_recorder() && beyond_clip(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().x)) report_cut(text);
+    if (cut_recorder() && item_beyond_clip()) report_cut(text);
     note_item(text);
     if (!hover.empty() && ImGui::IsItemHovered()) {
         ImGui::BeginTooltip();
@@ -295,6 +329,25 @@ Response glyph_button(std::string_view text, const GlyphHint& hint, bool accent,
         panel::draw_glyph(dl, r.max.x - 10 - w, cy, hint.text, st.glyph_size, st.hint);
     }
     return r;
+}
+
+bool checkbox(std::string_view id, std::string_view label, bool* value, float size, ImU32 colour) {
+    bool changed = false;
+    {
+        FontSize fs(size);
+        changed = ImGui::Checkbox(std::string("##").append(id).c_str(), value);
+    }
+    note_item(id);
+    const bool disabled = (ImGui::GetItemFlags() & ImGuiItemFlags_Disabled) != 0;
+    ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
+    ImGui::BeginGroup();
+    wrapped_label(label, size, colour);
+    ImGui::EndGroup();
+    if (!disabled && ImGui::IsItemClicked()) {
+        *value = !*value;
+        changed = true;
+    }
+    return changed;
 }
 
 void heading_rule(std::string_view text) {

@@ -79,6 +79,9 @@ ButtonStyle button_style(bool accent, bool enabled);
 // A full-width button; a key hint follows the label after three spaces, a gamepad hint is a
 // glyph 10 points from the right end.
 Response glyph_button(std::string_view label, const GlyphHint& hint, bool accent, bool enabled);
+// A checkbox whose label wraps within the room left; a click on the label ticks it as well.
+// Noted under `id`; gives whether it changed.
+bool checkbox(std::string_view id, std::string_view label, bool* value, float size = 13, ImU32 colour = light_text);
 // A panel heading with a hairline under it.
 void heading_rule(std::string_view text);
 // An amber section heading (4 points of space before it in a vertical layout).
@@ -118,6 +121,8 @@ void note_item(std::string_view name);
 // Notes a box of a screen (a panel, an area) under "box:" and its name, for the tests that
 // check that no two boxes of one screen overlap; "dialog:" for a window over the others.
 void note_box(std::string_view name, ImVec2 min, ImVec2 max, bool dialog = false);
+// The same for the current window's rectangle.
+void note_window_box(std::string_view name, bool dialog = false);
 void set_item_recorder(std::function<void(std::string_view, ImVec2, ImVec2)> recorder);
 
 // Called by a scroll area's contents after they are added: scrolls the area so that the
@@ -125,6 +130,10 @@ void set_item_recorder(std::function<void(std::string_view, ImVec2, ImVec2)> rec
 void scroll_to_focus();
 // Gives the keyboard (and gamepad) focus to the last item drawn, with its highlight shown.
 void take_focus();
+
+// A scroll area as large as its contents were in the last frame, at most `max_height` high,
+// showing its scroll bar when they are higher; `width` 0 takes the contents' width too.
+void fitted_scroll_area(const char* id, float width, float max_height, const std::function<void()>& body, int flags = 0);
 
 // Items one after the other, wrapping to a new line when the next would not fit.
 class WrapRow {

@@ -1000,22 +1000,12 @@ std::vector<std::uint8_t> read_final_image(Renderer& r) {
 
 namespace {
 
-// The GUI and the title over the final image, its copy to the window, and the frame's timing.
+// The title and the GUI over the final image, its copy to the window, and the frame's timing.
 void draw_overlays_and_show(Renderer& r, const FrameInputs& in, Clock::time_point t1) {
     Resources& res = *r.res;
     Targets& t = res.targets;
     const auto ll = gpu::Origin::LowerLeft;
-    if (in.gui != nullptr && r.gui_painter) {
-        gpu::PassDesc d;
-        d.label = "gui";
-        d.colors = {att(t.ldr.id(), false)};
-        d.width = t.ww;
-        d.height = t.wh;
-        d.origin = ll;
-        gpu::begin_pass(d);
-        r.gui_painter->draw(in.gui, static_cast<int>(t.ww), static_cast<int>(t.wh));
-        gpu::end_pass();
-    }
+    // The start-screen title lies under the GUI, whose windows (the hangar, the settings) go over it.
     if (in.title) {
         if (!(r.title_valid && r.title_width == t.ww && r.title_height == t.wh &&
               std::memcmp(&r.title_scale, &in.window_scale, sizeof(float)) == 0)) {
@@ -1031,6 +1021,17 @@ void draw_overlays_and_show(Renderer& r, const FrameInputs& in, Clock::time_poin
             r.title_scale = in.window_scale;
         }
         fullscreen("title", att(t.ldr.id(), false), t.ww, t.wh, ll, res.p_logo, res.g_main, &t.title);
+    }
+    if (in.gui != nullptr && r.gui_painter) {
+        gpu::PassDesc d;
+        d.label = "gui";
+        d.colors = {att(t.ldr.id(), false)};
+        d.width = t.ww;
+        d.height = t.wh;
+        d.origin = ll;
+        gpu::begin_pass(d);
+        r.gui_painter->draw(in.gui, static_cast<int>(t.ww), static_cast<int>(t.wh));
+        gpu::end_pass();
     }
     gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     fullscreen("blit", att(0, true), t.ww, t.wh, ll, res.p_blit, res.g_main, &t.blit, true);

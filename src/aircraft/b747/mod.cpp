@@ -340,6 +340,8 @@ Spec make_spec() {
     s.fuel_flow_idle = 0.65, s.fuel_flow_max = 11, s.fuel_flow_boost = 12;
     s.reference_payload = 40000, s.payload_max = 110000;
     s.cg_payload_arm = 0.5, s.mac = 8.32, s.cg_ref = 0.24, s.cg_fuel_arm = 1;
+    // CG limits: the weight and balance manual's take-off envelope, 11 to 33 % MAC.
+    s.cg_forward = 0.11, s.cg_aft = 0.33;
     s.inertia = {4.49e7, 6.74e7, 2.47e7};
 
     s.wing_area = 541.2, s.wingspan = 64.4;

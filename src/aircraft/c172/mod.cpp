@@ -204,6 +204,8 @@ Spec make_spec() {
     s.fuel_flow_idle = 0.0015, s.fuel_flow_max = 0.0105, s.fuel_flow_boost = 0.0135;
     s.reference_payload = 160, s.payload_max = 420;
     s.cg_payload_arm = 0.95, s.mac = 1.49, s.cg_ref = 0.27, s.cg_fuel_arm = 0.2;
+    // CG limits: type certificate data sheet 3A12 (35.0 to 47.3 in aft of the datum, MAC 58.8 in from 25.9 in).
+    s.cg_forward = 0.155, s.cg_aft = 0.364;
     s.inertia = {1825, 2667, 1285};
 
     s.wing_area = 16.2, s.wingspan = 11;

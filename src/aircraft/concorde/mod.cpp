@@ -114,6 +114,8 @@ Spec make_spec() {
     s.fuel_flow_idle = 0.6, s.fuel_flow_max = 18, s.fuel_flow_boost = 26;
     s.reference_payload = 10000, s.payload_max = 13000;
     s.cg_payload_arm = 0, s.mac = 27.66, s.cg_ref = 0.535, s.cg_fuel_arm = 0;
+    // CG limits: the flight manual's corridor, 51 % (subsonic, forward) to 59.5 % MAC (supersonic, aft).
+    s.cg_forward = 0.51, s.cg_aft = 0.595;
     s.inertia = {1.9e7, 2.05e7, 1.5e6};
 
     s.wing_area = 358.25, s.wingspan = 25.6;

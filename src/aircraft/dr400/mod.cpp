@@ -170,6 +170,8 @@ Spec make_spec() {
     s.fuel_flow_idle = 0.0015, s.fuel_flow_max = 0.0105, s.fuel_flow_boost = 0.0135;
     s.reference_payload = 160, s.payload_max = 400;
     s.cg_payload_arm = 0.75, s.mac = 1.71, s.cg_ref = 0.25, s.cg_fuel_arm = -0.45;
+    // CG limits: the flight manual's 0.205 to 0.564 m aft of the wing's leading edge, over this chord.
+    s.cg_forward = 0.12, s.cg_aft = 0.33;
     s.inertia = {1150, 1750, 950};
 
     s.wing_area = 13.6, s.wingspan = 8.72;

@@ -93,6 +93,8 @@ Spec make_spec() {
     s.fuel_flow_idle = 0.35, s.fuel_flow_max = 5.2, s.fuel_flow_boost = 16.5;
     s.reference_payload = 100, s.payload_max = 100;
     s.cg_payload_arm = 0, s.mac = 6.73, s.cg_ref = 0.19, s.cg_fuel_arm = 0.4;
+    // CG limits: no envelope is published; a band of 4 % MAC ahead of and 8 % behind the reference.
+    s.cg_forward = 0.15, s.cg_aft = 0.27;
     s.inertia = {328000, 405000, 73000};
 
     s.wing_area = 78.04, s.wingspan = 13.56;

@@ -95,6 +95,8 @@ Spec make_spec() {
     s.fuel_flow_idle = 0.28, s.fuel_flow_max = 2.5, s.fuel_flow_boost = 8.8;
     s.reference_payload = 200, s.payload_max = 200;
     s.cg_payload_arm = 0, s.mac = 4.82, s.cg_ref = 0.3, s.cg_fuel_arm = 0.3;
+    // CG limits: approximately the flight manual's envelope, 26 to 36 % MAC.
+    s.cg_forward = 0.26, s.cg_aft = 0.36;
     s.inertia = {165700, 189500, 33900};
 
     s.wing_area = 49.2, s.wingspan = 11.7;

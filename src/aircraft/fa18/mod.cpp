@@ -96,6 +96,8 @@ Spec make_spec() {
     s.fuel_flow_idle = 0.2, s.fuel_flow_max = 2.4, s.fuel_flow_boost = 12;
     s.reference_payload = 100, s.payload_max = 100;
     s.cg_payload_arm = 0, s.mac = 3.51, s.cg_ref = 0.22, s.cg_fuel_arm = 0.4;
+    // CG limits: approximately the flight manual's envelope, 16 to 30 % MAC.
+    s.cg_forward = 0.16, s.cg_aft = 0.30;
     s.inertia = {165700, 205100, 31200};
 
     s.wing_area = 37.16, s.wingspan = 11.43;

@@ -92,6 +92,8 @@ Spec make_spec() {
     s.fuel_flow_idle = 0.5, s.fuel_flow_max = 3.6, s.fuel_flow_boost = 12.2;
     s.reference_payload = 200, s.payload_max = 200;
     s.cg_payload_arm = 0, s.mac = 11.5, s.cg_ref = 0.22, s.cg_fuel_arm = 0.5;
+    // CG limits: approximately the flight manual's range, 16 to 26 % MAC (the aft end at Mach 3).
+    s.cg_forward = 0.16, s.cg_aft = 0.26;
     s.inertia = {1.6e6, 1.9e6, 340000};
 
     s.wing_area = 170, s.wingspan = 16.94;

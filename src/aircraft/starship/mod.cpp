@@ -79,6 +79,8 @@ Spec make_spec() {
     s.fuel_flow_idle = 0, s.fuel_flow_max = 22900, s.fuel_flow_boost = 22900;
     s.reference_payload = 0, s.payload_max = 0;
     s.cg_payload_arm = 0, s.mac = 9, s.cg_ref = 0.5, s.cg_fuel_arm = 0;
+    // CG limits: none for the stack, which flies by engine gimbal, not by wing.
+    s.cg_forward = 0, s.cg_aft = 1;
     s.inertia = {4.2e9, 4.2e9, 5e7};
 
     s.wing_area = 63.6, s.wingspan = 9;

@@ -1,0 +1,186 @@
+// Where the flight screen puts its boxes: the minimap between the status box and the info
+// box, the lesson panel beside the flight panel, the prompts over the flight display, and what
+// stays away while paused or without the HUD.
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "core/lang.h"
+#include "lessons.h"
+#include "main/app.h"
+#include "main/flight_screen.h"
+#include "menu/widgets.h"
+#include "route.h"
+#include "airports/db.h"
+#include "airports/lookup.h"
+#include "screen_fixture.h"
+#include "test_env.h"
+
+namespace {
+
+struct Box {
+    ImVec2 min, max;
+    bool overlaps(const Box& o) const { return min.x < o.max.x && o.min.x < max.x && min.y < o.max.y && o.min.y < max.y; }
+};
+
+class FlightLayout : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vz::test::start_flight(s_, "c172", 500);
+        vz::menu::set_item_recorder([this](std::string_view n, ImVec2 a, ImVec2 b) { items_[std::string(n)] = {a, b}; });
+    }
+    void TearDown() override {
+        vz::menu::set_item_recorder(nullptr);
+        vz::set_language(vz::Language::English);
+    }
+    // Frames enough for the boxes placed by the others' sizes to settle; the items of the last.
+    void frames(ImVec2 screen = ImVec2(1280, 720)) {
+        ImGui::GetIO().DisplaySize = screen;
+        for (int i = 0; i < 4; ++i) {
+            items_.clear();
+            ImGui::NewFrame();
+            vz::main::run_flight_screen(s_);
+            ImGui::Render();
+        }
+    }
+    bool has(const std::string& name) const { return items_.contains(name); }
+    Box box(const std::string& name) {
+        EXPECT_TRUE(has(name)) << name << " is not drawn";
+        return items_[name];
+    }
+    vz::test::TempHome home_;
+    vz::test::GuiScreen screen_;
+    vz::main::AppState s_;
+    std::map<std::string, Box> items_;
+};
+
+// However tall the status box grows (the autopilot's and the route's lines), the minimap
+// starts under it and ends above the info box, at the sizes a pupil's screen has.
+TEST_F(FlightLayout, TheMinimapStaysBetweenTheStatusBoxAndTheInfoBox) {
+    s_.minimap.shown = true;
+    for (ImVec2 screen : {ImVec2(1920, 1080), ImVec2(1280, 720), ImVec2(960, 540)}) {
+        for (bool busy : {false, true}) {
+            s_.autopilot.engaged = busy;
+            s_.time_rate = busy ? 4 : 1;
+            if (busy)
+                s_.route = vz::route::direct(*vz::airports::find_by_code(vz::airports::db(), "LTBF"),
+                                             *vz::airports::find_by_code(vz::airports::db(), "LTFD"), *s_.flight.spec);
+            else
+                s_.route.reset();
+            frames(screen);
+            const std::string at = fmt::format("{}x{}{}", screen.x, screen.y, busy ? " busy" : "");
+            const Box status = box("box:status"), info = box("box:info"), map = box("box:minimap");
+            EXPECT_FALSE(map.overlaps(status)) << at;
+            EXPECT_FALSE(map.overlaps(info)) << at;
+            EXPECT_NEAR(s_.minimap.status_box_bottom, status.max.y, 0.5f) << at;
+            EXPECT_NEAR(s_.minimap.info_box_height, screen.y - info.min.y + 8, 0.5f) << at;
+        }
+    }
+}
+
+// The flight display keeps clear of the info box, and the credit line of both.
+TEST_F(FlightLayout, TheFlightDisplayTheInfoBoxAndTheCreditLineShareTheBottomEdge) {
+    for (ImVec2 screen : {ImVec2(1920, 1080), ImVec2(1280, 720), ImVec2(960, 540)})
+        for (vz::Language lang : {vz::Language::English, vz::Language::French, vz::Language::Turkish}) {
+            vz::set_language(lang);
+            frames(screen);
+            const std::string at = fmt::format("{}x{} {}", screen.x, screen.y, static_cast<int>(lang));
+            const Box pfd = box("box:pfd"), info = box("box:info"), credit = box("box:attribution");
+            EXPECT_FALSE(pfd.overlaps(info)) << at;
+            EXPECT_FALSE(credit.overlaps(pfd)) << at;
+            EXPECT_FALSE(credit.overlaps(info)) << at;
+            EXPECT_GE(pfd.min.x, 0) << at;
+            EXPECT_LE(pfd.max.x, screen.x) << at;
+        }
+}
+
+// The lesson panel sits at the right top, beside the flight panel while that is open, and
+// stays when the HUD is hidden; the warnings go under it.
+TEST_F(FlightLayout, TheLessonPanelFollowsTheFlightPanelAndNotTheHud) {
+    s_.lesson_run = vz::lessons::begin(0);
+    s_.flight.aircraft->fuel = 0;  // a warning for the box under the panel
+    frames();
+    Box lesson = box("box:lesson_panel");
+    EXPECT_NEAR(lesson.max.x, 1280 - 14, 0.5f);
+    EXPECT_NEAR(lesson.min.y, 14, 0.5f);
+    EXPECT_GE(box("box:warnings").min.y, lesson.max.y);
+    s_.flight_panel_open = true;
+    frames();
+    lesson = box("box:lesson_panel");
+    EXPECT_NEAR(lesson.max.x, 1280 - 436, 0.5f);
+    EXPECT_FALSE(lesson.overlaps(box("box:flight panel")));
+    EXPECT_FALSE(lesson.overlaps(box("box:status")));
+    s_.hud = false;
+    frames();
+    EXPECT_TRUE(has("box:lesson_panel"));
+    EXPECT_FALSE(has("box:status"));
+    EXPECT_FALSE(has("box:warnings"));
+}
+
+// While paused only the dimmed screen and the pause window are drawn: no minimap, no credit
+// line; without the HUD neither the minimap nor the credit line (no photorealistic tiles show).
+TEST_F(FlightLayout, TheMinimapAndTheCreditLineGoWithTheHudAndThePause) {
+    s_.minimap.shown = true;
+    frames();
+    EXPECT_TRUE(has("box:minimap"));
+    EXPECT_TRUE(has("box:attribution"));
+    vz::main::set_pause_menu(s_, true);
+    frames();
+    EXPECT_FALSE(has("box:minimap"));
+    EXPECT_FALSE(has("box:attribution"));
+    vz::main::set_pause_menu(s_, false);
+    s_.hud = false;
+    frames();
+    EXPECT_FALSE(has("box:minimap"));
+    EXPECT_FALSE(has("box:attribution"));
+    // The keys help puts the minimap away too.
+    s_.hud = true;
+    s_.keys_help_open = true;
+    frames();
+    EXPECT_FALSE(has("box:minimap"));
+    EXPECT_TRUE(has("dialog:keys help"));
+}
+
+// With the minimap closed, the Map button sits above the info box; a click opens the minimap.
+TEST_F(FlightLayout, TheMapButtonOpensTheMinimap) {
+    s_.minimap.shown = false;
+    frames();
+    const Box button = box("map button"), info = box("box:info");
+    EXPECT_LE(button.max.y, info.min.y);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2((button.min.x + button.max.x) / 2, (button.min.y + button.max.y) / 2);
+    frames();
+    io.MouseDown[0] = true;
+    frames();
+    io.MouseDown[0] = false;
+    frames();
+    EXPECT_TRUE(s_.minimap.shown);
+    EXPECT_TRUE(has("box:minimap"));
+    EXPECT_FALSE(has("map button"));
+}
+
+// The wreck and crash prompts stand over the flight display, not on it.
+TEST_F(FlightLayout, TheCrashPromptStandsOverTheFlightDisplay) {
+    s_.crashed = true;
+    s_.screens.crash_time = s_.wall_clock - 4;
+    frames();
+    const Box prompt = box("box:crash"), pfd = box("box:pfd");
+    EXPECT_LE(prompt.max.y, pfd.min.y);
+}
+
+// The info box counts the road vehicles the frame drew.
+TEST(InfoLines, TheCarsAreTheOnesDrawn) {
+    vz::set_language(vz::Language::English);
+    vz::main::AppState s;
+    vz::test::start_flight(s, "c172", 500);
+    s.road_vehicles_drawn = 37;
+    const auto lines = vz::main::info_lines(s, vz::main::flight_screen_args(s));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().text.find("   37 cars   "), std::string::npos) << lines.back().text;
+}
+
+}  // namespace
