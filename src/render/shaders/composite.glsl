@@ -462,10 +462,11 @@ vec3 water(vec3 P, vec3 V, float dist, vec3 tint, vec4 aux, float jit) {
     foam = clamp(foam * ffade, 0.0, 1.0);
 
     // Where an aircraft went in: a boiling body of white water that breaks into lace as it ages.
+    // The crash pass fills the patches from the first on, so the first empty one ends them.
     float aer = 0.0;
     for (int i = 0; i < 8; ++i) {
         vec4 fc = G.foam[2 * i], fq = G.foam[2 * i + 1];
-        if (!(fc.w > 0.0)) continue;
+        if (!(fc.w > 0.0)) break;
         float d = length(P - fc.xyz) / fc.w;
         if (d >= 1.4) continue;
         float nz = wtex(wc / 7.0 + fq.z * 13.7, 7.0, fp).a;
