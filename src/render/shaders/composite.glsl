@@ -73,6 +73,12 @@ const vec3 SEA_TINT = vec3(0.02, 0.05, 0.07);
 // The wave texture at the mip level of a pixel footprint (m) for a tile of `size` metres.
 vec4 wtex(vec2 uv, float size, float fp) { return textureLod(t_wave, uv, log2(max(fp * 256.0 / size, 1.0))); }
 
+// The lace of foam: a drifting noise threshold, faded to its mean 0.55 for footprints of
+// 0.12..0.7 m; `shift` moves one patch's lace off another's.
+float foam_lace(vec2 wc, float t, float fp, float shift) {
+    return mix(smoothstep(0.3, 0.7, wtex(wc / 2.3 + vec2(0.011, 0.007) * t + shift, 2.3, fp).a), 0.55, smoothstep(0.12, 0.7, fp));
+}
+
 float smith_lambda(float z, float s2) {
     z = clamp(z, 0.001, 0.9999);
     float a = z / sqrt((1.0 - z * z) * 2.0 * max(s2, 1e-7));
@@ -440,8 +446,7 @@ vec3 water(vec3 P, vec3 V, float dist, vec3 tint, vec4 aux, float jit) {
     // the whitecap layer of the long cascade.
     float foam = 0.0;
     if (surf.foam > 0.0) {
-        float lace = mix(smoothstep(0.3, 0.7, wtex(wc / 2.3 + vec2(0.011, 0.007) * t, 2.3, fp).a), 0.55,
-                         smoothstep(0.12, 0.7, fp));
+        float lace = foam_lace(wc, t, fp, 0.0);
         float fa = wtex(wc / 17.0, 17.0, fp).b;
         foam = clamp(surf.foam * (0.45 + lace + (fa - 0.5) * 0.3) * 1.2, 0.0, 1.0);
     }
@@ -473,8 +478,7 @@ vec3 water(vec3 P, vec3 V, float dist, vec3 tint, vec4 aux, float jit) {
         float boil = sstep(1.0, 0.35, d + (nz - 0.5) * 0.5);
         float fresh = exp(-fq.y / 2.5);
         aer = max(aer, boil * fq.x);
-        float lace = mix(smoothstep(0.3, 0.7, wtex(wc / 2.3 + vec2(0.011, 0.007) * t + fq.z * 5.3, 2.3, fp).a), 0.55,
-                         smoothstep(0.12, 0.7, fp));
+        float lace = foam_lace(wc, t, fp, fq.z * 5.3);
         float k = boil * fq.x * (0.42 + 0.58 * fresh);
         foam = max(foam, clamp(k * (1.0 + 0.9 * fresh) - (1.0 - lace) * (1.0 - k) * 1.8, 0.0, 1.0) * ffade);
     }
