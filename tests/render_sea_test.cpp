@@ -38,7 +38,7 @@ protected:
         // The pictures need no more than a quarter of the window's pixels.
         renderer->render_scale = 0.5f;
         render::resize(*renderer);
-        if (tile) return;
+        if (render::terrain_tile(*renderer, kTile)) return;
         tile = test::terrain_fixture(kTile, {0, 0, 0}, true, [](int r, int) { return r <= 24 ? 40.0 : 0.0; });
         std::vector<std::uint8_t> img(8 * 8 * 4);
         for (int y = 0; y < 8; ++y)
@@ -125,7 +125,8 @@ TEST_F(SeaGl, WavesLiftTheWatersSilhouetteAgainstTheCliffBehind) {
     auto [lat, lon] = at_row(0.9);
     render::CameraView cam = render::camera_at(lat / geo::deg, lon / geo::deg, 1.0, 0, 0);
     cam.fov_y = 20.0 * geo::deg;
-    // The flat sea: its cascades never simulated, so nothing moves the water's vertices.
+    // The flat sea: the suite's renderer is new and this test comes first, so its cascades were
+    // never simulated and nothing moves the water's vertices (the straight foot below checks it).
     Sea flat = sea_frame(cam, 14, false);
     auto plain = draw(flat.in);
     Sea rough = sea_frame(cam, 14, true);
