@@ -247,10 +247,13 @@ TEST_F(OceanGl, WhitecapsHoldWhilePausedAndFadeInCalmAir) {
 
 // --- The sea in the running program ---
 
-TEST(OceanPicture, FlightOverOpenSeaShowsMovingWater) {
-    // The chase view over open sea: the water fills the picture below the aircraft, between it
-    // and the map credit's lines (rows 126 on); the checks read the mean colours of that band
-    // and the sky's, and the water's spread and motion, steady from the fourth frame.
+TEST(OceanPicture, OpenSeaShowsMovingWater) {
+    // The aircraft stands on the open sea (a start at 0 m over it): it is held there while the
+    // ground is awaited, which offline is for its whole 30 s, and the simulation clock runs on,
+    // so the chase camera stands still while the waves move. The water fills the picture below
+    // the aircraft, between it and the map credit's lines (rows 126 on); the checks read the
+    // mean colours of that band and the sky's, and the water's spread and motion, steady from
+    // the fourth frame.
     constexpr int W = 320, H = 180, sea_top = 112, sea_bottom = 124, sky_rows = 30;
     test::TempHome home;
     auto a = home.root() / "a.png", b = home.root() / "b.png";
@@ -258,7 +261,7 @@ TEST(OceanPicture, FlightOverOpenSeaShowsMovingWater) {
                                                     {"LANG", "-"}, {"LC_ALL", "-"}, {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}};
     auto child = test::spawn(home.root(),
                              {"--headless", "--no-mcp", "--offline", "--no-hud", "--width", std::to_string(W), "--height",
-                              std::to_string(H), "--graphics", "low", "--lat", "0", "--lon", "-30", "--alt", "300", "--time",
+                              std::to_string(H), "--graphics", "low", "--lat", "0", "--lon", "-30", "--agl", "0", "--time",
                               "13", "--weather", "windy", "--shot", a.string() + "@0.2", "--shot", b.string() + "@0.4"},
                              env);
     ASSERT_EQ(child.wait(test::report_deadline), 0) << child.stderr_text();
@@ -287,8 +290,8 @@ TEST(OceanPicture, FlightOverOpenSeaShowsMovingWater) {
     EXPECT_GT(apart, 15) << "the sky colour";
     EXPECT_GT(sea[1] - sea[0], sky[1] - sky[0]) << "water is greener than the sky above it";
     // Waves: along each row the water varies (a flat sea would be nearly even across a row),
-    // and it changes from one moment to the next (as the aircraft flies on, too: this part does
-    // not tell the waves' motion from the camera's).
+    // and with the camera still it changes from one moment to the next. With the wave clock
+    // stopped the band changes by about 0.45 a pixel (the haze march's jitter); running, by 2.2.
     double spread = 0, moved = 0;
     for (int y = sea_top; y < sea_bottom; ++y) {
         double row = 0;
@@ -302,7 +305,7 @@ TEST(OceanPicture, FlightOverOpenSeaShowsMovingWater) {
     }
     const double band = static_cast<double>((sea_bottom - sea_top) * W);
     EXPECT_GT(spread / band, 0.25);
-    EXPECT_GT(moved / band, 0.1);
+    EXPECT_GT(moved / band, 1.0);
 }
 
 }  // namespace

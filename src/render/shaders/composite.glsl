@@ -73,6 +73,12 @@ const vec3 SEA_TINT = vec3(0.02, 0.05, 0.07);
 // The wave texture at the mip level of a pixel footprint (m) for a tile of `size` metres.
 vec4 wtex(vec2 uv, float size, float fp) { return textureLod(t_wave, uv, log2(max(fp * 256.0 / size, 1.0))); }
 
+// The lace of foam: a drifting noise threshold, faded to its mean 0.55 for footprints of
+// 0.12..0.7 m; `shift` moves one patch's lace off another's.
+float foam_lace(vec2 wc, float t, float fp, float shift) {
+    return mix(smoothstep(0.3, 0.7, wtex(wc / 2.3 + vec2(0.011, 0.007) * t + shift, 2.3, fp).a), 0.55, smoothstep(0.12, 0.7, fp));
+}
+
 float smith_lambda(float z, float s2) {
     z = clamp(z, 0.001, 0.9999);
     float a = z / sqrt((1.0 - z * z) * 2.0 * max(s2, 1e-7));
@@ -250,7 +256,10 @@ vec3 water(vec3 P, vec3 V, float dist, vec3 tint, vec4 aux, float jit) {
     float wd = max(aux.x, 0.0), wclass = clamp(aux.y, 0.0, 3.0), openness = clamp(aux.z, 0.0, 1.0);
     vec3 upn = normalize(P - G.planet.xyz);
     Light l = light_at(P);
-    l.sun *= shadow_at(P, upn);
+    // The photorealistic tiles' own water lies a metre or two above ours: their shadows are
+    // looked up where that surface is.
+    bool photo_zone = G.photo.z > 0.5 && photo_fade(P) < 0.5;
+    l.sun *= shadow_at(photo_zone ? P + upn * 4.0 : P, upn);
     vec3 e = normalize(G.east.xyz - upn * dot(G.east.xyz, upn));
     vec3 n = cross(upn, e);
     g_e = e;
@@ -342,6 +351,33 @@ vec3 water(vec3 P, vec3 V, float dist, vec3 tint, vec4 aux, float jit) {
     refl += sky_lut(lift(reflect(V, normalize(N + ca * tc)), upn)) / 6.0;
     refl += sky_lut(lift(reflect(V, normalize(N - ca * tc)), upn)) / 6.0;
 
+    // Clouds in the reflection, for water below the middle of the cloud layer: the normal's tilt
+    // is tamed so that the reflected point moves only a few hundred metres over the waves.
+    float hw = height_of(P);
+    float mid = G.cloud.y + 400.0;
+    if (hw < mid) {
+        float hc = max(mid - hw, 100.0);
+        float kc = clamp(1500.0 * cosv * cosv / hc, 0.0, 1.0);
+        vec3 Nc = normalize(upn + (N - upn) * kc);
+        float kext = luma(atm_ext(atm_density(0.5 * (hw + mid))));
+        float cover = 0.0;
+        vec3 rc = R;
+        for (int k = 0; k < 3; ++k) {
+            float s = k == 0 ? 0.0 : k == 1 ? tv : -tv;
+            vec3 Rk = lift(reflect(V, normalize(Nc + va * s)), upn);
+            if (k == 0) rc = Rk;
+            float tck = hc / max(dot(Rk, upn), 0.03);
+            if (tck >= 90000.0) continue;
+            float cd = cloud_density(P + Rk * tck - G.planet.xyz, mid, true);
+            cover += (k == 0 ? 2.0 / 3.0 : 1.0 / 6.0) * (1.0 - exp(-7.0 * cd)) * (1.0 - smoothstep(40000.0, 90000.0, tck)) *
+                     exp(-tck * kext);
+        }
+        if (cover > 0.0) {
+            Light lc = light_at(P + rc * min(hc / max(dot(rc, upn), 0.03), 90000.0));
+            refl = mix(refl, lc.sun * 0.05 + lc.amb * 1.3, clamp(cover, 0.0, 1.0));
+        }
+    }
+
     // Scenery in the reflection.
     if (G.misc.z > 0.5) {
         float ks = mix(0.5, 0.12, smoothstep(250.0, 2500.0, dist));
@@ -361,12 +397,15 @@ vec3 water(vec3 P, vec3 V, float dist, vec3 tint, vec4 aux, float jit) {
     float turb = mix(0.8, 0.06, trop);
     vec3 body = mix(vec3(0.004, 0.024, 0.046), vec3(0.003, 0.05, 0.075), trop);
     body = mix(body, vec3(0.006, 0.022, 0.03), polar);
+    float weedk = mix(1.0, 0.82, trop);
     if (wclass > 2.5) {
         turb = 3.2;
         body = vec3(0.045, 0.048, 0.022);
+        weedk = 0.9;
     } else if (wclass > 1.5) {
         turb = 1.5;
         body = vec3(0.012, 0.03, 0.022);
+        weedk = 1.1;
     }
     body = mix(body, tint / max(luma(tint), 0.015) * luma(body), 0.4);
     vec3 ext = vec3(0.36, 0.052, 0.024) + vec3(0.22, 0.2, 0.3) * turb;
@@ -382,7 +421,12 @@ vec3 water(vec3 P, vec3 V, float dist, vec3 tint, vec4 aux, float jit) {
         float near = 1.0 - smoothstep(300.0, 2500.0, dist);
         vec3 bed = vec3(0.58, 0.51, 0.37) * (0.75 + 0.5 * wtex(bp / 23.0, 23.0, fp).a);
         bed = mix(bed, vec3(0.14, 0.13, 0.12), smoothstep(0.62, 0.7, wtex(bp / 230.0, 230.0, fp).a));
-        bed = mix(bed, tint * 2.4, 0.4);
+        // Weed beds in patches below 0.6..2.5 m, swaying with the swell; fewer in warm water.
+        vec2 sway = vec2(sin(0.9 * t + 0.05 * bp.x), cos(0.7 * t + 0.05 * bp.y)) * 0.6;
+        float wn = wtex((bp + sway) / 41.0, 41.0, fp).a * weedk;
+        float weed = smoothstep(0.5, 0.62, wn) * smoothstep(0.6, 2.5, wd) * (0.75 + 0.25 * wtex((bp + sway) / 2.9, 2.9, fp).b);
+        bed = mix(bed, vec3(0.02, 0.07, 0.022), weed);
+        bed = mix(bed, tint * 2.4, 0.4 * (1.0 - weed));
         float c1 = wtex(bp / 6.3 + vec2(0.021, 0.013) * t, 6.3, fp).b;
         float c2 = wtex(bp / 4.9 - vec2(0.017, 0.024) * t, 4.9, fp).b;
         float caus = pow(1.0 - abs(c1 - c2), 9.0) * 3.0 * exp(-0.12 * wd) * near * smoothstep(0.1, 0.8, wd);
@@ -402,8 +446,7 @@ vec3 water(vec3 P, vec3 V, float dist, vec3 tint, vec4 aux, float jit) {
     // the whitecap layer of the long cascade.
     float foam = 0.0;
     if (surf.foam > 0.0) {
-        float lace = mix(smoothstep(0.3, 0.7, wtex(wc / 2.3 + vec2(0.011, 0.007) * t, 2.3, fp).a), 0.55,
-                         smoothstep(0.12, 0.7, fp));
+        float lace = foam_lace(wc, t, fp, 0.0);
         float fa = wtex(wc / 17.0, 17.0, fp).b;
         foam = clamp(surf.foam * (0.45 + lace + (fa - 0.5) * 0.3) * 1.2, 0.0, 1.0);
     }
@@ -420,9 +463,36 @@ vec3 water(vec3 P, vec3 V, float dist, vec3 tint, vec4 aux, float jit) {
             foam += max(spent, crestf) * weight * mix(0.95, 0.75, smoothstep(1.5, 6.0, fp));
         }
     }
-    foam = clamp(foam * (1.0 - smoothstep(2500.0, 9000.0, dist)), 0.0, 1.0);
+    float ffade = 1.0 - smoothstep(2500.0, 9000.0, dist);
+    foam = clamp(foam * ffade, 0.0, 1.0);
+
+    // Where an aircraft went in: a boiling body of white water that breaks into lace as it ages.
+    // The crash pass fills the patches from the first on, so the first empty one ends them.
+    float aer = 0.0;
+    for (int i = 0; i < 8; ++i) {
+        vec4 fc = G.foam[2 * i], fq = G.foam[2 * i + 1];
+        if (!(fc.w > 0.0)) break;
+        float d = length(P - fc.xyz) / fc.w;
+        if (d >= 1.4) continue;
+        float nz = wtex(wc / 7.0 + fq.z * 13.7, 7.0, fp).a;
+        float boil = sstep(1.0, 0.35, d + (nz - 0.5) * 0.5);
+        float fresh = exp(-fq.y / 2.5);
+        aer = max(aer, boil * fq.x);
+        float lace = foam_lace(wc, t, fp, fq.z * 5.3);
+        float k = boil * fq.x * (0.42 + 0.58 * fresh);
+        foam = max(foam, clamp(k * (1.0 + 0.9 * fresh) - (1.0 - lace) * (1.0 - k) * 1.8, 0.0, 1.0) * ffade);
+    }
+
+    // Bubbles: close up the foam is full of holes; aerated water turns milky green.
+    float near_b = 1.0 - smoothstep(0.04, 0.2, fp);
+    if (near_b > 0.0 && foam > 0.0) {
+        float holes = smoothstep(0.35, 0.75, wtex(wc / 0.31, 0.31, fp).a * 0.6 + wtex(wc / 0.11 + 0.37, 0.11, fp).b * 0.4);
+        foam *= mix(1.0, 0.45 + 0.7 * holes, near_b);
+    }
+    vec3 lf = l.sun * (0.4 + 0.6 * mu) / PI + l.amb;
+    col = mix(col, vec3(0.12, 0.26, 0.25) * lf, 0.55 * aer * ffade);
     float b = wtex(wc / 3.0, 3.0, fp).b;
-    col = mix(col, vec3(0.78, 0.8, 0.8) * (0.85 + 0.3 * b) * (l.sun * (0.4 + 0.6 * mu) / PI + l.amb), foam);
+    col = mix(col, vec3(0.78, 0.8, 0.8) * (0.85 + 0.3 * b) * lf, clamp(foam, 0.0, 1.0));
     return max(col, vec3(0.0));
 }
 

@@ -63,9 +63,21 @@ TVert lerp_v(TVert a, TVert b, float t) {
                  a.uv * (1.0 - t) + b.uv * t);
 }
 
-// The sea's waves are the ocean pass's; here only the craters move the ground.
+// Water vertices ride the wave cascades (filtered for the vertex spacing sp, gone by 6 km, where
+// a vertex is far coarser than the waves), so the sea's silhouette and horizon roll; then the
+// craters move the ground. Skirts get neither.
 void finish(vec3 P, vec3 N, vec2 uv, float depth, float skirt, float sp) {
-    if (skirt < 0.5) P += local_up(P) * crater_field(P).w;
+    if (skirt < 0.5) {
+        vec4 m = textureLod(t_mask, uv, 1.0);
+        float fade = 1.0 - smoothstep(2500.0, 6000.0, length(P));
+        if (m.r > 0.5 && fade > 0.0) {
+            vec3 upn = local_up(P);
+            float open = smoothstep(0.5, 1.0, textureLod(t_mask, uv, 3.0).r);
+            vec3 w = ocean_disp(ocean_coord(P), sp, sea_state(m.g * 255.0 / 80.0, upn.z, open)) * fade;
+            P += G.east.xyz * w.x + G.north.xyz * w.y + upn * w.z;
+        }
+        P += local_up(P) * crater_field(P).w;
+    }
     gl_Position = G.view_proj * vec4(P, 1.0);
     v_p = P;
     v_n = N;
