@@ -220,6 +220,25 @@ CityScene city_scene(RenderCity*) {
     return s;
 }
 
+// The scene with the plate alone on the GPU.
+CityScene plate_scene(render::Renderer& r) {
+    CityScene s = city_scene(nullptr);
+    const std::pair<TileId, const BuildingTile*> current[] = {{s.plate.key, &s.plate}};
+    render::resize(r);
+    render::sync_buildings(r, current);
+    return s;
+}
+
+// A tile of one broadleaf tree 14 m tall at its origin, the plate's middle.
+std::shared_ptr<const render::TreeTileGpu> one_tree_tile() {
+    trees::TreePlacement tp;
+    trees::TreeInstance t;
+    t.size = 14;
+    tp.trees.push_back(t);
+    tp.species.push_back(0);
+    return render::make_tree_tile(tp);
+}
+
 }  // namespace
 
 TEST_F(RenderCity, ABuildingShadesTheGroundAwayFromTheSun) {
@@ -256,16 +275,8 @@ TEST_F(RenderCity, ABuildingShadesTheGroundAwayFromTheSun) {
 
 TEST_F(RenderCity, ATreeShadesTheGroundAwayFromTheSun) {
     ASSERT_TRUE(render::set_shadow_map_size(*renderer, 2048) || renderer->shadow_map_size == 2048);
-    CityScene s = city_scene(this);
-    const std::pair<TileId, const BuildingTile*> current[] = {{s.plate.key, &s.plate}};
-    render::resize(*renderer);
-    render::sync_buildings(*renderer, current);
-    trees::TreePlacement tp;
-    trees::TreeInstance t;
-    t.size = 14;  // a broadleaf tree 14 m tall on the plate's middle
-    tp.trees.push_back(t);
-    tp.species.push_back(0);
-    auto gpu = render::make_tree_tile(tp);
+    CityScene s = plate_scene(*renderer);
+    const auto gpu = one_tree_tile();
 
     // The plate, with the tree drawn or not, and the tree's shadow run for the cascades of
     // `cascades` at `level` (none when 0).
@@ -291,15 +302,12 @@ TEST_F(RenderCity, ATreeShadesTheGroundAwayFromTheSun) {
     (void)e2;
 }
 
-// A felled tree lying north from the plate's middle, drawn from the loose list, casts its shadow
-// west of it; a tile's tree drawn with a coarser model than it needs casts into the middle
-// cascade, which takes whole runs, and into no other.
+// A felled tree drawn from the loose list casts as it stands or lies; a tile's tree drawn with a
+// coarser model than it needs casts into the middle cascade, which takes whole runs, and into
+// no other.
 TEST_F(RenderCity, AFelledTreeCastsWhereItLiesAndOnlyTheMiddleCascadeTakesAnyModel) {
     ASSERT_TRUE(render::set_shadow_map_size(*renderer, 2048) || renderer->shadow_map_size == 2048);
-    CityScene s = city_scene(this);
-    const std::pair<TileId, const BuildingTile*> current[] = {{s.plate.key, &s.plate}};
-    render::resize(*renderer);
-    render::sync_buildings(*renderer, current);
+    CityScene s = plate_scene(*renderer);
     const auto ax = axes(s.f);
     // A loose tree 14 m tall at the plate's middle, standing or fallen toward the north.
     auto loose = [&](bool with_tree, bool shadows, float fall) {
@@ -328,12 +336,7 @@ TEST_F(RenderCity, AFelledTreeCastsWhereItLiesAndOnlyTheMiddleCascadeTakesAnyMod
     EXPECT_GT(lw, 150) << "the lying tree casts too";
     EXPECT_GT(le, lw / 4) << "under its crown, not far to the west";
 
-    trees::TreePlacement tp;
-    trees::TreeInstance t;
-    t.size = 14;
-    tp.trees.push_back(t);
-    tp.species.push_back(0);
-    auto gpu = render::make_tree_tile(tp);
+    const auto gpu = one_tree_tile();
     // The tree 45 m from the camera needs the finest model; its run names the level-3 one.
     auto coarse = [&](bool with_tree, std::uint8_t cascades, double centre_east) {
         render::FrameInputs in;
