@@ -741,8 +741,7 @@ void tree_shadow_runs(std::uint32_t species, std::uint32_t first, std::uint32_t 
     out.push_back({render::tree_model(species, std::max(level, 3u)), first, count, 2});
     // The widest takes the trees that need the simple models; those that need finer ones
     // stand well within the middle cascade's reach.
-    for (std::uint32_t l = std::max(lowest, 3u); l <= std::max(highest, 3u); ++l)
-        out.push_back({render::tree_model(species, l), first, count, 4});
+    for (std::uint32_t l = std::max(lowest, 3u); l <= highest; ++l) out.push_back({render::tree_model(species, l), first, count, 4});
 }
 
 void order_runs(std::vector<render::TreeRunDraw>& runs) {

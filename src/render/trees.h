@@ -78,8 +78,8 @@ struct TreeDraw {
     std::shared_ptr<const TreeTileGpu> tile;
     std::array<float, 4> offset{};  // tile origin minus the camera
     std::vector<TreeRunDraw> solid;
-    // Leaf cards drawn from the draw's own instances (the falling trees, which are no longer
-    // part of their tile); a tile's standing trees take theirs from the near list.
+    // Leaf cards drawn from the draw's own instances; a tile's standing trees take theirs from
+    // the near list, and the felled ones are loose trees.
     std::vector<TreeRunDraw> cards;
     std::vector<TreeShadowRun> shadow;
     bool in_view = true;  // drawn into the G-buffer (else it only casts)

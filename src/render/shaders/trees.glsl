@@ -137,12 +137,17 @@ bool other_lod(float level, vec4 a, float d) {
 
 // Sun cascades: the solid model as it stands, without the draw-in; where the photorealistic
 // mesh casts instead the tree is dropped. `own_level`: each tree keeps only its own model.
+// The test comes first: in a run given with two models half the vertices are dropped, and
+// they should cost no more than that.
 void shadow_vertex(bool own_level) {
     vec3 base = ia.xyz + TT.offset.xyz;
+    if (ia.w <= 0.0 || (own_level && other_lod(a_uv.x, ia, length(base))) || photo_shadow_gone(base)) {
+        gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
+        return;
+    }
     vec3 P, N, L;
     tree_place(a_pos, a_nrm, a_col.a >= 0.5, P, N, L);
-    bool gone = ia.w <= 0.0 || photo_shadow_gone(base) || (own_level && other_lod(a_uv.x, ia, length(base)));
-    gl_Position = gone ? vec4(2.0, 2.0, 2.0, 1.0) : CS.vp * vec4(P, 1.0);
+    gl_Position = CS.vp * vec4(P, 1.0);
 }
 void vs_shadow() { shadow_vertex(true); }
 // The middle cascade: whole runs with the one model they are given.
