@@ -152,9 +152,9 @@ public:
         b.mesh = render::building_mesh(*renderer, t.key);
         return b;
     }
-    // A frame with the sun's cascades centred on `centre` (shadows on).
+    // A frame with the sun's cascades centred on `centre` (shadows on unless told).
     static std::vector<std::uint8_t> shot(render::FrameInputs in, const render::CameraView& cam, const DVec3& sun,
-                                          const DVec3& centre) {
+                                          const DVec3& centre, bool shadows = true) {
         render::Globals g = globals_seen_from(cam);
         g.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), 10};
         g.time[2] = 1;
@@ -165,7 +165,7 @@ public:
         si.plane_centre = centre;
         si.plane_radius = 1;
         si.side = renderer->shadow_map_size;
-        si.on = true;
+        si.on = shadows;
         auto f = render::shadow_frame(si);
         in.globals = g;
         in.cascades = f.slots;
@@ -223,6 +223,25 @@ CityScene city_scene(RenderCity*) {
     return s;
 }
 
+// The scene with the plate alone on the GPU.
+CityScene plate_scene(render::Renderer& r) {
+    CityScene s = city_scene(nullptr);
+    const std::pair<TileId, const BuildingTile*> current[] = {{s.plate.key, &s.plate}};
+    render::resize(r);
+    render::sync_buildings(r, current);
+    return s;
+}
+
+// A tile of one broadleaf tree 14 m tall at its origin, the plate's middle.
+std::shared_ptr<const render::TreeTileGpu> one_tree_tile() {
+    trees::TreePlacement tp;
+    trees::TreeInstance t;
+    t.size = 14;
+    tp.trees.push_back(t);
+    tp.species.push_back(0);
+    return render::make_tree_tile(tp);
+}
+
 }  // namespace
 
 TEST_F(RenderCity, ABuildingShadesTheGroundAwayFromTheSun) {
@@ -259,16 +278,8 @@ TEST_F(RenderCity, ABuildingShadesTheGroundAwayFromTheSun) {
 
 TEST_F(RenderCity, ATreeShadesTheGroundAwayFromTheSun) {
     ASSERT_TRUE(render::set_shadow_map_size(*renderer, 2048) || renderer->shadow_map_size == 2048);
-    CityScene s = city_scene(this);
-    const std::pair<TileId, const BuildingTile*> current[] = {{s.plate.key, &s.plate}};
-    render::resize(*renderer);
-    render::sync_buildings(*renderer, current);
-    trees::TreePlacement tp;
-    trees::TreeInstance t;
-    t.size = 14;  // a broadleaf tree 14 m tall on the plate's middle
-    tp.trees.push_back(t);
-    tp.species.push_back(0);
-    auto gpu = render::make_tree_tile(tp);
+    CityScene s = plate_scene(*renderer);
+    const auto gpu = one_tree_tile();
 
     // The plate, with the tree drawn or not, and the tree's shadow run for the cascades of
     // `cascades` at `level` (none when 0).
@@ -292,6 +303,66 @@ TEST_F(RenderCity, ATreeShadesTheGroundAwayFromTheSun) {
     const auto [w2, e2] = darkened(bare, unshaded, wide);
     EXPECT_LT(w2, west / 5);
     (void)e2;
+}
+
+// A felled tree drawn from the loose list casts as it stands or lies; a tile's tree drawn with a
+// coarser model than it needs casts into the middle cascade, which takes whole runs, and into
+// no other.
+TEST_F(RenderCity, AFelledTreeCastsWhereItLiesAndOnlyTheMiddleCascadeTakesAnyModel) {
+    ASSERT_TRUE(render::set_shadow_map_size(*renderer, 2048) || renderer->shadow_map_size == 2048);
+    CityScene s = plate_scene(*renderer);
+    const auto ax = axes(s.f);
+    // A loose tree 14 m tall at the plate's middle, standing or fallen toward the north.
+    auto loose = [&](bool with_tree, bool shadows, float fall) {
+        render::FrameInputs in;
+        in.buildings.push_back(draw_of(s.plate, s.cam, render::draw_base, 0));
+        if (with_tree) {
+            render::LooseTree t;
+            t.model = render::tree_model(0, 0);
+            const V3 o = s.f.origin - V3{s.cam.position[0], s.cam.position[1], s.cam.position[2]};
+            t.inst.pos = {static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z)};
+            t.inst.size = 14;
+            t.inst.fall_y = fall;
+            t.inst.tint = {127, 127, 127, 255};
+            in.loose_trees.push_back(t);
+        }
+        return shot(std::move(in), s.cam, s.sun, s.centre, shadows);
+    };
+    // The tree drawn with the shadows off is the reference for the ground it leaves uncovered.
+    // Standing, it throws a long shadow west (left); lying, its crown's shadow falls about
+    // where the crown lies, on both sides of the screen's middle.
+    const auto open = loose(false, true, 0);
+    const auto [sw, se] = darkened(open, loose(true, false, 0), loose(true, true, 0));
+    EXPECT_GT(sw, 300) << "the standing loose tree shades the ground west of it";
+    EXPECT_LT(se, sw / 10);
+    const auto [lw, le] = darkened(open, loose(true, false, 1.45f), loose(true, true, 1.45f));
+    EXPECT_GT(lw, 150) << "the lying tree casts too";
+    EXPECT_GT(le, lw / 4) << "under its crown, not far to the west";
+
+    const auto gpu = one_tree_tile();
+    // The tree 45 m from the camera needs the finest model; its run names the level-3 one.
+    auto coarse = [&](bool with_tree, std::uint8_t cascades, double centre_east) {
+        render::FrameInputs in;
+        in.buildings.push_back(draw_of(s.plate, s.cam, render::draw_base, 0));
+        render::TreeDraw d = s.tree_draw();
+        d.tile = gpu;
+        if (with_tree) d.solid.push_back({render::tree_model(0, 0), 0, 1});
+        if (cascades != 0) d.shadow.push_back({render::tree_model(0, 3), 0, 1, cascades});
+        in.trees.push_back(std::move(d));
+        DVec3 centre = s.centre;
+        for (int i = 0; i < 3; ++i) centre[i] += centre_east * ax.east[i];
+        return shot(std::move(in), s.cam, s.sun, centre);
+    };
+    // 600 m off, the view lies in the middle cascade alone; 3 km off, in the widest alone.
+    const auto bare = coarse(false, 0, 600), unshaded = coarse(true, 0, 600);
+    const auto [mw, me] = darkened(bare, unshaded, coarse(true, 2, 600));
+    EXPECT_GT(mw, 40) << "the middle cascade casts the run's model whole";
+    EXPECT_LT(me, mw / 5 + 1);
+    const auto far_bare = coarse(false, 0, 3000), far_unshaded = coarse(true, 0, 3000);
+    const auto [fw, fe] = darkened(far_bare, far_unshaded, coarse(true, 4, 3000));
+    EXPECT_LT(fw + fe, 5) << "the widest cascade keeps only the model each tree needs";
+    const auto [nw, ne] = darkened(coarse(false, 0, 0), coarse(true, 0, 0), coarse(true, 1, 0));
+    EXPECT_LT(nw + ne, 5) << "and so does the nearest";
 }
 
 // A plant 12 m ahead of a camera 1.7 m above the plate: drawn while it is within its drawing

@@ -1,7 +1,6 @@
 #include "main/destruct_frame.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
@@ -33,7 +32,7 @@ auto logger() { return log::get("verozeraz::destruct"); }
 
 constexpr std::uint32_t tile_side = 1u << 14;
 constexpr std::size_t cluster_limit = 40;
-constexpr double tree_draw_range = 3200, card_range = 300;
+constexpr double tree_draw_range = 3200;
 
 V3 up_at(V3 p) { return p / length(p); }
 
@@ -111,9 +110,6 @@ destruct::StandingTree standing_tree(const world::TreeHit& t) {
     return st;
 }
 
-// The kept draw of the falling trees: rebuilt every frame they are near the camera.
-std::shared_ptr<const render::TreeTileGpu> falling_tree_gpu;
-std::uint64_t falling_tree_signature = 0;
 // Buildings taken down whose triangles are still to leave the GPU copy of their tile.
 struct Hidden {
     TileId key;
@@ -671,7 +667,7 @@ void destruction_skins(AppState& s, const render::CameraView& cam, std::vector<r
 }
 
 void destruction_draws(AppState& s, const render::CameraView& cam, std::vector<ObjectInstance>& instances,
-                       std::vector<render::TreeDraw>& trees) {
+                       std::vector<render::LooseTree>& loose) {
     if (s.renderer) {
         for (const Hidden& h : hidden_on_gpu)
             if (const auto g = render::building_mesh(*s.renderer, h.key)) render::zero_building_ranges(*g, h.ranges);
@@ -680,46 +676,27 @@ void destruction_draws(AppState& s, const render::CameraView& cam, std::vector<O
     const destruct::Destruction& d = destruction(s);
     const V3 eye{cam.position[0], cam.position[1], cam.position[2]};
     destruct::piece_instances(d, eye, instances);
-    // Falling trees: one instance each, leaning along its fall, in a draw of their own. The
-    // instances lie relative to the first tree, so their buffer is made again only while one
-    // of them still moves or the set changes.
-    if (!s.renderer || d.falling_trees.empty()) return;
-    const V3 origin = d.falling_trees.front().base;
-    trees::TreePlacement tp;
-    render::TreeDraw td;
-    std::uint64_t signature = 1469598103934665603ull;
+    loose_trees(d, eye, loose);
+}
+
+void loose_trees(const destruct::Destruction& d, V3 eye, std::vector<render::LooseTree>& out) {
     for (const destruct::FallingTree& t : d.falling_trees) {
-        const double dist = length(t.base - eye);
-        if (dist > tree_draw_range) continue;
-        const V3 rel = t.base - origin;
-        trees::TreeInstance in;
-        in.x = static_cast<float>(rel.x), in.y = static_cast<float>(rel.y), in.z = static_cast<float>(rel.z);
+        if (out.size() >= render::max_loose_trees) break;
+        const V3 rel = t.base - eye;
+        if (length(rel) > tree_draw_range) continue;
+        render::LooseTree lt;
+        lt.model = t.mesh;
+        lt.inst.pos = {static_cast<float>(rel.x), static_cast<float>(rel.y), static_cast<float>(rel.z)};
         std::array<float, 5> rest{};
         std::memcpy(rest.data(), t.instance.data(), sizeof rest);
-        in.size = rest[0];
-        in.turn = rest[3];
-        in.width = rest[4];
-        const float lean = std::max(t.angle, 0.012f);
-        in.fall_x = t.fall_dir[0] * lean, in.fall_y = t.fall_dir[1] * lean;
-        in.tint = t.colour;
-        const auto i = static_cast<std::uint32_t>(tp.trees.size());
-        const std::uint32_t species = t.mesh / 6;
-        tp.trees.push_back(in);
-        for (const float v : {lean, in.x, in.y, in.z})
-            signature = (signature ^ std::bit_cast<std::uint32_t>(v)) * 1099511628211ull;
-        td.solid.push_back({render::tree_model(species, render::tree_level(dist)), i, 1});
-        if (dist < card_range) td.cards.push_back({render::tree_model(species, 5), i, 1});
-        // A falling tree casts into the two nearer sun cascades with the model it is drawn with.
-        td.shadow.push_back({render::tree_model(species, render::tree_level(dist)), i, 1, 3});
+        lt.inst.size = rest[0];
+        lt.inst.turn = rest[3];
+        lt.inst.width = rest[4];
+        // The fall vector points the way the top goes, its length the angle fallen.
+        lt.inst.fall_x = t.fall_dir[0] * t.angle, lt.inst.fall_y = t.fall_dir[1] * t.angle;
+        lt.inst.tint = t.colour;
+        out.push_back(lt);
     }
-    if (tp.trees.empty()) return;
-    if (!falling_tree_gpu || signature != falling_tree_signature) falling_tree_gpu = render::make_tree_tile(tp);
-    falling_tree_signature = signature;
-    const V3 off = origin - eye;
-    td.offset = {static_cast<float>(off.x), static_cast<float>(off.y), static_cast<float>(off.z), 0};
-    td.tile = falling_tree_gpu;
-    if (trees.size() >= render::max_tree_tiles) trees.pop_back();
-    trees.push_back(std::move(td));
 }
 
 }  // namespace vz::main

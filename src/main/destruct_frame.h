@@ -64,8 +64,10 @@ void fell_broken_trees(AppState& s);
 // the GPU where new or changed, one draw per tile's share (only while flying).
 void destruction_skins(AppState& s, const render::CameraView& cam, std::vector<render::SkinSlot>& slots,
                        std::vector<render::SkinDraw>& draws);
-// The pieces as object instances and the falling trees as a tree draw of their own.
+// The pieces as object instances and the felled trees as the frame's loose trees.
 void destruction_draws(AppState& s, const render::CameraView& cam, std::vector<ObjectInstance>& instances,
-                       std::vector<render::TreeDraw>& trees);
+                       std::vector<render::LooseTree>& loose);
+// The felled trees within drawing range, falling or lying, as loose trees relative to the eye.
+void loose_trees(const destruct::Destruction& d, V3 eye, std::vector<render::LooseTree>& out);
 
 }  // namespace vz::main

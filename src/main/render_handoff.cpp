@@ -369,7 +369,7 @@ void render_handoff(AppState& s, ImDrawData* gui) {
         in.buildings = building_draws(*s.world, r, V3{cam.position[0], cam.position[1], cam.position[2]});
         in.roads = road_draws(*s.world, r, V3{cam.position[0], cam.position[1], cam.position[2]});
         in.trees = tree_draws(*s.world, r, V3{cam.position[0], cam.position[1], cam.position[2]});
-        destruction_draws(s, cam, s.frame_instances, in.trees);
+        destruction_draws(s, cam, s.frame_instances, in.loose_trees);
         destruction_skins(s, cam, in.skin_slots, in.skins);
         in.has_geometry = !in.terrain.empty() || !in.airfields.empty() || !in.buildings.empty() || !in.roads.empty();
         static bool told_roads = false;

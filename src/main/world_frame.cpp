@@ -727,6 +727,23 @@ void order_runs_by(std::vector<Run>& runs, GroupOf group_of) {
 }
 }  // namespace
 
+void tree_shadow_runs(std::uint32_t species, std::uint32_t first, std::uint32_t count, double nearest, double farthest,
+                      std::vector<render::TreeShadowRun>& out) {
+    // The levels the cell's trees may need with their own jitter: the nearest and widest
+    // cascades get a run of each and every tree keeps its own; the middle one takes the
+    // whole cell with one simple model.
+    const std::uint32_t level = render::tree_level(nearest);
+    const std::uint32_t lowest = render::tree_level(nearest / (1 + trees::lod_jitter));
+    const std::uint32_t highest = render::tree_level(farthest / (1 - trees::lod_jitter));
+    if (nearest < 377)
+        for (std::uint32_t l = lowest; l <= highest; ++l) out.push_back({render::tree_model(species, l), first, count, 1});
+    if (nearest >= 2175) return;
+    out.push_back({render::tree_model(species, std::max(level, 3u)), first, count, 2});
+    // The widest takes the trees that need the simple models; those that need finer ones
+    // stand well within the middle cascade's reach.
+    for (std::uint32_t l = std::max(lowest, 3u); l <= highest; ++l) out.push_back({render::tree_model(species, l), first, count, 4});
+}
+
 void order_runs(std::vector<render::TreeRunDraw>& runs) {
     order_runs_by(runs, [](const render::TreeRunDraw& r) { return std::uint32_t{r.cut}; });
 }
@@ -770,11 +787,7 @@ std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Re
             // cluster across it gets both runs and each tree picks one (with its own jitter).
             const double farthest = dist + 2.0 * c.radius;
             for (const auto& run : c.runs) {
-                // The sun's cascades take the trees with their solid models: the nearest at the
-                // cell's level, the wider ones with the simplest models.
-                if (dist < 377) d.shadow.push_back({render::tree_model(run.model, level), run.first, run.count, 1});
-                if (dist < 2175)
-                    d.shadow.push_back({render::tree_model(run.model, std::max(level, 3u)), run.first, run.count, 6});
+                tree_shadow_runs(run.model, run.first, run.count, dist, farthest, d.shadow);
                 if (!in_view) continue;
                 const bool imp = impostors && run.model < render::imp_species;
                 // Within the cards' range the crowns are cut into clumps.

@@ -113,6 +113,11 @@ TerrainFrame terrain_frame(const world::World& w, const GpuTileLookup& gpu_tile,
 // on the GPU, nearest first, at most render::max_airfield_draws.
 std::vector<render::AirfieldDraw> airfield_draws(const world::World& w, const render::Renderer& r, V3 camera);
 
+// The sun cascades' runs of one cell's trees of a species, the cell nearest..farthest (m) from
+// the camera: the nearest and widest cascades a run for every level a tree there may need,
+// the middle one a single run with one simple model.
+void tree_shadow_runs(std::uint32_t species, std::uint32_t first, std::uint32_t count, double nearest, double farthest,
+                      std::vector<render::TreeShadowRun>& out);
 // The frame's building tiles: those the streaming listed in view and on the GPU, nearest first,
 // with the detail levels their distance calls for, at most render::max_building_draws.
 std::vector<render::BuildingDraw> building_draws(const world::World& w, const render::Renderer& r, V3 camera);

@@ -1139,7 +1139,7 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
     upload_skin_slots(res.photo, in.skin_slots);
     // The tile records of buildings and trees, which the shadows read before the G-buffer.
     if (in.has_geometry) upload_buildings(res.building, in.buildings);
-    if (in.has_geometry) upload_trees(res.trees, in.trees);
+    if (in.has_geometry) upload_trees(res.trees, in.trees, in.loose_trees);
     // The light matrices before anything draws with them: the masks seen from above come
     // before the shadows.
     upload_cascades(res.shadows, in.cascades);

@@ -158,6 +158,7 @@ struct FrameInputs {
     std::vector<ObjectInstance> instances;   // instanced objects (the nearest max_instances are drawn)
     std::vector<BuildingDraw> buildings;     // building tiles (the first max_building_draws)
     std::vector<TreeDraw> trees;             // trees of the building tiles (the first max_tree_tiles)
+    std::vector<LooseTree> loose_trees;      // felled trees, off their tiles (the first max_loose_trees)
     std::vector<airfield::Light> aircraft_lights;  // the flown aircraft's lamps, camera-relative
     std::uint32_t rain_drops = 0;                  // rain drop instances (rain_drop_count)
     std::vector<BoltSegment> lightning;            // the lit lightning channels

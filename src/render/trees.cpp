@@ -1,5 +1,6 @@
 #include "render/trees.h"
 
+#include <algorithm>
 #include <cstring>
 #include <tuple>
 
@@ -23,7 +24,23 @@ static_assert(sizeof(PlantInstance) == sizeof(trees::TreeInstance));
 struct TreeTileUniform {
     std::array<float, 4> offset{}, lod{};
 };
+// The loose trees' two records (solid, cards) follow the tiles': offset 0 with w = 1, which
+// tells the shaders their feet are relative to the camera and that they keep one model.
+constexpr std::size_t loose_record = 2 * max_tree_tiles;
 }  // namespace
+
+LooseGroups group_loose_trees(std::span<const LooseTree> list) {
+    LooseGroups g;
+    const std::size_t n = std::min(list.size(), max_loose_trees);
+    auto model_of = [](const LooseTree& t) { return std::min<std::size_t>(t.model, tree_models - 1); };
+    for (std::size_t i = 0; i < n; ++i) ++g.start[model_of(list[i]) + 1];
+    for (std::size_t m = 1; m < g.start.size(); ++m) g.start[m] += g.start[m - 1];
+    std::array<std::uint32_t, tree_models> fill{};
+    std::copy(g.start.begin(), g.start.end() - 1, fill.begin());
+    g.instances.resize(n);
+    for (std::size_t i = 0; i < n; ++i) g.instances[fill[model_of(list[i])]++] = list[i].inst;
+    return g;
+}
 
 std::uint32_t tree_level(double d) {
     std::uint32_t l = 0;
@@ -45,12 +62,16 @@ std::expected<void, std::string> make_tree_pass(TreePass& p, std::uint32_t sampl
         out->depth = gpu::DepthTest::GreaterEqual;
         out->depth_write = true;
     }
-    auto shadow = scene_program("tree shadow", text, "vs_shadow", "", samples);
-    if (!shadow) return std::unexpected(shadow.error());
-    p.shadow.label = "tree shadow";
-    p.shadow.program = std::move(*shadow);
-    shadow_pipeline_state(p.shadow);
+    for (auto [out, label, vs] : {std::tuple{&p.shadow, "tree shadow", "vs_shadow"},
+                                  std::tuple{&p.shadow_fixed, "tree shadow fixed", "vs_shadow_fixed"}}) {
+        auto shadow = scene_program(label, text, vs, "", samples);
+        if (!shadow) return std::unexpected(shadow.error());
+        out->label = label;
+        out->program = std::move(*shadow);
+        shadow_pipeline_state(*out);
+    }
     p.near = gpu::make_buffer("near plants", max_near_plants * sizeof(PlantInstance));
+    p.loose = gpu::make_buffer("loose trees", max_loose_trees * sizeof(PlantInstance));
     const gpu::VertexAttr attrs[] = {{0, 3, 0}, {1, 3, 12}, {2, 4, 24}, {6, 4, 40}, {7, 4, 56}};
     p.layout = gpu::make_vertex_layout("TreeVertex", attrs);
     const GLuint vao = p.layout.get();
@@ -88,7 +109,7 @@ std::expected<void, std::string> make_tree_pass(TreePass& p, std::uint32_t sampl
     p.indices = gpu::make_buffer("tree indices", idx.size() * 4, bytes_of(idx));
     glVertexArrayVertexBuffer(vao, 0, p.vertices.id(), 0, sizeof(trees::TreeVertex));
     glVertexArrayElementBuffer(vao, p.indices.id());
-    p.uniforms = gpu::make_buffer("tree tiles", max_tree_tiles * 2 * slot);
+    p.uniforms = gpu::make_buffer("tree tiles", (loose_record + 2) * slot);
     return {};
 }
 
@@ -116,10 +137,20 @@ void zero_tree(const TreeTileGpu& g, std::uint64_t index) {
     glNamedBufferSubData(g.instances.id(), static_cast<GLintptr>(index * sizeof(trees::TreeInstance) + 12), 4, &zero);
 }
 
-void upload_trees(TreePass& p, std::span<const TreeDraw> draws) {
+void upload_trees(TreePass& p, std::span<const TreeDraw> draws, std::span<const LooseTree> loose) {
     const std::size_t n = std::min(draws.size(), max_tree_tiles);
     p.near_base.assign(n, 0);
     p.near_count.assign(n, 0);
+    LooseGroups groups = group_loose_trees(loose);
+    p.loose_start = groups.start;
+    if (!groups.instances.empty()) {
+        TreeTileUniform u[2] = {{{0, 0, 0, 1}, {1, 1, 0, 0}}, {{0, 0, 0, 1}, {0, 1, 1, 0}}};
+        std::vector<std::uint8_t> records(slot + sizeof u[1], 0);
+        std::memcpy(records.data(), &u[0], sizeof u[0]);
+        std::memcpy(records.data() + slot, &u[1], sizeof u[1]);
+        (void)gpu::write_buffer(p.uniforms, loose_record * slot, records);
+        (void)gpu::write_buffer(p.loose, 0, bytes_of(groups.instances));
+    }
     if (n == 0) return;
     // Two records a tile: the solid models, then the cards.
     std::vector<std::uint8_t> staging((2 * n - 1) * slot + sizeof(TreeTileUniform), 0);
@@ -161,11 +192,24 @@ void draw_plants(const TreePass& p, const gpu::Pipeline* pipe, std::size_t i, st
         draw_run(p, r.model, p.near_base[i] + r.first, std::min(r.count, p.near_count[i] - r.first));
     }
 }
+// The loose trees with the set pipeline, one draw per model: the solid models, or (`cards`)
+// each species' leaf cards with the instances of its finest model.
+void draw_loose(const TreePass& p, const gpu::Pipeline* pipe, bool cards) {
+    if (p.loose_start.back() == 0) return;
+    gpu::bind_uniform(1, 2, p.uniforms.id(), (loose_record + (cards ? 1 : 0)) * slot, sizeof(TreeTileUniform));
+    glVertexArrayVertexBuffer(p.layout.get(), 1, p.loose.id(), 0, sizeof(PlantInstance));
+    if (pipe) glProgramUniform1i(pipe->id(), 0, 0);
+    for (std::size_t m = 0; m < tree_models; ++m) {
+        const std::uint32_t count = p.loose_start[m + 1] - p.loose_start[m];
+        if (count == 0 || (cards && m % 6 != 0)) continue;
+        draw_run(p, static_cast<std::uint32_t>(cards ? m + 5 : m), p.loose_start[m], count);
+    }
+}
 }  // namespace
 
 void draw_trees(TreePass& p, std::span<const TreeDraw> draws, bool hand_over) {
     const std::size_t n = std::min(draws.size(), max_tree_tiles);
-    if (n == 0) return;
+    if (n == 0 && p.loose_start.back() == 0) return;
     glBindVertexArray(p.layout.get());
     // The solid models: the tiles' runs beyond the cards' range, then those within it with
     // their crowns cut, and the undergrowth near the camera; then the leaf cards of the trees
@@ -194,14 +238,19 @@ void draw_trees(TreePass& p, std::span<const TreeDraw> draws, bool hand_over) {
             if (sweep == 1) draw_plants(p, &pipe, i, d.plant_solid, hand_over);
             if (sweep == 2) draw_plants(p, &pipe, i, d.plant_cards, hand_over);
         }
+        if (sweep != 1) draw_loose(p, &pipe, sweep == 2);
     }
     glBindVertexArray(0);
 }
 
+const gpu::Pipeline& tree_shadow_pipeline(const TreePass& p, std::uint32_t cascade) {
+    return cascade == 1 ? p.shadow_fixed : p.shadow;
+}
+
 void draw_tree_shadows(TreePass& p, std::span<const TreeDraw> draws, std::uint32_t cascade) {
     const std::size_t n = std::min(draws.size(), max_tree_tiles);
-    if (n == 0 || cascade > 2) return;
-    gpu::use(p.shadow);
+    if (cascade > 2 || (n == 0 && p.loose_start.back() == 0)) return;
+    gpu::use(tree_shadow_pipeline(p, cascade));
     glBindVertexArray(p.layout.get());
     for (std::size_t i = 0; i < n; ++i) {
         const TreeDraw& d = draws[i];
@@ -213,6 +262,7 @@ void draw_tree_shadows(TreePass& p, std::span<const TreeDraw> draws, std::uint32
         }
         if (cascade == 0) draw_plants(p, nullptr, i, d.plant_solid, false);
     }
+    if (cascade < 2) draw_loose(p, nullptr, false);
     glBindVertexArray(0);
 }
 

@@ -56,12 +56,30 @@ struct PlantInstance {
 };
 inline constexpr std::size_t max_near_plants = 20000;
 
+// A tree no longer part of its tile (felled by a blast or the aircraft), drawn with the model
+// it names at any distance, its foot relative to the camera.
+struct LooseTree {
+    std::uint32_t model = 0;
+    PlantInstance inst;
+};
+inline constexpr std::size_t max_loose_trees = 4096;
+
+// The first max_loose_trees of the list grouped by model, stably (a model beyond the last
+// counts as the last): the instances in upload order, and model m's range
+// [start[m], start[m + 1]).
+struct LooseGroups {
+    std::vector<PlantInstance> instances;
+    std::array<std::uint32_t, tree_models + 1> start{};
+    std::uint32_t count(std::size_t model) const { return start[model + 1] - start[model]; }
+};
+LooseGroups group_loose_trees(std::span<const LooseTree> list);
+
 struct TreeDraw {
     std::shared_ptr<const TreeTileGpu> tile;
     std::array<float, 4> offset{};  // tile origin minus the camera
     std::vector<TreeRunDraw> solid;
-    // Leaf cards drawn from the draw's own instances (the falling trees, which are no longer
-    // part of their tile); a tile's standing trees take theirs from the near list.
+    // Leaf cards drawn from the draw's own instances; a tile's standing trees take theirs from
+    // the near list, and the felled ones are loose trees.
     std::vector<TreeRunDraw> cards;
     std::vector<TreeShadowRun> shadow;
     bool in_view = true;  // drawn into the G-buffer (else it only casts)
@@ -72,12 +90,16 @@ struct TreeDraw {
 };
 
 struct TreePass {
-    gpu::Pipeline solid, near_solid, cards, shadow;
+    // `shadow` lets each tree keep only the level of detail it needs of the runs given;
+    // `shadow_fixed` (the middle sun cascade) draws whole runs with the one model they name.
+    gpu::Pipeline solid, near_solid, cards, shadow, shadow_fixed;
     gpu::Handle layout;
     gpu::Buffer vertices, indices, uniforms;
     gpu::Buffer near;                         // the frame's plants, max_near_plants of them
     std::vector<std::uint32_t> near_base;     // per draw: where its plants start in `near`
     std::vector<std::uint32_t> near_count;    // ... and how many of them fit
+    gpu::Buffer loose;                        // "loose trees", max_loose_trees of them
+    std::array<std::uint32_t, tree_models + 1> loose_start{};  // the frame's ranges in `loose`
     std::array<TreeModelRange, tree_models> table{};
     std::unordered_map<TileId, std::shared_ptr<const TreeTileGpu>> uploaded;
 };
@@ -89,12 +111,15 @@ std::shared_ptr<const TreeTileGpu> make_tree_tile(const trees::TreePlacement& t)
 std::shared_ptr<TreeTileGpu> make_unfilled_tree_tile(const trees::TreePlacement& t);
 // Size 0 written into one tree's record: it disappears from the next frame.
 void zero_tree(const TreeTileGpu& g, std::uint64_t index);
-// Writes the frame's tile records and plants (before the shadows, which read them too).
-void upload_trees(TreePass& p, std::span<const TreeDraw> draws);
+// Writes the frame's tile records, plants and loose trees (before the shadows, which read
+// them too).
+void upload_trees(TreePass& p, std::span<const TreeDraw> draws, std::span<const LooseTree> loose = {});
 // With `hand_over`, far trees of the species that have impostors fade out for them.
 void draw_trees(TreePass& p, std::span<const TreeDraw> draws, bool hand_over);
-// Records the tree runs of sun cascade k (and in the nearest one the plants) into its begun
-// pass, groups 0 and 2 bound.
+// The pipeline a sun cascade's tree runs are drawn with.
+const gpu::Pipeline& tree_shadow_pipeline(const TreePass& p, std::uint32_t cascade);
+// Records the tree runs of sun cascade k (in the nearest one also the plants, in the two
+// nearer ones the loose trees) into its begun pass, groups 0 and 2 bound.
 void draw_tree_shadows(TreePass& p, std::span<const TreeDraw> draws, std::uint32_t cascade);
 
 // The level of detail of a tree at a distance (m), 0 finest .. 4.

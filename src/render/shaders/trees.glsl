@@ -124,15 +124,34 @@ void tree_place(vec3 pos, vec3 nrm, bool flutter, out vec3 P, out vec3 N, out ve
     N = e * ln.x + up * ln.y + n * ln.z;
 }
 
+// The level of detail a tree needs at distance d, its own jitter on the level distances.
+float lod_of(float d, vec4 a) {
+    float dj = d / tree_jit(a);
+    return float(dj >= 260.0) + float(dj >= 600.0) + float(dj >= 1200.0) + float(dj >= 2200.0);
+}
+// The vertex belongs to a model other than the one this tree needs: a run given with two
+// neighbouring models draws each tree once. Undergrowth and loose trees have one model.
+bool other_lod(float level, vec4 a, float d) {
+    return inst_far() >= 250.0 && TT.offset.w < 0.5 && abs(lod_of(d, a) - level) > 0.5;
+}
+
 // Sun cascades: the solid model as it stands, without the draw-in; where the photorealistic
-// mesh casts instead the tree is dropped.
-void vs_shadow() {
+// mesh casts instead the tree is dropped. `own_level`: each tree keeps only its own model.
+// The test comes first: in a run given with two models half the vertices are dropped, and
+// they should cost no more than that.
+void shadow_vertex(bool own_level) {
     vec3 base = ia.xyz + TT.offset.xyz;
+    if (ia.w <= 0.0 || (own_level && other_lod(a_uv.x, ia, length(base))) || photo_shadow_gone(base)) {
+        gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
+        return;
+    }
     vec3 P, N, L;
     tree_place(a_pos, a_nrm, a_col.a >= 0.5, P, N, L);
-    bool gone = ia.w <= 0.0 || photo_shadow_gone(base);
-    gl_Position = gone ? vec4(2.0, 2.0, 2.0, 1.0) : CS.vp * vec4(P, 1.0);
+    gl_Position = CS.vp * vec4(P, 1.0);
 }
+void vs_shadow() { shadow_vertex(true); }
+// The middle cascade: whole runs with the one model they are given.
+void vs_shadow_fixed() { shadow_vertex(false); }
 
 
 // `near`: the tree may stand within the leaf cards' range (pipeline "trees near"); its foliage
@@ -145,8 +164,9 @@ void solid_vertex(bool near) {
     bool cards = TT.lod.z > 0.5;
     float k = 0.0;
     // The models' draw-in offsets are sized for the whole of it: drawing in further would
-    // pull the foliage through the crown.
-    if (near && leaf && !cards && a_uv.x < 0.5) k = near_k(d);
+    // pull the foliage through the crown. Loose trees (offset.w 1) get their leaf cards at
+    // any distance in the one pipeline, so they draw in there too.
+    if ((near || TT.offset.w > 0.5) && leaf && !cards && a_uv.x < 0.5) k = near_k(d);
     vec3 pos = a_pos + a_aux.xyz * k;
     vec3 P, N, L;
     tree_place(pos, a_nrm, leaf || cards, P, N, L);
