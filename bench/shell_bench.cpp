@@ -36,6 +36,9 @@ bool start_once(benchmark::State& state, const std::vector<std::string>& args, b
     vz::log::init();  // VEROZERAZ_LOG=verozeraz=debug shows the start's steps with their times
     vz::main::App app;
     app.config = vz::main::parse_args(args, std::nullopt).config;
+    // Every start opens the display afresh (so that the driver reads its shader cache folder
+    // then), also after a bench that kept SDL up for its window.
+    if (SDL_WasInit(0) != 0) SDL_Quit();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         state.SkipWithError(SDL_GetError());
         return false;

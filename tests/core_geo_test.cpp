@@ -22,6 +22,28 @@ TEST(Geo, PositionsRoundTripThroughEarthCentredMetres) {
     EXPECT_EQ(geo::lat_lon_h({}).lat, 0.0);  // the centre has no direction
 }
 
+// The airframe's points taken relative to the aircraft agree with the full conversion to the
+// last few units in the last place: at mid latitudes, on the equator, across the date line
+// (where the longitude wraps), in the south, near a pole and far from the reference (where the
+// full conversion itself is used).
+TEST(Geo, NearbyPointsConvertAsTheFullConversionDoes) {
+    const std::tuple<double, double, double> refs[] = {
+        {47.5, 8.5, 20}, {0, 0, 3}, {-33.9, 179.99995, 400}, {12, -179.99999, 0}, {-71, -60, 1500}, {89.99999, 10, 5}};
+    const V3 offsets[] = {{0, 0, 0}, {5.5, -1.2, 0.3}, {-12, 20, -9}, {0, -30, 30}, {300, 200, -150}, {40e3, -25e3, 10e3}};
+    for (const auto& [lat, lon, h] : refs) {
+        const V3 ref = geo::ecef_deg(lat, lon, h);
+        const geo::NearbyLatLon near(ref);
+        for (V3 d : offsets) {
+            const V3 p = ref + d;
+            const geo::LatLonH a = near(p), b = geo::lat_lon_h(p);
+            EXPECT_NEAR(a.lat, b.lat, 1e-15) << lat << " " << lon << " + " << d.x << " " << d.y << " " << d.z;
+            EXPECT_NEAR(std::remainder(a.lon - b.lon, 2 * geo::pi), 0.0, 1e-15) << lat << " " << lon << " + " << d.x;
+            EXPECT_LE(std::abs(a.lon), geo::pi);
+            EXPECT_EQ(a.h, b.h);
+        }
+    }
+}
+
 TEST(Geo, LocalFrameAndBearings) {
     geo::LocalFrame f = geo::local_frame(geo::ecef_deg(0, 0));
     EXPECT_NEAR(f.up.x, 1.0, 1e-15);

@@ -556,6 +556,63 @@ TEST(FlightDamage, WingFailureRules) {
     EXPECT_FLOAT_EQ(left.normal[0], -1);
 }
 
+// The airframe's probe list is kept from step to step: after each kind of damage that changes
+// it, a step gives what a step with the list made afresh gives, probe for probe and force for
+// force (the left wing tip is down in the ground, so the contacts count).
+TEST(FlightContact, TheKeptProbeListFollowsTheDamage) {
+    const aircraft::Spec& c172 = type("c172");
+    FlatWorld world;
+    const std::pair<const char*, void (*)(DamageState&)> cases[] = {
+        {"right wing shortened", [](DamageState& d) { d.span[1] = 3.0f; }},
+        {"propeller gone", [](DamageState& d) { d.propeller = 0; }},
+        {"fin bent", [](DamageState& d) { d.fin = 0.5f; }},
+        {"right stabiliser gone", [](DamageState& d) { d.stabiliser[1] = 0; }},
+        {"tail gone", [](DamageState& d) {
+             d.tail_loss = 1;
+             d.tail_break.normal = {0, 0, 1};
+             d.tail_break.offset = 2.5f;
+         }},
+        {"left wing hanging", [](DamageState& d) {
+             HangingWing& h = d.hanging[0];
+             h.pending = 1, h.break_station = 2.5f, h.span_before = d.span[0];
+             h.pivot = {-2.5f, 0, 0}, h.axis = {0, 0, 1}, h.angle = 0.3f;
+             d.span[0] = 2.5f;
+         }},
+    };
+    for (const auto& [name, hurt] : cases) {
+        AircraftState s = standing(c172);
+        const V3 at = s.position;
+        const Quat banked = normalize(s.attitude * axis_angle(V3{0, 0, 0.45}));
+        // Back in place and still before every step, the tip in the ground again.
+        auto place = [&](AircraftState& a) {
+            a.position = at;
+            a.attitude = banked;
+            a.velocity = a.body_rates = V3{};
+        };
+        for (int i = 0; i < 3; ++i) place(s), aircraft_step(s, kDt, ControlInputs{}, world);  // the whole airframe's list
+        hurt(s.damage);
+        AircraftState fresh = s;
+        fresh.contact_probes.clear();
+        fresh.contact_probe_source = {};
+        bool touched = false;
+        for (int i = 0; i < 3; ++i) {
+            place(s), place(fresh);
+            aircraft_step(s, kDt, ControlInputs{}, world);
+            aircraft_step(fresh, kDt, ControlInputs{}, world);
+            touched = touched || s.airframe_contact;
+        }
+        ASSERT_EQ(s.contact_probes.size(), fresh.contact_probes.size()) << name;
+        for (std::size_t i = 0; i < s.contact_probes.size(); ++i) {
+            const ContactProbe &a = s.contact_probes[i], &b = fresh.contact_probes[i];
+            EXPECT_TRUE(a.point.x == b.point.x && a.point.y == b.point.y && a.point.z == b.point.z && a.kind == b.kind)
+                << name << ", probe " << i;
+        }
+        for (auto [a, b] : {std::pair{s.position, fresh.position}, {s.velocity, fresh.velocity}, {s.body_rates, fresh.body_rates}})
+            EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z) << name;
+        EXPECT_TRUE(touched) << name;
+    }
+}
+
 // A wing tip that comes down on the ground scrapes that wing by a half for each strike, not
 // for every step it stays down; the other wing keeps its paint.
 TEST(FlightDamage, WingTipStrikesScrapeTheirWing) {

@@ -33,6 +33,44 @@ inline LatLonH lat_lon_h(V3 p) {
     return {std::asin(s), std::atan2(p.y, p.x), r - earth_radius};
 }
 
+// Latitude, longitude and height of points close to a reference point, for the many points of
+// an airframe each step: the angles are taken relative to the reference's, by short series
+// instead of an atan2 and an asin per point, and agree with lat_lon_h to a few units in the last
+// place. Points farther than about 6 km from the reference, and references near the poles or
+// the centre, take lat_lon_h itself.
+class NearbyLatLon {
+public:
+    explicit NearbyLatLon(V3 ref) : ref_(ref) {
+        rho0_ = std::sqrt(ref.x * ref.x + ref.y * ref.y);
+        r0_ = length(ref);
+        ok_ = rho0_ > 1.0e4 && r0_ > 1.0e5;
+        if (ok_) {
+            LatLonH g = lat_lon_h(ref);
+            lat0_ = g.lat, lon0_ = g.lon;
+        }
+    }
+    LatLonH operator()(V3 p) const {
+        if (!ok_) return lat_lon_h(p);
+        const double r = length(p), rho = std::sqrt(p.x * p.x + p.y * p.y);
+        // Sine of the longitude step and of the latitude step, over their cosines' products.
+        const double across = ref_.x * p.y - ref_.y * p.x, along = ref_.x * p.x + ref_.y * p.y;
+        const double slat = (p.z * rho0_ - ref_.z * rho) / (r * r0_);
+        if (!(along > 0) || std::fabs(across) > 1e-3 * along || std::fabs(slat) > 1e-3) return lat_lon_h(p);
+        const double t = across / along, t2 = t * t;
+        const double s2 = slat * slat;
+        double lon = lon0_ + t * (1 - t2 * (1.0 / 3 - t2 * (1.0 / 5)));
+        if (lon > pi) lon -= 2 * pi;
+        else if (lon < -pi) lon += 2 * pi;
+        const double lat = lat0_ + slat * (1 + s2 * (1.0 / 6 + s2 * (3.0 / 40)));
+        return {lat, lon, r - earth_radius};
+    }
+
+private:
+    V3 ref_;
+    double rho0_ = 0, r0_ = 0, lat0_ = 0, lon0_ = 0;
+    bool ok_ = false;
+};
+
 // East, north and up at a point; at the poles east falls back to +Y.
 struct LocalFrame {
     V3 up, east, north;

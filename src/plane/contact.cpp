@@ -41,9 +41,10 @@ void lat_lon_height(V3 p, double& lat, double& lon, double& h) {
     h = g.h;
 }
 
-SurfaceHit surface_probe(V3 point, const World& world) {
-    double lat, lon, h;
-    lat_lon_height(point, lat, lon, h);
+SurfaceHit surface_probe(V3 point, const World& world) { return surface_probe(geo::lat_lon_h(point), world); }
+
+SurfaceHit surface_probe(const geo::LatLonH& where, const World& world) {
+    const double lat = where.lat, lon = where.lon, h = where.h;
     SurfaceHit hit;
     bool photo_zone = world.has_photoreal() && world.photoreal_height(lat, lon, false, 0).has_value();
     if (!photo_zone) {
@@ -97,10 +98,30 @@ namespace detail {
 
 namespace {
 
+// What the probe list is made from. A hanging wing swings every step, so its probes are made
+// afresh while it hangs.
+ContactProbeSource probe_source(const AircraftState& s) {
+    const DamageState& d = s.damage;
+    ContactProbeSource k;
+    k.spec = s.spec;
+    k.fixed = !d.hanging[0].pending && !d.hanging[1].pending;
+    k.propeller = d.propeller > 0;
+    k.span = d.span;
+    k.stabiliser = {d.stabiliser[0] > 0.5f, d.stabiliser[1] > 0.5f};
+    k.tail_loss = d.tail_loss;
+    k.fin = d.fin;
+    k.tail_offset = d.tail_break.offset;
+    k.tail_normal = d.tail_break.normal[2];
+    return k;
+}
+
 void build_probes(AircraftState& s) {
     const aircraft::Spec& sp = *s.spec;
     const DamageState& d = s.damage;
     auto& list = s.contact_probes;
+    ContactProbeSource source = probe_source(s);
+    if (source.fixed && source == s.contact_probe_source) return;
+    s.contact_probe_source = source;
     list.clear();
     float scale = sp.semispan / 5.5f;
     if (d.propeller > 0 && !sp.is_jet()) {
@@ -316,17 +337,18 @@ bool contacts(AircraftState& s, StepContext& c, std::optional<CrashReport>& resu
     // rise faster than 45 degrees across the airframe. Saves the surface queries; a probe over a
     // building footprint (or over the photoreal surface) is always asked.
     const double clear = c.ground && !world.has_photoreal() ? c.ground->height + 0.6 * sp.wingspan + 5.0 : 1e300;
+    const bool footprints = world.has_buildings();
+    const geo::NearbyLatLon geodetic(s.position);
     V3 push{};  // position correction, Earth frame
     std::array<bool, 2> tips{};  // the wing tips touching the ground in this step
     for (std::size_t pi = 0; pi < s.contact_probes.size(); ++pi) {
         const ContactProbe probe = s.contact_probes[pi];
         V3 r_earth = rotate(s.attitude, probe.point);
         V3 wp = s.position + r_earth;
-        if (length(wp) - earth_radius > clear) {
-            auto ll = geo::lat_lon_h(wp);
-            if (!world.building_at(ll.lat, ll.lon)) continue;
-        }
-        SurfaceHit hit = surface_probe(wp, world);
+        if (!footprints && length(wp) - earth_radius > clear) continue;
+        const geo::LatLonH ll = geodetic(wp);
+        if (ll.h > clear && !world.building_at(ll.lat, ll.lon)) continue;
+        SurfaceHit hit = surface_probe(ll, world);
         if (hit.kind == SurfaceKind::None) continue;
         double depth = hit.depth;
         bool water = hit.kind == SurfaceKind::Ground && hit.water;
@@ -342,8 +364,7 @@ bool contacts(AircraftState& s, StepContext& c, std::optional<CrashReport>& resu
         double sink = std::max(-dot(up, vc), 0.0);
         double speed = length(vc);
         int side = probe.side ? 1 : 0;
-        double lat, lon, h;
-        lat_lon_height(wp, lat, lon, h);
+        const double h = ll.h;
         std::string_view cause = water ? "WATER" : "GROUND";
 
         if (building && depth > 1) {
@@ -538,7 +559,7 @@ bool contacts(AircraftState& s, StepContext& c, std::optional<CrashReport>& resu
             if (!s.damage.gear_present[i]) continue;
             V3 attach = to_v3(g.pos);
             V3 wp = s.position + rotate(s.attitude, attach);
-            SurfaceHit hit = surface_probe(wp, world);
+            SurfaceHit hit = surface_probe(geodetic(wp), world);
             bool contact = hit.kind != SurfaceKind::None && !(hit.kind == SurfaceKind::Ground && hit.water) && hit.depth > 0;
             if (!contact) {
                 s.gear_compression[i] *= std::max(1 - 12 * dt, 0.0);

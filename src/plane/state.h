@@ -148,6 +148,17 @@ struct ContactProbe {
     std::uint64_t side = 0;
 };
 
+// The damage a contact probe list was made for; the list is made again when it changes.
+struct ContactProbeSource {
+    const aircraft::Spec* spec = nullptr;
+    bool fixed = false;  // false: make the list again at the next step
+    bool propeller = false;
+    std::array<float, 2> span{};
+    std::array<bool, 2> stabiliser{};
+    float tail_loss = 0, fin = 0, tail_offset = 0, tail_normal = 0;
+    bool operator==(const ContactProbeSource&) const = default;
+};
+
 struct CrashReport {
     std::uint64_t surface = 0;  // 0 ground, water, tree or airstream; 1 building
     std::array<std::uint64_t, 3> building{};
@@ -176,6 +187,7 @@ struct AircraftState {
     std::vector<StruckTree> struck_trees;
     std::vector<DustPuff> dust_puffs;
     std::vector<ContactProbe> contact_probes;
+    ContactProbeSource contact_probe_source;
     std::vector<Particle> sparks;
     std::vector<Particle> spray;
     std::vector<WheelContact> wheel_contacts;  // the skidding tyres of each step

@@ -31,6 +31,9 @@ public:
     virtual std::optional<double> photoreal_height(double lat, double lon, bool use_hint, double hint) const {
         return std::nullopt;
     }
+    // False for a world that never has a building: the contact test then asks no footprint for
+    // the points well above the ground.
+    virtual bool has_buildings() const { return true; }
     virtual std::optional<BuildingFootprint> building_at(double lat, double lon) const { return std::nullopt; }
     virtual std::optional<BuildingFootprint> building_below(double lat, double lon) const { return std::nullopt; }
     virtual void trees_within(V3 position, double radius, std::vector<TreeHit>& out) const {}
@@ -41,6 +44,7 @@ class FlatWorld : public World {
 public:
     explicit FlatWorld(double height = 0, bool water = false) : height_(height), water_(water) {}
     std::optional<GroundSample> terrain_height(double, double) const override { return GroundSample{height_, water_}; }
+    bool has_buildings() const override { return false; }
 
 private:
     double height_;
@@ -61,5 +65,6 @@ struct SurfaceHit {
 };
 
 SurfaceHit surface_probe(V3 point, const World& world);
+SurfaceHit surface_probe(const geo::LatLonH& where, const World& world);
 
 }  // namespace vz::plane
