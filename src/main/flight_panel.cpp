@@ -86,10 +86,10 @@ std::vector<Readout> flight_readouts(const AppState& s, const FlightScreenArgs& 
     std::vector<Readout> out;
     const double qnh = s.weather.qnh, setting = s.radios.altimeter_setting.value_or(qnh);
     const double tas = plane::length(a.velocity - a.wind - a.gust);
-    out.push_back({std::string(menu::tr("Airspeed")), fmt::format("{:.0f} kt IAS  ·  {:.0f} TAS", f.ias * to_kt, tas * to_kt), panel_ui::near_white});
+    out.push_back({std::string(menu::tr("Airspeed")), fmt_tr("{:.0f} kt IAS  ·  {:.0f} TAS", f.ias * to_kt, tas * to_kt), panel_ui::near_white});
     out.push_back({std::string(menu::tr("Ground speed")), fmt_tr("{:.0f} kt  ·  track {:03.0f}°", plane::length(a.velocity) * to_kt, v.track),
                    panel_ui::near_white});
-    out.push_back({"Altitude", fmt::format("{:.0f} ft", f.altitude * to_ft), panel_ui::near_white});
+    out.push_back({std::string(menu::tr("Altitude")), fmt::format("{:.0f} ft", f.altitude * to_ft), panel_ui::near_white});
     out.push_back({std::string(menu::tr("Altimeter")),
                    fmt::format("{:.0f} ft  ·  {:.0f} hPa", f.altitude * to_ft + (setting - qnh) * 27.3, setting), panel_ui::near_white});
     out.push_back({std::string(menu::tr("Above ground")), fmt::format("{:.0f} ft", std::max(f.height_agl, 0.0) * to_ft), panel_ui::near_white});
@@ -151,7 +151,7 @@ std::vector<Readout> aircraft_readouts(const AppState& s, const FlightPageValues
                              : a.starter_engaged || (!v.jet && a.engine_speed > 5 && a.engine_on) ? menu::tr("starting")
                                                                                                    : i18n::tr_keyed("engine state|off", "off");
     std::string detail = v.jet ? std::string(a.engine_on ? "RUN" : "CUTOFF")
-                               : fmt_tr("magnetos {} · mixture {:.0f}%", a.engine_on ? "ON" : "OFF", a.mixture * 100);
+                               : fmt_tr("magnetos {} · mixture {:.0f}%", a.engine_on ? pick("ON", "MARCHE", "AÇIK") : pick("OFF", "ARRÊT", "KAPALI"), a.mixture * 100);
     row(menu::tr("Engine"), fmt::format("{}  ·  {}", state, detail), a.engine_running ? near_white : warning);
     const MassBalance mb = mass_balance(a);
     row(menu::tr("Mass, balance"), fmt::format(fmt::runtime(menu::tr("{:.0f} kg  ·  {:.0f}% MAC")), mb.mass, std::isfinite(mb.cg) ? mb.cg * 100 : 0.0),
@@ -172,14 +172,14 @@ std::vector<Readout> conditions_readouts(const AppState& s, double lat, double l
     const weather::Weather& w = s.weather;
     using panel_ui::near_white;
     std::vector<Readout> out;
-    out.push_back({"Position", fmt::format("{:.4f}°{}  {:.4f}°{}", std::abs(lat), lat >= 0 ? "N" : "S", std::abs(lon), lon >= 0 ? "E" : "W"),
+    out.push_back({std::string(menu::tr("Position")), fmt::format("{:.4f}°{}  {:.4f}°{}", std::abs(lat), lat >= 0 ? "N" : "S", std::abs(lon), lon >= 0 ? "E" : "W"),
                    near_white});
     out.push_back({std::string(menu::tr("Local time")), clock_text(local_hours), near_white});
     out.push_back({std::string(menu::tr("Wind")),
                    wind_kt < 1 ? std::string(menu::tr("calm")) : fmt::format("{:03.0f}° / {:.0f} kt", w.wind_from, wind_kt), near_white});
     out.push_back({std::string(menu::tr("Clouds")),
                    w.cloud_cover < 0.05f ? std::string(menu::tr("clear"))
-                                         : fmt::format("{:.0f}%, base {:.0f} ft", w.cloud_cover * 100.0, w.cloud_base * to_ft),
+                                         : fmt_tr("{:.0f}%, base {:.0f} ft", w.cloud_cover * 100.0, w.cloud_base * to_ft),
                    near_white});
     out.push_back({"QNH", fmt::format("{:.0f} hPa", w.qnh), near_white});
     out.push_back({std::string(menu::tr("Visibility")), fmt::format("{:.0f} km", 3.912 / (w.haze * 8.396e-6 + 1.3558e-5) / 1000), near_white});

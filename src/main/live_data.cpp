@@ -3,10 +3,14 @@
 #include <chrono>
 #include <cmath>
 
+#include <fmt/format.h>
+
+#include "core/lang.h"
 #include "core/log.h"
 #include "core/num.h"
 #include "main/app.h"
 #include "main/live_traffic_draw.h"
+#include "main/weather_pickers.h"
 #include "main/world_frame.h"
 #include "net/http.h"
 #include "weather/radar_fetch.h"
@@ -173,7 +177,30 @@ void keep_running(std::jthread& thread, const std::shared_ptr<std::atomic<bool>>
 
 }  // namespace
 
+std::string live_weather_trouble(std::string_view error, bool offline) {
+    if (offline || error == "offline")
+        return std::string(pick("Live reports are off: the program was started offline (--offline). The weather set here is used.",
+                                "Pas de bulletins en direct : le programme a été lancé hors ligne (--offline). La météo réglée ici est utilisée.",
+                                "Canlı raporlar kapalı: program çevrimdışı başlatıldı (--offline). Burada ayarlanan hava kullanılıyor."));
+    // The client's words name the code and the address: the pupil gets what it means.
+    if (error.starts_with("HTTP status ")) {
+        unsigned code = 0;
+        for (char c : error.substr(12)) {
+            if (c < '0' || c > '9') break;
+            code = code * 10 + static_cast<unsigned>(c - '0');
+        }
+        return fmt::format(fmt::runtime(pick("No live report: the weather service refused the request (error {}). The weather set here is used.",
+                                             "Pas de bulletin en direct : le service météo a refusé la demande (erreur {}). La météo réglée ici est utilisée.",
+                                             "Canlı rapor yok: hava durumu servisi isteği reddetti (hata {}). Burada ayarlanan hava kullanılıyor.")),
+                           code);
+    }
+    return std::string(pick("No live report: the weather service cannot be reached. The weather set here is used.",
+                            "Pas de bulletin en direct : le service météo est injoignable. La météo réglée ici est utilisée.",
+                            "Canlı rapor yok: hava durumu servisine ulaşılamıyor. Burada ayarlanan hava kullanılıyor."));
+}
+
 void live_weather_frame(AppState& s) {
+    const bool offline = s.http && s.http->offline;
     if (!s.weather.live_weather) {
         // Switched off: the next switch-on takes the current radar result afresh.
         s.radar_taken.reset();
@@ -216,7 +243,7 @@ void live_weather_frame(AppState& s) {
                      });
     }
     if (report) weather::take_live_report(s.weather, std::move(*report));
-    else if (!s.weather.live_report && !error.empty()) s.weather.live_status = fmt::format("({})", error);
+    else if (!s.weather.live_report && (!error.empty() || offline)) s.weather.live_status = live_weather_trouble(error, offline);
 }
 
 void live_traffic_frame(AppState& s) {

@@ -3,6 +3,7 @@
 // texts of their sliders, the sliders themselves, and the blocks of weather rows.
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vz::weather { struct Weather; }
 
@@ -11,6 +12,9 @@ namespace vz::main {
 // "HH:MM" of a mean solar hour shifted by the offset, wrapped into the day (hours and minutes
 // truncated).
 std::string local_time_text(double time_of_day, double offset);
+// What the weather panel's live line says when no live report came: in words and in the
+// screen's language, from the client's error (its "HTTP status 404 for …") or the offline start.
+std::string live_weather_trouble(std::string_view error, bool offline);
 // "HH:MM" of an hour already in zone time.
 std::string hour_text(double hour);
 // "stopped" at exactly 0, else "{:.0}×".
