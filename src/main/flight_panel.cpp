@@ -17,7 +17,9 @@
 #include "main/flight_panel_ui.h"
 #include "main/pause_screen.h"
 #include "main/screens.h"
+#include "main/weather_pickers.h"
 #include "menu/widgets.h"
+#include "net/http.h"
 #include "pad.h"
 #include "panel/glyphs.h"
 #include "panel/ui.h"
@@ -28,12 +30,6 @@ namespace {
 
 constexpr double to_kt = 1.94384, to_ft = 3.28084, rad_to_deg = 57.29577951308232;
 constexpr const char* tab_names[] = {"Flight", "Lessons", "Scores", "Go to", "Radio", "Autopilot", "Plan", "Weather"};
-
-std::string first_chars(std::string_view text, std::size_t n) {
-    std::size_t i = 0;
-    for (std::size_t count = 0; i < text.size() && count < n; ++count) i += utf8::decode(text, i).len;
-    return std::string(text.substr(0, i));
-}
 
 std::string fmt_tr(std::string_view english, auto&&... args) {
     return panel_ui::format(english, std::forward<decltype(args)>(args)...);
@@ -207,7 +203,7 @@ std::optional<std::string> traffic_status(const AppState& s) {
         std::lock_guard lock(s.traffic_link->mutex);
         error = s.traffic_link->error;
     }
-    if (!error.empty()) return fmt_tr("No data: {}", first_chars(error, 60));
+    if (!error.empty()) return live_traffic_trouble(error, s.http && s.http->offline);
     return std::string(menu::tr("Waiting for aircraft…"));
 }
 
