@@ -1,5 +1,6 @@
 // One language a screen: in a Turkish or French flight, the status box and the flight panel's
 // rows show none of the English words of those screens.
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <string>
@@ -51,6 +52,21 @@ TEST(ScreenLanguage, TurkishAndFrenchFlightsShowNoEnglishInTheStatusBoxAndTheFli
         for (const auto& rows : {vz::main::flight_readouts(r.s(), f, v), vz::main::aircraft_readouts(r.s(), v),
                                  vz::main::conditions_readouts(r.s(), 39.65, 27.88, f.local_hours, 12)})
             for (const auto& row : rows) texts.push_back(row.label + " " + row.value);
+        // What the frames drew of the flight screen and the flight panel's Flight page.
+        r.frames(2);
+        auto drew = [&] {
+            texts.insert(texts.end(), r.shown_texts().begin(), r.shown_texts().end());
+            texts.insert(texts.end(), r.s().screens.drawn.begin(), r.s().screens.drawn.end());
+        };
+        const std::string fuel = lang == vz::Language::Turkish ? "YAKIT" : "CARB.";
+        EXPECT_TRUE(std::ranges::any_of(r.s().screens.drawn, [&](const std::string& t) { return t.find(fuel) != std::string::npos; }))
+            << "the status box was not drawn";
+        drew();
+        r.s().flight_panel_open = true;
+        r.s().screens.panel_page = 0;
+        r.frames(3);
+        drew();
+        r.s().flight_panel_open = false;
         ASSERT_GT(texts.size(), 20u);
         for (const std::string& t : texts) EXPECT_TRUE(english_in(t, lang).empty()) << t;
     }

@@ -636,7 +636,7 @@ void primary_flight_display(AppState& s, const FlightScreenArgs& f, float scale)
     d.rect(cx - 170, cy - 13, cx - 100, cy + 13, readout_fill, 3);
     d.outline(cx - 170, cy - 13, cx - 100, cy + 13, speed_colour.scaled(0.7), 3, 1.2f);
     d.text(cx - 138, cy, 19, speed_colour, fmt::format("{:.0f}", ias));
-    d.text(cx - 139, 26, 10, grey, "IAS KT");
+    d.text(cx - 139, 26, 10, grey, std::string(pick("IAS KT", "VI KT", "HIZ KT")));
     d.text(cx - 139, 191, 11, grey, fmt::format("GS {:.0f}", gs));
 
     // Altitude tape.
@@ -653,7 +653,7 @@ void primary_flight_display(AppState& s, const FlightScreenArgs& f, float scale)
     d.rect(cx + 100, cy - 13, cx + 170, cy + 13, readout_fill, 3);
     d.outline(cx + 100, cy - 13, cx + 170, cy + 13, mid_grey, 3, 1.2f);
     d.text(cx + 138, cy, 19, white, fmt::format("{:.0f}", no_negative_zero(std::nearbyint(alt / 10) * 10)));
-    d.text(cx + 139, 26, 10, grey, "ALT FT");
+    d.text(cx + 139, 26, 10, grey, std::string(pick("ALT FT", "ALT FT", "İRT FT")));
     d.text(cx + 139, 191, 11, agl < 300 && !a.on_ground ? amber : grey, fmt::format("AGL {:.0f}", agl));
 
     // Vertical speed.
