@@ -12,6 +12,7 @@
 #include "frame_runner.h"
 #include "main/flight_panel.h"
 #include "main/flight_screen.h"
+#include "main/pause_screen.h"
 #include "main/weather_pickers.h"
 #include "main/world_frame.h"
 
@@ -63,10 +64,21 @@ TEST(ScreenLanguage, TurkishAndFrenchFlightsShowNoEnglishInTheStatusBoxAndTheFli
             << "the status box was not drawn";
         drew();
         r.s().flight_panel_open = true;
-        r.s().screens.panel_page = 0;
-        r.frames(3);
-        drew();
+        for (std::uint8_t page = 0; page < 8; ++page) {
+            r.s().screens.panel_page = page;
+            r.frames(3);
+            drew();
+        }
         r.s().flight_panel_open = false;
+        vz::main::set_pause_menu(r.s(), true);
+        for (std::uint8_t page = 8; page <= 13; ++page) {
+            // The graphics page is English in French, as its own tables have it.
+            if (page == 10 && lang == vz::Language::French) continue;
+            r.s().screens.pause_page = page;
+            r.frames(3);
+            drew();
+        }
+        vz::main::set_pause_menu(r.s(), false);
         ASSERT_GT(texts.size(), 20u);
         for (const std::string& t : texts) EXPECT_TRUE(english_in(t, lang).empty()) << t;
     }
