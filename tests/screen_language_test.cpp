@@ -20,7 +20,7 @@ namespace {
 
 // The English words of the status box and the flight panel's rows; a few are French as well.
 const std::set<std::string> english = {"IAS", "FUEL", "FLAPS", "GEAR", "UP", "DOWN", "STALL", "ENG", "Position",
-                                       "Altitude", "base", "ON", "OFF", "Airspeed", "Wind", "Clouds", "Local"};
+                                       "Altitude", "base", "Airspeed", "Wind", "Clouds", "Local"};
 const std::set<std::string> french_too = {"Position", "Altitude"};
 
 // The words of a text that are English words of the screens.

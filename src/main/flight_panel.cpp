@@ -147,7 +147,7 @@ std::vector<Readout> aircraft_readouts(const AppState& s, const FlightPageValues
                              : a.starter_engaged || (!v.jet && a.engine_speed > 5 && a.engine_on) ? menu::tr("starting")
                                                                                                    : i18n::tr_keyed("engine state|off", "off");
     std::string detail = v.jet ? std::string(a.engine_on ? "RUN" : "CUTOFF")
-                               : fmt_tr("magnetos {} · mixture {:.0f}%", a.engine_on ? pick("ON", "MARCHE", "AÇIK") : pick("OFF", "ARRÊT", "KAPALI"), a.mixture * 100);
+                               : fmt_tr("magnetos {} · mixture {:.0f}%", a.engine_on ? "ON" : "OFF", a.mixture * 100);
     row(menu::tr("Engine"), fmt::format("{}  ·  {}", state, detail), a.engine_running ? near_white : warning);
     const MassBalance mb = mass_balance(a);
     row(menu::tr("Mass, balance"), fmt::format(fmt::runtime(menu::tr("{:.0f} kg  ·  {:.0f}% MAC")), mb.mass, std::isfinite(mb.cg) ? mb.cg * 100 : 0.0),
