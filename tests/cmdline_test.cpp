@@ -2,6 +2,8 @@
 // and the early exits.
 #include "main/cmdline.h"
 
+#include <map>
+#include <sstream>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -351,13 +353,47 @@ TEST(CommandLine, OptionsNotBuiltAreNamedOnceInOrder) {
     set_paving_enabled(true);
 }
 
+// Every option of the usage line has a row of its own saying what it does.
+TEST(CommandLine, HelpSaysWhatEachOptionDoes) {
+    std::istringstream help{std::string(usage_text())};
+    std::string first, line;
+    std::getline(help, first);
+    // A row: the option words, three spaces or more, what they do (on the next line when the
+    // words fill the row).
+    std::map<std::string, std::string> said;
+    std::vector<std::string> waiting;
+    while (std::getline(help, line)) {
+        std::size_t gap = line.find("   ", 2);
+        std::string words = line.substr(0, gap);
+        std::string what = gap == std::string::npos ? "" : line.substr(line.find_first_not_of(' ', gap));
+        if (words.starts_with("  -")) {
+            waiting.clear();
+            for (std::size_t at = words.find('-'); at != std::string::npos; at = words.find(" -", at + 1)) {
+                at = words.find('-', at);
+                waiting.push_back(words.substr(at, words.find_first_of(" ,", at) - at));
+            }
+        }
+        if (!what.empty()) {
+            for (const std::string& w : waiting) said[w] = what;
+            waiting.clear();
+        }
+    }
+    std::size_t options = 0;
+    for (std::size_t at = first.find("--"); at != std::string::npos; at = first.find("--", at + 2), ++options) {
+        const std::string option = first.substr(at, first.find_first_of(" ]|", at) - at);
+        EXPECT_GE(said[option].size(), 8u) << option;
+    }
+    EXPECT_GT(options, 40u);
+    EXPECT_FALSE(said["--help"].empty());
+}
+
 TEST(CommandLine, MessagesAndExits) {
     struct ExitCase {
         Args args;
         std::optional<int> status;
         std::string err;
     };
-    const std::string lang = "--lang takes en or fr\n";
+    const std::string lang = "--lang takes tr, en or fr\n";
     const std::string photo = "--photo-detail takes low, medium, high or ultra\n";
     const ExitCase cases[] = {
         {{"--lang", "de"}, 2, lang},
@@ -397,7 +433,10 @@ TEST(CommandLine, UnknownAircraftIsReportedAndKept) {
 }
 
 TEST(CommandLine, UsageText) {
-    std::string_view u = usage_text();
+    // The usage line comes first, then the options one by one.
+    const std::string_view help = usage_text();
+    const std::string_view u = help.substr(0, help.find('\n'));
+    EXPECT_TRUE(help.substr(u.size()).starts_with("\n\n"));
     EXPECT_TRUE(u.starts_with(R"(verozeraz [--menu | --no-menu] [--place "city or address"] [--lat D --lon D] )"));
     EXPECT_TRUE(u.ends_with("[--damage rwing=4.3,laileron=0,rudder=0.5,prop=0.5,engine=0.4,oil=0.6,crack=1,"
                             "nosegear=0,lsnap=3.4,rfold=3.2,tail=2.0]"));
@@ -420,7 +459,7 @@ TEST(CommandLineProcess, ReadsEnvironmentAndExits) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     char prog[] = "verozeraz", lang[] = "--lang", de[] = "de", help[] = "--help", cockpit[] = "--cockpit";
     char* bad[] = {prog, lang, de, nullptr};
-    EXPECT_EXIT(parse_command_line(3, bad), testing::ExitedWithCode(2), "--lang takes en or fr");
+    EXPECT_EXIT(parse_command_line(3, bad), testing::ExitedWithCode(2), "--lang takes tr, en or fr");
     char* asks_help[] = {prog, help, nullptr};
     EXPECT_EXIT(parse_command_line(2, asks_help), testing::ExitedWithCode(0), "");
 

@@ -145,10 +145,11 @@ TEST(FlightPageTraffic, StatusLinesAndTheNearestTracks) {
     EXPECT_EQ(vz::main::traffic_status(s), "Off (pause menu, Settings).");
     s.live_traffic_enabled->store(true);
     EXPECT_EQ(vz::main::traffic_status(s), "Waiting for aircraft…");
-    // The error is cut at 60 characters, not bytes.
-    std::string error = std::string(55, 'x') + "ééééééééé";
-    s.traffic_link->error = error;
-    EXPECT_EQ(vz::main::traffic_status(s), "No data: " + std::string(55, 'x') + "ééééé");
+    // The client's error in words, never its code and address.
+    s.traffic_link->error = "HTTP status 404 for http://127.0.0.1:5000/v2/point/39.6/27.9/5";
+    EXPECT_EQ(vz::main::traffic_status(s), "No live traffic: the traffic service refused the request (error 404).");
+    s.traffic_link->error = "curl code 7 connection refused";
+    EXPECT_EQ(vz::main::traffic_status(s), "No live traffic: the traffic service cannot be reached.");
     // Nine tracks: the status gives way to the list, nearest first whatever their order.
     const vz::plane::V3 p = s.flight.aircraft->position;
     for (int i = 0; i < 9; ++i) {

@@ -144,7 +144,7 @@ TEST(FlightScreenProgram, TheGearUpCueShowsWhileSinkingWithTheGearUp) {
     ASSERT_TRUE(tool_ok(placed)) << (placed ? placed->dump() : "no answer");
     auto set = r.call_tool("set_aircraft_config", {{"gear_down", false}, {"throttle", 0}});
     ASSERT_TRUE(tool_ok(set)) << (set ? set->dump() : "no answer");
-    auto cue = drawn_until(r, [](const std::string& l) { return l.find("| GEAR UP  (L)") != std::string::npos; });
+    auto cue = drawn_until(r, [](const std::string& l) { return l.find("| TRAIN RENTRÉ  (L)") != std::string::npos; });
     EXPECT_TRUE(cue.first) << cue.second;
 }
 

@@ -96,6 +96,7 @@ public:
     };
     const std::map<std::string, Rect>& items() const { return items_; }
     bool shown(const std::string& text) const { return shown_.contains(text); }
+    const std::set<std::string>& shown_texts() const { return shown_; }
 
     // A copilot tool call through the program's pump: frames run until its answer (at most 60 s
     // of the program's clock); none when it never came. The answer is the tool's result object.

@@ -270,4 +270,19 @@ TEST_F(HangarProgram, TheHangarOpensFromTheCommandLineAndEscapeClosesItWithoutAS
     EXPECT_FALSE(s().exit_request);
 }
 
+// Offline, "Download more" asks no server for the catalogue and says why there is none.
+TEST_F(HangarProgram, OfflineTheCatalogueTabAsksNoServerAndSaysWhy) {
+    fake_.script("mirror", "GET", "/flightgear/ftp/Aircraft-2020/catalog.xml", {{500, "down"}});
+    start({"--lang", "en", "--offline", "--hangar", "d"});
+    EXPECT_EQ(s().menu.hangar_page, vz::hangar_ui::DownloadMore);
+    frames(10);
+    click("hangar tab your aircraft");
+    frame();
+    click("hangar tab download more");
+    frames(10);
+    EXPECT_TRUE(drawn("Started offline (--offline): no aircraft can be downloaded. Start without --offline to see the catalogue."));
+    EXPECT_FALSE(on_screen("retry catalogue"));
+    EXPECT_EQ(fake_.count("mirror"), 0u);
+}
+
 }  // namespace

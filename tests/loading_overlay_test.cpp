@@ -68,3 +68,31 @@ TEST(LoadingOverlay, NewJobsNeverMoveTheBarBack) {
 }
 
 }  // namespace
+
+#include <chrono>
+
+#include "core/lang.h"
+#include "main/flight_screen.h"
+
+namespace {
+
+// Frames of 2.5 s each, as on a slow computer: the flight's clock moves 0.05 s a frame, but the
+// load's deadline runs on the computer's, so the card goes after about 25 s, not 20 minutes;
+// meanwhile it says what it waits for.
+TEST(LoadingOverlay, SlowFramesDoNotStretchTheDeadline) {
+    vz::set_language(vz::Language::English);
+    vz::main::AppState s;
+    vz::main::begin_loading(s);
+    std::string said;
+    int frames = 0;
+    for (; frames < 1000 && vz::main::loading_holds(s); ++frames) {
+        said = vz::main::start_card_status(*s.loading);
+        vz::main::advance_frame_time(s, s.last_frame_instant + std::chrono::milliseconds(2500));
+        vz::main::start_requests_frame(s);
+    }
+    EXPECT_LE(frames * 2.5, 30.0) << "the load held for " << frames << " frames";
+    EXPECT_LT(s.wall_clock, 2.0);
+    EXPECT_EQ(said, "Loading the scenery: waiting for the ground's height…");
+}
+
+}  // namespace

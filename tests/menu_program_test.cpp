@@ -541,18 +541,44 @@ TEST_F(MenuProgram, TheBindingsSectionMovesAKeyAndTheAutosaveWritesIt) {
     EXPECT_NE(saved.dump().find("Numpad5"), std::string::npos) << saved.dump();
 }
 
-// The network check: every service's answer, in the list's order, then the verdict.
+// A section header clicked once does not hold the list: the wheel takes it out of view and
+// reaches the last binding and the section below.
+TEST_F(MenuProgram, AClickedSettingsHeaderLetsTheWheelScrollPastIt) {
+    start({"--lang", "en", "--settings"});
+    click("section:bindings");
+    frames(4);
+    std::string last;
+    float lowest = -1;
+    for (const auto& [name, r] : items_)
+        if (name.starts_with("key ") && r.max.y > lowest) std::tie(lowest, last) = std::pair{r.max.y, name};
+    ASSERT_FALSE(last.empty());
+    scroll_into_view(last, "##settings_sections");
+    scroll_into_view("section:controls", "##settings_sections");
+    const auto view = vz::test::window_view(s().gui, "##settings_sections");
+    ASSERT_TRUE(view);
+    EXPECT_LT(items_["section:bindings"].max.y, view->min.y) << "the clicked header was pulled back into view";
+}
+
+// The network check: every service's answer, in the list's order, then the verdict. Services
+// that share a host (as behind a school's mirror) each show their own answer: the weather
+// forecast and the traffic answer 404 after the METAR and the radar on the same hosts said 200.
 TEST_F(MenuProgram, TheNetworkCheckShowsEveryServiceAndAVerdict) {
     vz::test::FakeService net;
-    for (const char* name : {"imagery", "elevation", "vector", "geocoder", "metar", "forecast", "radar", "traffic"})
+    for (const char* name : {"imagery", "elevation", "vector", "geocoder"})
         net.route(name, [](const vz::test::FakeRequest&) { return vz::test::FakeResponse{200, "{}", "application/json", {}, {}}; });
+    for (const char* name : {"weather", "live"})
+        net.route(name, [](const vz::test::FakeRequest& r) {
+            if (r.path.starts_with("/v1/forecast") || r.path.starts_with("/v2/point"))
+                return vz::test::FakeResponse{404, "not here", "text/plain", {}, std::chrono::milliseconds(300)};
+            return vz::test::FakeResponse{200, "{}", "application/json", {}, {}};
+        });
     net.route("textures", [](const vz::test::FakeRequest&) {
         return vz::test::FakeResponse{403, "blocked by the filter", "text/html", {}, {}};
     });
     quiet_settings({{"imagery_host", net.base_url("imagery")},     {"elevation_host", net.base_url("elevation")},
                     {"vector_tiles_url", net.base_url("vector") + "/planet"}, {"geocoder_host", net.base_url("geocoder")},
-                    {"live_weather_host", net.base_url("metar")}, {"forecast_host", net.base_url("forecast")},
-                    {"radar_api_host", net.base_url("radar")},    {"traffic_host", net.base_url("traffic")},
+                    {"live_weather_host", net.base_url("weather")}, {"forecast_host", net.base_url("weather")},
+                    {"radar_api_host", net.base_url("live")},    {"traffic_host", net.base_url("live")},
                     {"texture_host", net.base_url("textures")}});
     start({"--lang", "en", "--settings"});
     click("section:network");
@@ -563,15 +589,20 @@ TEST_F(MenuProgram, TheNetworkCheckShowsEveryServiceAndAVerdict) {
     ASSERT_TRUE(frames_until([&] { return !s().settings_pages.network_check; }));
     frame();
     EXPECT_EQ(s().settings_pages.check_rows.size(), 9u);
-    EXPECT_EQ(vz::main::settings_summary(s(), "network"), "1 not reached");
-    EXPECT_TRUE(drew("Malzeme dokuları / textures · " + net.base_url("textures") + "\nanswered 403 (a filter's page?)"));
+    EXPECT_EQ(vz::main::settings_summary(s(), "network"), "3 not reached");
+    EXPECT_TRUE(drew("Ground textures · " + net.base_url("textures") + "\nanswered 403 (a filter's page?)"));
+    EXPECT_TRUE(drew("Weather forecast · " + net.base_url("weather") + "\nanswered 404 (a filter's page?)"));
+    EXPECT_TRUE(drew("Live traffic · " + net.base_url("live") + "\nanswered 404 (a filter's page?)"));
     EXPECT_TRUE(drew("Blocked servers: ask the network's administrator (in schools: the IT teacher) to allow the addresses "
                      "marked ✗. VARSEK.md lists them all."));
     EXPECT_TRUE(drew("Certificates: this computer's own store"));
-    EXPECT_TRUE(std::ranges::any_of(shown_, [&](const std::string& t) {
-        return t.starts_with("Canlı trafik / live traffic · " + net.base_url("traffic") + " · ") && t.ends_with(" ms");
+    for (const std::string label : {"Weather reports (METAR) · ", "Rain radar · "})
+        EXPECT_TRUE(std::ranges::any_of(shown_, [&](const std::string& t) { return t.starts_with(label) && t.ends_with(" ms"); }))
+            << label;
+    EXPECT_FALSE(std::ranges::any_of(shown_, [](const std::string& t) {
+        return t.starts_with("Weather forecast · ") && t.ends_with(" ms");
     }));
-    EXPECT_EQ(net.count("traffic"), 1u);
+    EXPECT_EQ(net.count("live"), 2u);
 }
 
 // Every settings section open, in every language: each text that the pages add to the menu

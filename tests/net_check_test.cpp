@@ -2,6 +2,9 @@
 // the certificate store that works, and the list of services from the settings.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "fake_service.h"
@@ -10,6 +13,7 @@
 #include "settings.h"
 #include "test_env.h"
 #include "process.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -99,8 +103,32 @@ TEST(NetworkCheck, TheServicesComeFromTheSettings) {
     EXPECT_EQ(list[4].url, s.live_weather_host + "/api/data/metar?ids=EDBN&format=json");
     EXPECT_EQ(list[5].url, s.forecast_host + "/v1/forecast?latitude=53.6&longitude=13.3&current=temperature_2m");
     EXPECT_EQ(list[7].url, s.traffic_host + "/v2/point/53.6/13.3/5");
-    EXPECT_EQ(list[8].label, "Malzeme dokuları / textures");
+    EXPECT_EQ(list[8].label, "Ground textures");
     EXPECT_EQ(list[8].url, s.texture_host + "/info/aerial_grass_rock");
+}
+
+// The network page sends the administrator to VARSEK.md: it is there, and names every address
+// the program reaches by default, with the setting that moves it.
+TEST(NetworkCheck, TheListOfServersNamesEveryDefaultAddress) {
+    std::ifstream file(vz::test::data_dir().parent_path().parent_path() / "VARSEK.md");
+    ASSERT_TRUE(file) << "VARSEK.md is missing at the top of the sources";
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const settings::ServiceSettings d = settings::default_services();
+    const std::pair<const char*, const std::string*> addresses[] = {
+        {"live_weather_host", &d.live_weather_host}, {"forecast_host", &d.forecast_host},
+        {"radar_api_host", &d.radar_api_host},       {"radar_tile_host", &d.radar_tile_host},
+        {"traffic_host", &d.traffic_host},           {"imagery_host", &d.imagery_host},
+        {"map_tiles_host", &d.map_tiles_host},       {"vector_tiles_url", &d.vector_tiles_url},
+        {"elevation_host", &d.elevation_host},       {"geocoder_host", &d.geocoder_host},
+        {"texture_host", &d.texture_host},           {"fgaddon_mirror_host", &d.fgaddon_mirror_host},
+        {"fgaddon_repository_host", &d.fgaddon_repository_host},
+    };
+    for (const auto& [key, address] : addresses) {
+        EXPECT_NE(text.find("`" + *address + "`"), std::string::npos) << *address;
+        EXPECT_NE(text.find(std::string("`") + key + "`"), std::string::npos) << key;
+    }
+    for (const net::CheckService& service : net::connectivity_list(d))
+        EXPECT_NE(text.find(service.host), std::string::npos) << service.label;
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ TEST(Program, CommandLineAnswersWithoutAWindow) {
     };
     const Case cases[] = {
         {{"--help"}, 0, std::string(vz::main::usage_text()) + "\n", ""},
-        {{"--lang", "de"}, 2, "", "--lang takes en or fr\n"},
-        {{"--lang"}, 2, "", "--lang takes en or fr\n"},
+        {{"--lang", "de"}, 2, "", "--lang takes tr, en or fr\n"},
+        {{"--lang"}, 2, "", "--lang takes tr, en or fr\n"},
         {{"--photo-detail", "max"}, 2, "", "--photo-detail takes low, medium, high or ultra\n"},
         {{"--bogus", "-h"}, 0, std::string(vz::main::usage_text()) + "\n", "unknown argument --bogus\n"},
         // The mode that comes first in the program's order wins, wherever it stands: the fit with

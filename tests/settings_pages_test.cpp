@@ -565,11 +565,11 @@ TEST_F(PausePages, EveryPageHasItsTranslations) {
             auto services = vz::net::connectivity_list(st.last_saved.services);
             for (bool certificate : {true, false}) {
                 auto& rows = st.settings_pages.check_rows;
-                rows = {{services[0].host, std::uint64_t{120}},
-                        {services[1].host, vz::net::CheckFailure{vz::net::check::Timeout{}}},
-                        {services[2].host, vz::net::CheckFailure{vz::net::check::Status{403}}},
-                        {services[3].host, vz::net::CheckFailure{vz::net::check::Other{"refused"}}}};
-                if (certificate) rows.push_back({services[4].host, vz::net::CheckFailure{vz::net::check::Certificate{}}});
+                rows = {{services[0].host, services[0].url, std::uint64_t{120}},
+                        {services[1].host, services[1].url, vz::net::CheckFailure{vz::net::check::Timeout{}}},
+                        {services[2].host, services[2].url, vz::net::CheckFailure{vz::net::check::Status{403}}},
+                        {services[3].host, services[3].url, vz::net::CheckFailure{vz::net::check::Other{"refused"}}}};
+                if (certificate) rows.push_back({services[4].host, services[4].url, vz::net::CheckFailure{vz::net::check::Certificate{}}});
                 page_ = main::network_check_page;
                 frame();
             }

@@ -79,6 +79,11 @@ struct LoadingOverlay {
     double progress = 0;            // the loading bar, 0..1, never decreasing
     std::uint64_t start_stamp = 0;  // milliseconds
     std::uint64_t tip_seed = 0;     // the start card's tip is tip seed mod 9
+    // The computer's seconds at the start: slow frames hold the flight's clock back, and the
+    // load's deadline must not wait for it. What the card says it waits for.
+    double real_start = 0;
+    bool ground_ready = false;
+    std::uint64_t backlog = 0;
 };
 
 struct MessageLine {

@@ -101,7 +101,7 @@ void sign_in_form(AppState& s, const hub::HubStatus& st) {
         ImGui::TableNextColumn();
         label(pick("User name", "Nom d'utilisateur", "Kullanıcı adı"), 13, menu::light_text);
         ImGui::TableNextColumn();
-        text_field("##club_user", s.club.user_name, "ad.soyad", 230, ImVec2(6, 4));
+        text_field("##club_user", s.club.user_name, pick("first.last", "prenom.nom", "ad.soyad"), 230, ImVec2(6, 4));
         menu::note_item("club user name");
         ImGui::TableNextRow();
         ImGui::TableNextColumn();

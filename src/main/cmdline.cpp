@@ -187,8 +187,84 @@ std::optional<settings::GraphicsLevel> parse_level_or_off(std::string_view text)
     return std::nullopt;
 }
 
-std::string_view usage_text() {
+std::string_view usage_line() {
     return R"usage(verozeraz [--menu | --no-menu] [--place "city or address"] [--lat D --lon D] [--alt M | --agl M] [--heading DEG] [--speed KT] [--time HOURS] [--time-rate X] [--day 0..364] [--clouds 0..1] [--storms 0..1] [--alto 0..1] [--wind KT,FROM_DEG] [--haze 0.2..40] [--rain 0..1] [--rain-at KM,BEARING] [--wet 0..1] [--weather [clear|fair|hazy|overcast|windy|storm]] [--storm-at KM,BEARING[,RADIUS_KM][,shower|thunder|severe]] [--squall-at KM,BEARING[,LENGTH_KM]] [--strike cg|ic,KM,BEARING@SECONDS] [--pause-menu flight|places|weather|game|settings|controls[@SECONDS]] [--airport CODE [--runway 28L] [--approach]] [--max-zoom 8..19] [--cockpit] [--fov DEG] [--no-vsync] [--no-taa] [--graphics low|medium|high|ultra] [--render-scale 0.5..2] [--headless] [--minimap plan|satellite] [--minimap-up north|heading] [--fps-log] [--mute] [--lang tr|en|fr] [--fuel 0..1] [--cold] [--mcp | --no-mcp] [--mcp-port PORT] [--offline] [--imagery URL_TEMPLATE] [--google | --no-google] [--photoreal | --no-photoreal] [--photo-detail low|medium|high|ultra] [--no-pave] [--google-key KEY] [--hold SECONDS] [--boost-at SECONDS] [--stage-at SECONDS] [--engines GROUP] [--ship] [--damage rwing=4.3,laileron=0,rudder=0.5,prop=0.5,engine=0.4,oil=0.6,crack=1,nosegear=0,lsnap=3.4,rfold=3.2,tail=2.0])usage";
+}
+
+std::string_view usage_text() {
+    // One line to paste from, then each option with what it does: the bare line alone left
+    // people guessing what "--alto" or "--wet" change.
+    static const std::string text = fmt::format("{}{}", usage_line(), R"help(
+
+Start and place:
+  --menu, --no-menu            open the start menu first, or fly at once
+  --place "city or address"    start over a place found by name
+  --lat D --lon D              start over this latitude and longitude (degrees)
+  --alt M, --agl M             start height above the sea, or above the ground (metres)
+  --heading DEG                the aircraft's heading at the start
+  --speed KT                   the airspeed at the start (knots)
+  --airport CODE               start at an airport (ICAO code, e.g. LTBA)
+  --runway 28L                 the airport's runway to use
+  --approach                   start on the runway's final approach instead of lined up
+  --fuel 0..1                  the part of full fuel loaded
+  --cold                       start with the engines off (cold and dark)
+Time and weather:
+  --time HOURS                 the local hour of day at the start (e.g. 14.5)
+  --time-rate X                how fast the simulation's clock runs (1 = real time)
+  --day 0..364                 the day of the year
+  --clouds 0..1                how much of the sky the clouds cover
+  --storms 0..1                how many thunderstorms there are
+  --alto 0..1                  how much high (alto) cloud there is
+  --wind KT,FROM_DEG           the wind's speed and the direction it blows from
+  --haze 0.2..40               the haze (larger is thicker; 1 is a clear day)
+  --rain 0..1, --wet 0..1      how hard it rains, and how wet the ground is
+  --rain-at KM,BEARING         a rain shower at this distance and bearing
+  --weather [clear|fair|hazy|overcast|windy|storm]
+                               a named weather, or the weather window without a name
+  --storm-at KM,BEARING[,RADIUS_KM][,shower|thunder|severe]
+                               a storm cell at this distance and bearing
+  --squall-at KM,BEARING[,LENGTH_KM]
+                               a squall line at this distance and bearing
+  --strike cg|ic,KM,BEARING@SECONDS
+                               a lightning strike (to ground or in cloud) at a given time
+Screen and graphics:
+  --pause-menu flight|places|weather|game|settings|controls[@SECONDS]
+                               open this page of the pause menu (after so many seconds)
+  --max-zoom 8..19             the finest map zoom level the scenery loads
+  --cockpit                    start in the cockpit view
+  --fov DEG                    the camera's field of view
+  --no-vsync, --no-taa         draw without waiting for the screen, or without smoothing edges
+  --graphics low|medium|high|ultra
+                               the graphics quality
+  --render-scale 0.5..2        draw the 3D view at this part of the window's size
+  --headless                   run without a window
+  --minimap plan|satellite     the minimap's kind of map
+  --minimap-up north|heading   whether the minimap turns with the aircraft
+  --fps-log                    write the frame rate to the log
+  --mute                       no sound
+  --lang tr|en|fr              the language of the screens (Turkish, English or French)
+Network and services:
+  --mcp, --no-mcp              start or do not start the copilot's tool server
+  --mcp-port PORT              the tool server's port
+  --offline                    reach no network at all (only what is on disk)
+  --imagery URL_TEMPLATE       the map imagery's address ({z}, {x} and {y} in it)
+  --google, --no-google        use the photographic map service or not
+  --photoreal, --no-photoreal
+                               show the photorealistic 3D tiles or not
+  --photo-detail low|medium|high|ultra
+                               the photorealistic tiles' detail
+  --no-pave                    no paving of the ground under towns
+  --google-key KEY             the map service's key (or GOOGLE_MAPS_API_KEY)
+Tests and displays:
+  --hold SECONDS               hold the aircraft still for so many seconds
+  --boost-at SECONDS           full boost (afterburner or rocket) from this time on
+  --stage-at SECONDS           a rocket drops its first stage at this time
+  --engines GROUP              the engine group a rocket flies with
+  --ship                       start on a ship's deck
+  --damage rwing=4.3,laileron=0,rudder=0.5,prop=0.5,engine=0.4,oil=0.6,crack=1,nosegear=0,lsnap=3.4,rfold=3.2,tail=2.0
+                               start with these parts damaged
+  -h, --help                   this text)help");
+    return text;
 }
 
 ParseOutcome parse_args(const std::vector<std::string>& args, std::optional<std::string> google_key_env) {
@@ -414,7 +490,7 @@ ParseOutcome parse_args(const std::vector<std::string>& args, std::optional<std:
         } else if (arg == "--lang") {
             c.lang = value ? i18n::parse_language(*value) : std::nullopt;
             if (!c.lang) {
-                outcome.err += "--lang takes en or fr\n";
+                outcome.err += "--lang takes tr, en or fr\n";
                 outcome.exit_status = 2;
                 return outcome;
             }

@@ -17,7 +17,9 @@
 #include "main/flight_panel_ui.h"
 #include "main/pause_screen.h"
 #include "main/screens.h"
+#include "main/weather_pickers.h"
 #include "menu/widgets.h"
+#include "net/http.h"
 #include "pad.h"
 #include "panel/glyphs.h"
 #include "panel/ui.h"
@@ -28,12 +30,6 @@ namespace {
 
 constexpr double to_kt = 1.94384, to_ft = 3.28084, rad_to_deg = 57.29577951308232;
 constexpr const char* tab_names[] = {"Flight", "Lessons", "Scores", "Go to", "Radio", "Autopilot", "Plan", "Weather"};
-
-std::string first_chars(std::string_view text, std::size_t n) {
-    std::size_t i = 0;
-    for (std::size_t count = 0; i < text.size() && count < n; ++count) i += utf8::decode(text, i).len;
-    return std::string(text.substr(0, i));
-}
 
 std::string fmt_tr(std::string_view english, auto&&... args) {
     return panel_ui::format(english, std::forward<decltype(args)>(args)...);
@@ -86,10 +82,10 @@ std::vector<Readout> flight_readouts(const AppState& s, const FlightScreenArgs& 
     std::vector<Readout> out;
     const double qnh = s.weather.qnh, setting = s.radios.altimeter_setting.value_or(qnh);
     const double tas = plane::length(a.velocity - a.wind - a.gust);
-    out.push_back({std::string(menu::tr("Airspeed")), fmt::format("{:.0f} kt IAS  ·  {:.0f} TAS", f.ias * to_kt, tas * to_kt), panel_ui::near_white});
+    out.push_back({std::string(menu::tr("Airspeed")), fmt_tr("{:.0f} kt IAS  ·  {:.0f} TAS", f.ias * to_kt, tas * to_kt), panel_ui::near_white});
     out.push_back({std::string(menu::tr("Ground speed")), fmt_tr("{:.0f} kt  ·  track {:03.0f}°", plane::length(a.velocity) * to_kt, v.track),
                    panel_ui::near_white});
-    out.push_back({"Altitude", fmt::format("{:.0f} ft", f.altitude * to_ft), panel_ui::near_white});
+    out.push_back({std::string(menu::tr("Altitude")), fmt::format("{:.0f} ft", f.altitude * to_ft), panel_ui::near_white});
     out.push_back({std::string(menu::tr("Altimeter")),
                    fmt::format("{:.0f} ft  ·  {:.0f} hPa", f.altitude * to_ft + (setting - qnh) * 27.3, setting), panel_ui::near_white});
     out.push_back({std::string(menu::tr("Above ground")), fmt::format("{:.0f} ft", std::max(f.height_agl, 0.0) * to_ft), panel_ui::near_white});
@@ -172,14 +168,14 @@ std::vector<Readout> conditions_readouts(const AppState& s, double lat, double l
     const weather::Weather& w = s.weather;
     using panel_ui::near_white;
     std::vector<Readout> out;
-    out.push_back({"Position", fmt::format("{:.4f}°{}  {:.4f}°{}", std::abs(lat), lat >= 0 ? "N" : "S", std::abs(lon), lon >= 0 ? "E" : "W"),
+    out.push_back({std::string(menu::tr("Position")), fmt::format("{:.4f}°{}  {:.4f}°{}", std::abs(lat), lat >= 0 ? "N" : "S", std::abs(lon), lon >= 0 ? "E" : "W"),
                    near_white});
     out.push_back({std::string(menu::tr("Local time")), clock_text(local_hours), near_white});
     out.push_back({std::string(menu::tr("Wind")),
                    wind_kt < 1 ? std::string(menu::tr("calm")) : fmt::format("{:03.0f}° / {:.0f} kt", w.wind_from, wind_kt), near_white});
     out.push_back({std::string(menu::tr("Clouds")),
                    w.cloud_cover < 0.05f ? std::string(menu::tr("clear"))
-                                         : fmt::format("{:.0f}%, base {:.0f} ft", w.cloud_cover * 100.0, w.cloud_base * to_ft),
+                                         : fmt_tr("{:.0f}%, base {:.0f} ft", w.cloud_cover * 100.0, w.cloud_base * to_ft),
                    near_white});
     out.push_back({"QNH", fmt::format("{:.0f} hPa", w.qnh), near_white});
     out.push_back({std::string(menu::tr("Visibility")), fmt::format("{:.0f} km", 3.912 / (w.haze * 8.396e-6 + 1.3558e-5) / 1000), near_white});
@@ -207,7 +203,7 @@ std::optional<std::string> traffic_status(const AppState& s) {
         std::lock_guard lock(s.traffic_link->mutex);
         error = s.traffic_link->error;
     }
-    if (!error.empty()) return fmt_tr("No data: {}", first_chars(error, 60));
+    if (!error.empty()) return live_traffic_trouble(error, s.http && s.http->offline);
     return std::string(menu::tr("Waiting for aircraft…"));
 }
 

@@ -12,6 +12,7 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/utf8.h"
+#include "weather/clock_text.h"
 #include "damage.h"
 #include "gui/gui.h"
 #include "i18n.h"
@@ -55,7 +56,7 @@ double fuel_capacity_now(const plane::AircraftState& a) {
 std::string flap_text(const aircraft::Spec& spec, std::uint8_t notch) {
     if (spec.flap_names) return notch < std::size(concorde_nose_notches) ? concorde_nose_notches[notch] : "";
     double angle = notch < spec.flap_detents.size() ? spec.flap_detents[notch] : 0.0;
-    return fmt::format("FLAPS {:>2.0f}°", angle);
+    return fmt::format(fmt::runtime(pick("FLAPS {:>2.0f}°", "VOLETS {:>2.0f}°", "FLAP {:>2.0f}°")), angle);
 }
 
 const char* lateral_name(std::uint8_t mode) {
@@ -114,8 +115,7 @@ FlightScreenArgs flight_screen_args(const AppState& s) {
     const InstrumentState& st = s.screens.instruments;
     double h = 0;
     plane::lat_lon_height(a.position, f.latitude, f.longitude, h);
-    double local = std::fmod(s.time_of_day + f.longitude * rad_to_deg / 15.0, 24.0);
-    f.local_hours = local < 0 ? local + 24.0 : local;
+    f.local_hours = weather::zone_clock_hours(s.time_of_day, f.latitude * rad_to_deg, f.longitude * rad_to_deg);
     f.ias = st.airspeed_kt / to_kt;
     f.altitude = st.altitude_ft / to_ft;
     f.height_agl = altimeter_reading(s).height_above_ground_m;
@@ -206,8 +206,8 @@ std::vector<ScreenLine> hud_status_lines(const AppState& s, const FlightScreenAr
     const plane::AircraftState& a = *s.flight.aircraft;
     const aircraft::Spec& spec = *a.spec;
     using namespace palette;
-    out.push_back({fmt::format("IAS {:>4.0f} kt", f.ias * to_kt), 20, bright});
-    out.push_back({fmt::format("ALT {:>5.0f} ft", f.altitude * to_ft), 20, bright});
+    out.push_back({fmt::format(fmt::runtime(pick("IAS {:>4.0f} kt", "VI {:>4.0f} kt", "HIZ {:>4.0f} kt")), f.ias * to_kt), 20, bright});
+    out.push_back({fmt::format(fmt::runtime(pick("ALT {:>5.0f} ft", "ALT {:>5.0f} ft", "İRT {:>5.0f} ft")), f.altitude * to_ft), 20, bright});
     out.push_back({fmt::format("AGL {:>5.0f} ft", std::max(f.height_agl, 0.0) * to_ft), 14, dim});
     out.push_back({fmt::format("HDG {:>4.0f}°   VS {:>+6.0f} fpm", f.heading, no_negative_zero(f.vertical_speed * to_fpm)), 14, dim});
     if (f.wind_kt >= 0.5)
@@ -230,20 +230,25 @@ std::vector<ScreenLine> hud_status_lines(const AppState& s, const FlightScreenAr
     }
     double capacity = fuel_capacity_now(a);
     double fraction = capacity > 0 ? a.fuel / capacity : 0.0;
-    out.push_back({fmt::format("FUEL {:>3.0f}%   {:.0f} kg{}", fraction * 100, a.fuel, a.engine_running ? "" : "   ENG OFF"), 14,
+    out.push_back({fmt::format(fmt::runtime(pick("FUEL {:>3.0f}%   {:.0f} kg{}", "CARB. {:>3.0f}%   {:.0f} kg{}", "YAKIT {:>3.0f}%   {:.0f} kg{}")),
+                               fraction * 100, a.fuel, a.engine_running ? "" : pick("   ENG OFF", "   MOTEUR ARRÊTÉ", "   MOTOR KAPALI")),
+                   14,
                    !a.engine_running || fraction < 0.1 ? amber : dim});
     if (!spec.is_rocket()) {
-        const char* gear = a.gear >= 1 ? "DOWN" : a.gear <= 0 ? "UP" : "transit";
+        const std::string_view gear = a.gear >= 1 ? pick("GEAR DOWN", "TRAIN SORTI", "TEKER AÇIK")
+                                     : a.gear <= 0 ? pick("GEAR UP", "TRAIN RENTRÉ", "TEKER KAPALI")
+                                                   : pick("GEAR transit", "TRAIN en mouvement", "TEKER harekette");
         const char* brake = a.drag_device > 0.05 ? (spec.drag_chute ? "   CHUTE" : "   SPDBRK") : "";
-        out.push_back({fmt::format("{}   GEAR {}{}", flap_text(spec, a.flap_notch), gear, brake), 14,
+        out.push_back({fmt::format("{}   {}{}", flap_text(spec, a.flap_notch), gear, brake), 14,
                        a.gear > 0 && a.gear < 1 ? amber : dim});
     }
     weapons_lines(s, a, out);
     if (f.height_agl < 150 && a.gear < 1 && a.throttle_lever < 0.35 && !s.crashed) {
-        if (pad_drives_ui) out.push_back({"GEAR UP", 20, danger, {{"L3", ""}}, 22});
-        else out.push_back({"GEAR UP  (L)", 20, danger});
+        const std::string up(pick("GEAR UP", "TRAIN RENTRÉ", "TEKER KAPALI"));
+        if (pad_drives_ui) out.push_back({up, 20, danger, {{"L3", ""}}, 22});
+        else out.push_back({up + "  (L)", 20, danger});
     }
-    if (a.stalled && !s.crashed) out.push_back({"STALL", 20, danger});
+    if (a.stalled && !s.crashed) out.push_back({std::string(pick("STALL", "DÉCROCHAGE", "PERDÖVİTES")), 20, danger});
 
     const autopilot::Autopilot& ap = s.autopilot;
     if (ap.engaged) {
@@ -631,7 +636,7 @@ void primary_flight_display(AppState& s, const FlightScreenArgs& f, float scale)
     d.rect(cx - 170, cy - 13, cx - 100, cy + 13, readout_fill, 3);
     d.outline(cx - 170, cy - 13, cx - 100, cy + 13, speed_colour.scaled(0.7), 3, 1.2f);
     d.text(cx - 138, cy, 19, speed_colour, fmt::format("{:.0f}", ias));
-    d.text(cx - 139, 26, 10, grey, "IAS KT");
+    d.text(cx - 139, 26, 10, grey, std::string(pick("IAS KT", "VI KT", "HIZ KT")));
     d.text(cx - 139, 191, 11, grey, fmt::format("GS {:.0f}", gs));
 
     // Altitude tape.
@@ -648,7 +653,7 @@ void primary_flight_display(AppState& s, const FlightScreenArgs& f, float scale)
     d.rect(cx + 100, cy - 13, cx + 170, cy + 13, readout_fill, 3);
     d.outline(cx + 100, cy - 13, cx + 170, cy + 13, mid_grey, 3, 1.2f);
     d.text(cx + 138, cy, 19, white, fmt::format("{:.0f}", no_negative_zero(std::nearbyint(alt / 10) * 10)));
-    d.text(cx + 139, 26, 10, grey, "ALT FT");
+    d.text(cx + 139, 26, 10, grey, std::string(pick("ALT FT", "ALT FT", "İRT FT")));
     d.text(cx + 139, 191, 11, agl < 300 && !a.on_ground ? amber : grey, fmt::format("AGL {:.0f}", agl));
 
     // Vertical speed.

@@ -109,6 +109,8 @@ double start_card_alpha(const LoadingOverlay& card, double now);
 bool start_card_covers(const AppState& s);
 // The tip of a seed, in the current language.
 std::string_view start_card_tip(std::uint64_t seed);
+// What the start card says the load waits for ("Ready" once it has finished).
+std::string start_card_status(const LoadingOverlay& card);
 // The wind and QNH line.
 std::string start_card_weather(double wind_from, double wind_speed, double qnh);
 // The picture's width and the bar's on a screen of a width.

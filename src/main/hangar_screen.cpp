@@ -24,6 +24,7 @@
 #include "main/helpers.h"
 #include "main/menu.h"
 #include "menu/widgets.h"
+#include "net/http.h"
 #include "panel/uihelper.h"
 
 namespace vz::hangar_ui {
@@ -43,10 +44,18 @@ bool open_address(std::string_view url) {
     return SDL_OpenURL(std::string(url).c_str()) == 0;
 }
 
+// Started offline, the program reaches no server: the catalogue is not asked for, and its tab
+// says why instead of waiting for an answer that cannot come.
+bool offline(const main::AppState& s) { return s.http && s.http->offline; }
+
+void fetch_catalogue(const main::AppState& s) {
+    if (!offline(s)) hangar::start_catalogue_fetch();
+}
+
 void open_at_start(main::AppState& s, const main::HangarRequest& request) {
     if (request.filter && !request.filter->empty()) ui_state().selected_dir = *request.filter;
     s.menu.hangar_page = request.download ? DownloadMore : YourAircraft;
-    if (request.download) hangar::start_catalogue_fetch();
+    if (request.download) fetch_catalogue(s);
 }
 
 Grid grid_layout(float available) {
@@ -240,7 +249,7 @@ void aircraft_card(main::AppState& s) {
     if (new_selection) s.menu.aircraft_index = *new_selection;
     if (requested != Closed) {
         s.menu.hangar_page = requested;
-        if (requested == DownloadMore) hangar::start_catalogue_fetch();
+        if (requested == DownloadMore) fetch_catalogue(s);
     }
 }
 
@@ -457,6 +466,13 @@ void catalogue_list(const std::vector<hangar::HangarEntry>& entries) {
 void catalogue_tab(main::AppState& s, ScreenArgs& a) {
     help_row();
     ImGui::Dummy(ImVec2(0, 8));
+    if (offline(s)) {
+        menu::wrapped_label(pick("Started offline (--offline): no aircraft can be downloaded. Start without --offline to see the catalogue.",
+                                 "Lancé hors ligne (--offline) : aucun avion ne peut être téléchargé. Lancez sans --offline pour voir le catalogue.",
+                                 "Çevrimdışı başlatıldı (--offline): uçak indirilemez. Kataloğu görmek için --offline olmadan başlatın."),
+                            14, menu::warning_text);
+        return;
+    }
     hangar::CatalogueState state;
     std::vector<hangar::HangarEntry> entries;
     {
@@ -484,7 +500,7 @@ void catalogue_tab(main::AppState& s, ScreenArgs& a) {
                 std::lock_guard g(h.lock);
                 h.catalogue = hangar::CatalogueNotFetched{};
             }
-            hangar::start_catalogue_fetch();
+            fetch_catalogue(s);
         }
         menu::note_item("retry catalogue");
         return;
@@ -599,7 +615,7 @@ void hangar_window(main::AppState& s) {
         view = Closed;
     } else if (a.requested != view) {
         view = a.requested;
-        if (view == DownloadMore) hangar::start_catalogue_fetch();
+        if (view == DownloadMore) fetch_catalogue(s);
     }
 }
 

@@ -3,10 +3,14 @@
 #include <chrono>
 #include <cmath>
 
+#include <fmt/format.h>
+
+#include "core/lang.h"
 #include "core/log.h"
 #include "core/num.h"
 #include "main/app.h"
 #include "main/live_traffic_draw.h"
+#include "main/weather_pickers.h"
 #include "main/world_frame.h"
 #include "net/http.h"
 #include "weather/radar_fetch.h"
@@ -173,7 +177,53 @@ void keep_running(std::jthread& thread, const std::shared_ptr<std::atomic<bool>>
 
 }  // namespace
 
+namespace {
+// The HTTP status in the client's "HTTP status 404 for …", 0 for any other failure.
+unsigned http_status_of(std::string_view error) {
+    constexpr std::string_view head = "HTTP status ";
+    unsigned code = 0;
+    if (!error.starts_with(head)) return 0;
+    for (char c : error.substr(head.size())) {
+        if (c < '0' || c > '9') break;
+        code = code * 10 + static_cast<unsigned>(c - '0');
+    }
+    return code;
+}
+}  // namespace
+
+// The client's words name the code and the address: the pupil gets what they mean.
+std::string live_weather_trouble(std::string_view error, bool offline) {
+    if (offline || error == "offline")
+        return std::string(pick("Live reports are off: the program was started offline (--offline). The weather set here is used.",
+                                "Pas de bulletins en direct : le programme a été lancé hors ligne (--offline). La météo réglée ici est utilisée.",
+                                "Canlı raporlar kapalı: program çevrimdışı başlatıldı (--offline). Burada ayarlanan hava kullanılıyor."));
+    if (const unsigned code = http_status_of(error))
+        return fmt::format(fmt::runtime(pick("No live report: the weather service refused the request (error {}). The weather set here is used.",
+                                             "Pas de bulletin en direct : le service météo a refusé la demande (erreur {}). La météo réglée ici est utilisée.",
+                                             "Canlı rapor yok: hava durumu servisi isteği reddetti (hata {}). Burada ayarlanan hava kullanılıyor.")),
+                           code);
+    return std::string(pick("No live report: the weather service cannot be reached. The weather set here is used.",
+                            "Pas de bulletin en direct : le service météo est injoignable. La météo réglée ici est utilisée.",
+                            "Canlı rapor yok: hava durumu servisine ulaşılamıyor. Burada ayarlanan hava kullanılıyor."));
+}
+
+std::string live_traffic_trouble(std::string_view error, bool offline) {
+    if (offline || error == "offline")
+        return std::string(pick("No live traffic: the program was started offline (--offline).",
+                                "Pas de trafic en direct : le programme a été lancé hors ligne (--offline).",
+                                "Canlı trafik yok: program çevrimdışı başlatıldı (--offline)."));
+    if (const unsigned code = http_status_of(error))
+        return fmt::format(fmt::runtime(pick("No live traffic: the traffic service refused the request (error {}).",
+                                             "Pas de trafic en direct : le service de trafic a refusé la demande (erreur {}).",
+                                             "Canlı trafik yok: trafik servisi isteği reddetti (hata {}).")),
+                           code);
+    return std::string(pick("No live traffic: the traffic service cannot be reached.",
+                            "Pas de trafic en direct : le service de trafic est injoignable.",
+                            "Canlı trafik yok: trafik servisine ulaşılamıyor."));
+}
+
 void live_weather_frame(AppState& s) {
+    const bool offline = s.http && s.http->offline;
     if (!s.weather.live_weather) {
         // Switched off: the next switch-on takes the current radar result afresh.
         s.radar_taken.reset();
@@ -216,7 +266,7 @@ void live_weather_frame(AppState& s) {
                      });
     }
     if (report) weather::take_live_report(s.weather, std::move(*report));
-    else if (!s.weather.live_report && !error.empty()) s.weather.live_status = fmt::format("({})", error);
+    else if (!s.weather.live_report && (!error.empty() || offline)) s.weather.live_status = live_weather_trouble(error, offline);
 }
 
 void live_traffic_frame(AppState& s) {

@@ -27,7 +27,7 @@ std::string reason_text(const net::CheckFailure& f) {
         [](const auto& r) -> std::string {
             using R = std::decay_t<decltype(r)>;
             if constexpr (std::is_same_v<R, net::check::Certificate>)
-                return std::string(t("certificate not trusted: install the network's certificate (MEB sertifikası)"));
+                return std::string(t("certificate not trusted: install the network's certificate (in Turkish schools, the MEB certificate)"));
             else if constexpr (std::is_same_v<R, net::check::Timeout>)
                 return std::string(t("no answer (blocked or slow)"));
             else if constexpr (std::is_same_v<R, net::check::Status>)
@@ -80,7 +80,7 @@ void network_check_page(AppState& s) {
     poll_network_check(s);
     page_text(s,
               t("The maps, terrain and weather come from these servers. On a school network a filter may block some of "
-                "them, or the network's certificate (MEB sertifikası) may be missing from this computer."),
+                "them, or the network's certificate (in Turkish schools, the MEB certificate) may be missing from this computer."),
               12, menu::muted_text, true);
     ImGui::Dummy(ImVec2(0, 4));
     const bool running = p.network_check.has_value();
@@ -99,20 +99,20 @@ void network_check_page(AppState& s) {
     if (ImGui::BeginTable("##network_rows", 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoSavedSettings)) {
         for (const net::CheckService& service : net::connectivity_list(s.last_saved.services)) {
             auto row = std::find_if(p.check_rows.begin(), p.check_rows.end(),
-                                    [&](const net::CheckReply& r) { return r.host == service.host; });
+                                    [&](const net::CheckReply& r) { return r.url == service.url; });
             if (row == p.check_rows.end()) continue;
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
             if (const auto* ms = std::get_if<std::uint64_t>(&row->result)) {
                 page_text(s, "✓", 14, good);
                 ImGui::TableNextColumn();
-                page_text(s, fmt::format("{} · {} · {} ms", service.label, service.host, *ms), 12, menu::light_text);
+                page_text(s, fmt::format("{} · {} · {} ms", t(service.label), service.host, *ms), 12, menu::light_text);
             } else {
                 const auto& f = std::get<net::CheckFailure>(row->result);
                 (std::holds_alternative<net::check::Certificate>(f) ? any_certificate : any_other) = true;
                 page_text(s, "✗", 14, bad);
                 ImGui::TableNextColumn();
-                page_text(s, fmt::format("{} · {}\n{}", service.label, service.host, reason_text(f)), 12, bad);
+                page_text(s, fmt::format("{} · {}\n{}", t(service.label), service.host, reason_text(f)), 12, bad);
             }
         }
         ImGui::EndTable();
@@ -124,7 +124,7 @@ void network_check_page(AppState& s) {
     if (any_certificate)
         page_text(s,
                   t("Certificate: the network looks inside HTTPS and this computer does not trust it. Install the network's "
-                    "certificate (in schools: MEB sertifikası, from the school's IT teacher), then try again."),
+                    "certificate (in Turkish schools: the MEB certificate, from the school's IT teacher), then try again."),
                   12, verdict, true);
     else if (any_other)
         page_text(s,

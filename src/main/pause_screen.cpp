@@ -15,6 +15,7 @@
 #include "core/lang.h"
 #include "i18n.h"
 #include "main/app.h"
+#include "main/globe.h"
 #include "main/flight_screen.h"
 #include "main/screens.h"
 #include "main/pad_menus.h"
@@ -190,7 +191,7 @@ void failures_page(AppState& s) {
     ImGui::SameLine();
     const double lo = 5, hi = 120;
     ImGui::SetNextItemWidth(180);
-    ImGui::SliderScalar("##interval", ImGuiDataType_Double, &sc.failure_interval_min, &lo, &hi, "%.0f min",
+    ImGui::SliderScalar("##interval", ImGuiDataType_Double, &sc.failure_interval_min, &lo, &hi, pick("%.0f min", "%.0f min", "%.0f dk").data(),
                         ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp);
     sc.drawn.push_back(minutes_text(sc.failure_interval_min));
     ImGui::EndDisabled();
@@ -411,8 +412,9 @@ void back_to_globe(AppState& s) {
         const plane::V3 p = s.flight.aircraft->position;
         const double lat = std::asin(std::clamp(p.z / plane::length(p), -1.0, 1.0)) * rad, lon = std::atan2(p.y, p.x) * rad;
         MenuState& m = s.menu;
-        m.start_point = LatLonDeg{lat, lon};
-        m.chosen_airport.reset();
+        // As a click on the globe there: the point, and its place's name (the one of the last
+        // start would name a city far away).
+        globe_click(s, lat, lon);
         m.globe_lat = lat, m.globe_lon = lon;
         m.globe_distance = m.target_distance = 60'000;
         const double hour = std::fmod(s.time_of_day + lon / 15.0, 24.0);

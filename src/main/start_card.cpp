@@ -101,6 +101,16 @@ StartCardSizes start_card_sizes(float screen_w) {
     return z;
 }
 
+std::string start_card_status(const LoadingOverlay& card) {
+    if (card.finished) return std::string(pick("Ready", "Prêt", "Hazır"));
+    if (!card.ground_ready)
+        return std::string(pick("Loading the scenery: waiting for the ground's height…", "Chargement du décor : en attente du relief…",
+                                "Manzara yükleniyor: arazi yüksekliği bekleniyor…"));
+    return fmt::format(fmt::runtime(pick("Loading the scenery: {} pieces to come…", "Chargement du décor : encore {} morceaux…",
+                                         "Manzara yükleniyor: {} parça bekleniyor…")),
+                       card.backlog);
+}
+
 void skip_start_card(AppState& s) {
     if (!s.loading || s.loading->finished) return;
     s.loading->progress = 1;
@@ -138,7 +148,7 @@ void start_card(AppState& s) {
     const float fill = z.bar_w * static_cast<float>(std::clamp(card.progress, 0.0, 1.0));
     if (fill > 0) dl->AddRectFilled(ba, ImVec2(ba.x + fill, bb.y), at_alpha(255, 196, 64, a), 3);
     centred(dl, mid_x, y1 + 113,
-            card.finished ? pick("Ready", "Prêt", "Hazır") : pick("Loading the scenery…", "Chargement du décor…", "Manzara yükleniyor…"),
+            start_card_status(card),
             13, at_alpha(150, 150, 150, a));
     centred(dl, mid_x, p1.y - 70, start_card_tip(card.tip_seed), 14, at_alpha(200, 200, 200, a));
     centred(dl, mid_x, p1.y - 40, pick("Enter or click: skip", "Entrée ou clic : passer", "Enter ya da tıklama: geç"), 12,

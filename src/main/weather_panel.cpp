@@ -44,8 +44,7 @@ void weather_panel(AppState& s, double lat, double lon, float width) {
         };
         // The clock in the zone time of the place, shifted back into the sun clock's UTC.
         const double offset = weather::zone_offset_hours(lat, lon);
-        double local = std::fmod(s.time_of_day + offset, 24.0);
-        if (local < 0) local += 24;
+        double local = weather::zone_clock_hours(s.time_of_day, lat, lon);
         row(menu::tr("Local time"));
         if (zone_time_slider("##wx_local_time", local, enabled, width)) {
             double h = std::fmod(local - offset, 24.0);

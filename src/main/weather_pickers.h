@@ -28,6 +28,11 @@ private:
 // "HH:MM" of a mean solar hour shifted by the offset, wrapped into the day (hours and minutes
 // truncated).
 std::string local_time_text(double time_of_day, double offset);
+// What the weather panel's live line says when no live report came: in words and in the
+// screen's language, from the client's error (its "HTTP status 404 for …") or the offline start.
+std::string live_weather_trouble(std::string_view error, bool offline);
+// The same for the flight page's live traffic line.
+std::string live_traffic_trouble(std::string_view error, bool offline);
 // "HH:MM" of an hour already in zone time.
 std::string hour_text(double hour);
 // "stopped" at exactly 0, else "{:.0}×".

@@ -309,6 +309,7 @@ void begin_loading(AppState& s) {
     o.start = s.wall_clock;
     o.start_stamp = s.wall_clock >= 1.8e16 ? UINT64_MAX : static_cast<std::uint64_t>(std::max(s.wall_clock, 0.0) * 1000);
     o.tip_seed = static_cast<std::uint64_t>(Clock::now().time_since_epoch().count());
+    o.real_start = s.real_seconds;
     s.loading = o;
 }
 
@@ -347,7 +348,23 @@ void loading_overlay_frame(AppState& s) {
         // (offline, or every root tile failed): waiting longer would bring nothing.
         ready = world::terrain_height(*s.world, ll.lat, ll.lon).kind != 2 || no_terrain_to_be_had(*s.world);
     }
-    if (!step_loading_overlay(*s.loading, s.wall_clock, u, ready)) s.loading.reset();
+    if (!step_loading_overlay(*s.loading, s.wall_clock, u, ready)) {
+        s.loading.reset();
+        return;
+    }
+    LoadingOverlay& o = *s.loading;
+    o.ground_ready = ready;
+    o.backlog = u;
+    if (o.finished) return;
+    // The deadline and the offline end run on the computer's clock: frames of seconds each
+    // would stretch the flight's 25 s into many minutes. Offline, nothing more will come once
+    // the ground is resolved, whatever the queue still holds.
+    const double real = s.real_seconds - o.real_start;
+    const bool offline = s.http && s.http->offline;
+    if (real > 25.0 || (offline && ready && real > 1.2)) {
+        o.progress = 1.0;
+        o.finished = s.wall_clock;
+    }
 }
 }  // namespace
 

@@ -127,6 +127,18 @@ void scroll_to_focus() {
     ImVec2 origin = w->DC.CursorStartPos;
     ImRect inside(origin, ImVec2(origin.x + w->ContentSize.x, origin.y + w->ContentSize.y));
     if (nav != w || !inside.Contains(r)) return;
+    // Only a focus that has just moved is followed, for a few frames while the page settles
+    // (an opened body pushes it down): a header clicked once must not hold the view, or the
+    // wheel and the scroll bar could never move it out and reach what lies below.
+    ImGuiStorage& seen = w->StateStorage;
+    const ImGuiID last_key = ImHashStr("##focus_followed"), frames_key = ImHashStr("##focus_frames");
+    if (static_cast<ImGuiID>(seen.GetInt(last_key)) != g.NavId) {
+        seen.SetInt(last_key, static_cast<int>(g.NavId));
+        seen.SetInt(frames_key, 0);
+    }
+    const int followed = seen.GetInt(frames_key);
+    if (followed >= 3) return;
+    seen.SetInt(frames_key, followed + 1);
     r.Expand(8);
     ImGui::ScrollToRect(w, r, ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
 }

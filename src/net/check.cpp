@@ -38,21 +38,21 @@ bool is_timeout_error(const Error& e) { return e.detail.starts_with("curl code 2
 
 std::vector<CheckService> connectivity_list(const settings::ServiceSettings& s, const CheckPlace& p) {
     return {
-        {"Uydu görüntüsü / imagery", s.imagery_host,
+        {"Satellite imagery", s.imagery_host,
          s.imagery_host + "/ArcGIS/rest/services/World_Imagery/MapServer/tile/1/0/0"},
-        {"Arazi yüksekliği / terrain", s.elevation_host, s.elevation_host + "/elevation-tiles-prod/terrarium/1/0/0.png"},
+        {"Terrain heights", s.elevation_host, s.elevation_host + "/elevation-tiles-prod/terrarium/1/0/0.png"},
         // The vector service's setting is the address of its tile document itself.
-        {"Harita: bina, yol / buildings, roads", s.vector_tiles_url, s.vector_tiles_url},
-        {"Havalimanı planı, arama / airfields, search", s.geocoder_host, s.geocoder_host + "/status?format=json"},
-        {"Hava durumu (METAR)", s.live_weather_host,
+        {"Map: buildings, roads", s.vector_tiles_url, s.vector_tiles_url},
+        {"Airfields, place search", s.geocoder_host, s.geocoder_host + "/status?format=json"},
+        {"Weather reports (METAR)", s.live_weather_host,
          fmt::format("{}/api/data/metar?ids={}&format=json", s.live_weather_host, p.airport)},
-        {"Hava durumu / weather", s.forecast_host,
+        {"Weather forecast", s.forecast_host,
          fmt::format("{}/v1/forecast?latitude={:.1f}&longitude={:.1f}&current=temperature_2m", s.forecast_host, p.lat,
                      p.lon)},
-        {"Yağış radarı / rain radar", s.radar_api_host, s.radar_api_host + "/public/weather-maps.json"},
-        {"Canlı trafik / live traffic", s.traffic_host,
+        {"Rain radar", s.radar_api_host, s.radar_api_host + "/public/weather-maps.json"},
+        {"Live traffic", s.traffic_host,
          fmt::format("{}/v2/point/{:.1f}/{:.1f}/5", s.traffic_host, p.lat, p.lon)},
-        {"Malzeme dokuları / textures", s.texture_host, s.texture_host + "/info/aerial_grass_rock"},
+        {"Ground textures", s.texture_host, s.texture_host + "/info/aerial_grass_rock"},
     };
 }
 
@@ -73,7 +73,7 @@ void check_thread(CheckRequest r) {
             answer = std::move(other);
         }
     }
-    CheckReply reply{std::move(r.host), std::uint64_t{0}};
+    CheckReply reply{std::move(r.host), r.url, std::uint64_t{0}};
     if (answer) {
         if (answer->status >= 400) {
             reply.result = CheckFailure{check::Status{static_cast<std::uint16_t>(std::min(answer->status, 65535L))}};

@@ -18,7 +18,7 @@ namespace vz::net {
 struct Error;
 
 struct CheckService {
-    std::string label;  // shown on the page, Turkish and English
+    std::string label;  // shown on the page, in English: the page translates it
     std::string host;   // the service's base address (a setting), which tags the answer
     std::string url;    // the probe
 };
@@ -49,6 +49,9 @@ using CheckFailure = std::variant<check::Certificate, check::Timeout, check::Sta
 
 struct CheckReply {
     std::string host;
+    // The probe asked: two services may share one host (a school's mirror, a test's fake), so
+    // the page finds each service's own answer by it.
+    std::string url;
     std::variant<std::uint64_t, CheckFailure> result;  // milliseconds, or the failure
 };
 

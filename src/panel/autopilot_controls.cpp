@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/lang.h"
 #include "gui/gui.h"
 #include "menu/widgets.h"
 #include "panel/ui.h"
@@ -23,7 +24,7 @@ void ap_annunciator(const AutopilotSnapshot& ap, float width) {
         return;
     }
     if (!ap.engaged) {
-        paint(dl, ImVec2(x0 + 8, y0 + 6), menu::Anchor::TopLeft, "AP OFF", 18, ap_grey);
+        paint(dl, ImVec2(x0 + 8, y0 + 6), menu::Anchor::TopLeft, pick("AP OFF", "PA ARRÊT", "AP KAPALI"), 18, ap_grey);
         paint_bottom_left(dl, ImVec2(x0 + 8, y1 - 4), fmt::format("ALT SEL {:.0f}", ap.selected_altitude), 13, ap_grey);
         return;
     }

@@ -49,6 +49,12 @@ int zone_offset_hours(double lat, double lon) {
     return static_cast<int>(std::round(lon / 15.0));
 }
 
+double zone_clock_hours(double utc_hours, double lat, double lon) {
+    double h = std::fmod(utc_hours + zone_offset_hours(lat, lon), 24.0);
+    if (h < 0) h += 24.0;
+    return h >= 24.0 ? 0.0 : h;
+}
+
 std::string day_month_text(double day) {
     double d = std::isfinite(day) ? std::max(day, 0.0) : 0.0;
     int n = static_cast<int>(std::fmod(std::trunc(std::min(d, 1e9)), 365.0));

@@ -8,6 +8,11 @@ namespace vz::weather {
 // longitude / 15 rounded (halves away from zero).
 int zone_offset_hours(double lat_deg, double lon_deg);
 
+// What a clock on the wall shows at a place when the simulation's sun clock reads `utc_hours`:
+// the zone time, in [0, 24). Every screen that shows the time of day reads it here, so that
+// the status box, the flight and weather pages and the start menu agree.
+double zone_clock_hours(double utc_hours, double lat_deg, double lon_deg);
+
 // "Jan 1" in English, "1 janv." in French, "1 Oca" in Turkish, for a day of a 365-day year
 // (clamped at 0, truncated, taken modulo 365).
 std::string day_month_text(double day);

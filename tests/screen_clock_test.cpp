@@ -1,0 +1,95 @@
+// The one clock of the screens: the status box, the flight page and the start menu show the
+// zone time of the place, and the menu's real time follows the computer's clock. The globe
+// after a flight names the place where the flight ended.
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "frame_runner.h"
+#include "main/flight_panel.h"
+#include "main/flight_screen.h"
+#include "main/globe.h"
+#include "main/menu.h"
+#include "main/pause_screen.h"
+#include "core/geo.h"
+#include "main/weather_pickers.h"
+#include "main/world_frame.h"
+#include "weather/clock_text.h"
+
+namespace {
+
+using vz::test::FrameRunner;
+using namespace std::chrono;
+
+bool flying_free(vz::main::AppState& s) {
+    return s.flying && s.flight.aircraft && !vz::main::loading_holds(s) && !s.start_pending;
+}
+
+TEST(ScreenClock, ZoneTimeOfAPlace) {
+    struct Case {
+        double utc, lat, lon, expected;
+    };
+    const Case cases[] = {
+        {7.0, 39.65, 27.88, 10.0},   // Turkey keeps UTC+3 all year
+        {22.5, 39.65, 27.88, 1.5},   // past midnight
+        {2.0, 34.0, -118.0, 18.0},   // eight hours behind, the day before
+        {23.9, 52.52, 13.4, 0.9},    // Berlin by its longitude, +1
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(vz::weather::zone_clock_hours(c.utc, c.lat, c.lon), c.expected, 1e-9) << c.lat << "," << c.lon;
+}
+
+// In flight over Turkey at 10:00 on the command line (the local mean solar time there): the
+// status box and the flight page read the same zone time, 11:08.
+TEST(ScreenClock, TheStatusBoxAndTheFlightPageReadOneClock) {
+    FrameRunner r({.args = {"--offline", "--lang", "en", "--lat", "39.65", "--lon", "27.88", "--agl", "600", "--time", "10"}});
+    ASSERT_TRUE(r.started()) << r.failure();
+    ASSERT_TRUE(r.run_until([&] { return flying_free(r.s()); }, 60));
+    const auto f = vz::main::flight_screen_args(r.s());
+    bool in_status = false;
+    for (const auto& line : vz::main::info_lines(r.s(), f)) in_status |= line.text.find("11:08 local") != std::string::npos;
+    EXPECT_TRUE(in_status);
+    std::string on_page;
+    for (const auto& row : vz::main::conditions_readouts(r.s(), 39.65, 27.88, f.local_hours, 0))
+        if (row.label == "Local time") on_page = row.value;
+    EXPECT_EQ(on_page, "11:08");
+}
+
+system_clock::time_point g_now = sys_days{year{2026} / December / 19} + 7h;
+
+// The start menu's real time for a point in Turkey at 07:00 UTC reads 10:00, and an hour later
+// 11:00: the clock it shows runs with the computer's.
+TEST(ScreenClock, TheMenusRealTimeFollowsTheComputersClock) {
+    FrameRunner r({.args = {"--offline", "--lang", "en", "--menu"}, .settings = {{"real_clock", true}}});
+    ASSERT_TRUE(r.started()) << r.failure();
+    r.s().utc_now = [] { return g_now; };
+    ASSERT_TRUE(r.s().weather.real_time);
+    vz::main::globe_click(r.s(), 39.65, 27.88);
+    r.frames(2);
+    auto shown = [&] { return vz::main::local_time_text(r.s().menu.time_of_day, vz::main::clock_offset(r.s())); };
+    EXPECT_EQ(shown(), "10:00");
+    g_now += 65min;
+    r.frames(2);
+    EXPECT_EQ(shown(), "11:05");
+}
+
+// A flight begun over Berlin that ends in Turkey: "Back to the globe" names the place in
+// Turkey, not the city of the start.
+TEST(ScreenClock, BackToTheGlobeNamesWhereTheFlightEnded) {
+    FrameRunner r({.args = {"--offline", "--lang", "en", "--lat", "52.52", "--lon", "13.4", "--agl", "600"}});
+    ASSERT_TRUE(r.started()) << r.failure();
+    ASSERT_TRUE(r.run_until([&] { return flying_free(r.s()); }, 60));
+    ASSERT_EQ(r.s().start_place_name, "Berlin");
+    const vz::V3 istanbul = vz::geo::ecef_deg(41.01, 28.98, 800);
+    r.s().flight.aircraft->position = {istanbul.x, istanbul.y, istanbul.z};
+    r.tap("Escape");
+    r.frames(2);
+    const std::string button = "Back to the globe   choose a new start";
+    ASSERT_TRUE(r.items().contains(button));
+    r.click(button);
+    ASSERT_TRUE(r.run_until([&] { return !r.s().flying; }, 5));
+    EXPECT_EQ(r.s().start_place_name, vz::main::near_city_name(41.01, 28.98));
+    EXPECT_EQ(r.s().start_place_name.find("Berlin"), std::string::npos) << r.s().start_place_name;
+}
+
+}  // namespace
