@@ -134,6 +134,7 @@ TEST(HudStatus, TheFightersWeaponsLinesFollowTheSwitchThePowerAndTheLock) {
 }
 
 TEST(HudStatus, GearLineAndTheGearUpAlert) {
+    vz::set_language(vz::Language::English);
     AppState s;
     start(s, "747", 500);
     auto& a = *s.flight.aircraft;

@@ -13,6 +13,7 @@
 #include "main/app.h"
 #include "main/flight.h"
 #include "main/weather_frame.h"
+#include "main/weather_pickers.h"
 #include "net/http.h"
 #include "test_env.h"
 #include "weather/livewx_fetch.h"
@@ -201,7 +202,8 @@ TEST(WeatherLive, FrameTakesEachReportOnceAndShowsTheFailure) {
         EXPECT_NEAR(s.live_link->request->first, 40, 1e-9);
         EXPECT_NEAR(s.live_link->request->second, 28, 1e-9);
     }
-    EXPECT_EQ(s.weather.live_status, "(offline)");
+    EXPECT_EQ(s.weather.live_status, main::live_weather_trouble("offline", false));
+    EXPECT_NE(s.weather.live_status.find("--offline"), std::string::npos) << s.weather.live_status;
     EXPECT_FALSE(s.live_weather_thread.joinable());  // no client here, no thread
 
     LiveWeather r;
