@@ -192,13 +192,6 @@ void show_message(AppState& s, std::string_view en, std::string_view fr, std::st
     s.message.set(std::string(pick(en, fr, tr)), s.wall_clock, seconds);
 }
 
-void not_available(AppState& s, std::string_view en, std::string_view fr, std::string_view tr) {
-    s.message.set(fmt::format(fmt::runtime(pick("{}: not available in this version", "{} : pas disponible dans cette version",
-                                                "{}: bu sürümde yok")),
-                              pick(en, fr, tr)),
-                  s.wall_clock, 3);
-}
-
 void key_command(AppState& s, bind::KeyCode key) {
     if (!s.flying) {
         menu_key(s, key);
