@@ -156,7 +156,6 @@ void flight_key(AppState& s, bind::KeyCode key) {
         toggle_battery_master(s);
     } else if (n == "Escape") {
         if (s.keys_help_open) s.keys_help_open = false;
-        else if (s.weather.window_open) s.weather.window_open = false;
         else if (s.flight_panel_open && s.screens.panel_page == std::to_underlying(PanelPage::Weather)) s.flight_panel_open = false;
         else set_pause_menu(s, true);
     } else if (n == "F1") {

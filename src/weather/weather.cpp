@@ -154,7 +154,6 @@ void start_up(Weather& w, const StartOptions& o, Vec3 position) {
     fresh.clock_speed = w.clock_speed;
     fresh.real_time = w.real_time;
     fresh.live_weather = w.live_weather;
-    fresh.window_open = w.window_open;
     w = std::move(fresh);
     w.cloud_cover = std::isfinite(o.clouds) ? std::clamp(o.clouds, 0.0f, 1.0f) : 0.5f;
 
