@@ -8,6 +8,7 @@
 #include "aircraft/aircraft.h"
 #include "airports/db.h"
 #include "core/geo.h"
+#include "core/atmosphere.h"
 
 namespace vz::route {
 namespace {
@@ -99,9 +100,8 @@ Route direct(std::uint32_t departure, std::uint32_t arrival, const aircraft::Spe
 CruiseSpeed cruise_speed(const Route& r, const aircraft::Spec& spec) {
     if (!spec.is_jet()) return {spec.cruise_speed / 0.514444, 0.1};
     double h = r.cruise_altitude * 0.3048;
-    double hc = std::clamp(h, -500.0, 11000.0);
-    double rho = 1.225 * std::pow(1 - 2.25577e-5 * hc, 4.2559) * std::exp(-std::max(std::max(h, -500.0) - 11000.0, 0.0) / 6341.6);
-    double c = std::sqrt((288.15 - 0.0065 * hc) * 401.87) / 0.514444;
+    double rho = atmosphere::density(h);
+    double c = atmosphere::sound_speed(h) / 0.514444;
     double m = spec.flutter_mach, mach, limit;
     if (supersonic_airliner(spec)) {
         mach = r.cruise_altitude > 40000 ? 2.0 : 0.95;

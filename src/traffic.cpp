@@ -7,6 +7,7 @@
 
 #include "airports/db.h"
 #include "airports/layout.h"
+#include "core/random.h"
 
 namespace vz::traffic {
 
@@ -16,9 +17,7 @@ namespace {
 struct Draws {
     std::uint32_t x;
     double next() {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
+        xorshift32(x);
         return static_cast<double>(x >> 8) / 16777216.0;
     }
 };

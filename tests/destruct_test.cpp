@@ -12,6 +12,7 @@
 #include "buildings/tile.h"
 #include "core/geo.h"
 #include "destruct/destruct.h"
+#include "main/app.h"
 #include "main/destruct_frame.h"
 #include "tile_fixture.h"
 #include "worldbox_tiles.h"
@@ -492,6 +493,24 @@ TEST(TakeDown, TheStruckBuildingAndTheStructureOnItsRoofLeaveTheirTileAndTheQuer
     // A second hit on the fallen building does nothing.
     EXPECT_TRUE(main::take_down_buildings(f.w, f.key, 0).empty());
     EXPECT_TRUE(main::take_down_buildings(f.w, f.key, 99).empty());
+}
+
+// Two program states in one process: the triangles one state's impact takes down are that
+// state's to clear from its GPU copies, and its destruction is its own.
+TEST(TakeDown, EachProgramStateKeepsItsOwnDestruction) {
+    vz::test::BuildingTileFixture f;
+    const auto at = f.inside(0);
+    main::AppState a, b;
+    a.world = std::make_unique<world::World>(std::move(f.w));
+    std::vector<destruct::DebrisParticle> out;
+    ASSERT_TRUE(main::building_impact(a, f.key, 0, geo::ecef(at.lat, at.lon, 5), V3{0, 60, 0}, 1e12, nullptr, out));
+    const auto& hidden = main::destruction_gpu(a).hidden;
+    ASSERT_EQ(hidden.size(), 2u);  // the struck building and the structure on its roof
+    EXPECT_EQ(hidden[0].key, f.key);
+    EXPECT_FALSE(main::destruction(a).pieces.empty());
+    EXPECT_TRUE(main::destruction_gpu(b).hidden.empty());
+    EXPECT_TRUE(main::destruction(b).pieces.empty());
+    EXPECT_NE(&main::destruction(a), &main::destruction(b));
 }
 
 // The town's tallest building of the worldbox region, as the city builder made it.

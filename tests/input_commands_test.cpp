@@ -372,7 +372,7 @@ TEST(InputCommands, WeatherOptionWithoutANameOpensNoWindow) {
     ASSERT_TRUE(parsed.config.weather_asked);
     main::apply_start_values(f.s, parsed.config, settings::Settings{});
     f.s.flying = true;
-    EXPECT_FALSE(f.s.weather.window_open);
+    EXPECT_FALSE(f.s.flight_panel_open);
     f.tap(SDL_SCANCODE_ESCAPE);  // the first Escape is the pause menu's
     EXPECT_TRUE(f.s.pause_menu_open);
 }

@@ -11,6 +11,7 @@
 
 #include "audio/bank.h"
 #include "audio/shared.h"
+#include "core/random.h"
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -280,9 +281,7 @@ float synth_next(Synth& s);
 
 // The random generator (xorshift32) and its draws.
 inline float uniform_from(std::uint32_t& x) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
+    xorshift32(x);
     return static_cast<float>(x) * 2.3283064365386963e-10f;
 }
 inline float uniform(Synth& s) { return uniform_from(s.rng); }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "crash/pose.h"
+#include "core/atmosphere.h"
 
 namespace vz::damage {
 
@@ -237,8 +238,7 @@ void step_parts(std::vector<DepartingPart>& parts, double dt, const plane::World
         const double r = length(p.pos);
         const double h = std::max(r - plane::earth_radius, -500.0);
         const V3 up = p.pos / r;
-        const double rho = 1.225 * std::pow(1 - 2.25577e-5 * std::min(h, 11000.0), 4.2559) *
-                           std::exp(-std::max(h - 11000, 0.0) / 6341.6);
+        const double rho = atmosphere::density(h);
         // The piece flutters like a plate: its drag and a sideways push swing with its tumble.
         const double w = length(p.omega);
         const double c = 0.5 + 0.5 * std::sin(0.7 * a * w + 6 * p.phase);

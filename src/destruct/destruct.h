@@ -19,6 +19,7 @@
 #include "object_instance.h"
 #include "plane/vec.h"
 #include "plane/world.h"
+#include "core/geo.h"
 
 namespace vz::aircraft { struct FrontalProfile; }
 
@@ -35,7 +36,7 @@ using airmodels::SceneVertex;
 inline constexpr std::uint32_t box_mesh = 8, first_rock_mesh = 9, first_pattern_mesh = 12, first_bar_mesh = 24;
 inline constexpr std::size_t max_pieces = 7000;
 inline constexpr std::uint32_t no_collapse = 0xffffffffu;
-inline constexpr double earth_radius = 6371008.8;
+inline constexpr double earth_radius = geo::earth_radius;
 inline constexpr double no_roof = -1e9;
 
 struct WreckPiece {

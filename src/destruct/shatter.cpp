@@ -10,6 +10,7 @@
 #include "buildings/outline.h"
 #include "destruct/destruct.h"
 #include "destruct/skin_plan.h"
+#include "core/ring.h"
 
 namespace vz::destruct {
 
@@ -82,14 +83,7 @@ double perimeter(const std::vector<P2>& r) {
     }
     return l;
 }
-bool inside(const std::vector<P2>& r, double x, double y) {
-    bool in = false;
-    for (std::size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) {
-        const double xi = r[i][0], yi = r[i][1], xj = r[j][0], yj = r[j][1];
-        if ((y < yi) != (y < yj) && x < xi + (y - yi) * (xj - xi) / (yj - yi)) in = !in;
-    }
-    return in;
-}
+bool inside(const std::vector<P2>& r, double x, double y) { return inside_ring(r, x, y); }
 double round_half_away(double x) { return std::round(x); }
 
 }  // namespace

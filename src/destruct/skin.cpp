@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/num.h"
 #include "destruct/skin_plan.h"
+#include "core/ring.h"
 
 namespace vz::destruct {
 
@@ -16,14 +17,7 @@ namespace {
 constexpr std::size_t max_kept = 260000;
 constexpr double cell = skin::cell_size;
 
-bool inside(const std::vector<std::array<float, 2>>& r, double x, double y) {
-    bool in = false;
-    for (std::size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) {
-        const double xi = r[i][0], yi = r[i][1], xj = r[j][0], yj = r[j][1];
-        if ((y < yi) != (y < yj) && x < xi + (y - yi) * (xj - xi) / (yj - yi)) in = !in;
-    }
-    return in;
-}
+bool inside(const std::vector<std::array<float, 2>>& r, double x, double y) { return inside_ring(r, x, y); }
 
 double area(const PhotoTriangle& t) { return 0.5 * length(cross(t.corners[1] - t.corners[0], t.corners[2] - t.corners[0])); }
 V3 centroid(const PhotoTriangle& t) { return (t.corners[0] + t.corners[1] + t.corners[2]) / 3.0; }

@@ -7,15 +7,14 @@
 
 #include "destruct/destruct.h"
 #include "trees/primitives.h"
+#include "core/random.h"
 
 namespace vz::destruct {
 
 namespace {
 
 void step(std::uint64_t& x) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
+    xorshift64(x);
 }
 
 using P2 = std::array<float, 2>;

@@ -6,6 +6,7 @@
 #include "core/geo.h"
 #include "fluid/fire.h"
 #include "plane/world.h"
+#include "core/ring.h"
 
 namespace vz::fluid {
 
@@ -27,17 +28,6 @@ Vec4 v4(V3 v, double w) {
 V3 along_box(const FireDomain& d, V3 v) { return {dot(v, d.east), dot(v, d.north), dot(v, d.up)}; }
 
 bool present(const FireDomain& d) { return d.state != FireDomain::Heights::absent; }
-
-// Even-odd rule over a ring of box-cell points.
-bool inside_ring(std::span<const std::array<double, 2>> ring, double x, double y) {
-    bool in = false;
-    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-        const auto& a = ring[i];
-        const auto& b = ring[j];
-        if ((a[1] > y) != (b[1] > y) && x < (b[0] - a[0]) * (y - a[1]) / (b[1] - a[1]) + a[0]) in = !in;
-    }
-    return in;
-}
 
 int clamp_index(double v, int lo, int hi) { return static_cast<int>(std::clamp(v, static_cast<double>(lo), static_cast<double>(hi))); }
 

@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "core/geo.h"
+
 namespace vz::fluid {
 
 using Vec4 = std::array<float, 4>;
@@ -23,7 +25,7 @@ inline constexpr std::uint32_t blocks = blocks_x * blocks_y * blocks_z;
 inline constexpr std::uint32_t max_sources = 128;
 inline constexpr std::uint32_t stat_records = (LNX / 4) * (LNY / 4) * (LNZ / 4);
 inline constexpr std::uint32_t pressure_iterations = 10;
-inline constexpr double earth_radius = 6371008.8;
+inline constexpr double earth_radius = geo::earth_radius;
 
 // The uniform block of every fire kernel and of the drawing, thirteen vec4.
 struct FU {

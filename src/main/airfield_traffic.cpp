@@ -12,13 +12,14 @@
 #include "main/app.h"
 #include "main/world_frame.h"
 #include "world/world.h"
+#include "core/geo.h"
 
 namespace vz::main {
 
 namespace {
 
 constexpr double deg = std::numbers::pi / 180.0;
-constexpr double sphere_radius = 6371008.8;
+constexpr double sphere_radius = geo::earth_radius;
 constexpr double traffic_range = 40000;   // airfields whose traffic moves and is drawn
 constexpr double objects_range = 6000;    // placed objects
 constexpr double windsock_range = 5000;

@@ -110,6 +110,7 @@ struct StageTimes {
 struct PanelWindow;  // the second window with the instrument panel
 struct CrashState;   // crash_frame.h
 struct EffectsState; // particle_frame.h
+struct DestructionGpu; // destruct_frame.h
 
 // What the airport preparation hands back: the request it was given and the airport's layout,
 // or none when it could not be built.
@@ -289,7 +290,6 @@ struct AppState {
     } pad;
     bool goto_input_open = false;
     bool window_focused = true;
-    bool window_hidden = false;
     bool look_drag = false;
     bool cursor_known = false;
     double cursor_x = 0, cursor_y = 0;
@@ -399,6 +399,7 @@ struct AppState {
     std::unique_ptr<CrashState> crash_record;
     std::unique_ptr<EffectsState> effects;
     std::unique_ptr<destruct::Destruction> destruction_state;
+    std::unique_ptr<DestructionGpu> destruction_gpu_state;
 };
 
 struct App {
@@ -503,8 +504,6 @@ void flap_step(AppState& s, int delta);
 void show_message(AppState& s, std::string_view en, std::string_view fr, std::string_view tr, double seconds);
 // Whether the flown type has missile stations.
 bool has_hardpoints(const AppState& s);
-// Says on the message line that a command's subsystem is not in this version.
-void not_available(AppState& s, std::string_view en, std::string_view fr, std::string_view tr);
 // The default view angles of the current camera.
 double default_view_yaw(const AppState& s);
 double default_view_pitch(const AppState& s);

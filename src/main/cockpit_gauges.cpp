@@ -11,7 +11,7 @@
 namespace vz::main {
 
 namespace {
-constexpr double earth_radius = 6371008.8;
+using geo::earth_radius;
 double wrap(double v, double period) {
     double r = std::fmod(v, period);
     return r < 0 ? r + period : r;

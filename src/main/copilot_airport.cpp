@@ -16,6 +16,7 @@
 #include "nav/nav.h"
 #include "plane/vec.h"
 #include "world/world.h"
+#include "core/geo.h"
 
 namespace vz::main {
 
@@ -24,7 +25,7 @@ namespace {
 using nlohmann::json;
 using airports::LocalPoint;
 
-constexpr double sphere_radius = 6371008.8;
+constexpr double sphere_radius = geo::earth_radius;
 constexpr double rad_to_deg = 57.29577951308232;
 
 double wrap_360(double d) {

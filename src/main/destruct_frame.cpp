@@ -23,6 +23,7 @@
 #include "trees/placement.h"
 #include "tiles3d/tileset.h"
 #include "world/world.h"
+#include "core/ring.h"
 
 namespace vz::main {
 
@@ -51,14 +52,7 @@ struct Candidate {
     std::vector<std::array<double, 2>> outline;  // metres in the hit building's plane
 };
 
-bool inside(const std::vector<std::array<double, 2>>& r, std::array<double, 2> p) {
-    bool in = false;
-    for (std::size_t i = 0, j = r.size() - 1; i < r.size(); j = i++)
-        if ((p[1] < r[i][1]) != (p[1] < r[j][1]) &&
-            p[0] < r[i][0] + (p[1] - r[i][1]) * (r[j][0] - r[i][0]) / (r[j][1] - r[i][1]))
-            in = !in;
-    return in;
-}
+bool inside(const std::vector<std::array<double, 2>>& r, std::array<double, 2> p) { return inside_ring(r, p[0], p[1]); }
 double segment_distance(std::array<double, 2> p, std::array<double, 2> a, std::array<double, 2> b) {
     const double ex = b[0] - a[0], ey = b[1] - a[1];
     const double l2 = std::max(ex * ex + ey * ey, 1e-6);
@@ -109,13 +103,6 @@ destruct::StandingTree standing_tree(const world::TreeHit& t) {
     std::memcpy(st.colour.data(), &t.instance[8], 4);
     return st;
 }
-
-// Buildings taken down whose triangles are still to leave the GPU copy of their tile.
-struct Hidden {
-    TileId key;
-    std::array<std::array<std::uint32_t, 2>, 4> ranges{};
-};
-std::vector<Hidden> hidden_on_gpu;
 
 using Pt = std::array<double, 2>;
 
@@ -375,7 +362,13 @@ destruct::Destruction& destruction(AppState& s) {
     return *s.destruction_state;
 }
 
-std::vector<destruct::BuildingFootprint> take_down_buildings(world::World& w, TileId key, std::uint64_t index) {
+DestructionGpu& destruction_gpu(AppState& s) {
+    if (!s.destruction_gpu_state) s.destruction_gpu_state = std::make_unique<DestructionGpu>();
+    return *s.destruction_gpu_state;
+}
+
+std::vector<destruct::BuildingFootprint> take_down_buildings(world::World& w, TileId key, std::uint64_t index,
+                                                           std::vector<DestructionGpu::Hidden>* hidden) {
     std::vector<destruct::BuildingFootprint> out;
     const auto it = w.buildings.find(key);
     if (it == w.buildings.end() || !it->second || !it->second->tile) return out;
@@ -445,7 +438,7 @@ std::vector<destruct::BuildingFootprint> take_down_buildings(world::World& w, Ti
             std::fill_n(e.tile->indices.begin() + first, count, 0u);
         }
         out.push_back(debris_of(e, c.key, f));
-        hidden_on_gpu.push_back({c.key, f.ranges});
+        if (hidden) hidden->push_back({c.key, f.ranges});
     }
     return out;
 }
@@ -462,7 +455,7 @@ bool building_impact(AppState& s, TileId key, std::uint64_t index, V3 point, V3 
             if (std::max(static_cast<double>(a), 30.0) * k * 0.03 > energy) return false;
         }
     }
-    std::vector<destruct::BuildingFootprint> down = take_down_buildings(*s.world, key, index);
+    std::vector<destruct::BuildingFootprint> down = take_down_buildings(*s.world, key, index, &destruction_gpu(s).hidden);
     if (down.empty()) return false;
     // Where the photorealistic tiles stand, the same buildings leave the photographed mesh.
     const std::optional<PhotoCutCount> cut = cut_photoreal(*s.world, down);
@@ -668,10 +661,11 @@ void destruction_skins(AppState& s, const render::CameraView& cam, std::vector<r
 
 void destruction_draws(AppState& s, const render::CameraView& cam, std::vector<ObjectInstance>& instances,
                        std::vector<render::LooseTree>& loose) {
+    DestructionGpu& gpu = destruction_gpu(s);
     if (s.renderer) {
-        for (const Hidden& h : hidden_on_gpu)
+        for (const DestructionGpu::Hidden& h : gpu.hidden)
             if (const auto g = render::building_mesh(*s.renderer, h.key)) render::zero_building_ranges(*g, h.ranges);
-        hidden_on_gpu.clear();
+        gpu.hidden.clear();
     }
     const destruct::Destruction& d = destruction(s);
     const V3 eye{cam.position[0], cam.position[1], cam.position[2]};

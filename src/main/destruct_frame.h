@@ -2,7 +2,9 @@
 // The frame step's share of the destruction: the building impact handler that takes a struck
 // building out of its tile and breaks it, the crash's damage to the buildings, ground and trees
 // around its site, the destruction's update every frame, and its draws.
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -24,10 +26,22 @@ struct AppState;
 // The program's destruction of the scenery; made before the first frame.
 destruct::Destruction& destruction(AppState& s);
 
+// The destruction's share of the GPU copies, one per program state: the building triangles
+// still to leave their tiles' meshes.
+struct DestructionGpu {
+    struct Hidden {
+        TileId key;
+        std::array<std::array<std::uint32_t, 2>, 4> ranges{};
+    };
+    std::vector<Hidden> hidden;
+};
+DestructionGpu& destruction_gpu(AppState& s);
+
 // The struck building and the standing buildings it stands against, as the shattering reads
 // them; each is marked down and its triangles are taken out of its tile. Empty when the hit
-// building is not standing or not loaded.
-std::vector<destruct::BuildingFootprint> take_down_buildings(world::World& w, TileId key, std::uint64_t index);
+// building is not standing or not loaded. Their mesh ranges are added to `hidden` when given.
+std::vector<destruct::BuildingFootprint> take_down_buildings(world::World& w, TileId key, std::uint64_t index,
+                                                           std::vector<DestructionGpu::Hidden>* hidden = nullptr);
 
 // Where the photorealistic tiles are shown, the fallen buildings (grown a little where no
 // neighbour stands) are cut out of the photographed mesh: a cut per outline in the tile set,

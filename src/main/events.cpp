@@ -30,7 +30,6 @@ bool is_main_window_event(const AppState& s, std::uint32_t window_id) {
 // Whether the window can be seen: a minimised or hidden one (or one without area) is not drawn.
 // A window made hidden (a headless run) is drawn all the same, as it never hears of a hiding.
 void set_window_hidden(AppState& s, bool hidden) {
-    s.window_hidden = hidden;
     if (s.renderer) s.renderer->occluded = hidden;
 }
 

@@ -30,6 +30,7 @@
 #include "panel/ui.h"
 #include "tiles3d/tileset.h"
 #include "world/world.h"
+#include "core/atmosphere.h"
 
 namespace vz::main {
 
@@ -80,7 +81,7 @@ void rocket_lines(const AppState& s, const FlightScreenArgs& f, std::vector<Scre
     out.push_back({fmt::format("{:>+6.0f} m/s   {:>5.0f} m/s   {}", no_negative_zero(f.vertical_speed), plane::length(a.velocity), height),
                    14, palette::bright});
     // Apogee of the ballistic path about a point-mass Earth.
-    constexpr double mu = 398185478202135.7, radius = 6371008.8;
+    constexpr double mu = 398185478202135.7, radius = geo::earth_radius;
     double r = plane::length(a.position), v = plane::length(a.velocity);
     double energy = v * v / 2 - mu / r;
     std::string apogee = "ESCAPE";
@@ -141,11 +142,10 @@ FlightScreenArgs flight_screen_args(const AppState& s) {
 LimitAirData limit_air_data(const plane::AircraftState& a) {
     LimitAirData d;
     double h = plane::length(a.position) - geo::earth_radius;
-    double hc = std::clamp(h, -500.0, 11000.0);
     d.tas = plane::length(a.velocity - a.wind - a.gust);
-    double sigma = std::pow(1 - 2.25577e-5 * hc, 4.2559) * std::exp(-std::max(std::max(h, -500.0) - 11000, 0.0) / 6341.6);
+    double sigma = atmosphere::density_ratio(h);
     d.eas = std::sqrt(sigma) * d.tas;
-    d.mach = d.tas / std::sqrt((288.15 - 0.0065 * hc) * 401.87);
+    d.mach = d.tas / atmosphere::sound_speed(h);
     const aircraft::Spec& spec = *a.spec;
     d.excess = d.eas - spec.flutter_eas;
     if (spec.flutter_mach > 0) d.excess = std::max(d.excess, (d.mach - spec.flutter_mach) * 300);
@@ -923,7 +923,6 @@ void flight_screen(AppState& s, const FlightScreenArgs& f) {
         else map_menu_button(s, &now.map_button);
     }
     if (s.keys_help_open) keys_help(s);
-    if (s.weather.window_open) weather_window(s, f);
     if (s.goto_input_open) goto_window(s);
 }
 

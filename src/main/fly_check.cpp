@@ -13,6 +13,8 @@
 #include "hangar/load.h"
 #include "main/devmodes.h"
 #include "plane/plane.h"
+#include "core/atmosphere.h"
+#include "core/geo.h"
 
 namespace vz::main {
 
@@ -24,16 +26,14 @@ constexpr double dt = 1.0 / 120.0;
 constexpr double lat = 0.6562437987498679, lon = -2.135759405665461;
 
 V3 up_of(const plane::AircraftState& s) { return s.position / length(s.position); }
-double height(const plane::AircraftState& s) { return length(s.position) - 6371008.8; }
+double height(const plane::AircraftState& s) { return length(s.position) - geo::earth_radius; }
 double vertical_speed(const plane::AircraftState& s) { return dot(s.velocity, up_of(s)); }
 double pitch_deg(const plane::AircraftState& s) {
     return std::asin(std::clamp(dot(up_of(s), plane::rotate(s.attitude, V3{0, 0, -1})), -1.0, 1.0)) * to_deg;
 }
 double bank_term(const plane::AircraftState& s) { return dot(up_of(s), plane::rotate(s.attitude, V3{1, 0, 0})); }
 double eas_kt(const plane::AircraftState& s) {
-    const double h = height(s), hc = std::clamp(h, -500.0, 11000.0);
-    const double rho = 1.225 * std::pow(1 - 2.25577e-5 * hc, 4.2559) * std::exp(-std::max(h - 11000, 0.0) / 6341.6);
-    return length(s.velocity - s.wind - s.gust) * std::sqrt(rho / 1.225) * to_kt;
+    return length(s.velocity - s.wind - s.gust) * std::sqrt(atmosphere::density_ratio(height(s))) * to_kt;
 }
 double roll_law(const plane::AircraftState& s) {
     return std::clamp(3 * bank_term(s) + 0.5 * s.body_rates.z, -1.0, 1.0);

@@ -31,11 +31,4 @@ WindowSize drawable_size(const AppState& s);
 // Windowed <-> borderless full screen on the monitor that holds most of the window.
 void toggle_fullscreen(SDL_Window* window);
 
-// A copy of a text kept behind a lock by another thread.
-template <class Shared>
-std::string clone_shared_text(Shared& shared) {
-    std::lock_guard lock(shared.mutex);
-    return shared.text;
-}
-
 }  // namespace vz::main

@@ -156,7 +156,6 @@ void flight_key(AppState& s, bind::KeyCode key) {
         toggle_battery_master(s);
     } else if (n == "Escape") {
         if (s.keys_help_open) s.keys_help_open = false;
-        else if (s.weather.window_open) s.weather.window_open = false;
         else if (s.flight_panel_open && s.screens.panel_page == std::to_underlying(PanelPage::Weather)) s.flight_panel_open = false;
         else set_pause_menu(s, true);
     } else if (n == "F1") {
@@ -190,13 +189,6 @@ void flight_key(AppState& s, bind::KeyCode key) {
 
 void show_message(AppState& s, std::string_view en, std::string_view fr, std::string_view tr, double seconds) {
     s.message.set(std::string(pick(en, fr, tr)), s.wall_clock, seconds);
-}
-
-void not_available(AppState& s, std::string_view en, std::string_view fr, std::string_view tr) {
-    s.message.set(fmt::format(fmt::runtime(pick("{}: not available in this version", "{} : pas disponible dans cette version",
-                                                "{}: bu sürümde yok")),
-                              pick(en, fr, tr)),
-                  s.wall_clock, 3);
 }
 
 void key_command(AppState& s, bind::KeyCode key) {

@@ -4,6 +4,7 @@
 
 #include "destruct/destruct.h"
 #include "roads/car_models.h"
+#include "core/random.h"
 
 namespace vz::main {
 
@@ -12,9 +13,7 @@ namespace {
 struct Xorshift64 {
     std::uint64_t x;
     void step() {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
+        xorshift64(x);
     }
     float draw() {
         step();

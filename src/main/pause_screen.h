@@ -32,9 +32,6 @@ void pause_screen(AppState& s, const FlightScreenArgs& f);
 void keys_help(AppState& s);
 // The place-search window's contents.
 void goto_window(AppState& s);
-// The weather and time window over the flight (F3), while the weather's window flag is set;
-// closing it clears the flag.
-void weather_window(AppState& s, const FlightScreenArgs& f);
 // Carries out the choice a screen posted in this frame.
 void apply_screen_choice(AppState& s);
 

@@ -11,6 +11,7 @@
 #include "main/crash_frame.h"
 #include "main/screens.h"
 #include "plane/plane.h"
+#include "core/atmosphere.h"
 
 namespace vz::main {
 
@@ -26,12 +27,6 @@ double smoothstep(double x) {
     return x * x * (3 - 2 * x);
 }
 
-// Standard atmosphere density ratio at a height above the sphere.
-double density_ratio(double h) {
-    h = std::max(h, -500.0);
-    double d = std::pow(1 - 2.25577e-5 * std::min(h, 11000.0), 4.2559) * std::exp(-std::max(h - 11000, 0.0) / 6341.6);
-    return d;
-}
 
 }  // namespace
 
@@ -116,7 +111,7 @@ audio::SynthParams sound_params(AppState& s, std::vector<audio::SynthEvent>& eve
     const V3 up = plane::normalize(a.position);
     const double vs = plane::dot(a.velocity, up);
     const double h_alt = plane::length(a.position) - geo::earth_radius;
-    const double sigma = density_ratio(h_alt);
+    const double sigma = atmosphere::density_ratio(h_alt);
     const double tas = plane::length(a.velocity - a.gust - a.wind);
     const double eas = tas * std::sqrt(sigma);
     const bool jet_voice = voice >= 1 && voice <= 3;

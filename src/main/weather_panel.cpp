@@ -68,28 +68,4 @@ void weather_panel(AppState& s, double lat, double lon, float width) {
     ImGui::EndDisabled();
 }
 
-void weather_window(AppState& s, const FlightScreenArgs& f) {
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + 14, vp->WorkPos.y + 250), ImGuiCond_FirstUseEver);
-    bool open = true;
-    const std::string title = fmt::format("{}##weather_window", pick("Weather & time  (F3)", "Météo et heure  (F3)", "Hava durumu ve saat  (F3)"));
-    if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
-        // Wherever it was put, the window stays on the screen; its rows scroll when the screen is
-        // lower than they are.
-        const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-        const ImVec2 fit(std::clamp(pos.x, vp->WorkPos.x + 8, std::max(vp->WorkPos.x + 8, vp->WorkPos.x + vp->WorkSize.x - 8 - size.x)),
-                         std::clamp(pos.y, vp->WorkPos.y + 8, std::max(vp->WorkPos.y + 8, vp->WorkPos.y + vp->WorkSize.y - 8 - size.y)));
-        if (fit.x != pos.x || fit.y != pos.y) ImGui::SetWindowPos(fit);
-        menu::note_window_box("weather window", true);
-        const float room = vp->WorkSize.y - 16 - ImGui::GetFrameHeight() - 2 * ImGui::GetStyle().WindowPadding.y;
-        menu::fitted_scroll_area("##weather_rows", 0, room, [&] {
-            panel::set_drawn_sink(&s.screens.drawn);
-            weather_panel(s, f.latitude * 57.29577951308232, f.longitude * 57.29577951308232, 200);
-            panel::set_drawn_sink(nullptr);
-        });
-    }
-    ImGui::End();
-    s.weather.window_open = open;
-}
-
 }  // namespace vz::main

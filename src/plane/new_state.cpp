@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "plane/plane.h"
+#include "core/atmosphere.h"
 
 namespace vz::plane {
 
@@ -13,8 +14,8 @@ Atmosphere standard_atmosphere(double altitude) {
     double above = std::exp(-std::max(h - 11000.0, 0.0) / 6341.6);
     Atmosphere a;
     a.temperature = 288.15 - 0.0065 * hc;
-    a.sigma = std::pow(base, 4.2559) * above;
-    a.density = 1.225 * a.sigma;
+    a.sigma = atmosphere::density_ratio(h);
+    a.density = atmosphere::sea_level_density * a.sigma;
     a.sound_speed = std::sqrt(401.87 * a.temperature);
     a.pressure_ratio = std::pow(base, 5.2559) * above;
     return a;

@@ -10,6 +10,7 @@
 #include "aircraft/aircraft.h"
 #include "core/geo.h"
 #include "plane/vec.h"
+#include "core/random.h"
 
 namespace vz::plane {
 
@@ -269,9 +270,7 @@ struct AircraftState {
 
 // Uniform fraction in [0, 1) from the state's xorshift64 generator.
 inline double next_uniform(std::uint64_t& x) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
+    xorshift64(x);
     return static_cast<double>(x >> 40) * (1.0 / 16777216.0);
 }
 

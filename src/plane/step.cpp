@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "plane/step_internal.h"
+#include "core/atmosphere.h"
 
 namespace vz::plane {
 
@@ -366,9 +367,9 @@ std::optional<CrashReport> step_once(AircraftState& s, double dt, const ControlI
     c.lat = std::asin(clamp(s.position.z / r, -1.0, 1.0));
     c.lon = std::atan2(s.position.y, s.position.x);
     double h = std::max(c.alt, -500.0);
-    c.sigma = std::pow(1 - 2.25577e-5 * std::min(h, 11000.0), 4.2559) * std::exp(-std::max(h - 11000, 0.0) / 6341.6);
-    c.rho = 1.225 * c.sigma;
-    c.sound_speed = std::sqrt(401.87 * (288.15 - 0.0065 * std::min(h, 11000.0)));
+    c.sigma = atmosphere::density_ratio(h);
+    c.rho = atmosphere::sea_level_density * c.sigma;
+    c.sound_speed = atmosphere::sound_speed(h);
     c.ground = ground_at(world, c.lat, c.lon);
 
     update_turbulence(s, dt, length(s.velocity - s.wind), c.up);

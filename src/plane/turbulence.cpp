@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "plane/plane.h"
+#include "core/random.h"
 
 namespace vz::plane {
 namespace {
@@ -10,9 +11,7 @@ namespace {
 struct Draws {
     std::uint64_t x;
     float draw() {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
+        xorshift64(x);
         float f = static_cast<float>(x >> 40) * (1.0f / 16777216.0f);
         return 2.0f * f - 1.0f;
     }

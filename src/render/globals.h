@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/geo.h"
+
 namespace vz::render {
 
 using Vec4 = std::array<float, 4>;
@@ -104,7 +106,7 @@ inline constexpr GlobalsField globals_fields[] = {
 #undef VZ_GLOBALS_ENTRY
 };
 
-inline constexpr float planet_radius = 6371009.0f;
+inline constexpr float planet_radius = static_cast<float>(geo::earth_radius);
 inline constexpr float sun_illuminance = 10.0f;
 
 // The record written once at set-up: all zero but the planet radius and a clear day.

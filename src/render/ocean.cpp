@@ -14,6 +14,7 @@
 #include "render/shaders.h"
 #include "scenery/terrain_tile.h"
 #include "world/ocean.h"
+#include "core/random.h"
 
 namespace vz::render {
 
@@ -32,9 +33,7 @@ std::span<const std::uint8_t> bytes_of(std::span<const T> v) {
 struct Xorshift {
     std::uint64_t state = 0x9e3779b97f4a7c15ull;
     double next() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
+        xorshift64(state);
         return static_cast<double>(state >> 11) * 0x1p-53;
     }
 };

@@ -13,13 +13,14 @@
 #include "core/channel.h"
 #include "core/vec3.h"
 #include "render/globals.h"
+#include "core/geo.h"
 
 namespace vz::skyglow {
 
 inline constexpr int side = 256;                 // cells across
 inline constexpr double cell = 1200.0;           // m
 inline constexpr double half_side = 153600.0;    // m, half of the map's side
-inline constexpr double ground_radius = 6371008.8;
+inline constexpr double ground_radius = geo::earth_radius;
 inline constexpr double new_map_distance = 25000.0;  // m the camera's ground point may move
 inline constexpr std::array<double, 4> sigmas = {0.7, 1.0, 3.0, 10.0};
 inline constexpr std::size_t map_halves = std::size_t{side} * side * 4;  // transport: binary16 x 4 per cell

@@ -11,12 +11,13 @@
 #include "render/scene.h"
 #include "render/shaders.h"
 #include "scenery/terrain_tile.h"
+#include "core/geo.h"
 
 namespace vz::render {
 
 namespace {
 constexpr double pi = 3.14159265358979323846;
-constexpr double mean_radius = 6371008.8;
+constexpr double mean_radius = geo::earth_radius;
 constexpr double circumference = 40030228.88407185;
 constexpr double pole_width = 800604.577681437;  // the circumference at the 0.02 floor
 constexpr double lat_limit = 1.4844;

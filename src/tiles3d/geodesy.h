@@ -4,13 +4,14 @@
 #include <cmath>
 
 #include "core/vec3.h"
+#include "core/geo.h"
 
 namespace vz::tiles3d {
 
 inline constexpr double wgs84_a = 6378137.0;
 inline constexpr double wgs84_b = 6356752.314245179;
 inline constexpr double wgs84_e2 = 0.0066943799901413165;
-inline constexpr double sphere_radius = 6371008.8;
+inline constexpr double sphere_radius = geo::earth_radius;
 
 struct Geodetic {
     double lat = 0, lon = 0;  // radians

@@ -1,4 +1,5 @@
 #include "weather/storm.h"
+#include "core/random.h"
 
 #include <algorithm>
 #include <cmath>
@@ -163,9 +164,7 @@ CellEffects cell_effects(const weather::Weather& w, Vec3 position, double h, dou
 // ---------------------------------------------------------------- lightning
 
 double uniform(std::uint64_t& x) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
+    xorshift64(x);
     return static_cast<double>(x >> 11) * 0x1.0p-53;
 }
 

@@ -10,6 +10,7 @@
 #include "core/num.h"
 #include "core/sky.h"
 #include "weather/storm.h"
+#include "core/atmosphere.h"
 
 namespace vz::weather {
 
@@ -153,7 +154,6 @@ void start_up(Weather& w, const StartOptions& o, Vec3 position) {
     fresh.clock_speed = w.clock_speed;
     fresh.real_time = w.real_time;
     fresh.live_weather = w.live_weather;
-    fresh.window_open = w.window_open;
     w = std::move(fresh);
     w.cloud_cover = std::isfinite(o.clouds) ? std::clamp(o.clouds, 0.0f, 1.0f) : 0.5f;
 
@@ -728,7 +728,7 @@ namespace {
 
 // Thermal bubbles drifting with the wind: the summed lift factor at the aircraft.
 double thermal_sum(const Weather& w, Vec3 position, double time) {
-    constexpr double cell = 1400.0, R0 = 6371000.0;
+    constexpr double cell = 1400.0, R0 = cloud_radius_km * 1000.0;  // the clouds' sphere, not the flight's
     Vec3 q = normalise(position) * R0 + w.thermal_drift;
     q = normalise(q) * R0;
     std::int64_t ci = static_cast<std::int64_t>(std::floor(q.x / cell));
@@ -758,11 +758,6 @@ double thermal_sum(const Weather& w, Vec3 position, double time) {
     return S;
 }
 
-double isa_density_ratio(double alt) {
-    double h = std::max(alt, -500.0);
-    if (h <= 11000) return std::pow(1 - 2.25577e-5 * h, 4.2559);
-    return std::pow(1 - 2.25577e-5 * 11000, 4.2559) * std::exp(-(h - 11000) / 6341.6);
-}
 
 double wrap_phase(double v) {
     v = std::fmod(v, 4096.0);
@@ -848,7 +843,7 @@ void frame_step(Weather& w, const FrameInputs& in) {
 
     // The windscreen.
     if (dt > 0) {
-        double eas = std::sqrt(isa_density_ratio(alt)) * length(in.velocity - air.wind) * 1.94384;
+        double eas = std::sqrt(atmosphere::density_ratio(alt)) * length(in.velocity - air.wind) * 1.94384;
         double r = clamp01(w.rain_here);
         double wet = w.windscreen.wetness;
         double s832 = sm((eas - 8) / 32);
