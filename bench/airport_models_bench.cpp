@@ -2,7 +2,7 @@
 // rows, and the packing into one vertex and index list with the draw table (one core).
 #include <benchmark/benchmark.h>
 
-#include "main/object_models.h"
+#include "main/scene/object_models.h"
 #include "render/objects.h"
 
 using namespace vz;

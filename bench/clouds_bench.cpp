@@ -6,7 +6,7 @@
 #include <epoxy/gl.h>
 #include <SDL.h>
 
-#include "main/cloud_handoff.h"
+#include "main/frame/cloud_handoff.h"
 #include "render/clouds.h"
 #include "render/render.h"
 #include "render/view.h"

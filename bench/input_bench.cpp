@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "main/app.h"
-#include "main/flight.h"
+#include "main/frame/flight.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "gui/gui.h"
 #include "main/app.h"
-#include "main/flight.h"
-#include "main/screens.h"
+#include "main/frame/flight.h"
+#include "main/screens/screens.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "core/log.h"
 #include "frame_pacer.h"
 #include "main/app.h"
-#include "main/cmdline.h"
+#include "main/shell/cmdline.h"
 #include "render/render.h"
 
 namespace {

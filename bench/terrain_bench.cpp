@@ -11,7 +11,7 @@
 
 #include "bench_paths.h"
 #include "core/geo.h"
-#include "main/world_frame.h"
+#include "main/frame/world_frame.h"
 #include "render/render.h"
 #include "world/world.h"
 #include "scenery/pool.h"

@@ -17,7 +17,7 @@
 #include "town_tiles.h"
 #include "buildings/tile.h"
 #include "gl_window.h"
-#include "main/world_frame.h"
+#include "main/frame/world_frame.h"
 #include "render/render.h"
 #include "render/view.h"
 #include "scenery/features.h"

@@ -14,7 +14,7 @@
 
 #include "core/geo.h"
 #include "gl_window.h"
-#include "main/world_frame.h"
+#include "main/frame/world_frame.h"
 #include "render/render.h"
 #include "render/shadows.h"
 #include "render/view.h"

@@ -11,9 +11,9 @@
 
 #include "core/geo.h"
 #include "gl_window.h"
-#include "main/aircraft_lights.h"
-#include "main/precip_frame.h"
-#include "main/particle_frame.h"
+#include "main/scene/aircraft_lights.h"
+#include "main/frame/precip_frame.h"
+#include "main/frame/particle_frame.h"
 #include "aircraft/aircraft.h"
 #include "render/meshes.h"
 #include "render/glass.h"

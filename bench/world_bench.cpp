@@ -10,7 +10,7 @@
 #include <epoxy/gl.h>
 
 #include "../tests/terrain_fixture.h"
-#include "main/world_frame.h"
+#include "main/frame/world_frame.h"
 #include "render/render.h"
 #include "render/view.h"
 #include "scenery/sources.h"

@@ -15,7 +15,7 @@
 
 #include "bench_paths.h"
 #include "buildings/tile.h"
-#include "main/world_frame.h"
+#include "main/frame/world_frame.h"
 #include "render/view.h"
 #include "scenery/sources.h"
 #include "world/world.h"

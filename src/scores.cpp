@@ -10,7 +10,7 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "core/utf8.h"
-#include "main/csv.h"
+#include "main/shell/csv.h"
 
 namespace vz::scores {
 

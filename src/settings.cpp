@@ -13,7 +13,7 @@
 #include "core/json_read.h"
 #include "core/log.h"
 #include "core/num.h"
-#include "main/cmdline.h"
+#include "main/shell/cmdline.h"
 #include "core/paths.h"
 #include "i18n.h"
 #include "scenery/maptiles.h"

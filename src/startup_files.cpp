@@ -11,8 +11,8 @@
 #include "core/log.h"
 #include "core/num.h"
 #include "core/utf8.h"
-#include "main/cmdline.h"
-#include "main/csv.h"
+#include "main/shell/cmdline.h"
+#include "main/shell/csv.h"
 #include "core/paths.h"
 
 namespace vz::startup {

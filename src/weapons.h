@@ -1,7 +1,7 @@
 #pragma once
 // The carrier fighter's two heat-seeking missiles: the stations on its wing tips, the master
 // arm, the lock on a target among the traffic, and the missile's own guidance and flight. The
-// frame step runs the engagement (main/weapons_frame.h); what is here keeps no clock of its own.
+// frame step runs the engagement (main/frame/weapons_frame.h); what is here keeps no clock of its own.
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -15,8 +15,8 @@
 #include "gpu/gpu.h"
 #include "gui/image.h"
 #include "hangar/fg_model_ref.h"
-#include "main/aircraft_models.h"
-#include "main/aircraft_draw.h"
+#include "main/scene/aircraft_models.h"
+#include "main/scene/aircraft_draw.h"
 #include "main/app.h"
 #include "model_parts.h"
 

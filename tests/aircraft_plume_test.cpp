@@ -14,7 +14,7 @@
 #include "aircraft/aircraft.h"
 #include "airframe/mesh.h"
 #include "airframe/model.h"
-#include "main/aircraft_draw.h"
+#include "main/scene/aircraft_draw.h"
 #include "plane/plane.h"
 #include "render/shaders.h"
 

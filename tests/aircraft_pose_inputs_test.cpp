@@ -9,7 +9,7 @@
 
 #include "aircraft/aircraft.h"
 #include "airframe/poses.h"
-#include "main/aircraft_draw.h"
+#include "main/scene/aircraft_draw.h"
 #include "model_parts.h"
 #include "plane/plane.h"
 

@@ -9,9 +9,9 @@
 #include "airfield/pavement.h"
 #include "core/geo.h"
 #include "airports/models.h"
-#include "main/airfield_traffic.h"
+#include "main/frame/airfield_traffic.h"
 #include "main/app.h"
-#include "main/world_frame.h"
+#include "main/frame/world_frame.h"
 #include "world/world.h"
 #include "airfield_layouts.h"
 

@@ -10,8 +10,8 @@
 #include "airports/db.h"
 #include "core/geo.h"
 #include "core/lang.h"
-#include "main/approach_guide.h"
-#include "main/minimap_window.h"
+#include "main/frame/approach_guide.h"
+#include "main/screens/minimap_window.h"
 #include "screen_fixture.h"
 
 namespace {

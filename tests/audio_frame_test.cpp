@@ -9,9 +9,9 @@
 #include "aircraft/aircraft.h"
 #include "audio/synth.h"
 #include "main/app.h"
-#include "main/crash_frame.h"
-#include "main/destruct_frame.h"
-#include "main/sound_frame.h"
+#include "main/frame/crash_frame.h"
+#include "main/frame/destruct_frame.h"
+#include "main/frame/sound_frame.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/cmdline.h"
+#include "main/shell/cmdline.h"
 #include "process.h"
 #include "test_env.h"
 

@@ -11,7 +11,7 @@
 #include "autopilot.h"
 #include "core/lang.h"
 #include "main/app.h"
-#include "main/autopilot_command.h"
+#include "main/frame/autopilot_command.h"
 #include "plane/plane.h"
 
 namespace vz {

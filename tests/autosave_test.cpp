@@ -6,7 +6,7 @@
 
 #include "core/log.h"
 #include "main/app.h"
-#include "main/cmdline.h"
+#include "main/shell/cmdline.h"
 #include "test_env.h"
 
 using vz::main::AppState;

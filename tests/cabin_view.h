@@ -7,7 +7,7 @@
 #include <span>
 
 #include "aircraft/c172/cabin.h"
-#include "main/camera.h"
+#include "main/frame/camera.h"
 
 namespace vz::test {
 

@@ -7,9 +7,9 @@
 
 #include "core/geo.h"
 #include "main/app.h"
-#include "main/camera.h"
-#include "main/crash_frame.h"
-#include "main/render_handoff.h"
+#include "main/frame/camera.h"
+#include "main/frame/crash_frame.h"
+#include "main/frame/render_handoff.h"
 #include "tile_fixture.h"
 #include "world/world.h"
 

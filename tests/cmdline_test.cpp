@@ -1,6 +1,6 @@
 // The command line: every option's value rules, the implied start-menu choice, the messages
 // and the early exits.
-#include "main/cmdline.h"
+#include "main/shell/cmdline.h"
 
 #include <map>
 #include <sstream>

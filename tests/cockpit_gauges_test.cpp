@@ -6,10 +6,10 @@
 
 #include "aircraft/aircraft.h"
 #include "main/app.h"
-#include "main/cockpit_gauges.h"
-#include "main/flight_panel.h"
-#include "main/guidance_cues.h"
-#include "main/instruments.h"
+#include "main/scene/cockpit_gauges.h"
+#include "main/screens/flight_panel.h"
+#include "main/screens/guidance_cues.h"
+#include "main/scene/instruments.h"
 #include "plane/plane.h"
 #include "render/skyvis.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "input_fixture.h"
-#include "main/autopilot_command.h"
-#include "main/copilot_tools.h"
+#include "main/frame/autopilot_command.h"
+#include "main/copilot/copilot_tools.h"
 
 using namespace vz;
 using copilot::RadiosArgs;

@@ -7,7 +7,7 @@
 #include "core/base64.h"
 #include "core/channel.h"
 #include "input_fixture.h"
-#include "main/copilot_screenshot.h"
+#include "main/copilot/copilot_screenshot.h"
 #include "render/screenshot.h"
 #include "test_env.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "input_fixture.h"
-#include "main/copilot_tools.h"
+#include "main/copilot/copilot_tools.h"
 
 using namespace vz;
 using copilot::AircraftConfigArgs;

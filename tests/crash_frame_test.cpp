@@ -5,9 +5,9 @@
 #include "audio/shared.h"
 #include "core/geo.h"
 #include "main/app.h"
-#include "main/crash_frame.h"
-#include "main/destruct_frame.h"
-#include "main/particle_frame.h"
+#include "main/frame/crash_frame.h"
+#include "main/frame/destruct_frame.h"
+#include "main/frame/particle_frame.h"
 #include "tile_fixture.h"
 #include "world/world.h"
 

@@ -13,8 +13,8 @@
 #include "destruct/destruct.h"
 #include "destruct/skin_plan.h"
 #include "main/app.h"
-#include "main/destruct_frame.h"
-#include "main/particle_frame.h"
+#include "main/frame/destruct_frame.h"
+#include "main/frame/particle_frame.h"
 #include "plane/plane.h"
 #include "tile_fixture.h"
 

@@ -13,7 +13,7 @@
 #include "core/geo.h"
 #include "destruct/destruct.h"
 #include "main/app.h"
-#include "main/destruct_frame.h"
+#include "main/frame/destruct_frame.h"
 #include "tile_fixture.h"
 #include "worldbox_tiles.h"
 #include "world/world.h"

@@ -14,7 +14,7 @@
 #include "fgmodel/model_xml.h"
 #include "gui/image.h"
 #include "hangar/fg_model_ref.h"
-#include "main/aircraft_models.h"
+#include "main/scene/aircraft_models.h"
 #include "test_paths.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "core/lang.h"
 #include "lessons.h"
 #include "main/app.h"
-#include "main/flight_screen.h"
+#include "main/screens/flight_screen.h"
 #include "menu/widgets.h"
 #include "route.h"
 #include "airports/db.h"

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "frame_runner.h"
-#include "main/world_frame.h"
+#include "main/frame/world_frame.h"
 #include "mcp_fakes.h"
 
 using namespace std::chrono_literals;

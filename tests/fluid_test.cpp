@@ -8,7 +8,7 @@
 #include "core/geo.h"
 #include "fire_site.h"
 #include "fluid/fire.h"
-#include "main/fire_frame.h"
+#include "main/frame/fire_frame.h"
 #include "plane/world.h"
 #include "tile_fixture.h"
 

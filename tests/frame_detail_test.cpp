@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "main/app.h"
-#include "main/render_handoff.h"
-#include "main/world_frame.h"
+#include "main/frame/render_handoff.h"
+#include "main/frame/world_frame.h"
 #include "world/world.h"
 
 using namespace vz;

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "core/geo.h"
-#include "main/aircraft_lights.h"
+#include "main/scene/aircraft_lights.h"
 #include "main/app.h"
-#include "main/render_handoff.h"
+#include "main/frame/render_handoff.h"
 #include "nav/nav.h"
 #include "render/view.h"
 #include "settings.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/world_frame.h"
+#include "main/frame/world_frame.h"
 #include "world/world.h"
 #include "render/trees.h"
 #include "trees/models.h"

@@ -13,9 +13,9 @@
 #include "core/log.h"
 
 #include "i18n.h"
-#include "main/cmdline.h"
-#include "main/program.h"
-#include "main/world_frame.h"
+#include "main/shell/cmdline.h"
+#include "main/shell/program.h"
+#include "main/frame/world_frame.h"
 #include "menu/widgets.h"
 #include "plane/plane.h"
 #include "program_fixture.h"

@@ -11,8 +11,8 @@
 #include "core/lang.h"
 #include "i18n.h"
 #include "main/app.h"
-#include "main/sound_frame.h"
-#include "main/weather_frame.h"
+#include "main/frame/sound_frame.h"
+#include "main/frame/weather_frame.h"
 #include "test_env.h"
 
 using vz::main::AppState;

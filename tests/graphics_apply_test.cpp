@@ -7,7 +7,7 @@
 
 #include "gl_fixture.h"
 #include "main/app.h"
-#include "main/render_handoff.h"
+#include "main/frame/render_handoff.h"
 #include "render/render.h"
 #include "render/shaders.h"
 #include "render/shadows.h"

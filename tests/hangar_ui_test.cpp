@@ -9,7 +9,7 @@
 #include "hangar/folders.h"
 #include "hangar/state.h"
 #include "main/app.h"
-#include "main/hangar_ui.h"
+#include "main/screens/hangar_ui.h"
 #include "test_env.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "core/lang.h"
 #include "main/app.h"
-#include "main/flight.h"
+#include "main/frame/flight.h"
 
 namespace vz::test {
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "aircraft/aircraft.h"
-#include "main/guidance_cues.h"
-#include "main/instruments.h"
+#include "main/screens/guidance_cues.h"
+#include "main/scene/instruments.h"
 #include "plane/plane.h"
 
 namespace {

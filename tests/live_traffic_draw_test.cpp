@@ -9,9 +9,9 @@
 
 #include "core/lang.h"
 #include "main/app.h"
-#include "main/flight_screen.h"
-#include "main/live_traffic_draw.h"
-#include "main/world_frame.h"
+#include "main/screens/flight_screen.h"
+#include "main/scene/live_traffic_draw.h"
+#include "main/frame/world_frame.h"
 #include "render/view.h"
 #include "screen_fixture.h"
 #include "test_env.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "main/app.h"
-#include "main/world_frame.h"
+#include "main/frame/world_frame.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ TEST(LoadingOverlay, NewJobsNeverMoveTheBarBack) {
 #include <chrono>
 
 #include "core/lang.h"
-#include "main/flight_screen.h"
+#include "main/screens/flight_screen.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "core/geo.h"
 #include "destruct/destruct.h"
-#include "main/destruct_frame.h"
-#include "main/world_frame.h"
+#include "main/frame/destruct_frame.h"
+#include "main/frame/world_frame.h"
 #include "plane/world.h"
 #include "render/trees.h"
 #include "trees/models.h"

@@ -10,8 +10,8 @@
 #include "aircraft/aircraft.h"
 #include "core/lang.h"
 #include "main/app.h"
-#include "main/menu.h"
-#include "main/route_line.h"
+#include "main/screens/menu.h"
+#include "main/screens/route_line.h"
 #include "route.h"
 #include "weather/clock_text.h"
 

@@ -6,8 +6,8 @@
 
 #include "core/lang.h"
 #include "plane/plane.h"
-#include "main/globe.h"
-#include "main/menu.h"
+#include "main/screens/globe.h"
+#include "main/screens/menu.h"
 
 namespace {
 

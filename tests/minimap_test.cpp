@@ -8,7 +8,7 @@
 #include "fake_service.h"
 #include "gui/gui.h"
 #include "main/app.h"
-#include "main/minimap_window.h"
+#include "main/screens/minimap_window.h"
 #include "screen_fixture.h"
 #include "world/world.h"
 #include "net/http.h"

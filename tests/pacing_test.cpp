@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "frame_pacer.h"
-#include "main/panel_window.h"
+#include "main/screens/panel_window.h"
 
 using namespace std::chrono_literals;
 namespace fp = vz::frame_pacer;

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "core/geo.h"
-#include "main/destruct_frame.h"
-#include "main/photo_frame.h"
+#include "main/frame/destruct_frame.h"
+#include "main/frame/photo_frame.h"
 #include "tile_fixture.h"
 #include "tiles3d/geodesy.h"
 #include "tiles3d/tileset.h"

@@ -8,7 +8,7 @@
 #include "core/geo.h"
 #include "core/num.h"
 #include "input_fixture.h"
-#include "main/world_frame.h"
+#include "main/frame/world_frame.h"
 #include "world/world.h"
 
 using namespace vz;

@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "fake_service.h"
-#include "main/places.h"
+#include "main/screens/places.h"
 #include "png_builder.h"
 #include "scenery/sources.h"
 #include "test_env.h"

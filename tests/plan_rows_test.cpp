@@ -9,7 +9,7 @@
 #include "airports/lookup.h"
 #include "autopilot.h"
 #include "main/app.h"
-#include "main/plan_rows.h"
+#include "main/screens/plan_rows.h"
 #include "route.h"
 #include "screen_fixture.h"
 

@@ -20,7 +20,7 @@
 #include "airports/layout.h"
 #include "core/geo.h"
 #include "frame_runner.h"
-#include "main/airfield_traffic.h"
+#include "main/frame/airfield_traffic.h"
 #include "traffic.h"
 #include "mcp_fakes.h"
 #include "process.h"

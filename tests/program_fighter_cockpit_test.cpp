@@ -23,7 +23,7 @@
 #include "aircraft/sr71/pit.h"
 #include "cabin_view.h"
 #include "gui/image.h"
-#include "main/camera.h"
+#include "main/frame/camera.h"
 #include "mesh_ray.h"
 #include "process.h"
 #include "program_fixture.h"

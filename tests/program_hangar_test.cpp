@@ -11,7 +11,7 @@
 // After the fixtures that start processes: the program's vz::bind would hide the socket call bind().
 #include "frame_runner.h"
 #include "hangar/load.h"
-#include "main/world_frame.h"
+#include "main/frame/world_frame.h"
 #include "zip_builder.h"
 
 namespace {

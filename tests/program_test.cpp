@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/cmdline.h"
+#include "main/shell/cmdline.h"
 #include "process.h"
 
 #include "frame_runner.h"

@@ -15,7 +15,7 @@
 #include "buildings/mesh.h"
 #include "buildings/tile.h"
 #include "gl_fixture.h"
-#include "main/world_frame.h"
+#include "main/frame/world_frame.h"
 #include "render/buildings.h"
 #include "render/render.h"
 #include "render/shadows.h"

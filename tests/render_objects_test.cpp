@@ -6,7 +6,7 @@
 #include <random>
 
 #include "destruct/destruct.h"
-#include "main/object_models.h"
+#include "main/scene/object_models.h"
 #include "render/objects.h"
 #include "roads/car_models.h"
 

@@ -10,7 +10,7 @@
 
 #include "core/geo.h"
 #include "gl_fixture.h"
-#include "main/ocean_frame.h"
+#include "main/frame/ocean_frame.h"
 #include "render/render.h"
 #include "render/terrain.h"
 #include "render/view.h"

@@ -11,7 +11,7 @@
 #include "core/geo.h"
 #include "airframe/primitives.h"
 #include "main/app.h"
-#include "main/render_handoff.h"
+#include "main/frame/render_handoff.h"
 #include "gl_fixture.h"
 #include "render/render.h"
 #include "render/scene.h"

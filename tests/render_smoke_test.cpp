@@ -9,7 +9,7 @@
 
 #include "airframe/mesh.h"
 #include "gl_fixture.h"
-#include "main/particle_frame.h"
+#include "main/frame/particle_frame.h"
 #include "render/particles.h"
 #include "render/render.h"
 #include "render/scene.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "main/csv.h"
+#include "main/shell/csv.h"
 #include "startup_files.h"
 #include "test_env.h"
 

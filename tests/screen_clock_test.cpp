@@ -6,14 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "frame_runner.h"
-#include "main/flight_panel.h"
-#include "main/flight_screen.h"
-#include "main/globe.h"
-#include "main/menu.h"
-#include "main/pause_screen.h"
+#include "main/screens/flight_panel.h"
+#include "main/screens/flight_screen.h"
+#include "main/screens/globe.h"
+#include "main/screens/menu.h"
+#include "main/screens/pause_screen.h"
 #include "core/geo.h"
-#include "main/weather_pickers.h"
-#include "main/world_frame.h"
+#include "main/screens/weather_pickers.h"
+#include "main/frame/world_frame.h"
 #include "weather/clock_text.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "airports/lookup.h"
 #include "core/lang.h"
 #include "main/app.h"
-#include "main/flight_screen.h"
+#include "main/screens/flight_screen.h"
 #include "route.h"
 #include "screen_cuts.h"
 #include "screen_fixture.h"

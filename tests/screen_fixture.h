@@ -5,7 +5,7 @@
 
 #include "gui/gui.h"
 #include "main/app.h"
-#include "main/flight.h"
+#include "main/frame/flight.h"
 
 namespace vz::test {
 

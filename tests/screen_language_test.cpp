@@ -10,11 +10,11 @@
 #include "core/lang.h"
 #include "main/app.h"
 #include "frame_runner.h"
-#include "main/flight_panel.h"
-#include "main/flight_screen.h"
-#include "main/pause_screen.h"
-#include "main/weather_pickers.h"
-#include "main/world_frame.h"
+#include "main/screens/flight_panel.h"
+#include "main/screens/flight_screen.h"
+#include "main/screens/pause_screen.h"
+#include "main/screens/weather_pickers.h"
+#include "main/frame/world_frame.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "core/lang.h"
 #include "main/app.h"
-#include "main/fatal.h"
-#include "main/helpers.h"
-#include "main/program.h"
+#include "main/shell/fatal.h"
+#include "main/shell/helpers.h"
+#include "main/shell/program.h"
 #include "test_env.h"
 
 namespace {

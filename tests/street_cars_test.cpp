@@ -11,7 +11,7 @@
 
 #include "buildings/frame.h"
 #include "buildings/tile.h"
-#include "main/street_traffic.h"
+#include "main/frame/street_traffic.h"
 #include "roads/car_models.h"
 #include "roads/cars.h"
 #include "roads/mesh.h"

@@ -12,7 +12,7 @@
 #include "buildings/mesh.h"
 #include "buildings/tile.h"
 #include "core/geo.h"
-#include "main/street_traffic.h"
+#include "main/frame/street_traffic.h"
 #include "roads/mesh.h"
 #include "scenery/features.h"
 #include "worldbox_tiles.h"

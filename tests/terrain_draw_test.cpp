@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/geo.h"
-#include "main/world_frame.h"
+#include "main/frame/world_frame.h"
 #include "render/terrain.h"
 #include "scenery/tile_id.h"
 #include "world/world.h"

@@ -8,7 +8,7 @@
 
 #include "aircraft/aircraft.h"
 #include "core/geo.h"
-#include "main/world_frame.h"
+#include "main/frame/world_frame.h"
 #include "plane/plane.h"
 #include "worldbox_tiles.h"
 

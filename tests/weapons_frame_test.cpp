@@ -5,9 +5,9 @@
 #include "crash/crash.h"
 #include "fluid/fire.h"
 #include "main/app.h"
-#include "main/crash_frame.h"
-#include "main/particle_frame.h"
-#include "main/weapons_frame.h"
+#include "main/frame/crash_frame.h"
+#include "main/frame/particle_frame.h"
+#include "main/frame/weapons_frame.h"
 
 namespace {
 using namespace vz;

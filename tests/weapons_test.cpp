@@ -6,7 +6,7 @@
 
 #include "aircraft/aircraft.h"
 #include "core/geo.h"
-#include "main/aircraft_draw.h"
+#include "main/scene/aircraft_draw.h"
 #include "plane/plane.h"
 #include "weapons.h"
 

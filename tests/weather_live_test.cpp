@@ -11,9 +11,9 @@
 
 #include "fake_service.h"
 #include "main/app.h"
-#include "main/flight.h"
-#include "main/weather_frame.h"
-#include "main/weather_pickers.h"
+#include "main/frame/flight.h"
+#include "main/frame/weather_frame.h"
+#include "main/screens/weather_pickers.h"
 #include "net/http.h"
 #include "test_env.h"
 #include "weather/livewx_fetch.h"

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "main/aircraft_lights.h"
-#include "main/cockpit_gauges.h"
+#include "main/scene/aircraft_lights.h"
+#include "main/scene/cockpit_gauges.h"
 #include "core/geo.h"
-#include "main/precip_frame.h"
+#include "main/frame/precip_frame.h"
 #include "render/lights.h"
 
 using namespace vz;

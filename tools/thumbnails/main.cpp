@@ -14,9 +14,9 @@
 
 #include "aircraft/aircraft.h"
 #include "gui/image.h"
-#include "main/aircraft_models.h"
+#include "main/scene/aircraft_models.h"
 #include "main/app.h"
-#include "main/render_handoff.h"
+#include "main/frame/render_handoff.h"
 #include "plane/state.h"
 #include "render/render.h"
 #include "render/scene.h"

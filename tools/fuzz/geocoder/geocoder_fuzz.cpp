@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "main/places.h"
+#include "main/screens/places.h"
 #include "../fuzz_entry.h"
 
 extern "C" int VZ_FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {

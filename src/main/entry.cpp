@@ -1,3 +1,0 @@
-#include "main/program.h"
-
-int main(int argc, char** argv) { return vz::main::main(argc, argv); }

@@ -1,0 +1,240 @@
+// The frame step: one pass of every phase between two pictures, on the main thread.
+#include <cmath>
+#include <tuple>
+
+#include <SDL.h>
+#include <imgui.h>
+
+#include "core/lang.h"
+#include "core/log.h"
+#include "gui/gui.h"
+#include "main/frame/airfield_traffic.h"
+#include "main/app.h"
+#include "main/frame/autopilot_command.h"
+#include "main/frame/crash_frame.h"
+#include "main/frame/destruct_frame.h"
+#include "main/frame/flight.h"
+#include "main/screens/flight_screen.h"
+#include "main/shell/helpers.h"
+#include "main/screens/menu.h"
+#include "main/screens/minimap_window.h"
+#include "main/frame/ocean_frame.h"
+#include "main/frame/skyglow_frame.h"
+#include "main/screens/pad_menus.h"
+#include "main/screens/pause_screen.h"
+#include "main/frame/render_handoff.h"
+#include "main/screens/settings_pages.h"
+#include "main/frame/sound_frame.h"
+#include "main/frame/weather_frame.h"
+#include "main/frame/street_traffic.h"
+#include "main/frame/world_frame.h"
+#include "render/render.h"
+#include "menu/fit.h"
+
+namespace vz::main {
+
+namespace {
+constexpr double fixed_step = 1.0 / 180.0;
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+}  // namespace
+
+void advance_frame_time(AppState& s, Clock::time_point now) {
+    double raw = now >= s.last_frame_instant ? seconds(now - s.last_frame_instant) : 0.0;
+    if (s.stats.enabled) {
+        s.stats.count += 1;
+        s.stats.slowest = std::max(s.stats.slowest, raw);
+        double w = seconds(now - s.stats.window_start);
+        if (w >= 1.0) {
+            double n = static_cast<double>(s.stats.count);
+            const StageTimes& st = s.stage_times;
+            log::get("verozeraz")
+                ->info("{:.1f} fps avg ({:.1f} ms), slowest frame {:.1f} ms | game {:.1f}  wait-gpu {:.1f}  encode {:.1f}  submit {:.1f} ms",
+                       n / w, w / n * 1000.0, s.stats.slowest * 1000.0, st.game / n * 1000.0,
+                       st.wait_gpu / n * 1000.0, st.encode / n * 1000.0, st.submit / n * 1000.0);
+            s.stage_times = {};
+            s.stats.window_start = now;
+            s.stats.count = 0;
+            s.stats.slowest = 0;
+        }
+    }
+    double dt;
+    if (s.recording_started) {
+        dt = seconds(now - *s.recording_started) < 8.0 ? 0.0 : 1.0 / 30.0;
+    } else {
+        dt = std::min(raw, 0.05);
+    }
+    s.last_frame_instant = now;
+    s.real_seconds += raw;
+    // The reading follows the frames' own times; the clock steps at most 0.05 s a frame, so
+    // slower frames leave the simulation behind real time.
+    if (raw > 0 && !s.recording_started) {
+        s.smoothed_fps += (1.0 / raw - s.smoothed_fps) * std::min(1.0, 0.05 + raw);
+        s.real_time_share += (std::min(dt / raw, 1.0) - s.real_time_share) * std::min(1.0, raw);
+    }
+    s.wall_clock += dt;
+    s.frame_counter += 1;
+    s.frame_dt = dt;
+}
+
+// The first frame's cost, split into the frame step and the drawing it waits for: on a software
+// rasteriser the first draws of each pipeline compile, which is most of a start's last stretch.
+static void log_first_frame(AppState& s, Clock::time_point start, Clock::time_point submit) {
+    auto log = log::get("verozeraz");
+    if (!log->should_log(spdlog::level::debug) || !s.renderer) return;
+    render::wait_idle(*s.renderer);
+    auto done = Clock::now();
+    log->debug("first frame: {:.0f} ms (step {:.0f} ms, drawing {:.0f} ms)", seconds(done - start) * 1e3,
+               seconds(submit - start) * 1e3, seconds(done - submit) * 1e3);
+}
+
+void simulated_step(AppState& s) {
+    bool held = !s.flying || s.paused_by_key || s.pause_menu_open || s.wall_clock < s.hold_time || loading_holds(s);
+    double rate = 0;
+    if (!held) {
+        double d = s.route_guidance ? s.route_guidance->to_top_of_descent : std::numeric_limits<double>::infinity();
+        double p = s.prev_tod_distance;
+        s.prev_tod_distance = d;
+        rate = s.time_rate;
+        if (rate > 1) {
+            std::optional<std::string_view> reason;
+            if (p > 0 && d <= 0)
+                reason = pick("top of descent: start down", "début de descente : descendez", "alçalma noktası: alçalmaya başlayın");
+            else
+                reason = time_rate_refusal(s);
+            if (reason) {
+                s.time_rate = rate = 1;
+                s.message.set(fmt::format(fmt::runtime(pick("Time back to normal: {}", "Temps normal : {}",
+                                                            "Zaman normale döndü: {}")),
+                                          *reason),
+                              s.wall_clock, 5);
+            }
+        }
+    }
+    s.sim_dt = rate * s.frame_dt;
+    s.sim_seconds += s.sim_dt;
+    s.running = held ? 0.0 : 1.0;
+    if (s.flying) {
+        double h = s.time_of_day + s.weather.clock_speed * s.sim_dt / 3600.0;
+        double day = std::fmod(std::floor(h / 24.0) + s.day_of_year, 365.0);
+        if (day < 0) day += 365.0;
+        s.day_of_year = day;
+        double tod = std::fmod(h, 24.0);
+        if (tod < 0) tod += 24.0;
+        s.time_of_day = tod;
+        if (s.weather.real_time) {
+            std::tie(s.time_of_day, s.day_of_year) = weather::real_clock_at(s.utc_now());
+            s.weather.clock_speed = 1.0;
+        }
+    }
+}
+
+void fixed_step_loop(AppState& s) {
+    s.steps_this_frame = 0;
+    if (!s.flying || s.crashed) return;
+    s.accumulator += s.sim_dt;
+    while (s.accumulator >= fixed_step) {
+        s.accumulator -= fixed_step;
+        s.steps_this_frame += 1;
+        step_aircraft(s, fixed_step);
+        weapons_step(s);
+    }
+}
+
+void run_frame(AppState& s) {
+    auto game_start = Clock::now();
+    // 1. Opening bookkeeping.
+    settings::autosave(s, false);
+    advance_frame_time(s, s.frame_clock ? s.frame_clock() : game_start);
+    pump_tool_calls(s);
+    hub_frame(s);
+    // 2. Placement and start requests.
+    serve_airport_requests(s);
+    start_requests_frame(s);
+    take_started_model(s);
+
+    // 3. Time rate and the simulated step; 4. the clock of the day and the weather.
+    simulated_step(s);
+    live_weather_frame(s);  // new reports and radar results, before the weather step uses them
+    if (s.flying) weather_frame(s);
+    update_lesson(s, s.sim_dt);
+
+    page_request_frame(s);
+    random_failures_frame(s);
+    // 5. The autopilot's reports of the last frame; the arrival; the pilot's controls.
+    autopilot_messages(s);
+    route_arrival(s);
+    s.flight.controls = gamepad_frame(s, s.frame_dt);
+
+    // 6. The route's legs and guidance; the fixed steps of the flight; 7. the camera.
+    route_guidance_frame(s);
+    weapons_targets(s);
+    fixed_step_loop(s);
+    weapons_report(s);
+    sound_aircraft_events(s);
+    take_aircraft_events(s);
+    crash_frame(s);
+    destruction_frame(s);
+    missile_trails(s);
+    place_camera(s, s.frame_dt);
+
+    // 7.2 Weather at the camera; the frame's thunder to the sound.
+    weather_at_camera(s);
+    thunder_to_sound(s);
+
+    // 7.3 Scenery streaming for this frame's view.
+    world_frame(s);
+    airport_traffic_frame(s);
+    street_traffic_frame(s);
+    ocean_frame(s);
+    skyglow_frame(s);
+
+    // 7.4 Live traffic.
+    live_traffic_frame(s);
+
+    // 7.5 The frame's sound events and parameters.
+    sound_frame(s);
+
+    // 8. GUI.
+    ImDrawData* draw = nullptr;
+    if (s.gui != nullptr) {
+        ImGui::SetCurrentContext(s.gui);
+        feed_pad_keys(s);
+        const WindowSize screen = window_size(s);
+        gui::new_frame(s.gui, s.window, static_cast<float>(s.frame_dt), screen.width, screen.height);
+        apply_pad_focus_move(s);
+        run_flight_screen(s);
+        if (!s.flying) menu_frame(s);
+        start_card(s);
+        menu::pad_focus_ring(pad_drives_ui);
+        ImGui::Render();
+        draw = ImGui::GetDrawData();
+        apply_screen_choice(s);
+        place_search_frame(s);
+        log_drawn_texts(s);
+    }
+
+    // 9. Output.
+    auto submit_start = Clock::now();
+    render_handoff(s, draw);
+    screenshot_upkeep(s);
+    take_stage_times(s, seconds(Clock::now() - game_start));
+    if (s.frame_counter == 1) log_first_frame(s, game_start, submit_start);
+}
+
+void take_stage_times(AppState& s, double frame_seconds) {
+    StageTimes& st = s.stage_times;
+    double rendered = 0;
+    if (s.renderer) {
+        render::Renderer& r = *s.renderer;
+        st.wait_gpu += r.wait_gpu_seconds;
+        st.encode += r.encode_seconds;
+        st.submit += r.submit_seconds;
+        rendered = r.wait_gpu_seconds + r.encode_seconds + r.submit_seconds + r.bake_seconds;
+        r.wait_gpu_seconds = r.encode_seconds = r.submit_seconds = r.bake_seconds = 0;
+    }
+    st.game += std::max(frame_seconds - rendered, 0.0);
+}
+
+}  // namespace vz::main

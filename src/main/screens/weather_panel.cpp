@@ -1,0 +1,71 @@
+// The weather and the sun clock as the pilot sets them in flight: live weather and real time,
+// the day, the sky, the wind and the presets.
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "core/lang.h"
+#include "main/app.h"
+#include "main/screens/flight_panel.h"
+#include "main/screens/flight_panel_ui.h"
+#include "main/screens/flight_screen.h"
+#include "main/screens/pause_screen.h"
+#include "menu/widgets.h"
+#include "panel/ui.h"
+#include "main/screens/settings_pages.h"
+#include "main/screens/weather_pickers.h"
+#include "panel/uihelper.h"
+#include "weather/clock_text.h"
+
+namespace vz::main {
+
+
+void weather_panel(AppState& s, double lat, double lon, float width) {
+    weather::Weather& w = s.weather;
+    live_weather_row(w);
+    const std::string_view real_time = menu::tr("Real time (the sun where you are, now)");
+    menu::checkbox("real time", real_time, &w.real_time);
+    panel::note_drawn(real_time);
+
+    panel_ui::heading(menu::tr("DAY"));
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(5, 2.5f));
+    if (ImGui::BeginTable("##wx_day", 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoSavedSettings)) {
+        ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed);
+        ImGui::TableSetupColumn("value", ImGuiTableColumnFlags_WidthStretch);
+        const bool enabled = !w.real_time;
+        auto row = [](std::string_view label) {
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            panel::text(label, 13, panel_ui::near_white_u32);
+            ImGui::TableNextColumn();
+        };
+        // The clock in the zone time of the place, shifted back into the sun clock's UTC.
+        const double offset = weather::zone_offset_hours(lat, lon);
+        double local = weather::zone_clock_hours(s.time_of_day, lat, lon);
+        row(menu::tr("Local time"));
+        if (zone_time_slider("##wx_local_time", local, enabled, width)) {
+            double h = std::fmod(local - offset, 24.0);
+            s.time_of_day = h < 0 ? h + 24 : h;
+        }
+        row(menu::tr("Date"));
+        date_slider("##wx_date", s.day_of_year, enabled, width);
+        row(menu::tr("Clock speed"));
+        clock_speed_slider("##wx_clock", w.clock_speed, enabled, width);
+        row(menu::tr("Moon"));
+        moon_slider("##wx_moon", w.moon_age, enabled, width);
+        ImGui::EndTable();
+    }
+    ImGui::PopStyleVar();
+
+    ImGui::BeginDisabled(w.live_weather);
+    visibility_row(w, width);
+    wind_row(w, width);
+    panel::space(6);
+    presets_row(w);
+    ImGui::EndDisabled();
+}
+
+}  // namespace vz::main
