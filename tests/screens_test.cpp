@@ -191,6 +191,20 @@ void every_screen(int width, int height) {
 }
 
 TEST(EveryScreen, At1280By720) { every_screen(1280, 720); }
+
+// A window too low and too narrow for the start panel beside or fully under the card: the card
+// gives up its picture rather than the panel covering it.
+TEST(EveryScreen, TheStartMenuAt960By540KeepsTheCardUncovered) {
+    FrameRunner r({.args = {"--menu", "--lang", "en"}, .width = 960, .height = 540});
+    ASSERT_TRUE(r.started()) << r.failure();
+    ScreenCheck c(r);
+    for (bool open : {false, true}) {
+        vz::menu::set_every_section_open(open);
+        c.check(open ? "960x540 start menu, every section open" : "960x540 start menu");
+    }
+    vz::menu::set_every_section_open(false);
+    for (const std::string& f : c.faults()) ADD_FAILURE() << f;
+}
 TEST(EveryScreen, At1920By1080) { every_screen(1920, 1080); }
 
 }  // namespace

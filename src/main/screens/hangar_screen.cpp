@@ -184,7 +184,7 @@ std::optional<std::size_t> picker_row(const aircraft::Spec& spec, std::size_t i,
 
 }  // namespace
 
-void aircraft_card(main::AppState& s) {
+void aircraft_card(main::AppState& s, float picture_height) {
     const auto specs = aircraft::all_specs();
     const std::size_t n = specs.size();
     const std::size_t i = std::min(s.menu.aircraft_index, n - 1);
@@ -201,14 +201,20 @@ void aircraft_card(main::AppState& s) {
     ImGui::SetCursorScreenPos(ImVec2(origin.x + 10, origin.y + 12));
     new_selection = picker_row(spec, i, n);
     // The picture, which opens the hangar on every type.
-    const ImVec2 a(origin.x, origin.y + 12 + 34 + 10), b(a.x + 340, a.y + 196);
-    ImGui::SetCursorScreenPos(a);
-    if (ImGui::InvisibleButton("##card_picture", ImVec2(340, 196))) requested = YourAircraft;
-    const bool hovered = ImGui::IsItemHovered() || ImGui::IsItemFocused();
-    menu::note_item("aircraft thumbnail");
+    const float pic = std::clamp(picture_height, 0.0f, card_picture_height);
+    const ImVec2 a(origin.x, origin.y + 12 + 34 + 10), b(a.x + 340, a.y + pic);
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    if (tex) dl->AddImage(texture_id(tex), a, b);
-    if (hangar::import_note(spec)) uihelper::badge(dl, ImVec2(a.x + 12, a.y + 8), spec.imported_model ? "FlightGear" : "JSBSim");
+    bool hovered = false;
+    if (pic > 0) {
+        ImGui::SetCursorScreenPos(a);
+        if (ImGui::InvisibleButton("##card_picture", ImVec2(340, pic))) requested = YourAircraft;
+        hovered = ImGui::IsItemHovered() || ImGui::IsItemFocused();
+        menu::note_item("aircraft thumbnail");
+        // A lower picture shows the middle of the thumbnail.
+        const float cut = (1 - pic / card_picture_height) * 0.5f;
+        if (tex) dl->AddImage(texture_id(tex), a, b, ImVec2(0, cut), ImVec2(1, 1 - cut));
+        if (hangar::import_note(spec)) uihelper::badge(dl, ImVec2(a.x + 12, a.y + 8), spec.imported_model ? "FlightGear" : "JSBSim");
+    }
     if (hovered) {
         dl->AddRectFilled(a, b, premultiplied(0, 0, 0, 90));
         menu::paint_text(dl, ImVec2((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f), Anchor::Centre,

@@ -37,7 +37,9 @@ UiState& ui_state();
 void open_at_start(main::AppState& s, const main::HangarRequest& request);
 
 // The menu's aircraft card, drawn in the current window (340 points wide).
-void aircraft_card(main::AppState& s);
+// The card's picture height; a window too low for the menu gives the card a smaller one, or none.
+inline constexpr float card_picture_height = 196;
+void aircraft_card(main::AppState& s, float picture_height = card_picture_height);
 // The backdrop and the hangar window, while the hangar is open.
 void hangar_window(main::AppState& s);
 

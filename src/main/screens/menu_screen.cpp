@@ -222,31 +222,44 @@ struct MenuLayout {
 
 // The sections' scroll area needs at least this much to be usable (points).
 constexpr float least_sections = 240;
+// Under the card, the sections keep at least this much before the panel is lifted over it.
+constexpr float least_lifted = 64;
+// A window at least this wide has the start panel beside the card and the conditions panel
+// still at the right.
+constexpr float beside_width = 22 + 340 + 14 + 340 + 14 + 352 + 22;
 
 void credit_line(const MenuLayout& layout) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
+    // Between the card and the conditions panel it wraps within the gap they leave.
+    const float gap_left = vp->Pos.x + 22 + 340 + 8, gap_right = vp->Pos.x + vp->Size.x - 22 - 352 - 8;
+    const float gap = gap_right - gap_left;
+    const bool wrap = layout.beside || gap < 420;
     if (layout.beside)
         ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + 22, layout.card_bottom + 14), ImGuiCond_Always, ImVec2(0, 0));
     else
-        ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + 96), ImGuiCond_Always, ImVec2(0.5f, 0));
+        ImGui::SetNextWindowPos(ImVec2((gap_left + gap_right) * 0.5f, vp->Pos.y + 96), ImGuiCond_Always, ImVec2(0.5f, 0));
     ImGui::SetNextWindowBgAlpha(0);
     // Under the card it wraps within the card's width.
     if (layout.beside) ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(340, FLT_MAX));
+    else if (wrap) ImGui::SetNextWindowSize(ImVec2(std::max(gap, 80.0f), 0));
     if (ImGui::Begin("##credit", nullptr, kPanelFlags | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoBackground)) {
         menu::note_window_box("credit");
         std::string text = fmt::format("{} · {} 2.7.0",
                                        pick("Made for the pupils of Orbelik VARSEK", "Conçu pour les élèves d'Orbelik VARSEK",
                                             "Orbelik VARSEK öğrencileri için yapıldı"),
                                        pick("Version", "Version", "Sürüm"));
-        if (layout.beside) menu::wrapped_label(text, 12.5f, menu::premultiplied(205, 210, 217, 225));
+        if (wrap) menu::wrapped_label(text, 12.5f, menu::premultiplied(205, 210, 217, 225));
         else menu::label(text, 12.5f, menu::premultiplied(205, 210, 217, 225));
     }
     ImGui::End();
 }
 
-// The aircraft card (the hangar's), in a window at the top left. Returns the card's
-// bottom edge.
-float aircraft_card(AppState& s) {
+// The card's height without its picture, as the last frame measured it.
+float card_rest(ImGuiID key) { return ImGui::GetStateStorage()->GetFloat(key, 150); }
+
+// The aircraft card (the hangar's), in a window at the top left, its picture as high as
+// given. Returns the card's bottom edge.
+float aircraft_card(AppState& s, float picture) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     float bottom = vp->Pos.y + 22;
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + 22, vp->Pos.y + 22));
@@ -258,8 +271,10 @@ float aircraft_card(AppState& s) {
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);
     if (open) {
-        hangar_ui::aircraft_card(s);
+        hangar_ui::aircraft_card(s, picture);
         bottom = ImGui::GetWindowPos().y + ImGui::GetWindowSize().y;
+        ImGui::GetStateStorage()->SetFloat(ImGui::GetID("##card_rest"),
+                                           ImGui::GetWindowSize().y - std::clamp(picture, 0.0f, hangar_ui::card_picture_height));
         menu::note_window_box("aircraft card");
     }
     ImGui::End();
@@ -276,7 +291,7 @@ MenuLayout menu_layout(float card_bottom) {
     l.card_bottom = card_bottom;
     const float under = vp->Pos.y + vp->Size.y - 22 - (card_bottom + 14) - start_panel_rest(ImGui::GetID("##start_panel_rest"));
     // Beside the card only where the conditions panel still has its place at the right.
-    l.beside = under < least_sections && vp->Size.x >= 22 + 340 + 14 + 340 + 14 + 352 + 22;
+    l.beside = under < least_sections && vp->Size.x >= beside_width;
     return l;
 }
 
@@ -287,7 +302,7 @@ void start_location_panel(AppState& s, MenuFrameInputs& in, const MenuLayout& la
     // A window too small for the panel under the card and too narrow for it beside the card
     // lifts the panel over the card's lower part, so that its sections and the start button
     // stay on the screen.
-    const float lowest = vp->Pos.y + vp->Size.y - 22 - start_panel_rest(rest_key) - 64;
+    const float lowest = vp->Pos.y + vp->Size.y - 22 - start_panel_rest(rest_key) - least_lifted;
     const float top = layout.beside ? vp->Pos.y + 22 : std::max(std::min(layout.card_bottom + 14, lowest), vp->Pos.y + 22);
     const float max_h = vp->Pos.y + vp->Size.y - 22 - top;
     Panel panel("##start_location", ImVec2(left, top), ImVec2(0, 0), ImVec2(16, 14), max_h);
@@ -384,7 +399,17 @@ void menu_screen(AppState& s, MenuFrameInputs& in) {
     airport_markers(bg, s, in);
     start_marker(bg, s, in);
     if (pad_drives_ui) crosshair(bg, in);
-    float card_bottom = aircraft_card(s);
+    // A window too narrow for the start panel beside the card and too low for it under the
+    // card (the panel would be lifted over the card) gives the card a lower picture, or none.
+    float picture = hangar_ui::card_picture_height;
+    const ImGuiViewport* view = ImGui::GetMainViewport();
+    if (view->Size.x < beside_width) {
+        const float room = view->Size.y - 22 - 14 - 22 - start_panel_rest(ImGui::GetID("##start_panel_rest")) - least_lifted -
+                           card_rest(ImGui::GetID("##card_rest"));
+        picture = std::clamp(room, 0.0f, hangar_ui::card_picture_height);
+        if (picture < 72) picture = 0;
+    }
+    float card_bottom = aircraft_card(s, picture);
     const MenuLayout layout = menu_layout(card_bottom);
     if (s.menu.hangar_page == 2) credit_line(layout);
     start_location_panel(s, in, layout);
