@@ -14,9 +14,11 @@
 #include "fake_service.h"
 #include "hangar/state.h"
 #include "main/frame/crash_frame.h"
+#include "main/frame/destruct_frame.h"
 #include "main/frame/particle_frame.h"
 #include "main/frame/world_frame.h"
 #include "plane/plane.h"
+#include "world/world.h"
 #include "test_paths.h"
 #include "zip_builder.h"
 
@@ -650,4 +652,43 @@ TEST(Flights, AnImportedAircraftInstalledFromTheHangarTakesOffAndClimbs) {
     EXPECT_GT(up.climb_fpm, 200);
     const auto hurt = vz::damage::messages(s.flight.aircraft->damage);
     EXPECT_TRUE(hurt.empty()) << hurt.front();
+}
+
+// The light single flown level into a town building: the wall takes the aircraft's own outline
+// (the cut cells round it and the dark plate behind), not a round blast hole.
+TEST(Flights, FlyingIntoABuildingCutsTheAircraftsOutlineOutOfItsWall) {
+    FrameRunner r({.args = {"--no-menu", "--lang", "en", "--aircraft", "c172", "--lat", "53.557", "--lon", "13.262", "--agl",
+                            "200", "--heading", "0"},
+                   .worldbox = true});
+    ASSERT_TRUE(r.started()) << r.failure();
+    if (!r.has_worldbox()) GTEST_SKIP() << "the shared worldbox data (../shared/data/worldbox) or python3 is missing";
+    auto& s = r.s();
+    ASSERT_TRUE(r.run_until([&] { return flying_free(s); }, 120)) << "the start never let the flight run";
+    // A building of a few floors near the start, once the town's tiles are in.
+    const vz::geo::LatLonH here = vz::geo::lat_lon_h(s.flight.aircraft->position);
+    std::optional<std::pair<vz::geo::LatLonH, vz::world::BuildingHit>> target;
+    const double step = 15.0 / vz::geo::earth_radius;
+    ASSERT_TRUE(r.run_until(
+        [&] {
+            for (int i = -25; i <= 25 && !target; ++i)
+                for (int j = -25; j <= 25 && !target; ++j) {
+                    const double lat = here.lat + i * step, lon = here.lon + j * step / std::cos(here.lat);
+                    if (auto b = vz::world::building_at(*s.world, lat, lon); b && b->top - b->base > 9 && !b->flagged)
+                        target = {vz::geo::LatLonH{lat, lon, 0}, *b};
+                }
+            return target.has_value();
+        },
+        120))
+        << "no building of three floors or more near the start";
+    const auto& [at, hit] = *target;
+    // Northbound at half its height, from 40 m south of a point inside it.
+    vz::main::recreate_aircraft_at(s, at.lat - 40 / vz::geo::earth_radius, at.lon, 0.5 * (hit.base + hit.top), 0, 50);
+    ASSERT_TRUE(r.run_until([&] { return s.crashed; }, 20)) << "the aircraft never met the building";
+    std::size_t plates = 0, cells = 0;
+    for (const auto& w : vz::main::destruction(s).pieces) {
+        plates += w.tint[0] == 0.012f;
+        cells += w.surface > 1.5f && w.half_extent[2] < 0.2f;
+    }
+    EXPECT_EQ(plates, 1u) << "the dark plate behind the hole";
+    EXPECT_GT(cells, 100u) << "the wall's cells cut round the aircraft's outline";
 }
