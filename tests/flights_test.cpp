@@ -655,7 +655,8 @@ TEST(Flights, AnImportedAircraftInstalledFromTheHangarTakesOffAndClimbs) {
 }
 
 // The light single flown level into a town building: the wall takes the aircraft's own outline
-// (the cut cells round it and the dark plate behind), not a round blast hole.
+// (the cut cells round it; the dark plate behind only where the building is deep enough for it),
+// not a round blast hole.
 TEST(Flights, FlyingIntoABuildingCutsTheAircraftsOutlineOutOfItsWall) {
     FrameRunner r({.args = {"--no-menu", "--lang", "en", "--aircraft", "c172", "--lat", "53.557", "--lon", "13.262", "--agl",
                             "200", "--heading", "0"},
@@ -689,6 +690,6 @@ TEST(Flights, FlyingIntoABuildingCutsTheAircraftsOutlineOutOfItsWall) {
         plates += w.tint[0] == 0.012f;
         cells += w.surface > 1.5f && w.half_extent[2] < 0.2f;
     }
-    EXPECT_EQ(plates, 1u) << "the dark plate behind the hole";
+    EXPECT_LE(plates, 1u) << "one dark plate at most, behind the hole";
     EXPECT_GT(cells, 100u) << "the wall's cells cut round the aircraft's outline";
 }
