@@ -155,6 +155,31 @@ TEST(RenderShaders, ModulesComeInSetUpOrderWithTheirInsertions) {
     EXPECT_FALSE(sh::module_text("no such module"));
 }
 
+// A module that calls the hash has it exactly once: twice does not compile, nor does none.
+TEST(RenderShaders, EveryModuleThatHashesHasTheSharedHashOnce) {
+    namespace sh = render::shaders;
+    auto count = [](std::string_view t, std::string_view what) {
+        std::size_t n = 0;
+        for (auto at = t.find(what); at != std::string_view::npos; at = t.find(what, at + 1)) ++n;
+        return n;
+    };
+    const std::string_view def = "uint pcg(uint v)";
+    ASSERT_EQ(count(sh::text("hash.glsl"), def), 1u);
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (auto& m : sh::modules()) texts.emplace_back(std::string(m.label), std::move(m.text));
+    for (const char* f : {"detail.glsl", "noise3d.glsl"}) {
+        texts.emplace_back(f, sh::compute_text(f, 32));
+        EXPECT_TRUE(texts.back().second.starts_with("const int SIDE = 32;\n" + std::string(sh::text("hash.glsl")))) << f;
+    }
+    std::size_t hashing = 0;
+    for (const auto& [label, t] : texts) {
+        if (count(t, "pcg(") == count(t, def)) continue;  // calls none
+        ++hashing;
+        EXPECT_EQ(count(t, def), 1u) << label;
+    }
+    EXPECT_GE(hashing, 5u);  // terrain, composite, precip, the ground materials and the cloud noise at least
+}
+
 TEST(RenderLettering, StringTablePacksGlyphsAndNamesEachTextOnce) {
     ASSERT_EQ(render::cockpit_strings().size(), 396u);
     EXPECT_EQ(render::cockpit_strings()[0], "IAS/MACH");

@@ -12,6 +12,6 @@ vz_library(vz_render SOURCES ${VZ_RENDER_SOURCES}
 foreach(l badge school title)
   vz_embed(vz_render vz_logo_${l}_png ${PROJECT_SOURCE_DIR}/assets/paint/${l}.png)
 endforeach()
-foreach(m common lut sky composite post ao taa resolve csmix plane terrain ground detail ocean airfield roads inst buildings trees cloudfield clouds noise3d lights precip photo facade shore psim pdraw vol lettering deck747 pit18 fluid_head fluid_sim fluid_draw)
+foreach(m hash common lut sky composite post ao taa resolve csmix plane terrain ground detail ocean airfield roads inst buildings trees cloudfield clouds noise3d lights precip photo facade shore psim pdraw vol lettering deck747 pit18 fluid_head fluid_sim fluid_draw)
   vz_embed(vz_render vz_glsl_${m} ${VZ_SRC}/render/shaders/${m}.glsl)
 endforeach()

@@ -279,8 +279,7 @@ std::expected<void, std::string> make_clouds(CloudPass& c, std::uint32_t samples
             kept = true;
         }
     if (!kept) {
-        std::string ntext = fmt::format("const int SIDE = {};\n", side);
-        ntext += shaders::text("noise3d.glsl");
+        const std::string ntext = shaders::compute_text("noise3d.glsl", side);
         auto cs = gpu::compile_shader(gpu::Stage::Compute, "noise3d", shaders::stage_source(ntext, "main_noise", K::Compute, 1));
         if (!cs) return std::unexpected(cs.error());
         GLuint objs[1] = {cs->get()};

@@ -33,8 +33,7 @@ gpu::BindEntry texture_entry(std::uint32_t binding, GLuint view) {
 }
 
 std::expected<gpu::Pipeline, std::string> compute(std::string_view entry, std::uint32_t side) {
-    std::string text = fmt::format("const int SIDE = {};\n", side);
-    text += shaders::text("detail.glsl");
+    const std::string text = shaders::compute_text("detail.glsl", side);
     auto cs = gpu::compile_shader(gpu::Stage::Compute, fmt::format("detail {}", entry),
                                   shaders::stage_source(text, entry, shaders::EntryKind::Compute, 1));
     if (!cs) return std::unexpected(cs.error());

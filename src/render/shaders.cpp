@@ -8,6 +8,7 @@
 #define VZ_GLSL(sym)                                  \
     extern "C" const unsigned char sym[];             \
     extern "C" const unsigned long long sym##_size;
+VZ_GLSL(vz_glsl_hash)
 VZ_GLSL(vz_glsl_common)
 VZ_GLSL(vz_glsl_lut)
 VZ_GLSL(vz_glsl_sky)
@@ -51,16 +52,18 @@ std::string_view view(const unsigned char* p, unsigned long long n) {
 }
 }  // namespace
 
-// The library is common.glsl with the cloud field after it: the field's functions are
+// The library is the shared hash, common.glsl, then the cloud field: the field's functions are
 // declared in common.glsl and used by its lighting.
 std::string_view common() {
-    static const std::string lib = with_library(view(vz_glsl_common, vz_glsl_common_size),
-                                                view(vz_glsl_cloudfield, vz_glsl_cloudfield_size));
+    static const std::string lib =
+        with_library(with_library(view(vz_glsl_hash, vz_glsl_hash_size), view(vz_glsl_common, vz_glsl_common_size)),
+                     view(vz_glsl_cloudfield, vz_glsl_cloudfield_size));
     return lib;
 }
 
 std::string_view text(std::string_view file) {
     if (file == "common.glsl") return common();
+    if (file == "hash.glsl") return view(vz_glsl_hash, vz_glsl_hash_size);
     if (file == "lettering.glsl") return view(vz_glsl_lettering, vz_glsl_lettering_size);
     if (file == "deck747.glsl") return view(vz_glsl_deck747, vz_glsl_deck747_size);
     if (file == "pit18.glsl") return view(vz_glsl_pit18, vz_glsl_pit18_size);
@@ -111,6 +114,12 @@ std::string fill(std::string_view tmpl, std::string_view insert) {
     std::string s(tmpl.substr(0, at));
     s.append(insert);
     s.append(tmpl.substr(at + insert_marker.size()));
+    return s;
+}
+
+std::string compute_text(std::string_view file, std::uint32_t side) {
+    std::string s = fmt::format("const int SIDE = {};\n", side);
+    s.append(with_library(text("hash.glsl"), text(file)));
     return s;
 }
 

@@ -14,12 +14,15 @@ namespace vz::render::shaders {
 inline constexpr std::string_view insert_marker = "//@insert";
 
 std::string_view common();     // common.glsl: the shared library
-std::string_view text(std::string_view file);  // "lut.glsl", "sky.glsl", ... ; empty if unknown
+std::string_view text(std::string_view file);  // "hash.glsl", "lut.glsl", "sky.glsl", ... ; empty if unknown
 
 // library + "\n" + text, nothing between or after.
 std::string with_library(std::string_view library, std::string_view text);
 // The template with `insert` put at its insertion point (the template unchanged if it has none).
 std::string fill(std::string_view tmpl, std::string_view insert);
+// A compute module made once at start-up that stands without the library: its width SIDE,
+// the shared hash, then the file's text.
+std::string compute_text(std::string_view file, std::uint32_t side);
 // The cockpit string table, then the lettering that reads it: what the aircraft module takes
 // at its insertion point, before the screens that print with it.
 std::string lettering_text();

@@ -154,9 +154,7 @@ struct Surf {
 };
 
 float surf_hash(int i) {
-    uint h = uint(i) * 747796405u + 2891336453u;
-    h = ((h >> ((h >> 28u) + 4u)) ^ h) * 277803737u;
-    return float((h >> 22u) ^ h) / 4294967295.0;
+    return float(pcg(uint(i))) / 4294967295.0;
 }
 
 // exp(-a x) behind a front, spread over the footprint b (in cycles) without changing its integral.

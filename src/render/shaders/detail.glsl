@@ -15,11 +15,6 @@ const float SIZE_M[13] = float[13](1.0, 2.0, 4.0, 2.0, 2.0, 2.0, 1.0, 2.0, 20.0,
 const float RELIEF_M[13] = float[13](0.05, 0.06, 0.45, 0.03, 0.006, 0.035, 0.08, 0.05, 0.0, 0.0, 0.0, 0.0, 0.0);
 const float STRENGTH[13] = float[13](0.25, 0.7, 1.0, 0.8, 0.5, 0.5, 0.25, 0.5, 0.0, 0.0, 0.0, 0.0, 0.0);
 
-uint pcg(uint v) {
-    uint s = v * 747796405u + 2891336453u;
-    uint w = ((s >> ((s >> 28u) + 4u)) ^ s) * 277803737u;
-    return (w >> 22u) ^ w;
-}
 // Hashes of the float's bits: sine hashes streak at high frequency.
 uint hu(vec2 p) { return pcg(floatBitsToUint(p.x) ^ pcg(floatBitsToUint(p.y) + 0x9e3779b9u)); }
 float h1(vec2 p) { return float(hu(p) >> 8u) / 16777216.0; }

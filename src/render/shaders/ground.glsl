@@ -49,8 +49,8 @@ Hex hex_at(vec2 st) {
     Hex h;
     for (int j = 0; j < 3; ++j) {
         uvec2 qi = uvec2(ivec2(c[j]));
-        float a = float(hx_pcg(qi.x ^ hx_pcg(qi.y + 0x9e3779b9u)) >> 8u) * 6.28318530718 / 16777216.0;
-        uint o = hx_pcg(qi.y ^ hx_pcg(qi.x + 0x7f4a7c15u));
+        float a = float(pcg(qi.x ^ pcg(qi.y + 0x9e3779b9u)) >> 8u) * 6.28318530718 / 16777216.0;
+        uint o = pcg(qi.y ^ pcg(qi.x + 0x7f4a7c15u));
         vec2 off = vec2(float(o & 0xffffu), float(o >> 16u)) / 65536.0;
         vec2 cen = vec2(c[j].x + 0.5 * c[j].y, 0.8660254 * c[j].y) / 3.4641016;
         h.rot[j] = mat2(cos(a), sin(a), -sin(a), cos(a));

@@ -5,12 +5,7 @@
 layout(local_size_x = 4, local_size_y = 4, local_size_z = 4) in;
 layout(rgba8, binding = 0) writeonly uniform image3D out_tex;
 
-// Integer hashes: a sine hash loses its low bits at the higher frequencies on some GPUs.
-uint pcg(uint v) {
-    uint s = v * 747796405u + 2891336453u;
-    uint w = ((s >> ((s >> 28u) + 4u)) ^ s) * 277803737u;
-    return (w >> 22u) ^ w;
-}
+// Integer hashes (pcg, from the shared hash ahead of this text).
 vec3 h3(ivec3 c) {
     uint a = pcg(uint(c.x) + pcg(uint(c.y) + pcg(uint(c.z))));
     uint b = pcg(a), d = pcg(b);

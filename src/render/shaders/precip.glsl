@@ -15,11 +15,6 @@ const float APERTURE = 0.014;
 const float VEIL_MAX = 0.45;
 const float BOLT_K = 8.0;
 
-uint pcg(uint v) {
-    uint s = v * 747796405u + 2891336453u;
-    uint w = ((s >> ((s >> 28u) + 4u)) ^ s) * 277803737u;
-    return (w >> 22u) ^ w;
-}
 float u01(uint h) { return float(h & 0xffffffu) / 16777216.0; }
 
 float rain_intensity() { return fract(G.rain[0].w); }

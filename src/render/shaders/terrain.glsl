@@ -27,12 +27,6 @@ vec3 local_up(vec3 P) { return normalize(P - G.planet.xyz); }
 // Ground-fixed horizontal coordinates (m) of the material and noise lookups.
 vec2 mat_coord(vec3 P) { return vec2(dot(P, G.east.xyz) + G.east.w, dot(P, G.north.xyz) + G.north.w); }
 
-uint hx_pcg(uint x) {
-    uint s = x * 747796405u + 2891336453u;
-    uint w = ((s >> ((s >> 28u) + 4u)) ^ s) * 277803737u;
-    return (w >> 22u) ^ w;
-}
-
 //@insert
 
 #ifdef VZ_VERTEX
@@ -193,8 +187,8 @@ vec3 glow_dots(vec2 gq, float dens, mat2 J, float lv) {
     uint csu = uint(cs);
     vec2 cq = gq * 128.0 / cs + vec2(corner % csu) / cs;
     uvec2 id = uvec2(ivec2(corner / csu) + ivec2(floor(cq)));
-    uint ha = hx_pcg(id.x ^ hx_pcg(id.y + 0x9e3779b9u + uint(lv) * 0x632be5abu));
-    uint hb = hx_pcg(ha), hc = hx_pcg(hb), hd = hx_pcg(hc);
+    uint ha = pcg(id.x ^ pcg(id.y + 0x9e3779b9u + uint(lv) * 0x632be5abu));
+    uint hb = pcg(ha), hc = pcg(hb), hd = pcg(hc);
     vec4 u = vec4(uvec4(ha, hb, hc, hd) >> 8u) / 16777216.0;
     float p = 1.0 - pow(1.0 - clamp(1.8 * dens, 0.0, 0.999), pow(4.0, min(lv, 8.0)));
     if (u.x >= p) return vec3(0.0);
