@@ -237,10 +237,8 @@ double max_speed_kt(const plane::AircraftState& a) {
     double result = 0.95 * placard;
     // A type without a Mach limit of its own (flutter Mach 0) has none here either.
     if (sp.flutter_mach > 0.02 && plane::mach_number(a) > 0.3) {
-        double h = std::clamp(plane::altitude_of(a), -500.0, 11000.0);
-        double sound = std::sqrt(401.87 * (288.15 - 0.0065 * h));
-        double sigma = plane::standard_atmosphere(plane::altitude_of(a)).sigma;
-        result = std::min(result, (sp.flutter_mach - 0.02) * sound * std::sqrt(sigma));
+        const plane::Atmosphere atm = plane::standard_atmosphere(plane::altitude_of(a));
+        result = std::min(result, (sp.flutter_mach - 0.02) * atm.sound_speed * std::sqrt(atm.sigma));
     }
     return result / kt;
 }

@@ -8,16 +8,12 @@
 namespace vz::plane {
 
 Atmosphere standard_atmosphere(double altitude) {
-    double h = std::max(altitude, -500.0);
-    double hc = std::min(h, 11000.0);
-    double base = 1.0 - 2.25577e-5 * hc;
-    double above = std::exp(-std::max(h - 11000.0, 0.0) / 6341.6);
     Atmosphere a;
-    a.temperature = 288.15 - 0.0065 * hc;
-    a.sigma = atmosphere::density_ratio(h);
+    a.temperature = atmosphere::temperature(altitude);
+    a.sigma = atmosphere::density_ratio(altitude);
     a.density = atmosphere::sea_level_density * a.sigma;
-    a.sound_speed = std::sqrt(401.87 * a.temperature);
-    a.pressure_ratio = std::pow(base, 5.2559) * above;
+    a.sound_speed = atmosphere::sound_speed(altitude);
+    a.pressure_ratio = atmosphere::pressure_ratio(altitude);
     return a;
 }
 

@@ -2,6 +2,7 @@
 // names of the active system failures.
 #include <cmath>
 
+#include "core/atmosphere.h"
 #include "core/lang.h"
 #include "plane/plane.h"
 
@@ -39,8 +40,7 @@ double cg_percent_mac(const AircraftState& s) {
 }
 
 double mach_number(const AircraftState& s) {
-    double h = clamp(altitude_of(s), -500.0, 11000.0);
-    return length(s.velocity - s.wind - s.gust) / std::sqrt(401.87 * (288.15 - 0.0065 * h));
+    return length(s.velocity - s.wind - s.gust) / atmosphere::sound_speed(altitude_of(s));
 }
 
 V3 body_x_axis(const AircraftState& s) { return rotate(s.attitude, V3{1, 0, 0}); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/atmosphere.h"
 #include "core/geo.h"
 #include "main/app.h"
 #include "main/screens/guidance_cues.h"
@@ -81,8 +82,7 @@ CockpitGauges instruments(const AppState& s, double height_above_ground_m) {
     }
     const double height = plane::length(a.position) - earth_radius;
     const double S = height > 11000 ? -56.5 : 15 - 6.5 * std::max(height, 0.0) / 1000;
-    const double sound = height > 11000 ? 295.0680184296495 : std::sqrt((288.15 - 0.0065 * std::max(height, -500.0)) * 401.87);
-    const double mach = plane::length(a.velocity - a.wind - a.gust) / sound;
+    const double mach = plane::length(a.velocity - a.wind - a.gust) / atmosphere::sound_speed(height);
     const plane::V3 up = plane::normalize(a.position);
     const double ground_speed = plane::length(a.velocity - up * plane::dot(a.velocity, up)) * 1.94384;
     const Egt e = egt_of(spec.id);

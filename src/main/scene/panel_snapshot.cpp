@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/atmosphere.h"
 #include "core/lang.h"
 #include "i18n.h"
 #include "main/app.h"
@@ -133,9 +134,8 @@ panel::PanelSnapshot panel_snapshot(const AppState& s) {
     p.turn_rate = g[1][2];
     p.slip = g[1][3];
     p.compass = g[5][0] >= 1000.0f ? g[5][0] - 1000.0f : g[5][0];
-    const double hc = std::clamp(h, -500.0, 11000.0);
     const double tas = plane::length(a.velocity - a.wind - a.gust);
-    p.mach = tas / std::sqrt(401.87 * (288.15 - 0.0065 * hc));
+    p.mach = tas / atmosphere::sound_speed(h);
     p.ground_speed = fd.ground_speed / kt;
     p.tas = tas / kt;
     p.track = fd.track;
