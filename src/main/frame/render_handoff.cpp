@@ -50,6 +50,14 @@ std::string graphics_line(const settings::GraphicsSettings& g) {
 
 namespace {
 
+// The line is logged the first time `now` holds in this program state's run.
+template <class... A>
+void tell_once(bool& told, bool now, fmt::format_string<A...> line, A&&... a) {
+    if (!now || told) return;
+    log::get("verozeraz::render")->info(line, std::forward<A>(a)...);
+    told = true;
+}
+
 // The graphics settings reach the renderer on the first frame and whenever they change.
 void apply_graphics(AppState& s) {
     if (!s.renderer || (s.graphics_applied && *s.graphics_applied == s.graphics)) return;
@@ -91,6 +99,15 @@ float window_scale(SDL_Window* w) {
 }
 
 }  // namespace
+
+void tell_first_draws(ToldOnce& told, const render::FrameInputs& in, std::size_t objects) {
+    tell_once(told.roads, !in.roads.empty(), "streets drawn ({} tiles)", in.roads.size());
+    tell_once(told.trees, !in.trees.empty(), "trees drawn ({} tiles)", in.trees.size());
+    tell_once(told.buildings, !in.buildings.empty(), "buildings drawn ({} tiles)", in.buildings.size());
+    tell_once(told.objects, objects > 0, "airfield objects drawn ({} instances)", objects);
+    tell_once(told.airfield, !in.airfields.empty(), "airfield pavement drawn ({} airfields)", in.airfields.size());
+    tell_once(told.terrain, !in.terrain.empty(), "terrain drawn ({} tiles)", in.terrain.size());
+}
 
 render::CameraView start_screen_camera(const AppState& s) { return globe_camera(s.menu); }
 
@@ -372,46 +389,13 @@ void render_handoff(AppState& s, ImDrawData* gui) {
         destruction_draws(s, cam, s.frame_instances, in.loose_trees);
         destruction_skins(s, cam, in.skin_slots, in.skins);
         in.has_geometry = !in.terrain.empty() || !in.airfields.empty() || !in.buildings.empty() || !in.roads.empty();
-        static bool told_roads = false;
-        if (!in.roads.empty() && !told_roads) {
-            log::get("verozeraz::render")->info("streets drawn ({} tiles)", in.roads.size());
-            told_roads = true;
-        }
-        static bool told_trees = false;
-        if (!in.trees.empty() && !told_trees) {
-            log::get("verozeraz::render")->info("trees drawn ({} tiles)", in.trees.size());
-            told_trees = true;
-        }
-        static bool told_buildings = false;
-        if (!in.buildings.empty() && !told_buildings) {
-            log::get("verozeraz::render")->info("buildings drawn ({} tiles)", in.buildings.size());
-            told_buildings = true;
-        }
-        static bool told_objects = false;
-        if (!s.frame_instances.empty() && !told_objects) {
-            log::get("verozeraz::render")->info("airfield objects drawn ({} instances)", s.frame_instances.size());
-            told_objects = true;
-        }
-        static bool told_airfield = false;
-        if (!in.airfields.empty() && !told_airfield) {
-            log::get("verozeraz::render")->info("airfield pavement drawn ({} airfields)", in.airfields.size());
-            told_airfield = true;
-        }
-        static bool told = false;  // the first ground drawn in this run, for scripted checks
-        if (!in.terrain.empty() && !told) {
-            log::get("verozeraz::render")->info("terrain drawn ({} tiles)", in.terrain.size());
-            told = true;
-        }
+        tell_first_draws(rf.told, in, s.frame_instances.size());
     }
     aircraft_shadows(s, cam, in);
     if (s.world && s.world->photoreal) {
         photo_frame_inputs(*s.world->photoreal, V3{cam.position[0], cam.position[1], cam.position[2]}, in);
         in.has_geometry = in.has_geometry || !in.photo_tiles.empty();
-        static bool told_photo = false;  // the first photoreal tile drawn in this run, for scripted checks
-        if (!in.photo_tiles.empty() && !told_photo) {
-            log::get("verozeraz::render")->info("photoreal tiles drawn ({} tiles)", in.photo_tiles.size());
-            told_photo = true;
-        }
+        tell_once(rf.told.photo, !in.photo_tiles.empty(), "photoreal tiles drawn ({} tiles)", in.photo_tiles.size());
     }
     take_ground_scans(s, in);
     if (s.flying && s.world && s.world->ocean.initialized) {
@@ -435,11 +419,7 @@ void render_handoff(AppState& s, ImDrawData* gui) {
         render::ShoreState& shore = s.renderer->shore_field;
         const bool had = shore.valid;
         shore_inputs(shore, eye, in);
-        static bool told_shore = false;  // the first field of the run, for scripted checks
-        if (shore.valid && !had && !told_shore) {
-            log::get("verozeraz::render")->info("shore field made ({} terrain tiles)", in.terrain.size());
-            told_shore = true;
-        }
+        tell_once(rf.told.shore, shore.valid && !had, "shore field made ({} terrain tiles)", in.terrain.size());
     }
     in.instances = std::move(s.frame_instances);
     s.frame_instances.clear();

@@ -1,6 +1,7 @@
 #pragma once
 // The frame's hand-off to the renderer: the frame inputs assembled from the running state,
 // the render itself, and the scripted shots.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,10 +15,23 @@ struct ImDrawData;
 namespace vz::settings {
 struct GraphicsSettings;
 }
+namespace vz::render {
+struct FrameInputs;
+}
 
 namespace vz::main {
 
 struct AppState;
+
+// What the log has told once in this program state's run: the first frame that draws each
+// kind of scenery, and the first glow map (scripted checks wait on these lines).
+struct ToldOnce {
+    bool terrain = false, roads = false, trees = false, buildings = false, objects = false, airfield = false;
+    bool photo = false, shore = false, skyglow = false;
+};
+// Logs the scenery this frame draws that has not been told of before: streets, trees,
+// buildings, airfield objects (`objects` instances) and pavement, terrain.
+void tell_first_draws(ToldOnce& told, const render::FrameInputs& in, std::size_t objects);
 
 // What the output phase keeps between frames.
 struct RenderFrameState {
@@ -39,6 +53,7 @@ struct RenderFrameState {
     // last frame before a crash, which the globals keep while it lies wrecked.
     std::optional<render::Mat4> previous_body;
     render::Mat4 plane_inv{}, plane_prev{};
+    ToldOnce told;
 };
 
 // The start-screen camera: out in space, looking away from the Earth.

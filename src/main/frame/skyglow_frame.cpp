@@ -25,7 +25,7 @@ void skyglow_frame(AppState& s) {
     const render::CameraView cam = rf.flight_camera ? *rf.flight_camera : start_position_camera(s);
     const bool had = st.valid;
     skyglow::job(st, V3{cam.position[0], cam.position[1], cam.position[2]}, s.flying, start_glow_thread);
-    static bool told = false;  // the first map of the run, for scripted checks
+    bool& told = s.render_frame.told.skyglow;
     if (st.valid && !had && !told) {
         const geo::LatLonH p = geo::lat_lon_h(st.centre);
         log::get("verozeraz::render")->info("sky glow map made around {:.2f}, {:.2f}", p.lat / geo::deg, p.lon / geo::deg);
