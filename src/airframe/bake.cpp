@@ -21,6 +21,7 @@
 
 #include <fmt/format.h>
 
+#include "airframe/part_checks.h"
 #include "airframe/primitives.h"
 #include "airframe/ray_march.h"
 #include "core/num.h"
@@ -41,15 +42,6 @@ bool is_occluder(const ModelPart& p) {
 
 bool is_structure(const ModelPart& p) {
     return p.damage_role == ROLE_WING_STRUCTURE || p.damage_role == ROLE_TAIL_STRUCTURE;
-}
-
-void check_indices(const ModelPart& p) {
-    if (p.mesh.indices.size() % 3 != 0)
-        throw Fault(fmt::format("part \"{}\": {} indices do not make whole triangles", p.name, p.mesh.indices.size()));
-    for (std::uint32_t i : p.mesh.indices)
-        if (i >= p.mesh.vertices.size())
-            throw Fault(fmt::format("part \"{}\": index out of bounds: the len is {} but the index is {}", p.name,
-                                    p.mesh.vertices.size(), i));
 }
 
 std::int64_t grid_dim(float lo, float hi, float cell) {

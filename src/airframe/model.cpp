@@ -1,20 +1,26 @@
 #include "airframe/model.h"
+#include "airframe/part_checks.h"
 
 #include <fmt/format.h>
 
 namespace vz::airframe {
-namespace {
 
-void check_part(const ModelPart& p, std::size_t index) {
-    if (p.zone >= zone_count)
-        throw Fault(fmt::format("part \"{}\": index out of bounds: the len is {} but the index is {}", p.name,
-                                zone_count, p.zone));
+void check_indices(const ModelPart& p) {
     if (p.mesh.indices.size() % 3 != 0)
         throw Fault(fmt::format("part \"{}\": {} indices do not make whole triangles", p.name, p.mesh.indices.size()));
     for (std::uint32_t i : p.mesh.indices)
         if (i >= p.mesh.vertices.size())
             throw Fault(fmt::format("part \"{}\": index out of bounds: the len is {} but the index is {}", p.name,
                                     p.mesh.vertices.size(), i));
+}
+
+namespace {
+
+void check_part(const ModelPart& p, std::size_t index) {
+    if (p.zone >= zone_count)
+        throw Fault(fmt::format("part \"{}\": index out of bounds: the len is {} but the index is {}", p.name,
+                                zone_count, p.zone));
+    check_indices(p);
     if (p.parent && *p.parent >= index)
         throw Fault(fmt::format("part \"{}\" (number {}) names part {} as its parent", p.name, index, *p.parent));
 }
