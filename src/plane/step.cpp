@@ -336,11 +336,7 @@ std::optional<CrashReport> step_once(AircraftState& s, double dt, const ControlI
     for (double& t : s.impact_cooldown) t -= dt;
     s.hanging_wing_torque = {0, 0};
 
-    if (in.throttle_mode == 1)
-        s.throttle_lever = in.throttle;
-    else
-        s.throttle_lever += in.throttle_rate * dt * 0.6;
-    s.throttle_lever = clamp(s.throttle_lever, 0.0, 1.0);
+    move_throttle_lever(s, in, dt);
 
     double k = std::min(7 * dt, 1.0);
     s.pitch_cmd += k * (in.pitch - s.pitch_cmd);

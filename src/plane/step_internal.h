@@ -47,5 +47,13 @@ void tail_break(AircraftState& s, float station, std::string_view cause);
 void body_kick(AircraftState& s, V3 impulse);
 double c3_of(const aircraft::Spec& sp);
 inline double uniform(AircraftState& s) { return next_uniform(s.rng); }
+// The throttle lever: set outright, or moved at the input's rate; always within 0 to 1.
+inline void move_throttle_lever(AircraftState& s, const ControlInputs& in, double dt) {
+    if (in.throttle_mode == 1)
+        s.throttle_lever = in.throttle;
+    else
+        s.throttle_lever += in.throttle_rate * dt * 0.6;
+    s.throttle_lever = clamp(s.throttle_lever, 0.0, 1.0);
+}
 
 }  // namespace vz::plane::detail

@@ -19,11 +19,7 @@ std::optional<CrashReport> rocket_step(AircraftState& s, StepContext& c) {
     s.damage_prev = s.damage;
     s.damage.buffet = 0;
 
-    if (in.throttle_mode == 1)
-        s.throttle_lever = in.throttle;
-    else
-        s.throttle_lever += in.throttle_rate * dt * 0.6;
-    s.throttle_lever = clamp(s.throttle_lever, 0.0, 1.0);
+    move_throttle_lever(s, in, dt);
     double k = std::min(7 * dt, 1.0);
     s.rocket_cmd += (V3{in.pitch, in.yaw, in.roll} - s.rocket_cmd) * k;
 
