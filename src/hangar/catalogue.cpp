@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
+#include <mutex>
 
 #include <pugixml.hpp>
 
@@ -119,6 +121,18 @@ std::expected<std::vector<HangarEntry>, std::string> fetch_catalogue(const net::
         }
     }
     return parse_catalogue(decode_xml_text(bytes), services());
+}
+
+std::optional<std::vector<HangarEntry>> catalogue_for_cli(const net::Agent& agent) {
+    auto list = fetch_catalogue(agent);
+    if (!list) {
+        std::fprintf(stderr, "%s\n", list.error().c_str());
+        return std::nullopt;
+    }
+    HangarRecords& h = hangar_records();
+    std::lock_guard g(h.lock);
+    h.entries = *list;
+    return std::move(*list);
 }
 
 }  // namespace vz::hangar

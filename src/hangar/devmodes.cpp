@@ -37,16 +37,8 @@ void print(const std::string& line) {
 
 int fg_survey_cli(const std::optional<std::string>& filter) {
     const net::Agent agent = http_agent();
-    auto list = fetch_catalogue(agent);
-    if (!list) {
-        std::fprintf(stderr, "%s\n", list.error().c_str());
-        return 1;
-    }
-    {
-        HangarRecords& h = hangar_records();
-        std::lock_guard g(h.lock);
-        h.entries = *list;
-    }
+    const auto list = catalogue_for_cli(agent);
+    if (!list) return 1;
     const std::string word = filter ? lower_text(*filter) : std::string();
     for (const HangarEntry& e : *list) {
         if (filter && lower_text(e.name).find(word) == std::string::npos &&

@@ -246,16 +246,7 @@ std::expected<void, std::string> install_aircraft(const HangarEntry& entry, cons
 
 int fg_install_cli(const std::vector<std::string>& names) {
     const net::Agent agent = http_agent();
-    auto list = fetch_catalogue(agent);
-    if (!list) {
-        std::fprintf(stderr, "%s\n", list.error().c_str());
-        return 1;
-    }
-    {
-        HangarRecords& h = hangar_records();
-        std::lock_guard g(h.lock);
-        h.entries = *list;
-    }
+    if (!catalogue_for_cli(agent)) return 1;
     int failures = 0;
     for (const std::string& name : names) {
         std::optional<HangarEntry> entry;
