@@ -209,6 +209,13 @@ struct Attachment {
     bool clear = true;
     float clear_value[4] = {0, 0, 0, 0};
 };
+// A target drawn over with what it holds kept.
+inline Attachment kept(GLuint_t texture) {
+    Attachment a;
+    a.texture = texture;
+    a.clear = false;
+    return a;
+}
 enum class Origin : std::uint8_t {
     UpperLeft,  // scene images: row 0 is the top
     LowerLeft,  // images in the window's own convention (the final image and the window)

@@ -33,10 +33,7 @@ void draw_glass(const GlassPass& p, const Scene& s, std::span<const ObjDraw> dra
     d.label = "glass";
     d.width = w;
     d.height = h;
-    gpu::Attachment c;
-    c.texture = hdr;
-    c.clear = false;
-    d.colors = {c};
+    d.colors = {gpu::kept(hdr)};
     gpu::begin_pass(d);
     gpu::use(p.pipe);
     // Premultiplied over the scene; the target's alpha (the weather's coverage) is kept.

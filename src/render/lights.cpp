@@ -64,14 +64,8 @@ void draw_lights(LightPass& p, std::span<const AirfieldDraw> airfields, std::spa
 
     gpu::PassDesc d;
     d.label = "lights";
-    gpu::Attachment c;
-    c.texture = hdr;
-    c.clear = false;
-    d.colors.push_back(c);
-    gpu::Attachment z;
-    z.texture = depth;
-    z.clear = false;
-    d.depth = z;
+    d.colors.push_back(gpu::kept(hdr));
+    d.depth = gpu::kept(depth);
     d.width = w;
     d.height = h;
     gpu::begin_pass(d);

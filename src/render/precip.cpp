@@ -54,15 +54,6 @@ std::expected<void, std::string> make_precip_pass(PrecipPass& p, std::uint32_t s
     return {};
 }
 
-namespace {
-gpu::Attachment keep(GLuint texture) {
-    gpu::Attachment a;
-    a.texture = texture;
-    a.clear = false;
-    return a;
-}
-}  // namespace
-
 void draw_precip(PrecipPass& p, std::uint32_t rain_drops, std::span<const BoltSegment> segments, gpu::GLuint_t hdr,
                  gpu::GLuint_t depth, std::uint32_t w, std::uint32_t h, const gpu::BindGroup& main,
                  const gpu::BindGroup& cloud) {
@@ -73,7 +64,7 @@ void draw_precip(PrecipPass& p, std::uint32_t rain_drops, std::span<const BoltSe
     gpu::PassDesc d;
     d.width = w;
     d.height = h;
-    d.colors = {keep(hdr)};
+    d.colors = {gpu::kept(hdr)};
     // One pipeline's draw with its blending: colour src + dst x (1 - src alpha) or src + dst,
     // alpha dst x (1 - src alpha) (the coverage) or kept.
     auto draw = [&](const gpu::Pipeline& pipe, bool additive, bool cover, GLuint vao, GLsizei vertices, GLsizei instances) {
@@ -95,7 +86,7 @@ void draw_precip(PrecipPass& p, std::uint32_t rain_drops, std::span<const BoltSe
         gpu::barrier(GL_FRAMEBUFFER_BARRIER_BIT);
     }
     d.label = "rain and lightning";
-    d.depth = keep(depth);
+    d.depth = gpu::kept(depth);
     gpu::begin_pass(d);
     if (n > 0) draw(p.bolt, true, true, p.bolt_layout.get(), 6, static_cast<GLsizei>(n));
     if (rain_drops > 0) draw(p.rain, false, true, p.no_vertices.get(), 6, static_cast<GLsizei>(rain_drops));

@@ -14,6 +14,7 @@
 #include <imgui.h>
 
 #include "core/log.h"
+#include "gpu/bind_entries.h"
 #include "gpu/gpu.h"
 #include "gui/gui.h"
 #include "render/clouds.h"
@@ -260,14 +261,7 @@ namespace {
 using gpu::BindEntry;
 using gpu::BindGroup;
 
-BindEntry tex(std::uint32_t binding, GLuint object, GLuint sampler) {
-    BindEntry e;
-    e.kind = BindEntry::Kind::Texture;
-    e.binding = binding;
-    e.object = object;
-    e.sampler = sampler;
-    return e;
-}
+BindEntry tex(std::uint32_t binding, GLuint object, GLuint sampler) { return gpu::texture_entry(binding, object, sampler); }
 
 gpu::Texture tex2d(std::string label, gpu::Format f, std::uint32_t w, std::uint32_t h, std::uint32_t levels = 1) {
     return gpu::make_texture({std::move(label), gpu::Dim::D2, f, std::max(w, 1u), std::max(h, 1u), 1, levels, 1});
