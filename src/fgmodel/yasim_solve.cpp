@@ -242,6 +242,20 @@ double isa_density(double alt_ft) {
     return 0.36392 * std::exp((h - 11000) / -6341.6);
 }
 
+namespace {
+
+// A solve condition's air density (kg/m3), true airspeed (m/s) and the weight flown there (N).
+struct ConditionAir {
+    double rho, v, weight;
+};
+ConditionAir condition_air(const YasimCondition& c, double tank_total, double empty_mass) {
+    double solve = 0;
+    for (const SolveWeight& w : c.solve_weights) solve += w.weight;
+    return {isa_density(c.alt), c.speed * kt, (c.fuel * tank_total + empty_mass + solve) * lb_kg * g0};
+}
+
+}  // namespace
+
 std::expected<fgmodel::FdmModel, std::string> solve(const YasimAirplane& a, std::string_view name) {
     const auto no_wing = std::unexpected(std::string("its file gives no wing"));
     if (!a.wing) return no_wing;
@@ -282,11 +296,7 @@ std::expected<fgmodel::FdmModel, std::string> solve(const YasimAirplane& a, std:
 
     // Approach: the lift the clean wing must give.
     const YasimCondition& ap = a.approach;
-    double solve_sum = 0;
-    for (const SolveWeight& w : ap.solve_weights) solve_sum += w.weight;
-    const double rho_a = isa_density(ap.alt);
-    const double va = ap.speed * kt;
-    const double wa = (ap.fuel * tank_total + a.empty_mass + solve_sum) * lb_kg * g0;
+    const auto [rho_a, va, wa] = condition_air(ap, tank_total, a.empty_mass);
     const double cl_req = wa / (0.5 * rho_a * va * va * S);
     const double cl_clean = std::cos(ap.glide_angle * deg) * cl_req / (1 + ap.flaps * F);
 
@@ -334,11 +344,7 @@ std::expected<fgmodel::FdmModel, std::string> solve(const YasimAirplane& a, std:
 
     // Cruise: the drag the engines overcome, or the glide.
     const YasimCondition& cr = a.cruise;
-    double cruise_solve = 0;
-    for (const SolveWeight& w : cr.solve_weights) cruise_solve += w.weight;
-    const double rho_c = isa_density(cr.alt);
-    const double vc = cr.speed * kt;
-    const double wc = (cr.fuel * tank_total + a.empty_mass + cruise_solve) * lb_kg * g0;
+    const auto [rho_c, vc, wc] = condition_air(cr, tank_total, a.empty_mass);
     const double qcs = 0.5 * rho_c * vc * vc * S;
     const double cl_c = wc / qcs;
     double thrust = 0;
