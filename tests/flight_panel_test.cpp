@@ -230,7 +230,7 @@ TEST(RadioPage, CourseStepsStationListAndAltimeter) {
     EXPECT_NEAR(vz::main::altimeter_with_setting(s).first - truth, 273, 1e-6);
 }
 
-TEST(PanelSnapshot, RadiosAutopilotTextsAndTheSolarClock) {
+TEST(PanelSnapshot, RadiosAutopilotTextsAndTheZoneClock) {
     AppState s;
     start(s, "c172", 500, 40, -120);
     s.time_of_day = 2;
