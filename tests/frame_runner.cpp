@@ -111,11 +111,13 @@ FrameRunner::FrameRunner(RunnerOptions o) : step_(o.frame_step), log_(std::make_
     st.last_frame_instant = now_;
     st.frame_clock = [this] { return now_; };
     menu::set_item_recorder([this](std::string_view n, ImVec2 a, ImVec2 b) { items_[std::string(n)] = {a, b}; });
+    menu::set_selected_recorder([this](std::string_view n) { items_[std::string(n)].selected = true; });
     menu::set_shown_recorder([this](std::string_view t) { shown_.insert(std::string(t)); });
 }
 
 FrameRunner::~FrameRunner() {
     menu::set_item_recorder(nullptr);
+    menu::set_selected_recorder(nullptr);
     menu::set_shown_recorder(nullptr);
     if (app_) app_->state.reset();
     log::remove_sink(log_->sink);

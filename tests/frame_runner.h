@@ -93,6 +93,7 @@ public:
     // A click uses where the frame before it drew the item.
     struct Rect {
         ImVec2 min, max;
+        bool selected = false;  // one of a row of choices, drawn as the one chosen
     };
     const std::map<std::string, Rect>& items() const { return items_; }
     bool shown(const std::string& text) const { return shown_.contains(text); }
