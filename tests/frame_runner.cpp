@@ -89,6 +89,7 @@ FrameRunner::FrameRunner(RunnerOptions o) : step_(o.frame_step), log_(std::make_
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     main::StartConfig config = main::parse_command_line(static_cast<int>(argv.size()), argv.data());
+    config.pixels_per_point = o.pixels_per_point;
     set_language(main::choose_language(config.lang, settings::load(),
                                        [](const char* n) -> const char* { return std::getenv(n); }));
     setenv("QUORL_NO_PAD", "1", 1);
