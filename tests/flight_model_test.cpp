@@ -93,6 +93,24 @@ TEST(AircraftRegistry, BuiltInOrderTablesAndAliases) {
     EXPECT_NEAR(c172.flap_limit_speeds[1], 110 * kt, 1e-12);
 }
 
+// Each built-in type loaded as the menu loads it by default (its reference payload), from a
+// nearly empty tank to a full one, stands inside its own loading envelope: the limits taken
+// from the published envelopes agree with the types' own balance.
+TEST(AircraftRegistry, TheReferenceLoadingStaysInsideEachTypesCgLimits) {
+    for (const aircraft::Spec& spec : aircraft::builtin_specs()) {
+        EXPECT_LT(spec.cg_forward, spec.cg_aft) << spec.name;
+        plane::AircraftState a = plane::new_aircraft_state(spec, 0, 0, 1000, 0, 60);
+        a.payload = spec.reference_payload;
+        const double capacity = spec.rocket() ? spec.rocket()->stages[0].fuel_capacity : spec.fuel_capacity;
+        for (double fraction : {0.05, 0.5, 1.0}) {
+            a.fuel = fraction * capacity;
+            const double cg = plane::cg_percent_mac(a);
+            EXPECT_GE(cg, spec.cg_forward) << spec.name << " with " << fraction * 100 << "% fuel";
+            EXPECT_LE(cg, spec.cg_aft) << spec.name << " with " << fraction * 100 << "% fuel";
+        }
+    }
+}
+
 TEST(AircraftGeometry, WorkedStationsAndProfiles) {
     using namespace aircraft;
     struct Wing {

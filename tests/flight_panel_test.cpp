@@ -230,7 +230,26 @@ TEST(RadioPage, CourseStepsStationListAndAltimeter) {
     EXPECT_NEAR(vz::main::altimeter_with_setting(s).first - truth, 273, 1e-6);
 }
 
-TEST(PanelSnapshot, RadiosAutopilotTextsAndTheSolarClock) {
+// A value too wide for the panel's column breaks at its separators, as few lines as fit; one
+// that fits, or has no separator, stays as it is. Widths here: one per byte.
+TEST(FlightPanelRows, AValueTooWideForItsColumnBreaksAtItsSeparators) {
+    const auto bytes = [](std::string_view t) { return static_cast<float>(t.size()); };
+    struct Case {
+        std::string_view value;
+        float width;
+        std::string_view shown;
+    };
+    const Case cases[] = {
+        {"running  ·  magnetos ON · mixture 100%", 60, "running  ·  magnetos ON · mixture 100%"},
+        {"running  ·  magnetos ON · mixture 100%", 30, "running\nmagnetos ON · mixture 100%"},
+        {"12.6 V  ·  battery 80%  ·  +3 A", 24, "12.6 V  ·  battery 80%\n+3 A"},
+        {"12.6 V  ·  battery 80%  ·  +3 A", 12, "12.6 V\nbattery 80%\n+3 A"},
+        {"magnetos ON · mixture 100%", 10, "magnetos ON · mixture 100%"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(vz::main::fit_readout_value(c.value, c.width, bytes), c.shown) << c.value << " in " << c.width;
+}
+
+TEST(PanelSnapshot, RadiosAutopilotTextsAndTheZoneClock) {
     AppState s;
     start(s, "c172", 500, 40, -120);
     s.time_of_day = 2;

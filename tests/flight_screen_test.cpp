@@ -449,7 +449,11 @@ TEST(PauseScreen, ClockTextWrapsIntoTheDay) {
     EXPECT_EQ(vz::main::clock_text(23.999), "23:59");
     EXPECT_EQ(vz::main::clock_text(-1.5), "22:30");
     EXPECT_EQ(vz::main::clock_text(24.0), "00:00");
+    vz::set_language(vz::Language::English);
     EXPECT_EQ(vz::main::minutes_text(5.4), "5 min");
+    vz::set_language(vz::Language::Turkish);
+    EXPECT_EQ(vz::main::minutes_text(30), "30 dk");
+    vz::set_language(vz::Language::English);
 }
 
 // --- Random failures ---

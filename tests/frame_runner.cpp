@@ -89,6 +89,7 @@ FrameRunner::FrameRunner(RunnerOptions o) : step_(o.frame_step), log_(std::make_
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     main::StartConfig config = main::parse_command_line(static_cast<int>(argv.size()), argv.data());
+    config.pixels_per_point = o.pixels_per_point;
     set_language(main::choose_language(config.lang, settings::load(),
                                        [](const char* n) -> const char* { return std::getenv(n); }));
     setenv("QUORL_NO_PAD", "1", 1);
@@ -111,11 +112,13 @@ FrameRunner::FrameRunner(RunnerOptions o) : step_(o.frame_step), log_(std::make_
     st.last_frame_instant = now_;
     st.frame_clock = [this] { return now_; };
     menu::set_item_recorder([this](std::string_view n, ImVec2 a, ImVec2 b) { items_[std::string(n)] = {a, b}; });
+    menu::set_selected_recorder([this](std::string_view n) { items_[std::string(n)].selected = true; });
     menu::set_shown_recorder([this](std::string_view t) { shown_.insert(std::string(t)); });
 }
 
 FrameRunner::~FrameRunner() {
     menu::set_item_recorder(nullptr);
+    menu::set_selected_recorder(nullptr);
     menu::set_shown_recorder(nullptr);
     if (app_) app_->state.reset();
     log::remove_sink(log_->sink);

@@ -35,7 +35,10 @@ struct RunnerOptions {
     nlohmann::json settings = nlohmann::json::object();
     // The time between two frames on the test's clock.
     double frame_step = 1.0 / 60.0;
+    // The window in points, and its drawable's pixels a point: 2 stands for a HiDPI screen, where
+    // the mouse reports points and the globe's markers stand in pixels. Clicks take points.
     int width = 1280, height = 720;
+    float pixels_per_point = 1;
     // The log's filter for this run (as VEROZERAZ_LOG gives it); the usual one when empty.
     std::string log_filter = {};
     // Files laid into the home before the program starts (a map in the cache, the pupils' list).
@@ -93,6 +96,7 @@ public:
     // A click uses where the frame before it drew the item.
     struct Rect {
         ImVec2 min, max;
+        bool selected = false;  // one of a row of choices, drawn as the one chosen
     };
     const std::map<std::string, Rect>& items() const { return items_; }
     bool shown(const std::string& text) const { return shown_.contains(text); }

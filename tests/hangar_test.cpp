@@ -52,6 +52,34 @@ SetXmlInfo read_ok(const std::map<std::string, std::string>& files) {
     return r ? *r : SetXmlInfo{};
 }
 
+// The limits a property list states: the never-exceed speed, and the loading envelope's
+// forward and aft ends in feet from the positions in the unit the list names (inches by
+// default); an unknown unit, a list without the limits or a nonsense speed gives none.
+TEST(SetXml, TheLimitsThePropertyListStates) {
+    const std::string envelope = "<limits><vne>158</vne><mass-and-balance><cg>{}"
+                                 "<limit><entry><position>35</position></entry><entry><position>41</position></entry>"
+                                 "<entry><position>47.2</position></entry><entry><position>x</position></entry></limit>"
+                                 "</cg></mass-and-balance></limits>";
+    auto with = [&](const std::string& dimension) {
+        std::string limits = envelope;
+        limits.replace(limits.find("{}"), 2, dimension);
+        return read_ok({{"a-set.xml", "<PropertyList>" + limits + "</PropertyList>"}}).limits;
+    };
+    const TypeLimits inches = with("");
+    ASSERT_TRUE(inches.vne_kt);
+    EXPECT_DOUBLE_EQ(*inches.vne_kt, 158);
+    ASSERT_TRUE(inches.cg_x_ft);
+    EXPECT_NEAR((*inches.cg_x_ft)[0], 35 / 12.0, 1e-12);
+    EXPECT_NEAR((*inches.cg_x_ft)[1], 47.2 / 12.0, 1e-12);
+    const TypeLimits metres = with("<dimension>m</dimension>");
+    ASSERT_TRUE(metres.cg_x_ft);
+    EXPECT_NEAR((*metres.cg_x_ft)[1], 47.2 / 0.3048, 1e-9);
+    EXPECT_FALSE(with("<dimension>furlong</dimension>").cg_x_ft);
+    const TypeLimits none = read_ok({{"a-set.xml", "<PropertyList><limits><vne>-3</vne></limits></PropertyList>"}}).limits;
+    EXPECT_FALSE(none.vne_kt);
+    EXPECT_FALSE(none.cg_x_ft);
+}
+
 TEST(SetXml, PathRuleKeepsEveryPathInsideTheAircraft) {
     struct Case {
         const char* current;
@@ -691,6 +719,13 @@ TEST(LoadInstalled, TheRealC172pFliesOnTheLightSingle) {
     ASSERT_TRUE(other) << other.error();
     EXPECT_NEAR((*other)->propeller()->rated_power / 745.7, 180, 1e-9);
     EXPECT_NEAR(spec.reference_mass, 1000, 250);
+    // Its own limits: Vne 158 kt from its property list, and the loading envelope's ends at 35
+    // and 47.2 in, on a 58.8 in mean chord whose leading edge stands a quarter chord ahead of
+    // the aerodynamic reference point (40.6 in); the balance starts from the empty weight's 39.06 in.
+    EXPECT_NEAR(spec.flutter_eas / 0.514444, 158, 1e-6);
+    EXPECT_NEAR(spec.cg_forward, (35 - 25.9) / 58.8, 1e-9);
+    EXPECT_NEAR(spec.cg_aft, (47.2 - 25.9) / 58.8, 1e-9);
+    EXPECT_NEAR(spec.cg_ref, (39.06 - 25.9) / 58.8, 1e-9);
     const double stall = std::sqrt(2 * spec.reference_mass * 9.81 /
                                    (1.225 * spec.wing_area * (spec.cl0 + spec.cl_a * spec.stall_alpha))) / 0.514444;
     EXPECT_GT(stall, 20);

@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "core/lang.h"
+#include "frame_runner.h"
 #include "plane/plane.h"
 #include "main/screens/globe.h"
 #include "main/screens/menu.h"
@@ -148,6 +150,36 @@ TEST(GlobeMotion, DistanceEasesTowardItsTargetAndAnIdleGlobeTurns) {
     m.drag = std::pair{1.0, 1.0};
     vz::main::globe_frame(m, 1.0);
     EXPECT_NEAR(m.globe_lon, -176.5, 1e-6);  // a held drag stops it
+}
+
+// On a HiDPI screen (2 pixels a point) the mouse speaks in points and the markers stand in
+// pixels: a click on a marker's point picks its airport, and a click on a menu button presses it.
+TEST(GlobeHiDpi, AMarkerAndAButtonTakeTheirClicksAtTwoPixelsAPoint) {
+    vz::test::FrameRunner r({.args = {"--offline", "--lang", "en", "--menu-view", "40.98,28.82,120000"}, .pixels_per_point = 2});
+    ASSERT_TRUE(r.started()) << r.failure();
+    auto& s = r.s();
+    r.frames(3);
+    ASSERT_EQ(s.gui->IO.DisplaySize.x, 1280);
+    ASSERT_EQ(s.gui->IO.DisplayFramebufferScale.x, 2);
+    // A marker that none of the menu's panels covers.
+    const auto uncovered = [&](const AirportMarker& mk) {
+        const float x = mk.x / 2, y = mk.y / 2;
+        for (const auto& [name, b] : r.items())
+            if ((name.starts_with("box:") || name.starts_with("dialog:")) && x > b.min.x - 16 && x < b.max.x + 16 &&
+                y > b.min.y - 16 && y < b.max.y + 16)
+                return false;
+        return x > 16 && y > 16 && x < 1264 && y < 704;
+    };
+    std::optional<AirportMarker> aim;
+    for (const AirportMarker& mk : s.menu.airport_markers)
+        if (uncovered(mk)) aim = mk;
+    ASSERT_TRUE(aim) << "no airport marker clear of the panels";
+    r.click(aim->x / 2, aim->y / 2);
+    EXPECT_EQ(s.menu.last_clicked_marker, aim->airport);
+    r.frames(2);
+    ASSERT_TRUE(r.items().contains("take off"));
+    r.click("take off");
+    EXPECT_TRUE(s.start_pending || s.flying || s.airport_loading || s.pending_airport_start) << "the button did not take the click";
 }
 
 }  // namespace

@@ -609,9 +609,8 @@ TEST_F(MenuProgram, TheNetworkCheckShowsEveryServiceAndAVerdict) {
 // has its entries.
 TEST_F(MenuProgram, EverySettingsSectionInEveryLanguageHasItsTranslations) {
     start({"--lang", "en", "--settings"});
-    std::set<std::string> keys, turkish_only;
+    std::set<std::string> keys;
     vz::menu::set_text_recorder([&](std::string_view k) { keys.insert(std::string(k)); });
-    vz::menu::set_turkish_only_recorder([&](std::string_view k) { turkish_only.insert(std::string(k)); });
     auto walk = [&] {
         for (vz::Language lang : {vz::Language::English, vz::Language::French, vz::Language::Turkish}) {
             vz::set_language(lang);
@@ -630,12 +629,11 @@ TEST_F(MenuProgram, EverySettingsSectionInEveryLanguageHasItsTranslations) {
     }
     walk();
     vz::menu::set_text_recorder(nullptr);
-    vz::menu::set_turkish_only_recorder(nullptr);
     EXPECT_TRUE(keys.contains("MAP IMAGERY"));
     EXPECT_TRUE(keys.contains("Test the connection"));
     EXPECT_TRUE(keys.contains("KEYBOARD"));
-    EXPECT_TRUE(turkish_only.contains("Render resolution"));
-    const std::set<std::string> same_fr = {"AXES", "Volume", "{:.0f}° vertical"};
+    EXPECT_TRUE(keys.contains("Render resolution"));
+    const std::set<std::string> same_fr = {"AXES", "Volume", "{:.0f}° vertical", "Ultra", "VSync"};
     const std::set<std::string> same_tr = {"Ultra", "{} FPS", "VSync"};
     std::vector<std::string> missing;
     for (const std::string& k : keys) {
@@ -643,8 +641,6 @@ TEST_F(MenuProgram, EverySettingsSectionInEveryLanguageHasItsTranslations) {
         if (!vz::i18n::lookup_fr(k) && !same_fr.contains(k)) missing.push_back("fr: " + k);
         if (!vz::i18n::lookup_tr(k) && !same_tr.contains(k)) missing.push_back("tr: " + k);
     }
-    for (const std::string& k : turkish_only)
-        if (!vz::i18n::lookup_tr(k) && !same_tr.contains(k)) missing.push_back("tr: " + k);
     EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
 }
 

@@ -1,6 +1,7 @@
 // The flight plan's rows: the cruise altitude's steps and limits by powerplant, the autopilot's
 // altitude select following it, the descent point, and clearing the plan.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include "airports/db.h"
 #include "airports/lookup.h"
 #include "autopilot.h"
+#include "frame_runner.h"
+#include "main/frame/world_frame.h"
 #include "main/app.h"
 #include "main/screens/plan_rows.h"
 #include "route.h"
@@ -123,6 +126,45 @@ TEST(FlightPlan, ClearingThePlanTakesTheApproachAndTheGpsSourceToo) {
     EXPECT_FALSE(s.route_guidance);
     EXPECT_FALSE(s.approach_setup);
     EXPECT_FALSE(s.autopilot.nav_source_gps);
+}
+
+// The time-rate buttons show the rate in use: x1 at first, then the one clicked, the one F10
+// moved to, and x1 again when it is clicked.
+TEST(TimeRateRow, TheSelectedButtonIsTheRateInUse) {
+    vz::test::FrameRunner r({.args = {"--offline", "--lang", "en", "--lat", "39.65", "--lon", "27.88", "--agl", "1300", "--heading", "0"}});
+    ASSERT_TRUE(r.started()) << r.failure();
+    auto& s = r.s();
+    ASSERT_TRUE(r.run_until([&] { return s.flying && s.flight.aircraft && !s.start_pending && !vz::main::loading_holds(s); }, 60));
+    const auto istanbul = vz::airports::find_by_code(vz::airports::db(), "LTBA");
+    ASSERT_TRUE(istanbul);
+    vz::main::route_to_airport(s, *istanbul);
+    // The autopilot holds the height and the heading, as faster time asks.
+    r.tap("F9");
+    r.tap("F6");
+    ASSERT_TRUE(s.autopilot.engaged);
+    s.flight_panel_open = true;
+    s.screens.panel_page = 6;
+    r.frames(2);
+    const auto selected = [&] {
+        std::vector<std::string> out;
+        for (const auto& [name, rect] : r.items())
+            if (name.starts_with("time x") && rect.selected) out.push_back(name);
+        return out;
+    };
+    ASSERT_TRUE(r.items().contains("time x16"));
+    EXPECT_EQ(selected(), std::vector<std::string>{"time x1"});
+    r.click("time x4");
+    r.frames(1);
+    ASSERT_EQ(s.time_rate, 4) << s.message.text;
+    EXPECT_EQ(selected(), std::vector<std::string>{"time x4"});
+    r.tap("F10");
+    r.frames(1);
+    ASSERT_EQ(s.time_rate, 8) << s.message.text;
+    EXPECT_EQ(selected(), std::vector<std::string>{"time x8"});
+    r.click("time x1");
+    r.frames(1);
+    EXPECT_EQ(s.time_rate, 1);
+    EXPECT_EQ(selected(), std::vector<std::string>{"time x1"});
 }
 
 }  // namespace

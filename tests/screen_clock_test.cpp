@@ -15,6 +15,9 @@
 #include "main/screens/weather_pickers.h"
 #include "main/frame/world_frame.h"
 #include "weather/clock_text.h"
+#include "main/copilot/copilot_tools.h"
+#include "main/scene/cockpit_gauges.h"
+#include "screen_fixture.h"
 
 namespace {
 
@@ -55,6 +58,57 @@ TEST(ScreenClock, TheStatusBoxAndTheFlightPageReadOneClock) {
     EXPECT_EQ(on_page, "11:08");
 }
 
+// Places and UTC times on both sides of midnight, the zone's midnight passed ahead of UTC's
+// (Turkey, Tokyo) and behind it (Los Angeles), and at the turn of the year.
+struct ClockCase {
+    double lat, lon, utc, utc_day;
+    const char* shown;  // the zone time and date
+};
+constexpr ClockCase kAcrossMidnight[] = {
+    {41.01, 28.98, 21.75, 352, "00:45 · Dec 20"},  // Istanbul, 21:45 UTC on 19 December
+    {41.01, 28.98, 20.75, 352, "23:45 · Dec 19"},
+    {35.68, 139.77, 15.5, 352, "00:30 · Dec 20"},             // Tokyo, +9
+    {34.05, -118.25, 3.0, 353, "19:00 · Dec 19"},             // Los Angeles, -8: still the day before
+    {34.05, -118.25, 8.5, 353, "00:30 · Dec 20"},
+    {41.01, 28.98, 22.0, 364, "01:00 · Jan 1"},               // the new year in Turkey
+    {34.05, -118.25, 0.5, 0, "16:30 · Dec 31"},               // the old year in Los Angeles
+};
+
+std::string clock_and_date(double hours, double day) {
+    return vz::main::clock_text(hours) + " · " + vz::weather::day_month_text(day);
+}
+
+// The start menu's time line reads the zone time and the zone's date of the start point.
+TEST(ScreenClock, TheMenuDateIsTheZonesDate) {
+    vz::set_language(vz::Language::English);
+    for (const ClockCase& c : kAcrossMidnight) {
+        vz::main::AppState s;
+        s.menu.start_point = {c.lat, c.lon};
+        s.menu.time_of_day = c.utc + c.lon / 15.0;  // the menu keeps the mean solar hour
+        s.day_of_year = c.utc_day;
+        EXPECT_EQ(vz::main::time_summary(s), c.shown) << c.lat << "," << c.lon << " " << c.utc;
+    }
+}
+
+// In flight the cockpit panel's clock, the cockpit's own clock gauge, the copilot's local hours
+// and the status box read one clock, the zone time; with the day they make the zone's date too.
+TEST(ScreenClock, TheCockpitClockAndTheCopilotReadTheZoneTime) {
+    vz::set_language(vz::Language::English);
+    for (const ClockCase& c : kAcrossMidnight) {
+        vz::main::AppState s;
+        vz::test::start_flight(s, "c172", 500, c.lat, c.lon);
+        s.time_of_day = c.utc;
+        s.day_of_year = c.utc_day;
+        const double zone = vz::main::flight_screen_args(s).local_hours;
+        const double zone_day = vz::weather::shifted_day(c.utc_day, vz::weather::zone_day_shift(c.utc, c.lat, c.lon));
+        const std::string where = std::to_string(c.lat) + "," + std::to_string(c.lon) + " " + std::to_string(c.utc);
+        EXPECT_EQ(clock_and_date(zone, zone_day), c.shown) << where;
+        EXPECT_NEAR(vz::main::panel_snapshot(s).local_time, zone, 1e-6) << where;
+        EXPECT_NEAR(vz::main::environment_report(s)["clock"]["local_hours"].get<double>(), zone, 1e-4) << where;
+        EXPECT_NEAR(vz::main::instruments(s, 500)[4][1] / 3600.0, zone, 1e-3) << where;
+    }
+}
+
 system_clock::time_point g_now = sys_days{year{2026} / December / 19} + 7h;
 
 // The start menu's real time for a point in Turkey at 07:00 UTC reads 10:00, and an hour later
@@ -71,6 +125,10 @@ TEST(ScreenClock, TheMenusRealTimeFollowsTheComputersClock) {
     g_now += 65min;
     r.frames(2);
     EXPECT_EQ(shown(), "11:05");
+    // 21:50 UTC on 19 December is 00:50 on the 20th in Turkey.
+    g_now = sys_days{year{2026} / December / 19} + 21h + 50min;
+    r.frames(2);
+    EXPECT_EQ(vz::main::time_summary(r.s()), "00:50 · Dec 20");
 }
 
 // A flight begun over Berlin that ends in Turkey: "Back to the globe" names the place in

@@ -15,13 +15,15 @@
 #include "main/screens/pause_screen.h"
 #include "main/screens/weather_pickers.h"
 #include "main/frame/world_frame.h"
+#include "screen_fixture.h"
 
 namespace {
 
 // The English words of the status box and the flight panel's rows; a few are French as well.
-const std::set<std::string> english = {"IAS", "FUEL", "FLAPS", "GEAR", "UP", "DOWN", "STALL", "ENG", "Position",
-                                       "Altitude", "base", "Airspeed", "Wind", "Clouds", "Local"};
-const std::set<std::string> french_too = {"Position", "Altitude"};
+const std::set<std::string> english = {"IAS",     "FUEL",     "FLAPS",  "GEAR",   "UP",     "DOWN",   "STALL",     "ENG",
+                                       "Position", "Altitude", "base",   "Airspeed", "Wind", "Clouds", "Local",     "ON",
+                                       "OFF",      "min",      "Shadows", "Preset", "Unlimited", "Traffic", "photorealistic"};
+const std::set<std::string> french_too = {"Position", "Altitude", "min"};
 
 // The words of a text that are English words of the screens.
 std::set<std::string> english_in(const std::string& text, vz::Language lang) {
@@ -72,13 +74,19 @@ TEST(ScreenLanguage, TurkishAndFrenchFlightsShowNoEnglishInTheStatusBoxAndTheFli
         r.s().flight_panel_open = false;
         vz::main::set_pause_menu(r.s(), true);
         for (std::uint8_t page = 8; page <= 13; ++page) {
-            // The graphics page is English in French, as its own tables have it.
-            if (page == 10 && lang == vz::Language::French) continue;
             r.s().screens.pause_page = page;
             r.frames(3);
             drew();
         }
         vz::main::set_pause_menu(r.s(), false);
+        // A light single's engine row, its magnetos on and off.
+        vz::main::AppState single;
+        vz::test::start_flight(single, "c172", 500);
+        for (bool on : {true, false}) {
+            single.flight.aircraft->engine_on = on;
+            for (const auto& row : vz::main::aircraft_readouts(single, vz::main::flight_page_values(single)))
+                texts.push_back(row.label + " " + row.value);
+        }
         ASSERT_GT(texts.size(), 20u);
         for (const std::string& t : texts) EXPECT_TRUE(english_in(t, lang).empty()) << t;
     }

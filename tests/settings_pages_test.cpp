@@ -535,16 +535,15 @@ TEST_F(PausePages, ControlsPageShowsTheGamepadReadoutAndCentres) {
     main::pad_drives_ui = false;
 }
 
-// Every text these pages translate has its French and Turkish entry (the graphics page: its
-// Turkish one), in every language and in the states that show more rows.
+// Every text these pages translate has its French and Turkish entry, in every language and in
+// the states that show more rows.
 TEST_F(PausePages, EveryPageHasItsTranslations) {
     auto& st = flight_.s;
     st.bindings.axes[AxisAction::Pitch] = {"Desk Stick", vz::bind::DeviceId{9}, 0x30001, 1, 0.05f};
     st.bindings.buttons["gear"] = {"Desk Stick", vz::bind::DeviceId{9}, 0x120};
     vz::bind::bind_key(st.bindings, "gear", *vz::bind::key_by_name("KeyK"));
-    std::set<std::string> keys, turkish_only;
+    std::set<std::string> keys;
     vz::menu::set_text_recorder([&](std::string_view k) { keys.insert(std::string(k)); });
-    vz::menu::set_turkish_only_recorder([&](std::string_view k) { turkish_only.insert(std::string(k)); });
     for (bool pad : {false, true}) {
         main::pad_drives_ui = pad;
         for (Language lang : {Language::English, Language::French, Language::Turkish}) {
@@ -582,14 +581,14 @@ TEST_F(PausePages, EveryPageHasItsTranslations) {
     }
     main::pad_drives_ui = false;
     vz::menu::set_text_recorder(nullptr);
-    vz::menu::set_turkish_only_recorder(nullptr);
     EXPECT_TRUE(keys.contains("Reset all bindings"));
     EXPECT_TRUE(keys.contains("GAMEPAD NOW"));
-    EXPECT_TRUE(turkish_only.contains("Frame limit"));
+    EXPECT_TRUE(keys.contains("Frame limit"));
     EXPECT_TRUE(keys.contains("no answer (blocked or slow)"));
     EXPECT_TRUE(keys.contains("Certificates: {}"));
     // French writes these as English does; the keys' names on the key caps pass unchanged.
-    const std::set<std::string> same_fr = {"AXES", "Volume", "{:.0f}° vertical"};
+    const std::set<std::string> same_fr = {"AXES", "Volume", "{:.0f}° vertical", "Ultra", "VSync"};
+    const std::set<std::string> same_tr = {"Ultra", "{} FPS", "VSync"};
     std::set<std::string_view> key_names;
     for (const auto& sec : vz::menu::keyboard_sections())
         for (const auto& row : sec.rows) key_names.insert(row.control);
@@ -597,10 +596,8 @@ TEST_F(PausePages, EveryPageHasItsTranslations) {
     for (const std::string& k : keys) {
         if (key_names.contains(k)) continue;
         if (!vz::i18n::lookup_fr(k) && !same_fr.contains(k)) missing.push_back("fr: " + k);
-        if (!vz::i18n::lookup_tr(k)) missing.push_back("tr: " + k);
+        if (!vz::i18n::lookup_tr(k) && !same_tr.contains(k)) missing.push_back("tr: " + k);
     }
-    for (const std::string& k : turkish_only)
-        if (!vz::i18n::lookup_tr(k) && k != "Ultra" && k != "{} FPS" && k != "VSync") missing.push_back("tr: " + k);
     EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
     // Every action label has its Turkish text.
     for (const auto& a : vz::bind::actions())

@@ -78,6 +78,7 @@ struct FdmModel {
     double fuel_capacity_lb = 0;
     std::optional<Vec3> cg;
     std::optional<Vec3> vrp;
+    std::optional<Vec3> aerorp;  // the aerodynamic reference point, a quarter of the way along the mean chord
     std::optional<Vec3> eyepoint;
     std::optional<double> flap_max_deg;
     std::vector<EngineFileRef> engines;

@@ -126,6 +126,7 @@ void read_metrics(pugi::xml_node el, FdmModel& m) {
         std::string name = upper_ascii(c.attribute("name").value());
         if (name == "EYEPOINT") m.eyepoint = read_location(c);
         else if (name == "VRP") m.vrp = read_location(c);
+        else if (name == "AERORP") m.aerorp = read_location(c);
     }
 }
 

@@ -473,11 +473,11 @@ void drop_keyboard_focus(ImGuiContext* ctx) {
     ctx->IO.WantTextInput = false;
 }
 
-void new_frame(ImGuiContext* ctx, SDL_Window* window, float dt, int width, int height) {
+void new_frame(ImGuiContext* ctx, SDL_Window* window, float dt, int width, int height, int drawable_width, int drawable_height) {
     ImGui::SetCurrentContext(ctx);
     ImGuiIO& io = ctx->IO;
     InputState& st = state_of(ctx);
-    int w = width, h = height, dw = width, dh = height;
+    int w = width, h = height, dw = drawable_width < 0 ? width : drawable_width, dh = drawable_height < 0 ? height : drawable_height;
     if (window != nullptr) {
         SDL_GetWindowSize(window, &w, &h);
         SDL_GL_GetDrawableSize(window, &dw, &dh);

@@ -56,7 +56,10 @@ void drop_keyboard_focus(ImGuiContext* ctx);
 
 // Makes ctx current, sets display size, scale and time step from the window, and starts a frame.
 // Without a window the display is `width` x `height` points at scale 1.
-void new_frame(ImGuiContext* ctx, SDL_Window* window, float dt, int width = 0, int height = 0);
+// Without a window the screen is `width` x `height` points of `drawable_width` x `drawable_height`
+// pixels (the same by default).
+void new_frame(ImGuiContext* ctx, SDL_Window* window, float dt, int width = 0, int height = 0, int drawable_width = -1,
+               int drawable_height = -1);
 
 // Draws ImGui's lists with OpenGL 4.5 core. Create and use it with a GL context current.
 class Painter {

@@ -148,6 +148,20 @@ void fit_to_own_model(aircraft::Spec& s, const aircraft::Spec& base, const fgmod
     if (files.thumbnail) s.thumbnail = *files.thumbnail;
 }
 
+// The loading envelope's forward and aft ends as fractions of the mean chord, from the mean
+// chord's leading edge a quarter chord ahead of the aerodynamic reference point. The balance
+// starts from the file's empty-weight centre of gravity; where that falls outside the envelope
+// the file's frame is not the one its limits were written in, and the base's limits stay.
+void own_cg_limits(aircraft::Spec& s, const fgmodel::FdmModel& m, const TypeLimits& limits) {
+    if (!limits.cg_x_ft || !m.aerorp || !m.cg || !(m.chord_ft > 0)) return;
+    const double leading_edge = (*m.aerorp)[0] - m.chord_ft / 4;
+    const double forward = ((*limits.cg_x_ft)[0] - leading_edge) / m.chord_ft;
+    const double aft = ((*limits.cg_x_ft)[1] - leading_edge) / m.chord_ft;
+    const double empty = ((*m.cg)[0] - leading_edge) / m.chord_ft;
+    if (!(forward > -0.5 && aft < 1.5 && forward < aft && empty >= forward && empty <= aft)) return;
+    s.cg_forward = forward, s.cg_aft = aft, s.cg_ref = empty;
+}
+
 }  // namespace
 
 std::string group_digits(double value) {
@@ -235,7 +249,8 @@ std::expected<ConvertedAircraft, std::string> convert_aircraft(const fgmodel::Fd
                                                                std::string_view key_name,
                                                                std::string_view display,
                                                                const std::optional<FgModelFiles>& own_model,
-                                                               std::uint64_t active_engine) {
+                                                               std::uint64_t active_engine,
+                                                               const TypeLimits& limits) {
     const std::vector<fgmodel::EngineDesc> engines = placed_engines(m, all_engines, active_engine);
     if (auto r = refusal(m, engines)) return std::unexpected(*r);
     const Totals t = engine_totals(engines);
@@ -280,8 +295,11 @@ std::expected<ConvertedAircraft, std::string> convert_aircraft(const fgmodel::Fd
     }
     s.flap_cl = fit->flap_cl, s.stall_alpha = fit->stall_alpha, s.stall_flap = fit->stall_flap;
     s.max_trim_alpha = std::min(base.max_trim_alpha, 0.85 * fit->stall_alpha);
-    s.flutter_eas = std::max(base.flutter_eas * K, 1.9 * vs);
+    // The type's own never-exceed speed where its property list states one (indicated, taken as
+    // equivalent airspeed), else the base's scaled; the dive margin above it is the base's scaled.
+    s.flutter_eas = limits.vne_kt ? std::max(*limits.vne_kt * knot, 1.2 * vs) : std::max(base.flutter_eas * K, 1.9 * vs);
     s.flutter_eas_max = (base.flutter_eas_max - base.flutter_eas) * K + s.flutter_eas;
+    own_cg_limits(s, m, limits);
     s.cruise_speed = std::clamp(base.cruise_speed * K, 1.4 * vs, 0.85 * s.flutter_eas);
     s.flap_limit_speeds = scale_speeds(base.flap_limit_speeds, Kf);
     s.approach_speed = std::max(1.3 * vf, 0.9 * Kf * base.approach_speed);

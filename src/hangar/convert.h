@@ -12,6 +12,7 @@
 
 #include "aircraft/aircraft.h"
 #include "fgmodel/fdm.h"
+#include "hangar/set_xml.h"
 
 namespace vz::hangar {
 
@@ -58,13 +59,14 @@ inline constexpr std::string_view repository_license = "GNU GPL v2 or later";
 std::string gpl2_url();
 
 // `active_engine` picks among engines the file offers as alternatives of one another (see
-// `placed_engines`); the aircraft's property list names it.
+// `placed_engines`); the aircraft's property list names it, and the limits it states.
 std::expected<ConvertedAircraft, std::string> convert_aircraft(const fgmodel::FdmModel& model,
                                                                const std::vector<fgmodel::EngineDesc>& engines,
                                                                std::string_view key_name,
                                                                std::string_view display_name,
                                                                const std::optional<FgModelFiles>& own_model,
-                                                               std::uint64_t active_engine = 0);
+                                                               std::uint64_t active_engine = 0,
+                                                               const TypeLimits& limits = {});
 
 // The engines the aircraft flies with, one per engine of the model. An engine that the file
 // places exactly where an earlier one sits is an alternative of it (a type offered with a

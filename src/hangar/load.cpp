@@ -120,7 +120,7 @@ std::expected<const aircraft::Spec*, std::string> load_installed_aircraft(const 
         logger()->warn("{}: no 3D model found ({}); drawn as its stand-in", folder_name,
                        fgmodel::quoted(info->model_path));
 
-    auto converted = convert_aircraft(model, engines, folder_name, name, files, info->active_engine);
+    auto converted = convert_aircraft(model, engines, folder_name, name, files, info->active_engine, info->limits);
     if (!converted) return std::unexpected(converted.error());
     aircraft::Spec spec = std::move(converted->spec);
     if (const ImportNote* note = import_note(spec); note && source->contains("license") &&

@@ -12,7 +12,8 @@ namespace vz::hangar {
 
 AircraftReport probe_report(std::string_view fdm_text, const std::expected<fgmodel::FdmModel, std::string>& model,
                             const std::vector<fgmodel::EngineDesc>& engines, std::string_view dir,
-                            std::string_view name, bool own_model, std::uint64_t active_engine) {
+                            std::string_view name, bool own_model, std::uint64_t active_engine,
+                            const TypeLimits& limits) {
     AircraftReport r;
     LicenseInfo l = classify_license(fdm_text, model ? &*model : nullptr);
     r.license_name = l.name, r.license_url = l.url, r.license_class = std::uint8_t(l.license_class);
@@ -21,7 +22,7 @@ AircraftReport probe_report(std::string_view fdm_text, const std::expected<fgmod
         r.outcome = ProbeNotFlyable{model.error()};
         return r;
     }
-    auto c = convert_aircraft(*model, engines, dir, name, std::nullopt, active_engine);
+    auto c = convert_aircraft(*model, engines, dir, name, std::nullopt, active_engine, limits);
     if (c)
         r.outcome = ProbeFlyable{c->kind, c->power, c->base, c->model_word, c->mass_kg, c->span_m, c->stall_kt,
                                  c->top_kt, own_model};
@@ -61,7 +62,7 @@ std::expected<AircraftReport, std::string> probe_catalogue_aircraft(const net::A
         const std::string text = decode_xml_text(*bytes);
         if (set->flight_model == "yasim") {
             auto y = yasim::read_airplane(text, set->author, set->description, dir);
-            report = probe_report(text, y.model, y.engines, dir, entry->name, own);
+            report = probe_report(text, y.model, y.engines, dir, entry->name, own, 0, set->limits);
         } else {
             // The system files the aircraft names go to the cache, where the reader finds them.
             for (std::size_t p = 0; (p = text.find("file=\"", p)) != std::string::npos;) {
@@ -84,7 +85,7 @@ std::expected<AircraftReport, std::string> probe_catalogue_aircraft(const net::A
                     if (!b) return std::nullopt;
                     return engine_values_of_bytes(std::string_view(reinterpret_cast<const char*>(b->data()), b->size()));
                 });
-            report = probe_report(text, result, engines, dir, entry->name, own, set->active_engine);
+            report = probe_report(text, result, engines, dir, entry->name, own, set->active_engine, set->limits);
         }
     } else {
         report.title = entry->name;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fgmodel/fdm.h"
+#include "hangar/set_xml.h"
 #include "hangar/state.h"
 
 namespace vz::hangar {
@@ -15,6 +16,7 @@ std::expected<AircraftReport, std::string> probe_catalogue_aircraft(const net::A
 
 AircraftReport probe_report(std::string_view fdm_text, const std::expected<fgmodel::FdmModel, std::string>& model,
                             const std::vector<fgmodel::EngineDesc>& engines, std::string_view dir,
-                            std::string_view name, bool own_model, std::uint64_t active_engine = 0);
+                            std::string_view name, bool own_model, std::uint64_t active_engine = 0,
+                            const TypeLimits& limits = {});
 
 }  // namespace vz::hangar

@@ -1,6 +1,8 @@
 #include "hangar/set_xml.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <map>
 
 #include <pugixml.hpp>
@@ -123,6 +125,40 @@ void resolve_includes(IncludeWalk& w, const std::string& file, const std::string
         if (auto path = resolve_aircraft_path(file, p.include, w.folder_name)) resolve_includes(w, *path, p.prefix, depth + 1);
 }
 
+std::optional<double> positive_number(const PropertyTexts& map, const std::string& key) {
+    auto it = map.find(key);
+    if (it == map.end()) return std::nullopt;
+    auto v = fgmodel::parse_number(fgmodel::trim_ws(it->second));
+    if (!v || !std::isfinite(*v) || !(*v > 0)) return std::nullopt;
+    return *v;
+}
+
+// Real envelopes have a handful of corners; the count is bounded all the same.
+constexpr std::uint64_t max_envelope_entries = 64;
+
+TypeLimits type_limits(const PropertyTexts& map) {
+    TypeLimits l;
+    if (auto v = positive_number(map, "limits/vne"); v && *v < 5000) l.vne_kt = *v;
+    const std::string cg = "limits/mass-and-balance/cg";
+    auto unit = map.find(cg + "/dimension");
+    const std::string dimension = unit == map.end() ? "in" : num::lower_ascii(fgmodel::trim_ws(unit->second));
+    const double to_ft = dimension == "in" ? 1.0 / 12 : dimension == "m" ? 1 / 0.3048 : dimension == "ft" ? 1.0 : 0.0;
+    if (to_ft == 0) return l;
+    std::optional<std::array<double, 2>> range;
+    for (std::uint64_t i = 0; i < max_envelope_entries; ++i) {
+        const std::string entry = i == 0 ? cg + "/limit/entry" : fmt::format("{}/limit/entry[{}]", cg, i);
+        auto it = map.find(entry + "/position");
+        if (it == map.end()) break;
+        auto x = fgmodel::parse_number(fgmodel::trim_ws(it->second));
+        if (!x || !std::isfinite(*x) || std::abs(*x) > 1e5) continue;
+        const double ft = *x * to_ft;
+        if (!range) range = std::array<double, 2>{ft, ft};
+        else range = std::array<double, 2>{std::min((*range)[0], ft), std::max((*range)[1], ft)};
+    }
+    if (range && (*range)[1] > (*range)[0]) l.cg_x_ft = range;
+    return l;
+}
+
 std::optional<float> view_offset(const PropertyTexts& map, std::string_view name) {
     auto it = map.find(fmt::format("sim/view/config/{}", name));
     if (it == map.end()) return std::nullopt;
@@ -226,6 +262,7 @@ std::expected<SetXmlInfo, std::string> read_set_xml(const AircraftFileReader& re
     auto z = view_offset(map, "z-offset-m");
     if (x && y && z) info.eye_point = std::array<float, 3>{*x, *y, *z};
     if (std::uint64_t n = 0; valid_index(get("controls/engines/active-engine"), n)) info.active_engine = n;
+    info.limits = type_limits(map);
     return info;
 }
 

@@ -16,6 +16,14 @@ namespace vz::hangar {
 // The whole file at a folder-relative path ("/" separated, no "." or ".."), or nothing.
 using AircraftFileReader = std::function<std::optional<std::vector<std::uint8_t>>(std::string_view path)>;
 
+// The limits an aircraft's property list states, where it states them: the never-exceed speed
+// (/limits/vne, knots) and the forward and aft ends of the centre of gravity's loading envelope
+// (/limits/mass-and-balance/cg, along the flight model's x axis, in feet).
+struct TypeLimits {
+    std::optional<double> vne_kt;
+    std::optional<std::array<double, 2>> cg_x_ft;
+};
+
 struct SetXmlInfo {
     std::string flight_model;  // lower case
     std::string aero;
@@ -25,6 +33,7 @@ struct SetXmlInfo {
     std::string license;
     std::optional<std::array<float, 3>> eye_point;  // m, as the file gives it
     std::uint64_t active_engine = 0;  // which of the alternative engines the aircraft flies with
+    TypeLimits limits;
 };
 
 enum class FlightModelKind : std::uint8_t { Yasim = 0, Jsbsim = 1, Other = 2 };

@@ -78,24 +78,16 @@ std::string_view tr(std::string_view english) {
     return i18n::tr(english);
 }
 
-static std::function<void(std::string_view)>& turkish_only_recorder() {
-    static std::function<void(std::string_view)> r;
-    return r;
-}
-
-std::string_view tr_en_tr(std::string_view english) {
-    if (auto& r = turkish_only_recorder()) r(english);
-    if (language() == Language::Turkish) return i18n::lookup_tr(english).value_or(english);
-    return english;
-}
-
 void set_text_recorder(std::function<void(std::string_view)> r) { recorder() = std::move(r); }
-void set_turkish_only_recorder(std::function<void(std::string_view)> r) { turkish_only_recorder() = std::move(r); }
 void set_shown_recorder(std::function<void(std::string_view)> r) { shown_recorder() = std::move(r); }
 
 namespace {
 std::function<void(std::string_view, ImVec2, ImVec2)>& item_recorder() {
     static std::function<void(std::string_view, ImVec2, ImVec2)> r;
+    return r;
+}
+std::function<void(std::string_view)>& selected_recorder() {
+    static std::function<void(std::string_view)> r;
     return r;
 }
 }  // namespace
@@ -104,6 +96,13 @@ void note_item(std::string_view name) {
     if (auto& r = item_recorder()) r(name, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     if (cut_recorder() && item_beyond_clip()) report_cut(name);
 }
+
+void note_item(std::string_view name, bool selected) {
+    note_item(name);
+    if (auto& r = selected_recorder(); r && selected) r(name);
+}
+
+void set_selected_recorder(std::function<void(std::string_view)> r) { selected_recorder() = std::move(r); }
 
 void note_box(std::string_view name, ImVec2 min, ImVec2 max, bool dialog) {
     if (auto& r = item_recorder()) r(std::string(dialog ? "dialog:" : "box:").append(name), min, max);

@@ -106,24 +106,24 @@ ImU32 summary_colour(float openness);
 
 // Every translated text the menus draw goes through here, so that a test can list them.
 std::string_view tr(std::string_view english);
-// The same for a screen that speaks English and Turkish only (French reads English).
-std::string_view tr_en_tr(std::string_view english);
 // Records the keys passed to tr() while set (tests); none to stop.
 void set_text_recorder(std::function<void(std::string_view)> recorder);
-// Records the keys passed to tr_en_tr() while set (tests).
-void set_turkish_only_recorder(std::function<void(std::string_view)> recorder);
 // Records every text the widgets above draw while set (tests).
 void set_shown_recorder(std::function<void(std::string_view)> recorder);
 
 // Notes where the last item lies under a name while a recorder is set (tests find the
 // widgets they click this way).
 void note_item(std::string_view name);
+// The same for one of a row of choices, saying whether it is the one chosen (drawn selected).
+void note_item(std::string_view name, bool selected);
 // Notes a box of a screen (a panel, an area) under "box:" and its name, for the tests that
 // check that no two boxes of one screen overlap; "dialog:" for a window over the others.
 void note_box(std::string_view name, ImVec2 min, ImVec2 max, bool dialog = false);
 // The same for the current window's rectangle.
 void note_window_box(std::string_view name, bool dialog = false);
 void set_item_recorder(std::function<void(std::string_view, ImVec2, ImVec2)> recorder);
+// Records the names of the choices noted as selected, after their item (tests).
+void set_selected_recorder(std::function<void(std::string_view)> recorder);
 
 // Called by a scroll area's contents after they are added: scrolls the area so that the
 // widget holding the keyboard (or gamepad) focus, when it lies inside it, is in view.

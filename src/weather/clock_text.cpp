@@ -55,6 +55,18 @@ double zone_clock_hours(double utc_hours, double lat, double lon) {
     return h >= 24.0 ? 0.0 : h;
 }
 
+int zone_day_shift(double utc_hours, double lat, double lon) {
+    double utc = std::isfinite(utc_hours) ? std::fmod(utc_hours, 24.0) : 0.0;
+    if (utc < 0) utc += 24.0;
+    // The same hair of slack as the clock text, so that the date turns with the shown 00:00.
+    return static_cast<int>(std::floor((utc + zone_offset_hours(lat, lon) + 1e-9) / 24.0));
+}
+
+double shifted_day(double day, int days) {
+    double d = std::fmod((std::isfinite(day) ? day : 0.0) + days, 365.0);
+    return d < 0 ? d + 365.0 : d;
+}
+
 std::string day_month_text(double day) {
     double d = std::isfinite(day) ? std::max(day, 0.0) : 0.0;
     int n = static_cast<int>(std::fmod(std::trunc(std::min(d, 1e9)), 365.0));

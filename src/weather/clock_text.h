@@ -13,6 +13,13 @@ int zone_offset_hours(double lat_deg, double lon_deg);
 // the status box, the flight and weather pages and the start menu agree.
 double zone_clock_hours(double utc_hours, double lat_deg, double lon_deg);
 
+// How many days the place's calendar stands ahead of UTC's at `utc_hours`: -1, 0 or +1, so that
+// a date shown beside the zone time turns at the zone's midnight and not at UTC's.
+int zone_day_shift(double utc_hours, double lat_deg, double lon_deg);
+
+// A day of the 365-day year moved by `days`, wrapped into [0, 365).
+double shifted_day(double day, int days);
+
 // "Jan 1" in English, "1 janv." in French, "1 Oca" in Turkish, for a day of a 365-day year
 // (clamped at 0, truncated, taken modulo 365).
 std::string day_month_text(double day);

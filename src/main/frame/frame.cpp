@@ -201,8 +201,8 @@ void run_frame(AppState& s) {
     if (s.gui != nullptr) {
         ImGui::SetCurrentContext(s.gui);
         feed_pad_keys(s);
-        const WindowSize screen = window_size(s);
-        gui::new_frame(s.gui, s.window, static_cast<float>(s.frame_dt), screen.width, screen.height);
+        const WindowSize screen = window_size(s), pixels = drawable_size(s);
+        gui::new_frame(s.gui, s.window, static_cast<float>(s.frame_dt), screen.width, screen.height, pixels.width, pixels.height);
         apply_pad_focus_move(s);
         run_flight_screen(s);
         if (!s.flying) menu_frame(s);

@@ -348,6 +348,7 @@ void loading_overlay_frame(AppState& s) {
         // (offline, or every root tile failed): waiting longer would bring nothing.
         ready = world::terrain_height(*s.world, ll.lat, ll.lon).kind != 2 || no_terrain_to_be_had(*s.world);
     }
+    const bool was_finished = s.loading->finished.has_value();
     if (!step_loading_overlay(*s.loading, s.wall_clock, u, ready)) {
         s.loading.reset();
         return;
@@ -355,15 +356,23 @@ void loading_overlay_frame(AppState& s) {
     LoadingOverlay& o = *s.loading;
     o.ground_ready = ready;
     o.backlog = u;
-    if (o.finished) return;
+    const double real = s.real_seconds - o.real_start;
+    if (o.finished) {
+        if (!was_finished) logger()->info("scenery loaded in {:.1f} s: the queue settled ({} pieces to come)", real, u);
+        return;
+    }
     // The deadline and the offline end run on the computer's clock: frames of seconds each
     // would stretch the flight's 25 s into many minutes. Offline, nothing more will come once
     // the ground is resolved, whatever the queue still holds.
-    const double real = s.real_seconds - o.real_start;
     const bool offline = s.http && s.http->offline;
     if (real > 25.0 || (offline && ready && real > 1.2)) {
         o.progress = 1.0;
         o.finished = s.wall_clock;
+        // What the start waited for, when it ends on a deadline rather than a settled queue.
+        if (offline) logger()->info("scenery loaded in {:.1f} s: offline, the ground resolved", real);
+        else
+            logger()->info("scenery loaded in {:.1f} s: the deadline, with {} pieces still to come and the ground {}", real, u,
+                           ready ? "resolved" : "not yet resolved");
     }
 }
 }  // namespace

@@ -8,6 +8,7 @@
 #include "main/app.h"
 #include "main/screens/guidance_cues.h"
 #include "main/scene/instruments.h"
+#include "weather/clock_text.h"
 
 namespace vz::main {
 
@@ -66,9 +67,10 @@ CockpitGauges instruments(const AppState& s, double height_above_ground_m) {
     g[1] = {static_cast<float>(pitch), static_cast<float>(bank), static_cast<float>(c.turn_rate), static_cast<float>(c.slip)};
     double lat, lon, h;
     plane::lat_lon_height(a.position, lat, lon, h);
-    const double solar = wrap(s.time_of_day + lon / geo::deg / 15.0, 24.0) * 3600.0;
+    // The cockpit clock shows the zone time, as the status box and the pages do.
+    const double clock = weather::zone_clock_hours(s.time_of_day, lat / geo::deg, lon / geo::deg) * 3600.0;
     const double flap_full = spec.flap_detents.empty() ? 0.0 : spec.flap_detents.back();
-    g[4] = {static_cast<float>(c.suction_inhg), static_cast<float>(solar), static_cast<float>(a.gear),
+    g[4] = {static_cast<float>(c.suction_inhg), static_cast<float>(clock), static_cast<float>(a.gear),
             static_cast<float>(a.flaps * flap_full)};
     g[5] = {static_cast<float>(wrap(c.compass, 360.0) + (powered ? 1000.0 : 0.0)),
             powered ? strobe_flash(s.sim_seconds) : 0.0f, powered ? beacon_flash(s.sim_seconds) : 0.0f,

@@ -12,6 +12,7 @@
 #include "main/scene/cockpit_gauges.h"
 #include "main/screens/flight_panel.h"
 #include "main/frame/radios.h"
+#include "weather/clock_text.h"
 
 namespace vz::main {
 
@@ -179,8 +180,7 @@ panel::PanelSnapshot panel_snapshot(const AppState& s) {
     p.throttle = a.throttle_lever;
     p.gear = a.gear;
     p.obs = s.radios.obs;
-    double t = std::fmod(lon * deg / 15 + s.time_of_day, 24.0);
-    p.local_time = t < 0 ? t + 24 : t;
+    p.local_time = weather::zone_clock_hours(s.time_of_day, lat * deg, lon * deg);
     p.glass = jet;
     p.engine_running = a.engine_running;
     p.fixed_gear = spec.gear_rate == 0 && !spec.is_rocket();

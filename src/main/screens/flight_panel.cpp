@@ -11,6 +11,7 @@
 
 #include "core/lang.h"
 #include "core/utf8.h"
+#include "gui/gui.h"
 #include "damage.h"
 #include "i18n.h"
 #include "main/app.h"
@@ -147,7 +148,9 @@ std::vector<Readout> aircraft_readouts(const AppState& s, const FlightPageValues
                              : a.starter_engaged || (!v.jet && a.engine_speed > 5 && a.engine_on) ? menu::tr("starting")
                                                                                                    : i18n::tr_keyed("engine state|off", "off");
     std::string detail = v.jet ? std::string(a.engine_on ? "RUN" : "CUTOFF")
-                               : fmt_tr("magnetos {} · mixture {:.0f}%", a.engine_on ? "ON" : "OFF", a.mixture * 100);
+                               : fmt_tr("magnetos {} · mixture {:.0f}%",
+                                        a.engine_on ? i18n::tr_keyed("magnetos|ON", "ON") : i18n::tr_keyed("magnetos|OFF", "OFF"),
+                                        a.mixture * 100);
     row(menu::tr("Engine"), fmt::format("{}  ·  {}", state, detail), a.engine_running ? near_white : warning);
     const MassBalance mb = mass_balance(a);
     row(menu::tr("Mass, balance"), fmt::format(fmt::runtime(menu::tr("{:.0f} kg  ·  {:.0f}% MAC")), mb.mass, std::isfinite(mb.cg) ? mb.cg * 100 : 0.0),
@@ -207,17 +210,50 @@ std::optional<std::string> traffic_status(const AppState& s) {
     return std::string(menu::tr("Waiting for aircraft…"));
 }
 
+std::string fit_readout_value(std::string_view value, float width, const std::function<float(std::string_view)>& measure) {
+    constexpr std::string_view separator = "  ·  ";
+    if (measure(value) <= width || value.find(separator) == std::string_view::npos) return std::string(value);
+    std::string out, line;
+    bool first = true;
+    for (std::size_t at = 0; at <= value.size();) {
+        std::size_t end = value.find(separator, at);
+        if (end == std::string_view::npos) end = value.size();
+        const std::string_view piece = value.substr(at, end - at);
+        if (first) {
+            line = piece;
+            first = false;
+        } else if (std::string joined = line + std::string(separator) + std::string(piece); measure(joined) <= width) {
+            line = std::move(joined);
+        } else {
+            out += line + "\n";
+            line = piece;
+        }
+        at = end + separator.size();
+    }
+    return out + line;
+}
+
 namespace {
 
 void readout_grid(const char* id, const std::vector<Readout>& rows) {
-    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(7, 1.5f));
+    constexpr float label_size = 12.5f, value_size = 13, padding = 7;
+    // What the value column has: the panel's width less the widest label and the cells' padding.
+    float label_width = 0;
+    for (const Readout& r : rows) label_width = std::max(label_width, menu::text_width(r.label, label_size));
+    const float room = ImGui::GetContentRegionAvail().x - label_width - 4 * padding;
+    ImGui::PushFont(gui::mono_font());
+    const auto mono_width = [&](std::string_view t) { return menu::text_width(t, value_size); };
+    std::vector<std::string> values;
+    for (const Readout& r : rows) values.push_back(fit_readout_value(r.value, room, mono_width));
+    ImGui::PopFont();
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(padding, 1.5f));
     if (ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoSavedSettings)) {
-        for (const Readout& r : rows) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            panel::text(r.label, 12.5f, panel_ui::grey_u32);
+            panel::text(rows[i].label, label_size, panel_ui::grey_u32);
             ImGui::TableNextColumn();
-            panel::text(r.value, 13, panel_ui::u32(r.colour), true);
+            panel::text(values[i], value_size, panel_ui::u32(rows[i].colour), true);
         }
         ImGui::EndTable();
     }

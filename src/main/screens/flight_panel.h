@@ -4,6 +4,7 @@
 // instruments that its Autopilot page and the instrument-panel window draw from.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,11 @@ struct Readout {
     std::string label, value;
     Rgba colour;
 };
+
+// A readout's value broken at its "  ·  " separators into lines no wider than `width` (as
+// `measure` gives widths) where it does not fit on one: a long translation in the panel's
+// column. A single piece wider than the column stays whole.
+std::string fit_readout_value(std::string_view value, float width, const std::function<float(std::string_view)>& measure);
 // Values the Flight page computes from the aircraft before its grids.
 struct FlightPageValues {
     double wind_kt = 0, rpm = 0, vertical_speed = 0, track = 0;

@@ -20,8 +20,7 @@ using settings::GraphicsLevel;
 
 namespace {
 
-// The page speaks English and Turkish only.
-std::string_view t(std::string_view english) { return menu::tr_en_tr(english); }
+std::string_view t(std::string_view english) { return menu::tr(english); }
 
 std::string_view level_text(GraphicsLevel l) { return t(settings::level_name(l)); }
 

@@ -56,6 +56,10 @@ std::optional<std::uint32_t> places_list(std::string& query, std::optional<std::
 void conditions_sections(AppState& s);
 // Zone time minus mean solar time at the start point (hours; 0 without a start point).
 double clock_offset(const AppState& s);
+// Days from the UTC day to the start point's calendar at the menu's hour (-1, 0 or +1).
+int menu_day_shift(const AppState& s);
+// The time section's summary: the zone time and date of the start point ("00:50 · Dec 20").
+std::string time_summary(const AppState& s);
 // The flight section's summary: the ground start's kind, or the air start's height and heading.
 std::string flight_summary(const AppState& s);
 // The settings window's sections.

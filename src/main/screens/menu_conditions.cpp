@@ -208,6 +208,20 @@ double clock_offset(const AppState& s) {
     return weather::zone_offset_hours(lat, lon) - lon / 15.0;
 }
 
+int menu_day_shift(const AppState& s) {
+    const MenuState& m = s.menu;
+    if (!m.start_point) return 0;
+    auto [lat, lon] = *m.start_point;
+    // The menu's hour is the mean solar time there; the flight starts at that hour in UTC on
+    // the same day number.
+    return weather::zone_day_shift(m.time_of_day - lon / 15.0, lat, lon);
+}
+
+std::string time_summary(const AppState& s) {
+    return fmt::format("{} · {}", local_time_text(s.menu.time_of_day, clock_offset(s)),
+                       weather::day_month_text(weather::shifted_day(s.day_of_year, menu_day_shift(s))));
+}
+
 namespace {
 
 void time_section(AppState& s) {
@@ -220,7 +234,7 @@ void time_section(AppState& s) {
         grid_label(pick("Local time", "Heure locale", "Yerel saat"));
         local_time_slider("##local_time", m.time_of_day, clock_offset(s), enabled, slider_width);
         grid_label(pick("Date", "Date", "Tarih"));
-        date_slider("##date", s.day_of_year, enabled, slider_width);
+        date_slider("##date", s.day_of_year, menu_day_shift(s), enabled, slider_width);
     }
 }
 
@@ -240,9 +254,7 @@ void conditions_sections(AppState& s) {
     menu::collapsible_section("flight", pick("Flight", "Vol", "Uçuş"), flight_summary(s), false, [&] { flight_section(s); });
     menu::collapsible_section("weather", pick("Weather", "Météo", "Hava durumu"), weather_summary(s.weather), false,
                               [&] { weather_section(s); });
-    std::string time = fmt::format("{} · {}", local_time_text(s.menu.time_of_day, clock_offset(s)),
-                                   weather::day_month_text(s.day_of_year));
-    menu::collapsible_section("time", pick("Time", "Heure", "Saat"), time, false, [&] { time_section(s); });
+    menu::collapsible_section("time", pick("Time", "Heure", "Saat"), time_summary(s), false, [&] { time_section(s); });
     menu::scroll_to_focus();
 }
 

@@ -174,9 +174,9 @@ void pause_graphics_page(AppState& s) {
     bool photoreal = false;
     if (s.map_tiles) photoreal = s.map_tiles->photoreal_enabled.load();
     page_text(s,
-              fmt::format("Google's photorealistic 3D cities ({}) have their own switch and detail level under Settings › "
-                          "Map imagery.",
-                          photoreal ? "on" : "off"),
+              fmt::format(fmt::runtime(t("Google's photorealistic 3D cities ({}) have their own switch and detail level under "
+                                         "Settings › Map imagery.")),
+                          t(photoreal ? "on" : "off")),
               11.5f, menu::muted_text, true);
 }
 

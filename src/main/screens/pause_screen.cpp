@@ -193,6 +193,7 @@ void failures_page(AppState& s) {
     ImGui::SetNextItemWidth(180);
     ImGui::SliderScalar("##interval", ImGuiDataType_Double, &sc.failure_interval_min, &lo, &hi, pick("%.0f min", "%.0f min", "%.0f dk").data(),
                         ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp);
+    // What the slider shows, in its language.
     sc.drawn.push_back(minutes_text(sc.failure_interval_min));
     ImGui::EndDisabled();
 }
@@ -244,7 +245,7 @@ std::string clock_text(double hours) {
     return fmt::format("{:02}:{:02}", whole % 24, minutes);
 }
 
-std::string minutes_text(double value) { return fmt::format("{:.0f} min", value); }
+std::string minutes_text(double value) { return fmt::format(fmt::runtime(pick("{:.0f} min", "{:.0f} min", "{:.0f} dk")), value); }
 
 void pause_screen(AppState& s, const FlightScreenArgs& f) {
     ScreenState& sc = s.screens;

@@ -87,9 +87,10 @@ void time_rate_row(AppState& s) {
         ImGui::SameLine();
         const std::string label = fmt::format("x{:.0f}", rate);
         menu::FontSize fs(12.5f);
-        if (ImGui::Selectable(fmt::format("{}##time_rate", label).c_str(), s.time_rate == rate, 0, ImGui::CalcTextSize(label.c_str())))
+        const bool in_use = s.time_rate == rate;
+        if (ImGui::Selectable(fmt::format("{}##time_rate", label).c_str(), in_use, 0, ImGui::CalcTextSize(label.c_str())))
             time_rate_command(s, rate);
-        menu::note_item(fmt::format("time x{:.0f}", rate));
+        menu::note_item(fmt::format("time x{:.0f}", rate), in_use);
         panel::note_drawn(label);
     }
 }

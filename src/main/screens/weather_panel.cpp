@@ -51,7 +51,7 @@ void weather_panel(AppState& s, double lat, double lon, float width) {
             s.time_of_day = h < 0 ? h + 24 : h;
         }
         row(menu::tr("Date"));
-        date_slider("##wx_date", s.day_of_year, enabled, width);
+        date_slider("##wx_date", s.day_of_year, weather::zone_day_shift(s.time_of_day, lat, lon), enabled, width);
         row(menu::tr("Clock speed"));
         clock_speed_slider("##wx_clock", w.clock_speed, enabled, width);
         row(menu::tr("Moon"));

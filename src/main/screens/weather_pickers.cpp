@@ -123,10 +123,10 @@ bool local_time_slider(const char* id, double& time_of_day, double offset, bool 
     return slider(id, time_of_day, 0, 23.99, local_time_text(time_of_day, offset), enabled, width);
 }
 
-bool date_slider(const char* id, double& day, bool enabled, float width) {
-    double d = day;
+bool date_slider(const char* id, double& utc_day, int zone_shift, bool enabled, float width) {
+    double d = weather::shifted_day(utc_day, zone_shift);
     if (!slider(id, d, 0, 364, weather::day_month_text(d), enabled, width)) return false;
-    day = std::round(d);
+    utc_day = weather::shifted_day(std::round(d), -zone_shift);
     return true;
 }
 

@@ -49,7 +49,8 @@ double visibility_km(double haze);
 // The sliders, each drawn disabled unless enabled, its value text inside, and added so that a
 // click or drag never leaves it in typed entry. Each gives whether it changed the value.
 bool local_time_slider(const char* id, double& time_of_day, double offset, bool enabled, float width);
-bool date_slider(const char* id, double& day, bool enabled, float width);
+// The date slider shows the place's day, `zone_shift` days from the UTC day it edits.
+bool date_slider(const char* id, double& utc_day, int zone_shift, bool enabled, float width);
 bool zone_time_slider(const char* id, double& hour, bool enabled, float width);
 bool clock_speed_slider(const char* id, double& speed, bool enabled, float width);
 bool moon_slider(const char* id, double& age_days, bool enabled, float width);

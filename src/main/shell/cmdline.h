@@ -97,6 +97,9 @@ struct StartConfig {
     std::vector<SquallRequest> squall_requests;
     std::vector<ScheduledStrike> strikes;
     std::uint32_t width = 1600, height = 900;
+    // Drawable pixels a window point where there is no window (a run without one stands for a
+    // HiDPI screen with 2); a window gives its own.
+    float pixels_per_point = 1;
     std::optional<float> render_scale, fov;
     bool cockpit = false, vsync = true, taa = true;
     std::optional<settings::GraphicsLevel> graphics;

@@ -3,6 +3,8 @@
 #include "main/app.h"
 
 #include <SDL.h>
+#include <algorithm>
+#include <cmath>
 #include <fmt/format.h>
 
 #include "core/lang.h"
@@ -55,9 +57,14 @@ WindowSize window_size(const AppState& s) {
 
 WindowSize drawable_size(const AppState& s) {
     WindowSize z;
-    if (s.window != nullptr) SDL_GL_GetDrawableSize(s.window, &z.width, &z.height);
-    else z = window_size(s);
-    return z;
+    if (s.window != nullptr) {
+        SDL_GL_GetDrawableSize(s.window, &z.width, &z.height);
+        return z;
+    }
+    z = window_size(s);
+    const float p = s.config.pixels_per_point;
+    const float k = std::isfinite(p) && p > 0.1f ? std::min(p, 8.0f) : 1.0f;
+    return {static_cast<int>(std::lround(z.width * k)), static_cast<int>(std::lround(z.height * k))};
 }
 
 void toggle_fullscreen(SDL_Window* window) {

@@ -262,7 +262,7 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     s->graphics_applied.reset();
 
     // 16. GUI.
-    float ppp = 1.0f;
+    float ppp = config.pixels_per_point;
     if (window != nullptr) {
         int w = 0, dw = 0, h = 0;
         SDL_GetWindowSize(window, &w, &h);
