@@ -229,6 +229,8 @@ struct Resources {
     std::optional<std::string> title_font;
     std::optional<gputime::Sums> timer;
     gpu::TimestampQueries queries;
+    // The per-stage counts, when the driver offers pipeline statistics and the debug log asks.
+    std::optional<gpu::StageStatistics> stage_counts;
     GLuint color_fbo = 0;  // read/draw framebuffers for the G-buffer resolve
     GLuint resolve_fbo = 0;
     ~Resources() {
@@ -714,6 +716,9 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
             res.timer.emplace();
             res.timer->period_ns = 1.0;  // GL timestamps are nanoseconds
             res.queries = gpu::TimestampQueries(gputime::max_stamps);
+            if (epoxy_has_gl_extension("GL_ARB_pipeline_statistics_query") &&
+                log::get("verozeraz::gputime")->should_log(spdlog::level::debug))
+                res.stage_counts.emplace(gputime::max_stamps + 1);
             log::get("verozeraz::gputime")->info("gpu stage timing on");
         }
     }
@@ -766,7 +771,9 @@ void stamp(Renderer& r, std::string_view label) {
     Resources& res = *r.res;
     if (!res.timer) return;
     auto n = static_cast<std::uint32_t>(res.timer->labels.size());
-    if (res.timer->stamp(label)) res.queries.stamp(n);
+    if (!res.timer->stamp(label)) return;
+    res.queries.stamp(n);
+    if (res.stage_counts) res.stage_counts->next(n + 1);
 }
 
 // The coverage mask, while photorealistic tiles are drawn and once more after they have gone
@@ -1042,6 +1049,10 @@ void draw_overlays_and_show(Renderer& r, const FrameInputs& in, Clock::time_poin
     if (res.timer) {
         auto n = static_cast<std::uint32_t>(res.timer->labels.size());
         std::vector<std::uint64_t> ticks = n > 1 ? res.queries.read(n) : std::vector<std::uint64_t>{};
+        if (res.stage_counts) {
+            auto counts = res.stage_counts->read(n);
+            log::get("verozeraz::gputime")->debug("{}", res.timer->frame_line(ticks, counts));
+        }
         if (auto line = res.timer->finish_frame(ticks)) log::get("verozeraz::gputime")->info("{}", *line);
     }
 }
