@@ -1220,16 +1220,19 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
         d.height = t.rh;
         gpu::begin_pass(d);
         gpu::bind(res.g_main);
+        // Nearest first, so that the depth test turns away what they hide before it is shaded:
+        // the aircraft, the photographed tiles, the city and its trees and objects, then the
+        // ground, and over it last the pavement and the roads, which lie on what is drawn.
+        draw_objects(res.scene, in.objects, false, 0);
+        if (in.has_geometry) draw_photo_tiles(res.photo, in.photo_tiles);
+        draw_skins(res.photo, in.skins);
+        if (in.has_geometry) draw_buildings(res.building, in.buildings, g);
+        if (in.has_geometry) draw_trees(res.trees, in.trees, impostors_in_lists);
+        if (in.has_geometry && impostors_in_lists) draw_impostors(res.impostors, res.trees, in.trees);
+        draw_instances(res.objects, false);
         if (terrain) draw_terrain(res.terrain, in.terrain);
         if (in.has_geometry) draw_airfields(res.airfield, in.airfields);
         if (in.has_geometry) draw_roads(res.roads, in.roads);
-        draw_instances(res.objects, false);
-        if (in.has_geometry) draw_buildings(res.building, in.buildings, g);
-        if (in.has_geometry) draw_photo_tiles(res.photo, in.photo_tiles);
-        draw_skins(res.photo, in.skins);
-        if (in.has_geometry) draw_trees(res.trees, in.trees, impostors_in_lists);
-        if (in.has_geometry && impostors_in_lists) draw_impostors(res.impostors, res.trees, in.trees);
-        draw_objects(res.scene, in.objects, false, 0);
         gpu::end_pass();
         glBindVertexArray(0);
         gpu::barrier(GL_FRAMEBUFFER_BARRIER_BIT);
