@@ -85,6 +85,23 @@ bool part_interior(const airframe::ModelPart& part) {
     return any_inside;
 }
 
+std::array<float, 4> bounding_sphere(const airframe::PartMesh& mesh) {
+    if (mesh.vertices.empty()) return {0, 0, 0, 0};
+    airframe::Vec3 lo = mesh.vertices[0].pos, hi = lo;
+    for (const ModelVertex& v : mesh.vertices)
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], v.pos[k]);
+            hi[k] = std::max(hi[k], v.pos[k]);
+        }
+    const airframe::Vec3 c{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
+    float r2 = 0;
+    for (const ModelVertex& v : mesh.vertices) {
+        const airframe::Vec3 d = v.pos - c;
+        r2 = std::max(r2, d.x * d.x + d.y * d.y + d.z * d.z);
+    }
+    return {c.x, c.y, c.z, std::sqrt(r2)};
+}
+
 std::array<float, 4> extra_sphere(const airframe::PartMesh& mesh) {
     if (mesh.vertices.empty()) return {0, 0, 0, 0.5f};
     airframe::Vec3 lo = mesh.vertices[0].pos, hi = lo;
@@ -275,6 +292,7 @@ AircraftMeshes upload_aircraft(const aircraft::Spec& spec, std::shared_ptr<const
             a.part_slots.push_back(append(p.mesh));
             a.cut.push_back(part_cut(p.mesh, spec.id));
             a.interior.push_back(part_interior(p));
+            a.part_spheres.push_back(bounding_sphere(p.mesh));
         }
         for (const airframe::PartMesh& m : model->zone_meshes) {
             a.extra_slots.push_back(append(m));
