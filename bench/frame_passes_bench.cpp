@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -30,7 +31,11 @@ namespace vz::test {
 // What the tests' helpers ask of their paths, served by the bench's own.
 std::filesystem::path data_dir() { return bench::source_dir() / "tests" / "data"; }
 std::filesystem::path shared_data_dir() { return bench::shared_data_dir(); }
-const char* program_path() { return bench::program_path(); }
+// VZ_BENCH_PROGRAM runs another build of the program, for figures before and after a change.
+const char* program_path() {
+    const char* other = std::getenv("VZ_BENCH_PROGRAM");
+    return other && *other ? other : bench::program_path();
+}
 }  // namespace vz::test
 
 namespace {
@@ -91,11 +96,12 @@ void write_settings(const std::filesystem::path& roaming, const std::string& sce
     std::ofstream(roaming / "settings.json") << j.dump();
 }
 
-// Arguments: the scene, and the preset (0 Low, 1 the default).
+// Arguments: the scene, and the preset (0 Low, 1 the default: High, which a first run on a
+// software or integrated adapter would not choose by itself).
 void BM_FramePasses(benchmark::State& state) {
     const Scene& scene = scenes[state.range(0)];
     const bool low = state.range(1) == 0;
-    state.SetLabel(std::string(scene.name) + (low ? " low" : " default"));
+    state.SetLabel(std::string(scene.name) + (low ? " low" : " high"));
     std::optional<test::Worldbox> box;
     if (scene.worldbox) {
         auto dir = test::Worldbox::folder();
@@ -111,7 +117,7 @@ void BM_FramePasses(benchmark::State& state) {
         std::vector<std::string> args = {"--headless", "--no-mcp", "--no-menu", "--mute", "--width", "320", "--height", "180",
                                          "--no-hud", "--hold", "60", "--aircraft", "c172", "--time", "12", "--weather",
                                          "clear", "--fps-log", "--shot", (home.root() / "shot.png").string() + "@1.2"};
-        if (low) args.insert(args.end(), {"--graphics", "low"});
+        args.insert(args.end(), {"--graphics", low ? "low" : "high"});
         if (box) args.insert(args.end(), {"--imagery", box->imagery_template(), "--max-zoom", "14"});
         args.insert(args.end(), scene.args.begin(), scene.args.end());
         std::map<std::string, std::string> env = {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"},
