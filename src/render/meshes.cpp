@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "aircraft/aircraft.h"
 #include "airframe/primitives.h"
@@ -85,14 +86,22 @@ bool part_interior(const airframe::ModelPart& part) {
     return any_inside;
 }
 
-std::array<float, 4> bounding_sphere(const airframe::PartMesh& mesh) {
-    if (mesh.vertices.empty()) return {0, 0, 0, 0};
+namespace {
+// The box of a mesh that has vertices.
+std::pair<airframe::Vec3, airframe::Vec3> vertex_box(const airframe::PartMesh& mesh) {
     airframe::Vec3 lo = mesh.vertices[0].pos, hi = lo;
     for (const ModelVertex& v : mesh.vertices)
         for (int k = 0; k < 3; ++k) {
             lo[k] = std::min(lo[k], v.pos[k]);
             hi[k] = std::max(hi[k], v.pos[k]);
         }
+    return {lo, hi};
+}
+}  // namespace
+
+std::array<float, 4> bounding_sphere(const airframe::PartMesh& mesh) {
+    if (mesh.vertices.empty()) return {0, 0, 0, 0};
+    const auto [lo, hi] = vertex_box(mesh);
     const airframe::Vec3 c{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
     float r2 = 0;
     for (const ModelVertex& v : mesh.vertices) {
@@ -104,12 +113,7 @@ std::array<float, 4> bounding_sphere(const airframe::PartMesh& mesh) {
 
 std::array<float, 4> extra_sphere(const airframe::PartMesh& mesh) {
     if (mesh.vertices.empty()) return {0, 0, 0, 0.5f};
-    airframe::Vec3 lo = mesh.vertices[0].pos, hi = lo;
-    for (const ModelVertex& v : mesh.vertices)
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], v.pos[k]);
-            hi[k] = std::max(hi[k], v.pos[k]);
-        }
+    const auto [lo, hi] = vertex_box(mesh);
     airframe::Vec3 e = hi - lo;
     float r = std::max(0.3f, 0.35f * std::max({e.x, e.y, e.z}));
     return {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2, r};
