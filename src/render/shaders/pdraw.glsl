@@ -5,6 +5,12 @@ layout(binding = 22) uniform sampler2D t_pdepth;  // the single-sample scene dep
 layout(location = 0) uniform uint u_first;        // the slot of instance 0 of this draw
 
 bool ball_kind(int k) { return k == 0 || k == 2 || k == 3 || k == 5 || k == 7 || k == 8; }
+// A ball's optical depth through its middle at the fraction k of its life: it fades in and out.
+float ball_tau(int kind, float alpha, float k) {
+    float fade = smoothstep(0.0, 0.06, k) * (1.0 - smoothstep(0.55, 1.0, k));
+    float tau_kind = (kind == 0 || kind == 8) ? 3.2 : kind == 5 ? 1.4 : kind == 3 ? 1.2 : 2.2;
+    return alpha * fade * tau_kind;
+}
 
 #ifdef VZ_VERTEX
 const vec2 PCORNERS[6] = vec2[6](vec2(-1, -1), vec2(1, -1), vec2(1, 1), vec2(-1, -1), vec2(1, 1), vec2(-1, 1));
@@ -14,12 +20,21 @@ layout(location = 3) flat out vec4 v_b;  // temp, size, age
 layout(location = 4) out vec3 v_w;
 layout(location = 5) out float v_vd;
 layout(location = 6) flat out vec3 v_m;
+// A ball's light at its centre, the same for all its pixels: worked out once per corner here
+// instead of once per covered pixel.
+layout(location = 7) flat out vec4 v_lsun;  // sun light, dot(local up, sun)
+layout(location = 8) flat out vec3 v_lamb;  // sky light
+layout(location = 9) flat out vec3 v_fire;  // the fire's light reaching the ball
 
 void vs() {
     uint slot = (u_first + uint(gl_InstanceID)) % uint(parts.length());
     Particle p = parts[slot];
     vec2 c = PCORNERS[gl_VertexID % 6];
-    if (!(p.age < p.life)) {
+    float k = p.age / p.life;
+    int kind = int(round(p.kind));
+    // A ball too thin to show discards every pixel it covers (below 0.004): its quad is dropped
+    // whole instead, with a little room so that the two stages' rounding cannot drop a shown one.
+    if (!(p.age < p.life) || (ball_kind(kind) && ball_tau(kind, p.alpha, k) < 0.0039)) {
         gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
         v_c = vec2(0.0);
         v_a = vec4(0.0);
@@ -27,12 +42,13 @@ void vs() {
         v_w = vec3(0.0);
         v_vd = 0.0;
         v_m = vec3(0.0);
+        v_lsun = vec4(0.0);
+        v_lamb = vec3(0.0);
+        v_fire = vec3(0.0);
         return;
     }
-    float k = p.age / p.life;
     float size = mix(p.size0, p.size1, 1.0 - (1.0 - k) * (1.0 - k));
     vec3 M = PS.anchor.xyz + p.pos;
-    int kind = int(round(p.kind));
     vec3 W;
     vec3 cr = PS.cam_r.xyz, cu = PS.cam_u.xyz;
     if (kind == 1 || kind == 10) {
@@ -41,7 +57,15 @@ void vs() {
         vec3 side = normalize(cross(axis, normalize(M)));
         float len = kind == 1 ? size + 0.03 * sp : size * 1.6 + 0.045 * sp;
         W = M + axis * c.y * len + side * c.x * size;
+        v_lsun = vec4(0.0);
+        v_lamb = vec3(0.0);
+        v_fire = vec3(0.0);
     } else if (ball_kind(kind)) {
+        Light l = light_at_nv(M);
+        vec3 Lp = G.light_pos.xyz;
+        v_lsun = vec4(l.sun, dot(l.upn, sun_v()));
+        v_lamb = l.amb;
+        v_fire = point_light(M, normalize(Lp - M)) * 0.05 * exp(-length(Lp - M) / 40.0);
         // A quad on the near side of the ball, just covering the cone that grazes it.
         float D = length(M);
         float near = G.misc.x;
@@ -53,6 +77,9 @@ void vs() {
             W = normalize(view_ray(vec2(0.5))) * 4.0 * near + (cr * c.x + cu * c.y) * 40.0 * near;
         }
     } else {
+        v_lsun = vec4(0.0);
+        v_lamb = vec3(0.0);
+        v_fire = vec3(0.0);
         float ang = p.seed * 6.283 + p.age * 0.35 * (p.seed - 0.5);
         vec3 r = cr * cos(ang) + cu * sin(ang);
         vec3 u = -cr * sin(ang) + cu * cos(ang);
@@ -76,6 +103,9 @@ layout(location = 3) flat in vec4 v_b;
 layout(location = 4) in vec3 v_w;
 layout(location = 5) in float v_vd;
 layout(location = 6) flat in vec3 v_m;
+layout(location = 7) flat in vec4 v_lsun;
+layout(location = 8) flat in vec3 v_lamb;
+layout(location = 9) flat in vec3 v_fire;
 layout(location = 0) out vec4 o_col;
 
 float hg(float c, float g) { return (1.0 - g * g) / (4.0 * PI * pow(1.0 + g * g - 2.0 * g * c, 1.5)); }
@@ -89,8 +119,8 @@ vec3 blackbody(float T) {
     return c * min(pow(T / 1500.0, 4.5), 7.0);
 }
 
-vec3 rodrigues(vec3 v, vec3 axis, float a) {
-    float c = cos(a), s = sin(a);
+// v turned about axis by the angle whose cosine and sine are c and s.
+vec3 rodrigues(vec3 v, vec3 axis, float c, float s) {
     return v * c + cross(axis, v) * s + axis * dot(axis, v) * (1.0 - c);
 }
 
@@ -106,9 +136,7 @@ vec4 ball(int kind, float z) {
     float t0 = max(tt.x, 0.0), t1 = tt.y;
     if (z > 0.0) t1 = min(t1, near / z / max(dot(rd, fwd), 0.05));
     if (t1 <= t0 + 0.01) discard;
-    float fade = smoothstep(0.0, 0.06, k) * (1.0 - smoothstep(0.55, 1.0, k));
-    float tau_kind = (kind == 0 || kind == 8) ? 3.2 : kind == 5 ? 1.4 : kind == 3 ? 1.2 : 2.2;
-    float tau = alpha * fade * tau_kind;
+    float tau = ball_tau(kind, alpha, k);
     if (tau < 0.004) discard;
     float sig0 = 0.75 * tau / size;
     float hot = kind == 0 ? clamp(0.6 * temp, 0.0, 1.0) : 0.0;
@@ -116,17 +144,16 @@ vec4 ball(int kind, float z) {
     vec3 axis = normalize(vec3(seed - 0.5, 0.31, fract(7.3 * seed) - 0.5));
     float spin = age * (0.18 + 0.35 * fract(3.7 * seed));
     if (fract(11.0 * seed) > 0.5) spin = -spin;
+    float spin_c = cos(spin), spin_s = sin(spin);
     vec3 o = seed * vec3(5.1, 2.3, 3.7) + vec3(0.0, 0.0, 0.015 * age);
 
     vec3 sun = sun_v();
     float cs = dot(rd, sun);
     vec4 v = G.vol_u.w > 0.0 ? vol_light(rd * (t0 + t1) * 0.5) : vec4(0.0);
-    Light l = light_at_nv(M);
-    float mu = dot(l.upn, sun);
-    vec3 Lp = G.light_pos.xyz;
-    vec3 fire = point_light(M, normalize(Lp - M)) * 0.05 * exp(-length(Lp - M) / 40.0);
-    vec3 amb = mix(l.amb, vec3(luma(l.amb)), 0.4) * 1.15 * (0.4 + 0.6 * exp(-0.7 * v.z)) +
-               l.sun * max(mu, 0.0) * exp(-v.x) * 0.035;
+    vec3 lsun = v_lsun.xyz, lamb = v_lamb, fire = v_fire;
+    float mu = v_lsun.w;
+    vec3 amb = mix(lamb, vec3(luma(lamb)), 0.4) * 1.15 * (0.4 + 0.6 * exp(-0.7 * v.z)) +
+               lsun * max(mu, 0.0) * exp(-v.x) * 0.035;
     vec3 glow = v.y * vec3(1.0, 0.42, 0.1) * 0.6 * G.sun_dir.w;
     vec3 flat_l = amb + glow + fire;
 
@@ -140,6 +167,8 @@ vec4 ball(int kind, float z) {
     int steps = px > 220.0 ? 6 : px > 40.0 ? 4 : 2;
     float ds = (t1 - t0) / float(steps);
     float j = 0.5 + (ign(gl_FragCoord.xy + 113.0 * seed) - 0.5) * 0.6;
+    // The phase of each scattering order depends on the view ray only, not on the step.
+    float ph0 = ball_phase(cs, 1.0), ph1 = ball_phase(cs, 0.5), ph2 = ball_phase(cs, 0.25);
     float T = 1.0;
     vec3 L = vec3(0.0);
     for (int s = 0; s < steps; ++s) {
@@ -147,7 +176,7 @@ vec4 ball(int kind, float z) {
         vec3 p = rd * t - M;
         float r2 = dot(p, p) / (size * size);
         if (r2 >= 1.0) continue;
-        vec3 q = rodrigues(p / size, axis, spin);
+        vec3 q = rodrigues(p / size, axis, spin_c, spin_s);
         vec4 n = textureLod(t_noise, q * 0.5 + o, 0.0);
         float fbm = 0.625 * n.g + 0.25 * n.b + 0.125 * n.a;
         float base = clamp(remap(n.r, fbm - 1.0, 1.0, 0.0, 1.0), 0.0, 1.0);
@@ -168,16 +197,11 @@ vec4 ball(int kind, float z) {
         float b = dot(p, sun);
         float lout = -b + sqrt(max(b * b - dot(p, p) + size * size, 0.0));
         float od = v.x + lout * sig0 * 0.5;
-        float ms = 0.0;
-        float aa = 1.0, bb = 1.0, cc = 1.0;
-        for (int oc = 0; oc < 3; ++oc) {
-            ms += aa * exp(-od * bb) * ball_phase(cs, cc);
-            aa *= 0.5;
-            bb *= 0.35;
-            cc *= 0.5;
-        }
+        float ms = exp(-od) * ph0;
+        ms += 0.5 * exp(-od * 0.35) * ph1;
+        ms += 0.25 * exp(-od * (0.35 * 0.35)) * ph2;
         float powder = mix(1.0, 1.0 - exp(-1.2 * sig * size), 0.5 * (1.0 - max(cs, 0.0)));
-        vec3 Ls = albedo * (0.75 + 0.5 * n.b) * (l.sun * ms * 3.4 * powder + flat_l);
+        vec3 Ls = albedo * (0.75 + 0.5 * n.b) * (lsun * ms * 3.4 * powder + flat_l);
         if (kind == 0 && temp > 0.15) {
             float heat = temp * (1.1 - 0.65 * sqrt(r2)) * (0.35 + 0.95 * n.g) * d;
             Ls += blackbody(500.0 + 1700.0 * (1.0 - exp(-0.45 * heat))) * 0.16 * G.sun_dir.w;
