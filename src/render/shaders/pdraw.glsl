@@ -20,11 +20,6 @@ layout(location = 3) flat out vec4 v_b;  // temp, size, age
 layout(location = 4) out vec3 v_w;
 layout(location = 5) out float v_vd;
 layout(location = 6) flat out vec3 v_m;
-// A ball's light at its centre, the same for all its pixels: worked out once per corner here
-// instead of once per covered pixel.
-layout(location = 7) flat out vec4 v_lsun;  // sun light, dot(local up, sun)
-layout(location = 8) flat out vec3 v_lamb;  // sky light
-layout(location = 9) flat out vec3 v_fire;  // the fire's light reaching the ball
 
 void vs() {
     uint slot = (u_first + uint(gl_InstanceID)) % uint(parts.length());
@@ -42,9 +37,6 @@ void vs() {
         v_w = vec3(0.0);
         v_vd = 0.0;
         v_m = vec3(0.0);
-        v_lsun = vec4(0.0);
-        v_lamb = vec3(0.0);
-        v_fire = vec3(0.0);
         return;
     }
     float size = mix(p.size0, p.size1, 1.0 - (1.0 - k) * (1.0 - k));
@@ -57,15 +49,7 @@ void vs() {
         vec3 side = normalize(cross(axis, normalize(M)));
         float len = kind == 1 ? size + 0.03 * sp : size * 1.6 + 0.045 * sp;
         W = M + axis * c.y * len + side * c.x * size;
-        v_lsun = vec4(0.0);
-        v_lamb = vec3(0.0);
-        v_fire = vec3(0.0);
     } else if (ball_kind(kind)) {
-        Light l = light_at_nv(M);
-        vec3 Lp = G.light_pos.xyz;
-        v_lsun = vec4(l.sun, dot(l.upn, sun_v()));
-        v_lamb = l.amb;
-        v_fire = point_light(M, normalize(Lp - M)) * 0.05 * exp(-length(Lp - M) / 40.0);
         // A quad on the near side of the ball, just covering the cone that grazes it.
         float D = length(M);
         float near = G.misc.x;
@@ -77,9 +61,6 @@ void vs() {
             W = normalize(view_ray(vec2(0.5))) * 4.0 * near + (cr * c.x + cu * c.y) * 40.0 * near;
         }
     } else {
-        v_lsun = vec4(0.0);
-        v_lamb = vec3(0.0);
-        v_fire = vec3(0.0);
         float ang = p.seed * 6.283 + p.age * 0.35 * (p.seed - 0.5);
         vec3 r = cr * cos(ang) + cu * sin(ang);
         vec3 u = -cr * sin(ang) + cu * cos(ang);
@@ -103,9 +84,6 @@ layout(location = 3) flat in vec4 v_b;
 layout(location = 4) in vec3 v_w;
 layout(location = 5) in float v_vd;
 layout(location = 6) flat in vec3 v_m;
-layout(location = 7) flat in vec4 v_lsun;
-layout(location = 8) flat in vec3 v_lamb;
-layout(location = 9) flat in vec3 v_fire;
 layout(location = 0) out vec4 o_col;
 
 float hg(float c, float g) { return (1.0 - g * g) / (4.0 * PI * pow(1.0 + g * g - 2.0 * g * c, 1.5)); }
@@ -150,10 +128,12 @@ vec4 ball(int kind, float z) {
     vec3 sun = sun_v();
     float cs = dot(rd, sun);
     vec4 v = G.vol_u.w > 0.0 ? vol_light(rd * (t0 + t1) * 0.5) : vec4(0.0);
-    vec3 lsun = v_lsun.xyz, lamb = v_lamb, fire = v_fire;
-    float mu = v_lsun.w;
-    vec3 amb = mix(lamb, vec3(luma(lamb)), 0.4) * 1.15 * (0.4 + 0.6 * exp(-0.7 * v.z)) +
-               lsun * max(mu, 0.0) * exp(-v.x) * 0.035;
+    Light l = light_at_nv(M);
+    float mu = dot(l.upn, sun);
+    vec3 Lp = G.light_pos.xyz;
+    vec3 fire = point_light(M, normalize(Lp - M)) * 0.05 * exp(-length(Lp - M) / 40.0);
+    vec3 amb = mix(l.amb, vec3(luma(l.amb)), 0.4) * 1.15 * (0.4 + 0.6 * exp(-0.7 * v.z)) +
+               l.sun * max(mu, 0.0) * exp(-v.x) * 0.035;
     vec3 glow = v.y * vec3(1.0, 0.42, 0.1) * 0.6 * G.sun_dir.w;
     vec3 flat_l = amb + glow + fire;
 
@@ -201,7 +181,7 @@ vec4 ball(int kind, float z) {
         ms += 0.5 * exp(-od * 0.35) * ph1;
         ms += 0.25 * exp(-od * (0.35 * 0.35)) * ph2;
         float powder = mix(1.0, 1.0 - exp(-1.2 * sig * size), 0.5 * (1.0 - max(cs, 0.0)));
-        vec3 Ls = albedo * (0.75 + 0.5 * n.b) * (lsun * ms * 3.4 * powder + flat_l);
+        vec3 Ls = albedo * (0.75 + 0.5 * n.b) * (l.sun * ms * 3.4 * powder + flat_l);
         if (kind == 0 && temp > 0.15) {
             float heat = temp * (1.1 - 0.65 * sqrt(r2)) * (0.35 + 0.95 * n.g) * d;
             Ls += blackbody(500.0 + 1700.0 * (1.0 - exp(-0.45 * heat))) * 0.16 * G.sun_dir.w;
