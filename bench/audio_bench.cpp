@@ -4,7 +4,9 @@
 // per second of audio.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "audio/shared.h"
 #include "audio/synth.h"
@@ -72,8 +74,12 @@ void run_second(benchmark::State& state, const SynthParams& params, bool thunder
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// On a shared machine other work only ever slows a run down (a busy sibling thread of the same
+// core, a lower clock): five runs, and their least figure beside the mean and median.
+double least(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+
 void BM_SynthBusiestMixOneSecond(benchmark::State& state) { run_second(state, busy_airliner(), true); }
-BENCHMARK(BM_SynthBusiestMixOneSecond)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SynthBusiestMixOneSecond)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("min", least);
 
 void BM_SynthReheatJetOneSecond(benchmark::State& state) {
     SynthParams p = busy_airliner();
@@ -84,6 +90,6 @@ void BM_SynthReheatJetOneSecond(benchmark::State& state) {
     p.engine_rpm = 9000;
     run_second(state, p, false);
 }
-BENCHMARK(BM_SynthReheatJetOneSecond)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SynthReheatJetOneSecond)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("min", least);
 
 }  // namespace

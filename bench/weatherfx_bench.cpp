@@ -268,19 +268,21 @@ BENCHMARK(BM_ParticleHandOff)->Unit(benchmark::kMicrosecond);
 
 // The smoke volume's build (splat over the whole ring, the three smoothing passes and the
 // lighting) with range(0) live puffs of smoke round the effects anchor 450 m up, and the whole
-// frame with them (range(1) 1).
+// frame with them (range(1) 1). range(2) 0: the puffs at the very start of a long life, still
+// too thin to show or to add to the volume; 1: a tenth into their life, at full strength.
 void BM_SmokeVolume(benchmark::State& state) {
     auto f = frame(state);
     if (!f) return;
     const render::Globals& g = f->in.globals;
     const auto n = static_cast<std::size_t>(state.range(0));
+    const bool shown = state.range(2) != 0;
     std::vector<render::Particle> batch(n);
     for (std::size_t i = 0; i < n; ++i) {
         render::Particle& p = batch[i];
         const double a = 0.61 * static_cast<double>(i), d = 20 + static_cast<double>(i % 53) * 2;
         for (int k = 0; k < 3; ++k)
             p.pos[k] = static_cast<float>(d * (g.north[k] + 0.4 * std::sin(a) * g.east[k]) + (i % 17) * 3.0 * g.up[k]);
-        p.life = 1e6f;
+        p.life = shown ? 10.0f : 1e6f;
         p.age = 1;
         p.kind = render::particle_kind::gas;
         p.size0 = p.size1 = 2.0f + static_cast<float>(i % 7) * 2.5f;  // small puffs and big balls
@@ -312,12 +314,16 @@ void BM_SmokeVolume(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SmokeVolume)
-    ->Args({0, 0})
-    ->Args({512, 0})
-    ->Args({4096, 0})
-    ->Args({0, 1})
-    ->Args({4096, 1})
-    ->ArgNames({"puffs", "frame"})
+    ->Args({0, 0, 0})
+    ->Args({512, 0, 0})
+    ->Args({4096, 0, 0})
+    ->Args({512, 0, 1})
+    ->Args({4096, 0, 1})
+    ->Args({0, 1, 0})
+    ->Args({4096, 1, 0})
+    ->Args({512, 1, 1})
+    ->Args({4096, 1, 1})
+    ->ArgNames({"puffs", "frame", "shown"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);

@@ -4,7 +4,9 @@
 // under 4 ms for the frame step's streaming and draw list with the renderer's encode and submit).
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <chrono>
+#include <ctime>
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -12,6 +14,7 @@
 #include "../tests/terrain_fixture.h"
 #include "main/frame/world_frame.h"
 #include "render/render.h"
+#include "render/terrain.h"
 #include "render/view.h"
 #include "scenery/sources.h"
 #include "world/world.h"
@@ -19,6 +22,13 @@
 namespace {
 
 using namespace vz;
+
+// The calling thread's processor time (s).
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 // A ready entry standing for a finished tile, placed where the tile is.
 std::unique_ptr<world::TerrainEntry> ready_entry(TileId key, std::uint64_t frame) {
@@ -76,6 +86,10 @@ BENCHMARK(BM_UpdateStreaming)->Arg(62)->Arg(100)->Arg(30)->Unit(benchmark::kMicr
 // streaming step, the terrain draw list (main and far lists), and the renderer's recording
 // (encode) and hand-over (submit) of the frame. The GPU's own work is waited for outside the
 // timed part, so the figure is what the frame costs the main thread. Per stage in ms.
+// encode_ms is wall time: on a software rasteriser it includes waiting for the rasteriser
+// threads. render_cpu_ms is the main thread's own processor time in the renderer (on such a
+// driver the vertex work and triangle set-up of every draw run there), frame_ms the whole
+// frame with the GPU's work, and gbuffer_triangles the terrain triangles the G-buffer gets.
 void BM_FlightFrameCpu(benchmark::State& st) {
     SDL_InitSubSystem(SDL_INIT_VIDEO);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
@@ -105,8 +119,8 @@ void BM_FlightFrameCpu(benchmark::State& st) {
     vi.render_w = (*r)->render_width;
     vi.render_h = (*r)->render_height;
     using Clock = std::chrono::steady_clock;
-    double streaming = 0, draw_list = 0;
-    std::size_t drawn = 0, far = 0;
+    double streaming = 0, draw_list = 0, render_cpu = 0;
+    std::size_t drawn = 0, far = 0, triangles = 0;
     std::uint64_t n = 0;
     auto frame = [&] {
         auto t0 = Clock::now();
@@ -123,11 +137,19 @@ void BM_FlightFrameCpu(benchmark::State& st) {
         in.globals.time[2] = 1;
         drawn = f.draws.size();
         far = f.far.size();
+        triangles = 0;
+        for (const render::TerrainDraw& d : f.draws) {
+            // A tile in some quadrants draws a quarter of its grid per quadrant, and its skirts.
+            const auto quarters = static_cast<std::size_t>(std::popcount(static_cast<unsigned>(d.quadrants)));
+            triangles += (render::terrain_tile_indices - render::terrain_grid_indices + render::terrain_grid_indices / 4 * quarters) / 3;
+        }
         in.terrain = std::move(f.draws);
         in.terrain_far = std::move(f.far);
         in.light_cover = std::move(f.cover);
         in.has_geometry = true;
+        const double c0 = thread_seconds();
         render::render_frame(**r, in);
+        render_cpu += thread_seconds() - c0;
         streaming += std::chrono::duration<double>(t1 - t0).count();
         draw_list += std::chrono::duration<double>(t2 - t1).count();
     };
@@ -137,13 +159,16 @@ void BM_FlightFrameCpu(benchmark::State& st) {
         frame();
         glFinish();
     }
-    streaming = draw_list = 0;
+    streaming = draw_list = render_cpu = 0;
     n = 0;
     (*r)->encode_seconds = (*r)->submit_seconds = 0;
+    double whole = 0;
     for (auto _ : st) {
+        const auto w0 = Clock::now();
         frame();
         st.PauseTiming();
         glFinish();  // the GPU's work of this frame, outside the figure
+        whole += std::chrono::duration<double>(Clock::now() - w0).count();
         st.ResumeTiming();
     }
     const double k = 1000.0 / static_cast<double>(std::max<std::uint64_t>(n, 1));
@@ -152,6 +177,9 @@ void BM_FlightFrameCpu(benchmark::State& st) {
     st.counters["encode_ms"] = (*r)->encode_seconds * k;
     st.counters["submit_ms"] = (*r)->submit_seconds * k;
     st.counters["cpu_ms"] = (streaming + draw_list + (*r)->encode_seconds + (*r)->submit_seconds) * k;
+    st.counters["render_cpu_ms"] = render_cpu * k;
+    st.counters["frame_ms"] = whole * k;
+    st.counters["gbuffer_triangles"] = static_cast<double>(triangles);
     st.counters["drawn_tiles"] = static_cast<double>(drawn);
     st.counters["far_tiles"] = static_cast<double>(far);
     st.counters["live_tiles"] = static_cast<double>(w.terrain.size());

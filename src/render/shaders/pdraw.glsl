@@ -5,6 +5,12 @@ layout(binding = 22) uniform sampler2D t_pdepth;  // the single-sample scene dep
 layout(location = 0) uniform uint u_first;        // the slot of instance 0 of this draw
 
 bool ball_kind(int k) { return k == 0 || k == 2 || k == 3 || k == 5 || k == 7 || k == 8; }
+// A ball's optical depth through its middle at the fraction k of its life: it fades in and out.
+float ball_tau(int kind, float alpha, float k) {
+    float fade = smoothstep(0.0, 0.06, k) * (1.0 - smoothstep(0.55, 1.0, k));
+    float tau_kind = (kind == 0 || kind == 8) ? 3.2 : kind == 5 ? 1.4 : kind == 3 ? 1.2 : 2.2;
+    return alpha * fade * tau_kind;
+}
 
 #ifdef VZ_VERTEX
 const vec2 PCORNERS[6] = vec2[6](vec2(-1, -1), vec2(1, -1), vec2(1, 1), vec2(-1, -1), vec2(1, 1), vec2(-1, 1));
@@ -19,7 +25,11 @@ void vs() {
     uint slot = (u_first + uint(gl_InstanceID)) % uint(parts.length());
     Particle p = parts[slot];
     vec2 c = PCORNERS[gl_VertexID % 6];
-    if (!(p.age < p.life)) {
+    float k = p.age / p.life;
+    int kind = int(round(p.kind));
+    // A ball too thin to show discards every pixel it covers (below 0.004): its quad is dropped
+    // whole instead, with a little room so that the two stages' rounding cannot drop a shown one.
+    if (!(p.age < p.life) || (ball_kind(kind) && ball_tau(kind, p.alpha, k) < 0.0039)) {
         gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
         v_c = vec2(0.0);
         v_a = vec4(0.0);
@@ -29,10 +39,8 @@ void vs() {
         v_m = vec3(0.0);
         return;
     }
-    float k = p.age / p.life;
     float size = mix(p.size0, p.size1, 1.0 - (1.0 - k) * (1.0 - k));
     vec3 M = PS.anchor.xyz + p.pos;
-    int kind = int(round(p.kind));
     vec3 W;
     vec3 cr = PS.cam_r.xyz, cu = PS.cam_u.xyz;
     if (kind == 1 || kind == 10) {
@@ -89,8 +97,8 @@ vec3 blackbody(float T) {
     return c * min(pow(T / 1500.0, 4.5), 7.0);
 }
 
-vec3 rodrigues(vec3 v, vec3 axis, float a) {
-    float c = cos(a), s = sin(a);
+// v turned about axis by the angle whose cosine and sine are c and s.
+vec3 rodrigues(vec3 v, vec3 axis, float c, float s) {
     return v * c + cross(axis, v) * s + axis * dot(axis, v) * (1.0 - c);
 }
 
@@ -106,9 +114,7 @@ vec4 ball(int kind, float z) {
     float t0 = max(tt.x, 0.0), t1 = tt.y;
     if (z > 0.0) t1 = min(t1, near / z / max(dot(rd, fwd), 0.05));
     if (t1 <= t0 + 0.01) discard;
-    float fade = smoothstep(0.0, 0.06, k) * (1.0 - smoothstep(0.55, 1.0, k));
-    float tau_kind = (kind == 0 || kind == 8) ? 3.2 : kind == 5 ? 1.4 : kind == 3 ? 1.2 : 2.2;
-    float tau = alpha * fade * tau_kind;
+    float tau = ball_tau(kind, alpha, k);
     if (tau < 0.004) discard;
     float sig0 = 0.75 * tau / size;
     float hot = kind == 0 ? clamp(0.6 * temp, 0.0, 1.0) : 0.0;
@@ -116,6 +122,7 @@ vec4 ball(int kind, float z) {
     vec3 axis = normalize(vec3(seed - 0.5, 0.31, fract(7.3 * seed) - 0.5));
     float spin = age * (0.18 + 0.35 * fract(3.7 * seed));
     if (fract(11.0 * seed) > 0.5) spin = -spin;
+    float spin_c = cos(spin), spin_s = sin(spin);
     vec3 o = seed * vec3(5.1, 2.3, 3.7) + vec3(0.0, 0.0, 0.015 * age);
 
     vec3 sun = sun_v();
@@ -140,6 +147,8 @@ vec4 ball(int kind, float z) {
     int steps = px > 220.0 ? 6 : px > 40.0 ? 4 : 2;
     float ds = (t1 - t0) / float(steps);
     float j = 0.5 + (ign(gl_FragCoord.xy + 113.0 * seed) - 0.5) * 0.6;
+    // The phase of each scattering order depends on the view ray only, not on the step.
+    float ph0 = ball_phase(cs, 1.0), ph1 = ball_phase(cs, 0.5), ph2 = ball_phase(cs, 0.25);
     float T = 1.0;
     vec3 L = vec3(0.0);
     for (int s = 0; s < steps; ++s) {
@@ -147,7 +156,7 @@ vec4 ball(int kind, float z) {
         vec3 p = rd * t - M;
         float r2 = dot(p, p) / (size * size);
         if (r2 >= 1.0) continue;
-        vec3 q = rodrigues(p / size, axis, spin);
+        vec3 q = rodrigues(p / size, axis, spin_c, spin_s);
         vec4 n = textureLod(t_noise, q * 0.5 + o, 0.0);
         float fbm = 0.625 * n.g + 0.25 * n.b + 0.125 * n.a;
         float base = clamp(remap(n.r, fbm - 1.0, 1.0, 0.0, 1.0), 0.0, 1.0);
@@ -168,14 +177,9 @@ vec4 ball(int kind, float z) {
         float b = dot(p, sun);
         float lout = -b + sqrt(max(b * b - dot(p, p) + size * size, 0.0));
         float od = v.x + lout * sig0 * 0.5;
-        float ms = 0.0;
-        float aa = 1.0, bb = 1.0, cc = 1.0;
-        for (int oc = 0; oc < 3; ++oc) {
-            ms += aa * exp(-od * bb) * ball_phase(cs, cc);
-            aa *= 0.5;
-            bb *= 0.35;
-            cc *= 0.5;
-        }
+        float ms = exp(-od) * ph0;
+        ms += 0.5 * exp(-od * 0.35) * ph1;
+        ms += 0.25 * exp(-od * (0.35 * 0.35)) * ph2;
         float powder = mix(1.0, 1.0 - exp(-1.2 * sig * size), 0.5 * (1.0 - max(cs, 0.0)));
         vec3 Ls = albedo * (0.75 + 0.5 * n.b) * (l.sun * ms * 3.4 * powder + flat_l);
         if (kind == 0 && temp > 0.15) {
