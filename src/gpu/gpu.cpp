@@ -9,6 +9,8 @@
 #include <epoxy/gl.h>
 #include <fmt/format.h>
 
+#include "gpu/programs.h"
+
 namespace vz::gpu {
 
 namespace {
@@ -225,6 +227,7 @@ Handle make_sampler(const SamplerDesc& d) {
 std::expected<Handle, std::string> compile_shader(Stage stage, std::string_view lbl, std::string_view source) {
     GLenum kind = stage == Stage::Vertex ? GL_VERTEX_SHADER : stage == Stage::Fragment ? GL_FRAGMENT_SHADER
                                                                                           : GL_COMPUTE_SHADER;
+    if (auto kept = keep_stage(kind, lbl, source)) return std::move(*kept);
     GLuint s = glCreateShader(kind);
     Handle h(s, del_shader);
     const char* src = source.data();
@@ -246,6 +249,7 @@ std::expected<Handle, std::string> compile_shader(Stage stage, std::string_view 
 }
 
 std::expected<Handle, std::string> link_program(std::string_view lbl, std::span<const GLuint_t> shaders) {
+    if (auto queued = queue_program(lbl, shaders)) return std::move(*queued);
     GLuint p = glCreateProgram();
     Handle h(p, del_program);
     for (GLuint s : shaders) glAttachShader(p, s);
@@ -268,21 +272,26 @@ std::expected<Handle, std::string> link_program(std::string_view lbl, std::span<
 namespace {
 std::atomic<bool> recording{false};
 std::mutex recorded_mutex;
-std::vector<GLuint_t> recorded;
+std::vector<std::pair<GLuint_t, bool>> recorded;  // program, first used in a frame shown
+bool first_pixel_only = false;
 }  // namespace
 
 void record_programs(bool on) { recording = on; }
 
-std::vector<GLuint_t> recorded_programs() {
+std::vector<GLuint_t> recorded_programs(bool first_shown) {
     std::lock_guard lock(recorded_mutex);
-    return std::exchange(recorded, {});
+    std::vector<GLuint_t> out;
+    for (auto [p, shown] : std::exchange(recorded, {}))
+        if (shown || !first_shown) out.push_back(p);
+    return out;
 }
 
 void use(const Pipeline& p) {
     glUseProgram(p.id());
     if (recording) {
         std::lock_guard lock(recorded_mutex);
-        if (std::find(recorded.begin(), recorded.end(), p.id()) == recorded.end()) recorded.push_back(p.id());
+        if (std::none_of(recorded.begin(), recorded.end(), [&](const auto& r) { return r.first == p.id(); }))
+            recorded.emplace_back(p.id(), !first_pixel_only);
     }
     switch (p.blend) {
         case Blend::None: glDisable(GL_BLEND); break;
@@ -403,9 +412,6 @@ void forget_framebuffers() {
     fbo_cache().clear();
 }
 
-namespace {
-bool first_pixel_only = false;
-}  // namespace
 
 void set_first_pixel_only(bool on) { first_pixel_only = on; }
 
