@@ -244,13 +244,14 @@ void compile_first_frames(AppState& s) {
     take_started_model(s);  // the aircraft, when its build is done
     const bool flying = s.flying;
     const render::PreviousView previous = s.render_frame.previous;
-    // The shore field's steps (each frame runs one), on a copy: the frames shown build their own
-    // field. The start screen's frame takes the first of them, a flight's the other two.
+    // A flight's frames run the shore field's steps, one a frame: each of them once, on a copy
+    // (the frames shown build their own field). The start screen has no shore field.
     render::ShoreState shore = s.renderer->shore_field;
     using Step = render::ShoreStep;
     const std::vector<Step> steps =
-        flying ? std::vector<Step>{Step{render::ShoreStepKind::Seed, 0}, Step{render::ShoreStepKind::Resolve, 0}}
-               : std::vector<Step>{Step{render::ShoreStepKind::Jump, 0}};
+        flying ? std::vector<Step>{Step{render::ShoreStepKind::Jump, 0}, Step{render::ShoreStepKind::Seed, 0},
+                                   Step{render::ShoreStepKind::Resolve, 0}}
+               : std::vector<Step>{Step{}};
     std::vector<render::FrameInputs> frames;
     for (Step step : steps) {
         const render::CameraView cam = !flying                     ? start_screen_camera(s)
@@ -266,9 +267,9 @@ void compile_first_frames(AppState& s) {
             // Geometry, even none, runs the occlusion passes.
             in.has_geometry = true;
             aircraft_shadows(s, cam, in);
+            shore_inputs(shore, eye, in);
+            in.shore = step;
         }
-        shore_inputs(shore, eye, in);
-        in.shore = step;
         // The aircraft's pipelines (a software rasteriser takes most of a second to draw it).
         if (flying && step.kind == render::ShoreStepKind::Resolve) {
             refresh_aircraft_meshes(s);
