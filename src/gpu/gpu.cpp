@@ -224,10 +224,7 @@ Handle make_sampler(const SamplerDesc& d) {
     return Handle(n, del_sampler);
 }
 
-std::expected<Handle, std::string> compile_shader(Stage stage, std::string_view lbl, std::string_view source) {
-    GLenum kind = stage == Stage::Vertex ? GL_VERTEX_SHADER : stage == Stage::Fragment ? GL_FRAGMENT_SHADER
-                                                                                          : GL_COMPUTE_SHADER;
-    if (auto kept = keep_stage(kind, lbl, source)) return std::move(*kept);
+std::expected<Handle, std::string> compile_shader_now(GLenum_t kind, std::string_view lbl, std::string_view source) {
     GLuint s = glCreateShader(kind);
     Handle h(s, del_shader);
     const char* src = source.data();
@@ -248,10 +245,7 @@ std::expected<Handle, std::string> compile_shader(Stage stage, std::string_view 
     return h;
 }
 
-std::expected<Handle, std::string> link_program(std::string_view lbl, std::span<const GLuint_t> shaders) {
-    if (auto queued = queue_program(lbl, shaders)) return std::move(*queued);
-    GLuint p = glCreateProgram();
-    Handle h(p, del_program);
+std::expected<void, std::string> link_into(GLuint_t p, std::string_view lbl, std::span<const GLuint_t> shaders) {
     for (GLuint s : shaders) glAttachShader(p, s);
     glLinkProgram(p);
     for (GLuint s : shaders) glDetachShader(p, s);
@@ -266,6 +260,20 @@ std::expected<Handle, std::string> link_program(std::string_view lbl, std::span<
         return std::unexpected(fmt::format("program \"{}\" does not link: {}", lbl, log));
     }
     label(GL_PROGRAM, p, lbl);
+    return {};
+}
+
+std::expected<Handle, std::string> compile_shader(Stage stage, std::string_view lbl, std::string_view source) {
+    GLenum kind = stage == Stage::Vertex ? GL_VERTEX_SHADER : stage == Stage::Fragment ? GL_FRAGMENT_SHADER
+                                                                                          : GL_COMPUTE_SHADER;
+    if (auto kept = keep_stage(kind, lbl, source)) return std::move(*kept);
+    return compile_shader_now(kind, lbl, source);
+}
+
+std::expected<Handle, std::string> link_program(std::string_view lbl, std::span<const GLuint_t> shaders) {
+    if (auto queued = queue_program(lbl, shaders)) return std::move(*queued);
+    Handle h(glCreateProgram(), del_program);
+    if (auto ok = link_into(h.get(), lbl, shaders); !ok) return std::unexpected(ok.error());
     return h;
 }
 

@@ -41,53 +41,19 @@ std::unordered_map<GLuint, Job> jobs;  // by program name
 std::deque<GLuint> queue;             // queued programs, oldest first
 std::vector<std::string> failures;    // since the last `take_program_failures`
 
-std::string trimmed_log(std::string log) {
-    while (!log.empty() && (log.back() == '\0' || log.back() == '\n')) log.pop_back();
-    return log;
-}
-
 // Compiles and links in the current context; the failure's text, empty when it linked.
 std::string run(GLuint program, const Job& job) {
-    std::vector<GLuint> shaders;
-    std::string error;
+    std::vector<Handle> shaders;
+    std::vector<GLuint> names;
     for (const KeptStage& st : job.stages) {
-        GLuint s = glCreateShader(st.kind);
-        const char* src = st.source.data();
-        GLint len = static_cast<GLint>(st.source.size());
-        glShaderSource(s, 1, &src, &len);
-        glCompileShader(s);
-        GLint ok = 0;
-        glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-        if (ok != GL_TRUE) {
-            GLint n = 0;
-            glGetShaderiv(s, GL_INFO_LOG_LENGTH, &n);
-            std::string log(static_cast<std::size_t>(std::max(n, 1)), '\0');
-            glGetShaderInfoLog(s, n, nullptr, log.data());
-            error = fmt::format("shader \"{}\" does not compile: {}", st.label, trimmed_log(std::move(log)));
-            glDeleteShader(s);
-            break;
-        }
-        glAttachShader(program, s);
-        shaders.push_back(s);
+        auto s = compile_shader_now(st.kind, st.label, st.source);
+        if (!s) return s.error();
+        names.push_back(s->get());
+        shaders.push_back(std::move(*s));
     }
-    if (error.empty()) {
-        glLinkProgram(program);
-        GLint ok = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &ok);
-        if (ok != GL_TRUE) {
-            GLint n = 0;
-            glGetProgramiv(program, GL_INFO_LOG_LENGTH, &n);
-            std::string log(static_cast<std::size_t>(std::max(n, 1)), '\0');
-            glGetProgramInfoLog(program, n, nullptr, log.data());
-            error = fmt::format("program \"{}\" does not link: {}", job.label, trimmed_log(std::move(log)));
-        }
-    }
-    for (GLuint s : shaders) {
-        glDetachShader(program, s);
-        glDeleteShader(s);
-    }
+    auto linked = link_into(program, job.label, names);
     glFinish();  // complete before another context uses it
-    return error;
+    return linked ? std::string() : linked.error();
 }
 
 // Runs the job of `program` (taken from the queue, `lock` held on entry and on return).

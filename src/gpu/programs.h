@@ -29,6 +29,9 @@ std::uint32_t programs_outstanding();
 // Compiles and links every queued program (on the calling thread what no thread has begun) and
 // waits for the rest; the first failure since the last call, if any.
 std::expected<void, std::string> finish_programs();
+// Compiles one stage, or links `program` from compiled stages, in the current context at once.
+std::expected<Handle, std::string> compile_shader_now(GLenum_t kind, std::string_view label, std::string_view source);
+std::expected<void, std::string> link_into(GLuint_t program, std::string_view label, std::span<const GLuint_t> shaders);
 // A compiler thread's body, with its shared context current: takes the oldest queued job until
 // `stop` is asked.
 void serve_programs(std::stop_token stop);

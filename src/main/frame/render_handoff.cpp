@@ -238,10 +238,10 @@ void weather_fx_inputs(AppState& s, V3 eye, render::FrameInputs& in) {
     in.lightning = bolt_segments(s.weather.lightning, eye);
 }
 
-void compile_first_frames(AppState& s) {
-    if (!s.renderer) return;
-    apply_graphics(s);
-    take_started_model(s);  // the aircraft, when its build is done
+namespace {
+
+// The frames of compile_first_frames, with the graphics applied and the aircraft as it is.
+void draw_screen_unseen(AppState& s) {
     const bool flying = s.flying;
     const render::PreviousView previous = s.render_frame.previous;
     // A flight's frames run the shore field's steps, one a frame: each of them once, on a copy
@@ -280,6 +280,15 @@ void compile_first_frames(AppState& s) {
     s.render_frame.previous = previous;
     s.render_frame.screens_compiled[flying ? 1 : 0] = true;
     render::compile_pipelines(*s.renderer, frames);
+}
+
+}  // namespace
+
+void compile_first_frames(AppState& s) {
+    if (!s.renderer) return;
+    apply_graphics(s);
+    take_started_model(s);  // the aircraft, when its build is done
+    draw_screen_unseen(s);
 }
 
 void render_handoff(AppState& s, ImDrawData* gui) {
@@ -328,8 +337,8 @@ void render_handoff(AppState& s, ImDrawData* gui) {
 
     // The first frame of the screen not shown at the start (a flight after the start menu, or
     // the menu after a direct flight) draws once unseen first, as the start did for its own.
-    if (!rf.screens_compiled[s.flying ? 1 : 0]) compile_first_frames(s);
     apply_graphics(s);
+    if (!rf.screens_compiled[s.flying ? 1 : 0]) draw_screen_unseen(s);
 
     bool jumped = rf.camera_jumped || !rf.was_flying || *rf.was_flying != s.flying;
     render::CameraView cam = !s.flying ? start_screen_camera(s)
