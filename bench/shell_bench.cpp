@@ -97,8 +97,9 @@ std::size_t files_in(const std::filesystem::path& dir) {
 }
 
 // The same start with the driver's shader cache in a folder of its own: emptied before every
-// cold start, filled by one untimed start before the warm ones. Every shader of the renderer is
-// compiled on the main thread before the first frame, so the difference is the compilation.
+// cold start, filled by one untimed start before the warm ones. Every program of the renderer is
+// built before the first frame (on the compiler threads and the main thread, which also draws the
+// first screen once unseen), so the difference is the compilation.
 void start_with_shader_cache(benchmark::State& state, bool warm) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     namespace fs = std::filesystem;

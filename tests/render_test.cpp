@@ -1158,11 +1158,12 @@ protected:
     }
 };
 
-// The start draws the start screen and a flight once, unseen: the first frames shown then draw
-// with no program that was not drawn with before (a software rasteriser compiles a program on
-// its first draw, which on a cold shader cache made those frames outlast a tool call's wait),
-// the start menu's and, with the graphics as set and the weather as it is, a flight's.
-TEST_F(RenderFirstFrames, TheFirstFramesShownDrawOnlyWithProgramsTheStartDrewWith) {
+// Each screen draws once, unseen, before its first frame shown: the start menu at the start, a
+// flight before its first frame. The first frames shown then draw with no program that was not
+// drawn with before (a software rasteriser compiles a program on its first draw, which on a
+// cold shader cache made those frames outlast a tool call's wait), and the start draws unseen
+// nothing of a flight, which the start menu does not show.
+TEST_F(RenderFirstFrames, EachScreenDrawsOnceUnseenBeforeItsFirstFrameShown) {
     struct Case {
         const char* name;
         bool taa;
@@ -1172,6 +1173,11 @@ TEST_F(RenderFirstFrames, TheFirstFramesShownDrawOnlyWithProgramsTheStartDrewWit
     s.renderer = std::move(renderer);
     s.time_of_day = 9;
     s.day_of_year = 80;
+    auto label_of = [](gpu::GLuint_t p) {
+        char label[128] = {};
+        glGetObjectLabel(GL_PROGRAM, p, sizeof label, nullptr, label);
+        return std::string(label);
+    };
     for (const Case& c : {Case{"anti-aliased, clear", true, 0.0f, 1.0f}, Case{"cloudy and hazy", false, 0.7f, 2.5f}}) {
         SCOPED_TRACE(c.name);
         s.flying = false;
@@ -1181,21 +1187,20 @@ TEST_F(RenderFirstFrames, TheFirstFramesShownDrawOnlyWithProgramsTheStartDrewWit
         s.render_frame = {};
         s.renderer->history_valid = false;
         gpu::record_programs(true);
-        main::compile_first_frames(s);
-        const std::vector<gpu::GLuint_t> compiled = gpu::recorded_programs();
-        const auto first_menu = menu_frame(s);  // the start menu
+        main::compile_first_frames(s);  // as the start does, on the start menu
+        const std::vector<gpu::GLuint_t> unseen = gpu::recorded_programs();
+        const auto first_menu = menu_frame(s);
+        const std::vector<gpu::GLuint_t> menu = gpu::recorded_programs();
+        EXPECT_FALSE(menu.empty());
+        for (gpu::GLuint_t p : unseen)
+            EXPECT_NE(std::find(menu.begin(), menu.end(), p), menu.end())
+                << "the start drew \"" << label_of(p) << "\", which the start menu does not draw";
         s.flying = true;
         main::render_handoff(s, nullptr);  // the flight, before its scenery has come
         main::render_handoff(s, nullptr);
-        const std::vector<gpu::GLuint_t> drawn = gpu::recorded_programs();
+        const std::vector<gpu::GLuint_t> first_shown = gpu::recorded_programs(true);
         gpu::record_programs(false);
-        EXPECT_FALSE(drawn.empty());
-        for (gpu::GLuint_t p : drawn) {
-            char label[128] = {};
-            glGetObjectLabel(GL_PROGRAM, p, sizeof label, nullptr, label);
-            EXPECT_NE(std::find(compiled.begin(), compiled.end(), p), compiled.end())
-                << "\"" << label << "\" is first drawn with in a frame shown";
-        }
+        for (gpu::GLuint_t p : first_shown) ADD_FAILURE() << "\"" << label_of(p) << "\" is first drawn with in a frame shown";
         // The unseen frames drew their first pixel only: the first menu shown is the menu the
         // renderer draws with its atmosphere tables made afresh.
         s.flying = false;

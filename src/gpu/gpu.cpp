@@ -9,6 +9,8 @@
 #include <epoxy/gl.h>
 #include <fmt/format.h>
 
+#include "gpu/programs.h"
+
 namespace vz::gpu {
 
 namespace {
@@ -222,9 +224,7 @@ Handle make_sampler(const SamplerDesc& d) {
     return Handle(n, del_sampler);
 }
 
-std::expected<Handle, std::string> compile_shader(Stage stage, std::string_view lbl, std::string_view source) {
-    GLenum kind = stage == Stage::Vertex ? GL_VERTEX_SHADER : stage == Stage::Fragment ? GL_FRAGMENT_SHADER
-                                                                                          : GL_COMPUTE_SHADER;
+std::expected<Handle, std::string> compile_shader_now(GLenum_t kind, std::string_view lbl, std::string_view source) {
     GLuint s = glCreateShader(kind);
     Handle h(s, del_shader);
     const char* src = source.data();
@@ -245,9 +245,7 @@ std::expected<Handle, std::string> compile_shader(Stage stage, std::string_view 
     return h;
 }
 
-std::expected<Handle, std::string> link_program(std::string_view lbl, std::span<const GLuint_t> shaders) {
-    GLuint p = glCreateProgram();
-    Handle h(p, del_program);
+std::expected<void, std::string> link_into(GLuint_t p, std::string_view lbl, std::span<const GLuint_t> shaders) {
     for (GLuint s : shaders) glAttachShader(p, s);
     glLinkProgram(p);
     for (GLuint s : shaders) glDetachShader(p, s);
@@ -262,27 +260,46 @@ std::expected<Handle, std::string> link_program(std::string_view lbl, std::span<
         return std::unexpected(fmt::format("program \"{}\" does not link: {}", lbl, log));
     }
     label(GL_PROGRAM, p, lbl);
+    return {};
+}
+
+std::expected<Handle, std::string> compile_shader(Stage stage, std::string_view lbl, std::string_view source) {
+    GLenum kind = stage == Stage::Vertex ? GL_VERTEX_SHADER : stage == Stage::Fragment ? GL_FRAGMENT_SHADER
+                                                                                          : GL_COMPUTE_SHADER;
+    if (auto kept = keep_stage(kind, lbl, source)) return std::move(*kept);
+    return compile_shader_now(kind, lbl, source);
+}
+
+std::expected<Handle, std::string> link_program(std::string_view lbl, std::span<const GLuint_t> shaders) {
+    if (auto queued = queue_program(lbl, shaders)) return std::move(*queued);
+    Handle h(glCreateProgram(), del_program);
+    if (auto ok = link_into(h.get(), lbl, shaders); !ok) return std::unexpected(ok.error());
     return h;
 }
 
 namespace {
 std::atomic<bool> recording{false};
 std::mutex recorded_mutex;
-std::vector<GLuint_t> recorded;
+std::vector<std::pair<GLuint_t, bool>> recorded;  // program, first used in a frame shown
+bool first_pixel_only = false;
 }  // namespace
 
 void record_programs(bool on) { recording = on; }
 
-std::vector<GLuint_t> recorded_programs() {
+std::vector<GLuint_t> recorded_programs(bool first_shown) {
     std::lock_guard lock(recorded_mutex);
-    return std::exchange(recorded, {});
+    std::vector<GLuint_t> out;
+    for (auto [p, shown] : std::exchange(recorded, {}))
+        if (shown || !first_shown) out.push_back(p);
+    return out;
 }
 
 void use(const Pipeline& p) {
     glUseProgram(p.id());
     if (recording) {
         std::lock_guard lock(recorded_mutex);
-        if (std::find(recorded.begin(), recorded.end(), p.id()) == recorded.end()) recorded.push_back(p.id());
+        if (std::none_of(recorded.begin(), recorded.end(), [&](const auto& r) { return r.first == p.id(); }))
+            recorded.emplace_back(p.id(), !first_pixel_only);
     }
     switch (p.blend) {
         case Blend::None: glDisable(GL_BLEND); break;
@@ -403,9 +420,6 @@ void forget_framebuffers() {
     fbo_cache().clear();
 }
 
-namespace {
-bool first_pixel_only = false;
-}  // namespace
 
 void set_first_pixel_only(bool on) { first_pixel_only = on; }
 

@@ -143,6 +143,9 @@ Handle make_sampler(const SamplerDesc& d);
 // --- Programs and pipelines ---
 
 enum class Stage : std::uint8_t { Vertex, Fragment, Compute };
+// Waits until a program queued for the compiler threads is linked (gpu/programs.h); at once for
+// any other.
+void wait_program(GLuint_t program);
 // Compiles one stage; the error text carries the label and the driver's log.
 std::expected<Handle, std::string> compile_shader(Stage stage, std::string_view label, std::string_view source);
 std::expected<Handle, std::string> link_program(std::string_view label, std::span<const GLuint_t> shaders);
@@ -168,14 +171,19 @@ struct Pipeline {
     Cull cull = Cull::None;
     float bias_constant = 0, bias_slope = 0;  // depth bias in the rasteriser (shadow maps)
     bool color_writes = true;                 // false for depth-only passes
-    GLuint_t id() const { return program.get(); }
+    // The program, linked: a queued one is waited for.
+    GLuint_t id() const {
+        wait_program(program.get());
+        return program.get();
+    }
 };
 // Applies the program and its fixed state.
 void use(const Pipeline& p);
 // For tests: while recording is on, `use` notes each program it applies; the list comes back
-// (in order of first use, and emptied) from `recorded_programs`.
+// (in order of first use, and emptied) from `recorded_programs`, with `first_shown` only those
+// first applied outside the unseen frames (`set_first_pixel_only`).
 void record_programs(bool on);
-std::vector<GLuint_t> recorded_programs();
+std::vector<GLuint_t> recorded_programs(bool first_shown = false);
 
 // --- Bind groups: (group, binding) -> GL units ---
 

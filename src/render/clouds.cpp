@@ -285,6 +285,7 @@ std::expected<void, std::string> make_clouds(CloudPass& c, std::uint32_t samples
         GLuint objs[1] = {cs->get()};
         auto prog = gpu::link_program("noise3d", objs);
         if (!prog) return std::unexpected(prog.error());
+        gpu::wait_program(prog->get());
         glUseProgram(prog->get());
         glBindImageTexture(0, c.noise.id(), 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_RGBA8);
         glDispatchCompute(side / 4, side / 4, side / 4);

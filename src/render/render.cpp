@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <fmt/format.h>
@@ -16,6 +19,7 @@
 #include "core/log.h"
 #include "gpu/bind_entries.h"
 #include "gpu/gpu.h"
+#include "gpu/programs.h"
 #include "gui/gui.h"
 #include "render/clouds.h"
 #include "render/gputime.h"
@@ -234,6 +238,10 @@ struct Resources {
     std::optional<gpu::StageStatistics> stage_counts;
     GLuint color_fbo = 0;  // read/draw framebuffers for the G-buffer resolve
     GLuint resolve_fbo = 0;
+    // The threads that compile the set-up's programs, with their contexts; the threads end
+    // first, and a program none of them began is then dropped with its pipeline.
+    std::vector<std::shared_ptr<ShaderContext>> compiler_contexts;
+    std::vector<std::jthread> compilers;
     ~Resources() {
         gpu::forget_framebuffers();
         if (color_fbo != 0) glDeleteFramebuffers(1, &color_fbo);
@@ -510,6 +518,42 @@ bool all_targets_support(std::uint32_t samples) {
            format_supports(GL_DEPTH_COMPONENT32F, samples);
 }
 
+// A compiler thread: serves the queued programs in its own shared context until it is stopped.
+void compiler_thread(std::stop_token stop, std::shared_ptr<ShaderContext> c) {
+    pthread_setname_np(pthread_self(), "gl compiler");
+    SdlThreadRecord record;
+    try {
+        if (!with_shared_context(*c, [&] { gpu::serve_programs(stop); }))
+            log::get("verozeraz::render")->warn("program compiler: {}", SDL_GetError());
+    } catch (const std::exception& e) {
+        log::get("verozeraz::render")->error("program compiler: {}", e.what());
+    } catch (...) {
+        log::get("verozeraz::render")->error("program compiler failed");
+    }
+}
+
+// One compiler thread per core this process may run on beyond the render thread's, at most
+// three (a shared context costs memory; more threads win little): none on a single core.
+std::uint32_t compiler_threads_wanted() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return static_cast<std::uint32_t>(std::clamp(cores - 1, 0, 3));
+}
+
+void start_compilers(Resources& res, SDL_Window* window, SDL_GLContext ctx) {
+    const std::uint32_t n = compiler_threads_wanted();
+    for (std::uint32_t i = 0; i < n; ++i) {
+        auto c = make_shared_context(window, ctx, "gl compiler");
+        if (!c) {
+            log::get("verozeraz::render")->info("programs compile on the render thread: {}", c.error());
+            break;
+        }
+        res.compiler_contexts.push_back(*c);
+        res.compilers.emplace_back(compiler_thread, *c);
+    }
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, std::uint32_t samples, bool,
@@ -566,6 +610,14 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     GLint enc = GL_LINEAR;
     glGetNamedFramebufferAttachmentParameteriv(0, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING, &enc);
     bool srgb_window = enc == GL_SRGB && glIsEnabled(GL_FRAMEBUFFER_SRGB) == GL_TRUE;
+
+    // The set-up's programs compile on the compiler threads while the rest is made; each is
+    // waited for where it is first used, and the start collects their failures.
+    start_compilers(res, window, ctx);
+    gpu::defer_programs(!res.compilers.empty());
+    struct DeferralEnd {
+        ~DeferralEnd() { gpu::defer_programs(false); }
+    } deferral_end;
 
     // Shaders and their pipelines.
     if (auto ok = make_pipelines(res, g_sample_count, srgb_window); !ok) return std::unexpected(ok.error());
@@ -728,6 +780,11 @@ std::expected<void, std::string> attach_gui(Renderer& r) {
     if (!painter) return std::unexpected(painter.error());
     r.gui_painter = std::make_unique<gui::Painter>(std::move(*painter));
     return {};
+}
+
+std::expected<void, std::string> finish_programs(Renderer& r) {
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    return gpu::finish_programs();
 }
 
 void wait_idle(Renderer& r) {

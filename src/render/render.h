@@ -137,6 +137,10 @@ void resize(Renderer& r);
 // Presents with or without waiting for the display's refresh from the next frame on.
 void set_vsync(Renderer& r, bool vsync);
 
+// Compiles and links whatever the set-up's programs still need and waits for them; the first
+// that failed, if one did.
+std::expected<void, std::string> finish_programs(Renderer& r);
+
 // Waits until the GPU has done every command given so far (start-up measurements only).
 void wait_idle(Renderer& r);
 

@@ -331,19 +331,26 @@ bool with_shared_context(ShaderContext& c, const std::function<void()>& work) {
 
 SdlThreadRecord::~SdlThreadRecord() { SDL_TLSCleanup(); }
 
-void make_shader_context(Scene& s, SDL_Window* window, void* context) {
+std::expected<std::shared_ptr<ShaderContext>, std::string> make_shared_context(SDL_Window* window, void* context,
+                                                                               const char* title) {
     auto c = std::make_shared<ShaderContext>();
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-    c->window = SDL_CreateWindow("obj shader", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    c->window = SDL_CreateWindow(title, 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (c->window != nullptr) c->context = SDL_GL_CreateContext(c->window);
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-    const char* why = c->context == nullptr ? SDL_GetError() : "";
+    std::string why = c->context == nullptr ? SDL_GetError() : "";
     SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context));
-    if (c->context == nullptr) {
-        log::get("verozeraz::render")->info("aircraft shaders compile on the render thread: {}", why);
+    if (c->context == nullptr) return std::unexpected(why);
+    return c;
+}
+
+void make_shader_context(Scene& s, SDL_Window* window, void* context) {
+    auto c = make_shared_context(window, context, "obj shader");
+    if (!c) {
+        log::get("verozeraz::render")->info("aircraft shaders compile on the render thread: {}", c.error());
         return;
     }
-    s.compiler = std::move(c);
+    s.compiler = std::move(*c);
 }
 
 namespace {

@@ -139,6 +139,10 @@ struct SdlThreadRecord {
 // Makes the context the variants are compiled in, shared with `context` (current on `window`,
 // and current again afterwards). Without one they compile on the render thread.
 void make_shader_context(Scene& s, SDL_Window* window, void* context);
+// A context on a hidden window of its own, shared with `context` (current on `window`, and
+// current again afterwards), or why there is none.
+std::expected<std::shared_ptr<ShaderContext>, std::string> make_shared_context(SDL_Window* window, void* context,
+                                                                               const char* title);
 
 std::vector<GpuMesh>& mesh_slots(Renderer& r);
 Scene& scene_of(Renderer& r);

@@ -255,46 +255,57 @@ void weather_fx_inputs(AppState& s, V3 eye, render::FrameInputs& in) {
     in.lightning = bolt_segments(s.weather.lightning, eye);
 }
 
-void compile_first_frames(AppState& s) {
-    if (!s.renderer) return;
-    apply_graphics(s);
-    take_started_model(s);  // the aircraft, when its build is done
+namespace {
+
+// The frames of compile_first_frames, with the graphics applied and the aircraft as it is.
+void draw_screen_unseen(AppState& s) {
     const bool flying = s.flying;
     const render::PreviousView previous = s.render_frame.previous;
-    // The shore field's steps (each frame runs one), on a copy: the frames shown build their own
-    // field. The start screen's frame takes one of them too.
+    // A flight's frames run the shore field's steps, one a frame: each of them once, on a copy
+    // (the frames shown build their own field). The start screen has no shore field.
     render::ShoreState shore = s.renderer->shore_field;
     using Step = render::ShoreStep;
+    const std::vector<Step> steps =
+        flying ? std::vector<Step>{Step{render::ShoreStepKind::Jump, 0}, Step{render::ShoreStepKind::Seed, 0},
+                                   Step{render::ShoreStepKind::Resolve, 0}}
+               : std::vector<Step>{Step{}};
     std::vector<render::FrameInputs> frames;
-    for (Step step : {Step{render::ShoreStepKind::Jump, 0}, Step{render::ShoreStepKind::Seed, 0},
-                      Step{render::ShoreStepKind::Resolve, 0}}) {
-        const bool fly = step.kind != render::ShoreStepKind::Jump;
-        s.flying = fly;
-        const render::CameraView cam = fly ? start_position_camera(s) : start_screen_camera(s);
+    for (Step step : steps) {
+        const render::CameraView cam = !flying                     ? start_screen_camera(s)
+                                       : s.render_frame.flight_camera ? *s.render_frame.flight_camera
+                                                                      : start_position_camera(s);
         const V3 eye{cam.position[0], cam.position[1], cam.position[2]};
         render::FrameInputs in;
         in.globals = frame_globals(s, cam, true);
-        cloud_globals(in.globals, s.weather, eye, fly);
-        in.title = !fly;
+        cloud_globals(in.globals, s.weather, eye, flying);
+        in.title = !flying;
         in.window_scale = window_scale(s.window);
-        if (fly) {
+        if (flying) {
             // Geometry, even none, runs the occlusion passes.
             in.has_geometry = true;
             aircraft_shadows(s, cam, in);
+            shore_inputs(shore, eye, in);
+            in.shore = step;
         }
-        shore_inputs(shore, eye, in);
-        in.shore = step;
-        // The aircraft's pipelines when the flight starts at once (a software rasteriser takes
-        // most of a second to draw it; the start menu does not show it).
-        if (fly && flying && step.kind == render::ShoreStepKind::Resolve) {
+        // The aircraft's pipelines (a software rasteriser takes most of a second to draw it).
+        if (flying && step.kind == render::ShoreStepKind::Resolve) {
             refresh_aircraft_meshes(s);
             in.objects = aircraft_draws(s, cam);
         }
         frames.push_back(std::move(in));
     }
-    s.flying = flying;
     s.render_frame.previous = previous;
+    s.render_frame.screens_compiled[flying ? 1 : 0] = true;
     render::compile_pipelines(*s.renderer, frames);
+}
+
+}  // namespace
+
+void compile_first_frames(AppState& s) {
+    if (!s.renderer) return;
+    apply_graphics(s);
+    take_started_model(s);  // the aircraft, when its build is done
+    draw_screen_unseen(s);
 }
 
 void render_handoff(AppState& s, ImDrawData* gui) {
@@ -341,7 +352,10 @@ void render_handoff(AppState& s, ImDrawData* gui) {
         if (moved) settle_camera(s);
     }
 
+    // The first frame of the screen not shown at the start (a flight after the start menu, or
+    // the menu after a direct flight) draws once unseen first, as the start did for its own.
     apply_graphics(s);
+    if (!rf.screens_compiled[s.flying ? 1 : 0]) draw_screen_unseen(s);
 
     bool jumped = rf.camera_jumped || !rf.was_flying || *rf.was_flying != s.flying;
     render::CameraView cam = !s.flying ? start_screen_camera(s)

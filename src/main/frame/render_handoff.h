@@ -1,6 +1,7 @@
 #pragma once
 // The frame's hand-off to the renderer: the frame inputs assembled from the running state,
 // the render itself, and the scripted shots.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -54,6 +55,8 @@ struct RenderFrameState {
     std::optional<render::Mat4> previous_body;
     render::Mat4 plane_inv{}, plane_prev{};
     ToldOnce told;
+    // Whether the start screen [0] and a flight [1] have been drawn once unseen.
+    std::array<bool, 2> screens_compiled{};
 };
 
 // The start-screen camera: out in space, looking away from the Earth.
@@ -78,8 +81,9 @@ std::string graphics_line(const settings::GraphicsSettings& g);
 // Phase 9: assembles the frame inputs, renders the frame and serves the scripted shots.
 void render_handoff(AppState& s, ImDrawData* gui);
 
-// At the start: draws a start-screen frame and a flight's frame once, unseen, so that the
-// first frames shown do not wait for their programs to compile.
+// Draws a frame of the screen now due (the start screen, or a flight) once, unseen, so that
+// its first frames shown do not wait for their programs to compile: at the start for the
+// screen it opens on, and before the first frame of the other one.
 void compile_first_frames(AppState& s);
 
 }  // namespace vz::main

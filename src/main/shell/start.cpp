@@ -351,6 +351,11 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     // renderer with a cold shader cache the first frames took longer than a call may wait.
     compile_first_frames(*s);
     steps.lap("first frames");
+    // The programs the first screen did not need have compiled meanwhile, or are compiled now:
+    // a renderer whose programs do not build fails the start with the driver's words.
+    if (s->renderer)
+        if (auto built = render::finish_programs(*s->renderer); !built) return std::unexpected(built.error());
+    steps.lap("programs");
 
     // 28. Tool server.
     if (config.mcp) {

@@ -1,0 +1,39 @@
+#pragma once
+// Programs compiled and linked on threads of their own, each with a context shared with the
+// renderer's, while the set-up and the first frames go on: a software rasteriser spends most of
+// a cold start compiling, and the threads spread it over the cores. A program is waited for
+// where it is first needed (`Pipeline::id`, `use`, its deletion).
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "gpu/gpu.h"
+
+namespace vz::gpu {
+
+// While on, the programs `link_program` makes are queued for the compiler threads.
+void defer_programs(bool on);
+bool deferring_programs();
+// A stage's text kept for a queued program (none while deferral is off): a stand-in name that
+// only `link_program` reads.
+std::optional<Handle> keep_stage(GLenum_t kind, std::string_view label, std::string_view source);
+// The program's name, its compile and link queued (none while deferral is off, or when a stage
+// was compiled already).
+std::optional<Handle> queue_program(std::string_view label, std::span<const GLuint_t> shaders);
+// The jobs queued or running.
+std::uint32_t programs_outstanding();
+// Compiles and links every queued program (on the calling thread what no thread has begun) and
+// waits for the rest; the first failure since the last call, if any.
+std::expected<void, std::string> finish_programs();
+// Compiles one stage, or links `program` from compiled stages, in the current context at once.
+std::expected<Handle, std::string> compile_shader_now(GLenum_t kind, std::string_view label, std::string_view source);
+std::expected<void, std::string> link_into(GLuint_t program, std::string_view label, std::span<const GLuint_t> shaders);
+// A compiler thread's body, with its shared context current: takes the oldest queued job until
+// `stop` is asked.
+void serve_programs(std::stop_token stop);
+
+}  // namespace vz::gpu

@@ -1,0 +1,115 @@
+// Programs queued for compiler threads at the set-up: linked where first needed, their failures
+// kept for the start, and dropped unbuilt when nobody needs them any more.
+#include <string>
+#include <thread>
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include "gpu/gpu.h"
+#include "gpu/programs.h"
+#include "render/scene.h"
+
+namespace vz::gpu {
+namespace {
+
+constexpr const char* good_cs = "#version 450 core\nlayout(local_size_x = 1) in;\nvoid main() {}\n";
+constexpr const char* bad_cs = "#version 450 core\nlayout(local_size_x = 1) in;\nvoid main() { nonsense(); }\n";
+
+class QueuedPrograms : public ::testing::Test {
+protected:
+    static inline SDL_Window* window = nullptr;
+    static inline SDL_GLContext context = nullptr;
+    static void SetUpTestSuite() {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        window = SDL_CreateWindow("programs test", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (window != nullptr) context = SDL_GL_CreateContext(window);
+    }
+    static void TearDownTestSuite() {
+        if (context != nullptr) SDL_GL_DeleteContext(context);
+        if (window != nullptr) SDL_DestroyWindow(window);
+        context = nullptr;
+        window = nullptr;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    void SetUp() override {
+        if (context == nullptr) GTEST_SKIP() << "no GL 4.5 context";
+        SDL_GL_MakeCurrent(window, context);
+    }
+    void TearDown() override { defer_programs(false); }
+
+    static Pipeline queued(const char* label, const char* source) {
+        auto cs = compile_shader(Stage::Compute, label, source);
+        EXPECT_TRUE(cs) << (cs ? "" : cs.error());
+        GLuint_t objs[1] = {cs->get()};
+        auto prog = link_program(label, objs);
+        EXPECT_TRUE(prog) << (prog ? "" : prog.error());
+        Pipeline p;
+        p.label = label;
+        p.program = std::move(*prog);
+        return p;
+    }
+    static bool linked(GLuint_t p) {
+        GLint ok = GL_FALSE;
+        glGetProgramiv(p, GL_LINK_STATUS, &ok);
+        return ok == GL_TRUE;
+    }
+};
+
+TEST_F(QueuedPrograms, ACompilerThreadLinksThemAndAUseWaitsForItsOwn) {
+    auto shared = render::make_shared_context(window, context, "compiler test");
+    ASSERT_TRUE(shared) << shared.error();
+    std::jthread compiler([c = *shared](std::stop_token stop) {
+        render::SdlThreadRecord record;
+        (void)render::with_shared_context(*c, [&] { serve_programs(stop); });
+    });
+    defer_programs(true);
+    std::vector<Pipeline> pipes;
+    for (int i = 0; i < 6; ++i) pipes.push_back(queued("good", good_cs));
+    defer_programs(false);
+    // The last one is needed first: taken from the queue or waited for, it is linked.
+    EXPECT_TRUE(linked(pipes.back().id()));
+    ASSERT_TRUE(finish_programs());
+    EXPECT_EQ(programs_outstanding(), 0u);
+    for (const Pipeline& p : pipes) EXPECT_TRUE(linked(p.id()));
+    compiler.request_stop();
+    compiler.join();
+}
+
+TEST_F(QueuedPrograms, WithoutAThreadTheFirstUseCompilesAndAFailureWaitsForTheStart) {
+    defer_programs(true);
+    Pipeline good = queued("good", good_cs);
+    Pipeline bad = queued("broken stage", bad_cs);
+    defer_programs(false);
+    EXPECT_EQ(programs_outstanding(), 2u);
+    EXPECT_TRUE(linked(good.id()));  // compiled here, on the first use
+    EXPECT_EQ(programs_outstanding(), 1u);
+    auto finished = finish_programs();
+    ASSERT_FALSE(finished);
+    EXPECT_NE(finished.error().find("shader \"broken stage\" does not compile"), std::string::npos) << finished.error();
+    EXPECT_NE(finished.error().find("nonsense"), std::string::npos) << finished.error();
+    // Told once.
+    EXPECT_TRUE(finish_programs());
+}
+
+TEST_F(QueuedPrograms, AProgramNobodyNeedsAnyMoreIsDroppedUnbuilt) {
+    defer_programs(true);
+    { Pipeline bad = queued("dropped", bad_cs); }
+    defer_programs(false);
+    EXPECT_EQ(programs_outstanding(), 0u);
+    EXPECT_TRUE(finish_programs());  // never compiled, so never failed
+}
+
+TEST_F(QueuedPrograms, WithDeferralOffAStageFailsAtOnce) {
+    auto cs = compile_shader(Stage::Compute, "at once", bad_cs);
+    ASSERT_FALSE(cs);
+    EXPECT_NE(cs.error().find("shader \"at once\" does not compile"), std::string::npos);
+    EXPECT_EQ(programs_outstanding(), 0u);
+}
+
+}  // namespace
+}  // namespace vz::gpu
