@@ -42,6 +42,27 @@ const buildings::BuildingTile* town_centre() {
     return tile.get();
 }
 
+// Frames of the view timed on the GPU (each waited for), the sun at `hour` of day 170; `cut`
+// takes the walls' close-up window detail down to a few metres.
+void timed_frames(benchmark::State& state, render::Renderer& r, render::ViewInputs& vi, render::FrameInputs& in,
+                  double hour, bool cut) {
+    render::PreviousView prev;
+    std::uint64_t n = 0;
+    for (auto _ : state) {
+        in.globals = render::initial_globals();
+        vi.frame_counter = n++;
+        render::fill_view(in.globals, vi, prev);
+        auto sun = render::sun_direction(hour, 170);
+        in.globals.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), 10};
+        in.globals.time[2] = 1;
+        if (cut) in.globals.detail[0] = 0.01f;
+        auto t0 = std::chrono::steady_clock::now();
+        render::render_frame(r, in);
+        glFinish();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+}
+
 void BM_CityFrame640(benchmark::State& state) {
     const bool city = state.range(0) != 0;
     const buildings::BuildingTile* tile = town_centre();
@@ -67,7 +88,6 @@ void BM_CityFrame640(benchmark::State& state) {
     vi.render_w = 640;
     vi.render_h = 360;
     vi.camera = render::camera_at(53.556, 13.245, 250, 90, -20);
-    render::PreviousView prev;
     render::FrameInputs in;
     if (city) {
         render::BuildingDraw b;
@@ -80,20 +100,7 @@ void BM_CityFrame640(benchmark::State& state) {
         b.mesh = gpu;
         in.buildings.push_back(std::move(b));
     }
-    std::uint64_t n = 0;
-    for (auto _ : state) {
-        in.globals = render::initial_globals();
-        vi.frame_counter = n++;
-        render::fill_view(in.globals, vi, prev);
-        auto sun = render::sun_direction(14.0, 170);
-        in.globals.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), 10};
-        in.globals.time[2] = 1;
-        if (state.range(0) == 2) in.globals.detail[0] = 0.01f;
-        auto t0 = std::chrono::steady_clock::now();
-        render::render_frame(**r, in);
-        glFinish();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
+    timed_frames(state, **r, vi, in, 14.0, state.range(0) == 2);
     state.counters["vertices"] = static_cast<double>(tile->vertices.size());
     state.counters["triangles"] = static_cast<double>(tile->indices.size() / 3);
 }
@@ -132,20 +139,7 @@ void BM_RoadTilesFrame640(benchmark::State& state) {
         const V3 c = o + east * (1450.0 * cells[k].first) + north * (1450.0 * cells[k].second);
         in.roads.push_back({roads, {static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z), 0}});
     }
-    render::PreviousView prev;
-    std::uint64_t n = 0;
-    for (auto _ : state) {
-        in.globals = render::initial_globals();
-        vi.frame_counter = n++;
-        render::fill_view(in.globals, vi, prev);
-        auto sun = render::sun_direction(14.0, 170);
-        in.globals.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), 10};
-        in.globals.time[2] = 1;
-        auto t0 = std::chrono::steady_clock::now();
-        render::render_frame(**r, in);
-        glFinish();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
+    timed_frames(state, **r, vi, in, 14.0, false);
     state.counters["road_tiles"] = static_cast<double>(std::min(in.roads.size(), render::max_road_draws));
     state.counters["road_vertices"] = static_cast<double>(tile->roads.vertices.size());
 }
@@ -170,7 +164,6 @@ void BM_FacadeCloseUp640(benchmark::State& state) {
     vi.render_w = 640;
     vi.render_h = 360;
     vi.camera = render::camera_at(f.lat_deg, f.lon_deg, 8, 0, 10);
-    render::PreviousView prev;
     render::FrameInputs in;
     in.has_geometry = true;
     if (type >= 0) {
@@ -181,20 +174,7 @@ void BM_FacadeCloseUp640(benchmark::State& state) {
         b.mesh = render::building_mesh(**r, tile.key);
         in.buildings.push_back(std::move(b));
     }
-    std::uint64_t n = 0;
-    for (auto _ : state) {
-        in.globals = render::initial_globals();
-        vi.frame_counter = n++;
-        render::fill_view(in.globals, vi, prev);
-        auto sun = render::sun_direction(11.0, 170);
-        in.globals.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), 10};
-        in.globals.time[2] = 1;
-        if (state.range(1) != 0) in.globals.detail[0] = 0.01f;
-        auto t0 = std::chrono::steady_clock::now();
-        render::render_frame(**r, in);
-        glFinish();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
+    timed_frames(state, **r, vi, in, 11.0, state.range(1) != 0);
 }
 BENCHMARK(BM_FacadeCloseUp640)
     ->Args({-1, 0})
