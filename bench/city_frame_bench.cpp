@@ -6,6 +6,7 @@
 // BM_FacadeCloseUp640: the worst case of that detail, one wall filling the view from 12 m.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,7 @@
 #include "gl_window.h"
 #include "mvt/mvt.h"
 #include "render/render.h"
+#include "render/roads.h"
 #include "render/view.h"
 #include "scenery/features.h"
 #include "../tests/wall_tile.h"
@@ -38,6 +40,27 @@ const buildings::BuildingTile* town_centre() {
         return std::make_unique<buildings::BuildingTile>(buildings::build_tile_from(key, f, nullptr, {}));
     }();
     return tile.get();
+}
+
+// Frames of the view timed on the GPU (each waited for), the sun at `hour` of day 170; `cut`
+// takes the walls' close-up window detail down to a few metres.
+void timed_frames(benchmark::State& state, render::Renderer& r, render::ViewInputs& vi, render::FrameInputs& in,
+                  double hour, bool cut) {
+    render::PreviousView prev;
+    std::uint64_t n = 0;
+    for (auto _ : state) {
+        in.globals = render::initial_globals();
+        vi.frame_counter = n++;
+        render::fill_view(in.globals, vi, prev);
+        auto sun = render::sun_direction(hour, 170);
+        in.globals.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), 10};
+        in.globals.time[2] = 1;
+        if (cut) in.globals.detail[0] = 0.01f;
+        auto t0 = std::chrono::steady_clock::now();
+        render::render_frame(r, in);
+        glFinish();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
 }
 
 void BM_CityFrame640(benchmark::State& state) {
@@ -65,7 +88,6 @@ void BM_CityFrame640(benchmark::State& state) {
     vi.render_w = 640;
     vi.render_h = 360;
     vi.camera = render::camera_at(53.556, 13.245, 250, 90, -20);
-    render::PreviousView prev;
     render::FrameInputs in;
     if (city) {
         render::BuildingDraw b;
@@ -78,24 +100,50 @@ void BM_CityFrame640(benchmark::State& state) {
         b.mesh = gpu;
         in.buildings.push_back(std::move(b));
     }
-    std::uint64_t n = 0;
-    for (auto _ : state) {
-        in.globals = render::initial_globals();
-        vi.frame_counter = n++;
-        render::fill_view(in.globals, vi, prev);
-        auto sun = render::sun_direction(14.0, 170);
-        in.globals.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), 10};
-        in.globals.time[2] = 1;
-        if (state.range(0) == 2) in.globals.detail[0] = 0.01f;
-        auto t0 = std::chrono::steady_clock::now();
-        render::render_frame(**r, in);
-        glFinish();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
+    timed_frames(state, **r, vi, in, 14.0, state.range(0) == 2);
     state.counters["vertices"] = static_cast<double>(tile->vertices.size());
     state.counters["triangles"] = static_cast<double>(tile->indices.size() / 3);
 }
 BENCHMARK(BM_CityFrame640)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
+
+// What the street ribbons of many tiles cost the frame: the town centre's (its 25,000 vertices,
+// the densest tile of the region) drawn as the ribbons of `n` tiles laid out on the tile grid
+// around the town, the nearest first as the frame lists them, seen from 250 m at 640 x 360. The
+// argument is the number of tiles drawn: 0, 96 (the old cap) and 512 (the building list's).
+void BM_RoadTilesFrame640(benchmark::State& state) {
+    const buildings::BuildingTile* tile = town_centre();
+    if (tile == nullptr) return state.SkipWithError("the worldbox data set is missing");
+    SDL_Window* w = bench::gl_window();
+    auto r = w ? render::setup(w, 4, false, false) : std::unexpected(std::string("no offscreen window"));
+    if (!r) return state.SkipWithError(r.error().c_str());
+    const std::pair<TileId, const buildings::BuildingTile*> current[] = {{tile->key, tile}};
+    render::sync_buildings(**r, current);
+    auto roads = render::road_mesh(**r, tile->key);
+    if (!roads) return state.SkipWithError("the tile's streets were not uploaded");
+    render::ViewInputs vi;
+    vi.render_w = 640;
+    vi.render_h = 360;
+    vi.camera = render::camera_at(53.556, 13.245, 250, 90, -20);
+    const V3 eye{vi.camera.position[0], vi.camera.position[1], vi.camera.position[2]};
+    const V3 o = tile->origin - eye;
+    const V3 up = normalize(tile->origin), east = normalize(cross(V3{0, 0, 1}, up)), north = cross(up, east);
+    // A tile of zoom 14 is about 1,450 m a side here; rings of tiles outwards from the town's.
+    std::vector<std::pair<int, int>> cells;
+    for (int j = -12; j <= 12; ++j)
+        for (int i = -12; i <= 12; ++i) cells.emplace_back(i, j);
+    std::stable_sort(cells.begin(), cells.end(), [](auto a, auto b) {
+        return a.first * a.first + a.second * a.second < b.first * b.first + b.second * b.second;
+    });
+    render::FrameInputs in;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(state.range(0)) && k < cells.size(); ++k) {
+        const V3 c = o + east * (1450.0 * cells[k].first) + north * (1450.0 * cells[k].second);
+        in.roads.push_back({roads, {static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z), 0}});
+    }
+    timed_frames(state, **r, vi, in, 14.0, false);
+    state.counters["road_tiles"] = static_cast<double>(std::min(in.roads.size(), render::max_road_draws));
+    state.counters["road_vertices"] = static_cast<double>(tile->roads.vertices.size());
+}
+BENCHMARK(BM_RoadTilesFrame640)->Arg(0)->Arg(96)->Arg(512)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
 
 // Arguments: the facade type (-1: no wall) and 1 to cut the close-up detail off.
 void BM_FacadeCloseUp640(benchmark::State& state) {
@@ -116,7 +164,6 @@ void BM_FacadeCloseUp640(benchmark::State& state) {
     vi.render_w = 640;
     vi.render_h = 360;
     vi.camera = render::camera_at(f.lat_deg, f.lon_deg, 8, 0, 10);
-    render::PreviousView prev;
     render::FrameInputs in;
     in.has_geometry = true;
     if (type >= 0) {
@@ -127,20 +174,7 @@ void BM_FacadeCloseUp640(benchmark::State& state) {
         b.mesh = render::building_mesh(**r, tile.key);
         in.buildings.push_back(std::move(b));
     }
-    std::uint64_t n = 0;
-    for (auto _ : state) {
-        in.globals = render::initial_globals();
-        vi.frame_counter = n++;
-        render::fill_view(in.globals, vi, prev);
-        auto sun = render::sun_direction(11.0, 170);
-        in.globals.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), 10};
-        in.globals.time[2] = 1;
-        if (state.range(1) != 0) in.globals.detail[0] = 0.01f;
-        auto t0 = std::chrono::steady_clock::now();
-        render::render_frame(**r, in);
-        glFinish();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
+    timed_frames(state, **r, vi, in, 11.0, state.range(1) != 0);
 }
 BENCHMARK(BM_FacadeCloseUp640)
     ->Args({-1, 0})

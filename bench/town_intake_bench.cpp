@@ -2,7 +2,7 @@
 // finish on the workers in the same moment and come back together, and the frames that follow
 // take them in and copy them to the GPU in slices. Per frame, the streaming step with its intake
 // and its copies, waited for on the GPU so that the copies are counted; the figures are the
-// slowest frame, the most bytes a frame handed over, the mean over the frames until every tile is in, and how many frames that took.
+// slowest frame (of all runs, and the median of each run's slowest), the most bytes a frame handed over, the mean over the frames until every tile is in, and how many frames that took.
 // A second run takes the same tiles in whole, four a frame, as the intake did before its budgets.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,7 @@
 #include <cmath>
 #include <future>
 #include <optional>
+#include <vector>
 
 #include <epoxy/gl.h>
 
@@ -82,11 +83,14 @@ constexpr double lat = 53.556, lon = 13.245, above = 300;
 
 struct Frames {
     double slowest = 0, total = 0, most_mib = 0;
+    double run_slowest = 0;             // the longest frame of the run going on
+    std::vector<double> runs_slowest;   // of each run counted: the middle one is steadier on a busy machine
     std::size_t frames = 0, runs = 0;
     bool warm = false;  // the first run, with the renderer's first allocations, is not counted
     void add(double ms, double mib) {
         if (!warm) return;
         slowest = std::max(slowest, ms);
+        run_slowest = std::max(run_slowest, ms);
         most_mib = std::max(most_mib, mib);
         total += ms;
         ++frames;
@@ -96,11 +100,16 @@ struct Frames {
         st.counters["tiles_MiB"] = t.mib;
         st.counters["largest_tile_MiB"] = t.largest;
         st.counters["frame_max_ms"] = slowest;
+        std::vector<double> m = runs_slowest;
+        std::nth_element(m.begin(), m.begin() + static_cast<std::ptrdiff_t>(m.size() / 2), m.end());
+        st.counters["run_max_median_ms"] = m.empty() ? 0.0 : m[m.size() / 2];
         st.counters["frame_max_MiB"] = most_mib;
         st.counters["frame_mean_ms"] = total / static_cast<double>(std::max<std::size_t>(frames, 1));
         st.counters["frames_to_load"] = static_cast<double>(frames) / static_cast<double>(std::max<std::size_t>(runs, 1));
     }
     void end_run() {
+        if (warm) runs_slowest.push_back(run_slowest);
+        run_slowest = 0;
         runs += warm ? 1 : 0;
         warm = true;
     }

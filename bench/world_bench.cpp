@@ -6,12 +6,16 @@
 
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <ctime>
+#include <numbers>
 
 #include <SDL.h>
 #include <epoxy/gl.h>
 
 #include "../tests/terrain_fixture.h"
+#include "town_tiles.h"
+#include "buildings/tile.h"
 #include "main/frame/world_frame.h"
 #include "render/render.h"
 #include "render/terrain.h"
@@ -187,5 +191,40 @@ void BM_FlightFrameCpu(benchmark::State& st) {
     SDL_DestroyWindow(win);
 }
 BENCHMARK(BM_FlightFrameCpu)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The building under a point, as the contact probes ask it at every step near buildings: 4096
+// points over the worldbox town-centre tile (1,067 buildings), by the tile's footprint grid
+// (argument 1) or by the walk over every footprint (0, the tile without its grid).
+void BM_BuildingAt(benchmark::State& st) {
+    const TileId town{14, 8795, 5294};
+    auto tile = bench::town_tile(town);
+    if (!tile) return st.SkipWithError("the worldbox data set is missing");
+    if (st.range(0) == 0) tile->footprint_grid = {};
+    auto [tx, rx] = Channel<sources::TileResult>::make();
+    sources::TilePool pool;
+    pool.results = std::move(rx);
+    world::World w = world::new_world(std::move(pool), 17);
+    w.buildings[town] = nullptr;
+    w.in_flight = 1;
+    (void)tx.send(sources::BuildingResult{town, tile});
+    for (int step = 0; step < 8 && !w.buildings.at(town); ++step) world::take_results(w);
+    if (!w.buildings.at(town)) return st.SkipWithError("the tile was not taken in");
+    std::vector<std::pair<double, double>> points;
+    const double n = std::ldexp(1.0, town.z);
+    for (int j = 0; j < 64; ++j)
+        for (int i = 0; i < 64; ++i) {
+            const double u = (i + 0.5) / 64, v = (j + 0.5) / 64;
+            points.emplace_back(std::atan(std::sinh(std::numbers::pi * (1 - 2 * (town.y + v) / n))),
+                                ((town.x + u) / n * 2 - 1) * std::numbers::pi);
+        }
+    std::size_t hits = 0;
+    for (auto _ : st)
+        for (const auto& [lat, lon] : points) hits += world::building_at(w, lat, lon).has_value();
+    benchmark::DoNotOptimize(hits);
+    st.counters["footprints"] = static_cast<double>(tile->footprints.size());
+    st.counters["ns_per_probe"] = benchmark::Counter(static_cast<double>(points.size()) * 1e-9,
+                                                     benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BuildingAt)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -82,6 +82,51 @@ TEST(BuildingsInTheWorld, TheTallestTownBuildingHasItsMapHeight) {
     EXPECT_TRUE(world::buildings_near(lw->w, centre, 5, fp.area + 1).empty());
 }
 
+// The point query reads the tile's grid of footprints: over the town tile it answers as the walk
+// over every footprint does (the same tile without its grid), the same building or none, at
+// points all over the tile, on every outline's corners and centre, and with buildings down.
+TEST(BuildingsInTheWorld, TheFootprintGridAnswersAsTheWalkOverEveryFootprint) {
+    auto features = worldbox_features(town);
+    if (!features) GTEST_SKIP() << "the worldbox data set is missing";
+    auto tile = std::make_shared<buildings::BuildingTile>(buildings::build_tile_from(town, *features, nullptr, {}));
+    ASSERT_EQ(tile->footprint_grid.indexed, tile->footprints.size());
+    auto bare = std::make_shared<buildings::BuildingTile>(*tile);
+    bare->footprint_grid = {};
+    // Every few buildings knocked down, in both.
+    for (std::size_t i = 3; i < tile->footprints.size(); i += 7) tile->footprints[i].standing = bare->footprints[i].standing = false;
+    std::size_t longest = 0;
+    for (std::size_t c = 0; c + 1 < tile->footprint_grid.starts.size(); ++c)
+        longest = std::max<std::size_t>(longest, tile->footprint_grid.starts[c + 1] - tile->footprint_grid.starts[c]);
+    EXPECT_LT(longest * 10, tile->footprints.size()) << "a cell lists most of the tile";
+    auto grid = world_with(tile), walk = world_with(bare);
+    ASSERT_TRUE(grid->w.buildings.at(town) && walk->w.buildings.at(town));
+
+    const double n = std::ldexp(1.0, town.z);
+    std::size_t probes = 0, hits = 0;
+    auto probe = [&](double u, double v) {
+        const double lat = std::atan(std::sinh(std::numbers::pi * (1 - 2 * (town.y + v) / n)));
+        const double lon = ((town.x + u) / n * 2 - 1) * std::numbers::pi;
+        const auto a = world::building_at(grid->w, lat, lon), b = world::building_at(walk->w, lat, lon);
+        ++probes;
+        ASSERT_EQ(a.has_value(), b.has_value()) << u << " " << v;
+        if (!a) return;
+        ++hits;
+        EXPECT_EQ(a->index, b->index) << u << " " << v;
+    };
+    for (int j = 0; j < 400; ++j)
+        for (int i = 0; i < 400; ++i) probe((i + 0.5) / 400, (j + 0.5) / 400);
+    for (const auto& f : tile->footprints) {
+        double cu = 0, cv = 0;
+        for (auto [x, y] : f.outline) {
+            probe(x, y);
+            cu += x;
+            cv += y;
+        }
+        probe(cu / static_cast<double>(f.outline.size()), cv / static_cast<double>(f.outline.size()));
+    }
+    EXPECT_GT(hits, probes / 20) << "too few probes inside buildings to tell";
+}
+
 TEST(BuildingsInTheWorld, AFlightIntoTheTowerEndsAtItsWall) {
     auto features = worldbox_features(town);
     if (!features) GTEST_SKIP() << "the worldbox data set is missing";

@@ -2,10 +2,13 @@
 // window and no GPU, the scenery from the worldbox region (or none, offline), the pilot's keys
 // through the event handler and the copilot's calls through the tool pump.
 #include <deque>
+#include <functional>
+#include <limits>
 #include <set>
 
 #include <gtest/gtest.h>
 
+#include "airport_map_tiles.h"
 #include "frame_runner.h"
 #include "key_pilot.h"
 #include "aircraft/aircraft.h"
@@ -18,6 +21,7 @@
 #include "main/frame/particle_frame.h"
 #include "main/frame/world_frame.h"
 #include "plane/plane.h"
+#include "traffic.h"
 #include "world/world.h"
 #include "test_paths.h"
 #include "zip_builder.h"
@@ -321,6 +325,169 @@ TEST(Flights, ACircuitTakesOffFliesThePatternAndLandsOnTheSameRunway) {
     const auto hurt = vz::damage::messages(s.flight.aircraft->damage);
     EXPECT_TRUE(hurt.empty()) << "the circuit damaged the aircraft: " << hurt.front();
 }
+
+namespace {
+
+namespace ap = vz::airports;
+
+float off_graph(const ap::TaxiGraph& g, ap::LocalPoint p) {
+    float best = std::numeric_limits<float>::infinity();
+    for (const ap::TaxiEdge& e : g.edges)
+        best = std::min(best, ap::segment_distance(p, g.nodes[e.a].position, g.nodes[e.b].position));
+    return best;
+}
+
+// The aircraft that left that stand, while it is on the ground on its way out.
+const vz::traffic::TrafficAircraft* departing_from(const vz::traffic::AirfieldTraffic& t, std::int64_t stand) {
+    for (const auto& a : t.moving)
+        if (a.stand == stand && a.height <= 0 && a.state != vz::traffic::Approach && a.state != vz::traffic::Rollout &&
+            a.state != vz::traffic::TaxiIn)
+            return &a;
+    return nullptr;
+}
+
+// Frames of the longest step until `done` holds, at most `seconds` of the program's clock: the
+// traffic on the ground needs minutes of it and nobody flies meanwhile.
+bool coarse_until(FrameRunner& r, const std::function<bool()>& done, double seconds) {
+    const double end = r.s().wall_clock + seconds;
+    while (!done()) {
+        if (r.s().wall_clock > end) return false;
+        r.frame(0.05);
+    }
+    return true;
+}
+
+ap::LocalPoint heading_unit(float heading_deg) {
+    return {std::sin(heading_deg * static_cast<float>(vz::geo::deg)), std::cos(heading_deg * static_cast<float>(vz::geo::deg))};
+}
+
+}  // namespace
+
+// EDBN's map in the region has taxiways but no apron or gate, so the field would have no stands;
+// here its tiles get an apron with two gates. An airliner pushes back from its stand, taxis
+// over the taxi graph to a hold line of the runway in use and waits there while the pupil
+// stands on the runway; once the pupil has taken off it lines up and departs.
+TEST(Flights, AnAirlinerTaxisFromItsStandToTheHoldLineAndDepartsOnceThePupilHasTakenOff) {
+    const auto& db = ap::db();
+    const std::uint32_t edbn = *ap::find_by_code(db, "EDBN");
+    const ap::LayoutFrame frame = ap::layout_frame(db.airports[edbn].lat, db.airports[edbn].lon);
+    // North of the taxiway loop's north-east corner (about 610 m east and 430 m north of the
+    // field's reference point): a 400 m by 100 m apron, its gates on the far side east of where
+    // its grid of stands for light aircraft fills up.
+    vz::test::AddedAeroway apron;
+    apron.aprons = {{{380, 450}, {780, 450}, {780, 550}, {380, 550}}};
+    apron.gates = {{{660, 545}, "A1"}, {{740, 545}, "A2"}};
+    int tiles = 0;
+    FrameRunner r({.args = {"--airport", "EDBN", "--lang", "en"},
+                   .worldbox = true,
+                   .width = 320,
+                   .height = 180,
+                   .prepare = [&](const vz::test::TempHome& h) { tiles = vz::test::write_worldbox_aeroway(h.local(), frame, apron); }});
+    ASSERT_TRUE(r.started()) << r.failure();
+    if (!r.has_worldbox() || tiles == 0) GTEST_SKIP() << "the shared worldbox data (../shared/data/worldbox) or python3 is missing";
+    auto& s = r.s();
+    ASSERT_TRUE(r.run_until([&] { return flying_free(s) && r.logged("airfield EDBN ready"); }, 120)) << r.log_text();
+    EXPECT_FALSE(r.logged("airfield EDBN ready: 1 runways, 0 stands"));
+    const auto slot = s.world->airfields.find(edbn);
+    ASSERT_NE(slot, s.world->airfields.end());
+    ASSERT_TRUE(slot->second.entry && slot->second.entry->layout);
+    vz::world::AirfieldEntry& e = *slot->second.entry;
+    const ap::AirportLayout& l = *e.layout;
+    ASSERT_TRUE(s.flight.aircraft->on_ground);
+
+    // The first airliner (a regional jet or larger) to leave a stand, from where it stood.
+    std::int64_t stand = -1;
+    ASSERT_TRUE(coarse_until(
+        r,
+        [&] {
+            if (e.traffic)
+                for (const auto& a : e.traffic->moving)
+                    if (a.stand >= 0 && a.size_class >= 2 && a.state == vz::traffic::PushBack) stand = a.stand;
+            return stand >= 0;
+        },
+        300))
+        << "no airliner left a stand";
+    {
+        const ap::Stand& st = l.stands.at(static_cast<std::size_t>(stand));
+        const auto& a = *departing_from(*e.traffic, stand);
+        const float nose = vz::traffic::traffic_type(a.size_class).nose_to_gear;
+        EXPECT_LT(ap::len(ap::LocalPoint{a.x, a.y} - (st.position - st.heading * nose)), 3.0f) << "not from its stand";
+        EXPECT_TRUE(ap::point_in_polygons(l.paved_areas, st.position, 0)) << "the stand is not on the apron";
+    }
+
+    // Pushed back, then along the taxiways: once on the graph it keeps to it.
+    float worst = 0;
+    bool joined = false;
+    double taxied = 0;
+    ASSERT_TRUE(coarse_until(
+        r,
+        [&] {
+            const auto* a = departing_from(*e.traffic, stand);
+            if (!a) return false;
+            if (a->state == vz::traffic::TaxiOut) {
+                taxied += s.sim_dt;
+                const float off = off_graph(l.taxi_graph, {a->x, a->y});
+                joined = joined || off < 2.0f;
+                if (joined) worst = std::max(worst, off);
+            }
+            return a->state == vz::traffic::Holding;
+        },
+        600))
+        << "it never reached a hold line";
+    EXPECT_TRUE(joined) << "it never taxied onto the graph";
+    EXPECT_LT(worst, 4.0f) << "it left the taxiways";
+    EXPECT_GT(taxied, 30) << "it reached the hold line without taxiing there";
+    EXPECT_EQ(e.traffic->parking.occupied.at(static_cast<std::size_t>(stand)), 0) << "its stand was not freed";
+
+    // At a hold line of the runway in use, its nose 2 m short of the line, facing the runway.
+    const auto held = *departing_from(*e.traffic, stand);
+    const ap::LocalPoint nose_at = ap::LocalPoint{held.x, held.y} +
+                                   heading_unit(held.heading) * vz::traffic::traffic_type(held.size_class).nose_to_gear;
+    const ap::HoldLine* line = nullptr;
+    for (const auto& h : l.hold_lines)
+        if (!line || ap::len(h.position - nose_at) < ap::len(line->position - nose_at)) line = &h;
+    ASSERT_TRUE(line);
+    EXPECT_LT(ap::len(line->position - nose_at), 4.0f);
+    EXPECT_NEAR(ap::dot(nose_at - line->position, line->direction), -2.0f, 1.0f);
+    EXPECT_GT(ap::dot(heading_unit(held.heading), line->direction), 0.9f) << "not facing the runway";
+
+    // It waits while the pupil stands on the runway...
+    coarse_until(r, [] { return false; }, 20);
+    ASSERT_TRUE(departing_from(*e.traffic, stand));
+    EXPECT_EQ(departing_from(*e.traffic, stand)->state, vz::traffic::Holding);
+    ASSERT_TRUE(s.flight.aircraft->on_ground);
+
+    // ...and once the pupil has taken off, it lines up on the runway and rolls along it.
+    KeyPilot p(r);
+    climb_out(r, p, 55, 74, 400);
+    ASSERT_FALSE(s.crashed);
+    ASSERT_GT(read_flight(s).agl_ft, 400);
+    p.hands_off();
+    r.tap("F9");
+    ASSERT_TRUE(coarse_until(
+        r,
+        [&] {
+            const auto* a = departing_from(*e.traffic, stand);
+            return a && a->state == vz::traffic::TakeOff;
+        },
+        300))
+        << "it never lined up";
+    const auto rolling = *departing_from(*e.traffic, stand);
+    const ap::LayoutRunway& rw = l.runways.at(line->runway);
+    const ap::LocalPoint from_end = ap::LocalPoint{rolling.x, rolling.y} - rw.end_a;
+    // The taxi graph joins the centre line within its 2 m snapping.
+    EXPECT_LT(std::abs(from_end.x * rw.direction.y - from_end.y * rw.direction.x), 4.0f) << "off the centre line";
+    EXPECT_GT(std::abs(ap::dot(heading_unit(rolling.heading), rw.direction)), 0.999f) << "not along the runway";
+    EXPECT_TRUE(coarse_until(
+        r,
+        [&] {
+            return std::ranges::any_of(e.traffic->moving,
+                                       [&](const auto& a) { return a.stand == stand && a.state == vz::traffic::Climb; });
+        },
+        200))
+        << "it never took off";
+}
+
 
 // A lesson as a pupil takes it: chosen on the flight panel's Lessons page under the pupil's
 // name, flown by hand to its steps, graded, its row in the score table and its result waiting

@@ -17,6 +17,7 @@
 
 #include "airport_map_tiles.h"
 #include "aircraft/aircraft.h"
+#include "airfield/pavement.h"
 #include "airports/layout.h"
 #include "core/geo.h"
 #include "frame_runner.h"
@@ -465,4 +466,45 @@ TEST(ProgramAirportPictures, KsfosStartOnTheTaxiwayIsSetDownOnTheLayoutsGround) 
     const LocalPoint stood = airports::to_local(l, p);
     EXPECT_NEAR(s["position"]["altitude_msl_ft"].get<double>() * ft - airports::layout_height_at(l, stood.x, stood.y), 1, 1)
         << s.dump();
+}
+
+// KSFO's apron at night from above: the floodlit apron glows and the ground beyond it is dark.
+// (Its glow is spread over the whole apron, not gathered round the light masts.)
+TEST(ProgramAirportPictures, KsfosApronIsFloodlitAtNight) {
+    vz::test::Ksfo k;
+    ASSERT_TRUE(k.layout && k.r28l && k.map);
+    const auto& l = *k.layout;
+    const auto& ring = k.map->apron;  // near edge along the runway, then the far edge back
+    LocalPoint c{};
+    for (auto p : ring) c = c + p * 0.25f;
+    const LocalPoint along = ring[1] - ring[0], out = ring[2] - ring[1];
+    const LocalPoint a = along * (1.0f / airports::len(along)), o = out * (1.0f / airports::len(out));
+    const double heading = std::fmod(std::atan2(o.x, o.y) / deg + 360, 360);  // looking out over the far edge
+    const airports::LayoutFrame frame{l.origin, l.east, l.north, l.up};
+    auto [lat, lon] = airports::local_to_lat_lon(frame, c);
+    const View view{"the apron at night",
+                    {"--lat", fmt::format("{:.8f}", lat), "--lon", fmt::format("{:.8f}", lon), "--alt",
+                     fmt::format("{:.2f}", airports::layout_height_at(l, c.x, c.y) + c172_wheels()), "--heading",
+                     fmt::format("{:.3f}", heading)},
+                    0,
+                    {0, 1.2, 420}};
+    Running running = start(k, view);
+    Shot shot;
+    ASSERT_NO_FATAL_FAILURE(take(view, running, shot));
+    // The medians over points across the middle of the picture: on the apron (between its parked
+    // aircraft) and on the ground 120 m beyond its far edge.
+    auto median_at = [&](auto&& point) {
+        std::vector<double> v;
+        for (int i = 1; i < 20; ++i)
+            if (auto px = shot.camera->pixel(k.at(point(static_cast<float>(i) / 20.0f), 0.1f)))
+                v.push_back(at(shot.picture, px->first, px->second).luma());
+        if (v.size() < 5) return std::nan("");
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const float depth = airports::len(out);
+    const double apron = median_at([&](float f) { return c + a * (300 * f - 150) + o * (0.25f * depth); });
+    const double outside = median_at([&](float f) { return c + a * (300 * f - 150) + o * (0.5f * depth + 120); });
+    ASSERT_FALSE(std::isnan(apron) || std::isnan(outside)) << "the apron is not in the picture";
+    EXPECT_GT(apron, outside + 80) << "the apron is not floodlit, or its glow spills over the ground beyond";
 }

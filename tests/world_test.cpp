@@ -9,6 +9,8 @@
 #include <numbers>
 #include <optional>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "core/geo.h"
@@ -536,9 +538,37 @@ TEST(WorldUploads, ALargeTileGoesOverInSlicesAndIsTakenInWithItsLast) {
         }
     }
     EXPECT_EQ(order, (std::vector<B>{B::Vertices, B::Indices, B::RoadVertices, B::RoadIndices, B::Trees}));
-    // The first step: the atlas (4 KiB) counted, the uploads given the rest of the 24 MiB.
-    EXPECT_EQ(gpu.bytes_in(0), world::upload_budget - 4096);
+    // The first step: the new buffers and the atlas counted (more than the floor), the uploads
+    // given the upper 12 MiB of the 24.
+    EXPECT_EQ(gpu.bytes_in(0), world::upload_budget - world::upload_floor);
     EXPECT_LE(gpu.bytes_in(1), world::upload_budget);
+}
+
+// Several large tiles finishing together: their empty buffers, as costly to make as to fill,
+// count against the step's budget, so they are made over several steps (the last one made in a
+// step may overdraw it), not all in the step they arrive in.
+TEST(WorldUploads, LargeTilesFinishingTogetherAreMadeOverSeveralSteps) {
+    ManualPool m;
+    auto w = manual_world(m);
+    RecordedUploads gpu;
+    std::vector<TileId> keys;
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        const TileId key{14, 8790 + i, 5294};
+        keys.push_back(key);
+        w.buildings[key] = nullptr;
+        ++w.in_flight;
+        m.results.send(sources::BuildingResult{key, big_tile(key, 10)});
+    }
+    for (std::size_t step = 0; step < 10; ++step) {
+        gpu.step = step;
+        world::take_results(w, &gpu);
+    }
+    ASSERT_EQ(gpu.created.size(), 4u);
+    std::map<std::size_t, int> per_step;
+    for (const auto& [key, step] : gpu.created) ++per_step[step];
+    EXPECT_EQ(per_step[0], 3) << "10 + 10 MiB are under the budget, the third overdraws it";
+    EXPECT_EQ(per_step[1], 1);
+    for (const TileId key : keys) EXPECT_TRUE(w.buildings.at(key)) << "taken in";
 }
 
 // The results' own bytes (terrain textures, roof atlases, airfield meshes) count against the
@@ -553,7 +583,7 @@ TEST(WorldUploads, ResultsShareTheBudgetAndUploadsKeepTheirFloor) {
     w.in_flight = 1;
     m.results.send(sources::BuildingResult{key, big_tile(key, 60, false, false)});
     world::take_results(w, &gpu);
-    ASSERT_EQ(gpu.bytes_in(0), world::upload_budget - 4096);
+    ASSERT_EQ(gpu.bytes_in(0), world::upload_budget - world::upload_floor);
     // Now terrain of 20 MiB arrives: the uploads still get 12 MiB in that step.
     for (std::uint32_t i = 0; i < 2; ++i) {
         TileId id{9, i, 7};

@@ -344,7 +344,44 @@ BuildingTile build_tile_from(TileId key, const sources::TileFeatures& tf,
                                                 double(c.centre.z) * c.centre.z) + c.radius + 30);
     t.key = key;
     t.atlas = sources::build_mip_chain(std::move(f.atlas), atlas_side, 4);
+    t.footprint_grid = index_footprints(t.footprints);
     return t;
+}
+
+namespace {
+// The grid cells a tile fraction falls in, clamped to the tile.
+std::uint32_t grid_cell(float f) {
+    const float c = std::floor(f * static_cast<float>(FootprintGrid::side));
+    if (!(c > 0)) return 0;  // NaN too
+    return std::min(static_cast<std::uint32_t>(c), FootprintGrid::side - 1);
+}
+}  // namespace
+
+FootprintGrid index_footprints(std::span<const BuildingFootprint> footprints) {
+    constexpr std::uint32_t n = FootprintGrid::side;
+    FootprintGrid g;
+    g.indexed = footprints.size();
+    g.starts.assign(std::size_t(n) * n + 1, 0);
+    // Two passes: count per cell, then fill, so the lists stay in index order.
+    auto each_cell = [&](const BuildingFootprint& f, auto&& visit) {
+        const std::uint32_t x0 = grid_cell(f.bbox[0]), x1 = grid_cell(f.bbox[2]);
+        const std::uint32_t y0 = grid_cell(f.bbox[1]), y1 = grid_cell(f.bbox[3]);
+        for (std::uint32_t y = y0; y <= y1; ++y)
+            for (std::uint32_t x = x0; x <= x1; ++x) visit(std::size_t(y) * n + x);
+    };
+    for (const BuildingFootprint& f : footprints) each_cell(f, [&](std::size_t c) { ++g.starts[c + 1]; });
+    for (std::size_t c = 1; c < g.starts.size(); ++c) g.starts[c] += g.starts[c - 1];
+    g.indices.resize(g.starts.back());
+    std::vector<std::uint32_t> fill(g.starts.begin(), g.starts.end() - 1);
+    for (std::size_t i = 0; i < footprints.size(); ++i)
+        each_cell(footprints[i], [&](std::size_t c) { g.indices[fill[c]++] = static_cast<std::uint32_t>(i); });
+    return g;
+}
+
+std::span<const std::uint32_t> footprints_near(const FootprintGrid& g, float u, float v) {
+    if (g.starts.empty() || !(u >= 0 && u <= 1 && v >= 0 && v <= 1)) return {};
+    const std::size_t c = std::size_t(grid_cell(v)) * FootprintGrid::side + grid_cell(u);
+    return std::span(g.indices).subspan(g.starts[c], g.starts[c + 1] - g.starts[c]);
 }
 
 std::expected<std::shared_ptr<BuildingTile>, std::string> build_tile(sources::Sources& s, TileId key) {

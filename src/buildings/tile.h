@@ -19,6 +19,19 @@ namespace vz::sources { struct Sources; struct TileFeatures; struct RgbaImage; }
 
 namespace vz::buildings {
 
+// The footprints of a tile by where they stand: a grid of cells over the tile, each listing in
+// index order the footprints whose bounding box reaches it, so that a point query reads one
+// cell's few outlines instead of every footprint of the tile.
+struct FootprintGrid {
+    static constexpr std::uint32_t side = 64;
+    std::vector<std::uint32_t> starts;   // side * side + 1 offsets into `indices`, row by row
+    std::vector<std::uint32_t> indices;
+    std::size_t indexed = 0;             // how many footprints the grid was built over
+};
+FootprintGrid index_footprints(std::span<const BuildingFootprint> footprints);
+// The footprints whose box may hold the point (tile fractions); empty outside the tile.
+std::span<const std::uint32_t> footprints_near(const FootprintGrid& g, float u, float v);
+
 struct BuildingTile {
     std::vector<BuildingVertex> vertices;
     std::vector<std::uint32_t> indices;  // Base, Middle, Finest, FarProxy joined
@@ -34,6 +47,7 @@ struct BuildingTile {
     std::uint32_t middle_start = 0, finest_start = 0, base_building_end = 0, far_start = 0, far_tall_end = 0;
     std::uint32_t atlas_size = atlas_side;
     trees::TreePlacement trees;
+    FootprintGrid footprint_grid;  // over `footprints` as the build left them
 };
 
 // What the tile build refused of its features: one log line per tile says it.

@@ -17,7 +17,8 @@ namespace vz::roads { struct RoadMeshes; }
 
 namespace vz::render {
 
-inline constexpr std::size_t max_road_draws = 96;
+// The street ribbons of every building tile drawn (the building list's length).
+inline constexpr std::size_t max_road_draws = 512;
 
 struct RoadGpu {
     gpu::Buffer vertices, indices;

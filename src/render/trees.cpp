@@ -119,7 +119,6 @@ std::shared_ptr<const TreeTileGpu> make_tree_tile(const trees::TreePlacement& t)
     g->instances = t.trees.empty() ? gpu::make_buffer("tree instances", 64, placeholder)
                                    : gpu::make_buffer("tree instances", t.trees.size() * sizeof(trees::TreeInstance), bytes_of(t.trees));
     g->count = static_cast<std::uint32_t>(t.trees.size());
-    g->source = &t;
     return g;
 }
 
@@ -127,7 +126,6 @@ std::shared_ptr<TreeTileGpu> make_unfilled_tree_tile(const trees::TreePlacement&
     auto g = std::make_shared<TreeTileGpu>();
     g->instances = gpu::make_unfilled_buffer("tree instances", std::max<std::size_t>(t.trees.size() * sizeof(trees::TreeInstance), 64));
     g->count = static_cast<std::uint32_t>(t.trees.size());
-    g->source = &t;
     return g;
 }
 

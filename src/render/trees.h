@@ -29,7 +29,6 @@ struct TreeModelRange {
 struct TreeTileGpu {
     gpu::Buffer instances;  // 36 bytes a tree
     std::uint32_t count = 0;
-    const void* source = nullptr;
 };
 
 // One instanced run: `count` trees from `first` of a tile, drawn with one model; `cut` when

@@ -160,12 +160,20 @@ std::optional<BuildingHit> building_at(const World& w, double lat, double lon) {
     if (!t) return std::nullopt;
     const double n = 1u << tiles::building_zoom;
     const auto u = static_cast<float>(xy.fx * n - key.x), v = static_cast<float>(xy.fy * n - key.y);
-    for (std::size_t i = 0; i < t->footprints.size(); ++i) {
+    auto hit = [&](std::size_t i) -> std::optional<BuildingHit> {
         const buildings::BuildingFootprint& f = t->footprints[i];
-        if (!f.standing || u < f.bbox[0] || u > f.bbox[2] || v < f.bbox[1] || v > f.bbox[3]) continue;
-        if (!outline_contains(f.outline, u, v)) continue;
+        if (!f.standing || u < f.bbox[0] || u > f.bbox[2] || v < f.bbox[1] || v > f.bbox[3]) return std::nullopt;
+        if (!outline_contains(f.outline, u, v)) return std::nullopt;
         return BuildingHit{f.base, f.top, i, key, f.area, f.exempt};
+    };
+    // The grid's cell lists are in index order, so its first hit is the walk's.
+    if (t->footprint_grid.indexed == t->footprints.size() && !t->footprint_grid.starts.empty()) {
+        for (std::uint32_t i : buildings::footprints_near(t->footprint_grid, u, v))
+            if (auto b = hit(i)) return b;
+        return std::nullopt;
     }
+    for (std::size_t i = 0; i < t->footprints.size(); ++i)
+        if (auto b = hit(i)) return b;
     return std::nullopt;
 }
 

@@ -68,7 +68,10 @@ void take_terrain(World& w, sources::TerrainResult& r, std::uint64_t& bytes) {
 }
 
 // A finished tile gets its GPU buffers, made empty, and its roof atlas now; the buffers are
-// filled by the uploads, and the tile is taken in once they are.
+// filled by the uploads, and the tile is taken in once they are. Making the empty buffers costs
+// about as much as filling them does (the driver clears what it gives), so their size counts
+// against the step's budget with the atlas: several large tiles finishing together are made
+// over several steps instead of all in one.
 void take_building(World& w, sources::BuildingResult& r, TileUploads* gpu, std::uint64_t& bytes) {
     if (!r.outcome || !*r.outcome) {
         w.buildings.erase(r.tile);
@@ -78,6 +81,7 @@ void take_building(World& w, sources::BuildingResult& r, TileUploads* gpu, std::
     std::shared_ptr<buildings::BuildingTile> t = std::move(*r.outcome);
     if (gpu) gpu->create(r.tile, *t);
     bytes += chain_bytes(t->atlas);
+    for (std::size_t b = 0; b < tile_buffers; ++b) bytes += tile_buffer_bytes(*t, static_cast<TileBuffer>(b)).size();
     w.uploads.push_back(BuildingUpload{std::move(t), r.tile, 0, 0});
 }
 
