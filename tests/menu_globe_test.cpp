@@ -155,9 +155,12 @@ TEST(GlobeMotion, DistanceEasesTowardItsTargetAndAnIdleGlobeTurns) {
 // On a HiDPI screen (2 pixels a point) the mouse speaks in points and the markers stand in
 // pixels: a click on a marker's point picks its airport, and a click on a menu button presses it.
 TEST(GlobeHiDpi, AMarkerAndAButtonTakeTheirClicksAtTwoPixelsAPoint) {
-    vz::test::FrameRunner r({.args = {"--offline", "--lang", "en", "--menu-view", "40.98,28.82,120000"}, .pixels_per_point = 2});
+    vz::test::FrameRunner r({.args = {"--offline", "--lang", "en", "--menu"}, .pixels_per_point = 2});
     ASSERT_TRUE(r.started()) << r.failure();
     auto& s = r.s();
+    // Over Istanbul from 120 km, where the airports show their markers.
+    s.menu.globe_lat = 40.98, s.menu.globe_lon = 28.82;
+    s.menu.globe_distance = s.menu.target_distance = 120'000;
     r.frames(3);
     ASSERT_EQ(s.gui->IO.DisplaySize.x, 1280);
     ASSERT_EQ(s.gui->IO.DisplayFramebufferScale.x, 2);
@@ -177,9 +180,10 @@ TEST(GlobeHiDpi, AMarkerAndAButtonTakeTheirClicksAtTwoPixelsAPoint) {
     r.click(aim->x / 2, aim->y / 2);
     EXPECT_EQ(s.menu.last_clicked_marker, aim->airport);
     r.frames(2);
-    ASSERT_TRUE(r.items().contains("take off"));
-    r.click("take off");
-    EXPECT_TRUE(s.start_pending || s.flying || s.airport_loading || s.pending_airport_start) << "the button did not take the click";
+    ASSERT_TRUE(r.items().contains("settings"));
+    ASSERT_FALSE(s.menu.settings_open);
+    r.click("settings");
+    EXPECT_TRUE(s.menu.settings_open) << "the button did not take the click";
 }
 
 }  // namespace
