@@ -667,6 +667,53 @@ TEST(Flights, TheCopilotPlacesAnApproachAndTheAutopilotFliesItToTheRunway) {
     EXPECT_LT(descent_fpm, -200) << "no longer descending on the path";
 }
 
+// The copilot sets the aircraft down in the town, where the service has no imagery finer than
+// zoom 14: the missing tiles are an answer, the aircraft stands on the ground there at once and
+// the flight goes on, instead of the frames being held for the finer tiles that never come.
+TEST(Flights, ACopilotMoveOntoTheGroundWhereTheFinestImageryIsMissingResumesAtOnce) {
+    FrameRunner r({.args = {"--no-menu", "--lang", "en", "--lat", "53.557", "--lon", "13.261", "--agl", "600"},
+                   .worldbox = true,
+                   .width = 320,
+                   .height = 180});
+    ASSERT_TRUE(r.started()) << r.failure();
+    if (!r.has_worldbox()) GTEST_SKIP() << "the shared worldbox data (../shared/data/worldbox) or python3 is missing";
+    auto& s = r.s();
+    ASSERT_TRUE(r.run_until([&] { return flying_free(s); }, 120));
+    const double lat = 53.557 * vz::geo::deg, lon = 13.261 * vz::geo::deg;
+    // The placement takes only ground that is known.
+    ASSERT_TRUE(r.wait_for(
+        [&] {
+            const auto z = vz::world::finest_ready_zoom(*s.world, lat, lon);
+            return z && *z >= 12;
+        },
+        60));
+    auto placed = r.call_tool("place_aircraft",
+                              {{"latitude_deg", 53.557}, {"longitude_deg", 13.261}, {"heading_deg", 90}, {"on_ground", true}});
+    ASSERT_TRUE(placed);
+    ASSERT_FALSE(placed->value("isError", true)) << placed->dump();
+    ASSERT_TRUE(s.holding_for_terrain) << "the aircraft is held until the ground under it is in";
+
+    const double t0 = s.wall_clock;
+    EXPECT_TRUE(r.run_until([&] { return !r.waits_on_background(); }, 6))
+        << "frames held " << s.wall_clock - t0 << " s after the move";
+    EXPECT_LT(s.wall_clock - t0, 6);
+    const auto z = vz::world::finest_ready_zoom(*s.world, lat, lon);
+    ASSERT_TRUE(z);
+    EXPECT_EQ(*z, 14) << "the finest zoom the service has";
+    const auto xy = vz::tiles::mercator_xy(lat, lon);
+    const auto finer = s.world->terrain.find(vz::tiles::tile_containing(xy.fx, xy.fy, 15));
+    ASSERT_NE(finer, s.world->terrain.end());
+    EXPECT_EQ(finer->second.state, vz::world::SlotState::Failed);
+    EXPECT_TRUE(finer->second.absent) << "a 404 is the service's answer, not a fault";
+
+    // Standing on the ground there, free to roll.
+    EXPECT_FALSE(s.flight.aircraft->held);
+    r.run_for(2);
+    EXPECT_TRUE(s.flight.aircraft->on_ground);
+    EXPECT_LT(vz::test::height_above_ground_ft(s), 10);
+    EXPECT_FALSE(s.crashed);
+}
+
 namespace {
 
 // The lengths of the running state's lists that a long flight could grow without bound.

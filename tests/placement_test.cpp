@@ -319,3 +319,23 @@ TEST(Placement, GroundStartOnALoadedAirfieldStandsOnItsPavementNotOnTheTerrain) 
     EXPECT_NEAR(where(f).h - ground, stance, 0.2) << "standing on the pavement";
     EXPECT_FALSE(f.a().held);
 }
+
+TEST(Placement, TheGroundHoldEndsOnTheComputersClockWhenFramesAreSlow) {
+    // Frames of a second each step the flight's clock by 0.05 s: the hold's 30 s are the
+    // computer's, not 600 frames' worth of the flight's.
+    Flight f("c172");
+    f.s.world = std::make_unique<world::World>(world::new_world(sources::TilePool{}, 17));
+    main::spawn_on_ground_at(f.s, 0.1, 0.2, 0, 0, 0);
+    ASSERT_TRUE(f.s.holding_for_terrain.has_value());
+    for (int i = 0; i < 29; ++i) {
+        f.s.wall_clock += 0.05;
+        f.s.real_seconds += 1.0;
+        main::terrain_hold_frame(f.s);
+    }
+    EXPECT_TRUE(f.s.holding_for_terrain.has_value()) << "nothing of the ground is known yet";
+    f.s.wall_clock += 0.05;
+    f.s.real_seconds += 2.0;
+    main::terrain_hold_frame(f.s);
+    EXPECT_FALSE(f.s.holding_for_terrain.has_value());
+    EXPECT_FALSE(f.a().held);
+}

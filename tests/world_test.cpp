@@ -216,6 +216,56 @@ TEST(World, AFailedRootStaysUnaskedUntilTheFailedSweep) {
     EXPECT_EQ(queued(m).size(), 16u);
 }
 
+TEST(World, ATileTheServiceLacksIsNotAskedAgainUntilTheImageryChanges) {
+    ManualPool m;
+    auto w = manual_world(m);
+    V3 eye = eye_at(-30, 100, 2000);
+    world::update_streaming(w, eye, open_view());
+    // Half the roots answered "no such tile", the other half failed for real.
+    for (const auto& j : queued(m)) {
+        sources::TerrainResult failed{j.tile, std::unexpected(std::string("x"))};
+        failed.absent = j.tile.y < 2;
+        m.results.send(std::move(failed));
+    }
+    m.queue->jobs.clear();
+    for (int i = 0; i < 3; ++i) world::update_streaming(w, eye, open_view());
+    w.frame = 3599;
+    world::update_streaming(w, eye, open_view());
+    world::update_streaming(w, eye, open_view());
+    auto jobs = queued(m);
+    ASSERT_EQ(jobs.size(), 8u) << "only the real failures are asked again";
+    for (const auto& j : jobs) EXPECT_GE(j.tile.y, 2u);
+    for (std::uint32_t x = 0; x < 4; ++x) EXPECT_TRUE(w.terrain.at(TileId{2, x, 0}).absent);
+
+    // Other imagery may have them: the next failed sweep asks for them again.
+    m.queue->jobs.clear();
+    w.map_tiles->imagery_generation = 1;
+    w.frame = 7199;
+    world::update_streaming(w, eye, open_view());
+    world::update_streaming(w, eye, open_view());
+    jobs = queued(m);
+    EXPECT_EQ(std::ranges::count_if(jobs, [](const sources::TileJob& j) { return j.tile.y < 2; }), 8);
+}
+
+TEST(World, TheTerrainIsSettledWhenFineEnoughOrWhenNothingFinerCanCome) {
+    ManualPool m;
+    auto w = manual_world(m);
+    const double lat = 53.557 * deg, lon = 13.261 * deg;
+    const auto xy = tiles::mercator_xy(lat, lon);
+    auto at = [&](std::uint8_t z) { return tiles::tile_containing(xy.fx, xy.fy, z); };
+    EXPECT_FALSE(world::terrain_settled(w, lat, lon, 16)) << "no terrain at all";
+    make_ready(w, at(14), flat_tile(at(14), 5));
+    EXPECT_FALSE(world::terrain_settled(w, lat, lon, 16)) << "zoom 15 is still to be asked for";
+    w.terrain[at(15)] = world::TerrainSlot{};
+    EXPECT_FALSE(world::terrain_settled(w, lat, lon, 16)) << "zoom 15 is on its way";
+    w.terrain[at(15)].state = SlotState::Failed;
+    EXPECT_TRUE(world::terrain_settled(w, lat, lon, 16)) << "nothing finer than zoom 14 can come";
+    EXPECT_TRUE(world::terrain_settled(w, lat, lon, 14));
+    w.max_zoom = 14;
+    w.terrain.erase(at(15));
+    EXPECT_TRUE(world::terrain_settled(w, lat, lon, 16)) << "as fine as the World goes";
+}
+
 TEST(World, SweepDropsOnlyUnusedTilesOfZoomFourAndFiner) {
     ManualPool m;
     auto w = manual_world(m);

@@ -215,9 +215,11 @@ struct AppState {
     std::shared_ptr<sources::Sources> sources;
     std::unique_ptr<world::World> world;
     bool bare_ground_told = false;
-    // A ground start waiting for the terrain under it (radians, wall-clock deadline).
+    // A ground start waiting for the terrain under it (radians). The deadline is on the
+    // computer's clock (real_seconds), so that slow frames do not stretch it; the earliest end
+    // on the flight's clock (wall_clock).
     struct TerrainHold {
-        double lat = 0, lon = 0, deadline = 0;
+        double lat = 0, lon = 0, deadline = 0, earliest = 0;
     };
     std::optional<TerrainHold> holding_for_terrain;
     // The ground height at the point of a flight start, asked of a thread by start_flight.

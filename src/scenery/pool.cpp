@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include "core/log.h"
+#include "scenery/sources.h"
 #include "scenery/terrain_tile.h"
 
 namespace vz::sources {
@@ -14,7 +15,9 @@ auto logger() { return log::get("verozeraz::sources"); }
 TileResult run_job(const TileJob& job, Sources& s, const TileJobRunners& r) {
     if (job.kind == 0) {
         if (!r.terrain) return TerrainResult{job.tile, std::unexpected(std::string("no terrain builder"))};
-        return TerrainResult{job.tile, r.terrain(s, job.tile)};
+        TerrainResult out{job.tile, r.terrain(s, job.tile)};
+        out.absent = !out.outcome && imagery_absent(s, job.tile);
+        return out;
     }
     if (job.kind == 1) {
         if (!r.building) return BuildingResult{job.tile, std::unexpected(std::string("no building builder"))};

@@ -51,6 +51,8 @@ struct AirfieldProduct {
 struct TerrainResult {
     TileId tile;
     std::expected<std::shared_ptr<TerrainTile>, std::string> outcome;
+    // A failure because the service has no imagery for the tile: an answer, not a fault to retry.
+    bool absent = false;
 };
 struct BuildingResult {
     TileId tile;

@@ -133,13 +133,19 @@ std::expected<RgbaImage, std::string> service_tile(Sources& s, TileId t) {
 
 }  // namespace
 
+namespace {
+std::string imagery_path(TileId t) { return fmt::format("img/{}/{}/{}.jpg", t.z, t.x, t.y); }
+}  // namespace
+
+bool imagery_absent(const Sources& s, TileId t) { return s.client && s.client->is_missing(imagery_path(t)); }
+
 std::expected<RgbaImage, std::string> imagery_tile(Sources& s, TileId t) {
     if (s.map_tiles && s.map_tiles->imagery_enabled.load() && !s.client->offline) {
         auto img = service_tile(s, t);
         if (img) return img;
         logger()->debug("google tile {}: {}", t, img.error());
     }
-    std::string rel = fmt::format("img/{}/{}/{}.jpg", t.z, t.x, t.y);
+    const std::string rel = imagery_path(t);
     std::expected<RgbaImage, std::string> img = std::unexpected(std::string("no body"));
     auto body = net::download_cached(*s.client, rel, fill_template(s.imagery_template, t),
                                      decoded_into(img, decode_image));

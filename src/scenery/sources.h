@@ -65,6 +65,9 @@ std::string fill_template(std::string_view tmpl, TileId t);
 
 std::expected<std::string, std::string> vector_tile_bytes(Sources& s, TileId t);
 std::expected<RgbaImage, std::string> imagery_tile(Sources& s, TileId t);
+// Whether the imagery service has answered that it has no such tile (404, 403, 204 or an
+// empty body): asking again this run would bring nothing.
+bool imagery_absent(const Sources& s, TileId t);
 std::expected<std::shared_ptr<const TileFeatures>, std::string> tile_features(Sources& s, TileId t);
 
 }  // namespace vz::sources

@@ -94,6 +94,15 @@ std::optional<std::uint8_t> finest_ready_zoom(const World& w, double lat, double
     return std::nullopt;
 }
 
+bool terrain_settled(const World& w, double lat, double lon, std::uint8_t wanted) {
+    const auto z = finest_ready_zoom(w, lat, lon);
+    if (!z) return false;
+    if (*z >= std::min(wanted, w.max_zoom)) return true;
+    const auto xy = tiles::mercator_xy(lat, lon);
+    const auto it = w.terrain.find(tiles::tile_containing(xy.fx, xy.fy, static_cast<std::uint8_t>(*z + 1)));
+    return it != w.terrain.end() && it->second.state == SlotState::Failed;
+}
+
 ReadyAt terrain_ready_at(const World& w, std::uint8_t min_zoom, double lat, double lon) {
     GroundSample s = terrain_height(w, lat, lon);
     if (s.kind == 2) return {2, s.height};

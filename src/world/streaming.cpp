@@ -124,8 +124,7 @@ void dispatch(World& w) {
         } else {
             TileId key{r.packed_zoom, r.x, r.y};
             auto& slot = w.terrain[key];
-            slot.state = SlotState::Pending;
-            slot.entry.reset();
+            slot = TerrainSlot{};
             ++w.in_flight;
             sources::push_tile_job(*w.pool.queue, r.priority, 0, key);
         }
@@ -141,8 +140,15 @@ void sweep(World& w) {
             return kv.first.z >= 4 && s.state == SlotState::Ready && s.entry && w.frame - s.entry->last_used > 600;
         });
     }
-    if (failed_sweep)
-        std::erase_if(w.terrain, [](const auto& kv) { return kv.second.state == SlotState::Failed; });
+    // Only real failures are asked again: a tile the service does not have stays absent until
+    // the imagery changes.
+    if (failed_sweep) {
+        const std::uint32_t generation = current_generation(w);
+        std::erase_if(w.terrain, [&](const auto& kv) {
+            const TerrainSlot& s = kv.second;
+            return s.state == SlotState::Failed && (!s.absent || s.failed_generation != generation);
+        });
+    }
     std::erase_if(w.buildings, [&](const auto& kv) { return kv.second && w.frame - kv.second->last_used > 900; });
     std::erase_if(w.building_failures, [&](const auto& kv) { return w.frame - kv.second >= 600; });
     std::erase_if(w.airfields, [&](const auto& kv) {

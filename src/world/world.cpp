@@ -44,6 +44,8 @@ void take_terrain(World& w, sources::TerrainResult& r, std::uint64_t& bytes) {
         } else {
             slot.state = SlotState::Failed;
             slot.entry.reset();
+            slot.absent = r.absent;
+            slot.failed_generation = imagery_generation(w);
         }
         return;
     }

@@ -64,6 +64,10 @@ struct TerrainEntry {
 struct TerrainSlot {
     SlotState state = SlotState::Pending;
     std::unique_ptr<TerrainEntry> entry;  // only when Ready
+    // Failed because the service has no imagery there: kept (not asked again) until the
+    // imagery generation changes, its parent covering the ground instead.
+    bool absent = false;
+    std::uint32_t failed_generation = 0;
 };
 
 struct BuildingEntry {
@@ -259,6 +263,10 @@ struct ReadyAt {
 ReadyAt terrain_ready_at(const World& w, std::uint8_t min_zoom, double lat, double lon);
 // The finest ready terrain zoom covering a point, none when no ready tile covers it.
 std::optional<std::uint8_t> finest_ready_zoom(const World& w, double lat, double lon);
+// Whether the terrain at a point is as fine as it will get for now: ready at `wanted` or finer,
+// or the next finer tile there has failed (the service has no such tile, or it could not be
+// had), so that nothing finer is coming to wait for.
+bool terrain_settled(const World& w, double lat, double lon, std::uint8_t wanted);
 // Whether the segment is free of buildings, terrain and photorealistic ground.
 bool line_of_sight(const World& w, V3 to, V3 from);
 // The photo surface under a point (the terrain height as the hint when `use_hint`); none

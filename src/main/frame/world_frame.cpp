@@ -42,6 +42,15 @@ namespace vz::main {
 namespace {
 auto logger() { return log::get("verozeraz::world"); }
 
+// The levelled ground of an airport layout under a point (radians), none outside its area.
+std::optional<double> layout_ground(const airports::AirportLayout* l, double lat, double lon) {
+    if (!l) return std::nullopt;
+    const V3 p = tiles::sphere_point(lat, lon, 0);
+    if (!(length(p - l->origin) < l->radius)) return std::nullopt;
+    const airports::LocalPoint q = airports::to_local(*l, p);
+    return airports::layout_height_at(*l, q.x, q.y);
+}
+
 // The flight model's ground: the World's terrain, or the sea-level sphere where no terrain
 // is loaded (offline without a cache, or before the first tiles arrive), so that an aircraft
 // never falls through a ground that is not known yet.
@@ -53,13 +62,7 @@ public:
         : w_(w), placed_(placed) {}
     std::optional<plane::GroundSample> terrain_height(double lat, double lon) const override {
         if (auto h = world::airfield_height(w_, lat, lon)) return plane::GroundSample{*h, false};
-        if (placed_) {
-            V3 p = tiles::sphere_point(lat, lon, 0);
-            if (length(p - placed_->origin) < placed_->radius) {
-                airports::LocalPoint q = airports::to_local(*placed_, p);
-                return plane::GroundSample{airports::layout_height_at(*placed_, q.x, q.y), false};
-            }
-        }
+        if (auto h = layout_ground(placed_.get(), lat, lon)) return plane::GroundSample{*h, false};
         auto g = world::terrain_height(w_, lat, lon);
         if (g.kind == 2) return plane::GroundSample{0.0, false};
         return plane::GroundSample{g.height, g.kind == 1};
@@ -245,7 +248,7 @@ void settle_on_ground(AppState& s) {
         return;
     }
     auto ll = tiles::lat_lon_of({a->position.x, a->position.y, a->position.z});
-    s.holding_for_terrain = AppState::TerrainHold{ll.lat, ll.lon, s.wall_clock + 30.0};
+    s.holding_for_terrain = AppState::TerrainHold{ll.lat, ll.lon, s.real_seconds + 30.0, s.wall_clock + 2.0};
     a->held = true;
 }
 
@@ -257,13 +260,13 @@ void hold_start_for_terrain(AppState& s, const StartConfig& config) {
 void terrain_hold_frame(AppState& s) {
     if (!s.holding_for_terrain || !s.world) return;
     const auto hold = *s.holding_for_terrain;
-    auto z = world::finest_ready_zoom(*s.world, hold.lat, hold.lon);
-    int wanted = std::min<int>(s.world->max_zoom, 16);
-    // On a loaded airfield the ground is its layout's levelled grid, as for the flight model,
-    // whatever terrain has come: the aircraft stands on the pavement, not on the terrain under it.
-    const std::optional<double> field = world::airfield_height(*s.world, hold.lat, hold.lon);
-    bool fine = (field || (z && *z >= wanted)) && s.wall_clock > hold.deadline - 28.0;
-    if (!fine && s.wall_clock <= hold.deadline) return;
+    // On an airfield the ground is its layout's levelled grid, as for the flight model, whatever
+    // terrain has come: the aircraft stands on the pavement, not on the terrain under it.
+    std::optional<double> field = world::airfield_height(*s.world, hold.lat, hold.lon);
+    if (!field) field = layout_ground(s.placed_layout.get(), hold.lat, hold.lon);
+    // The wait ends once what can be had is in: a finer tile the service lacks is an answer.
+    const bool fine = field || world::terrain_settled(*s.world, hold.lat, hold.lon, 16);
+    if (!(fine && s.wall_clock > hold.earliest) && s.real_seconds <= hold.deadline) return;
     s.holding_for_terrain.reset();
     auto& a = s.flight.aircraft;
     if (!a || !s.flight.spec) return;
