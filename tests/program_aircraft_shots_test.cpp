@@ -44,9 +44,29 @@ double chroma_distance(const Rgb& a, const Rgb& b) {
     return std::max({std::abs(ca[0] - cb[0]), std::abs(ca[1] - cb[1]), std::abs(ca[2] - cb[2])});
 }
 
-// Whether a pixel shows a paint. A grey, white or black paint keeps its (lack of) hue under the
-// noon light; a strong colour keeps its hue but is paled by the sky its gloss reflects: the pixel
-// leans from grey the same way, by at least a quarter as far.
+// The light on the aircraft, by its colour: the low sun's (white) on the faces turned to it, the
+// sky's blue on the shaded ones (the underside the camera sees from below), and any mix of the two.
+// The sky's colour is measured in the picture itself.
+struct Light {
+    Rgb sky{1, 1, 1};  // the sky's colour, scaled to a mean of 1
+    Rgb at(double t) const {
+        Rgb l;
+        for (int k = 0; k < 3; ++k) l[k] = 1 - t + t * sky[k];
+        return l;
+    }
+};
+Light light_of_sky(const Rgb& sky) {
+    Light l;
+    Rgb q = chroma(sky);
+    for (int k = 0; k < 3; ++k) l.sky[k] = 3 * q[k];
+    return l;
+}
+Rgb lit(const Rgb& paint, const Rgb& light) { return {paint[0] * light[0], paint[1] * light[1], paint[2] * light[2]}; }
+
+// Whether a pixel shows a paint under some mix of the light. A grey, white or black paint takes
+// the hue of its light; a strong colour keeps its hue under it but is paled by the sky its gloss
+// reflects: the pixel leans from the light's own colour the same way as the lit paint, by at
+// least a quarter as far.
 double lean(const Rgb& c) {
     Rgb q = chroma(c);
     double qq = 0;
@@ -54,18 +74,29 @@ double lean(const Rgb& c) {
     return std::sqrt(qq);
 }
 bool strong(const Rgb& paint) { return lean(paint) >= 0.08; }
-bool looks_like(const Rgb& pixel, const Rgb& paint) {
-    const double third = 1.0 / 3;
-    Rgb p = chroma(pixel), q = chroma(paint);
+bool looks_like_in(const Rgb& pixel, const Rgb& paint, const Rgb& light) {
+    const Rgb lit_paint = lit(paint, light);
+    if (!strong(paint)) return chroma_distance(pixel, lit_paint) < 0.08;
+    Rgb p = chroma(pixel), q = chroma(lit_paint), o = chroma(light);
     double qq = 0, pq = 0, pp = 0;
     for (int k = 0; k < 3; ++k) {
-        qq += (q[k] - third) * (q[k] - third);
-        pq += (p[k] - third) * (q[k] - third);
-        pp += (p[k] - third) * (p[k] - third);
+        qq += (q[k] - o[k]) * (q[k] - o[k]);
+        pq += (p[k] - o[k]) * (q[k] - o[k]);
+        pp += (p[k] - o[k]) * (p[k] - o[k]);
     }
-    if (std::sqrt(qq) < 0.08) return chroma_distance(pixel, paint) < 0.08;
-    const double along = pq / std::sqrt(qq);  // how far the pixel leans the paint's way
+    const double along = pq / std::sqrt(qq);  // how far the pixel leans the lit paint's way
     return along > 0.25 * std::sqrt(qq) && along > 0.9 * std::sqrt(pp);
+}
+// A grey paint looks like itself under any mix of the light; a strong colour leans its own way
+// from the colour of whatever light falls on it (a blue paint is bluer than the sky's light, which
+// a white underside takes).
+bool looks_like(const Rgb& pixel, const Rgb& paint, const Light& light) {
+    bool any = false, every = true;
+    for (int i = 0; i <= 10; ++i) {
+        const bool in = looks_like_in(pixel, paint, light.at(i / 10.0));
+        any = any || in, every = every && in;
+    }
+    return strong(paint) ? every : any;
 }
 
 // One colour the type is painted in (linear albedo), and what it is.
@@ -291,8 +322,9 @@ void check_picture(const vz::aircraft::Spec& spec_r, const std::vector<Ink>& ink
     EXPECT_NEAR((s.left + s.right) / 2.0, W / 2.0, W / 8.0);
     EXPECT_NEAR((s.top + s.bottom) / 2.0, H / 2.0, H / 4.0);
 
-    // Each paint colour is among the aircraft's pixels, with its hue (the sun and the sky keep
-    // the hue of a paint and change its brightness and strength).
+    // Each paint colour is among the aircraft's pixels, with its hue as lit by the sun and by the
+    // sky seen above it (the blue light of the shaded underside is the sky's own).
+    const Light light = light_of_sky(s.sky);
     std::vector<Rgb> plane;
     for (int i : s.pixels) plane.push_back(linear_of(&img.pixels[i * 4]));
     const long needed = std::max<long>(6, static_cast<long>(plane.size()) / 50);
@@ -304,8 +336,8 @@ void check_picture(const vz::aircraft::Spec& spec_r, const std::vector<Ink>& ink
             // A grey paint counts the pixels no strong colour of the type claims.
             bool claimed = false;
             if (!strong(inks[k].albedo))
-                for (const Ink& other : inks) claimed = claimed || (strong(other.albedo) && looks_like(c, other.albedo));
-            if (!claimed && looks_like(c, inks[k].albedo)) lums.push_back(luminance(c));
+                for (const Ink& other : inks) claimed = claimed || (strong(other.albedo) && looks_like(c, other.albedo, light));
+            if (!claimed && looks_like(c, inks[k].albedo, light)) lums.push_back(luminance(c));
         }
         EXPECT_GE(static_cast<long>(lums.size()), needed)
             << spec->name << ": its " << inks[k].what << " (" << inks[k].albedo[0] << ", " << inks[k].albedo[1]
