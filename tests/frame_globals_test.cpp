@@ -7,6 +7,7 @@
 
 #include "core/geo.h"
 #include "main/scene/aircraft_lights.h"
+#include "main/scene/cockpit_view.h"
 #include "main/app.h"
 #include "main/frame/render_handoff.h"
 #include "nav/nav.h"
@@ -63,21 +64,106 @@ TEST(FrameGlobals, GraphicsEntriesFollowTheSettings) {
     }
 }
 
-TEST(FrameGlobals, TheClockStepIsTheSimulatedOneAndNightIsExposedUp) {
+TEST(FrameGlobals, TheClockStepIsTheSimulatedOne) {
     main::AppState s;
     fly(s, 0, 0, 500);
     s.day_of_year = 80;
     s.frame_dt = 0.02;
     s.sim_dt = 0.08;  // four times the time rate
     s.time_of_day = 12;
-    render::Globals g = main::frame_globals(s, behind(s), false);
-    EXPECT_FLOAT_EQ(g.time[1], 0.08f);
-    EXPECT_NEAR(g.time[2], 1.0f, 1e-5) << "full day";
+    EXPECT_FLOAT_EQ(main::frame_globals(s, behind(s), false).time[1], 0.08f);
     s.sim_dt = 0;  // paused
-    s.time_of_day = 0;
-    g = main::frame_globals(s, behind(s), false);
-    EXPECT_EQ(g.time[1], 0.0f);
-    EXPECT_NEAR(g.time[2], 10.0f, 1e-4) << "night";
+    EXPECT_EQ(main::frame_globals(s, behind(s), false).time[1], 0.0f);
+}
+
+// The exposure by daylight, opened up under a storm's shade and, in the cockpit of a flight
+// that runs, by the kept cockpit stops; nowhere else.
+TEST(FrameGlobals, ExposureFollowsDaylightTheStormShadeAndTheCockpitStops) {
+    struct Case {
+        const char* what;
+        double hour;
+        double shade;  // the eased storm shade level kept from the last frame
+        std::uint8_t camera;
+        float stops;   // the kept cockpit stops
+        bool flying, crashed;
+        double expected;
+    };
+    const double storm = std::exp2(1.3);
+    const Case cases[] = {
+        {"full day", 12, 0, 0, 0.8f, true, false, 0.5},
+        {"night", 0, 0, 0, 0.8f, true, false, 6.0},
+        {"a full day under a storm's full shade", 12, 1, 0, 0.8f, true, false, 0.5 * storm},
+        {"half shade", 12, 0.5, 0, 0.8f, true, false, 0.5 * std::exp2(0.65)},
+        {"the cockpit view opens by its stops", 12, 0, 1, 0.8f, true, false, 0.5 * std::exp2(0.8)},
+        {"the cockpit stops add to the storm's", 12, 1, 1, 0.8f, true, false, 0.5 * storm * std::exp2(0.8)},
+        {"the cockpit at night", 0, 0, 1, 0.3f, true, false, 6.0 * std::exp2(0.3)},
+        {"not in the chase view", 12, 0, 0, 0.8f, true, false, 0.5},
+        {"not after a crash", 12, 0, 1, 0.8f, true, true, 0.5},
+        {"not on the start screen", 12, 0, 1, 0.8f, false, false, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        main::AppState s;
+        fly(s, 0, 0, 500);
+        s.day_of_year = 80;
+        s.time_of_day = c.hour;
+        s.camera_state.globe_sky_hour = c.hour;
+        s.frame_dt = 0;  // the kept shade does not move this frame
+        s.render_frame.storm_shade = c.shade;
+        s.camera = c.camera;
+        s.camera_state.exposure = c.stops;
+        s.flying = c.flying;
+        s.crashed = c.crashed;
+        const render::Globals g = main::frame_globals(s, behind(s), false);
+        EXPECT_NEAR(g.time[2], c.expected, 1e-4 * c.expected);
+        EXPECT_FLOAT_EQ(g.stormfx[3], static_cast<float>(c.shade));
+    }
+}
+
+// The shade the exposure reads is the eased one: a storm coming over raises it over seconds.
+TEST(FrameGlobals, TheExposureReadsTheEasedStormShade) {
+    main::AppState s;
+    fly(s, 0, 0, 500);
+    s.day_of_year = 80;
+    s.time_of_day = 12;
+    s.frame_dt = 0.5;
+    s.render_frame.storm_shade = 1;  // no storm any more: the level decays by 0.4 x 0.5 of itself
+    const render::Globals g = main::frame_globals(s, behind(s), false);
+    EXPECT_NEAR(g.stormfx[3], 0.8f, 1e-3);
+    EXPECT_NEAR(g.time[2], 0.5 * std::exp2(1.3 * g.stormfx[3]), 1e-4);
+}
+
+// The cockpit's stops: (0.55 a + 0.45)(0.55 s + 0.45) by daylight a and the share s of the view
+// the cabin hides, eased faster down than up.
+TEST(FrameGlobals, CockpitStopsFollowDaylightAndTheHiddenShareOfTheView) {
+    EXPECT_DOUBLE_EQ(main::cockpit_exposure_target(1, 1), 1.0) << "a view full of panel by day";
+    EXPECT_DOUBLE_EQ(main::cockpit_exposure_target(1, 0), 0.45) << "all sky by day";
+    EXPECT_DOUBLE_EQ(main::cockpit_exposure_target(0, 0), 0.45 * 0.45) << "all sky at night";
+    EXPECT_NEAR(main::ease_cockpit_exposure(0, 1, 0.5), 1 - std::exp(-0.7), 1e-12) << "rising";
+    EXPECT_NEAR(main::ease_cockpit_exposure(1, 0, 0.5), std::exp(-1.75), 1e-12) << "falling";
+
+    // In the light single's cabin by day: looking down at the floor hides nearly all of the
+    // view and opens the exposure by nearly a stop; looking ahead, through the windscreen, less.
+    main::AppState s;
+    fly(s, 0, 0, 500);
+    s.day_of_year = 80;
+    s.time_of_day = 12;
+    s.camera = 1;
+    s.cockpit_fov = 60;
+    s.cockpit_zoom = 1;
+    auto settle = [&](double pitch) {
+        s.camera_state.look_yaw = 0;
+        s.camera_state.look_pitch = pitch;
+        main::update_cockpit_exposure(s, 20.0);
+        return std::pair{s.camera_state.blocked_share, s.camera_state.exposure};
+    };
+    const auto [down_share, down_stops] = settle(1.3);
+    const auto [ahead_share, ahead_stops] = settle(-0.05);
+    EXPECT_GT(down_share, 0.9f);
+    EXPECT_NEAR(down_stops, main::cockpit_exposure_target(1, down_share), 1e-3);
+    EXPECT_LT(ahead_share, down_share - 0.2f);
+    EXPECT_NEAR(ahead_stops, main::cockpit_exposure_target(1, ahead_share), 1e-3);
+    EXPECT_NEAR(main::frame_globals(s, behind(s), false).time[2], 0.5 * std::exp2(ahead_stops), 1e-4);
 }
 
 TEST(FrameGlobals, Nav1NeedlesAndFlagsForTheCockpitFaces) {

@@ -1,12 +1,14 @@
 // Each built-in type flown from the start in the chase view at noon (320 x 180, Low preset), the
 // boom a little below the aircraft so that it stands against the sky, with the winter sun low
 // behind the camera: the picture shows its model, of the size its span and chase distance give,
-// in its own paint.
+// in its own paint. The light single and the Robin are shot from their right rear quarter too,
+// where the trim on the fin faces the camera.
 // The paint colours probed come from the type itself: the views of its paint picture, the
 // colours of its livery, or the finishes of its model.
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,9 +46,29 @@ double chroma_distance(const Rgb& a, const Rgb& b) {
     return std::max({std::abs(ca[0] - cb[0]), std::abs(ca[1] - cb[1]), std::abs(ca[2] - cb[2])});
 }
 
-// Whether a pixel shows a paint. A grey, white or black paint keeps its (lack of) hue under the
-// noon light; a strong colour keeps its hue but is paled by the sky its gloss reflects: the pixel
-// leans from grey the same way, by at least a quarter as far.
+// The light on the aircraft, by its colour: the low sun's (white) on the faces turned to it, the
+// sky's blue on the shaded ones (the underside the camera sees from below), and any mix of the two.
+// The sky's colour is measured in the picture itself.
+struct Light {
+    Rgb sky{1, 1, 1};  // the sky's colour, scaled to a mean of 1
+    Rgb at(double t) const {
+        Rgb l;
+        for (int k = 0; k < 3; ++k) l[k] = 1 - t + t * sky[k];
+        return l;
+    }
+};
+Light light_of_sky(const Rgb& sky) {
+    Light l;
+    Rgb q = chroma(sky);
+    for (int k = 0; k < 3; ++k) l.sky[k] = 3 * q[k];
+    return l;
+}
+Rgb lit(const Rgb& paint, const Rgb& light) { return {paint[0] * light[0], paint[1] * light[1], paint[2] * light[2]}; }
+
+// Whether a pixel shows a paint under some mix of the light. A grey, white or black paint takes
+// the hue of its light; a strong colour keeps its hue under it but is paled by the sky its gloss
+// reflects: the pixel leans from the light's own colour the same way as the lit paint, by at
+// least a quarter as far.
 double lean(const Rgb& c) {
     Rgb q = chroma(c);
     double qq = 0;
@@ -54,18 +76,29 @@ double lean(const Rgb& c) {
     return std::sqrt(qq);
 }
 bool strong(const Rgb& paint) { return lean(paint) >= 0.08; }
-bool looks_like(const Rgb& pixel, const Rgb& paint) {
-    const double third = 1.0 / 3;
-    Rgb p = chroma(pixel), q = chroma(paint);
+bool looks_like_in(const Rgb& pixel, const Rgb& paint, const Rgb& light) {
+    const Rgb lit_paint = lit(paint, light);
+    if (!strong(paint)) return chroma_distance(pixel, lit_paint) < 0.08;
+    Rgb p = chroma(pixel), q = chroma(lit_paint), o = chroma(light);
     double qq = 0, pq = 0, pp = 0;
     for (int k = 0; k < 3; ++k) {
-        qq += (q[k] - third) * (q[k] - third);
-        pq += (p[k] - third) * (q[k] - third);
-        pp += (p[k] - third) * (p[k] - third);
+        qq += (q[k] - o[k]) * (q[k] - o[k]);
+        pq += (p[k] - o[k]) * (q[k] - o[k]);
+        pp += (p[k] - o[k]) * (p[k] - o[k]);
     }
-    if (std::sqrt(qq) < 0.08) return chroma_distance(pixel, paint) < 0.08;
-    const double along = pq / std::sqrt(qq);  // how far the pixel leans the paint's way
+    const double along = pq / std::sqrt(qq);  // how far the pixel leans the lit paint's way
     return along > 0.25 * std::sqrt(qq) && along > 0.9 * std::sqrt(pp);
+}
+// A grey paint looks like itself under any mix of the light; a strong colour leans its own way
+// from the colour of whatever light falls on it (a blue paint is bluer than the sky's light, which
+// a white underside takes).
+bool looks_like(const Rgb& pixel, const Rgb& paint, const Light& light) {
+    bool any = false, every = true;
+    for (int i = 0; i <= 10; ++i) {
+        const bool in = looks_like_in(pixel, paint, light.at(i / 10.0));
+        any = any || in, every = every && in;
+    }
+    return strong(paint) ? every : any;
 }
 
 // One colour the type is painted in (linear albedo), and what it is.
@@ -177,12 +210,17 @@ struct Silhouette {
 // picture's lower third carries.
 constexpr int first_row = H / 5, last_row = H * 2 / 3;
 
-// The aircraft: the pixels that differ from their row's background (read at the picture's left
-// and right edges, which the chase view keeps clear of the aircraft in its middle), joined to
-// the one nearest the middle of the picture (clouds elsewhere stay apart).
-Silhouette silhouette(const vz::sources::RgbaImage& img) {
+// The aircraft: the pixels that differ from their row's background, joined to the one nearest
+// the middle of the picture (clouds elsewhere stay apart). Seen from behind, the background is
+// read at the picture's left and right edges, which the chase view keeps clear of the aircraft in
+// its middle; seen from aside, where the sky's brightness does not run straight across, it is the
+// median of the row's nearest 121 pixels (the aircraft is less than half of them).
+enum class Background { edges, near };
+Silhouette silhouette(const vz::sources::RgbaImage& img, Background background = Background::edges) {
     Silhouette s;
     std::vector<char> differs(W * H, 0);
+    constexpr int reach = 60;
+    std::vector<int> window;
     for (int y = first_row; y < last_row; ++y) {
         // The sky brightens toward the sun across the picture: the background runs straight
         // from the mean of the row's left edge to that of its right edge.
@@ -194,9 +232,18 @@ Silhouette silhouette(const vz::sources::RgbaImage& img) {
             }
         for (int x = 0; x < W; ++x) {
             const double f = (x - 5.5) / (W - 12.0);
+            const int from = std::clamp(x - reach, 0, W - 1 - 2 * reach);
             double d = 0;
-            for (int k = 0; k < 3; ++k)
-                d += std::abs(img.pixels[(y * W + x) * 4 + k] - (left[k] + (right[k] - left[k]) * f));
+            for (int k = 0; k < 3; ++k) {
+                double back = left[k] + (right[k] - left[k]) * f;
+                if (background == Background::near) {
+                    window.clear();
+                    for (int i = from; i <= from + 2 * reach; ++i) window.push_back(img.pixels[(y * W + i) * 4 + k]);
+                    std::nth_element(window.begin(), window.begin() + reach, window.end());
+                    back = window[reach];
+                }
+                d += std::abs(img.pixels[(y * W + x) * 4 + k] - back);
+            }
             differs[y * W + x] = d > 30;
         }
     }
@@ -237,7 +284,18 @@ Silhouette silhouette(const vz::sources::RgbaImage& img) {
     return s;
 }
 
-void check_picture(const vz::aircraft::Spec& spec, const std::vector<Ink>& inks, const vz::sources::RgbaImage& img);
+// The light single and the Robin wear their trim on the sides of the fuselage and the fin, which
+// are edge-on from behind: their trim is read from the right rear quarter as well.
+bool trim_on_the_sides(const vz::aircraft::Spec& spec) {
+    const std::string& alias = spec.aliases.front();
+    return !spec.paint && (alias == "c172" || alias == "dr400");
+}
+
+void check_outline(const vz::aircraft::Spec& spec, const Silhouette& s);
+void check_paint(const vz::aircraft::Spec& spec, const std::vector<Ink>& inks, const vz::sources::RgbaImage& img,
+                 const Silhouette& s, std::size_t shown);
+void check_trim(const vz::aircraft::Spec& spec, const Ink& trim, const vz::sources::RgbaImage& img, const Silhouette& s,
+                double yaw_deg, double pitch);
 
 class AircraftShot : public ::testing::TestWithParam<const char*> {};
 
@@ -266,6 +324,10 @@ TEST_P(AircraftShot, ShowsTheModelInItsPaint) {
     // Started level in the air, the rocket turns its nose into the airflow at once and the chase
     // view swings with it: held where it starts, it shows its paint side-on like the others.
     if (spec->rocket()) args.insert(args.end(), {"--hold", "10"});
+    // The quarter view, in the same run: from behind the right wing, as far and as low.
+    const auto quarter = home.root() / "quarter.png";
+    const bool sides = trim_on_the_sides(*spec);
+    if (sides) args.insert(args.end(), {"--shot", quarter.string() + "@0.4@300,-0.2," + std::to_string(spec->chase_distance)});
     auto child = spawn(home.root(), args, offscreen_env);
     ASSERT_EQ(child.wait(std::chrono::seconds(280)), 0) << child.stderr_text();
     const std::string log = child.stderr_text();
@@ -273,14 +335,213 @@ TEST_P(AircraftShot, ShowsTheModelInItsPaint) {
     const auto img = read_picture(shot);
     ASSERT_EQ(img.width, static_cast<std::uint32_t>(W)) << log;
     ASSERT_EQ(img.height, static_cast<std::uint32_t>(H));
-    check_picture(*spec, inks, img);
-}
-
-void check_picture(const vz::aircraft::Spec& spec_r, const std::vector<Ink>& inks, const vz::sources::RgbaImage& img) {
-    const vz::aircraft::Spec* spec = &spec_r;
     SCOPED_TRACE(spec->name);
     const Silhouette s = silhouette(img);
     ASSERT_GT(s.pixels.size(), 60u) << "no aircraft in the picture";
+    check_outline(*spec, s);
+    // From behind, the trim is edge-on: the white shows, and the trim only keeps its pixels
+    // from being counted as white.
+    check_paint(*spec, inks, img, s, sides ? 1 : inks.size());
+    if (!sides) return;
+    SCOPED_TRACE("from the right rear quarter");
+    const auto side = read_picture(quarter);
+    ASSERT_EQ(side.width, static_cast<std::uint32_t>(W));
+    ASSERT_EQ(side.height, static_cast<std::uint32_t>(H));
+    const Silhouette q = silhouette(side, Background::near);
+    ASSERT_GT(q.pixels.size(), 60u) << "no aircraft in the quarter view";
+    check_trim(*spec, inks.back(), side, q, 300, -0.2);
+}
+
+// Where a type's trim and the white beside it on the same surface lie on its model, at rest:
+// 0 elsewhere, 1 the white, 2 the trim.
+int trim_zone(const std::string& alias, double x, double y, double z) {
+    const double ax = std::abs(x);
+    if (alias == "c172") {
+        // The fin: white above a navy band (under a red stripe) and below a navy top.
+        if (ax >= 0.15 || y <= 0.33 || z <= 2.8) return 0;
+        if (y > 1.02 && y < 1.16) return 2;
+        return y > 1.3 && y < 1.6 ? 1 : 0;
+    }
+    if (alias == "dr400") {
+        z -= 0.55;
+        if (ax >= 0.12 || y <= 0.12 || z <= 3.1) return 0;  // the fin: Robin blue above a slanted edge
+        const double edge = 0.78 - 0.25 * (z - 3.6);
+        if (y > edge + 0.08) return 2;
+        return y > 0.25 && y < edge - 0.15 ? 1 : 0;
+    }
+    return 0;
+}
+
+using V3d = std::array<double, 3>;
+V3d sub(const V3d& a, const V3d& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+double dot3(const V3d& a, const V3d& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+V3d cross3(const V3d& a, const V3d& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+V3d unit(const V3d& a) {
+    const double l = std::sqrt(dot3(a, a));
+    return {a[0] / l, a[1] / l, a[2] / l};
+}
+
+// The chase camera of a level aircraft at a scripted look, in the aircraft's frame (x to the
+// right wing, y up, z aft): the boom swung by the yaw from straight behind and lowered by the
+// pitch, from a pivot a little above the aircraft, looking at it through the 58 degree lens.
+struct ChaseCamera {
+    V3d eye, forward, right, up;
+    double focal;  // pixels per unit of tangent
+    ChaseCamera(double distance, double yaw_deg, double pitch) {
+        const double yaw = yaw_deg * std::acos(-1.0) / 180;
+        eye = {-std::sin(yaw) * std::cos(pitch) * distance, 1.5 * distance / 16.0 + std::sin(pitch) * distance,
+               std::cos(yaw) * std::cos(pitch) * distance};
+        forward = unit({-eye[0], -eye[1], -eye[2]});
+        right = unit(cross3(forward, {0, 1, 0}));
+        up = cross3(right, forward);
+        focal = H / 2.0 / std::tan(29.0 * std::acos(-1.0) / 180);
+    }
+    std::array<double, 2> project(const V3d& p) const {
+        const V3d d = sub(p, eye);
+        const double depth = dot3(d, forward);
+        return {W / 2.0 + dot3(d, right) / depth * focal, H / 2.0 - dot3(d, up) / depth * focal};
+    }
+};
+
+// The model as the chase camera sees it with its nose raised by an angle: which pixels it covers
+// and, per pixel, how many of its samples fall in each of the trim's zones.
+struct ModelView {
+    std::vector<char> outline = std::vector<char>(W * H, 0);
+    std::vector<std::array<int, 3>> zones = std::vector<std::array<int, 3>>(W * H, {0, 0, 0});
+};
+ModelView view_of(const vz::airframe::AircraftModel& model, const std::string& alias, double distance, double yaw_deg,
+                  double pitch, double nose_up) {
+    // The boom follows six tenths of the nose's rise: the look's pitch takes the rest.
+    const ChaseCamera cam(distance, yaw_deg, pitch - 0.4 * nose_up);
+    const double c = std::cos(nose_up), sn = std::sin(nose_up);
+    ModelView view;
+    for (const auto& part : model.parts) {
+        if (part.visibility != vz::airframe::VIS_ALWAYS) continue;
+        const auto& v = part.mesh.vertices;
+        const auto& ix = part.mesh.indices;
+        for (std::size_t i = 0; i + 2 < ix.size(); i += 3) {
+            V3d p[3];
+            std::array<double, 2> q[3];
+            for (int k = 0; k < 3; ++k) {
+                const auto& pos = v[ix[i + k]].pos;
+                p[k] = {pos.x, pos.y, pos.z};
+                q[k] = cam.project({pos.x, pos.y * c - pos.z * sn, pos.y * sn + pos.z * c});
+            }
+            double reach = 0;
+            for (int k = 0; k < 3; ++k)
+                reach = std::max(reach, std::hypot(q[k][0] - q[(k + 1) % 3][0], q[k][1] - q[(k + 1) % 3][1]));
+            const int n = std::min(400, static_cast<int>(std::ceil(2 * reach)) + 1);
+            for (int a = 0; a <= n; ++a)
+                for (int b = 0; a + b <= n; ++b) {
+                    const double u = static_cast<double>(a) / n, w = static_cast<double>(b) / n, t = 1 - u - w;
+                    std::array<double, 2> px;
+                    for (int k = 0; k < 2; ++k) px[k] = t * q[0][k] + u * q[1][k] + w * q[2][k];
+                    const int cx = static_cast<int>(std::floor(px[0])), cy = static_cast<int>(std::floor(px[1]));
+                    if (cx < 0 || cx >= W || cy < 0 || cy >= H) continue;
+                    view.outline[cy * W + cx] = 1;
+                    ++view.zones[cy * W + cx][trim_zone(alias, t * p[0][0] + u * p[1][0] + w * p[2][0],
+                                                        t * p[0][1] + u * p[1][1] + w * p[2][1],
+                                                        t * p[0][2] + u * p[1][2] + w * p[2][2])];
+                }
+        }
+    }
+    return view;
+}
+
+// The trim is on the side of the aircraft that faces the camera, in its own colour: where the model
+// puts it, or a pixel above or below, at least half as many pixels as it covers lean the trim's
+// way from the white of the same surface beside it, and are less than half as bright. The
+// model's outline as the camera sees it is laid on the aircraft's silhouette (its trimmed nose-up
+// attitude and the pivot are known to a few pixels only), and the regions go with it.
+void check_trim(const vz::aircraft::Spec& spec, const Ink& trim, const vz::sources::RgbaImage& img, const Silhouette& s,
+                double yaw_deg, double pitch) {
+    // A grey would pass for white in shade: the trim is told by its hue.
+    ASSERT_TRUE(strong(trim.albedo)) << trim.what << " is not a colour";
+    const std::string alias = spec.aliases.front();
+    const vz::airframe::AircraftModel model = spec.build();
+    std::vector<char> seen(W * H, 0);
+    for (int i : s.pixels) seen[i] = 1;
+    // The attitude and shift whose outline differs least from the silhouette.
+    ModelView view;
+    int best_dx = 0, best_dy = 0, best_deg = 0;
+    long best = std::numeric_limits<long>::min();
+    constexpr int slack = 8;
+    for (int deg = 0; deg <= 8; ++deg) {
+        ModelView v = view_of(model, alias, spec.chase_distance, yaw_deg, pitch, deg * std::acos(-1.0) / 180);
+        bool better = false;
+        for (int dy = -slack; dy <= slack; ++dy)
+            for (int dx = -slack; dx <= slack; ++dx) {
+                long score = 0;
+                for (int y = 0; y < H; ++y)
+                    for (int x = 0; x < W; ++x) {
+                        if (!v.outline[y * W + x]) continue;
+                        const int sx = x + dx, sy = y + dy;
+                        score += sx >= 0 && sx < W && sy >= 0 && sy < H && seen[sy * W + sx] ? 1 : -1;
+                    }
+                if (score > best) best = score, best_dx = dx, best_dy = dy, best_deg = deg, better = true;
+            }
+        if (better) view = std::move(v);
+    }
+    const auto& outline = view.outline;
+    const auto& zones = view.zones;
+    // A zone's pixels: three quarters of their samples are of it and so are those of the pixels
+    // either side (a band may be a pixel high), and the pixels above and below are on the model
+    // too (the silhouette's edge blends with the sky).
+    auto mostly = [&](int i) {
+        const auto& n = zones[i];
+        const int all = n[0] + n[1] + n[2];
+        for (int z = 1; z <= 2; ++z)
+            if (all > 0 && 4 * n[z] >= 3 * all) return z;
+        return 0;
+    };
+    std::vector<Rgb> white;
+    std::vector<int> inked;  // pixel indices
+    for (int y = 1; y + 1 < H; ++y)
+        for (int x = 1; x + 1 < W; ++x) {
+            const int z = mostly(y * W + x);
+            if (z == 0 || mostly(y * W + x - 1) != z || mostly(y * W + x + 1) != z || !outline[(y - 1) * W + x] ||
+                !outline[(y + 1) * W + x] || y < 2 || y + 2 >= H || !outline[(y - 2) * W + x] || !outline[(y + 2) * W + x])
+                continue;
+            const int sx = x + best_dx, sy = y + best_dy;
+            if (sx < 0 || sx >= W || sy < 0 || sy >= H) continue;
+            if (z == 1) white.push_back(linear_of(&img.pixels[(sy * W + sx) * 4]));
+            else inked.push_back(sy * W + sx);
+        }
+    SCOPED_TRACE("the model's nose " + std::to_string(best_deg) + " degrees up, laid " + std::to_string(best_dx) + ", " +
+                 std::to_string(best_dy) + " pixels off");
+    ASSERT_GE(white.size(), 3u) << "the white beside the trim is out of sight";
+    ASSERT_GE(inked.size(), 3u) << "the trim is out of sight";
+    // The white as lit there: the median of its pixels, channel by channel.
+    Rgb light;
+    for (int k = 0; k < 3; ++k) {
+        std::vector<double> c;
+        for (const Rgb& p : white) c.push_back(p[k]);
+        std::nth_element(c.begin(), c.begin() + c.size() / 2, c.end());
+        light[k] = c[c.size() / 2];
+    }
+    // A band a pixel or so high lands within a pixel of where the outline puts it: the trim is
+    // looked for there and in the aircraft's pixels just above and below.
+    std::vector<char> near(W * H, 0);
+    for (int i : inked)
+        for (int d : {-W, 0, W})
+            if (i + d >= 0 && i + d < W * H && seen[i + d]) near[i + d] = 1;
+    std::size_t matched = 0;
+    std::string seen_colours;
+    for (int i = 0; i < W * H; ++i) {
+        if (!near[i]) continue;
+        const Rgb p = linear_of(&img.pixels[i * 4]);
+        if (luminance(p) < 0.5 * luminance(light) && looks_like_in(p, trim.albedo, light)) ++matched;
+        seen_colours += " (" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) + ")";
+    }
+    EXPECT_GE(matched * 2, inked.size())
+        << spec.name << ": its " << trim.what << " is not on the fin: " << matched << " pixels, for " << inked.size()
+        << " of it, beside white lit (" << light[0] << ", " << light[1] << ", " << light[2] << "):" << seen_colours;
+}
+
+void check_outline(const vz::aircraft::Spec& spec_r, const Silhouette& s) {
+    const vz::aircraft::Spec* spec = &spec_r;
     // Seen from the chase distance through the 58 degree lens, the span fills its share of the
     // picture's width; the middle of the silhouette is the middle of the picture.
     const double view_width = 2 * std::tan(29.0 * std::acos(-1.0) / 180) * W / H * spec->chase_distance;
@@ -290,22 +551,28 @@ void check_picture(const vz::aircraft::Spec& spec_r, const std::vector<Ink>& ink
     EXPECT_LT(width, 1.5 * expected_width + 4) << "span " << spec->wingspan << " m, " << width << " pixels wide";
     EXPECT_NEAR((s.left + s.right) / 2.0, W / 2.0, W / 8.0);
     EXPECT_NEAR((s.top + s.bottom) / 2.0, H / 2.0, H / 4.0);
+}
 
-    // Each paint colour is among the aircraft's pixels, with its hue (the sun and the sky keep
-    // the hue of a paint and change its brightness and strength).
+void check_paint(const vz::aircraft::Spec& spec_r, const std::vector<Ink>& inks, const vz::sources::RgbaImage& img,
+                 const Silhouette& s, std::size_t shown) {
+    const vz::aircraft::Spec* spec = &spec_r;
+
+    // Each paint colour is among the aircraft's pixels, with its hue as lit by the sun and by the
+    // sky seen above it (the blue light of the shaded underside is the sky's own).
+    const Light light = light_of_sky(s.sky);
     std::vector<Rgb> plane;
     for (int i : s.pixels) plane.push_back(linear_of(&img.pixels[i * 4]));
     const long needed = std::max<long>(6, static_cast<long>(plane.size()) / 50);
     std::vector<double> matched_lum(inks.size(), 0);
-    for (std::size_t k = 0; k < inks.size(); ++k) {
+    for (std::size_t k = 0; k < shown; ++k) {
         std::vector<double> lums;
         for (const Rgb& c : plane) {
             if (luminance(c) < 1e-4) continue;
             // A grey paint counts the pixels no strong colour of the type claims.
             bool claimed = false;
             if (!strong(inks[k].albedo))
-                for (const Ink& other : inks) claimed = claimed || (strong(other.albedo) && looks_like(c, other.albedo));
-            if (!claimed && looks_like(c, inks[k].albedo)) lums.push_back(luminance(c));
+                for (const Ink& other : inks) claimed = claimed || (strong(other.albedo) && looks_like(c, other.albedo, light));
+            if (!claimed && looks_like(c, inks[k].albedo, light)) lums.push_back(luminance(c));
         }
         EXPECT_GE(static_cast<long>(lums.size()), needed)
             << spec->name << ": its " << inks[k].what << " (" << inks[k].albedo[0] << ", " << inks[k].albedo[1]

@@ -84,7 +84,7 @@ struct TownProbe {
     int night_lit, night_dark, noon_warm;
 };
 constexpr TownProbe town_probes[] = {
-    {"left of the nose", {0, 110, 96, 124}, 250, 400, 300},
+    {"left of the nose", {0, 110, 96, 124}, 120, 400, 300},
     {"right of the post", {255, 315, 96, 122}, -1, 200, 80},
 };
 }  // namespace
@@ -125,7 +125,9 @@ TEST_F(ProgramBuildings, TheTownIsLitAtNight) {
     vz::test::expect_shots_after(night_run, "buildings drawn", 320);
     if (HasFatalFailure()) return;
     const auto& night = night_run.shots[0];
-    auto lit_warm = [](Rgb3 p) { return p[0] > 110 && p[0] > p[2] + 40; };
+    // Lit rooms and street lamps read red above 80 at the night exposure (6, opened a little
+    // in the cockpit); an unlit town has none.
+    auto lit_warm = [](Rgb3 p) { return p[0] > 80 && p[0] > p[2] + 40; };
     for (const TownProbe& p : town_probes) {
         const int n_lit = count(night, p.box, lit_warm), n_dark = count(night, p.box, dark);
         if (p.night_lit >= 0) {
@@ -140,5 +142,5 @@ TEST_F(ProgramBuildings, TheTownIsLitAtNight) {
             for (std::uint32_t x = 140; x < 250; ++x) s += vz::test::pixel(night, x, y)[0];
         return s / (110.0 * (y1 - y0));
     };
-    EXPECT_GT(mean_red(84, 92), mean_red(62, 72) + 6) << "the city glow over the town";
+    EXPECT_GT(mean_red(84, 92), mean_red(62, 72) + 4) << "the city glow over the town";
 }

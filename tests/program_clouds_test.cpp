@@ -212,7 +212,9 @@ TEST(ProgramClouds, TheSkyShowsTheWeatherAndFollowsItAsItChanges) {
     EXPECT_GT(share_changed(storm, open, ground_probes, 15, -1), 0.3);
 
     // A short squall line ahead, a little right of the sun: its shelf and rain curtain darken
-    // the horizon where the line stands, and only there.
-    EXPECT_GT(share_changed(squall, open, under_line_probes, 30, -1), 0.4);
-    EXPECT_LT(share_changed(squall, open, beside_line_probes, 30, -1), 0.1);
+    // the horizon where the line stands, and only there. (At the full-day exposure of 0.5 the
+    // horizon sits lower on the tone curve, where the haze the line stirs up beside it already
+    // moves a probe by 30: the line itself moves them by more.)
+    EXPECT_GT(share_changed(squall, open, under_line_probes, 35, -1), 0.4);
+    EXPECT_LT(share_changed(squall, open, beside_line_probes, 35, -1), 0.1);
 }

@@ -280,7 +280,9 @@ TEST_P(CockpitControlsProgram, HeldControlsSpeedAndBankMoveTheControlsTheNeedleA
     auto changed = [&](const vz::gui::Image& before, std::size_t shot, Vec3 p, int half) {
         const Pixel c = pixel_of(p, head_eye(type.eye, looks[shot]), looks[shot], type.width, type.fov);
         EXPECT_TRUE(inside(c, half, type.width)) << "off the picture at " << c.x << ", " << c.y;
-        return changed_around(before.rgba, moved[shot].rgba, type.width, height_of(type.width), c, half);
+        // By 20 of the three channels' sum: the airliner's dark yoke over its dark panel differs
+        // by little more than that at the full-day exposure of 0.5 (opened in the cockpit).
+        return changed_around(before.rgba, moved[shot].rgba, type.width, height_of(type.width), c, half, 20);
     };
     EXPECT_GT(changed(still[0], 0, grip0, grown(4)), 6 * area) << "the " << type.control << " left its place";
     EXPECT_GT(changed(still[0], 0, grip1, grown(4)), 6 * area) << "the " << type.control << " came here";

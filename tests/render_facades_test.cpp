@@ -135,9 +135,10 @@ TEST_F(RenderFacades, RoomsShowBehindTheGlassOnlyCloseUp) {
 // The sun mirrored off a row of office windows 16 m ahead into the camera: the panes glint
 // close up, through their reveals, as the flat wall does from afar.
 TEST_F(RenderFacades, PanesGlintInTheSunCloseUpAndFromAfar) {
-    // Saturated pixels on the wall, not in the sky around the sun.
+    // Near-white pixels on the wall, not in the sky around the sun (the sunlit wall itself
+    // stays well below: the full-day exposure keeps even the glint's peak just short of white).
     auto glints = [](const Image& im, const Image& sky) {
-        return count(im, [&](std::size_t i) { return luma(im, i) >= 250 && luma(sky, i) < 250; });
+        return count(im, [&](std::size_t i) { return luma(im, i) >= 240 && luma(sky, i) < 240; });
     };
     // Office windows run from 1.05 to 2.85 m in every 3.7 m storey: the spot is at 9.35 m.
     const Wall w{{-15, -16}, {15, -16}, 30, 90, 2, 200};

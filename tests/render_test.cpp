@@ -419,8 +419,14 @@ TEST(RenderView, ReverseZProjectionAndSubPixelOffsets) {
     // The sun at noon UTC over longitude 0 near an equinox.
     auto sun = render::sun_direction(12.0, 80.0);
     EXPECT_GT(sun[0], 0.99);
-    EXPECT_FLOAT_EQ(render::exposure_for(0.5), 1.0f);
-    EXPECT_NEAR(render::exposure_for(-0.5), 10.0f, 1e-4);
+    // 6 x 12^-d by the daylight factor d: 0.5 in full day, 6 at night, 6 / sqrt(12) with the
+    // sun on the horizon; a storm's full shade opens it by 1.3 stops, further stops add.
+    EXPECT_NEAR(render::exposure_for(0.5), 0.5f, 1e-6);
+    EXPECT_NEAR(render::exposure_for(-0.5), 6.0f, 1e-5);
+    EXPECT_NEAR(render::exposure_for(0.0), 6.0 / std::sqrt(12.0), 1e-5);
+    EXPECT_DOUBLE_EQ(render::daylight_factor(0.0), 0.5);
+    EXPECT_NEAR(render::scene_exposure(1.0, 1.0), 0.5 * std::exp2(1.3), 1e-5);
+    EXPECT_NEAR(render::scene_exposure(0.0, 0.0, 1.0), 12.0, 1e-4);
 }
 
 // --- Offscreen GL ---

@@ -655,7 +655,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
         return std::unexpected(ok.error());
     res.group0_textures.cshadow = res.clouds.shadow_mix.id();
     steps.lap("clouds");
-    auto wave = make_wave_texture(res.limits.max_texture_2d, cache.dir);
+    auto wave = make_wave_texture(r->max_texture_side, cache.dir);
     if (!wave) return std::unexpected(wave.error());
     res.wave = std::move(*wave);
     steps.lap("wave texture");

@@ -56,11 +56,18 @@ DVec3 sun_direction(double utc_hours, double day_of_year) {
     return {s.x, s.y, s.z};
 }
 
-float exposure_for(double mu) {
-    double t = std::clamp((0.08 - mu) / 0.22, 0.0, 1.0);  // 0 by day, 1 once the sun is 8 degrees down
-    t = t * t * (3.0 - 2.0 * t);
-    return static_cast<float>(std::exp(std::log(10.0) * t));
+double daylight_factor(double mu) {
+    const double d = std::clamp((mu + 0.2) / 0.4, 0.0, 1.0);
+    return d * d * (3.0 - 2.0 * d);
 }
+
+float scene_exposure(double daylight, double storm_shade, double further_stops) {
+    // e^(ln 6 - ln 12 d) = 6 x 12^-d
+    const double base = std::exp(1.7917595 - 2.4849067 * daylight);
+    return static_cast<float>(base * std::exp2(1.3 * storm_shade + further_stops));
+}
+
+float exposure_for(double mu) { return scene_exposure(daylight_factor(mu), 0.0); }
 
 std::array<double, 2> taa_offset(std::uint64_t counter, std::uint32_t w, std::uint32_t h) {
     std::uint64_t i = counter % 8 + 1;

@@ -24,7 +24,17 @@ CameraView camera_at(double lat_deg, double lon_deg, double alt_m, double headin
 // Unit direction to the sun from the UTC hour and the day of the year (0..364).
 DVec3 sun_direction(double utc_hours, double day_of_year);
 
-// Exposure for the sun's elevation sine at the camera: 1 by day, up to 10 at night.
+// The daylight factor for the sun's elevation sine at the camera: 0 once the sun is well
+// below the horizon (sine -0.2), 1 from sine 0.2 up, smoothstepped between.
+double daylight_factor(double sun_elevation_sine);
+
+// The scene's exposure for daylight factor `daylight` (0..1) and the eased storm shade there
+// (0..1): 6 x 12^-d, 6 at night and 0.5 in full day, doubled for every 1/1.3 of shade, as a
+// darker sky under a storm is exposed up; `further_stops` opens it by that many more stops.
+float scene_exposure(double daylight, double storm_shade, double further_stops = 0);
+
+// The exposure of a clear sky for the sun's elevation sine at the camera (no storm shade,
+// nothing further): what the frame uses outside storms and outside the cockpit.
 float exposure_for(double sun_elevation_sine);
 
 // Clip-space offset of frame `counter` (Halton 2, 3 over 8 frames) for a render size.

@@ -29,8 +29,9 @@ struct CameraState {
     bool swing_set = false;
     double swing_yaw = 0;
     double last_obstacle_test = -1e9, retry_time = -1e9;  // wall clock
-    // The cockpit view's visible share of sky and its eased brightness target.
-    float sky_share = 0.5f;
+    // The cockpit view's share hidden by the cabin and the stops its exposure is opened by,
+    // eased (a power of 2 on the scene's exposure while the cockpit view is up).
+    float blocked_share = 0.5f;
     float exposure = 0.55f;
     // The globe's sky: the UTC hour that shows early afternoon under the view.
     double globe_sky_hour = 12.6;

@@ -203,11 +203,10 @@ render::Globals frame_globals(AppState& s, const render::CameraView& cam, bool j
     // How deep the camera stands in a storm's shade, eased by daylight (night has none).
     const V3 eye{cam.position[0], cam.position[1], cam.position[2]};
     double& shade = s.render_frame.storm_shade;
-    shade = ease_storm_shade(shade, s.flying ? storm_shade_at(s.weather, eye) : 0.0, plane::smoothstep((mu + 0.2) / 0.4),
-                             s.frame_dt);
+    const double daylight = render::daylight_factor(mu);
+    shade = ease_storm_shade(shade, s.flying ? storm_shade_at(s.weather, eye) : 0.0, daylight, s.frame_dt);
     g.stormfx[3] = static_cast<float>(shade);
-    const float further = s.flying && !s.crashed ? cockpit_exposure_factor(s) : 1.0f;
-    const float exposure = s.flying ? render::exposure_for(mu) * further : 1.0f;
+    const float exposure = render::scene_exposure(daylight, shade, further_exposure_stops(s));
     g.time = {static_cast<float>(std::fmod(s.wall_clock, 86400.0)), static_cast<float>(s.sim_dt), exposure,
               static_cast<float>(s.frame_counter % 16777216u)};
     g.start[0] = s.flying ? 0.0f : 1.0f;

@@ -1,7 +1,7 @@
 #pragma once
 // The cockpit view's exposure: how much of the view the cabin blocks, from the type's
-// sky-visibility table, eased into a brightness that raises the exposure of a view full of
-// panel and leaves a view out through the windows as it is.
+// sky-visibility table, eased into a number of stops by which the scene's exposure opens up:
+// a view full of panel is brightened, a view out through the canopy much less.
 #include <array>
 #include <optional>
 
@@ -17,9 +17,20 @@ std::optional<std::array<float, 3>> cabin_eye(const aircraft::Spec& spec);
 // Whether the flown type has such a cabin, drawn in the cockpit view.
 bool has_cabin(const AppState& s);
 
-// Samples the view on a 7 x 9 grid and eases the cockpit's brightness estimate (dt seconds).
+// Samples the view on a 9 x 7 grid for its blocked share and eases the kept stops toward
+// their target (dt seconds).
 void update_cockpit_exposure(AppState& s, double dt);
-// The factor (1 or more) by which the cockpit view's exposure is raised; 1 in other views.
-float cockpit_exposure_factor(const AppState& s);
+// The stops the cockpit view aims for: day 0..1 (the sun's elevation sine + 0.2, over 0.4,
+// clamped), blocked the share of the view the cabin hides; 0.2 (night, all sky) to 1 (day,
+// all panel).
+double cockpit_exposure_target(double day, double blocked);
+// One frame's easing of the kept stops toward the target: 1.4 per second up, 3.5 down.
+double ease_cockpit_exposure(double kept, double target, double dt);
+// Whether the kept stops open the exposure: a flight runs, not crashed, in the cockpit view of
+// a type with a cabin and its sky-visibility table.
+bool cockpit_exposure_applies(const AppState& s);
+// The stops the frame's exposure is opened by beyond the daylight and the storm: the kept
+// cockpit stops where they apply, else 0.
+double further_exposure_stops(const AppState& s);
 
 }  // namespace vz::main
