@@ -683,8 +683,10 @@ TEST_F(MenuProgram, TheCommandLineSetsTheGlobeViewAndStartsTheFlightOnItsOwn) {
 // the pause menu, and the flight display's horizon once back in flight.
 TEST_F(MenuProgram, TheGlobeTheStartCardThePauseAndTheFlightAreSeenAsTheyShouldBe) {
     // Noon at the start point, so that the globe faces its day side and the flight its sky; the
-    // whole globe in view, with space around it.
-    start_drawn({"--lang", "en", "--time", "12", "--menu-view", "39.6453,27.8833,14000000"});
+    // whole globe in view, with space around it. A 960-wide window as the other walks have, but
+    // only 540 high: the panels stand where they do at 800, and each drawn frame (most of this
+    // walk's time) costs a third less.
+    start_drawn({"--lang", "en", "--time", "12", "--menu-view", "39.6453,27.8833,14000000", "--height", "540"});
     {
         // The globe's day side stands out of the black of space beside it.
         const vz::gui::Image shot = picture();
