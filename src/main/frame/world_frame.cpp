@@ -543,7 +543,21 @@ std::uint16_t blocks_in_view(TileId key, const world::TerrainEntry& e, V3 camera
     constexpr double lift = 100;
     const V3 c = e.origin - camera;
     if (inside_by(c, e.radius) <= 0) return 0;
-    const double tile_top = geo::earth_radius + *std::max_element(e.heights.begin(), e.heights.end()) + lift;
+    // Each block's lowest and highest samples; the tile's highest is the highest of these.
+    std::array<float, nb * nb> lo{}, hi{};
+    for (std::uint32_t b = 0; b < nb * nb; ++b) {
+        const std::uint32_t by = b / nb, bx = b % nb;
+        float l = 1e30f, h = -1e30f;
+        for (std::uint32_t r = by * cells; r <= (by + 1) * cells; ++r)
+            for (std::uint32_t q = bx * cells; q <= (bx + 1) * cells; ++q) {
+                const float v = e.heights[static_cast<std::size_t>(r) * side + q];
+                l = std::min(l, v);
+                h = std::max(h, v);
+            }
+        lo[b] = l;
+        hi[b] = h;
+    }
+    const double tile_top = geo::earth_radius + *std::max_element(hi.begin(), hi.end()) + lift;
     if (hidden(c, e.radius, tile_top)) return 0;
     // Wholly inside every plane and on this side of the horizon: every block is seen.
     if (inside_by(c, -e.radius) > 0 && angles(c, e.radius).second < eye_horizon) return render::all_blocks;
@@ -563,34 +577,29 @@ std::uint16_t blocks_in_view(TileId key, const world::TerrainEntry& e, V3 camera
         slon[j] = std::sin(lon);
     }
     std::uint16_t out = 0;
-    for (std::uint32_t by = 0; by < nb; ++by)
-        for (std::uint32_t bx = 0; bx < nb; ++bx) {
-            float lo = 1e30f, hi = -1e30f;
-            for (std::uint32_t r = by * cells; r <= (by + 1) * cells; ++r)
-                for (std::uint32_t q = bx * cells; q <= (bx + 1) * cells; ++q) {
-                    const float h = e.heights[static_cast<std::size_t>(r) * side + q];
-                    lo = std::min(lo, h);
-                    hi = std::max(hi, h);
-                }
-            V3 mn{1e300, 1e300, 1e300}, mx{-1e300, -1e300, -1e300};
-            auto each = [&](auto&& f) {
-                for (std::uint32_t j = by * k; j <= (by + 1) * k; ++j)
-                    for (std::uint32_t i = bx * k; i <= (bx + 1) * k; ++i) {
-                        const V3 u{clat[j] * clon[i], clat[j] * slon[i], slat[j]};
-                        for (double h : {static_cast<double>(lo) - skirt, static_cast<double>(hi)})
-                            f(u * (geo::earth_radius + h) - camera);
-                    }
-            };
-            each([&](V3 p) {
-                mn = {std::min(mn.x, p.x), std::min(mn.y, p.y), std::min(mn.z, p.z)};
-                mx = {std::max(mx.x, p.x), std::max(mx.y, p.y), std::max(mx.z, p.z)};
-            });
-            const V3 mid = (mn + mx) * 0.5;
-            double r = 0;
-            each([&](V3 p) { r = std::max(r, length(p - mid)); });
-            r += 0.02 * r + 0.01 * length(mid) + lift;
-            if (inside_by(mid, r) > 0 && !hidden(mid, r, geo::earth_radius + hi + lift)) out |= static_cast<std::uint16_t>(1u << (by * nb + bx));
+    for (std::uint32_t b = 0; b < nb * nb; ++b) {
+        const std::uint32_t by = b / nb, bx = b % nb;
+        std::array<V3, (k + 1) * (k + 1) * 2> p{};
+        std::size_t m = 0;
+        for (std::uint32_t j = by * k; j <= (by + 1) * k; ++j)
+            for (std::uint32_t i = bx * k; i <= (bx + 1) * k; ++i) {
+                const V3 u{clat[j] * clon[i], clat[j] * slon[i], slat[j]};
+                p[m++] = u * (geo::earth_radius + lo[b] - skirt) - camera;
+                p[m++] = u * (geo::earth_radius + hi[b]) - camera;
+            }
+        V3 mn = p[0], mx = p[0];
+        for (const V3& q : p) {
+            mn = {std::min(mn.x, q.x), std::min(mn.y, q.y), std::min(mn.z, q.z)};
+            mx = {std::max(mx.x, q.x), std::max(mx.y, q.y), std::max(mx.z, q.z)};
         }
+        const V3 mid = (mn + mx) * 0.5;
+        double r2 = 0;
+        for (const V3& q : p) r2 = std::max(r2, dot(q - mid, q - mid));
+        double r = std::sqrt(r2);
+        r += 0.02 * r + 0.01 * length(mid) + lift;
+        if (inside_by(mid, r) > 0 && !hidden(mid, r, geo::earth_radius + hi[b] + lift))
+            out |= static_cast<std::uint16_t>(1u << b);
+    }
     return out;
 }
 
