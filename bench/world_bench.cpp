@@ -142,11 +142,7 @@ void BM_FlightFrameCpu(benchmark::State& st) {
         drawn = f.draws.size();
         far = f.far.size();
         triangles = 0;
-        for (const render::TerrainDraw& d : f.draws) {
-            // A tile in some quadrants draws a quarter of its grid per quadrant, and its skirts.
-            const auto quarters = static_cast<std::size_t>(std::popcount(static_cast<unsigned>(d.quadrants)));
-            triangles += (render::terrain_tile_indices - render::terrain_grid_indices + render::terrain_grid_indices / 4 * quarters) / 3;
-        }
+        for (const render::TerrainDraw& d : f.draws) triangles += render::gbuffer_triangles(d);
         in.terrain = std::move(f.draws);
         in.terrain_far = std::move(f.far);
         in.light_cover = std::move(f.cover);

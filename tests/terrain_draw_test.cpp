@@ -177,3 +177,92 @@ TEST(TerrainDrawList, SharedIndexLayouts) {
     ASSERT_EQ(p.size(), render::tess_patch_indices);
     EXPECT_EQ(*std::max_element(p.begin(), p.end()), 17 * 17 - 1);
 }
+
+namespace {
+// A ready entry for `key`: flat ground at `height`, its sphere as the tile builder makes it.
+std::unique_ptr<world::TerrainEntry> flat_entry(TileId key, float height) {
+    auto e = std::make_unique<world::TerrainEntry>();
+    auto b = tiles::tile_bounds(key);
+    e->origin = geo::ecef((b.north + b.south) / 2, (b.west + b.east) / 2, height);
+    e->radius = 0.75 * tiles::tile_ground_width(key.z, key.y) + 100;
+    e->heights.assign(65 * 65, height);
+    e->water.assign(65 * 65, 0);
+    e->waves.assign(65 * 65, 0.0f);
+    return e;
+}
+}  // namespace
+
+TEST(TerrainDrawList, BlocksBehindTheCameraOrBeyondTheHorizonAreLeftOut) {
+    // At 1500 m over the middle of a zoom-12 tile (about 5.8 km across), looking north 10 degrees down.
+    const TileId under = tile_under(53.55, 13.26, 12);
+    const auto b = tiles::tile_bounds(under);
+    auto cam = render::camera_at((b.north + b.south) / 2 / deg, (b.west + b.east) / 2 / deg, 1500, 0, -10);
+    const V3 eye{cam.position[0], cam.position[1], cam.position[2]};
+    const std::optional<world::Frustum> planes = main::view_planes(cam, 16.0 / 9.0);
+    const auto near = flat_entry(under, 0);
+    const std::uint16_t seen = main::blocks_in_view(under, *near, eye, planes);
+    EXPECT_EQ(seen & 0x000F, 0x000F) << std::hex << seen;  // the northern row, ahead
+    EXPECT_EQ(seen & 0xF000, 0) << std::hex << seen;       // the southern row, behind
+    EXPECT_EQ(main::blocks_in_view(under, *near, eye, std::nullopt), render::all_blocks);
+
+    // Straight ahead at zoom 10: about 100 km away in view; about 400 km away below the
+    // horizon unless its ground rises high enough to show above it.
+    const TileId ahead = tile_under(53.55 + 0.9, 13.26, 10), far = tile_under(53.55 + 3.6, 13.26, 10);
+    EXPECT_EQ(main::blocks_in_view(ahead, *flat_entry(ahead, 0), eye, planes), render::all_blocks);
+    EXPECT_EQ(main::blocks_in_view(far, *flat_entry(far, 0), eye, planes), 0);
+    EXPECT_NE(main::blocks_in_view(far, *flat_entry(far, 8000), eye, planes), 0);
+
+    // The frame's list carries the blocks; the far list, drawn only from above, keeps all.
+    auto w = world::new_world(sources::TilePool{}, 17);
+    w.terrain[under] = world::TerrainSlot{world::SlotState::Ready, flat_entry(under, 0)};
+    w.visible_tiles = {under};
+    w.near_tiles = {under};
+    w.frustum = planes;
+    auto gpu = std::make_shared<render::TerrainTileGpu>();
+    auto f = main::terrain_frame(w, [&](TileId) { return gpu; }, eye);
+    ASSERT_EQ(f.draws.size(), 1u);
+    ASSERT_EQ(f.far.size(), 1u);
+    EXPECT_EQ(f.draws[0].blocks, seen);
+    EXPECT_EQ(f.far[0].blocks, render::all_blocks);
+}
+
+TEST(TerrainDrawList, BlockRangesDrawExactlyTheCellsOfTheirBlocks) {
+    const auto idx = render::tile_indices();
+    constexpr std::uint32_t grid = render::terrain_grid_indices, edge = render::terrain_cells * 6;
+    // The block a triangle of the layout lies in: grid cells by their row and column, skirt
+    // stretches by the edge they hang from.
+    auto block_of = [&](std::uint32_t i) {
+        if (i < grid) {
+            const std::uint32_t cell = i / 6, r = cell / render::terrain_cells, c = cell % render::terrain_cells;
+            return (r / 16) * 4 + c / 16;
+        }
+        const std::uint32_t e = (i - grid) / edge, k = (i - grid) % edge / 6 / 16;
+        return e == 0 ? k : e == 1 ? 12 + k : e == 2 ? 4 * k : 4 * k + 3;
+    };
+    for (std::uint16_t mask : {render::all_blocks, std::uint16_t{0x0001}, std::uint16_t{0x8421}, std::uint16_t{0x0033},
+                               std::uint16_t{0x6FF6}, std::uint16_t{0}})
+        for (bool all_skirts : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << std::hex << mask << (all_skirts ? " all skirts" : ""));
+            const render::BlockRanges r = render::block_ranges(mask, all_skirts);
+            std::vector<int> drawn(idx.size(), 0);
+            for (std::size_t k = 0; k < r.n; ++k) {
+                ASSERT_LE(r.first[k] + r.count[k], idx.size());
+                ASSERT_EQ(r.count[k] % 3, 0u);
+                for (std::uint32_t i = r.first[k]; i < r.first[k] + r.count[k]; ++i) ++drawn[i];
+            }
+            for (std::uint32_t i = 0; i < idx.size(); i += 3) {
+                const bool want = (mask >> block_of(i) & 1u) != 0 || (all_skirts && i >= grid);
+                ASSERT_EQ(drawn[i], want ? 1 : 0) << "index " << i;
+            }
+        }
+    // A parent drawn only in its north-west quadrant draws that quarter and the skirts under it,
+    // and in view only what its blocks leave of that.
+    render::TerrainDraw d;
+    EXPECT_EQ(render::gbuffer_triangles(d), render::terrain_tile_indices / 3);
+    d.quadrants = 0x1;
+    EXPECT_EQ(render::gbuffer_triangles(d), 4 * 512u + 4 * 32u);
+    d.blocks = 0x0002;
+    EXPECT_EQ(render::gbuffer_triangles(d), 512u + 32u);
+    d.blocks = 0x8000;
+    EXPECT_EQ(render::gbuffer_triangles(d), 0u);
+}

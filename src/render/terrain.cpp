@@ -201,37 +201,74 @@ bool has_block(const TerrainPass& t, const TerrainDraw& d) {
     return !t.lite && d.quadrants == all_quadrants && d.u.tess[2] >= 1 && d.u.tess[3] >= 1;
 }
 
-// The grid of a tile in some quadrants only: per cell row its western, eastern or both halves,
-// then all four skirts.
-void draw_quadrants(GLuint vao, GLuint index_buffer, std::uint8_t quadrants) {
-    constexpr std::uint32_t row = terrain_cells * 6, half = row / 2;
-    std::array<GLsizei, terrain_cells + 1> counts{};
-    std::array<const void*, terrain_cells + 1> firsts{};
-    GLsizei n = 0;
-    auto at = [](std::uint32_t index) {
-        return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(index) * sizeof(std::uint16_t));
-    };
-    for (std::uint32_t r = 0; r < terrain_cells; ++r) {
-        std::uint8_t q = static_cast<std::uint8_t>(quadrants >> (r < terrain_cells / 2 ? 0 : 2));
-        bool west = (q & 1) != 0, east = (q & 2) != 0;
-        if (!west && !east) continue;
-        std::uint32_t first = r * row + (west ? 0 : half);
-        counts[static_cast<std::size_t>(n)] = static_cast<GLsizei>(west && east ? row : half);
-        firsts[static_cast<std::size_t>(n++)] = at(first);
-    }
-    counts[static_cast<std::size_t>(n)] = static_cast<GLsizei>(terrain_tile_indices - terrain_grid_indices);
-    firsts[static_cast<std::size_t>(n++)] = at(terrain_grid_indices);
-    glVertexArrayElementBuffer(vao, index_buffer);
-    glBindVertexArray(vao);
-    glMultiDrawElements(GL_TRIANGLES, counts.data(), GL_UNSIGNED_SHORT, firsts.data(), n);
+std::uint16_t quadrant_blocks(std::uint8_t quadrants) {
+    std::uint16_t m = 0;
+    for (std::uint32_t q = 0; q < 4; ++q)
+        if (quadrants >> q & 1u) m |= static_cast<std::uint16_t>(0x33u << ((q & 1u) * 2 + (q >> 1) * 8));
+    return m;
 }
 
-// One tile through the vertex-buffer pipeline in use: whole, in its quadrants, or only its
-// skirts when its grid is drawn as cells and patches.
-void draw_plain(const TerrainPass& t, const TerrainDraw& d, bool skirts_only) {
-    if (d.quadrants != all_quadrants) draw_quadrants(t.layout.get(), t.tile_idx.id(), d.quadrants);
-    else if (skirts_only) draw_u16(t.layout.get(), t.tile_idx.id(), terrain_grid_indices,
-                                   terrain_tile_indices - terrain_grid_indices, 1);
+}  // namespace
+
+std::uint16_t gbuffer_blocks(const TerrainDraw& d) { return quadrant_blocks(d.quadrants) & d.blocks; }
+
+BlockRanges block_ranges(std::uint16_t blocks, bool all_skirts) {
+    constexpr std::uint32_t row = terrain_cells * 6, block = row / terrain_blocks;
+    constexpr std::uint32_t block_rows = terrain_cells / terrain_blocks, nb = terrain_blocks;
+    BlockRanges out;
+    auto add = [&](std::uint32_t first, std::uint32_t count) {
+        if (out.n > 0 && out.first[out.n - 1] + out.count[out.n - 1] == first) {
+            out.count[out.n - 1] += count;
+            return;
+        }
+        out.first[out.n] = first;
+        out.count[out.n++] = count;
+    };
+    auto has = [&](std::uint32_t bx, std::uint32_t by) { return (blocks >> (by * nb + bx) & 1u) != 0; };
+    for (std::uint32_t r = 0; r < terrain_cells; ++r)
+        for (std::uint32_t b = 0; b < nb; ++b)
+            if (has(b, r / block_rows)) add(r * row + b * block, block);
+    if (all_skirts) {
+        add(terrain_grid_indices, terrain_tile_indices - terrain_grid_indices);
+        return out;
+    }
+    // North, south, west and east edges, each a stretch of 6 indices per cell along it.
+    constexpr std::uint32_t edge = terrain_cells * 6, stretch = edge / nb;
+    for (std::uint32_t k = 0; k < nb; ++k)
+        if (has(k, 0)) add(terrain_grid_indices + k * stretch, stretch);
+    for (std::uint32_t k = 0; k < nb; ++k)
+        if (has(k, nb - 1)) add(terrain_grid_indices + edge + k * stretch, stretch);
+    for (std::uint32_t k = 0; k < nb; ++k)
+        if (has(0, k)) add(terrain_grid_indices + 2 * edge + k * stretch, stretch);
+    for (std::uint32_t k = 0; k < nb; ++k)
+        if (has(nb - 1, k)) add(terrain_grid_indices + 3 * edge + k * stretch, stretch);
+    return out;
+}
+
+namespace {
+
+void draw_blocks(GLuint vao, GLuint index_buffer, std::uint16_t blocks, bool all_skirts) {
+    const BlockRanges r = block_ranges(blocks, all_skirts);
+    if (r.n == 0) return;
+    std::array<GLsizei, BlockRanges::most> counts{};
+    std::array<const void*, BlockRanges::most> firsts{};
+    for (std::size_t i = 0; i < r.n; ++i) {
+        counts[i] = static_cast<GLsizei>(r.count[i]);
+        firsts[i] = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(r.first[i]) * sizeof(std::uint16_t));
+    }
+    glVertexArrayElementBuffer(vao, index_buffer);
+    glBindVertexArray(vao);
+    glMultiDrawElements(GL_TRIANGLES, counts.data(), GL_UNSIGNED_SHORT, firsts.data(), static_cast<GLsizei>(r.n));
+}
+
+// One tile through the vertex-buffer pipeline in use: whole, in some blocks, or only its
+// skirts when its grid is drawn as cells and patches. The G-buffer's `in_view` draw leaves out
+// the skirts under blocks it does not draw; the masks and cascades keep all four.
+void draw_plain(const TerrainPass& t, const TerrainDraw& d, bool skirts_only, bool in_view) {
+    const std::uint16_t blocks = in_view ? gbuffer_blocks(d) : quadrant_blocks(d.quadrants);
+    if (skirts_only) draw_u16(t.layout.get(), t.tile_idx.id(), terrain_grid_indices,
+                              terrain_tile_indices - terrain_grid_indices, 1);
+    else if (blocks != all_blocks) draw_blocks(t.layout.get(), t.tile_idx.id(), blocks, !in_view);
     else draw_u16(t.layout.get(), t.tile_idx.id(), 0, terrain_tile_indices, 1);
 }
 
@@ -243,6 +280,13 @@ void bind_tile(const TerrainPass& t, const TerrainDraw& d, std::size_t i) {
 }
 
 }  // namespace
+
+std::uint32_t gbuffer_triangles(const TerrainDraw& d) {
+    const BlockRanges r = block_ranges(gbuffer_blocks(d), false);
+    std::uint32_t indices = 0;
+    for (std::size_t i = 0; i < r.n; ++i) indices += r.count[i];
+    return indices / 3;
+}
 
 std::expected<void, std::string> make_terrain(TerrainPass& t, std::uint32_t samples, gpu::GLuint_t imagery_sampler,
                                               gpu::GLuint_t clamp_sampler, bool lite) {
@@ -362,9 +406,9 @@ void draw_terrain(const TerrainPass& t, std::span<const TerrainDraw> draws) {
     gpu::use(t.plain);
     for (std::size_t i = 0; i < n; ++i) {
         const TerrainDraw& d = draws[i];
-        if (!d.tile) continue;
+        if (!d.tile || (!has_block(t, d) && gbuffer_blocks(d) == 0)) continue;
         bind_tile(t, d, i);
-        draw_plain(t, d, has_block(t, d));
+        draw_plain(t, d, has_block(t, d), true);
     }
     // The tiles under the camera: their plain cells as quads, the block around the camera as patches.
     for (std::size_t i = 0; i < n; ++i) {
@@ -393,7 +437,7 @@ void draw_terrain_top(const TerrainPass& t, std::span<const TerrainDraw> draws, 
         const TerrainDraw& d = i < main ? draws[i] : far[i - main];
         if (!d.tile || (keep && !keep(d))) continue;
         bind_tile(t, d, i);
-        draw_plain(t, d, false);
+        draw_plain(t, d, false, false);
     }
     glBindVertexArray(0);
     glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -423,7 +467,7 @@ void draw_terrain_shadow(const TerrainPass& t, std::span<const TerrainDraw> draw
         const TerrainDraw& d = draws[i];
         if (!d.tile || !reaches_cascade(d, cascade)) continue;
         bind_tile(t, d, i);
-        draw_plain(t, d, false);
+        draw_plain(t, d, false, false);
     }
     glBindVertexArray(0);
 }

@@ -51,6 +51,9 @@ struct TerrainTileGpu {
 };
 
 inline constexpr std::uint8_t all_quadrants = 0xF;
+// The grid in 4 x 4 blocks of 16 x 16 cells, bit 4 row + column (row 0 north, column 0 west).
+inline constexpr std::uint32_t terrain_blocks = 4;
+inline constexpr std::uint16_t all_blocks = 0xFFFF;
 
 struct TerrainDraw {
     std::shared_ptr<const TerrainTileGpu> tile;
@@ -59,7 +62,23 @@ struct TerrainDraw {
     // parent tile covers only where its finer children are missing.
     std::uint8_t quadrants = all_quadrants;
     float radius = 0;  // bounding sphere around the tile's centre (m); 0 when unknown
+    // The blocks the view can see: the G-buffer leaves out the others' cells (the masks seen
+    // from above and the shadow cascades still take the whole tile).
+    std::uint16_t blocks = all_blocks;
 };
+
+// The blocks of a tile's grid that its G-buffer draw covers: those in view within its quadrants.
+std::uint16_t gbuffer_blocks(const TerrainDraw& d);
+// The index ranges of "tile idx" that draw a tile's grid in some blocks (runs that meet joined),
+// then its skirts: all four, or only the stretches under those blocks.
+struct BlockRanges {
+    static constexpr std::size_t most = terrain_cells * terrain_blocks / 2 + 4 * terrain_blocks;
+    std::array<std::uint32_t, most> first{}, count{};
+    std::size_t n = 0;
+};
+BlockRanges block_ranges(std::uint16_t blocks, bool all_skirts);
+// The triangles that draw sends through the plain pipeline: grid cells and skirts.
+std::uint32_t gbuffer_triangles(const TerrainDraw& d);
 
 // --- The frame step's side: where the camera stands over the Mercator tiling ---
 

@@ -523,13 +523,105 @@ void upload_world_tiles(AppState& s) {
     });
 }
 
+std::uint16_t blocks_in_view(TileId key, const world::TerrainEntry& e, V3 camera,
+                             const std::optional<world::Frustum>& planes) {
+    constexpr std::uint32_t nb = render::terrain_blocks, side = render::terrain_side;
+    constexpr std::uint32_t cells = render::terrain_cells / nb;
+    if (!planes || e.heights.size() != static_cast<std::size_t>(side) * side) return render::all_blocks;
+    // The ground hides what lies beyond the horizon of a sphere just below the lowest dry land.
+    const double occluder = geo::earth_radius - 500, eye = length(camera);
+    const double eye_horizon = eye > occluder ? std::acos(occluder / eye) : -1;
+    // How far a sphere (centre relative to the camera) lies inside the four planes, and whether
+    // all of it is out of sight below the horizon.
+    auto inside_by = [&](V3 p, double r) {
+        double least = 1e300;
+        for (const world::Plane& pl : *planes) least = std::min(least, dot(pl.normal, p) + pl.offset + r);
+        return least;
+    };
+    auto angles = [&](V3 p, double r) {  // nearest and farthest angle from the camera at the centre
+        const V3 q = p + camera;
+        const double l = length(q);
+        if (!(r < l) || !(eye > 0)) return std::pair{0.0, std::numbers::pi};
+        const double a = std::acos(std::clamp(dot(q, camera) / (l * eye), -1.0, 1.0)), s = std::asin(r / l);
+        return std::pair{a - s, a + s};
+    };
+    // Hidden when its nearest point lies farther round the Earth than the horizon of the eye
+    // plus that of its highest point, `top` from the Earth's centre.
+    auto hidden = [&](V3 p, double r, double top) {
+        if (eye_horizon < 0) return false;
+        return angles(p, r).first > eye_horizon + (top > occluder ? std::acos(occluder / top) : 0.0);
+    };
+    // Above the highest sample: the waves and craters move the ground by less than this.
+    constexpr double lift = 100;
+    const V3 c = e.origin - camera;
+    if (inside_by(c, e.radius) <= 0) return 0;
+    // Each block's lowest and highest samples; the tile's highest is the highest of these.
+    std::array<float, nb * nb> lo{}, hi{};
+    for (std::uint32_t b = 0; b < nb * nb; ++b) {
+        const std::uint32_t by = b / nb, bx = b % nb;
+        float l = 1e30f, h = -1e30f;
+        for (std::uint32_t r = by * cells; r <= (by + 1) * cells; ++r)
+            for (std::uint32_t q = bx * cells; q <= (bx + 1) * cells; ++q) {
+                const float v = e.heights[static_cast<std::size_t>(r) * side + q];
+                l = std::min(l, v);
+                h = std::max(h, v);
+            }
+        lo[b] = l;
+        hi[b] = h;
+    }
+    const double tile_top = geo::earth_radius + *std::max_element(hi.begin(), hi.end()) + lift;
+    if (hidden(c, e.radius, tile_top)) return 0;
+    // Wholly inside every plane and on this side of the horizon: every block is seen.
+    if (inside_by(c, -e.radius) > 0 && angles(c, e.radius).second < eye_horizon) return render::all_blocks;
+    // Each block's sphere from its ground at 5 x 5 points, at its lowest sample less the skirts'
+    // depth and at its highest. The Earth is a sphere here as in the tile builder; the margin
+    // takes the arcs between the points, the waves, the craters and the view's sub-pixel jitter.
+    constexpr std::uint32_t k = 4, pts = nb * k + 1;
+    const double n = std::ldexp(1.0, key.z);
+    const double skirt = std::max(0.04 * tiles::tile_ground_width(key.z, key.y), 4.0);
+    std::array<double, pts> clat{}, slat{}, clon{}, slon{};
+    for (std::uint32_t j = 0; j < pts; ++j) {
+        const double lat = tiles::row_latitude((key.y + static_cast<double>(j) / (pts - 1)) / n);
+        const double lon = (key.x + static_cast<double>(j) / (pts - 1)) / n * 2 * std::numbers::pi - std::numbers::pi;
+        clat[j] = std::cos(lat);
+        slat[j] = std::sin(lat);
+        clon[j] = std::cos(lon);
+        slon[j] = std::sin(lon);
+    }
+    std::uint16_t out = 0;
+    for (std::uint32_t b = 0; b < nb * nb; ++b) {
+        const std::uint32_t by = b / nb, bx = b % nb;
+        std::array<V3, (k + 1) * (k + 1) * 2> p{};
+        std::size_t m = 0;
+        for (std::uint32_t j = by * k; j <= (by + 1) * k; ++j)
+            for (std::uint32_t i = bx * k; i <= (bx + 1) * k; ++i) {
+                const V3 u{clat[j] * clon[i], clat[j] * slon[i], slat[j]};
+                p[m++] = u * (geo::earth_radius + lo[b] - skirt) - camera;
+                p[m++] = u * (geo::earth_radius + hi[b]) - camera;
+            }
+        V3 mn = p[0], mx = p[0];
+        for (const V3& q : p) {
+            mn = {std::min(mn.x, q.x), std::min(mn.y, q.y), std::min(mn.z, q.z)};
+            mx = {std::max(mx.x, q.x), std::max(mx.y, q.y), std::max(mx.z, q.z)};
+        }
+        const V3 mid = (mn + mx) * 0.5;
+        double r2 = 0;
+        for (const V3& q : p) r2 = std::max(r2, dot(q - mid, q - mid));
+        double r = std::sqrt(r2);
+        r += 0.02 * r + 0.01 * length(mid) + lift;
+        if (inside_by(mid, r) > 0 && !hidden(mid, r, geo::earth_radius + hi[b] + lift))
+            out |= static_cast<std::uint16_t>(1u << b);
+    }
+    return out;
+}
+
 TerrainFrame terrain_frame(const world::World& w, const GpuTileLookup& gpu_tile, V3 camera) {
     TerrainFrame f;
     auto ll = tiles::lat_lon_of(camera);
     auto under = world::terrain_height(w, ll.lat, ll.lon);
     const render::TerrainCamera c = render::terrain_camera(camera, under.kind == 2 ? 0.0 : under.height);
     // The tiles in view, then those out of view that the masks seen from above still take.
-    auto list = [&](const std::vector<TileId>& keys, std::vector<render::TerrainDraw>& out) {
+    auto list = [&](const std::vector<TileId>& keys, std::vector<render::TerrainDraw>& out, bool in_view) {
         if (keys.empty() || w.terrain.empty()) return;
         out.reserve(keys.size());
         for (TileId key : keys) {
@@ -538,13 +630,15 @@ TerrainFrame terrain_frame(const world::World& w, const GpuTileLookup& gpu_tile,
             auto gpu = gpu_tile(key);
             if (!gpu) continue;
             auto part = w.partial_tiles.find(key);
-            out.push_back({std::move(gpu), render::tile_uniform(key, it->second.entry->origin, camera, c),
+            const world::TerrainEntry& e = *it->second.entry;
+            out.push_back({std::move(gpu), render::tile_uniform(key, e.origin, camera, c),
                            part == w.partial_tiles.end() ? render::all_quadrants : part->second,
-                           static_cast<float>(it->second.entry->radius)});
+                           static_cast<float>(e.radius),
+                           in_view ? blocks_in_view(key, e, camera, w.frustum) : render::all_blocks});
         }
     };
-    list(w.visible_tiles, f.draws);
-    list(w.near_tiles, f.far);
+    list(w.visible_tiles, f.draws, true);
+    list(w.near_tiles, f.far, false);
     std::vector<render::CoverTile> built;
     if (w.buildings_enabled)
         for (TileId key : w.drawn_buildings) {

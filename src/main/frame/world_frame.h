@@ -106,6 +106,10 @@ struct TerrainFrame {
     std::vector<render::TerrainDraw> far;  // ready tiles out of view (the World's near tiles)
     std::vector<std::uint8_t> cover;
 };
+// The blocks of a tile's grid (render::terrain_blocks across) whose bounding spheres reach the
+// view's four side planes; every block without planes or heights.
+std::uint16_t blocks_in_view(TileId key, const world::TerrainEntry& e, V3 camera,
+                             const std::optional<world::Frustum>& planes);
 using GpuTileLookup = std::function<std::shared_ptr<const render::TerrainTileGpu>(TileId)>;
 TerrainFrame terrain_frame(const world::World& w, const GpuTileLookup& gpu_tile, V3 camera);
 
