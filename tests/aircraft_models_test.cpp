@@ -16,7 +16,9 @@
 #include "gui/image.h"
 #include "hangar/fg_model_ref.h"
 #include "main/scene/aircraft_models.h"
+#include "main/frame/world_frame.h"
 #include "main/scene/aircraft_draw.h"
+#include "render/meshes.h"
 #include "main/app.h"
 #include "model_parts.h"
 
@@ -398,5 +400,58 @@ TEST(AircraftModels, EveryControlSurfaceEndCapFacesOutOfItsPiece) {
             ++checked;
         }
         EXPECT_GE(checked, 6) << alias;
+    }
+}
+
+namespace {
+// Whether some vertex of the mesh lies strictly inside the view's side planes when the
+// mesh is moved by `at` relative to the camera (no turn).
+bool some_vertex_in_view(const vz::world::Frustum& planes, const vz::airframe::PartMesh& mesh, vz::airframe::Vec3 at) {
+    for (const auto& v : mesh.vertices) {
+        const vz::V3 p{v.pos.x + at.x, v.pos.y + at.y, v.pos.z + at.z};
+        if (std::all_of(planes.begin(), planes.end(), [&](const vz::world::Plane& q) { return dot(q.normal, p) + q.offset > 0; }))
+            return true;
+    }
+    return false;
+}
+}  // namespace
+
+TEST(AircraftModels, OnlyPartsWhollyOutOfViewAreLeftOutOfTheGBuffer) {
+    using namespace vz;
+    const aircraft::Spec* spec = aircraft::find_spec("c172");
+    ASSERT_NE(spec, nullptr);
+    ASSERT_TRUE(spec->eye_point);
+    const std::vector<airframe::ModelPart> parts = aircraft::c172::build_parts();
+    // The body frame: x to the right, y up, the nose along -z. From the pilot's eye looking
+    // ahead, and from 12 m behind and above the tail looking at the aircraft.
+    render::CameraView cam;
+    cam.forward = {0, 0, -1};
+    cam.up = {0, 1, 0};
+    const world::Frustum planes = main::view_planes(cam, 16.0 / 9.0);
+    struct View {
+        const char* what;
+        airframe::Vec3 eye;
+        bool some_out;
+    };
+    const auto& e = *spec->eye_point;
+    const View views[] = {{"cockpit", {e[0], e[1], e[2]}, true}, {"chase", {0, 1.5f, 12}, false}};
+    for (const View& v : views) {
+        std::size_t out_vertices = 0, all_vertices = 0;
+        for (const airframe::ModelPart& p : parts) {
+            if (p.mesh.vertices.empty()) continue;
+            const airframe::Vec3 at = -v.eye;
+            const render::Mat4 m = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, at.x, at.y, at.z, 1};
+            const bool in_view = main::part_in_view(planes, m, render::bounding_sphere(p.mesh));
+            // Never leaves out what shows.
+            all_vertices += p.mesh.vertices.size();
+            if (in_view) continue;
+            EXPECT_FALSE(some_vertex_in_view(planes, p.mesh, at)) << v.what << ": " << p.name;
+            out_vertices += p.mesh.vertices.size();
+        }
+        if (v.some_out) {
+            EXPECT_GT(out_vertices, all_vertices / 10) << v.what << ": the airframe behind the eye is drawn";
+        } else {
+            EXPECT_EQ(out_vertices, 0u) << v.what;
+        }
     }
 }

@@ -112,6 +112,29 @@ TEST(RenderShadowMaths, CascadesFrameTheAircraftAlongTheSun) {
     }
 }
 
+TEST(RenderShadowMaths, TheMiddleCascadeShowsTheCentreOnlyWhereItsShadowFallsDeeperThanTheFirstReaches) {
+    // The first cascade reaches 3,760 m along the sun; the lowest ground lies 500 m under the sphere.
+    struct Case {
+        double height, elevation_deg;
+        bool shows;
+    };
+    const Case cases[] = {
+        {1000, 90, false}, {3100, 90, false}, {3300, 90, true},  // straight down: 1,500, 3,600, 3,800 m
+        {100, 12, false},                                        // a winter noon on the runway: about 2,900 m
+        {100, 5, true},                                          // an evening sun: about 6,900 m
+        {5000, 10, true},  {100, -1, true},                      // high up; the sun under the horizon
+    };
+    const V3 ground = geo::ecef(53.5, 13.2, 0);
+    const V3 up = normalize(ground), east = normalize(cross(V3{0, 0, 1}, up));
+    for (const Case& c : cases) {
+        const double e = c.elevation_deg * geo::deg;
+        const V3 sun = up * std::sin(e) + east * std::cos(e);
+        const V3 at = up * (geo::earth_radius + c.height);
+        EXPECT_EQ(render::centre_shows_in_middle_cascade({at.x, at.y, at.z}, {sun.x, sun.y, sun.z}, 6), c.shows)
+            << c.height << " m, sun at " << c.elevation_deg;
+    }
+}
+
 TEST(RenderShadowMaths, SnappingMovesStillGroundByWholeTexelsOnly) {
     // As the aircraft flies on, a fixed point of the ground keeps its place within a texel:
     // the map moves under it by whole texels, so its shadows do not crawl.
@@ -352,6 +375,17 @@ TEST_F(RenderShadowsGl, TheGroundTakesTheShadowsOfARidgeAndOfTheAircraftInALowSu
         EXPECT_GE(in_shade, c.min_shaded) << c.what << ": no shadow on the ground west of it";
         EXPECT_LT(beside, c.min_shaded / 10 + 1) << c.what << ": shadow on the sunlit ground east of it";
         EXPECT_EQ(brighter, 0) << c.what << ": shadows only take light away";
+        if (c.aircraft) {
+            // Its shadow falls well within the first cascade's depth: without its copy in the
+            // middle cascade the picture is the same.
+            ASSERT_FALSE(render::centre_shows_in_middle_cascade(centre, towards, 20));
+            for (render::ObjDraw& o : in.objects) o.shadow_mask = 0b1001;
+            auto first_only = shadow_shot(in, g, towards, cam, centre, 18, true, true);
+            int differ = 0;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) differ += std::abs(luma(first_only, x, y) - luma(shaded, x, y)) > 1;
+            EXPECT_EQ(differ, 0) << "pixels that the middle cascade's aircraft changed";
+        }
     }
     render::drop_terrain_tiles(*renderer, [&](TileId k) { return k == id; });
 }

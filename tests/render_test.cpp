@@ -247,6 +247,18 @@ TEST(RenderGpuTime, IntervalsAreChargedToTheLaterStampAndReportedEvery60Frames) 
     EXPECT_FALSE(t.stamp("y"));
 }
 
+TEST(RenderGpuTime, TheFrameLineGivesEachStageItsMsAndItsCounts) {
+    render::gputime::Sums t;
+    for (const char* l : {"start", "compute", "gbuffer", "post+ui"}) t.stamp(l);
+    const std::vector<std::uint64_t> ticks = {1000000, 1250000, 901000000, 0};
+    // Entry 0 stands before the first stamp and is never read; the last stage has no counts.
+    const std::vector<std::array<std::uint64_t, 3>> counts = {{9, 9, 9}, {0, 0, 4096}, {293231, 57600, 0}};
+    EXPECT_EQ(t.frame_line(ticks, counts), "gpu frame: compute 0.25 0 0 4096, gbuffer 899.75 293231 57600 0, post+ui 0.00");
+    EXPECT_EQ(t.frame_line(ticks, {}), "gpu frame: compute 0.25, gbuffer 899.75, post+ui 0.00");
+    // The line leaves the frame's sums to finish_frame.
+    EXPECT_EQ(t.labels.size(), 4u);
+}
+
 TEST(RenderScreenshot, RowsArePaddedTo256BytesAndEncodedByExtension) {
     EXPECT_EQ(render::screenshot::row_pitch(64), 256u);
     EXPECT_EQ(render::screenshot::row_pitch(65), 512u);

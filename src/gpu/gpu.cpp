@@ -543,4 +543,48 @@ std::vector<std::uint64_t> TimestampQueries::read(std::uint32_t n) {
     return t;
 }
 
+namespace {
+constexpr GLenum stage_kinds[StageStatistics::kinds] = {GL_VERTEX_SHADER_INVOCATIONS_ARB, GL_FRAGMENT_SHADER_INVOCATIONS_ARB,
+                                                        GL_COMPUTE_SHADER_INVOCATIONS_ARB};
+}
+
+StageStatistics::StageStatistics(std::uint32_t intervals) : ids(intervals * kinds, 0) {
+    if (!ids.empty()) glGenQueries(static_cast<GLsizei>(ids.size()), ids.data());
+}
+StageStatistics& StageStatistics::operator=(StageStatistics&& o) noexcept {
+    if (this != &o) {
+        close();
+        if (!ids.empty()) glDeleteQueries(static_cast<GLsizei>(ids.size()), ids.data());
+        ids = std::move(o.ids);
+        open = std::exchange(o.open, -1);
+    }
+    return *this;
+}
+StageStatistics::~StageStatistics() {
+    close();
+    if (!ids.empty()) glDeleteQueries(static_cast<GLsizei>(ids.size()), ids.data());
+}
+void StageStatistics::close() {
+    if (open < 0) return;
+    for (GLenum kind : stage_kinds) glEndQuery(kind);
+    open = -1;
+}
+void StageStatistics::next(std::uint32_t index) {
+    close();
+    if ((index + 1) * kinds > ids.size()) return;
+    for (std::uint32_t k = 0; k < kinds; ++k) glBeginQuery(stage_kinds[k], ids[index * kinds + k]);
+    open = static_cast<std::int32_t>(index);
+}
+std::vector<std::array<std::uint64_t, StageStatistics::kinds>> StageStatistics::read(std::uint32_t n) {
+    close();
+    std::vector<std::array<std::uint64_t, kinds>> out(std::min<std::size_t>(n, ids.size() / kinds));
+    for (std::size_t i = 1; i < out.size(); ++i)
+        for (std::uint32_t k = 0; k < kinds; ++k) {
+            GLuint64 v = 0;
+            glGetQueryObjectui64v(ids[i * kinds + k], GL_QUERY_RESULT, &v);
+            out[i][k] = v;
+        }
+    return out;
+}
+
 }  // namespace vz::gpu

@@ -7,6 +7,7 @@
 // glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE), so that texel row 0 is the top of an image and
 // clip-space y points up, as in the shaders' own conventions. Counter-clockwise triangles
 // face the viewer as drawn in clip space; the upper-left origin mirrors y, so GL is told CW.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -286,6 +287,25 @@ struct TimestampQueries {
     void stamp(std::uint32_t index);
     // Blocks until the results of queries 0..n-1 are there.
     std::vector<std::uint64_t> read(std::uint32_t n);
+};
+
+// The pipeline's own counts between two stamps of the frame: vertex and fragment shader
+// invocations and compute invocations, for the stage timing's per-frame report. One set of
+// queries per interval; interval k is what ran between stamps k-1 and k.
+struct StageStatistics {
+    static constexpr std::uint32_t kinds = 3;  // vertices, fragments, compute
+    std::vector<GLuint_t> ids;
+    std::int32_t open = -1;
+    StageStatistics() = default;
+    explicit StageStatistics(std::uint32_t intervals);
+    StageStatistics(StageStatistics&& o) noexcept : ids(std::move(o.ids)), open(std::exchange(o.open, -1)) {}
+    StageStatistics& operator=(StageStatistics&&) noexcept;
+    ~StageStatistics();
+    // Ends the open interval's counting and starts interval `index`'s.
+    void next(std::uint32_t index);
+    void close();
+    // Blocks until the counts of intervals 1..n-1 are there; entry k is interval k's.
+    std::vector<std::array<std::uint64_t, kinds>> read(std::uint32_t n);
 };
 
 // Labels GL objects for debuggers.

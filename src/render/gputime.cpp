@@ -1,5 +1,7 @@
 #include "render/gputime.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace vz::render::gputime {
@@ -32,6 +34,18 @@ std::optional<std::string> Sums::finish_frame(const std::vector<std::uint64_t>& 
     sums.clear();
     frames = 0;
     return fmt::format("gpu ms: {}", text);
+}
+
+std::string Sums::frame_line(const std::vector<std::uint64_t>& t, const std::vector<std::array<std::uint64_t, 3>>& counts) const {
+    std::string text;
+    const std::size_t n = std::min(labels.size(), t.size());
+    for (std::size_t i = 1; i < n; ++i) {
+        std::uint64_t ticks = t[i] >= t[i - 1] ? t[i] - t[i - 1] : 0;
+        if (!text.empty()) text += ", ";
+        text += fmt::format("{} {:.2f}", labels[i], static_cast<double>(ticks) * period_ns / 1e6);
+        if (i < counts.size()) text += fmt::format(" {} {} {}", counts[i][0], counts[i][1], counts[i][2]);
+    }
+    return fmt::format("gpu frame: {}", text);
 }
 
 }  // namespace vz::render::gputime

@@ -1,6 +1,7 @@
 #pragma once
 // GPU stage timing: a timestamp after every stage of the frame, the interval before each
 // stamp charged to its label, and the averages logged every 60 measured frames.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,10 @@ struct Sums {
     // Charges the frame's intervals; empties the label list. Gives the report line
     // ("gpu ms: ...") when this frame completed 60 measured frames.
     std::optional<std::string> finish_frame(const std::vector<std::uint64_t>& ticks);
+    // This frame's line, before finish_frame: each stage's ms and, where the driver counts
+    // them, its vertex, fragment and compute invocations ("gpu frame: compute 0.10 0 0 64, ...").
+    std::string frame_line(const std::vector<std::uint64_t>& ticks,
+                           const std::vector<std::array<std::uint64_t, 3>>& counts) const;
 };
 
 }  // namespace vz::render::gputime

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "aircraft/aircraft.h"
 #include "airframe/primitives.h"
@@ -85,14 +86,34 @@ bool part_interior(const airframe::ModelPart& part) {
     return any_inside;
 }
 
-std::array<float, 4> extra_sphere(const airframe::PartMesh& mesh) {
-    if (mesh.vertices.empty()) return {0, 0, 0, 0.5f};
+namespace {
+// The box of a mesh that has vertices.
+std::pair<airframe::Vec3, airframe::Vec3> vertex_box(const airframe::PartMesh& mesh) {
     airframe::Vec3 lo = mesh.vertices[0].pos, hi = lo;
     for (const ModelVertex& v : mesh.vertices)
         for (int k = 0; k < 3; ++k) {
             lo[k] = std::min(lo[k], v.pos[k]);
             hi[k] = std::max(hi[k], v.pos[k]);
         }
+    return {lo, hi};
+}
+}  // namespace
+
+std::array<float, 4> bounding_sphere(const airframe::PartMesh& mesh) {
+    if (mesh.vertices.empty()) return {0, 0, 0, 0};
+    const auto [lo, hi] = vertex_box(mesh);
+    const airframe::Vec3 c{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
+    float r2 = 0;
+    for (const ModelVertex& v : mesh.vertices) {
+        const airframe::Vec3 d = v.pos - c;
+        r2 = std::max(r2, d.x * d.x + d.y * d.y + d.z * d.z);
+    }
+    return {c.x, c.y, c.z, std::sqrt(r2)};
+}
+
+std::array<float, 4> extra_sphere(const airframe::PartMesh& mesh) {
+    if (mesh.vertices.empty()) return {0, 0, 0, 0.5f};
+    const auto [lo, hi] = vertex_box(mesh);
     airframe::Vec3 e = hi - lo;
     float r = std::max(0.3f, 0.35f * std::max({e.x, e.y, e.z}));
     return {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2, r};
@@ -275,6 +296,7 @@ AircraftMeshes upload_aircraft(const aircraft::Spec& spec, std::shared_ptr<const
             a.part_slots.push_back(append(p.mesh));
             a.cut.push_back(part_cut(p.mesh, spec.id));
             a.interior.push_back(part_interior(p));
+            a.part_spheres.push_back(bounding_sphere(p.mesh));
         }
         for (const airframe::PartMesh& m : model->zone_meshes) {
             a.extra_slots.push_back(append(m));

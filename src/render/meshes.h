@@ -39,6 +39,7 @@ struct ObjDraw {
     std::uint8_t shadow_mask = 0;  // bit c: drawn into shadow cascade c
     std::uint8_t glass = 0;        // drawn only in the glass stage
     std::uint8_t cut = 0;          // drawn with the pipelines that may discard
+    std::uint8_t in_view = 1;      // 0: wholly out of the camera's view, drawn only into the shadows
 };
 inline constexpr std::size_t max_obj_draws = 256;
 inline constexpr std::size_t obj_stride = 256;
@@ -55,6 +56,7 @@ struct AircraftMeshes {
     std::vector<std::uint64_t> extra_slots;  // the model's extra meshes, then panel and block
     std::vector<bool> cut;
     std::vector<bool> interior;
+    std::vector<std::array<float, 4>> part_spheres;  // each part's centre and radius, body frame at rest
     std::vector<std::array<float, 4>> extra_spheres;
     std::vector<AircraftLight> lights;
     const aircraft::Spec* spec = nullptr;
@@ -76,6 +78,9 @@ SplitIndices instruments_last(std::span<const airframe::ModelVertex> vertices, s
 bool part_cut(const airframe::PartMesh& mesh, std::uint32_t kind);
 // Whether the part belongs to the cabin or cockpit interior.
 bool part_interior(const airframe::ModelPart& part);
+// The smallest sphere about the middle of the mesh's box that holds every vertex (radius 0
+// without vertices).
+std::array<float, 4> bounding_sphere(const airframe::PartMesh& mesh);
 // Centre and radius of an extra mesh.
 std::array<float, 4> extra_sphere(const airframe::PartMesh& mesh);
 // The aircraft's box at rest (parts drawn in the G-buffer and counted in the box), with a margin.

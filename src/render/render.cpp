@@ -233,6 +233,8 @@ struct Resources {
     std::optional<std::string> title_font;
     std::optional<gputime::Sums> timer;
     gpu::TimestampQueries queries;
+    // The per-stage counts, when the driver offers pipeline statistics and the debug log asks.
+    std::optional<gpu::StageStatistics> stage_counts;
     GLuint color_fbo = 0;  // read/draw framebuffers for the G-buffer resolve
     GLuint resolve_fbo = 0;
     // The threads that compile the set-up's programs, with their contexts; the threads end
@@ -766,6 +768,9 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
             res.timer.emplace();
             res.timer->period_ns = 1.0;  // GL timestamps are nanoseconds
             res.queries = gpu::TimestampQueries(gputime::max_stamps);
+            if (epoxy_has_gl_extension("GL_ARB_pipeline_statistics_query") &&
+                log::get("verozeraz::gputime")->should_log(spdlog::level::debug))
+                res.stage_counts.emplace(gputime::max_stamps + 1);
             log::get("verozeraz::gputime")->info("gpu stage timing on");
         }
     }
@@ -823,7 +828,9 @@ void stamp(Renderer& r, std::string_view label) {
     Resources& res = *r.res;
     if (!res.timer) return;
     auto n = static_cast<std::uint32_t>(res.timer->labels.size());
-    if (res.timer->stamp(label)) res.queries.stamp(n);
+    if (!res.timer->stamp(label)) return;
+    res.queries.stamp(n);
+    if (res.stage_counts) res.stage_counts->next(n + 1);
 }
 
 // The coverage mask, while photorealistic tiles are drawn and once more after they have gone
@@ -1099,6 +1106,10 @@ void draw_overlays_and_show(Renderer& r, const FrameInputs& in, Clock::time_poin
     if (res.timer) {
         auto n = static_cast<std::uint32_t>(res.timer->labels.size());
         std::vector<std::uint64_t> ticks = n > 1 ? res.queries.read(n) : std::vector<std::uint64_t>{};
+        if (res.stage_counts) {
+            auto counts = res.stage_counts->read(n);
+            log::get("verozeraz::gputime")->debug("{}", res.timer->frame_line(ticks, counts));
+        }
         if (auto line = res.timer->finish_frame(ticks)) log::get("verozeraz::gputime")->info("{}", *line);
     }
 }
@@ -1266,16 +1277,19 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
         d.height = t.rh;
         gpu::begin_pass(d);
         gpu::bind(res.g_main);
+        // Nearest first, so that the depth test turns away what they hide before it is shaded:
+        // the aircraft, the photographed tiles, the city and its trees and objects, then the
+        // ground, and over it last the pavement and the roads, which lie on what is drawn.
+        draw_objects(res.scene, in.objects, false, 0);
+        if (in.has_geometry) draw_photo_tiles(res.photo, in.photo_tiles);
+        draw_skins(res.photo, in.skins);
+        if (in.has_geometry) draw_buildings(res.building, in.buildings, g);
+        if (in.has_geometry) draw_trees(res.trees, in.trees, impostors_in_lists);
+        if (in.has_geometry && impostors_in_lists) draw_impostors(res.impostors, res.trees, in.trees);
+        draw_instances(res.objects, false);
         if (terrain) draw_terrain(res.terrain, in.terrain);
         if (in.has_geometry) draw_airfields(res.airfield, in.airfields);
         if (in.has_geometry) draw_roads(res.roads, in.roads);
-        draw_instances(res.objects, false);
-        if (in.has_geometry) draw_buildings(res.building, in.buildings, g);
-        if (in.has_geometry) draw_photo_tiles(res.photo, in.photo_tiles);
-        draw_skins(res.photo, in.skins);
-        if (in.has_geometry) draw_trees(res.trees, in.trees, impostors_in_lists);
-        if (in.has_geometry && impostors_in_lists) draw_impostors(res.impostors, res.trees, in.trees);
-        draw_objects(res.scene, in.objects, false, 0);
         gpu::end_pass();
         glBindVertexArray(0);
         gpu::barrier(GL_FRAMEBUFFER_BARRIER_BIT);

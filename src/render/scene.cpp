@@ -153,6 +153,7 @@ void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, s
         const ObjDraw& d = draws[k];
         if (!drawable(s, d)) continue;
         if (shadow && (d.shadow_mask & (1u << cascade)) == 0) continue;
+        if (!shadow && !d.in_view) continue;
         const GpuMesh& m = s.meshes[d.slot];
         const gpu::BindGroup* g = m.shared ? m.shared.get() : &s.obj_group;
         if (g != group) {

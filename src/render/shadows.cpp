@@ -6,6 +6,7 @@
 
 #include <epoxy/gl.h>
 
+#include "core/geo.h"
 #include "render/render.h"
 #include "render/scene.h"
 
@@ -85,6 +86,21 @@ ShadowFrame shadow_frame(const ShadowInputs& in) {
     f.pshadow = {static_cast<float>(2 * half / std::max(n, 1.0)), 7.5e-7f, static_cast<float>(n / side),
                  in.on && in.plane_on ? 1.0f : 0.0f};
     return f;
+}
+
+bool centre_shows_in_middle_cascade(const DVec3& centre, const DVec3& sun, double radius) {
+    constexpr double lowest_ground = geo::earth_radius - 500.0;
+    // A ray from the centre away from the sun, c + t d with d = -sun, meets the sphere of
+    // the lowest ground at the smaller root of t^2 + 2 (c . d) t + |c|^2 - r^2 = 0.
+    const double b = -(centre[0] * sun[0] + centre[1] * sun[1] + centre[2] * sun[2]);
+    const double cc = centre[0] * centre[0] + centre[1] * centre[1] + centre[2] * centre[2];
+    const double disc = b * b - (cc - lowest_ground * lowest_ground);
+    if (disc < 0) return true;  // the shadow falls past the Earth's edge, or on nothing
+    const double t = -b - std::sqrt(disc);
+    if (t < 0) return true;  // under the lowest ground, or the ray leads away from it
+    // Some room for the snapping of the cascade's centre and the depth bias.
+    const double first_depth = cascade_half[0] + cascade_depth_margin - 50.0;
+    return t + radius > first_depth;
 }
 
 void apply_shadow_globals(Globals& g, const ShadowFrame& f) {

@@ -60,6 +60,13 @@ struct ShadowInputs {
 };
 // The frame's shadow matrices and globals entries.
 ShadowFrame shadow_frame(const ShadowInputs& in);
+// Whether what stands at the cascades' centre, within `radius` of it, can show in the middle
+// cascade. The lookups take the finest cascade that covers a point, and the first covers
+// every point across the sun from the centre down to its depth along the sun; so the middle
+// cascade holds the centre's shadow only where the ground it falls on may lie deeper than
+// that: where the ray away from the sun clears the lowest ground (500 m under the sphere)
+// within the first cascade's depth, or misses it.
+bool centre_shows_in_middle_cascade(const DVec3& centre, const DVec3& sun, double radius);
 // Copies them into the frame globals (shadow_vp, csm, pshadow_vp, pshadow x, z, w).
 void apply_shadow_globals(Globals& g, const ShadowFrame& f);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "airframe/poses.h"
 #include "core/log.h"
@@ -10,6 +11,7 @@
 #include "main/app.h"
 #include "main/scene/cockpit_gauges.h"
 #include "main/frame/crash_frame.h"
+#include "main/frame/world_frame.h"
 #include "plane/plane.h"
 #include "render/paint.h"
 #include "render/render.h"
@@ -106,6 +108,20 @@ airframe::PoseInputs pose_inputs(const plane::AircraftState& a, const aircraft::
     return in;
 }
 
+bool part_in_view(const world::Frustum& planes, const render::Mat4& m, const std::array<float, 4>& sphere) {
+    const float x = sphere[0], y = sphere[1], z = sphere[2];
+    const V3 c{m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13],
+               m[2] * x + m[6] * y + m[10] * z + m[14]};
+    // The poses turn and move the parts; the largest axis length covers any stretch as well.
+    auto axis = [&](int k) { return std::sqrt(m[k] * m[k] + m[k + 1] * m[k + 1] + m[k + 2] * m[k + 2]); };
+    const double scale = std::max({axis(0), axis(4), axis(8)});
+    // Some room for the anti-aliasing's sub-pixel offset and rounding.
+    const double r = sphere[3] * scale * 1.02 + 0.05;
+    for (const world::Plane& p : planes)
+        if (!(dot(p.normal, c) + p.offset > -r)) return false;
+    return true;
+}
+
 std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::CameraView& cam) {
     std::vector<render::ObjDraw> out;
     const RenderFrameState& rf = s.render_frame;
@@ -133,6 +149,12 @@ std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::Cam
     const airframe::PoseContext ctx = airframe::make_pose_context(in);
     // The instruments read the same values in every part that carries a face.
     const CockpitGauges gauges = instruments(s, altimeter_reading(s).height_above_ground_m);
+    // The view's side planes (through the eye, normals inward), to leave out of the G-buffer
+    // the parts wholly outside it (from the cockpit, most of the airframe behind the eye). The
+    // rocket's plume shells widen in the shader beyond their mesh, so the rocket keeps them all.
+    std::optional<world::Frustum> planes;
+    if (s.renderer && s.renderer->render_height > 0 && !spec->is_rocket())
+        planes = view_planes(cam, static_cast<double>(s.renderer->render_width) / s.renderer->render_height);
     out.reserve(model.parts.size());
     for (std::size_t i = 0; i < model.parts.size() && i < rf.aircraft->part_slots.size(); ++i) {
         const airframe::ModelPart& p = model.parts[i];
@@ -155,6 +177,8 @@ std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::Cam
         // master arm (the glass keeps these two for its rain).
         d.glow = {0, static_cast<float>(spec->id), static_cast<float>(a->flaps), s.weapons.state.master_arm ? 1.0f : 0.0f};
         d.slot = rf.aircraft->part_slots[i];
+        if (planes && i < rf.aircraft->part_spheres.size())
+            d.in_view = part_in_view(*planes, d.model, rf.aircraft->part_spheres[i]) ? 1 : 0;
         d.shadow_mask = 0b1011;  // the two near sun cascades and the aircraft's own shadow
         d.glass = p.apart ? 1 : 0;
         if (p.apart) {
@@ -209,6 +233,12 @@ std::vector<render::ObjDraw> missile_draws(const weapons::WeaponsState& w, const
     return out;
 }
 
+namespace {
+double length3(const render::DVec3& a, const render::DVec3& b) {
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+}  // namespace
+
 void aircraft_shadows(const AppState& s, const render::CameraView& cam, render::FrameInputs& in) {
     render::ShadowInputs si;
     const render::Vec4& sd = in.globals.sun_dir;
@@ -235,6 +265,13 @@ void aircraft_shadows(const AppState& s, const render::CameraView& cam, render::
     render::ShadowFrame f = render::shadow_frame(si);
     in.cascades = f.slots;
     render::apply_shadow_globals(in.globals, f);
+    // The aircraft stands at the cascades' centre: the middle cascade, where only its
+    // shadow on ground deeper than the first cascade reaches would show, goes without it
+    // otherwise (its many vertices cost a whole pass).
+    const double reach = std::max(si.plane_radius + length3(si.plane_centre, si.centre), 1.0);
+    if (!render::centre_shows_in_middle_cascade(si.centre, si.sun, reach))
+        for (render::ObjDraw& d : in.objects)
+            if (d.shadow_mask & 0b1000) d.shadow_mask &= static_cast<std::uint8_t>(~0b0010u);
 }
 
 }  // namespace vz::main

@@ -1,6 +1,7 @@
 #pragma once
 // The flown aircraft as the renderer draws it: its meshes uploaded when the model changes,
 // and each frame one draw per visible part in its animated pose.
+#include <array>
 #include <vector>
 
 #include "airframe/poses.h"
@@ -9,6 +10,7 @@
 #include "render/render.h"
 #include "render/view.h"
 #include "weapons.h"
+#include "world/world.h"
 
 namespace vz::main {
 
@@ -31,6 +33,9 @@ struct RocketPlume {
 };
 // For a rocket; all zero for any other powerplant.
 RocketPlume rocket_plume(const plane::AircraftState& a, const aircraft::Spec& spec);
+// Whether a part whose bounding sphere (body frame at rest) the draw's matrix `m` puts
+// relative to the camera may show inside the view's side planes.
+bool part_in_view(const world::Frustum& planes, const render::Mat4& m, const std::array<float, 4>& sphere);
 // Whether a part of this visibility kind is drawn for its control value and the chute.
 bool part_drawn(std::uint8_t visibility, float control, double drag_device);
 
