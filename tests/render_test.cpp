@@ -616,6 +616,23 @@ TEST_F(RenderGl, AFrameUnderAnOpaqueScreenDrawsNoScenePassAndRestartsTheHistorie
     EXPECT_TRUE(renderer->history_valid);
 }
 
+// The start screen shows no clouds: none of the cloud passes runs for it, while a flight's
+// frame with the same sky runs them all.
+TEST_F(RenderGl, TheStartScreenRunsNoCloudPass) {
+    auto count = [](const std::vector<std::string>& v, std::string_view name) { return std::count(v.begin(), v.end(), name); };
+    const char* clouds[] = {"cloud", "cloud temporal", "cloud apply"};
+    render::FrameInputs in;
+    in.globals = flight(12.0, 0, 10);
+    auto flying = passes_of_one_frame(*renderer, in);
+    ASSERT_EQ(count(flying, "composite"), 1) << "no debug groups seen";
+    for (const char* pass : clouds) EXPECT_EQ(count(flying, pass), 1) << pass;
+    in.globals.start[0] = 1;
+    auto start = passes_of_one_frame(*renderer, in);
+    ASSERT_EQ(count(start, "composite"), 1);
+    EXPECT_EQ(count(start, "final"), 1);
+    for (const char* pass : clouds) EXPECT_EQ(count(start, pass), 0) << pass;
+}
+
 TEST_F(RenderGl, AntiAliasingHistoryIsGatedAndCaptureMatchesTheFrame) {
     render::resize(*renderer);
     EXPECT_FALSE(renderer->history_valid);

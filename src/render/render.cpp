@@ -236,6 +236,8 @@ struct Resources {
     gpu::TimestampQueries queries;
     // The per-stage counts, when the driver offers pipeline statistics and the debug log asks.
     std::optional<gpu::StageStatistics> stage_counts;
+    // Whether the last frame drawn kept the clouds' history (the start screen skips them).
+    bool clouds_ran_last_frame = false;
     GLuint color_fbo = 0;  // read/draw framebuffers for the G-buffer resolve
     GLuint resolve_fbo = 0;
     // The threads that compile the set-up's programs, with their contexts; the threads end
@@ -1168,6 +1170,11 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
         g.taa[2] = 0;
     }
     r.taa_ran_last_frame = requested;
+    // A frame that skipped the clouds left their history stale: the next one that draws them
+    // starts it afresh.
+    const bool start_screen = g.start[0] > 0.5f;
+    if (!start_screen && !res.clouds_ran_last_frame) g.cam_delta[3] = 0;
+    res.clouds_ran_last_frame = !start_screen;
     r.taa_index ^= 1u;
     r.cloud_history_index ^= 1u;
     r.taa_ran_this_frame = requested;
@@ -1338,7 +1345,9 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
     fullscreen("composite", att(t.hdr.id(), true), t.rw, t.rh, ul, res.p_composite, res.g_main, &t.composite);
     stamp(r, "composite");
     draw_lights(res.lights, in.airfields, in.aircraft_lights, t.hdr.id(), t.depth.id(), t.rw, t.rh, res.g_main);
-    draw_clouds(res.clouds, t.cloud_groups, cloud_targets(t, res), r.cloud_history_index, t.hdr.id(), t.rw, t.rh, res.g_main);
+    // The start screen has no clouds: its march would give every texel nothing to apply.
+    if (!start_screen)
+        draw_clouds(res.clouds, t.cloud_groups, cloud_targets(t, res), r.cloud_history_index, t.hdr.id(), t.rw, t.rh, res.g_main);
     if (particles.active) draw_particles(res.particles, t.hdr.id(), t.depth.id(), t.rw, t.rh, res.g_main);
     stamp(r, "lights+clouds+particles");
     fluid::draw(res.fire, res.fire_targets, t.hdr.id(), t.rw, t.rh, res.g_main);
