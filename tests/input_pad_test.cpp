@@ -59,7 +59,7 @@ TEST(InputPad, NamedStickGetsItsPresetOnceInTheLifeOfTheBindings) {
         stick->axis(1, 0.5f);
         EXPECT_NEAR(f.step().pitch, (0.5 - 0.05) / 0.95, 1e-3);
         // A bound device is not a standard gamepad.
-        EXPECT_FALSE(main::pad_drives_ui);
+        EXPECT_FALSE(f.s.pad_drives_ui);
 
         // The user removes its bindings and unplugs it.
         f.s.bindings.axes.clear();
@@ -147,7 +147,7 @@ TEST(InputPad, UnboundGamepadFliesWithTheFixedLayout) {
     auto pad = VirtualPad::gamepad();
     ASSERT_TRUE(pad) << SDL_GetError();
     f.step();
-    EXPECT_TRUE(main::pad_drives_ui);
+    EXPECT_TRUE(f.s.pad_drives_ui);
     EXPECT_FALSE(names_device(f.s.bindings, id_of(*pad)));  // no preset for a gamepad
 
     double lever = f.a().throttle_lever;

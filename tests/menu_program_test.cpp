@@ -955,7 +955,7 @@ TEST_F(MenuProgram, NoTextIsCutAt640By360InAnyLanguage) {
         for (bool settings : {false, true}) {
             s().menu.settings_open = settings;
             for (bool pad : {false, true}) {
-                vz::main::pad_drives_ui = pad;
+                s().pad_drives_ui = pad;
                 for (vz::Language lang : {vz::Language::English, vz::Language::French, vz::Language::Turkish}) {
                     vz::set_language(lang);
                     frames(3);
@@ -973,7 +973,7 @@ TEST_F(MenuProgram, NoTextIsCutAt640By360InAnyLanguage) {
     // (the gamepad's, or the keyboard's where the frame took the pad's flag back).
     EXPECT_TRUE(drawn(std::string(vz::i18n::tr(vz::menu::gamepad_sections()[0].heading))) ||
                 drawn(std::string(vz::i18n::tr(vz::menu::keyboard_sections()[0].heading))));
-    vz::main::pad_drives_ui = false;
+    s().pad_drives_ui = false;
     vz::menu::set_cut_recorder(nullptr);
     vz::menu::set_every_section_open(false);
 }
@@ -987,7 +987,7 @@ TEST_F(MenuProgram, TheDpadLeavesATextFieldAndTheStickPressesWorkInTheFlightPane
     ASSERT_TRUE(pad) << SDL_GetError();
     pad->axis(vz::test::VirtualPad::left_trigger, -1);
     pad->axis(vz::test::VirtualPad::right_trigger, -1);
-    ASSERT_TRUE(frames_until([&] { return vz::main::pad_drives_ui; }));
+    ASSERT_TRUE(frames_until([&] { return s().pad_drives_ui; }));
     auto tap = [&](vz::test::VirtualPad::Button b) {
         pad->button(b, true);
         frames(2);
@@ -1029,7 +1029,7 @@ TEST_F(MenuProgram, TheGamepadDrivesTheStartMenu) {
     ASSERT_TRUE(pad) << SDL_GetError();
     pad->axis(vz::test::VirtualPad::left_trigger, -1);
     pad->axis(vz::test::VirtualPad::right_trigger, -1);
-    ASSERT_TRUE(frames_until([&] { return vz::main::pad_drives_ui; }));
+    ASSERT_TRUE(frames_until([&] { return s().pad_drives_ui; }));
     auto tap = [&](vz::test::VirtualPad::Button b) {
         pad->button(b, true);
         frames(2);

@@ -78,7 +78,6 @@ TEST_F(SmallScreen, EveryPauseAndFlightPanelPageFitsItsBox) {
     auto note = [&](const std::string& where, const std::vector<std::string>& c) {
         for (const std::string& x : c) cut.push_back(where + ": " + x);
     };
-    const bool pad_before = vz::main::pad_drives_ui;
     for (const char* type : {"c172", "747"}) {
         vz::main::AppState s;
         vz::test::start_flight(s, type, 600);
@@ -88,7 +87,7 @@ TEST_F(SmallScreen, EveryPauseAndFlightPanelPageFitsItsBox) {
                                     *vz::airports::find_by_code(vz::airports::db(), "LTFD"), *s.flight.spec);
         s.weather.live_weather = true;
         for (bool pad : {false, true}) {
-            vz::main::pad_drives_ui = pad;
+            s.pad_drives_ui = pad;
             for (vz::Language lang : languages) {
                 vz::set_language(lang);
                 const std::string at = fmt::format("{} {}{}", type, name(lang), pad ? " pad" : "");
@@ -107,7 +106,6 @@ TEST_F(SmallScreen, EveryPauseAndFlightPanelPageFitsItsBox) {
             }
         }
     }
-    vz::main::pad_drives_ui = pad_before;
     EXPECT_TRUE(cut.empty()) << cut.size() << " cut:\n" << fmt::format("{}", fmt::join(cut, "\n"));
 }
 

@@ -2,6 +2,7 @@
 // pages drawn in GUI frames of their own, clicked with the mouse and read back from the texts
 // they drew and the files they wrote.
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -35,7 +36,7 @@ struct LangScope {
     ~LangScope() { vz::set_language(Language::English); }
 };
 
-TEST(SettingsPageTexts, GraphicsExplanationsInEnglishAndTurkish) {
+TEST(SettingsPageTexts, GraphicsExplanationsInEachLanguage) {
     struct Row {
         std::function<std::string()> text;
         std::string en, tr;
@@ -80,8 +81,11 @@ TEST(SettingsPageTexts, GraphicsExplanationsInEnglishAndTurkish) {
             EXPECT_EQ(r.text(), r.en);
         }
         {
-            LangScope l(Language::French);  // the graphics page has no French
-            EXPECT_EQ(r.text(), r.en);
+            // French has its own words; a text of figures alone reads the same.
+            LangScope l(Language::French);
+            const bool words = std::ranges::any_of(r.en, [](unsigned char c) { return std::isalpha(c) != 0; });
+            if (words) EXPECT_NE(r.text(), r.en);
+            else EXPECT_EQ(r.text(), r.en);
         }
         LangScope l(Language::Turkish);
         EXPECT_EQ(r.text(), r.tr);
@@ -290,15 +294,16 @@ TEST_F(GraphicsPage, APresetFromCustomKeepsTheFrameLimitAndTheSwitchesAndIsSaved
     EXPECT_FALSE(items_.contains("clouds Off"));
 }
 
-TEST_F(GraphicsPage, FrenchShowsTheEnglishPageAndTurkishItsOwn) {
+TEST_F(GraphicsPage, FrenchAndTurkishEachShowTheirOwnPage) {
     page_ = main::graphics_page;
     vz::settings::apply_preset(state_.graphics, GraphicsLevel::Low);
     vz::set_language(Language::French);
     frame();
-    EXPECT_TRUE(drew("GRAPHICS"));
-    EXPECT_TRUE(drew("Render resolution"));
-    EXPECT_TRUE(drew("Low: 60% resolution, no shadows, quicker clouds, nearer scenery, simpler cities and trees, light "
-                     "traffic, no ambient occlusion."));
+    EXPECT_TRUE(drew("GRAPHISMES"));
+    EXPECT_TRUE(drew("Résolution de rendu"));
+    EXPECT_TRUE(drew("Bas : résolution à 60 %, sans ombres, nuages plus rapides, décor plus proche, villes et arbres plus "
+                     "simples, trafic léger, sans occlusion ambiante."));
+    EXPECT_FALSE(drew("Render resolution"));
     vz::set_language(Language::Turkish);
     frame();
     EXPECT_TRUE(drew("GRAFİK"));
@@ -515,7 +520,7 @@ TEST_F(PausePages, ControlsPageShowsTheGamepadReadoutAndCentres) {
     EXPECT_FALSE(drew("Some keys have been moved: see Bindings."));
     EXPECT_FALSE(drew("GAMEPAD NOW")) << "no gamepad drives the screens";
     vz::bind::bind_key(st.bindings, "gear", *vz::bind::key_by_name("KeyK"));
-    main::pad_drives_ui = true;
+    st.pad_drives_ui = true;
     st.pad.pad_controls.roll = -0.5;
     st.pad.pad_raw[0] = -0.47;
     st.pad.pad_triggers[0] = 0.25;
@@ -532,7 +537,7 @@ TEST_F(PausePages, ControlsPageShowsTheGamepadReadoutAndCentres) {
     EXPECT_TRUE(st.pad.recentre_request);
     EXPECT_EQ(st.message.text, "Gamepad centred: its sticks and triggers as they rest now read 0.");
     EXPECT_DOUBLE_EQ(st.message.expiry, st.wall_clock + 4);
-    main::pad_drives_ui = false;
+    st.pad_drives_ui = false;
 }
 
 // Every text these pages translate has its French and Turkish entry, in every language and in
@@ -545,7 +550,7 @@ TEST_F(PausePages, EveryPageHasItsTranslations) {
     std::set<std::string> keys;
     vz::menu::set_text_recorder([&](std::string_view k) { keys.insert(std::string(k)); });
     for (bool pad : {false, true}) {
-        main::pad_drives_ui = pad;
+        st.pad_drives_ui = pad;
         for (Language lang : {Language::English, Language::French, Language::Turkish}) {
             vz::set_language(lang);
             for (auto page : {main::settings_page, main::pause_graphics_page, main::pause_bindings_page, main::pause_controls_page}) {
@@ -579,7 +584,7 @@ TEST_F(PausePages, EveryPageHasItsTranslations) {
             }
         }
     }
-    main::pad_drives_ui = false;
+    st.pad_drives_ui = false;
     vz::menu::set_text_recorder(nullptr);
     EXPECT_TRUE(keys.contains("Reset all bindings"));
     EXPECT_TRUE(keys.contains("GAMEPAD NOW"));

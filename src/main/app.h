@@ -234,6 +234,10 @@ struct AppState {
 
     // Flight and screens.
     bool flying = false;
+    // Set while a standard gamepad is in use (the screens outline the focused widget), and while
+    // its A button is held outside flying (knob widgets keep turning).
+    bool pad_drives_ui = false;
+    bool pad_confirm_held = false;
     bool crashed = false;
     // The frame's object instances (airfield objects and traffic), taken by the render hand-off.
     std::vector<ObjectInstance> frame_instances;
@@ -511,10 +515,6 @@ double default_view_yaw(const AppState& s);
 double default_view_pitch(const AppState& s);
 
 // --- Input step ---
-// Set while a standard gamepad is in use (the screens outline the focused widget), and while
-// its A button is held outside flying (knob widgets keep turning).
-extern bool pad_drives_ui;
-extern bool pad_confirm_held;
 // Reads the held keys, the controllers and the standard gamepad into this frame's controls.
 plane::ControlInputs gamepad_frame(AppState& s, double dt);
 // The processed value of the controller axis bound to an axis action, if it has sent one.

@@ -6,15 +6,12 @@
 
 #include "gui/gui.h"
 
-namespace vz::main {
-extern bool pad_drives_ui;
-extern bool pad_confirm_held;
-}  // namespace vz::main
-
 namespace vz::panel {
 
 namespace {
 std::vector<std::string>* g_sink = nullptr;
+// Whether a gamepad's A button holds the focused widget in this GUI frame.
+bool g_pad_hold = false;
 
 // The hold pairs by widget id; a widget that is not drawn while held is forgotten on its next
 // unheld frame.
@@ -80,10 +77,12 @@ bool hold_repeat_step(std::optional<std::pair<double, double>>& pair, bool held,
     return true;
 }
 
+void set_pad_hold(bool held) { g_pad_hold = held; }
+
 bool hold_repeat() {
     ImGuiID id = ImGui::GetItemID();
     bool held = (ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left)) ||
-                (main::pad_drives_ui && main::pad_confirm_held && ImGui::IsItemFocused());
+                (g_pad_hold && ImGui::IsItemFocused());
     auto& pairs = hold_pairs();
     std::optional<std::pair<double, double>> pair;
     if (auto it = pairs.find(id); it != pairs.end()) pair = it->second;

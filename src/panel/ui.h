@@ -36,6 +36,9 @@ bool hold_repeat_step(std::optional<std::pair<double, double>>& pair, bool held,
 // The same for the last item, held with the mouse or, while the gamepad drives the UI, by A
 // on the focused item; its pair lives under the item's id.
 bool hold_repeat();
+// Set by the frame before the GUI is drawn: while a gamepad's A button is held on the menus, the
+// focused widget repeats as if clicked and held.
+void set_pad_hold(bool held);
 
 // A button that acts on a click and on every repeat step while held.
 bool repeat_button(const char* label, ImVec2 size = ImVec2(0, 0));

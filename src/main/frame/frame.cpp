@@ -30,6 +30,7 @@
 #include "main/frame/world_frame.h"
 #include "render/render.h"
 #include "menu/fit.h"
+#include "panel/ui.h"
 
 namespace vz::main {
 
@@ -204,10 +205,11 @@ void run_frame(AppState& s) {
         const WindowSize screen = window_size(s), pixels = drawable_size(s);
         gui::new_frame(s.gui, s.window, static_cast<float>(s.frame_dt), screen.width, screen.height, pixels.width, pixels.height);
         apply_pad_focus_move(s);
+        panel::set_pad_hold(s.pad_drives_ui && s.pad_confirm_held);
         run_flight_screen(s);
         if (!s.flying) menu_frame(s);
         start_card(s);
-        menu::pad_focus_ring(pad_drives_ui);
+        menu::pad_focus_ring(s.pad_drives_ui);
         ImGui::Render();
         draw = ImGui::GetDrawData();
         apply_screen_choice(s);

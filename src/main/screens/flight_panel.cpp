@@ -294,7 +294,7 @@ void flight_page(AppState& s, const FlightScreenArgs& f) {
     std::string_view engine = running ? menu::tr("Shut the engine down  F4") : menu::tr("Start the engine  F4");
     bool engine_clicked = panel_ui::button(engine, "engine button");
     if (s.crashed) {
-        panel::wrapped_text(pad_drives_ui ? menu::tr("Crashed. Close the panel (B), then A to respawn.")
+        panel::wrapped_text(s.pad_drives_ui ? menu::tr("Crashed. Close the panel (B), then A to respawn.")
                                           : menu::tr("Crashed. R (or A on a gamepad) to respawn."),
                             14, panel_ui::red_u32);
     } else if (std::vector<std::string> lines = damage::messages(a.damage); !lines.empty()) {
@@ -319,7 +319,7 @@ void flight_page(AppState& s, const FlightScreenArgs& f) {
         if (running) plane::begin_engine_shutdown(a);
         else plane::begin_engine_start(a);
     }
-    panel::wrapped_text(pad_drives_ui ? menu::tr("Menu pauses: settings, the globe, quit.") : menu::tr("Esc pauses: settings, the globe, quit."),
+    panel::wrapped_text(s.pad_drives_ui ? menu::tr("Menu pauses: settings, the globe, quit.") : menu::tr("Esc pauses: settings, the globe, quit."),
                         11.5f, menu::premultiplied(204, 157, 51, 204));
 }
 
@@ -327,7 +327,7 @@ void flight_panel_tabs(AppState& s) {
     ScreenState& sc = s.screens;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(3, 3));
     menu::WrapRow row(3);
-    const float hint_width = pad_drives_ui ? 110 : 30;
+    const float hint_width = s.pad_drives_ui ? 110 : 30;
     for (std::uint8_t page : panel_tab_order) {
         std::string_view name = menu::tr(tab_names[page]);
         row.next(menu::pick_width(name, 13.5f));
@@ -337,7 +337,7 @@ void flight_panel_tabs(AppState& s) {
         if (ImGui::Selectable(id.c_str(), sc.panel_page == page, 0, ImVec2(ts.x + 12, 0))) sc.panel_page = page;
         menu::note_item(fmt::format("tab {}", tab_names[page]));
         panel::note_drawn(name);
-        if (sc.panel_page == page && sc.focus_request && pad_drives_ui) {
+        if (sc.panel_page == page && sc.focus_request && s.pad_drives_ui) {
             ImGui::SetKeyboardFocusHere(-1);
             sc.focus_request = false;
         }
@@ -346,7 +346,7 @@ void flight_panel_tabs(AppState& s) {
     float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
     if (ImGui::GetItemRectMax().x + 8 + hint_width <= right) ImGui::SameLine();
     float x = right - ImGui::GetWindowPos().x;
-    if (pad_drives_ui) {
+    if (s.pad_drives_ui) {
         std::string_view close = menu::tr("close");
         float w = menu::text_width(close, 11) + 8 + 4 + panel::glyph_text_width("B", 17) + panel::glyph_text_width("LB RB", 17);
         ImGui::SetCursorPosX(x - w);
@@ -374,7 +374,7 @@ void flight_panel_pages(AppState& s, const FlightScreenArgs& f) {
         default: flight_page(s, f); break;
     }
     // Keep the widget that holds the keyboard focus in view.
-    if (pad_drives_ui && ImGui::IsAnyItemFocused() && !ImGui::IsItemVisible()) ImGui::SetScrollHereY(0.5f);
+    if (s.pad_drives_ui && ImGui::IsAnyItemFocused() && !ImGui::IsItemVisible()) ImGui::SetScrollHereY(0.5f);
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ std::vector<std::pair<std::uint32_t, double>> nearest_airfields(double lat, doub
 }
 
 void goto_page(AppState& s) {
-    const bool pad = pad_drives_ui;
+    const bool pad = s.pad_drives_ui;
     if (panel_ui::button(pad ? menu::tr("Respawn here") : menu::tr("Respawn here  R"), "respawn here")) post(s, ScreenChoice::RespawnInAir);
     ImGui::SameLine();
     if (panel_ui::button(pad ? menu::tr("Search a place…") : menu::tr("Search a place…  G"), "search a place")) post(s, ScreenChoice::SearchPlace);

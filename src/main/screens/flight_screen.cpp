@@ -245,7 +245,7 @@ std::vector<ScreenLine> hud_status_lines(const AppState& s, const FlightScreenAr
     weapons_lines(s, a, out);
     if (f.height_agl < 150 && a.gear < 1 && a.throttle_lever < 0.35 && !s.crashed) {
         const std::string up(pick("GEAR UP", "TRAIN RENTRÉ", "TEKER KAPALI"));
-        if (pad_drives_ui) out.push_back({up, 20, danger, {{"L3", ""}}, 22});
+        if (s.pad_drives_ui) out.push_back({up, 20, danger, {{"L3", ""}}, 22});
         else out.push_back({up + "  (L)", 20, danger});
     }
     if (a.stalled && !s.crashed) out.push_back({std::string(pick("STALL", "DÉCROCHAGE", "PERDÖVİTES")), 20, danger});
@@ -368,7 +368,7 @@ std::vector<ScreenLine> info_lines(const AppState& s, const FlightScreenArgs& f)
                                std::abs(lat), lat < 0 ? "S" : "N", std::abs(lon), lon < 0 ? "W" : "E", hours, minutes),
                    13, dim});
     const std::uint64_t cars = s.road_vehicles_drawn;
-    if (pad_drives_ui) {
+    if (s.pad_drives_ui) {
         ScreenLine line{fmt::format(fmt::runtime(pick("{:.0f} fps   {} tiles   {} loading   {} cars", "{:.0f} fps   {} tuiles   {} en chargement   {} voitures",
                                                       "{:.0f} fps   {} karo   {} yükleniyor   {} araç")),
                                     s.smoothed_fps, f.tiles_drawn, f.tiles_loading, cars),
@@ -715,7 +715,7 @@ void notice_lines(AppState& s, float left, float right, float top, ScreenBox* bo
 
 }  // namespace
 
-std::vector<ScreenLine> prompt_lines(bool wrecked) {
+std::vector<ScreenLine> prompt_lines(bool wrecked, bool pad_drives_ui) {
     std::vector<ScreenLine> out;
     if (wrecked)
         out.push_back({std::string(pick("AIRCRAFT WRECKED", "AVION DÉTRUIT", "UÇAK PARÇALANDI")), 22, Rgba{255, 150, 60, 255}});
@@ -912,9 +912,9 @@ void flight_screen(AppState& s, const FlightScreenArgs& f) {
     if (s.crashed) {
         sc.wreck_still_time = 0;
         sc.wreck_clock = s.wall_clock;
-        if (s.wall_clock - sc.crash_time > 3.5) lines_area_at(s, "##crash", prompt_at, ImVec2(0.5f, 1.0f), hud_frame, prompt_lines(false), &now.prompt);
+        if (s.wall_clock - sc.crash_time > 3.5) lines_area_at(s, "##crash", prompt_at, ImVec2(0.5f, 1.0f), hud_frame, prompt_lines(false, s.pad_drives_ui), &now.prompt);
     } else if (wreck_prompt_due(s)) {
-        lines_area_at(s, "wreck", prompt_at, ImVec2(0.5f, 1.0f), hud_frame, prompt_lines(true), &now.prompt);
+        lines_area_at(s, "wreck", prompt_at, ImVec2(0.5f, 1.0f), hud_frame, prompt_lines(true, s.pad_drives_ui), &now.prompt);
     }
 
     // The minimap below the status box, or the button that opens it.

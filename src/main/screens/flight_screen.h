@@ -92,7 +92,7 @@ std::vector<ScreenLine> damage_lines(const AppState& s);
 // The bottom-left box: message line, position and local time, statistics.
 std::vector<ScreenLine> info_lines(const AppState& s, const FlightScreenArgs& f);
 // The wreck prompt's lines (with its title) or the crash prompt's (without).
-std::vector<ScreenLine> prompt_lines(bool wrecked);
+std::vector<ScreenLine> prompt_lines(bool wrecked, bool pad_drives_ui);
 // A notice's opacity at its age: full for 2.5 s, then fading out over 1.5 s.
 double notice_alpha(double age);
 // Whether a wreck has stood still long enough for its prompt (adds this frame's time).

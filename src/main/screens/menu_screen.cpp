@@ -171,7 +171,7 @@ void airport_markers(ImDrawList* dl, AppState& s, const MenuFrameInputs& in) {
         m.airport_markers.push_back({index, p->x, p->y});
         ImVec2 at(p->x / k, p->y / k);
         bool hovered = marker_hovered(at, mouse_known ? std::optional<ImVec2>(mouse) : std::nullopt, k,
-                                      pad_drives_ui ? std::optional<ImVec2>(crosshair_centre(in)) : std::nullopt);
+                                      s.pad_drives_ui ? std::optional<ImVec2>(crosshair_centre(in)) : std::nullopt);
         bool large = a->size == airports::AirportSize::Large;
         ImU32 colour = large ? menu::premultiplied(120, 200, 255, 255) : menu::premultiplied(170, 200, 220, 255);
         if (hovered || m.chosen_airport == index) colour = menu::amber;
@@ -326,23 +326,23 @@ void start_location_panel(AppState& s, MenuFrameInputs& in, const MenuLayout& la
         menu::glyph_button(pick("Preparing…", "Préparation…", "Hazırlanıyor…"), menu::GlyphHint::none(), true, false);
     } else {
         ready = m.start_point.has_value();
-        auto hint = ready ? (pad_drives_ui ? menu::GlyphHint::pad("Menu") : menu::GlyphHint::key("Enter"))
+        auto hint = ready ? (s.pad_drives_ui ? menu::GlyphHint::pad("Menu") : menu::GlyphHint::key("Enter"))
                           : menu::GlyphHint::none();
         if (menu::glyph_button(pick("TAKE OFF", "DÉCOLLER", "KALKIŞ"), hint, true, ready).clicked) in.start_request = true;
     }
     menu::note_item("take off");
     // A disabled start button cannot be pressed: the focus then goes to Settings below.
-    if (ready) take_focus_on_request(s.pad_menu.focus_request);
+    if (ready) take_focus_on_request(s, s.pad_menu.focus_request);
     ImGui::Dummy(ImVec2(0, 6));
     if (ImGui::BeginTable("##footer", 2, ImGuiTableFlags_SizingStretchSame | ImGuiTableFlags_NoSavedSettings)) {
         ImGui::TableNextColumn();
-        auto settings_hint = pad_drives_ui ? menu::GlyphHint::pad("View") : menu::GlyphHint::none();
+        auto settings_hint = s.pad_drives_ui ? menu::GlyphHint::pad("View") : menu::GlyphHint::none();
         if (menu::glyph_button(pick("Settings", "Réglages", "Ayarlar"), settings_hint, false, true).clicked)
             m.settings_open = !m.settings_open;
         menu::note_item("settings");
-        take_focus_on_request(s.pad_menu.focus_request);
+        take_focus_on_request(s, s.pad_menu.focus_request);
         ImGui::TableNextColumn();
-        auto quit_hint = pad_drives_ui ? menu::GlyphHint::none() : menu::GlyphHint::key("Esc");
+        auto quit_hint = s.pad_drives_ui ? menu::GlyphHint::none() : menu::GlyphHint::key("Esc");
         if (menu::glyph_button(pick("Quit", "Quitter", "Çıkış"), quit_hint, false, true).clicked) s.exit_request = true;
         menu::note_item("quit");
         ImGui::EndTable();
@@ -398,7 +398,7 @@ void menu_screen(AppState& s, MenuFrameInputs& in) {
     city_labels(bg, in, start_marker_box(s, in));
     airport_markers(bg, s, in);
     start_marker(bg, s, in);
-    if (pad_drives_ui) crosshair(bg, in);
+    if (s.pad_drives_ui) crosshair(bg, in);
     // A window too narrow for the start panel beside the card and too low for it under the
     // card (the panel would be lifted over the card) gives the card a lower picture, or none.
     float picture = hangar_ui::card_picture_height;

@@ -28,7 +28,7 @@ std::string_view own_name(Language l) {
 
 void controls_body(const AppState& s) {
     menu::wrapped_label(
-        pad_drives_ui
+        s.pad_drives_ui
             ? pick("In flight, Y + View shows the flight panel (instruments, places, weather) and Menu pauses: settings, "
                    "the globe, this list.",
                    "En vol, Y + View affiche le panneau de vol (instruments, destinations, météo) et Menu met en pause : "
@@ -43,7 +43,7 @@ void controls_body(const AppState& s) {
                    "bu liste."),
         12.5f, menu::muted_text);
     ImGui::Dummy(ImVec2(0, 6));
-    menu::controls_help(pad_drives_ui, bound_key_text(s.bindings));
+    menu::controls_help(s.pad_drives_ui, bound_key_text(s.bindings));
 }
 
 }  // namespace
@@ -113,7 +113,7 @@ void settings_sections(AppState& s) {
     menu::collapsible_section("bindings", pick("Joysticks & key bindings", "Joysticks et assignations", "Lövyeler ve tuş atamaları"),
                               settings_summary(s, "bindings"), false, [&] { page_body(0, [&] { controls_page(s); }); });
     menu::collapsible_section("controls", pick("Controls", "Commandes", "Kontroller"),
-                              pad_drives_ui ? pick("Gamepad", "Manette", "Oyun kumandası")
+                              s.pad_drives_ui ? pick("Gamepad", "Manette", "Oyun kumandası")
                                             : pick("Keyboard", "Clavier", "Klavye"),
                               true, [&] { controls_body(s); });
     menu::scroll_to_focus();

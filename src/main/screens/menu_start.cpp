@@ -152,7 +152,7 @@ void search_body(AppState& s, MenuFrameInputs& in) {
     }
     ImGui::Dummy(ImVec2(0, 2));
     menu::wrapped_label(
-        pad_drives_ui
+        s.pad_drives_ui
             ? pick("Or turn the globe (left stick, triggers to zoom) and press X at the crosshair.",
                    "Ou tournez le globe (stick gauche, gâchettes pour zoomer) et appuyez sur X au viseur.",
                    "Ya da küreyi çevirin (sol çubuk, yakınlaştırmak için tetikler) ve nişangâhta X'e basın.")
@@ -180,7 +180,7 @@ void airports_body(AppState& s, MenuFrameInputs& in) {
         row.next(menu::pick_width(q.code, 12.5f));
         if (menu::pick_label(q.code, s.menu.chosen_airport == *index, 12.5f, menu::tr(q.name))) in.airport_request = *index;
     }
-    menu::wrapped_label(pad_drives_ui ? pick("Or put an airport square on the globe in the crosshair and press X.",
+    menu::wrapped_label(s.pad_drives_ui ? pick("Or put an airport square on the globe in the crosshair and press X.",
                                              "Ou placez un carré d'aéroport du globe dans le viseur et appuyez sur X.",
                                              "Ya da küredeki bir havalimanı karesini nişangâha getirip X'e basın.")
                                       : pick("Or click an airport square on the globe; double-click to go right away.",

@@ -274,7 +274,7 @@ void feed_pad_keys(AppState& s) {
     ImGuiIO& io = s.gui->IO;
     // The GUI's keyboard navigation is what the gamepad drives; with the keyboard alone the
     // arrows stay the flight's.
-    const bool driving = pad_drives_ui && (!s.flying || s.pause_menu_open || s.flight_panel_open);
+    const bool driving = s.pad_drives_ui && (!s.flying || s.pause_menu_open || s.flight_panel_open);
     if (driving) io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
     for (int sc : s.pad_menu.gui_keys) {
@@ -289,8 +289,8 @@ void feed_pad_keys(AppState& s) {
     s.pad_menu.gui_keys.clear();
 }
 
-bool take_focus_on_request(bool& request) {
-    if (!request || !pad_drives_ui) return false;
+bool take_focus_on_request(const AppState& s, bool& request) {
+    if (!request || !s.pad_drives_ui) return false;
     request = false;
     menu::take_focus();
     return true;

@@ -26,6 +26,6 @@ void feed_pad_keys(AppState& s);
 // One button of the flying layout (y: Y is held); the flight panel passes the stick presses on.
 void flying_button(AppState& s, pad::Control c, bool y);
 // Right after a screen's first control: takes the focus when asked; gives whether it did.
-bool take_focus_on_request(bool& request);
+bool take_focus_on_request(const AppState& s, bool& request);
 
 }  // namespace vz::main

@@ -160,7 +160,7 @@ void settings_page(AppState& s) {
     network_check_page(s);
     ImGui::Dummy(ImVec2(0, 10));
     page_text(s,
-              pad_drives_ui ? t("In flight, View switches the camera.")
+              s.pad_drives_ui ? t("In flight, View switches the camera.")
                             : t("Shortcuts in flight: U sound, C camera, H HUD, F2 anti-aliasing. Resolution, shadows and "
                                 "the rest are on the Graphics page."),
               12, menu::muted_text, true);
@@ -242,7 +242,7 @@ void gamepad_now(AppState& s) {
 
 void pause_controls_page(AppState& s) {
     if (!s.bindings.keys.empty()) page_text(s, t("Some keys have been moved: see Bindings."), 12, menu::amber);
-    if (pad_drives_ui) {
+    if (s.pad_drives_ui) {
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
         ImGui::BeginGroup();
         gamepad_now(s);

@@ -109,7 +109,7 @@ void pause_tabs(AppState& s) {
         next_on_row(panel::glyph_text_width(text, 18));
         panel::glyph_hint(text, 18);
     };
-    if (pad_drives_ui) glyph("LB");
+    if (s.pad_drives_ui) glyph("LB");
     for (std::uint8_t i = 0; i < 6; ++i) {
         std::uint8_t page = static_cast<std::uint8_t>(8 + i);
         std::string_view name = i18n::tr(page_names[i]);
@@ -119,23 +119,23 @@ void pause_tabs(AppState& s) {
         next_on_row(w);
         if (ImGui::Selectable(id.c_str(), sc.pause_page == page, 0, ImVec2(w, 0))) sc.pause_page = page;
         menu::note_item(fmt::format("tab:{}", page_names[i]));
-        if (page != 8 && sc.pause_page == page) take_focus_on_request(sc.focus_request);
+        if (page != 8 && sc.pause_page == page) take_focus_on_request(s, sc.focus_request);
         ImGui::SetWindowFontScale(1.0f);
         s.screens.drawn.emplace_back(name);
     }
-    if (pad_drives_ui) glyph("RB");
+    if (s.pad_drives_ui) glyph("RB");
     ImGui::PopStyleVar();
 }
 
 void game_page(AppState& s) {
     ScreenState& sc = s.screens;
     space(4);
-    std::string resume = fmt::format("{}   {}", pick("RESUME", "REPRENDRE", "DEVAM"), pad_drives_ui ? std::string_view("B") : pick("Esc", "Échap", "Esc"));
+    std::string resume = fmt::format("{}   {}", pick("RESUME", "REPRENDRE", "DEVAM"), s.pad_drives_ui ? std::string_view("B") : pick("Esc", "Échap", "Esc"));
     if (wide_button(s, resume, true)) sc.choice = std::to_underlying(ScreenChoice::Resume);
-    take_focus_on_request(sc.focus_request);
+    take_focus_on_request(s, sc.focus_request);
     space(4);
     std::string respawn = std::string(pick("Respawn in the air", "Réapparaître en vol", "Havada yeniden başla"));
-    if (!pad_drives_ui) respawn += "   R";
+    if (!s.pad_drives_ui) respawn += "   R";
     if (wide_button(s, respawn, false)) sc.choice = std::to_underlying(ScreenChoice::RespawnInAir);
     std::string globe = fmt::format("{}   {}", pick("Back to the globe", "Retour au globe", "Küreye dön"),
                                     pick("choose a new start", "choisir un nouveau départ", "yeni bir başlangıç seç"));
@@ -143,7 +143,7 @@ void game_page(AppState& s) {
     if (wide_button(s, pick("Quit to desktop", "Quitter vers le bureau", "Masaüstüne çık"), false))
         sc.choice = std::to_underlying(ScreenChoice::QuitToDesktop);
     space(8);
-    if (pad_drives_ui)
+    if (s.pad_drives_ui)
         label(s, pick("Places, airports and the weather are on the flight panel: Y + View, while you fly.",
                       "Lieux, aéroports et météo sont sur le panneau de vol : Y + View, pendant le vol.",
                       "Yerler, havalimanları ve hava durumu uçuş panelinde: uçarken Y + View."),
@@ -296,7 +296,7 @@ void pause_screen(AppState& s, const FlightScreenArgs& f) {
         }
         space(6);
         ImGui::Separator();
-        if (pad_drives_ui)
+        if (s.pad_drives_ui)
             label(s, fmt::format("Dpad {}   A {}   LB / RB {}   B {}", i18n::tr("move"), i18n::tr("press"), i18n::tr("page"), i18n::tr("resume")),
                   12, muted, true);
         else
@@ -339,7 +339,7 @@ void keys_help(AppState& s) {
         space(4);
         if (ImGui::BeginChild("##keys_help_list", ImVec2(width, std::min(560 * pt, vp->WorkSize.y - 140 * pt)), false,
                               ImGuiWindowFlags_NoBackground)) {
-            if (pad_drives_ui) menu::gamepad_help();
+            if (s.pad_drives_ui) menu::gamepad_help();
             else menu::key_help((ImGui::GetContentRegionAvail().x - 8) * 0.5f, 3, bound_key_text(s.bindings));
         }
         ImGui::EndChild();

@@ -14,8 +14,6 @@
 namespace vz::main {
 
 // Process-wide flags read by the screens.
-bool pad_drives_ui = false;
-bool pad_confirm_held = false;
 
 namespace {
 
@@ -174,8 +172,8 @@ void standard_pad_frame(AppState& s, double dt) {
     if (!chosen) {
         s.pad_menu.repeat_key.reset();
         p.pad_controls = {};
-        pad_drives_ui = false;
-        pad_confirm_held = false;
+        s.pad_drives_ui = false;
+        s.pad_confirm_held = false;
         p.y_down = p.y_combined = false;
         return;
     }
@@ -183,7 +181,7 @@ void standard_pad_frame(AppState& s, double dt) {
     const pad::Layer& layer = *s.pads;
 
     // 1. Mode: 0 flying, 1 menus and globe, 2 pause menu, 3 flight panel.
-    pad_drives_ui = true;
+    s.pad_drives_ui = true;
     int mode = !s.flying ? 1 : s.pause_menu_open ? 2 : s.flight_panel_open ? 3 : 0;
 
     // 2. A new pad is calibrated afresh.
@@ -219,7 +217,7 @@ void standard_pad_frame(AppState& s, double dt) {
     // 7. Held buttons; 8. the mixture modifier.
     bool y = layer.pressed(h, Control::Y), a_held = layer.pressed(h, Control::A);
     bool b_held = layer.pressed(h, Control::B), x_held = layer.pressed(h, Control::X);
-    pad_confirm_held = mode != 0 && a_held;
+    s.pad_confirm_held = mode != 0 && a_held;
     plane::AircraftState* a = s.flight.aircraft ? &*s.flight.aircraft : nullptr;
     bool jet = a != nullptr && a->spec->is_jet();
     bool mixture_mode = s.flying && y && !s.pause_menu_open && !jet;
