@@ -156,13 +156,15 @@ TEST(ProgramAirport, WindsockStandsBesideTheRunway) {
                                        "--heading", "0", "--hold", "60", "--cockpit"},
                                       "airfield objects drawn", "0.9", picture));
     const auto* img = &picture;
-    // Orange: red well above green and blue. The sock's stripes are; sky and grass are not.
+    // Orange: red well above green and blue, and bright. The sunlit sock's stripes are (about
+    // 250, 200, 133); sky and grass are not, nor the cabin's tan trim in the shade, which has the
+    // sock's hue at the day's exposure but stays darker (about 211, 168, 136).
     auto orange = [&](int x0, int x1, int y0, int y1) {
         int n = 0;
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) {
                 const std::uint8_t* p = &img->pixels[(static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)) * 4];
-                n += p[0] > p[1] + 40 && p[0] > p[2] + 60;
+                n += p[0] > 235 && p[0] > p[1] + 40 && p[0] > p[2] + 60;
             }
         return n;
     };
