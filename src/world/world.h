@@ -59,6 +59,9 @@ struct TerrainEntry {
     std::uint32_t imagery_generation = 0;
     bool has_water = false;
     bool refresh_pending = false;
+    // Each draw block's lowest and highest sample, worked out by the draw list the first time it
+    // needs them: the heights never change once the entry is made.
+    mutable std::vector<std::pair<float, float>> block_range;
 };
 
 struct TerrainSlot {

@@ -555,20 +555,24 @@ std::uint16_t blocks_in_view(TileId key, const world::TerrainEntry& e, V3 camera
     constexpr double lift = 100;
     const V3 c = e.origin - camera;
     if (inside_by(c, e.radius) <= 0) return 0;
-    // Each block's lowest and highest samples; the tile's highest is the highest of these.
-    std::array<float, nb * nb> lo{}, hi{};
-    for (std::uint32_t b = 0; b < nb * nb; ++b) {
-        const std::uint32_t by = b / nb, bx = b % nb;
-        float l = 1e30f, h = -1e30f;
-        for (std::uint32_t r = by * cells; r <= (by + 1) * cells; ++r)
-            for (std::uint32_t q = bx * cells; q <= (bx + 1) * cells; ++q) {
-                const float v = e.heights[static_cast<std::size_t>(r) * side + q];
-                l = std::min(l, v);
-                h = std::max(h, v);
-            }
-        lo[b] = l;
-        hi[b] = h;
+    // Each block's lowest and highest samples, kept with the entry; the tile's highest is the
+    // highest of these.
+    if (e.block_range.size() != nb * nb) {
+        e.block_range.assign(nb * nb, {0.0f, 0.0f});
+        for (std::uint32_t b = 0; b < nb * nb; ++b) {
+            const std::uint32_t by = b / nb, bx = b % nb;
+            float l = 1e30f, h = -1e30f;
+            for (std::uint32_t r = by * cells; r <= (by + 1) * cells; ++r)
+                for (std::uint32_t q = bx * cells; q <= (bx + 1) * cells; ++q) {
+                    const float v = e.heights[static_cast<std::size_t>(r) * side + q];
+                    l = std::min(l, v);
+                    h = std::max(h, v);
+                }
+            e.block_range[b] = {l, h};
+        }
     }
+    std::array<float, nb * nb> lo{}, hi{};
+    for (std::uint32_t b = 0; b < nb * nb; ++b) std::tie(lo[b], hi[b]) = e.block_range[b];
     const double tile_top = geo::earth_radius + *std::max_element(hi.begin(), hi.end()) + lift;
     if (hidden(c, e.radius, tile_top)) return 0;
     // Wholly inside every plane and on this side of the horizon: every block is seen.
