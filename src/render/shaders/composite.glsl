@@ -508,44 +508,58 @@ vec3 haze(vec3 col, vec3 rd, float dist, float jit) {
     return col;
 }
 
-// What lies behind every pixel without geometry: the sea where the view meets the sea-level
-// sphere (the ground where no terrain is loaded), else the sky.
-vec3 backdrop(vec3 rd, float jit) {
-    vec2 hit = ray_sphere(-G.planet.xyz, rd, G.planet.w);
-    if (G.start.x < 0.5 && hit.x > 0.0) {
-        vec3 P = rd * hit.x;
-        return haze(water(P, rd, hit.x, SEA_TINT, vec4(1000.0, 0.0, 1.0, 1.0), jit), rd, hit.x, jit);
-    }
-    return sky_color(rd, jit);
-}
-
+// What lies behind every pixel without geometry is the sea where the view meets the sea-level
+// sphere (the ground where no terrain is loaded), else the sky. The surface and that sea are two
+// layers of one loop: the shader compiler writes out a function at every call, and the water and
+// the haze are the largest part of this program.
 vec3 composite_sample(ivec2 px, vec2 uv, float depth, vec4 color, vec4 aux, float amb, float ao) {
     vec3 vr = view_ray(uv);
     vec3 rd = normalize(vr);
     float jit = ign(vec2(px));
     float cov = color.a;
-    if (depth == 0.0 || cov < 0.004) return clamp(backdrop(rd, jit), 0.0, 3000.0);
-    vec3 P = vr / depth;
-    float dist = length(P);
-    vec3 col = color.rgb / cov;
-    aux /= cov;
-    if (aux.w <= 0.004) {
-        float share = clamp(amb / cov, 0.0, 1.0);
-        col *= 1.0 - share * (1.0 - ao);
-    }
-    if (aux.w > 0.996) col = water(P, rd, dist, col, aux, jit);
-    if (aux.w < -0.01 && G.misc.z > 0.5) {
-        vec3 Ng = normalize(aux.xyz);
-        vec3 R = reflect(rd, Ng);
-        vec4 hit = ssr(P + 0.25 * Ng, R, jit);
-        if (hit.a > 0.0) {
-            vec3 upn = normalize(P - G.planet.xyz);
-            vec3 env = env_reflect(P, R, upn, dist < 2500.0);
-            col = max(col + (hit.rgb - env) * min(-aux.w, 1.0) * hit.a, vec3(0.0));
+    bool surface = !(depth == 0.0 || cov < 0.004);
+    bool behind = !surface || cov < 0.996;
+    vec2 hit = ray_sphere(-G.planet.xyz, rd, G.planet.w);
+    bool sea = behind && G.start.x < 0.5 && hit.x > 0.0;
+    vec3 back = behind && !sea ? sky_color(rd, jit) : vec3(0.0);
+    vec3 front = vec3(0.0);
+    int layers = (surface ? 1 : 0) + (sea ? 1 : 0);
+    for (int k = 0; k < layers; ++k) {
+        bool on_surface = surface && k == 0;
+        vec3 P, col;
+        vec4 a;
+        float dist;
+        if (on_surface) {
+            P = vr / depth;
+            dist = length(P);
+            col = color.rgb / cov;
+            a = aux / cov;
+            if (a.w <= 0.004) {
+                float share = clamp(amb / cov, 0.0, 1.0);
+                col *= 1.0 - share * (1.0 - ao);
+            }
+        } else {
+            P = rd * hit.x;
+            dist = hit.x;
+            col = SEA_TINT;
+            a = vec4(1000.0, 0.0, 1.0, 1.0);
         }
+        if (a.w > 0.996) col = water(P, rd, dist, col, a, jit);
+        if (on_surface && a.w < -0.01 && G.misc.z > 0.5) {
+            vec3 Ng = normalize(a.xyz);
+            vec3 R = reflect(rd, Ng);
+            vec4 ref = ssr(P + 0.25 * Ng, R, jit);
+            if (ref.a > 0.0) {
+                vec3 upn = normalize(P - G.planet.xyz);
+                vec3 env = env_reflect(P, R, upn, dist < 2500.0);
+                col = max(col + (ref.rgb - env) * min(-a.w, 1.0) * ref.a, vec3(0.0));
+            }
+        }
+        col = haze(col, rd, dist, jit);
+        if (on_surface) front = col;
+        else back = col;
     }
-    col = haze(col, rd, dist, jit);
-    if (cov < 0.996) col = mix(backdrop(rd, jit), col, cov);
+    vec3 col = !surface ? back : cov < 0.996 ? mix(back, front, cov) : front;
     return clamp(col, 0.0, 3000.0);
 }
 
@@ -554,19 +568,24 @@ vec4 fs(vec2 uv) {
     ivec2 px = clamp(px_of(uv, vec2(size)), ivec2(0), size - 1);
     float depth = texelFetch(t_depth, px, 0).r;
     float ao = texelFetch(t_ao, px, 0).r;
+    // A pixel where water meets something else takes every sample on its own; any other takes
+    // the resolved one (one loop, so that the sample's code is written out once).
+    int n = 1;
     if (depth > 0.0) {
-        int n = textureSamples(t_aux_ms);
+        int m = textureSamples(t_aux_ms);
         int water = 0;
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < m; ++i)
             if (texelFetch(t_aux_ms, px, i).w > 0.996) ++water;
-        if (water > 0 && water < n) {
-            vec3 acc = vec3(0.0);
-            for (int i = 0; i < n; ++i)
-                acc += composite_sample(px, uv, texelFetch(t_depth_ms, px, i).r, texelFetch(t_color_ms, px, i),
-                                        texelFetch(t_aux_ms, px, i), texelFetch(t_amb_ms, px, i).r, ao);
-            return vec4(acc / float(n), 1.0);
-        }
+        if (water > 0 && water < m) n = m;
     }
-    return vec4(composite_sample(px, uv, depth, texelFetch(t_color, px, 0), texelFetch(t_aux, px, 0),
-                                 texelFetch(t_amb, px, 0).r, ao), 1.0);
+    bool each = n > 1;
+    vec3 acc = vec3(0.0);
+    for (int i = 0; i < n; ++i) {
+        float d = each ? texelFetch(t_depth_ms, px, i).r : depth;
+        vec4 c = each ? texelFetch(t_color_ms, px, i) : texelFetch(t_color, px, 0);
+        vec4 a = each ? texelFetch(t_aux_ms, px, i) : texelFetch(t_aux, px, 0);
+        float amb = each ? texelFetch(t_amb_ms, px, i).r : texelFetch(t_amb, px, 0).r;
+        acc += composite_sample(px, uv, d, c, a, amb, ao);
+    }
+    return vec4(acc / float(n), 1.0);
 }
