@@ -2,6 +2,7 @@
 // stage timing, camera maths, and small offscreen frames probed pixel by pixel.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <cmath>
 #include <cstdlib>
@@ -178,6 +179,24 @@ TEST(RenderShaders, EveryModuleThatHashesHasTheSharedHashOnce) {
         EXPECT_EQ(count(t, def), 1u) << label;
     }
     EXPECT_GE(hashing, 5u);  // terrain, composite, precip, the ground materials and the cloud noise at least
+}
+
+// The shader compiler writes a function out at every call: a second call of the water or the
+// haze in the composite made a software renderer's compile of it eight times as long.
+TEST(RenderShaders, TheCompositeCallsItsLargestFunctionsOnce) {
+    const std::string_view t = render::shaders::text("composite.glsl");
+    auto calls = [&](std::string_view name) {
+        std::size_t n = 0;
+        const std::string what = std::string(name) + "(";
+        for (auto at = t.find(what); at != std::string_view::npos; at = t.find(what, at + 1)) {
+            const char before = at > 0 ? t[at - 1] : ' ';
+            const bool part_of_a_name = std::isalnum(static_cast<unsigned char>(before)) || before == '_';
+            const bool definition = at >= 5 && t.substr(at - 5, 5) == "vec3 ";
+            if (!part_of_a_name && !definition) ++n;
+        }
+        return n;
+    };
+    for (const char* f : {"water", "haze", "sky_color", "composite_sample"}) EXPECT_EQ(calls(f), 1u) << f;
 }
 
 TEST(RenderLettering, StringTablePacksGlyphsAndNamesEachTextOnce) {
