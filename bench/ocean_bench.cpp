@@ -26,6 +26,22 @@ void BM_OceanFrameStep(benchmark::State& state) {
 }
 BENCHMARK(BM_OceanFrameStep)->Unit(benchmark::kMicrosecond);
 
+// The long-wave grid alone, its sea state held (the modes kept) and made afresh each call.
+void BM_OceanWaveField(benchmark::State& state) {
+    auto noise = ocean::spectrum_noise();
+    const ocean::Spectrum sp = ocean::spectrum_for(10, 0.6, 0.8, 0.8, 0.6, 0.7);
+    std::vector<ocean::WaveSample> grid;
+    ocean::WaveModes modes;
+    double t = 100;
+    for (auto _ : state) {
+        t += 1.0 / 60;
+        if (state.range(0) == 0) ocean::wave_field(sp.sea, noise, t, grid, modes);
+        else ocean::wave_field(sp.sea, noise, t, grid);
+        benchmark::DoNotOptimize(grid.data());
+    }
+}
+BENCHMARK(BM_OceanWaveField)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 void BM_OceanSlopeRebuild(benchmark::State& state) {
     auto sea = ocean::spectrum_for(10, 1, 0, 0.8, 0.6, 0.3).sea;
     for (auto _ : state) benchmark::DoNotOptimize(ocean::slope_stats(sea));

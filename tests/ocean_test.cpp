@@ -153,6 +153,23 @@ TEST(OceanState, SlopeStatisticsLoseMoreAtEveryCoarserLevel) {
     EXPECT_GT(st.lost[2][8][0], st.lost[0][8][0]);
 }
 
+// The modes kept from one frame to the next give the grid a fresh call gives, also after the
+// sea state changed between the calls.
+TEST(OceanState, TheKeptModesFollowTheSeaState) {
+    auto noise = ocean::spectrum_noise();
+    ocean::WaveModes modes;
+    ocean::SeaState calm = windy_sea(), rough = windy_sea();
+    rough.sea_alpha *= 2.5;
+    rough.wind_dir_x = 0.6;
+    rough.wind_dir_y = 0.8;
+    std::vector<ocean::WaveSample> kept, fresh;
+    for (auto [sea, t] : {std::pair{calm, 10.0}, {calm, 10.5}, {rough, 11.0}, {calm, 11.5}}) {
+        ocean::wave_field(sea, noise, t, kept, modes);
+        ocean::wave_field(sea, noise, t, fresh);
+        ASSERT_EQ(kept, fresh) << t;
+    }
+}
+
 TEST(OceanState, WaveFieldIsTheSumOfItsModesAndRepeatsEvery256Seconds) {
     auto noise = ocean::spectrum_noise();
     ocean::SeaState s = windy_sea();

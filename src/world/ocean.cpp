@@ -1,6 +1,7 @@
 #include "world/ocean.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -126,11 +127,21 @@ void inverse_fft64(std::complex<double>* a, std::size_t stride) {
         j ^= bit;
         if (i < j) std::swap(a[i * stride], a[j * stride]);
     }
+    // The twiddles of every stage (len 2, 4, .., 64 at offsets len / 2 - 1), worked out once.
+    static const std::array<std::complex<double>, n - 1> twiddles = [] {
+        std::array<std::complex<double>, n - 1> t{};
+        for (std::size_t len = 2; len <= n; len <<= 1) {
+            double ang = 2.0 * pi / static_cast<double>(len);
+            for (std::size_t k = 0; k < len / 2; ++k)
+                t[len / 2 - 1 + k] = {std::cos(ang * static_cast<double>(k)), std::sin(ang * static_cast<double>(k))};
+        }
+        return t;
+    }();
     for (std::size_t len = 2; len <= n; len <<= 1) {
-        double ang = 2.0 * pi / static_cast<double>(len);
+        const std::complex<double>* tw = twiddles.data() + (len / 2 - 1);
         for (std::size_t i = 0; i < n; i += len)
             for (std::size_t k = 0; k < len / 2; ++k) {
-                std::complex<double> w(std::cos(ang * static_cast<double>(k)), std::sin(ang * static_cast<double>(k)));
+                const std::complex<double> w = tw[k];
                 std::complex<double> p = a[(i + k) * stride], q = a[(i + k + len / 2) * stride] * w;
                 a[(i + k) * stride] = p + q;
                 a[(i + k + len / 2) * stride] = p - q;
@@ -244,29 +255,40 @@ SlopeStats slope_stats(const SeaState& s) {
 }
 
 void wave_field(const SeaState& s, std::span<const std::complex<float>> noise, double wave_time,
-                std::vector<WaveSample>& out) {
+                std::vector<WaveSample>& out, WaveModes& m) {
     constexpr std::size_t n = wave_grid_side;
     if (noise.size() < cascade_cells) throw std::logic_error("wave field: the spectrum noise is too short");
+    if (m.noise != noise.data() || m.noise_size != noise.size() || !(m.sea == s)) {
+        // The spectrum's amplitudes per cell: two JONSWAP evaluations each, the bulk of the
+        // work, and the same every frame while the sea state holds.
+        m.sea = s;
+        m.noise = noise.data();
+        m.noise_size = noise.size();
+        m.modes.clear();
+        const double dk = 2.0 * pi / cascade_side[0];
+        const double quantum = 2.0 * pi / repeat_period;
+        for (std::size_t j = 0; j < n; ++j)
+            for (std::size_t i = 0; i < n; ++i) {
+                double kx = (static_cast<double>(i) - 32.0) * dk, ky = (static_cast<double>(j) - 32.0) * dk;
+                double k = std::sqrt(kx * kx + ky * ky);
+                if (!(k > 0) || k >= cascade_k_up_to[0]) continue;
+                // The same noise cells as the GPU's largest cascade: wavenumber index + 128.
+                std::size_t x = i + 96, y = j + 96;
+                std::complex<double> np(noise[y * 256 + x]);
+                std::complex<double> nm(noise[((256 - y) & 255) * 256 + ((256 - x) & 255)]);
+                double ap = std::sqrt(jonswap(s, kx, ky, k)) * 0.017771531752633466;
+                double am = std::sqrt(jonswap(s, -kx, -ky, k)) * 0.017771531752633466;
+                double w = std::floor(std::sqrt(g * k * (1.0 + k * k / 136900.0)) / quantum) * quantum;
+                m.modes.push_back({static_cast<std::uint32_t>(j * n + i), w, kx / k, ky / k, ap * np, std::conj(am * nm)});
+            }
+    }
     std::vector<std::complex<double>> h(n * n), d(n * n);
-    const double dk = 2.0 * pi / cascade_side[0];
-    const double quantum = 2.0 * pi / repeat_period;
-    for (std::size_t j = 0; j < n; ++j)
-        for (std::size_t i = 0; i < n; ++i) {
-            double kx = (static_cast<double>(i) - 32.0) * dk, ky = (static_cast<double>(j) - 32.0) * dk;
-            double k = std::sqrt(kx * kx + ky * ky);
-            if (!(k > 0) || k >= cascade_k_up_to[0]) continue;
-            // The same noise cells as the GPU's largest cascade: wavenumber index + 128.
-            std::size_t x = i + 96, y = j + 96;
-            std::complex<double> np(noise[y * 256 + x]);
-            std::complex<double> nm(noise[((256 - y) & 255) * 256 + ((256 - x) & 255)]);
-            double ap = std::sqrt(jonswap(s, kx, ky, k)) * 0.017771531752633466;
-            double am = std::sqrt(jonswap(s, -kx, -ky, k)) * 0.017771531752633466;
-            double w = std::floor(std::sqrt(g * k * (1.0 + k * k / 136900.0)) / quantum) * quantum;
-            std::complex<double> e(std::cos(w * wave_time), std::sin(w * wave_time));
-            std::complex<double> hh = ap * np * e + std::conj(am * nm) * std::conj(e);
-            h[j * n + i] = hh;
-            d[j * n + i] = std::complex<double>(0, 1) * (kx / k) * hh - (ky / k) * hh;
-        }
+    for (const WaveModes::Mode& md : m.modes) {
+        std::complex<double> e(std::cos(md.w * wave_time), std::sin(md.w * wave_time));
+        std::complex<double> hh = md.ap_np * e + md.am_nm_conj * std::conj(e);
+        h[md.cell] = hh;
+        d[md.cell] = std::complex<double>(0, 1) * md.kx_k * hh - md.ky_k * hh;
+    }
     for (auto* grid : {&h, &d}) {
         for (std::size_t j = 0; j < n; ++j) inverse_fft64(grid->data() + j * n, 1);
         for (std::size_t i = 0; i < n; ++i) inverse_fft64(grid->data() + i, n);
@@ -279,6 +301,12 @@ void wave_field(const SeaState& s, std::span<const std::complex<float>> noise, d
             out[q] = {static_cast<float>(0.85 * sign * d[q].real()), static_cast<float>(0.85 * sign * d[q].imag()),
                       static_cast<float>(sign * h[q].real())};
         }
+}
+
+void wave_field(const SeaState& s, std::span<const std::complex<float>> noise, double wave_time,
+                std::vector<WaveSample>& out) {
+    WaveModes m;
+    wave_field(s, noise, wave_time, out, m);
 }
 
 double whitecap_cover(double wind) { return std::min(3.84e-6 * std::pow(std::max(wind, 0.0), 3.41), 0.3); }
@@ -352,7 +380,7 @@ void step(State& st, std::span<const std::complex<float>> noise, std::vector<Wav
         st.built_swell = st.spectrum.swell_height;
         st.rebuilds += 1;
     }
-    wave_field(st.spectrum.sea, noise, st.wave_time, wave_grid);
+    wave_field(st.spectrum.sea, noise, st.wave_time, wave_grid, st.wave_modes);
 }
 
 }  // namespace vz::ocean

@@ -23,6 +23,7 @@ struct SeaState {
     double swell_peak = 0.5, swell_alpha = 0, swell_gamma = 5;
     double swell_spread = 5;
     double tail = 1;
+    bool operator==(const SeaState&) const = default;
 };
 
 // One entry of the 64 x 64 long-wave grid: displacement along the two horizontal axes, height.
@@ -73,7 +74,23 @@ Spectrum spectrum_for(double wind_speed, double we, double wn, double se, double
 double significant_height(const SeaState& s);
 // The slope covariance each cascade loses at each mip level, and the residual ripples.
 SlopeStats slope_stats(const SeaState& s);
+// The long waves' modes of one sea state: each cell's amplitudes times its noise and its
+// angular frequency, which only the time turns from frame to frame.
+struct WaveModes {
+    SeaState sea;
+    const std::complex<float>* noise = nullptr;
+    std::size_t noise_size = 0;
+    struct Mode {
+        std::uint32_t cell;
+        double w, kx_k, ky_k;
+        std::complex<double> ap_np, am_nm_conj;
+    };
+    std::vector<Mode> modes;
+};
 // The largest cascade's long waves at `wave_time`: 64 x 64 (east, north, height), row by row.
+// `modes` keeps the sea state's modes between calls (made again when the sea or the noise differ).
+void wave_field(const SeaState& s, std::span<const std::complex<float>> noise, double wave_time,
+                std::vector<WaveSample>& out, WaveModes& modes);
 void wave_field(const SeaState& s, std::span<const std::complex<float>> noise, double wave_time,
                 std::vector<WaveSample>& out);
 // The whitecap share of the sea surface for a 10-m wind (m/s).
@@ -98,6 +115,7 @@ struct State {
     bool built = false;
     double built_wind = 0, built_we = 0, built_wn = 0, built_se = 0, built_sn = 0, built_swell = 0;
     std::uint64_t rebuilds = 0;
+    WaveModes wave_modes;  // of the last frame's sea state
 };
 
 struct StepInput {
