@@ -749,15 +749,17 @@ TEST_F(ScreenFrame, ThePlaceSearchWindowPostsTheTrimmedTextAndClosesOnEscape) {
 }
 
 // Back to the globe: the globe looks at where the flight ended, close by, and a start from the
-// menu begins there at the flight's local hour.
+// menu begins there at the flight's local hour; the flight's last message goes with it.
 TEST_F(ScreenFrame, BackToTheGlobeLooksAtWhereTheFlightEnded) {
     s_.time_of_day = 23;  // UTC: almost an hour past midnight at 27.9° E
     s_.menu.chosen_airport = 7;
     s_.start_pending = true;
+    s_.message.set("Circuit: line up on runway 27", s_.wall_clock, 10);
     s_.screens.choice = std::to_underlying(vz::main::ScreenChoice::BackToGlobe);
     vz::main::apply_screen_choice(s_);
     EXPECT_FALSE(s_.flying);
     EXPECT_FALSE(s_.start_pending);
+    EXPECT_TRUE(s_.message.text.empty());  // the flight's last message is not left in the start panel
     ASSERT_TRUE(s_.menu.start_point);
     EXPECT_NEAR(s_.menu.start_point->first, 39.6453, 1e-3);
     EXPECT_NEAR(s_.menu.start_point->second, 27.8833, 1e-3);

@@ -408,6 +408,8 @@ namespace {
 void back_to_globe(AppState& s) {
     set_pause_menu(s, false);
     s.flight_panel_open = false;
+    // What the flight last said (a lesson's step, a place flown to) says nothing on the globe.
+    s.message = {};
     if (s.flight.aircraft) {
         constexpr double rad = 57.29577951308232;
         const plane::V3 p = s.flight.aircraft->position;
