@@ -367,6 +367,33 @@ TEST(FitChecks, RefusesCurvesOurModelCannotFly) {
     }
 }
 
+// A lift table that bends over to its stall at 16 degrees, falls, and rises again towards 40
+// degrees as a flat plate's does: the stall is the first maximum, and the type, whose lift is a
+// straight line, stalls where that line reaches the table's largest lift.
+TEST(FitChecks, StallIsTheFirstMaximumOfTheLift) {
+    Trainer t;
+    std::string text = trainer_fdm;
+    const std::string line = "<product><value>5</value><property>aero/alpha-rad</property></product>";
+    text.replace(text.find(line), line.size(),
+                 "<table><independentVar>aero/alpha-deg</independentVar><tableData>-10 -1.0  8 0.8  16 1.3  21 1.05"
+                 "  40 1.6  90 0</tableData></table>");
+    auto m = vz::jsbsim::parse_fdm_config(text, t.folder);
+    ASSERT_TRUE(m) << m.error();
+    auto fit = fit_checks(*m, 90);
+    ASSERT_TRUE(fit) << fit.error();
+    EXPECT_NEAR(fit->stall_alpha, 16 * M_PI / 180, 1e-9);
+    EXPECT_NEAR(fit->cl_max, 1.3, 1e-9);
+    EXPECT_NEAR(fit->cl_max_flaps, 1.6, 1e-9);  // 0.01 per flap degree, 30 degrees
+    EXPECT_NEAR(fit->cl_a, 0.1 * 180 / M_PI, 1e-9);
+    auto c = convert_aircraft(*m, piston(), "Trainer", "", std::nullopt);
+    ASSERT_TRUE(c) << c.error();
+    const auto& s = c->spec;
+    EXPECT_NEAR(s.stall_alpha, 13 * M_PI / 180, 1e-9);
+    EXPECT_NEAR(s.cl0 + s.cl_a * s.stall_alpha, 1.3, 1e-9);
+    EXPECT_NEAR(s.cl0 + s.flap_cl + s.cl_a * (s.stall_alpha - s.stall_flap), 1.6, 1e-9);
+    EXPECT_NEAR(c->stall_kt, std::sqrt(2 * c->mass_kg * 9.81 / (1.225 * s.wing_area * 1.3)) / 0.514444, 1e-9);
+}
+
 // Declared limits of 1e308 multiplied together overflow: a side force that comes out infinite
 // refuses the model by its function's name although its lift and drag are finite.
 TEST(FitChecks, RefusesACoefficientThatIsNotFinite) {
@@ -811,10 +838,16 @@ TEST(LoadInstalled, TheRealC172pFliesOnTheLightSingle) {
     ASSERT_EQ(spec.gear_legs.size(), 3u);
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(spec.gear_legs[i].pos[1], (m->contacts[i].location[2] - cg[2]) * 0.3048, 1e-9) << legs[i];
-    const double stall = std::sqrt(2 * spec.reference_mass * 9.81 /
-                                   (1.225 * spec.wing_area * (spec.cl0 + spec.cl_a * spec.stall_alpha))) / 0.514444;
-    EXPECT_GT(stall, 20);
-    EXPECT_LT(stall, 60);
+    // Its lift table rises past 16 degrees again towards 40; it stalls at 16 degrees, within 3 kt
+    // of the speed its table's lift gives at that weight.
+    vz::jsbsim::CoefficientContext ctx{&*m, 90, 0.002377, 30};
+    double cl_max = 0;
+    for (int a = 0; a <= 250; ++a) cl_max = std::max(cl_max, vz::jsbsim::coefficients_at(ctx, a * 0.1, 0, 0)[0]);
+    auto stall_kt = [&](double cl) {
+        return std::sqrt(2 * spec.reference_mass * 9.81 / (1.225 * spec.wing_area * cl)) / 0.514444;
+    };
+    EXPECT_NEAR(stall_kt(spec.cl0 + spec.cl_a * spec.stall_alpha), stall_kt(cl_max), 3);
+    EXPECT_LE(spec.stall_alpha, 16.05 * M_PI / 180);
 }
 
 // Two aircraft of our own making, laid out as the repository lays out its aircraft, each with

@@ -226,6 +226,22 @@ void fit_to_own_model(aircraft::Spec& s, const aircraft::Spec& base, const fgmod
     if (files.thumbnail) s.thumbnail = *files.thumbnail;
 }
 
+// Our lift is a straight line up to the stall angle. Where the file's lift bends over before its
+// stall, the line reaches the file's largest lift sooner: the type stalls there, so that it
+// stalls at the file's lift and speed, clean and with full flaps. Never past the file's own
+// stall angles, nor below 5 degrees where the file's stall lies above them.
+std::pair<double, double> record_stall(const FitResult& f) {
+    constexpr double five = 5 * std::numbers::pi / 180;
+    const double clean_file = f.stall_alpha, flaps_file = f.stall_alpha - f.stall_flap;
+    auto at_lift = [&](double cl, double file) {
+        const double line = f.cl_a > 0 ? cl / f.cl_a : file;
+        return std::clamp(line, std::min(five, file), file);
+    };
+    const double clean = at_lift(f.cl_max - f.cl0, clean_file);
+    const double flaps = at_lift(f.cl_max_flaps - f.cl0 - f.flap_cl, flaps_file);
+    return {clean, std::max(clean - flaps, 0.0)};
+}
+
 // The loading envelope's forward and aft ends as fractions of the mean chord, from the mean
 // chord's leading edge a quarter chord ahead of the aerodynamic reference point. The balance
 // starts from the file's empty-weight centre of gravity; where that falls outside the envelope
@@ -370,8 +386,9 @@ std::expected<ConvertedAircraft, std::string> convert_aircraft(const fgmodel::Fd
         s.cd_flap = base.cd_flap * fit->flap_cd / sum;
         s.cd_flap2 = base.cd_flap2 * fit->flap_cd / sum;
     }
-    s.flap_cl = fit->flap_cl, s.stall_alpha = fit->stall_alpha, s.stall_flap = fit->stall_flap;
-    s.max_trim_alpha = std::min(base.max_trim_alpha, 0.85 * fit->stall_alpha);
+    s.flap_cl = fit->flap_cl;
+    std::tie(s.stall_alpha, s.stall_flap) = record_stall(*fit);
+    s.max_trim_alpha = std::min(base.max_trim_alpha, 0.85 * s.stall_alpha);
     // The type's own never-exceed speed where its property list states one (indicated, taken as
     // equivalent airspeed), else the base's scaled; the dive margin above it is the base's scaled.
     s.flutter_eas = limits.vne_kt ? std::max(*limits.vne_kt * knot, 1.2 * vs) : std::max(base.flutter_eas * K, 1.9 * vs);
