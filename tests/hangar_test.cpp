@@ -13,6 +13,7 @@
 #include "test_env.h"
 #include "test_paths.h"
 #include "aircraft/aircraft.h"
+#include "damage.h"
 #include "fgmodel/jsb_eval.h"
 #include "fgmodel/jsb_reader.h"
 #include "hangar/convert.h"
@@ -894,6 +895,13 @@ TEST(ImportedOnTheGround, StandsOnItsWheelsWithTheBodyClear) {
         for (const auto& h : spec.hull_points) EXPECT_GT(height(h), 0.1) << name << " hull";
         EXPECT_GT(height(spec.impact_points[0]), 0.1) << name << " spinner";
         EXPECT_GT(height(spec.impact_points[6]), 0.1) << name << " propeller tip";
+        // Left to settle on its legs at idle for three seconds, nothing of it breaks.
+        st.held = false, st.age = 2;
+        const vz::plane::FlatWorld world;
+        for (int i = 0; i < 3 * 180; ++i) vz::plane::aircraft_step(st, 1.0 / 180, vz::plane::ControlInputs{}, world);
+        EXPECT_TRUE(st.on_ground) << name;
+        const auto hurt = vz::damage::messages(st.damage);
+        EXPECT_TRUE(hurt.empty()) << name << ": " << hurt.front();
     }
 }
 
