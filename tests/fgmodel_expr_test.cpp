@@ -147,6 +147,16 @@ TEST(JsbsimExprBuild, Tables) {
     EXPECT_EQ(col_only->table.inputs[0].name, "");
     EXPECT_EQ(col_only->table.inputs[1].name, "c");
 
+    // Some files write the input as a <property> child, on lines of its own, and negated.
+    auto child = build("<table><independentVar lookup=\"row\">\n  <property>aero/alpha-rad</property>\n</independentVar>"
+                       "<independentVar lookup=\"column\"><property>-fcs/flap-pos-deg</property></independentVar>"
+                       "<tableData>0 1\n0 1 2</tableData></table>");
+    ASSERT_TRUE(child) << child.error();
+    ASSERT_EQ(child->table.inputs.size(), 2u);
+    EXPECT_EQ(child->table.inputs[0].name, "aero/alpha-rad");
+    EXPECT_EQ(child->table.inputs[1].name, "fcs/flap-pos-deg");
+    EXPECT_TRUE(child->table.inputs[1].negated);
+
     auto t3 = build(
         "<table><independentVar>r</independentVar><independentVar lookup=\"column\">c</independentVar>"
         "<independentVar lookup=\"table\">t</independentVar>"

@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "test_paths.h"
@@ -380,6 +381,14 @@ TEST(JsbsimReader, WingIncidenceRaisesTheWingsAngle) {
         ASSERT_TRUE(r) << r.error();
         EXPECT_NEAR(coefficients_at(CoefficientContext{&*r, 90, 0.002377, 30}, 8, 0, 1)[0], c.cl, 1e-12)
             << c.incidence << " " << c.reads;
+    }
+    // A text that is no finite number refuses the file, as it does in a table.
+    for (const char* bad : {"abc", "nan", "inf", "1e400"}) {
+        auto r = parse_fdm_config(doc(std::string("<metrics><wingarea>100</wingarea><wing_incidence unit=\"DEG\"> ") + bad +
+                                      " </wing_incidence></metrics>" + lift_of("aero/alpha-wing-deg")),
+                                  s.dir);
+        ASSERT_FALSE(r) << bad;
+        EXPECT_EQ(r.error(), fmt::format("bad number \"{}\" in <wing_incidence>", bad));
     }
 }
 

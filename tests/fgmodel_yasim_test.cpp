@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <numbers>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "test_paths.h"
@@ -395,6 +396,49 @@ TEST(YasimSolver, MassAndContacts) {
                              "", "", "n");
     ASSERT_TRUE(tri.model);
     EXPECT_NEAR((*tri.model->cg)[0], -0.05 * 2 / 0.3048, 1e-9);
+}
+
+// Gear points the file tells the solver to ignore mark where a propeller or a float would strike.
+// They are no wheels: a tail-wheel fighter's propeller-strike point ahead of its mains is taken
+// neither as a nose wheel by the balance nor as a leg, and an amphibian's float points do not
+// blend into its wheels when there are more points than legs.
+TEST(YasimSolver, PointsTheSolverIgnoresAreNoWheels) {
+    auto text = vz::files::read_all(vz::test::data_dir() / "aircraft" / "fighter" / "fighter-yasim.xml");
+    ASSERT_TRUE(text);
+    auto parsed = parse_airplane(*text);
+    ASSERT_TRUE(parsed) << parsed.error();
+    ASSERT_EQ(parsed->airplane.gears.size(), 4u);
+    EXPECT_FALSE(parsed->airplane.gears[0].ignored);
+    EXPECT_TRUE(parsed->airplane.gears[3].ignored);
+    auto r = read_airplane(*text, "", "", "fighter");
+    ASSERT_TRUE(r.model) << r.model.error();
+    const auto& m = *r.model;
+    // Balanced behind the mains (1.3 m forward, x aft in the record), ahead of the tail wheel.
+    EXPECT_GT((*m.cg)[0], -1.3 / 0.3048);
+    EXPECT_LT((*m.cg)[0], 6.0 / 0.3048);
+    ASSERT_EQ(m.contacts.size(), 4u);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(m.contacts[i].is_bogey) << i;
+    EXPECT_EQ(m.contacts[3].name, "structure");
+    EXPECT_FALSE(m.contacts[3].is_bogey);
+    EXPECT_NEAR(m.contacts[3].location[0], -3.6 / 0.3048, 1e-9);
+
+    // Four wheels in the floats and a float point beside each: eight points, four legs, each
+    // at its wheel's own height.
+    std::string gears;
+    for (double x : {1.5, -0.5})
+        for (double y : {1.2, -1.2}) {
+            gears += fmt::format("<gear x=\"{}\" y=\"{}\" z=\"-1.2\"/>", x, y);
+            gears += fmt::format("<gear x=\"{}\" y=\"{}\" z=\"-0.6\" ignored-by-solver=\"1\"/>", x + 0.1, y);
+        }
+    auto amphibian = read_airplane(plane("<wing length=\"5\" chord=\"1\"/>" + gears), "", "", "n");
+    ASSERT_TRUE(amphibian.model) << amphibian.model.error();
+    const auto& k = amphibian.model->contacts;
+    ASSERT_EQ(k.size(), 8u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(k[i].is_bogey) << i;
+        EXPECT_NEAR(k[i].location[2], -1.2 / 0.3048, 1e-9) << i;
+    }
+    for (int i = 4; i < 8; ++i) EXPECT_FALSE(k[i].is_bogey) << i;
 }
 
 }  // namespace

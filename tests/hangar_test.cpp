@@ -13,6 +13,8 @@
 #include "test_env.h"
 #include "test_paths.h"
 #include "aircraft/aircraft.h"
+#include "damage.h"
+#include "fgmodel/jsb_eval.h"
 #include "fgmodel/jsb_reader.h"
 #include "hangar/convert.h"
 #include "hangar/engines.h"
@@ -366,6 +368,33 @@ TEST(FitChecks, RefusesCurvesOurModelCannotFly) {
     }
 }
 
+// A lift table that bends over to its stall at 16 degrees, falls, and rises again towards 40
+// degrees as a flat plate's does: the stall is the first maximum, and the type, whose lift is a
+// straight line, stalls where that line reaches the table's largest lift.
+TEST(FitChecks, StallIsTheFirstMaximumOfTheLift) {
+    Trainer t;
+    std::string text = trainer_fdm;
+    const std::string line = "<product><value>5</value><property>aero/alpha-rad</property></product>";
+    text.replace(text.find(line), line.size(),
+                 "<table><independentVar>aero/alpha-deg</independentVar><tableData>-10 -1.0  8 0.8  16 1.3  21 1.05"
+                 "  40 1.6  90 0</tableData></table>");
+    auto m = vz::jsbsim::parse_fdm_config(text, t.folder);
+    ASSERT_TRUE(m) << m.error();
+    auto fit = fit_checks(*m, 90);
+    ASSERT_TRUE(fit) << fit.error();
+    EXPECT_NEAR(fit->stall_alpha, 16 * M_PI / 180, 1e-9);
+    EXPECT_NEAR(fit->cl_max, 1.3, 1e-9);
+    EXPECT_NEAR(fit->cl_max_flaps, 1.6, 1e-9);  // 0.01 per flap degree, 30 degrees
+    EXPECT_NEAR(fit->cl_a, 0.1 * 180 / M_PI, 1e-9);
+    auto c = convert_aircraft(*m, piston(), "Trainer", "", std::nullopt);
+    ASSERT_TRUE(c) << c.error();
+    const auto& s = c->spec;
+    EXPECT_NEAR(s.stall_alpha, 13 * M_PI / 180, 1e-9);
+    EXPECT_NEAR(s.cl0 + s.cl_a * s.stall_alpha, 1.3, 1e-9);
+    EXPECT_NEAR(s.cl0 + s.flap_cl + s.cl_a * (s.stall_alpha - s.stall_flap), 1.6, 1e-9);
+    EXPECT_NEAR(c->stall_kt, std::sqrt(2 * c->mass_kg * 9.81 / (1.225 * s.wing_area * 1.3)) / 0.514444, 1e-9);
+}
+
 // Declared limits of 1e308 multiplied together overflow: a side force that comes out infinite
 // refuses the model by its function's name although its lift and drag are finite.
 TEST(FitChecks, RefusesACoefficientThatIsNotFinite) {
@@ -416,6 +445,78 @@ TEST(Conversion, PutsTheTrainerOnTheLightSingle) {
     EXPECT_EQ(note->author, "Ann");
     EXPECT_EQ(note->license, "GNU GPL v2 or later");
     EXPECT_FALSE(s.imported_model);
+}
+
+// A ground contact of the trainer's file, in inches (x aft, y right, z up).
+std::string contact(const char* name, double x, double y, double z, double steer, bool retract, const char* type = "BOGEY") {
+    return fmt::format("<contact type=\"{}\" name=\"{}\"><location unit=\"IN\"><x>{}</x><y>{}</y><z>{}</z></location>"
+                       "<spring_coeff unit=\"LBS/FT\">5400</spring_coeff><damping_coeff unit=\"LBS/FT/SEC\">1600"
+                       "</damping_coeff><max_steer unit=\"DEG\">{}</max_steer><brake_group>NONE</brake_group>"
+                       "<retractable>{}</retractable></contact>",
+                       type, name, x, y, z, steer, retract ? 1 : 0);
+}
+
+// The legs are the wheels the file's aircraft stands on, whether it is drawn with its own model
+// or not: a float variant's retractable wheels and the skis listed after the land gear are not
+// the land aircraft's, wheels level with the resting ones are, and each is named by where it
+// stands. Only an aircraft whose legs retract gets a gear rate.
+TEST(Conversion, StandsOnTheWheelsItsFileStandsOn) {
+    Trainer t;
+    const std::string land = contact("NOSE", -40, 0, -30, 30, false) + contact("LEFT_MAIN", 20, -45, -25, 0, false) +
+                             contact("RIGHT_MAIN", 20, 45, -25, 0, false);
+    const std::string variants = contact("LFFloat", -78, -57, 0, 360, true) + contact("RFFloat", -78, 57, 0, 360, true) +
+                                 contact("LMFloat", 40, -57, 0, 0, true) + contact("RMFloat", 40, 57, 0, 0, true) +
+                                 contact("NOSE_SKI", -20, 0, -20, 10, false) +
+                                 contact("LEFT_SKI", 30, -50, -22.5, 0, false) +
+                                 contact("RIGHT_SKI", 30, 50, -22.5, 0, false) +
+                                 contact("TAIL_SKID", 180, 0, 10, 0, false, "STRUCTURE");
+    struct Case {
+        const char* what;
+        std::string contacts;
+        std::vector<std::string> names;
+        bool retracts;
+    } cases[] = {
+        {"land gear, then floats and skis", land + variants, {"Nose", "Left", "Right"}, false},
+        {"retractable tricycle", contact("N", -40, 0, -30, 30, true) + contact("L", 20, -45, -25, 0, true) +
+                                     contact("R", 20, 45, -25, 0, true),
+         {"Nose", "Left", "Right"}, true},
+        {"retractable mains on a fixed tail wheel",
+         contact("L", -20, -45, -40, 0, true) + contact("R", -20, 45, -40, 0, true) + contact("T", 200, 0, -2, 20, false),
+         {"Left", "Right", "Tail"}, true},
+        {"wing and body mains level with each other",
+         contact("N", -200, 0, -55, 60, true) + contact("LW", 40, -150, -55, 0, true) +
+             contact("RW", 40, 150, -55, 0, true) + contact("LB", 60, -60, -55.3, 0, true) +
+             contact("RB", 60, 60, -55.3, 0, true),
+         {"Nose", "Left", "Right", "Left", "Right"}, true},
+    };
+    for (const Case& c : cases) {
+        std::string text = trainer_fdm;
+        text.replace(text.find("<propulsion>"), 0, "<ground_reactions>" + c.contacts + "</ground_reactions>");
+        const std::string gear_drag = "<product><value>0.02</value><property>gear/gear-pos-norm</property></product>";
+        text.erase(text.find(gear_drag), gear_drag.size());
+        auto m = vz::jsbsim::parse_fdm_config(text, t.folder);
+        ASSERT_TRUE(m) << m.error();
+        auto r = convert_aircraft(*m, piston(), "Trainer", "", std::nullopt);
+        ASSERT_TRUE(r) << r.error();
+        const auto& legs = r->spec.gear_legs;
+        std::vector<std::string> names;
+        for (const auto& l : legs) names.push_back(l.name);
+        EXPECT_EQ(names, c.names) << c.what;
+        EXPECT_EQ(r->spec.gear_rate > 0, c.retracts) << c.what;
+        // The file gives its gear no drag of its own: a fixed gear adds none, a retractable one
+        // the least a gear down adds.
+        EXPECT_EQ(r->spec.cd_gear, c.retracts ? 0.004 : 0.0) << c.what;
+        // Each leg stands at one of the file's wheels (body axes: x right, y up, z aft of the balance).
+        for (const auto& l : legs) {
+            bool found = false;
+            for (const auto& k : m->contacts)
+                found = found || (k.is_bogey && std::abs(l.pos[0] - k.location[1] * 0.3048) < 1e-9 &&
+                                  std::abs(l.pos[1] - k.location[2] * 0.3048) < 1e-9 &&
+                                  std::abs(l.pos[2] - k.location[0] * 0.3048) < 1e-9);
+            EXPECT_TRUE(found) << c.what << " " << l.name;
+        }
+        EXPECT_FALSE(r->spec.imported_model) << c.what;
+    }
 }
 
 TEST(Conversion, RefusesInTheirOrder) {
@@ -726,10 +827,28 @@ TEST(LoadInstalled, TheRealC172pFliesOnTheLightSingle) {
     EXPECT_NEAR(spec.cg_forward, (35 - 25.9) / 58.8, 1e-9);
     EXPECT_NEAR(spec.cg_aft, (47.2 - 25.9) / 58.8, 1e-9);
     EXPECT_NEAR(spec.cg_ref, (39.06 - 25.9) / 58.8, 1e-9);
-    const double stall = std::sqrt(2 * spec.reference_mass * 9.81 /
-                                   (1.225 * spec.wing_area * (spec.cl0 + spec.cl_a * spec.stall_alpha))) / 0.514444;
-    EXPECT_GT(stall, 20);
-    EXPECT_LT(stall, 60);
+    // It stands on its three wheels, which do not retract: the floats and skis its file lists
+    // after them belong to its variants.
+    auto m = vz::jsbsim::load_aircraft_file(s.dir / "c172p" / "c172p.xml");
+    ASSERT_TRUE(m) << m.error();
+    std::vector<std::string> legs;
+    for (const auto& l : spec.gear_legs) legs.push_back(l.name);
+    EXPECT_EQ(legs, (std::vector<std::string>{"Nose", "Left", "Right"}));
+    EXPECT_EQ(spec.gear_rate, 0);
+    const auto cg = *m->cg;
+    ASSERT_EQ(spec.gear_legs.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(spec.gear_legs[i].pos[1], (m->contacts[i].location[2] - cg[2]) * 0.3048, 1e-9) << legs[i];
+    // Its lift table rises past 16 degrees again towards 40; it stalls at 16 degrees, within 3 kt
+    // of the speed its table's lift gives at that weight.
+    vz::jsbsim::CoefficientContext ctx{&*m, 90, 0.002377, 30};
+    double cl_max = 0;
+    for (int a = 0; a <= 250; ++a) cl_max = std::max(cl_max, vz::jsbsim::coefficients_at(ctx, a * 0.1, 0, 0)[0]);
+    auto stall_kt = [&](double cl) {
+        return std::sqrt(2 * spec.reference_mass * 9.81 / (1.225 * spec.wing_area * cl)) / 0.514444;
+    };
+    EXPECT_NEAR(stall_kt(spec.cl0 + spec.cl_a * spec.stall_alpha), stall_kt(cl_max), 3);
+    EXPECT_LE(spec.stall_alpha, 16.05 * M_PI / 180);
 }
 
 // Two aircraft of our own making, laid out as the repository lays out its aircraft, each with
@@ -743,25 +862,46 @@ const vz::aircraft::Spec& installed(Scratch& s, const std::string& name) {
     return r ? **r : *vz::aircraft::find_spec("c172");
 }
 
-// Set on the ground, the aircraft stands on all its wheels (a tail-dragger nose-up on its
+// Set on the ground, the aircraft stands on all its own wheels (a tail-dragger nose-up on its
 // tail wheel), and nothing of its body touches the ground: the propeller, nose and belly keep
-// their height above the wheels on the aircraft's own gear, whatever its span.
+// their height above the wheels on the aircraft's own gear, whatever its span. The fighter has
+// no 3D model of its own and a propeller-strike point ahead of its mains that is no wheel.
 TEST(ImportedOnTheGround, StandsOnItsWheelsWithTheBodyClear) {
-    for (const char* name : {"tourer", "spotter"}) {
+    struct Case {
+        const char* name;
+        bool own_model;
+        std::vector<std::string> legs;
+    } cases[] = {
+        {"tourer", true, {"Nose", "Left", "Right"}},
+        {"spotter", true, {"Left", "Right", "Tail"}},
+        {"fighter", false, {"Left", "Right", "Tail"}},
+    };
+    for (const Case& c : cases) {
+        const char* name = c.name;
         Scratch s;
         const vz::aircraft::Spec& spec = installed(s, name);
-        ASSERT_TRUE(spec.imported_model) << name << ": drawn with its own model";
-        ASSERT_GE(spec.gear_legs.size(), 3u) << name;
+        EXPECT_EQ(bool(spec.imported_model), c.own_model) << name;
+        std::vector<std::string> legs;
+        for (const auto& l : spec.gear_legs) legs.push_back(l.name);
+        ASSERT_EQ(legs, c.legs) << name;
         auto st = vz::plane::spawn_on_ground(spec, 0.6, -2.1, 0, 0.5, 0);
         auto height = [&](const vz::aircraft::D3& p) {
             const vz::V3 w = st.position + vz::plane::rotate(st.attitude, vz::V3{p[0], p[1], p[2]});
             return vz::length(w) - vz::plane::earth_radius;
         };
+        if (c.legs.back() == "Tail") EXPECT_GT(height({0, 0, -3}), height({0, 0, 3})) << name << ": nose-up";
         for (const auto& leg : spec.gear_legs) EXPECT_NEAR(height(leg.pos), 0, 1e-3) << name << " " << leg.name;
         for (const auto& c : spec.contact_points) EXPECT_GT(height(c.pos), 0.1) << name << " kind " << c.kind;
         for (const auto& h : spec.hull_points) EXPECT_GT(height(h), 0.1) << name << " hull";
         EXPECT_GT(height(spec.impact_points[0]), 0.1) << name << " spinner";
         EXPECT_GT(height(spec.impact_points[6]), 0.1) << name << " propeller tip";
+        // Left to settle on its legs at idle for three seconds, nothing of it breaks.
+        st.held = false, st.age = 2;
+        const vz::plane::FlatWorld world;
+        for (int i = 0; i < 3 * 180; ++i) vz::plane::aircraft_step(st, 1.0 / 180, vz::plane::ControlInputs{}, world);
+        EXPECT_TRUE(st.on_ground) << name;
+        const auto hurt = vz::damage::messages(st.damage);
+        EXPECT_TRUE(hurt.empty()) << name << ": " << hurt.front();
     }
 }
 

@@ -139,17 +139,24 @@ TEST(ProgramDevModes, FlyCheckTakesOffImportedLightAircraft) {
     }
 }
 
-// Laid out as the JSBSim distribution lays out its aircraft, the engine files are two folders up.
-TEST(ProgramDevModes, FitFindsTheEnginesOfTheJsbsimDistribution) {
+// Laid out as the JSBSim distribution lays out its aircraft, the engine files are two folders up;
+// with the flight-model file in a subfolder of the aircraft folder, in the aircraft folder's Engines.
+TEST(ProgramDevModes, FitFindsTheEnginesOfEitherLayout) {
     vz::test::TempHome home;
-    const fs::path root = home.root() / "jsbsim";
-    home.write(root / "aircraft" / "trainer" / "trainer.xml", trainer(0.03));
-    home.write(root / "engine" / "eng.xml", "<piston_engine><maxhp>160</maxhp></piston_engine>");
-    home.write(root / "engine" / "prop.xml", "<propeller/>");
-    Outcome r = run(home, {"--jsbsim-fit", (root / "aircraft" / "trainer" / "trainer.xml").string()});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(std::regex_search(r.out, std::regex("^trainer +OK   Trainer +Propeller single +[0-9]+ kg .* 160 hp ")))
-        << r.out;
+    struct Case {
+        const char* file;
+        const char* engines;
+    } cases[] = {{"jsbsim/aircraft/trainer/trainer.xml", "jsbsim/engine"},
+                 {"Aircraft/trainer/FDM/trainer.xml", "Aircraft/trainer/Engines"}};
+    for (const Case& c : cases) {
+        home.write(home.root() / c.file, trainer(0.03));
+        home.write(home.root() / c.engines / "eng.xml", "<piston_engine><maxhp>160</maxhp></piston_engine>");
+        home.write(home.root() / c.engines / "prop.xml", "<propeller/>");
+        Outcome r = run(home, {"--jsbsim-fit", (home.root() / c.file).string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(std::regex_search(r.out, std::regex("^trainer +OK   Trainer +Propeller single +[0-9]+ kg .* 160 hp ")))
+            << c.file << "\n" << r.out;
+    }
 }
 
 // The comparison takes an installed type by its alias, and its summary rows keep their columns.
@@ -163,6 +170,12 @@ TEST(ProgramDevModes, ComparisonTakesInstalledTypesAndKeepsItsColumns) {
         EXPECT_TRUE(std::regex_search(r.out, std::regex(std::string("\n") + label + " +[ 0-9]{6}\\.[0-9] kt[ 0-9]{7}\\.[0-9] kt\n")))
             << label << "\n" << r.out;
     EXPECT_TRUE(std::regex_search(r.out, std::regex("\nroll rate, full aileron 90kt[ 0-9-]{6}\\.[0-9] °/s[ 0-9-]{6}\\.[0-9] °/s\n")))
+        << r.out;
+    for (const char* label : {"mass \\(kg\\)", "inertia roll \\(kg m²\\)", "inertia pitch \\(kg m²\\)",
+                              "inertia yaw \\(kg m²\\)"})
+        EXPECT_TRUE(std::regex_search(r.out, std::regex(std::string("\n") + label + " +[ 0-9]{10}\\.[0-9][ 0-9]{10}\\.[0-9]\n")))
+            << label << "\n" << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\n  \\(JSBSim aileron travel -?[0-9]+\\.[0-9]° / -?[0-9]+\\.[0-9]°, ")))
         << r.out;
 }
 

@@ -98,7 +98,11 @@ BuildResult build_table(pugi::xml_node el) {
             if (!lookup.empty() && lookup != "row" && lookup != "column" && lookup != "table")
                 return std::unexpected(std::string(four_d_table));
             int slot = lookup == "column" ? 1 : lookup == "table" ? 2 : 0;
-            slots[static_cast<std::size_t>(slot)] = parse_property_ref(element_text(c));
+            // The property is the element's text, or that of a <property> child some files use.
+            std::string_view name = trim_ws(element_text(c));
+            if (name.empty())
+                if (pugi::xml_node p = fgmodel::child_local(c, "property")) name = element_text(p);
+            slots[static_cast<std::size_t>(slot)] = parse_property_ref(name);
             highest = std::max(highest, slot);
         } else if (n == "tableData") {
             // Tables inside a tableData make a fourth dimension.

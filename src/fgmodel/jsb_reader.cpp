@@ -109,7 +109,7 @@ void read_fileheader(pugi::xml_node el, FdmModel& m) {
     }
 }
 
-void read_metrics(pugi::xml_node el, FdmModel& m) {
+Status read_metrics(pugi::xml_node el, FdmModel& m) {
     m.wing_area_sqft = value_or_zero(el, "wingarea");
     m.span_ft = value_or_zero(el, "wingspan");
     m.chord_ft = value_or_zero(el, "chord");
@@ -117,10 +117,14 @@ void read_metrics(pugi::xml_node el, FdmModel& m) {
     m.htail_arm_ft = value_or_zero(el, "htailarm");
     m.vtail_area_sqft = value_or_zero(el, "vtailarea");
     m.vtail_arm_ft = value_or_zero(el, "vtailarm");
-    // In radians unless the unit says degrees.
-    if (pugi::xml_node inc = child(el, "wing_incidence"))
-        if (auto v = parse_number(trim_ws(element_text(inc))))
-            m.wing_incidence_rad = upper_ascii(inc.attribute("unit").value()) == "DEG" ? *v * 0.017453292519943295 : *v;
+    // In radians unless the unit says degrees. It turns every angle the coefficients read, so a
+    // text that is no finite number refuses the file, as it does in a table.
+    if (pugi::xml_node inc = child(el, "wing_incidence")) {
+        std::string_view text = trim_ws(element_text(inc));
+        auto v = parse_number(text);
+        if (!v && !text.empty()) return std::unexpected(fmt::format("bad number {} in <wing_incidence>", fgmodel::quoted(text)));
+        if (v) m.wing_incidence_rad = upper_ascii(inc.attribute("unit").value()) == "DEG" ? *v * 0.017453292519943295 : *v;
+    }
     for (pugi::xml_node c = el.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element || std::string_view(c.name()) != "location") continue;
         std::string name = upper_ascii(c.attribute("name").value());
@@ -128,6 +132,7 @@ void read_metrics(pugi::xml_node el, FdmModel& m) {
         else if (name == "VRP") m.vrp = read_location(c);
         else if (name == "AERORP") m.aerorp = read_location(c);
     }
+    return {};
 }
 
 void read_mass_balance(pugi::xml_node el, FdmModel& m) {
@@ -458,7 +463,7 @@ ModelResult parse_fdm_config(std::string_view text, const std::filesystem::path&
         }
         Status s;
         if (tag == "fileheader") read_fileheader(content, m);
-        else if (tag == "metrics") read_metrics(content, m);
+        else if (tag == "metrics") s = read_metrics(content, m);
         else if (tag == "mass_balance") read_mass_balance(content, m);
         else if (tag == "propulsion") s = read_propulsion(content, m);
         else if (tag == "ground_reactions") s = read_ground_reactions(content, m);

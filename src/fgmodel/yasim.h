@@ -93,6 +93,9 @@ struct YasimGear {
     bool retractable = false;
     bool brake = false;
     bool skid = false;
+    // A point the file tells the solver to leave alone (where a propeller or a float would
+    // strike): a body contact, never a wheel.
+    bool ignored = false;
 };
 
 struct YasimAirplane {

@@ -50,6 +50,7 @@ YasimGear read_gear(pugi::xml_node el) {
     g.retractable = retract > 0 || contains(controls, "EXTEND");
     g.brake = contains(controls, "BRAKE");
     g.skid = read_flag(el, "skid");
+    g.ignored = read_flag(el, "ignored-by-solver");
     return g;
 }
 

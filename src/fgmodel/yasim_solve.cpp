@@ -103,12 +103,13 @@ void mass_and_contacts(const YasimAirplane& a, double tank_total, fgmodel::FdmMo
     }
     for (int k = 0; k < 3; ++k) cg[k] /= std::max(wsum, 1e-9);
 
-    // Keep the balance where the gear can carry it.
+    // Keep the balance where the wheels can carry it: a propeller-strike or float point ahead
+    // of the mains is no nose wheel.
     double main_x = 0;
     int mains = 0;
     std::optional<double> front, rear;
     for (const YasimGear& g : a.gears) {
-        if (g.skid) continue;
+        if (g.skid || g.ignored) continue;
         if (std::fabs(g.position[1]) >= 0.3) {
             main_x += g.position[0];
             ++mains;
@@ -156,8 +157,9 @@ void mass_and_contacts(const YasimAirplane& a, double tank_total, fgmodel::FdmMo
         double n = 1;
     };
     std::vector<Candidate> cands;
+    auto is_wheel = [&](const YasimGear& g) { return !g.skid && !g.ignored && g.position[2] < cg[2]; };
     for (const YasimGear& g : a.gears)
-        if (!g.skid && g.position[2] < cg[2]) cands.push_back({g, 1});
+        if (is_wheel(g)) cands.push_back({g, 1});
     while (cands.size() > 6) {
         std::size_t bi = 0, bj = 1;
         double best = INFINITY;
@@ -203,7 +205,7 @@ void mass_and_contacts(const YasimAirplane& a, double tank_total, fgmodel::FdmMo
         m.contacts.push_back(std::move(c));
     }
     for (const YasimGear& g : a.gears)
-        if (g.skid || g.position[2] >= cg[2]) {
+        if (!is_wheel(g)) {
             fgmodel::FdmContact c;
             c.name = "structure";
             c.location = to_jsb(g.position);

@@ -74,8 +74,129 @@ double gear_height(const std::vector<aircraft::GearLeg>& legs) {
     return std::max(-low, 1e-3);
 }
 
+// The plane the aircraft rests on: through three wheels whose triangle holds the centre of
+// gravity in plan, with no wheel below it. Heights as z = a x + b y + c in the file's axes (ft).
+struct RestingPlane {
+    std::array<std::size_t, 3> wheels{};
+    double a = 0, b = 0, c = 0;
+    double height(const fgmodel::Vec3& p) const { return p[2] - (a * p[0] + b * p[1] + c); }
+};
+
+std::optional<RestingPlane> resting_plane(const std::vector<const fgmodel::FdmContact*>& w, const fgmodel::Vec3& cg) {
+    // Which side of the line from o through p the point (x, y) lies, seen from above.
+    auto side = [](const fgmodel::Vec3& o, const fgmodel::Vec3& p, double x, double y) {
+        return (p[0] - o[0]) * (y - o[1]) - (p[1] - o[1]) * (x - o[0]);
+    };
+    for (std::size_t i = 0; i < w.size(); ++i)
+        for (std::size_t j = i + 1; j < w.size(); ++j)
+            for (std::size_t k = j + 1; k < w.size(); ++k) {
+                const fgmodel::Vec3 &p = w[i]->location, &q = w[j]->location, &r = w[k]->location;
+                const double d = side(p, q, r[0], r[1]);
+                if (std::abs(d) < 1e-6) continue;  // in a line seen from above
+                const double e0 = side(p, q, cg[0], cg[1]) / d, e1 = side(q, r, cg[0], cg[1]) / d,
+                             e2 = side(r, p, cg[0], cg[1]) / d;
+                if (e0 < -1e-9 || e1 < -1e-9 || e2 < -1e-9) continue;
+                const double ux = q[0] - p[0], uy = q[1] - p[1], uz = q[2] - p[2];
+                const double vx = r[0] - p[0], vy = r[1] - p[1], vz = r[2] - p[2];
+                const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+                RestingPlane plane{{i, j, k}, -nx / nz, -ny / nz, 0};
+                plane.c = p[2] - plane.a * p[0] - plane.b * p[1];
+                bool lowest = true;
+                for (const auto* o : w) lowest = lowest && plane.height(o->location) > -1e-3;
+                if (lowest) return plane;
+            }
+    return std::nullopt;
+}
+
+// The wheels the aircraft stands on, in file order, at most six. A file may list the wheels of
+// its variants after its own (floats, skis, bush wheels): where fixed wheels carry the aircraft by
+// themselves, retractable ones beside them belong to a float variant; of the rest, the legs are
+// the wheels on the plane the aircraft rests on, within half a strut's static compression. A
+// file whose wheels carry no resting plane (two wheels, a balance outside them) keeps its first six.
+// Only the first 32 wheels are looked at: the search goes through every three of them.
+std::vector<const fgmodel::FdmContact*> standing_wheels(const fgmodel::FdmModel& m, double mass) {
+    std::vector<const fgmodel::FdmContact*> wheels, fixed;
+    for (const auto& c : m.contacts)
+        if (c.is_bogey && wheels.size() < 32) {
+            wheels.push_back(&c);
+            if (!c.retractable) fixed.push_back(&c);
+        }
+    const fgmodel::Vec3 cg = m.cg.value_or(fgmodel::Vec3{});
+    if (fixed.size() < wheels.size() && resting_plane(fixed, cg)) wheels = fixed;
+    auto plane = resting_plane(wheels, cg);
+    if (!plane) {
+        if (wheels.size() > 6) wheels.resize(6);
+        return wheels;
+    }
+    double spring = 0;
+    for (std::size_t i : plane->wheels) spring += wheels[i]->spring_coeff * lbf_per_ft / 3;
+    const double compression = spring > 0 ? mass * g / (3 * spring) : 0.06;
+    const double reach = std::clamp(0.5 * compression, 0.02, 0.15) / ft;
+    std::vector<bool> take(wheels.size(), false);
+    std::size_t taken = 0;
+    for (std::size_t i : plane->wheels) take[i] = true, ++taken;
+    for (std::size_t i = 0; i < wheels.size() && taken < 6; ++i)
+        if (!take[i] && plane->height(wheels[i]->location) <= reach) take[i] = true, ++taken;
+    std::vector<const fgmodel::FdmContact*> out;
+    for (std::size_t i = 0; i < wheels.size(); ++i)
+        if (take[i]) out.push_back(wheels[i]);
+    return out;
+}
+
+struct OwnGear {
+    std::vector<aircraft::GearLeg> legs;
+    std::vector<float> travel;
+    bool retractable = false;
+};
+
+// The legs of the wheels the file's aircraft stands on, each on a base leg as its template and
+// named by where it stands; none when fewer than two wheels stand.
+std::optional<OwnGear> own_gear(const aircraft::Spec& base, const fgmodel::FdmModel& m, double mass, double h) {
+    const std::vector<const fgmodel::FdmContact*> used = standing_wheels(m, mass);
+    if (used.size() < 2) return std::nullopt;
+    const fgmodel::Vec3 cg = m.cg.value_or(fgmodel::Vec3{});
+    const double cube = std::cbrt(h);
+    OwnGear out;
+    for (const auto* c : used) {
+        const bool steer = std::abs(c->max_steer) > 0.5;
+        const aircraft::GearLeg* tpl = nullptr;
+        for (const auto& b : base.gear_legs)
+            if (!tpl && (steer ? b.steering > 0 : b.steering == 0)) tpl = &b;
+        if (!tpl) tpl = steer ? &base.gear_legs.front() : &base.gear_legs.back();
+        aircraft::GearLeg leg = *tpl;
+        leg.pos = body_point(c->location, cg);
+        leg.name = leg.pos[0] < -0.2 ? "Left" : leg.pos[0] > 0.2 ? "Right" : leg.pos[2] < 0 ? "Nose" : "Tail";
+        leg.wheel_radius = std::clamp(tpl->wheel_radius * cube, 0.1, 0.7);
+        leg.spring = c->spring_coeff > 0 ? c->spring_coeff * lbf_per_ft : tpl->spring * h;
+        leg.damping = c->damping_coeff > 0 ? c->damping_coeff * lbf_per_ft : tpl->damping * h;
+        leg.max_travel =
+            std::clamp(std::max(tpl->max_travel * cube, 2.5 * mass * g / (double(used.size()) * leg.spring)), 0.05, 0.8);
+        leg.max_force = std::max(tpl->max_force * h, leg.spring * leg.max_travel * 1.5);
+        leg.steering = steer ? 1.0 : 0.0;
+        leg.braking[0] = tpl->braking[0] * h;
+        leg.cornering_stiffness = tpl->cornering_stiffness * h;
+        leg.rolling[0] = tpl->rolling[0] * h;
+        leg.has_brake = c->has_brake ? 1 : 0;
+        out.retractable = out.retractable || c->retractable;
+        out.travel.push_back(float(leg.max_travel));
+        out.legs.push_back(leg);
+    }
+    return out;
+}
+
+// The body's probes follow the span (o), except below the centre of gravity: there the body
+// keeps its height above the wheels, whatever the span, so that the propeller, the nose and the
+// belly clear the ground on the aircraft's own gear as they do on the base's.
+void fit_body_probes(aircraft::Spec& s, const aircraft::Spec& base, double o) {
+    const double below = std::clamp(gear_height(s.gear_legs) / gear_height(base.gear_legs), 0.2, 8.0);
+    auto scaled = [&](aircraft::D3 p) { return aircraft::D3{p[0] * o, p[1] * (p[1] < 0 ? below : o), p[2] * o}; };
+    for (auto& c : s.contact_points) c.pos = scaled(c.pos);
+    for (auto& p : s.hull_points) p = scaled(p);
+    for (auto& p : s.impact_points) p = scaled(p);
+}
+
 void fit_to_own_model(aircraft::Spec& s, const aircraft::Spec& base, const fgmodel::FdmModel& m,
-                      const FgModelFiles& files, std::string_view key_name, double mass, double h, double span) {
+                      const FgModelFiles& files, std::string_view key_name, double span, std::vector<float> leg_travel) {
     const fgmodel::Vec3 cg = m.cg.value_or(fgmodel::Vec3{});
     const aircraft::D3 vrp = body_point(m.vrp, cg);
     const double o = std::clamp(span / base.wingspan, 0.2, 8.0);
@@ -91,53 +212,10 @@ void fit_to_own_model(aircraft::Spec& s, const aircraft::Spec& base, const fgmod
                                    float((*base.eye_point)[2] * o)};
     }
     s.chase_distance = base.chase_distance * std::clamp(o, 0.4, 4.0);
+    fit_body_probes(s, base, o);
 
     auto ref = std::make_shared<FgModelRef>();
-    std::vector<const fgmodel::FdmContact*> used;
-    for (const auto& c : m.contacts)
-        if (c.is_bogey && used.size() < 6) used.push_back(&c);
-    if (used.size() >= 2) {
-        double min_z = INFINITY;
-        for (const auto* c : used) min_z = std::min(min_z, body_point(c->location, cg)[2]);
-        const double cube = std::cbrt(h);
-        std::vector<aircraft::GearLeg> legs;
-        bool any_retract = false;
-        for (const auto* c : used) {
-            const bool steer = std::abs(c->max_steer) > 0.5;
-            const aircraft::GearLeg* tpl = nullptr;
-            for (const auto& b : base.gear_legs)
-                if (!tpl && (steer ? b.steering > 0 : b.steering == 0)) tpl = &b;
-            if (!tpl) tpl = steer ? &base.gear_legs.front() : &base.gear_legs.back();
-            aircraft::GearLeg leg = *tpl;
-            leg.pos = body_point(c->location, cg);
-            if (steer) leg.name = leg.pos[2] <= min_z + 0.3 ? "Nose" : "Tail";
-            else leg.name = leg.pos[0] < -0.2 ? "Left" : leg.pos[0] > 0.2 ? "Right" : "Centre";
-            leg.wheel_radius = std::clamp(tpl->wheel_radius * cube, 0.1, 0.7);
-            leg.spring = c->spring_coeff > 0 ? c->spring_coeff * lbf_per_ft : tpl->spring * h;
-            leg.damping = c->damping_coeff > 0 ? c->damping_coeff * lbf_per_ft : tpl->damping * h;
-            leg.max_travel = std::clamp(
-                std::max(tpl->max_travel * cube, 2.5 * mass * g / (double(used.size()) * leg.spring)), 0.05, 0.8);
-            leg.max_force = std::max(tpl->max_force * h, leg.spring * leg.max_travel * 1.5);
-            leg.steering = steer ? 1.0 : 0.0;
-            leg.braking[0] = tpl->braking[0] * h;
-            leg.cornering_stiffness = tpl->cornering_stiffness * h;
-            leg.rolling[0] = tpl->rolling[0] * h;
-            leg.has_brake = c->has_brake ? 1 : 0;
-            any_retract = any_retract || c->retractable;
-            ref->leg_travel.push_back(float(leg.max_travel));
-            legs.push_back(leg);
-        }
-        s.gear_legs = std::move(legs);
-        s.gear_rate = any_retract ? std::max(base.gear_rate, 1.0 / 6.0) : 0.0;
-    }
-    // The body's probes follow the span, except below the centre of gravity: there the body
-    // keeps its height above the wheels, whatever the span, so that the propeller, the nose and
-    // the belly clear the ground on the aircraft's own gear as they do on the base's.
-    const double below = std::clamp(gear_height(s.gear_legs) / gear_height(base.gear_legs), 0.2, 8.0);
-    auto scaled = [&](aircraft::D3 p) { return aircraft::D3{p[0] * o, p[1] * (p[1] < 0 ? below : o), p[2] * o}; };
-    for (auto& c : s.contact_points) c.pos = scaled(c.pos);
-    for (auto& p : s.hull_points) p = scaled(p);
-    for (auto& p : s.impact_points) p = scaled(p);
+    ref->leg_travel = std::move(leg_travel);
     ref->folder = files.folder;
     ref->name = key_name;
     ref->model = files.model;
@@ -146,6 +224,22 @@ void fit_to_own_model(aircraft::Spec& s, const aircraft::Spec& base, const fgmod
     ref->span = float(span);
     s.imported_model = std::move(ref);
     if (files.thumbnail) s.thumbnail = *files.thumbnail;
+}
+
+// Our lift is a straight line up to the stall angle. Where the file's lift bends over before its
+// stall, the line reaches the file's largest lift sooner: the type stalls there, so that it
+// stalls at the file's lift and speed, clean and with full flaps. Never past the file's own
+// stall angles, nor below 5 degrees where the file's stall lies above them.
+std::pair<double, double> record_stall(const FitResult& f) {
+    constexpr double five = 5 * std::numbers::pi / 180;
+    const double clean_file = f.stall_alpha, flaps_file = f.stall_alpha - f.stall_flap;
+    auto at_lift = [&](double cl, double file) {
+        const double line = f.cl_a > 0 ? cl / f.cl_a : file;
+        return std::clamp(line, std::min(five, file), file);
+    };
+    const double clean = at_lift(f.cl_max - f.cl0, clean_file);
+    const double flaps = at_lift(f.cl_max_flaps - f.cl0 - f.flap_cl, flaps_file);
+    return {clean, std::max(clean - flaps, 0.0)};
 }
 
 // The loading envelope's forward and aft ends as fractions of the mean chord, from the mean
@@ -288,13 +382,13 @@ std::expected<ConvertedAircraft, std::string> convert_aircraft(const fgmodel::Fd
     for (auto& z : s.damage_zones) z.strength = float(z.strength * H);
     s.wing_area = S, s.wingspan = b;
     s.cl0 = fit->cl0, s.cl_a = fit->cl_a, s.cd0 = fit->cd0, s.k_ind = fit->k_ind;
-    s.cd_gear = base.gear_rate > 0 ? std::max(fit->cd_gear, 0.004) : 0.0;
     if (double sum = base.cd_flap + base.cd_flap2; sum > 0) {
         s.cd_flap = base.cd_flap * fit->flap_cd / sum;
         s.cd_flap2 = base.cd_flap2 * fit->flap_cd / sum;
     }
-    s.flap_cl = fit->flap_cl, s.stall_alpha = fit->stall_alpha, s.stall_flap = fit->stall_flap;
-    s.max_trim_alpha = std::min(base.max_trim_alpha, 0.85 * fit->stall_alpha);
+    s.flap_cl = fit->flap_cl;
+    std::tie(s.stall_alpha, s.stall_flap) = record_stall(*fit);
+    s.max_trim_alpha = std::min(base.max_trim_alpha, 0.85 * s.stall_alpha);
     // The type's own never-exceed speed where its property list states one (indicated, taken as
     // equivalent airspeed), else the base's scaled; the dive margin above it is the base's scaled.
     s.flutter_eas = limits.vne_kt ? std::max(*limits.vne_kt * knot, 1.2 * vs) : std::max(base.flutter_eas * K, 1.9 * vs);
@@ -304,7 +398,16 @@ std::expected<ConvertedAircraft, std::string> convert_aircraft(const fgmodel::Fd
     s.flap_limit_speeds = scale_speeds(base.flap_limit_speeds, Kf);
     s.approach_speed = std::max(1.3 * vf, 0.9 * Kf * base.approach_speed);
     s.q_ref = base.q_ref * (vs / vs_b) * (vs / vs_b);
+    // The file's own wheels, drawn with its own model or not; the base's scaled where it has
+    // none to stand on. A fixed gear keeps the file's own gear drag, with no floor.
     s.gear_legs = scale_gear_legs(base.gear_legs, H);
+    std::vector<float> leg_travel;
+    if (auto own = own_gear(base, m, mass, H)) {
+        s.gear_legs = std::move(own->legs);
+        s.gear_rate = own->retractable ? std::max(base.gear_rate, 1.0 / 6.0) : 0.0;
+        leg_travel = std::move(own->travel);
+    }
+    s.cd_gear = s.gear_rate > 0 ? std::max(fit->cd_gear, 0.004) : fit->cd_gear;
     s.contact_stiffness *= H, s.contact_damping *= H, s.contact_max_force *= H, s.contact_drag *= H;
     s.fuel_flow_idle = base.fuel_flow_idle * R;
     s.fuel_flow_max = base.fuel_flow_max * R;
@@ -347,7 +450,8 @@ std::expected<ConvertedAircraft, std::string> convert_aircraft(const fgmodel::Fd
                                 power, m.kind, drawing);
     s.imported_source = std::make_shared<ImportNote>(ImportNote{classify_license("", &m).name, m.author, base.name});
     s.imported_model.reset();
-    if (own_model) fit_to_own_model(s, base, m, *own_model, key_name, mass, H, b);
+    if (own_model) fit_to_own_model(s, base, m, *own_model, key_name, b, std::move(leg_travel));
+    else fit_body_probes(s, base, 1.0);
 
     ConvertedAircraft out;
     out.top_kt = std::min(v_model, s.flutter_eas) / knot;

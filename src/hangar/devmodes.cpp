@@ -111,10 +111,15 @@ void jsbsim_fit_cli(const std::vector<std::string>& paths) {
             std::vector<fgmodel::EngineDesc> engines;
             std::expected<fgmodel::FdmModel, std::string> model =
                 m ? std::move(m) : std::unexpected(jsbsim_reader_message(m.error()));
-            // Laid out as the aircraft repository or as the JSBSim distribution lays it out.
+            // Laid out as the aircraft repository or as the JSBSim distribution lays it out; the
+            // flight-model file may sit in a subfolder of the aircraft folder (…/x/FDM/x.xml),
+            // whose engines are then one or two folders up.
             if (model)
                 engines = engines_from_jsbsim(model->engines, [&](std::string_view base) {
-                    return engine_values_from_dir(folder, base);
+                    std::optional<fgmodel::EngineFileValues> v;
+                    for (const char* up : {".", "..", "../.."})
+                        if (!v) v = engine_values_from_dir(folder / up, base);
+                    return v;
                 });
             report = probe_report(text, model, engines, name, "", false);
         }

@@ -48,12 +48,16 @@ std::expected<FitResult, std::string> fit_checks(const fgmodel::FdmModel& model,
     r.k_ind = (k >= 0.01 && k < 0.4) ? k : 1.0 / (0.75 * std::numbers::pi * std::max(aspect, 1.0));
 
     const double fallback_deg = airspeed_kt <= 120 ? 16.0 : 30.0;
+    // The stall is the lift curve's first maximum: the first angle after which the lift falls.
+    // Past it a table may rise again (a flat plate's lift towards 45 degrees), which no wing
+    // flies on.
     auto stall_scan = [&](double flap_deg, double fallback) {
         double best = -INFINITY, best_deg = 0;
         for (int n = -20; n <= 450; ++n) {
             double a = n * 0.1;
             double l = at(a, flap_deg, 0).first;
             if (l > best) best = l, best_deg = a;
+            else if (l < best) break;
         }
         if (best_deg >= 44.0) best_deg = fallback, best = at(fallback, flap_deg, 0).first;
         return std::pair{best, best_deg};
