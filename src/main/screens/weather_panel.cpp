@@ -93,6 +93,7 @@ void weather_window(AppState& s, double lat, double lon) {
         menu::note_window_box("weather window", true);
         s.screens.drawn.emplace_back(title);
         panel::set_drawn_sink(&s.screens.drawn);
+        SlidersAtFullWidth full;
         weather_panel(s, lat, lon, 200);
         panel::set_drawn_sink(nullptr);
     }
