@@ -340,7 +340,9 @@ TEST_F(MenuProgram, AnAirportCodeInTheSearchStartsAtThatAirportWithoutAPlaceSear
     frames(2);
     key(SDL_SCANCODE_RETURN);
     ASSERT_TRUE(frames_until([&] { return s().flying; }));
-    expect_aircraft_at(39.5525, 27.0102, 1e-2);
+    // No runway map here: on a runway of the airport database, within the field.
+    expect_aircraft_at(39.5525, 27.0102, 2e-2);
+    EXPECT_TRUE(s().flight.aircraft->on_ground);
 }
 
 TEST_F(MenuProgram, GlobeWheelDragClickAndDoubleClick) {
