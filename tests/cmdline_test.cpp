@@ -1,6 +1,7 @@
 // The command line: every option's value rules, the implied start-menu choice, the messages
 // and the early exits.
 #include "main/shell/cmdline.h"
+#include "main/shell/program.h"
 
 #include <map>
 #include <sstream>
@@ -344,9 +345,8 @@ TEST(CommandLine, OptionsNotBuiltAreNamedOnceInOrder) {
                          "9", "--cold", "--record", "d@1@2", "--damage", "tail=2", "--ship"},
                         std::nullopt)
                  .config;
-    // A named weather preset works; only the bare option asks for the missing window.
-    EXPECT_EQ(c.not_built,
-              (std::vector<std::string>{"--weather", "--ship"}));
+    // The weather window is built: only --ship is left.
+    EXPECT_EQ(c.not_built, (std::vector<std::string>{"--ship"}));
     EXPECT_TRUE(parse_args({"--weather", "clear", "--lat", "3"}, std::nullopt).config.not_built.empty());
     set_paving_enabled(true);
     EXPECT_TRUE(parse_args({"--no-pave", "--lesson", "2"}, std::nullopt).config.not_built.empty());
@@ -385,6 +385,69 @@ TEST(CommandLine, HelpSaysWhatEachOptionDoes) {
     }
     EXPECT_GT(options, 40u);
     EXPECT_FALSE(said["--help"].empty());
+}
+
+namespace {
+// What follows each word in its help row: the row's text from the word to its description's
+// end (continuation lines joined), or empty when the help has no row that starts with it.
+std::string help_row_of(std::string_view words) {
+    std::istringstream help{std::string(usage_text())};
+    std::string line, row;
+    bool in = false;
+    while (std::getline(help, line)) {
+        const bool starts = line.starts_with("  -");
+        if (in && (starts || !line.starts_with("   "))) break;
+        if (in) row += " " + line.substr(line.find_first_not_of(' '));
+        if (starts && line.substr(2).starts_with(words) &&
+            (line.size() == 2 + words.size() || line[2 + words.size()] == ' ')) {
+            in = true;
+            row = line.substr(2);
+        }
+    }
+    return row;
+}
+}  // namespace
+
+// The parser's own table is what --help lists: every word it takes has a row saying what it
+// does, takes as many arguments as the table says, and no word outside the table is taken.
+TEST(CommandLine, EveryOptionTheParserTakesIsInTheHelpWithWhatItDoes) {
+    // Values that parse without a message (an aircraft and a language it knows).
+    const std::map<std::string_view, std::string> sample = {
+        {"--aircraft", "c172"}, {"--lang", "en"}, {"--photo-detail", "low"}, {"--weather", "clear"}};
+    for (const OptionGroup& g : option_groups()) {
+        EXPECT_NE(std::string(usage_text()).find("\n" + std::string(g.heading) + ":\n"), std::string::npos) << g.heading;
+        for (const OptionInfo& o : g.options) {
+            SCOPED_TRACE(std::string(o.word));
+            const std::string words = o.alias.empty() ? std::string(o.word) : std::string(o.alias) + ", " + std::string(o.word);
+            const std::string row = help_row_of(words);
+            ASSERT_FALSE(row.empty()) << "no help row";
+            const std::string what = row.substr(row.find_first_not_of(' ', words.size() + o.value.size() + 1));
+            EXPECT_GE(what.size(), 9u) << row;
+            if (o.word == "--help") continue;
+            // The word and its value taken, then the next option still read.
+            Args args{std::string(o.word)};
+            if (o.takes != OptionInfo::Takes::Nothing) args.push_back(sample.contains(o.word) ? sample.at(o.word) : "1");
+            args.push_back("--cockpit");
+            ParseOutcome parsed = parse_args(args, std::nullopt);
+            set_paving_enabled(true);
+            EXPECT_EQ(parsed.err, "");
+            EXPECT_FALSE(parsed.exit_status);
+            EXPECT_TRUE(parsed.config.cockpit) << "the word took a wrong count of arguments";
+        }
+    }
+    // Each developer mode has its row and is the one the program picks.
+    for (const OptionInfo& mode : developer_modes()) {
+        EXPECT_FALSE(help_row_of(std::string(mode.word)).empty()) << mode.word;
+        EXPECT_EQ(vz::main::developer_mode({"verozeraz", std::string(mode.word)}), mode.word);
+    }
+    // The rows that said what the program does not do now say what it does.
+    EXPECT_NE(help_row_of("--wet").find("windscreen"), std::string::npos);
+    EXPECT_NE(help_row_of("--ship").find("upper stage"), std::string::npos);
+    EXPECT_NE(help_row_of("--time").find("time zone"), std::string::npos);
+    const std::string airport = help_row_of("--airport");
+    EXPECT_NE(airport.find("start on a runway"), std::string::npos) << airport;
+    EXPECT_NE(airport.find("with --menu it is the start menu's destination"), std::string::npos) << airport;
+    EXPECT_EQ(parse_args({"--frobnicate"}, std::nullopt).err, "unknown argument --frobnicate\n");
 }
 
 TEST(CommandLine, MessagesAndExits) {

@@ -112,7 +112,11 @@ TEST(CopilotGlue, AirportPlacementFromTheStartScreenEndsFlying) {
     EXPECT_EQ(state["sim"]["airport_loading"], false);
     EXPECT_EQ(state["sim"]["mode"], "fly");
     const airports::Airport& lhr = airports::db().airports[*airports::find_by_code(airports::db(), "EGLL")];
-    EXPECT_NEAR(state["position"]["latitude_deg"].get<double>(), lhr.lat, 1e-6);
+    // No layout to be had: on a runway of the airport database.
+    EXPECT_LT(geo::great_circle_m(state["position"]["latitude_deg"].get<double>(), state["position"]["longitude_deg"].get<double>(),
+                                  lhr.lat, lhr.lon),
+              3000);
+    EXPECT_TRUE(f.a().on_ground);
 
     // A position placement cancels an airport placement under way.
     ask(f.s, "place_aircraft", {{"airport", "KSFO"}});

@@ -228,8 +228,8 @@ TEST_F(FlightPanelProgram, TabOpensThePanelWhosePagesReadAndDriveTheFlight) {
     click("ALT plus");
     EXPECT_EQ(s().autopilot.selected_altitude, selected + 100);
 
-    // The weather and time key opens the Weather page; a preset sets the sky.
-    key(SDL_SCANCODE_F3);
+    // The Weather page: its real-time switch is the weather's.
+    click("tab Weather");
     EXPECT_EQ(s().screens.panel_page, 7);
     EXPECT_TRUE(drawn("SKY"));
     bool real_time = s().weather.real_time;

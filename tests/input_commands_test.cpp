@@ -365,14 +365,3 @@ TEST(InputCommands, TheFightersWeaponKeysArmAndAskForALockAndAShot) {
     f.tap(SDL_SCANCODE_5);
     EXPECT_TRUE(f.s.weapons.state.fire_request);
 }
-
-TEST(InputCommands, WeatherOptionWithoutANameOpensNoWindow) {
-    Flight f;
-    auto parsed = main::parse_args({"--weather", "--lat", "1"}, std::nullopt);
-    ASSERT_TRUE(parsed.config.weather_asked);
-    main::apply_start_values(f.s, parsed.config, settings::Settings{});
-    f.s.flying = true;
-    EXPECT_FALSE(f.s.flight_panel_open);
-    f.tap(SDL_SCANCODE_ESCAPE);  // the first Escape is the pause menu's
-    EXPECT_TRUE(f.s.pause_menu_open);
-}

@@ -10,6 +10,9 @@
 #include "plane/plane.h"
 #include "main/screens/globe.h"
 #include "main/screens/menu.h"
+#include "airports/db.h"
+#include "airports/lookup.h"
+#include "main/app.h"
 
 namespace {
 
@@ -146,10 +149,10 @@ TEST(GlobeMotion, DistanceEasesTowardItsTargetAndAnIdleGlobeTurns) {
     m.spin_rate = 1.0;
     for (int i = 0; i < 120; ++i) vz::main::globe_frame(m, 1.0 / 30);
     EXPECT_NEAR(m.globe_distance, 30'000, 1.0);
-    EXPECT_NEAR(m.globe_lon, -176.5, 1e-6);  // 4 s at 1 degree a second, wrapped
+    EXPECT_NEAR(m.globe_lon, -172.5, 1e-6);  // 4 s at 2 degrees a second a unit of spin, wrapped
     m.drag = std::pair{1.0, 1.0};
     vz::main::globe_frame(m, 1.0);
-    EXPECT_NEAR(m.globe_lon, -176.5, 1e-6);  // a held drag stops it
+    EXPECT_NEAR(m.globe_lon, -172.5, 1e-6);  // a held drag stops it
 }
 
 // On a HiDPI screen (2 pixels a point) the mouse speaks in points and the markers stand in
@@ -184,6 +187,54 @@ TEST(GlobeHiDpi, AMarkerAndAButtonTakeTheirClicksAtTwoPixelsAPoint) {
     ASSERT_FALSE(s.menu.settings_open);
     r.click("settings");
     EXPECT_TRUE(s.menu.settings_open) << "the button did not take the click";
+}
+
+// The globe the start menu opens on: without options over the home airfield from 3,000 km,
+// still, with the route to it; with --menu and an airport that airport is the route's
+// destination and the globe turns over the start point, coming down from 15,000 km to
+// 11,000 km; with --menu and another point, the same globe over it and no route.
+TEST(GlobeStart, TheFirstViewIsTheHomeAirfieldsOrTheStartPointsTurningGlobe) {
+    const auto& db = vz::airports::db();
+    const auto ltbf = vz::airports::find_by_code(db, "LTBF"), ksfo = vz::airports::find_by_code(db, "KSFO");
+    ASSERT_TRUE(ltbf && ksfo);
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::uint32_t> destination;
+        double lat, lon;  // the globe's centre
+        double distance, target, spin;
+    };
+    const Case cases[] = {
+        {{}, ltbf, db.airports[*ltbf].lat, db.airports[*ltbf].lon, 15'000'000, 3'000'000, 0},
+        {{"--menu", "--airport", "KSFO"}, ksfo, 39.6453, 27.8833, 15'000'000, 11'000'000, 1},
+        {{"--menu", "--lat", "48.85", "--lon", "2.35"}, std::nullopt, 48.85, 2.35, 15'000'000, 11'000'000, 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--offline", "--lang", "en"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(::testing::PrintToString(args));
+        vz::test::FrameRunner r({.args = args});
+        ASSERT_TRUE(r.started()) << r.failure();
+        auto& s = r.s();
+        const MenuState& m = s.menu;
+        EXPECT_FALSE(s.flying);
+        EXPECT_FALSE(s.pending_airport_start) << "no flight waits for its airport";
+        EXPECT_EQ(s.destination_airport, c.destination);
+        EXPECT_EQ(s.route.has_value(), c.destination.has_value());
+        if (s.route && c.destination) EXPECT_EQ(s.route->waypoints.back().airport, *c.destination);
+        EXPECT_EQ(m.globe_lat, c.lat);
+        EXPECT_EQ(m.globe_lon, c.lon);
+        EXPECT_EQ(m.globe_distance, c.distance);
+        EXPECT_EQ(m.target_distance, c.target);
+        EXPECT_EQ(m.spin_rate, c.spin);
+        // A second of frames: the globe comes down toward its target and turns 2 degrees with spin.
+        const double t0 = s.wall_clock;
+        r.run_for(1.0);
+        EXPECT_LT(m.globe_distance, c.distance);
+        EXPECT_GT(m.globe_distance, c.target);
+        EXPECT_NEAR(m.globe_lon - c.lon, 2 * c.spin * (s.wall_clock - t0), 0.05);
+        r.run_for(4.0);
+        EXPECT_NEAR(m.globe_distance, c.target, 0.01 * c.target) << "framed from its target's distance";
+    }
 }
 
 }  // namespace

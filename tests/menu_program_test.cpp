@@ -340,7 +340,9 @@ TEST_F(MenuProgram, AnAirportCodeInTheSearchStartsAtThatAirportWithoutAPlaceSear
     frames(2);
     key(SDL_SCANCODE_RETURN);
     ASSERT_TRUE(frames_until([&] { return s().flying; }));
-    expect_aircraft_at(39.5525, 27.0102, 1e-2);
+    // No runway map here: on a runway of the airport database, within the field.
+    expect_aircraft_at(39.5525, 27.0102, 2e-2);
+    EXPECT_TRUE(s().flight.aircraft->on_ground);
 }
 
 TEST_F(MenuProgram, GlobeWheelDragClickAndDoubleClick) {
@@ -876,15 +878,15 @@ TEST_F(MenuProgram, TheStartPointOffersTheNearestAirportThenTheStartModeAndTheRu
     click_section_item(end);
 
     // The flight starts at the chosen airport. The map's server answers nothing here, so there
-    // is no runway map to fly the final approach to: the start is 450 m over the field.
+    // is no runway map: the final approach is flown to the chosen end as the airport database
+    // places it.
     click("take off");
     ASSERT_TRUE(frames_until([&] { return s().flying; }));
     const auto& plane = *s().flight.aircraft;
     EXPECT_FALSE(plane.on_ground);
     auto ll = vz::geo::lat_lon_h({plane.position.x, plane.position.y, plane.position.z});
-    EXPECT_LT(vz::geo::great_circle_m(ll.lat / vz::geo::deg, ll.lon / vz::geo::deg, a->lat, a->lon), 1000.0);
-    EXPECT_NEAR(ll.h, a->elevation_m + 450, 60);
-    EXPECT_NE(s().message.text.find("(no runway layout on the map)"), std::string::npos) << s().message.text;
+    EXPECT_LT(vz::geo::great_circle_m(ll.lat / vz::geo::deg, ll.lon / vz::geo::deg, a->lat, a->lon), 12'000.0);
+    EXPECT_NE(s().message.text.find("final approach runway " + end), std::string::npos) << s().message.text;
 }
 
 // The destination's preview: the leg line, the landing runway, the fuel warning, and the

@@ -1,5 +1,7 @@
 // Placing the flown aircraft: airport starts served by the frame step, the ground start and
 // the runway lookup.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "airports/db.h"
@@ -7,8 +9,10 @@
 #include "airports/lookup.h"
 #include "core/geo.h"
 #include "core/num.h"
+#include "frame_runner.h"
 #include "input_fixture.h"
 #include "main/frame/world_frame.h"
+#include "weather/clock_text.h"
 #include "world/world.h"
 
 using namespace vz;
@@ -44,7 +48,7 @@ std::shared_ptr<const airports::AirportLayout> ksfo_layout(float base) {
 
 }  // namespace
 
-TEST(Placement, AirportStartIsPreparedOnceThenPlacedOverTheField) {
+TEST(Placement, AirportStartIsPreparedOnceThenPlacedOnTheDatabasesRunwayWithoutALayout) {
     Flight f("c172");
     f.s.config.time_of_day = 9.5;
     f.s.config.heading = 280;
@@ -59,21 +63,33 @@ TEST(Placement, AirportStartIsPreparedOnceThenPlacedOverTheField) {
     EXPECT_DOUBLE_EQ(f.s.pending_place->deadline, f.s.wall_clock + 60);
     EXPECT_EQ(f.s.message.text, "Preparing KSFO / SFO San Francisco International Airport…");
 
+    // No map data, so no layout: the final approach to the database's 28L, 7000 m before its
+    // threshold on the 3 degree path over the ground there (the bare sphere's, 0 m).
     main::serve_airport_requests(f.s);
     EXPECT_FALSE(f.s.airport_loading);
     EXPECT_FALSE(f.s.start_pending);
     EXPECT_FALSE(f.s.pending_place.has_value());
     EXPECT_FALSE(f.s.airport_rx.has_value());
     EXPECT_TRUE(f.s.flying);
-    auto p = where(f);
-    EXPECT_NEAR(p.lat / geo::deg, sfo.lat, 1e-9);
-    EXPECT_NEAR(p.lon / geo::deg, sfo.lon, 1e-9);
-    EXPECT_NEAR(p.h, sfo.elevation_m + 450, 1e-3);
-    EXPECT_EQ(f.s.autopilot.heading_bug, 280);
-    EXPECT_EQ(f.s.message.text, "KSFO / SFO San Francisco International Airport (no runway layout on the map)");
+    const auto fix = main::find_runway("KSFO", "28L");
+    ASSERT_TRUE(fix);
+    const geo::LatLonH p = where(f);
+    const V3 at = geo::ecef(p.lat, p.lon, 0), from = normalize(fix->start) * geo::earth_radius;
+    float displaced = -1;
+    for (const airports::Runway& r : sfo.runways)
+        if (r.high_ident == "28L") displaced = r.high_displaced_m;
+        else if (r.low_ident == "28L") displaced = r.low_displaced_m;
+    ASSERT_GE(displaced, 0);
+    const double along = dot(at - from, fix->direction);
+    EXPECT_NEAR(along, displaced - 7000, 5) << "7000 m before the threshold, on the runway's line";
+    EXPECT_LT(length(at - from - fix->direction * along), 5.0);
+    EXPECT_NEAR(p.h, (airports::aim_point_distance(fix->length) + 7000) * std::tan(3 * geo::deg), 10);
+    EXPECT_FALSE(f.a().on_ground);
+    EXPECT_NEAR(f.s.autopilot.heading_bug, num::wrap_360(geo::bearing_deg(geo::local_frame(fix->start), fix->direction)), 1);
+    EXPECT_EQ(f.s.message.text, "KSFO / SFO San Francisco International Airport · final approach runway 28L · 3.8 nm");
     EXPECT_DOUBLE_EQ(f.s.message.expiry, f.s.wall_clock + 12);
-    // The chosen hour is the airport's local time.
-    EXPECT_NEAR(local_hour(f.s.time_of_day, sfo.lon), 9.5, 1e-9);
+    // The command line's hour is the airport's clock, its time zone's.
+    EXPECT_NEAR(weather::zone_clock_hours(f.s.time_of_day, sfo.lat, sfo.lon), 9.5, 1e-9);
 
     // Nothing more is pending: later frames leave the aircraft alone.
     f.run(0.5);
@@ -82,7 +98,27 @@ TEST(Placement, AirportStartIsPreparedOnceThenPlacedOverTheField) {
     EXPECT_EQ(f.a().position.x, before.x);
 }
 
-TEST(Placement, UnansweredPreparationStartsOverTheAirportAtItsDeadline) {
+// An airport whose runways the database does not place: 450 m over the field, and the message
+// says why.
+TEST(Placement, AnAirportWithoutPlacedRunwaysIsStartedOverTheFieldAndSaysWhy) {
+    Flight f("c172");
+    const auto& all = airports::db().airports;
+    std::optional<std::uint32_t> bare;
+    for (std::uint32_t i = 0; i < all.size() && !bare; ++i)
+        if (!all[i].runways.empty() &&
+            std::none_of(all[i].runways.begin(), all[i].runways.end(), [](const airports::Runway& r) { return r.low_end && r.high_end; }))
+            bare = i;
+    ASSERT_TRUE(bare) << "the database places every runway";
+    const airports::Airport& a = all[*bare];
+    EXPECT_FALSE(main::apply_place_request(f.s, *bare, nullptr, std::nullopt, false, false));
+    const geo::LatLonH p = where(f);
+    EXPECT_NEAR(p.lat / geo::deg, a.lat, 1e-9);
+    EXPECT_NEAR(p.h, a.elevation_m + 450, 1e-3);
+    EXPECT_EQ(f.s.message.text, main::code_text(a) + " " + a.name +
+                                    ": no runway on the map or in the airport database, so the flight starts 450 m over the field");
+}
+
+TEST(Placement, UnansweredPreparationStartsOnTheDatabasesRunwayAtItsDeadline) {
     Flight f("c172");
     set_language(Language::French);
     const airports::Airport& ist = airports::db().airports[airport("LTFM")];
@@ -100,9 +136,11 @@ TEST(Placement, UnansweredPreparationStartsOverTheAirportAtItsDeadline) {
     main::serve_airport_requests(f.s);
     EXPECT_FALSE(f.s.airport_loading);
     EXPECT_FALSE(f.s.pending_place.has_value());
-    EXPECT_NEAR(where(f).lat / geo::deg, ist.lat, 1e-9);
+    // On a runway of the database, standing.
+    EXPECT_LT(geo::great_circle_m(where(f).lat / geo::deg, where(f).lon / geo::deg, ist.lat, ist.lon), 4000);
+    EXPECT_TRUE(f.a().on_ground);
     EXPECT_EQ(f.s.message.text,
-              "Plan des pistes pas encore là (pas d'internet, ou un filtre réseau ?) : départ au-dessus de l'aéroport");
+              "Plan des pistes pas encore là (pas d'internet, ou un filtre réseau ?) : départ sur la piste de la base des aéroports");
     EXPECT_DOUBLE_EQ(f.s.message.expiry, f.s.wall_clock + 15);
     EXPECT_NEAR(local_hour(f.s.time_of_day, ist.lon), 12, 1e-9);
     set_language(Language::English);
@@ -338,4 +376,30 @@ TEST(Placement, TheGroundHoldEndsOnTheComputersClockWhenFramesAreSlow) {
     main::terrain_hold_frame(f.s);
     EXPECT_FALSE(f.s.holding_for_terrain.has_value());
     EXPECT_FALSE(f.a().held);
+}
+
+// An airport start offline, with no runway layout to be had: the aircraft stands on the ground
+// the world has there (the bare sphere's), on a runway of the airport database, lined up.
+TEST(Placement, AnOfflineAirportStartStandsOnTheDatabasesRunway) {
+    test::FrameRunner r({.args = {"--offline", "--lang", "en", "--airport", "LTBF"}});
+    ASSERT_TRUE(r.started()) << r.failure();
+    ASSERT_TRUE(r.run_until([&] { return r.s().flying && !r.s().start_pending && !main::loading_holds(r.s()); }, 90));
+    r.run_for(2);
+    const airports::Airport& ltbf = airports::db().airports[airport("LTBF")];
+    const plane::AircraftState& a = *r.s().flight.aircraft;
+    EXPECT_TRUE(a.on_ground);
+    EXPECT_LT(std::abs(test::height_above_ground_ft(r.s())), 10.0);
+    const geo::LatLonH p = geo::lat_lon_h(a.position);
+    EXPECT_LT(geo::great_circle_m(p.lat / geo::deg, p.lon / geo::deg, ltbf.lat, ltbf.lon), 3000);
+    // Lined up on one of its runways as the database draws them.
+    const double heading = plane::flight_data(a).heading;
+    double off = 180;
+    for (const airports::Runway& rw : ltbf.runways) {
+        if (!rw.low_end || !rw.high_end) continue;
+        const V3 lo = geo::ecef_deg(rw.low_end->lat, rw.low_end->lon), hi = geo::ecef_deg(rw.high_end->lat, rw.high_end->lon);
+        for (double b : {geo::bearing_deg(geo::local_frame(lo), hi - lo), geo::bearing_deg(geo::local_frame(hi), lo - hi)})
+            off = std::min(off, std::abs(std::remainder(heading - b, 360.0)));
+    }
+    EXPECT_LT(off, 1.5) << "heading " << heading;
+    EXPECT_NE(r.s().message.text.find("runway"), std::string::npos) << r.s().message.text;
 }

@@ -311,6 +311,7 @@ TEST_P(AircraftShot, ShowsTheModelInItsPaint) {
     TempHome home;
     quiet_settings(home);
     const auto shot = home.root() / "shot.png";
+    // At noon by the sun, which over the start place in Turkey is 13:08 on its clocks (UTC+3).
     // Seen 0.2 rad from below. The rocket stands on its tail, and the chase boom follows six
     // tenths of the flight path's climb: the look takes the rest back, so that it is seen
     // side-on as the others are, from its left, where the edges of the picture (the background
@@ -319,7 +320,7 @@ TEST_P(AircraftShot, ShowsTheModelInItsPaint) {
     const int yaw = spec->rocket() ? 270 : 0;
     std::vector<std::string> args = {"--headless", "--no-mcp", "--offline", "--no-menu", "--no-hud", "--mute", "--width",
                                      std::to_string(W), "--height", std::to_string(H), "--graphics", "low", "--no-taa",
-                                     "--aircraft", GetParam(), "--weather", "clear", "--day", "355", "--time", "12", "--alt",
+                                     "--aircraft", GetParam(), "--weather", "clear", "--day", "355", "--time", "13.14", "--alt",
                                      "1500", "--shot", shot.string() + "@0.4@" + std::to_string(yaw) + "," + std::to_string(pitch) + "," + std::to_string(spec->chase_distance)};
     // Started level in the air, the rocket turns its nose into the airflow at once and the chase
     // view swings with it: held where it starts, it shows its paint side-on like the others.

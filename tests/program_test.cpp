@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -215,9 +216,12 @@ TEST(Program, AirportStartsFromTheCommandLineAndFromTheCopilot) {
         auto s = state_after_airport_loading(r);
         EXPECT_EQ(s["sim"]["airport_loading"], false) << s.dump();
         EXPECT_EQ(s["sim"]["mode"], "fly");
-        EXPECT_NEAR(s["position"]["latitude_deg"].get<double>(), 37.62, 0.02) << s.dump();
-        EXPECT_NEAR(s["position"]["longitude_deg"].get<double>(), -122.38, 0.02);
-        EXPECT_NEAR(s["position"]["altitude_msl_ft"].get<double>(), 1490, 150);
+        // Offline there is no runway layout: on a runway of the airport database (the field
+        // is 3 km across), on the bare sphere's ground.
+        EXPECT_NEAR(s["position"]["latitude_deg"].get<double>(), 37.62, 0.04) << s.dump();
+        EXPECT_NEAR(s["position"]["longitude_deg"].get<double>(), -122.38, 0.04);
+        EXPECT_LT(std::abs(s["position"]["altitude_msl_ft"].get<double>()), 30) << s.dump();
+        EXPECT_TRUE(r.s().flight.aircraft->on_ground);
     }
     {
         // From the start screen.

@@ -42,20 +42,36 @@ TEST(ScreenClock, ZoneTimeOfAPlace) {
         EXPECT_NEAR(vz::weather::zone_clock_hours(c.utc, c.lat, c.lon), c.expected, 1e-9) << c.lat << "," << c.lon;
 }
 
-// In flight over Turkey at 10:00 on the command line (the local mean solar time there): the
-// status box and the flight page read the same zone time, 11:08.
-TEST(ScreenClock, TheStatusBoxAndTheFlightPageReadOneClock) {
-    FrameRunner r({.args = {"--offline", "--lang", "en", "--lat", "39.65", "--lon", "27.88", "--agl", "600", "--time", "10"}});
-    ASSERT_TRUE(r.started()) << r.failure();
-    ASSERT_TRUE(r.run_until([&] { return flying_free(r.s()); }, 60));
-    const auto f = vz::main::flight_screen_args(r.s());
-    bool in_status = false;
-    for (const auto& line : vz::main::info_lines(r.s(), f)) in_status |= line.text.find("11:08 local") != std::string::npos;
-    EXPECT_TRUE(in_status);
-    std::string on_page;
-    for (const auto& row : vz::main::conditions_readouts(r.s(), 39.65, 27.88, f.local_hours, 0))
-        if (row.label == "Local time") on_page = row.value;
-    EXPECT_EQ(on_page, "11:08");
+// --time is the hour on the clocks of the place where the flight starts, which every screen
+// shows: in flight over Turkey (UTC+3, 1 h 08 min ahead of its sun there) the status box and
+// the flight page read 10:00; at EDBN (UTC+1 by its longitude) 12:00; in the start menu the
+// time row reads the hour given.
+TEST(ScreenClock, TheTimeOptionIsTheHourOnThePlacesClock) {
+    {
+        FrameRunner r({.args = {"--offline", "--lang", "en", "--lat", "39.65", "--lon", "27.88", "--agl", "600", "--time", "10"}});
+        ASSERT_TRUE(r.started()) << r.failure();
+        ASSERT_TRUE(r.run_until([&] { return flying_free(r.s()); }, 60));
+        const auto f = vz::main::flight_screen_args(r.s());
+        bool in_status = false;
+        for (const auto& line : vz::main::info_lines(r.s(), f)) in_status |= line.text.find("10:00 local") != std::string::npos;
+        EXPECT_TRUE(in_status);
+        std::string on_page;
+        for (const auto& row : vz::main::conditions_readouts(r.s(), 39.65, 27.88, f.local_hours, 0))
+            if (row.label == "Local time") on_page = row.value;
+        EXPECT_EQ(on_page, "10:00");
+    }
+    {
+        FrameRunner r({.args = {"--offline", "--lang", "en", "--airport", "EDBN", "--time", "12"}});
+        ASSERT_TRUE(r.started()) << r.failure();
+        ASSERT_TRUE(r.run_until([&] { return flying_free(r.s()); }, 60));
+        const auto f = vz::main::flight_screen_args(r.s());
+        EXPECT_EQ(vz::main::clock_text(f.local_hours), "12:00");
+    }
+    {
+        FrameRunner r({.args = {"--offline", "--lang", "en", "--menu", "--time", "12", "--day", "100"}});
+        ASSERT_TRUE(r.started()) << r.failure();
+        EXPECT_EQ(vz::main::time_summary(r.s()), "12:00 · Apr 11");
+    }
 }
 
 // Places and UTC times on both sides of midnight, the zone's midnight passed ahead of UTC's

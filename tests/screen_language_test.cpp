@@ -129,4 +129,31 @@ TEST(ScreenLanguage, OfflineTheLiveWeatherLineSaysReportsAreOff) {
     EXPECT_TRUE(r.s().weather.live_status.starts_with("Live reports are off")) << r.s().weather.live_status;
 }
 
+// The live-traffic switch of the settings page says whom it asks, how often and for what, in
+// the page's language, with the host the settings give.
+TEST(ScreenLanguage, TheLiveTrafficSettingSaysWhomItAsksAndHowOften) {
+    struct Case {
+        vz::Language lang;
+        std::string said;
+    };
+    const Case cases[] = {
+        {vz::Language::English, "Asks traffic.example.test:8443 every 5 s for the aircraft within 60 NM of yours."},
+        {vz::Language::French, "Demande à traffic.example.test:8443 toutes les 5 s les avions à moins de 60 NM du vôtre."},
+        {vz::Language::Turkish, "traffic.example.test:8443 sunucusuna 5 saniyede bir, uçağınızın 60 NM çevresindeki uçakları sorar."},
+    };
+    vz::test::FrameRunner r({.args = {"--offline", "--lang", "en", "--lat", "39.65", "--lon", "27.88", "--agl", "600"},
+                             .settings = {{"traffic_host", "https://traffic.example.test:8443"}}});
+    ASSERT_TRUE(r.started()) << r.failure();
+    ASSERT_TRUE(r.run_until([&] { return r.s().flying && !vz::main::loading_holds(r.s()); }, 60));
+    vz::main::set_pause_menu(r.s(), true);
+    r.s().screens.pause_page = 9;  // Settings
+    for (const Case& c : cases) {
+        vz::set_language(c.lang);
+        r.frames(3);
+        const auto& drawn = r.s().screens.drawn;
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), c.said), drawn.end()) << c.said;
+    }
+    vz::set_language(vz::Language::English);
+}
+
 }  // namespace

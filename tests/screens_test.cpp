@@ -174,6 +174,9 @@ void every_screen(int width, int height) {
         s.goto_input_open = true;
         c.check(at + " place search");
         s.goto_input_open = false;
+        s.weather.window_open = true;
+        c.check(at + " weather window");
+        s.weather.window_open = false;
     }
     // A lesson: its panel beside the flight panel, then its result.
     vz::main::start_lesson(s, 0);

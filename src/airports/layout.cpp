@@ -156,17 +156,20 @@ std::optional<std::uint32_t> nearest_taxi_node(const TaxiGraph& g, float x, floa
     return best;
 }
 
+double runway_end_score(double heading, float wind_from_deg, float wind_kt, double length_m, bool paved, bool end_a) {
+    const double wind = std::max(static_cast<double>(wind_kt), 0.5);
+    return std::cos((heading - wind_from_deg) * pi / 180.0) * wind * 600.0 + length_m * (paved ? 1.0 : 0.5) +
+           (end_a ? 1.0 : 0.0);
+}
+
 std::pair<std::uint32_t, bool> best_runway_end(const AirportLayout& l, float wind_from_deg, float wind_kt) {
     std::pair<std::uint32_t, bool> best{0, true};
     double best_score = -std::numeric_limits<double>::infinity();
-    const double wind = std::max(static_cast<double>(wind_kt), 0.5);
     for (std::uint32_t i = 0; i < l.runways.size(); ++i) {
         const LayoutRunway& r = l.runways[i];
         for (bool end_a : {true, false}) {
             double dx = end_a ? r.direction.x : -r.direction.x, dy = end_a ? r.direction.y : -r.direction.y;
-            double theta = heading_deg(dx, dy);
-            double score = std::cos((theta - wind_from_deg) * pi / 180.0) * wind * 600.0 +
-                           r.length * (r.paved ? 1.0 : 0.5) + (end_a ? 1.0 : 0.0);
+            double score = runway_end_score(heading_deg(dx, dy), wind_from_deg, wind_kt, r.length, r.paved, end_a);
             if (score >= best_score) {
                 best_score = score;
                 best = {i, end_a};

@@ -161,6 +161,9 @@ std::optional<std::uint32_t> nearest_taxi_node(const TaxiGraph& g, float x, floa
 double aim_point_distance(double runway_length);
 // (runway index, true for end A) to take off and land on for the wind; needs a runway.
 std::pair<std::uint32_t, bool> best_runway_end(const AirportLayout& l, float wind_from_deg, float wind_kt);
+// How well a runway end, facing `heading_deg`, suits a take-off for the wind: into the wind
+// first, then the longer runway (an unpaved one counts half); the larger the better.
+double runway_end_score(double heading_deg, float wind_from_deg, float wind_kt, double length_m, bool paved, bool end_a);
 
 // Appends one instanced object standing on the layout's ground at (x, y), its model's -z
 // along the heading (hx, hy): model coordinates x right, y up, z backwards.

@@ -432,6 +432,8 @@ StartGraphics start_graphics(const StartConfig& config, const settings::Settings
 // The state that the start makes from the settings and the command line, without window or
 // renderer (the start uses it; tests build states with it).
 void apply_start_values(AppState& s, const StartConfig& config, const settings::Settings& saved);
+// The sun's clock (UTC hours) at the start: --time is the hour of the start place's zone.
+double start_utc_hours(const StartConfig& config);
 
 // --- Event handling ---
 void handle_event(App& app, const SDL_Event& event);
@@ -557,8 +559,9 @@ void airport_load_thread(Channel<AirportAnswer>::Sender tx, std::optional<std::s
                          std::shared_ptr<sources::Sources> sources, std::uint32_t airport, bool approach,
                          bool keep_local_time);
 // Places the aircraft for a prepared airport: on the named runway (or the one for the wind) or on
-// its final approach; without a layout with runways, 450 m over the field.
-void apply_place_request(AppState& s, std::uint32_t airport, std::shared_ptr<const airports::AirportLayout> layout,
+// its final approach; without a layout with runways, on a runway of the airport database, on the
+// ground the world has there; without either, 450 m over the field (false).
+bool apply_place_request(AppState& s, std::uint32_t airport, std::shared_ptr<const airports::AirportLayout> layout,
                          std::optional<std::string> runway, bool approach, bool keep_local_time);
 // Frame step: the preparation's answer or its time-out, then a queued airport start.
 void serve_airport_requests(AppState& s);

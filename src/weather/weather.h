@@ -115,6 +115,7 @@ struct Weather {
     double clock_speed = 1.0;  // sun clock: game seconds per real second, 0..3600
     bool real_time = false;    // the sun clock follows the real UTC time ("real_clock")
     bool live_weather = false; // live reports drive the weather ("real_weather")
+    bool window_open = false;  // the flight screen's weather and time window is shown
 
     std::optional<Vec3> rain_deck;                     // km, cloud space
     std::optional<double> ground_offset;               // m, eased over 90 s

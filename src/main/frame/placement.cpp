@@ -2,6 +2,8 @@
 // with the rest of the previous flight put back to a clean state; airport starts, prepared in
 // the background and served by the frame step; and the respawn above the ground.
 #include <cmath>
+#include <limits>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -20,6 +22,7 @@
 #include "main/screens/menu.h"
 #include "main/frame/world_frame.h"
 #include "nav/nav.h"
+#include "weather/clock_text.h"
 
 namespace vz::main {
 
@@ -168,10 +171,22 @@ void airport_load_thread(Channel<AirportAnswer>::Sender tx, std::optional<std::s
 }
 
 namespace {
-// Places the aircraft on a runway of the layout, or on its final approach; the message line
-// says where.
-void place_on_layout(AppState& s, const airports::Airport& a, const airports::AirportLayout& l,
-                     const std::optional<std::string>& runway, bool approach) {
+// A runway end to start from: where the aircraft stands on it and where its final approach
+// begins, found on the airport's layout or in the airport database.
+struct StartEnd {
+    std::string ident;
+    double heading = 0;                                   // radians true, along the runway
+    double lat = 0, lon = 0, height = 0, slope = 0;       // 25 m in from the end, on the ground
+    double final_lat = 0, final_lon = 0, final_height = 0; // on the 3° slope, `final_m` out
+    double final_m = 0;
+    float length = 0, width = 0;
+};
+
+// The final approach's distance out from the threshold, by the runway's length.
+double final_distance(double length) { return length > 1500.0 ? 7000.0 : 4500.0; }
+
+// The end of the layout's runway asked for, else the one for the wind.
+StartEnd layout_end(const AppState& s, const airports::AirportLayout& l, const std::optional<std::string>& runway) {
     std::optional<std::pair<std::uint32_t, bool>> end;
     if (runway) {
         std::string want = airports::ascii_upper(*runway);
@@ -187,87 +202,161 @@ void place_on_layout(AppState& s, const airports::Airport& a, const airports::Ai
     const airports::LocalPoint u = at_a ? r.direction : r.direction * -1.0f;
     const airports::LocalPoint threshold = at_a ? r.end_a + r.direction * r.displaced_a
                                                 : r.end_b - r.direction * r.displaced_b;
-    const std::string& ident = at_a ? r.ident_a : r.ident_b;
-    const double heading = std::atan2(u.x, u.y);
     auto lat_lon = [&](airports::LocalPoint p) {
         auto ll = geo::lat_lon_h(airports::local_to_ecef(l, p.x, p.y, 0));
         return std::pair{ll.lat, ll.lon};
     };
+    StartEnd e;
+    e.ident = at_a ? r.ident_a : r.ident_b;
+    e.heading = std::atan2(u.x, u.y);
+    e.length = r.length;
+    e.width = r.width;
+    e.final_m = final_distance(r.length);
+    std::tie(e.final_lat, e.final_lon) = lat_lon(threshold - u * static_cast<float>(e.final_m));
+    e.final_height = airports::layout_height_at(l, threshold.x, threshold.y) +
+                     (airports::aim_point_distance(r.length) + e.final_m) * 0.05240777928304121;
+    const airports::LocalPoint start = (at_a ? r.end_a : r.end_b) + u * 25.0f;
+    e.height = airports::layout_height_at(l, start.x, start.y);
+    const airports::LocalPoint ahead = start + u * 3.0f, behind = start - u * 3.0f;
+    e.slope = std::atan((airports::layout_height_at(l, ahead.x, ahead.y) - airports::layout_height_at(l, behind.x, behind.y)) / 6.0);
+    std::tie(e.lat, e.lon) = lat_lon(start);
+    return e;
+}
+
+// Without a layout: the database's runway asked for, else the one for the wind, its ends as
+// the database places them and its heights the ground's that the world has there. None when
+// no runway of the airport has both ends placed.
+std::optional<StartEnd> database_end(const AppState& s, const airports::Airport& a, const std::optional<std::string>& runway) {
+    struct Candidate {
+        const airports::Runway* r;
+        bool low;  // from the low end toward the high end
+    };
+    std::optional<Candidate> best;
+    double best_score = -std::numeric_limits<double>::infinity();
+    const std::string want = runway ? normal_runway_name(*runway) : std::string();
+    bool wanted_found = false;
+    for (const airports::Runway& r : a.runways) {
+        if (!r.low_end || !r.high_end) continue;
+        for (bool low : {true, false}) {
+            const airports::LatLon& from = low ? *r.low_end : *r.high_end;
+            const airports::LatLon& to = low ? *r.high_end : *r.low_end;
+            const double heading = geo::bearing_deg(geo::local_frame(geo::ecef_deg(from.lat, from.lon)),
+                                                    geo::ecef_deg(to.lat, to.lon) - geo::ecef_deg(from.lat, from.lon));
+            const bool wanted = !want.empty() && normal_runway_name(low ? r.low_ident : r.high_ident) == want;
+            if (wanted_found && !wanted) continue;
+            const double score = airports::runway_end_score(heading, static_cast<float>(s.weather.wind_from),
+                                                  static_cast<float>(s.weather.wind_speed * 1.94384), r.length_m, r.paved, low);
+            if ((wanted && !wanted_found) || score >= best_score) {
+                best = Candidate{&r, low};
+                best_score = score;
+                wanted_found = wanted_found || wanted;
+            }
+        }
+    }
+    if (!best) return std::nullopt;
+    const airports::Runway& r = *best->r;
+    const airports::LatLon& from = best->low ? *r.low_end : *r.high_end;
+    const airports::LatLon& to = best->low ? *r.high_end : *r.low_end;
+    const V3 p0 = geo::ecef_deg(from.lat, from.lon), p1 = geo::ecef_deg(to.lat, to.lon);
+    const geo::LocalFrame f = geo::local_frame(p0);
+    const V3 along = p1 - p0;
+    const V3 u = normalize(along - f.up * dot(along, f.up));
+    const double run = r.length_m > 0 ? r.length_m : vz::length(along);
+    auto at = [&](double metres) {
+        const geo::LatLonH ll = geo::lat_lon_h(p0 + u * metres);
+        return std::pair{ll.lat, ll.lon};
+    };
+    auto ground = [&](std::pair<double, double> ll) { return ground_height(s, ll.first, ll.second, 0.0); };
+    StartEnd e;
+    e.ident = best->low ? r.low_ident : r.high_ident;
+    e.heading = std::atan2(dot(u, f.east), dot(u, f.north));
+    e.length = static_cast<float>(run);
+    e.width = r.width_m;
+    e.final_m = final_distance(run);
+    const double displaced = best->low ? r.low_displaced_m : r.high_displaced_m;
+    std::tie(e.final_lat, e.final_lon) = at(displaced - e.final_m);
+    e.final_height = ground(at(displaced)) + (airports::aim_point_distance(run) + e.final_m) * 0.05240777928304121;
+    std::tie(e.lat, e.lon) = at(25.0);
+    e.height = ground({e.lat, e.lon});
+    return e;
+}
+
+// Places the aircraft on the runway end, or on its final approach; the message line says where.
+void place_at_end(AppState& s, const airports::Airport& a, const StartEnd& e, bool approach) {
     const FlightState& f = s.flight;
     if (approach) {
-        const double D = r.length > 1500.0f ? 7000.0 : 4500.0;
-        const double L = r.length;
-        const double aim = airports::aim_point_distance(L);
-        auto [lat, lon] = lat_lon(threshold - u * static_cast<float>(D));
-        double alt = airports::layout_height_at(l, threshold.x, threshold.y) + (aim + D) * 0.05240777928304121;
         double speed = f.spec->approach_speed;
-        recreate_aircraft_at(s, lat, lon, alt, heading, speed);
-        log::get("verozeraz::main")->info("placed on final approach to runway {} of {} at {:.1f} m, heading {:.0f}", ident,
-                                          a.ident, alt, num::wrap_360(heading * rad));
+        recreate_aircraft_at(s, e.final_lat, e.final_lon, e.final_height, e.heading, speed);
+        log::get("verozeraz::main")->info("placed on final approach to runway {} of {} at {:.1f} m, heading {:.0f}", e.ident,
+                                          a.ident, e.final_height, num::wrap_360(e.heading * rad));
         plane::configure_and_trim(*s.flight.aircraft, f.spec->approach_flap_notch, true,
                                   speed * 0.052335956242943835);
         s.message.set(fmt::format(fmt::runtime(pick("{} {} · final approach runway {} · {:.1f} nm",
                                                     "{} {} · approche finale piste {} · {:.1f} NM",
                                                     "{} {} · son yaklaşma, pist {} · {:.1f} NM")),
-                                  code_text(a), a.name, ident, D / 1852.0),
+                                  code_text(a), a.name, e.ident, e.final_m / 1852.0),
                       s.wall_clock, 12);
         const auto& p = s.flight.aircraft->position;
         auto here = geo::lat_lon_h(p);
         for (const auto& hit : nav::nearest(here.lat / geo::deg, here.lon / geo::deg, 20000, nav::NavKind::Ils)) {
-            if (hit.navaid.ident == ident && hit.navaid.name == a.ident) {
+            if (hit.navaid.ident == e.ident && hit.navaid.name == a.ident) {
                 tune_nav1(s, hit.navaid, p);
                 break;
             }
         }
         return;
     }
-    const airports::LocalPoint start = (at_a ? r.end_a : r.end_b) + u * 25.0f;
-    const double H = airports::layout_height_at(l, start.x, start.y);
-    const airports::LocalPoint ahead = start + u * 3.0f, behind = start - u * 3.0f;
-    const double slope = std::atan((airports::layout_height_at(l, ahead.x, ahead.y) -
-                                    airports::layout_height_at(l, behind.x, behind.y)) / 6.0);
-    auto [lat, lon] = lat_lon(start);
-    spawn_on_ground_at(s, lat, lon, H, heading, slope);
-    log::get("verozeraz::main")->info("placed on runway {} of {} at {:.1f} m, heading {:.0f}", ident, a.ident, H,
-                                      num::wrap_360(heading * rad));
+    spawn_on_ground_at(s, e.lat, e.lon, e.height, e.heading, e.slope);
+    log::get("verozeraz::main")->info("placed on runway {} of {} at {:.1f} m, heading {:.0f}", e.ident, a.ident, e.height,
+                                      num::wrap_360(e.heading * rad));
     s.message.set(fmt::format(fmt::runtime(pick("{} {} · runway {} · {:.0f} m × {:.0f} m",
                                                 "{} {} · piste {} · {:.0f} m × {:.0f} m",
                                                 "{} {} · pist {} · {:.0f} m × {:.0f} m")),
-                              code_text(a), a.name, ident, r.length, r.width),
+                              code_text(a), a.name, e.ident, e.length, e.width),
                   s.wall_clock, 12);
 }
 }  // namespace
 
-void apply_place_request(AppState& s, std::uint32_t airport, std::shared_ptr<const airports::AirportLayout> layout,
+bool apply_place_request(AppState& s, std::uint32_t airport, std::shared_ptr<const airports::AirportLayout> layout,
                          std::optional<std::string> runway, bool approach, bool keep_local_time) {
     const airports::Airport* a = airports::get(airports::db(), airport);
-    if (a == nullptr) return;
+    if (a == nullptr) return false;
     // The airport's local time becomes the chosen hour, or the hour the aircraft has now.
-    // A start from the menu takes the menu's hour; other starts the command line's.
-    double hour = s.flying ? s.config.time_of_day : s.menu.time_of_day;
+    // A start from the menu takes the menu's hour (mean solar time at its start point); a
+    // start from the command line its --time, the hour of the airport's zone.
     if (keep_local_time && s.flight.aircraft) {
         double lon = std::atan2(s.flight.aircraft->position.y, s.flight.aircraft->position.x) * rad;
-        hour = wrap_24(s.time_of_day + lon / 15.0);
+        s.time_of_day = wrap_24(wrap_24(s.time_of_day + lon / 15.0) - a->lon / 15.0);
+    } else if (s.flying) {
+        s.time_of_day = wrap_24(s.config.time_of_day - weather::zone_offset_hours(a->lat, a->lon));
+    } else {
+        s.time_of_day = wrap_24(s.menu.time_of_day - a->lon / 15.0);
     }
-    s.time_of_day = wrap_24(hour - a->lon / 15.0);
     // A flight that begins here (from the start menu) loads its scenery first.
     if (!s.flying) begin_loading(s);
     s.flying = true;
     s.start_pending = false;
     s.airport_loading = false;
     if (layout && !layout->runways.empty() && s.flight.spec != nullptr) {
-        place_on_layout(s, *a, *layout, runway, approach);
+        place_at_end(s, *a, layout_end(s, *layout, runway), approach);
         s.placed_layout = std::move(layout);
-        return;
+        return true;
     }
+    // No layout (offline, or none to be had): the database's runway on the world's ground.
+    if (s.flight.spec != nullptr)
+        if (auto end = database_end(s, *a, runway)) {
+            place_at_end(s, *a, *end, approach);
+            return true;
+        }
     double speed = s.flight.spec != nullptr ? s.flight.spec->cruise_speed : 55.0;
     recreate_aircraft_at(s, a->lat / rad, a->lon / rad, a->elevation_m + over_airport_height, s.config.heading / rad,
                          speed);
-    s.message.set(fmt::format(fmt::runtime(pick("{} {} (no runway layout on the map)",
-                                                "{} {} (pas de plan des pistes sur la carte)",
-                                                "{} {} (haritada pist düzeni yok)")),
+    s.message.set(fmt::format(fmt::runtime(pick("{} {}: no runway on the map or in the airport database, so the flight starts 450 m over the field",
+                                                "{} {} : aucune piste sur la carte ni dans la base des aéroports, le vol part à 450 m au-dessus du terrain",
+                                                "{} {}: haritada da havalimanı veritabanında da pist yok, uçuş alanın 450 m üzerinden başlıyor")),
                               code_text(*a), a->name),
                   s.wall_clock, 12);
+    return false;
 }
 
 void serve_airport_requests(AppState& s) {
@@ -283,12 +372,18 @@ void serve_airport_requests(AppState& s) {
             AppState::PlaceRequest r = *s.pending_place;
             s.airport_rx.reset();
             s.pending_place.reset();
-            apply_place_request(s, r.airport, nullptr, std::nullopt, false, r.keep_local_time);
-            s.message.set(std::string(pick(
-                              "No runway map yet (no internet, or a network filter?): starting over the airport",
-                              "Plan des pistes pas encore là (pas d'internet, ou un filtre réseau ?) : départ au-dessus de l'aéroport",
-                              "Pist haritası inmedi (internet yok ya da ağ filtresi mi?): havalimanının üzerinde başlatıldı")),
-                          s.wall_clock, 15);
+            if (apply_place_request(s, r.airport, nullptr, std::nullopt, false, r.keep_local_time))
+                s.message.set(std::string(pick(
+                                  "No runway map yet (no internet, or a network filter?): starting on the airport database's runway",
+                                  "Plan des pistes pas encore là (pas d'internet, ou un filtre réseau ?) : départ sur la piste de la base des aéroports",
+                                  "Pist haritası inmedi (internet yok ya da ağ filtresi mi?): havalimanı veritabanındaki pistten başlatıldı")),
+                              s.wall_clock, 15);
+            else
+                s.message.set(std::string(pick(
+                                  "No runway map yet (no internet, or a network filter?): starting over the airport",
+                                  "Plan des pistes pas encore là (pas d'internet, ou un filtre réseau ?) : départ au-dessus de l'aéroport",
+                                  "Pist haritası inmedi (internet yok ya da ağ filtresi mi?): havalimanının üzerinde başlatıldı")),
+                              s.wall_clock, 15);
         }
     }
     if (s.pending_airport_start) {

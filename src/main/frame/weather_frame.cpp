@@ -41,6 +41,8 @@ void start_weather(AppState& s, const StartConfig& config) {
     for (const auto& r : config.squall_requests) o.squall_at.push_back({r.distance_km, r.bearing_deg, r.length_km});
     for (const auto& r : config.strikes) o.strikes.push_back({r.due_s, r.distance_km, r.bearing_deg, r.to_ground});
     weather::start_up(s.weather, o, aircraft_position(s));
+    // --weather without a name opens the weather and time window from the start.
+    s.weather.window_open = config.weather_asked;
     // The aircraft starts moving with the air.
     if (auto& a = s.flight.aircraft) {
         a->wind = weather::air_at_aircraft(s.weather).wind;

@@ -120,7 +120,11 @@ void nav_instruments_paint(const NavIndications& in);
 // The direct route from here to the airport, with the cruise altitude and the message line.
 void plan_direct_route(AppState& s, std::uint32_t airport);
 
-// --- The Weather page (also the weather and time window) ---
+// --- The Weather page, and the weather and time window that F3 opens over the flight ---
 void weather_panel(AppState& s, double lat_deg, double lon_deg, float slider_width);
+// The window's title in the screen's language.
+std::string_view weather_window_title();
+// The window, while the `Weather`'s open flag is set; its close button clears the flag.
+void weather_window(AppState& s, double lat_deg, double lon_deg);
 
 }  // namespace vz::main

@@ -923,6 +923,7 @@ void flight_screen(AppState& s, const FlightScreenArgs& f) {
         else map_menu_button(s, &now.map_button);
     }
     if (s.keys_help_open) keys_help(s);
+    weather_window(s, f.latitude * rad_to_deg, f.longitude * rad_to_deg);
     if (s.goto_input_open) goto_window(s);
 }
 

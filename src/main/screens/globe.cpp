@@ -204,7 +204,7 @@ void globe_frame(MenuState& m, double dt) {
     double d = std::max(m.globe_distance, 1.0), t = std::max(m.target_distance, 1.0);
     double k = 1.0 - std::exp(-6.0 * std::max(dt, 0.0));
     m.globe_distance = std::exp(std::log(d) + (std::log(t) - std::log(d)) * k);
-    if (!m.drag && m.spin_rate > 0) m.globe_lon = wrap_lon(m.globe_lon + m.spin_rate * dt);
+    if (!m.drag && m.spin_rate > 0) m.globe_lon = wrap_lon(m.globe_lon + m.spin_rate * 2 * dt);
 }
 
 }  // namespace vz::main

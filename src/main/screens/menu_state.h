@@ -29,10 +29,10 @@ struct MenuState {
     std::vector<AirportMarker> airport_markers;
     std::optional<std::uint32_t> chosen_airport;   // the start airport, when the start is at one
     double globe_lat = 0, globe_lon = 0;           // the point under the globe camera
-    double globe_distance = 14'000'000;            // camera height above that point (m)
-    double target_distance = 14'000'000;           // the height the frame eases toward
+    double globe_distance = 15'000'000;            // camera height above that point (m)
+    double target_distance = 11'000'000;           // the height the frame eases toward
     double drag_travel = 0;                        // pixels moved in the current drag
-    double spin_rate = 1.5;                        // idle turn of the globe, degrees a second
+    double spin_rate = 1;                          // idle turn of the globe: 2 degrees a second a unit
     std::size_t aircraft_index = 0;                // into aircraft::all_specs()
     bool settings_open = false;
     std::uint8_t hangar_page = 2;                  // 2: the hangar is closed

@@ -56,11 +56,22 @@ void set_live_traffic(AppState& s, bool on) { live::set_enabled(s.traffic, *s.tr
 
 }  // namespace
 
-std::string_view traffic_service_name(const AppState& s) {
+std::string_view traffic_service_host(const AppState& s) {
     std::string_view host = s.traffic_service.host;
     if (auto p = host.find("://"); p != std::string_view::npos) host.remove_prefix(p + 3);
+    return host;
+}
+
+std::string_view traffic_service_name(const AppState& s) {
+    std::string_view host = traffic_service_host(s);
     if (host.starts_with("api.")) host.remove_prefix(4);
     return host;
+}
+
+std::string live_traffic_note(const AppState& s) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(live::Rhythm{}.period).count();
+    return fmt::format(fmt::runtime(t("Asks {} every {} s for the aircraft within {} NM of yours.")), traffic_service_host(s),
+                       seconds, live::request_radius_nm);
 }
 
 void page_text(AppState& s, std::string_view text, float size, ImU32 colour, bool wrap) {
@@ -140,6 +151,7 @@ void settings_grid(AppState& s) {
     if (ImGui::Checkbox(fmt::format("{}##live_traffic", service).c_str(), &live)) set_live_traffic(s, live);
     menu::note_item("live traffic");
     note_drawn(s, service);
+    page_text(s, live_traffic_note(s), 11, menu::muted_text, true);
     ImGui::EndTable();
     ImGui::PopStyleVar();
 }

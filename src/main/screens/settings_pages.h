@@ -75,6 +75,10 @@ bool attribution_mark_needed(const AppState& s);
 ScreenBox map_attribution(AppState& s, float width = 0);
 // The live air-traffic service's name as its credits give it.
 std::string_view traffic_service_name(const AppState& s);
+// The live-traffic service's host, without its scheme ("api.adsb.lol").
+std::string_view traffic_service_host(const AppState& s);
+// What the live-traffic switch does: whom it asks, how often, for what.
+std::string live_traffic_note(const AppState& s);
 
 // The pause screen's pages.
 void settings_page(AppState& s);

@@ -1,6 +1,7 @@
 // The weather and the sun clock as the pilot sets them in flight: live weather and real time,
 // the day, the sky, the wind and the presets.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -66,6 +67,38 @@ void weather_panel(AppState& s, double lat, double lon, float width) {
     panel::space(6);
     presets_row(w);
     ImGui::EndDisabled();
+}
+
+std::string_view weather_window_title() {
+    return pick("Weather & time  (F3)", "Météo et heure  (F3)", "Hava durumu ve saat  (F3)");
+}
+
+void weather_window(AppState& s, double lat, double lon) {
+    weather::Weather& w = s.weather;
+    if (!w.window_open) return;
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    const float pt = ImGui::GetIO().Fonts->Fonts[0]->FontSize / 16.0f;
+    constexpr const char* id = "###weather_window";
+    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + 14 * pt, vp->WorkPos.y + 250 * pt), ImGuiCond_FirstUseEver);
+    // No taller than the room below where it stands: a low screen scrolls its rows, it never
+    // runs them off the bottom edge.
+    const ImGuiWindow* last = ImGui::FindWindowByName(id);
+    const float top = last != nullptr ? last->Pos.y : vp->WorkPos.y + 250 * pt;
+    const float room = vp->WorkPos.y + vp->WorkSize.y - 14 * pt - top;
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, std::max(room, 160 * pt)));
+    bool open = true;
+    const std::string_view title = weather_window_title();
+    const std::string name = fmt::format("{}{}", title, id);
+    if (ImGui::Begin(name.c_str(), &open, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
+        menu::note_window_box("weather window", true);
+        s.screens.drawn.emplace_back(title);
+        panel::set_drawn_sink(&s.screens.drawn);
+        SlidersAtFullWidth full;
+        weather_panel(s, lat, lon, 200);
+        panel::set_drawn_sink(nullptr);
+    }
+    ImGui::End();
+    w.window_open = open;
 }
 
 }  // namespace vz::main

@@ -10,6 +10,7 @@
 
 #include "core/lang.h"
 #include "main/screens/settings_pages.h"
+#include "menu/fit.h"
 #include "menu/widgets.h"
 #include "panel/ui.h"
 #include "panel/uihelper.h"
@@ -31,15 +32,24 @@ std::string hours_minutes(double t) {
     return fmt::format("{:02.0f}:{:02.0f}", h, m);
 }
 
+int full_width_sliders = 0;  // SlidersAtFullWidth alive (the GUI's thread only)
+
+// The width a slider takes: the one asked for, within the room of the area unless the area
+// grows to its contents.
+float slider_width_now(float width) {
+    return full_width_sliders > 0 ? width : std::min(width, std::max(ImGui::GetContentRegionAvail().x, 40.0f));
+}
+
 // One slider of a double with its value text inside, through field_response.
 bool slider(const char* id, double& value, double lo, double hi, const std::string& text, bool enabled, float width,
             ImGuiSliderFlags flags = 0) {
     ImGui::BeginDisabled(!enabled);
-    ImGui::SetNextItemWidth(std::min(width, std::max(ImGui::GetContentRegionAvail().x, 40.0f)));
+    ImGui::SetNextItemWidth(slider_width_now(width));
     const bool changed = uihelper::field_response(
         ImGui::SliderScalar(id, ImGuiDataType_Double, &value, &lo, &hi, slider_format(text).c_str(), flags | ImGuiSliderFlags_AlwaysClamp));
     ImGui::EndDisabled();
     menu::note_item(id);
+    menu::check_button_text(text);
     panel::note_drawn(text);
     return changed;
 }
@@ -57,6 +67,9 @@ bool float_row(const char* id, std::string_view label, float& value, double lo, 
 }
 
 }  // namespace
+
+SlidersAtFullWidth::SlidersAtFullWidth() { ++full_width_sliders; }
+SlidersAtFullWidth::~SlidersAtFullWidth() { --full_width_sliders; }
 
 LabelGrid::LabelGrid(const char* id) {
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(5, 2.5f));
@@ -98,9 +111,11 @@ std::string clock_speed_text(double speed) {
     return fmt::format("{:.0f}×", speed);
 }
 
+constexpr std::string_view moon_phases[] = {"new", "waxing crescent", "first quarter", "waxing gibbous",
+                                            "full", "waning gibbous", "last quarter", "waning crescent"};
+
 std::string moon_phase_text(double age_days) {
-    static constexpr std::string_view names[] = {"new", "waxing crescent", "first quarter", "waxing gibbous",
-                                                 "full", "waning gibbous", "last quarter", "waning crescent"};
+    const auto& names = moon_phases;
     const auto index = static_cast<std::uint64_t>(std::trunc(std::max(0.0, age_days / 29.53 * 8 + 0.5))) % 8;
     return std::string(menu::tr(names[index]));
 }
@@ -143,6 +158,11 @@ bool clock_speed_slider(const char* id, double& speed, bool enabled, float width
 }
 
 bool moon_slider(const char* id, double& age_days, bool enabled, float width) {
+    // Wide enough for its longest phase in the screen's language ("gibbeuse décroissante"), so
+    // that no phase is cut and the slider keeps its width while the moon is slid.
+    float widest = 0;
+    for (std::string_view phase : moon_phases) widest = std::max(widest, ImGui::CalcTextSize(std::string(menu::tr(phase)).c_str()).x);
+    width = std::max(width, widest + 2 * ImGui::GetStyle().FramePadding.x + 2);
     return slider(id, age_days, 0, 29.5, moon_phase_text(age_days), enabled, width);
 }
 
@@ -156,7 +176,7 @@ bool rain_slider(const char* id, float automatic, std::optional<float>& override
         box = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + ImGui::CalcTextSize("auto").x + style.ItemSpacing.x;
     }
     const bool moved = slider(id, v, 0, 1, fmt::format("{:.0f}%", v * 100), true,
-                              std::max(std::min(width, ImGui::GetContentRegionAvail().x) - box, 40.0f));
+                              std::max(slider_width_now(width) - box, 40.0f));
     if (moved) override = static_cast<float>(v);
     bool ticked = !override.has_value();
     ImGui::SameLine();

@@ -46,6 +46,17 @@ std::string wind_from_text(double from_deg);
 // The visibility (km) that a haze multiplier gives.
 double visibility_km(double haze);
 
+// While one lives, the sliders below take the width asked for even where the area is narrower
+// now: an area that fits its contents (the weather window) then grows to them, where a slider
+// held to the room it has would keep the area at its first, narrow size.
+class SlidersAtFullWidth {
+public:
+    SlidersAtFullWidth();
+    ~SlidersAtFullWidth();
+    SlidersAtFullWidth(const SlidersAtFullWidth&) = delete;
+    SlidersAtFullWidth& operator=(const SlidersAtFullWidth&) = delete;
+};
+
 // The sliders, each drawn disabled unless enabled, its value text inside, and added so that a
 // click or drag never leaves it in typed entry. Each gives whether it changed the value.
 bool local_time_slider(const char* id, double& time_of_day, double offset, bool enabled, float width);

@@ -144,7 +144,6 @@ struct NotBuilt {
 };
 constexpr NotBuilt not_built_options[] = {
     {"--ship"},
-    {"--weather", true},  // the weather window
 };
 
 std::string known_aircraft_list() {
@@ -191,79 +190,178 @@ std::string_view usage_line() {
     return R"usage(verozeraz [--menu | --no-menu] [--place "city or address"] [--lat D --lon D] [--alt M | --agl M] [--heading DEG] [--speed KT] [--time HOURS] [--time-rate X] [--day 0..364] [--clouds 0..1] [--storms 0..1] [--alto 0..1] [--wind KT,FROM_DEG] [--haze 0.2..40] [--rain 0..1] [--rain-at KM,BEARING] [--wet 0..1] [--weather [clear|fair|hazy|overcast|windy|storm]] [--storm-at KM,BEARING[,RADIUS_KM][,shower|thunder|severe]] [--squall-at KM,BEARING[,LENGTH_KM]] [--strike cg|ic,KM,BEARING@SECONDS] [--pause-menu flight|places|weather|game|settings|controls[@SECONDS]] [--airport CODE [--runway 28L] [--approach]] [--max-zoom 8..19] [--cockpit] [--fov DEG] [--no-vsync] [--no-taa] [--graphics low|medium|high|ultra] [--render-scale 0.5..2] [--headless] [--minimap plan|satellite] [--minimap-up north|heading] [--fps-log] [--mute] [--lang tr|en|fr] [--fuel 0..1] [--cold] [--mcp | --no-mcp] [--mcp-port PORT] [--offline] [--imagery URL_TEMPLATE] [--google | --no-google] [--photoreal | --no-photoreal] [--photo-detail low|medium|high|ultra] [--no-pave] [--google-key KEY] [--hold SECONDS] [--boost-at SECONDS] [--stage-at SECONDS] [--engines GROUP] [--ship] [--damage rwing=4.3,laileron=0,rudder=0.5,prop=0.5,engine=0.4,oil=0.6,crack=1,nosegear=0,lsnap=3.4,rfold=3.2,tail=2.0])usage";
 }
 
+namespace {
+
+using Takes = OptionInfo::Takes;
+constexpr Takes flag = Takes::Nothing;
+constexpr Takes value = Takes::Value;
+
+constexpr OptionInfo start_options[] = {
+    {"--menu", flag, "", "open the start menu first (also without options)"},
+    {"--no-menu", flag, "", "fly at once, without the start menu"},
+    {"--place", value, "\"city or address\"", "start over a place found by name (flies at once)"},
+    {"--lat", value, "D", "start over this latitude, degrees (flies at once)"},
+    {"--lon", value, "D", "start over this longitude, degrees (flies at once)"},
+    {"--alt", value, "M", "start this many metres above the sea"},
+    {"--agl", value, "M", "start this many metres above the ground (0: standing on it)"},
+    {"--heading", value, "DEG", "the aircraft's heading at the start"},
+    {"--speed", value, "KT", "the airspeed at the start (knots)"},
+    {"--airport", value, "CODE",
+     "start on a runway of this airport (ICAO code, e.g. LTBA); with --menu it is the start menu's destination"},
+    {"--runway", value, "28L", "the runway of --airport to start on (with --menu, the runway the menu's start takes)"},
+    {"--approach", flag, "", "start on the final approach to --airport instead of on its runway (with --menu, the menu's start mode, and the destination's approach guided)"},
+    {"--aircraft", value, "NAME", "the aircraft: c172, dr400, 747, hornet, f4, f22, concorde, sr71, starship, fg:NAME"},
+    {"--fuel", value, "0..1", "the part of full fuel loaded"},
+    {"--cold", flag, "", "start on the ground with the engines off (cold and dark)"},
+    {"--ship", flag, "", "with --aircraft starship: the rocket's upper stage flying alone"},
+    {"--lesson", value, "N", "fly lesson N (1 to 17) at once"},
+    {"--settings", flag, "", "open the start menu with its settings window"},
+    {"--hangar", value, "download|installed[:FOLDER]",
+     "open the start menu with the hangar: on the catalogue to download from (a value beginning with d) or on the installed aircraft; after a colon, the aircraft folder to select"},
+};
+
+constexpr OptionInfo time_weather_options[] = {
+    {"--time", value, "HOURS", "the hour on the clock at the start place, in its time zone (e.g. 14.5)"},
+    {"--time-rate", value, "X", "how fast the sun's clock runs (1 = real time, up to 3600)"},
+    {"--day", value, "0..364", "the day of the year"},
+    {"--clouds", value, "0..1", "how much of the sky the clouds cover"},
+    {"--storms", value, "0..1", "how many thunderstorms there are"},
+    {"--alto", value, "0..1", "how much mid-level (alto) cloud there is"},
+    {"--wind", value, "KT,FROM_DEG", "the wind's speed and the direction it blows from"},
+    {"--haze", value, "0.2..40", "the haze (larger is thicker; 1 is a clear day)"},
+    {"--rain", value, "0..1", "how hard it rains"},
+    {"--wet", value, "0..1", "how wet the windscreen is at the start"},
+    {"--rain-at", value, "KM,BEARING", "a rain shower at this distance and bearing"},
+    {"--weather", Takes::OptionalValue, "[clear|fair|hazy|overcast|windy|storm]",
+     "a named weather; without a name, it opens the weather and time window (F3)"},
+    {"--storm-at", value, "KM,BEARING[,RADIUS_KM][,shower|thunder|severe]", "a storm cell at this distance and bearing"},
+    {"--squall-at", value, "KM,BEARING[,LENGTH_KM]", "a squall line at this distance and bearing"},
+    {"--strike", value, "cg|ic,KM,BEARING@SECONDS", "a lightning strike (to the ground or in cloud) at a given time"},
+    {"--live-weather", flag, "", "take the weather from the live reports, even with weather options given"},
+};
+
+constexpr OptionInfo screen_options[] = {
+    {"--pause-menu", value, "flight|lessons|scores|plan|places|radio|autopilot|weather|game|settings|graphics|controls|bindings|failures[@SECONDS]",
+     "open this page of the pause menu (after so many seconds)"},
+    {"--width", value, "W", "the window's width (default 1600)"},
+    {"--height", value, "H", "the window's height (default 900)"},
+    {"--max-zoom", value, "8..19", "the finest map zoom level the scenery loads"},
+    {"--cockpit", flag, "", "start in the cockpit view"},
+    {"--cam", value, "YAW,PITCH,DIST", "the chase camera's yaw (degrees), pitch (radians) and distance (metres)"},
+    {"--fov", value, "DEG", "the cockpit view's field of view (30 to 90)"},
+    {"--no-hud", flag, "", "start with the HUD hidden (H shows it)"},
+    {"--no-vsync", flag, "", "draw without waiting for the screen"},
+    {"--no-taa", flag, "", "draw without smoothing the edges (for this run)"},
+    {"--graphics", value, "low|medium|high|ultra", "the graphics quality"},
+    {"--render-scale", value, "0.5..2", "draw the 3D view at this part of the window's size"},
+    {"--headless", flag, "", "run with a hidden window, no vertical sync and no message boxes"},
+    {"--minimap", value, "plan|satellite", "the minimap's kind of map"},
+    {"--minimap-up", value, "north|heading", "whether the minimap turns with the aircraft"},
+    {"--menu-view", value, "LAT,LON,DIST", "the start menu's globe over this point from DIST metres, not turning"},
+    {"--fps-log", flag, "", "write the frame rate to the log once a second"},
+    {"--mute", flag, "", "open no sound output"},
+    {"--lang", value, "tr|en|fr", "the language of the screens (Turkish, English or French)"},
+};
+
+constexpr OptionInfo network_options[] = {
+    {"--mcp", flag, "", "start the copilot's tool server (the default)"},
+    {"--no-mcp", flag, "", "do not start the copilot's tool server"},
+    {"--mcp-port", value, "PORT", "the tool server's port on 127.0.0.1 (default 42761)"},
+    {"--offline", flag, "", "reach no network at all (only what is on disk)"},
+    {"--imagery", value, "URL_TEMPLATE", "the map imagery's address ({z}, {x} and {y} in it)"},
+    {"--google", flag, "", "use the photographic map service's imagery (it needs its key)"},
+    {"--no-google", flag, "", "do not use the photographic map service's imagery"},
+    {"--photoreal", flag, "", "show the photorealistic 3D tiles (they need the key)"},
+    {"--no-photoreal", flag, "", "do not show the photorealistic 3D tiles"},
+    {"--photo-detail", value, "low|medium|high|ultra", "the photorealistic tiles' detail"},
+    {"--no-pave", flag, "", "no paving of the ground under towns"},
+    {"--google-key", value, "KEY", "the map service's key (or GOOGLE_MAPS_API_KEY)"},
+    {"--find-storms", flag, "", "print the strongest rain-radar echoes of the moment and the options that fly there, then end"},
+};
+
+constexpr OptionInfo test_options[] = {
+    {"--shot", value, "PATH@SECONDS[@ANGLE,ELEVATION,DISTANCE]",
+     "save a picture of the frame at that time, and end after the last one (flies at once)"},
+    {"--record", value, "FOLDER@START@SECONDS",
+     "record pictures at 30 a second of flight time and the sound (audio.wav) into FOLDER (flies at once)"},
+    {"--menu-go", value, "SECONDS", "in the start menu, take off at the start point once so many seconds have passed"},
+    {"--hold", value, "SECONDS", "hold the simulation still for its first so many seconds"},
+    {"--hold-controls", value, "PITCH,ROLL,YAW,THROTTLE[,BANK_DEG]", "hold the stick, pedals and throttle there from the start"},
+    {"--crash-at", value, "SECONDS", "push the nose down at full power from this time on, into the ground"},
+    {"--boost-at", value, "SECONDS", "full boost (afterburner or rocket) from this time on"},
+    {"--stage-at", value, "SECONDS", "a rocket drops its first stage at this time"},
+    {"--engines", value, "GROUP", "the engine group a rocket flies with"},
+    {"--damage", value, "rwing=4.3,laileron=0,rudder=0.5,prop=0.5,engine=0.4,oil=0.6,crack=1,nosegear=0,lsnap=3.4,rfold=3.2,tail=2.0",
+     "start with these parts damaged"},
+    {"--help", flag, "", "this text", "-h"},
+};
+
+constexpr OptionGroup groups[] = {
+    {"Start and place", start_options},
+    {"Time and weather", time_weather_options},
+    {"Screen and graphics", screen_options},
+    {"Network and services", network_options},
+    {"Tests and displays", test_options},
+};
+
+constexpr OptionInfo developer_mode_table[] = {
+    {"--jsbsim-compare", value, "FILE [--aircraft KEY]",
+     "compare a built-in type (the light single by default) with a JSBSim aircraft file"},
+    {"--fg-survey", Takes::OptionalValue, "[FILTER]",
+     "try every aircraft of the repository's catalogue (those whose name holds FILTER) and say how each would fly"},
+    {"--jsbsim-fit", value, "FILE...", "convert each JSBSim or YASim file as an install would and say how it would fly"},
+    {"--fly-check", value, "KEY", "fly a type's scripted take-off, level flight and power-off slow-down over flat ground"},
+    {"--fg-install", value, "NAME...", "install these aircraft of the repository's catalogue"},
+};
+
+// A row of the help: the words, then what they do from the 32nd column on (on the next line
+// when the words leave no room), wrapped at 100 columns.
+void help_row(std::string& out, const OptionInfo& o) {
+    std::string words = o.alias.empty() ? std::string(o.word) : fmt::format("{}, {}", o.alias, o.word);
+    if (!o.value.empty()) words += fmt::format(" {}", o.value);
+    constexpr std::size_t column = 29, width = 100 - 2 - column;
+    if (words.size() < column - 1) out += fmt::format("\n  {:<{}}", words, column);
+    else out += fmt::format("\n  {}\n  {:<{}}", words, "", column);
+    std::string_view what = o.what;
+    for (std::size_t line = 0; !what.empty(); ++line) {
+        std::size_t cut = what.size();
+        if (cut > width) {
+            cut = what.rfind(' ', width);
+            if (cut == std::string_view::npos) cut = what.find(' ');
+            if (cut == std::string_view::npos) cut = what.size();
+        }
+        if (line > 0) out += fmt::format("\n  {:<{}}", "", column);
+        out += what.substr(0, cut);
+        what.remove_prefix(std::min(what.size(), cut + 1));
+    }
+}
+
+}  // namespace
+
+std::span<const OptionGroup> option_groups() { return groups; }
+std::span<const OptionInfo> developer_modes() { return developer_mode_table; }
+
+const OptionInfo* find_option(std::string_view word) {
+    for (const OptionGroup& g : groups)
+        for (const OptionInfo& o : g.options)
+            if (o.word == word || (!o.alias.empty() && o.alias == word)) return &o;
+    return nullptr;
+}
+
 std::string_view usage_text() {
     // One line to paste from, then each option with what it does: the bare line alone left
     // people guessing what "--alto" or "--wet" change.
-    static const std::string text = fmt::format("{}{}", usage_line(), R"help(
-
-Start and place:
-  --menu, --no-menu            open the start menu first, or fly at once
-  --place "city or address"    start over a place found by name
-  --lat D --lon D              start over this latitude and longitude (degrees)
-  --alt M, --agl M             start height above the sea, or above the ground (metres)
-  --heading DEG                the aircraft's heading at the start
-  --speed KT                   the airspeed at the start (knots)
-  --airport CODE               start at an airport (ICAO code, e.g. LTBA)
-  --runway 28L                 the airport's runway to use
-  --approach                   start on the runway's final approach instead of lined up
-  --fuel 0..1                  the part of full fuel loaded
-  --cold                       start with the engines off (cold and dark)
-Time and weather:
-  --time HOURS                 the local hour of day at the start (e.g. 14.5)
-  --time-rate X                how fast the simulation's clock runs (1 = real time)
-  --day 0..364                 the day of the year
-  --clouds 0..1                how much of the sky the clouds cover
-  --storms 0..1                how many thunderstorms there are
-  --alto 0..1                  how much high (alto) cloud there is
-  --wind KT,FROM_DEG           the wind's speed and the direction it blows from
-  --haze 0.2..40               the haze (larger is thicker; 1 is a clear day)
-  --rain 0..1, --wet 0..1      how hard it rains, and how wet the ground is
-  --rain-at KM,BEARING         a rain shower at this distance and bearing
-  --weather [clear|fair|hazy|overcast|windy|storm]
-                               a named weather, or the weather window without a name
-  --storm-at KM,BEARING[,RADIUS_KM][,shower|thunder|severe]
-                               a storm cell at this distance and bearing
-  --squall-at KM,BEARING[,LENGTH_KM]
-                               a squall line at this distance and bearing
-  --strike cg|ic,KM,BEARING@SECONDS
-                               a lightning strike (to ground or in cloud) at a given time
-Screen and graphics:
-  --pause-menu flight|places|weather|game|settings|controls[@SECONDS]
-                               open this page of the pause menu (after so many seconds)
-  --max-zoom 8..19             the finest map zoom level the scenery loads
-  --cockpit                    start in the cockpit view
-  --fov DEG                    the camera's field of view
-  --no-vsync, --no-taa         draw without waiting for the screen, or without smoothing edges
-  --graphics low|medium|high|ultra
-                               the graphics quality
-  --render-scale 0.5..2        draw the 3D view at this part of the window's size
-  --headless                   run without a window
-  --minimap plan|satellite     the minimap's kind of map
-  --minimap-up north|heading   whether the minimap turns with the aircraft
-  --fps-log                    write the frame rate to the log
-  --mute                       no sound
-  --lang tr|en|fr              the language of the screens (Turkish, English or French)
-Network and services:
-  --mcp, --no-mcp              start or do not start the copilot's tool server
-  --mcp-port PORT              the tool server's port
-  --offline                    reach no network at all (only what is on disk)
-  --imagery URL_TEMPLATE       the map imagery's address ({z}, {x} and {y} in it)
-  --google, --no-google        use the photographic map service or not
-  --photoreal, --no-photoreal
-                               show the photorealistic 3D tiles or not
-  --photo-detail low|medium|high|ultra
-                               the photorealistic tiles' detail
-  --no-pave                    no paving of the ground under towns
-  --google-key KEY             the map service's key (or GOOGLE_MAPS_API_KEY)
-Tests and displays:
-  --hold SECONDS               hold the aircraft still for so many seconds
-  --boost-at SECONDS           full boost (afterburner or rocket) from this time on
-  --stage-at SECONDS           a rocket drops its first stage at this time
-  --engines GROUP              the engine group a rocket flies with
-  --ship                       start on a ship's deck
-  --damage rwing=4.3,laileron=0,rudder=0.5,prop=0.5,engine=0.4,oil=0.6,crack=1,nosegear=0,lsnap=3.4,rfold=3.2,tail=2.0
-                               start with these parts damaged
-  -h, --help                   this text)help");
+    static const std::string text = [] {
+        std::string out(usage_line());
+        out += "\n";
+        for (const OptionGroup& g : groups) {
+            out += fmt::format("\n{}:", g.heading);
+            for (const OptionInfo& o : g.options) help_row(out, o);
+        }
+        out += "\nDeveloper modes (each prints its report and ends, with no window):";
+        for (const OptionInfo& o : developer_mode_table) help_row(out, o);
+        return out;
+    }();
     return text;
 }
 
@@ -292,7 +390,13 @@ ParseOutcome parse_args(const std::vector<std::string>& args, std::optional<std:
             auto nums = number_list(*value);
             if (nums.size() == 3) field = std::array<double, 3>{nums[0], nums[1], nums[2]};
         };
-        std::size_t step = 2;
+        const OptionInfo* option = find_option(arg);
+        if (option == nullptr) {
+            outcome.err += fmt::format("unknown argument {}\n", arg);
+            i += 1;
+            continue;
+        }
+        std::size_t step = option->takes == OptionInfo::Takes::Nothing ? 1 : 2;
 
         if (arg == "-h" || arg == "--help") {
             outcome.out = fmt::format("{}\n", usage_text());
@@ -434,10 +538,8 @@ ParseOutcome parse_args(const std::vector<std::string>& args, std::optional<std:
         } else if (arg == "--settings") {
             c.settings_page = true;
             set_if_absent(c.menu, true);
-            step = 1;
         } else if (arg == "--menu" || arg == "--no-menu") {
             c.menu = arg == "--menu";
-            step = 1;
         } else if (arg == "--minimap") {
             c.minimap_plan = value == "plan" ? std::optional(true) : value == "satellite" ? std::optional(false)
                                                                                            : std::nullopt;
@@ -446,23 +548,17 @@ ParseOutcome parse_args(const std::vector<std::string>& args, std::optional<std:
                                                                                                : std::nullopt;
         } else if (arg == "--google" || arg == "--no-google") {
             c.google = arg == "--google";
-            step = 1;
         } else if (arg == "--photoreal" || arg == "--no-photoreal") {
             c.photoreal = arg == "--photoreal";
-            step = 1;
         } else if (arg == "--mcp" || arg == "--no-mcp") {
             c.mcp = arg == "--mcp";
-            step = 1;
         } else if (arg == "--no-vsync") {
             c.vsync = false;
-            step = 1;
         } else if (arg == "--no-taa") {
             c.taa = false;
-            step = 1;
         } else if (arg == "--no-pave") {
             set_paving_enabled(false);
             c.no_pave = true;
-            step = 1;
         } else if (bool* flag = arg == "--cockpit"       ? &c.cockpit
                                 : arg == "--approach"    ? &c.approach
                                 : arg == "--ship"        ? &c.ship
@@ -476,7 +572,6 @@ ParseOutcome parse_args(const std::vector<std::string>& args, std::optional<std:
                                 : arg == "--find-storms" ? &c.find_storms
                                                          : nullptr) {
             *flag = true;
-            step = 1;
         } else if (arg == "--graphics") {
             auto level = value ? parse_level_or_off(*value) : std::nullopt;
             c.graphics = level && *level != settings::GraphicsLevel::Off ? level : std::nullopt;
@@ -540,6 +635,8 @@ ParseOutcome parse_args(const std::vector<std::string>& args, std::optional<std:
                                                num::parse_f64(pieces[2]).value_or(10.0)};
             set_if_absent(c.menu, false);
         } else {
+            // A word of the table that no branch reads: a fault of this file, said as for a word
+            // nobody knows, which the tests catch.
             outcome.err += fmt::format("unknown argument {}\n", arg);
             step = 1;
         }

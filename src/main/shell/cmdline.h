@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -150,6 +151,28 @@ ParseOutcome parse_args(const std::vector<std::string>& args, std::optional<std:
 StartConfig parse_command_line(int argc, char** argv);
 
 std::string_view usage_text();
+
+// One word the command line accepts, with what --help says of it. The parser takes no word
+// that is not in its table, and the help is made from the same table, so neither can leave an
+// option out.
+struct OptionInfo {
+    enum class Takes : std::uint8_t { Nothing, Value, OptionalValue };
+    std::string_view word;
+    Takes takes = Takes::Value;
+    std::string_view value;  // how the help writes what follows ("HOURS"), empty for a flag
+    std::string_view what;   // what it does
+    std::string_view alias;  // another word for it ("-h"), empty when none
+};
+struct OptionGroup {
+    std::string_view heading;
+    std::span<const OptionInfo> options;
+};
+// The options in the help's order, by section.
+std::span<const OptionGroup> option_groups();
+const OptionInfo* find_option(std::string_view word);
+// The developer modes, in the order that decides between two given together: each ends the
+// program with its report before any window opens.
+std::span<const OptionInfo> developer_modes();
 
 std::optional<std::uint8_t> parse_quality(std::string_view text);
 std::optional<settings::GraphicsLevel> parse_level_or_off(std::string_view text);

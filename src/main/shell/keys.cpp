@@ -156,7 +156,7 @@ void flight_key(AppState& s, bind::KeyCode key) {
         toggle_battery_master(s);
     } else if (n == "Escape") {
         if (s.keys_help_open) s.keys_help_open = false;
-        else if (s.flight_panel_open && s.screens.panel_page == std::to_underlying(PanelPage::Weather)) s.flight_panel_open = false;
+        else if (s.weather.window_open) s.weather.window_open = false;
         else set_pause_menu(s, true);
     } else if (n == "F1") {
         s.keys_help_open = !s.keys_help_open;
@@ -164,10 +164,7 @@ void flight_key(AppState& s, bind::KeyCode key) {
         s.graphics.taa = !s.graphics.taa;
         settings::save_graphics(s);
     } else if (n == "F3") {
-        // The weather and time window is the flight panel's Weather page.
-        bool shown = s.flight_panel_open && s.screens.panel_page == std::to_underlying(PanelPage::Weather);
-        s.flight_panel_open = !shown;
-        s.screens.panel_page = std::to_underlying(PanelPage::Weather);
+        s.weather.window_open = !s.weather.window_open;
     } else if (n == "F4") {
         engine_auto_toggle(s);
     } else if (n == "F10") {

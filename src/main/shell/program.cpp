@@ -27,11 +27,9 @@
 namespace vz::main {
 
 std::optional<std::string_view> developer_mode(const std::vector<std::string>& args) {
-    static constexpr std::string_view words[] = {"--jsbsim-compare", "--fg-survey", "--jsbsim-fit", "--fly-check",
-                                                 "--fg-install"};
-    for (std::string_view w : words)
+    for (const OptionInfo& mode : developer_modes())
         for (const std::string& a : args)
-            if (a == w) return w;
+            if (a == mode.word) return mode.word;
     return std::nullopt;
 }
 

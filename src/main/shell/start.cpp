@@ -34,6 +34,7 @@
 #include "destruct/destruct.h"
 #include "render/render.h"
 #include "startup_files.h"
+#include "weather/clock_text.h"
 
 namespace vz::main {
 
@@ -79,6 +80,11 @@ std::optional<bool> probe_integrated_gpu(SDL_Window* window) {
     return integrated;
 }
 
+double wrap_hours(double h) {
+    h = std::fmod(h, 24.0);
+    return h < 0 ? h + 24.0 : h;
+}
+
 double days_since_epoch_mod_year() {
     using namespace std::chrono;
     double secs = duration<double>(system_clock::now().time_since_epoch()).count();
@@ -99,7 +105,8 @@ void start_menu(AppState& s, const StartConfig& c) {
         m.globe_distance = m.target_distance = std::clamp((*c.menu_view)[2], 900.0, 26'000'000.0);
         m.spin_rate = 0;
     }
-    m.time_of_day = c.time_of_day;
+    // The menu keeps the mean solar hour of its start point (it shows the zone's clock).
+    m.time_of_day = wrap_hours(start_utc_hours(c) + c.lon / 15.0);
     m.settings_open = c.settings_page;
     m.air_start_height = c.agl && *c.agl > 0.5 ? *c.agl : 450.0;
     m.air_start_heading = c.heading * geo::deg;
@@ -116,6 +123,10 @@ void start_menu(AppState& s, const StartConfig& c) {
 }
 
 }  // namespace
+
+double start_utc_hours(const StartConfig& c) {
+    return wrap_hours(c.time_of_day - weather::zone_offset_hours(c.lat, c.lon));
+}
 
 StartGraphics start_graphics(const StartConfig& config, const settings::Settings& saved, settings::GraphicsSettings g,
                             bool file_existed, const std::function<std::optional<bool>()>& probe_integrated) {
@@ -182,10 +193,9 @@ void apply_start_values(AppState& s, const StartConfig& config, const settings::
     s.weather.real_time = time_options ? false : saved.real_clock;
     if (time_options) h.real_clock = false;
 
-    // Time of day: --time is local solar time at the start longitude; stored as UTC.
-    double tod = std::fmod(config.time_of_day - config.lon / 15.0, 24.0);
-    if (tod < 0) tod += 24.0;
-    s.time_of_day = tod;
+    // Time of day: --time is the hour the clocks show at the start place, which every screen
+    // shows; the sun's clock is UTC.
+    s.time_of_day = start_utc_hours(config);
     s.day_of_year = config.day ? *config.day : days_since_epoch_mod_year();
     if (config.time_rate) s.weather.clock_speed = std::clamp(*config.time_rate, 0.0, 3600.0);
 
