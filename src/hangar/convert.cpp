@@ -288,7 +288,8 @@ std::expected<ConvertedAircraft, std::string> convert_aircraft(const fgmodel::Fd
     for (auto& z : s.damage_zones) z.strength = float(z.strength * H);
     s.wing_area = S, s.wingspan = b;
     s.cl0 = fit->cl0, s.cl_a = fit->cl_a, s.cd0 = fit->cd0, s.k_ind = fit->k_ind;
-    s.cd_gear = base.gear_rate > 0 ? std::max(fit->cd_gear, 0.004) : 0.0;
+    // The type's own gear drag, whatever gear its base has (the light single's is fixed).
+    s.cd_gear = std::max(fit->cd_gear, 0.004);
     if (double sum = base.cd_flap + base.cd_flap2; sum > 0) {
         s.cd_flap = base.cd_flap * fit->flap_cd / sum;
         s.cd_flap2 = base.cd_flap2 * fit->flap_cd / sum;
