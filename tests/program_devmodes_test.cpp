@@ -100,10 +100,17 @@ TEST(ProgramDevModes, FlyCheckFliesTheThreeRunsOfAType) {
     EXPECT_TRUE(std::regex_search(r.out, std::regex("^Cessna 172S: mass [0-9.]+ kg, cruise [0-9.]+ kt, approach "
                                                     "[0-9.]+ kt, vne [0-9.]+ kt\n")))
         << r.out;
-    // The light single leaves the ground, holds six trace points in level flight and stalls.
-    EXPECT_TRUE(std::regex_search(r.out, std::regex("\n  take-off: lift-off after [0-9.]+ s, [0-9.]+ m, [0-9.]+ kt; "
-                                                    "20 s later [0-9.]+ m\n    notes \\[.*\\], gear \\[true, true")))
+    // The light single leaves the ground as its handbook has it (rotation at 55 KIAS, lift-off
+    // by 62), holds six trace points in level flight and stalls.
+    std::smatch lift_off;
+    EXPECT_TRUE(std::regex_search(r.out, lift_off,
+                                  std::regex("\n  take-off: lift-off after [0-9.]+ s, [0-9.]+ m, ([0-9.]+) kt; "
+                                             "20 s later [0-9.]+ m\n    notes \\[.*\\], gear \\[true, true")))
         << r.out;
+    if (!lift_off.empty()) {
+        EXPECT_GE(std::stod(lift_off[1]), 50) << r.out;
+        EXPECT_LE(std::stod(lift_off[1]), 62) << r.out;
+    }
     EXPECT_EQ(count(r.out, std::regex("  [0-9.]+kt/[0-9.]+m")), 6u) << r.out;
     EXPECT_NE(r.out.find("  -> "), std::string::npos);
     EXPECT_TRUE(std::regex_search(r.out, std::regex("wings \\[[0-9]+\\.[0-9]+, [0-9]+\\.[0-9]+\\]"))) << r.out;
