@@ -474,9 +474,9 @@ TEST(AutopilotSpeedLimits, LightSingleAndAirlinerNumbers) {
         a.flaps = c.flaps;
         EXPECT_NEAR(autopilot::max_speed_kt(a), 0.95 * c.limit_kt, 1e-3) << c.flaps;
     }
-    // Full flaps: CLmax 1.6 + 0.35.
+    // Full flaps: CLmax 1.6 + 0.7.
     a.flaps = 1;
-    EXPECT_NEAR(autopilot::min_speed_kt(a), 1.15 * std::sqrt(2 * 1100 * 9.81 / (1.95 * 16.2 * 1.225)) / kKt, 1e-6);
+    EXPECT_NEAR(autopilot::min_speed_kt(a), 1.15 * std::sqrt(2 * 1100 * 9.81 / (2.3 * 16.2 * 1.225)) / kKt, 1e-6);
 
     // High and fast, the Mach limit rules.
     AircraftState b = new_aircraft_state(type("b747"), 0.7, 0.5, 10000, 0, 0.85 * std::sqrt(401.87 * 223.15));
@@ -582,8 +582,9 @@ TEST(AutopilotLaw, AltitudeCaptureBandFollowsTheClimbRate) {
 
 TEST(AutopilotLaw, PitchRateDampsTheTrimTarget) {
     // A nose-up pitch rate (positive about the body's right-wing axis) asks for less angle of
-    // attack than the same state without it; the trim moves at most 0.1 rad/s.
-    Flight calm("c172", 1500, 0, 55);
+    // attack than the same state without it; the trim moves at most 0.1 rad/s. (The touring
+    // aircraft: the light single's own pitch damping is enough, so the law adds none to it.)
+    Flight calm("dr400", 1500, 0, 55);
     calm.engage();
     Flight kicked = calm;
     kicked.a.body_rates.x += 0.1;

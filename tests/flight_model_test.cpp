@@ -76,7 +76,7 @@ TEST(AircraftRegistry, BuiltInOrderTablesAndAliases) {
         const char* query;
         const char* name;
     } cases[] = {{"HORNET", "F/A-18C Hornet"}, {"F/A-18", "F/A-18C Hornet"}, {"hornet", "F/A-18C Hornet"},
-                 {"f-18", nullptr},           {"Jumbo", "Boeing 747-400"},  {"CESSNA", "Cessna 172RG"}, {"", nullptr}};
+                 {"f-18", nullptr},           {"Jumbo", "Boeing 747-400"},  {"CESSNA", "Cessna 172S"}, {"", nullptr}};
     for (auto c : cases) {
         const aircraft::Spec* s = aircraft::find_spec(c.query);
         if (!c.name)
@@ -173,7 +173,7 @@ TEST(FlightTrim, LightSingleHoldsTrimmedCruiseFor60s) {
     AircraftState s = new_aircraft_state(c172, 0.7, 0.5, 1500, 1.0, 55);
     EXPECT_NEAR(s.trim_alpha, 0.0333, 0.0005);
     EXPECT_NEAR(s.throttle_lever, 0.78, 0.03);
-    EXPECT_EQ(s.gear, 0.0);  // retractable: starts with the gear up
+    EXPECT_EQ(s.gear, 1.0);  // fixed gear: down in the air too
     FlatWorld world;
     ControlInputs in;
     in.throttle_mode = 1;
@@ -309,73 +309,11 @@ AircraftState standing(const aircraft::Spec& spec) {
     return s;
 }
 
-// Standing on its wheels at idle, settled on its legs.
-AircraftState settled(const aircraft::Spec& spec) {
-    AircraftState s = standing(spec);
-    FlatWorld world;
-    for (int i = 0; i < 3 * 180; ++i) aircraft_step(s, kDt, ControlInputs{}, world);
-    return s;
-}
-
 // The nose's direction along the ground.
 V3 ahead_on_ground(const AircraftState& s) {
     const V3 up = normalize(s.position);
     V3 fwd = rotate(s.attitude, V3{0, 0, -1});
     return normalize(fwd - up * dot(fwd, up));
-}
-
-// Height of a gear leg's wheel point above the flat ground at sea level.
-double wheel_height(const AircraftState& s, int leg) {
-    const auto& p = s.spec->gear_legs[leg].pos;
-    return length(s.position + rotate(s.attitude, V3{p[0], p[1], p[2]})) - earth_radius;
-}
-
-TEST(FlightContact, GroundRollRotationAndClimb) {
-    AircraftState s = settled(type("c172"));
-    FlatWorld world;
-    ControlInputs in;
-    EXPECT_TRUE(s.on_ground);
-    EXPECT_LT(airspeed(s), 0.5);  // rests on its wheels at idle
-    double rest = altitude_of(s);
-    in.throttle_mode = 1;
-    in.throttle = 1;
-    // Full back stick from the rotation speed, 55 KIAS, then the climb at 74 KIAS.
-    SpeedHold climb{74 * kt};
-    double nose_up_speed = 0, lift_off_pitch = 0;
-    bool airborne = false;
-    for (int i = 0; i < 60 * 180; ++i) {
-        in.pitch = airborne ? climb.pitch(s) : (indicated(s) > 55 * kt ? 1.0 : 0.0);
-        aircraft_step(s, kDt, in, world);
-        bool mains_down = wheel_height(s, 1) < 0.01 || wheel_height(s, 2) < 0.01;
-        if (nose_up_speed == 0 && wheel_height(s, 0) > 0.05 && mains_down) nose_up_speed = indicated(s);
-        if (!airborne && !s.on_ground && !mains_down) airborne = true, lift_off_pitch = flight_data(s).pitch;
-    }
-    // The nose wheel comes up first and the aircraft leaves the ground nose-high, off its mains.
-    EXPECT_GT(nose_up_speed, 55 * kt);
-    EXPECT_GT(lift_off_pitch, 5.0);
-    EXPECT_GT(altitude_of(s), rest + 100);
-    EXPECT_TRUE(s.messages.empty()) << s.messages.front();
-}
-
-// Rolling at 20 m/s with the brakes held and the throttle closed, the light single (a brake on
-// every leg) stops in the distance its braking friction gives, v^2 / (2 mu g), give or take the
-// lift that still unloads the wheels.
-TEST(FlightContact, BrakesStopItOnTheBrakingFriction) {
-    const aircraft::Spec& c172 = type("c172");
-    AircraftState s = settled(c172);
-    FlatWorld world;
-    ControlInputs in;
-    const double v0 = 20;
-    s.velocity = ahead_on_ground(s) * v0;
-    for (std::size_t i = 0; i < c172.gear_legs.size(); ++i) s.wheel_speed[i] = v0 / c172.gear_legs[i].wheel_radius;
-    in.brakes = true;
-    const V3 start = s.position;
-    for (int i = 0; i < 20 * 180 && airspeed(s) > 0.05; ++i) aircraft_step(s, kDt, in, world);
-    EXPECT_LT(airspeed(s), 0.05);
-    for (const auto& leg : c172.gear_legs) ASSERT_TRUE(leg.has_brake) << leg.name;
-    const double mu = c172.gear_legs[1].braking[1];
-    EXPECT_NEAR(length(s.position - start), v0 * v0 / (2 * mu * gravity), 0.15 * v0 * v0 / (2 * mu * gravity));
-    EXPECT_TRUE(s.messages.empty()) << s.messages.front();
 }
 
 TEST(FlightContact, HardLandingsTearGearAndCrackTheWindshield) {
@@ -439,19 +377,23 @@ TEST(FlightContact, TyresSkidWhileTheySpinUpAtTouchdownAndRollCleanOnceTheyTurn)
     }
 }
 
-// Placed in the air 30 ft over the ground at 55 kt, power off, as the copilot places it: a
-// retractable-gear type flies with its gear up, so left so it lands on its belly and strikes
-// its propeller; lowered at once, the gear locks down in time and the wheels, still in the
-// air, skid as they meet the ground.
+// Placed in the air 30 ft over the ground at its approach speed, power off, as the copilot
+// places it: a retractable gear starts up, so left up the aircraft lands on its belly; lowered at
+// once, it locks down in time and the wheels, still in the air, skid as they meet the ground. A
+// fixed gear is down whatever the command, and the aircraft lands on it.
 TEST(FlightContact, ALowPlacementLandsOnItsWheelsOnlyWithTheGearLowered) {
-    const aircraft::Spec& c172 = type("c172");
-    for (const bool lowered : {true, false}) {
-        SCOPED_TRACE(lowered ? "gear lowered" : "gear left up");
-        AircraftState s = new_aircraft_state(c172, 0.7, 0.5, 30 * 0.3048, 0, 55 * kt);
-        ASSERT_EQ(s.gear, 0.0) << "a retractable gear starts up in the air";
+    const struct {
+        const char* type;
+        bool lowered, on_wheels;
+    } cases[] = {{"fa18", true, true}, {"fa18", false, false}, {"c172", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << (c.lowered ? ", gear lowered" : ", gear left up"));
+        const aircraft::Spec& spec = type(c.type);
+        AircraftState s = new_aircraft_state(spec, 0.7, 0.5, 30 * 0.3048, 0, spec.approach_speed);
+        ASSERT_EQ(s.gear, spec.gear_rate > 0 ? 0.0 : 1.0) << "a retractable gear starts up in the air, a fixed one down";
         s.age = 2;
         s.throttle_lever = s.throttle = 0;
-        s.gear_down_cmd = lowered;
+        s.gear_down_cmd = c.lowered;
         FlatWorld world;
         std::vector<std::string> messages;
         float first_skid = 0;
@@ -462,15 +404,14 @@ TEST(FlightContact, ALowPlacementLandsOnItsWheelsOnlyWithTheGearLowered) {
             s.messages.clear();
             if (first_skid == 0 && !s.wheel_contacts.empty()) first_skid = s.wheel_contacts[0].skid;
         }
-        const bool prop_strike =
-            std::find(messages.begin(), messages.end(), "PROPELLER BLADE BROKEN (GROUND)") != messages.end();
-        if (lowered) {
+        if (c.on_wheels) {
             EXPECT_TRUE(messages.empty()) << messages.front();
             EXPECT_GT(first_skid, 0.9f);
             EXPECT_TRUE(s.on_ground);
         } else {
-            EXPECT_TRUE(prop_strike);
+            EXPECT_TRUE(s.airframe_contact) << "not on its belly";
             EXPECT_EQ(first_skid, 0.0f);
+            EXPECT_FALSE(s.on_ground);
         }
     }
 }

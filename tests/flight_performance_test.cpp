@@ -1,9 +1,10 @@
 // Published performance of the built-in aircraft, flown by script through the real step in
-// still air on a standard day: stall, climb and top speed.
+// still air on a standard day: take-off, landing, stall, climb and top speed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "aircraft/aircraft.h"
 #include "flight_pilot.h"
@@ -55,11 +56,124 @@ double stalling_speed(const aircraft::Spec& spec, double mass, std::uint8_t flap
     return least;
 }
 
-TEST(PublishedFigures, LightSingleStallsAt48KnotsFlapsUp) {
-    bool stalled = false;
-    double v = stalling_speed(type("c172"), light_single_max, 0, stalled);
-    EXPECT_TRUE(stalled) << "the wing never let go";
-    EXPECT_NEAR(v / kt, 48, 3);
+TEST(PublishedFigures, LightSingleStallsAt48KnotsCleanAnd40WithFullFlap) {
+    const struct {
+        std::uint8_t flap_notch;  // 0 up, 3 the full 30 degrees
+        double kias;
+    } cases[] = {{0, 48}, {3, 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flap notch " << int(c.flap_notch));
+        bool stalled = false;
+        double v = stalling_speed(type("c172"), light_single_max, c.flap_notch, stalled);
+        EXPECT_TRUE(stalled) << "the wing never let go";
+        EXPECT_NEAR(v / kt, c.kias, 3);
+    }
+}
+
+// Height of a gear leg's wheel point above the flat ground at sea level.
+double wheel_height(const AircraftState& s, std::size_t leg) {
+    const auto& p = s.spec->gear_legs[leg].pos;
+    return length(s.position + rotate(s.attitude, V3{p[0], p[1], p[2]})) - earth_radius;
+}
+
+double pitch_attitude(const AircraftState& s) { return flight_data(s).pitch; }
+
+struct TakeOff {
+    double nose_up_kias = 0, lift_off_kias = 0, lift_off_pitch = 0, ground_roll = 0, height_after_a_minute = 0;
+};
+
+// The handbook's take-off on a paved runway: 10 degrees of flap, full throttle from a standstill,
+// the stick neutral until the rotation speed, then back to a take-off attitude of 10 degrees
+// held until the aircraft flies itself off; the ground roll ends when the last wheel leaves.
+TakeOff take_off(const aircraft::Spec& spec, double mass, std::uint8_t flap_notch, double rotate_kias) {
+    AircraftState s = spawn_on_ground(spec, 0.7, 0.5, 0, 0.4, 0);
+    s.held = false;
+    s.age = 2;
+    load_to(s, mass);
+    FlatWorld world;
+    for (int i = 0; i < 3 * 180; ++i) aircraft_step(s, kDt, ControlInputs{}, world);
+    s.flap_notch = flap_notch;
+    s.flaps = spec.flap_detents[flap_notch] / spec.flap_detents.back();
+    const double nose_at_rest = wheel_height(s, 0) - wheel_height(s, 1);
+    const V3 start = s.position;
+    const double ground = altitude_of(s);
+    ControlInputs in;
+    in.throttle_mode = 1;
+    in.throttle = 1;
+    TakeOff r;
+    for (int i = 0; i < 60 * 180; ++i) {
+        in.pitch = indicated(s) > rotate_kias * kt
+                       ? clamp(0.25 * (10 - pitch_attitude(s)) - 0.3 * s.body_rates.x, -1.0, 1.0)
+                       : 0.0;
+        wings_level_ball_centred(s, in);
+        aircraft_step(s, kDt, in, world);
+        if (r.nose_up_kias == 0 && s.on_ground && wheel_height(s, 0) - wheel_height(s, 1) > nose_at_rest + 0.05)
+            r.nose_up_kias = indicated(s) / kt;
+        if (r.ground_roll == 0 && !s.on_ground) {
+            r.lift_off_kias = indicated(s) / kt;
+            r.lift_off_pitch = pitch_attitude(s);
+            r.ground_roll = length(s.position - start);
+        }
+    }
+    r.height_after_a_minute = altitude_of(s) - ground;
+    EXPECT_TRUE(s.messages.empty()) << s.messages.front();
+    return r;
+}
+
+// The handbook's take-off at 2,550 lb: the nose wheel lifts at 55 KIAS and the ground roll is
+// about 960 ft; the aircraft leaves nose-high, its mains last, and climbs away.
+TEST(PublishedFigures, LightSingleRotatesAt55KnotsAndLeavesTheGroundIn960Feet) {
+    TakeOff r = take_off(type("c172"), light_single_max, 1, 55);
+    EXPECT_GT(r.nose_up_kias, 54);
+    EXPECT_LT(r.nose_up_kias, 60) << "the elevator can't lift the nose wheel at the rotation speed";
+    EXPECT_GE(r.lift_off_kias, 50);
+    EXPECT_LE(r.lift_off_kias, 62);
+    EXPECT_GT(r.lift_off_pitch, 5);
+    EXPECT_NEAR(r.ground_roll / ft, 960, 0.15 * 960);
+    EXPECT_GT(r.height_after_a_minute, 100);
+}
+
+// The handbook's short landing: the approach at its speed with full flap and the throttle closed
+// from 50 ft, a flare to a gentle touchdown, then full brakes; the ground roll runs from the
+// first wheel's touch to the stop. Flown, not placed rolling at the approach speed: the flare
+// takes some 15 kt off before the wheels touch, and the handbook's roll starts there.
+double landing_roll(const aircraft::Spec& spec, double mass, std::uint8_t flap_notch, double approach_kias) {
+    AircraftState s = new_aircraft_state(spec, 0.7, 0.5, 50 * ft + 1.7, 0, approach_kias * kt);
+    load_to(s, mass);
+    configure_and_trim(s, flap_notch, true, 3.5);
+    s.age = 2;
+    FlatWorld world;
+    ControlInputs in;
+    in.throttle_mode = 1;
+    in.throttle = 0;
+    SpeedHold approach{approach_kias * kt};
+    std::optional<V3> touchdown;
+    for (int i = 0; i < 90 * 180 && !(touchdown && airspeed(s) < 0.05); ++i) {
+        const double h = std::min(wheel_height(s, 1), wheel_height(s, 2));
+        if (touchdown) {
+            in.pitch = 0;
+        } else if (h > 5) {
+            in.pitch = approach.pitch(s);
+        } else {
+            // The flare: the sink eased off with the height.
+            const double sink = std::max(0.3 * h, 0.25);
+            in.pitch = clamp(0.3 * (-sink - vertical_speed(s)) - 0.3 * s.body_rates.x + 0.2, -1.0, 1.0);
+        }
+        in.brakes = touchdown.has_value();
+        wings_level_ball_centred(s, in);
+        aircraft_step(s, kDt, in, world);
+        if (!touchdown && s.on_ground) touchdown = s.position;
+    }
+    EXPECT_TRUE(touchdown) << "never touched down";
+    EXPECT_LT(airspeed(s), 0.05) << "never stopped";
+    EXPECT_TRUE(s.messages.empty()) << s.messages.front();
+    return touchdown ? length(s.position - *touchdown) : 0.0;
+}
+
+// From a 61 KIAS approach with 30 degrees of flap, at 2,550 lb: about 575 ft of ground roll.
+TEST(PublishedFigures, LightSingleStopsIn575FeetFromItsShortFieldApproach) {
+    double roll = landing_roll(type("c172"), light_single_max, 3, 61);
+    EXPECT_NEAR(roll / ft, 575, 0.15 * 575);
 }
 
 // Full throttle at a held speed; the climb is the rate of the energy height over the last 40 s

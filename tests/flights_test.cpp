@@ -578,11 +578,13 @@ TEST(Flights, ACrashLeavesAWreckAndTheRespawnKeepsTheMenusLoad) {
     EXPECT_DOUBLE_EQ(s.flight.aircraft->payload, payload * most);
     ASSERT_FALSE(s.flight.aircraft->on_ground) << "the menu's start away from an airport is in the air";
 
-    // Full power, nose down, into the ground.
+    // Full power, the stick forward until the nose is 40 degrees down, then the hands off: a
+    // dive into the ground (held forward, the stick would fly the aircraft round on its back).
     r.key_down("ShiftLeft");
     r.key_down("KeyW");
-    ASSERT_TRUE(r.run_until([&] { return s.crashed; }, 120)) << "the dive never met the ground";
+    ASSERT_TRUE(r.run_until([&] { return read_flight(s).pitch < -40; }, 30)) << "the nose never went down";
     r.key_up("KeyW");
+    ASSERT_TRUE(r.run_until([&] { return s.crashed; }, 120)) << "the dive never met the ground";
     r.key_up("ShiftLeft");
     ASSERT_TRUE(s.flight.crash);
     ASSERT_TRUE(vz::main::crash_state(s).site) << "no crash site";
@@ -638,7 +640,15 @@ TEST(Flights, TheCopilotPlacesAnApproachAndTheAutopilotFliesItToTheRunway) {
     // The height above the sea over the last 20 s, for the mean descent: the vertical speed of
     // one moment swings by a few hundred feet a minute in the gusts.
     std::deque<std::pair<double, double>> heights;
+    // The light single's autopilot has no autothrottle: the pupil keeps the approach speed with
+    // the throttle (in the headwind the placement's power would let the speed decay).
+    KeyPilot p(r);
+    const double approach_kt = s.flight.spec->approach_speed * 1.94384;
+    double last_ias = read_flight(s).ias;
     while (!s.crashed && s.autopilot.engaged && s.sim_seconds - t0 < 300) {
+        const double ias = read_flight(s).ias, dt = std::max(s.frame_dt, 1e-3);
+        p.throttle(std::clamp(0.05 * (approach_kt - ias) - 0.3 * (ias - last_ias) / dt, -1.0, 1.0));
+        last_ias = ias;
         r.frame();
         heights.emplace_back(s.sim_seconds, vz::geo::lat_lon_h(s.flight.aircraft->position).h);
         while (heights.back().first - heights.front().first > 20) heights.pop_front();

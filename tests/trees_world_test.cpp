@@ -118,12 +118,16 @@ TEST(TreesInTheWorld, ALowFlightIntoTheWoodHitsTrees) {
     s.age = 2;
     std::optional<plane::CrashReport> crash;
     bool struck = false;
+    // The speed over the step of the first strike: a tree met costs the aircraft speed.
+    double speed_before = 0, speed_after = 0;
     for (int i = 0; i < 180 * 12 && !crash; ++i) {
+        const double v = length(s.velocity);
         crash = plane::aircraft_step(s, 1.0 / 180, plane::ControlInputs{}, ground);
+        if (!struck && !s.struck_trees.empty()) speed_before = v, speed_after = length(s.velocity);
         struck = struck || !s.struck_trees.empty();
     }
     EXPECT_TRUE(struck) << "flew through the wood untouched";
-    EXPECT_TRUE(crash || !s.messages.empty() || !s.broken_trees.empty());
+    EXPECT_LT(speed_after, 0.95 * speed_before) << "the wood took no speed";
     // The trees the aircraft broke leave the World.
     std::size_t standing = 0;
     for (const auto& ti : t->lw->w.buildings.at(town)->tile->trees.trees) standing += ti.size > 0;

@@ -89,7 +89,11 @@ std::string take_off(const aircraft::Spec& t, const plane::World& world) {
         s.flap_notch = 1;
         s.flaps = t.flap_detents[1] / std::max(t.flap_detents.back(), 1e-6);
     }
-    const double vr = t.approach_speed / 1.3 * 1.15;
+    // Rotation at 1.15 times the stall speed of the take-off configuration at this mass, as the
+    // type's own numbers give it (a handbook's rotation speed over its stall with that flap).
+    const double cl_max = t.cl0 + t.cl_a * (t.stall_alpha - t.stall_flap * s.flaps) + t.flap_cl * s.flaps;
+    const double vr = 1.15 * std::sqrt(2 * plane::total_mass(s) * plane::gravity /
+                                       (plane::standard_atmosphere(0).density * t.wing_area * std::max(cl_max, 0.1)));
     const V3 start = s.position;
     bool crashed = false, lifted = false;
     double lift_t = 0, lift_dist = 0, lift_kt = 0;
