@@ -330,6 +330,25 @@ double wheel_height(const AircraftState& s, int leg) {
     return length(s.position + rotate(s.attitude, V3{p[0], p[1], p[2]})) - earth_radius;
 }
 
+// A built-in type set down on level ground stands level, its lowest wheel on the ground, and on
+// a slope takes the slope's pitch; only an imported type rests on the pair of wheels that
+// carries it.
+TEST(FlightContact, BuiltInTypesStandLevelOrAlongTheSlope) {
+    for (const aircraft::Spec* spec : aircraft::all_specs()) {
+        if (spec->is_rocket() || spec->imported_source || spec->gear_legs.empty()) continue;
+        for (const double slope : {0.0, 0.02}) {
+            SCOPED_TRACE(fmt::format("{} on a slope of {}", spec->name, slope));
+            const AircraftState s = spawn_on_ground(*spec, 0.7, 0.5, 0, 0.4, slope);
+            const V3 nose = rotate(s.attitude, V3{0, 0, -1});
+            EXPECT_NEAR(std::asin(dot(nose, normalize(s.position))), slope, 1e-9);
+            if (slope != 0) continue;
+            double lowest = 1e9;
+            for (int leg = 0; leg < static_cast<int>(spec->gear_legs.size()); ++leg) lowest = std::min(lowest, wheel_height(s, leg));
+            EXPECT_NEAR(lowest, 0, 1e-4);
+        }
+    }
+}
+
 TEST(FlightContact, GroundRollRotationAndClimb) {
     AircraftState s = settled(type("c172"));
     FlatWorld world;
