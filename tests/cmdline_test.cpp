@@ -345,8 +345,7 @@ TEST(CommandLine, OptionsNotBuiltAreNamedOnceInOrder) {
                         std::nullopt)
                  .config;
     // A named weather preset works; only the bare option asks for the missing window.
-    EXPECT_EQ(c.not_built,
-              (std::vector<std::string>{"--weather", "--ship"}));
+    EXPECT_EQ(c.not_built, (std::vector<std::string>{"--weather"}));
     EXPECT_TRUE(parse_args({"--weather", "clear", "--lat", "3"}, std::nullopt).config.not_built.empty());
     set_paving_enabled(true);
     EXPECT_TRUE(parse_args({"--no-pave", "--lesson", "2"}, std::nullopt).config.not_built.empty());

@@ -787,6 +787,27 @@ TEST(FlightRocket, CentreOfMassIsKeptAndFollowsTheVelocity) {
     EXPECT_LT(length(s.position - at), 400 * 60.0);
 }
 
+// Hot staging drops the booster: the ship flies on from where it was on the stack, its
+// reference point now its own centre, not 48 m further along.
+TEST(FlightRocket, TheShipFliesOnFromWhereItStoodOnTheStack) {
+    const aircraft::Spec& rocket = type("starship");
+    const auto& rk = *rocket.rocket();
+    AircraftState s = new_aircraft_state(rocket, 0.5, 0.5, 3000, 0, 200);
+    s.age = 2;
+    FlatWorld world;
+    s.stage_request = true;
+    V3 ship = rocket::station_point(s, rocket::ship_centre(rk));
+    int steps = 0;
+    for (; steps < 2 * 180 && s.stage == 0; ++steps) {
+        ship = rocket::station_point(s, rocket::ship_centre(rk));
+        ASSERT_FALSE(aircraft_step(s, kDt, ControlInputs{1, 1.0}, world));
+    }
+    ASSERT_EQ(s.stage, 1u) << "no separation";
+    EXPECT_EQ(s.reference_station, rocket::ship_centre(rk));
+    EXPECT_LT(length(s.position - ship), length(s.velocity) * kDt + 0.5) << "the ship moved on by one step only";
+    EXPECT_NEAR(length(rocket::station_point(s, rocket::ship_centre(rk)) - s.position), 0, 1e-9);
+}
+
 // With the nose 10 degrees off the flight path (above it, or to its side) and no demand from
 // the pilot, the booster and the ship under power turn into the airflow, where holding their
 // attitude would leave the angle (or let gravity bend the path further away); the ship without

@@ -181,11 +181,11 @@ TEST(Program, ToolServerReadsAndPlacesTheFlyingAircraft) {
 
 // A --shot run's end and its picture are checked with the ones that read the picture.
 TEST(Program, OptionsNotBuiltAreSaidOnce) {
-    FrameRunner r({.args = {"--offline", "--graphics", "low", "--ship", "--ship"}, .width = 160, .height = 90});
+    FrameRunner r({.args = {"--offline", "--weather", "--graphics", "low", "--weather"}, .width = 160, .height = 90});
     ASSERT_TRUE(r.started()) << r.failure();
     r.run_for(1);
     std::string err = r.log_text();
-    std::string line = "--ship: not available in this version";
+    std::string line = "--weather: not available in this version";
     auto at = err.find(line);
     EXPECT_NE(at, std::string::npos) << err;
     EXPECT_EQ(err.find(line, at + 1), std::string::npos) << err;

@@ -266,6 +266,9 @@ struct AircraftState {
     bool auto_land_armed = false;
     V3 rocket_cmd, rocket_control_integrals;
     double com_offset = 0;  // body z of the rocket's centre of mass from the reference point, m
+    // The stack's station (body z, m) at the reference point: 0 for the whole stack (and every
+    // other type), the ship's centre once the ship flies alone.
+    double reference_station = 0;
 };
 
 // Uniform fraction in [0, 1) from the state's xorshift64 generator.

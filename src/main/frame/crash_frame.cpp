@@ -13,6 +13,7 @@
 #include "main/app.h"
 #include "main/frame/fire_frame.h"
 #include "main/frame/particle_frame.h"
+#include "plane/plane.h"
 #include "render/render.h"
 #include "world/world.h"
 
@@ -91,7 +92,7 @@ void take_breaks(AppState& s) {
     const std::vector<airframe::Mat4> poses = airframe::part_poses(pose_inputs(a, *a.spec), f.model->parts);
     src.poses = poses;
     src.previous = &a.damage_prev;
-    src.position = a.position;
+    src.position = plane::model_origin(a);  // where the parts' body frame stands
     src.velocity = a.velocity;
     src.attitude = a.attitude;
     const std::size_t before = cs.departing_parts.size();
@@ -147,7 +148,7 @@ void start_crash_site(AppState& s) {
     in.break_through = at.break_through;
     in.water = r.water;
     in.seed = s.frame_counter ^ cs.rng;
-    in.position = a.position;
+    in.position = plane::model_origin(a);  // where the zone meshes' body frame stands
     in.attitude = a.attitude;
     in.angular_velocity = plane::rotate(a.attitude, a.body_rates);
     in.damage = &a.damage;

@@ -143,7 +143,6 @@ struct NotBuilt {
     bool bare_only = false;  // only when no value follows it
 };
 constexpr NotBuilt not_built_options[] = {
-    {"--ship"},
     {"--weather", true},  // the weather window
 };
 
