@@ -102,18 +102,21 @@ void take_breaks(AppState& s) {
         log::get("verozeraz::damage")->info("{} parts broke off ({} in flight)", now > before ? now - before : 0, now);
 }
 
+TileId struck_building_tile(const plane::CrashReport& r) {
+    return TileId{static_cast<std::uint8_t>(r.building[2]), static_cast<std::uint32_t>(r.building[0]),
+                  static_cast<std::uint32_t>(r.building[1])};
+}
+
 ImpactFrame impact_frame(const AppState& s, const aircraft::Spec& spec, const plane::CrashReport& r) {
     const geo::LatLonH at = geo::lat_lon_h(r.position);
     ImpactFrame out;
     out.lat = at.lat;
     out.lon = at.lon;
-    out.height = at.h;
+    out.height = r.height;  // the surface struck
     // A large aircraft may go down through the building it flew into, when the building is
     // light against the aircraft's mass; it then strikes the ground under it.
     if ((r.surface & 1) != 0 && std::max(spec.semispan / 5.5, 1.0) > 2 && s.world) {
-        const std::optional<world::BuildingHit> b = world::building_at(*s.world, at.lat, at.lon);
-        const auto heights = b ? world::building_heights(*s.world, b->key, b->index) : std::nullopt;
-        if (heights) {
+        if (const auto heights = world::building_heights(*s.world, struck_building_tile(r), r.building_index)) {
             const auto [base, top, footprint] = *heights;
             const double m = spec.reference_mass;
             const double share = m / (m + std::max(top - base, 3.0) * std::max(static_cast<double>(footprint), 25.0) * 120 * 0.3);
