@@ -30,6 +30,21 @@ public:
     }
 };
 
+// Terrain and a photographed surface as the test gives them; the hint each photo query got.
+class PhotoWorld : public World {
+public:
+    std::optional<GroundSample> terrain;
+    bool photoreal = false;
+    std::optional<double> photo;
+    mutable std::optional<std::optional<double>> hint;  // the last query's hint, if one was asked
+    std::optional<GroundSample> terrain_height(double, double) const override { return terrain; }
+    bool has_photoreal() const override { return photoreal; }
+    std::optional<double> photoreal_height(double, double, bool use_hint, double h) const override {
+        hint = use_hint ? std::optional<double>(h) : std::nullopt;
+        return photo;
+    }
+};
+
 // --- Atmosphere ---
 
 TEST(Atmosphere, StandardValues) {
@@ -328,6 +343,43 @@ V3 ahead_on_ground(const AircraftState& s) {
 double wheel_height(const AircraftState& s, int leg) {
     const auto& p = s.spec->gear_legs[leg].pos;
     return length(s.position + rotate(s.attitude, V3{p[0], p[1], p[2]})) - earth_radius;
+}
+
+// The ground under a point: the terrain, where the photographed tiles are loaded their surface
+// (asked with the terrain as the hint), kept at the water line at sea.
+TEST(FlightContact, TheGroundIsTheTerrainOrThePhotographedSurface) {
+    struct Case {
+        const char* what;
+        std::optional<GroundSample> terrain;
+        bool photoreal;
+        std::optional<double> photo;
+        std::optional<double> height;
+        bool water;
+    };
+    const Case cases[] = {
+        {"nothing known", std::nullopt, false, std::nullopt, std::nullopt, false},
+        {"terrain, no tiles loaded", GroundSample{120, false}, false, 99.0, 120.0, false},
+        {"the tiles' surface over the terrain", GroundSample{120, false}, true, 99.0, 99.0, false},
+        {"terrain where the tiles have no surface", GroundSample{120, false}, true, std::nullopt, 120.0, false},
+        {"a surface under the sea's water line", GroundSample{0, true}, true, -3.0, 0.0, true},
+        {"a surface less than 1.5 m over the sea", GroundSample{0, true}, true, 1.0, 1.0, true},
+        {"a surface 1.6 m over the sea is land", GroundSample{0, true}, true, 1.6, 1.6, false},
+        {"tiles where there is no terrain", std::nullopt, true, 50.0, 50.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhotoWorld w;
+        w.terrain = c.terrain, w.photoreal = c.photoreal, w.photo = c.photo;
+        const auto g = ground_at(w, 0.1, 0.2);
+        ASSERT_EQ(g.has_value(), c.height.has_value());
+        if (!g) continue;
+        EXPECT_EQ(g->height, *c.height);
+        EXPECT_EQ(g->water, c.water);
+        if (c.photoreal) {
+            ASSERT_TRUE(w.hint);
+            EXPECT_EQ(*w.hint, c.terrain ? std::optional<double>(c.terrain->height) : std::nullopt);
+        }
+    }
 }
 
 // A built-in type set down on level ground stands level, its lowest wheel on the ground, and on

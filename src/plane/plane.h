@@ -54,6 +54,9 @@ struct GaugeReadings {
 FlightData flight_data(const AircraftState& s);
 GaugeReadings gauge_readings(const AircraftState& s);
 double total_mass(const AircraftState& s);
+// The fuel (kg) a type carries when full; for the rocket the propellant of a stage (0 the
+// booster, whose load is the whole stack's fuel; 1 the ship flying alone).
+double fuel_capacity(const aircraft::Spec& spec, std::uint64_t stage = 0);
 double cg_percent_mac(const AircraftState& s);
 double mach_number(const AircraftState& s);
 V3 body_x_axis(const AircraftState& s);

@@ -76,8 +76,7 @@ void start_aircraft(AppState& s, const StartConfig& config) {
         a.held = spec->is_rocket();
     }
     if (config.fuel) {
-        double cap = spec->rocket() ? spec->rocket()->stages[0].fuel_capacity : spec->fuel_capacity;
-        a.fuel = std::clamp(*config.fuel, 0.0, 1.0) * cap;
+        a.fuel = std::clamp(*config.fuel, 0.0, 1.0) * plane::fuel_capacity(*spec);
     }
     if (config.cold && on_ground) {
         a.engine_on = a.engine_running = a.starter_engaged = a.master_switch = false;

@@ -43,8 +43,6 @@ std::string moon_phase_text(double age_days);
 std::string haze_text(double haze);
 // "023° NE": the direction the wind blows from and its compass word, translated.
 std::string wind_from_text(double from_deg);
-// The visibility (km) that a haze multiplier gives.
-double visibility_km(double haze);
 
 // The sliders, each drawn disabled unless enabled, its value text inside, and added so that a
 // click or drag never leaves it in typed entry. Each gives whether it changed the value.
