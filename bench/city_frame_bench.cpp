@@ -24,6 +24,7 @@
 #include "render/view.h"
 #include "scenery/features.h"
 #include "../tests/wall_tile.h"
+#include "../tests/building_uploads.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ void BM_CityFrame640(benchmark::State& state) {
         return;
     }
     const std::pair<TileId, const buildings::BuildingTile*> current[] = {{tile->key, tile}};
-    render::sync_buildings(**r, current);
+    vz::test::take_in_building_tiles(**r, current);
     auto gpu = render::building_mesh(**r, tile->key);
     if (!gpu) {
         state.SkipWithError("the tile was not uploaded");
@@ -117,7 +118,7 @@ void BM_RoadTilesFrame640(benchmark::State& state) {
     auto r = w ? render::setup(w, 4, false, false) : std::unexpected(std::string("no offscreen window"));
     if (!r) return state.SkipWithError(r.error().c_str());
     const std::pair<TileId, const buildings::BuildingTile*> current[] = {{tile->key, tile}};
-    render::sync_buildings(**r, current);
+    vz::test::take_in_building_tiles(**r, current);
     auto roads = render::road_mesh(**r, tile->key);
     if (!roads) return state.SkipWithError("the tile's streets were not uploaded");
     render::ViewInputs vi;
@@ -159,7 +160,7 @@ void BM_FacadeCloseUp640(benchmark::State& state) {
     const BuildingTile tile = test::wall_tile(f, {-40, -12}, {40, -12}, 50,
                                               90u | static_cast<std::uint32_t>(std::max(type, 0)) << 8 | 200u << 16 | 50u << 24);
     const std::pair<TileId, const BuildingTile*> current[] = {{tile.key, &tile}};
-    render::sync_buildings(**r, current);
+    vz::test::take_in_building_tiles(**r, current);
     render::ViewInputs vi;
     vi.render_w = 640;
     vi.render_h = 360;

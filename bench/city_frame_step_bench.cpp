@@ -28,6 +28,7 @@
 #include "scenery/features.h"
 #include "scenery/tile_id.h"
 #include "world/world.h"
+#include "../tests/building_uploads.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ void BM_CityFrameStepFullRing(benchmark::State& st) {
     auto r = render::setup(win, 4, false, false);
     if (!r) return st.SkipWithError(r.error().c_str());
     // The renderer takes a few new tiles a frame.
-    for (std::size_t i = 0; i < built.size(); i += 4) render::sync_buildings(**r, built);
+    for (std::size_t i = 0; i < built.size(); i += 4) vz::test::take_in_building_tiles(**r, built);
 
     using Clock = std::chrono::steady_clock;
     double motion = 0, instances = 0, lists = 0, motion_cpu = 0, instances_cpu = 0, lists_cpu = 0;

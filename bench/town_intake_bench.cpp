@@ -23,6 +23,7 @@
 #include "render/view.h"
 #include "scenery/features.h"
 #include "world/world.h"
+#include "../tests/building_uploads.h"
 
 namespace {
 
@@ -179,11 +180,11 @@ void BM_TownTilesArriveWhole(benchmark::State& st) {
                 current.emplace_back(t->keys[i], t->tiles[i].get());
                 mib += tile_mib(*t->tiles[i]);
             }
-            render::sync_buildings(**r, current);
+            vz::test::take_in_building_tiles(**r, current);
             glFinish();
             frames.add(std::chrono::duration<double, std::milli>(Clock::now() - t0).count(), mib);
         }
-        render::sync_buildings(**r, {});
+        vz::test::take_in_building_tiles(**r, {});
         glFinish();
         frames.end_run();
     }

@@ -67,11 +67,14 @@ TEST(AircraftModels, SwitchingBuildsEachTypeOnceAndCachesTheOther) {
     auto model_a = s.flight.model;
 
     s.autopilot.heading_bug = 123;
+    s.second_seat = true;
     main::switch_aircraft(s, type_a());  // already flown: nothing at all, not even the reset
     EXPECT_EQ(s.autopilot.heading_bug, 123);
+    EXPECT_TRUE(s.second_seat);
 
     main::switch_aircraft(s, type_b());
     EXPECT_EQ(s.flight.spec, &type_b());
+    EXPECT_FALSE(s.second_seat) << "another type starts in the front seat";
     EXPECT_EQ(s.flight.model->parts.front().name, "b");
     EXPECT_EQ(s.chase_distance, 33);
     EXPECT_EQ(s.autopilot.heading_bug, 0);

@@ -151,6 +151,34 @@ TEST(CameraChase, TheBoomFollowsATurnSmoothlyFromAboveTheAircraft) {
     EXPECT_GT(dot(normalize(camera_position(s) - pivot), -east), 0.999);
 }
 
+// The rocket's boom hangs from the middle of what flies: midway between the centres of the
+// booster and the ship on the whole stack, the ship's own centre once it flies alone (on half
+// the boom), and the camera looks there.
+TEST(CameraChase, TheRocketsBoomHangsFromTheMiddleOfItsStages) {
+    const aircraft::Spec& rocket = *aircraft::find_spec("starship");
+    const aircraft::RocketData& rk = *rocket.rocket();
+    auto centre = [&](int i) { return 0.5 * (rk.stages[i].forward_station + rk.stages[i].aft_station); };
+    for (const bool alone : {false, true}) {
+        SCOPED_TRACE(alone ? "the ship alone" : "the whole stack");
+        main::AppState s;
+        s.flying = true;
+        s.camera = 0;
+        s.flight.spec = &rocket;
+        plane::AircraftState a = plane::new_aircraft_state(rocket, 0.3, 0.2, 2000, 0, 100);
+        if (alone) plane::rocket::start_as_ship(a);
+        s.flight.aircraft = a;
+        s.chase_yaw = 0;
+        s.chase_pitch = 0.2;
+        s.chase_distance = 230;
+        camera_frame(s);
+        const double station = alone ? centre(1) : 0.5 * (centre(0) + centre(1));
+        const V3 pivot = s.flight.aircraft->position + plane::rotate(a.attitude, V3{0, 0, station - a.reference_station});
+        if (!alone) EXPECT_GT(length(pivot - a.position), 15) << "the stack's middle is not its reference point";
+        EXPECT_NEAR(length(camera_position(s) - pivot), alone ? 115 : 230, 1e-6);
+        EXPECT_NEAR(dot(camera_forward(s), normalize(pivot - camera_position(s))), 1, 1e-9) << "looking at the middle";
+    }
+}
+
 // A light single 25 m north of the 12 m building of the fixture, heading north, so that its
 // chase boom of 25 m ends inside the building.
 struct BehindTheBuilding {

@@ -340,19 +340,6 @@ TEST(CommandLine, NoPaveTurnsThePavingSwitchOff) {
     set_paving_enabled(true);
 }
 
-TEST(CommandLine, OptionsNotBuiltAreNamedOnceInOrder) {
-    auto c = parse_args({"--place", "Paris", "--weather", "storm", "--mute", "--weather", "--mute", "--max-zoom",
-                         "9", "--cold", "--record", "d@1@2", "--damage", "tail=2", "--ship"},
-                        std::nullopt)
-                 .config;
-    // The weather window is built: only --ship is left.
-    EXPECT_EQ(c.not_built, (std::vector<std::string>{"--ship"}));
-    EXPECT_TRUE(parse_args({"--weather", "clear", "--lat", "3"}, std::nullopt).config.not_built.empty());
-    set_paving_enabled(true);
-    EXPECT_TRUE(parse_args({"--no-pave", "--lesson", "2"}, std::nullopt).config.not_built.empty());
-    set_paving_enabled(true);
-}
-
 // Every option of the usage line has a row of its own saying what it does.
 TEST(CommandLine, HelpSaysWhatEachOptionDoes) {
     std::istringstream help{std::string(usage_text())};

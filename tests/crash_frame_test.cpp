@@ -2,6 +2,8 @@
 // globals and anchor the site sets.
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 #include "audio/shared.h"
 #include "core/geo.h"
 #include "main/app.h"
@@ -180,7 +182,10 @@ TEST(CrashFrame, ACrashIntoABuildingBringsItDownAndTheWreckStrikesTheNext) {
     f.s.flight.aircraft = plane::new_aircraft_state(*f.s.flight.spec, at.lat, at.lon, 6, 0, 50);
     plane::CrashReport r;
     r.surface = 1;
+    r.building = {key.x, key.y, key.z};
+    r.building_index = 0;
     r.position = geo::ecef(at.lat, at.lon, 6);
+    r.height = 6;
     r.velocity = r.position / length(r.position) * -10.0 + V3{0, 50, 0};
     f.s.flight.crash = r;
     main::destruction(f.s) = destruct::make_destruction(1);
@@ -237,7 +242,10 @@ TEST(CrashFrame, ALargeAircraftBreaksThroughALightBuildingToTheGround) {
         f.s.flight.aircraft = plane::new_aircraft_state(*f.s.flight.spec, at.lat, at.lon, 9, 0, 80);
         plane::CrashReport r;
         r.surface = 1;
+        r.building = {tile.key.x, tile.key.y, tile.key.z};
+        r.building_index = 0;
         r.position = geo::ecef(at.lat, at.lon, 9);
+        r.height = 9;
         r.velocity = r.position / length(r.position) * -10.0 + V3{0, 80, 0};
         const main::ImpactFrame i = main::impact_frame(f.s, *f.s.flight.spec, r);
         EXPECT_NEAR(i.break_through, c.share, 1e-6);
@@ -257,6 +265,40 @@ TEST(CrashFrame, ALargeAircraftBreaksThroughALightBuildingToTheGround) {
         main::effects_state(f.s) = {};
     }
     EXPECT_GT(cases[0].share, 0.55f);
+}
+
+// The crash takes the building and the surface height its report names, not whatever the
+// point of the report lies in or near: a photographed wall stands a few metres off its map
+// outline, so the point where the aircraft met it lies outside the building, nearer to others.
+TEST(CrashFrame, TheCrashSiteTakesTheReportsBuildingAndSurfaceHeight) {
+    Frame f;
+    test::BuildingTileFixture tile;
+    const TileId key = tile.key;
+    // 2 m east of the east wall of the fixture's third building (the 9 m one, index 2), whose
+    // photographed wall the aircraft met there; the 12 m building (index 0) is the first one
+    // within 40 m of that point.
+    const double n = 16384, east = 0.508 + 2 * 16384 / 40075016.7;
+    const double lat = tiles::row_latitude((0.502 + key.y) / n), lon = (east + key.x) / n * 2 * std::numbers::pi - std::numbers::pi;
+    f.s.world = std::make_unique<world::World>(std::move(tile.w));
+    ASSERT_FALSE(world::building_at(*f.s.world, lat, lon)) << "the point lies outside every outline";
+    f.s.flight.spec = aircraft::find_spec("c172");
+    f.s.flight.aircraft = plane::new_aircraft_state(*f.s.flight.spec, lat, lon, 5, 0, 50);
+    plane::CrashReport r;
+    r.surface = 1;
+    r.building = {key.x, key.y, key.z};
+    r.building_index = 2;
+    r.position = geo::ecef(lat, lon, 5);
+    r.height = 8.5;  // the photographed surface there, over the point struck
+    r.velocity = V3{0, 0, 50};
+    f.s.flight.crash = r;
+    main::destruction(f.s) = destruct::make_destruction(1);
+    main::start_crash_site(f.s);
+    ASSERT_TRUE(main::crash_state(f.s).site);
+    const auto& fps = f.s.world->buildings.at(key)->tile->footprints;
+    EXPECT_FALSE(fps[2].standing) << "the building struck comes down";
+    EXPECT_TRUE(fps[0].standing) << "not the first one near the point";
+    EXPECT_NEAR(length(main::crash_state(f.s).site->site) - geo::earth_radius, 8.5, 1e-6);
+    main::effects_state(f.s) = {};
 }
 
 // What the destruction brings down is heard as booms, quieter the farther the camera is from the

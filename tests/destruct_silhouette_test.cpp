@@ -360,7 +360,10 @@ TEST(CrashSilhouette, TheCrashStartHandsTheAircraftsOutlineToTheBuildingItFliesI
         }
         plane::CrashReport r;
         r.surface = 1;
+        r.building = {f.key.x, f.key.y, f.key.z};
+        r.building_index = 0;
         r.position = a.position, r.velocity = a.velocity;
+        r.height = 6;
         crash::Crash c;
         c.site = r.position;
         c.up = normalize(r.position);

@@ -30,6 +30,21 @@ public:
     }
 };
 
+// Terrain and a photographed surface as the test gives them; the hint each photo query got.
+class PhotoWorld : public World {
+public:
+    std::optional<GroundSample> terrain;
+    bool photoreal = false;
+    std::optional<double> photo;
+    mutable std::optional<std::optional<double>> hint;  // the last query's hint, if one was asked
+    std::optional<GroundSample> terrain_height(double, double) const override { return terrain; }
+    bool has_photoreal() const override { return photoreal; }
+    std::optional<double> photoreal_height(double, double, bool use_hint, double h) const override {
+        hint = use_hint ? std::optional<double>(h) : std::nullopt;
+        return photo;
+    }
+};
+
 // --- Atmosphere ---
 
 TEST(Atmosphere, StandardValues) {
@@ -314,6 +329,68 @@ V3 ahead_on_ground(const AircraftState& s) {
     const V3 up = normalize(s.position);
     V3 fwd = rotate(s.attitude, V3{0, 0, -1});
     return normalize(fwd - up * dot(fwd, up));
+}
+
+// Height of a gear leg's wheel point above the flat ground at sea level.
+double wheel_height(const AircraftState& s, int leg) {
+    const auto& p = s.spec->gear_legs[leg].pos;
+    return length(s.position + rotate(s.attitude, V3{p[0], p[1], p[2]})) - earth_radius;
+}
+
+// The ground under a point: the terrain, where the photographed tiles are loaded their surface
+// (asked with the terrain as the hint), kept at the water line at sea.
+TEST(FlightContact, TheGroundIsTheTerrainOrThePhotographedSurface) {
+    struct Case {
+        const char* what;
+        std::optional<GroundSample> terrain;
+        bool photoreal;
+        std::optional<double> photo;
+        std::optional<double> height;
+        bool water;
+    };
+    const Case cases[] = {
+        {"nothing known", std::nullopt, false, std::nullopt, std::nullopt, false},
+        {"terrain, no tiles loaded", GroundSample{120, false}, false, 99.0, 120.0, false},
+        {"the tiles' surface over the terrain", GroundSample{120, false}, true, 99.0, 99.0, false},
+        {"terrain where the tiles have no surface", GroundSample{120, false}, true, std::nullopt, 120.0, false},
+        {"a surface under the sea's water line", GroundSample{0, true}, true, -3.0, 0.0, true},
+        {"a surface less than 1.5 m over the sea", GroundSample{0, true}, true, 1.0, 1.0, true},
+        {"a surface 1.6 m over the sea is land", GroundSample{0, true}, true, 1.6, 1.6, false},
+        {"tiles where there is no terrain", std::nullopt, true, 50.0, 50.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhotoWorld w;
+        w.terrain = c.terrain, w.photoreal = c.photoreal, w.photo = c.photo;
+        const auto g = ground_at(w, 0.1, 0.2);
+        ASSERT_EQ(g.has_value(), c.height.has_value());
+        if (!g) continue;
+        EXPECT_EQ(g->height, *c.height);
+        EXPECT_EQ(g->water, c.water);
+        if (c.photoreal) {
+            ASSERT_TRUE(w.hint);
+            EXPECT_EQ(*w.hint, c.terrain ? std::optional<double>(c.terrain->height) : std::nullopt);
+        }
+    }
+}
+
+// A built-in type set down on level ground stands level, its lowest wheel on the ground, and on
+// a slope takes the slope's pitch; only an imported type rests on the pair of wheels that
+// carries it.
+TEST(FlightContact, BuiltInTypesStandLevelOrAlongTheSlope) {
+    for (const aircraft::Spec* spec : aircraft::all_specs()) {
+        if (spec->is_rocket() || spec->imported_source || spec->gear_legs.empty()) continue;
+        for (const double slope : {0.0, 0.02}) {
+            SCOPED_TRACE(fmt::format("{} on a slope of {}", spec->name, slope));
+            const AircraftState s = spawn_on_ground(*spec, 0.7, 0.5, 0, 0.4, slope);
+            const V3 nose = rotate(s.attitude, V3{0, 0, -1});
+            EXPECT_NEAR(std::asin(dot(nose, normalize(s.position))), slope, 1e-9);
+            if (slope != 0) continue;
+            double lowest = 1e9;
+            for (int leg = 0; leg < static_cast<int>(spec->gear_legs.size()); ++leg) lowest = std::min(lowest, wheel_height(s, leg));
+            EXPECT_NEAR(lowest, 0, 1e-4);
+        }
+    }
 }
 
 TEST(FlightContact, HardLandingsTearGearAndCrackTheWindshield) {
@@ -707,6 +784,27 @@ TEST(FlightRocket, CentreOfMassIsKeptAndFollowsTheVelocity) {
     EXPECT_EQ(s.com_offset, 0.0);
     EXPECT_LT(length(s.position - crash->position), 1.5 * (rk.stages[0].aft_station - rk.stages[1].forward_station));
     EXPECT_LT(length(s.position - at), 400 * 60.0);
+}
+
+// Hot staging drops the booster: the ship flies on from where it was on the stack, its
+// reference point now its own centre, not 48 m further along.
+TEST(FlightRocket, TheShipFliesOnFromWhereItStoodOnTheStack) {
+    const aircraft::Spec& rocket = type("starship");
+    const auto& rk = *rocket.rocket();
+    AircraftState s = new_aircraft_state(rocket, 0.5, 0.5, 3000, 0, 200);
+    s.age = 2;
+    FlatWorld world;
+    s.stage_request = true;
+    V3 ship = rocket::station_point(s, rocket::ship_centre(rk));
+    int steps = 0;
+    for (; steps < 2 * 180 && s.stage == 0; ++steps) {
+        ship = rocket::station_point(s, rocket::ship_centre(rk));
+        ASSERT_FALSE(aircraft_step(s, kDt, ControlInputs{1, 1.0}, world));
+    }
+    ASSERT_EQ(s.stage, 1u) << "no separation";
+    EXPECT_EQ(s.reference_station, rocket::ship_centre(rk));
+    EXPECT_LT(length(s.position - ship), length(s.velocity) * kDt + 0.5) << "the ship moved on by one step only";
+    EXPECT_NEAR(length(rocket::station_point(s, rocket::ship_centre(rk)) - s.position), 0, 1e-9);
 }
 
 // With the nose 10 degrees off the flight path (above it, or to its side) and no demand from

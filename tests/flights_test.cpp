@@ -917,3 +917,60 @@ TEST(Flights, FlyingIntoABuildingCutsTheAircraftsOutlineOutOfItsWall) {
     EXPECT_LE(plates, 1u) << "one dark plate at most, behind the hole";
     EXPECT_GT(cells, 100u) << "the wall's cells cut round the aircraft's outline";
 }
+
+namespace {
+
+// --ship: the rocket's ship flies alone, as the booster's separation leaves it, in its landing
+// fall: its own stage, mass and engines, 90 m/s toward the ground belly first with its nose along
+// the heading, the automatic landing armed; its engines, once lit, push it along its nose.
+TEST(Flights, TheShipAloneStartsInItsLandingFallAndItsEnginesPushIt) {
+    FrameRunner r({.args = {"--no-menu", "--offline", "--lang", "en", "--aircraft", "starship", "--ship", "--alt", "3000",
+                            "--heading", "90", "--wind", "0,0", "--graphics", "low"},
+                   .width = 320,
+                   .height = 180});
+    ASSERT_TRUE(r.started()) << r.failure();
+    auto& s = r.s();
+    ASSERT_TRUE(s.flight.aircraft);
+    const vz::plane::AircraftState& a = *s.flight.aircraft;
+    const vz::aircraft::RocketData& rk = *a.spec->rocket();
+    const vz::aircraft::RocketStage& ship = rk.stages[1];
+    EXPECT_EQ(a.stage, 1u);
+    EXPECT_DOUBLE_EQ(a.fuel, 60000);
+    EXPECT_NEAR(vz::plane::total_mass(a), ship.dry_mass + 60000, 1e-6);
+    const auto engines = vz::plane::rocket::engine_group(a);
+    ASSERT_TRUE(engines);
+    EXPECT_STREQ(engines->name, "ALL 6");
+    EXPECT_EQ(engines->engine_count, 6u);
+    EXPECT_TRUE(a.auto_land_armed);
+    EXPECT_EQ(a.throttle_lever, 0);
+    EXPECT_EQ(a.throttle, 0);
+    vz::V3 up, east, north;
+    vz::plane::local_axes(a.position, up, east, north);
+    EXPECT_NEAR(vz::length(a.velocity + up * 90.0), 0, 1e-9) << "90 m/s toward the Earth's centre";
+    const vz::V3 nose = vz::plane::rotate(a.attitude, vz::V3{0, 0, -1});
+    EXPECT_NEAR(vz::dot(nose, east), 1, 1e-9) << "the nose along the heading";
+    EXPECT_NEAR(vz::dot(vz::plane::body_y_axis(a), up), 1, 1e-9) << "the belly down";
+    // The reference point is the ship's centre, at the start's altitude.
+    EXPECT_NEAR(vz::length(vz::plane::rocket::station_point(a, vz::plane::rocket::ship_centre(rk)) - a.position), 0, 1e-9);
+    EXPECT_NEAR(vz::plane::altitude_of(a), 3000, 1e-6);
+    EXPECT_FALSE(r.logged("--ship: not available")) << r.log_text();
+
+    ASSERT_TRUE(r.run_until([&] { return flying_free(s); }, 30)) << "the start never let the flight run";
+    r.run_for(1);
+    ASSERT_FALSE(s.crashed) << a.crash_cause;
+    EXPECT_EQ(a.stage, 1u) << "still the ship alone, flown by the ordinary step";
+    EXPECT_LT(vz::dot(a.velocity, vz::normalize(a.position)), -90) << "falling faster";
+    // Full throttle: the engines light and push the ship along its nose.
+    const double along_before = vz::dot(a.velocity, vz::plane::rotate(a.attitude, vz::V3{0, 0, -1}));
+    r.key_down("ShiftLeft");
+    r.run_for(3);
+    r.key_up("ShiftLeft");
+    ASSERT_FALSE(s.crashed) << a.crash_cause;
+    EXPECT_TRUE(a.engine_running);
+    EXPECT_GT(a.throttle, 0.5);
+    EXPECT_LT(a.fuel, 60000) << "the engines burn propellant";
+    const double along_after = vz::dot(a.velocity, vz::plane::rotate(a.attitude, vz::V3{0, 0, -1}));
+    EXPECT_GT(along_after - along_before, 20) << "the thrust accelerates the ship";
+}
+
+}  // namespace

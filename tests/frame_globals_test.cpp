@@ -133,17 +133,18 @@ TEST(FrameGlobals, TheExposureReadsTheEasedStormShade) {
     EXPECT_NEAR(g.time[2], 0.5 * std::exp2(1.3 * g.stormfx[3]), 1e-4);
 }
 
-// The cockpit's stops: (0.55 a + 0.45)(0.55 s + 0.45) by daylight a and the share s of the view
+// The cockpit's stops: (1.3 s - 0.12)(0.55 a + 0.45) by daylight a and the share s of the view
 // the cabin hides, eased faster down than up.
 TEST(FrameGlobals, CockpitStopsFollowDaylightAndTheHiddenShareOfTheView) {
-    EXPECT_DOUBLE_EQ(main::cockpit_exposure_target(1, 1), 1.0) << "a view full of panel by day";
-    EXPECT_DOUBLE_EQ(main::cockpit_exposure_target(1, 0), 0.45) << "all sky by day";
-    EXPECT_DOUBLE_EQ(main::cockpit_exposure_target(0, 0), 0.45 * 0.45) << "all sky at night";
+    EXPECT_DOUBLE_EQ(main::cockpit_exposure_target(1, 1), 1.18) << "a view full of panel by day";
+    EXPECT_DOUBLE_EQ(main::cockpit_exposure_target(0, 1), 1.18 * 0.45) << "a view full of panel at night";
+    EXPECT_DOUBLE_EQ(main::cockpit_exposure_target(1, 0), -0.12) << "all sky by day";
+    EXPECT_DOUBLE_EQ(main::cockpit_exposure_target(0, 0), -0.12 * 0.45) << "all sky at night";
     EXPECT_NEAR(main::ease_cockpit_exposure(0, 1, 0.5), 1 - std::exp(-0.7), 1e-12) << "rising";
     EXPECT_NEAR(main::ease_cockpit_exposure(1, 0, 0.5), std::exp(-1.75), 1e-12) << "falling";
 
     // In the light single's cabin by day: looking down at the floor hides nearly all of the
-    // view and opens the exposure by nearly a stop; looking ahead, through the windscreen, less.
+    // view and opens the exposure by more than a stop; looking ahead, through the windscreen, less.
     main::AppState s;
     fly(s, 0, 0, 500);
     s.day_of_year = 80;
@@ -160,6 +161,7 @@ TEST(FrameGlobals, CockpitStopsFollowDaylightAndTheHiddenShareOfTheView) {
     const auto [down_share, down_stops] = settle(1.3);
     const auto [ahead_share, ahead_stops] = settle(-0.05);
     EXPECT_GT(down_share, 0.9f);
+    EXPECT_GT(down_stops, 1.0f);
     EXPECT_NEAR(down_stops, main::cockpit_exposure_target(1, down_share), 1e-3);
     EXPECT_LT(ahead_share, down_share - 0.2f);
     EXPECT_NEAR(ahead_stops, main::cockpit_exposure_target(1, ahead_share), 1e-3);

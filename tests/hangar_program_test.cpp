@@ -243,7 +243,6 @@ TEST_F(HangarProgram, TheHangarOpensFromTheCommandLineAndEscapeClosesItWithoutAS
     fake_.script("mirror", "GET", "/flightgear/ftp/Aircraft-2020/catalog.xml", {{500, "down"}});
     start({"--lang", "fr", "--hangar", "d"});
     EXPECT_EQ(s().menu.hangar_page, vz::hangar_ui::DownloadMore);
-    EXPECT_TRUE(s().config.not_built.empty()) << "--hangar is no longer an option that does nothing";
     // The failed catalogue says why in the language of the screen, with a retry.
     ASSERT_TRUE(frames_until([&] { return on_screen("retry catalogue"); }));
     EXPECT_EQ(fake_.count("mirror"), 1u);

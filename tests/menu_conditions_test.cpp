@@ -14,6 +14,7 @@
 #include "main/screens/route_line.h"
 #include "route.h"
 #include "weather/clock_text.h"
+#include "weather/visibility.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ TEST(PickerTexts, EachPickersValueText) {
         EXPECT_EQ(c.text(), c.want) << c.got_from << " in " << static_cast<int>(c.lang);
     }
     vz::set_language(Language::English);
-    EXPECT_NEAR(vz::main::visibility_km(1), 3.912 / (8.396e-6 + 1.3558e-5) / 1000, 1e-9);
+    EXPECT_NEAR(vz::weather::visibility_km(1), 3.912 / (8.396e-6 + 1.3558e-5) / 1000, 1e-9);
 }
 
 TEST(MenuConditions, ClockOffsetAndFlightSummaryFollowTheStart) {

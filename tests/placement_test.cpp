@@ -177,7 +177,7 @@ TEST(Placement, GroundStartPutsThePreviousFlightBack) {
     EXPECT_EQ(f.s.sound.last_gear, 1);
 }
 
-// Every placement ends the previous flight: its messages, warnings, sound memory and gyros go,
+// Every placement ends the previous flight: its messages, warnings, lightning flash, sound memory and gyros go,
 // and the menu's load comes aboard (half tanks unless the menu chose).
 TEST(Placement, ARespawnForgetsThePreviousFlightAndKeepsTheMenusLoad) {
     Flight f("c172");
@@ -190,7 +190,9 @@ TEST(Placement, ARespawnForgetsThePreviousFlightAndKeepsTheMenusLoad) {
     f.s.sound.was_on_ground = true;
     f.s.sound.last_vertical_speed = -900;
     f.s.screens.instruments.heading_offset = 12;
+    f.s.weather.lightning.flashes.emplace_back();  // a flash lighting the sky over the old place
     main::respawn_in_air(f.s);
+    EXPECT_TRUE(f.s.weather.lightning.flashes.empty());
     EXPECT_TRUE(f.s.screens.flash_notices.empty());
     EXPECT_TRUE(f.s.screens.alerts.empty());
     EXPECT_EQ(f.s.screens.cues.stamps, (std::array<double, 4>{-10, -10, -10, -10}));

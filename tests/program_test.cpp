@@ -181,18 +181,6 @@ TEST(Program, ToolServerReadsAndPlacesTheFlyingAircraft) {
 }
 
 // A --shot run's end and its picture are checked with the ones that read the picture.
-TEST(Program, OptionsNotBuiltAreSaidOnce) {
-    FrameRunner r({.args = {"--offline", "--graphics", "low", "--ship", "--ship"}, .width = 160, .height = 90});
-    ASSERT_TRUE(r.started()) << r.failure();
-    r.run_for(1);
-    std::string err = r.log_text();
-    std::string line = "--ship: not available in this version";
-    auto at = err.find(line);
-    EXPECT_NE(at, std::string::npos) << err;
-    EXPECT_EQ(err.find(line, at + 1), std::string::npos) << err;
-    EXPECT_EQ(err.find("--mute: not available"), std::string::npos) << err;
-}
-
 namespace {
 // Frames until the airport placement is over (or the time is up); the copilot's reading then.
 nlohmann::json state_after_airport_loading(FrameRunner& r) {

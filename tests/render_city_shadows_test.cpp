@@ -23,6 +23,7 @@
 #include "render/view.h"
 #include "trees/placement.h"
 #include "world/world.h"
+#include "building_uploads.h"
 
 namespace {
 
@@ -228,7 +229,7 @@ CityScene plate_scene(render::Renderer& r) {
     CityScene s = city_scene(nullptr);
     const std::pair<TileId, const BuildingTile*> current[] = {{s.plate.key, &s.plate}};
     render::resize(r);
-    render::sync_buildings(r, current);
+    vz::test::take_in_building_tiles(r, current);
     return s;
 }
 
@@ -252,7 +253,7 @@ TEST_F(RenderCity, ABuildingShadesTheGroundAwayFromTheSun) {
     const BuildingTile box = tile_of(s.f, m, {14, 8795, 5295});
     const std::pair<TileId, const BuildingTile*> current[] = {{s.plate.key, &s.plate}, {box.key, &box}};
     render::resize(*renderer);
-    render::sync_buildings(*renderer, current);
+    vz::test::take_in_building_tiles(*renderer, current);
 
     auto frame = [&](bool with_box, std::uint8_t cascades) {
         render::FrameInputs in;
@@ -373,7 +374,7 @@ TEST_F(RenderCity, UndergrowthIsDrawnWithinItsDistanceAndGoneBeyond) {
     s.centre = s.cam.position;
     const std::pair<TileId, const BuildingTile*> current[] = {{s.plate.key, &s.plate}};
     render::resize(*renderer);
-    render::sync_buildings(*renderer, current);
+    vz::test::take_in_building_tiles(*renderer, current);
     auto frame = [&](int plants, std::uint8_t distance) {
         render::FrameInputs in;
         in.buildings.push_back(draw_of(s.plate, s.cam, render::draw_base, 0));
@@ -419,7 +420,7 @@ TEST_F(RenderCity, ANearTreesCrownIsCutAndCarriesItsLeafCards) {
     s.centre = s.cam.position;
     const std::pair<TileId, const BuildingTile*> current[] = {{s.plate.key, &s.plate}};
     render::resize(*renderer);
-    render::sync_buildings(*renderer, current);
+    vz::test::take_in_building_tiles(*renderer, current);
     trees::TreePlacement tp;
     trees::TreeInstance t;
     t.size = 14;
@@ -473,7 +474,7 @@ TEST_F(RenderCity, ABuildingDissolvesBetweenItsFullGeometryAndItsFarVersion) {
     const BuildingTile tile = tile_of(f, m, {14, 8795, 5294});
     const std::pair<TileId, const BuildingTile*> current[] = {{tile.key, &tile}};
     render::resize(*renderer);
-    render::sync_buildings(*renderer, current);
+    vz::test::take_in_building_tiles(*renderer, current);
     auto sun = render::sun_direction(11.0, 170);
     auto frame = [&](double back, bool panel = true) {
         render::CameraView cam = render::camera_at(f.lat_deg - back / 111195.0, f.lon_deg, 6, 0, 0);
@@ -543,7 +544,7 @@ TEST_F(RenderCity, ALargeCityKeepsItsNearest512TilesInTheBuildingAndTreeLists) {
         w.drawn_buildings.push_back(tile.key);
         distance.push_back(length(tile.origin - camera));
     }
-    render::sync_buildings(*renderer, current);
+    vz::test::take_in_building_tiles(*renderer, current);
     std::sort(distance.begin(), distance.end());
     const double cut = distance[512];  // the nearest tile left out
 
@@ -561,7 +562,7 @@ TEST_F(RenderCity, ALargeCityKeepsItsNearest512TilesInTheBuildingAndTreeLists) {
     const auto tr = main::tree_draws(w, *renderer, camera);
     EXPECT_EQ(tr.size(), 512u);
     EXPECT_LE(farthest(tr, [](const render::TreeDraw& x) { return x.offset; }), cut + 1e-3);
-    render::sync_buildings(*renderer, {});
+    vz::test::take_in_building_tiles(*renderer, {});
 }
 
 }  // namespace

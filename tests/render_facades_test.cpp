@@ -17,6 +17,7 @@
 #include "render/render.h"
 #include "render/view.h"
 #include "wall_tile.h"
+#include "building_uploads.h"
 
 namespace {
 
@@ -51,8 +52,8 @@ protected:
         tile_ = test::wall_tile(frame_, w.a, w.b, w.height, sty);
         const std::pair<TileId, const BuildingTile*> current[] = {{tile_.key, &tile_}};
         render::resize(*renderer);
-        render::sync_buildings(*renderer, {});  // the same tile record holds each new wall
-        render::sync_buildings(*renderer, current);
+        vz::test::take_in_building_tiles(*renderer, {});  // the same tile record holds each new wall
+        vz::test::take_in_building_tiles(*renderer, current);
         gpu_ = render::building_mesh(*renderer, tile_.key);
         ASSERT_TRUE(gpu_);
     }

@@ -24,6 +24,7 @@
 #include "render/render.h"
 #include "render/shadows.h"
 #include "render/view.h"
+#include "building_uploads.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ TEST_F(RenderPhoto, OurBuildingGivesWayWhileAPhotoMeshCoversItAndReturnsWhenItGo
     ASSERT_FALSE(tile.indices.empty());
     const std::pair<TileId, const buildings::BuildingTile*> current[] = {{tile.key, &tile}};
     render::resize(*renderer);
-    render::sync_buildings(*renderer, current);
+    vz::test::take_in_building_tiles(*renderer, current);
     auto gpu = render::building_mesh(*renderer, tile.key);
     ASSERT_TRUE(gpu);
 
@@ -174,7 +175,7 @@ TEST_F(RenderPhoto, OurBuildingGivesWayWhileAPhotoMeshCoversItAndReturnsWhenItGo
     in.photo_tiles.clear();
     EXPECT_TRUE(pale(pixel(frame(in), cx, cy)));
     EXPECT_TRUE(pale(pixel(frame(in), cx, cy)));
-    render::sync_buildings(*renderer, {});
+    vz::test::take_in_building_tiles(*renderer, {});
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "render/buildings.h"
 #include "render/render.h"
 #include "render/view.h"
+#include "building_uploads.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ TEST_F(RenderRoofPatterns, PatternsShowCloseUpAndFadeToTheirMean) {
         // A key of its own, so that the renderer takes this tile and not the one before it.
         tile.key = {14, 8795, 6000 + next_key++};
         const std::pair<TileId, const BuildingTile*> current[] = {{tile.key, &tile}};
-        render::sync_buildings(*renderer, current);
+        vz::test::take_in_building_tiles(*renderer, current);
         auto gpu = render::building_mesh(*renderer, tile.key);
         EXPECT_TRUE(gpu);
         render::FrameInputs in;

@@ -14,6 +14,7 @@
 #include "render/render.h"
 #include "render/view.h"
 #include "wall_tile.h"
+#include "building_uploads.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ TEST_F(RenderRoofs, SolarRowsAndSkylightsShowOnlyWithTheFinestDressing) {
     ASSERT_FALSE(tile.vertices.empty());
     const std::pair<TileId, const BuildingTile*> current[] = {{tile.key, &tile}};
     render::resize(*renderer);
-    render::sync_buildings(*renderer, current);
+    vz::test::take_in_building_tiles(*renderer, current);
     auto gpu = render::building_mesh(*renderer, tile.key);
     ASSERT_TRUE(gpu);
 
@@ -122,7 +123,7 @@ TEST_F(RenderRoofs, WindowsSitInTheirRevealsOnlyCloseUp) {
     const BuildingTile tile = test::wall_tile(f, {-15, -10}, {15, -10}, 30, 90 | 6 << 8 | 200 << 16 | 30u << 24);
     const std::pair<TileId, const BuildingTile*> current[] = {{tile.key, &tile}};
     render::resize(*renderer);
-    render::sync_buildings(*renderer, current);
+    vz::test::take_in_building_tiles(*renderer, current);
     auto gpu = render::building_mesh(*renderer, tile.key);
     ASSERT_TRUE(gpu);
     render::CameraView cam = render::camera_at(f.lat_deg, f.lon_deg, 7, 0, 8);

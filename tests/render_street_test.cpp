@@ -22,6 +22,7 @@
 #include "roads/mesh.h"
 #include "scenery/features.h"
 #include "terrain_fixture.h"
+#include "building_uploads.h"
 
 namespace {
 
@@ -89,8 +90,8 @@ protected:
         roads_ = &street_.roads;
         const std::pair<TileId, const buildings::BuildingTile*> current[] = {{town, &street_}};
         render::resize(*renderer);
-        render::sync_buildings(*renderer, {});
-        render::sync_buildings(*renderer, current);
+        vz::test::take_in_building_tiles(*renderer, {});
+        vz::test::take_in_building_tiles(*renderer, current);
         street_gpu_ = render::building_mesh(*renderer, town);
         ASSERT_TRUE(street_gpu_);
         // Flat grass ground at sea level under the whole tile.

@@ -601,14 +601,6 @@ TEST(WeatherLiveTraffic, FallingAircraftStopAtTheGround) {
         live::traffic_frame(st, link, in);
         EXPECT_TRUE(st.tracks.empty());
     }
-    EXPECT_EQ(live::ground_from(std::nullopt, false, std::nullopt), std::nullopt);
-    EXPECT_EQ(live::ground_from(live::TerrainSample{120, false}, false, 99.0), 120.0);
-    EXPECT_EQ(live::ground_from(live::TerrainSample{120, false}, true, 99.0), 99.0);
-    EXPECT_EQ(live::ground_from(live::TerrainSample{120, false}, true, std::nullopt), 120.0);
-    EXPECT_EQ(live::ground_from(live::TerrainSample{0, true}, true, -3.0), 0.0);
-    EXPECT_EQ(live::ground_from(live::TerrainSample{0, true}, true, 1.0), 1.0);
-    EXPECT_EQ(live::ground_from(live::TerrainSample{0, true}, true, 1.6), 1.6);
-    EXPECT_EQ(live::ground_from(std::nullopt, true, 50.0), 50.0);
 }
 
 TEST(WeatherLiveTraffic, WhatATrackContributesToTheDrawing) {

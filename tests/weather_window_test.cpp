@@ -194,7 +194,6 @@ TEST(WeatherWindow, TheWeatherOptionWithoutANameOpensItAtTheStart) {
         fly(r);
         EXPECT_EQ(r.s().weather.window_open, bare);
         EXPECT_EQ(drawn(r, "Weather & time  (F3)"), bare);
-        EXPECT_FALSE(r.logged("not available in this version"));
         if (!bare) EXPECT_FLOAT_EQ(r.s().weather.cloud_cover, 0.95f);
     }
 }

@@ -378,7 +378,7 @@ bool contacts(AircraftState& s, StepContext& c, std::optional<CrashReport>& resu
                 case 9:
                     if (speed > 28 && s.damage.span[side] < 0.33f * sp.semispan) {
                         CrashReport cr = crash_data(s, wp, h, false);
-                        cr.surface = 1, cr.building = hit.building;
+                        cr.surface = 1, cr.building = hit.building, cr.building_index = hit.building_index;
                         finish_crash(result, s, cr, "wing root into building");
                         return true;
                     }
@@ -392,7 +392,7 @@ bool contacts(AircraftState& s, StepContext& c, std::optional<CrashReport>& resu
                 default: {
                     if (speed > 18) {
                         CrashReport cr = crash_data(s, wp, h, false);
-                        cr.surface = 1, cr.building = hit.building;
+                        cr.surface = 1, cr.building = hit.building, cr.building_index = hit.building_index;
                         finish_crash(result, s, cr, "building");
                         return true;
                     }

@@ -249,8 +249,9 @@ AircraftState spawn_on_ground(const aircraft::Spec& spec, double lat, double lon
         s.on_ground = s.held = true;
         return s;
     }
-    // Resting on its wheels, the lowest of them touching the ground.
-    const double rest = rest_pitch(spec);
+    // Resting on its wheels, the lowest of them touching the ground. A built-in type stands
+    // level; an imported one, whose gear may be a tail-dragger's, on the pair that carries it.
+    const double rest = spec.imported_source ? rest_pitch(spec) : 0.0;
     double y_low = 0;
     for (const auto& g : spec.gear_legs)
         y_low = std::min(y_low, g.pos[1] * std::cos(rest) - g.pos[2] * std::sin(rest));

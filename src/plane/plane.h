@@ -54,12 +54,18 @@ struct GaugeReadings {
 FlightData flight_data(const AircraftState& s);
 GaugeReadings gauge_readings(const AircraftState& s);
 double total_mass(const AircraftState& s);
+// The fuel (kg) a type carries when full; for the rocket the propellant of a stage (0 the
+// booster, whose load is the whole stack's fuel; 1 the ship flying alone).
+double fuel_capacity(const aircraft::Spec& spec, std::uint64_t stage = 0);
 double cg_percent_mac(const AircraftState& s);
 double mach_number(const AircraftState& s);
 V3 body_x_axis(const AircraftState& s);
 V3 body_y_axis(const AircraftState& s);
 bool is_wrecked(const AircraftState& s);
 double altitude_of(const AircraftState& s);
+// Where the origin of the type's body frame (its model's and its parts') stands, Earth-centred:
+// the reference point, but for the rocket's ship alone, whose reference point is its centre.
+V3 model_origin(const AircraftState& s);
 // Local up, east and north at a position.
 void local_axes(V3 position, V3& up, V3& east, V3& north);
 // Latitude and longitude (rad) and height above the sphere (m) of an Earth-centred position.
@@ -110,6 +116,15 @@ struct SelectedEngines {
     std::uint32_t engine_count = 0;
 };
 StackProperties stack_properties(double fuel, std::uint64_t stage, const aircraft::RocketData& rocket);
+// The station (body z, m) of the ship's centre, the mean of its two end stations: the reference
+// point of the ship flying alone.
+double ship_centre(const aircraft::RocketData& rocket);
+// Where a station of the stack stands, Earth-centred.
+V3 station_point(const AircraftState& s, double station);
+// The ship alone, as separation leaves it, in its landing fall: 90 m/s toward the Earth's
+// centre, belly first, with 60 t of propellant, throttle closed and the automatic landing armed.
+// Does nothing unless the state is a rocket's whole stack.
+void start_as_ship(AircraftState& s);
 std::optional<SelectedEngines> engine_group(const AircraftState& s);
 void next_engine_group(AircraftState& s);
 void toggle_auto_landing(AircraftState& s);

@@ -45,6 +45,12 @@ double mach_number(const AircraftState& s) {
 
 V3 body_x_axis(const AircraftState& s) { return rotate(s.attitude, V3{1, 0, 0}); }
 V3 body_y_axis(const AircraftState& s) { return rotate(s.attitude, V3{0, 1, 0}); }
+double fuel_capacity(const aircraft::Spec& spec, std::uint64_t stage) {
+    if (const auto* rk = spec.rocket()) return rk->stages[std::min<std::uint64_t>(stage, 1)].fuel_capacity;
+    return spec.fuel_capacity;
+}
+
+V3 model_origin(const AircraftState& s) { return rocket::station_point(s, 0); }
 
 FlightData flight_data(const AircraftState& s) {
     V3 up, east, north;

@@ -162,7 +162,8 @@ struct ContactProbeSource {
 
 struct CrashReport {
     std::uint64_t surface = 0;  // 0 ground, water, tree or airstream; 1 building
-    std::array<std::uint64_t, 3> building{};
+    std::array<std::uint64_t, 3> building{};  // the building's tile (x, y, zoom) and its index there
+    std::uint64_t building_index = 0;
     V3 position, velocity;
     double height = 0;
     bool water = false;
@@ -266,6 +267,9 @@ struct AircraftState {
     bool auto_land_armed = false;
     V3 rocket_cmd, rocket_control_integrals;
     double com_offset = 0;  // body z of the rocket's centre of mass from the reference point, m
+    // The stack's station (body z, m) at the reference point: 0 for the whole stack (and every
+    // other type), the ship's centre once the ship flies alone.
+    double reference_station = 0;
 };
 
 // Uniform fraction in [0, 1) from the state's xorshift64 generator.

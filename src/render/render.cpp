@@ -1005,21 +1005,6 @@ void drop_building_tiles(Renderer& r, const std::function<bool(TileId)>& keep) {
     std::erase_if(r.res->roads.uploaded, [&](const auto& kv) { return !keep(kv.first); });
 }
 
-void sync_buildings(Renderer& r, std::span<const std::pair<TileId, const buildings::BuildingTile*>> current) {
-    drop_building_tiles(r, [&](TileId key) {
-        return std::any_of(current.begin(), current.end(), [&](const auto& c) { return c.first == key && c.second; });
-    });
-    world::TileUploads& up = building_uploads(r);
-    for (const auto& [key, tile] : current) {
-        if (!tile) continue;
-        auto it = r.res->building.uploaded.find(key);
-        if (it != r.res->building.uploaded.end() && it->second->source == tile) continue;
-        up.create(key, *tile);
-        for (std::size_t b = 0; b < world::tile_buffers; ++b)
-            up.write(key, static_cast<world::TileBuffer>(b), 0, world::tile_buffer_bytes(*tile, static_cast<world::TileBuffer>(b)));
-    }
-}
-
 std::shared_ptr<const TreeTileGpu> tree_tile(const Renderer& r, TileId key) {
     auto it = r.res->trees.uploaded.find(key);
     return it == r.res->trees.uploaded.end() ? nullptr : it->second;

@@ -223,9 +223,6 @@ std::span<const DrawEntry> object_model_table(const Renderer& r);
 world::TileUploads& building_uploads(Renderer& r);
 // The building tiles (meshes, streets and trees) that `keep` does not want leave the GPU.
 void drop_building_tiles(Renderer& r, const std::function<bool(TileId)>& keep);
-// For tiles handed over directly (tests, benchmarks): the GPU holds exactly these tiles, each new
-// one copied whole at once.
-void sync_buildings(Renderer& r, std::span<const std::pair<TileId, const buildings::BuildingTile*>> current);
 std::shared_ptr<const BuildingGpu> building_mesh(const Renderer& r, TileId key);
 // The trees of an uploaded building tile.
 std::shared_ptr<const TreeTileGpu> tree_tile(const Renderer& r, TileId key);

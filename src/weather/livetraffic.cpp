@@ -281,18 +281,6 @@ std::optional<std::pair<double, double>> lat_lon_of(Vec3 p) {
     return std::pair{g.lat / deg, g.lon / deg};
 }
 
-std::optional<double> ground_from(std::optional<TerrainSample> terrain, bool tiles_loaded,
-                                  std::optional<double> tile_height) {
-    if (tiles_loaded && tile_height) {
-        // Photorealistic surfaces sit a little below the water line at sea; keep them at it.
-        if (terrain && terrain->water && *tile_height < terrain->height + 1.5)
-            return std::max(*tile_height, terrain->height);
-        return *tile_height;
-    }
-    if (terrain) return terrain->height;
-    return std::nullopt;
-}
-
 namespace {
 
 void take_over(LiveTrafficState& st, const std::vector<TrafficContact>& list, SteadyTime answer, SteadyTime now) {

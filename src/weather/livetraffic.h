@@ -156,15 +156,6 @@ std::pair<std::uint8_t, std::uint8_t> livery_colours(std::string_view hex);
 // Geocentric latitude and longitude (degrees) of an Earth-centred point; none at the centre.
 std::optional<std::pair<double, double>> lat_lon_of(Vec3 p);
 
-// Ground height from its sources: the terrain (height, over water), and where photorealistic
-// tiles are loaded their surface height; none when neither knows.
-struct TerrainSample {
-    double height = 0;
-    bool water = false;
-};
-std::optional<double> ground_from(std::optional<TerrainSample> terrain, bool tiles_loaded,
-                                  std::optional<double> tile_height);
-
 // --- Drawing helpers ---
 
 inline constexpr double draw_range_m = 60000;

@@ -7,6 +7,7 @@
 #include "main/app.h"
 #include "main/scene/cockpit_view.h"
 #include "main/frame/crash_frame.h"
+#include "plane/plane.h"
 #include "render/view.h"
 #include "weather/weather.h"
 #include "world/world.h"
@@ -110,6 +111,12 @@ void cockpit_view(AppState& s, double dt) {
     update_cockpit_exposure(s, dt);
 }
 
+V3 rocket_pivot(const plane::AircraftState& a, const aircraft::RocketData& rk) {
+    const double booster = 0.5 * (rk.stages[0].forward_station + rk.stages[0].aft_station);
+    const double ship = plane::rocket::ship_centre(rk);
+    return plane::rocket::station_point(a, a.stage == 0 ? 0.5 * (booster + ship) : ship);
+}
+
 void chase_view(AppState& s, double dt) {
     CameraState& c = s.camera_state;
     const plane::AircraftState& a = *s.flight.aircraft;
@@ -132,7 +139,9 @@ void chase_view(AppState& s, double dt) {
     h = length(h) < 1e-6 ? north : normalize(h);
     const V3 right = cross(h, up);
     const double size = spec ? spec->chase_distance : 20.0;
-    const V3 pivot = rocket ? a.position : a.position + up * (1.5 * size / 16.0);
+    // The rocket turns about the middle of its stack: midway between its stages' centres (the
+    // ship's own centre once it flies alone); an aircraft about a point a little above it.
+    const V3 pivot = rocket ? rocket_pivot(a, *spec->rocket()) : a.position + up * (1.5 * size / 16.0);
     const double boom_length = s.chase_distance * (rocket && a.stage >= 1 ? 0.5 : 1.0);
     // Behind along the path, following six tenths of its climb, and raised by the look pitch.
     const double elevation = std::clamp(s.chase_pitch - 0.4 * climb, -1.55, 1.55);
@@ -167,7 +176,7 @@ void chase_view(AppState& s, double dt) {
     V3 eye = pivot + *c.boom;
     // Looking at the aircraft; the shake of its airframe or of a nearby blast then moves the
     // camera by centimetres without turning it.
-    const V3 forward = normalize(a.position - eye);
+    const V3 forward = normalize((rocket ? pivot : a.position) - eye);
     if (const double k = std::min(static_cast<double>(a.shake), 2.0); k > 0) {
         std::uint64_t& r = s.camera_rng;
         eye = eye + V3{spread(r, 0.03 * k), spread(r, 0.03 * k), spread(r, 0.03 * k)};

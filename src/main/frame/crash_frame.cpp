@@ -13,6 +13,7 @@
 #include "main/app.h"
 #include "main/frame/fire_frame.h"
 #include "main/frame/particle_frame.h"
+#include "plane/plane.h"
 #include "render/render.h"
 #include "world/world.h"
 
@@ -91,7 +92,7 @@ void take_breaks(AppState& s) {
     const std::vector<airframe::Mat4> poses = airframe::part_poses(pose_inputs(a, *a.spec), f.model->parts);
     src.poses = poses;
     src.previous = &a.damage_prev;
-    src.position = a.position;
+    src.position = plane::model_origin(a);  // where the parts' body frame stands
     src.velocity = a.velocity;
     src.attitude = a.attitude;
     const std::size_t before = cs.departing_parts.size();
@@ -101,18 +102,21 @@ void take_breaks(AppState& s) {
         log::get("verozeraz::damage")->info("{} parts broke off ({} in flight)", now > before ? now - before : 0, now);
 }
 
+TileId struck_building_tile(const plane::CrashReport& r) {
+    return TileId{static_cast<std::uint8_t>(r.building[2]), static_cast<std::uint32_t>(r.building[0]),
+                  static_cast<std::uint32_t>(r.building[1])};
+}
+
 ImpactFrame impact_frame(const AppState& s, const aircraft::Spec& spec, const plane::CrashReport& r) {
     const geo::LatLonH at = geo::lat_lon_h(r.position);
     ImpactFrame out;
     out.lat = at.lat;
     out.lon = at.lon;
-    out.height = at.h;
+    out.height = r.height;  // the surface struck
     // A large aircraft may go down through the building it flew into, when the building is
     // light against the aircraft's mass; it then strikes the ground under it.
     if ((r.surface & 1) != 0 && std::max(spec.semispan / 5.5, 1.0) > 2 && s.world) {
-        const std::optional<world::BuildingHit> b = world::building_at(*s.world, at.lat, at.lon);
-        const auto heights = b ? world::building_heights(*s.world, b->key, b->index) : std::nullopt;
-        if (heights) {
+        if (const auto heights = world::building_heights(*s.world, struck_building_tile(r), r.building_index)) {
             const auto [base, top, footprint] = *heights;
             const double m = spec.reference_mass;
             const double share = m / (m + std::max(top - base, 3.0) * std::max(static_cast<double>(footprint), 25.0) * 120 * 0.3);
@@ -147,7 +151,7 @@ void start_crash_site(AppState& s) {
     in.break_through = at.break_through;
     in.water = r.water;
     in.seed = s.frame_counter ^ cs.rng;
-    in.position = a.position;
+    in.position = plane::model_origin(a);  // where the zone meshes' body frame stands
     in.attitude = a.attitude;
     in.angular_velocity = plane::rotate(a.attitude, a.body_rates);
     in.damage = &a.damage;

@@ -10,6 +10,7 @@
 #include "crash/departing.h"
 #include "crash/tear.h"
 #include "object_instance.h"
+#include "scenery/tile_id.h"
 #include "render/globals.h"
 #include "render/meshes.h"
 #include "render/view.h"
@@ -42,6 +43,8 @@ struct ImpactFrame {
     float break_through = 0;
 };
 ImpactFrame impact_frame(const AppState& s, const aircraft::Spec& spec, const plane::CrashReport& r);
+// The tile of the building a crash report says was struck.
+TileId struck_building_tile(const plane::CrashReport& r);
 
 // Once a frame, after the fixed steps: departing parts fly and the crash site runs for the
 // frame's simulated time; the crash's sounds go to the synthesiser.

@@ -507,19 +507,11 @@ void crash_impact_effects(AppState& s, const crash::Crash& c, const plane::Crash
     double crater = 0;
     int rocks = 0, clods = 0, felled = 0;
     if (r.surface == 1) {
-        // The building flown into comes down whatever its strength.
-        const geo::LatLonH at = geo::lat_lon_h(r.position);
-        std::optional<world::BuildingHit> b = world::building_at(w, at.lat, at.lon);
-        if (!b) {
-            const auto near = world::buildings_near(w, r.position, 40, 1e30f);
-            if (!near.empty()) b = world::BuildingHit{0, 0, near[0].second, near[0].first};
-        }
-        if (b) {
-            // Its own outline goes into the wall; without the flying state, a round hole.
-            std::optional<destruct::CrashSilhouette> outline;
-            if (s.flight.aircraft) outline = crash_silhouette(*s.flight.aircraft, spec);
-            building_impact(s, b->key, b->index, r.position, vel, energy, outline ? &*outline : nullptr, out);
-        }
+        // The building flown into, the one the report names, comes down whatever its strength.
+        // Its own outline goes into the wall; without the flying state, a round hole.
+        std::optional<destruct::CrashSilhouette> outline;
+        if (s.flight.aircraft) outline = crash_silhouette(*s.flight.aircraft, spec);
+        building_impact(s, struck_building_tile(r), r.building_index, r.position, vel, energy, outline ? &*outline : nullptr, out);
         shatter_near(9 * sf * Rk, large ? 700.0f : 160.0f);
     } else {
         crater = crash::crater_radius(c);

@@ -38,6 +38,22 @@ void hold_controls(plane::AircraftState& a, const HeldControls& h) {
     a.throttle_lever = h.throttle;
 }
 
+namespace {
+// --ship: the rocket's ship alone in its landing fall, from a start in the air of the staged
+// rocket; otherwise the start says why not.
+void start_ship_alone(plane::AircraftState& a, bool on_ground) {
+    auto log = log::get("verozeraz::plane");
+    if (!a.spec->is_rocket()) {
+        log->warn("--ship: only the staged rocket (--aircraft starship) has a ship to fly alone");
+    } else if (on_ground) {
+        log->warn("--ship: the ship flies alone from a start in the air; on the pad the whole stack stands");
+    } else {
+        plane::rocket::start_as_ship(a);
+        log->info("the ship alone, falling to its landing with {:.0f} kg of propellant", a.fuel);
+    }
+}
+}  // namespace
+
 void start_aircraft(AppState& s, const StartConfig& config) {
     FlightState& f = s.flight;
     const aircraft::Spec* spec = &start_type(config);
@@ -60,14 +76,14 @@ void start_aircraft(AppState& s, const StartConfig& config) {
         a.held = spec->is_rocket();
     }
     if (config.fuel) {
-        double cap = spec->rocket() ? spec->rocket()->stages[0].fuel_capacity : spec->fuel_capacity;
-        a.fuel = std::clamp(*config.fuel, 0.0, 1.0) * cap;
+        a.fuel = std::clamp(*config.fuel, 0.0, 1.0) * plane::fuel_capacity(*spec);
     }
     if (config.cold && on_ground) {
         a.engine_on = a.engine_running = a.starter_engaged = a.master_switch = false;
         a.throttle_lever = a.engine_speed = a.spool = a.engine_output = a.throttle = a.fuel_flow = 0;
         a.mixture = a.starter_timer = 0;
     }
+    if (config.ship) start_ship_alone(a, on_ground);
     damage::preset(a, config.damage);
     if (config.held_controls) {
         // Banked about the nose, right wing down for a positive angle; the controls stand where

@@ -139,7 +139,7 @@ void apply_menu_load(const AppState& s, plane::AircraftState& a) {
     if (s.flight.spec == nullptr) return;
     const aircraft::Spec& spec = *s.flight.spec;
     const MenuState& m = s.menu;
-    a.fuel = menu_fuel_fraction(m, spec) * (spec.rocket() ? spec.rocket()->stages[0].fuel_capacity : spec.fuel_capacity);
+    a.fuel = menu_fuel_fraction(m, spec) * plane::fuel_capacity(spec);
     a.payload = m.payload_fraction ? std::clamp(*m.payload_fraction, 0.15, 1.0) * spec.payload_max : spec.reference_payload;
 }
 

@@ -97,6 +97,8 @@ void recreate_aircraft_at(AppState& s, double lat, double lon, double altitude, 
     // placement itself sounds as a gear, flap or touchdown event.
     s.screens.flash_notices.clear();
     s.screens.alerts.clear();
+    // A lightning flash of the old place does not light the new one.
+    s.weather.lightning.flashes.clear();
     s.screens.cues = {};
     s.sound.seen = true;
     s.sound.load_factor_smooth = 1;

@@ -152,7 +152,7 @@ void plane_globals(AppState& s, const render::CameraView& cam, bool drawn, rende
         // Body to camera, as the aircraft's draws place it (the offset taken in doubles).
         const V3 axes[3] = {plane::rotate(a->attitude, {1, 0, 0}), plane::rotate(a->attitude, {0, 1, 0}),
                             plane::rotate(a->attitude, {0, 0, 1})};
-        const V3 t = a->position - V3{cam.position[0], cam.position[1], cam.position[2]};
+        const V3 t = plane::model_origin(*a) - V3{cam.position[0], cam.position[1], cam.position[2]};
         render::Mat4 body{}, inv{};
         for (int c = 0; c < 3; ++c) {
             body[c * 4 + 0] = static_cast<float>(axes[c].x);

@@ -134,14 +134,15 @@ std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::Cam
     auto poses = airframe::part_poses(in, model.parts);
 
     // Body frame to the world, relative to the camera (the difference taken in doubles).
+    const plane::V3 origin = plane::model_origin(*a);
     plane::V3 bx = plane::rotate(a->attitude, {1, 0, 0}), by = plane::rotate(a->attitude, {0, 1, 0}),
               bz = plane::rotate(a->attitude, {0, 0, 1});
     airframe::Mat4 body = {static_cast<float>(bx.x), static_cast<float>(bx.y), static_cast<float>(bx.z), 0,
                            static_cast<float>(by.x), static_cast<float>(by.y), static_cast<float>(by.z), 0,
                            static_cast<float>(bz.x), static_cast<float>(bz.y), static_cast<float>(bz.z), 0,
-                           static_cast<float>(a->position.x - cam.position[0]),
-                           static_cast<float>(a->position.y - cam.position[1]),
-                           static_cast<float>(a->position.z - cam.position[2]), 1};
+                           static_cast<float>(origin.x - cam.position[0]),
+                           static_cast<float>(origin.y - cam.position[1]),
+                           static_cast<float>(origin.z - cam.position[2]), 1};
     const float disc = propeller_disc(a->engine_speed), dry = dry_power(*a, *spec);
     // The rocket's plumes read its burn, stage and the thinness of the air where the
     // afterburner, the dry power and the rain's clock are for the others.

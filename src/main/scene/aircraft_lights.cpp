@@ -4,6 +4,7 @@
 
 #include "main/app.h"
 #include "main/scene/cockpit_gauges.h"
+#include "plane/plane.h"
 #include "render/lights.h"
 
 namespace vz::main {
@@ -65,7 +66,7 @@ namespace {
 LampFrame lamp_frame(const plane::AircraftState& a, const render::CameraView& cam) {
     LampFrame f;
     f.axes = {plane::rotate(a.attitude, {1, 0, 0}), plane::rotate(a.attitude, {0, 1, 0}), plane::rotate(a.attitude, {0, 0, 1})};
-    f.offset = a.position - V3{cam.position[0], cam.position[1], cam.position[2]};
+    f.offset = plane::model_origin(a) - V3{cam.position[0], cam.position[1], cam.position[2]};
     return f;
 }
 LampSwitches lamp_switches(const AppState& s, const plane::AircraftState& a) {

@@ -129,6 +129,8 @@ void switch_aircraft(AppState& s, const aircraft::Spec& spec) {
     RenderFrameState& rf = s.render_frame;
     PendingBuild* build = building(c, spec);
     if (f.spec == &spec && (f.model || build)) return;
+    // The second seat is the last type's.
+    if (f.spec != &spec) s.second_seat = false;
 
     // The type leaving: its model with its meshes to the cache, or a stand-in back to the
     // build it stands in for.

@@ -6,7 +6,6 @@
 #include "aircraft/aircraft.h"
 #include "main/app.h"
 #include "core/sky.h"
-#include "render/render.h"
 #include "render/skyvis.h"
 
 namespace vz::main {
@@ -31,15 +30,13 @@ void update_cockpit_exposure(AppState& s, double dt) {
     const V3 fwd{sy * cp, -sp, -cy * cp};
     const V3 right = plane::normalize(plane::cross(fwd, V3{0, 1, 0}));
     const V3 up = plane::cross(right, fwd);
-    const double fov_y = s.cockpit_fov / s.cockpit_zoom * geo::deg;
-    const double aspect = s.renderer && s.renderer->height > 0 ? static_cast<double>(s.renderer->width) / s.renderer->height : 16.0 / 9.0;
-    const double ty = 0.9 * std::tan(fov_y / 2), tx = 0.9 * std::tan(fov_y / 2) * aspect;
+    // Seven across by nine up, over 90 % of the view's height each way, the middle weighted most.
+    const double spread = 0.9 * std::tan(s.cockpit_fov / s.cockpit_zoom * geo::deg / 2);
     double sum = 0, weights = 0;
-    // Nine across by seven up, over 90 % of the view, the middle weighted most.
-    for (int i = 0; i <= 8; ++i)
-        for (int j = 0; j <= 6; ++j) {
-            const double x = i / 4.0 - 1, y = j / 3.0 - 1;
-            const V3 d = plane::normalize(fwd + right * (x * tx) + up * (y * ty));
+    for (int i = 0; i <= 6; ++i)
+        for (int j = 0; j <= 8; ++j) {
+            const double x = i / 3.0 - 1, y = j / 4.0 - 1;
+            const V3 d = plane::normalize(fwd + right * (x * spread) + up * (y * spread));
             const double w = 1 - 0.3 * (x * x + y * y);
             sum += w * skyvis::lookup(*table, {d.x, d.y, d.z});
             weights += w;
@@ -51,7 +48,7 @@ void update_cockpit_exposure(AppState& s, double dt) {
     c.exposure = static_cast<float>(ease_cockpit_exposure(c.exposure, cockpit_exposure_target(day, c.blocked_share), dt));
 }
 
-double cockpit_exposure_target(double day, double blocked) { return (0.55 * day + 0.45) * (0.55 * blocked + 0.45); }
+double cockpit_exposure_target(double day, double blocked) { return (1.3 * blocked - 0.12) * (0.55 * day + 0.45); }
 
 double ease_cockpit_exposure(double kept, double target, double dt) {
     // A view turning to the bright sky is exposed down faster than a dark one is exposed up.

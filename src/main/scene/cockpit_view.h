@@ -17,12 +17,12 @@ std::optional<std::array<float, 3>> cabin_eye(const aircraft::Spec& spec);
 // Whether the flown type has such a cabin, drawn in the cockpit view.
 bool has_cabin(const AppState& s);
 
-// Samples the view on a 9 x 7 grid for its blocked share and eases the kept stops toward
+// Samples the view on a 7 x 9 grid for its blocked share and eases the kept stops toward
 // their target (dt seconds).
 void update_cockpit_exposure(AppState& s, double dt);
 // The stops the cockpit view aims for: day 0..1 (the sun's elevation sine + 0.2, over 0.4,
-// clamped), blocked the share of the view the cabin hides; 0.2 (night, all sky) to 1 (day,
-// all panel).
+// clamped), blocked the share of the view the cabin hides; from a little below 0 (all sky,
+// darkened by up to 0.12 of a stop) to 1.18 (day, all panel).
 double cockpit_exposure_target(double day, double blocked);
 // One frame's easing of the kept stops toward the target: 1.4 per second up, 3.5 down.
 double ease_cockpit_exposure(double kept, double target, double dt);

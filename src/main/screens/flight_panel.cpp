@@ -24,6 +24,7 @@
 #include "pad.h"
 #include "panel/glyphs.h"
 #include "panel/ui.h"
+#include "weather/visibility.h"
 
 namespace vz::main {
 
@@ -108,10 +109,9 @@ std::vector<Readout> aircraft_readouts(const AppState& s, const FlightPageValues
         out.push_back({std::string(label), std::move(value), colour});
     };
     row(menu::tr("Aircraft"), spec.name);
-    double capacity = spec.fuel_capacity;
+    const double capacity = plane::fuel_capacity(spec, a.stage);
     if (const aircraft::RocketData* rk = spec.rocket()) {
         const aircraft::RocketStage& stage = rk->stages[std::min<std::uint64_t>(a.stage, 1)];
-        capacity = stage.fuel_capacity;
         row(menu::tr("Stage"), stage.name);
         auto group = plane::rocket::engine_group(a);
         row(menu::tr("Engines"), fmt_tr("{}  ·  {} of {} lit", group ? group->name : "", group ? group->engines : 0, stage.engine_count));
@@ -181,7 +181,7 @@ std::vector<Readout> conditions_readouts(const AppState& s, double lat, double l
                                          : fmt_tr("{:.0f}%, base {:.0f} ft", w.cloud_cover * 100.0, w.cloud_base * to_ft),
                    near_white});
     out.push_back({"QNH", fmt::format("{:.0f} hPa", w.qnh), near_white});
-    out.push_back({std::string(menu::tr("Visibility")), fmt::format("{:.0f} km", 3.912 / (w.haze * 8.396e-6 + 1.3558e-5) / 1000), near_white});
+    out.push_back({std::string(menu::tr("Visibility")), fmt::format("{:.0f} km", weather::visibility_km(w.haze)), near_white});
     return out;
 }
 

@@ -49,11 +49,6 @@ std::string first_chars(std::string_view text, std::size_t n) {
     return std::string(text.substr(0, i));
 }
 
-double fuel_capacity_now(const plane::AircraftState& a) {
-    if (const auto* rk = a.spec->rocket()) return rk->stages[std::min<std::size_t>(a.stage, 1)].fuel_capacity;
-    return a.spec->fuel_capacity;
-}
-
 std::string flap_text(const aircraft::Spec& spec, std::uint8_t notch) {
     if (spec.flap_names) return notch < std::size(concorde_nose_notches) ? concorde_nose_notches[notch] : "";
     double angle = notch < spec.flap_detents.size() ? spec.flap_detents[notch] : 0.0;
@@ -228,7 +223,7 @@ std::vector<ScreenLine> hud_status_lines(const AppState& s, const FlightScreenAr
         out.push_back({fmt::format("THR {:>3.0f}%   {:>4.0f} rpm   G {:>4.1f}", a.throttle_lever * 100, rpm, a.load_factor), 14,
                        rpm > 2710 ? amber : dim});
     }
-    double capacity = fuel_capacity_now(a);
+    double capacity = plane::fuel_capacity(*a.spec, a.stage);
     double fraction = capacity > 0 ? a.fuel / capacity : 0.0;
     out.push_back({fmt::format(fmt::runtime(pick("FUEL {:>3.0f}%   {:.0f} kg{}", "CARB. {:>3.0f}%   {:.0f} kg{}", "YAKIT {:>3.0f}%   {:.0f} kg{}")),
                                fraction * 100, a.fuel, a.engine_running ? "" : pick("   ENG OFF", "   MOTEUR ARRÊTÉ", "   MOTOR KAPALI")),
@@ -334,7 +329,7 @@ std::vector<ScreenLine> flight_warnings(const AppState& s, const FlightScreenArg
     if (auto limit = flap_limit(spec, a.flaps); limit && *limit < f.ias)
         add(spec.flap_names ? "NOSE OVERSPEED" : "FLAPS OVERSPEED", a.damage.flap_overspeed > 0.5f ? alert_red : caution);
     if (std::abs(a.load_factor) > 5.0) add("OVER G", a.damage.over_g > 1.2f ? alert_red : caution);
-    double capacity = fuel_capacity_now(a);
+    double capacity = plane::fuel_capacity(*a.spec, a.stage);
     if (a.fuel <= 0) add("NO FUEL", alert_red);
     else if (capacity <= 0 || a.fuel / capacity < 0.1) add("LOW FUEL", caution);
     if (!a.engine_running && !a.on_ground) add("ENGINE OFF", alert_red);

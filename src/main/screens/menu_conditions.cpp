@@ -59,10 +59,6 @@ bool slider_row(const char* id, std::string_view label, float* value, float lo, 
     return changed;
 }
 
-double fuel_capacity_of(const aircraft::Spec& spec) {
-    return spec.rocket() ? spec.rocket()->stages[0].fuel_capacity : spec.fuel_capacity;
-}
-
 // The compass rose of the air start's heading: a click or drag sets it.
 void heading_rose(double& heading, bool enabled) {
     ImVec2 at = ImGui::GetCursorScreenPos();
@@ -112,7 +108,7 @@ void flight_section(AppState& s) {
                                                    "Départ sur la piste, prêt au décollage.", "Pistte, kalkışa hazır başlanır."))
                        : pick("Starting in the air:", "Départ en vol :", "Havada başlanır:"),
                 12, menu::muted_text);
-    double capacity = fuel_capacity_of(spec);
+    double capacity = plane::fuel_capacity(spec);
     double payload_kg = spec.reference_payload;
     if (LabelGrid grid("##load"); grid.open()) {
         auto fuel = static_cast<float>(menu_fuel_fraction(m, spec));

@@ -11,6 +11,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "core/geo.h"
 #include "gui/gui.h"
 #include "main/shell/helpers.h"
 #include "main/app.h"
@@ -105,7 +106,7 @@ void globe_stick(AppState& s, const pad::Layer& layer, pad::Handle h, double dt)
     const double height = std::max(window_size(s).height, 1);
     double qx = conditioned(layer.control(h, Control::LX)), qy = conditioned(layer.control(h, Control::LY));
     if (qx != 0 || qy != 0) {
-        constexpr double radius = 6'371'008.8, to_deg = 180 / std::numbers::pi;
+        constexpr double radius = geo::earth_radius, to_deg = 180 / std::numbers::pi;
         double p = 0.8 * height * dt;
         double mpp = std::min(m.globe_distance, 7'008'109.68) * 2 * 0.5773502691896257 / height;
         m.globe_lat = std::clamp(m.globe_lat + p * qy * mpp / radius * to_deg, -84.0, 84.0);

@@ -277,23 +277,10 @@ void pause_screen(AppState& s, const FlightScreenArgs& f) {
         pause_tabs(s);
         ImGui::Separator();
         space(4);
-        switch (sc.pause_page) {
-            case 8:
-            case 9:
-            case 10:
-            case 11:
-            case 12:
-            case 13: {
-                // What the window takes besides its page, for the next frame's place.
-                const float area = page_area(s, sc.pause_page);
-                sc.pause_around = ImGui::GetWindowHeight() - area;
-                break;
-            }
-            default:
-                label(s, pick("This page is not available in this version.", "Cette page n'est pas disponible dans cette version.",
-                              "Bu sayfa bu sürümde yok."),
-                      13, muted, true);
-        }
+        // The page (8..13, as every way of choosing one keeps it); what the window takes besides
+        // it, for the next frame's place.
+        const float area = page_area(s, sc.pause_page);
+        sc.pause_around = ImGui::GetWindowHeight() - area;
         space(6);
         ImGui::Separator();
         if (s.pad_drives_ui)

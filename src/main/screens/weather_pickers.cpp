@@ -15,6 +15,7 @@
 #include "panel/ui.h"
 #include "panel/uihelper.h"
 #include "weather/clock_text.h"
+#include "weather/visibility.h"
 #include "weather/weather.h"
 
 namespace vz::main {
@@ -132,8 +133,6 @@ std::string wind_from_text(double from_deg) {
     return fmt::format("{:03.0f}° {}", from_deg, menu::tr(words[index]));
 }
 
-double visibility_km(double haze) { return 3.912 / (haze * 8.396e-6 + 1.3558e-5) / 1000; }
-
 bool local_time_slider(const char* id, double& time_of_day, double offset, bool enabled, float width) {
     return slider(id, time_of_day, 0, 23.99, local_time_text(time_of_day, offset), enabled, width);
 }
@@ -218,7 +217,7 @@ void visibility_row(weather::Weather& w, float width) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
     ImGui::TableNextColumn();
-    panel::text(fmt::format(fmt::runtime(menu::tr("visibility ~{:.0f} km")), visibility_km(w.haze)), 11.5f, menu::muted_text);
+    panel::text(fmt::format(fmt::runtime(menu::tr("visibility ~{:.0f} km")), weather::visibility_km(w.haze)), 11.5f, menu::muted_text);
 }
 
 void wind_row(weather::Weather& w, float width) {

@@ -43,8 +43,6 @@ std::string moon_phase_text(double age_days);
 std::string haze_text(double haze);
 // "023° NE": the direction the wind blows from and its compass word, translated.
 std::string wind_from_text(double from_deg);
-// The visibility (km) that a haze multiplier gives.
-double visibility_km(double haze);
 
 // While one lives, the sliders below take the width asked for even where the area is narrower
 // now: an area that fits its contents (the weather window) then grows to them, where a slider

@@ -136,16 +136,6 @@ std::optional<ScheduledStrike> strike_request(std::string_view value) {
     return s;
 }
 
-// The options that are read but that nothing acts on yet: the start says so once for each
-// one given. A row goes when its part of the program is built.
-struct NotBuilt {
-    std::string_view option;
-    bool bare_only = false;  // only when no value follows it
-};
-constexpr NotBuilt not_built_options[] = {
-    {"--ship"},
-};
-
 std::string known_aircraft_list() {
     std::string out;
     for (const aircraft::Spec* spec : aircraft::all_specs()) {
@@ -639,10 +629,6 @@ ParseOutcome parse_args(const std::vector<std::string>& args, std::optional<std:
             // nobody knows, which the tests catch.
             outcome.err += fmt::format("unknown argument {}\n", arg);
             step = 1;
-        }
-        for (const NotBuilt& row : not_built_options) {
-            if (row.option != arg || (row.bare_only && step != 1)) continue;
-            if (std::find(c.not_built.begin(), c.not_built.end(), arg) == c.not_built.end()) c.not_built.push_back(arg);
         }
         i += step;
     }

@@ -131,8 +131,6 @@ struct StartConfig {
     // needs it for the live-weather and real-clock switches.
     bool clouds_given = false;
     bool time_given = false;
-    // Options given whose part of the program is not in this version, each once, in order.
-    std::vector<std::string> not_built;
 };
 
 // What parsing ends with besides the record: the process must end with this status.

@@ -225,7 +225,6 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     log::StepTimes steps("verozeraz", "start: ");
     s->window = window;
 
-    for (const std::string& option : config.not_built) log->warn("{}: not available in this version", option);
     // The model of the type the start flies is built on a thread of its own while the renderer,
     // the world and the rest start; step 12 takes it over (the same model as one built there).
     start_background_build(*s, start_type(config));

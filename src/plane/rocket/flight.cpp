@@ -57,10 +57,12 @@ std::optional<CrashReport> rocket_step(AircraftState& s, StepContext& c) {
             s.fuel = rk.stages[1].fuel_capacity;
             s.rocket_control_integrals = {};
             s.staging_timer = 0;
-            double centre = 0.5 * (rk.stages[1].forward_station + rk.stages[1].aft_station);
-            V3 shift = rotate(s.attitude, V3{0, 0, centre});
+            // The reference point moves to the ship's centre, the ship staying where it was.
+            const double centre = rocket::ship_centre(rk);
+            V3 shift = rotate(s.attitude, V3{0, 0, centre - s.reference_station});
             s.velocity += cross(rotate(s.attitude, s.body_rates), shift);
             s.position += shift;
+            s.reference_station = centre;
             s.damage.buffet += 4;
             s.messages.emplace_back("STAGE SEPARATION");
         }
@@ -68,11 +70,13 @@ std::optional<CrashReport> rocket_step(AircraftState& s, StepContext& c) {
     const aircraft::RocketStage& st = rk.stages[s.stage];
     rocket::StackProperties props = rocket::stack_properties(s.fuel, s.stage, rk);
     c.mass = props.mass;
-    double base_h = c.ground ? c.alt - c.ground->height - (st.aft_station) : 1e9;
+    // Stations along the stack (body z) counted from the reference point.
+    const double r0 = s.reference_station;
+    double base_h = c.ground ? c.alt - c.ground->height - (st.aft_station - r0) : 1e9;
 
     // Automatic landing of the ship.
     if (s.auto_land_armed && s.stage == 1) {
-        double hb = c.alt + 0 - (c.ground ? c.ground->height : 0) - (st.aft_station);
+        double hb = c.alt - (c.ground ? c.ground->height : 0) - (st.aft_station - r0);
         double v_up = dot(s.velocity, c.up);
         if (s.on_ground) {
             s.auto_land_armed = false;
@@ -207,7 +211,7 @@ std::optional<CrashReport> rocket_step(AircraftState& s, StepContext& c) {
     V3 force = rotate(s.attitude, force_b);
     s.on_ground = false;
     // The centre of mass of this step's load; the burn moves it along the stack.
-    V3 com = s.position + rotate(s.attitude, V3{0, 0, z_cm});
+    V3 com = s.position + rotate(s.attitude, V3{0, 0, z_cm - r0});
     if (s.age > 1.5 && c.ground && base_h < 50) {
         // Side points: tipping over onto the body is a crash.
         double height = st.aft_station - rk.stages[1].forward_station;
@@ -215,12 +219,13 @@ std::optional<CrashReport> rocket_step(AircraftState& s, StepContext& c) {
             double z = st.aft_station - f * height;
             for (int i = 0; i < 4; ++i) {
                 double a = i * 1.5707963267948966;
-                V3 p{rk.radius * std::cos(a), rk.radius * std::sin(a), z};
-                SurfaceHit hit = surface_probe(s.position + rotate(s.attitude, p), *c.world);
+                V3 p{rk.radius * std::cos(a), rk.radius * std::sin(a), z - r0};
+                const V3 side = s.position + rotate(s.attitude, p);
+                SurfaceHit hit = surface_probe(side, *c.world);
                 if (hit.kind != SurfaceKind::None && hit.depth > 0) {
                     std::optional<CrashReport> result;
                     CrashReport cr;
-                    cr.position = s.position, cr.velocity = s.velocity, cr.height = c.alt;
+                    cr.position = side, cr.velocity = s.velocity, cr.height = length(side) - earth_radius;
                     finish_crash(result, s, cr, "fell over");
                     return result;
                 }
@@ -229,7 +234,7 @@ std::optional<CrashReport> rocket_step(AircraftState& s, StepContext& c) {
         for (int i = 0; i < 8; ++i) {
             double a = i * 0.7853981633974483;
             V3 p{rk.radius * std::cos(a), rk.radius * std::sin(a), st.aft_station};
-            V3 rr = rotate(s.attitude, p);
+            V3 rr = rotate(s.attitude, p - V3{0, 0, r0});
             SurfaceHit hit = surface_probe(s.position + rr, *c.world);
             if (hit.kind == SurfaceKind::None || hit.depth <= 0) continue;
             V3 vc = s.velocity + cross(rotate(s.attitude, s.body_rates), rr);
@@ -237,7 +242,7 @@ std::optional<CrashReport> rocket_step(AircraftState& s, StepContext& c) {
             if (sink > 6) {
                 std::optional<CrashReport> result;
                 CrashReport cr;
-                cr.position = s.position + rr, cr.velocity = s.velocity, cr.height = c.alt;
+                cr.position = s.position + rr, cr.velocity = s.velocity, cr.height = length(cr.position) - earth_radius;
                 finish_crash(result, s, cr, "hard landing");
                 return result;
             }
@@ -262,7 +267,7 @@ std::optional<CrashReport> rocket_step(AircraftState& s, StepContext& c) {
     s.velocity += a * dt;
     com += s.velocity * dt;
     s.attitude = normalize(s.attitude * axis_angle(s.body_rates * dt));
-    s.com_offset = z_cm;
+    s.com_offset = z_cm - r0;
     s.position = com - rotate(s.attitude, V3{0, 0, s.com_offset});
     return std::nullopt;
 }

@@ -40,6 +40,35 @@ StackProperties stack_properties(double fuel, std::uint64_t stage, const aircraf
     return p;
 }
 
+double ship_centre(const aircraft::RocketData& rk) { return 0.5 * (rk.stages[1].forward_station + rk.stages[1].aft_station); }
+
+V3 station_point(const AircraftState& s, double station) {
+    return s.position + rotate(s.attitude, V3{0, 0, station - s.reference_station});
+}
+
+void start_as_ship(AircraftState& s) {
+    const auto* rk = s.spec->rocket();
+    if (!rk || s.stage != 0) return;
+    s.stage = 1;
+    s.engine_group = 0;
+    s.stage_request = false;
+    s.staging_timer = 0;
+    s.reference_station = ship_centre(*rk);
+    s.com_offset = 0;
+    s.auto_land_armed = true;
+    s.fuel = 60000;
+    s.throttle_lever = s.throttle = 0;
+    s.fuel_flow = 0;
+    s.engine_output = 0;
+    s.engine_running = false;
+    s.rocket_cmd = s.rocket_control_integrals = {};
+    s.body_rates = {};
+    s.on_ground = s.held = false;
+    s.velocity = normalize(s.position) * -90.0;
+    // Turned back from the stack's nose-up stand: the nose along the heading, the belly down.
+    s.attitude = normalize(s.attitude * Quat{-0.7071067811865476, 0, 0, 0.7071067811865476});
+}
+
 std::optional<SelectedEngines> engine_group(const AircraftState& s) {
     const auto* rk = s.spec->rocket();
     if (!rk) return std::nullopt;
