@@ -121,6 +121,48 @@ TEST_F(FlightLayout, TheLessonPanelFollowsTheFlightPanelAndNotTheHud) {
     EXPECT_FALSE(has("box:warnings"));
 }
 
+// The lesson panel is as wide as its text needs up to the room it has: every lesson, in each
+// language, at a pupil's screen sizes, with the flight panel open and closed. Its steps break
+// between words into a line or two, never a word a line.
+TEST_F(FlightLayout, TheLessonPanelIsAsWideAsItsStepsNeed) {
+    struct Screen {
+        ImVec2 size;
+        bool panel;
+    };
+    const Screen screens[] = {{{1280, 720}, false}, {{1280, 720}, true}, {{1920, 1080}, false}, {{1920, 1080}, true}};
+    for (vz::Language lang : {vz::Language::English, vz::Language::French, vz::Language::Turkish}) {
+        vz::set_language(lang);
+        for (std::size_t lesson = 0; lesson < vz::lessons::lesson_count; ++lesson) {
+            s_.lesson_run = vz::lessons::begin(lesson);
+            const std::size_t steps = vz::lessons::lesson(lesson).steps.size();
+            for (const Screen& sc : screens) {
+                s_.flight_panel_open = sc.panel;
+                frames(sc.size);
+                const std::string at = fmt::format("lesson {} lang {} {}x{}{}", lesson + 1, static_cast<int>(lang), sc.size.x,
+                                                   sc.size.y, sc.panel ? " with the flight panel" : "");
+                const Box lesson_box = box("box:lesson_panel"), status = box("box:status");
+                EXPECT_FALSE(lesson_box.overlaps(status)) << at;
+                if (sc.panel) EXPECT_FALSE(lesson_box.overlaps(box("box:flight panel"))) << at;
+                // The widest step in one line, and the height of a line, at the panel's size.
+                ImGui::NewFrame();
+                float widest = 0;
+                for (const vz::lessons::StepDef& st : vz::lessons::lesson(lesson).steps)
+                    widest = std::max(widest, vz::menu::text_width(fmt::format("{} {}", &st == &vz::lessons::lesson(lesson).steps[0] ? "▶" : " ",
+                                                                               st.instruction.get()),
+                                                                   13));
+                const float line = ImGui::GetFont()->FontSize * 13 / vz::menu::base_font_size + 2;
+                ImGui::EndFrame();
+                // As wide as the widest step, or wide enough for a long step in two lines.
+                EXPECT_GE(lesson_box.max.x - lesson_box.min.x, std::min(widest + 2 * 12, 400.0f) - 1) << at;
+                // The header, each step and the points in at most two lines each, with the
+                // frame's margins and the two rules.
+                const float most = 2 * line * static_cast<float>(steps + 2) + 2 * 12 + 2 * 8;
+                EXPECT_LE(lesson_box.max.y - lesson_box.min.y, most) << at;
+            }
+        }
+    }
+}
+
 // While paused only the dimmed screen and the pause window are drawn: no minimap, no credit
 // line; without the HUD neither the minimap nor the credit line (no photorealistic tiles show).
 TEST_F(FlightLayout, TheMinimapAndTheCreditLineGoWithTheHudAndThePause) {

@@ -251,9 +251,13 @@ void wrapped_label(std::string_view text, float size, ImU32 colour) {
     }
     FontSize fs(size);
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    ImGui::PushTextWrapPos(0.0f);
+    // A measure the caller set (a panel as wide as its text needs) holds; without one the
+    // text wraps at the window's edge. Wrapping at the edge of a window that sizes itself to
+    // its contents would narrow it to its widest word.
+    const bool at_edge = ImGui::GetCurrentWindow()->DC.TextWrapPos < 0.0f;
+    if (at_edge) ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    ImGui::PopTextWrapPos();
+    if (at_edge) ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
 }
 

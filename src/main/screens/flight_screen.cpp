@@ -743,6 +743,9 @@ namespace {
 // Keeps a span [x0, x0 + w) within [lo, hi] where it can, else starts it at lo.
 float fit_left(float x0, float w, float lo, float hi) { return std::max(lo, std::min(x0, hi - w)); }
 
+// The widest the lesson panel's text runs (points).
+constexpr float lesson_measure = 460;
+
 // The lesson panel or the lesson's result (shown with or without the HUD).
 void lesson_area(AppState& s, float anchor_x, float room, ScreenBox* box) {
     if (!s.lesson_run) return;
@@ -762,10 +765,13 @@ void lesson_area(AppState& s, float anchor_x, float room, ScreenBox* box) {
         }
         end_area();
     } else {
-        ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(std::max(room, 160 * pt), FLT_MAX));
+        // As wide as its text needs, up to the room beside the flight panel and a reading
+        // measure (about 65 letters at 13 points): a long step takes two lines, not the screen.
+        const float width = std::min(std::max(room, 160 * pt), (lesson_measure + 2 * lesson_frame.margin) * pt);
+        ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(width, FLT_MAX));
         if (begin_area_at("##lesson_panel", ImVec2(anchor_x, ImGui::GetMainViewport()->WorkPos.y + 14 * pt), ImVec2(1, 0), lesson_frame, box)) {
             ImGui::PushFont(ImGui::GetIO().Fonts->Fonts[0]);
-            lessons::panel(header, *s.lesson_run, d.steps, std::max(room, 160 * pt) - 24 * pt);
+            lessons::panel(header, *s.lesson_run, d.steps, width - 2 * lesson_frame.margin * pt);
             slow_time_note(s);
             ImGui::PopFont();
         }
