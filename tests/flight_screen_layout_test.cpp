@@ -214,15 +214,48 @@ TEST_F(FlightLayout, TheCrashPromptStandsOverTheFlightDisplay) {
     EXPECT_LE(prompt.max.y, pfd.min.y);
 }
 
-// The info box counts the road vehicles the frame drew.
+// For a developer (--fps-log) the info box counts the road vehicles the frame drew.
 TEST(InfoLines, TheCarsAreTheOnesDrawn) {
     vz::set_language(vz::Language::English);
     vz::main::AppState s;
     vz::test::start_flight(s, "c172", 500);
+    s.stats.enabled = true;
     s.road_vehicles_drawn = 37;
     const auto lines = vz::main::info_lines(s, vz::main::flight_screen_args(s));
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().text.find("   37 cars   "), std::string::npos) << lines.back().text;
+}
+
+// A pupil's info box has the frame rate and the keys, without the scenery's counts; a rate
+// under one frame a second does not read as none.
+TEST(InfoLines, ThePupilsFrameRateLine) {
+    struct Case {
+        vz::Language lang;
+        double fps;
+        bool developer;
+        const char* line;
+    };
+    const Case cases[] = {
+        {vz::Language::English, 0.2, false, "< 1 fps   Tab panel   Esc menu"},
+        {vz::Language::English, 0.45, false, "< 1 fps   Tab panel   Esc menu"},
+        {vz::Language::English, 0.99, false, "< 1 fps   Tab panel   Esc menu"},
+        {vz::Language::English, 1.2, false, "1 fps   Tab panel   Esc menu"},
+        {vz::Language::French, 59.6, false, "60 fps   Tab panneau   Échap menu"},
+        {vz::Language::Turkish, 0.3, false, "< 1 fps   Tab panel   Esc menü"},
+        {vz::Language::English, 0.3, true, "< 1 fps   0 tiles   0 loading   5 cars   Tab panel   Esc menu"},
+    };
+    for (const Case& c : cases) {
+        vz::set_language(c.lang);
+        vz::main::AppState s;
+        vz::test::start_flight(s, "c172", 500);
+        s.smoothed_fps = c.fps;
+        s.stats.enabled = c.developer;
+        s.road_vehicles_drawn = 5;
+        const auto lines = vz::main::info_lines(s, vz::main::flight_screen_args(s));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().text, c.line) << c.fps;
+    }
+    vz::set_language(vz::Language::English);
 }
 
 }  // namespace

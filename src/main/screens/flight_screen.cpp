@@ -208,25 +208,37 @@ std::vector<ScreenLine> hud_status_lines(const AppState& s, const FlightScreenAr
     using namespace palette;
     out.push_back({fmt::format(fmt::runtime(pick("IAS {:>4.0f} kt", "VI {:>4.0f} kt", "HIZ {:>4.0f} kt")), f.ias * to_kt), 20, bright});
     out.push_back({fmt::format(fmt::runtime(pick("ALT {:>5.0f} ft", "ALT {:>5.0f} ft", "İRT {:>5.0f} ft")), f.altitude * to_ft), 20, bright});
-    out.push_back({fmt::format("AGL {:>5.0f} ft", std::max(f.height_agl, 0.0) * to_ft), 14, dim});
-    out.push_back({fmt::format("HDG {:>4.0f}°   VS {:>+6.0f} fpm", f.heading, no_negative_zero(f.vertical_speed * to_fpm)), 14, dim});
+    // The words as each language's pilots write them: French "hauteur", "cap", "Vz" (its "Vs" is
+    // the ground speed), "VP" (vitesse propre), "gaz", "tr/min"; Turkish as its flight page
+    // writes them. N1 and G (the load in g) are the same everywhere.
+    out.push_back({fmt::format(fmt::runtime(pick("AGL {:>5.0f} ft", "HAUT. {:>5.0f} ft", "YERDEN {:>5.0f} ft")), std::max(f.height_agl, 0.0) * to_ft),
+                   14, dim});
+    out.push_back({fmt::format(fmt::runtime(pick("HDG {:>4.0f}°   VS {:>+6.0f} fpm", "CAP {:>4.0f}°   VZ {:>+6.0f} ft/min",
+                                                 "YÖN {:>4.0f}°   DİKEY {:>+6.0f} ft/dk")),
+                               f.heading, no_negative_zero(f.vertical_speed * to_fpm)),
+                   14, dim});
     if (f.wind_kt >= 0.5)
-        out.push_back({fmt::format("TAS {:>3.0f}  GS {:>3.0f} kt   WIND {:03.0f}°/{:.0f}", f.tas * to_kt, f.ground_speed * to_kt,
-                                   s.weather.wind_from, f.wind_kt),
+        out.push_back({fmt::format(fmt::runtime(pick("TAS {:>3.0f}  GS {:>3.0f} kt   WIND {:03.0f}°/{:.0f}", "VP {:>3.0f}  VSOL {:>3.0f} kt   VENT {:03.0f}°/{:.0f}",
+                                                     "GERÇEK {:>3.0f}  YER {:>3.0f} kt   RÜZGÂR {:03.0f}°/{:.0f}")),
+                                   f.tas * to_kt, f.ground_speed * to_kt, s.weather.wind_from, f.wind_kt),
                        14, dim});
     else
-        out.push_back({fmt::format("TAS {:>4.0f} kt", f.tas * to_kt), 14, dim});
+        out.push_back({fmt::format(fmt::runtime(pick("TAS {:>4.0f} kt", "VP {:>4.0f} kt", "GERÇEK {:>4.0f} kt")), f.tas * to_kt), 14, dim});
 
     if (spec.is_rocket()) {
         rocket_lines(s, f, out);
     } else if (spec.is_jet()) {
         const char* rev = a.reverser > 0.95 ? "   REV" : a.reverser > 0 ? "   rev" : "";
-        out.push_back({fmt::format("THR {:>3.0f}%   N1 {:>3.0f}%   G {:>4.1f}{}", a.throttle_lever * 100, a.spool * 100, a.load_factor, rev),
+        out.push_back({fmt::format(fmt::runtime(pick("THR {:>3.0f}%   N1 {:>3.0f}%   G {:>4.1f}{}", "GAZ {:>3.0f}%   N1 {:>3.0f}%   G {:>4.1f}{}",
+                                                     "GAZ {:>3.0f}%   N1 {:>3.0f}%   G {:>4.1f}{}")),
+                                   a.throttle_lever * 100, a.spool * 100, a.load_factor, rev),
                        14, dim});
     } else {
         double rpm = a.engine_speed * 60 / 6.283185307179586;
-        out.push_back({fmt::format("THR {:>3.0f}%   {:>4.0f} rpm   G {:>4.1f}", a.throttle_lever * 100, rpm, a.load_factor), 14,
-                       rpm > 2710 ? amber : dim});
+        out.push_back({fmt::format(fmt::runtime(pick("THR {:>3.0f}%   {:>4.0f} rpm   G {:>4.1f}", "GAZ {:>3.0f}%   {:>4.0f} tr/min   G {:>4.1f}",
+                                                     "GAZ {:>3.0f}%   {:>4.0f} dev/dk   G {:>4.1f}")),
+                                   a.throttle_lever * 100, rpm, a.load_factor),
+                       14, rpm > 2710 ? amber : dim});
     }
     double capacity = fuel_capacity_now(a);
     double fraction = capacity > 0 ? a.fuel / capacity : 0.0;
@@ -367,23 +379,22 @@ std::vector<ScreenLine> info_lines(const AppState& s, const FlightScreenArgs& f)
                                                  "{:.4f}°{}  {:.4f}°{}   yerel saat {:02}:{:02}")),
                                std::abs(lat), lat < 0 ? "S" : "N", std::abs(lon), lon < 0 ? "W" : "E", hours, minutes),
                    13, dim});
-    const std::uint64_t cars = s.road_vehicles_drawn;
+    // The frame rate, and the scenery's counts for a developer (--fps-log): they say nothing
+    // to a pupil. Under one frame a second it is not rounded to none.
+    std::string stats = s.smoothed_fps < 1 ? std::string("< 1 fps") : fmt::format("{:.0f} fps", s.smoothed_fps);
+    if (s.stats.enabled)
+        stats += fmt::format(fmt::runtime(pick("   {} tiles   {} loading   {} cars", "   {} tuiles   {} en chargement   {} voitures",
+                                               "   {} karo   {} yükleniyor   {} araç")),
+                             f.tiles_drawn, f.tiles_loading, s.road_vehicles_drawn);
     if (s.pad_drives_ui) {
-        ScreenLine line{fmt::format(fmt::runtime(pick("{:.0f} fps   {} tiles   {} loading   {} cars", "{:.0f} fps   {} tuiles   {} en chargement   {} voitures",
-                                                      "{:.0f} fps   {} karo   {} yükleniyor   {} araç")),
-                                    s.smoothed_fps, f.tiles_drawn, f.tiles_loading, cars),
-                        12, dim, {}, 16};
+        ScreenLine line{std::move(stats), 12, dim, {}, 16};
         line.hints = {{"Y + View", std::string(pick("panel", "panneau", "panel"))}, {"Menu", std::string(pick("menu", "menu", "menü"))}};
         out.push_back(std::move(line));
     } else {
-        out.push_back({fmt::format(fmt::runtime(pick("{:.0f} fps   {} tiles   {} loading   {} cars   Tab panel   Esc menu",
-                                                     "{:.0f} fps   {} tuiles   {} en chargement   {} voitures   Tab panneau   Échap menu",
-                                                     "{:.0f} fps   {} karo   {} yükleniyor   {} araç   Tab panel   Esc menü")),
-                                   s.smoothed_fps, f.tiles_drawn, f.tiles_loading, cars),
-                       12, dim});
+        out.push_back({stats + std::string(pick("   Tab panel   Esc menu", "   Tab panneau   Échap menu", "   Tab panel   Esc menü")), 12, dim});
     }
-    // The photorealistic tiles while they are on.
-    if (s.world && s.world->photoreal && s.world->photoreal->active) {
+    // The photorealistic tiles while they are on, for a developer.
+    if (s.stats.enabled && s.world && s.world->photoreal && s.world->photoreal->active) {
         const tiles3d::PhotorealTileset& p = *s.world->photoreal;
         const std::string datum = p.datum ? fmt::format("{:+.1f} m", *p.datum) : std::string(pick("measuring", "mesure en cours", "ölçülüyor"));
         out.push_back({fmt::format(fmt::runtime(pick("3D tiles: {} drawn   {} in memory ({})   {} loading   datum {}",
