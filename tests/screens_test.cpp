@@ -115,13 +115,28 @@ void every_screen(int width, int height) {
     // A start airport and a destination fill the start sections with their longest rows.
     vz::main::choose_start_airport(s, *vz::airports::find_by_code(vz::airports::db(), "LTBF"));
     vz::main::route_to_airport(s, *vz::airports::find_by_code(vz::airports::db(), "LTFD"));
+    // The middle of the window stays clear of the panels: the title at the top and the globe's
+    // centre, where the start marker and its label stand (the version line under the title
+    // belongs to it).
+    auto middle_clear = [&](const std::string& where) {
+        const float cx = width * 0.5f, cy = height * 0.5f;
+        const FrameRunner::Rect title{{cx - 240, 28}, {cx + 240, 90}}, centre{{cx - 16, cy - 16}, {cx + 110, cy + 16}};
+        for (const auto& [name, rect] : r.items())
+            if (name.starts_with("box:") && name != "box:credit" && (overlap(rect, title) || overlap(rect, centre)))
+                ADD_FAILURE() << where << ": " << name << " covers the middle of the window";
+    };
     for (vz::Language lang : languages) {
         vz::set_language(lang);
         const std::string at = size + " " + code(lang);
         vz::menu::set_every_section_open(false);
         c.check(at + " start menu");
+        middle_clear(at + " start menu");
+        // The keys beside the start and quit buttons by the names the pause screen gives them.
+        const auto [enter, escape] = lang == vz::Language::French ? std::pair{"Entrée", "Échap"} : std::pair{"Enter", "Esc"};
+        EXPECT_TRUE(r.shown(enter) && r.shown(escape)) << at << ": no " << enter << " and " << escape << " beside the buttons";
         vz::menu::set_every_section_open(true);
         c.check(at + " start menu, every section open");
+        middle_clear(at + " start menu, every section open");
         // The start sections keep room to be used, not a sliver of a scroll box.
         if (auto view = vz::test::window_view(s.gui, "##start_sections"))
             EXPECT_GE(view->max.y - view->min.y, 240) << at << ": the start sections get " << view->max.y - view->min.y;

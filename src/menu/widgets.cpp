@@ -73,6 +73,13 @@ void check_button_text(std::string_view text) {
     if (need > max.x - min.x + 0.5f || beyond_clip(min.x, max.x)) report_cut(text);
 }
 
+void check_field_hint(std::string_view hint, float margin) {
+    if (!cut_recorder() || hint.empty()) return;
+    // The field clips its hint at its own edge, which the window's clip does not see.
+    const float room = ImGui::GetItemRectSize().x - 2 * margin;
+    if (ImGui::CalcTextSize(hint.data(), hint.data() + hint.size()).x > room + 0.5f) report_cut(hint);
+}
+
 std::string_view tr(std::string_view english) {
     if (auto& r = recorder()) r(english);
     return i18n::tr(english);
