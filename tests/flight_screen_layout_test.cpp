@@ -19,6 +19,7 @@
 #include "airports/lookup.h"
 #include "screen_fixture.h"
 #include "test_env.h"
+#include "world/world.h"
 
 namespace {
 
@@ -46,6 +47,14 @@ protected:
             vz::main::run_flight_screen(s_);
             ImGui::Render();
         }
+    }
+    // One frame, as the pupil sees the first after a change.
+    void frame(ImVec2 screen) {
+        ImGui::GetIO().DisplaySize = screen;
+        items_.clear();
+        ImGui::NewFrame();
+        vz::main::run_flight_screen(s_);
+        ImGui::Render();
     }
     bool has(const std::string& name) const { return items_.contains(name); }
     Box box(const std::string& name) {
@@ -82,19 +91,57 @@ TEST_F(FlightLayout, TheMinimapStaysBetweenTheStatusBoxAndTheInfoBox) {
     }
 }
 
-// The flight display keeps clear of the info box, and the credit line of both.
+// The flight display keeps clear of the info box, and the credit line (here the whole of it,
+// over drawn terrain) of both, down to a small window, where the line stands above the display
+// rather than a tall column beside it.
 TEST_F(FlightLayout, TheFlightDisplayTheInfoBoxAndTheCreditLineShareTheBottomEdge) {
-    for (ImVec2 screen : {ImVec2(1920, 1080), ImVec2(1280, 720), ImVec2(960, 540)})
+    s_.world = std::make_unique<vz::world::World>(vz::world::new_world(vz::sources::TilePool{}, 17));
+    s_.world->visible_tiles.push_back({8, 140, 98});
+    for (bool minimap : {false, true}) {
+        s_.minimap.shown = minimap;
+        for (ImVec2 screen : {ImVec2(1920, 1080), ImVec2(1280, 720), ImVec2(960, 540), ImVec2(800, 450), ImVec2(640, 360)})
+            for (vz::Language lang : {vz::Language::English, vz::Language::French, vz::Language::Turkish}) {
+                vz::set_language(lang);
+                frames(screen);
+                const std::string at = fmt::format("{}x{} {}{}", screen.x, screen.y, static_cast<int>(lang), minimap ? " minimap" : "");
+                const Box pfd = box("box:pfd"), info = box("box:info"), credit = box("box:attribution");
+                EXPECT_FALSE(pfd.overlaps(info)) << at;
+                EXPECT_FALSE(credit.overlaps(pfd)) << at;
+                EXPECT_FALSE(credit.overlaps(info)) << at;
+                if (minimap) EXPECT_FALSE(credit.overlaps(box("box:minimap"))) << at;
+                EXPECT_GE(pfd.min.x, 0) << at;
+                EXPECT_LE(pfd.max.x, screen.x) << at;
+                // At most four lines of 10 points.
+                EXPECT_LE(credit.max.y - credit.min.y, 4 * 13 + 4) << at;
+            }
+    }
+}
+
+// Opening or closing the flight panel moves the flight display at once to where it stays, in
+// each language (whose info box moves the display aside), and never past the screen's edge.
+TEST_F(FlightLayout, TheFlightDisplayGoesStraightToItsPlaceWhenTheFlightPanelOpensOrCloses) {
+    auto same = [](const Box& a, const Box& b) {
+        return std::abs(a.min.x - b.min.x) < 0.5f && std::abs(a.min.y - b.min.y) < 0.5f && std::abs(a.max.x - b.max.x) < 0.5f &&
+               std::abs(a.max.y - b.max.y) < 0.5f;
+    };
+    for (ImVec2 screen : {ImVec2(1280, 720), ImVec2(1920, 1080), ImVec2(960, 540)})
         for (vz::Language lang : {vz::Language::English, vz::Language::French, vz::Language::Turkish}) {
             vz::set_language(lang);
-            frames(screen);
-            const std::string at = fmt::format("{}x{} {}", screen.x, screen.y, static_cast<int>(lang));
-            const Box pfd = box("box:pfd"), info = box("box:info"), credit = box("box:attribution");
-            EXPECT_FALSE(pfd.overlaps(info)) << at;
-            EXPECT_FALSE(credit.overlaps(pfd)) << at;
-            EXPECT_FALSE(credit.overlaps(info)) << at;
-            EXPECT_GE(pfd.min.x, 0) << at;
-            EXPECT_LE(pfd.max.x, screen.x) << at;
+            for (bool open : {true, false}) {
+                s_.flight_panel_open = !open;
+                frames(screen);
+                s_.flight_panel_open = open;
+                frame(screen);
+                const Box first = box("box:pfd");
+                frames(screen);
+                const Box settled = box("box:pfd");
+                const std::string at = fmt::format("{}x{} {} panel {}", screen.x, screen.y, static_cast<int>(lang), open ? "opened" : "closed");
+                EXPECT_TRUE(same(first, settled)) << at << ": first at " << first.min.x << "," << first.min.y << ".." << first.max.x << ","
+                                                  << first.max.y << ", then " << settled.min.x << "," << settled.min.y << ".."
+                                                  << settled.max.x << "," << settled.max.y;
+                EXPECT_LE(first.max.y, screen.y) << at;
+                if (open) EXPECT_FALSE(first.overlaps(box("box:flight panel"))) << at;
+            }
         }
 }
 

@@ -168,18 +168,27 @@ void every_screen(int width, int height) {
         }
         s.flight_panel_open = false;
         vz::main::set_pause_menu(s, true);
-        // The pause window and its tab row stand still from tab to tab.
-        std::map<std::string, ImVec2> tabs_at;
-        for (std::uint8_t page = 8; page <= 13; ++page) {
-            s.screens.pause_page = page;
-            c.check(fmt::format("{} pause page {}", at, page));
+        // The pause window and its tab row stand still from tab to tab, from the first frame of
+        // each page on: the window keeps its size, so its edges do not move either.
+        r.frames(3);
+        std::map<std::string, FrameRunner::Rect> tabs_at;
+        auto stand_still = [&](const std::string& where) {
             for (const auto& [name, rect] : r.items()) {
                 if (!name.starts_with("tab:") && name != "dialog:pause") continue;
-                const auto [first, fresh] = tabs_at.emplace(name, rect.min);
-                if (!fresh && (std::abs(first->second.x - rect.min.x) > 0.5f || std::abs(first->second.y - rect.min.y) > 0.5f))
-                    ADD_FAILURE() << at << " pause page " << int(page) << ": " << name << " moved from " << first->second.x << ","
-                                  << first->second.y << " to " << rect.min.x << "," << rect.min.y;
+                const auto [first, fresh] = tabs_at.emplace(name, rect);
+                const auto moved = [](ImVec2 a, ImVec2 b) { return std::abs(a.x - b.x) > 0.5f || std::abs(a.y - b.y) > 0.5f; };
+                if (!fresh && (moved(first->second.min, rect.min) || moved(first->second.max, rect.max)))
+                    ADD_FAILURE() << where << ": " << name << " moved from " << first->second.min.x << "," << first->second.min.y << ".."
+                                  << first->second.max.x << "," << first->second.max.y << " to " << rect.min.x << "," << rect.min.y
+                                  << ".." << rect.max.x << "," << rect.max.y;
             }
+        };
+        for (std::uint8_t page = 8; page <= 13; ++page) {
+            s.screens.pause_page = page;
+            r.frame();
+            stand_still(fmt::format("{} pause page {}, its first frame", at, page));
+            c.check(fmt::format("{} pause page {}", at, page));
+            stand_still(fmt::format("{} pause page {}", at, page));
         }
         EXPECT_TRUE(tabs_at.contains("dialog:pause")) << "the pause window's box was not recorded";
         vz::main::set_pause_menu(s, false);

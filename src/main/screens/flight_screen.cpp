@@ -860,6 +860,9 @@ void flight_screen(AppState& s, const FlightScreenArgs& f) {
         // A screen too small for all three keeps the display on it, over the info box.
         cx = std::min(cx, X + W - 8 * pt - half);
         now.pfd_scale = scale;
+        // Its size given, not measured from the last frame: a new scale would otherwise place it
+        // by the old height for a frame, below the screen's edge when it grows.
+        ImGui::SetNextWindowSize(ImVec2(410 * pt * scale, 200 * pt * scale));
         if (begin_area_at("##pfd", ImVec2(cx, Y + H - 14 * pt), ImVec2(0.5f, 1.0f), no_frame, &now.pfd)) primary_flight_display(s, f, scale);
         end_area();
 
@@ -899,7 +902,18 @@ void flight_screen(AppState& s, const FlightScreenArgs& f) {
     const bool photo_drawn = s.world && s.world->photoreal && s.world->photoreal->drawn_count > 0;
     if ((hud || photo_drawn) && !covered) {
         const float from = now.pfd.shown ? now.pfd.x1 + 8 * pt : X + 10 * pt;
-        now.attribution = map_attribution(s, X + W - 10 * pt - from);
+        const float beside = X + W - 10 * pt - from;
+        // Where the room beside the display would stack the line into a tall column over the
+        // screen's corner (a small window), it stands above the display instead, as wide as the
+        // room right of the boxes at the left.
+        const float lines = menu::text_width(attribution_line(s), 10) / std::max(beside - 8 * pt, 1.0f);
+        if (now.pfd.shown && lines > 4) {
+            const float minimap = s.minimap.shown ? X + (14 + s.minimap.width + 8) * pt : X;
+            const float left = std::max(now.info.shown ? now.info.x1 + 8 * pt : X + 10 * pt, minimap);
+            now.attribution = map_attribution(s, X + W - 10 * pt - left, now.pfd.y0 - 4 * pt);
+        } else {
+            now.attribution = map_attribution(s, beside);
+        }
     }
 
     // Warnings and damage at the top right, under the lesson panel.
