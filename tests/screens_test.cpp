@@ -69,6 +69,9 @@ public:
                     fault(where, fmt::format("{} overlaps {} ({})", boxes[i].first, boxes[j].first, rects(boxes[i].second, boxes[j].second)));
         for (const auto& [name, d] : dialogs) covered(where, name, d);
         for (const std::string& t : cut_) fault(where, "cut: " + t);
+        // A sideways scroll bar under a page is a text cut at its right edge.
+        for (ImGuiWindow* w : r_.s().gui->Windows)
+            if (w->Active && !w->Hidden && w->ScrollbarX) fault(where, fmt::format("{} scrolls sideways by {:.0f}", w->Name, w->ScrollMax.x));
         ImGui::SetCurrentContext(r_.s().gui);
         for (const std::string& c : vz::test::cut_boxes()) fault(where, c);
         if (boxes.empty() && dialogs.empty()) fault(where, "no box was drawn");

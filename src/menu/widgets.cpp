@@ -259,10 +259,13 @@ void wrapped_label(std::string_view text, float size, ImU32 colour) {
     FontSize fs(size);
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
     // A measure the caller set (a panel as wide as its text needs) holds; without one the
-    // text wraps at the window's edge. Wrapping at the edge of a window that sizes itself to
-    // its contents would narrow it to its widest word.
-    const bool at_edge = ImGui::GetCurrentWindow()->DC.TextWrapPos < 0.0f;
-    if (at_edge) ImGui::PushTextWrapPos(0.0f);
+    // text wraps at the visible edge of the window or the cell. (Wrapping at the edge of a
+    // window that sizes itself to its contents would narrow it to its widest word; the
+    // toolkit's own edge of a window that scrolls sideways is its contents' width, which a
+    // scroll bar's coming keeps too wide for good.)
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const bool at_edge = window->DC.TextWrapPos < 0.0f;
+    if (at_edge) ImGui::PushTextWrapPos(ImGui::GetContentRegionMax().x + window->Scroll.x);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     if (at_edge) ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
