@@ -140,6 +140,22 @@ void every_screen(int width, int height) {
         vz::menu::set_every_section_open(true);
         c.check(at + " start menu, every section open");
         middle_clear(at + " start menu, every section open");
+        // The runway row: its word, then its chips, none over the word or over another.
+        {
+            const std::string wind = lang == vz::Language::French ? "face au vent" : lang == vz::Language::Turkish ? "rüzgâra karşı" : "into the wind";
+            std::set<std::string> names = {"runway label", wind};
+            for (const auto& rw : vz::airports::get(vz::airports::db(), *s.menu.chosen_airport)->runways) names.insert({rw.low_ident, rw.high_ident});
+            std::vector<std::pair<std::string, FrameRunner::Rect>> row;
+            for (const auto& [name, rect] : r.items())
+                if (names.contains(name)) row.emplace_back(name, rect);
+            EXPECT_EQ(row.size(), names.size()) << at << ": the runway row is not drawn whole";
+            for (std::size_t i = 0; i < row.size(); ++i)
+                for (std::size_t j = i + 1; j < row.size(); ++j)
+                    if (overlap(row[i].second, row[j].second)) ADD_FAILURE() << at << ": " << row[i].first << " and " << row[j].first << " overlap";
+            // A gap one can see between the word and its first chip.
+            if (r.items().contains("runway label") && r.items().contains(wind))
+                EXPECT_GE(r.items().at(wind).min.x, r.items().at("runway label").max.x + 2) << at << ": the chip touches the word";
+        }
         // The start sections keep room to be used, not a sliver of a scroll box.
         if (auto view = vz::test::window_view(s.gui, "##start_sections"))
             EXPECT_GE(view->max.y - view->min.y, 240) << at << ": the start sections get " << view->max.y - view->min.y;

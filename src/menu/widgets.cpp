@@ -213,7 +213,10 @@ bool pick_label(std::string_view text, bool selected, float size, std::string_vi
     ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
     ImGui::PushStyleColor(ImGuiCol_Header, premultiplied(64, 49, 16, 110));
     ImGui::PushStyleColor(ImGuiCol_Text, selected ? amber : light_text);
-    bool clicked = ImGui::Selectable(id.c_str(), selected, ImGuiSelectableFlags_None, ImVec2(ts.x + pad.x * 2, ts.y + pad.y));
+    // The chip as wide as its own padding: the toolkit's half item spacing on each side would
+    // lay it over a word or a chip close beside it.
+    bool clicked = ImGui::Selectable(id.c_str(), selected, static_cast<ImGuiSelectableFlags>(ImGuiSelectableFlags_NoPadWithHalfSpacing),
+                                     ImVec2(ts.x + pad.x * 2, ts.y + pad.y));
     ImGui::PopStyleColor(2);
     ImGui::PopStyleVar();
     if (cut_recorder() && item_beyond_clip()) report_cut(text);

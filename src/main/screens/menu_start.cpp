@@ -215,6 +215,7 @@ void start_mode_rows(MenuState& m, const airports::Airport& a) {
     std::string_view runway = pick("Runway", "Piste", "Pist");
     row.next(menu::text_width(runway, 12.5f));
     menu::label(runway, 12.5f, menu::light_text);
+    menu::note_item("runway label");
     std::string_view wind = pick("into the wind", "face au vent", "rüzgâra karşı");
     row.next(menu::pick_width(wind, 12));
     if (menu::pick_label(wind, !m.runway_choice, 12)) m.runway_choice.reset();
