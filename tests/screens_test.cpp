@@ -167,7 +167,13 @@ void every_screen(int width, int height) {
         vz::menu::set_every_section_open(false);
         for (std::uint8_t page : {0, 1}) {
             s.menu.hangar_page = page;
+            // From the hangar's first frame on, as the pupil sees it open.
+            if (page == 0) c.check(fmt::format("{} hangar page {}, its first frame", at, page), 0);
             c.check(fmt::format("{} hangar page {}", at, page));
+            if (page == 0) {
+                s.menu.hangar_page = 2;
+                r.frames(2);
+            }
         }
         s.menu.hangar_page = 2;
     }
