@@ -119,7 +119,7 @@ std::vector<Readout> aircraft_readouts(const AppState& s, const FlightPageValues
     } else if (v.jet) {
         row(menu::tr("Thrust"), fmt::format("{:.0f}%  ·  N1 {:.0f}%{}", a.throttle_lever * 100, a.spool * 100, a.reverser > 0 ? "  · REV" : ""));
     } else {
-        row(menu::tr("Throttle"), fmt::format("{:.0f}%  ·  {:.0f} rpm", a.throttle_lever * 100, v.rpm), v.rpm > 2710 ? warning : near_white);
+        row(menu::tr("Throttle"), fmt::format(fmt::runtime(pick("{:.0f}%  ·  {:.0f} rpm", "{:.0f}%  ·  {:.0f} tr/min", "{:.0f}%  ·  {:.0f} dev/dk")), a.throttle_lever * 100, v.rpm), v.rpm > 2710 ? warning : near_white);
     }
     if (spec.flap_names) {
         std::string_view label = pick<std::string_view>((*spec.flap_names)[0], (*spec.flap_names)[1], i18n::tr((*spec.flap_names)[0]));

@@ -648,7 +648,7 @@ void primary_flight_display(AppState& s, const FlightScreenArgs& f, float scale)
     d.outline(cx - 170, cy - 13, cx - 100, cy + 13, speed_colour.scaled(0.7), 3, 1.2f);
     d.text(cx - 138, cy, 19, speed_colour, fmt::format("{:.0f}", ias));
     d.text(cx - 139, 26, 10, grey, std::string(pick("IAS KT", "VI KT", "HIZ KT")));
-    d.text(cx - 139, 191, 11, grey, fmt::format("GS {:.0f}", gs));
+    d.text(cx - 139, 191, 11, grey, fmt::format(fmt::runtime(pick("GS {:.0f}", "VSOL {:.0f}", "YER {:.0f}")), gs));
 
     // Altitude tape.
     d.rect(cx + 106, 34, cx + 172, 182, tape_fill, 3);
@@ -665,7 +665,7 @@ void primary_flight_display(AppState& s, const FlightScreenArgs& f, float scale)
     d.outline(cx + 100, cy - 13, cx + 170, cy + 13, mid_grey, 3, 1.2f);
     d.text(cx + 138, cy, 19, white, fmt::format("{:.0f}", no_negative_zero(std::nearbyint(alt / 10) * 10)));
     d.text(cx + 139, 26, 10, grey, std::string(pick("ALT FT", "ALT FT", "İRT FT")));
-    d.text(cx + 139, 191, 11, agl < 300 && !a.on_ground ? amber : grey, fmt::format("AGL {:.0f}", agl));
+    d.text(cx + 139, 191, 11, agl < 300 && !a.on_ground ? amber : grey, fmt::format(fmt::runtime(pick("AGL {:.0f}", "HAUT. {:.0f}", "YERDEN {:.0f}")), agl));
 
     // Vertical speed.
     const double vl = cx + 176, vr = cx + 198, vm = 108, vcx = (vl + vr) / 2;
@@ -683,7 +683,8 @@ void primary_flight_display(AppState& s, const FlightScreenArgs& f, float scale)
     else if (std::abs(vs) >= 100) vs_colour = good;
     d.line(vl + 2, vm, vl + 2, py, vs_colour ? vs_colour->scaled(0.45) : Rgba{108, 108, 108, 108}, 2.0f);
     d.rect(vl + 2, py - 2.5, vr - 2, py + 2.5, vs_colour.value_or(white), 1);
-    d.text(vcx, 40, 10, grey, "VS");
+    // The status box's words.
+    d.text(vcx, 40, 10, grey, std::string(pick("VS", "VZ", "DİKEY")));
     d.text(vcx, 177, 11, vs_colour.value_or(white), fmt::format("{:+.0f}", no_negative_zero(std::nearbyint(vs / 10) * 10)));
 
     // Throttle.
@@ -691,7 +692,7 @@ void primary_flight_display(AppState& s, const FlightScreenArgs& f, float scale)
     d.rect(tl, top, tr, bottom, tape_fill, 3);
     d.rect(tl + 6, bottom - 5 - inner * thr, tr - 6, bottom - 5, a.engine_running ? throttle_fill : danger.scaled(0.85), 1);
     d.outline(tl + 6, top + 5, tr - 6, bottom - 5, dark_grey, 1, 1.0f);
-    d.text(tcx, 40, 10, grey, "THR");
+    d.text(tcx, 40, 10, grey, std::string(pick("THR", "GAZ", "GAZ")));
     d.text(tcx, 177, 11, grey, fmt::format("{:.0f}%", thr * 100));
 }
 
