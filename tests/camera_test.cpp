@@ -342,22 +342,50 @@ TEST(CameraCrashSite, TheOrbitClosesInFromFourToTwelveSeconds) {
     EXPECT_TRUE(s.render_frame.camera_jumped) << "the cut to the site's view has no history";
 }
 
-TEST(CameraGlobe, TheGlobeShowsEarlyAfternoonUnderTheViewInTheEvening) {
-    EXPECT_DOUBLE_EQ(main::globe_sky_hour(0), 12.6);
-    EXPECT_NEAR(main::globe_sky_hour(180), 0.6, 1e-12);
-    EXPECT_NEAR(main::globe_sky_hour(-90), 18.6, 1e-12);
+// The globe is lit by the sun of the hour the menu shows at the chosen place (the globe's point
+// without one): night there at its midnight, whichever way the globe is turned.
+TEST(CameraGlobe, TheGlobeIsLitAsAtTheHourTheMenuShows) {
+    struct Case {
+        const char* what;
+        double local_hours;                             // the menu's hour at the chosen place
+        std::optional<std::pair<double, double>> start;  // the chosen place
+        double globe_lat, globe_lon;                     // where the globe looks
+        bool day;                                        // whether the sun is up at the place
+    };
+    const Case cases[] = {
+        {"half past midnight at the start point", 0.5, std::pair{39.65, 27.88}, 39.65, 27.88, false},
+        {"noon at the start point", 12, std::pair{39.65, 27.88}, 39.65, 27.88, true},
+        {"the start point's night with the globe turned to its day side", 0.5, std::pair{39.65, 27.88}, 30, -120, false},
+        {"the start point's afternoon with the globe turned to its night side", 15, std::pair{39.65, 27.88}, 30, -150, true},
+        {"without a start point, the night at the globe's point", 1, std::nullopt, 20, 100, false},
+        {"without a start point, the morning at the globe's point", 9, std::nullopt, 20, 100, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        main::AppState s;
+        s.flying = false;
+        s.weather.real_time = false;
+        s.time_of_day = 19.5;  // the last flight's own hour
+        s.day_of_year = 80;
+        s.menu.time_of_day = c.local_hours;
+        s.menu.start_point = c.start;
+        s.menu.globe_lat = c.globe_lat;
+        s.menu.globe_lon = c.globe_lon;
+        main::place_camera(s, frame_dt);
+        const render::Globals g = main::frame_globals(s, main::start_screen_camera(s), false);
+        const V3 sun{g.sun_dir[0], g.sun_dir[1], g.sun_dir[2]};
+        const auto [lat, lon] = c.start.value_or(std::pair{c.globe_lat, c.globe_lon});
+        const double elevation = dot(sun, geo::unit_at(lat * geo::deg, lon * geo::deg));
+        if (c.day) EXPECT_GT(elevation, 0.2) << "the sun up over the place";
+        else EXPECT_LT(elevation, -0.2) << "the sun down under the place";
+        EXPECT_DOUBLE_EQ(s.time_of_day, 19.5) << "the flight's own hour is kept";
+    }
+}
+
+TEST(CameraGlobe, TheRealClockSetsTheMenusHourAtTheChosenPlace) {
     main::AppState s;
     s.flying = false;
-    s.weather.real_time = false;
-    s.time_of_day = 19.5;  // evening at the globe's point
     s.day_of_year = 80;
-    s.menu.globe_lat = 20;
-    s.menu.globe_lon = 30;
-    main::place_camera(s, frame_dt);
-    const render::Globals g = main::frame_globals(s, main::start_screen_camera(s), false);
-    const V3 sun{g.sun_dir[0], g.sun_dir[1], g.sun_dir[2]};
-    EXPECT_GT(dot(sun, geo::unit_at(20 * geo::deg, 30 * geo::deg)), 0.8) << "the sun high over the view";
-    EXPECT_DOUBLE_EQ(s.time_of_day, 19.5) << "the flight's own hour is kept";
     // With the real clock the menu shows the local time of the chosen place.
     s.weather.real_time = true;
     s.utc_now = [] { return std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 100 + 6); };
@@ -365,6 +393,7 @@ TEST(CameraGlobe, TheGlobeShowsEarlyAfternoonUnderTheViewInTheEvening) {
     main::place_camera(s, frame_dt);
     EXPECT_NEAR(s.menu.time_of_day, 9.0, 1e-6);
     EXPECT_NEAR(s.day_of_year, weather::real_clock_at(s.utc_now()).second, 1e-9);
+    EXPECT_NEAR(s.camera_state.globe_sky_hour, 6.0, 1e-6) << "the globe's sun is the real clock's";
 }
 
 }  // namespace

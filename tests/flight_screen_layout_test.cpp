@@ -19,6 +19,7 @@
 #include "airports/lookup.h"
 #include "screen_fixture.h"
 #include "test_env.h"
+#include "world/world.h"
 
 namespace {
 
@@ -46,6 +47,14 @@ protected:
             vz::main::run_flight_screen(s_);
             ImGui::Render();
         }
+    }
+    // One frame, as the pupil sees the first after a change.
+    void frame(ImVec2 screen) {
+        ImGui::GetIO().DisplaySize = screen;
+        items_.clear();
+        ImGui::NewFrame();
+        vz::main::run_flight_screen(s_);
+        ImGui::Render();
     }
     bool has(const std::string& name) const { return items_.contains(name); }
     Box box(const std::string& name) {
@@ -82,19 +91,57 @@ TEST_F(FlightLayout, TheMinimapStaysBetweenTheStatusBoxAndTheInfoBox) {
     }
 }
 
-// The flight display keeps clear of the info box, and the credit line of both.
+// The flight display keeps clear of the info box, and the credit line (here the whole of it,
+// over drawn terrain) of both, down to a small window, where the line stands above the display
+// rather than a tall column beside it.
 TEST_F(FlightLayout, TheFlightDisplayTheInfoBoxAndTheCreditLineShareTheBottomEdge) {
-    for (ImVec2 screen : {ImVec2(1920, 1080), ImVec2(1280, 720), ImVec2(960, 540)})
+    s_.world = std::make_unique<vz::world::World>(vz::world::new_world(vz::sources::TilePool{}, 17));
+    s_.world->visible_tiles.push_back({8, 140, 98});
+    for (bool minimap : {false, true}) {
+        s_.minimap.shown = minimap;
+        for (ImVec2 screen : {ImVec2(1920, 1080), ImVec2(1280, 720), ImVec2(960, 540), ImVec2(800, 450), ImVec2(640, 360)})
+            for (vz::Language lang : {vz::Language::English, vz::Language::French, vz::Language::Turkish}) {
+                vz::set_language(lang);
+                frames(screen);
+                const std::string at = fmt::format("{}x{} {}{}", screen.x, screen.y, static_cast<int>(lang), minimap ? " minimap" : "");
+                const Box pfd = box("box:pfd"), info = box("box:info"), credit = box("box:attribution");
+                EXPECT_FALSE(pfd.overlaps(info)) << at;
+                EXPECT_FALSE(credit.overlaps(pfd)) << at;
+                EXPECT_FALSE(credit.overlaps(info)) << at;
+                if (minimap) EXPECT_FALSE(credit.overlaps(box("box:minimap"))) << at;
+                EXPECT_GE(pfd.min.x, 0) << at;
+                EXPECT_LE(pfd.max.x, screen.x) << at;
+                // At most four lines of 10 points.
+                EXPECT_LE(credit.max.y - credit.min.y, 4 * 13 + 4) << at;
+            }
+    }
+}
+
+// Opening or closing the flight panel moves the flight display at once to where it stays, in
+// each language (whose info box moves the display aside), and never past the screen's edge.
+TEST_F(FlightLayout, TheFlightDisplayGoesStraightToItsPlaceWhenTheFlightPanelOpensOrCloses) {
+    auto same = [](const Box& a, const Box& b) {
+        return std::abs(a.min.x - b.min.x) < 0.5f && std::abs(a.min.y - b.min.y) < 0.5f && std::abs(a.max.x - b.max.x) < 0.5f &&
+               std::abs(a.max.y - b.max.y) < 0.5f;
+    };
+    for (ImVec2 screen : {ImVec2(1280, 720), ImVec2(1920, 1080), ImVec2(960, 540)})
         for (vz::Language lang : {vz::Language::English, vz::Language::French, vz::Language::Turkish}) {
             vz::set_language(lang);
-            frames(screen);
-            const std::string at = fmt::format("{}x{} {}", screen.x, screen.y, static_cast<int>(lang));
-            const Box pfd = box("box:pfd"), info = box("box:info"), credit = box("box:attribution");
-            EXPECT_FALSE(pfd.overlaps(info)) << at;
-            EXPECT_FALSE(credit.overlaps(pfd)) << at;
-            EXPECT_FALSE(credit.overlaps(info)) << at;
-            EXPECT_GE(pfd.min.x, 0) << at;
-            EXPECT_LE(pfd.max.x, screen.x) << at;
+            for (bool open : {true, false}) {
+                s_.flight_panel_open = !open;
+                frames(screen);
+                s_.flight_panel_open = open;
+                frame(screen);
+                const Box first = box("box:pfd");
+                frames(screen);
+                const Box settled = box("box:pfd");
+                const std::string at = fmt::format("{}x{} {} panel {}", screen.x, screen.y, static_cast<int>(lang), open ? "opened" : "closed");
+                EXPECT_TRUE(same(first, settled)) << at << ": first at " << first.min.x << "," << first.min.y << ".." << first.max.x << ","
+                                                  << first.max.y << ", then " << settled.min.x << "," << settled.min.y << ".."
+                                                  << settled.max.x << "," << settled.max.y;
+                EXPECT_LE(first.max.y, screen.y) << at;
+                if (open) EXPECT_FALSE(first.overlaps(box("box:flight panel"))) << at;
+            }
         }
 }
 
@@ -119,6 +166,48 @@ TEST_F(FlightLayout, TheLessonPanelFollowsTheFlightPanelAndNotTheHud) {
     EXPECT_TRUE(has("box:lesson_panel"));
     EXPECT_FALSE(has("box:status"));
     EXPECT_FALSE(has("box:warnings"));
+}
+
+// The lesson panel is as wide as its text needs up to the room it has: every lesson, in each
+// language, at a pupil's screen sizes, with the flight panel open and closed. Its steps break
+// between words into a line or two, never a word a line.
+TEST_F(FlightLayout, TheLessonPanelIsAsWideAsItsStepsNeed) {
+    struct Screen {
+        ImVec2 size;
+        bool panel;
+    };
+    const Screen screens[] = {{{1280, 720}, false}, {{1280, 720}, true}, {{1920, 1080}, false}, {{1920, 1080}, true}};
+    for (vz::Language lang : {vz::Language::English, vz::Language::French, vz::Language::Turkish}) {
+        vz::set_language(lang);
+        for (std::size_t lesson = 0; lesson < vz::lessons::lesson_count; ++lesson) {
+            s_.lesson_run = vz::lessons::begin(lesson);
+            const std::size_t steps = vz::lessons::lesson(lesson).steps.size();
+            for (const Screen& sc : screens) {
+                s_.flight_panel_open = sc.panel;
+                frames(sc.size);
+                const std::string at = fmt::format("lesson {} lang {} {}x{}{}", lesson + 1, static_cast<int>(lang), sc.size.x,
+                                                   sc.size.y, sc.panel ? " with the flight panel" : "");
+                const Box lesson_box = box("box:lesson_panel"), status = box("box:status");
+                EXPECT_FALSE(lesson_box.overlaps(status)) << at;
+                if (sc.panel) EXPECT_FALSE(lesson_box.overlaps(box("box:flight panel"))) << at;
+                // The widest step in one line, and the height of a line, at the panel's size.
+                ImGui::NewFrame();
+                float widest = 0;
+                for (const vz::lessons::StepDef& st : vz::lessons::lesson(lesson).steps)
+                    widest = std::max(widest, vz::menu::text_width(fmt::format("{} {}", &st == &vz::lessons::lesson(lesson).steps[0] ? "▶" : " ",
+                                                                               st.instruction.get()),
+                                                                   13));
+                const float line = ImGui::GetFont()->FontSize * 13 / vz::menu::base_font_size + 2;
+                ImGui::EndFrame();
+                // As wide as the widest step, or wide enough for a long step in two lines.
+                EXPECT_GE(lesson_box.max.x - lesson_box.min.x, std::min(widest + 2 * 12, 400.0f) - 1) << at;
+                // The header, each step and the points in at most two lines each, with the
+                // frame's margins and the two rules.
+                const float most = 2 * line * static_cast<float>(steps + 2) + 2 * 12 + 2 * 8;
+                EXPECT_LE(lesson_box.max.y - lesson_box.min.y, most) << at;
+            }
+        }
+    }
 }
 
 // While paused only the dimmed screen and the pause window are drawn: no minimap, no credit
@@ -172,15 +261,48 @@ TEST_F(FlightLayout, TheCrashPromptStandsOverTheFlightDisplay) {
     EXPECT_LE(prompt.max.y, pfd.min.y);
 }
 
-// The info box counts the road vehicles the frame drew.
+// For a developer (--fps-log) the info box counts the road vehicles the frame drew.
 TEST(InfoLines, TheCarsAreTheOnesDrawn) {
     vz::set_language(vz::Language::English);
     vz::main::AppState s;
     vz::test::start_flight(s, "c172", 500);
+    s.stats.enabled = true;
     s.road_vehicles_drawn = 37;
     const auto lines = vz::main::info_lines(s, vz::main::flight_screen_args(s));
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().text.find("   37 cars   "), std::string::npos) << lines.back().text;
+}
+
+// A pupil's info box has the frame rate and the keys, without the scenery's counts; a rate
+// under one frame a second does not read as none.
+TEST(InfoLines, ThePupilsFrameRateLine) {
+    struct Case {
+        vz::Language lang;
+        double fps;
+        bool developer;
+        const char* line;
+    };
+    const Case cases[] = {
+        {vz::Language::English, 0.2, false, "< 1 fps   Tab panel   Esc menu"},
+        {vz::Language::English, 0.45, false, "< 1 fps   Tab panel   Esc menu"},
+        {vz::Language::English, 0.99, false, "< 1 fps   Tab panel   Esc menu"},
+        {vz::Language::English, 1.2, false, "1 fps   Tab panel   Esc menu"},
+        {vz::Language::French, 59.6, false, "60 fps   Tab panneau   Échap menu"},
+        {vz::Language::Turkish, 0.3, false, "< 1 fps   Tab panel   Esc menü"},
+        {vz::Language::English, 0.3, true, "< 1 fps   0 tiles   0 loading   5 cars   Tab panel   Esc menu"},
+    };
+    for (const Case& c : cases) {
+        vz::set_language(c.lang);
+        vz::main::AppState s;
+        vz::test::start_flight(s, "c172", 500);
+        s.smoothed_fps = c.fps;
+        s.stats.enabled = c.developer;
+        s.road_vehicles_drawn = 5;
+        const auto lines = vz::main::info_lines(s, vz::main::flight_screen_args(s));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().text, c.line) << c.fps;
+    }
+    vz::set_language(vz::Language::English);
 }
 
 }  // namespace

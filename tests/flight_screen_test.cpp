@@ -93,6 +93,45 @@ TEST(HudStatus, LinesFollowTheirThresholds) {
     EXPECT_FALSE(find_line(vz::main::hud_status_lines(s, f), "STALL"));
 }
 
+// The air data and engine lines in each language's own words, for a light single and a jet in
+// a wind; only the figures' N1 and G stay the same everywhere.
+TEST(HudStatus, TheAirDataAndEngineLinesSpeakEachLanguage) {
+    struct Case {
+        vz::Language lang;
+        std::vector<std::string> light, jet;  // lines 3 to 6 of each
+    };
+    const Case cases[] = {
+        {vz::Language::English,
+         {"AGL  1200 ft", "HDG   90°   VS   +500 fpm", "TAS 110  GS 100 kt   WIND 270°/10", "THR  60%   2400 rpm   G  1.0"},
+         {"AGL  1200 ft", "HDG   90°   VS   +500 fpm", "TAS 110  GS 100 kt   WIND 270°/10", "THR  60%   N1  50%   G  1.0"}},
+        {vz::Language::French,
+         {"HAUT.  1200 ft", "CAP   90°   VZ   +500 ft/min", "VP 110  VSOL 100 kt   VENT 270°/10", "GAZ  60%   2400 tr/min   G  1.0"},
+         {"HAUT.  1200 ft", "CAP   90°   VZ   +500 ft/min", "VP 110  VSOL 100 kt   VENT 270°/10", "GAZ  60%   N1  50%   G  1.0"}},
+        {vz::Language::Turkish,
+         {"YERDEN  1200 ft", "YÖN   90°   DİKEY   +500 ft/dk", "GERÇEK 110  YER 100 kt   RÜZGÂR 270°/10", "GAZ  60%   2400 dev/dk   G  1.0"},
+         {"YERDEN  1200 ft", "YÖN   90°   DİKEY   +500 ft/dk", "GERÇEK 110  YER 100 kt   RÜZGÂR 270°/10", "GAZ  60%   N1  50%   G  1.0"}},
+    };
+    for (const Case& c : cases) {
+        vz::set_language(c.lang);
+        for (const char* type : {"c172", "747"}) {
+            AppState s;
+            start(s, type, 500);
+            auto& a = *s.flight.aircraft;
+            a.throttle_lever = 0.6, a.spool = 0.5, a.load_factor = 1;
+            a.engine_speed = 2400 * 2 * M_PI / 60;
+            s.weather.wind_from = 270;
+            FlightScreenArgs f = vz::main::flight_screen_args(s);
+            f.height_agl = 1200 / 3.28084, f.heading = 90, f.vertical_speed = 500 / 196.85;
+            f.tas = 110 / 1.94384, f.ground_speed = 100 / 1.94384, f.wind_kt = 10;
+            const auto lines = texts(vz::main::hud_status_lines(s, f));
+            ASSERT_GE(lines.size(), 6u);
+            const std::vector<std::string> got(lines.begin() + 2, lines.begin() + 6);
+            EXPECT_EQ(got, std::string_view(type) == "c172" ? c.light : c.jet) << type << " " << static_cast<int>(c.lang);
+        }
+    }
+    vz::set_language(vz::Language::English);
+}
+
 TEST(HudStatus, TheFightersWeaponsLinesFollowTheSwitchThePowerAndTheLock) {
     vz::set_language(vz::Language::English);
     AppState s;

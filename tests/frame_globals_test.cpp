@@ -100,6 +100,7 @@ TEST(FrameGlobals, ExposureFollowsDaylightTheStormShadeAndTheCockpitStops) {
         {"not in the chase view", 12, 0, 0, 0.8f, true, false, 0.5},
         {"not after a crash", 12, 0, 1, 0.8f, true, true, 0.5},
         {"not on the start screen", 12, 0, 1, 0.8f, false, false, 0.5},
+        {"the globe's night side is not opened to the night's exposure", 0, 0, 0, 0.8f, false, false, 0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,8 +4,12 @@
 
 #include <thread>
 
+#include "core/lang.h"
 #include "fake_service.h"
+#include "main/app.h"
+#include "main/screens/settings_pages.h"
 #include "scenery/maptiles.h"
+#include "world/world.h"
 #include "test_env.h"
 
 namespace {
@@ -15,6 +19,39 @@ using namespace std::chrono_literals;
 using vz::test::FakeRequest;
 using vz::test::FakeResponse;
 using vz::test::FakeService;
+
+// The credit line names only what the frame draws: nothing for the bare globe (offline, with
+// nothing on disk), the night lights for a flight over bare ground, and the imagery, the
+// elevation and the map data once terrain tiles are drawn (the map data alone for buildings).
+TEST(AttributionLine, CreditsOnlyWhatIsDrawn) {
+    const std::string imagery = "Imagery © Esri, Maxar, Earthstar Geographics", elevation = "Elevation: Mapzen / AWS Terrain Tiles",
+                      map = "Buildings, roads, land cover & water © OpenStreetMap contributors, OpenFreeMap / © OpenMapTiles",
+                      lights = "Night lights: NASA Black Marble", sep = "  ·  ";
+    struct Case {
+        const char* what;
+        bool world, tile, building, flying;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"the bare globe", true, false, false, false, ""},
+        {"no world", false, false, false, false, ""},
+        {"a flight over bare ground", true, false, false, true, lights},
+        {"the globe with its tiles", true, true, false, false, imagery + sep + elevation + sep + map},
+        {"a flight over the tiles", true, true, true, true, imagery + sep + elevation + sep + map + sep + lights},
+        {"buildings without terrain", true, false, true, true, map + sep + lights},
+    };
+    vz::set_language(vz::Language::English);
+    for (const Case& c : cases) {
+        main::AppState s;
+        s.flying = c.flying;
+        if (c.world) {
+            s.world = std::make_unique<world::World>(world::new_world(sources::TilePool{}, 17));
+            if (c.tile) s.world->visible_tiles.push_back({8, 140, 98});
+            if (c.building) s.world->drawn_buildings.push_back({14, 9000, 6000});
+        }
+        EXPECT_EQ(main::attribution_line(s), c.line) << c.what;
+    }
+}
 
 TEST(Attribution, ZoomAndSpanFromTheHeight) {
     struct Case {

@@ -2,6 +2,7 @@
 // flight summary.
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 
 #include <fmt/format.h>
@@ -12,7 +13,11 @@
 #include "main/app.h"
 #include "main/screens/menu.h"
 #include "main/screens/route_line.h"
+#include "main/screens/weather_pickers.h"
+#include "menu/widgets.h"
+#include "panel/ui.h"
 #include "route.h"
+#include "screen_fixture.h"
 #include "weather/clock_text.h"
 #include "weather/visibility.h"
 
@@ -104,6 +109,26 @@ TEST(PickerTexts, EachPickersValueText) {
     }
     vz::set_language(Language::English);
     EXPECT_NEAR(vz::weather::visibility_km(1), 3.912 / (8.396e-6 + 1.3558e-5) / 1000, 1e-9);
+}
+
+// The weather pickers give the cloud's base and depth in feet, as the flight panel gives the
+// base ("50%, base 3281 ft" for 1000 m).
+TEST(PickerTexts, CloudHeightsAreInFeet) {
+    vz::test::GuiScreen screen;
+    std::vector<std::string> drawn;
+    vz::panel::set_drawn_sink(&drawn);
+    vz::weather::Weather w;
+    w.cloud_base = 1000, w.cloud_depth = 2000;
+    ImGui::NewFrame();
+    ImGui::Begin("##pickers");
+    vz::main::visibility_row(w, 200);
+    ImGui::End();
+    ImGui::Render();
+    vz::panel::set_drawn_sink(nullptr);
+    const std::set<std::string> shown(drawn.begin(), drawn.end());
+    EXPECT_TRUE(shown.contains("3281 ft")) << "the base";
+    EXPECT_TRUE(shown.contains("6562 ft")) << "the depth";
+    EXPECT_FALSE(shown.contains("1000 m"));
 }
 
 TEST(MenuConditions, ClockOffsetAndFlightSummaryFollowTheStart) {

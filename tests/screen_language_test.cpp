@@ -22,7 +22,8 @@ namespace {
 // The English words of the status box and the flight panel's rows; a few are French as well.
 const std::set<std::string> english = {"IAS",     "FUEL",     "FLAPS",  "GEAR",   "UP",     "DOWN",   "STALL",     "ENG",
                                        "Position", "Altitude", "base",   "Airspeed", "Wind", "Clouds", "Local",     "ON",
-                                       "OFF",      "min",      "Shadows", "Preset", "Unlimited", "Traffic", "photorealistic"};
+                                       "OFF",      "min",      "Shadows", "Preset", "Unlimited", "Traffic", "photorealistic",
+                                       "AGL",      "TAS",      "WIND",   "THR",    "fpm",    "rpm"};
 const std::set<std::string> french_too = {"Position", "Altitude", "min"};
 
 // The words of a text that are English words of the screens.

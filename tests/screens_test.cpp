@@ -69,6 +69,9 @@ public:
                     fault(where, fmt::format("{} overlaps {} ({})", boxes[i].first, boxes[j].first, rects(boxes[i].second, boxes[j].second)));
         for (const auto& [name, d] : dialogs) covered(where, name, d);
         for (const std::string& t : cut_) fault(where, "cut: " + t);
+        // A sideways scroll bar under a page is a text cut at its right edge.
+        for (ImGuiWindow* w : r_.s().gui->Windows)
+            if (w->Active && !w->Hidden && w->ScrollbarX) fault(where, fmt::format("{} scrolls sideways by {:.0f}", w->Name, w->ScrollMax.x));
         ImGui::SetCurrentContext(r_.s().gui);
         for (const std::string& c : vz::test::cut_boxes()) fault(where, c);
         if (boxes.empty() && dialogs.empty()) fault(where, "no box was drawn");
@@ -115,13 +118,44 @@ void every_screen(int width, int height) {
     // A start airport and a destination fill the start sections with their longest rows.
     vz::main::choose_start_airport(s, *vz::airports::find_by_code(vz::airports::db(), "LTBF"));
     vz::main::route_to_airport(s, *vz::airports::find_by_code(vz::airports::db(), "LTFD"));
+    // The middle of the window stays clear of the panels: the title at the top and the globe's
+    // centre, where the start marker and its label stand (the version line under the title
+    // belongs to it).
+    auto middle_clear = [&](const std::string& where) {
+        const float cx = width * 0.5f, cy = height * 0.5f;
+        const FrameRunner::Rect title{{cx - 240, 28}, {cx + 240, 90}}, centre{{cx - 16, cy - 16}, {cx + 110, cy + 16}};
+        for (const auto& [name, rect] : r.items())
+            if (name.starts_with("box:") && name != "box:credit" && (overlap(rect, title) || overlap(rect, centre)))
+                ADD_FAILURE() << where << ": " << name << " covers the middle of the window";
+    };
     for (vz::Language lang : languages) {
         vz::set_language(lang);
         const std::string at = size + " " + code(lang);
         vz::menu::set_every_section_open(false);
         c.check(at + " start menu");
+        middle_clear(at + " start menu");
+        // The keys beside the start and quit buttons by the names the pause screen gives them.
+        const auto [enter, escape] = lang == vz::Language::French ? std::pair{"Entrée", "Échap"} : std::pair{"Enter", "Esc"};
+        EXPECT_TRUE(r.shown(enter) && r.shown(escape)) << at << ": no " << enter << " and " << escape << " beside the buttons";
         vz::menu::set_every_section_open(true);
         c.check(at + " start menu, every section open");
+        middle_clear(at + " start menu, every section open");
+        // The runway row: its word, then its chips, none over the word or over another.
+        {
+            const std::string wind = lang == vz::Language::French ? "face au vent" : lang == vz::Language::Turkish ? "rüzgâra karşı" : "into the wind";
+            std::set<std::string> names = {"runway label", wind};
+            for (const auto& rw : vz::airports::get(vz::airports::db(), *s.menu.chosen_airport)->runways) names.insert({rw.low_ident, rw.high_ident});
+            std::vector<std::pair<std::string, FrameRunner::Rect>> row;
+            for (const auto& [name, rect] : r.items())
+                if (names.contains(name)) row.emplace_back(name, rect);
+            EXPECT_EQ(row.size(), names.size()) << at << ": the runway row is not drawn whole";
+            for (std::size_t i = 0; i < row.size(); ++i)
+                for (std::size_t j = i + 1; j < row.size(); ++j)
+                    if (overlap(row[i].second, row[j].second)) ADD_FAILURE() << at << ": " << row[i].first << " and " << row[j].first << " overlap";
+            // A gap one can see between the word and its first chip.
+            if (r.items().contains("runway label") && r.items().contains(wind))
+                EXPECT_GE(r.items().at(wind).min.x, r.items().at("runway label").max.x + 2) << at << ": the chip touches the word";
+        }
         // The start sections keep room to be used, not a sliver of a scroll box.
         if (auto view = vz::test::window_view(s.gui, "##start_sections"))
             EXPECT_GE(view->max.y - view->min.y, 240) << at << ": the start sections get " << view->max.y - view->min.y;
@@ -133,7 +167,13 @@ void every_screen(int width, int height) {
         vz::menu::set_every_section_open(false);
         for (std::uint8_t page : {0, 1}) {
             s.menu.hangar_page = page;
+            // From the hangar's first frame on, as the pupil sees it open.
+            if (page == 0) c.check(fmt::format("{} hangar page {}, its first frame", at, page), 0);
             c.check(fmt::format("{} hangar page {}", at, page));
+            if (page == 0) {
+                s.menu.hangar_page = 2;
+                r.frames(2);
+            }
         }
         s.menu.hangar_page = 2;
     }
@@ -153,18 +193,27 @@ void every_screen(int width, int height) {
         }
         s.flight_panel_open = false;
         vz::main::set_pause_menu(s, true);
-        // The pause window and its tab row stand still from tab to tab.
-        std::map<std::string, ImVec2> tabs_at;
-        for (std::uint8_t page = 8; page <= 13; ++page) {
-            s.screens.pause_page = page;
-            c.check(fmt::format("{} pause page {}", at, page));
+        // The pause window and its tab row stand still from tab to tab, from the first frame of
+        // each page on: the window keeps its size, so its edges do not move either.
+        r.frames(3);
+        std::map<std::string, FrameRunner::Rect> tabs_at;
+        auto stand_still = [&](const std::string& where) {
             for (const auto& [name, rect] : r.items()) {
                 if (!name.starts_with("tab:") && name != "dialog:pause") continue;
-                const auto [first, fresh] = tabs_at.emplace(name, rect.min);
-                if (!fresh && (std::abs(first->second.x - rect.min.x) > 0.5f || std::abs(first->second.y - rect.min.y) > 0.5f))
-                    ADD_FAILURE() << at << " pause page " << int(page) << ": " << name << " moved from " << first->second.x << ","
-                                  << first->second.y << " to " << rect.min.x << "," << rect.min.y;
+                const auto [first, fresh] = tabs_at.emplace(name, rect);
+                const auto moved = [](ImVec2 a, ImVec2 b) { return std::abs(a.x - b.x) > 0.5f || std::abs(a.y - b.y) > 0.5f; };
+                if (!fresh && (moved(first->second.min, rect.min) || moved(first->second.max, rect.max)))
+                    ADD_FAILURE() << where << ": " << name << " moved from " << first->second.min.x << "," << first->second.min.y << ".."
+                                  << first->second.max.x << "," << first->second.max.y << " to " << rect.min.x << "," << rect.min.y
+                                  << ".." << rect.max.x << "," << rect.max.y;
             }
+        };
+        for (std::uint8_t page = 8; page <= 13; ++page) {
+            s.screens.pause_page = page;
+            r.frame();
+            stand_still(fmt::format("{} pause page {}, its first frame", at, page));
+            c.check(fmt::format("{} pause page {}", at, page));
+            stand_still(fmt::format("{} pause page {}", at, page));
         }
         EXPECT_TRUE(tabs_at.contains("dialog:pause")) << "the pause window's box was not recorded";
         vz::main::set_pause_menu(s, false);

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "gui/gui.h"
+#include "core/lang.h"
 #include "i18n.h"
 #include "input_fixture.h"
 #include "main/screens/menu.h"
@@ -240,6 +241,18 @@ protected:
     vz::test::TempHome home_;
     main::AppState state_;
 };
+
+// The Graphics header names its preset in the language of the screens.
+TEST(GraphicsSummary, ThePresetIsNamedInTheScreensLanguage) {
+    main::AppState s;
+    vz::settings::apply_preset(s.graphics, GraphicsLevel::Low);
+    for (auto [lang, name] : {std::pair{vz::Language::English, "Low"}, std::pair{vz::Language::French, "Bas"},
+                              std::pair{vz::Language::Turkish, "Düşük"}}) {
+        vz::set_language(lang);
+        EXPECT_EQ(main::settings_summary(s, "graphics"), name);
+    }
+    vz::set_language(vz::Language::English);
+}
 
 TEST_F(GraphicsPage, APresetFromCustomKeepsTheFrameLimitAndTheSwitchesAndIsSavedAtOnce) {
     page_ = main::graphics_page;

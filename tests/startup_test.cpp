@@ -72,6 +72,27 @@ TEST(Startup, FormatBytes) {
     }
 }
 
+// The window opens at the size asked for, made no larger than the screen's room: the default
+// 1600 x 900 on a 1280 x 720 screen would lay the screens out past its edges.
+TEST(Startup, TheWindowFitsTheScreen) {
+    using vz::main::WindowSize;
+    struct Case {
+        WindowSize wanted;
+        std::optional<WindowSize> room;
+        WindowSize got;
+    };
+    const Case cases[] = {
+        {{1600, 900}, WindowSize{1280, 720}, {1280, 720}}, {{1600, 900}, WindowSize{1920, 1050}, {1600, 900}},
+        {{1600, 900}, WindowSize{1400, 1050}, {1400, 900}}, {{1600, 900}, std::nullopt, {1600, 900}},
+        {{1600, 900}, WindowSize{0, 0}, {1600, 900}},       {{0, 0}, WindowSize{800, 600}, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        const WindowSize z = vz::main::window_fitting(c.wanted, c.room);
+        EXPECT_EQ(z.width, c.got.width) << c.wanted.width << "x" << c.wanted.height;
+        EXPECT_EQ(z.height, c.got.height) << c.wanted.width << "x" << c.wanted.height;
+    }
+}
+
 TEST(FatalReport, FrenchReportReplacesTheLastErrorFile) {
     LanguageRestore restore;
     vz::test::TempHome home;

@@ -13,6 +13,8 @@ void set_cut_recorder(std::function<void(std::string_view)> recorder);
 void check_fits(std::string_view text, float left, float width);
 // After a button of a fixed size: reports its text when it does not fit the button.
 void check_button_text(std::string_view text);
+// After a text field: reports its hint when it does not fit inside the field's margins.
+void check_field_hint(std::string_view hint, float margin);
 // Every collapsible section drawn fully open while set (tests walk every body this way).
 void set_every_section_open(bool open);
 

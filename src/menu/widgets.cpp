@@ -73,6 +73,13 @@ void check_button_text(std::string_view text) {
     if (need > max.x - min.x + 0.5f || beyond_clip(min.x, max.x)) report_cut(text);
 }
 
+void check_field_hint(std::string_view hint, float margin) {
+    if (!cut_recorder() || hint.empty()) return;
+    // The field clips its hint at its own edge, which the window's clip does not see.
+    const float room = ImGui::GetItemRectSize().x - 2 * margin;
+    if (ImGui::CalcTextSize(hint.data(), hint.data() + hint.size()).x > room + 0.5f) report_cut(hint);
+}
+
 std::string_view tr(std::string_view english) {
     if (auto& r = recorder()) r(english);
     return i18n::tr(english);
@@ -206,7 +213,10 @@ bool pick_label(std::string_view text, bool selected, float size, std::string_vi
     ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
     ImGui::PushStyleColor(ImGuiCol_Header, premultiplied(64, 49, 16, 110));
     ImGui::PushStyleColor(ImGuiCol_Text, selected ? amber : light_text);
-    bool clicked = ImGui::Selectable(id.c_str(), selected, ImGuiSelectableFlags_None, ImVec2(ts.x + pad.x * 2, ts.y + pad.y));
+    // The chip as wide as its own padding: the toolkit's half item spacing on each side would
+    // lay it over a word or a chip close beside it.
+    bool clicked = ImGui::Selectable(id.c_str(), selected, static_cast<ImGuiSelectableFlags>(ImGuiSelectableFlags_NoPadWithHalfSpacing),
+                                     ImVec2(ts.x + pad.x * 2, ts.y + pad.y));
     ImGui::PopStyleColor(2);
     ImGui::PopStyleVar();
     if (cut_recorder() && item_beyond_clip()) report_cut(text);
@@ -251,9 +261,16 @@ void wrapped_label(std::string_view text, float size, ImU32 colour) {
     }
     FontSize fs(size);
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    ImGui::PushTextWrapPos(0.0f);
+    // A measure the caller set (a panel as wide as its text needs) holds; without one the
+    // text wraps at the visible edge of the window or the cell. (Wrapping at the edge of a
+    // window that sizes itself to its contents would narrow it to its widest word; the
+    // toolkit's own edge of a window that scrolls sideways is its contents' width, which a
+    // scroll bar's coming keeps too wide for good.)
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const bool at_edge = window->DC.TextWrapPos < 0.0f;
+    if (at_edge) ImGui::PushTextWrapPos(ImGui::GetContentRegionMax().x + window->Scroll.x);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    ImGui::PopTextWrapPos();
+    if (at_edge) ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
 }
 

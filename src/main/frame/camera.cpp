@@ -48,14 +48,14 @@ double spread(std::uint64_t& rng, double half) { return (2 * plane::next_uniform
 void globe_view(AppState& s) {
     MenuState& m = s.menu;
     CameraState& c = s.camera_state;
-    c.globe_sky_hour = globe_sky_hour(m.globe_lon);
+    // The menu's hour is the one of the chosen place (the globe's point without one).
+    const double lon = m.start_point ? m.start_point->second : m.globe_lon;
     if (s.weather.real_time) {
-        // The menu shows the real local time of the chosen place (the globe's point without one).
         const auto [utc, day] = weather::real_clock_at(s.utc_now());
         s.day_of_year = day;
-        const double lon = m.start_point ? m.start_point->second : m.globe_lon;
         m.time_of_day = wrap24(utc + lon / 15.0);
     }
+    c.globe_sky_hour = globe_sky_hour(m.time_of_day, lon);
 }
 
 void cockpit_view(AppState& s, double dt) {
@@ -241,7 +241,7 @@ double crash_view_distance(double chase_distance, double age, double size, doubl
     return base + std::sqrt(std::max(size, 0.0)) * spread * (1 - 0.7 * d);
 }
 
-double globe_sky_hour(double longitude_deg) { return wrap24(12.6 - longitude_deg / 15.0); }
+double globe_sky_hour(double local_hours, double longitude_deg) { return wrap24(local_hours - longitude_deg / 15.0); }
 
 void settle_camera(AppState& s) {
     CameraState& c = s.camera_state;

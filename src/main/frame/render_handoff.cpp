@@ -191,7 +191,7 @@ render::Globals frame_globals(AppState& s, const render::CameraView& cam, bool j
     vi.jumped = jumped;
     render::fill_view(g, vi, s.render_frame.previous);
 
-    // The globe shows early afternoon under the view whatever the flight's hour.
+    // The globe is lit as at the hour the menu shows, whatever the flight's hour.
     const double hour = s.flying ? s.time_of_day : s.camera_state.globe_sky_hour;
     const sky::SunMoon sm = sky::sun_and_moon(hour, s.day_of_year, s.weather.moon_age);
     const V3 sun = sm.sun, moon = sm.moon;
@@ -206,7 +206,9 @@ render::Globals frame_globals(AppState& s, const render::CameraView& cam, bool j
     const double daylight = render::daylight_factor(mu);
     shade = ease_storm_shade(shade, s.flying ? storm_shade_at(s.weather, eye) : 0.0, daylight, s.frame_dt);
     g.stormfx[3] = static_cast<float>(shade);
-    const float exposure = render::scene_exposure(daylight, shade, further_exposure_stops(s));
+    // The globe is seen from space, lit by the sun whatever the hour under the view: its night
+    // side stays dark rather than opened to a grey haze by the night's exposure.
+    const float exposure = render::scene_exposure(s.flying ? daylight : 1.0, shade, further_exposure_stops(s));
     g.time = {static_cast<float>(std::fmod(s.wall_clock, 86400.0)), static_cast<float>(s.sim_dt), exposure,
               static_cast<float>(s.frame_counter % 16777216u)};
     g.start[0] = s.flying ? 0.0f : 1.0f;

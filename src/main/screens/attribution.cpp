@@ -5,6 +5,7 @@
 #include <cfloat>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <imgui.h>
 
 #include "main/app.h"
@@ -32,49 +33,63 @@ double photo_blend(const tiles3d::PhotorealTileset& p) {
     return blend;
 }
 
+// Whether the frame draws terrain tiles, and with them the imagery and the elevation.
+bool ground_drawn(const AppState& s) { return s.world && !s.world->visible_tiles.empty(); }
+
 }  // namespace
 
 bool attribution_mark_needed(const AppState& s) {
-    return (s.map_tiles && s.map_tiles->imagery_enabled.load()) || photo_in_use(s) != nullptr;
+    return (s.map_tiles && s.map_tiles->imagery_enabled.load() && ground_drawn(s)) || photo_in_use(s) != nullptr;
 }
 
 std::string attribution_line(const AppState& s) {
     std::string photo;
     if (const tiles3d::PhotorealTileset* p = photo_in_use(s); p && photo_blend(*p) > 0)
         photo = fmt::format("3D: {}  ·  ", p->attribution.empty() ? std::string("Google") : p->attribution);
-    const bool google = s.map_tiles && s.map_tiles->imagery_enabled.load();
-    std::string imagery;
-    if (google) {
-        imagery = maptiles::shown_attribution(*s.map_tiles).value_or("");
-        if (imagery.empty()) imagery = pick("Imagery © Google", "Imagerie © Google", "Görüntüler © Google");
-    } else {
-        imagery = pick("Imagery © Esri, Maxar, Earthstar Geographics", "Imagerie © Esri, Maxar, Earthstar Geographics",
-                       "Görüntüler © Esri, Maxar, Earthstar Geographics");
+    // Only what the frame draws is credited: without a terrain tile (offline with nothing on
+    // disk, or before the scenery comes) the ground is the bare sphere, with no imagery, no
+    // elevation and no map data on it; the night lights are carried in the program and light
+    // the ground of a flight.
+    const bool ground = ground_drawn(s);
+    const bool map_data = ground || (s.world && !s.world->drawn_buildings.empty());
+    std::vector<std::string> pieces;
+    if (ground) {
+        if (s.map_tiles && s.map_tiles->imagery_enabled.load()) {
+            std::string imagery = maptiles::shown_attribution(*s.map_tiles).value_or("");
+            pieces.push_back(imagery.empty() ? std::string(pick("Imagery © Google", "Imagerie © Google", "Görüntüler © Google")) : imagery);
+        } else {
+            pieces.emplace_back(pick("Imagery © Esri, Maxar, Earthstar Geographics", "Imagerie © Esri, Maxar, Earthstar Geographics",
+                                     "Görüntüler © Esri, Maxar, Earthstar Geographics"));
+        }
+        pieces.emplace_back(pick("Elevation: Mapzen / AWS Terrain Tiles", "Relief : Mapzen / AWS Terrain Tiles",
+                                 "Yükseklik: Mapzen / AWS Terrain Tiles"));
     }
-    std::string line = fmt::format(
-        "{}{}  ·  {}", photo, imagery,
-        pick("Elevation: Mapzen / AWS Terrain Tiles  ·  Buildings, roads, land cover & water © OpenStreetMap contributors, "
-             "OpenFreeMap / © OpenMapTiles  ·  Night lights: NASA Black Marble",
-             "Relief : Mapzen / AWS Terrain Tiles  ·  Bâtiments, routes, occupation du sol et eau © contributeurs "
-             "OpenStreetMap, OpenFreeMap / © OpenMapTiles  ·  Lumières nocturnes : NASA Black Marble",
-             "Yükseklik: Mapzen / AWS Terrain Tiles  ·  Binalar, yollar, arazi örtüsü ve su © OpenStreetMap katkıcıları, "
-             "OpenFreeMap / © OpenMapTiles  ·  Gece ışıkları: NASA Black Marble"));
+    if (map_data)
+        pieces.emplace_back(pick("Buildings, roads, land cover & water © OpenStreetMap contributors, OpenFreeMap / © OpenMapTiles",
+                                 "Bâtiments, routes, occupation du sol et eau © contributeurs OpenStreetMap, OpenFreeMap / © OpenMapTiles",
+                                 "Binalar, yollar, arazi örtüsü ve su © OpenStreetMap katkıcıları, OpenFreeMap / © OpenMapTiles"));
+    if (s.flying) pieces.emplace_back(pick("Night lights: NASA Black Marble", "Lumières nocturnes : NASA Black Marble", "Gece ışıkları: NASA Black Marble"));
     if (s.live_traffic_enabled->load() && !s.traffic.tracks.empty())
-        line += fmt::format("  ·  {}{} (ODbL)", pick("Traffic: ", "Trafic : ", "Trafik: "), traffic_service_name(s));
+        pieces.push_back(fmt::format("{}{} (ODbL)", pick("Traffic: ", "Trafic : ", "Trafik: "), traffic_service_name(s)));
     if (s.weather.live_weather && s.radar_applied)
-        line += pick("  ·  Weather radar: RainViewer", "  ·  Radar météo : RainViewer", "  ·  Hava radarı: RainViewer");
-    return line;
+        pieces.emplace_back(pick("Weather radar: RainViewer", "Radar météo : RainViewer", "Hava radarı: RainViewer"));
+    std::string line = fmt::format("{}", fmt::join(pieces, "  ·  "));
+    if (line.empty() && photo.size() > 5) return photo.substr(0, photo.size() - 5);  // the 3D piece without its separator
+    return photo + line;
 }
 
-ScreenBox map_attribution(AppState& s, float width) {
+ScreenBox map_attribution(AppState& s, float width, float bottom) {
+    // Nothing drawn needs a credit: no box at all.
+    const std::string line = attribution_line(s);
+    if (line.empty() && !attribution_mark_needed(s)) return {};
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     if (!(width > 0)) width = vp->WorkSize.x - 20;
     width = std::max(width, 100.0f);
     constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoNav |
                                        ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_AlwaysAutoResize |
                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoMove;
-    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x - 10, vp->WorkPos.y + vp->WorkSize.y - 5), ImGuiCond_Always,
-                            ImVec2(1, 1));
+    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x - 10, bottom >= 0 ? bottom : vp->WorkPos.y + vp->WorkSize.y - 5),
+                            ImGuiCond_Always, ImVec2(1, 1));
     // A narrow room wraps the line rather than cutting it.
     ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(width, FLT_MAX));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4, 2));
@@ -87,7 +102,7 @@ ScreenBox map_attribution(AppState& s, float width) {
         const bool mark = attribution_mark_needed(s);
         const float mark_width = mark ? menu::text_width("Google Maps", 14) + 4 : 0.0f;
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(width - 8 - mark_width, 60.0f));
-        page_text(s, attribution_line(s), 10, grey);
+        page_text(s, line, 10, grey);
         ImGui::PopTextWrapPos();
         // The provider's mark while its imagery or its 3D tiles are shown; the program carries
         // no picture of it, so its name stands in, as the mark's alternative text.

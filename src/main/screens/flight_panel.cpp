@@ -119,7 +119,7 @@ std::vector<Readout> aircraft_readouts(const AppState& s, const FlightPageValues
     } else if (v.jet) {
         row(menu::tr("Thrust"), fmt::format("{:.0f}%  ·  N1 {:.0f}%{}", a.throttle_lever * 100, a.spool * 100, a.reverser > 0 ? "  · REV" : ""));
     } else {
-        row(menu::tr("Throttle"), fmt::format("{:.0f}%  ·  {:.0f} rpm", a.throttle_lever * 100, v.rpm), v.rpm > 2710 ? warning : near_white);
+        row(menu::tr("Throttle"), fmt::format(fmt::runtime(pick("{:.0f}%  ·  {:.0f} rpm", "{:.0f}%  ·  {:.0f} tr/min", "{:.0f}%  ·  {:.0f} dev/dk")), a.throttle_lever * 100, v.rpm), v.rpm > 2710 ? warning : near_white);
     }
     if (spec.flap_names) {
         std::string_view label = pick<std::string_view>((*spec.flap_names)[0], (*spec.flap_names)[1], i18n::tr((*spec.flap_names)[0]));
@@ -393,9 +393,12 @@ void flight_panel(AppState& s, const FlightScreenArgs& f, float max_height) {
                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoFocusOnAppearing;
     panel::set_drawn_sink(&sc.drawn);
     if (ImGui::Begin("##flight_panel", nullptr, flags)) {
-        const ImVec2 p = ImGui::GetWindowPos(), z = ImGui::GetWindowSize();
-        sc.layout.panel = {p.x, p.y, p.x + z.x, p.y + z.y, true};
-        menu::note_box("flight panel", p, ImVec2(p.x + z.x, p.y + z.y));
+        // Where the panel stands, from its width: in its first frame the toolkit lays it out
+        // unseen at a place of its own, and the boxes placed beside it would jump for a frame.
+        const float right = vp->WorkPos.x + vp->WorkSize.x - 14, top = vp->WorkPos.y + 14;
+        const ImVec2 p(right - (width + 24), top), z = ImGui::GetWindowSize();
+        sc.layout.panel = {p.x, p.y, p.x + width + 24, p.y + z.y, true};
+        menu::note_box("flight panel", p, ImVec2(p.x + width + 24, p.y + z.y));
         flight_panel_tabs(s);
         panel::space(2);
         // The scroll area is as high as its contents were last frame, and the whole panel (its

@@ -203,25 +203,37 @@ std::vector<ScreenLine> hud_status_lines(const AppState& s, const FlightScreenAr
     using namespace palette;
     out.push_back({fmt::format(fmt::runtime(pick("IAS {:>4.0f} kt", "VI {:>4.0f} kt", "HIZ {:>4.0f} kt")), f.ias * to_kt), 20, bright});
     out.push_back({fmt::format(fmt::runtime(pick("ALT {:>5.0f} ft", "ALT {:>5.0f} ft", "İRT {:>5.0f} ft")), f.altitude * to_ft), 20, bright});
-    out.push_back({fmt::format("AGL {:>5.0f} ft", std::max(f.height_agl, 0.0) * to_ft), 14, dim});
-    out.push_back({fmt::format("HDG {:>4.0f}°   VS {:>+6.0f} fpm", f.heading, no_negative_zero(f.vertical_speed * to_fpm)), 14, dim});
+    // The words as each language's pilots write them: French "hauteur", "cap", "Vz" (its "Vs" is
+    // the ground speed), "VP" (vitesse propre), "gaz", "tr/min"; Turkish as its flight page
+    // writes them. N1 and G (the load in g) are the same everywhere.
+    out.push_back({fmt::format(fmt::runtime(pick("AGL {:>5.0f} ft", "HAUT. {:>5.0f} ft", "YERDEN {:>5.0f} ft")), std::max(f.height_agl, 0.0) * to_ft),
+                   14, dim});
+    out.push_back({fmt::format(fmt::runtime(pick("HDG {:>4.0f}°   VS {:>+6.0f} fpm", "CAP {:>4.0f}°   VZ {:>+6.0f} ft/min",
+                                                 "YÖN {:>4.0f}°   DİKEY {:>+6.0f} ft/dk")),
+                               f.heading, no_negative_zero(f.vertical_speed * to_fpm)),
+                   14, dim});
     if (f.wind_kt >= 0.5)
-        out.push_back({fmt::format("TAS {:>3.0f}  GS {:>3.0f} kt   WIND {:03.0f}°/{:.0f}", f.tas * to_kt, f.ground_speed * to_kt,
-                                   s.weather.wind_from, f.wind_kt),
+        out.push_back({fmt::format(fmt::runtime(pick("TAS {:>3.0f}  GS {:>3.0f} kt   WIND {:03.0f}°/{:.0f}", "VP {:>3.0f}  VSOL {:>3.0f} kt   VENT {:03.0f}°/{:.0f}",
+                                                     "GERÇEK {:>3.0f}  YER {:>3.0f} kt   RÜZGÂR {:03.0f}°/{:.0f}")),
+                                   f.tas * to_kt, f.ground_speed * to_kt, s.weather.wind_from, f.wind_kt),
                        14, dim});
     else
-        out.push_back({fmt::format("TAS {:>4.0f} kt", f.tas * to_kt), 14, dim});
+        out.push_back({fmt::format(fmt::runtime(pick("TAS {:>4.0f} kt", "VP {:>4.0f} kt", "GERÇEK {:>4.0f} kt")), f.tas * to_kt), 14, dim});
 
     if (spec.is_rocket()) {
         rocket_lines(s, f, out);
     } else if (spec.is_jet()) {
         const char* rev = a.reverser > 0.95 ? "   REV" : a.reverser > 0 ? "   rev" : "";
-        out.push_back({fmt::format("THR {:>3.0f}%   N1 {:>3.0f}%   G {:>4.1f}{}", a.throttle_lever * 100, a.spool * 100, a.load_factor, rev),
+        out.push_back({fmt::format(fmt::runtime(pick("THR {:>3.0f}%   N1 {:>3.0f}%   G {:>4.1f}{}", "GAZ {:>3.0f}%   N1 {:>3.0f}%   G {:>4.1f}{}",
+                                                     "GAZ {:>3.0f}%   N1 {:>3.0f}%   G {:>4.1f}{}")),
+                                   a.throttle_lever * 100, a.spool * 100, a.load_factor, rev),
                        14, dim});
     } else {
         double rpm = a.engine_speed * 60 / 6.283185307179586;
-        out.push_back({fmt::format("THR {:>3.0f}%   {:>4.0f} rpm   G {:>4.1f}", a.throttle_lever * 100, rpm, a.load_factor), 14,
-                       rpm > 2710 ? amber : dim});
+        out.push_back({fmt::format(fmt::runtime(pick("THR {:>3.0f}%   {:>4.0f} rpm   G {:>4.1f}", "GAZ {:>3.0f}%   {:>4.0f} tr/min   G {:>4.1f}",
+                                                     "GAZ {:>3.0f}%   {:>4.0f} dev/dk   G {:>4.1f}")),
+                                   a.throttle_lever * 100, rpm, a.load_factor),
+                       14, rpm > 2710 ? amber : dim});
     }
     double capacity = plane::fuel_capacity(*a.spec, a.stage);
     double fraction = capacity > 0 ? a.fuel / capacity : 0.0;
@@ -362,23 +374,22 @@ std::vector<ScreenLine> info_lines(const AppState& s, const FlightScreenArgs& f)
                                                  "{:.4f}°{}  {:.4f}°{}   yerel saat {:02}:{:02}")),
                                std::abs(lat), lat < 0 ? "S" : "N", std::abs(lon), lon < 0 ? "W" : "E", hours, minutes),
                    13, dim});
-    const std::uint64_t cars = s.road_vehicles_drawn;
+    // The frame rate, and the scenery's counts for a developer (--fps-log): they say nothing
+    // to a pupil. Under one frame a second it is not rounded to none.
+    std::string stats = s.smoothed_fps < 1 ? std::string("< 1 fps") : fmt::format("{:.0f} fps", s.smoothed_fps);
+    if (s.stats.enabled)
+        stats += fmt::format(fmt::runtime(pick("   {} tiles   {} loading   {} cars", "   {} tuiles   {} en chargement   {} voitures",
+                                               "   {} karo   {} yükleniyor   {} araç")),
+                             f.tiles_drawn, f.tiles_loading, s.road_vehicles_drawn);
     if (s.pad_drives_ui) {
-        ScreenLine line{fmt::format(fmt::runtime(pick("{:.0f} fps   {} tiles   {} loading   {} cars", "{:.0f} fps   {} tuiles   {} en chargement   {} voitures",
-                                                      "{:.0f} fps   {} karo   {} yükleniyor   {} araç")),
-                                    s.smoothed_fps, f.tiles_drawn, f.tiles_loading, cars),
-                        12, dim, {}, 16};
+        ScreenLine line{std::move(stats), 12, dim, {}, 16};
         line.hints = {{"Y + View", std::string(pick("panel", "panneau", "panel"))}, {"Menu", std::string(pick("menu", "menu", "menü"))}};
         out.push_back(std::move(line));
     } else {
-        out.push_back({fmt::format(fmt::runtime(pick("{:.0f} fps   {} tiles   {} loading   {} cars   Tab panel   Esc menu",
-                                                     "{:.0f} fps   {} tuiles   {} en chargement   {} voitures   Tab panneau   Échap menu",
-                                                     "{:.0f} fps   {} karo   {} yükleniyor   {} araç   Tab panel   Esc menü")),
-                                   s.smoothed_fps, f.tiles_drawn, f.tiles_loading, cars),
-                       12, dim});
+        out.push_back({stats + std::string(pick("   Tab panel   Esc menu", "   Tab panneau   Échap menu", "   Tab panel   Esc menü")), 12, dim});
     }
-    // The photorealistic tiles while they are on.
-    if (s.world && s.world->photoreal && s.world->photoreal->active) {
+    // The photorealistic tiles while they are on, for a developer.
+    if (s.stats.enabled && s.world && s.world->photoreal && s.world->photoreal->active) {
         const tiles3d::PhotorealTileset& p = *s.world->photoreal;
         const std::string datum = p.datum ? fmt::format("{:+.1f} m", *p.datum) : std::string(pick("measuring", "mesure en cours", "ölçülüyor"));
         out.push_back({fmt::format(fmt::runtime(pick("3D tiles: {} drawn   {} in memory ({})   {} loading   datum {}",
@@ -632,7 +643,7 @@ void primary_flight_display(AppState& s, const FlightScreenArgs& f, float scale)
     d.outline(cx - 170, cy - 13, cx - 100, cy + 13, speed_colour.scaled(0.7), 3, 1.2f);
     d.text(cx - 138, cy, 19, speed_colour, fmt::format("{:.0f}", ias));
     d.text(cx - 139, 26, 10, grey, std::string(pick("IAS KT", "VI KT", "HIZ KT")));
-    d.text(cx - 139, 191, 11, grey, fmt::format("GS {:.0f}", gs));
+    d.text(cx - 139, 191, 11, grey, fmt::format(fmt::runtime(pick("GS {:.0f}", "VSOL {:.0f}", "YER {:.0f}")), gs));
 
     // Altitude tape.
     d.rect(cx + 106, 34, cx + 172, 182, tape_fill, 3);
@@ -649,7 +660,7 @@ void primary_flight_display(AppState& s, const FlightScreenArgs& f, float scale)
     d.outline(cx + 100, cy - 13, cx + 170, cy + 13, mid_grey, 3, 1.2f);
     d.text(cx + 138, cy, 19, white, fmt::format("{:.0f}", no_negative_zero(std::nearbyint(alt / 10) * 10)));
     d.text(cx + 139, 26, 10, grey, std::string(pick("ALT FT", "ALT FT", "İRT FT")));
-    d.text(cx + 139, 191, 11, agl < 300 && !a.on_ground ? amber : grey, fmt::format("AGL {:.0f}", agl));
+    d.text(cx + 139, 191, 11, agl < 300 && !a.on_ground ? amber : grey, fmt::format(fmt::runtime(pick("AGL {:.0f}", "HAUT. {:.0f}", "YERDEN {:.0f}")), agl));
 
     // Vertical speed.
     const double vl = cx + 176, vr = cx + 198, vm = 108, vcx = (vl + vr) / 2;
@@ -667,7 +678,8 @@ void primary_flight_display(AppState& s, const FlightScreenArgs& f, float scale)
     else if (std::abs(vs) >= 100) vs_colour = good;
     d.line(vl + 2, vm, vl + 2, py, vs_colour ? vs_colour->scaled(0.45) : Rgba{108, 108, 108, 108}, 2.0f);
     d.rect(vl + 2, py - 2.5, vr - 2, py + 2.5, vs_colour.value_or(white), 1);
-    d.text(vcx, 40, 10, grey, "VS");
+    // The status box's words.
+    d.text(vcx, 40, 10, grey, std::string(pick("VS", "VZ", "DİKEY")));
     d.text(vcx, 177, 11, vs_colour.value_or(white), fmt::format("{:+.0f}", no_negative_zero(std::nearbyint(vs / 10) * 10)));
 
     // Throttle.
@@ -675,7 +687,7 @@ void primary_flight_display(AppState& s, const FlightScreenArgs& f, float scale)
     d.rect(tl, top, tr, bottom, tape_fill, 3);
     d.rect(tl + 6, bottom - 5 - inner * thr, tr - 6, bottom - 5, a.engine_running ? throttle_fill : danger.scaled(0.85), 1);
     d.outline(tl + 6, top + 5, tr - 6, bottom - 5, dark_grey, 1, 1.0f);
-    d.text(tcx, 40, 10, grey, "THR");
+    d.text(tcx, 40, 10, grey, std::string(pick("THR", "GAZ", "GAZ")));
     d.text(tcx, 177, 11, grey, fmt::format("{:.0f}%", thr * 100));
 }
 
@@ -738,6 +750,9 @@ namespace {
 // Keeps a span [x0, x0 + w) within [lo, hi] where it can, else starts it at lo.
 float fit_left(float x0, float w, float lo, float hi) { return std::max(lo, std::min(x0, hi - w)); }
 
+// The widest the lesson panel's text runs (points).
+constexpr float lesson_measure = 460;
+
 // The lesson panel or the lesson's result (shown with or without the HUD).
 void lesson_area(AppState& s, float anchor_x, float room, ScreenBox* box) {
     if (!s.lesson_run) return;
@@ -757,10 +772,13 @@ void lesson_area(AppState& s, float anchor_x, float room, ScreenBox* box) {
         }
         end_area();
     } else {
-        ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(std::max(room, 160 * pt), FLT_MAX));
+        // As wide as its text needs, up to the room beside the flight panel and a reading
+        // measure (about 65 letters at 13 points): a long step takes two lines, not the screen.
+        const float width = std::min(std::max(room, 160 * pt), (lesson_measure + 2 * lesson_frame.margin) * pt);
+        ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(width, FLT_MAX));
         if (begin_area_at("##lesson_panel", ImVec2(anchor_x, ImGui::GetMainViewport()->WorkPos.y + 14 * pt), ImVec2(1, 0), lesson_frame, box)) {
             ImGui::PushFont(ImGui::GetIO().Fonts->Fonts[0]);
-            lessons::panel(header, *s.lesson_run, d.steps, std::max(room, 160 * pt) - 24 * pt);
+            lessons::panel(header, *s.lesson_run, d.steps, width - 2 * lesson_frame.margin * pt);
             slow_time_note(s);
             ImGui::PopFont();
         }
@@ -838,6 +856,9 @@ void flight_screen(AppState& s, const FlightScreenArgs& f) {
         // A screen too small for all three keeps the display on it, over the info box.
         cx = std::min(cx, X + W - 8 * pt - half);
         now.pfd_scale = scale;
+        // Its size given, not measured from the last frame: a new scale would otherwise place it
+        // by the old height for a frame, below the screen's edge when it grows.
+        ImGui::SetNextWindowSize(ImVec2(410 * pt * scale, 200 * pt * scale));
         if (begin_area_at("##pfd", ImVec2(cx, Y + H - 14 * pt), ImVec2(0.5f, 1.0f), no_frame, &now.pfd)) primary_flight_display(s, f, scale);
         end_area();
 
@@ -877,7 +898,18 @@ void flight_screen(AppState& s, const FlightScreenArgs& f) {
     const bool photo_drawn = s.world && s.world->photoreal && s.world->photoreal->drawn_count > 0;
     if ((hud || photo_drawn) && !covered) {
         const float from = now.pfd.shown ? now.pfd.x1 + 8 * pt : X + 10 * pt;
-        now.attribution = map_attribution(s, X + W - 10 * pt - from);
+        const float beside = X + W - 10 * pt - from;
+        // Where the room beside the display would stack the line into a tall column over the
+        // screen's corner (a small window), it stands above the display instead, as wide as the
+        // room right of the boxes at the left.
+        const float lines = menu::text_width(attribution_line(s), 10) / std::max(beside - 8 * pt, 1.0f);
+        if (now.pfd.shown && lines > 4) {
+            const float minimap = s.minimap.shown ? X + (14 + s.minimap.width + 8) * pt : X;
+            const float left = std::max(now.info.shown ? now.info.x1 + 8 * pt : X + 10 * pt, minimap);
+            now.attribution = map_attribution(s, X + W - 10 * pt - left, now.pfd.y0 - 4 * pt);
+        } else {
+            now.attribution = map_attribution(s, beside);
+        }
     }
 
     // Warnings and damage at the top right, under the lesson panel.

@@ -25,7 +25,6 @@ std::span<const WorldCity> world_cities();
 // The school's home: the default start place and its airport.
 inline constexpr double home_lat = 39.6453, home_lon = 27.8833;
 inline constexpr std::string_view home_airport_code = "LTBF";
-inline constexpr std::string_view home_airport_hint = "LTBF, BZI";
 
 // The camera over the globe point, looking at the Earth's centre with north up (60 degrees).
 render::CameraView globe_camera(const MenuState& m);

@@ -552,7 +552,9 @@ void hangar_screen(main::AppState& s, ScreenArgs& a) {
     if (a.view == DownloadMore) {
         catalogue_tab(s, a);
     } else {
-        if (ImGui::BeginChild("##installed_grid", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground)) {
+        // Its scroll bar from the first frame: the cards, laid out for the width beside it, do
+        // not shift and the grid is not drawn past its box while the toolkit finds it needs one.
+        if (ImGui::BeginChild("##installed_grid", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_AlwaysVerticalScrollbar)) {
             installed_grid(s, a);
             menu::scroll_to_focus();
         }

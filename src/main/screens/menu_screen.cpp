@@ -224,9 +224,14 @@ struct MenuLayout {
 constexpr float least_sections = 240;
 // Under the card, the sections keep at least this much before the panel is lifted over it.
 constexpr float least_lifted = 64;
-// A window at least this wide has the start panel beside the card and the conditions panel
-// still at the right.
-constexpr float beside_width = 22 + 340 + 14 + 340 + 14 + 352 + 22;
+// The right edge of the start panel beside the card.
+constexpr float beside_right = 22 + 340 + 14 + 340;
+// Half the width kept clear in the middle of the window: the title, and under it the globe's
+// centre where the start marker and its label stand.
+constexpr float middle_half = 260;
+// Whether the window is wide enough for the start panel beside the card, clear of the middle
+// (and so of the conditions panel at the right).
+bool beside_fits(float width) { return beside_right + 14 <= width * 0.5f - middle_half; }
 
 void credit_line(const MenuLayout& layout) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -290,8 +295,8 @@ MenuLayout menu_layout(float card_bottom) {
     MenuLayout l;
     l.card_bottom = card_bottom;
     const float under = vp->Pos.y + vp->Size.y - 22 - (card_bottom + 14) - start_panel_rest(ImGui::GetID("##start_panel_rest"));
-    // Beside the card only where the conditions panel still has its place at the right.
-    l.beside = under < least_sections && vp->Size.x >= beside_width;
+    // Beside the card only where it leaves the middle of the window clear.
+    l.beside = under < least_sections && beside_fits(vp->Size.x);
     return l;
 }
 
@@ -326,7 +331,7 @@ void start_location_panel(AppState& s, MenuFrameInputs& in, const MenuLayout& la
         menu::glyph_button(pick("Preparing…", "Préparation…", "Hazırlanıyor…"), menu::GlyphHint::none(), true, false);
     } else {
         ready = m.start_point.has_value();
-        auto hint = ready ? (s.pad_drives_ui ? menu::GlyphHint::pad("Menu") : menu::GlyphHint::key("Enter"))
+        auto hint = ready ? (s.pad_drives_ui ? menu::GlyphHint::pad("Menu") : menu::GlyphHint::key(pick("Enter", "Entrée", "Enter")))
                           : menu::GlyphHint::none();
         if (menu::glyph_button(pick("TAKE OFF", "DÉCOLLER", "KALKIŞ"), hint, true, ready).clicked) in.start_request = true;
     }
@@ -342,7 +347,7 @@ void start_location_panel(AppState& s, MenuFrameInputs& in, const MenuLayout& la
         menu::note_item("settings");
         take_focus_on_request(s, s.pad_menu.focus_request);
         ImGui::TableNextColumn();
-        auto quit_hint = s.pad_drives_ui ? menu::GlyphHint::none() : menu::GlyphHint::key("Esc");
+        auto quit_hint = s.pad_drives_ui ? menu::GlyphHint::none() : menu::GlyphHint::key(pick("Esc", "Échap", "Esc"));
         if (menu::glyph_button(pick("Quit", "Quitter", "Çıkış"), quit_hint, false, true).clicked) s.exit_request = true;
         menu::note_item("quit");
         ImGui::EndTable();
@@ -400,11 +405,12 @@ void menu_screen(AppState& s, MenuFrameInputs& in) {
     start_marker(bg, s, in);
     if (s.pad_drives_ui) crosshair(bg, in);
     // A window too narrow for the start panel beside the card and too low for it under the
-    // card (the panel would be lifted over the card) gives the card a lower picture, or none.
+    // card gives the card a lower picture, or none, so that the sections keep their room.
     float picture = hangar_ui::card_picture_height;
     const ImGuiViewport* view = ImGui::GetMainViewport();
-    if (view->Size.x < beside_width) {
-        const float room = view->Size.y - 22 - 14 - 22 - start_panel_rest(ImGui::GetID("##start_panel_rest")) - least_lifted -
+    if (!beside_fits(view->Size.x)) {
+        // (A few points spare for what the measured heights leave out.)
+        const float room = view->Size.y - 22 - 14 - 22 - start_panel_rest(ImGui::GetID("##start_panel_rest")) - least_sections - 6 -
                            card_rest(ImGui::GetID("##card_rest"));
         picture = std::clamp(room, 0.0f, hangar_ui::card_picture_height);
         if (picture < 72) picture = 0;

@@ -67,7 +67,7 @@ void language_selector(AppState& s) {
 namespace {
 
 std::string graphics_summary(const settings::GraphicsSettings& g) {
-    if (auto p = settings::graphics_preset_of(g)) return std::string(settings::level_name(*p));
+    if (auto p = settings::graphics_preset_of(g)) return std::string(menu::tr(settings::level_name(*p)));
     return std::string(menu::tr("Custom"));
 }
 

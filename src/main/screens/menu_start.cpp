@@ -40,6 +40,7 @@ bool text_field(const char* id, std::string& text, std::string_view hint, float 
                                           ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_EnterReturnsTrue | flags,
                                           resize_callback, &text);
     ImGui::PopStyleVar();
+    menu::check_field_hint(hint, padding.x);
     return enter;
 }
 
@@ -121,11 +122,15 @@ bool at_place(const MenuState& m, const ScenicPlace& p) {
 void search_body(AppState& s, MenuFrameInputs& in) {
     MenuState& m = s.menu;
     float w = ImGui::GetContentRegionAvail().x;
+    // The hint in full inside the field, at the size of its Go button: one example code.
     std::string hint = language() == Language::Turkish
-                           ? fmt::format("Şehir, adres veya havalimanı ({})", home_airport_hint)
-                           : std::string(pick("City, address, or airport (SFO, EGLL)",
-                                              "Ville, adresse ou aéroport (SFO, EGLL)", ""));
-    bool enter = text_field("##search", m.search_text, hint, w - 56, ImVec2(8, 6));
+                           ? fmt::format("Şehir, adres, havalimanı ({})", home_airport_code)
+                           : std::string(pick("City, address or airport (SFO)", "Ville, adresse ou aéroport (SFO)", ""));
+    bool enter = false;
+    {
+        menu::FontSize fs(14);
+        enter = text_field("##search", m.search_text, hint, w - 56, ImVec2(8, 6));
+    }
     menu::note_item("search field");
     ImGui::SameLine(0, 6);
     bool go;
@@ -210,6 +215,7 @@ void start_mode_rows(MenuState& m, const airports::Airport& a) {
     std::string_view runway = pick("Runway", "Piste", "Pist");
     row.next(menu::text_width(runway, 12.5f));
     menu::label(runway, 12.5f, menu::light_text);
+    menu::note_item("runway label");
     std::string_view wind = pick("into the wind", "face au vent", "rüzgâra karşı");
     row.next(menu::pick_width(wind, 12));
     if (menu::pick_label(wind, !m.runway_choice, 12)) m.runway_choice.reset();

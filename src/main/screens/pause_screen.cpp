@@ -198,20 +198,9 @@ void failures_page(AppState& s) {
     ImGui::EndDisabled();
 }
 
-// Every page lies in an area as tall as its contents, at most as tall as the screen leaves
-// room for beside the header, the tabs and the footer (as they measured in the last frame); a
-// longer or wider page scrolls there.
-float page_area(AppState& s, std::uint8_t page) {
-    const float pt = ImGui::GetIO().Fonts->Fonts[0]->FontSize / 16.0f;
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGuiStorage* st = ImGui::GetStateStorage();
-    const ImGuiID area_key = ImGui::GetID("##page_area_height");
-    const ImGuiID content_key = ImGui::GetID(fmt::format("##page_content{}", page).c_str());
-    const float last_area = st->GetFloat(area_key, 0);
-    const float around = last_area > 0 ? ImGui::GetWindowHeight() - last_area : 260 * pt;
-    const float room = std::max(vp->WorkSize.y - 16 * pt - around, 60 * pt);
-    const float content = st->GetFloat(content_key, room);
-    const float height = std::clamp(content, 40 * pt, std::min(room, 560 * pt));
+// Every page lies in an area of the one height the window gives all pages; a longer or wider
+// page scrolls there.
+void page_area(AppState& s, std::uint8_t page, float height) {
     if (ImGui::BeginChild(fmt::format("##pause_page{}", page).c_str(), ImVec2(0, height), false,
                           ImGuiWindowFlags_HorizontalScrollbar)) {
         switch (page) {
@@ -223,16 +212,8 @@ float page_area(AppState& s, std::uint8_t page) {
             default: pause_bindings_page(s); break;
         }
         menu::scroll_to_focus();
-        // A sideways scroll bar takes its height from the page.
-        const float used = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y +
-                           (ImGui::GetScrollMaxX() > 0 ? ImGui::GetStyle().ScrollbarSize : 0.0f);
-        ImGui::EndChild();
-        st->SetFloat(content_key, used);
-    } else {
-        ImGui::EndChild();
     }
-    st->SetFloat(area_key, height);
-    return height;
+    ImGui::EndChild();
 }
 
 }  // namespace
@@ -252,9 +233,9 @@ void pause_screen(AppState& s, const FlightScreenArgs& f) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::GetBackgroundDrawList()->AddRectFilled(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y), IM_COL32(0, 0, 0, 130));
     float pt = ImGui::GetIO().Fonts->Fonts[0]->FontSize / 16.0f;
-    // The window stands still from tab to tab: one width for every page, and its top where the
-    // tallest page would leave the window centred, so that the header and the tab row never
-    // move; a shorter page only brings the bottom edge up.
+    // The window stands still from tab to tab, from its first frame on a page: one size for
+    // every page (a page's own height, known only once drawn, would move it for a frame), the
+    // tallest page's, centred.
     const float around = sc.pause_around > 0 ? sc.pause_around : 260 * pt;
     const float tallest = std::min(vp->WorkSize.y - 16 * pt, around + 560 * pt);
     ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2, vp->WorkPos.y + std::max(8 * pt, (vp->WorkSize.y - tallest) / 2)),
@@ -262,14 +243,14 @@ void pause_screen(AppState& s, const FlightScreenArgs& f) {
     // The pages' width, narrowed on a small screen so that the window keeps 8 points clear of
     // each edge.
     const float inner = std::min(640.0f * pt, vp->WorkSize.x - 56 * pt);
-    ImGui::SetNextWindowSize(ImVec2(std::max(inner, 200 * pt) + 40 * pt, 0));
+    ImGui::SetNextWindowSize(ImVec2(std::max(inner, 200 * pt) + 40 * pt, tallest));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20 * pt, 20 * pt));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12 * pt);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1 * pt);
     ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(10, 13, 19, 228));
     ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(255, 255, 255, 18));
-    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
-                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove;
+    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
+                                       ImGuiWindowFlags_NoScrollWithMouse;
     if (ImGui::Begin("##pause", nullptr, flags)) {
         menu::note_window_box("pause", true);
         pause_header(s, f);
@@ -277,10 +258,9 @@ void pause_screen(AppState& s, const FlightScreenArgs& f) {
         pause_tabs(s);
         ImGui::Separator();
         space(4);
-        // The page (8..13, as every way of choosing one keeps it); what the window takes besides
-        // it, for the next frame's place.
-        const float area = page_area(s, sc.pause_page);
-        sc.pause_around = ImGui::GetWindowHeight() - area;
+        // The page (8..13, as every way of choosing one keeps it), in the one height of every page.
+        const float page = std::max(tallest - around, 40 * pt);
+        page_area(s, sc.pause_page, page);
         space(6);
         ImGui::Separator();
         if (s.pad_drives_ui)
@@ -290,6 +270,9 @@ void pause_screen(AppState& s, const FlightScreenArgs& f) {
             label(s, pick("Esc to resume  ·  Menu or B on a gamepad", "Échap pour reprendre  ·  Menu ou B à la manette",
                           "Devam için Esc  ·  Oyun kumandasında Menu ya da B"),
                   12, muted, true);
+        // What the window takes besides its page (the header, the tabs, the footer and the
+        // margins), measured in this frame, for the next frame's size.
+        sc.pause_around = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + ImGui::GetStyle().WindowPadding.y - page;
     }
     ImGui::End();
     ImGui::PopStyleColor(2);

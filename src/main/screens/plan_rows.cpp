@@ -105,7 +105,7 @@ void autopilot_keys_grid() {
         {{"F9  7  8", "F9  7  8", "F9  7  8"}, {"ALT  VS  A/T", "ALT  VS  A/T", "ALT  VS  A/T"}},
         {{"-  =", "-  =", "*  - (0'ın sağı)"}, {"heading bug", "repère de cap", "yön işaretçisi"}},
         {{"9  0", "9  0", "9  0"}, {"selected altitude -/+ 100 ft", "altitude sélectionnée -/+ 100 ft", "seçili irtifa -/+ 100 ft"}},
-        {{";  '", "M  ù", "Ş  İ"}, {"vertical speed -/+ 100 fpm", "vitesse verticale -/+ 100 ft/min", "dikey hız -/+ 100 fpm"}},
+        {{";  '", "M  ù", "Ş  İ"}, {"vertical speed -/+ 100 fpm", "vitesse verticale -/+ 100 ft/min", "dikey hız -/+ 100 ft/dk"}},
         {{"F11", "F11", "F11"},
          {"instrument panel window (second screen)", "fenêtre tableau de bord (second écran)", "gösterge paneli penceresi (ikinci ekran)"}},
         {{"F10", "F10", "F10"},

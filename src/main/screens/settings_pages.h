@@ -72,7 +72,8 @@ std::string attribution_line(const AppState& s);
 bool attribution_mark_needed(const AppState& s);
 // Draws the line in the bottom-right corner, wrapped to at most `width` pixels (the whole
 // screen when not given); gives the box it took.
-ScreenBox map_attribution(AppState& s, float width = 0);
+// `bottom` (pixels) is where its lowest line ends; below 0, 5 points over the screen's bottom.
+ScreenBox map_attribution(AppState& s, float width = 0, float bottom = -1);
 // The live air-traffic service's name as its credits give it.
 std::string_view traffic_service_name(const AppState& s);
 // The live-traffic service's host, without its scheme ("api.adsb.lol").

@@ -207,8 +207,10 @@ void visibility_row(weather::Weather& w, float width) {
     Grid grid("##wx_sky");
     if (!grid.open()) return;
     float_row("##wx_cover", menu::tr("Cloud cover"), w.cloud_cover, 0, 1, fmt::format("{:.0f}%", w.cloud_cover * 100.0), width);
-    float_row("##wx_base", menu::tr("Cloud base"), w.cloud_base, 300, 4000, fmt::format("{:.0f} m", w.cloud_base), width);
-    float_row("##wx_depth", menu::tr("Cloud depth"), w.cloud_depth, 500, 8000, fmt::format("{:.0f} m", w.cloud_depth), width);
+    // Heights of cloud in feet, as aviation gives them and as the flight panel shows the base.
+    constexpr double to_ft = 3.28084;
+    float_row("##wx_base", menu::tr("Cloud base"), w.cloud_base, 300, 4000, fmt::format("{:.0f} ft", w.cloud_base * to_ft), width);
+    float_row("##wx_depth", menu::tr("Cloud depth"), w.cloud_depth, 500, 8000, fmt::format("{:.0f} ft", w.cloud_depth * to_ft), width);
     float_row("##wx_storms", menu::tr("Storm cells"), w.storms, 0, 1, fmt::format("{:.0f}%", w.storms * 100.0), width);
     float_row("##wx_alto", menu::tr("Mid-level cloud"), w.alto, 0, 1, fmt::format("{:.0f}%", w.alto * 100.0), width);
     Grid::row(menu::tr("Rain"));

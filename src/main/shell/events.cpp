@@ -202,9 +202,14 @@ void resume(App& app) {
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= c.headless ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
-    SDL_Window* window = SDL_CreateWindow(std::string(app_title).c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                          SDL_WINDOWPOS_UNDEFINED, static_cast<int>(std::max<std::uint32_t>(c.width, 1)),
-                                          static_cast<int>(std::max<std::uint32_t>(c.height, 1)), flags);
+    // A shown window fits the screen it opens on (a hidden one is drawn off any screen).
+    std::optional<WindowSize> room;
+    if (SDL_Rect usable; !c.headless && SDL_GetDisplayUsableBounds(0, &usable) == 0) room = WindowSize{usable.w, usable.h};
+    const WindowSize size = window_fitting({static_cast<int>(std::min<std::uint32_t>(c.width, 1u << 15)),
+                                            static_cast<int>(std::min<std::uint32_t>(c.height, 1u << 15))},
+                                           room);
+    SDL_Window* window = SDL_CreateWindow(std::string(app_title).c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                          size.width, size.height, flags);
     if (window == nullptr) fatal(fmt::format("window: {}", SDL_GetError()));
     set_window_icon(window);
     auto state = start_app(window, c);

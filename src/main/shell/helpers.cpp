@@ -48,6 +48,12 @@ void set_window_icon(SDL_Window* window) {
     SDL_FreeSurface(surface);
 }
 
+WindowSize window_fitting(WindowSize wanted, std::optional<WindowSize> room) {
+    WindowSize z{std::max(wanted.width, 1), std::max(wanted.height, 1)};
+    if (room && room->width > 0 && room->height > 0) z = {std::min(z.width, room->width), std::min(z.height, room->height)};
+    return z;
+}
+
 WindowSize window_size(const AppState& s) {
     WindowSize z;
     if (s.window != nullptr) SDL_GetWindowSize(s.window, &z.width, &z.height);

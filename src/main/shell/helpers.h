@@ -28,6 +28,11 @@ struct WindowSize {
 WindowSize window_size(const AppState& s);
 WindowSize drawable_size(const AppState& s);
 
+// The size the main window opens at: the one asked for, made no larger than the screen's room
+// for windows (when it is known), so that nothing the screens lay out for the window lies past
+// the screen's edge.
+WindowSize window_fitting(WindowSize wanted, std::optional<WindowSize> room);
+
 // Windowed <-> borderless full screen on the monitor that holds most of the window.
 void toggle_fullscreen(SDL_Window* window);
 
