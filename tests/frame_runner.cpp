@@ -148,8 +148,8 @@ void FrameRunner::frame(std::optional<double> dt) {
     main::run_frame(s());
 }
 
-void FrameRunner::frames(int n) {
-    for (int i = 0; i < n; ++i) frame();
+void FrameRunner::frames(int n, std::optional<double> dt) {
+    for (int i = 0; i < n; ++i) frame(dt);
 }
 
 void FrameRunner::run_for(double seconds) {

@@ -62,12 +62,13 @@ public:
     main::App& app() { return *app_; }
     const TempHome& home() const { return home_; }
 
-    // One frame of the step given (the options' by default). While the program waits for a
-    // background answer (an airport's layout, the ground height, a model build, the loading of
-    // the scenery) the test's clock keeps pace with the computer's, so that the program's
-    // deadlines mean what they say; otherwise frames run as fast as they are computed.
+    // One frame of the step given (the options' by default): a step of seconds is a slow
+    // computer's frame, that much of the test's clock passing between two frames. While the
+    // program waits for a background answer (an airport's layout, the ground height, a model
+    // build, the loading of the scenery) the test's clock keeps pace with the computer's, so that
+    // the program's deadlines mean what they say; otherwise frames run as fast as they are computed.
     void frame(std::optional<double> dt = std::nullopt);
-    void frames(int n);
+    void frames(int n, std::optional<double> dt = std::nullopt);
     // Frames for `seconds` on the program's own clock.
     void run_for(double seconds);
     // Frames until `done` holds, at most `seconds` on the program's clock; whether it held.

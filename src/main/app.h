@@ -367,8 +367,8 @@ struct AppState {
     double accumulator = 0;
     std::uint64_t frame_counter = 0;
     double smoothed_fps = 60;  // from the frames' own times, unclamped
-    // The share of real time the simulated clock keeps (1 unless frames take longer than the
-    // clock's longest step), smoothed over about a second.
+    // The share of real time the simulation keeps (1 unless frames take longer than its
+    // longest step, `longest_real_step`), smoothed over about a second.
     double real_time_share = 1;
     double real_seconds = 0;  // the computer's time since the start, unclamped
     Clock::time_point last_frame_instant = Clock::now();
@@ -380,8 +380,15 @@ struct AppState {
     // The computer's clock that real time follows (tests put their own date here).
     std::chrono::system_clock::time_point (*utc_now)() = &std::chrono::system_clock::now;
     double running = 0;      // 1 while simulated time runs this frame, else 0
-    double frame_dt = 0;     // this frame's time step
+    double frame_dt = 0;     // this frame's time step (the wall clock's: at most 0.05 s)
+    // This frame's time on the computer's clock, at most the simulation's longest step: what the
+    // simulation, the controls and the camera step by, so that slow frames keep real time.
+    double real_dt = 0;
     double sim_dt = 0;       // this frame's simulated step
+    // The step of the crash's pieces, the debris, the fire and the smoke: the simulated step,
+    // at most `longest_effects_step` (their physics is made for short steps), so on slow
+    // frames they run slower than the flight.
+    double effects_dt = 0;
     std::uint32_t steps_this_frame = 0;
     // Drawn once a run: the seed of what differs from run to run (the gyros' drift).
     std::uint64_t seed = clock_seed();
@@ -479,6 +486,9 @@ void update_lesson(AppState& s, double dt);
 void stop_lesson(AppState& s);
 // Under the lesson panel, while the simulation runs slower than real time: by how much.
 void slow_time_note(const AppState& s);
+// While frames are slower than the clock's longest step: that time runs slow, and by how
+// much (the status box and the lesson panel); none otherwise.
+std::optional<std::string> slow_time_text(const AppState& s);
 // --- Hub ---
 // Starts the hub thread with the settings' services (or the emulators the environment names).
 void start_hub(AppState& s, const settings::ServiceSettings& services);
