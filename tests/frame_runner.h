@@ -93,6 +93,16 @@ public:
     // Text typed into the field that has the keyboard.
     void type(const std::string& text);
 
+    // What a slow computer gathers between two frames, sent with no frame run: the pointer
+    // moved there and a click (`clicks` 2 for the second of a double click), on the screen or
+    // on a named item of the last frame; the pointer moved; a key pressed and released.
+    void quick_click(float x, float y, int clicks = 1);
+    void quick_click(const std::string& item, int clicks = 1);
+    void move_pointer(float x, float y);
+    void quick_tap(std::string_view name);
+    // The middle of a named item of the last frame.
+    ImVec2 centre_of(const std::string& item) const;
+
     // The menus' named items as the last frame drew them (screen points), and the texts it showed.
     // A click uses where the frame before it drew the item.
     struct Rect {

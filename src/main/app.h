@@ -277,6 +277,9 @@ struct AppState {
     // Window and input.
     bind::Bindings bindings;
     std::set<bind::KeyCode> held_keys;  // default keys of the command keys held down
+    // Keys pressed since the input step last read them: one pressed and released between two
+    // frames is a tap of the next frame, never seen among the held ones.
+    std::set<bind::KeyCode> pressed_keys;
     std::unique_ptr<pad::Layer> pads;   // none with QUORL_NO_PAD or when it could not start
     struct StandardPad {
         std::optional<pad::Handle> menu_pad;        // chosen by its events

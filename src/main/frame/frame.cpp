@@ -154,6 +154,8 @@ void fixed_step_loop(AppState& s) {
         s.steps_this_frame += 1;
         step_aircraft(s, fixed_step);
         weapons_step(s);
+        // A tap's controls hold for its first steps, then the held keys' again.
+        if (s.flight.tap_seconds > 0) s.flight.tap_seconds = s.flight.tap_seconds - fixed_step > 1e-9 ? s.flight.tap_seconds - fixed_step : 0.0;
     }
 }
 
