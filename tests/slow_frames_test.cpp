@@ -33,6 +33,14 @@ bool cruising(FrameRunner& r) {
     return r.run_until([&] { return r.s().flying && !vz::main::loading_holds(r.s()) && r.s().running > 0; }, 60);
 }
 
+std::size_t type_index(std::string_view id) {
+    const auto specs = vz::aircraft::all_specs();
+    for (std::size_t i = 0; i < specs.size(); ++i)
+        if (specs[i] == vz::aircraft::find_spec(id)) return i;
+    ADD_FAILURE() << "no type " << id;
+    return 0;
+}
+
 TEST(FrameSlowClock, ATwoSecondFrameFliesTwoSecondsAndAFiveSecondOneTheBoundAndSaysSo) {
     vz::set_language(vz::Language::English);
     FrameRunner r({.args = {"--no-menu", "--offline", "--alt", "1500", "--speed", "100", "--lang", "en"}});
@@ -89,6 +97,124 @@ TEST(InputTaps, AKeyPressedAndReleasedBetweenTwoSlowFramesCounts) {
         if (what == "elevator") EXPECT_LT(std::abs(s.flight.aircraft->pitch_cmd), 0.05);
         if (what == "flaps") EXPECT_EQ(s.flight.aircraft->flap_notch, before.flap_notch + 1);
     }
+}
+
+// Whether the globe lies at a point of the window, under none of the menu's boxes of `boxes`
+// (the items of a frame of the menu) and no airport's marker.
+bool open_globe(FrameRunner& r, const std::map<std::string, FrameRunner::Rect>& boxes, float x, float y) {
+    auto& m = r.s().menu;
+    const bool boxed = std::ranges::any_of(boxes, [&](const auto& item) {
+        const auto& [name, b] = item;
+        return (name.starts_with("box:") || name.starts_with("dialog:")) && x >= b.min.x - 4 && x <= b.max.x + 4 && y >= b.min.y - 4 &&
+               y <= b.max.y + 4;
+    });
+    return !boxed && vz::main::globe_pick(m, x, y, 1280, 720) && !vz::main::globe_marker_at(m.airport_markers, x, y);
+}
+
+// A point of the open globe in the last frame.
+std::optional<std::pair<float, float>> globe_spot(FrameRunner& r) {
+    for (float y = 120; y < 700; y += 20)
+        for (float x = 400; x < 1260; x += 20)
+            if (open_globe(r, r.items(), x, y)) return std::pair{x, y};
+    return std::nullopt;
+}
+
+// The start menu with the hangar's cards drawn.
+struct Hangar {
+    FrameRunner r{{.args = {"--menu", "--lang", "en"}}};
+    Hangar() {
+        EXPECT_TRUE(r.started()) << r.failure();
+        r.frames(3);
+    }
+    vz::main::AppState& s() { return r.s(); }
+    bool open() { return s().menu.hangar_page != 2; }
+};
+
+TEST(HangarClicks, EachClickOfASlowFrameLandsOnceWhereItWentDown) {
+    // The click that opens the hangar and the one on a card in the next frame: both count.
+    {
+        Hangar h;
+        h.r.quick_click("all aircraft");
+        h.r.frame();
+        ASSERT_TRUE(h.open());
+        h.r.quick_click("hangar card dr400");
+        h.r.frames(2);
+        EXPECT_FALSE(h.open()) << "the click on the card was lost";
+        EXPECT_EQ(h.s().menu.aircraft_index, type_index("dr400"));
+    }
+    // A click, then the pointer moved on in the same frame: it lands where it went down.
+    {
+        Hangar h;
+        h.r.quick_click("all aircraft");
+        h.r.move_pointer(1200, 700);
+        h.r.frames(2);
+        EXPECT_TRUE(h.open()) << "the click landed where the pointer went after it";
+    }
+    // Two clicks on the next aircraft in one frame: two aircraft on.
+    {
+        Hangar h;
+        const std::size_t first = h.s().menu.aircraft_index;
+        const ImVec2 next = h.r.centre_of("next aircraft");
+        h.r.quick_click(next.x, next.y);
+        h.r.quick_click(next.x, next.y);
+        h.r.frames(3);
+        EXPECT_EQ(h.s().menu.aircraft_index, (first + 2) % vz::aircraft::all_specs().size());
+    }
+}
+
+TEST(HangarClicks, TheSecondClickOfADoubleClickOnACardStaysOffTheGlobe) {
+    Hangar h;
+    const auto menu = h.r.items();
+    h.r.click("all aircraft");
+    h.r.frames(2);
+    ASSERT_TRUE(h.open());
+    const auto start = h.s().menu.start_point;
+    // A card over the open globe.
+    std::string picked;
+    ImVec2 card;
+    for (const auto& [name, rect] : h.r.items()) {
+        if (!name.starts_with("hangar card ") || name == "hangar card download more") continue;
+        card = ImVec2((rect.min.x + rect.max.x) * 0.5f, (rect.min.y + rect.max.y) * 0.5f);
+        if (open_globe(h.r, menu, card.x, card.y)) {
+            picked = name.substr(12);
+            break;
+        }
+    }
+    ASSERT_FALSE(picked.empty()) << "no card lies over the open globe";
+    // The first click picks the type and closes the hangar; the second, some frames later,
+    // falls where the card was.
+    h.r.click(card.x, card.y);
+    EXPECT_FALSE(h.open());
+    h.r.frames(3);
+    h.r.quick_click(card.x, card.y, 2);
+    h.r.frames(2);
+    EXPECT_EQ(vz::aircraft::all_specs()[h.s().menu.aircraft_index]->aliases.front(), picked);
+    EXPECT_EQ(h.s().menu.start_point, start) << "the click went through to the globe";
+    EXPECT_FALSE(h.s().flying);
+}
+
+TEST(MenuGlobeClicks, TheDoubleClickIsTimedOnTheComputersClock) {
+    vz::set_language(vz::Language::English);
+    FrameRunner r({.args = {"--menu", "--lang", "en", "--offline"}, .frame_step = 2.0});
+    ASSERT_TRUE(r.started()) << r.failure();
+    auto& s = r.s();
+    r.frames(3);
+    // A spot of the globe clear of the menu's windows.
+    const auto spot = globe_spot(r);
+    ASSERT_TRUE(spot) << "no free spot of the globe";
+    const auto [x, y] = *spot;
+    // (The globe takes its clicks as they come, between the frames.)
+    r.quick_click(x, y);
+    ASSERT_GT(s.last_globe_click, 0) << "the first click missed the globe";
+    // 16 s later on slow frames: a second single click, not a double click.
+    r.frames(8);
+    r.quick_click(x, y);
+    EXPECT_FALSE(s.flying || s.start_pending || s.airport_loading) << "two clicks 16 s apart started the flight";
+    r.frame();
+    // Two clicks in one frame are a double click: the flight starts.
+    r.quick_click(x, y);
+    r.quick_click(x, y, 2);
+    EXPECT_TRUE(s.flying || s.start_pending || s.airport_loading) << "the double click did not start the flight";
 }
 
 }  // namespace
