@@ -217,4 +217,30 @@ TEST(MenuGlobeClicks, TheDoubleClickIsTimedOnTheComputersClock) {
     EXPECT_TRUE(s.flying || s.start_pending || s.airport_loading) << "the double click did not start the flight";
 }
 
+TEST(FrameArrival, ANewFlightDoesNotArriveBeforeItHasLeftWhereItWasPlaced) {
+    // The aircraft stands at Balıkesir on the globe's ground; the flight starts at Neubrandenburg
+    // for Balıkesir: its first frames measure the route from where the aircraft stood.
+    vz::set_language(vz::Language::English);
+    FrameRunner r({.args = {"--menu", "--lang", "en"}, .worldbox = true});
+    ASSERT_TRUE(r.started()) << r.failure();
+    if (!r.has_worldbox()) GTEST_SKIP() << "no worldbox region";
+    auto& s = r.s();
+    r.frames(3);
+    const auto& db = vz::airports::db();
+    vz::main::choose_start_airport(s, *vz::airports::find_by_code(db, "EDBN"));
+    vz::main::route_to_airport(s, *vz::airports::find_by_code(db, "LTBF"));
+    r.frames(2);
+    r.click("take off");
+    std::string said;
+    ASSERT_TRUE(r.run_until(
+        [&] {
+            if (s.message.text.find("Arrived") != std::string::npos) said = s.message.text;
+            return s.flying && !s.start_pending && !vz::main::loading_holds(s);
+        },
+        120));
+    r.run_for(2);
+    EXPECT_EQ(said, "") << "at the start";
+    EXPECT_FALSE(s.route && s.route->finished);
+}
+
 }  // namespace
