@@ -326,6 +326,7 @@ struct AppState {
     std::optional<std::pair<bool, bool>> held_aside_live;  // (real_clock, real_weather) held by a lesson
     scores::ScoreStore scores;  // the pupils and their score rows
     std::optional<lessons::LessonRun> lesson_run;  // the lesson being flown, none at start
+    std::optional<std::size_t> lesson_waiting;     // a lesson chosen, waiting for its aircraft's model
     startup::LessonBest lesson_best{};             // each lesson's best finished points
     // The club's hub: the sending end of its thread's commands, the record shared with it,
     // the pupil it last said was signed in, and flying time not handed over yet.
@@ -482,6 +483,15 @@ void start_flight(AppState& s);
 // Starts a lesson of the catalogue (index below 17): its aircraft, place, weather, radios,
 // route and its run; the user's live weather and real clock are held aside meanwhile.
 void start_lesson(AppState& s, std::size_t index);
+// A lesson chosen on the screens: started at once when its aircraft's model is at hand, else
+// its model is built in the background (the flight goes on meanwhile) and the lesson starts
+// in the frame the model has come (`lesson_wait_frame`).
+void start_lesson_when_ready(AppState& s, std::size_t index);
+// Every frame: the lesson waiting for its aircraft's model starts once the build is done.
+void lesson_wait_frame(AppState& s);
+// The lesson's airport and aircraft, and that the flight flown now ends: what a pupil is told
+// before a lesson starts.
+std::string lesson_start_warning(const AppState& s, std::size_t index);
 // Every frame (simulated step 0 in the menu and while paused): grades the running lesson;
 // a finished one leaves its row in the score table and its best points.
 void update_lesson(AppState& s, double dt);

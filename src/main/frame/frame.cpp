@@ -170,6 +170,7 @@ void run_frame(AppState& s) {
     serve_airport_requests(s);
     start_requests_frame(s);
     take_started_model(s);
+    lesson_wait_frame(s);
 
     // 3. Time rate and the simulated step; 4. the clock of the day and the weather.
     simulated_step(s);
