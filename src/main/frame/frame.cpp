@@ -74,6 +74,10 @@ void advance_frame_time(AppState& s, Clock::time_point now) {
     double dt, real;
     if (s.recording_started) {
         dt = real = seconds(now - *s.recording_started) < 8.0 ? 0.0 : 1.0 / 30.0;
+    } else if (!s.config.shots.empty()) {
+        // A picture script takes its shots on the wall clock: the flight it shows runs on that
+        // clock too, the same on a slow renderer as on a quick one.
+        dt = real = std::min(raw, longest_wall_step);
     } else {
         dt = std::min(raw, longest_wall_step);
         real = std::min(raw, longest_real_step);
