@@ -33,6 +33,7 @@ struct Route {
     double cruise_altitude = 0;            // ft
     std::size_t active_leg = 0;            // the leg from waypoint i to i + 1
     bool finished = false;                 // arrived; never arrives twice
+    bool departed = false;                 // flown in the air: only then can it arrive
 };
 
 // What the frame derives from the route each frame while one exists.

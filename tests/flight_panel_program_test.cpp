@@ -278,8 +278,12 @@ TEST_F(FlightPanelProgram, ALessonChosenOnTheLessonsPageEndsInItsResultAndItsSco
     ASSERT_EQ(s().scores.current, "Ada Yılmaz");
 
     click("start lesson 1");
+    EXPECT_FALSE(s().lesson_run) << "the lesson starts once confirmed";
+    frame();
+    click("confirm lesson start");
     EXPECT_FALSE(s().flight_panel_open) << "the lesson closes the panel";
-    ASSERT_TRUE(s().lesson_run);
+    // (It starts once the model of its type has come.)
+    ASSERT_TRUE(frames_until([&] { return s().lesson_run.has_value(); }));
     EXPECT_EQ(s().lesson_run->lesson, 0u);
     ASSERT_TRUE(frames_until([&] { return s().lesson_run->started; }));
     // 60 m over the ground: too low for the lesson.

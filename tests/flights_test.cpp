@@ -507,8 +507,11 @@ TEST(Flights, ALessonChosenOnTheFlightPanelIsFlownGradedScoredAndQueuedForTheHub
     r.tap("Enter");
     ASSERT_EQ(s.scores.current, "Ada Yılmaz");
     r.click("start lesson 1");
+    r.frames(2);
+    r.click("confirm lesson start");
     EXPECT_FALSE(s.flight_panel_open) << "the lesson closes the panel";
-    ASSERT_TRUE(s.lesson_run);
+    // (It starts once the model of its type has come.)
+    ASSERT_TRUE(r.run_until([&] { return s.lesson_run.has_value(); }, 60));
     ASSERT_EQ(s.lesson_run->lesson, 0u);
     ASSERT_TRUE(r.run_until([&] { return flying_free(s) && s.lesson_run && s.lesson_run->started; }, 120));
     // "Hold 3000 ft and heading 090 for 30 s": the pitch for the height, the bank for the heading,

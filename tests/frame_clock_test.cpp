@@ -26,29 +26,49 @@ void frame(AppState& s, Clock::duration took) {
 
 }  // namespace
 
-TEST(FrameClock, LongFrameIsCappedAndWallClockAlwaysRuns) {
-    AppState s;
-    s.flying = false;
-    frame(s, 2s);
-    EXPECT_DOUBLE_EQ(s.wall_clock, 0.05);
-    EXPECT_EQ(s.frame_counter, 1u);
-    // In the start menu nothing is simulated and no step runs.
-    EXPECT_EQ(s.sim_dt, 0.0);
-    EXPECT_EQ(s.accumulator, 0.0);
-    EXPECT_EQ(s.steps_this_frame, 0u);
+// The wall clock steps at most 0.05 s a frame and runs in the menu too; the simulation's real
+// step follows the computer's clock up to 2.5 s.
+TEST(FrameClock, ALongFrameStepsTheWallClock50msAndTheRealStepUpTo2500ms) {
+    struct Case {
+        Clock::duration took;
+        double wall, real;
+    };
+    for (Case c : {Case{20ms, 0.02, 0.02}, Case{2s, 0.05, 2.0}, Case{2500ms, 0.05, 2.5}, Case{60s, 0.05, 2.5}}) {
+        AppState s;
+        s.flying = false;
+        frame(s, c.took);
+        EXPECT_DOUBLE_EQ(s.wall_clock, c.wall);
+        EXPECT_DOUBLE_EQ(s.real_dt, c.real);
+        EXPECT_EQ(s.frame_counter, 1u);
+        // In the start menu nothing is simulated and no step runs.
+        EXPECT_EQ(s.sim_dt, 0.0);
+        EXPECT_EQ(s.accumulator, 0.0);
+        EXPECT_EQ(s.steps_this_frame, 0u);
+    }
+    // A picture script's flight runs on the wall clock, as its shots do.
+    AppState scripted;
+    scripted.config.shots.emplace_back();
+    frame(scripted, 2s);
+    EXPECT_DOUBLE_EQ(scripted.real_dt, 0.05);
 }
 
-// The reading and the share of real time follow the frames' own times: a frame of 2.5 s reads
-// well under one a second, and the clock, stepping at most 0.05 s a frame, keeps 2 % of real time.
-TEST(FrameClock, SlowFramesReadAsTheyAreAndLeaveTheClockBehind) {
+// The reading and the share of real time follow the frames' own times: frames of 2 s keep all
+// of it, frames of 5 s half (the simulation's longest step is 2.5 s), and the status box says so.
+TEST(FrameClock, SlowFramesReadAsTheyAreAndBeyondTheLongestStepTimeRunsSlow) {
+    vz::set_language(vz::Language::English);
     AppState s;
     for (int i = 0; i < 120; ++i) frame(s, 16667us);
     EXPECT_NEAR(s.smoothed_fps, 60, 1);
     EXPECT_NEAR(s.real_time_share, 1, 1e-9);
-    for (int i = 0; i < 4; ++i) frame(s, 2500ms);
+    EXPECT_FALSE(vz::main::slow_time_text(s));
+    for (int i = 0; i < 4; ++i) frame(s, 2s);
     EXPECT_LT(s.smoothed_fps, 1.0);
-    EXPECT_LT(s.real_time_share, 0.1);
-    EXPECT_NEAR(s.real_seconds, 2.0 + 10.0, 0.01);
+    EXPECT_NEAR(s.real_time_share, 1, 1e-9);
+    EXPECT_FALSE(vz::main::slow_time_text(s));
+    for (int i = 0; i < 4; ++i) frame(s, 5s);
+    EXPECT_NEAR(s.real_time_share, 0.5, 1e-9);
+    EXPECT_EQ(vz::main::slow_time_text(s), "Time runs slow: 50% of real time (frames too slow)");
+    EXPECT_NEAR(s.real_seconds, 2.0 + 8.0 + 20.0, 0.01);
 }
 
 // Flying high on the autopilot, where time may run faster.
@@ -74,6 +94,32 @@ TEST(FrameClock, StepsPerFrameFollowTheTimeRate) {
         }
         // Floating remainders may leave the last step in the accumulator.
         EXPECT_NEAR(steps, c.expected_steps, 1) << "rate " << c.rate;
+        EXPECT_EQ(s.time_rate, c.rate);
+    }
+}
+
+// Slow frames run as many fixed steps as the time that passed, up to the longest step (time
+// rate included); the crash's and the smoke's physics keeps its short step.
+TEST(FrameClock, ASlowFrameRunsTheStepsOfItsTimeWithinTheBound) {
+    struct Case {
+        double rate;
+        Clock::duration took;
+        int steps;
+        double effects;
+    };
+    for (Case c : {Case{1, 2s, 360, 0.05}, Case{1, 5s, 450, 0.05}, Case{1, 20ms, 4, 0.02}, Case{16, 100ms, 288, 0.05},
+                   Case{16, 1s, 450, 0.05}}) {
+        AppState s;
+        cruise_on_autopilot(s);
+        s.time_rate = c.rate;
+        frame(s, 10ms);  // the first frame's steps and remainder out of the way
+        s.accumulator = 0;
+        const double sim = s.sim_seconds, tod = s.time_of_day;
+        frame(s, c.took);
+        EXPECT_NEAR(static_cast<int>(s.steps_this_frame), c.steps, 1) << "rate " << c.rate;
+        EXPECT_NEAR(s.sim_seconds - sim, c.steps / 180.0, 1.0 / 180) << "rate " << c.rate;
+        EXPECT_NEAR((s.time_of_day - tod) * 3600, c.steps / 180.0, 1.0 / 180) << "rate " << c.rate;
+        EXPECT_NEAR(s.effects_dt, c.effects, 1e-9) << "rate " << c.rate;
         EXPECT_EQ(s.time_rate, c.rate);
     }
 }

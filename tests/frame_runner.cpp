@@ -148,8 +148,8 @@ void FrameRunner::frame(std::optional<double> dt) {
     main::run_frame(s());
 }
 
-void FrameRunner::frames(int n) {
-    for (int i = 0; i < n; ++i) frame();
+void FrameRunner::frames(int n, std::optional<double> dt) {
+    for (int i = 0; i < n; ++i) frame(dt);
 }
 
 void FrameRunner::run_for(double seconds) {
@@ -227,6 +227,47 @@ void FrameRunner::click(const std::string& item) {
     auto it = items_.find(item);
     ASSERT_NE(it, items_.end()) << item << " is not on the screen";
     click((it->second.min.x + it->second.max.x) * 0.5f, (it->second.min.y + it->second.max.y) * 0.5f);
+}
+
+ImVec2 FrameRunner::centre_of(const std::string& item) const {
+    auto it = items_.find(item);
+    if (it == items_.end()) {
+        ADD_FAILURE() << item << " is not on the screen";
+        return ImVec2(-1, -1);
+    }
+    return ImVec2((it->second.min.x + it->second.max.x) * 0.5f, (it->second.min.y + it->second.max.y) * 0.5f);
+}
+
+void FrameRunner::move_pointer(float x, float y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = static_cast<int>(x);
+    e.motion.y = static_cast<int>(y);
+    main::handle_event(*app_, e);
+}
+
+void FrameRunner::quick_click(float x, float y, int clicks) {
+    move_pointer(x, y);
+    for (bool down : {true, false}) {
+        SDL_Event b{};
+        b.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        b.button.button = SDL_BUTTON_LEFT;
+        b.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        b.button.clicks = static_cast<Uint8>(clicks);
+        b.button.x = static_cast<int>(x);
+        b.button.y = static_cast<int>(y);
+        main::handle_event(*app_, b);
+    }
+}
+
+void FrameRunner::quick_click(const std::string& item, int clicks) {
+    const ImVec2 c = centre_of(item);
+    quick_click(c.x, c.y, clicks);
+}
+
+void FrameRunner::quick_tap(std::string_view name) {
+    key_down(name);
+    key_up(name);
 }
 
 void FrameRunner::type(const std::string& text) {

@@ -62,12 +62,13 @@ public:
     main::App& app() { return *app_; }
     const TempHome& home() const { return home_; }
 
-    // One frame of the step given (the options' by default). While the program waits for a
-    // background answer (an airport's layout, the ground height, a model build, the loading of
-    // the scenery) the test's clock keeps pace with the computer's, so that the program's
-    // deadlines mean what they say; otherwise frames run as fast as they are computed.
+    // One frame of the step given (the options' by default): a step of seconds is a slow
+    // computer's frame, that much of the test's clock passing between two frames. While the
+    // program waits for a background answer (an airport's layout, the ground height, a model
+    // build, the loading of the scenery) the test's clock keeps pace with the computer's, so that
+    // the program's deadlines mean what they say; otherwise frames run as fast as they are computed.
     void frame(std::optional<double> dt = std::nullopt);
-    void frames(int n);
+    void frames(int n, std::optional<double> dt = std::nullopt);
     // Frames for `seconds` on the program's own clock.
     void run_for(double seconds);
     // Frames until `done` holds, at most `seconds` on the program's clock; whether it held.
@@ -91,6 +92,16 @@ public:
     void click(const std::string& item);
     // Text typed into the field that has the keyboard.
     void type(const std::string& text);
+
+    // What a slow computer gathers between two frames, sent with no frame run: the pointer
+    // moved there and a click (`clicks` 2 for the second of a double click), on the screen or
+    // on a named item of the last frame; the pointer moved; a key pressed and released.
+    void quick_click(float x, float y, int clicks = 1);
+    void quick_click(const std::string& item, int clicks = 1);
+    void move_pointer(float x, float y);
+    void quick_tap(std::string_view name);
+    // The middle of a named item of the last frame.
+    ImVec2 centre_of(const std::string& item) const;
 
     // The menus' named items as the last frame drew them (screen points), and the texts it showed.
     // A click uses where the frame before it drew the item.

@@ -49,7 +49,7 @@ struct Flight {
 
     // One frame of `dt` seconds: the controls of the frame, then the flight.
     const plane::ControlInputs& frame(double dt = 1.0 / 60.0) {
-        s.frame_dt = dt;
+        s.frame_dt = s.real_dt = dt;
         s.wall_clock += dt;
         s.flight.controls = main::gamepad_frame(s, dt);
         main::simulated_step(s);

@@ -241,7 +241,10 @@ protected:
 };
 
 TEST_F(ScreenFrames, ThePupilChooserAddsChoosesAndGoesBackToTheGuest) {
-    page_ = [&] { main::lessons_page(s_); };
+    page_ = [&] {
+        main::lessons_page(s_);
+        main::lesson_start_question(s_);
+    };
     frame();
     EXPECT_TRUE(drew("Guest"));
     EXPECT_FALSE(items_.contains("guest")) << "no guest button while the guest flies";
@@ -266,14 +269,20 @@ TEST_F(ScreenFrames, ThePupilChooserAddsChoosesAndGoesBackToTheGuest) {
     // The list was saved each time.
     EXPECT_NE(vz::test::read_file(home_.roaming() / "students.json").find("\"veli\""), std::string::npos);
 
-    // Each lesson row starts its lesson through the frame's choice; the best mark shows.
+    // Each lesson row starts its lesson through the frame's choice, once confirmed; the best
+    // mark shows.
     s_.scores.current = "veli";
     s_.scores.rows = {row("veli", 3, 77, true)};
     frame();
     EXPECT_TRUE(drew("best 77"));
     click("start lesson 4");
+    EXPECT_EQ(s_.screens.choice, 255) << "started without asking";
+    EXPECT_EQ(s_.screens.lesson_to_confirm, 3u);
+    frame();
+    click("confirm lesson start");
     EXPECT_EQ(s_.screens.choice, std::to_underlying(main::ScreenChoice::StartLesson));
     EXPECT_EQ(s_.screens.choice_lesson, 3u);
+    EXPECT_FALSE(s_.screens.lesson_to_confirm);
 }
 
 TEST_F(ScreenFrames, TheRealTimeBoxWritesWhereTheSettingLivesDuringALesson) {

@@ -89,13 +89,13 @@ TEST(ProgramTouchdown, SkiddingTyresAtTouchdownSmokeOnTheRunway) {
     const auto placed = nlohmann::json::parse(client.call_tool("place_aircraft", place), nullptr, false);
     ASSERT_FALSE(placed.is_discarded());
     ASSERT_FALSE(placed["result"].value("isError", false)) << placed.dump();
+    // In the air where it was put (a slow frame later it may already roll: time keeps real time).
+    const auto put = nlohmann::json::parse(placed["result"]["content"][0]["text"].get<std::string>(), nullptr, false);
+    EXPECT_EQ(put["on_ground"], false) << placed.dump();
     const auto config = nlohmann::json::parse(
         client.call_tool("set_aircraft_config", R"({"throttle": 0})"), nullptr, false);
     ASSERT_FALSE(config.is_discarded());
     ASSERT_FALSE(config["result"].value("isError", false)) << config.dump();
-    const auto flying = vz::test::aircraft_state(client);
-    ASSERT_TRUE(flying.is_object());
-    EXPECT_EQ(flying["on_ground"], false) << flying.dump();
 
     // The touchdown: puffs of white smoke raised by the skid and handed on to the renderer.
     ASSERT_TRUE(child.wait_for_stderr(3 * vz::test::report_deadline, [](const std::string& e) {

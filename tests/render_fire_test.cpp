@@ -218,7 +218,7 @@ TEST_F(FireDrawGl, TheFrameStepRunsTheGridAtTheCrashAndLetsItGoAfter) {
         ~GiveBack() { renderer = std::move(s.renderer); }
     } give_back{s};
     s.flying = true;
-    s.sim_dt = 0.05;
+    s.sim_dt = s.effects_dt = 0.05;
     main::crash_state(s) = {};
     main::crash_state(s).site = test::crash_with_box();
     crash::Crash& c = *main::crash_state(s).site;

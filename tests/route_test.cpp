@@ -229,7 +229,9 @@ TEST(RouteFrame, TopOfDescentAndTheDestinationEndFastTime) {
     EXPECT_EQ(f.s.message.text, "Time back to normal: close to the destination (40 NM)");
 }
 
-TEST(RouteFrame, ArrivalIsDeclaredOnceStoppedAtTheDestination) {
+// Only a route flown in the air arrives: a flight placed on the ground near its destination (or
+// measured from where the aircraft stood before it was placed) has not arrived.
+TEST(RouteFrame, ArrivalIsDeclaredOnceStoppedAtTheDestinationAfterFlying) {
     const auto& db = airports::db();
     auto home = airports::find_by_code(db, "LTBF");
     ASSERT_TRUE(home);
@@ -237,8 +239,9 @@ TEST(RouteFrame, ArrivalIsDeclaredOnceStoppedAtTheDestination) {
     struct Case {
         double miles_out;
         double speed;
+        bool departed;
         bool arrives;
-    } cases[] = {{1.0, 0.0, true}, {4.0, 0.0, false}, {1.0, 5.0, false}};
+    } cases[] = {{1.0, 0.0, true, true}, {4.0, 0.0, true, false}, {1.0, 5.0, true, false}, {1.0, 0.0, false, false}};
     for (const Case& c : cases) {
         test::Flight f("c172", std::nullopt);
         ASSERT_TRUE(f.a().on_ground);
@@ -249,6 +252,7 @@ TEST(RouteFrame, ArrivalIsDeclaredOnceStoppedAtTheDestination) {
         dest.lat = lat;
         dest.lon = lon;
         f.s.route = make_route({point("START", 0, 0), dest});
+        f.s.route->departed = c.departed;
         f.a().velocity = geo::local_frame(f.a().position).north * c.speed;
         f.s.message = {};
         main::route_guidance_frame(f.s);

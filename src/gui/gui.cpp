@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -32,16 +33,27 @@ namespace {
 constexpr int kKeyCount = 512;
 constexpr int kButtonCount = 5;
 
+// A mouse event the GUI sees in a later frame.
+struct MouseEvent {
+    enum class Kind : std::uint8_t { Move, Down, Up } kind;
+    int button = 0;
+    ImVec2 pos;
+};
+
 // Per-context input state. ImGui 1.86 samples KeysDown/MouseDown once per frame, so a press
 // and release that arrive between two frames would be lost: the release is held back until
-// the frame has seen the press.
+// the frame has seen the press, the pointer stays where the press was until then, and a
+// second press waits for the next frame (a slow frame may gather several clicks).
 struct InputState {
     std::bitset<kKeyCount> keys_pressed;   // pressed since the last new_frame
     std::bitset<kKeyCount> keys_release;   // released before that frame saw them
     std::array<bool, kButtonCount> buttons_pressed{};
     std::array<bool, kButtonCount> buttons_release{};
+    std::vector<MouseEvent> later;              // for the next frames, in order
     std::array<bool, kButtonCount> owned{};     // held, pressed over the GUI
     std::array<bool, kButtonCount> unowned{};   // held, pressed elsewhere
+    std::array<bool, kButtonCount> hidden{};    // held, pressed elsewhere and not shown to the GUI
+    std::array<bool, kButtonCount> last_owned{};  // where the button's last press went
     std::array<SDL_Cursor*, ImGuiMouseCursor_COUNT> cursors{};
     ImGuiMouseCursor last_cursor = ImGuiMouseCursor_COUNT;
     char* clipboard = nullptr;
@@ -148,6 +160,41 @@ int button_index(Uint8 sdl_button) {
 
 bool any(const std::array<bool, kButtonCount>& a) {
     return std::any_of(a.begin(), a.end(), [](bool b) { return b; });
+}
+
+// Hands a mouse event to ImGui's state, or keeps it for a later frame when this frame's has
+// a press it has not seen yet (ImGui sees one press a frame, at the pointer's place then).
+void feed_mouse(ImGuiIO& io, InputState& st, const MouseEvent& e) {
+    const bool waiting = !st.later.empty();
+    switch (e.kind) {
+        case MouseEvent::Kind::Move:
+            if (waiting || any(st.buttons_pressed)) {
+                // Only the last place of a run of moves matters.
+                if (!st.later.empty() && st.later.back().kind == MouseEvent::Kind::Move) st.later.back() = e;
+                else if (st.later.size() < 256) st.later.push_back(e);
+            } else {
+                io.MousePos = e.pos;
+            }
+            break;
+        case MouseEvent::Kind::Down:
+            if (waiting || any(st.buttons_pressed)) {
+                st.later.push_back(e);
+                break;
+            }
+            io.MousePos = e.pos;
+            // A release ImGui never saw in a new frame leaves it counting the button as held
+            // since then: this press is a new click.
+            if (!io.MouseDown[e.button] && io.MouseDownDuration[e.button] >= 0) io.MouseDownDuration[e.button] = -1;
+            io.MouseDown[e.button] = true;
+            st.buttons_pressed[e.button] = true;
+            st.buttons_release[e.button] = false;
+            break;
+        case MouseEvent::Kind::Up:
+            if (waiting) st.later.push_back(e);
+            else if (st.buttons_pressed[e.button]) st.buttons_release[e.button] = true;
+            else io.MouseDown[e.button] = false;
+            break;
+    }
 }
 
 void set_modifiers(ImGuiIO& io, Uint16 mod) {
@@ -389,32 +436,37 @@ bool process_event(ImGuiContext* ctx, const SDL_Event& event) {
 
     switch (event.type) {
         case SDL_MOUSEMOTION: {
-            io.MousePos = ImVec2(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+            const ImVec2 p(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+            feed_mouse(io, st, {MouseEvent::Kind::Move, 0, p});
             if (any(st.owned)) return true;
             if (any(st.unowned)) return false;  // a drag that began outside the GUI stays outside
-            return gui_holds_mouse(ctx) || window_at(ctx, io.MousePos);
+            return gui_holds_mouse(ctx) || window_at(ctx, p);
         }
         case SDL_MOUSEBUTTONDOWN: {
-            io.MousePos = ImVec2(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+            const ImVec2 p(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
             int b = button_index(event.button.button);
             if (b < 0) return false;
-            io.MouseDown[b] = true;
-            st.buttons_pressed[b] = true;
-            st.buttons_release[b] = false;
-            bool consumed = gui_holds_mouse(ctx) || window_at(ctx, io.MousePos);
+            // A click goes to what is under the pointer when it goes down, and only there; the
+            // later presses of a double click go where its first went, though the first closed
+            // the window it was on (a card picked in the hangar) or opened one.
+            const bool again = event.button.clicks >= 2;
+            const bool consumed = again ? st.last_owned[b] : gui_holds_mouse(ctx) || window_at(ctx, p);
             st.owned[b] = consumed;
             st.unowned[b] = !consumed;
+            st.last_owned[b] = consumed;
+            st.hidden[b] = again && !consumed;
+            if (!st.hidden[b]) feed_mouse(io, st, {MouseEvent::Kind::Down, b, p});
             return consumed;
         }
         case SDL_MOUSEBUTTONUP: {
-            io.MousePos = ImVec2(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+            const ImVec2 p(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
             int b = button_index(event.button.button);
             if (b < 0) return false;
-            if (st.buttons_pressed[b]) st.buttons_release[b] = true;
-            else io.MouseDown[b] = false;
-            bool consumed = st.owned[b] || (!st.unowned[b] && window_at(ctx, io.MousePos));
+            if (!st.hidden[b]) feed_mouse(io, st, {MouseEvent::Kind::Up, b, p});
+            bool consumed = st.owned[b] || (!st.unowned[b] && window_at(ctx, p));
             st.owned[b] = false;
             st.unowned[b] = false;
+            st.hidden[b] = false;
             return consumed;
         }
         case SDL_MOUSEWHEEL: {
@@ -430,6 +482,8 @@ bool process_event(ImGuiContext* ctx, const SDL_Event& event) {
             int sc = event.key.keysym.scancode;
             if (sc < 0 || sc >= kKeyCount) return keyboard;
             if (event.type == SDL_KEYDOWN) {
+                // As for the mouse: a release no new frame saw leaves the key counted as held.
+                if (!io.KeysDown[sc] && io.KeysDownDuration[sc] >= 0) io.KeysDownDuration[sc] = -1;
                 io.KeysDown[sc] = true;
                 st.keys_pressed.set(sc);
                 st.keys_release.reset(sc);
@@ -452,7 +506,7 @@ bool process_event(ImGuiContext* ctx, const SDL_Event& event) {
                     st.keys_release.reset();
                     break;
                 case SDL_WINDOWEVENT_LEAVE:
-                    if (!any(st.owned)) io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+                    if (!any(st.owned)) feed_mouse(io, st, {MouseEvent::Kind::Move, 0, ImVec2(-FLT_MAX, -FLT_MAX)});
                     break;
                 default: break;
             }
@@ -488,6 +542,10 @@ void new_frame(ImGuiContext* ctx, SDL_Window* window, float dt, int width, int h
                                             static_cast<float>(dh) / static_cast<float>(h));
     io.DeltaTime = std::isfinite(dt) ? std::max(dt, 1e-4f) : 1e-4f;
     update_cursor(ctx, st);
+    // What the last frame could not take: its next press and what followed it.
+    std::vector<MouseEvent> later;
+    later.swap(st.later);
+    for (const MouseEvent& e : later) feed_mouse(io, st, e);
 
     ImGui::NewFrame();
 

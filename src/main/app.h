@@ -277,6 +277,9 @@ struct AppState {
     // Window and input.
     bind::Bindings bindings;
     std::set<bind::KeyCode> held_keys;  // default keys of the command keys held down
+    // Keys pressed since the input step last read them: one pressed and released between two
+    // frames is a tap of the next frame, never seen among the held ones.
+    std::set<bind::KeyCode> pressed_keys;
     std::unique_ptr<pad::Layer> pads;   // none with QUORL_NO_PAD or when it could not start
     struct StandardPad {
         std::optional<pad::Handle> menu_pad;        // chosen by its events
@@ -323,6 +326,7 @@ struct AppState {
     std::optional<std::pair<bool, bool>> held_aside_live;  // (real_clock, real_weather) held by a lesson
     scores::ScoreStore scores;  // the pupils and their score rows
     std::optional<lessons::LessonRun> lesson_run;  // the lesson being flown, none at start
+    std::optional<std::size_t> lesson_waiting;     // a lesson chosen, waiting for its aircraft's model
     startup::LessonBest lesson_best{};             // each lesson's best finished points
     // The club's hub: the sending end of its thread's commands, the record shared with it,
     // the pupil it last said was signed in, and flying time not handed over yet.
@@ -367,8 +371,8 @@ struct AppState {
     double accumulator = 0;
     std::uint64_t frame_counter = 0;
     double smoothed_fps = 60;  // from the frames' own times, unclamped
-    // The share of real time the simulated clock keeps (1 unless frames take longer than the
-    // clock's longest step), smoothed over about a second.
+    // The share of real time the simulation keeps (1 unless frames take longer than its
+    // longest step, `longest_real_step`), smoothed over about a second.
     double real_time_share = 1;
     double real_seconds = 0;  // the computer's time since the start, unclamped
     Clock::time_point last_frame_instant = Clock::now();
@@ -380,8 +384,15 @@ struct AppState {
     // The computer's clock that real time follows (tests put their own date here).
     std::chrono::system_clock::time_point (*utc_now)() = &std::chrono::system_clock::now;
     double running = 0;      // 1 while simulated time runs this frame, else 0
-    double frame_dt = 0;     // this frame's time step
+    double frame_dt = 0;     // this frame's time step (the wall clock's: at most 0.05 s)
+    // This frame's time on the computer's clock, at most the simulation's longest step: what the
+    // simulation, the controls and the camera step by, so that slow frames keep real time.
+    double real_dt = 0;
     double sim_dt = 0;       // this frame's simulated step
+    // The step of the crash's pieces, the debris, the fire and the smoke: the simulated step,
+    // at most `longest_effects_step` (their physics is made for short steps), so on slow
+    // frames they run slower than the flight.
+    double effects_dt = 0;
     std::uint32_t steps_this_frame = 0;
     // Drawn once a run: the seed of what differs from run to run (the gyros' drift).
     std::uint64_t seed = clock_seed();
@@ -474,6 +485,15 @@ void start_flight(AppState& s);
 // Starts a lesson of the catalogue (index below 17): its aircraft, place, weather, radios,
 // route and its run; the user's live weather and real clock are held aside meanwhile.
 void start_lesson(AppState& s, std::size_t index);
+// A lesson chosen on the screens: started at once when its aircraft's model is at hand, else
+// its model is built in the background (the flight goes on meanwhile) and the lesson starts
+// in the frame the model has come (`lesson_wait_frame`).
+void start_lesson_when_ready(AppState& s, std::size_t index);
+// Every frame: the lesson waiting for its aircraft's model starts once the build is done.
+void lesson_wait_frame(AppState& s);
+// The lesson's airport and aircraft, and that the flight flown now ends: what a pupil is told
+// before a lesson starts.
+std::string lesson_start_warning(const AppState& s, std::size_t index);
 // Every frame (simulated step 0 in the menu and while paused): grades the running lesson;
 // a finished one leaves its row in the score table and its best points.
 void update_lesson(AppState& s, double dt);
@@ -481,6 +501,9 @@ void update_lesson(AppState& s, double dt);
 void stop_lesson(AppState& s);
 // Under the lesson panel, while the simulation runs slower than real time: by how much.
 void slow_time_note(const AppState& s);
+// While frames are slower than the clock's longest step: that time runs slow, and by how
+// much (the status box and the lesson panel); none otherwise.
+std::optional<std::string> slow_time_text(const AppState& s);
 // --- Hub ---
 // Starts the hub thread with the settings' services (or the emulators the environment names).
 void start_hub(AppState& s, const settings::ServiceSettings& services);

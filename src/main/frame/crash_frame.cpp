@@ -190,7 +190,7 @@ void crash_frame(AppState& s) {
     if (cs.site && cs.site->clock > 90 && f.aircraft && e.anchor_set && length(f.aircraft->position - e.anchor) > 800)
         cs.site.reset();
     e.held = cs.site && cs.site->clock <= 90;
-    const double dt = s.sim_dt;
+    const double dt = s.effects_dt;
     if (!(dt > 0)) return;
     damage::step_parts(cs.departing_parts, dt, *f.world);
     if (!cs.site) return;

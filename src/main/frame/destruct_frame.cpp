@@ -589,7 +589,7 @@ void replay_crash_hits(AppState& s, crash::Crash& c) {
 
 void destruction_frame(AppState& s) {
     destruct::Destruction& d = destruction(s);
-    const auto dt = static_cast<float>(s.sim_dt);
+    const auto dt = static_cast<float>(s.effects_dt);
     if (dt > 0 && s.flight.world) {
         auto& out = effects_state(s).fresh;
         destruct::update(d, dt, *s.flight.world, out);

@@ -80,7 +80,7 @@ void fire_frame(AppState& s, const render::CameraView& cam, render::FrameInputs&
     if (!cs.site || !s.renderer || !s.flight.world) return;
     crash::Crash& c = *cs.site;
     if (!c.grid_running) return;
-    const double dt = s.flying ? s.sim_dt : 0.0;
+    const double dt = s.flying ? s.effects_dt : 0.0;
     fluid::absorb_particles(c, effects_state(s).fresh, dt);
     const auto stats = render::fire_stats(*s.renderer);
     const V3 eye{cam.position[0], cam.position[1], cam.position[2]};

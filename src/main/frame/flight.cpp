@@ -108,7 +108,7 @@ void step_aircraft(AppState& s, double dt) {
     FlightState& f = s.flight;
     if (!f.aircraft) return;
     // The autopilot, when engaged, flies this step in place of the pilot.
-    plane::ControlInputs in = autopilot_controls(s, f.controls);
+    plane::ControlInputs in = autopilot_controls(s, f.tap_seconds > 0 ? f.tapped_controls : f.controls);
     auto crash = plane::aircraft_step(*f.aircraft, dt, in, *f.world);
     step_instruments(s.screens.instruments, *f.aircraft, plane::gauge_readings(*f.aircraft));
     take_breaks(s);

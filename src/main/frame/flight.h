@@ -17,6 +17,9 @@ struct FlightState {
     std::optional<plane::AircraftState> aircraft;
     std::shared_ptr<const airframe::AircraftModel> model;  // the built model, once a build has made it
     plane::ControlInputs controls;  // the pilot's controls (neutral until an input step fills them)
+    // A key tapped between two frames: its controls fly the frame's first `tap_seconds`.
+    plane::ControlInputs tapped_controls;
+    double tap_seconds = 0;
     std::unique_ptr<plane::World> world = std::make_unique<plane::FlatWorld>();  // sea-level sphere for now
     std::optional<plane::CrashReport> crash;
 };

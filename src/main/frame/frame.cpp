@@ -36,6 +36,17 @@ namespace vz::main {
 
 namespace {
 constexpr double fixed_step = 1.0 / 180.0;
+// The longest step of the wall clock (the screens' timers, fades and scripted shots).
+constexpr double longest_wall_step = 0.05;
+// The longest real step of a frame: up to it, however slow the frames (a school PC drawing one
+// picture in two seconds), simulated time keeps the computer's, the flight running as many fixed
+// steps as the time that passed; beyond it time runs slow, and the status box says so. A
+// stalled frame still costs a bounded number of steps.
+constexpr double longest_real_step = 2.5;
+// The most simulated time one frame steps through, time rate included (450 fixed steps).
+constexpr double longest_simulated_step = 2.5;
+// The crash's pieces, the debris, the fire and the smoke step at most this far a frame.
+constexpr double longest_effects_step = 0.05;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -60,23 +71,29 @@ void advance_frame_time(AppState& s, Clock::time_point now) {
             s.stats.slowest = 0;
         }
     }
-    double dt;
+    double dt, real;
     if (s.recording_started) {
-        dt = seconds(now - *s.recording_started) < 8.0 ? 0.0 : 1.0 / 30.0;
+        dt = real = seconds(now - *s.recording_started) < 8.0 ? 0.0 : 1.0 / 30.0;
+    } else if (!s.config.shots.empty()) {
+        // A picture script takes its shots on the wall clock: the flight it shows runs on that
+        // clock too, the same on a slow renderer as on a quick one.
+        dt = real = std::min(raw, longest_wall_step);
     } else {
-        dt = std::min(raw, 0.05);
+        dt = std::min(raw, longest_wall_step);
+        real = std::min(raw, longest_real_step);
     }
     s.last_frame_instant = now;
     s.real_seconds += raw;
-    // The reading follows the frames' own times; the clock steps at most 0.05 s a frame, so
-    // slower frames leave the simulation behind real time.
+    // The reading follows the frames' own times; the simulation steps at most
+    // `longest_real_step` a frame, so slower frames leave it behind real time.
     if (raw > 0 && !s.recording_started) {
         s.smoothed_fps += (1.0 / raw - s.smoothed_fps) * std::min(1.0, 0.05 + raw);
-        s.real_time_share += (std::min(dt / raw, 1.0) - s.real_time_share) * std::min(1.0, raw);
+        s.real_time_share += (std::min(real / raw, 1.0) - s.real_time_share) * std::min(1.0, raw);
     }
     s.wall_clock += dt;
     s.frame_counter += 1;
     s.frame_dt = dt;
+    s.real_dt = real;
 }
 
 // The first frame's cost, split into the frame step and the drawing it waits for: on a software
@@ -113,7 +130,8 @@ void simulated_step(AppState& s) {
             }
         }
     }
-    s.sim_dt = rate * s.frame_dt;
+    s.sim_dt = std::min(rate * s.real_dt, longest_simulated_step);
+    s.effects_dt = std::min(s.sim_dt, longest_effects_step);
     s.sim_seconds += s.sim_dt;
     s.running = held ? 0.0 : 1.0;
     if (s.flying) {
@@ -140,6 +158,8 @@ void fixed_step_loop(AppState& s) {
         s.steps_this_frame += 1;
         step_aircraft(s, fixed_step);
         weapons_step(s);
+        // A tap's controls hold for its first steps, then the held keys' again.
+        if (s.flight.tap_seconds > 0) s.flight.tap_seconds = s.flight.tap_seconds - fixed_step > 1e-9 ? s.flight.tap_seconds - fixed_step : 0.0;
     }
 }
 
@@ -154,6 +174,7 @@ void run_frame(AppState& s) {
     serve_airport_requests(s);
     start_requests_frame(s);
     take_started_model(s);
+    lesson_wait_frame(s);
 
     // 3. Time rate and the simulated step; 4. the clock of the day and the weather.
     simulated_step(s);
@@ -166,7 +187,7 @@ void run_frame(AppState& s) {
     // 5. The autopilot's reports of the last frame; the arrival; the pilot's controls.
     autopilot_messages(s);
     route_arrival(s);
-    s.flight.controls = gamepad_frame(s, s.frame_dt);
+    s.flight.controls = gamepad_frame(s, s.real_dt);
 
     // 6. The route's legs and guidance; the fixed steps of the flight; 7. the camera.
     route_guidance_frame(s);
@@ -178,7 +199,7 @@ void run_frame(AppState& s) {
     crash_frame(s);
     destruction_frame(s);
     missile_trails(s);
-    place_camera(s, s.frame_dt);
+    place_camera(s, s.real_dt);
 
     // 7.2 Weather at the camera; the frame's thunder to the sound.
     weather_at_camera(s);

@@ -2,6 +2,7 @@
 // route) and its grading every frame, with the score row and the best points it leaves.
 #include <cmath>
 #include <tuple>
+#include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -235,7 +236,58 @@ void start_lesson(AppState& s, std::size_t index) {
     logger()->info("lesson {} started: {}", index + 1, d.title.en);
 }
 
+void start_lesson_when_ready(AppState& s, std::size_t index) {
+    if (index >= lessons::lesson_count) return;
+    s.lesson_waiting.reset();
+    const aircraft::Spec* spec = aircraft::find_spec(lessons::lesson(index).aircraft);
+    if (spec != nullptr && !model_at_hand(s, *spec)) {
+        // Built on a thread of its own, as a type chosen on the start menu's card: a build here
+        // would hold the frame for seconds (an airliner's, on a small computer).
+        start_background_build(s, *spec);
+        if (model_building(s, *spec)) {
+            s.lesson_waiting = index;
+            s.message.set(fmt::format(fmt::runtime(pick("Getting the {} ready for lesson {}…", "Préparation du {} pour la leçon {}…",
+                                                        "{}, {}. ders için hazırlanıyor…")),
+                                      spec->name, index + 1),
+                          s.wall_clock, 60);
+            logger()->info("lesson {} waits for the {} model", index + 1, spec->name);
+            return;
+        }
+    }
+    start_lesson(s, index);
+}
+
+void lesson_wait_frame(AppState& s) {
+    if (!s.lesson_waiting) return;
+    const aircraft::Spec* spec = aircraft::find_spec(lessons::lesson(*s.lesson_waiting).aircraft);
+    if (spec != nullptr && model_building(s, *spec)) return;
+    // Its model has come (a failed build is made again where the lesson switches to the type).
+    start_lesson(s, *std::exchange(s.lesson_waiting, std::nullopt));
+}
+
+std::string lesson_start_warning(const AppState& s, std::size_t index) {
+    if (index >= lessons::lesson_count) return {};
+    const lessons::LessonDef& d = lessons::lesson(index);
+    std::string place(d.airport);
+    const auto& db = airports::db();
+    if (auto i = airports::find_by_code(db, d.airport))
+        if (const airports::Airport* a = airports::get(db, *i)) place = fmt::format("{} {}", code_text(*a), a->name);
+    const aircraft::Spec* spec = aircraft::find_spec(d.aircraft);
+    const std::string type = spec != nullptr ? spec->name : std::string(d.aircraft);
+    const bool same_type = spec != nullptr && spec == s.flight.spec;
+    if (same_type)
+        return fmt::format(fmt::runtime(pick("Lesson {} starts at {}, in the {} you fly: this flight ends here.",
+                                             "La leçon {} commence à {}, sur le {} que vous pilotez : ce vol s'arrête ici.",
+                                             "{}. ders şurada başlar: {}, uçtuğunuz {} ile. Bu uçuş burada biter.")),
+                           index + 1, place, type);
+    return fmt::format(fmt::runtime(pick("Lesson {0} starts at {1}, in the {2} in place of the {3}: this flight ends here.",
+                                         "La leçon {0} commence à {1}, sur le {2} au lieu du {3} : ce vol s'arrête ici.",
+                                         "{0}. ders şurada başlar: {1}, {3} yerine {2} ile. Bu uçuş burada biter.")),
+                       index + 1, place, type, s.flight.spec != nullptr ? s.flight.spec->name : std::string("–"));
+}
+
 void stop_lesson(AppState& s) {
+    s.lesson_waiting.reset();
     s.lesson_run.reset();
     if (s.held_aside_live) {
         std::tie(s.weather.real_time, s.weather.live_weather) = *s.held_aside_live;

@@ -192,7 +192,9 @@ void globe_mouse(AppState& s, const SDL_Event& e) {
             if (m.drag_travel >= 6) break;
             double x = e.button.x, y = e.button.y;
             const auto [w, h] = window_size(s);
-            bool quick = s.wall_clock - s.last_globe_click < 0.45;
+            // On the computer's clock: the frame's clock stops at its longest step, so two clicks
+            // many seconds apart on slow frames would read as a double click.
+            bool quick = s.real_seconds - s.last_globe_click < 0.45;
             // The markers stand in the drawable's pixels, the mouse in the window's points:
             // on a HiDPI screen the two differ by the pixel density.
             const auto [dw, dh] = drawable_size(s);
@@ -204,12 +206,12 @@ void globe_mouse(AppState& s, const SDL_Event& e) {
                     route_to_airport(s, *marker);
                     m.last_clicked_marker = marker;
                 }
-                s.last_globe_click = s.wall_clock;
+                s.last_globe_click = s.real_seconds;
             } else if (auto hit = globe_pick(m, x, y, std::max(w, 1), std::max(h, 1))) {
                 if (quick && m.start_point) start_flight(s);
                 else globe_click(s, hit->first, hit->second);
                 m.last_clicked_marker.reset();
-                s.last_globe_click = s.wall_clock;
+                s.last_globe_click = s.real_seconds;
             }
             break;
         }

@@ -213,7 +213,7 @@ void particles_frame(AppState& s, const render::CameraView& cam, render::FrameIn
     const auto& a = s.flight.aircraft;
     // Only a damaged engine smokes; it burns black once it has seized.
     if (a && s.flying && !s.crashed)
-        emit_engine_smoke(e, *a, a->damage.smoke, a->damage.engine_seized, s.sim_dt);
+        emit_engine_smoke(e, *a, a->damage.smoke, a->damage.engine_seized, s.effects_dt);
     std::vector<render::Particle> batch = hand_off(e);
     if (s.renderer && !batch.empty()) {
         render::spawn_particles(*s.renderer, batch);
@@ -232,7 +232,7 @@ void particles_frame(AppState& s, const render::CameraView& cam, render::FrameIn
         height = p.h - ground_height(s, p.lat, p.lon, 0.0);
     }
     const V3 wind = a ? a->wind : V3{};
-    render::PSim step = particle_sim(e, eye, right, screen_up, height, wind, s.flying ? s.sim_dt : 0.0, s.wall_clock);
+    render::PSim step = particle_sim(e, eye, right, screen_up, height, wind, s.flying ? s.effects_dt : 0.0, s.wall_clock);
     // A running fire grid hands its smoke over in cells of 8 times its scale (see fluid::build_frame).
     double cell = 8, floor = -24;
     const CrashState& cs = crash_state(s);

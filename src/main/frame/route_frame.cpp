@@ -4,6 +4,7 @@
 
 #include "airports/db.h"
 #include "main/app.h"
+#include "main/frame/world_frame.h"
 #include "route.h"
 
 namespace vz::main {
@@ -49,6 +50,10 @@ void make_flight_route(AppState& s) {
 void route_arrival(AppState& s) {
     if (!s.route || s.route->finished || !s.route_guidance || s.crashed || !s.flight.aircraft) return;
     const plane::AircraftState& a = *s.flight.aircraft;
+    // Only a flight under way from where it was placed arrives: while it is being placed the
+    // guidance may still measure from where the aircraft stood before (the last destination).
+    if (!a.on_ground && s.running > 0 && !loading_holds(s)) s.route->departed = true;
+    if (!s.route->departed) return;
     if (!a.on_ground || s.route_guidance->to_fly >= 3.0 || length(a.velocity) >= 3.0) return;
     s.route->finished = true;
     const std::string& name = s.route->waypoints.back().name;

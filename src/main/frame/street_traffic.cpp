@@ -243,7 +243,10 @@ void step_street_cars(world::World& w, V3 focus, float dt) {
     cars::CarTiles tiles;
     for (auto& [key, e] : w.buildings)
         if (e && e->tile) tiles[key] = {&e->tile->roads.network, &e->cars, e->origin, e->radius};
-    cars::step_cars(tiles, focus, dt, w.car_frame);
+    // A car keeps its gap and turns onto the next road within a step: a slow frame's long step
+    // goes in pieces of at most a quarter of a second.
+    const int pieces = std::clamp(static_cast<int>(std::ceil(dt / 0.25f)), 1, 16);
+    for (int i = 0; i < pieces; ++i) cars::step_cars(tiles, focus, dt / static_cast<float>(pieces), w.car_frame);
 }
 
 void street_traffic_frame(AppState& s) {

@@ -48,7 +48,8 @@ void push_car_lamps(world::World& w, V3 camera, double utc_hours, const CarLampS
 // The setting of this frame from the world's photo tiles and the sun.
 CarLampSetting car_lamp_setting(const world::World& w, V3 camera, double utc_hours, double day_of_year);
 
-// Moves the street cars of the tiles near the focus by dt seconds of simulated time.
+// Moves the street cars of the tiles near the focus by dt seconds of simulated time (a long
+// step in pieces of at most 0.25 s).
 void step_street_cars(world::World& w, V3 focus, float dt);
 
 // The frame step's part: moves the cars, then appends them to the frame's instance list.

@@ -1,5 +1,6 @@
 #include "main/scene/aircraft_models.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/log.h"
@@ -203,6 +204,15 @@ void take_started_model(AppState& s) {
     }
     // No build running for the flown type: built here.
     if (f.spec != nullptr && !f.model && !building(c, *f.spec)) switch_aircraft(s, *f.spec);
+}
+
+bool model_at_hand(const AppState& s, const aircraft::Spec& spec) {
+    if (s.flight.spec == &spec && s.flight.model) return true;
+    return std::ranges::any_of(s.models.cached, [&](const LoadedAircraft& l) { return l.spec == &spec && l.model; });
+}
+
+bool model_building(const AppState& s, const aircraft::Spec& spec) {
+    return std::ranges::any_of(s.models.pending, [&](const PendingBuild& p) { return p.spec == &spec && p.result.valid(); });
 }
 
 bool flown_model_pending(const AppState& s) {

@@ -68,4 +68,9 @@ void take_started_model(AppState& s);
 // Whether the flown type's model is still on its way (a picture taken now would not show it).
 bool flown_model_pending(const AppState& s);
 
+// Whether the type can be flown at once: flown with its model, or its model kept ready.
+bool model_at_hand(const AppState& s, const aircraft::Spec& spec);
+// Whether a background build of the type is still running.
+bool model_building(const AppState& s, const aircraft::Spec& spec);
+
 }  // namespace vz::main

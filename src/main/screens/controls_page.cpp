@@ -319,6 +319,7 @@ void keyboard_rows(AppState& s, bool busy) {
         if (page_button(s, t("Change"), fmt::format("change key {}", a.id), !busy)) {
             bind::begin_capture(b, BindCapture{BindCapture::Kind::Key, AxisAction::Pitch, std::string(a.id)});
             s.held_keys.clear();
+            s.pressed_keys.clear();
         }
         if (moved) {
             ImGui::SameLine(0, 6);
@@ -358,6 +359,7 @@ void controls_page(AppState& s) {
     if (page_button(s, t("Reset all bindings"), "reset bindings", !busy)) {
         s.bindings = bind::new_bindings();
         s.held_keys.clear();
+        s.pressed_keys.clear();
     }
 }
 

@@ -16,6 +16,7 @@
 #include "i18n.h"
 #include "main/app.h"
 #include "main/screens/flight_panel_ui.h"
+#include "main/screens/lesson_screens.h"
 #include "main/screens/pause_screen.h"
 #include "main/screens/screens.h"
 #include "main/screens/weather_pickers.h"
@@ -423,9 +424,12 @@ void flight_panel(AppState& s, const FlightScreenArgs& f, float max_height) {
         }
     }
     ImGui::End();
-    panel::set_drawn_sink(nullptr);
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(2);
+    // A lesson's start asked from the Lessons page, over the panel.
+    if (sc.panel_page != 1) sc.lesson_to_confirm.reset();
+    lesson_start_question(s);
+    panel::set_drawn_sink(nullptr);
 }
 
 }  // namespace vz::main

@@ -366,6 +366,7 @@ std::vector<ScreenLine> info_lines(const AppState& s, const FlightScreenArgs& f)
     using namespace palette;
     if (s.wall_clock < s.message.expiry && !s.message.text.empty())
         out.push_back({first_chars(s.message.text, 70), 13, bright});
+    if (auto slow = slow_time_text(s)) out.push_back({*slow, 13, caution});
     double lat = f.latitude * rad_to_deg, lon = f.longitude * rad_to_deg;
     auto cut = [](double v) { return static_cast<std::uint64_t>(std::clamp(v, 0.0, 4294967295.0)); };
     std::uint64_t hours = cut(f.local_hours);

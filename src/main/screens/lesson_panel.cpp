@@ -38,10 +38,22 @@ void panel(const std::string& header, const LessonRun& run, std::span<const Step
 
 namespace vz::main {
 
+namespace {
+// Frames slower than the longest step the clock takes leave the simulation behind the
+// computer's clock: a timed step then takes longer than its seconds say.
+bool time_runs_slow(const AppState& s) { return s.real_time_share < 0.9; }
+}  // namespace
+
+std::optional<std::string> slow_time_text(const AppState& s) {
+    if (!time_runs_slow(s)) return std::nullopt;
+    return fmt::format(fmt::runtime(pick("Time runs slow: {:.0f}% of real time (frames too slow)",
+                                         "Le temps ralentit : {:.0f} % du temps réel (images trop lentes)",
+                                         "Zaman yavaş akıyor: gerçek zamanın %{:.0f} hızında (kareler çok yavaş)")),
+                       s.real_time_share * 100);
+}
+
 void slow_time_note(const AppState& s) {
-    // Frames slower than the longest step the clock takes leave the simulation behind the
-    // computer's clock: a timed step then takes longer than its seconds say.
-    if (!(s.real_time_share < 0.9)) return;
+    if (!time_runs_slow(s)) return;
     panel::wrapped_text(fmt::format(fmt::runtime(pick("The simulation runs at {:.0f}% of real time: timed steps take longer.",
                                                       "La simulation tourne à {:.0f} % du temps réel : les étapes chronométrées durent plus longtemps.",
                                                       "Simülasyon gerçek zamanın %{:.0f} hızında: süreli adımlar daha uzun sürer.")),

@@ -186,13 +186,46 @@ void student_lessons_grid(AppState& s, const std::string& student) {
 }
 
 void lesson_start_cell(AppState& s, std::size_t lesson) {
+    // The lesson moves the pupil to its airport and aircraft: asked first, under its row.
     if (panel_ui::button(pick("Start", "Commencer", "Başla"), fmt::format("start lesson {}", lesson + 1)))
-        post_lesson_choice(s, ScreenChoice::StartLesson, lesson);
+        s.screens.lesson_to_confirm = lesson;
     if (auto best = lesson_marks(s.scores.rows, s.scores.current, static_cast<unsigned>(lesson)).best) {
         ImGui::SameLine();
         panel::text(fmt::format(fmt::runtime(pick("best {:.0f}", "record {:.0f}", "en iyi {:.0f}")), *best), 11.5f,
                     panel_ui::amber_u32);
     }
+}
+
+void lesson_start_question(AppState& s) {
+    if (!s.screens.lesson_to_confirm) return;
+    const std::size_t lesson = *s.screens.lesson_to_confirm;
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    const float pt = ImGui::GetIO().Fonts->Fonts[0]->FontSize / 16.0f;
+    const float width = std::min(440 * pt, std::max(vp->WorkSize.x - 40, 160.0f));
+    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f), ImGuiCond_Always,
+                            ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(width, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16, 14));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, menu::panel_fill);
+    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove;
+    if (ImGui::Begin("##lesson_start_question", nullptr, flags)) {
+        menu::note_window_box("lesson start", true);
+        panel::text(lesson_name(lesson), 15, panel_ui::near_white_u32);
+        panel::space(4);
+        panel::wrapped_text(lesson_start_warning(s, lesson), 13, panel_ui::amber_u32);
+        panel::space(8);
+        if (panel_ui::button(pick("Start the lesson", "Commencer la leçon", "Derse başla"), "confirm lesson start")) {
+            s.screens.lesson_to_confirm.reset();
+            post_lesson_choice(s, ScreenChoice::StartLesson, lesson);
+        }
+        ImGui::SameLine();
+        if (panel_ui::button(pick("Cancel", "Annuler", "Vazgeç"), "cancel lesson start")) s.screens.lesson_to_confirm.reset();
+    }
+    ImGui::End();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(2);
 }
 
 void current_student_row(AppState& s) {

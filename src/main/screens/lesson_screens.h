@@ -39,6 +39,9 @@ void scores_export(AppState& s);
 void students_table(AppState& s);
 void student_lessons_grid(AppState& s, const std::string& student);
 void lesson_start_cell(AppState& s, std::size_t lesson);
+// Over the flight panel, once a lesson's Start was pressed: where and in what the lesson starts,
+// and the pupil's yes or no.
+void lesson_start_question(AppState& s);
 void current_student_row(AppState& s);
 void student_entry_row(AppState& s);
 void student_name_buttons(AppState& s);

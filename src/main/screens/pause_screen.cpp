@@ -140,6 +140,20 @@ void game_page(AppState& s) {
     std::string globe = fmt::format("{}   {}", pick("Back to the globe", "Retour au globe", "Küreye dön"),
                                     pick("choose a new start", "choisir un nouveau départ", "yeni bir başlangıç seç"));
     if (wide_button(s, globe, false)) sc.choice = std::to_underlying(ScreenChoice::BackToGlobe);
+    // The lesson being flown: again from its start, or left for a free flight from here.
+    if (s.lesson_run && !s.lesson_run->result) {
+        const std::size_t lesson = s.lesson_run->lesson;
+        if (wide_button(s, fmt::format(fmt::runtime(pick("Restart lesson {}", "Recommencer la leçon {}", "{}. dersi yeniden başlat")),
+                                       lesson + 1),
+                        false)) {
+            sc.choice = std::to_underlying(ScreenChoice::StartLesson);
+            sc.choice_lesson = lesson;
+        }
+        if (wide_button(s, pick("Leave the lesson (fly on freely)", "Quitter la leçon (voler librement)",
+                                "Dersten çık (serbest uçuşa devam)"),
+                        false))
+            sc.choice = std::to_underlying(ScreenChoice::StopLesson);
+    }
     if (wide_button(s, pick("Quit to desktop", "Quitter vers le bureau", "Masaüstüne çık"), false))
         sc.choice = std::to_underlying(ScreenChoice::QuitToDesktop);
     space(8);
@@ -394,6 +408,7 @@ void back_to_globe(AppState& s) {
         m.time_of_day = hour < 0 ? hour + 24.0 : hour;
     }
     s.start_pending = false;
+    s.lesson_waiting.reset();
     s.flying = false;
 }
 }  // namespace
@@ -429,9 +444,12 @@ void apply_screen_choice(AppState& s) {
         case ScreenChoice::StartLesson:
             set_pause_menu(s, false);
             s.flight_panel_open = false;
-            start_lesson(s, s.screens.choice_lesson);
+            start_lesson_when_ready(s, s.screens.choice_lesson);
             break;
-        case ScreenChoice::StopLesson: stop_lesson(s); break;
+        case ScreenChoice::StopLesson:
+            set_pause_menu(s, false);
+            stop_lesson(s);
+            break;
         default: break;
     }
 }

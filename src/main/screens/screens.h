@@ -69,6 +69,8 @@ struct ScreenState {
     std::uint32_t choice_airport = 0;
     bool choice_approach = false;
     std::size_t choice_lesson = 0;
+    // The lesson whose start the pupil is asked to confirm on the Lessons page.
+    std::optional<std::size_t> lesson_to_confirm;
     // The flight panel: its page (kept while it is closed) and the Plan page's airport search.
     std::uint8_t panel_page = 0;
     std::string plan_query;

@@ -68,6 +68,7 @@ void on_window_event(App& app, const SDL_WindowEvent& w) {
             // A key released while another window has the focus would otherwise stay down.
             s.window_focused = false;
             s.held_keys.clear();
+            s.pressed_keys.clear();
             s.held_latches = {};
             break;
         case SDL_WINDOWEVENT_CLOSE: leave(app);
@@ -98,6 +99,7 @@ void on_key(AppState& s, const SDL_KeyboardEvent& k, bool gui_consumed) {
             bind::bind_key(s.bindings, action, key);
         }
         s.held_keys.clear();
+        s.pressed_keys.clear();
         return;
     }
     // 2. Waiting for an axis or a button: Escape ends it, other keys go on as usual.
@@ -131,6 +133,7 @@ void on_key(AppState& s, const SDL_KeyboardEvent& k, bool gui_consumed) {
             bind::default_key_of("vs_down"),      bind::default_key_of("vs_up")};
         if (!repeat || std::find(stepping.begin(), stepping.end(), t) != stepping.end()) key_command(s, t);
         s.held_keys.insert(t);
+        if (!repeat) s.pressed_keys.insert(t);
     };
     if (gui_consumed && s.flying && !s.pause_menu_open && !e) {
         // The GUI had the focus without a text field: give the keys back to the flight.

@@ -17,6 +17,9 @@ namespace {
 
 using bind::AxisAction;
 
+// How long a tap shorter than a frame holds its key, as a quick press does.
+constexpr double short_tap_seconds = 0.1;
+
 struct Keys {
     bind::KeyCode w, s, a, d, q, e, up, down, left, right, shift_l, shift_r, ctrl_l, ctrl_r, b, space, z, o,
         page_up, page_down, equal, minus, bracket_l, bracket_r, num1, num7, escape;
@@ -127,23 +130,45 @@ std::optional<double> pad_axis_value(const bind::Bindings& b, AxisAction x) {
 
 plane::ControlInputs gamepad_frame(AppState& s, double dt) {
     const Keys& k = keys();
-    auto held = [&](bind::KeyCode c) { return s.held_keys.contains(c) ? 1.0 : 0.0; };
+    // A key pressed and released since the last frame is a tap: held for a short while at the
+    // frame's start (at most the whole frame), so that on a slow computer it still nudges.
+    const double tap = std::clamp(short_tap_seconds, 0.0, std::max(dt, 0.0));
+    std::set<bind::KeyCode> tapped;
+    for (bind::KeyCode c : s.pressed_keys)
+        if (!s.held_keys.contains(c)) tapped.insert(c);
+    s.pressed_keys.clear();
+    s.flight.tap_seconds = 0;
     plane::AircraftState* a = s.flight.aircraft ? &*s.flight.aircraft : nullptr;
 
-    // 1. Keyboard.
-    double pitch = std::max(held(k.s), held(k.down)) - std::max(held(k.w), held(k.up));
-    double roll = std::max(held(k.d), held(k.right)) - std::max(held(k.a), held(k.left));
-    double yaw = held(k.e) - held(k.q);
-    double rate = std::max(held(k.shift_l), held(k.shift_r)) - std::max(held(k.ctrl_l), held(k.ctrl_r));
-    bool brakes_c = held(k.b) > 0, boost_c = held(k.space) > 0, reversers_c = held(k.z) > 0,
-         starter_c = held(k.o) > 0;
-    if (double d = held(k.page_up) - held(k.page_down); d != 0 && a != nullptr && !a->spec->is_jet())
-        a->mixture = std::clamp(a->mixture + 0.5 * d * dt, 0.0, 1.0);
-    if (double d = held(k.equal) - held(k.minus); d != 0)
-        s.autopilot.heading_bug = num::wrap_360(s.autopilot.heading_bug + 20 * d * dt);
-    if (double d = held(k.bracket_r) - held(k.bracket_l); d != 0) s.radios.obs = num::wrap_360(s.radios.obs + 20 * d * dt);
-    if (double d = held(k.num1) - held(k.num7); d != 0 && s.flying && !s.pause_menu_open && !s.crashed && a != nullptr)
-        a->trim_alpha = std::clamp(a->trim_alpha + 0.035 * d * dt, -0.05, 0.24);
+    // 1. Keyboard: the held keys, and the held or tapped ones for the frame's first steps.
+    struct KeyControls {
+        double pitch, roll, yaw, rate;
+        bool brakes, boost, reversers, starter;
+    };
+    auto key_controls = [&](bool with_taps) {
+        auto down = [&](bind::KeyCode c) { return s.held_keys.contains(c) || (with_taps && tapped.contains(c)) ? 1.0 : 0.0; };
+        return KeyControls{std::max(down(k.s), down(k.down)) - std::max(down(k.w), down(k.up)),
+                           std::max(down(k.d), down(k.right)) - std::max(down(k.a), down(k.left)),
+                           down(k.e) - down(k.q),
+                           std::max(down(k.shift_l), down(k.shift_r)) - std::max(down(k.ctrl_l), down(k.ctrl_r)),
+                           down(k.b) > 0,
+                           down(k.space) > 0,
+                           down(k.z) > 0,
+                           down(k.o) > 0};
+    };
+    const KeyControls held_only = key_controls(false), tap_keys = key_controls(true);
+    double pitch = held_only.pitch, roll = held_only.roll, yaw = held_only.yaw, rate = held_only.rate;
+    bool brakes_c = held_only.brakes, boost_c = held_only.boost, reversers_c = held_only.reversers,
+         starter_c = held_only.starter;
+    // The seconds a key turns its value this frame: the frame's for a held one, a tap's for a tap.
+    auto seconds = [&](bind::KeyCode c) { return s.held_keys.contains(c) ? dt : tapped.contains(c) ? tap : 0.0; };
+    if (double d = seconds(k.page_up) - seconds(k.page_down); d != 0 && a != nullptr && !a->spec->is_jet())
+        a->mixture = std::clamp(a->mixture + 0.5 * d, 0.0, 1.0);
+    if (double d = seconds(k.equal) - seconds(k.minus); d != 0)
+        s.autopilot.heading_bug = num::wrap_360(s.autopilot.heading_bug + 20 * d);
+    if (double d = seconds(k.bracket_r) - seconds(k.bracket_l); d != 0) s.radios.obs = num::wrap_360(s.radios.obs + 20 * d);
+    if (double d = seconds(k.num1) - seconds(k.num7); d != 0 && s.flying && !s.pause_menu_open && !s.crashed && a != nullptr)
+        a->trim_alpha = std::clamp(a->trim_alpha + 0.035 * d, -0.05, 0.24);
 
     // 2. Controller events; 3. presets.
     s.pad.pressed.clear();
@@ -156,20 +181,27 @@ plane::ControlInputs gamepad_frame(AppState& s, double dt) {
     // 4. The standard gamepad's share.
     standard_pad_frame(s, dt);
     const plane::ControlInputs& pc = s.pad.pad_controls;
-    pitch = std::clamp(pitch + pc.pitch, -1.0, 1.0);
-    roll = std::clamp(roll + pc.roll, -1.0, 1.0);
-    yaw = std::clamp(yaw + pc.yaw, -1.0, 1.0);
-    rate = std::clamp(rate + pc.throttle_rate, -1.0, 1.0);
+    // 5. Bound axes.
+    const bind::Bindings& b = s.bindings;
+    const std::optional<double> pitch_axis = pad_axis_value(b, AxisAction::Pitch), roll_axis = pad_axis_value(b, AxisAction::Roll),
+                                yaw_axis = pad_axis_value(b, AxisAction::Rudder);
+    // The keys' values with the pad's and the bound axes' shares.
+    auto with_devices = [&](double& p, double& r, double& y, double& t) {
+        p = std::clamp(p + pc.pitch, -1.0, 1.0);
+        r = std::clamp(r + pc.roll, -1.0, 1.0);
+        y = std::clamp(y + pc.yaw, -1.0, 1.0);
+        t = std::clamp(t + pc.throttle_rate, -1.0, 1.0);
+        if (pitch_axis) p = std::clamp(*pitch_axis + p, -1.0, 1.0);
+        if (roll_axis) r = std::clamp(*roll_axis + r, -1.0, 1.0);
+        if (yaw_axis) y = std::clamp(*yaw_axis + y, -1.0, 1.0);
+    };
+    with_devices(pitch, roll, yaw, rate);
+    double tap_pitch = tap_keys.pitch, tap_roll = tap_keys.roll, tap_yaw = tap_keys.yaw, tap_rate = tap_keys.rate;
+    with_devices(tap_pitch, tap_roll, tap_yaw, tap_rate);
     brakes_c = brakes_c || pc.brakes;
     boost_c = boost_c || pc.boost;
     reversers_c = reversers_c || pc.reversers;
     starter_c = starter_c || pc.starter;
-
-    // 5. Bound axes.
-    const bind::Bindings& b = s.bindings;
-    if (auto v = pad_axis_value(b, AxisAction::Pitch)) pitch = std::clamp(*v + pitch, -1.0, 1.0);
-    if (auto v = pad_axis_value(b, AxisAction::Roll)) roll = std::clamp(*v + roll, -1.0, 1.0);
-    if (auto v = pad_axis_value(b, AxisAction::Rudder)) yaw = std::clamp(*v + yaw, -1.0, 1.0);
     plane::ControlInputs out;
     if (auto v = pad_axis_value(b, AxisAction::Throttle)) {
         out.throttle = *v;
@@ -204,6 +236,7 @@ plane::ControlInputs gamepad_frame(AppState& s, double dt) {
         if (pressed) {
             if (!(key == k.escape && !s.flying)) key_command(s, key);
             s.held_keys.insert(key);
+            s.pressed_keys.insert(key);  // a tap when released before the next frame
         } else {
             s.held_keys.erase(key);
         }
@@ -239,7 +272,12 @@ plane::ControlInputs gamepad_frame(AppState& s, double dt) {
         if (a != nullptr) hold_controls(*a, h);
     }
 
-    // 8. The frame's controls.
+    // 8. The frame's controls; a tap's for its first steps, when a tap changes them.
+    // (The test hooks and the held controls of the command line leave no room for a tap.)
+    const bool hooked = s.held_controls || (s.dive_at && now > *s.dive_at && !s.crashed) || (s.boost_at && now > *s.boost_at);
+    const bool taps = !hooked && (tap_pitch != pitch || tap_roll != roll || tap_yaw != yaw || tap_rate != rate ||
+                                  tap_keys.brakes != held_only.brakes || tap_keys.boost != held_only.boost ||
+                                  tap_keys.reversers != held_only.reversers || tap_keys.starter != held_only.starter);
     out.pitch = pitch;
     out.roll = roll;
     out.yaw = yaw;
@@ -248,6 +286,19 @@ plane::ControlInputs gamepad_frame(AppState& s, double dt) {
     out.boost = boost_c;
     out.reversers = reversers_c;
     out.starter = starter_c;
+    if (taps && tap > 0) {
+        plane::ControlInputs t = out;
+        t.pitch = tap_pitch;
+        t.roll = tap_roll;
+        t.yaw = tap_yaw;
+        t.throttle_rate = tap_rate;
+        t.brakes = brakes || tap_keys.brakes;
+        t.boost = boost_c || tap_keys.boost;
+        t.reversers = reversers_c || tap_keys.reversers;
+        t.starter = starter_c || tap_keys.starter;
+        s.flight.tapped_controls = t;
+        s.flight.tap_seconds = tap;
+    }
     return out;
 }
 

@@ -1,0 +1,113 @@
+// Starting and leaving a lesson in the running program: the Lessons page says where and in
+// what the lesson starts and asks first, a type not built yet is built without holding the
+// frame, and the pause screen restarts or leaves the lesson being flown.
+#include <algorithm>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "aircraft/aircraft.h"
+#include "core/lang.h"
+#include "frame_runner.h"
+#include "lessons.h"
+#include "main/app.h"
+#include "main/frame/world_frame.h"
+
+namespace {
+
+using vz::test::FrameRunner;
+
+bool drawn_with(const vz::main::AppState& s, std::string_view part) {
+    return std::ranges::any_of(s.screens.drawn, [&](const std::string& t) { return t.find(part) != std::string::npos; });
+}
+
+// The drawn line that holds all the parts, or none.
+std::optional<std::string> line_with(const vz::main::AppState& s, std::initializer_list<std::string_view> parts) {
+    for (const std::string& t : s.screens.drawn)
+        if (std::ranges::all_of(parts, [&](std::string_view p) { return t.find(p) != std::string::npos; })) return t;
+    return std::nullopt;
+}
+
+TEST(LessonStart, TheLessonsPageSaysWhereAndInWhatAndAsksFirstThenBuildsTheTypeAside) {
+    // The Robin over Neubrandenburg; lesson 1 is flown in the Cessna from Balıkesir.
+    FrameRunner r({.args = {"--no-menu", "--offline", "--aircraft", "dr400", "--lat", "53.6", "--lon", "13.3", "--alt", "1200",
+                            "--lang", "en"}});
+    ASSERT_TRUE(r.started()) << r.failure();
+    auto& s = r.s();
+    ASSERT_TRUE(r.run_until([&] { return s.flying && !vz::main::loading_holds(s); }, 60));
+    const std::string robin = vz::aircraft::find_spec("dr400")->name;
+    const std::string cessna = vz::aircraft::find_spec(vz::lessons::lesson(0).aircraft)->name;
+    s.flight_panel_open = true;
+    s.screens.panel_page = 1;
+    r.frames(3);
+    r.click("start lesson 1");
+    r.frames(2);
+    EXPECT_FALSE(s.lesson_run) << "the lesson started without asking";
+    for (vz::Language lang : {vz::Language::English, vz::Language::French, vz::Language::Turkish}) {
+        vz::set_language(lang);
+        r.frames(2);
+        EXPECT_TRUE(line_with(s, {"LTBF", robin, cessna})) << "no word of the airport and the two types in language "
+                                                            << static_cast<int>(lang);
+    }
+    vz::set_language(vz::Language::English);
+    r.frames(2);
+    EXPECT_TRUE(line_with(s, {"Lesson 1 starts at LTBF", "this flight ends here"}));
+    r.click("cancel lesson start");
+    r.frames(2);
+    EXPECT_FALSE(line_with(s, {"LTBF", robin, cessna}));
+    EXPECT_FALSE(s.lesson_run);
+    EXPECT_EQ(s.flight.spec->name, robin);
+
+    // Asked again and confirmed: the Cessna is built aside while the Robin flies on.
+    r.click("start lesson 1");
+    r.frames(2);
+    r.click("confirm lesson start");
+    EXPECT_FALSE(s.lesson_run) << "the type was built in the frame";
+    EXPECT_TRUE(s.lesson_waiting);
+    EXPECT_EQ(s.flight.spec->name, robin);
+    r.frame();
+    EXPECT_TRUE(drawn_with(s, "Getting the " + cessna + " ready for lesson 1")) << s.message.text;
+    ASSERT_TRUE(r.wait_for([&] { return s.lesson_run.has_value(); }, 60)) << "the lesson never started";
+    EXPECT_EQ(s.flight.spec->name, cessna);
+    EXPECT_TRUE(s.flight.model);
+    EXPECT_FALSE(s.lesson_waiting);
+}
+
+TEST(LessonStart, ThePauseScreenRestartsAndLeavesTheLessonAndItsClockKeepsRealTime) {
+    FrameRunner r({.args = {"--offline", "--lang", "en", "--lesson", "1"}});
+    ASSERT_TRUE(r.started()) << r.failure();
+    auto& s = r.s();
+    ASSERT_TRUE(r.run_until([&] { return s.lesson_run && s.lesson_run->started && !vz::main::loading_holds(s); }, 120));
+    // Its clock on slow frames: a frame of 2 s is 2 s of the lesson.
+    const double elapsed = s.lesson_run->elapsed;
+    r.frame(2.0);
+    EXPECT_NEAR(s.lesson_run->elapsed - elapsed, 2.0, 1e-6);
+    r.run_for(1);
+    ASSERT_GT(s.lesson_run->elapsed, 3.0);
+
+    r.tap("Escape");
+    r.frames(3);
+    ASSERT_TRUE(s.pause_menu_open);
+    r.click("Restart lesson 1");
+    r.frames(2);
+    EXPECT_FALSE(s.pause_menu_open);
+    ASSERT_TRUE(s.lesson_run);
+    EXPECT_EQ(s.lesson_run->lesson, 0u);
+    EXPECT_LT(s.lesson_run->elapsed, 1.0) << "the lesson went on from where it was";
+
+    r.tap("Escape");
+    r.frames(3);
+    ASSERT_TRUE(s.pause_menu_open);
+    r.click("Leave the lesson (fly on freely)");
+    r.frames(2);
+    EXPECT_FALSE(s.pause_menu_open);
+    EXPECT_FALSE(s.lesson_run);
+    EXPECT_TRUE(s.flying);
+    // Without a lesson the pause screen offers neither.
+    r.tap("Escape");
+    r.frames(3);
+    EXPECT_FALSE(r.items().contains("Restart lesson 1"));
+    EXPECT_FALSE(r.items().contains("Leave the lesson (fly on freely)"));
+}
+
+}  // namespace
