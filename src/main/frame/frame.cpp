@@ -63,6 +63,8 @@ void advance_frame_time(AppState& s, Clock::time_point now) {
     double dt;
     if (s.recording_started) {
         dt = seconds(now - *s.recording_started) < 8.0 ? 0.0 : 1.0 / 30.0;
+    } else if (script_clock_waits(s)) {
+        dt = 0.0;  // the shots are timed from the scenery's arrival
     } else {
         dt = std::min(raw, 0.05);
     }
@@ -190,6 +192,7 @@ void run_frame(AppState& s) {
     street_traffic_frame(s);
     ocean_frame(s);
     skyglow_frame(s);
+    scenery_arrival_frame(s);
 
     // 7.4 Live traffic.
     live_traffic_frame(s);
