@@ -693,10 +693,19 @@ TEST(Flights, ACopilotMoveOntoTheGroundWhereTheFinestImageryIsMissingResumesAtOn
     ASSERT_FALSE(placed->value("isError", true)) << placed->dump();
     ASSERT_TRUE(s.holding_for_terrain) << "the aircraft is held until the ground under it is in";
 
-    const double t0 = s.wall_clock;
-    EXPECT_TRUE(r.run_until([&] { return !r.waits_on_background(); }, 6))
-        << "frames held " << s.wall_clock - t0 << " s after the move";
-    EXPECT_LT(s.wall_clock - t0, 6);
+    // The hold ends on the answer that nothing finer is coming, not on its deadline: however
+    // slowly the tiles come on a loaded machine, it ends before its deadline with that answer in.
+    const double deadline = s.holding_for_terrain->deadline;
+    bool answered = false;
+    EXPECT_TRUE(r.wait_for(
+        [&] {
+            if (s.holding_for_terrain) return false;
+            answered = vz::world::terrain_settled(*s.world, lat, lon, 16) && s.real_seconds <= deadline;
+            return true;
+        },
+        120));
+    EXPECT_TRUE(answered) << "held until the deadline, " << s.real_seconds << " s of " << deadline;
+    EXPECT_FALSE(r.waits_on_background());
     const auto z = vz::world::finest_ready_zoom(*s.world, lat, lon);
     ASSERT_TRUE(z);
     EXPECT_EQ(*z, 14) << "the finest zoom the service has";
@@ -754,8 +763,11 @@ TEST(Flights, ALongCruiseWithTheTimeSpedUpKeepsItsMemoryFlat) {
         return env ? FrameRunner::answer_json(*env)["clock"].value("sun_elevation_deg", 0.0) : 0.0;
     };
     // Settled for ten minutes, while the scenery around fills the caches; then measured over
-    // half an hour.
+    // half an hour. The frames outrun the scenery workers (a loaded machine's most of all): the
+    // measure starts once the start's scenery, the town's tiles dozens at a time, has come, whose
+    // peak the heap keeps as its high-water mark.
     r.run_for(10 * 60 / 16.0);
+    ASSERT_TRUE(r.wait_for([&] { return s.arrival.in; }, 240)) << "the scenery in view never came";
     const double hour = s.time_of_day, sim = s.sim_seconds, sun_before = sun();
     const std::size_t memory = FrameRunner::resident_bytes();
     const auto lists = list_sizes(s);
