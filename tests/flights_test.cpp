@@ -386,7 +386,8 @@ TEST(Flights, AnAirlinerTaxisFromItsStandToTheHoldLineAndDepartsOnceThePupilHasT
     ASSERT_TRUE(r.started()) << r.failure();
     if (!r.has_worldbox() || tiles == 0) GTEST_SKIP() << "the shared worldbox data (../shared/data/worldbox) or python3 is missing";
     auto& s = r.s();
-    ASSERT_TRUE(r.run_until([&] { return flying_free(s) && r.logged("airfield EDBN ready"); }, 120)) << r.log_text();
+    // The airfield comes from a scenery worker in its own time, however fast the frames run.
+    ASSERT_TRUE(r.wait_for([&] { return flying_free(s) && r.logged("airfield EDBN ready"); }, 240)) << r.log_text();
     EXPECT_FALSE(r.logged("airfield EDBN ready: 1 runways, 0 stands"));
     const auto slot = s.world->airfields.find(edbn);
     ASSERT_NE(slot, s.world->airfields.end());
@@ -891,11 +892,12 @@ TEST(Flights, FlyingIntoABuildingCutsTheAircraftsOutlineOutOfItsWall) {
     if (!r.has_worldbox()) GTEST_SKIP() << "the shared worldbox data (../shared/data/worldbox) or python3 is missing";
     auto& s = r.s();
     ASSERT_TRUE(r.run_until([&] { return flying_free(s); }, 120)) << "the start never let the flight run";
-    // A building of a few floors near the start, once the town's tiles are in.
+    // A building of a few floors near the start, once the town's tiles are in (from the scenery
+    // workers, in their own time).
     const vz::geo::LatLonH here = vz::geo::lat_lon_h(s.flight.aircraft->position);
     std::optional<std::pair<vz::geo::LatLonH, vz::world::BuildingHit>> target;
     const double step = 15.0 / vz::geo::earth_radius;
-    ASSERT_TRUE(r.run_until(
+    ASSERT_TRUE(r.wait_for(
         [&] {
             for (int i = -25; i <= 25 && !target; ++i)
                 for (int j = -25; j <= 25 && !target; ++j) {
@@ -905,7 +907,7 @@ TEST(Flights, FlyingIntoABuildingCutsTheAircraftsOutlineOutOfItsWall) {
                 }
             return target.has_value();
         },
-        120))
+        240))
         << "no building of three floors or more near the start";
     const auto& [at, hit] = *target;
     // Northbound at half its height, from 40 m south of a point inside it.
