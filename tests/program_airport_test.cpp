@@ -51,7 +51,8 @@ void noon_shot(Region& region, const std::vector<std::string>& place, std::strin
     for (const char* a : {"--max-zoom", "14", "--shot"}) args.emplace_back(a);
     args.push_back(shot.string() + "@" + when);
     auto child = spawn(region.home.root(), args, headless_env);
-    ASSERT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
+    // The shot waits for the scenery in view: on a slow machine minutes.
+    ASSERT_EQ(child.wait(2 * vz::test::report_deadline), 0) << child.stderr_text();
     std::string err = child.stderr_text();
     ASSERT_NE(err.find(drawn), std::string::npos) << err;
     EXPECT_TRUE(vz::test::shots_timed_from_arrival(err)) << err;

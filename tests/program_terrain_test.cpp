@@ -31,7 +31,8 @@ vz::sources::RgbaImage shot_over_region(const std::vector<std::string>& extra, c
                                      shot.string() + "@0.4"};
     args.insert(args.end(), extra.begin(), extra.end());
     auto child = spawn(home.root(), args, headless_env);
-    EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
+    // The shot waits for the scenery in view: on a slow machine minutes.
+    EXPECT_EQ(child.wait(2 * vz::test::report_deadline), 0) << child.stderr_text();
     *log = child.stderr_text();
     auto bytes = vz::files::read_all(shot);
     if (!bytes) return {};

@@ -1,7 +1,10 @@
 #include "main/frame/scenery_arrival.h"
 
+#include <unordered_set>
+
 #include "core/log.h"
 #include "main/app.h"
+#include "main/frame/world_frame.h"
 #include "render/render.h"
 #include "render/scene.h"
 #include "tiles3d/tileset.h"
@@ -20,6 +23,57 @@ bool photoreal_in(const tiles3d::PhotorealTileset& set) {
     return true;
 }
 
+// Whether what the streaming still waits for lies outside the view: the terrain tiles to come
+// under a tile drawn in view (it stands in for them meanwhile), the building tiles whose ground
+// touches the view and those drawn in view still fading in, and the airfields nearby. The rest
+// of the ring and of the quadtree comes in its own time without holding the picture.
+bool world_view_in(const world::World& w, V3 eye) {
+    if (world::view_complete(w)) return true;
+    if (w.airfields_skipped || !w.uploads.empty() || !w.frustum) return false;
+    for (const auto& [index, slot] : w.airfields)
+        if (slot.state == world::SlotState::Pending) return false;
+    const world::Frustum& planes = *w.frustum;
+    auto in_view = [&](V3 centre, double radius) {
+        for (const world::Plane& p : planes)
+            if (!(dot(p.normal, centre - eye) + p.offset > -radius)) return false;
+        return true;
+    };
+    const std::unordered_set<TileId> shown(w.visible_tiles.begin(), w.visible_tiles.end());
+    auto terrain_awaited = [&](TileId k) {
+        return k.z <= 2 || shown.contains(TileId{static_cast<std::uint8_t>(k.z - 1), k.x / 2, k.y / 2});
+    };
+    // A building tile not yet in: its ground square's sphere, raised for its towers.
+    auto building_awaited = [&](TileId k) {
+        const tiles::Bounds b = tiles::tile_bounds(k);
+        const V3 mid = tiles::sphere_point((b.north + b.south) / 2, (b.west + b.east) / 2, 0);
+        return in_view(mid, 0.75 * tiles::tile_ground_width(k.z, k.y) + 300);
+    };
+    for (const world::TileRequest& r : w.requests) {
+        if (r.packed_zoom & world::building_bit) {
+            if (building_awaited(TileId{tiles::building_zoom, r.x, r.y})) return false;
+        } else if (!(r.packed_zoom & world::refresh_bit) && terrain_awaited(TileId{r.packed_zoom, r.x, r.y})) {
+            return false;
+        }
+    }
+    for (const auto& [key, slot] : w.terrain)
+        if (slot.state == world::SlotState::Pending && terrain_awaited(key)) return false;
+    for (const auto& [key, entry] : w.buildings)
+        if (!entry && building_awaited(key)) return false;
+    constexpr float mid_end = world::mid_fade_start + world::mid_fade_length;
+    constexpr float fine_end = world::fine_fade_start + world::fine_fade_length;
+    for (std::size_t i = 0; i < w.drawn_buildings.size(); ++i) {
+        if (i < w.building_visible.size() && !w.building_visible[i]) continue;
+        auto it = w.buildings.find(w.drawn_buildings[i]);
+        if (it == w.buildings.end() || !it->second) continue;
+        const world::BuildingEntry& e = *it->second;
+        // A dressing's fade grows only while the camera is in its range (0 outside it).
+        if (e.age < world::building_fade_end || (e.mid_fade > 0 && e.mid_fade < mid_end) ||
+            (e.fine_fade > 0 && e.fine_fade < fine_end))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool scenery_in_view(const AppState& s) {
@@ -28,7 +82,8 @@ bool scenery_in_view(const AppState& s) {
     // elsewhere once the answer comes.
     if (s.airport_loading || s.start_elevation) return false;
     if (s.world) {
-        if (!world::view_complete(*s.world)) return false;
+        const render::CameraView cam = frame_camera(s);
+        if (!world_view_in(*s.world, V3{cam.position[0], cam.position[1], cam.position[2]})) return false;
         if (s.world->photoreal && !photoreal_in(*s.world->photoreal)) return false;
     }
     if (s.renderer) {
