@@ -131,7 +131,8 @@ TEST(ProgramWeatherFx, LightsShowInThePictureAtNight) {
                                   "c172", "--airport", "EDBN", "--runway", "27", "--imagery", box.imagery_template(),
                                   "--max-zoom", "14", "--cam", "20,0.06,25"},
                                  env);
-    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, vz::test::scenery_arrived)) << child.stderr_text();
+    // The town and the airfield come from the region's server: on a slow machine minutes.
+    ASSERT_TRUE(child.wait_for_log(2 * vz::test::report_deadline, vz::test::scenery_arrived)) << child.stderr_text();
     ASSERT_NE(child.stderr_text().find("airfield EDBN ready"), std::string::npos) << child.stderr_text();
     vz::test::LineClient client(port);
     ASSERT_TRUE(client.connected());

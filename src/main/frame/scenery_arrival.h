@@ -18,7 +18,7 @@ struct SceneryArrival {
 
 // The longest a run of scripted shots waits for its scenery (seconds of the computer's clock);
 // past it the clock starts with what has come, and the log says so.
-inline constexpr double longest_scenery_wait_s = 180;
+inline constexpr double longest_scenery_wait_s = 300;
 
 // Whether nothing more is coming for this frame's view (always while no flight runs).
 bool scenery_in_view(const AppState& s);
