@@ -386,7 +386,8 @@ TEST(Flights, AnAirlinerTaxisFromItsStandToTheHoldLineAndDepartsOnceThePupilHasT
     ASSERT_TRUE(r.started()) << r.failure();
     if (!r.has_worldbox() || tiles == 0) GTEST_SKIP() << "the shared worldbox data (../shared/data/worldbox) or python3 is missing";
     auto& s = r.s();
-    ASSERT_TRUE(r.run_until([&] { return flying_free(s) && r.logged("airfield EDBN ready"); }, 120)) << r.log_text();
+    // The airfield comes from a scenery worker in its own time, however fast the frames run.
+    ASSERT_TRUE(r.wait_for([&] { return flying_free(s) && r.logged("airfield EDBN ready"); }, 240)) << r.log_text();
     EXPECT_FALSE(r.logged("airfield EDBN ready: 1 runways, 0 stands"));
     const auto slot = s.world->airfields.find(edbn);
     ASSERT_NE(slot, s.world->airfields.end());
@@ -706,10 +707,19 @@ TEST(Flights, ACopilotMoveOntoTheGroundWhereTheFinestImageryIsMissingResumesAtOn
     ASSERT_FALSE(placed->value("isError", true)) << placed->dump();
     ASSERT_TRUE(s.holding_for_terrain) << "the aircraft is held until the ground under it is in";
 
-    const double t0 = s.wall_clock;
-    EXPECT_TRUE(r.run_until([&] { return !r.waits_on_background(); }, 6))
-        << "frames held " << s.wall_clock - t0 << " s after the move";
-    EXPECT_LT(s.wall_clock - t0, 6);
+    // The hold ends on the answer that nothing finer is coming, not on its deadline: however
+    // slowly the tiles come on a loaded machine, it ends before its deadline with that answer in.
+    const double deadline = s.holding_for_terrain->deadline;
+    bool answered = false;
+    EXPECT_TRUE(r.wait_for(
+        [&] {
+            if (s.holding_for_terrain) return false;
+            answered = vz::world::terrain_settled(*s.world, lat, lon, 16) && s.real_seconds <= deadline;
+            return true;
+        },
+        120));
+    EXPECT_TRUE(answered) << "held until the deadline, " << s.real_seconds << " s of " << deadline;
+    EXPECT_FALSE(r.waits_on_background());
     const auto z = vz::world::finest_ready_zoom(*s.world, lat, lon);
     ASSERT_TRUE(z);
     EXPECT_EQ(*z, 14) << "the finest zoom the service has";
@@ -767,8 +777,11 @@ TEST(Flights, ALongCruiseWithTheTimeSpedUpKeepsItsMemoryFlat) {
         return env ? FrameRunner::answer_json(*env)["clock"].value("sun_elevation_deg", 0.0) : 0.0;
     };
     // Settled for ten minutes, while the scenery around fills the caches; then measured over
-    // half an hour.
+    // half an hour. The frames outrun the scenery workers (a loaded machine's most of all): the
+    // measure starts once the start's scenery, the town's tiles dozens at a time, has come, whose
+    // peak the heap keeps as its high-water mark.
     r.run_for(10 * 60 / 16.0);
+    ASSERT_TRUE(r.wait_for([&] { return s.arrival.in; }, 240)) << "the scenery in view never came";
     const double hour = s.time_of_day, sim = s.sim_seconds, sun_before = sun();
     const std::size_t memory = FrameRunner::resident_bytes();
     const auto lists = list_sizes(s);
@@ -892,11 +905,12 @@ TEST(Flights, FlyingIntoABuildingCutsTheAircraftsOutlineOutOfItsWall) {
     if (!r.has_worldbox()) GTEST_SKIP() << "the shared worldbox data (../shared/data/worldbox) or python3 is missing";
     auto& s = r.s();
     ASSERT_TRUE(r.run_until([&] { return flying_free(s); }, 120)) << "the start never let the flight run";
-    // A building of a few floors near the start, once the town's tiles are in.
+    // A building of a few floors near the start, once the town's tiles are in (from the scenery
+    // workers, in their own time).
     const vz::geo::LatLonH here = vz::geo::lat_lon_h(s.flight.aircraft->position);
     std::optional<std::pair<vz::geo::LatLonH, vz::world::BuildingHit>> target;
     const double step = 15.0 / vz::geo::earth_radius;
-    ASSERT_TRUE(r.run_until(
+    ASSERT_TRUE(r.wait_for(
         [&] {
             for (int i = -25; i <= 25 && !target; ++i)
                 for (int j = -25; j <= 25 && !target; ++j) {
@@ -906,7 +920,7 @@ TEST(Flights, FlyingIntoABuildingCutsTheAircraftsOutlineOutOfItsWall) {
                 }
             return target.has_value();
         },
-        120))
+        240))
         << "no building of three floors or more near the start";
     const auto& [at, hit] = *target;
     // Northbound at half its height, from 40 m south of a point inside it.

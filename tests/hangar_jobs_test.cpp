@@ -69,7 +69,14 @@ void point_services_at(const vz::test::FakeService& fake) {
 
 const std::string catalogue_path = "/flightgear/ftp/Aircraft-2020/catalog.xml";
 
-TEST(HangarJobs, OneCatalogueJobAtATimeAndTheInstalledAircraftAreMarked) {
+// Each case begins with the records as a program's start leaves them: those of the case before
+// (a loaded catalogue, a probe) are the process's, not this one's.
+class HangarJobs : public ::testing::Test {
+protected:
+    void SetUp() override { reset_records(); }
+};
+
+TEST_F(HangarJobs, OneCatalogueJobAtATimeAndTheInstalledAircraftAreMarked) {
     vz::test::TempHome home;
     home.write(aircraft_dir() / "beta" / "source.json", "{}");
     vz::test::FakeService fake;
@@ -99,7 +106,7 @@ TEST(HangarJobs, OneCatalogueJobAtATimeAndTheInstalledAircraftAreMarked) {
 // The copy is written whole beside itself and renamed into place, never written over in place:
 // a copy cut short would stand for the catalogue for a week (here: a link is replaced, and what
 // it pointed at is left alone).
-TEST(HangarJobs, TheCatalogueCopyIsReplacedWhole) {
+TEST_F(HangarJobs, TheCatalogueCopyIsReplacedWhole) {
     vz::test::TempHome home;
     vz::test::FakeService fake;
     fake.script("mirror", "GET", catalogue_path, {{200, "<catalog>" + package("alpha") + "</catalog>"}});
@@ -116,7 +123,7 @@ TEST(HangarJobs, TheCatalogueCopyIsReplacedWhole) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "mine");
 }
 
-TEST(HangarJobs, AFailedCatalogueSaysWhyAndAStartAfterItFetchesAgain) {
+TEST_F(HangarJobs, AFailedCatalogueSaysWhyAndAStartAfterItFetchesAgain) {
     vz::test::TempHome home;
     vz::test::FakeService fake;
     fake.script("mirror", "GET", catalogue_path, {{503, "busy"}, {200, "<catalog>" + package("alpha") + "</catalog>"}});
@@ -135,7 +142,41 @@ TEST(HangarJobs, AFailedCatalogueSaysWhyAndAStartAfterItFetchesAgain) {
     EXPECT_EQ(fake.count("mirror"), 2u);
 }
 
-TEST(HangarJobs, AtMostThreeProbesRunAndAFourthRequestIsDropped) {
+// A start while the catalogue job of the one before still waits on the server: that job's
+// catalogue, when it comes, is not taken for the new start's, which fetches its own.
+TEST_F(HangarJobs, AStartBeginsWithNoCatalogueAndAnEarlierJobLeavesNothingInIt) {
+    vz::test::TempHome home;
+    vz::test::FakeService fake;
+    Gate gate;
+    fake.route("mirror", [&](const vz::test::FakeRequest&) {
+        gate.wait();
+        return vz::test::FakeResponse{200, "<catalog>" + package("alpha") + "</catalog>"};
+    });
+    point_services_at(fake);
+    start_catalogue_fetch();
+    ASSERT_TRUE(eventually([&] { return fake.count("mirror") == 1; }));
+    reset_records();
+    EXPECT_TRUE(catalogue_is<CatalogueNotFetched>());
+    gate.open();
+    ASSERT_TRUE(eventually([&] { return fake.count("mirror") == 1; }));
+    // Its answer would land within a moment of the gate opening: none may be seen by then.
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(catalogue_is<CatalogueNotFetched>());
+    {
+        HangarRecords& h = hangar_records();
+        std::lock_guard g(h.lock);
+        EXPECT_TRUE(h.entries.empty());
+    }
+    // Its own job reads the copy the earlier one saved.
+    start_catalogue_fetch();
+    ASSERT_TRUE(eventually(catalogue_is<CatalogueLoaded>));
+    HangarRecords& h = hangar_records();
+    std::lock_guard g(h.lock);
+    ASSERT_EQ(h.entries.size(), 1u);
+    EXPECT_EQ(h.entries[0].dir, "alpha");
+}
+
+TEST_F(HangarJobs, AtMostThreeProbesRunAndAFourthRequestIsDropped) {
     vz::test::TempHome home;
     vz::test::FakeService fake;
     Gate gate;
@@ -180,7 +221,7 @@ TEST(HangarJobs, AtMostThreeProbesRunAndAFourthRequestIsDropped) {
     EXPECT_TRUE(std::holds_alternative<ProbeFailed>(probe_of("p4")));
 }
 
-TEST(HangarJobs, APressStartsAnInstallOnlyFromAStillState) {
+TEST_F(HangarJobs, APressStartsAnInstallOnlyFromAStillState) {
     {
         HangarRecords& h = hangar_records();
         std::lock_guard g(h.lock);

@@ -124,10 +124,12 @@ Running start(const vz::test::Ksfo& k, const View& v) {
     return Running{port, vz::test::spawn(k.home.root(), args, headless_env)};
 }
 
-// Waits for the airfield's pavement and objects to be drawn, then takes the picture through
-// the copilot, and the camera that took it from where the aircraft stands.
+// Waits for the scenery in view to have come and the airfield's pavement and objects to be
+// drawn, then takes the picture through the copilot, and the camera that took it from where the
+// aircraft stands.
 void take(const View& v, Running& r, Shot& out) {
     auto& child = r.child;
+    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, vz::test::scenery_arrived)) << v.name << child.stderr_text();
     ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "airfield pavement drawn")) << v.name << child.stderr_text();
     ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "airfield objects drawn")) << v.name << child.stderr_text();
     vz::test::LineClient client(r.port);

@@ -38,8 +38,8 @@ struct Region {
 constexpr double ft = 0.3048;
 
 // A 320x180 shot at noon in clear air of the light single, the place and the view given by
-// `place`, taken as `when` says (seconds, and the chase camera's placement if any); the run
-// must end well and its log say `drawn`.
+// `place`, taken as `when` says (seconds after the scenery in view has come, and the chase
+// camera's placement if any); the run must end well and its log say `drawn`.
 void noon_shot(Region& region, const std::vector<std::string>& place, std::string_view drawn, const char* when,
                vz::sources::RgbaImage& out) {
     auto shot = region.home.root() / "noon.png";
@@ -51,9 +51,11 @@ void noon_shot(Region& region, const std::vector<std::string>& place, std::strin
     for (const char* a : {"--max-zoom", "14", "--shot"}) args.emplace_back(a);
     args.push_back(shot.string() + "@" + when);
     auto child = spawn(region.home.root(), args, headless_env);
-    ASSERT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
+    // The shot waits for the scenery in view: on a slow machine minutes.
+    ASSERT_EQ(child.wait(2 * vz::test::report_deadline), 0) << child.stderr_text();
     std::string err = child.stderr_text();
     ASSERT_NE(err.find(drawn), std::string::npos) << err;
+    EXPECT_TRUE(vz::test::shots_timed_from_arrival(err)) << err;
     auto bytes = vz::files::read_all(shot);
     ASSERT_TRUE(bytes);
     auto img = vz::sources::decode_image(*bytes);
@@ -100,8 +102,7 @@ TEST(ProgramAirport, RunwayPavementAndMarkingsAreDrawn) {
     ASSERT_FALSE(region.box.base().empty());
     // Looking steeply down past the aircraft at the start of runway 27 at noon: the threshold
     // stripes run up the picture from behind it. The region's imagery has no white paint of its
-    // own, and at 9.5 m a pixel it draws no runway there at all. The pavement comes in a little
-    // before a second.
+    // own, and at 9.5 m a pixel it draws no runway there at all.
     vz::sources::RgbaImage picture;
     ASSERT_NO_FATAL_FAILURE(
         noon_shot(region, {"--airport", "EDBN", "--runway", "27"}, "airfield pavement drawn", "1.3@0,1.2,60", picture));
@@ -142,8 +143,7 @@ TEST(ProgramAirport, WindsockStandsBesideTheRunway) {
     const auto& w = field.windsocks[0];
     const auto mast = vz::airports::to_local(*layout, layout->anchor + vz::V3{w[0], w[1], w[2]});
     // From the cockpit, standing 12 m south of the mast and facing north, the sock hangs
-    // 2.5 to 6 m up in the middle of the picture, where sky would otherwise be. The sock is
-    // drawn a few frames in and fades in over the first second: by 0.9 s it shows plainly.
+    // 2.5 to 6 m up in the middle of the picture, where sky would otherwise be.
     constexpr float away = 12;
     const vz::airports::LocalPoint eye{mast.x, mast.y - away};
     auto [lat, lon] = vz::airports::local_to_lat_lon({layout->origin, layout->east, layout->north, layout->up}, eye);

@@ -13,9 +13,9 @@ using vz::test::WorldboxRun;
 namespace {
 
 // South of the town centre at 120 m, looking north over the roofs from the cockpit, at 01:00 or
-// noon. The town's tiles are drawn a few frames in and fade in over the first second: by noon
-// its facades and roofs stand out plainly from 0.8 s on, at night its lit rooms need a little
-// longer to outshine the dark (what the checks count still grows slowly after that).
+// noon. The shots' times count from the arrival of the town's tiles, faded in by then; the
+// exposure settles over the first second after it, a little longer at night for the lit rooms
+// to outshine the dark.
 std::vector<std::string> cockpit_over_town(const char* time) {
     return {"--width", "320", "--height", "180", "--time", time, "--lat", "53.5515", "--lon", "13.2608", "--alt", "140",
             "--heading", "0", "--cockpit", "--fps-log"};
@@ -35,8 +35,8 @@ protected:
 }  // namespace
 
 TEST_F(ProgramBuildings, StreetsAreDrawnOverTheGroundWithTraffic) {
-    // Over the town centre at noon, the chase camera looking steeply down past the aircraft; the
-    // streets fade in between 0.4 and 0.6 s, while the imagery under them is still coming in.
+    // Over the town centre at noon, the chase camera looking steeply down past the aircraft,
+    // shortly after the streets and the imagery under them have come.
     const WorldboxRun run = vz::test::run_over_worldbox(
         *dir_,
         {"--width", "320", "--height", "180", "--time", "12", "--lat", "53.5565", "--lon", "13.2605", "--alt", "200",

@@ -22,8 +22,8 @@ double mean_luma(const vz::sources::RgbaImage& im, std::uint32_t y0, std::uint32
 TEST(ProgramExposure, ANoonChaseShotOverTheRegionIsNormallyExposed) {
     auto dir = vz::test::Worldbox::folder();
     if (!dir) GTEST_SKIP() << "the worldbox data set or python3 is missing";
-    // 600 m over fields and the town's edge at noon in March, looking east along the flight;
-    // by 0.5 s the region's tiles are in.
+    // 600 m over fields and the town's edge at noon in March, looking east along the flight,
+    // half a second after the region's tiles in view have come.
     const vz::test::WorldboxRun run = vz::test::run_over_worldbox(
         *dir,
         {"--width", "320", "--height", "180", "--time", "12", "--lat", "53.55", "--lon", "13.26", "--alt", "600",

@@ -49,6 +49,17 @@ inline void quiet_settings(const TempHome& home, std::string scenery = "", std::
     std::ofstream(home.roaming() / "settings.json") << j.dump();
 }
 
+// What the program logs once a flight when nothing more is coming for its view: the tiles in
+// view in, uploaded and faded in, the airfields near it ready, the sky's glow map made.
+inline constexpr const char* scenery_arrived = "scenery in view arrived";
+
+// Whether a run of scripted shots started their clock on the scenery's arrival, not on the
+// longest wait for it.
+inline bool shots_timed_from_arrival(const std::string& log) {
+    const auto arrived = log.find(scenery_arrived), clock = log.find("the scripted shots' clock starts");
+    return arrived != std::string::npos && clock != std::string::npos && arrived < clock;
+}
+
 // A picture the program wrote; empty when it is missing or does not decode.
 inline sources::RgbaImage read_picture(const std::filesystem::path& p) {
     auto bytes = files::read_all(p);

@@ -7,6 +7,7 @@
 
 #include "core/files.h"
 #include "process.h"
+#include "program_fixture.h"
 #include "test_env.h"
 #include "scenery/image.h"
 
@@ -22,8 +23,9 @@ struct Shot {
     std::string log;
 };
 
-// A small low-preset shot a second into the flight, offline (no ground tiles, so the picture
-// below the horizon is the sea-level sphere wherever the flight is), at local midnight.
+// A small low-preset shot a second after the scenery in view has come (the glow map made on its
+// thread among it), offline (no ground tiles, so the picture below the horizon is the sea-level
+// sphere wherever the flight is), at local midnight.
 Shot night_shot(const char* lat, const char* lon, const char* utc_hours) {
     vz::test::TempHome home;
     auto shot = home.root() / "night.png";
@@ -47,4 +49,5 @@ TEST(ProgramNightGlow, AFlightAtNightMakesItsGlowMapAndItsShoreField) {
     ASSERT_EQ(town.image.width, 160u) << town.log;
     EXPECT_NE(town.log.find("sky glow map made around 53.56, 13.26"), std::string::npos) << town.log;
     EXPECT_NE(town.log.find("shore field made"), std::string::npos) << town.log;
+    EXPECT_TRUE(vz::test::shots_timed_from_arrival(town.log)) << town.log;
 }

@@ -4,6 +4,7 @@
 
 #include "fake_service.h"
 #include "process.h"
+#include "program_fixture.h"
 #include "scenery/image.h"
 #include "core/files.h"
 #include "worldbox.h"
@@ -16,9 +17,8 @@ const std::map<std::string, std::string> headless_env = {
     {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"LANG", "-"}, {"LC_ALL", "-"},
     {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}, {"QUORL_NO_PAD", "1"}};
 
-// A 320 x 180 low-preset shot of a flight at 1,500 m over Neubrandenburg at noon, 0.4 s into
-// the flight: the region's tiles from the loopback server are drawn a few frames in, and from
-// 0.2 s on the ground's picture is the same as a second in.
+// A 320 x 180 low-preset shot of a flight at 1,500 m over Neubrandenburg at noon, 0.4 s after
+// the tiles in view have come from the loopback server (offline: once none can come).
 vz::sources::RgbaImage shot_over_region(const std::vector<std::string>& extra, const std::string& services_json,
                                         std::string* log) {
     vz::test::TempHome home;
@@ -31,7 +31,8 @@ vz::sources::RgbaImage shot_over_region(const std::vector<std::string>& extra, c
                                      shot.string() + "@0.4"};
     args.insert(args.end(), extra.begin(), extra.end());
     auto child = spawn(home.root(), args, headless_env);
-    EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
+    // The shot waits for the scenery in view: on a slow machine minutes.
+    EXPECT_EQ(child.wait(2 * vz::test::report_deadline), 0) << child.stderr_text();
     *log = child.stderr_text();
     auto bytes = vz::files::read_all(shot);
     if (!bytes) return {};
@@ -58,6 +59,7 @@ TEST(ProgramTerrain, LowerHalfOfTheShotIsGroundOverTheRegion) {
     ASSERT_EQ(ground.width, 320u) << ground_log;
     ASSERT_EQ(bare.width, 320u) << bare_log;
     EXPECT_NE(ground_log.find("terrain drawn"), std::string::npos) << ground_log;
+    EXPECT_TRUE(vz::test::shots_timed_from_arrival(ground_log)) << ground_log;
     EXPECT_EQ(bare_log.find("terrain drawn"), std::string::npos) << bare_log;
 
     // Every probe of the lower half differs from the bare sphere's picture there.

@@ -29,7 +29,7 @@ TEST(ProgramTrees, TheTownsWoodStandsInThePicture) {
         double lat, lon;
         const char* agl;
         const char* heading;
-        const char* shot;    // when the picture is taken, once the wood is in (its trees show from 0.4 s)
+        const char* shot;    // when the picture is taken after the scenery in view, the wood's with it, has come
         std::uint32_t rows;  // probed above this row (the sky at eye height)
         Probe probe;
         int at_least;

@@ -116,7 +116,7 @@ TEST(ProgramWeatherFx, LightningShowsInThePicture) {
 
 // Night at the airport: the aircraft's lamps glow round it, its green navigation light among
 // them, and the runway's red lights lie along the ground off to the side. The copilot's
-// screenshot is taken as soon as the airfield reports its lights ready.
+// screenshot is taken once the scenery in view, the airfield with its lights among it, has come.
 TEST(ProgramWeatherFx, LightsShowInThePictureAtNight) {
     std::optional<std::filesystem::path> box_dir = vz::test::Worldbox::folder();
     if (!box_dir) GTEST_SKIP() << "the worldbox data set or python3 is missing";
@@ -131,7 +131,9 @@ TEST(ProgramWeatherFx, LightsShowInThePictureAtNight) {
                                   "c172", "--airport", "EDBN", "--runway", "27", "--imagery", box.imagery_template(),
                                   "--max-zoom", "14", "--cam", "20,0.06,25"},
                                  env);
-    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "airfield EDBN ready")) << child.stderr_text();
+    // The town and the airfield come from the region's server: on a slow machine minutes.
+    ASSERT_TRUE(child.wait_for_log(2 * vz::test::report_deadline, vz::test::scenery_arrived)) << child.stderr_text();
+    ASSERT_NE(child.stderr_text().find("airfield EDBN ready"), std::string::npos) << child.stderr_text();
     vz::test::LineClient client(port);
     ASSERT_TRUE(client.connected());
     const RgbaImage night = vz::test::copilot_screenshot(client);

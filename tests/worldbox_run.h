@@ -2,7 +2,8 @@
 // One program run over the worldbox region for picture tests: a home and a scenery server of its
 // own, the program started on the low preset in clear weather, waited on until it has reported
 // what the test waits for and has ended after its last shot, its pictures, log and the server's
-// requests kept for the checks.
+// requests kept for the checks. The shots' times count from the arrival of the scenery in view
+// (the program holds their clock until then), so a slow machine pictures what a fast one does.
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -81,13 +82,15 @@ inline bool logged_before(const std::string& log, const std::string& first, cons
     return a != std::string::npos && b != std::string::npos && a < b;
 }
 
-// The checks every such run shares: the program logged `report` before it took its shots, ended
-// well and wrote its pictures `width` pixels wide. A fatal failure when it did not.
+// The checks every such run shares: the program logged `report` before it took its shots, timed
+// them from the arrival of the scenery in view, ended well and wrote its pictures `width` pixels
+// wide. A fatal failure when it did not.
 inline void expect_shots_after(const WorldboxRun& run, const std::string& report, std::uint32_t width) {
     ASSERT_TRUE(run.started) << "the worldbox server did not start";
     EXPECT_TRUE(run.reported) << run.log;
     EXPECT_EQ(run.exit, 0) << run.log;
     EXPECT_TRUE(logged_before(run.log, report, "saved screenshot")) << run.log;
+    EXPECT_TRUE(shots_timed_from_arrival(run.log)) << run.log;
     for (const auto& shot : run.shots) ASSERT_EQ(shot.width, width) << run.log;
 }
 

@@ -54,15 +54,28 @@ ProbingRecords& probing_records() {
     return records;
 }
 
+void reset_records() {
+    HangarRecords& h = hangar_records();
+    ProbingRecords& p = probing_records();
+    std::lock_guard g(h.lock);
+    h.entries.clear();
+    h.catalogue = CatalogueNotFetched{};
+    ++h.generation;
+    std::lock_guard pg(p.lock);
+    p.dirs.clear();
+}
+
 void start_catalogue_fetch() {
     HangarRecords& h = hangar_records();
+    std::uint64_t generation = 0;
     {
         std::lock_guard g(h.lock);
         if (std::holds_alternative<CatalogueFetching>(h.catalogue) || std::holds_alternative<CatalogueLoaded>(h.catalogue))
             return;
         h.catalogue = CatalogueFetching{};
+        generation = h.generation;
     }
-    spawn_detached([] { guarded("catalogue", catalogue_thread); });
+    spawn_detached([generation] { guarded("catalogue", [generation] { catalogue_thread(generation); }); });
 }
 
 std::vector<std::string> cached_entries(const std::vector<HangarEntry>& entries) {
@@ -74,17 +87,18 @@ std::vector<std::string> cached_entries(const std::vector<HangarEntry>& entries)
     return out;
 }
 
-void catalogue_thread() {
+void catalogue_thread(std::uint64_t generation) {
     HangarRecords& h = hangar_records();
     auto list = fetch_catalogue(http_agent());
     if (!list) {
         std::lock_guard g(h.lock);
-        h.catalogue = CatalogueFailed{list.error()};
+        if (h.generation == generation) h.catalogue = CatalogueFailed{list.error()};
         return;
     }
     const std::vector<std::string> installed = installed_folders();
     {
         std::lock_guard g(h.lock);
+        if (h.generation != generation) return;
         h.entries = std::move(*list);
         for (HangarEntry& e : h.entries)
             if (std::find(installed.begin(), installed.end(), e.dir) != installed.end()) e.install = Installed{};
@@ -93,6 +107,7 @@ void catalogue_thread() {
     std::vector<std::string> cached;
     {
         std::lock_guard g(h.lock);
+        if (h.generation != generation) return;
         cached = cached_entries(h.entries);
     }
     for (const std::string& dir : cached) start_probe(dir);
@@ -101,6 +116,7 @@ void catalogue_thread() {
 void start_probe(std::string_view dir) {
     HangarRecords& h = hangar_records();
     ProbingRecords& p = probing_records();
+    std::uint64_t generation = 0;
     {
         std::lock_guard g(h.lock);
         const HangarEntry* e = find_entry(h.entries, dir);
@@ -108,20 +124,20 @@ void start_probe(std::string_view dir) {
         std::lock_guard pg(p.lock);
         if (p.dirs.size() >= max_probes || std::find(p.dirs.begin(), p.dirs.end(), dir) != p.dirs.end()) return;
         p.dirs.emplace_back(dir);
+        generation = h.generation;
     }
-    spawn_detached([d = std::string(dir)]() mutable { probe_thread(std::move(d)); });
+    spawn_detached([d = std::string(dir), generation]() mutable { probe_thread(std::move(d), generation); });
 }
 
-void probe_thread(std::string dir) {
+void probe_thread(std::string dir, std::uint64_t generation) {
     std::expected<AircraftReport, std::string> result = std::unexpected(std::string("the probe stopped"));
     guarded("probe " + dir, [&] { result = probe_catalogue_aircraft(http_agent(), dir); });
-    {
-        HangarRecords& h = hangar_records();
-        std::lock_guard g(h.lock);
-        if (HangarEntry* e = find_entry(h.entries, dir)) {
-            if (result) e->probe = std::move(*result);
-            else e->probe = ProbeFailed{result.error()};
-        }
+    HangarRecords& h = hangar_records();
+    std::lock_guard g(h.lock);
+    if (h.generation != generation) return;  // the records have started anew: their probes are their own
+    if (HangarEntry* e = find_entry(h.entries, dir)) {
+        if (result) e->probe = std::move(*result);
+        else e->probe = ProbeFailed{result.error()};
     }
     ProbingRecords& p = probing_records();
     std::lock_guard pg(p.lock);
@@ -135,12 +151,13 @@ std::optional<InstallJob> begin_install(std::string_view dir) {
     if (e == nullptr || std::holds_alternative<Downloading>(e->install) || std::holds_alternative<Installing>(e->install))
         return std::nullopt;
     e->install = Downloading{0, e->file_size};
-    return InstallJob{e->dir, *e};
+    return InstallJob{e->dir, *e, h.generation};
 }
 
 void set_install_status(const InstallJob& job, InstallStatus status) {
     HangarRecords& h = hangar_records();
     std::lock_guard g(h.lock);
+    if (h.generation != job.generation) return;
     if (HangarEntry* e = find_entry(h.entries, job.dir)) e->install = std::move(status);
 }
 

@@ -87,6 +87,9 @@ struct HangarRecords {
     std::mutex lock;
     std::vector<HangarEntry> entries;
     CatalogueState catalogue;
+    // Counts the program's starts in this process: a job leaves its result only in the records
+    // of the start that began it.
+    std::uint64_t generation = 0;
 };
 HangarRecords& hangar_records();
 

@@ -31,6 +31,7 @@
 #include "main/frame/flight.h"
 #include "main/screens/menu_state.h"
 #include "main/frame/render_handoff.h"
+#include "main/frame/scenery_arrival.h"
 #include "main/screens/screens.h"
 #include "main/shell/settings_state.h"
 #include "main/frame/sound_frame.h"
@@ -410,6 +411,7 @@ struct AppState {
 
     // Output phase.
     RenderFrameState render_frame;
+    SceneryArrival arrival;
 
     // The last crash's site and loose parts, the effects' particles, and the destruction of the
     // scenery (made on first use): crash_state, effects_state, destruction.

@@ -68,6 +68,9 @@ void building_ring(World& w, V3 eye, const TerrainView& view, float dt) {
             if (dist < fine_d) e.fine_fade += dt;
             else if (dist > 1.2 * fine_d) e.fine_fade = 0;
             if (e.has_geometry) {
+                if (e.age < building_fade_end || (dist < mid_d && e.mid_fade < mid_fade_start + mid_fade_length) ||
+                    (dist < fine_d && e.fine_fade < fine_fade_start + fine_fade_length))
+                    w.buildings_fading = true;
                 w.drawn_buildings.push_back(key);
                 w.building_visible.push_back(touches_frustum(*w.frustum, e.origin - eye, e.radius));
             }
@@ -76,7 +79,9 @@ void building_ring(World& w, V3 eye, const TerrainView& view, float dt) {
 }
 
 void nearby_airfields(World& w, const TerrainView& view) {
-    if (!w.airfields_enabled || !(std::abs(view.lat) < building_lat_limit) || w.frame % 15 != 1) return;
+    if (w.frame % 15 != 1) return;
+    w.airfields_skipped = false;
+    if (!w.airfields_enabled || !(std::abs(view.lat) < building_lat_limit)) return;
     const auto& db = airports::db();
     auto list = airports::within_radius(db, view.lat * 180 / pi, view.lon * 180 / pi, 35000);
     int accepted = 0;
@@ -94,7 +99,11 @@ void nearby_airfields(World& w, const TerrainView& view) {
             if (it->second.state == SlotState::Ready && it->second.entry) it->second.entry->last_used = w.frame;
             continue;
         }
-        if (w.in_flight + 1 > max_in_flight || !w.pool.queue) continue;
+        if (!w.pool.queue) continue;
+        if (w.in_flight + 1 > max_in_flight) {
+            w.airfields_skipped = true;
+            continue;
+        }
         w.airfields[index].state = SlotState::Pending;
         ++w.in_flight;
         sources::push_tile_job(*w.pool.queue, static_cast<float>(distance / 9000 + 1), 2, TileId{0, index, 0});
@@ -258,6 +267,7 @@ void update_streaming(World& w, V3 eye, const Frustum& planes, TileUploads* gpu)
         for (std::uint32_t x = 0; x < 4; ++x) refine_terrain(w, TileId{2, x, y}, eye, view, planes);
     w.drawn_buildings.clear();
     w.building_visible.clear();
+    w.buildings_fading = false;
     w.frustum = planes;
 
     // 5. Building ring; 6. airfields; 7. dispatch; 8. sweeps.
@@ -270,6 +280,12 @@ void update_streaming(World& w, V3 eye, const Frustum& planes, TileUploads* gpu)
     w.shown_tiles = w.visible_tiles.size();
     w.shown_in_flight = w.in_flight;
     w.shown_buildings = w.drawn_buildings.size();
+}
+
+bool view_complete(const World& w) {
+    // Without workers nothing wished for will come.
+    const bool wishes = w.pool.queue && !w.requests.empty();
+    return w.frame > 0 && !wishes && w.in_flight == 0 && w.uploads.empty() && !w.buildings_fading && !w.airfields_skipped;
 }
 
 }  // namespace vz::world

@@ -212,6 +212,9 @@ struct World {
     V3 cached_a{NAN, NAN, NAN}, cached_b{NAN, NAN, NAN};
     // Counters for the interface, copied at the end of every streaming step.
     std::size_t shown_tiles = 0, shown_in_flight = 0, shown_buildings = 0;
+    // What the last streaming step saw still coming for the view besides the jobs: a building
+    // tile of the ring fading in, an airfield nearby not asked for (the workers were all busy).
+    bool buildings_fading = false, airfields_skipped = false;
 
     // Photoreal cross-fade time (s), read from QUORL_LOD_FADE at creation.
     double photo_fade_time = 0.5;
@@ -323,5 +326,16 @@ bool on_pavement(const World& w, V3 point);
 
 // The jobs waiting or running, for the loading overlay.
 inline std::uint64_t pending_jobs(const World& w) { return w.in_flight; }
+
+// A building tile fades in over its first second; its middle and fine dressings each over their
+// own stretch once the camera is within their range (seconds of the tile's own clock).
+inline constexpr float building_fade_end = 1.0f;
+inline constexpr float mid_fade_start = 0.3f, mid_fade_length = 1.2f;
+inline constexpr float fine_fade_start = 0.6f, fine_fade_length = 1.6f;
+
+// Whether the last streaming step left nothing to come for its view: no tile wished for or on
+// its way, no building tile being copied to the GPU or still fading in, every airfield nearby
+// asked for. A picture taken then shows the scenery as it will stay while the view does.
+bool view_complete(const World& w);
 
 }  // namespace vz::world

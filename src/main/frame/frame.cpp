@@ -74,6 +74,8 @@ void advance_frame_time(AppState& s, Clock::time_point now) {
     double dt, real;
     if (s.recording_started) {
         dt = real = seconds(now - *s.recording_started) < 8.0 ? 0.0 : 1.0 / 30.0;
+    } else if (script_clock_waits(s)) {
+        dt = real = 0.0;  // the shots are timed from the scenery's arrival
     } else if (!s.config.shots.empty()) {
         // A picture script takes its shots on the wall clock: the flight it shows runs on that
         // clock too, the same on a slow renderer as on a quick one.
@@ -211,6 +213,7 @@ void run_frame(AppState& s) {
     street_traffic_frame(s);
     ocean_frame(s);
     skyglow_frame(s);
+    scenery_arrival_frame(s);
 
     // 7.4 Live traffic.
     live_traffic_frame(s);

@@ -676,8 +676,9 @@ std::vector<render::BuildingDraw> building_draws(const world::World& w, const re
         b.u.ax = t.ax;
         b.u.ay = t.ay;
         // A tile fades in over its first second, and each dressing over its own once in range.
-        b.u.lod = {std::clamp((e.mid_fade - 0.3f) / 1.2f, 0.0f, 1.0f), std::clamp((e.fine_fade - 0.6f) / 1.6f, 0.0f, 1.0f),
-                   std::clamp(e.age, 0.0f, 1.0f), 0};
+        b.u.lod = {std::clamp((e.mid_fade - world::mid_fade_start) / world::mid_fade_length, 0.0f, 1.0f),
+                   std::clamp((e.fine_fade - world::fine_fade_start) / world::fine_fade_length, 0.0f, 1.0f),
+                   std::clamp(e.age / world::building_fade_end, 0.0f, 1.0f), 0};
         b.levels = render::building_levels(d, centre + e.radius, e.lod_scale, w.city_detail);
         b.radius = static_cast<float>(e.radius);
         render::mark_steady(b, centre + e.radius, w.city_detail);

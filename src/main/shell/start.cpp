@@ -17,6 +17,7 @@
 #include "core/num.h"
 #include "gui/gui.h"
 #include "main/scene/object_models.h"
+#include "hangar/jobs.h"
 #include "main/app.h"
 #include "main/frame/flight.h"
 #include "main/screens/globe.h"
@@ -225,6 +226,9 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     log::StepTimes steps("verozeraz", "start: ");
     s->window = window;
 
+    // The hangar's records are the process's: a start in a process that ran one before (the
+    // tests') begins with none, and the earlier start's jobs leave nothing in them.
+    hangar::reset_records();
     // The model of the type the start flies is built on a thread of its own while the renderer,
     // the world and the rest start; step 12 takes it over (the same model as one built there).
     start_background_build(*s, start_type(config));

@@ -1,0 +1,126 @@
+#include "main/frame/scenery_arrival.h"
+
+#include <unordered_set>
+
+#include "core/log.h"
+#include "main/app.h"
+#include "main/frame/world_frame.h"
+#include "render/render.h"
+#include "render/scene.h"
+#include "tiles3d/tileset.h"
+#include "world/world.h"
+
+namespace vz::main {
+
+namespace {
+
+// The 3D tiles in view fetched, uploaded and faded in.
+bool photoreal_in(const tiles3d::PhotorealTileset& set) {
+    if (!set.active) return true;
+    if (set.loading_count > 0 || !set.upload_queue.empty()) return false;
+    for (const tiles3d::PhotoDrawItem& d : set.draw_items)
+        if (d.fade < 1.0f) return false;
+    return true;
+}
+
+// Whether what the streaming still waits for lies outside the view: the terrain tiles to come
+// under a tile drawn in view (it stands in for them meanwhile), the building tiles whose ground
+// touches the view and those drawn in view still fading in, and the airfields nearby. The rest
+// of the ring and of the quadtree comes in its own time without holding the picture.
+bool world_view_in(const world::World& w, V3 eye) {
+    if (world::view_complete(w)) return true;
+    if (w.airfields_skipped || !w.uploads.empty() || !w.frustum) return false;
+    for (const auto& [index, slot] : w.airfields)
+        if (slot.state == world::SlotState::Pending) return false;
+    const world::Frustum& planes = *w.frustum;
+    auto in_view = [&](V3 centre, double radius) {
+        for (const world::Plane& p : planes)
+            if (!(dot(p.normal, centre - eye) + p.offset > -radius)) return false;
+        return true;
+    };
+    const std::unordered_set<TileId> shown(w.visible_tiles.begin(), w.visible_tiles.end());
+    auto terrain_awaited = [&](TileId k) {
+        return k.z <= 2 || shown.contains(TileId{static_cast<std::uint8_t>(k.z - 1), k.x / 2, k.y / 2});
+    };
+    // A building tile not yet in: its ground square's sphere, raised for its towers.
+    auto building_awaited = [&](TileId k) {
+        const tiles::Bounds b = tiles::tile_bounds(k);
+        const V3 mid = tiles::sphere_point((b.north + b.south) / 2, (b.west + b.east) / 2, 0);
+        return in_view(mid, 0.75 * tiles::tile_ground_width(k.z, k.y) + 300);
+    };
+    for (const world::TileRequest& r : w.requests) {
+        if (r.packed_zoom & world::building_bit) {
+            if (building_awaited(TileId{tiles::building_zoom, r.x, r.y})) return false;
+        } else if (!(r.packed_zoom & world::refresh_bit) && terrain_awaited(TileId{r.packed_zoom, r.x, r.y})) {
+            return false;
+        }
+    }
+    for (const auto& [key, slot] : w.terrain)
+        if (slot.state == world::SlotState::Pending && terrain_awaited(key)) return false;
+    for (const auto& [key, entry] : w.buildings)
+        if (!entry && building_awaited(key)) return false;
+    constexpr float mid_end = world::mid_fade_start + world::mid_fade_length;
+    constexpr float fine_end = world::fine_fade_start + world::fine_fade_length;
+    for (std::size_t i = 0; i < w.drawn_buildings.size(); ++i) {
+        if (i < w.building_visible.size() && !w.building_visible[i]) continue;
+        auto it = w.buildings.find(w.drawn_buildings[i]);
+        if (it == w.buildings.end() || !it->second) continue;
+        const world::BuildingEntry& e = *it->second;
+        // A dressing's fade grows only while the camera is in its range (0 outside it).
+        if (e.age < world::building_fade_end || (e.mid_fade > 0 && e.mid_fade < mid_end) ||
+            (e.fine_fade > 0 && e.fine_fade < fine_end))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool scenery_in_view(const AppState& s) {
+    if (!s.flying) return true;
+    // A start still waiting for its airport's layout or its ground height places the aircraft
+    // elsewhere once the answer comes.
+    if (s.airport_loading || s.start_elevation) return false;
+    if (s.world) {
+        const render::CameraView cam = frame_camera(s);
+        if (!world_view_in(*s.world, V3{cam.position[0], cam.position[1], cam.position[2]})) return false;
+        if (s.world->photoreal && !photoreal_in(*s.world->photoreal)) return false;
+    }
+    if (s.renderer) {
+        const skyglow::State& glow = s.renderer->skyglow;
+        if (!glow.valid || glow.receiver || glow.arrived) return false;
+    }
+    return true;
+}
+
+bool script_clock_waits(const AppState& s) { return !s.config.shots.empty() && !s.recording && !s.arrival.script_clock; }
+
+void scenery_arrival_frame(AppState& s) {
+    SceneryArrival& a = s.arrival;
+    if (s.flying && !a.was_flying) {
+        a.flight_start = s.real_seconds;
+        a.told = false;
+    }
+    a.was_flying = s.flying;
+    a.in = scenery_in_view(s);
+    auto log = log::get("verozeraz");
+    if (s.flying && a.in && !a.told) {
+        log->info("scenery in view arrived after {:.1f} s", s.real_seconds - a.flight_start);
+        a.told = true;
+    }
+    if (!script_clock_waits(s)) return;
+    // The shots' screens compiled and the flown type's model in as well: the clock's first
+    // frames are then drawn as quickly as the rest.
+    const bool ready = a.in && !(s.renderer && render::screens_pending(render::scene_of(*s.renderer))) &&
+                       !(s.flying && flown_model_pending(s));
+    if (ready) {
+        log->info("the scripted shots' clock starts");
+        a.script_clock = true;
+    } else if (s.real_seconds > longest_scenery_wait_s) {
+        log->warn("the scenery in view still coming after {:.0f} s ({} pieces): the scripted shots' clock starts",
+                  longest_scenery_wait_s, s.world ? world::pending_jobs(*s.world) : 0);
+        a.script_clock = true;
+    }
+}
+
+}  // namespace vz::main
