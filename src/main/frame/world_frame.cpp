@@ -213,6 +213,9 @@ void start_world(AppState& s, const StartConfig& config) {
     bool airfields = static_cast<bool>(runners.airfield_layout);
     auto pool = sources::start_tile_workers(s.sources, scenery_workers, std::move(runners));
     s.world = std::make_unique<world::World>(world::new_world(std::move(pool), config.max_zoom));
+    // Failed tiles are asked again by the frames' own clock (the test's, in the frame runner).
+    s.world->clock = [&s] { return s.last_frame_instant; };
+    if (s.world->photoreal) s.world->photoreal->time_source = s.world->clock;
     // Without their builders these jobs could only fail, over and over.
     s.world->buildings_enabled = buildings;
     s.world->airfields_enabled = airfields;
