@@ -98,12 +98,16 @@ private:
     const std::shared_ptr<const airports::AirportLayout>& placed_;
 };
 
+}  // namespace
+
 std::shared_ptr<maptiles::MapTilesState> start_map_tiles(const StartConfig& config, const std::filesystem::path& cache_root,
-                                                          std::string base_url) {
-    auto file = startup::read_maptiles(config.google_key ? std::optional<std::string_view>(*config.google_key)
-                                                          : std::nullopt);
+                                                          std::string base_url,
+                                                          std::shared_ptr<net::CredentialStore> credentials) {
+    // The file's own record: the start key is laid over it by the load, for this run only; read
+    // into the record it would be taken for the user's key and put away by every save.
+    auto file = startup::read_maptiles(std::nullopt);
     maptiles::Environment env;
-    env.credentials = net::system_credential_store();
+    env.credentials = std::move(credentials);
     env.base_url = std::move(base_url);
     auto state = maptiles::load_state(maptiles::default_state_path(), maptiles::file_fields(file),
                                       config.google_key ? std::optional<std::string_view>(*config.google_key)
@@ -118,8 +122,6 @@ std::shared_ptr<maptiles::MapTilesState> start_map_tiles(const StartConfig& conf
     maptiles::apply_run_options(*state, config.google, config.photoreal, config.photo_detail);
     return state;
 }
-
-}  // namespace
 
 sources::TileJobRunners job_runners() {
     sources::TileJobRunners r;
@@ -200,7 +202,7 @@ copilot::GroundHeight world_ground_height(const AppState& s, double lat, double 
 void start_world(AppState& s, const StartConfig& config) {
     std::filesystem::path cache_root = paths::local_app().value_or(".");
     const settings::ServiceSettings& svc = s.last_saved.services;
-    s.map_tiles = start_map_tiles(config, cache_root, svc.map_tiles_host);
+    s.map_tiles = start_map_tiles(config, cache_root, svc.map_tiles_host, net::system_credential_store());
     // --imagery wins over the settings' imagery host.
     std::string imagery =
         config.imagery == default_imagery_template() ? imagery_template_at(svc.imagery_host) : config.imagery;

@@ -3,6 +3,7 @@
 // at the start, the streaming in the frame, the ground the flight model stands on, and the
 // close that never waits on a download.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
@@ -18,6 +19,9 @@
 #include "render/view.h"
 #include "settings.h"
 #include "world/world.h"
+
+namespace vz::maptiles { struct MapTilesState; }
+namespace vz::net { class CredentialStore; }
 
 namespace vz::main {
 
@@ -35,6 +39,13 @@ plane::TreeHit plane_tree(const world::TreeHit& h);
 // The trees the aircraft broke are taken out of the World; the ones that still stood there are
 // returned.
 std::vector<world::TreeHit> fell_trees(world::World& w, const std::vector<plane::TreeHit>& broken);
+
+// The map-tiles state of the start: "google_maps.json" and the key kept in the credential store
+// (or its key file), with the command line's key, switches and detail level in force for this
+// run only.
+std::shared_ptr<maptiles::MapTilesState> start_map_tiles(const StartConfig& config, const std::filesystem::path& cache_root,
+                                                          std::string base_url,
+                                                          std::shared_ptr<net::CredentialStore> credentials);
 
 // Start steps 8, 9 and 11: the map-tiles state with the command line applied, the sources over
 // their own HTTP client, the 14 scenery workers and the World; the flight model's ground
