@@ -166,3 +166,16 @@ TEST(Triangulate, RandomStarPolygonsWithHolesCoverTheirArea) {
         EXPECT_NEAR(covered(f, *t), want, 1e-9) << "trial " << trial;
     }
 }
+
+// Found by the triangulator's fuzz target (its seed bridge_at_a_point_visited_four_times.bin): a
+// hole bridged to a point its outline visits four times. Taking the bridge's point out of the
+// ring twice tied its neighbours into a ring that never closed, and the search for a diagonal to
+// cut it along went round it for ever.
+TEST(Triangulate, AHoleBridgedWhereTheOutlineTouchesItselfEnds) {
+    const Ring outer{{0, 0}, {0, 30}, {0, 18}, {0, 0}, {20, 21}, {0, 0}, {21, 0}, {0, 0}};
+    const Ring hole{{0, 20}, {0, 0}, {18, 0}, {0, 20}, {21, 0}, {0, 21}, {0, 0}, {0, 20}, {21, 10}};
+    Flat f = flatten(outer, {hole});
+    auto t = triangulate(f.xy, f.starts);
+    ASSERT_TRUE(t.has_value());
+    EXPECT_LE(covered(f, *t), 21.0 * 30.0);
+}
