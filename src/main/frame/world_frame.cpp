@@ -993,4 +993,20 @@ void close_world(AppState& s) {
     if (s.world) world::release_pool(*s.world);
 }
 
+void let_go_for_close(AppState& s) {
+    if (s.hub_tx) send_exit_message(*s.hub_tx);
+    // The scenery workers may be waiting on a download: let them go.
+    close_world(s);
+    // A request of a live-data thread may be waiting on the network: leave it.
+    for (std::jthread* t : {&s.live_weather_thread, &s.radar_thread, &s.traffic_thread}) {
+        if (!t->joinable()) continue;
+        t->request_stop();
+        t->detach();
+    }
+    // An aircraft model still being built (a second or two) is not waited for either.
+    for (PendingBuild& b : s.models.pending)
+        for (std::jthread* t : {&b.thread, &b.stand_in_thread})
+            if (t->joinable()) t->detach();
+}
+
 }  // namespace vz::main

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "copilot/blocks.h"
@@ -163,6 +164,12 @@ std::vector<render::RoadDraw> road_draws(const world::World& w, const render::Re
 
 // The close: the map-tiles state is saved and the workers are let go without waiting.
 void close_world(AppState& s);
+// For a close, everything that may keep it waiting is let go of: the hub gets its last word (a
+// moment at most), the World is closed, the live-data threads and the aircraft models still
+// being built are left to end by themselves.
+void let_go_for_close(AppState& s);
+// The start's error when a close was asked for during it: no failure, the program just ends.
+inline constexpr std::string_view closed_during_start = "closed during the start";
 
 // The ground the copilot reports and places on: the World's terrain where it is loaded, else
 // not known (without a World, the sea-level sphere).
