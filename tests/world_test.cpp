@@ -212,6 +212,18 @@ TEST(World, DispatchStopsAtTwentyEightJobsAndSkipsOutstandingRefreshes) {
     EXPECT_EQ(w.in_flight, 15u);
     for (const auto& j : jobs) EXPECT_FALSE(j.tile == (TileId{2, 0, 0}));
     EXPECT_EQ(w.visible_tiles.size(), 16u);
+
+    // The refreshes fail: they wait before they are asked again, but newer imagery is asked for
+    // at once.
+    for (const auto& j : jobs) m.results.send(sources::TerrainResult{j.tile, std::unexpected(std::string("HTTP 500"))});
+    m.queue->jobs.clear();
+    world::update_streaming(w, eye, open_view());
+    world::update_streaming(w, eye, open_view());
+    EXPECT_TRUE(queued(m).empty());
+    EXPECT_EQ(w.in_flight, 0u);
+    w.map_tiles->imagery_generation = 2;
+    world::update_streaming(w, eye, open_view());
+    EXPECT_EQ(queued(m).size(), 15u);
 }
 
 // Failed tiles are asked again by the clock, however many frames go by: a computer without a

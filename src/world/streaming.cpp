@@ -212,8 +212,9 @@ void refine_terrain(World& w, TileId key, V3 eye, const TerrainView& view, const
     // Out of date with the imagery, or built without what failed to come: built again, after the
     // wait of a try that failed.
     const bool stale = e.imagery_generation != current_generation(w);
+    const bool new_imagery = stale && e.again_generation != current_generation(w);
     if (!e.refresh_pending && (stale || e.incomplete) &&
-        ask_again(e.again, stale ? w.terrain_health : w.completion_health, w.now))
+        (new_imagery || ask_again(e.again, stale ? w.terrain_health : w.completion_health, w.now)))
         w.requests.push_back({static_cast<float>(dist / size + 2), key.x, key.y,
                               static_cast<std::uint8_t>(key.z | refresh_bit)});
     if (key.z < w.max_zoom && size / dist > w.split_threshold) {

@@ -49,6 +49,7 @@ void take_terrain(World& w, sources::TerrainResult& r, std::uint64_t& bytes) {
                 e.imagery_generation = imagery_generation(w);
             } else {
                 e.again.failed(w.now, h);
+                e.again_generation = imagery_generation(w);
                 h.failed(w.now);
             }
         } else {
@@ -79,6 +80,7 @@ void take_terrain(World& w, sources::TerrainResult& r, std::uint64_t& bytes) {
     e->imagery_generation = t->imagery_generation;
     e->has_water = std::find(e->water.begin(), e->water.end(), std::uint8_t{1}) != e->water.end();
     e->incomplete = t->incomplete;
+    e->again_generation = t->imagery_generation;
     if (was_ready && slot.entry->incomplete) {
         // A completion: the features or heights came, or the wait goes on from where it was.
         if (t->incomplete) {

@@ -63,8 +63,10 @@ struct TerrainEntry {
     // Built without map features or heights that failed to come and may come later: it is built
     // again when they can be had.
     bool incomplete = false;
-    // The wait after a refresh or a completion that failed.
+    // The wait after a refresh or a completion that failed, and the imagery generation that try
+    // was for (new imagery is asked for at once).
     retry::Backoff again;
+    std::uint32_t again_generation = 0;
     // Each draw block's lowest and highest sample, worked out by the draw list the first time it
     // needs them: the heights never change once the entry is made.
     mutable std::vector<std::pair<float, float>> block_range;
