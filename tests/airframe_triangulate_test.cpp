@@ -179,3 +179,15 @@ TEST(Triangulate, AHoleBridgedWhereTheOutlineTouchesItselfEnds) {
     ASSERT_TRUE(t.has_value());
     EXPECT_LE(covered(f, *t), 21.0 * 30.0);
 }
+
+// Also from the fuzz target (one_point_over_and_over.bin): an outline and a hole that are mostly
+// one point, which filtering takes out of its ring to the very last node; looking for a node of
+// the ring from there must end there.
+TEST(Triangulate, RingsFilteredDownToNothingEnd) {
+    const Ring outer{{2, 31}, {0, 0}, {0, 0}, {0, 31}, {0, 0}, {0, 0}, {0, 0}};
+    const Ring hole(8, {0, 0});
+    Flat f = flatten(outer, {hole});
+    auto t = triangulate(f.xy, f.starts);
+    ASSERT_TRUE(t.has_value());
+    EXPECT_LE(covered(f, *t), 2.0 * 31.0);
+}

@@ -55,9 +55,11 @@ void remove(Node* p) {
 }
 
 // A node still in the ring, starting from one that may have been taken out: taking a node out
-// twice would tie its neighbours into a ring that never closes.
+// twice would tie its neighbours into a ring that never closes. The links of taken-out nodes
+// lead on to later ones and end at a node of the ring, or at the ring's last node, taken out
+// with nothing left around it (its links point at itself).
 Node* live(Node* p) {
-    while (p->removed) p = p->next;
+    while (p->removed && p->next != p) p = p->next;
     return p;
 }
 
