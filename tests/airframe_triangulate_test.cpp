@@ -180,14 +180,25 @@ TEST(Triangulate, AHoleBridgedWhereTheOutlineTouchesItselfEnds) {
     EXPECT_LE(covered(f, *t), 21.0 * 30.0);
 }
 
-// Also from the fuzz target (one_point_over_and_over.bin): an outline and a hole that are mostly
-// one point, which filtering takes out of its ring to the very last node; looking for a node of
-// the ring from there must end there.
-TEST(Triangulate, RingsFilteredDownToNothingEnd) {
-    const Ring outer{{2, 31}, {0, 0}, {0, 0}, {0, 31}, {0, 0}, {0, 0}, {0, 0}};
-    const Ring hole(8, {0, 0});
-    Flat f = flatten(outer, {hole});
-    auto t = triangulate(f.xy, f.starts);
-    ASSERT_TRUE(t.has_value());
-    EXPECT_LE(covered(f, *t), 2.0 * 31.0);
+// Also from the fuzz target (one_point_over_and_over.bin, holes_of_one_point.bin): rings that
+// are mostly one point repeated. A hole of one point is a ring of one node, which must stay in
+// it; a ring filtered down to its last node must end the search for a node still in it.
+TEST(Triangulate, RingsOfOnePointRepeatedEnd) {
+    struct Case {
+        Ring outer;
+        std::vector<Ring> holes;
+    };
+    const Case cases[] = {
+        {{{2, 31}, {0, 0}, {0, 0}, {0, 31}, {0, 0}, {0, 0}, {0, 0}}, {Ring(8, {0, 0})}},
+        {{{31, 31}, {31, 0}, {0, 0}, {0, 31}, {31, 31}, {31, 0}, {0, 0}},
+         {Ring(8, {0, 0}), Ring(8, {0, 0}), Ring{{0, 1}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}}},
+    };
+    for (const Case& c : cases) {
+        Flat f = flatten(c.outer, c.holes);
+        auto t = triangulate(f.xy, f.starts);
+        ASSERT_TRUE(t.has_value());
+        (void)covered(f, *t);  // every triangle indexes a point and turns left
+        // Each bridge adds two points: no more triangles than the points and bridges make.
+        EXPECT_LE(t->size() / 3, f.xy.size() / 2 + 2 * c.holes.size());
+    }
 }

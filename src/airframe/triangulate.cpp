@@ -282,7 +282,8 @@ Node* linked_list(Ctx& cx, std::span<const double> xy, std::size_t start, std::s
     } else {
         for (std::size_t i = end; i-- > start;) add(i);
     }
-    if (last && equals(last, last->next)) {
+    // The ring's end repeating its start (a ring of one point has nothing to drop).
+    if (last && last->next != last && equals(last, last->next)) {
         Node* n = last->next;
         remove(last);
         last = n;
