@@ -743,6 +743,19 @@ Bindings load() {
     if (!path) return new_bindings();
     auto text = files::read_all(*path);
     if (!text) return new_bindings();
+    if (auto j = json_read::parse(*text); !j || !j->is_object()) {
+        // The user's bindings all the same: kept aside, never written over by the defaults that
+        // the first change would save.
+        auto log = log::get("verozeraz::bind");
+        if (auto aside = files::set_aside(*path)) {
+            log->warn("bindings.json could not be read; it is kept as {} and every action has its default key",
+                      aside->filename().string());
+            files::tell_kept_aside({"bindings.json", aside->filename().string()});
+        } else {
+            log->warn("{} could not be read nor kept aside; every action has its default key", path->string());
+        }
+        return new_bindings();
+    }
     return parse_file(*text);
 }
 

@@ -128,7 +128,8 @@ struct ReadBinding {
 std::optional<ReadBinding> read_binding(const nlohmann::json& entry);
 // Fills fresh bindings from the file's text (malformed parts skipped) and rebuilds the key map.
 Bindings parse_file(std::string_view text);
-// The bindings of "bindings.json", or empty ones.
+// The bindings of "bindings.json", or empty ones. A file there that is no JSON object is kept
+// aside as "bindings.json.bad-YYYYMMDD-HHMMSS" and told (logged, and once on the message line).
 Bindings load();
 
 std::string device_hex(const DeviceId& id);

@@ -90,6 +90,46 @@ std::optional<scores::ScoreRow> row_from(const json& j) {
     return r;
 }
 
+// The objects of the waiting list's text: all of its array when it reads, else every whole
+// object of the array up to where it breaks off (a file cut short keeps what it holds). `whole`
+// turns false when the text is not a readable array.
+std::vector<json> queue_items(std::string_view text, bool& whole) {
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return {};
+    if (auto j = json_read::parse(text); j && j->is_array()) return std::vector<json>(j->begin(), j->end());
+    whole = false;
+    std::vector<json> out;
+    std::size_t i = text.find_first_not_of(" \t\r\n");
+    if (i == std::string_view::npos || text[i] != '[') return out;
+    ++i;
+    while (i < text.size()) {
+        i = text.find_first_not_of(" \t\r\n,", i);
+        if (i == std::string_view::npos || text[i] != '{') break;
+        // The object's end: braces counted outside strings.
+        std::size_t end = i, depth = 0;
+        bool quoted = false, escaped = false;
+        for (; end < text.size(); ++end) {
+            const char c = text[end];
+            if (quoted) {
+                if (escaped) escaped = false;
+                else if (c == '\\') escaped = true;
+                else if (c == '"') quoted = false;
+            } else if (c == '"') {
+                quoted = true;
+            } else if (c == '{') {
+                ++depth;
+            } else if (c == '}' && --depth == 0) {
+                break;
+            }
+        }
+        if (end >= text.size()) break;
+        auto item = json_read::parse(text.substr(i, end + 1 - i));
+        if (!item) break;
+        out.push_back(std::move(*item));
+        i = end + 1;
+    }
+    return out;
+}
+
 struct Tokens {
     std::string id, refresh, account;
     SteadyClock::time_point expiry{};
@@ -410,13 +450,26 @@ class Worker {
 
     void load_queue() {
         if (!folder_) return;
-        auto text = files::read_all(*folder_ / queue_file);
-        if (text) {
-            auto parsed = json_read::parse(*text);
-            json j = parsed ? std::move(*parsed) : json(nullptr);
-            if (j.is_array())
-                for (const json& e : j)
-                    if (auto r = row_from(e)) queue_.push_back(std::move(*r));
+        const auto path = *folder_ / queue_file;
+        if (auto text = files::read_all(path)) {
+            bool whole = true;
+            for (const json& e : queue_items(*text, whole)) {
+                if (auto r = row_from(e)) queue_.push_back(std::move(*r));
+                else whole = false;
+            }
+            // The pupils' results: a damaged file is kept as it is, and the rows that read go on
+            // waiting in a new one.
+            if (!whole) {
+                if (auto aside = files::set_aside(path)) {
+                    logger()->warn("hub: {} could not all be read; it is kept as {}, and {} result(s) wait to be sent",
+                                   queue_file, aside->filename().string(), queue_.size());
+                    files::tell_kept_aside({std::string(queue_file), aside->filename().string()});
+                    save_queue();
+                } else {
+                    logger()->warn("hub: {} could not all be read nor kept aside; {} result(s) wait to be sent",
+                                   path.string(), queue_.size());
+                }
+            }
         }
         publish_waiting();
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <cmath>
 #include <system_error>
@@ -226,32 +227,10 @@ Settings parse(std::string_view text) {
 }
 
 namespace {
-
-std::mutex g_aside_mutex;
-std::optional<std::string> g_aside_notice;  // the name the file was kept under, until shown
-
-// "settings.json.bad-20260314-091502" (UTC), a number after it when that name is taken.
-std::optional<std::filesystem::path> set_aside(const std::filesystem::path& path) {
-    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    const auto day = std::chrono::floor<std::chrono::days>(now);
-    const std::chrono::year_month_day ymd{day};
-    const std::chrono::hh_mm_ss hms{now - day};
-    const std::string stamp = fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", static_cast<int>(ymd.year()),
-                                          static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                                          hms.hours().count(), hms.minutes().count(), hms.seconds().count());
-    std::error_code ec;
-    for (int n = 1; n < 100; ++n) {
-        std::filesystem::path aside = path;
-        aside += n == 1 ? fmt::format(".bad-{}", stamp) : fmt::format(".bad-{}-{}", stamp, n);
-        if (std::filesystem::exists(aside, ec)) continue;
-        std::filesystem::rename(path, aside, ec);
-        if (ec) std::filesystem::copy_file(path, aside, ec);
-        if (ec) return std::nullopt;
-        return aside;
-    }
-    return std::nullopt;
-}
-
+// The files that could be neither read nor kept aside, told once each: the start reads the
+// settings more than once.
+std::mutex g_unkept_mutex;
+std::set<std::filesystem::path> g_unkept;
 }  // namespace
 
 Settings load() {
@@ -264,23 +243,19 @@ Settings load() {
         // A file cut short or garbled is the user's all the same: it is kept aside, never
         // written over by the defaults that the first change would save.
         auto log = log::get("verozeraz::settings");
-        if (auto aside = set_aside(*path)) {
+        if (auto aside = files::set_aside(*path)) {
             log->warn("{} could not be read; it is kept as {} and the settings start from their defaults",
                       path->filename().string(), aside->filename().string());
-            std::lock_guard l(g_aside_mutex);
-            g_aside_notice = aside->filename().string();
+            files::tell_kept_aside({path->filename().string(), aside->filename().string()});
         } else {
-            log->warn("{} could not be read nor kept aside; the settings start from their defaults",
-                      path->string());
+            std::lock_guard l(g_unkept_mutex);
+            if (g_unkept.insert(*path).second)
+                log->warn("{} could not be read nor kept aside; the settings start from their defaults",
+                          path->string());
         }
         return {};
     }
     return parse(*text);
-}
-
-std::optional<std::string> take_set_aside_notice() {
-    std::lock_guard l(g_aside_mutex);
-    return std::exchange(g_aside_notice, std::nullopt);
 }
 
 std::string to_text(const Settings& s) {

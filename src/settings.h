@@ -72,10 +72,9 @@ struct Settings {
 std::optional<std::filesystem::path> settings_path();
 // Never fails: whatever cannot be read takes its default. A file that is there but is no JSON
 // object is renamed to "settings.json.bad-YYYYMMDD-HHMMSS" (logged once) before the defaults
-// are taken, so that no later save writes over it.
+// are taken, so that no later save writes over it; the message line tells it once
+// (files::take_kept_aside). A file that cannot be kept aside is warned about once a run.
 Settings load();
-// The name a bad file was kept under, once, for the message line; none afterwards.
-std::optional<std::string> take_set_aside_notice();
 // Reads a settings text (the file's contents), with the same rules as load().
 Settings parse(std::string_view text);
 // The file's text for a record: the 18 keys and the service addresses that differ from their

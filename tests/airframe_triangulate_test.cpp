@@ -166,3 +166,39 @@ TEST(Triangulate, RandomStarPolygonsWithHolesCoverTheirArea) {
         EXPECT_NEAR(covered(f, *t), want, 1e-9) << "trial " << trial;
     }
 }
+
+// Found by the triangulator's fuzz target (its seed bridge_at_a_point_visited_four_times.bin): a
+// hole bridged to a point its outline visits four times. Taking the bridge's point out of the
+// ring twice tied its neighbours into a ring that never closed, and the search for a diagonal to
+// cut it along went round it for ever.
+TEST(Triangulate, AHoleBridgedWhereTheOutlineTouchesItselfEnds) {
+    const Ring outer{{0, 0}, {0, 30}, {0, 18}, {0, 0}, {20, 21}, {0, 0}, {21, 0}, {0, 0}};
+    const Ring hole{{0, 20}, {0, 0}, {18, 0}, {0, 20}, {21, 0}, {0, 21}, {0, 0}, {0, 20}, {21, 10}};
+    Flat f = flatten(outer, {hole});
+    auto t = triangulate(f.xy, f.starts);
+    ASSERT_TRUE(t.has_value());
+    EXPECT_LE(covered(f, *t), 21.0 * 30.0);
+}
+
+// Also from the fuzz target (one_point_over_and_over.bin, holes_of_one_point.bin): rings that
+// are mostly one point repeated. A hole of one point is a ring of one node, which must stay in
+// it; a ring filtered down to its last node must end the search for a node still in it.
+TEST(Triangulate, RingsOfOnePointRepeatedEnd) {
+    struct Case {
+        Ring outer;
+        std::vector<Ring> holes;
+    };
+    const Case cases[] = {
+        {{{2, 31}, {0, 0}, {0, 0}, {0, 31}, {0, 0}, {0, 0}, {0, 0}}, {Ring(8, {0, 0})}},
+        {{{31, 31}, {31, 0}, {0, 0}, {0, 31}, {31, 31}, {31, 0}, {0, 0}},
+         {Ring(8, {0, 0}), Ring(8, {0, 0}), Ring{{0, 1}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}}},
+    };
+    for (const Case& c : cases) {
+        Flat f = flatten(c.outer, c.holes);
+        auto t = triangulate(f.xy, f.starts);
+        ASSERT_TRUE(t.has_value());
+        (void)covered(f, *t);  // every triangle indexes a point and turns left
+        // Each bridge adds two points: no more triangles than the points and bridges make.
+        EXPECT_LE(t->size() / 3, f.xy.size() / 2 + 2 * c.holes.size());
+    }
+}

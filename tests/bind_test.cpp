@@ -9,6 +9,8 @@
 #include "core/log.h"
 
 #include "bind.h"
+#include "core/files.h"
+#include "test_env.h"
 
 using namespace vz::bind;
 
@@ -173,4 +175,32 @@ TEST(BindNames, ButtonsAxesAndDevices) {
     EXPECT_EQ(words[1].word, "+");
     EXPECT_EQ(words[2].glyph, 14);
     EXPECT_FALSE(words[3].glyph);  // case-sensitive
+}
+
+// A damaged bindings.json was read as the defaults with no word and written over at the first
+// change: it is kept aside and told, and a sound file is read as it is.
+TEST(BindFile, AFileThatDoesNotReadIsKeptAside) {
+    for (const char* text : {R"({"keys": {"flaps_down": "KeyV"}, "axes": [{"action": "pit)", "[]", "\x01\x02"}) {
+        SCOPED_TRACE(text);
+        vz::test::TempHome home;
+        const auto path = home.write(home.roaming() / "bindings.json", text);
+        (void)vz::files::take_kept_aside();
+        const Bindings b = load();
+        EXPECT_TRUE(b.keys.empty());
+        EXPECT_FALSE(std::filesystem::exists(path));
+        std::vector<std::filesystem::path> kept;
+        for (const auto& e : std::filesystem::directory_iterator(home.roaming()))
+            if (e.path().filename().string().starts_with("bindings.json.bad-")) kept.push_back(e.path());
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(vz::test::read_file(kept[0]), text);
+        const auto told = vz::files::take_kept_aside();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].file, "bindings.json");
+        EXPECT_EQ(told[0].kept, kept[0].filename().string());
+    }
+    vz::test::TempHome home;
+    const auto path = home.write(home.roaming() / "bindings.json", R"({"keys": {"flaps_down": "KeyV"}})");
+    EXPECT_EQ(load().keys.at("flaps_down"), *key_by_name("KeyV"));
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_TRUE(vz::files::take_kept_aside().empty());
 }

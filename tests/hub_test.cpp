@@ -5,6 +5,9 @@
 
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
+#include "core/files.h"
 #include "fake_service.h"
 #include "hub.h"
 #include "hub_fakes.h"
@@ -185,6 +188,59 @@ TEST(Hub, ResultsWaitInTheHubFolderWhileTheHubIsAway) {
     ASSERT_TRUE(w.quit());
     EXPECT_EQ(w.waiting(), 0u);
     EXPECT_EQ(club.to("store", docs + "/users/u7/scores").size(), 1u);
+}
+
+// A waiting list cut short (or holding a row that does not read) once came back empty and was
+// written over at the next save: the file is kept aside, said, and the rows that read wait on.
+TEST(Hub, ADamagedWaitingListKeepsItsRowsAndIsKeptAside) {
+    const std::string a = R"({"student":"Ada","date":"2026-12-16","time":"14:05","lesson":5,"points":64,"passed":false,"duration_s":95})";
+    const std::string b = R"({"student":"Can","date":"2026-12-16","time":"14:09","lesson":2,"points":88,"passed":true,"duration_s":70})";
+    struct Case {
+        std::string text;
+        std::uint32_t kept;
+    };
+    const Case cases[] = {
+        {"[" + a + "," + b + R"(,{"student":"Deniz","date":"2026-12-)", 2},  // cut short
+        {"[" + a + R"(,{"lesson":99},)" + b + "]", 2},                     // a row beyond the lessons
+        {"[" + a + ",garbage", 1},
+        {"\x01\x02", 0},
+    };
+    Club club;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        vz::test::TempHome home;
+        const std::filesystem::path folder = home.root() / "hub";
+        home.write(folder / hub::queue_file, c.text);
+        (void)files::take_kept_aside();
+        Worker w;
+        w.start(club.config(), folder);
+        ASSERT_TRUE(w.quit());
+        EXPECT_EQ(w.waiting(), c.kept);
+        std::vector<std::filesystem::path> aside;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (e.path().filename().string().starts_with("waiting.json.bad-")) aside.push_back(e.path());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(vz::test::read_file(aside[0]), c.text);
+        const auto told = files::take_kept_aside();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].file, "waiting.json");
+        EXPECT_EQ(told[0].kept, aside[0].filename().string());
+        // What read is on disk again, for the next run.
+        auto again = nlohmann::json::parse(vz::test::read_file(folder / hub::queue_file));
+        EXPECT_EQ(again.size(), c.kept);
+    }
+    // A sound list, or an empty file, is left as it is.
+    for (const std::string text : {"[" + a + "]", std::string()}) {
+        vz::test::TempHome home;
+        const std::filesystem::path folder = home.root() / "hub";
+        home.write(folder / hub::queue_file, text);
+        Worker w;
+        w.start(club.config(), folder);
+        ASSERT_TRUE(w.quit());
+        EXPECT_EQ(w.waiting(), text.empty() ? 0u : 1u);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+        EXPECT_TRUE(files::take_kept_aside().empty());
+    }
 }
 
 TEST(HubLink, TheFrameNeverWaitsAndHandsOverWhatItHas) {

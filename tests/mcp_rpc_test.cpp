@@ -255,6 +255,32 @@ TEST_F(McpServer, ConnectionsThatHoldAPlaceGiveItUp) {
     EXPECT_FALSE(talker.closed_by_peer(100ms));
 }
 
+// Eight connections that kept sending blank lines (or notifications, which nothing answers)
+// once locked the copilot out of every place: only an answer keeps a place, and a new client
+// takes the place of one that was never answered.
+TEST_F(McpServer, LinesThatGetNoAnswerKeepNoPlace) {
+    start();
+    std::atomic<int> open{0};
+    std::vector<std::jthread> hogs;
+    for (int i = 0; i < 8; ++i)
+        hogs.emplace_back([&, i](std::stop_token stop) {
+            LineClient h(port);
+            ++open;
+            const std::string line = i % 2 ? "\r\n" : R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n";
+            while (!stop.stop_requested() && h.send_raw(line)) std::this_thread::sleep_for(50ms);
+        });
+    while (open.load() < 8 || link.server->open_connections() < 8) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(200ms);  // each has sent its lines a few times
+    int served = 0;
+    for (int i = 0; i < 12; ++i) {
+        LineClient c(port);
+        const json r = request(c, {{"jsonrpc", "2.0"}, {"id", i}, {"method", "ping"}});
+        served += r.is_object() && r.value("id", -1) == i ? 1 : 0;
+    }
+    EXPECT_EQ(served, 12);
+    for (auto& h : hogs) h.request_stop();
+}
+
 TEST_F(McpServer, BoundedHandOverAndTimeLimits) {
     mcp::rpc::Options o;
     o.call_capacity = 2;

@@ -86,6 +86,24 @@ TEST(Program, HeadlessRunLogsFramesAndEndsOnAClose) {
     EXPECT_FALSE(std::filesystem::exists(home.roaming() / "settings.json"));
 }
 
+// A close asked for while the start runs (seconds on a software renderer) was acted on only once
+// the whole start was done: it ends the start between two of its steps, with status 0, and
+// nothing is saved.
+TEST(Program, ACloseDuringTheStartEndsItBetweenTwoOfItsSteps) {
+    vz::test::TempHome home;
+    auto env = headless_env;
+    env["VEROZERAZ_LOG"] = "warn,verozeraz=info";
+    auto child = spawn(home.root(), {"--headless", "--no-mcp", "--offline", "--width", "160", "--height", "90"}, env);
+    // The renderer's set-up has begun; its stages take seconds on the software renderer.
+    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "GPU: ")) << child.stderr_text();
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
+    const std::string err = child.stderr_text();
+    EXPECT_NE(err.find("closed during the start"), std::string::npos) << err;
+    EXPECT_EQ(err.find("verozeraz: start: "), std::string::npos) << err;  // the whole start's times
+    EXPECT_FALSE(std::filesystem::exists(home.roaming() / "settings.json"));
+}
+
 TEST(Program, RendererFailureIsReportedInTheChosenLanguage) {
     vz::test::TempHome home;
     auto env = headless_env;

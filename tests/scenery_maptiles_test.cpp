@@ -14,6 +14,8 @@
 #include "core/utf8.h"
 
 #include "fake_service.h"
+#include "main/frame/world_frame.h"
+#include "main/shell/cmdline.h"
 #include "scenery/maptiles.h"
 #include "startup_files.h"
 #include "test_env.h"
@@ -102,6 +104,32 @@ TEST_F(SceneryMaptiles, CommandLineValuesAreNeverSaved) {
     EXPECT_EQ(maptiles::api_key(*after), "MINE");
     EXPECT_TRUE(after->photoreal_enabled);
     EXPECT_EQ(after->photoreal_detail, 2);
+}
+
+// The same through the program's start: a key on the command line was once taken for the
+// user's own when the store held none, and every save put it away.
+TEST_F(SceneryMaptiles, TheStartKeepsACommandLineKeyForTheRunOnly) {
+    setenv("QUORL_NO_3D_CACHE", "1", 1);
+    main::StartConfig config;
+    config.google_key = "CMDKEY";
+    for (bool store_works : {false, true}) {
+        SCOPED_TRACE(store_works);
+        store->set_unavailable(!store_works);
+        auto s = main::start_map_tiles(config, home.local(), svc.base_url("gm"), store);
+        EXPECT_EQ(maptiles::api_key(*s), "CMDKEY");
+        maptiles::save_state(*s);
+        EXPECT_FALSE(fs::exists(maptiles::key_file_path(path)));
+        EXPECT_EQ(saved()["key"], "");
+        store->set_unavailable(false);
+        EXPECT_EQ(store->load(std::string(maptiles::credential_target)).value(), std::nullopt);
+    }
+    // A key of the user's own stays the one kept.
+    ASSERT_TRUE(store->store(std::string(maptiles::credential_target), "MINE"));
+    auto s = main::start_map_tiles(config, home.local(), svc.base_url("gm"), store);
+    EXPECT_EQ(maptiles::api_key(*s), "CMDKEY");
+    maptiles::save_state(*s);
+    EXPECT_EQ(store->load(std::string(maptiles::credential_target)).value(), "MINE");
+    unsetenv("QUORL_NO_3D_CACHE");
 }
 
 TEST_F(SceneryMaptiles, MonthRollsOverAndCountingSavesEvery51st) {

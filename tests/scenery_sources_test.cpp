@@ -2,6 +2,8 @@
 // endpoint, imagery from the map-tiles service with its fallback to the XYZ service, the
 // feature cache, and the refusal of absurd images.
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 #include <turbojpeg.h>
 #include <zlib.h>
 
@@ -60,6 +62,10 @@ struct ScenerySources : ::testing::Test {
     std::shared_ptr<net::HttpClient> client = net::new_client(cache, false);
     std::shared_ptr<net::MemoryCredentialStore> store = std::make_shared<net::MemoryCredentialStore>();
 
+    // The clock of the sources' waits after a failure.
+    std::chrono::steady_clock::time_point clock = std::chrono::steady_clock::now();
+    void later(int seconds) { clock += std::chrono::seconds(seconds); }
+
     std::shared_ptr<sources::Sources> make(bool google = false, std::shared_ptr<net::HttpClient> c = {}) {
         maptiles::Environment env;
         env.credentials = store;
@@ -68,6 +74,7 @@ struct ScenerySources : ::testing::Test {
                                          {}, env);
         auto s = sources::new_sources(c ? c : client, svc.base_url("xyz") + "/t/{z}/{y}/{x}.png", state);
         s->tilejson_url = svc.base_url("vt") + "/planet";
+        s->clock = [this] { return clock; };
         return s;
     }
 };
@@ -84,7 +91,9 @@ TEST_F(ScenerySources, VectorTilesThroughTheEndpoint) {
     auto s = make();
     TileId t{14, 2625, 6330};
     EXPECT_EQ(sources::vector_tile_bytes(*s, t).error(), "no vector tile endpoint");
+    later(2);
     EXPECT_EQ(sources::vector_tile_bytes(*s, t).error(), "no vector tile endpoint");
+    later(4);
     EXPECT_EQ(*sources::vector_tile_bytes(*s, t), pbf);  // filled by name, not position
     EXPECT_EQ(vz::test::read_file(cache / "vec/14/2625/6330.pbf"), pbf);
     EXPECT_EQ(*sources::vector_tile_bytes(*s, t), pbf);
@@ -102,6 +111,7 @@ TEST_F(ScenerySources, VectorTilesThatAreNotTilesAreNeverKept) {
     s->vector_endpoint = svc.base_url("vt") + "/tiles/{z}/{x}/{y}.pbf";
     EXPECT_FALSE(sources::vector_tile_bytes(*s, {5, 7, 9}).has_value());
     EXPECT_FALSE(fs::exists(cache / "vec/5/7/9.pbf"));
+    later(2);
     EXPECT_EQ(*sources::vector_tile_bytes(*s, {5, 7, 9}), pbf);
     home.write(cache / "vec/5/7/8.pbf", "<html>kept from a bad day</html>");
     svc.script("vt", "GET", "/tiles/5/7/8.pbf", {FakeResponse{200, pbf}});
@@ -202,6 +212,7 @@ TEST_F(ScenerySources, FeaturesAreCachedAndFetchErrorsAreNot) {
     svc.script("vt", "GET", "/9/1/1", {FakeResponse{500, "down"}, FakeResponse{200, tile}});
     auto s = make();
     EXPECT_FALSE(sources::tile_features(*s, {9, 1, 1}));
+    later(2);
     auto a = sources::tile_features(*s, {9, 1, 1});
     ASSERT_TRUE(a) << a.error();
     ASSERT_EQ((*a)->water.size(), 1u);
@@ -211,6 +222,41 @@ TEST_F(ScenerySources, FeaturesAreCachedAndFetchErrorsAreNot) {
     ASSERT_TRUE(b);
     EXPECT_EQ(a->get(), b->get());  // the cached record itself
     EXPECT_EQ(svc.count("vt", "/9/1/1"), 2u);
+}
+
+// A service that answers bytes that are no vector tile: every user of the tile (the terrain
+// tiles below it, its building tile, the airfield checks around) shares one fetch and its
+// failure, and the tile is asked again 2 s later, then 4 s, until it comes.
+TEST_F(ScenerySources, AVectorTileThatFailsIsOneFetchForEveryCallerUntilItsWaitIsOver) {
+    svc.script("vt", "GET", "/planet", {FakeResponse{200, nlohmann::json{{"tiles", {svc.base_url("vt") + "/{z}/{x}/{y}"}}}.dump()}});
+    const std::string noise(700, '\x9c');
+    svc.script("vt", "GET", "/14/3/4", {FakeResponse{200, noise}, FakeResponse{200, noise}, FakeResponse{200, small_tile("water")}});
+    auto s = make();
+    auto ask_from_threads = [&] {
+        std::vector<std::thread> callers;
+        std::atomic<int> failed{0};
+        for (int i = 0; i < 8; ++i)
+            callers.emplace_back([&] {
+                for (int k = 0; k < 5; ++k) failed += sources::tile_features(*s, {14, 3, 4}) ? 0 : 1;
+            });
+        for (auto& c : callers) c.join();
+        return failed.load();
+    };
+    EXPECT_EQ(ask_from_threads(), 40);
+    EXPECT_EQ(svc.count("vt", "/14/3/4"), 1u);
+    later(1);
+    EXPECT_EQ(ask_from_threads(), 40);
+    EXPECT_EQ(svc.count("vt", "/14/3/4"), 1u);
+    later(1);
+    EXPECT_EQ(ask_from_threads(), 40);
+    EXPECT_EQ(svc.count("vt", "/14/3/4"), 2u);
+    later(3);
+    EXPECT_FALSE(sources::tile_features(*s, {14, 3, 4}));
+    EXPECT_EQ(svc.count("vt", "/14/3/4"), 2u);
+    later(1);
+    EXPECT_EQ(ask_from_threads(), 0);
+    EXPECT_EQ(svc.count("vt", "/14/3/4"), 3u);
+    EXPECT_EQ(svc.count("vt", "/planet"), 1u);
 }
 
 }  // namespace

@@ -4,8 +4,17 @@
 #include <limits>
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <algorithm>
+#include <chrono>
+#include <sstream>
+
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/files.h"
+#include "core/log.h"
 #include "test_env.h"
 
 using namespace vz::settings;
@@ -71,10 +80,11 @@ TEST(SettingsFile, AFileThatDoesNotReadIsKeptAside) {
             if (e.path().filename().string().starts_with("settings.json.bad-")) kept.push_back(e.path());
         ASSERT_EQ(kept.size(), 1u) << text;
         EXPECT_EQ(vz::test::read_file(kept[0]), text);
-        auto notice = take_set_aside_notice();
-        ASSERT_TRUE(notice);
-        EXPECT_EQ(*notice, kept[0].filename().string());
-        EXPECT_FALSE(take_set_aside_notice());  // told once
+        auto notice = vz::files::take_kept_aside();
+        ASSERT_EQ(notice.size(), 1u);
+        EXPECT_EQ(notice[0].file, "settings.json");
+        EXPECT_EQ(notice[0].kept, kept[0].filename().string());
+        EXPECT_TRUE(vz::files::take_kept_aside().empty());  // told once
         // The first save writes a new file beside the kept one.
         ASSERT_TRUE(save_to(path, Settings{}));
         EXPECT_EQ(vz::test::read_file(kept[0]), text);
@@ -84,7 +94,39 @@ TEST(SettingsFile, AFileThatDoesNotReadIsKeptAside) {
     home.write(home.roaming() / "settings.json", R"({"hud": false})");
     EXPECT_FALSE(load().hud);
     EXPECT_TRUE(std::filesystem::exists(home.roaming() / "settings.json"));
-    EXPECT_FALSE(take_set_aside_notice());
+    EXPECT_TRUE(vz::files::take_kept_aside().empty());
+}
+
+// Where the file can be neither read nor kept aside (a folder the program may not write), the
+// start's several reads warned about it three times; once.
+TEST(SettingsFile, AFileThatCannotBeKeptAsideIsWarnedAboutOnce) {
+    TempHome home;
+    const auto path = home.write(home.roaming() / "settings.json", "{\"hud\": fal");
+    // Every name it could be kept under is taken, for the next few seconds.
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    for (int s = -1; s <= 20; ++s) {
+        const auto t = now + std::chrono::seconds(s);
+        const auto day = std::chrono::floor<std::chrono::days>(t);
+        const std::chrono::year_month_day ymd{day};
+        const std::chrono::hh_mm_ss hms{t - day};
+        const std::string stamp = fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", static_cast<int>(ymd.year()),
+                                              static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                                              hms.hours().count(), hms.minutes().count(), hms.seconds().count());
+        for (int n = 1; n < 100; ++n)
+            home.write(home.roaming() / (n == 1 ? fmt::format("settings.json.bad-{}", stamp)
+                                                : fmt::format("settings.json.bad-{}-{}", stamp, n)),
+                       "");
+    }
+    std::ostringstream out;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+    auto logger = vz::log::get("verozeraz::settings");
+    logger->sinks().push_back(sink);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(load(), Settings{});
+    logger->sinks().pop_back();
+    const std::string said = out.str();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("could not be read nor kept aside"), std::string::npos) << said;
+    EXPECT_EQ(vz::test::read_file(path), "{\"hud\": fal");
 }
 
 TEST(SettingsParse, MinimapSizeAndHeight) {

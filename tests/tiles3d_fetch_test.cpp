@@ -86,6 +86,9 @@ TEST_F(FetchFixture, OneRequestThroughCacheAndService) {
     EXPECT_TRUE(state->photoreal_enabled.load());
     rq.url = "/v1/3dtiles/t/empty.glb";
     EXPECT_EQ(error_of(fetch_one(ctx, rq)), "HTTP 200:");
+    // An answer over the size limit says so (it once read "HTTP 200:").
+    svc.script("maps", "GET", "/v1/3dtiles/root.json", {FakeResponse{200, std::string(max_body + 1, ' ')}});
+    EXPECT_EQ(error_of(fetch_one(ctx, PhotoRequest{0, std::string(root_path), 0, root_node, 1})), "answer larger than 16 MiB");
     // Offline, a mesh not on disk is not asked for.
     rq.url = "/v1/3dtiles/t/c.glb";
     const std::size_t before = svc.count("maps");

@@ -223,6 +223,26 @@ TEST(GlbTile, RefusesGraphsAndSizesBeyondATile) {
              t.doc["images"] = imgs;
          }),
          "tile with more than 64 textures"},
+        // Two primitives that both read one index accessor of 3.2 million entries, nearly all
+        // beyond their three vertices: what is read counts, not only what is kept (65,536 such
+        // primitives took minutes).
+        {edited([](Triangle& t) {
+             t.bin.resize(36);
+             std::string idx(3'200'000, '\xff');
+             idx[0] = 0, idx[1] = 1, idx[2] = 2;
+             t.bin += idx;
+             t.doc["accessors"][1] = {{"bufferView", 1}, {"componentType", 5121}, {"count", idx.size()}};
+             t.doc["bufferViews"][1] = {{"byteOffset", 36}, {"byteLength", idx.size()}};
+             t.doc["meshes"][0]["primitives"].push_back(t.doc["meshes"][0]["primitives"][0]);
+         }),
+         "tile with more than 6291456 indices"},
+        // Texture coordinates for more vertices than the positions: a broken file, refused
+        // before either list is read.
+        {edited([](Triangle& t) {
+             t.doc["accessors"].push_back({{"bufferView", 0}, {"componentType", 5126}, {"count", 4}});
+             t.doc["meshes"][0]["primitives"][0]["attributes"]["TEXCOORD_0"] = 2;
+         }),
+         "texture coordinates for 4 vertices, positions for 3"},
     };
     for (const Case& c : cases) {
         auto m = decode_glb_tile(c.bytes, nullptr);

@@ -146,20 +146,36 @@ TEST(PhotoTileset, UnreadyChildrenLeaveTheParentDrawnAndGetRequested) {
     ASSERT_EQ(s.fetch_queue->pending.size(), 1u);
     EXPECT_EQ(s.fetch_queue->pending[0].url, "/b2.glb");
     EXPECT_EQ(s.fetch_queue->pending[0].is_tileset, 0u);
-    // Four failures give the node up: it is never asked for again and counts as ready.
-    s.nodes[3].state = NodeState::Failed;
-    s.nodes[3].failures = 4;
+    // A failed node is asked for again after its wait, in seconds of the set's clock however
+    // many frames go by: 2 s after one failure, doubling with each further one.
+    // Other tiles keep coming meanwhile: the service is up, and only the node's own wait counts.
+    auto clock = std::chrono::steady_clock::now();
+    s.time_source = [&clock] { return clock; };
+    s.health.succeeded(clock);
+    auto asked_after = [&](std::chrono::milliseconds wait) {
+        for (auto t = std::chrono::milliseconds(0); t < wait; t += std::chrono::milliseconds(100)) {
+            frame(s, view_from(400), 0.1);
+            if (!s.candidates.empty()) return false;
+            s.frame += 1000;
+            clock += std::chrono::milliseconds(100);
+            s.health.succeeded(clock);
+        }
+        frame(s, view_from(400), 0.1);
+        return s.candidates.size() == 1;
+    };
+    apply_reply(s, {PhotoError{"HTTP 500"}, 0, 3}, 0);
+    EXPECT_EQ(s.nodes[3].state, NodeState::Failed);
+    EXPECT_EQ(s.draw_list, (std::vector<std::uint32_t>{1}));  // the parent stays meanwhile
+    EXPECT_TRUE(asked_after(std::chrono::milliseconds(2000)));
+    apply_reply(s, {PhotoError{"HTTP 500"}, 0, 3}, 0);
+    EXPECT_TRUE(asked_after(std::chrono::milliseconds(4000)));
+    // Four failures in a row: it no longer holds the parent on the screen, and is still asked
+    // for again (8 s, 16 s ...), since a service that failed may come back.
+    apply_reply(s, {PhotoError{"HTTP 500"}, 0, 3}, 0);
+    apply_reply(s, {PhotoError{"HTTP 500"}, 0, 3}, 0);
     frame(s, view_from(400), 0.1);
-    EXPECT_TRUE(s.candidates.empty());
     EXPECT_EQ(s.draw_list, (std::vector<std::uint32_t>{2}));
-    // With fewer failures it is retried after 300 frames per failure.
-    s.nodes[3].failures = 1;
-    s.nodes[3].failed_frame = s.frame;
-    frame(s, view_from(400), 0.2);
-    EXPECT_TRUE(s.candidates.empty());
-    s.frame += 300;
-    frame(s, view_from(400), 0.3);
-    EXPECT_EQ(s.candidates.size(), 1u);
+    EXPECT_TRUE(asked_after(std::chrono::milliseconds(16000)));
 }
 
 TEST(PhotoTileset, CoarseMeshesAreNeverDrawn) {
@@ -261,11 +277,11 @@ TEST(PhotoTileset, RepliesOfAnOlderTreeAreDropped) {
     ASSERT_EQ(s.nodes.size(), 1u);
     EXPECT_TRUE(s.tree_ready);
     apply_reply(s, {std::make_unique<PhotoMesh>(), 1, 17}, 0);  // no node 17: dropped
-    // The root fails: asked again 30 s after the first failure, 60 s after the second.
+    // The root fails: asked again 2 s after the first failure, 4 s after the second.
     apply_reply(s, {PhotoError{"HTTP 500"}, 1, root_node}, 100);
-    EXPECT_DOUBLE_EQ(*s.root_fetched_at, 100 + 30 - 9900);
+    EXPECT_DOUBLE_EQ(*s.root_fetched_at, 100 + 2 - 9900);
     apply_reply(s, {PhotoError{"HTTP 500"}, 1, root_node}, 200);
-    EXPECT_DOUBLE_EQ(*s.root_fetched_at, 200 + 60 - 9900);
+    EXPECT_DOUBLE_EQ(*s.root_fetched_at, 200 + 4 - 9900);
     for (int i = 0; i < 25; ++i) apply_reply(s, {PhotoError{"bad"}, 1, 0}, 0);
     EXPECT_EQ(s.tile_warnings, 20u);
     EXPECT_EQ(s.nodes[0].failures, 25u);
@@ -322,10 +338,17 @@ TEST(PhotoTileset, ChainedDocumentsStopAtTheTreeDepth) {
 TEST(PhotoTileset, RefusedNodesAreGivenUpAtOnce) {
     Tree t;
     PhotorealTileset& s = *t.s;
+    load(s, 1);
+    auto clock = std::chrono::steady_clock::now();
+    s.time_source = [&clock] { return clock; };
     apply_reply(s, {PhotoError{"HTTP 500"}, 0, 3}, 0);
     EXPECT_EQ(s.nodes[3].failures, 1u);
     apply_reply(s, {PhotoError{"tileset json: JSON nested deeper than 128 levels", true}, 0, 2}, 0);
     EXPECT_EQ(s.nodes[2].failures, give_up_failures);
+    clock += std::chrono::hours(1);
+    frame(s, view_from(400), 0.1);
+    ASSERT_EQ(s.candidates.size(), 1u);
+    EXPECT_EQ(s.candidates[0].second, 3u);
 }
 
 TEST(PhotoTileset, UploadsWithinTheFrameBudget) {

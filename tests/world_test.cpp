@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -11,9 +12,18 @@
 
 #include <map>
 
+#include <functional>
+#include <thread>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "core/geo.h"
+#include "fake_service.h"
+#include "mvt_builder.h"
+#include "png_builder.h"
+#include "test_env.h"
 #include "scenery/sources.h"
 #include "world/world.h"
 #include "airfield/pavement.h"
@@ -156,8 +166,18 @@ TEST(World, IntakeTakesTenTerrainResultsAStepAndRecordsFailures) {
     EXPECT_EQ(w.terrain.at(fresh).state, SlotState::Failed);
     ASSERT_EQ(w.terrain.at(old).state, SlotState::Ready);
     EXPECT_FALSE(w.terrain.at(old).entry->refresh_pending);
-    EXPECT_EQ(w.terrain.at(old).entry->imagery_generation, 9u);
+    // The failed refresh is tried again after its wait; where the new imagery has no such tile,
+    // the old one stays for this generation.
+    EXPECT_EQ(w.terrain.at(old).entry->imagery_generation, 7u);
+    EXPECT_EQ(w.terrain.at(old).entry->again.failures, 1u);
     EXPECT_EQ(w.last_failure, "offline");
+    w.terrain.at(old).entry->refresh_pending = true;
+    ++w.in_flight;
+    sources::TerrainResult none{old, std::unexpected(std::string("missing img/5/0/3.jpg"))};
+    none.absent = true;
+    m.results.send(std::move(none));
+    world::take_results(w);
+    EXPECT_EQ(w.terrain.at(old).entry->imagery_generation, 9u);
 
     // Building and airfield results cost three units: four fill the budget.
     for (int i = 0; i < 5; ++i) {
@@ -192,33 +212,76 @@ TEST(World, DispatchStopsAtTwentyEightJobsAndSkipsOutstandingRefreshes) {
     EXPECT_EQ(w.in_flight, 15u);
     for (const auto& j : jobs) EXPECT_FALSE(j.tile == (TileId{2, 0, 0}));
     EXPECT_EQ(w.visible_tiles.size(), 16u);
+
+    // The refreshes fail: they wait before they are asked again, but newer imagery is asked for
+    // at once.
+    for (const auto& j : jobs) m.results.send(sources::TerrainResult{j.tile, std::unexpected(std::string("HTTP 500"))});
+    m.queue->jobs.clear();
+    world::update_streaming(w, eye, open_view());
+    world::update_streaming(w, eye, open_view());
+    EXPECT_TRUE(queued(m).empty());
+    EXPECT_EQ(w.in_flight, 0u);
+    w.map_tiles->imagery_generation = 2;
+    world::update_streaming(w, eye, open_view());
+    EXPECT_EQ(queued(m).size(), 15u);
 }
 
-TEST(World, AFailedRootStaysUnaskedUntilTheFailedSweep) {
+// Failed tiles are asked again by the clock, however many frames go by: a computer without a
+// graphics card draws a frame a second, and thousands of frames there are an hour without ground.
+// While the service is away one tile is asked every 5 s, and its first answer frees every wait.
+TEST(World, FailedRootsAreAskedAgainAfterTheirWaitAndAllAtOnceWhenTheServiceIsBack) {
     ManualPool m;
     auto w = manual_world(m);
+    const auto t0 = std::chrono::steady_clock::now();
+    auto clock = t0;
+    w.clock = [&clock] { return clock; };
     V3 eye = eye_at(-30, 100, 2000);
-    world::update_streaming(w, eye, open_view());
-    for (const auto& j : queued(m)) m.results.send(sources::TerrainResult{j.tile, std::unexpected(std::string("x"))});
-    m.queue->jobs.clear();
-    for (int i = 0; i < 3; ++i) world::update_streaming(w, eye, open_view());  // two intakes of ten units
+    auto step_at = [&](double s) {
+        clock = t0 + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
+        world::update_streaming(w, eye, open_view());
+    };
+    auto fail_queued = [&] {
+        for (const auto& j : queued(m)) m.results.send(sources::TerrainResult{j.tile, std::unexpected(std::string("HTTP 500"))});
+        m.queue->jobs.clear();
+    };
+    auto asked = [&] { return queued(m).size(); };
+    step_at(0);
+    ASSERT_EQ(asked(), 16u);
+    fail_queued();
+    for (int i = 0; i < 3; ++i) step_at(0);  // two intakes of ten units
     for (std::uint32_t y = 0; y < 4; ++y)
         for (std::uint32_t x = 0; x < 4; ++x) EXPECT_EQ(w.terrain.at(TileId{2, x, y}).state, SlotState::Failed);
-    EXPECT_TRUE(queued(m).empty());
-    // Frame 121 is no sweep; frame 3,600 sweeps the failed slots and the roots are asked again.
-    w.frame = 3598;
-    world::update_streaming(w, eye, open_view());
-    EXPECT_TRUE(queued(m).empty());
-    world::update_streaming(w, eye, open_view());
-    EXPECT_EQ(w.frame, 3600u);
-    EXPECT_TRUE(w.terrain.empty());
-    world::update_streaming(w, eye, open_view());
-    EXPECT_EQ(queued(m).size(), 16u);
+    // Thousands of frames within the first 2 s ask nothing; at 2 s all sixteen are asked again.
+    for (int i = 0; i < 4000; ++i) step_at(1.99 * i / 4000);
+    EXPECT_EQ(asked(), 0u);
+    step_at(2.0);
+    EXPECT_EQ(asked(), 16u);
+    fail_queued();
+    step_at(2.0);
+    step_at(2.0);
+    // The second failure waits 4 s; the service has been failing for 5 s at 5 s: one root is
+    // asked then, whatever its wait.
+    step_at(4.99);
+    EXPECT_EQ(asked(), 0u);
+    step_at(5.0);
+    auto probe = queued(m);
+    ASSERT_EQ(probe.size(), 1u);
+    m.queue->jobs.clear();
+    step_at(5.5);
+    EXPECT_EQ(asked(), 0u) << "one probe at a time";
+    // It answers: the service is back, and the fifteen others are asked at once.
+    m.results.send(sources::TerrainResult{probe[0].tile, flat_tile(probe[0].tile, 0)});
+    step_at(5.6);
+    EXPECT_EQ(w.terrain.at(probe[0].tile).state, SlotState::Ready);
+    EXPECT_EQ(asked(), 15u);
 }
 
 TEST(World, ATileTheServiceLacksIsNotAskedAgainUntilTheImageryChanges) {
     ManualPool m;
     auto w = manual_world(m);
+    const auto t0 = std::chrono::steady_clock::now();
+    auto clock = t0;
+    w.clock = [&clock] { return clock; };
     V3 eye = eye_at(-30, 100, 2000);
     world::update_streaming(w, eye, open_view());
     // Half the roots answered "no such tile", the other half failed for real.
@@ -229,22 +292,77 @@ TEST(World, ATileTheServiceLacksIsNotAskedAgainUntilTheImageryChanges) {
     }
     m.queue->jobs.clear();
     for (int i = 0; i < 3; ++i) world::update_streaming(w, eye, open_view());
-    w.frame = 3599;
-    world::update_streaming(w, eye, open_view());
+    clock = t0 + std::chrono::minutes(10);
     world::update_streaming(w, eye, open_view());
     auto jobs = queued(m);
     ASSERT_EQ(jobs.size(), 8u) << "only the real failures are asked again";
     for (const auto& j : jobs) EXPECT_GE(j.tile.y, 2u);
     for (std::uint32_t x = 0; x < 4; ++x) EXPECT_TRUE(w.terrain.at(TileId{2, x, 0}).absent);
 
-    // Other imagery may have them: the next failed sweep asks for them again.
+    // Other imagery may have them: they are asked again at once.
     m.queue->jobs.clear();
     w.map_tiles->imagery_generation = 1;
-    w.frame = 7199;
-    world::update_streaming(w, eye, open_view());
     world::update_streaming(w, eye, open_view());
     jobs = queued(m);
     EXPECT_EQ(std::ranges::count_if(jobs, [](const sources::TileJob& j) { return j.tile.y < 2; }), 8);
+}
+
+// A terrain tile built while its map features could not be had (the service sent bytes that are
+// no vector tile) once stayed so for the run: it is built again once they can be had, after the
+// wait of the failure, and the vector tile is not asked for meanwhile.
+TEST(World, ATerrainTileBuiltWithoutItsMapFeaturesIsBuiltAgainOnceTheyCome) {
+    vz::test::TempHome home;
+    vz::test::FakeService svc;
+    std::atomic<bool> good{false};
+    const std::string sea = vz::test::mvtw::tile(
+        {{"water", {{3, {{{0, 0}, {4096, 0}, {4096, 4096}, {0, 4096}}}, {{"class", std::string("ocean")}}}}}});
+    const std::string base = svc.base_url("sc");
+    svc.route("sc", [&](const vz::test::FakeRequest& r) {
+        if (r.path.starts_with("/img/")) return vz::test::FakeResponse{200, vz::test::png(256, 256, {90, 100, 110, 255}), "image/png"};
+        if (r.path == "/planet") return vz::test::FakeResponse{200, nlohmann::json{{"tiles", {base + "/vt/{z}/{x}/{y}"}}}.dump()};
+        if (r.path.starts_with("/vt/")) return vz::test::FakeResponse{200, good ? sea : std::string(600, '\x9c')};
+        return vz::test::FakeResponse{404};
+    });
+    auto src = sources::new_without_maptiles(net::new_client(home.local(), false), base + "/img/{z}/{x}/{y}");
+    src->tilejson_url = base + "/planet";
+    src->elevation_base_url = base;
+    src->airports = nullptr;
+    // One clock for the World and the sources' waits, read on the workers too.
+    const auto t0 = std::chrono::steady_clock::now();
+    std::atomic<std::int64_t> ms{0};
+    auto clock = [&] { return t0 + std::chrono::milliseconds(ms.load()); };
+    src->clock = clock;
+    auto w = world::new_world(sources::start_tile_workers(src, 2), 2);
+    w.clock = clock;
+    w.buildings_enabled = w.airfields_enabled = false;
+    const V3 eye = eye_at(10, 10, 3000);
+    const TileId root = tiles::tile_containing(tiles::mercator_xy(10 * deg, 10 * deg).fx, tiles::mercator_xy(10 * deg, 10 * deg).fy, 2);
+    const std::string vt = fmt::format("/vt/2/{}/{}", root.x, root.y);
+    auto step_until = [&](const std::function<bool()>& done) {
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30); std::chrono::steady_clock::now() < end;) {
+            world::update_streaming(w, eye, open_view());
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+    auto entry = [&]() -> const world::TerrainEntry* {
+        auto it = w.terrain.find(root);
+        return it != w.terrain.end() && it->second.state == SlotState::Ready ? it->second.entry.get() : nullptr;
+    };
+    ASSERT_TRUE(step_until([&] { return entry() != nullptr; }));
+    EXPECT_TRUE(entry()->incomplete);
+    EXPECT_FALSE(entry()->has_water);
+    EXPECT_EQ(svc.count("sc", vt), 1u);
+    // Within the wait nothing is asked again, however many steps go by.
+    ms = 1900;
+    for (int i = 0; i < 200; ++i) world::update_streaming(w, eye, open_view());
+    EXPECT_EQ(svc.count("sc", vt), 1u);
+    good = true;
+    ms = 2000;
+    ASSERT_TRUE(step_until([&] { return entry() && entry()->has_water; }));
+    EXPECT_FALSE(entry()->incomplete);
+    EXPECT_EQ(svc.count("sc", vt), 2u);
 }
 
 TEST(World, TheTerrainIsSettledWhenFineEnoughOrWhenNothingFinerCanCome) {

@@ -15,12 +15,23 @@ struct Node {
     Node* prev = nullptr;
     Node* next = nullptr;
     bool steiner = false;
+    bool removed = false;  // taken out of its ring (its links still lead back into it)
 };
 
 struct Ctx {
     std::deque<Node> nodes;
     std::vector<std::uint32_t>* out = nullptr;
-    std::size_t budget = 0;  // bounds the work on pathological input
+    // Bounds the work on pathological input: an ear tried costs 16, a diagonal tried one and one
+    // more for each point it looked at.
+    std::size_t budget = 0;
+    bool spend(std::size_t n = 1) {
+        if (budget < n) {
+            budget = 0;
+            return false;
+        }
+        budget -= n;
+        return true;
+    }
 
     Node* insert(std::uint32_t i, double x, double y, Node* last) {
         Node& n = nodes.emplace_back(Node{i, x, y});
@@ -40,6 +51,16 @@ struct Ctx {
 void remove(Node* p) {
     p->next->prev = p->prev;
     p->prev->next = p->next;
+    p->removed = true;
+}
+
+// A node still in the ring, starting from one that may have been taken out: taking a node out
+// twice would tie its neighbours into a ring that never closes. The links of taken-out nodes
+// lead on to later ones and end at a node of the ring, or at the ring's last node, taken out
+// with nothing left around it (its links point at itself).
+Node* live(Node* p) {
+    while (p->removed && p->next != p) p = p->next;
+    return p;
 }
 
 // Twice the signed area of the triangle: positive for a left turn a -> b -> c.
@@ -72,9 +93,11 @@ bool intersects(const Node* p1, const Node* q1, const Node* p2, const Node* q2) 
     return false;
 }
 
-bool intersects_polygon(const Node* a, const Node* b) {
+// `visits` counts the points looked at.
+bool intersects_polygon(const Node* a, const Node* b, std::size_t& visits) {
     const Node* p = a;
     do {
+        ++visits;
         if (p->i != a->i && p->next->i != a->i && p->i != b->i && p->next->i != b->i && intersects(p, p->next, a, b))
             return true;
         p = p->next;
@@ -88,11 +111,12 @@ bool locally_inside(const Node* a, const Node* b) {
                                           : cross(a, b, a->prev) > 0 || cross(a, a->next, b) > 0;
 }
 
-bool middle_inside(const Node* a, const Node* b) {
+bool middle_inside(const Node* a, const Node* b, std::size_t& visits) {
     const Node* p = a;
     bool inside = false;
     double px = (a->x + b->x) / 2, py = (a->y + b->y) / 2;
     do {
+        ++visits;
         if (((p->y > py) != (p->next->y > py)) && p->next->y != p->y &&
             (px < (p->next->x - p->x) * (py - p->y) / (p->next->y - p->y) + p->x))
             inside = !inside;
@@ -101,9 +125,9 @@ bool middle_inside(const Node* a, const Node* b) {
     return inside;
 }
 
-bool is_valid_diagonal(const Node* a, const Node* b) {
-    return a->next->i != b->i && a->prev->i != b->i && !intersects_polygon(a, b) &&
-           ((locally_inside(a, b) && locally_inside(b, a) && middle_inside(a, b) &&
+bool is_valid_diagonal(const Node* a, const Node* b, std::size_t& visits) {
+    return a->next->i != b->i && a->prev->i != b->i && !intersects_polygon(a, b, visits) &&
+           ((locally_inside(a, b) && locally_inside(b, a) && middle_inside(a, b, visits) &&
              (cross(a->prev, a, b->prev) != 0 || cross(a, b->prev, b) != 0)) ||
             (equals(a, b) && cross(a->prev, a, a->next) < 0 && cross(b->prev, b, b->next) < 0));
 }
@@ -111,7 +135,8 @@ bool is_valid_diagonal(const Node* a, const Node* b) {
 // Drops repeated and collinear points; returns a node of what is left.
 Node* filter_points(Node* start, Node* end = nullptr) {
     if (!start) return start;
-    if (!end) end = start;
+    start = live(start);
+    end = end ? live(end) : start;
     Node* p = start;
     bool again;
     do {
@@ -189,7 +214,11 @@ void split_earcut(Ctx& cx, Node* start) {
     do {
         Node* b = a->next->next;
         while (b != a->prev) {
-            if (a->i != b->i && is_valid_diagonal(a, b)) {
+            // Each diagonal tried counts, with every point it looked at.
+            std::size_t visits = 1;
+            const bool valid = a->i != b->i && is_valid_diagonal(a, b, visits);
+            if (!cx.spend(visits)) return;
+            if (valid) {
                 Node* c = split_polygon(cx, a, b);
                 a = filter_points(a, a->next);
                 c = filter_points(c, c->next);
@@ -207,8 +236,7 @@ void earcut_linked(Ctx& cx, Node* ear, int pass) {
     if (!ear) return;
     Node* stop = ear;
     while (ear->prev != ear->next) {
-        if (cx.budget == 0) return;
-        --cx.budget;
+        if (!cx.spend(16)) return;
         Node* prev = ear->prev;
         Node* next = ear->next;
         if (is_ear(ear)) {
@@ -243,14 +271,19 @@ double ring_area(std::span<const double> xy, std::size_t start, std::size_t end)
 Node* linked_list(Ctx& cx, std::span<const double> xy, std::size_t start, std::size_t end, bool ccw) {
     Node* last = nullptr;
     if (end <= start) return nullptr;
+    // A point repeated right after itself is dropped at once: zero-length edges make every
+    // diagonal look invalid and send the cutting round the whole ring for nothing.
+    auto add = [&](std::size_t i) {
+        if (last && last->x == xy[2 * i] && last->y == xy[2 * i + 1]) return;
+        last = cx.insert(static_cast<std::uint32_t>(i), xy[2 * i], xy[2 * i + 1], last);
+    };
     if (ccw == (ring_area(xy, start, end) > 0)) {
-        for (std::size_t i = start; i < end; ++i)
-            last = cx.insert(static_cast<std::uint32_t>(i), xy[2 * i], xy[2 * i + 1], last);
+        for (std::size_t i = start; i < end; ++i) add(i);
     } else {
-        for (std::size_t i = end; i-- > start;)
-            last = cx.insert(static_cast<std::uint32_t>(i), xy[2 * i], xy[2 * i + 1], last);
+        for (std::size_t i = end; i-- > start;) add(i);
     }
-    if (last && equals(last, last->next)) {
+    // The ring's end repeating its start (a ring of one point has nothing to drop).
+    if (last && last->next != last && equals(last, last->next)) {
         Node* n = last->next;
         remove(last);
         last = n;
@@ -348,9 +381,10 @@ std::optional<std::vector<std::uint32_t>> triangulate(std::span<const double> xy
     std::vector<std::uint32_t> out;
     Ctx cx;
     cx.out = &out;
-    // Ear clipping is quadratic per ear in the worst case; this bounds a runaway on
-    // adversarial rings far above anything a builder draws.
-    cx.budget = 64 * (count + 16) * (count + 16);
+    // Ear clipping is quadratic per ear in the worst case, and cutting a ring that has no ear
+    // left tries every diagonal; this bounds a runaway on adversarial rings far above anything a
+    // builder draws.
+    cx.budget = 1024 * (count + 16) * (count + 16);
     std::size_t outer_end = hole_starts.empty() ? count : hole_starts[0];
     Node* outer = linked_list(cx, xy, 0, outer_end, true);
     if (!outer || outer->next == outer->prev) return out;

@@ -1,10 +1,15 @@
 #include "core/files.h"
 
 #include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <utility>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <system_error>
+
+#include <fmt/format.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -72,6 +77,42 @@ std::expected<void, std::string> write_replace_ext(const std::filesystem::path& 
     std::filesystem::path tmp = path;
     tmp.replace_extension(std::string(tmp_ext));
     return write_replace(path, tmp, data);
+}
+
+std::optional<std::filesystem::path> set_aside(const std::filesystem::path& path) {
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    const auto day = std::chrono::floor<std::chrono::days>(now);
+    const std::chrono::year_month_day ymd{day};
+    const std::chrono::hh_mm_ss hms{now - day};
+    const std::string stamp = fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", static_cast<int>(ymd.year()),
+                                          static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                                          hms.hours().count(), hms.minutes().count(), hms.seconds().count());
+    std::error_code ec;
+    for (int n = 1; n < 100; ++n) {
+        std::filesystem::path aside = path;
+        aside += n == 1 ? fmt::format(".bad-{}", stamp) : fmt::format(".bad-{}-{}", stamp, n);
+        if (std::filesystem::exists(aside, ec)) continue;
+        std::filesystem::rename(path, aside, ec);
+        if (ec) std::filesystem::copy_file(path, aside, ec);
+        if (ec) return std::nullopt;
+        return aside;
+    }
+    return std::nullopt;
+}
+
+namespace {
+std::mutex g_kept_mutex;
+std::vector<KeptAside> g_kept;
+}  // namespace
+
+void tell_kept_aside(KeptAside k) {
+    std::lock_guard l(g_kept_mutex);
+    g_kept.push_back(std::move(k));
+}
+
+std::vector<KeptAside> take_kept_aside() {
+    std::lock_guard l(g_kept_mutex);
+    return std::exchange(g_kept, {});
 }
 
 }  // namespace vz::files

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vz::files {
 
@@ -28,5 +29,18 @@ std::expected<void, std::string> write_replace_private(const std::filesystem::pa
 std::expected<void, std::string> write_replace_ext(const std::filesystem::path& path,
                                                    std::string_view tmp_ext,
                                                    std::string_view data);
+
+// A file that could not be read, moved out of the way to "<name>.bad-YYYYMMDD-HHMMSS" (UTC; a
+// number after it when that name is taken) so that nothing writes over it, or copied there when
+// it cannot be moved; the path it is kept under, none when it could be neither.
+std::optional<std::filesystem::path> set_aside(const std::filesystem::path& path);
+
+// The files kept aside this run and not told on the screen yet (thread-safe).
+struct KeptAside {
+    std::string file;  // its name ("settings.json")
+    std::string kept;  // the name it is kept under
+};
+void tell_kept_aside(KeptAside k);
+std::vector<KeptAside> take_kept_aside();
 
 }  // namespace vz::files

@@ -127,8 +127,10 @@ using Clock = std::chrono::steady_clock;
 struct Connection {
     int fd = -1;
     Clock::time_point opened;
-    std::optional<Clock::time_point> last_line;  // the last whole line received
-    bool evicted = false;                        // shut down to make room for a new client
+    // The last answer sent: blank lines and notifications, which nothing answers, keep no place.
+    std::optional<Clock::time_point> last_answered;
+    bool busy = false;     // a request of it is being served
+    bool evicted = false;  // shut down to make room for a new client
 };
 
 struct Shared {
@@ -189,7 +191,11 @@ void serve_connection(Shared& sh, std::uint64_t id, int fd, CallSender& calls) {
     std::string pending;
     std::size_t scanned = 0;  // bytes of `pending` known to hold no newline
     std::vector<char> buf(64 * 1024);
-    Clock::time_point last_line = Clock::now(), line_started{};
+    Clock::time_point last_answered = Clock::now(), line_started{};
+    auto mark = [&](auto&& change) {
+        std::lock_guard l(sh.mutex);
+        if (auto it = sh.connections.find(id); it != sh.connections.end()) change(it->second);
+    };
     while (!sh.stopping.load()) {
         // A connection that holds a place without finishing its lines gives it up.
         const auto now = Clock::now();
@@ -198,7 +204,7 @@ void serve_connection(Shared& sh, std::uint64_t id, int fd, CallSender& calls) {
                            sh.options.line_limit.count());
             return;
         }
-        if (pending.empty() && now - last_line > sh.options.idle_limit) {
+        if (pending.empty() && now - last_answered > sh.options.idle_limit) {
             logger()->info("closed a tool-server connection idle for {} ms", sh.options.idle_limit.count());
             return;
         }
@@ -215,16 +221,18 @@ void serve_connection(Shared& sh, std::uint64_t id, int fd, CallSender& calls) {
         for (;;) {
             std::size_t nl = pending.find('\n', std::max(start, scanned));
             if (nl == std::string::npos) break;
-            last_line = line_started = Clock::now();
-            {
-                std::lock_guard l(sh.mutex);
-                if (auto it = sh.connections.find(id); it != sh.connections.end()) it->second.last_line = last_line;
-            }
-            LineOutcome out = handle_line(std::string_view(pending).substr(start, nl - start), call);
+            line_started = Clock::now();
+            const std::string_view line = std::string_view(pending).substr(start, nl - start);
+            const bool blank = line.find_first_not_of(" \t\r") == std::string_view::npos;
+            if (!blank) mark([](Connection& c) { c.busy = true; });
+            LineOutcome out = handle_line(line, call);
             if (!out.reply.empty()) {
                 out.reply.push_back('\n');
                 if (!send_all(fd, out.reply)) return;
+                last_answered = Clock::now();
+                mark([&](Connection& c) { c.last_answered = last_answered; });
             }
+            if (!blank) mark([](Connection& c) { c.busy = false; });
             if (out.close) {
                 if (out.reply.empty()) logger()->info("closed a tool-server connection whose line is not a JSON object");
                 return;
@@ -262,18 +270,18 @@ void connection_thread(std::shared_ptr<Shared> sh, std::uint64_t id, int fd, Cal
     }
 }
 
-// With every place taken: the connection to give up for a new client, the oldest of those that
-// never sent a whole line, else the one idle the longest past the line limit; none when every
+// With every place taken: the connection to give up for a new client, the oldest of those never
+// answered, else the one answered the longest ago past the line limit; none when every
 // connection is in use. Called under the lock.
 std::optional<std::uint64_t> place_to_free(const Shared& sh) {
     const auto now = Clock::now();
     std::optional<std::uint64_t> silent, idle;
     for (const auto& [id, c] : sh.connections) {
-        if (c.evicted) continue;
-        if (!c.last_line) {
+        if (c.evicted || c.busy) continue;
+        if (!c.last_answered) {
             if (!silent || c.opened < sh.connections.at(*silent).opened) silent = id;
-        } else if (now - *c.last_line > sh.options.line_limit) {
-            if (!idle || *c.last_line < *sh.connections.at(*idle).last_line) idle = id;
+        } else if (now - *c.last_answered > sh.options.line_limit) {
+            if (!idle || *c.last_answered < *sh.connections.at(*idle).last_answered) idle = id;
         }
     }
     return silent ? silent : idle;
@@ -327,10 +335,10 @@ void accept_loop(std::shared_ptr<Shared> sh) {
                     c.evicted = true;
                     ::shutdown(c.fd, SHUT_RDWR);  // its thread ends and closes it
                     logger()->info("closed a tool-server connection that sent {} to make room for a new one",
-                                   c.last_line ? "nothing for a while" : "no whole line");
+                                   c.last_answered ? "nothing for a while" : "nothing to answer");
                 }
                 id = sh->next_id++;
-                sh->connections.emplace(id, Connection{fd, Clock::now(), std::nullopt, false});
+                sh->connections.emplace(id, Connection{fd, Clock::now(), std::nullopt, false, false});
             }
             try {
                 std::thread(connection_thread, sh, id, fd, CallSender(sh->calls)).detach();

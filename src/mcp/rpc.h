@@ -25,9 +25,10 @@ inline constexpr std::size_t call_capacity = 256;
 struct Options {
     std::size_t max_line = 16u << 20;         // bytes of one request line, newline excluded
     int max_connections = 8;                  // open at once; more are closed on accept
-    // A line must be whole this long after its first byte, and a connection that sends no whole
-    // line this long is closed. When every place is taken, a new client still gets one: the
-    // connection that never sent a line, else the one idle the longest (past line_limit), goes.
+    // A line must be whole this long after its first byte, and a connection that is answered
+    // nothing for idle_limit is closed (blank lines and notifications get no answer). When every
+    // place is taken, a new client still gets one: the oldest connection never answered, else
+    // the one answered the longest ago (past line_limit), goes; one being served stays.
     std::chrono::milliseconds line_limit{15000};
     std::chrono::milliseconds idle_limit{600000};
     std::chrono::milliseconds send_limit{10000};  // a client that reads nothing for this long goes

@@ -559,7 +559,7 @@ void start_compilers(Resources& res, SDL_Window* window, SDL_GLContext ctx) {
 }  // namespace
 
 std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, std::uint32_t samples, bool,
-                                                            bool vsync) {
+                                                            bool vsync, const std::function<bool()>& stop) {
     auto log = log::get("verozeraz::render");
     SDL_GLContext ctx = SDL_GL_CreateContext(window);
     log::StepTimes steps("verozeraz::render");
@@ -624,6 +624,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     // Shaders and their pipelines.
     if (auto ok = make_pipelines(res, g_sample_count, srgb_window); !ok) return std::unexpected(ok.error());
     steps.lap("context and post pipelines");
+    if (stop && stop()) return std::unexpected(std::string("the set-up was given up"));
 
     // Samplers, the atmosphere tables and the placeholders.
     res.s_clamp = gpu::make_sampler({gpu::Wrap::Clamp, true, true, 1, false});
@@ -638,6 +639,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     if (auto ok = make_scene(res.scene, g_sample_count, res.s_aniso.get()); !ok) return std::unexpected(ok.error());
     make_shader_context(res.scene, window, ctx);
     steps.lap("scene pipelines");
+    if (stop && stop()) return std::unexpected(std::string("the set-up was given up"));
     res.trans = tex2d("trans", gpu::Format::Rgba16F, 256, 64);
     res.ms = tex2d("ms", gpu::Format::Rgba16F, 32, 32);
     res.sky = tex2d("sky", gpu::Format::Rgba16F, 256, 128);
@@ -657,13 +659,16 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
         return std::unexpected(ok.error());
     res.group0_textures.cshadow = res.clouds.shadow_mix.id();
     steps.lap("clouds");
+    if (stop && stop()) return std::unexpected(std::string("the set-up was given up"));
     auto wave = make_wave_texture(r->max_texture_side, cache.dir);
     if (!wave) return std::unexpected(wave.error());
     res.wave = std::move(*wave);
     steps.lap("wave texture");
+    if (stop && stop()) return std::unexpected(std::string("the set-up was given up"));
     if (auto ok = make_terrain(res.terrain, g_sample_count, res.s_aniso.get(), res.s_clamp.get(), software); !ok)
         return std::unexpected(ok.error());
     steps.lap("terrain");
+    if (stop && stop()) return std::unexpected(std::string("the set-up was given up"));
     if (auto ok = make_photo_pass(res.photo, g_sample_count, res.s_aniso.get()); !ok) return std::unexpected(ok.error());
     if (auto ok = make_airfield_pass(res.airfield, g_sample_count); !ok) return std::unexpected(ok.error());
     if (auto ok = make_road_pass(res.roads, g_sample_count); !ok) return std::unexpected(ok.error());
@@ -678,6 +683,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     else return std::unexpected(fire.error());
     if (auto ok = make_glass_pass(res.glass, res.scene); !ok) return std::unexpected(ok.error());
     steps.lap("photo, airfield, roads, objects, lights, precip, particles, glass");
+    if (stop && stop()) return std::unexpected(std::string("the set-up was given up"));
     // Instanced objects cast into the two nearer sun cascades.
     add_shadow_caster(*r, "objects", [&res](const FrameInputs&, std::uint32_t k) {
         if (k < 2) draw_instances(res.objects, true);
@@ -685,6 +691,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     if (auto ok = make_building_pass(res.building, g_sample_count, res.s_aniso.get()); !ok) return std::unexpected(ok.error());
     if (auto ok = make_tree_pass(res.trees, g_sample_count); !ok) return std::unexpected(ok.error());
     steps.lap("buildings, trees");
+    if (stop && stop()) return std::unexpected(std::string("the set-up was given up"));
     // Buildings and trees cast into the sun cascades, cheaper geometry in the wider ones.
     add_shadow_caster(*r, "buildings", [&res](const FrameInputs& f, std::uint32_t k) {
         if (f.has_geometry) draw_building_shadows(res.building, f.buildings, k);
@@ -708,6 +715,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     res.ground = std::move(*ground);
     glFinish();
     steps.lap("ground materials");
+    if (stop && stop()) return std::unexpected(std::string("the set-up was given up"));
     log->info("ground materials {} x {} made in {:.0f} ms", res.ground.side, res.ground.side,
               since(ground_start, Clock::now()) * 1000);
     auto sea = make_ocean();
@@ -715,6 +723,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     res.sea = std::move(*sea);
     if (auto ok = make_shore(res.shore, res.s_point.get(), res.s_clamp.get()); !ok) return std::unexpected(ok.error());
     steps.lap("ocean, shore");
+    if (stop && stop()) return std::unexpected(std::string("the set-up was given up"));
     // Zero until the first map arrives.
     res.glow = tex2d("city glow", gpu::Format::Rgba16F, skyglow::side, skyglow::side);
     const float zero[4] = {0, 0, 0, 0};
@@ -747,6 +756,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     build_tables(res);
     r->atmosphere_haze = 1.0f;
     steps.lap("placeholders, shadow maps, globals, targets, tables");
+    if (stop && stop()) return std::unexpected(std::string("the set-up was given up"));
     // The far trees' pictures, once. A software rasteriser takes them at half the size (the full
     // pictures would hold 450 MB of its memory) and only when the first trees are drawn: the
     // bake costs it seconds that a flight with no trees in view need not wait.
@@ -772,6 +782,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     }
     res.title_font = logo::find_title_font();
     steps.lap("impostors, timing, title font");
+    if (stop && stop()) return std::unexpected(std::string("the set-up was given up"));
     steps.summary("renderer set-up");
     return r;
 }

@@ -124,9 +124,11 @@ struct Renderer {
 };
 
 // Creates the GL context for the window and every resource of the renderer. The error texts
-// are the ones the start passes on.
+// are the ones the start passes on. `stop`, asked between the set-up's stages, gives the set-up
+// up (a close asked for meanwhile).
 std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, std::uint32_t samples,
-                                                            bool unused, bool vsync);
+                                                            bool unused, bool vsync,
+                                                            const std::function<bool()>& stop = {});
 
 // Makes the painter of the current GUI context's draw lists.
 std::expected<void, std::string> attach_gui(Renderer& r);

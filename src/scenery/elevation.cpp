@@ -12,11 +12,10 @@ namespace vz::sources {
 namespace {
 auto logger() { return log::get("verozeraz::sources"); }
 
-bool known_bad(Sources& s, TileId t) {
-    std::lock_guard l(s.bad_terrarium_mutex);
-    return s.bad_terrarium.contains(t);
-}
+std::string elevation_path(TileId t) { return fmt::format("elev/{}/{}/{}.png", t.z, t.x, t.y); }
 }  // namespace
+
+bool elevation_absent(const Sources& s, TileId t) { return s.client && s.client->is_missing(elevation_path(t)); }
 
 std::string terrarium_url(std::string_view base, TileId t) {
     return fmt::format("{}/elevation-tiles-prod/terrarium/{}/{}/{}.png", base, t.z, t.x, t.y);
@@ -33,22 +32,25 @@ std::optional<TileId> neighbour(TileId t, int dx, int dy) {
 
 std::expected<std::shared_ptr<const ElevationGrid>, std::string> fetch_elevation(Sources& s, TileId t) {
     if (auto hit = s.terrarium_tiles.get(t)) return std::move(*hit);
-    std::string rel = fmt::format("elev/{}/{}/{}.png", t.z, t.x, t.y);
-    if (known_bad(s, t)) return std::unexpected(fmt::format("bad terrarium tile {}", rel));
+    std::string rel = elevation_path(t);
+    // A tile that failed or did not decode fails again at once until its wait is over.
+    FetchTurn turn(s.elevation_failures, t, retry::now(s.clock));
+    if (turn.refused()) return std::unexpected(*turn.refused());
+    // The turn before this one may have brought it.
+    if (auto hit = s.terrarium_tiles.get(t)) return std::move(*hit);
     std::expected<ElevationGrid, std::string> grid = std::unexpected(std::string("no body"));
     auto body = net::download_cached(*s.client, rel, terrarium_url(s.elevation_base_url, t),
                                      decoded_into(grid, decode_terrarium));
-    if (!body && body.error().detail != net::refused_body) return std::unexpected(body.error().message);
+    if (!body && body.error().detail != net::refused_body) {
+        if (!s.client->offline && !s.client->is_missing(rel)) turn.failed(body.error().message);
+        return std::unexpected(body.error().message);
+    }
     if (!grid) {
-        // Told once; later requests for the tile fail at once without decoding again.
-        bool first;
-        {
-            std::lock_guard l(s.bad_terrarium_mutex);
-            first = s.bad_terrarium.insert(t).second;
-        }
-        if (first) logger()->warn("elevation {}: {}", rel, grid.error());
+        // Told once for a run of failures; a service that sent bad bytes may send good ones later.
+        if (turn.failed(grid.error())) logger()->warn("elevation {}: {}", rel, grid.error());
         return std::unexpected(std::move(grid.error()));
     }
+    turn.succeeded();
     auto shared = std::make_shared<const ElevationGrid>(std::move(*grid));
     s.terrarium_tiles.insert(t, shared);
     return shared;

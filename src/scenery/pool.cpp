@@ -19,6 +19,12 @@ TileResult run_job(const TileJob& job, Sources& s, const TileJobRunners& r) {
         out.absent = !out.outcome && imagery_absent(s, job.tile);
         return out;
     }
+    if (job.kind == complete_terrain_job) {
+        if (!r.terrain) return TerrainResult{job.tile, std::unexpected(std::string("no terrain builder"))};
+        // Built again only once what it lacked can be had; until then the tile stays as it is.
+        if (auto missing = missing_terrain_parts(s, job.tile)) return TerrainResult{job.tile, std::unexpected(std::move(*missing))};
+        return TerrainResult{job.tile, r.terrain(s, job.tile)};
+    }
     if (job.kind == 1) {
         if (!r.building) return BuildingResult{job.tile, std::unexpected(std::string("no building builder"))};
         return BuildingResult{job.tile, r.building(s, job.tile)};
@@ -33,7 +39,7 @@ TileResult run_job(const TileJob& job, Sources& s, const TileJobRunners& r) {
 }
 
 TileResult failed(const TileJob& job, std::string text) {
-    if (job.kind == 0) return TerrainResult{job.tile, std::unexpected(std::move(text))};
+    if (job.kind == 0 || job.kind == complete_terrain_job) return TerrainResult{job.tile, std::unexpected(std::move(text))};
     if (job.kind == 1) return BuildingResult{job.tile, std::unexpected(std::move(text))};
     return AirfieldResult{job.tile.x, std::unexpected(std::move(text))};
 }

@@ -27,9 +27,12 @@ struct TerrainTile;
 
 struct TileJob {
     float priority = 0;
-    std::uint32_t kind = 0;  // 0 terrain, 1 building, anything else an airfield (x = airport index)
+    // 0 terrain, 1 building, 3 a terrain tile built again for the map features or heights it
+    // lacked, anything else an airfield (x = airport index)
+    std::uint32_t kind = 0;
     TileId tile;
 };
+inline constexpr std::uint32_t complete_terrain_job = 3;
 
 // The key that orders f32 priorities totally: -NaN < -inf < ... < -0 < +0 < ... < +inf < +NaN.
 std::int32_t priority_key(float f);

@@ -47,8 +47,57 @@ std::string fill_template(std::string_view tmpl, TileId t) {
     return out;
 }
 
+FetchTurn::FetchTurn(FailureBook& book, TileId t, retry::Clock::time_point now) : book_(book), tile_(t), now_(now) {
+    std::unique_lock l(book.mutex);
+    book.settled.wait(l, [&] { return !book.fetching.contains(t); });
+    auto it = book.entries.find(t);
+    if (it != book.entries.end() && it->second.backoff.waiting(now, book.health) && !book.health.take_probe(now)) {
+        refused_ = it->second.error;
+        return;
+    }
+    book.fetching.insert(t);
+    open_ = true;
+}
+
+FetchTurn::~FetchTurn() {
+    if (!open_) return;
+    std::lock_guard l(book_.mutex);
+    end();
+}
+
+// Under the book's lock.
+void FetchTurn::end() {
+    if (!open_) return;
+    open_ = false;
+    book_.fetching.erase(tile_);
+    book_.settled.notify_all();
+}
+
+bool FetchTurn::failed(std::string error) {
+    std::lock_guard l(book_.mutex);
+    auto [it, first] = book_.entries.try_emplace(tile_);
+    it->second.backoff.failed(now_, book_.health);
+    it->second.error = std::move(error);
+    book_.health.failed(now_);
+    end();
+    return first;
+}
+
+void FetchTurn::succeeded() {
+    std::lock_guard l(book_.mutex);
+    book_.entries.erase(tile_);
+    book_.health.succeeded(now_);
+    end();
+}
+
+namespace {
+std::string vector_path(TileId t) { return fmt::format("vec/{}/{}/{}.pbf", t.z, t.x, t.y); }
+}  // namespace
+
+bool vector_tile_absent(const Sources& s, TileId t) { return s.client && s.client->is_missing(vector_path(t)); }
+
 std::expected<std::string, std::string> vector_tile_bytes(Sources& s, TileId t) {
-    std::string rel = fmt::format("vec/{}/{}/{}.pbf", t.z, t.x, t.y);
+    std::string rel = vector_path(t);
     // Only a body that is a vector tile goes into the cache, and one kept from before that is
     // not is fetched again: a service that answered 200 with bad bytes once would otherwise
     // leave that tile wrong in every later run.
@@ -62,21 +111,43 @@ std::expected<std::string, std::string> vector_tile_bytes(Sources& s, TileId t) 
         std::filesystem::remove(path, ec);
     }
 
+    // What failed a moment ago fails again at once for every caller until its wait is over.
+    const auto now = retry::now(s.clock);
+    FetchTurn turn(s.vector_failures, t, now);
+    if (turn.refused()) return std::unexpected(*turn.refused());
     std::optional<std::string> endpoint;
     {
         std::lock_guard l(s.vector_endpoint_mutex);
         endpoint = s.vector_endpoint;
     }
     if (!endpoint) {
-        auto doc = net::get(*s.client, s.tilejson_url);
-        if (doc)
-            if (auto tiles = tilejson_endpoint(*doc)) endpoint = std::move(*tiles);
-        if (!endpoint) return std::unexpected(std::string("no vector tile endpoint"));
-        std::lock_guard l(s.vector_endpoint_mutex);
-        s.vector_endpoint = endpoint;
+        FetchTurn document(s.vector_failures, endpoint_key, now);
+        if (document.refused()) return std::unexpected(*document.refused());
+        {
+            std::lock_guard l(s.vector_endpoint_mutex);
+            endpoint = s.vector_endpoint;  // found by the turn before this one
+        }
+        if (!endpoint) {
+            auto doc = net::get(*s.client, s.tilejson_url);
+            if (doc)
+                if (auto tiles = tilejson_endpoint(*doc)) endpoint = std::move(*tiles);
+            if (!endpoint) {
+                const std::string why = "no vector tile endpoint";
+                if (!s.client->offline) document.failed(why);
+                return std::unexpected(why);
+            }
+            document.succeeded();
+            std::lock_guard l(s.vector_endpoint_mutex);
+            s.vector_endpoint = endpoint;
+        }
     }
     auto body = net::download_cached(*s.client, rel, fill_template(*endpoint, t), check);
-    if (!body) return std::unexpected(body.error().message);
+    if (!body) {
+        // A tile the service does not have is known missing for the run already.
+        if (!s.client->offline && !s.client->is_missing(rel)) turn.failed(body.error().message);
+        return std::unexpected(body.error().message);
+    }
+    turn.succeeded();
     return std::move(*body);
 }
 

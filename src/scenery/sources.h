@@ -2,6 +2,7 @@
 // The one shared entry point to the map data of the whole Earth: the downloader for map
 // tiles, the imagery template, the map-tiles state, the in-memory tile caches and the
 // vector-tile endpoint once resolved.
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -9,8 +10,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
+#include "core/retry.h"
 #include "net/http.h"
 #include "scenery/elevation.h"
 #include "scenery/features.h"
@@ -32,6 +35,47 @@ inline constexpr std::string_view default_geocoder_base_url = "https://nominatim
 // The vector tile service's TileJSON document (a setting).
 inline constexpr std::string_view default_tilejson_url = "https://tiles.openfreemap.org/planet";
 
+// Downloads that failed, by tile: until its wait is over a tile's failure is every caller's at
+// once, without asking the service again, so that the many users of one tile (the terrain tiles
+// below it, the building tile, the airfield checks) share a single fetch. Thread-safe.
+struct FailureBook {
+    struct Entry {
+        retry::Backoff backoff;
+        std::string error;
+    };
+    mutable std::mutex mutex;
+    std::condition_variable settled;
+    std::unordered_map<TileId, Entry> entries;
+    std::unordered_set<TileId> fetching;
+    retry::Health health;
+};
+
+// One caller's turn at a tile: the callers of a tile take turns, each waiting for the fetch
+// before it, and a turn during the tile's wait is answered with its failure instead of a fetch
+// (unless it is the failing service's probe).
+class FetchTurn {
+public:
+    FetchTurn(FailureBook& book, TileId t, retry::Clock::time_point now);
+    ~FetchTurn();
+    FetchTurn(const FetchTurn&) = delete;
+    FetchTurn& operator=(const FetchTurn&) = delete;
+    // The failure to answer with; none: this caller fetches, and says how it went.
+    const std::optional<std::string>& refused() const { return refused_; }
+    // True for the tile's first failure in a row.
+    bool failed(std::string error);
+    void succeeded();
+
+private:
+    void end();
+    FailureBook& book_;
+    TileId tile_;
+    retry::Clock::time_point now_;
+    std::optional<std::string> refused_;
+    bool open_ = false;
+};
+// The key under which the vector tile endpoint's own failures are kept.
+inline constexpr TileId endpoint_key{255, 0, 0};
+
 struct Sources {
     std::shared_ptr<net::HttpClient> client;
     std::string imagery_template;
@@ -43,9 +87,10 @@ struct Sources {
     LockedLru<TileFeatures> features{96};
     std::mutex vector_endpoint_mutex;
     std::optional<std::string> vector_endpoint;
-    // Terrarium tiles that arrived but do not decode: told once, then failed at once.
-    std::mutex bad_terrarium_mutex;
-    std::unordered_set<TileId> bad_terrarium;
+    // Vector tiles (and their endpoint) and terrarium tiles that failed or did not decode.
+    FailureBook vector_failures, elevation_failures;
+    // The clock of those waits (tests set their own; none: the computer's).
+    retry::TimeSource clock;
 
     // Settings fixed at start-up, before the object is shared.
     std::string tilejson_url{default_tilejson_url};
@@ -69,5 +114,9 @@ std::expected<RgbaImage, std::string> imagery_tile(Sources& s, TileId t);
 // empty body): asking again this run would bring nothing.
 bool imagery_absent(const Sources& s, TileId t);
 std::expected<std::shared_ptr<const TileFeatures>, std::string> tile_features(Sources& s, TileId t);
+// Whether the services have answered that they have no such tile: no vector tile, no terrarium
+// tile (a tile over the open sea, say), which no later try would bring.
+bool vector_tile_absent(const Sources& s, TileId t);
+bool elevation_absent(const Sources& s, TileId t);
 
 }  // namespace vz::sources

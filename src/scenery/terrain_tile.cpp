@@ -277,6 +277,22 @@ MipChain build_mip_chain(std::vector<std::uint8_t> image, std::uint32_t side, st
     return chain;
 }
 
+namespace {
+// The zoom-14 tile whose features and heights a terrain tile of a finer zoom reads.
+TileId source_tile(TileId t) {
+    if (t.z <= tiles::building_zoom) return t;
+    const int dz = t.z - tiles::building_zoom;
+    return TileId{tiles::building_zoom, t.x >> dz, t.y >> dz};
+}
+}  // namespace
+
+std::optional<std::string> missing_terrain_parts(Sources& s, TileId t) {
+    const TileId src = source_tile(t);
+    if (auto f = tile_features(s, src); !f && !vector_tile_absent(s, src)) return "map features: " + f.error();
+    if (auto g = elevation_tile(s, src); !g && !elevation_absent(s, src)) return "heights: " + g.error();
+    return std::nullopt;
+}
+
 std::expected<std::shared_ptr<TerrainTile>, std::string> build_terrain_tile(Sources& s, TileId t) {
     auto tile = std::make_shared<TerrainTile>();
     tile->id = t;
@@ -300,6 +316,7 @@ std::expected<std::shared_ptr<TerrainTile>, std::string> build_terrain_tile(Sour
     }
     std::shared_ptr<const ElevationGrid> grid;
     if (auto g = elevation_tile(s, src)) grid = std::move(*g);
+    else if (!s.client->offline && !elevation_absent(s, src)) tile->incomplete = true;
 
     const double clat = tiles::row_latitude((t.y + 0.5) / n), clon = 2.0 * pi * (t.x + 0.5) / n - pi;
     const V3 origin = to_v3(tiles::sphere_point(clat, clon, 0));
@@ -314,6 +331,7 @@ std::expected<std::shared_ptr<TerrainTile>, std::string> build_terrain_tile(Sour
     // Ground mask.
     std::vector<std::uint8_t> mask(mask_side * mask_side * 4, 0);
     auto features = tile_features(s, src);
+    if (!features && !s.client->offline && !vector_tile_absent(s, src)) tile->incomplete = true;
     if (features) {
         const TileFeatures& f = **features;
         const double E = f.extent;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,11 +54,18 @@ struct TerrainTile {
     TileId id;
     std::uint32_t imagery_size = 0;
     std::uint32_t imagery_generation = 0;
+    // Built without its map features or its heights, which failed to come and may come later
+    // (a service that has none for the tile is no such failure).
+    bool incomplete = false;
 };
 
 // The kind-0 job: the terrain tile of a key, or the imagery's error ("unexpected imagery
 // size" for imagery that is not a square power of two). Other missing sources degrade it.
 std::expected<std::shared_ptr<TerrainTile>, std::string> build_terrain_tile(Sources& s, TileId t);
+
+// What a terrain tile built without some of its sources still lacks: why the map features or
+// heights of its zoom-14 source cannot be had yet; none once they can (or the service has none).
+std::optional<std::string> missing_terrain_parts(Sources& s, TileId t);
 
 // The box-filter mip chain of a square image of side x side x channels bytes (channels 1..4);
 // a side below 2 gives the image alone.

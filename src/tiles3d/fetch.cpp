@@ -69,7 +69,8 @@ PhotoPayload fetch_one(const FetchContext& ctx, const PhotoRequest& rq) {
             return failure(resp.error().message);
         }
         const std::uint64_t max_age = net::max_age_seconds(resp->header("cache-control"));
-        if (!resp->body_ok) resp->body.clear();
+        const bool too_large = !resp->body_ok;
+        if (too_large) resp->body.clear();
         maptiles::count_request(mt, resp->body.size(), resp->status == 200);
         if (resp->status == 200 && file && max_age > 0 && !resp->body.empty()) keep_until = now + max_age;
         const bool good = resp->status == 200 && !resp->body.empty();
@@ -86,6 +87,7 @@ PhotoPayload fetch_one(const FetchContext& ctx, const PhotoRequest& rq) {
             std::lock_guard l(mt.usage_mutex);
             ++mt.usage.run_photo_downloads;
         }
+        if (too_large) return failure(fmt::format("answer larger than {} MiB", max_body >> 20));
         if (!good) return failure(maptiles::error_text(mt, resp->status, resp->body));
         body = std::move(resp->body);
     }

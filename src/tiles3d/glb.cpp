@@ -329,11 +329,12 @@ std::expected<PhotoMesh, std::string> decode_glb_tile_features(std::string_view 
     };
     std::vector<Range> ranges;
     std::size_t primitives_seen = 0;
-    // The accessor's element count, refused before it is read when the tile cannot take it.
-    auto room_for = [&](std::uint64_t accessor, std::size_t room) {
-        return unsigned_or_zero(at(index(at(r, "accessors"), accessor), "count")) <= room;
-    };
+    // Elements read, kept or not: primitives may all name one large accessor (or indices that
+    // all fall outside their primitive), and reading it again for each would take minutes.
+    std::size_t vertices_read = 0, indices_read = 0;
+    auto count_of = [&](std::uint64_t accessor) { return unsigned_or_zero(at(index(at(r, "accessors"), accessor), "count")); };
     const std::string too_many_vertices = fmt::format("tile with more than {} vertices", max_vertices);
+    const std::string too_many_indices = fmt::format("tile with more than {} indices", max_indices);
     for (const Instance& inst : instances) {
         const Json* prims = at(index(at(r, "meshes"), inst.mesh), "primitives");
         if (!prims || !prims->is_array()) continue;
@@ -354,25 +355,32 @@ std::expected<PhotoMesh, std::string> decode_glb_tile_features(std::string_view 
             const Json* attrs = at(p, "attributes");
             auto pos_acc = unsigned_of(at(attrs, "POSITION"));
             if (!pos_acc) return Err("no positions");
-            if (!room_for(*pos_acc, max_vertices - ecef.size())) return Err(too_many_vertices);
+            const std::uint64_t vertex_count = count_of(*pos_acc);
+            if (vertex_count > max_vertices - vertices_read) return Err(too_many_vertices);
+            auto uv_acc = unsigned_of(at(attrs, "TEXCOORD_0"));
+            // Each vertex has its coordinates: a list of another length is a broken file.
+            if (uv_acc && count_of(*uv_acc) != vertex_count)
+                return Err(fmt::format("texture coordinates for {} vertices, positions for {}", count_of(*uv_acc), vertex_count));
+            vertices_read += vertex_count;
             auto pos = read_accessor(r, bin, *pos_acc, 3);
             if (!pos) return Err(pos.error());
             const std::size_t m = pos->size() / 3;
             std::vector<float> tc;
-            if (auto uv_acc = unsigned_of(at(attrs, "TEXCOORD_0"))) {
-                if (!room_for(*uv_acc, max_vertices)) return Err(too_many_vertices);
+            if (uv_acc) {
                 auto t = read_accessor(r, bin, *uv_acc, 2);
                 if (!t) return Err(t.error());
                 tc = std::move(*t);
             }
             const std::size_t base = ecef.size();
             if (auto ia = unsigned_of(at(p, "indices"))) {
-                auto idx = read_indices(r, bin, *ia, max_indices - indices.size());
+                auto idx = read_indices(r, bin, *ia, max_indices - indices_read);
                 if (!idx) return Err(idx.error());
+                indices_read += idx->size();
                 for (std::uint32_t v : *idx)
                     if (v < m) indices.push_back(static_cast<std::uint32_t>(base + v));
             } else {
-                if (m > max_indices - indices.size()) return Err(fmt::format("tile with more than {} indices", max_indices));
+                if (m > max_indices - indices_read) return Err(too_many_indices);
+                indices_read += m;
                 for (std::size_t i = 0; i < m; ++i) indices.push_back(static_cast<std::uint32_t>(base + i));
             }
             indices.resize(indices.size() / 3 * 3);

@@ -15,7 +15,6 @@ namespace {
 constexpr double near_distance = 400;
 constexpr double coarse_error = 140;
 constexpr std::uint32_t readiness_depth = 4;
-constexpr std::uint64_t retry_wait = 300;
 constexpr std::size_t requests_per_frame = 64;
 
 std::int64_t total_key(double d) {
@@ -146,9 +145,11 @@ bool is_ready(PhotorealTileset& s, std::uint32_t n, const SelectionView& v, std:
 void request(PhotorealTileset& s, std::uint32_t n, const SelectionView& v) {
     const PhotoNode& node = s.nodes[n];
     if (node.state == NodeState::Decoded || node.state == NodeState::Loaded || node.state == NodeState::Expanded) return;
-    if (node.state == NodeState::Failed &&
-        !(node.failures < give_up_failures && s.frame > node.failed_frame + retry_wait * node.failures))
-        return;
+    if (node.state == NodeState::Failed) {
+        if (node.refused) return;
+        const auto now = retry::now(s.time_source);
+        if (node.retry.waiting(now, s.health) && !s.health.take_probe(now)) return;
+    }
     float priority = static_cast<float>(1.0 / std::max(screen_error(node, v), 0.001));
     if (!node_in_frustum(v, node)) priority *= 4;
     s.candidates.emplace_back(priority, n);

@@ -71,7 +71,7 @@ std::unique_ptr<PhotorealTileset> new_tileset(std::shared_ptr<maptiles::MapTiles
 }
 
 double seconds(const PhotorealTileset& s) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - s.clock).count();
+    return std::chrono::duration<double>(retry::now(s.time_source) - s.clock).count();
 }
 
 void reset(PhotorealTileset& s) {
@@ -121,11 +121,23 @@ void fail_node(PhotorealTileset& s, std::uint32_t id, const PhotoError& e) {
         logger()->warn("3D tile: {}", e.message);
     }
     PhotoNode& n = s.nodes[id];
-    if (e.refused) n.failures = std::max(n.failures, give_up_failures);
-    else if (n.failures < 255) ++n.failures;
+    if (e.refused) {
+        n.refused = true;
+        n.failures = std::max(n.failures, give_up_failures);
+    } else if (n.failures < 255) {
+        ++n.failures;
+    }
     unload(s, n);
     n.state = NodeState::Failed;
-    n.failed_frame = s.frame;
+    const auto now = retry::now(s.time_source);
+    n.retry.failed(now, s.health);
+    s.health.failed(now);
+}
+
+void node_answered(PhotorealTileset& s, PhotoNode& n) {
+    n.failures = 0;
+    n.retry = {};
+    s.health.succeeded(retry::now(s.time_source));
 }
 
 }  // namespace
@@ -141,10 +153,15 @@ void apply_reply(PhotorealTileset& s, PhotoReply reply, double now) {
             add_subtree(s, *t, root_node);
             s.tree_ready = true;
             s.root_failures = 0;
+            s.root_waiting = false;
+            s.health.succeeded(retry::now(s.time_source));
         } else if (auto* e = std::get_if<PhotoError>(&reply.payload)) {
             logger()->warn("3D tiles root: {}", e->message);
             ++s.root_failures;
-            s.root_fetched_at = now + 30.0 * s.root_failures - root_age_limit;
+            s.root_waiting = true;
+            // Asked again after the wait of its failures (step 9 drops the set and asks again).
+            s.root_fetched_at = now + std::chrono::duration<double>(retry::wait_after(s.root_failures)).count() - root_age_limit;
+            s.health.failed(retry::now(s.time_source));
         }
         return;
     }
@@ -155,6 +172,7 @@ void apply_reply(PhotorealTileset& s, PhotoReply reply, double now) {
         unload(s, n);
         n.decoded = std::move(*m);
         n.state = NodeState::Decoded;
+        node_answered(s, n);
         s.upload_queue.push_back(id);
     } else if (auto* t = std::get_if<TilesetNode>(&reply.payload)) {
         // Documents chain below each other: the tree as a whole stays within its bounds.
@@ -174,6 +192,7 @@ void apply_reply(PhotorealTileset& s, PhotoReply reply, double now) {
         n.children = {child};
         unload(s, n);
         n.state = NodeState::Expanded;
+        node_answered(s, n);
     } else if (auto* e = std::get_if<PhotoError>(&reply.payload)) {
         fail_node(s, id, *e);
     }
@@ -353,6 +372,10 @@ void update(PhotorealTileset& s, const UpdateInput& in) {
     }
     // 9.
     now = seconds(s);
+    // A root that failed while the service is away is its probe: asked again now and then,
+    // whatever its own wait.
+    if (s.root_waiting && s.root_fetched_at && s.health.take_probe(retry::now(s.time_source)))
+        s.root_fetched_at = now - root_age_limit - 1;
     if (s.root_fetched_at && now - *s.root_fetched_at > root_age_limit) {
         const std::uint32_t failures = s.root_failures;
         reset(s);
@@ -360,6 +383,7 @@ void update(PhotorealTileset& s, const UpdateInput& in) {
     }
     if (!s.root_fetched_at) {
         s.root_fetched_at = now;
+        s.root_waiting = false;
         {
             std::lock_guard l(s.fetch_queue->mutex);
             s.fetch_queue->pending.push_back({0.0f, std::string(root_path), s.generation, root_node, 1});

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/channel.h"
+#include "core/retry.h"
 #include "core/vec3.h"
 #include "tiles3d/fetch.h"
 #include "tiles3d/mesh.h"
@@ -38,7 +39,9 @@ inline constexpr std::array<DetailLevel, 4> detail_levels{{
 inline const DetailLevel& detail_level(std::uint8_t value) { return detail_levels[value > 3 ? 3 : value]; }
 
 inline constexpr std::size_t fetch_threads = 12;
-inline constexpr std::uint8_t give_up_failures = 4;  // a node failed this often is not asked for again
+// A node failed this often counts as ready (it no longer holds its parent on the screen); it is
+// still asked for again after its wait, unless its content was refused.
+inline constexpr std::uint8_t give_up_failures = 4;
 inline constexpr double dissolve_share = 0.17777777777777778;  // of the detail radius
 
 // The GPU side of one mesh, made by the renderer; the tile set only holds it.
@@ -81,7 +84,7 @@ struct PhotoNode {
     NodeState state = NodeState::Unrequested;
     std::unique_ptr<PhotoMesh> decoded;         // while Decoded
     std::unique_ptr<LoadedPhotoMesh> loaded;    // while Loaded
-    std::uint64_t failed_frame = 0;             // while Failed
+    retry::Backoff retry;                       // while Failed: when it is asked for again
     std::vector<std::uint32_t> children;
     std::array<double, 12> bounds{};
     V3 centre;
@@ -95,6 +98,7 @@ struct PhotoNode {
     float fade = 0;
     std::uint8_t leaving = 0;
     std::uint8_t failures = 0;
+    bool refused = false;  // its content can never be taken: not asked for again
 };
 
 struct PhotoDrawItem {
@@ -126,6 +130,7 @@ struct PhotorealTileset {
     bool tree_ready = false;
     std::optional<double> root_fetched_at;
     std::uint32_t root_failures = 0;
+    bool root_waiting = false;  // the root failed and waits to be asked again
     std::uint32_t generation = 0;
     std::uint64_t compact_above = 60000;
 
@@ -172,8 +177,11 @@ struct PhotorealTileset {
     V3 photo_sun;
     double photo_sun_sure = 0;
 
-    // Clock and counters.
+    // Clock and counters. The clock reads `time_source` (the frame's time in the program; none:
+    // the computer's); every failed fetch is asked again by it, as the service's health says.
     std::chrono::steady_clock::time_point clock = std::chrono::steady_clock::now();
+    retry::TimeSource time_source;
+    retry::Health health;
     std::uint64_t frame = 0;
     double fade_time = 0.5;
     double last_update = 0;

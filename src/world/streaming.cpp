@@ -30,6 +30,25 @@ std::uint32_t current_generation(const World& w) {
     return w.map_tiles ? w.map_tiles->imagery_generation.load(std::memory_order_relaxed) : 0;
 }
 
+// Whether something that failed is asked for again now: its wait is over, or the service has
+// been failing for a while and this is its probe.
+bool ask_again(const retry::Backoff& b, retry::Health& h, retry::Clock::time_point now) {
+    return !b.waiting(now, h) || h.take_probe(now);
+}
+
+// A failed terrain slot is asked for again after its wait; one the service has no tile for,
+// once the imagery has changed.
+bool ask_again(World& w, const TerrainSlot& s) {
+    if (s.absent) return s.failed_generation != current_generation(w);
+    return ask_again(s.backoff, w.terrain_health, w.now);
+}
+
+// Records that failed this long ago and were not asked for again since are not wanted any more.
+constexpr std::chrono::seconds forget_after{120};
+bool long_due(const retry::Backoff& b, retry::Clock::time_point now) {
+    return b.failures == 0 || now - b.retry_at > forget_after;
+}
+
 void building_ring(World& w, V3 eye, const TerrainView& view, float dt) {
     double above = length(eye) - tiles::earth_radius - view.ground;
     if (!(std::abs(view.lat) < building_lat_limit) || !(above < 7000) || !w.buildings_enabled) return;
@@ -50,7 +69,8 @@ void building_ring(World& w, V3 eye, const TerrainView& view, float dt) {
             if (d > ring + width) continue;
             auto it = w.buildings.find(key);
             if (it == w.buildings.end()) {
-                if (auto f = w.building_failures.find(key); f != w.building_failures.end() && w.frame - f->second < 600)
+                if (auto f = w.building_failures.find(key);
+                    f != w.building_failures.end() && !ask_again(f->second, w.building_health, w.now))
                     continue;
                 w.requests.push_back({static_cast<float>(0.6 * (d / width) + 0.8), key.x, key.y,
                                       static_cast<std::uint8_t>(building_bit | tiles::building_zoom)});
@@ -97,7 +117,8 @@ void nearby_airfields(World& w, const TerrainView& view) {
         auto it = w.airfields.find(index);
         if (it != w.airfields.end()) {
             if (it->second.state == SlotState::Ready && it->second.entry) it->second.entry->last_used = w.frame;
-            continue;
+            if (it->second.state != SlotState::Failed || !ask_again(it->second.backoff, w.airfield_health, w.now))
+                continue;
         }
         if (!w.pool.queue) continue;
         if (w.in_flight + 1 > max_in_flight) {
@@ -127,13 +148,18 @@ void dispatch(World& w) {
             if (it == w.terrain.end() || it->second.state != SlotState::Ready || !it->second.entry ||
                 it->second.entry->refresh_pending)
                 continue;
-            it->second.entry->refresh_pending = true;
+            TerrainEntry& e = *it->second.entry;
+            e.refresh_pending = true;
             ++w.in_flight;
-            sources::push_tile_job(*w.pool.queue, r.priority, 0, key);
+            // A tile of the current imagery is asked again only for what it lacks.
+            const bool completion = e.incomplete && e.imagery_generation == current_generation(w);
+            sources::push_tile_job(*w.pool.queue, r.priority, completion ? sources::complete_terrain_job : 0, key);
         } else {
             TileId key{r.packed_zoom, r.x, r.y};
             auto& slot = w.terrain[key];
-            slot = TerrainSlot{};
+            slot.state = SlotState::Pending;
+            slot.entry.reset();
+            slot.absent = false;
             ++w.in_flight;
             sources::push_tile_job(*w.pool.queue, r.priority, 0, key);
         }
@@ -142,28 +168,24 @@ void dispatch(World& w) {
 
 void sweep(World& w) {
     if (w.frame % 120 != 0) return;
-    bool failed_sweep = w.frame % 3600 == 0;
     if (w.terrain.size() > 700) {
         std::erase_if(w.terrain, [&](const auto& kv) {
             const TerrainSlot& s = kv.second;
             return kv.first.z >= 4 && s.state == SlotState::Ready && s.entry && w.frame - s.entry->last_used > 600;
         });
     }
-    // Only real failures are asked again: a tile the service does not have stays absent until
-    // the imagery changes.
-    if (failed_sweep) {
-        const std::uint32_t generation = current_generation(w);
-        std::erase_if(w.terrain, [&](const auto& kv) {
-            const TerrainSlot& s = kv.second;
-            return s.state == SlotState::Failed && (!s.absent || s.failed_generation != generation);
-        });
-    }
+    // Failures the quadtree, the ring and the airfield check no longer come back to; those still
+    // wanted are asked again on their own time, as they come up.
+    std::erase_if(w.terrain, [&](const auto& kv) {
+        const TerrainSlot& s = kv.second;
+        return s.state == SlotState::Failed && !s.absent && long_due(s.backoff, w.now);
+    });
     std::erase_if(w.buildings, [&](const auto& kv) { return kv.second && w.frame - kv.second->last_used > 900; });
-    std::erase_if(w.building_failures, [&](const auto& kv) { return w.frame - kv.second >= 600; });
+    std::erase_if(w.building_failures, [&](const auto& kv) { return long_due(kv.second, w.now); });
     std::erase_if(w.airfields, [&](const auto& kv) {
         const AirfieldSlot& s = kv.second;
         if (s.state == SlotState::Ready && s.entry) return w.frame - s.entry->last_used > 1199;
-        return failed_sweep && s.state == SlotState::Failed;
+        return s.state == SlotState::Failed && long_due(s.backoff, w.now);
     });
 }
 }  // namespace
@@ -189,14 +211,19 @@ void refine_terrain(World& w, TileId key, V3 eye, const TerrainView& view, const
     double dist = std::max(length(p - eye), 1.0);
     double size = tiles::tile_ground_width(key.z, key.y);
     auto it = w.terrain.find(key);
-    if (it == w.terrain.end()) {
+    if (it == w.terrain.end() || (it->second.state == SlotState::Failed && ask_again(w, it->second))) {
         w.requests.push_back({static_cast<float>(dist / size), key.x, key.y, key.z});
         return;
     }
     if (it->second.state != SlotState::Ready || !it->second.entry) return;
     TerrainEntry& e = *it->second.entry;
     e.last_used = w.frame;
-    if (!e.refresh_pending && e.imagery_generation != current_generation(w))
+    // Out of date with the imagery, or built without what failed to come: built again, after the
+    // wait of a try that failed.
+    const bool stale = e.imagery_generation != current_generation(w);
+    const bool new_imagery = stale && e.again_generation != current_generation(w);
+    if (!e.refresh_pending && (stale || e.incomplete) &&
+        (new_imagery || ask_again(e.again, stale ? w.terrain_health : w.completion_health, w.now)))
         w.requests.push_back({static_cast<float>(dist / size + 2), key.x, key.y,
                               static_cast<std::uint8_t>(key.z | refresh_bit)});
     if (key.z < w.max_zoom && size / dist > w.split_threshold) {
@@ -214,20 +241,29 @@ void refine_terrain(World& w, TileId key, V3 eye, const TerrainView& view, const
             if (ci == w.terrain.end()) {
                 w.requests.push_back({static_cast<float>(dist / size) + 0.01f, c.x, c.y, c.z});
                 complete = false;
-            } else if (ci->second.state == SlotState::Pending) {
+            } else if (ci->second.state == SlotState::Pending && ci->second.backoff.failures == 0) {
                 complete = false;
-            } else if (ci->second.state == SlotState::Failed) {
+            } else if (ci->second.state != SlotState::Ready) {
+                // Failed, or being asked again after a failure: the parent keeps covering it.
                 failed |= static_cast<std::uint8_t>(1u << q);
             } else {
                 ready |= static_cast<std::uint8_t>(1u << q);
             }
         }
-        // A child that could not be built (no imagery there) must neither hold its siblings at
-        // the coarse zoom until the next sweep nor leave a hole: the parent still covers it.
+        // A child that could not be built must neither hold its siblings at the coarse zoom nor
+        // leave a hole: the parent still covers it while it waits to be asked again (by its own
+        // visit below, or from here when the parent stays drawn whole).
         if (complete && ready != 0) {
             for (const TileId& c : children) refine_terrain(w, c, eye, view, planes);
             if (failed == 0) return;
             w.partial_tiles[key] = failed;
+        } else {
+            for (std::uint8_t q = 0; q < 4; ++q) {
+                const TileId& c = children[q];
+                const TerrainSlot* cs = (failed & (1u << q)) ? &w.terrain.at(c) : nullptr;
+                if (cs && cs->state == SlotState::Failed && ask_again(w, *cs))
+                    w.requests.push_back({static_cast<float>(dist / size) + 0.01f, c.x, c.y, c.z});
+            }
         }
     }
     V3 c = e.origin - eye;
@@ -238,9 +274,10 @@ void refine_terrain(World& w, TileId key, V3 eye, const TerrainView& view, const
 void update_streaming(World& w, V3 eye, const Frustum& planes, TileUploads* gpu) {
     // 1. Clock.
     w.frame += 1;
-    auto now = std::chrono::steady_clock::now();
+    const auto now = retry::now(w.clock);
+    w.now = now;
     float dt = 0;
-    if (w.last_step) dt = std::min(std::chrono::duration<float>(now - *w.last_step).count(), 0.25f);
+    if (w.last_step) dt = std::clamp(std::chrono::duration<float>(now - *w.last_step).count(), 0.0f, 0.25f);
     w.last_step = now;
 
     // 2. Intake.

@@ -34,18 +34,34 @@ std::uint64_t chain_bytes(const sources::MipChain& c) {
 
 void take_terrain(World& w, sources::TerrainResult& r, std::uint64_t& bytes) {
     auto& slot = w.terrain[r.tile];
+    const bool was_ready = slot.state == SlotState::Ready && slot.entry;
     if (!r.outcome) {
         logger()->debug("tile {} failed: {}", tiles::to_string(r.tile), r.outcome.error());
         w.last_failure = r.outcome.error();
-        if (slot.state == SlotState::Ready && slot.entry) {
-            // A failed refresh keeps the old tile until the generation changes again.
-            slot.entry->imagery_generation = imagery_generation(w);
-            slot.entry->refresh_pending = false;
+        if (was_ready) {
+            // A failed refresh or completion keeps the old tile and is tried again after its wait;
+            // where the new imagery has no such tile, the old one stays until it changes again.
+            TerrainEntry& e = *slot.entry;
+            const bool completion = e.incomplete && e.imagery_generation == imagery_generation(w);
+            retry::Health& h = completion ? w.completion_health : w.terrain_health;
+            e.refresh_pending = false;
+            if (r.absent && !completion) {
+                e.imagery_generation = imagery_generation(w);
+            } else {
+                e.again.failed(w.now, h);
+                e.again_generation = imagery_generation(w);
+                h.failed(w.now);
+            }
         } else {
             slot.state = SlotState::Failed;
             slot.entry.reset();
             slot.absent = r.absent;
             slot.failed_generation = imagery_generation(w);
+            // "No such tile" is an answer: the parent covers the ground until the imagery changes.
+            if (!r.absent) {
+                slot.backoff.failed(w.now, w.terrain_health);
+                w.terrain_health.failed(w.now);
+            }
         }
         return;
     }
@@ -63,9 +79,24 @@ void take_terrain(World& w, sources::TerrainResult& r, std::uint64_t& bytes) {
     e->last_used = w.frame;
     e->imagery_generation = t->imagery_generation;
     e->has_water = std::find(e->water.begin(), e->water.end(), std::uint8_t{1}) != e->water.end();
+    e->incomplete = t->incomplete;
+    e->again_generation = t->imagery_generation;
+    if (was_ready && slot.entry->incomplete) {
+        // A completion: the features or heights came, or the wait goes on from where it was.
+        if (t->incomplete) {
+            e->again = slot.entry->again;
+            e->again.failed(w.now, w.completion_health);
+        } else {
+            w.completion_health.succeeded(w.now);
+        }
+    } else if (t->incomplete) {
+        e->again.failed(w.now, w.completion_health);
+    }
+    w.terrain_health.succeeded(w.now);
     bytes += 40 * t->vertices.size() + chain_bytes(t->imagery) + chain_bytes(t->mask) + chain_bytes(t->lights);
     slot.state = SlotState::Ready;
     slot.entry = std::move(e);
+    slot.backoff = {};
     w.terrain_uploads.push_back(TerrainUpload{r.tile, std::move(t)});
 }
 
@@ -77,9 +108,14 @@ void take_terrain(World& w, sources::TerrainResult& r, std::uint64_t& bytes) {
 void take_building(World& w, sources::BuildingResult& r, TileUploads* gpu, std::uint64_t& bytes) {
     if (!r.outcome || !*r.outcome) {
         w.buildings.erase(r.tile);
-        if (!r.outcome) w.building_failures[r.tile] = w.frame;
+        if (!r.outcome) {
+            w.building_failures[r.tile].failed(w.now, w.building_health);
+            w.building_health.failed(w.now);
+        }
         return;
     }
+    w.building_failures.erase(r.tile);
+    w.building_health.succeeded(w.now);
     std::shared_ptr<buildings::BuildingTile> t = std::move(*r.outcome);
     if (gpu) gpu->create(r.tile, *t);
     bytes += chain_bytes(t->atlas);
@@ -137,8 +173,11 @@ void take_airfield(World& w, sources::AirfieldResult& r, std::uint64_t& bytes) {
         logger()->debug("airfield {} failed: {}", r.airport, r.outcome.error());
         slot.state = SlotState::Failed;
         slot.entry.reset();
+        slot.backoff.failed(w.now, w.airfield_health);
+        w.airfield_health.failed(w.now);
         return;
     }
+    w.airfield_health.succeeded(w.now);
     auto e = std::make_unique<AirfieldEntry>();
     e->layout = std::move(r.outcome->layout);
     e->mesh = std::move(r.outcome->mesh);
@@ -152,6 +191,7 @@ void take_airfield(World& w, sources::AirfieldResult& r, std::uint64_t& bytes) {
     e->last_used = w.frame;
     slot.state = SlotState::Ready;
     slot.entry = std::move(e);
+    slot.backoff = {};
 }
 }  // namespace
 

@@ -18,6 +18,7 @@
 
 #include "roads/cars.h"
 #include "traffic.h"
+#include "core/retry.h"
 #include "core/vec3.h"
 #include "scenery/pool.h"
 #include "scenery/terrain_tile.h"
@@ -59,6 +60,13 @@ struct TerrainEntry {
     std::uint32_t imagery_generation = 0;
     bool has_water = false;
     bool refresh_pending = false;
+    // Built without map features or heights that failed to come and may come later: it is built
+    // again when they can be had.
+    bool incomplete = false;
+    // The wait after a refresh or a completion that failed, and the imagery generation that try
+    // was for (new imagery is asked for at once).
+    retry::Backoff again;
+    std::uint32_t again_generation = 0;
     // Each draw block's lowest and highest sample, worked out by the draw list the first time it
     // needs them: the heights never change once the entry is made.
     mutable std::vector<std::pair<float, float>> block_range;
@@ -71,6 +79,7 @@ struct TerrainSlot {
     // imagery generation changes, its parent covering the ground instead.
     bool absent = false;
     std::uint32_t failed_generation = 0;
+    retry::Backoff backoff;  // kept while the slot is asked again, forgotten once it is Ready
 };
 
 struct BuildingEntry {
@@ -130,6 +139,7 @@ struct AirfieldEntry {
 struct AirfieldSlot {
     SlotState state = SlotState::Pending;
     std::unique_ptr<AirfieldEntry> entry;
+    retry::Backoff backoff;
 };
 
 struct Crater {
@@ -159,6 +169,13 @@ struct World {
     std::vector<TileRequest> requests;
     std::uint64_t frame = 0;
     std::optional<std::chrono::steady_clock::time_point> last_step;
+    // The clock of the step (the frame's own in the program; none: the computer's), and the time
+    // the current step read from it. Every failed job is asked again by it.
+    retry::TimeSource clock;
+    std::chrono::steady_clock::time_point now{};
+    // How the terrain jobs, their completions (map features and heights), the building tiles and
+    // the airfields are faring.
+    retry::Health terrain_health, completion_health, building_health, airfield_health;
 
     // Terrain.
     std::unordered_map<TileId, TerrainSlot> terrain;
@@ -178,9 +195,9 @@ struct World {
     // Building tiles (zoom 14).
     std::unordered_map<TileId, std::unique_ptr<BuildingEntry>> buildings;  // null: requested
     std::deque<BuildingUpload> uploads;  // finished tiles being copied, oldest first
-    // The frame of each building tile's last failure: asked for again only 600 frames later, so
-    // that an unreachable feature source does not keep the workers busy failing.
-    std::unordered_map<TileId, std::uint64_t> building_failures;
+    // The building tiles that failed, each asked for again after its wait, so that an unreachable
+    // feature source does not keep the workers busy failing.
+    std::unordered_map<TileId, retry::Backoff> building_failures;
     std::vector<TileId> drawn_buildings;
     std::vector<bool> building_visible;
     bool buildings_enabled = true;

@@ -12,6 +12,7 @@
 #include "aircraft/aircraft.h"
 #include "airports/db.h"
 #include "airports/lookup.h"
+#include "core/files.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "i18n.h"
@@ -144,12 +145,21 @@ void apply_menu_load(const AppState& s, plane::AircraftState& a) {
 }
 
 void menu_frame(AppState& s) {
-    if (auto kept = settings::take_set_aside_notice())
-        s.message.set(fmt::format(fmt::runtime(pick("Your settings file could not be read: kept as {}, defaults in use",
-                                                    "Votre fichier de réglages est illisible : gardé sous {}, réglages par défaut",
-                                                    "Ayar dosyanız okunamadı: {} olarak saklandı, varsayılanlar kullanılıyor")),
-                                  *kept),
-                      s.wall_clock, 12);
+    for (const files::KeptAside& k : files::take_kept_aside()) {
+        const std::string_view text =
+            k.file == "bindings.json"
+                ? pick("Your key bindings file could not be read: kept as {}, default keys in use",
+                       "Votre fichier de commandes est illisible : gardé sous {}, commandes par défaut",
+                       "Tuş atamaları dosyanız okunamadı: {} olarak saklandı, varsayılan tuşlar kullanılıyor")
+            : k.file == hub::queue_file
+                ? pick("The results waiting to be sent could not all be read: the file is kept as {}",
+                       "Les résultats en attente d'envoi n'ont pas tous pu être lus : fichier gardé sous {}",
+                       "Gönderilmeyi bekleyen sonuçların hepsi okunamadı: dosya {} olarak saklandı")
+                : pick("Your settings file could not be read: kept as {}, defaults in use",
+                       "Votre fichier de réglages est illisible : gardé sous {}, réglages par défaut",
+                       "Ayar dosyanız okunamadı: {} olarak saklandı, varsayılanlar kullanılıyor");
+        s.message.set(fmt::format(fmt::runtime(text), k.kept), s.wall_clock, 12);
+    }
     MenuState& m = s.menu;
     globe_frame(m, s.frame_dt);
     take_answers(s);

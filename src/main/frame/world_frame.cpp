@@ -98,12 +98,16 @@ private:
     const std::shared_ptr<const airports::AirportLayout>& placed_;
 };
 
+}  // namespace
+
 std::shared_ptr<maptiles::MapTilesState> start_map_tiles(const StartConfig& config, const std::filesystem::path& cache_root,
-                                                          std::string base_url) {
-    auto file = startup::read_maptiles(config.google_key ? std::optional<std::string_view>(*config.google_key)
-                                                          : std::nullopt);
+                                                          std::string base_url,
+                                                          std::shared_ptr<net::CredentialStore> credentials) {
+    // The file's own record: the start key is laid over it by the load, for this run only; read
+    // into the record it would be taken for the user's key and put away by every save.
+    auto file = startup::read_maptiles(std::nullopt);
     maptiles::Environment env;
-    env.credentials = net::system_credential_store();
+    env.credentials = std::move(credentials);
     env.base_url = std::move(base_url);
     auto state = maptiles::load_state(maptiles::default_state_path(), maptiles::file_fields(file),
                                       config.google_key ? std::optional<std::string_view>(*config.google_key)
@@ -118,8 +122,6 @@ std::shared_ptr<maptiles::MapTilesState> start_map_tiles(const StartConfig& conf
     maptiles::apply_run_options(*state, config.google, config.photoreal, config.photo_detail);
     return state;
 }
-
-}  // namespace
 
 sources::TileJobRunners job_runners() {
     sources::TileJobRunners r;
@@ -200,7 +202,7 @@ copilot::GroundHeight world_ground_height(const AppState& s, double lat, double 
 void start_world(AppState& s, const StartConfig& config) {
     std::filesystem::path cache_root = paths::local_app().value_or(".");
     const settings::ServiceSettings& svc = s.last_saved.services;
-    s.map_tiles = start_map_tiles(config, cache_root, svc.map_tiles_host);
+    s.map_tiles = start_map_tiles(config, cache_root, svc.map_tiles_host, net::system_credential_store());
     // --imagery wins over the settings' imagery host.
     std::string imagery =
         config.imagery == default_imagery_template() ? imagery_template_at(svc.imagery_host) : config.imagery;
@@ -213,6 +215,9 @@ void start_world(AppState& s, const StartConfig& config) {
     bool airfields = static_cast<bool>(runners.airfield_layout);
     auto pool = sources::start_tile_workers(s.sources, scenery_workers, std::move(runners));
     s.world = std::make_unique<world::World>(world::new_world(std::move(pool), config.max_zoom));
+    // Failed tiles are asked again by the frames' own clock (the test's, in the frame runner).
+    s.world->clock = [&s] { return s.last_frame_instant; };
+    if (s.world->photoreal) s.world->photoreal->time_source = s.world->clock;
     // Without their builders these jobs could only fail, over and over.
     s.world->buildings_enabled = buildings;
     s.world->airfields_enabled = airfields;
@@ -987,6 +992,22 @@ std::vector<render::AirfieldDraw> airfield_draws(const world::World& w, const re
 void close_world(AppState& s) {
     if (s.map_tiles) maptiles::save_state(*s.map_tiles);
     if (s.world) world::release_pool(*s.world);
+}
+
+void let_go_for_close(AppState& s) {
+    if (s.hub_tx) send_exit_message(*s.hub_tx);
+    // The scenery workers may be waiting on a download: let them go.
+    close_world(s);
+    // A request of a live-data thread may be waiting on the network: leave it.
+    for (std::jthread* t : {&s.live_weather_thread, &s.radar_thread, &s.traffic_thread}) {
+        if (!t->joinable()) continue;
+        t->request_stop();
+        t->detach();
+    }
+    // An aircraft model still being built (a second or two) is not waited for either.
+    for (PendingBuild& b : s.models.pending)
+        for (std::jthread* t : {&b.thread, &b.stand_in_thread})
+            if (t->joinable()) t->detach();
 }
 
 }  // namespace vz::main

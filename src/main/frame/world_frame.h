@@ -3,9 +3,11 @@
 // at the start, the streaming in the frame, the ground the flight model stands on, and the
 // close that never waits on a download.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "copilot/blocks.h"
@@ -18,6 +20,9 @@
 #include "render/view.h"
 #include "settings.h"
 #include "world/world.h"
+
+namespace vz::maptiles { struct MapTilesState; }
+namespace vz::net { class CredentialStore; }
 
 namespace vz::main {
 
@@ -35,6 +40,13 @@ plane::TreeHit plane_tree(const world::TreeHit& h);
 // The trees the aircraft broke are taken out of the World; the ones that still stood there are
 // returned.
 std::vector<world::TreeHit> fell_trees(world::World& w, const std::vector<plane::TreeHit>& broken);
+
+// The map-tiles state of the start: "google_maps.json" and the key kept in the credential store
+// (or its key file), with the command line's key, switches and detail level in force for this
+// run only.
+std::shared_ptr<maptiles::MapTilesState> start_map_tiles(const StartConfig& config, const std::filesystem::path& cache_root,
+                                                          std::string base_url,
+                                                          std::shared_ptr<net::CredentialStore> credentials);
 
 // Start steps 8, 9 and 11: the map-tiles state with the command line applied, the sources over
 // their own HTTP client, the 14 scenery workers and the World; the flight model's ground
@@ -152,6 +164,12 @@ std::vector<render::RoadDraw> road_draws(const world::World& w, const render::Re
 
 // The close: the map-tiles state is saved and the workers are let go without waiting.
 void close_world(AppState& s);
+// For a close, everything that may keep it waiting is let go of: the hub gets its last word (a
+// moment at most), the World is closed, the live-data threads and the aircraft models still
+// being built are left to end by themselves.
+void let_go_for_close(AppState& s);
+// The start's error when a close was asked for during it: no failure, the program just ends.
+inline constexpr std::string_view closed_during_start = "closed during the start";
 
 // The ground the copilot reports and places on: the World's terrain where it is loaded, else
 // not known (without a World, the sea-level sphere).

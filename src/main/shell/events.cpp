@@ -216,6 +216,13 @@ void resume(App& app) {
     if (window == nullptr) fatal(fmt::format("window: {}", SDL_GetError()));
     set_window_icon(window);
     auto state = start_app(window, c);
+    if (!state && state.error() == closed_during_start) {
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(0);
+    }
     if (!state) {
         std::fprintf(stderr, "failed to start: %s\n", state.error().c_str());
         report_error(state.error());
@@ -290,15 +297,7 @@ void idle_point(App& app) {
 [[noreturn]] void leave(App& app) {
     if (app.state) {
         settings::autosave(*app.state, true);
-        if (app.state->hub_tx) send_exit_message(*app.state->hub_tx);
-        // The scenery workers may be waiting on a download: let them go.
-        close_world(*app.state);
-        // A request of a live-data thread may be waiting on the network: leave it.
-        for (std::jthread* t : {&app.state->live_weather_thread, &app.state->radar_thread, &app.state->traffic_thread}) {
-            if (!t->joinable()) continue;
-            t->request_stop();
-            t->detach();
-        }
+        let_go_for_close(*app.state);
         app.state.reset();
     }
     SDL_Quit();

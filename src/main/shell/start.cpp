@@ -220,10 +220,27 @@ void apply_start_values(AppState& s, const StartConfig& config, const settings::
     s.flying = config.menu.has_value() && !*config.menu;
 }
 
+namespace {
+// A close asked for (the window's, or a signal) while the start runs, which reads no events.
+bool close_asked() {
+    if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return false;
+    SDL_PumpEvents();
+    SDL_Event e;
+    return SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
+}
+}  // namespace
+
 std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* window, const StartConfig& config) {
     auto log = log::get("verozeraz");
     auto s = std::make_unique<AppState>();
     log::StepTimes steps("verozeraz", "start: ");
+    // A close is acted on between two steps of the start (on a software renderer the start takes
+    // seconds), and nothing is saved: nothing has changed yet.
+    auto closed = [&] {
+        log->info("closed during the start");
+        let_go_for_close(*s);
+        return std::unexpected(std::string(closed_during_start));
+    };
     s->window = window;
 
     // The hangar's records are the process's: a start in a process that ran one before (the
@@ -243,6 +260,7 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     });
     if (!config.taa) s->holds.taa = false;  // --no-taa is for this run only
     steps.lap("settings");
+    if (close_asked()) return closed();
 
     // 5. Render scale: the command line's; on a first run an integrated adapter's below.
     if (config.render_scale) g.scale = *config.render_scale;
@@ -250,10 +268,14 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     // builds its draw lists for a screen of the configured size.
     if (window != nullptr) {
         // 4. Renderer: the only step whose failure ends the start.
-        auto renderer = render::setup(window, samples, false, g.vsync);
-        if (!renderer) return std::unexpected(renderer.error());
+        auto renderer = render::setup(window, samples, false, g.vsync, close_asked);
+        if (!renderer) {
+            if (close_asked()) return closed();
+            return std::unexpected(renderer.error());
+        }
         s->renderer = std::move(*renderer);
         steps.lap("renderer");
+        if (close_asked()) return closed();
 
         if (!config.render_scale && s->renderer->integrated_gpu && !graphics_existed &&
             settings::graphics_preset_of(g) != settings::GraphicsLevel::Low)
@@ -261,6 +283,7 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
         s->renderer->render_scale = g.scale;
         render::resize(*s->renderer);
         steps.lap("render scale");
+        if (close_asked()) return closed();
 
         // 13. The object models every instanced object names by index.
         auto t0 = std::chrono::steady_clock::now();
@@ -287,6 +310,7 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
         if (auto painted = render::attach_gui(*s->renderer); !painted)
             log->warn("the interface cannot be drawn: {}", painted.error());
     steps.lap("object models, GUI");
+    if (close_asked()) return closed();
 
     // 6, 7. The download cache root and the HTTP client of the live data.
     s->http = net::new_client(paths::local_app().value_or("."), config.offline);
@@ -298,6 +322,7 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     // 8, 9, 11. Map tiles, sources, the scenery workers and the World.
     start_world(*s, config);
     steps.lap("values, world");
+    if (close_asked()) return closed();
     // 10. The aircraft at the start point (--place moves it); 15. the weather and time.
     StartConfig placed = place_start(*s, config);
     if (placed.lat != config.lat || placed.lon != config.lon) apply_start_values(*s, placed, saved);
@@ -307,10 +332,12 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     // 12. The aircraft model: the frame step takes its build over when it is done, instead of
     // the start waiting seconds for it; a flight draws an imported type's stand-in till then.
     steps.lap("aircraft");
+    if (close_asked()) return closed();
     start_weather(*s, config);
     // 19. Sound.
     start_sound(*s, config);
     steps.lap("weather, sound");
+    if (close_asked()) return closed();
     // 22. Bindings (a missing or bad file leaves every action on its default key).
     s->bindings = bind::load();
     // Gamepads and flight controllers, unless QUORL_NO_PAD asks for none.
@@ -360,15 +387,18 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     }
 
     steps.lap("bindings, pads, airports, files, hub");
+    if (close_asked()) return closed();
     // The first frames' programs are compiled before the tool server takes calls: on a software
     // renderer with a cold shader cache the first frames took longer than a call may wait.
     compile_first_frames(*s);
     steps.lap("first frames");
+    if (close_asked()) return closed();
     // The programs the first screen did not need have compiled meanwhile, or are compiled now:
     // a renderer whose programs do not build fails the start with the driver's words.
     if (s->renderer)
         if (auto built = render::finish_programs(*s->renderer); !built) return std::unexpected(built.error());
     steps.lap("programs");
+    if (close_asked()) return closed();
 
     // 28. Tool server.
     if (config.mcp) {
