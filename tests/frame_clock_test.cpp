@@ -45,9 +45,13 @@ TEST(FrameClock, ALongFrameStepsTheWallClock50msAndTheRealStepUpTo2500ms) {
         EXPECT_EQ(s.accumulator, 0.0);
         EXPECT_EQ(s.steps_this_frame, 0u);
     }
-    // A picture script's flight runs on the wall clock, as its shots do.
+    // A picture script's flight holds its clock until its scenery has come, then runs on the
+    // wall clock, as its shots do.
     AppState scripted;
     scripted.config.shots.emplace_back();
+    frame(scripted, 2s);
+    EXPECT_DOUBLE_EQ(scripted.real_dt, 0.0);
+    scripted.arrival.script_clock = true;
     frame(scripted, 2s);
     EXPECT_DOUBLE_EQ(scripted.real_dt, 0.05);
 }
