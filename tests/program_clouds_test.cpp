@@ -150,7 +150,7 @@ std::string call(vz::test::LineClient& client, const std::string& tool, const st
 }
 }  // namespace
 
-TEST(ProgramClouds, TheSkyShowsTheWeatherAndFollowsItAsItChanges) {
+TEST(ProgramClouds, TheCopilotsCoverClosesTheOpenSky) {
     // An open sky through the copilot, then the cover raised to nearly closed.
     vz::test::TempHome home;
     std::uint16_t port = vz::test::free_port();
@@ -171,50 +171,60 @@ TEST(ProgramClouds, TheSkyShowsTheWeatherAndFollowsItAsItChanges) {
     ASSERT_EQ(open.width, 320u);
     ASSERT_EQ(closing.width, 320u);
 
-    const char* what[] = {"overcast", "cumulus", "storm", "squall"};
-    const std::array<RgbaImage, 4> images = shots_of<4>({{
+    // The open sky is blue with the sun's disc in it; the copilot's cover greys the same sky.
+    const auto sun = brightest(open);
+    const double blue = blueness(open);
+    EXPECT_GT(standout(open, sun), 12.0) << sun.first << "," << sun.second;
+    EXPECT_GT(blue, 25.0);
+    EXPECT_GT(share_recoloured(closing, open, sky_probes, 20), 0.5);
+    EXPECT_LT(blueness(closing), blue * 0.6);
+}
+
+// Each weather beside a scripted shot of the open sky at the same moment of its flight (a
+// copilot's picture is taken whenever its call comes, which on a loaded machine is later).
+TEST(ProgramClouds, TheSkyShowsEachWeather) {
+    const char* what[] = {"open", "overcast", "cumulus", "storm", "squall"};
+    const std::array<RgbaImage, 5> images = shots_of<5>({{
+        {"--clouds", "0", "--storms", "0"},
         {"--weather", "overcast"},
         {"--clouds", "0.4", "--storms", "0"},
         {"--clouds", "0.2", "--storms", "0", "--storm-at", "15,180,8,severe"},
         {"--clouds", "0.2", "--storms", "0", "--squall-at", "20,200,10"},
     }});
     for (std::size_t i = 0; i < images.size(); ++i) ASSERT_EQ(images[i].width, 320u) << what[i];
-    const RgbaImage& overcast = images[0];
-    const RgbaImage& cumulus = images[1];
-    const RgbaImage& storm = images[2];
-    const RgbaImage& squall = images[3];
+    const RgbaImage& clear = images[0];
+    const RgbaImage& overcast = images[1];
+    const RgbaImage& cumulus = images[2];
+    const RgbaImage& storm = images[3];
+    const RgbaImage& squall = images[4];
 
     // The open sky is blue with the sun's disc in it; the overcast hides the disc and greys it.
-    const auto sun = brightest(open);
-    const double blue = blueness(open);
-    EXPECT_GT(standout(open, sun), 12.0) << sun.first << "," << sun.second;
-    EXPECT_GT(blue, 25.0);
+    const auto sun = brightest(clear);
+    EXPECT_GT(standout(clear, sun), 12.0) << sun.first << "," << sun.second;
+    EXPECT_GT(blueness(clear), 25.0);
     EXPECT_LT(standout(overcast, sun), 6.0);
-    EXPECT_LT(blueness(overcast), blue * 0.4);
-    // The copilot's cover closes the same sky.
-    EXPECT_GT(share_recoloured(closing, open, sky_probes, 20), 0.5);
-    EXPECT_LT(blueness(closing), blue * 0.6);
+    EXPECT_LT(blueness(overcast), blueness(clear) * 0.4);
 
     // Broken cumulus: part of the sky, not all of it, is cloud, some of it brighter than the
     // open sky there (sunlit) and some darker (shaded bases); their shadows darken patches of
     // the sea.
-    double cu_bright = share_changed(cumulus, open, sky_probes, 15, 1);
-    double cu_dark = share_changed(cumulus, open, horizon_probes, 15, -1);
+    double cu_bright = share_changed(cumulus, clear, sky_probes, 15, 1);
+    double cu_dark = share_changed(cumulus, clear, horizon_probes, 15, -1);
     EXPECT_GT(cu_bright, 0.05);
     EXPECT_LT(cu_bright, 0.9);
     EXPECT_GT(cu_dark, 0.05);
-    EXPECT_GT(share_changed(cumulus, open, ground_probes, 8, -1), 0.03);
+    EXPECT_GT(share_changed(cumulus, clear, ground_probes, 8, -1), 0.03);
 
     // The storm ahead: its tower darkens the sky towards the sun, its rain shaft and its base
     // the horizon beneath it, and the sea under its shade is darker.
-    EXPECT_GT(share_changed(storm, open, sky_probes, 15, -1), 0.1);
-    EXPECT_GT(share_changed(storm, open, horizon_probes, 30, -1), 0.25);
-    EXPECT_GT(share_changed(storm, open, ground_probes, 15, -1), 0.3);
+    EXPECT_GT(share_changed(storm, clear, sky_probes, 15, -1), 0.1);
+    EXPECT_GT(share_changed(storm, clear, horizon_probes, 30, -1), 0.25);
+    EXPECT_GT(share_changed(storm, clear, ground_probes, 15, -1), 0.3);
 
     // A short squall line ahead, a little right of the sun: its shelf and rain curtain darken
     // the horizon where the line stands, and only there. (At the full-day exposure of 0.5 the
     // horizon sits lower on the tone curve, where the haze the line stirs up beside it already
     // moves a probe by 30: the line itself moves them by more.)
-    EXPECT_GT(share_changed(squall, open, under_line_probes, 35, -1), 0.4);
-    EXPECT_LT(share_changed(squall, open, beside_line_probes, 35, -1), 0.1);
+    EXPECT_GT(share_changed(squall, clear, under_line_probes, 35, -1), 0.4);
+    EXPECT_LT(share_changed(squall, clear, beside_line_probes, 35, -1), 0.1);
 }
