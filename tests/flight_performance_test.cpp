@@ -170,10 +170,20 @@ double landing_roll(const aircraft::Spec& spec, double mass, std::uint8_t flap_n
     return touchdown ? length(s.position - *touchdown) : 0.0;
 }
 
-// From a 61 KIAS approach with 30 degrees of flap, at 2,550 lb: about 575 ft of ground roll.
-TEST(PublishedFigures, LightSingleStopsIn575FeetFromItsShortFieldApproach) {
-    double roll = landing_roll(type("c172"), light_single_max, 3, 61);
-    EXPECT_NEAR(roll / ft, 575, 0.15 * 575);
+// Full brakes after each type's short-field approach at its maximum weight, brakes on the main
+// wheels only: the light single from 61 KIAS with 30 degrees of flap stops in about 575 ft, the
+// touring aircraft from 66 KIAS with 60 degrees in about 250 m.
+TEST(PublishedFigures, ShortFieldLandingsStopInThePublishedGroundRoll) {
+    const struct {
+        const char* type;
+        double mass;
+        std::uint8_t flap_notch;
+        double approach_kias, roll;
+    } cases[] = {{"c172", light_single_max, 3, 61, 575 * ft}, {"dr400", touring_max, 2, 66, 250}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        EXPECT_NEAR(landing_roll(type(c.type), c.mass, c.flap_notch, c.approach_kias), c.roll, 0.15 * c.roll);
+    }
 }
 
 // Full throttle at a held speed; the climb is the rate of the energy height over the last 40 s
