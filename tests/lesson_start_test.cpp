@@ -91,7 +91,10 @@ TEST(LessonStart, ThePauseScreenRestartsAndLeavesTheLessonAndItsClockKeepsRealTi
     r.click("Restart lesson 1");
     r.frames(2);
     EXPECT_FALSE(s.pause_menu_open);
-    ASSERT_TRUE(s.lesson_run);
+    // On a slow machine the type's model may still be building: the lesson then waits for it,
+    // and the run under way ends at once rather than going on.
+    if (s.lesson_waiting) EXPECT_FALSE(s.lesson_run) << "the old run went on while the lesson waited";
+    ASSERT_TRUE(r.wait_for([&] { return s.lesson_run.has_value(); }, 60));
     EXPECT_EQ(s.lesson_run->lesson, 0u);
     EXPECT_LT(s.lesson_run->elapsed, 1.0) << "the lesson went on from where it was";
 

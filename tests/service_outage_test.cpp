@@ -97,3 +97,25 @@ TEST(ServiceOutage, GroundComesBackWithinSecondsOnTheComputersClock) {
     ASSERT_TRUE(r.wait_for([&] { return terrain_drawn(r); }, 30)) << r.log_text();
     EXPECT_LE(std::chrono::duration<double>(std::chrono::steady_clock::now() - back).count(), 10.0);
 }
+
+// Off line, a tile that is not in the cache cannot come this run: once failed it is not asked
+// for again (nor probed as an outage), so the view counts as arrived and the workers rest.
+TEST(ServiceOutage, OffLineAFailedTileIsNotAskedForAgain) {
+    vz::test::FrameRunner r({.args = {"--no-menu", "--offline", "--weather", "clear", "--lat", "45.0", "--lon", "5.0", "--alt", "2000",
+                                      "--hold", "600"},
+                             .frame_step = 0.5,
+                             .width = 160,
+                             .height = 90,
+                             .log_filter = "warn,verozeraz=info"});
+    ASSERT_TRUE(r.started()) << r.failure();
+    ASSERT_TRUE(r.wait_for([&] { return r.logged(told) && r.s().world->in_flight == 0 && r.s().world->requests.empty(); }, 120))
+        << r.log_text();
+    // A minute of the test's clock: every wait of the back-off and several probes would be over.
+    for (int i = 0; i < 120; ++i) {
+        r.frame();
+        const auto& w = *r.s().world;
+        ASSERT_TRUE(w.requests.empty() && w.in_flight == 0)
+            << "asked again after " << i * 0.5 << " s (" << w.requests.size() << " asked, " << w.in_flight << " out)";
+    }
+    EXPECT_TRUE(r.logged("scenery in view arrived"));
+}

@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include "core/log.h"
+#include "net/http.h"
 #include "scenery/sources.h"
 #include "scenery/terrain_tile.h"
 
@@ -16,7 +17,8 @@ TileResult run_job(const TileJob& job, Sources& s, const TileJobRunners& r) {
     if (job.kind == 0) {
         if (!r.terrain) return TerrainResult{job.tile, std::unexpected(std::string("no terrain builder"))};
         TerrainResult out{job.tile, r.terrain(s, job.tile)};
-        out.absent = !out.outcome && imagery_absent(s, job.tile);
+        // Off line a tile that is not in the cache will not come this run: no such tile.
+        out.absent = !out.outcome && (imagery_absent(s, job.tile) || (s.client && s.client->offline));
         return out;
     }
     if (job.kind == complete_terrain_job) {

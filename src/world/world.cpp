@@ -8,6 +8,7 @@
 #include "buildings/tile.h"
 #include "core/log.h"
 #include "core/num.h"
+#include "net/http.h"
 #include "scenery/maptiles.h"
 #include "scenery/sources.h"
 #include "tiles3d/relight.h"
@@ -105,10 +106,20 @@ void take_terrain(World& w, sources::TerrainResult& r, std::uint64_t& bytes) {
 // about as much as filling them does (the driver clears what it gives), so their size counts
 // against the step's budget with the atlas: several large tiles finishing together are made
 // over several steps instead of all in one.
+// Off line what is not in the cache will not come this run: it is never asked for again, and
+// its failure is no outage to probe.
+bool offline(const World& w) { return w.sources && w.sources->client && w.sources->client->offline; }
+void failed_for_the_run(retry::Backoff& b) {
+    b.failures = 1;
+    b.retry_at = retry::Clock::time_point::max();
+}
+
 void take_building(World& w, sources::BuildingResult& r, TileUploads* gpu, std::uint64_t& bytes) {
     if (!r.outcome || !*r.outcome) {
         w.buildings.erase(r.tile);
-        if (!r.outcome) {
+        if (!r.outcome && offline(w)) {
+            failed_for_the_run(w.building_failures[r.tile]);
+        } else if (!r.outcome) {
             w.building_failures[r.tile].failed(w.now, w.building_health);
             w.building_health.failed(w.now);
         }
@@ -173,8 +184,12 @@ void take_airfield(World& w, sources::AirfieldResult& r, std::uint64_t& bytes) {
         logger()->debug("airfield {} failed: {}", r.airport, r.outcome.error());
         slot.state = SlotState::Failed;
         slot.entry.reset();
-        slot.backoff.failed(w.now, w.airfield_health);
-        w.airfield_health.failed(w.now);
+        if (offline(w)) {
+            failed_for_the_run(slot.backoff);
+        } else {
+            slot.backoff.failed(w.now, w.airfield_health);
+            w.airfield_health.failed(w.now);
+        }
         return;
     }
     w.airfield_health.succeeded(w.now);

@@ -245,6 +245,8 @@ void start_lesson_when_ready(AppState& s, std::size_t index) {
         // would hold the frame for seconds (an airliner's, on a small computer).
         start_background_build(s, *spec);
         if (model_building(s, *spec)) {
+            // A lesson under way ends here: asked again, it starts anew when the model has come.
+            s.lesson_run.reset();
             s.lesson_waiting = index;
             s.message.set(fmt::format(fmt::runtime(pick("Getting the {} ready for lesson {}…", "Préparation du {} pour la leçon {}…",
                                                         "{}, {}. ders için hazırlanıyor…")),
