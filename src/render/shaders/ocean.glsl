@@ -2,6 +2,9 @@
 // of a directional wave spectrum, with choppy sideways displacement and whitecaps that are put
 // down where crests fold, drift downwind and fade. Stands alone: its own group-0 bindings.
 
+#ifdef VZ_CS_modes
+layout(local_size_x = 256) in;
+#endif
 #ifdef VZ_CS_rows
 layout(local_size_x = 256) in;
 #endif
@@ -41,6 +44,10 @@ layout(std430, binding = 9) buffer CtlBuf {
     float logq;
     float pad;
 } ctl;
+// Each wave vector's starting amplitudes (h0 of +k, the conjugate of h0 of -k) and its angular
+// frequency, [cascade][y][x]: they change only with the sea state, not from frame to frame.
+layout(std430, binding = 10) buffer ModeBuf { vec4 mode_h[]; };
+layout(std430, binding = 11) buffer ModeW { float mode_w[]; };
 
 const uint N = 256u;
 const float GRAV = 9.81;
@@ -95,22 +102,48 @@ float energy(vec2 kv, float k) {
     return e * tail * GRAV / (2.0 * w) / k;
 }
 
-// The four fields of one wave vector: (Dx + i Dy, h + i Dxy, dh/dx + i dh/dy, Dxx + i Dyy).
-void spectrum(uint c, uint x, uint y, out vec2 f[4]) {
-    f[0] = f[1] = f[2] = f[3] = vec2(0.0);
+// Whether the wave vector of texel (x, y) of cascade c is one of its band's, and the vector.
+bool in_band(uint c, uint x, uint y, out vec2 kv, out float k) {
     // The Nyquist row and column have no mirror image.
-    if (x == 0u || y == 0u) return;
+    kv = vec2(0.0);
+    k = 0.0;
+    if (x == 0u || y == 0u) return false;
     float dk = 2.0 * PI / U.casc[c].x;
-    vec2 kv = vec2(float(x) - 128.0, float(y) - 128.0) * dk;
-    float k = length(kv);
-    if (!(k > 0.0) || k < U.casc[c].y || k >= U.casc[c].z) return;
+    kv = vec2(float(x) - 128.0, float(y) - 128.0) * dk;
+    k = length(kv);
+    return k > 0.0 && k >= U.casc[c].y && k < U.casc[c].z;
+}
+
+void modes() {
+    uint y = gl_WorkGroupID.x, c = gl_WorkGroupID.y, x = gl_LocalInvocationID.x;
+    uint m = (c * N + y) * N + x;
+    vec2 kv;
+    float k;
+    if (!in_band(c, x, y, kv, k)) {
+        mode_h[m] = vec4(0.0);
+        mode_w[m] = 0.0;
+        return;
+    }
+    float dk = 2.0 * PI / U.casc[c].x;
     float a = dk * sqrt(0.5);
     uint base = c * N * N;
     vec2 h0p = noise[base + y * N + x] * sqrt(energy(kv, k)) * a;
     vec2 h0m = noise[base + ((N - y) & 255u) * N + ((N - x) & 255u)] * sqrt(energy(-kv, k)) * a;
-    float w = floor(sqrt(GRAV * k * (1.0 + k * k / 136900.0)) / U.t.y) * U.t.y;
+    mode_h[m] = vec4(h0p, conj2(h0m));
+    mode_w[m] = floor(sqrt(GRAV * k * (1.0 + k * k / 136900.0)) / U.t.y) * U.t.y;
+}
+
+// The four fields of one wave vector: (Dx + i Dy, h + i Dxy, dh/dx + i dh/dy, Dxx + i Dyy).
+void spectrum(uint c, uint x, uint y, out vec2 f[4]) {
+    f[0] = f[1] = f[2] = f[3] = vec2(0.0);
+    vec2 kv;
+    float k;
+    if (!in_band(c, x, y, kv, k)) return;
+    uint m = (c * N + y) * N + x;
+    vec4 h0 = mode_h[m];
+    float w = mode_w[m];
     vec2 e = vec2(cos(w * U.t.x), sin(w * U.t.x));
-    vec2 h = cmul(h0p, e) + cmul(conj2(h0m), conj2(e));
+    vec2 h = cmul(h0.xy, e) + cmul(h0.zw, conj2(e));
     vec2 ih = times_i(h);
     vec2 dx = ih * kv.x / k, dy = ih * kv.y / k;
     vec2 dxx = -h * kv.x * kv.x / k, dyy = -h * kv.y * kv.y / k, dxy = -h * kv.x * kv.y / k;
