@@ -5,11 +5,13 @@
 #ifdef VZ_CS_modes
 layout(local_size_x = 256) in;
 #endif
+// A line of 256 points takes 128 threads, one butterfly each per stage: a software rasteriser
+// runs a workgroup's threads in turns at every barrier, so no thread of it sits idle.
 #ifdef VZ_CS_rows
-layout(local_size_x = 256) in;
+layout(local_size_x = 128) in;
 #endif
 #ifdef VZ_CS_cols
-layout(local_size_x = 256) in;
+layout(local_size_x = 128) in;
 #endif
 #ifdef VZ_CS_foam
 layout(local_size_x = 16, local_size_y = 16) in;
@@ -154,28 +156,29 @@ void spectrum(uint c, uint x, uint y, out vec2 f[4]) {
 }
 
 shared vec2 buf[4][256];
+shared vec2 twiddle[128];
 
 uint bitrev(uint x) { return bitfieldReverse(x) >> 24; }
 
 // In place on the four rows of `buf`, loaded in bit-reversed order; positive twiddles (the
-// inverse transform), no scaling.
+// inverse transform), no scaling. Thread t (0..127) does one butterfly per stage; the twiddle
+// of position pos in a stage of half width hw is entry pos x 128 / hw of one table, the same
+// angle pi pos / hw.
 void fft(uint t) {
+    twiddle[t] = vec2(cos(PI * float(t) / 128.0), sin(PI * float(t) / 128.0));
     for (uint s = 0u; s < 8u; ++s) {
         memoryBarrierShared();
         barrier();
-        if (t < 128u) {
-            uint hw = 1u << s;
-            uint pos = t & (hw - 1u);
-            uint i0 = ((t >> s) << (s + 1u)) + pos;
-            uint i1 = i0 + hw;
-            float an = PI * float(pos) / float(hw);
-            vec2 tw = vec2(cos(an), sin(an));
-            for (int f = 0; f < 4; ++f) {
-                vec2 p = buf[f][i0];
-                vec2 q = cmul(buf[f][i1], tw);
-                buf[f][i0] = p + q;
-                buf[f][i1] = p - q;
-            }
+        uint hw = 1u << s;
+        uint pos = t & (hw - 1u);
+        uint i0 = ((t >> s) << (s + 1u)) + pos;
+        uint i1 = i0 + hw;
+        vec2 tw = twiddle[pos << (7u - s)];
+        for (int f = 0; f < 4; ++f) {
+            vec2 p = buf[f][i0];
+            vec2 q = cmul(buf[f][i1], tw);
+            buf[f][i0] = p + q;
+            buf[f][i1] = p - q;
         }
     }
     memoryBarrierShared();
@@ -184,27 +187,38 @@ void fft(uint t) {
 
 uint spec_at(uint c, uint f, uint y, uint x) { return ((c * 4u + f) * N + y) * N + x; }
 
+// Each thread takes points t and t + 128 of its line.
 void rows() {
-    uint y = gl_WorkGroupID.x, c = gl_WorkGroupID.y, x = gl_LocalInvocationID.x;
-    vec2 f[4];
-    spectrum(c, x, y, f);
-    uint r = bitrev(x);
-    for (uint i = 0u; i < 4u; ++i) buf[i][r] = f[i];
-    fft(x);
-    for (uint i = 0u; i < 4u; ++i) spec[spec_at(c, i, y, x)] = buf[i][x];
+    uint y = gl_WorkGroupID.x, c = gl_WorkGroupID.y, t = gl_LocalInvocationID.x;
+    for (uint k = 0u; k < 2u; ++k) {
+        uint x = t + 128u * k;
+        vec2 f[4];
+        spectrum(c, x, y, f);
+        uint r = bitrev(x);
+        for (uint i = 0u; i < 4u; ++i) buf[i][r] = f[i];
+    }
+    fft(t);
+    for (uint k = 0u; k < 2u; ++k)
+        for (uint i = 0u; i < 4u; ++i) spec[spec_at(c, i, y, t + 128u * k)] = buf[i][t + 128u * k];
 }
 
 void cols() {
-    uint x = gl_WorkGroupID.x, c = gl_WorkGroupID.y, y = gl_LocalInvocationID.x;
-    uint r = bitrev(y);
-    for (uint i = 0u; i < 4u; ++i) buf[i][r] = spec[spec_at(c, i, y, x)];
-    fft(y);
-    // Wavenumbers run from -128: every other texel's sign flips.
-    float s = ((x + y) & 1u) == 1u ? -1.0 : 1.0;
-    vec2 a = buf[0][y] * s, b = buf[1][y] * s, sl = buf[2][y] * s, d = buf[3][y] * s;
+    uint x = gl_WorkGroupID.x, c = gl_WorkGroupID.y, t = gl_LocalInvocationID.x;
+    for (uint k = 0u; k < 2u; ++k) {
+        uint y = t + 128u * k;
+        uint r = bitrev(y);
+        for (uint i = 0u; i < 4u; ++i) buf[i][r] = spec[spec_at(c, i, y, x)];
+    }
+    fft(t);
     float lam = U.casc[c].w;
-    imageStore(out_t, ivec3(x, y, c), vec4(a.x * lam, a.y * lam, b.x, b.y * lam));
-    imageStore(out_t, ivec3(x, y, c + 3u), vec4(sl.x, sl.y, d.x * lam, d.y * lam));
+    for (uint k = 0u; k < 2u; ++k) {
+        uint y = t + 128u * k;
+        // Wavenumbers run from -128: every other texel's sign flips.
+        float s = ((x + y) & 1u) == 1u ? -1.0 : 1.0;
+        vec2 a = buf[0][y] * s, b = buf[1][y] * s, sl = buf[2][y] * s, d = buf[3][y] * s;
+        imageStore(out_t, ivec3(x, y, c), vec4(a.x * lam, a.y * lam, b.x, b.y * lam));
+        imageStore(out_t, ivec3(x, y, c + 3u), vec4(sl.x, sl.y, d.x * lam, d.y * lam));
+    }
 }
 
 shared uint whist[128];
