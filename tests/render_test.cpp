@@ -32,6 +32,7 @@
 #include "render/meshes.h"
 #include "render/photo.h"
 #include "render/scene.h"
+#include "render/sky_view.h"
 #include "render/shadows.h"
 #include "render/render.h"
 #include "render/screenshot.h"
@@ -577,6 +578,69 @@ TEST_F(RenderGl, SkyFollowsTheSun) {
     EXPECT_GT(stars, 0);
 }
 
+// The sky table is made again only when what it shows has moved on past a step; one kept
+// over a move within the steps is, as far as a picture can tell, the one made afresh.
+TEST_F(RenderGl, TheSkyTableIsMadeAgainOnlyPastAStepAndAKeptOneIsTheFreshOne) {
+    auto at = [](double lat, double lon, double alt, double utc) {
+        render::Globals g = render::initial_globals();
+        render::PreviousView prev;
+        render::ViewInputs vi;
+        vi.camera = render::camera_at(lat, lon, alt, 0, 30);
+        vi.render_w = renderer->render_width;
+        vi.render_h = renderer->render_height;
+        vi.taa = false;
+        render::fill_view(g, vi, prev);
+        auto s = render::sun_direction(utc, 80);
+        g.sun_dir = {static_cast<float>(s[0]), static_cast<float>(s[1]), static_cast<float>(s[2]), 10};
+        g.time[2] = 0.5f;
+        return g;
+    };
+    render::FrameInputs in;
+    in.globals = at(0, 0, 450, 9.0);
+    frame(in);
+    const std::uint64_t n = render::sky_views_made(*renderer);
+    const auto first = render::read_sky_view(*renderer);
+    frame(in);
+    EXPECT_EQ(render::sky_views_made(*renderer), n) << "the same frame again";
+    // 300 m on, 4 m up and five seconds later: kept.
+    in.globals = at(0, 0.0027, 454, 9.0 + 5.0 / 3600);
+    frame(in);
+    EXPECT_EQ(render::sky_views_made(*renderer), n);
+    EXPECT_EQ(render::read_sky_view(*renderer), first);
+    render::forget_sky_view(*renderer);
+    frame(in);
+    EXPECT_EQ(render::sky_views_made(*renderer), n + 1);
+    const auto fresh = render::read_sky_view(*renderer);
+    // Above the horizon (rows 0..63), every texel within 1 % of the fresh one.
+    double worst = 0;
+    for (std::size_t i = 0; i < fresh.size() / 2; ++i)
+        worst = std::max(worst, std::abs(static_cast<double>(first[i]) - fresh[i]) / (std::abs(fresh[i]) + 1e-3));
+    EXPECT_LT(worst, 0.01);
+    // Each of these is past a step and makes it again.
+    struct Case {
+        const char* what;
+        render::Globals g;
+    };
+    auto hazier = at(0, 0.0027, 454, 9.0 + 5.0 / 3600);
+    hazier.weather[3] = 1.4f;
+    auto shaded = at(0, 0.0027, 454, 9.0 + 5.0 / 3600);
+    shaded.stormfx[3] = 0.3f;
+    const Case cases[] = {
+        {"a minute later", at(0, 0.0027, 454, 9.0 + 65.0 / 3600)},
+        {"600 m on", at(0, 0.008, 454, 9.0 + 65.0 / 3600)},
+        {"20 m up", at(0, 0.008, 474, 9.0 + 65.0 / 3600)},
+        {"hazier", hazier},
+        {"under a storm", shaded},
+    };
+    std::uint64_t made = render::sky_views_made(*renderer);
+    for (const Case& c : cases) {
+        in.globals = c.g;
+        frame(in);
+        EXPECT_EQ(render::sky_views_made(*renderer), made + 1) << c.what;
+        made = render::sky_views_made(*renderer);
+    }
+}
+
 // The passes a frame runs, as the debug groups that every pass opens name them.
 std::vector<std::string> passes_of_one_frame(render::Renderer& r, const render::FrameInputs& in) {
     std::vector<std::string> seen;
@@ -624,6 +688,7 @@ TEST_F(RenderGl, AFrameUnderAnOpaqueScreenDrawsNoScenePassAndRestartsTheHistorie
     frame(in);
     ASSERT_TRUE(renderer->history_valid);
     in.scene_hidden = true;
+    in.globals = flight(12.5, 0, 10, true);  // a sky that has moved on is still made
     auto hidden = passes_of_one_frame(*renderer, in);
     ASSERT_TRUE(has(hidden, "blit")) << "no debug groups seen";
     EXPECT_TRUE(has(hidden, "sky"));

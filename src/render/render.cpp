@@ -39,6 +39,7 @@
 #include "render/impostors.h"
 #include "core/step_times.h"
 #include "render/skyglow.h"
+#include "render/sky_view.h"
 #include "render/terrain.h"
 #include "buildings/tile.h"
 #include "world/world.h"
@@ -194,6 +195,9 @@ struct Targets {
 
 struct Resources {
     fluid::FireGrid fire;  // first: the fire grid lives as long as the renderer
+    // What the sky table was last made from (none: make it), and how many times it was made.
+    std::optional<SkyViewInputs> sky_made;
+    std::uint64_t sky_views = 0;
     fluid::FireDrawTargets fire_targets;
     SmokePass smoke;  // the smoke volume; the fire grid adds to its accumulators
     gpu::Limits limits;
@@ -1233,6 +1237,7 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
     if (!(haze == r.atmosphere_haze)) {
         build_tables(res);
         r.atmosphere_haze = haze;
+        res.sky_made.reset();
     }
     if (particles.active || smoke) write_particle_step(res.particles, psim);
     if (particles.active && particles_step) simulate_particles(res.particles, res.g_main);
@@ -1244,9 +1249,15 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
     }
     stamp(r, "compute");
 
-    // prep: the cloud shadows, the sky seen from the camera, the photorealistic coverage mask.
+    // prep: the cloud shadows, the sky seen from the camera (when what it is made from moved
+    // on), the photorealistic coverage mask.
     draw_cloud_shadow(res.clouds, cshadow, res.g_prep);
-    fullscreen("sky", att(res.sky.id(), true), 256, 128, ul, res.p_sky, res.g_prep, nullptr);
+    const SkyViewInputs sky_now = sky_view_inputs(g, res.clouds.shadow_state.mixed.value_or(CloudShadowMix{}));
+    if (!res.sky_made || sky_view_stale(*res.sky_made, sky_now)) {
+        fullscreen("sky", att(res.sky.id(), true), 256, 128, ul, res.p_sky, res.g_prep, nullptr);
+        res.sky_made = sky_now;
+        res.sky_views += 1;
+    }
     gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     record_photo_mask(res, in, g, terrain);
     // The shore field: the masks of a new field in its first step, then one compute step a frame.
@@ -1416,6 +1427,10 @@ void compile_pipelines(Renderer& r, std::span<const FrameInputs> frames) {
     glFinish();
     r.atmosphere_haze = haze;
     r.res->clouds.shadow_state = cloud_shadow;
+    // They drew the first pixel of the sky table and of the cloud shadows' cross-fade: the
+    // first frame shown makes both whole again.
+    r.res->sky_made.reset();
+    r.res->clouds.shadow_state.mixed.reset();
     r.history_valid = history;
     r.taa_ran_last_frame = taa_last;
     r.taa_ran_this_frame = taa_now;
@@ -1458,6 +1473,20 @@ void step_cloud_shadow(Renderer& r, const Globals& globals) {
     g.cs = f.cs;
     write_globals(res, g);
     draw_cloud_shadow(res.clouds, f, res.g_prep);
+}
+
+std::uint64_t sky_views_made(const Renderer& r) { return r.res ? r.res->sky_views : 0; }
+
+std::vector<float> read_sky_view(Renderer& r) {
+    if (!r.res) return {};
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    std::vector<float> out(std::size_t{256} * 128 * 4);
+    glGetTextureImage(r.res->sky.id(), 0, GL_RGBA, GL_FLOAT, static_cast<GLsizei>(out.size() * sizeof(float)), out.data());
+    return out;
+}
+
+void forget_sky_view(Renderer& r) {
+    if (r.res) r.res->sky_made.reset();
 }
 
 std::vector<float> read_cloud_shadow(Renderer& r) {
