@@ -26,6 +26,7 @@
 #include "main/frame/flight.h"
 #include "main/frame/render_handoff.h"
 #include "plane/plane.h"
+#include "render/composite_classes.h"
 #include "render/gputime.h"
 #include "render/lettering.h"
 #include "render/logo.h"
@@ -1041,6 +1042,60 @@ std::shared_ptr<const airframe::AircraftModel> dial_model(int id) {
 // The airspeed and vertical speed needles of each type point where the type's own scale puts
 // the reading: the light aircraft's 0 to 200 kt and 2000 fpm, the airliner's standby 60 to
 // 450 kt, the fighters' and Concorde's 50 to 850 kt and 6000 fpm.
+// The composite shades each class of pixel with a program that leaves out what the class never
+// takes. Near paint, the sky, paint far enough for haze and the sea must come out as the one
+// program with every part shades them.
+TEST_F(RenderGl, TheCompositesPixelClassesShadeAsTheOneFullProgram) {
+    const aircraft::Spec* spec = aircraft::find_spec("c172");
+    ASSERT_NE(spec, nullptr);
+    auto meshes = render::upload_aircraft(*spec, box_model(), *renderer);
+    // Looking north and 12 degrees down from 450 m over the sea at noon: a box 10 m ahead, one
+    // forty times its size 1.5 km ahead and 300 m to the east, in haze, the sea below the
+    // horizon and the sky above it.
+    render::FrameInputs in;
+    in.globals = flight(12.0, 0, -12);
+    auto sea = frame(in);
+    struct At {
+        float up, east, north, size;
+    };
+    for (const At at : {At{-2, 0, 10, 1}, At{-250, 300, 1500, 40}})
+        for (std::size_t i = 0; i < meshes.part_slots.size(); ++i) {
+            render::ObjDraw d;
+            const float k = at.size;
+            d.model = {0, k, 0, 0, k, 0, 0, 0, 0, 0, -k, 0, at.up, at.east, at.north, 1};
+            d.slot = meshes.part_slots[i];
+            d.cut = meshes.cut[i] ? 1 : 0;
+            in.objects.push_back(d);
+        }
+    auto split = frame(in);
+    render::shade_composite_in_one_draw(*renderer, true);
+    auto one = frame(in);
+    render::shade_composite_in_one_draw(*renderer, false);
+
+    // The scene holds every class: red paint near, the far box off the sea, sea and sky apart.
+    auto c = px(split, kW / 2, kH / 2);
+    EXPECT_GT(c[0], c[2] + 40) << c[0] << " " << c[1] << " " << c[2];
+    int far_box = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = kW / 2 + 10; x < kW; ++x) {
+            auto a = px(split, x, y), b = px(sea, x, y);
+            far_box += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 30;
+        }
+    EXPECT_GT(far_box, 0) << "no far box";
+    EXPECT_GT(std::abs(mean_luma(split, 0, 10) - mean_luma(split, kH - 10, kH)), 10);
+
+    // Programs compiled apart may round a last bit apart; nothing more.
+    int off = 0, largest = 0;
+    for (std::size_t i = 0; i < split.size(); ++i) {
+        if (i % 4 == 3) continue;
+        const int d = std::abs(split[i] - one[i]);
+        off += d > 0;
+        largest = std::max(largest, d);
+    }
+    EXPECT_LE(largest, 1) << off << " channel values differ";
+    EXPECT_LT(off, kW * kH / 50);
+}
+
 TEST_F(RenderGl, RoundDialsReadOnTheScaleOfTheirType) {
     const aircraft::Spec* spec = aircraft::find_spec("c172");
     ASSERT_NE(spec, nullptr);
