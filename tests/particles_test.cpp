@@ -680,3 +680,32 @@ TEST_F(EffectsGl, ACrackedOrOilyWindscreenShowsItsDamageWhereItIsAndNowhereElse)
     const auto o = at(oily, kW / 2, kH / 2 + 20), w = at(whole, kW / 2, kH / 2 + 20);
     EXPECT_GT((o[0] - o[2]) - (w[0] - w[2]), 10) << "oil " << o[0] << "," << o[2] << " clean " << w[0] << "," << w[2];
 }
+
+// The rain's drops, over the veil alone (every drop nearer than the nearest distance drawn):
+// many show when the nearest drop may be 0.3 m away, far fewer when it must be 6 m away, and
+// none once no box reaches that far.
+TEST_F(EffectsGl, RainDropsShowOnlyBeyondTheNearestDropDistance) {
+    auto picture = [&](float nearest) {
+        render::FrameInputs in = inputs(static_cast<float>(clock += 100.0), 0.0f);
+        in.globals.rain[0] = {37, 81, 150, 0.9f};
+        in.globals.rain[1] = {2, -1, -7.5f, nearest};
+        in.rain_drops = render::rain_drops_full;
+        render::render_frame(*renderer, in);
+        return render::read_final_image(*renderer);
+    };
+    auto changed = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+        int n = 0;
+        for (std::size_t i = 0; i + 3 < a.size(); i += 4)
+            n += std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 6;
+        return n;
+    };
+    const auto veil = picture(150);
+    const auto near = picture(0.3f), far = picture(6);
+    // What the effects of earlier frames still move from one frame to the next.
+    const int noise = changed(picture(150), veil);
+    EXPECT_LT(noise, 20);
+    const int n_near = changed(near, veil), n_far = changed(far, veil);
+    EXPECT_GT(n_far, noise + 20);
+    EXPECT_GT(n_near, 3 * n_far) << n_far;
+    EXPECT_LT(n_near, kW * kH / 2);
+}

@@ -74,27 +74,30 @@ TEST(CloudShadowMaths, ASunJumpOrANewLayerHeightRedrawsTheWholeMapAndTheStartScr
     struct Case {
         const char* what;
         std::array<double, 3> sun;
-        float base, top;
-        bool full;
+        float base, top, cover;
+        bool full, drawn;
     };
+    // Nothing changed: the next map would be the front one, so none is begun.
     const Case cases[] = {
-        {"nothing changed", {0.6, 0.0, 0.8}, 1500, 6000, false},
-        {"the sun moved a little", {0.6, 0.01, 0.8}, 1500, 6000, false},
-        {"the sun jumped", {0.6, 0.05, 0.8}, 1500, 6000, true},
-        {"the base moved 40 m", {0.6, 0.0, 0.8}, 1540, 6000, false},
-        {"the base moved 60 m", {0.6, 0.0, 0.8}, 1560, 6000, true},
-        {"the top moved 250 m", {0.6, 0.0, 0.8}, 1500, 6250, true},
+        {"nothing changed", {0.6, 0.0, 0.8}, 1500, 6000, 0.5f, false, false},
+        {"the sun moved a little", {0.6, 0.01, 0.8}, 1500, 6000, 0.5f, false, true},
+        {"the sun jumped", {0.6, 0.05, 0.8}, 1500, 6000, 0.5f, true, true},
+        {"the base moved 40 m", {0.6, 0.0, 0.8}, 1540, 6000, 0.5f, false, true},
+        {"the base moved 60 m", {0.6, 0.0, 0.8}, 1560, 6000, 0.5f, true, true},
+        {"the top moved 250 m", {0.6, 0.0, 0.8}, 1500, 6250, 0.5f, true, true},
+        {"the cover grew", {0.6, 0.0, 0.8}, 1500, 6000, 0.6f, false, true},
     };
     for (const Case& c : cases) {
         render::CloudShadowState s;
         auto g = cloudy_globals(40, 10);
         ASSERT_TRUE(render::update_cloud_shadow(s, g, 256, 16).full);
         auto g2 = cloudy_globals(40, 10, c.sun);
+        g2.cloud[0] = c.cover;
         g2.cloud[1] = c.base;
         g2.cloud[3] = c.top;
         auto f = render::update_cloud_shadow(s, g2, 256, 16);
         EXPECT_EQ(f.full, c.full) << c.what;
-        EXPECT_GT(f.rows, 0u) << c.what;
+        EXPECT_EQ(f.rows > 0, c.drawn) << c.what;
     }
     render::CloudShadowState s;
     auto g = cloudy_globals(40, 10);
@@ -121,15 +124,19 @@ TEST(CloudShadowMaths, TheRingTurnsWhenAMapIsCompleteAndTheLookupsFadeOverToIt) 
         ASSERT_FALSE(f.full) << k;
         EXPECT_EQ(f.layer, 4u) << "drawn into map 2, which nothing reads";
         EXPECT_EQ(f.first_row, k * 16);
-        EXPECT_EQ(f.mix, k % 2 == 0) << "every other frame with 64 slices";
+        EXPECT_FALSE(f.mix) << "the lookups read map 1 alone, as they did";
         EXPECT_EQ(f.mixing.lay[1], 2) << "the lookups read map 1";
         EXPECT_EQ(f.cs[3][2], 0.0f) << "at its centre";
         EXPECT_EQ(f.cs[9][2], 390.625f) << "the drawing map's centre";
     }
-    // Map 2 is the front now, map 1 the previous; the fade runs over 16 slices and stays at 1.
+    // Map 2 is the front now, map 1 the previous; the fade runs over 16 frames and stays at 1,
+    // made every other frame with 64 slices and once at its end. Nothing changed since map 2
+    // was begun, so map 0 is not begun.
     for (std::uint32_t k = 0; k < 20; ++k) {
         f = render::update_cloud_shadow(s, cloudy_globals(0, step), side, slices);
-        EXPECT_EQ(f.layer, 0u) << "map 0 is drawn next";
+        EXPECT_EQ(f.layer, 0u) << "map 0 is the one drawn next";
+        EXPECT_EQ(f.rows, 0u);
+        EXPECT_EQ(f.mix, k < 16 && (k % 2 == 0 || k == 15)) << k;
         EXPECT_EQ(f.mixing.lay[0], 2);
         EXPECT_EQ(f.mixing.lay[1], 4);
         EXPECT_EQ(f.mixing.sh, (std::array<std::int32_t, 4>{5, 0, 1, 0})) << "one outer texel, five inner ones";
@@ -137,6 +144,13 @@ TEST(CloudShadowMaths, TheRingTurnsWhenAMapIsCompleteAndTheLookupsFadeOverToIt) 
         EXPECT_EQ(f.mixing.lay[2], k + 1 < 16 ? 1 : 0);
         EXPECT_EQ(f.cs[3][2], 390.625f) << "the front map's geometry";
     }
+    // The sun moves on: map 0 is begun, its first slice drawn, and the lookups keep map 2.
+    f = render::update_cloud_shadow(s, cloudy_globals(0, step, {0.6, 0.01, 0.8}), side, slices);
+    EXPECT_FALSE(f.full);
+    EXPECT_EQ(f.layer, 0u);
+    EXPECT_EQ(f.first_row, 0u);
+    EXPECT_EQ(f.rows, 16u);
+    EXPECT_EQ(f.mixing.lay[1], 4);
 }
 
 TEST(CloudShadowMaths, MapsOnDifferentTangentFramesAreNotFaded) {
@@ -232,6 +246,26 @@ TEST_F(RenderCloudsGl, TheShadowLookupsNeverChangeWhileAMapIsRedrawn) {
     EXPECT_LT(most, 1e-3) << "no slice of the new map reached the lookups";
     for (int k = 0; k < 16; ++k) render::step_cloud_shadow(*renderer, g);
     EXPECT_GT(depth(render::read_cloud_shadow(*renderer)), depth(first) * 1.2) << "the closed deck, once its map is whole";
+}
+
+// Once the lookups have faded over to a map of the clouds as they are, the ring stands still
+// while nothing changes, and what the lookups read is what a map made afresh gives.
+TEST_F(RenderCloudsGl, ARingStandingStillReadsWhatAFreshMapGives) {
+    render::CloudShadowState& st = render::cloud_pass(*renderer).shadow_state;
+    const std::uint32_t slices = render::cloud_pass(*renderer).shadow_slices;
+    st = {};
+    auto g = cloudy_globals(40, 10);
+    g.cloud[0] = 0.35f;
+    render::step_cloud_shadow(*renderer, g);
+    g.cloud[0] = 0.7f;
+    for (std::uint32_t k = 0; k < slices + 16; ++k) render::step_cloud_shadow(*renderer, g);
+    const std::uint64_t version = st.version;
+    for (int k = 0; k < 40; ++k) render::step_cloud_shadow(*renderer, g);
+    EXPECT_EQ(st.version, version) << "no map was begun";
+    const std::vector<float> kept = render::read_cloud_shadow(*renderer);
+    st = {};
+    render::step_cloud_shadow(*renderer, g);
+    EXPECT_EQ(kept, render::read_cloud_shadow(*renderer));
 }
 
 TEST_F(RenderCloudsGl, TheNoiseVolumeTilesOnEveryAxis) {

@@ -245,6 +245,42 @@ TEST_F(OceanGl, WhitecapsHoldWhilePausedAndFadeInCalmAir) {
     EXPECT_LT(foam_cover(), 0.5 * built);
 }
 
+// The waves' amplitudes are kept while the sea state holds: the sea made from the kept ones is
+// the sea made afresh, a new sea state works them out again, and a paused frame repeated on
+// the last one simulated does no work.
+TEST_F(OceanGl, KeptAmplitudesGiveTheFreshSeaAndARepeatedPausedFrameIsNotSimulatedAgain) {
+    auto made = render::make_ocean();
+    ASSERT_TRUE(made) << made.error();
+    render::OceanGpu& o = *made;
+    auto a = ocean::spectrum_for(9, 0.6, 0.8, 0.9, -0.43, 0.3), b = ocean::spectrum_for(17, 1, 0, 0.8, 0.6, 0.3);
+    auto fresh = [&](const ocean::SeaState& s, double wind, double t) {
+        auto f = render::make_ocean();
+        EXPECT_TRUE(f);
+        EXPECT_TRUE(render::simulate_ocean(*f, uniform_for(s, wind, t, 1.0 / 30)));
+        return std::array{layer(*f, 0), layer(*f, 4)};
+    };
+    auto same = [](const std::array<std::vector<float>, 2>& x, const std::array<std::vector<float>, 2>& y) {
+        for (int l = 0; l < 2; ++l)
+            for (std::size_t i = 0; i < x[l].size(); ++i)
+                if (std::abs(x[l][i] - y[l][i]) > 1e-6f * (1.0f + std::abs(y[l][i]))) return false;
+        return true;
+    };
+    EXPECT_TRUE(render::simulate_ocean(o, uniform_for(a.sea, 9, 10, 1.0 / 30)));
+    EXPECT_TRUE(render::simulate_ocean(o, uniform_for(a.sea, 9, 31.25, 1.0 / 30)));
+    EXPECT_EQ(o.mode_builds, 1u);
+    EXPECT_TRUE(same({layer(o, 0), layer(o, 4)}, fresh(a.sea, 9, 31.25)));
+    EXPECT_TRUE(render::simulate_ocean(o, uniform_for(b.sea, 17, 31.25, 1.0 / 30)));
+    EXPECT_EQ(o.mode_builds, 2u);
+    EXPECT_TRUE(same({layer(o, 0), layer(o, 4)}, fresh(b.sea, 17, 31.25)));
+    // Paused: the first paused frame is simulated (the foam's threshold moved on the last step),
+    // its repeats are not; a paused frame at another time, or a step, is.
+    EXPECT_TRUE(render::simulate_ocean(o, uniform_for(b.sea, 17, 31.25, 0)));
+    EXPECT_FALSE(render::simulate_ocean(o, uniform_for(b.sea, 17, 31.25, 0)));
+    EXPECT_TRUE(render::simulate_ocean(o, uniform_for(b.sea, 17, 40, 0)));
+    EXPECT_TRUE(render::simulate_ocean(o, uniform_for(b.sea, 17, 40, 1.0 / 30)));
+    EXPECT_EQ(o.mode_builds, 2u);
+}
+
 // --- The sea in the running program ---
 
 TEST(OceanPicture, OpenSeaShowsMovingWater) {

@@ -26,12 +26,14 @@
 #include "main/frame/flight.h"
 #include "main/frame/render_handoff.h"
 #include "plane/plane.h"
+#include "render/composite_classes.h"
 #include "render/gputime.h"
 #include "render/lettering.h"
 #include "render/logo.h"
 #include "render/meshes.h"
 #include "render/photo.h"
 #include "render/scene.h"
+#include "render/sky_view.h"
 #include "render/shadows.h"
 #include "render/render.h"
 #include "render/screenshot.h"
@@ -577,6 +579,69 @@ TEST_F(RenderGl, SkyFollowsTheSun) {
     EXPECT_GT(stars, 0);
 }
 
+// The sky table is made again only when what it shows has moved on past a step; one kept
+// over a move within the steps is, as far as a picture can tell, the one made afresh.
+TEST_F(RenderGl, TheSkyTableIsMadeAgainOnlyPastAStepAndAKeptOneIsTheFreshOne) {
+    auto at = [](double lat, double lon, double alt, double utc) {
+        render::Globals g = render::initial_globals();
+        render::PreviousView prev;
+        render::ViewInputs vi;
+        vi.camera = render::camera_at(lat, lon, alt, 0, 30);
+        vi.render_w = renderer->render_width;
+        vi.render_h = renderer->render_height;
+        vi.taa = false;
+        render::fill_view(g, vi, prev);
+        auto s = render::sun_direction(utc, 80);
+        g.sun_dir = {static_cast<float>(s[0]), static_cast<float>(s[1]), static_cast<float>(s[2]), 10};
+        g.time[2] = 0.5f;
+        return g;
+    };
+    render::FrameInputs in;
+    in.globals = at(0, 0, 450, 9.0);
+    frame(in);
+    const std::uint64_t n = render::sky_views_made(*renderer);
+    const auto first = render::read_sky_view(*renderer);
+    frame(in);
+    EXPECT_EQ(render::sky_views_made(*renderer), n) << "the same frame again";
+    // 300 m on, 4 m up and five seconds later: kept.
+    in.globals = at(0, 0.0027, 454, 9.0 + 5.0 / 3600);
+    frame(in);
+    EXPECT_EQ(render::sky_views_made(*renderer), n);
+    EXPECT_EQ(render::read_sky_view(*renderer), first);
+    render::forget_sky_view(*renderer);
+    frame(in);
+    EXPECT_EQ(render::sky_views_made(*renderer), n + 1);
+    const auto fresh = render::read_sky_view(*renderer);
+    // Above the horizon (rows 0..63), every texel within 1 % of the fresh one.
+    double worst = 0;
+    for (std::size_t i = 0; i < fresh.size() / 2; ++i)
+        worst = std::max(worst, std::abs(static_cast<double>(first[i]) - fresh[i]) / (std::abs(fresh[i]) + 1e-3));
+    EXPECT_LT(worst, 0.01);
+    // Each of these is past a step and makes it again.
+    struct Case {
+        const char* what;
+        render::Globals g;
+    };
+    auto hazier = at(0, 0.0027, 454, 9.0 + 5.0 / 3600);
+    hazier.weather[3] = 1.4f;
+    auto shaded = at(0, 0.0027, 454, 9.0 + 5.0 / 3600);
+    shaded.stormfx[3] = 0.3f;
+    const Case cases[] = {
+        {"a minute later", at(0, 0.0027, 454, 9.0 + 65.0 / 3600)},
+        {"600 m on", at(0, 0.008, 454, 9.0 + 65.0 / 3600)},
+        {"20 m up", at(0, 0.008, 474, 9.0 + 65.0 / 3600)},
+        {"hazier", hazier},
+        {"under a storm", shaded},
+    };
+    std::uint64_t made = render::sky_views_made(*renderer);
+    for (const Case& c : cases) {
+        in.globals = c.g;
+        frame(in);
+        EXPECT_EQ(render::sky_views_made(*renderer), made + 1) << c.what;
+        made = render::sky_views_made(*renderer);
+    }
+}
+
 // The passes a frame runs, as the debug groups that every pass opens name them.
 std::vector<std::string> passes_of_one_frame(render::Renderer& r, const render::FrameInputs& in) {
     std::vector<std::string> seen;
@@ -624,6 +689,7 @@ TEST_F(RenderGl, AFrameUnderAnOpaqueScreenDrawsNoScenePassAndRestartsTheHistorie
     frame(in);
     ASSERT_TRUE(renderer->history_valid);
     in.scene_hidden = true;
+    in.globals = flight(12.5, 0, 10, true);  // a sky that has moved on is still made
     auto hidden = passes_of_one_frame(*renderer, in);
     ASSERT_TRUE(has(hidden, "blit")) << "no debug groups seen";
     EXPECT_TRUE(has(hidden, "sky"));
@@ -976,6 +1042,60 @@ std::shared_ptr<const airframe::AircraftModel> dial_model(int id) {
 // The airspeed and vertical speed needles of each type point where the type's own scale puts
 // the reading: the light aircraft's 0 to 200 kt and 2000 fpm, the airliner's standby 60 to
 // 450 kt, the fighters' and Concorde's 50 to 850 kt and 6000 fpm.
+// The composite shades each class of pixel with a program that leaves out what the class never
+// takes. Near paint, the sky, paint far enough for haze and the sea must come out as the one
+// program with every part shades them.
+TEST_F(RenderGl, TheCompositesPixelClassesShadeAsTheOneFullProgram) {
+    const aircraft::Spec* spec = aircraft::find_spec("c172");
+    ASSERT_NE(spec, nullptr);
+    auto meshes = render::upload_aircraft(*spec, box_model(), *renderer);
+    // Looking north and 12 degrees down from 450 m over the sea at noon: a box 10 m ahead, one
+    // forty times its size 1.5 km ahead and 300 m to the east, in haze, the sea below the
+    // horizon and the sky above it.
+    render::FrameInputs in;
+    in.globals = flight(12.0, 0, -12);
+    auto sea = frame(in);
+    struct At {
+        float up, east, north, size;
+    };
+    for (const At at : {At{-2, 0, 10, 1}, At{-250, 300, 1500, 40}})
+        for (std::size_t i = 0; i < meshes.part_slots.size(); ++i) {
+            render::ObjDraw d;
+            const float k = at.size;
+            d.model = {0, k, 0, 0, k, 0, 0, 0, 0, 0, -k, 0, at.up, at.east, at.north, 1};
+            d.slot = meshes.part_slots[i];
+            d.cut = meshes.cut[i] ? 1 : 0;
+            in.objects.push_back(d);
+        }
+    auto split = frame(in);
+    render::shade_composite_in_one_draw(*renderer, true);
+    auto one = frame(in);
+    render::shade_composite_in_one_draw(*renderer, false);
+
+    // The scene holds every class: red paint near, the far box off the sea, sea and sky apart.
+    auto c = px(split, kW / 2, kH / 2);
+    EXPECT_GT(c[0], c[2] + 40) << c[0] << " " << c[1] << " " << c[2];
+    int far_box = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = kW / 2 + 10; x < kW; ++x) {
+            auto a = px(split, x, y), b = px(sea, x, y);
+            far_box += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 30;
+        }
+    EXPECT_GT(far_box, 0) << "no far box";
+    EXPECT_GT(std::abs(mean_luma(split, 0, 10) - mean_luma(split, kH - 10, kH)), 10);
+
+    // Programs compiled apart may round a last bit apart; nothing more.
+    int off = 0, largest = 0;
+    for (std::size_t i = 0; i < split.size(); ++i) {
+        if (i % 4 == 3) continue;
+        const int d = std::abs(split[i] - one[i]);
+        off += d > 0;
+        largest = std::max(largest, d);
+    }
+    EXPECT_LE(largest, 1) << off << " channel values differ";
+    EXPECT_LT(off, kW * kH / 50);
+}
+
 TEST_F(RenderGl, RoundDialsReadOnTheScaleOfTheirType) {
     const aircraft::Spec* spec = aircraft::find_spec("c172");
     ASSERT_NE(spec, nullptr);

@@ -338,6 +338,7 @@ void use(const Pipeline& p) {
             case DepthTest::Greater: f = GL_GREATER; break;
             case DepthTest::GreaterEqual: f = GL_GEQUAL; break;
             case DepthTest::LessEqual: f = GL_LEQUAL; break;
+            case DepthTest::Equal: f = GL_EQUAL; break;
             default: break;
         }
         glDepthFunc(f);

@@ -159,7 +159,7 @@ enum class Blend : std::uint8_t {
     OverFirstTarget,
     Max,  // the larger of src and dst, colour and alpha
 };
-enum class DepthTest : std::uint8_t { None, Greater, GreaterEqual, Always, LessEqual };
+enum class DepthTest : std::uint8_t { None, Greater, GreaterEqual, Always, LessEqual, Equal };
 enum class Cull : std::uint8_t { None, Back, Front };
 
 struct Pipeline {

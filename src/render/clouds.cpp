@@ -1,6 +1,7 @@
 #include "render/clouds.h"
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <cmath>
 
@@ -96,6 +97,26 @@ void pass(std::string_view label, std::vector<gpu::Attachment> colors, std::uint
 
 }  // namespace
 
+std::uint64_t cloud_shadow_inputs(const Globals& g) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto add = [&h](const void* p, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    };
+    // The camera's height matters only far up, where the clouds are drawn smooth.
+    const float radius = g.planet[3], high = std::max(g.up[3], 40000.0f);
+    add(&radius, sizeof radius);
+    add(&high, sizeof high);
+    add(&g.cloud, sizeof g.cloud);
+    add(&g.weather, sizeof g.weather);
+    add(&g.storm, sizeof g.storm);
+    add(&g.storm_cells, sizeof g.storm_cells);
+    add(&g.alto, sizeof g.alto);
+    add(&g.nimbo, sizeof g.nimbo);
+    add(&g.stormfx, sizeof g.stormfx);
+    return h;
+}
+
 CloudShadowFrame update_cloud_shadow(CloudShadowState& s, const Globals& g, std::uint32_t side, std::uint32_t slices) {
     slices = std::max(slices, 1u);
     CloudShadowFrame f;
@@ -161,22 +182,38 @@ CloudShadowFrame update_cloud_shadow(CloudShadowState& s, const Globals& g, std:
         restart = dot(map_centre_dir(s, cx, cy), front) < 0.999998242188015 || std::abs(P1[3][0] - base) > 50.0 ||
                   std::abs(P1[3][1] - top) > 200.0;
     }
-    // 9. A map takes the sun and the clouds as they are when it is begun.
+    // 9. A map takes the sun and the clouds as they are when it is begun; one that would be
+    // the front map again is not begun.
     auto& P2 = s.params[2];
-    if (restart || s.slice == 0)
-        P2 = {v4(s.anchor, cs_inner_half), v4(s.east, cs_outer_half), v4(s.north, 0.0),
-              Vec4{static_cast<float>(base), static_cast<float>(top), static_cast<float>(cx), static_cast<float>(cy)},
-              v4(sp, 1.0), v4(d3(g.weather), static_cast<double>(side))};
+    const std::uint64_t inputs = cloud_shadow_inputs(g);
+    bool idle = false;
+    if (restart || !s.begun) {
+        const std::array<Vec4, 6> next = {
+            v4(s.anchor, cs_inner_half), v4(s.east, cs_outer_half), v4(s.north, 0.0),
+            Vec4{static_cast<float>(base), static_cast<float>(top), static_cast<float>(cx), static_cast<float>(cy)},
+            v4(sp, 1.0), v4(d3(g.weather), static_cast<double>(side))};
+        if (!restart) {
+            std::array<Vec4, 6> front = P1;
+            front[2][3] = next[2][3];
+            idle = front == next && s.inputs[s.front] == inputs;
+        }
+        if (!idle) {
+            P2 = next;
+            s.begun = true;
+            s.inputs[restart ? (s.front + 1) % 3 : s.drawing] = inputs;
+        }
+    }
     // 10. A restart draws the next map of the ring whole, and it is previous and front at once.
     if (restart) {
         const std::uint32_t k = (s.front + 1) % 3;
         s.previous = s.front = k;
         s.drawing = (k + 1) % 3;
         s.slice = 0;
+        s.fade = 0;
     }
-    P2[2][3] = static_cast<float>(2 * (restart ? s.front : s.drawing));
+    if (!idle) P2[2][3] = static_cast<float>(2 * (restart ? s.front : s.drawing));
     f.full = restart;
-    f.layer = static_cast<std::uint32_t>(P2[2][3]);
+    f.layer = 2 * (restart ? s.front : s.drawing);
     // 11. The lookups read the front map's geometry, the sun and the drift faded over from the
     // previous one (not across maps of different tangent frames).
     const auto& P0 = s.params[0];
@@ -185,8 +222,9 @@ CloudShadowFrame update_cloud_shadow(CloudShadowState& s, const Globals& g, std:
         auto same = [](const Vec4& x, const Vec4& y, bool with_w) {
             return x[0] == y[0] && x[1] == y[1] && x[2] == y[2] && (!with_w || x[3] == y[3]);
         };
-        if (same(P0[0], P1[0], true) && same(P0[1], P1[1], true) && same(P0[2], P1[2], false))
-            a = std::min((s.slice + 1) / 16.0, 1.0);
+        // (Nothing to fade between when the previous map is the front one.)
+        if (s.previous != s.front && same(P0[0], P1[0], true) && same(P0[1], P1[1], true) && same(P0[2], P1[2], false))
+            a = std::min((s.fade + 1) / 16.0, 1.0);
         for (std::size_t i = 0; i < 4; ++i) f.cs[i] = P1[i];
         const D3 fade_sun = unit(add(mul(d3(P0[4]), 1 - a), mul(d3(P1[4]), a)));
         f.cs[4] = v4(fade_sun, 1.0);
@@ -208,13 +246,17 @@ CloudShadowFrame update_cloud_shadow(CloudShadowState& s, const Globals& g, std:
     f.mixing.sh = {texels(dx * side / (2 * cs_inner_half)), texels(dy * side / (2 * cs_inner_half)),
                    texels(dx * side / (2 * cs_outer_half)), texels(dy * side / (2 * cs_outer_half))};
     f.mixing.a = {static_cast<float>(a), 0, 0, 0};
-    // With 64 slices a map the cross-fade is made every other frame.
-    f.mix = restart || slices < 64 || s.slice % 2 == 0;
+    // The cross-fade is made when what it reads or how it mixes changed since it was last made;
+    // with 64 slices a map, every other frame while it fades.
+    const std::uint64_t read_version = s.version + (restart ? 1 : 0);  // the maps this frame's mix reads
+    const bool mix_changed = !s.mixed || s.mixed_version != read_version ||
+                             std::memcmp(&*s.mixed, &f.mixing, sizeof f.mixing) != 0;
+    f.mix = mix_changed && (restart || slices < 64 || s.fade % 2 == 0 || a >= 1);
     const std::uint32_t rows = std::max((side + slices - 1) / slices, 1u);
     if (restart) {
         f.first_row = 0;
         f.rows = side;
-    } else {
+    } else if (!idle) {
         f.first_row = s.slice * rows;
         f.rows = std::min(rows, side - std::min(side, f.first_row));
     }
@@ -223,13 +265,24 @@ CloudShadowFrame update_cloud_shadow(CloudShadowState& s, const Globals& g, std:
     if (restart) {
         s.params[0] = s.params[1] = P2;
         s.has_map = true;
-    } else if (++s.slice >= slices) {
+        s.begun = false;
+        s.version += 1;
+    } else if (!idle && ++s.slice >= slices) {
         s.params[0] = s.params[1];
         s.params[1] = P2;
         s.previous = s.front;
         s.front = s.drawing;
         s.drawing = 3 - s.previous - s.front;
         s.slice = 0;
+        s.fade = 0;
+        s.begun = false;
+        s.version += 1;
+    } else {
+        s.fade += 1;
+    }
+    if (f.mix) {
+        s.mixed = f.mixing;
+        s.mixed_version = read_version;
     }
     return f;
 }
@@ -331,9 +384,8 @@ std::expected<void, std::string> make_clouds(CloudPass& c, std::uint32_t samples
 }
 
 void draw_cloud_shadow(CloudPass& c, const CloudShadowFrame& f, const gpu::BindGroup& prep) {
-    if (f.rows == 0) return;
     const gpu::Pipeline* ps[2] = {&c.shadow_in, &c.shadow_out};
-    for (std::uint32_t k = 0; k < 2; ++k) {
+    for (std::uint32_t k = 0; k < 2 && f.rows > 0; ++k) {
         gpu::PassDesc d;
         d.label = k == 0 ? "cloud shadow in" : "cloud shadow out";
         d.colors.push_back(att(c.shadow_layers[std::min<std::uint32_t>(f.layer + k, 5)].id(), false));
@@ -350,7 +402,7 @@ void draw_cloud_shadow(CloudPass& c, const CloudShadowFrame& f, const gpu::BindG
         glDisable(GL_SCISSOR_TEST);
         gpu::end_pass();
     }
-    gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    if (f.rows > 0) gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     if (!f.mix) return;
     (void)gpu::write_buffer(c.mix_uniform, 0, std::span(reinterpret_cast<const std::uint8_t*>(&f.mixing), sizeof f.mixing));
     const gpu::Pipeline* mixes[2] = {&c.mix_in, &c.mix_out};

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,24 @@ inline constexpr std::uint32_t cloud_shadow_slices(bool integrated) { return int
 inline constexpr double cs_inner_half = 40000.0, cs_outer_half = 200000.0;
 inline constexpr double cs_outer_texel = 2.0 * cs_outer_half / 1024.0;  // 390.625 m, shared by every side
 
+// The cross-fade's uniform, as the "csmix" module declares it.
+struct CloudShadowMix {
+    std::array<std::int32_t, 4> lay{};  // first layers of the previous and front maps, previous usable
+    std::array<std::int32_t, 4> sh{};   // texel shift front -> previous: inner xy, outer zw
+    std::array<float, 4> a{};           // x: how far faded onto the front map
+};
+static_assert(sizeof(CloudShadowMix) == 48);
+
 // The cloud shadow maps' frame-to-frame state, kept on the CPU. Maps are drawn a slice of
 // rows per frame into a ring of three, for the clouds as they were when each map was begun;
 // the lookups read a cross-fade from the previous complete map to the newest complete one,
 // so that no lookup ever reads a map half redrawn. All maps share one tangent frame and their
 // centres snap to whole outer texels, so the two complete maps' texels for one spot are a
 // whole number of texels apart.
+//
+// A map is begun only when it would differ from the front one: while the sun, the drift, the
+// map's place and the clouds' globals hold, the ring stands still and nothing is drawn; the
+// lookups still fade over to the front map, frame by frame.
 struct CloudShadowState {
     bool has_map = false;  // a complete map exists
     std::array<double, 3> anchor{}, east{}, north{};
@@ -38,15 +51,20 @@ struct CloudShadowState {
     std::array<std::array<Vec4, 6>, 3> params{};
     std::uint32_t previous = 0, front = 0, drawing = 1;
     std::uint32_t slice = 0;  // slices of the drawing map done
+    bool begun = false;       // the drawing map has been begun (its block captured)
+    std::uint32_t fade = 0;   // frames since the front map became the front one
+    // The clouds' globals each map of the ring was begun with (`cloud_shadow_inputs`).
+    std::array<std::uint64_t, 3> inputs{};
+    // Bumped whenever a map of the ring is completed or drawn whole; the cross-fade last drawn,
+    // and the count it was drawn at (none: it must be drawn).
+    std::uint64_t version = 0;
+    std::optional<CloudShadowMix> mixed;
+    std::uint64_t mixed_version = 0;
 };
 
-// The cross-fade's uniform, as the "csmix" module declares it.
-struct CloudShadowMix {
-    std::array<std::int32_t, 4> lay{};  // first layers of the previous and front maps, previous usable
-    std::array<std::int32_t, 4> sh{};   // texel shift front -> previous: inner xy, outer zw
-    std::array<float, 4> a{};           // x: how far faded onto the front map
-};
-static_assert(sizeof(CloudShadowMix) == 48);
+// A digest of the globals that the map passes read besides a map's own block: the clouds,
+// the weather, the mid-level layer, the rain deck and the storm cells.
+std::uint64_t cloud_shadow_inputs(const Globals& g);
 
 // What a frame draws: all of a map, or `rows` rows from `first_row`, into the ring's layers
 // from `layer` on; then (when `mix`) the cross-fade into the lookup layers.

@@ -135,6 +135,8 @@ std::expected<OceanGpu, std::string> make_ocean() {
     auto noise = ocean::spectrum_noise();
     o.noise = gpu::make_buffer("ocean noise", noise.size() * sizeof noise[0], bytes_of(std::span<const std::complex<float>>(noise)));
     o.spectrum = gpu::make_buffer("ocean spectrum", std::size_t{3} * 4 * side * side * 8);
+    o.mode_h = gpu::make_buffer("ocean modes", std::size_t{3} * side * side * 16);
+    o.mode_w = gpu::make_buffer("ocean frequencies", std::size_t{3} * side * side * 4);
     o.foam[0] = gpu::make_buffer("foam a", foam_bytes);
     o.foam[1] = gpu::make_buffer("foam b", foam_bytes);
     std::array<std::uint8_t, ctl_bytes> ctl{};
@@ -158,13 +160,22 @@ std::expected<OceanGpu, std::string> make_ocean() {
         p.program = std::move(*prog);
         return {};
     };
-    for (auto [p, e] : {std::pair{&o.rows, "rows"}, {&o.cols, "cols"}, {&o.foam_step, "foam"}, {&o.foam_ctl, "foam_ctl"},
+    for (auto [p, e] : {std::pair{&o.modes, "modes"}, {&o.rows, "rows"}, {&o.cols, "cols"}, {&o.foam_step, "foam"}, {&o.foam_ctl, "foam_ctl"},
                         {&o.mip, "mip"}})
         if (auto ok = make(*p, e); !ok) return std::unexpected(ok.error());
     return o;
 }
 
-void simulate_ocean(OceanGpu& o, const OceanUniform& u) {
+bool same_sea_state(const OceanUniform& a, const OceanUniform& b) {
+    return std::memcmp(a.casc.data(), b.casc.data(), sizeof a.casc) == 0 && a.sea == b.sea && a.swell == b.swell &&
+           a.dir == b.dir && a.t[1] == b.t[1] && a.t[2] == b.t[2];
+}
+
+bool simulate_ocean(OceanGpu& o, const OceanUniform& u) {
+    // Paused again on the frame last simulated: the waves hold their phase and the foam and its
+    // controller stand still, so the texture already holds this frame's sea.
+    if (o.last && u.t[3] == 0.0f && std::memcmp(&*o.last, &u, sizeof u) == 0) return false;
+    o.last = u;
     const GLbitfield between = GL_SHADER_STORAGE_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT;
     auto w = gpu::write_buffer(o.uniform, 0, bytes_of(std::span<const OceanUniform>(&u, 1)));
     (void)w;  // the size is fixed, so the write cannot fail
@@ -172,7 +183,17 @@ void simulate_ocean(OceanGpu& o, const OceanUniform& u) {
     ub.kind = gpu::BindEntry::Kind::Uniform;
     ub.binding = 0;
     ub.object = o.uniform.id();
-    gpu::bind({"ocean", 0, {ub, gpu::storage_entry(1, o.noise), gpu::storage_entry(2, o.spectrum)}});
+    if (!o.modes_for || !same_sea_state(*o.modes_for, u)) {
+        gpu::bind({"ocean modes", 0,
+                   {ub, gpu::storage_entry(1, o.noise), gpu::storage_entry(10, o.mode_h), gpu::storage_entry(11, o.mode_w)}});
+        gpu::use(o.modes);
+        glDispatchCompute(side, 3, 1);
+        gpu::barrier(between);
+        o.modes_for = u;
+        o.mode_builds += 1;
+    }
+    gpu::bind({"ocean", 0,
+               {ub, gpu::storage_entry(2, o.spectrum), gpu::storage_entry(10, o.mode_h), gpu::storage_entry(11, o.mode_w)}});
     gpu::use(o.rows);
     glDispatchCompute(side, 3, 1);
     gpu::barrier(between);
@@ -201,6 +222,7 @@ void simulate_ocean(OceanGpu& o, const OceanUniform& u) {
     }
     gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     o.steps += 1;
+    return true;
 }
 
 }  // namespace vz::render

@@ -43,17 +43,26 @@ std::vector<std::uint8_t> wave_noise_image(const std::optional<std::filesystem::
 
 struct OceanGpu {
     gpu::Buffer uniform, noise, spectrum, foam[2], ctl;
+    gpu::Buffer mode_h, mode_w;           // the waves' starting amplitudes and frequencies
     gpu::Texture texture;                 // 256 x 256, 7 layers, 9 levels
     std::array<gpu::View, 9> levels;      // each level, all layers
-    gpu::Pipeline rows, cols, foam_step, foam_ctl, mip;
+    gpu::Pipeline modes, rows, cols, foam_step, foam_ctl, mip;
     std::uint32_t foam_index = 0;         // which foam buffer holds last frame's state
     std::uint64_t steps = 0;              // frames simulated
+    std::uint64_t mode_builds = 0;        // times the amplitudes were worked out
+    // The uniform of the last frame simulated, and of the sea state the amplitudes are for.
+    std::optional<OceanUniform> last, modes_for;
 };
 // Makes the buffers (the noise filled from the sea's fixed random start), the texture and the
 // compute pipelines.
 std::expected<OceanGpu, std::string> make_ocean();
 // One frame of the sea: spectrum rows and columns, whitecaps, their controller and the mips.
-void simulate_ocean(OceanGpu& o, const OceanUniform& u);
+// The wave amplitudes are worked out again only when the sea state changes; a paused frame
+// (no step) with the same uniform as the last one simulated leaves everything as it is, which
+// is what simulating it would give. False when nothing was simulated.
+bool simulate_ocean(OceanGpu& o, const OceanUniform& u);
+// Whether two uniforms give the same wave amplitudes (all but the time and the step).
+bool same_sea_state(const OceanUniform& a, const OceanUniform& b);
 
 // The wave-noise texture with its whole mip chain.
 std::expected<gpu::Texture, std::string> make_wave_texture(std::int32_t max_side,

@@ -89,7 +89,7 @@ void draw_precip(PrecipPass& p, std::uint32_t rain_drops, std::span<const BoltSe
     d.depth = gpu::kept(depth);
     gpu::begin_pass(d);
     if (n > 0) draw(p.bolt, true, true, p.bolt_layout.get(), 6, static_cast<GLsizei>(n));
-    if (rain_drops > 0) draw(p.rain, false, true, p.no_vertices.get(), 6, static_cast<GLsizei>(rain_drops));
+    if (rain_drops > 0) draw(p.rain, false, true, p.no_vertices.get(), 6 * static_cast<GLsizei>(rain_drops), 1);
     glBindVertexArray(0);
     gpu::end_pass();
     glDisable(GL_BLEND);

@@ -21,6 +21,7 @@
 #include "gpu/gpu.h"
 #include "gpu/programs.h"
 #include "gui/gui.h"
+#include "render/composite_classes.h"
 #include "render/clouds.h"
 #include "render/gputime.h"
 #include "render/ground_materials.h"
@@ -39,6 +40,7 @@
 #include "render/impostors.h"
 #include "core/step_times.h"
 #include "render/skyglow.h"
+#include "render/sky_view.h"
 #include "render/terrain.h"
 #include "buildings/tile.h"
 #include "world/world.h"
@@ -181,6 +183,7 @@ struct Targets {
     bool made = false;  // set up leaves them to the first resize or frame
     gpu::Texture color_ms, aux_ms, amb_ms, depth_ms;
     gpu::Texture amb, ao_raw, ao, color, aux, depth, hdr, behind_glass;
+    gpu::Texture composite_class;  // each pixel's class, as the depth the composite draws test
     gpu::Texture cloud, cloud_dist, cloud_hist[2];
     CloudGroups cloud_groups;
     gpu::Texture bloom;
@@ -194,6 +197,9 @@ struct Targets {
 
 struct Resources {
     fluid::FireGrid fire;  // first: the fire grid lives as long as the renderer
+    // What the sky table was last made from (none: make it), and how many times it was made.
+    std::optional<SkyViewInputs> sky_made;
+    std::uint64_t sky_views = 0;
     fluid::FireDrawTargets fire_targets;
     SmokePass smoke;  // the smoke volume; the fire grid adds to its accumulators
     gpu::Limits limits;
@@ -215,6 +221,10 @@ struct Resources {
     } group0_textures;
     gpu::BindGroup g_main, g_prep, g_prep_photo, g_trans, g_ms;
     gpu::Pipeline p_trans, p_ms, p_sky, p_composite, p_gtao, p_ao_blur, p_depth_resolve, p_taa;
+    // The composite's pixel classes, and its draw for each class; for tests, every pixel in
+    // the one draw that takes every part.
+    gpu::Pipeline p_composite_class, p_composite_near, p_composite_far;
+    bool composite_in_one_draw = false;
     gpu::Pipeline p_down, p_up, p_final, p_final_taa, p_logo, p_blit;
     Targets targets;
     Scene scene;
@@ -334,6 +344,8 @@ struct PipelineSpec {
     std::string_view module;
     std::string_view entry;
     gpu::Blend blend = gpu::Blend::None;
+    std::string_view define = {};  // "NAME VALUE" defined ahead of the module's text
+    float depth = -1;              // the full-screen triangle's depth, tested equal; none below 0
 };
 
 std::expected<void, std::string> make_pipelines(Resources& r, std::uint32_t samples, bool srgb_window) {
@@ -350,7 +362,10 @@ std::expected<void, std::string> make_pipelines(Resources& r, std::uint32_t samp
         {&r.p_trans, "trans", "lut", "fs_trans"},
         {&r.p_ms, "ms", "lut", "fs_ms"},
         {&r.p_sky, "sky", "lut", "fs_sky"},
-        {&r.p_composite, "composite", "composite", "fs"},
+        {&r.p_composite_class, "composite class", "composite", "fs_class"},
+        {&r.p_composite_near, "composite near", "composite", "fs", gpu::Blend::None, "VZ_COMPOSITE_CLASS 0", 0.25f},
+        {&r.p_composite_far, "composite far", "composite", "fs", gpu::Blend::None, "VZ_COMPOSITE_CLASS 1", 0.5f},
+        {&r.p_composite, "composite", "composite", "fs", gpu::Blend::None, "VZ_COMPOSITE_CLASS 2", 0.75f},
         {&r.p_gtao, "gtao", "ao", "fs_gtao"},
         {&r.p_ao_blur, "ao blur", "ao", "fs_blur"},
         {&r.p_taa, "taa", "taa", "fs_taa"},
@@ -364,16 +379,31 @@ std::expected<void, std::string> make_pipelines(Resources& r, std::uint32_t samp
     for (const PipelineSpec& s : specs) {
         const std::string* text = module_text(s.module);
         if (text == nullptr) return std::unexpected(fmt::format("no shader module \"{}\"", s.module));
-        auto fs = gpu::compile_shader(gpu::Stage::Fragment, fmt::format("{} {}", s.module, s.entry),
-                                      shaders::stage_source(*text, s.entry, shaders::EntryKind::Color, samples));
+        const std::string defined = s.define.empty() ? *text : fmt::format("#define {}\n{}", s.define, *text);
+        auto fs = gpu::compile_shader(gpu::Stage::Fragment,
+                                      fmt::format("{} {}", s.define.empty() ? s.module : s.label, s.entry),
+                                      shaders::stage_source(defined, s.entry, shaders::EntryKind::Color, samples));
         if (!fs) return std::unexpected(fs.error());
-        GLuint objs[2] = {vs->get(), fs->get()};
+        // A triangle at its class's depth, for the draws that test the pixel classes.
+        std::optional<gpu::Handle> vs_at;
+        if (s.depth >= 0) {
+            const std::string at = fmt::format("{}\n#ifdef VZ_VERTEX\nvoid vs_at() {{ vs_full(); gl_Position.z = {:.2f}; }}\n#endif\n",
+                                               shaders::common(), s.depth);
+            auto v = gpu::compile_shader(gpu::Stage::Vertex, fmt::format("{} vs", s.label),
+                                         shaders::stage_source(at, "vs_at", shaders::EntryKind::VertexFull, samples));
+            if (!v) return std::unexpected(v.error());
+            vs_at = std::move(*v);
+        }
+        GLuint objs[2] = {vs_at ? vs_at->get() : vs->get(), fs->get()};
         auto prog = gpu::link_program(s.label, objs);
         if (!prog) return std::unexpected(prog.error());
         s.out->label = std::string(s.label);
         s.out->program = std::move(*prog);
         s.out->blend = s.blend;
+        if (s.depth >= 0) s.out->depth = gpu::DepthTest::Equal;
     }
+    r.p_composite_class.depth = gpu::DepthTest::Always;
+    r.p_composite_class.depth_write = true;
     // The depth resolve is self-contained, with its own vertex entry.
     const std::string* rt = module_text("resolve");
     auto rvs = gpu::compile_shader(gpu::Stage::Vertex, "resolve vs", shaders::stage_source(*rt, "vs", shaders::EntryKind::VertexFull, samples));
@@ -417,6 +447,7 @@ void create_targets(Renderer& rr) {
     t.aux = tex2d("aux", gpu::Format::Rgba16F, t.rw, t.rh);
     t.depth = tex2d("depth", gpu::Format::Depth32F, t.rw, t.rh);
     t.hdr = tex2d("hdr", gpu::Format::Rgba16F, t.rw, t.rh);
+    t.composite_class = tex2d("composite class", gpu::Format::Depth32F, t.rw, t.rh);
     t.behind_glass = tex2d("scene behind glass", gpu::Format::Rgba16F, t.rw, t.rh);
     std::uint32_t hw = std::max(t.rw / 2, 1u), hh = std::max(t.rh / 2, 1u);
     t.cloud = tex2d("cloud", gpu::Format::Rgba16F, hw, hh);
@@ -1041,6 +1072,8 @@ bool set_shadow_map_size(Renderer& r, std::uint32_t side) {
     return true;
 }
 
+void shade_composite_in_one_draw(Renderer& r, bool on) { r.res->composite_in_one_draw = on; }
+
 std::vector<std::uint8_t> read_final_image(Renderer& r) {
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
     ensure_targets(r);
@@ -1229,6 +1262,7 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
     if (!(haze == r.atmosphere_haze)) {
         build_tables(res);
         r.atmosphere_haze = haze;
+        res.sky_made.reset();
     }
     if (particles.active || smoke) write_particle_step(res.particles, psim);
     if (particles.active && particles_step) simulate_particles(res.particles, res.g_main);
@@ -1240,9 +1274,15 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
     }
     stamp(r, "compute");
 
-    // prep: the cloud shadows, the sky seen from the camera, the photorealistic coverage mask.
+    // prep: the cloud shadows, the sky seen from the camera (when what it is made from moved
+    // on), the photorealistic coverage mask.
     draw_cloud_shadow(res.clouds, cshadow, res.g_prep);
-    fullscreen("sky", att(res.sky.id(), true), 256, 128, ul, res.p_sky, res.g_prep, nullptr);
+    const SkyViewInputs sky_now = sky_view_inputs(g, res.clouds.shadow_state.mixed.value_or(CloudShadowMix{}));
+    if (!res.sky_made || sky_view_stale(*res.sky_made, sky_now)) {
+        fullscreen("sky", att(res.sky.id(), true), 256, 128, ul, res.p_sky, res.g_prep, nullptr);
+        res.sky_made = sky_now;
+        res.sky_views += 1;
+    }
     gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     record_photo_mask(res, in, g, terrain);
     // The shore field: the masks of a new field in its first step, then one compute step a frame.
@@ -1338,7 +1378,35 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
     }
     stamp(r, "resolve+ao");
 
-    fullscreen("composite", att(t.hdr.id(), true), t.rw, t.rh, ul, res.p_composite, res.g_main, &t.composite);
+    // The composite: each pixel's class first, then a draw for each class.
+    {
+        gpu::PassDesc d;
+        d.label = "composite class";
+        d.depth = att(t.composite_class.id(), false);
+        d.width = t.rw;
+        d.height = t.rh;
+        d.origin = ul;
+        if (res.composite_in_one_draw) d.depth = att(t.composite_class.id(), true, {0.75f, 0, 0, 0});
+        gpu::begin_pass(d);
+        if (!res.composite_in_one_draw) {
+            gpu::use(res.p_composite_class);
+            gpu::bind(res.g_main);
+            gpu::bind(t.composite);
+            gpu::draw_fullscreen();
+        }
+        gpu::end_pass();
+        d.label = "composite";
+        d.colors = {att(t.hdr.id(), true)};
+        d.depth = gpu::kept(t.composite_class.id());
+        gpu::begin_pass(d);
+        for (const gpu::Pipeline* p : {&res.p_composite_near, &res.p_composite_far, &res.p_composite}) {
+            gpu::use(*p);
+            gpu::bind(res.g_main);
+            gpu::bind(t.composite);
+            gpu::draw_fullscreen();
+        }
+        gpu::end_pass();
+    }
     stamp(r, "composite");
     draw_lights(res.lights, in.airfields, in.aircraft_lights, t.hdr.id(), t.depth.id(), t.rw, t.rh, res.g_main);
     // The start screen has no clouds: its march would give every texel nothing to apply.
@@ -1412,6 +1480,10 @@ void compile_pipelines(Renderer& r, std::span<const FrameInputs> frames) {
     glFinish();
     r.atmosphere_haze = haze;
     r.res->clouds.shadow_state = cloud_shadow;
+    // They drew the first pixel of the sky table and of the cloud shadows' cross-fade: the
+    // first frame shown makes both whole again.
+    r.res->sky_made.reset();
+    r.res->clouds.shadow_state.mixed.reset();
     r.history_valid = history;
     r.taa_ran_last_frame = taa_last;
     r.taa_ran_this_frame = taa_now;
@@ -1454,6 +1526,20 @@ void step_cloud_shadow(Renderer& r, const Globals& globals) {
     g.cs = f.cs;
     write_globals(res, g);
     draw_cloud_shadow(res.clouds, f, res.g_prep);
+}
+
+std::uint64_t sky_views_made(const Renderer& r) { return r.res ? r.res->sky_views : 0; }
+
+std::vector<float> read_sky_view(Renderer& r) {
+    if (!r.res) return {};
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    std::vector<float> out(std::size_t{256} * 128 * 4);
+    glGetTextureImage(r.res->sky.id(), 0, GL_RGBA, GL_FLOAT, static_cast<GLsizei>(out.size() * sizeof(float)), out.data());
+    return out;
+}
+
+void forget_sky_view(Renderer& r) {
+    if (r.res) r.res->sky_made.reset();
 }
 
 std::vector<float> read_cloud_shadow(Renderer& r) {

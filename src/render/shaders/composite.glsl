@@ -14,6 +14,17 @@ layout(binding = 28) uniform sampler2DMS t_amb_ms;
 
 const float SUN_SLOPE2 = 2.5e-6;
 
+// A software rasteriser runs every branch of a program for every pixel of a block, taken or
+// not. So a first draw sorts the pixels into three classes, kept as a depth that the three
+// composite draws test for equality: near surfaces alone, pixels that take the sky, the haze
+// or a reflection in glass, and pixels that take the water. Each draw is this program with the
+// parts its class never takes left out (VZ_COMPOSITE_CLASS 0, 1 or 2), and a pixel is shaded
+// by the parts its samples take, as one program with all of them would shade it.
+#ifndef VZ_COMPOSITE_CLASS
+#define VZ_COMPOSITE_CLASS 2
+#endif
+const float CLASS_NEAR = 0.25, CLASS_FAR = 0.5, CLASS_WATER = 0.75;
+
 vec2 px_uv(ivec2 px) { return (vec2(px) + 0.5) * G.screen.zw; }
 
 vec4 ssr(vec3 P, vec3 R, float jit) {
@@ -521,7 +532,11 @@ vec3 composite_sample(ivec2 px, vec2 uv, float depth, vec4 color, vec4 aux, floa
     bool behind = !surface || cov < 0.996;
     vec2 hit = ray_sphere(-G.planet.xyz, rd, G.planet.w);
     bool sea = behind && G.start.x < 0.5 && hit.x > 0.0;
+#if VZ_COMPOSITE_CLASS >= 1
     vec3 back = behind && !sea ? sky_color(rd, jit) : vec3(0.0);
+#else
+    vec3 back = vec3(0.0);
+#endif
     vec3 front = vec3(0.0);
     int layers = (surface ? 1 : 0) + (sea ? 1 : 0);
     for (int k = 0; k < layers; ++k) {
@@ -544,7 +559,10 @@ vec3 composite_sample(ivec2 px, vec2 uv, float depth, vec4 color, vec4 aux, floa
             col = SEA_TINT;
             a = vec4(1000.0, 0.0, 1.0, 1.0);
         }
+#if VZ_COMPOSITE_CLASS >= 2
         if (a.w > 0.996) col = water(P, rd, dist, col, a, jit);
+#endif
+#if VZ_COMPOSITE_CLASS >= 1
         if (on_surface && a.w < -0.01 && G.misc.z > 0.5) {
             vec3 Ng = normalize(a.xyz);
             vec3 R = reflect(rd, Ng);
@@ -556,6 +574,7 @@ vec3 composite_sample(ivec2 px, vec2 uv, float depth, vec4 color, vec4 aux, floa
             }
         }
         col = haze(col, rd, dist, jit);
+#endif
         if (on_surface) front = col;
         else back = col;
     }
@@ -563,28 +582,65 @@ vec3 composite_sample(ivec2 px, vec2 uv, float depth, vec4 color, vec4 aux, floa
     return clamp(col, 0.0, 3000.0);
 }
 
-vec4 fs(vec2 uv) {
+// How many samples a pixel is shaded from: every one where water meets something else, else
+// the resolved one.
+int pixel_samples(ivec2 px, float depth) {
+    if (!(depth > 0.0)) return 1;
+    int m = textureSamples(t_aux_ms);
+    int water = 0;
+    for (int i = 0; i < m; ++i)
+        if (texelFetch(t_aux_ms, px, i).w > 0.996) ++water;
+    return water > 0 && water < m ? m : 1;
+}
+
+void pixel_sample(ivec2 px, int i, bool each, float depth, out float d, out vec4 c, out vec4 a, out float amb) {
+    d = each ? texelFetch(t_depth_ms, px, i).r : depth;
+    c = each ? texelFetch(t_color_ms, px, i) : texelFetch(t_color, px, 0);
+    a = each ? texelFetch(t_aux_ms, px, i) : texelFetch(t_aux, px, 0);
+    amb = each ? texelFetch(t_amb_ms, px, i).r : texelFetch(t_amb, px, 0).r;
+}
+
+ivec2 pixel_of(vec2 uv) {
     ivec2 size = textureSize(t_depth, 0);
-    ivec2 px = clamp(px_of(uv, vec2(size)), ivec2(0), size - 1);
+    return clamp(px_of(uv, vec2(size)), ivec2(0), size - 1);
+}
+
+// The class of a pixel, from the very tests `composite_sample` makes on its samples.
+vec4 fs_class(vec2 uv) {
+    ivec2 px = pixel_of(uv);
+    float depth = texelFetch(t_depth, px, 0).r;
+    int n = pixel_samples(px, depth);
+    vec3 vr = view_ray(uv);
+    vec3 rd = normalize(vr);
+    bool sea_ray = G.start.x < 0.5 && ray_sphere(-G.planet.xyz, rd, G.planet.w).x > 0.0;
+    bool water = false, far = false;
+    for (int i = 0; i < n; ++i) {
+        float d, amb;
+        vec4 c, a;
+        pixel_sample(px, i, n > 1, depth, d, c, a, amb);
+        float cov = c.a;
+        bool surface = !(d == 0.0 || cov < 0.004);
+        bool behind = !surface || cov < 0.996;
+        bool sea = behind && sea_ray;
+        float aw = a.w / cov;
+        water = water || sea || (surface && aw > 0.996);
+        far = far || (behind && !sea) || (surface && (!(length(vr / d) <= 150.0) || (aw < -0.01 && G.misc.z > 0.5)));
+    }
+    gl_FragDepth = water ? CLASS_WATER : far ? CLASS_FAR : CLASS_NEAR;
+    return vec4(0.0);
+}
+
+vec4 fs(vec2 uv) {
+    ivec2 px = pixel_of(uv);
     float depth = texelFetch(t_depth, px, 0).r;
     float ao = texelFetch(t_ao, px, 0).r;
-    // A pixel where water meets something else takes every sample on its own; any other takes
-    // the resolved one (one loop, so that the sample's code is written out once).
-    int n = 1;
-    if (depth > 0.0) {
-        int m = textureSamples(t_aux_ms);
-        int water = 0;
-        for (int i = 0; i < m; ++i)
-            if (texelFetch(t_aux_ms, px, i).w > 0.996) ++water;
-        if (water > 0 && water < m) n = m;
-    }
-    bool each = n > 1;
+    int n = pixel_samples(px, depth);
+    // One loop over the samples, so that the sample's code is written out once.
     vec3 acc = vec3(0.0);
     for (int i = 0; i < n; ++i) {
-        float d = each ? texelFetch(t_depth_ms, px, i).r : depth;
-        vec4 c = each ? texelFetch(t_color_ms, px, i) : texelFetch(t_color, px, 0);
-        vec4 a = each ? texelFetch(t_aux_ms, px, i) : texelFetch(t_aux, px, 0);
-        float amb = each ? texelFetch(t_amb_ms, px, i).r : texelFetch(t_amb, px, 0).r;
+        float d, amb;
+        vec4 c, a;
+        pixel_sample(px, i, n > 1, depth, d, c, a, amb);
         acc += composite_sample(px, uv, d, c, a, amb, ao);
     }
     return vec4(acc / float(n), 1.0);

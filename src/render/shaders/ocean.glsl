@@ -2,11 +2,16 @@
 // of a directional wave spectrum, with choppy sideways displacement and whitecaps that are put
 // down where crests fold, drift downwind and fade. Stands alone: its own group-0 bindings.
 
-#ifdef VZ_CS_rows
+#ifdef VZ_CS_modes
 layout(local_size_x = 256) in;
 #endif
+// A line of 256 points takes 128 threads, one butterfly each per stage: a software rasteriser
+// runs a workgroup's threads in turns at every barrier, so no thread of it sits idle.
+#ifdef VZ_CS_rows
+layout(local_size_x = 128) in;
+#endif
 #ifdef VZ_CS_cols
-layout(local_size_x = 256) in;
+layout(local_size_x = 128) in;
 #endif
 #ifdef VZ_CS_foam
 layout(local_size_x = 16, local_size_y = 16) in;
@@ -41,6 +46,10 @@ layout(std430, binding = 9) buffer CtlBuf {
     float logq;
     float pad;
 } ctl;
+// Each wave vector's starting amplitudes (h0 of +k, the conjugate of h0 of -k) and its angular
+// frequency, [cascade][y][x]: they change only with the sea state, not from frame to frame.
+layout(std430, binding = 10) buffer ModeBuf { vec4 mode_h[]; };
+layout(std430, binding = 11) buffer ModeW { float mode_w[]; };
 
 const uint N = 256u;
 const float GRAV = 9.81;
@@ -95,22 +104,48 @@ float energy(vec2 kv, float k) {
     return e * tail * GRAV / (2.0 * w) / k;
 }
 
-// The four fields of one wave vector: (Dx + i Dy, h + i Dxy, dh/dx + i dh/dy, Dxx + i Dyy).
-void spectrum(uint c, uint x, uint y, out vec2 f[4]) {
-    f[0] = f[1] = f[2] = f[3] = vec2(0.0);
+// Whether the wave vector of texel (x, y) of cascade c is one of its band's, and the vector.
+bool in_band(uint c, uint x, uint y, out vec2 kv, out float k) {
     // The Nyquist row and column have no mirror image.
-    if (x == 0u || y == 0u) return;
+    kv = vec2(0.0);
+    k = 0.0;
+    if (x == 0u || y == 0u) return false;
     float dk = 2.0 * PI / U.casc[c].x;
-    vec2 kv = vec2(float(x) - 128.0, float(y) - 128.0) * dk;
-    float k = length(kv);
-    if (!(k > 0.0) || k < U.casc[c].y || k >= U.casc[c].z) return;
+    kv = vec2(float(x) - 128.0, float(y) - 128.0) * dk;
+    k = length(kv);
+    return k > 0.0 && k >= U.casc[c].y && k < U.casc[c].z;
+}
+
+void modes() {
+    uint y = gl_WorkGroupID.x, c = gl_WorkGroupID.y, x = gl_LocalInvocationID.x;
+    uint m = (c * N + y) * N + x;
+    vec2 kv;
+    float k;
+    if (!in_band(c, x, y, kv, k)) {
+        mode_h[m] = vec4(0.0);
+        mode_w[m] = 0.0;
+        return;
+    }
+    float dk = 2.0 * PI / U.casc[c].x;
     float a = dk * sqrt(0.5);
     uint base = c * N * N;
     vec2 h0p = noise[base + y * N + x] * sqrt(energy(kv, k)) * a;
     vec2 h0m = noise[base + ((N - y) & 255u) * N + ((N - x) & 255u)] * sqrt(energy(-kv, k)) * a;
-    float w = floor(sqrt(GRAV * k * (1.0 + k * k / 136900.0)) / U.t.y) * U.t.y;
+    mode_h[m] = vec4(h0p, conj2(h0m));
+    mode_w[m] = floor(sqrt(GRAV * k * (1.0 + k * k / 136900.0)) / U.t.y) * U.t.y;
+}
+
+// The four fields of one wave vector: (Dx + i Dy, h + i Dxy, dh/dx + i dh/dy, Dxx + i Dyy).
+void spectrum(uint c, uint x, uint y, out vec2 f[4]) {
+    f[0] = f[1] = f[2] = f[3] = vec2(0.0);
+    vec2 kv;
+    float k;
+    if (!in_band(c, x, y, kv, k)) return;
+    uint m = (c * N + y) * N + x;
+    vec4 h0 = mode_h[m];
+    float w = mode_w[m];
     vec2 e = vec2(cos(w * U.t.x), sin(w * U.t.x));
-    vec2 h = cmul(h0p, e) + cmul(conj2(h0m), conj2(e));
+    vec2 h = cmul(h0.xy, e) + cmul(h0.zw, conj2(e));
     vec2 ih = times_i(h);
     vec2 dx = ih * kv.x / k, dy = ih * kv.y / k;
     vec2 dxx = -h * kv.x * kv.x / k, dyy = -h * kv.y * kv.y / k, dxy = -h * kv.x * kv.y / k;
@@ -121,28 +156,29 @@ void spectrum(uint c, uint x, uint y, out vec2 f[4]) {
 }
 
 shared vec2 buf[4][256];
+shared vec2 twiddle[128];
 
 uint bitrev(uint x) { return bitfieldReverse(x) >> 24; }
 
 // In place on the four rows of `buf`, loaded in bit-reversed order; positive twiddles (the
-// inverse transform), no scaling.
+// inverse transform), no scaling. Thread t (0..127) does one butterfly per stage; the twiddle
+// of position pos in a stage of half width hw is entry pos x 128 / hw of one table, the same
+// angle pi pos / hw.
 void fft(uint t) {
+    twiddle[t] = vec2(cos(PI * float(t) / 128.0), sin(PI * float(t) / 128.0));
     for (uint s = 0u; s < 8u; ++s) {
         memoryBarrierShared();
         barrier();
-        if (t < 128u) {
-            uint hw = 1u << s;
-            uint pos = t & (hw - 1u);
-            uint i0 = ((t >> s) << (s + 1u)) + pos;
-            uint i1 = i0 + hw;
-            float an = PI * float(pos) / float(hw);
-            vec2 tw = vec2(cos(an), sin(an));
-            for (int f = 0; f < 4; ++f) {
-                vec2 p = buf[f][i0];
-                vec2 q = cmul(buf[f][i1], tw);
-                buf[f][i0] = p + q;
-                buf[f][i1] = p - q;
-            }
+        uint hw = 1u << s;
+        uint pos = t & (hw - 1u);
+        uint i0 = ((t >> s) << (s + 1u)) + pos;
+        uint i1 = i0 + hw;
+        vec2 tw = twiddle[pos << (7u - s)];
+        for (int f = 0; f < 4; ++f) {
+            vec2 p = buf[f][i0];
+            vec2 q = cmul(buf[f][i1], tw);
+            buf[f][i0] = p + q;
+            buf[f][i1] = p - q;
         }
     }
     memoryBarrierShared();
@@ -151,27 +187,38 @@ void fft(uint t) {
 
 uint spec_at(uint c, uint f, uint y, uint x) { return ((c * 4u + f) * N + y) * N + x; }
 
+// Each thread takes points t and t + 128 of its line.
 void rows() {
-    uint y = gl_WorkGroupID.x, c = gl_WorkGroupID.y, x = gl_LocalInvocationID.x;
-    vec2 f[4];
-    spectrum(c, x, y, f);
-    uint r = bitrev(x);
-    for (uint i = 0u; i < 4u; ++i) buf[i][r] = f[i];
-    fft(x);
-    for (uint i = 0u; i < 4u; ++i) spec[spec_at(c, i, y, x)] = buf[i][x];
+    uint y = gl_WorkGroupID.x, c = gl_WorkGroupID.y, t = gl_LocalInvocationID.x;
+    for (uint k = 0u; k < 2u; ++k) {
+        uint x = t + 128u * k;
+        vec2 f[4];
+        spectrum(c, x, y, f);
+        uint r = bitrev(x);
+        for (uint i = 0u; i < 4u; ++i) buf[i][r] = f[i];
+    }
+    fft(t);
+    for (uint k = 0u; k < 2u; ++k)
+        for (uint i = 0u; i < 4u; ++i) spec[spec_at(c, i, y, t + 128u * k)] = buf[i][t + 128u * k];
 }
 
 void cols() {
-    uint x = gl_WorkGroupID.x, c = gl_WorkGroupID.y, y = gl_LocalInvocationID.x;
-    uint r = bitrev(y);
-    for (uint i = 0u; i < 4u; ++i) buf[i][r] = spec[spec_at(c, i, y, x)];
-    fft(y);
-    // Wavenumbers run from -128: every other texel's sign flips.
-    float s = ((x + y) & 1u) == 1u ? -1.0 : 1.0;
-    vec2 a = buf[0][y] * s, b = buf[1][y] * s, sl = buf[2][y] * s, d = buf[3][y] * s;
+    uint x = gl_WorkGroupID.x, c = gl_WorkGroupID.y, t = gl_LocalInvocationID.x;
+    for (uint k = 0u; k < 2u; ++k) {
+        uint y = t + 128u * k;
+        uint r = bitrev(y);
+        for (uint i = 0u; i < 4u; ++i) buf[i][r] = spec[spec_at(c, i, y, x)];
+    }
+    fft(t);
     float lam = U.casc[c].w;
-    imageStore(out_t, ivec3(x, y, c), vec4(a.x * lam, a.y * lam, b.x, b.y * lam));
-    imageStore(out_t, ivec3(x, y, c + 3u), vec4(sl.x, sl.y, d.x * lam, d.y * lam));
+    for (uint k = 0u; k < 2u; ++k) {
+        uint y = t + 128u * k;
+        // Wavenumbers run from -128: every other texel's sign flips.
+        float s = ((x + y) & 1u) == 1u ? -1.0 : 1.0;
+        vec2 a = buf[0][y] * s, b = buf[1][y] * s, sl = buf[2][y] * s, d = buf[3][y] * s;
+        imageStore(out_t, ivec3(x, y, c), vec4(a.x * lam, a.y * lam, b.x, b.y * lam));
+        imageStore(out_t, ivec3(x, y, c + 3u), vec4(sl.x, sl.y, d.x * lam, d.y * lam));
+    }
 }
 
 shared uint whist[128];

@@ -94,7 +94,9 @@ void reject_drop() {
 }
 
 void vs_rain() {
-    uint i = uint(gl_InstanceID);
+    // One draw of six vertices a drop: a software rasteriser shades a whole batch of vertices
+    // at once, where it would set up every instance of six on its own.
+    uint i = uint(gl_VertexID / 6);
     float intensity = rain_intensity(), hail = rain_hail();
     uint h0 = pcg(i * 2654435761u + 7u);
     if (u01(h0) > sqrt(intensity)) {
