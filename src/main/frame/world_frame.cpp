@@ -231,10 +231,10 @@ StartConfig place_start(AppState& s, const StartConfig& config) {
     if (found) {
         placed.lat = found->lat;
         placed.lon = found->lon;
-        s.message.set(found->name, s.wall_clock, 8);
+        s.message.set(found->name, s.real_clock, 8);
         logger()->info("start at {} ({:.4f}, {:.4f})", found->name, found->lat, found->lon);
     } else {
-        s.message.set(place_not_found_text(*config.place), s.wall_clock, 8);
+        s.message.set(place_not_found_text(*config.place), s.real_clock, 8);
         logger()->warn("{}", place_not_found_text(*config.place));
     }
     return placed;

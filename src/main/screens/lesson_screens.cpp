@@ -126,7 +126,7 @@ void scores_export(AppState& s) {
                                    : fmt::format(fmt::runtime(pick("Could not save: {}", "Échec de l'enregistrement : {}",
                                                                    "Kaydedilemedi: {}")),
                                                  written.error());
-        s.message.set(std::move(text), s.wall_clock, 8);
+        s.message.set(std::move(text), s.real_clock, 8);
     }
 }
 
