@@ -834,6 +834,13 @@ void flight_screen(AppState& s, const FlightScreenArgs& f) {
     const float right_anchor = X + W - (s.flight_panel_open ? 436 : 14) * pt;
     const float status_right = last.status.shown ? last.status.x1 : X + 14 * pt;
     if (!covered) lesson_area(s, right_anchor, right_anchor - status_right - 16 * pt, &now.lesson);
+    // A lesson's start asked from the Lessons page or the lesson's result, over both; gone with
+    // the page or the result that asked it.
+    const bool result_shown = !covered && s.lesson_run && s.lesson_run->result;
+    if (!result_shown && !(s.flight_panel_open && sc.panel_page == 1)) sc.lesson_to_confirm.reset();
+    panel::set_drawn_sink(&sc.drawn);
+    lesson_start_question(s);
+    panel::set_drawn_sink(nullptr);
 
     if (hud) {
         lines_area(s, "##status", 0.0f, 0.0f, 14, 14, hud_frame, hud_status_lines(s, f), &now.status);
