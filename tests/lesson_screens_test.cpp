@@ -149,12 +149,12 @@ TEST(StartCard, CoversTheWindowOnlyWhileOpaqueOverAFlightWithTheGui) {
     s.flying = true;
     s.flight.spec = vz::aircraft::all_specs().front();
     s.loading = main::LoadingOverlay{};
-    s.wall_clock = 4;
+    s.real_clock = 4;
     EXPECT_FALSE(main::start_card_covers(s)) << "no GUI: no card is drawn";
     ImGuiContext* ctx = ImGui::CreateContext();
     EXPECT_TRUE(main::start_card_covers(s));
     s.loading->finished = 4;
-    s.wall_clock = 4.01;
+    s.real_clock = 4.01;
     EXPECT_FALSE(main::start_card_covers(s)) << "fading: the scene shows through";
     s.loading->finished.reset();
     s.flying = false;

@@ -345,7 +345,7 @@ TEST(Placement, GroundStartOnALoadedAirfieldStandsOnItsPavementNotOnTheTerrain) 
     EXPECT_NEAR(stance, 1, 1);
 
     // Before the airfield is ready, nothing under the point is known: the hold goes on.
-    f.s.wall_clock += 5;
+    f.s.real_clock += 5;
     main::terrain_hold_frame(f.s);
     EXPECT_TRUE(f.s.holding_for_terrain.has_value());
     auto& slot = f.s.world->airfields[ksfo];

@@ -1,7 +1,8 @@
 // A slow computer's frames in the running program: the simulated clock keeps the computer's up
-// to its longest step, the hub counts the time flown and messages keep their seconds, a key
-// tapped between two frames counts, a click lands once where it went down, the globe's double
-// click is timed on the computer's clock, and a new flight does not arrive before it has left.
+// to its longest step, the hub counts the time flown, messages and the start card keep their
+// seconds, a key tapped between two frames counts, a click lands once where it went down, the
+// globe's double click is timed on the computer's clock, and a new flight does not arrive
+// before it has left.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -256,6 +257,23 @@ TEST(MenuGlobeClicks, TheDoubleClickIsTimedOnTheComputersClock) {
     r.quick_click(x, y);
     r.quick_click(x, y, 2);
     EXPECT_TRUE(s.flying || s.start_pending || s.airport_loading) << "the double click did not start the flight";
+}
+
+TEST(FrameSlowClock, TheStartCardFadesInItsOwnSecondsOnSlowFrames) {
+    vz::set_language(vz::Language::English);
+    FrameRunner r({.args = {"--menu", "--lang", "en", "--offline"}});
+    ASSERT_TRUE(r.started()) << r.failure();
+    auto& s = r.s();
+    r.frames(3);
+    const auto spot = globe_spot(r);
+    ASSERT_TRUE(spot) << "no free spot of the globe";
+    r.quick_click(spot->first, spot->second);
+    r.quick_click(spot->first, spot->second, 2);
+    ASSERT_TRUE(r.run_until([&] { return s.loading && s.loading->finished; }, 120)) << "the load never finished";
+    // Its 0.6 s fade over the flight: a frame of 2 s, not a dozen.
+    int frames = 0;
+    for (; frames < 30 && s.loading; ++frames) r.frame(2.0);
+    EXPECT_LE(frames, 2) << "the card stayed " << frames << " frames of 2 s";
 }
 
 TEST(FrameArrival, ANewFlightDoesNotArriveBeforeItHasLeftWhereItWasPlaced) {

@@ -69,7 +69,7 @@ using Clock = std::chrono::steady_clock;
 inline constexpr std::string_view app_title = "Quorl Flight · Orbelik Varsek 2.7.0";
 
 // After a flight start, while the scenery workers catch up; the simulation waits until it has
-// finished (times on the wall clock).
+// finished (times on `real_clock`, so that slow frames do not stretch the wait or the fade).
 struct LoadingOverlay {
     bool settling = false;  // the backlog is small: waiting for it to stay small
     double settle_time = 0;
@@ -219,7 +219,7 @@ struct AppState {
     bool bare_ground_told = false;
     // A ground start waiting for the terrain under it (radians). The deadline is on the
     // computer's clock (real_seconds), so that slow frames do not stretch it; the earliest end
-    // on the flight's clock (wall_clock).
+    // on `real_clock`.
     struct TerrainHold {
         double lat = 0, lon = 0, deadline = 0, earliest = 0;
     };
