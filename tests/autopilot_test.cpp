@@ -366,7 +366,7 @@ TEST_F(AutopilotCommand, SettingCodesClampAndShowTheirValues) {
     EXPECT_EQ(msg(), "NAV follows the GPS (flight plan)");
     main::autopilot_command(s, 13, 0);
     EXPECT_EQ(msg(), "NAV follows NAV 1 (VOR / ILS)");
-    EXPECT_NEAR(s.message.expiry - s.wall_clock, 3, 1e-9);
+    EXPECT_NEAR(s.message.expiry - s.real_clock, 3, 1e-9);
 }
 
 TEST_F(AutopilotCommand, ButtonsReportThroughTheDrainAndAreIgnoredOutOfFlight) {
@@ -376,7 +376,7 @@ TEST_F(AutopilotCommand, ButtonsReportThroughTheDrainAndAreIgnoredOutOfFlight) {
     EXPECT_EQ(msg(), "Autopilot on");
     main::autopilot_command(s, 6, 0);
     EXPECT_EQ(msg(), "No autothrottle on this aircraft.");
-    EXPECT_NEAR(s.message.expiry - s.wall_clock, 5, 1e-9);
+    EXPECT_NEAR(s.message.expiry - s.real_clock, 5, 1e-9);
     main::autopilot_command(s, 2, 0);
     EXPECT_EQ(msg(), "Tune a VOR or an ILS on NAV 1 first (Tab, Radio).");
     main::autopilot_command(s, 0, 0);
@@ -388,7 +388,7 @@ TEST_F(AutopilotCommand, ButtonsReportThroughTheDrainAndAreIgnoredOutOfFlight) {
     s.autopilot.events.push_back({AutopilotEvent::Kind::Captured, 0, "GS"});
     main::autopilot_messages(s);
     EXPECT_EQ(msg(), "Autopilot: GS captured");
-    EXPECT_NEAR(s.message.expiry - s.wall_clock, 4, 1e-9);
+    EXPECT_NEAR(s.message.expiry - s.real_clock, 4, 1e-9);
     s.autopilot.events.push_back({AutopilotEvent::Kind::Captured, 0, "LOC"});
     main::autopilot_messages(s);
     EXPECT_EQ(msg(), "Autopilot: LOC captured");
@@ -413,8 +413,8 @@ TEST_F(AutopilotCommand, ButtonsReportThroughTheDrainAndAreIgnoredOutOfFlight) {
 TEST_F(AutopilotCommand, DisconnectsOfTheLawAreAlertsWithTheTone) {
     using audio::EventKind;
     s.audio.shared = std::make_shared<audio::SynthShared>();
-    s.wall_clock = 250;
-    s.message.set("HDG 090°", s.wall_clock, 2);
+    s.real_clock = 250;
+    s.message.set("HDG 090°", s.real_clock, 2);
     struct Case {
         std::uint8_t reason;
         Language language;

@@ -255,7 +255,7 @@ TEST_F(FlightLayout, TheMapButtonOpensTheMinimap) {
 // The wreck and crash prompts stand over the flight display, not on it.
 TEST_F(FlightLayout, TheCrashPromptStandsOverTheFlightDisplay) {
     s_.crashed = true;
-    s_.screens.crash_time = s_.wall_clock - 4;
+    s_.screens.crash_time = s_.real_clock - 4;
     frames();
     const Box prompt = box("box:crash"), pfd = box("box:pfd");
     EXPECT_LE(prompt.max.y, pfd.min.y);

@@ -41,7 +41,7 @@ void start(AppState& s, const char* type, double agl) {
     vz::main::start_aircraft(s, c);
     s.flying = true;
     s.sim_dt = 1.0 / 60;
-    s.wall_clock = 100;
+    s.wall_clock = s.real_clock = 100;
 }
 
 const ScreenLine* find_line(const std::vector<ScreenLine>& lines, std::string_view starts) {
@@ -367,11 +367,11 @@ TEST(InfoBox, MessagePositionAndLocalTime) {
     start(s, "c172", 500);
     FlightScreenArgs f;
     f.latitude = -33.5 * M_PI / 180, f.longitude = 0, f.local_hours = 9.999;
-    s.message.set(std::string(100, 'x'), s.wall_clock, 0);
+    s.message.set(std::string(100, 'x'), s.real_clock, 0);
     auto lines = vz::main::info_lines(s, f);
     ASSERT_EQ(lines.size(), 2u);  // an expiry at the present moment has passed
     EXPECT_EQ(lines[0].text, "33.5000°S  0.0000°E   09:59 local");
-    s.message.set(std::string(100, 'x'), s.wall_clock, 1);
+    s.message.set(std::string(100, 'x'), s.real_clock, 1);
     lines = vz::main::info_lines(s, f);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].text, std::string(70, 'x'));
@@ -523,7 +523,7 @@ std::uint64_t state_before(std::uint64_t x) {
     return undo_left(undo_right(undo_left(x, 17), 7), 13);
 }
 
-TEST(RandomFailures, TheWaitRunsOnTheWallClockAndGoesWhenSwitchedOff) {
+TEST(RandomFailures, TheWaitRunsOnTheComputersClockAndGoesWhenSwitchedOff) {
     AppState s;
     start(s, "c172", 500);
     auto& a = *s.flight.aircraft;
@@ -532,13 +532,13 @@ TEST(RandomFailures, TheWaitRunsOnTheWallClockAndGoesWhenSwitchedOff) {
     vz::main::random_failures_frame(s);
     ASSERT_TRUE(s.screens.next_failure_at);
     const double due = *s.screens.next_failure_at;
-    EXPECT_GT(due, s.wall_clock);
+    EXPECT_GT(due, s.real_clock);
     // Simulated time (a held or sped-up flight) does not bring it closer.
     s.sim_seconds += 1e7;
     vz::main::random_failures_frame(s);
     EXPECT_EQ(failures_set(a), 0);
     // The pause menu stops the firing but keeps the time.
-    s.wall_clock = due;
+    s.real_clock = due;
     vz::main::set_pause_menu(s, true);
     vz::main::random_failures_frame(s);
     EXPECT_EQ(failures_set(a), 0);
@@ -565,7 +565,7 @@ TEST(RandomFailures, TheWaitRunsOnTheWallClockAndGoesWhenSwitchedOff) {
     // With every system failed, a due failure only clears its time.
     for (bool* f : failure_flags(a)) *f = true;
     s.screens.flash_notices.clear();
-    s.wall_clock = *s.screens.next_failure_at;
+    s.real_clock = *s.screens.next_failure_at;
     vz::main::random_failures_frame(s);
     EXPECT_FALSE(s.screens.next_failure_at);
     EXPECT_TRUE(s.screens.flash_notices.empty());
@@ -595,11 +595,11 @@ TEST(RandomFailures, AZeroDrawFiresAtOnceAndTheNoticeNamesTheFailure) {
         EXPECT_EQ(failures_set(a), 1);
         ASSERT_EQ(s.screens.flash_notices.size(), 1u);
         EXPECT_EQ(s.screens.flash_notices[0].text, c.engine);
-        EXPECT_EQ(s.screens.flash_notices[0].posted, s.wall_clock);
+        EXPECT_EQ(s.screens.flash_notices[0].posted, s.real_clock);
         // Only the vacuum pump left: whatever the draw, it is the one that fails.
         for (bool* f : failure_flags(a)) *f = true;
         a.fail_vacuum = false;
-        s.screens.next_failure_at = s.wall_clock;
+        s.screens.next_failure_at = s.real_clock;
         vz::main::random_failures_frame(s);
         EXPECT_TRUE(a.fail_vacuum);
         ASSERT_EQ(s.screens.flash_notices.size(), 2u);
@@ -652,7 +652,7 @@ protected:
 
 TEST_F(ScreenFrame, PausedOnlyThePauseScreenIsDrawn) {
     s_.flight.aircraft->damage.crack_size = 1;
-    s_.screens.flash_notices.push_back({"BIRD STRIKE", s_.wall_clock});
+    s_.screens.flash_notices.push_back({"BIRD STRIKE", s_.real_clock});
     frame();
     EXPECT_TRUE(drew("IAS  "));
     EXPECT_TRUE(drew("WINDSHIELD CRACKED"));
@@ -670,7 +670,7 @@ TEST_F(ScreenFrame, PausedOnlyThePauseScreenIsDrawn) {
 
 TEST_F(ScreenFrame, WithoutTheHudTheNoticesPromptsAndKeysHelpStay) {
     s_.hud = false;
-    s_.screens.flash_notices.push_back({"BIRD STRIKE", s_.wall_clock});
+    s_.screens.flash_notices.push_back({"BIRD STRIKE", s_.real_clock});
     s_.keys_help_open = true;
     frame();
     EXPECT_FALSE(drew("IAS"));
@@ -679,11 +679,11 @@ TEST_F(ScreenFrame, WithoutTheHudTheNoticesPromptsAndKeysHelpStay) {
     EXPECT_TRUE(drew("Controls"));
     // A crash shows its prompt only after 3.5 s.
     s_.crashed = true;
-    s_.screens.crash_time = s_.wall_clock;
+    s_.screens.crash_time = s_.real_clock;
     frame();
     EXPECT_FALSE(drew("R  respawn"));
     EXPECT_FALSE(drew("BIRD STRIKE"));
-    s_.wall_clock += 3.6;
+    s_.real_clock += 3.6;
     frame();
     EXPECT_TRUE(drew("R  respawn"));
     EXPECT_FALSE(drew("AIRCRAFT WRECKED"));
@@ -731,8 +731,8 @@ TEST_F(ScreenFrame, TheFailuresPageListsTheFailuresAndTheFrameDrawsThemAtRandom)
     s_.screens.failure_rng = 0x9E3779B97F4A7C15ull;  // a first wait of some minutes
     vz::main::random_failures_frame(s_);
     ASSERT_TRUE(s_.screens.next_failure_at);
-    ASSERT_GT(*s_.screens.next_failure_at, s_.wall_clock);
-    s_.wall_clock = *s_.screens.next_failure_at;
+    ASSERT_GT(*s_.screens.next_failure_at, s_.real_clock);
+    s_.real_clock = *s_.screens.next_failure_at;
     vz::main::random_failures_frame(s_);
     EXPECT_FALSE(s_.screens.next_failure_at);
     int set = a.fail_engine + a.fail_alternator + a.fail_battery + a.fail_vacuum + a.fail_pitot + a.fail_static + a.fail_fuel_leak;
@@ -743,18 +743,18 @@ TEST_F(ScreenFrame, TheFailuresPageListsTheFailuresAndTheFrameDrawsThemAtRandom)
 }
 
 TEST_F(ScreenFrame, AutopilotAlertsShowUnderTheNoticesUntilTheirTimeIsUp) {
-    s_.screens.flash_notices.push_back({"BIRD STRIKE", s_.wall_clock});
+    s_.screens.flash_notices.push_back({"BIRD STRIKE", s_.real_clock});
     s_.autopilot.events.push_back({vz::autopilot::AutopilotEvent::Kind::Disengaged, 3, {}});
     vz::main::autopilot_messages(s_);
     s_.hud = false;  // shown with or without the HUD, as the notices are
     frame();
     EXPECT_TRUE(drew("BIRD STRIKE"));
     EXPECT_TRUE(drew("AUTOPILOT OFF: STALL"));
-    s_.wall_clock += 4.5;  // the notice has gone, the alert stays
+    s_.real_clock += 4.5;  // the notice has gone, the alert stays
     frame();
     EXPECT_FALSE(drew("BIRD STRIKE"));
     EXPECT_TRUE(drew("AUTOPILOT OFF: STALL"));
-    s_.wall_clock += vz::main::alert_seconds - 4.5 + 0.1;
+    s_.real_clock += vz::main::alert_seconds - 4.5 + 0.1;
     frame();
     EXPECT_FALSE(drew("AUTOPILOT OFF"));
     EXPECT_TRUE(s_.screens.alerts.empty());
@@ -793,7 +793,7 @@ TEST_F(ScreenFrame, BackToTheGlobeLooksAtWhereTheFlightEnded) {
     s_.time_of_day = 23;  // UTC: almost an hour past midnight at 27.9° E
     s_.menu.chosen_airport = 7;
     s_.start_pending = true;
-    s_.message.set("Circuit: line up on runway 27", s_.wall_clock, 10);
+    s_.message.set("Circuit: line up on runway 27", s_.real_clock, 10);
     s_.screens.choice = std::to_underlying(vz::main::ScreenChoice::BackToGlobe);
     vz::main::apply_screen_choice(s_);
     EXPECT_FALSE(s_.flying);
@@ -834,7 +834,7 @@ TEST_F(ScreenFrame, ASearchedPlaceFliesTheAircraftThereAndAnAirportCodeIsPrepare
     vz::main::place_search_frame(s_);
     EXPECT_FALSE(s_.goto_input_open);
     EXPECT_EQ(s_.message.text, "Searching for Neubrandenburg…");
-    EXPECT_NEAR(s_.message.expiry - s_.wall_clock, 30, 1e-9);
+    EXPECT_NEAR(s_.message.expiry - s_.real_clock, 30, 1e-9);
     for (int i = 0; i < 1000 && s_.screens.place_search; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         vz::main::place_search_frame(s_);

@@ -79,9 +79,9 @@ TEST(FrameEvents, EveryDamageMessageOfAFrameBecomesANotice) {
     ASSERT_EQ(n.size(), 2u);
     EXPECT_EQ(n[0].text, "WINDSHIELD CRACKED (BIRD STRIKE)");
     EXPECT_EQ(n[1].text, "TAIL BROKEN OFF (GROUND STRIKE)");
-    EXPECT_EQ(n[1].posted, s.wall_clock);
+    EXPECT_EQ(n[1].posted, s.real_clock);
     // They fade out and leave the list after 4 s.
-    s.wall_clock += 4.1;
+    s.real_clock += 4.1;
     vz::main::run_flight_screen(s);
     EXPECT_TRUE(s.screens.flash_notices.empty());
 }

@@ -104,7 +104,7 @@ TEST(InputCommands, TimeRateDoublesUpToSixteenThenFallsBack) {
         f.tap(SDL_SCANCODE_F10);
         EXPECT_EQ(f.s.time_rate, rate);
         EXPECT_EQ(f.s.message.text, text);
-        EXPECT_DOUBLE_EQ(f.s.message.expiry, f.s.wall_clock + 3);
+        EXPECT_DOUBLE_EQ(f.s.message.expiry, f.s.real_clock + 3);
     }
     // The steps of a frame follow the rate.
     f.tap(SDL_SCANCODE_F10);
@@ -137,7 +137,7 @@ TEST(InputCommands, TimeRateRefusalsGiveTheirReason) {
         f.tap(SDL_SCANCODE_F10);
         EXPECT_EQ(f.s.time_rate, 1.0) << c.what;
         EXPECT_EQ(f.s.message.text, c.text) << c.what;
-        EXPECT_DOUBLE_EQ(f.s.message.expiry, f.s.wall_clock + 4) << c.what;
+        EXPECT_DOUBLE_EQ(f.s.message.expiry, f.s.real_clock + 4) << c.what;
     }
     set_language(Language::English);
 }
@@ -340,7 +340,7 @@ TEST(InputCommands, WeaponKeysWithoutStationsSayThereAreNoMissiles) {
             set_language(c.lang);
             f.tap(sc);
             EXPECT_EQ(f.s.message.text, c.text) << c.type;
-            EXPECT_DOUBLE_EQ(f.s.message.expiry, f.s.wall_clock + 3);
+            EXPECT_DOUBLE_EQ(f.s.message.expiry, f.s.real_clock + 3);
         }
     }
     set_language(Language::English);
@@ -357,11 +357,11 @@ TEST(InputCommands, TheFightersWeaponKeysArmAndAskForALockAndAShot) {
     EXPECT_EQ(f.s.message.text, "Master arm off");
     EXPECT_FALSE(f.s.weapons.state.master_arm);
     // The lock and fire keys leave the message as it is for another 3 s and set their requests.
-    f.s.wall_clock += 1;
+    f.s.real_clock += 1;
     f.tap(SDL_SCANCODE_4);
     EXPECT_TRUE(f.s.weapons.state.lock_request);
     EXPECT_EQ(f.s.message.text, "Master arm off");
-    EXPECT_DOUBLE_EQ(f.s.message.expiry, f.s.wall_clock + 3);
+    EXPECT_DOUBLE_EQ(f.s.message.expiry, f.s.real_clock + 3);
     f.tap(SDL_SCANCODE_5);
     EXPECT_TRUE(f.s.weapons.state.fire_request);
 }

@@ -51,6 +51,7 @@ struct Flight {
     const plane::ControlInputs& frame(double dt = 1.0 / 60.0) {
         s.frame_dt = s.real_dt = dt;
         s.wall_clock += dt;
+        s.real_clock += dt;
         s.flight.controls = main::gamepad_frame(s, dt);
         main::simulated_step(s);
         main::fixed_step_loop(s);

@@ -53,7 +53,7 @@ TEST(InputPad, NamedStickGetsItsPresetOnceInTheLifeOfTheBindings) {
         EXPECT_EQ(f.s.bindings.buttons.at("gear").code, 0x10124u);
         EXPECT_EQ(f.s.message.text, std::string(velocity_one) + ": preset \"" + velocity_one +
                                         "\" applied (see Bindings)");
-        EXPECT_DOUBLE_EQ(f.s.message.expiry, f.s.wall_clock + 8);
+        EXPECT_DOUBLE_EQ(f.s.message.expiry, f.s.real_clock + 8);
 
         // The stick now flies through its bindings: pitch axis 0x30001, sign +1, dead zone 0.05.
         stick->axis(1, 0.5f);

@@ -149,12 +149,12 @@ TEST(StartCard, CoversTheWindowOnlyWhileOpaqueOverAFlightWithTheGui) {
     s.flying = true;
     s.flight.spec = vz::aircraft::all_specs().front();
     s.loading = main::LoadingOverlay{};
-    s.wall_clock = 4;
+    s.real_clock = 4;
     EXPECT_FALSE(main::start_card_covers(s)) << "no GUI: no card is drawn";
     ImGuiContext* ctx = ImGui::CreateContext();
     EXPECT_TRUE(main::start_card_covers(s));
     s.loading->finished = 4;
-    s.wall_clock = 4.01;
+    s.real_clock = 4.01;
     EXPECT_FALSE(main::start_card_covers(s)) << "fading: the scene shows through";
     s.loading->finished.reset();
     s.flying = false;
@@ -359,6 +359,7 @@ TEST_F(ScreenFrames, TheResultWindowOffersTheNextLessonUntilTheLast) {
     r.score = 62;
     r.lost = {{"Sert iniş", 10}};
     r.message = "62 puan: geçmek için 70 gerekli";
+    s_.flight.spec = vz::aircraft::find_spec(vz::lessons::lesson(15).aircraft);
     page_ = [&] { main::lesson_result(s_, "Lesson 16", r); };
     frames(3);  // the centred window settles on its size
     EXPECT_TRUE(drew("62"));
@@ -366,10 +367,13 @@ TEST_F(ScreenFrames, TheResultWindowOffersTheNextLessonUntilTheLast) {
     EXPECT_TRUE(drew("\u221210"));
     EXPECT_TRUE(drew("62 puan: geçmek için 70 gerekli"));
     EXPECT_FALSE(drew("Nothing lost: well flown!"));
+    // The next lesson is the airliner's at Izmir: asked first. Again is the Cessna's, at once.
     click("next lesson");
-    EXPECT_EQ(s_.screens.choice, std::to_underlying(main::ScreenChoice::StartLesson));
-    EXPECT_EQ(s_.screens.choice_lesson, 16u);
+    EXPECT_NE(s_.screens.choice, std::to_underlying(main::ScreenChoice::StartLesson));
+    EXPECT_EQ(s_.screens.lesson_to_confirm, 16u);
+    s_.screens.lesson_to_confirm.reset();
     click("try again");
+    EXPECT_EQ(s_.screens.choice, std::to_underlying(main::ScreenChoice::StartLesson));
     EXPECT_EQ(s_.screens.choice_lesson, 15u);
     r.lesson = 16;
     r.passed = true;

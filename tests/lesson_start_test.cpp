@@ -1,6 +1,6 @@
-// Starting and leaving a lesson in the running program: the Lessons page says where and in
-// what the lesson starts and asks first, a type not built yet is built without holding the
-// frame, and the pause screen restarts or leaves the lesson being flown.
+// Starting and leaving a lesson in the running program: the Lessons page and the lesson's result
+// say where and in what the next lesson starts and ask first, a type not built yet is built
+// without holding the frame, and the pause screen restarts or leaves the lesson being flown.
 #include <algorithm>
 #include <string>
 
@@ -71,6 +71,52 @@ TEST(LessonStart, TheLessonsPageSaysWhereAndInWhatAndAsksFirstThenBuildsTheTypeA
     EXPECT_EQ(s.flight.spec->name, cessna);
     EXPECT_TRUE(s.flight.model);
     EXPECT_FALSE(s.lesson_waiting);
+}
+
+TEST(LessonStart, TheResultAsksFirstWhereTheNextLessonTakesThePupilToAnotherAirportOrType) {
+    vz::set_language(vz::Language::English);
+    FrameRunner r({.args = {"--offline", "--lang", "en", "--lesson", "1"}});
+    ASSERT_TRUE(r.started()) << r.failure();
+    auto& s = r.s();
+    ASSERT_EQ(s.flight.spec, vz::aircraft::find_spec("c172"));
+    ASSERT_TRUE(r.wait_for([&] { return s.flight.model != nullptr; }, 60)) << "the Cessna was never built";
+    struct Case {
+        std::size_t flown;  // the lesson whose result shows (0-based)
+        const char* button;
+        std::size_t next;
+        bool asked;
+    };
+    // Lessons 1 and 2 are flown in the Cessna from Balıkesir; lesson 7 in the Robin; lesson 12
+    // from Izmir.
+    for (Case c : {Case{0, "try again", 0, false}, Case{0, "next lesson", 1, false}, Case{5, "next lesson", 6, true},
+                   Case{10, "next lesson", 11, true}, Case{11, "try again", 11, false}}) {
+        SCOPED_TRACE(std::string(c.button) + " after lesson " + std::to_string(c.flown + 1));
+        ASSERT_TRUE(r.run_until([&] { return s.lesson_run && s.lesson_run->started && !vz::main::loading_holds(s); }, 120));
+        s.lesson_run->lesson = c.flown;
+        s.lesson_run->result = vz::lessons::LessonResult{.lesson = c.flown, .score = 80, .passed = true};
+        r.frames(2);
+        r.click(c.button);
+        r.frames(2);
+        if (!c.asked) {
+            EXPECT_EQ(s.lesson_run->lesson, c.next);
+            EXPECT_FALSE(s.lesson_run->result) << "the lesson did not start";
+            continue;
+        }
+        EXPECT_TRUE(s.lesson_run->result) << "the lesson started without asking";
+        EXPECT_TRUE(line_with(s, {"Lesson " + std::to_string(c.next + 1) + " starts at"}));
+        // Cancelled, the result stays; asked again and confirmed, the lesson starts.
+        r.click("cancel lesson start");
+        r.frames(2);
+        EXPECT_TRUE(s.lesson_run->result);
+        EXPECT_FALSE(s.screens.lesson_to_confirm);
+        if (c.next != 11) continue;  // the Robin would be built first
+        r.click(c.button);
+        r.frames(2);
+        r.click("confirm lesson start");
+        r.frames(2);
+        EXPECT_EQ(s.lesson_run->lesson, c.next);
+        EXPECT_FALSE(s.lesson_run->result);
+    }
 }
 
 TEST(LessonStart, ThePauseScreenRestartsAndLeavesTheLessonAndItsClockKeepsRealTime) {

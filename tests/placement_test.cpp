@@ -60,7 +60,7 @@ TEST(Placement, AirportStartIsPreparedOnceThenPlacedOnTheDatabasesRunwayWithoutA
     EXPECT_TRUE(f.s.airport_loading);
     EXPECT_TRUE(f.s.start_pending);
     ASSERT_TRUE(f.s.pending_place.has_value());
-    EXPECT_DOUBLE_EQ(f.s.pending_place->deadline, f.s.wall_clock + 60);
+    EXPECT_DOUBLE_EQ(f.s.pending_place->deadline, f.s.real_seconds + 60);
     EXPECT_EQ(f.s.message.text, "Preparing KSFO / SFO San Francisco International Airport…");
 
     // No map data, so no layout: the final approach to the database's 28L, 7000 m before its
@@ -87,7 +87,7 @@ TEST(Placement, AirportStartIsPreparedOnceThenPlacedOnTheDatabasesRunwayWithoutA
     EXPECT_FALSE(f.a().on_ground);
     EXPECT_NEAR(f.s.autopilot.heading_bug, num::wrap_360(geo::bearing_deg(geo::local_frame(fix->start), fix->direction)), 1);
     EXPECT_EQ(f.s.message.text, "KSFO / SFO San Francisco International Airport · final approach runway 28L · 3.8 nm");
-    EXPECT_DOUBLE_EQ(f.s.message.expiry, f.s.wall_clock + 12);
+    EXPECT_DOUBLE_EQ(f.s.message.expiry, f.s.real_clock + 12);
     // The command line's hour is the airport's clock, its time zone's.
     EXPECT_NEAR(weather::zone_clock_hours(f.s.time_of_day, sfo.lat, sfo.lon), 9.5, 1e-9);
 
@@ -129,10 +129,10 @@ TEST(Placement, UnansweredPreparationStartsOnTheDatabasesRunwayAtItsDeadline) {
     auto [tx, rx] = Channel<main::AirportAnswer>::make();  // a preparation that never answers
     f.s.airport_rx.emplace(std::move(rx));
 
-    f.s.wall_clock += 59;
+    f.s.real_seconds += 59;
     main::serve_airport_requests(f.s);
     EXPECT_TRUE(f.s.airport_loading);
-    f.s.wall_clock += 2;
+    f.s.real_seconds += 2;
     main::serve_airport_requests(f.s);
     EXPECT_FALSE(f.s.airport_loading);
     EXPECT_FALSE(f.s.pending_place.has_value());
@@ -141,7 +141,7 @@ TEST(Placement, UnansweredPreparationStartsOnTheDatabasesRunwayAtItsDeadline) {
     EXPECT_TRUE(f.a().on_ground);
     EXPECT_EQ(f.s.message.text,
               "Plan des pistes pas encore là (pas d'internet, ou un filtre réseau ?) : départ sur la piste de la base des aéroports");
-    EXPECT_DOUBLE_EQ(f.s.message.expiry, f.s.wall_clock + 15);
+    EXPECT_DOUBLE_EQ(f.s.message.expiry, f.s.real_clock + 15);
     EXPECT_NEAR(local_hour(f.s.time_of_day, ist.lon), 12, 1e-9);
     set_language(Language::English);
 }
@@ -345,7 +345,7 @@ TEST(Placement, GroundStartOnALoadedAirfieldStandsOnItsPavementNotOnTheTerrain) 
     EXPECT_NEAR(stance, 1, 1);
 
     // Before the airfield is ready, nothing under the point is known: the hold goes on.
-    f.s.wall_clock += 5;
+    f.s.real_clock += 5;
     main::terrain_hold_frame(f.s);
     EXPECT_TRUE(f.s.holding_for_terrain.has_value());
     auto& slot = f.s.world->airfields[ksfo];

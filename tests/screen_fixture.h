@@ -16,7 +16,7 @@ inline void start_flight(main::AppState& s, const char* type, double agl, double
     c.aircraft = type;
     main::start_aircraft(s, c);
     s.flying = true;
-    s.wall_clock = 100;
+    s.wall_clock = s.real_clock = 100;
 }
 
 class GuiScreen {

@@ -549,7 +549,7 @@ TEST_F(PausePages, ControlsPageShowsTheGamepadReadoutAndCentres) {
     click("centre gamepad");
     EXPECT_TRUE(st.pad.recentre_request);
     EXPECT_EQ(st.message.text, "Gamepad centred: its sticks and triggers as they rest now read 0.");
-    EXPECT_DOUBLE_EQ(st.message.expiry, st.wall_clock + 4);
+    EXPECT_DOUBLE_EQ(st.message.expiry, st.real_clock + 4);
     st.pad_drives_ui = false;
 }
 

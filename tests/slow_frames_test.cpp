@@ -1,7 +1,8 @@
 // A slow computer's frames in the running program: the simulated clock keeps the computer's up
-// to its longest step, a key tapped between two frames counts, a click lands once where it went
-// down, the globe's double click is timed on the computer's clock, and a new flight does not
-// arrive before it has left.
+// to its longest step, the hub counts the time flown, messages and the start card keep their
+// seconds, a key tapped between two frames counts, a click lands once where it went down, the
+// globe's double click is timed on the computer's clock, and a new flight does not arrive
+// before it has left.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -18,6 +19,7 @@
 #include "main/frame/world_frame.h"
 #include "main/screens/globe.h"
 #include "main/screens/menu.h"
+#include "main/screens/screens.h"
 #include "plane/plane.h"
 
 namespace {
@@ -68,6 +70,44 @@ TEST(FrameSlowClock, ATwoSecondFrameFliesTwoSecondsAndAFiveSecondOneTheBoundAndS
     // Back to quick frames, it no longer is.
     r.run_for(3);
     EXPECT_FALSE(drawn_with(s, "Time runs slow"));
+}
+
+TEST(FrameSlowClock, TheHubCountsTheTimeFlownAndMessagesAndNoticesKeepTheirSecondsOnSlowFrames) {
+    vz::set_language(vz::Language::English);
+    FrameRunner r({.args = {"--no-menu", "--offline", "--alt", "1500", "--speed", "100", "--lang", "en"}});
+    ASSERT_TRUE(r.started()) << r.failure();
+    auto& s = r.s();
+    ASSERT_TRUE(s.hub_shared);
+    ASSERT_TRUE(cruising(r));
+    // The flying time handed to the hub, and what waits for its lock.
+    auto counted = [&] {
+        std::lock_guard l(s.hub_shared->lock);
+        return s.hub_shared->session_seconds + s.hub_unsent_seconds;
+    };
+    r.frame(2.0);
+    const double before = counted();
+    r.frames(5, 2.0);
+    EXPECT_NEAR(counted() - before, 10.0, 1e-6) << "ten seconds flown on slow frames";
+
+    // A notice of the hub shows for its 8 s of the computer's clock, not 8 s of short steps.
+    {
+        std::lock_guard l(s.hub_shared->lock);
+        s.hub_shared->notice = "Club: results sent";
+    }
+    for (int i = 0; i < 5 && s.message.text != "Club: results sent"; ++i) r.frame(2.0);
+    ASSERT_EQ(s.message.text, "Club: results sent");
+    r.frames(3, 2.0);
+    EXPECT_TRUE(drawn_with(s, "Club: results sent")) << "gone before its time";
+    r.frames(2, 2.0);
+    EXPECT_FALSE(drawn_with(s, "Club: results sent")) << "still shown 10 s later";
+
+    // A notice over the flight display leaves after its 4 s.
+    std::vector<std::string> notices = {"WINDSHIELD CRACKED (BIRD STRIKE)"};
+    vz::main::post_notices(s, notices);
+    r.frame(2.0);
+    EXPECT_FALSE(s.screens.flash_notices.empty());
+    r.frames(2, 2.0);
+    EXPECT_TRUE(s.screens.flash_notices.empty()) << "still shown 6 s later";
 }
 
 TEST(InputTaps, AKeyPressedAndReleasedBetweenTwoSlowFramesCounts) {
@@ -217,6 +257,23 @@ TEST(MenuGlobeClicks, TheDoubleClickIsTimedOnTheComputersClock) {
     r.quick_click(x, y);
     r.quick_click(x, y, 2);
     EXPECT_TRUE(s.flying || s.start_pending || s.airport_loading) << "the double click did not start the flight";
+}
+
+TEST(FrameSlowClock, TheStartCardFadesInItsOwnSecondsOnSlowFrames) {
+    vz::set_language(vz::Language::English);
+    FrameRunner r({.args = {"--menu", "--lang", "en", "--offline"}});
+    ASSERT_TRUE(r.started()) << r.failure();
+    auto& s = r.s();
+    r.frames(3);
+    const auto spot = globe_spot(r);
+    ASSERT_TRUE(spot) << "no free spot of the globe";
+    r.quick_click(spot->first, spot->second);
+    r.quick_click(spot->first, spot->second, 2);
+    ASSERT_TRUE(r.run_until([&] { return s.loading && s.loading->finished; }, 120)) << "the load never finished";
+    // Its 0.6 s fade over the flight: a frame of 2 s, not a dozen.
+    int frames = 0;
+    for (; frames < 30 && s.loading; ++frames) r.frame(2.0);
+    EXPECT_LE(frames, 2) << "the card stayed " << frames << " frames of 2 s";
 }
 
 TEST(FrameArrival, ANewFlightDoesNotArriveBeforeItHasLeftWhereItWasPlaced) {

@@ -68,9 +68,8 @@ using Clock = std::chrono::steady_clock;
 // The window's title, also the fatal-error box's caption.
 inline constexpr std::string_view app_title = "Quorl Flight · Orbelik Varsek 2.7.0";
 
-// The one-line on-screen message and its expiry on the wall clock.
 // After a flight start, while the scenery workers catch up; the simulation waits until it has
-// finished (times on the wall clock).
+// finished (times on `real_clock`, so that slow frames do not stretch the wait or the fade).
 struct LoadingOverlay {
     bool settling = false;  // the backlog is small: waiting for it to stay small
     double settle_time = 0;
@@ -87,6 +86,8 @@ struct LoadingOverlay {
     std::uint64_t backlog = 0;
 };
 
+// The one-line on-screen message and its expiry on `real_clock`, so that a slow computer shows
+// it as long as a quick one.
 struct MessageLine {
     std::string text;
     double expiry = 0;
@@ -171,7 +172,7 @@ struct AppState {
     struct PlaceRequest {
         std::uint32_t airport = 0;
         bool keep_local_time = false;
-        double deadline = 0;  // wall clock
+        double deadline = 0;  // on the computer's clock (real_seconds): slow frames do not stretch it
     };
     std::optional<PlaceRequest> pending_place;
     bool start_pending = false;   // a start waits for a background answer
@@ -218,7 +219,7 @@ struct AppState {
     bool bare_ground_told = false;
     // A ground start waiting for the terrain under it (radians). The deadline is on the
     // computer's clock (real_seconds), so that slow frames do not stretch it; the earliest end
-    // on the flight's clock (wall_clock).
+    // on `real_clock`.
     struct TerrainHold {
         double lat = 0, lon = 0, deadline = 0, earliest = 0;
     };
@@ -376,6 +377,9 @@ struct AppState {
     // longest step, `longest_real_step`), smoothed over about a second.
     double real_time_share = 1;
     double real_seconds = 0;  // the computer's time since the start, unclamped
+    // `real_dt` summed: the computer's clock as the frames follow it (a recording's or a picture
+    // script's own). What a pupil reads by it: messages' and notices' display times.
+    double real_clock = 0;
     Clock::time_point last_frame_instant = Clock::now();
     double time_rate = 1;
     double prev_tod_distance = std::numeric_limits<double>::infinity();

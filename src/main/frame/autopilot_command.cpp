@@ -14,7 +14,7 @@
 namespace vz::main {
 namespace {
 
-void message(AppState& s, std::string text, double seconds) { s.message.set(std::move(text), s.wall_clock, seconds); }
+void message(AppState& s, std::string text, double seconds) { s.message.set(std::move(text), s.real_clock, seconds); }
 
 template <class... Args>
 void message_fmt(AppState& s, double seconds, std::string_view en, std::string_view fr, std::string_view tr, Args&&... args) {
@@ -131,7 +131,7 @@ void autopilot_messages(AppState& s) {
                 }
                 // Let go by the autopilot itself: an alert on the flight screen and the
                 // disconnect tone, which the pilot must not miss.
-                s.screens.alerts.push_back({std::move(text), s.wall_clock});
+                s.screens.alerts.push_back({std::move(text), s.real_clock});
                 push_sound(s, audio::EventKind::GearClunk, {0.6f, 0, 0, 0, 0});
                 break;
             }

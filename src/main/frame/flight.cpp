@@ -113,7 +113,7 @@ void step_aircraft(AppState& s, double dt) {
     step_instruments(s.screens.instruments, *f.aircraft, plane::gauge_readings(*f.aircraft));
     take_breaks(s);
     if (crash) {
-        s.screens.crash_time = s.wall_clock;
+        s.screens.crash_time = s.real_clock;
         f.crash = crash;
         start_crash_site(s);
         s.crashed = true;

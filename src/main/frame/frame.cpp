@@ -93,6 +93,7 @@ void advance_frame_time(AppState& s, Clock::time_point now) {
         s.real_time_share += (std::min(real / raw, 1.0) - s.real_time_share) * std::min(1.0, raw);
     }
     s.wall_clock += dt;
+    s.real_clock += real;
     s.frame_counter += 1;
     s.frame_dt = dt;
     s.real_dt = real;
@@ -128,7 +129,7 @@ void simulated_step(AppState& s) {
                 s.message.set(fmt::format(fmt::runtime(pick("Time back to normal: {}", "Temps normal : {}",
                                                             "Zaman normale döndü: {}")),
                                           *reason),
-                              s.wall_clock, 5);
+                              s.real_clock, 5);
             }
         }
     }

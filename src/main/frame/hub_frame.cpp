@@ -52,7 +52,8 @@ void start_hub(AppState& s, const settings::ServiceSettings& services) {
 
 void hub_frame(AppState& s) {
     if (!s.hub_shared) return;
-    if (s.flying && !s.crashed) s.hub_unsent_seconds += s.running * s.frame_dt;
+    // The time flown: the simulated step, which keeps real time on a slow computer's frames.
+    if (s.flying && !s.crashed) s.hub_unsent_seconds += s.running * s.sim_dt;
     std::optional<std::string> notice, name;
     {
         // The hub thread holds the lock only for a copy; when it has it now, the frame goes on
@@ -64,7 +65,7 @@ void hub_frame(AppState& s) {
         notice = std::exchange(s.hub_shared->notice, std::nullopt);
         if (const auto* in = std::get_if<hub::SignedIn>(&s.hub_shared->status)) name = in->profile.name;
     }
-    if (notice) s.message.set(std::move(*notice), s.wall_clock, 8);
+    if (notice) s.message.set(std::move(*notice), s.real_clock, 8);
     if (name != s.hub_pupil) {
         s.hub_pupil = name;
         if (name) scores::select_student(s.scores, *name);

@@ -232,7 +232,7 @@ void start_lesson(AppState& s, std::size_t index) {
 
     s.lesson_run = lessons::begin(index);
     if (auto t = target_point(d)) s.lesson_run->target = std::array{t->x, t->y, t->z};
-    s.message.set(fmt::format("{}: {}", d.title.get(), d.steps.front().instruction.get()), s.wall_clock, 10);
+    s.message.set(fmt::format("{}: {}", d.title.get(), d.steps.front().instruction.get()), s.real_clock, 10);
     logger()->info("lesson {} started: {}", index + 1, d.title.en);
 }
 
@@ -251,7 +251,7 @@ void start_lesson_when_ready(AppState& s, std::size_t index) {
             s.message.set(fmt::format(fmt::runtime(pick("Getting the {} ready for lesson {}…", "Préparation du {} pour la leçon {}…",
                                                         "{}, {}. ders için hazırlanıyor…")),
                                       spec->name, index + 1),
-                          s.wall_clock, 60);
+                          s.real_clock, 60);
             logger()->info("lesson {} waits for the {} model", index + 1, spec->name);
             return;
         }
@@ -326,11 +326,11 @@ void update_lesson(AppState& s, double dt) {
                                     : fmt::format(fmt::runtime(pick("Lesson not passed: {} points", "Leçon non réussie : {} points",
                                                                     "Ders geçilemedi: {} puan")),
                                                   r.score);
-        s.message.set(text, s.wall_clock, 12);
+        s.message.set(text, s.real_clock, 12);
         logger()->info("lesson {} finished: {} points, {}{}", r.lesson + 1, r.score, r.passed ? "passed" : "not passed",
                        r.unfinished_reason.empty() ? "" : fmt::format(" ({})", r.unfinished_reason));
     } else if (step.step_done) {
-        s.message.set(std::string(d.steps[run.step].instruction.get()), s.wall_clock, 10);
+        s.message.set(std::string(d.steps[run.step].instruction.get()), s.real_clock, 10);
         logger()->info("lesson {}: step {} done", run.lesson + 1, run.step);
     }
 }

@@ -70,7 +70,7 @@ void take_answers(AppState& s) {
                 logger()->info("place found: {} at {:.4f}, {:.4f}", p.name, p.lat, p.lon);
             } else {
                 std::string text(pick("Place not found", "Lieu introuvable", "Yer bulunamadı"));
-                s.message.set(text, s.wall_clock, 8);
+                s.message.set(text, s.real_clock, 8);
                 s.start_place_name = text;
                 logger()->info("place not found");
             }
@@ -158,7 +158,7 @@ void menu_frame(AppState& s) {
                 : pick("Your settings file could not be read: kept as {}, defaults in use",
                        "Votre fichier de réglages est illisible : gardé sous {}, réglages par défaut",
                        "Ayar dosyanız okunamadı: {} olarak saklandı, varsayılanlar kullanılıyor");
-        s.message.set(fmt::format(fmt::runtime(text), k.kept), s.wall_clock, 12);
+        s.message.set(fmt::format(fmt::runtime(text), k.kept), s.real_clock, 12);
     }
     MenuState& m = s.menu;
     globe_frame(m, s.frame_dt);

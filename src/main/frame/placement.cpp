@@ -142,7 +142,7 @@ void prepare_airport(AppState& s, std::uint32_t airport, std::optional<std::stri
     if (a == nullptr) return;
     s.message.set(fmt::format(fmt::runtime(pick("Preparing {} {}…", "Préparation de {} {}…", "{} {} hazırlanıyor…")),
                               code_text(*a), a->name),
-                  s.wall_clock, 60);
+                  s.real_clock, 60);
     auto [tx, rx] = Channel<AirportAnswer>::make();
     if (s.sources) {
         std::thread(airport_load_thread, std::move(tx), std::move(runway), s.sources, airport, approach, keep_local_time)
@@ -152,7 +152,7 @@ void prepare_airport(AppState& s, std::uint32_t airport, std::optional<std::stri
         tx.send(AirportAnswer{airport, std::move(runway), approach, keep_local_time, nullptr});
     }
     s.airport_rx.emplace(std::move(rx));
-    s.pending_place = AppState::PlaceRequest{airport, keep_local_time, s.wall_clock + layout_wait_s};
+    s.pending_place = AppState::PlaceRequest{airport, keep_local_time, s.real_seconds + layout_wait_s};
     s.start_pending = true;
     s.airport_loading = true;
 }
@@ -297,7 +297,7 @@ void place_at_end(AppState& s, const airports::Airport& a, const StartEnd& e, bo
                                                     "{} {} · approche finale piste {} · {:.1f} NM",
                                                     "{} {} · son yaklaşma, pist {} · {:.1f} NM")),
                                   code_text(a), a.name, e.ident, e.final_m / 1852.0),
-                      s.wall_clock, 12);
+                      s.real_clock, 12);
         const auto& p = s.flight.aircraft->position;
         auto here = geo::lat_lon_h(p);
         for (const auto& hit : nav::nearest(here.lat / geo::deg, here.lon / geo::deg, 20000, nav::NavKind::Ils)) {
@@ -315,7 +315,7 @@ void place_at_end(AppState& s, const airports::Airport& a, const StartEnd& e, bo
                                                 "{} {} · piste {} · {:.0f} m × {:.0f} m",
                                                 "{} {} · pist {} · {:.0f} m × {:.0f} m")),
                               code_text(a), a.name, e.ident, e.length, e.width),
-                  s.wall_clock, 12);
+                  s.real_clock, 12);
 }
 }  // namespace
 
@@ -357,7 +357,7 @@ bool apply_place_request(AppState& s, std::uint32_t airport, std::shared_ptr<con
                                                 "{} {} : aucune piste sur la carte ni dans la base des aéroports, le vol part à 450 m au-dessus du terrain",
                                                 "{} {}: haritada da havalimanı veritabanında da pist yok, uçuş alanın 450 m üzerinden başlıyor")),
                               code_text(*a), a->name),
-                  s.wall_clock, 12);
+                  s.real_clock, 12);
     return false;
 }
 
@@ -370,7 +370,7 @@ void serve_airport_requests(AppState& s) {
             s.pending_place.reset();
             apply_place_request(s, answer.airport, std::move(answer.layout), std::move(answer.runway), answer.approach,
                                 answer.keep_local_time);
-        } else if (s.pending_place && s.wall_clock > s.pending_place->deadline) {
+        } else if (s.pending_place && s.real_seconds > s.pending_place->deadline) {
             AppState::PlaceRequest r = *s.pending_place;
             s.airport_rx.reset();
             s.pending_place.reset();
@@ -379,13 +379,13 @@ void serve_airport_requests(AppState& s) {
                                   "No runway map yet (no internet, or a network filter?): starting on the airport database's runway",
                                   "Plan des pistes pas encore là (pas d'internet, ou un filtre réseau ?) : départ sur la piste de la base des aéroports",
                                   "Pist haritası inmedi (internet yok ya da ağ filtresi mi?): havalimanı veritabanındaki pistten başlatıldı")),
-                              s.wall_clock, 15);
+                              s.real_clock, 15);
             else
                 s.message.set(std::string(pick(
                                   "No runway map yet (no internet, or a network filter?): starting over the airport",
                                   "Plan des pistes pas encore là (pas d'internet, ou un filtre réseau ?) : départ au-dessus de l'aéroport",
                                   "Pist haritası inmedi (internet yok ya da ağ filtresi mi?): havalimanının üzerinde başlatıldı")),
-                              s.wall_clock, 15);
+                              s.real_clock, 15);
         }
     }
     if (s.pending_airport_start) {

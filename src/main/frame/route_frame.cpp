@@ -60,7 +60,7 @@ void route_arrival(AppState& s) {
     s.message.set(fmt::format(fmt::runtime(pick("Arrived at {}: well flown!", "Arrivé à {} : bien volé !",
                                                  "{} varışı tamam: iyi uçuştu!")),
                               name),
-                  s.wall_clock, 8);
+                  s.real_clock, 8);
 }
 
 void route_guidance_frame(AppState& s) {

@@ -29,7 +29,7 @@ constexpr double traffic_reach = 40000;  // simulated airfield traffic farther t
 void notice(AppState& s, std::string_view en, std::string_view fr, std::string_view tr, std::string_view name = {}) {
     std::string text(pick(en, fr, tr));
     if (!name.empty()) text = fmt::format(fmt::runtime(text), name);
-    s.screens.flash_notices.push_back({std::move(text), s.wall_clock});
+    s.screens.flash_notices.push_back({std::move(text), s.real_clock});
 }
 
 void refusal_notice(AppState& s, weapons::Refusal r) {
@@ -160,7 +160,7 @@ void weapons_step(AppState& s) {
 void weapons_report(AppState& s) {
     WeaponsFrame& w = s.weapons;
     weapons::StepEvents ev = std::exchange(w.events, {});
-    if (ev.locked) s.message.set(std::string(pick("Target locked", "Cible verrouillée", "Hedef kilitlendi")), s.wall_clock, 2);
+    if (ev.locked) s.message.set(std::string(pick("Target locked", "Cible verrouillée", "Hedef kilitlendi")), s.real_clock, 2);
     for (weapons::Refusal r : ev.refusals) refusal_notice(s, r);
     if (ev.launched && *ev.launched < w.state.hardpoints.size()) {
         notice(s, "MISSILE AWAY  {}", "MISSILE LANCÉ  {}", "FÜZE ATILDI  {}", w.state.hardpoints[*ev.launched].label);
@@ -261,13 +261,13 @@ void master_arm_command(AppState& s) {
 void lock_command(AppState& s) {
     if (!has_stations(s)) return no_missiles_message(s);
     s.weapons.state.lock_request = true;
-    s.message.expiry = s.wall_clock + 3;
+    s.message.expiry = s.real_clock + 3;
 }
 
 void fire_command(AppState& s) {
     if (!has_stations(s)) return no_missiles_message(s);
     s.weapons.state.fire_request = true;
-    s.message.expiry = s.wall_clock + 3;
+    s.message.expiry = s.real_clock + 3;
 }
 
 }  // namespace vz::main

@@ -231,10 +231,10 @@ StartConfig place_start(AppState& s, const StartConfig& config) {
     if (found) {
         placed.lat = found->lat;
         placed.lon = found->lon;
-        s.message.set(found->name, s.wall_clock, 8);
+        s.message.set(found->name, s.real_clock, 8);
         logger()->info("start at {} ({:.4f}, {:.4f})", found->name, found->lat, found->lon);
     } else {
-        s.message.set(place_not_found_text(*config.place), s.wall_clock, 8);
+        s.message.set(place_not_found_text(*config.place), s.real_clock, 8);
         logger()->warn("{}", place_not_found_text(*config.place));
     }
     return placed;
@@ -253,7 +253,7 @@ void settle_on_ground(AppState& s) {
         return;
     }
     auto ll = tiles::lat_lon_of({a->position.x, a->position.y, a->position.z});
-    s.holding_for_terrain = AppState::TerrainHold{ll.lat, ll.lon, s.real_seconds + 30.0, s.wall_clock + 2.0};
+    s.holding_for_terrain = AppState::TerrainHold{ll.lat, ll.lon, s.real_seconds + 30.0, s.real_clock + 2.0};
     a->held = true;
 }
 
@@ -271,7 +271,7 @@ void terrain_hold_frame(AppState& s) {
     if (!field) field = layout_ground(s.placed_layout.get(), hold.lat, hold.lon);
     // The wait ends once what can be had is in: a finer tile the service lacks is an answer.
     const bool fine = field || world::terrain_settled(*s.world, hold.lat, hold.lon, 16);
-    if (!(fine && s.wall_clock > hold.earliest) && s.real_seconds <= hold.deadline) return;
+    if (!(fine && s.real_clock > hold.earliest) && s.real_seconds <= hold.deadline) return;
     s.holding_for_terrain.reset();
     auto& a = s.flight.aircraft;
     if (!a || !s.flight.spec) return;
@@ -314,7 +314,7 @@ bool request_start_elevation(AppState& s) {
 
 void begin_loading(AppState& s) {
     LoadingOverlay o;
-    o.start = s.wall_clock;
+    o.start = s.real_clock;
     o.start_stamp = s.wall_clock >= 1.8e16 ? UINT64_MAX : static_cast<std::uint64_t>(std::max(s.wall_clock, 0.0) * 1000);
     o.tip_seed = static_cast<std::uint64_t>(Clock::now().time_since_epoch().count());
     o.real_start = s.real_seconds;
@@ -357,7 +357,7 @@ void loading_overlay_frame(AppState& s) {
         ready = world::terrain_height(*s.world, ll.lat, ll.lon).kind != 2 || no_terrain_to_be_had(*s.world);
     }
     const bool was_finished = s.loading->finished.has_value();
-    if (!step_loading_overlay(*s.loading, s.wall_clock, u, ready)) {
+    if (!step_loading_overlay(*s.loading, s.real_clock, u, ready)) {
         s.loading.reset();
         return;
     }
@@ -375,7 +375,7 @@ void loading_overlay_frame(AppState& s) {
     const bool offline = s.http && s.http->offline;
     if (real > 25.0 || (offline && ready && real > 1.2)) {
         o.progress = 1.0;
-        o.finished = s.wall_clock;
+        o.finished = s.real_clock;
         // What the start waited for, when it ends on a deadline rather than a settled queue.
         if (offline) logger()->info("scenery loaded in {:.1f} s: offline, the ground resolved", real);
         else

@@ -426,9 +426,6 @@ void flight_panel(AppState& s, const FlightScreenArgs& f, float max_height) {
     ImGui::End();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(2);
-    // A lesson's start asked from the Lessons page, over the panel.
-    if (sc.panel_page != 1) sc.lesson_to_confirm.reset();
-    lesson_start_question(s);
     panel::set_drawn_sink(nullptr);
 }
 

@@ -426,7 +426,7 @@ void plan_direct_route(AppState& s, std::uint32_t airport) {
     if (!(s.autopilot.engaged && s.autopilot.vertical_mode == 1)) s.autopilot.selected_altitude = r.cruise_altitude;
     s.message.set(panel_ui::format("Flight plan to {}: {:.0f} NM, course {:03.0f}°", r.waypoints.back().ident, route::length_nm(r.waypoints),
                                    route::leg_bearing(r.waypoints)),
-                  s.wall_clock, 5);
+                  s.real_clock, 5);
     s.route = std::move(r);
     s.autopilot.nav_source_gps = true;
 }

@@ -364,7 +364,7 @@ std::vector<ScreenLine> damage_lines(const AppState& s) {
 std::vector<ScreenLine> info_lines(const AppState& s, const FlightScreenArgs& f) {
     std::vector<ScreenLine> out;
     using namespace palette;
-    if (s.wall_clock < s.message.expiry && !s.message.text.empty())
+    if (s.real_clock < s.message.expiry && !s.message.text.empty())
         out.push_back({first_chars(s.message.text, 70), 13, bright});
     if (auto slow = slow_time_text(s)) out.push_back({*slow, 13, caution});
     double lat = f.latitude * rad_to_deg, lon = f.longitude * rad_to_deg;
@@ -408,9 +408,9 @@ bool wreck_prompt_due(AppState& s) {
     ScreenState& sc = s.screens;
     const auto& a = s.flight.aircraft;
     bool still = !s.crashed && a && plane::is_wrecked(*a) && plane::length(a->velocity) < 2 && (a->on_ground || a->airframe_contact);
-    if (still) sc.wreck_still_time += s.wall_clock - sc.wreck_clock;
+    if (still) sc.wreck_still_time += s.real_clock - sc.wreck_clock;
     else sc.wreck_still_time = 0;
-    sc.wreck_clock = s.wall_clock;
+    sc.wreck_clock = s.real_clock;
     return still && sc.wreck_still_time > 2.0 && s.flying;
 }
 
@@ -697,10 +697,10 @@ void notice_lines(AppState& s, float left, float right, float top, ScreenBox* bo
     const float pt = points();
     std::vector<ScreenLine> lines;
     for (const FlashNotice& n : s.screens.flash_notices)
-        lines.push_back({i18n::tr_message(n.text), 24, Rgba{255, 70, 40, 255}.scaled(notice_alpha(s.wall_clock - n.posted))});
+        lines.push_back({i18n::tr_message(n.text), 24, Rgba{255, 70, 40, 255}.scaled(notice_alpha(s.real_clock - n.posted))});
     // The autopilot's disconnects under them, held longer than a notice.
     for (const FlashNotice& n : s.screens.alerts)
-        lines.push_back({n.text, 22, palette::alert_red.scaled(notice_alpha(s.wall_clock - n.posted - (alert_seconds - 4.0)))});
+        lines.push_back({n.text, 22, palette::alert_red.scaled(notice_alpha(s.real_clock - n.posted - (alert_seconds - 4.0)))});
     const float room = std::max(right - left, 120 * pt);
     ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(room, FLT_MAX));
     if (begin_area_at("##notices", ImVec2((left + right) * 0.5f, top), ImVec2(0.5f, 0), no_frame, box)) {
@@ -834,6 +834,13 @@ void flight_screen(AppState& s, const FlightScreenArgs& f) {
     const float right_anchor = X + W - (s.flight_panel_open ? 436 : 14) * pt;
     const float status_right = last.status.shown ? last.status.x1 : X + 14 * pt;
     if (!covered) lesson_area(s, right_anchor, right_anchor - status_right - 16 * pt, &now.lesson);
+    // A lesson's start asked from the Lessons page or the lesson's result, over both; gone with
+    // the page or the result that asked it.
+    const bool result_shown = !covered && s.lesson_run && s.lesson_run->result;
+    if (!result_shown && !(s.flight_panel_open && sc.panel_page == 1)) sc.lesson_to_confirm.reset();
+    panel::set_drawn_sink(&sc.drawn);
+    lesson_start_question(s);
+    panel::set_drawn_sink(nullptr);
 
     if (hud) {
         lines_area(s, "##status", 0.0f, 0.0f, 14, 14, hud_frame, hud_status_lines(s, f), &now.status);
@@ -939,8 +946,8 @@ void flight_screen(AppState& s, const FlightScreenArgs& f) {
     const ImVec2 prompt_at(now.pfd.shown ? (now.pfd.x0 + now.pfd.x1) * 0.5f : X + W * 0.5f, prompt_bottom);
     if (s.crashed) {
         sc.wreck_still_time = 0;
-        sc.wreck_clock = s.wall_clock;
-        if (s.wall_clock - sc.crash_time > 3.5) lines_area_at(s, "##crash", prompt_at, ImVec2(0.5f, 1.0f), hud_frame, prompt_lines(false, s.pad_drives_ui), &now.prompt);
+        sc.wreck_clock = s.real_clock;
+        if (s.real_clock - sc.crash_time > 3.5) lines_area_at(s, "##crash", prompt_at, ImVec2(0.5f, 1.0f), hud_frame, prompt_lines(false, s.pad_drives_ui), &now.prompt);
     } else if (wreck_prompt_due(s)) {
         lines_area_at(s, "wreck", prompt_at, ImVec2(0.5f, 1.0f), hud_frame, prompt_lines(true, s.pad_drives_ui), &now.prompt);
     }
@@ -958,14 +965,14 @@ void flight_screen(AppState& s, const FlightScreenArgs& f) {
 void run_flight_screen(AppState& s) {
     ScreenState& sc = s.screens;
     sc.drawn.clear();
-    std::erase_if(sc.flash_notices, [&](const FlashNotice& n) { return s.wall_clock - n.posted > 4.0; });
-    std::erase_if(sc.alerts, [&](const FlashNotice& n) { return s.wall_clock - n.posted > alert_seconds; });
+    std::erase_if(sc.flash_notices, [&](const FlashNotice& n) { return s.real_clock - n.posted > 4.0; });
+    std::erase_if(sc.alerts, [&](const FlashNotice& n) { return s.real_clock - n.posted > alert_seconds; });
     if (!s.flying || !s.flight.aircraft || ImGui::GetCurrentContext() == nullptr) return;
     flight_screen(s, flight_screen_args(s));
 }
 
 void post_notices(AppState& s, std::vector<std::string>& messages) {
-    for (std::string& m : messages) s.screens.flash_notices.push_back({std::move(m), s.wall_clock});
+    for (std::string& m : messages) s.screens.flash_notices.push_back({std::move(m), s.real_clock});
     messages.clear();
 }
 

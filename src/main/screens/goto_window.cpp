@@ -34,7 +34,7 @@ std::string_view not_found() { return pick("Place not found", "Lieu introuvable"
 // The aircraft goes 450 m over the place at its cruise speed, on its heading; the pilot's local
 // time stays as it was, so the clock moves by the change of longitude.
 void fly_there(AppState& s, const FoundPlace& p, double ground) {
-    s.message.set(p.name, s.wall_clock, 8);
+    s.message.set(p.name, s.real_clock, 8);
     if (!s.flight.aircraft || !s.flight.spec) return;
     const plane::AircraftState& a = *s.flight.aircraft;
     const double lon_before = std::atan2(a.position.y, a.position.x) / deg;
@@ -87,7 +87,7 @@ void goto_window(AppState& s) {
 
 void fly_to_place(AppState& s, const FoundPlace& place) {
     ScreenState& sc = s.screens;
-    s.message.set(fmt::format(fmt::runtime(pick("Flying to {}…", "En route vers {}…", "Gidiliyor: {}…")), place.name), s.wall_clock,
+    s.message.set(fmt::format(fmt::runtime(pick("Flying to {}…", "En route vers {}…", "Gidiliyor: {}…")), place.name), s.real_clock,
                   answer_wait_s);
     if (!s.sources) {
         fly_there(s, place, ground_height(s, place.lat * deg, place.lon * deg, 0));
@@ -112,7 +112,7 @@ void place_search_frame(AppState& s) {
         if (auto airport = airports::find_by_code(airports::db(), *query)) {
             prepare_airport(s, *airport, std::nullopt, false, true);
         } else if (s.sources) {
-            s.message.set(fmt::format(fmt::runtime(pick("Searching for {}…", "Recherche de {}…", "Aranıyor: {}…")), *query), s.wall_clock,
+            s.message.set(fmt::format(fmt::runtime(pick("Searching for {}…", "Recherche de {}…", "Aranıyor: {}…")), *query), s.real_clock,
                           answer_wait_s);
             auto [tx, rx] = Channel<ScreenState::PlaceAnswer>::make(1);
             std::thread([sources = s.sources, q = *query, tx = std::move(tx)]() mutable {
@@ -129,7 +129,7 @@ void place_search_frame(AppState& s) {
             // search has begun.
             return;
         } else {
-            s.message.set(std::string(not_found()), s.wall_clock, 8);
+            s.message.set(std::string(not_found()), s.real_clock, 8);
         }
     }
     if (std::exchange(sc.goto_done, false)) s.goto_input_open = false;
@@ -138,7 +138,7 @@ void place_search_frame(AppState& s) {
     if (!answer) return;
     sc.place_search.reset();
     if (!answer->place) {
-        s.message.set(std::string(not_found()), s.wall_clock, 8);
+        s.message.set(std::string(not_found()), s.real_clock, 8);
         return;
     }
     fly_there(s, *answer->place, answer->ground);

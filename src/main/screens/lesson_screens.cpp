@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "aircraft/aircraft.h"
 #include "core/files.h"
 #include "core/lang.h"
 #include "core/paths.h"
@@ -61,6 +62,17 @@ void framed(F body) {
 }
 
 std::string mark_text(const std::optional<double>& v) { return v ? fmt::format("{:.0f}", *v) : std::string("–"); }
+
+// From the result of lesson `flown`: a lesson at the same airport in the type flown starts at
+// once; one that takes the pupil to another airport or type is asked first, as from the list.
+void start_after(AppState& s, std::size_t flown, std::size_t lesson) {
+    const lessons::LessonDef& d = lessons::lesson(lesson);
+    const aircraft::Spec* spec = aircraft::find_spec(d.aircraft);
+    if (d.airport == lessons::lesson(flown).airport && spec != nullptr && spec == s.flight.spec)
+        post_lesson_choice(s, ScreenChoice::StartLesson, lesson);
+    else
+        s.screens.lesson_to_confirm = lesson;
+}
 
 }  // namespace
 
@@ -126,7 +138,7 @@ void scores_export(AppState& s) {
                                    : fmt::format(fmt::runtime(pick("Could not save: {}", "Échec de l'enregistrement : {}",
                                                                    "Kaydedilemedi: {}")),
                                                  written.error());
-        s.message.set(std::move(text), s.wall_clock, 8);
+        s.message.set(std::move(text), s.real_clock, 8);
     }
 }
 
@@ -412,13 +424,13 @@ void lesson_result(AppState& s, const std::string& header, const lessons::Lesson
         panel::space(10);
         menu::FontSize fs(15);
         if (ImGui::Button(fmt::format("{}##again", pick("Try again", "Recommencer", "Tekrar dene")).c_str()))
-            post_lesson_choice(s, ScreenChoice::StartLesson, r.lesson);
+            start_after(s, r.lesson, r.lesson);
         menu::note_item("try again");
         panel::note_drawn(pick("Try again", "Recommencer", "Tekrar dene"));
         if (r.lesson + 1 < lessons::lesson_count) {
             ImGui::SameLine();
             if (ImGui::Button(fmt::format("{}##next", pick("Next lesson", "Leçon suivante", "Sonraki ders")).c_str()))
-                post_lesson_choice(s, ScreenChoice::StartLesson, r.lesson + 1);
+                start_after(s, r.lesson, r.lesson + 1);
             menu::note_item("next lesson");
             panel::note_drawn(pick("Next lesson", "Leçon suivante", "Sonraki ders"));
         }

@@ -322,7 +322,7 @@ void start_location_panel(AppState& s, MenuFrameInputs& in, const MenuLayout& la
     const float sections = ImGui::GetItemRectSize().y;
     ImGui::Dummy(ImVec2(0, 8));
     club_status_row(s);
-    if (!s.message.text.empty() && s.message.expiry > s.wall_clock) menu::wrapped_label(s.message.text, 12, menu::muted_text);
+    if (!s.message.text.empty() && s.message.expiry > s.real_clock) menu::wrapped_label(s.message.text, 12, menu::muted_text);
     ImGui::Dummy(ImVec2(0, 4));
 
     MenuState& m = s.menu;

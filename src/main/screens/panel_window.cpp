@@ -100,7 +100,7 @@ void panel_upkeep(AppState& s) {
             s.message.set(std::string(pick("The instrument panel window could not be opened",
                                            "Impossible d'ouvrir la fenêtre du tableau de bord",
                                            "Gösterge paneli penceresi açılamadı")),
-                          s.wall_clock, 5.0);
+                          s.real_clock, 5.0);
             return;
         }
         s.panel = std::move(*p);

@@ -243,7 +243,7 @@ void gamepad_now(AppState& s) {
     readout_rows(s, rows);
     if (page_button(s, t("Centre the gamepad"), "centre gamepad")) {
         s.pad.recentre_request = true;
-        s.message.set(std::string(t("Gamepad centred: its sticks and triggers as they rest now read 0.")), s.wall_clock, 4);
+        s.message.set(std::string(t("Gamepad centred: its sticks and triggers as they rest now read 0.")), s.real_clock, 4);
     }
     ImGui::SameLine(0, 8);
     page_text(s, t("Hands off the sticks and triggers, then press it. With nothing touched all four should read 0%."), 11,

@@ -347,14 +347,15 @@ void random_failures_frame(AppState& s) {
     }
     auto& a = s.flight.aircraft;
     if (!s.flying || s.crashed || s.pause_menu_open || !a) return;
-    // The waits count on the wall clock, which also runs while the pause key holds the flight.
+    // The waits count on the computer's clock as the frames follow it (slow frames do not
+    // stretch them), which also runs while the pause key holds the flight.
     if (!sc.next_failure_at) {
         // Exponential waits: failures come at random with the chosen mean interval. A draw of 0
         // waits not at all and fires in this very frame.
         const double u = plane::next_uniform(sc.failure_rng);
-        sc.next_failure_at = s.wall_clock + sc.failure_interval_min * 60.0 * -std::log(std::max(1.0 - u, 0.000001));
+        sc.next_failure_at = s.real_clock + sc.failure_interval_min * 60.0 * -std::log(std::max(1.0 - u, 0.000001));
     }
-    if (s.wall_clock < *sc.next_failure_at) return;
+    if (s.real_clock < *sc.next_failure_at) return;
     sc.next_failure_at.reset();
     const auto flags = failure_flags(*a);
     int clear = 0;
@@ -367,7 +368,7 @@ void random_failures_frame(AppState& s) {
         plane::FailureIterator it{&*a, i, i + 1};
         if (auto name = plane::next_failure_text(it))
             sc.flash_notices.push_back(
-                {fmt::format(fmt::runtime(pick("FAILURE: {}", "PANNE : {}", "ARIZA: {}")), *name), s.wall_clock});
+                {fmt::format(fmt::runtime(pick("FAILURE: {}", "PANNE : {}", "ARIZA: {}")), *name), s.real_clock});
         break;
     }
 }

@@ -56,10 +56,10 @@ struct ScreenState {
     WarningCues cues;
     std::vector<FlashNotice> flash_notices;
     // The autopilot's disconnect alerts, already in the current language (not translated when
-    // drawn), `posted` on the wall clock; each shows for `alert_seconds`.
+    // drawn), `posted` on `real_clock`; each shows for `alert_seconds`.
     std::vector<FlashNotice> alerts;
     double wreck_still_time = 0, wreck_clock = 0;  // how long the wreck has stood still, and since when
-    double crash_time = 0;                          // wall clock of the crash
+    double crash_time = 0;                          // `real_clock` at the crash
     FlightLayout layout, last_layout;  // this frame's boxes and the last frame's
     std::uint8_t pause_page = 8;  // a PausePage of the pause screen, 8..13
     float pause_around = 0;       // the pause window's height beside its page, as last measured (points)

@@ -76,7 +76,7 @@ double start_card_alpha(const LoadingOverlay& card, double now) {
 
 bool start_card_covers(const AppState& s) {
     return s.flying && s.loading && s.flight.spec && ImGui::GetCurrentContext() != nullptr &&
-           start_card_alpha(*s.loading, s.wall_clock) >= 1.0;
+           start_card_alpha(*s.loading, s.real_clock) >= 1.0;
 }
 
 std::string_view start_card_tip(std::uint64_t seed) {
@@ -114,7 +114,7 @@ std::string start_card_status(const LoadingOverlay& card) {
 void skip_start_card(AppState& s) {
     if (!s.loading || s.loading->finished) return;
     s.loading->progress = 1;
-    s.loading->finished = s.wall_clock;
+    s.loading->finished = s.real_clock;
 }
 
 void start_card(AppState& s) {
@@ -124,7 +124,7 @@ void start_card(AppState& s) {
     if (!card.finished)
         for (int b = 0; b < ImGuiMouseButton_COUNT; ++b)
             if (ImGui::IsMouseClicked(b)) skip_start_card(s);
-    const double a = start_card_alpha(card, s.wall_clock);
+    const double a = start_card_alpha(card, s.real_clock);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     const ImVec2 p0 = vp->Pos, p1(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y);
     const float mid_x = (p0.x + p1.x) * 0.5f, mid_y = (p0.y + p1.y) * 0.5f;

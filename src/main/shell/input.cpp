@@ -106,7 +106,7 @@ void device_presets(AppState& s) {
                                                     "{} : préréglage « {} » appliqué (voir Assignations)",
                                                     "{}: \"{}\" hazır ayarı uygulandı (Atamalar'a bakın)")),
                                   d.name, label),
-                      s.wall_clock, 8);
+                      s.real_clock, 8);
     }
 }
 

@@ -79,7 +79,7 @@ void flight_key(AppState& s, bind::KeyCode key) {
             s.message.set(fmt::format(fmt::runtime(pick("Engines: {} ({} burning)", "Moteurs : {} ({} allumés)",
                                                         "Motorlar: {} ({} çalışıyor)")),
                                       g->name, g->engines),
-                          s.wall_clock, 3);
+                          s.real_clock, 3);
         }
     } else if (n == "Digit2") {
         if (can) plane::rocket::toggle_auto_landing(*a);
@@ -141,7 +141,7 @@ void flight_key(AppState& s, bind::KeyCode key) {
                                                     "Altimètre calé au QNH, {:.0f} hPa",
                                                     "Altimetre QNH'ye ayarlandı, {:.0f} hPa")),
                                   s.weather.qnh),
-                      s.wall_clock, 3);
+                      s.real_clock, 3);
     } else if (n == "Period") {
         s.parking_brake = !s.parking_brake;
         if (s.parking_brake) show_message(s, "Parking brake set", "Frein de parc serré", "Park freni çekildi", 2);
@@ -185,7 +185,7 @@ void flight_key(AppState& s, bind::KeyCode key) {
 }  // namespace
 
 void show_message(AppState& s, std::string_view en, std::string_view fr, std::string_view tr, double seconds) {
-    s.message.set(std::string(pick(en, fr, tr)), s.wall_clock, seconds);
+    s.message.set(std::string(pick(en, fr, tr)), s.real_clock, seconds);
 }
 
 void key_command(AppState& s, bind::KeyCode key) {
@@ -321,7 +321,7 @@ void time_rate_command(AppState& s, double rate) {
             s.message.set(fmt::format(fmt::runtime(pick("Time acceleration: {}", "Accélération du temps : {}",
                                                         "Zaman hızlandırma: {}")),
                                       *reason),
-                          s.wall_clock, 4);
+                          s.real_clock, 4);
             return;
         }
     }
@@ -331,7 +331,7 @@ void time_rate_command(AppState& s, double rate) {
                                                     "Temps x{:.0f} (F10 : plus vite, retour à x1 après x16)",
                                                     "Zaman x{:.0f} (F10: daha hızlı, x16'dan sonra x1)")),
                                   s.time_rate),
-                      s.wall_clock, 3);
+                      s.real_clock, 3);
     else
         show_message(s, "Time x1", "Temps x1", "Zaman x1", 3);
 }
