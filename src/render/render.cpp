@@ -1281,7 +1281,8 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
         // Nearest first, so that the depth test turns away what they hide before it is shaded:
         // the aircraft, the photographed tiles, the city and its trees and objects, then the
         // ground, and over it last the pavement and the roads, which lie on what is drawn.
-        draw_objects(res.scene, in.objects, false, 0);
+        const std::array<Vec4, 4> view = side_planes(g.view_proj);
+        draw_objects(res.scene, in.objects, false, 0, &view);
         // The aircraft's share of the G-buffer, timed on its own.
         stamp(r, "aircraft");
         if (in.has_geometry) draw_photo_tiles(res.photo, in.photo_tiles);
