@@ -458,3 +458,79 @@ TEST(AircraftModels, OnlyPartsWhollyOutOfViewAreLeftOutOfTheGBuffer) {
         }
     }
 }
+
+namespace {
+// The clip position of a mesh point placed by the column-major `m` and projected by `vp`.
+vz::render::Vec4 clip_of(const vz::render::Mat4& vp, const vz::render::Mat4& m, vz::airframe::Vec3 p) {
+    vz::render::Vec4 w{}, c{};
+    for (int r = 0; r < 4; ++r) w[r] = m[r] * p.x + m[4 + r] * p.y + m[8 + r] * p.z + m[12 + r];
+    for (int r = 0; r < 4; ++r) c[r] = vp[r] * w[0] + vp[4 + r] * w[1] + vp[8 + r] * w[2] + vp[12 + r] * w[3];
+    return c;
+}
+}  // namespace
+
+TEST(AircraftModels, RunsLeftOutOfTheGBufferHoldNoTriangleThatCanShow) {
+    using namespace vz;
+    const std::vector<airframe::ModelPart> parts = aircraft::c172::build_parts();
+    const aircraft::Spec* spec = aircraft::find_spec("c172");
+    ASSERT_NE(spec, nullptr);
+    ASSERT_TRUE(spec->eye_point);
+    // A camera at the origin looking along -z, 60 degrees high at 16:9 (column-major).
+    const float f = 1.0f / std::tan(0.5f * 60.0f * 3.14159265f / 180.0f), aspect = 16.0f / 9.0f;
+    const render::Mat4 vp = {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, -1.0f, -1, 0, 0, -0.1f, 0};
+    const std::array<render::Vec4, 4> planes = render::side_planes(vp);
+    struct View {
+        const char* what;
+        airframe::Vec3 eye;
+        float yaw_deg;  // the aircraft turned about the vertical in front of the camera
+        bool much_out;
+    };
+    const auto& e = *spec->eye_point;
+    const View views[] = {{"cockpit ahead", {e[0], e[1], e[2]}, 0, true},
+                          {"cockpit to the left", {e[0], e[1], e[2]}, 70, true},
+                          {"chase", {0, 1.5f, 12}, 0, false},
+                          {"cockpit looking back", {e[0], e[1], e[2]}, 180, true}};
+    for (const View& v : views) {
+        const float c = std::cos(v.yaw_deg * 3.14159265f / 180.0f), s = std::sin(v.yaw_deg * 3.14159265f / 180.0f);
+        // Turn about the eye, then bring the eye to the camera.
+        const airframe::Vec3 t{-(c * v.eye.x + s * v.eye.z), -v.eye.y, -(-s * v.eye.x + c * v.eye.z)};
+        const render::Mat4 m = {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, t.x, t.y, t.z, 1};
+        std::size_t kept = 0, all = 0;
+        for (const airframe::ModelPart& p : parts) {
+            const auto& ix = p.mesh.indices;
+            const auto runs = render::mesh_runs(p.mesh.vertices, ix, 0, static_cast<std::uint32_t>(ix.size()));
+            // The runs cover the list in order, whole triangles, none too long.
+            std::uint32_t next = 0;
+            for (const render::MeshRun& r : runs) {
+                ASSERT_EQ(r.first, next) << p.name;
+                ASSERT_TRUE(r.count > 0 && r.count % 3 == 0 && r.count <= 3 * render::run_triangles) << p.name;
+                next += r.count;
+            }
+            ASSERT_EQ(next, ix.size() / 3 * 3) << p.name;
+            const auto drawn = render::visible_stretches(runs, 0, next, m, planes);
+            auto is_drawn = [&](std::uint32_t i) {
+                return std::any_of(drawn.begin(), drawn.end(), [&](const auto& d) { return i >= d.first && i < d.first + d.count; });
+            };
+            for (std::uint32_t t0 = 0; t0 < next; t0 += 3) {
+                ++all;
+                if (is_drawn(t0)) {
+                    ++kept;
+                    continue;
+                }
+                // Left out: all three corners beyond one same side of the view.
+                std::array<render::Vec4, 3> k{};
+                for (int j = 0; j < 3; ++j) k[j] = clip_of(vp, m, p.mesh.vertices[ix[t0 + j]].pos);
+                const bool beyond = std::ranges::any_of(std::array{0, 1}, [&](int a) {
+                    return std::ranges::all_of(k, [&](const auto& q) { return q[a] > q[3]; }) ||
+                           std::ranges::all_of(k, [&](const auto& q) { return q[a] < -q[3]; });
+                });
+                ASSERT_TRUE(beyond) << v.what << ": a triangle of " << p.name << " that can show is left out";
+            }
+        }
+        if (v.much_out) {
+            EXPECT_LT(kept, all * 3 / 4) << v.what << ": what lies out of the view is still drawn";
+        } else {
+            EXPECT_EQ(kept, all) << v.what;
+        }
+    }
+}

@@ -65,6 +65,95 @@ SplitIndices instruments_last(std::span<const ModelVertex> vertices, std::span<c
     return out;
 }
 
+std::vector<MeshRun> mesh_runs(std::span<const ModelVertex> vertices, std::span<const std::uint32_t> indices,
+                               std::uint32_t first, std::uint32_t end) {
+    std::vector<MeshRun> runs;
+    end = static_cast<std::uint32_t>(std::min<std::size_t>(end, indices.size()));
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    airframe::Vec3 lo{inf, inf, inf}, hi{-inf, -inf, -inf};
+    MeshRun run{{}, first, 0};
+    auto close = [&] {
+        if (run.count == 0) return;
+        const airframe::Vec3 c{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
+        float r2 = 0;
+        for (std::uint32_t i = run.first; i < run.first + run.count; ++i)
+            if (indices[i] < vertices.size()) r2 = std::max(r2, length_sq(vertices[indices[i]].pos - c));
+        run.sphere = {c.x, c.y, c.z, std::sqrt(r2)};
+        runs.push_back(run);
+    };
+    // The box of a run grown by triangle t.
+    auto grown = [&](std::uint32_t t, airframe::Vec3& l, airframe::Vec3& h) {
+        for (std::uint32_t k = t; k < t + 3; ++k) {
+            if (indices[k] >= vertices.size()) continue;
+            const airframe::Vec3 p = vertices[indices[k]].pos;
+            for (int a = 0; a < 3; ++a) {
+                l[a] = std::min(l[a], p[a]);
+                h[a] = std::max(h[a], p[a]);
+            }
+        }
+    };
+    for (std::uint32_t t = first; t + 3 <= end; t += 3) {
+        airframe::Vec3 l = lo, h = hi;
+        grown(t, l, h);
+        // A run that is full, or would reach too far, ends before the triangle; a first
+        // triangle always fits.
+        const bool full = run.count >= 3 * run_triangles;
+        const bool far = run.count > 0 && length_sq(h - l) > 4 * run_reach * run_reach;
+        if (full || far) {
+            close();
+            run = {{}, t, 0};
+            l = {inf, inf, inf};
+            h = {-inf, -inf, -inf};
+            grown(t, l, h);
+        }
+        lo = l;
+        hi = h;
+        run.count += 3;
+    }
+    close();
+    return runs;
+}
+
+std::array<Vec4, 4> side_planes(const Mat4& m) {
+    auto row = [&](int r) { return Vec4{m[r], m[4 + r], m[8 + r], m[12 + r]}; };
+    const Vec4 x = row(0), y = row(1), w = row(3);
+    std::array<Vec4, 4> p{};
+    for (int k = 0; k < 4; ++k) {
+        p[0][k] = w[k] + x[k];
+        p[1][k] = w[k] - x[k];
+        p[2][k] = w[k] + y[k];
+        p[3][k] = w[k] - y[k];
+    }
+    return p;
+}
+
+bool sphere_in_view(const std::array<Vec4, 4>& planes, const Mat4& m, const std::array<float, 4>& s) {
+    const float cx = m[0] * s[0] + m[4] * s[1] + m[8] * s[2] + m[12];
+    const float cy = m[1] * s[0] + m[5] * s[1] + m[9] * s[2] + m[13];
+    const float cz = m[2] * s[0] + m[6] * s[1] + m[10] * s[2] + m[14];
+    // The poses turn and move the parts; the largest axis length covers any stretch as well.
+    auto axis = [&](int k) { return std::sqrt(m[k] * m[k] + m[k + 1] * m[k + 1] + m[k + 2] * m[k + 2]); };
+    // A little room for rounding, and a millimetre.
+    const float r = s[3] * std::max({axis(0), axis(4), axis(8)}) * 1.001f + 0.001f;
+    for (const Vec4& p : planes) {
+        const float n = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        // NaN compares false and keeps the sphere.
+        if (p[0] * cx + p[1] * cy + p[2] * cz + p[3] < -r * n) return false;
+    }
+    return true;
+}
+
+std::vector<IndexStretch> visible_stretches(std::span<const MeshRun> runs, std::uint32_t first, std::uint32_t end,
+                                            const Mat4& model, const std::array<Vec4, 4>& planes) {
+    std::vector<IndexStretch> out;
+    for (const MeshRun& r : runs) {
+        if (r.first < first || r.first >= end || !sphere_in_view(planes, model, r.sphere)) continue;
+        if (!out.empty() && out.back().first + out.back().count == r.first) out.back().count += r.count;
+        else out.push_back({r.first, r.count});
+    }
+    return out;
+}
+
 bool part_cut(const airframe::PartMesh& mesh, std::uint32_t kind) {
     // The airliner's wing gear also opens the lower wing skin.
     const bool wing_wells = kind == 1;
@@ -238,6 +327,8 @@ GpuMesh upload_mesh(Renderer&, std::span<const ModelVertex> vertices, std::span<
     SplitIndices s = instruments_last(vertices, indices);
     g.total = static_cast<std::uint32_t>(s.indices.size());
     g.opaque = s.opaque;
+    g.runs = mesh_runs(vertices, s.indices, 0, g.opaque);
+    for (const MeshRun& r : mesh_runs(vertices, s.indices, g.opaque, g.total)) g.runs.push_back(r);
     if (s.indices.empty()) s.indices.push_back(0);
     g.indices = gpu::make_buffer("", s.indices.size() * 4, bytes_of(s.indices.data(), s.indices.size() * 4));
     return g;

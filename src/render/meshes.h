@@ -17,6 +17,15 @@ namespace vz::render {
 
 struct Renderer;
 
+// A run of consecutive triangles of a mesh's index list and the sphere round them (the mesh's
+// own frame): the G-buffer leaves out the runs wholly outside the view. The builders lay each
+// piece's triangles together, so a run holds a few neighbouring pieces, and drawing the runs
+// left in keeps the list's order.
+struct MeshRun {
+    std::array<float, 4> sphere{};
+    std::uint32_t first = 0, count = 0;  // indices
+};
+
 // One slot of the mesh table. Instrument faces and displays sit after `opaque` indices.
 struct GpuMesh {
     gpu::Buffer vertices;  // ModelVertex, never empty
@@ -24,6 +33,7 @@ struct GpuMesh {
     std::shared_ptr<gpu::BindGroup> shared;  // replaces the default aircraft group when set
     std::uint32_t total = 0;
     std::uint32_t opaque = 0;
+    std::vector<MeshRun> runs;  // those of the opaque range, then those of the instruments
 };
 
 // One aircraft mesh to draw this frame (at most `max_obj_draws` are drawn).
@@ -73,6 +83,25 @@ struct SplitIndices {
     std::uint32_t opaque = 0;
 };
 SplitIndices instruments_last(std::span<const airframe::ModelVertex> vertices, std::span<const std::uint32_t> indices);
+// The runs of the indices first .. end - 1 (whole triangles): at most `run_triangles` each,
+// a new run started before one would pass `run_reach` from its box's middle to a corner.
+inline constexpr std::uint32_t run_triangles = 256;
+inline constexpr float run_reach = 1.0f;
+std::vector<MeshRun> mesh_runs(std::span<const airframe::ModelVertex> vertices, std::span<const std::uint32_t> indices,
+                               std::uint32_t first, std::uint32_t end);
+// The view's four side planes (inward normals, not normalised) of a camera-relative
+// view-projection matrix, as rows of (normal, offset).
+std::array<Vec4, 4> side_planes(const Mat4& view_proj);
+// Whether a sphere of a mesh's frame, placed by `model`, may reach inside the side planes.
+bool sphere_in_view(const std::array<Vec4, 4>& planes, const Mat4& model, const std::array<float, 4>& sphere);
+// The stretches of consecutive runs starting in [first, end) that may show in the view, each
+// stretch one draw.
+struct IndexStretch {
+    std::uint32_t first = 0, count = 0;
+    bool operator==(const IndexStretch&) const = default;
+};
+std::vector<IndexStretch> visible_stretches(std::span<const MeshRun> runs, std::uint32_t first, std::uint32_t end,
+                                            const Mat4& model, const std::array<Vec4, 4>& planes);
 // Whether the shader may cut openings into the part of an aircraft of that kind (a skin
 // pattern with windows or wells; the airliner's wing skin too, where its wing gear passes).
 bool part_cut(const airframe::PartMesh& mesh, std::uint32_t kind);

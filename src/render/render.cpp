@@ -1295,7 +1295,7 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
     if (in.scene_hidden) {
         // Nothing of the scene shows: the histories the skipped passes keep are stale after it.
         r.history_valid = false;
-        for (const char* stage : {"shadows", "gbuffer", "resolve+ao", "composite", "lights+clouds+particles", "fire", "glass"})
+        for (const char* stage : {"shadows", "aircraft", "gbuffer", "resolve+ao", "composite", "lights+clouds+particles", "fire", "glass"})
             stamp(r, stage);
         draw_overlays_and_show(r, in, t1);
         return true;
@@ -1317,7 +1317,10 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
         // Nearest first, so that the depth test turns away what they hide before it is shaded:
         // the aircraft, the photographed tiles, the city and its trees and objects, then the
         // ground, and over it last the pavement and the roads, which lie on what is drawn.
-        draw_objects(res.scene, in.objects, false, 0);
+        const std::array<Vec4, 4> view = side_planes(g.view_proj);
+        draw_objects(res.scene, in.objects, false, 0, &view);
+        // The aircraft's share of the G-buffer, timed on its own.
+        stamp(r, "aircraft");
         if (in.has_geometry) draw_photo_tiles(res.photo, in.photo_tiles);
         draw_skins(res.photo, in.skins);
         if (in.has_geometry) draw_buildings(res.building, in.buildings, g);
@@ -1343,6 +1346,7 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
         const float zero[4] = {0, 0, 0, 0};
         for (GLuint x : {t.color.id(), t.aux.id()}) glClearTexImage(x, 0, GL_RGBA, GL_FLOAT, zero);
         glClearTexImage(t.amb.id(), 0, GL_RED, GL_FLOAT, zero);
+        stamp(r, "aircraft");
     }
     stamp(r, "gbuffer");
 

@@ -144,7 +144,20 @@ void upload_objects(Scene& s, std::span<const ObjDraw> draws) {
     (void)gpu::write_buffer(s.objs, 0, std::span(s.staging.data(), n * obj_stride));
 }
 
-void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, std::uint32_t cascade) {
+namespace {
+// Draws the runs of [first, end) that may show in the view; all of the range without a view.
+void draw_runs(const GpuMesh& m, std::uint32_t first, std::uint32_t end, const Mat4& model,
+               const std::array<Vec4, 4>* planes) {
+    if (planes == nullptr || m.runs.empty()) {
+        gpu::draw_indexed(first, end - first);
+        return;
+    }
+    for (const IndexStretch& s : visible_stretches(m.runs, first, end, model, *planes)) gpu::draw_indexed(s.first, s.count);
+}
+}  // namespace
+
+void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, std::uint32_t cascade,
+                  const std::array<Vec4, 4>* view) {
     if (shadow && cascade == 2) return;  // the far cascade carries no objects
     const gpu::Pipeline* bound = nullptr;
     const gpu::BindGroup* group = nullptr;
@@ -169,22 +182,24 @@ void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, s
             }
         };
         gpu::set_mesh_buffers(s.model_layout, m.vertices.id(), sizeof(airframe::ModelVertex), m.indices.id());
+        // The rocket's plume shells widen in the vertex shader beyond their runs' spheres.
+        const std::array<Vec4, 4>* planes = shadow || kind_of(d) == 5 ? nullptr : view;
         if (!shadow && variant_draws(s, d)) {
             // The variant draws all but the instrument range, which the type's own instrument
             // pipelines draw where it has them, else the generic ones.
             const Variant& v = *s.variant;
             if (m.opaque > 0) {
                 set(d.cut ? &v.fs : &v.fs_solid);
-                gpu::draw_indexed(0, m.opaque);
+                draw_runs(m, 0, m.opaque, d.model, planes);
             }
             if (m.opaque < m.total) {
                 set(v.instruments ? (d.cut ? &*v.instruments : &*v.instruments_solid) : p);
-                gpu::draw_indexed(m.opaque, m.total - m.opaque);
+                draw_runs(m, m.opaque, m.total, d.model, planes);
             }
             continue;
         }
         set(p);
-        gpu::draw_indexed(0, m.total);
+        draw_runs(m, 0, m.total, d.model, planes);
     }
 }
 

@@ -167,7 +167,9 @@ bool has_object_geometry(const Scene& s, std::span<const ObjDraw> draws);
 // Writes the frame's Obj uniforms (the first max_obj_draws records) with one buffer write.
 void upload_objects(Scene& s, std::span<const ObjDraw> draws);
 // Records the object draws into the begun pass: the G-buffer (shadow false) or the shadow
-// cascade `cascade`. Group 0 (and for shadows group 2) must be bound.
-void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, std::uint32_t cascade);
+// cascade `cascade`. Group 0 (and for shadows group 2) must be bound. With `view` (the side
+// planes of the pass's view-projection) the runs of each mesh wholly outside it are left out.
+void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, std::uint32_t cascade,
+                  const std::array<Vec4, 4>* view = nullptr);
 
 }  // namespace vz::render
