@@ -372,6 +372,13 @@ TEST(World, TheTerrainIsSettledWhenFineEnoughOrWhenNothingFinerCanCome) {
     const auto xy = tiles::mercator_xy(lat, lon);
     auto at = [&](std::uint8_t z) { return tiles::tile_containing(xy.fx, xy.fy, z); };
     EXPECT_FALSE(world::terrain_settled(w, lat, lon, 16)) << "no terrain at all";
+    // Without any tile: a coarsest tile that failed may come yet; one known not to come (off
+    // line, not in the cache) will not.
+    w.terrain[at(2)].state = SlotState::Failed;
+    EXPECT_FALSE(world::terrain_settled(w, lat, lon, 16)) << "the coarsest tile failed, to be asked again";
+    w.terrain[at(2)].absent = true;
+    EXPECT_TRUE(world::terrain_settled(w, lat, lon, 16)) << "no tile here can come";
+    w.terrain.erase(at(2));
     make_ready(w, at(14), flat_tile(at(14), 5));
     EXPECT_FALSE(world::terrain_settled(w, lat, lon, 16)) << "zoom 15 is still to be asked for";
     w.terrain[at(15)] = world::TerrainSlot{};

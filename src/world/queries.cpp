@@ -96,9 +96,14 @@ std::optional<std::uint8_t> finest_ready_zoom(const World& w, double lat, double
 
 bool terrain_settled(const World& w, double lat, double lon, std::uint8_t wanted) {
     const auto z = finest_ready_zoom(w, lat, lon);
-    if (!z) return false;
-    if (*z >= std::min(wanted, w.max_zoom)) return true;
     const auto xy = tiles::mercator_xy(lat, lon);
+    if (!z) {
+        // No tile here at all: settled only where the coarsest one is known not to come (off
+        // line and not in the cache); a failure that is asked again may still bring it.
+        const auto root = w.terrain.find(tiles::tile_containing(xy.fx, xy.fy, 2));
+        return root != w.terrain.end() && root->second.state == SlotState::Failed && root->second.absent;
+    }
+    if (*z >= std::min(wanted, w.max_zoom)) return true;
     const auto it = w.terrain.find(tiles::tile_containing(xy.fx, xy.fy, static_cast<std::uint8_t>(*z + 1)));
     return it != w.terrain.end() && it->second.state == SlotState::Failed;
 }
