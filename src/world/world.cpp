@@ -109,16 +109,16 @@ void take_terrain(World& w, sources::TerrainResult& r, std::uint64_t& bytes) {
 // Off line what is not in the cache will not come this run: it is never asked for again, and
 // its failure is no outage to probe.
 bool offline(const World& w) { return w.sources && w.sources->client && w.sources->client->offline; }
-void failed_for_the_run(retry::Backoff& b) {
+void failed_for_the_run(retry::Backoff& b, retry::Clock::time_point now) {
     b.failures = 1;
-    b.retry_at = retry::Clock::time_point::max();
+    b.retry_at = now + std::chrono::hours(1'000'000);  // longer than any run; no overflow in a difference
 }
 
 void take_building(World& w, sources::BuildingResult& r, TileUploads* gpu, std::uint64_t& bytes) {
     if (!r.outcome || !*r.outcome) {
         w.buildings.erase(r.tile);
         if (!r.outcome && offline(w)) {
-            failed_for_the_run(w.building_failures[r.tile]);
+            failed_for_the_run(w.building_failures[r.tile], w.now);
         } else if (!r.outcome) {
             w.building_failures[r.tile].failed(w.now, w.building_health);
             w.building_health.failed(w.now);
@@ -185,7 +185,7 @@ void take_airfield(World& w, sources::AirfieldResult& r, std::uint64_t& bytes) {
         slot.state = SlotState::Failed;
         slot.entry.reset();
         if (offline(w)) {
-            failed_for_the_run(slot.backoff);
+            failed_for_the_run(slot.backoff, w.now);
         } else {
             slot.backoff.failed(w.now, w.airfield_health);
             w.airfield_health.failed(w.now);
