@@ -61,29 +61,33 @@ vz::gui::Image cockpit_shot(const char* alias, const char* speed) {
 
 Vec3 unit(float x, float y, float z) { return vz::airframe::normalized(Vec3{x, y, z}); }
 
+// Each type a test of its own: two programs each, which on a loaded machine take minutes.
+const CabinType cabin_types[] = {
+    {"c172",
+     vz::aircraft::c172::cabin::pilot_eye,
+     {-0.27f, 0.148f, -1.3f},  // the dark top of the panel over the attitude indicator
+     {-0.27f, 0.55f, -1.6f},   // just above straight ahead, over the cowling
+     {-0.365f, 0.09f, -1.31f},
+     {{"ahead through the windshield", unit(0, 0.09f, -1), false}, {"down at the panel", unit(0, -0.5f, -1), true}}},
+    {"dr400",
+     vz::aircraft::dr400::cabin::pilot_eye,
+     {0, 0.03f, -0.531f},  // the plate between the flight and the engine instruments
+     vz::aircraft::dr400::cabin::pilot_eye + unit(0, 0.08f, -1),
+     {-0.44f, 0.035f, -0.54f},
+     {{"ahead through the windscreen", unit(0, 0.08f, -1), false},
+      {"left and up through the canopy's side", unit(-0.8f, 0.3f, -1), false},
+      {"right and up through the windscreen", unit(0.7f, 0.15f, -1), false},
+      {"down at the panel", unit(0, -0.35f, -1), true},
+      {"low to the right, into the panel's end", unit(0.8f, -0.4f, -1), true}}},
+};
+
 }  // namespace
 
-TEST(CabinProgram, CockpitShotShowsThePanelTheSkyAndTheAirspeed) {
-    const CabinType types[] = {
-        {"c172",
-         vz::aircraft::c172::cabin::pilot_eye,
-         {-0.27f, 0.148f, -1.3f},  // the dark top of the panel over the attitude indicator
-         {-0.27f, 0.55f, -1.6f},   // just above straight ahead, over the cowling
-         {-0.365f, 0.09f, -1.31f},
-         {{"ahead through the windshield", unit(0, 0.09f, -1), false}, {"down at the panel", unit(0, -0.5f, -1), true}}},
-        {"dr400",
-         vz::aircraft::dr400::cabin::pilot_eye,
-         {0, 0.03f, -0.531f},  // the plate between the flight and the engine instruments
-         vz::aircraft::dr400::cabin::pilot_eye + unit(0, 0.08f, -1),
-         {-0.44f, 0.035f, -0.54f},
-         {{"ahead through the windscreen", unit(0, 0.08f, -1), false},
-          {"left and up through the canopy's side", unit(-0.8f, 0.3f, -1), false},
-          {"right and up through the windscreen", unit(0.7f, 0.15f, -1), false},
-          {"down at the panel", unit(0, -0.35f, -1), true},
-          {"low to the right, into the panel's end", unit(0.8f, -0.4f, -1), true}}},
-    };
-    for (const CabinType& type : types) {
-        SCOPED_TRACE(type.alias);
+class CabinProgramShot : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(CabinProgramShot, CockpitShotShowsThePanelTheSkyAndTheAirspeed) {
+    {
+        const CabinType& type = cabin_types[GetParam()];
         const vz::aircraft::Spec* spec = vz::aircraft::find_spec(type.alias);
         ASSERT_TRUE(spec && spec->view_blocked && spec->eye_point);
         // One program after the other: two at once cost more than twice one.
@@ -113,6 +117,9 @@ TEST(CabinProgram, CockpitShotShowsThePanelTheSkyAndTheAirspeed) {
         EXPECT_GT(changed_around(slow.rgba, fast.rgba, W, H, at(type.airspeed), 6), 4) << "airspeed needle";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Types, CabinProgramShot, ::testing::Range<std::size_t>(0, std::size(cabin_types)),
+                         [](const ::testing::TestParamInfo<std::size_t>& i) { return std::string(cabin_types[i.param].alias); });
 
 namespace {
 
