@@ -248,7 +248,7 @@ TEST(HubLink, TheFrameNeverWaitsAndHandsOverWhatItHas) {
     s.hub_shared = std::make_shared<hub::HubShared>();
     s.flying = true;
     s.running = 1;
-    s.sim_dt = 0.5;
+    s.raw_dt = 0.5;
     {
         // The hub thread has the lock: the frame keeps its time for the next one.
         std::lock_guard l(s.hub_shared->lock);

@@ -88,6 +88,16 @@ TEST(FrameSlowClock, TheHubCountsTheTimeFlownAndMessagesAndNoticesKeepTheirSecon
     const double before = counted();
     r.frames(5, 2.0);
     EXPECT_NEAR(counted() - before, 10.0, 1e-6) << "ten seconds flown on slow frames";
+    // Time sped up counts as the computer's seconds; a stall of more than 5 s not at all.
+    s.autopilot.engaged = true;
+    s.time_rate = 4;
+    r.frames(2, 1.0);
+    ASSERT_GT(s.sim_dt, 2.0) << "the time did not run faster";
+    EXPECT_NEAR(counted() - before, 12.0, 1e-6) << "the time rate counted";
+    s.time_rate = 1;
+    s.autopilot.engaged = false;
+    r.frame(6.0);
+    EXPECT_NEAR(counted() - before, 12.0, 1e-6) << "a stall counted";
 
     // A notice of the hub shows for its 8 s of the computer's clock, not 8 s of short steps.
     {

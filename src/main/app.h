@@ -393,6 +393,7 @@ struct AppState {
     // This frame's time on the computer's clock, at most the simulation's longest step: what the
     // simulation, the controls and the camera step by, so that slow frames keep real time.
     double real_dt = 0;
+    double raw_dt = 0;       // the computer's time since the last frame, as it came
     double sim_dt = 0;       // this frame's simulated step
     // The step of the crash's pieces, the debris, the fire and the smoke: the simulated step,
     // at most `longest_effects_step` (their physics is made for short steps), so on slow

@@ -97,6 +97,7 @@ void advance_frame_time(AppState& s, Clock::time_point now) {
     s.frame_counter += 1;
     s.frame_dt = dt;
     s.real_dt = real;
+    s.raw_dt = raw;
 }
 
 // The first frame's cost, split into the frame step and the drawing it waits for: on a software

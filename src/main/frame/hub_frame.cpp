@@ -52,8 +52,10 @@ void start_hub(AppState& s, const settings::ServiceSettings& services) {
 
 void hub_frame(AppState& s) {
     if (!s.hub_shared) return;
-    // The time flown: the simulated step, which keeps real time on a slow computer's frames.
-    if (s.flying && !s.crashed) s.hub_unsent_seconds += s.running * s.sim_dt;
+    // The time flown on the computer's clock, while the window has the focus and nothing is
+    // recorded; a frame that comes more than 5 s after the last (a stall) adds nothing.
+    const bool counting = s.window_focused && !s.recording && !s.recording_started;
+    if (counting && s.flying && !s.crashed && s.running > 0 && s.raw_dt <= 5.0) s.hub_unsent_seconds += s.raw_dt;
     std::optional<std::string> notice, name;
     {
         // The hub thread holds the lock only for a copy; when it has it now, the frame goes on
