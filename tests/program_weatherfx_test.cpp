@@ -136,18 +136,26 @@ TEST(ProgramWeatherFx, LightsShowInThePictureAtNight) {
     ASSERT_NE(child.stderr_text().find("airfield EDBN ready"), std::string::npos) << child.stderr_text();
     vz::test::LineClient client(port);
     ASSERT_TRUE(client.connected());
-    const RgbaImage night = vz::test::copilot_screenshot(client);
+    // The green lamp is an aviation green, a blue-green: at night its halo comes out as green as
+    // it is blue, well clear of red. The white strobe beside it on the wing tip outshines it
+    // while it flashes (85 ms in every 1.3 s), so a shot that falls in a flash is taken again.
+    auto green_in = [](const RgbaImage& im) {
+        return count(im, 70, 126, [&](std::uint32_t x, std::uint32_t y) {
+            Px p = at(im, x, y);
+            return p.g > 100 && p.g > 1.3 * p.r;
+        });
+    };
+    RgbaImage night = vz::test::copilot_screenshot(client);
+    int green = green_in(night);
+    for (int again = 0; again < 3 && green == 0 && night.width == 320u; ++again) {
+        night = vz::test::copilot_screenshot(client);
+        green = green_in(night);
+    }
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(vz::test::report_deadline), 0);
     ASSERT_EQ(night.width, 320u) << child.stderr_text();
     EXPECT_LT(mean_luma(night, 0, 180), 90.0);
     const int glowing = count(night, 76, 126, [&](std::uint32_t x, std::uint32_t y) { return at(night, x, y).luma() > 160; });
-    // The green lamp is an aviation green, a blue-green: at night its halo comes out as green as
-    // it is blue, well clear of red.
-    const int green = count(night, 70, 126, [&](std::uint32_t x, std::uint32_t y) {
-        Px p = at(night, x, y);
-        return p.g > 100 && p.g > 1.3 * p.r;
-    });
     const int runway_red = count(night, 70, 126, [&](std::uint32_t x, std::uint32_t y) {
         Px p = at(night, x, y);
         return x < 100 && p.r > 120 && p.r > 2.5 * p.g;
