@@ -105,7 +105,7 @@ TEST(ProgramAirport, RunwayPavementAndMarkingsAreDrawn) {
     // own, and at 9.5 m a pixel it draws no runway there at all.
     vz::sources::RgbaImage picture;
     ASSERT_NO_FATAL_FAILURE(
-        noon_shot(region, {"--airport", "EDBN", "--runway", "27"}, "airfield pavement drawn", "1.3@0,1.2,60", picture));
+        noon_shot(region, {"--airport", "EDBN", "--runway", "27"}, "airfield pavement drawn", "0@0,1.2,60", picture));
     const auto* img = &picture;
     // Across the rows over and under the aircraft (whose lit shape is itself a bright run or
     // three), above the map credits: the stripes, bright runs over the concrete between them,
@@ -154,7 +154,7 @@ TEST(ProgramAirport, WindsockStandsBesideTheRunway) {
     ASSERT_NO_FATAL_FAILURE(noon_shot(region,
                                       {"--lat", fmt::format("{:.8f}", lat), "--lon", fmt::format("{:.8f}", lon), "--agl", "0",
                                        "--heading", "0", "--hold", "60", "--cockpit"},
-                                      "airfield objects drawn", "0.9", picture));
+                                      "airfield objects drawn", "0", picture));
     const auto* img = &picture;
     // Orange: red well above green and blue, and bright. The sunlit sock's stripes are (about
     // 250, 200, 133); sky and grass are not, nor the cabin's tan trim in the shade, which has the

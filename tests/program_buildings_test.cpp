@@ -13,15 +13,14 @@ using vz::test::WorldboxRun;
 namespace {
 
 // South of the town centre at 120 m, looking north over the roofs from the cockpit, at 01:00 or
-// noon. The shots' times count from the arrival of the town's tiles, faded in by then; the
-// exposure settles over the first second after it, a little longer at night for the lit rooms
-// to outshine the dark.
+// noon. The shots' clock starts on the arrival of the town's tiles, faded in by then, with the
+// cockpit's exposure and the town's glow settled: the first frame shows what the later ones do.
 std::vector<std::string> cockpit_over_town(const char* time) {
     return {"--width", "320", "--height", "180", "--time", time, "--lat", "53.5515", "--lon", "13.2608", "--alt", "140",
             "--heading", "0", "--cockpit", "--fps-log"};
 }
-constexpr const char* noon_shot = "1.0";
-constexpr const char* night_shot = "1.2";
+constexpr const char* noon_shot = "0";
+constexpr const char* night_shot = "0";
 
 class ProgramBuildings : public ::testing::Test {
 protected:
@@ -36,12 +35,12 @@ protected:
 
 TEST_F(ProgramBuildings, StreetsAreDrawnOverTheGroundWithTraffic) {
     // Over the town centre at noon, the chase camera looking steeply down past the aircraft,
-    // shortly after the streets and the imagery under them have come.
+    // once the streets and the imagery under them have come.
     const WorldboxRun run = vz::test::run_over_worldbox(
         *dir_,
         {"--width", "320", "--height", "180", "--time", "12", "--lat", "53.5565", "--lon", "13.2605", "--alt", "200",
          "--heading", "0"},
-        {"0.7@0,1.25,160"}, "streets drawn");
+        {"0@0,1.25,160"}, "streets drawn");
     vz::test::expect_shots_after(run, "streets drawn", 320);
     if (HasFatalFailure()) return;
     const auto& img = run.shots.at(0);

@@ -32,16 +32,16 @@ std::vector<std::string> view_args(std::vector<std::string> weather) {
 }
 
 // Scripted shots of the view, one under each weather, their programs run one after the other
-// (side by side they cost more than in turn on a small machine). The shot is at 0.2 s: the
-// clouds, the storm's tower and the squall's shelf are in the picture from 0.1 s on and hardly
-// change over the next seconds, so the later frames would only cost time.
+// (side by side they cost more than in turn on a small machine). The shot is on the clock's first
+// frame: the clouds, the storm's tower and the squall's shelf are in the picture then and hardly
+// change over the next seconds, so later frames would only cost time.
 template <std::size_t N>
 std::array<RgbaImage, N> shots_of(const std::array<std::vector<std::string>, N>& weathers) {
     std::array<RgbaImage, N> out;
     for (std::size_t i = 0; i < N; ++i) {
         vz::test::TempHome home;
         auto args = view_args(weathers[i]);
-        args.insert(args.end(), {"--no-mcp", "--shot", (home.root() / "clouds.png").string() + "@0.2"});
+        args.insert(args.end(), {"--no-mcp", "--shot", (home.root() / "clouds.png").string() + "@0"});
         auto child = vz::test::spawn(home.root(), args, vz::test::home_env(home, env));
         EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
         out[i] = vz::test::read_picture(home.root() / "clouds.png");

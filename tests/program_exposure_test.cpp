@@ -23,12 +23,12 @@ TEST(ProgramExposure, ANoonChaseShotOverTheRegionIsNormallyExposed) {
     auto dir = vz::test::Worldbox::folder();
     if (!dir) GTEST_SKIP() << "the worldbox data set or python3 is missing";
     // 600 m over fields and the town's edge at noon in March, looking east along the flight,
-    // half a second after the region's tiles in view have come.
+    // as soon as the region's tiles in view have come.
     const vz::test::WorldboxRun run = vz::test::run_over_worldbox(
         *dir,
         {"--width", "320", "--height", "180", "--time", "12", "--lat", "53.55", "--lon", "13.26", "--alt", "600",
          "--heading", "90"},
-        {"0.5"}, "terrain drawn");
+        {"0"}, "terrain drawn");
     vz::test::expect_shots_after(run, "terrain drawn", 320);
     if (HasFatalFailure()) return;
     const auto& img = run.shots.at(0);

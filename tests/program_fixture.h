@@ -54,10 +54,12 @@ inline void quiet_settings(const TempHome& home, std::string scenery = "", std::
 inline constexpr const char* scenery_arrived = "scenery in view arrived";
 
 // Whether a run of scripted shots started their clock on the scenery's arrival, not on the
-// longest wait for it.
+// longest wait for it, and took none of them before (not even one at 0 s).
 inline bool shots_timed_from_arrival(const std::string& log) {
     const auto arrived = log.find(scenery_arrived), clock = log.find("the scripted shots' clock starts");
-    return arrived != std::string::npos && clock != std::string::npos && arrived < clock;
+    const auto shot = log.find("saved screenshot");
+    return arrived != std::string::npos && clock != std::string::npos && arrived < clock &&
+           (shot == std::string::npos || clock < shot);
 }
 
 // A picture the program wrote; empty when it is missing or does not decode.

@@ -23,7 +23,7 @@ struct Shot {
     std::string log;
 };
 
-// A small low-preset shot a second after the scenery in view has come (the glow map made on its
+// A small low-preset shot as soon as the scenery in view has come (the glow map made on its
 // thread among it), offline (no ground tiles, so the picture below the horizon is the sea-level
 // sphere wherever the flight is), at local midnight.
 Shot night_shot(const char* lat, const char* lon, const char* utc_hours) {
@@ -32,7 +32,7 @@ Shot night_shot(const char* lat, const char* lon, const char* utc_hours) {
     auto child = spawn(home.root(),
                        {"--headless", "--no-mcp", "--no-menu", "--offline", "--width", "160", "--height", "90",
                         "--graphics", "low", "--weather", "clear", "--time", utc_hours, "--lat", lat, "--lon", lon,
-                        "--alt", "1500", "--heading", "90", "--no-hud", "--shot", shot.string() + "@1"},
+                        "--alt", "1500", "--heading", "90", "--no-hud", "--shot", shot.string() + "@0"},
                        headless_env);
     EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
     Shot s;

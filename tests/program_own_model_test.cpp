@@ -48,7 +48,7 @@ struct Shot {
 
 // The shot waits for the flown type's model to be built, so its log holds how the build went.
 Shot take_shot(const TempHome& home, const std::string& aircraft, const std::map<std::string, std::string>& env,
-               const char* at = "@0.4") {
+               const char* at = "@0") {
     const auto shot = home.root() / (aircraft + ".png");
     auto child = spawn(home.root(),
                        {"--headless", "--no-mcp", "--offline", "--no-hud", "--width", "320", "--height", "180",
@@ -97,7 +97,7 @@ TEST(OwnModelProgram, AnImportedTypeIsDrawnWithItsOwnModel) {
 
     // A model that cannot be read falls back to the base body, with the reason logged.
     env["QUORL_TEST_OWN_MODEL"] = "ownblock:" + folder.string() + ":Models/missing.xml";
-    Shot broken = take_shot(home, "ownblock", env, "@0.05");
+    Shot broken = take_shot(home, "ownblock", env);
     EXPECT_NE(broken.log.find("ownblock: its own model doesn't load (its model " +
                               (folder / "Models/missing.xml").generic_string() + " has nothing in it); drawing the stand-in"),
               std::string::npos)

@@ -17,7 +17,7 @@ const std::map<std::string, std::string> headless_env = {
     {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"LANG", "-"}, {"LC_ALL", "-"},
     {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}, {"QUORL_NO_PAD", "1"}};
 
-// A 320 x 180 low-preset shot of a flight at 1,500 m over Neubrandenburg at noon, 0.4 s after
+// A 320 x 180 low-preset shot of a flight at 1,500 m over Neubrandenburg at noon, as soon as
 // the tiles in view have come from the loopback server (offline: once none can come).
 vz::sources::RgbaImage shot_over_region(const std::vector<std::string>& extra, const std::string& services_json,
                                         std::string* log) {
@@ -28,7 +28,7 @@ vz::sources::RgbaImage shot_over_region(const std::vector<std::string>& extra, c
     std::vector<std::string> args = {"--headless", "--no-mcp", "--no-menu", "--width", "320", "--height", "180",
                                      "--graphics", "low", "--weather", "clear", "--time", "12", "--lat", "53.55",
                                      "--lon", "13.26", "--alt", "1500", "--heading", "90", "--no-hud", "--shot",
-                                     shot.string() + "@0.4"};
+                                     shot.string() + "@0"};
     args.insert(args.end(), extra.begin(), extra.end());
     auto child = spawn(home.root(), args, headless_env);
     // The shot waits for the scenery in view: on a slow machine minutes.

@@ -36,7 +36,7 @@ TEST(ProgramTrees, TheTownsWoodStandsInThePicture) {
     };
     const Case cases[] = {
         // 70 m south of the wood's heart at 6 m, looking north: crowns stand against the sky.
-        {"trees in the wood at noon", "12", wood_lat - 70 / 111195.0, wood_lon, "6", "0", "0.6", 80,
+        {"trees in the wood at noon", "12", wood_lat - 70 / 111195.0, wood_lon, "6", "0", "0", 80,
          [](const std::uint8_t* p) { return p[1] > p[0] + 4 && p[1] > p[2] + 4; }, 150},
     };
     for (const Case& c : cases) {

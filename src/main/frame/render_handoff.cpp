@@ -313,13 +313,14 @@ void render_handoff(AppState& s, ImDrawData* gui) {
     if (!s.renderer) return;
     RenderFrameState& rf = s.render_frame;
 
-    // Scripted shot: the first waiting one whose time the wall clock has reached, once the flown
-    // type's model has arrived and its screens are compiled (a software renderer takes seconds;
-    // a build or compile that never ends holds the shot two minutes at most).
+    // Scripted shot: the first waiting one whose time the shots' clock has reached (not while it
+    // waits for the scenery, even for a shot at 0), once the flown type's model has arrived and
+    // its screens are compiled (a software renderer takes seconds; a build or compile that never
+    // ends holds the shot two minutes at most).
     std::optional<std::filesystem::path> capture;
     const auto& shots = s.config.shots;
     constexpr double longest_screens_wait_s = 120;
-    if (rf.shots_taken < shots.size() && s.wall_clock >= shots[rf.shots_taken].time_s &&
+    if (rf.shots_taken < shots.size() && !script_clock_waits(s) && s.wall_clock >= shots[rf.shots_taken].time_s &&
         ((!render::screens_pending(render::scene_of(*s.renderer)) && !(s.flying && flown_model_pending(s))) ||
          s.wall_clock >= shots[rf.shots_taken].time_s + longest_screens_wait_s)) {
         // The turbulence and the updraft the aircraft flies in.

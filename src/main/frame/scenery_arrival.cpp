@@ -1,10 +1,12 @@
 #include "main/frame/scenery_arrival.h"
 
+#include <limits>
 #include <unordered_set>
 
 #include "core/log.h"
 #include "main/app.h"
 #include "main/frame/world_frame.h"
+#include "main/scene/cockpit_view.h"
 #include "render/render.h"
 #include "render/scene.h"
 #include "tiles3d/tileset.h"
@@ -74,6 +76,18 @@ bool world_view_in(const world::World& w, V3 eye) {
     return true;
 }
 
+// What eases with time alone and not with the flight, held while the clock waited, starts
+// settled: the cockpit's exposure and the town's glow in the sky are then as a pilot sees them
+// once the scenery has come, from the clock's first frame on, however long it took to come.
+void settle_eased(AppState& s) {
+    constexpr double settled = std::numeric_limits<double>::infinity();
+    update_cockpit_exposure(s, settled);
+    if (s.renderer) {
+        skyglow::State& glow = s.renderer->skyglow;
+        glow.level = skyglow::ease_level(glow.level, s.world ? s.world->terrain.size() : 0, s.flying, settled);
+    }
+}
+
 }  // namespace
 
 bool scenery_in_view(const AppState& s) {
@@ -121,6 +135,7 @@ void scenery_arrival_frame(AppState& s) {
                   longest_scenery_wait_s, s.world ? world::pending_jobs(*s.world) : 0);
         a.script_clock = true;
     }
+    if (a.script_clock) settle_eased(s);
 }
 
 }  // namespace vz::main

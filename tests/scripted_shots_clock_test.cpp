@@ -1,0 +1,26 @@
+// The clock of a run of scripted shots in the real frame step: held until the scenery in view
+// has come, then started with what eases by time alone already settled.
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "frame_runner.h"
+#include "main/scene/cockpit_view.h"
+
+// From the cockpit at noon the kept exposure would ease over a second from where it starts; the
+// frames that waited for the scenery held it there. On the clock's first frame it stands where a
+// long wait would have eased it, so a shot at 0 s is exposed as one taken seconds later.
+TEST(ScriptedShotsClock, StartsWithTheCockpitExposureSettled) {
+    vz::test::FrameRunner r({.args = {"--no-menu", "--offline", "--cockpit", "--time", "12", "--alt", "1500", "--shot",
+                                      "unused.png@0.5"}});
+    ASSERT_TRUE(r.started()) << r.failure();
+    vz::main::AppState& s = r.s();
+    const float initial = s.camera_state.exposure;
+    ASSERT_TRUE(r.wait_for([&] { return s.arrival.script_clock; }, 120));
+    ASSERT_EQ(s.wall_clock, 0.0);
+    ASSERT_TRUE(vz::main::cockpit_exposure_applies(s));
+    const float kept = s.camera_state.exposure;
+    vz::main::update_cockpit_exposure(s, 60);
+    EXPECT_NEAR(kept, s.camera_state.exposure, 1e-4);
+    EXPECT_GT(std::abs(kept - initial), 0.05f) << "the exposure still stands where it starts";
+}
