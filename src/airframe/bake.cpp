@@ -687,8 +687,8 @@ std::size_t mix_hash(CellKey k) {
     return static_cast<std::size_t>(h);
 }
 
-// The processors this process may run on: a program pinned to two cores gets two workers,
-// not one per core of the machine.
+}  // namespace
+
 unsigned processor_workers() {
 #if defined(__linux__)
     cpu_set_t set;
@@ -701,8 +701,6 @@ unsigned processor_workers() {
     unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 4 : n;
 }
-
-}  // namespace
 
 CellKey cell_key(Vec3 p, float h) {
     return {num::sat_cast<std::int32_t>(std::floor(p.x / h)), num::sat_cast<std::int32_t>(std::floor(p.y / h)),
