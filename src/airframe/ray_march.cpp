@@ -99,20 +99,63 @@ void RayBatch::add(Vec3 s, Vec3 w, std::uint32_t owner) {
     owner_.push_back(owner);
 }
 
+#if defined(VZ_RAY_MARCH_AVX2)
+namespace {
+
+// The start filled in and the first directions turned eight at a time, the same operations as
+// the loop below; returns how many directions it turned.
+__attribute__((target("avx2"))) std::size_t turn_lanes(Vec3 s, Quat q, std::span<const Vec3> dirs, float* sx, float* sy,
+                                                        float* sz, float* wx, float* wy, float* wz) {
+    const std::size_t n = dirs.size();
+    const __m256 Sx = _mm256_set1_ps(s.x), Sy = _mm256_set1_ps(s.y), Sz = _mm256_set1_ps(s.z);
+    const __m256 ux = _mm256_set1_ps(q.x), uy = _mm256_set1_ps(q.y), uz = _mm256_set1_ps(q.z), qw = _mm256_set1_ps(q.w);
+    const __m256 two = _mm256_set1_ps(2.0f);
+    const __m256i stride = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
+    const float* d = &dirs.data()->x;
+    std::size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256 vx = _mm256_i32gather_ps(d + 3 * k, stride, 4);
+        const __m256 vy = _mm256_i32gather_ps(d + 3 * k + 1, stride, 4);
+        const __m256 vz = _mm256_i32gather_ps(d + 3 * k + 2, stride, 4);
+        const __m256 tx = _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(uy, vz), _mm256_mul_ps(uz, vy)), two);
+        const __m256 ty = _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(uz, vx), _mm256_mul_ps(ux, vz)), two);
+        const __m256 tz = _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(ux, vy), _mm256_mul_ps(uy, vx)), two);
+        _mm256_storeu_ps(wx + k, _mm256_add_ps(_mm256_add_ps(vx, _mm256_mul_ps(tx, qw)),
+                                               _mm256_sub_ps(_mm256_mul_ps(uy, tz), _mm256_mul_ps(uz, ty))));
+        _mm256_storeu_ps(wy + k, _mm256_add_ps(_mm256_add_ps(vy, _mm256_mul_ps(ty, qw)),
+                                               _mm256_sub_ps(_mm256_mul_ps(uz, tx), _mm256_mul_ps(ux, tz))));
+        _mm256_storeu_ps(wz + k, _mm256_add_ps(_mm256_add_ps(vz, _mm256_mul_ps(tz, qw)),
+                                               _mm256_sub_ps(_mm256_mul_ps(ux, ty), _mm256_mul_ps(uy, tx))));
+        _mm256_storeu_ps(sx + k, Sx);
+        _mm256_storeu_ps(sy + k, Sy);
+        _mm256_storeu_ps(sz + k, Sz);
+    }
+    return k;
+}
+
+const bool turn_in_lanes = __builtin_cpu_supports("avx2");
+
+}  // namespace
+#endif
+
 void RayBatch::add_turned(Vec3 s, Quat q, std::span<const Vec3> dirs, std::uint32_t owner) {
     const std::size_t at = size(), n = dirs.size();
     for (auto* v : {&sx_, &sy_, &sz_, &wx_, &wy_, &wz_}) v->resize(at + n);
     owner_.resize(at + n, owner);
-    std::fill(sx_.begin() + at, sx_.end(), s.x);
-    std::fill(sy_.begin() + at, sy_.end(), s.y);
-    std::fill(sz_.begin() + at, sz_.end(), s.z);
     float* __restrict wx = wx_.data() + at;
     float* __restrict wy = wy_.data() + at;
     float* __restrict wz = wz_.data() + at;
+    std::size_t first = 0;
+#if defined(VZ_RAY_MARCH_AVX2)
+    if (turn_in_lanes) first = turn_lanes(s, q, dirs, sx_.data() + at, sy_.data() + at, sz_.data() + at, wx, wy, wz);
+#endif
+    std::fill(sx_.begin() + static_cast<std::ptrdiff_t>(at + first), sx_.end(), s.x);
+    std::fill(sy_.begin() + static_cast<std::ptrdiff_t>(at + first), sy_.end(), s.y);
+    std::fill(sz_.begin() + static_cast<std::ptrdiff_t>(at + first), sz_.end(), s.z);
     // rotate() written out over plain arrays, operation for operation, so that it runs
     // several directions at a time.
     const float ux = q.x, uy = q.y, uz = q.z, qw = q.w;
-    for (std::size_t k = 0; k < n; ++k) {
+    for (std::size_t k = first; k < n; ++k) {
         const float vx = dirs[k].x, vy = dirs[k].y, vz = dirs[k].z;
         const float tx = (uy * vz - uz * vy) * 2.0f, ty = (uz * vx - ux * vz) * 2.0f, tz = (ux * vy - uy * vx) * 2.0f;
         wx[k] = vx + tx * qw + (uy * tz - uz * ty);
