@@ -383,11 +383,17 @@ struct NearList {
         open.assign(padded, 0);
         live.resize(padded);
         for (auto* v : {&kept_d2, &kept_c, &kept_a, &kept_w, &kept_wa}) v->resize(8 * blocks + 8);
-        const std::vector<float>* field[6] = {&x, &y, &z, &nx, &ny, &nz};
+        const float* field[6] = {x.data(), y.data(), z.data(), nx.data(), ny.data(), nz.data()};
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (bounds_in_lanes) {
+            bound_blocks_avx2(field);
+            return;
+        }
+#endif
         for (std::size_t b = 0; b < blocks; ++b) {
             const std::size_t j0 = 8 * b, j1 = std::min(count, j0 + 8);
             for (int f = 0; f < 6; ++f) {
-                const float* v = field[f]->data();
+                const float* v = field[f];
                 float l = v[j0], h = v[j0];
                 bool finite = true;
                 for (std::size_t j = j0; j < j1; ++j) {
@@ -401,6 +407,36 @@ struct NearList {
             }
         }
     }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+    static inline const bool bounds_in_lanes = __builtin_cpu_supports("avx2");
+    // The same boxes, a block's eight values at a time; the lanes past the end take the
+    // block's first value.
+    __attribute__((target("avx2"))) void bound_blocks_avx2(const float* const (&field)[6]) {
+        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256 inf = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+        const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const std::size_t j0 = 8 * b;
+            const __m256 real = _mm256_castsi256_ps(
+                _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(count - j0)), lane));
+            __m256 finite = real;
+            for (int f = 0; f < 6; ++f) {
+                const __m256 v = _mm256_blendv_ps(_mm256_set1_ps(field[f][j0]), _mm256_loadu_ps(field[f] + j0), real);
+                finite = _mm256_and_ps(finite, _mm256_cmp_ps(_mm256_and_ps(v, abs_mask), inf, _CMP_LT_OQ));
+                __m256 l = _mm256_min_ps(v, _mm256_permute2f128_ps(v, v, 1));
+                __m256 h = _mm256_max_ps(v, _mm256_permute2f128_ps(v, v, 1));
+                l = _mm256_min_ps(l, _mm256_shuffle_ps(l, l, _MM_SHUFFLE(1, 0, 3, 2)));
+                h = _mm256_max_ps(h, _mm256_shuffle_ps(h, h, _MM_SHUFFLE(1, 0, 3, 2)));
+                l = _mm256_min_ps(l, _mm256_shuffle_ps(l, l, _MM_SHUFFLE(2, 3, 0, 1)));
+                h = _mm256_max_ps(h, _mm256_shuffle_ps(h, h, _MM_SHUFFLE(2, 3, 0, 1)));
+                lo[f][b] = _mm256_cvtss_f32(l);
+                hi[f][b] = _mm256_cvtss_f32(h);
+            }
+            if (_mm256_movemask_ps(finite) != _mm256_movemask_ps(real)) open[b] = -1;
+        }
+    }
+#endif
 };
 
 // One neighbour's share of the sums, skipped as the one-by-one loop skips it.
@@ -503,30 +539,33 @@ __attribute__((target("avx2"))) void smooth_sums_avx2(NearList& near, std::span<
     const __m256 qx = _mm256_set1_ps(n.x), qy = _mm256_set1_ps(n.y), qz = _mm256_set1_ps(n.z);
     const __m256 H2 = _mm256_set1_ps(h2), lim = _mm256_set1_ps(0.8f);
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    float* kd2 = near.kept_d2.data();
-    float* kc = near.kept_c.data();
-    float* ka = near.kept_a.data();
+    float* __restrict kd2 = near.kept_d2.data();
+    float* __restrict kc = near.kept_c.data();
+    float* __restrict ka = near.kept_a.data();
+    const float *X = near.x.data(), *Y = near.y.data(), *Z = near.z.data();
+    const float *NX = near.nx.data(), *NY = near.ny.data(), *NZ = near.nz.data(), *A = near.a.data();
+    const std::int32_t count = static_cast<std::int32_t>(near.count);
     std::size_t kept = 0;
     for (std::uint32_t block : live) {
         const std::size_t j = 8 * static_cast<std::size_t>(block);
-        const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(near.x.data() + j), px);
-        const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(near.y.data() + j), py);
-        const __m256 dz = _mm256_sub_ps(_mm256_loadu_ps(near.z.data() + j), pz);
+        const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(X + j), px);
+        const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(Y + j), py);
+        const __m256 dz = _mm256_sub_ps(_mm256_loadu_ps(Z + j), pz);
         const __m256 d2 =
             _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
-        const __m256 c = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(qx, _mm256_loadu_ps(near.nx.data() + j)),
-                                                     _mm256_mul_ps(qy, _mm256_loadu_ps(near.ny.data() + j))),
-                                       _mm256_mul_ps(qz, _mm256_loadu_ps(near.nz.data() + j)));
+        const __m256 c = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(qx, _mm256_loadu_ps(NX + j)),
+                                                     _mm256_mul_ps(qy, _mm256_loadu_ps(NY + j))),
+                                       _mm256_mul_ps(qz, _mm256_loadu_ps(NZ + j)));
         // Kept unless d2 > h2 or c < 0.8, so that a NaN is kept as it is one by one.
         __m256 keep = _mm256_and_ps(_mm256_cmp_ps(d2, H2, _CMP_NGT_UQ), _mm256_cmp_ps(c, lim, _CMP_NLT_UQ));
-        const __m256i real = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(near.count - j)), lane);
+        const __m256i real = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - static_cast<std::int32_t>(j)), lane);
         keep = _mm256_and_ps(keep, _mm256_castsi256_ps(real));
         const unsigned m = static_cast<unsigned>(_mm256_movemask_ps(keep));
         if (m == 0) continue;
         const __m256i order = _mm256_load_si256(reinterpret_cast<const __m256i*>(exp_lanes.pack[m]));
         _mm256_storeu_ps(kd2 + kept, _mm256_permutevar8x32_ps(d2, order));
         _mm256_storeu_ps(kc + kept, _mm256_permutevar8x32_ps(c, order));
-        _mm256_storeu_ps(ka + kept, _mm256_permutevar8x32_ps(_mm256_loadu_ps(near.a.data() + j), order));
+        _mm256_storeu_ps(ka + kept, _mm256_permutevar8x32_ps(_mm256_loadu_ps(A + j), order));
         kept += static_cast<std::size_t>(std::popcount(m));
     }
     const float scale = 0.35f * h2;
