@@ -560,8 +560,8 @@ __attribute__((target("avx2"))) void smooth_sums_avx2(NearList& near, std::span<
         __m256 keep = _mm256_and_ps(_mm256_cmp_ps(d2, H2, _CMP_NGT_UQ), _mm256_cmp_ps(c, lim, _CMP_NLT_UQ));
         const __m256i real = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - static_cast<std::int32_t>(j)), lane);
         keep = _mm256_and_ps(keep, _mm256_castsi256_ps(real));
+        // Packed whether or not any counts: a branch here would be mispredicted often.
         const unsigned m = static_cast<unsigned>(_mm256_movemask_ps(keep));
-        if (m == 0) continue;
         const __m256i order = _mm256_load_si256(reinterpret_cast<const __m256i*>(exp_lanes.pack[m]));
         _mm256_storeu_ps(kd2 + kept, _mm256_permutevar8x32_ps(d2, order));
         _mm256_storeu_ps(kc + kept, _mm256_permutevar8x32_ps(c, order));
