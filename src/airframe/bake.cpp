@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <numeric>
 #include <system_error>
 #include <thread>
 
@@ -360,7 +361,82 @@ struct NearList {
     }
     void pad() {
         for (auto* v : {&x, &y, &z, &nx, &ny, &nz, &a}) v->resize((count + 7) / 8 * 8, 0.0f);
+        bound_blocks();
     }
+
+    // Per block of eight neighbours, the box of their positions and of their normals, and
+    // whether one of them is not finite (a block no bound can rule out). The block lists are
+    // padded to a whole number of 8 blocks.
+    std::vector<float> lo[6], hi[6];
+    std::vector<std::int32_t> open;
+    std::vector<std::uint32_t> live;  // room for a vertex's list of blocks
+    // Room for the neighbours that count for one vertex: distance squared, normal product,
+    // raw value, weight and weighted value.
+    std::vector<float> kept_d2, kept_c, kept_a, kept_w, kept_wa;
+    std::size_t blocks = 0;
+
+    void bound_blocks() {
+        blocks = (count + 7) / 8;
+        const std::size_t padded = (blocks + 7) / 8 * 8;
+        for (auto& v : lo) v.assign(padded, 0.0f);
+        for (auto& v : hi) v.assign(padded, 0.0f);
+        open.assign(padded, 0);
+        live.resize(padded);
+        for (auto* v : {&kept_d2, &kept_c, &kept_a, &kept_w, &kept_wa}) v->resize(8 * blocks + 8);
+        const float* field[6] = {x.data(), y.data(), z.data(), nx.data(), ny.data(), nz.data()};
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (bounds_in_lanes) {
+            bound_blocks_avx2(field);
+            return;
+        }
+#endif
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const std::size_t j0 = 8 * b, j1 = std::min(count, j0 + 8);
+            for (int f = 0; f < 6; ++f) {
+                const float* v = field[f];
+                float l = v[j0], h = v[j0];
+                bool finite = true;
+                for (std::size_t j = j0; j < j1; ++j) {
+                    finite = finite && std::isfinite(v[j]);
+                    l = std::min(l, v[j]);
+                    h = std::max(h, v[j]);
+                }
+                lo[f][b] = l;
+                hi[f][b] = h;
+                if (!finite) open[b] = -1;
+            }
+        }
+    }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+    static inline const bool bounds_in_lanes = __builtin_cpu_supports("avx2");
+    // The same boxes, a block's eight values at a time; the lanes past the end take the
+    // block's first value.
+    __attribute__((target("avx2"))) void bound_blocks_avx2(const float* const (&field)[6]) {
+        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256 inf = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+        const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const std::size_t j0 = 8 * b;
+            const __m256 real = _mm256_castsi256_ps(
+                _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(count - j0)), lane));
+            __m256 finite = real;
+            for (int f = 0; f < 6; ++f) {
+                const __m256 v = _mm256_blendv_ps(_mm256_set1_ps(field[f][j0]), _mm256_loadu_ps(field[f] + j0), real);
+                finite = _mm256_and_ps(finite, _mm256_cmp_ps(_mm256_and_ps(v, abs_mask), inf, _CMP_LT_OQ));
+                __m256 l = _mm256_min_ps(v, _mm256_permute2f128_ps(v, v, 1));
+                __m256 h = _mm256_max_ps(v, _mm256_permute2f128_ps(v, v, 1));
+                l = _mm256_min_ps(l, _mm256_shuffle_ps(l, l, _MM_SHUFFLE(1, 0, 3, 2)));
+                h = _mm256_max_ps(h, _mm256_shuffle_ps(h, h, _MM_SHUFFLE(1, 0, 3, 2)));
+                l = _mm256_min_ps(l, _mm256_shuffle_ps(l, l, _MM_SHUFFLE(2, 3, 0, 1)));
+                h = _mm256_max_ps(h, _mm256_shuffle_ps(h, h, _MM_SHUFFLE(2, 3, 0, 1)));
+                lo[f][b] = _mm256_cvtss_f32(l);
+                hi[f][b] = _mm256_cvtss_f32(h);
+            }
+            if (_mm256_movemask_ps(finite) != _mm256_movemask_ps(real)) open[b] = -1;
+        }
+    }
+#endif
 };
 
 // One neighbour's share of the sums, skipped as the one-by-one loop skips it.
@@ -373,41 +449,206 @@ inline void add_share(float d2, float c, float a, float h2, float& W, float& S) 
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// The smoothing's exponentials eight at a time, as std::exp gives them: each is worked out in
+// double precision far more closely than a float can tell, and a lane whose value lies so near
+// the midpoint between two floats that the library's own rounding could go either way is left
+// to std::exp. Used only when a check against the library passes.
+struct ExpLanes {
+    alignas(32) double scale[32];  // 2^(i/32)
+    // For each set of lanes, the lanes packed to the front in order.
+    alignas(32) std::int32_t pack[256][8];
+    ExpLanes() {
+        for (int i = 0; i < 32; ++i) scale[i] = std::exp2(static_cast<double>(i) / 32.0);
+        for (unsigned m = 0; m < 256; ++m) {
+            int n = 0;
+            for (int i = 0; i < 8; ++i)
+                if (m & (1u << i)) pack[m][n++] = i;
+            for (; n < 8; ++n) pack[m][n] = 0;
+        }
+    }
+};
+const ExpLanes exp_lanes;
+
+__attribute__((target("avx2"))) inline __m256d exp_quad(__m256d x) {
+    // x = k ln2 / 32 + r, |r| <= ln2 / 64; ln2 / 32 split so that k times its high part is exact.
+    const __m256d k = _mm256_round_pd(_mm256_mul_pd(x, _mm256_set1_pd(46.16624130844683)),
+                                      _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    __m256d r = _mm256_sub_pd(x, _mm256_mul_pd(k, _mm256_set1_pd(0x1.62e42ffp-6)));
+    r = _mm256_sub_pd(r, _mm256_mul_pd(k, _mm256_set1_pd(-0x1.718432a1b0e26p-40)));
+    // exp(r) to within a few parts in 10^15.
+    __m256d p = _mm256_set1_pd(1.0 / 720.0);
+    p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(1.0 / 120.0));
+    p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(1.0 / 24.0));
+    p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(1.0 / 6.0));
+    p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(0.5));
+    p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(1.0));
+    p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(1.0));
+    const __m128i ki = _mm256_cvtpd_epi32(k);
+    const __m256d t = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), exp_lanes.scale, _mm_and_si128(ki, _mm_set1_epi32(31)),
+                                               _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+    const __m256i e = _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm_add_epi32(_mm_srai_epi32(ki, 5), _mm_set1_epi32(1023))), 52);
+    return _mm256_mul_pd(_mm256_mul_pd(p, t), _mm256_castsi256_pd(e));
+}
+
+__attribute__((target("avx2"))) inline __m256 to_float(__m256d a, __m256d b) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(a)), _mm256_cvtpd_ps(b), 1);
+}
+
+// The exponentials of x, in [-80, 0]; the lanes where std::exp must decide are set in unsure.
+__attribute__((target("avx2"))) inline __m256 exp_lanes8(__m256 x, unsigned& unsure) {
+    const __m256d lo = _mm256_cvtps_pd(_mm256_castps256_ps128(x)), hi = _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1));
+    const __m256d ylo = exp_quad(lo), yhi = exp_quad(hi);
+    // Every value within 2^-29 of the result rounds to the same float, or the lane is unsure.
+    const __m256d down = _mm256_set1_pd(1.0 - 0x1p-29), up = _mm256_set1_pd(1.0 + 0x1p-29);
+    const __m256 y = to_float(ylo, yhi);
+    const __m256 y0 = to_float(_mm256_mul_pd(ylo, down), _mm256_mul_pd(yhi, down));
+    const __m256 y1 = to_float(_mm256_mul_pd(ylo, up), _mm256_mul_pd(yhi, up));
+    __m256 sure = _mm256_and_ps(_mm256_cmp_ps(y0, y, _CMP_EQ_OQ), _mm256_cmp_ps(y1, y, _CMP_EQ_OQ));
+    sure = _mm256_and_ps(sure, _mm256_and_ps(_mm256_cmp_ps(x, _mm256_set1_ps(-80.0f), _CMP_GE_OQ),
+                                             _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_LE_OQ)));
+    unsure = ~static_cast<unsigned>(_mm256_movemask_ps(sure)) & 0xFFu;
+    return y;
+}
+
+// Whether exp_lanes8 gives what std::exp gives over the smoothing's range, on a spread of
+// values and at the ends.
+__attribute__((target("avx2"))) bool vector_exp_agrees() {
+    alignas(32) float x[8], y[8];
+    for (std::uint32_t i = 0; i < 8192; i += 8) {
+        for (std::uint32_t k = 0; k < 8; ++k) {
+            const std::uint32_t n = i + k;
+            x[k] = n < 8 ? -static_cast<float>(n) * 1e-9f : -2.9f * static_cast<float>(n * 2654435761u % 65536u) / 65536.0f;
+        }
+        unsigned unsure = 0;
+        _mm256_store_ps(y, exp_lanes8(_mm256_load_ps(x), unsure));
+        for (std::uint32_t k = 0; k < 8; ++k)
+            if (!(unsure & (1u << k)) && std::bit_cast<std::uint32_t>(y[k]) != std::bit_cast<std::uint32_t>(std::exp(x[k])))
+                return false;
+    }
+    return true;
+}
+
 // The distances and normal products of eight neighbours at a time, the same operations as
-// one at a time; the shares of those that count are then added one by one in order.
-__attribute__((target("avx2"))) void smooth_sums_avx2(const NearList& near, Vec3 p, Vec3 n, float h2, float& W,
-                                                       float& S) {
+// one at a time, over only the blocks listed in `live` (ascending): the others hold no
+// neighbour that counts. The neighbours that count are packed in order, their weights worked
+// out eight at a time with the same single-precision operations as one by one, then added one
+// by one in order.
+__attribute__((target("avx2"))) void smooth_sums_avx2(NearList& near, std::span<const std::uint32_t> live, Vec3 p,
+                                                       Vec3 n, float h2, bool exp_in_lanes, float& W, float& S) {
     const __m256 px = _mm256_set1_ps(p.x), py = _mm256_set1_ps(p.y), pz = _mm256_set1_ps(p.z);
     const __m256 qx = _mm256_set1_ps(n.x), qy = _mm256_set1_ps(n.y), qz = _mm256_set1_ps(n.z);
     const __m256 H2 = _mm256_set1_ps(h2), lim = _mm256_set1_ps(0.8f);
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    alignas(32) float d2s[8], cs[8];
-    for (std::size_t j = 0; j < near.count; j += 8) {
-        const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(near.x.data() + j), px);
-        const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(near.y.data() + j), py);
-        const __m256 dz = _mm256_sub_ps(_mm256_loadu_ps(near.z.data() + j), pz);
+    float* __restrict kd2 = near.kept_d2.data();
+    float* __restrict kc = near.kept_c.data();
+    float* __restrict ka = near.kept_a.data();
+    const float *X = near.x.data(), *Y = near.y.data(), *Z = near.z.data();
+    const float *NX = near.nx.data(), *NY = near.ny.data(), *NZ = near.nz.data(), *A = near.a.data();
+    const std::int32_t count = static_cast<std::int32_t>(near.count);
+    std::size_t kept = 0;
+    for (std::uint32_t block : live) {
+        const std::size_t j = 8 * static_cast<std::size_t>(block);
+        const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(X + j), px);
+        const __m256 dy = _mm256_sub_ps(_mm256_loadu_ps(Y + j), py);
+        const __m256 dz = _mm256_sub_ps(_mm256_loadu_ps(Z + j), pz);
         const __m256 d2 =
             _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
-        const __m256 c = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(qx, _mm256_loadu_ps(near.nx.data() + j)),
-                                                     _mm256_mul_ps(qy, _mm256_loadu_ps(near.ny.data() + j))),
-                                       _mm256_mul_ps(qz, _mm256_loadu_ps(near.nz.data() + j)));
+        const __m256 c = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(qx, _mm256_loadu_ps(NX + j)),
+                                                     _mm256_mul_ps(qy, _mm256_loadu_ps(NY + j))),
+                                       _mm256_mul_ps(qz, _mm256_loadu_ps(NZ + j)));
         // Kept unless d2 > h2 or c < 0.8, so that a NaN is kept as it is one by one.
         __m256 keep = _mm256_and_ps(_mm256_cmp_ps(d2, H2, _CMP_NGT_UQ), _mm256_cmp_ps(c, lim, _CMP_NLT_UQ));
-        const __m256i real = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(near.count - j)), lane);
+        const __m256i real = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - static_cast<std::int32_t>(j)), lane);
         keep = _mm256_and_ps(keep, _mm256_castsi256_ps(real));
-        unsigned m = static_cast<unsigned>(_mm256_movemask_ps(keep));
-        if (m == 0) continue;
-        _mm256_store_ps(d2s, d2);
-        _mm256_store_ps(cs, c);
-        for (; m != 0; m &= m - 1) {
-            const int k = std::countr_zero(m);
-            float w = std::exp(-d2s[k] / (0.35f * h2)) * (cs[k] - 0.8f) * 5.0f;
-            W += w;
-            S += w * near.a[j + static_cast<std::size_t>(k)];
+        // Packed whether or not any counts: a branch here would be mispredicted often.
+        const unsigned m = static_cast<unsigned>(_mm256_movemask_ps(keep));
+        const __m256i order = _mm256_load_si256(reinterpret_cast<const __m256i*>(exp_lanes.pack[m]));
+        _mm256_storeu_ps(kd2 + kept, _mm256_permutevar8x32_ps(d2, order));
+        _mm256_storeu_ps(kc + kept, _mm256_permutevar8x32_ps(c, order));
+        _mm256_storeu_ps(ka + kept, _mm256_permutevar8x32_ps(_mm256_loadu_ps(A + j), order));
+        kept += static_cast<std::size_t>(std::popcount(m));
+    }
+    const float scale = 0.35f * h2;
+    float* kw = near.kept_w.data();
+    float* kwa = near.kept_wa.data();
+    if (exp_in_lanes) {
+        const __m256 sign = _mm256_set1_ps(-0.0f), sc = _mm256_set1_ps(scale);
+        for (std::size_t j = 0; j < kept; j += 8) {
+            const __m256 x = _mm256_div_ps(_mm256_xor_ps(_mm256_loadu_ps(kd2 + j), sign), sc);
+            unsigned unsure = 0;
+            __m256 e = exp_lanes8(x, unsure);
+            if (kept - j < 8) unsure &= (1u << (kept - j)) - 1u;
+            if (unsure != 0) {
+                alignas(32) float xs[8], es[8];
+                _mm256_store_ps(xs, x);
+                _mm256_store_ps(es, e);
+                for (unsigned m = unsure; m != 0; m &= m - 1) {
+                    const int k = std::countr_zero(m);
+                    es[k] = std::exp(xs[k]);
+                }
+                e = _mm256_load_ps(es);
+            }
+            const __m256 w = _mm256_mul_ps(_mm256_mul_ps(e, _mm256_sub_ps(_mm256_loadu_ps(kc + j), lim)), _mm256_set1_ps(5.0f));
+            _mm256_storeu_ps(kw + j, w);
+            _mm256_storeu_ps(kwa + j, _mm256_mul_ps(w, _mm256_loadu_ps(ka + j)));
+        }
+    } else {
+        for (std::size_t j = 0; j < kept; ++j) {
+            kw[j] = std::exp(-kd2[j] / scale) * (kc[j] - 0.8f) * 5.0f;
+            kwa[j] = kw[j] * ka[j];
         }
     }
+    float w_sum = W, s_sum = S;
+    for (std::size_t j = 0; j < kept; ++j) {
+        w_sum += kw[j];
+        s_sum += kwa[j];
+    }
+    W = w_sum;
+    S = s_sum;
+}
+
+// The distance along one axis from q to the boxes of blocks b .. b + 7, and the largest
+// product of q with the boxes' extent along one normal axis.
+__attribute__((target("avx2"))) inline __m256 box_gap(const NearList& near, int f, __m256 q, std::size_t b) {
+    const __m256 l = _mm256_sub_ps(_mm256_loadu_ps(near.lo[f].data() + b), q);
+    const __m256 h = _mm256_sub_ps(q, _mm256_loadu_ps(near.hi[f].data() + b));
+    return _mm256_max_ps(_mm256_max_ps(l, h), _mm256_setzero_ps());
+}
+__attribute__((target("avx2"))) inline __m256 box_most(const NearList& near, int f, __m256 q, std::size_t b) {
+    return _mm256_max_ps(_mm256_mul_ps(q, _mm256_loadu_ps(near.lo[f].data() + b)),
+                         _mm256_mul_ps(q, _mm256_loadu_ps(near.hi[f].data() + b)));
+}
+
+// The blocks of `near` that may hold a neighbour counting for a vertex at p with normal n
+// (both finite), ascending, into live; returns their number. A block is left out when the
+// bound of its box shows that every one of its neighbours is farther than h or turned 37
+// degrees or more away. The bounds take the same single-precision operations as the sums,
+// on the box's corners: rounding keeps order, so no neighbour comes nearer, or turns closer,
+// than its box's bound.
+__attribute__((target("avx2"))) std::size_t live_blocks(const NearList& near, Vec3 p, Vec3 n, float h2,
+                                                         std::uint32_t* live) {
+    const __m256 px = _mm256_set1_ps(p.x), py = _mm256_set1_ps(p.y), pz = _mm256_set1_ps(p.z);
+    const __m256 qx = _mm256_set1_ps(n.x), qy = _mm256_set1_ps(n.y), qz = _mm256_set1_ps(n.z);
+    const __m256 H2 = _mm256_set1_ps(h2), lim = _mm256_set1_ps(0.8f);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    std::size_t count = 0;
+    for (std::size_t b = 0; b < near.blocks; b += 8) {
+        const __m256 ex = box_gap(near, 0, px, b), ey = box_gap(near, 1, py, b), ez = box_gap(near, 2, pz, b);
+        const __m256 d2 =
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)), _mm256_mul_ps(ez, ez));
+        const __m256 c =
+            _mm256_add_ps(_mm256_add_ps(box_most(near, 3, qx, b), box_most(near, 4, qy, b)), box_most(near, 5, qz, b));
+        __m256 out = _mm256_or_ps(_mm256_cmp_ps(d2, H2, _CMP_GT_OQ), _mm256_cmp_ps(c, lim, _CMP_LT_OQ));
+        out = _mm256_andnot_ps(_mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(near.open.data() + b))), out);
+        const __m256i real = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(near.blocks - b)), lane);
+        const __m256 keep = _mm256_andnot_ps(out, _mm256_castsi256_ps(real));
+        for (unsigned m = static_cast<unsigned>(_mm256_movemask_ps(keep)); m != 0; m &= m - 1)
+            live[count++] = static_cast<std::uint32_t>(b) + static_cast<std::uint32_t>(std::countr_zero(m));
+    }
+    return count;
 }
 const bool smooth_in_lanes = __builtin_cpu_supports("avx2");
+const bool exp_in_lanes = smooth_in_lanes && vector_exp_agrees();
 #endif
 
 // Smooths the vertices of one cell: they share the vertices of the 27 cells around it,
@@ -430,7 +671,15 @@ void smooth_cell(std::span<const ModelVertex> vs, const VertexHash& hash, std::s
         float W = 0.0f, S = 0.0f;
 #if defined(__x86_64__) && defined(__GNUC__)
         if (smooth_in_lanes) {
-            smooth_sums_avx2(near, vi.pos, vi.nrm, h2, W, S);
+            const bool finite = std::isfinite(vi.pos.x) && std::isfinite(vi.pos.y) && std::isfinite(vi.pos.z) &&
+                                std::isfinite(vi.nrm.x) && std::isfinite(vi.nrm.y) && std::isfinite(vi.nrm.z);
+            std::size_t n_live = near.blocks;
+            if (finite) {
+                n_live = live_blocks(near, vi.pos, vi.nrm, h2, near.live.data());
+            } else {
+                std::iota(near.live.begin(), near.live.begin() + static_cast<std::ptrdiff_t>(n_live), 0u);
+            }
+            smooth_sums_avx2(near, std::span(near.live.data(), n_live), vi.pos, vi.nrm, h2, exp_in_lanes, W, S);
             out[i] = W > 0.0f ? S / W : vi.col.w;
             continue;
         }
@@ -477,8 +726,8 @@ std::size_t mix_hash(CellKey k) {
     return static_cast<std::size_t>(h);
 }
 
-// The processors this process may run on: a program pinned to two cores gets two workers,
-// not one per core of the machine.
+}  // namespace
+
 unsigned processor_workers() {
 #if defined(__linux__)
     cpu_set_t set;
@@ -491,8 +740,6 @@ unsigned processor_workers() {
     unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 4 : n;
 }
-
-}  // namespace
 
 CellKey cell_key(Vec3 p, float h) {
     return {num::sat_cast<std::int32_t>(std::floor(p.x / h)), num::sat_cast<std::int32_t>(std::floor(p.y / h)),

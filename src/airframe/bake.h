@@ -24,6 +24,10 @@ struct BakeSettings {
     float reach = 3.0f;
 };
 
+// The logical processors this program may run on (4 when the system does not say): a
+// program pinned to two cores gets two workers, not one per core of the machine.
+unsigned processor_workers();
+
 // The bake with one worker per logical processor (4 when the system does not say).
 void bake_occlusion(std::vector<ModelPart>& parts, const BakeSettings& settings);
 // The same with a given number of workers (at least 1).

@@ -99,20 +99,63 @@ void RayBatch::add(Vec3 s, Vec3 w, std::uint32_t owner) {
     owner_.push_back(owner);
 }
 
+#if defined(VZ_RAY_MARCH_AVX2)
+namespace {
+
+// The start filled in and the first directions turned eight at a time, the same operations as
+// the loop below; returns how many directions it turned.
+__attribute__((target("avx2"))) std::size_t turn_lanes(Vec3 s, Quat q, std::span<const Vec3> dirs, float* sx, float* sy,
+                                                        float* sz, float* wx, float* wy, float* wz) {
+    const std::size_t n = dirs.size();
+    const __m256 Sx = _mm256_set1_ps(s.x), Sy = _mm256_set1_ps(s.y), Sz = _mm256_set1_ps(s.z);
+    const __m256 ux = _mm256_set1_ps(q.x), uy = _mm256_set1_ps(q.y), uz = _mm256_set1_ps(q.z), qw = _mm256_set1_ps(q.w);
+    const __m256 two = _mm256_set1_ps(2.0f);
+    const __m256i stride = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
+    const float* d = &dirs.data()->x;
+    std::size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256 vx = _mm256_i32gather_ps(d + 3 * k, stride, 4);
+        const __m256 vy = _mm256_i32gather_ps(d + 3 * k + 1, stride, 4);
+        const __m256 vz = _mm256_i32gather_ps(d + 3 * k + 2, stride, 4);
+        const __m256 tx = _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(uy, vz), _mm256_mul_ps(uz, vy)), two);
+        const __m256 ty = _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(uz, vx), _mm256_mul_ps(ux, vz)), two);
+        const __m256 tz = _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(ux, vy), _mm256_mul_ps(uy, vx)), two);
+        _mm256_storeu_ps(wx + k, _mm256_add_ps(_mm256_add_ps(vx, _mm256_mul_ps(tx, qw)),
+                                               _mm256_sub_ps(_mm256_mul_ps(uy, tz), _mm256_mul_ps(uz, ty))));
+        _mm256_storeu_ps(wy + k, _mm256_add_ps(_mm256_add_ps(vy, _mm256_mul_ps(ty, qw)),
+                                               _mm256_sub_ps(_mm256_mul_ps(uz, tx), _mm256_mul_ps(ux, tz))));
+        _mm256_storeu_ps(wz + k, _mm256_add_ps(_mm256_add_ps(vz, _mm256_mul_ps(tz, qw)),
+                                               _mm256_sub_ps(_mm256_mul_ps(ux, ty), _mm256_mul_ps(uy, tx))));
+        _mm256_storeu_ps(sx + k, Sx);
+        _mm256_storeu_ps(sy + k, Sy);
+        _mm256_storeu_ps(sz + k, Sz);
+    }
+    return k;
+}
+
+const bool turn_in_lanes = __builtin_cpu_supports("avx2");
+
+}  // namespace
+#endif
+
 void RayBatch::add_turned(Vec3 s, Quat q, std::span<const Vec3> dirs, std::uint32_t owner) {
     const std::size_t at = size(), n = dirs.size();
     for (auto* v : {&sx_, &sy_, &sz_, &wx_, &wy_, &wz_}) v->resize(at + n);
     owner_.resize(at + n, owner);
-    std::fill(sx_.begin() + at, sx_.end(), s.x);
-    std::fill(sy_.begin() + at, sy_.end(), s.y);
-    std::fill(sz_.begin() + at, sz_.end(), s.z);
     float* __restrict wx = wx_.data() + at;
     float* __restrict wy = wy_.data() + at;
     float* __restrict wz = wz_.data() + at;
+    std::size_t first = 0;
+#if defined(VZ_RAY_MARCH_AVX2)
+    if (turn_in_lanes) first = turn_lanes(s, q, dirs, sx_.data() + at, sy_.data() + at, sz_.data() + at, wx, wy, wz);
+#endif
+    std::fill(sx_.begin() + static_cast<std::ptrdiff_t>(at + first), sx_.end(), s.x);
+    std::fill(sy_.begin() + static_cast<std::ptrdiff_t>(at + first), sy_.end(), s.y);
+    std::fill(sz_.begin() + static_cast<std::ptrdiff_t>(at + first), sz_.end(), s.z);
     // rotate() written out over plain arrays, operation for operation, so that it runs
     // several directions at a time.
     const float ux = q.x, uy = q.y, uz = q.z, qw = q.w;
-    for (std::size_t k = 0; k < n; ++k) {
+    for (std::size_t k = first; k < n; ++k) {
         const float vx = dirs[k].x, vy = dirs[k].y, vz = dirs[k].z;
         const float tx = (uy * vz - uz * vy) * 2.0f, ty = (uz * vx - ux * vz) * 2.0f, tz = (ux * vy - uy * vx) * 2.0f;
         wx[k] = vx + tx * qw + (uy * tz - uz * ty);
@@ -124,10 +167,10 @@ void RayBatch::add_turned(Vec3 s, Quat q, std::span<const Vec3> dirs, std::uint3
 #if defined(VZ_RAY_MARCH_AVX2)
 
 // Eight rays in the lanes of a few registers. A lane whose ray has ended takes the next ray
-// of the batch; the groups of lanes are stepped in turn, so that one group's loads and
+// of the batch; the groups of lanes are stepped together, so that one group's loads and
 // divisions run while another waits on its own.
 struct RayLanes {
-    static constexpr int groups = 2;
+    static constexpr int groups = 4;
 
     struct Group {
         __m256 t, sx, sy, sz, wx, wy, wz;
@@ -218,65 +261,71 @@ struct RayLanes {
         return _mm256_blendv_ps(_mm256_set1_ps(std::numeric_limits<float>::infinity()), d, _mm256_or_ps(up, down));
     }
 
-    // One sample point of every live ray of the group: counts the blocked ones and returns
-    // the lanes whose ray has ended.
-    __attribute__((target("avx2"))) unsigned step(Group& k) {
-        const __m256 cx = _mm256_div_ps(_mm256_sub_ps(_mm256_add_ps(k.sx, _mm256_mul_ps(k.wx, k.t)), ox), cell);
-        const __m256 cy = _mm256_div_ps(_mm256_sub_ps(_mm256_add_ps(k.sy, _mm256_mul_ps(k.wy, k.t)), oy), cell);
-        const __m256 cz = _mm256_div_ps(_mm256_sub_ps(_mm256_add_ps(k.sz, _mm256_mul_ps(k.wz, k.t)), oz), cell);
+    // One sample point of every live ray of every group: counts the blocked ones and returns
+    // in ended[q] the lanes of group q whose ray has ended. The groups go through each stage
+    // together, so that their lookups of the grid, which wait on memory, are in flight at once.
+    __attribute__((target("avx2"))) void step(Group (&k)[groups], unsigned (&ended)[groups]) {
+        __m256 cx[groups], cy[groups], cz[groups], inside[groups], filled[groups];
+        __m256i ix[groups], iy[groups], iz[groups], block[groups], brick[groups], bit[groups], word[groups];
         const __m256 zero = _mm256_setzero_ps();
-        __m256 inside = lanes_of(k.alive);
-        inside = _mm256_and_ps(inside, _mm256_and_ps(_mm256_cmp_ps(cx, zero, _CMP_GE_OQ), _mm256_cmp_ps(cx, nx, _CMP_LT_OQ)));
-        inside = _mm256_and_ps(inside, _mm256_and_ps(_mm256_cmp_ps(cy, zero, _CMP_GE_OQ), _mm256_cmp_ps(cy, ny, _CMP_LT_OQ)));
-        inside = _mm256_and_ps(inside, _mm256_and_ps(_mm256_cmp_ps(cz, zero, _CMP_GE_OQ), _mm256_cmp_ps(cz, nz, _CMP_LT_OQ)));
-        const __m256i ix = _mm256_cvttps_epi32(cx), iy = _mm256_cvttps_epi32(cy), iz = _mm256_cvttps_epi32(cz);
-        const __m256i block = _mm256_add_epi32(
-            _mm256_mullo_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(iz, 3), by), _mm256_srli_epi32(iy, 3)), bx),
-            _mm256_srli_epi32(ix, 3));
-        const __m256i brick = _mm256_mask_i32gather_epi32(_mm256_set1_epi32(-1), g.brick.data(), block,
-                                                          _mm256_castps_si256(inside), 4);
-        const __m256 filled =
-            _mm256_and_ps(inside, _mm256_castsi256_ps(_mm256_cmpgt_epi32(brick, _mm256_set1_epi32(-1))));
-        const __m256 empty = _mm256_andnot_ps(filled, inside);
-
-        __m256 hit = zero;
-        if (_mm256_movemask_ps(filled) != 0) {
-            const __m256i seven = _mm256_set1_epi32(7);
-            const __m256i bit = _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(iy, seven), 3), _mm256_and_si256(ix, seven));
+        for (int q = 0; q < groups; ++q) {
+            const Group& e = k[q];
+            cx[q] = _mm256_div_ps(_mm256_sub_ps(_mm256_add_ps(e.sx, _mm256_mul_ps(e.wx, e.t)), ox), cell);
+            cy[q] = _mm256_div_ps(_mm256_sub_ps(_mm256_add_ps(e.sy, _mm256_mul_ps(e.wy, e.t)), oy), cell);
+            cz[q] = _mm256_div_ps(_mm256_sub_ps(_mm256_add_ps(e.sz, _mm256_mul_ps(e.wz, e.t)), oz), cell);
+            __m256 in = lanes_of(e.alive);
+            in = _mm256_and_ps(in, _mm256_and_ps(_mm256_cmp_ps(cx[q], zero, _CMP_GE_OQ), _mm256_cmp_ps(cx[q], nx, _CMP_LT_OQ)));
+            in = _mm256_and_ps(in, _mm256_and_ps(_mm256_cmp_ps(cy[q], zero, _CMP_GE_OQ), _mm256_cmp_ps(cy[q], ny, _CMP_LT_OQ)));
+            in = _mm256_and_ps(in, _mm256_and_ps(_mm256_cmp_ps(cz[q], zero, _CMP_GE_OQ), _mm256_cmp_ps(cz[q], nz, _CMP_LT_OQ)));
+            inside[q] = in;
+            ix[q] = _mm256_cvttps_epi32(cx[q]);
+            iy[q] = _mm256_cvttps_epi32(cy[q]);
+            iz[q] = _mm256_cvttps_epi32(cz[q]);
+            block[q] = _mm256_add_epi32(
+                _mm256_mullo_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(iz[q], 3), by), _mm256_srli_epi32(iy[q], 3)), bx),
+                _mm256_srli_epi32(ix[q], 3));
+        }
+        for (int q = 0; q < groups; ++q)
+            brick[q] = _mm256_mask_i32gather_epi32(_mm256_set1_epi32(-1), g.brick.data(), block[q],
+                                                   _mm256_castps_si256(inside[q]), 4);
+        const __m256i seven = _mm256_set1_epi32(7);
+        for (int q = 0; q < groups; ++q) {
+            filled[q] = _mm256_and_ps(inside[q], _mm256_castsi256_ps(_mm256_cmpgt_epi32(brick[q], _mm256_set1_epi32(-1))));
+            bit[q] = _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(iy[q], seven), 3), _mm256_and_si256(ix[q], seven));
             // The brick's words as pairs of 32-bit halves, the low half first.
             const __m256i half = _mm256_add_epi32(
-                _mm256_add_epi32(_mm256_slli_epi32(brick, 4), _mm256_slli_epi32(_mm256_and_si256(iz, seven), 1)),
-                _mm256_srli_epi32(bit, 5));
-            const __m256i word = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(),
-                                                             reinterpret_cast<const int*>(g.bricks.data()), half,
-                                                             _mm256_castps_si256(filled), 4);
-            const __m256i one = _mm256_set1_epi32(1);
-            const __m256i set =
-                _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_and_si256(bit, _mm256_set1_epi32(31))), one);
-            hit = _mm256_and_ps(filled, _mm256_castsi256_ps(_mm256_cmpeq_epi32(set, one)));
+                _mm256_add_epi32(_mm256_slli_epi32(brick[q], 4), _mm256_slli_epi32(_mm256_and_si256(iz[q], seven), 1)),
+                _mm256_srli_epi32(bit[q], 5));
+            word[q] = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(g.bricks.data()),
+                                                  half, _mm256_castps_si256(filled[q]), 4);
         }
+        const __m256i one = _mm256_set1_epi32(1);
+        for (int q = 0; q < groups; ++q) {
+            Group& e = k[q];
+            const __m256i set = _mm256_and_si256(_mm256_srlv_epi32(word[q], _mm256_and_si256(bit[q], _mm256_set1_epi32(31))), one);
+            const __m256 hit = _mm256_and_ps(filled[q], _mm256_castsi256_ps(_mm256_cmpeq_epi32(set, one)));
+            const __m256 empty = _mm256_andnot_ps(filled[q], inside[q]);
+            __m256 t = _mm256_add_ps(e.t, _mm256_add_ps(step0, _mm256_mul_ps(k03, e.t)));
+            if (_mm256_movemask_ps(empty) != 0) {
+                __m256 best = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+                best = _mm256_min_ps(to_face(cx[q], e.wx), best);
+                best = _mm256_min_ps(to_face(cy[q], e.wy), best);
+                best = _mm256_min_ps(to_face(cz[q], e.wz), best);
+                const __m256 jump = _mm256_add_ps(_mm256_mul_ps(_mm256_max_ps(best, zero), cell), jadd);
+                t = _mm256_blendv_ps(t, _mm256_add_ps(e.t, jump), empty);
+            }
+            e.t = t;
 
-        __m256 t = _mm256_add_ps(k.t, _mm256_add_ps(step0, _mm256_mul_ps(k03, k.t)));
-        if (_mm256_movemask_ps(empty) != 0) {
-            __m256 best = _mm256_set1_ps(std::numeric_limits<float>::infinity());
-            best = _mm256_min_ps(to_face(cx, k.wx), best);
-            best = _mm256_min_ps(to_face(cy, k.wy), best);
-            best = _mm256_min_ps(to_face(cz, k.wz), best);
-            const __m256 jump = _mm256_add_ps(_mm256_mul_ps(_mm256_max_ps(best, zero), cell), jadd);
-            t = _mm256_blendv_ps(t, _mm256_add_ps(k.t, jump), empty);
+            const unsigned hits = static_cast<unsigned>(_mm256_movemask_ps(hit));
+            if (hits != 0) {
+                alignas(32) std::uint32_t own[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(own), e.owner);
+                for (unsigned m = hits; m != 0; m &= m - 1) ++blocked[own[std::countr_zero(m)]];
+            }
+            const __m256 going = _mm256_andnot_ps(hit, _mm256_and_ps(inside[q], _mm256_cmp_ps(t, reach, _CMP_LT_OQ)));
+            ended[q] = e.alive & ~static_cast<unsigned>(_mm256_movemask_ps(going));
+            e.alive &= ~ended[q];
         }
-        k.t = t;
-
-        const unsigned hits = static_cast<unsigned>(_mm256_movemask_ps(hit));
-        if (hits != 0) {
-            alignas(32) std::uint32_t own[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(own), k.owner);
-            for (unsigned m = hits; m != 0; m &= m - 1) ++blocked[own[std::countr_zero(m)]];
-        }
-        const __m256 going = _mm256_andnot_ps(hit, _mm256_and_ps(inside, _mm256_cmp_ps(t, reach, _CMP_LT_OQ)));
-        const unsigned ended = k.alive & ~static_cast<unsigned>(_mm256_movemask_ps(going));
-        k.alive &= ~ended;
-        return ended;
     }
 
     __attribute__((target("avx2"))) void run() {
@@ -287,12 +336,12 @@ struct RayLanes {
             refill(e, 0xFF);
         }
         for (;;) {
+            unsigned ended[groups];
+            step(k, ended);
             unsigned live = 0;
-            for (Group& e : k) {
-                if (e.alive == 0) continue;
-                const unsigned ended = step(e);
-                if (ended != 0) refill(e, ended);
-                live |= e.alive;
+            for (int q = 0; q < groups; ++q) {
+                if (ended[q] != 0) refill(k[q], ended[q]);
+                live |= k[q].alive;
             }
             if (live == 0) break;
         }

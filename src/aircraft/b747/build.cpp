@@ -84,7 +84,7 @@ ModelPart deck_occluder(const ModelPart& section) {
 
 std::vector<ModelPart> baked_deck(const std::vector<ModelPart>& airframe, unsigned workers) {
     std::vector<ModelPart> deck_parts;
-    deck::build(deck_parts);
+    deck::build(deck_parts, workers);
     // The nose skin only shades the deck; it is not drawn with it.
     std::vector<ModelPart> occluder;
     for (const ModelPart& p : airframe)

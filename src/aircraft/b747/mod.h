@@ -101,8 +101,11 @@ std::vector<ModelPart> baked_deck(const std::vector<ModelPart>& airframe, unsign
 airframe::AircraftModel build();
 
 namespace deck {
-// Appends the flight deck's 24 parts (deck/deck.h says what they hold).
+// Appends the flight deck's 24 parts (deck/deck.h says what they hold), the large ones built
+// on that many workers (0: one per processor the program may run on; the parts are the same
+// whatever the number).
 void build(std::vector<ModelPart>& parts);
+void build(std::vector<ModelPart>& parts, unsigned workers);
 // The captain's eye, where the sky-visibility table looks from.
 inline constexpr Vec3 captain_eye{-0.53f, 3.40f, -25.95f};
 // The half-width of the deck's lining (the skin shrunk by 0.1 m) at z and height y; 0 at or
