@@ -197,6 +197,10 @@ struct Targets {
 
 struct Resources {
     fluid::FireGrid fire;  // first: the fire grid lives as long as the renderer
+    // While a frame's cost is taken apart by pass (`split_frames`): the passes so far, each with
+    // the milliseconds to its end, waited for at each stamp; and when the last one ended.
+    std::optional<std::vector<std::pair<std::string, double>>> split;
+    Clock::time_point split_at;
     // What the sky table was last made from (none: make it), and how many times it was made.
     std::optional<SkyViewInputs> sky_made;
     std::uint64_t sky_views = 0;
@@ -864,6 +868,12 @@ namespace {
 
 void stamp(Renderer& r, std::string_view label) {
     Resources& res = *r.res;
+    if (res.split) {
+        glFinish();
+        const auto now = Clock::now();
+        res.split->emplace_back(std::string(label), since(res.split_at, now) * 1e3);
+        res.split_at = now;
+    }
     if (!res.timer) return;
     auto n = static_cast<std::uint32_t>(res.timer->labels.size());
     if (!res.timer->stamp(label)) return;
@@ -1168,6 +1178,7 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
     Resources& res = *r.res;
     auto t0 = Clock::now();
+    if (res.split) res.split_at = t0;
     // The window has no image to draw into while it has no area: skip the frame.
     if (r.width == 0 || r.height == 0) return false;
     // Nor while it is minimised or covered: the frame is skipped whole, its histories kept for
@@ -1458,14 +1469,39 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
 }  // namespace
 
 void render_frame(Renderer& r, const FrameInputs& in) {
+    const auto t_bake = Clock::now();
     const bool baked_now = bake_late_impostors(r, in);
+    const double bake_ms = since(t_bake, Clock::now()) * 1e3;
     if (!draw_frame(r, in, baked_now)) return;
+    if (r.res->split) {
+        if (baked_now) r.res->split->emplace_back("impostors", bake_ms);
+        r.res->split_at = Clock::now();
+    }
     auto t2 = Clock::now();
     SDL_GL_SwapWindow(r.window);
+    if (r.res->split) stamp(r, "swap");
     fluid::request_map(r.res->fire);
     r.submit_seconds += since(t2, Clock::now());
     if (in.capture_path) capture(r, *in.capture_path);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void split_frames(Renderer& r, bool on) {
+    if (!r.res) return;
+    if (on) r.res->split.emplace();
+    else r.res->split.reset();
+}
+
+std::string take_split(Renderer& r) {
+    if (!r.res || !r.res->split) return {};
+    std::string out;
+    for (const auto& [label, ms] : *r.res->split) {
+        if (ms < 0.5) continue;
+        if (!out.empty()) out += ", ";
+        out += fmt::format("{} {:.0f}", label, ms);
+    }
+    r.res->split->clear();
+    return out.empty() ? std::string("none over 1 ms") : out;
 }
 
 void compile_pipelines(Renderer& r, std::span<const FrameInputs> frames) {
@@ -1479,7 +1515,15 @@ void compile_pipelines(Renderer& r, std::span<const FrameInputs> frames) {
     const float haze = r.atmosphere_haze;
     const CloudShadowState cloud_shadow = r.res->clouds.shadow_state;
     gpu::set_first_pixel_only(true);
-    for (const FrameInputs& in : frames) (void)draw_frame(r, in);
+    auto log = log::get("verozeraz::render");
+    const bool split = log->should_log(spdlog::level::debug);
+    auto outer_split = std::exchange(r.res->split, std::nullopt);  // a shown frame's, which these are no part of
+    for (const FrameInputs& in : frames) {
+        if (split) r.res->split.emplace();
+        (void)draw_frame(r, in);
+        if (split) log->debug("unseen frame by pass: {}", take_split(r));
+    }
+    r.res->split = std::move(outer_split);
     gpu::set_first_pixel_only(false);
     glFinish();
     r.atmosphere_haze = haze;
