@@ -114,14 +114,17 @@ std::expected<void, std::string> finish_start(AppState& s);
 
 static void log_first_frame(AppState& s, Clock::time_point start, Clock::time_point submit) {
     auto log = log::get("verozeraz");
-    if (!log->should_log(spdlog::level::debug) || !s.renderer) return;
-    render::wait_idle(*s.renderer);
-    auto done = Clock::now();
-    log->debug("first frame: {:.0f} ms (step {:.0f} ms, drawing {:.0f} ms)", seconds(done - start) * 1e3,
-               seconds(submit - start) * 1e3, seconds(done - submit) * 1e3);
-    log->debug("first frame by pass: {}", render::take_split(*s.renderer));
-    render::split_frames(*s.renderer, false);
-    if (auto age = log::process_age_seconds()) log->debug("first frame shown {:.0f} ms after the launch", *age * 1e3);
+    if (!s.renderer) return;
+    if (log->should_log(spdlog::level::debug)) {
+        render::wait_idle(*s.renderer);
+        auto done = Clock::now();
+        log->debug("first frame: {:.0f} ms (step {:.0f} ms, drawing {:.0f} ms)", seconds(done - start) * 1e3,
+                   seconds(submit - start) * 1e3, seconds(done - submit) * 1e3);
+        log->debug("first frame by pass: {}", render::take_split(*s.renderer));
+        render::split_frames(*s.renderer, false);
+    }
+    // What a user waits for from the launch (on a software renderer, most of it compiling).
+    if (auto age = log::process_age_seconds()) log->info("first frame shown {:.1f} s after the launch", *age);
 }
 
 void simulated_step(AppState& s) {
