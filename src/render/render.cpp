@@ -1519,6 +1519,9 @@ void compile_pipelines(Renderer& r, std::span<const FrameInputs> frames) {
     const bool split = log->should_log(spdlog::level::debug);
     auto outer_split = std::exchange(r.res->split, std::nullopt);  // a shown frame's, which these are no part of
     for (const FrameInputs& in : frames) {
+        // The aircraft's own programs, which the frames shown draw it with once they are made.
+        constexpr auto variant_wait = std::chrono::seconds(120);
+        if (!in.objects.empty()) settle_variant(r.res->scene, in.objects, variant_wait);
         if (split) r.res->split.emplace();
         (void)draw_frame(r, in);
         if (split) log->debug("unseen frame by pass: {}", take_split(r));
