@@ -1218,7 +1218,12 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
     r.taa_index ^= 1u;
     r.cloud_history_index ^= 1u;
     r.taa_ran_this_frame = requested;
-    request_variant(res.scene, in.objects);
+    // A software rasteriser draws the aircraft with its own programs from its first frame on:
+    // drawing it with the generic ones till they are made would compile those as well, which
+    // costs it more than the wait (and a later start, whose cache holds only the programs an
+    // earlier one drew with, would compile them again).
+    if (r.adapter_type == AdapterType::Cpu) settle_variant(res.scene, in.objects, std::chrono::seconds(20));
+    else request_variant(res.scene, in.objects);
 
     // Uniforms: what only the renderer knows.
     g.det = res.ground.table;
