@@ -866,14 +866,19 @@ void resize(Renderer& r) {
 
 namespace {
 
+// A step within a stage, noted only while a frame is taken apart (the stage timing keeps its
+// stages as they are).
+void split_mark(Resources& res, std::string_view label) {
+    if (!res.split) return;
+    glFinish();
+    const auto now = Clock::now();
+    res.split->emplace_back(std::string(label), since(res.split_at, now) * 1e3);
+    res.split_at = now;
+}
+
 void stamp(Renderer& r, std::string_view label) {
     Resources& res = *r.res;
-    if (res.split) {
-        glFinish();
-        const auto now = Clock::now();
-        res.split->emplace_back(std::string(label), since(res.split_at, now) * 1e3);
-        res.split_at = now;
-    }
+    split_mark(res, label);
     if (!res.timer) return;
     auto n = static_cast<std::uint32_t>(res.timer->labels.size());
     if (!res.timer->stamp(label)) return;
@@ -1274,6 +1279,7 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
     // changed; the particles; the smoke volume from the particles and the fire grid.
     fluid::simulate(res.fire, in.fire);
     if (in.ocean_on) simulate_ocean(res.sea, in.ocean);
+    split_mark(res, "compute: fire, ocean");
     float haze = g.weather[3];
     if (!(haze == r.atmosphere_haze)) {
         build_tables(res);
@@ -1293,6 +1299,7 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
     // prep: the cloud shadows, the sky seen from the camera (when what it is made from moved
     // on), the photorealistic coverage mask.
     draw_cloud_shadow(res.clouds, cshadow, res.g_prep);
+    split_mark(res, "prep: cloud shadows");
     const SkyViewInputs sky_now = sky_view_inputs(g, res.clouds.shadow_state.mixed.value_or(CloudShadowMix{}));
     if (!res.sky_made || sky_view_stale(*res.sky_made, sky_now)) {
         fullscreen("sky", att(res.sky.id(), true), 256, 128, ul, res.p_sky, res.g_prep, nullptr);
@@ -1300,14 +1307,17 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
         res.sky_views += 1;
     }
     gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    split_mark(res, "prep: sky");
     record_photo_mask(res, in, g, terrain);
+    split_mark(res, "prep: photo mask");
     // The shore field: the masks of a new field in its first step, then one compute step a frame.
     if (in.shore.kind == ShoreStepKind::Seed)
         draw_shore_masks(res.shore, res.terrain, terrain ? std::span(in.terrain) : std::span<const TerrainDraw>{},
                          terrain ? std::span(in.terrain_far) : std::span<const TerrainDraw>{}, res.shadows.cascades,
                          {in.cascades[shore_cascade_slot], in.cascades[shore_cascade_slot + 1]}, res.g_prep, g);
+    split_mark(res, "prep: shore masks");
     run_shore_step(res.shore, in.shore);
-    stamp(r, "prep");
+    stamp(r, "prep");  // the shore field's step
     if (in.scene_hidden) {
         // Nothing of the scene shows: the histories the skipped passes keep are stale after it.
         r.history_valid = false;
