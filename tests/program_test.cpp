@@ -163,6 +163,14 @@ TEST(Program, ToolServerReadsAndPlacesTheFlyingAircraft) {
                        headless_env);
     ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "AI copilot service listening on 127.0.0.1:" + std::to_string(port)))
         << child.stderr_text();
+    // The tool server takes calls once the first frame is on the screen, and the start waits
+    // for no program that the first frame does not draw with.
+    {
+        const std::string err = child.stderr_text();
+        const auto shown = err.find("first frame shown "), listening = err.find("AI copilot service listening");
+        EXPECT_NE(shown, std::string::npos) << err;
+        EXPECT_LT(shown, listening) << err;
+    }
     std::optional<LineClient> client(port);
     ASSERT_TRUE(client->connected()) << child.stderr_text();
     // The first frames compile the shaders, which on a loaded machine can outlast the server's

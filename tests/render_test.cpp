@@ -1377,6 +1377,45 @@ TEST_F(RenderFirstFrames, EachScreenDrawsOnceUnseenBeforeItsFirstFrameShown) {
     renderer = std::move(s.renderer);
 }
 
+// A flight's unseen frames wait for the flown type's own programs and draw the aircraft with
+// them: the frames shown draw it with the same programs, so a software rasteriser compiles the
+// aircraft once, before the first frame, and not the generic programs as well (on a cold shader
+// cache that was 15 s of the start and 8 s of the first frame on two cores).
+TEST_F(RenderFirstFrames, AFlightsUnseenFramesDrawTheAircraftWithItsOwnPrograms) {
+    main::AppState s;
+    s.flying = true;
+    s.time_of_day = 12;
+    s.day_of_year = 80;
+    s.graphics.taa = false;
+    s.flight.spec = aircraft::find_spec("c172");
+    ASSERT_NE(s.flight.spec, nullptr);
+    s.flight.aircraft = plane::new_aircraft_state(*s.flight.spec, 0, 0, 450, 0, 50);
+    s.flight.model = box_model();
+    main::place_camera(s, s.frame_dt);
+    s.renderer = std::move(renderer);
+    auto label_of = [](gpu::GLuint_t p) {
+        char label[128] = {};
+        glGetObjectLabel(GL_PROGRAM, p, sizeof label, nullptr, label);
+        return std::string(label);
+    };
+    gpu::record_programs(true);
+    main::compile_first_frames(s);  // as the start does for a direct flight
+    const std::vector<gpu::GLuint_t> unseen = gpu::recorded_programs();
+    const render::Scene& scene = render::scene_of(*s.renderer);
+    ASSERT_TRUE(scene.variant) << "the unseen frames did not wait for the aircraft's own programs";
+    auto drawn = [&](const gpu::Pipeline& p) { return std::find(unseen.begin(), unseen.end(), p.program.get()) != unseen.end(); };
+    EXPECT_TRUE(drawn(scene.variant->fs) || drawn(scene.variant->fs_solid))
+        << "the unseen frames drew the aircraft with the generic programs";
+    main::render_handoff(s, nullptr);
+    main::render_handoff(s, nullptr);
+    const std::vector<gpu::GLuint_t> shown = gpu::recorded_programs();
+    gpu::record_programs(false);
+    for (gpu::GLuint_t p : shown)
+        EXPECT_NE(std::find(unseen.begin(), unseen.end(), p), unseen.end())
+            << "\"" << label_of(p) << "\" is first drawn with in a frame shown";
+    renderer = std::move(s.renderer);
+}
+
 TEST_F(RenderGl, GraphicsSwitchesInFlightLeaveNoGlObjectsBehind) {
     auto live = [] {
         std::array<int, 3> n{};

@@ -5,13 +5,41 @@
 // which is what a software rasteriser spends on a busy machine.
 #include <chrono>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <optional>
+#include <unistd.h>
+
 #include "core/log.h"
 
 namespace vz::log {
+
+// Seconds since this process was started (its launch, before any of its libraries loaded);
+// none where the system does not say.
+inline std::optional<double> process_age_seconds() {
+    std::ifstream f("/proc/self/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string field;
+    // The start time is the 22nd field (the state after the name is the 3rd), in clock ticks
+    // since boot.
+    for (int i = 0; i < 19 && rest >> field; ++i) {
+    }
+    unsigned long long ticks = 0;
+    if (!(rest >> ticks)) return std::nullopt;
+    timespec boot{};
+    if (clock_gettime(CLOCK_BOOTTIME, &boot) != 0) return std::nullopt;
+    const long hz = sysconf(_SC_CLK_TCK);
+    if (hz <= 0) return std::nullopt;
+    return static_cast<double>(boot.tv_sec) + static_cast<double>(boot.tv_nsec) * 1e-9 -
+           static_cast<double>(ticks) / static_cast<double>(hz);
+}
 
 class StepTimes {
 public:

@@ -197,6 +197,10 @@ struct Targets {
 
 struct Resources {
     fluid::FireGrid fire;  // first: the fire grid lives as long as the renderer
+    // While a frame's cost is taken apart by pass (`split_frames`): the passes so far, each with
+    // the milliseconds to its end, waited for at each stamp; and when the last one ended.
+    std::optional<std::vector<std::pair<std::string, double>>> split;
+    Clock::time_point split_at;
     // What the sky table was last made from (none: make it), and how many times it was made.
     std::optional<SkyViewInputs> sky_made;
     std::uint64_t sky_views = 0;
@@ -862,8 +866,19 @@ void resize(Renderer& r) {
 
 namespace {
 
+// A step within a stage, noted only while a frame is taken apart (the stage timing keeps its
+// stages as they are).
+void split_mark(Resources& res, std::string_view label) {
+    if (!res.split) return;
+    glFinish();
+    const auto now = Clock::now();
+    res.split->emplace_back(std::string(label), since(res.split_at, now) * 1e3);
+    res.split_at = now;
+}
+
 void stamp(Renderer& r, std::string_view label) {
     Resources& res = *r.res;
+    split_mark(res, label);
     if (!res.timer) return;
     auto n = static_cast<std::uint32_t>(res.timer->labels.size());
     if (!res.timer->stamp(label)) return;
@@ -1168,6 +1183,7 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
     Resources& res = *r.res;
     auto t0 = Clock::now();
+    if (res.split) res.split_at = t0;
     // The window has no image to draw into while it has no area: skip the frame.
     if (r.width == 0 || r.height == 0) return false;
     // Nor while it is minimised or covered: the frame is skipped whole, its histories kept for
@@ -1207,7 +1223,12 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
     r.taa_index ^= 1u;
     r.cloud_history_index ^= 1u;
     r.taa_ran_this_frame = requested;
-    request_variant(res.scene, in.objects);
+    // A software rasteriser draws the aircraft with its own programs from its first frame on:
+    // drawing it with the generic ones till they are made would compile those as well, which
+    // costs it more than the wait (and a later start, whose cache holds only the programs an
+    // earlier one drew with, would compile them again).
+    if (r.adapter_type == AdapterType::Cpu) settle_variant(res.scene, in.objects, std::chrono::seconds(20));
+    else request_variant(res.scene, in.objects);
 
     // Uniforms: what only the renderer knows.
     g.det = res.ground.table;
@@ -1258,6 +1279,7 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
     // changed; the particles; the smoke volume from the particles and the fire grid.
     fluid::simulate(res.fire, in.fire);
     if (in.ocean_on) simulate_ocean(res.sea, in.ocean);
+    split_mark(res, "compute: fire, ocean");
     float haze = g.weather[3];
     if (!(haze == r.atmosphere_haze)) {
         build_tables(res);
@@ -1277,6 +1299,7 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
     // prep: the cloud shadows, the sky seen from the camera (when what it is made from moved
     // on), the photorealistic coverage mask.
     draw_cloud_shadow(res.clouds, cshadow, res.g_prep);
+    split_mark(res, "prep: cloud shadows");
     const SkyViewInputs sky_now = sky_view_inputs(g, res.clouds.shadow_state.mixed.value_or(CloudShadowMix{}));
     if (!res.sky_made || sky_view_stale(*res.sky_made, sky_now)) {
         fullscreen("sky", att(res.sky.id(), true), 256, 128, ul, res.p_sky, res.g_prep, nullptr);
@@ -1284,14 +1307,17 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
         res.sky_views += 1;
     }
     gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    split_mark(res, "prep: sky");
     record_photo_mask(res, in, g, terrain);
+    split_mark(res, "prep: photo mask");
     // The shore field: the masks of a new field in its first step, then one compute step a frame.
     if (in.shore.kind == ShoreStepKind::Seed)
         draw_shore_masks(res.shore, res.terrain, terrain ? std::span(in.terrain) : std::span<const TerrainDraw>{},
                          terrain ? std::span(in.terrain_far) : std::span<const TerrainDraw>{}, res.shadows.cascades,
                          {in.cascades[shore_cascade_slot], in.cascades[shore_cascade_slot + 1]}, res.g_prep, g);
+    split_mark(res, "prep: shore masks");
     run_shore_step(res.shore, in.shore);
-    stamp(r, "prep");
+    stamp(r, "prep");  // the shore field's step
     if (in.scene_hidden) {
         // Nothing of the scene shows: the histories the skipped passes keep are stale after it.
         r.history_valid = false;
@@ -1458,14 +1484,39 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
 }  // namespace
 
 void render_frame(Renderer& r, const FrameInputs& in) {
+    const auto t_bake = Clock::now();
     const bool baked_now = bake_late_impostors(r, in);
+    const double bake_ms = since(t_bake, Clock::now()) * 1e3;
     if (!draw_frame(r, in, baked_now)) return;
+    if (r.res->split) {
+        if (baked_now) r.res->split->emplace_back("impostors", bake_ms);
+        r.res->split_at = Clock::now();
+    }
     auto t2 = Clock::now();
     SDL_GL_SwapWindow(r.window);
+    if (r.res->split) stamp(r, "swap");
     fluid::request_map(r.res->fire);
     r.submit_seconds += since(t2, Clock::now());
     if (in.capture_path) capture(r, *in.capture_path);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void split_frames(Renderer& r, bool on) {
+    if (!r.res) return;
+    if (on) r.res->split.emplace();
+    else r.res->split.reset();
+}
+
+std::string take_split(Renderer& r) {
+    if (!r.res || !r.res->split) return {};
+    std::string out;
+    for (const auto& [label, ms] : *r.res->split) {
+        if (ms < 0.5) continue;
+        if (!out.empty()) out += ", ";
+        out += fmt::format("{} {:.0f}", label, ms);
+    }
+    r.res->split->clear();
+    return out.empty() ? std::string("none over 1 ms") : out;
 }
 
 void compile_pipelines(Renderer& r, std::span<const FrameInputs> frames) {
@@ -1479,7 +1530,18 @@ void compile_pipelines(Renderer& r, std::span<const FrameInputs> frames) {
     const float haze = r.atmosphere_haze;
     const CloudShadowState cloud_shadow = r.res->clouds.shadow_state;
     gpu::set_first_pixel_only(true);
-    for (const FrameInputs& in : frames) (void)draw_frame(r, in);
+    auto log = log::get("verozeraz::render");
+    const bool split = log->should_log(spdlog::level::debug);
+    auto outer_split = std::exchange(r.res->split, std::nullopt);  // a shown frame's, which these are no part of
+    for (const FrameInputs& in : frames) {
+        // The aircraft's own programs, which the frames shown draw it with once they are made.
+        constexpr auto variant_wait = std::chrono::seconds(120);
+        if (!in.objects.empty()) settle_variant(r.res->scene, in.objects, variant_wait);
+        if (split) r.res->split.emplace();
+        (void)draw_frame(r, in);
+        if (split) log->debug("unseen frame by pass: {}", take_split(r));
+    }
+    r.res->split = std::move(outer_split);
     gpu::set_first_pixel_only(false);
     glFinish();
     r.atmosphere_haze = haze;

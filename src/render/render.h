@@ -192,6 +192,11 @@ void render_frame(Renderer& r, const FrameInputs& in);
 // a software rasteriser compiles a program for the state it is drawn in on its first draw,
 // which on a cold shader cache would make the first frames take most of a minute.
 void compile_pipelines(Renderer& r, std::span<const FrameInputs> frames);
+// While on, each frame drawn waits for each of its passes and notes the milliseconds it took,
+// to take a slow frame apart (a software rasteriser compiles a pipeline on its first draws);
+// `take_split` gives them, "gbuffer 812, composite 340", and starts the list again.
+void split_frames(Renderer& r, bool on);
+std::string take_split(Renderer& r);
 // The group 0 of the passes that draw masks and tables: the frame's globals with placeholders
 // where those passes write.
 const gpu::BindGroup& prep_globals(const Renderer& r);

@@ -392,30 +392,42 @@ void specialise_thread(std::shared_ptr<ShaderContext> c, Channel<VariantResult>:
 
 }  // namespace
 
+namespace {
+// A compile's result: the current variant, or the kind not asked for again.
+void take_variant(Scene& s, VariantResult r) {
+    s.pending.reset();
+    if (!r.linked) {
+        // The generic pipelines keep drawing; the same kind is not asked for again.
+        log::get("verozeraz::render")->error("aircraft shader for kind {} does not link", r.key.kind);
+        s.failed_kind = r.key.kind;
+        return;
+    }
+    Variant v;
+    v.key = r.key;
+    v.fs = like(s.obj, "obj fast", std::move(r.programs[0]));
+    v.fs_solid = like(s.obj_solid, "obj fast", std::move(r.programs[1]));
+    if (r.programs[2]) {
+        v.instruments = like(s.obj, "obj instruments", std::move(r.programs[2]));
+        v.instruments_solid = like(s.obj_solid, "obj instruments", std::move(r.programs[3]));
+    }
+    v.glass = std::move(r.programs[4]);
+    s.variant = std::move(v);
+}
+}  // namespace
+
+void settle_variant(Scene& s, std::span<const ObjDraw> draws, std::chrono::steady_clock::duration limit) {
+    request_variant(s, draws);
+    if (!s.pending) return;
+    VariantResult r;
+    if (s.pending->result.recv_for(r, limit) == Channel<VariantResult>::Status::Ok) take_variant(s, std::move(r));
+}
+
 void request_variant(Scene& s, std::span<const ObjDraw> draws) {
     auto want = wanted_variant(s, draws.first(std::min(draws.size(), max_obj_draws)));
     if (!want) return;
     if (s.pending) {
         // A compile that died without sending leaves the request pending.
-        if (auto r = s.pending->result.try_recv()) {
-            s.pending.reset();
-            if (!r->linked) {
-                // The generic pipelines keep drawing; the same kind is not asked for again.
-                log::get("verozeraz::render")->error("aircraft shader for kind {} does not link", r->key.kind);
-                s.failed_kind = r->key.kind;
-            } else {
-                Variant v;
-                v.key = r->key;
-                v.fs = like(s.obj, "obj fast", std::move(r->programs[0]));
-                v.fs_solid = like(s.obj_solid, "obj fast", std::move(r->programs[1]));
-                if (r->programs[2]) {
-                    v.instruments = like(s.obj, "obj instruments", std::move(r->programs[2]));
-                    v.instruments_solid = like(s.obj_solid, "obj instruments", std::move(r->programs[3]));
-                }
-                v.glass = std::move(r->programs[4]);
-                s.variant = std::move(v);
-            }
-        }
+        if (auto r = s.pending->result.try_recv()) take_variant(s, std::move(*r));
     }
     if (s.pending && s.pending->key == *want) return;
     if (want->kind > 98 || (s.variant && s.variant->key == *want) || s.failed_kind == want->kind) return;

@@ -1,5 +1,9 @@
 // The frame step: one pass of every phase between two pictures, on the main thread.
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <expected>
+#include <string>
 #include <tuple>
 
 #include <SDL.h>
@@ -7,6 +11,7 @@
 
 #include "core/lang.h"
 #include "core/log.h"
+#include "core/step_times.h"
 #include "gui/gui.h"
 #include "main/frame/airfield_traffic.h"
 #include "main/app.h"
@@ -15,6 +20,7 @@
 #include "main/frame/destruct_frame.h"
 #include "main/frame/flight.h"
 #include "main/screens/flight_screen.h"
+#include "main/shell/fatal.h"
 #include "main/shell/helpers.h"
 #include "main/screens/menu.h"
 #include "main/screens/minimap_window.h"
@@ -102,13 +108,23 @@ void advance_frame_time(AppState& s, Clock::time_point now) {
 
 // The first frame's cost, split into the frame step and the drawing it waits for: on a software
 // rasteriser the first draws of each pipeline compile, which is most of a start's last stretch.
+// The start's steps that wait for its first frame (start.cpp): the programs the first frame did
+// not need, then the tool server.
+std::expected<void, std::string> finish_start(AppState& s);
+
 static void log_first_frame(AppState& s, Clock::time_point start, Clock::time_point submit) {
     auto log = log::get("verozeraz");
-    if (!log->should_log(spdlog::level::debug) || !s.renderer) return;
-    render::wait_idle(*s.renderer);
-    auto done = Clock::now();
-    log->debug("first frame: {:.0f} ms (step {:.0f} ms, drawing {:.0f} ms)", seconds(done - start) * 1e3,
-               seconds(submit - start) * 1e3, seconds(done - submit) * 1e3);
+    if (!s.renderer) return;
+    if (log->should_log(spdlog::level::debug)) {
+        render::wait_idle(*s.renderer);
+        auto done = Clock::now();
+        log->debug("first frame: {:.0f} ms (step {:.0f} ms, drawing {:.0f} ms)", seconds(done - start) * 1e3,
+                   seconds(submit - start) * 1e3, seconds(done - submit) * 1e3);
+        log->debug("first frame by pass: {}", render::take_split(*s.renderer));
+        render::split_frames(*s.renderer, false);
+    }
+    // What a user waits for from the launch (on a software renderer, most of it compiling).
+    if (auto age = log::process_age_seconds()) log->info("first frame shown {:.1f} s after the launch", *age);
 }
 
 void simulated_step(AppState& s) {
@@ -245,10 +261,23 @@ void run_frame(AppState& s) {
 
     // 9. Output.
     auto submit_start = Clock::now();
+    const bool first = s.frame_counter == 1 && s.renderer && log::get("verozeraz")->should_log(spdlog::level::debug);
+    if (first) render::split_frames(*s.renderer, true);
     render_handoff(s, draw);
     screenshot_upkeep(s);
     take_stage_times(s, seconds(Clock::now() - game_start));
-    if (s.frame_counter == 1) log_first_frame(s, game_start, submit_start);
+    if (s.frame_counter == 1) {
+        log_first_frame(s, game_start, submit_start);
+        // The start's last steps, once its first frame is on the screen.
+        if (auto finished = finish_start(s); !finished) {
+            std::fprintf(stderr, "failed to start: %s\n", finished.error().c_str());
+            report_error(finished.error());
+            let_go_for_close(s);
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(1);  // a start that could not be made is a failure of the program
+        }
+    }
 }
 
 void take_stage_times(AppState& s, double frame_seconds) {

@@ -221,6 +221,26 @@ void apply_start_values(AppState& s, const StartConfig& config, const settings::
 }
 
 namespace {
+// 28. Tool server.
+void start_tool_server(AppState& s) {
+    const StartConfig& config = s.config;
+    if (!config.mcp) return;
+    static const Uint32 wake = SDL_RegisterEvents(1);
+    mcp::rpc::Options options;
+    // A call wakes the event loop, so it is answered even while the window waits.
+    if (wake != static_cast<Uint32>(-1))
+        options.on_call = [] {
+            SDL_Event e{};
+            e.type = wake;
+            SDL_PushEvent(&e);
+        };
+    if (auto started = mcp::rpc::start(config.mcp_port, std::move(options))) {
+        s.tool_server = copilot::ServerLink(std::move(*started));
+        log::get("verozeraz")->info("AI copilot service listening on 127.0.0.1:{}", config.mcp_port);
+    } else
+        log::get("verozeraz")->warn("AI copilot service on 127.0.0.1:{}: {}", config.mcp_port, started.error());
+}
+
 // A close asked for (the window's, or a signal) while the start runs, which reads no events.
 bool close_asked() {
     if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return false;
@@ -393,34 +413,26 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     compile_first_frames(*s);
     steps.lap("first frames");
     if (close_asked()) return closed();
-    // The programs the first screen did not need have compiled meanwhile, or are compiled now:
-    // a renderer whose programs do not build fails the start with the driver's words.
-    if (s->renderer)
-        if (auto built = render::finish_programs(*s->renderer); !built) return std::unexpected(built.error());
-    steps.lap("programs");
-    if (close_asked()) return closed();
-
-    // 28. Tool server.
-    if (config.mcp) {
-        static const Uint32 wake = SDL_RegisterEvents(1);
-        mcp::rpc::Options options;
-        // A call wakes the event loop, so it is answered even while the window waits.
-        if (wake != static_cast<Uint32>(-1))
-            options.on_call = [] {
-                SDL_Event e{};
-                e.type = wake;
-                SDL_PushEvent(&e);
-            };
-        if (auto started = mcp::rpc::start(config.mcp_port, std::move(options))) {
-            s->tool_server = copilot::ServerLink(std::move(*started));
-            log->info("AI copilot service listening on 127.0.0.1:{}", config.mcp_port);
-        } else
-            log->warn("AI copilot service on 127.0.0.1:{}: {}", config.mcp_port, started.error());
-    }
+    // With a renderer the rest of the start waits for the first frame shown (`finish_start`);
+    // without one nothing is compiled, and the tool server starts now.
+    if (!s->renderer) start_tool_server(*s);
     log->debug("started: {}", s->flying ? "direct flight" : "start menu");
-    steps.lap("tool server");
     steps.summary("start");
     return s;
+}
+
+std::expected<void, std::string> finish_start(AppState& s) {
+    if (!s.renderer) return {};
+    log::StepTimes steps("verozeraz", "start after the first frame: ");
+    // The programs the first frame did not need compile on their threads meanwhile, or are
+    // compiled now: a renderer whose programs do not build fails the start with the driver's
+    // words. They are not waited for before the first frame, which on a software renderer with a
+    // cold shader cache would wait seconds for programs it does not draw with.
+    if (auto built = render::finish_programs(*s.renderer); !built) return std::unexpected(built.error());
+    steps.lap("programs");
+    start_tool_server(s);
+    steps.lap("tool server");
+    return {};
 }
 
 }  // namespace vz::main
