@@ -170,7 +170,7 @@ void advance_uploads(World& w, TileUploads* gpu, std::uint64_t written) {
             u.offset = 0;
         }
         if (u.stage >= tile_buffers) {
-            finish_building(w, u, gpu != nullptr);
+            finish_building(w, u, gpu != nullptr && w.release_uploaded_copies);
             w.uploads.pop_front();
             continue;
         }
