@@ -6,12 +6,8 @@ namespace vz::heap {
 
 // The arenas the heap may have, the main one among them. Each thread that meets a busy arena
 // makes another, up to eight per core: the scenery workers and the driver's threads then hold many
-// arenas of freed, fragmented memory each. And blocks of at least `mapped_from` bytes (a tile's
-// mesh as it grows, its pictures) are mapped of their own and go back to the system when freed,
-// rather than the C library's raising that bound to the largest block freed so far and keeping
-// them in the arenas. Set once, before any thread starts.
+// arenas of freed, fragmented memory each. Set once, before any thread starts.
 inline constexpr int arena_cap = 4;
-inline constexpr int mapped_from = 1 << 20;
 void bound_arenas();
 
 // Hands the freed pages of every arena back to the system, unless another call did within
