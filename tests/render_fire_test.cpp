@@ -182,9 +182,15 @@ TEST_F(FireDrawGl, TheFireIsDrawnWhereTheBoxIsOnlyWhileTheGridRuns) {
         return render::read_final_image(*renderer);
     };
     const auto before = frame(false, 0);
+    // Until a fire burns the grid holds no fields: on a software GPU they would be some 70 MiB
+    // of the program's own memory in every flight. They come with its first live frame.
+    EXPECT_FALSE(render::fire_grid(*renderer)->fields_made);
+    const std::size_t held = gpu::texture_bytes() + gpu::buffer_bytes();
     std::vector<std::uint8_t> with;
     for (std::uint32_t i = 1; i <= 6; ++i) with = frame(true, i);
     ASSERT_TRUE(render::fire_grid(*renderer)->live);
+    EXPECT_TRUE(render::fire_grid(*renderer)->fields_made);
+    EXPECT_GE(gpu::texture_bytes() + gpu::buffer_bytes(), held + (std::size_t{64} << 20));
     auto luma = [](const std::vector<std::uint8_t>& im, int x, int y) {
         const std::size_t i = (static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x)) * 4;
         return 0.2126 * im[i] + 0.7152 * im[i + 1] + 0.0722 * im[i + 2];

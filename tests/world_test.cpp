@@ -719,6 +719,48 @@ TEST(WorldUploads, ALargeTileGoesOverInSlicesAndIsTakenInWithItsLast) {
     EXPECT_LE(gpu.bytes_in(1), world::upload_budget);
 }
 
+// Once its last slice is written the GPU holds the tile's mesh and roof atlas, and the program's
+// World lets go of its own copies of them (on a software GPU they were held twice); what the
+// queries, the traffic and the wrecking read stays. A World told to keep them (a caller that
+// lends it tiles) keeps them, and without a GPU there is nothing to let go.
+TEST(WorldUploads, ATileTakenInThroughTheGpuLetsGoOfItsVerticesAndAtlas) {
+    struct Case {
+        const char* what;
+        bool release, gpu, released;
+    };
+    const Case cases[] = {{"the program's World", true, true, true},
+                          {"a World told to keep them", false, true, false},
+                          {"no GPU", true, false, false}};
+    for (const Case& c : cases) {
+        ManualPool m;
+        auto w = manual_world(m);
+        w.release_uploaded_copies = c.release;
+        RecordedUploads gpu;
+        const TileId key{14, 8795, 5294};
+        auto tile = big_tile(key, 2);
+        tile->footprints.resize(3);
+        const std::size_t vertices = tile->vertices.size(), indices = tile->indices.size();
+        const std::size_t trees = tile->trees.trees.size(), roads = tile->roads.indices.size();
+        w.buildings[key] = nullptr;
+        w.in_flight = 1;
+        m.results.send(sources::BuildingResult{key, std::move(tile)});
+        for (int step = 0; step < 10 && !w.buildings.at(key); ++step) world::take_results(w, c.gpu ? &gpu : nullptr);
+        ASSERT_TRUE(w.buildings.at(key)) << c.what;
+        const world::BuildingEntry& e = *w.buildings.at(key);
+        EXPECT_TRUE(e.has_geometry) << c.what;
+        EXPECT_EQ(e.tile->vertices.empty(), c.released) << c.what;
+        EXPECT_EQ(e.tile->vertices.capacity() == 0, c.released) << c.what << ": the memory itself goes";
+        EXPECT_EQ(e.tile->atlas.empty(), c.released) << c.what;
+        if (!c.released) {
+            EXPECT_EQ(e.tile->vertices.size(), vertices) << c.what;
+        }
+        EXPECT_EQ(e.tile->indices.size(), indices) << c.what;
+        EXPECT_EQ(e.tile->footprints.size(), 3u) << c.what;
+        EXPECT_EQ(e.tile->trees.trees.size(), trees) << c.what;
+        EXPECT_EQ(e.tile->roads.indices.size(), roads) << c.what;
+    }
+}
+
 // Several large tiles finishing together: their empty buffers, as costly to make as to fill,
 // count against the step's budget, so they are made over several steps (the last one made in a
 // step may overdraw it), not all in the step they arrive in.

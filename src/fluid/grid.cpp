@@ -157,9 +157,9 @@ std::string draw_text() {
     return render::shaders::with_library(render::shaders::common(), header_text() + std::string(view(vz_glsl_fluid_draw, vz_glsl_fluid_draw_size)));
 }
 
-std::expected<FireGrid, std::string> create(gpu::GLuint_t coarse_acc) {
-    FireGrid g;
-    g.coarse_acc = coarse_acc;
+// The grid's fields and buffers, made for its first live frame: about 70 MiB, which a flight
+// without a fire never holds (on a software GPU they would be the program's own memory).
+void make_fields(FireGrid& g) {
     g.vel_a = field("fluid vel a", FNX, FNY, FNZ);
     g.vel_b = field("fluid vel b", FNX, FNY, FNZ);
     g.scal_a = field("fluid scal a", FNX, FNY, FNZ);
@@ -187,6 +187,19 @@ std::expected<FireGrid, std::string> create(gpu::GLuint_t coarse_acc) {
     g.flags = gpu::make_buffer("fluid flags", std::size_t{cells} * 4);
     g.stats_buffer = gpu::make_buffer("fluid stats", stats_bytes);
     g.bins = gpu::make_buffer("fluid bins", std::size_t{blocks} * 16);
+    const GLuint ds = g.dummy_s.id(), dw = g.dummy_w.id();
+    g.g_clear = sim_group(g, "clear", {ds, ds, ds, g.vel_a.id(), g.scal_a.id(), g.curl.id(), ds});
+    g.g_advect = sim_group(g, "advect", {g.vel_a.id(), g.scal_a.id(), g.curl.id(), g.vel_b.id(), g.scal_b.id(), dw, ds});
+    g.g_react = sim_group(g, "react", {g.vel_a.id(), g.scal_a.id(), g.curl.id(), g.vel_b.id(), g.scal_c.id(), dw, g.scal_b.id()});
+    g.g_project = sim_group(g, "project", {g.vel_b.id(), g.scal_a.id(), g.curl.id(), g.vel_a.id(), g.scal_b.id(), dw, ds});
+    g.g_curl = sim_group(g, "curl", {g.vel_a.id(), g.scal_a.id(), ds, g.vel_b.id(), g.scal_b.id(), g.curl.id(), ds});
+    g.g_light = sim_group(g, "light", {g.vel_a.id(), g.scal_a.id(), g.curl.id(), g.vel_b.id(), g.scal_b.id(), dw, ds});
+    g.fields_made = true;
+}
+
+std::expected<FireGrid, std::string> create(gpu::GLuint_t coarse_acc) {
+    FireGrid g;
+    g.coarse_acc = coarse_acc;
     for (FireReadback& r : g.readbacks) {
         GLuint n = 0;
         glCreateBuffers(1, &n);
@@ -219,17 +232,10 @@ std::expected<FireGrid, std::string> create(gpu::GLuint_t coarse_acc) {
     if (!up) return std::unexpected(up.error());
     g.upsample = std::move(*up);
 
-    const GLuint ds = g.dummy_s.id(), dw = g.dummy_w.id();
-    g.g_clear = sim_group(g, "clear", {ds, ds, ds, g.vel_a.id(), g.scal_a.id(), g.curl.id(), ds});
-    g.g_advect = sim_group(g, "advect", {g.vel_a.id(), g.scal_a.id(), g.curl.id(), g.vel_b.id(), g.scal_b.id(), dw, ds});
-    g.g_react = sim_group(g, "react", {g.vel_a.id(), g.scal_a.id(), g.curl.id(), g.vel_b.id(), g.scal_c.id(), dw, g.scal_b.id()});
-    g.g_project = sim_group(g, "project", {g.vel_b.id(), g.scal_a.id(), g.curl.id(), g.vel_a.id(), g.scal_b.id(), dw, ds});
-    g.g_curl = sim_group(g, "curl", {g.vel_a.id(), g.scal_a.id(), ds, g.vel_b.id(), g.scal_b.id(), g.curl.id(), ds});
-    g.g_light = sim_group(g, "light", {g.vel_a.id(), g.scal_a.id(), g.curl.id(), g.vel_b.id(), g.scal_b.id(), dw, ds});
     return g;
 }
 
-FireDrawTargets create_draw_targets(const FireGrid& g, gpu::GLuint_t depth, std::uint32_t width, std::uint32_t height) {
+FireDrawTargets create_draw_targets(gpu::GLuint_t depth, std::uint32_t width, std::uint32_t height) {
     FireDrawTargets t;
     t.width = half_side(width);
     t.height = half_side(height);
@@ -240,15 +246,7 @@ FireDrawTargets create_draw_targets(const FireGrid& g, gpu::GLuint_t depth, std:
     const float zero[4] = {0, 0, 0, 0};
     for (GLuint x : {t.half.id(), t.dummy_2d.id()}) glClearTexImage(x, 0, GL_RGBA, GL_FLOAT, zero);
     for (GLuint x : {t.half_z.id(), t.dummy_z.id()}) glClearTexImage(x, 0, GL_RED, GL_FLOAT, zero);
-    const GLuint s = g.sampler.get();
-    auto group = [&](GLuint half, GLuint hz) {
-        BindGroup b{"fluid draw", 1, {}};
-        b.entries = {gpu::buffer_entry(BindEntry::Kind::Uniform, 0, g.u.id()), gpu::texture_entry(1, g.scal_a.id(), s), gpu::texture_entry(2, g.light.id(), s),
-                     gpu::texture_entry(3, depth, 0),  gpu::texture_entry(4, g.vel_a.id(), s), gpu::texture_entry(5, half, s), gpu::texture_entry(6, hz, 0)};
-        return b;
-    };
-    t.march = group(t.dummy_2d.id(), t.dummy_z.id());
-    t.upsample = group(t.half.id(), t.half_z.id());
+    t.depth = depth;
     return t;
 }
 
@@ -271,6 +269,7 @@ void simulate(FireGrid& g, const std::optional<FireFrame>& frame) {
         g.live = false;
         return;
     }
+    if (!g.fields_made) make_fields(g);
     g.live = true;
     const FireFrame& f = *frame;
     (void)gpu::write_buffer(g.u, 0, {reinterpret_cast<const std::uint8_t*>(&f.u), sizeof(FU)});
@@ -316,6 +315,17 @@ void add_coarse(FireGrid& g) {
     run(g.coarse, g.g_light, VOLNX / 4, VOLNY / 4, VOLNZ / 4);
 }
 
+namespace {
+// The drawing's group over the grid's fields as they are now (made with its first live frame).
+BindGroup draw_group(const FireGrid& g, const FireDrawTargets& t, GLuint half, GLuint hz) {
+    const GLuint s = g.sampler.get();
+    BindGroup b{"fluid draw", 1, {}};
+    b.entries = {gpu::buffer_entry(BindEntry::Kind::Uniform, 0, g.u.id()), gpu::texture_entry(1, g.scal_a.id(), s), gpu::texture_entry(2, g.light.id(), s),
+                 gpu::texture_entry(3, t.depth, 0),  gpu::texture_entry(4, g.vel_a.id(), s), gpu::texture_entry(5, half, s), gpu::texture_entry(6, hz, 0)};
+    return b;
+}
+}  // namespace
+
 void draw(FireGrid& g, const FireDrawTargets& t, gpu::GLuint_t hdr, std::uint32_t w, std::uint32_t h, const gpu::BindGroup& globals) {
     if (!g.live) return;
     gpu::PassDesc m;
@@ -329,7 +339,7 @@ void draw(FireGrid& g, const FireDrawTargets& t, gpu::GLuint_t hdr, std::uint32_
     gpu::begin_pass(m);
     gpu::use(g.march);
     gpu::bind(globals);
-    gpu::bind(t.march);
+    gpu::bind(draw_group(g, t, t.dummy_2d.id(), t.dummy_z.id()));
     gpu::draw_fullscreen();
     gpu::end_pass();
     gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT);
@@ -349,7 +359,7 @@ void draw(FireGrid& g, const FireDrawTargets& t, gpu::GLuint_t hdr, std::uint32_
     glBlendEquationi(0, GL_FUNC_ADD);
     glBlendFuncSeparatei(0, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
     gpu::bind(globals);
-    gpu::bind(t.upsample);
+    gpu::bind(draw_group(g, t, t.half.id(), t.half_z.id()));
     gpu::draw_fullscreen();
     gpu::end_pass();
     glDisablei(GL_BLEND, 0);
@@ -366,6 +376,7 @@ void request_map(FireGrid& g) {
 }
 
 std::vector<float> read_field(const FireGrid& g, Field f) {
+    if (!g.fields_made) return {};
     const gpu::Texture& t = f == Field::scalars ? g.scal_a : f == Field::velocity ? g.vel_a : g.light;
     const std::size_t n = std::size_t{t.desc.width} * t.desc.height * t.desc.depth * 4;
     std::vector<float> out(n);

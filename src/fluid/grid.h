@@ -36,11 +36,12 @@ struct FireGrid {
     gpu::Pipeline march, upsample;
     gpu::GLuint_t coarse_acc = 0;  // the smoke volume's accumulators (not owned)
     bool live = false;
+    bool fields_made = false;  // the textures and buffers above, made for the first live frame
 };
 
 struct FireDrawTargets {
     gpu::Texture half, half_z, dummy_2d, dummy_z;
-    gpu::BindGroup march, upsample;
+    gpu::GLuint_t depth = 0;  // the scene's depth (not owned)
     std::uint32_t width = 1, height = 1;  // of the half targets
 };
 
@@ -53,10 +54,10 @@ std::string header_text();
 std::string sim_text();
 std::string draw_text();
 
-// Every texture, buffer and pipeline of the grid; `coarse_acc` is the smoke volume's
-// accumulation buffer the grid adds its smoke to.
+// The grid's pipelines; its fields and buffers come with its first live frame. `coarse_acc` is
+// the smoke volume's accumulation buffer the grid adds its smoke to.
 std::expected<FireGrid, std::string> create(gpu::GLuint_t coarse_acc);
-FireDrawTargets create_draw_targets(const FireGrid& g, gpu::GLuint_t depth, std::uint32_t width, std::uint32_t height);
+FireDrawTargets create_draw_targets(gpu::GLuint_t depth, std::uint32_t width, std::uint32_t height);
 
 // Start of the frame: totals of the readbacks that completed.
 void harvest(FireGrid& g);
@@ -70,7 +71,8 @@ void draw(FireGrid& g, const FireDrawTargets& t, gpu::GLuint_t hdr, std::uint32_
 // After the frame's commands: the pending readback's map is requested.
 void request_map(FireGrid& g);
 
-// The fields as they are now, for tests: rgba per cell of one of "scal a", "vel a", "light".
+// The fields as they are now, for tests: rgba per cell of one of "scal a", "vel a", "light";
+// empty before the first live frame.
 enum class Field : std::uint8_t { scalars, velocity, light };
 std::vector<float> read_field(const FireGrid& g, Field f);
 

@@ -17,14 +17,44 @@ namespace {
 
 // The bytes of the buffers made and not yet deleted; shared contexts make buffers too.
 std::atomic<std::size_t> live_buffer_bytes{0};
+std::atomic<std::size_t> live_texture_bytes{0};
+
+// Each live texture's and buffer's label and bytes. Names are per kind, so two maps; textures and
+// buffers are made a few at a time (tiles, resizes), so one lock is no cost.
+struct Live {
+    std::string label;
+    std::size_t bytes = 0;
+};
+std::mutex live_mutex;
+std::map<GLuint, Live> live_textures, live_buffers;
+
+void note_buffer(GLuint n, std::string_view lbl, std::size_t bytes) {
+    live_buffer_bytes += bytes;
+    std::lock_guard lock(live_mutex);
+    live_buffers[n] = Live{std::string(lbl), bytes};
+}
 
 void del_buffer(GLuint n) {
     GLint64 size = 0;
     glGetNamedBufferParameteri64v(n, GL_BUFFER_SIZE, &size);
     live_buffer_bytes -= static_cast<std::size_t>(std::max<GLint64>(size, 0));
+    {
+        std::lock_guard lock(live_mutex);
+        live_buffers.erase(n);
+    }
     glDeleteBuffers(1, &n);
 }
-void del_texture(GLuint n) { glDeleteTextures(1, &n); }
+void del_texture(GLuint n) {
+    {
+        // Views share their texture's storage and are never noted, so they erase nothing.
+        std::lock_guard lock(live_mutex);
+        if (auto it = live_textures.find(n); it != live_textures.end()) {
+            live_texture_bytes -= it->second.bytes;
+            live_textures.erase(it);
+        }
+    }
+    glDeleteTextures(1, &n);
+}
 void del_sampler(GLuint n) { glDeleteSamplers(1, &n); }
 void del_shader(GLuint n) { glDeleteShader(n); }
 void del_program(GLuint n) { glDeleteProgram(n); }
@@ -102,7 +132,7 @@ Buffer make_buffer(std::string_view lbl, std::size_t size, std::span<const std::
         src = zero.data();
     }
     glNamedBufferStorage(n, static_cast<GLsizeiptr>(std::max<std::size_t>(size, 1)), src, GL_DYNAMIC_STORAGE_BIT);
-    live_buffer_bytes += std::max<std::size_t>(size, 1);
+    note_buffer(n, lbl, std::max<std::size_t>(size, 1));
     label(GL_BUFFER, n, lbl);
     return b;
 }
@@ -114,7 +144,7 @@ Buffer make_unfilled_buffer(std::string_view lbl, std::size_t size) {
     glCreateBuffers(1, &n);
     Buffer b{Handle(n, del_buffer), size};
     glNamedBufferStorage(n, static_cast<GLsizeiptr>(std::max<std::size_t>(size, 1)), nullptr, GL_DYNAMIC_STORAGE_BIT);
-    live_buffer_bytes += std::max<std::size_t>(size, 1);
+    note_buffer(n, lbl, std::max<std::size_t>(size, 1));
     label(GL_BUFFER, n, lbl);
     return b;
 }
@@ -165,7 +195,38 @@ Texture make_texture(const TextureDesc& d) {
         glTextureParameteri(n, GL_TEXTURE_MAX_LEVEL, lv - 1);
     }
     label(GL_TEXTURE, n, d.label);
+    const std::size_t bytes = texture_storage_bytes(d);
+    live_texture_bytes += bytes;
+    {
+        std::lock_guard lock(live_mutex);
+        live_textures[n] = Live{d.label, bytes};
+    }
     return Texture{Handle(n, del_texture), d};
+}
+
+std::size_t texture_storage_bytes(const TextureDesc& d) {
+    const std::size_t w = std::max(d.width, 1u), h = std::max(d.height, 1u), z = std::max(d.depth, 1u);
+    if (d.dim == Dim::D2Ms) return w * h * texel_bytes(d.format) * std::max(d.samples, 1u);
+    std::size_t sum = 0;
+    for (std::uint32_t i = 0; i < std::max(d.levels, 1u); ++i) {
+        const std::size_t layers = d.dim == Dim::D3 ? std::max<std::size_t>(z >> i, 1) : z;
+        sum += std::max<std::size_t>(w >> i, 1) * std::max<std::size_t>(h >> i, 1) * layers;
+    }
+    return sum * texel_bytes(d.format);
+}
+
+std::size_t texture_bytes() { return live_texture_bytes.load(); }
+
+std::vector<std::pair<std::string, std::size_t>> live_bytes_by_label() {
+    std::map<std::string, std::size_t> by;
+    {
+        std::lock_guard lock(live_mutex);
+        for (const auto& [n, l] : live_textures) by["texture " + l.label] += l.bytes;
+        for (const auto& [n, l] : live_buffers) by["buffer " + l.label] += l.bytes;
+    }
+    std::vector<std::pair<std::string, std::size_t>> out(by.begin(), by.end());
+    std::ranges::sort(out, [](const auto& a, const auto& b) { return a.second > b.second; });
+    return out;
 }
 
 View make_view(const Texture& t, Dim dim, std::uint32_t base_level, std::uint32_t levels, std::uint32_t base_layer,

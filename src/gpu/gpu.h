@@ -114,6 +114,13 @@ struct Texture {
     GLuint_t id() const { return handle.get(); }
 };
 Texture make_texture(const TextureDesc& d);
+// The bytes a texture of `d` holds: every level, layer and sample.
+std::size_t texture_storage_bytes(const TextureDesc& d);
+// The bytes of every texture `make_texture` has made that is still alive.
+std::size_t texture_bytes();
+// The live textures' and buffers' bytes by label, largest first: what a software GPU keeps in
+// the program's own memory, for the debug log.
+std::vector<std::pair<std::string, std::size_t>> live_bytes_by_label();
 
 // A view of some levels/layers of a texture (glTextureView); shares the storage.
 struct View {

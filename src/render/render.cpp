@@ -492,7 +492,7 @@ void create_targets(Renderer& rr) {
     t.title = group1("title", {tex(0, t.logo.id(), lin), tex(1, black, lin), tex(2, depth, pt)});
     t.blit = group1("copy to window", {tex(0, t.ldr.id(), pt), tex(1, black, lin), tex(2, depth, pt)});
     t.cloud_groups = make_cloud_groups(cloud_targets(t, r));
-    r.fire_targets = fluid::create_draw_targets(r.fire, t.depth.id(), t.rw, t.rh);
+    r.fire_targets = fluid::create_draw_targets(t.depth.id(), t.rw, t.rh);
     t.made = true;
     gpu::forget_framebuffers();  // the old targets' framebuffers go with them
     r.targets = std::move(t);

@@ -123,11 +123,13 @@ ShoreSea shore_sea(const Globals& g) {
 std::expected<void, std::string> make_shore(ShorePass& p, gpu::GLuint_t point_sampler, gpu::GLuint_t clamp_sampler) {
     p.s_point = point_sampler;
     p.s_clamp = clamp_sampler;
-    auto tex = [](const char* label, std::uint32_t side, std::uint32_t levels) {
-        return gpu::make_texture({label, gpu::Dim::D2, gpu::Format::Rgba16F, side, side, 1, levels, 1});
+    auto tex = [](const char* label, std::uint32_t side, std::uint32_t levels, gpu::Format format = gpu::Format::Rgba16F) {
+        return gpu::make_texture({label, gpu::Dim::D2, format, side, side, 1, levels, 1});
     };
-    p.mask = tex("shore mask", shore_side, 1);
-    p.wide = tex("shore wide mask", shore_wide_side, 1);
+    // The masks hold two values a texel (ground drawn, the water's height): half the bytes of
+    // four, which a software GPU keeps in the program's memory.
+    p.mask = tex("shore mask", shore_side, 1, gpu::Format::Rg16F);
+    p.wide = tex("shore wide mask", shore_wide_side, 1, gpu::Format::Rg16F);
     p.exposure = tex("shore exposure", shore_expose_side, 1);
     p.field = tex("shore field", shore_side, shore_levels);
     for (std::uint32_t l = 0; l < shore_levels; ++l) p.levels[l] = gpu::make_view(p.field, gpu::Dim::D2, l, 1);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <pthread.h>
 
+#include "core/heap.h"
 #include "core/log.h"
 #include "net/http.h"
 #include "scenery/sources.h"
@@ -12,6 +13,8 @@ namespace vz::sources {
 
 namespace {
 auto logger() { return log::get("verozeraz::sources"); }
+
+constexpr auto give_back_gap = std::chrono::seconds(5);
 
 TileResult run_job(const TileJob& job, Sources& s, const TileJobRunners& r) {
     if (job.kind == 0) {
@@ -93,6 +96,14 @@ void tile_worker(std::stop_token stop, Channel<TileResult>::Sender out, std::sha
             result = failed(job, "job failed with an unknown exception");
         }
         if (out.send(std::move(result)) == Channel<TileResult>::Status::Disconnected) return;
+        // A burst of tiles is over: what its builds freed goes back to the system, at most
+        // every few seconds, so that the resident set follows what the tiles still hold.
+        bool idle = false;
+        {
+            std::lock_guard l(queue->mutex);
+            idle = queue->jobs.empty();
+        }
+        if (idle) heap::give_back_freed(give_back_gap);
     }
 }
 

@@ -134,10 +134,17 @@ void take_building(World& w, sources::BuildingResult& r, TileUploads* gpu, std::
     w.uploads.push_back(BuildingUpload{std::move(t), r.tile, 0, 0});
 }
 
-// The last slice is written: the tile's street cars and detail scale, and its entry.
-void finish_building(World& w, BuildingUpload& u) {
+// The last slice is written: the tile's street cars and detail scale, and its entry. Once the
+// GPU holds the mesh's vertices and the roof atlas nothing reads the CPU's copies again (on a
+// software GPU they would be held twice in the program's memory): they go. The indices stay for
+// the wrecking, the footprints, streets and trees for the queries and the traffic.
+void finish_building(World& w, BuildingUpload& u, bool on_gpu) {
     auto e = std::make_unique<BuildingEntry>();
     e->tile = std::move(u.tile);
+    if (on_gpu) {
+        std::vector<buildings::BuildingVertex>().swap(e->tile->vertices);
+        sources::MipChain().swap(e->tile->atlas);
+    }
     e->origin = e->tile->origin;
     e->radius = e->tile->radius;
     e->has_geometry = !e->tile->indices.empty();
@@ -163,7 +170,7 @@ void advance_uploads(World& w, TileUploads* gpu, std::uint64_t written) {
             u.offset = 0;
         }
         if (u.stage >= tile_buffers) {
-            finish_building(w, u);
+            finish_building(w, u, gpu != nullptr && w.release_uploaded_copies);
             w.uploads.pop_front();
             continue;
         }

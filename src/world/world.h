@@ -195,6 +195,10 @@ struct World {
     // Building tiles (zoom 14).
     std::unordered_map<TileId, std::unique_ptr<BuildingEntry>> buildings;  // null: requested
     std::deque<BuildingUpload> uploads;  // finished tiles being copied, oldest first
+    // Whether a tile taken in through the GPU's intake lets go of its CPU copies of what the GPU
+    // now holds (its mesh's vertices, its roof atlas). The program does; a caller that lends the
+    // World its own tiles and reads them afterwards does not.
+    bool release_uploaded_copies = false;
     // The building tiles that failed, each asked for again after its wait, so that an unreachable
     // feature source does not keep the workers busy failing.
     std::unordered_map<TileId, retry::Backoff> building_failures;

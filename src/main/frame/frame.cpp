@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <expected>
+#include <fstream>
 #include <string>
 #include <tuple>
 
@@ -12,6 +13,7 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/step_times.h"
+#include "gpu/gpu.h"
 #include "gui/gui.h"
 #include "main/frame/airfield_traffic.h"
 #include "main/app.h"
@@ -56,6 +58,28 @@ constexpr double longest_effects_step = 0.05;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// At debug level, beside each frame-rate line: the resident set and what the GPU holds in it (on
+// a software GPU every texture and buffer lives in the program's own memory), largest first.
+void log_memory() {
+    auto logger = log::get("verozeraz::memory");
+    if (!logger->should_log(spdlog::level::debug)) return;
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    long rss = 0, hwm = 0;
+    while (in >> key) {
+        long kb = 0;
+        if (key == "VmRSS:" && in >> kb) rss = kb / 1024;
+        else if (key == "VmHWM:" && in >> kb) hwm = kb / 1024;
+    }
+    std::string top;
+    const auto by = gpu::live_bytes_by_label();
+    for (std::size_t i = 0; i < std::min<std::size_t>(by.size(), 12); ++i)
+        top += fmt::format("{}{} {:.1f}", i ? ", " : "", by[i].first, static_cast<double>(by[i].second) / (1 << 20));
+    logger->debug("rss {} MiB, peak {} MiB; textures {:.1f} MiB, buffers {:.1f} MiB; {}", rss, hwm,
+                  static_cast<double>(gpu::texture_bytes()) / (1 << 20), static_cast<double>(gpu::buffer_bytes()) / (1 << 20),
+                  top);
+}
+
 }  // namespace
 
 void advance_frame_time(AppState& s, Clock::time_point now) {
@@ -71,6 +95,7 @@ void advance_frame_time(AppState& s, Clock::time_point now) {
                 ->info("{:.1f} fps avg ({:.1f} ms), slowest frame {:.1f} ms | game {:.1f}  wait-gpu {:.1f}  encode {:.1f}  submit {:.1f} ms",
                        n / w, w / n * 1000.0, s.stats.slowest * 1000.0, st.game / n * 1000.0,
                        st.wait_gpu / n * 1000.0, st.encode / n * 1000.0, st.submit / n * 1000.0);
+            log_memory();
             s.stage_times = {};
             s.stats.window_start = now;
             s.stats.count = 0;

@@ -217,6 +217,7 @@ void start_world(AppState& s, const StartConfig& config) {
     s.world = std::make_unique<world::World>(world::new_world(std::move(pool), config.max_zoom));
     // Failed tiles are asked again by the frames' own clock (the test's, in the frame runner).
     s.world->clock = [&s] { return s.last_frame_instant; };
+    s.world->release_uploaded_copies = true;
     if (s.world->photoreal) s.world->photoreal->time_source = s.world->clock;
     // Without their builders these jobs could only fail, over and over.
     s.world->buildings_enabled = buildings;

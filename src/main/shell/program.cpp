@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include "aircraft/aircraft.h"
+#include "core/heap.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "hangar/devmodes.h"
@@ -94,6 +95,7 @@ hangar::Services hangar_services() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    heap::bound_arenas();  // before any thread
     mark_main_thread();
     // 1. Logger; 2. the hook for unrecoverable errors.
     log::init();

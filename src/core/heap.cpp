@@ -1,0 +1,33 @@
+#include "core/heap.h"
+
+#include <atomic>
+
+#include <malloc.h>
+
+#include "core/log.h"
+
+namespace vz::heap {
+
+namespace {
+std::atomic<std::int64_t> last_give_back{0};  // steady-clock ticks of the last start
+std::atomic<bool> giving_back{false};
+}  // namespace
+
+void bound_arenas() { mallopt(M_ARENA_MAX, arena_cap); }
+
+bool give_back_freed(std::chrono::steady_clock::duration gap) {
+    const auto now = std::chrono::steady_clock::now();
+    const std::int64_t ticks = now.time_since_epoch().count();
+    std::int64_t last = last_give_back.load();
+    if (last != 0 && ticks - last < gap.count()) return false;
+    if (giving_back.exchange(true)) return false;
+    last_give_back = ticks;
+    malloc_trim(0);
+    giving_back = false;
+    log::get("verozeraz::memory")
+        ->debug("freed heap pages given back in {:.1f} ms",
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - now).count());
+    return true;
+}
+
+}  // namespace vz::heap

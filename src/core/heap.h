@@ -1,0 +1,18 @@
+#pragma once
+// The C library's heap: how many arenas the threads share, and the freed pages handed back.
+#include <chrono>
+
+namespace vz::heap {
+
+// The arenas the heap may have, the main one among them. Each thread that meets a busy arena
+// makes another, up to eight per core: the scenery workers and the driver's threads then hold many
+// arenas of freed, fragmented memory each. Set once, before any thread starts.
+inline constexpr int arena_cap = 4;
+void bound_arenas();
+
+// Hands the freed pages of every arena back to the system, unless another call did within
+// `gap` (any thread; one at a time): true when it ran. It walks the arenas under their locks,
+// so it belongs off the frame's thread, after a burst of work has freed what it made.
+bool give_back_freed(std::chrono::steady_clock::duration gap);
+
+}  // namespace vz::heap
