@@ -9,12 +9,12 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "bench_paths.h"
 #include "buildings/tile.h"
+#include "core/heap.h"
 #include "main/frame/world_frame.h"
 #include "render/view.h"
 #include "scenery/sources.h"
@@ -27,15 +27,8 @@ using namespace std::chrono_literals;
 
 // The resident set and its peak, in MiB, from the kernel's account of this process.
 std::pair<double, double> rss_mib() {
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    double rss = 0, hwm = 0;
-    while (in >> key) {
-        double kb = 0;
-        if (key == "VmRSS:" && in >> kb) rss = kb / 1024;
-        else if (key == "VmHWM:" && in >> kb) hwm = kb / 1024;
-    }
-    return {rss, hwm};
+    const heap::Resident r = heap::resident();
+    return {r.mib, r.peak_mib};
 }
 
 // The building ring's own data on the CPU, in MiB: meshes, roof atlases, footprints, streets

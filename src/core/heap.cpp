@@ -1,6 +1,8 @@
 #include "core/heap.h"
 
 #include <atomic>
+#include <fstream>
+#include <string>
 
 #include <malloc.h>
 
@@ -28,6 +30,18 @@ bool give_back_freed(std::chrono::steady_clock::duration gap) {
         ->debug("freed heap pages given back in {:.1f} ms",
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - now).count());
     return true;
+}
+
+Resident resident() {
+    Resident r;
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    while (in >> key) {
+        double kb = 0;
+        if (key == "VmRSS:" && in >> kb) r.mib = kb / 1024;
+        else if (key == "VmHWM:" && in >> kb) r.peak_mib = kb / 1024;
+    }
+    return r;
 }
 
 }  // namespace vz::heap

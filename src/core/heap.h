@@ -15,4 +15,11 @@ void bound_arenas();
 // so it belongs off the frame's thread, after a burst of work has freed what it made.
 bool give_back_freed(std::chrono::steady_clock::duration gap);
 
+// The resident set and its peak so far, in MiB, from the kernel's account of this process
+// (zeros where it gives none).
+struct Resident {
+    double mib = 0, peak_mib = 0;
+};
+Resident resident();
+
 }  // namespace vz::heap

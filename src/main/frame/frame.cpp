@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <expected>
-#include <fstream>
 #include <string>
 #include <tuple>
 
 #include <SDL.h>
 #include <imgui.h>
 
+#include "core/heap.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/step_times.h"
@@ -63,19 +63,12 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 void log_memory() {
     auto logger = log::get("verozeraz::memory");
     if (!logger->should_log(spdlog::level::debug)) return;
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    long rss = 0, hwm = 0;
-    while (in >> key) {
-        long kb = 0;
-        if (key == "VmRSS:" && in >> kb) rss = kb / 1024;
-        else if (key == "VmHWM:" && in >> kb) hwm = kb / 1024;
-    }
+    const heap::Resident mem = heap::resident();
     std::string top;
     const auto by = gpu::live_bytes_by_label();
     for (std::size_t i = 0; i < std::min<std::size_t>(by.size(), 12); ++i)
         top += fmt::format("{}{} {:.1f}", i ? ", " : "", by[i].first, static_cast<double>(by[i].second) / (1 << 20));
-    logger->debug("rss {} MiB, peak {} MiB; textures {:.1f} MiB, buffers {:.1f} MiB; {}", rss, hwm,
+    logger->debug("rss {:.0f} MiB, peak {:.0f} MiB; textures {:.1f} MiB, buffers {:.1f} MiB; {}", mem.mib, mem.peak_mib,
                   static_cast<double>(gpu::texture_bytes()) / (1 << 20), static_cast<double>(gpu::buffer_bytes()) / (1 << 20),
                   top);
 }
