@@ -1257,16 +1257,25 @@ TEST(RenderAircraftDraw, DryPowerRunsFromAJetsIdleToItsFullDrySpool) {
     EXPECT_EQ(main::dry_power(ship, *rocket), 0.0f);
 }
 
-TEST_F(RenderGl, ChaseViewDrawsTheFlownAircraftsModelInItsPose) {
-    main::AppState s;
+namespace {
+// The light single flying level at noon 450 m up, the camera placed for it; false without its
+// type.
+bool fly_the_light_single(main::AppState& s) {
     s.flying = true;
     s.time_of_day = 12;
     s.day_of_year = 80;
     s.graphics.taa = false;
     s.flight.spec = aircraft::find_spec("c172");
-    ASSERT_NE(s.flight.spec, nullptr);
+    if (s.flight.spec == nullptr) return false;
     s.flight.aircraft = plane::new_aircraft_state(*s.flight.spec, 0, 0, 450, 0, 50);
     main::place_camera(s, s.frame_dt);
+    return true;
+}
+}  // namespace
+
+TEST_F(RenderGl, ChaseViewDrawsTheFlownAircraftsModelInItsPose) {
+    main::AppState s;
+    ASSERT_TRUE(fly_the_light_single(s));
     auto dir = std::filesystem::temp_directory_path() / fmt::format("vz_chase_{}", ::getpid());
     std::filesystem::create_directories(dir);
     s.renderer = std::move(renderer);
@@ -1383,15 +1392,8 @@ TEST_F(RenderFirstFrames, EachScreenDrawsOnceUnseenBeforeItsFirstFrameShown) {
 // cache that was 15 s of the start and 8 s of the first frame on two cores).
 TEST_F(RenderFirstFrames, AFlightsUnseenFramesDrawTheAircraftWithItsOwnPrograms) {
     main::AppState s;
-    s.flying = true;
-    s.time_of_day = 12;
-    s.day_of_year = 80;
-    s.graphics.taa = false;
-    s.flight.spec = aircraft::find_spec("c172");
-    ASSERT_NE(s.flight.spec, nullptr);
-    s.flight.aircraft = plane::new_aircraft_state(*s.flight.spec, 0, 0, 450, 0, 50);
+    ASSERT_TRUE(fly_the_light_single(s));
     s.flight.model = box_model();
-    main::place_camera(s, s.frame_dt);
     s.renderer = std::move(renderer);
     auto label_of = [](gpu::GLuint_t p) {
         char label[128] = {};
