@@ -249,6 +249,8 @@ void foam() {
     vec4 b0 = imageLoad(mip_src, ivec3(p, 3));
     // Cascade 1 has six tiles across one of cascade 0's: 36 of its texels lie under this one.
     float inj = 0.0;
+    // Neighbouring texels mostly fall in the same bin: a run of them is counted at once.
+    uint run_bin = 0u, run = 0u;
     for (int k = 0; k < 36; ++k) {
         ivec2 q = (6 * p + ivec2(k % 6, k / 6)) & 255;
         vec4 a1 = imageLoad(mip_src, ivec3(q, 1));
@@ -257,8 +259,14 @@ void foam() {
         float J = (1.0 + b0.z + b1.z) * (1.0 + b0.w + b1.w) - sxy * sxy;
         inj += sstep(bias + 0.06, bias - 0.06, J) / 36.0;
         uint bin = uint(clamp((J - J_LO) / (J_HI - J_LO) * float(FOAM_BINS), 0.0, float(FOAM_BINS - 1u)));
-        atomicAdd(whist[bin], 1u);
+        if (bin != run_bin && run > 0u) {
+            atomicAdd(whist[run_bin], run);
+            run = 0u;
+        }
+        run_bin = bin;
+        run += 1u;
     }
+    atomicAdd(whist[run_bin], run);
     float wind = U.sea.x;
     // The foam drifts with the surface, about 3 % of the wind.
     vec2 at = vec2(p) - U.dir.xy * 0.03 * wind * dt * FN / 250.0;
