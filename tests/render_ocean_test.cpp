@@ -205,7 +205,8 @@ TEST_F(OceanGl, WhitecapsHoldWhilePausedAndFadeInCalmAir) {
     const double wind = 20;
     auto sp = ocean::spectrum_for(wind, 1, 0, 0.8, 0.6, 0.3);
     double t = 10;
-    for (int i = 0; i < 30; ++i, t += 0.1) render::simulate_ocean(o, uniform_for(sp.sea, wind, t, 0.1));
+    // A second of gale breaks enough crests for the checks; the controller need not settle.
+    for (int i = 0; i < 10; ++i, t += 0.1) render::simulate_ocean(o, uniform_for(sp.sea, wind, t, 0.1));
     auto foam_cover = [&] {
         auto f = layer(o, 6);
         double s = 0;
@@ -236,7 +237,8 @@ TEST_F(OceanGl, WhitecapsHoldWhilePausedAndFadeInCalmAir) {
     // No wind and no swell: flat water, and the foam fades toward nothing.
     ocean::SeaState calm = sp.sea;
     calm.sea_alpha = calm.swell_alpha = 0;
-    for (int i = 0; i < 60; ++i, t += 0.1) render::simulate_ocean(o, uniform_for(calm, 0, t, 0.1));
+    // Four seconds: cover without wind fades by exp(-t / 3.5 s), to about a third.
+    for (int i = 0; i < 40; ++i, t += 0.1) render::simulate_ocean(o, uniform_for(calm, 0, t, 0.1));
     for (int l = 0; l < 6; ++l) {
         auto v = layer(o, l);
         EXPECT_EQ(*std::max_element(v.begin(), v.end(), [](float a, float b) { return std::abs(a) < std::abs(b); }), 0.0f)

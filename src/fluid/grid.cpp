@@ -81,6 +81,14 @@ std::expected<gpu::Pipeline, std::string> render_pipeline(std::string_view label
     return p;
 }
 
+// A field of one 32-bit value per cell as an image the kernels read and write; the flags are
+// the bits of their texture's floats.
+BindEntry single_entry(std::uint32_t binding, GLuint texture, GLenum format) {
+    BindEntry e = gpu::image_entry(binding, texture);
+    e.image_format = format;
+    return e;
+}
+
 // The simulation's bind group with its shared entries and the six fields that differ.
 struct Fields {
     GLuint vel_in, scal_in, curl_in, vel_out, scal_out, curl_out, scal_hat;
@@ -96,15 +104,15 @@ BindGroup sim_group(const FireGrid& g, std::string label, const Fields& f) {
                  gpu::image_entry(5, f.vel_out),
                  gpu::image_entry(6, f.scal_out),
                  gpu::image_entry(7, f.curl_out),
-                 gpu::buffer_entry(BindEntry::Kind::Storage, 8, g.pressure.id()),
-                 gpu::buffer_entry(BindEntry::Kind::Storage, 9, g.rhs.id()),
-                 gpu::buffer_entry(BindEntry::Kind::Storage, 10, g.expansion.id()),
+                 single_entry(8, g.pressure.id(), GL_R32F),
+                 single_entry(9, g.rhs.id(), GL_R32F),
+                 single_entry(10, g.expansion.id(), GL_R32F),
+                 single_entry(12, g.flags.id(), GL_R32UI),
                  gpu::texture_entry(11, g.obstacles.id(), s),
                  gpu::image_entry(13, g.light.id()),
                  gpu::buffer_entry(BindEntry::Kind::Storage, 14, g.stats_buffer.id()),
                  gpu::texture_entry(15, g.trees.id(), s),
                  gpu::texture_entry(16, f.scal_hat, s),
-                 gpu::buffer_entry(BindEntry::Kind::Storage, 17, g.flags.id()),
                  gpu::buffer_entry(BindEntry::Kind::Storage, 18, g.bins.id()),
                  gpu::buffer_entry(BindEntry::Kind::Storage, 19, g.coarse_acc)};
     return b;
@@ -181,10 +189,16 @@ void make_fields(FireGrid& g) {
 
     g.u = gpu::make_buffer("fluid u", sizeof(FU));
     g.sources = gpu::make_buffer("fluid sources", std::size_t{max_sources} * sizeof(Src));
-    g.pressure = gpu::make_buffer("fluid pressure", std::size_t{cells} * 4);
-    g.rhs = gpu::make_buffer("fluid rhs", std::size_t{cells} * 4);
-    g.expansion = gpu::make_buffer("fluid expansion", std::size_t{cells} * 4);
-    g.flags = gpu::make_buffer("fluid flags", std::size_t{cells} * 4);
+    // The red-black fields hold the red half of the cells under the black (see the kernels).
+    auto single = [](const char* label, std::uint32_t w, std::uint32_t d) {
+        gpu::Texture t = gpu::make_texture({label, gpu::Dim::D3, gpu::Format::R32F, w, FNY, d, 1, 1});
+        glClearTexImage(t.id(), 0, GL_RED, GL_FLOAT, nullptr);
+        return t;
+    };
+    g.pressure = single("fluid pressure", FNX / 2, 2 * FNZ);
+    g.rhs = single("fluid rhs", FNX / 2, 2 * FNZ);
+    g.flags = single("fluid flags", FNX / 2, 2 * FNZ);
+    g.expansion = single("fluid expansion", FNX, FNZ);
     g.stats_buffer = gpu::make_buffer("fluid stats", stats_bytes);
     g.bins = gpu::make_buffer("fluid bins", std::size_t{blocks} * 16);
     const GLuint ds = g.dummy_s.id(), dw = g.dummy_w.id();

@@ -29,7 +29,8 @@ struct FireGrid {
     std::optional<FireStats> stats;
     gpu::Texture scal_a, scal_b, scal_c, obstacles, trees;
     gpu::Texture vel_a, vel_b, curl, light, dummy_s, dummy_w;
-    gpu::Buffer u, sources, bins, pressure, rhs, expansion, flags, stats_buffer;
+    gpu::Texture pressure, rhs, flags, expansion;  // one float (flags: bits) per cell
+    gpu::Buffer u, sources, bins, stats_buffer;
     gpu::Handle sampler;
     gpu::Pipeline clear, advect, react, divergence, pressure_red, pressure_black, project, curl_pass, light_pass, coarse;
     gpu::BindGroup g_clear, g_advect, g_react, g_project, g_curl, g_light;

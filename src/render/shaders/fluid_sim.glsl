@@ -18,15 +18,18 @@ layout(binding = 4) uniform sampler3D curl_in;
 layout(binding = 5, rgba16f) writeonly uniform image3D vel_out;
 layout(binding = 6, rgba16f) writeonly uniform image3D scal_out;
 layout(binding = 7, rgba16f) writeonly uniform image3D curl_out;
-layout(std430, binding = 8) buffer PresBlock { float pres[]; };
-layout(std430, binding = 9) buffer RhsBlock { float rhs[]; };
-layout(std430, binding = 10) buffer ExpandBlock { float expand[]; };
+// The pressure, its right-hand side and each cell's open faces in red-black order (see rb),
+// and the gas's expansion by cell: images, which a software GPU reads and writes a vector of
+// cells at a time where it takes storage buffers a cell at a time.
+layout(binding = 8, r32f) uniform image3D pres;
+layout(binding = 9, r32f) uniform image3D rhs;
+layout(binding = 10, r32f) uniform image3D expand;
+layout(binding = 12, r32ui) uniform uimage3D flags;
 layout(binding = 11) uniform sampler2D obst;
 layout(binding = 13, rgba16f) writeonly uniform image3D light_out;
 layout(std430, binding = 14) buffer StatsBlock { vec4 stats[]; };
 layout(binding = 15) uniform sampler2D trees;
 layout(binding = 16) uniform sampler3D scal_hat;
-layout(std430, binding = 17) buffer FlagsBlock { uint flags[]; };
 layout(std430, binding = 18) readonly buffer BinsBlock { uvec4 bins[]; };
 layout(std430, binding = 19) buffer CoarseBlock { uint coarse_acc[]; };
 
@@ -41,12 +44,12 @@ layout(local_size_x = 4, local_size_y = 4, local_size_z = 4) in;
 #endif
 
 const ivec3 FNI = ivec3(FN);
-const uint HALF = FNX * FNY * FNZ / 2u;
 const ivec3 DIRS[6] = ivec3[6](ivec3(1, 0, 0), ivec3(-1, 0, 0), ivec3(0, 1, 0), ivec3(0, -1, 0), ivec3(0, 0, 1), ivec3(0, 0, -1));
 
 bool inside(ivec3 c) { return all(greaterThanEqual(c, ivec3(0))) && all(lessThan(c, FNI)); }
-uint lin(ivec3 c) { return uint((c.z * FNI.y + c.y) * FNI.x + c.x); }
-uint rb(ivec3 c) { return uint((c.x + c.y + c.z) & 1) * HALF + (lin(c) >> 1); }
+// A cell of the red-black fields: the red cells (x + y + z even) in the lower half of the
+// depth, the black in the upper, each half-row of one colour packed along x.
+ivec3 rb(ivec3 c) { return ivec3(c.x >> 1, c.y, c.z + ((c.x + c.y + c.z) & 1) * FNI.z); }
 ivec3 clampc(ivec3 c) { return clamp(c, ivec3(0), FNI - 1); }
 
 bool solid(ivec3 c) {
@@ -98,8 +101,8 @@ void clear() {
     imageStore(vel_out, c, vec4(0.0));
     imageStore(scal_out, c, vec4(0.0));
     imageStore(curl_out, c, vec4(0.0));
-    pres[rb(c)] = 0.0;
-    expand[lin(c)] = 0.0;
+    imageStore(pres, rb(c), vec4(0.0));
+    imageStore(expand, c, vec4(0.0));
 }
 #endif
 
@@ -176,10 +179,9 @@ void advect() {
 void react() {
     ivec3 c = ivec3(gl_GlobalInvocationID);
     if (!inside(c)) return;
-    uint li = lin(c);
     if (solid(c)) {
         imageStore(scal_out, c, vec4(0.0));
-        expand[li] = 0.0;
+        imageStore(expand, c, vec4(0.0));
         return;
     }
     vec4 hat = texelFetch(scal_hat, c, 0);
@@ -187,7 +189,7 @@ void react() {
     uvec4 bin = bins[block_of(c)];
     if (all(equal(bin, uvec4(0u))) && all(lessThan(hat, vec4(1e-5))) && all(lessThan(old, vec4(1e-5)))) {
         imageStore(scal_out, c, vec4(0.0));
-        expand[li] = 0.0;
+        imageStore(expand, c, vec4(0.0));
         return;
     }
     float dt = U.a.x, h = U.a.y, t = U.a.z;
@@ -207,7 +209,7 @@ void react() {
     }
     s = clamp(s, lo, hi);
 
-    float f = exp(-expand[li] * dt);
+    float f = exp(-imageLoad(expand, c).x * dt);
     float soot = max(s.x, 0.0) * f, fuel = max(s.z, 0.0) * f, dust = max(s.w, 0.0) * f;
     float T = max(s.y, 0.0);
     T = max(T - dt * (U.k1.y * T + 0.25 * T * T * T * T), 0.0);
@@ -258,7 +260,7 @@ void react() {
     }
     T = min(T, 2.6);
     imageStore(scal_out, c, vec4(soot, T, fuel, dust));
-    expand[li] = expansion;
+    imageStore(expand, c, vec4(expansion));
 }
 #endif
 
@@ -266,11 +268,11 @@ void react() {
 void divergence() {
     ivec3 c = ivec3(gl_GlobalInvocationID);
     if (!inside(c)) return;
-    uint i = rb(c);
+    ivec3 i = rb(c);
     if (solid(c)) {
-        rhs[i] = 0.0;
-        pres[i] = 0.0;
-        flags[i] = 1u << 12u;
+        imageStore(rhs, i, vec4(0.0));
+        imageStore(pres, i, vec4(0.0));
+        imageStore(flags, i, uvec4(1u << 12u));
         return;
     }
     uint fl = 0u;
@@ -293,8 +295,8 @@ void divergence() {
     }
     float h = U.a.y;
     float div = (vn[0].x - vn[1].x + vn[2].y - vn[3].y + vn[4].z - vn[5].z) / (2.0 * h);
-    rhs[i] = (div - expand[lin(c)]) * h * h;
-    flags[i] = fl;
+    imageStore(rhs, i, vec4((div - imageLoad(expand, c).x) * h * h));
+    imageStore(flags, i, uvec4(fl));
 }
 #endif
 
@@ -303,16 +305,16 @@ void pressure() {
     uvec3 id = gl_GlobalInvocationID;
     ivec3 c = ivec3(2u * id.x + ((id.y + id.z + FL_PARITY) & 1u), id.y, id.z);
     if (!inside(c)) return;
-    uint i = rb(c);
-    uint fl = flags[i];
+    ivec3 i = rb(c);
+    uint fl = imageLoad(flags, i).x;
     if ((fl & (1u << 12u)) != 0u) return;
     uint n = uint(bitCount(fl & 0xfffu));
     if (n == 0u) return;
     float sum = 0.0;
     for (int k = 0; k < 6; ++k)
-        if ((fl & (1u << uint(k))) != 0u) sum += pres[rb(c + DIRS[k])];
-    float nw = (sum - rhs[i]) / float(n);
-    pres[i] = mix(pres[i], nw, U.sun.w);
+        if ((fl & (1u << uint(k))) != 0u) sum += imageLoad(pres, rb(c + DIRS[k])).x;
+    float nw = (sum - imageLoad(rhs, i).x) / float(n);
+    imageStore(pres, i, vec4(mix(imageLoad(pres, i).x, nw, U.sun.w)));
 }
 #endif
 
@@ -320,16 +322,16 @@ void pressure() {
 void project() {
     ivec3 c = ivec3(gl_GlobalInvocationID);
     if (!inside(c)) return;
-    uint i = rb(c);
-    uint fl = flags[i];
+    ivec3 i = rb(c);
+    uint fl = imageLoad(flags, i).x;
     if ((fl & (1u << 12u)) != 0u) {
         imageStore(vel_out, c, vec4(0.0));
         return;
     }
-    float p0 = pres[i];
+    float p0 = imageLoad(pres, i).x;
     float p[6];
     for (int k = 0; k < 6; ++k) {
-        if ((fl & (1u << uint(k))) != 0u) p[k] = pres[rb(c + DIRS[k])];
+        if ((fl & (1u << uint(k))) != 0u) p[k] = imageLoad(pres, rb(c + DIRS[k])).x;
         else if ((fl & (1u << uint(k + 6))) != 0u) p[k] = 0.0;
         else p[k] = p0;
     }

@@ -161,24 +161,34 @@ shared vec2 twiddle[128];
 uint bitrev(uint x) { return bitfieldReverse(x) >> 24; }
 
 // In place on the four rows of `buf`, loaded in bit-reversed order; positive twiddles (the
-// inverse transform), no scaling. Thread t (0..127) does one butterfly per stage; the twiddle
-// of position pos in a stage of half width hw is entry pos x 128 / hw of one table, the same
-// angle pi pos / hw.
+// inverse transform), no scaling. The twiddle of position pos in a stage of half width hw is
+// entry pos x 128 / hw of one table, the same angle pi pos / hw. The stages go two at a time:
+// the four points base + pos + (0, 1, 2, 3) hw close under both, so one thread takes them
+// through both without a barrier between, with the very sums of the single stages. Thread t
+// (0..127) takes group t % 64 of two of the four rows.
 void fft(uint t) {
     twiddle[t] = vec2(cos(PI * float(t) / 128.0), sin(PI * float(t) / 128.0));
-    for (uint s = 0u; s < 8u; ++s) {
+    uint g = t & 63u, f0 = (t >> 6u) * 2u;
+    for (uint s = 0u; s < 8u; s += 2u) {
         memoryBarrierShared();
         barrier();
         uint hw = 1u << s;
-        uint pos = t & (hw - 1u);
-        uint i0 = ((t >> s) << (s + 1u)) + pos;
-        uint i1 = i0 + hw;
+        uint pos = g & (hw - 1u);
+        uint i0 = ((g >> s) << (s + 2u)) + pos;
         vec2 tw = twiddle[pos << (7u - s)];
-        for (int f = 0; f < 4; ++f) {
-            vec2 p = buf[f][i0];
-            vec2 q = cmul(buf[f][i1], tw);
-            buf[f][i0] = p + q;
-            buf[f][i1] = p - q;
+        vec2 tw_a = twiddle[pos << (6u - s)], tw_b = twiddle[(pos + hw) << (6u - s)];
+        for (uint f = f0; f < f0 + 2u; ++f) {
+            vec2 x0 = buf[f][i0], x1 = buf[f][i0 + hw], x2 = buf[f][i0 + 2u * hw], x3 = buf[f][i0 + 3u * hw];
+            vec2 q = cmul(x1, tw);
+            vec2 y0 = x0 + q, y1 = x0 - q;
+            q = cmul(x3, tw);
+            vec2 y2 = x2 + q, y3 = x2 - q;
+            q = cmul(y2, tw_a);
+            buf[f][i0] = y0 + q;
+            buf[f][i0 + 2u * hw] = y0 - q;
+            q = cmul(y3, tw_b);
+            buf[f][i0 + hw] = y1 + q;
+            buf[f][i0 + 3u * hw] = y1 - q;
         }
     }
     memoryBarrierShared();
@@ -239,6 +249,8 @@ void foam() {
     vec4 b0 = imageLoad(mip_src, ivec3(p, 3));
     // Cascade 1 has six tiles across one of cascade 0's: 36 of its texels lie under this one.
     float inj = 0.0;
+    // Neighbouring texels mostly fall in the same bin: a run of them is counted at once.
+    uint run_bin = 0u, run = 0u;
     for (int k = 0; k < 36; ++k) {
         ivec2 q = (6 * p + ivec2(k % 6, k / 6)) & 255;
         vec4 a1 = imageLoad(mip_src, ivec3(q, 1));
@@ -247,8 +259,14 @@ void foam() {
         float J = (1.0 + b0.z + b1.z) * (1.0 + b0.w + b1.w) - sxy * sxy;
         inj += sstep(bias + 0.06, bias - 0.06, J) / 36.0;
         uint bin = uint(clamp((J - J_LO) / (J_HI - J_LO) * float(FOAM_BINS), 0.0, float(FOAM_BINS - 1u)));
-        atomicAdd(whist[bin], 1u);
+        if (bin != run_bin && run > 0u) {
+            atomicAdd(whist[run_bin], run);
+            run = 0u;
+        }
+        run_bin = bin;
+        run += 1u;
     }
+    atomicAdd(whist[run_bin], run);
     float wind = U.sea.x;
     // The foam drifts with the surface, about 3 % of the wind.
     vec2 at = vec2(p) - U.dir.xy * 0.03 * wind * dt * FN / 250.0;
