@@ -41,8 +41,12 @@ bool world_view_in(const world::World& w, V3 eye) {
         return true;
     };
     const std::unordered_set<TileId> shown(w.visible_tiles.begin(), w.visible_tiles.end());
+    // A root has no parent to stand in for it, but one beyond the horizon is not in the picture.
+    const auto ll = tiles::lat_lon_of({eye.x, eye.y, eye.z});
+    const world::TerrainView view{ll.lat, ll.lon, std::max(length(eye) - tiles::earth_radius, 1.0), 0};
     auto terrain_awaited = [&](TileId k) {
-        return k.z <= 2 || shown.contains(TileId{static_cast<std::uint8_t>(k.z - 1), k.x / 2, k.y / 2});
+        if (k.z <= 2) return !world::tile_nearest_point(k, eye, view).culled;
+        return shown.contains(TileId{static_cast<std::uint8_t>(k.z - 1), k.x / 2, k.y / 2});
     };
     // A building tile not yet in: its ground square's sphere, raised for its towers.
     auto building_awaited = [&](TileId k) {
