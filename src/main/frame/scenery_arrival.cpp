@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "main/app.h"
+#include "main/frame/skyglow_frame.h"
 #include "main/frame/world_frame.h"
 #include "main/scene/cockpit_view.h"
 #include "render/render.h"
@@ -104,10 +105,7 @@ bool scenery_in_view(const AppState& s) {
         if (!world_view_in(*s.world, V3{cam.position[0], cam.position[1], cam.position[2]})) return false;
         if (s.world->photoreal && !photoreal_in(*s.world->photoreal)) return false;
     }
-    if (s.renderer) {
-        const skyglow::State& glow = s.renderer->skyglow;
-        if (!glow.valid || glow.receiver || glow.arrived) return false;
-    }
+    if (s.renderer && glow_map_coming(s.renderer->skyglow)) return false;
     return true;
 }
 
