@@ -25,14 +25,18 @@ struct Shot {
 
 // A small low-preset shot as soon as the scenery in view has come (the glow map made on its
 // thread among it), offline (no ground tiles, so the picture below the horizon is the sea-level
-// sphere wherever the flight is), at local midnight.
+// sphere wherever the flight is), at local midnight. The program ends with its last shot: a
+// second one half a second later on the shots' clock, ten frames at least (the clock steps at
+// most 50 ms a frame), keeps it flying until the shore field, built over the flight's first ten
+// frames, is made.
 Shot night_shot(const char* lat, const char* lon, const char* utc_hours) {
     vz::test::TempHome home;
     auto shot = home.root() / "night.png";
     auto child = spawn(home.root(),
                        {"--headless", "--no-mcp", "--no-menu", "--offline", "--width", "160", "--height", "90",
                         "--graphics", "low", "--weather", "clear", "--time", utc_hours, "--lat", lat, "--lon", lon,
-                        "--alt", "1500", "--heading", "90", "--no-hud", "--shot", shot.string() + "@0"},
+                        "--alt", "1500", "--heading", "90", "--no-hud", "--shot", shot.string() + "@0", "--shot",
+                        (home.root() / "later.png").string() + "@0.5"},
                        headless_env);
     EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
     Shot s;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "frame_runner.h"
+#include "main/frame/scenery_arrival.h"
 #include "main/scene/cockpit_view.h"
+#include "world/world.h"
 
 // From the cockpit at noon the kept exposure would ease over a second from where it starts; the
 // frames that waited for the scenery held it there. On the clock's first frame it stands where a
@@ -23,4 +25,32 @@ TEST(ScriptedShotsClock, StartsWithTheCockpitExposureSettled) {
     vz::main::update_cockpit_exposure(s, 60);
     EXPECT_NEAR(kept, s.camera_state.exposure, 1e-4);
     EXPECT_GT(std::abs(kept - initial), 0.05f) << "the exposure still stands where it starts";
+}
+
+// A root of the terrain still to come holds the arrival where it can be seen, having no parent
+// to stand in for it; one beyond the horizon is not in the picture and does not.
+TEST(ScriptedShotsClock, ARootStillToComeHoldsTheArrivalOnlyWithinTheHorizon) {
+    vz::test::FrameRunner r({.args = {"--no-menu", "--offline", "--lat", "45", "--lon", "2", "--alt", "1500"}});
+    ASSERT_TRUE(r.started()) << r.failure();
+    vz::main::AppState& s = r.s();
+    ASSERT_TRUE(r.wait_for([&] { return s.flying && s.arrival.in; }, 120)) << r.log_text();
+    vz::world::World& w = *s.world;
+    struct Case {
+        vz::TileId root;
+        bool holds;
+        const char* what;
+    };
+    const Case cases[] = {{{2, 2, 1}, true, "under the aircraft"},
+                          {{2, 1, 1}, true, "160 km to the west"},
+                          {{2, 2, 0}, false, "north of 66.5 degrees, beyond the horizon"},
+                          {{2, 0, 2}, false, "on the far side of the Earth"}};
+    ++w.in_flight;  // its job is out
+    for (const Case& c : cases) {
+        vz::world::TerrainSlot& slot = w.terrain[c.root];
+        const vz::world::SlotState kept = slot.state;
+        slot.state = vz::world::SlotState::Pending;
+        EXPECT_EQ(vz::main::scenery_in_view(s), !c.holds) << c.what;
+        slot.state = kept;
+    }
+    EXPECT_TRUE(vz::main::scenery_in_view(s)) << "nothing else holds it";
 }

@@ -12,6 +12,7 @@
 
 #include "core/geo.h"
 #include "gl_fixture.h"
+#include "main/frame/skyglow_frame.h"
 #include "render/render.h"
 #include "render/skyglow.h"
 #include "render/view.h"
@@ -157,11 +158,14 @@ TEST(SkyglowJob, OneJobAtATimeAndANewMapOnlyBeyond25Km) {
     skyglow::job(s, cam, true, starts.fn());
     EXPECT_EQ(starts.grounds.size(), 1u) << "no second job before the first has answered";
     EXPECT_FALSE(s.valid);
+    EXPECT_TRUE(main::glow_map_coming(s));
     starts.senders[0].send(skyglow::Map(skyglow::map_halves, 0));
     skyglow::job(s, cam, true, starts.fn());
     EXPECT_TRUE(s.valid);
     EXPECT_TRUE(s.arrived.has_value());
     EXPECT_EQ(starts.grounds.size(), 1u);
+    // Handed to the renderer with this frame's picture, the map is no longer to come.
+    EXPECT_FALSE(main::glow_map_coming(s));
     const V3 centre = s.centre;
     const geo::LocalFrame f = geo::local_frame(centre);
     struct Case {
@@ -175,6 +179,7 @@ TEST(SkyglowJob, OneJobAtATimeAndANewMapOnlyBeyond25Km) {
         Starts n;
         skyglow::job(t, centre + f.east * (c.km * 1000), true, n.fn());
         EXPECT_EQ(n.grounds.size(), c.starts ? 1u : 0u) << c.km;
+        EXPECT_EQ(main::glow_map_coming(t), c.starts) << c.km;
     }
     // A builder that ends without a map lets the next frame try again.
     skyglow::State t;

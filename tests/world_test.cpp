@@ -182,11 +182,25 @@ TEST(World, IntakeTakesTenTerrainResultsAStepAndRecordsFailures) {
     // Building and airfield results cost three units: four fill the budget.
     for (int i = 0; i < 5; ++i) {
         ++w.in_flight;
-        m.results.send(sources::AirfieldResult{static_cast<std::uint32_t>(i), std::unexpected(std::string("none"))});
+        m.results.send(sources::AirfieldResult{static_cast<std::uint32_t>(i), sources::AirfieldProduct{}});
     }
     world::take_results(w);
     EXPECT_EQ(w.in_flight, 1u);
     EXPECT_EQ(w.airfields.size(), 4u);
+    world::take_results(w);
+
+    // Failures cost nothing: however many came, they are all taken in one step.
+    for (std::uint32_t i = 0; i < 12; ++i) {
+        w.in_flight += 3;
+        m.results.send(sources::AirfieldResult{10 + i, std::unexpected(std::string("none"))});
+        m.results.send(sources::BuildingResult{TileId{14, i, 0}, std::unexpected(std::string("none"))});
+        m.results.send(sources::TerrainResult{TileId{7, i, 0}, std::unexpected(std::string("none"))});
+    }
+    world::take_results(w);
+    ASSERT_EQ(w.in_flight, 0u);
+    EXPECT_EQ(w.airfields.at(21).state, SlotState::Failed);
+    EXPECT_EQ(w.terrain.at(TileId{7, 11, 0}).state, SlotState::Failed);
+    EXPECT_TRUE(w.building_failures.contains(TileId{14, 11, 0}));
 }
 
 TEST(World, DispatchStopsAtTwentyEightJobsAndSkipsOutstandingRefreshes) {
@@ -224,6 +238,52 @@ TEST(World, DispatchStopsAtTwentyEightJobsAndSkipsOutstandingRefreshes) {
     w.map_tiles->imagery_generation = 2;
     world::update_streaming(w, eye, open_view());
     EXPECT_EQ(queued(m).size(), 15u);
+}
+
+// Off line with nothing cached every job fails at once. Those answers cost the intake nothing, so
+// the view is complete as soon as every wish has been in flight: each step takes all the answers
+// and asks for the next wishes that fit. Under the intake's budget, building tiles costing three
+// units each, it took four times as many steps, a frame each.
+TEST(World, OfflineWithNothingCachedTheViewIsCompleteOnceEveryWishHasBeenAsked) {
+    ManualPool m;
+    auto w = manual_world(m);
+    w.buildings_enabled = w.airfields_enabled = true;
+    const V3 eye = eye_at(39.6453, 27.8833, 1500);  // near LTBF, low enough for the building ring
+    std::map<std::uint32_t, int> asked;  // by job kind
+    // The workers of an offline run: every job fails as soon as it is queued.
+    auto answer_all = [&] {
+        for (const sources::TileJob& j : queued(m)) {
+            ++asked[j.kind];
+            if (j.kind == 0) {
+                sources::TerrainResult r{j.tile, std::unexpected(std::string("offline"))};
+                r.absent = true;
+                m.results.send(std::move(r));
+            } else if (j.kind == 1) {
+                m.results.send(sources::BuildingResult{j.tile, std::unexpected(std::string("offline"))});
+            } else {
+                m.results.send(sources::AirfieldResult{j.tile.x, std::unexpected(std::string("no map tiles"))});
+            }
+        }
+        m.queue->jobs.clear();
+    };
+    int steps = 0;
+    do {
+        world::update_streaming(w, eye, open_view());
+        answer_all();
+        ++steps;
+    } while (!world::view_complete(w) && steps < 20);
+    EXPECT_TRUE(world::view_complete(w));
+    // More wishes than fit in flight, building tiles and the airfield among them: only the cap on
+    // what is in flight spreads them over the steps.
+    EXPECT_EQ(asked[0], 16);
+    EXPECT_GT(asked[1], 0);
+    EXPECT_EQ(asked[2], 1);
+    const int wishes = asked[0] + asked[1] + asked[2];
+    const int rounds = (wishes + static_cast<int>(world::max_in_flight) - 1) / static_cast<int>(world::max_in_flight);
+    EXPECT_GT(rounds, 1);
+    EXPECT_LE(steps, rounds + 1);
+    for (std::uint32_t y = 0; y < 4; ++y)
+        for (std::uint32_t x = 0; x < 4; ++x) EXPECT_TRUE(w.terrain.at(TileId{2, x, y}).absent);
 }
 
 // Failed tiles are asked again by the clock, however many frames go by: a computer without a

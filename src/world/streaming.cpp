@@ -198,7 +198,6 @@ NearestPoint tile_nearest_point(TileId key, V3 eye, const TerrainView& view) {
     double phi = std::clamp(view.lat, b.south, b.north);
     lambda = std::clamp(lambda, b.west, b.east);
     V3 p = to_v3(tiles::sphere_point(phi, lambda, view.ground));
-    if (key.z < 3) return {p, false};
     double c = std::clamp(dot(normalize(eye), normalize(p)), -1.0, 1.0);
     double a = std::acos(c);
     double horizon = std::acos(tiles::earth_radius / (tiles::earth_radius + view.altitude)) + horizon_margin;
@@ -207,7 +206,8 @@ NearestPoint tile_nearest_point(TileId key, V3 eye, const TerrainView& view) {
 
 void refine_terrain(World& w, TileId key, V3 eye, const TerrainView& view, const Frustum& planes) {
     auto [p, culled] = tile_nearest_point(key, eye, view);
-    if (culled) return;
+    // The roots are kept whatever the horizon: together they are the whole globe's ground.
+    if (culled && key.z > 2) return;
     double dist = std::max(length(p - eye), 1.0);
     double size = tiles::tile_ground_width(key.z, key.y);
     auto it = w.terrain.find(key);

@@ -289,15 +289,19 @@ void take_results(World& w, TileUploads* gpu) {
         auto r = w.pool.results.try_recv();
         if (!r) break;
         if (w.in_flight > 0) --w.in_flight;
+        // The budget spreads the making of what came over the steps; a failure only marks its
+        // slot, and holding it back would hold back the wishes that wait on it (off line, where
+        // every job fails at once, for many frames).
         if (auto* t = std::get_if<sources::TerrainResult>(&*r)) {
-            budget -= 1;
+            if (t->outcome) budget -= 1;
             take_terrain(w, *t, bytes);
         } else if (auto* b = std::get_if<sources::BuildingResult>(&*r)) {
-            budget -= 3;
+            if (b->outcome && *b->outcome) budget -= 3;
             take_building(w, *b, gpu, bytes);
         } else {
-            budget -= 3;
-            take_airfield(w, std::get<sources::AirfieldResult>(*r), bytes);
+            auto& a = std::get<sources::AirfieldResult>(*r);
+            if (a.outcome) budget -= 3;
+            take_airfield(w, a, bytes);
         }
     }
     advance_uploads(w, gpu, std::min(bytes, upload_floor));

@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "main/app.h"
+#include "main/frame/skyglow_frame.h"
 #include "main/frame/world_frame.h"
 #include "main/scene/cockpit_view.h"
 #include "render/render.h"
@@ -41,8 +42,12 @@ bool world_view_in(const world::World& w, V3 eye) {
         return true;
     };
     const std::unordered_set<TileId> shown(w.visible_tiles.begin(), w.visible_tiles.end());
+    // A root has no parent to stand in for it, but one beyond the horizon is not in the picture.
+    const auto ll = tiles::lat_lon_of({eye.x, eye.y, eye.z});
+    const world::TerrainView view{ll.lat, ll.lon, std::max(length(eye) - tiles::earth_radius, 1.0), 0};
     auto terrain_awaited = [&](TileId k) {
-        return k.z <= 2 || shown.contains(TileId{static_cast<std::uint8_t>(k.z - 1), k.x / 2, k.y / 2});
+        if (k.z <= 2) return !world::tile_nearest_point(k, eye, view).culled;
+        return shown.contains(TileId{static_cast<std::uint8_t>(k.z - 1), k.x / 2, k.y / 2});
     };
     // A building tile not yet in: its ground square's sphere, raised for its towers.
     auto building_awaited = [&](TileId k) {
@@ -100,10 +105,7 @@ bool scenery_in_view(const AppState& s) {
         if (!world_view_in(*s.world, V3{cam.position[0], cam.position[1], cam.position[2]})) return false;
         if (s.world->photoreal && !photoreal_in(*s.world->photoreal)) return false;
     }
-    if (s.renderer) {
-        const skyglow::State& glow = s.renderer->skyglow;
-        if (!glow.valid || glow.receiver || glow.arrived) return false;
-    }
+    if (s.renderer && glow_map_coming(s.renderer->skyglow)) return false;
     return true;
 }
 

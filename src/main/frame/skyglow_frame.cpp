@@ -33,4 +33,6 @@ void skyglow_frame(AppState& s) {
     }
 }
 
+bool glow_map_coming(const skyglow::State& st) { return !st.valid || st.receiver; }
+
 }  // namespace vz::main

@@ -15,4 +15,8 @@ skyglow::MapChannel::Receiver start_glow_thread(V3 ground);
 // The frame's step, after the ocean: the level and the job, kept with the renderer.
 void skyglow_frame(AppState& s);
 
+// Whether the camera's glow map is still to come: none has come yet, or a new one is being made.
+// A map collected by this frame's step goes to the renderer with this frame's picture.
+bool glow_map_coming(const skyglow::State& st);
+
 }  // namespace vz::main
