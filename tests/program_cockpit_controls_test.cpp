@@ -45,11 +45,11 @@ constexpr double PI = 3.14159265358979;
 double detail_of(int w, double fov) { return w / std::tan(fov * PI / 360.0) / (W / std::tan(FOV * PI / 360.0)); }
 // The first shot, and the time between two. The controls, the needle and the horizon stand
 // where they are held from the first frame on, and a shot's look is put in place on the frame
-// before it, so one frame apart is enough. In the bank the pilot's head leans towards the
-// horizon over the first second, alike in the two banked programs; by half a second the glass
-// screens are up and the cockpit's exposure eases alike from run to run, so that two banked
-// pictures at one speed differ only in what the controls move.
-constexpr double FIRST_SHOT = 0.5, NEXT_SHOT = 0.05;
+// before it, so one frame apart is enough. The shots' clock starts once the screens are up,
+// with the cockpit's exposure and the head's lean into the bank where they settle, alike in the
+// two banked programs: the first shot is on the clock's first frame, and two banked pictures at
+// one speed differ only in what the controls move.
+constexpr double FIRST_SHOT = 0, NEXT_SHOT = 0.05;
 
 // The pixel of a body-frame point in a picture of the type's width.
 Pixel pixel_of(Vec3 p, Vec3 eye, Look l, int w, double fov) { return look_pixel(p, eye, l, w, height_of(w), fov); }
