@@ -40,8 +40,8 @@ struct CabinType {
     std::vector<Sight> sights;
 };
 
-// On the second frame: the light singles' cabins, glass all round, keep the exposure they
-// start with, and the needle stands at the speed given from the first frame on.
+// On the shots' clock's first frame: the light singles' cabins, glass all round, keep the
+// exposure they start with, and the needle stands at the speed given from the first frame on.
 vz::gui::Image cockpit_shot(const char* alias, const char* speed) {
     TempHome home;
     quiet_settings(home);
@@ -49,7 +49,7 @@ vz::gui::Image cockpit_shot(const char* alias, const char* speed) {
     auto child = spawn(home.root(),
                        {"--headless", "--no-mcp", "--offline", "--no-hud", "--width", "320", "--height", "180", "--graphics", "low",
                         "--no-taa", "--aircraft", alias, "--cockpit", "--weather", "clear", "--time", "12", "--day", "172", "--alt",
-                        "1500", "--speed", speed, "--shot", shot.string() + "@0.1"},
+                        "1500", "--speed", speed, "--shot", shot.string() + "@0"},
                        offscreen_env);
     EXPECT_EQ(child.wait(report_deadline), 0) << child.stderr_text();
     std::ifstream f(shot, std::ios::binary);

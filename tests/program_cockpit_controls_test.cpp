@@ -45,14 +45,31 @@ constexpr double PI = 3.14159265358979;
 double detail_of(int w, double fov) { return w / std::tan(fov * PI / 360.0) / (W / std::tan(FOV * PI / 360.0)); }
 // The first shot, and the time between two. The controls, the needle and the horizon stand
 // where they are held from the first frame on, and a shot's look is put in place on the frame
-// before it, so one frame apart is enough. In the bank the pilot's head leans towards the
-// horizon over the first second, alike in the two banked programs; by half a second the glass
-// screens are up and the cockpit's exposure eases alike from run to run, so that two banked
-// pictures at one speed differ only in what the controls move.
-constexpr double FIRST_SHOT = 0.5, NEXT_SHOT = 0.05;
+// before it, so one frame apart is enough. The shots' clock starts once the screens are up,
+// with the cockpit's exposure and the head's lean into the bank where they settle, alike in the
+// two banked programs: the first shot is on the clock's first frame, and two banked pictures at
+// one speed differ only in what the controls move.
+constexpr double FIRST_SHOT = 0, NEXT_SHOT = 0.05;
 
-// The pixel of a body-frame point in a picture of the type's width.
-Pixel pixel_of(Vec3 p, Vec3 eye, Look l, int w, double fov) { return look_pixel(p, eye, l, w, height_of(w), fov); }
+// The head's lean into a bank of `bank` degrees, right wing down, for a look from the body
+// (the nose is taken as level): the program turns the picture's up by it about the view's axis.
+// The first shot's lean is settled; a later one's has eased from the look before for a frame,
+// which the windows read round each point take up.
+double lean_of(Look l, double bank) {
+    const double cy = std::cos(l.yaw), sy = std::sin(l.yaw), cp = std::cos(l.pitch), sp = std::sin(l.pitch);
+    const vz::V3 forward{sy * cp, -sp, -cy * cp}, top{0, 1, 0};
+    const vz::V3 screen_up = vz::normalize(top - forward * vz::dot(top, forward));
+    const double b = bank * PI / 180;
+    return vz::main::head_tilt_target(forward, screen_up, {-std::sin(b), std::cos(b), 0});
+}
+// The pixel of a body-frame point in a picture of the type's width, turned about its centre by
+// the head's lean.
+Pixel pixel_of(Vec3 p, Vec3 eye, Look l, int w, double fov, double lean) {
+    const Pixel c = look_pixel(p, eye, l, w, height_of(w), fov);
+    const double x = c.x - w / 2.0, y = height_of(w) / 2.0 - c.y;
+    const double x1 = x * std::cos(lean) + y * std::sin(lean), y1 = y * std::cos(lean) - x * std::sin(lean);
+    return {static_cast<int>(std::lround(w / 2.0 + x1)), static_cast<int>(std::lround(height_of(w) / 2.0 - y1))};
+}
 bool inside(Pixel p, int margin, int w) { return p.x >= margin && p.x < w - margin && p.y >= margin && p.y < height_of(w) - margin; }
 
 vz::airframe::Mat4 pose_of(const std::vector<vz::airframe::ModelPart>& parts, std::size_t i, double pitch, double roll, double yaw,
@@ -278,7 +295,7 @@ TEST_P(CockpitControlsProgram, HeldControlsSpeedAndBankMoveTheControlsTheNeedleA
     const double scale = detail_of(type.width, type.fov), area = scale * scale;
     auto grown = [&](int n) { return static_cast<int>(std::lround(n * scale)); };
     auto changed = [&](const vz::gui::Image& before, std::size_t shot, Vec3 p, int half) {
-        const Pixel c = pixel_of(p, head_eye(type.eye, looks[shot]), looks[shot], type.width, type.fov);
+        const Pixel c = pixel_of(p, head_eye(type.eye, looks[shot]), looks[shot], type.width, type.fov, lean_of(looks[shot], BANK));
         EXPECT_TRUE(inside(c, half, type.width)) << "off the picture at " << c.x << ", " << c.y;
         // By 20 of the three channels' sum: the airliner's dark yoke over its dark panel differs
         // by little more than that at the full-day exposure of 0.5 (opened in the cockpit).
@@ -293,9 +310,9 @@ TEST_P(CockpitControlsProgram, HeldControlsSpeedAndBankMoveTheControlsTheNeedleA
     for (std::size_t i = 0; i < gauges.size(); ++i) {
         SCOPED_TRACE(gauges[i].what);
         auto face_half = [&](const Face& f) {
-            const Pixel c = pixel_of(f.centre, head_eye(type.eye, looks[i + 2]), looks[i + 2], type.width, type.fov);
-            const Pixel e =
-                pixel_of(f.centre + Vec3{f.radius * 0.7f, 0, 0}, head_eye(type.eye, looks[i + 2]), looks[i + 2], type.width, type.fov);
+            const Look& l = looks[i + 2];
+            const Pixel c = pixel_of(f.centre, head_eye(type.eye, l), l, type.width, type.fov, lean_of(l, BANK));
+            const Pixel e = pixel_of(f.centre + Vec3{f.radius * 0.7f, 0, 0}, head_eye(type.eye, l), l, type.width, type.fov, lean_of(l, BANK));
             return std::max(std::abs(e.x - c.x), grown(2));
         };
         if (gauges[i].airspeed) {

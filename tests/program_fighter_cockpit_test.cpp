@@ -64,9 +64,9 @@ struct CockpitType {
     double down = 0;
     // Points of screens that show a lit page: something on them is bright.
     std::vector<LegendProbe> lit = {};
-    // When the shot is taken, s: by three quarters of a second the cockpit's exposure has eased
-    // to within a few levels of where it stays.
-    double shot_at = 0.75;
+    // When the shot is taken, s: the shots' clock starts with the cockpit's exposure where it
+    // stays, so its first frame will do.
+    double shot_at = 0;
 };
 
 // The most orange pixel (red over blue, in levels), the greenest (green over the larger of red

@@ -194,12 +194,13 @@ TEST(ProgramWeatherFx, RainLeavesDropsOnTheGlassInTheCockpitView) {
         return a;
     };
     // One run after the other: side by side they cost more than in turn on a small machine.
-    // The glass is wet and its drops are on it from the first frames; the shot is at 0.3 s.
+    // The glass is wet and its drops are on it from the first frame on; the shot is on the
+    // shots' clock's first frame.
     vz::test::TempHome bare_home, wet_home;
     vz::test::quiet_settings(bare_home);
     vz::test::quiet_settings(wet_home);
     auto run = [](const vz::test::TempHome& home, std::vector<std::string> a) {
-        a.insert(a.end(), {"--shot", (home.root() / "shot.png").string() + "@0.3"});
+        a.insert(a.end(), {"--shot", (home.root() / "shot.png").string() + "@0"});
         auto child = vz::test::spawn(home.root(), a, vz::test::home_env(home, env));
         EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
         return child;

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "frame_runner.h"
+#include "main/frame/camera.h"
 #include "main/frame/scenery_arrival.h"
 #include "main/scene/cockpit_view.h"
+#include "render/view.h"
 #include "world/world.h"
 
 // From the cockpit at noon the kept exposure would ease over a second from where it starts; the
@@ -53,4 +55,24 @@ TEST(ScriptedShotsClock, ARootStillToComeHoldsTheArrivalOnlyWithinTheHorizon) {
         slot.state = kept;
     }
     EXPECT_TRUE(vz::main::scenery_in_view(s)) << "nothing else holds it";
+}
+
+// In a bank the pilot's head leans towards the horizon over a second; the frames that waited
+// for the scenery held it upright. The clock's first frame is drawn with the head leaned as far
+// as a long wait would have leaned it, so a shot at 0 s frames the cockpit as one taken later.
+TEST(ScriptedShotsClock, StartsWithTheHeadLeanedIntoTheBank) {
+    vz::test::FrameRunner r({.args = {"--no-menu", "--offline", "--cockpit", "--time", "12", "--alt", "1500", "--hold", "600",
+                                      "--hold-controls", "0,0,0,0,30", "--shot", "unused.png@0"}});
+    ASSERT_TRUE(r.started()) << r.failure();
+    vz::main::AppState& s = r.s();
+    ASSERT_TRUE(r.wait_for([&] { return s.arrival.script_clock; }, 120));
+    ASSERT_EQ(s.wall_clock, 0.0);
+    ASSERT_TRUE(s.render_frame.flight_camera);
+    const vz::render::CameraView drawn = *s.render_frame.flight_camera;
+    const double lean = s.camera_state.head_tilt;
+    vz::main::place_camera(s, 60);
+    const vz::render::CameraView later = *s.render_frame.flight_camera;
+    EXPECT_GT(std::abs(lean), 0.05) << "the bank does not lean the head";
+    EXPECT_NEAR(lean, s.camera_state.head_tilt, 1e-6);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(drawn.up[k], later.up[k], 1e-6) << "the drawn view's up, axis " << k;
 }

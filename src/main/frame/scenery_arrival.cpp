@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "main/app.h"
+#include "main/frame/camera.h"
 #include "main/frame/skyglow_frame.h"
 #include "main/frame/world_frame.h"
 #include "main/scene/cockpit_view.h"
@@ -82,10 +83,13 @@ bool world_view_in(const world::World& w, V3 eye) {
 }
 
 // What eases with time alone and not with the flight, held while the clock waited, starts
-// settled: the cockpit's exposure and the town's glow in the sky are then as a pilot sees them
-// once the scenery has come, from the clock's first frame on, however long it took to come.
+// settled: the cockpit's exposure, the pilot's head leaning into a bank and the town's glow in
+// the sky are then as a pilot sees them once the scenery has come, from the clock's first frame
+// on, however long it took to come. The frame's camera is placed again, so that this frame
+// draws it so too.
 void settle_eased(AppState& s) {
     constexpr double settled = std::numeric_limits<double>::infinity();
+    place_camera(s, settled);
     update_cockpit_exposure(s, settled);
     if (s.renderer) {
         skyglow::State& glow = s.renderer->skyglow;
