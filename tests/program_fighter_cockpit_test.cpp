@@ -167,7 +167,10 @@ const CockpitType types[] = {
      {},
      {},
      0.5,
-     {{"engine page", f22_side_screen(-1)}, {"fuel page", f22_side_screen(1)}}},
+     {{"engine page", f22_side_screen(-1)}, {"fuel page", f22_side_screen(1)}},
+     // Its sky two degrees under the horizon is near the haze's colour: blue over red by 20-21
+     // levels at the clock's first frames, growing as the aircraft settles into its flight.
+     0.75},
     // The airliner's flight deck from the captain's seat.
     {"747", {vz::aircraft::b747::deck::captain_eye.x, vz::aircraft::b747::deck::captain_eye.y,
              vz::aircraft::b747::deck::captain_eye.z},
