@@ -26,7 +26,7 @@ LatLon destination(double lat, double lon, double bearing, double dist) {
 }
 
 // An aircraft `dist` metres from a point along `bearing`, at a height above sea level.
-Vec3 aircraft(double lat, double lon, double bearing, double dist, double height_m) {
+Vec3 aircraft_at(double lat, double lon, double bearing, double dist, double height_m) {
     LatLon p = destination(lat, lon, bearing, dist);
     return airports::ecef(p.lat, p.lon, height_m);
 }
@@ -191,19 +191,19 @@ TEST(NavReceive, VorRange) {
     };
     for (C c : {C{10000, 118, true}, C{10000, 127, false}, C{40000, 128, true}, C{40000, 132, false},
                 C{0, 1, false}}) {
-        auto r = nav::receive(st, 0, aircraft(0, 0, 45, c.dist_nm * kNm, c.height_ft * 0.3048));
+        auto r = nav::receive(st, 0, aircraft_at(0, 0, 45, c.dist_nm * kNm, c.height_ft * 0.3048));
         EXPECT_EQ(r.valid, c.valid) << c.height_ft << " ft " << c.dist_nm << " NM";
         EXPECT_EQ(r.dme_nm.has_value(), c.valid);
         EXPECT_FALSE(r.gs_deviation);
     }
-    auto r = nav::receive(station(NavKind::Vor, 0, 0, 0, false), 0, aircraft(0, 0, 45, 50 * kNm, 3048));
+    auto r = nav::receive(station(NavKind::Vor, 0, 0, 0, false), 0, aircraft_at(0, 0, 45, 50 * kNm, 3048));
     EXPECT_TRUE(r.valid);
     EXPECT_FALSE(r.dme_nm);  // no DME at this station
 }
 
 TEST(NavReceive, VorNeedleAndToFrom) {
     auto st = station(NavKind::Vor, 0, 0);
-    Vec3 west = aircraft(0, 0, 270, 30 * kNm, 3048);  // the station is due east of the aircraft
+    Vec3 west = aircraft_at(0, 0, 270, 30 * kNm, 3048);  // the station is due east of the aircraft
     struct C {
         double obs;
         bool to;
@@ -220,7 +220,7 @@ TEST(NavReceive, VorNeedleAndToFrom) {
         EXPECT_NEAR(*r.dme_nm, 30.0, 0.1);
     }
     // North of the station: radial 0, wherever the OBS points the radial stays.
-    auto r = nav::receive(st, 0, aircraft(0, 0, 0, 20 * kNm, 3048));
+    auto r = nav::receive(st, 0, aircraft_at(0, 0, 0, 20 * kNm, 3048));
     EXPECT_NEAR(r.radial_deg, 0.0, 1e-6);
     EXPECT_FALSE(*r.to_from);
     // An NDB is never received on the NAV radio.
@@ -233,7 +233,7 @@ TEST(NavReceive, RealVor) {
     auto hits = nav::nearest(48.86, 2.35, 100000, NavKind::Vor);
     ASSERT_FALSE(hits.empty());
     const nav::Navaid& st = hits[0].navaid;
-    Vec3 ac = aircraft(st.lat, st.lon, 135, 20 * kNm, st.elevation_m + 1524);
+    Vec3 ac = aircraft_at(st.lat, st.lon, 135, 20 * kNm, st.elevation_m + 1524);
     auto r = nav::receive(st, 315, ac);
     EXPECT_TRUE(r.valid);
     EXPECT_NEAR(r.radial_deg, 135.0, 0.2);
@@ -289,23 +289,23 @@ TEST(NavReceive, IlsLocaliserAndGlideSlope) {
 
     // 10 degrees left of the centreline seen from the localiser: full right.
     LatLon loc{ils.lat, ils.lon};
-    Vec3 left = aircraft(loc.lat, loc.lon, 270 + 10, 5 * kNm + 3000, 500);
+    Vec3 left = aircraft_at(loc.lat, loc.lon, 270 + 10, 5 * kNm + 3000, 500);
     r = nav::receive(ils, 0, left);
     EXPECT_TRUE(r.valid);
     EXPECT_EQ(r.deviation, 1.0);
-    Vec3 right = aircraft(loc.lat, loc.lon, 270 - 1, 5 * kNm + 3000, 500);
+    Vec3 right = aircraft_at(loc.lat, loc.lon, 270 - 1, 5 * kNm + 3000, 500);
     r = nav::receive(ils, 0, right);
     EXPECT_NEAR(r.deviation, -0.4, 0.01);
 
     // Beyond the localiser, or too far out: not received, and no glide slope.
-    r = nav::receive(ils, 0, aircraft(loc.lat, loc.lon, 90, 2 * kNm, 300));
+    r = nav::receive(ils, 0, aircraft_at(loc.lat, loc.lon, 90, 2 * kNm, 300));
     EXPECT_FALSE(r.valid);
     EXPECT_FALSE(r.gs_deviation);
     r = nav::receive(ils, 0, on_path(20 * kNm, 3.0));
     EXPECT_FALSE(r.valid);
     EXPECT_FALSE(r.gs_deviation);
     // Past the glide-slope point over the runway: localiser still, no glide slope.
-    r = nav::receive(ils, 0, aircraft(thr_lat, thr_lon, 90, 600, 10));
+    r = nav::receive(ils, 0, aircraft_at(thr_lat, thr_lon, 90, 600, 10));
     EXPECT_TRUE(r.valid);
     EXPECT_FALSE(r.gs_deviation);
 }
@@ -318,7 +318,7 @@ TEST(NavReceive, RealIls) {
     ASSERT_NE(ils, nullptr);
     EXPECT_NEAR(ils->course_deg, 298.0, 1.0);
     double x = 5 * kNm;
-    Vec3 ac = aircraft(ils->threshold_lat, ils->threshold_lon, ils->course_deg + 180, x,
+    Vec3 ac = aircraft_at(ils->threshold_lat, ils->threshold_lon, ils->course_deg + 180, x,
                        ils->elevation_m + std::tan(3 * kDeg) * (x + ils->gs_offset_m));
     auto r = nav::receive(*ils, 0, ac);
     EXPECT_TRUE(r.valid);
@@ -330,14 +330,14 @@ TEST(NavReceive, RealIls) {
 
 TEST(NavAdf, Bearing) {
     auto st = station(NavKind::Ndb, 0, 0);
-    EXPECT_FALSE(nav::adf_bearing(st, aircraft(0, 0, 180, 111200, 0), 0));
-    auto ahead = nav::adf_bearing(st, aircraft(0, 0, 180, 50000, 1000), 0);
+    EXPECT_FALSE(nav::adf_bearing(st, aircraft_at(0, 0, 180, 111200, 0), 0));
+    auto ahead = nav::adf_bearing(st, aircraft_at(0, 0, 180, 50000, 1000), 0);
     ASSERT_TRUE(ahead);
     EXPECT_NEAR(*ahead, 0.0, 0.01);
-    auto right = nav::adf_bearing(st, aircraft(0, 0, 180, 50000, 1000), 270);  // heading west, station north
+    auto right = nav::adf_bearing(st, aircraft_at(0, 0, 180, 50000, 1000), 270);  // heading west, station north
     ASSERT_TRUE(right);
     EXPECT_NEAR(*right, 90.0, 0.01);
-    auto behind = nav::adf_bearing(station(NavKind::Vor, 0, 0), aircraft(0, 0, 90, 20000, 1000), 90);
+    auto behind = nav::adf_bearing(station(NavKind::Vor, 0, 0), aircraft_at(0, 0, 90, 20000, 1000), 90);
     ASSERT_TRUE(behind);
     EXPECT_NEAR(*behind, 180.0, 0.01);
 }

@@ -85,7 +85,7 @@ inline std::uint16_t free_port() {
     a.sin_port = 0;
     socklen_t len = sizeof a;
     std::uint16_t port = 0;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
         getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
         port = ntohs(a.sin_port);
     if (fd >= 0) close(fd);
