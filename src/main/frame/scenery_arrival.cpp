@@ -125,7 +125,9 @@ void scenery_arrival_frame(AppState& s) {
     if (!script_clock_waits(s)) return;
     // The shots' screens compiled and the flown type's model in as well: the clock's first
     // frames are then drawn as quickly as the rest.
+    // The shore field is built over ten drawn frames: the first shot shows it made.
     const bool ready = a.in && a.settled_pictures >= settling_pictures &&
+                       !(s.renderer && s.flying && !s.renderer->shore_field.valid) &&
                        !(s.renderer && render::screens_pending(render::scene_of(*s.renderer))) &&
                        !(s.flying && flown_model_pending(s));
     if (ready) {

@@ -27,10 +27,10 @@ struct SceneryArrival {
 // The longest a run of scripted shots waits for its scenery (seconds of the computer's clock);
 // past it the clock starts with what has come, and the log says so.
 inline constexpr double longest_scenery_wait_s = 300;
-// While the clock waits, a picture at least this often (seconds of the computer's clock), for
-// what only a drawn frame moves on: the aircraft's programs taken when compiled, the tree
-// pictures baked, the shore field's steps.
-inline constexpr double unseen_picture_every_s = 4;
+// While the clock waits, a picture at least this often (seconds of the computer's clock): what
+// the arrival waits for moves on without one, but a picture now and then keeps the programs'
+// compiles and the tree pictures' bake from all falling on the settling frames.
+inline constexpr double unseen_picture_every_s = 20;
 // The pictures drawn with the scenery in before the clock starts, one for each step of the
 // anti-aliasing's jitter, the first of them blending in no earlier frame: the first shot's blend
 // of past frames is then of the whole scene, not of frames drawn long before with much of it
