@@ -51,13 +51,17 @@ TEST(ScriptedShotsClock, TheWaitDrawsFewPicturesAndTheClockStartsAfterSettledOne
         },
         240));
     ASSERT_GT(steps.size(), vz::main::settling_pictures + 2);
-    // The frames before the clock's first one that waited for the scenery: few pictures among
-    // them, yet one at least every few seconds.
+    // The frames before the clock's first one that waited for the scenery: all drawn in the
+    // wait's first seconds, then few pictures among them, yet one at least every few seconds.
     int waited = 0, unseen = 0;
     double last_picture = -1;
     for (std::size_t i = 1; i + 1 < steps.size(); ++i) {
         if (steps[i].pictured) last_picture = steps[i].at;
         if (steps[i].in) continue;
+        if (steps[i].at - s.arrival.flight_start < vz::main::pictured_wait_s) {
+            EXPECT_TRUE(steps[i].pictured) << "frame " << i << " in the wait's first seconds";
+            continue;
+        }
         ++waited;
         if (!steps[i].pictured) {
             ++unseen;

@@ -385,8 +385,9 @@ void render_handoff(AppState& s, ImDrawData* gui, bool picture) {
     // The pictures that settle before a scripted clock starts (the first of them blends in no
     // earlier frame) are weighed as the last of a long run of frames, one for each step of the
     // jitter: the first shot is then drawn as after a long run of frames of the whole scene.
-    if (const std::uint32_t n = s.arrival.settled_pictures; script_clock_waits(s) && n > 1 && in.globals.taa[2] > 0.5f)
-        in.globals.taa[2] = static_cast<float>(n);
+    if (const SceneryArrival& a = s.arrival; script_clock_waits(s) && a.waited_pictures < a.waited_frames &&
+                                             a.settled_pictures > 1 && in.globals.taa[2] > 0.5f)
+        in.globals.taa[2] = static_cast<float>(a.settled_pictures);
     const V3 eye{cam.position[0], cam.position[1], cam.position[2]};
     cloud_globals(in.globals, s.weather, eye, s.flying);
     weather_fx_inputs(s, eye, in);

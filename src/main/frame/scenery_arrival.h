@@ -27,11 +27,15 @@ struct SceneryArrival {
 // The longest a run of scripted shots waits for its scenery (seconds of the computer's clock);
 // past it the clock starts with what has come, and the log says so.
 inline constexpr double longest_scenery_wait_s = 300;
-// While the clock waits, a picture at least this often (seconds of the computer's clock): what
+// The wait's first seconds (from the flight's start) draw every frame: a scenery that comes
+// within them is shot as it always was, with nothing to settle.
+inline constexpr double pictured_wait_s = 10;
+// Past them, while the clock waits, a picture at least this often (seconds of the computer's clock): what
 // the arrival waits for moves on without one, but a picture now and then keeps the programs'
 // compiles and the tree pictures' bake from all falling on the settling frames.
 inline constexpr double unseen_picture_every_s = 20;
-// The pictures drawn with the scenery in before the clock starts, one for each step of the
+// After a wait that left frames without their picture, the pictures drawn with the scenery in
+// before the clock starts, one for each step of the
 // anti-aliasing's jitter, the first of them blending in no earlier frame: the first shot's blend
 // of past frames is then of the whole scene, not of frames drawn long before with much of it
 // still to come.
@@ -47,9 +51,9 @@ void scenery_arrival_frame(AppState& s);
 // Whether a run of scripted shots still holds its clock at 0, waiting for the scenery.
 bool script_clock_waits(const AppState& s);
 
-// Whether this frame draws its picture: always, but while the scripted clock waits only the
-// first frame, a frame with a new glow map to hand over, one every `unseen_picture_every_s`
-// and every frame once the scenery in view is in. Counts the wait's frames and pictures; the
+// Whether this frame draws its picture: always, but while the scripted clock waits, past its
+// first `pictured_wait_s`, only a frame with a new glow map to hand over, one every
+// `unseen_picture_every_s` and every frame once the scenery in view is in. Counts the wait's frames and pictures; the
 // frame step asks it once a frame, after the arrival's step.
 bool picture_frame(AppState& s);
 
