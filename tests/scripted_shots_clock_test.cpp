@@ -34,6 +34,9 @@ TEST(ScriptedShotsClock, TheWaitDrawsFewPicturesAndTheClockStartsAfterSettledOne
                                       "53.5515", "--lon", "13.2608", "--alt", "140", "--heading", "0", "--max-zoom", "14",
                                       "--shot", "unused.png@5"},
                              .worldbox = true,
+                             // Slow frames: the town's tiles take many seconds of the program's
+                             // clock to come, however quick the computer.
+                             .frame_step = 0.05,
                              .width = 160,
                              .height = 90});
     ASSERT_TRUE(r.started()) << r.failure();
