@@ -76,3 +76,63 @@ TEST(ScriptedShotsClock, StartsWithTheHeadLeanedIntoTheBank) {
     EXPECT_NEAR(lean, s.camera_state.head_tilt, 1e-6);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(drawn.up[k], later.up[k], 1e-6) << "the drawn view's up, axis " << k;
 }
+
+// Nobody sees the frames that wait for the scenery: over the worldbox town most of them step the
+// streaming without a picture, which a software renderer takes seconds to draw. Once the scenery
+// in view is in, the frames are drawn again, and the clock starts only after a run of them, so
+// that the first shot is drawn as in a run that drew every frame.
+TEST(ScriptedShotsClock, TheWaitDrawsFewPicturesAndTheClockStartsAfterSettledOnes) {
+    vz::test::FrameRunner r({.args = {"--no-menu", "--graphics", "low", "--weather", "clear", "--aircraft", "c172", "--time", "12", "--lat",
+                                      "53.5515", "--lon", "13.2608", "--alt", "140", "--heading", "0", "--max-zoom", "14",
+                                      "--shot", "unused.png@5"},
+                             .worldbox = true,
+                             // Slow frames: the town's tiles take many seconds of the program's
+                             // clock to come, however quick the computer.
+                             .frame_step = 0.05,
+                             .width = 160,
+                             .height = 90});
+    ASSERT_TRUE(r.started()) << r.failure();
+    if (!r.has_worldbox()) GTEST_SKIP() << "the worldbox data set or python3 is missing";
+    vz::main::AppState& s = r.s();
+    struct Step {
+        bool pictured, in;
+        double at;
+    };
+    std::vector<Step> steps;
+    ASSERT_TRUE(r.wait_for(
+        [&] {
+            steps.push_back({s.render_frame.pictured, s.arrival.in, s.real_seconds});
+            return s.arrival.script_clock;
+        },
+        240));
+    ASSERT_GT(steps.size(), vz::main::settling_pictures + 2);
+    // The frames before the clock's first one that waited for the scenery: all drawn in the
+    // wait's first seconds, then few pictures among them, yet one at least every few seconds.
+    int waited = 0, unseen = 0;
+    double last_picture = -1;
+    for (std::size_t i = 1; i + 1 < steps.size(); ++i) {
+        if (steps[i].pictured) last_picture = steps[i].at;
+        if (steps[i].in) continue;
+        if (steps[i].at - s.arrival.flight_start < vz::main::pictured_wait_s) {
+            EXPECT_TRUE(steps[i].pictured) << "frame " << i << " in the wait's first seconds";
+            continue;
+        }
+        ++waited;
+        if (!steps[i].pictured) {
+            ++unseen;
+            EXPECT_LT(steps[i].at - last_picture, vz::main::unseen_picture_every_s) << "frame " << i;
+        }
+    }
+    EXPECT_GT(waited, 10) << "the scenery came at once: nothing was waited for";
+    EXPECT_GT(unseen, waited / 2) << unseen << " of " << waited << " waiting frames without a picture";
+    // The clock's first frame and the settling ones before it: drawn, with the scenery in.
+    for (std::size_t k = 0; k <= vz::main::settling_pictures; ++k) {
+        const Step& st = steps[steps.size() - 1 - k];
+        EXPECT_TRUE(st.pictured && st.in) << k << " frames before the clock's first";
+    }
+    // From then on every frame is drawn.
+    for (int i = 0; i < 5; ++i) {
+        r.frame();
+        EXPECT_TRUE(s.render_frame.pictured);
+    }
+}

@@ -250,6 +250,7 @@ void run_frame(AppState& s) {
     ocean_frame(s);
     skyglow_frame(s);
     scenery_arrival_frame(s);
+    s.render_frame.pictured = picture_frame(s);
 
     // 7.4 Live traffic.
     live_traffic_frame(s);
@@ -281,7 +282,7 @@ void run_frame(AppState& s) {
     auto submit_start = Clock::now();
     const bool first = s.frame_counter == 1 && s.renderer && log::get("verozeraz")->should_log(spdlog::level::debug);
     if (first) render::split_frames(*s.renderer, true);
-    render_handoff(s, draw);
+    render_handoff(s, draw, s.render_frame.pictured);
     screenshot_upkeep(s);
     take_stage_times(s, seconds(Clock::now() - game_start));
     if (s.frame_counter == 1) {

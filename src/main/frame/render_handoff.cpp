@@ -309,9 +309,36 @@ void compile_first_frames(AppState& s) {
     draw_screen_unseen(s);
 }
 
-void render_handoff(AppState& s, ImDrawData* gui) {
+namespace {
+
+// The next shot's view is put in place while it waits.
+void place_next_view(AppState& s) {
+    const auto& shots = s.config.shots;
+    const RenderFrameState& rf = s.render_frame;
+    if (rf.shots_taken >= shots.size() || !shots[rf.shots_taken].has_view) return;
+    const Shot& n = shots[rf.shots_taken];
+    const double yaw = n.view[0] * deg;
+    // A scripted view is a placement, not a look around: the camera stands there at once
+    // instead of easing over from where it was.
+    const bool moved = s.chase_yaw != yaw || s.chase_pitch != n.view[1] || s.chase_distance != n.view[2];
+    s.chase_yaw = yaw;
+    s.chase_pitch = n.view[1];
+    s.chase_distance = n.view[2];
+    if (moved) settle_camera(s);
+}
+
+}  // namespace
+
+void render_handoff(AppState& s, ImDrawData* gui, bool picture) {
     if (!s.renderer) return;
     RenderFrameState& rf = s.render_frame;
+    if (!picture) {
+        place_next_view(s);
+        apply_graphics(s);
+        if (!rf.screens_compiled[s.flying ? 1 : 0]) draw_screen_unseen(s);
+        s.frame_instances.clear();
+        return;
+    }
 
     // Scripted shot: the first waiting one whose time the shots' clock has reached (not while it
     // waits for the scenery, even for a shot at 0), once the flown type's model has arrived and
@@ -341,18 +368,7 @@ void render_handoff(AppState& s, ImDrawData* gui) {
         capture = s.screenshot_queue.front();
         s.screenshot_queue.pop_front();
     }
-    // The next shot's view is put in place while it waits.
-    if (rf.shots_taken < shots.size() && shots[rf.shots_taken].has_view) {
-        const Shot& n = shots[rf.shots_taken];
-        const double yaw = n.view[0] * deg;
-        // A scripted view is a placement, not a look around: the camera stands there at once
-        // instead of easing over from where it was.
-        const bool moved = s.chase_yaw != yaw || s.chase_pitch != n.view[1] || s.chase_distance != n.view[2];
-        s.chase_yaw = yaw;
-        s.chase_pitch = n.view[1];
-        s.chase_distance = n.view[2];
-        if (moved) settle_camera(s);
-    }
+    place_next_view(s);
 
     // The first frame of the screen not shown at the start (a flight after the start menu, or
     // the menu after a direct flight) draws once unseen first, as the start did for its own.
@@ -366,6 +382,12 @@ void render_handoff(AppState& s, ImDrawData* gui) {
     in.gui = gui;
     in.scene_hidden = gui != nullptr && start_card_covers(s);
     in.globals = frame_globals(s, cam, jumped);
+    // The pictures that settle before a scripted clock starts (the first of them blends in no
+    // earlier frame) are weighed as the last of a long run of frames, one for each step of the
+    // jitter: the first shot is then drawn as after a long run of frames of the whole scene.
+    if (const SceneryArrival& a = s.arrival; script_clock_waits(s) && a.waited_pictures < a.waited_frames &&
+                                             a.settled_pictures > 1 && in.globals.taa[2] > 0.5f)
+        in.globals.taa[2] = static_cast<float>(a.settled_pictures);
     const V3 eye{cam.position[0], cam.position[1], cam.position[2]};
     cloud_globals(in.globals, s.weather, eye, s.flying);
     weather_fx_inputs(s, eye, in);

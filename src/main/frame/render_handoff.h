@@ -57,6 +57,7 @@ struct RenderFrameState {
     ToldOnce told;
     // Whether the start screen [0] and a flight [1] have been drawn once unseen.
     std::array<bool, 2> screens_compiled{};
+    bool pictured = true;  // the last frame drew its picture
 };
 
 // The start-screen camera: out in space, looking away from the Earth.
@@ -78,8 +79,10 @@ void plane_globals(AppState& s, const render::CameraView& cam, bool drawn, rende
 // The line logged when the graphics settings change in flight.
 std::string graphics_line(const settings::GraphicsSettings& g);
 
-// Phase 9: assembles the frame inputs, renders the frame and serves the scripted shots.
-void render_handoff(AppState& s, ImDrawData* gui);
+// Phase 9: assembles the frame inputs, renders the frame and serves the scripted shots. A frame
+// without its `picture` only keeps what the drawn frames need: the next shot's view, the
+// graphics applied, the screen's programs compiled.
+void render_handoff(AppState& s, ImDrawData* gui, bool picture = true);
 
 // Draws a frame of the screen now due (the start screen, or a flight) once, unseen, so that
 // its first frames shown do not wait for their programs to compile: at the start for the

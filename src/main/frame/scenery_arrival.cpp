@@ -131,10 +131,15 @@ void scenery_arrival_frame(AppState& s) {
     if (!script_clock_waits(s)) return;
     // The shots' screens compiled and the flown type's model in as well: the clock's first
     // frames are then drawn as quickly as the rest.
-    const bool ready = a.in && !(s.renderer && render::screens_pending(render::scene_of(*s.renderer))) &&
+    // A wait that left frames unseen settles first; the shore field is built over ten drawn
+    // frames, and the first shot shows it made.
+    const bool settled = a.waited_pictures == a.waited_frames ||
+                         (a.settled_pictures >= settling_pictures && !(s.renderer && s.flying && !s.renderer->shore_field.valid));
+    const bool ready = a.in && settled && !(s.renderer && render::screens_pending(render::scene_of(*s.renderer))) &&
                        !(s.flying && flown_model_pending(s));
     if (ready) {
         log->info("the scripted shots' clock starts");
+        log->debug("the wait drew {} pictures in {} frames", a.waited_pictures, a.waited_frames);
         a.script_clock = true;
     } else if (s.real_seconds > longest_scenery_wait_s) {
         log->warn("the scenery in view still coming after {:.0f} s ({} pieces): the scripted shots' clock starts",
@@ -142,6 +147,24 @@ void scenery_arrival_frame(AppState& s) {
         a.script_clock = true;
     }
     if (a.script_clock) settle_eased(s);
+}
+
+bool picture_frame(AppState& s) {
+    SceneryArrival& a = s.arrival;
+    if (!script_clock_waits(s)) return true;
+    // A glow map made goes to the renderer with a picture; the arrival waits for it.
+    const bool new_glow = s.renderer && s.renderer->skyglow.arrived.has_value();
+    const bool picture = s.frame_counter <= 1 || a.in || new_glow || s.real_seconds - a.flight_start < pictured_wait_s ||
+                         s.real_seconds - a.last_picture >= unseen_picture_every_s;
+    a.waited_frames += 1;
+    if (picture) {
+        a.waited_pictures += 1;
+        a.last_picture = s.real_seconds;
+    }
+    // The settling pictures blend no frame of before: those left out much of what has come since.
+    if (picture && a.in && a.settled_pictures == 0 && a.waited_pictures < a.waited_frames) s.render_frame.camera_jumped = true;
+    a.settled_pictures = picture && a.in ? a.settled_pictures + 1 : 0;
+    return picture;
 }
 
 }  // namespace vz::main

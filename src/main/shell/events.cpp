@@ -261,12 +261,19 @@ void handle_event(App& app, const SDL_Event& e) {
     }
 }
 
+namespace {
+constexpr Uint32 unpictured_frame_pause_ms = 20;
+}  // namespace
+
 void redraw(App& app) {
     if (!app.state) return;
     AppState& s = *app.state;
     auto now = Clock::now();
     if (!frame_pacer::begin_frame(app.pacer, s.graphics.fps_cap, now)) return;
     run_frame(s);
+    // A frame without its picture is over in a few milliseconds: the scenery's workers, whose
+    // tiles it waits for, get the processors until the next.
+    if (!s.render_frame.pictured) SDL_Delay(unpictured_frame_pause_ms);
     if (s.panel) panel_redraw(s, now);
     if (s.exit_request) leave(app);
 }

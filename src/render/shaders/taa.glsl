@@ -83,6 +83,9 @@ vec4 fs_taa(vec2 uv) {
     float speed = length((huv - uv) * vec2(size));
     float moving = smoothstep(0.02, 0.4, speed);
     float a = max(mix(TAA_BLEND, TAA_BLEND_MOVING, moving), 0.9 * react);
+    // taa.z = n > 1: the history holds the n - 1 frames of a still view since a fresh start,
+    // weighed as a long run of frames would weigh its last n.
+    if (G.taa.z > 1.5) a = max(a, TAA_BLEND / (1.0 - pow(1.0 - TAA_BLEND, G.taa.z)));
     vec3 o = unsquash(max(from_ycc(mix(h, yc, a)), vec3(0.0)));
     return vec4(clamp(o, 0.0, 3000.0), moving);
 }
