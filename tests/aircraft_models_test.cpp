@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <filesystem>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "main/frame/world_frame.h"
 #include "main/scene/aircraft_draw.h"
 #include "render/meshes.h"
+#include "render/scene.h"
 #include "main/app.h"
 #include "model_parts.h"
 
@@ -532,5 +534,93 @@ TEST(AircraftModels, RunsLeftOutOfTheGBufferHoldNoTriangleThatCanShow) {
         } else {
             EXPECT_EQ(kept, all) << v.what;
         }
+    }
+}
+
+TEST(AircraftModels, TheCockpitGoesIntoTheGBufferNearestFirstAndWhole) {
+    using namespace vz;
+    const std::vector<airframe::ModelPart> parts = aircraft::c172::build_parts();
+    const aircraft::Spec* spec = aircraft::find_spec("c172");
+    ASSERT_NE(spec, nullptr);
+    ASSERT_TRUE(spec->eye_point);
+    const float f = 1.0f / std::tan(0.5f * 60.0f * 3.14159265f / 180.0f), aspect = 16.0f / 9.0f;
+    const render::Mat4 vp = {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, -1.0f, -1, 0, 0, -0.1f, 0};
+    const std::array<render::Vec4, 4> planes = render::side_planes(vp);
+    // The meshes as the upload lays them out (instruments last, their runs), without buffers.
+    std::vector<render::GpuMesh> meshes(parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const auto& v = parts[i].mesh.vertices;
+        const render::SplitIndices s = render::instruments_last(v, parts[i].mesh.indices);
+        render::GpuMesh& g = meshes[i];
+        g.total = static_cast<std::uint32_t>(s.indices.size());
+        g.opaque = s.opaque;
+        g.runs = render::mesh_runs(v, s.indices, 0, g.opaque);
+        for (const render::MeshRun& r : render::mesh_runs(v, s.indices, g.opaque, g.total)) g.runs.push_back(r);
+    }
+    const auto& e = *spec->eye_point;
+    for (const float yaw_deg : {0.0f, 70.0f}) {
+        const float c = std::cos(yaw_deg * 3.14159265f / 180.0f), sn = std::sin(yaw_deg * 3.14159265f / 180.0f);
+        const airframe::Vec3 t{-(c * e[0] + sn * e[2]), -e[1], -(-sn * e[0] + c * e[2])};
+        const render::Mat4 m = {c, 0, -sn, 0, 0, 1, 0, 0, sn, 0, c, 0, t.x, t.y, t.z, 1};
+        std::vector<render::ObjDraw> draws;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            render::ObjDraw d;
+            d.model = m;
+            d.slot = i;
+            d.glass = parts[i].apart ? 1 : 0;
+            // A record the frame step found out of view is left out whatever its runs say.
+            d.in_view = i % 7 == 3 ? 0 : 1;
+            draws.push_back(d);
+        }
+        const auto stretches = render::near_first_stretches(meshes, draws, planes);
+        ASSERT_FALSE(stretches.empty());
+        // The same indices as each record's runs in view drew in the list's order, each once,
+        // and no stretch runs across the start of the instrument range.
+        std::vector<std::vector<std::uint8_t>> drawn(parts.size());
+        for (std::size_t i = 0; i < parts.size(); ++i) drawn[i].assign(meshes[i].total, 0);
+        for (const render::ObjStretch& s : stretches) {
+            ASSERT_LT(s.draw, draws.size());
+            const render::GpuMesh& g = meshes[draws[s.draw].slot];
+            ASSERT_LE(s.first + s.count, g.total);
+            EXPECT_EQ(s.instruments, s.first >= g.opaque);
+            EXPECT_TRUE(s.first >= g.opaque || s.first + s.count <= g.opaque);
+            for (std::uint32_t k = s.first; k < s.first + s.count; ++k) ASSERT_EQ(drawn[s.draw][k]++, 0) << "drawn twice";
+        }
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            std::vector<std::uint8_t> want(meshes[i].total, 0);
+            if (!draws[i].glass && draws[i].in_view)
+                for (const auto& v : render::visible_stretches(meshes[i].runs, 0, meshes[i].total, m, planes))
+                    std::fill_n(want.begin() + v.first, v.count, 1);
+            EXPECT_EQ(drawn[i], want) << yaw_deg << " degrees: " << parts[i].name;
+        }
+        // Record by record in the drawing order, the nearest of its runs in view is no nearer
+        // to the eye than the one before's; each record's stretches come together.
+        auto nearest = [&](std::size_t i) {
+            float best = std::numeric_limits<float>::infinity();
+            for (const render::MeshRun& r : meshes[i].runs) {
+                if (!render::sphere_in_view(planes, m, r.sphere)) continue;
+                const airframe::Vec3 at{m[0] * r.sphere[0] + m[4] * r.sphere[1] + m[8] * r.sphere[2] + m[12],
+                                        m[1] * r.sphere[0] + m[5] * r.sphere[1] + m[9] * r.sphere[2] + m[13],
+                                        m[2] * r.sphere[0] + m[6] * r.sphere[1] + m[10] * r.sphere[2] + m[14]};
+                best = std::min(best, std::max(std::sqrt(at.x * at.x + at.y * at.y + at.z * at.z) - r.sphere[3], 0.0f));
+            }
+            return best;
+        };
+        float last = 0;
+        std::size_t records = 0, backwards = 0;
+        std::vector<bool> seen(draws.size(), false);
+        for (std::size_t j = 0; j < stretches.size(); ++j) {
+            const std::uint32_t k = stretches[j].draw;
+            if (j > 0 && stretches[j - 1].draw == k) continue;
+            EXPECT_FALSE(seen[k]) << parts[k].name << "'s stretches are split";
+            seen[k] = true;
+            const float near = nearest(k);
+            if (near < last - 1e-4f) ++backwards;
+            last = std::max(last, near);
+            ++records;
+        }
+        EXPECT_EQ(backwards, 0u) << yaw_deg << " degrees: parts drawn after farther ones";
+        EXPECT_GT(records, 5u);
+        EXPECT_GT(last, 1.0f) << "the parts in view all lie within a metre of the eye";
     }
 }

@@ -192,6 +192,7 @@ struct Targets {
     gpu::Texture ldr, logo;
     gpu::Texture taa[2];
     gpu::BindGroup depth_resolve, composite, ao_group, ao_blur, taa_groups[2];
+    gpu::Handle near;  // r32ui: the aircraft's per-pixel depth bound, where the scene keeps one
     gpu::BindGroup bloom_from[3], bloom_down[5], bloom_up[5], final_groups[3], title, blit;
 };
 
@@ -469,6 +470,15 @@ void create_targets(Renderer& rr) {
     t.logo = tex2d("logo", gpu::Format::R8, t.ww, t.wh);
     t.taa[0] = tex2d("taa 0", gpu::Format::Rgba16F, t.rw, t.rh);
     t.taa[1] = tex2d("taa 1", gpu::Format::Rgba16F, t.rw, t.rh);
+    if (r.scene.near_bound) {
+        GLuint id = 0;
+        glCreateTextures(GL_TEXTURE_2D, 1, &id);
+        // A block of texels a pixel, one a sample, as the aircraft's programs lay them out.
+        const std::uint32_t across = n >= 8 ? 4 : n >= 4 ? 2 : n;
+        glTextureStorage2D(id, 1, GL_R32UI, static_cast<GLsizei>(t.rw * across), static_cast<GLsizei>(t.rh * (n / across)));
+        gpu::label(GL_TEXTURE, id, "aircraft depth bound");
+        t.near = gpu::Handle(id, [](GLuint x) { glDeleteTextures(1, &x); });
+    }
 
     GLuint lin = r.s_clamp.get(), pt = r.s_point.get(), black = r.black.id();
     GLuint depth = t.depth.id();
@@ -671,6 +681,9 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     res.s_aniso = gpu::make_sampler({gpu::Wrap::Clamp, true, true, software ? 1.0f : 16.0f, false});
     res.s_detail = gpu::make_sampler({gpu::Wrap::Repeat, true, true, software ? 1.0f : 8.0f, false});
     res.s_point = gpu::make_sampler({gpu::Wrap::Clamp, false, false, 1, false});
+    // The software rasteriser shades each fragment before its depth test: the aircraft drops
+    // what its own nearer surfaces hide.
+    res.scene.near_bound = software;
     if (auto ok = make_scene(res.scene, g_sample_count, res.s_aniso.get()); !ok) return std::unexpected(ok.error());
     make_shader_context(res.scene, window, ctx);
     steps.lap("scene pipelines");
@@ -1344,7 +1357,13 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
         // the aircraft, the photographed tiles, the city and its trees and objects, then the
         // ground, and over it last the pavement and the roads, which lie on what is drawn.
         const std::array<Vec4, 4> view = side_planes(g.view_proj);
+        if (t.near) {
+            const GLuint zero = 0;
+            glClearTexImage(t.near.get(), 0, GL_RED_INTEGER, GL_UNSIGNED_INT, &zero);
+            glBindImageTexture(1, t.near.get(), 0, GL_FALSE, 0, GL_READ_WRITE, GL_R32UI);
+        }
         draw_objects(res.scene, in.objects, false, 0, &view);
+        if (t.near) glBindImageTexture(1, 0, 0, GL_FALSE, 0, GL_READ_WRITE, GL_R32UI);
         // The aircraft's share of the G-buffer, timed on its own.
         stamp(r, "aircraft");
         if (in.has_geometry) draw_photo_tiles(res.photo, in.photo_tiles);

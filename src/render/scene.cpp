@@ -86,6 +86,12 @@ std::expected<void, std::string> make_scene(Scene& s, std::uint32_t samples, gpu
         {&s.obj_shadow_solid, "obj shadow solid", "vs_shadow", "", true},
     };
     s.plane_text = *plane;
+    if (s.near_bound) {
+        constexpr std::string_view off = "const uint NEAR_BOUND = 0u;";
+        if (auto at = s.plane_text.find(off); at != std::string::npos)
+            s.plane_text.replace(at, off.size(), "const uint NEAR_BOUND = 1u;");
+        plane = &s.plane_text;
+    }
     s.samples = samples;
     for (const Spec& p : specs) {
         auto prog = scene_program(p.label, *plane, p.vs, p.fs, samples);
@@ -156,9 +162,81 @@ void draw_runs(const GpuMesh& m, std::uint32_t first, std::uint32_t end, const M
 }
 }  // namespace
 
+std::vector<ObjStretch> near_first_stretches(std::span<const GpuMesh> meshes, std::span<const ObjDraw> draws,
+                                             const std::array<Vec4, 4>& view) {
+    std::vector<ObjStretch> out;
+    const std::size_t n = std::min(draws.size(), max_obj_draws);
+    for (std::size_t k = 0; k < n; ++k) {
+        const ObjDraw& d = draws[k];
+        if (d.glass != 0 || !d.in_view || d.slot >= meshes.size() || meshes[d.slot].total == 0) continue;
+        const GpuMesh& m = meshes[d.slot];
+        const auto draw = static_cast<std::uint32_t>(k);
+        if (m.runs.empty() || kind_of(d) == 5) {
+            if (m.opaque > 0) out.push_back({draw, 0, m.opaque, false, 0.0f});
+            if (m.opaque < m.total) out.push_back({draw, m.opaque, m.total - m.opaque, true, 0.0f});
+            continue;
+        }
+        // The record's place: the nearest of its runs in view.
+        const Mat4& a = d.model;
+        auto axis = [&](int i) { return std::sqrt(a[i] * a[i] + a[i + 1] * a[i + 1] + a[i + 2] * a[i + 2]); };
+        const float scale = std::max({axis(0), axis(4), axis(8)});
+        float near = std::numeric_limits<float>::infinity();
+        for (const MeshRun& r : m.runs) {
+            if (r.first >= m.total || !sphere_in_view(view, a, r.sphere)) continue;
+            const auto& c = r.sphere;
+            const float x = a[0] * c[0] + a[4] * c[1] + a[8] * c[2] + a[12];
+            const float y = a[1] * c[0] + a[5] * c[1] + a[9] * c[2] + a[13];
+            const float z = a[2] * c[0] + a[6] * c[1] + a[10] * c[2] + a[14];
+            const float e = std::sqrt(x * x + y * y + z * z) - c[3] * scale;
+            // NaN sorts as nearest rather than breaking the order.
+            near = std::min(near, e == e ? std::max(e, 0.0f) : 0.0f);
+        }
+        for (const IndexStretch& t : visible_stretches(m.runs, 0, m.opaque, a, view)) out.push_back({draw, t.first, t.count, false, near});
+        for (const IndexStretch& t : visible_stretches(m.runs, m.opaque, m.total, a, view)) out.push_back({draw, t.first, t.count, true, near});
+    }
+    // Each record's stretches stay together and in their order: one draw each, as few as the
+    // list's order would make (a software rasteriser pays for every draw).
+    std::stable_sort(out.begin(), out.end(), [](const ObjStretch& p, const ObjStretch& q) { return p.near < q.near; });
+    return out;
+}
+
 void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, std::uint32_t cascade,
                   const std::array<Vec4, 4>* view) {
     if (shadow && cascade == 2) return;  // the far cascade carries no objects
+    if (!shadow && view != nullptr) {
+        // The G-buffer: nearest first, whatever record each stretch is of.
+        const gpu::Pipeline* bound = nullptr;
+        const gpu::BindGroup* group = nullptr;
+        std::uint32_t current = std::numeric_limits<std::uint32_t>::max();
+        for (const ObjStretch& t : near_first_stretches(s.meshes, draws, *view)) {
+            const ObjDraw& d = draws[t.draw];
+            const GpuMesh& m = s.meshes[d.slot];
+            if (t.draw != current) {
+                const gpu::BindGroup* g = m.shared ? m.shared.get() : &s.obj_group;
+                if (g != group) {
+                    gpu::bind(*g);
+                    group = g;
+                }
+                gpu::bind_uniform(1, 0, s.objs.id(), t.draw * obj_stride, obj_stride);
+                gpu::set_mesh_buffers(s.model_layout, m.vertices.id(), sizeof(airframe::ModelVertex), m.indices.id());
+                current = t.draw;
+            }
+            const gpu::Pipeline* p = d.cut ? &s.obj : &s.obj_solid;
+            if (variant_draws(s, d)) {
+                // The variant draws all but the instrument range, which the type's own
+                // instrument pipelines draw where it has them, else the generic ones.
+                const Variant& v = *s.variant;
+                if (!t.instruments) p = d.cut ? &v.fs : &v.fs_solid;
+                else if (v.instruments) p = d.cut ? &*v.instruments : &*v.instruments_solid;
+            }
+            if (p != bound) {
+                gpu::use(*p);
+                bound = p;
+            }
+            gpu::draw_indexed(t.first, t.count);
+        }
+        return;
+    }
     const gpu::Pipeline* bound = nullptr;
     const gpu::BindGroup* group = nullptr;
     std::size_t n = std::min(draws.size(), max_obj_draws);

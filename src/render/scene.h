@@ -97,6 +97,9 @@ struct Scene {
     std::vector<std::uint8_t> staging;  // the frame's Obj uniforms
     std::string plane_text;             // the "plane" module, as compiled for the generic pipelines
     std::uint32_t samples = 4;
+    // The aircraft's programs keep a per-pixel depth bound and drop the fragments behind it
+    // (a software rasteriser, which shades before it tests the depth): set before make_scene.
+    bool near_bound = false;
     std::optional<Variant> variant;
     std::optional<PendingVariant> pending;
     std::optional<std::uint32_t> failed_kind;  // a variant that did not link is not asked again
@@ -171,9 +174,27 @@ void make_obj_group(Scene& s);
 bool has_object_geometry(const Scene& s, std::span<const ObjDraw> draws);
 // Writes the frame's Obj uniforms (the first max_obj_draws records) with one buffer write.
 void upload_objects(Scene& s, std::span<const ObjDraw> draws);
+// A stretch of one record's indices in the G-buffer, and how near it comes to the eye.
+struct ObjStretch {
+    std::uint32_t draw = 0;  // the record's index in the list
+    std::uint32_t first = 0, count = 0;
+    bool instruments = false;  // of the record's instrument range
+    float near = 0;            // from the eye (the camera-relative origin) to its record's nearest run in view, m
+    bool operator==(const ObjStretch&) const = default;
+};
+// The G-buffer's stretches of the records drawn there (drawable, in view, not glass; at most
+// max_obj_draws): each record's runs that may show in `view` as visible_stretches joins them,
+// the records nearest first by the nearest of those runs' spheres to the eye. The depth test
+// then turns away more of what the nearer ones hide (the cockpit's walls and panel from its
+// eye), and the per-sample bound of a software rasteriser drops it before it is shaded. A mesh
+// without runs, or a rocket (whose plume shells widen beyond their runs' spheres), is drawn
+// whole, before the others.
+std::vector<ObjStretch> near_first_stretches(std::span<const GpuMesh> meshes, std::span<const ObjDraw> draws,
+                                             const std::array<Vec4, 4>& view);
 // Records the object draws into the begun pass: the G-buffer (shadow false) or the shadow
 // cascade `cascade`. Group 0 (and for shadows group 2) must be bound. With `view` (the side
-// planes of the pass's view-projection) the runs of each mesh wholly outside it are left out.
+// planes of the pass's view-projection) the runs of each mesh wholly outside it are left out,
+// and the G-buffer's are drawn nearest first.
 void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, std::uint32_t cascade,
                   const std::array<Vec4, 4>* view = nullptr);
 
