@@ -136,3 +136,25 @@ TEST(ScriptedShotsClock, TheWaitDrawsFewPicturesAndTheClockStartsAfterSettledOne
         EXPECT_TRUE(s.render_frame.pictured);
     }
 }
+
+// Standing on an airfield the view keeps taking in finer ground and fading in tiles, so that
+// the scenery in view is in on one frame and not on the next: once begun, the settling pictures
+// go on being drawn and counted, and a frame that lost the scenery does not begin them again
+// (which held a ground start's clock for minutes).
+TEST(ScriptedShotsClock, SettlingIsNotBegunAgainByAFrameThatLostTheScenery) {
+    vz::test::FrameRunner r({.args = {"--no-menu", "--offline", "--alt", "1500", "--shot", "unused.png@600"}});
+    ASSERT_TRUE(r.started()) << r.failure();
+    vz::main::AppState& s = r.s();
+    ASSERT_TRUE(r.wait_for([&] { return s.arrival.script_clock; }, 120));
+    // As after a long wait that drew few of its frames.
+    vz::main::SceneryArrival& a = s.arrival;
+    a.script_clock = false;
+    a.flight_start = s.real_seconds - 2 * vz::main::unseen_picture_every_s;
+    a.last_picture = s.real_seconds;
+    a.waited_frames = 100, a.waited_pictures = 10, a.settled_pictures = 0;
+    for (std::uint32_t k = 0; k < vz::main::settling_pictures; ++k) {
+        a.in = k % 2 == 0;
+        EXPECT_TRUE(vz::main::picture_frame(s)) << "settling frame " << k << " not drawn";
+        EXPECT_EQ(a.settled_pictures, k + 1) << "settling frame " << k;
+    }
+}

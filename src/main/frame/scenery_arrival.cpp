@@ -154,7 +154,10 @@ bool picture_frame(AppState& s) {
     if (!script_clock_waits(s)) return true;
     // A glow map made goes to the renderer with a picture; the arrival waits for it.
     const bool new_glow = s.renderer && s.renderer->skyglow.arrived.has_value();
-    const bool picture = s.frame_counter <= 1 || a.in || new_glow || s.real_seconds - a.flight_start < pictured_wait_s ||
+    // Once begun, the settling goes on with every frame drawn: a view still taking in finer ground
+    // is in on one frame and not on the next.
+    const bool settling = a.settled_pictures > 0;
+    const bool picture = s.frame_counter <= 1 || a.in || settling || new_glow || s.real_seconds - a.flight_start < pictured_wait_s ||
                          s.real_seconds - a.last_picture >= unseen_picture_every_s;
     a.waited_frames += 1;
     if (picture) {
@@ -163,7 +166,7 @@ bool picture_frame(AppState& s) {
     }
     // The settling pictures blend no frame of before: those left out much of what has come since.
     if (picture && a.in && a.settled_pictures == 0 && a.waited_pictures < a.waited_frames) s.render_frame.camera_jumped = true;
-    a.settled_pictures = picture && a.in ? a.settled_pictures + 1 : 0;
+    if (picture && (a.in || settling)) a.settled_pictures += 1;
     return picture;
 }
 
