@@ -55,9 +55,10 @@ TEST(ProgramWorld, ClosingDuringStalledDownloadsEndsAtOnce) {
     auto asked = std::chrono::steady_clock::now();
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
-    // The downloads never end by themselves: anything near the save-and-exit time is "at
-    // once"; the bound leaves room for a frame on a loaded machine.
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 8s * vz::test::time_scale());
+    // The downloads never end by themselves: a close that waited for them would end only with
+    // their 20 s time-out. The bound stays under it and leaves room for a start step and a frame
+    // on a loaded two-core machine (8.5 s seen there).
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 15s * vz::test::time_scale());
     release->store(true);
 }
 
