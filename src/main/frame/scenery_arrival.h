@@ -18,7 +18,7 @@ struct SceneryArrival {
     bool script_clock = false;  // a run of scripted shots has started its clock
     // While a run of scripted shots holds its clock nobody sees the frames: most are stepped
     // without a picture. These count the frames and pictures of the wait, the real time of the
-    // last picture, and the pictures drawn in a row with nothing more to come.
+    // last picture, and the settling pictures drawn since the scenery in view was first in.
     std::uint32_t waited_frames = 0, waited_pictures = 0;
     double last_picture = -1e300;
     std::uint32_t settled_pictures = 0;
@@ -30,15 +30,14 @@ inline constexpr double longest_scenery_wait_s = 300;
 // The wait's first seconds (from the flight's start) draw every frame: a scenery that comes
 // within them is shot as it always was, with nothing to settle.
 inline constexpr double pictured_wait_s = 10;
-// Past them, while the clock waits, a picture at least this often (seconds of the computer's clock): what
-// the arrival waits for moves on without one, but a picture now and then keeps the programs'
-// compiles and the tree pictures' bake from all falling on the settling frames.
+// Past them, while the clock waits, a picture at least this often (seconds of the computer's
+// clock): what the arrival waits for moves on without one, but a picture now and then keeps the
+// programs' compiles and the tree pictures' bake from all falling on the settling frames.
 inline constexpr double unseen_picture_every_s = 20;
-// After a wait that left frames without their picture, the pictures drawn with the scenery in
-// before the clock starts, one for each step of the
-// anti-aliasing's jitter, the first of them blending in no earlier frame: the first shot's blend
-// of past frames is then of the whole scene, not of frames drawn long before with much of it
-// still to come.
+// After a wait that left frames without their picture, the pictures drawn before the clock
+// starts, from the first with the scenery in: one for each step of the anti-aliasing's jitter,
+// the first of them blending in no earlier frame. The first shot's blend of past frames is then
+// of the whole scene, not of frames drawn long before with much of it still to come.
 inline constexpr std::uint32_t settling_pictures = 8;
 
 // Whether nothing more is coming for this frame's view (always while no flight runs).
@@ -53,8 +52,9 @@ bool script_clock_waits(const AppState& s);
 
 // Whether this frame draws its picture: always, but while the scripted clock waits, past its
 // first `pictured_wait_s`, only a frame with a new glow map to hand over, one every
-// `unseen_picture_every_s` and every frame once the scenery in view is in. Counts the wait's frames and pictures; the
-// frame step asks it once a frame, after the arrival's step.
+// `unseen_picture_every_s`, and every frame once the scenery in view is in or the settling has
+// begun. Counts the wait's frames and pictures; the frame step asks it once a frame, after the
+// arrival's step.
 bool picture_frame(AppState& s);
 
 }  // namespace vz::main
