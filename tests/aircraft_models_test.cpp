@@ -469,6 +469,11 @@ vz::render::Vec4 clip_of(const vz::render::Mat4& vp, const vz::render::Mat4& m, 
     for (int r = 0; r < 4; ++r) c[r] = vp[r] * w[0] + vp[4 + r] * w[1] + vp[8 + r] * w[2] + vp[12 + r] * w[3];
     return c;
 }
+// A camera at the origin looking along -z, 60 degrees high at 16:9 (column-major).
+vz::render::Mat4 ahead_view_projection() {
+    const float f = 1.0f / std::tan(0.5f * 60.0f * 3.14159265f / 180.0f), aspect = 16.0f / 9.0f;
+    return {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, -1.0f, -1, 0, 0, -0.1f, 0};
+}
 }  // namespace
 
 TEST(AircraftModels, RunsLeftOutOfTheGBufferHoldNoTriangleThatCanShow) {
@@ -477,9 +482,7 @@ TEST(AircraftModels, RunsLeftOutOfTheGBufferHoldNoTriangleThatCanShow) {
     const aircraft::Spec* spec = aircraft::find_spec("c172");
     ASSERT_NE(spec, nullptr);
     ASSERT_TRUE(spec->eye_point);
-    // A camera at the origin looking along -z, 60 degrees high at 16:9 (column-major).
-    const float f = 1.0f / std::tan(0.5f * 60.0f * 3.14159265f / 180.0f), aspect = 16.0f / 9.0f;
-    const render::Mat4 vp = {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, -1.0f, -1, 0, 0, -0.1f, 0};
+    const render::Mat4 vp = ahead_view_projection();
     const std::array<render::Vec4, 4> planes = render::side_planes(vp);
     struct View {
         const char* what;
@@ -543,8 +546,7 @@ TEST(AircraftModels, TheCockpitGoesIntoTheGBufferNearestFirstAndWhole) {
     const aircraft::Spec* spec = aircraft::find_spec("c172");
     ASSERT_NE(spec, nullptr);
     ASSERT_TRUE(spec->eye_point);
-    const float f = 1.0f / std::tan(0.5f * 60.0f * 3.14159265f / 180.0f), aspect = 16.0f / 9.0f;
-    const render::Mat4 vp = {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, -1.0f, -1, 0, 0, -0.1f, 0};
+    const render::Mat4 vp = ahead_view_projection();
     const std::array<render::Vec4, 4> planes = render::side_planes(vp);
     // The meshes as the upload lays them out (instruments last, their runs), without buffers.
     std::vector<render::GpuMesh> meshes(parts.size());
