@@ -198,11 +198,15 @@ TEST(Flights, TheFirstFlightFromTheStartMenuTakesOffClimbsAndHoldsItsAltitude) {
     EXPECT_TRUE(s.autopilot.engaged);
     EXPECT_EQ(s.autopilot.vertical_mode, 1);
     const double held = s.autopilot.held_altitude;
-    r.run_for(60);
-    const auto level = read_flight(s);
+    // The fair weather's gusts and thermals move the vertical speed by a few hundred ft/min
+    // from one second to the next; level flight is the altitude's drift over the last 20 s.
+    r.run_for(40);
+    const double alt_40 = vz::main::altimeter_reading(s).indicated_altitude_ft, t_40 = s.wall_clock;
+    r.run_for(20);
+    const double alt_60 = vz::main::altimeter_reading(s).indicated_altitude_ft;
     EXPECT_TRUE(s.autopilot.engaged);
-    EXPECT_NEAR(vz::main::altimeter_reading(s).indicated_altitude_ft, held, 60);
-    EXPECT_LT(std::abs(level.climb_fpm), 150);
+    EXPECT_NEAR(alt_60, held, 60);
+    EXPECT_LT(std::abs(alt_60 - alt_40) / (s.wall_clock - t_40) * 60, 150) << "mean ft/min over the last 20 s";
     EXPECT_FALSE(s.crashed);
 }
 

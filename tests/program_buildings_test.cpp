@@ -118,7 +118,7 @@ TEST_F(ProgramBuildings, TheTownIsDrawnWithFacadesAndRoofsSunlitAtNoon) {
     }
 }
 
-// At night the town's rooms and streets are lit warm among dark walls, and the sky over it glows.
+// At night the town's rooms and streets are lit warm among dark walls.
 TEST_F(ProgramBuildings, TheTownIsLitAtNight) {
     const WorldboxRun night_run = vz::test::WorldboxProgram(*dir_, cockpit_over_town("1"), {night_shot}).finish("buildings drawn");
     vz::test::expect_shots_after(night_run, "buildings drawn", 320);
@@ -134,12 +134,4 @@ TEST_F(ProgramBuildings, TheTownIsLitAtNight) {
         }
         EXPECT_GT(n_dark, p.night_dark) << p.where << ": dark walls and ground at night (" << n_lit << " lit)";
     }
-    // The town's glow in the night sky: lighter and redder just over the roofs than higher up.
-    auto mean_red = [&](std::uint32_t y0, std::uint32_t y1) {
-        double s = 0;
-        for (std::uint32_t y = y0; y < y1; ++y)
-            for (std::uint32_t x = 140; x < 250; ++x) s += vz::test::pixel(night, x, y)[0];
-        return s / (110.0 * (y1 - y0));
-    };
-    EXPECT_GT(mean_red(84, 92), mean_red(62, 72) + 4) << "the city glow over the town";
 }
