@@ -13,7 +13,10 @@
 #include "gl_fixture.h"
 #include "render/generated_cache.h"
 #include "render/ground_materials.h"
+#include "render/impostors.h"
 #include "render/ocean.h"
+#include "render/trees.h"
+#include "trees/primitives.h"
 
 namespace vz {
 namespace {
@@ -101,6 +104,43 @@ TEST(GeneratedCache, ASpoiltFileIsMadeAgainAndTheNewFileServesTheNextRead) {
     EXPECT_EQ(made, 2);
 }
 
+// Packed data comes back byte for byte, or not at all when its file or the size asked for does
+// not match what was kept.
+TEST(GeneratedCache, PackedDataComesBackWholeOrNotAtAll) {
+    std::vector<std::uint8_t> kept(1 << 20, 0);  // mostly alike, as the trees' pictures are
+    for (std::size_t i = 0; i < kept.size(); i += 97) kept[i] = static_cast<std::uint8_t>(i);
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> spoil;
+        std::size_t bytes = 1 << 20;
+        bool found = false;
+    };
+    const Case cases[] = {
+        {"as kept", [](const fs::path&) {}, 1 << 20, true},
+        {"one byte of the packed data changed", [](const fs::path& f) {
+             auto s = read(f);
+             s[s.size() / 2] ^= 0x10;
+             write(f, s);
+         }},
+        {"cut short", [](const fs::path& f) {
+             auto s = read(f);
+             write(f, s.substr(0, s.size() - 1));
+         }},
+        {"more unpacked bytes asked for", [](const fs::path&) {}, (1 << 20) + 1},
+        {"fewer unpacked bytes asked for", [](const fs::path&) {}, (1 << 20) - 1},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        ASSERT_TRUE(gen::store_packed(dir.path, "pictures", "k 1", kept));
+        EXPECT_LT(fs::file_size(dir.path / "pictures.bin"), kept.size() / 4) << "kept packed";
+        c.spoil(dir.path / "pictures.bin");
+        const auto back = gen::load_packed(dir.path, "pictures", "k 1", c.bytes);
+        EXPECT_EQ(back.has_value(), c.found) << c.what;
+        if (back) EXPECT_EQ(*back, kept) << c.what;
+        EXPECT_FALSE(gen::load_packed(dir.path, "pictures", "k 2", c.bytes)) << c.what << ": another key";
+    }
+}
+
 TEST(GeneratedCache, WaveImageFromADamagedFileEqualsAFreshOne) {
     TempDir dir;
     const auto fresh = render::wave_noise_image();
@@ -128,6 +168,53 @@ std::vector<std::uint8_t> library_texels(const render::GroundMaterials& m) {
             out.insert(out.end(), px.begin(), px.end());
         }
     return out;
+}
+
+// Every level of the far trees' two picture arrays.
+std::vector<std::uint8_t> impostor_texels(const render::ImpostorPass& p) {
+    std::vector<std::uint8_t> out;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    const std::uint32_t side = p.cell * render::imp_grid;
+    for (const gpu::Texture* t : {&p.albedo, &p.normal})
+        for (std::uint32_t l = 0; (side >> l) >= 2 * render::imp_grid; ++l) {
+            std::vector<std::uint8_t> px(std::size_t{side >> l} * (side >> l) * render::imp_species * 4);
+            glGetTextureImage(t->id(), static_cast<GLint>(l), GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(px.size()), px.data());
+            out.insert(out.end(), px.begin(), px.end());
+        }
+    return out;
+}
+
+// The far trees' pictures a software rasteriser takes many seconds to bake: a start that finds
+// them kept for the same models reads them, with the very texels of the bake at every level;
+// trees whose models changed are baked anew.
+TEST_F(GeneratedCacheGl, TreeImpostorsAreReadWhenKeptForTheSameModels) {
+    TempDir dir;
+    const gen::Cache cache{dir.path, "test adapter"};
+    render::TreePass trees;
+    ASSERT_TRUE(render::make_tree_pass(trees, 4));
+    const std::uint32_t cell = 16;
+    render::ImpostorPass baked;
+    ASSERT_TRUE(render::bake_impostors(baked, trees, cell, 4, cache));
+    ASSERT_TRUE(baked.bake.program.get() != 0);
+    const auto want = impostor_texels(baked);
+    ASSERT_TRUE(fs::exists(dir.path / "tree impostors 16.bin"));
+
+    render::ImpostorPass read_back;
+    ASSERT_TRUE(render::bake_impostors(read_back, trees, cell, 4, cache));
+    EXPECT_TRUE(read_back.baked);
+    EXPECT_EQ(read_back.bake.program.get(), 0u) << "kept pictures are read, not baked";
+    EXPECT_TRUE(read_back.draw.program.get() != 0) << "and can be drawn";
+    EXPECT_EQ(impostor_texels(read_back), want);
+
+    // One species' model moved a little: its pictures are no longer those kept.
+    const render::TreeModelRange& m = trees.table[render::tree_model(7, 0)];
+    trees::TreeVertex v;
+    glGetNamedBufferSubData(trees.vertices.id(), static_cast<GLintptr>(m.base_vertex * sizeof v), sizeof v, &v);
+    v.pos[1] += 0.25f;
+    glNamedBufferSubData(trees.vertices.id(), static_cast<GLintptr>(m.base_vertex * sizeof v), sizeof v, &v);
+    render::ImpostorPass remade;
+    ASSERT_TRUE(render::bake_impostors(remade, trees, cell, 4, cache));
+    EXPECT_TRUE(remade.bake.program.get() != 0) << "pictures of other models are not taken";
 }
 
 TEST_F(GeneratedCacheGl, GroundLibraryReadFromTheCacheOrMadeAfterDamageEqualsAFreshOne) {

@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include "core/files.h"
 #include "core/log.h"
@@ -16,14 +18,7 @@ namespace {
 constexpr char magic[8] = {'V', 'Z', 'G', 'E', 'N', 'T', 'X', '1'};
 constexpr std::size_t header_bytes = sizeof magic + 8 + 8 + 8;
 
-std::uint64_t checksum(std::span<const std::uint8_t> data) {
-    std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
-    for (std::uint8_t b : data) {
-        h ^= b;
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
+std::uint64_t checksum(std::span<const std::uint8_t> data) { return fingerprint(data); }
 
 std::uint64_t key_hash(std::string_view key) {
     return checksum({reinterpret_cast<const std::uint8_t*>(key.data()), key.size()});
@@ -56,16 +51,72 @@ std::optional<std::filesystem::path> folder() {
     return *base / "generated";
 }
 
-std::optional<std::vector<std::uint8_t>> load(const std::filesystem::path& dir, std::string_view name,
-                                              std::string_view key, std::size_t bytes) {
+namespace {
+// The file's data when its magic, key and checksum match, of `bytes` bytes or, without it, of
+// the count its header gives.
+std::optional<std::vector<std::uint8_t>> read_checked(const std::filesystem::path& dir, std::string_view name,
+                                                      std::string_view key, std::optional<std::size_t> bytes) {
     auto text = files::read_all(file_of(dir, name));
-    if (!text || text->size() != header_bytes + bytes) return std::nullopt;
+    if (!text || text->size() < header_bytes) return std::nullopt;
     if (std::memcmp(text->data(), magic, sizeof magic) != 0) return std::nullopt;
     if (get<std::uint64_t>(*text, sizeof magic) != key_hash(key)) return std::nullopt;
-    if (get<std::uint64_t>(*text, sizeof magic + 8) != bytes) return std::nullopt;
+    const std::uint64_t count = get<std::uint64_t>(*text, sizeof magic + 8);
+    if ((bytes && count != *bytes) || text->size() - header_bytes != count) return std::nullopt;
     std::vector<std::uint8_t> data(text->begin() + header_bytes, text->end());
     if (get<std::uint64_t>(*text, sizeof magic + 16) != checksum(data)) return std::nullopt;
     return data;
+}
+}  // namespace
+
+std::uint64_t fingerprint(std::span<const std::uint8_t> data, std::uint64_t seed) {
+    std::uint64_t h = seed;  // FNV-1a
+    for (std::uint8_t b : data) {
+        h ^= b;
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+std::optional<std::vector<std::uint8_t>> load(const std::filesystem::path& dir, std::string_view name,
+                                              std::string_view key, std::size_t bytes) {
+    return read_checked(dir, name, key, bytes);
+}
+
+std::optional<std::vector<std::uint8_t>> load_packed(const std::filesystem::path& dir, std::string_view name,
+                                                     std::string_view key, std::size_t bytes) {
+    constexpr std::size_t most = std::numeric_limits<uInt>::max();  // one call of zlib's
+    auto packed = read_checked(dir, name, key, std::nullopt);
+    if (!packed || packed->size() > most || bytes > most) return std::nullopt;
+    std::vector<std::uint8_t> data(bytes);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return std::nullopt;
+    z.next_in = packed->data();
+    z.avail_in = static_cast<uInt>(packed->size());
+    z.next_out = data.data();
+    z.avail_out = static_cast<uInt>(data.size());
+    // All of it, and no more than it should hold.
+    const int rc = inflate(&z, Z_FINISH);
+    const bool whole = rc == Z_STREAM_END && z.avail_out == 0 && z.avail_in == 0;
+    inflateEnd(&z);
+    if (!whole) return std::nullopt;
+    return data;
+}
+
+bool store_packed(const std::filesystem::path& dir, std::string_view name, std::string_view key,
+                  std::span<const std::uint8_t> data) {
+    if (data.size() > std::numeric_limits<uInt>::max() / 2) return false;
+    z_stream z{};
+    if (deflateInit(&z, Z_BEST_SPEED) != Z_OK) return false;
+    std::vector<std::uint8_t> packed(deflateBound(&z, static_cast<uLong>(data.size())));
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = packed.data();
+    z.avail_out = static_cast<uInt>(packed.size());
+    const int rc = deflate(&z, Z_FINISH);
+    packed.resize(z.total_out);
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END) return false;
+    return store(dir, name, key, packed);
 }
 
 bool store(const std::filesystem::path& dir, std::string_view name, std::string_view key,

@@ -35,6 +35,16 @@ std::optional<std::vector<std::uint8_t>> load(const std::filesystem::path& dir, 
 bool store(const std::filesystem::path& dir, std::string_view name, std::string_view key,
            std::span<const std::uint8_t> data);
 
+// The same for data that is mostly alike (the far trees' pictures are mostly empty texels): kept
+// deflated, `bytes` being its size unpacked.
+std::optional<std::vector<std::uint8_t>> load_packed(const std::filesystem::path& dir, std::string_view name,
+                                                     std::string_view key, std::size_t bytes);
+bool store_packed(const std::filesystem::path& dir, std::string_view name, std::string_view key,
+                  std::span<const std::uint8_t> data);
+
+// A 64-bit digest of bytes, for a key that must change with what the data was made from.
+std::uint64_t fingerprint(std::span<const std::uint8_t> data, std::uint64_t seed = 0xcbf29ce484222325ull);
+
 // The cached bytes, or else `make`'s, which are stored for the next start when they have the
 // expected size. Without a folder `make` runs every time.
 std::vector<std::uint8_t> load_or_make(const std::optional<std::filesystem::path>& dir, std::string_view name,

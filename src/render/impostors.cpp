@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <tuple>
+#include <vector>
 
 #include <epoxy/gl.h>
 
@@ -51,28 +52,19 @@ ImpBound impostor_bound(std::span<const trees::TreeVertex> solid, std::span<cons
 }
 
 std::expected<void, std::string> bake_impostors(ImpostorPass& p, const TreePass& trees, std::uint32_t cell,
-                                                std::uint32_t samples) {
+                                                std::uint32_t samples, const generated::Cache& cache) {
     const auto started = std::chrono::steady_clock::now();
     if (!std::has_single_bit(cell) || cell < 8) return std::unexpected("impostor pictures need a power-of-two size");
     auto module = shaders::module_text("trees");
     if (!module) return std::unexpected(module.error());
-    for (auto [out, label, vs, fs] : {std::tuple{&p.bake, "impostor bake", "vs_bake", "fs_bake"},
-                                      std::tuple{&p.bake_cards, "impostor bake cards", "vs_bake_card", "fs_bake_card"},
-                                      std::tuple{&p.draw, "impostors", "vs_imp", "fs_imp"}}) {
-        // The pictures are multisampled like the G-buffer; the coverage is their resolve.
-        auto prog = scene_program(label, *module, vs, fs, samples);
-        if (!prog) return std::unexpected(prog.error());
-        out->label = label;
-        out->program = std::move(*prog);
-        out->depth = out == &p.draw ? gpu::DepthTest::GreaterEqual : gpu::DepthTest::Greater;
-        out->depth_write = true;
-    }
     for (std::uint32_t s = 0; s < imp_species; ++s) {
         const TreeModelRange& m = trees.table[tree_model(s, 0)];
         if (m.index_count == 0) return std::unexpected(fmt::format("tree species {} has no model to picture", s));
     }
 
-    // The bounds of what each species' pictures show, from the uploaded models themselves.
+    // The bounds of what each species' pictures show, from the uploaded models themselves; the
+    // models and the programs that picture them make the kept pictures' key.
+    std::uint64_t made_from = generated::fingerprint(std::span(reinterpret_cast<const std::uint8_t*>(module->data()), module->size()));
     std::array<ImpBound, imp_species> bounds{};
     auto read_model = [&](const TreeModelRange& m) {
         std::vector<std::uint32_t> idx(m.index_count);
@@ -84,6 +76,9 @@ std::expected<void, std::string> bake_impostors(ImpostorPass& p, const TreePass&
         if (count > 0)
             glGetNamedBufferSubData(trees.vertices.id(), static_cast<GLintptr>(m.base_vertex * sizeof(trees::TreeVertex)),
                                     static_cast<GLsizeiptr>(count * sizeof(trees::TreeVertex)), v.data());
+        made_from = generated::fingerprint(std::span(reinterpret_cast<const std::uint8_t*>(idx.data()), idx.size() * 4), made_from);
+        made_from = generated::fingerprint(
+            std::span(reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * sizeof(trees::TreeVertex)), made_from);
         return v;
     };
     for (std::uint32_t s = 0; s < imp_species; ++s)
@@ -97,6 +92,50 @@ std::expected<void, std::string> bake_impostors(ImpostorPass& p, const TreePass&
     p.bounds = gpu::make_buffer("impostor bounds", sizeof(ImpBound) * imp_species,
                                 std::span(reinterpret_cast<const std::uint8_t*>(bounds.data()), sizeof(ImpBound) * imp_species));
     p.sampler = gpu::make_sampler({gpu::Wrap::Clamp, true, true, 1, false});
+
+    // Level 0 of both arrays is kept, albedo before normal; the mips are made from it as a bake
+    // makes them.
+    const std::size_t layer_bytes = std::size_t{side} * side * imp_species * 4;
+    const std::string name = fmt::format("tree impostors {}", cell);
+    const std::string key = fmt::format("impostors 1 {} {} {:016x}", cache.adapter, samples, made_from);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    std::optional<std::vector<std::uint8_t>> kept;
+    if (cache.dir) kept = generated::load_packed(*cache.dir, name, key, 2 * layer_bytes);
+
+    // The bake's own programs only for pictures not kept. The pictures are multisampled like the
+    // G-buffer; the coverage is their resolve.
+    using Program = std::tuple<gpu::Pipeline*, const char*, const char*, const char*>;
+    std::vector<Program> programs = {Program{&p.draw, "impostors", "vs_imp", "fs_imp"}};
+    if (!kept) {
+        programs.push_back(Program{&p.bake, "impostor bake", "vs_bake", "fs_bake"});
+        programs.push_back(Program{&p.bake_cards, "impostor bake cards", "vs_bake_card", "fs_bake_card"});
+    }
+    for (auto [out, label, vs, fs] : programs) {
+        auto prog = scene_program(label, *module, vs, fs, samples);
+        if (!prog) return std::unexpected(prog.error());
+        out->label = label;
+        out->program = std::move(*prog);
+        out->depth = out == &p.draw ? gpu::DepthTest::GreaterEqual : gpu::DepthTest::Greater;
+        out->depth_write = true;
+    }
+    auto finish = [&](const char* how) {
+        // Each level the plain 2 x 2 average of the one below, per layer.
+        glGenerateTextureMipmap(p.albedo.id());
+        glGenerateTextureMipmap(p.normal.id());
+        glFinish();
+        p.baked = true;
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        log::get("verozeraz::render")->info("tree impostors {} ({} species, {} px pictures) in {:.0f} ms", how, imp_species, cell, ms);
+    };
+    if (kept) {
+        for (int t = 0; t < 2; ++t)
+            glTextureSubImage3D((t == 0 ? p.albedo : p.normal).id(), 0, 0, 0, 0, static_cast<GLsizei>(side), static_cast<GLsizei>(side),
+                                static_cast<GLsizei>(imp_species), GL_RGBA, GL_UNSIGNED_BYTE, kept->data() + t * layer_bytes);
+        finish("read from the cache");
+        return {};
+    }
     gpu::Texture ms_albedo = gpu::make_texture({"impostor bake target", gpu::Dim::D2Ms, gpu::Format::Rgba8, side, side, 1, 1, samples});
     gpu::Texture ms_normal = gpu::make_texture({"impostor bake target", gpu::Dim::D2Ms, gpu::Format::Rgba8, side, side, 1, 1, samples});
     gpu::Texture ms_depth = gpu::make_texture({"impostor bake target", gpu::Dim::D2Ms, gpu::Format::Depth32F, side, side, 1, 1, samples});
@@ -154,13 +193,14 @@ std::expected<void, std::string> bake_impostors(ImpostorPass& p, const TreePass&
     glBindVertexArray(0);
     glDeleteFramebuffers(2, fbo);
     gpu::forget_framebuffers();
-    // Each level the plain 2 x 2 average of the one below, per layer.
-    glGenerateTextureMipmap(p.albedo.id());
-    glGenerateTextureMipmap(p.normal.id());
-    glFinish();
-    p.baked = true;
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    log::get("verozeraz::render")->info("tree impostors baked ({} species, {} px pictures) in {:.0f} ms", imp_species, cell, ms);
+    if (cache.dir) {
+        std::vector<std::uint8_t> data(2 * layer_bytes);
+        for (int t = 0; t < 2; ++t)
+            glGetTextureImage((t == 0 ? p.albedo : p.normal).id(), 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(layer_bytes),
+                              data.data() + t * layer_bytes);
+        generated::store_packed(*cache.dir, name, key, data);
+    }
+    finish("baked");
     return {};
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "gpu/gpu.h"
+#include "render/generated_cache.h"
 #include "render/trees.h"
 
 namespace vz::trees { struct TreeVertex; }
@@ -43,9 +44,11 @@ struct ImpostorPass {
 };
 
 // Bakes every species' pictures and their mips, `cell` pixels a picture (a power of two), from
-// the tree pass's models (read back for their bounds). Group 0 must be bound.
+// the tree pass's models (read back for their bounds). Group 0 must be bound. With a cache
+// folder, pictures an earlier start baked from the same models, programs and adapter are read
+// from it instead (a software rasteriser takes many seconds to bake them), and new ones kept.
 std::expected<void, std::string> bake_impostors(ImpostorPass& p, const TreePass& trees, std::uint32_t cell,
-                                                std::uint32_t samples);
+                                                std::uint32_t samples, const generated::Cache& cache = {});
 // The impostor runs of the tiles, into the G-buffer pass, after `draw_trees` has written the
 // tiles' uniforms.
 void draw_impostors(const ImpostorPass& p, const TreePass& trees, std::span<const TreeDraw> draws);

@@ -244,6 +244,7 @@ struct Resources {
     ImpostorPass impostors;
     std::uint32_t impostor_cell = 128;
     bool impostors_failed = false;  // a late bake that failed is not tried again
+    generated::Cache generated;     // where generated textures are kept between starts
     GroundMaterials ground;
     ShadowStage shadows;
     std::optional<std::string> title_font;
@@ -703,6 +704,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     // driver version kept them.
     const char* gl_version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const generated::Cache cache{generated::folder(), r->adapter_name + " / " + (gl_version ? gl_version : "")};
+    res.generated = cache;
     if (auto ok = make_clouds(res.clouds, g_sample_count, software, r->integrated_gpu, cache); !ok)
         return std::unexpected(ok.error());
     res.group0_textures.cshadow = res.clouds.shadow_mix.id();
@@ -1167,8 +1169,9 @@ void draw_overlays_and_show(Renderer& r, const FrameInputs& in, Clock::time_poin
     }
 }
 
-// A software rasteriser bakes the trees' far pictures only when the first trees are drawn. The
-// bake is no part of the frame: it runs before it and is timed on its own, kept out of the
+// A software rasteriser bakes the trees' far pictures only when the first trees are drawn, or
+// reads those an earlier start kept (a GPU's bake at the start takes a moment and keeps none).
+// The bake is no part of the frame: it runs before it and is timed on its own, kept out of the
 // frame's wait, encode and submit times. True when it baked them now.
 bool bake_late_impostors(Renderer& r, const FrameInputs& in) {
     if (!r.res || r.occluded) return false;
@@ -1178,7 +1181,7 @@ bool bake_late_impostors(Renderer& r, const FrameInputs& in) {
     const auto start = Clock::now();
     gpu::bind(res.g_main);
     auto log = log::get("verozeraz::render");
-    if (auto ok = bake_impostors(res.impostors, res.trees, res.impostor_cell, g_sample_count); !ok) {
+    if (auto ok = bake_impostors(res.impostors, res.trees, res.impostor_cell, g_sample_count, res.generated); !ok) {
         res.impostors_failed = true;
         log->error("tree impostors not baked: {}", ok.error());
         return false;
