@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include "core/geo.h"
 #include "frame_runner.h"
+#include "gl_fixture.h"
+#include "main/app.h"
 #include "main/frame/camera.h"
+#include "main/frame/render_handoff.h"
 #include "main/frame/scenery_arrival.h"
 #include "main/scene/cockpit_view.h"
+#include "render/render.h"
 #include "render/view.h"
+#include "settings.h"
 #include "world/world.h"
 
 // From the cockpit at noon the kept exposure would ease over a second from where it starts; the
@@ -157,4 +163,51 @@ TEST(ScriptedShotsClock, SettlingIsNotBegunAgainByAFrameThatLostTheScenery) {
         EXPECT_TRUE(vz::main::picture_frame(s)) << "settling frame " << k << " not drawn";
         EXPECT_EQ(a.settled_pictures, k + 1) << "settling frame " << k;
     }
+}
+
+
+// The frames that wait without a picture go on with a shore field whose terrain masks a picture
+// drew, so that the pictures settling before the clock starts draw it made and carry none of its
+// steps (most of a second each on a software renderer). A field not yet seeded, or one made,
+// waits for a picture: its seed draws the terrain.
+class ScriptedShotsUnseenFrames : public vz::test::RendererSuite {};
+
+TEST_F(ScriptedShotsUnseenFrames, BuildOnASeededShoreFieldAndBeginNone) {
+    vz::main::AppState s;
+    vz::settings::apply_preset(s.graphics, vz::settings::GraphicsLevel::Low);
+    s.flying = true;
+    s.render_frame.screens_compiled = {true, true};
+    vz::render::CameraView cam;
+    cam.position = {0, 0, vz::geo::earth_radius + 1500};
+    s.render_frame.flight_camera = cam;
+    s.renderer = std::move(renderer);
+    vz::render::ShoreState& shore = s.renderer->shore_field;
+    const vz::V3 eye{cam.position[0], cam.position[1], cam.position[2]};
+    struct Case {
+        const char* what;
+        bool valid, building;
+        std::uint32_t step, idle;
+        int frames;
+        bool made;  // the field is made and no other begun
+        std::uint32_t step_after, idle_after;
+    };
+    const Case cases[] = {
+        {"masks drawn: the nine compute steps", false, true, 1, 0, 9, true, 0, 0},
+        {"a rebuild's masks drawn over a field in use", true, true, 1, 0, 9, true, 0, 0},
+        {"halfway", false, true, 5, 0, 2, false, 7, 0},
+        {"not yet seeded", false, true, 0, 0, 3, false, 0, 0},
+        {"made and due for a rebuild", true, false, 0, vz::render::shore_idle_frames, 3, true, 0, vz::render::shore_idle_frames},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shore = {};
+        shore.anchored = true;
+        shore.anchor = shore.current = shore.next = vz::render::local_frame(eye);
+        shore.valid = c.valid, shore.building = c.building, shore.step = c.step, shore.idle = c.idle;
+        for (int k = 0; k < c.frames; ++k) vz::main::render_handoff(s, nullptr, false);
+        EXPECT_EQ(shore.valid && !shore.building, c.made);
+        EXPECT_EQ(shore.step, c.step_after);
+        EXPECT_EQ(shore.idle, c.idle_after);
+    }
+    renderer = std::move(s.renderer);
 }

@@ -855,6 +855,13 @@ void wait_idle(Renderer& r) {
     glFinish();
 }
 
+void step_shore_unseen(Renderer& r, ShoreStep step) {
+    if (!r.res || step.kind == ShoreStepKind::Seed) return;
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    run_shore_step(r.res->shore, step);
+    glFlush();
+}
+
 void set_vsync(Renderer& r, bool vsync) {
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
     if (SDL_GL_SetSwapInterval(vsync ? 1 : 0) != 0 && vsync)

@@ -146,6 +146,10 @@ std::expected<void, std::string> finish_programs(Renderer& r);
 // Waits until the GPU has done every command given so far (start-up measurements only).
 void wait_idle(Renderer& r);
 
+// One compute step of the shore field with no frame drawn (the seed, which draws the terrain,
+// comes with a frame).
+void step_shore_unseen(Renderer& r, ShoreStep step);
+
 struct FrameInputs {
     ImDrawData* gui = nullptr;      // the GUI's draw lists, drawn over the frame
     float gui_scale = 1.0f;

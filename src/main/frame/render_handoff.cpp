@@ -336,6 +336,14 @@ void render_handoff(AppState& s, ImDrawData* gui, bool picture) {
         place_next_view(s);
         apply_graphics(s);
         if (!rf.screens_compiled[s.flying ? 1 : 0]) draw_screen_unseen(s);
+        // A shore field whose terrain masks a picture drew goes on with its compute steps on the
+        // frames without one: the pictures that settle before a scripted clock starts then draw
+        // it made, and none of them carries a step (most of a second each on a software GPU).
+        if (render::ShoreState& shore = s.renderer->shore_field; s.flying && shore.building && shore.step > 0) {
+            const render::CameraView cam = rf.flight_camera ? *rf.flight_camera : start_position_camera(s);
+            render::step_shore_unseen(*s.renderer, render::schedule_shore(shore, V3{cam.position[0], cam.position[1], cam.position[2]}));
+            tell_once(rf.told.shore, shore.valid, "shore field made (without a picture)");
+        }
         s.frame_instances.clear();
         return;
     }
