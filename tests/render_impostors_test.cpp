@@ -2,12 +2,14 @@
 // the hand-over between a tree's solid model and its impostor in a drawn frame.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include "gl_fixture.h"
+#include "render/generated_cache.h"
 #include "render/impostors.h"
 #include "render/trees.h"
 #include "render/view.h"
@@ -175,7 +177,10 @@ TEST_F(RenderImpostors, ATreeIsDrawnByExactlyOneOfItsModelAndItsImpostor) {
     // The software renderer bakes the pictures at the first frame that draws trees: that frame's
     // lists were made without impostors, so its far trees are drawn whole, not faded out for
     // pictures that are not there yet.
-    // The bake is timed on its own, before that frame, and kept out of the frame's times.
+    // The bake is timed on its own, before that frame, and kept out of the frame's times. Pictures
+    // an earlier run kept would be read in a moment: this frame bakes them.
+    if (const auto kept = render::generated::folder(); kept && !render::impostors_baked(*renderer))
+        std::filesystem::remove(*kept / "tree impostors 64.bin");
     if (!render::impostors_baked(*renderer)) {
         SCOPED_TRACE("before the bake: the far tree's model");
         renderer->wait_gpu_seconds = renderer->encode_seconds = renderer->submit_seconds = renderer->bake_seconds = 0;
