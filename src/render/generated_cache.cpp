@@ -107,12 +107,18 @@ bool store_packed(const std::filesystem::path& dir, std::string_view name, std::
     if (data.size() > std::numeric_limits<uInt>::max() / 2) return false;
     z_stream z{};
     if (deflateInit(&z, Z_BEST_SPEED) != Z_OK) return false;
-    std::vector<std::uint8_t> packed(deflateBound(&z, static_cast<uLong>(data.size())));
     z.next_in = const_cast<Bytef*>(data.data());
     z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = packed.data();
-    z.avail_out = static_cast<uInt>(packed.size());
-    const int rc = deflate(&z, Z_FINISH);
+    // Grown a piece at a time: the packed data is a small part of the whole.
+    std::vector<std::uint8_t> packed;
+    constexpr std::size_t piece = 1 << 20;
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        packed.resize(z.total_out + piece);
+        z.next_out = packed.data() + z.total_out;
+        z.avail_out = static_cast<uInt>(piece);
+        rc = deflate(&z, Z_FINISH);
+    }
     packed.resize(z.total_out);
     deflateEnd(&z);
     if (rc != Z_STREAM_END) return false;
