@@ -11,6 +11,9 @@
 #include "aircraft/b747/deck/deck_parts.h"
 #include "model_parts.h"
 
+// The file's own namespace keeps its using-directives out of the files it is compiled with.
+namespace aircraft_b747_deck_kit_test {
+
 using namespace vz;
 using namespace vz::aircraft::b747;
 using airframe::ModelVertex;
@@ -236,3 +239,5 @@ TEST(B747DeckKit, StartSwitchesAndConsoleBoxesCarryTheirLegends) {
         EXPECT_EQ(legends_with_code(overhead, deck::legend_code(0, n)), 2) << "the fire handle's and the start switch's " << n;
     EXPECT_EQ(legends_with_code(furnishings, deck::legend_code(2, "TEST")), 2);
 }
+
+}  // namespace aircraft_b747_deck_kit_test

@@ -13,6 +13,9 @@
 #include "airframe/poses.h"
 #include "model_parts.h"
 
+// The file's own namespace keeps its using-directives out of the files it is compiled with.
+namespace aircraft_b747_deck_test {
+
 using namespace vz;
 using namespace vz::aircraft::b747;
 using airframe::ModelPart;
@@ -497,3 +500,5 @@ TEST(B747Deck, TheFinishedModelCarriesTheBakedDeckAndTheEye) {
     EXPECT_LT(std::fabs(eye.x), deck::lining_half_width(eye.z, eye.y) - 0.5f);
     EXPECT_GT(eye.z, -26.77f + 0.6f);
 }
+
+}  // namespace aircraft_b747_deck_test

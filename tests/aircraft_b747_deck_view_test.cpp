@@ -9,6 +9,9 @@
 #include "aircraft/aircraft.h"
 #include "aircraft/b747/mod.h"
 
+// The file's own namespace keeps its using-directives out of the files it is compiled with.
+namespace aircraft_b747_deck_view_test {
+
 using namespace vz::aircraft;
 using vz::airframe::Vec3;
 
@@ -66,3 +69,5 @@ TEST(B747DeckView, Lining) {
     }
     for (int a : answers) EXPECT_EQ(a, 0);
 }
+
+}  // namespace aircraft_b747_deck_view_test

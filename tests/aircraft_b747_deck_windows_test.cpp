@@ -10,6 +10,9 @@
 #include "aircraft/b747/deck/deck.h"
 #include "model_parts.h"
 
+// The file's own namespace keeps its using-directives out of the files it is compiled with.
+namespace aircraft_b747_deck_windows_test {
+
 using namespace vz;
 using namespace vz::aircraft::b747;
 using airframe::ModelVertex;
@@ -209,3 +212,5 @@ TEST(B747DeckWindows, EachSideHasItsLampsVisorRailsLatchAndKnobs) {
     EXPECT_EQ(lenses[0], static_cast<int>(4 * lens));
     EXPECT_EQ(lenses[1], static_cast<int>(4 * lens));
 }
+
+}  // namespace aircraft_b747_deck_windows_test

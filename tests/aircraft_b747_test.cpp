@@ -14,6 +14,9 @@
 #include "airframe/primitives.h"
 #include "model_parts.h"
 
+// The file's own namespace keeps its using-directives out of the files it is compiled with.
+namespace aircraft_b747_test {
+
 using namespace vz;
 using namespace vz::aircraft::b747;
 using airframe::Mat4;
@@ -532,3 +535,5 @@ TEST(B747Model, BuildIsBakedFinishedAndRepeatable) {
     ASSERT_NE(spec, nullptr);
     EXPECT_EQ(spec->build, &build);
 }
+
+}  // namespace aircraft_b747_test

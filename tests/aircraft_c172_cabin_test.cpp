@@ -12,6 +12,9 @@
 #include "airframe/poses.h"
 #include "model_parts.h"
 
+// The file's own namespace keeps its using-directives out of the files it is compiled with.
+namespace aircraft_c172_cabin_test {
+
 using namespace vz;
 using namespace vz::aircraft::c172;
 using airframe::Mat4;
@@ -279,3 +282,5 @@ TEST(C172CabinView, WidthMaskFollowsTheLining) {
             }
         }
 }
+
+}  // namespace aircraft_c172_cabin_test

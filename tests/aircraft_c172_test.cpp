@@ -10,6 +10,9 @@
 #include "airframe/poses.h"
 #include "model_parts.h"
 
+// The file's own namespace keeps its using-directives out of the files it is compiled with.
+namespace aircraft_c172_test {
+
 using namespace vz;
 using namespace vz::aircraft::c172;
 using airframe::Mat4;
@@ -380,3 +383,5 @@ TEST(C172Model, BuildIsBakedFinishedAndRepeatable) {
     EXPECT_GT(same_builds_shaded_share(a, b), 0.05) << "the bake darkens corners, wells and the underside";
     for (int z = 0; z < 7; ++z) EXPECT_FALSE(a.zone_meshes[z].indices.empty()) << "zone " << z;
 }
+
+}  // namespace aircraft_c172_test

@@ -16,6 +16,9 @@
 #include "mesh_ray.h"
 #include "model_parts.h"
 
+// The file's own namespace keeps its using-directives out of the files it is compiled with.
+namespace aircraft_concorde_pit_test {
+
 using namespace vz;
 using namespace vz::aircraft::concorde;
 using airframe::Vec3;
@@ -470,3 +473,5 @@ TEST(ConcordePit, ModelCarriesTheDeckBakedAndTheTypeItsEye) {
     EXPECT_EQ((*spec->eye_point)[2], -23.15f);
     EXPECT_EQ(spec->view_blocked, &pit::view_blocked);
 }
+
+}  // namespace aircraft_concorde_pit_test

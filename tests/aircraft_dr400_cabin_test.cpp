@@ -12,6 +12,9 @@
 #include "airframe/poses.h"
 #include "model_parts.h"
 
+// The file's own namespace keeps its using-directives out of the files it is compiled with.
+namespace aircraft_dr400_cabin_test {
+
 using namespace vz;
 using namespace vz::aircraft::dr400;
 using airframe::ModelPart;
@@ -270,3 +273,5 @@ TEST(Dr400Cabin, SeatsWithAndWithoutHeadrest) {
         for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], cushion.vertices[i].pos[k]), hi[k] = std::max(hi[k], cushion.vertices[i].pos[k]);
     expect_near3((lo + hi) * 0.5f, {-0.27f, -0.40702f, -0.48965f}, 2e-3f, "cushion centre");
 }
+
+}  // namespace aircraft_dr400_cabin_test

@@ -13,6 +13,9 @@
 #include "airframe/poses.h"
 #include "model_parts.h"
 
+// The file's own namespace keeps its using-directives out of the files it is compiled with.
+namespace aircraft_dr400_test {
+
 using namespace vz;
 using namespace vz::aircraft::dr400;
 using airframe::Mat4;
@@ -562,3 +565,5 @@ TEST(DR400Model, BuildIsBakedFinishedAndRepeatable) {
     const ModelPart& disc = named(a.parts, "prop disc");
     for (const auto& v : disc.mesh.vertices) ASSERT_EQ(v.col.w, 1.0f);
 }
+
+}  // namespace aircraft_dr400_test

@@ -15,6 +15,9 @@
 #include "mesh_ray.h"
 #include "model_parts.h"
 
+// The file's own namespace keeps its using-directives out of the files it is compiled with.
+namespace aircraft_f22_pit_test {
+
 using namespace vz;
 using namespace vz::aircraft::f22;
 using airframe::Vec3;
@@ -393,3 +396,5 @@ TEST(F22Pit, ModelCarriesTheCockpitAndTheTypeItsEye) {
     ASSERT_TRUE(spec && spec->eye_point);
     for (int i = 0; i < 3; ++i) EXPECT_EQ((*spec->eye_point)[i], pit::eye[i]);
 }
+
+}  // namespace aircraft_f22_pit_test

@@ -16,6 +16,9 @@
 #include "mesh_ray.h"
 #include "model_parts.h"
 
+// The file's own namespace keeps its using-directives out of the files it is compiled with.
+namespace aircraft_f4_pit_test {
+
 using namespace vz;
 using namespace vz::aircraft::f4;
 using airframe::ModelPart;
@@ -378,3 +381,5 @@ TEST(F4PitModel, TheTypesModelCarriesTheCockpitBakedAndItsEye) {
     EXPECT_EQ((*spec->eye_point)[1], 1.08f);
     EXPECT_EQ((*spec->eye_point)[2], -5.1f);
 }
+
+}  // namespace aircraft_f4_pit_test

@@ -14,6 +14,9 @@
 #include "airframe/poses.h"
 #include "model_parts.h"
 
+// The file's own namespace keeps its using-directives out of the files it is compiled with.
+namespace aircraft_fa18_pit_test {
+
 using namespace vz;
 using namespace vz::aircraft::fa18;
 using airframe::Vec2;
@@ -491,3 +494,5 @@ TEST(FighterPit, ModelCarriesTheCockpitAndTheTypeItsEye) {
     ASSERT_TRUE(spec && spec->eye_point);
     EXPECT_EQ((*spec->eye_point)[2], -4.55f);
 }
+
+}  // namespace aircraft_fa18_pit_test

@@ -15,6 +15,9 @@
 #include "aircraft/sr71/pit.h"
 #include "render/skyvis.h"
 
+// The file's own namespace keeps its using-directives out of the files it is compiled with.
+namespace aircraft_pit_view_test {
+
 using namespace vz::aircraft;
 using F = std::array<float, 3>;
 
@@ -104,3 +107,5 @@ TEST(PitView, TypesCarryTheirTestsAndTheTableSeesSkyAboveAndPitBelow) {
     EXPECT_GT(vz::skyvis::lookup(table, {0, -0.9, -0.436}), 0.99f); // ahead and down: panel
     EXPECT_GT(vz::skyvis::lookup(table, {0, -0.1, 0.995}), 0.99f);  // aft: headrest
 }
+
+}  // namespace aircraft_pit_view_test

@@ -15,6 +15,9 @@
 #include "mesh_ray.h"
 #include "model_parts.h"
 
+// The file's own namespace keeps its using-directives out of the files it is compiled with.
+namespace aircraft_sr71_pit_test {
+
 using namespace vz;
 using namespace vz::aircraft::sr71;
 using airframe::Vec3;
@@ -331,3 +334,5 @@ TEST(Sr71Pit, ModelCarriesTheCockpitAndTheTypeItsEye) {
     EXPECT_EQ(*spec->eye_point, (aircraft::F3{0, 0.95f, -14.3f}));
     EXPECT_EQ(spec->view_blocked, &pit::view_blocked);
 }
+
+}  // namespace aircraft_sr71_pit_test

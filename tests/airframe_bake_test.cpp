@@ -14,6 +14,9 @@
 #include "airframe/ray_march.h"
 #include "airframe_bake_reference.h"
 
+// The file's own namespace keeps its using-directives out of the files it is compiled with.
+namespace airframe_bake_test {
+
 using namespace vz::airframe;
 
 namespace {
@@ -456,3 +459,5 @@ TEST(Bake, AgreesWithExactRayCastsOnPlatesAndBoxes) {
         EXPECT_LT(worst, c.worst) << c.name;
     }
 }
+
+}  // namespace airframe_bake_test

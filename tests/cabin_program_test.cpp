@@ -25,7 +25,7 @@ using vz::airframe::Vec3;
 using vz::sources::RgbaImage;
 
 namespace {
-constexpr int W = 320, H = 180;
+constexpr int shot_w = 320, shot_h = 180;
 
 // Where each type's cabin shows what (body frame), and sight lines in the picture's frame
 // with whether the cabin blocks them.
@@ -92,13 +92,13 @@ TEST_P(CabinProgramShot, CockpitShotShowsThePanelTheSkyAndTheAirspeed) {
         ASSERT_TRUE(spec && spec->view_blocked && spec->eye_point);
         // One program after the other: two at once cost more than twice one.
         const vz::gui::Image slow = cockpit_shot(type.alias, "60"), fast = cockpit_shot(type.alias, "110");
-        ASSERT_EQ(slow.width, W);
-        ASSERT_EQ(fast.width, W);
-        auto at = [&](Vec3 p) { return cabin_pixel(p, W, H, 0, 58, type.eye); };
+        ASSERT_EQ(slow.width, shot_w);
+        ASSERT_EQ(fast.width, shot_w);
+        auto at = [&](Vec3 p) { return cabin_pixel(p, shot_w, shot_h, 0, 58, type.eye); };
         for (const vz::gui::Image* picture : {&slow, &fast}) {
             const auto& px = picture->rgba;
-            const Rgb panel = mean_around(px, W, H, at(type.panel), 1);
-            const Rgb sky = mean_around(px, W, H, at(type.sky), 2);
+            const Rgb panel = mean_around(px, shot_w, shot_h, at(type.panel), 1);
+            const Rgb sky = mean_around(px, shot_w, shot_h, at(type.sky), 2);
             const std::string seen = fmt::format(" (panel {:.0f} {:.0f} {:.0f}, sky {:.0f} {:.0f} {:.0f})", panel.r, panel.g, panel.b, sky.r,
                                                  sky.g, sky.b);
             // The panel's plastic mirrors a little of the sky, but stays far darker than it.
@@ -108,13 +108,13 @@ TEST_P(CabinProgramShot, CockpitShotShowsThePanelTheSkyAndTheAirspeed) {
             for (const Sight& s : type.sights) {
                 const std::array<float, 3> eye{(*spec->eye_point)[0], (*spec->eye_point)[1], (*spec->eye_point)[2]};
                 EXPECT_EQ(spec->view_blocked(eye, {s.dir.x, s.dir.y, s.dir.z}), s.blocked) << s.what;
-                const Rgb c = mean_around(px, W, H, at(type.eye + s.dir), 1);
+                const Rgb c = mean_around(px, shot_w, shot_h, at(type.eye + s.dir), 1);
                 const bool sky_seen = c.b > c.r + 10 && c.sum() > 0.6 * sky.sum();
                 EXPECT_EQ(sky_seen, !s.blocked) << s.what << fmt::format(" ({:.0f} {:.0f} {:.0f})", c.r, c.g, c.b);
             }
         }
         // The airspeed needle turns with the speed.
-        EXPECT_GT(changed_around(slow.rgba, fast.rgba, W, H, at(type.airspeed), 6), 4) << "airspeed needle";
+        EXPECT_GT(changed_around(slow.rgba, fast.rgba, shot_w, shot_h, at(type.airspeed), 6), 4) << "airspeed needle";
     }
 }
 

@@ -78,7 +78,7 @@ TEST(CrashProgram, TheCrashOnLandFeedsTheRenderersFireGrid) {
 namespace {
 
 constexpr double deg = std::numbers::pi / 180, m_per_rad = 6371008.8;
-constexpr double lat0 = 47.0, lon0 = 8.0;  // the photographed building's middle, degrees
+constexpr double site_lat = 47.0, site_lon = 8.0;  // the photographed building's middle, degrees
 constexpr double tile_h = 60, ground_h = 100;  // the tile's ellipsoidal height, our terrain's
 
 // One 256 x 256 picture of a single colour.
@@ -90,7 +90,7 @@ std::string flat_png(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 
 // A point `e` m east and `n` m north of the building's middle, degrees.
 std::pair<double, double> off(double e, double n) {
-    return {lat0 + n / m_per_rad / deg, lon0 + e / (m_per_rad * std::cos(lat0 * deg)) / deg};
+    return {site_lat + n / m_per_rad / deg, site_lon + e / (m_per_rad * std::cos(site_lat * deg)) / deg};
 }
 
 // A town of two buildings over flat terrain: a photographed one, 20 m tall and 20 m square in
@@ -119,7 +119,7 @@ struct PhotoTown {
                                     {"geometricError", 10},
                                     {"content", {{"uri", "tiles/" + name}}}});
             }
-        const nlohmann::json top = {{"boundingVolume", {{"box", vz::test::square_box(lat0 * deg, lon0 * deg, tile_h, 450)}}},
+        const nlohmann::json top = {{"boundingVolume", {{"box", vz::test::square_box(site_lat * deg, site_lon * deg, tile_h, 450)}}},
                                     {"geometricError", 400},
                                     {"children", children}};
         root = nlohmann::json{{"asset", {{"version", "1.0"}}}, {"root", top}}.dump();
@@ -134,7 +134,7 @@ struct PhotoTown {
         svc.route("elevation", [flat](const vz::test::FakeRequest&) { return vz::test::FakeResponse{200, flat, "image/png"}; });
         const std::string green = flat_png(50, 150, 50);
         svc.route("imagery", [green](const vz::test::FakeRequest&) { return vz::test::FakeResponse{200, green, "image/png"}; });
-        const auto [x, y] = zoom14(lat0, lon0);
+        const auto [x, y] = zoom14(site_lat, site_lon);
         key = vz::TileId{14, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
     }
     static std::pair<double, double> zoom14(double lat, double lon) {

@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::map<std::string, std::string> headless_env = {
+const std::map<std::string, std::string> hangar_env = {
     {"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"LANG", "-"}, {"LC_ALL", "-"},
     {"LC_MESSAGES", "-"}, {"LANGUAGE", "-"}};
 
@@ -44,7 +44,7 @@ TEST(ProgramHangar, InstallsTheC172pAndFliesIt) {
         std::ofstream(home.roaming() / "settings.json") << j.dump();
     }
 
-    auto install = vz::test::spawn(home.root(), {"--fg-install", "C172P", "nothing"}, headless_env);
+    auto install = vz::test::spawn(home.root(), {"--fg-install", "C172P", "nothing"}, hangar_env);
     EXPECT_EQ(install.wait(std::chrono::duration_cast<std::chrono::seconds>(vz::test::report_deadline)), 1)
         << install.stderr_text();
     const std::string said = install.stderr_text();
@@ -64,7 +64,7 @@ TEST(ProgramHangar, InstallsTheC172pAndFliesIt) {
 
     // The program's entry makes the installed aircraft a type before it reads the command line:
     // it takes the name (and ends at once for --help).
-    auto named = vz::test::spawn(home.root(), {"--aircraft", "fg:c172p", "--help"}, headless_env);
+    auto named = vz::test::spawn(home.root(), {"--aircraft", "fg:c172p", "--help"}, hangar_env);
     EXPECT_EQ(named.wait(vz::test::report_deadline), 0) << named.stderr_text();
     EXPECT_EQ(named.stderr_text().find("unknown aircraft"), std::string::npos) << named.stderr_text();
 

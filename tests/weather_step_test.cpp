@@ -11,7 +11,7 @@ using namespace vz::weather;
 
 namespace {
 
-const Vec3 kStart = vz::geo::ecef_deg(39.6453, 27.8833, 450);
+const Vec3 kStepStart = vz::geo::ecef_deg(39.6453, 27.8833, 450);
 
 FrameInputs inputs(Vec3 p, double dt, double t) {
     FrameInputs in;
@@ -70,12 +70,12 @@ TEST(WeatherSun, RealClockDaysOfTheCalendar) {
 
 TEST(WeatherTracker, MatchingByKindAndDistance) {
     Weather w;
-    Vec3 c = normalise(kStart) * 6371.0;
+    Vec3 c = normalise(kStepStart) * 6371.0;
     track_cells(w, {{c, 1, 0.9, 0}}, true);
     ASSERT_EQ(w.tracked.size(), 1u);
     EXPECT_EQ(w.tracked[0].presence, 1.0);
     // 9 km away with radius 1: the 10 km floor matches it.
-    Vec3 c9 = point_at(kStart, 9, 0) * 6371.0;
+    Vec3 c9 = point_at(kStepStart, 9, 0) * 6371.0;
     track_cells(w, {{c9, 1, 0.7, 0}}, false);
     ASSERT_EQ(w.tracked.size(), 1u);
     EXPECT_NEAR(length(w.tracked[0].target_centre - c9), 0, 1e-12);
@@ -90,7 +90,7 @@ TEST(WeatherTracker, MatchingByKindAndDistance) {
     EXPECT_GE(w.tracked[1].top, 10800.0f);
     EXPECT_LE(w.tracked[1].top, 12200.0f);
     // 20 km is too far for two 1 km cells.
-    Vec3 c29 = point_at(kStart, 29, 0) * 6371.0;
+    Vec3 c29 = point_at(kStepStart, 29, 0) * 6371.0;
     track_cells(w, {{c29, 1, 0.7, 0}}, false);
     EXPECT_EQ(w.tracked.size(), 3u);
     EXPECT_FALSE(w.tracked[0].seen);
@@ -98,7 +98,7 @@ TEST(WeatherTracker, MatchingByKindAndDistance) {
 
 TEST(WeatherTracker, LostCellFadesInAboutNinetyFiveSeconds) {
     Weather w;
-    track_cells(w, {{normalise(kStart) * 6371.0, 2, 0.9, 0}}, true);
+    track_cells(w, {{normalise(kStepStart) * 6371.0, 2, 0.9, 0}}, true);
     track_cells(w, {}, false);
     ASSERT_FALSE(w.tracked[0].seen);
     double t = 0;
@@ -150,11 +150,11 @@ TEST(WeatherAir, SigmasAreCappedInTheWorstStorm) {
     o.weather_word = "storm";
     o.rain = 1.0f;
     o.storm_at.push_back({0, 0, 12, 3});
-    start_up(w, o, kStart);
+    start_up(w, o, kStepStart);
     w.wind_speed = 60;
     w.gustiness = 1;
     for (double h : {50.0, 450.0, 2000.0, 6000.0}) {
-        Vec3 p = normalise(kStart) * (earth_radius_m + h);
+        Vec3 p = normalise(kStepStart) * (earth_radius_m + h);
         frame_step(w, inputs(p, 0.02, 100));
         const AircraftAir& a = air_at_aircraft(w);
         EXPECT_LE(a.sigma_w, 13.0) << h;
@@ -169,12 +169,12 @@ TEST(WeatherAir, PausedFrameKeepsTheWindscreenButRecomputesTheAir) {
     Weather w;
     StartOptions o;
     o.rain = 0.8f;
-    start_up(w, o, kStart);
-    frame_step(w, inputs(kStart, 0.5, 10));
+    start_up(w, o, kStepStart);
+    frame_step(w, inputs(kStepStart, 0.5, 10));
     Windscreen before = w.windscreen;
     Vec3 drift = w.drift;
     w.wind_speed = 25;
-    frame_step(w, inputs(kStart, 0, 10));
+    frame_step(w, inputs(kStepStart, 0, 10));
     EXPECT_EQ(w.windscreen.wetness, before.wetness);
     EXPECT_EQ(w.windscreen.phases, before.phases);
     EXPECT_EQ(w.drift.x, drift.x);
@@ -204,8 +204,8 @@ TEST(WeatherAir, DriftFollowsTheWind) {
     Weather w;
     w.wind_speed = 10;
     w.wind_from = 270;  // blowing toward the east
-    frame_step(w, inputs(kStart, 2, 0));
-    LocalFrame f = local_frame(kStart);
+    frame_step(w, inputs(kStepStart, 2, 0));
+    LocalFrame f = local_frame(kStepStart);
     EXPECT_NEAR(dot(w.drift, f.east), -3.2 * 10 * 2, 1e-9);
     EXPECT_NEAR(dot(w.thermal_drift, f.east), -1.6256135930564983 * 10 * 2, 1e-9);
 }

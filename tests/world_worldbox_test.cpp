@@ -18,7 +18,7 @@ using namespace vz;
 using namespace std::chrono_literals;
 
 namespace {
-constexpr double deg = std::numbers::pi / 180;
+constexpr double rad_per_deg = std::numbers::pi / 180;
 
 struct RefPoint {
     const char* name;
@@ -49,7 +49,7 @@ world::World worldbox_world(std::shared_ptr<sources::Sources> s) {
     return w;
 }
 
-world::Frustum open_view() {
+world::Frustum box_view() {
     world::Frustum f;
     for (auto& p : f) p = {V3{1, 0, 0}, 1e12};
     return f;
@@ -61,9 +61,9 @@ std::optional<world::GroundSample> fly_over(world::World& w, const RefPoint& p) 
     V3 eye = geo::ecef_deg(p.lat, p.lon, p.height + 300);
     auto end = std::chrono::steady_clock::now() + 90s;
     while (std::chrono::steady_clock::now() < end) {
-        world::update_streaming(w, eye, open_view());
-        auto z = world::finest_ready_zoom(w, p.lat * deg, p.lon * deg);
-        if (z && *z >= 14) return world::terrain_height(w, p.lat * deg, p.lon * deg);
+        world::update_streaming(w, eye, box_view());
+        auto z = world::finest_ready_zoom(w, p.lat * rad_per_deg, p.lon * rad_per_deg);
+        if (z && *z >= 14) return world::terrain_height(w, p.lat * rad_per_deg, p.lon * rad_per_deg);
         std::this_thread::sleep_for(5ms);
     }
     std::size_t ready = 0, failed = 0;

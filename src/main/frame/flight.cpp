@@ -18,7 +18,6 @@
 namespace vz::main {
 
 namespace {
-constexpr double deg = 0.017453292519943295;
 constexpr double start_agl = 450;
 // Below this height above the ground a start stands on its wheels instead of flying.
 constexpr double ground_start_agl = 0.5;
@@ -64,7 +63,7 @@ void start_aircraft(AppState& s, const StartConfig& config) {
     if (!config.cam) s.chase_distance = spec->chase_distance;
     // Over the zoom-11 ground height there (0 when unknown); --alt counts from sea level.
     double ground = config.alt ? 0.0 : start_ground_height(s, config.lat, config.lon);
-    double lat = config.lat * deg, lon = config.lon * deg, heading = config.heading * deg;
+    double lat = config.lat * geo::deg, lon = config.lon * geo::deg, heading = config.heading * geo::deg;
     double alt = config.alt ? *config.alt : ground + (config.agl ? *config.agl : start_agl);
     double speed = config.speed ? *config.speed / 1.94384 : spec->cruise_speed;
     bool on_ground = !config.alt && config.agl && *config.agl <= ground_start_agl;
@@ -90,7 +89,7 @@ void start_aircraft(AppState& s, const StartConfig& config) {
         // they are held from the first frame on.
         const HeldControls& h = *config.held_controls;
         const plane::V3 nose = plane::rotate(a.attitude, plane::V3{0, 0, -1});
-        a.attitude = plane::normalize(plane::axis_angle(nose * (h.bank_deg * deg)) * a.attitude);
+        a.attitude = plane::normalize(plane::axis_angle(nose * (h.bank_deg * geo::deg)) * a.attitude);
         hold_controls(a, h);
     }
     f.controls = {};

@@ -27,7 +27,7 @@ constexpr double ft = 0.3048;    // m
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("verozeraz::lessons"); }
 
-double wrap_24(double h) {
+double wrap_24h(double h) {
     double r = std::fmod(h, 24.0);
     return r < 0 ? r + 24.0 : r;
 }
@@ -188,7 +188,7 @@ void start_lesson(AppState& s, std::size_t index) {
     }
     if (d.local_hour) {
         s.weather.real_time = false;
-        s.time_of_day = wrap_24(*d.local_hour - ap->lon / 15.0);
+        s.time_of_day = wrap_24h(*d.local_hour - ap->lon / 15.0);
     }
 
     if (const aircraft::Spec* spec = aircraft::find_spec(d.aircraft)) switch_aircraft(s, *spec);

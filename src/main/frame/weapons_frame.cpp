@@ -22,7 +22,6 @@ namespace vz::main {
 
 namespace {
 
-constexpr double deg = 0.017453292519943295;
 constexpr double traffic_reach = 40000;  // simulated airfield traffic farther than this is not a target
 
 // A notice in the language now chosen (the names in it are not translated later).
@@ -129,7 +128,7 @@ void weapons_targets(AppState& s) {
             x.id.number = (static_cast<std::uint64_t>(index) << 32) | i;
             x.name = fmt::format("{} traffic", traffic::AIRCRAFT_CLASSES[a.size_class].name);
             x.position = airports::local_to_ecef(l, a.x, a.y, ground + a.height);
-            const V3 heading = l.east * std::sin(a.heading * deg) + l.north * std::cos(a.heading * deg);
+            const V3 heading = l.east * std::sin(a.heading * geo::deg) + l.north * std::cos(a.heading * geo::deg);
             x.velocity = heading * static_cast<double>(a.speed);
             x.size_class = a.size_class;
             w.targets.push_back(std::move(x));

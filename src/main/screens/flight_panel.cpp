@@ -31,7 +31,7 @@ namespace vz::main {
 
 namespace {
 
-constexpr double to_kt = 1.94384, to_ft = 3.28084, rad_to_deg = 57.29577951308232;
+constexpr double to_kt = 1.94384, to_ft = 3.28084, deg_per_rad = 57.29577951308232;
 constexpr const char* tab_names[] = {"Flight", "Lessons", "Scores", "Go to", "Radio", "Autopilot", "Plan", "Weather"};
 
 std::string fmt_tr(std::string_view english, auto&&... args) {
@@ -74,7 +74,7 @@ FlightPageValues flight_page_values(const AppState& s) {
     plane::V3 east = plane::cross(plane::V3{0, 0, 1}, up);
     east = plane::dot(east, east) < 1e-12 ? plane::V3{1, 0, 0} : plane::normalize(east);
     plane::V3 north = plane::cross(up, east);
-    double track = std::fmod(std::atan2(plane::dot(a.velocity, east), plane::dot(a.velocity, north)) * rad_to_deg, 360.0);
+    double track = std::fmod(std::atan2(plane::dot(a.velocity, east), plane::dot(a.velocity, north)) * deg_per_rad, 360.0);
     v.track = track < 0 ? track + 360 : track;
     v.jet = a.spec->is_jet();
     return v;
@@ -94,7 +94,7 @@ std::vector<Readout> flight_readouts(const AppState& s, const FlightScreenArgs& 
     out.push_back({std::string(menu::tr("Above ground")), fmt::format("{:.0f} ft", std::max(f.height_agl, 0.0) * to_ft), panel_ui::near_white});
     out.push_back({std::string(menu::tr("Vertical speed")), fmt_tr("{:+.0f} fpm", v.vertical_speed * 196.85 + 0.0), panel_ui::near_white});
     out.push_back({std::string(menu::tr("Heading")), fmt::format("{:03.0f}°", f.heading), panel_ui::near_white});
-    out.push_back({std::string(menu::tr("Angle of attack")), fmt::format("{:.1f}°", a.alpha * rad_to_deg),
+    out.push_back({std::string(menu::tr("Angle of attack")), fmt::format("{:.1f}°", a.alpha * deg_per_rad),
                    a.stalled ? panel_ui::red : panel_ui::near_white});
     out.push_back({std::string(menu::tr("Load")), fmt::format("{:.1f} g", a.load_factor),
                    std::abs(a.load_factor) > 3.8 ? panel_ui::warning : panel_ui::near_white});
@@ -285,7 +285,7 @@ void traffic_grid(const AppState& s, const std::vector<const live::LiveTrack*>& 
 void flight_page(AppState& s, const FlightScreenArgs& f) {
     plane::AircraftState& a = *s.flight.aircraft;
     const FlightPageValues v = flight_page_values(s);
-    const double lat = f.latitude * rad_to_deg, lon = f.longitude * rad_to_deg;
+    const double lat = f.latitude * deg_per_rad, lon = f.longitude * deg_per_rad;
     panel_ui::heading(menu::tr("FLIGHT"));
     readout_grid("##flight", flight_readouts(s, f, v));
     panel::space(6);
