@@ -41,6 +41,17 @@ std::string read(const fs::path& p) {
 }
 void write(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary | std::ios::trunc) << s; }
 
+// The ways a kept file is spoilt that both kinds of file must notice.
+void flip_middle_byte(const fs::path& f) {
+    auto s = read(f);
+    s[s.size() / 2] ^= 0x10;
+    write(f, s);
+}
+void cut_last_byte(const fs::path& f) {
+    auto s = read(f);
+    write(f, s.substr(0, s.size() - 1));
+}
+
 std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed) {
     std::vector<std::uint8_t> v(n);
     for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i * 7 + seed);
@@ -58,15 +69,8 @@ TEST(GeneratedCache, ASpoiltFileIsMadeAgainAndTheNewFileServesTheNextRead) {
     };
     const Case cases[] = {
         {"missing", [](const fs::path& f) { fs::remove(f); }},
-        {"one byte of the data changed", [](const fs::path& f) {
-             auto s = read(f);
-             s[s.size() / 2] ^= 0x10;
-             write(f, s);
-         }},
-        {"cut short", [](const fs::path& f) {
-             auto s = read(f);
-             write(f, s.substr(0, s.size() - 1));
-         }},
+        {"one byte of the data changed", flip_middle_byte},
+        {"cut short", cut_last_byte},
         {"a byte too many", [](const fs::path& f) { write(f, read(f) + "x"); }},
         {"header damaged", [](const fs::path& f) {
              auto s = read(f);
@@ -117,15 +121,8 @@ TEST(GeneratedCache, PackedDataComesBackWholeOrNotAtAll) {
     };
     const Case cases[] = {
         {"as kept", [](const fs::path&) {}, 1 << 20, true},
-        {"one byte of the packed data changed", [](const fs::path& f) {
-             auto s = read(f);
-             s[s.size() / 2] ^= 0x10;
-             write(f, s);
-         }},
-        {"cut short", [](const fs::path& f) {
-             auto s = read(f);
-             write(f, s.substr(0, s.size() - 1));
-         }},
+        {"one byte of the packed data changed", flip_middle_byte},
+        {"cut short", cut_last_byte},
         {"more unpacked bytes asked for", [](const fs::path&) {}, (1 << 20) + 1},
         {"fewer unpacked bytes asked for", [](const fs::path&) {}, (1 << 20) - 1},
     };
