@@ -474,16 +474,21 @@ vz::render::Mat4 ahead_view_projection() {
     const float f = 1.0f / std::tan(0.5f * 60.0f * 3.14159265f / 180.0f), aspect = 16.0f / 9.0f;
     return {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, -1.0f, -1, 0, 0, -0.1f, 0};
 }
+// The light single's model and type, seen by that camera.
+struct LightSingleAhead {
+    std::vector<vz::airframe::ModelPart> parts = vz::aircraft::c172::build_parts();
+    const vz::aircraft::Spec* spec = vz::aircraft::find_spec("c172");
+    vz::render::Mat4 vp = ahead_view_projection();
+    std::array<vz::render::Vec4, 4> planes = vz::render::side_planes(vp);
+};
 }  // namespace
 
 TEST(AircraftModels, RunsLeftOutOfTheGBufferHoldNoTriangleThatCanShow) {
     using namespace vz;
-    const std::vector<airframe::ModelPart> parts = aircraft::c172::build_parts();
-    const aircraft::Spec* spec = aircraft::find_spec("c172");
+    const LightSingleAhead ahead;
+    const auto& [parts, spec, vp, planes] = ahead;
     ASSERT_NE(spec, nullptr);
     ASSERT_TRUE(spec->eye_point);
-    const render::Mat4 vp = ahead_view_projection();
-    const std::array<render::Vec4, 4> planes = render::side_planes(vp);
     struct View {
         const char* what;
         airframe::Vec3 eye;
@@ -542,12 +547,10 @@ TEST(AircraftModels, RunsLeftOutOfTheGBufferHoldNoTriangleThatCanShow) {
 
 TEST(AircraftModels, TheCockpitGoesIntoTheGBufferNearestFirstAndWhole) {
     using namespace vz;
-    const std::vector<airframe::ModelPart> parts = aircraft::c172::build_parts();
-    const aircraft::Spec* spec = aircraft::find_spec("c172");
+    const LightSingleAhead ahead;
+    const auto& [parts, spec, vp, planes] = ahead;
     ASSERT_NE(spec, nullptr);
     ASSERT_TRUE(spec->eye_point);
-    const render::Mat4 vp = ahead_view_projection();
-    const std::array<render::Vec4, 4> planes = render::side_planes(vp);
     // The meshes as the upload lays them out (instruments last, their runs), without buffers.
     std::vector<render::GpuMesh> meshes(parts.size());
     for (std::size_t i = 0; i < parts.size(); ++i) {
