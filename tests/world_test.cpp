@@ -580,6 +580,28 @@ TEST(World, TerrainHeightReadsTheFinestReadyTile) {
     EXPECT_NEAR(at_rim - plain, 0.748, 0.01);
 }
 
+// The long waves are made when a query first needs them after a step of the sea, from that
+// step's sea state and time: what making them with every step gave.
+TEST(World, TheLongWavesAreThoseOfTheSeasLastStep) {
+    ManualPool m;
+    auto w = manual_world(m);
+    ocean::State eager;
+    std::vector<ocean::WaveSample> expected(ocean::wave_grid_side * ocean::wave_grid_side);
+    const V3 at = geo::ecef(53.6 * deg, 13.3 * deg, 0);
+    std::vector<ocean::WaveSample> first;
+    for (double t : {40.0, 41.5}) {
+        const ocean::StepInput in{at, 12.0, 235, t, 1.5};
+        ocean::step(eager, w.ocean_noise, expected, in);
+        ocean::step_sea(w.ocean, in);
+        w.wave_grid_stale = true;
+        const auto got = world::long_waves(w);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "t " << t << " cell " << i;
+        if (first.empty()) first.assign(got.begin(), got.end());
+    }
+    EXPECT_NE(first[100][2], world::long_waves(w)[100][2]) << "the waves did not move between the steps";
+}
+
 TEST(World, NoTileAnswersTheFallbackOrNothing) {
     ManualPool m;
     auto w = manual_world(m);

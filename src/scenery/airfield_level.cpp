@@ -55,9 +55,29 @@ std::vector<float> box_blur(std::size_t n, std::vector<float> v, int r, int pass
             sum -= in[(k >= static_cast<std::size_t>(r) ? k - r : 0) * stride];
         }
     };
+    // The columns' running sums advance a row at a time, all columns together: the same sums in
+    // the same order as one column after the other, without striding down the grid.
+    std::vector<float> sums(n);
+    auto columns = [&](const float* in, float* out) {
+        for (std::size_t c = 0; c < n; ++c) sums[c] = static_cast<float>(r) * in[c];
+        for (std::size_t k = 0; k <= static_cast<std::size_t>(r); ++k) {
+            const float* row = in + std::min(k, last) * n;
+            for (std::size_t c = 0; c < n; ++c) sums[c] += row[c];
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            const float* add = in + std::min(k + r + 1, last) * n;
+            const float* sub = in + (k >= static_cast<std::size_t>(r) ? k - r : 0) * n;
+            float* o = out + k * n;
+            for (std::size_t c = 0; c < n; ++c) {
+                o[c] = sums[c] * inv;
+                sums[c] += add[c];
+                sums[c] -= sub[c];
+            }
+        }
+    };
     for (int p = 0; p < passes; ++p) {
         for (std::size_t row = 0; row < n; ++row) run(&v[row * n], &tmp[row * n], 1);
-        for (std::size_t col = 0; col < n; ++col) run(&tmp[col], &v[col], n);
+        columns(tmp.data(), v.data());
     }
     return v;
 }

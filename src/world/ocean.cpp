@@ -325,7 +325,7 @@ void carry_offset(double& e, double& n, double de, double dn, double period) {
     n = wrap(n + dn, period);
 }
 
-void step(State& st, std::span<const std::complex<float>> noise, std::vector<WaveSample>& wave_grid, const StepInput& in) {
+void step_sea(State& st, const StepInput& in) {
     // Offsets: the camera's movement along its own east and north, unless it jumped.
     V3 up = normalize(in.camera);
     V3 east = normalize(cross(V3{0, 0, 1}, up));
@@ -380,6 +380,10 @@ void step(State& st, std::span<const std::complex<float>> noise, std::vector<Wav
         st.built_swell = st.spectrum.swell_height;
         st.rebuilds += 1;
     }
+}
+
+void step(State& st, std::span<const std::complex<float>> noise, std::vector<WaveSample>& wave_grid, const StepInput& in) {
+    step_sea(st, in);
     wave_field(st.spectrum.sea, noise, st.wave_time, wave_grid, st.wave_modes);
 }
 

@@ -126,8 +126,9 @@ struct StepInput {
     double dt = 0;            // s, 0 while paused
 };
 // One frame: offsets carried with the camera, the sea state eased toward the wind, the
-// spectrum and wave height, the slope statistics when the sea changed enough, and the long
-// waves at this frame's time.
+// spectrum and wave height, and the slope statistics when the sea changed enough.
+void step_sea(State& st, const StepInput& in);
+// The same and the long waves at this frame's time (`wave_field` of the stepped state).
 void step(State& st, std::span<const std::complex<float>> noise, std::vector<WaveSample>& wave_grid,
           const StepInput& in);
 // Whether the slope statistics are out of date for this sea state.

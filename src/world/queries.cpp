@@ -42,8 +42,9 @@ GroundSample sample_entry(const World& w, const TerrainEntry& e, TileId key, dou
             V3 p = to_v3(tiles::sphere_point(lat, lon, out.height)) - w.ocean_frame.origin;
             double s = dot(p, w.ocean_frame.axis1) + w.ocean_frame.offset1;
             double t = dot(p, w.ocean_frame.axis2) + w.ocean_frame.offset2;
-            auto o = ocean::wave_offset_at(w.wave_grid, s, t);
-            for (int k = 0; k < 4; ++k) o = ocean::wave_offset_at(w.wave_grid, s - o.dx, t - o.dz);
+            const std::span<const ocean::WaveSample> grid = long_waves(w);
+            auto o = ocean::wave_offset_at(grid, s, t);
+            for (int k = 0; k < 4; ++k) o = ocean::wave_offset_at(grid, s - o.dx, t - o.dz);
             out.height += wave * o.height;
         }
     }
@@ -62,6 +63,15 @@ GroundSample sample_entry(const World& w, const TerrainEntry& e, TileId key, dou
     return out;
 }
 }  // namespace
+
+std::span<const ocean::WaveSample> long_waves(const World& w) {
+    std::lock_guard lock(*w.wave_grid_lock);
+    if (w.wave_grid_stale) {
+        ocean::wave_field(w.ocean.spectrum.sea, w.ocean_noise, w.ocean.wave_time, w.wave_grid, w.wave_grid_modes);
+        w.wave_grid_stale = false;
+    }
+    return w.wave_grid;
+}
 
 GroundSample terrain_height(const World& w, double lat, double lon) {
     auto xy = tiles::mercator_xy(lat, lon);

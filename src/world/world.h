@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -217,7 +218,12 @@ struct World {
 
     // Ocean.
     std::vector<std::complex<float>> ocean_noise;  // cascade 0 of the spectrum noise
-    std::vector<ocean::WaveSample> wave_grid;       // 64 x 64
+    // The long waves at the sea state's last step, 64 x 64: made by the first query over the sea
+    // after each step (`long_waves`), not every frame; a flight over land never needs them.
+    mutable std::vector<ocean::WaveSample> wave_grid;
+    mutable bool wave_grid_stale = false;
+    mutable ocean::WaveModes wave_grid_modes;
+    std::shared_ptr<std::mutex> wave_grid_lock = std::make_shared<std::mutex>();
     ocean::SeaState sea_state;
     OceanFrame ocean_frame;
     bool ocean_active = false;
@@ -271,6 +277,10 @@ struct NearestPoint {
 };
 NearestPoint tile_nearest_point(TileId key, V3 eye, const TerrainView& view);
 void refine_terrain(World& w, TileId key, V3 eye, const TerrainView& view, const Frustum& planes);
+
+// The long waves' grid at the sea state's last step, made now when that step has not yet been
+// made into one.
+std::span<const ocean::WaveSample> long_waves(const World& w);
 
 // --- Queries ---
 struct GroundSample {

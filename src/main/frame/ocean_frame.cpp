@@ -16,7 +16,9 @@ void ocean_frame(AppState& s) {
     in.wind_from_deg = s.weather.wind_from;
     in.sim_seconds = s.sim_seconds;
     in.dt = s.sim_dt;
-    ocean::step(w.ocean, w.ocean_noise, w.wave_grid, in);
+    ocean::step_sea(w.ocean, in);
+    // The long waves follow when a query over the sea first needs them.
+    w.wave_grid_stale = true;
     w.sea_state = w.ocean.spectrum.sea;
     w.ocean_frame.origin = w.ocean.camera;
     w.ocean_frame.axis1 = w.ocean.east;
