@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "airframe/bake.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/paths.h"
@@ -151,6 +152,18 @@ std::vector<std::uint8_t> load_or_make(const std::optional<std::filesystem::path
     std::vector<std::uint8_t> data = make();
     if (dir && data.size() == bytes) store(*dir, name, key, data);
     return data;
+}
+
+void keep_bakes(const std::optional<std::filesystem::path>& dir) {
+    if (!dir) {
+        airframe::keep_bakes(std::nullopt);
+        return;
+    }
+    airframe::keep_bakes(airframe::BakeKeeping{
+        [dir = *dir](std::string_view name, std::string_view key, std::size_t bytes) { return load(dir, name, key, bytes); },
+        [dir = *dir](std::string_view name, std::string_view key, std::span<const std::uint8_t> data) {
+            return store(dir, name, key, data);
+        }});
 }
 
 }  // namespace vz::render::generated
