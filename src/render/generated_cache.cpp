@@ -1,5 +1,6 @@
 #include "render/generated_cache.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -135,12 +136,18 @@ bool store(const std::filesystem::path& dir, std::string_view name, std::string_
     put<std::uint64_t>(out, data.size());
     put<std::uint64_t>(out, checksum(data));
     out.append(reinterpret_cast<const char*>(data.data()), data.size());
-    // Two programs starting at once may both write: each through a temporary of its own.
+    // Two programs starting at once may both write, and so may two model builds of one program:
+    // each through a temporary of its own.
+    static std::atomic<std::uint64_t> writes{0};
     const auto path = file_of(dir, name);
     auto tmp = path;
-    tmp += "." + std::to_string(::getpid()) + ".tmp";
+    tmp += "." + std::to_string(::getpid()) + "-" + std::to_string(writes.fetch_add(1)) + ".tmp";
     auto ok = files::write_replace(path, tmp, out);
-    if (!ok) log::get("verozeraz::render")->debug("generated {} not kept: {}", name, ok.error());
+    if (!ok) {
+        std::error_code gone;
+        std::filesystem::remove(tmp, gone);
+        log::get("verozeraz::render")->debug("generated {} not kept: {}", name, ok.error());
+    }
     return ok.has_value();
 }
 
