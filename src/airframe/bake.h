@@ -54,8 +54,8 @@ struct BakeKeeping {
 // Has this process's bakes kept and reused (none, the default: every bake is made). A kept
 // result is reused only for a bake of the same program build (its build ID: the cut test and the
 // bake's own code are in it) whose parts' positions, normals, patterns, triangles and roles and
-// whose settings are the same bit for bit; it is named after the parts' names, so that the next
-// build's bake of the same parts replaces it.
+// whose settings are the same bit for bit; it is named after the program's and the parts' names,
+// so that the next build's bake of the same parts replaces it.
 void keep_bakes(std::optional<BakeKeeping> keeping);
 
 // Shared read-only data of one bake. The voxels are kept by block of 8x8x8: a block with

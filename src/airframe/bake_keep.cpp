@@ -99,7 +99,8 @@ void bake_or_reuse(std::vector<ModelPart>& parts, std::span<const ModelPart> sha
     const auto start = std::chrono::steady_clock::now();
     auto ms = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(); };
 
-    // The name comes from the parts' names alone, the key from all the bake reads.
+    // The name comes from the program's and the parts' names alone, the key from all the bake
+    // reads.
     Digest layout, inputs;
     for (auto list : {std::span<const ModelPart>(parts), shade_only}) {
         layout.word(list.size());
@@ -112,7 +113,8 @@ void bake_or_reuse(std::vector<ModelPart>& parts, std::span<const ModelPart> sha
     inputs.word(settings.rays);
     inputs.word(std::bit_cast<std::uint32_t>(settings.cell));
     inputs.word(std::bit_cast<std::uint32_t>(settings.reach));
-    const std::string name = fmt::format("occlusion-{:016x}", layout.value());
+    // The tests' programs share one folder with the program they start: each keeps its own.
+    const std::string name = fmt::format("occlusion-{}-{:016x}", build_id::program_name(), layout.value());
     const std::string key =
         fmt::format("occlusion {} of program {} from {:016x}", format_version, *build, inputs.value());
 

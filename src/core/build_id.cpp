@@ -1,5 +1,6 @@
 #include "core/build_id.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -58,6 +59,14 @@ std::optional<std::string> read() {
 }
 
 }  // namespace
+
+std::string_view program_name() {
+#if defined(__GLIBC__)
+    if (program_invocation_short_name != nullptr && *program_invocation_short_name != '\0')
+        return program_invocation_short_name;
+#endif
+    return "program";
+}
 
 const std::optional<std::string>& program() {
     static const std::optional<std::string> id = read();
