@@ -15,6 +15,7 @@
 #include "airframe/mesh.h"
 #include "airframe/model.h"
 #include "main/scene/aircraft_draw.h"
+#include "kept_bakes.h"
 #include "plane/plane.h"
 #include "render/shaders.h"
 
@@ -111,6 +112,7 @@ TEST(RocketPlume, StageShareAndThinAirFollowTheFlight) {
 // the exit the shader measures the flame from, centred on the engine it names; the nozzles carry
 // their outside, inside and flame holder.
 TEST(JetPlumeModels, LayersStartAtTheShadersNozzleExits) {
+    const test::KeptBakes kept_bakes;
     struct Case {
         const char* type;
         std::string nozzle;  // the shader's constant
@@ -173,6 +175,7 @@ TEST(JetPlumeModels, LayersStartAtTheShadersNozzleExits) {
 
 // The rocket's plumes start at its stages' exits with their radii; its bells glow inside.
 TEST(RocketPlumeModels, PlumesSitBehindTheStagesAndBellsHaveInsides) {
+    const test::KeptBakes kept_bakes;
     const std::vector<float> booster = shader_const("ROCKET_BOOSTER"), ship = shader_const("ROCKET_SHIP");
     ASSERT_EQ(booster.size(), 3u);
     ASSERT_EQ(ship.size(), 3u);
@@ -217,6 +220,7 @@ TEST(RocketPlumeModels, PlumesSitBehindTheStagesAndBellsHaveInsides) {
 // by the lathe's distance along the profile: that runs from 0 at the cone's front to the
 // shader's length at its tip, growing aft, on all four engines.
 TEST(ExhaustCones, TheBluingRunsFromEachConesRootToItsTip) {
+    const test::KeptBakes kept_bakes;
     const std::vector<float> cone = shader_const("B747_CONE");
     ASSERT_EQ(cone.size(), 1u);
     const airframe::AircraftModel model = aircraft::find_spec("b747")->build();

@@ -19,6 +19,7 @@
 
 #include "main/app.h"
 #include "mcp/tool_call.h"
+#include "kept_bakes.h"
 #include "test_env.h"
 
 namespace vz::test {
@@ -130,6 +131,7 @@ public:
 private:
     void send_key(std::string_view name, bool down);
 
+    KeptBakes kept_bakes_;  // as the program keeps them
     TempHome home_;
     std::unique_ptr<Worldbox> worldbox_;
     std::unique_ptr<main::App> app_;

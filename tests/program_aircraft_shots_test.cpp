@@ -17,6 +17,7 @@
 
 #include "aircraft/aircraft.h"
 #include "airframe/model.h"
+#include "kept_bakes.h"
 #include "process.h"
 #include "program_fixture.h"
 #include "scenery/image.h"
@@ -297,7 +298,9 @@ void check_paint(const vz::aircraft::Spec& spec, const std::vector<Ink>& inks, c
 void check_trim(const vz::aircraft::Spec& spec, const Ink& trim, const vz::sources::RgbaImage& img, const Silhouette& s,
                 double yaw_deg, double pitch);
 
-class AircraftShot : public ::testing::TestWithParam<const char*> {};
+class AircraftShot : public ::testing::TestWithParam<const char*> {
+    vz::test::KeptBakes kept_bakes_;
+};
 
 TEST_P(AircraftShot, ShowsTheModelInItsPaint) {
     const vz::aircraft::Spec* spec = vz::aircraft::find_spec(GetParam());

@@ -12,6 +12,7 @@
 #include "core/geo.h"
 #include "cabin_view.h"
 #include "gl_fixture.h"
+#include "kept_bakes.h"
 #include "main/scene/aircraft_draw.h"
 #include "main/scene/aircraft_models.h"
 #include "main/app.h"
@@ -27,7 +28,9 @@ namespace {
 using namespace vz;
 using namespace vz::test;
 
-class CabinGl : public test::RendererSuite {};
+class CabinGl : public test::RendererSuite {
+    test::KeptBakes kept_bakes_;
+};
 
 // The draw of the first part of that name.
 const render::ObjDraw* draw_of(const main::AppState& s, const std::vector<render::ObjDraw>& draws, const char* name) {

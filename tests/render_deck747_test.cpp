@@ -22,6 +22,7 @@
 #include "gl_fixture.h"
 #include "gpu/gpu.h"
 #include "gl_probe.h"
+#include "kept_bakes.h"
 #include "main/scene/aircraft_draw.h"
 #include "main/scene/aircraft_models.h"
 #include "main/app.h"
@@ -376,7 +377,9 @@ using namespace vz::test;
 
 namespace {
 
-class Deck747View : public test::RendererSuite {};
+class Deck747View : public test::RendererSuite {
+    test::KeptBakes kept_bakes_;
+};
 
 // The body-frame point of a display unit's screen at uv, for a unit at (a, b) of the forward
 // panel with half size s.

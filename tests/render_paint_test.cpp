@@ -34,6 +34,7 @@
 #include "render/shaders.h"
 #include "render/scene.h"
 #include "gl_fixture.h"
+#include "kept_bakes.h"
 #include "noon_flight.h"
 #include "render/render.h"
 #include "settings.h"
@@ -274,7 +275,9 @@ TEST(RenderVariants, EveryCockpitThatLaysTheFightersScreensGetsThemInItsInstrume
 
 // --- On the GPU ---
 
-class RenderPaintGl : public test::RendererSuite {};
+class RenderPaintGl : public test::RendererSuite {
+    test::KeptBakes kept_bakes_;
+};
 
 TEST_F(RenderPaintGl, LightSingleFliesInItsWhiteAndNavyLiveryAtTheLowPreset) {
     main::AppState s;

@@ -10,6 +10,7 @@
 #include "aircraft/aircraft.h"
 #include "damage.h"
 #include "gl_fixture.h"
+#include "kept_bakes.h"
 #include "main/scene/aircraft_models.h"
 #include "main/app.h"
 #include "main/frame/camera.h"
@@ -41,6 +42,7 @@ protected:
         renderer = std::move(s.renderer);
         return img;
     }
+    test::KeptBakes kept_bakes_;
     static inline std::shared_ptr<const airframe::AircraftModel> model;
     void SetUp() override {
         test::RendererSuite::SetUp();

@@ -22,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include "airframe/bake_keep.h"
 #include "airframe/part_checks.h"
 #include "airframe/primitives.h"
 #include "airframe/ray_march.h"
@@ -859,13 +860,9 @@ void bake_occlusion(std::vector<ModelPart>& parts, const BakeSettings& settings,
     bake_occlusion(parts, {}, settings, workers);
 }
 
-void bake_occlusion(std::vector<ModelPart>& parts, std::span<const ModelPart> shade_only, const BakeSettings& settings,
-                    unsigned workers) {
-    if (workers == 0) workers = 1;
-    for (const ModelPart& p : parts)
-        if (!p.apart) check_indices(p);
-    for (const ModelPart& p : shade_only)
-        if (!p.apart) check_indices(p);
+// The bake itself, of parts whose indices have been checked.
+static void bake_checked(std::vector<ModelPart>& parts, std::span<const ModelPart> shade_only,
+                         const BakeSettings& settings, unsigned workers) {
     const BakeGrid grid = make_grid(parts, shade_only, settings, workers);
     const float h = 1.6f * settings.cell;
 
@@ -948,6 +945,16 @@ void bake_occlusion(std::vector<ModelPart>& parts, std::span<const ModelPart> sh
         auto& vs = parts[baked[b]].mesh.vertices;
         for (std::size_t i = 0; i < vs.size(); ++i) vs[i].col.w = values[b][i];
     }
+}
+
+void bake_occlusion(std::vector<ModelPart>& parts, std::span<const ModelPart> shade_only, const BakeSettings& settings,
+                    unsigned workers) {
+    if (workers == 0) workers = 1;
+    for (const ModelPart& p : parts)
+        if (!p.apart) check_indices(p);
+    for (const ModelPart& p : shade_only)
+        if (!p.apart) check_indices(p);
+    bake_or_reuse(parts, shade_only, settings, [&] { bake_checked(parts, shade_only, settings, workers); });
 }
 
 }  // namespace vz::airframe

@@ -7,7 +7,9 @@
 // on the number of workers.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "airframe/cell_key.h"
@@ -38,6 +40,23 @@ void bake_occlusion(std::vector<ModelPart>& parts, const BakeSettings& settings,
 void bake_occlusion(std::vector<ModelPart>& parts, std::span<const ModelPart> shade_only, const BakeSettings& settings);
 void bake_occlusion(std::vector<ModelPart>& parts, std::span<const ModelPart> shade_only, const BakeSettings& settings,
                     unsigned workers);
+
+// Where the results of bakes are kept between runs: `load` gives the bytes kept under a name
+// and key when there are exactly `bytes` of them, `store` keeps bytes under a name and key
+// (replacing what the name held) and says whether it could.
+struct BakeKeeping {
+    std::function<std::optional<std::vector<std::uint8_t>>(std::string_view name, std::string_view key,
+                                                           std::size_t bytes)>
+        load;
+    std::function<bool(std::string_view name, std::string_view key, std::span<const std::uint8_t> data)> store;
+};
+
+// Has this process's bakes kept and reused (none, the default: every bake is made). A kept
+// result is reused only for a bake of the same program build (its build ID: the cut test and the
+// bake's own code are in it) whose parts' positions, normals, patterns, triangles and roles and
+// whose settings are the same bit for bit; it is named after the program's and the parts' names,
+// so that the next build's bake of the same parts replaces it.
+void keep_bakes(std::optional<BakeKeeping> keeping);
 
 // Shared read-only data of one bake. The voxels are kept by block of 8x8x8: a block with
 // any voxel set owns a brick of 8 words (one per z layer, one bit per x, y), so that a ray

@@ -1,5 +1,6 @@
 #include "render/generated_cache.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "airframe/bake.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/paths.h"
@@ -134,12 +136,18 @@ bool store(const std::filesystem::path& dir, std::string_view name, std::string_
     put<std::uint64_t>(out, data.size());
     put<std::uint64_t>(out, checksum(data));
     out.append(reinterpret_cast<const char*>(data.data()), data.size());
-    // Two programs starting at once may both write: each through a temporary of its own.
+    // Two programs starting at once may both write, and so may two model builds of one program:
+    // each through a temporary of its own.
+    static std::atomic<std::uint64_t> writes{0};
     const auto path = file_of(dir, name);
     auto tmp = path;
-    tmp += "." + std::to_string(::getpid()) + ".tmp";
+    tmp += "." + std::to_string(::getpid()) + "-" + std::to_string(writes.fetch_add(1)) + ".tmp";
     auto ok = files::write_replace(path, tmp, out);
-    if (!ok) log::get("verozeraz::render")->debug("generated {} not kept: {}", name, ok.error());
+    if (!ok) {
+        std::error_code gone;
+        std::filesystem::remove(tmp, gone);
+        log::get("verozeraz::render")->debug("generated {} not kept: {}", name, ok.error());
+    }
     return ok.has_value();
 }
 
@@ -151,6 +159,18 @@ std::vector<std::uint8_t> load_or_make(const std::optional<std::filesystem::path
     std::vector<std::uint8_t> data = make();
     if (dir && data.size() == bytes) store(*dir, name, key, data);
     return data;
+}
+
+void keep_bakes(const std::optional<std::filesystem::path>& dir) {
+    if (!dir) {
+        airframe::keep_bakes(std::nullopt);
+        return;
+    }
+    airframe::keep_bakes(airframe::BakeKeeping{
+        [dir = *dir](std::string_view name, std::string_view key, std::size_t bytes) { return load(dir, name, key, bytes); },
+        [dir = *dir](std::string_view name, std::string_view key, std::span<const std::uint8_t> data) {
+            return store(dir, name, key, data);
+        }});
 }
 
 }  // namespace vz::render::generated

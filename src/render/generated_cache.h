@@ -51,4 +51,7 @@ std::vector<std::uint8_t> load_or_make(const std::optional<std::filesystem::path
                                        std::string_view key, std::size_t bytes,
                                        const std::function<std::vector<std::uint8_t>()>& make);
 
+// Has the aircraft models' occlusion bakes kept in `dir` as well (none: every model build bakes).
+void keep_bakes(const std::optional<std::filesystem::path>& dir);
+
 }  // namespace vz::render::generated

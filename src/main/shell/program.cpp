@@ -16,6 +16,7 @@
 #include "hangar/load.h"
 #include "hangar/state.h"
 #include "net/http.h"
+#include "render/generated_cache.h"
 #include "settings.h"
 #include "weather/radar_fetch.h"
 #include "weather/storm_finder.h"
@@ -122,6 +123,10 @@ int main(int argc, char** argv) {
         }
         return hangar::fg_install_cli(rest);
     }
+
+    // The aircraft models' occlusion is baked once per program build and kept with the
+    // generated textures.
+    render::generated::keep_bakes(render::generated::folder());
 
     // 4. Installed aircraft become types before the command line can name them.
     hangar::set_services(hangar_services());
