@@ -2,13 +2,18 @@
 // go first through the pipeline without discard): by the tile's fade, its dressing's fades, its
 // distance per height class, the hand-over to far versions and the photorealistic zone.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "render/buildings.h"
 #include "render/globals.h"
+#include "render/meshes.h"
+#include "render/shadows.h"
 
 using namespace vz;
 using namespace vz::render;
@@ -117,4 +122,141 @@ TEST(BuildingRuns, PhotorealisticZone) {
     EXPECT_TRUE(clear_of_photo_zone(d, g));
     g.photo_c = {500, 0, 0, 0};
     EXPECT_FALSE(clear_of_photo_zone(d, g));
+}
+
+namespace {
+// A kilometre of town: 24 x 24 boxes of 5 to 60 m, laid out block by block (4 x 4 buildings)
+// in a shuffled order of blocks, as a builder that goes feature by feature leaves them.
+struct BoxTown {
+    std::vector<buildings::BuildingVertex> vertices;
+    std::vector<std::uint32_t> indices;
+};
+BoxTown box_town() {
+    BoxTown t;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(0, 1);
+    std::vector<int> blocks(36);
+    for (int i = 0; i < 36; ++i) blocks[i] = i;
+    std::shuffle(blocks.begin(), blocks.end(), rng);
+    for (int b : blocks)
+        for (int k = 0; k < 16; ++k) {
+            const float x = -480 + 40.0f * static_cast<float>(b % 6 * 4 + k % 4) + 10 * u(rng);
+            const float z = -480 + 40.0f * static_cast<float>(b / 6 * 4 + k / 4) + 10 * u(rng);
+            const float w = 8 + 12 * u(rng), h = 5 + 55 * u(rng) * u(rng);
+            const auto base = static_cast<std::uint32_t>(t.vertices.size());
+            for (int c = 0; c < 8; ++c) {
+                buildings::BuildingVertex v;
+                v.pos = {x + (c & 1 ? w : 0), c & 2 ? h : 0, z + (c & 4 ? w : 0)};
+                t.vertices.push_back(v);
+            }
+            static constexpr std::uint32_t faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                                           {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+            for (const auto& f : faces)
+                for (std::uint32_t q : {f[0], f[1], f[2], f[0], f[2], f[3]}) t.indices.push_back(base + q);
+        }
+    return t;
+}
+Mat4 mul(const Mat4& a, const Mat4& b) {
+    Mat4 m{};
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            for (int k = 0; k < 4; ++k) m[c * 4 + r] += a[k * 4 + r] * b[c * 4 + k];
+    return m;
+}
+}  // namespace
+
+TEST(BuildingChunks, ChunksLeftOutOfAPassHoldNoTriangleThatCanReachIt) {
+    const BoxTown town = box_town();
+    const auto n = static_cast<std::uint32_t>(town.indices.size());
+    // The lists of a tile (in boxes of 36 indices), one class end inside a box's triangles.
+    BuildingGpu g;
+    g.base_count = 36 * 300;
+    g.always_start = g.base_count;
+    g.always_count = 36 * 20;
+    g.middle_start = 36 * 320;
+    g.middle_count = 36 * 100;
+    g.finest_start = 36 * 420;
+    g.finest_count = 36 * 100;
+    g.far_start = 36 * 520;
+    g.far_count = n - g.far_start;
+    g.far_tall_count = 36 * 30;
+    g.class_ends = {36 * 40, 36 * 41 + 18, 36 * 200, 36 * 300, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<std::uint32_t> breaks = list_breaks(g, n);
+    g.chunks = building_chunks(town.vertices, town.indices, breaks);
+    // The chunks cover the list in order, whole triangles, none too long or too wide or
+    // across a break.
+    std::uint32_t next = 0;
+    for (const BuildingChunk& c : g.chunks) {
+        ASSERT_EQ(c.first, next);
+        ASSERT_TRUE(c.count > 0 && c.count % 3 == 0 && c.count <= 3 * chunk_triangles);
+        ASSERT_LE(c.sphere[3], chunk_reach * 1.001f + 0.01f) << "a chunk wider than its reach";
+        for (std::uint32_t b : breaks) ASSERT_FALSE(b > c.first && b < c.first + c.count) << "a chunk across " << b;
+        next += c.count;
+    }
+    ASSERT_EQ(next, n);
+    ASSERT_GT(g.chunks.size(), 36u * 2) << "the town lies in many chunks";
+
+    // The camera 30 m over the town's middle looking along -z and turned 70 degrees; the near
+    // sun cascade of a low sun, centred 200 m off; and a cascade wide enough for all of it.
+    const float f = 1.0f / std::tan(0.5f * 60.0f * 3.14159265f / 180.0f);
+    const Mat4 projection = {f * 9 / 16, 0, 0, 0, 0, f, 0, 0, 0, 0, 0, -1, 0, 0, 0.1f, 0};
+    const float c70 = std::cos(1.2217f), s70 = std::sin(1.2217f);
+    const Mat4 turned = {c70, 0, s70, 0, 0, 1, 0, 0, -s70, 0, c70, 0, 0, 0, 0, 1};
+    const double e = 0.25;
+    const DVec3 sun{std::cos(e) * 0.6, std::sin(e), std::cos(e) * 0.8};
+    struct Pass {
+        const char* what;
+        Mat4 m;
+        bool much_out;
+    };
+    const Pass passes[] = {
+        {"the view ahead", projection, true},
+        {"the view turned", mul(projection, turned), true},
+        {"the near cascade", light_matrix(sun, {0, 0, 0}, {200, 0, 50}, cascade_half[0], 0.1, 3760, 3760), true},
+        {"the far cascade", light_matrix(sun, {0, 0, 0}, {0, 0, 0}, cascade_half[2], 4, 12000, 12000), false},
+    };
+    const Vec4 offset = {0, -30, 0, 0};
+    for (const Pass& p : passes) {
+        const auto planes = side_planes(p.m);
+        std::vector<IndexPiece> pieces;
+        for (std::size_t b = 0; b + 1 < breaks.size(); ++b) visible_pieces(g, breaks[b], breaks[b + 1] - breaks[b], offset, planes, pieces);
+        std::vector<bool> drawn(n / 3, false);
+        for (const IndexPiece& q : pieces) {
+            ASSERT_EQ(q.first % 3, 0u);
+            for (std::uint32_t k = q.first; k < q.first + q.count; k += 3) {
+                ASSERT_FALSE(drawn[k / 3]) << p.what << ": a triangle drawn twice";
+                drawn[k / 3] = true;
+            }
+        }
+        std::size_t kept = 0;
+        for (std::uint32_t t = 0; t < n / 3; ++t) {
+            if (drawn[t]) {
+                ++kept;
+                continue;
+            }
+            std::array<Vec4, 3> k{};
+            for (int j = 0; j < 3; ++j) {
+                const auto& q = town.vertices[town.indices[3 * t + j]].pos;
+                const float w[3] = {q[0] + offset[0], q[1] + offset[1], q[2] + offset[2]};
+                for (int r = 0; r < 4; ++r) k[j][r] = p.m[r] * w[0] + p.m[4 + r] * w[1] + p.m[8 + r] * w[2] + p.m[12 + r];
+            }
+            // Left out: all three corners beyond one same side.
+            const bool beyond = std::ranges::any_of(std::array{0, 1}, [&](int a) {
+                return std::ranges::all_of(k, [&](const Vec4& c) { return c[a] > c[3]; }) ||
+                       std::ranges::all_of(k, [&](const Vec4& c) { return c[a] < -c[3]; });
+            });
+            ASSERT_TRUE(beyond) << p.what << ": triangle " << t << " can reach the pass and is left out";
+        }
+        if (p.much_out) {
+            EXPECT_LT(kept, n / 3 * 3 / 4) << p.what << ": what lies outside is still drawn";
+            EXPECT_GT(kept, 0u) << p.what;
+        } else {
+            EXPECT_EQ(kept, n / 3) << p.what;
+        }
+    }
+    // A tile without chunks is drawn by whole ranges.
+    g.chunks.clear();
+    std::vector<IndexPiece> pieces;
+    visible_pieces(g, 120, 600, offset, side_planes(projection), pieces);
+    EXPECT_EQ(pieces, (std::vector<IndexPiece>{{120, 600}}));
 }

@@ -7,7 +7,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,11 +19,14 @@
 #include "buildings/tile.h"
 #include "gl_fixture.h"
 #include "main/frame/world_frame.h"
+#include "mvt/mvt.h"
 #include "render/buildings.h"
 #include "render/render.h"
 #include "render/shadows.h"
 #include "render/trees.h"
 #include "render/view.h"
+#include "scenery/features.h"
+#include "test_paths.h"
 #include "trees/placement.h"
 #include "world/world.h"
 #include "building_uploads.h"
@@ -566,3 +572,69 @@ TEST_F(RenderCity, ALargeCityKeepsItsNearest512TilesInTheBuildingAndTreeLists) {
 }
 
 }  // namespace
+
+// The worldbox town's tile as the scenery workers build it, seen from 140 m over its middle
+// looking north and down, a low sun's cascades round the camera: the frame its chunks leave out
+// of the G-buffer and the cascades is the frame of its whole lists, to the byte.
+TEST_F(RenderCity, ATownTileDrawnByChunksIsTheFrameOfItsWholeLists) {
+    const TileId key{14, 8795, 5295};
+    std::ifstream file(test::shared_data_dir() / "worldbox/vector/14/8795/5295.pbf", std::ios::binary);
+    if (!file) GTEST_SKIP() << "no worldbox data (../shared/data/worldbox)";
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    auto decoded = mvt::decode_tile(bytes, sources::feature_layers);
+    const BuildingTile tile = build_tile_from(key, sources::reduce_features(decoded, key, nullptr), nullptr, {});
+    ASSERT_GT(tile.indices.size(), 10000u);
+    ASSERT_TRUE(render::set_shadow_map_size(*renderer, 2048) || renderer->shadow_map_size == 2048);
+    const std::pair<TileId, const BuildingTile*> current[] = {{key, &tile}};
+    render::resize(*renderer);
+    vz::test::take_in_building_tiles(*renderer, current);
+    const auto mesh = render::building_mesh(*renderer, key);
+    ASSERT_TRUE(mesh);
+    ASSERT_GT(mesh->chunks.size(), 100u);
+    const render::CameraView cam = render::camera_at(53.5515, 13.2608, 140, 0, -35);
+    const DVec3 sun = render::sun_direction(12.0, 350);
+    const std::uint8_t near = render::draw_base | render::draw_middle | render::draw_finest;
+    auto frame = [&](bool town) {
+        render::FrameInputs in;
+        if (town) in.buildings.push_back(draw_of(tile, cam, near, 7));
+        render::Globals g = globals_seen_from(cam);
+        g.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), 10};
+        g.time[2] = 1;
+        g.detail = {1, 1, 1, 0};
+        render::ShadowInputs si;
+        si.sun = sun;
+        si.camera = si.centre = si.plane_centre = cam.position;
+        si.plane_radius = 1;
+        si.side = renderer->shadow_map_size;
+        si.on = true;
+        const auto f = render::shadow_frame(si);
+        in.globals = g;
+        in.cascades = f.slots;
+        render::apply_shadow_globals(in.globals, f);
+        in.has_geometry = true;
+        render::render_frame(*renderer, in);
+        return render::read_final_image(*renderer);
+    };
+    const auto chunked = frame(true);
+    EXPECT_EQ(frame(true), chunked) << "the same frame twice";
+    const auto empty = frame(false);
+    std::size_t town_pixels = 0;
+    for (std::size_t i = 0; i < chunked.size(); i += 4)
+        town_pixels += std::abs(chunked[i] - empty[i]) + std::abs(chunked[i + 1] - empty[i + 1]) > 30;
+    EXPECT_GT(town_pixels, static_cast<std::size_t>(kW * kH / 50)) << "the town shows";
+    // The view and the nearest cascade see only part of the tile.
+    const render::Globals g = globals_seen_from(cam);
+    std::vector<render::IndexPiece> pieces;
+    render::visible_pieces(*mesh, 0, mesh->base_count, draw_of(tile, cam, near, 7).u.offset, render::side_planes(g.view_proj),
+                           pieces);
+    std::uint32_t drawn = 0;
+    for (const auto& q : pieces) drawn += q.count;
+    EXPECT_LT(drawn, mesh->base_count * 3 / 4) << "the view's chunks";
+    // The same tile without its chunks: every list drawn whole.
+    const_cast<render::BuildingGpu&>(*mesh).chunks.clear();
+    const auto whole = frame(true);
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < whole.size(); ++i) differ += whole[i] != chunked[i];
+    EXPECT_EQ(differ, 0u) << "bytes differ between the chunked and the whole frame";
+    render::drop_building_tiles(*renderer, [](TileId) { return false; });
+}

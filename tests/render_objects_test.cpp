@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <random>
 
 #include "destruct/destruct.h"
 #include "main/scene/object_models.h"
+#include "render/meshes.h"
 #include "render/objects.h"
+#include "render/shadows.h"
 #include "roads/car_models.h"
 
 using namespace vz;
@@ -106,4 +110,86 @@ TEST(ObjectInstances, ModelIndexBeyondTheLastDrawsAsTheLast) {
     ASSERT_EQ(e - s, 2u);
     EXPECT_EQ(b.records[s].tint[0], 99.0f);  // nearest first within the last model
     EXPECT_EQ(b.records[s + 1].tint[0], 3.0f);
+}
+
+TEST(ObjectInstances, InstancesLeftOutOfAPassHoldNoVertexThatCanReachIt) {
+    using namespace vz::render;
+    // The street cars and the rest of the start-up set, scattered round the camera turned,
+    // leaned and unevenly scaled.
+    const auto models = main::build_object_models();
+    const PackedModels packed = pack_models(models);
+    const auto spheres = model_spheres(packed);
+    ASSERT_EQ(spheres.size(), models.size());
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-1, 1);
+    std::vector<ObjectInstance> list;
+    for (int i = 0; i < 3000; ++i) {
+        const auto kind = static_cast<std::uint32_t>(i % models.size());
+        const float yaw = 3.14159f * u(rng), lean = 0.3f * u(rng), sx = 1.5f + u(rng), sz = 1.0f + 0.5f * u(rng);
+        const float c = std::cos(yaw), s = std::sin(yaw), cl = std::cos(lean), sl = std::sin(lean);
+        ObjectInstance o;
+        o.kind = kind;
+        // Scaled on the model's x and z, turned about y, then leaned about x.
+        o.rows = {{{c * sx, 0, s * sz, 600 * u(rng)},
+                   {sl * s * sx, cl, -sl * c * sz, 40 * u(rng)},
+                   {-cl * s * sx, sl, cl * c * sz, 600 * u(rng)}}};
+        o.tint = {static_cast<float>(i), 0, 0, 1};
+        list.push_back(o);
+    }
+    const InstanceBatch all = batch_instances(list, models.size());
+    // The camera at the origin looking along -z, 60 degrees high at 16:9; the near sun
+    // cascade with a low sun from the south-west, its square off to one side.
+    const float f = 1.0f / std::tan(0.5f * 60.0f * 3.14159265f / 180.0f);
+    const Mat4 camera = {f * 9 / 16, 0, 0, 0, 0, f, 0, 0, 0, 0, 0, -1, 0, 0, 0.1f, 0};
+    const double elevation = 0.2;
+    const DVec3 sun{-std::cos(elevation) * 0.7071, std::sin(elevation), std::cos(elevation) * 0.7071};
+    const Mat4 cascade = light_matrix(sun, {0, 0, 0}, {150, 0, -100}, cascade_half[0], 0.1, 3760, 3760);
+    struct Pass {
+        const char* what;
+        Mat4 m;
+    };
+    for (const Pass& pass : {Pass{"the view", camera}, Pass{"the near cascade", cascade}}) {
+        const InstanceBatch kept = instances_within(all, spheres, side_planes(pass.m));
+        ASSERT_EQ(kept.ranges.size(), all.ranges.size());
+        std::size_t left_out = 0, checked_in = 0;
+        std::uint32_t at = 0;
+        for (std::size_t m = 0; m < all.ranges.size(); ++m) {
+            const auto [ks, ke] = kept.ranges[m];
+            ASSERT_EQ(ks, at) << pass.what << ": the kept ranges follow one another";
+            at = ke;
+            std::uint32_t next = ks;
+            for (std::uint32_t i = all.ranges[m].first; i < all.ranges[m].second; ++i) {
+                const GpuInstance& g = all.records[i];
+                const DrawEntry& e = packed.table[m];
+                // Every vertex the model's indices name, placed and projected.
+                std::array<int, 4> beyond{};  // per side: vertices past it
+                std::uint32_t n = 0;
+                for (std::uint32_t k = e.first_index; k < e.first_index + e.index_count; ++k, ++n) {
+                    const auto& q = packed.vertices[e.base_vertex + packed.indices[k]].pos;
+                    std::array<float, 3> w{};
+                    for (int r = 0; r < 3; ++r) w[r] = g.rows[r][0] * q[0] + g.rows[r][1] * q[1] + g.rows[r][2] * q[2] + g.rows[r][3];
+                    std::array<float, 4> c{};
+                    for (int r = 0; r < 4; ++r) c[r] = pass.m[r] * w[0] + pass.m[4 + r] * w[1] + pass.m[8 + r] * w[2] + pass.m[12 + r];
+                    beyond[0] += c[0] < -c[3];
+                    beyond[1] += c[0] > c[3];
+                    beyond[2] += c[1] < -c[3];
+                    beyond[3] += c[1] > c[3];
+                }
+                const bool out = n > 0 && std::ranges::any_of(beyond, [&](int b) { return b == static_cast<int>(n); });
+                const bool is_kept = next < ke && kept.records[next].tint[0] == g.tint[0];
+                if (is_kept) {
+                    ++next;
+                    checked_in += !out;
+                } else {
+                    ++left_out;
+                    ASSERT_TRUE(out) << pass.what << ": instance " << g.tint[0] << " of model " << m
+                                     << " can reach the pass and is left out";
+                }
+            }
+            ASSERT_EQ(next, ke) << pass.what << ": the kept records are the batch's, in its order";
+        }
+        // Most of the scatter lies outside either; what is inside stays.
+        EXPECT_GT(left_out, all.records.size() / 3) << pass.what;
+        EXPECT_GT(checked_in, 50u) << pass.what;
+    }
 }

@@ -1,11 +1,15 @@
 #include "render/buildings.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <epoxy/gl.h>
 
 #include "buildings/tile.h"
 #include "render/globals.h"
+#include "render/meshes.h"
 #include "render/scene.h"
 #include "render/shadows.h"
 #include "render/shaders.h"
@@ -41,13 +45,22 @@ void each_run(const BuildingGpu& g, int l, std::uint32_t level, int steady, std:
     }
 }
 
+// Draws the pieces of [first, first + count) that reach inside the planes.
+void draw_pieces(const BuildingGpu& g, std::uint32_t first, std::uint32_t count, const Vec4& offset,
+                 const std::array<Vec4, 4>& planes, std::vector<IndexPiece>& scratch) {
+    scratch.clear();
+    visible_pieces(g, first, count, offset, planes, scratch);
+    for (const IndexPiece& q : scratch) gpu::draw_indexed(q.first, q.count);
+}
+
 // Draws list l (0 full, 1 middle, 2 finest, 3 far) of a tile at `level`, one draw per height
 // class so that each dissolves at its own distance (told to `prog`; 0 for the shadow program,
-// which has no levels); nothing past `limit`.
-void draw_list(const BuildingGpu& g, int l, std::uint32_t level, gpu::GLuint_t prog, std::uint32_t limit = ~0u) {
+// which has no levels); nothing past `limit`; only what reaches inside the planes.
+void draw_list(const BuildingGpu& g, int l, std::uint32_t level, gpu::GLuint_t prog, const Vec4& offset,
+               const std::array<Vec4, 4>& planes, std::vector<IndexPiece>& scratch, std::uint32_t limit = ~0u) {
     each_run(g, l, level, 0, limit, [&](const BuildingRun& r) {
         if (prog != 0) glProgramUniform1ui(prog, 0, r.code);
-        gpu::draw_indexed(r.first, r.count);
+        draw_pieces(g, r.first, r.count, offset, planes, scratch);
     });
 }
 
@@ -59,10 +72,11 @@ void list_runs(const BuildingGpu& g, int l, std::uint32_t level, int steady, std
 
 // Bridge decks and piers, between the buildings' full geometry and the middle list: at every
 // level, with no height class.
-void draw_always(const BuildingGpu& g, gpu::GLuint_t prog) {
+void draw_always(const BuildingGpu& g, gpu::GLuint_t prog, const Vec4& offset, const std::array<Vec4, 4>& planes,
+                 std::vector<IndexPiece>& scratch) {
     if (g.always_count == 0) return;
     if (prog != 0) glProgramUniform1ui(prog, 0, code_every | 4u << 3);
-    gpu::draw_indexed(g.always_start, g.always_count);
+    draw_pieces(g, g.always_start, g.always_count, offset, planes, scratch);
 }
 
 // 4 x the distance multiples of the height classes, tallest first, as the shader scales them.
@@ -76,6 +90,104 @@ void bind_tile(const BuildingPass& p, const BuildingGpu& g, std::size_t i) {
     gpu::set_mesh_buffers(p.layout, g.vertices.id(), 40, g.indices.id());
 }
 }  // namespace
+
+std::vector<BuildingChunk> building_chunks(std::span<const buildings::BuildingVertex> vertices,
+                                           std::span<const std::uint32_t> indices,
+                                           std::span<const std::uint32_t> breaks) {
+    std::vector<BuildingChunk> chunks;
+    const auto end = static_cast<std::uint32_t>(indices.size() - indices.size() % 3);
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    using P = std::array<float, 3>;
+    P lo{inf, inf, inf}, hi{-inf, -inf, -inf};
+    BuildingChunk c{{}, 0, 0};
+    auto close = [&] {
+        if (c.count == 0) return;
+        const P m{(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
+        float r2 = 0;
+        for (std::uint32_t i = c.first; i < c.first + c.count; ++i) {
+            if (indices[i] >= vertices.size()) continue;
+            const P& q = vertices[indices[i]].pos;
+            const float dx = q[0] - m[0], dy = q[1] - m[1], dz = q[2] - m[2];
+            r2 = std::max(r2, dx * dx + dy * dy + dz * dz);
+        }
+        c.sphere = {m[0], m[1], m[2], std::sqrt(r2)};
+        chunks.push_back(c);
+    };
+    auto grow = [&](std::uint32_t t, P& l, P& h) {
+        for (std::uint32_t k = t; k < t + 3; ++k) {
+            if (indices[k] >= vertices.size()) continue;
+            const P& q = vertices[indices[k]].pos;
+            for (int a = 0; a < 3; ++a) {
+                l[a] = std::min(l[a], q[a]);
+                h[a] = std::max(h[a], q[a]);
+            }
+        }
+    };
+    std::size_t b = 0;
+    for (std::uint32_t t = 0; t + 3 <= end; t += 3) {
+        // Whether the chunk would reach across a break.
+        bool at_break = at_break || breaks[b] > c.first;
+        for (; b < breaks.size() && breaks[b] <= t; ++b) at_break = at_break || breaks[b] > c.first;
+        P l = lo, h = hi;
+        grow(t, l, h);
+        const float dx = h[0] - l[0], dy = h[1] - l[1], dz = h[2] - l[2];
+        const bool full = c.count >= 3 * chunk_triangles;
+        const bool far = dx * dx + dy * dy + dz * dz > 4 * chunk_reach * chunk_reach;
+        if (c.count > 0 && (at_break || full || far)) {
+            close();
+            c = {{}, t, 0};
+            l = {inf, inf, inf};
+            h = {-inf, -inf, -inf};
+            grow(t, l, h);
+        }
+        lo = l;
+        hi = h;
+        c.count += 3;
+    }
+    close();
+    return chunks;
+}
+
+std::vector<std::uint32_t> list_breaks(const BuildingGpu& g, std::uint32_t index_count) {
+    std::vector<std::uint32_t> b = {0,
+                                    g.base_count,
+                                    g.always_start,
+                                    g.always_start + g.always_count,
+                                    g.middle_start,
+                                    g.middle_start + g.middle_count,
+                                    g.finest_start,
+                                    g.finest_start + g.finest_count,
+                                    g.far_start,
+                                    g.far_start + g.far_tall_count,
+                                    g.far_start + g.far_count,
+                                    index_count};
+    b.insert(b.end(), g.class_ends.begin(), g.class_ends.end());
+    std::sort(b.begin(), b.end());
+    b.erase(std::unique(b.begin(), b.end()), b.end());
+    return b;
+}
+
+void visible_pieces(const BuildingGpu& g, std::uint32_t first, std::uint32_t count, const Vec4& offset,
+                    const std::array<Vec4, 4>& planes, std::vector<IndexPiece>& out) {
+    if (count == 0) return;
+    const std::uint32_t end = first + count;
+    if (g.chunks.empty()) {
+        out.push_back({first, count});
+        return;
+    }
+    const Mat4 at = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, offset[0], offset[1], offset[2], 1};
+    // The first chunk that ends after `first`.
+    auto it = std::partition_point(g.chunks.begin(), g.chunks.end(),
+                                   [&](const BuildingChunk& c) { return c.first + c.count <= first; });
+    const std::size_t before = out.size();
+    for (; it != g.chunks.end() && it->first < end; ++it) {
+        if (!sphere_in_view(planes, at, it->sphere)) continue;
+        // Clipped to the range, should a range not fall on the chunks' ends.
+        const std::uint32_t a = std::max(it->first, first), z = std::min(it->first + it->count, end);
+        if (out.size() > before && out.back().first + out.back().count == a) out.back().count += z - a;
+        else out.push_back({a, z - a});
+    }
+}
 
 std::uint8_t building_levels(double nearest, double farthest, float lod_scale, float city_detail) {
     const double k = city_detail > 0 ? city_detail : 1.0;
@@ -205,6 +317,7 @@ std::expected<std::shared_ptr<BuildingGpu>, std::string> make_building_gpu(const
     g->always_count = t.middle_start - t.base_building_end;
     g->class_ends = t.lod_ends;
     g->source = &t;
+    g->chunks = building_chunks(t.vertices, t.indices, list_breaks(*g, static_cast<std::uint32_t>(t.indices.size())));
     return g;
 }
 
@@ -224,6 +337,8 @@ void draw_buildings(BuildingPass& p, std::span<const BuildingDraw> draws, const 
         const BuildingDraw& d = draws[i];
         if (d.mesh && d.in_view) runs[i] = building_runs(*d.mesh, d, clear_of_photo_zone(d, globals));
     }
+    const std::array<Vec4, 4> planes = side_planes(globals.view_proj);
+    std::vector<IndexPiece> pieces;
     // Steady runs first, through the pipeline without discard, so that the facades they hide
     // are rejected before shading; then whatever may dissolve.
     for (const bool steady : {true, false}) {
@@ -233,41 +348,49 @@ void draw_buildings(BuildingPass& p, std::span<const BuildingDraw> draws, const 
             bool bound = false;
             for (const BuildingRun& r : runs[i]) {
                 if (r.steady != steady) continue;
+                pieces.clear();
+                visible_pieces(*draws[i].mesh, r.first, r.count, draws[i].u.offset, planes, pieces);
+                if (pieces.empty()) continue;
                 if (!used) gpu::use(pipe);
                 used = true;
                 if (!bound) bind_tile(p, *draws[i].mesh, i);
                 bound = true;
                 glProgramUniform1ui(pipe.id(), 0, r.code);
-                gpu::draw_indexed(r.first, r.count);
+                for (const IndexPiece& q : pieces) gpu::draw_indexed(q.first, q.count);
             }
         }
     }
     glBindVertexArray(0);
 }
 
-void draw_building_shadows(BuildingPass& p, std::span<const BuildingDraw> draws, std::uint32_t cascade) {
+void draw_building_shadows(BuildingPass& p, std::span<const BuildingDraw> draws, std::uint32_t cascade,
+                           const Mat4& cascade_matrix) {
     const std::size_t n = std::min(draws.size(), max_building_draws);
     if (n == 0 || cascade > 2) return;
     gpu::use(p.shadow);
     const gpu::GLuint_t prog = 0;
+    // Nothing outside the cascade's square lands in its map, whatever its depth.
+    const std::array<Vec4, 4> planes = side_planes(cascade_matrix);
+    std::vector<IndexPiece> scratch;
     for (std::size_t i = 0; i < n; ++i) {
         const BuildingDraw& d = draws[i];
         if (!d.mesh || !(d.cascades >> cascade & 1)) continue;
         const BuildingGpu& g = *d.mesh;
         bind_tile(p, g, i);
+        const Vec4& at = d.u.offset;
         const bool has_far = d.levels & (draw_far | draw_far_tall);
         // The nearest cascade takes the full geometry and its dressing; the wider ones the far
         // versions where the tile has them listed, which their coarser texels cannot tell apart.
         const bool full = cascade == 0 ? (d.levels & draw_base) || !has_far : !has_far;
         if (full) {
-            draw_list(g, 0, code_every, prog);
-            if (cascade == 0) draw_always(g, prog);
-            if (cascade == 0 && (d.levels & draw_middle)) draw_list(g, 1, code_every, prog);
-            if (cascade == 0 && (d.levels & draw_finest)) draw_list(g, 2, code_every, prog);
+            draw_list(g, 0, code_every, prog, at, planes, scratch);
+            if (cascade == 0) draw_always(g, prog, at, planes, scratch);
+            if (cascade == 0 && (d.levels & draw_middle)) draw_list(g, 1, code_every, prog, at, planes, scratch);
+            if (cascade == 0 && (d.levels & draw_finest)) draw_list(g, 2, code_every, prog, at, planes, scratch);
         } else if (d.levels & draw_far) {
-            draw_list(g, 3, code_every, prog);
+            draw_list(g, 3, code_every, prog, at, planes, scratch);
         } else {
-            draw_list(g, 3, code_every, prog, g.far_start + g.far_tall_count);
+            draw_list(g, 3, code_every, prog, at, planes, scratch, g.far_start + g.far_tall_count);
         }
     }
     glBindVertexArray(0);

@@ -10,7 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "buildings/mesh.h"
 #include "gpu/gpu.h"
+#include "render/globals.h"
 #include "scenery/tile_id.h"
 
 namespace vz::buildings { struct BuildingTile; }
@@ -18,6 +20,24 @@ namespace vz::buildings { struct BuildingTile; }
 namespace vz::render {
 
 inline constexpr std::size_t max_building_draws = 512;
+
+// A stretch of consecutive triangles of a tile's index list and the sphere round them (the
+// tile's frame). The builder lays out a tile feature by feature, neighbours mostly together, so
+// a chunk holds a few buildings of a block; the draws leave out the chunks that cannot reach
+// the view or the cascade they draw into. A tile is a kilometre and more across, and at most a
+// part of it is ever in view.
+struct BuildingChunk {
+    std::array<float, 4> sphere{};
+    std::uint32_t first = 0, count = 0;  // indices
+};
+// At most `chunk_triangles` each; a new chunk starts before one would pass `chunk_reach` (m)
+// from its box's middle to a corner, and at every break (sorted index positions: the lists'
+// and the height classes' ends), so that each list the draws ask for is whole chunks.
+inline constexpr std::uint32_t chunk_triangles = 256;
+inline constexpr float chunk_reach = 30.0f;
+std::vector<BuildingChunk> building_chunks(std::span<const buildings::BuildingVertex> vertices,
+                                           std::span<const std::uint32_t> indices,
+                                           std::span<const std::uint32_t> breaks);
 
 struct BuildingGpu {
     gpu::Buffer vertices, indices;
@@ -32,7 +52,24 @@ struct BuildingGpu {
     // classes, then the list's end; all zero when the tile has no classes.
     std::array<std::uint32_t, 16> class_ends{};
     const void* source = nullptr;  // the tile it was made from
+    std::vector<BuildingChunk> chunks;  // over the whole index list; none: drawn by whole lists
 };
+
+// Where a tile's draws begin and end: the lists, the bridges, the tall far versions and the
+// height classes, sorted, once each.
+std::vector<std::uint32_t> list_breaks(const BuildingGpu& g, std::uint32_t index_count);
+
+// A range of a tile's index list to draw.
+struct IndexPiece {
+    std::uint32_t first = 0, count = 0;
+    bool operator==(const IndexPiece&) const = default;
+};
+// The pieces of [first, first + count) whose chunks may reach inside `planes` (the side
+// planes of a camera-relative projection, as side_planes gives them) with the tile's origin at
+// `offset` from the camera, neighbouring chunks joined; the whole range for a tile without
+// chunks. Appended to `out`.
+void visible_pieces(const BuildingGpu& g, std::uint32_t first, std::uint32_t count, const Vec4& offset,
+                    const std::array<Vec4, 4>& planes, std::vector<IndexPiece>& out);
 
 // The per-tile record of the shader's `BTile`: origin minus camera, roof atlas mapping, fades.
 struct BTile {
@@ -99,10 +136,13 @@ std::expected<std::shared_ptr<BuildingGpu>, std::string> make_building_gpu(const
 // Writes the frame's tile records (before the shadows, which read them too).
 void upload_buildings(BuildingPass& p, std::span<const BuildingDraw> draws);
 // Records the draws of the tiles in view into the begun G-buffer pass: first every steady run
-// with "build whole", then the others with "build".
+// with "build whole", then the others with "build"; of each run only the chunks that may reach
+// the view.
 void draw_buildings(BuildingPass& p, std::span<const BuildingDraw> draws, const Globals& g);
 // Records the casters of sun cascade k into its begun pass (groups 0 and 2 bound): close by
-// the full geometry with its dressing, farther out the far versions.
-void draw_building_shadows(BuildingPass& p, std::span<const BuildingDraw> draws, std::uint32_t cascade);
+// the full geometry with its dressing, farther out the far versions; of each only the chunks
+// that reach into the cascade's square (`cascade_matrix`, its light matrix).
+void draw_building_shadows(BuildingPass& p, std::span<const BuildingDraw> draws, std::uint32_t cascade,
+                           const Mat4& cascade_matrix);
 
 }  // namespace vz::render

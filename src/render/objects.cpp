@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 #include <epoxy/gl.h>
 
+#include "render/meshes.h"
 #include "render/scene.h"
 #include "render/shaders.h"
 #include "render/shadows.h"
@@ -74,6 +77,64 @@ InstanceBatch batch_instances(std::span<const ObjectInstance> list, std::size_t 
     return b;
 }
 
+std::vector<std::array<float, 4>> model_spheres(const PackedModels& models) {
+    std::vector<std::array<float, 4>> out;
+    out.reserve(models.table.size());
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    for (const DrawEntry& e : models.table) {
+        std::array<float, 3> lo{inf, inf, inf}, hi{-inf, -inf, -inf};
+        auto each = [&](auto&& f) {
+            for (std::uint32_t i = e.first_index; i < e.first_index + e.index_count && i < models.indices.size(); ++i) {
+                const std::size_t v = std::size_t{e.base_vertex} + models.indices[i];
+                if (v < models.vertices.size()) f(models.vertices[v].pos);
+            }
+        };
+        each([&](const airmodels::F3& q) {
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], q[k]);
+                hi[k] = std::max(hi[k], q[k]);
+            }
+        });
+        if (!(lo[0] <= hi[0])) {
+            out.push_back({0, 0, 0, 0});
+            continue;
+        }
+        const std::array<float, 3> c{(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
+        float r2 = 0;
+        each([&](const airmodels::F3& q) {
+            const float dx = q[0] - c[0], dy = q[1] - c[1], dz = q[2] - c[2];
+            r2 = std::max(r2, dx * dx + dy * dy + dz * dz);
+        });
+        out.push_back({c[0], c[1], c[2], std::sqrt(r2)});
+    }
+    return out;
+}
+
+InstanceBatch instances_within(const InstanceBatch& b, std::span<const std::array<float, 4>> spheres,
+                               const std::array<std::array<float, 4>, 4>& planes) {
+    InstanceBatch out;
+    out.ranges.assign(b.ranges.size(), {0, 0});
+    out.records.reserve(b.records.size());
+    for (std::size_t m = 0; m < b.ranges.size(); ++m) {
+        const auto [start, end] = b.ranges[m];
+        const auto from = static_cast<std::uint32_t>(out.records.size());
+        // An empty model draws nothing anyway; one without a sphere is kept whole.
+        const bool test = m < spheres.size() && spheres[m][3] > 0;
+        for (std::uint32_t i = start; i < end && i < b.records.size(); ++i) {
+            const GpuInstance& g = b.records[i];
+            if (test) {
+                // The rows of the 3 x 4 transform as a column-major matrix.
+                const Mat4 at = {g.rows[0][0], g.rows[1][0], g.rows[2][0], 0, g.rows[0][1], g.rows[1][1], g.rows[2][1], 0,
+                                 g.rows[0][2], g.rows[1][2], g.rows[2][2], 0, g.rows[0][3], g.rows[1][3], g.rows[2][3], 1};
+                if (!sphere_in_view(planes, at, spheres[m])) continue;
+            }
+            out.records.push_back(g);
+        }
+        out.ranges[m] = {from, static_cast<std::uint32_t>(out.records.size())};
+    }
+    return out;
+}
+
 std::expected<void, std::string> make_object_pass(ObjectPass& p, std::uint32_t samples) {
     auto module = shaders::module_text("inst");
     if (!module) return std::unexpected(module.error());
@@ -106,7 +167,7 @@ std::expected<void, std::string> make_object_pass(ObjectPass& p, std::uint32_t s
         glVertexArrayAttribBinding(vao, 3 + k, 1);
     }
     glVertexArrayBindingDivisor(vao, 1, 1);
-    p.instances = gpu::make_buffer("instances", max_instances * sizeof(GpuInstance));
+    p.instances = gpu::make_buffer("instances", instance_passes * max_instances * sizeof(GpuInstance));
     return {};
 }
 
@@ -118,6 +179,7 @@ void upload_models(ObjectPass& p, const PackedModels& models) {
     p.indices = models.indices.empty() ? gpu::make_buffer("object indices", 64, placeholder)
                                        : gpu::make_buffer("object indices", models.indices.size() * 4, bytes_of(models.indices));
     p.table = models.table;
+    p.spheres = model_spheres(models);
     p.has_models = !models.table.empty();
     const GLuint vao = p.layout.get();
     glVertexArrayVertexBuffer(vao, 0, p.vertices.id(), 0, sizeof(airmodels::SceneVertex));
@@ -125,20 +187,34 @@ void upload_models(ObjectPass& p, const PackedModels& models) {
     glVertexArrayElementBuffer(vao, p.indices.id());
 }
 
-void upload_instances(ObjectPass& p, std::span<const ObjectInstance> list) {
-    p.ranges.clear();
+void upload_instances(ObjectPass& p, std::span<const ObjectInstance> list, const std::array<float, 16>& view_proj,
+                      std::span<const std::array<float, 16>, 2> cascades) {
+    for (auto& r : p.ranges) r.clear();
     if (!p.has_models || list.empty()) return;
-    InstanceBatch b = batch_instances(list, p.table.size());
-    (void)gpu::write_buffer(p.instances, 0, bytes_of(b.records));
-    p.ranges = std::move(b.ranges);
+    const InstanceBatch all = batch_instances(list, p.table.size());
+    const std::array<Mat4, instance_passes> views = {view_proj, cascades[0], cascades[1]};
+    for (std::size_t k = 0; k < instance_passes; ++k) {
+        InstanceBatch b = instances_within(all, p.spheres, side_planes(views[k]));
+        // Each pass has a whole batch's room in the buffer.
+        const auto base = static_cast<std::uint32_t>(k * max_instances);
+        if (!b.records.empty())
+            (void)gpu::write_buffer(p.instances, base * sizeof(GpuInstance), bytes_of(b.records));
+        for (auto& [start, end] : b.ranges) {
+            start += base;
+            end += base;
+        }
+        p.ranges[k] = std::move(b.ranges);
+    }
 }
 
-void draw_instances(const ObjectPass& p, bool shadow) {
-    if (p.ranges.empty()) return;
+void draw_instances(const ObjectPass& p, bool shadow, std::uint32_t cascade) {
+    if (shadow && cascade >= instance_passes - 1) return;
+    const auto& ranges = p.ranges[shadow ? cascade + 1 : 0];
+    if (ranges.empty()) return;
     gpu::use(shadow ? p.inst_shadow : p.inst);
     glBindVertexArray(p.layout.get());
-    for (std::size_t m = 0; m < p.ranges.size() && m < p.table.size(); ++m) {
-        const auto [start, end] = p.ranges[m];
+    for (std::size_t m = 0; m < ranges.size() && m < p.table.size(); ++m) {
+        const auto [start, end] = ranges[m];
         const DrawEntry& e = p.table[m];
         if (end <= start || e.index_count == 0) continue;
         if (shadow && std::find(std::begin(unshadowed_models), std::end(unshadowed_models), m) != std::end(unshadowed_models))

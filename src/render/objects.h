@@ -45,21 +45,40 @@ struct InstanceBatch {
 // camera-relative) and grouped by model; a model index beyond the last counts as the last.
 InstanceBatch batch_instances(std::span<const ObjectInstance> list, std::size_t model_count);
 
+// The sphere about the middle of each model's box that holds every vertex its indices name
+// (the model's frame; radius 0 for an empty model).
+std::vector<std::array<float, 4>> model_spheres(const PackedModels& models);
+// The records of the batch whose model's sphere, placed by the record's transform, may reach
+// inside `planes` (the side planes of a camera-relative projection, as side_planes gives
+// them), in the batch's order; the ranges of the result are into its own records. A model
+// without a sphere keeps all its records.
+InstanceBatch instances_within(const InstanceBatch& b, std::span<const std::array<float, 4>> spheres,
+                               const std::array<std::array<float, 4>, 4>& planes);
+
+// Where each pass's instances lie in the instance buffer: the G-buffer's, then those of the
+// two sun cascades the instances cast into.
+inline constexpr std::size_t instance_passes = 3;
+
 struct ObjectPass {
     gpu::Pipeline inst, inst_shadow;
     gpu::Handle layout;  // SceneVertex on binding 0, GpuInstance on binding 1
     gpu::Buffer vertices, indices, instances;
     std::vector<DrawEntry> table;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;  // this frame's
+    std::vector<std::array<float, 4>> spheres;  // per model
+    // This frame's, per pass: the instances each can show, into the instance buffer.
+    std::array<std::vector<std::pair<std::uint32_t, std::uint32_t>>, instance_passes> ranges;
     bool has_models = false;
 };
 std::expected<void, std::string> make_object_pass(ObjectPass& p, std::uint32_t samples);
 // The object model set, uploaded once at start-up.
 void upload_models(ObjectPass& p, const PackedModels& models);
-// Uploads the frame's instances (nothing is drawn until the models exist).
-void upload_instances(ObjectPass& p, std::span<const ObjectInstance> list);
+// Uploads the frame's instances (nothing is drawn until the models exist): for the G-buffer
+// those that may show in the view of `view_proj`, for sun cascade k (0, 1) those that reach
+// into its square (`cascades[k]`, its light matrix).
+void upload_instances(ObjectPass& p, std::span<const ObjectInstance> list,
+                      const std::array<float, 16>& view_proj, std::span<const std::array<float, 16>, 2> cascades);
 // One instanced draw per model with instances, into the begun G-buffer pass (group 0 bound) or
-// a shadow cascade (groups 0 and 2 bound), where the unshadowed models are left out.
-void draw_instances(const ObjectPass& p, bool shadow);
+// sun cascade `cascade` (0, 1; groups 0 and 2 bound), where the unshadowed models are left out.
+void draw_instances(const ObjectPass& p, bool shadow, std::uint32_t cascade = 0);
 
 }  // namespace vz::render

@@ -736,7 +736,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     if (stop && stop()) return std::unexpected(std::string("the set-up was given up"));
     // Instanced objects cast into the two nearer sun cascades.
     add_shadow_caster(*r, "objects", [&res](const FrameInputs&, std::uint32_t k) {
-        if (k < 2) draw_instances(res.objects, true);
+        if (k < 2) draw_instances(res.objects, true, k);
     });
     if (auto ok = make_building_pass(res.building, g_sample_count, res.s_aniso.get()); !ok) return std::unexpected(ok.error());
     if (auto ok = make_tree_pass(res.trees, g_sample_count); !ok) return std::unexpected(ok.error());
@@ -744,7 +744,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     if (stop && stop()) return std::unexpected(std::string("the set-up was given up"));
     // Buildings and trees cast into the sun cascades, cheaper geometry in the wider ones.
     add_shadow_caster(*r, "buildings", [&res](const FrameInputs& f, std::uint32_t k) {
-        if (f.has_geometry) draw_building_shadows(res.building, f.buildings, k);
+        if (f.has_geometry) draw_building_shadows(res.building, f.buildings, k, f.cascades[k]);
     });
     add_shadow_caster(*r, "trees", [&res](const FrameInputs& f, std::uint32_t k) {
         if (f.has_geometry) draw_tree_shadows(res.trees, f.trees, k);
@@ -1271,8 +1271,9 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
     write_globals(res, g);
     fluid::harvest(res.fire);
     const bool terrain = in.has_geometry && !in.terrain.empty();
-    upload_instances(res.objects, in.instances);
-    const bool geometry = in.has_geometry || has_object_geometry(res.scene, in.objects) || !res.objects.ranges.empty();
+    upload_instances(res.objects, in.instances, g.view_proj, std::span(in.cascades).first<2>());
+    // Listed instances keep the G-buffer drawn, whether or not one of them is in view.
+    const bool geometry = in.has_geometry || has_object_geometry(res.scene, in.objects) || !res.objects.ranges[0].empty();
     const bool glass = frame_has_glass(in.objects);
     if (geometry || glass) upload_objects(res.scene, in.objects);
     upload_terrain_frame(res.terrain, terrain ? std::span(in.terrain) : std::span<const TerrainDraw>{},
