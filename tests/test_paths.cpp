@@ -9,7 +9,9 @@ const char* program_path() { return VZ_BINARY; }
 
 namespace {
 // Every program a test starts, and the renderers of the tests themselves, keep the generated
-// textures in one folder shared by all the tests, whatever home each test gives them.
+// textures and the driver's compiled shaders in folders shared by all the tests, whatever home
+// each test gives them, run by ctest or by hand (a folder set beforehand is kept).
 const bool shared_generated = setenv("VEROZERAZ_GENERATED_DIR", VZ_TEST_GENERATED, 0) == 0;
+const bool shared_shader_cache = setenv("MESA_SHADER_CACHE_DIR", VZ_TEST_SHADER_CACHE, 0) == 0;
 }  // namespace
 }  // namespace vz::test
