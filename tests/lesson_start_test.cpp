@@ -12,6 +12,7 @@
 #include "lessons.h"
 #include "main/app.h"
 #include "main/frame/world_frame.h"
+#include "render/generated_cache.h"
 
 namespace {
 
@@ -33,6 +34,9 @@ TEST(LessonStart, TheLessonsPageSaysWhereAndInWhatAndAsksFirstThenBuildsTheTypeA
     FrameRunner r({.args = {"--no-menu", "--offline", "--aircraft", "dr400", "--lat", "53.6", "--lon", "13.3", "--alt", "1200",
                             "--lang", "en"}});
     ASSERT_TRUE(r.started()) << r.failure();
+    // The Cessna's occlusion is baked afresh, not read back: the card is seen while it builds,
+    // which a kept bake would leave too short to be sure of a frame.
+    vz::render::generated::keep_bakes(std::nullopt);
     auto& s = r.s();
     ASSERT_TRUE(r.run_until([&] { return s.flying && !vz::main::loading_holds(s); }, 60));
     const std::string robin = vz::aircraft::find_spec("dr400")->name;
