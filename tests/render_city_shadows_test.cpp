@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -159,12 +160,15 @@ public:
         b.mesh = render::building_mesh(*renderer, t.key);
         return b;
     }
-    // A frame with the sun's cascades centred on `centre` (shadows on unless told).
+    // A frame with the sun's cascades centred on `centre` (shadows on unless told), at the
+    // globals' detail unless given.
     static std::vector<std::uint8_t> shot(render::FrameInputs in, const render::CameraView& cam, const DVec3& sun,
-                                          const DVec3& centre, bool shadows = true) {
+                                          const DVec3& centre, bool shadows = true,
+                                          std::optional<render::Vec4> detail = std::nullopt) {
         render::Globals g = globals_seen_from(cam);
         g.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), 10};
         g.time[2] = 1;
+        if (detail) g.detail = *detail;
         render::ShadowInputs si;
         si.sun = sun;
         si.camera = cam.position;
@@ -597,23 +601,7 @@ TEST_F(RenderCity, ATownTileDrawnByChunksIsTheFrameOfItsWholeLists) {
     auto frame = [&](bool town) {
         render::FrameInputs in;
         if (town) in.buildings.push_back(draw_of(tile, cam, near, 7));
-        render::Globals g = globals_seen_from(cam);
-        g.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), 10};
-        g.time[2] = 1;
-        g.detail = {1, 1, 1, 0};
-        render::ShadowInputs si;
-        si.sun = sun;
-        si.camera = si.centre = si.plane_centre = cam.position;
-        si.plane_radius = 1;
-        si.side = renderer->shadow_map_size;
-        si.on = true;
-        const auto f = render::shadow_frame(si);
-        in.globals = g;
-        in.cascades = f.slots;
-        render::apply_shadow_globals(in.globals, f);
-        in.has_geometry = true;
-        render::render_frame(*renderer, in);
-        return render::read_final_image(*renderer);
+        return shot(in, cam, sun, cam.position, true, render::Vec4{1, 1, 1, 0});
     };
     const auto chunked = frame(true);
     EXPECT_EQ(frame(true), chunked) << "the same frame twice";
