@@ -195,6 +195,8 @@ TEST(BuildingChunks, ChunksLeftOutOfAPassHoldNoTriangleThatCanReachIt) {
     }
     ASSERT_EQ(next, n);
     ASSERT_GT(g.chunks.size(), 36u * 2) << "the town lies in many chunks";
+    // A block of boxes lies within one reach: 483 chunks for these 6,912 triangles, not one a triangle.
+    ASSERT_LT(g.chunks.size(), n / 3 / 4) << "the chunks are cut smaller than their reach and the breaks ask";
 
     // The camera 30 m over the town's middle looking along -z and turned 70 degrees; the near
     // sun cascade of a low sun, centred 200 m off; and a cascade wide enough for all of it.

@@ -126,7 +126,7 @@ std::vector<BuildingChunk> building_chunks(std::span<const buildings::BuildingVe
     std::size_t b = 0;
     for (std::uint32_t t = 0; t + 3 <= end; t += 3) {
         // Whether the chunk would reach across a break.
-        bool at_break = at_break || breaks[b] > c.first;
+        bool at_break = false;
         for (; b < breaks.size() && breaks[b] <= t; ++b) at_break = at_break || breaks[b] > c.first;
         P l = lo, h = hi;
         grow(t, l, h);
