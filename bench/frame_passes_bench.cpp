@@ -6,6 +6,11 @@
 // invocations ("kv") and of fragment shader invocations ("kf"), from the driver's pipeline
 // statistics; and the main thread's own work per frame (the frame step and the recording) from
 // the frame-time log. The iteration's time is the frame's GPU time.
+//
+// A software rasteriser defers its work and reads its timer queries wherever its threads are,
+// so that its stage times land in the wrong stages. "split_<pass>_ms" are the same frames taken
+// apart by waiting for each pass before the next (the G-buffer's draws each on their own), as
+// the program's "frame by pass" lines give them: on such a renderer, the figures to compare.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -63,6 +68,30 @@ struct StageFigures {
     double ms = 0, vertices = 0, fragments = 0;
 };
 using Frame = std::vector<std::pair<std::string, StageFigures>>;
+
+// "frame by pass: compute 6, prep: sky 4, gbuffer: buildings 586, ..."
+std::optional<std::vector<std::pair<std::string, double>>> parse_split(const std::string& line) {
+    auto at = line.find("frame by pass: ");
+    if (at == std::string::npos || line.find("first frame by pass") != std::string::npos) return std::nullopt;
+    std::vector<std::pair<std::string, double>> out;
+    std::stringstream all(line.substr(at + 15));
+    std::string item;
+    while (std::getline(all, item, ',')) {
+        const auto last = item.find_last_of(' ');
+        if (last == std::string::npos) return std::nullopt;
+        std::string label = item.substr(0, last);
+        label.erase(0, label.find_first_not_of(' '));
+        for (std::size_t colon = label.find(": "); colon != std::string::npos; colon = label.find(": ")) label.erase(colon, 1);
+        for (char& c : label)
+            if (c == ' ' || c == '+') c = '_';
+        char* end = nullptr;
+        const std::string number = item.substr(last + 1);
+        const double ms = std::strtod(number.c_str(), &end);
+        if (end == number.c_str()) return std::nullopt;
+        out.emplace_back(label, ms);
+    }
+    return out;
+}
 
 // "gpu frame: compute 0.10 0 0 64, prep 2.31 12 40960 0, ..."
 std::optional<Frame> parse_frame(const std::string& line) {
@@ -122,7 +151,7 @@ void BM_FramePasses(benchmark::State& state) {
         args.insert(args.end(), scene.args.begin(), scene.args.end());
         std::map<std::string, std::string> env = {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"},
                                                   {"QUORL_NO_PAD", "1"},           {"QUORL_GPU_TIMES", "1"},
-                                                  {"VEROZERAZ_LOG", "warn,verozeraz=info,verozeraz::gputime=debug"},
+                                                  {"VEROZERAZ_LOG", "warn,verozeraz=info,verozeraz::gputime=debug,verozeraz::passes=debug"},
                                                   {"LANG", "-"},                    {"LC_ALL", "-"},
                                                   {"LP_NUM_THREADS", "2"}};
         test::Child child = test::spawn(home.root(), args, env);
@@ -131,11 +160,13 @@ void BM_FramePasses(benchmark::State& state) {
         box.reset();
         if (exit != 0) return state.SkipWithError(("the program ended with " + std::to_string(exit)).c_str());
         std::vector<Frame> frames;
+        std::vector<std::vector<std::pair<std::string, double>>> splits;
         // The main thread's own work per frame: the frame step ("game") and the recording.
         std::vector<std::pair<double, double>> cpu;
         std::istringstream lines(err);
         for (std::string line; std::getline(lines, line);) {
             if (auto f = parse_frame(line)) frames.push_back(std::move(*f));
+            if (auto f = parse_split(line)) splits.push_back(std::move(*f));
             double game = 0, wait = 0, encode = 0;
             if (auto at = line.find("| game "); at != std::string::npos &&
                 std::sscanf(line.c_str() + at, "| game %lf wait-gpu %lf encode %lf", &game, &wait, &encode) == 3)
@@ -171,6 +202,17 @@ void BM_FramePasses(benchmark::State& state) {
             state.counters[label + "_ms"] = m.ms;
             state.counters[label + "_kv"] = m.vertices / 1e3;
             state.counters[label + "_kf"] = m.fragments / 1e3;
+        }
+        if (splits.size() >= kept) {
+            std::map<std::string, double> split_mean;
+            double split_total = 0;
+            for (std::size_t i = splits.size() - kept; i < splits.size(); ++i)
+                for (const auto& [label, ms] : splits[i]) {
+                    split_mean[label] += ms / kept;
+                    split_total += ms / kept;
+                }
+            for (const auto& [label, ms] : split_mean) state.counters["split_" + label + "_ms"] = ms;
+            state.counters["split_ms"] = split_total;
         }
         state.counters["frames"] = static_cast<double>(frames.size());
         state.SetIterationTime(total / 1e3);

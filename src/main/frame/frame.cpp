@@ -281,8 +281,17 @@ void run_frame(AppState& s) {
     // 9. Output.
     auto submit_start = Clock::now();
     const bool first = s.frame_counter == 1 && s.renderer && log::get("verozeraz")->should_log(spdlog::level::debug);
-    if (first) render::split_frames(*s.renderer, true);
+    // With "verozeraz::passes" at debug, every frame is taken apart by pass as the first is: each
+    // pass waited for before the next, so that a software rasteriser's deferred work is counted
+    // in the pass that records it (its timer queries read it wherever its threads are then).
+    const auto passes = log::get("verozeraz::passes");
+    const bool every = s.renderer && !first && passes->should_log(spdlog::level::debug);
+    if (first || every) render::split_frames(*s.renderer, true);
     render_handoff(s, draw, s.render_frame.pictured);
+    if (every) {
+        if (const std::string split = render::take_split(*s.renderer); !split.empty()) passes->debug("frame by pass: {}", split);
+        render::split_frames(*s.renderer, false);
+    }
     screenshot_upkeep(s);
     take_stage_times(s, seconds(Clock::now() - game_start));
     if (s.frame_counter == 1) {
