@@ -151,7 +151,7 @@ void BM_FramePasses(benchmark::State& state) {
         args.insert(args.end(), scene.args.begin(), scene.args.end());
         std::map<std::string, std::string> env = {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"},
                                                   {"QUORL_NO_PAD", "1"},           {"QUORL_GPU_TIMES", "1"},
-                                                  {"VEROZERAZ_LOG", "warn,verozeraz=info,verozeraz::gputime=debug,verozeraz::passes=debug"},
+                                                  {"VEROZERAZ_LOG", "warn,verozeraz=info,verozeraz::gputime=debug,verozeraz::passes=trace"},
                                                   {"LANG", "-"},                    {"LC_ALL", "-"},
                                                   {"LP_NUM_THREADS", "2"}};
         test::Child child = test::spawn(home.root(), args, env);

@@ -281,15 +281,16 @@ void run_frame(AppState& s) {
     // 9. Output.
     auto submit_start = Clock::now();
     const bool first = s.frame_counter == 1 && s.renderer && log::get("verozeraz")->should_log(spdlog::level::debug);
-    // With "verozeraz::passes" at debug, every frame is taken apart by pass as the first is: each
+    // With "verozeraz::passes" at trace, every frame is taken apart by pass as the first is: each
     // pass waited for before the next, so that a software rasteriser's deferred work is counted
-    // in the pass that records it (its timer queries read it wherever its threads are then).
+    // in the pass that records it (its timer queries read it wherever its threads are then). The
+    // waits slow the frames, so the debug level of the whole program does not turn it on.
     const auto passes = log::get("verozeraz::passes");
-    const bool every = s.renderer && !first && passes->should_log(spdlog::level::debug);
+    const bool every = s.renderer && !first && passes->should_log(spdlog::level::trace);
     if (first || every) render::split_frames(*s.renderer, true);
     render_handoff(s, draw, s.render_frame.pictured);
     if (every) {
-        if (const std::string split = render::take_split(*s.renderer); !split.empty()) passes->debug("frame by pass: {}", split);
+        if (const std::string split = render::take_split(*s.renderer); !split.empty()) passes->trace("frame by pass: {}", split);
         render::split_frames(*s.renderer, false);
     }
     screenshot_upkeep(s);
