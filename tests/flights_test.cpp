@@ -782,10 +782,12 @@ TEST(Flights, ALongCruiseWithTheTimeSpedUpKeepsItsMemoryFlat) {
     };
     // Settled for ten minutes, while the scenery around fills the caches; then measured over
     // half an hour. The frames outrun the scenery workers (a loaded machine's most of all): the
-    // measure starts once the start's scenery, the town's tiles dozens at a time, has come, whose
-    // peak the heap keeps as its high-water mark.
+    // measure starts once the start's scenery, the town's tiles dozens at a time, has come and no
+    // piece of it is still being made, whose peak the heap keeps as its high-water mark. Pieces
+    // still in the workers' hands at the start would be counted as growth.
     r.run_for(10 * 60 / 16.0);
-    ASSERT_TRUE(r.wait_for([&] { return s.arrival.in; }, 240)) << "the scenery in view never came";
+    ASSERT_TRUE(r.wait_for([&] { return s.arrival.in && vz::world::pending_jobs(*s.world) == 0; }, 240))
+        << "the start's scenery never all came";
     const double hour = s.time_of_day, sim = s.sim_seconds, sun_before = sun();
     const std::size_t memory = FrameRunner::resident_bytes();
     const auto lists = list_sizes(s);
