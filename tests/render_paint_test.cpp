@@ -641,6 +641,78 @@ TEST_F(RenderPaintGl, ThumbnailIsATextureTheMenuCanDraw) {
     EXPECT_FALSE(render::thumbnail_texture(none)) << "not a PNG";
 }
 
+// The flown type's parts that wear nothing of the outer skin are drawn with its cabin program,
+// which leaves the skin's code out: from the pilot's seat (the panel, the cabin, the cowl ahead)
+// and from beside the aircraft (the skin, the cabin through the windows) the picture is the one
+// the whole program draws. The skin's parts keep the whole program: drawn with the cabin one
+// they lose their paint and marks.
+TEST_F(RenderPaintGl, TheCabinProgramDrawsTheCabinAsTheWholeProgramDoes) {
+    main::AppState s;
+    test::noon_flight(s, "c172");
+    ASSERT_NE(s.flight.spec, nullptr);
+    s.flight.model = std::make_shared<const airframe::AircraftModel>(main::build_aircraft_model(*s.flight.spec));
+    const auto& a = *s.flight.aircraft;
+    auto world = [&](airframe::Vec3 v) { return plane::rotate(a.attitude, plane::V3{v.x, v.y, v.z}); };
+    auto look = [&](airframe::Vec3 eye, airframe::Vec3 target) {
+        const plane::V3 at = a.position + world(eye), f = plane::normalize(world(target - eye)), up = world({0, 1, 0});
+        render::CameraView cam;
+        cam.position = {at.x, at.y, at.z};
+        cam.forward = {f.x, f.y, f.z};
+        cam.up = {up.x, up.y, up.z};
+        s.render_frame.flight_camera = cam;
+    };
+    const airframe::Vec3 eye = aircraft::c172::cabin::pilot_eye;
+    look(eye, eye + airframe::Vec3{0, -0.3f, -1});
+    s.renderer = std::move(renderer);
+    render::Scene& scene = render::scene_of(*s.renderer);
+    scene.variant.reset();
+    scene.pending.reset();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!(scene.variant && scene.variant->key.kind == s.flight.spec->id) && std::chrono::steady_clock::now() < deadline) {
+        main::render_handoff(s, nullptr);
+        SDL_Delay(5);
+    }
+    const bool variant = scene.variant && scene.variant->key.kind == s.flight.spec->id;
+    auto& slots = render::mesh_slots(*s.renderer);
+    std::vector<bool> skins;
+    for (const auto& m : slots) skins.push_back(m.skin);
+    auto frame_with_skins = [&](std::optional<bool> all) {
+        for (std::size_t i = 0; i < slots.size(); ++i) slots[i].skin = all ? *all : skins[i];
+        main::render_handoff(s, nullptr);
+        return render::read_final_image(*s.renderer);
+    };
+    struct Frames {
+        std::vector<std::uint8_t> shaded, whole, cabin;
+    };
+    auto frames = [&] { return Frames{frame_with_skins(std::nullopt), frame_with_skins(true), frame_with_skins(false)}; };
+    const Frames seat = frames();
+    look({-6.5f, 1.6f, -0.8f}, {0, 0.6f, -0.8f});
+    for (int i = 0; i < 3; ++i) frame_with_skins(std::nullopt);  // what eases after the move has settled
+    const Frames beside = frames();
+    frame_with_skins(std::nullopt);
+    renderer = std::move(s.renderer);
+    ASSERT_TRUE(variant) << "the light single's own programs never came";
+    EXPECT_GT(std::count(skins.begin(), skins.end(), false), 10) << "no part is drawn with the cabin program";
+    EXPECT_GT(std::count(skins.begin(), skins.end(), true), 5) << "no part wears the skin";
+    // The pixels apart by more than `levels` in a channel. Two frames of the same scene may
+    // differ by a level in a few pixels.
+    auto differing = [](const std::vector<std::uint8_t>& p, const std::vector<std::uint8_t>& q, int levels) {
+        int n = 0;
+        for (std::size_t i = 0; i + 3 < p.size() && i + 3 < q.size(); i += 4) {
+            bool apart = false;
+            for (std::size_t c = 0; c < 3; ++c) apart |= std::abs(int{p[i + c]} - int{q[i + c]}) > levels;
+            n += apart;
+        }
+        return n;
+    };
+    for (const auto& [where, f] : {std::pair{"from the seat", &seat}, std::pair{"from beside", &beside}}) {
+        SCOPED_TRACE(where);
+        ASSERT_EQ(f->shaded.size(), f->whole.size());
+        EXPECT_EQ(differing(f->shaded, f->whole, 1), 0);
+        EXPECT_GT(differing(f->cabin, f->whole, 8), 200) << "the skin's parts look the same without the skin's code";
+    }
+}
+
 TEST_F(RenderPaintGl, FlownTypeGetsItsOwnShaderWithoutWaitingAndGlassAsksNothing) {
     render::Scene& scene = render::scene_of(*renderer);
     scene.variant.reset();

@@ -306,6 +306,11 @@ std::array<std::uint8_t, obj_stride> obj_uniform(const ObjDraw& d) {
     return out;
 }
 
+bool wears_skin(const ModelVertex& v) {
+    const float m = std::floor(v.mat.x + 0.5f), pattern = std::floor(v.mat.y + 0.5f);
+    return m == airframe::M_LIVERY || (pattern >= 1 && pattern <= 5) || pattern == 16 || pattern == 17;
+}
+
 GpuMesh upload_mesh(Renderer&, std::span<const ModelVertex> vertices, std::span<const std::uint32_t> indices,
                     std::shared_ptr<gpu::BindGroup> shared) {
     GpuMesh g;
@@ -327,6 +332,7 @@ GpuMesh upload_mesh(Renderer&, std::span<const ModelVertex> vertices, std::span<
     SplitIndices s = instruments_last(vertices, indices);
     g.total = static_cast<std::uint32_t>(s.indices.size());
     g.opaque = s.opaque;
+    g.skin = std::any_of(s.indices.begin(), s.indices.begin() + g.opaque, [&](std::uint32_t i) { return wears_skin(vertices[i]); });
     g.runs = mesh_runs(vertices, s.indices, 0, g.opaque);
     for (const MeshRun& r : mesh_runs(vertices, s.indices, g.opaque, g.total)) g.runs.push_back(r);
     if (s.indices.empty()) s.indices.push_back(0);

@@ -34,7 +34,14 @@ struct GpuMesh {
     std::uint32_t total = 0;
     std::uint32_t opaque = 0;
     std::vector<MeshRun> runs;  // those of the opaque range, then those of the instruments
+    // Whether a triangle of the opaque range wears the outer skin (`wears_skin`); the flown
+    // type's parts without one are drawn with its cabin program.
+    bool skin = true;
 };
+
+// Whether a vertex wears the outer skin: the livery, or one of the skin's patterns (its panels,
+// windows and wells, the painted pictures and the decals).
+bool wears_skin(const airframe::ModelVertex& v);
 
 // One aircraft mesh to draw this frame (at most `max_obj_draws` are drawn).
 struct ObjDraw {

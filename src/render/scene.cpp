@@ -226,7 +226,8 @@ void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, s
                 // The variant draws all but the instrument range, which the type's own
                 // instrument pipelines draw where it has them, else the generic ones.
                 const Variant& v = *s.variant;
-                if (!t.instruments) p = d.cut ? &v.fs : &v.fs_solid;
+                if (!t.instruments && m.skin) p = d.cut ? &v.fs : &v.fs_solid;
+                else if (!t.instruments) p = d.cut ? &v.cabin : &v.cabin_solid;
                 else if (v.instruments) p = d.cut ? &*v.instruments : &*v.instruments_solid;
             }
             if (p != bound) {
@@ -267,7 +268,8 @@ void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, s
             // pipelines draw where it has them, else the generic ones.
             const Variant& v = *s.variant;
             if (m.opaque > 0) {
-                set(d.cut ? &v.fs : &v.fs_solid);
+                if (m.skin) set(d.cut ? &v.fs : &v.fs_solid);
+                else set(d.cut ? &v.cabin : &v.cabin_solid);
                 draw_runs(m, 0, m.opaque, d.model, planes);
             }
             if (m.opaque < m.total) {
@@ -302,6 +304,13 @@ bool has_head_up_display(std::uint32_t kind) { return kind == 2; }
 gpu::GLuint_t variant_glass(const Scene& s, const ObjDraw& d) {
     if (!s.variant || !s.variant->glass || kind_of(d) != s.variant->key.kind) return 0;
     return s.variant->glass.get();
+}
+
+std::string cabin_text(std::string_view variant) {
+    std::string t(variant);
+    constexpr std::string_view skin = "const uint SKIN = 1u;";
+    if (auto at = t.find(skin); at != std::string::npos) t.replace(at, skin.size(), "const uint SKIN = 0u;");
+    return t;
 }
 
 bool screens_pending(const Scene& s) { return s.pending && has_own_screens(s.pending->key.kind); }
@@ -376,7 +385,7 @@ bool linked(const gpu::Handle& p) {
 // The texts a variant is compiled from: the airframe's, and the instruments' (empty for a type
 // without screens of its own).
 struct VariantTexts {
-    std::string airframe, instruments;
+    std::string airframe, instruments, cabin;
 };
 
 // Compiles and links the variant's programs in whatever context is current, and sends them.
@@ -392,6 +401,8 @@ void compile_variant(Channel<VariantResult>::Sender& out, const VariantTexts& te
         r.programs[3] = start_program(text.instruments, "fs_solid", samples);
         if (has_head_up_display(key.kind)) r.programs[4] = start_program(text.instruments, "fs_glass", samples);
     }
+    r.programs[5] = start_program(text.cabin, "fs", samples);
+    r.programs[6] = start_program(text.cabin, "fs_solid", samples);
     r.linked = std::ranges::all_of(r.programs, [](const gpu::Handle& p) { return !p || linked(p); });
     glFinish();  // complete before another context uses them
     if (r.linked)
@@ -484,6 +495,8 @@ void take_variant(Scene& s, VariantResult r) {
     v.key = r.key;
     v.fs = like(s.obj, "obj fast", std::move(r.programs[0]));
     v.fs_solid = like(s.obj_solid, "obj fast", std::move(r.programs[1]));
+    v.cabin = like(s.obj, "obj cabin", std::move(r.programs[5]));
+    v.cabin_solid = like(s.obj_solid, "obj cabin", std::move(r.programs[6]));
     if (r.programs[2]) {
         v.instruments = like(s.obj, "obj instruments", std::move(r.programs[2]));
         v.instruments_solid = like(s.obj_solid, "obj instruments", std::move(r.programs[3]));
@@ -513,6 +526,7 @@ void request_variant(Scene& s, std::span<const ObjDraw> draws) {
     auto [out, in] = Channel<VariantResult>::make(1);
     VariantTexts text{variant_text(s.plane_text, *want),
                       has_own_screens(want->kind) ? variant_text(s.plane_text, *want, true) : std::string()};
+    text.cabin = cabin_text(text.airframe);
     if (s.compiler) {
         s.compiles.emplace_back(specialise_thread, s.compiler, std::move(out), std::move(text), *want, s.samples);
     } else {

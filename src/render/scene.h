@@ -39,16 +39,18 @@ struct VariantKey {
 // its glass program.
 struct Variant {
     gpu::Pipeline fs, fs_solid;
+    // The same for the parts that wear nothing of the outer skin (`GpuMesh::skin`).
+    gpu::Pipeline cabin, cabin_solid;
     std::optional<gpu::Pipeline> instruments, instruments_solid;
     gpu::Handle glass;
     VariantKey key;
 };
-// What a compile sends back: the programs of fs, fs_solid, the instruments' fs and fs_solid and
-// the glass (the last three empty when the type has no screens or no head-up display), and
-// whether every one made linked.
+// What a compile sends back: the programs of fs, fs_solid, the instruments' fs and fs_solid,
+// the glass (these three empty when the type has no screens or no head-up display) and the
+// cabin's fs and fs_solid, and whether every one made linked.
 struct VariantResult {
     VariantKey key;
-    gpu::Handle programs[5];
+    gpu::Handle programs[7];
     bool linked = false;
 };
 // The types whose instrument range has screens of their own, those of them whose cockpits lay
@@ -116,6 +118,8 @@ std::optional<VariantKey> wanted_variant(const Scene& s, std::span<const ObjDraw
 // `instruments`, in with the kind's own screens), and without the paint pictures' or the
 // imported textures' reads when the key says so.
 std::string variant_text(std::string_view module, const VariantKey& key, bool instruments = false);
+// A variant's text for the parts that wear nothing of the outer skin: the skin's code left out.
+std::string cabin_text(std::string_view variant);
 // The glass program of the current variant when it draws this glass record, else 0.
 gpu::GLuint_t variant_glass(const Scene& s, const ObjDraw& d);
 // Whether the flown type's screens are still being compiled: a picture taken now would show

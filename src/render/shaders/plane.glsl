@@ -10,6 +10,10 @@ const uint INSTR = 1u;
 // then reads none.
 const uint PICTURES = 1u;
 const uint TEXTURES = 1u;
+// 0 in the program of the parts that wear nothing of the outer skin (no livery, no skin
+// patterns): their fragments then run none of the skin's paint, marks, windows, wells,
+// weathering, relief and scrapes, which a software rasteriser would run under a mask.
+const uint SKIN = 1u;
 // The types whose cockpits carry printed legends; the others' variants leave the lettering out.
 const bool LEGENDS = KIND == 99u || KIND == 1u || KIND == 2u || KIND == 3u || KIND == 4u || KIND == 6u || KIND == 7u;
 
@@ -1257,7 +1261,7 @@ void surface() {
     vec3 dLx = dFdx(v_l), dLy = dFdy(v_l);
     float px = max(length(dLx), length(dLy));
     // The distance to a gear well measured along the skin, for its dark edge.
-    float wl = kind() <= 1u || kind() > 8u ? well_at(v_l) : 1.0;
+    float wl = SKIN == 1u && (kind() <= 1u || kind() > 8u) ? well_at(v_l) : 1.0;
     float wl_skin = wl * px / max(length(vec2(dFdx(wl), dFdy(wl))), 1e-7);
     vec3 Nl = dot(v_nl, v_nl) < 1e-12 ? vec3(0.0, 1.0, 0.0) : normalize(v_nl);
     vec4 n = nz(v_l * 0.37);
@@ -1289,14 +1293,14 @@ void surface() {
         s.rough = mix(s.rough, 0.4, scuff);
         s.albedo *= 1.0 - 0.4 * 0.4 * smoothstep(0.62, 0.85, nz(9.0 * L).g);
     }
-    if (m == M_LIVERY) s.albedo = livery(v_l, pattern, max(px, 1e-4));
-    if (PICTURES == 1u && pattern == 17 && PT.view.x > 0.5 && painted) {
+    if (SKIN == 1u && m == M_LIVERY) s.albedo = livery(v_l, pattern, max(px, 1e-4));
+    if (SKIN == 1u && PICTURES == 1u && pattern == 17 && PT.view.x > 0.5 && painted) {
         vec4 pic = picture_paint(v_l, Nl, dLx, dLy);
         s.albedo = mix(s.albedo, pic.rgb, pic.a);
         s.rough = mix(s.rough, s.rough + 0.25 * PT.view.z * (1.0 - pic.g), pic.a);
     }
-    if (m == M_LIVERY || pattern == 17) s.albedo = varsek_decals(s.albedo, v_l, Nl, dLx, dLy, pattern);
-    if ((pattern == 1 || pattern == 4) && kind() != 8u) {
+    if (SKIN == 1u && (m == M_LIVERY || pattern == 17)) s.albedo = varsek_decals(s.albedo, v_l, Nl, dLx, dLy, pattern);
+    if (SKIN == 1u && (pattern == 1 || pattern == 4) && kind() != 8u) {
         // Black sealant round the windows, and the dark edge of the skin round an open well.
         float wd = window_at(v_l);
         if (wd >= 0.0 && wd < 0.016) {
@@ -1311,12 +1315,12 @@ void surface() {
             if (dot(side, side) < 1.0 || dot(low, low) < 1.0) s.albedo = vec3(0.012);
         }
     }
-    if (detail && m == M_LIVERY) {
+    if (SKIN == 1u && detail && m == M_LIVERY) {
         vec4 w = weather(s.albedo, v_l, Nl);
         s.albedo = w.rgb;
         s.rough += w.w;
     }
-    if (detail && (m == M_LIVERY || m == M_PAINT) && pattern >= 1 && pattern <= 5 && kind() == 0u) {
+    if (SKIN == 1u && detail && (m == M_LIVERY || m == M_PAINT) && pattern >= 1 && pattern <= 5 && kind() == 0u) {
         vec2 rf = relief_c172(v_l, pattern, v_tuv, px);
         s.albedo *= 1.0 - 0.35 * rf.x;
         ao *= 1.0 - 0.25 * rf.x;
@@ -1328,7 +1332,7 @@ void surface() {
     // edges, and dents. The noise volume's values lie mostly between 0.3 and 0.7, so the
     // thresholds are taken over that spread.
     bool exterior = (pattern >= 1 && pattern <= 5) || pattern == 16 || pattern == 17;
-    if (O.dmg.z > 0.0 && painted && exterior) {
+    if (SKIN == 1u && O.dmg.z > 0.0 && painted && exterior) {
         vec3 L = v_l;
         float wear = max(v_mat.z, 0.0);
         float where = 0.6 * sat_(1.5 * wear + 0.5 * sat_(-Nl.y)) + 0.6 * smoothstep(0.55, 0.8, spread(nz(1.7 * L).a));
