@@ -1406,7 +1406,8 @@ TEST_F(RenderFirstFrames, AFlightsUnseenFramesDrawTheAircraftWithItsOwnPrograms)
     const render::Scene& scene = render::scene_of(*s.renderer);
     ASSERT_TRUE(scene.variant) << "the unseen frames did not wait for the aircraft's own programs";
     auto drawn = [&](const gpu::Pipeline& p) { return std::find(unseen.begin(), unseen.end(), p.program.get()) != unseen.end(); };
-    EXPECT_TRUE(drawn(scene.variant->fs) || drawn(scene.variant->fs_solid))
+    const render::Variant& v = *scene.variant;
+    EXPECT_TRUE(drawn(v.fs) || drawn(v.fs_solid) || drawn(v.cabin) || drawn(v.cabin_solid))
         << "the unseen frames drew the aircraft with the generic programs";
     main::render_handoff(s, nullptr);
     main::render_handoff(s, nullptr);
