@@ -165,6 +165,58 @@ Mat4 mul(const Mat4& a, const Mat4& b) {
 }
 }  // namespace
 
+// A row of houses close together, each its walls, its roof and on some a fitting, in the order
+// the tile build lays them: the chunks are cut where the look changes and take it, the
+// G-buffer's pieces join only chunks of one look, and the other passes' join them all.
+TEST(BuildingChunks, EachChunkIsOfOneLookAndTheGBufferKeepsTheLooksApart) {
+    std::vector<buildings::BuildingVertex> vertices;
+    std::vector<std::uint32_t> indices;
+    std::vector<std::uint8_t> looks;  // of each triangle
+    auto quad = [&](std::array<float, 3> a, std::array<float, 3> b, std::array<float, 3> c, std::array<float, 3> d,
+                    std::uint8_t surface) {
+        const auto base = static_cast<std::uint32_t>(vertices.size());
+        for (const auto& p : {a, b, c, d}) {
+            buildings::BuildingVertex v;
+            v.pos = p;
+            v.col = 0x808080u | std::uint32_t{surface} << 24;
+            vertices.push_back(v);
+        }
+        for (std::uint32_t q : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(base + q);
+        const std::uint8_t look = surface == buildings::class_wall ? 0 : surface == buildings::class_fitting ? 2 : 1;
+        looks.insert(looks.end(), {look, look});
+    };
+    for (int h = 0; h < 6; ++h) {
+        const float x = 3.0f * static_cast<float>(h);
+        quad({x, 0, 0}, {x + 2, 0, 0}, {x + 2, 3, 0}, {x, 3, 0}, buildings::class_wall);
+        quad({x, 0, 2}, {x, 0, 0}, {x, 3, 0}, {x, 3, 2}, buildings::class_wall);
+        quad({x, 3, 0}, {x + 2, 3, 0}, {x + 2, 3, 2}, {x, 3, 2}, h % 2 ? buildings::class_pitched_roof : buildings::class_flat_roof);
+        if (h % 3 == 0) quad({x, 3, 0}, {x + 1, 3, 0}, {x + 1, 3.5f, 0}, {x, 3.5f, 0}, buildings::class_fitting);
+    }
+    const auto n = static_cast<std::uint32_t>(indices.size());
+    BuildingGpu g;
+    g.chunks = building_chunks(vertices, indices, std::vector<std::uint32_t>{0, n});
+    std::size_t changes = 0;
+    for (std::size_t t = 1; t < looks.size(); ++t) changes += looks[t] != looks[t - 1];
+    EXPECT_EQ(g.chunks.size(), changes + 1) << "the whole row lies within one reach";
+    for (const BuildingChunk& c : g.chunks)
+        for (std::uint32_t k = c.first; k < c.first + c.count; k += 3) EXPECT_EQ(looks[k / 3], c.look) << "triangle " << k / 3;
+
+    // Everything in view: a camera 40 m back looking along -z at the row.
+    const float f = 1.0f / std::tan(0.5f * 60.0f * 3.14159265f / 180.0f);
+    const Mat4 projection = {f * 9 / 16, 0, 0, 0, 0, f, 0, 0, 0, 0, 0, -1, 0, 0, 0.1f, 0};
+    const Vec4 offset = {-8, -2, -40, 0};
+    std::vector<IndexPiece> apart, joined;
+    visible_pieces(g, 0, n, offset, side_planes(projection), apart, true);
+    visible_pieces(g, 0, n, offset, side_planes(projection), joined);
+    EXPECT_EQ(joined, (std::vector<IndexPiece>{{0, n, 0}}));
+    ASSERT_EQ(apart.size(), g.chunks.size());
+    for (std::size_t i = 0; i < apart.size(); ++i) {
+        EXPECT_EQ(apart[i].first, g.chunks[i].first);
+        EXPECT_EQ(apart[i].count, g.chunks[i].count);
+        EXPECT_EQ(apart[i].look, g.chunks[i].look);
+    }
+}
+
 TEST(BuildingChunks, ChunksLeftOutOfAPassHoldNoTriangleThatCanReachIt) {
     const BoxTown town = box_town();
     const auto n = static_cast<std::uint32_t>(town.indices.size());

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include <epoxy/gl.h>
+#include <fmt/format.h>
 
 #include "buildings/tile.h"
 #include "render/globals.h"
@@ -91,6 +93,12 @@ void bind_tile(const BuildingPass& p, const BuildingGpu& g, std::size_t i) {
 }
 }  // namespace
 
+std::uint8_t building_look(const buildings::BuildingVertex& v) {
+    const std::uint32_t surface = v.col >> 24;
+    if (surface < buildings::class_flat_roof / 2) return 0;
+    return surface < (buildings::class_pitched_roof + buildings::class_fitting) / 2 ? 1 : 2;
+}
+
 std::vector<BuildingChunk> building_chunks(std::span<const buildings::BuildingVertex> vertices,
                                            std::span<const std::uint32_t> indices,
                                            std::span<const std::uint32_t> breaks) {
@@ -133,9 +141,11 @@ std::vector<BuildingChunk> building_chunks(std::span<const buildings::BuildingVe
         const float dx = h[0] - l[0], dy = h[1] - l[1], dz = h[2] - l[2];
         const bool full = c.count >= 3 * chunk_triangles;
         const bool far = dx * dx + dy * dy + dz * dz > 4 * chunk_reach * chunk_reach;
-        if (c.count > 0 && (at_break || full || far)) {
+        const std::uint8_t look = indices[t] < vertices.size() ? building_look(vertices[indices[t]]) : 0;
+        if (c.count == 0) c.look = look;
+        if (c.count > 0 && (at_break || full || far || look != c.look)) {
             close();
-            c = {{}, t, 0};
+            c = {{}, t, 0, look};
             l = {inf, inf, inf};
             h = {-inf, -inf, -inf};
             grow(t, l, h);
@@ -168,11 +178,11 @@ std::vector<std::uint32_t> list_breaks(const BuildingGpu& g, std::uint32_t index
 }
 
 void visible_pieces(const BuildingGpu& g, std::uint32_t first, std::uint32_t count, const Vec4& offset,
-                    const std::array<Vec4, 4>& planes, std::vector<IndexPiece>& out) {
+                    const std::array<Vec4, 4>& planes, std::vector<IndexPiece>& out, bool by_look) {
     if (count == 0) return;
     const std::uint32_t end = first + count;
     if (g.chunks.empty()) {
-        out.push_back({first, count});
+        out.push_back({first, count, by_look ? building_looks : std::uint8_t{0}});
         return;
     }
     const Mat4 at = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, offset[0], offset[1], offset[2], 1};
@@ -184,8 +194,9 @@ void visible_pieces(const BuildingGpu& g, std::uint32_t first, std::uint32_t cou
         if (!sphere_in_view(planes, at, it->sphere)) continue;
         // Clipped to the range, should a range not fall on the chunks' ends.
         const std::uint32_t a = std::max(it->first, first), z = std::min(it->first + it->count, end);
-        if (out.size() > before && out.back().first + out.back().count == a) out.back().count += z - a;
-        else out.push_back({a, z - a});
+        const std::uint8_t look = by_look ? it->look : 0;
+        if (out.size() > before && out.back().first + out.back().count == a && out.back().look == look) out.back().count += z - a;
+        else out.push_back({a, z - a, look});
     }
 }
 
@@ -249,19 +260,23 @@ std::expected<void, std::string> make_building_pass(BuildingPass& p, std::uint32
     auto module = shaders::module_text("buildings");
     if (!module) return std::unexpected(module.error());
     const std::string& text = *module;
-    auto prog = scene_program("buildings", text, "vs", "fs", samples);
-    if (!prog) return std::unexpected(prog.error());
-    p.pipeline.label = "build";
-    p.pipeline.program = std::move(*prog);
-    p.pipeline.depth = gpu::DepthTest::GreaterEqual;
-    p.pipeline.depth_write = true;
-    // The same shading with no discard: the hardware tests depth before shading.
-    auto whole = scene_program("build whole", text, "vs", "fs_whole", samples);
-    if (!whole) return std::unexpected(whole.error());
-    p.whole.label = "build whole";
-    p.whole.program = std::move(*whole);
-    p.whole.depth = gpu::DepthTest::GreaterEqual;
-    p.whole.depth_write = true;
+    // Each look's programs, with and without the discard of the zone test and the dissolve
+    // (without it the hardware tests depth before shading).
+    for (std::uint8_t k = 0; k <= building_looks; ++k) {
+        std::string looked = text;
+        constexpr std::string_view every = "const uint LOOK = 9u;";
+        if (const auto at = looked.find(every); at != std::string::npos && k < building_looks)
+            looked.replace(at, every.size(), fmt::format("const uint LOOK = {}u;", k));
+        for (const bool whole : {false, true}) {
+            auto prog = scene_program(whole ? "build whole" : "buildings", looked, "vs", whole ? "fs_whole" : "fs", samples);
+            if (!prog) return std::unexpected(prog.error());
+            gpu::Pipeline& pipe = whole ? p.whole[k] : p.pipeline[k];
+            pipe.label = whole ? "build whole" : "build";
+            pipe.program = std::move(*prog);
+            pipe.depth = gpu::DepthTest::GreaterEqual;
+            pipe.depth_write = true;
+        }
+    }
     auto shadow = scene_program("build shadow", text, "vs_shadow", "", samples);
     if (!shadow) return std::unexpected(shadow.error());
     p.shadow.label = "build shadow";
@@ -339,24 +354,38 @@ void draw_buildings(BuildingPass& p, std::span<const BuildingDraw> draws, const 
     }
     const std::array<Vec4, 4> planes = side_planes(globals.view_proj);
     std::vector<IndexPiece> pieces;
-    // Steady runs first, through the pipeline without discard, so that the facades they hide
-    // are rejected before shading; then whatever may dissolve.
+    // Steady runs first, through the programs without discard, so that the facades they hide
+    // are rejected before shading; then whatever may dissolve. Each look with its own program,
+    // all tiles' pieces of it together, the roofs first: from above they hide the walls behind.
+    struct Piece {
+        std::size_t tile;
+        std::uint32_t code;
+        IndexPiece piece;
+    };
+    std::vector<Piece> list;
     for (const bool steady : {true, false}) {
-        const gpu::Pipeline& pipe = steady ? p.whole : p.pipeline;
-        bool used = false;
-        for (std::size_t i = 0; i < n; ++i) {
-            bool bound = false;
+        list.clear();
+        for (std::size_t i = 0; i < n; ++i)
             for (const BuildingRun& r : runs[i]) {
                 if (r.steady != steady) continue;
                 pieces.clear();
-                visible_pieces(*draws[i].mesh, r.first, r.count, draws[i].u.offset, planes, pieces);
-                if (pieces.empty()) continue;
+                visible_pieces(*draws[i].mesh, r.first, r.count, draws[i].u.offset, planes, pieces, true);
+                for (const IndexPiece& q : pieces) list.push_back({i, r.code, q});
+            }
+        for (const std::uint8_t k : {std::uint8_t{1}, std::uint8_t{0}, std::uint8_t{2}, building_looks}) {
+            const gpu::Pipeline& pipe = steady ? p.whole[k] : p.pipeline[k];
+            bool used = false;
+            std::size_t bound = n;
+            std::uint32_t code = ~0u;
+            for (const Piece& s : list) {
+                if (s.piece.look != k) continue;
                 if (!used) gpu::use(pipe);
                 used = true;
-                if (!bound) bind_tile(p, *draws[i].mesh, i);
-                bound = true;
-                glProgramUniform1ui(pipe.id(), 0, r.code);
-                for (const IndexPiece& q : pieces) gpu::draw_indexed(q.first, q.count);
+                if (s.tile != bound) bind_tile(p, *draws[s.tile].mesh, s.tile);
+                bound = s.tile;
+                if (s.code != code) glProgramUniform1ui(pipe.id(), 0, s.code);
+                code = s.code;
+                gpu::draw_indexed(s.piece.first, s.piece.count);
             }
         }
     }

@@ -29,10 +29,18 @@ inline constexpr std::size_t max_building_draws = 512;
 struct BuildingChunk {
     std::array<float, 4> sphere{};
     std::uint32_t first = 0, count = 0;  // indices
+    std::uint8_t look = 0;               // of all its triangles (`building_look`)
 };
-// At most `chunk_triangles` each; a new chunk starts before one would pass `chunk_reach` (m)
-// from its box's middle to a corner, and at every break (sorted index positions: the lists'
-// and the height classes' ends), so that each list the draws ask for is whole chunks.
+// How a triangle is shaded, by the surface class of its vertices: 0 walls, 1 roofs (flat and
+// pitched), 2 the rest (fittings, bridge decks, lamps). The G-buffer draws each look with a
+// program of its own, compiled without the others' code: a software rasteriser runs every
+// branch of a program under a mask, whichever a fragment takes.
+std::uint8_t building_look(const buildings::BuildingVertex& v);
+inline constexpr std::uint8_t building_looks = 3;
+// At most `chunk_triangles` each, all of one look; a new chunk starts before one would pass
+// `chunk_reach` (m) from its box's middle to a corner, where the look changes, and at every
+// break (sorted index positions: the lists' and the height classes' ends), so that each list
+// the draws ask for is whole chunks.
 inline constexpr std::uint32_t chunk_triangles = 256;
 inline constexpr float chunk_reach = 30.0f;
 std::vector<BuildingChunk> building_chunks(std::span<const buildings::BuildingVertex> vertices,
@@ -62,14 +70,16 @@ std::vector<std::uint32_t> list_breaks(const BuildingGpu& g, std::uint32_t index
 // A range of a tile's index list to draw.
 struct IndexPiece {
     std::uint32_t first = 0, count = 0;
+    std::uint8_t look = 0;  // its chunks' look, where the pieces are kept apart by look
     bool operator==(const IndexPiece&) const = default;
 };
 // The pieces of [first, first + count) whose chunks may reach inside `planes` (the side
 // planes of a camera-relative projection, as side_planes gives them) with the tile's origin at
-// `offset` from the camera, neighbouring chunks joined; the whole range for a tile without
-// chunks. Appended to `out`.
+// `offset` from the camera, neighbouring chunks joined (`by_look`: only those of one look, the
+// piece taking it); the whole range for a tile without chunks (of every look:
+// `building_looks`). Appended to `out`.
 void visible_pieces(const BuildingGpu& g, std::uint32_t first, std::uint32_t count, const Vec4& offset,
-                    const std::array<Vec4, 4>& planes, std::vector<IndexPiece>& out);
+                    const std::array<Vec4, 4>& planes, std::vector<IndexPiece>& out, bool by_look = false);
 
 // The per-tile record of the shader's `BTile`: origin minus camera, roof atlas mapping, fades.
 struct BTile {
@@ -120,7 +130,10 @@ std::uint8_t building_cascades(double nearest);
 enum BuildingLevelCode : std::uint32_t { code_every = 0, code_middle = 1, code_finest = 2, code_full_out = 3, code_far_in = 4 };
 
 struct BuildingPass {
-    gpu::Pipeline pipeline, whole, shadow;
+    // By look, then for every look at once (the lists of a tile without chunks): with the zone
+    // test and the dissolve, and ("whole") with no discard.
+    std::array<gpu::Pipeline, building_looks + 1> pipeline, whole;
+    gpu::Pipeline shadow;
     gpu::Handle layout;  // BuildingVertex
     gpu::Buffer uniforms;
     gpu::GLuint_t atlas_sampler = 0;
@@ -136,8 +149,8 @@ std::expected<std::shared_ptr<BuildingGpu>, std::string> make_building_gpu(const
 // Writes the frame's tile records (before the shadows, which read them too).
 void upload_buildings(BuildingPass& p, std::span<const BuildingDraw> draws);
 // Records the draws of the tiles in view into the begun G-buffer pass: first every steady run
-// with "build whole", then the others with "build"; of each run only the chunks that may reach
-// the view.
+// with "build whole", then the others with "build", each look with a program of its own; of
+// each run only the chunks that may reach the view.
 void draw_buildings(BuildingPass& p, std::span<const BuildingDraw> draws, const Globals& g);
 // Records the casters of sun cascade k into its begun pass (groups 0 and 2 bound): close by
 // the full geometry with its dressing, farther out the far versions; of each only the chunks

@@ -8,6 +8,9 @@ layout(std140, binding = 20) uniform BTileBlock {
     vec4 lod;
 } T;
 layout(binding = 21) uniform sampler2D t_atlas;
+// The look of the only triangles a program draws (0 walls, 1 roofs, 2 the rest), the others'
+// shading left out; 9 in the program that draws them all.
+const uint LOOK = 9u;
 layout(std140, binding = 40) uniform CascadeBlock {
     mat4 vp;
 } CS;
@@ -341,7 +344,7 @@ void shade_building(bool whole) {
     vec3 V = normalize(P);
     vec3 up = normalize(P - G.planet.xyz);
     vec3 N = dot(v_n, v_n) > 1e-12 ? normalize(v_n) : up;
-    uint kind = uint(floor(v_col.a * 255.0 / 50.0 + 0.5));
+    uint kind = LOOK == 0u ? 0u : uint(floor(v_col.a * 255.0 / 50.0 + 0.5));
     if (kind != 1u && kind != 2u && dot(N, V) > 0.0) N = -N;
     vec3 base = pow(v_col.rgb, vec3(2.2));
     float seed = float(v_sty.x) / 255.0;
@@ -351,7 +354,7 @@ void shade_building(bool whole) {
     vec3 extra = vec3(0.0);
     float mirror = 0.0;
     vec3 colour;
-    if (kind == 0u) {
+    if ((LOOK == 9u || LOOK == 0u) && kind == 0u) {
         uint ftype = v_sty.y & 15u;
         Facade f = facade(v_suv, base, ftype, seed, wealth, float(v_sty.w), fw);
         Light l = light_at(P);
@@ -413,7 +416,7 @@ void shade_building(bool whole) {
         // Only the glass tilts: the wall between the panes stays one flat surface.
         N = normalize(mix(N, Ng, clamp(gl + f.span, 0.0, 1.0)));
         colour = shade_lit(P, N, albedo, l, sh) + extra;
-    } else if (kind == 1u || kind == 2u) {
+    } else if ((LOOK == 9u || LOOK == 1u) && (kind == 1u || kind == 2u)) {
         Light l = light_at(P);
         vec3 img = texture(t_atlas, v_auv).rgb;
         uint mat = v_sty.y & 15u;
@@ -449,16 +452,16 @@ void shade_building(bool whole) {
         albedo *= 1.0 - 0.75 * r.metal;
         // The G-buffer keeps the roof's own normal; only the shading bends.
         colour = shade_lit(P, Ns, albedo, l, shadow_at(P, N)) + extra;
-    } else if (kind == 4u) {
+    } else if ((LOOK == 9u || LOOK == 2u) && kind == 4u) {
         // A bridge deck: the road surface in the deck's own road coordinates, on concrete.
         uint rk = v_sty.y | (v_sty.z << 8);
         float half_w = float(v_sty.x) * 0.25;
         vec4 rs = road_surface(v_suv.x, v_suv.y, half_w, rk, 1000.0, 0.0, max(fw.x, fw.y));
         albedo = mix(vec3(0.28, 0.27, 0.25), rs.rgb, rs.a);
         extra = albedo * LAMP_COL * lamp_pool(v_suv.x, v_suv.y, half_w, rk) * night * 0.09 * G.sun_dir.w;
-    } else if (kind == 5u) {
+    } else if ((LOOK == 9u || LOOK == 2u) && kind == 5u) {
         lamp_look(v_sty.y & 15u, base, seed, night, fw, albedo, extra);
-    } else {
+    } else if (LOOK == 9u || LOOK == 2u) {
         fitting_look(v_sty.y & 15u, P, V, N, up, v_suv, fw, base, seed, night, albedo, extra);
     }
     if (kind != 0u && kind != 1u && kind != 2u) colour = shade(P, N, albedo) + extra;
