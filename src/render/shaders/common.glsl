@@ -252,8 +252,25 @@ vec4 vol_light(vec3 P) {
 
 // The crash site's scorch marks on the ground's albedo, their edges frayed by noise at the
 // ground-fixed coordinates wc.
+// The scorch marks and the craters are packed from the first slot. Their loops stop after the
+// last slot in use, a bound the same for every pixel: a software rasteriser steps a loop's body
+// for all its pixels together until every one of them is done, whatever each of them skips.
+int scorches_in_use() {
+    int n = 0;
+    for (int i = 0; i < 8; ++i)
+        if (G.scorch[i].w > 0.0) n = i + 1;
+    return n;
+}
+int craters_in_use() {
+    int n = 0;
+    for (int i = 0; i < 8; ++i)
+        if (G.crater[i].w > 0.0) n = i + 1;
+    return n;
+}
+
 vec3 scorched(vec3 albedo, vec3 P, vec2 wc) {
-    for (int i = 0; i < 8; ++i) {
+    int n = scorches_in_use();
+    for (int i = 0; i < n; ++i) {
         vec4 s = G.scorch[i];
         if (s.w <= 0.0) continue;
         float d = length(P - s.xyz) / s.w;
@@ -267,7 +284,8 @@ vec3 scorched(vec3 albedo, vec3 P, vec2 wc) {
 
 vec4 crater_field(vec3 P) {
     vec4 acc = vec4(0.0);
-    for (int i = 0; i < 8; ++i) {
+    int n = craters_in_use();
+    for (int i = 0; i < n; ++i) {
         vec4 c = G.crater[i];
         float w = c.w;
         if (w <= 0.0) continue;
@@ -639,7 +657,9 @@ vec3 fire_light(vec3 P, vec3 N) {
 vec3 spot_light(vec3 P, vec3 N) {
     float sum = 0.0;
     float cmin = G.spot[2].w;
-    for (int i = 0; i < 2; ++i) {
+    // The lit spots are packed from the first slot.
+    int n = G.spot[1].w > 0.0 ? 2 : G.spot[0].w > 0.0 ? 1 : 0;
+    for (int i = 0; i < n; ++i) {
         vec4 s = G.spot[i];
         if (s.w <= 0.0) continue;
         vec3 d = s.xyz - P;

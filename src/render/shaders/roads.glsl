@@ -64,7 +64,8 @@ void fs() {
     if (a < 0.004) discard;
     vec3 N = normalize(P - G.planet.xyz);
     // Burnt where a crash scorched the ground.
-    for (int i = 0; i < 8; ++i) {
+    int marks = scorches_in_use();
+    for (int i = 0; i < marks; ++i) {
         vec4 sc = G.scorch[i];
         if (sc.w > 0.0) s.rgb = mix(s.rgb, vec3(0.012), (1.0 - smoothstep(0.3, 1.0, length(P - sc.xyz) / sc.w)) * 0.9);
     }
