@@ -195,11 +195,12 @@ void fs() {
     vec3 V = normalize(P);
     vec3 H = normalize(sun_v() - V);
     Light l = light_at(P);
-    float spec = pow(max(dot(N, H), 0.0), 60.0) * shine * shadow_at(P, N);
+    float sh = shadow_at(P, N);
+    float spec = pow(max(dot(N, H), 0.0), 60.0) * shine * sh;
     vec3 extra = vec3(0.0);
     float night = night_at(N);
     if (flood > 0.0 && night > 0.0) extra = albedo * LAMP_COL * (0.6 + 0.4 * wn(loc, 140.0, fwl)) * night * 0.06 * G.sun_dir.w;
-    vec3 colour = shade(P, N, albedo) + l.sun * spec + extra;
+    vec3 colour = shade_lit(P, N, albedo, l, sh) + l.sun * spec + extra;
     o_c = vec4(clamp(colour, 0.0, 60000.0), a);
 }
 #endif

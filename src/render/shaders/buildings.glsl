@@ -445,13 +445,14 @@ void shade_building(bool whole) {
         if (dot(dpx, Tr) * dux + dot(dpy, Tr) * duy < 0.0) Tr = -Tr;
         vec3 Ns = normalize(N - Tr * r.bend);
         vec3 fspec = mix(vec3(r.f0), albedo, r.metal);
-        extra = l.sun * roof_glint(Ns, V, fspec, r.rough) * shadow_at(P, N);
+        float sh = shadow_at(P, N);
+        extra = l.sun * roof_glint(Ns, V, fspec, r.rough) * sh;
         float gloss = (1.0 - r.rough) * (1.0 - r.rough);
         vec3 Fe = fspec + (1.0 - fspec) * pow(1.0 - max(dot(N, -V), 0.0), 5.0);
         extra += env_reflect(P, reflect(V, N), l.upn, false) * Fe * gloss;
         albedo *= 1.0 - 0.75 * r.metal;
         // The G-buffer keeps the roof's own normal; only the shading bends.
-        colour = shade_lit(P, Ns, albedo, l, shadow_at(P, N)) + extra;
+        colour = shade_lit(P, Ns, albedo, l, sh) + extra;
     } else if ((LOOK == 9u || LOOK == 2u) && kind == 4u) {
         // A bridge deck: the road surface in the deck's own road coordinates, on concrete.
         uint rk = v_sty.y | (v_sty.z << 8);

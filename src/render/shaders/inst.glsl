@@ -107,7 +107,7 @@ void fs() {
         float fres = f0 + (1.0 - f0) * pow(1.0 - ndv, 5.0) * (0.6 * paint + glass + 0.5 * head);
         float spec = pow(max(dot(N, normalize(sun - V)), 0.0), 220.0) * (paint + glass) * 2.5 * sh;
         Light l = light_at(P);
-        colour = shade(P, N, albedo * (1.0 - 0.5 * glass)) + sky_lut(normalize(reflect(V, N) + 0.12 * up)) * fres +
+        colour = shade_lit(P, N, albedo * (1.0 - 0.5 * glass), l, sh) + sky_lut(normalize(reflect(V, N) + 0.12 * up)) * fres +
                  l.sun * spec * 0.3;
         float night = 1.0 - smoothstep(-0.05, 0.12, dot(up, sun));
         colour += (head * vec3(1.0, 0.95, 0.8) * 3.0 + tail * vec3(1.0, 0.04, 0.02) * 0.9) * G.sun_dir.w * 0.06 * (0.15 + night);

@@ -72,9 +72,10 @@ void fs() {
     vec3 V = normalize(P);
     vec3 H = normalize(sun_v() - V);
     Light l = light_at(P);
-    float spec = pow(max(dot(N, H), 0.0), 40.0) * 0.04 * shadow_at(P, N);
+    float sh = shadow_at(P, N);
+    float spec = pow(max(dot(N, H), 0.0), 40.0) * 0.04 * sh;
     vec3 lamps = s.rgb * LAMP_COL * lamp_pool(across, along, half_w, v_kind) * night_at(N) * 0.09 * G.sun_dir.w;
-    vec3 colour = shade(P, N, s.rgb) + l.sun * spec + lamps;
+    vec3 colour = shade_lit(P, N, s.rgb, l, sh) + l.sun * spec + lamps;
     o_c = vec4(clamp(colour, 0.0, 60000.0), a);
 }
 #endif
