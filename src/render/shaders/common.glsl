@@ -250,8 +250,6 @@ vec4 vol_light(vec3 P) {
     return textureLod(t_vlight, t, 0.0) * smoothstep(0.0, 0.05, e);
 }
 
-// The crash site's scorch marks on the ground's albedo, their edges frayed by noise at the
-// ground-fixed coordinates wc.
 // The scorch marks and the craters are packed from the first slot. Their loops stop after the
 // last slot in use, a bound the same for every pixel: a software rasteriser steps a loop's body
 // for all its pixels together until every one of them is done, whatever each of them skips.
@@ -268,6 +266,8 @@ int craters_in_use() {
     return n;
 }
 
+// The crash site's scorch marks on the ground's albedo, their edges frayed by noise at the
+// ground-fixed coordinates wc.
 vec3 scorched(vec3 albedo, vec3 P, vec2 wc) {
     int n = scorches_in_use();
     for (int i = 0; i < n; ++i) {
