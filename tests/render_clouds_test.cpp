@@ -3,11 +3,14 @@
 // afresh whenever the camera jumps.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 
 #include <epoxy/gl.h>
 
 #include "gl_fixture.h"
+#include "test_env.h"
 #include "main/frame/cloud_handoff.h"
 #include "render/clouds.h"
 #include "render/render.h"
@@ -266,6 +269,53 @@ TEST_F(RenderCloudsGl, ARingStandingStillReadsWhatAFreshMapGives) {
     st = {};
     render::step_cloud_shadow(*renderer, g);
     EXPECT_EQ(kept, render::read_cloud_shadow(*renderer));
+}
+
+// A map drawn whole is kept, and the next start that draws the same one (the same clouds, sun
+// and place) takes it from the cache: the lookups read what the drawn map gave. Other clouds
+// draw their own, and the oldest kept maps beyond the count go.
+TEST_F(RenderCloudsGl, AWholeMapIsKeptAndTheSameStartTakesItFromTheCache) {
+    vz::test::TempHome home;
+    const std::filesystem::path dir = home.root() / "generated";
+    std::filesystem::create_directories(dir);
+    auto kept_files = [&] {
+        std::size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            n += e.path().filename().string().starts_with("cloud shadow ") ? 1 : 0;
+        return n;
+    };
+    // Maps kept by earlier runs, older than any made now.
+    for (std::size_t i = 0; i < render::kept_shadow_maps; ++i) {
+        const auto f = home.write(dir / ("cloud shadow old" + std::to_string(i) + ".bin"), "x");
+        std::filesystem::last_write_time(f, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1 + i));
+    }
+    const render::generated::Cache cache{dir, "test adapter"};
+    render::CloudPass& c = render::cloud_pass(*renderer);
+    const std::uint64_t reused = c.maps_reused;
+    auto g = cloudy_globals(40, 10);
+    g.cloud[0] = 0.35f;
+    c.shadow_state = {};
+    render::step_cloud_shadow(*renderer, g, &cache);  // drawn whole
+    const std::vector<float> drawn = render::read_cloud_shadow(*renderer);
+    render::step_cloud_shadow(*renderer, g, &cache);  // and kept
+    EXPECT_EQ(c.maps_reused, reused);
+    EXPECT_EQ(kept_files(), render::kept_shadow_maps) << "the oldest kept map made room";
+    EXPECT_FALSE(std::filesystem::exists(dir / ("cloud shadow old" + std::to_string(render::kept_shadow_maps - 1) + ".bin")));
+
+    // A new start: the ring's layers blanked, the same clouds.
+    const float zero[4] = {0, 0, 0, 0};
+    glClearTexImage(c.shadow.id(), 0, GL_RGBA, GL_FLOAT, zero);
+    c.shadow_state = {};
+    render::step_cloud_shadow(*renderer, g, &cache);
+    EXPECT_EQ(c.maps_reused, reused + 1);
+    EXPECT_EQ(render::read_cloud_shadow(*renderer), drawn);
+
+    // Other clouds are drawn, not taken.
+    g.cloud[0] = 0.7f;
+    c.shadow_state = {};
+    render::step_cloud_shadow(*renderer, g, &cache);
+    EXPECT_EQ(c.maps_reused, reused + 1);
+    EXPECT_NE(render::read_cloud_shadow(*renderer), drawn);
 }
 
 TEST_F(RenderCloudsGl, TheNoiseVolumeTilesOnEveryAxis) {

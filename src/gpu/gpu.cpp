@@ -484,6 +484,7 @@ void forget_framebuffers() {
 
 
 void set_first_pixel_only(bool on) { first_pixel_only = on; }
+bool first_pixel_only_on() { return first_pixel_only; }
 
 void begin_pass(const PassDesc& d) {
     if (!d.label.empty()) glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, static_cast<GLsizei>(d.label.size()), d.label.data());

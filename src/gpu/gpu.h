@@ -251,6 +251,7 @@ void begin_pass(const PassDesc& d);
 // drawn to compile the pipelines' variants then cost none of the fill work of a software
 // rasteriser. What such a pass leaves in its targets is of no use.
 void set_first_pixel_only(bool on);
+bool first_pixel_only_on();
 void end_pass();
 void forget_framebuffers();
 // One full-screen triangle made from the vertex index.

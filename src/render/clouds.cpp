@@ -4,6 +4,7 @@
 #include <cstring>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 
 #include <epoxy/gl.h>
 #include <fmt/format.h>
@@ -315,6 +316,7 @@ std::expected<void, std::string> make_clouds(CloudPass& c, std::uint32_t samples
         if (!p) return std::unexpected(p.error());
         *s.out = std::move(*p);
     }
+    c.shadow_program = generated::fingerprint(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 
     // The noise volume, one compute invocation per texel; kept between runs, as it never changes.
     const std::uint32_t side = cloud_noise_side(software);
@@ -381,6 +383,101 @@ std::expected<void, std::string> make_clouds(CloudPass& c, std::uint32_t samples
     c.mix_group = gpu::BindGroup{"cloud shadow mix", 0, {tex(0, c.shadow.id(), 0), ubo}};
     c.shadow_state = {};
     return {};
+}
+
+namespace {
+
+// The block rounded where a kept map may stand in: the sun to 1e-5 (a few centimetres of shadow
+// at the clouds' heights), the drift to a metre; the map's frame to 1e-4 and a metre, as the
+// kept map brings its own. The ring layer the block names is no part of what is drawn.
+std::array<std::int64_t, 24> rounded_block(const std::array<Vec4, 6>& block) {
+    std::array<std::int64_t, 24> out{};
+    for (std::size_t i = 0; i < 6; ++i)
+        for (std::size_t k = 0; k < 4; ++k) {
+            double q = 1e-4;
+            if (i == 3 || i == 5 || k == 3) q = 1.0;
+            if (i == 4) q = 1e-5;
+            const double v = i == 2 && k == 3 ? 0.0 : static_cast<double>(block[i][k]);
+            out[4 * i + k] = std::isfinite(v) ? std::llround(v / q) : 0;
+        }
+    return out;
+}
+
+std::size_t kept_bytes(const CloudPass& c) { return sizeof(std::array<Vec4, 6>) + std::size_t{c.shadow_side} * c.shadow_side * 2 * 8; }
+
+// The oldest kept maps beyond the count kept go.
+void prune_kept_maps(const std::filesystem::path& dir) {
+    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> files;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with("cloud shadow ") && name.ends_with(".bin")) {
+            std::error_code tc;
+            const auto t = it->last_write_time(tc);
+            if (!tc) files.emplace_back(t, it->path());
+        }
+    }
+    if (files.size() <= kept_shadow_maps) return;
+    std::sort(files.begin(), files.end());
+    for (std::size_t i = 0; i + kept_shadow_maps < files.size(); ++i) std::filesystem::remove(files[i].second, ec);
+}
+
+// The key of the map a block draws under these globals, and the name of its file.
+std::string cloud_shadow_key(const CloudPass& c, const Globals& g, const std::array<Vec4, 6>& block, std::string_view adapter) {
+    const auto r = rounded_block(block);
+    const std::uint64_t placed =
+        generated::fingerprint(std::span(reinterpret_cast<const std::uint8_t*>(r.data()), sizeof r));
+    return fmt::format("cloud shadow 1 {} side {} program {:016x} clouds {:016x} block {:016x}", adapter, c.shadow_side,
+                       c.shadow_program, cloud_shadow_inputs(g), placed);
+}
+
+std::string cloud_shadow_file(std::string_view key) {
+    return fmt::format("cloud shadow {:016x}",
+                       generated::fingerprint(std::span(reinterpret_cast<const std::uint8_t*>(key.data()), key.size())));
+}
+
+}  // namespace
+
+void reuse_cloud_shadow(CloudPass& c, CloudShadowFrame& f, const Globals& g, const generated::Cache& cache) {
+    c.to_keep.reset();
+    if (!f.full || f.rows == 0 || !cache.dir) return;
+    std::array<Vec4, 6> block;
+    std::copy(f.cs.begin() + 6, f.cs.end(), block.begin());
+    const std::string key = cloud_shadow_key(c, g, block, cache.adapter);
+    const std::string name = cloud_shadow_file(key);
+    const std::size_t bytes = kept_bytes(c);
+    auto data = generated::load_packed(*cache.dir, name, key, bytes);
+    if (!data) {
+        c.to_keep = CloudPass::KeptMap{name, key, f.layer, block};
+        return;
+    }
+    // The kept map's own frame, in the layer this frame names.
+    std::array<Vec4, 6> kept;
+    std::memcpy(kept.data(), data->data(), sizeof kept);
+    kept[2][3] = block[2][3];
+    const std::uint32_t n = c.shadow_side;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTextureSubImage3D(c.shadow.id(), 0, 0, 0, static_cast<GLint>(f.layer), static_cast<GLsizei>(n), static_cast<GLsizei>(n), 2,
+                        GL_RGBA, GL_HALF_FLOAT, data->data() + sizeof kept);
+    CloudShadowState& s = c.shadow_state;
+    s.params[0] = s.params[1] = s.params[2] = kept;
+    for (std::size_t i = 0; i < 6; ++i) f.cs[i] = f.cs[6 + i] = kept[i];
+    f.rows = 0;
+    c.maps_reused += 1;
+    log::get("verozeraz::render")->debug("cloud shadow map read from the cache");
+}
+
+void keep_cloud_shadow(CloudPass& c, const generated::Cache& cache) {
+    if (!c.to_keep || !cache.dir) return;
+    const CloudPass::KeptMap k = std::move(*c.to_keep);
+    c.to_keep.reset();
+    std::vector<std::uint8_t> data(kept_bytes(c));
+    std::memcpy(data.data(), k.block.data(), sizeof k.block);
+    const std::uint32_t n = c.shadow_side;
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTextureSubImage(c.shadow.id(), 0, 0, 0, static_cast<GLint>(k.layer), static_cast<GLsizei>(n), static_cast<GLsizei>(n), 2,
+                         GL_RGBA, GL_HALF_FLOAT, static_cast<GLsizei>(data.size() - sizeof k.block), data.data() + sizeof k.block);
+    if (generated::store_packed(*cache.dir, k.name, k.key, data)) prune_kept_maps(*cache.dir);
 }
 
 void draw_cloud_shadow(CloudPass& c, const CloudShadowFrame& f, const gpu::BindGroup& prep) {

@@ -94,12 +94,37 @@ struct CloudPass {
     CloudShadowState shadow_state;
     std::uint32_t shadow_side = 1024;
     std::uint32_t shadow_slices = 16;
+    // The digest of the map passes' program text, part of a kept map's key.
+    std::uint64_t shadow_program = 0;
+    // A map drawn whole, to be read back and kept at the next frame (its layers and its key).
+    struct KeptMap {
+        std::string name, key;
+        std::uint32_t layer = 0;
+        std::array<Vec4, 6> block{};
+    };
+    std::optional<KeptMap> to_keep;
+    std::uint64_t maps_reused = 0;  // whole maps taken from the cache instead of drawn
 };
 
 // Compiles the passes and makes the noise volume and the shadow maps.
 // The noise volume is read from the cache when a matching file is there, else made and kept.
 std::expected<void, std::string> make_clouds(CloudPass& c, std::uint32_t samples, bool software, bool integrated,
                                              const generated::Cache& cache);
+
+// A whole map is drawn at the start of a flight and after every jump; a software rasteriser
+// takes seconds for it. The maps drawn whole are kept between runs under what they were drawn
+// from (the clouds' globals as `cloud_shadow_inputs` digests them, the sun and the drift, the
+// side and the program), so that the same start (place, time of day and weather) takes its map
+// from the cache. The map's own frame (anchor, axes, centre) comes from the cache with it: the
+// lookups read the map by the frame it was drawn for, which is within a few metres of this run's.
+// At most `kept_shadow_maps` files are kept; the oldest go first.
+inline constexpr std::size_t kept_shadow_maps = 32;
+// For a frame that draws a whole map: the kept one when the cache holds it (uploaded into the
+// frame's layers, the frame's and the ring's blocks made its own, and nothing left to draw);
+// otherwise the map is marked to be kept once drawn.
+void reuse_cloud_shadow(CloudPass& c, CloudShadowFrame& f, const Globals& g, const generated::Cache& cache);
+// The map drawn whole by an earlier frame, read back and kept (before this frame draws).
+void keep_cloud_shadow(CloudPass& c, const generated::Cache& cache);
 
 // The shadow maps' share of the frame's preparation: one slice (or all) of both cascades of
 // the drawing map, with the globals group whose cloud shadow entry is the placeholder, then
@@ -132,8 +157,9 @@ CloudImages read_cloud_images(Renderer& r);
 // cost, measured apart from the rest of the frame.
 void redraw_clouds(Renderer& r);
 // One frame's cloud shadow work alone for these globals (the update, the upload, the slice and
-// the cross-fade), and what the lookups read after it: both layers, RGBA floats by rows.
-void step_cloud_shadow(Renderer& r, const Globals& g);
+// the cross-fade; with a cache, a whole map kept or taken as a frame does), and what the
+// lookups read after it: both layers, RGBA floats by rows.
+void step_cloud_shadow(Renderer& r, const Globals& g, const generated::Cache* cache = nullptr);
 std::vector<float> read_cloud_shadow(Renderer& r);
 
 }  // namespace vz::render

@@ -1255,7 +1255,13 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
 
     // Uniforms: what only the renderer knows.
     g.det = res.ground.table;
-    const CloudShadowFrame cshadow = update_cloud_shadow(res.clouds.shadow_state, g, res.clouds.shadow_side, res.clouds.shadow_slices);
+    CloudShadowFrame cshadow = update_cloud_shadow(res.clouds.shadow_state, g, res.clouds.shadow_side, res.clouds.shadow_slices);
+    // A whole map is kept for the next start, or taken from an earlier one (not by the unseen
+    // frames, which draw a pixel of each pass).
+    if (!gpu::first_pixel_only_on()) {
+        keep_cloud_shadow(res.clouds, res.generated);
+        reuse_cloud_shadow(res.clouds, cshadow, g, res.generated);
+    }
     g.cs = cshadow.cs;
     g.quality = {r.cloud_step_scale, r.render_scale, 1.0f / static_cast<float>(t.ww), 1.0f / static_cast<float>(t.wh)};
     // The particle clock: whether anything is simulated and drawn, and whether the smoke
@@ -1566,6 +1572,8 @@ void compile_pipelines(Renderer& r, std::span<const FrameInputs> frames) {
     const std::uint32_t taa_index = r.taa_index, cloud_index = r.cloud_history_index;
     const float haze = r.atmosphere_haze;
     const CloudShadowState cloud_shadow = r.res->clouds.shadow_state;
+    // A whole map waiting to be kept may lose a pixel to them: it is not kept.
+    r.res->clouds.to_keep.reset();
     gpu::set_first_pixel_only(true);
     auto log = log::get("verozeraz::render");
     const bool split = log->should_log(spdlog::level::debug);
@@ -1620,12 +1628,16 @@ void redraw_clouds(Renderer& r) {
     draw_clouds(res.clouds, t.cloud_groups, cloud_targets(t, res), r.cloud_history_index, t.hdr.id(), t.rw, t.rh, res.g_main);
 }
 
-void step_cloud_shadow(Renderer& r, const Globals& globals) {
+void step_cloud_shadow(Renderer& r, const Globals& globals, const generated::Cache* cache) {
     if (!r.res) return;
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
     Resources& res = *r.res;
     Globals g = globals;
-    const CloudShadowFrame f = update_cloud_shadow(res.clouds.shadow_state, g, res.clouds.shadow_side, res.clouds.shadow_slices);
+    CloudShadowFrame f = update_cloud_shadow(res.clouds.shadow_state, g, res.clouds.shadow_side, res.clouds.shadow_slices);
+    if (cache) {
+        keep_cloud_shadow(res.clouds, *cache);
+        reuse_cloud_shadow(res.clouds, f, g, *cache);
+    }
     g.cs = f.cs;
     write_globals(res, g);
     draw_cloud_shadow(res.clouds, f, res.g_prep);
