@@ -284,9 +284,12 @@ TEST_F(RenderCloudsGl, AWholeMapIsKeptAndTheSameStartTakesItFromTheCache) {
             n += e.path().filename().string().starts_with("cloud shadow ") ? 1 : 0;
         return n;
     };
-    // Maps kept by earlier runs, older than any made now.
-    for (std::size_t i = 0; i < render::kept_shadow_maps; ++i) {
+    // Maps kept by earlier runs, older than any made now, that fill the share of the folder
+    // (sparse files).
+    constexpr int old_maps = 4;
+    for (int i = 0; i < old_maps; ++i) {
         const auto f = home.write(dir / ("cloud shadow old" + std::to_string(i) + ".bin"), "x");
+        std::filesystem::resize_file(f, render::kept_shadow_bytes / old_maps);
         std::filesystem::last_write_time(f, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1 + i));
     }
     const render::generated::Cache cache{dir, "test adapter"};
@@ -299,8 +302,10 @@ TEST_F(RenderCloudsGl, AWholeMapIsKeptAndTheSameStartTakesItFromTheCache) {
     const std::vector<float> drawn = render::read_cloud_shadow(*renderer);
     render::step_cloud_shadow(*renderer, g, &cache);  // and kept
     EXPECT_EQ(c.maps_reused, reused);
-    EXPECT_EQ(kept_files(), render::kept_shadow_maps) << "the oldest kept map made room";
-    EXPECT_FALSE(std::filesystem::exists(dir / ("cloud shadow old" + std::to_string(render::kept_shadow_maps - 1) + ".bin")));
+    // The new map passed the share: the oldest kept map made room, the others stay.
+    EXPECT_EQ(kept_files(), static_cast<std::size_t>(old_maps));
+    EXPECT_FALSE(std::filesystem::exists(dir / ("cloud shadow old" + std::to_string(old_maps - 1) + ".bin")));
+    EXPECT_TRUE(std::filesystem::exists(dir / "cloud shadow old0.bin"));
 
     // A new start: the ring's layers blanked, the same clouds.
     const float zero[4] = {0, 0, 0, 0};

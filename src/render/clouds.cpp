@@ -405,21 +405,29 @@ std::array<std::int64_t, 24> rounded_block(const std::array<Vec4, 6>& block) {
 
 std::size_t kept_bytes(const CloudPass& c) { return sizeof(std::array<Vec4, 6>) + std::size_t{c.shadow_side} * c.shadow_side * 2 * 8; }
 
-// The oldest kept maps beyond the count kept go.
+// The oldest kept maps go while they take more than their share of the folder.
 void prune_kept_maps(const std::filesystem::path& dir) {
-    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> files;
+    struct File {
+        std::filesystem::file_time_type time;
+        std::uintmax_t bytes;
+        std::filesystem::path path;
+    };
+    std::vector<File> files;
+    std::uintmax_t total = 0;
     std::error_code ec;
     for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.starts_with("cloud shadow ") && name.ends_with(".bin")) {
-            std::error_code tc;
-            const auto t = it->last_write_time(tc);
-            if (!tc) files.emplace_back(t, it->path());
-        }
+        if (!name.starts_with("cloud shadow ") || !name.ends_with(".bin")) continue;
+        std::error_code tc, sc;
+        const auto t = it->last_write_time(tc);
+        const auto n = it->file_size(sc);
+        if (tc || sc) continue;
+        files.push_back({t, n, it->path()});
+        total += n;
     }
-    if (files.size() <= kept_shadow_maps) return;
-    std::sort(files.begin(), files.end());
-    for (std::size_t i = 0; i + kept_shadow_maps < files.size(); ++i) std::filesystem::remove(files[i].second, ec);
+    std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.time < b.time; });
+    for (std::size_t i = 0; i + 1 < files.size() && total > kept_shadow_bytes; ++i)
+        if (std::filesystem::remove(files[i].path, ec)) total -= files[i].bytes;
 }
 
 // The key of the map a block draws under these globals, and the name of its file.
@@ -439,8 +447,9 @@ std::string cloud_shadow_file(std::string_view key) {
 }  // namespace
 
 void reuse_cloud_shadow(CloudPass& c, CloudShadowFrame& f, const Globals& g, const generated::Cache& cache) {
-    c.to_keep.reset();
     if (!f.full || f.rows == 0 || !cache.dir) return;
+    // A map still waiting to be kept is drawn over by this one or lies in a layer it may take.
+    c.to_keep.reset();
     std::array<Vec4, 6> block;
     std::copy(f.cs.begin() + 6, f.cs.end(), block.begin());
     const std::string key = cloud_shadow_key(c, g, block, cache.adapter);
@@ -448,7 +457,7 @@ void reuse_cloud_shadow(CloudPass& c, CloudShadowFrame& f, const Globals& g, con
     const std::size_t bytes = kept_bytes(c);
     auto data = generated::load_packed(*cache.dir, name, key, bytes);
     if (!data) {
-        c.to_keep = CloudPass::KeptMap{name, key, f.layer, block};
+        c.to_keep = CloudPass::KeptMap{name, key, f.layer, block, kept_shadow_wait};
         return;
     }
     // The kept map's own frame, in the layer this frame names.
@@ -467,8 +476,12 @@ void reuse_cloud_shadow(CloudPass& c, CloudShadowFrame& f, const Globals& g, con
     log::get("verozeraz::render")->debug("cloud shadow map read from the cache");
 }
 
-void keep_cloud_shadow(CloudPass& c, const generated::Cache& cache) {
+void keep_cloud_shadow(CloudPass& c, const generated::Cache& cache, bool now) {
     if (!c.to_keep || !cache.dir) return;
+    if (!now && c.to_keep->wait > 0) {
+        c.to_keep->wait -= 1;
+        return;
+    }
     const CloudPass::KeptMap k = std::move(*c.to_keep);
     c.to_keep.reset();
     std::vector<std::uint8_t> data(kept_bytes(c));

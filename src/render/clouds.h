@@ -96,11 +96,14 @@ struct CloudPass {
     std::uint32_t shadow_slices = 16;
     // The digest of the map passes' program text, part of a kept map's key.
     std::uint64_t shadow_program = 0;
-    // A map drawn whole, to be read back and kept at the next frame (its layers and its key).
+    // A map drawn whole, to be read back and kept (its layers and its key): on a frame without a
+    // picture, or `kept_shadow_wait` frames after it was drawn. A read-back waits for the frames
+    // drawn so far, which the first frames of a flight must not.
     struct KeptMap {
         std::string name, key;
         std::uint32_t layer = 0;
         std::array<Vec4, 6> block{};
+        std::uint32_t wait = 0;
     };
     std::optional<KeptMap> to_keep;
     std::uint64_t maps_reused = 0;  // whole maps taken from the cache instead of drawn
@@ -117,14 +120,17 @@ std::expected<void, std::string> make_clouds(CloudPass& c, std::uint32_t samples
 // side and the program), so that the same start (place, time of day and weather) takes its map
 // from the cache. The map's own frame (anchor, axes, centre) comes from the cache with it: the
 // lookups read the map by the frame it was drawn for, which is within a few metres of this run's.
-// At most `kept_shadow_maps` files are kept; the oldest go first.
-inline constexpr std::size_t kept_shadow_maps = 32;
+// The kept maps take at most `kept_shadow_bytes` of the folder (a map packs to between some
+// tens and some hundreds of kilobytes); the oldest go first.
+inline constexpr std::uintmax_t kept_shadow_bytes = 64ull << 20;
+inline constexpr std::uint32_t kept_shadow_wait = 30;
 // For a frame that draws a whole map: the kept one when the cache holds it (uploaded into the
 // frame's layers, the frame's and the ring's blocks made its own, and nothing left to draw);
 // otherwise the map is marked to be kept once drawn.
 void reuse_cloud_shadow(CloudPass& c, CloudShadowFrame& f, const Globals& g, const generated::Cache& cache);
-// The map drawn whole by an earlier frame, read back and kept (before this frame draws).
-void keep_cloud_shadow(CloudPass& c, const generated::Cache& cache);
+// The map drawn whole by an earlier frame, read back and kept (before this frame draws): `now`
+// on a frame without a picture, else once its frames have passed.
+void keep_cloud_shadow(CloudPass& c, const generated::Cache& cache, bool now);
 
 // The shadow maps' share of the frame's preparation: one slice (or all) of both cascades of
 // the drawing map, with the globals group whose cloud shadow entry is the placeholder, then

@@ -855,6 +855,12 @@ void wait_idle(Renderer& r) {
     glFinish();
 }
 
+void frame_unseen(Renderer& r) {
+    if (!r.res || !r.res->clouds.to_keep) return;
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    keep_cloud_shadow(r.res->clouds, r.res->generated, true);
+}
+
 void step_shore_unseen(Renderer& r, ShoreStep step) {
     if (!r.res || step.kind == ShoreStepKind::Seed) return;
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
@@ -1259,7 +1265,7 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
     // A whole map is kept for the next start, or taken from an earlier one (not by the unseen
     // frames, which draw a pixel of each pass).
     if (!gpu::first_pixel_only_on()) {
-        keep_cloud_shadow(res.clouds, res.generated);
+        keep_cloud_shadow(res.clouds, res.generated, false);
         reuse_cloud_shadow(res.clouds, cshadow, g, res.generated);
     }
     g.cs = cshadow.cs;
@@ -1635,7 +1641,7 @@ void step_cloud_shadow(Renderer& r, const Globals& globals, const generated::Cac
     Globals g = globals;
     CloudShadowFrame f = update_cloud_shadow(res.clouds.shadow_state, g, res.clouds.shadow_side, res.clouds.shadow_slices);
     if (cache) {
-        keep_cloud_shadow(res.clouds, *cache);
+        keep_cloud_shadow(res.clouds, *cache, true);
         reuse_cloud_shadow(res.clouds, f, g, *cache);
     }
     g.cs = f.cs;

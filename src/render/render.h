@@ -146,6 +146,10 @@ std::expected<void, std::string> finish_programs(Renderer& r);
 // Waits until the GPU has done every command given so far (start-up measurements only).
 void wait_idle(Renderer& r);
 
+// What a frame without a picture does for the renderer: a cloud shadow map drawn whole is read
+// back and kept for the next start (the frames drawn before it are done by then).
+void frame_unseen(Renderer& r);
+
 // One compute step of the shore field with no frame drawn (the seed, which draws the terrain,
 // comes with a frame).
 void step_shore_unseen(Renderer& r, ShoreStep step);

@@ -336,6 +336,7 @@ void render_handoff(AppState& s, ImDrawData* gui, bool picture) {
         place_next_view(s);
         apply_graphics(s);
         if (!rf.screens_compiled[s.flying ? 1 : 0]) draw_screen_unseen(s);
+        render::frame_unseen(*s.renderer);
         // A shore field whose terrain masks a picture drew goes on with its compute steps on the
         // frames without one: the pictures that settle before a scripted clock starts then draw
         // it made, and none of them carries a step (most of a second each on a software GPU).
