@@ -316,6 +316,7 @@ std::expected<void, std::string> make_clouds(CloudPass& c, std::uint32_t samples
         if (!p) return std::unexpected(p.error());
         *s.out = std::move(*p);
     }
+    c.keep_maps = software;
     c.shadow_program = generated::fingerprint(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 
     // The noise volume, one compute invocation per texel; kept between runs, as it never changes.
@@ -447,7 +448,7 @@ std::string cloud_shadow_file(std::string_view key) {
 }  // namespace
 
 void reuse_cloud_shadow(CloudPass& c, CloudShadowFrame& f, const Globals& g, const generated::Cache& cache) {
-    if (!f.full || f.rows == 0 || !cache.dir) return;
+    if (!f.full || f.rows == 0 || !cache.dir || !c.keep_maps) return;
     // A map still waiting to be kept is drawn over by this one or lies in a layer it may take.
     c.to_keep.reset();
     std::array<Vec4, 6> block;

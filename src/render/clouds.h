@@ -96,6 +96,9 @@ struct CloudPass {
     std::uint32_t shadow_slices = 16;
     // The digest of the map passes' program text, part of a kept map's key.
     std::uint64_t shadow_program = 0;
+    // Whether whole maps are kept between runs: on a software rasteriser, where one takes seconds
+    // (a GPU draws it in milliseconds, and reading back its larger maps would cost more).
+    bool keep_maps = false;
     // A map drawn whole, to be read back and kept (its layers and its key): on a frame without a
     // picture, or `kept_shadow_wait` frames after it was drawn. A read-back waits for the frames
     // drawn so far, which the first frames of a flight must not.
