@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 #include <epoxy/gl.h>
@@ -321,6 +322,36 @@ TEST_F(RenderCloudsGl, AWholeMapIsKeptAndTheSameStartTakesItFromTheCache) {
     render::step_cloud_shadow(*renderer, g, &cache);
     EXPECT_EQ(c.maps_reused, reused + 1);
     EXPECT_NE(render::read_cloud_shadow(*renderer), drawn);
+}
+
+// A run that ends before its map's read-back (a short flight, a start measured and closed)
+// keeps the map as its renderer closes.
+TEST_F(RenderCloudsGl, ARendererClosedWithAMapStillToKeepKeepsIt) {
+    vz::test::TempHome home;
+    const std::filesystem::path dir = home.root() / "generated";
+    std::filesystem::create_directories(dir);
+    auto kept_files = [&] {
+        std::size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            n += e.path().filename().string().starts_with("cloud shadow ") ? 1 : 0;
+        return n;
+    };
+    // A second renderer on the suite's window, its generated files in the home's folder.
+    const char* shared = std::getenv("VEROZERAZ_GENERATED_DIR");
+    const std::string was = shared ? shared : "";
+    setenv("VEROZERAZ_GENERATED_DIR", dir.c_str(), 1);
+    auto own = render::setup(window, 4, false, false);
+    setenv("VEROZERAZ_GENERATED_DIR", was.c_str(), 1);
+    ASSERT_TRUE(own) << own.error();
+    const render::generated::Cache cache{dir, "test adapter"};
+    auto g = cloudy_globals(40, 10);
+    g.cloud[0] = 0.35f;
+    render::cloud_pass(**own).shadow_state = {};
+    render::step_cloud_shadow(**own, g, &cache);  // drawn whole, its read-back still to come
+    ASSERT_TRUE(render::cloud_pass(**own).to_keep);
+    EXPECT_EQ(kept_files(), 0u);
+    own->reset();
+    EXPECT_EQ(kept_files(), 1u);
 }
 
 TEST_F(RenderCloudsGl, TheNoiseVolumeTilesOnEveryAxis) {

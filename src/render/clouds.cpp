@@ -9,6 +9,7 @@
 #include <epoxy/gl.h>
 #include <fmt/format.h>
 
+#include "core/build_id.h"
 #include "core/log.h"
 #include "render/shaders.h"
 
@@ -431,13 +432,16 @@ void prune_kept_maps(const std::filesystem::path& dir) {
         if (std::filesystem::remove(files[i].path, ec)) total -= files[i].bytes;
 }
 
-// The key of the map a block draws under these globals, and the name of its file.
-std::string cloud_shadow_key(const CloudPass& c, const Globals& g, const std::array<Vec4, 6>& block, std::string_view adapter) {
+// The key of the map a block draws under these globals, and the name of its file. The build
+// is part of it: the block a map is drawn for and the frame kept with it are this code's, and a
+// map an earlier build kept may not be what this one would draw.
+std::string cloud_shadow_key(const CloudPass& c, const Globals& g, const std::array<Vec4, 6>& block, std::string_view adapter,
+                             std::string_view build) {
     const auto r = rounded_block(block);
     const std::uint64_t placed =
         generated::fingerprint(std::span(reinterpret_cast<const std::uint8_t*>(r.data()), sizeof r));
-    return fmt::format("cloud shadow 1 {} side {} program {:016x} clouds {:016x} block {:016x}", adapter, c.shadow_side,
-                       c.shadow_program, cloud_shadow_inputs(g), placed);
+    return fmt::format("cloud shadow 1 {} build {} side {} program {:016x} clouds {:016x} block {:016x}", adapter, build,
+                       c.shadow_side, c.shadow_program, cloud_shadow_inputs(g), placed);
 }
 
 std::string cloud_shadow_file(std::string_view key) {
@@ -448,12 +452,13 @@ std::string cloud_shadow_file(std::string_view key) {
 }  // namespace
 
 void reuse_cloud_shadow(CloudPass& c, CloudShadowFrame& f, const Globals& g, const generated::Cache& cache) {
-    if (!f.full || f.rows == 0 || !cache.dir || !c.keep_maps) return;
+    const std::optional<std::string>& build = build_id::program();
+    if (!f.full || f.rows == 0 || !cache.dir || !c.keep_maps || !build) return;
     // A map still waiting to be kept is drawn over by this one or lies in a layer it may take.
     c.to_keep.reset();
     std::array<Vec4, 6> block;
     std::copy(f.cs.begin() + 6, f.cs.end(), block.begin());
-    const std::string key = cloud_shadow_key(c, g, block, cache.adapter);
+    const std::string key = cloud_shadow_key(c, g, block, cache.adapter, *build);
     const std::string name = cloud_shadow_file(key);
     const std::size_t bytes = kept_bytes(c);
     auto data = generated::load_packed(*cache.dir, name, key, bytes);

@@ -120,9 +120,11 @@ std::expected<void, std::string> make_clouds(CloudPass& c, std::uint32_t samples
 // A whole map is drawn at the start of a flight and after every jump; a software rasteriser
 // takes seconds for it. The maps drawn whole are kept between runs under what they were drawn
 // from (the clouds' globals as `cloud_shadow_inputs` digests them, the sun and the drift, the
-// side and the program), so that the same start (place, time of day and weather) takes its map
-// from the cache. The map's own frame (anchor, axes, centre) comes from the cache with it: the
-// lookups read the map by the frame it was drawn for, which is within a few metres of this run's.
+// side, the program and the build; none are kept without a build ID), so that the same start
+// (place, time of day and weather) takes its map from the cache. The map's own frame (anchor,
+// axes, centre) comes from the cache with it: the lookups read the map by the frame it was
+// drawn for, which is within a few metres of this run's. A renderer closed with a map still
+// waiting to be kept keeps it then.
 // The kept maps take at most `kept_shadow_bytes` of the folder (a map packs to between some
 // tens and some hundreds of kilobytes); the oldest go first.
 inline constexpr std::uintmax_t kept_shadow_bytes = 64ull << 20;

@@ -278,7 +278,11 @@ const gpu::BindGroup& prep_globals(const Renderer& r) { return r.res->g_prep; }
 CloudPass& cloud_pass(Renderer& r) { return r.res->clouds; }
 
 Renderer::~Renderer() {
-    if (gl_context != nullptr && window != nullptr) SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(gl_context));
+    if (gl_context != nullptr && window != nullptr) {
+        // A whole cloud shadow map still waiting to be kept is kept now: a short run ends before it.
+        frame_unseen(*this);
+        SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(gl_context));
+    }
     gui_painter.reset();  // its GL objects need the context
     res.reset();
     if (gl_context != nullptr) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(gl_context));

@@ -29,7 +29,7 @@ struct SceneryArrival {
 inline constexpr double longest_scenery_wait_s = 300;
 // The wait's first seconds (from the flight's start) draw every frame: a scenery that comes
 // within them is shot as it always was, with nothing to settle.
-inline constexpr double pictured_wait_s = 10;
+inline constexpr double pictured_wait_s = 2;
 // Past them, while the clock waits, a picture at least this often (seconds of the computer's
 // clock): what the arrival waits for moves on without one, but a picture now and then keeps the
 // programs' compiles and the tree pictures' bake from all falling on the settling frames.
