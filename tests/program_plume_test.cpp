@@ -67,6 +67,9 @@ TEST(PlumeProgram, AfterburnersLightTheNozzlesAndTheFlameBehindThemAtNight) {
     quiet_settings(burner_home);
     quiet_settings(dry_home);
     auto burner = spawn(burner_home.root(), args(burner_home, {"--boost-at", "0"}), home_env(burner_home, offscreen_env));
+    // The second run starts once the first has compiled its programs and built its model: on a
+    // cold shader cache the two would compile the same ones side by side.
+    ASSERT_TRUE(burner.wait_for_log(report_deadline, "the scripted shots' clock starts")) << burner.stderr_text();
     auto dry = spawn(dry_home.root(), args(dry_home, {}), home_env(dry_home, offscreen_env));
     ASSERT_EQ(burner.wait(std::chrono::seconds(400)), 0) << burner.stderr_text();
     ASSERT_EQ(dry.wait(std::chrono::seconds(400)), 0) << dry.stderr_text();
