@@ -208,6 +208,16 @@ TEST(RenderVariants, TheFirstRecordNotGlassChoosesTheKind) {
     }
     scene.paint_pictures = true;
     EXPECT_TRUE(render::wanted_variant(scene, std::vector{rec(2, 0)})->pictures);
+    // A paint on its way: the variant with pictures when it brings some, as the variant it
+    // draws with once they come.
+    scene.paint_pictures = false;
+    for (const std::uint32_t count : {3u, 0u}) {
+        aircraft::Paint paint;
+        paint.count = count;
+        auto [out, in] = Channel<render::PaintResult>::make(1);
+        scene.paint_pending = render::PendingPaint{&paint, std::move(in), {}, {}};
+        EXPECT_EQ(render::wanted_variant(scene, std::vector{rec(2, 0)})->pictures, count > 0) << count << " pictures";
+    }
 }
 
 TEST(RenderVariants, TextFixesTheKindAndLeavesTheInstrumentsOutOrPutsTheTypesScreensIn) {

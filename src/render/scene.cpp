@@ -13,6 +13,7 @@
 #include <epoxy/gl.h>
 #include <fmt/format.h>
 
+#include "aircraft/aircraft.h"
 #include "core/log.h"
 
 #include "render/paint.h"
@@ -285,9 +286,12 @@ void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, s
 
 
 std::optional<VariantKey> wanted_variant(const Scene& s, std::span<const ObjDraw> draws) {
+    // With a paint whose pictures are on their way, the variant that draws them: it draws the base
+    // colours until they come, where one without them would be compiled again once they do (a
+    // compile takes seconds on a software rasteriser).
+    const bool pictures = s.paint_pictures || (s.paint_pending && s.paint_pending->paint && s.paint_pending->paint->count > 0);
     for (const ObjDraw& d : draws)
-        if (d.glass == 0)
-            return VariantKey{kind_of(d), s.paint_pictures, d.slot < s.meshes.size() && s.meshes[d.slot].shared};
+        if (d.glass == 0) return VariantKey{kind_of(d), pictures, d.slot < s.meshes.size() && s.meshes[d.slot].shared};
     return std::nullopt;
 }
 
