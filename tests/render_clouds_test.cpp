@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include <epoxy/gl.h>
+#include <unistd.h>
 
 #include "gl_fixture.h"
 #include "test_env.h"
@@ -273,8 +274,8 @@ TEST_F(RenderCloudsGl, ARingStandingStillReadsWhatAFreshMapGives) {
 }
 
 // A map drawn whole is kept, and the next start that draws the same one (the same clouds, sun
-// and place) takes it from the cache: the lookups read what the drawn map gave. Other clouds
-// draw their own, and the oldest kept maps beyond the count go.
+// and place, or nearly) takes it from the cache: the lookups read what the drawn map gave.
+// Other clouds and another hour draw their own, and the oldest kept maps beyond the share go.
 TEST_F(RenderCloudsGl, AWholeMapIsKeptAndTheSameStartTakesItFromTheCache) {
     vz::test::TempHome home;
     const std::filesystem::path dir = home.root() / "generated";
@@ -316,41 +317,68 @@ TEST_F(RenderCloudsGl, AWholeMapIsKeptAndTheSameStartTakesItFromTheCache) {
     EXPECT_EQ(c.maps_reused, reused + 1);
     EXPECT_EQ(render::read_cloud_shadow(*renderer), drawn);
 
+    // The same start half a minute later (the sun 2e-3 further on, the clouds drifted 20 m) and
+    // a kilometre off takes the kept map with its own frame; an hour on, the sun is too far.
+    auto later = cloudy_globals(40.009, 10, {0.6 + 0.0016, 0.0, 0.8 - 0.0012});
+    later.cloud = g.cloud;
+    later.weather[0] = 20;
+    glClearTexImage(c.shadow.id(), 0, GL_RGBA, GL_FLOAT, zero);
+    c.shadow_state = {};
+    render::step_cloud_shadow(*renderer, later, &cache);
+    EXPECT_EQ(c.maps_reused, reused + 2);
+    EXPECT_EQ(render::read_cloud_shadow(*renderer), drawn);
+    auto hour = cloudy_globals(40, 10, {0.75, 0.0, 0.66});
+    hour.cloud = g.cloud;
+    c.shadow_state = {};
+    render::step_cloud_shadow(*renderer, hour, &cache);
+    EXPECT_EQ(c.maps_reused, reused + 2);
+    EXPECT_NE(render::read_cloud_shadow(*renderer), drawn);
+
     // Other clouds are drawn, not taken.
     g.cloud[0] = 0.7f;
     c.shadow_state = {};
     render::step_cloud_shadow(*renderer, g, &cache);
-    EXPECT_EQ(c.maps_reused, reused + 1);
+    EXPECT_EQ(c.maps_reused, reused + 2);
     EXPECT_NE(render::read_cloud_shadow(*renderer), drawn);
 }
 
+// A renderer whose generated files go to a folder of its own.
+class RenderCloudsClosing : public test::RendererSuite {
+protected:
+    static inline std::filesystem::path dir;
+    static void SetUpTestSuite() {
+        dir = std::filesystem::temp_directory_path() / ("vz-clouds-closing-" + std::to_string(getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        const char* shared = std::getenv("VEROZERAZ_GENERATED_DIR");
+        const std::string was = shared ? shared : "";
+        setenv("VEROZERAZ_GENERATED_DIR", dir.c_str(), 1);
+        RendererSuite::SetUpTestSuite();
+        setenv("VEROZERAZ_GENERATED_DIR", was.c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        RendererSuite::TearDownTestSuite();
+        std::filesystem::remove_all(dir);
+    }
+};
+
 // A run that ends before its map's read-back (a short flight, a start measured and closed)
 // keeps the map as its renderer closes.
-TEST_F(RenderCloudsGl, ARendererClosedWithAMapStillToKeepKeepsIt) {
-    vz::test::TempHome home;
-    const std::filesystem::path dir = home.root() / "generated";
-    std::filesystem::create_directories(dir);
+TEST_F(RenderCloudsClosing, ARendererClosedWithAMapStillToKeepKeepsIt) {
     auto kept_files = [&] {
         std::size_t n = 0;
         for (const auto& e : std::filesystem::directory_iterator(dir))
             n += e.path().filename().string().starts_with("cloud shadow ") ? 1 : 0;
         return n;
     };
-    // A second renderer on the suite's window, its generated files in the home's folder.
-    const char* shared = std::getenv("VEROZERAZ_GENERATED_DIR");
-    const std::string was = shared ? shared : "";
-    setenv("VEROZERAZ_GENERATED_DIR", dir.c_str(), 1);
-    auto own = render::setup(window, 4, false, false);
-    setenv("VEROZERAZ_GENERATED_DIR", was.c_str(), 1);
-    ASSERT_TRUE(own) << own.error();
     const render::generated::Cache cache{dir, "test adapter"};
     auto g = cloudy_globals(40, 10);
     g.cloud[0] = 0.35f;
-    render::cloud_pass(**own).shadow_state = {};
-    render::step_cloud_shadow(**own, g, &cache);  // drawn whole, its read-back still to come
-    ASSERT_TRUE(render::cloud_pass(**own).to_keep);
+    render::cloud_pass(*renderer).shadow_state = {};
+    render::step_cloud_shadow(*renderer, g, &cache);  // drawn whole, its read-back still to come
+    ASSERT_TRUE(render::cloud_pass(*renderer).to_keep);
     EXPECT_EQ(kept_files(), 0u);
-    own->reset();
+    renderer.reset();
     EXPECT_EQ(kept_files(), 1u);
 }
 

@@ -99,25 +99,39 @@ void pass(std::string_view label, std::vector<gpu::Attachment> colors, std::uint
 
 }  // namespace
 
-std::uint64_t cloud_shadow_inputs(const Globals& g) {
+namespace {
+
+// The digest of the clouds' globals the map passes read besides a map's block; `coarse` rounds
+// every number to 13 bits of mantissa first, for the key of a kept map, which two runs of the
+// same weather a little apart must share.
+std::uint64_t digest_inputs(const Globals& g, bool coarse) {
     std::uint64_t h = 1469598103934665603ull;
-    auto add = [&h](const void* p, std::size_t n) {
-        const auto* b = static_cast<const unsigned char*>(p);
-        for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    auto add = [&h, coarse](std::span<const float> values) {
+        for (float v : values) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            if (coarse) bits = std::isfinite(v) ? (bits + 0x200u) & ~0x3ffu : 0;
+            for (int i = 0; i < 4; ++i) h = (h ^ ((bits >> (8 * i)) & 0xffu)) * 1099511628211ull;
+        }
     };
     // The camera's height matters only far up, where the clouds are drawn smooth.
     const float radius = g.planet[3], high = std::max(g.up[3], 40000.0f);
-    add(&radius, sizeof radius);
-    add(&high, sizeof high);
-    add(&g.cloud, sizeof g.cloud);
-    add(&g.weather, sizeof g.weather);
-    add(&g.storm, sizeof g.storm);
-    add(&g.storm_cells, sizeof g.storm_cells);
-    add(&g.alto, sizeof g.alto);
-    add(&g.nimbo, sizeof g.nimbo);
-    add(&g.stormfx, sizeof g.stormfx);
+    add(std::span(&radius, 1));
+    add(std::span(&high, 1));
+    add(g.cloud);
+    // The drift is part of each map's own block, not of what every map reads.
+    add(std::span(&g.weather[3], 1));
+    add(g.storm);
+    for (const Vec4& v : g.storm_cells) add(v);
+    add(g.alto);
+    for (const Vec4& v : g.nimbo) add(v);
+    add(g.stormfx);
     return h;
 }
+
+}  // namespace
+
+std::uint64_t cloud_shadow_inputs(const Globals& g) { return digest_inputs(g, false); }
 
 CloudShadowFrame update_cloud_shadow(CloudShadowState& s, const Globals& g, std::uint32_t side, std::uint32_t slices) {
     slices = std::max(slices, 1u);
@@ -389,20 +403,20 @@ std::expected<void, std::string> make_clouds(CloudPass& c, std::uint32_t samples
 
 namespace {
 
-// The block rounded where a kept map may stand in: the sun to 1e-5 (a few centimetres of shadow
-// at the clouds' heights), the drift to a metre; the map's frame to 1e-4 and a metre, as the
-// kept map brings its own. The ring layer the block names is no part of what is drawn.
-std::array<std::int64_t, 24> rounded_block(const std::array<Vec4, 6>& block) {
-    std::array<std::int64_t, 24> out{};
-    for (std::size_t i = 0; i < 6; ++i)
-        for (std::size_t k = 0; k < 4; ++k) {
-            double q = 1e-4;
-            if (i == 3 || i == 5 || k == 3) q = 1.0;
-            if (i == 4) q = 1e-5;
-            const double v = i == 2 && k == 3 ? 0.0 : static_cast<double>(block[i][k]);
-            out[4 * i + k] = std::isfinite(v) ? std::llround(v / q) : 0;
-        }
-    return out;
+// Whether a kept map's block stands in for the block this frame would draw: the same map side
+// and heights, its frame within 3e-4 (two kilometres across the ground; the kept map comes with
+// its own frame, and the lookups read it by that), the sun within 5e-3 (a few metres of shadow
+// at the clouds' heights) and the drift within 40 m. The ring layer the block names is no part
+// of what is drawn.
+bool stands_in(const std::array<Vec4, 6>& kept, const std::array<Vec4, 6>& block) {
+    auto near = [](const Vec4& a, const Vec4& b, std::size_t n, double most) {
+        for (std::size_t k = 0; k < n; ++k)
+            if (!(std::abs(static_cast<double>(a[k]) - b[k]) <= most)) return false;
+        return true;
+    };
+    return near(kept[0], block[0], 3, 3e-4) && near(kept[1], block[1], 3, 3e-4) && near(kept[2], block[2], 3, 3e-4) &&
+           kept[0][3] == block[0][3] && kept[1][3] == block[1][3] && near(kept[3], block[3], 4, 1.0) &&
+           near(kept[4], block[4], 3, 5e-3) && near(kept[5], block[5], 3, 40.0) && kept[5][3] == block[5][3];
 }
 
 std::size_t kept_bytes(const CloudPass& c) { return sizeof(std::array<Vec4, 6>) + std::size_t{c.shadow_side} * c.shadow_side * 2 * 8; }
@@ -432,16 +446,17 @@ void prune_kept_maps(const std::filesystem::path& dir) {
         if (std::filesystem::remove(files[i].path, ec)) total -= files[i].bytes;
 }
 
-// The key of the map a block draws under these globals, and the name of its file. The build
-// is part of it: the block a map is drawn for and the frame kept with it are this code's, and a
-// map an earlier build kept may not be what this one would draw.
+// The key of the maps kept for the place a block draws under these globals, and the name of
+// their file: the clouds' globals (coarse), the block's anchor to 1e-2 (some 60 km), its
+// heights and the map's side. The build is part of it: the block a map is drawn for and the
+// frame kept with it are this code's, and a map an earlier build kept may not be what this one
+// would draw. Which kept map stands in is then the file's own block's to say.
 std::string cloud_shadow_key(const CloudPass& c, const Globals& g, const std::array<Vec4, 6>& block, std::string_view adapter,
                              std::string_view build) {
-    const auto r = rounded_block(block);
-    const std::uint64_t placed =
-        generated::fingerprint(std::span(reinterpret_cast<const std::uint8_t*>(r.data()), sizeof r));
-    return fmt::format("cloud shadow 1 {} build {} side {} program {:016x} clouds {:016x} block {:016x}", adapter, build,
-                       c.shadow_side, c.shadow_program, cloud_shadow_inputs(g), placed);
+    auto cell = [](double v, double q) { return std::isfinite(v) ? std::llround(v / q) : 0ll; };
+    return fmt::format("cloud shadow 2 {} build {} side {} program {:016x} clouds {:016x} cell {} {} {} {} {}", adapter, build,
+                       c.shadow_side, c.shadow_program, digest_inputs(g, true), cell(block[0][0], 1e-2),
+                       cell(block[0][1], 1e-2), cell(block[0][2], 1e-2), cell(block[3][0], 1.0), cell(block[3][1], 1.0));
 }
 
 std::string cloud_shadow_file(std::string_view key) {
@@ -454,21 +469,22 @@ std::string cloud_shadow_file(std::string_view key) {
 void reuse_cloud_shadow(CloudPass& c, CloudShadowFrame& f, const Globals& g, const generated::Cache& cache) {
     const std::optional<std::string>& build = build_id::program();
     if (!f.full || f.rows == 0 || !cache.dir || !c.keep_maps || !build) return;
-    // A map still waiting to be kept is drawn over by this one or lies in a layer it may take.
-    c.to_keep.reset();
+    // A map still waiting to be kept is kept now, before this one may draw over its layers: the
+    // same start makes the same jump, and both its whole maps come from the cache next time.
+    keep_cloud_shadow(c, cache, true);
     std::array<Vec4, 6> block;
     std::copy(f.cs.begin() + 6, f.cs.end(), block.begin());
     const std::string key = cloud_shadow_key(c, g, block, cache.adapter, *build);
     const std::string name = cloud_shadow_file(key);
     const std::size_t bytes = kept_bytes(c);
     auto data = generated::load_packed(*cache.dir, name, key, bytes);
-    if (!data) {
+    std::array<Vec4, 6> kept;
+    if (data) std::memcpy(kept.data(), data->data(), sizeof kept);
+    if (!data || !stands_in(kept, block)) {
         c.to_keep = CloudPass::KeptMap{name, key, f.layer, block, kept_shadow_wait};
         return;
     }
     // The kept map's own frame, in the layer this frame names.
-    std::array<Vec4, 6> kept;
-    std::memcpy(kept.data(), data->data(), sizeof kept);
     kept[2][3] = block[2][3];
     const std::uint32_t n = c.shadow_side;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);

@@ -62,8 +62,8 @@ struct CloudShadowState {
     std::uint64_t mixed_version = 0;
 };
 
-// A digest of the globals that the map passes read besides a map's own block: the clouds,
-// the weather, the mid-level layer, the rain deck and the storm cells.
+// A digest of the globals that the map passes read besides a map's own block (whose drift
+// is its own): the clouds, the weather, the mid-level layer, the rain deck and the storm cells.
 std::uint64_t cloud_shadow_inputs(const Globals& g);
 
 // What a frame draws: all of a map, or `rows` rows from `first_row`, into the ring's layers
@@ -118,13 +118,14 @@ std::expected<void, std::string> make_clouds(CloudPass& c, std::uint32_t samples
                                              const generated::Cache& cache);
 
 // A whole map is drawn at the start of a flight and after every jump; a software rasteriser
-// takes seconds for it. The maps drawn whole are kept between runs under what they were drawn
-// from (the clouds' globals as `cloud_shadow_inputs` digests them, the sun and the drift, the
-// side, the program and the build; none are kept without a build ID), so that the same start
-// (place, time of day and weather) takes its map from the cache. The map's own frame (anchor,
-// axes, centre) comes from the cache with it: the lookups read the map by the frame it was
-// drawn for, which is within a few metres of this run's. A renderer closed with a map still
-// waiting to be kept keeps it then.
+// takes seconds for it. The maps drawn whole are kept between runs, one file for each place
+// (within some 60 km), weather (the clouds' globals, coarsely), side, program and build (none
+// are kept without a build ID), which holds the block the map was drawn for. A start whose own
+// block is near that one (`stands_in`: the same place within two kilometres, the sun within
+// minutes of its course, the drift within 40 m) takes the map, and its frame (anchor, axes,
+// centre) with it: the lookups read the map by the frame it was drawn for. The same start a
+// little later, or a little way off, then takes its map from the cache. A renderer closed with
+// a map still waiting to be kept keeps it then, and so does the next whole map's frame.
 // The kept maps take at most `kept_shadow_bytes` of the folder (a map packs to between some
 // tens and some hundreds of kilobytes); the oldest go first.
 inline constexpr std::uintmax_t kept_shadow_bytes = 64ull << 20;
