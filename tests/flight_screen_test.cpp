@@ -824,9 +824,11 @@ TEST_F(ScreenFrame, ASearchedPlaceFliesTheAircraftThereAndAnAirportCodeIsPrepare
         return answer(200, "[]");
     });
     svc.route("el", [&](const vz::test::FakeRequest&) { return answer(404, ""); });
+    svc.route("vec", [&](const vz::test::FakeRequest&) { return answer(404, ""); });
     s_.sources = vz::sources::new_without_maptiles(vz::net::new_client(home_.local(), false), "");
     s_.sources->geocoder_base_url = svc.base_url("geo");
     s_.sources->elevation_base_url = svc.base_url("el");
+    s_.sources->tilejson_url = svc.base_url("vec");
     s_.goto_input_open = true;
     s_.screens.goto_query = "Neubrandenburg";
     const double lon_before = std::atan2(s_.flight.aircraft->position.y, s_.flight.aircraft->position.x) * 180 / M_PI;
@@ -864,6 +866,10 @@ TEST_F(ScreenFrame, ASearchedPlaceFliesTheAircraftThereAndAnAirportCodeIsPrepare
     ASSERT_TRUE(s_.pending_place);
     EXPECT_TRUE(s_.pending_place->keep_local_time);
     EXPECT_EQ(svc.count("geo"), asked);
+    // The preparation's answer (no map tiles from the fake) before the fake service goes.
+    vz::main::AirportAnswer got;
+    EXPECT_EQ(s_.airport_rx->recv_for(got, std::chrono::seconds(60)), vz::Channel<vz::main::AirportAnswer>::Status::Ok);
+    EXPECT_EQ(got.layout, nullptr);
 }
 
 }  // namespace

@@ -24,9 +24,18 @@ namespace {
 
 auto logger() { return log::get("verozeraz::net"); }
 
-std::mutex g_config_mutex;
-TrustRoots g_trust;
-std::string g_proxy_setting;
+// The roots and the proxy every request reads. Never destroyed: a detached worker (an airport's
+// preparation, a tile download) may still be in a request while the process runs its exit
+// handlers, and must not find them freed.
+struct Config {
+    std::mutex mutex;
+    TrustRoots trust;
+    std::string proxy;
+};
+Config& config() {
+    static Config* const c = new Config;
+    return *c;
+}
 
 void global_init() {
     static std::once_flag once;
@@ -152,14 +161,14 @@ std::expected<Response, Error> send(const Agent& agent, const Request& req) {
 
     std::string builtin;
     {
-        std::lock_guard l(g_config_mutex);
+        std::lock_guard l(config().mutex);
         if (c.system_store) {
-            if (g_trust.system_ca_file) {
-                curl_easy_setopt(h, CURLOPT_CAINFO, g_trust.system_ca_file->c_str());
+            if (config().trust.system_ca_file) {
+                curl_easy_setopt(h, CURLOPT_CAINFO, config().trust.system_ca_file->c_str());
                 curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
             }
         } else {
-            builtin = g_trust.builtin_pem;
+            builtin = config().trust.builtin_pem;
         }
     }
     curl_blob blob{};
@@ -246,13 +255,13 @@ const BuiltinRoots& builtin_roots() {
 }
 
 void set_trust_roots(TrustRoots roots) {
-    std::lock_guard l(g_config_mutex);
-    g_trust = std::move(roots);
+    std::lock_guard l(config().mutex);
+    config().trust = std::move(roots);
 }
 
 void set_proxy_setting(std::string proxy) {
-    std::lock_guard l(g_config_mutex);
-    g_proxy_setting = std::move(proxy);
+    std::lock_guard l(config().mutex);
+    config().proxy = std::move(proxy);
 }
 
 std::optional<EnvProxy> env_proxy() {
@@ -277,8 +286,8 @@ AgentConfig agent_config(bool system_store) {
     }
     std::string setting;
     {
-        std::lock_guard l(g_config_mutex);
-        setting = g_proxy_setting;
+        std::lock_guard l(config().mutex);
+        setting = config().proxy;
     }
     if (!setting.empty()) c.proxy = setting;
     else if (auto sp = system_proxy()) c.proxy = *sp;
