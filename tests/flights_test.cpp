@@ -390,8 +390,11 @@ TEST(Flights, AnAirlinerTaxisFromItsStandToTheHoldLineAndDepartsOnceThePupilHasT
     ASSERT_TRUE(r.started()) << r.failure();
     if (!r.has_worldbox() || tiles == 0) GTEST_SKIP() << "the shared worldbox data (../shared/data/worldbox) or python3 is missing";
     auto& s = r.s();
-    // The airfield comes from a scenery worker in its own time, however fast the frames run.
-    ASSERT_TRUE(r.wait_for([&] { return flying_free(s) && r.logged("airfield EDBN ready"); }, 240)) << r.log_text();
+    // The airfield comes from a scenery worker in its own time, however fast the frames run; the
+    // aircraft standing on its runway once more (the runway's own ground may come after the
+    // aircraft was set down on the terrain's, a few frames off it).
+    ASSERT_TRUE(r.wait_for([&] { return flying_free(s) && r.logged("airfield EDBN ready") && s.flight.aircraft->on_ground; }, 240))
+        << r.log_text();
     EXPECT_FALSE(r.logged("airfield EDBN ready: 1 runways, 0 stands"));
     const auto slot = s.world->airfields.find(edbn);
     ASSERT_NE(slot, s.world->airfields.end());

@@ -217,6 +217,7 @@ TEST(RenderVariants, TheFirstRecordNotGlassChoosesTheKind) {
         auto [out, in] = Channel<render::PaintResult>::make(1);
         scene.paint_pending = render::PendingPaint{&paint, std::move(in), {}, {}};
         EXPECT_EQ(render::wanted_variant(scene, std::vector{rec(2, 0)})->pictures, count > 0) << count << " pictures";
+        scene.paint_pending.reset();
     }
 }
 
