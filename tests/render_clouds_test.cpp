@@ -37,6 +37,14 @@ render::Globals cloudy_globals(double lat, double lon, std::array<double, 3> sun
     return g;
 }
 
+// The cloud shadow maps kept in a folder.
+std::size_t kept_maps(const std::filesystem::path& dir) {
+    std::size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        n += e.path().filename().string().starts_with("cloud shadow ") ? 1 : 0;
+    return n;
+}
+
 }  // namespace
 
 TEST(CloudShadowMaths, TheMapFollowsTheCameraInWholeOuterTexelsAndRestartsOnlyWhenItMustMove) {
@@ -280,12 +288,6 @@ TEST_F(RenderCloudsGl, AWholeMapIsKeptAndTheSameStartTakesItFromTheCache) {
     vz::test::TempHome home;
     const std::filesystem::path dir = home.root() / "generated";
     std::filesystem::create_directories(dir);
-    auto kept_files = [&] {
-        std::size_t n = 0;
-        for (const auto& e : std::filesystem::directory_iterator(dir))
-            n += e.path().filename().string().starts_with("cloud shadow ") ? 1 : 0;
-        return n;
-    };
     // Maps kept by earlier runs, older than any made now, that fill the share of the folder
     // (sparse files).
     constexpr int old_maps = 4;
@@ -305,7 +307,7 @@ TEST_F(RenderCloudsGl, AWholeMapIsKeptAndTheSameStartTakesItFromTheCache) {
     render::step_cloud_shadow(*renderer, g, &cache);  // and kept
     EXPECT_EQ(c.maps_reused, reused);
     // The new map passed the share: the oldest kept map made room, the others stay.
-    EXPECT_EQ(kept_files(), static_cast<std::size_t>(old_maps));
+    EXPECT_EQ(kept_maps(dir), static_cast<std::size_t>(old_maps));
     EXPECT_FALSE(std::filesystem::exists(dir / ("cloud shadow old" + std::to_string(old_maps - 1) + ".bin")));
     EXPECT_TRUE(std::filesystem::exists(dir / "cloud shadow old0.bin"));
 
@@ -365,21 +367,15 @@ protected:
 // A run that ends before its map's read-back (a short flight, a start measured and closed)
 // keeps the map as its renderer closes.
 TEST_F(RenderCloudsClosing, ARendererClosedWithAMapStillToKeepKeepsIt) {
-    auto kept_files = [&] {
-        std::size_t n = 0;
-        for (const auto& e : std::filesystem::directory_iterator(dir))
-            n += e.path().filename().string().starts_with("cloud shadow ") ? 1 : 0;
-        return n;
-    };
     const render::generated::Cache cache{dir, "test adapter"};
     auto g = cloudy_globals(40, 10);
     g.cloud[0] = 0.35f;
     render::cloud_pass(*renderer).shadow_state = {};
     render::step_cloud_shadow(*renderer, g, &cache);  // drawn whole, its read-back still to come
     ASSERT_TRUE(render::cloud_pass(*renderer).to_keep);
-    EXPECT_EQ(kept_files(), 0u);
+    EXPECT_EQ(kept_maps(dir), 0u);
     renderer.reset();
-    EXPECT_EQ(kept_files(), 1u);
+    EXPECT_EQ(kept_maps(dir), 1u);
 }
 
 TEST_F(RenderCloudsGl, TheNoiseVolumeTilesOnEveryAxis) {
