@@ -47,17 +47,18 @@ TEST(ProgramWorld, ClosingDuringStalledDownloadsEndsAtOnce) {
     auto args = small_flight;
     args.insert(args.end(), {"--imagery", fake.base_url("img") + "/{z}/{y}/{x}"});
     auto child = spawn(home.root(), args, headless_env);
-    // Wait until the workers are stuck in their downloads.
-    auto end = std::chrono::steady_clock::now() + vz::test::report_deadline;
-    while (fake.count("img") < 4 && !child.ended() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(20ms);
-    ASSERT_GE(fake.count("img"), 4u) << child.stderr_text();
+    // Wait until the workers are stuck in their downloads and the start is over: a close
+    // asked for in the middle of the start (its programs compiling on a loaded machine) is
+    // seen once the start's step is done, which is not what this measures.
+    ASSERT_TRUE(child.wait_for_stderr(vz::test::report_deadline, [&](const std::string& err) {
+        return fake.count("img") >= 4 && err.find("first frame shown") != std::string::npos;
+    })) << fake.count("img") << " imagery requests; " << child.stderr_text();
     auto asked = std::chrono::steady_clock::now();
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
     // The downloads never end by themselves: a close that waited for them would end only with
-    // their 20 s time-out. The bound stays under it and leaves room for a start step and a frame
-    // on a loaded two-core machine (8.5 s seen there).
+    // their 20 s time-out. The bound stays under it and leaves room for a frame and the close's
+    // own work on a loaded two-core machine.
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 15s * vz::test::time_scale());
     release->store(true);
 }
