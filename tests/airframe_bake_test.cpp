@@ -319,11 +319,31 @@ BakeGrid grid_of(Vec3 origin, std::int64_t n, float cell, float reach, const std
 // The open fraction above p found with exact ray and triangle tests: 256 directions spread
 // evenly over the hemisphere, cosine-weighted, each followed from the bake's start point
 // over the bake's span of distances.
-float cast_open_fraction(const std::vector<const ModelPart*>& occluders, Vec3 p, Vec3 n, const BakeSettings& s) {
+// The occluders' triangles as a corner and two edges, made once for all the casts.
+struct Triangle {
+    float ax, ay, az, e1x, e1y, e1z, e2x, e2y, e2z;
+};
+
+std::vector<Triangle> triangles_of(const std::vector<const ModelPart*>& occluders) {
+    std::vector<Triangle> out;
+    for (const ModelPart* part : occluders) {
+        const auto& vs = part->mesh.vertices;
+        const auto& ix = part->mesh.indices;
+        for (std::size_t t = 0; t + 2 < ix.size(); t += 3) {
+            const Vec3 A = vs[ix[t]].pos, e1 = vs[ix[t + 1]].pos - A, e2 = vs[ix[t + 2]].pos - A;
+            out.push_back({A.x, A.y, A.z, e1.x, e1.y, e1.z, e2.x, e2.y, e2.z});
+        }
+    }
+    return out;
+}
+
+// The inner test is written out in plain floats (the operations of cross() and dot() in their
+// order): the tests' own code is compiled unoptimised, and the calls cost more than the sums.
+float cast_open_fraction(const std::vector<Triangle>& tris, Vec3 p, Vec3 n, const BakeSettings& s) {
     const Vec3 u = normalized(std::fabs(n.y) < 0.9f ? cross(n, Vec3{0, 1, 0}) : cross(n, Vec3{1, 0, 0}));
     const Vec3 v = cross(n, u);
     const Vec3 o = p + n * (1.1f * s.cell);
-    const float near = 1.2f * s.cell;
+    const float near = 1.2f * s.cell, reach = s.reach;
     constexpr int side = 16;
     int blocked = 0;
     for (int i = 0; i < side; ++i)
@@ -331,23 +351,18 @@ float cast_open_fraction(const std::vector<const ModelPart*>& occluders, Vec3 p,
             const float a = (float(i) + 0.5f) / side, phi = 6.2831855f * (float(j) + 0.5f) / side;
             const float r = std::sqrt(a);
             const Vec3 d = u * (r * std::cos(phi)) + v * (r * std::sin(phi)) + n * std::sqrt(1.0f - a);
+            const float dx = d.x, dy = d.y, dz = d.z;
             bool hit = false;
-            for (const ModelPart* part : occluders) {
-                const auto& vs = part->mesh.vertices;
-                const auto& ix = part->mesh.indices;
-                for (std::size_t t = 0; t < ix.size() && !hit; t += 3) {
-                    const Vec3 A = vs[ix[t]].pos, e1 = vs[ix[t + 1]].pos - A, e2 = vs[ix[t + 2]].pos - A;
-                    const Vec3 q = cross(d, e2);
-                    const float det = dot(e1, q);
-                    if (std::fabs(det) < 1e-12f) continue;
-                    const Vec3 w = o - A;
-                    const float b1 = dot(w, q) / det;
-                    const Vec3 k = cross(w, e1);
-                    const float b2 = dot(d, k) / det;
-                    const float dist = dot(e2, k) / det;
-                    hit = b1 >= 0 && b2 >= 0 && b1 + b2 <= 1 && dist >= near && dist < s.reach;
-                }
-                if (hit) break;
+            for (const Triangle* t = tris.data(), *last = tris.data() + tris.size(); t != last && !hit; ++t) {
+                const float qx = dy * t->e2z - dz * t->e2y, qy = dz * t->e2x - dx * t->e2z, qz = dx * t->e2y - dy * t->e2x;
+                const float det = t->e1x * qx + t->e1y * qy + t->e1z * qz;
+                if (std::fabs(det) < 1e-12f) continue;
+                const float wx = o.x - t->ax, wy = o.y - t->ay, wz = o.z - t->az;
+                const float b1 = (wx * qx + wy * qy + wz * qz) / det;
+                const float kx = wy * t->e1z - wz * t->e1y, ky = wz * t->e1x - wx * t->e1z, kz = wx * t->e1y - wy * t->e1x;
+                const float b2 = (dx * kx + dy * ky + dz * kz) / det;
+                const float dist = (t->e2x * kx + t->e2y * ky + t->e2z * kz) / det;
+                hit = b1 >= 0 && b2 >= 0 && b1 + b2 <= 1 && dist >= near && dist < reach;
             }
             blocked += hit;
         }
@@ -437,13 +452,14 @@ TEST(Bake, AgreesWithExactRayCastsOnPlatesAndBoxes) {
         bake_occlusion(baked, c.s, 2);
         std::vector<const ModelPart*> occluders;
         for (const ModelPart& p : c.parts) occluders.push_back(&p);
+        const std::vector<Triangle> tris = triangles_of(occluders);
         double sum = 0, worst = 0;
         float lo = 1, hi = 0;
         int count = 0;
         for (std::size_t k = 0; k < baked.size(); ++k) {
             const auto& vs = baked[k].mesh.vertices;
             for (std::size_t i = 0; i < vs.size(); i += 3) {
-                const float want = cast_open_fraction(occluders, vs[i].pos, normalized(vs[i].nrm), c.s);
+                const float want = cast_open_fraction(tris, vs[i].pos, normalized(vs[i].nrm), c.s);
                 const double err = std::fabs(double(vs[i].col.w) - want);
                 sum += err;
                 worst = std::max(worst, err);

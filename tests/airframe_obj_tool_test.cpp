@@ -44,11 +44,17 @@ TEST(AirframeObjTool, WritesEveryBuiltInTypeWhole) {
             else if (line.starts_with("vn ")) ++vn;
             else if (line.starts_with("f ")) {
                 ++faces;
-                std::istringstream f(line.substr(2));
-                std::string corner;
-                while (f >> corner) {
-                    std::size_t k = std::stoul(corner.substr(0, corner.find('/')));
-                    if (k < 1 || k > v) ++bad;  // a face names only vertices written before it
+                // Each corner "k//k": the vertex number before the first slash. Read in place,
+                // since the file has millions of them.
+                const char* c = line.c_str() + 2;
+                while (*c != '\0') {
+                    while (*c == ' ') ++c;
+                    if (*c == '\0') break;
+                    char* end = nullptr;
+                    const unsigned long k = std::strtoul(c, &end, 10);
+                    if (end == c || k < 1 || k > v) ++bad;  // a face names only vertices written before it
+                    while (*end != '\0' && *end != ' ') ++end;
+                    c = end;
                 }
             }
         }

@@ -133,7 +133,9 @@ TEST(GeneratedCache, PackedDataComesBackWholeOrNotAtAll) {
         c.spoil(dir.path / "pictures.bin");
         const auto back = gen::load_packed(dir.path, "pictures", "k 1", c.bytes);
         EXPECT_EQ(back.has_value(), c.found) << c.what;
-        if (back) EXPECT_EQ(*back, kept) << c.what;
+        if (back) {
+            EXPECT_EQ(*back, kept) << c.what;
+        }
         EXPECT_FALSE(gen::load_packed(dir.path, "pictures", "k 2", c.bytes)) << c.what << ": another key";
     }
 }
