@@ -316,9 +316,6 @@ BakeGrid grid_of(Vec3 origin, std::int64_t n, float cell, float reach, const std
     return g;
 }
 
-// The open fraction above p found with exact ray and triangle tests: 256 directions spread
-// evenly over the hemisphere, cosine-weighted, each followed from the bake's start point
-// over the bake's span of distances.
 // The occluders' triangles as a corner and two edges, made once for all the casts.
 struct Triangle {
     float ax, ay, az, e1x, e1y, e1z, e2x, e2y, e2z;
@@ -337,6 +334,9 @@ std::vector<Triangle> triangles_of(const std::vector<const ModelPart*>& occluder
     return out;
 }
 
+// The open fraction above p found with exact ray and triangle tests: 256 directions spread
+// evenly over the hemisphere, cosine-weighted, each followed from the bake's start point
+// over the bake's span of distances.
 // The inner test is written out in plain floats (the operations of cross() and dot() in their
 // order): the tests' own code is compiled unoptimised, and the calls cost more than the sums.
 float cast_open_fraction(const std::vector<Triangle>& tris, Vec3 p, Vec3 n, const BakeSettings& s) {
