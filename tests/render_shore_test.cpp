@@ -236,6 +236,45 @@ TEST_F(ShoreFieldGl, ALakeShutInByLandGetsNoSwellAndTheWindSeaGrowsWithTheFetch)
     EXPECT_LE(hb(windy, east), 0.24f * 144 / 9.81f);
 }
 
+TEST_F(ShoreFieldGl, MasksWithoutGroundGiveTheFieldTheFloodAndTheRaysWouldGive) {
+    // Open water to the edges (nothing drawn, as over a sea with no ground to draw): a build
+    // told so skips the flood and the rays' march, and must make the very field the whole
+    // build makes; the wide mask's coast keeps its rays where only the fine mask is empty.
+    const gpu::Handle point = gpu::make_sampler({gpu::Wrap::Clamp, false, false, 1, false});
+    render::ShorePass p;
+    ASSERT_TRUE(render::make_shore(p, point.get(), point.get()));
+    const int W = static_cast<int>(render::shore_wide_side);
+    auto fine = mask(N, [](int, int) { return Nothing; });
+    glTextureSubImage2D(p.mask.id(), 0, 0, 0, N, N, GL_RGBA, GL_FLOAT, fine.data());
+    auto build = [&](bool fine_land, std::uint32_t no_land) {
+        render::ShoreSea sea;
+        sea.hopen = 2.0f;
+        sea.wind = 11;
+        sea.wdir_e = 0.6f;
+        sea.wdir_n = 0.8f;
+        sea.no_land = no_land;
+        render::write_shore_sea(p, sea);
+        p.fine_land = fine_land;
+        render::run_shore_step(p, {ShoreStepKind::Seed, 0});
+        for (std::uint32_t k = 0; k < 8; ++k) render::run_shore_step(p, {ShoreStepKind::Jump, k});
+        render::run_shore_step(p, {ShoreStepKind::Resolve, 0});
+        glFinish();
+        return std::pair{field_level(p, 0), field_level(p, 4)};
+    };
+    for (const bool wide_coast : {false, true}) {
+        SCOPED_TRACE(wide_coast ? "land in the wide mask" : "no land anywhere");
+        auto wide = mask(W, [&](int x, int) { return wide_coast && x < W / 3 ? Land : Nothing; });
+        glTextureSubImage2D(p.wide.id(), 0, 0, 0, W, W, GL_RGBA, GL_FLOAT, wide.data());
+        const auto whole = build(true, 0);
+        // Something to tell the builds apart by: the breakers stand at the open sea's height.
+        EXPECT_NEAR(whole.first[3], 2.0f, 0.01f);
+        EXPECT_NEAR(whole.first[0], render::shore_max_distance, 0.5f);
+        const auto told = build(false, wide_coast ? 0 : 1);
+        EXPECT_TRUE(whole.first == told.first) << "level 0 differs";
+        EXPECT_TRUE(whole.second == told.second) << "level 4 differs";
+    }
+}
+
 // --- Surf in a frame ---
 
 class ShoreSurfGl : public test::RendererSuite {};

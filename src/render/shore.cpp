@@ -172,7 +172,8 @@ void write_shore_sea(ShorePass& p, const ShoreSea& sea) { (void)gpu::write_buffe
 void draw_shore_masks(ShorePass& p, const TerrainPass& t, std::span<const TerrainDraw> draws,
                       std::span<const TerrainDraw> far, const gpu::Buffer& cascades,
                       const std::array<Mat4, 2>& projections, const gpu::BindGroup& group0, const Globals& g) {
-    write_shore_sea(p, shore_sea(g));
+    ShoreSea sea = shore_sea(g);
+    std::size_t ground[2] = {0, 0};
     const GLuint targets[2] = {p.mask.id(), p.wide.id()};
     const std::uint32_t sides[2] = {shore_side, shore_wide_side};
     const double halves[2] = {shore_half, shore_wide_half};
@@ -205,10 +206,14 @@ void draw_shore_masks(ShorePass& p, const TerrainPass& t, std::span<const Terrai
             return cx * cx + cy * cy <= reach * reach;
         };
         // The ground drawn in red, then the water's height in green.
-        draw_terrain_top(t, draws, far, TopMask::ShoreCover, near_field);
+        ground[k] = draw_terrain_top(t, draws, far, TopMask::ShoreCover, near_field);
         draw_terrain_top(t, draws, far, TopMask::WaterTop, near_field);
         gpu::end_pass();
     }
+    // Land is ground drawn with no water over it: a mask without ground holds none.
+    p.fine_land = ground[0] > 0;
+    sea.no_land = ground[1] > 0 ? 0 : 1;
+    write_shore_sea(p, sea);
     gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT);
 }
 
@@ -219,6 +224,12 @@ void run_shore_step(ShorePass& p, ShoreStep step) {
         case ShoreStepKind::None: return;
         case ShoreStepKind::Seed:
             gpu::bind({"shore seed", 0, {gpu::uniform_entry(0, p.u_base), gpu::texture_entry(1, p.mask.id(), p.s_point), gpu::storage_entry(3, p.seeds[0])}});
+            if (!p.fine_land) {
+                // No land seeds a texel: what the seed pass would write everywhere.
+                const GLuint none = 0xffffffffu;
+                glClearNamedBufferData(p.seeds[0].id(), GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, &none);
+                break;
+            }
             gpu::use(p.seed);
             glDispatchCompute(groups, groups, 1);
             break;
@@ -228,9 +239,13 @@ void run_shore_step(ShorePass& p, ShoreStep step) {
             const gpu::Buffer& src = p.seeds[k & 1u];
             const gpu::Buffer& dst = p.seeds[(k & 1u) ^ 1u];
             gpu::bind({"shore jump", 0, {gpu::uniform_entry(0, p.u_jump[k]), gpu::storage_entry(2, src), gpu::storage_entry(3, dst)}});
-            gpu::use(p.jump);
-            glDispatchCompute(groups, groups, 1);
-            gpu::barrier(between);
+            // Without a seed every jump writes what it reads: the seeds stay empty in a, where
+            // the resolve reads them.
+            if (p.fine_land) {
+                gpu::use(p.jump);
+                glDispatchCompute(groups, groups, 1);
+                gpu::barrier(between);
+            }
             gpu::bind({"shore expose", 0,
                        {gpu::uniform_entry(0, p.u_band[k]), gpu::uniform_entry(6, p.sea), gpu::texture_entry(7, p.wide.id(), p.s_point),
                         gpu::image_entry(8, p.exposure.id(), true)}});

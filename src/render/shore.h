@@ -83,6 +83,10 @@ struct ShorePass {
     gpu::Buffer sea;                     // "shore sea", written when a rebuild starts
     gpu::Pipeline seed, jump, resolve, mip, expose;
     gpu::GLuint_t s_point = 0, s_clamp = 0;
+    // Whether the fine mask may hold land: false once a seed frame drew no ground into it, and
+    // then every texel of the field is as far from land as it keeps and the jumps have nothing
+    // to carry.
+    bool fine_land = true;
 };
 
 // The textures, buffers and compute pipelines (the masks are drawn with the terrain's own).
@@ -93,8 +97,12 @@ struct ShoreSea {
     float wtexel = 96.0f;
     std::uint32_t en = shore_expose_side, wn = shore_wide_side;
     float reach = 416.667f;
+    // 1 when no ground was drawn into the wide mask: every ray of the exposure runs over open
+    // water to its longest fetch, as its march would find.
+    std::uint32_t no_land = 0;
+    std::uint32_t pad[3]{};
 };
-static_assert(sizeof(ShoreSea) == 32);
+static_assert(sizeof(ShoreSea) == 48);
 ShoreSea shore_sea(const Globals& g);
 // Writes "shore sea" (the seed frame does, from the globals).
 void write_shore_sea(ShorePass& p, const ShoreSea& sea);
@@ -102,7 +110,8 @@ void write_shore_sea(ShorePass& p, const ShoreSea& sea);
 // The seed frame's mask passes: the terrain tiles near the field (the main list, then the far
 // list), drawn from above with the two projections, which `cascades` holds in slots
 // shore_cascade_slot and the next. Group 0 must be a globals group; `upload_terrain_frame`
-// must have run with the same two lists.
+// must have run with the same two lists. Notes which masks got no ground (`fine_land`,
+// `ShoreSea::no_land`).
 void draw_shore_masks(ShorePass& p, const TerrainPass& t, std::span<const TerrainDraw> draws,
                       std::span<const TerrainDraw> far, const gpu::Buffer& cascades,
                       const std::array<Mat4, 2>& projections, const gpu::BindGroup& group0, const Globals& g);

@@ -424,23 +424,26 @@ void draw_terrain(const TerrainPass& t, std::span<const TerrainDraw> draws) {
     glBindVertexArray(0);
 }
 
-void draw_terrain_top(const TerrainPass& t, std::span<const TerrainDraw> draws, std::span<const TerrainDraw> far,
-                      TopMask which, const std::function<bool(const TerrainDraw&)>& keep) {
+std::size_t draw_terrain_top(const TerrainPass& t, std::span<const TerrainDraw> draws, std::span<const TerrainDraw> far,
+                             TopMask which, const std::function<bool(const TerrainDraw&)>& keep) {
     std::size_t main = std::min(draws.size(), max_terrain_draws);
     std::size_t n = main + std::min(far.size(), max_terrain_draws - main);
-    if (n == 0) return;
+    if (n == 0) return 0;
     gpu::use(which == TopMask::WaterTop ? t.water_top : t.shore_cover);
     // Each fills its own channel of a mask that other passes share.
     const bool water = which == TopMask::WaterTop;
     glColorMaski(0, water ? GL_FALSE : GL_TRUE, water ? GL_TRUE : GL_FALSE, GL_FALSE, GL_FALSE);
+    std::size_t drawn = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const TerrainDraw& d = i < main ? draws[i] : far[i - main];
         if (!d.tile || (keep && !keep(d))) continue;
         bind_tile(t, d, i);
         draw_plain(t, d, false, false);
+        drawn += 1;
     }
     glBindVertexArray(0);
     glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    return drawn;
 }
 
 bool reaches_cascade(const TerrainDraw& d, const Mat4& m) {

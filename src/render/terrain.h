@@ -150,9 +150,10 @@ void draw_terrain_shadow(const TerrainPass& t, std::span<const TerrainDraw> draw
 // The tiles seen from above into a begun mask pass whose one target is Rgba16Float: "water top"
 // writes the height of our water surface into green, "shore cover" 1 into red where ground is
 // drawn. Main list then far list, each tile with its uniform slot of this frame, those that
-// `keep` accepts (all when it is empty). Group 0 and the view's group 2 must be bound.
+// `keep` accepts (all when it is empty). Group 0 and the view's group 2 must be bound. Gives
+// the number of tiles drawn.
 enum class TopMask : std::uint8_t { WaterTop, ShoreCover };
-void draw_terrain_top(const TerrainPass& t, std::span<const TerrainDraw> draws, std::span<const TerrainDraw> far,
+std::size_t draw_terrain_top(const TerrainPass& t, std::span<const TerrainDraw> draws, std::span<const TerrainDraw> far,
                       TopMask which, const std::function<bool(const TerrainDraw&)>& keep = {});
 TerrainPass& terrain_pass(Renderer& r);
 // Whether a tile's bounding sphere reaches the square of an orthographic light matrix.

@@ -24,6 +24,7 @@ layout(std140, binding = 6) uniform SeaBlock {
     uint en;      // texels across the exposure grid
     uint wn;      // texels across the wide mask
     float reach;  // the longest fetch looked for (wide texels)
+    uint no_land; // 1: no ground in the wide mask, every ray runs to the longest fetch
 } S;
 layout(binding = 7) uniform sampler2D t_wide;
 layout(binding = 8, rgba16f) uniform writeonly image2D expose_out;
@@ -80,7 +81,7 @@ void expose() {
         vec2 dt = vec2(dn.x, -dn.y);  // rows run north to south
         bool wet = !on_land;
         float fetch = S.reach, t = 0.0;
-        for (int k = 0; k < 512; ++k) {
+        for (int k = 0; k < (S.no_land != 0u ? 0 : 512); ++k) {
             t += t < 24.0 ? 1.0 : (t < 96.0 ? 2.0 : 4.0);
             if (t >= S.reach) break;
             vec2 q = start + dt * t;
