@@ -203,11 +203,11 @@ TEST(World, IntakeTakesTenTerrainResultsAStepAndRecordsFailures) {
     EXPECT_TRUE(w.building_failures.contains(TileId{14, 11, 0}));
 }
 
-TEST(World, DispatchStopsAtTwentyEightJobsAndSkipsOutstandingRefreshes) {
+TEST(World, DispatchStopsAtTheCapAndSkipsOutstandingRefreshes) {
     ManualPool m;
     auto w = manual_world(m);
     V3 eye = eye_at(10, 10, 500);
-    w.in_flight = 28;
+    w.in_flight = world::in_flight_cap(w);
     world::update_streaming(w, eye, open_view());
     EXPECT_TRUE(queued(m).empty());
     EXPECT_TRUE(w.terrain.empty());
@@ -243,7 +243,9 @@ TEST(World, DispatchStopsAtTwentyEightJobsAndSkipsOutstandingRefreshes) {
 // Off line with nothing cached every job fails at once. Those answers cost the intake nothing, so
 // the view is complete as soon as every wish has been in flight: each step takes all the answers
 // and asks for the next wishes that fit. Under the intake's budget, building tiles costing three
-// units each, it took four times as many steps, a frame each.
+// units each, it took four times as many steps, a frame each. Off line the cap on what is in
+// flight holds the start's whole view: one step asks for all of it, the next takes the answers
+// (on line, under its cap, the same wishes would take more rounds).
 TEST(World, OfflineWithNothingCachedTheViewIsCompleteOnceEveryWishHasBeenAsked) {
     ManualPool m;
     auto w = manual_world(m);
@@ -273,15 +275,15 @@ TEST(World, OfflineWithNothingCachedTheViewIsCompleteOnceEveryWishHasBeenAsked) 
         ++steps;
     } while (!world::view_complete(w) && steps < 20);
     EXPECT_TRUE(world::view_complete(w));
-    // More wishes than fit in flight, building tiles and the airfield among them: only the cap on
-    // what is in flight spreads them over the steps.
+    // More wishes than fit in flight on line, building tiles and the airfield among them.
     EXPECT_EQ(asked[0], 16);
     EXPECT_GT(asked[1], 0);
     EXPECT_EQ(asked[2], 1);
     const int wishes = asked[0] + asked[1] + asked[2];
-    const int rounds = (wishes + static_cast<int>(world::max_in_flight) - 1) / static_cast<int>(world::max_in_flight);
-    EXPECT_GT(rounds, 1);
-    EXPECT_LE(steps, rounds + 1);
+    EXPECT_GT(wishes, static_cast<int>(world::max_in_flight));
+    ASSERT_TRUE(world::offline(w));
+    EXPECT_LE(wishes, static_cast<int>(world::in_flight_cap(w)));
+    EXPECT_EQ(steps, 2);
     for (std::uint32_t y = 0; y < 4; ++y)
         for (std::uint32_t x = 0; x < 4; ++x) EXPECT_TRUE(w.terrain.at(TileId{2, x, y}).absent);
 }

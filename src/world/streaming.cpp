@@ -121,7 +121,7 @@ void nearby_airfields(World& w, const TerrainView& view) {
                 continue;
         }
         if (!w.pool.queue) continue;
-        if (w.in_flight + 1 > max_in_flight) {
+        if (w.in_flight + 1 > in_flight_cap(w)) {
             w.airfields_skipped = true;
             continue;
         }
@@ -136,7 +136,7 @@ void dispatch(World& w) {
         return sources::priority_key(a.priority) < sources::priority_key(b.priority);
     });
     for (const TileRequest& r : w.requests) {
-        if (w.in_flight + 1 > max_in_flight) break;
+        if (w.in_flight + 1 > in_flight_cap(w)) break;
         if (r.packed_zoom & building_bit) {
             TileId key{tiles::building_zoom, r.x, r.y};
             w.buildings[key] = nullptr;

@@ -108,7 +108,6 @@ void take_terrain(World& w, sources::TerrainResult& r, std::uint64_t& bytes) {
 // over several steps instead of all in one.
 // Off line what is not in the cache will not come this run: it is never asked for again, and
 // its failure is no outage to probe.
-bool offline(const World& w) { return w.sources && w.sources->client && w.sources->client->offline; }
 void failed_for_the_run(retry::Backoff& b, retry::Clock::time_point now) {
     b.failures = 1;
     b.retry_at = now + std::chrono::hours(1'000'000);  // longer than any run; no overflow in a difference
@@ -216,6 +215,10 @@ void take_airfield(World& w, sources::AirfieldResult& r, std::uint64_t& bytes) {
     slot.backoff = {};
 }
 }  // namespace
+
+bool offline(const World& w) { return w.sources && w.sources->client && w.sources->client->offline; }
+
+std::uint64_t in_flight_cap(const World& w) { return offline(w) ? max_in_flight_offline : max_in_flight; }
 
 double lod_fade_time(const char* value) {
     if (value == nullptr) return 0.5;

@@ -32,6 +32,10 @@ namespace vz::maptiles { struct MapTilesState; }
 namespace vz::world {
 
 inline constexpr std::uint64_t max_in_flight = 28;
+// Off line a job only reads the disk cache, or fails at once where nothing is cached: there is no
+// service to spare, and a start with nothing cached learns from one round of answers that
+// nothing of its view will come (the sixteen roots, the building ring and the airfields at once).
+inline constexpr std::uint64_t max_in_flight_offline = 64;
 
 // A side plane of the view: a point p is on the inner side when normal·(p − eye) + offset > 0.
 struct Plane {
@@ -260,6 +264,10 @@ void release_pool(World& w);
 
 // --- Streaming (once per frame) ---
 void update_streaming(World& w, V3 eye, const Frustum& planes, TileUploads* gpu = nullptr);
+// Whether the world's client is off line: nothing is fetched, only the disk cache read.
+bool offline(const World& w);
+// The jobs in flight at most: `max_in_flight_offline` off line, else `max_in_flight`.
+std::uint64_t in_flight_cap(const World& w);
 // The first part of the step: results taken back from the workers within the step's budget,
 // then the building tiles' buffers copied in slices within what the budget leaves.
 void take_results(World& w, TileUploads* gpu = nullptr);
