@@ -219,12 +219,15 @@ void draw_shore_masks(ShorePass& p, const TerrainPass& t, std::span<const Terrai
 
 void run_shore_step(ShorePass& p, ShoreStep step) {
     const GLbitfield between = GL_SHADER_STORAGE_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT;
-    constexpr GLuint groups = shore_side / 8;
+    // The frames drawn unseen to compile the pipelines need one group of each program: the field
+    // they would make is made again, whole, by the frames shown, before anything reads it.
+    const bool compile_only = gpu::first_pixel_only_on();
+    const GLuint groups = compile_only ? 1 : shore_side / 8;
     switch (step.kind) {
         case ShoreStepKind::None: return;
         case ShoreStepKind::Seed:
             gpu::bind({"shore seed", 0, {gpu::uniform_entry(0, p.u_base), gpu::texture_entry(1, p.mask.id(), p.s_point), gpu::storage_entry(3, p.seeds[0])}});
-            if (!p.fine_land) {
+            if (!p.fine_land && !compile_only) {
                 // No land seeds a texel: what the seed pass would write everywhere.
                 const GLuint none = 0xffffffffu;
                 glClearNamedBufferData(p.seeds[0].id(), GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, &none);
@@ -241,7 +244,7 @@ void run_shore_step(ShorePass& p, ShoreStep step) {
             gpu::bind({"shore jump", 0, {gpu::uniform_entry(0, p.u_jump[k]), gpu::storage_entry(2, src), gpu::storage_entry(3, dst)}});
             // Without a seed every jump writes what it reads: the seeds stay empty in a, where
             // the resolve reads them.
-            if (p.fine_land) {
+            if (p.fine_land || compile_only) {
                 gpu::use(p.jump);
                 glDispatchCompute(groups, groups, 1);
                 gpu::barrier(between);
@@ -250,7 +253,7 @@ void run_shore_step(ShorePass& p, ShoreStep step) {
                        {gpu::uniform_entry(0, p.u_band[k]), gpu::uniform_entry(6, p.sea), gpu::texture_entry(7, p.wide.id(), p.s_point),
                         gpu::image_entry(8, p.exposure.id(), true)}});
             gpu::use(p.expose);
-            glDispatchCompute(shore_expose_side / 8, 2, 1);
+            glDispatchCompute(compile_only ? 1 : shore_expose_side / 8, compile_only ? 1 : 2, 1);
             break;
         }
         case ShoreStepKind::Resolve:
@@ -264,7 +267,8 @@ void run_shore_step(ShorePass& p, ShoreStep step) {
                 gpu::barrier(between);
                 const std::uint32_t s = shore_side >> (l + 1);
                 gpu::bind({"shore mip", 0, {gpu::image_entry(4, p.levels[l + 1].id(), true), gpu::image_entry(5, p.levels[l].id(), false)}});
-                glDispatchCompute((s + 7) / 8, (s + 7) / 8, 1);
+                const GLuint mip_groups = compile_only ? 1 : (s + 7) / 8;
+                glDispatchCompute(mip_groups, mip_groups, 1);
             }
             break;
     }
