@@ -211,8 +211,11 @@ void draw_shore_masks(ShorePass& p, const TerrainPass& t, std::span<const Terrai
         gpu::end_pass();
     }
     // Land is ground drawn with no water over it: a mask without ground holds none.
-    p.fine_land = ground[0] > 0;
-    sea.no_land = ground[1] > 0 ? 0 : 1;
+    if (!gpu::first_pixel_only_on()) {
+        p.fine_land = ground[0] > 0;
+        p.wide_land = ground[1] > 0;
+    }
+    sea.no_land = p.wide_land ? 0 : 1;
     write_shore_sea(p, sea);
     gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT);
 }

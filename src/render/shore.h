@@ -85,8 +85,8 @@ struct ShorePass {
     gpu::GLuint_t s_point = 0, s_clamp = 0;
     // Whether the fine mask may hold land: false once a seed frame drew no ground into it, and
     // then every texel of the field is as far from land as it keeps and the jumps have nothing
-    // to carry.
-    bool fine_land = true;
+    // to carry. The same of the wide mask, whose rays then all run over open water.
+    bool fine_land = true, wide_land = true;
 };
 
 // The textures, buffers and compute pipelines (the masks are drawn with the terrain's own).
@@ -111,7 +111,8 @@ void write_shore_sea(ShorePass& p, const ShoreSea& sea);
 // list), drawn from above with the two projections, which `cascades` holds in slots
 // shore_cascade_slot and the next. Group 0 must be a globals group; `upload_terrain_frame`
 // must have run with the same two lists. Notes which masks got no ground (`fine_land`,
-// `ShoreSea::no_land`).
+// `wide_land`), but not in the frames drawn unseen to compile the pipelines, which leave the
+// field being built as it is.
 void draw_shore_masks(ShorePass& p, const TerrainPass& t, std::span<const TerrainDraw> draws,
                       std::span<const TerrainDraw> far, const gpu::Buffer& cascades,
                       const std::array<Mat4, 2>& projections, const gpu::BindGroup& group0, const Globals& g);

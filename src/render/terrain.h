@@ -154,7 +154,7 @@ void draw_terrain_shadow(const TerrainPass& t, std::span<const TerrainDraw> draw
 // the number of tiles drawn.
 enum class TopMask : std::uint8_t { WaterTop, ShoreCover };
 std::size_t draw_terrain_top(const TerrainPass& t, std::span<const TerrainDraw> draws, std::span<const TerrainDraw> far,
-                      TopMask which, const std::function<bool(const TerrainDraw&)>& keep = {});
+                             TopMask which, const std::function<bool(const TerrainDraw&)>& keep = {});
 TerrainPass& terrain_pass(Renderer& r);
 // Whether a tile's bounding sphere reaches the square of an orthographic light matrix.
 bool reaches_cascade(const TerrainDraw& d, const Mat4& cascade);
