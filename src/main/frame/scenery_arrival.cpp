@@ -97,6 +97,14 @@ void settle_eased(AppState& s) {
     }
 }
 
+// Whether the flown type's model is in but no picture has drawn it yet: taken in this frame's
+// step, it is first drawn by this frame's picture, which blends it in over frames drawn
+// without it.
+bool flown_model_undrawn(const AppState& s) {
+    const auto& model = s.flight.model;
+    return s.flying && model && (!s.render_frame.aircraft || s.render_frame.aircraft->model != model);
+}
+
 }  // namespace
 
 bool scenery_in_view(const AppState& s) {
@@ -129,14 +137,18 @@ void scenery_arrival_frame(AppState& s) {
         a.told = true;
     }
     if (!script_clock_waits(s)) return;
-    // The shots' screens compiled and the flown type's model in as well: the clock's first
-    // frames are then drawn as quickly as the rest.
+    // The flown model drawn for the first time while the clock waits: its picture blends in no
+    // frame drawn without it, which would leave it half faded in on a shot right after.
+    if (s.renderer && flown_model_undrawn(s)) s.render_frame.camera_jumped = true;
+    // The shots' screens compiled and the flown type's model in and drawn once as well: the
+    // clock's first frames are then drawn as quickly as the rest, and the first shot shows the
+    // aircraft as after a run of frames with it.
     // A wait that left frames unseen settles first; the shore field is built over ten drawn
     // frames, and the first shot shows it made.
     const bool settled = a.waited_pictures == a.waited_frames ||
                          (a.settled_pictures >= settling_pictures && !(s.renderer && s.flying && !s.renderer->shore_field.valid));
     const bool ready = a.in && settled && !(s.renderer && render::screens_pending(render::scene_of(*s.renderer))) &&
-                       !(s.flying && flown_model_pending(s));
+                       !(s.flying && flown_model_pending(s)) && !(s.renderer && flown_model_undrawn(s));
     if (ready) {
         log->info("the scripted shots' clock starts");
         log->debug("the wait drew {} pictures in {} frames", a.waited_pictures, a.waited_frames);
