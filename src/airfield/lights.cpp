@@ -17,10 +17,8 @@ constexpr std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
 constexpr std::uint32_t warm_white = rgb(255, 232, 190), amber = rgb(255, 180, 40), green = rgb(30, 255, 110),
                         red = rgb(255, 28, 20), bluish_white = rgb(230, 238, 255), blue = rgb(40, 80, 255);
 using Fx = std::array<std::uint8_t, 4>;
-constexpr Fx steady_day{0, 0, 255, 1}, steady_night{0, 0, 255, 0}, identifier{8, 0, 10, 1};
+constexpr Fx steady_day{0, 0, 255, 1}, identifier{8, 0, 10, 1};
 
-LocalPoint left_of(LocalPoint d) { return {-d.y, d.x}; }
-LocalPoint right_of(LocalPoint d) { return {d.y, -d.x}; }
 std::array<float, 3> facing(LocalPoint d, float up) { return {d.x, d.y, up}; }
 
 void edge_lights(PavementBuilder& b, const airports::LayoutRunway& r) {

@@ -14,11 +14,8 @@ using airports::LocalPoint;
 namespace {
 
 constexpr std::uint32_t lamp_colour = 255u | 226u << 8 | 180u << 16;
-constexpr std::array<std::uint8_t, 4> steady_night{0, 0, 255, 0};
 
 std::array<float, 3> f3(V3 v) { return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)}; }
-LocalPoint left_of(LocalPoint d) { return {-d.y, d.x}; }
-LocalPoint right_of(LocalPoint d) { return {d.y, -d.x}; }
 
 V3 placed(const PavementBuilder& b, LocalPoint p, float height) {
     const airports::AirportLayout& l = b.layout;

@@ -106,6 +106,11 @@ void push_object(PavementBuilder& b, std::uint32_t kind, airports::LocalPoint p,
 // every side); the colour with red in the low byte.
 void push_light(PavementBuilder& b, airports::LocalPoint p, float height, float intensity, std::uint32_t colour,
                 std::uint8_t kind, std::array<float, 3> dir, float spread, std::array<std::uint8_t, 4> fx);
+// A light's effects for a lamp that burns steadily at night only.
+inline constexpr std::array<std::uint8_t, 4> steady_night{0, 0, 255, 0};
+// The unit local direction a quarter turn to the left or the right of a unit local direction.
+inline airports::LocalPoint left_of(airports::LocalPoint d) { return {-d.y, d.x}; }
+inline airports::LocalPoint right_of(airports::LocalPoint d) { return {d.y, -d.x}; }
 // The lights of a build: each lighted runway's edge, threshold, end, PAPI (with its lamp boxes),
 // identifier or approach, touchdown-zone and centreline lights, then the taxiway lights when
 // the taxiways are lit, the guard lights at the hold lines unless the airport is small, and the

@@ -15,7 +15,7 @@ namespace vz::airports {
 
 namespace {
 constexpr double R = geo::earth_radius;
-constexpr double pi = geo::pi;
+using geo::pi;
 
 double heading_deg(double dx, double dy) {
     double h = std::fmod(std::atan2(dx, dy) * 180.0 / pi, 360.0);

@@ -19,8 +19,8 @@
 namespace vz::airports {
 
 namespace {
-constexpr double R = geo::earth_radius;
-constexpr double pi = geo::pi;
+constexpr double earth_r = geo::earth_radius;
+using geo::pi;
 constexpr std::uint32_t z14 = 16384;
 constexpr std::size_t cache_limit = 24;  // cleared whole when more are held
 // More points than any real runway, taxiway or apron outline has: a feature past this is
@@ -55,7 +55,7 @@ float path_length(const std::vector<LocalPoint>& pts) {
 
 std::vector<std::array<std::uint32_t, 2>> layout_tile_list(double lat_deg, double lon_deg, double r) {
     const double phi = lat_deg * geo::deg, lambda = lon_deg * geo::deg;
-    const double a = r / R, b = a / std::max(std::cos(phi), 0.05);
+    const double a = r / earth_r, b = a / std::max(std::cos(phi), 0.05);
     const std::uint32_t north = tile_row(phi + a), south = tile_row(phi - a);
     const std::uint32_t west = clamp_index(std::floor(lon_fraction(lambda - b) * z14));
     const std::uint32_t east = clamp_index(std::floor(lon_fraction(lambda + b) * z14));
@@ -253,7 +253,7 @@ void build_height_grid(const LayoutContext& c, AirportLayout& l, const Elevation
         }
         l.ref_height = sum / static_cast<float>(l.runways.size());
     }
-    l.anchor = l.origin * ((R + l.ref_height) / length(l.origin));
+    l.anchor = l.origin * ((earth_r + l.ref_height) / length(l.origin));
     l.radius = std::max(len({min_x, min_y}), len({max_x, max_y}));
 }
 

@@ -10,7 +10,6 @@ namespace vz::audio {
 
 namespace {
 // Phases only move forward by less than a turn a sample.
-float wrap(float phase) { return phase >= 1.0f ? phase - std::floor(phase) : phase; }
 float speed_scale(const SynthParams& p) { return p.speed_limit > 0 ? p.speed_limit : 83.9f; }
 
 // A slow random walk of two one-pole stages, driven by one draw.

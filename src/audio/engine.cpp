@@ -13,7 +13,6 @@ namespace {
 constexpr float cylinder_weight[4] = {1.0f, 0.84f, 1.1f, 0.93f};
 
 // Phases only move forward by less than a turn a sample.
-float wrap(float phase) { return phase >= 1.0f ? phase - std::floor(phase) : phase; }
 
 struct Piston {
     float propeller = 0, exhaust = 0, valve = 0;

@@ -21,6 +21,8 @@ namespace vz::audio {
 
 inline constexpr float sample_rate = 44100.0f;
 inline constexpr float sample_period = 1.0f / 44100.0f;
+// A phase in turns brought back into [0, 1) once it passes a whole turn.
+inline float wrap(float phase) { return phase >= 1.0f ? phase - std::floor(phase) : phase; }
 inline constexpr std::uint32_t block_frames = 64;
 
 // One filter section in transposed direct form II; coefficients already divided by a0.

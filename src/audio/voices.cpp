@@ -13,7 +13,6 @@ namespace {
 
 constexpr float two_pi = 6.28318530717958647692f;
 // Phases only move forward by less than a turn a sample.
-float wrap(float phase) { return phase >= 1.0f ? phase - std::floor(phase) : phase; }
 
 struct Tone {
     float start, end, amp, decay;

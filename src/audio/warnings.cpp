@@ -10,7 +10,6 @@ namespace vz::audio {
 
 namespace {
 // Phases only move forward by less than a turn a sample.
-float wrap(float phase) { return phase >= 1.0f ? phase - std::floor(phase) : phase; }
 float frac(float x) { return x - std::floor(x); }
 // The odd harmonics from the fundamental's sine s: sin 3θ = s(3 - 4s²), sin 5θ = s(5 - 20s² + 16s⁴),
 // one polynomial sine in place of three.

@@ -19,7 +19,7 @@ auto logger() { return log::get("verozeraz::buildings"); }
 constexpr std::size_t mask_side = 1024;
 constexpr float dense_buildings = 150;
 
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float unit_clamp(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 // One child image onto a 256 x 256 quadrant: each target pixel is the mean of the source
 // pixels under it (at least the nearest one), so any size reduces smoothly.
@@ -94,15 +94,15 @@ DistrictGrid district_grid(const TileFrame& f, std::span<const sources::Building
                     for (int xx = 64 * c; xx < 64 * c + 64; xx += 2) {
                         const std::uint8_t* p = &f.atlas[(std::size_t(y) * atlas_side + xx) * 4];
                         float s = p[0] + p[1] + p[2] + 1.0f;
-                        green += clamp01(((2.0f * p[1] - p[0] - p[2]) / s - 0.015f) / 0.09f) * clamp01((175 - s / 3) / 70);
+                        green += unit_clamp(((2.0f * p[1] - p[0] - p[2]) / s - 0.015f) / 0.09f) * unit_clamp((175 - s / 3) / 70);
                     }
             d.greenery = green / 1024;
             d.coverage = static_cast<float>(std::min(1.0, x.built / A));
             float m = x.houses > 0 ? static_cast<float>(x.house_area / x.houses) : 110.0f;
             float e = g ? sources::sample_elevation(*g, (c + 0.5) * 0.125, (r + 0.5) * 0.125) : 0.0f;
             float rise = std::min(1.0f, std::max(-0.5f, (e - e0) / 120));
-            float penalty = m < 80 ? 0.3f * clamp01((d.coverage - 0.3f) / 0.3f) : 0.0f;
-            d.wealth = clamp01(0.22f + 0.5f * clamp01((m - 55) / 230) + 0.28f * clamp01((d.greenery - 0.04f) / 0.3f) +
+            float penalty = m < 80 ? 0.3f * unit_clamp((d.coverage - 0.3f) / 0.3f) : 0.0f;
+            d.wealth = unit_clamp(0.22f + 0.5f * unit_clamp((m - 55) / 230) + 0.28f * unit_clamp((d.greenery - 0.04f) / 0.3f) +
                                0.12f * rise - penalty);
             d.mean_height = x.a > 0 ? static_cast<float>(x.ah / x.a) : 0.0f;
         }
@@ -160,7 +160,7 @@ std::vector<std::uint8_t> road_mask(const TileFrame& f, std::span<const sources:
                 for (int y = y0; y < y1; ++y)
                     for (int x = x0; x < x1; ++x) {
                         float px = x + 0.5f - a.x, py = y + 0.5f - a.y;
-                        float t = clamp01((px * dx + py * dy) / l2);
+                        float t = unit_clamp((px * dx + py * dy) / l2);
                         float ex = px - t * dx, ey = py - t * dy;
                         if (ex * ex + ey * ey < R * R) mask[std::size_t(y) * mask_side + x] = 1;
                     }

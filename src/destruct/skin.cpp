@@ -17,8 +17,6 @@ namespace {
 constexpr std::size_t max_kept = 260000;
 constexpr double cell = skin::cell_size;
 
-bool inside(const std::vector<std::array<float, 2>>& r, double x, double y) { return inside_ring(r, x, y); }
-
 double area(const PhotoTriangle& t) { return 0.5 * length(cross(t.corners[1] - t.corners[0], t.corners[2] - t.corners[0])); }
 V3 centroid(const PhotoTriangle& t) { return (t.corners[0] + t.corners[1] + t.corners[2]) / 3.0; }
 std::array<double, 3> arr(V3 v) { return {v.x, v.y, v.z}; }
@@ -79,7 +77,7 @@ SkinPlan plan_skin(std::span<SkinTarget> targets, const PhotoCutSet& photo, doub
                 if (!(dot(c, photo.up) > 0)) return false;
                 const double x = dot(c, photo.east), y = dot(c, photo.north);
                 const bool in = std::any_of(photo.outlines.begin(), photo.outlines.end(), [&](const auto& o) {
-                    return o.size() >= 3 && inside(o, x, y);
+                    return o.size() >= 3 && inside_ring(o, x, y);
                 });
                 if (!in) return false;
                 plan.kept.push_back({a, mi, UINT32_MAX});

@@ -16,7 +16,7 @@ namespace vz::fgmodel {
 
 namespace {
 
-constexpr float deg = 0.017453292f;
+constexpr float rad_per_deg = 0.017453292f;
 
 std::string lower_ascii(std::string_view s) {
     std::string o(s);
@@ -82,7 +82,7 @@ std::optional<float> child_number(pugi::xml_node e, std::string_view name) {
 Mat4 read_offsets(pugi::xml_node o) {
     if (!o) return airframe::mat_identity();
     auto n = [&](std::string_view k) { return child_number(o, k).value_or(0.0f); };
-    const float h = n("heading-deg") * deg, p = n("pitch-deg") * deg, r = n("roll-deg") * deg;
+    const float h = n("heading-deg") * rad_per_deg, p = n("pitch-deg") * rad_per_deg, r = n("roll-deg") * rad_per_deg;
     const Mat4 t{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, n("x-m"), n("y-m"), n("z-m"), 1};
     const Mat4 rz{std::cos(h), std::sin(h), 0, 0, -std::sin(h), std::cos(h), 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const Mat4 ry{std::cos(p), 0, std::sin(p), 0, 0, 1, 0, 0, -std::sin(p), 0, std::cos(p), 0, 0, 0, 0, 1};
@@ -449,7 +449,7 @@ AnimationRead read_animation(pugi::xml_node e, const NameMap& names, const Mat4&
     if (d.driver == NoDriver) {
         a.mapping = -1;
     } else {
-        const float u = rotation ? deg : 1.0f;
+        const float u = rotation ? rad_per_deg : 1.0f;
         if (spin) {
             if (!std::isnan(a.factor)) a.factor = a.factor < 0 ? -1.0f : 1.0f;
             a.offset = 0;

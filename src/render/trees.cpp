@@ -16,7 +16,7 @@
 namespace vz::render {
 
 namespace {
-constexpr std::size_t slot = 256;  // uniform buffer offset alignment
+constexpr std::size_t record_stride = 256;  // uniform buffer offset alignment
 
 
 static_assert(sizeof(PlantInstance) == sizeof(trees::TreeInstance));
@@ -109,7 +109,7 @@ std::expected<void, std::string> make_tree_pass(TreePass& p, std::uint32_t sampl
     p.indices = gpu::make_buffer("tree indices", idx.size() * 4, bytes_of(idx));
     glVertexArrayVertexBuffer(vao, 0, p.vertices.id(), 0, sizeof(trees::TreeVertex));
     glVertexArrayElementBuffer(vao, p.indices.id());
-    p.uniforms = gpu::make_buffer("tree tiles", (loose_record + 2) * slot);
+    p.uniforms = gpu::make_buffer("tree tiles", (loose_record + 2) * record_stride);
     return {};
 }
 
@@ -143,21 +143,21 @@ void upload_trees(TreePass& p, std::span<const TreeDraw> draws, std::span<const 
     p.loose_start = groups.start;
     if (!groups.instances.empty()) {
         TreeTileUniform u[2] = {{{0, 0, 0, 1}, {1, 1, 0, 0}}, {{0, 0, 0, 1}, {0, 1, 1, 0}}};
-        std::vector<std::uint8_t> records(slot + sizeof u[1], 0);
+        std::vector<std::uint8_t> records(record_stride + sizeof u[1], 0);
         std::memcpy(records.data(), &u[0], sizeof u[0]);
-        std::memcpy(records.data() + slot, &u[1], sizeof u[1]);
-        (void)gpu::write_buffer(p.uniforms, loose_record * slot, records);
+        std::memcpy(records.data() + record_stride, &u[1], sizeof u[1]);
+        (void)gpu::write_buffer(p.uniforms, loose_record * record_stride, records);
         (void)gpu::write_buffer(p.loose, 0, bytes_of(groups.instances));
     }
     if (n == 0) return;
     // Two records a tile: the solid models, then the cards.
-    std::vector<std::uint8_t> staging((2 * n - 1) * slot + sizeof(TreeTileUniform), 0);
+    std::vector<std::uint8_t> staging((2 * n - 1) * record_stride + sizeof(TreeTileUniform), 0);
     std::vector<PlantInstance> plants;
     for (std::size_t i = 0; i < n; ++i) {
         TreeTileUniform u{draws[i].offset, {1, 1, 0, 0}};
-        std::memcpy(staging.data() + 2 * i * slot, &u, sizeof u);
+        std::memcpy(staging.data() + 2 * i * record_stride, &u, sizeof u);
         u.lod = {0, 1, 1, 0};
-        std::memcpy(staging.data() + (2 * i + 1) * slot, &u, sizeof u);
+        std::memcpy(staging.data() + (2 * i + 1) * record_stride, &u, sizeof u);
         const auto& mine = draws[i].plants;
         const std::size_t fit = std::min(mine.size(), max_near_plants - plants.size());
         p.near_base[i] = static_cast<std::uint32_t>(plants.size());
@@ -194,7 +194,7 @@ void draw_plants(const TreePass& p, const gpu::Pipeline* pipe, std::size_t i, st
 // each species' leaf cards with the instances of its finest model.
 void draw_loose(const TreePass& p, const gpu::Pipeline* pipe, bool cards) {
     if (p.loose_start.back() == 0) return;
-    gpu::bind_uniform(1, 2, p.uniforms.id(), (loose_record + (cards ? 1 : 0)) * slot, sizeof(TreeTileUniform));
+    gpu::bind_uniform(1, 2, p.uniforms.id(), (loose_record + (cards ? 1 : 0)) * record_stride, sizeof(TreeTileUniform));
     glVertexArrayVertexBuffer(p.layout.get(), 1, p.loose.id(), 0, sizeof(PlantInstance));
     if (pipe) glProgramUniform1i(pipe->id(), 0, 0);
     for (std::size_t m = 0; m < tree_models; ++m) {
@@ -220,7 +220,7 @@ void draw_trees(TreePass& p, std::span<const TreeDraw> draws, bool hand_over) {
         for (std::size_t i = 0; i < n; ++i) {
             const TreeDraw& d = draws[i];
             if (!d.in_view) continue;
-            gpu::bind_uniform(1, 2, p.uniforms.id(), (2 * i + record) * slot, sizeof(TreeTileUniform));
+            gpu::bind_uniform(1, 2, p.uniforms.id(), (2 * i + record) * record_stride, sizeof(TreeTileUniform));
             if (d.tile) {
                 glVertexArrayVertexBuffer(p.layout.get(), 1, d.tile->instances.id(), 0, sizeof(trees::TreeInstance));
                 for (const TreeRunDraw& r : sweep == 2 ? d.cards : d.solid) {
@@ -252,7 +252,7 @@ void draw_tree_shadows(TreePass& p, std::span<const TreeDraw> draws, std::uint32
     glBindVertexArray(p.layout.get());
     for (std::size_t i = 0; i < n; ++i) {
         const TreeDraw& d = draws[i];
-        gpu::bind_uniform(1, 2, p.uniforms.id(), 2 * i * slot, sizeof(TreeTileUniform));
+        gpu::bind_uniform(1, 2, p.uniforms.id(), 2 * i * record_stride, sizeof(TreeTileUniform));
         if (d.tile) {
             glVertexArrayVertexBuffer(p.layout.get(), 1, d.tile->instances.id(), 0, sizeof(trees::TreeInstance));
             for (const TreeShadowRun& r : d.shadow)

@@ -12,7 +12,7 @@
 namespace vz::sources {
 
 namespace {
-auto logger() { return log::get("verozeraz::sources"); }
+auto pool_logger() { return log::get("verozeraz::sources"); }
 
 constexpr auto give_back_gap = std::chrono::seconds(5);
 
@@ -121,7 +121,7 @@ TilePool start_tile_workers(std::shared_ptr<Sources> sources, int count, TileJob
         std::string name = fmt::format("scenery-{}", i);
         pthread_setname_np(pool.workers.back().native_handle(), name.c_str());
     }
-    logger()->debug("sources: {} scenery workers", count);
+    pool_logger()->debug("sources: {} scenery workers", count);
     return pool;
 }
 

@@ -18,7 +18,7 @@ constexpr double horizon_margin = 0.053122276774570654;
 constexpr double near_range = 78643.2;
 constexpr double building_lat_limit = 1.45;
 
-V3 to_v3(tiles::Vec3 p) { return {p.x, p.y, p.z}; }
+V3 v3_of(tiles::Vec3 p) { return {p.x, p.y, p.z}; }
 
 bool touches_frustum(const Frustum& planes, V3 c, double r) {
     for (const Plane& p : planes)
@@ -64,7 +64,7 @@ void building_ring(World& w, V3 eye, const TerrainView& view, float dt) {
             std::uint32_t col = static_cast<std::uint32_t>(static_cast<std::int64_t>(centre.x) + dx) & tiles::building_mask;
             TileId key{tiles::building_zoom, col, static_cast<std::uint32_t>(row)};
             auto b = tiles::tile_bounds(key);
-            V3 mid = to_v3(tiles::sphere_point((b.north + b.south) / 2, (b.west + b.east) / 2, view.ground));
+            V3 mid = v3_of(tiles::sphere_point((b.north + b.south) / 2, (b.west + b.east) / 2, view.ground));
             double d = length(mid - eye);
             if (d > ring + width) continue;
             auto it = w.buildings.find(key);
@@ -197,7 +197,7 @@ NearestPoint tile_nearest_point(TileId key, V3 eye, const TerrainView& view) {
     else if (lambda > b.east + pi) lambda -= 2 * pi;
     double phi = std::clamp(view.lat, b.south, b.north);
     lambda = std::clamp(lambda, b.west, b.east);
-    V3 p = to_v3(tiles::sphere_point(phi, lambda, view.ground));
+    V3 p = v3_of(tiles::sphere_point(phi, lambda, view.ground));
     double c = std::clamp(dot(normalize(eye), normalize(p)), -1.0, 1.0);
     double a = std::acos(c);
     double horizon = std::acos(tiles::earth_radius / (tiles::earth_radius + view.altitude)) + horizon_margin;

@@ -15,7 +15,6 @@ using airframe::WingStation;
 
 namespace {
 
-constexpr float pi = 3.1415927f;
 constexpr Finish INLET{M_SATIN, 0, {0.62f, 0.63f, 0.64f}, 0};
 constexpr Finish LIP{M_ALU, 0, {0.8f, 0.81f, 0.83f}, 0};
 constexpr Finish COWL{M_LIVERY, P_NACELLE, {0.8f, 0.8f, 0.78f}, 0};

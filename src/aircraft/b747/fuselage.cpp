@@ -15,7 +15,6 @@ using airframe::WingStation;
 
 namespace {
 
-constexpr float pi = 3.1415927f;
 constexpr Finish SKIN{M_LIVERY, P_FUSE, {0.8f, 0.8f, 0.78f}, 0};
 constexpr Finish WELL = SATIN_CUT;
 constexpr Finish BLACK = FLAT_BLACK;

@@ -16,7 +16,6 @@ using airframe::WingStation;
 
 namespace {
 
-constexpr float pi = 3.1415927f;
 constexpr Finish GREY{M_PAINT, 0, {0.62f, 0.63f, 0.64f}, 0};
 constexpr Finish STEEL_F{M_STEEL, 0, {0.55f, 0.56f, 0.58f}, 0};
 constexpr Finish CHROME_F{M_STEEL, 0, {0.85f, 0.86f, 0.88f}, 1};

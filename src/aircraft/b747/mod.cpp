@@ -1,6 +1,7 @@
 // The airliner: its record, fuselage sections (stations from the nose tip, heights above the
 // ground; the body origin lies 31.6 m behind the nose and 5 m up), wing planform and profile.
 #include "aircraft/b747/mod.h"
+#include "aircraft/b747/parts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,7 +90,6 @@ BodyProfile body_profile(float z) {
 
 namespace {
 
-constexpr float pi = 3.1415927f;
 
 float sign1(float v) { return std::signbit(v) ? -1.0f : 1.0f; }
 

@@ -9,6 +9,8 @@
 
 namespace vz::aircraft::b747 {
 
+inline constexpr float pi = 3.1415927f;
+
 inline constexpr airframe::Finish SATIN_CUT{airframe::M_SATIN, 0, {0.17f, 0.19f, 0.17f}, 0};
 inline constexpr airframe::Finish FLAT_BLACK{airframe::M_BLACK, 0, {0.02f, 0.02f, 0.022f}, 0};
 

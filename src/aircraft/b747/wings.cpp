@@ -17,7 +17,6 @@ using airframe::WingStation;
 
 namespace {
 
-constexpr float pi = 3.1415927f;
 constexpr Finish WING_SKIN{M_LIVERY, P_WING, {0.45f, 0.47f, 0.5f}, 0};
 constexpr Finish CUT = SATIN_CUT;
 constexpr Finish CONTROL{M_LIVERY, P_CTRL, {0.45f, 0.47f, 0.5f}, 0};
