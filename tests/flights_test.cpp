@@ -699,7 +699,9 @@ TEST(Flights, ACopilotMoveOntoTheGroundWhereTheFinestImageryIsMissingResumesAtOn
     ASSERT_TRUE(r.started()) << r.failure();
     if (!r.has_worldbox()) GTEST_SKIP() << "the shared worldbox data (../shared/data/worldbox) or python3 is missing";
     auto& s = r.s();
-    ASSERT_TRUE(r.run_until([&] { return flying_free(s); }, 120));
+    // The model's build done too: a first run of a new build bakes it for seconds on a loaded
+    // machine, and its build would still be running when the hold ends.
+    ASSERT_TRUE(r.run_until([&] { return flying_free(s) && s.models.pending.empty(); }, 120));
     const double lat = 53.557 * vz::geo::deg, lon = 13.261 * vz::geo::deg;
     // The placement takes only ground that is known.
     ASSERT_TRUE(r.wait_for(
