@@ -11,6 +11,7 @@
 #include "frame_runner.h"
 #include "lessons.h"
 #include "main/app.h"
+#include "main/scene/aircraft_models.h"
 #include "main/frame/world_frame.h"
 #include "render/generated_cache.h"
 
@@ -34,9 +35,10 @@ TEST(LessonStart, TheLessonsPageSaysWhereAndInWhatAndAsksFirstThenBuildsTheTypeA
     FrameRunner r({.args = {"--no-menu", "--offline", "--aircraft", "dr400", "--lat", "53.6", "--lon", "13.3", "--alt", "1200",
                             "--lang", "en"}});
     ASSERT_TRUE(r.started()) << r.failure();
-    // The Cessna's occlusion is baked afresh, not read back: the card is seen while it builds,
-    // which a kept bake would leave too short to be sure of a frame.
+    // The Cessna's model and occlusion are made afresh, not read back: the card is seen while it
+    // builds, which a kept model or bake would leave too short to be sure of a frame.
     vz::render::generated::keep_bakes(std::nullopt);
+    vz::main::keep_models(std::nullopt);
     auto& s = r.s();
     ASSERT_TRUE(r.run_until([&] { return s.flying && !vz::main::loading_holds(s); }, 60));
     const std::string robin = vz::aircraft::find_spec("dr400")->name;

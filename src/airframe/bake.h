@@ -57,6 +57,8 @@ struct BakeKeeping {
 // whose settings are the same bit for bit; it is named after the program's and the parts' names,
 // so that the next build's bake of the same parts replaces it.
 void keep_bakes(std::optional<BakeKeeping> keeping);
+// How many bakes the calling thread has made, not read back, since it started.
+std::uint64_t bakes_made_here();
 
 // Shared read-only data of one bake. The voxels are kept by block of 8x8x8: a block with
 // any voxel set owns a brick of 8 words (one per z layer, one bit per x, y), so that a ray

@@ -15,6 +15,8 @@
 namespace vz::airframe {
 namespace {
 
+thread_local std::uint64_t bakes_made = 0;
+
 // Changes whenever what is kept, or how the key is made, changes.
 constexpr int format_version = 1;
 
@@ -84,6 +86,8 @@ void keep_bakes(std::optional<BakeKeeping> keeping) {
     keeping_now = std::move(next);
 }
 
+std::uint64_t bakes_made_here() { return bakes_made; }
+
 void bake_or_reuse(std::vector<ModelPart>& parts, std::span<const ModelPart> shade_only, const BakeSettings& settings,
                    const std::function<void()>& bake) {
     std::shared_ptr<const BakeKeeping> keeping;
@@ -93,6 +97,7 @@ void bake_or_reuse(std::vector<ModelPart>& parts, std::span<const ModelPart> sha
     }
     const std::optional<std::string>& build = build_id::program();
     if (!keeping || !build) {
+        ++bakes_made;
         bake();
         return;
     }
@@ -136,6 +141,7 @@ void bake_or_reuse(std::vector<ModelPart>& parts, std::span<const ModelPart> sha
         log->info("occlusion of {} read from the cache in {:.0f} ms", described(parts, vertices), ms());
         return;
     }
+    ++bakes_made;
     bake();
     std::vector<std::uint8_t> data(bytes);
     std::uint8_t* at = data.data();

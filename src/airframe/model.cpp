@@ -69,16 +69,22 @@ AircraftModel finish_model(std::vector<ModelPart> parts) {
         parts.push_back(std::move(extra));  // invalidates p
     }
     AircraftModel model;
+    model.zone_meshes = zone_meshes_of(parts);
+    model.parts = std::move(parts);
+    return model;
+}
+
+std::array<PartMesh, zone_count> zone_meshes_of(const std::vector<ModelPart>& parts) {
+    std::array<PartMesh, zone_count> zones;
     for (const ModelPart& p : parts) {
         if (p.apart || p.visibility == VIS_DRAG_DEVICE) continue;
-        PartMesh& z = model.zone_meshes[p.zone];
+        PartMesh& z = zones[p.zone];
         auto base = static_cast<std::uint32_t>(z.vertices.size());
         z.vertices.insert(z.vertices.end(), p.mesh.vertices.begin(), p.mesh.vertices.end());
         z.indices.reserve(z.indices.size() + p.mesh.indices.size());
         for (std::uint32_t i : p.mesh.indices) z.indices.push_back(base + i);
     }
-    model.parts = std::move(parts);
-    return model;
+    return zones;
 }
 
 }  // namespace vz::airframe

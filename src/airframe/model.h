@@ -78,5 +78,7 @@ struct AircraftModel {
 // fixed parts (the rest go to a new part at the end) and builds the zone meshes.
 // Throws Fault on a zone of 7 or more or an index that names no vertex of its part.
 AircraftModel finish_model(std::vector<ModelPart> parts);
+// The zone meshes of finished parts: every part not apart and not a drag device, merged by zone.
+std::array<PartMesh, zone_count> zone_meshes_of(const std::vector<ModelPart>& parts);
 
 }  // namespace vz::airframe

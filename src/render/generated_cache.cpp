@@ -84,6 +84,11 @@ std::optional<std::vector<std::uint8_t>> load(const std::filesystem::path& dir, 
     return read_checked(dir, name, key, bytes);
 }
 
+std::optional<std::vector<std::uint8_t>> load(const std::filesystem::path& dir, std::string_view name,
+                                              std::string_view key) {
+    return read_checked(dir, name, key, std::nullopt);
+}
+
 std::optional<std::vector<std::uint8_t>> load_packed(const std::filesystem::path& dir, std::string_view name,
                                                      std::string_view key, std::size_t bytes) {
     constexpr std::size_t most = std::numeric_limits<uInt>::max();  // one call of zlib's
@@ -125,6 +130,11 @@ bool store_packed(const std::filesystem::path& dir, std::string_view name, std::
     deflateEnd(&z);
     if (rc != Z_STREAM_END) return false;
     return store(dir, name, key, packed);
+}
+
+void forget(const std::filesystem::path& dir, std::string_view name) {
+    std::error_code ec;
+    std::filesystem::remove(file_of(dir, name), ec);
 }
 
 bool store(const std::filesystem::path& dir, std::string_view name, std::string_view key,

@@ -31,6 +31,11 @@ std::optional<std::filesystem::path> folder();
 // a matching checksum; none otherwise.
 std::optional<std::vector<std::uint8_t>> load(const std::filesystem::path& dir, std::string_view name,
                                               std::string_view key, std::size_t bytes);
+// The same, of whatever size the file's header gives.
+std::optional<std::vector<std::uint8_t>> load(const std::filesystem::path& dir, std::string_view name,
+                                              std::string_view key);
+// Removes the file of `name`, if there is one.
+void forget(const std::filesystem::path& dir, std::string_view name);
 // Writes the file whole (a temporary file that then replaces the old one); false when it failed.
 bool store(const std::filesystem::path& dir, std::string_view name, std::string_view key,
            std::span<const std::uint8_t> data);

@@ -2,13 +2,90 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <mutex>
 
+#include "airframe/bake.h"
+#include "airframe/model_keep.h"
+#include "core/build_id.h"
 #include "core/log.h"
 #include "fgmodel/fg_parts.h"
 #include "hangar/fg_model_ref.h"
 #include "main/app.h"
+#include "render/generated_cache.h"
 
 namespace vz::main {
+
+namespace {
+
+std::mutex keep_mutex;
+std::optional<std::filesystem::path> keep_dir;
+
+std::optional<std::filesystem::path> models_kept_in() {
+    std::lock_guard lock(keep_mutex);
+    return keep_dir;
+}
+
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+// A type's file is named after the program and the type, so a new build of the program writes
+// over the old one's; the key holds the build and the build function's place in it.
+struct KeptName {
+    std::string name, key;
+};
+std::optional<KeptName> kept_name(const aircraft::Spec& spec) {
+    const std::optional<std::string>& build = build_id::program();
+    if (!build) return std::nullopt;
+    const auto place = reinterpret_cast<std::uintptr_t>(spec.build) - reinterpret_cast<std::uintptr_t>(&build_aircraft_model);
+    // The short name's letters and digits (every built-in type has one), else the type's number.
+    std::string type;
+    if (!spec.aliases.empty())
+        for (char c : spec.aliases.front())
+            if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) type += c;
+    if (type.empty()) type = std::to_string(spec.id);
+    return KeptName{fmt::format("model-{}-{}", build_id::program_name(), type),
+                    fmt::format("model {} of program {} by {:x}", airframe::model_bytes_version, *build, place)};
+}
+
+// The model of a type built in code, read back from an earlier run of this program when one
+// was kept, else built and kept.
+airframe::AircraftModel build_or_reuse(const aircraft::Spec& spec) {
+    const std::optional<std::filesystem::path> dir = models_kept_in();
+    const std::optional<KeptName> kept = dir ? kept_name(spec) : std::nullopt;
+    if (!kept) return spec.build();
+    const auto start = std::chrono::steady_clock::now();
+    if (auto bytes = render::generated::load(*dir, kept->name, kept->key))
+        if (auto model = airframe::unpack_model(*bytes)) {
+            log::get("verozeraz")->info("{}: model read from the cache in {:.0f} ms", spec.name,
+                                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            return std::move(*model);
+        }
+    const std::uint64_t bakes = airframe::bakes_made_here();
+    const double cpu_before = thread_cpu_ms();
+    airframe::AircraftModel model = spec.build();
+    const double cpu_ms = thread_cpu_ms() - cpu_before;
+    // Kept only when building took this thread longer than reading the model back would (a
+    // model builds in a tenth to a half of a second once its bake is kept, and reads back at
+    // about 120 MB a second), judged on a build that made no bake (the next start's).
+    if (model.textures || airframe::bakes_made_here() != bakes) return model;
+    if (cpu_ms > static_cast<double>(airframe::packed_bytes(model)) / 120e3)
+        render::generated::store(*dir, kept->name, kept->key, airframe::pack_model(model));
+    else
+        render::generated::forget(*dir, kept->name);  // an earlier build's, read no more
+    return model;
+}
+
+}  // namespace
+
+void keep_models(const std::optional<std::filesystem::path>& dir) {
+    std::lock_guard lock(keep_mutex);
+    keep_dir = dir;
+}
 
 airframe::AircraftModel build_aircraft_model(const aircraft::Spec& spec) {
     auto start = std::chrono::steady_clock::now();
@@ -29,7 +106,7 @@ airframe::AircraftModel build_aircraft_model(const aircraft::Spec& spec) {
             log->warn("{}: its own model doesn't load ({}); drawing the stand-in.", spec.name, own.error());
         }
     }
-    if (!built && spec.build != nullptr) model = spec.build();
+    if (!built && spec.build != nullptr) model = spec.imported_model ? spec.build() : build_or_reuse(spec);
     if (log->should_log(spdlog::level::info)) {
         std::size_t vertices = 0;
         for (const airframe::ModelPart& p : model.parts) vertices += p.mesh.vertices.size();

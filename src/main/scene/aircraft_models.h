@@ -2,6 +2,7 @@
 // The built models of the aircraft types: building one (timed and logged), the types flown
 // before kept ready with their meshes on the GPU, builds started in the background and taken
 // over when they are done.
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
@@ -21,6 +22,12 @@ using SharedModel = std::shared_ptr<const airframe::AircraftModel>;
 // The model of a type, from its build function (a type without one has an empty model).
 // Runs on the calling thread and logs the piece and vertex counts and the time taken.
 airframe::AircraftModel build_aircraft_model(const aircraft::Spec& spec);
+
+// Has this process keep the models of the types built in code in `dir` (none, the default: every
+// model is built): a model is read back only by the same program build, for the same build
+// function, so it is the model the build would make. Only a model that takes longer to build
+// than to read back is kept.
+void keep_models(const std::optional<std::filesystem::path>& dir);
 
 // A type with its built model and, once the renderer has drawn it, the model's meshes in the
 // renderer's table (none without a renderer), so that flying the type again uploads nothing.

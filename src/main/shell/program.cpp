@@ -22,6 +22,7 @@
 #include "weather/storm_finder.h"
 #include "i18n.h"
 #include "main/app.h"
+#include "main/scene/aircraft_models.h"
 #include "main/shell/cmdline.h"
 #include "main/dev/devmodes.h"
 #include "main/shell/fatal.h"
@@ -127,6 +128,8 @@ int main(int argc, char** argv) {
     // The aircraft models' occlusion is baked once per program build and kept with the
     // generated textures.
     render::generated::keep_bakes(render::generated::folder());
+    // So are the models of the types built in code, which take a second or more to build.
+    keep_models(render::generated::folder());
 
     // 4. Installed aircraft become types before the command line can name them.
     hangar::set_services(hangar_services());
