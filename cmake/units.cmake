@@ -33,5 +33,8 @@ function(vz_compile_in_units target)
     endif()
   endforeach()
   set_source_files_properties(${ARG_SOURCES} PROPERTIES HEADER_FILE_ONLY ON)
+  # A unit includes its files as GCC would a header, so a file's own types in an anonymous
+  # namespace, used by its classes outside it (a test's fixture), read to GCC as a header's fault.
+  set_source_files_properties(${units} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
   target_sources(${target} PRIVATE ${units} ${ARG_SOURCES})
 endfunction()

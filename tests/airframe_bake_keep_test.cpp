@@ -213,7 +213,7 @@ TEST(KeptBake, AnyChangeOfTheInputsMisses) {
         EXPECT_EQ(baked(changed), fresh) << c.what;
         ASSERT_EQ(kept.asked.size(), 2u) << c.what;
         // The same parts by name and a new key, or else a file of its own.
-        if (c.same_file) EXPECT_NE(kept.asked[0].second, kept.asked[1].second) << c.what;
+        if (c.same_file) { EXPECT_NE(kept.asked[0].second, kept.asked[1].second) << c.what; }
         EXPECT_EQ(kept.asked[0].first == kept.asked[1].first, c.same_file) << c.what;
         EXPECT_EQ(kept.files().size(), c.same_file ? 1u : 2u) << c.what;
     }

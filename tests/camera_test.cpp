@@ -173,7 +173,7 @@ TEST(CameraChase, TheRocketsBoomHangsFromTheMiddleOfItsStages) {
         camera_frame(s);
         const double station = alone ? centre(1) : 0.5 * (centre(0) + centre(1));
         const V3 pivot = s.flight.aircraft->position + plane::rotate(a.attitude, V3{0, 0, station - a.reference_station});
-        if (!alone) EXPECT_GT(length(pivot - a.position), 15) << "the stack's middle is not its reference point";
+        if (!alone) { EXPECT_GT(length(pivot - a.position), 15) << "the stack's middle is not its reference point"; }
         EXPECT_NEAR(length(camera_position(s) - pivot), alone ? 115 : 230, 1e-6);
         EXPECT_NEAR(dot(camera_forward(s), normalize(pivot - camera_position(s))), 1, 1e-9) << "looking at the middle";
     }

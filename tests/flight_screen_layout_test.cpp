@@ -108,7 +108,7 @@ TEST_F(FlightLayout, TheFlightDisplayTheInfoBoxAndTheCreditLineShareTheBottomEdg
                 EXPECT_FALSE(pfd.overlaps(info)) << at;
                 EXPECT_FALSE(credit.overlaps(pfd)) << at;
                 EXPECT_FALSE(credit.overlaps(info)) << at;
-                if (minimap) EXPECT_FALSE(credit.overlaps(box("box:minimap"))) << at;
+                if (minimap) { EXPECT_FALSE(credit.overlaps(box("box:minimap"))) << at; }
                 EXPECT_GE(pfd.min.x, 0) << at;
                 EXPECT_LE(pfd.max.x, screen.x) << at;
                 // At most four lines of 10 points.
@@ -140,7 +140,7 @@ TEST_F(FlightLayout, TheFlightDisplayGoesStraightToItsPlaceWhenTheFlightPanelOpe
                                                   << first.max.y << ", then " << settled.min.x << "," << settled.min.y << ".."
                                                   << settled.max.x << "," << settled.max.y;
                 EXPECT_LE(first.max.y, screen.y) << at;
-                if (open) EXPECT_FALSE(first.overlaps(box("box:flight panel"))) << at;
+                if (open) { EXPECT_FALSE(first.overlaps(box("box:flight panel"))) << at; }
             }
         }
 }
@@ -189,7 +189,7 @@ TEST_F(FlightLayout, TheLessonPanelIsAsWideAsItsStepsNeed) {
                                                    sc.size.y, sc.panel ? " with the flight panel" : "");
                 const Box lesson_box = box("box:lesson_panel"), status = box("box:status");
                 EXPECT_FALSE(lesson_box.overlaps(status)) << at;
-                if (sc.panel) EXPECT_FALSE(lesson_box.overlaps(box("box:flight panel"))) << at;
+                if (sc.panel) { EXPECT_FALSE(lesson_box.overlaps(box("box:flight panel"))) << at; }
                 // The widest step in one line, and the height of a line, at the panel's size.
                 ImGui::NewFrame();
                 float widest = 0;

@@ -889,7 +889,7 @@ TEST(ImportedOnTheGround, StandsOnItsWheelsWithTheBodyClear) {
             const vz::V3 w = st.position + vz::plane::rotate(st.attitude, vz::V3{p[0], p[1], p[2]});
             return vz::length(w) - vz::plane::earth_radius;
         };
-        if (c.legs.back() == "Tail") EXPECT_GT(height({0, 0, -3}), height({0, 0, 3})) << name << ": nose-up";
+        if (c.legs.back() == "Tail") { EXPECT_GT(height({0, 0, -3}), height({0, 0, 3})) << name << ": nose-up"; }
         for (const auto& leg : spec.gear_legs) EXPECT_NEAR(height(leg.pos), 0, 1e-3) << name << " " << leg.name;
         for (const auto& c : spec.contact_points) EXPECT_GT(height(c.pos), 0.1) << name << " kind " << c.kind;
         for (const auto& h : spec.hull_points) EXPECT_GT(height(h), 0.1) << name << " hull";

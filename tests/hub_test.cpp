@@ -230,7 +230,7 @@ TEST(Hub, ADamagedWaitingListKeepsItsRowsAndIsKeptAside) {
         EXPECT_EQ(again.size(), c.kept);
     }
     // A sound list, or an empty file, is left as it is.
-    for (const std::string text : {"[" + a + "]", std::string()}) {
+    for (const std::string& text : {"[" + a + "]", std::string()}) {
         vz::test::TempHome home;
         const std::filesystem::path folder = home.root() / "hub";
         home.write(folder / hub::queue_file, text);

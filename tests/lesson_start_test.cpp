@@ -99,7 +99,11 @@ TEST(LessonStart, TheResultAsksFirstWhereTheNextLessonTakesThePupilToAnotherAirp
         SCOPED_TRACE(std::string(c.button) + " after lesson " + std::to_string(c.flown + 1));
         ASSERT_TRUE(r.run_until([&] { return s.lesson_run && s.lesson_run->started && !vz::main::loading_holds(s); }, 120));
         s.lesson_run->lesson = c.flown;
-        s.lesson_run->result = vz::lessons::LessonResult{.lesson = c.flown, .score = 80, .passed = true};
+        vz::lessons::LessonResult result;
+        result.lesson = c.flown;
+        result.score = 80;
+        result.passed = true;
+        s.lesson_run->result = std::move(result);
         r.frames(2);
         r.click(c.button);
         r.frames(2);
@@ -145,7 +149,7 @@ TEST(LessonStart, ThePauseScreenRestartsAndLeavesTheLessonAndItsClockKeepsRealTi
     EXPECT_FALSE(s.pause_menu_open);
     // On a slow machine the type's model may still be building: the lesson then waits for it,
     // and the run under way ends at once rather than going on.
-    if (s.lesson_waiting) EXPECT_FALSE(s.lesson_run) << "the old run went on while the lesson waited";
+    if (s.lesson_waiting) { EXPECT_FALSE(s.lesson_run) << "the old run went on while the lesson waited"; }
     ASSERT_TRUE(r.wait_for([&] { return s.lesson_run.has_value(); }, 60));
     EXPECT_EQ(s.lesson_run->lesson, 0u);
     EXPECT_LT(s.lesson_run->elapsed, 1.0) << "the lesson went on from where it was";

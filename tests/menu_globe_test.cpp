@@ -220,7 +220,7 @@ TEST(GlobeStart, TheFirstViewIsTheHomeAirfieldsOrTheStartPointsTurningGlobe) {
         EXPECT_FALSE(s.pending_airport_start) << "no flight waits for its airport";
         EXPECT_EQ(s.destination_airport, c.destination);
         EXPECT_EQ(s.route.has_value(), c.destination.has_value());
-        if (s.route && c.destination) EXPECT_EQ(s.route->waypoints.back().airport, *c.destination);
+        if (s.route && c.destination) { EXPECT_EQ(s.route->waypoints.back().airport, *c.destination); }
         EXPECT_EQ(m.globe_lat, c.lat);
         EXPECT_EQ(m.globe_lon, c.lon);
         EXPECT_EQ(m.globe_distance, c.distance);

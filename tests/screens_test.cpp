@@ -153,8 +153,9 @@ void every_screen(int width, int height) {
                 for (std::size_t j = i + 1; j < row.size(); ++j)
                     if (overlap(row[i].second, row[j].second)) ADD_FAILURE() << at << ": " << row[i].first << " and " << row[j].first << " overlap";
             // A gap one can see between the word and its first chip.
-            if (r.items().contains("runway label") && r.items().contains(wind))
+            if (r.items().contains("runway label") && r.items().contains(wind)) {
                 EXPECT_GE(r.items().at(wind).min.x, r.items().at("runway label").max.x + 2) << at << ": the chip touches the word";
+            }
         }
         // The start sections keep room to be used, not a sliver of a scroll box.
         if (auto view = vz::test::window_view(s.gui, "##start_sections"))

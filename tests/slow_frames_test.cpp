@@ -139,15 +139,15 @@ TEST(InputTaps, AKeyPressedAndReleasedBetweenTwoSlowFramesCounts) {
         r.frame(0.25);
         const vz::plane::AircraftState& a = *s.flight.aircraft;
         const std::string what = c.what;
-        if (what == "elevator") EXPECT_GT(a.pitch_cmd, 0.1) << "a tap on S";
-        if (what == "rudder") EXPECT_GT(a.yaw_cmd, 0.1) << "a tap on E";
-        if (what == "trim") EXPECT_NEAR(a.trim_alpha - before.trim_alpha, 0.035 * 0.1, 1e-9);
-        if (what == "flaps") EXPECT_EQ(a.flap_notch, before.flap_notch + 1);
-        if (what == "gear") EXPECT_NE(a.gear_down_cmd, before.gear_down_cmd);
+        if (what == "elevator") { EXPECT_GT(a.pitch_cmd, 0.1) << "a tap on S"; }
+        if (what == "rudder") { EXPECT_GT(a.yaw_cmd, 0.1) << "a tap on E"; }
+        if (what == "trim") { EXPECT_NEAR(a.trim_alpha - before.trim_alpha, 0.035 * 0.1, 1e-9); }
+        if (what == "flaps") { EXPECT_EQ(a.flap_notch, before.flap_notch + 1); }
+        if (what == "gear") { EXPECT_NE(a.gear_down_cmd, before.gear_down_cmd); }
         // Once: the next frame has the key up again.
         r.frame(0.25);
-        if (what == "elevator") EXPECT_LT(std::abs(s.flight.aircraft->pitch_cmd), 0.05);
-        if (what == "flaps") EXPECT_EQ(s.flight.aircraft->flap_notch, before.flap_notch + 1);
+        if (what == "elevator") { EXPECT_LT(std::abs(s.flight.aircraft->pitch_cmd), 0.05); }
+        if (what == "flaps") { EXPECT_EQ(s.flight.aircraft->flap_notch, before.flap_notch + 1); }
     }
 }
 

@@ -194,7 +194,7 @@ TEST(WeatherWindow, TheWeatherOptionWithoutANameOpensItAtTheStart) {
         fly(r);
         EXPECT_EQ(r.s().weather.window_open, bare);
         EXPECT_EQ(drawn(r, "Weather & time  (F3)"), bare);
-        if (!bare) EXPECT_FLOAT_EQ(r.s().weather.cloud_cover, 0.95f);
+        if (!bare) { EXPECT_FLOAT_EQ(r.s().weather.cloud_cover, 0.95f); }
     }
 }
 

@@ -308,7 +308,7 @@ std::array<std::uint8_t, obj_stride> obj_uniform(const ObjDraw& d) {
 
 bool wears_skin(const ModelVertex& v) {
     const float m = std::floor(v.mat.x + 0.5f), pattern = std::floor(v.mat.y + 0.5f);
-    return m == airframe::M_LIVERY || (pattern >= 1 && pattern <= 5) || pattern == 16 || pattern == 17;
+    return m == static_cast<float>(airframe::M_LIVERY) || (pattern >= 1 && pattern <= 5) || pattern == 16 || pattern == 17;
 }
 
 GpuMesh upload_mesh(Renderer&, std::span<const ModelVertex> vertices, std::span<const std::uint32_t> indices,

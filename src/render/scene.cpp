@@ -529,7 +529,8 @@ void request_variant(Scene& s, std::span<const ObjDraw> draws) {
     // A newer request drops the older one: what its compile sends is dropped with the channel.
     auto [out, in] = Channel<VariantResult>::make(1);
     VariantTexts text{variant_text(s.plane_text, *want),
-                      has_own_screens(want->kind) ? variant_text(s.plane_text, *want, true) : std::string()};
+                      has_own_screens(want->kind) ? variant_text(s.plane_text, *want, true) : std::string(),
+                      std::string()};
     text.cabin = cabin_text(text.airframe);
     if (s.compiler) {
         s.compiles.emplace_back(specialise_thread, s.compiler, std::move(out), std::move(text), *want, s.samples);

@@ -84,7 +84,7 @@ struct TerrainSlot {
     // imagery generation changes, its parent covering the ground instead.
     bool absent = false;
     std::uint32_t failed_generation = 0;
-    retry::Backoff backoff;  // kept while the slot is asked again, forgotten once it is Ready
+    retry::Backoff backoff{};  // kept while the slot is asked again, forgotten once it is Ready
 };
 
 struct BuildingEntry {

@@ -159,7 +159,7 @@ struct OptionInfo {
     Takes takes = Takes::Value;
     std::string_view value;  // how the help writes what follows ("HOURS"), empty for a flag
     std::string_view what;   // what it does
-    std::string_view alias;  // another word for it ("-h"), empty when none
+    std::string_view alias{};  // another word for it ("-h"), empty when none
 };
 struct OptionGroup {
     std::string_view heading;
