@@ -2,8 +2,10 @@
 // keep web pages out, the caps, and the bounded hand-over to the main thread.
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -232,7 +234,8 @@ TEST_F(McpServer, ConnectionsThatHoldAPlaceGiveItUp) {
     int served = 0;
     for (int i = 0; i < 15; ++i) {
         LineClient c(port);
-        served += request(c, {{"jsonrpc", "2.0"}, {"id", i}, {"method", "ping"}})["id"] == i ? 1 : 0;
+        const json r = request(c, {{"jsonrpc", "2.0"}, {"id", i}, {"method", "ping"}});
+        served += r.is_object() && r.value("id", -1) == i ? 1 : 0;
     }
     EXPECT_EQ(served, 15);
     // The one that made room went at once, the others when their lines ran out of time.
@@ -253,6 +256,24 @@ TEST_F(McpServer, ConnectionsThatHoldAPlaceGiveItUp) {
     }
     EXPECT_TRUE(silent.closed_by_peer(100ms));  // silent for more than three seconds by now
     EXPECT_FALSE(talker.closed_by_peer(100ms));
+}
+
+// Clients that were answered and have closed their connections leave their places to the next
+// ones at once, before the server's own side of each has seen the close: on a loaded machine a
+// client that came right after eight others was refused while their places were still counted.
+TEST_F(McpServer, PlacesOfClientsThatHaveGoneAreFreeForTheNext) {
+    start();
+    int served = 0, asked = 0;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::unique_ptr<LineClient>> clients;
+        for (int i = 0; i < 8; ++i) {
+            clients.push_back(std::make_unique<LineClient>(port));
+            const json r = request(*clients.back(), {{"jsonrpc", "2.0"}, {"id", ++asked}, {"method", "ping"}});
+            served += r.is_object() && r.value("id", -1) == asked ? 1 : 0;
+        }
+        clients.clear();
+    }
+    EXPECT_EQ(served, asked);
 }
 
 // Eight connections that kept sending blank lines (or notifications, which nothing answers)

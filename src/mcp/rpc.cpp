@@ -270,14 +270,22 @@ void connection_thread(std::shared_ptr<Shared> sh, std::uint64_t id, int fd, Cal
     }
 }
 
-// With every place taken: the connection to give up for a new client, the oldest of those never
-// answered, else the one answered the longest ago past the line limit; none when every
-// connection is in use. Called under the lock.
+// Whether the client of `fd` has closed it and left nothing more to read: its thread has yet to
+// see the end and let its place go.
+bool peer_gone(int fd) {
+    char byte = 0;
+    return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+// With every place taken: the connection to give up for a new client, one whose client has
+// already gone, else the oldest of those never answered, else the one answered the longest ago
+// past the line limit; none when every connection is in use. Called under the lock.
 std::optional<std::uint64_t> place_to_free(const Shared& sh) {
     const auto now = Clock::now();
     std::optional<std::uint64_t> silent, idle;
     for (const auto& [id, c] : sh.connections) {
         if (c.evicted || c.busy) continue;
+        if (peer_gone(c.fd)) return id;
         if (!c.last_answered) {
             if (!silent || c.opened < sh.connections.at(*silent).opened) silent = id;
         } else if (now - *c.last_answered > sh.options.line_limit) {
@@ -332,10 +340,12 @@ void accept_loop(std::shared_ptr<Shared> sh) {
                         continue;
                     }
                     Connection& c = sh->connections.at(*freed);
+                    const bool gone = peer_gone(c.fd);
                     c.evicted = true;
                     ::shutdown(c.fd, SHUT_RDWR);  // its thread ends and closes it
-                    logger()->info("closed a tool-server connection that sent {} to make room for a new one",
-                                   c.last_answered ? "nothing for a while" : "nothing to answer");
+                    if (!gone)
+                        logger()->info("closed a tool-server connection that sent {} to make room for a new one",
+                                       c.last_answered ? "nothing for a while" : "nothing to answer");
                 }
                 id = sh->next_id++;
                 sh->connections.emplace(id, Connection{fd, Clock::now(), std::nullopt, false, false});

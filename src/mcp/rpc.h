@@ -27,8 +27,9 @@ struct Options {
     int max_connections = 8;                  // open at once; more are closed on accept
     // A line must be whole this long after its first byte, and a connection that is answered
     // nothing for idle_limit is closed (blank lines and notifications get no answer). When every
-    // place is taken, a new client still gets one: the oldest connection never answered, else
-    // the one answered the longest ago (past line_limit), goes; one being served stays.
+    // place is taken, a new client still gets one: one whose client has closed it, else the
+    // oldest connection never answered, else the one answered the longest ago (past
+    // line_limit), goes; one being served stays.
     std::chrono::milliseconds line_limit{15000};
     std::chrono::milliseconds idle_limit{600000};
     std::chrono::milliseconds send_limit{10000};  // a client that reads nothing for this long goes
