@@ -1039,9 +1039,6 @@ std::shared_ptr<const airframe::AircraftModel> dial_model(int id) {
 
 }  // namespace
 
-// The airspeed and vertical speed needles of each type point where the type's own scale puts
-// the reading: the light aircraft's 0 to 200 kt and 2000 fpm, the airliner's standby 60 to
-// 450 kt, the fighters' and Concorde's 50 to 850 kt and 6000 fpm.
 // The composite shades each class of pixel with a program that leaves out what the class never
 // takes. Near paint, the sky, paint far enough for haze and the sea must come out as the one
 // program with every part shades them.
@@ -1096,32 +1093,45 @@ TEST_F(RenderGl, TheCompositesPixelClassesShadeAsTheOneFullProgram) {
     EXPECT_LT(off, kW * kH / 50);
 }
 
-TEST_F(RenderGl, RoundDialsReadOnTheScaleOfTheirType) {
+// The airspeed and vertical speed needles of each type point where the type's own scale puts
+// the reading: the light aircraft's 0 to 200 kt and 2000 fpm, the airliner's standby 60 to
+// 450 kt, the fighters' and Concorde's 50 to 850 kt and 6000 fpm.
+// Each type's dials draw with that type's own programs, which a cold driver cache compiles for
+// seconds each on the software renderer: the types are read in three groups, each a test of its
+// own, so that no one test compiles them all.
+class RoundDialsGl : public RenderGl, public testing::WithParamInterface<int> {};
+
+TEST_P(RoundDialsGl, ReadOnTheScaleOfTheirType) {
     const aircraft::Spec* spec = aircraft::find_spec("c172");
     ASSERT_NE(spec, nullptr);
     struct Case {
+        int group;
         const char* what;
         int id;
         float kind;
         float reading;
         double degrees;  // the needle's angle, clockwise from straight up
     };
-    const Case cases[] = {
-        {"light single, 100 kt", 0, 0, 100, 165},
-        {"Robin, 150 kt", 0, 8, 150, 247.5},
-        {"747 standby, 255 kt", 0, 1, 255, 170},
-        {"747 standby, 100 kt", 0, 1, 100, 42.8},
-        {"Hornet, 450 kt", 0, 2, 450, 170},
-        {"Hornet, 120 kt", 0, 2, 120, 38},
-        {"Phantom, 650 kt", 0, 3, 650, 250},
-        {"Raptor, 320 kt", 0, 4, 320, 118},
-        {"Concorde, 250 kt", 0, 6, 250, 90},
-        {"Blackbird, 1000 kt at the stop", 0, 7, 1000, 330},
-        {"light single, climbing 1000 fpm", 5, 0, 1000, -5},
-        {"Hornet, climbing 1500 fpm", 5, 2, 1500, -47.5},
-        {"Concorde, descending 3000 fpm", 5, 6, -3000, -175},
-        {"747, climbing 1000 fpm", 5, 1, 1000, -5},
+    const Case all[] = {
+        {0, "light single, 100 kt", 0, 0, 100, 165},
+        {0, "Robin, 150 kt", 0, 8, 150, 247.5},
+        {0, "747 standby, 255 kt", 0, 1, 255, 170},
+        {0, "747 standby, 100 kt", 0, 1, 100, 42.8},
+        {1, "Hornet, 450 kt", 0, 2, 450, 170},
+        {1, "Hornet, 120 kt", 0, 2, 120, 38},
+        {1, "Phantom, 650 kt", 0, 3, 650, 250},
+        {1, "Raptor, 320 kt", 0, 4, 320, 118},
+        {2, "Concorde, 250 kt", 0, 6, 250, 90},
+        {2, "Blackbird, 1000 kt at the stop", 0, 7, 1000, 330},
+        {0, "light single, climbing 1000 fpm", 5, 0, 1000, -5},
+        {1, "Hornet, climbing 1500 fpm", 5, 2, 1500, -47.5},
+        {2, "Concorde, descending 3000 fpm", 5, 6, -3000, -175},
+        {0, "747, climbing 1000 fpm", 5, 1, 1000, -5},
     };
+    std::vector<Case> cases;
+    for (const Case& c : all)
+        if (c.group == GetParam()) cases.push_back(c);
+    ASSERT_FALSE(cases.empty());
     render::FrameInputs in;
     in.globals = flight(12.0, 0, 0);
     const auto sky = frame(in);
@@ -1180,6 +1190,8 @@ TEST_F(RenderGl, RoundDialsReadOnTheScaleOfTheirType) {
         EXPECT_LT(std::abs(off), 1.5) << "the needle points at " << angle << " degrees";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Types, RoundDialsGl, testing::Range(0, 3));
 
 TEST_F(RenderGl, MeshUploadRefusesIndicesPastTheVerticesAndReplaceKeepsTheSharedGroup) {
     const std::vector<airframe::ModelVertex> v = {vtx(0), vtx(9), vtx(0)};
