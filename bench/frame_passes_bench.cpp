@@ -11,6 +11,9 @@
 // so that its stage times land in the wrong stages. "split_<pass>_ms" are the same frames taken
 // apart by waiting for each pass before the next (the G-buffer's draws each on their own), as
 // the program's "frame by pass" lines give them: on such a renderer, the figures to compare.
+//
+// VZ_BENCH_SIZE=WIDTHxHEIGHT takes the frames at another size than 320 x 180; VZ_BENCH_SHOTS=DIR
+// keeps each scene's shot as DIR/<scene>_low.png or _high.png, to compare two builds' pictures.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -131,6 +134,14 @@ void BM_FramePasses(benchmark::State& state) {
     const Scene& scene = scenes[state.range(0)];
     const bool low = state.range(1) == 0;
     state.SetLabel(std::string(scene.name) + (low ? " low" : " high"));
+    // VZ_BENCH_SIZE=640x360 takes the frames at another size than 320 x 180.
+    std::pair<std::string, std::string> size = {"320", "180"};
+    if (const char* s = std::getenv("VZ_BENCH_SIZE"); s && *s) {
+        const std::string v = s;
+        const auto x = v.find('x');
+        if (x == std::string::npos || x == 0 || x + 1 == v.size()) return state.SkipWithError("VZ_BENCH_SIZE is not WIDTHxHEIGHT");
+        size = {v.substr(0, x), v.substr(x + 1)};
+    }
     std::optional<test::Worldbox> box;
     if (scene.worldbox) {
         auto dir = test::Worldbox::folder();
@@ -143,7 +154,7 @@ void BM_FramePasses(benchmark::State& state) {
             if (box->base().empty()) return state.SkipWithError("the worldbox server did not start");
         }
         write_settings(home.roaming(), box ? box->base() : "");
-        std::vector<std::string> args = {"--headless", "--no-mcp", "--no-menu", "--mute", "--width", "320", "--height", "180",
+        std::vector<std::string> args = {"--headless", "--no-mcp", "--no-menu", "--mute", "--width", size.first, "--height", size.second,
                                          "--no-hud", "--hold", "60", "--aircraft", "c172", "--time", "12", "--weather",
                                          "clear", "--fps-log", "--shot", (home.root() / "shot.png").string() + "@1.2"};
         args.insert(args.end(), {"--graphics", low ? "low" : "high"});
@@ -157,6 +168,13 @@ void BM_FramePasses(benchmark::State& state) {
         test::Child child = test::spawn(home.root(), args, env);
         const int exit = child.wait(std::chrono::minutes(20));
         const std::string err = child.stderr_text();
+        // VZ_BENCH_SHOTS=DIR keeps each scene's shot there, to compare the pictures of two builds.
+        if (const char* keep = std::getenv("VZ_BENCH_SHOTS"); keep && *keep) {
+            std::error_code ec;
+            std::filesystem::create_directories(keep, ec);
+            std::filesystem::copy_file(home.root() / "shot.png", std::filesystem::path(keep) / (std::string(scene.name) + (low ? "_low.png" : "_high.png")),
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+        }
         box.reset();
         if (exit != 0) return state.SkipWithError(("the program ended with " + std::to_string(exit)).c_str());
         std::vector<Frame> frames;

@@ -545,6 +545,92 @@ TEST(AircraftModels, RunsLeftOutOfTheGBufferHoldNoTriangleThatCanShow) {
     }
 }
 
+TEST(AircraftModels, TheCabinSeenFromOutsideLeavesOutOnlyRunsSmallerThanAPixel) {
+    using namespace vz;
+    const LightSingleAhead ahead;
+    const auto& [parts, spec, vp, planes] = ahead;
+    ASSERT_NE(spec, nullptr);
+    ASSERT_TRUE(spec->eye_point);
+    // The focal length in pixels of the camera's matrix, 180 pixels high: f times 90.
+    const float focal = render::focal_pixels(vp, 180);
+    EXPECT_NEAR(focal, 90.0f / std::tan(0.5f * 60.0f * 3.14159265f / 180.0f), 1e-3f);
+    std::vector<render::GpuMesh> meshes(parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const auto& v = parts[i].mesh.vertices;
+        const render::SplitIndices sp = render::instruments_last(v, parts[i].mesh.indices);
+        meshes[i].total = static_cast<std::uint32_t>(sp.indices.size());
+        meshes[i].opaque = sp.opaque;
+        meshes[i].runs = render::mesh_runs(v, sp.indices, 0, sp.opaque);
+        for (const render::MeshRun& r : render::mesh_runs(v, sp.indices, sp.opaque, meshes[i].total)) meshes[i].runs.push_back(r);
+    }
+    const auto indices_of = [](const std::vector<render::ObjStretch>& stretches, std::uint32_t draw) {
+        std::uint32_t n = 0;
+        for (const render::ObjStretch& t : stretches)
+            if (t.draw == draw) n += t.count;
+        return n;
+    };
+    const auto& e = *spec->eye_point;
+    struct View {
+        const char* what;
+        airframe::Vec3 eye;
+        bool outside;
+    };
+    for (const View& v : {View{"chase at 15 m", {0, 1.5f, 15}, true}, View{"the pilot's seat", {e[0], e[1], e[2]}, false}}) {
+        const render::Mat4 m = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -v.eye.x, -v.eye.y, -v.eye.z, 1};
+        std::vector<render::ObjDraw> draws;
+        std::size_t cabins = 0;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            render::ObjDraw d;
+            d.model = m;
+            d.slot = i;
+            d.glass = parts[i].apart ? 1 : 0;
+            // As the frame step marks them: the cabin's parts, seen from outside their spheres.
+            d.interior = render::part_interior(parts[i]) && main::eye_outside(m, render::bounding_sphere(parts[i].mesh)) ? 1 : 0;
+            cabins += render::part_interior(parts[i]) ? 1 : 0;
+            draws.push_back(d);
+        }
+        ASSERT_GT(cabins, 0u);
+        const auto whole = render::near_first_stretches(meshes, draws, planes);
+        EXPECT_EQ(render::near_first_stretches(meshes, draws, planes, 0), whole) << v.what << ": without a focal length";
+        const auto fewer = render::near_first_stretches(meshes, draws, planes, focal);
+        std::uint32_t cabin_all = 0, cabin_kept = 0;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const auto k = static_cast<std::uint32_t>(i);
+            if (draws[i].interior == 0) {
+                EXPECT_EQ(indices_of(fewer, k), indices_of(whole, k)) << v.what << ": " << parts[i].name << " lost runs";
+                continue;
+            }
+            cabin_all += indices_of(whole, k);
+            cabin_kept += indices_of(fewer, k);
+            // Each run left out looks under two pixels across from its nearest point.
+            std::vector<std::uint8_t> drawn(meshes[i].total, 0);
+            for (const render::ObjStretch& t : fewer)
+                if (t.draw == k) std::fill_n(drawn.begin() + t.first, t.count, 1);
+            for (const render::MeshRun& r : meshes[i].runs) {
+                if (!render::sphere_in_view(planes, m, r.sphere) || drawn[r.first]) continue;
+                const float dx = r.sphere[0] - v.eye.x, dy = r.sphere[1] - v.eye.y, dz = r.sphere[2] - v.eye.z;
+                const float distance = std::sqrt(dx * dx + dy * dy + dz * dz) - r.sphere[3];
+                EXPECT_LT(2 * r.sphere[3] * focal, render::min_cabin_run_px * distance) << v.what << ": a run that shows was left out";
+            }
+        }
+        if (v.outside) {
+            // From outside, most of the cabin's detail is smaller than a pixel.
+            EXPECT_GT(cabin_all, 0u);
+            EXPECT_LT(cabin_kept, cabin_all * 3 / 4) << v.what;
+        } else {
+            EXPECT_EQ(fewer, whole) << v.what << ": the cockpit from within is drawn whole";
+        }
+    }
+    // The eye inside or outside a sphere placed by the pose; NaN reads inside.
+    const std::array<float, 4> sphere{0, 0, 0, 2};
+    const render::Mat4 at_eye = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1};
+    const render::Mat4 away = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -15, 1};
+    const render::Mat4 lost = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, std::numeric_limits<float>::quiet_NaN(), 0, 0, 1};
+    EXPECT_FALSE(main::eye_outside(at_eye, sphere));
+    EXPECT_TRUE(main::eye_outside(away, sphere));
+    EXPECT_FALSE(main::eye_outside(lost, sphere));
+}
+
 TEST(AircraftModels, TheCockpitGoesIntoTheGBufferNearestFirstAndWhole) {
     using namespace vz;
     const LightSingleAhead ahead;

@@ -1389,7 +1389,7 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
             glClearTexImage(t.near.get(), 0, GL_RED_INTEGER, GL_UNSIGNED_INT, &zero);
             glBindImageTexture(1, t.near.get(), 0, GL_FALSE, 0, GL_READ_WRITE, GL_R32UI);
         }
-        draw_objects(res.scene, in.objects, false, 0, &view);
+        draw_objects(res.scene, in.objects, false, 0, &view, focal_pixels(g.view_proj, t.rh));
         if (t.near) glBindImageTexture(1, 0, 0, GL_FALSE, 0, GL_READ_WRITE, GL_R32UI);
         // The aircraft's share of the G-buffer, timed on its own.
         stamp(r, "aircraft");

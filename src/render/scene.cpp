@@ -163,9 +163,14 @@ void draw_runs(const GpuMesh& m, std::uint32_t first, std::uint32_t end, const M
 }
 }  // namespace
 
+float focal_pixels(const Mat4& m, std::uint32_t height) {
+    return std::sqrt(m[1] * m[1] + m[5] * m[5] + m[9] * m[9]) * 0.5f * static_cast<float>(height);
+}
+
 std::vector<ObjStretch> near_first_stretches(std::span<const GpuMesh> meshes, std::span<const ObjDraw> draws,
-                                             const std::array<Vec4, 4>& view) {
+                                             const std::array<Vec4, 4>& view, float focal_px) {
     std::vector<ObjStretch> out;
+    std::vector<MeshRun> seen;
     const std::size_t n = std::min(draws.size(), max_obj_draws);
     for (std::size_t k = 0; k < n; ++k) {
         const ObjDraw& d = draws[k];
@@ -192,8 +197,24 @@ std::vector<ObjStretch> near_first_stretches(std::span<const GpuMesh> meshes, st
             // NaN sorts as nearest rather than breaking the order.
             near = std::min(near, e == e ? std::max(e, 0.0f) : 0.0f);
         }
-        for (const IndexStretch& t : visible_stretches(m.runs, 0, m.opaque, a, view)) out.push_back({draw, t.first, t.count, false, near});
-        for (const IndexStretch& t : visible_stretches(m.runs, m.opaque, m.total, a, view)) out.push_back({draw, t.first, t.count, true, near});
+        std::span<const MeshRun> runs = m.runs;
+        if (d.interior != 0 && focal_px > 0) {
+            // Across, a run's sphere looks 2 r f / distance pixels from its nearest point.
+            seen.clear();
+            for (const MeshRun& r : m.runs) {
+                const auto& c = r.sphere;
+                const float x = a[0] * c[0] + a[4] * c[1] + a[8] * c[2] + a[12];
+                const float y = a[1] * c[0] + a[5] * c[1] + a[9] * c[2] + a[13];
+                const float z = a[2] * c[0] + a[6] * c[1] + a[10] * c[2] + a[14];
+                const float radius = c[3] * scale;
+                const float distance = std::sqrt(x * x + y * y + z * z) - radius;
+                // Within its own sphere the eye keeps it, and so does NaN.
+                if (!(distance > 0) || 2 * radius * focal_px >= min_cabin_run_px * distance) seen.push_back(r);
+            }
+            runs = seen;
+        }
+        for (const IndexStretch& t : visible_stretches(runs, 0, m.opaque, a, view)) out.push_back({draw, t.first, t.count, false, near});
+        for (const IndexStretch& t : visible_stretches(runs, m.opaque, m.total, a, view)) out.push_back({draw, t.first, t.count, true, near});
     }
     // Each record's stretches stay together and in their order: one draw each, as few as the
     // list's order would make (a software rasteriser pays for every draw).
@@ -202,14 +223,14 @@ std::vector<ObjStretch> near_first_stretches(std::span<const GpuMesh> meshes, st
 }
 
 void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, std::uint32_t cascade,
-                  const std::array<Vec4, 4>* view) {
+                  const std::array<Vec4, 4>* view, float focal_px) {
     if (shadow && cascade == 2) return;  // the far cascade carries no objects
     if (!shadow && view != nullptr) {
         // The G-buffer: nearest first, whatever record each stretch is of.
         const gpu::Pipeline* bound = nullptr;
         const gpu::BindGroup* group = nullptr;
         std::uint32_t current = std::numeric_limits<std::uint32_t>::max();
-        for (const ObjStretch& t : near_first_stretches(s.meshes, draws, *view)) {
+        for (const ObjStretch& t : near_first_stretches(s.meshes, draws, *view, focal_px)) {
             const ObjDraw& d = draws[t.draw];
             const GpuMesh& m = s.meshes[d.slot];
             if (t.draw != current) {

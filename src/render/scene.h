@@ -192,14 +192,21 @@ struct ObjStretch {
 // then turns away more of what the nearer ones hide (the cockpit's walls and panel from its
 // eye), and the per-sample bound of a software rasteriser drops it before it is shaded. A mesh
 // without runs, or a rocket (whose plume shells widen beyond their runs' spheres), is drawn
-// whole, before the others.
+// whole, before the others. With `focal_px` (the view's focal length in pixels), a cabin
+// record's runs whose spheres would look smaller than `min_cabin_run_px` across are left out:
+// the knobs, switches and lettering of a cockpit seen through its windows from outside, each
+// a run of up to `run_triangles` triangles that no pixel would show.
+inline constexpr float min_cabin_run_px = 2.0f;
 std::vector<ObjStretch> near_first_stretches(std::span<const GpuMesh> meshes, std::span<const ObjDraw> draws,
-                                             const std::array<Vec4, 4>& view);
+                                             const std::array<Vec4, 4>& view, float focal_px = 0);
+// The focal length in pixels of a camera-relative view-projection for a target `height` pixels
+// high: the length of its second row's direction (the projection's y scale) times half the height.
+float focal_pixels(const Mat4& view_proj, std::uint32_t height);
 // Records the object draws into the begun pass: the G-buffer (shadow false) or the shadow
 // cascade `cascade`. Group 0 (and for shadows group 2) must be bound. With `view` (the side
 // planes of the pass's view-projection) the runs of each mesh wholly outside it are left out,
 // and the G-buffer's are drawn nearest first.
 void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, std::uint32_t cascade,
-                  const std::array<Vec4, 4>* view = nullptr);
+                  const std::array<Vec4, 4>* view = nullptr, float focal_px = 0);
 
 }  // namespace vz::render

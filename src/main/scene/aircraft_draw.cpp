@@ -122,6 +122,15 @@ bool part_in_view(const world::Frustum& planes, const render::Mat4& m, const std
     return true;
 }
 
+bool eye_outside(const render::Mat4& m, const std::array<float, 4>& sphere) {
+    const float x = sphere[0], y = sphere[1], z = sphere[2];
+    const V3 c{m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13],
+               m[2] * x + m[6] * y + m[10] * z + m[14]};
+    auto axis = [&](int k) { return std::sqrt(m[k] * m[k] + m[k + 1] * m[k + 1] + m[k + 2] * m[k + 2]); };
+    const double r = sphere[3] * std::max({axis(0), axis(4), axis(8)});
+    return length(c) > r;  // NaN reads inside
+}
+
 std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::CameraView& cam) {
     std::vector<render::ObjDraw> out;
     const RenderFrameState& rf = s.render_frame;
@@ -195,6 +204,12 @@ std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::Cam
             d.dmg2 = {dm.oil, dm.crack_position[0], dm.crack_position[1], dm.crack_size};
         }
         d.cut = rf.aircraft->cut[i] ? 1 : 0;
+        // The cabin seen from outside, through its windows: its runs too small for a pixel are
+        // left out. From within its sphere (the cockpit's own view) it is drawn whole.
+        d.interior = i < rf.aircraft->interior.size() && rf.aircraft->interior[i] && i < rf.aircraft->part_spheres.size() &&
+                             eye_outside(d.model, rf.aircraft->part_spheres[i])
+                         ? 1
+                         : 0;
         // The stump of a torn wing, tail, fin or rudder ends at its break.
         const auto tears = damage::part_pose(a->damage_prev, p.zone, p.damage_role);
         put_tears(d, tears, damage::edge_raggedness(tears));

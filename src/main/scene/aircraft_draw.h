@@ -36,6 +36,8 @@ RocketPlume rocket_plume(const plane::AircraftState& a, const aircraft::Spec& sp
 // Whether a part whose bounding sphere (body frame at rest) the draw's matrix `m` puts
 // relative to the camera may show inside the view's side planes.
 bool part_in_view(const world::Frustum& planes, const render::Mat4& m, const std::array<float, 4>& sphere);
+// Whether the eye (the camera-relative origin) lies outside a part's sphere placed by `m`.
+bool eye_outside(const render::Mat4& m, const std::array<float, 4>& sphere);
 // Whether a part of this visibility kind is drawn for its control value and the chute.
 bool part_drawn(std::uint8_t visibility, float control, double drag_device);
 
