@@ -224,26 +224,58 @@ TEST(TerrainDrawList, BlocksBehindTheCameraOrBeyondTheHorizonAreLeftOut) {
     ASSERT_EQ(f.far.size(), 1u);
     EXPECT_EQ(f.draws[0].blocks, seen);
     EXPECT_EQ(f.far[0].blocks, render::all_blocks);
+
+    // Each block's distance is no more than that of its nearest ground, and not far short of it;
+    // the draw goes by the nearest block it draws.
+    main::BlockDistances near_by{};
+    EXPECT_EQ(main::blocks_in_view(under, *near, eye, planes, &near_by), seen);
+    float least = 1e30f;
+    for (std::uint32_t blk = 0; blk < 16; ++blk) {
+        double truth = 1e30;
+        for (int j = 0; j <= 8; ++j)
+            for (int i = 0; i <= 8; ++i) {
+                const double lat = b.north + (b.south - b.north) * ((blk / 4) * 8 + j) / 32.0;
+                const double lon = b.west + (b.east - b.west) * ((blk % 4) * 8 + i) / 32.0;
+                truth = std::min(truth, length(geo::ecef(lat, lon, 0) - eye));
+            }
+        EXPECT_LE(near_by[blk], truth) << "block " << blk;
+        EXPECT_GT(near_by[blk], truth - 1000) << "block " << blk;
+        if (seen >> blk & 1u) least = std::min(least, near_by[blk]);
+    }
+    EXPECT_EQ(f.draws[0].nearest, least);
+    EXPECT_EQ(f.far[0].nearest, 0.0f);
+    main::BlockDistances ahead_by{};
+    EXPECT_EQ(main::blocks_in_view(ahead, *flat_entry(ahead, 0), eye, planes, &ahead_by), render::all_blocks);
+    for (float d : ahead_by) EXPECT_GT(d, 80000.0f);
 }
 
 TEST(TerrainDrawList, BlockRangesDrawExactlyTheCellsOfTheirBlocks) {
-    const auto idx = render::tile_indices();
-    constexpr std::uint32_t grid = render::terrain_grid_indices, edge = render::terrain_cells * 6;
+  for (std::uint32_t step : {1u, 2u, 4u}) {
+    SCOPED_TRACE(::testing::Message() << "step " << step);
+    const auto idx = render::tile_indices(step);
+    const std::uint32_t cells = render::terrain_cells / step, grid = cells * cells * 6, edge = cells * 6, per_block = cells / 4;
+    // Every index is a grid vertex of the coarse grid or the skirt vertex under one.
+    for (std::uint16_t v : idx) {
+        const std::uint32_t g = v < 4225 ? v : (v - 4225) % 65;
+        if (v < 4225) ASSERT_TRUE(g / 65 % step == 0 && g % 65 % step == 0) << v;
+        else ASSERT_EQ(g % step, 0u) << v;
+    }
     // The block a triangle of the layout lies in: grid cells by their row and column, skirt
     // stretches by the edge they hang from.
     auto block_of = [&](std::uint32_t i) {
         if (i < grid) {
-            const std::uint32_t cell = i / 6, r = cell / render::terrain_cells, c = cell % render::terrain_cells;
-            return (r / 16) * 4 + c / 16;
+            const std::uint32_t cell = i / 6, r = cell / cells, c = cell % cells;
+            return (r / per_block) * 4 + c / per_block;
         }
-        const std::uint32_t e = (i - grid) / edge, k = (i - grid) % edge / 6 / 16;
+        const std::uint32_t e = (i - grid) / edge, k = (i - grid) % edge / 6 / per_block;
         return e == 0 ? k : e == 1 ? 12 + k : e == 2 ? 4 * k : 4 * k + 3;
     };
+    ASSERT_EQ(idx.size(), grid + 4 * edge);
     for (std::uint16_t mask : {render::all_blocks, std::uint16_t{0x0001}, std::uint16_t{0x8421}, std::uint16_t{0x0033},
                                std::uint16_t{0x6FF6}, std::uint16_t{0}})
         for (bool all_skirts : {false, true}) {
             SCOPED_TRACE(::testing::Message() << std::hex << mask << (all_skirts ? " all skirts" : ""));
-            const render::BlockRanges r = render::block_ranges(mask, all_skirts);
+            const render::BlockRanges r = render::block_ranges(mask, all_skirts, step);
             std::vector<int> drawn(idx.size(), 0);
             for (std::size_t k = 0; k < r.n; ++k) {
                 ASSERT_LE(r.first[k] + r.count[k], idx.size());
@@ -255,6 +287,14 @@ TEST(TerrainDrawList, BlockRangesDrawExactlyTheCellsOfTheirBlocks) {
                 ASSERT_EQ(drawn[i], want ? 1 : 0) << "index " << i;
             }
         }
+  }
+    // Each coarse skirt hangs from its own edge: its top two corners on it, both ends of a cell.
+    const auto two = render::tile_indices(2);
+    EXPECT_EQ((std::vector<std::uint16_t>(two.begin() + 6144, two.begin() + 6150)),
+              (std::vector<std::uint16_t>{0, 2, 4225, 2, 4227, 4225}));
+    EXPECT_EQ((std::vector<std::uint16_t>(two.end() - 3, two.end())), (std::vector<std::uint16_t>{4224, 4484, 4482}));
+    EXPECT_TRUE(render::tile_indices(3).empty());
+    EXPECT_EQ(render::block_ranges(render::all_blocks, true, 3).n, 0u);
     // A parent drawn only in its north-west quadrant draws that quarter and the skirts under it,
     // and in view only what its blocks leave of that.
     render::TerrainDraw d;
@@ -265,4 +305,77 @@ TEST(TerrainDrawList, BlockRangesDrawExactlyTheCellsOfTheirBlocks) {
     EXPECT_EQ(render::gbuffer_triangles(d), 512u + 32u);
     d.blocks = 0x8000;
     EXPECT_EQ(render::gbuffer_triangles(d), 0u);
+}
+
+namespace {
+// A tile's grid of vertices on the plane z = 0 with 40 m cells, and its skirts below.
+std::vector<sources::TerrainVertex> plane_grid() {
+    std::vector<sources::TerrainVertex> v(render::terrain_vertex_count);
+    for (std::uint32_t r = 0; r < 65; ++r)
+        for (std::uint32_t c = 0; c < 65; ++c) v[r * 65 + c].pos = {40.0f * c, -40.0f * r, 0.0f};
+    for (std::uint32_t k = 4225; k < v.size(); ++k) v[k].skirt = 1;
+    return v;
+}
+}  // namespace
+
+TEST(TerrainDrawList, AFarTileTakesTheCoarsestGridThatDoesNotMoveAPixel) {
+    // A plane is the same at every step. A bump on a vertex that only the fine grid has is off
+    // the coarse grid by its height; one on the step-2 grid is off the step-4 grid by its height
+    // and drags the step-2 grid half its height off the fine vertices beside it.
+    auto flat = plane_grid();
+    EXPECT_NEAR(render::coarse_grid_error(flat, 2), 0.0f, 1e-3f);
+    EXPECT_NEAR(render::coarse_grid_error(flat, 4), 0.0f, 1e-3f);
+    auto odd = flat;
+    odd[33 * 65 + 31].pos[2] = 5;
+    EXPECT_NEAR(render::coarse_grid_error(odd, 2), 5.0f, 1e-3f);
+    auto even = flat;
+    even[34 * 65 + 30].pos[2] = 5;
+    EXPECT_NEAR(render::coarse_grid_error(even, 2), 2.5f, 1e-3f);
+    EXPECT_NEAR(render::coarse_grid_error(even, 4), 5.0f, 1e-3f);
+    // The last row and column belong to the last coarse cell.
+    auto corner = flat;
+    corner[64 * 65 + 63].pos[2] = 3;
+    EXPECT_NEAR(render::coarse_grid_error(corner, 2), 3.0f, 1e-3f);
+    auto lost = flat;
+    lost[100].pos[0] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(std::isinf(render::coarse_grid_error(lost, 2)));
+    EXPECT_TRUE(std::isinf(render::coarse_grid_error(std::span(flat).first(100), 2)));
+    EXPECT_TRUE(std::isinf(render::coarse_grid_error(flat, 3)));
+
+    // A tile whose vertices lie at most 1 m off its step-2 grid and 4 m off its step-4 one, seen
+    // with a focal length of 300 pixels: half a pixel is 1 m at 600 m and 4 m at 2.4 km, but
+    // nothing is coarse within 2.5 km.
+    auto gpu = std::make_shared<render::TerrainTileGpu>();
+    gpu->coarse_error = {1.0f, 4.0f};
+    auto at = [&](float nearest) {
+        render::TerrainDraw d;
+        d.tile = gpu;
+        d.u.offset = {0.0f, nearest + 1000, 0.0f, 40.0f};
+        d.radius = 1000;
+        d.nearest = nearest;
+        return d;
+    };
+    struct Case {
+        const char* what;
+        render::TerrainDraw d;
+        float focal;
+        std::uint32_t step;
+    };
+    const Case cases[] = {
+        {"within the waves' reach", at(2400), 300, 1},
+        {"beyond it", at(7000), 300, 4},
+        {"a wider view, nearer in pixels", at(7000), 150, 4},
+        {"at the edge of step 4", at(7000), 875, 4},
+        {"just past it", at(7000), 876, 2},
+        {"a narrow view", at(7000), 1000, 2},
+        {"narrower still", at(7000), 5000, 1},
+        {"no focal length", at(50000), 0, 1},
+        {"the nearest block unknown", at(0), 300, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(render::terrain_step(c.d, c.focal), c.step) << c.what;
+    render::TerrainDraw none = at(50000);
+    none.tile = nullptr;
+    EXPECT_EQ(render::terrain_step(none, 300), 1u);
+    gpu->coarse_error = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
+    EXPECT_EQ(render::terrain_step(at(50000), 300), 1u) << "unknown errors";
 }

@@ -1293,7 +1293,8 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
     const bool glass = frame_has_glass(in.objects);
     if (geometry || glass) upload_objects(res.scene, in.objects);
     upload_terrain_frame(res.terrain, terrain ? std::span(in.terrain) : std::span<const TerrainDraw>{},
-                         terrain ? std::span(in.terrain_far) : std::span<const TerrainDraw>{}, in.light_cover);
+                         terrain ? std::span(in.terrain_far) : std::span<const TerrainDraw>{}, in.light_cover,
+                         focal_pixels(g.view_proj, t.rh));
     upload_photo_frame(res.photo, in.photo_tiles);
     upload_skin_slots(res.photo, in.skin_slots);
     // The tile records of buildings and trees, which the shadows read before the G-buffer.

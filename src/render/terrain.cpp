@@ -125,37 +125,76 @@ std::vector<std::uint8_t> light_cover(std::span<const CoverTile> tiles, std::uin
     return out;
 }
 
-std::vector<std::uint16_t> tile_indices() {
+std::vector<std::uint16_t> tile_indices(std::uint32_t step) {
     std::vector<std::uint16_t> i;
-    i.reserve(terrain_tile_indices);
+    if (step == 0 || terrain_cells % (step * terrain_blocks) != 0) return i;
+    const std::uint32_t cells = terrain_cells / step;
+    i.reserve(terrain_tile_indices / (step * step) + 24 * cells);
     auto tri = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
         i.push_back(static_cast<std::uint16_t>(a));
         i.push_back(static_cast<std::uint16_t>(b));
         i.push_back(static_cast<std::uint16_t>(c));
     };
-    for (std::uint32_t r = 0; r < terrain_cells; ++r)
-        for (std::uint32_t c = 0; c < terrain_cells; ++c) {
-            std::uint32_t nw = terrain_side * r + c, sw = nw + terrain_side, ne = nw + 1, se = nw + terrain_side + 1;
+    // Grid vertex (row, column) and the skirt vertex under edge vertex k, in coarse steps.
+    const std::uint32_t s = step, w = terrain_side * step;
+    for (std::uint32_t r = 0; r < cells; ++r)
+        for (std::uint32_t c = 0; c < cells; ++c) {
+            std::uint32_t nw = w * r + s * c, sw = nw + w, ne = nw + s, se = nw + w + s;
             tri(nw, sw, ne);
             tri(ne, sw, se);
         }
-    for (std::uint32_t k = 0; k < terrain_cells; ++k) {
-        tri(k, k + 1, 4225 + k);
-        tri(k + 1, 4226 + k, 4225 + k);
+    for (std::uint32_t j = 0; j < cells; ++j) {
+        const std::uint32_t k = j * s;
+        tri(k, k + s, 4225 + k);
+        tri(k + s, 4225 + k + s, 4225 + k);
     }
-    for (std::uint32_t k = 0; k < terrain_cells; ++k) {
-        tri(4160 + k, 4290 + k, 4161 + k);
-        tri(4161 + k, 4290 + k, 4291 + k);
+    for (std::uint32_t j = 0; j < cells; ++j) {
+        const std::uint32_t k = j * s;
+        tri(4160 + k, 4290 + k, 4160 + k + s);
+        tri(4160 + k + s, 4290 + k, 4290 + k + s);
     }
-    for (std::uint32_t k = 0; k < terrain_cells; ++k) {
-        tri(65 * k, 4355 + k, 65 * k + 65);
-        tri(65 * k + 65, 4355 + k, 4356 + k);
+    for (std::uint32_t j = 0; j < cells; ++j) {
+        const std::uint32_t k = j * s;
+        tri(65 * k, 4355 + k, 65 * (k + s));
+        tri(65 * (k + s), 4355 + k, 4355 + k + s);
     }
-    for (std::uint32_t k = 0; k < terrain_cells; ++k) {
-        tri(64 + 65 * k, 129 + 65 * k, 4420 + k);
-        tri(129 + 65 * k, 4421 + k, 4420 + k);
+    for (std::uint32_t j = 0; j < cells; ++j) {
+        const std::uint32_t k = j * s;
+        tri(64 + 65 * k, 64 + 65 * (k + s), 4420 + k);
+        tri(64 + 65 * (k + s), 4420 + k + s, 4420 + k);
     }
     return i;
+}
+
+float coarse_grid_error(std::span<const sources::TerrainVertex> vertices, std::uint32_t step) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    if (vertices.size() < terrain_side * terrain_side || step == 0 || terrain_cells % step != 0) return inf;
+    auto at = [&](std::uint32_t r, std::uint32_t c) {
+        const auto& p = vertices[r * terrain_side + c].pos;
+        return V3{p[0], p[1], p[2]};
+    };
+    double worst = 0;
+    for (std::uint32_t r = 0; r < terrain_side; ++r)
+        for (std::uint32_t c = 0; c < terrain_side; ++c) {
+            // The coarse cell the vertex lies in, and where in it (u across, v down).
+            const std::uint32_t r0 = std::min(r / step * step, terrain_cells - step), c0 = std::min(c / step * step, terrain_cells - step);
+            const double u = static_cast<double>(c - c0) / step, v = static_cast<double>(r - r0) / step;
+            const V3 nw = at(r0, c0), ne = at(r0, c0 + step), sw = at(r0 + step, c0), se = at(r0 + step, c0 + step);
+            // The cell's two triangles meet on its north-east to south-west diagonal.
+            const V3 q = u + v <= 1 ? nw + (ne - nw) * u + (sw - nw) * v : se + (sw - se) * (1 - u) + (ne - se) * (1 - v);
+            const double e = length(at(r, c) - q);
+            if (!std::isfinite(e)) return inf;
+            worst = std::max(worst, e);
+        }
+    return static_cast<float>(worst);
+}
+
+std::uint32_t terrain_step(const TerrainDraw& d, float focal_px) {
+    const float distance = d.nearest;
+    if (!d.tile || !(focal_px > 0) || !(distance >= coarse_from_m)) return 1;
+    for (std::size_t k = coarse_steps.size(); k-- > 0;)
+        if (d.tile->coarse_error[k] * focal_px <= max_coarse_error_px * distance) return coarse_steps[k];
+    return 1;
 }
 
 std::vector<std::uint16_t> patch_indices() {
@@ -212,10 +251,12 @@ std::uint16_t quadrant_blocks(std::uint8_t quadrants) {
 
 std::uint16_t gbuffer_blocks(const TerrainDraw& d) { return quadrant_blocks(d.quadrants) & d.blocks; }
 
-BlockRanges block_ranges(std::uint16_t blocks, bool all_skirts) {
-    constexpr std::uint32_t row = terrain_cells * 6, block = row / terrain_blocks;
-    constexpr std::uint32_t block_rows = terrain_cells / terrain_blocks, nb = terrain_blocks;
+BlockRanges block_ranges(std::uint16_t blocks, bool all_skirts, std::uint32_t step) {
     BlockRanges out;
+    if (step == 0 || terrain_cells % (step * terrain_blocks) != 0) return out;
+    const std::uint32_t cells = terrain_cells / step, row = cells * 6, block = row / terrain_blocks;
+    const std::uint32_t block_rows = cells / terrain_blocks, grid = cells * row;
+    constexpr std::uint32_t nb = terrain_blocks;
     auto add = [&](std::uint32_t first, std::uint32_t count) {
         if (out.n > 0 && out.first[out.n - 1] + out.count[out.n - 1] == first) {
             out.count[out.n - 1] += count;
@@ -225,30 +266,30 @@ BlockRanges block_ranges(std::uint16_t blocks, bool all_skirts) {
         out.count[out.n++] = count;
     };
     auto has = [&](std::uint32_t bx, std::uint32_t by) { return (blocks >> (by * nb + bx) & 1u) != 0; };
-    for (std::uint32_t r = 0; r < terrain_cells; ++r)
+    for (std::uint32_t r = 0; r < cells; ++r)
         for (std::uint32_t b = 0; b < nb; ++b)
             if (has(b, r / block_rows)) add(r * row + b * block, block);
+    // North, south, west and east edges, each a stretch of 6 indices per cell along it.
+    const std::uint32_t edge = row, stretch = edge / nb;
     if (all_skirts) {
-        add(terrain_grid_indices, terrain_tile_indices - terrain_grid_indices);
+        add(grid, 4 * edge);
         return out;
     }
-    // North, south, west and east edges, each a stretch of 6 indices per cell along it.
-    constexpr std::uint32_t edge = terrain_cells * 6, stretch = edge / nb;
     for (std::uint32_t k = 0; k < nb; ++k)
-        if (has(k, 0)) add(terrain_grid_indices + k * stretch, stretch);
+        if (has(k, 0)) add(grid + k * stretch, stretch);
     for (std::uint32_t k = 0; k < nb; ++k)
-        if (has(k, nb - 1)) add(terrain_grid_indices + edge + k * stretch, stretch);
+        if (has(k, nb - 1)) add(grid + edge + k * stretch, stretch);
     for (std::uint32_t k = 0; k < nb; ++k)
-        if (has(0, k)) add(terrain_grid_indices + 2 * edge + k * stretch, stretch);
+        if (has(0, k)) add(grid + 2 * edge + k * stretch, stretch);
     for (std::uint32_t k = 0; k < nb; ++k)
-        if (has(nb - 1, k)) add(terrain_grid_indices + 3 * edge + k * stretch, stretch);
+        if (has(nb - 1, k)) add(grid + 3 * edge + k * stretch, stretch);
     return out;
 }
 
 namespace {
 
-void draw_blocks(GLuint vao, GLuint index_buffer, std::uint16_t blocks, bool all_skirts) {
-    const BlockRanges r = block_ranges(blocks, all_skirts);
+void draw_blocks(GLuint vao, GLuint index_buffer, std::uint16_t blocks, bool all_skirts, std::uint32_t step = 1) {
+    const BlockRanges r = block_ranges(blocks, all_skirts, step);
     if (r.n == 0) return;
     std::array<GLsizei, BlockRanges::most> counts{};
     std::array<const void*, BlockRanges::most> firsts{};
@@ -264,13 +305,16 @@ void draw_blocks(GLuint vao, GLuint index_buffer, std::uint16_t blocks, bool all
 // One tile through the vertex-buffer pipeline in use: whole, in some blocks, or only its
 // skirts when its grid is drawn as cells and patches. The G-buffer's `in_view` draw leaves out
 // the skirts under blocks it does not draw; the masks and cascades keep all four.
-void draw_plain(const TerrainPass& t, const TerrainDraw& d, bool skirts_only, bool in_view) {
+void draw_plain(const TerrainPass& t, const TerrainDraw& d, bool skirts_only, bool in_view, std::uint32_t step = 1) {
     const std::uint16_t blocks = in_view ? gbuffer_blocks(d) : quadrant_blocks(d.quadrants);
     if (skirts_only) draw_u16(t.layout.get(), t.tile_idx.id(), terrain_grid_indices,
                               terrain_tile_indices - terrain_grid_indices, 1);
+    else if (step > 1) draw_blocks(t.layout.get(), t.coarse_idx[step == 2 ? 0 : 1].id(), blocks, !in_view, step);
     else if (blocks != all_blocks) draw_blocks(t.layout.get(), t.tile_idx.id(), blocks, !in_view);
     else draw_u16(t.layout.get(), t.tile_idx.id(), 0, terrain_tile_indices, 1);
 }
+
+std::uint32_t step_of(const TerrainPass& t, std::size_t i) { return i < t.steps.size() ? t.steps[i] : 1; }
 
 // Group 1 of draw i: the tile's textures and storage, and its uniform slot; its vertex buffer.
 void bind_tile(const TerrainPass& t, const TerrainDraw& d, std::size_t i) {
@@ -281,8 +325,8 @@ void bind_tile(const TerrainPass& t, const TerrainDraw& d, std::size_t i) {
 
 }  // namespace
 
-std::uint32_t gbuffer_triangles(const TerrainDraw& d) {
-    const BlockRanges r = block_ranges(gbuffer_blocks(d), false);
+std::uint32_t gbuffer_triangles(const TerrainDraw& d, std::uint32_t step) {
+    const BlockRanges r = block_ranges(gbuffer_blocks(d), false, step);
     std::uint32_t indices = 0;
     for (std::size_t i = 0; i < r.n; ++i) indices += r.count[i];
     return indices / 3;
@@ -334,9 +378,12 @@ std::expected<void, std::string> make_terrain(TerrainPass& t, std::uint32_t samp
     t.layout = gpu::make_vertex_layout("TerrainVertex", attrs);
     t.no_vertices = gpu::make_vertex_layout("no vertices", {});
     auto ti = tile_indices();
+    auto t2 = tile_indices(2), t4 = tile_indices(4);
     auto pi_ = patch_indices();
     auto ci = cell_indices();
     t.tile_idx = index_buffer("tile idx", ti);
+    t.coarse_idx[0] = index_buffer("tile idx 2", t2);
+    t.coarse_idx[1] = index_buffer("tile idx 4", t4);
     t.tess_idx = index_buffer("tess idx", pi_);
     t.cell_idx = index_buffer("cell idx", ci);
     t.tiles = gpu::make_buffer("tiles", max_terrain_draws * tile_stride);
@@ -371,6 +418,7 @@ std::expected<std::shared_ptr<const TerrainTileGpu>, std::string> make_terrain_t
     g->mask = std::move(*b);
     g->lights = std::move(*c);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(tile.vertices.data());
+    for (std::size_t k = 0; k < coarse_steps.size(); ++k) g->coarse_error[k] = coarse_grid_error(tile.vertices, coarse_steps[k]);
     g->vertices = gpu::make_buffer("terrain vertices", tile.vertices.size() * sizeof(sources::TerrainVertex),
                                    std::span(bytes, tile.vertices.size() * sizeof(sources::TerrainVertex)));
     gpu::BindEntry tv;
@@ -384,7 +432,7 @@ std::expected<std::shared_ptr<const TerrainTileGpu>, std::string> make_terrain_t
 }
 
 void upload_terrain_frame(TerrainPass& t, std::span<const TerrainDraw> draws, std::span<const TerrainDraw> far,
-                          std::span<const std::uint8_t> cover) {
+                          std::span<const std::uint8_t> cover, float focal_px) {
     if (cover.size() == cover_bytes) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -392,9 +440,13 @@ void upload_terrain_frame(TerrainPass& t, std::span<const TerrainDraw> draws, st
     }
     std::size_t main = std::min(draws.size(), max_terrain_draws);
     std::size_t n = main + std::min(far.size(), max_terrain_draws - main);
+    t.steps.resize(main);
+    for (std::size_t i = 0; i < main; ++i) t.steps[i] = static_cast<std::uint8_t>(has_block(t, draws[i]) ? 1 : terrain_step(draws[i], focal_px));
     if (n == 0) return;
     for (std::size_t i = 0; i < n; ++i) {
-        const TileUniform& u = i < main ? draws[i].u : far[i - main].u;
+        TileUniform u = i < main ? draws[i].u : far[i - main].u;
+        // A coarse grid's vertices lie step cells apart, and filter the waves for that.
+        if (i < main) u.offset[3] *= static_cast<float>(t.steps[i]);
         std::memcpy(t.staging.data() + i * tile_stride, &u, sizeof(TileUniform));
     }
     (void)gpu::write_buffer(t.tiles, 0, std::span(t.staging.data(), (n - 1) * tile_stride + sizeof(TileUniform)));
@@ -408,7 +460,7 @@ void draw_terrain(const TerrainPass& t, std::span<const TerrainDraw> draws) {
         const TerrainDraw& d = draws[i];
         if (!d.tile || (!has_block(t, d) && gbuffer_blocks(d) == 0)) continue;
         bind_tile(t, d, i);
-        draw_plain(t, d, has_block(t, d), true);
+        draw_plain(t, d, has_block(t, d), true, step_of(t, i));
     }
     // The tiles under the camera: their plain cells as quads, the block around the camera as patches.
     for (std::size_t i = 0; i < n; ++i) {
@@ -470,7 +522,7 @@ void draw_terrain_shadow(const TerrainPass& t, std::span<const TerrainDraw> draw
         const TerrainDraw& d = draws[i];
         if (!d.tile || !reaches_cascade(d, cascade)) continue;
         bind_tile(t, d, i);
-        draw_plain(t, d, false, false);
+        draw_plain(t, d, false, false, step_of(t, i));
     }
     glBindVertexArray(0);
 }

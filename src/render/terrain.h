@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -15,9 +16,8 @@
 #include "core/vec3.h"
 #include "gpu/gpu.h"
 #include "render/globals.h"
+#include "scenery/terrain_tile.h"
 #include "scenery/tile_id.h"
-
-namespace vz::sources { struct TerrainTile; }
 
 namespace vz::render {
 
@@ -48,7 +48,20 @@ struct TerrainTileGpu {
     gpu::Buffer vertices;  // TerrainVertex, also read as storage by the cell and patch draws
     gpu::Texture imagery, mask, lights;
     gpu::BindGroup group;  // group 1 without the per-draw uniform window
+    // How far (m) the grid's vertices lie from the coarse grids of every second and every
+    // fourth vertex (`coarse_steps`); infinite where unknown.
+    std::array<float, 2> coarse_error{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
 };
+
+// A far tile is drawn from a coarser grid of its own vertices (every second or fourth) where
+// none of the vertices left out would move on the screen by more than `max_coarse_error_px`
+// from the nearest block it draws, and only beyond `coarse_from_m`, where the sea's waves
+// begin to fade (its vertices then filter the waves for the coarse spacing).
+inline constexpr std::array<std::uint32_t, 2> coarse_steps = {2, 4};
+inline constexpr float max_coarse_error_px = 0.5f;
+inline constexpr float coarse_from_m = 2500.0f;
+// The largest distance of a grid vertex from the triangles of the grid of every `step`th one.
+float coarse_grid_error(std::span<const sources::TerrainVertex> vertices, std::uint32_t step);
 
 inline constexpr std::uint8_t all_quadrants = 0xF;
 // The grid in 4 x 4 blocks of 16 x 16 cells, bit 4 row + column (row 0 north, column 0 west).
@@ -65,7 +78,13 @@ struct TerrainDraw {
     // The blocks the view can see: the G-buffer leaves out the others' cells (the masks seen
     // from above and the shadow cascades still take the whole tile).
     std::uint16_t blocks = all_blocks;
+    // How far the nearest of those blocks lies from the camera (m); 0 when unknown.
+    float nearest = 0;
 };
+
+// The grid step a tile's plain draw takes for a view of `focal_px` (its focal length in pixels):
+// 1, or one of `coarse_steps` for a far tile whose coarse grid shows no different.
+std::uint32_t terrain_step(const TerrainDraw& d, float focal_px);
 
 // The blocks of a tile's grid that its G-buffer draw covers: those in view within its quadrants.
 std::uint16_t gbuffer_blocks(const TerrainDraw& d);
@@ -76,9 +95,10 @@ struct BlockRanges {
     std::array<std::uint32_t, most> first{}, count{};
     std::size_t n = 0;
 };
-BlockRanges block_ranges(std::uint16_t blocks, bool all_skirts);
+// With `step`, the same of the coarse layout `tile_indices(step)`.
+BlockRanges block_ranges(std::uint16_t blocks, bool all_skirts, std::uint32_t step = 1);
 // The triangles that draw sends through the plain pipeline: grid cells and skirts.
-std::uint32_t gbuffer_triangles(const TerrainDraw& d);
+std::uint32_t gbuffer_triangles(const TerrainDraw& d, std::uint32_t step = 1);
 
 // --- The frame step's side: where the camera stands over the Mercator tiling ---
 
@@ -108,7 +128,9 @@ struct CoverTile {
 std::vector<std::uint8_t> light_cover(std::span<const CoverTile> tiles, std::uint32_t tx, std::uint32_t ty);
 
 // --- Index layouts (shared by every tile) ---
-std::vector<std::uint16_t> tile_indices();   // grid then skirts
+// Grid then skirts; with `step` 2 or 4 the coarse grid of every step-th vertex and its skirts,
+// in the same order (rows of cells, then the north, south, west and east edges).
+std::vector<std::uint16_t> tile_indices(std::uint32_t step = 1);
 std::vector<std::uint16_t> patch_indices();  // one 17 x 17 patch
 std::array<std::uint16_t, 6> cell_indices();
 
@@ -123,6 +145,8 @@ struct TerrainPass {
     gpu::Handle layout;       // TerrainVertex
     gpu::Handle no_vertices;  // for the draws that read the vertices as storage
     gpu::Buffer tile_idx, tess_idx, cell_idx;
+    std::array<gpu::Buffer, 2> coarse_idx;  // tile_indices of coarse_steps
+    std::vector<std::uint8_t> steps;        // this frame's grid step of each tile of the main list
     gpu::Buffer tiles;        // max_terrain_draws slots of tile_stride bytes
     gpu::Texture cover;       // "light cover"
     gpu::GLuint_t s_imagery = 0, s_clamp = 0;
@@ -138,9 +162,10 @@ std::expected<std::shared_ptr<const TerrainTileGpu>, std::string> make_terrain_t
                                                                                     const sources::TerrainTile& tile,
                                                                                     std::int32_t max_side);
 // Writes the frame's tile uniforms, the main list first and the far list into the slots left
-// (max_terrain_draws in all), and a new cover raster.
+// (max_terrain_draws in all), and a new cover raster; with the view's `focal_px`, each main
+// tile's grid step, which its G-buffer draw and its shadows take alike.
 void upload_terrain_frame(TerrainPass& t, std::span<const TerrainDraw> draws, std::span<const TerrainDraw> far,
-                          std::span<const std::uint8_t> cover);
+                          std::span<const std::uint8_t> cover, float focal_px = 0);
 // Records the terrain into the begun G-buffer pass (group 0 bound).
 void draw_terrain(const TerrainPass& t, std::span<const TerrainDraw> draws);
 // Records the terrain's depth into a shadow cascade whose light matrix is `cascade`: only the

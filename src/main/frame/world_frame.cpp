@@ -530,9 +530,10 @@ void upload_world_tiles(AppState& s) {
 }
 
 std::uint16_t blocks_in_view(TileId key, const world::TerrainEntry& e, V3 camera,
-                             const std::optional<world::Frustum>& planes) {
+                             const std::optional<world::Frustum>& planes, BlockDistances* nearest) {
     constexpr std::uint32_t nb = render::terrain_blocks, side = render::terrain_side;
     constexpr std::uint32_t cells = render::terrain_cells / nb;
+    if (nearest) nearest->fill(0.0f);
     if (!planes || e.heights.size() != static_cast<std::size_t>(side) * side) return render::all_blocks;
     // The ground hides what lies beyond the horizon of a sphere just below the lowest dry land.
     const double occluder = geo::earth_radius - 500, eye = length(camera);
@@ -582,7 +583,8 @@ std::uint16_t blocks_in_view(TileId key, const world::TerrainEntry& e, V3 camera
     const double tile_top = geo::earth_radius + *std::max_element(hi.begin(), hi.end()) + lift;
     if (hidden(c, e.radius, tile_top)) return 0;
     // Wholly inside every plane and on this side of the horizon: every block is seen.
-    if (inside_by(c, -e.radius) > 0 && angles(c, e.radius).second < eye_horizon) return render::all_blocks;
+    const bool all_seen = inside_by(c, -e.radius) > 0 && angles(c, e.radius).second < eye_horizon;
+    if (all_seen && !nearest) return render::all_blocks;
     // Each block's sphere from its ground at 5 x 5 points, at its lowest sample less the skirts'
     // depth and at its highest. The Earth is a sphere here as in the tile builder; the margin
     // takes the arcs between the points, the waves, the craters and the view's sub-pixel jitter.
@@ -619,7 +621,8 @@ std::uint16_t blocks_in_view(TileId key, const world::TerrainEntry& e, V3 camera
         for (const V3& q : p) r2 = std::max(r2, dot(q - mid, q - mid));
         double r = std::sqrt(r2);
         r += 0.02 * r + 0.01 * length(mid) + lift;
-        if (inside_by(mid, r) > 0 && !hidden(mid, r, geo::earth_radius + hi[b] + lift))
+        if (nearest) (*nearest)[b] = static_cast<float>(std::max(length(mid) - r, 0.0));
+        if (all_seen || (inside_by(mid, r) > 0 && !hidden(mid, r, geo::earth_radius + hi[b] + lift)))
             out |= static_cast<std::uint16_t>(1u << b);
     }
     return out;
@@ -641,10 +644,19 @@ TerrainFrame terrain_frame(const world::World& w, const GpuTileLookup& gpu_tile,
             if (!gpu) continue;
             auto part = w.partial_tiles.find(key);
             const world::TerrainEntry& e = *it->second.entry;
+            BlockDistances near{};
             out.push_back({std::move(gpu), render::tile_uniform(key, e.origin, camera, c),
                            part == w.partial_tiles.end() ? render::all_quadrants : part->second,
                            static_cast<float>(e.radius),
-                           in_view ? blocks_in_view(key, e, camera, w.frustum) : render::all_blocks});
+                           in_view ? blocks_in_view(key, e, camera, w.frustum, &near) : render::all_blocks});
+            // The nearest of the blocks its G-buffer draw takes, which its grid's step goes by.
+            if (!in_view) continue;
+            render::TerrainDraw& d = out.back();
+            const std::uint16_t drawn = render::gbuffer_blocks(d);
+            float least = std::numeric_limits<float>::infinity();
+            for (std::uint32_t b = 0; b < near.size(); ++b)
+                if (drawn >> b & 1u) least = std::min(least, near[b]);
+            d.nearest = std::isfinite(least) ? least : 0.0f;
         }
     };
     list(w.visible_tiles, f.draws, true);

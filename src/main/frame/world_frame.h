@@ -119,9 +119,11 @@ struct TerrainFrame {
     std::vector<std::uint8_t> cover;
 };
 // The blocks of a tile's grid (render::terrain_blocks across) whose bounding spheres reach the
-// view's four side planes; every block without planes or heights.
+// view's four side planes; every block without planes or heights. With `nearest`, how far
+// each block's sphere lies from the camera (m; 0 where unknown or around the camera).
+using BlockDistances = std::array<float, render::terrain_blocks * render::terrain_blocks>;
 std::uint16_t blocks_in_view(TileId key, const world::TerrainEntry& e, V3 camera,
-                             const std::optional<world::Frustum>& planes);
+                             const std::optional<world::Frustum>& planes, BlockDistances* nearest = nullptr);
 using GpuTileLookup = std::function<std::shared_ptr<const render::TerrainTileGpu>(TileId)>;
 TerrainFrame terrain_frame(const world::World& w, const GpuTileLookup& gpu_tile, V3 camera);
 
