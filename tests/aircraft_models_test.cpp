@@ -481,6 +481,20 @@ struct LightSingleAhead {
     vz::render::Mat4 vp = ahead_view_projection();
     std::array<vz::render::Vec4, 4> planes = vz::render::side_planes(vp);
 };
+// The meshes of `parts` as the upload lays them out (instruments last, their runs), without buffers.
+std::vector<vz::render::GpuMesh> laid_out(const std::vector<vz::airframe::ModelPart>& parts) {
+    std::vector<vz::render::GpuMesh> meshes(parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const auto& v = parts[i].mesh.vertices;
+        const vz::render::SplitIndices s = vz::render::instruments_last(v, parts[i].mesh.indices);
+        vz::render::GpuMesh& g = meshes[i];
+        g.total = static_cast<std::uint32_t>(s.indices.size());
+        g.opaque = s.opaque;
+        g.runs = vz::render::mesh_runs(v, s.indices, 0, g.opaque);
+        for (const vz::render::MeshRun& r : vz::render::mesh_runs(v, s.indices, g.opaque, g.total)) g.runs.push_back(r);
+    }
+    return meshes;
+}
 }  // namespace
 
 TEST(AircraftModels, RunsLeftOutOfTheGBufferHoldNoTriangleThatCanShow) {
@@ -554,15 +568,7 @@ TEST(AircraftModels, TheCabinSeenFromOutsideLeavesOutOnlyRunsSmallerThanAPixel) 
     // The focal length in pixels of the camera's matrix, 180 pixels high: f times 90.
     const float focal = render::focal_pixels(vp, 180);
     EXPECT_NEAR(focal, 90.0f / std::tan(0.5f * 60.0f * 3.14159265f / 180.0f), 1e-3f);
-    std::vector<render::GpuMesh> meshes(parts.size());
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        const auto& v = parts[i].mesh.vertices;
-        const render::SplitIndices sp = render::instruments_last(v, parts[i].mesh.indices);
-        meshes[i].total = static_cast<std::uint32_t>(sp.indices.size());
-        meshes[i].opaque = sp.opaque;
-        meshes[i].runs = render::mesh_runs(v, sp.indices, 0, sp.opaque);
-        for (const render::MeshRun& r : render::mesh_runs(v, sp.indices, sp.opaque, meshes[i].total)) meshes[i].runs.push_back(r);
-    }
+    const std::vector<render::GpuMesh> meshes = laid_out(parts);
     const auto indices_of = [](const std::vector<render::ObjStretch>& stretches, std::uint32_t draw) {
         std::uint32_t n = 0;
         for (const render::ObjStretch& t : stretches)
@@ -637,17 +643,7 @@ TEST(AircraftModels, TheCockpitGoesIntoTheGBufferNearestFirstAndWhole) {
     const auto& [parts, spec, vp, planes] = ahead;
     ASSERT_NE(spec, nullptr);
     ASSERT_TRUE(spec->eye_point);
-    // The meshes as the upload lays them out (instruments last, their runs), without buffers.
-    std::vector<render::GpuMesh> meshes(parts.size());
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        const auto& v = parts[i].mesh.vertices;
-        const render::SplitIndices s = render::instruments_last(v, parts[i].mesh.indices);
-        render::GpuMesh& g = meshes[i];
-        g.total = static_cast<std::uint32_t>(s.indices.size());
-        g.opaque = s.opaque;
-        g.runs = render::mesh_runs(v, s.indices, 0, g.opaque);
-        for (const render::MeshRun& r : render::mesh_runs(v, s.indices, g.opaque, g.total)) g.runs.push_back(r);
-    }
+    const std::vector<render::GpuMesh> meshes = laid_out(parts);
     const auto& e = *spec->eye_point;
     for (const float yaw_deg : {0.0f, 70.0f}) {
         const float c = std::cos(yaw_deg * 3.14159265f / 180.0f), sn = std::sin(yaw_deg * 3.14159265f / 180.0f);

@@ -322,20 +322,20 @@ TEST(TerrainDrawList, AFarTileTakesTheCoarsestGridThatDoesNotMoveAPixel) {
     // A plane is the same at every step. A bump on a vertex that only the fine grid has is off
     // the coarse grid by its height; one on the step-2 grid is off the step-4 grid by its height
     // and drags the step-2 grid half its height off the fine vertices beside it.
-    auto flat = plane_grid();
-    EXPECT_NEAR(render::coarse_grid_error(flat, 2), 0.0f, 1e-3f);
-    EXPECT_NEAR(render::coarse_grid_error(flat, 4), 0.0f, 1e-3f);
-    auto odd = flat;
-    odd[33 * 65 + 31].pos[2] = 5;
-    EXPECT_NEAR(render::coarse_grid_error(odd, 2), 5.0f, 1e-3f);
-    auto even = flat;
-    even[34 * 65 + 30].pos[2] = 5;
-    EXPECT_NEAR(render::coarse_grid_error(even, 2), 2.5f, 1e-3f);
-    EXPECT_NEAR(render::coarse_grid_error(even, 4), 5.0f, 1e-3f);
-    // The last row and column belong to the last coarse cell.
-    auto corner = flat;
-    corner[64 * 65 + 63].pos[2] = 3;
-    EXPECT_NEAR(render::coarse_grid_error(corner, 2), 3.0f, 1e-3f);
+    // A bump by the last corner belongs to the last coarse cell.
+    const auto flat = plane_grid();
+    struct Bump {
+        const char* what;
+        std::uint32_t row, column;
+        float height, step2, step4;
+    };
+    for (const Bump& b : {Bump{"none", 0, 0, 0, 0, 0}, Bump{"off both grids", 33, 31, 5, 5, 5},
+                          Bump{"on the step-2 grid", 34, 30, 5, 2.5f, 5}, Bump{"by the last corner", 64, 63, 3, 3, 3}}) {
+        auto v = flat;
+        v[b.row * 65 + b.column].pos[2] = b.height;
+        EXPECT_NEAR(render::coarse_grid_error(v, 2), b.step2, 1e-3f) << b.what;
+        EXPECT_NEAR(render::coarse_grid_error(v, 4), b.step4, 1e-3f) << b.what;
+    }
     auto lost = flat;
     lost[100].pos[0] = std::numeric_limits<float>::quiet_NaN();
     EXPECT_TRUE(std::isinf(render::coarse_grid_error(lost, 2)));
