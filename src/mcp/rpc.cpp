@@ -270,6 +270,9 @@ void connection_thread(std::shared_ptr<Shared> sh, std::uint64_t id, int fd, Cal
     }
 }
 
+// How long a new client waits for a place when every one is taken before it is refused.
+constexpr auto room_wait = std::chrono::milliseconds(500);
+
 // Whether the client of `fd` has closed it and left nothing more to read: its thread has yet to
 // see the end and let its place go.
 bool peer_gone(int fd) {
@@ -327,25 +330,42 @@ void accept_loop(std::shared_ptr<Shared> sh) {
             ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
             std::uint64_t id = 0;
             {
-                std::lock_guard l(sh->mutex);
+                std::unique_lock l(sh->mutex);
                 if (sh->stopping.load()) {
                     ::close(fd);
                     continue;
                 }
                 if (open_count(*sh) >= sh->options.max_connections) {
                     auto freed = place_to_free(*sh);
-                    if (!freed) {
+                    // A client answered a moment ago may have closed while its thread still
+                    // finishes the answer, or before the close has come through: on a loaded
+                    // machine the place frees within moments, and the new client waits for it.
+                    const auto until = Clock::now() + room_wait;
+                    while (!freed && !sh->stopping.load() && Clock::now() < until) {
+                        l.unlock();
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                        l.lock();
+                        if (open_count(*sh) < sh->options.max_connections) break;
+                        freed = place_to_free(*sh);
+                    }
+                    if (sh->stopping.load()) {
+                        ::close(fd);
+                        continue;
+                    }
+                    if (!freed && open_count(*sh) >= sh->options.max_connections) {
                         ::close(fd);
                         logger()->warn("refused a tool-server connection: {} are open already", sh->options.max_connections);
                         continue;
                     }
-                    Connection& c = sh->connections.at(*freed);
-                    const bool gone = peer_gone(c.fd);
-                    c.evicted = true;
-                    ::shutdown(c.fd, SHUT_RDWR);  // its thread ends and closes it
-                    if (!gone)
-                        logger()->info("closed a tool-server connection that sent {} to make room for a new one",
-                                       c.last_answered ? "nothing for a while" : "nothing to answer");
+                    if (freed) {
+                        Connection& c = sh->connections.at(*freed);
+                        const bool gone = peer_gone(c.fd);
+                        c.evicted = true;
+                        ::shutdown(c.fd, SHUT_RDWR);  // its thread ends and closes it
+                        if (!gone)
+                            logger()->info("closed a tool-server connection that sent {} to make room for a new one",
+                                           c.last_answered ? "nothing for a while" : "nothing to answer");
+                    }
                 }
                 id = sh->next_id++;
                 sh->connections.emplace(id, Connection{fd, Clock::now(), std::nullopt, false, false});
