@@ -481,17 +481,19 @@ struct LightSingleAhead {
     vz::render::Mat4 vp = ahead_view_projection();
     std::array<vz::render::Vec4, 4> planes = vz::render::side_planes(vp);
 };
-// The meshes of `parts` as the upload lays them out (instruments last, their runs), without buffers.
-std::vector<vz::render::GpuMesh> laid_out(const std::vector<vz::airframe::ModelPart>& parts) {
+// The meshes of `parts` as the upload lays them out (instruments last, their runs; with
+// `coarse` its coarse levels too), without buffers.
+std::vector<vz::render::GpuMesh> laid_out(const std::vector<vz::airframe::ModelPart>& parts, bool coarse = false) {
     std::vector<vz::render::GpuMesh> meshes(parts.size());
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const auto& v = parts[i].mesh.vertices;
-        const vz::render::SplitIndices s = vz::render::instruments_last(v, parts[i].mesh.indices);
+        vz::render::SplitIndices s = vz::render::instruments_last(v, parts[i].mesh.indices);
         vz::render::GpuMesh& g = meshes[i];
         g.total = static_cast<std::uint32_t>(s.indices.size());
         g.opaque = s.opaque;
         g.runs = vz::render::mesh_runs(v, s.indices, 0, g.opaque);
         for (const vz::render::MeshRun& r : vz::render::mesh_runs(v, s.indices, g.opaque, g.total)) g.runs.push_back(r);
+        if (coarse) vz::render::add_coarse_levels(g, v, s.indices);
     }
     return meshes;
 }
@@ -709,5 +711,141 @@ TEST(AircraftModels, TheCockpitGoesIntoTheGBufferNearestFirstAndWhole) {
         EXPECT_EQ(backwards, 0u) << yaw_deg << " degrees: parts drawn after farther ones";
         EXPECT_GT(records, 5u);
         EXPECT_GT(last, 1.0f) << "the parts in view all lie within a metre of the eye";
+    }
+}
+
+namespace {
+// A sheet of 41 x 41 vertices 1 cm apart on z = 0 facing +z (material 1), and the same sheet
+// again facing -z (its back), each its own triangles.
+struct Sheet {
+    std::vector<airframe::ModelVertex> v;
+    std::vector<std::uint32_t> ix;
+    Sheet() {
+        for (int side = 0; side < 2; ++side)
+            for (int r = 0; r <= 40; ++r)
+                for (int c = 0; c <= 40; ++c) {
+                    airframe::ModelVertex m;
+                    m.pos = {0.01f * c, 0.01f * r, 0.0f};
+                    m.nrm = {0, 0, side == 0 ? 1.0f : -1.0f};
+                    m.mat = {1, 0, 0, 0};
+                    v.push_back(m);
+                }
+        for (std::uint32_t side = 0; side < 2; ++side)
+            for (std::uint32_t r = 0; r < 40; ++r)
+                for (std::uint32_t c = 0; c < 40; ++c) {
+                    const std::uint32_t a = side * 1681 + r * 41 + c;
+                    ix.insert(ix.end(), {a, a + 41, a + 1, a + 1, a + 41, a + 42});
+                }
+    }
+};
+float area(const std::vector<airframe::ModelVertex>& v, std::span<const std::uint32_t> ix) {
+    float sum = 0;
+    for (std::size_t t = 0; t + 3 <= ix.size(); t += 3) {
+        const airframe::Vec3 a = v[ix[t]].pos, b = v[ix[t + 1]].pos, c = v[ix[t + 2]].pos;
+        const airframe::Vec3 e = b - a, f = c - a;
+        sum += 0.5f * std::abs(e.x * f.y - e.y * f.x);
+    }
+    return sum;
+}
+}  // namespace
+
+TEST(AircraftModels, CoarseLevelsMergeOnlyNearbyVerticesThatFaceAlike) {
+    Sheet s;
+    const auto n = static_cast<std::uint32_t>(s.ix.size());
+    const auto coarse = render::clustered_indices(s.v, s.ix, 0, n, 0.04f);
+    ASSERT_FALSE(coarse.empty());
+    EXPECT_LT(coarse.size() * 8, s.ix.size()) << "4 cm cubes over 1 cm cells keep about a sixteenth";
+    // Whole triangles of the sheet's own vertices, none degenerate, none joining front and back.
+    ASSERT_EQ(coarse.size() % 3, 0u);
+    for (std::size_t t = 0; t < coarse.size(); t += 3) {
+        const std::uint32_t a = coarse[t], b = coarse[t + 1], c = coarse[t + 2];
+        ASSERT_TRUE(a < s.v.size() && b < s.v.size() && c < s.v.size());
+        EXPECT_TRUE(a != b && b != c && a != c);
+        EXPECT_EQ(a / 1681, b / 1681);
+        EXPECT_EQ(a / 1681, c / 1681);
+    }
+    // Each side still covers its square but for a cube's width at the edges, with no hole.
+    for (const bool facing_back : {false, true}) {
+        std::vector<std::uint32_t> side;
+        for (std::size_t t = 0; t < coarse.size(); t += 3)
+            if ((coarse[t] >= 1681) == facing_back) side.insert(side.end(), coarse.begin() + t, coarse.begin() + t + 3);
+        const float a = area(s.v, side);
+        EXPECT_GT(a, 0.32f * 0.32f) << "a hole in the sheet";
+        EXPECT_LE(a, 0.4f * 0.4f + 1e-4f) << "triangles over one another";
+    }
+    // Two materials meeting in the middle of a cube stay apart: the triangles that reach into
+    // the next cube's are all of the second.
+    Sheet m;
+    for (std::size_t i = 0; i < 1681; ++i)
+        if (i % 41 >= 18) m.v[i].mat.x = 2;
+    const auto mixed = render::clustered_indices(m.v, m.ix, 0, 6 * 1600, 0.04f);
+    ASSERT_FALSE(mixed.empty());
+    for (std::size_t t = 0; t < mixed.size(); t += 3) {
+        const bool reaches = std::max({m.v[mixed[t]].pos.x, m.v[mixed[t + 1]].pos.x, m.v[mixed[t + 2]].pos.x}) >= 0.1999f;
+        if (!reaches) continue;
+        for (std::size_t j = t; j < t + 3; ++j) EXPECT_EQ(m.v[mixed[j]].mat.x, 2.0f) << "triangle " << t / 3;
+    }
+    // Nothing to merge into, nothing made.
+    EXPECT_TRUE(render::clustered_indices(s.v, s.ix, 0, n, 0).empty());
+    EXPECT_TRUE(render::clustered_indices(s.v, s.ix, n, n, 0.04f).empty());
+    EXPECT_TRUE(render::clustered_indices(s.v, s.ix, 0, n, std::numeric_limits<float>::quiet_NaN()).empty());
+}
+
+TEST(AircraftModels, TheGBufferTakesACoarseLevelOnlyWhereItsCubesLookUnderAPixel) {
+    const LightSingleAhead ahead;
+    const auto& [parts, spec, vp, planes] = ahead;
+    ASSERT_NE(spec, nullptr);
+    ASSERT_TRUE(spec->eye_point);
+    const std::vector<render::GpuMesh> meshes = laid_out(parts, true);
+    std::size_t levels = 0;
+    for (const render::GpuMesh& g : meshes) {
+        levels += g.coarse.size();
+        for (std::size_t k = 0; k < g.coarse.size(); ++k) {
+            EXPECT_GE(g.coarse[k].first, g.total);
+            if (k > 0) {
+                EXPECT_LT(g.coarse[k].count * 4, g.coarse[k - 1].count * 3 + 4);
+            }
+        }
+    }
+    EXPECT_GT(levels, parts.size() / 2) << "most parts have a coarse level";
+    const float focal = render::focal_pixels(vp, 180);
+    const auto& e = *spec->eye_point;
+    struct View {
+        const char* what;
+        airframe::Vec3 eye;
+        float focal;
+        float most_cell;  // the coarsest level any record may take; 0 none
+    };
+    // 180 pixels high, an 8 cm cube is a pixel across at 12.5 m; 640 high a 4 cm one at 22 m
+    // and an 8 cm one at 44 m. From the seat nothing is far enough.
+    for (const View& v : {View{"chase at 15 m", {0, 1.5f, 15}, focal, 0.08f}, View{"chase at 40 m, 640 high", {0, 3, 40}, focal * 640 / 180, 0.04f},
+                          View{"chase at 60 m, 640 high", {0, 3, 60}, focal * 640 / 180, 0.08f},
+                          View{"the pilot's seat", {e[0], e[1], e[2]}, focal, 0.0f}, View{"no focal length", {0, 1.5f, 15}, 0, 0.0f}}) {
+        const render::Mat4 m = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -v.eye.x, -v.eye.y, -v.eye.z, 1};
+        std::vector<render::ObjDraw> draws;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            render::ObjDraw d;
+            d.model = m;
+            d.slot = i;
+            d.glass = parts[i].apart ? 1 : 0;
+            draws.push_back(d);
+        }
+        float most = 0;
+        for (const render::ObjStretch& t : render::near_first_stretches(meshes, draws, planes, v.focal)) {
+            const render::GpuMesh& g = meshes[t.draw];
+            if (t.instruments) {
+                EXPECT_TRUE(t.first >= g.opaque && t.first + t.count <= g.total) << v.what << ": instruments stay whole";
+                continue;
+            }
+            if (t.first < g.total) continue;
+            const auto level = std::find_if(g.coarse.begin(), g.coarse.end(),
+                                            [&](const auto& c) { return t.first >= c.first && t.first < c.first + c.count; });
+            ASSERT_NE(level, g.coarse.end()) << v.what;
+            EXPECT_LE(t.first + t.count, level->first + level->count);
+            // Its cubes look under a pixel across from the record's nearest point.
+            EXPECT_LE(level->cell * v.focal, render::max_coarse_cell_px * t.near * 1.0001f) << v.what << ": " << parts[t.draw].name;
+            most = std::max(most, level->cell);
+        }
+        EXPECT_EQ(most, v.most_cell) << v.what;
     }
 }

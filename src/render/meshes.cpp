@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 #include "aircraft/aircraft.h"
@@ -62,6 +63,66 @@ SplitIndices instruments_last(std::span<const ModelVertex> vertices, std::span<c
     out.indices.insert(out.indices.end(), indices.begin() + static_cast<std::ptrdiff_t>(whole), indices.end());
     out.opaque = static_cast<std::uint32_t>(out.indices.size());
     out.indices.insert(out.indices.end(), instruments.begin(), instruments.end());
+    return out;
+}
+
+std::vector<std::uint32_t> clustered_indices(std::span<const ModelVertex> vertices, std::span<const std::uint32_t> indices,
+                                             std::uint32_t first, std::uint32_t end, float cell) {
+    std::vector<std::uint32_t> out;
+    end = static_cast<std::uint32_t>(std::min<std::size_t>(end, indices.size()));
+    if (!(cell > 0) || first >= end) return out;
+    // Each vertex's cluster: its cube, the way it faces (each axis of the normal as -1, 0 or 1)
+    // and its material and pattern.
+    auto bucket = [](float n) { return n > 0.38f ? 2u : n < -0.38f ? 0u : 1u; };
+    auto key_of = [&](const ModelVertex& v) -> std::uint64_t {
+        std::uint64_t k = 1469598103934665603ull;
+        auto mix = [&](std::uint64_t x) { k = (k ^ x) * 1099511628211ull; };
+        for (int a = 0; a < 3; ++a) mix(static_cast<std::uint64_t>(static_cast<std::int64_t>(std::floor(v.pos[a] / cell))));
+        mix(bucket(v.nrm.x) * 9 + bucket(v.nrm.y) * 3 + bucket(v.nrm.z));
+        mix(static_cast<std::uint64_t>(round_id(v.mat.x)));
+        mix(static_cast<std::uint64_t>(round_id(v.mat.y)));
+        return k;
+    };
+    // Each vertex the range uses: its cluster; each cluster: the sum and count of its vertices,
+    // then the vertex nearest their middle.
+    constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> cluster_of(vertices.size(), none);
+    std::unordered_map<std::uint64_t, std::uint32_t> ids;
+    ids.reserve((end - first) / 4);
+    std::vector<airframe::Vec3> sum;
+    std::vector<std::uint32_t> count;
+    for (std::uint32_t i = first; i < end; ++i) {
+        const std::uint32_t v = indices[i];
+        if (v >= vertices.size() || cluster_of[v] != none) continue;
+        const ModelVertex& m = vertices[v];
+        if (!std::isfinite(m.pos.x) || !std::isfinite(m.pos.y) || !std::isfinite(m.pos.z)) continue;
+        const auto [it, fresh] = ids.try_emplace(key_of(m), static_cast<std::uint32_t>(sum.size()));
+        if (fresh) {
+            sum.push_back({});
+            count.push_back(0);
+        }
+        cluster_of[v] = it->second;
+        sum[it->second] = sum[it->second] + m.pos;
+        count[it->second] += 1;
+    }
+    std::vector<std::uint32_t> best(sum.size(), none);
+    std::vector<float> best_d(sum.size(), std::numeric_limits<float>::infinity());
+    for (std::uint32_t v = 0; v < cluster_of.size(); ++v) {
+        const std::uint32_t c = cluster_of[v];
+        if (c == none) continue;
+        const float d = length_sq(vertices[v].pos - sum[c] * (1.0f / static_cast<float>(count[c])));
+        if (d < best_d[c]) {
+            best_d[c] = d;
+            best[c] = v;
+        }
+    }
+    auto rep = [&](std::uint32_t v) { return v < cluster_of.size() && cluster_of[v] != none ? best[cluster_of[v]] : v; };
+    out.reserve((end - first) / 2);
+    for (std::uint32_t t = first; t + 3 <= end; t += 3) {
+        const std::uint32_t a = rep(indices[t]), b = rep(indices[t + 1]), c = rep(indices[t + 2]);
+        if (a == b || b == c || a == c) continue;
+        out.insert(out.end(), {a, b, c});
+    }
     return out;
 }
 
@@ -311,6 +372,21 @@ bool wears_skin(const ModelVertex& v) {
     return m == static_cast<float>(airframe::M_LIVERY) || (pattern >= 1 && pattern <= 5) || pattern == 16 || pattern == 17;
 }
 
+void add_coarse_levels(GpuMesh& g, std::span<const ModelVertex> vertices, std::vector<std::uint32_t>& indices) {
+    g.coarse.clear();
+    std::uint32_t last = g.opaque;
+    for (const float cell : coarse_cells) {
+        std::vector<std::uint32_t> c = clustered_indices(vertices, indices, 0, g.opaque, cell);
+        // A level that leaves out too little is not worth its indices.
+        if (c.empty() || c.size() * 4 > static_cast<std::size_t>(last) * 3) continue;
+        const auto first = static_cast<std::uint32_t>(indices.size());
+        indices.insert(indices.end(), c.begin(), c.end());
+        const auto end = static_cast<std::uint32_t>(indices.size());
+        g.coarse.push_back({first, end - first, cell, mesh_runs(vertices, indices, first, end)});
+        last = end - first;
+    }
+}
+
 GpuMesh upload_mesh(Renderer&, std::span<const ModelVertex> vertices, std::span<const std::uint32_t> indices,
                     std::shared_ptr<gpu::BindGroup> shared) {
     GpuMesh g;
@@ -335,6 +411,7 @@ GpuMesh upload_mesh(Renderer&, std::span<const ModelVertex> vertices, std::span<
     g.skin = std::any_of(s.indices.begin(), s.indices.begin() + g.opaque, [&](std::uint32_t i) { return wears_skin(vertices[i]); });
     g.runs = mesh_runs(vertices, s.indices, 0, g.opaque);
     for (const MeshRun& r : mesh_runs(vertices, s.indices, g.opaque, g.total)) g.runs.push_back(r);
+    add_coarse_levels(g, vertices, s.indices);
     if (s.indices.empty()) s.indices.push_back(0);
     g.indices = gpu::make_buffer("", s.indices.size() * 4, bytes_of(s.indices.data(), s.indices.size() * 4));
     return g;

@@ -37,7 +37,18 @@ struct GpuMesh {
     // Whether a triangle of the opaque range wears the outer skin (`wears_skin`); the flown
     // type's parts without one are drawn with its cabin program.
     bool skin = true;
+    // The opaque range again, coarser (`clustered_indices` at `coarse_cells`), after `total`:
+    // the G-buffer draws a level where its cubes look under `max_coarse_cell_px` across from
+    // the record's nearest point.
+    struct Coarse {
+        std::uint32_t first = 0, count = 0;
+        float cell = 0;
+        std::vector<MeshRun> runs;
+    };
+    std::vector<Coarse> coarse;
 };
+inline constexpr std::array<float, 2> coarse_cells = {0.04f, 0.08f};
+inline constexpr float max_coarse_cell_px = 1.0f;
 
 // Whether a vertex wears the outer skin: the livery, or one of the skin's patterns (its panels,
 // windows and wells, the painted pictures and the decals).
@@ -97,6 +108,16 @@ inline constexpr std::uint32_t run_triangles = 256;
 inline constexpr float run_reach = 1.0f;
 std::vector<MeshRun> mesh_runs(std::span<const airframe::ModelVertex> vertices, std::span<const std::uint32_t> indices,
                                std::uint32_t first, std::uint32_t end);
+// The triangles of indices first .. end - 1 over the same vertices, coarser: the vertices in one
+// cube of `cell` metres that face the same way (within some 45 degrees) and are of one material
+// and pattern meet in the one nearest their middle, and the triangles that lose a corner so are
+// left out. No vertex moves by more than the cube's diagonal.
+std::vector<std::uint32_t> clustered_indices(std::span<const airframe::ModelVertex> vertices,
+                                             std::span<const std::uint32_t> indices, std::uint32_t first,
+                                             std::uint32_t end, float cell);
+// Appends to a laid-out mesh's `indices` (its opaque range first) the coarse levels of that range
+// that leave out at least a quarter of the level before, and records them in `g.coarse`.
+void add_coarse_levels(GpuMesh& g, std::span<const airframe::ModelVertex> vertices, std::vector<std::uint32_t>& indices);
 // The view's four side planes (inward normals, not normalised) of a camera-relative
 // view-projection matrix, as rows of (normal, offset).
 std::array<Vec4, 4> side_planes(const Mat4& view_proj);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -197,11 +198,23 @@ std::vector<ObjStretch> near_first_stretches(std::span<const GpuMesh> meshes, st
             // NaN sorts as nearest rather than breaking the order.
             near = std::min(near, e == e ? std::max(e, 0.0f) : 0.0f);
         }
+        // The opaque range: the coarsest level whose cubes look under a pixel or so across from
+        // the record's nearest point, else the whole.
         std::span<const MeshRun> runs = m.runs;
+        std::uint32_t first = 0, end = m.opaque;
+        bool coarse = false;
+        if (focal_px > 0 && near > 0 && std::isfinite(near))
+            for (const GpuMesh::Coarse& c : m.coarse)
+                if (c.cell * scale * focal_px <= max_coarse_cell_px * near) {
+                    runs = c.runs;
+                    first = c.first;
+                    end = c.first + c.count;
+                    coarse = true;
+                }
         if (d.interior != 0 && focal_px > 0) {
             // Across, a run's sphere looks 2 r f / distance pixels from its nearest point.
             seen.clear();
-            for (const MeshRun& r : m.runs) {
+            auto small = [&](const MeshRun& r) {
                 const auto& c = r.sphere;
                 const float x = a[0] * c[0] + a[4] * c[1] + a[8] * c[2] + a[12];
                 const float y = a[1] * c[0] + a[5] * c[1] + a[9] * c[2] + a[13];
@@ -209,12 +222,19 @@ std::vector<ObjStretch> near_first_stretches(std::span<const GpuMesh> meshes, st
                 const float radius = c[3] * scale;
                 const float distance = std::sqrt(x * x + y * y + z * z) - radius;
                 // Within its own sphere the eye keeps it, and so does NaN.
-                if (!(distance > 0) || 2 * radius * focal_px >= min_cabin_run_px * distance) seen.push_back(r);
-            }
+                return distance > 0 && 2 * radius * focal_px < min_cabin_run_px * distance;
+            };
+            for (const MeshRun& r : runs)
+                if (!small(r)) seen.push_back(r);
+            // The instruments' runs, which the coarse levels leave as they are.
+            if (coarse)
+                for (const MeshRun& r : m.runs)
+                    if (r.first >= m.opaque && !small(r)) seen.push_back(r);
             runs = seen;
         }
-        for (const IndexStretch& t : visible_stretches(runs, 0, m.opaque, a, view)) out.push_back({draw, t.first, t.count, false, near});
-        for (const IndexStretch& t : visible_stretches(runs, m.opaque, m.total, a, view)) out.push_back({draw, t.first, t.count, true, near});
+        for (const IndexStretch& t : visible_stretches(runs, first, end, a, view)) out.push_back({draw, t.first, t.count, false, near});
+        const std::span<const MeshRun> instruments = coarse && d.interior == 0 ? std::span<const MeshRun>(m.runs) : runs;
+        for (const IndexStretch& t : visible_stretches(instruments, m.opaque, m.total, a, view)) out.push_back({draw, t.first, t.count, true, near});
     }
     // Each record's stretches stay together and in their order: one draw each, as few as the
     // list's order would make (a software rasteriser pays for every draw).
