@@ -849,3 +849,23 @@ TEST(AircraftModels, TheGBufferTakesACoarseLevelOnlyWhereItsCubesLookUnderAPixel
         EXPECT_EQ(most, v.most_cell) << v.what;
     }
 }
+
+TEST(AircraftModels, AShadowCascadeTakesTheCoarsestLevelNoLargerThanItsTexel) {
+    render::GpuMesh m;
+    m.coarse = {{100, 30, 0.04f, {}}, {130, 12, 0.08f, {}}};
+    const render::Mat4 one = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 0, -30, 1};
+    const render::Mat4 twice = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 5, 0, -30, 1};
+    struct Case {
+        const char* what;
+        const render::Mat4* model;
+        float texel;
+        float cell;  // 0: the whole mesh
+    };
+    for (const Case& c : {Case{"the near cascade at 1024", &one, 0.51f, 0.08f}, Case{"a 6 cm texel", &one, 0.06f, 0.04f},
+                          Case{"a 3 cm texel", &one, 0.03f, 0}, Case{"scaled twice", &twice, 0.1f, 0.04f},
+                          Case{"no texel", &one, 0, 0}, Case{"NaN", &one, std::numeric_limits<float>::quiet_NaN(), 0}}) {
+        const render::GpuMesh::Coarse* level = render::shadow_level(m, *c.model, c.texel);
+        EXPECT_EQ(level ? level->cell : 0.0f, c.cell) << c.what;
+    }
+    EXPECT_EQ(render::shadow_level(render::GpuMesh{}, one, 1.0f), nullptr);
+}

@@ -242,8 +242,18 @@ std::vector<ObjStretch> near_first_stretches(std::span<const GpuMesh> meshes, st
     return out;
 }
 
+const GpuMesh::Coarse* shadow_level(const GpuMesh& m, const Mat4& a, float texel_m) {
+    if (!(texel_m > 0)) return nullptr;
+    auto axis = [&](int i) { return std::sqrt(a[i] * a[i] + a[i + 1] * a[i + 1] + a[i + 2] * a[i + 2]); };
+    const float scale = std::max({axis(0), axis(4), axis(8)});
+    const GpuMesh::Coarse* level = nullptr;
+    for (const GpuMesh::Coarse& c : m.coarse)
+        if (c.cell * scale <= texel_m) level = &c;
+    return level;
+}
+
 void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, std::uint32_t cascade,
-                  const std::array<Vec4, 4>* view, float focal_px) {
+                  const std::array<Vec4, 4>* view, float focal_px, float texel_m) {
     if (shadow && cascade == 2) return;  // the far cascade carries no objects
     if (!shadow && view != nullptr) {
         // The G-buffer: nearest first, whatever record each stretch is of.
@@ -321,6 +331,11 @@ void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, s
             continue;
         }
         set(p);
+        if (const GpuMesh::Coarse* level = shadow ? shadow_level(m, d.model, texel_m) : nullptr) {
+            gpu::draw_indexed(level->first, level->count);
+            if (m.opaque < m.total) gpu::draw_indexed(m.opaque, m.total - m.opaque);
+            continue;
+        }
         draw_runs(m, 0, m.total, d.model, planes);
     }
 }

@@ -206,7 +206,12 @@ float focal_pixels(const Mat4& view_proj, std::uint32_t height);
 // cascade `cascade`. Group 0 (and for shadows group 2) must be bound. With `view` (the side
 // planes of the pass's view-projection) the runs of each mesh wholly outside it are left out,
 // and the G-buffer's are drawn nearest first.
+// With `texel_m` (a sun cascade's texel, m), each mesh casts from its coarsest level whose cubes
+// are no larger than a texel (`shadow_level`).
 void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, std::uint32_t cascade,
-                  const std::array<Vec4, 4>* view = nullptr, float focal_px = 0);
+                  const std::array<Vec4, 4>* view = nullptr, float focal_px = 0, float texel_m = 0);
+// The coarsest level of `m` placed by `model` whose cubes are no larger than `texel_m`; none
+// without one or without a texel size.
+const GpuMesh::Coarse* shadow_level(const GpuMesh& m, const Mat4& model, float texel_m);
 
 }  // namespace vz::render

@@ -164,7 +164,8 @@ void record_shadows(Renderer& r, const FrameInputs& in, const Globals& g, const 
         pass(k, labels[k]);
         if (on) {
             bind_slot(k);
-            draw_objects(scene, in.objects, true, k);
+            // A cube of a mesh's coarse level under a texel casts the same shadow.
+            draw_objects(scene, in.objects, true, k, nullptr, 0, g.csm[k]);
             for (auto& [name, draw] : st.casters) {
                 bind_slot(k);  // a caster may have bound groups of its own
                 draw(in, k);
