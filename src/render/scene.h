@@ -195,7 +195,9 @@ struct ObjStretch {
 // whole, before the others. With `focal_px` (the view's focal length in pixels), a cabin
 // record's runs whose spheres would look smaller than `min_cabin_run_px` across are left out:
 // the knobs, switches and lettering of a cockpit seen through its windows from outside, each
-// a run of up to `run_triangles` triangles that no pixel would show.
+// a run of up to `run_triangles` triangles that no pixel would show. With it too, a record's
+// opaque range comes from the coarsest of its mesh's levels (`GpuMesh::coarse`) whose cubes
+// look under `max_coarse_cell_px` across from the record's nearest run; instruments stay whole.
 inline constexpr float min_cabin_run_px = 2.0f;
 std::vector<ObjStretch> near_first_stretches(std::span<const GpuMesh> meshes, std::span<const ObjDraw> draws,
                                              const std::array<Vec4, 4>& view, float focal_px = 0);
@@ -205,9 +207,8 @@ float focal_pixels(const Mat4& view_proj, std::uint32_t height);
 // Records the object draws into the begun pass: the G-buffer (shadow false) or the shadow
 // cascade `cascade`. Group 0 (and for shadows group 2) must be bound. With `view` (the side
 // planes of the pass's view-projection) the runs of each mesh wholly outside it are left out,
-// and the G-buffer's are drawn nearest first.
-// With `texel_m` (a sun cascade's texel, m), each mesh casts from its coarsest level whose cubes
-// are no larger than a texel (`shadow_level`).
+// and the G-buffer's are drawn nearest first. With `texel_m` (a sun cascade's texel, m), each
+// mesh casts from its coarsest level whose cubes are no larger than a texel (`shadow_level`).
 void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, std::uint32_t cascade,
                   const std::array<Vec4, 4>* view = nullptr, float focal_px = 0, float texel_m = 0);
 // The coarsest level of `m` placed by `model` whose cubes are no larger than `texel_m`; none
