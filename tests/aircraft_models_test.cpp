@@ -785,6 +785,10 @@ TEST(AircraftModels, CoarseLevelsMergeOnlyNearbyVerticesThatFaceAlike) {
         if (!reaches) continue;
         for (std::size_t j = t; j < t + 3; ++j) EXPECT_EQ(m.v[mixed[j]].mat.x, 2.0f) << "triangle " << t / 3;
     }
+    // A model placed absurdly far off still gives whole triangles of its own vertices.
+    Sheet far;
+    for (auto& v : far.v) v.pos.x += 1e30f;
+    for (const std::uint32_t i : render::clustered_indices(far.v, far.ix, 0, n, 0.04f)) EXPECT_LT(i, far.v.size());
     // Nothing to merge into, nothing made.
     EXPECT_TRUE(render::clustered_indices(s.v, s.ix, 0, n, 0).empty());
     EXPECT_TRUE(render::clustered_indices(s.v, s.ix, n, n, 0.04f).empty());

@@ -77,7 +77,9 @@ std::vector<std::uint32_t> clustered_indices(std::span<const ModelVertex> vertic
     auto key_of = [&](const ModelVertex& v) -> std::uint64_t {
         std::uint64_t k = 1469598103934665603ull;
         auto mix = [&](std::uint64_t x) { k = (k ^ x) * 1099511628211ull; };
-        for (int a = 0; a < 3; ++a) mix(static_cast<std::uint64_t>(static_cast<std::int64_t>(std::floor(v.pos[a] / cell))));
+        // An imported model's far-off vertex lands in the last cube rather than past the integers.
+        for (int a = 0; a < 3; ++a)
+            mix(static_cast<std::uint64_t>(static_cast<std::int64_t>(std::clamp(std::floor(static_cast<double>(v.pos[a]) / cell), -4e18, 4e18))));
         mix(bucket(v.nrm.x) * 9 + bucket(v.nrm.y) * 3 + bucket(v.nrm.z));
         mix(static_cast<std::uint64_t>(round_id(v.mat.x)));
         mix(static_cast<std::uint64_t>(round_id(v.mat.y)));
