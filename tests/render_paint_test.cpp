@@ -235,6 +235,79 @@ TEST(RenderVariants, TextFixesTheKindAndLeavesTheInstrumentsOutOrPutsTheTypesScr
     EXPECT_EQ(render::variant_text(reads, {0, true, false}), "const uint PICTURES = 1u;\nconst uint TEXTURES = 0u;\n");
 }
 
+// A variant is compiled for what the kind's meshes wear, the skin's and the cabin's apart, and
+// draws only the meshes that wear nothing else; one made for more serves a request for less.
+TEST(RenderVariants, AVariantLeavesOutWhatItsMeshesDoNotWearAndDrawsOnlyThoseItWasMadeFor) {
+    const struct {
+        float id;
+        std::uint32_t bit;
+    } bits[] = {{0, 1u}, {2.4f, 1u << 2}, {2.6f, 1u << 3}, {30, 1u << 30}, {31, 1u << 31}, {-1, 1u << 31}, {NAN, 1u << 31}};
+    for (const auto& b : bits) EXPECT_EQ(render::wear_bit(b.id), b.bit) << b.id;
+
+    render::Scene scene;
+    scene.meshes.resize(4);
+    auto wears = [&](std::size_t slot, bool skin, std::uint32_t materials, std::uint32_t patterns) {
+        scene.meshes[slot].skin = skin;
+        scene.meshes[slot].materials = materials;
+        scene.meshes[slot].patterns = patterns;
+    };
+    wears(0, true, 0b11, 0b10);
+    wears(1, false, 0b100000, 0b1);
+    wears(2, false, 0b1000, 1u << 18);
+    wears(3, true, 1u << 12, 1u << 5);  // another kind's
+    auto rec = [](std::size_t slot, float kind, std::uint8_t glass = 0) {
+        render::ObjDraw d;
+        d.slot = slot;
+        d.glow[1] = kind;
+        d.glass = glass;
+        return d;
+    };
+    const std::vector draws = {rec(0, 0), rec(1, 0), rec(2, 0), rec(3, 2), rec(3, 0, 1)};
+    const auto key = render::wanted_variant(scene, draws);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->skin_materials, 0b11u);
+    EXPECT_EQ(key->skin_patterns, 0b10u);
+    EXPECT_EQ(key->cabin_materials, 0b101000u);
+    EXPECT_EQ(key->cabin_patterns, 1u | 1u << 18);
+
+    // Covering: the same kind and reads, and every bit wanted held.
+    render::VariantKey more = *key;
+    more.cabin_patterns |= 1u << 7;
+    EXPECT_TRUE(render::variant_covers(more, *key));
+    EXPECT_FALSE(render::variant_covers(*key, more));
+    render::VariantKey other = *key;
+    other.kind = 3;
+    EXPECT_FALSE(render::variant_covers(other, *key));
+    other = *key;
+    other.pictures = !key->pictures;
+    EXPECT_FALSE(render::variant_covers(other, *key));
+
+    // The variant draws the meshes it was made for, not one that has come since wearing more.
+    scene.variant.emplace();
+    scene.variant->key = *key;
+    for (std::size_t slot : {0, 1, 2}) EXPECT_TRUE(render::variant_draws(scene, rec(slot, 0))) << slot;
+    wears(2, false, 0b1000, 1u << 19);
+    EXPECT_FALSE(render::variant_draws(scene, rec(2, 0)));
+    wears(2, false, 0b10000, 1u << 18);
+    EXPECT_FALSE(render::variant_draws(scene, rec(2, 0)));
+    // The skin's masks say nothing for the cabin's meshes, nor the cabin's for the skin's.
+    wears(2, true, 0b1000, 1u << 18);
+    EXPECT_FALSE(render::variant_draws(scene, rec(2, 0)));
+
+    // The texts: the airframe's and the cabin's programs each with their own masks, the
+    // instruments' with all; the real module holds the lines replaced.
+    const std::string module = "const uint SKIN = 1u;\nconst uint MATS = 0xffffffffu;\nconst uint PATS = 0xffffffffu;\n";
+    EXPECT_EQ(render::variant_text(module, *key), "const uint SKIN = 1u;\nconst uint MATS = 0x3u;\nconst uint PATS = 0x2u;\n");
+    EXPECT_EQ(render::cabin_text(module, *key), "const uint SKIN = 0u;\nconst uint MATS = 0x28u;\nconst uint PATS = 0x40001u;\n");
+    EXPECT_EQ(render::variant_text(module, *key, true), module);
+    render::VariantKey none = *key;
+    none.skin_materials = none.skin_patterns = 0;
+    EXPECT_EQ(render::variant_text(module, none), "const uint SKIN = 1u;\nconst uint MATS = 0x0u;\nconst uint PATS = 0x0u;\n");
+    const std::string_view plane = render::shaders::text("plane.glsl");
+    for (std::string_view line : {"const uint MATS = 0xffffffffu;\n", "const uint PATS = 0xffffffffu;\n"})
+        EXPECT_NE(plane.find(line), std::string_view::npos) << line;
+}
+
 // The fighter's screens (display ids 40 and above) are drawn by one routine; every type whose
 // cockpit lays such a screen gets it in its own instrument programs, and no other program
 // (the generic ones compiled at set-up, the airframe variants) carries it.

@@ -374,6 +374,11 @@ bool wears_skin(const ModelVertex& v) {
     return m == static_cast<float>(airframe::M_LIVERY) || (pattern >= 1 && pattern <= 5) || pattern == 16 || pattern == 17;
 }
 
+std::uint32_t wear_bit(float id) {
+    const float r = std::floor(id + 0.5f);
+    return r >= 0 && r <= 30 ? 1u << static_cast<std::uint32_t>(r) : 1u << 31;
+}
+
 void add_coarse_levels(GpuMesh& g, std::span<const ModelVertex> vertices, std::vector<std::uint32_t>& indices) {
     g.coarse.clear();
     std::uint32_t last = g.opaque;
@@ -411,6 +416,12 @@ GpuMesh upload_mesh(Renderer&, std::span<const ModelVertex> vertices, std::span<
     g.total = static_cast<std::uint32_t>(s.indices.size());
     g.opaque = s.opaque;
     g.skin = std::any_of(s.indices.begin(), s.indices.begin() + g.opaque, [&](std::uint32_t i) { return wears_skin(vertices[i]); });
+    g.materials = g.patterns = 0;
+    for (std::uint32_t k = 0; k < g.opaque; ++k) {
+        const ModelVertex& x = vertices[s.indices[k]];
+        g.materials |= wear_bit(x.mat.x);
+        g.patterns |= wear_bit(x.mat.y);
+    }
     g.runs = mesh_runs(vertices, s.indices, 0, g.opaque);
     for (const MeshRun& r : mesh_runs(vertices, s.indices, g.opaque, g.total)) g.runs.push_back(r);
     add_coarse_levels(g, vertices, s.indices);

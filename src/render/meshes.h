@@ -37,6 +37,9 @@ struct GpuMesh {
     // Whether a triangle of the opaque range wears the outer skin (`wears_skin`); the flown
     // type's parts without one are drawn with its cabin program.
     bool skin = true;
+    // The materials and the patterns the opaque range wears (`wear_bit` of each id): a variant
+    // compiled for them draws it.
+    std::uint32_t materials = ~0u, patterns = ~0u;
     // The opaque range again, coarser (`clustered_indices` at `coarse_cells`), after `total`:
     // the G-buffer draws a level where its cubes look under `max_coarse_cell_px` across from
     // the record's nearest point.
@@ -53,6 +56,9 @@ inline constexpr float max_coarse_cell_px = 1.0f;
 // Whether a vertex wears the outer skin: the livery, or one of the skin's patterns (its panels,
 // windows and wells, the painted pictures and the decals).
 bool wears_skin(const airframe::ModelVertex& v);
+// The bit of a material or pattern id as a vertex carries it (rounded; the last bit for any id
+// past 30, negative or not a number).
+std::uint32_t wear_bit(float id);
 
 // One aircraft mesh to draw this frame (at most `max_obj_draws` are drawn).
 struct ObjDraw {

@@ -346,15 +346,41 @@ std::optional<VariantKey> wanted_variant(const Scene& s, std::span<const ObjDraw
     // colours until they come, where one without them would be compiled again once they do (a
     // compile takes seconds on a software rasteriser).
     const bool pictures = s.paint_pictures || (s.paint_pending && s.paint_pending->paint && s.paint_pending->paint->count > 0);
+    std::optional<VariantKey> key;
     for (const ObjDraw& d : draws)
-        if (d.glass == 0) return VariantKey{kind_of(d), pictures, d.slot < s.meshes.size() && s.meshes[d.slot].shared};
-    return std::nullopt;
+        if (d.glass == 0) {
+            key = VariantKey{kind_of(d), pictures, d.slot < s.meshes.size() && s.meshes[d.slot].shared, 0, 0, 0, 0};
+            break;
+        }
+    if (!key) return std::nullopt;
+    // What every record of the kind wears, by the program that draws it.
+    for (const ObjDraw& d : draws) {
+        if (d.glass != 0 || kind_of(d) != key->kind || d.slot >= s.meshes.size()) continue;
+        const GpuMesh& m = s.meshes[d.slot];
+        (m.skin ? key->skin_materials : key->cabin_materials) |= m.materials;
+        (m.skin ? key->skin_patterns : key->cabin_patterns) |= m.patterns;
+    }
+    return key;
+}
+
+bool variant_covers(const VariantKey& have, const VariantKey& want) {
+    auto holds = [](std::uint32_t a, std::uint32_t b) { return (b & ~a) == 0; };
+    return have.kind == want.kind && have.pictures == want.pictures && have.textures == want.textures &&
+           holds(have.skin_materials, want.skin_materials) && holds(have.skin_patterns, want.skin_patterns) &&
+           holds(have.cabin_materials, want.cabin_materials) && holds(have.cabin_patterns, want.cabin_patterns);
 }
 
 bool variant_draws(const Scene& s, const ObjDraw& d) {
     if (!s.variant || kind_of(d) != s.variant->key.kind) return false;
+    const VariantKey& k = s.variant->key;
     const bool textures = d.slot < s.meshes.size() && s.meshes[d.slot].shared;
-    return (s.variant->key.pictures || !s.paint_pictures) && (s.variant->key.textures || !textures);
+    if (!(k.pictures || !s.paint_pictures) || !(k.textures || !textures)) return false;
+    if (d.slot >= s.meshes.size()) return true;
+    // A mesh that wears what the variant was not made for waits for the next one.
+    const GpuMesh& m = s.meshes[d.slot];
+    const std::uint32_t mats = m.skin ? k.skin_materials : k.cabin_materials;
+    const std::uint32_t pats = m.skin ? k.skin_patterns : k.cabin_patterns;
+    return (m.materials & ~mats) == 0 && (m.patterns & ~pats) == 0;
 }
 
 bool has_fighter_screens(std::uint32_t kind) { return kind == 2 || kind == 4 || kind == 7; }
@@ -366,8 +392,22 @@ gpu::GLuint_t variant_glass(const Scene& s, const ObjDraw& d) {
     return s.variant->glass.get();
 }
 
-std::string cabin_text(std::string_view variant) {
-    std::string t(variant);
+namespace {
+// The text with the materials and patterns its program draws fixed.
+std::string wearing(std::string t, std::uint32_t materials, std::uint32_t patterns) {
+    for (auto [line, bits] : {std::pair<std::string_view, std::uint32_t>{"const uint MATS = 0xffffffffu;", materials},
+                              {"const uint PATS = 0xffffffffu;", patterns}})
+        if (auto at = t.find(line); at != std::string::npos)
+            t.replace(at, line.size(), fmt::format("{} = {:#x}u;", line.substr(0, 15), bits));
+    return t;
+}
+}  // namespace
+
+std::string cabin_text(std::string_view module, const VariantKey& key) {
+    VariantKey cabin = key;
+    cabin.skin_materials = key.cabin_materials;
+    cabin.skin_patterns = key.cabin_patterns;
+    std::string t = variant_text(module, cabin);
     constexpr std::string_view skin = "const uint SKIN = 1u;";
     if (auto at = t.find(skin); at != std::string::npos) t.replace(at, skin.size(), "const uint SKIN = 0u;");
     return t;
@@ -390,7 +430,7 @@ std::string variant_text(std::string_view module, const VariantKey& key, bool in
         replace_all("const uint INSTR = 1u;", "const uint INSTR = 0u;");
     if (!key.pictures) replace_all("const uint PICTURES = 1u;", "const uint PICTURES = 0u;");
     if (!key.textures) replace_all("const uint TEXTURES = 1u;", "const uint TEXTURES = 0u;");
-    return t;
+    return instruments ? t : wearing(std::move(t), key.skin_materials, key.skin_patterns);
 }
 
 namespace {
@@ -467,7 +507,9 @@ void compile_variant(Channel<VariantResult>::Sender& out, const VariantTexts& te
     glFinish();  // complete before another context uses them
     if (r.linked)
         log::get("verozeraz::render")
-            ->info("aircraft shader for kind {} ready in {:.1f} s", key.kind, now_seconds() - started);
+            ->info("aircraft shader for kind {} ready in {:.1f} s (materials and patterns: skin {:#x} {:#x}, cabin {:#x} {:#x})",
+                   key.kind, now_seconds() - started, key.skin_materials, key.skin_patterns, key.cabin_materials,
+                   key.cabin_patterns);
     // Dropped here, with this context current, when nobody waits for it any more.
     (void)out.send(std::move(r));
 }
@@ -580,14 +622,14 @@ void request_variant(Scene& s, std::span<const ObjDraw> draws) {
         // A compile that died without sending leaves the request pending.
         if (auto r = s.pending->result.try_recv()) take_variant(s, std::move(*r));
     }
-    if (s.pending && s.pending->key == *want) return;
-    if (want->kind > 98 || (s.variant && s.variant->key == *want) || s.failed_kind == want->kind) return;
+    if (s.pending && variant_covers(s.pending->key, *want)) return;
+    if (want->kind > 98 || (s.variant && variant_covers(s.variant->key, *want)) || s.failed_kind == want->kind) return;
     // A newer request drops the older one: what its compile sends is dropped with the channel.
     auto [out, in] = Channel<VariantResult>::make(1);
     VariantTexts text{variant_text(s.plane_text, *want),
                       has_own_screens(want->kind) ? variant_text(s.plane_text, *want, true) : std::string(),
                       std::string()};
-    text.cabin = cabin_text(text.airframe);
+    text.cabin = cabin_text(s.plane_text, *want);
     if (s.compiler) {
         s.compiles.emplace_back(specialise_thread, s.compiler, std::move(out), std::move(text), *want, s.samples);
     } else {

@@ -27,11 +27,17 @@ namespace vz::render {
 // What a variant is made for: the kind, and whether it reads the paint pictures and an
 // imported aircraft's own textures (a variant that reads neither leaves their texture reads
 // out, which a software rasteriser would otherwise pay for on every pixel).
+// It also holds the materials and patterns (`wear_bit`) of the meshes its skin and its cabin
+// programs draw: their code for any other is left out.
 struct VariantKey {
     std::uint32_t kind = 0;
     bool pictures = true, textures = true;
+    std::uint32_t skin_materials = ~0u, skin_patterns = ~0u;
+    std::uint32_t cabin_materials = ~0u, cabin_patterns = ~0u;
     bool operator==(const VariantKey&) const = default;
 };
+// Whether a variant made for `have` draws all that one for `want` would.
+bool variant_covers(const VariantKey& have, const VariantKey& want);
 // The flown aircraft's own pipelines: the shader with its kind fixed and the instruments left
 // out, for all but the instrument range of each mesh. A type with screens of its own also gets
 // the instrument range's pair with its screens in (the generic pipelines draw that range for
@@ -112,14 +118,16 @@ struct Scene {
 
 // The variant a frame's draws want: for the first record not drawn as glass (none without one),
 // its kind (glow.y rounded; negative 0, too large the largest), whether the current paint has
-// pictures and whether its mesh brings textures of its own.
+// pictures and whether its mesh brings textures of its own, and what the kind's records wear.
 std::optional<VariantKey> wanted_variant(const Scene& s, std::span<const ObjDraw> draws);
 // The aircraft module's text with its kind fixed and the instruments left out (or, for
 // `instruments`, in with the kind's own screens), and without the paint pictures' or the
-// imported textures' reads when the key says so.
+// imported textures' reads when the key says so; the airframe's without the code of the
+// materials and patterns its skin's meshes do not wear (the instruments' keep all).
 std::string variant_text(std::string_view module, const VariantKey& key, bool instruments = false);
-// A variant's text for the parts that wear nothing of the outer skin: the skin's code left out.
-std::string cabin_text(std::string_view variant);
+// A variant's text for the parts that wear nothing of the outer skin: the skin's code left out,
+// and that of the materials and patterns the cabin's meshes do not wear.
+std::string cabin_text(std::string_view module, const VariantKey& key);
 // The glass program of the current variant when it draws this glass record, else 0.
 gpu::GLuint_t variant_glass(const Scene& s, const ObjDraw& d);
 // Whether the flown type's screens are still being compiled: a picture taken now would show

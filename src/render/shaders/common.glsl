@@ -636,14 +636,27 @@ Light light_at_nv(vec3 P) {
     return Light(sunl, amb, upn, h);
 }
 
-Light light_at(vec3 P) {
-    Light l = light_at_nv(P);
+// The smoke and fire volume's shade over the light at P.
+Light in_volume(vec3 P, Light l) {
     if (G.vol_u.w > 0.0) {
         vec4 v = vol_light(P);
         l.sun *= exp(-v.x);
         l.amb *= 0.55 + 0.45 * exp(-0.7 * v.z);
     }
     return l;
+}
+
+Light light_at(vec3 P) { return in_volume(P, light_at_nv(P)); }
+
+// The light at P with the sun's and the sky's from elsewhere: a mesh's vertices reckon them
+// (`light_at_nv`) and its fragments take them as they come, where they change over kilometres
+// and not over its triangles. A software rasteriser would otherwise reckon them, every weather's
+// terms under a mask, for each of the many more fragments. The smoke's shade, which changes
+// over metres, is still looked up here.
+Light light_with(vec3 P, vec3 sun, vec3 amb) {
+    vec3 pp = P - G.planet.xyz;
+    float r = length(pp);
+    return in_volume(P, Light(sun, amb, pp / r, r - G.planet.w));
 }
 
 vec3 fire_light(vec3 P, vec3 N) {

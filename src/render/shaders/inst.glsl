@@ -79,6 +79,9 @@ void fs() {
     vec3 sun = G.sun_dir.xyz;
     float m = v_col.a;
     vec3 colour;
+    // Looked up once for both looks: a software rasteriser runs both under a mask.
+    Light l = light_at(P);
+    float sh = shadow_at(P, N);
     if (v_tint.a > 0.5) {
         // Rubble and rocks: noise-broken albedo, fresh breaks and bars by material.
         vec4 na = t_noise_at(v_l * 0.23 + 3.0 * v_tint.rgb), nb = t_noise_at(v_l * 1.1);
@@ -93,7 +96,7 @@ void fs() {
             vec4 nd = t_noise_at(P * 0.9);
             albedo = mix(vec3(0.085, 0.052, 0.036), vec3(0.16, 0.15, 0.14), 0.25 * nd.r) * (0.75 + 0.5 * nd.g);
         }
-        colour = shade(P, N, albedo);
+        colour = shade_lit(P, N, albedo, l, sh);
     } else {
         // Vehicles and aircraft: paint takes the tint; glass and paint reflect the sky.
         float paint = m <= 0.1 ? 1.0 : 0.0;
@@ -101,12 +104,10 @@ void fs() {
         float head = (m >= 0.15 && m <= 0.35) ? 1.0 : 0.0;
         float tail = (m >= 0.65 && m <= 0.85) ? 1.0 : 0.0;
         vec3 albedo = paint > 0.5 ? v_tint.rgb : v_col.rgb;
-        float sh = shadow_at(P, N);
         float ndv = max(dot(-V, N), 0.0);
         float f0 = 0.05 * paint + 0.08 * glass + 0.08 * head;
         float fres = f0 + (1.0 - f0) * pow(1.0 - ndv, 5.0) * (0.6 * paint + glass + 0.5 * head);
         float spec = pow(max(dot(N, normalize(sun - V)), 0.0), 220.0) * (paint + glass) * 2.5 * sh;
-        Light l = light_at(P);
         colour = shade_lit(P, N, albedo * (1.0 - 0.5 * glass), l, sh) + sky_lut(normalize(reflect(V, N) + 0.12 * up)) * fres +
                  l.sun * spec * 0.3;
         float night = 1.0 - smoothstep(-0.05, 0.12, dot(up, sun));

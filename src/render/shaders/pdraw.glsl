@@ -217,6 +217,8 @@ void fs() {
         soft = clamp((ds - v_vd) / (0.6 * size + 0.05), 0.0, 1.0);
     }
     float nearfade = smoothstep(0.3, 2.5, v_vd);
+    // Looked up once for the kinds lit by it: a software rasteriser runs every kind's branch.
+    Light l = light_at(v_w);
     if (kind == 1) {
         float heat = 1.0 - k;
         float f = (1.0 - abs(v_c.x)) * (1.0 - v_c.y * v_c.y);
@@ -227,7 +229,6 @@ void fs() {
         o_col = vec4(vec3(1.0, 0.78, 0.5) * f * alpha * G.sun_dir.w * soft, 0.0);
     } else if (kind == 9) {
         if (abs(v_c.x) * 1.6 + abs(v_c.y) > 1.0) discard;
-        Light l = light_at(v_w);
         float fade = 1.0 - smoothstep(0.75, 1.0, k);
         float phase = seed * 61.0 + age * (5.0 + 14.0 * fract(13.7 * seed));
         float flash = pow(max(sin(phase), 0.0), 18.0);
@@ -237,7 +238,6 @@ void fs() {
     } else if (kind == 10) {
         vec4 n = textureLod(t_noise, vec3(v_c * vec2(0.35, 0.12) + 7.0 * seed, seed + 0.2 * age), 0.0);
         float f = (1.0 - v_c.x * v_c.x) * (1.0 - r * r) * smoothstep(0.25, 0.7, 0.7 * n.r + 0.5 * n.g);
-        Light l = light_at(v_w);
         float cs = max(dot(normalize(v_w), sun_v()), 0.0);
         float forward = 0.35 + 2.6 * pow(cs, 6.0);  // drops scatter forward
         vec3 c = vec3(0.86, 0.9, 0.93) * (l.sun * forward / PI + l.amb * 1.1);
@@ -246,7 +246,6 @@ void fs() {
         o_col = vec4(c * a, a);
     } else if (kind == 6) {
         if (abs(v_c.x) + 0.6 * abs(v_c.y) > 1.0) discard;
-        Light l = light_at(v_w);
         float fade = 1.0 - smoothstep(0.8, 1.0, k);
         vec3 lc = mix(vec3(0.07, 0.13, 0.03), vec3(0.16, 0.12, 0.05), seed >= 0.7 ? 1.0 : 0.0) * (0.6 + 0.8 * fract(7.3 * seed));
         o_col = vec4(lc * (l.sun * 0.5 / PI + l.amb) * fade, fade);

@@ -16,6 +16,15 @@ const uint TEXTURES = 1u;
 const uint SKIN = 1u;
 // The types whose cockpits carry printed legends; the others' variants leave the lettering out.
 const bool LEGENDS = KIND == 99u || KIND == 1u || KIND == 2u || KIND == 3u || KIND == 4u || KIND == 6u || KIND == 7u;
+// The materials and the patterns the program's meshes wear, a bit for each id (the last bit for
+// any id past 30): a variant leaves out the code of those none of its meshes wears, which a
+// software rasteriser would otherwise run under a mask for every fragment.
+const uint MATS = 0xffffffffu;
+const uint PATS = 0xffffffffu;
+bool is_m(int m, int id) { return (MATS & (1u << uint(id))) != 0u && m == id; }
+bool is_p(int pattern, int id) { return (PATS & (1u << uint(id))) != 0u && pattern == id; }
+// Whether any of the patterns in `bits` is worn.
+bool any_p(uint bits) { return (PATS & bits) != 0u; }
 
 layout(std140, binding = 20) uniform ObjBlock {
     mat4 model;
@@ -145,6 +154,9 @@ layout(location = 4) out vec2 v_tuv;
 layout(location = 5) flat out vec4 v_mat;
 layout(location = 6) out vec3 v_l;
 layout(location = 7) out vec3 v_nl;
+// The sun's and the sky's light at the vertex (see `light_with`).
+layout(location = 8) out vec3 v_lsun;
+layout(location = 9) out vec3 v_lamb;
 
 void pass_on(vec4 w) {
     v_p = w.xyz;
@@ -161,6 +173,9 @@ void vs() {
     if (kind() == 5u && int(floor(a_mat.x + 0.5)) == M_PLUME) at.xy *= rocket_spread(a_pos);
     vec4 w = O.model * vec4(at, 1.0);
     pass_on(w);
+    Light l = light_at_nv(w.xyz);
+    v_lsun = l.sun;
+    v_lamb = l.amb;
     gl_Position = G.view_proj * vec4(w.xyz, 1.0);
 }
 void vs_shadow() {
@@ -171,6 +186,8 @@ void vs_shadow() {
 #endif
 
 #ifdef VZ_FRAGMENT
+layout(location = 8) in vec3 v_lsun;
+layout(location = 9) in vec3 v_lamb;
 layout(location = 1) in vec3 v_p;
 layout(location = 2) in vec3 v_n;
 layout(location = 3) in vec4 v_col;
@@ -710,15 +727,15 @@ void bell_surface(inout Surf s, int part, vec3 L, vec4 fine, vec4 ns, float nigh
 
 Surf material(int m, int det, vec3 col, vec2 uv, vec2 uvx, vec2 uvy, vec3 L, vec4 n) {
     Surf s = Surf(col, 0.5, 0.0, 1.0, vec3(0.0), 0.0, 1.0);
-    if (m == M_PAINT || m == M_LIVERY) {
+    if (is_m(m, M_PAINT) || is_m(m, M_LIVERY)) {
         s.rough = 0.13 + 0.08 * n.r;
         s.refl = 0.35;
-    } else if (m == M_ALU) {
+    } else if (is_m(m, M_ALU)) {
         s.metal = 1.0;
         s.rough = 0.22 + 0.18 * n.g;
         s.albedo = col * (0.9 + 0.12 * n.b);
         s.refl = 0.6;
-    } else if (m == M_STEEL) {
+    } else if (is_m(m, M_STEEL)) {
         s.metal = 1.0;
         s.rough = det == 1 ? 0.05 : 0.25;
         if (det == 2) {
@@ -727,14 +744,14 @@ Surf material(int m, int det, vec3 col, vec2 uv, vec2 uvx, vec2 uvy, vec3 L, vec
             s.albedo = col * vec3(1.0, 0.86, 0.7);
         }
         s.refl = 0.4;
-    } else if (m == M_RUBBER) {
+    } else if (is_m(m, M_RUBBER)) {
         s.rough = 0.85;
         s.albedo = col + vec3(0.02, 0.018, 0.015) * n.a;
-    } else if (m == M_PLASTIC) {
+    } else if (is_m(m, M_PLASTIC)) {
         s.rough = 0.5 + 0.2 * n.r;
-    } else if (m == M_FABRIC) {
+    } else if (is_m(m, M_FABRIC)) {
         s.rough = 0.95;
-    } else if (m == M_LAMP) {
+    } else if (is_m(m, M_LAMP)) {
         s.albedo = det == 9 ? vec3(0.40, 0.43, 0.27) : 0.15 * col;
         s.rough = det == 9 ? 0.4 : 0.08;
         s.refl = 0.5;
@@ -749,7 +766,7 @@ Surf material(int m, int det, vec3 col, vec2 uv, vec2 uvx, vec2 uvy, vec3 L, vec
             if (det == 5) e *= (0.6 + 0.4 * smoothstep(1.0, 0.0, length(uv))) * step(0.0, -dot(v_n, v_p));
         }
         s.emit = e;
-    } else if (m == M_GAUGE) {
+    } else if (is_m(m, M_GAUGE)) {
         s.rough = 0.04;
         s.spec = 0.5;
         if (INSTR == 1u) {
@@ -758,11 +775,11 @@ Surf material(int m, int det, vec3 col, vec2 uv, vec2 uvx, vec2 uvy, vec3 L, vec
             // Luminous paint glows faintly, more so at night.
             s.emit = g.rgb * g.a * 0.002 * G.sun_dir.w;
         }
-    } else if (m == M_BLACK) {
+    } else if (is_m(m, M_BLACK)) {
         s.rough = 0.65 + 0.2 * n.g;
         s.albedo = col * (0.8 + 0.5 * smoothstep(0.6, 0.9, n.a));
         s.spec = 0.5;
-    } else if (m == M_EXHAUST) {
+    } else if (is_m(m, M_EXHAUST)) {
         s.metal = 0.75;
         uint k = kind();
         if (k >= 2u && k <= 7u) {
@@ -781,20 +798,20 @@ Surf material(int m, int det, vec3 col, vec2 uv, vec2 uvx, vec2 uvy, vec3 L, vec
             float t = clamp((L.y + 0.45) / -0.3, 0.0, 1.0);
             s.albedo = mix(vec3(0.42, 0.33, 0.20), vec3(0.18, 0.16, 0.20), t);
         }
-    } else if (m == M_SCREW) {
+    } else if (is_m(m, M_SCREW)) {
         float cr = min(max(abs(uv.x) - 0.15, abs(uv.y) - 0.62), max(abs(uv.y) - 0.15, abs(uv.x) - 0.62));
         float slot = 1.0 - smoothstep(-0.05, 0.05, cr);
         s.metal = det == 2 ? 0.4 : (det == 1 ? 0.0 : 1.0);
         s.rough = det == 2 ? 0.5 : 0.3;
         s.albedo *= 1.0 - 0.9 * slot;
         s.ao *= 1.0 - 0.7 * slot;
-    } else if (m == M_PROP) {
+    } else if (is_m(m, M_PROP)) {
         bool front = uv.y > 0.0;
         s.albedo = front ? vec3(0.30, 0.30, 0.31) : vec3(0.018);
         s.rough = front ? 0.4 : 0.75;
         if (uv.x > 0.865) s.albedo = vec3(0.78, 0.78, 0.74);
         if (uv.x >= 0.866 && uv.x <= 0.884) s.albedo = vec3(0.5, 0.03, 0.02);
-    } else if (m == M_DISPLAY) {
+    } else if (is_m(m, M_DISPLAY)) {
         s.albedo = vec3(0.01);
         s.rough = 0.05;
         if (INSTR == 1u && det < 20) s.emit = display(det, uv, max(0.012 * max(length(uvx), length(uvy)), 0.00015)) * 0.03 * G.sun_dir.w;
@@ -811,9 +828,9 @@ Surf material(int m, int det, vec3 col, vec2 uv, vec2 uvx, vec2 uvy, vec3 L, vec
             s.refl = 0.3;
         }
 #endif
-    } else if (m == M_SATIN) {
+    } else if (is_m(m, M_SATIN)) {
         s.rough = 0.5 + 0.15 * n.r;
-    } else if (TEXTURES == 1u && m == M_TEX) {
+    } else if (TEXTURES == 1u && is_m(m, M_TEX)) {
         s.albedo = tex_at(uv, v_mat.w, uvx, uvy).rgb * col;
         float r = v_mat.z;
         bool emissive = r >= 1.5;
@@ -1236,8 +1253,8 @@ bool cuts_pattern(int pattern) {
 }
 bool cut_here(vec3 L, int pattern) {
     // The airliner's wing gear passes through the lower wing skin.
-    if (kind() == 1u && pattern == 2 && well_at(L) < 0.0) return true;
-    if (!cuts_pattern(pattern)) return false;
+    if (kind() == 1u && is_p(pattern, 2) && well_at(L) < 0.0) return true;
+    if (!any_p(0x1000092u) || !cuts_pattern(pattern)) return false;
     if (window_for(L, pattern) < 0.0) return true;
     return kind() != 8u && (pattern == 1 || pattern == 4) && well_at(L) < 0.0;
 }
@@ -1272,7 +1289,7 @@ void surface() {
     // Printed legends: the code's integer part names the style and the string, the fraction
     // is the quad's own seed.
     Legend lg = Legend(vec3(0.0), 0.0, vec3(0.0), vec3(0.0));
-    if (LEGENDS && pattern == 14) {
+    if (LEGENDS && is_p(pattern, 14)) {
         uint code = uint(max(floor(v_mat.w), 0.0));
         float duv = max(length(uvx), length(uvy));
         lg = legend(int(code % 16u), code / 16u, v_tuv, max(v_mat.z, 0.05), max(duv, 0.002), fract(v_mat.w) * 100.0);
@@ -1282,7 +1299,7 @@ void surface() {
     // The low preset draws no panel lines, weathering or relief.
     bool detail = G.quality.x <= 1.5;
     bool painted = m == M_LIVERY || m == M_PAINT || m == M_SATIN;
-    if (painted && pattern == 18) {
+    if (painted && is_p(pattern, 18)) {
         // The fighter cockpit's satin grey: mottled, darker toward the floor, scuffed to the
         // lighter primer here and there, with patches of grime.
         vec3 L = v_l;
@@ -1293,14 +1310,14 @@ void surface() {
         s.rough = mix(s.rough, 0.4, scuff);
         s.albedo *= 1.0 - 0.4 * 0.4 * smoothstep(0.62, 0.85, nz(9.0 * L).g);
     }
-    if (SKIN == 1u && m == M_LIVERY) s.albedo = livery(v_l, pattern, max(px, 1e-4));
-    if (SKIN == 1u && PICTURES == 1u && pattern == 17 && PT.view.x > 0.5 && painted) {
+    if (SKIN == 1u && is_m(m, M_LIVERY)) s.albedo = livery(v_l, pattern, max(px, 1e-4));
+    if (SKIN == 1u && PICTURES == 1u && is_p(pattern, 17) && PT.view.x > 0.5 && painted) {
         vec4 pic = picture_paint(v_l, Nl, dLx, dLy);
         s.albedo = mix(s.albedo, pic.rgb, pic.a);
         s.rough = mix(s.rough, s.rough + 0.25 * PT.view.z * (1.0 - pic.g), pic.a);
     }
-    if (SKIN == 1u && (m == M_LIVERY || pattern == 17)) s.albedo = varsek_decals(s.albedo, v_l, Nl, dLx, dLy, pattern);
-    if (SKIN == 1u && (pattern == 1 || pattern == 4) && kind() != 8u) {
+    if (SKIN == 1u && (is_m(m, M_LIVERY) || is_p(pattern, 17))) s.albedo = varsek_decals(s.albedo, v_l, Nl, dLx, dLy, pattern);
+    if (SKIN == 1u && (is_p(pattern, 1) || is_p(pattern, 4)) && kind() != 8u) {
         // Black sealant round the windows, and the dark edge of the skin round an open well.
         float wd = window_at(v_l);
         if (wd >= 0.0 && wd < 0.016) {
@@ -1315,12 +1332,12 @@ void surface() {
             if (dot(side, side) < 1.0 || dot(low, low) < 1.0) s.albedo = vec3(0.012);
         }
     }
-    if (SKIN == 1u && detail && m == M_LIVERY) {
+    if (SKIN == 1u && detail && is_m(m, M_LIVERY)) {
         vec4 w = weather(s.albedo, v_l, Nl);
         s.albedo = w.rgb;
         s.rough += w.w;
     }
-    if (SKIN == 1u && detail && (m == M_LIVERY || m == M_PAINT) && pattern >= 1 && pattern <= 5 && kind() == 0u) {
+    if (SKIN == 1u && detail && any_p(0x3eu) && (m == M_LIVERY || m == M_PAINT) && pattern >= 1 && pattern <= 5 && kind() == 0u) {
         vec2 rf = relief_c172(v_l, pattern, v_tuv, px);
         s.albedo *= 1.0 - 0.35 * rf.x;
         ao *= 1.0 - 0.25 * rf.x;
@@ -1332,7 +1349,7 @@ void surface() {
     // edges, and dents. The noise volume's values lie mostly between 0.3 and 0.7, so the
     // thresholds are taken over that spread.
     bool exterior = (pattern >= 1 && pattern <= 5) || pattern == 16 || pattern == 17;
-    if (SKIN == 1u && O.dmg.z > 0.0 && painted && exterior) {
+    if (SKIN == 1u && any_p(0x3003eu) && O.dmg.z > 0.0 && painted && exterior) {
         vec3 L = v_l;
         float wear = max(v_mat.z, 0.0);
         float where = 0.6 * sat_(1.5 * wear + 0.5 * sat_(-Nl.y)) + 0.6 * smoothstep(0.55, 0.8, spread(nz(1.7 * L).a));
@@ -1356,7 +1373,7 @@ void surface() {
         s.refl = 0.0;
     }
 
-    Light l = light_at(P);
+    Light l = light_with(P, v_lsun, v_lamb);
     vec3 sun = sun_v();
     float nl = max(dot(N, sun), 0.0);
     float nv = clamp(dot(N, -V), 1e-4, 1.0);
@@ -1391,7 +1408,7 @@ void surface() {
     float night = night_at(l.upn);
     colour += s.albedo * vec3(1.0, 0.62, 0.38) * G.sun_dir.w * 0.0045 * night * inside * ao;
     colour += s.emit;
-    if (LEGENDS && pattern == 14) {
+    if (LEGENDS && is_p(pattern, 14)) {
         // Backlit ink shows at night; a lit caption shines by day too. Edge lighting is green
         // in the Hornet and the Raptor, red in the Phantom and the Blackbird.
         uint k = kind();
@@ -1912,7 +1929,7 @@ void fs_glass() {
     vec3 N = dot(v_n, v_n) < 1e-12 ? -V : normalize(v_n);
     bool from_inside = dot(N, V) > 0.0;
     if (from_inside) N = -N;
-    Light l = light_at(P);
+    Light l = light_with(P, v_lsun, v_lamb);
     if (m == M_PLUME) {
         o_c = kind() == 5u ? rocket_plume(v_l, N, V, P, l) : plume(v_l, N, V, P, l);
         return;
