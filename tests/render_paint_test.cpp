@@ -235,8 +235,9 @@ TEST(RenderVariants, TextFixesTheKindAndLeavesTheInstrumentsOutOrPutsTheTypesScr
     EXPECT_EQ(render::variant_text(reads, {0, true, false}), "const uint PICTURES = 1u;\nconst uint TEXTURES = 0u;\n");
 }
 
-// A variant is compiled for what the kind's meshes wear, the skin's and the cabin's apart, and
-// draws only the meshes that wear nothing else; one made for more serves a request for less.
+// A variant is compiled for what the table's meshes wear (those not drawn this frame too), the
+// skin's and the cabin's apart, and for the frame's level of detail; it draws only the meshes that
+// wear nothing else, at that level; one made for more serves a request for less.
 TEST(RenderVariants, AVariantLeavesOutWhatItsMeshesDoNotWearAndDrawsOnlyThoseItWasMadeFor) {
     const struct {
         float id;
@@ -254,7 +255,7 @@ TEST(RenderVariants, AVariantLeavesOutWhatItsMeshesDoNotWearAndDrawsOnlyThoseItW
     wears(0, true, 0b11, 0b10);
     wears(1, false, 0b100000, 0b1);
     wears(2, false, 0b1000, 1u << 18);
-    wears(3, true, 1u << 12, 1u << 5);  // another kind's
+    wears(3, true, 1u << 12, 1u << 5);  // not drawn this frame
     auto rec = [](std::size_t slot, float kind, std::uint8_t glass = 0) {
         render::ObjDraw d;
         d.slot = slot;
@@ -262,11 +263,11 @@ TEST(RenderVariants, AVariantLeavesOutWhatItsMeshesDoNotWearAndDrawsOnlyThoseItW
         d.glass = glass;
         return d;
     };
-    const std::vector draws = {rec(0, 0), rec(1, 0), rec(2, 0), rec(3, 2), rec(3, 0, 1)};
+    const std::vector draws = {rec(0, 0), rec(1, 0), rec(2, 0)};
     const auto key = render::wanted_variant(scene, draws);
     ASSERT_TRUE(key);
-    EXPECT_EQ(key->skin_materials, 0b11u);
-    EXPECT_EQ(key->skin_patterns, 0b10u);
+    EXPECT_EQ(key->skin_materials, 0b11u | 1u << 12);
+    EXPECT_EQ(key->skin_patterns, 0b10u | 1u << 5);
     EXPECT_EQ(key->cabin_materials, 0b101000u);
     EXPECT_EQ(key->cabin_patterns, 1u | 1u << 18);
 
@@ -285,7 +286,7 @@ TEST(RenderVariants, AVariantLeavesOutWhatItsMeshesDoNotWearAndDrawsOnlyThoseItW
     // The variant draws the meshes it was made for, not one that has come since wearing more.
     scene.variant.emplace();
     scene.variant->key = *key;
-    for (std::size_t slot : {0, 1, 2}) EXPECT_TRUE(render::variant_draws(scene, rec(slot, 0))) << slot;
+    for (std::size_t slot : {0, 1, 2, 3}) EXPECT_TRUE(render::variant_draws(scene, rec(slot, 0))) << slot;
     wears(2, false, 0b1000, 1u << 19);
     EXPECT_FALSE(render::variant_draws(scene, rec(2, 0)));
     wears(2, false, 0b10000, 1u << 18);
@@ -293,18 +294,27 @@ TEST(RenderVariants, AVariantLeavesOutWhatItsMeshesDoNotWearAndDrawsOnlyThoseItW
     // The skin's masks say nothing for the cabin's meshes, nor the cabin's for the skin's.
     wears(2, true, 0b1000, 1u << 18);
     EXPECT_FALSE(render::variant_draws(scene, rec(2, 0)));
+    // The low graphics level's detail is a variant of its own.
+    scene.low_detail = true;
+    EXPECT_FALSE(render::variant_draws(scene, rec(0, 0)));
+    const auto low = render::wanted_variant(scene, draws);
+    ASSERT_TRUE(low);
+    EXPECT_TRUE(low->low);
+    EXPECT_FALSE(render::variant_covers(*key, *low));
+    EXPECT_EQ(render::variant_text("const uint LOW = 2u;", *low), "const uint LOW = 1u;");
+    EXPECT_EQ(render::variant_text("const uint LOW = 2u;", *key, true), "const uint LOW = 0u;");
 
     // The texts: the airframe's and the cabin's programs each with their own masks, the
     // instruments' with all; the real module holds the lines replaced.
     const std::string module = "const uint SKIN = 1u;\nconst uint MATS = 0xffffffffu;\nconst uint PATS = 0xffffffffu;\n";
-    EXPECT_EQ(render::variant_text(module, *key), "const uint SKIN = 1u;\nconst uint MATS = 0x3u;\nconst uint PATS = 0x2u;\n");
+    EXPECT_EQ(render::variant_text(module, *key), "const uint SKIN = 1u;\nconst uint MATS = 0x1003u;\nconst uint PATS = 0x22u;\n");
     EXPECT_EQ(render::cabin_text(module, *key), "const uint SKIN = 0u;\nconst uint MATS = 0x28u;\nconst uint PATS = 0x40001u;\n");
     EXPECT_EQ(render::variant_text(module, *key, true), module);
     render::VariantKey none = *key;
     none.skin_materials = none.skin_patterns = 0;
     EXPECT_EQ(render::variant_text(module, none), "const uint SKIN = 1u;\nconst uint MATS = 0x0u;\nconst uint PATS = 0x0u;\n");
     const std::string_view plane = render::shaders::text("plane.glsl");
-    for (std::string_view line : {"const uint MATS = 0xffffffffu;\n", "const uint PATS = 0xffffffffu;\n"})
+    for (std::string_view line : {"const uint MATS = 0xffffffffu;\n", "const uint PATS = 0xffffffffu;\n", "const uint LOW = 2u;\n"})
         EXPECT_NE(plane.find(line), std::string_view::npos) << line;
 }
 

@@ -1260,6 +1260,7 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
     // drawing it with the generic ones till they are made would compile those as well, which
     // costs it more than the wait (and a later start, whose cache holds only the programs an
     // earlier one drew with, would compile them again).
+    res.scene.low_detail = r.cloud_step_scale > 1.5f;  // as the shaders read `quality` below
     if (r.adapter_type == AdapterType::Cpu) settle_variant(res.scene, in.objects, std::chrono::seconds(20));
     else request_variant(res.scene, in.objects);
 
@@ -1592,6 +1593,7 @@ void compile_pipelines(Renderer& r, std::span<const FrameInputs> frames) {
     for (const FrameInputs& in : frames) {
         // The aircraft's own programs, which the frames shown draw it with once they are made.
         constexpr auto variant_wait = std::chrono::seconds(120);
+        r.res->scene.low_detail = r.cloud_step_scale > 1.5f;
         if (!in.objects.empty()) settle_variant(r.res->scene, in.objects, variant_wait);
         if (split) r.res->split.emplace();
         (void)draw_frame(r, in);

@@ -349,14 +349,14 @@ std::optional<VariantKey> wanted_variant(const Scene& s, std::span<const ObjDraw
     std::optional<VariantKey> key;
     for (const ObjDraw& d : draws)
         if (d.glass == 0) {
-            key = VariantKey{kind_of(d), pictures, d.slot < s.meshes.size() && s.meshes[d.slot].shared, 0, 0, 0, 0};
+            key = VariantKey{kind_of(d), pictures, d.slot < s.meshes.size() && s.meshes[d.slot].shared, 0, 0, 0, 0, s.low_detail};
             break;
         }
     if (!key) return std::nullopt;
-    // What every record of the kind wears, by the program that draws it.
-    for (const ObjDraw& d : draws) {
-        if (d.glass != 0 || kind_of(d) != key->kind || d.slot >= s.meshes.size()) continue;
-        const GpuMesh& m = s.meshes[d.slot];
+    // What every mesh of the table wears, by the program that would draw it, not only those of
+    // this frame's records: a part that comes into view later (a compile takes seconds on a
+    // software rasteriser, which waits for it) is covered already.
+    for (const GpuMesh& m : s.meshes) {
         (m.skin ? key->skin_materials : key->cabin_materials) |= m.materials;
         (m.skin ? key->skin_patterns : key->cabin_patterns) |= m.patterns;
     }
@@ -365,7 +365,7 @@ std::optional<VariantKey> wanted_variant(const Scene& s, std::span<const ObjDraw
 
 bool variant_covers(const VariantKey& have, const VariantKey& want) {
     auto holds = [](std::uint32_t a, std::uint32_t b) { return (b & ~a) == 0; };
-    return have.kind == want.kind && have.pictures == want.pictures && have.textures == want.textures &&
+    return have.kind == want.kind && have.pictures == want.pictures && have.textures == want.textures && have.low == want.low &&
            holds(have.skin_materials, want.skin_materials) && holds(have.skin_patterns, want.skin_patterns) &&
            holds(have.cabin_materials, want.cabin_materials) && holds(have.cabin_patterns, want.cabin_patterns);
 }
@@ -374,7 +374,7 @@ bool variant_draws(const Scene& s, const ObjDraw& d) {
     if (!s.variant || kind_of(d) != s.variant->key.kind) return false;
     const VariantKey& k = s.variant->key;
     const bool textures = d.slot < s.meshes.size() && s.meshes[d.slot].shared;
-    if (!(k.pictures || !s.paint_pictures) || !(k.textures || !textures)) return false;
+    if (!(k.pictures || !s.paint_pictures) || !(k.textures || !textures) || k.low != s.low_detail) return false;
     if (d.slot >= s.meshes.size()) return true;
     // A mesh that wears what the variant was not made for waits for the next one.
     const GpuMesh& m = s.meshes[d.slot];
@@ -430,6 +430,7 @@ std::string variant_text(std::string_view module, const VariantKey& key, bool in
         replace_all("const uint INSTR = 1u;", "const uint INSTR = 0u;");
     if (!key.pictures) replace_all("const uint PICTURES = 1u;", "const uint PICTURES = 0u;");
     if (!key.textures) replace_all("const uint TEXTURES = 1u;", "const uint TEXTURES = 0u;");
+    replace_all("const uint LOW = 2u;", key.low ? "const uint LOW = 1u;" : "const uint LOW = 0u;");
     return instruments ? t : wearing(std::move(t), key.skin_materials, key.skin_patterns);
 }
 
@@ -485,7 +486,7 @@ bool linked(const gpu::Handle& p) {
 // The texts a variant is compiled from: the airframe's, and the instruments' (empty for a type
 // without screens of its own).
 struct VariantTexts {
-    std::string airframe, instruments, cabin;
+    std::string airframe, instruments, cabin, glass;
 };
 
 // Compiles and links the variant's programs in whatever context is current, and sends them.
@@ -501,6 +502,9 @@ void compile_variant(Channel<VariantResult>::Sender& out, const VariantTexts& te
         r.programs[3] = start_program(text.instruments, "fs_solid", samples);
         if (has_head_up_display(key.kind)) r.programs[4] = start_program(text.instruments, "fs_glass", samples);
     }
+    // The glass of every other type, with its kind fixed: a software rasteriser would otherwise
+    // run every type's windows and mirrors for each of its pixels.
+    if (!r.programs[4]) r.programs[4] = start_program(text.glass, "fs_glass", samples);
     r.programs[5] = start_program(text.cabin, "fs", samples);
     r.programs[6] = start_program(text.cabin, "fs_solid", samples);
     r.linked = std::ranges::all_of(r.programs, [](const gpu::Handle& p) { return !p || linked(p); });
@@ -630,6 +634,12 @@ void request_variant(Scene& s, std::span<const ObjDraw> draws) {
                       has_own_screens(want->kind) ? variant_text(s.plane_text, *want, true) : std::string(),
                       std::string()};
     text.cabin = cabin_text(s.plane_text, *want);
+    if (!has_head_up_display(want->kind)) {
+        // The glass reads no material's code, so it keeps all of them.
+        VariantKey glass = *want;
+        glass.skin_materials = glass.skin_patterns = ~0u;
+        text.glass = variant_text(s.plane_text, glass);
+    }
     if (s.compiler) {
         s.compiles.emplace_back(specialise_thread, s.compiler, std::move(out), std::move(text), *want, s.samples);
     } else {

@@ -34,6 +34,7 @@ struct VariantKey {
     bool pictures = true, textures = true;
     std::uint32_t skin_materials = ~0u, skin_patterns = ~0u;
     std::uint32_t cabin_materials = ~0u, cabin_patterns = ~0u;
+    bool low = false;  // made for the low graphics level's detail (`Scene::low_detail`)
     bool operator==(const VariantKey&) const = default;
 };
 // Whether a variant made for `have` draws all that one for `want` would.
@@ -41,8 +42,8 @@ bool variant_covers(const VariantKey& have, const VariantKey& want);
 // The flown aircraft's own pipelines: the shader with its kind fixed and the instruments left
 // out, for all but the instrument range of each mesh. A type with screens of its own also gets
 // the instrument range's pair with its screens in (the generic pipelines draw that range for
-// every other type, and for this one until they are ready), and a type with a head-up display
-// its glass program.
+// every other type, and for this one until they are ready), and every type its glass program
+// (a type with a head-up display's from the instruments' text).
 struct Variant {
     gpu::Pipeline fs, fs_solid;
     // The same for the parts that wear nothing of the outer skin (`GpuMesh::skin`).
@@ -51,9 +52,9 @@ struct Variant {
     gpu::Handle glass;
     VariantKey key;
 };
-// What a compile sends back: the programs of fs, fs_solid, the instruments' fs and fs_solid,
-// the glass (these three empty when the type has no screens or no head-up display) and the
-// cabin's fs and fs_solid, and whether every one made linked.
+// What a compile sends back: the programs of fs, fs_solid, the instruments' fs and fs_solid
+// (empty when the type has no screens), the glass, and the cabin's fs and fs_solid, and whether
+// every one made linked.
 struct VariantResult {
     VariantKey key;
     gpu::Handle programs[7];
@@ -108,6 +109,9 @@ struct Scene {
     // The aircraft's programs keep a per-pixel depth bound and drop the fragments behind it
     // (a software rasteriser, which shades before it tests the depth): set before make_scene.
     bool near_bound = false;
+    // Whether this frame draws at the low graphics level's detail (the clouds' coarsest steps,
+    // as the shaders' own test of the globals), which the aircraft's variants are made for.
+    bool low_detail = false;
     std::optional<Variant> variant;
     std::optional<PendingVariant> pending;
     std::optional<std::uint32_t> failed_kind;  // a variant that did not link is not asked again
@@ -118,7 +122,7 @@ struct Scene {
 
 // The variant a frame's draws want: for the first record not drawn as glass (none without one),
 // its kind (glow.y rounded; negative 0, too large the largest), whether the current paint has
-// pictures and whether its mesh brings textures of its own, and what the kind's records wear.
+// pictures and whether its mesh brings textures of its own, and what the table's meshes wear.
 std::optional<VariantKey> wanted_variant(const Scene& s, std::span<const ObjDraw> draws);
 // The aircraft module's text with its kind fixed and the instruments left out (or, for
 // `instruments`, in with the kind's own screens), and without the paint pictures' or the

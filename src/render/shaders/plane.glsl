@@ -23,6 +23,11 @@ const uint MATS = 0xffffffffu;
 const uint PATS = 0xffffffffu;
 bool is_m(int m, int id) { return (MATS & (1u << uint(id))) != 0u && m == id; }
 bool is_p(int pattern, int id) { return (PATS & (1u << uint(id))) != 0u && pattern == id; }
+// 1 in a variant made for the low graphics level's detail (no panel lines, weathering or relief,
+// no mirrors or wiping marks on the glass), 0 in one made for the others', 2 where the frame's
+// globals say (the generic programs).
+const uint LOW = 2u;
+bool low_detail() { return LOW == 2u ? G.quality.x > 1.5 : LOW == 1u; }
 // Whether any of the patterns in `bits` is worn.
 bool any_p(uint bits) { return (PATS & bits) != 0u; }
 
@@ -1297,7 +1302,7 @@ void surface() {
         s.rough = mix(s.rough, 0.35, lg.a);
     }
     // The low preset draws no panel lines, weathering or relief.
-    bool detail = G.quality.x <= 1.5;
+    bool detail = !low_detail();
     bool painted = m == M_LIVERY || m == M_PAINT || m == M_SATIN;
     if (painted && is_p(pattern, 18)) {
         // The fighter cockpit's satin grey: mottled, darker toward the floor, scuffed to the
@@ -1964,7 +1969,7 @@ void fs_glass() {
     vec3 ay = screen ? vec3(0.0, 0.454, 0.891) : vec3(0.0, 1.0, 0.0);
     vec2 g2 = vec2(dot(v_l, ax), dot(v_l, ay));
 
-    bool low = G.quality.x > 1.5;
+    bool low = low_detail();
     uint k = kind();
     vec3 sun_b = transpose(rot) * sun;
     vec3 env = from_inside ? 0.035 * l.amb : env_reflect(P, R, l.upn, true);
