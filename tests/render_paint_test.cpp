@@ -303,6 +303,16 @@ TEST(RenderVariants, AVariantLeavesOutWhatItsMeshesDoNotWearAndDrawsOnlyThoseItW
     EXPECT_FALSE(render::variant_covers(*key, *low));
     EXPECT_EQ(render::variant_text("const uint LOW = 2u;", *low), "const uint LOW = 1u;");
     EXPECT_EQ(render::variant_text("const uint LOW = 2u;", *key, true), "const uint LOW = 0u;");
+    // So are frames without the sun's shadows, which look none up.
+    scene.low_detail = false;
+    scene.sun_shadows = false;
+    EXPECT_FALSE(render::variant_draws(scene, rec(0, 0)));
+    const auto unshaded = render::wanted_variant(scene, draws);
+    ASSERT_TRUE(unshaded);
+    EXPECT_FALSE(unshaded->shadows);
+    EXPECT_FALSE(render::variant_covers(*key, *unshaded));
+    EXPECT_EQ(render::variant_text("const uint SUN_SHADOWS = 2u;", *unshaded), "const uint SUN_SHADOWS = 0u;");
+    EXPECT_EQ(render::variant_text("const uint SUN_SHADOWS = 2u;", *key), "const uint SUN_SHADOWS = 1u;");
 
     // The texts: the airframe's and the cabin's programs each with their own masks, the
     // instruments' with all; the real module holds the lines replaced.
@@ -314,7 +324,8 @@ TEST(RenderVariants, AVariantLeavesOutWhatItsMeshesDoNotWearAndDrawsOnlyThoseItW
     none.skin_materials = none.skin_patterns = 0;
     EXPECT_EQ(render::variant_text(module, none), "const uint SKIN = 1u;\nconst uint MATS = 0x0u;\nconst uint PATS = 0x0u;\n");
     const std::string_view plane = render::shaders::text("plane.glsl");
-    for (std::string_view line : {"const uint MATS = 0xffffffffu;\n", "const uint PATS = 0xffffffffu;\n", "const uint LOW = 2u;\n"})
+    for (std::string_view line : {"const uint MATS = 0xffffffffu;\n", "const uint PATS = 0xffffffffu;\n", "const uint LOW = 2u;\n",
+                                  "const uint SUN_SHADOWS = 2u;\n"})
         EXPECT_NE(plane.find(line), std::string_view::npos) << line;
 }
 

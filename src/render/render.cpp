@@ -1261,6 +1261,7 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
     // costs it more than the wait (and a later start, whose cache holds only the programs an
     // earlier one drew with, would compile them again).
     res.scene.low_detail = r.cloud_step_scale > 1.5f;  // as the shaders read `quality` below
+    res.scene.sun_shadows = in.globals.csm[3] > 0;
     if (r.adapter_type == AdapterType::Cpu) settle_variant(res.scene, in.objects, std::chrono::seconds(20));
     else request_variant(res.scene, in.objects);
 
@@ -1594,6 +1595,7 @@ void compile_pipelines(Renderer& r, std::span<const FrameInputs> frames) {
         // The aircraft's own programs, which the frames shown draw it with once they are made.
         constexpr auto variant_wait = std::chrono::seconds(120);
         r.res->scene.low_detail = r.cloud_step_scale > 1.5f;
+        r.res->scene.sun_shadows = in.globals.csm[3] > 0;
         if (!in.objects.empty()) settle_variant(r.res->scene, in.objects, variant_wait);
         if (split) r.res->split.emplace();
         (void)draw_frame(r, in);

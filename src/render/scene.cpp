@@ -349,7 +349,7 @@ std::optional<VariantKey> wanted_variant(const Scene& s, std::span<const ObjDraw
     std::optional<VariantKey> key;
     for (const ObjDraw& d : draws)
         if (d.glass == 0) {
-            key = VariantKey{kind_of(d), pictures, d.slot < s.meshes.size() && s.meshes[d.slot].shared, 0, 0, 0, 0, s.low_detail};
+            key = VariantKey{kind_of(d), pictures, d.slot < s.meshes.size() && s.meshes[d.slot].shared, 0, 0, 0, 0, s.low_detail, s.sun_shadows};
             break;
         }
     if (!key) return std::nullopt;
@@ -366,6 +366,7 @@ std::optional<VariantKey> wanted_variant(const Scene& s, std::span<const ObjDraw
 bool variant_covers(const VariantKey& have, const VariantKey& want) {
     auto holds = [](std::uint32_t a, std::uint32_t b) { return (b & ~a) == 0; };
     return have.kind == want.kind && have.pictures == want.pictures && have.textures == want.textures && have.low == want.low &&
+           have.shadows == want.shadows &&
            holds(have.skin_materials, want.skin_materials) && holds(have.skin_patterns, want.skin_patterns) &&
            holds(have.cabin_materials, want.cabin_materials) && holds(have.cabin_patterns, want.cabin_patterns);
 }
@@ -374,7 +375,9 @@ bool variant_draws(const Scene& s, const ObjDraw& d) {
     if (!s.variant || kind_of(d) != s.variant->key.kind) return false;
     const VariantKey& k = s.variant->key;
     const bool textures = d.slot < s.meshes.size() && s.meshes[d.slot].shared;
-    if (!(k.pictures || !s.paint_pictures) || !(k.textures || !textures) || k.low != s.low_detail) return false;
+    if (!(k.pictures || !s.paint_pictures) || !(k.textures || !textures) || k.low != s.low_detail ||
+        k.shadows != s.sun_shadows)
+        return false;
     if (d.slot >= s.meshes.size()) return true;
     // A mesh that wears what the variant was not made for waits for the next one.
     const GpuMesh& m = s.meshes[d.slot];
@@ -431,6 +434,7 @@ std::string variant_text(std::string_view module, const VariantKey& key, bool in
     if (!key.pictures) replace_all("const uint PICTURES = 1u;", "const uint PICTURES = 0u;");
     if (!key.textures) replace_all("const uint TEXTURES = 1u;", "const uint TEXTURES = 0u;");
     replace_all("const uint LOW = 2u;", key.low ? "const uint LOW = 1u;" : "const uint LOW = 0u;");
+    replace_all("const uint SUN_SHADOWS = 2u;", key.shadows ? "const uint SUN_SHADOWS = 1u;" : "const uint SUN_SHADOWS = 0u;");
     return instruments ? t : wearing(std::move(t), key.skin_materials, key.skin_patterns);
 }
 

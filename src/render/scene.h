@@ -35,6 +35,7 @@ struct VariantKey {
     std::uint32_t skin_materials = ~0u, skin_patterns = ~0u;
     std::uint32_t cabin_materials = ~0u, cabin_patterns = ~0u;
     bool low = false;  // made for the low graphics level's detail (`Scene::low_detail`)
+    bool shadows = true;  // made for frames with the sun's shadows (`Scene::sun_shadows`)
     bool operator==(const VariantKey&) const = default;
 };
 // Whether a variant made for `have` draws all that one for `want` would.
@@ -112,6 +113,8 @@ struct Scene {
     // Whether this frame draws at the low graphics level's detail (the clouds' coarsest steps,
     // as the shaders' own test of the globals), which the aircraft's variants are made for.
     bool low_detail = false;
+    // Whether this frame draws the sun's shadows (the globals' cascades on).
+    bool sun_shadows = true;
     std::optional<Variant> variant;
     std::optional<PendingVariant> pending;
     std::optional<std::uint32_t> failed_kind;  // a variant that did not link is not asked again

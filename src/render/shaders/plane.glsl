@@ -28,6 +28,10 @@ bool is_p(int pattern, int id) { return (PATS & (1u << uint(id))) != 0u && patte
 // globals say (the generic programs).
 const uint LOW = 2u;
 bool low_detail() { return LOW == 2u ? G.quality.x > 1.5 : LOW == 1u; }
+// 0 in a variant made for frames without the sun's shadows, which then looks none up; else
+// the frame's globals say.
+const uint SUN_SHADOWS = 2u;
+float sun_shadow(vec3 P, vec3 N) { return SUN_SHADOWS == 0u ? 1.0 : shadow_at(P, N); }
 // Whether any of the patterns in `bits` is worn.
 bool any_p(uint bits) { return (PATS & bits) != 0u; }
 
@@ -1382,7 +1386,7 @@ void surface() {
     vec3 sun = sun_v();
     float nl = max(dot(N, sun), 0.0);
     float nv = clamp(dot(N, -V), 1e-4, 1.0);
-    float sh = shadow_at(P, N);
+    float sh = sun_shadow(P, N);
     vec3 H = normalize(sun - V);
     float a = max(s.rough * s.rough, 0.002);
     float a2 = a * a;
@@ -1799,7 +1803,7 @@ vec3 cabin_mirror(vec3 p, vec3 r, Light l, vec3 sun_b) {
         float g = (GS_Z + 0.025 - q.z) / 0.46;
         if (g >= 0.0 && g <= 1.0 && abs(q.x) < 0.56 && q.y < 0.185 + 0.12 * g * g * g) {
             vec3 P = (O.model * vec4(q, 1.0)).xyz;
-            float sh = shadow_at(P, mat3(O.model) * vec3(0.0, 1.0, 0.0));
+            float sh = sun_shadow(P, mat3(O.model) * vec3(0.0, 1.0, 0.0));
             return vec3(0.055, 0.054, 0.056) * (0.75 + 0.5 * nz(23.0 * q).g) / PI *
                    (l.sun * max(sun_b.y, 0.0) * sh + 0.55 * l.amb);
         }
@@ -1813,7 +1817,7 @@ vec3 deck_mirror(vec3 p, vec3 r, Light l, vec3 sun_b) {
         vec3 q = p + r * (0.02 + 0.04 * float(i));
         if (q.z < -26.63 && abs(q.x) < 1.0 && q.y < 3.23 - 0.22 * max(-26.65 - q.z, 0.0)) {
             vec3 P = (O.model * vec4(q, 1.0)).xyz;
-            float sh = shadow_at(P, mat3(O.model) * vec3(0.0, 1.0, 0.0));
+            float sh = sun_shadow(P, mat3(O.model) * vec3(0.0, 1.0, 0.0));
             return vec3(0.032, 0.03, 0.029) / PI * (l.sun * max(sun_b.y, 0.0) * sh + 0.5 * l.amb);
         }
         if (q.y < 3.15 && q.z > -26.70)
@@ -1939,7 +1943,7 @@ void fs_glass() {
         o_c = kind() == 5u ? rocket_plume(v_l, N, V, P, l) : plume(v_l, N, V, P, l);
         return;
     }
-    float sh = shadow_at(P, N);
+    float sh = sun_shadow(P, N);
     vec3 sun = sun_v();
     if (m == M_PROPDISC) {
         o_c = prop_disc(N, V, l, sh);
