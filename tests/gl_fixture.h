@@ -65,6 +65,10 @@ protected:
             GTEST_SKIP() << "no offscreen GL 4.5: " << skip;
         }
     }
+    // A test that turned the shadows setting off leaves the programs built as the next expects.
+    void TearDown() override {
+        if (renderer) render::build_sun_shadows(renderer.get(), true);
+    }
 };
 
 }  // namespace vz::test

@@ -111,5 +111,70 @@ TEST_F(QueuedPrograms, WithDeferralOffAStageFailsAtOnce) {
     EXPECT_EQ(programs_outstanding(), 0u);
 }
 
+// A program of the switch writes the side its text was built for; a plain one writes 7.
+std::string side_cs(std::string_view line) {
+    return "#version 450 core\n" + std::string(line) +
+           "layout(local_size_x = 1) in;\nlayout(std430, binding = 0) buffer Out { uint v; };\n"
+           "void main() {\n#ifdef VZ_SWITCH\n v = uint(VZ_SWITCH);\n#else\n v = 7u;\n#endif\n}\n";
+}
+
+TEST_F(QueuedPrograms, TheSwitchLinksItsProgramsAgainIntoTheirOwnNamesAndLeavesTheOthers) {
+    ASSERT_TRUE(switch_on());
+    struct Restore {
+        ~Restore() { (void)set_switch(true); }
+    } restore;
+    GLuint out = 0;
+    glCreateBuffers(1, &out);
+    glNamedBufferStorage(out, 4, nullptr, GL_DYNAMIC_STORAGE_BIT);
+    auto run = [&](const Pipeline& p) {
+        const GLuint none = 99;
+        glNamedBufferSubData(out, 0, 4, &none);
+        glUseProgram(p.id());
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, out);
+        glDispatchCompute(1, 1, 1);
+        glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+        GLuint v = 0;
+        glGetNamedBufferSubData(out, 0, 4, &v);
+        return v;
+    };
+    const std::size_t before = switched_programs();
+    Pipeline lit = queued("switched", side_cs(switch_line(true)).c_str());
+    // Made from a text of the other side (made before the switch turned): built for this one.
+    Pipeline late = queued("late", side_cs(switch_line(false)).c_str());
+    Pipeline plain = queued("plain", side_cs("").c_str());
+    const GLuint lit_name = lit.program.get();
+    EXPECT_EQ(switched_programs(), before + 2);
+    EXPECT_TRUE(is_switched(lit_name));
+    EXPECT_FALSE(is_switched(plain.program.get()));
+    EXPECT_EQ(run(lit), 1u);
+    EXPECT_EQ(run(late), 1u);
+    EXPECT_EQ(run(plain), 7u);
+
+    // Off, at once without deferral: the same names, the other side's code.
+    ASSERT_TRUE(set_switch(false));
+    EXPECT_EQ(lit.program.get(), lit_name);
+    EXPECT_EQ(run(lit), 0u);
+    EXPECT_EQ(run(late), 0u);
+    EXPECT_EQ(run(plain), 7u);
+
+    // While deferral is on: a program queued and not begun links the texts of the side the
+    // switch is on when it is built, and a linked one is queued again and waited for at its use.
+    defer_programs(true);
+    Pipeline queued_lit = queued("queued", side_cs(switch_line(false)).c_str());
+    ASSERT_TRUE(set_switch(true));
+    EXPECT_EQ(programs_outstanding(), 3u);  // the new one, and the two linked before
+    defer_programs(false);
+    EXPECT_EQ(run(queued_lit), 1u);
+    EXPECT_EQ(run(lit), 1u);
+    ASSERT_TRUE(finish_programs());
+    EXPECT_EQ(run(late), 1u);
+    EXPECT_EQ(run(plain), 7u);
+
+    // A program deleted is no longer the switch's.
+    { Pipeline gone = std::move(late); }
+    EXPECT_EQ(switched_programs(), before + 2);
+    glDeleteBuffers(1, &out);
+}
+
 }  // namespace
 }  // namespace vz::gpu

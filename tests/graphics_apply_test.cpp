@@ -6,6 +6,7 @@
 #include <epoxy/gl.h>
 
 #include "gl_fixture.h"
+#include "gpu/programs.h"
 #include "main/app.h"
 #include "main/frame/render_handoff.h"
 #include "render/render.h"
@@ -51,6 +52,27 @@ TEST_F(GraphicsApply, RenderAndShadowSizesStayWithinTheTextureLimit) {
     EXPECT_EQ(rs.width, 8192u);
     EXPECT_EQ(rs.height, 6000u);
     EXPECT_EQ(render::shadow_side_for(4, renderer->max_texture_side), 6144u);
+}
+
+// The shadows setting turned off links the programs that look the sun's shadows up again for
+// frames that draw none, and back on for frames that do; a frame draws either way.
+TEST_F(GraphicsApply, TheShadowsTurnedOffAndOnBuildTheirProgramsForTheFramesThatFollow) {
+    main::AppState s;
+    s.flying = true;
+    settings::apply_preset(s.graphics, settings::GraphicsLevel::High);
+    s.renderer = std::move(renderer);
+    main::render_handoff(s, nullptr);
+    ASSERT_TRUE(gpu::switch_on());
+    const std::size_t built = gpu::switched_programs();
+    EXPECT_GE(built, 8u);  // the ground, the trees, the buildings, the roads, the composite ...
+    for (auto level : {settings::GraphicsLevel::Off, settings::GraphicsLevel::Low}) {
+        s.graphics.shadows = level;
+        main::render_handoff(s, nullptr);
+        EXPECT_EQ(gpu::switch_on(), level != settings::GraphicsLevel::Off);
+        EXPECT_TRUE(gpu::finish_programs());
+    }
+    EXPECT_EQ(gpu::switched_programs(), built);
+    renderer = std::move(s.renderer);
 }
 
 TEST(GraphicsStartChecks, AnAdapterShortOfTextureUnitsIsRefusedWithAPlainMessage) {

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <set>
+#include <string>
 #include <unordered_map>
 
 #include <SDL.h>
@@ -19,6 +21,7 @@
 #include "airframe/primitives.h"
 #include "core/files.h"
 #include "gpu/gpu.h"
+#include "gpu/programs.h"
 #include "gui/gui.h"
 #include "gui/image.h"
 #include "main/scene/aircraft_draw.h"
@@ -181,6 +184,27 @@ TEST(RenderShaders, EveryModuleThatHashesHasTheSharedHashOnce) {
         EXPECT_EQ(count(t, def), 1u) << label;
     }
     EXPECT_GE(hashing, 5u);  // terrain, composite, precip, the ground materials and the cloud noise at least
+}
+
+// The modules whose own text looks the sun's shadows up are built for the switch's side, the
+// rest without it: a text that differed by the switch alone would be compiled twice for nothing.
+TEST(RenderShaders, TheModulesThatLookUpTheSunsShadowsAreBuiltForTheSwitchsSide) {
+    namespace sh = render::shaders;
+    std::set<std::string> taking;
+    for (const auto& m : sh::modules())
+        if (sh::takes_sun_shadows(m.text)) taking.insert(std::string(m.label));
+    EXPECT_EQ(taking, (std::set<std::string>{"airfield", "buildings", "composite", "inst", "plane", "roads", "terrain", "trees"}));
+    const std::string line(gpu::switch_line(gpu::switch_on()));
+    const std::string roads = sh::stage_source(*sh::module_text("roads"), "fs", sh::EntryKind::Fragment, 4);
+    EXPECT_NE(roads.find(line + "#line 1\n"), std::string::npos) << "after the defines, keeping the line numbers";
+    // A module's text with a define ahead of it, as the composite's classes are made.
+    EXPECT_NE(sh::stage_source("#define X 1\n" + *sh::module_text("composite"), "fs", sh::EntryKind::Color, 4).find(line),
+              std::string::npos);
+    for (bool on : {false, true}) {
+        const std::string either(gpu::switch_line(on));
+        EXPECT_EQ(sh::stage_source(*sh::module_text("post"), "fs_final", sh::EntryKind::Color, 4).find(either), std::string::npos);
+        EXPECT_EQ(sh::stage_source(sh::common(), "vs_full", sh::EntryKind::VertexFull, 4).find(either), std::string::npos);
+    }
 }
 
 // The shader compiler writes a function out at every call: a second call of the water or the

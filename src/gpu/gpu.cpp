@@ -57,7 +57,10 @@ void del_texture(GLuint n) {
 }
 void del_sampler(GLuint n) { glDeleteSamplers(1, &n); }
 void del_shader(GLuint n) { glDeleteShader(n); }
-void del_program(GLuint n) { glDeleteProgram(n); }
+void del_program(GLuint n) {
+    forget_switched(n);
+    glDeleteProgram(n);
+}
 
 GLenum target_of(Dim d) {
     switch (d) {
@@ -335,6 +338,7 @@ std::expected<Handle, std::string> link_program(std::string_view lbl, std::span<
     if (auto queued = queue_program(lbl, shaders)) return std::move(*queued);
     Handle h(glCreateProgram(), del_program);
     if (auto ok = link_into(h.get(), lbl, shaders); !ok) return std::unexpected(ok.error());
+    if (auto ok = note_switched(h.get(), lbl, shaders); !ok) return std::unexpected(ok.error());
     return h;
 }
 

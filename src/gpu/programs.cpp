@@ -4,10 +4,13 @@
 #include "gpu/programs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include <epoxy/gl.h>
 #include <fmt/format.h>
@@ -41,6 +44,36 @@ std::unordered_map<GLuint, Job> jobs;  // by program name
 std::deque<GLuint> queue;             // queued programs, oldest first
 std::vector<std::string> failures;    // since the last `take_program_failures`
 
+// The texts' switch, and the programs built with it by name, with their texts on its side now.
+constexpr std::string_view line_on = "#define VZ_SWITCH 1\n", line_off = "#define VZ_SWITCH 0\n";
+std::atomic<bool> switch_state{true};
+struct Switched {
+    std::string label;
+    std::vector<KeptStage> stages;
+};
+std::unordered_map<GLuint, Switched> switched;
+// One link at a time of a program linked again on the calling thread.
+std::mutex relinking;
+
+// The side a text is built for; none when it holds no switch.
+std::optional<bool> side_of(std::string_view text) {
+    if (text.find(line_on) != std::string_view::npos) return true;
+    if (text.find(line_off) != std::string_view::npos) return false;
+    return std::nullopt;
+}
+
+void turn(std::vector<KeptStage>& stages, bool on) {
+    const std::string_view from = on ? line_off : line_on, to = on ? line_on : line_off;
+    for (KeptStage& st : stages)
+        if (auto at = st.source.find(from); at != std::string::npos) st.source.replace(at, from.size(), to);
+}
+
+std::optional<bool> side_of(const std::vector<KeptStage>& stages) {
+    for (const KeptStage& st : stages)
+        if (auto side = side_of(st.source)) return side;
+    return std::nullopt;
+}
+
 // Compiles and links in the current context; the failure's text, empty when it linked.
 std::string run(GLuint program, const Job& job) {
     std::vector<Handle> shaders;
@@ -54,6 +87,15 @@ std::string run(GLuint program, const Job& job) {
     auto linked = link_into(program, job.label, names);
     glFinish();  // complete before another context uses it
     return linked ? std::string() : linked.error();
+}
+
+// Links `program` again from `stages` on the calling thread.
+std::string relink_now(GLuint program, const Switched& sw) {
+    std::lock_guard one(relinking);
+    Job job;
+    job.label = sw.label;
+    job.stages = sw.stages;
+    return run(program, job);
 }
 
 // Runs the job of `program` (taken from the queue, `lock` held on entry and on return).
@@ -96,6 +138,11 @@ std::optional<Handle> queue_program(std::string_view label, std::span<const GLui
     for (GLuint s : shaders) job.stages.push_back(kept_stages.at(s));
     GLuint p = glCreateProgram();
     gpu::label(GL_PROGRAM, p, label);
+    if (auto side = side_of(job.stages)) {
+        // Its texts were made before the switch last turned: built for the side it is on now.
+        if (*side != switch_state) turn(job.stages, switch_state);
+        switched[p] = Switched{job.label, job.stages};
+    }
     jobs.emplace(p, std::move(job));
     queue.push_back(p);
     outstanding += 1;
@@ -110,6 +157,7 @@ std::optional<Handle> queue_program(std::string_view label, std::span<const GLui
             changed.notify_all();
         }
         changed.wait(l, [n] { return !jobs.contains(n); });
+        switched.erase(n);
         l.unlock();
         glDeleteProgram(n);
     });
@@ -140,6 +188,89 @@ std::expected<void, std::string> finish_programs() {
     std::string first = failures.front();
     failures.clear();
     return std::unexpected(first);
+}
+
+std::string_view switch_line(bool on) { return on ? line_on : line_off; }
+bool switch_on() { return switch_state; }
+
+std::expected<void, std::string> set_switch(bool on) {
+    std::vector<std::pair<GLuint, Switched>> now;
+    {
+        std::unique_lock lock(m);
+        if (switch_state == on) return {};
+        switch_state = on;
+        std::vector<GLuint> names;
+        names.reserve(switched.size());
+        for (const auto& [p, sw] : switched) names.push_back(p);
+        for (GLuint p : names) {
+            // A job already running links the old texts: the new one follows it.
+            if (auto j = jobs.find(p); j != jobs.end() && j->second.state == JobState::Running)
+                changed.wait(lock, [p] { return !jobs.contains(p); });
+            auto at = switched.find(p);
+            if (at == switched.end()) continue;  // deleted meanwhile
+            turn(at->second.stages, on);
+            if (auto j = jobs.find(p); j != jobs.end()) {
+                j->second.stages = at->second.stages;  // queued, not begun: it links the new texts
+            } else if (deferring) {
+                Job job;
+                job.label = at->second.label;
+                job.stages = at->second.stages;
+                jobs.emplace(p, std::move(job));
+                queue.push_back(p);
+                outstanding += 1;
+            } else {
+                now.emplace_back(p, at->second);
+            }
+        }
+        changed.notify_all();
+    }
+    std::string first;
+    for (const auto& [p, sw] : now)
+        if (std::string error = relink_now(p, sw); !error.empty() && first.empty()) first = std::move(error);
+    if (first.empty()) return {};
+    return std::unexpected(first);
+}
+
+std::size_t switched_programs() {
+    std::lock_guard lock(m);
+    return switched.size();
+}
+
+bool is_switched(GLuint_t program) {
+    std::lock_guard lock(m);
+    return switched.contains(program);
+}
+
+std::expected<void, std::string> note_switched(GLuint_t program, std::string_view label, std::span<const GLuint_t> shaders) {
+    Switched sw{std::string(label), {}};
+    for (GLuint s : shaders) {
+        GLint length = 0, kind = 0;
+        glGetShaderiv(s, GL_SHADER_SOURCE_LENGTH, &length);
+        glGetShaderiv(s, GL_SHADER_TYPE, &kind);
+        std::string text(static_cast<std::size_t>(std::max(length, 1)), '\0');
+        glGetShaderSource(s, length, nullptr, text.data());
+        text.resize(static_cast<std::size_t>(std::max(length - 1, 0)));
+        sw.stages.push_back(KeptStage{static_cast<GLenum>(kind), std::string(label), std::move(text)});
+    }
+    const std::optional<bool> side = side_of(sw.stages);
+    if (!side) return {};
+    bool again = false;
+    {
+        std::lock_guard lock(m);
+        if (*side != switch_state) {
+            turn(sw.stages, switch_state);
+            again = true;
+        }
+        switched[program] = sw;
+    }
+    if (!again) return {};
+    if (std::string error = relink_now(program, sw); !error.empty()) return std::unexpected(error);
+    return {};
+}
+
+void forget_switched(GLuint_t program) {
+    std::lock_guard lock(m);
+    switched.erase(program);
 }
 
 void serve_programs(std::stop_token stop) {

@@ -3,6 +3,7 @@
 // renderer's, while the set-up and the first frames go on: a software rasteriser spends most of
 // a cold start compiling, and the threads spread it over the cores. A program is waited for
 // where it is first needed (`Pipeline::id`, `use`, its deletion).
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -32,6 +33,22 @@ std::expected<void, std::string> finish_programs();
 // Compiles one stage, or links `program` from compiled stages, in the current context at once.
 std::expected<Handle, std::string> compile_shader_now(GLenum_t kind, std::string_view label, std::string_view source);
 std::expected<void, std::string> link_into(GLuint_t program, std::string_view label, std::span<const GLuint_t> shaders);
+// The texts' switch. A stage whose text holds `switch_line(true)` or `switch_line(false)` is
+// built for one side of it; `set_switch` links each program of such stages again into its own
+// name with the other line (on the compiler threads while deferral is on, at once otherwise), so
+// that whoever holds the program keeps it. A program linked again loses the values of its plain
+// uniforms: those are set before each use. A program made with the line of the other side (its
+// text made before the switch turned) is linked again as it is made.
+std::string_view switch_line(bool on);
+bool switch_on();
+std::expected<void, std::string> set_switch(bool on);
+// The programs built with the switch, and whether the text of `program` holds it.
+std::size_t switched_programs();
+bool is_switched(GLuint_t program);
+// Registers a program just linked from `shaders` when their texts hold the switch; the program
+// is linked again at once if they hold the other side's line.
+std::expected<void, std::string> note_switched(GLuint_t program, std::string_view label, std::span<const GLuint_t> shaders);
+void forget_switched(GLuint_t program);
 // A compiler thread's body, with its shared context current: takes the oldest queued job until
 // `stop` is asked.
 void serve_programs(std::stop_token stop);

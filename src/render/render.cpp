@@ -1119,6 +1119,28 @@ bool set_shadow_map_size(Renderer& r, std::uint32_t side) {
     return true;
 }
 
+bool build_sun_shadows(Renderer* r, bool on) {
+    if (gpu::switch_on() == on) return false;
+    const std::size_t n = gpu::switched_programs();
+    auto log = log::get("verozeraz::render");
+    if (r == nullptr || n == 0) {
+        if (auto ok = gpu::set_switch(on); !ok) log->error("{}", ok.error());
+        return false;
+    }
+    // Linked again on the compiler threads and this one together, the frame waiting for them;
+    // none is left in use meanwhile.
+    SDL_GL_MakeCurrent(r->window, static_cast<SDL_GLContext>(r->gl_context));
+    glUseProgram(0);
+    const bool deferring = gpu::deferring_programs();
+    gpu::defer_programs(!r->res->compilers.empty());
+    auto switched = gpu::set_switch(on);
+    gpu::defer_programs(deferring);
+    if (auto ok = gpu::finish_programs(); !ok) log->error("{}", ok.error());
+    if (!switched) log->error("{}", switched.error());
+    log->info("{} programs built again for frames {} the sun's shadows", n, on ? "with" : "without");
+    return true;
+}
+
 void shade_composite_in_one_draw(Renderer& r, bool on) { r.res->composite_in_one_draw = on; }
 
 std::vector<std::uint8_t> read_final_image(Renderer& r) {

@@ -636,7 +636,7 @@ void request_variant(Scene& s, std::span<const ObjDraw> draws) {
     auto [out, in] = Channel<VariantResult>::make(1);
     VariantTexts text{variant_text(s.plane_text, *want),
                       has_own_screens(want->kind) ? variant_text(s.plane_text, *want, true) : std::string(),
-                      std::string()};
+                      std::string(), std::string()};
     text.cabin = cabin_text(s.plane_text, *want);
     if (!has_head_up_display(want->kind)) {
         // The glass reads no material's code, so it keeps all of them.

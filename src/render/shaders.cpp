@@ -1,7 +1,10 @@
 #include "render/shaders.h"
 
+#include <cctype>
+
 #include <fmt/format.h>
 
+#include "gpu/programs.h"
 #include "render/lettering.h"
 
 // The GLSL sources, linked in by the build (cmake/embed.cmake).
@@ -188,12 +191,34 @@ std::expected<std::string, std::string> module_text(std::string_view label) {
     return std::unexpected(fmt::format("no shader module \"{}\"", label));
 }
 
+namespace {
+// The calls of `name(` in a text, not counting those of longer names that end in it.
+std::size_t calls(std::string_view text, std::string_view name) {
+    std::size_t n = 0;
+    for (auto at = text.find(name); at != std::string_view::npos; at = text.find(name, at + name.size())) {
+        const char before = at > 0 ? text[at - 1] : ' ';
+        n += !(std::isalnum(static_cast<unsigned char>(before)) || before == '_');
+    }
+    return n;
+}
+std::size_t sun_shadow_calls(std::string_view text) { return calls(text, "shadow_at(") + calls(text, "shade("); }
+}  // namespace
+
+bool takes_sun_shadows(std::string_view module_text) {
+    static const std::size_t in_library = sun_shadow_calls(common());
+    return sun_shadow_calls(module_text) > in_library;
+}
+
 std::string stage_source(std::string_view module_text, std::string_view entry, EntryKind kind, std::uint32_t samples) {
     bool vertex = kind == EntryKind::VertexFull || kind == EntryKind::Vertex;
     std::string stage = kind == EntryKind::Compute ? fmt::format("VZ_COMPUTE 1\n#define VZ_CS_{}", entry)
                         : vertex                   ? std::string("VZ_VERTEX")
                                                    : std::string("VZ_FRAGMENT");
-    std::string s = fmt::format("#version 450 core\n#define {} 1\n#define VZ_SAMPLES {}\n#line 1\n", stage, samples);
+    std::string s = fmt::format("#version 450 core\n#define {} 1\n#define VZ_SAMPLES {}\n", stage, samples);
+    // The programs that look up the sun's shadows are built for the graphics setting's shadows,
+    // on or off, and linked again when it turns (gpu/programs.h).
+    if (takes_sun_shadows(module_text)) s.append(gpu::switch_line(gpu::switch_on()));
+    s.append("#line 1\n");
     s.append(module_text);
     switch (kind) {
         case EntryKind::Color:

@@ -45,8 +45,12 @@ enum class EntryKind : std::uint8_t {
     Fragment,  // fragment: void entry() that writes its own outputs (or only discards)
     Compute,   // compute: void entry(); VZ_CS_<entry> is defined for its work-group size
 };
+// Whether a module's own text (past the library's) looks up the sun's shadows: its stages are
+// built with the programs' switch set by the graphics setting's shadows.
+bool takes_sun_shadows(std::string_view module_text);
 // The text of one stage of a module: the GLSL version line and the stage's defines ahead of
-// the module (line numbers kept), and a main() that calls the entry point.
+// the module (line numbers kept), the programs' switch where the module takes the sun's
+// shadows, and a main() that calls the entry point.
 std::string stage_source(std::string_view module_text, std::string_view entry, EntryKind kind, std::uint32_t samples);
 
 }  // namespace vz::render::shaders

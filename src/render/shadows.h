@@ -109,4 +109,11 @@ void record_shadows(Renderer& r, const FrameInputs& in, const Globals& g, const 
 // bind groups that read it. Returns whether it was re-created.
 bool set_shadow_map_size(Renderer& r, std::uint32_t side);
 
+// The programs that look the sun's shadows up are built for frames that draw them, or, while
+// the graphics setting's shadows are off, for frames that never do, where each fragment saves the
+// lookups. Called before the set-up (with no renderer), it says how they are first built; on a
+// change of the setting they are linked again. Frames that draw shadows need it on. Returns
+// whether programs were linked again.
+bool build_sun_shadows(Renderer* r, bool on);
+
 }  // namespace vz::render

@@ -71,6 +71,7 @@ void apply_graphics(AppState& s) {
         render::resize(r);
     static constexpr float cloud_steps[5] = {1.8f, 1.8f, 1.35f, 1.0f, 0.7f};
     render::set_shadow_map_size(r, render::shadow_side_for(static_cast<std::uint32_t>(s.graphics.shadows), r.max_texture_side));
+    render::build_sun_shadows(&r, s.graphics.shadows != settings::GraphicsLevel::Off);
     // The presentation waits for the display's refresh, or not, from the next frame on.
     if (s.graphics.vsync != r.vsync) render::set_vsync(r, s.graphics.vsync);
     r.ao_on = s.graphics.ao;

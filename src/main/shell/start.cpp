@@ -287,7 +287,9 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     // Without a window (the tests' frame runner) nothing is drawn: no renderer, and the GUI
     // builds its draw lists for a screen of the configured size.
     if (window != nullptr) {
-        // 4. Renderer: the only step whose failure ends the start.
+        // 4. Renderer: the only step whose failure ends the start. Its programs are built for
+        // the shadows of the settings.
+        render::build_sun_shadows(nullptr, g.shadows != settings::GraphicsLevel::Off);
         auto renderer = render::setup(window, samples, false, g.vsync, close_asked);
         if (!renderer) {
             if (close_asked()) return closed();

@@ -579,8 +579,12 @@ float plane_shadow(vec3 P, vec3 N) {
 }
 
 float shadow_at(vec3 P, vec3 N) {
+#if defined(VZ_SWITCH) && VZ_SWITCH == 0
+    return 1.0;  // built for a graphics setting without the sun's shadows
+#else
     if (G.csm.w == 0.0) return 1.0;
     return shadow_world(P, N) * plane_shadow(P, N);
+#endif
 }
 
 vec3 moon_light(vec3 upn, float h) {
