@@ -1573,6 +1573,19 @@ TEST_F(RenderGl, TerrainTilesAreDrawnIntoTheGBufferWithoutGaps) {
         EXPECT_LT(std::abs(top[0] - sky_top[0]) + std::abs(top[1] - sky_top[1]) + std::abs(top[2] - sky_top[2]), 12)
             << c.what;
     }
+    // The nearer ground drawn first or last gives the same picture: a software rasteriser drops
+    // what the parent hides before shading it (the near bound), and only that.
+    {
+        render::FrameInputs near_first = in, near_last = in;
+        near_first.has_geometry = near_last.has_geometry = true;
+        near_first.terrain = with({without_block(draw[se])});
+        near_first.terrain.insert(near_first.terrain.begin(), without_block(draw[parent]));
+        near_last.terrain = with({without_block(draw[se]), without_block(draw[parent])});
+        const auto first = frame(near_first), last = frame(near_last);
+        EXPECT_TRUE(first == last) << "the parent drawn first and last differ";
+        auto below = px(first, kW / 2, kH - 3);
+        EXPECT_GT(below[0], below[1] + 10) << "the parent shows over its children";
+    }
     auto kept = draw[se].tile;
     draw.clear();
     render::drop_terrain_tiles(*renderer, [&](TileId k) { return k.z <= 10; });

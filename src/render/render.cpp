@@ -667,6 +667,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     // waited for where it is first used, and the start collects their failures.
     start_compilers(res, window, ctx);
     gpu::defer_programs(!res.compilers.empty());
+    shaders::keep_near_bound(r->adapter_type == AdapterType::Cpu);
     struct DeferralEnd {
         ~DeferralEnd() { gpu::defer_programs(false); }
     } deferral_end;
@@ -1415,7 +1416,6 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
             glBindImageTexture(1, t.near.get(), 0, GL_FALSE, 0, GL_READ_WRITE, GL_R32UI);
         }
         draw_objects(res.scene, in.objects, false, 0, &view, focal_pixels(g.view_proj, t.rh));
-        if (t.near) glBindImageTexture(1, 0, 0, GL_FALSE, 0, GL_READ_WRITE, GL_R32UI);
         // The aircraft's share of the G-buffer, timed on its own.
         stamp(r, "aircraft");
         if (in.has_geometry) draw_photo_tiles(res.photo, in.photo_tiles);
@@ -1434,6 +1434,7 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
         if (in.has_geometry) draw_airfields(res.airfield, in.airfields);
         split_mark(res, "gbuffer: airfields");
         if (in.has_geometry) draw_roads(res.roads, in.roads);
+        if (t.near) glBindImageTexture(1, 0, 0, GL_FALSE, 0, GL_READ_WRITE, GL_R32UI);
         gpu::end_pass();
         glBindVertexArray(0);
         gpu::barrier(GL_FRAMEBUFFER_BARRIER_BIT);

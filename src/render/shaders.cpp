@@ -1,5 +1,6 @@
 #include "render/shaders.h"
 
+#include <atomic>
 #include <cctype>
 
 #include <fmt/format.h>
@@ -204,6 +205,13 @@ std::size_t calls(std::string_view text, std::string_view name) {
 std::size_t sun_shadow_calls(std::string_view text) { return calls(text, "shadow_at(") + calls(text, "shade("); }
 }  // namespace
 
+namespace {
+std::atomic<bool> near_bound{false};
+}  // namespace
+
+void keep_near_bound(bool on) { near_bound = on; }
+bool keeps_near_bound() { return near_bound; }
+
 bool takes_sun_shadows(std::string_view module_text) {
     static const std::size_t in_library = sun_shadow_calls(common());
     return sun_shadow_calls(module_text) > in_library;
@@ -218,6 +226,7 @@ std::string stage_source(std::string_view module_text, std::string_view entry, E
     // The programs that look up the sun's shadows are built for the graphics setting's shadows,
     // on or off, and linked again when it turns (gpu/programs.h).
     if (takes_sun_shadows(module_text)) s.append(gpu::switch_line(gpu::switch_on()));
+    if (near_bound) s.append("#define VZ_NEAR_BOUND 1\n");
     s.append("#line 1\n");
     s.append(module_text);
     switch (kind) {

@@ -328,6 +328,8 @@ RoofLook flat_roof(vec2 uv, vec3 base, uint mat, float seed, float wealth, vec2 
 // `whole`: the run is drawn steady (no photorealistic zone near, no level dissolving), so
 // nothing is discarded and the depth test runs before shading.
 void shade_building(bool whole) {
+    vec2 zr = pixel_depths();
+    if (behind_near(GROUND_NEAR, zr)) discard;
     vec2 fw = fwidth(v_suv);
     vec3 P = v_p;
     // Taken here, in uniform control flow: a wall's direction follows its uv on screen.
@@ -349,6 +351,7 @@ void shade_building(bool whole) {
         else if (l == 4u && n < keep) discard;
         if (fade < 1.0 && n >= fade) discard;
     }
+    raise_near(GROUND_NEAR, zr);
     vec3 V = normalize(P);
     vec3 up = normalize(P - G.planet.xyz);
     vec3 N = dot(v_n, v_n) > 1e-12 ? normalize(v_n) : up;
@@ -480,6 +483,6 @@ void shade_building(bool whole) {
     o_amb = vec4(amb_share(colour));
 }
 void fs() { shade_building(false); }
-// Runs the frame marks steady: no zone test and no dissolve, so no discard.
+// Runs the frame marks steady: no zone test and no dissolve, so no discard but the near bound's.
 void fs_whole() { shade_building(true); }
 #endif

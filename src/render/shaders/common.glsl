@@ -848,4 +848,44 @@ float lamp_pool(float across, float along, float half_w, uint kind) {
     }
     return sum;
 }
+// A software rasteriser with multisampled targets shades every fragment a triangle covers and
+// only then tests its samples' depth, so that what the cockpit's walls and panel or the nearer
+// houses hide costs as much as what shows. The G-buffer's draws keep, per sample, a depth
+// (reverse Z, as its bits) that the depth buffer holds or passes there: a fragment that stays
+// raises it at the samples it covers to its own farthest depth over the pixel, and one behind it
+// at every sample it covers is dropped unshaded. It drops only what the depth test would turn
+// away, so the picture is the same. On only where the renderer asks for it (a GPU tests the depth
+// early by itself), and only in draws that test the depth as greater and write it.
+// The samples of a pixel lie side by side in a block of NEAR_W x NEAR_H texels.
+const int NEAR_W = VZ_SAMPLES >= 8 ? 4 : VZ_SAMPLES >= 4 ? 2 : VZ_SAMPLES;
+layout(binding = 1, r32ui) uniform coherent uimage2D i_near;
+ivec2 near_texel(int s) {
+    return ivec2(gl_FragCoord.xy) * ivec2(NEAR_W, VZ_SAMPLES / NEAR_W) + ivec2(s % NEAR_W, s / NEAR_W);
+}
+// The fragment's depth range over its pixel, from its depth at the centre and its slope; the
+// samples lie within half a pixel of the centre. Taken before any branch.
+vec2 pixel_depths() {
+    float z = gl_FragCoord.z;
+    float half_span = 0.5 * fwidth(z) * 1.001 + 2e-6 * z + 1e-12;
+    return vec2(z - half_span, z + half_span);
+}
+bool behind_near(bool on, vec2 zr) {
+    if (!on) return false;
+    int covered = gl_SampleMaskIn[0];
+    for (int s = 0; s < VZ_SAMPLES; ++s)
+        if ((covered & (1 << s)) != 0 && !(zr.y < uintBitsToFloat(imageLoad(i_near, near_texel(s)).r))) return false;
+    return true;
+}
+void raise_near(bool on, vec2 zr) {
+    if (!on || !(zr.x > 0.0)) return;
+    int covered = gl_SampleMaskIn[0];
+    for (int s = 0; s < VZ_SAMPLES; ++s)
+        if ((covered & (1 << s)) != 0) imageAtomicMax(i_near, near_texel(s), floatBitsToUint(zr.x));
+}
+// The bound in the G-buffer's own programs (the aircraft's hold their own constant).
+#ifdef VZ_NEAR_BOUND
+const bool GROUND_NEAR = true;
+#else
+const bool GROUND_NEAR = false;
+#endif
 #endif

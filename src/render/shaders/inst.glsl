@@ -68,9 +68,12 @@ layout(location = 2) out vec4 o_amb;
 vec4 t_noise_at(vec3 p) { return textureLod(t_noise, p, 0.0); }
 
 void fs() {
+    vec2 zr = pixel_depths();
+    if (behind_near(GROUND_NEAR, zr)) discard;
     vec3 P = v_p;
     // Street traffic gives way to the photo mesh, which shows its own cars.
     if (v_street > 0.5 && photo_hides(P, gl_FragCoord.xy)) discard;
+    raise_near(GROUND_NEAR, zr);
     float dist = max(length(P), 1e-3);
     vec3 V = P / dist;  // from the camera toward the point
     vec3 N = dot(v_n, v_n) < 1e-10 ? -V : normalize(v_n);

@@ -230,6 +230,8 @@ vec3 city_glow(vec2 gq, float lights, mat2 J, vec3 up) {
 
 void fs() {
     // Derivatives first, while every pixel of the quad still runs.
+    vec2 zr = pixel_depths();
+    if (behind_near(GROUND_NEAR, zr)) discard;
     vec3 P = v_p;
     vec2 wc0 = mat_coord(P);
     vec2 wdx = dFdx(wc0), wdy = dFdy(wc0);
@@ -251,11 +253,13 @@ void fs() {
         o_c = vec4(img, 1.0);
         o_n = vec4(max(depth, 0.15), wclass, openness, 1.0);
         o_amb = vec4(0.0);
+        raise_near(GROUND_NEAR, zr);
         return;
     }
 
     // Where a photorealistic mesh stands, it is the ground; water always shows over it.
     if (photo_hides(P, gl_FragCoord.xy)) discard;
+    raise_near(GROUND_NEAR, zr);
 
     vec3 albedo = img;
     float dist = max(length(P), 1e-3);

@@ -337,7 +337,9 @@ float crown_cover(float cl, float fw, float facing, float amount) {
 
 // `cut`: the crown's outline is cut into clumps close up and the cover becomes the pixel's
 // sample mask (pipeline "trees near").
+// The trees write their own sample masks: they drop what the near bound hides and leave it as it is.
 void solid_fragment(bool cut) {
+    if (behind_near(GROUND_NEAR, pixel_depths())) discard;
     vec3 P = v_p;
     // Taken before any branch: the clump noise and its change across the screen.
     float cl = textureLod(t_noise, v_l * 0.31, 0.0).g;
@@ -429,6 +431,7 @@ vec3 card_normal(vec3 P, vec3 V) {
 }
 
 void fs_card() {
+    if (behind_near(GROUND_NEAR, pixel_depths())) discard;
     vec3 P = v_p;
     vec3 V = normalize(P);
     float tone;
@@ -478,7 +481,7 @@ void fs_bake_card() {
 // A distant tree: its three nearest pictures, each moved along the ray by the stored depth,
 // blended and lit like the solid tree.
 void fs_imp() {
-    if (photo_hides(vi_q, gl_FragCoord.xy)) discard;
+    if (behind_near(GROUND_NEAR, pixel_depths()) || photo_hides(vi_q, gl_FragCoord.xy)) discard;
     float tf = tree_far();
     if (ign(gl_FragCoord.xy) >= 1.0 - smoothstep(0.8 * tf, tf, length(vi_cs))) discard;
     float cellpx = float(textureSize(t_imp_alb, 0).x) / 8.0;
