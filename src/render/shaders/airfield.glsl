@@ -106,13 +106,16 @@ float mark_layout(float xs, float st, float half_w, float len, int cls, float fw
 }
 
 // Where the photorealistic mesh stands in for the ground, the pavement leaves it its depth.
+// It raises the near bound; the pavement's blended colour drops what that hides.
 void fs_depth() {
-    if (photo_hides(v_p, gl_FragCoord.xy)) discard;
+    vec2 zr = pixel_depths();
+    if (behind_near(GROUND_NEAR, zr) || photo_hides(v_p, gl_FragCoord.xy)) discard;
+    raise_near(GROUND_NEAR, zr);
 }
 
 void fs() {
     vec3 P = v_p;
-    if (photo_hides(P, gl_FragCoord.xy)) discard;
+    if (behind_near(GROUND_NEAR, pixel_depths()) || photo_hides(P, gl_FragCoord.xy)) discard;
     float fw = max(max(fwidth(v_q.x), fwidth(v_q.y)), 0.004);
     float fwl = max(length(fwidth(v_loc)), 0.004);
     vec2 loc = v_loc;

@@ -876,12 +876,13 @@ bool behind_near(bool on, vec2 zr) {
         if ((covered & (1 << s)) != 0 && !(zr.y < uintBitsToFloat(imageLoad(i_near, near_texel(s)).r))) return false;
     return true;
 }
-void raise_near(bool on, vec2 zr) {
+// At the samples given (those the fragment covers and writes).
+void raise_near_at(bool on, vec2 zr, int samples) {
     if (!on || !(zr.x > 0.0)) return;
-    int covered = gl_SampleMaskIn[0];
     for (int s = 0; s < VZ_SAMPLES; ++s)
-        if ((covered & (1 << s)) != 0) imageAtomicMax(i_near, near_texel(s), floatBitsToUint(zr.x));
+        if ((samples & (1 << s)) != 0) imageAtomicMax(i_near, near_texel(s), floatBitsToUint(zr.x));
 }
+void raise_near(bool on, vec2 zr) { raise_near_at(on, zr, gl_SampleMaskIn[0]); }
 // The bound in the G-buffer's own programs (the aircraft's hold their own constant).
 #ifdef VZ_NEAR_BOUND
 const bool GROUND_NEAR = true;

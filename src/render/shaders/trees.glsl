@@ -337,9 +337,10 @@ float crown_cover(float cl, float fw, float facing, float amount) {
 
 // `cut`: the crown's outline is cut into clumps close up and the cover becomes the pixel's
 // sample mask (pipeline "trees near").
-// The trees write their own sample masks: they drop what the near bound hides and leave it as it is.
+// The trees raise the near bound at the samples their own masks keep.
 void solid_fragment(bool cut) {
-    if (behind_near(GROUND_NEAR, pixel_depths())) discard;
+    vec2 zr = pixel_depths();
+    if (behind_near(GROUND_NEAR, zr)) discard;
     vec3 P = v_p;
     // Taken before any branch: the clump noise and its change across the screen.
     float cl = textureLod(t_noise, v_l * 0.31, 0.0).g;
@@ -382,8 +383,10 @@ void solid_fragment(bool cut) {
         mask = ((bits << rot) | (bits >> (VZ_SAMPLES - rot))) & all_bits;
     }
     gl_SampleMask[0] = mask;
+    raise_near_at(GROUND_NEAR, zr, mask & gl_SampleMaskIn[0]);
 #else
     if (cut && n >= cover) discard;
+    raise_near(GROUND_NEAR, zr);
 #endif
     vec3 colour = tree_light(P, N, albedo, v_aux.w);
     o_c = vec4(clamp(colour, 0.0, 60000.0), 1.0);
@@ -431,11 +434,13 @@ vec3 card_normal(vec3 P, vec3 V) {
 }
 
 void fs_card() {
-    if (behind_near(GROUND_NEAR, pixel_depths())) discard;
+    vec2 zr = pixel_depths();
+    if (behind_near(GROUND_NEAR, zr)) discard;
     vec3 P = v_p;
     vec3 V = normalize(P);
     float tone;
     if (card_mask(tone) <= 0.0 || photo_hides(P, gl_FragCoord.xy)) discard;
+    raise_near(GROUND_NEAR, zr);
     vec3 N = card_normal(P, V);
     vec3 albedo = v_col.rgb * (0.72 + 0.56 * tone);
     vec3 colour = tree_light(P, N, albedo, v_aux.w);
@@ -481,7 +486,8 @@ void fs_bake_card() {
 // A distant tree: its three nearest pictures, each moved along the ray by the stored depth,
 // blended and lit like the solid tree.
 void fs_imp() {
-    if (behind_near(GROUND_NEAR, pixel_depths()) || photo_hides(vi_q, gl_FragCoord.xy)) discard;
+    vec2 zr = pixel_depths();
+    if (behind_near(GROUND_NEAR, zr) || photo_hides(vi_q, gl_FragCoord.xy)) discard;
     float tf = tree_far();
     if (ign(gl_FragCoord.xy) >= 1.0 - smoothstep(0.8 * tf, tf, length(vi_cs))) discard;
     float cellpx = float(textureSize(t_imp_alb, 0).x) / 8.0;
@@ -529,6 +535,7 @@ void fs_imp() {
     uint mask = coverage_mask(cover, ign(gl_FragCoord.xy + 0.37));
     if (cover <= 0.0 || mask == 0u) discard;
     gl_SampleMask[0] = int(mask);
+    raise_near_at(GROUND_NEAR, zr, int(mask) & gl_SampleMaskIn[0]);
     float inv = 1.0 / max(cover, 1e-4);
     float ao = open * inv;
     float leaf = smoothstep(0.015, 0.035, ao);
