@@ -530,7 +530,8 @@ TEST(B747Model, BuildIsBakedFinishedAndRepeatable) {
     }
     EXPECT_GT(leg_livery, 0u);
     EXPECT_GT(shaded, total / 50) << "the bake darkens wells, engine insides and the underside";
-    for (int z = 0; z < 7; ++z) EXPECT_FALSE(a.zone_meshes[z].indices.empty()) << "zone " << z;
+    const auto zones = airframe::zone_meshes_of(a.parts);
+    for (int z = 0; z < 7; ++z) EXPECT_FALSE(zones[z].indices.empty()) << "zone " << z;
     const aircraft::Spec* spec = aircraft::find_spec("b747");
     ASSERT_NE(spec, nullptr);
     EXPECT_EQ(spec->build, &build);

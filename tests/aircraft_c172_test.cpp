@@ -381,7 +381,8 @@ TEST(C172Model, BuildIsBakedFinishedAndRepeatable) {
     const std::size_t split[] = {0, 1, 2, 34};
     for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(a.parts[raw + k].name, a.parts[split[k]].name);
     EXPECT_GT(same_builds_shaded_share(a, b), 0.05) << "the bake darkens corners, wells and the underside";
-    for (int z = 0; z < 7; ++z) EXPECT_FALSE(a.zone_meshes[z].indices.empty()) << "zone " << z;
+    const auto zones = airframe::zone_meshes_of(a.parts);
+    for (int z = 0; z < 7; ++z) EXPECT_FALSE(zones[z].indices.empty()) << "zone " << z;
 }
 
 }  // namespace aircraft_c172_test

@@ -560,7 +560,8 @@ TEST(DR400Model, BuildIsBakedFinishedAndRepeatable) {
     EXPECT_EQ(a.parts[built + 3].name, "cabin");
     for (const auto& v : a.parts[29].mesh.vertices) ASSERT_EQ(v.mat.y, airframe::P_LINING);
     EXPECT_GT(same_builds_shaded_share(a, b), 0.05) << "the bake darkens the wing root, the spats and the underside";
-    for (std::size_t z = 0; z < airframe::zone_count; ++z) EXPECT_FALSE(a.zone_meshes[z].indices.empty()) << "zone " << z;
+    const auto zones = airframe::zone_meshes_of(a.parts);
+    for (std::size_t z = 0; z < airframe::zone_count; ++z) EXPECT_FALSE(zones[z].indices.empty()) << "zone " << z;
     // The prop disc is drawn on its own and never baked.
     const ModelPart& disc = named(a.parts, "prop disc");
     for (const auto& v : disc.mesh.vertices) ASSERT_EQ(v.col.w, 1.0f);

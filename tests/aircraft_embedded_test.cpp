@@ -211,7 +211,7 @@ TEST(EmbeddedBuilds, PartsFollowTheTableWithParentsRolesAndDrawingFlags) {
             for (const auto& v : p.mesh.vertices) shaded += v.col.w < 0.9f;
         EXPECT_GT(shaded, 100u);
         std::size_t drawn = 0;
-        for (const auto& z : model.zone_meshes) drawn += z.vertices.size();
+        for (const auto& z : airframe::zone_meshes_of(model.parts)) drawn += z.vertices.size();
         std::size_t expected = 0;
         for (const ModelPart& p : model.parts)
             if (!p.apart && p.visibility != airframe::VIS_DRAG_DEVICE) expected += p.mesh.vertices.size();

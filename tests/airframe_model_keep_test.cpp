@@ -113,7 +113,8 @@ void expect_same_model(const AircraftModel& a, const AircraftModel& b) {
         EXPECT_EQ(p.occludes, q.occludes);
         EXPECT_EQ(p.visibility, q.visibility);
     }
-    for (std::size_t z = 0; z < zone_count; ++z) expect_same_mesh(a.zone_meshes[z], b.zone_meshes[z], "zone " + std::to_string(z));
+    const auto za = zone_meshes_of(a.parts), zb = zone_meshes_of(b.parts);
+    for (std::size_t z = 0; z < zone_count; ++z) expect_same_mesh(za[z], zb[z], "zone " + std::to_string(z));
 }
 
 // Holds the calling thread busy for `ms` of its own processor time, as a build that takes
@@ -170,8 +171,9 @@ aircraft::Spec spec_of(aircraft::BuildFn build) {
 
 TEST(ModelKeep, AModelComesBackFromItsBytesAsItWasBuilt) {
     const AircraftModel built = sample_model();
-    ASSERT_FALSE(built.zone_meshes[3].vertices.empty());
-    EXPECT_TRUE(built.zone_meshes[6].vertices.empty()) << "the part apart is in no zone mesh";
+    const auto zones = zone_meshes_of(built.parts);
+    ASSERT_FALSE(zones[3].vertices.empty());
+    EXPECT_TRUE(zones[6].vertices.empty()) << "the part apart is in no zone mesh";
     const std::vector<std::uint8_t> bytes = pack_model(built);
     EXPECT_EQ(packed_bytes(built), bytes.size());
     const std::optional<AircraftModel> back = unpack_model(bytes);

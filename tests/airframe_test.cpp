@@ -98,16 +98,17 @@ TEST(AirframeModel, SplitsMixedFixedSkins) {
     EXPECT_EQ(m.parts[5].mesh.indices.size(), 6u);
 
     // Zone meshes: copies of every drawn part, indices shifted; the chute and glass in none.
-    EXPECT_EQ(m.zone_meshes[0].vertices.size(), 24u);
-    EXPECT_EQ(m.zone_meshes[1].vertices.size(), 6u);  // "first vertex decides" only
-    EXPECT_EQ(m.zone_meshes[2].vertices.size(), 6u);  // the aileron, not the canopy
-    EXPECT_EQ(m.zone_meshes[4].vertices.size(), 36u);
-    EXPECT_TRUE(m.zone_meshes[3].vertices.empty());
-    EXPECT_TRUE(m.zone_meshes[5].vertices.empty());
-    EXPECT_TRUE(m.zone_meshes[6].indices.empty());
-    const PartMesh& z0 = m.zone_meshes[0];
+    const auto zones = zone_meshes_of(m.parts);
+    EXPECT_EQ(zones[0].vertices.size(), 24u);
+    EXPECT_EQ(zones[1].vertices.size(), 6u);  // "first vertex decides" only
+    EXPECT_EQ(zones[2].vertices.size(), 6u);  // the aileron, not the canopy
+    EXPECT_EQ(zones[4].vertices.size(), 36u);
+    EXPECT_TRUE(zones[3].vertices.empty());
+    EXPECT_TRUE(zones[5].vertices.empty());
+    EXPECT_TRUE(zones[6].indices.empty());
+    const PartMesh& z0 = zones[0];
     EXPECT_EQ(z0.indices[12], 12u);  // the second part's first index after the first's 12 vertices
-    for (const auto& z : m.zone_meshes)
+    for (const auto& z : zones)
         for (std::uint32_t i : z.indices) EXPECT_LT(i, z.vertices.size());
     EXPECT_EQ(m.textures, nullptr);
 }

@@ -967,8 +967,15 @@ TEST_F(RenderGl, AircraftMeshesAreDrawnIntoTheGBufferAgainstTheSky) {
     std::size_t before = render::mesh_table(*renderer).size();
     auto meshes = render::upload_aircraft(*spec, box_model(), *renderer);
     ASSERT_EQ(meshes.part_slots.size(), 2u);
+    EXPECT_TRUE(meshes.extra_slots.empty()) << "the zone meshes wait for a crash";
+    EXPECT_EQ(render::mesh_table(*renderer).size(), before + 2);
+    render::upload_extra_meshes(meshes, *renderer);
     ASSERT_EQ(meshes.extra_slots.size(), airframe::zone_count + 2);
-    EXPECT_EQ(render::mesh_table(*renderer).size(), before + 2 + airframe::zone_count + 2);
+    render::upload_extra_meshes(meshes, *renderer);
+    EXPECT_EQ(render::mesh_table(*renderer).size(), before + 2 + airframe::zone_count + 2) << "uploaded once";
+    // The box's two parts are both in zone 0.
+    EXPECT_EQ(render::mesh_table(*renderer)[meshes.extra_slots[0]].total,
+              render::mesh_table(*renderer)[meshes.part_slots[0]].total + render::mesh_table(*renderer)[meshes.part_slots[1]].total);
     EXPECT_GT(render::mesh_table(*renderer)[meshes.part_slots[0]].total, 0u);
 
     // The camera looks north along the horizon at noon; the box stands 10 m ahead.

@@ -69,7 +69,6 @@ AircraftModel finish_model(std::vector<ModelPart> parts) {
         parts.push_back(std::move(extra));  // invalidates p
     }
     AircraftModel model;
-    model.zone_meshes = zone_meshes_of(parts);
     model.parts = std::move(parts);
     return model;
 }

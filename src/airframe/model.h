@@ -68,14 +68,15 @@ struct ModelPart {
 // The imported-model builder's own textures; no layout here.
 struct TextureSet;
 
+// The zone meshes are not kept: only a crash reads them, and they would hold a second copy of
+// nearly every vertex of the parts; `zone_meshes_of` makes them when it comes.
 struct AircraftModel {
     std::vector<ModelPart> parts;
-    std::array<PartMesh, zone_count> zone_meshes;
     std::shared_ptr<const TextureSet> textures;
 };
 
 // The builder's last step: splits window-cut skin triangles off the other triangles of
-// fixed parts (the rest go to a new part at the end) and builds the zone meshes.
+// fixed parts (the rest go to a new part at the end).
 // Throws Fault on a zone of 7 or more or an index that names no vertex of its part.
 AircraftModel finish_model(std::vector<ModelPart> parts);
 // The zone meshes of finished parts: every part not apart and not a drag device, merged by zone.

@@ -154,7 +154,6 @@ std::optional<AircraftModel> unpack_model(std::span<const std::uint8_t> bytes) {
         model.parts.push_back(std::move(p));
     }
     if (!r.ok || r.at != bytes.size()) return std::nullopt;
-    model.zone_meshes = zone_meshes_of(model.parts);
     return model;
 }
 

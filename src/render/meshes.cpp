@@ -485,18 +485,31 @@ AircraftMeshes upload_aircraft(const aircraft::Spec& spec, std::shared_ptr<const
             a.interior.push_back(part_interior(p));
             a.part_spheres.push_back(bounding_sphere(p.mesh));
         }
-        for (const airframe::PartMesh& m : model->zone_meshes) {
+        overall_box(model->parts, spec.semispan, a.box_centre, a.box_half);
+        a.lights = collect_lights(model->parts);
+    }
+    a.model = std::move(model);
+    return a;
+}
+
+void upload_extra_meshes(AircraftMeshes& a, Renderer& r) {
+    if (!a.extra_slots.empty()) return;
+    auto& table = mesh_slots(r);
+    // The zone meshes wear the parts' own pictures, where the model brings them.
+    std::shared_ptr<gpu::BindGroup> own = a.part_slots.empty() ? nullptr : table.at(a.part_slots.front()).shared;
+    auto append = [&](const airframe::PartMesh& m) {
+        table.push_back(upload_mesh(r, m.vertices, m.indices, own));
+        return static_cast<std::uint64_t>(table.size() - 1);
+    };
+    if (a.model) {
+        for (const airframe::PartMesh& m : airframe::zone_meshes_of(a.model->parts)) {
             a.extra_slots.push_back(append(m));
             a.extra_spheres.push_back(extra_sphere(m));
         }
-        overall_box(model->parts, spec.semispan, a.box_centre, a.box_half);
-        a.lights = collect_lights(model->parts);
     }
     own = nullptr;  // the generated meshes are drawn with the default group
     a.extra_slots.push_back(append(generated_panel()));
     a.extra_slots.push_back(append(generated_block()));
-    a.model = std::move(model);
-    return a;
 }
 
 std::span<const GpuMesh> mesh_table(const Renderer& r) { return mesh_slots(const_cast<Renderer&>(r)); }

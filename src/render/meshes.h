@@ -88,7 +88,7 @@ struct AircraftLight {
 struct AircraftMeshes {
     std::shared_ptr<const airframe::AircraftModel> model;
     std::vector<std::uint64_t> part_slots;
-    std::vector<std::uint64_t> extra_slots;  // the model's extra meshes, then panel and block
+    std::vector<std::uint64_t> extra_slots;  // the model's zone meshes, then panel and block; empty until a crash
     std::vector<bool> cut;
     std::vector<bool> interior;
     std::vector<std::array<float, 4>> part_spheres;  // each part's centre and radius, body frame at rest
@@ -166,9 +166,14 @@ GpuMesh upload_mesh(Renderer& r, std::span<const airframe::ModelVertex> vertices
 // Rebuilds a slot's buffers from new data; its shared group stays. The slot must exist.
 void replace_mesh(Renderer& r, std::size_t slot, std::span<const airframe::ModelVertex> vertices,
                   std::span<const std::uint32_t> indices);
-// Uploads every mesh of a built aircraft into the table.
+// Uploads the meshes of a built aircraft's parts into the table; the extra meshes wait for
+// `upload_extra_meshes`.
 AircraftMeshes upload_aircraft(const aircraft::Spec& spec, std::shared_ptr<const airframe::AircraftModel> model,
                                Renderer& r);
+// Uploads the extra meshes (the model's zone meshes, then the panel and the block) once, when a
+// crash site first wants them: until then `extra_slots` is empty, and the GPU does not hold a
+// second copy of nearly every vertex of the parts for a crash that may never come.
+void upload_extra_meshes(AircraftMeshes& a, Renderer& r);
 // The mesh table (for tests and the draw code).
 std::span<const GpuMesh> mesh_table(const Renderer& r);
 

@@ -42,8 +42,9 @@ airframe::Mat4 placement(V3 rel, plane::Quat q, double scale, airframe::Vec3 piv
 // The model's merged mesh of each damage zone, as the crash reads it: its box centre and size.
 std::vector<crash::CrashMesh> zone_meshes(const airframe::AircraftModel& model) {
     std::vector<crash::CrashMesh> out;
-    for (std::size_t z = 0; z < model.zone_meshes.size(); ++z) {
-        const auto& v = model.zone_meshes[z].vertices;
+    const auto zones = airframe::zone_meshes_of(model.parts);
+    for (std::size_t z = 0; z < zones.size(); ++z) {
+        const auto& v = zones[z].vertices;
         crash::CrashMesh m;
         m.vertices = v;
         m.group = z;

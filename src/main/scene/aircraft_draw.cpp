@@ -32,6 +32,8 @@ void refresh_aircraft_meshes(AppState& s) {
             ->info("aircraft {} uploaded: {} parts, {} lights", s.flight.spec->name, rf.aircraft->part_slots.size(),
                    rf.aircraft->lights.size());
     }
+    // The zone meshes only a crash site draws come when the first one does.
+    if (crash_state(s).site) render::upload_extra_meshes(*rf.aircraft, *s.renderer);
     // A new type brings its paint pictures (or none) for every mesh without its own group.
     if (rf.painted != s.flight.spec) {
         render::set_aircraft_paint(*s.renderer, s.flight.spec->paint ? &*s.flight.spec->paint : nullptr);
