@@ -32,6 +32,12 @@ bool give_back_freed(std::chrono::steady_clock::duration gap) {
     return true;
 }
 
+Held held() {
+    const struct mallinfo2 m = mallinfo2();
+    constexpr double mib = 1 << 20;
+    return {static_cast<double>(m.uordblks + m.hblkhd) / mib, static_cast<double>(m.arena + m.hblkhd) / mib};
+}
+
 Resident resident() {
     Resident r;
     std::ifstream in("/proc/self/status");

@@ -22,4 +22,11 @@ struct Resident {
 };
 Resident resident();
 
+// The heap's own account, in MiB: what the program's blocks hold, and what the arenas and the
+// mapped blocks hold from the system, freed pages included (all arenas; it takes their locks).
+struct Held {
+    double in_use_mib = 0, held_mib = 0;
+};
+Held held();
+
 }  // namespace vz::heap

@@ -64,13 +64,14 @@ void log_memory() {
     auto logger = log::get("verozeraz::memory");
     if (!logger->should_log(spdlog::level::debug)) return;
     const heap::Resident mem = heap::resident();
+    const heap::Held heap = heap::held();
     std::string top;
     const auto by = gpu::live_bytes_by_label();
     for (std::size_t i = 0; i < std::min<std::size_t>(by.size(), 12); ++i)
         top += fmt::format("{}{} {:.1f}", i ? ", " : "", by[i].first, static_cast<double>(by[i].second) / (1 << 20));
-    logger->debug("rss {:.0f} MiB, peak {:.0f} MiB; textures {:.1f} MiB, buffers {:.1f} MiB; {}", mem.mib, mem.peak_mib,
-                  static_cast<double>(gpu::texture_bytes()) / (1 << 20), static_cast<double>(gpu::buffer_bytes()) / (1 << 20),
-                  top);
+    logger->debug("rss {:.0f} MiB, peak {:.0f} MiB; heap {:.0f} MiB in use of {:.0f} held; textures {:.1f} MiB, buffers {:.1f} MiB; {}",
+                  mem.mib, mem.peak_mib, heap.in_use_mib, heap.held_mib, static_cast<double>(gpu::texture_bytes()) / (1 << 20),
+                  static_cast<double>(gpu::buffer_bytes()) / (1 << 20), top);
 }
 
 }  // namespace
