@@ -6,6 +6,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <thread>
 #include <unordered_set>
@@ -256,6 +257,49 @@ TEST(TilePool, EveryWorkerBusyWhenJobsAreQueued) {
         ASSERT_EQ(pool.results.recv_for(res, std::chrono::seconds(10)), Channel<sources::TileResult>::Status::Ok);
         EXPECT_TRUE(std::holds_alternative<sources::BuildingResult>(res));
     }
+}
+
+// The heavy builds take turns for the slots; one still waiting when its worker is told to stop
+// gives up at once instead of building a tile nobody takes.
+TEST(TilePool, HeavyBuildsTakeTurnsAndGiveUpWhenTheWorkerStops) {
+    const int slots = sources::heavy_build_slots();
+    ASSERT_GE(slots, 2);
+    std::vector<std::unique_ptr<sources::HeavyBuild>> mine;
+    for (int i = 0; i < slots; ++i) {
+        mine.push_back(std::make_unique<sources::HeavyBuild>());
+        ASSERT_TRUE(mine.back()->held()) << "slot " << i;
+    }
+    std::atomic<int> started{0}, got{0}, gave_up{0};
+    Gate gate;
+    sources::TileJobRunners r;
+    r.building = [&](sources::Sources&, TileId) -> std::expected<std::shared_ptr<buildings::BuildingTile>, std::string> {
+        ++started;
+        const sources::HeavyBuild slot;
+        if (slot.held()) {
+            ++got;
+            gate.wait();
+        } else {
+            ++gave_up;
+        }
+        return std::unexpected(std::string("no buildings"));
+    };
+    auto pool = sources::start_tile_workers(bare_sources(), 2, r);
+    struct Opens {
+        Gate& gate;
+        ~Opens() { gate.release(); }  // before the pool joins its workers, whatever fails
+    } opens{gate};
+    for (std::uint32_t i = 0; i < 2; ++i) sources::push_tile_job(*pool.queue, float(i), 1, {14, i, 0});
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (started < 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(started.load(), 2);
+    EXPECT_EQ(got.load(), 0) << "every slot is taken";
+    mine.pop_back();  // one comes free: one of the two builds takes it and keeps it
+    while (got < 1 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(got.load(), 1);
+    for (auto& w : pool.workers) w.request_stop();
+    while (gave_up < 1 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(gave_up.load(), 1) << "the build still waiting gives up";
+    EXPECT_EQ(got.load(), 1);
 }
 
 TEST(TilePool, AirfieldKindsMissingBuildersAndShutdown) {

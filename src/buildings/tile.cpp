@@ -9,6 +9,7 @@
 #include "scenery/elevation.h"
 #include "scenery/features.h"
 #include "scenery/image.h"
+#include "scenery/pool.h"
 #include "scenery/sources.h"
 
 namespace vz::buildings {
@@ -408,6 +409,8 @@ std::expected<std::shared_ptr<BuildingTile>, std::string> build_tile(sources::So
         auto r = sources::elevation_tile(s, t);
         return r ? *r : nullptr;
     };
+    const sources::HeavyBuild slot;
+    if (!slot.held()) return std::unexpected(std::string("stopped"));
     return std::make_shared<BuildingTile>(build_tile_from(key, **features, std::move(grid), roof_atlas(ptrs), &next));
 }
 

@@ -1,7 +1,10 @@
 #include "scenery/pool.h"
 
+#include <algorithm>
 #include <cstring>
 #include <pthread.h>
+#include <sched.h>
+#include <semaphore>
 
 #include "core/heap.h"
 #include "core/log.h"
@@ -15,6 +18,14 @@ namespace {
 auto pool_logger() { return log::get("verozeraz::sources"); }
 
 constexpr auto give_back_gap = std::chrono::seconds(5);
+
+// The stop token of the worker running on this thread (none elsewhere).
+thread_local std::stop_token worker_stop;
+
+std::counting_semaphore<>& heavy_gate() {
+    static std::counting_semaphore<> gate(heavy_build_slots());
+    return gate;
+}
 
 TileResult run_job(const TileJob& job, Sources& s, const TileJobRunners& r) {
     if (job.kind == 0) {
@@ -50,6 +61,27 @@ TileResult failed(const TileJob& job, std::string text) {
 }
 }  // namespace
 
+int heavy_build_slots() {
+    static const int slots = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+        if (cpus <= 0) cpus = static_cast<int>(std::thread::hardware_concurrency());
+        return std::max(2, cpus / 2);
+    }();
+    return slots;
+}
+
+HeavyBuild::HeavyBuild() {
+    while (!heavy_gate().try_acquire_for(std::chrono::milliseconds(20)))
+        if (worker_stop.stop_requested()) return;
+    held_ = true;
+}
+
+HeavyBuild::~HeavyBuild() {
+    if (held_) heavy_gate().release();
+}
+
 std::int32_t priority_key(float f) {
     std::int32_t b;
     std::memcpy(&b, &f, sizeof b);
@@ -79,6 +111,7 @@ void push_tile_job(TileJobQueue& q, float priority, std::uint32_t kind, TileId t
 
 void tile_worker(std::stop_token stop, Channel<TileResult>::Sender out, std::shared_ptr<TileJobQueue> queue,
                  std::shared_ptr<Sources> sources, std::shared_ptr<const TileJobRunners> runners) {
+    worker_stop = stop;
     while (true) {
         TileJob job;
         {

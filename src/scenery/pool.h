@@ -40,6 +40,25 @@ std::int32_t priority_key(float f);
 // the last job fills its place. The list must not be empty.
 TileJob take_next_job(std::vector<TileJob>& jobs);
 
+// The builds that hold a whole tile's mesh while they make it (a town's building tile: tens of
+// megabytes) run at most `heavy_build_slots()` at a time, half the processors this process may
+// run on (at least two): the many workers are there to wait for downloads side by side, and more
+// builds at once than processors only hold more tiles half made without making them sooner.
+int heavy_build_slots();
+// Holds one of those slots for its lifetime. It waits its turn unless the worker it runs on is
+// told to stop (the pool is closing, nobody takes the tile any more): then it holds none.
+class HeavyBuild {
+public:
+    HeavyBuild();
+    ~HeavyBuild();
+    HeavyBuild(const HeavyBuild&) = delete;
+    HeavyBuild& operator=(const HeavyBuild&) = delete;
+    bool held() const { return held_; }
+
+private:
+    bool held_ = false;
+};
+
 struct TileJobQueue {
     std::mutex mutex;
     std::condition_variable_any wake;
