@@ -466,6 +466,37 @@ TEST(World, SweepDropsOnlyUnusedTilesOfZoomFourAndFiner) {
     EXPECT_EQ(w.terrain.count(TileId{3, 7, 7}), 1u);
 }
 
+// Steps two seconds apart, as a software renderer draws them: a building tile left behind goes
+// after 15 s of the steps' time, long before its 900 steps; the sweep waits 2 s between runs.
+TEST(World, SweepLetsGoOfBuildingTilesUnwantedForTheirTimeWhenTheStepsComeSlowly) {
+    ManualPool m;
+    auto w = manual_world(m);
+    const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    auto clock = t0;
+    w.clock = [&clock] { return clock; };
+    auto entry = [&](std::uint32_t x, std::optional<std::chrono::seconds> used) {
+        auto e = std::make_unique<world::BuildingEntry>();
+        e->tile = std::make_shared<buildings::BuildingTile>();
+        if (used) e->used_at = t0 + *used;
+        w.buildings[TileId{14, x, 0}] = std::move(e);
+    };
+    entry(1, std::chrono::seconds(-100));  // left behind long ago
+    entry(2, std::chrono::seconds(5));     // 11 s before the last step
+    entry(3, std::nullopt);                // made outside a step: by its steps alone
+    w.in_flight = 28;
+    const V3 eye = eye_at(0, 0, 1e6);
+    world::update_streaming(w, eye, open_view());
+    clock = t0 + std::chrono::seconds(1);
+    world::update_streaming(w, eye, open_view());
+    EXPECT_EQ(w.buildings.count(TileId{14, 1, 0}), 1u) << "no sweep within 2 s of the first step";
+    clock = t0 + std::chrono::seconds(16);
+    world::update_streaming(w, eye, open_view());
+    EXPECT_EQ(w.buildings.count(TileId{14, 1, 0}), 0u);
+    EXPECT_EQ(w.buildings.count(TileId{14, 2, 0}), 1u);
+    EXPECT_EQ(w.buildings.count(TileId{14, 3, 0}), 1u);
+    EXPECT_EQ(w.frame, 3u);
+}
+
 TEST(World, TheQuadtreeNeverGoesBelowTheMaximumZoom) {
     ManualPool m;
     auto w = manual_world(m, 8);

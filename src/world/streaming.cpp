@@ -79,6 +79,7 @@ void building_ring(World& w, V3 eye, const TerrainView& view, float dt) {
             if (!it->second) continue;
             BuildingEntry& e = *it->second;
             e.last_used = w.frame;
+            e.used_at = w.now;
             e.age += dt;
             double dist = length(e.origin - eye) - e.radius;
             double mid_d = 1300.0 * e.lod_scale * w.city_detail;
@@ -116,7 +117,10 @@ void nearby_airfields(World& w, const TerrainView& view) {
         ++accepted;
         auto it = w.airfields.find(index);
         if (it != w.airfields.end()) {
-            if (it->second.state == SlotState::Ready && it->second.entry) it->second.entry->last_used = w.frame;
+            if (it->second.state == SlotState::Ready && it->second.entry) {
+                it->second.entry->last_used = w.frame;
+                it->second.entry->used_at = w.now;
+            }
             if (it->second.state != SlotState::Failed || !ask_again(it->second.backoff, w.airfield_health, w.now))
                 continue;
         }
@@ -166,12 +170,29 @@ void dispatch(World& w) {
     }
 }
 
+// Whether an entry has gone unwanted long enough to go: for `steps` steps, or for `span` of the
+// steps' time, whichever comes first. At sixty steps a second the two agree; on a software
+// renderer drawing a frame in two seconds the steps alone would keep every tile the flight has
+// left behind for many minutes. An entry without a time (made outside a step) goes by its steps.
+template <class Entry>
+bool unwanted(const World& w, const Entry& e, std::uint64_t steps, std::chrono::seconds span) {
+    return w.frame - e.last_used > steps || (e.used_at != std::chrono::steady_clock::time_point{} && w.now - e.used_at > span);
+}
+
+// Every 120 steps, or every 2 s of the steps' time when they come slower than that.
+bool sweep_due(World& w) {
+    if (w.last_sweep == std::chrono::steady_clock::time_point{}) w.last_sweep = w.now;
+    if (w.frame % 120 != 0 && w.now - w.last_sweep < std::chrono::seconds(2)) return false;
+    w.last_sweep = w.now;
+    return true;
+}
+
 void sweep(World& w) {
-    if (w.frame % 120 != 0) return;
+    if (!sweep_due(w)) return;
     if (w.terrain.size() > 700) {
         std::erase_if(w.terrain, [&](const auto& kv) {
             const TerrainSlot& s = kv.second;
-            return kv.first.z >= 4 && s.state == SlotState::Ready && s.entry && w.frame - s.entry->last_used > 600;
+            return kv.first.z >= 4 && s.state == SlotState::Ready && s.entry && unwanted(w, *s.entry, 600, std::chrono::seconds(10));
         });
     }
     // Failures the quadtree, the ring and the airfield check no longer come back to; those still
@@ -180,11 +201,11 @@ void sweep(World& w) {
         const TerrainSlot& s = kv.second;
         return s.state == SlotState::Failed && !s.absent && long_due(s.backoff, w.now);
     });
-    std::erase_if(w.buildings, [&](const auto& kv) { return kv.second && w.frame - kv.second->last_used > 900; });
+    std::erase_if(w.buildings, [&](const auto& kv) { return kv.second && unwanted(w, *kv.second, 900, std::chrono::seconds(15)); });
     std::erase_if(w.building_failures, [&](const auto& kv) { return long_due(kv.second, w.now); });
     std::erase_if(w.airfields, [&](const auto& kv) {
         const AirfieldSlot& s = kv.second;
-        if (s.state == SlotState::Ready && s.entry) return w.frame - s.entry->last_used > 1199;
+        if (s.state == SlotState::Ready && s.entry) return unwanted(w, *s.entry, 1199, std::chrono::seconds(20));
         return s.state == SlotState::Failed && long_due(s.backoff, w.now);
     });
 }
@@ -218,6 +239,7 @@ void refine_terrain(World& w, TileId key, V3 eye, const TerrainView& view, const
     if (it->second.state != SlotState::Ready || !it->second.entry) return;
     TerrainEntry& e = *it->second.entry;
     e.last_used = w.frame;
+    e.used_at = w.now;
     // Out of date with the imagery, or built without what failed to come: built again, after the
     // wait of a try that failed.
     const bool stale = e.imagery_generation != current_generation(w);

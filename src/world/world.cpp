@@ -78,6 +78,7 @@ void take_terrain(World& w, sources::TerrainResult& r, std::uint64_t& bytes) {
     e->origin = to_v3(t->origin);
     e->radius = t->radius;
     e->last_used = w.frame;
+    e->used_at = w.now;
     e->imagery_generation = t->imagery_generation;
     e->has_water = std::find(e->water.begin(), e->water.end(), std::uint8_t{1}) != e->water.end();
     e->incomplete = t->incomplete;
@@ -152,6 +153,7 @@ void finish_building(World& w, BuildingUpload& u, bool on_gpu) {
     e->lod_scale = ends[0] > 0 ? 3.0f : ends[1] > 0 ? 2.0f : ends[2] > 0 ? 1.5f : 1.0f;
     e->cars = cars::spawn_cars(e->tile->roads.network, u.key);
     e->last_used = w.frame;
+    e->used_at = w.now;
     w.buildings[u.key] = std::move(e);
 }
 
@@ -210,6 +212,7 @@ void take_airfield(World& w, sources::AirfieldResult& r, std::uint64_t& bytes) {
                        e->layout->runways.size(), e->layout->stands.size(), e->mesh ? e->mesh->lights.size() : 0);
     }
     e->last_used = w.frame;
+    e->used_at = w.now;
     slot.state = SlotState::Ready;
     slot.entry = std::move(e);
     slot.backoff = {};

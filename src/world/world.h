@@ -61,7 +61,8 @@ struct TerrainEntry {
     std::vector<float> waves;         // long-wave weight
     V3 origin;                        // bounding sphere
     double radius = 0;
-    std::uint64_t last_used = 0;
+    std::uint64_t last_used = 0;  // the step that last wanted it, and that step's time
+    std::chrono::steady_clock::time_point used_at{};
     std::uint32_t imagery_generation = 0;
     bool has_water = false;
     bool refresh_pending = false;
@@ -92,7 +93,8 @@ struct BuildingEntry {
     V3 origin;
     double radius = 0;
     bool has_geometry = false;
-    std::uint64_t last_used = 0;
+    std::uint64_t last_used = 0;  // the step that last wanted it, and that step's time
+    std::chrono::steady_clock::time_point used_at{};
     float age = 0, mid_fade = 0, fine_fade = 0;
     float lod_scale = 1;
     std::vector<cars::Car> cars;  // moved by the frame step
@@ -138,7 +140,8 @@ struct AirfieldEntry {
     std::shared_ptr<const airports::AirportLayout> layout;
     std::shared_ptr<const airfield::AirfieldMeshes> mesh;
     std::optional<traffic::AirfieldTraffic> traffic;  // parked and moved by the frame step
-    std::uint64_t last_used = 0;
+    std::uint64_t last_used = 0;  // the step that last wanted it, and that step's time
+    std::chrono::steady_clock::time_point used_at{};
 };
 
 struct AirfieldSlot {
@@ -178,6 +181,7 @@ struct World {
     // the current step read from it. Every failed job is asked again by it.
     retry::TimeSource clock;
     std::chrono::steady_clock::time_point now{};
+    std::chrono::steady_clock::time_point last_sweep{};
     // How the terrain jobs, their completions (map features and heights), the building tiles and
     // the airfields are faring.
     retry::Health terrain_health, completion_health, building_health, airfield_health;
