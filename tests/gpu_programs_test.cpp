@@ -170,8 +170,18 @@ TEST_F(QueuedPrograms, TheSwitchLinksItsProgramsAgainIntoTheirOwnNamesAndLeavesT
     EXPECT_EQ(run(late), 1u);
     EXPECT_EQ(run(plain), 7u);
 
-    // A program deleted is no longer the switch's.
+    // A program deleted while its link again waits in the queue takes the job with it, and is
+    // no longer the switch's.
+    defer_programs(true);
+    ASSERT_TRUE(set_switch(false));
+    const std::uint32_t waiting = programs_outstanding();
+    EXPECT_EQ(waiting, 3u);
     { Pipeline gone = std::move(late); }
+    EXPECT_EQ(programs_outstanding(), waiting - 1);
+    defer_programs(false);
+    ASSERT_TRUE(finish_programs());
+    EXPECT_EQ(run(lit), 0u);
+    EXPECT_EQ(run(queued_lit), 0u);
     EXPECT_EQ(switched_programs(), before + 2);
     glDeleteBuffers(1, &out);
 }

@@ -269,8 +269,16 @@ std::expected<void, std::string> note_switched(GLuint_t program, std::string_vie
 }
 
 void forget_switched(GLuint_t program) {
-    std::lock_guard lock(m);
+    std::unique_lock lock(m);
     switched.erase(program);
+    // A link again queued for it and not begun is dropped; one running is waited for.
+    if (auto at = std::find(queue.begin(), queue.end(), program); at != queue.end()) {
+        queue.erase(at);
+        jobs.erase(program);
+        outstanding -= 1;
+        changed.notify_all();
+    }
+    changed.wait(lock, [program] { return !jobs.contains(program); });
 }
 
 void serve_programs(std::stop_token stop) {

@@ -855,7 +855,8 @@ float lamp_pool(float across, float along, float half_w, uint kind) {
 // raises it at the samples it covers to its own farthest depth over the pixel, and one behind it
 // at every sample it covers is dropped unshaded. It drops only what the depth test would turn
 // away, so the picture is the same. On only where the renderer asks for it (a GPU tests the depth
-// early by itself), and only in draws that test the depth as greater and write it.
+// early by itself). Only draws that test the depth as greater may drop by it, and only those that
+// also write the depth raise it.
 // The samples of a pixel lie side by side in a block of NEAR_W x NEAR_H texels.
 const int NEAR_W = VZ_SAMPLES >= 8 ? 4 : VZ_SAMPLES >= 4 ? 2 : VZ_SAMPLES;
 layout(binding = 1, r32ui) uniform coherent uimage2D i_near;

@@ -1441,7 +1441,7 @@ bool killed() {
     return never_opaque(m) || torn_away(v_l) || cut_here(v_l, pattern);
 }
 
-// The aircraft's draws keep the near bound (near_texel below) where the renderer asks for it.
+// The aircraft's draws keep the near bound (common.glsl) where the renderer asks for it.
 const uint NEAR_BOUND = 0u;
 void fs() {
     vec2 zr = pixel_depths();
