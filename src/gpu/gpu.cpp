@@ -58,7 +58,7 @@ void del_texture(GLuint n) {
 void del_sampler(GLuint n) { glDeleteSamplers(1, &n); }
 void del_shader(GLuint n) { glDeleteShader(n); }
 void del_program(GLuint n) {
-    forget_switched(n);
+    forget_program(n);
     glDeleteProgram(n);
 }
 

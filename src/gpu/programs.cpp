@@ -148,17 +148,7 @@ std::optional<Handle> queue_program(std::string_view label, std::span<const GLui
     outstanding += 1;
     changed.notify_all();
     return Handle(p, [](GLuint n) {
-        std::unique_lock l(m);
-        // Not begun: nobody needs it any more.
-        if (auto at = std::find(queue.begin(), queue.end(), n); at != queue.end()) {
-            queue.erase(at);
-            jobs.erase(n);
-            outstanding -= 1;
-            changed.notify_all();
-        }
-        changed.wait(l, [n] { return !jobs.contains(n); });
-        switched.erase(n);
-        l.unlock();
+        forget_program(n);
         glDeleteProgram(n);
     });
 }
@@ -268,10 +258,11 @@ std::expected<void, std::string> note_switched(GLuint_t program, std::string_vie
     return {};
 }
 
-void forget_switched(GLuint_t program) {
+void forget_program(GLuint_t program) {
     std::unique_lock lock(m);
     switched.erase(program);
-    // A link again queued for it and not begun is dropped; one running is waited for.
+    // A job queued for it and not begun is dropped (nobody needs it any more); one running is
+    // waited for.
     if (auto at = std::find(queue.begin(), queue.end(), program); at != queue.end()) {
         queue.erase(at);
         jobs.erase(program);

@@ -48,8 +48,8 @@ bool is_switched(GLuint_t program);
 // Registers a program just linked from `shaders` when their texts hold the switch; the program
 // is linked again at once if they hold the other side's line.
 std::expected<void, std::string> note_switched(GLuint_t program, std::string_view label, std::span<const GLuint_t> shaders);
-// Forgets a program about to be deleted: a link of it queued is dropped, one running waited for.
-void forget_switched(GLuint_t program);
+// Forgets a program about to be deleted: a job of it queued is dropped, one running waited for.
+void forget_program(GLuint_t program);
 // A compiler thread's body, with its shared context current: takes the oldest queued job until
 // `stop` is asked.
 void serve_programs(std::stop_token stop);
