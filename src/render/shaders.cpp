@@ -203,14 +203,10 @@ std::size_t calls(std::string_view text, std::string_view name) {
     return n;
 }
 std::size_t sun_shadow_calls(std::string_view text) { return calls(text, "shadow_at(") + calls(text, "shade("); }
-}  // namespace
-
-namespace {
 std::atomic<bool> near_bound{false};
 }  // namespace
 
 void keep_near_bound(bool on) { near_bound = on; }
-bool keeps_near_bound() { return near_bound; }
 
 bool takes_sun_shadows(std::string_view module_text) {
     static const std::size_t in_library = sun_shadow_calls(common());

@@ -48,7 +48,6 @@ enum class EntryKind : std::uint8_t {
 // Whether the G-buffer's programs keep the near bound (common.glsl): on a software rasteriser,
 // which shades a multisampled fragment before it tests its depth. Set before the programs are made.
 void keep_near_bound(bool on);
-bool keeps_near_bound();
 // Whether a module's own text (past the library's) looks up the sun's shadows: its stages are
 // built with the programs' switch set by the graphics setting's shadows.
 bool takes_sun_shadows(std::string_view module_text);
