@@ -410,28 +410,37 @@ struct ChaseCamera {
 };
 
 // The model as the chase camera sees it with its nose raised by an angle: which pixels it covers
-// and, per pixel, how many of its samples fall in each of the trim's zones.
+// and, per pixel, how many of its samples fall in each of the trim's zones (left empty when only
+// the outline is asked for).
 struct ModelView {
     std::vector<char> outline = std::vector<char>(W * H, 0);
-    std::vector<std::array<int, 3>> zones = std::vector<std::array<int, 3>>(W * H, {0, 0, 0});
+    std::vector<std::array<int, 3>> zones;
 };
 ModelView view_of(const vz::airframe::AircraftModel& model, const std::string& alias, double distance, double yaw_deg,
-                  double pitch, double nose_up) {
+                  double pitch, double nose_up, bool with_zones) {
     // The boom follows six tenths of the nose's rise: the look's pitch takes the rest.
     const ChaseCamera cam(distance, yaw_deg, pitch - 0.4 * nose_up);
     const double c = std::cos(nose_up), sn = std::sin(nose_up);
     ModelView view;
+    if (with_zones) view.zones.assign(W * H, {0, 0, 0});
+    std::vector<std::array<double, 2>> seen_at;
     for (const auto& part : model.parts) {
         if (part.visibility != vz::airframe::VIS_ALWAYS) continue;
         const auto& v = part.mesh.vertices;
         const auto& ix = part.mesh.indices;
+        // Each vertex projected once, not once for each triangle it is a corner of.
+        seen_at.resize(v.size());
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            const auto& pos = v[i].pos;
+            seen_at[i] = cam.project({pos.x, pos.y * c - pos.z * sn, pos.y * sn + pos.z * c});
+        }
         for (std::size_t i = 0; i + 2 < ix.size(); i += 3) {
             V3d p[3];
             std::array<double, 2> q[3];
             for (int k = 0; k < 3; ++k) {
                 const auto& pos = v[ix[i + k]].pos;
                 p[k] = {pos.x, pos.y, pos.z};
-                q[k] = cam.project({pos.x, pos.y * c - pos.z * sn, pos.y * sn + pos.z * c});
+                q[k] = seen_at[ix[i + k]];
             }
             double reach = 0;
             for (int k = 0; k < 3; ++k)
@@ -440,14 +449,14 @@ ModelView view_of(const vz::airframe::AircraftModel& model, const std::string& a
             for (int a = 0; a <= n; ++a)
                 for (int b = 0; a + b <= n; ++b) {
                     const double u = static_cast<double>(a) / n, w = static_cast<double>(b) / n, t = 1 - u - w;
-                    std::array<double, 2> px;
-                    for (int k = 0; k < 2; ++k) px[k] = t * q[0][k] + u * q[1][k] + w * q[2][k];
-                    const int cx = static_cast<int>(std::floor(px[0])), cy = static_cast<int>(std::floor(px[1]));
+                    const double px = t * q[0][0] + u * q[1][0] + w * q[2][0], py = t * q[0][1] + u * q[1][1] + w * q[2][1];
+                    const int cx = static_cast<int>(std::floor(px)), cy = static_cast<int>(std::floor(py));
                     if (cx < 0 || cx >= W || cy < 0 || cy >= H) continue;
                     view.outline[cy * W + cx] = 1;
-                    ++view.zones[cy * W + cx][trim_zone(alias, t * p[0][0] + u * p[1][0] + w * p[2][0],
-                                                        t * p[0][1] + u * p[1][1] + w * p[2][1],
-                                                        t * p[0][2] + u * p[1][2] + w * p[2][2])];
+                    if (with_zones)
+                        ++view.zones[cy * W + cx][trim_zone(alias, t * p[0][0] + u * p[1][0] + w * p[2][0],
+                                                            t * p[0][1] + u * p[1][1] + w * p[2][1],
+                                                            t * p[0][2] + u * p[1][2] + w * p[2][2])];
                 }
         }
     }
@@ -467,27 +476,29 @@ void check_trim(const vz::aircraft::Spec& spec, const Ink& trim, const vz::sourc
     const vz::airframe::AircraftModel model = spec.build();
     std::vector<char> seen(W * H, 0);
     for (int i : s.pixels) seen[i] = 1;
-    // The attitude and shift whose outline differs least from the silhouette.
-    ModelView view;
+    // The attitude and shift whose outline differs least from the silhouette; the trim's zones
+    // are then laid out for that attitude alone.
     int best_dx = 0, best_dy = 0, best_deg = 0;
     long best = std::numeric_limits<long>::min();
     constexpr int slack = 8;
+    auto nose = [](int deg) { return deg * std::acos(-1.0) / 180; };
     for (int deg = 0; deg <= 8; ++deg) {
-        ModelView v = view_of(model, alias, spec.chase_distance, yaw_deg, pitch, deg * std::acos(-1.0) / 180);
-        bool better = false;
+        const ModelView v = view_of(model, alias, spec.chase_distance, yaw_deg, pitch, nose(deg), false);
+        std::vector<std::array<int, 2>> covered;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (v.outline[y * W + x]) covered.push_back({x, y});
         for (int dy = -slack; dy <= slack; ++dy)
             for (int dx = -slack; dx <= slack; ++dx) {
                 long score = 0;
-                for (int y = 0; y < H; ++y)
-                    for (int x = 0; x < W; ++x) {
-                        if (!v.outline[y * W + x]) continue;
-                        const int sx = x + dx, sy = y + dy;
-                        score += sx >= 0 && sx < W && sy >= 0 && sy < H && seen[sy * W + sx] ? 1 : -1;
-                    }
-                if (score > best) best = score, best_dx = dx, best_dy = dy, best_deg = deg, better = true;
+                for (const auto& [x, y] : covered) {
+                    const int sx = x + dx, sy = y + dy;
+                    score += sx >= 0 && sx < W && sy >= 0 && sy < H && seen[sy * W + sx] ? 1 : -1;
+                }
+                if (score > best) best = score, best_dx = dx, best_dy = dy, best_deg = deg;
             }
-        if (better) view = std::move(v);
     }
+    const ModelView view = view_of(model, alias, spec.chase_distance, yaw_deg, pitch, nose(best_deg), true);
     const auto& outline = view.outline;
     const auto& zones = view.zones;
     // A zone's pixels: three quarters of their samples are of it and so are those of the pixels
