@@ -9,6 +9,8 @@
 //
 // The parts are baked (fighter exterior settings) and assembled, then every part is written
 // as an OBJ group; each vertex carries its occlusion as a grey colour ("v x y z r g b").
+// Bakes are kept between runs in the program's folder of generated files
+// (VEROZERAZ_GENERATED_DIR, else the local data folder's "generated"), under the tool's name.
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -28,6 +30,7 @@
 #include "airframe/primitives.h"
 #include "airframe/wing.h"
 #include "core/files.h"
+#include "render/generated_cache.h"
 
 using namespace vz::airframe;
 
@@ -166,6 +169,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
+        // A bake is most of a type's build: the same parts of the same build are read back.
+        vz::render::generated::keep_bakes(vz::render::generated::folder());
         AircraftModel model;
         if (mode == "type") {
             model = type_model(argv[2]);
