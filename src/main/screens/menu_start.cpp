@@ -22,6 +22,24 @@
 
 namespace vz::main {
 
+namespace {
+// The airports a field's text matches, as the lists under the search fields show them in every
+// frame drawn: a search lower-cases every airport's name and city, tens of thousands of them,
+// so each field keeps its last text's matches (the table does not change while the program
+// runs, so the text alone says what they are).
+struct KeptMatches {
+    std::optional<std::string> query;
+    std::vector<std::uint32_t> found;
+};
+const std::vector<std::uint32_t>& airport_matches(KeptMatches& kept, std::string_view query) {
+    if (!kept.query || *kept.query != query) {
+        kept.found = airports::search(airports::db(), query);
+        kept.query = std::string(query);
+    }
+    return kept.found;
+}
+}  // namespace
+
 static int resize_callback(ImGuiInputTextCallbackData* data) {
     if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
         auto* str = static_cast<std::string*>(data->UserData);
@@ -144,7 +162,8 @@ void search_body(AppState& s, MenuFrameInputs& in) {
         std::string_view t = trim(m.search_text);
         if (!t.empty()) in.search_request = std::string(t);
     }
-    auto found = airports::search(airports::db(), m.search_text);
+    static KeptMatches search_matches;
+    const auto& found = airport_matches(search_matches, m.search_text);
     if (!found.empty()) {
         ImGui::Dummy(ImVec2(0, 2));
         menu::WrapRow row;
@@ -440,7 +459,9 @@ std::optional<std::uint32_t> places_list(std::string& query, std::optional<std::
                ImGui::GetContentRegionAvail().x, ImVec2(8, 5));
     menu::note_item("another airport");
     if (trim(query).size() >= 2) {
-        auto found = airports::search(db, query);
+        // The start menu's destination and the flight panel's plan are never shown together.
+        static KeptMatches place_matches;
+        const auto& found = airport_matches(place_matches, query);
         if (!found.empty()) {
             menu::WrapRow row;
             for (std::uint32_t index : found) {
