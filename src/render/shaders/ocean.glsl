@@ -197,9 +197,26 @@ void fft(uint t) {
 
 uint spec_at(uint c, uint f, uint y, uint x) { return ((c * 4u + f) * N + y) * N + x; }
 
-// Each thread takes points t and t + 128 of its line.
+// Whether no wave vector of row y of cascade c is in its band: the Nyquist row, and the rows
+// of the two longer cascades whose wavenumber across already lies beyond the band's top. Each
+// of their points has |k| >= |ky|; the margin keeps the rows near the edge, where the rounding
+// of |k| could decide, with the others.
+bool row_out_of_band(uint c, uint y) {
+    if (y == 0u) return true;
+    float dk = 2.0 * PI / U.casc[c].x;
+    return abs(float(y) - 128.0) * dk >= U.casc[c].z * 1.001;
+}
+
+// Each thread takes points t and t + 128 of its line. A line without a wave of its band
+// transforms to zeros, and is written so without the transform: most lines of the two longer
+// cascades (their bands are disks a tenth of the grid across).
 void rows() {
     uint y = gl_WorkGroupID.x, c = gl_WorkGroupID.y, t = gl_LocalInvocationID.x;
+    if (row_out_of_band(c, y)) {
+        for (uint k = 0u; k < 2u; ++k)
+            for (uint i = 0u; i < 4u; ++i) spec[spec_at(c, i, y, t + 128u * k)] = vec2(0.0);
+        return;
+    }
     for (uint k = 0u; k < 2u; ++k) {
         uint x = t + 128u * k;
         vec2 f[4];
