@@ -196,7 +196,10 @@ TEST(RenderShaders, TheModulesThatLookUpTheSunsShadowsAreBuiltForTheSwitchsSide)
     EXPECT_EQ(taking, (std::set<std::string>{"airfield", "buildings", "composite", "inst", "plane", "roads", "terrain", "trees"}));
     const std::string line(gpu::switch_line(gpu::switch_on()));
     const std::string roads = sh::stage_source(*sh::module_text("roads"), "fs", sh::EntryKind::Fragment, 4);
-    EXPECT_NE(roads.find(line + "#line 1\n"), std::string::npos) << "after the defines, keeping the line numbers";
+    // Among the defines ahead of the module's own text (the near bound's too, where a software
+    // renderer's set-up asked for it in this process), which keeps the line numbers.
+    ASSERT_NE(roads.find(line), std::string::npos);
+    EXPECT_LT(roads.find(line), roads.find("#line 1\n"));
     // A module's text with a define ahead of it, as the composite's classes are made.
     EXPECT_NE(sh::stage_source("#define X 1\n" + *sh::module_text("composite"), "fs", sh::EntryKind::Color, 4).find(line),
               std::string::npos);
