@@ -3,15 +3,18 @@
 // afresh whenever the camera jumps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include <epoxy/gl.h>
 #include <unistd.h>
 
 #include "gl_fixture.h"
+#include "gpu/gpu.h"
 #include "test_env.h"
 #include "main/frame/cloud_handoff.h"
 #include "render/clouds.h"
@@ -500,5 +503,76 @@ TEST_F(RenderCloudsGl, TheMidLevelLayerAndTheDecksRainVeilTheSky) {
         t /= std::max(n, 1);
         EXPECT_GT(t, c.below);
         EXPECT_LT(t, c.above);
+    }
+}
+
+// The march a frame's weather takes: the whole program for storm cells, lightning or the rain
+// deck, one without them for the mid-level layer, and the low layer's own otherwise.
+TEST(CloudMarch, TheWeatherTakesTheLeastProgramThatDrawsAllItHolds) {
+    struct Case {
+        const char* what;
+        float cells, flashes, deck, alto;
+        render::CloudMarch want;
+    };
+    const Case cases[] = {
+        {"the low layer alone", 0, 0, 0, 0, render::CloudMarch::Layer},
+        {"the mid-level layer", 0, 0, 0, 0.3f, render::CloudMarch::Alto},
+        {"a storm cell", 1, 0, 0, 0, render::CloudMarch::Full},
+        {"lightning", 0, 1, 0, 0, render::CloudMarch::Full},
+        {"the rain deck", 0, 0, 0.6f, 0, render::CloudMarch::Full},
+        {"storms and the mid-level layer", 3, 2, 0, 0.5f, render::CloudMarch::Full},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        render::Globals g = cloudy_globals(45, 0);
+        g.storm[3] = c.cells;
+        g.stormfx[2] = c.flashes;
+        g.nimbo[0][3] = c.deck;
+        g.alto[0] = c.alto;
+        EXPECT_EQ(render::cloud_march_for(g), c.want);
+    }
+}
+
+// The trimmed marches draw what the whole one draws for the same sky: a frame whose weather
+// asks for the whole program only through a lightning flash of no strength is drawn by it, and
+// its march must match the trimmed program's.
+TEST_F(RenderCloudsGl, TheTrimmedMarchesDrawWhatTheWholeOneDraws) {
+    render::PreviousView prev;
+    auto frame = [&](float alto, bool flash, render::CloudMarch want) {
+        render::ViewInputs vi;
+        vi.camera = render::camera_at(40, 10, 300, 0, 20);
+        vi.render_w = renderer->render_width;
+        vi.render_h = renderer->render_height;
+        vi.jumped = true;
+        render::FrameInputs in;
+        in.globals = render::initial_globals();
+        render::fill_view(in.globals, vi, prev);
+        in.globals.sun_dir = {0.6f, 0.0f, 0.8f, 10};
+        in.globals.time[2] = 1;
+        in.globals.cloud = {0.5f, 1500, 3000, 4500};
+        in.globals.alto = {alto, 5500, 0, 0};
+        if (flash) in.globals.stormfx[2] = 1;  // one flash, its strength (flash[0].w) nothing
+        gpu::record_programs(true);
+        render::render_frame(*renderer, in);
+        const std::vector<GLuint> used = gpu::recorded_programs();
+        gpu::record_programs(false);
+        const render::CloudPass& c = render::cloud_pass(*renderer);
+        for (std::size_t k = 0; k < render::cloud_march_count; ++k)
+            EXPECT_EQ(std::ranges::count(used, c.march[k].id()), k == std::to_underlying(want) ? 1 : 0) << "march " << k;
+        return render::read_cloud_images(*renderer).march;
+    };
+    for (float alto : {0.0f, 0.45f}) {
+        SCOPED_TRACE(alto > 0 ? "with the mid-level layer" : "the low layer alone");
+        const std::vector<float> trimmed = frame(alto, false, alto > 0 ? render::CloudMarch::Alto : render::CloudMarch::Layer);
+        const std::vector<float> whole = frame(alto, true, render::CloudMarch::Full);
+        ASSERT_EQ(trimmed.size(), whole.size());
+        ASSERT_GT(trimmed.size(), 0u);
+        double cloud = 0, worst = 0;
+        for (std::size_t i = 0; i < trimmed.size(); ++i) {
+            if (i % 4 == 3) cloud = std::max(cloud, 1.0 - trimmed[i]);
+            worst = std::max(worst, std::abs(static_cast<double>(trimmed[i]) - whole[i]) / (1.0 + std::abs(whole[i])));
+        }
+        EXPECT_GT(cloud, 0.3);  // the sky holds cloud to compare
+        EXPECT_LT(worst, 1e-4);
     }
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 #include <epoxy/gl.h>
 #include <fmt/format.h>
@@ -132,6 +133,11 @@ std::uint64_t digest_inputs(const Globals& g, bool coarse) {
 }  // namespace
 
 std::uint64_t cloud_shadow_inputs(const Globals& g) { return digest_inputs(g, false); }
+
+CloudMarch cloud_march_for(const Globals& g) {
+    if (g.storm[3] > 0 || g.stormfx[2] > 0 || g.nimbo[0][3] > 0) return CloudMarch::Full;
+    return g.alto[0] > 0 ? CloudMarch::Alto : CloudMarch::Layer;
+}
 
 CloudShadowFrame update_cloud_shadow(CloudShadowState& s, const Globals& g, std::uint32_t side, std::uint32_t slices) {
     slices = std::max(slices, 1u);
@@ -310,6 +316,8 @@ std::expected<void, std::string> make_clouds(CloudPass& c, std::uint32_t samples
     if (!module) return std::unexpected(module.error());
     const std::string& text = *module;
     const std::string march_text = "#define VZ_MARCH 1\n" + text;
+    const std::string march_alto = "#define VZ_MARCH 1\n#define VZ_NO_STORMS 1\n#define VZ_NO_DECK 1\n" + text;
+    const std::string march_layer = "#define VZ_MARCH 1\n#define VZ_NO_STORMS 1\n#define VZ_NO_DECK 1\n#define VZ_NO_ALTO 1\n" + text;
     using K = shaders::EntryKind;
     struct Spec {
         gpu::Pipeline* out;
@@ -320,7 +328,9 @@ std::expected<void, std::string> make_clouds(CloudPass& c, std::uint32_t samples
         gpu::Blend blend;
     };
     const Spec specs[] = {
-        {&c.march, "cloud", &march_text, "fs", K::Fragment, gpu::Blend::None},
+        {&c.march[0], "cloud", &march_text, "fs", K::Fragment, gpu::Blend::None},
+        {&c.march[1], "cloud alto", &march_alto, "fs", K::Fragment, gpu::Blend::None},
+        {&c.march[2], "cloud layer", &march_layer, "fs", K::Fragment, gpu::Blend::None},
         {&c.temporal, "cloud temporal", &text, "fs_temporal", K::Color, gpu::Blend::None},
         {&c.apply, "cloud apply", &text, "fs_apply", K::Color, gpu::Blend::None},
         {&c.shadow_in, "cloud shadow in", &text, "fs_cshadow_in", K::Color, gpu::Blend::None},
@@ -567,7 +577,8 @@ CloudGroups make_cloud_groups(const CloudTargets& t) {
 void draw_clouds(const CloudPass& c, const CloudGroups& groups, const CloudTargets& t, std::uint32_t n, GLuint hdr,
                  std::uint32_t w, std::uint32_t h, const gpu::BindGroup& main) {
     const std::uint32_t hw = std::max(w / 2, 1u), hh = std::max(h / 2, 1u);
-    pass("cloud", {att(t.cloud, true), att(t.cloud_dist, true)}, hw, hh, c.march, main, groups.march);
+    pass("cloud", {att(t.cloud, true), att(t.cloud_dist, true)}, hw, hh, c.march[std::to_underlying(c.march_used)], main,
+         groups.march);
     gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     pass("cloud temporal", {att(t.hist[n], true)}, hw, hh, c.temporal, main, groups.temporal[n]);
     gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);

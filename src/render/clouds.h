@@ -81,6 +81,17 @@ struct CloudShadowFrame {
 // globals; it moves the ring on as the frame's drawing will leave it.
 CloudShadowFrame update_cloud_shadow(CloudShadowState& s, const Globals& g, std::uint32_t side, std::uint32_t slices);
 
+// The march's programs, from the whole one down to the one for the low layer alone: a frame's
+// weather takes the least that draws all it holds. All are linked with the rest, so that a
+// change of the weather never waits on a compile.
+enum class CloudMarch : std::uint8_t {
+    Full,    // storm cells or lightning, or the rain deck
+    Alto,    // the low layer and the mid-level layer
+    Layer,   // the low layer (and the cirrus) alone
+};
+inline constexpr std::size_t cloud_march_count = 3;
+CloudMarch cloud_march_for(const Globals& g);
+
 struct CloudPass {
     gpu::Texture noise;   // "noise3d", group-0 binding 4
     // "cloud shadow": the ring of three maps, map k in layers 2k (inner cascade) and 2k + 1
@@ -90,7 +101,10 @@ struct CloudPass {
     std::array<gpu::View, 2> mix_layers;
     gpu::Buffer mix_uniform;
     gpu::BindGroup mix_group;
-    gpu::Pipeline march, temporal, apply, shadow_in, shadow_out, mix_in, mix_out;
+    std::array<gpu::Pipeline, cloud_march_count> march;  // by CloudMarch
+    gpu::Pipeline temporal, apply, shadow_in, shadow_out, mix_in, mix_out;
+    // The march the frame's weather takes (`cloud_march_for`), set with its globals.
+    CloudMarch march_used = CloudMarch::Full;
     CloudShadowState shadow_state;
     std::uint32_t shadow_side = 1024;
     std::uint32_t shadow_slices = 16;

@@ -1310,6 +1310,7 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
     g.vol_u[3] = smoke ? 1.0f : 0.0f;
     g.screen = {static_cast<float>(t.rw), static_cast<float>(t.rh), 1.0f / static_cast<float>(t.rw), 1.0f / static_cast<float>(t.rh)};
     write_globals(res, g);
+    res.clouds.march_used = cloud_march_for(g);
     fluid::harvest(res.fire);
     const bool terrain = in.has_geometry && !in.terrain.empty();
     upload_instances(res.objects, in.instances, g.view_proj, std::span(in.cascades).first<2>());

@@ -13,6 +13,28 @@ const float NIMBO_SIGMA = 0.0275;
 const float SHELF_BELOW = 1150.0;
 const uint ALL_STORMS = 0xffffffffu;
 
+// What the frame's weather holds besides the low layer. A program built for weather without
+// storm cells and lightning (VZ_NO_STORMS), without the rain deck (VZ_NO_DECK) or without the
+// mid-level layer (VZ_NO_ALTO) has these as constants, and the code they guard is compiled
+// out: a software rasteriser runs every branch of a shader for every pixel, taken or not.
+#ifdef VZ_NO_STORMS
+bool has_storms() { return false; }
+bool has_flashes() { return false; }
+#else
+bool has_storms() { return G.storm.w > 0.0; }
+bool has_flashes() { return G.stormfx.z > 0.0; }
+#endif
+#ifdef VZ_NO_DECK
+bool has_deck() { return false; }
+#else
+bool has_deck() { return G.nimbo[0].w > 0.0; }
+#endif
+#ifdef VZ_NO_ALTO
+bool has_alto() { return false; }
+#else
+bool has_alto() { return G.alto.x > 0.0; }
+#endif
+
 // Per-invocation values: the march sets g_erode; storm_sd leaves g_anvil and g_wall;
 // storm_mask leaves g_storm_top and g_storm_end.
 float g_erode = 1.0;
@@ -442,9 +464,9 @@ Weather cloud_weather_m(vec3 pp, uint mask) {
     float hs = h - G.cloud.y;
     float hb = max(hs, 0.0);
     Weather st = no_weather();
-    if (mask != 0u && G.storm.w > 0.0) st = storm_find(pp, hs, mask);
+    if (mask != 0u && has_storms()) st = storm_find(pp, hs, mask);
     if (hs >= G.cloud.z || hs < 0.0) return st;
-    float ns = G.nimbo[0].w > 0.0 ? nimbo_area(pp) : 0.0;
+    float ns = has_deck() ? nimbo_area(pp) : 0.0;
     vec4 big = cnoise(q / 1700.0 + vec3(0.13, 0.71, 0.37));
     vec4 mid = cnoise((q + w) / 173.0);
     vec4 cel = cnoise((q + w) / 29.0 + vec3(0.53, 0.21, 0.87));
@@ -503,7 +525,7 @@ float cloud_shape_f(vec3 pp, float h, Weather wx, bool detail, float fine) {
     float sd = -1e6, bulge = 0.0;
     bool storm = false;
     float anv_w = 0.0;
-    if (wx.sc.w > 0.0) {
+    if (has_storms() && wx.sc.w > 0.0) {
         sd = storm_sd(pp, hs, wx.sc, wx.sp, true);
         anv_w = g_anvil;
         bool meso = g_wall < -0.3 && wx.sp.x > 1.0 && hs < 0.5 * (wx.sp.y - G.cloud.y);

@@ -367,7 +367,7 @@ void fs() {
     vec3 gnd_amb = vec3(0.11, 0.11, 0.1) * sun_trans(0.0, mu0) * max(mu0, 0.0) * G.sun_dir.w / PI *
                    mix(1.0, 0.45, G.cloud.x) * (1.0 - 0.9 * G.stormfx.w);
 
-    uint smask = G.storm.w > 0.0 ? storm_mask(oc, rd, min(tscene, 320000.0)) : 0u;
+    uint smask = has_storms() ? storm_mask(oc, rd, min(tscene, 320000.0)) : 0u;
     bool cells = smask != 0u;
     float topa = cells ? clamp(g_storm_top, base + G.cloud.z, G.cloud.w) : base + G.cloud.z;
     float bot = cells ? base - SHELF_BELOW : base;
@@ -382,7 +382,7 @@ void fs() {
     bool alto_on = false;
     vec2 ar = vec2(-1.0);
     float tm = 0.0, aam = 0.0;
-    if (G.alto.x > 0.0) {
+    if (has_alto()) {
         ar = alto_range(oc, rd);
         if (ar.x >= 0.0) {
             ar.y = min(min(ar.y, ar.x + 60000.0), tscene);
@@ -401,7 +401,7 @@ void fs() {
     // rain is merged behind them.
     Rain rain = Rain(vec3(0.0), 1.0, 0.0);
     if (cells) rain = storm_rain(oc, rd, min(tscene, 320000.0), smask, j, sky_amb, gnd_amb);
-    if (G.nimbo[0].w > 0.0) {
+    if (has_deck()) {
         vec3 col = (nimbo_down(nimbo_top(up), G.nimbo[1].w) + 0.3 * gnd_amb) * NIMBO_RAIN_K;
         Rain deck = nimbo_rain(oc, rd, min(tscene, 320000.0), j, col);
         float w0 = 1.0 - rain.T, w1 = rain.T * (1.0 - deck.T);
@@ -642,7 +642,7 @@ void fs() {
                 S = max(S, nimbo_down(nimbo_top(upn), hl) * mix(0.75, 1.2, wx.cell) * mix(0.55, 1.0, powder) *
                                mix(1.0, 0.5, scud) * nsw * d * SIGMA);
             }
-            if (G.stormfx.z > 0.0) S += flash_cloud(pl + G.planet.xyz) * 0.1 * d * SIGMA;
+            if (has_flashes()) S += flash_cloud(pl + G.planet.xyz) * 0.1 * d * SIGMA;
             float e = SIGMA * d;
             float st = exp(-e * dl);
             L += T * S * (1.0 - st) / e;
