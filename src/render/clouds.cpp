@@ -43,9 +43,15 @@ D3 map_centre_dir(const CloudShadowState& s, double cx, double cy) {
 
 std::expected<gpu::Pipeline, std::string> pipeline(std::string_view label, std::string_view module_text,
                                                    std::string_view entry, shaders::EntryKind kind, std::uint32_t samples,
-                                                   gpu::Blend blend) {
-    auto vs = gpu::compile_shader(gpu::Stage::Vertex, "clouds vs_full",
-                                  shaders::stage_source(shaders::common(), "vs_full", shaders::EntryKind::VertexFull, samples));
+                                                   gpu::Blend blend, float depth = -1.0f) {
+    // A draw that tests the pixel classes takes a triangle at its class's depth.
+    const std::string vs_text =
+        depth < 0 ? std::string(shaders::common())
+                  : fmt::format("{}\n#ifdef VZ_VERTEX\nvoid vs_at() {{ vs_full(); gl_Position.z = {:.2f}; }}\n#endif\n",
+                                shaders::common(), depth);
+    auto vs = gpu::compile_shader(gpu::Stage::Vertex, depth < 0 ? "clouds vs_full" : "clouds vs_at",
+                                  shaders::stage_source(vs_text, depth < 0 ? "vs_full" : "vs_at", shaders::EntryKind::VertexFull,
+                                                        samples));
     if (!vs) return std::unexpected(vs.error());
     auto fs = gpu::compile_shader(gpu::Stage::Fragment, fmt::format("clouds {}", entry),
                                   shaders::stage_source(module_text, entry, kind, samples));
@@ -77,7 +83,7 @@ gpu::Attachment att(GLuint texture, bool clear) {
 }
 
 void pass(std::string_view label, std::vector<gpu::Attachment> colors, std::uint32_t w, std::uint32_t h,
-          const gpu::Pipeline& p, const gpu::BindGroup& g0, const gpu::BindGroup& g1, bool onto_transmittance = false) {
+          const gpu::Pipeline& p, const gpu::BindGroup& g0, const gpu::BindGroup& g1) {
     gpu::PassDesc d;
     d.label = label;
     d.colors = std::move(colors);
@@ -85,13 +91,6 @@ void pass(std::string_view label, std::vector<gpu::Attachment> colors, std::uint
     d.height = h;
     gpu::begin_pass(d);
     gpu::use(p);
-    if (onto_transmittance) {
-        // Colour: the clouds' light plus the scene seen through them (src + dst x src alpha,
-        // the alpha being their transmittance); the scene's alpha stays.
-        glEnable(GL_BLEND);
-        glBlendEquation(GL_FUNC_ADD);
-        glBlendFuncSeparate(GL_ONE, GL_SRC_ALPHA, GL_ZERO, GL_ONE);
-    }
     gpu::bind(g0);
     gpu::bind(g1);
     gpu::draw_fullscreen();
@@ -326,21 +325,28 @@ std::expected<void, std::string> make_clouds(CloudPass& c, std::uint32_t samples
         std::string_view entry;
         K kind;
         gpu::Blend blend;
+        float depth = -1.0f;  // the class a draw tests, as its triangle's depth
     };
     const Spec specs[] = {
         {&c.march[0], "cloud", &march_text, "fs", K::Fragment, gpu::Blend::None},
         {&c.march[1], "cloud alto", &march_alto, "fs", K::Fragment, gpu::Blend::None},
         {&c.march[2], "cloud layer", &march_layer, "fs", K::Fragment, gpu::Blend::None},
         {&c.temporal, "cloud temporal", &text, "fs_temporal", K::Color, gpu::Blend::None},
-        {&c.apply, "cloud apply", &text, "fs_apply", K::Color, gpu::Blend::None},
+        {&c.apply_class, "cloud apply class", &text, "fs_apply_class", K::Depth, gpu::Blend::None},
+        {&c.apply_plain, "cloud apply plain", &text, "fs_apply_plain", K::Color, gpu::Blend::None, 0.5f},
+        {&c.apply, "cloud apply", &text, "fs_apply", K::Color, gpu::Blend::None, 0.25f},
         {&c.shadow_in, "cloud shadow in", &text, "fs_cshadow_in", K::Color, gpu::Blend::None},
         {&c.shadow_out, "cloud shadow out", &text, "fs_cshadow_out", K::Color, gpu::Blend::None},
     };
     for (const Spec& s : specs) {
-        auto p = pipeline(s.label, *s.text, s.entry, s.kind, samples, s.blend);
+        auto p = pipeline(s.label, *s.text, s.entry, s.kind, samples, s.blend, s.depth);
         if (!p) return std::unexpected(p.error());
         *s.out = std::move(*p);
     }
+    c.apply_class.depth = gpu::DepthTest::Always;
+    c.apply_class.depth_write = true;
+    c.apply_class.color_writes = false;
+    c.apply_plain.depth = c.apply.depth = gpu::DepthTest::Equal;
     c.keep_maps = software;
     c.shadow_program = generated::fingerprint(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 
@@ -582,7 +588,27 @@ void draw_clouds(const CloudPass& c, const CloudGroups& groups, const CloudTarge
     gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
     pass("cloud temporal", {att(t.hist[n], true)}, hw, hh, c.temporal, main, groups.temporal[n]);
     gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
-    pass("cloud apply", {att(hdr, false)}, w, h, c.apply, main, groups.apply[n], true);
+    gpu::PassDesc d;
+    d.label = "cloud apply";
+    d.colors = {att(hdr, false)};
+    d.depth = att(t.classes, false);
+    d.width = w;
+    d.height = h;
+    gpu::begin_pass(d);
+    for (const gpu::Pipeline* p : {&c.apply_class, &c.apply_plain, &c.apply}) {
+        gpu::use(*p);
+        if (p != &c.apply_class) {
+            // Colour: the clouds' light plus the scene seen through them (src + dst x src
+            // alpha, the alpha being their transmittance); the scene's alpha stays.
+            glEnable(GL_BLEND);
+            glBlendEquation(GL_FUNC_ADD);
+            glBlendFuncSeparate(GL_ONE, GL_SRC_ALPHA, GL_ZERO, GL_ONE);
+        }
+        gpu::bind(main);
+        gpu::bind(groups.apply[n]);
+        gpu::draw_fullscreen();
+    }
+    gpu::end_pass();
     glDisable(GL_BLEND);
     gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT);
 }

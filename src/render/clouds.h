@@ -102,7 +102,9 @@ struct CloudPass {
     gpu::Buffer mix_uniform;
     gpu::BindGroup mix_group;
     std::array<gpu::Pipeline, cloud_march_count> march;  // by CloudMarch
-    gpu::Pipeline temporal, apply, shadow_in, shadow_out, mix_in, mix_out;
+    // The apply sorts its pixels into the class depth first, then draws each class: the plain
+    // program where no geometry covers a pixel only in part, the whole one on those edges.
+    gpu::Pipeline temporal, apply_class, apply_plain, apply, shadow_in, shadow_out, mix_in, mix_out;
     // The march the frame's weather takes (`cloud_march_for`), set with its globals.
     CloudMarch march_used = CloudMarch::Full;
     CloudShadowState shadow_state;
@@ -163,6 +165,7 @@ struct CloudGroups {
 };
 struct CloudTargets {
     gpu::GLuint_t depth, color, cloud, cloud_dist, hist[2];
+    gpu::GLuint_t classes;  // a full-size depth target the apply's sort may overwrite
     gpu::GLuint_t point_sampler, linear_sampler;
 };
 CloudGroups make_cloud_groups(const CloudTargets& t);

@@ -432,7 +432,7 @@ std::expected<void, std::string> make_pipelines(Resources& r, std::uint32_t samp
 
 CloudTargets cloud_targets(const Targets& t, const Resources& r) {
     return {t.depth.id(), t.color.id(), t.cloud.id(), t.cloud_dist.id(), {t.cloud_hist[0].id(), t.cloud_hist[1].id()},
-            r.s_point.get(), r.s_clamp.get()};
+            t.composite_class.id(), r.s_point.get(), r.s_clamp.get()};
 }
 
 void create_targets(Renderer& rr) {

@@ -775,6 +775,28 @@ vec4 cloud_at(vec2 pos, float d) {
     return (acc + 0.01 * best) / (wsum + 0.01);
 }
 
+// The apply's pixels are sorted first (the sort's depth is what its two draws test): those that
+// the scene's geometry covers only in part, whose sky behind it is marched again, and the rest,
+// which are drawn by a program without that march.
+const float APPLY_EDGE = 0.25, APPLY_PLAIN = 0.5;
+
+float fs_apply_class() {
+    ivec2 size = textureSize(t_depth, 0);
+    ivec2 px = clamp(px_of(v_uv, vec2(size)), ivec2(0), size - 1);
+    float z = texelFetch(t_depth, px, 0).r;
+    float cov = texelFetch(t_color, px, 0).a;
+    return z == 0.0 || cov < 0.004 || cov > 0.996 ? APPLY_PLAIN : APPLY_EDGE;
+}
+
+vec4 fs_apply_plain(vec2 uv) {
+    ivec2 size = textureSize(t_depth, 0);
+    ivec2 px = clamp(px_of(uv, vec2(size)), ivec2(0), size - 1);
+    float z = texelFetch(t_depth, px, 0).r;
+    float cov = texelFetch(t_color, px, 0).a;
+    float d = z == 0.0 || cov < 0.004 ? SKY_KM : min(length(view_ray(uv)) / z / 1000.0, SKY_KM);
+    return cloud_at(vec2(px) + 0.5, d);
+}
+
 vec4 fs_apply(vec2 uv) {
     ivec2 size = textureSize(t_depth, 0);
     ivec2 px = clamp(px_of(uv, vec2(size)), ivec2(0), size - 1);
