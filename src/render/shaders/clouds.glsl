@@ -21,8 +21,23 @@ float hg(float c, float g) {
 float cloud_phase(float c, float k) {
     return 0.42 * hg(c, 0.86 * k) + 0.3 * hg(c, 0.5 * k) + 0.2 * hg(c, -0.25 * k) + 0.08 * hg(c, 0.97 * k);
 }
-float cloud_glow(float c, float od) {
-    return 0.06 * hg(c, 0.85) * (1.0 / (1.0 + 0.3 * od) + exp(-0.3 * od)) + 0.5 * hg(c, 0.9) * exp(-0.35 * od);
+// The lobes of the phase and of the glow hang on the view's angle to the sun alone: a march
+// reckons them once for its ray, not at every step (the compiler hoists nothing out of a loop).
+// x..w: cloud_phase at k = 1, 1/2, 1/4 and 1/8, the octaves of the multiple scattering.
+vec4 cloud_phases(float c) { return vec4(cloud_phase(c, 1.0), cloud_phase(c, 0.5), cloud_phase(c, 0.25), cloud_phase(c, 0.125)); }
+vec2 cloud_glow_lobes(float c) { return vec2(hg(c, 0.85), hg(c, 0.9)); }
+float cloud_glow_at(vec2 lobes, float od) {
+    return 0.06 * lobes.x * (1.0 / (1.0 + 0.3 * od) + exp(-0.3 * od)) + 0.5 * lobes.y * exp(-0.35 * od);
+}
+// The light scattered towards the eye from a sample behind optical depth od towards the sun.
+float cloud_scatter(vec4 phases, vec2 glow, float od, float od_glow) {
+    float ms = 0.0, ak = 1.0, ek = 1.0;
+    for (int k = 0; k < 4; ++k) {
+        ms += ak * exp(-od * ek) * phases[k];
+        ak *= 0.55;
+        ek *= 0.38;
+    }
+    return ms + (0.4 / (4.0 * PI) / (1.0 + 0.25 * od) + cloud_glow_at(glow, od_glow));
 }
 float depth_match(float a, float b) {
     float rel = abs(a - b) / max(max(a, b), 1e-6);
@@ -92,7 +107,8 @@ vec2 alto_range(vec3 oc, vec3 rd) {
 }
 
 // The layer between t0 and t1 in six samples: premultiplied light and transmittance.
-vec4 alto_march(vec3 oc, vec3 rd, float t0, float t1, float amount, float jit, float cs, vec3 sky_amb, vec3 gnd_amb) {
+vec4 alto_march(vec3 oc, vec3 rd, float t0, float t1, float amount, float jit, vec4 phases, vec2 glow, vec3 sky_amb,
+                vec3 gnd_amb) {
     vec3 L = vec3(0.0);
     float T = 1.0;
     float far_ = smoothstep(30000.0, 110000.0, 0.5 * (t0 + t1));
@@ -109,14 +125,7 @@ vec4 alto_march(vec3 oc, vec3 rd, float t0, float t1, float amount, float jit, f
         float mu = dot(upn, sun);
         // Towards the sun the light crosses the rest of the lens above.
         float od = 0.05 * rho * (lens.y - z) / max(mu, 0.08);
-        float ms = 0.0, ak = 1.0, ek = 1.0, kk = 1.0;
-        for (int k = 0; k < 4; ++k) {
-            ms += ak * exp(-od * ek) * cloud_phase(cs, kk);
-            ak *= 0.55;
-            ek *= 0.38;
-            kk *= 0.5;
-        }
-        ms += 0.4 / (4.0 * PI) / (1.0 + 0.25 * od) + cloud_glow(cs, od);
+        float ms = cloud_scatter(phases, glow, od, od);
         float hn = clamp((z - lens.x) / max(lens.y - lens.x, 1.0), 0.0, 1.0);
         vec3 sunl = sun_trans(h, mu) * G.sun_dir.w;
         vec3 amb = sky_amb * mix(0.35, 1.0, hn) + gnd_amb * mix(1.0, 0.3, hn);
@@ -356,6 +365,8 @@ void fs() {
     vec3 up = G.up.xyz;
     vec3 sun = sun_v();
     float cs = dot(rd, sun);
+    vec4 phases = cloud_phases(cs);
+    vec2 glow = cloud_glow_lobes(cs);
     float base = G.cloud.y;
     float alt = G.up.w;
 
@@ -394,7 +405,7 @@ void fs() {
         }
     }
     // Its light does not depend on the march, so it is reckoned once, here.
-    vec4 la = alto_on ? alto_march(oc, rd, ar.x, ar.y, aam, j, cs, sky_amb, gnd_amb + city_amb(oc + rd * tm))
+    vec4 la = alto_on ? alto_march(oc, rd, ar.x, ar.y, aam, j, phases, glow, sky_amb, gnd_amb + city_amb(oc + rd * tm))
                       : vec4(0.0, 0.0, 0.0, 1.0);
 
     // The rain shafts go in where the march passes their mean distance, or after it; the deck's
@@ -618,15 +629,7 @@ void fs() {
                 od = max(od, tau / max(dot(upn, sun), 0.3));
                 occ = min(occ, 0.1 + 0.9 / (1.0 + 0.1 * tau));
             }
-            float ms = 0.0;
-            float kk = 1.0, ak = 1.0, ek = 1.0;
-            for (int k = 0; k < 4; ++k) {
-                ms += ak * exp(-od * ek) * cloud_phase(cs, kk);
-                ak *= 0.55;
-                ek *= 0.38;
-                kk *= 0.5;
-            }
-            ms += 0.4 / (4.0 * PI) / (1.0 + 0.25 * od) + cloud_glow(cs, od * (1.0 + 4.0 * wx.cb));
+            float ms = cloud_scatter(phases, glow, od, od * (1.0 + 4.0 * wx.cb));
             float dprob = 0.08 + pow(d, remap(clamp(hn, 0.3, 0.85), 0.3, 0.85, 0.5, 2.0));
             float vprob = pow(clamp(remap(hn, 0.05, 0.2, 0.25, 1.0), 0.25, 1.0), 0.8);
             float powder = mix(1.0, clamp(1.25 * dprob * vprob, 0.0, 1.0), 0.55 * (1.0 - smoothstep(0.0, 0.6, cs)));
