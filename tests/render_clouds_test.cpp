@@ -236,7 +236,23 @@ TEST(CloudHandoff, TheWeatherReachesTheGlobalsAndStormCellsOnlyWhileFlying) {
 
 // --- Offscreen GL ---
 
-class RenderCloudsGl : public test::RendererSuite {};
+class RenderCloudsGl : public test::RendererSuite {
+protected:
+    // A still noon frame seen from 300 m over the origin at `pitch`, the first after a jump.
+    static render::FrameInputs noon_frame(render::PreviousView& prev, double pitch) {
+        render::ViewInputs vi;
+        vi.camera = render::camera_at(40, 10, 300, 0, pitch);
+        vi.render_w = renderer->render_width;
+        vi.render_h = renderer->render_height;
+        vi.jumped = true;
+        render::FrameInputs in;
+        in.globals = render::initial_globals();
+        render::fill_view(in.globals, vi, prev);
+        in.globals.sun_dir = {0.6f, 0.0f, 0.8f, 10};
+        in.globals.time[2] = 1;
+        return in;
+    }
+};
 
 // While the next map is drawn slice by slice, the lookups read complete maps only: a deck that
 // closes changes nothing they read until its map is whole, then fades in.
@@ -470,16 +486,7 @@ TEST_F(RenderCloudsGl, TheMidLevelLayerAndTheDecksRainVeilTheSky) {
     render::PreviousView prev;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        render::ViewInputs vi;
-        vi.camera = render::camera_at(40, 10, 300, 0, c.pitch);
-        vi.render_w = renderer->render_width;
-        vi.render_h = renderer->render_height;
-        vi.jumped = true;
-        render::FrameInputs in;
-        in.globals = render::initial_globals();
-        render::fill_view(in.globals, vi, prev);
-        in.globals.sun_dir = {0.6f, 0.0f, 0.8f, 10};
-        in.globals.time[2] = 1;
+        render::FrameInputs in = noon_frame(prev, c.pitch);
         in.globals.cloud = {0.0f, 1500, 1000, 2500};
         in.globals.alto = {c.alto, 4500, 0, 0};
         weather::Weather w;
@@ -539,16 +546,7 @@ TEST(CloudMarch, TheWeatherTakesTheLeastProgramThatDrawsAllItHolds) {
 TEST_F(RenderCloudsGl, TheTrimmedMarchesDrawWhatTheWholeOneDraws) {
     render::PreviousView prev;
     auto frame = [&](float alto, bool flash, render::CloudMarch want) {
-        render::ViewInputs vi;
-        vi.camera = render::camera_at(40, 10, 300, 0, 20);
-        vi.render_w = renderer->render_width;
-        vi.render_h = renderer->render_height;
-        vi.jumped = true;
-        render::FrameInputs in;
-        in.globals = render::initial_globals();
-        render::fill_view(in.globals, vi, prev);
-        in.globals.sun_dir = {0.6f, 0.0f, 0.8f, 10};
-        in.globals.time[2] = 1;
+        render::FrameInputs in = noon_frame(prev, 20);
         in.globals.cloud = {0.5f, 1500, 3000, 4500};
         in.globals.alto = {alto, 5500, 0, 0};
         if (flash) in.globals.stormfx[2] = 1;  // one flash, its strength (flash[0].w) nothing
