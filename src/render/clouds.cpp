@@ -45,13 +45,9 @@ std::expected<gpu::Pipeline, std::string> pipeline(std::string_view label, std::
                                                    std::string_view entry, shaders::EntryKind kind, std::uint32_t samples,
                                                    gpu::Blend blend, float depth = -1.0f) {
     // A draw that tests the pixel classes takes a triangle at its class's depth.
-    const std::string vs_text =
-        depth < 0 ? std::string(shaders::common())
-                  : fmt::format("{}\n#ifdef VZ_VERTEX\nvoid vs_at() {{ vs_full(); gl_Position.z = {:.2f}; }}\n#endif\n",
-                                shaders::common(), depth);
     auto vs = gpu::compile_shader(gpu::Stage::Vertex, depth < 0 ? "clouds vs_full" : "clouds vs_at",
-                                  shaders::stage_source(vs_text, depth < 0 ? "vs_full" : "vs_at", shaders::EntryKind::VertexFull,
-                                                        samples));
+                                  depth < 0 ? shaders::stage_source(shaders::common(), "vs_full", shaders::EntryKind::VertexFull, samples)
+                                            : shaders::full_screen_at_depth(depth, samples));
     if (!vs) return std::unexpected(vs.error());
     auto fs = gpu::compile_shader(gpu::Stage::Fragment, fmt::format("clouds {}", entry),
                                   shaders::stage_source(module_text, entry, kind, samples));

@@ -397,10 +397,8 @@ std::expected<void, std::string> make_pipelines(Resources& r, std::uint32_t samp
         // A triangle at its class's depth, for the draws that test the pixel classes.
         std::optional<gpu::Handle> vs_at;
         if (s.depth >= 0) {
-            const std::string at = fmt::format("{}\n#ifdef VZ_VERTEX\nvoid vs_at() {{ vs_full(); gl_Position.z = {:.2f}; }}\n#endif\n",
-                                               shaders::common(), s.depth);
             auto v = gpu::compile_shader(gpu::Stage::Vertex, fmt::format("{} vs", s.label),
-                                         shaders::stage_source(at, "vs_at", shaders::EntryKind::VertexFull, samples));
+                                         shaders::full_screen_at_depth(s.depth, samples));
             if (!v) return std::unexpected(v.error());
             vs_at = std::move(*v);
         }

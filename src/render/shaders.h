@@ -55,5 +55,8 @@ bool takes_sun_shadows(std::string_view module_text);
 // the module (line numbers kept), the programs' switch where the module takes the sun's
 // shadows, and a main() that calls the entry point.
 std::string stage_source(std::string_view module_text, std::string_view entry, EntryKind kind, std::uint32_t samples);
+// The vertex stage of a full-screen triangle at `depth`: the draws that test a pass's pixel
+// classes, each at its class's depth.
+std::string full_screen_at_depth(float depth, std::uint32_t samples);
 
 }  // namespace vz::render::shaders
