@@ -228,7 +228,7 @@ struct Resources {
     gpu::Pipeline p_trans, p_ms, p_sky, p_composite, p_gtao, p_ao_blur, p_depth_resolve, p_taa;
     // The composite's pixel classes, and its draw for each class; for tests, every pixel in
     // the one draw that takes every part.
-    gpu::Pipeline p_composite_class, p_composite_near, p_composite_far;
+    gpu::Pipeline p_composite_class, p_composite_near, p_composite_haze, p_composite_sky, p_composite_far;
     bool composite_in_one_draw = false;
     gpu::Pipeline p_down, p_up, p_final, p_final_taa, p_logo, p_blit;
     Targets targets;
@@ -374,6 +374,8 @@ std::expected<void, std::string> make_pipelines(Resources& r, std::uint32_t samp
         {&r.p_sky, "sky", "lut", "fs_sky"},
         {&r.p_composite_class, "composite class", "composite", "fs_class"},
         {&r.p_composite_near, "composite near", "composite", "fs", gpu::Blend::None, "VZ_COMPOSITE_CLASS 0", 0.25f},
+        {&r.p_composite_haze, "composite haze", "composite", "fs", gpu::Blend::None, "VZ_COMPOSITE_CLASS 1\n#define VZ_COMPOSITE_PART 1", 0.375f},
+        {&r.p_composite_sky, "composite sky", "composite", "fs", gpu::Blend::None, "VZ_COMPOSITE_CLASS 1\n#define VZ_COMPOSITE_PART 2", 0.4375f},
         {&r.p_composite_far, "composite far", "composite", "fs", gpu::Blend::None, "VZ_COMPOSITE_CLASS 1", 0.5f},
         {&r.p_composite, "composite", "composite", "fs", gpu::Blend::None, "VZ_COMPOSITE_CLASS 2", 0.75f},
         {&r.p_gtao, "gtao", "ao", "fs_gtao"},
@@ -1507,7 +1509,7 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
         d.colors = {att(t.hdr.id(), true)};
         d.depth = gpu::kept(t.composite_class.id());
         gpu::begin_pass(d);
-        for (const gpu::Pipeline* p : {&res.p_composite_near, &res.p_composite_far, &res.p_composite}) {
+        for (const gpu::Pipeline* p : {&res.p_composite_near, &res.p_composite_haze, &res.p_composite_sky, &res.p_composite_far, &res.p_composite}) {
             gpu::use(*p);
             gpu::bind(res.g_main);
             gpu::bind(t.composite);

@@ -244,7 +244,7 @@ std::string stage_source(std::string_view module_text, std::string_view entry, E
 
 std::string full_screen_at_depth(float depth, std::uint32_t samples) {
     const std::string at =
-        fmt::format("{}\n#ifdef VZ_VERTEX\nvoid vs_at() {{ vs_full(); gl_Position.z = {:.2f}; }}\n#endif\n", common(), depth);
+        fmt::format("{}\n#ifdef VZ_VERTEX\nvoid vs_at() {{ vs_full(); gl_Position.z = {}; }}\n#endif\n", common(), depth);
     return stage_source(at, "vs_at", EntryKind::VertexFull, samples);
 }
 

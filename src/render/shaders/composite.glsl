@@ -15,15 +15,20 @@ layout(binding = 28) uniform sampler2DMS t_amb_ms;
 const float SUN_SLOPE2 = 2.5e-6;
 
 // A software rasteriser runs every branch of a program for every pixel of a block, taken or
-// not. So a first draw sorts the pixels into three classes, kept as a depth that the three
-// composite draws test for equality: near surfaces alone, pixels that take the sky, the haze
-// or a reflection in glass, and pixels that take the water. Each draw is this program with the
-// parts its class never takes left out (VZ_COMPOSITE_CLASS 0, 1 or 2), and a pixel is shaded
-// by the parts its samples take, as one program with all of them would shade it.
+// not. So a first draw sorts the pixels into classes, kept as a depth that the composite draws
+// test for equality: near surfaces alone, the sky alone, whole far surfaces that take the haze
+// alone, the other pixels that take the sky, the haze or a reflection in glass, and pixels that
+// take the water. Each draw is this program with the parts its class never takes left out
+// (VZ_COMPOSITE_CLASS 0, 1 or 2, and within 1 VZ_COMPOSITE_PART 1 for the haze alone or 2 for
+// the sky alone), and a pixel is shaded by the parts its samples take, as one program with all
+// of them would shade it.
 #ifndef VZ_COMPOSITE_CLASS
 #define VZ_COMPOSITE_CLASS 2
 #endif
-const float CLASS_NEAR = 0.25, CLASS_FAR = 0.5, CLASS_WATER = 0.75;
+#ifndef VZ_COMPOSITE_PART
+#define VZ_COMPOSITE_PART 0
+#endif
+const float CLASS_NEAR = 0.25, CLASS_HAZE = 0.375, CLASS_SKY = 0.4375, CLASS_FAR = 0.5, CLASS_WATER = 0.75;
 
 vec2 px_uv(ivec2 px) { return (vec2(px) + 0.5) * G.screen.zw; }
 
@@ -532,10 +537,13 @@ vec3 composite_sample(ivec2 px, vec2 uv, float depth, vec4 color, vec4 aux, floa
     bool behind = !surface || cov < 0.996;
     vec2 hit = ray_sphere(-G.planet.xyz, rd, G.planet.w);
     bool sea = behind && G.start.x < 0.5 && hit.x > 0.0;
-#if VZ_COMPOSITE_CLASS >= 1
+#if VZ_COMPOSITE_CLASS >= 1 && VZ_COMPOSITE_PART != 1
     vec3 back = behind && !sea ? sky_color(rd, jit) : vec3(0.0);
 #else
     vec3 back = vec3(0.0);
+#endif
+#if VZ_COMPOSITE_PART == 2
+    return clamp(back, 0.0, 3000.0);
 #endif
     vec3 front = vec3(0.0);
     int layers = (surface ? 1 : 0) + (sea ? 1 : 0);
@@ -562,7 +570,7 @@ vec3 composite_sample(ivec2 px, vec2 uv, float depth, vec4 color, vec4 aux, floa
 #if VZ_COMPOSITE_CLASS >= 2
         if (a.w > 0.996) col = water(P, rd, dist, col, a, jit);
 #endif
-#if VZ_COMPOSITE_CLASS >= 1
+#if VZ_COMPOSITE_CLASS >= 1 && VZ_COMPOSITE_PART == 0
         if (on_surface && a.w < -0.01 && G.misc.z > 0.5) {
             vec3 Ng = normalize(a.xyz);
             vec3 R = reflect(rd, Ng);
@@ -573,6 +581,8 @@ vec3 composite_sample(ivec2 px, vec2 uv, float depth, vec4 color, vec4 aux, floa
                 col = max(col + (ref.rgb - env) * min(-a.w, 1.0) * ref.a, vec3(0.0));
             }
         }
+#endif
+#if VZ_COMPOSITE_CLASS >= 1
         col = haze(col, rd, dist, jit);
 #endif
         if (on_surface) front = col;
@@ -613,7 +623,9 @@ vec4 fs_class(vec2 uv) {
     vec3 vr = view_ray(uv);
     vec3 rd = normalize(vr);
     bool sea_ray = G.start.x < 0.5 && ray_sphere(-G.planet.xyz, rd, G.planet.w).x > 0.0;
-    bool water = false, far = false;
+    // Sky alone: no sample holds a surface or the sea. Haze alone: every sample holds a whole
+    // surface beyond the haze's start that reflects nothing.
+    bool water = false, far = false, sky = true, haze_only = true;
     for (int i = 0; i < n; ++i) {
         float d, amb;
         vec4 c, a;
@@ -623,10 +635,14 @@ vec4 fs_class(vec2 uv) {
         bool behind = !surface || cov < 0.996;
         bool sea = behind && sea_ray;
         float aw = a.w / cov;
+        bool mirror = aw < -0.01 && G.misc.z > 0.5;
+        bool hazed = !(length(vr / d) <= 150.0);
         water = water || sea || (surface && aw > 0.996);
-        far = far || (behind && !sea) || (surface && (!(length(vr / d) <= 150.0) || (aw < -0.01 && G.misc.z > 0.5)));
+        far = far || (behind && !sea) || (surface && (hazed || mirror));
+        sky = sky && !surface && !sea;
+        haze_only = haze_only && surface && !behind && hazed && !mirror;
     }
-    gl_FragDepth = water ? CLASS_WATER : far ? CLASS_FAR : CLASS_NEAR;
+    gl_FragDepth = water ? CLASS_WATER : !far ? CLASS_NEAR : sky ? CLASS_SKY : haze_only ? CLASS_HAZE : CLASS_FAR;
     return vec4(0.0);
 }
 
