@@ -230,7 +230,9 @@ struct Resources {
     // the one draw that takes every part.
     gpu::Pipeline p_composite_class, p_composite_near, p_composite_haze, p_composite_sky, p_composite_far;
     bool composite_in_one_draw = false;
-    gpu::Pipeline p_down, p_up, p_final, p_final_taa, p_logo, p_blit;
+    gpu::Pipeline p_down, p_up, p_logo, p_blit;
+    // The final image's programs for a scene drawn at the window's size, larger and smaller.
+    std::array<gpu::Pipeline, 3> p_final, p_final_taa;
     Targets targets;
     Scene scene;
     TerrainPass terrain;
@@ -383,8 +385,12 @@ std::expected<void, std::string> make_pipelines(Resources& r, std::uint32_t samp
         {&r.p_taa, "taa", "taa", "fs_taa"},
         {&r.p_down, "down", "post", "fs_down"},
         {&r.p_up, "up", "post", "fs_up", gpu::Blend::Additive},
-        {&r.p_final, "final", "post", "fs_final"},
-        {&r.p_final_taa, "final taa", "post", "fs_final_taa"},
+        {&r.p_final[0], "final native", "post", "fs_final", gpu::Blend::None, "VZ_POST_SCALE 1"},
+        {&r.p_final[1], "final larger", "post", "fs_final", gpu::Blend::None, "VZ_POST_SCALE 2"},
+        {&r.p_final[2], "final smaller", "post", "fs_final", gpu::Blend::None, "VZ_POST_SCALE 3"},
+        {&r.p_final_taa[0], "final taa native", "post", "fs_final_taa", gpu::Blend::None, "VZ_POST_SCALE 1"},
+        {&r.p_final_taa[1], "final taa larger", "post", "fs_final_taa", gpu::Blend::None, "VZ_POST_SCALE 2"},
+        {&r.p_final_taa[2], "final taa smaller", "post", "fs_final_taa", gpu::Blend::None, "VZ_POST_SCALE 3"},
         {&r.p_logo, "logo", "post", "fs_logo", gpu::Blend::Invert},
         {&r.p_blit, "blit", "post", srgb_window ? "fs_blit_srgb" : "fs_blit"},
     };
@@ -1555,7 +1561,10 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
                    t.bloom_h[k], ul, res.p_up, res.g_main, &t.bloom_up[k]);
     // The final image and everything over it are stored the window's way up (bottom row
     // first), which is how the GUI painter draws.
-    fullscreen("final", att(t.ldr.id(), true), t.ww, t.wh, ll, requested ? res.p_final_taa : res.p_final, res.g_main,
+    // The same tests on the same value as the shader's own where its program leaves the case open.
+    const float scale = r.render_scale;
+    const std::size_t sc = std::abs(scale - 1.0f) < 0.001f || scale <= 0.0f ? 0 : scale > 1.001f ? 1 : 2;
+    fullscreen("final", att(t.ldr.id(), true), t.ww, t.wh, ll, requested ? res.p_final_taa[sc] : res.p_final[sc], res.g_main,
                &t.final_groups[s]);
     draw_overlays_and_show(r, in, t1);
     return true;

@@ -46,10 +46,16 @@ vec3 agx(vec3 x) {
     return clamp(outset * v, 0.0, 1.0);
 }
 
-bool native_scale() { return abs(G.quality.y - 1.0) < 0.001 || G.quality.y <= 0.0; }
+// How the scene's size stands to the window's, fixed in each final program so that it runs the
+// taps of its own case alone (a software rasteriser runs both sides of a branch): 1 the same,
+// 2 larger (four taps a pixel), 3 smaller; 0 where the frame's globals say.
+#ifndef VZ_POST_SCALE
+#define VZ_POST_SCALE 0
+#endif
+bool native_scale() { return VZ_POST_SCALE == 0 ? abs(G.quality.y - 1.0) < 0.001 || G.quality.y <= 0.0 : VZ_POST_SCALE == 1; }
 
 vec4 scaled(vec2 uv) {
-    if (G.quality.y > 1.001) {
+    if (VZ_POST_SCALE == 0 ? G.quality.y > 1.001 : VZ_POST_SCALE == 2) {
         vec2 o = 0.25 * G.quality.zw;
         return 0.25 * (textureLod(t_post0, uv + vec2(-o.x, -o.y), 0.0) + textureLod(t_post0, uv + vec2(o.x, -o.y), 0.0) +
                        textureLod(t_post0, uv + vec2(-o.x, o.y), 0.0) + textureLod(t_post0, uv + vec2(o.x, o.y), 0.0));
