@@ -231,4 +231,42 @@ TEST_F(AirfieldGl, RunwayNumbersCentrelineAimingPointAndTaxiwayLineAreSeenCloseU
     }
 }
 
+// Each run of one kind of surface is drawn by that kind's program, in the mesh's order, which the
+// blending of the layers keeps. A triangle takes the kind of its last vertex (the flat kind its
+// fragments read); a kind past the paint's is paint, and an unreadable one takes the program of
+// every kind.
+TEST(PavementRuns, FollowTheMeshsOrderByEachTrianglesLastVertex) {
+    airfield::AirfieldMeshes m;
+    for (float kind : {2.0f, 1.0f, 0.0f, 3.0f, 7.0f, std::nanf(""), -1.0f}) {
+        airfield::PavementVertex v{};
+        v.kind = kind;
+        m.vertices.push_back(v);
+    }
+    // Apron, apron, a taxiway closed by an apron vertex, taxiway, runway, paint, a kind past the
+    // paint's, then an index past the vertices, a kind that is not a number and a negative one,
+    // and an apron again; the last two indices make no triangle.
+    m.indices = {0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 9, 9, 9, 5, 5, 5, 6, 6, 6, 0, 0, 0, 1, 1};
+    const std::vector<std::array<std::uint32_t, 3>> want = {
+        {2, 0, 9}, {1, 9, 3}, {0, 12, 3}, {3, 15, 6}, {4, 21, 9}, {2, 30, 3}};
+    const auto runs = render::pavement_runs(m);
+    ASSERT_EQ(runs.size(), want.size());
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        EXPECT_EQ((std::array<std::uint32_t, 3>{runs[i].kind, runs[i].first, runs[i].count}), want[i]) << "run " << i;
+
+    // A built airfield lays its aprons, taxiways, runways and paint one after the other: one run each.
+    airports::AirportLayout l = test::flat_layout();
+    l.runways.push_back(test::layout_runway({-600, 0}, {600, 0}));
+    l.taxiways.push_back({{{-550, -60}, {550, -60}}, 23});
+    const auto built = airfield::build_pavement(l);
+    std::vector<std::uint32_t> kinds;
+    std::uint32_t covered = 0;
+    for (const auto& r : render::pavement_runs(built)) {
+        kinds.push_back(r.kind);
+        EXPECT_EQ(r.first, covered);
+        covered += r.count;
+    }
+    EXPECT_EQ(covered, built.indices.size());
+    EXPECT_EQ(kinds, (std::vector<std::uint32_t>{1, 0, 3}));
+}
+
 }  // namespace

@@ -19,9 +19,20 @@ namespace vz::render {
 
 inline constexpr std::size_t max_airfield_draws = 8;
 
+// Consecutive triangles of one kind of surface (runway, taxiway, apron, paint: the vertices'
+// kind, 3 for any above); kind 4 where the kind cannot be read, drawn by the program of all kinds.
+struct PavementRun {
+    std::uint32_t kind = 0, first = 0, count = 0;
+};
+inline constexpr std::uint32_t pavement_kinds = 4;
+// The runs of a pavement mesh in its own order, each triangle's kind read at its last vertex
+// (the one the fragments' flat kind comes from).
+std::vector<PavementRun> pavement_runs(const airfield::AirfieldMeshes& m);
+
 struct AirfieldGpu {
     gpu::Buffer vertices, indices;
     std::uint32_t index_count = 0;
+    std::vector<PavementRun> runs;
     gpu::Buffer lights;  // the layout's Light records, the light sprites' instances
     std::uint32_t light_count = 0;
     const void* source = nullptr;  // the meshes it was made from
@@ -34,7 +45,8 @@ struct AirfieldDraw {
 };
 
 struct AirfieldPass {
-    gpu::Pipeline pipeline;
+    gpu::Pipeline pipeline;  // every kind of surface
+    std::array<gpu::Pipeline, pavement_kinds> kinds;  // one kind each
     gpu::Pipeline depth;  // the pavement's unpulled depth, drawn before its colour
     gpu::Handle layout;  // PavementVertex
     gpu::Buffer uniforms;

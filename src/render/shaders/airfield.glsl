@@ -55,6 +55,15 @@ layout(location = 4) flat in uint v_kind;
 layout(location = 5) in vec2 v_loc;
 layout(location = 0) out vec4 o_c;
 
+// The kind of surface a program draws, fixed where its runs of triangles are all of one kind
+// (see `pavement_runs`): a software rasteriser runs every kind's code for every fragment of a
+// program that leaves it open.
+#ifdef VZ_PAVE_KIND
+#define PAVE_KIND uint(VZ_PAVE_KIND)
+#else
+#define PAVE_KIND v_kind
+#endif
+
 float band(float x, float w, float fw) { return clamp((w * 0.5 - abs(x)) / fw + 0.5, 0.0, 1.0) * min(1.0, w / fw); }
 float span(float x, float lo, float hi, float fw) { return band(x - (lo + hi) * 0.5, hi - lo, fw); }
 
@@ -122,7 +131,7 @@ void fs() {
     vec3 albedo = vec3(0.0);
     float a = 1.0, shine = 0.04, flood = 0.0;
 
-    if (v_kind == 0u) {
+    if (PAVE_KIND == 0u) {
         float x = v_q.x, along = v_q.y, half_w = v_q.z, len = v_q.w;
         int flags = int(v_r.z + 0.5);
         int cls = flags & 3;
@@ -168,10 +177,10 @@ void fs() {
         a = clamp((half_w - abs(x)) / max(fw, 0.08) + 0.5, 0.0, 1.0) *
             clamp(min(along, len - along) / max(fw, 0.08) + 0.5, 0.0, 1.0);
         shine = conc ? 0.025 : 0.05;
-    } else if (v_kind == 1u) {
+    } else if (PAVE_KIND == 1u) {
         albedo = v_r.x > 0.5 ? concrete(loc, loc, vec2(5.0), fwl) * 0.95 : asphalt(loc, fwl, 0.075);
         a = clamp((v_q.z - abs(v_q.x)) / max(fw, 0.15) + 0.5, 0.0, 1.0);
-    } else if (v_kind == 2u) {
+    } else if (PAVE_KIND == 2u) {
         if (v_r.x > 0.5)
             albedo = concrete(loc, v_q.xy, vec2(5.0), fwl) * (1.0 - 0.3 * smoothstep(0.55, 0.8, wn(loc + vec2(9.0, 13.0), 23.0, fwl)));
         else
