@@ -855,8 +855,8 @@ airframe::ModelVertex vtx(float material, float pattern = 0, airframe::Vec3 pos 
 }  // namespace
 
 TEST(RenderMeshes, InstrumentTrianglesMoveToTheEndByTheirFirstVertex) {
-    // Vertex 0 paint, 1 gauge face, 2 display, 3 paint.
-    const std::vector<airframe::ModelVertex> v = {vtx(0), vtx(9), vtx(14), vtx(0.0f / 0.0f)};
+    // Vertex 0 paint, 1 gauge face, 2 display, 3 paint, 4 lamp.
+    const std::vector<airframe::ModelVertex> v = {vtx(0), vtx(9), vtx(14), vtx(0.0f / 0.0f), vtx(8)};
     struct Case {
         std::vector<std::uint32_t> in;
         std::vector<std::uint32_t> out;
@@ -867,6 +867,7 @@ TEST(RenderMeshes, InstrumentTrianglesMoveToTheEndByTheirFirstVertex) {
         {{1, 0, 3, 0, 1, 3, 2}, {0, 1, 3, 2, 1, 0, 3}, 4},       // the stray index stays before the tail
         {{2, 0, 1, 1, 2, 3}, {2, 0, 1, 1, 2, 3}, 0},             // only displays and gauges
         {{3, 0, 1}, {3, 0, 1}, 3},                               // NaN material counts as 0
+        {{4, 0, 3, 0, 4, 3}, {0, 4, 3, 4, 0, 3}, 3},             // a lamp goes with the instruments
         {{}, {}, 0},
     };
     for (const Case& c : cases) {

@@ -54,7 +54,7 @@ SplitIndices instruments_last(std::span<const ModelVertex> vertices, std::span<c
         bool instrument = false;
         if (d < v && d < vertices.size()) {
             std::int64_t m = round_id(vertices[d].mat.x);
-            instrument = m == airframe::M_GAUGE || m == airframe::M_DISPLAY;
+            instrument = m == airframe::M_GAUGE || m == airframe::M_DISPLAY || m == airframe::M_LAMP;
         }
         auto& to = instrument ? instruments : out.indices;
         to.insert(to.end(), indices.begin() + static_cast<std::ptrdiff_t>(i),

@@ -101,8 +101,10 @@ struct AircraftMeshes {
 
 // --- What the upload computes, on the CPU ---
 
-// The index list with the instrument triangles (first vertex of material 9 or 14) moved to
-// the end, and the number of indices before them.
+// The index list with the instrument triangles (first vertex of material 9 or 14, or a lamp's,
+// 8) moved to the end, and the number of indices before them. The lamps go with the gauges and
+// screens: the variants' programs for the rest then carry none of their code, which a software
+// rasteriser would run for every fragment of the panels and skins that hold a few.
 struct SplitIndices {
     std::vector<std::uint32_t> indices;
     std::uint32_t opaque = 0;
