@@ -104,6 +104,17 @@ TEST_F(CabinGl, ControlsNeedlesAndHorizonFollowTheFlight) {
         a.flaps = 0.5;
         s.weapons.state.master_arm = true;
         const Shot after = shoot();
+        // From the seat the glass is seen from within the cabin; from the chase camera it is not.
+        std::size_t glass = 0;
+        for (const render::ObjDraw& d : after.draws) {
+            glass += d.glass;
+            EXPECT_EQ(d.from_cabin, d.glass);
+        }
+        EXPECT_GT(glass, 0u);
+        s.camera = 0;
+        main::place_camera(s, s.frame_dt);
+        for (const render::ObjDraw& d : main::aircraft_draws(s, *s.render_frame.flight_camera)) EXPECT_EQ(d.from_cabin, 0) << "chase";
+        s.camera = 1;
         renderer = std::move(s.renderer);
 
         // The drawing values: every cabin part carries the gauge readings.

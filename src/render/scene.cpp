@@ -392,6 +392,7 @@ bool has_head_up_display(std::uint32_t kind) { return kind == 2; }
 
 gpu::GLuint_t variant_glass(const Scene& s, const ObjDraw& d) {
     if (!s.variant || !s.variant->glass || kind_of(d) != s.variant->key.kind) return 0;
+    if (d.from_cabin && s.variant->glass_cabin) return s.variant->glass_cabin.get();
     return s.variant->glass.get();
 }
 
@@ -493,6 +494,13 @@ struct VariantTexts {
     std::string airframe, instruments, cabin, glass;
 };
 
+// The glass program's text for an eye within the cabin.
+std::string from_cabin(std::string t) {
+    constexpr std::string_view line = "const uint FROM_CABIN = 0u;";
+    if (auto at = t.find(line); at != std::string::npos) t.replace(at, line.size(), "const uint FROM_CABIN = 1u;");
+    return t;
+}
+
 // Compiles and links the variant's programs in whatever context is current, and sends them.
 void compile_variant(Channel<VariantResult>::Sender& out, const VariantTexts& text, VariantKey key,
                      std::uint32_t samples) {
@@ -504,11 +512,17 @@ void compile_variant(Channel<VariantResult>::Sender& out, const VariantTexts& te
     if (!text.instruments.empty()) {
         r.programs[2] = start_program(text.instruments, "fs", samples);
         r.programs[3] = start_program(text.instruments, "fs_solid", samples);
-        if (has_head_up_display(key.kind)) r.programs[4] = start_program(text.instruments, "fs_glass", samples);
+        if (has_head_up_display(key.kind)) {
+            r.programs[4] = start_program(text.instruments, "fs_glass", samples);
+            r.programs[7] = start_program(from_cabin(text.instruments), "fs_glass", samples);
+        }
     }
     // The glass of every other type, with its kind fixed: a software rasteriser would otherwise
     // run every type's windows and mirrors for each of its pixels.
-    if (!r.programs[4]) r.programs[4] = start_program(text.glass, "fs_glass", samples);
+    if (!r.programs[4]) {
+        r.programs[4] = start_program(text.glass, "fs_glass", samples);
+        r.programs[7] = start_program(from_cabin(text.glass), "fs_glass", samples);
+    }
     r.programs[5] = start_program(text.cabin, "fs", samples);
     r.programs[6] = start_program(text.cabin, "fs_solid", samples);
     r.linked = std::ranges::all_of(r.programs, [](const gpu::Handle& p) { return !p || linked(p); });
@@ -612,6 +626,7 @@ void take_variant(Scene& s, VariantResult r) {
         v.instruments_solid = like(s.obj_solid, "obj instruments", std::move(r.programs[3]));
     }
     v.glass = std::move(r.programs[4]);
+    v.glass_cabin = std::move(r.programs[7]);
     s.variant = std::move(v);
 }
 }  // namespace

@@ -50,15 +50,15 @@ struct Variant {
     // The same for the parts that wear nothing of the outer skin (`GpuMesh::skin`).
     gpu::Pipeline cabin, cabin_solid;
     std::optional<gpu::Pipeline> instruments, instruments_solid;
-    gpu::Handle glass;
+    gpu::Handle glass, glass_cabin;  // the glass, and the same for an eye within the cabin
     VariantKey key;
 };
 // What a compile sends back: the programs of fs, fs_solid, the instruments' fs and fs_solid
-// (empty when the type has no screens), the glass, and the cabin's fs and fs_solid, and whether
-// every one made linked.
+// (empty when the type has no screens), the glass, the cabin's fs and fs_solid, and the glass
+// seen from within the cabin, and whether every one made linked.
 struct VariantResult {
     VariantKey key;
-    gpu::Handle programs[7];
+    gpu::Handle programs[8];
     bool linked = false;
 };
 // The types whose instrument range has screens of their own, those of them whose cockpits lay

@@ -168,6 +168,7 @@ std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::Cam
     if (s.renderer && s.renderer->render_height > 0 && !spec->is_rocket())
         planes = view_planes(cam, static_cast<double>(s.renderer->render_width) / s.renderer->render_height);
     out.reserve(model.parts.size());
+    bool eye_in_cabin = false;
     for (std::size_t i = 0; i < model.parts.size() && i < rf.aircraft->part_slots.size(); ++i) {
         const airframe::ModelPart& p = model.parts[i];
         float control = 0;
@@ -208,10 +209,10 @@ std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::Cam
         d.cut = rf.aircraft->cut[i] ? 1 : 0;
         // The cabin seen from outside, through its windows: its runs too small for a pixel are
         // left out. From within its sphere (the cockpit's own view) it is drawn whole.
-        d.interior = i < rf.aircraft->interior.size() && rf.aircraft->interior[i] && i < rf.aircraft->part_spheres.size() &&
-                             eye_outside(d.model, rf.aircraft->part_spheres[i])
-                         ? 1
-                         : 0;
+        const bool cabin_part = i < rf.aircraft->interior.size() && rf.aircraft->interior[i] && i < rf.aircraft->part_spheres.size();
+        const bool outside = cabin_part && eye_outside(d.model, rf.aircraft->part_spheres[i]);
+        d.interior = outside ? 1 : 0;
+        eye_in_cabin = eye_in_cabin || (cabin_part && !outside);
         // The stump of a torn wing, tail, fin or rudder ends at its break.
         const auto tears = damage::part_pose(a->damage_prev, p.zone, p.damage_role);
         put_tears(d, tears, damage::edge_raggedness(tears));
@@ -219,6 +220,9 @@ std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::Cam
         if (p.zone < a->damage_prev.scrapes.size()) d.dmg[2] = a->damage_prev.scrapes[p.zone];
         out.push_back(d);
     }
+    // From within the cabin its glass is seen from inside: the glass program made for that eye.
+    if (eye_in_cabin)
+        for (render::ObjDraw& d : out) d.from_cabin = d.glass;
     return out;
 }
 

@@ -32,6 +32,10 @@ bool low_detail() { return LOW == 2u ? G.quality.x > 1.5 : LOW == 1u; }
 // the frame's globals say.
 const uint SUN_SHADOWS = 2u;
 float sun_shadow(vec3 P, vec3 N) { return SUN_SHADOWS == 0u ? 1.0 : shadow_at(P, N); }
+// 1 in the glass program for an eye within the cabin: the glass it sees from outside (none of
+// the cabin's own windows, all seen from inside) mirrors the sky without the clouds, whose
+// density a software rasteriser would look up for every pixel of the windows seen from inside.
+const uint FROM_CABIN = 0u;
 // Whether any of the patterns in `bits` is worn.
 bool any_p(uint bits) { return (PATS & bits) != 0u; }
 
@@ -1944,7 +1948,7 @@ void fs_glass() {
     bool low = low_detail();
     uint k = kind();
     vec3 sun_b = transpose(rot) * sun;
-    vec3 env = from_inside ? 0.035 * l.amb : env_reflect(P, R, l.upn, true);
+    vec3 env = from_inside ? 0.035 * l.amb : env_reflect(P, R, l.upn, FROM_CABIN == 0u);
     if (cabin && !low) {
         // Both faces of the sheet mirror the cabin.
         vec3 rb = transpose(rot) * R;
