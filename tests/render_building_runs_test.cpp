@@ -182,7 +182,10 @@ TEST(BuildingChunks, EachChunkIsOfOneLookAndTheGBufferKeepsTheLooksApart) {
             vertices.push_back(v);
         }
         for (std::uint32_t q : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(base + q);
-        const std::uint8_t look = surface == buildings::class_wall ? 0 : surface == buildings::class_fitting ? 2 : 1;
+        const std::uint8_t look = surface == buildings::class_wall           ? 0
+                                 : surface == buildings::class_fitting      ? 2
+                                 : surface == buildings::class_pitched_roof ? 3
+                                                                            : 1;
         looks.insert(looks.end(), {look, look});
     };
     for (int h = 0; h < 6; ++h) {

@@ -94,9 +94,10 @@ void bind_tile(const BuildingPass& p, const BuildingGpu& g, std::size_t i) {
 }  // namespace
 
 std::uint8_t building_look(const buildings::BuildingVertex& v) {
-    const std::uint32_t surface = v.col >> 24;
-    if (surface < buildings::class_flat_roof / 2) return 0;
-    return surface < (buildings::class_pitched_roof + buildings::class_fitting) / 2 ? 1 : 2;
+    // As the shader rounds the class to its kind: surface / 50, to the nearest.
+    constexpr std::uint8_t by_kind[6] = {0, 1, 3, 2, 4, 2};
+    const std::uint32_t kind = ((v.col >> 24) + 25) / 50;
+    return kind < 6 ? by_kind[kind] : 2;
 }
 
 std::vector<BuildingChunk> building_chunks(std::span<const buildings::BuildingVertex> vertices,
@@ -372,7 +373,7 @@ void draw_buildings(BuildingPass& p, std::span<const BuildingDraw> draws, const 
                 visible_pieces(*draws[i].mesh, r.first, r.count, draws[i].u.offset, planes, pieces, true);
                 for (const IndexPiece& q : pieces) list.push_back({i, r.code, q});
             }
-        for (const std::uint8_t k : {std::uint8_t{1}, std::uint8_t{0}, std::uint8_t{2}, building_looks}) {
+        for (const std::uint8_t k : {std::uint8_t{1}, std::uint8_t{3}, std::uint8_t{0}, std::uint8_t{2}, std::uint8_t{4}, building_looks}) {
             const gpu::Pipeline& pipe = steady ? p.whole[k] : p.pipeline[k];
             bool used = false;
             std::size_t bound = n;

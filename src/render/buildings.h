@@ -31,12 +31,12 @@ struct BuildingChunk {
     std::uint32_t first = 0, count = 0;  // indices
     std::uint8_t look = 0;               // of all its triangles (`building_look`)
 };
-// How a triangle is shaded, by the surface class of its vertices: 0 walls, 1 roofs (flat and
-// pitched), 2 the rest (fittings, bridge decks, lamps). The G-buffer draws each look with a
+// How a triangle is shaded, by the surface class of its vertices: 0 walls, 1 flat roofs,
+// 2 fittings and lamps, 3 pitched roofs, 4 bridge decks. The G-buffer draws each look with a
 // program of its own, compiled without the others' code: a software rasteriser runs every
 // branch of a program under a mask, whichever a fragment takes.
 std::uint8_t building_look(const buildings::BuildingVertex& v);
-inline constexpr std::uint8_t building_looks = 3;
+inline constexpr std::uint8_t building_looks = 5;
 // At most `chunk_triangles` each, all of one look; a new chunk starts before one would pass
 // `chunk_reach` (m) from its box's middle to a corner, where the look changes, and at every
 // break (sorted index positions: the lists' and the height classes' ends), so that each list

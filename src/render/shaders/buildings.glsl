@@ -8,8 +8,9 @@ layout(std140, binding = 20) uniform BTileBlock {
     vec4 lod;
 } T;
 layout(binding = 21) uniform sampler2D t_atlas;
-// The look of the only triangles a program draws (0 walls, 1 roofs, 2 the rest), the others'
-// shading left out; 9 in the program that draws them all.
+// The look of the only triangles a program draws (0 walls, 1 flat roofs, 2 fittings and lamps,
+// 3 pitched roofs, 4 bridge decks), the others' shading left out; 9 in the program that draws
+// them all.
 const uint LOOK = 9u;
 layout(std140, binding = 40) uniform CascadeBlock {
     mat4 vp;
@@ -355,7 +356,7 @@ void shade_building(bool whole) {
     vec3 V = normalize(P);
     vec3 up = normalize(P - G.planet.xyz);
     vec3 N = dot(v_n, v_n) > 1e-12 ? normalize(v_n) : up;
-    uint kind = LOOK == 0u ? 0u : uint(floor(v_col.a * 255.0 / 50.0 + 0.5));
+    uint kind = LOOK == 0u ? 0u : LOOK == 1u ? 1u : LOOK == 3u ? 2u : LOOK == 4u ? 4u : uint(floor(v_col.a * 255.0 / 50.0 + 0.5));
     if (kind != 1u && kind != 2u && dot(N, V) > 0.0) N = -N;
     vec3 base = pow(v_col.rgb, vec3(2.2));
     float seed = float(v_sty.x) / 255.0;
@@ -427,7 +428,7 @@ void shade_building(bool whole) {
         // Only the glass tilts: the wall between the panes stays one flat surface.
         N = normalize(mix(N, Ng, clamp(gl + f.span, 0.0, 1.0)));
         colour = shade_lit(P, N, albedo, l, sh) + extra;
-    } else if ((LOOK == 9u || LOOK == 1u) && (kind == 1u || kind == 2u)) {
+    } else if ((LOOK == 9u || LOOK == 1u || LOOK == 3u) && (kind == 1u || kind == 2u)) {
         Light l = light_with(P, v_lsun, v_lamb);
         vec3 img = texture(t_atlas, v_auv).rgb;
         uint mat = v_sty.y & 15u;
@@ -464,7 +465,7 @@ void shade_building(bool whole) {
         albedo *= 1.0 - 0.75 * r.metal;
         // The G-buffer keeps the roof's own normal; only the shading bends.
         colour = shade_lit(P, Ns, albedo, l, sh) + extra;
-    } else if ((LOOK == 9u || LOOK == 2u) && kind == 4u) {
+    } else if ((LOOK == 9u || LOOK == 4u) && kind == 4u) {
         // A bridge deck: the road surface in the deck's own road coordinates, on concrete.
         uint rk = v_sty.y | (v_sty.z << 8);
         float half_w = float(v_sty.x) * 0.25;
