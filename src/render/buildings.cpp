@@ -263,11 +263,15 @@ std::expected<void, std::string> make_building_pass(BuildingPass& p, std::uint32
     const std::string& text = *module;
     // Each look's programs, with and without the discard of the zone test and the dissolve
     // (without it the hardware tests depth before shading).
-    for (std::uint8_t k = 0; k <= building_looks; ++k) {
+    // The far walls' program is the walls' without their windows' close-up.
+    for (std::uint8_t k = 0; k <= building_far_walls; ++k) {
         std::string looked = text;
         constexpr std::string_view every = "const uint LOOK = 9u;";
-        if (const auto at = looked.find(every); at != std::string::npos && k < building_looks)
-            looked.replace(at, every.size(), fmt::format("const uint LOOK = {}u;", k));
+        if (const auto at = looked.find(every); at != std::string::npos && k != building_looks)
+            looked.replace(at, every.size(), fmt::format("const uint LOOK = {}u;", k == building_far_walls ? 0 : k));
+        constexpr std::string_view near = "const bool CLOSE_UP = true;";
+        if (const auto at = looked.find(near); at != std::string::npos && k == building_far_walls)
+            looked.replace(at, near.size(), "const bool CLOSE_UP = false;");
         for (const bool whole : {false, true}) {
             auto prog = scene_program(whole ? "build whole" : "buildings", looked, "vs", whole ? "fs_whole" : "fs", samples);
             if (!prog) return std::unexpected(prog.error());
@@ -354,14 +358,17 @@ void draw_buildings(BuildingPass& p, std::span<const BuildingDraw> draws, const 
         if (d.mesh && d.in_view) runs[i] = building_runs(*d.mesh, d, clear_of_photo_zone(d, globals));
     }
     const std::array<Vec4, 4> planes = side_planes(globals.view_proj);
-    std::vector<IndexPiece> pieces;
+    // Where the windows' close-up has faded out (as the shader: 750 m by the city level), with
+    // a metre for the rounding of the chunks' spheres.
+    const float wall_far = 750.0f * (globals.detail[0] > 0 ? globals.detail[0] : 1.0f) + 1.0f;
     // Steady runs first, through the programs without discard, so that the facades they hide
     // are rejected before shading; then whatever may dissolve. Each look with its own program,
     // all tiles' pieces of it together, the roofs first: from above they hide the walls behind.
+    // The walls that lie wholly beyond the close-up of their windows take the program without it.
     struct Piece {
         std::size_t tile;
-        std::uint32_t code;
-        IndexPiece piece;
+        std::uint32_t code, first, count;
+        std::uint8_t look;
     };
     std::vector<Piece> list;
     for (const bool steady : {true, false}) {
@@ -369,24 +376,45 @@ void draw_buildings(BuildingPass& p, std::span<const BuildingDraw> draws, const 
         for (std::size_t i = 0; i < n; ++i)
             for (const BuildingRun& r : runs[i]) {
                 if (r.steady != steady) continue;
-                pieces.clear();
-                visible_pieces(*draws[i].mesh, r.first, r.count, draws[i].u.offset, planes, pieces, true);
-                for (const IndexPiece& q : pieces) list.push_back({i, r.code, q});
+                const BuildingGpu& g = *draws[i].mesh;
+                const Vec4& o = draws[i].u.offset;
+                if (g.chunks.empty()) {
+                    list.push_back({i, r.code, r.first, r.count, building_looks});
+                    continue;
+                }
+                const Mat4 at = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, o[0], o[1], o[2], 1};
+                const std::uint32_t end = r.first + r.count;
+                auto it = std::partition_point(g.chunks.begin(), g.chunks.end(),
+                                               [&](const BuildingChunk& c) { return c.first + c.count <= r.first; });
+                const std::size_t before = list.size();
+                for (; it != g.chunks.end() && it->first < end; ++it) {
+                    if (!sphere_in_view(planes, at, it->sphere)) continue;
+                    const std::uint32_t a = std::max(it->first, r.first), z = std::min(it->first + it->count, end);
+                    const auto& c = it->sphere;
+                    const float dx = c[0] + o[0], dy = c[1] + o[1], dz = c[2] + o[2];
+                    const float near = std::sqrt(dx * dx + dy * dy + dz * dz) - c[3] * 1.001f;
+                    const std::uint8_t look = it->look == 0 && near > wall_far ? building_far_walls : it->look;
+                    if (list.size() > before && list.back().first + list.back().count == a && list.back().look == look) {
+                        list.back().count += z - a;
+                    } else {
+                        list.push_back({i, r.code, a, z - a, look});
+                    }
+                }
             }
-        for (const std::uint8_t k : {std::uint8_t{1}, std::uint8_t{3}, std::uint8_t{0}, std::uint8_t{2}, std::uint8_t{4}, building_looks}) {
+        for (const std::uint8_t k : {std::uint8_t{1}, std::uint8_t{3}, std::uint8_t{0}, building_far_walls, std::uint8_t{2}, std::uint8_t{4}, building_looks}) {
             const gpu::Pipeline& pipe = steady ? p.whole[k] : p.pipeline[k];
             bool used = false;
             std::size_t bound = n;
             std::uint32_t code = ~0u;
             for (const Piece& s : list) {
-                if (s.piece.look != k) continue;
+                if (s.look != k) continue;
                 if (!used) gpu::use(pipe);
                 used = true;
                 if (s.tile != bound) bind_tile(p, *draws[s.tile].mesh, s.tile);
                 bound = s.tile;
                 if (s.code != code) glProgramUniform1ui(pipe.id(), 0, s.code);
                 code = s.code;
-                gpu::draw_indexed(s.piece.first, s.piece.count);
+                gpu::draw_indexed(s.first, s.count);
             }
         }
     }

@@ -37,6 +37,9 @@ struct BuildingChunk {
 // branch of a program under a mask, whichever a fragment takes.
 std::uint8_t building_look(const buildings::BuildingVertex& v);
 inline constexpr std::uint8_t building_looks = 5;
+// The program of the walls whose every point lies beyond their windows' close-up (after the
+// program of all looks at `building_looks`).
+inline constexpr std::uint8_t building_far_walls = building_looks + 1;
 // At most `chunk_triangles` each, all of one look; a new chunk starts before one would pass
 // `chunk_reach` (m) from its box's middle to a corner, where the look changes, and at every
 // break (sorted index positions: the lists' and the height classes' ends), so that each list
@@ -130,9 +133,9 @@ std::uint8_t building_cascades(double nearest);
 enum BuildingLevelCode : std::uint32_t { code_every = 0, code_middle = 1, code_finest = 2, code_full_out = 3, code_far_in = 4 };
 
 struct BuildingPass {
-    // By look, then for every look at once (the lists of a tile without chunks): with the zone
-    // test and the dissolve, and ("whole") with no discard.
-    std::array<gpu::Pipeline, building_looks + 1> pipeline, whole;
+    // By look, then for every look at once (the lists of a tile without chunks), then the far
+    // walls: with the zone test and the dissolve, and ("whole") with no discard.
+    std::array<gpu::Pipeline, building_far_walls + 1> pipeline, whole;
     gpu::Pipeline shadow;
     gpu::Handle layout;  // BuildingVertex
     gpu::Buffer uniforms;

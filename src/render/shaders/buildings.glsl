@@ -12,6 +12,9 @@ layout(binding = 21) uniform sampler2D t_atlas;
 // 3 pitched roofs, 4 bridge decks), the others' shading left out; 9 in the program that draws
 // them all.
 const uint LOOK = 9u;
+// False in the program of the walls that lie wholly beyond their windows' close-up (the
+// reveals, the panes and the rooms behind them fade out by 750 m, by the city level).
+const bool CLOSE_UP = true;
 layout(std140, binding = 40) uniform CascadeBlock {
     mat4 vp;
 } CS;
@@ -387,7 +390,7 @@ void shade_building(bool whole) {
         if (dot(Bw, up) < 0.0) Bw = -Bw;
         float gsun = sh;
         vec3 room = vec3(0.0);
-        if (inner > 0.0 && has_open > 0.0) {
+        if (CLOSE_UP && inner > 0.0 && has_open > 0.0) {
             // Close up the glass sits back in its reveal: the reveal's sides show beside the
             // pane, the reveal shades the pane from a low sun, and the room is seen through it.
             vec3 Vt = vec3(dot(V, Tw), dot(V, Bw), -dot(V, N));
