@@ -269,6 +269,9 @@ std::expected<void, std::string> make_building_pass(BuildingPass& p, std::uint32
         constexpr std::string_view every = "const uint LOOK = 9u;";
         if (const auto at = looked.find(every); at != std::string::npos && k != building_looks)
             looked.replace(at, every.size(), fmt::format("const uint LOOK = {}u;", k == building_far_walls ? 0 : k));
+        constexpr std::string_view plane = "const bool PLANE_SHADOW = true;";
+        if (const auto at = looked.find(plane); at != std::string::npos && k != building_looks)
+            looked.replace(at, plane.size(), "const bool PLANE_SHADOW = false;");
         constexpr std::string_view near = "const bool CLOSE_UP = true;";
         if (const auto at = looked.find(near); at != std::string::npos && k == building_far_walls)
             looked.replace(at, near.size(), "const bool CLOSE_UP = false;");
@@ -361,10 +364,16 @@ void draw_buildings(BuildingPass& p, std::span<const BuildingDraw> draws, const 
     // Where the windows' close-up has faded out (as the shader: 750 m by the city level), with
     // a metre for the rounding of the chunks' spheres.
     const float wall_far = 750.0f * (globals.detail[0] > 0 ? globals.detail[0] : 1.0f) + 1.0f;
+    // The chunks that may reach into the aircraft's shadow map take the program of all looks,
+    // the only one that looks it up; its lookups reach 2.5 of its texels off the surface.
+    const bool plane_shadow = globals.csm[3] > 0 && globals.pshadow[3] > 0;
+    const std::array<Vec4, 4> plane_box = side_planes(globals.pshadow_vp);
+    const float plane_reach = 2.5f * globals.pshadow[0] + 1.0f;
     // Steady runs first, through the programs without discard, so that the facades they hide
     // are rejected before shading; then whatever may dissolve. Each look with its own program,
     // all tiles' pieces of it together, the roofs first: from above they hide the walls behind.
     // The walls that lie wholly beyond the close-up of their windows take the program without it.
+    // Only the program of all looks carries the aircraft's shadow.
     struct Piece {
         std::size_t tile;
         std::uint32_t code, first, count;
@@ -393,7 +402,8 @@ void draw_buildings(BuildingPass& p, std::span<const BuildingDraw> draws, const 
                     const auto& c = it->sphere;
                     const float dx = c[0] + o[0], dy = c[1] + o[1], dz = c[2] + o[2];
                     const float near = std::sqrt(dx * dx + dy * dy + dz * dz) - c[3] * 1.001f;
-                    const std::uint8_t look = it->look == 0 && near > wall_far ? building_far_walls : it->look;
+                    std::uint8_t look = it->look == 0 && near > wall_far ? building_far_walls : it->look;
+                    if (plane_shadow && sphere_in_view(plane_box, at, {c[0], c[1], c[2], c[3] + plane_reach})) look = building_looks;
                     if (list.size() > before && list.back().first + list.back().count == a && list.back().look == look) {
                         list.back().count += z - a;
                     } else {

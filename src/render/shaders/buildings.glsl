@@ -15,6 +15,9 @@ const uint LOOK = 9u;
 // False in the program of the walls that lie wholly beyond their windows' close-up (the
 // reveals, the panes and the rooms behind them fade out by 750 m, by the city level).
 const bool CLOSE_UP = true;
+// False in the programs of one look: they draw only what lies clear of the aircraft's own
+// shadow map (which gives 1 there), the program of all looks what reaches into it.
+const bool PLANE_SHADOW = true;
 layout(std140, binding = 40) uniform CascadeBlock {
     mat4 vp;
 } CS;
@@ -329,6 +332,16 @@ RoofLook flat_roof(vec2 uv, vec3 base, uint mat, float seed, float wealth, vec2 
     return RoofLook(c, 0.0, 0.04, rough, 0.0);
 }
 
+// The sun's shadow at P, and the aircraft's where the program carries it.
+float building_shadow(vec3 P, vec3 N) {
+#if defined(VZ_SWITCH) && VZ_SWITCH == 0
+    return shadow_at(P, N);
+#else
+    if (PLANE_SHADOW) return shadow_at(P, N);
+    return G.csm.w == 0.0 ? 1.0 : shadow_world(P, N);
+#endif
+}
+
 // `whole`: the run is drawn steady (no photorealistic zone near, no level dissolving), so
 // nothing is discarded and the depth test runs before shading.
 void shade_building(bool whole) {
@@ -373,7 +386,7 @@ void shade_building(bool whole) {
         uint ftype = v_sty.y & 15u;
         Facade f = facade(v_suv, base, ftype, seed, wealth, float(v_sty.w), fw);
         Light l = light_with(P, v_lsun, v_lamb);
-        float sh = shadow_at(P, N);
+        float sh = building_shadow(P, N);
         float dist = length(P);
         vec3 sun = sun_v();
         albedo = f.albedo;
@@ -460,7 +473,7 @@ void shade_building(bool whole) {
         if (dot(dpx, Tr) * dux + dot(dpy, Tr) * duy < 0.0) Tr = -Tr;
         vec3 Ns = normalize(N - Tr * r.bend);
         vec3 fspec = mix(vec3(r.f0), albedo, r.metal);
-        float sh = shadow_at(P, N);
+        float sh = building_shadow(P, N);
         extra = l.sun * roof_glint(Ns, V, fspec, r.rough) * sh;
         float gloss = (1.0 - r.rough) * (1.0 - r.rough);
         vec3 Fe = fspec + (1.0 - fspec) * pow(1.0 - max(dot(N, -V), 0.0), 5.0);
@@ -480,7 +493,7 @@ void shade_building(bool whole) {
     } else if (LOOK == 9u || LOOK == 2u) {
         fitting_look(v_sty.y & 15u, P, V, N, up, v_suv, fw, base, seed, night, albedo, extra);
     }
-    if (kind != 0u && kind != 1u && kind != 2u) colour = shade_lit(P, N, albedo, light_with(P, v_lsun, v_lamb), shadow_at(P, N)) + extra;
+    if (kind != 0u && kind != 1u && kind != 2u) colour = shade_lit(P, N, albedo, light_with(P, v_lsun, v_lamb), building_shadow(P, N)) + extra;
     colour = clamp(colour, 0.0, 60000.0);
     o_c = vec4(colour, 1.0);
     o_n = vec4(N, -mirror);
