@@ -554,6 +554,30 @@ void draw_indexed(std::uint32_t first, std::uint32_t count) {
     if (count == 0) return;
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                    reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint32_t)));
+    pace_draws(count / 3);
+}
+
+namespace {
+// The drawing thread's count since its last fence, and that fence (each thread draws in its
+// own context; the renderer's contexts share their objects). The fence is a plain name, left
+// alone when the thread ends, whatever context is current then.
+struct Pacing {
+    std::uint64_t since = 0;
+    GLsync last = nullptr;
+};
+thread_local Pacing pacing;
+}  // namespace
+
+void pace_draws(std::uint64_t triangles) {
+    pacing.since += triangles;
+    if (pacing.since < paced_triangles) return;
+    pacing.since = 0;
+    GLsync now = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (pacing.last != nullptr) {
+        glClientWaitSync(pacing.last, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+        glDeleteSync(pacing.last);
+    }
+    pacing.last = now;
 }
 
 void bind_uniform(std::uint32_t group, std::uint32_t binding, GLuint_t buffer, std::size_t offset, std::size_t size) {

@@ -271,6 +271,16 @@ Handle make_vertex_layout(std::string_view label, std::span<const VertexAttr> at
 void set_mesh_buffers(const Handle& layout, GLuint_t vertex_buffer, std::uint32_t stride, GLuint_t index_buffer);
 // Draws `count` u32 indices from index `first` of the bound index buffer, one instance.
 void draw_indexed(std::uint32_t first, std::uint32_t count);
+// A software rasteriser bins each draw's triangles, their setup and the screen tiles they
+// cover, into scenes that its own threads fill later; the thread that draws goes on binning
+// while they work, as far ahead as it is let. Over a frame's heavy passes (the shadow cascades,
+// the shore masks' ground) the scenes binned and not yet drawn held some hundreds of MB at once.
+// Each draw of many triangles reports them here: every `paced_triangles` of them the work so
+// far is fenced, and the fence before it is waited for, so that about two such steps wait at a
+// time and the rasteriser's threads always have the one before.
+inline constexpr std::uint64_t paced_triangles = 16384;
+void pace_draws(std::uint64_t triangles);
+
 // A uniform buffer window at (group, binding): the dynamic offset of a per-draw slot.
 void bind_uniform(std::uint32_t group, std::uint32_t binding, GLuint_t buffer, std::size_t offset, std::size_t size);
 

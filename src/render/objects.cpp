@@ -223,6 +223,7 @@ void draw_instances(const ObjectPass& p, bool shadow, std::uint32_t cascade) {
             GL_TRIANGLES, static_cast<GLsizei>(e.index_count), GL_UNSIGNED_INT,
             reinterpret_cast<const void*>(static_cast<std::uintptr_t>(e.first_index) * sizeof(std::uint32_t)),
             static_cast<GLsizei>(end - start), static_cast<GLint>(e.base_vertex), start);
+        gpu::pace_draws(std::uint64_t{e.index_count} / 3 * (end - start));
     }
     glBindVertexArray(0);
 }

@@ -234,6 +234,7 @@ void draw_u16(GLuint vao, GLuint index_buffer, std::uint32_t first, std::uint32_
     glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
                             reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint16_t)),
                             static_cast<GLsizei>(instances));
+    gpu::pace_draws(std::uint64_t{count} / 3 * instances);
 }
 
 bool has_block(const TerrainPass& t, const TerrainDraw& d) {
@@ -300,6 +301,9 @@ void draw_blocks(GLuint vao, GLuint index_buffer, std::uint16_t blocks, bool all
     glVertexArrayElementBuffer(vao, index_buffer);
     glBindVertexArray(vao);
     glMultiDrawElements(GL_TRIANGLES, counts.data(), GL_UNSIGNED_SHORT, firsts.data(), static_cast<GLsizei>(r.n));
+    std::uint64_t indices = 0;
+    for (std::size_t i = 0; i < r.n; ++i) indices += r.count[i];
+    gpu::pace_draws(indices / 3);
 }
 
 // One tile through the vertex-buffer pipeline in use: whole, in some blocks, or only its
