@@ -177,6 +177,7 @@ std::expected<void, std::string> bake_impostors(ImpostorPass& p, const TreePass&
                 glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(m.index_count), GL_UNSIGNED_INT,
                                          reinterpret_cast<const void*>(static_cast<std::uintptr_t>(m.first_index) * sizeof(std::uint32_t)),
                                          static_cast<GLint>(m.base_vertex));
+                gpu::pace_draws(m.index_count / 3);
             }
         }
         // Resolve into the species' layer: uncovered samples stay zero.
@@ -231,6 +232,7 @@ void draw_impostors(const ImpostorPass& p, const TreePass& trees, std::span<cons
             }
             glProgramUniform1i(p.draw.id(), 0, static_cast<GLint>(r.model - tree_models));
             glDrawArraysInstancedBaseInstance(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(r.count), r.first);
+            gpu::pace_draws(std::uint64_t{2} * r.count);
         }
     }
     glBindVertexArray(0);

@@ -78,6 +78,7 @@ void draw_lights(LightPass& p, std::span<const AirfieldDraw> airfields, std::spa
         gpu::bind_uniform(1, 0, p.tiles.id(), (k + 1) * slot, tile_bytes);
         glVertexArrayVertexBuffer(p.layout.get(), 0, a.mesh->lights.id(), 0, light_stride);
         glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(a.mesh->light_count));
+        gpu::pace_draws(std::uint64_t{2} * a.mesh->light_count);
     }
     if (own > 0) {
         gpu::bind_uniform(1, 0, p.tiles.id(), 0, tile_bytes);

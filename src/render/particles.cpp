@@ -134,9 +134,11 @@ void draw_particles(ParticlePass& p, gpu::GLuint_t hdr, gpu::GLuint_t depth, std
     const std::uint32_t head = p.ring.ring_head;
     glProgramUniform1ui(p.draw.id(), 0, head);
     glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(particle_slots - head));
+    gpu::pace_draws(std::uint64_t{2} * (particle_slots - head));
     if (head > 0) {
         glProgramUniform1ui(p.draw.id(), 0, 0u);
         glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(head));
+        gpu::pace_draws(std::uint64_t{2} * head);
     }
     glBindVertexArray(0);
     gpu::end_pass();

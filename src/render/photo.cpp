@@ -199,6 +199,7 @@ void draw_skins(const PhotoPass& p, std::span<const SkinDraw> draws) {
         glBindVertexArray(p.skin_layout.get());
         glVertexArrayVertexBuffer(p.skin_layout.get(), 0, d.chunk->vertices.id(), 0, 28);
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(d.chunk->vertex_count));
+        gpu::pace_draws(d.chunk->vertex_count / 3);
     }
     if (used) glBindVertexArray(0);
 }

@@ -76,6 +76,7 @@ void draw_precip(PrecipPass& p, std::uint32_t rain_drops, std::span<const BoltSe
         gpu::bind(cloud);
         glBindVertexArray(vao);
         glDrawArraysInstanced(GL_TRIANGLES, 0, vertices, instances);
+        gpu::pace_draws(static_cast<std::uint64_t>(vertices / 3) * static_cast<std::uint64_t>(instances));
     };
     if (rain_drops > 0) {
         // The veil samples the scene depth, so it runs in a pass without it attached.
