@@ -55,12 +55,16 @@ TEST_F(GraphicsApply, RenderAndShadowSizesStayWithinTheTextureLimit) {
 }
 
 // The shadows setting turned off links the programs that look the sun's shadows up again for
-// frames that draw none, and back on for frames that do; a frame draws either way.
+// frames that draw none, and back on for frames that do; a frame draws either way. The compiler
+// threads that the start's programs are linked on are gone once those are, and the ones a switch
+// makes go with it.
 TEST_F(GraphicsApply, TheShadowsTurnedOffAndOnBuildTheirProgramsForTheFramesThatFollow) {
     main::AppState s;
     s.flying = true;
     settings::apply_preset(s.graphics, settings::GraphicsLevel::High);
     s.renderer = std::move(renderer);
+    ASSERT_TRUE(render::finish_programs(*s.renderer));
+    EXPECT_EQ(render::compiler_threads(*s.renderer), 0u);
     main::render_handoff(s, nullptr);
     ASSERT_TRUE(gpu::switch_on());
     const std::size_t built = gpu::switched_programs();
@@ -70,6 +74,7 @@ TEST_F(GraphicsApply, TheShadowsTurnedOffAndOnBuildTheirProgramsForTheFramesThat
         main::render_handoff(s, nullptr);
         EXPECT_EQ(gpu::switch_on(), level != settings::GraphicsLevel::Off);
         EXPECT_TRUE(gpu::finish_programs());
+        EXPECT_EQ(render::compiler_threads(*s.renderer), 0u);
     }
     EXPECT_EQ(gpu::switched_programs(), built);
     renderer = std::move(s.renderer);

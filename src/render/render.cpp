@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "core/heap.h"
 #include "core/log.h"
 #include "gpu/bind_entries.h"
 #include "gpu/gpu.h"
@@ -599,6 +600,20 @@ std::uint32_t compiler_threads_wanted() {
     return static_cast<std::uint32_t>(std::clamp(cores - 1, 0, 3));
 }
 
+// Stops the compiler threads and lets their contexts go. What the driver makes of a program
+// as it links it stays with the linking context, which never draws with it: the render thread's
+// context makes its own at its first draw. On a software GPU the compiler contexts held 330 MB of
+// the program's memory once the start's programs were linked, of no use to any frame.
+// What they held lies freed in their threads' heap arenas, which no other thread allocates from
+// until a new thread takes them: the pages are given back at once.
+void stop_compilers(Resources& res) {
+    if (res.compilers.empty() && res.compiler_contexts.empty()) return;
+    for (std::jthread& t : res.compilers) t.request_stop();
+    res.compilers.clear();  // joined
+    res.compiler_contexts.clear();
+    heap::give_back_freed(std::chrono::steady_clock::duration::zero());
+}
+
 void start_compilers(Resources& res, SDL_Window* window, SDL_GLContext ctx) {
     const std::uint32_t n = compiler_threads_wanted();
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -858,8 +873,13 @@ std::expected<void, std::string> attach_gui(Renderer& r) {
 
 std::expected<void, std::string> finish_programs(Renderer& r) {
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
-    return gpu::finish_programs();
+    auto built = gpu::finish_programs();
+    if (r.res) stop_compilers(*r.res);
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    return built;
 }
+
+std::size_t compiler_threads(const Renderer& r) { return r.res ? r.res->compilers.size() : 0; }
 
 void wait_idle(Renderer& r) {
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
@@ -1134,15 +1154,19 @@ bool build_sun_shadows(Renderer* r, bool on) {
         if (auto ok = gpu::set_switch(on); !ok) log->error("{}", ok.error());
         return false;
     }
-    // Linked again on the compiler threads and this one together, the frame waiting for them;
-    // none is left in use meanwhile.
+    // Linked again on compiler threads made for it and this one together, the frame waiting for
+    // them; none is left in use meanwhile. The threads go again with their contexts after.
     SDL_GL_MakeCurrent(r->window, static_cast<SDL_GLContext>(r->gl_context));
     glUseProgram(0);
+    const bool own_compilers = r->res->compilers.empty();
+    if (own_compilers) start_compilers(*r->res, r->window, static_cast<SDL_GLContext>(r->gl_context));
     const bool deferring = gpu::deferring_programs();
     gpu::defer_programs(!r->res->compilers.empty());
     auto switched = gpu::set_switch(on);
     gpu::defer_programs(deferring);
     if (auto ok = gpu::finish_programs(); !ok) log->error("{}", ok.error());
+    if (own_compilers) stop_compilers(*r->res);
+    SDL_GL_MakeCurrent(r->window, static_cast<SDL_GLContext>(r->gl_context));
     if (!switched) log->error("{}", switched.error());
     log->info("{} programs built again for frames {} the sun's shadows", n, on ? "with" : "without");
     return true;

@@ -140,8 +140,10 @@ void resize(Renderer& r);
 void set_vsync(Renderer& r, bool vsync);
 
 // Compiles and links whatever the set-up's programs still need and waits for them; the first
-// that failed, if one did.
+// that failed, if one did. The compiler threads then stop, their contexts with them.
 std::expected<void, std::string> finish_programs(Renderer& r);
+// The compiler threads running: during the set-up and a shadows switch, none otherwise.
+std::size_t compiler_threads(const Renderer& r);
 
 // Waits until the GPU has done every command given so far (start-up measurements only).
 void wait_idle(Renderer& r);
