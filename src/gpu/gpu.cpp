@@ -560,7 +560,8 @@ void draw_indexed(std::uint32_t first, std::uint32_t count) {
 namespace {
 // The drawing thread's count since its last fence, and that fence (each thread draws in its
 // own context; the renderer's contexts share their objects). The fence is a plain name, left
-// alone when the thread ends, whatever context is current then.
+// alone when the thread ends, whatever context is current then, and passed over when the
+// contexts it was made in are gone.
 struct Pacing {
     std::uint64_t since = 0;
     GLsync last = nullptr;
@@ -573,7 +574,7 @@ void pace_draws(std::uint64_t triangles) {
     if (pacing.since < paced_triangles) return;
     pacing.since = 0;
     GLsync now = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    if (pacing.last != nullptr) {
+    if (pacing.last != nullptr && glIsSync(pacing.last) == GL_TRUE) {
         glClientWaitSync(pacing.last, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
         glDeleteSync(pacing.last);
     }
