@@ -78,7 +78,7 @@ std::expected<void, std::string> make_photo_pass(PhotoPass& p, std::uint32_t sam
     p.shadow.label = "photo shadow";
     p.shadow.program = std::move(*shadow);
     shadow_pipeline_state(p.shadow);
-    auto fast = scene_program("photo shadow fast", *module, "vs_shadow", "", samples);
+    auto fast = scene_program("photo shadow fast", *module, "vs_shadow_depth", "", samples);
     if (!fast) return std::unexpected(fast.error());
     p.shadow_fast.label = "photo shadow fast";
     p.shadow_fast.program = std::move(*fast);

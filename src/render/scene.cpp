@@ -85,7 +85,7 @@ std::expected<void, std::string> make_scene(Scene& s, std::uint32_t samples, gpu
         {&s.obj, "obj", "vs", "fs", false},
         {&s.obj_solid, "obj solid", "vs", "fs_solid", false},
         {&s.obj_shadow, "obj shadow", "vs_shadow", "fs_shadow", true},
-        {&s.obj_shadow_solid, "obj shadow solid", "vs_shadow", "", true},
+        {&s.obj_shadow_solid, "obj shadow solid", "vs_shadow_depth", "", true},
     };
     s.plane_text = *plane;
     if (s.near_bound) {

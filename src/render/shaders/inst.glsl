@@ -45,12 +45,8 @@ void vs_shadow() {
     // per car, at its position, so no car is cut in two.
     if (i_tint.a < 0.5 && i_ext.w > 0.5 && photo_shadow_gone(vec3(i_m0.w, i_m1.w, i_m2.w)))
         gl_Position = vec4(0.0, 0.0, -2.0, 1.0);
-    v_p = P;
-    v_n = a_nrm;
-    v_col = a_col;
-    v_l = a_pos;
-    v_tint = i_tint;
-    v_street = 0.0;
+    // The position alone: the shadow program has no fragment stage, and a last vertex stage
+    // keeps every output it writes.
 }
 #endif
 

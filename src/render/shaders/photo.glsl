@@ -69,6 +69,9 @@ void vs_shadow() {
     v_ph_n = a_nrm.xyz;
     v_ph_tag = 0.0;
 }
+// The same for the program without a fragment stage: the position alone (a last vertex
+// stage keeps every output it writes).
+void vs_shadow_depth() { gl_Position = CS.vp * vec4(a_pos + PT.offset.xyz, 1.0); }
 #endif
 
 #ifdef VZ_FRAGMENT

@@ -191,11 +191,17 @@ void vs() {
     v_lamb = l.amb;
     gl_Position = G.view_proj * vec4(w.xyz, 1.0);
 }
+// Into a sun cascade or the aircraft's own map. The cut parts' fragment stage reads the
+// material and the body-frame position.
 void vs_shadow() {
     vec4 w = O.model * vec4(a_pos, 1.0);
-    pass_on(w);
+    v_mat = a_mat;
+    v_l = a_pos;
     gl_Position = CS.vp * vec4(w.xyz, 1.0);
 }
+// The same without a fragment stage: the position alone. A vertex stage with nothing after it
+// keeps every output it writes, and each costs the rasteriser's set-up of every triangle.
+void vs_shadow_depth() { gl_Position = CS.vp * (O.model * vec4(a_pos, 1.0)); }
 #endif
 
 #ifdef VZ_FRAGMENT

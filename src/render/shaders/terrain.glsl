@@ -81,14 +81,9 @@ void finish(vec3 P, vec3 N, vec2 uv, float depth, float skirt, float sp) {
 
 void vs() { finish(a_pos + T.offset.xyz, a_nrm, a_uv, a_depth, a_skirt, T.offset.w); }
 
-void vs_shadow() {
-    vec3 P = a_pos + T.offset.xyz;
-    gl_Position = CS.vp * vec4(P, 1.0);
-    v_p = P;
-    v_n = a_nrm;
-    v_tuv = a_uv;
-    v_depth = a_depth;
-}
+// Into a sun cascade, with no fragment stage: the position alone (a last vertex stage keeps
+// every output it writes).
+void vs_shadow() { gl_Position = CS.vp * vec4(a_pos + T.offset.xyz, 1.0); }
 
 bool in_block(int ci, int cj) {
     vec4 b = T.tess;
