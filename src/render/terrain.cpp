@@ -374,6 +374,15 @@ std::expected<void, std::string> make_terrain(TerrainPass& t, std::uint32_t samp
             p.bias_constant = 2;
             p.bias_slope = 2;
             p.color_writes = false;
+            // The sun cascades take the faces turned from the sun alone. The ground is a height
+            // field: a ray from the sun enters it through a face turned to the sun and, where it
+            // comes out again to reach ground beyond (a ridge over a valley), through one turned
+            // away, which then lies between the sun and all the ridge shades. What stands on or
+            // over the ground lies before the ray's entry, so the faces turned to the sun shade
+            // nothing but the ground just under them, which the bias keeps lit; without them
+            // every lookup comes out as before, and the flat or sunlit ground, most of each map,
+            // costs no fragments. (Back as this pass winds them: the faces toward the sky.)
+            p.cull = gpu::Cull::Back;
         } else {
             p.depth = gpu::DepthTest::Greater;
         }
