@@ -153,6 +153,19 @@ void upload_objects(Scene& s, std::span<const ObjDraw> draws) {
 }
 
 namespace {
+// Whether a cabin's run, placed by `a` (of largest axis `scale`), looks smaller than
+// min_cabin_run_px across from the eye at the origin: across, its sphere looks 2 r f / distance
+// pixels from its nearest point. Within its own sphere the eye keeps it, and so does NaN.
+bool cabin_run_small(const MeshRun& r, const Mat4& a, float scale, float focal_px) {
+    const auto& c = r.sphere;
+    const float x = a[0] * c[0] + a[4] * c[1] + a[8] * c[2] + a[12];
+    const float y = a[1] * c[0] + a[5] * c[1] + a[9] * c[2] + a[13];
+    const float z = a[2] * c[0] + a[6] * c[1] + a[10] * c[2] + a[14];
+    const float radius = c[3] * scale;
+    const float distance = std::sqrt(x * x + y * y + z * z) - radius;
+    return distance > 0 && 2 * radius * focal_px < min_cabin_run_px * distance;
+}
+
 // Draws the runs of [first, end) that may show in the view; all of the range without a view.
 void draw_runs(const GpuMesh& m, std::uint32_t first, std::uint32_t end, const Mat4& model,
                const std::array<Vec4, 4>* planes) {
@@ -212,18 +225,8 @@ std::vector<ObjStretch> near_first_stretches(std::span<const GpuMesh> meshes, st
                     coarse = true;
                 }
         if (d.interior != 0 && focal_px > 0) {
-            // Across, a run's sphere looks 2 r f / distance pixels from its nearest point.
             seen.clear();
-            auto small = [&](const MeshRun& r) {
-                const auto& c = r.sphere;
-                const float x = a[0] * c[0] + a[4] * c[1] + a[8] * c[2] + a[12];
-                const float y = a[1] * c[0] + a[5] * c[1] + a[9] * c[2] + a[13];
-                const float z = a[2] * c[0] + a[6] * c[1] + a[10] * c[2] + a[14];
-                const float radius = c[3] * scale;
-                const float distance = std::sqrt(x * x + y * y + z * z) - radius;
-                // Within its own sphere the eye keeps it, and so does NaN.
-                return distance > 0 && 2 * radius * focal_px < min_cabin_run_px * distance;
-            };
+            auto small = [&](const MeshRun& r) { return cabin_run_small(r, a, scale, focal_px); };
             for (const MeshRun& r : runs)
                 if (!small(r)) seen.push_back(r);
             // The instruments' runs, which the coarse levels leave as they are.
@@ -331,7 +334,32 @@ void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, s
             continue;
         }
         set(p);
-        if (const GpuMesh::Coarse* level = shadow ? shadow_level(m, d.model, texel_m) : nullptr) {
+        const GpuMesh::Coarse* level = shadow ? shadow_level(m, d.model, texel_m) : nullptr;
+        if (shadow && d.interior != 0 && focal_px > 0 && !m.runs.empty()) {
+            // A cabin seen from outside casts from the runs the G-buffer keeps of it: the shadow
+            // of a knob or a switch no pixel shows falls on the cabin's insides next to it, as
+            // small, behind the same windows.
+            auto axis = [&](int i) { return std::sqrt(d.model[i] * d.model[i] + d.model[i + 1] * d.model[i + 1] + d.model[i + 2] * d.model[i + 2]); };
+            const float scale = std::max({axis(0), axis(4), axis(8)});
+            std::uint32_t at = 0, count = 0;
+            auto add = [&](const MeshRun& r) {
+                if (cabin_run_small(r, d.model, scale, focal_px)) return;
+                if (count > 0 && at + count == r.first) {
+                    count += r.count;
+                    return;
+                }
+                if (count > 0) gpu::draw_indexed(at, count);
+                at = r.first;
+                count = r.count;
+            };
+            for (const MeshRun& r : level ? std::span<const MeshRun>(level->runs) : std::span<const MeshRun>(m.runs))
+                if (level || r.first < m.opaque) add(r);
+            for (const MeshRun& r : m.runs)
+                if (r.first >= m.opaque) add(r);
+            if (count > 0) gpu::draw_indexed(at, count);
+            continue;
+        }
+        if (level) {
             gpu::draw_indexed(level->first, level->count);
             if (m.opaque < m.total) gpu::draw_indexed(m.opaque, m.total - m.opaque);
             continue;

@@ -224,6 +224,8 @@ float focal_pixels(const Mat4& view_proj, std::uint32_t height);
 // planes of the pass's view-projection) the runs of each mesh wholly outside it are left out,
 // and the G-buffer's are drawn nearest first. With `texel_m` (a sun cascade's texel, m), each
 // mesh casts from its coarsest level whose cubes are no larger than a texel (`shadow_level`).
+// With `focal_px` in a shadow pass, a cabin seen from outside casts from its runs that the
+// G-buffer keeps (those not under `min_cabin_run_px` across).
 void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, std::uint32_t cascade,
                   const std::array<Vec4, 4>* view = nullptr, float focal_px = 0, float texel_m = 0);
 // The coarsest level of `m` placed by `model` whose cubes are no larger than `texel_m`; none

@@ -158,6 +158,8 @@ void record_shadows(Renderer& r, const FrameInputs& in, const Globals& g, const 
         gpu::bind(group0);
         gpu::bind_uniform(2, 0, st.cascades.id(), slot * cascade_stride, sizeof(Mat4));
     };
+    // A cabin seen from outside casts from the runs the view keeps of it (see draw_objects).
+    const float focal = focal_pixels(g.view_proj, std::max(r.render_height, 1u));
     // Every layer is cleared every frame, so nothing of an earlier frame survives.
     static constexpr const char* labels[3] = {"shadow cascade 0", "shadow cascade 1", "shadow cascade 2"};
     for (std::uint32_t k = 0; k < 3; ++k) {
@@ -165,7 +167,7 @@ void record_shadows(Renderer& r, const FrameInputs& in, const Globals& g, const 
         if (on) {
             bind_slot(k);
             // A cube of a mesh's coarse level under a texel casts the same shadow.
-            draw_objects(scene, in.objects, true, k, nullptr, 0, g.csm[k]);
+            draw_objects(scene, in.objects, true, k, nullptr, focal, g.csm[k]);
             for (auto& [name, draw] : st.casters) {
                 bind_slot(k);  // a caster may have bound groups of its own
                 draw(in, k);
@@ -178,7 +180,7 @@ void record_shadows(Renderer& r, const FrameInputs& in, const Globals& g, const 
         const auto n = static_cast<GLsizei>(plane_shadow_side(side, r.integrated_gpu));
         glViewport(0, 0, n, n);
         bind_slot(3);
-        draw_objects(scene, in.objects, true, 3);
+        draw_objects(scene, in.objects, true, 3, nullptr, focal);
     }
     gpu::end_pass();
     glBindVertexArray(0);
