@@ -601,7 +601,7 @@ TEST(AircraftModels, TheCabinSeenFromOutsideLeavesOutOnlyRunsSmallerThanAPixel) 
         const auto whole = render::near_first_stretches(meshes, draws, planes);
         EXPECT_EQ(render::near_first_stretches(meshes, draws, planes, 0), whole) << v.what << ": without a focal length";
         const auto fewer = render::near_first_stretches(meshes, draws, planes, focal);
-        std::uint32_t cabin_all = 0, cabin_kept = 0;
+        std::uint32_t cabin_all = 0, cabin_kept = 0, cabin_mesh = 0, cabin_cast = 0;
         for (std::size_t i = 0; i < parts.size(); ++i) {
             const auto k = static_cast<std::uint32_t>(i);
             if (draws[i].interior == 0) {
@@ -620,11 +620,33 @@ TEST(AircraftModels, TheCabinSeenFromOutsideLeavesOutOnlyRunsSmallerThanAPixel) 
                 const float distance = std::sqrt(dx * dx + dy * dy + dz * dz) - r.sphere[3];
                 EXPECT_LT(2 * r.sphere[3] * focal, render::min_cabin_run_px * distance) << v.what << ": a run that shows was left out";
             }
+            // The sun's shadow passes cast from every index the G-buffer keeps, and leave out
+            // only runs under two pixels across, in view or not.
+            std::vector<std::uint8_t> cast(meshes[i].total, 0);
+            for (const render::IndexStretch& t : render::cabin_shadow_stretches(meshes[i], m, nullptr, focal)) {
+                ASSERT_LE(t.first + t.count, meshes[i].total) << parts[i].name;
+                std::fill_n(cast.begin() + t.first, t.count, 1);
+            }
+            for (std::uint32_t x = 0; x < meshes[i].total; ++x)
+                if (drawn[x] && !cast[x]) {
+                    ADD_FAILURE() << v.what << ": " << parts[i].name << " casts no shadow from index " << x << ", which shows";
+                    break;
+                }
+            for (const render::MeshRun& r : meshes[i].runs) {
+                if (cast[r.first]) continue;
+                const float dx = r.sphere[0] - v.eye.x, dy = r.sphere[1] - v.eye.y, dz = r.sphere[2] - v.eye.z;
+                const float distance = std::sqrt(dx * dx + dy * dy + dz * dz) - r.sphere[3];
+                EXPECT_LT(2 * r.sphere[3] * focal, render::min_cabin_run_px * distance) << v.what << ": a run that shows casts no shadow";
+            }
+            cabin_mesh += meshes[i].total;
+            cabin_cast += static_cast<std::uint32_t>(std::count(cast.begin(), cast.end(), std::uint8_t{1}));
         }
         if (v.outside) {
-            // From outside, most of the cabin's detail is smaller than a pixel.
+            // From outside, most of the cabin's detail is smaller than a pixel, in the view and
+            // in the shadows.
             EXPECT_GT(cabin_all, 0u);
             EXPECT_LT(cabin_kept, cabin_all * 3 / 4) << v.what;
+            EXPECT_LT(cabin_cast, cabin_mesh * 3 / 4) << v.what;
         } else {
             EXPECT_EQ(fewer, whole) << v.what << ": the cockpit from within is drawn whole";
         }

@@ -245,6 +245,22 @@ std::vector<ObjStretch> near_first_stretches(std::span<const GpuMesh> meshes, st
     return out;
 }
 
+std::vector<IndexStretch> cabin_shadow_stretches(const GpuMesh& m, const Mat4& a, const GpuMesh::Coarse* level, float focal_px) {
+    auto axis = [&](int i) { return std::sqrt(a[i] * a[i] + a[i + 1] * a[i + 1] + a[i + 2] * a[i + 2]); };
+    const float scale = std::max({axis(0), axis(4), axis(8)});
+    std::vector<IndexStretch> out;
+    auto add = [&](const MeshRun& r) {
+        if (cabin_run_small(r, a, scale, focal_px)) return;
+        if (!out.empty() && out.back().first + out.back().count == r.first) out.back().count += r.count;
+        else out.push_back({r.first, r.count});
+    };
+    for (const MeshRun& r : level ? std::span<const MeshRun>(level->runs) : std::span<const MeshRun>(m.runs))
+        if (level || r.first < m.opaque) add(r);
+    for (const MeshRun& r : m.runs)
+        if (r.first >= m.opaque) add(r);
+    return out;
+}
+
 const GpuMesh::Coarse* shadow_level(const GpuMesh& m, const Mat4& a, float texel_m) {
     if (!(texel_m > 0)) return nullptr;
     auto axis = [&](int i) { return std::sqrt(a[i] * a[i] + a[i + 1] * a[i + 1] + a[i + 2] * a[i + 2]); };
@@ -336,27 +352,7 @@ void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, s
         set(p);
         const GpuMesh::Coarse* level = shadow ? shadow_level(m, d.model, texel_m) : nullptr;
         if (shadow && d.interior != 0 && focal_px > 0 && !m.runs.empty()) {
-            // A cabin seen from outside casts from the runs the G-buffer keeps of it: the shadow
-            // of a knob or a switch no pixel shows falls on the cabin's insides next to it, as
-            // small, behind the same windows.
-            auto axis = [&](int i) { return std::sqrt(d.model[i] * d.model[i] + d.model[i + 1] * d.model[i + 1] + d.model[i + 2] * d.model[i + 2]); };
-            const float scale = std::max({axis(0), axis(4), axis(8)});
-            std::uint32_t at = 0, count = 0;
-            auto add = [&](const MeshRun& r) {
-                if (cabin_run_small(r, d.model, scale, focal_px)) return;
-                if (count > 0 && at + count == r.first) {
-                    count += r.count;
-                    return;
-                }
-                if (count > 0) gpu::draw_indexed(at, count);
-                at = r.first;
-                count = r.count;
-            };
-            for (const MeshRun& r : level ? std::span<const MeshRun>(level->runs) : std::span<const MeshRun>(m.runs))
-                if (level || r.first < m.opaque) add(r);
-            for (const MeshRun& r : m.runs)
-                if (r.first >= m.opaque) add(r);
-            if (count > 0) gpu::draw_indexed(at, count);
+            for (const IndexStretch& t : cabin_shadow_stretches(m, d.model, level, focal_px)) gpu::draw_indexed(t.first, t.count);
             continue;
         }
         if (level) {

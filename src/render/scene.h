@@ -228,6 +228,13 @@ float focal_pixels(const Mat4& view_proj, std::uint32_t height);
 // G-buffer keeps (those not under `min_cabin_run_px` across).
 void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, std::uint32_t cascade,
                   const std::array<Vec4, 4>* view = nullptr, float focal_px = 0, float texel_m = 0);
+// What a cabin record seen from outside (`ObjDraw::interior`) casts from in a shadow pass, its
+// mesh `m` placed by `model`: the runs the G-buffer keeps of it at `focal_px`, those not under
+// `min_cabin_run_px` across, of `level` (the coarse level it casts from, or none for the whole
+// opaque range) and of the instruments, joined where they follow on. The shadow of a knob or a
+// switch no pixel shows falls on the cabin's insides next to it, as small, behind the same
+// windows.
+std::vector<IndexStretch> cabin_shadow_stretches(const GpuMesh& m, const Mat4& model, const GpuMesh::Coarse* level, float focal_px);
 // The coarsest level of `m` placed by `model` whose cubes are no larger than `texel_m`; none
 // without one or without a texel size.
 const GpuMesh::Coarse* shadow_level(const GpuMesh& m, const Mat4& model, float texel_m);
