@@ -192,4 +192,31 @@ TEST(ObjectInstances, InstancesLeftOutOfAPassHoldNoVertexThatCanReachIt) {
         EXPECT_GT(left_out, all.records.size() / 3) << pass.what;
         EXPECT_GT(checked_in, 50u) << pass.what;
     }
+    // The middle cascade told the near one's matrix leaves out besides only instances with
+    // every vertex within the near one's core and depth, and some do lie there.
+    const Mat4 middle = light_matrix(sun, {0, 0, 0}, {150, 0, -100}, cascade_half[1], 0.7, 5000, 5000);
+    const InstanceBatch plain = instances_within(all, spheres, side_planes(middle));
+    const InstanceBatch cored = instances_within(all, spheres, side_planes(middle), &cascade);
+    std::vector<bool> kept(list.size(), false);
+    for (const GpuInstance& g : cored.records) kept[static_cast<std::size_t>(g.tint[0])] = true;
+    std::size_t cut = 0;
+    const float core = static_cast<float>(first_core_m / cascade_half[0]);
+    for (std::size_t m = 0; m < plain.ranges.size(); ++m)
+        for (std::uint32_t i = plain.ranges[m].first; i < plain.ranges[m].second; ++i) {
+            const GpuInstance& g = plain.records[i];
+            if (kept[static_cast<std::size_t>(g.tint[0])]) continue;
+            ++cut;
+            const DrawEntry& e = packed.table[m];
+            for (std::uint32_t k = e.first_index; k < e.first_index + e.index_count; ++k) {
+                const auto& q = packed.vertices[e.base_vertex + packed.indices[k]].pos;
+                std::array<float, 3> w{};
+                for (int r = 0; r < 3; ++r) w[r] = g.rows[r][0] * q[0] + g.rows[r][1] * q[1] + g.rows[r][2] * q[2] + g.rows[r][3];
+                std::array<float, 3> c{};
+                for (int r = 0; r < 3; ++r) c[r] = cascade[r] * w[0] + cascade[4 + r] * w[1] + cascade[8 + r] * w[2] + cascade[12 + r];
+                ASSERT_TRUE(std::abs(c[0]) <= core && std::abs(c[1]) <= core && c[2] >= 0 && c[2] <= 1)
+                    << "instance " << g.tint[0] << " of model " << m << " reaches past the near cascade's core";
+            }
+        }
+    EXPECT_GT(cut, 20u);
+    EXPECT_EQ(cored.records.size() + cut, plain.records.size());
 }

@@ -135,6 +135,50 @@ TEST(RenderShadowMaths, TheMiddleCascadeShowsTheCentreOnlyWhereItsShadowFallsDee
     }
 }
 
+TEST(RenderShadowMaths, TheMiddleCascadeLeavesOutTheFirstsCoreOnlyWhereAllTheGroundUnderTheFirstLiesWithinItsDepth) {
+    // The square's corners lie 260 m across the sun from its middle: in a low sun the ones
+    // toward it stand higher, and their shadows fall farther.
+    struct Case {
+        double height, elevation_deg;
+        bool deep;
+    };
+    const Case cases[] = {
+        {1000, 90, true}, {3100, 90, true}, {3300, 90, false},  // straight down: 1,500, 3,600, 3,800 m
+        {100, 60, true},                                        // a summer noon: about 850 m
+        {100, 12, false},                                       // a winter noon: about 2,900 m, 4,100 m at the corners
+        {5000, 10, false}, {100, -1, false},                    // high up; the sun under the horizon
+    };
+    const V3 ground = geo::ecef(53.5, 13.2, 0);
+    const V3 up = normalize(ground), east = normalize(cross(V3{0, 0, 1}, up));
+    for (const Case& c : cases) {
+        const double e = c.elevation_deg * geo::deg;
+        const V3 sun = up * std::sin(e) + east * std::cos(e);
+        const V3 at = up * (geo::earth_radius + c.height);
+        render::ShadowInputs in;
+        in.sun = {sun.x, sun.y, sun.z};
+        in.camera = in.centre = in.plane_centre = {at.x, at.y, at.z};
+        in.side = 4096;
+        in.on = true;
+        const render::ShadowFrame f = render::shadow_frame(in);
+        EXPECT_EQ(f.first_deep, c.deep) << c.height << " m, sun at " << c.elevation_deg;
+        // Within the core: inside the square by the blend's band and more, and within the depth.
+        const std::array<float, 4> middle{0, 0, 0, 5};
+        EXPECT_TRUE(render::within_first_core(f.slots[0], middle)) << c.height << " m, sun at " << c.elevation_deg;
+        const float across = static_cast<float>(render::first_core_m) - 10;
+        // Along the light's first axis across the sun (as light_matrix takes it, from the Earth's).
+        const V3 side = normalize(cross(V3{0, 0, 1}, sun));
+        const std::array<float, 4> at_side{static_cast<float>(side.x * across), static_cast<float>(side.y * across),
+                                           static_cast<float>(side.z * across), 5};
+        const std::array<float, 4> past_side{at_side[0], at_side[1], at_side[2], 15};
+        EXPECT_TRUE(render::within_first_core(f.slots[0], at_side)) << c.height << " m, sun at " << c.elevation_deg;
+        EXPECT_FALSE(render::within_first_core(f.slots[0], past_side)) << c.height << " m, sun at " << c.elevation_deg;
+        // Beyond the first cascade's depth along the sun (4 km toward it) it is not.
+        const std::array<float, 4> high{static_cast<float>(sun.x * 4000), static_cast<float>(sun.y * 4000),
+                                        static_cast<float>(sun.z * 4000), 5};
+        EXPECT_FALSE(render::within_first_core(f.slots[0], high)) << c.height << " m, sun at " << c.elevation_deg;
+    }
+}
+
 TEST(RenderShadowMaths, SnappingMovesStillGroundByWholeTexelsOnly) {
     // As the aircraft flies on, a fixed point of the ground keeps its place within a texel:
     // the map moves under it by whole texels, so its shadows do not crawl.

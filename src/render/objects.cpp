@@ -110,8 +110,17 @@ std::vector<std::array<float, 4>> model_spheres(const PackedModels& models) {
     return out;
 }
 
+namespace {
+// A model's sphere placed by a transform: its centre moved, its radius times the largest axis.
+std::array<float, 4> placed_sphere(const Mat4& a, const std::array<float, 4>& s) {
+    auto axis = [&](int i) { return std::sqrt(a[i] * a[i] + a[i + 1] * a[i + 1] + a[i + 2] * a[i + 2]); };
+    return {a[0] * s[0] + a[4] * s[1] + a[8] * s[2] + a[12], a[1] * s[0] + a[5] * s[1] + a[9] * s[2] + a[13],
+            a[2] * s[0] + a[6] * s[1] + a[10] * s[2] + a[14], s[3] * std::max({axis(0), axis(4), axis(8)})};
+}
+}  // namespace
+
 InstanceBatch instances_within(const InstanceBatch& b, std::span<const std::array<float, 4>> spheres,
-                               const std::array<std::array<float, 4>, 4>& planes) {
+                               const std::array<std::array<float, 4>, 4>& planes, const Mat4* first_core) {
     InstanceBatch out;
     out.ranges.assign(b.ranges.size(), {0, 0});
     out.records.reserve(b.records.size());
@@ -127,6 +136,7 @@ InstanceBatch instances_within(const InstanceBatch& b, std::span<const std::arra
                 const Mat4 at = {g.rows[0][0], g.rows[1][0], g.rows[2][0], 0, g.rows[0][1], g.rows[1][1], g.rows[2][1], 0,
                                  g.rows[0][2], g.rows[1][2], g.rows[2][2], 0, g.rows[0][3], g.rows[1][3], g.rows[2][3], 1};
                 if (!sphere_in_view(planes, at, spheres[m])) continue;
+                if (first_core && within_first_core(*first_core, placed_sphere(at, spheres[m]))) continue;
             }
             out.records.push_back(g);
         }
@@ -188,13 +198,13 @@ void upload_models(ObjectPass& p, const PackedModels& models) {
 }
 
 void upload_instances(ObjectPass& p, std::span<const ObjectInstance> list, const std::array<float, 16>& view_proj,
-                      std::span<const std::array<float, 16>, 2> cascades) {
+                      std::span<const std::array<float, 16>, 2> cascades, bool first_deep) {
     for (auto& r : p.ranges) r.clear();
     if (!p.has_models || list.empty()) return;
     const InstanceBatch all = batch_instances(list, p.table.size());
     const std::array<Mat4, instance_passes> views = {view_proj, cascades[0], cascades[1]};
     for (std::size_t k = 0; k < instance_passes; ++k) {
-        InstanceBatch b = instances_within(all, p.spheres, side_planes(views[k]));
+        InstanceBatch b = instances_within(all, p.spheres, side_planes(views[k]), k == 2 && first_deep ? &cascades[0] : nullptr);
         // Each pass has a whole batch's room in the buffer.
         const auto base = static_cast<std::uint32_t>(k * max_instances);
         if (!b.records.empty())

@@ -51,9 +51,10 @@ std::vector<std::array<float, 4>> model_spheres(const PackedModels& models);
 // The records of the batch whose model's sphere, placed by the record's transform, may reach
 // inside `planes` (the side planes of a camera-relative projection, as side_planes gives
 // them), in the batch's order; the ranges of the result are into its own records. A model
-// without a sphere keeps all its records.
+// without a sphere keeps all its records. With `first_core` (the first sun cascade's light
+// matrix), the records whose sphere lies within its core (`within_first_core`) are left out too.
 InstanceBatch instances_within(const InstanceBatch& b, std::span<const std::array<float, 4>> spheres,
-                               const std::array<std::array<float, 4>, 4>& planes);
+                               const std::array<std::array<float, 4>, 4>& planes, const std::array<float, 16>* first_core = nullptr);
 
 // Where each pass's instances lie in the instance buffer: the G-buffer's, then those of the
 // two sun cascades the instances cast into.
@@ -74,9 +75,11 @@ std::expected<void, std::string> make_object_pass(ObjectPass& p, std::uint32_t s
 void upload_models(ObjectPass& p, const PackedModels& models);
 // Uploads the frame's instances (nothing is drawn until the models exist): for the G-buffer
 // those that may show in the view of `view_proj`, for sun cascade k (0, 1) those that reach
-// into its square (`cascades[k]`, its light matrix).
+// into its square (`cascades[k]`, its light matrix). With `first_deep` (ShadowFrame::first_deep)
+// the middle cascade leaves out those within the first's core: all they shade looks the first up.
 void upload_instances(ObjectPass& p, std::span<const ObjectInstance> list,
-                      const std::array<float, 16>& view_proj, std::span<const std::array<float, 16>, 2> cascades);
+                      const std::array<float, 16>& view_proj, std::span<const std::array<float, 16>, 2> cascades,
+                      bool first_deep = false);
 // One instanced draw per model with instances, into the begun G-buffer pass (group 0 bound) or
 // sun cascade `cascade` (0, 1; groups 0 and 2 bound), where the unshadowed models are left out.
 void draw_instances(const ObjectPass& p, bool shadow, std::uint32_t cascade = 0);

@@ -184,6 +184,7 @@ struct FrameInputs {
     // Light matrices: 0-2 the sun cascades (as globals.shadow_vp), 3 the aircraft's own map
     // (as globals.pshadow_vp), 4-6 the top-down views.
     std::array<Mat4, cascade_slots> cascades{};
+    bool first_deep = false;  // ShadowFrame::first_deep: the middle cascade leaves out the first's core
     bool ocean_on = false;          // the sea is in view: its waves are simulated this frame
     OceanUniform ocean = ocean_uniform_base();
     // The shore field's step this frame; cascades 5 and 6 are the projections of the field

@@ -77,6 +77,23 @@ ShadowFrame shadow_frame(const ShadowInputs& in) {
         f.csm[k] = static_cast<float>(texel);
     }
     f.csm[3] = in.on ? 1.0f : 0.0f;
+    {
+        // The ground under the first cascade's square: its corners' rays away from the sun
+        // meet the lowest ground farthest down (the sphere's depth grows away from its axis),
+        // and within the first cascade's depth there (centre_shows_in_middle_cascade) the
+        // whole square's does. The snapping moves the square by under a texel.
+        const DVec3 sun = unit(in.sun);
+        const DVec3 ref = std::abs(sun[2]) > 0.99 ? DVec3{1, 0, 0} : DVec3{0, 0, 1};
+        const DVec3 r = unit(cross(ref, sun)), u = cross(sun, r);
+        const double h = cascade_half[0] + 1.0;
+        f.first_deep = true;
+        for (const double a : {-h, h})
+            for (const double b : {-h, h}) {
+                const DVec3 c = {in.centre[0] + a * r[0] + b * u[0], in.centre[1] + a * r[1] + b * u[1],
+                                 in.centre[2] + a * r[2] + b * u[2]};
+                if (centre_shows_in_middle_cascade(c, sun, 0.0)) f.first_deep = false;
+            }
+    }
     // The aircraft's own map: its box with a little room, deep enough behind it to reach the
     // ground it stands or lands on. It moves with the aircraft, so it is not snapped: the
     // aircraft's shadow on itself stays still.
@@ -101,6 +118,18 @@ bool centre_shows_in_middle_cascade(const DVec3& centre, const DVec3& sun, doubl
     // Some room for the snapping of the cascade's centre and the depth bias.
     const double first_depth = cascade_half[0] + cascade_depth_margin - 50.0;
     return t + radius > first_depth;
+}
+
+bool within_first_core(const Mat4& m, const std::array<float, 4>& s) {
+    const double half = cascade_half[0];
+    const double x = (m[0] * s[0] + m[4] * s[1] + m[8] * s[2] + m[12]) * half;
+    const double y = (m[1] * s[0] + m[5] * s[1] + m[9] * s[2] + m[13]) * half;
+    // Depth 0 .. 1 over the cascade's whole depth; its row's length is one over that depth.
+    const double zrow = std::sqrt(static_cast<double>(m[2]) * m[2] + static_cast<double>(m[6]) * m[6] + static_cast<double>(m[10]) * m[10]);
+    const double z = m[2] * s[0] + m[6] * s[1] + m[10] * s[2] + m[14];
+    const double r = s[3];
+    if (!(r >= 0) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return false;
+    return std::abs(x) + r <= first_core_m && std::abs(y) + r <= first_core_m && z - r * zrow >= 0 && z + r * zrow <= 1;
 }
 
 void apply_shadow_globals(Globals& g, const ShadowFrame& f) {

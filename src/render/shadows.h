@@ -45,6 +45,9 @@ struct ShadowFrame {
     std::array<Mat4, cascade_slots> slots{};  // cascades, aircraft, (top-down views: zero here)
     Vec4 csm{};                               // texel sizes; w 1 when shadows are on
     Vec4 pshadow{};                           // texel size, bias, share of the layer, in use
+    // Whether all the ground under the first cascade's square, down to the lowest there can be,
+    // lies within its depth: then what is shaded under its core looks the first cascade up alone.
+    bool first_deep = false;
 };
 
 struct ShadowInputs {
@@ -67,6 +70,14 @@ ShadowFrame shadow_frame(const ShadowInputs& in);
 // that: where the ray away from the sun clears the lowest ground (500 m under the sphere)
 // within the first cascade's depth, or misses it.
 bool centre_shows_in_middle_cascade(const DVec3& centre, const DVec3& sun, double radius);
+// The first cascade's core, `first_core_m` across the sun from its middle: there the lookups
+// take the first cascade alone (the blend into the middle one starts 7 % of its square in from
+// the edge), with room for the middle cascade's offsets along the normal and its 3 x 3 texels.
+inline constexpr double first_core_m = cascade_half[0] * (1.0 - 2 * 0.07) - 4.0;
+// Whether a camera-relative sphere (centre, radius) lies within the first cascade's core and
+// depth, `first` its light matrix. While `ShadowFrame::first_deep` holds, all it can shade
+// then looks the first cascade up alone, and the middle cascade need not draw it.
+bool within_first_core(const Mat4& first, const std::array<float, 4>& sphere);
 // Copies them into the frame globals (shadow_vp, csm, pshadow_vp, pshadow x, z, w).
 void apply_shadow_globals(Globals& g, const ShadowFrame& f);
 

@@ -286,6 +286,7 @@ void aircraft_shadows(const AppState& s, const render::CameraView& cam, render::
     }
     render::ShadowFrame f = render::shadow_frame(si);
     in.cascades = f.slots;
+    in.first_deep = f.first_deep;
     render::apply_shadow_globals(in.globals, f);
     // The aircraft stands at the cascades' centre: the middle cascade, where only its
     // shadow on ground deeper than the first cascade reaches would show, goes without it
