@@ -237,6 +237,7 @@ struct Resources {
     Targets targets;
     Scene scene;
     TerrainPass terrain;
+    bool terrain_whole = false;  // for tests: the ground always by the whole program
     PhotoPass photo;
     AirfieldPass airfield;
     RoadPass roads;
@@ -1173,6 +1174,7 @@ bool build_sun_shadows(Renderer* r, bool on) {
 }
 
 void shade_composite_in_one_draw(Renderer& r, bool on) { r.res->composite_in_one_draw = on; }
+void shade_terrain_whole(Renderer& r, bool on) { r.res->terrain_whole = on; }
 
 std::vector<std::uint8_t> read_final_image(Renderer& r) {
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
@@ -1460,7 +1462,7 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
         split_mark(res, "gbuffer: impostors");
         draw_instances(res.objects, false);
         split_mark(res, "gbuffer: instances");
-        if (terrain) draw_terrain(res.terrain, in.terrain);
+        if (terrain) draw_terrain(res.terrain, in.terrain, res.terrain_whole ? nullptr : &g);
         split_mark(res, "gbuffer: terrain");
         if (in.has_geometry) draw_airfields(res.airfield, in.airfields);
         split_mark(res, "gbuffer: airfields");

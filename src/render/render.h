@@ -218,6 +218,8 @@ void redraw_weather_fx(Renderer& r, const FrameInputs& in);
 // The GPU side of a finished terrain tile (replacing the key's earlier one), and the tiles the
 // World has let go of. A tile whose levels have the wrong sizes is refused.
 std::expected<void, std::string> upload_terrain_tile(Renderer& r, TileId key, const sources::TerrainTile& tile);
+// For tests: the ground drawn by its whole program even on a plain day (terrain.h).
+void shade_terrain_whole(Renderer& r, bool on);
 void drop_terrain_tiles(Renderer& r, const std::function<bool(TileId)>& gone);
 // Whether the far trees' impostors are baked (the frame step then hands trees over to them).
 bool impostors_baked(const Renderer& r);

@@ -343,15 +343,17 @@ std::expected<void, std::string> make_terrain(TerrainPass& t, std::uint32_t samp
     std::string text = std::move(*module_text);
     if (lite) text = "#define VZ_TERRAIN_LITE 1\n#line 1\n" + text;
     t.lite = lite;
-    const std::string* module = &text;
+    const std::string day = "#define VZ_PLAIN_DAY 1\n#line 1\n" + text;
     struct Spec {
         gpu::Pipeline* out;
         const char* label;
         const char* vs;
         const char* fs;
+        const std::string* module = nullptr;
     };
     const Spec specs[] = {
         {&t.plain, "terrain", "vs", "fs"},
+        {&t.plain_day, "terrain day", "vs", "fs", &day},
         {&t.cells, "terrain cells", "vs_cells", "fs"},
         {&t.tess, "terrain tess", "vs_tess", "fs"},
         {&t.shadow, "terrain shadow", "vs_shadow", ""},
@@ -359,7 +361,7 @@ std::expected<void, std::string> make_terrain(TerrainPass& t, std::uint32_t samp
         {&t.shore_cover, "shore cover", "vs_top", "fs_cover"},
     };
     for (const Spec& s : specs) {
-        auto prog = scene_program(s.label, *module, s.vs, s.fs, samples);
+        auto prog = scene_program(s.label, s.module ? *s.module : text, s.vs, s.fs, samples);
         if (!prog) return std::unexpected(prog.error());
         gpu::Pipeline& p = *s.out;
         p.label = s.label;
@@ -465,13 +467,46 @@ void upload_terrain_frame(TerrainPass& t, std::span<const TerrainDraw> draws, st
     (void)gpu::write_buffer(t.tiles, 0, std::span(t.staging.data(), (n - 1) * tile_stride + sizeof(TileUniform)));
 }
 
-void draw_terrain(const TerrainPass& t, std::span<const TerrainDraw> draws) {
+bool plain_day(const Globals& g) {
+    // The tests of common.glsl and terrain.glsl, each written as the shader's own, negated.
+    if (g.glow_n[3] > 0.0f && g.glow_c[3] > 0.0f) return false;
+    if (g.nimbo[0][3] > 0.0f || g.stormfx[0] > 0.0f || g.stormfx[2] > 0.0f) return false;
+    if (g.vol_u[3] > 0.0f) return false;
+    if (g.light_pos[3] != 0.0f) return false;
+    for (std::size_t i = 0; i < g.scorch.size(); ++i)
+        if (g.scorch[i][3] > 0.0f || g.crater[i][3] > 0.0f) return false;
+    return !(g.photo[2] > 0.5f);
+}
+
+bool lights_out(const Globals& g, const TerrainDraw& d) {
+    // The ground's lights show where the sun's sine over the local horizon is under 0.1. A
+    // point within distance D of the camera, both at least r from the planet's centre, has its
+    // vertical at most 2 asin(D / 2r) from the camera's.
+    const V3 planet{g.planet[0], g.planet[1], g.planet[2]}, sun{g.sun_dir[0], g.sun_dir[1], g.sun_dir[2]};
+    const double rc = length(planet), sl = length(sun);
+    if (!(rc > 0) || !(sl > 0) || !(g.planet[3] > 0)) return false;
+    const double r = g.planet[3] - 12000.0;
+    const double a0 = std::acos(std::clamp(-dot(planet, sun) / (rc * sl), -1.0, 1.0));
+    // A tile's own extent when its sphere is not given, and room for its mountains.
+    const V3 o{d.u.offset[0], d.u.offset[1], d.u.offset[2]};
+    const double span = std::max(static_cast<double>(d.radius), 0.75 * terrain_cells * d.u.offset[3]);
+    const double reach = length(o) + span + 10000.0;
+    if (!std::isfinite(reach)) return false;
+    const double tilt = 2 * std::asin(std::min(reach / (2 * r), 1.0));
+    return sl * std::cos(std::min(a0 + tilt, pi)) >= 0.101;
+}
+
+void draw_terrain(const TerrainPass& t, std::span<const TerrainDraw> draws, const Globals* day) {
     std::size_t n = std::min(draws.size(), max_terrain_draws);
     if (n == 0) return;
-    gpu::use(t.plain);
+    const bool plain = day && plain_day(*day);
+    const gpu::Pipeline* in_use = nullptr;
     for (std::size_t i = 0; i < n; ++i) {
         const TerrainDraw& d = draws[i];
         if (!d.tile || (!has_block(t, d) && gbuffer_blocks(d) == 0)) continue;
+        const gpu::Pipeline* p = plain && lights_out(*day, d) ? &t.plain_day : &t.plain;
+        if (p != in_use) gpu::use(*p);
+        in_use = p;
         bind_tile(t, d, i);
         draw_plain(t, d, has_block(t, d), true, step_of(t, i));
     }

@@ -138,6 +138,9 @@ std::array<std::uint16_t, 6> cell_indices();
 
 struct TerrainPass {
     gpu::Pipeline plain, cells, tess, shadow;
+    // The plain draw built for a plain day (`plain_day`), without the code of the terms such a
+    // frame's ground never takes.
+    gpu::Pipeline plain_day;
     gpu::Pipeline water_top, shore_cover;  // the tiles from above into a mask's green or red
     // A software renderer runs every branch of a shader for every pixel and every vertex on one
     // thread: there the ground goes without the near material detail and the tessellated relief.
@@ -166,8 +169,19 @@ std::expected<std::shared_ptr<const TerrainTileGpu>, std::string> make_terrain_t
 // tile's grid step, which its G-buffer draw and its shadows take alike.
 void upload_terrain_frame(TerrainPass& t, std::span<const TerrainDraw> draws, std::span<const TerrainDraw> far,
                           std::span<const std::uint8_t> cover, float focal_px = 0);
-// Records the terrain into the begun G-buffer pass (group 0 bound).
-void draw_terrain(const TerrainPass& t, std::span<const TerrainDraw> draws);
+// Whether the frame `g` is a plain day for the ground: no town glow in the air, storm deck,
+// storm cell, lightning, smoke volume, fire light, crater, scorch mark or photorealistic zone
+// (the clouds' shadows, the moon and the spot lights are still drawn). Each test is the one the
+// shaders make before they add such a term, so that the plain day's program draws what the
+// whole one would.
+bool plain_day(const Globals& g);
+// Whether the sun stands high enough over every point of the tile that the ground's own town
+// lights are out there (they show from a sine of 0.1 down).
+bool lights_out(const Globals& g, const TerrainDraw& d);
+// Records the terrain into the begun G-buffer pass (group 0 bound). With the frame's globals,
+// on a plain day, the plain draws of the tiles whose lights are out take the plain day's
+// program.
+void draw_terrain(const TerrainPass& t, std::span<const TerrainDraw> draws, const Globals* day = nullptr);
 // Records the terrain's depth into a shadow cascade whose light matrix is `cascade`: only the
 // tiles whose bounding spheres reach its square. Group 0 and the cascade's group 2 must be
 // bound, and upload_terrain_frame must have run this frame.

@@ -604,6 +604,10 @@ vec3 flash_light(vec3 P) {
     return FLASH_COL * sum;
 }
 
+// VZ_PLAIN_DAY builds the light of a frame that the renderer has found holds none of the
+// terms left out (town glow in the air, storm deck or cell, lightning, smoke volume, fire
+// light), each of which would have added or scaled by exactly nothing there: a software
+// rasteriser runs a skipped term's code all the same.
 Light light_at_nv(vec3 P) {
     vec3 pp = P - G.planet.xyz;
     float r = length(pp);
@@ -622,6 +626,7 @@ Light light_at_nv(vec3 P) {
     float night = 1.0 - smoothstep(-0.12, 0.02, mu);
     amb += vec3(0.30, 0.45, 0.85) * 0.16 * smoothstep(-0.1, 0.35, mum) * G.moon.w * mix(1.0, 0.7, cov);
     amb += vec3(0.0016, 0.0024, 0.0048) * night;
+#ifndef VZ_PLAIN_DAY
     vec3 cup = vec3(0.0);
     if (glow_on()) {
         cup = city_up(P, 600.0) * (GLOW_GAIN / PI);
@@ -637,16 +642,19 @@ Light light_at_nv(vec3 P) {
         sunl *= 1.0 - dark * dark;
     }
     if (G.stormfx.z > 0.0) amb += flash_light(P);
+#endif
     return Light(sunl, amb, upn, h);
 }
 
 // The smoke and fire volume's shade over the light at P.
 Light in_volume(vec3 P, Light l) {
+#ifndef VZ_PLAIN_DAY
     if (G.vol_u.w > 0.0) {
         vec4 v = vol_light(P);
         l.sun *= exp(-v.x);
         l.amb *= 0.55 + 0.45 * exp(-0.7 * v.z);
     }
+#endif
     return l;
 }
 
@@ -691,7 +699,11 @@ vec3 spot_light(vec3 P, vec3 N) {
     return vec3(1.0, 0.92, 0.80) * sum;
 }
 
+#ifdef VZ_PLAIN_DAY
+vec3 point_light(vec3 P, vec3 N) { return spot_light(P, N); }
+#else
 vec3 point_light(vec3 P, vec3 N) { return fire_light(P, N) + spot_light(P, N); }
+#endif
 
 vec3 env_reflect(vec3 P, vec3 R, vec3 upn, bool clouds) {
     float ru = dot(R, upn);

@@ -70,7 +70,9 @@ void finish(vec3 P, vec3 N, vec2 uv, float depth, float skirt, float sp) {
             vec3 w = ocean_disp(ocean_coord(P), sp, sea_state(m.g * 255.0 / 80.0, upn.z, open)) * fade;
             P += G.east.xyz * w.x + G.north.xyz * w.y + upn * w.z;
         }
+#ifndef VZ_PLAIN_DAY
         P += local_up(P) * crater_field(P).w;
+#endif
     }
     gl_Position = G.view_proj * vec4(P, 1.0);
     v_p = P;
@@ -223,6 +225,8 @@ vec3 city_glow(vec2 gq, float lights, mat2 J, vec3 up) {
     return col * GLOW_K * G.sun_dir.w * night * (1.0 - cover);
 }
 
+// VZ_PLAIN_DAY: the program for a frame with no crater, scorch mark or photorealistic zone
+// and no night on any ground drawn, whose light is the plain day's (common.glsl).
 void fs() {
     // Derivatives first, while every pixel of the quad still runs.
     vec2 zr = pixel_depths();
@@ -253,7 +257,9 @@ void fs() {
     }
 
     // Where a photorealistic mesh stands, it is the ground; water always shows over it.
+#ifndef VZ_PLAIN_DAY
     if (photo_hides(P, gl_FragCoord.xy)) discard;
+#endif
     raise_near(GROUND_NEAR, zr);
 
     vec3 albedo = img;
@@ -271,9 +277,14 @@ void fs() {
         N = normalize(N + dt.nd * fade);
     }
 #endif
+#ifndef VZ_PLAIN_DAY
     albedo = scorched(albedo, P, wc0);
+#endif
     float wet = smoothstep(0.15, 0.45, textureLod(t_mask, v_tuv, 1.0).r) * (1.0 - smoothstep(800.0, 3000.0, dist));
     albedo *= 1.0 - 0.3 * wet;
+#ifdef VZ_PLAIN_DAY
+    vec3 colour = shade(P, N, albedo);
+#else
     vec4 cr = crater_field(P);
     if (cr.w != 0.0 || dot(cr.xyz, cr.xyz) > 0.0) {
         N = normalize(N - cr.xyz);
@@ -282,6 +293,7 @@ void fs() {
         albedo = mix(albedo, soil, clamp(1.6 * abs(cr.w) + 1.5 * length(cr.xyz), 0.0, 1.0));
     }
     vec3 colour = shade(P, N, albedo) + city_glow(gq, lights, J, up);
+#endif
     colour = clamp(colour, 0.0, 60000.0);
     o_c = vec4(colour, 1.0);
     o_n = vec4(N, 0.0);
