@@ -1605,6 +1605,43 @@ TEST_F(RenderGl, TerrainTilesAreDrawnIntoTheGBufferWithoutGaps) {
     EXPECT_NE(kept->vertices.id(), 0u);
 }
 
+// On a plain day the tiles whose town lights are out take the program without the terms such
+// a frame never adds: the same ground as the whole program's, to a rounding.
+TEST_F(RenderGl, ThePlainDaysGroundIsTheWholeProgramsGround) {
+    V3 cam = geo::ecef(0, 0, 450);
+    auto tc = render::terrain_camera(cam, 0);
+    render::FrameInputs in;
+    in.globals = flight(12.0, 135, -25);
+    in.has_geometry = true;
+    for (TileId id : {TileId{10, 511, 511}, TileId{10, 512, 511}, TileId{10, 511, 512}, TileId{10, 512, 512}}) {
+        auto tile = flat_tile(id, {60, 130, 50});
+        ASSERT_TRUE(render::upload_terrain_tile(*renderer, id, *tile));
+        V3 origin{tile->origin[0], tile->origin[1], tile->origin[2]};
+        render::TerrainDraw d{render::terrain_tile(*renderer, id), render::tile_uniform(id, origin, cam, tc)};
+        d.u.tess = {};
+        d.radius = 30000;
+        ASSERT_TRUE(render::lights_out(in.globals, d)) << "noon: every tile's lights are out";
+        in.terrain.push_back(d);
+    }
+    ASSERT_TRUE(render::plain_day(in.globals));
+    render::FrameInputs bare;
+    bare.globals = in.globals;
+    const auto sky = frame(bare);
+    const auto day = frame(in);
+    render::shade_terrain_whole(*renderer, true);
+    const auto whole = frame(in);
+    render::shade_terrain_whole(*renderer, false);
+    int ground = 0, largest = 0;
+    for (std::size_t i = 0; i < day.size(); ++i) {
+        if (i % 4 == 3) continue;
+        largest = std::max(largest, std::abs(day[i] - whole[i]));
+        ground += std::abs(day[i] - sky[i]) > 20;
+    }
+    EXPECT_GT(ground, kW * kH / 4) << "the ground is drawn";
+    EXPECT_LE(largest, 1);
+    render::drop_terrain_tiles(*renderer, [](TileId k) { return k.z <= 10; });
+}
+
 TEST_F(RenderGl, TerrainUploadRefusesMisSizedLevelsAndReplacesByKey) {
     TileId id{10, 3, 4};
     auto good = flat_tile(id, {10, 20, 30});

@@ -379,3 +379,78 @@ TEST(TerrainDrawList, AFarTileTakesTheCoarsestGridThatDoesNotMoveAPixel) {
     gpu->coarse_error = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
     EXPECT_EQ(render::terrain_step(at(50000), 300), 1u) << "unknown errors";
 }
+
+namespace {
+// A camera 450 m over (0, 0) and the sun at `sine` over its horizon, toward the east.
+render::Globals day_globals(double sine) {
+    render::Globals g{};
+    const V3 cam = geo::ecef(0, 0, 450);
+    const double r = geo::earth_radius;
+    g.planet = {static_cast<float>(-cam.x), static_cast<float>(-cam.y), static_cast<float>(-cam.z), static_cast<float>(r)};
+    // Up at (0, 0) is +x, east is +y.
+    const double c = std::sqrt(1 - sine * sine);
+    g.sun_dir = {static_cast<float>(sine), static_cast<float>(c), 0, 10};
+    return g;
+}
+render::TerrainDraw tile_at(double ahead_m, float radius, float cell = 40) {
+    render::TerrainDraw d;
+    d.u.offset = {0, static_cast<float>(ahead_m), 0, cell};
+    d.radius = radius;
+    return d;
+}
+}  // namespace
+
+// The plain day's program leaves out terms: each switch that would add one makes the frame
+// no plain day, and the terms it still draws do not.
+TEST(TerrainDrawList, APlainDayHoldsNoneOfTheTermsItsProgramLeavesOut) {
+    using G = render::Globals;
+    struct Case {
+        const char* what;
+        void (*set)(G&);
+        bool plain;
+    };
+    const Case cases[] = {
+        {"nothing", [](G&) {}, true},
+        {"town glow in the air", [](G& g) { g.glow_n[3] = 1, g.glow_c[3] = 150000; }, false},
+        {"a glow map without a strength", [](G& g) { g.glow_c[3] = 150000; }, true},
+        {"a storm deck", [](G& g) { g.nimbo[0][3] = 1; }, false},
+        {"a storm cell's shade", [](G& g) { g.stormfx[0] = 0.5f; }, false},
+        {"lightning", [](G& g) { g.stormfx[2] = 1; }, false},
+        {"a smoke volume", [](G& g) { g.vol_u[3] = 1; }, false},
+        {"a fire's light", [](G& g) { g.light_pos[3] = 20; }, false},
+        {"the last scorch mark", [](G& g) { g.scorch[7][3] = 5; }, false},
+        {"a crater", [](G& g) { g.crater[3][3] = 4; }, false},
+        {"a photorealistic zone", [](G& g) { g.photo[2] = 1; }, false},
+        {"the moon, a landing light and the clouds' shadow map", [](G& g) {
+             g.moon[3] = 0.02f, g.spot[0][3] = 6000, g.cs[4][3] = 1;
+         }, true},
+    };
+    for (const Case& c : cases) {
+        G g = day_globals(0.5);
+        c.set(g);
+        EXPECT_EQ(render::plain_day(g), c.plain) << c.what;
+    }
+}
+
+// The ground's town lights show from a sun's sine of 0.1 down: a tile takes the plain day's
+// program only where the sun stands above that over every point it may reach.
+TEST(TerrainDrawList, TheGroundsLightsAreOutOnlyWhereTheSunStandsClearOfTheirThreshold) {
+    struct Case {
+        const char* what;
+        double sine;
+        render::TerrainDraw d;
+        bool out;
+    };
+    const Case cases[] = {
+        {"noon, a near tile", 0.9, tile_at(1000, 2000), true},
+        {"low sun, a near tile", 0.11, tile_at(1000, 2000), true},
+        {"the sun at the threshold", 0.1, tile_at(1000, 2000), false},
+        {"evening", -0.2, tile_at(1000, 2000), false},
+        // 3000 km on, the vertical has turned 27 degrees toward the sun's side away from it.
+        {"a tile far toward the night", 0.5, tile_at(-3000000, 20000), false},
+        {"a sphere that spans the globe", 0.9, tile_at(0, 1.3e7f), false},
+        // No sphere: the tile's own width (64 cells of 20 km) stands in for it.
+        {"a coarse tile without its sphere", 0.11, tile_at(1000, 0, 20000), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(render::lights_out(day_globals(c.sine), c.d), c.out) << c.what;
+}
