@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include "gl_probe.h"
 #include "gpu/gpu.h"
 
 namespace vz::gpu {
@@ -29,21 +30,8 @@ class DrawPacing : public ::testing::Test {
 protected:
     static inline SDL_Window* window = nullptr;
     static inline SDL_GLContext context = nullptr;
-    static void SetUpTestSuite() {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        window = SDL_CreateWindow("pacing test", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (window != nullptr) context = SDL_GL_CreateContext(window);
-    }
-    static void TearDownTestSuite() {
-        if (context != nullptr) SDL_GL_DeleteContext(context);
-        if (window != nullptr) SDL_DestroyWindow(window);
-        context = nullptr;
-        window = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
+    static void SetUpTestSuite() { (void)test::open_probe_context("pacing test", window, context); }
+    static void TearDownTestSuite() { test::close_probe_context(window, context); }
     void SetUp() override {
         if (context == nullptr) GTEST_SKIP() << "no GL 4.5 context";
         SDL_GL_MakeCurrent(window, context);
