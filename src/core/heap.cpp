@@ -15,7 +15,10 @@ std::atomic<std::int64_t> last_give_back{0};  // steady-clock ticks of the last 
 std::atomic<bool> giving_back{false};
 }  // namespace
 
-void bound_arenas() { mallopt(M_ARENA_MAX, arena_cap); }
+void bound_arenas() {
+    mallopt(M_ARENA_MAX, arena_cap);
+    mallopt(M_MMAP_THRESHOLD, own_pages_from);
+}
 
 bool give_back_freed(std::chrono::steady_clock::duration gap) {
     const auto now = std::chrono::steady_clock::now();

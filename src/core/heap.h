@@ -6,8 +6,13 @@ namespace vz::heap {
 
 // The arenas the heap may have, the main one among them. Each thread that meets a busy arena
 // makes another, up to eight per core: the scenery workers and the driver's threads then hold many
-// arenas of freed, fragmented memory each. Set once, before any thread starts.
+// arenas of freed, fragmented memory each.
 inline constexpr int arena_cap = 4;
+// Blocks from this size up get pages of their own, given back the moment they are freed. The
+// library's default raises that bar to the largest block freed so far (up to 32 MiB), after which
+// a tile's textures, buffers and build vectors come from the arenas and leave them fragmented.
+inline constexpr int own_pages_from = 128 * 1024;
+// Sets both, once, before any thread starts.
 void bound_arenas();
 
 // Hands the freed pages of every arena back to the system, unless another call did within
