@@ -835,9 +835,10 @@ TEST(WorldUploads, ALargeTileGoesOverInSlicesAndIsTakenInWithItsLast) {
 }
 
 // Once its last slice is written the GPU holds the tile's mesh and roof atlas, and the program's
-// World lets go of its own copies of them (on a software GPU they were held twice); what the
-// queries, the traffic and the wrecking read stays. A World told to keep them (a caller that
-// lends it tiles) keeps them, and without a GPU there is nothing to let go.
+// World lets go of its own copies of them and of its indices (on a software GPU they were held
+// twice), the tile still known to have geometry; what the queries and the traffic read stays. A
+// World told to keep them (a caller that lends it tiles) keeps them, and without a GPU there is
+// nothing to let go.
 TEST(WorldUploads, ATileTakenInThroughTheGpuLetsGoOfItsVerticesAndAtlas) {
     struct Case {
         const char* what;
@@ -869,7 +870,8 @@ TEST(WorldUploads, ATileTakenInThroughTheGpuLetsGoOfItsVerticesAndAtlas) {
         if (!c.released) {
             EXPECT_EQ(e.tile->vertices.size(), vertices) << c.what;
         }
-        EXPECT_EQ(e.tile->indices.size(), indices) << c.what;
+        EXPECT_EQ(e.tile->indices.size(), c.released ? 0 : indices) << c.what;
+        EXPECT_EQ(e.tile->indices.capacity() == 0, c.released) << c.what;
         EXPECT_EQ(e.tile->footprints.size(), 3u) << c.what;
         EXPECT_EQ(e.tile->trees.trees.size(), trees) << c.what;
         EXPECT_EQ(e.tile->roads.indices.size(), roads) << c.what;
