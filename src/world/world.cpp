@@ -130,6 +130,9 @@ void take_building(World& w, sources::BuildingResult& r, TileUploads* gpu, std::
     std::shared_ptr<buildings::BuildingTile> t = std::move(*r.outcome);
     if (gpu) gpu->create(r.tile, *t);
     bytes += chain_bytes(t->atlas);
+    // The roof atlas went to the GPU whole just now: the tile need not hold it while its
+    // buffers are written over the steps to come.
+    if (gpu && w.release_uploaded_copies) sources::MipChain().swap(t->atlas);
     for (std::size_t b = 0; b < tile_buffers; ++b) bytes += tile_buffer_bytes(*t, static_cast<TileBuffer>(b)).size();
     w.uploads.push_back(BuildingUpload{std::move(t), r.tile, 0, 0});
 }
