@@ -73,6 +73,40 @@ TEST(BuildingFrame, TileFrameAndPlanConversion) {
     EXPECT_NEAR(pole.metres_per_unit * pole.extent, std::cos(pole.lat_deg * 3.14159265358979 / 180) * 40030228.88407185 / 16384, 0.01);
 }
 
+// The normals go to the GPU in 32 bits: each component comes back within half a step of 1/511,
+// in the fields and signs the GPU reads, with the top bits clear; a zero or broken normal
+// stays zero. A polygon turned to face a direction keeps its packed normal that way.
+TEST(BuildingMesh, NormalsPackForTheGpuAndFaceTheirWay) {
+    using F3 = std::array<float, 3>;
+    const float d = 1.0f / std::sqrt(3.0f);
+    const F3 cases[] = {{1, 0, 0},   {0, -1, 0},      {0, 0, 1},       {-1, 0, 0},   {d, -d, d},
+                        {0.6f, 0.8f, 0}, {-0.28f, 0.96f, 0}, {0.0019f, -0.0009f, -1}, {0.3f, -0.5f, 0.812404f}};
+    for (const F3& n : cases) {
+        const std::uint32_t p = pack_normal(n);
+        EXPECT_EQ(p >> 30, 0u);
+        const F3 back = unpack_normal(p);
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_NEAR(back[a], n[a], 0.5f / 511 + 1e-6f) << a;
+            // Two's complement in ten bits, as a signed field reads it.
+            const std::uint32_t field = p >> (10 * a) & 0x3ffu;
+            EXPECT_EQ(field >= 512, back[a] < 0) << a;
+        }
+    }
+    EXPECT_EQ(pack_normal({1, 0, 0}), 511u);
+    EXPECT_EQ(pack_normal({0, -1, 0}), 513u << 10);
+    EXPECT_EQ(pack_normal({0, 0, 0}), 0u);
+    EXPECT_EQ(pack_normal({NAN, INFINITY, 0}), 0u);
+    EXPECT_EQ(unpack_normal(pack_normal({2, -3, 0})), (F3{1, -1, 0}));
+
+    BuildingMesh m;
+    const std::array<Corner, 4> q{Corner{{0, 0, 0}, {0, 0}}, Corner{{0, 1, 0}, {1, 0}}, Corner{{1, 1, 0}, {1, 1}},
+                                  Corner{{1, 0, 0}, {0, 1}}};  // clockwise seen from +z: faces -z
+    add_quad(m, MeshList::Base, q, 0, 0);
+    add_quad(m, MeshList::Base, q, 0, 0, F3{0, 0, 1});
+    ASSERT_EQ(m.vertices.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(unpack_normal(m.vertices[i].nrm), (F3{0, 0, i < 4 ? -1.0f : 1.0f})) << i;
+}
+
 TEST(BuildingOutline, PrepareBoxInsetSimplify) {
     auto p = prepare_rings(std::vector<Ring>{{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}}, nullptr, 4096);
     ASSERT_TRUE(p);

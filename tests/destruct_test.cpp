@@ -495,6 +495,24 @@ TEST(TakeDown, TheStruckBuildingAndTheStructureOnItsRoofLeaveTheirTileAndTheQuer
     EXPECT_TRUE(main::take_down_buildings(f.w, f.key, 99).empty());
 }
 
+// A tile whose indices only the GPU holds: the fallen buildings' ranges go to the GPU's copy all
+// the same, and the queries lose them.
+TEST(TakeDown, ATileWhoseIndicesOnlyTheGpuHoldsHandsTheFallenRangesOn) {
+    vz::test::BuildingTileFixture f;
+    const auto at = f.inside(0);
+    std::vector<std::uint32_t>().swap(f.w.buildings.at(f.key)->tile->indices);
+    std::vector<main::DestructionGpu::Hidden> hidden;
+    ASSERT_EQ(main::take_down_buildings(f.w, f.key, 0, &hidden).size(), 2u);
+    ASSERT_EQ(hidden.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(hidden[i].key, f.key);
+        EXPECT_EQ(hidden[i].ranges, f.tile().footprints[i].ranges) << i;
+    }
+    EXPECT_TRUE(f.tile().indices.empty());
+    EXPECT_FALSE(world::building_at(f.w, at.lat, at.lon));
+    EXPECT_TRUE(f.tile().footprints[2].standing);
+}
+
 // Two program states in one process: the triangles one state's impact takes down are that
 // state's to clear from its GPU copies, and its destruction is its own.
 TEST(TakeDown, EachProgramStateKeepsItsOwnDestruction) {

@@ -835,9 +835,10 @@ TEST(WorldUploads, ALargeTileGoesOverInSlicesAndIsTakenInWithItsLast) {
 }
 
 // Once its last slice is written the GPU holds the tile's mesh and roof atlas, and the program's
-// World lets go of its own copies of them (on a software GPU they were held twice); what the
-// queries, the traffic and the wrecking read stays. A World told to keep them (a caller that
-// lends it tiles) keeps them, and without a GPU there is nothing to let go.
+// World lets go of its own copies of them and of its indices (on a software GPU they were held
+// twice), the tile still known to have geometry; what the queries and the traffic read stays. A
+// World told to keep them (a caller that lends it tiles) keeps them, and without a GPU there is
+// nothing to let go.
 TEST(WorldUploads, ATileTakenInThroughTheGpuLetsGoOfItsVerticesAndAtlas) {
     struct Case {
         const char* what;
@@ -852,13 +853,20 @@ TEST(WorldUploads, ATileTakenInThroughTheGpuLetsGoOfItsVerticesAndAtlas) {
         w.release_uploaded_copies = c.release;
         RecordedUploads gpu;
         const TileId key{14, 8795, 5294};
-        auto tile = big_tile(key, 2);
+        auto tile = big_tile(key, 30);
         tile->footprints.resize(3);
         const std::size_t vertices = tile->vertices.size(), indices = tile->indices.size();
         const std::size_t trees = tile->trees.trees.size(), roads = tile->roads.indices.size();
         w.buildings[key] = nullptr;
         w.in_flight = 1;
         m.results.send(sources::BuildingResult{key, std::move(tile)});
+        world::take_results(w, c.gpu ? &gpu : nullptr);
+        // More than a step's budget: still being written, its vertices held for that, its
+        // atlas (made whole on the GPU with the empty buffers) let go of already.
+        ASSERT_FALSE(w.buildings.at(key)) << c.what;
+        ASSERT_EQ(w.uploads.size(), 1u) << c.what;
+        EXPECT_EQ(w.uploads.front().tile->vertices.size(), vertices) << c.what;
+        EXPECT_EQ(w.uploads.front().tile->atlas.empty(), c.released) << c.what;
         for (int step = 0; step < 10 && !w.buildings.at(key); ++step) world::take_results(w, c.gpu ? &gpu : nullptr);
         ASSERT_TRUE(w.buildings.at(key)) << c.what;
         const world::BuildingEntry& e = *w.buildings.at(key);
@@ -869,7 +877,8 @@ TEST(WorldUploads, ATileTakenInThroughTheGpuLetsGoOfItsVerticesAndAtlas) {
         if (!c.released) {
             EXPECT_EQ(e.tile->vertices.size(), vertices) << c.what;
         }
-        EXPECT_EQ(e.tile->indices.size(), indices) << c.what;
+        EXPECT_EQ(e.tile->indices.size(), c.released ? 0 : indices) << c.what;
+        EXPECT_EQ(e.tile->indices.capacity() == 0, c.released) << c.what;
         EXPECT_EQ(e.tile->footprints.size(), 3u) << c.what;
         EXPECT_EQ(e.tile->trees.trees.size(), trees) << c.what;
         EXPECT_EQ(e.tile->roads.indices.size(), roads) << c.what;

@@ -1,6 +1,8 @@
 #include "buildings/mesh.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace vz::buildings {
@@ -11,6 +13,26 @@ F3 sub(F3 a, F3 b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 F3 crs(F3 a, F3 b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
 float dt(F3 a, F3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 }  // namespace
+
+std::uint32_t pack_normal(const F3& n) {
+    std::uint32_t out = 0;
+    for (int a = 0; a < 3; ++a) {
+        const float c = std::isfinite(n[a]) ? std::clamp(n[a], -1.0f, 1.0f) : 0.0f;
+        const auto q = static_cast<std::int32_t>(std::lround(c * 511.0f));
+        out |= (static_cast<std::uint32_t>(q) & 0x3ffu) << (10 * a);
+    }
+    return out;
+}
+
+F3 unpack_normal(std::uint32_t p) {
+    F3 n{};
+    for (int a = 0; a < 3; ++a) {
+        std::int32_t q = static_cast<std::int32_t>(p >> (10 * a) & 0x3ffu);
+        if (q >= 512) q -= 1024;
+        n[a] = std::max(static_cast<float>(q) / 511.0f, -1.0f);
+    }
+    return n;
+}
 
 void add_polygon(BuildingMesh& m, MeshList list, std::span<const Corner> c, std::uint32_t col, std::uint32_t sty,
                  std::optional<F3> facing) {
@@ -24,9 +46,10 @@ void add_polygon(BuildingMesh& m, MeshList list, std::span<const Corner> c, std:
     if (std::isfinite(s) && s > 0) n = {n[0] * s, n[1] * s, n[2] * s};
     else n = {0, 0, 0};
     if (facing && dt(n, *facing) < 0) n = {-n[0], -n[1], -n[2]};
+    const std::uint32_t packed = pack_normal(n);
     auto first = static_cast<std::uint32_t>(m.vertices.size());
     for (const Corner& k : c) {
-        m.vertices.push_back({k.pos, n, k.uv, col, sty});
+        m.vertices.push_back({k.pos, packed, k.uv, col, sty});
         float r = std::sqrt(dt(k.pos, k.pos));
         if (r > m.radius) m.radius = r;  // a NaN length compares false
     }

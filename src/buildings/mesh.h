@@ -13,12 +13,19 @@ namespace vz::buildings {
 
 struct BuildingVertex {
     std::array<float, 3> pos{};
-    std::array<float, 3> nrm{};
+    std::uint32_t nrm = 0;  // the unit normal as `pack_normal` packs it
     std::array<float, 2> uv{};
     std::uint32_t col = 0;  // r, g, b, surface class x 50 (byte 0 lowest)
     std::uint32_t sty = 0;  // seed, material, wealth, value
 };
-static_assert(sizeof(BuildingVertex) == 40);
+static_assert(sizeof(BuildingVertex) == 32);
+
+// A normal in 32 bits as the GPU reads a signed normalized 2_10_10_10 attribute: x in bits 0-9,
+// y in 10-19, z in 20-29, each the component x 511 rounded, two's complement; the top two bits
+// zero. A zero normal stays zero (the shader takes the up direction for it). A face normal is
+// within 0.002 of its unit vector in each component, about a tenth of a degree.
+std::uint32_t pack_normal(const std::array<float, 3>& n);
+std::array<float, 3> unpack_normal(std::uint32_t packed);
 
 // Surface classes in the colour's fourth byte.
 inline constexpr std::uint8_t class_wall = 0, class_flat_roof = 50, class_pitched_roof = 100, class_fitting = 150;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -89,7 +90,7 @@ constexpr double middle_steady = far0, finest_steady = 0.6 * finest_end;
 void bind_tile(const BuildingPass& p, const BuildingGpu& g, std::size_t i) {
     gpu::bind(g.group);
     gpu::bind_uniform(1, 0, p.uniforms.id(), i * slot, sizeof(BTile));
-    gpu::set_mesh_buffers(p.layout, g.vertices.id(), 40, g.indices.id());
+    gpu::set_mesh_buffers(p.layout, g.vertices.id(), sizeof(buildings::BuildingVertex), g.indices.id());
 }
 }  // namespace
 
@@ -297,12 +298,14 @@ std::expected<void, std::string> make_building_pass(BuildingPass& p, std::uint32
         glVertexArrayAttribFormat(vao, loc, n, type, norm ? GL_TRUE : GL_FALSE, off);
         glVertexArrayAttribBinding(vao, loc, 0);
     };
-    attr(0, 3, GL_FLOAT, false, 0);
-    attr(1, 3, GL_FLOAT, false, 12);
-    attr(2, 2, GL_FLOAT, false, 24);
-    attr(3, 4, GL_UNSIGNED_BYTE, true, 32);
+    using V = buildings::BuildingVertex;
+    attr(0, 3, GL_FLOAT, false, offsetof(V, pos));
+    // The packed normal: the shader reads its x, y and z as a vec3.
+    attr(1, 4, GL_INT_2_10_10_10_REV, true, offsetof(V, nrm));
+    attr(2, 2, GL_FLOAT, false, offsetof(V, uv));
+    attr(3, 4, GL_UNSIGNED_BYTE, true, offsetof(V, col));
     glEnableVertexArrayAttrib(vao, 4);
-    glVertexArrayAttribIFormat(vao, 4, 4, GL_UNSIGNED_BYTE, 36);
+    glVertexArrayAttribIFormat(vao, 4, 4, GL_UNSIGNED_BYTE, offsetof(V, sty));
     glVertexArrayAttribBinding(vao, 4, 0);
     gpu::label(GL_VERTEX_ARRAY, vao, "BuildingVertex");
     p.layout = gpu::Handle(vao, [](GLuint v) { glDeleteVertexArrays(1, &v); });
@@ -316,7 +319,7 @@ std::expected<std::shared_ptr<BuildingGpu>, std::string> make_building_gpu(const
                                                                            std::int32_t max_side) {
     if (auto ok = gpu::check_indices(t.indices, t.vertices.size()); !ok) return std::unexpected(ok.error());
     auto g = std::make_shared<BuildingGpu>();
-    g->vertices = gpu::make_unfilled_buffer("building vertices", std::max<std::size_t>(t.vertices.size() * 40, 64));
+    g->vertices = gpu::make_unfilled_buffer("building vertices", std::max<std::size_t>(t.vertices.size() * sizeof(buildings::BuildingVertex), 64));
     g->indices = gpu::make_unfilled_buffer("building indices", std::max<std::size_t>(t.indices.size() * 4, 64));
     std::vector<std::span<const std::uint8_t>> levels;
     for (const auto& l : t.atlas) levels.emplace_back(l);

@@ -130,24 +130,29 @@ void take_building(World& w, sources::BuildingResult& r, TileUploads* gpu, std::
     std::shared_ptr<buildings::BuildingTile> t = std::move(*r.outcome);
     if (gpu) gpu->create(r.tile, *t);
     bytes += chain_bytes(t->atlas);
+    // The roof atlas went to the GPU whole just now: the tile need not hold it while its
+    // buffers are written over the steps to come.
+    if (gpu && w.release_uploaded_copies) sources::MipChain().swap(t->atlas);
     for (std::size_t b = 0; b < tile_buffers; ++b) bytes += tile_buffer_bytes(*t, static_cast<TileBuffer>(b)).size();
     w.uploads.push_back(BuildingUpload{std::move(t), r.tile, 0, 0});
 }
 
 // The last slice is written: the tile's street cars and detail scale, and its entry. Once the
-// GPU holds the mesh's vertices and the roof atlas nothing reads the CPU's copies again (on a
-// software GPU they would be held twice in the program's memory): they go. The indices stay for
-// the wrecking, the footprints, streets and trees for the queries and the traffic.
+// GPU holds the mesh's vertices, indices and the roof atlas nothing reads the CPU's copies again
+// (on a software GPU they would be held twice in the program's memory): they go. The wrecking
+// clears a fallen building's triangles from the GPU's indices by the ranges its footprint keeps;
+// the footprints, streets and trees stay for the queries and the traffic.
 void finish_building(World& w, BuildingUpload& u, bool on_gpu) {
     auto e = std::make_unique<BuildingEntry>();
     e->tile = std::move(u.tile);
+    e->has_geometry = !e->tile->indices.empty();
     if (on_gpu) {
         std::vector<buildings::BuildingVertex>().swap(e->tile->vertices);
+        std::vector<std::uint32_t>().swap(e->tile->indices);
         sources::MipChain().swap(e->tile->atlas);
     }
     e->origin = e->tile->origin;
     e->radius = e->tile->radius;
-    e->has_geometry = !e->tile->indices.empty();
     // Towers keep their detail farther out.
     const auto& ends = e->tile->lod_ends;
     e->lod_scale = ends[0] > 0 ? 3.0f : ends[1] > 0 ? 2.0f : ends[2] > 0 ? 1.5f : 1.0f;

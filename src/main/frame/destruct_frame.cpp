@@ -433,6 +433,8 @@ std::vector<destruct::BuildingFootprint> take_down_buildings(world::World& w, Ti
         buildings::BuildingFootprint& f = e.tile->footprints[c.index];
         if (!f.standing || f.exempt) continue;
         f.standing = false;
+        // The tile's own copy of its indices, where it still holds one (the GPU's are cleared
+        // by the same ranges when the frame draws).
         for (const auto& [first, count] : f.ranges) {
             if (count == 0 || first + count > e.tile->indices.size()) continue;
             std::fill_n(e.tile->indices.begin() + first, count, 0u);
