@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "aircraft/aircraft.h"
+#include "core/heap.h"
 #include "core/log.h"
 
 #include "render/paint.h"
@@ -619,8 +620,12 @@ void let_compile_context_go(Scene& s) {
     std::erase_if(s.compiles, ended);  // joined: their copies of the context are gone
     std::erase_if(s.paint_workers, ended);
     // On a software rasteriser the context holds its share of every program linked in it
-    // (tens of MB for the aircraft's), of no use to the frames, which draw in their own.
-    if (s.compiles.empty() && s.paint_workers.empty()) s.compiler.reset();
+    // (tens of MB for the aircraft's), of no use to the frames, which draw in their own. Most
+    // of it lies freed then in the ended threads' heap arenas, which no other thread allocates
+    // from until a new thread takes them: the pages are given back at once.
+    if (!s.compiler || !s.compiles.empty() || !s.paint_workers.empty()) return;
+    s.compiler.reset();
+    heap::give_back_freed(std::chrono::steady_clock::duration::zero());
 }
 
 namespace {
