@@ -855,6 +855,23 @@ TEST_F(RenderPaintGl, FlownTypeGetsItsOwnShaderWithoutWaitingAndGlassAsksNothing
     // The current variant is kept while its kind is wanted.
     render::request_variant(scene, hornet);
     EXPECT_FALSE(scene.pending);
+    // The shared context goes once no compile runs (the airliner's may still), and the next
+    // compile makes one again.
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (scene.compiler && std::chrono::steady_clock::now() < deadline) {
+        render::request_variant(scene, hornet);
+        SDL_Delay(5);
+    }
+    EXPECT_FALSE(scene.compiler) << "the context the variants compiled in is kept";
+    d.glow[1] = 3;
+    const std::vector<render::ObjDraw> another = {d};
+    render::request_variant(scene, another);
+    ASSERT_TRUE(scene.pending);
+    EXPECT_TRUE(scene.pending->threaded) << "the next variant compiles on the render thread";
+    render::settle_variant(scene, another, std::chrono::seconds(120));
+    ASSERT_TRUE(scene.variant);
+    EXPECT_EQ(scene.variant->key.kind, 3u);
+    EXPECT_FALSE(scene.compiler) << "the context is kept after a compile waited for";
 }
 
 }  // namespace

@@ -1452,6 +1452,7 @@ TEST_F(RenderFirstFrames, AFlightsUnseenFramesDrawTheAircraftWithItsOwnPrograms)
     const std::vector<gpu::GLuint_t> unseen = gpu::recorded_programs();
     const render::Scene& scene = render::scene_of(*s.renderer);
     ASSERT_TRUE(scene.variant) << "the unseen frames did not wait for the aircraft's own programs";
+    EXPECT_FALSE(scene.compiler) << "the context the aircraft's programs compiled in outlives the unseen frames";
     auto drawn = [&](const gpu::Pipeline& p) { return std::find(unseen.begin(), unseen.end(), p.program.get()) != unseen.end(); };
     const render::Variant& v = *scene.variant;
     EXPECT_TRUE(drawn(v.fs) || drawn(v.fs_solid) || drawn(v.cabin) || drawn(v.cabin_solid))

@@ -498,13 +498,18 @@ void begin_pass(const PassDesc& d) {
     // Counter-clockwise in clip space faces the viewer; the upper-left origin mirrors y.
     glFrontFace(d.origin == Origin::UpperLeft ? GL_CW : GL_CCW);
     glViewport(0, 0, static_cast<GLsizei>(d.width), static_cast<GLsizei>(d.height));
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     if (first_pixel_only) {
+        // No clears here: a software rasteriser clears a target's part by drawing over it with
+        // a program of its own, which it compiles for every target format and state it meets
+        // (a dozen in the unseen frames) and which no frame shown, whose clears are whole,
+        // ever draws with again. What these passes leave in their targets is of no use anyway.
         glEnable(GL_SCISSOR_TEST);
         glScissor(0, 0, 1, 1);
-    } else {
-        glDisable(GL_SCISSOR_TEST);
+        if (d.depth && d.depth->clear) glDepthMask(GL_TRUE);  // the state a clear leaves
+        return;
     }
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_SCISSOR_TEST);
     for (std::size_t i = 0; i < d.colors.size(); ++i)
         if (d.colors[i].clear) glClearNamedFramebufferfv(f, GL_COLOR, static_cast<GLint>(i), d.colors[i].clear_value);
     if (d.depth && d.depth->clear) {

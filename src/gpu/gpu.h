@@ -247,9 +247,9 @@ struct PassDesc {
 
 // Framebuffers are cached by their attachments; the cache is dropped with `forget_framebuffers`.
 void begin_pass(const PassDesc& d);
-// While on, every pass begun draws, clears and blits into its first pixel only: the first frames
-// drawn to compile the pipelines' variants then cost none of the fill work of a software
-// rasteriser. What such a pass leaves in its targets is of no use.
+// While on, every pass begun draws and blits into its first pixel only and clears nothing: the
+// first frames drawn to compile the pipelines' variants then cost none of the fill work of a
+// software rasteriser. What such a pass leaves in its targets is of no use.
 void set_first_pixel_only(bool on);
 bool first_pixel_only_on();
 void end_pass();

@@ -410,8 +410,8 @@ GpuMesh upload_mesh(Renderer&, std::span<const ModelVertex> vertices, std::span<
         indices = {};
     }
     static const ModelVertex zero{};
-    if (vertices.empty()) g.vertices = gpu::make_buffer("", sizeof(ModelVertex), bytes_of(&zero, sizeof zero));
-    else g.vertices = gpu::make_buffer("", vertices.size_bytes(), bytes_of(vertices.data(), vertices.size_bytes()));
+    if (vertices.empty()) g.vertices = gpu::make_buffer("aircraft vertices", sizeof(ModelVertex), bytes_of(&zero, sizeof zero));
+    else g.vertices = gpu::make_buffer("aircraft vertices", vertices.size_bytes(), bytes_of(vertices.data(), vertices.size_bytes()));
     SplitIndices s = instruments_last(vertices, indices);
     g.total = static_cast<std::uint32_t>(s.indices.size());
     g.opaque = s.opaque;
@@ -426,7 +426,7 @@ GpuMesh upload_mesh(Renderer&, std::span<const ModelVertex> vertices, std::span<
     for (const MeshRun& r : mesh_runs(vertices, s.indices, g.opaque, g.total)) g.runs.push_back(r);
     add_coarse_levels(g, vertices, s.indices);
     if (s.indices.empty()) s.indices.push_back(0);
-    g.indices = gpu::make_buffer("", s.indices.size() * 4, bytes_of(s.indices.data(), s.indices.size() * 4));
+    g.indices = gpu::make_buffer("aircraft indices", s.indices.size() * 4, bytes_of(s.indices.data(), s.indices.size() * 4));
     return g;
 }
 

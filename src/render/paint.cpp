@@ -274,7 +274,7 @@ void set_aircraft_paint(Renderer& r, const aircraft::Paint* paint) {
     if (paint == nullptr) return;
     auto [out, in] = Channel<PaintResult>::make(1);
     auto done = std::make_shared<std::atomic<bool>>(false);
-    std::jthread worker([paint, out = std::move(out), done, shared = s.compiler](std::stop_token stop) mutable {
+    std::jthread worker([paint, out = std::move(out), done, shared = compile_context(s)](std::stop_token stop) mutable {
         SdlThreadRecord record;
         try {
             auto layers = prepare_paint(*paint, stop);

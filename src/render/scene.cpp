@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "aircraft/aircraft.h"
+#include "core/heap.h"
 #include "core/log.h"
 
 #include "render/paint.h"
@@ -586,6 +587,7 @@ SdlThreadRecord::~SdlThreadRecord() { SDL_TLSCleanup(); }
 std::expected<std::shared_ptr<ShaderContext>, std::string> make_shared_context(SDL_Window* window, void* context,
                                                                                const char* title) {
     auto c = std::make_shared<ShaderContext>();
+    SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context));  // the context shared with
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
     c->window = SDL_CreateWindow(title, 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (c->window != nullptr) c->context = SDL_GL_CreateContext(c->window);
@@ -597,12 +599,33 @@ std::expected<std::shared_ptr<ShaderContext>, std::string> make_shared_context(S
 }
 
 void make_shader_context(Scene& s, SDL_Window* window, void* context) {
-    auto c = make_shared_context(window, context, "obj shader");
+    s.share_window = window;
+    s.share_context = context;
+}
+
+std::shared_ptr<ShaderContext> compile_context(Scene& s) {
+    if (s.compiler || s.share_window == nullptr) return s.compiler;
+    auto c = make_shared_context(s.share_window, s.share_context, "obj shader");
     if (!c) {
         log::get("verozeraz::render")->info("aircraft shaders compile on the render thread: {}", c.error());
-        return;
+        s.share_window = nullptr;  // not asked again
+        return nullptr;
     }
     s.compiler = std::move(*c);
+    return s.compiler;
+}
+
+void let_compile_context_go(Scene& s) {
+    auto ended = [](const ContextWorker& w) { return w.done->load(); };
+    std::erase_if(s.compiles, ended);  // joined: their copies of the context are gone
+    std::erase_if(s.paint_workers, ended);
+    // On a software rasteriser the context holds its share of every program linked in it
+    // (tens of MB for the aircraft's), of no use to the frames, which draw in their own. Most
+    // of it lies freed then in the ended threads' heap arenas, which no other thread allocates
+    // from until a new thread takes them: the pages are given back at once.
+    if (!s.compiler || !s.compiles.empty() || !s.paint_workers.empty()) return;
+    s.compiler.reset();
+    heap::give_back_freed(std::chrono::steady_clock::duration::zero());
 }
 
 namespace {
@@ -630,9 +653,12 @@ void specialise_thread(std::shared_ptr<ShaderContext> c, Channel<VariantResult>:
 }  // namespace
 
 namespace {
-// A compile's result: the current variant, or the kind not asked for again.
+// A compile's result: the current variant, or the kind not asked for again. The thread that
+// sent it ends at once, and the context goes when no other work holds it.
 void take_variant(Scene& s, VariantResult r) {
+    if (s.pending->threaded && !s.compiles.empty()) s.compiles.pop_back();  // joined
     s.pending.reset();
+    let_compile_context_go(s);
     if (!r.linked) {
         // The generic pipelines keep drawing; the same kind is not asked for again.
         log::get("verozeraz::render")->error("aircraft shader for kind {} does not link", r.key.kind);
@@ -663,6 +689,7 @@ void settle_variant(Scene& s, std::span<const ObjDraw> draws, std::chrono::stead
 }
 
 void request_variant(Scene& s, std::span<const ObjDraw> draws) {
+    let_compile_context_go(s);
     auto want = wanted_variant(s, draws.first(std::min(draws.size(), max_obj_draws)));
     if (!want) return;
     if (s.pending) {
@@ -683,12 +710,19 @@ void request_variant(Scene& s, std::span<const ObjDraw> draws) {
         glass.skin_materials = glass.skin_patterns = ~0u;
         text.glass = variant_text(s.plane_text, glass);
     }
-    if (s.compiler) {
-        s.compiles.emplace_back(specialise_thread, s.compiler, std::move(out), std::move(text), *want, s.samples);
+    const bool threaded = compile_context(s) != nullptr;
+    if (threaded) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::jthread t([c = s.compiler, out = std::move(out), text = std::move(text), key = *want, samples = s.samples,
+                        done]() mutable {
+            specialise_thread(std::move(c), std::move(out), std::move(text), key, samples);
+            done->store(true);
+        });
+        s.compiles.push_back({std::move(t), std::move(done)});
     } else {
         compile_variant(out, text, *want, s.samples);
     }
-    s.pending = PendingVariant{*want, std::move(in)};
+    s.pending = PendingVariant{*want, std::move(in), threaded};
 }
 
 }  // namespace vz::render

@@ -67,10 +67,12 @@ struct VariantResult {
 bool has_own_screens(std::uint32_t kind);
 bool has_fighter_screens(std::uint32_t kind);
 bool has_head_up_display(std::uint32_t kind);
-// A variant being compiled while the frames go on.
+// A variant being compiled while the frames go on (on a thread of its own, the newest of
+// `Scene::compiles`, unless there was no context to compile in).
 struct PendingVariant {
     VariantKey key;
     Channel<VariantResult>::Receiver result;
+    bool threaded = false;
 };
 // The paint pictures a worker made for the flown type: their layers, and the texture array when
 // the worker could upload them in the shared context too.
@@ -85,10 +87,12 @@ struct PendingPaint {
     std::chrono::steady_clock::time_point started;
     std::stop_source stop;  // asked when the pictures are no longer wanted
 };
-struct PaintWorker {
+// A thread of ours that works in the shared context at times, and whether it has ended.
+struct ContextWorker {
     std::jthread thread;
     std::shared_ptr<std::atomic<bool>> done;
 };
+using PaintWorker = ContextWorker;
 // A GL context shared with the renderer's, on a hidden window of its own, in which the variants
 // are compiled off the render thread; one compile has it at a time.
 struct ShaderContext;
@@ -118,9 +122,16 @@ struct Scene {
     std::optional<Variant> variant;
     std::optional<PendingVariant> pending;
     std::optional<std::uint32_t> failed_kind;  // a variant that did not link is not asked again
-    std::shared_ptr<ShaderContext> compiler;   // none: variants compile on the render thread
+    // The renderer's window and context, which `compiler` is made to share with when a compile
+    // or a paint upload needs it (none: the variants compile on the render thread).
+    SDL_Window* share_window = nullptr;
+    void* share_context = nullptr;
+    // The context the variants compile in, from the first work that needs it until none runs:
+    // what a software rasteriser keeps of a program it linked stays with the linking context,
+    // which never draws with it.
+    std::shared_ptr<ShaderContext> compiler;
     std::vector<PaintWorker> paint_workers;    // the last one serves paint_pending
-    std::vector<std::jthread> compiles;        // last, so they end before the rest goes
+    std::vector<ContextWorker> compiles;       // last, so they end before the rest goes
 };
 
 // The variant a frame's draws want: for the first record not drawn as glass (none without one),
@@ -163,9 +174,15 @@ struct SdlThreadRecord {
     SdlThreadRecord& operator=(const SdlThreadRecord&) = delete;
     ~SdlThreadRecord();
 };
-// Makes the context the variants are compiled in, shared with `context` (current on `window`,
-// and current again afterwards). Without one they compile on the render thread.
+// The variants compile in a context shared with `context` (the renderer's, on `window`), made
+// when a compile or a paint upload needs it, on the render thread.
 void make_shader_context(Scene& s, SDL_Window* window, void* context);
+// The context the variants compile and the paint pictures upload in, made now if none is
+// (none when it cannot be made: then they are made on the render thread).
+std::shared_ptr<ShaderContext> compile_context(Scene& s);
+// Lets the workers that have ended go, and the context with them when none runs any more: it
+// goes on the render thread, where it was made.
+void let_compile_context_go(Scene& s);
 // A context on a hidden window of its own, shared with `context` (current on `window`, and
 // current again afterwards), or why there is none.
 std::expected<std::shared_ptr<ShaderContext>, std::string> make_shared_context(SDL_Window* window, void* context,

@@ -259,9 +259,27 @@ void weather_fx_inputs(AppState& s, V3 eye, render::FrameInputs& in) {
 
 namespace {
 
+// The view the first frame of a flight will show, before any frame placed the camera: the
+// camera phase run once without time, with what it keeps put back. Seen from where the
+// aircraft stands, the unseen frames would draw its glass from the cabin, with the program the
+// cockpit view draws it with, and leave the chase view's to the first frame shown.
+void place_first_flight_camera(AppState& s) {
+    if (!s.flying || !s.flight.aircraft || s.render_frame.flight_camera) return;
+    const CameraState camera = s.camera_state;
+    const std::uint64_t rng = s.camera_rng;
+    const double zoom = s.cockpit_zoom;
+    const bool jumped = s.render_frame.camera_jumped;
+    place_camera(s, 0.0);
+    s.camera_state = camera;
+    s.camera_rng = rng;
+    s.cockpit_zoom = zoom;
+    s.render_frame.camera_jumped = jumped;
+}
+
 // The frames of compile_first_frames, with the graphics applied and the aircraft as it is.
 void draw_screen_unseen(AppState& s) {
     const bool flying = s.flying;
+    place_first_flight_camera(s);
     const render::PreviousView previous = s.render_frame.previous;
     // A flight's frames run the shore field's steps, one a frame: each of them once, on a copy
     // (the frames shown build their own field). The start screen has no shore field.
