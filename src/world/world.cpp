@@ -135,15 +135,18 @@ void take_building(World& w, sources::BuildingResult& r, TileUploads* gpu, std::
 }
 
 // The last slice is written: the tile's street cars and detail scale, and its entry. Once the
-// GPU holds the mesh's vertices and the roof atlas nothing reads the CPU's copies again (on a
-// software GPU they would be held twice in the program's memory): they go. The indices stay for
-// the wrecking, the footprints, streets and trees for the queries and the traffic.
+// GPU holds the mesh's vertices, the roof atlas and the street mesh nothing reads the CPU's
+// copies again (on a software GPU they would be held twice in the program's memory): they go.
+// The mesh's indices stay for the wrecking, the footprints, the street network and the trees
+// for the queries and the traffic.
 void finish_building(World& w, BuildingUpload& u, bool on_gpu) {
     auto e = std::make_unique<BuildingEntry>();
     e->tile = std::move(u.tile);
     if (on_gpu) {
         std::vector<buildings::BuildingVertex>().swap(e->tile->vertices);
         sources::MipChain().swap(e->tile->atlas);
+        std::vector<roads::RoadVertex>().swap(e->tile->roads.vertices);
+        std::vector<std::uint32_t>().swap(e->tile->roads.indices);
     }
     e->origin = e->tile->origin;
     e->radius = e->tile->radius;
