@@ -96,6 +96,11 @@ TEST(AirframeModel, SplitsMixedFixedSkins) {
     EXPECT_EQ(m.parts[3].mesh.indices.size(), 6u);
     EXPECT_EQ(m.parts[4].mesh.indices.size(), 6u);
     EXPECT_EQ(m.parts[5].mesh.indices.size(), 6u);
+    // The model is held for the whole flight: no part keeps its builder's spare room.
+    for (const ModelPart& p : m.parts) {
+        EXPECT_EQ(p.mesh.vertices.capacity(), p.mesh.vertices.size()) << p.name;
+        EXPECT_EQ(p.mesh.indices.capacity(), p.mesh.indices.size()) << p.name;
+    }
 
     // Zone meshes: copies of every drawn part, indices shifted; the chute and glass in none.
     const auto zones = zone_meshes_of(m.parts);

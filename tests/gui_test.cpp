@@ -295,6 +295,24 @@ TEST_F(GuiGl, DrawsListsTheRightWayUpWithScissorUnderBothClipOrigins) {
     glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
 }
 
+// The glyphs live in the texture once uploaded: the atlas keeps no pictures of its own, and an
+// upload after that (new fonts) has it draw them again.
+TEST_F(GuiGl, TheAtlasLetsGoOfItsPicturesOnceUploaded) {
+    ImFontAtlas* atlas = ctx_->IO.Fonts;
+    EXPECT_EQ(atlas->TexPixelsAlpha8, nullptr);
+    EXPECT_EQ(atlas->TexPixelsRGBA32, nullptr);
+    painter_->rebuild_fonts();
+    EXPECT_EQ(atlas->TexPixelsRGBA32, nullptr);
+    auto ui = [] { ImGui::GetForegroundDrawList()->AddText(ImVec2(20, 120), IM_COL32(255, 255, 255, 255), "Gösterge paneli"); };
+    frame(ui);
+    frame(ui);
+    int lit = 0;
+    for (int y = 118; y < 142; ++y)
+        for (int x = 18; x < 160; ++x) lit += pixel(x, y)[0] > 160;
+    EXPECT_GT(lit, 60) << "the text was not drawn";
+    EXPECT_LT(lit, 142 * 24 / 2) << "the text is a block";
+}
+
 TEST_F(GuiGl, ListsBeyond64kVerticesDrawWithTheirOffsets) {
     auto ui = [] {
         // 12,000 anti-aliased specks (6 vertices each) push the list past 16-bit indices, so

@@ -131,6 +131,29 @@ TEST_F(ElevationTiles, BorderFromTheNeighbours) {
     EXPECT_TRUE(fs::exists(cache / "elev/3/4/3.png"));
 }
 
+TEST_F(ElevationTiles, ACachedGridAnswersForItsDecodedTile) {
+    auto g = sources::elevation_tile(*s, {3, 4, 3});
+    ASSERT_TRUE(g) << g.error();
+    // The decoded tile is the grid itself (held once), its tile proper read through `row`.
+    auto decoded = sources::fetch_elevation(*s, {3, 4, 3});
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, *g);
+    for (std::uint32_t j = 0; j < side; ++j)
+        for (std::uint32_t i = 0; i < side; ++i) EXPECT_EQ((*decoded)->row(j)[i], code(4, 3, i, j)) << i << "," << j;
+    // Grids bordering it take their edges from its tile proper, not from its border.
+    auto east = sources::elevation_tile(*s, {3, 5, 3});
+    auto south_west = sources::elevation_tile(*s, {3, 3, 4});
+    ASSERT_TRUE(east && south_west);
+    for (int r = 1; r <= 4; ++r) EXPECT_EQ(at(**east, 0, r), code(4, 3, 3, r - 1)) << r;
+    EXPECT_EQ(at(**south_west, 5, 0), code(4, 3, 0, 3));
+    // And a grid made from a bordered centre is the one made from the decoded tiles.
+    std::shared_ptr<const ElevationGrid> slots[9];
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (dx || dy) slots[(dy + 1) * 3 + dx + 1] = *sources::fetch_elevation(*s, {3, 4u + dx, 3u + dy});
+    EXPECT_EQ(sources::border_fill(**decoded, slots).samples, (*g)->samples);
+}
+
 TEST_F(ElevationTiles, EdgesOfTheMap) {
     // Top row: the northern border repeats the tile's own first row; column 0 takes its
     // western border from column n - 1.

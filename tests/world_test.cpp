@@ -834,11 +834,11 @@ TEST(WorldUploads, ALargeTileGoesOverInSlicesAndIsTakenInWithItsLast) {
     EXPECT_LE(gpu.bytes_in(1), world::upload_budget);
 }
 
-// Once its last slice is written the GPU holds the tile's mesh and roof atlas, and the program's
-// World lets go of its own copies of them and of its indices (on a software GPU they were held
-// twice), the tile still known to have geometry; what the queries and the traffic read stays. A
-// World told to keep them (a caller that lends it tiles) keeps them, and without a GPU there is
-// nothing to let go.
+// Once its last slice is written the GPU holds the tile's mesh, indices, roof atlas and street
+// mesh, and the program's World lets go of its own copies of them (on a software GPU they were
+// held twice), the tile still known to have geometry; what the queries and the traffic read
+// stays. A World told to keep them (a caller that lends it tiles) keeps them, and without a GPU
+// there is nothing to let go.
 TEST(WorldUploads, ATileTakenInThroughTheGpuLetsGoOfItsVerticesAndAtlas) {
     struct Case {
         const char* what;
@@ -855,8 +855,10 @@ TEST(WorldUploads, ATileTakenInThroughTheGpuLetsGoOfItsVerticesAndAtlas) {
         const TileId key{14, 8795, 5294};
         auto tile = big_tile(key, 30);
         tile->footprints.resize(3);
+        tile->roads.network.roads.resize(2);
         const std::size_t vertices = tile->vertices.size(), indices = tile->indices.size();
         const std::size_t trees = tile->trees.trees.size(), roads = tile->roads.indices.size();
+        const std::size_t streets = tile->roads.network.roads.size();
         w.buildings[key] = nullptr;
         w.in_flight = 1;
         m.results.send(sources::BuildingResult{key, std::move(tile)});
@@ -881,7 +883,12 @@ TEST(WorldUploads, ATileTakenInThroughTheGpuLetsGoOfItsVerticesAndAtlas) {
         EXPECT_EQ(e.tile->indices.capacity() == 0, c.released) << c.what;
         EXPECT_EQ(e.tile->footprints.size(), 3u) << c.what;
         EXPECT_EQ(e.tile->trees.trees.size(), trees) << c.what;
-        EXPECT_EQ(e.tile->roads.indices.size(), roads) << c.what;
+        EXPECT_EQ(e.tile->roads.vertices.capacity() == 0, c.released) << c.what;
+        EXPECT_EQ(e.tile->roads.indices.capacity() == 0, c.released) << c.what;
+        if (!c.released) {
+            EXPECT_EQ(e.tile->roads.indices.size(), roads) << c.what;
+        }
+        EXPECT_EQ(e.tile->roads.network.roads.size(), streets) << c.what << ": the cars drive on it";
     }
 }
 

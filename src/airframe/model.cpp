@@ -68,6 +68,12 @@ AircraftModel finish_model(std::vector<ModelPart> parts) {
         p.mesh = compact(p.mesh, cut);
         parts.push_back(std::move(extra));  // invalidates p
     }
+    // The parts are kept for the whole flight (a crash and the damage read their meshes): the
+    // room the builders' growth left in them goes back.
+    for (ModelPart& p : parts) {
+        p.mesh.vertices.shrink_to_fit();
+        p.mesh.indices.shrink_to_fit();
+    }
     AircraftModel model;
     model.parts = std::move(parts);
     return model;

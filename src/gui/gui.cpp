@@ -714,6 +714,10 @@ void Painter::upload_fonts() {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTextureSubImage2D(font_texture_, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     atlas_->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(font_texture_)));
+    // The texture holds the glyphs now; the atlas's own pictures of them (one byte and four bytes
+    // a pixel) would only sit in memory. Its fonts and glyph tables stay, and a later upload
+    // has the atlas draw the pictures again from them.
+    atlas_->ClearTexData();
 }
 
 void Painter::rebuild_fonts() { upload_fonts(); }

@@ -118,8 +118,9 @@ std::vector<RunwayRecord> merge_runways(std::vector<RunwayRecord> recs) {
 ElevationGrid level_airfields(Sources& s, TileId t, const ElevationGrid& centre) {
     const std::size_t W = centre.size, N = 3 * W;
     float sum = 0;
-    for (float h : centre.samples) sum += h;
-    const float mean = centre.samples.empty() ? 0.0f : sum / static_cast<float>(centre.samples.size());
+    for (std::size_t j = 0; j < W; ++j)
+        for (std::size_t i = 0; i < W; ++i) sum += centre.row(static_cast<std::uint32_t>(j))[i];
+    const float mean = W == 0 ? 0.0f : sum / static_cast<float>(W * W);
     std::vector<float> A(N * N, mean), M(N * N, 0.0f);
 
     const double tt = (t.y + 0.5) / z14_tiles;
@@ -139,12 +140,12 @@ ElevationGrid level_airfields(Sources& s, TileId t, const ElevationGrid& centre)
             const ElevationGrid* g = &centre;
             if (bx != 1 || by != 1) {
                 auto got = fetch_elevation(s, *key);
-                if (!got || (*got)->size != W || (*got)->samples.size() != W * W) continue;
+                if (!got || (*got)->size != W || !(*got)->whole()) continue;
                 held = std::move(*got);
                 g = held.get();
             }
             for (std::size_t j = 0; j < W; ++j)
-                std::copy_n(&g->samples[j * W], W, &A[(by * W + j) * N + bx * W]);
+                std::copy_n(g->row(static_cast<std::uint32_t>(j)), W, &A[(by * W + j) * N + bx * W]);
             auto features = tile_features(s, *key);
             if (!features || !has_airfield_features(**features)) continue;
             const TileFeatures& f = **features;
@@ -266,6 +267,7 @@ ElevationGrid level_airfields(Sources& s, TileId t, const ElevationGrid& centre)
     ElevationGrid out;
     out.size = static_cast<std::uint32_t>(W);
     out.border = 1;
+    out.levelled = true;
     out.samples.resize((W + 2) * (W + 2));
     for (std::size_t r = 0; r < W + 2; ++r)
         std::copy_n(&B[(W - 1 + r) * N + W - 1], W + 2, &out.samples[r * (W + 2)]);

@@ -22,7 +22,15 @@ struct ElevationGrid {
     std::vector<float> samples;
     std::uint32_t size = 0;    // samples across the tile proper
     std::uint32_t border = 0;  // extra samples on every side
+    // The tile proper no longer holds the heights as decoded (the airfields' levelling).
+    bool levelled = false;
     std::uint32_t side() const { return size + 2 * border; }
+    // Row j of the tile proper (0 .. size - 1), past the border.
+    const float* row(std::uint32_t j) const {
+        return samples.data() + static_cast<std::size_t>(j + border) * side() + border;
+    }
+    // Whether the samples fill the grid its size and border describe.
+    bool whole() const { return samples.size() == static_cast<std::size_t>(side()) * side(); }
 };
 
 // A downloaded terrarium PNG larger than this is refused before it is decoded.
@@ -39,7 +47,9 @@ inline float terrarium_height(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 // image must be square and at most max_terrarium_side across.
 std::expected<ElevationGrid, std::string> decode_terrarium(std::string_view png);
 
-// The tile as decoded (memory cache, "elev/" disk cache, download).
+// The tile as decoded (memory cache, "elev/" disk cache, download). Read it through `row`: when
+// the tile's own bordered grid is cached and not levelled, that grid is the answer (its tile
+// proper holds the decoded heights), so that the heights are not held twice.
 std::expected<std::shared_ptr<const ElevationGrid>, std::string> fetch_elevation(Sources& s, TileId t);
 // The tile with its one-sample border: the grid for every user, any zoom, any thread.
 std::expected<std::shared_ptr<const ElevationGrid>, std::string> elevation_tile(Sources& s, TileId t);
@@ -48,7 +58,8 @@ std::expected<std::shared_ptr<const ElevationGrid>, std::string> elevation_tile(
 float sample_elevation(const ElevationGrid& g, double fx, double fy);
 
 // The one-sample border fill: `slots` are the nine terrarium grids of dy = -1..1, dx = -1..1
-// (the centre slot unused, empty slots repeat the centre's edge).
+// (the centre slot unused, empty slots repeat the centre's edge). Each grid is read through
+// `row`, with or without a border of its own.
 ElevationGrid border_fill(const ElevationGrid& centre, const std::shared_ptr<const ElevationGrid> (&slots)[9]);
 
 // Airfield levelling at zoom 14: whether the 3 x 3 block around the tile has runways,

@@ -81,7 +81,9 @@ struct Sources {
     std::string imagery_template;
     std::shared_ptr<maptiles::MapTilesState> map_tiles;
     LockedLru<ElevationGrid> elevation_grids{96};
-    LockedLru<ElevationGrid> terrarium_tiles{160};
+    // Decoded tiles whose own grid is not cached (a cached grid answers for its tile): mostly
+    // the ring of neighbours around the grids just made, which the next grids read.
+    LockedLru<ElevationGrid> terrarium_tiles{48};
     std::mutex airport_layouts_mutex;
     std::map<std::uint32_t, std::shared_ptr<const airports::AirportLayout>> airport_layouts;
     LockedLru<TileFeatures> features{96};

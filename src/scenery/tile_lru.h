@@ -51,6 +51,11 @@ void lru_insert(TileLru<V>& c, TileId key, std::shared_ptr<const V> value) {
     e.last_use = c.tick;
 }
 
+template <class V>
+void lru_erase(TileLru<V>& c, TileId key) {
+    c.entries.erase(key);
+}
+
 // A cache with the lock its owner holds around each single operation.
 template <class V>
 struct LockedLru {
@@ -64,6 +69,10 @@ struct LockedLru {
     void insert(TileId key, std::shared_ptr<const V> value) {
         std::lock_guard l(mutex);
         lru_insert(lru, key, std::move(value));
+    }
+    void erase(TileId key) {
+        std::lock_guard l(mutex);
+        lru_erase(lru, key);
     }
 };
 

@@ -475,7 +475,9 @@ TreePlacement place_trees(const buildings::TileFrame& f, const sources::TileFeat
     std::stable_sort(out.tree_order.begin(), out.tree_order.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return trees[a].cell24 < trees[b].cell24; });
 
-    // 11. Ground clusters over trees and plants together.
+    // 11. Ground clusters over trees and plants together; every plant goes to the undergrowth,
+    // which the tile keeps as long as it stands.
+    out.undergrowth.reserve(plants.size());
     std::size_t ti = 0, pi = 0;
     while (ti < trees.size() || pi < plants.size()) {
         std::uint16_t ct = ti < trees.size() ? trees[out.tree_order[ti]].cell24 : 0xFFFF;

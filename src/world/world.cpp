@@ -138,10 +138,11 @@ void take_building(World& w, sources::BuildingResult& r, TileUploads* gpu, std::
 }
 
 // The last slice is written: the tile's street cars and detail scale, and its entry. Once the
-// GPU holds the mesh's vertices, indices and the roof atlas nothing reads the CPU's copies again
-// (on a software GPU they would be held twice in the program's memory): they go. The wrecking
-// clears a fallen building's triangles from the GPU's indices by the ranges its footprint keeps;
-// the footprints, streets and trees stay for the queries and the traffic.
+// GPU holds the mesh's vertices, indices, the roof atlas and the street mesh nothing reads the
+// CPU's copies again (on a software GPU they would be held twice in the program's memory): they
+// go. The wrecking clears a fallen building's triangles from the GPU's indices by the ranges its
+// footprint keeps; the footprints, the street network and the trees stay for the queries and the
+// traffic.
 void finish_building(World& w, BuildingUpload& u, bool on_gpu) {
     auto e = std::make_unique<BuildingEntry>();
     e->tile = std::move(u.tile);
@@ -150,6 +151,8 @@ void finish_building(World& w, BuildingUpload& u, bool on_gpu) {
         std::vector<buildings::BuildingVertex>().swap(e->tile->vertices);
         std::vector<std::uint32_t>().swap(e->tile->indices);
         sources::MipChain().swap(e->tile->atlas);
+        std::vector<roads::RoadVertex>().swap(e->tile->roads.vertices);
+        std::vector<std::uint32_t>().swap(e->tile->roads.indices);
     }
     e->origin = e->tile->origin;
     e->radius = e->tile->radius;
