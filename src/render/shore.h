@@ -73,10 +73,27 @@ std::array<Mat4, 2> shore_build_matrices(const ShoreState& s, V3 camera);
 
 // --- GPU side ---
 
-struct ShorePass {
-    gpu::Texture mask, wide, exposure, field;
-    std::array<gpu::View, shore_levels> levels;
+// What a build works in besides the field. Between builds none of it is held: the masks, the
+// seeds and the exposure are made when the first step that writes them runs and let go after
+// the last one that reads them (the fine mask within the seed frame, the wide mask and the
+// second seeds after the last jump, the rest after the resolve): 36 MiB at most at a time (the
+// seeds 16 each, the fine mask 16, the wide one 4) instead of 52 for the whole flight.
+struct ShoreWork {
+    gpu::Texture mask, wide, exposure;
     gpu::Buffer seeds[2];
+};
+
+struct ShorePass {
+    gpu::Texture field;
+    std::array<gpu::View, shore_levels> levels;
+    ShoreWork work;
+    // The frames drawn unseen to compile the pipelines run each program once on stand-ins of the
+    // same formats a few texels across, told that the field is 0 texels across so that nothing is
+    // read or written: a build under way and the field shown are left as they are.
+    ShoreWork probe;
+    gpu::Texture probe_field;
+    std::array<gpu::View, 2> probe_levels;
+    gpu::Buffer u_probe, sea_probe;
     gpu::Buffer u_base;                  // step 0: seed and resolve
     std::array<gpu::Buffer, 8> u_jump;   // the jump widths
     std::array<gpu::Buffer, 8> u_band;   // the exposure bands
@@ -89,8 +106,11 @@ struct ShorePass {
     bool fine_land = true, wide_land = true;
 };
 
-// The textures, buffers and compute pipelines (the masks are drawn with the terrain's own).
+// The field, the stand-ins and the compute pipelines (the masks are drawn with the terrain's own).
 std::expected<void, std::string> make_shore(ShorePass& p, gpu::GLuint_t point_sampler, gpu::GLuint_t clamp_sampler);
+// The two masks of the build, made if they are not held (their texels then undefined): the seed
+// frame draws into them.
+void make_shore_masks(ShorePass& p);
 // The record of "shore sea" from the ocean entries of the globals.
 struct ShoreSea {
     float wdir_e = 1, wdir_n = 0, wind = 0, hopen = 0.45f;
