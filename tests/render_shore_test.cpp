@@ -1,7 +1,9 @@
 // The shore field: where it lies and when it is rebuilt as the camera moves, the field itself
 // made on the GPU from a drawn coastline, and the surf that the water shows along a shore in an
 // offscreen frame against the open water beyond.
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -306,10 +308,10 @@ TEST_F(ShoreFieldGl, ABuildHoldsItsWorkOnlyWhileItRunsAndTheUnseenFramesLeaveItA
         EXPECT_FALSE(p.work.mask.handle) << "the fine mask is read by the seed only";
         for (std::uint32_t k = 0; k < 8; ++k) {
             if (unseen_midway && k == 4) compile_steps();
-            EXPECT_TRUE(p.work.wide.handle && p.work.seeds[0].handle) << "before jump " << k;
+            EXPECT_TRUE(p.work.wide.handle && p.work.offsets[k & 1u].handle) << "before jump " << k;
             render::run_shore_step(p, {ShoreStepKind::Jump, k});
         }
-        EXPECT_FALSE(p.work.wide.handle || p.work.seeds[1].handle) << "after the last jump";
+        EXPECT_FALSE(p.work.wide.handle || p.work.offsets[0].handle || p.work.offsets[1].handle) << "after the last jump";
         render::run_shore_step(p, {ShoreStepKind::Resolve, 0});
         EXPECT_EQ(gpu::texture_bytes() + gpu::buffer_bytes(), between_builds) << "a made field holds nothing of its build";
         glFinish();
@@ -325,6 +327,62 @@ TEST_F(ShoreFieldGl, ABuildHoldsItsWorkOnlyWhileItRunsAndTheUnseenFramesLeaveItA
     glFinish();
     EXPECT_EQ(gpu::texture_bytes() + gpu::buffer_bytes(), between_builds);
     EXPECT_TRUE(field_level(p, 0) == whole.first);
+}
+
+TEST_F(ShoreFieldGl, TheFloodFindsTheSeedsAJumpFloodFindsAtTheFarthestReach) {
+    // Land texels few and far apart, so that the seeds the jumps carry lie up to the sum of
+    // their widths away: the field's seeds must be those of a flood that keeps each seed's
+    // place whole, worked out here on the CPU.
+    const gpu::Handle point = gpu::make_sampler({gpu::Wrap::Clamp, false, false, 1, false});
+    render::ShorePass p;
+    ASSERT_TRUE(render::make_shore(p, point.get(), point.get()));
+    constexpr std::uint32_t none = 0xffffffffu;
+    std::vector<std::uint32_t> want(static_cast<std::size_t>(N) * N, none);
+    std::uint32_t r = 7;
+    for (int i = 0; i < 90; ++i) {
+        r = r * 1664525u + 1013904223u;
+        const std::uint32_t x = (r >> 8) % N, y = (r >> 4) % N;
+        want[std::size_t{y} * N + x] = x | (y << 16);
+    }
+    auto fine = mask(N, [&](int x, int y) { return want[static_cast<std::size_t>(y) * N + x] != none ? Land : Water; });
+    render::make_shore_masks(p);
+    glTextureSubImage2D(p.work.mask.id(), 0, 0, 0, N, N, GL_RGBA, GL_FLOAT, fine.data());
+    render::run_shore_step(p, {ShoreStepKind::Seed, 0});
+    for (std::uint32_t k = 0; k < 8; ++k) render::run_shore_step(p, {ShoreStepKind::Jump, k});
+    ASSERT_TRUE(p.work.seeds.handle);
+    std::vector<std::uint32_t> got(want.size());
+    glGetNamedBufferSubData(p.work.seeds.id(), 0, static_cast<GLsizeiptr>(got.size() * 4), got.data());
+
+    std::vector<std::uint32_t> next(want.size());
+    int farthest = 0;
+    for (std::uint32_t w : render::shore_jumps) {
+        const int iw = static_cast<int>(w);
+        for (int y = 0; y < N; ++y)
+            for (int x = 0; x < N; ++x) {
+                std::uint32_t best = none;
+                std::int64_t bestd = INT64_MAX;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int qx = x + dx * iw, qy = y + dy * iw;
+                        if (qx < 0 || qy < 0 || qx >= N || qy >= N) continue;
+                        const std::uint32_t s = want[static_cast<std::size_t>(qy) * N + qx];
+                        if (s == none) continue;
+                        const std::int64_t vx = static_cast<int>(s & 0xffffu) - x, vy = static_cast<int>(s >> 16) - y;
+                        if (vx * vx + vy * vy < bestd) {
+                            bestd = vx * vx + vy * vy;
+                            best = s;
+                        }
+                    }
+                next[static_cast<std::size_t>(y) * N + x] = best;
+                if (best != none)
+                    farthest = std::max({farthest, std::abs(static_cast<int>(best & 0xffffu) - x), std::abs(static_cast<int>(best >> 16) - y)});
+            }
+        want.swap(next);
+    }
+    ASSERT_EQ(farthest, 128) << "the fixture reaches as far as the widths add up";
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) differ += got[i] != want[i];
+    EXPECT_EQ(differ, 0u);
 }
 
 // --- Surf in a frame ---

@@ -141,9 +141,14 @@ void make_undrawn(gpu::Texture& t, const char* label, std::uint32_t side) {
     glClearTexImage(t.id(), 0, GL_RG, GL_FLOAT, nothing);
 }
 
-// Every seed of a build is written by the step that makes its buffer before any step reads it.
-void make_seeds(gpu::Buffer& b, const char* label) {
-    if (!b.handle) b = gpu::make_unfilled_buffer(label, std::size_t{shore_side} * shore_side * 4);
+// Every word of a build's offsets and seeds is written by the step that makes its buffer before
+// any step reads it.
+void make_offsets(gpu::Buffer& b, const char* label) {
+    if (!b.handle) b = gpu::make_unfilled_buffer(label, std::size_t{shore_side} * shore_side * 2);
+}
+
+void make_seeds(gpu::Buffer& b) {
+    if (!b.handle) b = gpu::make_unfilled_buffer("shore seeds", std::size_t{shore_side} * shore_side * 4);
 }
 
 void make_exposure(gpu::Texture& t) {
@@ -182,8 +187,9 @@ std::expected<void, std::string> make_shore(ShorePass& p, gpu::GLuint_t point_sa
     constexpr std::uint32_t probe_side = 8;
     make_masks(p.probe, probe_side, probe_side);
     p.probe.exposure = shore_texture("shore probe", probe_side, 1);
-    p.probe.seeds[0] = gpu::make_buffer("shore probe", 4);
-    p.probe.seeds[1] = gpu::make_buffer("shore probe", 4);
+    p.probe.offsets[0] = gpu::make_buffer("shore probe", 4);
+    p.probe.offsets[1] = gpu::make_buffer("shore probe", 4);
+    p.probe.seeds = gpu::make_buffer("shore probe", 4);
     p.probe_field = shore_texture("shore probe", probe_side, 2);
     for (std::uint32_t l = 0; l < 2; ++l) p.probe_levels[l] = gpu::make_view(p.probe_field, gpu::Dim::D2, l, 1);
     u.step = 0;
@@ -193,7 +199,7 @@ std::expected<void, std::string> make_shore(ShorePass& p, gpu::GLuint_t point_sa
     p.sea_probe = gpu::make_buffer("shore sea", sizeof sea, bytes_of_one(sea));
 
     const std::string text(shaders::text("shore.glsl"));
-    for (auto [pl, entry] : {std::pair{&p.seed, "seed"}, {&p.jump, "jump"}, {&p.resolve, "resolve"}, {&p.mip, "mip"},
+    for (auto [pl, entry] : {std::pair{&p.seed, "seed"}, {&p.jump, "jump"}, {&p.jump_last, "jump_last"}, {&p.resolve, "resolve"}, {&p.mip, "mip"},
                              {&p.expose, "expose"}}) {
         auto cs = gpu::compile_shader(gpu::Stage::Compute, fmt::format("shore {}", entry),
                                       shaders::stage_source(text, entry, shaders::EntryKind::Compute, 1));
@@ -274,19 +280,21 @@ void run_shore_step(ShorePass& p, ShoreStep step) {
     const GLuint groups = compile_only ? 1 : shore_side / 8;
     const gpu::Buffer& u_seed = compile_only ? p.u_probe : p.u_base;
     const gpu::Buffer& sea = compile_only ? p.sea_probe : p.sea;
+    // The seed and all jumps but the last write two texels an invocation.
+    const GLuint pair_groups = compile_only ? 1 : shore_side / 16;
+    const GLuint none = 0xffffffffu;
     switch (step.kind) {
         case ShoreStepKind::None: return;
         case ShoreStepKind::Seed: {
-            make_seeds(w.seeds[0], "shore seeds a");
+            make_offsets(w.offsets[0], "shore offsets a");
             // No land seeds a texel: what the seed pass would write everywhere. So too without
             // a mask, which no seed frame drew.
             if (!compile_only && (!p.fine_land || !w.mask.handle)) {
-                const GLuint none = 0xffffffffu;
-                glClearNamedBufferData(w.seeds[0].id(), GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, &none);
+                glClearNamedBufferData(w.offsets[0].id(), GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, &none);
             } else {
-                gpu::bind({"shore seed", 0, {gpu::uniform_entry(0, u_seed), gpu::texture_entry(1, w.mask.id(), p.s_point), gpu::storage_entry(3, w.seeds[0])}});
+                gpu::bind({"shore seed", 0, {gpu::uniform_entry(0, u_seed), gpu::texture_entry(1, w.mask.id(), p.s_point), gpu::storage_entry(3, w.offsets[0])}});
                 gpu::use(p.seed);
-                glDispatchCompute(groups, groups, 1);
+                glDispatchCompute(pair_groups, groups, 1);
             }
             // The fine mask has no other reader.
             if (!compile_only) drop_texture(w.mask);
@@ -294,17 +302,23 @@ void run_shore_step(ShorePass& p, ShoreStep step) {
         }
         case ShoreStepKind::Jump: {
             const std::uint32_t k = std::min<std::uint32_t>(step.index, 7);
-            // Even steps a to b, odd steps b to a: after the eight the result is in a.
-            // Without a seed every jump writes what it reads: the seeds stay empty in a, where
-            // the resolve reads them.
+            // Even jumps a to b, odd ones b to a; the last, from b, writes the seeds.
+            // Without a seed every jump writes what it reads: the resolve then finds no seeds.
             if (p.fine_land || compile_only) {
-                make_seeds(w.seeds[0], "shore seeds a");
-                make_seeds(w.seeds[1], "shore seeds b");
-                const gpu::Buffer& src = w.seeds[k & 1u];
-                const gpu::Buffer& dst = w.seeds[(k & 1u) ^ 1u];
-                gpu::bind({"shore jump", 0, {gpu::uniform_entry(0, compile_only ? p.u_probe : p.u_jump[k]), gpu::storage_entry(2, src), gpu::storage_entry(3, dst)}});
-                gpu::use(p.jump);
-                glDispatchCompute(groups, groups, 1);
+                if (k < 7) make_offsets(w.offsets[0], "shore offsets a");
+                make_offsets(w.offsets[1], "shore offsets b");
+                const gpu::Buffer& uk = compile_only ? p.u_probe : p.u_jump[k];
+                if (k < 7 || compile_only) {
+                    gpu::bind({"shore jump", 0, {gpu::uniform_entry(0, uk), gpu::storage_entry(2, w.offsets[k & 1u]), gpu::storage_entry(3, w.offsets[(k & 1u) ^ 1u])}});
+                    gpu::use(p.jump);
+                    glDispatchCompute(pair_groups, groups, 1);
+                }
+                if (k == 7 || compile_only) {
+                    make_seeds(w.seeds);
+                    gpu::bind({"shore last jump", 0, {gpu::uniform_entry(0, uk), gpu::storage_entry(2, w.offsets[1]), gpu::storage_entry(3, w.seeds)}});
+                    gpu::use(p.jump_last);
+                    glDispatchCompute(groups, groups, 1);
+                }
                 gpu::barrier(between);
             }
             make_undrawn(w.wide, "shore wide mask", shore_wide_side);
@@ -314,18 +328,19 @@ void run_shore_step(ShorePass& p, ShoreStep step) {
                         gpu::image_entry(8, w.exposure.id(), true)}});
             gpu::use(p.expose);
             glDispatchCompute(compile_only ? 1 : shore_expose_side / 8, compile_only ? 1 : 2, 1);
-            // The last jump is the last reader of the second seeds and of the wide mask.
+            // The jump before the last is the last reader of the first offsets; the last jump of
+            // the second and of the wide mask.
+            if (!compile_only && k == 6) w.offsets[0] = {};
             if (!compile_only && k == 7) {
-                w.seeds[1] = {};
+                w.offsets[1] = {};
                 drop_texture(w.wide);
             }
             break;
         }
         case ShoreStepKind::Resolve: {
-            if (!w.seeds[0].handle) {
-                make_seeds(w.seeds[0], "shore seeds a");
-                const GLuint none = 0xffffffffu;
-                glClearNamedBufferData(w.seeds[0].id(), GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, &none);
+            if (!w.seeds.handle) {
+                make_seeds(w.seeds);
+                glClearNamedBufferData(w.seeds.id(), GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, &none);
             }
             if (!w.exposure.handle) {
                 make_exposure(w.exposure);
@@ -335,7 +350,7 @@ void run_shore_step(ShorePass& p, ShoreStep step) {
             const gpu::View* levels = compile_only ? p.probe_levels.data() : p.levels.data();
             const std::uint32_t level_count = compile_only ? 2 : shore_levels;
             gpu::bind({"shore resolve", 0,
-                       {gpu::uniform_entry(0, u_seed), gpu::storage_entry(2, w.seeds[0]), gpu::image_entry(4, levels[0].id(), true), gpu::uniform_entry(6, sea),
+                       {gpu::uniform_entry(0, u_seed), gpu::storage_entry(2, w.seeds), gpu::image_entry(4, levels[0].id(), true), gpu::uniform_entry(6, sea),
                         gpu::texture_entry(9, w.exposure.id(), p.s_point)}});
             gpu::use(p.resolve);
             glDispatchCompute(groups, groups, 1);
@@ -349,8 +364,9 @@ void run_shore_step(ShorePass& p, ShoreStep step) {
             }
             // The field is made: nothing of the build is read again.
             if (!compile_only) {
-                w.seeds[0] = {};
-                w.seeds[1] = {};
+                w.offsets[0] = {};
+                w.offsets[1] = {};
+                w.seeds = {};
                 drop_texture(w.exposure);
                 drop_texture(w.mask);
                 drop_texture(w.wide);

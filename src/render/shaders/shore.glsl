@@ -35,33 +35,67 @@ const uint NONE = 0xffffffffu;
 // Ground that is not our water; where nothing was drawn is neither.
 bool is_land(vec4 m) { return m.r > 0.5 && m.g < -5000.0; }
 
+// Until the last jump a seed is kept as its offset from the texel that holds it, two texels a
+// word: the widths of the jumps before it add up to 127, so both axes lie within +-127, 255
+// values each. The last jump writes where the seed lies, x and y, for the resolve.
+const uint NONE16 = 0xffffu;
+uint pack_offset(ivec2 o) { return uint(o.x + 127) + 255u * uint(o.y + 127); }
+ivec2 unpack_offset(uint c) { return ivec2(int(c % 255u), int(c / 255u)) - 127; }
+uint offset_at(uint i) { return (src[i >> 1u] >> ((i & 1u) * 16u)) & 0xffffu; }
+
+// Each invocation of the seed and of the jumps but the last writes the word of two texels,
+// p and the one east of it (the field is an even number of texels across).
 void seed() {
-    uvec2 p = gl_GlobalInvocationID.xy;
+    uvec2 p = uvec2(gl_GlobalInvocationID.x * 2u, gl_GlobalInvocationID.y);
     if (p.x >= P.n || p.y >= P.n) return;
-    vec4 m = texelFetch(t_mask, ivec2(p), 0);
-    dst[p.y * P.n + p.x] = is_land(m) ? (p.x | (p.y << 16u)) : NONE;
+    uint word = 0u;
+    for (uint h = 0u; h < 2u; ++h) {
+        vec4 m = texelFetch(t_mask, ivec2(p) + ivec2(int(h), 0), 0);
+        word |= (is_land(m) ? pack_offset(ivec2(0)) : NONE16) << (16u * h);
+    }
+    dst[(p.y * P.n + p.x) >> 1u] = word;
 }
 
-void jump() {
-    uvec2 p = gl_GlobalInvocationID.xy;
-    if (p.x >= P.n || p.y >= P.n) return;
-    int w = int(P.stp), n = int(P.n);
-    uint best = NONE;
+// The nearest of the seeds at p and the eight texels a jump width w around it.
+bool nearest(ivec2 p, int w, int n, out ivec2 best) {
     int bestd = 0x7fffffff;
+    bool found = false;
+    best = ivec2(0);
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
-            ivec2 q = ivec2(p) + ivec2(dx, dy) * w;
+            ivec2 q = p + ivec2(dx, dy) * w;
             if (q.x < 0 || q.y < 0 || q.x >= n || q.y >= n) continue;
-            uint s = src[uint(q.y) * P.n + uint(q.x)];
-            if (s == NONE) continue;
-            ivec2 v = ivec2(int(s & 0xffffu), int(s >> 16u)) - ivec2(p);
+            uint c = offset_at(uint(q.y) * uint(n) + uint(q.x));
+            if (c == NONE16) continue;
+            ivec2 s = q + unpack_offset(c);
+            ivec2 v = s - p;
             int d = v.x * v.x + v.y * v.y;
             if (d < bestd) {
                 bestd = d;
                 best = s;
+                found = true;
             }
         }
-    dst[p.y * P.n + p.x] = best;
+    return found;
+}
+
+void jump() {
+    ivec2 p = ivec2(int(gl_GlobalInvocationID.x) * 2, int(gl_GlobalInvocationID.y));
+    int w = int(P.stp), n = int(P.n);
+    if (p.x >= n || p.y >= n) return;
+    uint word = 0u;
+    for (int h = 0; h < 2; ++h) {
+        ivec2 t = p + ivec2(h, 0), s;
+        word |= (nearest(t, w, n, s) ? pack_offset(s - t) : NONE16) << (16u * uint(h));
+    }
+    dst[(uint(p.y) * uint(n) + uint(p.x)) >> 1u] = word;
+}
+
+void jump_last() {
+    uvec2 p = gl_GlobalInvocationID.xy;
+    if (p.x >= P.n || p.y >= P.n) return;
+    ivec2 s;
+    dst[p.y * P.n + p.x] = nearest(ivec2(p), int(P.stp), int(P.n), s) ? (uint(s.x) | (uint(s.y) << 16u)) : NONE;
 }
 
 // Swell comes in from the open sea only, so what reaches a shore depends on how much of the
