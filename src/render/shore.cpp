@@ -26,6 +26,18 @@ struct UBlock {
 };
 static_assert(sizeof(UBlock) == 16);
 
+// The jumps' programs take even widths or a width of one, the last jump's among them, and the
+// offsets the jumps before the last keep hold +-127 at most.
+constexpr bool jumps_fit() {
+    std::uint32_t reach = 0;
+    for (std::size_t k = 0; k < shore_jumps.size(); ++k) {
+        if (shore_jumps[k] % 2 != 0 && shore_jumps[k] != 1) return false;
+        if (k + 1 < shore_jumps.size()) reach += shore_jumps[k];
+    }
+    return shore_jumps.back() == 1 && reach <= 127 && shore_side % 2 == 0;
+}
+static_assert(jumps_fit());
+
 template <class T>
 std::span<const std::uint8_t> bytes_of_one(const T& v) {
     return {reinterpret_cast<const std::uint8_t*>(&v), sizeof(T)};
@@ -199,7 +211,7 @@ std::expected<void, std::string> make_shore(ShorePass& p, gpu::GLuint_t point_sa
     p.sea_probe = gpu::make_buffer("shore sea", sizeof sea, bytes_of_one(sea));
 
     const std::string text(shaders::text("shore.glsl"));
-    for (auto [pl, entry] : {std::pair{&p.seed, "seed"}, {&p.jump, "jump"}, {&p.jump_last, "jump_last"}, {&p.resolve, "resolve"}, {&p.mip, "mip"},
+    for (auto [pl, entry] : {std::pair{&p.seed, "seed"}, {&p.jump, "jump"}, {&p.jump_one, "jump_one"}, {&p.jump_last, "jump_last"}, {&p.resolve, "resolve"}, {&p.mip, "mip"},
                              {&p.expose, "expose"}}) {
         auto cs = gpu::compile_shader(gpu::Stage::Compute, fmt::format("shore {}", entry),
                                       shaders::stage_source(text, entry, shaders::EntryKind::Compute, 1));
@@ -308,16 +320,19 @@ void run_shore_step(ShorePass& p, ShoreStep step) {
                 if (k < 7) make_offsets(w.offsets[0], "shore offsets a");
                 make_offsets(w.offsets[1], "shore offsets b");
                 const gpu::Buffer& uk = compile_only ? p.u_probe : p.u_jump[k];
-                if (k < 7 || compile_only) {
+                // The even widths and the widths of one run programs of their own.
+                const bool even = shore_jumps[k] % 2 == 0;
+                for (const gpu::Pipeline* pl : {&p.jump, &p.jump_one}) {
+                    if (!compile_only && (k == 7 || (pl == &p.jump) != even)) continue;
                     gpu::bind({"shore jump", 0, {gpu::uniform_entry(0, uk), gpu::storage_entry(2, w.offsets[k & 1u]), gpu::storage_entry(3, w.offsets[(k & 1u) ^ 1u])}});
-                    gpu::use(p.jump);
+                    gpu::use(*pl);
                     glDispatchCompute(pair_groups, groups, 1);
                 }
                 if (k == 7 || compile_only) {
                     make_seeds(w.seeds);
                     gpu::bind({"shore last jump", 0, {gpu::uniform_entry(0, uk), gpu::storage_entry(2, w.offsets[1]), gpu::storage_entry(3, w.seeds)}});
                     gpu::use(p.jump_last);
-                    glDispatchCompute(groups, groups, 1);
+                    glDispatchCompute(pair_groups, groups, 1);
                 }
                 gpu::barrier(between);
             }

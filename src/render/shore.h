@@ -102,7 +102,7 @@ struct ShorePass {
     std::array<gpu::Buffer, 8> u_jump;   // the jump widths
     std::array<gpu::Buffer, 8> u_band;   // the exposure bands
     gpu::Buffer sea;                     // "shore sea", written when a rebuild starts
-    gpu::Pipeline seed, jump, jump_last, resolve, mip, expose;
+    gpu::Pipeline seed, jump, jump_one, jump_last, resolve, mip, expose;
     gpu::GLuint_t s_point = 0, s_clamp = 0;
     // Whether the fine mask may hold land: false once a seed frame drew no ground into it, and
     // then every texel of the field is as far from land as it keeps and the jumps have nothing
