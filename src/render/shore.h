@@ -92,8 +92,9 @@ struct ShorePass {
     std::array<gpu::View, shore_levels> levels;
     ShoreWork work;
     // The frames drawn unseen to compile the pipelines run each program once on stand-ins of the
-    // same formats a few texels across, told that the field is 0 texels across so that nothing is
-    // read or written: a build under way and the field shown are left as they are.
+    // same formats a few texels across, told that the field and the exposure grid are 0 texels
+    // across (only the mips write, into the stand-in's own level): a build under way and the
+    // field shown are left as they are.
     ShoreWork probe;
     gpu::Texture probe_field;
     std::array<gpu::View, 2> probe_levels;
