@@ -1,7 +1,9 @@
 // The shore field: where it lies and when it is rebuilt as the camera moves, the field itself
 // made on the GPU from a drawn coastline, and the surf that the water shows along a shore in an
 // offscreen frame against the open water beyond.
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -139,6 +141,7 @@ TEST_F(ShoreFieldGl, DistancesAndSeawardDirectionsOfAMadeCoastline) {
     render::ShorePass p;
     auto ok = render::make_shore(p, point.get(), point.get());
     ASSERT_TRUE(ok) << ok.error();
+    render::make_shore_masks(p);
     // Land west of column 1000, an island of 100 x 100 texels, a square in the south-east where
     // nothing was drawn, the rest water.
     auto fine = mask(N, [](int x, int y) {
@@ -146,12 +149,12 @@ TEST_F(ShoreFieldGl, DistancesAndSeawardDirectionsOfAMadeCoastline) {
         if (x >= 1700 && y >= 1700) return Nothing;
         return Water;
     });
-    glTextureSubImage2D(p.mask.id(), 0, 0, 0, N, N, GL_RGBA, GL_FLOAT, fine.data());
+    glTextureSubImage2D(p.work.mask.id(), 0, 0, 0, N, N, GL_RGBA, GL_FLOAT, fine.data());
     // The wide mask: a closed lake in the middle of land for the swell test below, open sea
     // east of its middle column.
     const int W = static_cast<int>(render::shore_wide_side);
     auto wide = mask(W, [](int x, int) { return x < W / 2 ? Land : Water; });
-    glTextureSubImage2D(p.wide.id(), 0, 0, 0, W, W, GL_RGBA, GL_FLOAT, wide.data());
+    glTextureSubImage2D(p.work.wide.id(), 0, 0, 0, W, W, GL_RGBA, GL_FLOAT, wide.data());
     render::ShoreSea sea;
     sea.hopen = 1.2f;
     sea.wind = 0;
@@ -208,10 +211,11 @@ TEST_F(ShoreFieldGl, ALakeShutInByLandGetsNoSwellAndTheWindSeaGrowsWithTheFetch)
     // A lake 60 wide texels (5.8 km) across, in the middle of land.
     const int W = static_cast<int>(render::shore_wide_side);
     auto wide = mask(W, [](int x, int y) { return std::abs(x - W / 2) < 30 && std::abs(y - W / 2) < 30 ? Water : Land; });
-    glTextureSubImage2D(p.wide.id(), 0, 0, 0, W, W, GL_RGBA, GL_FLOAT, wide.data());
     auto fine = mask(N, [](int, int) { return Water; });
-    glTextureSubImage2D(p.mask.id(), 0, 0, 0, N, N, GL_RGBA, GL_FLOAT, fine.data());
     auto run = [&](float wind) {
+        render::make_shore_masks(p);
+        glTextureSubImage2D(p.work.wide.id(), 0, 0, 0, W, W, GL_RGBA, GL_FLOAT, wide.data());
+        glTextureSubImage2D(p.work.mask.id(), 0, 0, 0, N, N, GL_RGBA, GL_FLOAT, fine.data());
         render::ShoreSea sea;
         sea.hopen = 3.0f;
         sea.wind = wind;
@@ -245,8 +249,11 @@ TEST_F(ShoreFieldGl, MasksWithoutGroundGiveTheFieldTheFloodAndTheRaysWouldGive) 
     ASSERT_TRUE(render::make_shore(p, point.get(), point.get()));
     const int W = static_cast<int>(render::shore_wide_side);
     auto fine = mask(N, [](int, int) { return Nothing; });
-    glTextureSubImage2D(p.mask.id(), 0, 0, 0, N, N, GL_RGBA, GL_FLOAT, fine.data());
+    std::vector<float> wide;
     auto build = [&](bool fine_land, std::uint32_t no_land) {
+        render::make_shore_masks(p);
+        glTextureSubImage2D(p.work.mask.id(), 0, 0, 0, N, N, GL_RGBA, GL_FLOAT, fine.data());
+        glTextureSubImage2D(p.work.wide.id(), 0, 0, 0, W, W, GL_RGBA, GL_FLOAT, wide.data());
         render::ShoreSea sea;
         sea.hopen = 2.0f;
         sea.wind = 11;
@@ -263,8 +270,7 @@ TEST_F(ShoreFieldGl, MasksWithoutGroundGiveTheFieldTheFloodAndTheRaysWouldGive) 
     };
     for (const bool wide_coast : {false, true}) {
         SCOPED_TRACE(wide_coast ? "land in the wide mask" : "no land anywhere");
-        auto wide = mask(W, [&](int x, int) { return wide_coast && x < W / 3 ? Land : Nothing; });
-        glTextureSubImage2D(p.wide.id(), 0, 0, 0, W, W, GL_RGBA, GL_FLOAT, wide.data());
+        wide = mask(W, [&](int x, int) { return wide_coast && x < W / 3 ? Land : Nothing; });
         const auto whole = build(true, 0);
         // Something to tell the builds apart by: the breakers stand at the open sea's height.
         EXPECT_NEAR(whole.first[3], 2.0f, 0.01f);
@@ -273,6 +279,110 @@ TEST_F(ShoreFieldGl, MasksWithoutGroundGiveTheFieldTheFloodAndTheRaysWouldGive) 
         EXPECT_TRUE(whole.first == told.first) << "level 0 differs";
         EXPECT_TRUE(whole.second == told.second) << "level 4 differs";
     }
+}
+
+TEST_F(ShoreFieldGl, ABuildHoldsItsWorkOnlyWhileItRunsAndTheUnseenFramesLeaveItAlone) {
+    // Land along the field's western and northern edges, so that the texels of the programs'
+    // first group lie by the coast.
+    const gpu::Handle point = gpu::make_sampler({gpu::Wrap::Clamp, false, false, 1, false});
+    render::ShorePass p;
+    ASSERT_TRUE(render::make_shore(p, point.get(), point.get()));
+    const std::size_t between_builds = gpu::texture_bytes() + gpu::buffer_bytes();
+    const int W = static_cast<int>(render::shore_wide_side);
+    const auto fine = mask(N, [](int x, int y) { return x < 3 || y < 2 ? Land : Water; });
+    const auto wide = mask(W, [](int x, int) { return x < W / 2 ? Land : Water; });
+    auto compile_steps = [&] {
+        gpu::set_first_pixel_only(true);
+        for (ShoreStepKind k : {ShoreStepKind::Jump, ShoreStepKind::Seed, ShoreStepKind::Resolve}) render::run_shore_step(p, {k, 0});
+        gpu::set_first_pixel_only(false);
+    };
+    auto build = [&](bool unseen_midway) {
+        render::make_shore_masks(p);
+        glTextureSubImage2D(p.work.mask.id(), 0, 0, 0, N, N, GL_RGBA, GL_FLOAT, fine.data());
+        glTextureSubImage2D(p.work.wide.id(), 0, 0, 0, W, W, GL_RGBA, GL_FLOAT, wide.data());
+        render::ShoreSea sea;
+        sea.hopen = 1.5f;
+        sea.wind = 9;
+        render::write_shore_sea(p, sea);
+        render::run_shore_step(p, {ShoreStepKind::Seed, 0});
+        EXPECT_FALSE(p.work.mask.handle) << "the fine mask is read by the seed only";
+        for (std::uint32_t k = 0; k < 8; ++k) {
+            if (unseen_midway && k == 4) compile_steps();
+            EXPECT_TRUE(p.work.wide.handle && p.work.offsets[k & 1u].handle) << "before jump " << k;
+            render::run_shore_step(p, {ShoreStepKind::Jump, k});
+        }
+        EXPECT_FALSE(p.work.wide.handle || p.work.offsets[0].handle || p.work.offsets[1].handle) << "after the last jump";
+        render::run_shore_step(p, {ShoreStepKind::Resolve, 0});
+        EXPECT_EQ(gpu::texture_bytes() + gpu::buffer_bytes(), between_builds) << "a made field holds nothing of its build";
+        glFinish();
+        return std::pair{field_level(p, 0), field_level(p, 3)};
+    };
+    const auto whole = build(false);
+    ASSERT_NEAR(whole.first[(4 * N + 4) * 4], (2 - 0.5f) * 4, 0.5f) << "the corner lies by the coast";
+    const auto interrupted = build(true);
+    EXPECT_TRUE(whole.first == interrupted.first) << "level 0 differs";
+    EXPECT_TRUE(whole.second == interrupted.second) << "level 3 differs";
+    // Between builds the unseen frames make nothing and leave the field as it is.
+    compile_steps();
+    glFinish();
+    EXPECT_EQ(gpu::texture_bytes() + gpu::buffer_bytes(), between_builds);
+    EXPECT_TRUE(field_level(p, 0) == whole.first);
+}
+
+TEST_F(ShoreFieldGl, TheFloodFindsTheSeedsAJumpFloodFindsAtTheFarthestReach) {
+    // Land texels few and far apart, so that the seeds the jumps carry lie up to the sum of
+    // their widths away: the field's seeds must be those of a flood that keeps each seed's
+    // place whole, worked out here on the CPU.
+    const gpu::Handle point = gpu::make_sampler({gpu::Wrap::Clamp, false, false, 1, false});
+    render::ShorePass p;
+    ASSERT_TRUE(render::make_shore(p, point.get(), point.get()));
+    constexpr std::uint32_t none = 0xffffffffu;
+    std::vector<std::uint32_t> want(static_cast<std::size_t>(N) * N, none);
+    std::uint32_t r = 7;
+    for (int i = 0; i < 90; ++i) {
+        r = r * 1664525u + 1013904223u;
+        const std::uint32_t x = (r >> 8) % N, y = (r >> 4) % N;
+        want[std::size_t{y} * N + x] = x | (y << 16);
+    }
+    auto fine = mask(N, [&](int x, int y) { return want[static_cast<std::size_t>(y) * N + x] != none ? Land : Water; });
+    render::make_shore_masks(p);
+    glTextureSubImage2D(p.work.mask.id(), 0, 0, 0, N, N, GL_RGBA, GL_FLOAT, fine.data());
+    render::run_shore_step(p, {ShoreStepKind::Seed, 0});
+    for (std::uint32_t k = 0; k < 8; ++k) render::run_shore_step(p, {ShoreStepKind::Jump, k});
+    ASSERT_TRUE(p.work.seeds.handle);
+    std::vector<std::uint32_t> got(want.size());
+    glGetNamedBufferSubData(p.work.seeds.id(), 0, static_cast<GLsizeiptr>(got.size() * 4), got.data());
+
+    std::vector<std::uint32_t> next(want.size());
+    int farthest = 0;
+    for (std::uint32_t w : render::shore_jumps) {
+        const int iw = static_cast<int>(w);
+        for (int y = 0; y < N; ++y)
+            for (int x = 0; x < N; ++x) {
+                std::uint32_t best = none;
+                std::int64_t bestd = INT64_MAX;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int qx = x + dx * iw, qy = y + dy * iw;
+                        if (qx < 0 || qy < 0 || qx >= N || qy >= N) continue;
+                        const std::uint32_t s = want[static_cast<std::size_t>(qy) * N + qx];
+                        if (s == none) continue;
+                        const std::int64_t vx = static_cast<int>(s & 0xffffu) - x, vy = static_cast<int>(s >> 16) - y;
+                        if (vx * vx + vy * vy < bestd) {
+                            bestd = vx * vx + vy * vy;
+                            best = s;
+                        }
+                    }
+                next[static_cast<std::size_t>(y) * N + x] = best;
+                if (best != none)
+                    farthest = std::max({farthest, std::abs(static_cast<int>(best & 0xffffu) - x), std::abs(static_cast<int>(best >> 16) - y)});
+            }
+        want.swap(next);
+    }
+    ASSERT_EQ(farthest, 128) << "the fixture reaches as far as the widths add up";
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) differ += got[i] != want[i];
+    EXPECT_EQ(differ, 0u);
 }
 
 // --- Surf in a frame ---
@@ -343,6 +453,28 @@ TEST_F(ShoreSurfGl, TheSeaShowsSurfAlongTheShoreAndNoneOutOnTheOpenWater) {
     render::resize(*renderer);
     auto surf = frame(field, true);
     ASSERT_TRUE(field.valid);
+    // The next build, on the same spot, draws its masks into new textures: the same picture.
+    field.idle = render::shore_idle_frames;
+    renderer->render_scale = 0.25f;
+    render::resize(*renderer);
+    for (int i = 0; i < 9; ++i) frame(field, true);
+    // The masks the build let go are not kept alive by a framebuffer left holding them (a resize
+    // drops them all, so before it).
+    int stale = 0;
+    for (GLuint f = 1; f < 4096; ++f) {
+        if (glIsFramebuffer(f) != GL_TRUE) continue;
+        for (GLenum a : {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT3, GL_DEPTH_ATTACHMENT}) {
+            GLint type = GL_NONE, name = 0;
+            glGetNamedFramebufferAttachmentParameteriv(f, a, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+            if (type != GL_TEXTURE) continue;
+            glGetNamedFramebufferAttachmentParameteriv(f, a, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+            if (glIsTexture(static_cast<GLuint>(name)) != GL_TRUE) ++stale;
+        }
+    }
+    EXPECT_EQ(stale, 0) << "framebuffers holding deleted textures";
+    renderer->render_scale = 1.0f;
+    render::resize(*renderer);
+    EXPECT_TRUE(frame(field, true) == surf) << "the second field differs";
 
     // The rows of the picture by their distance from the coast, along the view's middle column.
     auto row_of = [&](double offshore) {

@@ -1486,8 +1486,14 @@ TEST_F(RenderGl, GraphicsSwitchesInFlightLeaveNoGlObjectsBehind) {
         s.graphics.shadows = static_cast<decltype(s.graphics.shadows)>(shadows);
         main::render_handoff(s, nullptr);
     };
-    switch_to(0.5f, false, 1);
-    switch_to(1.0f, true, 3);
+    // The shore field's first build holds its masks and seeds over its ten frames and lets them
+    // go with its last: the count is taken once it is made (the next is forty frames away).
+    auto made = [&] { return s.renderer->shore_field.valid && !s.renderer->shore_field.building; };
+    for (int i = 0; i < 8 && !made(); ++i) {
+        switch_to(0.5f, false, 1);
+        switch_to(1.0f, true, 3);
+    }
+    ASSERT_TRUE(made());
     auto settled = live();
     for (int i = 0; i < 4; ++i) {
         switch_to(0.5f, false, 1);

@@ -486,6 +486,19 @@ void forget_framebuffers() {
     fbo_cache().clear();
 }
 
+void forget_framebuffers_of(GLuint_t texture) {
+    auto& cache = fbo_cache();
+    for (auto it = cache.begin(); it != cache.end();) {
+        const bool holds = std::any_of(it->first.begin(), it->first.end(), [texture](const auto& a) { return std::get<0>(a) == texture; });
+        if (holds) {
+            glDeleteFramebuffers(1, &it->second);
+            it = cache.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 
 void set_first_pixel_only(bool on) { first_pixel_only = on; }
 bool first_pixel_only_on() { return first_pixel_only; }

@@ -254,6 +254,9 @@ void set_first_pixel_only(bool on);
 bool first_pixel_only_on();
 void end_pass();
 void forget_framebuffers();
+// Drops the cached framebuffers that hold `texture`, before it is deleted: a framebuffer that is
+// not bound keeps a deleted texture's storage alive, and its name may come back for another.
+void forget_framebuffers_of(GLuint_t texture);
 // One full-screen triangle made from the vertex index.
 void draw_fullscreen();
 

@@ -26,6 +26,18 @@ struct UBlock {
 };
 static_assert(sizeof(UBlock) == 16);
 
+// The jumps' programs take even widths or a width of one, the last jump's among them, and the
+// offsets the jumps before the last keep hold +-127 at most.
+constexpr bool jumps_fit() {
+    std::uint32_t reach = 0;
+    for (std::size_t k = 0; k < shore_jumps.size(); ++k) {
+        if (shore_jumps[k] % 2 != 0 && shore_jumps[k] != 1) return false;
+        if (k + 1 < shore_jumps.size()) reach += shore_jumps[k];
+    }
+    return shore_jumps.back() == 1 && reach <= 127 && shore_side % 2 == 0;
+}
+static_assert(jumps_fit());
+
 template <class T>
 std::span<const std::uint8_t> bytes_of_one(const T& v) {
     return {reinterpret_cast<const std::uint8_t*>(&v), sizeof(T)};
@@ -120,27 +132,57 @@ ShoreSea shore_sea(const Globals& g) {
     return s;
 }
 
+namespace {
+
+gpu::Texture shore_texture(const char* label, std::uint32_t side, std::uint32_t levels, gpu::Format format = gpu::Format::Rgba16F) {
+    return gpu::make_texture({label, gpu::Dim::D2, format, side, side, 1, levels, 1});
+}
+
+// The masks hold two values a texel (ground drawn, the water's height): half the bytes of
+// four, which a software GPU keeps in the program's memory.
+void make_masks(ShoreWork& w, std::uint32_t side, std::uint32_t wide_side) {
+    if (!w.mask.handle) w.mask = shore_texture("shore mask", side, 1, gpu::Format::Rg16F);
+    if (!w.wide.handle) w.wide = shore_texture("shore wide mask", wide_side, 1, gpu::Format::Rg16F);
+}
+
+// A mask that no seed frame drew: nothing drawn anywhere.
+void make_undrawn(gpu::Texture& t, const char* label, std::uint32_t side) {
+    if (t.handle) return;
+    t = shore_texture(label, side, 1, gpu::Format::Rg16F);
+    const float nothing[4] = {0, -10000.0f, 0, 0};
+    glClearTexImage(t.id(), 0, GL_RG, GL_FLOAT, nothing);
+}
+
+// Every word of a build's offsets and seeds is written by the step that makes its buffer before
+// any step reads it.
+void make_offsets(gpu::Buffer& b, const char* label) {
+    if (!b.handle) b = gpu::make_unfilled_buffer(label, std::size_t{shore_side} * shore_side * 2);
+}
+
+void make_seeds(gpu::Buffer& b) {
+    if (!b.handle) b = gpu::make_unfilled_buffer("shore seeds", std::size_t{shore_side} * shore_side * 4);
+}
+
+void make_exposure(gpu::Texture& t) {
+    if (!t.handle) t = shore_texture("shore exposure", shore_expose_side, 1);
+}
+
+void drop_texture(gpu::Texture& t) {
+    if (!t.handle) return;
+    gpu::forget_framebuffers_of(t.id());
+    t = {};
+}
+
+}  // namespace
+
 std::expected<void, std::string> make_shore(ShorePass& p, gpu::GLuint_t point_sampler, gpu::GLuint_t clamp_sampler) {
     p.s_point = point_sampler;
     p.s_clamp = clamp_sampler;
-    auto tex = [](const char* label, std::uint32_t side, std::uint32_t levels, gpu::Format format = gpu::Format::Rgba16F) {
-        return gpu::make_texture({label, gpu::Dim::D2, format, side, side, 1, levels, 1});
-    };
-    // The masks hold two values a texel (ground drawn, the water's height): half the bytes of
-    // four, which a software GPU keeps in the program's memory.
-    p.mask = tex("shore mask", shore_side, 1, gpu::Format::Rg16F);
-    p.wide = tex("shore wide mask", shore_wide_side, 1, gpu::Format::Rg16F);
-    p.exposure = tex("shore exposure", shore_expose_side, 1);
-    p.field = tex("shore field", shore_side, shore_levels);
+    p.field = shore_texture("shore field", shore_side, shore_levels);
     for (std::uint32_t l = 0; l < shore_levels; ++l) p.levels[l] = gpu::make_view(p.field, gpu::Dim::D2, l, 1);
     // Until a field is made every texel is far from land.
     const float far[4] = {shore_max_distance, 0, 0, 0};
     for (GLint l = 0; l < static_cast<GLint>(shore_levels); ++l) glClearTexImage(p.field.id(), l, GL_RGBA, GL_FLOAT, far);
-    const float zero[4] = {0, 0, 0, 0};
-    glClearTexImage(p.exposure.id(), 0, GL_RGBA, GL_FLOAT, zero);
-    const std::size_t seed_bytes = std::size_t{shore_side} * shore_side * 4;
-    p.seeds[0] = gpu::make_buffer("shore seeds a", seed_bytes);
-    p.seeds[1] = gpu::make_buffer("shore seeds b", seed_bytes);
     UBlock u;
     p.u_base = gpu::make_buffer("shore u", sizeof u, bytes_of_one(u));
     for (std::size_t i = 0; i < 8; ++i) {
@@ -152,8 +194,24 @@ std::expected<void, std::string> make_shore(ShorePass& p, gpu::GLuint_t point_sa
     ShoreSea sea;
     p.sea = gpu::make_buffer("shore sea", sizeof sea, bytes_of_one(sea));
 
+    // The stand-ins: every program returns before its first read when the field or the exposure
+    // grid is 0 texels across.
+    constexpr std::uint32_t probe_side = 8;
+    make_masks(p.probe, probe_side, probe_side);
+    p.probe.exposure = shore_texture("shore probe", probe_side, 1);
+    p.probe.offsets[0] = gpu::make_buffer("shore probe", 4);
+    p.probe.offsets[1] = gpu::make_buffer("shore probe", 4);
+    p.probe.seeds = gpu::make_buffer("shore probe", 4);
+    p.probe_field = shore_texture("shore probe", probe_side, 2);
+    for (std::uint32_t l = 0; l < 2; ++l) p.probe_levels[l] = gpu::make_view(p.probe_field, gpu::Dim::D2, l, 1);
+    u.step = 0;
+    u.n = 0;
+    p.u_probe = gpu::make_buffer("shore u", sizeof u, bytes_of_one(u));
+    sea.en = 0;
+    p.sea_probe = gpu::make_buffer("shore sea", sizeof sea, bytes_of_one(sea));
+
     const std::string text(shaders::text("shore.glsl"));
-    for (auto [pl, entry] : {std::pair{&p.seed, "seed"}, {&p.jump, "jump"}, {&p.resolve, "resolve"}, {&p.mip, "mip"},
+    for (auto [pl, entry] : {std::pair{&p.seed, "seed"}, {&p.jump, "jump"}, {&p.jump_one, "jump_one"}, {&p.jump_last, "jump_last"}, {&p.resolve, "resolve"}, {&p.mip, "mip"},
                              {&p.expose, "expose"}}) {
         auto cs = gpu::compile_shader(gpu::Stage::Compute, fmt::format("shore {}", entry),
                                       shaders::stage_source(text, entry, shaders::EntryKind::Compute, 1));
@@ -167,15 +225,20 @@ std::expected<void, std::string> make_shore(ShorePass& p, gpu::GLuint_t point_sa
     return {};
 }
 
+void make_shore_masks(ShorePass& p) { make_masks(p.work, shore_side, shore_wide_side); }
+
 void write_shore_sea(ShorePass& p, const ShoreSea& sea) { (void)gpu::write_buffer(p.sea, 0, bytes_of_one(sea)); }
 
 void draw_shore_masks(ShorePass& p, const TerrainPass& t, std::span<const TerrainDraw> draws,
                       std::span<const TerrainDraw> far, const gpu::Buffer& cascades,
                       const std::array<Mat4, 2>& projections, const gpu::BindGroup& group0, const Globals& g) {
+    const bool compile_only = gpu::first_pixel_only_on();
+    if (!compile_only) make_shore_masks(p);
+    const ShoreWork& w = compile_only ? p.probe : p.work;
     ShoreSea sea = shore_sea(g);
     std::size_t ground[2] = {0, 0};
-    const GLuint targets[2] = {p.mask.id(), p.wide.id()};
-    const std::uint32_t sides[2] = {shore_side, shore_wide_side};
+    const GLuint targets[2] = {w.mask.id(), w.wide.id()};
+    const std::uint32_t sides[2] = {w.mask.desc.width, w.wide.desc.width};
     const double halves[2] = {shore_half, shore_wide_half};
     for (std::size_t k = 0; k < 2; ++k) {
         gpu::PassDesc d;
@@ -211,69 +274,120 @@ void draw_shore_masks(ShorePass& p, const TerrainPass& t, std::span<const Terrai
         gpu::end_pass();
     }
     // Land is ground drawn with no water over it: a mask without ground holds none.
-    if (!gpu::first_pixel_only_on()) {
+    if (!compile_only) {
         p.fine_land = ground[0] > 0;
         p.wide_land = ground[1] > 0;
+        sea.no_land = p.wide_land ? 0 : 1;
+        write_shore_sea(p, sea);
     }
-    sea.no_land = p.wide_land ? 0 : 1;
-    write_shore_sea(p, sea);
     gpu::barrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT);
 }
 
 void run_shore_step(ShorePass& p, ShoreStep step) {
     const GLbitfield between = GL_SHADER_STORAGE_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT;
-    // The frames drawn unseen to compile the pipelines need one group of each program: the field
-    // they would make is made again, whole, by the frames shown, before anything reads it.
+    // The frames drawn unseen to compile the pipelines run one group of each program on the
+    // stand-ins, which it leaves as they are.
     const bool compile_only = gpu::first_pixel_only_on();
+    ShoreWork& w = compile_only ? p.probe : p.work;
     const GLuint groups = compile_only ? 1 : shore_side / 8;
+    const gpu::Buffer& u_seed = compile_only ? p.u_probe : p.u_base;
+    const gpu::Buffer& sea = compile_only ? p.sea_probe : p.sea;
+    // The seed and all jumps but the last write two texels an invocation.
+    const GLuint pair_groups = compile_only ? 1 : shore_side / 16;
+    const GLuint none = 0xffffffffu;
     switch (step.kind) {
         case ShoreStepKind::None: return;
-        case ShoreStepKind::Seed:
-            gpu::bind({"shore seed", 0, {gpu::uniform_entry(0, p.u_base), gpu::texture_entry(1, p.mask.id(), p.s_point), gpu::storage_entry(3, p.seeds[0])}});
-            if (!p.fine_land && !compile_only) {
-                // No land seeds a texel: what the seed pass would write everywhere.
-                const GLuint none = 0xffffffffu;
-                glClearNamedBufferData(p.seeds[0].id(), GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, &none);
-                break;
+        case ShoreStepKind::Seed: {
+            make_offsets(w.offsets[0], "shore offsets a");
+            // No land seeds a texel: what the seed pass would write everywhere. So too without
+            // a mask, which no seed frame drew.
+            if (!compile_only && (!p.fine_land || !w.mask.handle)) {
+                glClearNamedBufferData(w.offsets[0].id(), GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, &none);
+            } else {
+                gpu::bind({"shore seed", 0, {gpu::uniform_entry(0, u_seed), gpu::texture_entry(1, w.mask.id(), p.s_point), gpu::storage_entry(3, w.offsets[0])}});
+                gpu::use(p.seed);
+                glDispatchCompute(pair_groups, groups, 1);
             }
-            gpu::use(p.seed);
-            glDispatchCompute(groups, groups, 1);
-            break;
-        case ShoreStepKind::Jump: {
-            const std::uint32_t k = std::min<std::uint32_t>(step.index, 7);
-            // Even steps a to b, odd steps b to a: after the eight the result is in a.
-            const gpu::Buffer& src = p.seeds[k & 1u];
-            const gpu::Buffer& dst = p.seeds[(k & 1u) ^ 1u];
-            gpu::bind({"shore jump", 0, {gpu::uniform_entry(0, p.u_jump[k]), gpu::storage_entry(2, src), gpu::storage_entry(3, dst)}});
-            // Without a seed every jump writes what it reads: the seeds stay empty in a, where
-            // the resolve reads them.
-            if (p.fine_land || compile_only) {
-                gpu::use(p.jump);
-                glDispatchCompute(groups, groups, 1);
-                gpu::barrier(between);
-            }
-            gpu::bind({"shore expose", 0,
-                       {gpu::uniform_entry(0, p.u_band[k]), gpu::uniform_entry(6, p.sea), gpu::texture_entry(7, p.wide.id(), p.s_point),
-                        gpu::image_entry(8, p.exposure.id(), true)}});
-            gpu::use(p.expose);
-            glDispatchCompute(compile_only ? 1 : shore_expose_side / 8, compile_only ? 1 : 2, 1);
+            // The fine mask has no other reader.
+            if (!compile_only) drop_texture(w.mask);
             break;
         }
-        case ShoreStepKind::Resolve:
+        case ShoreStepKind::Jump: {
+            const std::uint32_t k = std::min<std::uint32_t>(step.index, 7);
+            // Even jumps a to b, odd ones b to a; the last, from b, writes the seeds.
+            // Without a seed every jump writes what it reads: the resolve then finds no seeds.
+            if (p.fine_land || compile_only) {
+                if (k < 7) make_offsets(w.offsets[0], "shore offsets a");
+                make_offsets(w.offsets[1], "shore offsets b");
+                const gpu::Buffer& uk = compile_only ? p.u_probe : p.u_jump[k];
+                // The even widths and the widths of one run programs of their own.
+                const bool even = shore_jumps[k] % 2 == 0;
+                for (const gpu::Pipeline* pl : {&p.jump, &p.jump_one}) {
+                    if (!compile_only && (k == 7 || (pl == &p.jump) != even)) continue;
+                    gpu::bind({"shore jump", 0, {gpu::uniform_entry(0, uk), gpu::storage_entry(2, w.offsets[k & 1u]), gpu::storage_entry(3, w.offsets[(k & 1u) ^ 1u])}});
+                    gpu::use(*pl);
+                    glDispatchCompute(pair_groups, groups, 1);
+                }
+                if (k == 7 || compile_only) {
+                    make_seeds(w.seeds);
+                    gpu::bind({"shore last jump", 0, {gpu::uniform_entry(0, uk), gpu::storage_entry(2, w.offsets[1]), gpu::storage_entry(3, w.seeds)}});
+                    gpu::use(p.jump_last);
+                    glDispatchCompute(pair_groups, groups, 1);
+                }
+                gpu::barrier(between);
+            }
+            make_undrawn(w.wide, "shore wide mask", shore_wide_side);
+            make_exposure(w.exposure);
+            gpu::bind({"shore expose", 0,
+                       {gpu::uniform_entry(0, p.u_band[k]), gpu::uniform_entry(6, sea), gpu::texture_entry(7, w.wide.id(), p.s_point),
+                        gpu::image_entry(8, w.exposure.id(), true)}});
+            gpu::use(p.expose);
+            glDispatchCompute(compile_only ? 1 : shore_expose_side / 8, compile_only ? 1 : 2, 1);
+            // The jump before the last is the last reader of the first offsets; the last jump of
+            // the second and of the wide mask.
+            if (!compile_only && k == 6) w.offsets[0] = {};
+            if (!compile_only && k == 7) {
+                w.offsets[1] = {};
+                drop_texture(w.wide);
+            }
+            break;
+        }
+        case ShoreStepKind::Resolve: {
+            if (!w.seeds.handle) {
+                make_seeds(w.seeds);
+                glClearNamedBufferData(w.seeds.id(), GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, &none);
+            }
+            if (!w.exposure.handle) {
+                make_exposure(w.exposure);
+                const float zero[4] = {0, 0, 0, 0};
+                glClearTexImage(w.exposure.id(), 0, GL_RGBA, GL_FLOAT, zero);
+            }
+            const gpu::View* levels = compile_only ? p.probe_levels.data() : p.levels.data();
+            const std::uint32_t level_count = compile_only ? 2 : shore_levels;
             gpu::bind({"shore resolve", 0,
-                       {gpu::uniform_entry(0, p.u_base), gpu::storage_entry(2, p.seeds[0]), gpu::image_entry(4, p.levels[0].id(), true), gpu::uniform_entry(6, p.sea),
-                        gpu::texture_entry(9, p.exposure.id(), p.s_point)}});
+                       {gpu::uniform_entry(0, u_seed), gpu::storage_entry(2, w.seeds), gpu::image_entry(4, levels[0].id(), true), gpu::uniform_entry(6, sea),
+                        gpu::texture_entry(9, w.exposure.id(), p.s_point)}});
             gpu::use(p.resolve);
             glDispatchCompute(groups, groups, 1);
             gpu::use(p.mip);
-            for (std::uint32_t l = 0; l + 1 < shore_levels; ++l) {
+            for (std::uint32_t l = 0; l + 1 < level_count; ++l) {
                 gpu::barrier(between);
                 const std::uint32_t s = shore_side >> (l + 1);
-                gpu::bind({"shore mip", 0, {gpu::image_entry(4, p.levels[l + 1].id(), true), gpu::image_entry(5, p.levels[l].id(), false)}});
+                gpu::bind({"shore mip", 0, {gpu::image_entry(4, levels[l + 1].id(), true), gpu::image_entry(5, levels[l].id(), false)}});
                 const GLuint mip_groups = compile_only ? 1 : (s + 7) / 8;
                 glDispatchCompute(mip_groups, mip_groups, 1);
             }
+            // The field is made: nothing of the build is read again.
+            if (!compile_only) {
+                w.offsets[0] = {};
+                w.offsets[1] = {};
+                w.seeds = {};
+                drop_texture(w.exposure);
+                drop_texture(w.mask);
+                drop_texture(w.wide);
+            }
             break;
+        }
     }
     gpu::barrier(between);
 }

@@ -73,15 +73,37 @@ std::array<Mat4, 2> shore_build_matrices(const ShoreState& s, V3 camera);
 
 // --- GPU side ---
 
+// What a build works in besides the field. Between builds none of it is held: the masks, the
+// seeds and the exposure are made when the first step that writes them runs and let go after
+// the last one that reads them. Until the last jump the seeds are kept as 16-bit offsets, in
+// two buffers of 8 MiB that the jumps take turns to read and write; the last jump writes the
+// seeds' places, 32 bits a texel, for the resolve. The seed frame holds the fine mask (16 MiB,
+// let go within the frame), the wide one (4) and the first offsets; the jumps the wide mask and
+// both offsets, the last of them the second offsets and the seeds (16): 28 MiB at most at a
+// time instead of the 52 that were held for the whole flight.
+struct ShoreWork {
+    gpu::Texture mask, wide, exposure;
+    gpu::Buffer offsets[2];
+    gpu::Buffer seeds;
+};
+
 struct ShorePass {
-    gpu::Texture mask, wide, exposure, field;
+    gpu::Texture field;
     std::array<gpu::View, shore_levels> levels;
-    gpu::Buffer seeds[2];
+    ShoreWork work;
+    // The frames drawn unseen to compile the pipelines run each program once on stand-ins of the
+    // same formats a few texels across, told that the field and the exposure grid are 0 texels
+    // across (only the mips write, into the stand-in's own level): a build under way and the
+    // field shown are left as they are.
+    ShoreWork probe;
+    gpu::Texture probe_field;
+    std::array<gpu::View, 2> probe_levels;
+    gpu::Buffer u_probe, sea_probe;
     gpu::Buffer u_base;                  // step 0: seed and resolve
     std::array<gpu::Buffer, 8> u_jump;   // the jump widths
     std::array<gpu::Buffer, 8> u_band;   // the exposure bands
     gpu::Buffer sea;                     // "shore sea", written when a rebuild starts
-    gpu::Pipeline seed, jump, resolve, mip, expose;
+    gpu::Pipeline seed, jump, jump_one, jump_last, resolve, mip, expose;
     gpu::GLuint_t s_point = 0, s_clamp = 0;
     // Whether the fine mask may hold land: false once a seed frame drew no ground into it, and
     // then every texel of the field is as far from land as it keeps and the jumps have nothing
@@ -89,8 +111,11 @@ struct ShorePass {
     bool fine_land = true, wide_land = true;
 };
 
-// The textures, buffers and compute pipelines (the masks are drawn with the terrain's own).
+// The field, the stand-ins and the compute pipelines (the masks are drawn with the terrain's own).
 std::expected<void, std::string> make_shore(ShorePass& p, gpu::GLuint_t point_sampler, gpu::GLuint_t clamp_sampler);
+// The two masks of the build, made if they are not held (their texels then undefined): the seed
+// frame draws into them.
+void make_shore_masks(ShorePass& p);
 // The record of "shore sea" from the ocean entries of the globals.
 struct ShoreSea {
     float wdir_e = 1, wdir_n = 0, wind = 0, hopen = 0.45f;

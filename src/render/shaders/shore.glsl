@@ -35,33 +35,119 @@ const uint NONE = 0xffffffffu;
 // Ground that is not our water; where nothing was drawn is neither.
 bool is_land(vec4 m) { return m.r > 0.5 && m.g < -5000.0; }
 
+// Until the last jump a seed is kept as its offset from the texel that holds it, two texels a
+// word: the widths of the jumps before it add up to 127, so both axes lie within +-127, a byte
+// each, and no offset has both bytes 255. The last jump writes where the seed lies, x and y,
+// for the resolve.
+const uint NONE16 = 0xffffu;
+uint pack_offset(ivec2 o) { return uint(o.x + 127) | (uint(o.y + 127) << 8u); }
+ivec2 unpack_offset(uint c) { return ivec2(int(c & 0xffu), int(c >> 8u)) - 127; }
+
+// Each invocation of the seed and of the jumps works on two texels, p and the one east of it,
+// which share a word (the field is an even number of texels across).
 void seed() {
-    uvec2 p = gl_GlobalInvocationID.xy;
+    uvec2 p = uvec2(gl_GlobalInvocationID.x * 2u, gl_GlobalInvocationID.y);
     if (p.x >= P.n || p.y >= P.n) return;
-    vec4 m = texelFetch(t_mask, ivec2(p), 0);
-    dst[p.y * P.n + p.x] = is_land(m) ? (p.x | (p.y << 16u)) : NONE;
+    uint word = 0u;
+    for (uint h = 0u; h < 2u; ++h) {
+        vec4 m = texelFetch(t_mask, ivec2(p) + ivec2(int(h), 0), 0);
+        word |= (is_land(m) ? pack_offset(ivec2(0)) : NONE16) << (16u * h);
+    }
+    dst[(p.y * P.n + p.x) >> 1u] = word;
 }
 
-void jump() {
-    uvec2 p = gl_GlobalInvocationID.xy;
-    if (p.x >= P.n || p.y >= P.n) return;
-    int w = int(P.stp), n = int(P.n);
-    uint best = NONE;
-    int bestd = 0x7fffffff;
+const int FAR = 0x7fffffff;
+
+// One candidate of a texel: the seed `c` of the texel `base` away from it, taken when nearer
+// than the best so far (the first of equals stays).
+void take(uint c, ivec2 base, inout int bestd, inout ivec2 best) {
+    if (c == NONE16) return;
+    ivec2 v = base + unpack_offset(c);
+    int d = v.x * v.x + v.y * v.y;
+    if (d < bestd) {
+        bestd = d;
+        best = v;
+    }
+}
+
+// The nearest seeds of the pair at p, each among those of its own texel and the eight a jump
+// width w around it, rows from north to south and west to east within a row. An even width
+// moves the pair onto another pair: one word holds both candidates.
+void pair_nearest_even(ivec2 p, int w, int n, out int d0, out ivec2 v0, out int d1, out ivec2 v1) {
+    d0 = FAR;
+    d1 = FAR;
+    v0 = ivec2(0);
+    v1 = ivec2(0);
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
-            ivec2 q = ivec2(p) + ivec2(dx, dy) * w;
+            ivec2 base = ivec2(dx, dy) * w, q = p + base;
             if (q.x < 0 || q.y < 0 || q.x >= n || q.y >= n) continue;
-            uint s = src[uint(q.y) * P.n + uint(q.x)];
-            if (s == NONE) continue;
-            ivec2 v = ivec2(int(s & 0xffffu), int(s >> 16u)) - ivec2(p);
-            int d = v.x * v.x + v.y * v.y;
-            if (d < bestd) {
-                bestd = d;
-                best = s;
-            }
+            uint word = src[(uint(q.y) * uint(n) + uint(q.x)) >> 1u];
+            take(word & 0xffffu, base, d0, v0);
+            take(word >> 16u, base, d1, v1);
         }
-    dst[p.y * P.n + p.x] = best;
+}
+
+// The same at a width of one: the three words of a row hold the texel west of the pair, its
+// own two (a, b) and the one east of it; a takes west, a and b, b takes a, b and east.
+void pair_nearest_one(ivec2 p, int n, out int d0, out ivec2 v0, out int d1, out ivec2 v1) {
+    d0 = FAR;
+    d1 = FAR;
+    v0 = ivec2(0);
+    v1 = ivec2(0);
+    for (int dy = -1; dy <= 1; ++dy) {
+        int y = p.y + dy;
+        if (y < 0 || y >= n) continue;
+        uint at = (uint(y) * uint(n) + uint(p.x)) >> 1u;
+        uint mid = src[at];
+        uint west = p.x > 0 ? src[at - 1u] >> 16u : NONE16;
+        uint east = p.x + 2 < n ? src[at + 1u] & 0xffffu : NONE16;
+        take(west, ivec2(-1, dy), d0, v0);
+        take(mid & 0xffffu, ivec2(0, dy), d0, v0);
+        take(mid >> 16u, ivec2(1, dy), d0, v0);
+        take(mid & 0xffffu, ivec2(-1, dy), d1, v1);
+        take(mid >> 16u, ivec2(0, dy), d1, v1);
+        take(east, ivec2(1, dy), d1, v1);
+    }
+}
+
+void write_offsets(ivec2 p, int n, int d0, ivec2 v0, int d1, ivec2 v1) {
+    uint lo = d0 == FAR ? NONE16 : pack_offset(v0), hi = d1 == FAR ? NONE16 : pack_offset(v1);
+    dst[(uint(p.y) * uint(n) + uint(p.x)) >> 1u] = lo | (hi << 16u);
+}
+
+ivec2 pair_at() { return ivec2(int(gl_GlobalInvocationID.x) * 2, int(gl_GlobalInvocationID.y)); }
+
+// The jumps of even widths, of a width of one but the last, and the last, which writes where
+// the seeds lie.
+void jump() {
+    ivec2 p = pair_at();
+    int n = int(P.n), d0, d1;
+    if (p.x >= n || p.y >= n) return;
+    ivec2 v0, v1;
+    pair_nearest_even(p, int(P.stp), n, d0, v0, d1, v1);
+    write_offsets(p, n, d0, v0, d1, v1);
+}
+
+void jump_one() {
+    ivec2 p = pair_at();
+    int n = int(P.n), d0, d1;
+    if (p.x >= n || p.y >= n) return;
+    ivec2 v0, v1;
+    pair_nearest_one(p, n, d0, v0, d1, v1);
+    write_offsets(p, n, d0, v0, d1, v1);
+}
+
+void jump_last() {
+    ivec2 p = pair_at();
+    int n = int(P.n), d0, d1;
+    if (p.x >= n || p.y >= n) return;
+    ivec2 v0, v1;
+    pair_nearest_one(p, n, d0, v0, d1, v1);
+    ivec2 s0 = p + v0, s1 = p + ivec2(1, 0) + v1;
+    uint i = uint(p.y) * uint(n) + uint(p.x);
+    dst[i] = d0 == FAR ? NONE : (uint(s0.x) | (uint(s0.y) << 16u));
+    dst[i + 1u] = d1 == FAR ? NONE : (uint(s1.x) | (uint(s1.y) << 16u));
 }
 
 // Swell comes in from the open sea only, so what reaches a shore depends on how much of the
