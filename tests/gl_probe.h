@@ -13,6 +13,14 @@
 namespace vz::test {
 
 // The error text, or empty once `window` and `context` are made (the context current).
+// One triangle over the whole viewport, from the vertex index alone (no buffers).
+inline constexpr const char* fullscreen_vs = R"(#version 450 core
+void main() {
+    vec2 p = vec2(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0);
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
 inline std::string open_probe_context(const char* title, SDL_Window*& window, SDL_GLContext& context) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return SDL_GetError();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);

@@ -14,12 +14,6 @@
 namespace vz::gpu {
 namespace {
 
-constexpr const char* fullscreen_vs = R"(#version 450 core
-void main() {
-    vec2 p = vec2(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0);
-    gl_Position = vec4(p, 0.0, 1.0);
-}
-)";
 constexpr const char* green_fs = R"(#version 450 core
 layout(location = 0) out vec4 colour;
 void main() { colour = vec4(0.0, 1.0, 0.0, 1.0); }
@@ -34,7 +28,7 @@ protected:
     static inline Handle program;
     static void SetUpTestSuite() {
         if (!test::open_probe_context("first pixel test", window, context).empty()) return;
-        probe_error = test::link_probe("green", fullscreen_vs, green_fs, program);
+        probe_error = test::link_probe("green", test::fullscreen_vs, green_fs, program);
     }
     static void TearDownTestSuite() {
         program = Handle();

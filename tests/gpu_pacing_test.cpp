@@ -10,12 +10,6 @@
 namespace vz::gpu {
 namespace {
 
-constexpr const char* fullscreen_vs = R"(#version 450 core
-void main() {
-    vec2 p = vec2(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0);
-    gl_Position = vec4(p, 0.0, 1.0);
-}
-)";
 // Slow on purpose: some tens of ms over the target on a software rasteriser.
 constexpr const char* slow_fs = R"(#version 450 core
 layout(location = 0) out vec4 colour;
@@ -42,7 +36,7 @@ protected:
 // fence, so the timestamp is there without asking the driver to wait. The steps carry the
 // draw's count in pieces, as several draws would.
 TEST_F(DrawPacing, TheSecondStepWaitsForTheWorkBeforeTheFirst) {
-    auto vs = compile_shader(Stage::Vertex, "pacing vs", fullscreen_vs);
+    auto vs = compile_shader(Stage::Vertex, "pacing vs", test::fullscreen_vs);
     auto fs = compile_shader(Stage::Fragment, "pacing fs", slow_fs);
     ASSERT_TRUE(vs && fs);
     const GLuint_t stages[2] = {vs->get(), fs->get()};
