@@ -616,7 +616,13 @@ Light light_at_nv(vec3 P) {
     vec3 sun = sun_v();
     float mu = dot(upn, sun);
     float cov = clamp(G.cloud.x, 0.0, 1.0);
+#ifdef VZ_VERTEX
+    // A vertex takes the bilinear lookup: its light is spread over the triangle all the same, and
+    // a software rasteriser would run the bicubic one's fetches under a mask at every level.
+    vec3 sunl = sun_trans(h, mu) * G.sun_dir.w * cloud_sun(pp, false).vis;
+#else
     vec3 sunl = sun_trans(h, mu) * G.sun_dir.w * cloud_sun(pp, true).vis;
+#endif
     float day = min(smoothstep(-0.12, 0.3, mu), 0.06 * exp(20.0 * mu));
     float dusk = smoothstep(-0.2, 0.0, mu) * (1.0 - smoothstep(0.0, 0.3, mu));
     vec3 skyc = mix(vec3(0.30, 0.43, 0.70), vec3(0.47, 0.49, 0.52), 0.7 * cov);
