@@ -13,6 +13,7 @@
 
 #include "airframe/texture_set.h"
 #include "core/log.h"
+#include "render/clustering.h"
 #include "render/paint.h"
 #include "render/render.h"
 #include "render/scene.h"
@@ -68,64 +69,15 @@ SplitIndices instruments_last(std::span<const ModelVertex> vertices, std::span<c
 
 std::vector<std::uint32_t> clustered_indices(std::span<const ModelVertex> vertices, std::span<const std::uint32_t> indices,
                                              std::uint32_t first, std::uint32_t end, float cell) {
-    std::vector<std::uint32_t> out;
-    end = static_cast<std::uint32_t>(std::min<std::size_t>(end, indices.size()));
-    if (!(cell > 0) || first >= end) return out;
-    // Each vertex's cluster: its cube, the way it faces (each axis of the normal as -1, 0 or 1)
-    // and its material and pattern.
-    auto bucket = [](float n) { return n > 0.38f ? 2u : n < -0.38f ? 0u : 1u; };
-    auto key_of = [&](const ModelVertex& v) -> std::uint64_t {
-        std::uint64_t k = 1469598103934665603ull;
-        auto mix = [&](std::uint64_t x) { k = (k ^ x) * 1099511628211ull; };
-        // An imported model's far-off vertex lands in the last cube rather than past the integers.
-        for (int a = 0; a < 3; ++a)
-            mix(static_cast<std::uint64_t>(static_cast<std::int64_t>(std::clamp(std::floor(static_cast<double>(v.pos[a]) / cell), -4e18, 4e18))));
-        mix(bucket(v.nrm.x) * 9 + bucket(v.nrm.y) * 3 + bucket(v.nrm.z));
-        mix(static_cast<std::uint64_t>(round_id(v.mat.x)));
-        mix(static_cast<std::uint64_t>(round_id(v.mat.y)));
-        return k;
-    };
-    // Each vertex the range uses: its cluster; each cluster: the sum and count of its vertices,
-    // then the vertex nearest their middle.
-    constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
-    std::vector<std::uint32_t> cluster_of(vertices.size(), none);
-    std::unordered_map<std::uint64_t, std::uint32_t> ids;
-    ids.reserve((end - first) / 4);
-    std::vector<airframe::Vec3> sum;
-    std::vector<std::uint32_t> count;
-    for (std::uint32_t i = first; i < end; ++i) {
-        const std::uint32_t v = indices[i];
-        if (v >= vertices.size() || cluster_of[v] != none) continue;
-        const ModelVertex& m = vertices[v];
-        if (!std::isfinite(m.pos.x) || !std::isfinite(m.pos.y) || !std::isfinite(m.pos.z)) continue;
-        const auto [it, fresh] = ids.try_emplace(key_of(m), static_cast<std::uint32_t>(sum.size()));
-        if (fresh) {
-            sum.push_back({});
-            count.push_back(0);
-        }
-        cluster_of[v] = it->second;
-        sum[it->second] = sum[it->second] + m.pos;
-        count[it->second] += 1;
-    }
-    std::vector<std::uint32_t> best(sum.size(), none);
-    std::vector<float> best_d(sum.size(), std::numeric_limits<float>::infinity());
-    for (std::uint32_t v = 0; v < cluster_of.size(); ++v) {
-        const std::uint32_t c = cluster_of[v];
-        if (c == none) continue;
-        const float d = length_sq(vertices[v].pos - sum[c] * (1.0f / static_cast<float>(count[c])));
-        if (d < best_d[c]) {
-            best_d[c] = d;
-            best[c] = v;
-        }
-    }
-    auto rep = [&](std::uint32_t v) { return v < cluster_of.size() && cluster_of[v] != none ? best[cluster_of[v]] : v; };
-    out.reserve((end - first) / 2);
-    for (std::uint32_t t = first; t + 3 <= end; t += 3) {
-        const std::uint32_t a = rep(indices[t]), b = rep(indices[t + 1]), c = rep(indices[t + 2]);
-        if (a == b || b == c || a == c) continue;
-        out.insert(out.end(), {a, b, c});
-    }
-    return out;
+    // A vertex's class: the way it faces (each axis of the normal as -1, 0 or 1), its material
+    // and its pattern.
+    return cluster_triangles(
+        vertices, indices, first, end, cell, [](const ModelVertex& v) { return std::array<float, 3>{v.pos.x, v.pos.y, v.pos.z}; },
+        [](const ModelVertex& v) {
+            std::uint64_t k = facing_bucket(v.nrm.x) * 9 + facing_bucket(v.nrm.y) * 3 + facing_bucket(v.nrm.z);
+            k = k * 1099511628211ull ^ static_cast<std::uint64_t>(round_id(v.mat.x));
+            return k * 1099511628211ull ^ static_cast<std::uint64_t>(round_id(v.mat.y));
+        });
 }
 
 std::vector<MeshRun> mesh_runs(std::span<const ModelVertex> vertices, std::span<const std::uint32_t> indices,

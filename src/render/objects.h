@@ -22,13 +22,40 @@ inline constexpr std::uint32_t unshadowed_models[2] = {24, 25};
 struct DrawEntry {
     std::uint32_t first_index = 0, index_count = 0, base_vertex = 0;
 };
-// Every model one after the other; each model's indices stay relative to its first vertex.
+// A model's coarser level: its indices, over the model's own vertices, and the cube (m) its
+// vertices were clustered in.
+struct CoarseEntry {
+    std::uint32_t first_index = 0, index_count = 0;
+    float cell = 0;
+};
+// The cubes of the models' coarse levels. A level is kept when it leaves out at least a quarter
+// of the triangles of the one before.
+inline constexpr std::array<float, 6> instance_cells = {0.06f, 0.12f, 0.25f, 0.5f, 1.0f, 2.0f};
+inline constexpr std::size_t instance_levels = 1 + instance_cells.size();  // the model itself first
+// The G-buffer draws a coarse level where its cubes look under this many pixels across from the
+// instance's nearest point; a shadow cascade where they are under one of its texels. A car is a
+// few pixels long where the coarse levels pay: at a whole pixel a cube moves its outline by a
+// good share of the car, at a quarter no picture tells.
+inline constexpr float max_instance_cell_px = 0.25f;
+// Every model one after the other; each model's indices stay relative to its first vertex. Each
+// model's coarse levels (finest first, the G-buffer's then the cascades') follow all the models'
+// own indices.
 struct PackedModels {
     std::vector<airmodels::SceneVertex> vertices;
     std::vector<std::uint32_t> indices;
     std::vector<DrawEntry> table;  // one per model, an empty model included
+    std::vector<std::vector<CoarseEntry>> coarse;  // per model
+    // The same for the shadow cascades, whose vertices meet whatever way they face.
+    std::vector<std::vector<CoarseEntry>> shadow_coarse;
 };
-PackedModels pack_models(std::span<const airmodels::ModelMesh> models);
+// Only the first `coarse_models` models get coarse levels: clustering drops a part thinner than
+// its cube, a mast as much as a mirror.
+PackedModels pack_models(std::span<const airmodels::ModelMesh> models, std::uint32_t coarse_models = 0);
+// The level to draw (0 the model itself, 1 + i its coarse level i) of an instance whose model is
+// scaled by at most `scale` and whose nearest point lies `near_m` from the camera, for a view of
+// `focal_px`; and of a model's instances, scaled by at most `scale`, in a cascade of `texel_m`.
+std::uint32_t instance_level(std::span<const CoarseEntry> levels, float scale, float near_m, float focal_px);
+std::uint32_t instance_shadow_level(std::span<const CoarseEntry> levels, float scale, float texel_m);
 
 // The 80-byte record the instance stream reads: the transform rows, tint and ext.
 struct GpuInstance {
@@ -56,6 +83,13 @@ std::vector<std::array<float, 4>> model_spheres(const PackedModels& models);
 InstanceBatch instances_within(const InstanceBatch& b, std::span<const std::array<float, 4>> spheres,
                                const std::array<std::array<float, 4>, 4>& planes, const std::array<float, 16>* first_core = nullptr);
 
+// Orders each model's records in `b` by the level (`instance_level`) a view of `focal_px` draws
+// them at, coarsest last and nearest first within a level, and gives where each level begins in
+// the model's range (the last entry the range's end).
+std::vector<std::array<std::uint32_t, instance_levels + 1>> order_by_level(InstanceBatch& b,
+                                                                          std::span<const std::vector<CoarseEntry>> coarse,
+                                                                          std::span<const std::array<float, 4>> spheres, float focal_px);
+
 // Where each pass's instances lie in the instance buffer: the G-buffer's, then those of the
 // two sun cascades the instances cast into.
 inline constexpr std::size_t instance_passes = 3;
@@ -65,9 +99,14 @@ struct ObjectPass {
     gpu::Handle layout;  // SceneVertex on binding 0, GpuInstance on binding 1
     gpu::Buffer vertices, indices, instances;
     std::vector<DrawEntry> table;
+    std::vector<std::vector<CoarseEntry>> coarse, shadow_coarse;  // per model
     std::vector<std::array<float, 4>> spheres;  // per model
     // This frame's, per pass: the instances each can show, into the instance buffer.
     std::array<std::vector<std::pair<std::uint32_t, std::uint32_t>>, instance_passes> ranges;
+    // Per model: where each level's instances begin within the G-buffer's range (the last entry
+    // its end), and the level each sun cascade draws.
+    std::vector<std::array<std::uint32_t, instance_levels + 1>> view_levels;
+    std::array<std::vector<std::uint32_t>, instance_passes - 1> shadow_levels;
     bool has_models = false;
 };
 std::expected<void, std::string> make_object_pass(ObjectPass& p, std::uint32_t samples);
@@ -77,9 +116,12 @@ void upload_models(ObjectPass& p, const PackedModels& models);
 // those that may show in the view of `view_proj`, for sun cascade k (0, 1) those that reach
 // into its square (`cascades[k]`, its light matrix). With `first_deep` (ShadowFrame::first_deep)
 // the middle cascade leaves out those within the first's core: all they shade looks the first up.
+// The G-buffer draws each instance at the coarsest level its distance allows for a view of
+// `focal_px` (0: the models themselves), each cascade every model at the coarsest level its
+// texel (`texels`, m; 0: the models themselves) allows.
 void upload_instances(ObjectPass& p, std::span<const ObjectInstance> list,
                       const std::array<float, 16>& view_proj, std::span<const std::array<float, 16>, 2> cascades,
-                      bool first_deep = false);
+                      bool first_deep = false, float focal_px = 0, std::array<float, 2> texels = {0, 0});
 // One instanced draw per model with instances, into the begun G-buffer pass (group 0 bound) or
 // sun cascade `cascade` (0, 1; groups 0 and 2 bound), where the unshadowed models are left out.
 void draw_instances(const ObjectPass& p, bool shadow, std::uint32_t cascade = 0);

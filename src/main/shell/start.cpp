@@ -309,7 +309,7 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
 
         // 13. The object models every instanced object names by index.
         auto t0 = std::chrono::steady_clock::now();
-        auto packed = render::pack_models(build_object_models());
+        auto packed = render::pack_models(build_object_models(), vehicle_models);
         render::upload_object_models(*s->renderer, packed);
         log->info("object models: {} models, {} vertices, built in {:.1f} ms",
                   render::object_model_table(*s->renderer).size(), packed.vertices.size(),
