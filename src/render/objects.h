@@ -22,7 +22,8 @@ inline constexpr std::uint32_t unshadowed_models[2] = {24, 25};
 struct DrawEntry {
     std::uint32_t first_index = 0, index_count = 0, base_vertex = 0;
 };
-// A model's coarser level: its indices, over the model's own vertices, and the cube (m) its
+// A model's coarser level: its indices, counted from the model's first vertex as its own are (the
+// G-buffer's levels name vertices of their own, after all the models'), and the cube (m) its
 // vertices were clustered in.
 struct CoarseEntry {
     std::uint32_t first_index = 0, index_count = 0;
@@ -37,9 +38,9 @@ inline constexpr std::size_t instance_levels = 1 + instance_cells.size();  // th
 // few pixels long where the coarse levels pay: at a whole pixel a cube moves its outline by a
 // good share of the car, at a quarter no picture tells.
 inline constexpr float max_instance_cell_px = 0.25f;
-// Every model one after the other; each model's indices stay relative to its first vertex. Each
-// model's coarse levels (finest first, the G-buffer's then the cascades') follow all the models'
-// own indices.
+// Every model one after the other; each model's indices stay relative to its first vertex. The
+// coarse levels (per model finest first, the G-buffer's then the cascades') follow all the
+// models' own indices.
 struct PackedModels {
     std::vector<airmodels::SceneVertex> vertices;
     std::vector<std::uint32_t> indices;
