@@ -1,8 +1,10 @@
 #pragma once
-// Vertex clustering, the coarse levels of a mesh: the vertices of one cube that also share a
-// class (the way they face, their material) meet in the one nearest their middle, and the
-// triangles that lose a corner so are left out. The levels index the mesh's own vertices, so a
-// coarse level costs only its indices; no vertex moves by more than the cube's diagonal.
+// Vertex clustering, the coarse levels of a mesh: the vertices of one cube meet in the one
+// nearest their middle, and the triangles that lose a corner so are left out; no vertex moves by
+// more than the cube's diagonal. `cluster_triangles` keeps apart the vertices of different
+// classes (the way they face, their material) and indexes the mesh's own vertices, so its level
+// costs only its indices; `cluster_mesh` makes the vertices of a cube meet whatever their class,
+// with vertices of its own.
 #include <algorithm>
 #include <array>
 #include <cmath>
