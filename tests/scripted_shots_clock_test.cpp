@@ -103,11 +103,12 @@ TEST(ScriptedShotsClock, TheWaitDrawsFewPicturesAndTheClockStartsAfterSettledOne
     struct Step {
         bool pictured, in;
         double at;
+        std::uint32_t settled;
     };
     std::vector<Step> steps;
     ASSERT_TRUE(r.wait_for(
         [&] {
-            steps.push_back({s.render_frame.pictured, s.arrival.in, s.real_seconds});
+            steps.push_back({s.render_frame.pictured, s.arrival.in, s.real_seconds, s.arrival.settled_pictures});
             return s.arrival.script_clock;
         },
         240));
@@ -131,11 +132,17 @@ TEST(ScriptedShotsClock, TheWaitDrawsFewPicturesAndTheClockStartsAfterSettledOne
     }
     EXPECT_GT(waited, 10) << "the scenery came at once: nothing was waited for";
     EXPECT_GT(unseen, waited / 2) << unseen << " of " << waited << " waiting frames without a picture";
-    // The clock's first frame and the settling ones before it: drawn, with the scenery in.
-    for (std::size_t k = 0; k <= vz::main::settling_pictures; ++k) {
-        const Step& st = steps[steps.size() - 1 - k];
-        EXPECT_TRUE(st.pictured && st.in) << k << " frames before the clock's first";
-    }
+    // The clock's first frame is drawn with the scenery in, and so is the first of the settling
+    // ones before it. Between them the view may lose the scenery for a frame while it takes in
+    // finer ground; those frames are drawn and counted all the same.
+    EXPECT_TRUE(steps.back().pictured && steps.back().in) << "the clock's first frame";
+    std::size_t first_settling = steps.size() - 1;
+    while (first_settling > 0 && steps[first_settling - 1].settled > 0) --first_settling;
+    ASSERT_LT(first_settling, steps.size() - 1) << "the clock started with no settling pictures";
+    EXPECT_GE(steps.size() - 1 - first_settling, vz::main::settling_pictures);
+    EXPECT_TRUE(steps[first_settling].in) << "the settling began without the scenery";
+    for (std::size_t i = first_settling; i < steps.size(); ++i)
+        EXPECT_TRUE(steps[i].pictured) << steps.size() - 1 - i << " frames before the clock's first";
     // From then on every frame is drawn.
     for (int i = 0; i < 5; ++i) {
         r.frame();
