@@ -196,7 +196,7 @@ TEST_F(GeneratedCacheGl, TreeImpostorsAreReadWhenKeptForTheSameModels) {
     ASSERT_TRUE(render::bake_impostors(baked, trees, cell, 4, cache));
     ASSERT_TRUE(baked.bake.program.get() != 0);
     const auto want = impostor_texels(baked);
-    ASSERT_TRUE(fs::exists(dir.path / "tree impostors 16.bin"));
+    ASSERT_TRUE(fs::exists(dir.path / "tree impostors 16 species 0.bin"));
 
     render::ImpostorPass read_back;
     ASSERT_TRUE(render::bake_impostors(read_back, trees, cell, 4, cache));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include <epoxy/gl.h>
@@ -179,16 +180,25 @@ TEST_F(RenderImpostors, ATreeIsDrawnByExactlyOneOfItsModelAndItsImpostor) {
     // pictures that are not there yet.
     // The bake is timed on its own, before that frame, and kept out of the frame's times. Pictures
     // an earlier run kept would be read in a moment: this frame bakes them.
-    if (const auto kept = render::generated::folder(); kept && !render::impostors_baked(*renderer))
-        std::filesystem::remove(*kept / "tree impostors 64.bin");
-    if (!render::impostors_baked(*renderer)) {
-        SCOPED_TRACE("before the bake: the far tree's model");
+    // Only the species drawn get their pictures: here every species but the last, one tree of
+    // each on the same spot.
+    const std::uint64_t drawn = render::all_imp_species >> 1;
+    if (render::impostor_species(*renderer) == 0) {
+        SCOPED_TRACE("before the bake: the far trees' models");
+        if (const auto kept = render::generated::folder())
+            for (std::uint32_t sp = 0; sp < render::imp_species; ++sp)
+                std::filesystem::remove(*kept / ("tree impostors 64 species " + std::to_string(sp) + ".bin"));
+        render::TreeDraw d = draw_of(true, false, 2);
+        for (std::uint32_t sp = 1; sp + 1 < render::imp_species; ++sp) d.solid.push_back({render::tree_model(sp, 0), 0, 1});
         renderer->wait_gpu_seconds = renderer->encode_seconds = renderer->submit_seconds = renderer->bake_seconds = 0;
-        EXPECT_GT(seen(frame({draw_of(true, false, 2)}, 1)).pixels, 150);
+        std::vector<render::TreeDraw> draws;
+        draws.push_back(std::move(d));
+        EXPECT_GT(seen(frame(std::move(draws), 1)).pixels, 150);
         EXPECT_GT(renderer->bake_seconds, 0.0);
         EXPECT_LT(renderer->wait_gpu_seconds + renderer->encode_seconds, renderer->bake_seconds);
+        EXPECT_EQ(render::impostor_species(*renderer), drawn);
     }
-    ASSERT_TRUE(render::impostors_baked(*renderer));
+    ASSERT_TRUE(render::impostor_species(*renderer) & 1);
     Seen as_impostor, as_solid;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -205,4 +215,47 @@ TEST_F(RenderImpostors, ATreeIsDrawnByExactlyOneOfItsModelAndItsImpostor) {
     ASSERT_GT(as_solid.pixels, 0);
     EXPECT_NEAR(static_cast<double>(as_impostor.pixels) / as_solid.pixels, 1.0, 0.4);
     EXPECT_NEAR(as_impostor.green, as_solid.green, 0.06);
+}
+
+// Species taken a few at a time, as a software rasteriser takes them when their trees first come
+// into view: each gets its layer as it comes, the arrays grow by a few layers at a time, and
+// every level of every species' pictures is what one bake of them all makes.
+TEST_F(RenderImpostors, SpeciesTakenAFewAtATimeHaveThePicturesOfOneWholeBake) {
+    render::TreePass trees;
+    ASSERT_TRUE(render::make_tree_pass(trees, 4));
+    const std::uint32_t cell = 16, side = cell * render::imp_grid;
+    render::ImpostorPass whole, stepwise;
+    ASSERT_TRUE(render::bake_impostors(whole, trees, cell, 4));
+    EXPECT_EQ(whole.layers, render::imp_species);
+    auto bit = [](std::uint32_t s) { return std::uint64_t{1} << s; };
+    struct Step {
+        std::uint64_t wanted;
+        std::uint32_t layers;  // the arrays' layers after it
+    };
+    const Step steps[] = {{bit(9) | bit(3), 4}, {bit(3), 4}, {bit(1) | bit(39), 4}, {bit(20) | bit(3), 8}};
+    for (const Step& st : steps) {
+        ASSERT_TRUE(render::bake_impostors(stepwise, trees, cell, 4, {}, st.wanted));
+        EXPECT_EQ(stepwise.layers, st.layers);
+    }
+    EXPECT_EQ(stepwise.species, bit(1) | bit(3) | bit(9) | bit(20) | bit(39));
+    // In the order they came, by number within one call.
+    EXPECT_EQ(stepwise.layer[3], 0);
+    EXPECT_EQ(stepwise.layer[9], 1);
+    EXPECT_EQ(stepwise.layer[1], 2);
+    EXPECT_EQ(stepwise.layer[39], 3);
+    EXPECT_EQ(stepwise.layer[20], 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    auto layer_texels = [&](const gpu::Texture& t, std::uint32_t level, std::uint32_t layer) {
+        const std::uint32_t w = side >> level;
+        std::vector<std::uint8_t> px(std::size_t{w} * w * 4);
+        glGetTextureSubImage(t.id(), static_cast<GLint>(level), 0, 0, static_cast<GLint>(layer), static_cast<GLsizei>(w),
+                             static_cast<GLsizei>(w), 1, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(px.size()), px.data());
+        return px;
+    };
+    for (std::uint32_t s : {1u, 3u, 9u, 20u, 39u})
+        for (std::uint32_t level = 0; (side >> level) >= 2 * render::imp_grid; ++level) {
+            SCOPED_TRACE(testing::Message() << "species " << s << ", level " << level);
+            EXPECT_EQ(layer_texels(stepwise.albedo, level, stepwise.layer[s]), layer_texels(whole.albedo, level, s));
+            EXPECT_EQ(layer_texels(stepwise.normal, level, stepwise.layer[s]), layer_texels(whole.normal, level, s));
+        }
 }

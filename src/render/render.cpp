@@ -1019,7 +1019,7 @@ void drop_terrain_tiles(Renderer& r, const std::function<bool(TileId)>& gone) {
     std::erase_if(r.res->terrain.uploaded, [&](const auto& kv) { return gone(kv.first); });
 }
 
-bool impostors_baked(const Renderer& r) { return r.res && r.res->impostors.baked; }
+std::uint64_t impostor_species(const Renderer& r) { return r.res ? r.res->impostors.species : 0; }
 
 std::shared_ptr<const TerrainTileGpu> terrain_tile(const Renderer& r, TileId key) {
     auto it = r.res->terrain.uploaded.find(key);
@@ -1241,19 +1241,21 @@ void draw_overlays_and_show(Renderer& r, const FrameInputs& in, Clock::time_poin
     }
 }
 
-// A software rasteriser bakes the trees' far pictures only when the first trees are drawn, or
+// A software rasteriser bakes a species' far pictures only when its first trees are drawn, or
 // reads those an earlier start kept (a GPU's bake at the start takes a moment and keeps none).
 // The bake is no part of the frame: it runs before it and is timed on its own, kept out of the
-// frame's wait, encode and submit times. True when it baked them now.
+// frame's wait, encode and submit times. True when it baked some now.
 bool bake_late_impostors(Renderer& r, const FrameInputs& in) {
     if (!r.res || r.occluded) return false;
     Resources& res = *r.res;
-    if (res.impostors.baked || res.impostors_failed || !in.has_geometry || in.trees.empty()) return false;
+    if (res.impostors_failed || !in.has_geometry || in.trees.empty()) return false;
+    const std::uint64_t wanted = impostor_species_of(in.trees) & ~res.impostors.species;
+    if (wanted == 0) return false;
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
     const auto start = Clock::now();
     gpu::bind(res.g_main);
     auto log = log::get("verozeraz::render");
-    if (auto ok = bake_impostors(res.impostors, res.trees, res.impostor_cell, g_sample_count, res.generated); !ok) {
+    if (auto ok = bake_impostors(res.impostors, res.trees, res.impostor_cell, g_sample_count, res.generated, wanted); !ok) {
         res.impostors_failed = true;
         log->error("tree impostors not baked: {}", ok.error());
         return false;
@@ -1264,9 +1266,9 @@ bool bake_late_impostors(Renderer& r, const FrameInputs& in) {
 }
 
 // Every pass of a frame up to its picture in the back buffer; false when there was none to draw.
-// `baked_now`: the trees' far pictures were baked just before this frame, after the frame step
-// made its tree lists without them.
-bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
+// `listed`: the species with far pictures when the frame step made the frame's tree lists (a
+// species baked just before this frame has its trees listed whole).
+bool draw_frame(Renderer& r, const FrameInputs& in, std::uint64_t listed) {
     if (!r.res) return false;
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
     Resources& res = *r.res;
@@ -1370,9 +1372,9 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
 
     const auto ul = gpu::Origin::UpperLeft;
     const auto ll = gpu::Origin::LowerLeft;
-    // The frame step made this frame's tree lists knowing whether impostors were baked; a bake
+    // The frame step made this frame's tree lists knowing which species had impostors; a bake
     // just before this frame serves the next frame's lists.
-    const bool impostors_in_lists = res.impostors.baked && !baked_now;
+    const std::uint64_t impostors_in_lists = listed & res.impostors.species;
     stamp(r, "start");
 
     // compute: the fire grid; the ocean's waves; the haze-dependent tables when the haze
@@ -1601,9 +1603,10 @@ bool draw_frame(Renderer& r, const FrameInputs& in, bool baked_now = false) {
 
 void render_frame(Renderer& r, const FrameInputs& in) {
     const auto t_bake = Clock::now();
+    const std::uint64_t listed = r.res ? r.res->impostors.species : 0;
     const bool baked_now = bake_late_impostors(r, in);
     const double bake_ms = since(t_bake, Clock::now()) * 1e3;
-    if (!draw_frame(r, in, baked_now)) return;
+    if (!draw_frame(r, in, listed)) return;
     if (r.res->split) {
         if (baked_now) r.res->split->emplace_back("impostors", bake_ms);
         r.res->split_at = Clock::now();
@@ -1658,7 +1661,7 @@ void compile_pipelines(Renderer& r, std::span<const FrameInputs> frames) {
         r.res->scene.sun_shadows = in.globals.csm[3] > 0;
         if (!in.objects.empty()) settle_variant(r.res->scene, in.objects, variant_wait);
         if (split) r.res->split.emplace();
-        (void)draw_frame(r, in);
+        (void)draw_frame(r, in, r.res->impostors.species);
         if (split) log->debug("unseen frame by pass: {}", take_split(r));
     }
     r.res->split = std::move(outer_split);

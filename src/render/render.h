@@ -221,8 +221,9 @@ std::expected<void, std::string> upload_terrain_tile(Renderer& r, TileId key, co
 // For tests: the ground drawn by its whole program even on a plain day (terrain.h).
 void shade_terrain_whole(Renderer& r, bool on);
 void drop_terrain_tiles(Renderer& r, const std::function<bool(TileId)>& gone);
-// Whether the far trees' impostors are baked (the frame step then hands trees over to them).
-bool impostors_baked(const Renderer& r);
+// The species whose far trees have their impostors (bit s for species s): the frame step hands
+// their far trees over to them.
+std::uint64_t impostor_species(const Renderer& r);
 std::shared_ptr<const TerrainTileGpu> terrain_tile(const Renderer& r, TileId key);
 std::size_t terrain_tile_count(const Renderer& r);
 // The ground material layer table as G.det carries it.

@@ -169,6 +169,8 @@ void upload_trees(TreePass& p, std::span<const TreeDraw> draws, std::span<const 
 }
 
 namespace {
+// A run of a species with pictures, beyond the hand-over distance, gives way to them.
+bool hands_over(std::uint64_t hand_over, std::uint32_t model) { return model / 6 < imp_species && ((hand_over >> (model / 6)) & 1); }
 void draw_run(const TreePass& p, std::uint32_t model, std::uint32_t first, std::uint32_t count) {
     if (model >= p.table.size() || count == 0) return;
     const TreeModelRange& e = p.table[model];
@@ -182,12 +184,13 @@ void draw_run(const TreePass& p, std::uint32_t model, std::uint32_t first, std::
 // The near runs of draw i that lie within what the frame's near buffer holds, with the set
 // pipeline; beyond the hand-over a tree with an impostor gives way to it (`pipe` null: the
 // shadow pipeline, which has no hand-over).
-void draw_plants(const TreePass& p, const gpu::Pipeline* pipe, std::size_t i, std::span<const TreeRunDraw> runs, bool hand_over) {
+void draw_plants(const TreePass& p, const gpu::Pipeline* pipe, std::size_t i, std::span<const TreeRunDraw> runs,
+                 std::uint64_t hand_over) {
     if (i >= p.near_count.size() || p.near_count[i] == 0 || runs.empty()) return;
     glVertexArrayVertexBuffer(p.layout.get(), 1, p.near.id(), 0, sizeof(PlantInstance));
     for (const TreeRunDraw& r : runs) {
         if (r.first >= p.near_count[i]) continue;
-        if (pipe) glProgramUniform1i(pipe->id(), 0, hand_over && r.model / 6 < imp_species ? 1 : 0);
+        if (pipe) glProgramUniform1i(pipe->id(), 0, hands_over(hand_over, r.model) ? 1 : 0);
         draw_run(p, r.model, p.near_base[i] + r.first, std::min(r.count, p.near_count[i] - r.first));
     }
 }
@@ -206,7 +209,7 @@ void draw_loose(const TreePass& p, const gpu::Pipeline* pipe, bool cards) {
 }
 }  // namespace
 
-void draw_trees(TreePass& p, std::span<const TreeDraw> draws, bool hand_over) {
+void draw_trees(TreePass& p, std::span<const TreeDraw> draws, std::uint64_t hand_over) {
     const std::size_t n = std::min(draws.size(), max_tree_tiles);
     if (n == 0 && p.loose_start.back() == 0) return;
     glBindVertexArray(p.layout.get());
@@ -228,9 +231,9 @@ void draw_trees(TreePass& p, std::span<const TreeDraw> draws, bool hand_over) {
                     if ((sweep < 2 && r.cut != (sweep == 1)) || r.model >= p.table.size() || r.first + r.count > d.tile->count)
                         continue;
                     // Beyond the hand-over distance the species' impostor stands in for the tree,
-                    // once the impostors are baked; until then (or when the bake failed) the trees
+                    // once its pictures are taken; until then (or when the bake failed) the trees
                     // stay whole at every distance.
-                    glProgramUniform1i(pipe.id(), 0, hand_over && r.model / 6 < imp_species ? 1 : 0);
+                    glProgramUniform1i(pipe.id(), 0, hands_over(hand_over, r.model) ? 1 : 0);
                     draw_run(p, r.model, r.first, r.count);
                 }
             }

@@ -113,8 +113,8 @@ void zero_tree(const TreeTileGpu& g, std::uint64_t index);
 // Writes the frame's tile records, plants and loose trees (before the shadows, which read
 // them too).
 void upload_trees(TreePass& p, std::span<const TreeDraw> draws, std::span<const LooseTree> loose = {});
-// With `hand_over`, far trees of the species that have impostors fade out for them.
-void draw_trees(TreePass& p, std::span<const TreeDraw> draws, bool hand_over);
+// Far trees of the species in `hand_over` (bit s for species s) fade out for their impostors.
+void draw_trees(TreePass& p, std::span<const TreeDraw> draws, std::uint64_t hand_over);
 // The pipeline a sun cascade's tree runs are drawn with.
 const gpu::Pipeline& tree_shadow_pipeline(const TreePass& p, std::uint32_t cascade);
 // Records the tree runs of sun cascade k (in the nearest one also the plants, in the two

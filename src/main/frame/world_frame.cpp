@@ -900,8 +900,8 @@ void order_runs(std::vector<render::TreeShadowRun>& runs) {
 std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Renderer& r, V3 camera) {
     std::vector<std::pair<double, render::TreeDraw>> near;
     if (!w.buildings_enabled) return {};
-    // Until the impostors are baked (or if their bake failed) every tree is drawn whole.
-    const bool impostors = render::impostors_baked(r);
+    // Until a species' impostors are baked (or if their bake failed) its trees are drawn whole.
+    const std::uint64_t impostors = render::impostor_species(r);
     // The shaders hand a tree over at the same distance, scaled by the trees level.
     const double hand_over = trees::impostor_distance * (w.tree_factor > 0 ? w.tree_factor : 1.0f);
     const double reach = std::min<double>(w.tree_distance, tree_draw_range);
@@ -935,7 +935,7 @@ std::vector<render::TreeDraw> tree_draws(const world::World& w, const render::Re
             for (const auto& run : c.runs) {
                 tree_shadow_runs(run.model, run.first, run.count, dist, farthest, d.shadow);
                 if (!in_view) continue;
-                const bool imp = impostors && run.model < render::imp_species;
+                const bool imp = run.model < render::imp_species && ((impostors >> run.model) & 1);
                 // Within the cards' range the crowns are cut into clumps.
                 const bool cut = dist < trees::card_range;
                 if (!imp || dist < (1 + trees::lod_jitter) * hand_over)

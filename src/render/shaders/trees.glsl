@@ -16,8 +16,8 @@ layout(std140, binding = 41) uniform ImpBoundsBlock {
 } IB;
 layout(binding = 42) uniform sampler2DArray t_imp_alb;  // albedo and coverage, times coverage
 layout(binding = 43) uniform sampler2DArray t_imp_nrm;  // normal in the picture, depth, openness
-// Bake: 64 x species + picture; impostor draws: the species; solid draws: 1 where the tree's
-// impostor takes over beyond IMP_DIST.
+// Bake: 64 x species + picture; impostor draws: the species + 64 x the layer of its pictures;
+// solid draws: 1 where the tree's impostor takes over beyond IMP_DIST.
 layout(location = 0) uniform int u_imp;
 layout(std140, binding = 40) uniform CascadeBlock {
     mat4 vp;
@@ -231,9 +231,9 @@ void vs_imp() {
         gl_Position = vec4(2.0, 2.0, 0.0, 1.0);
         return;
     }
-    int layer = clamp(u_imp, 0, 39);
+    int layer = clamp(u_imp >> 6, 0, 39);
     vec2 corner = vec2(gl_VertexID & 1, (gl_VertexID >> 1) & 1) * 2.0 - 1.0;
-    vec4 b = IB.b[layer];
+    vec4 b = IB.b[clamp(u_imp & 63, 0, 39)];
     // The tree's axes as the solid model stands and turns it.
     vec3 up = normalize(base - G.planet.xyz);
     vec3 e = normalize(cross(vec3(0.0, 0.0, 1.0), up) + vec3(1e-7, 0.0, 0.0));
