@@ -835,8 +835,9 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     steps.lap("placeholders, shadow maps, globals, targets, tables");
     if (stop && stop()) return std::unexpected(std::string("the set-up was given up"));
     // The far trees' pictures, once. A software rasteriser takes them at half the size (the full
-    // pictures would hold 450 MB of its memory) and only when the first trees are drawn: the
-    // bake costs it seconds that a flight with no trees in view need not wait.
+    // pictures would hold 450 MB of its memory), and each species' only when its first trees are
+    // drawn: the bake costs it seconds that a flight with no trees in view need not wait, and
+    // the species of other regions need not hold its memory.
     res.impostor_cell = software ? 64 : 128;
     if (!software) {
         gpu::bind(res.g_main);
