@@ -14,6 +14,7 @@
 
 #include <epoxy/gl.h>
 #include <fmt/format.h>
+#include <zlib.h>
 
 #include "gpu/gpu.h"
 
@@ -47,10 +48,47 @@ std::vector<std::string> failures;    // since the last `take_program_failures`
 // The texts' switch, and the programs built with it by name, with their texts on its side now.
 constexpr std::string_view line_on = "#define VZ_SWITCH 1\n", line_off = "#define VZ_SWITCH 0\n";
 std::atomic<bool> switch_state{true};
+// A switched program's stage as it waits for the next turn of the switch: its text deflated (the
+// fifty switched programs of a flight hold 11 MB of texts, nearly all of it the shared library).
+struct PackedStage {
+    GLenum kind = GL_VERTEX_SHADER;
+    std::string label;
+    std::vector<unsigned char> text;
+    std::size_t size = 0;
+};
 struct Switched {
     std::string label;
-    std::vector<KeptStage> stages;
+    std::vector<PackedStage> stages;
 };
+
+std::vector<PackedStage> pack(const std::vector<KeptStage>& stages) {
+    std::vector<PackedStage> out;
+    for (const KeptStage& st : stages) {
+        PackedStage p{st.kind, st.label, {}, st.source.size()};
+        uLongf n = compressBound(static_cast<uLong>(st.source.size()));
+        p.text.resize(n);
+        if (compress2(p.text.data(), &n, reinterpret_cast<const Bytef*>(st.source.data()), static_cast<uLong>(st.source.size()),
+                      Z_BEST_SPEED) != Z_OK)
+            n = 0;  // unpacks as an empty text, which fails to compile and says so
+        p.text.resize(n);
+        p.text.shrink_to_fit();
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+std::vector<KeptStage> unpack(const std::vector<PackedStage>& stages) {
+    std::vector<KeptStage> out;
+    for (const PackedStage& p : stages) {
+        KeptStage st{p.kind, p.label, std::string(p.size, '\0')};
+        uLongf n = static_cast<uLongf>(p.size);
+        if (uncompress(reinterpret_cast<Bytef*>(st.source.data()), &n, p.text.data(), static_cast<uLong>(p.text.size())) != Z_OK)
+            n = 0;
+        st.source.resize(n);
+        out.push_back(std::move(st));
+    }
+    return out;
+}
 std::unordered_map<GLuint, Switched> switched;
 // One link at a time of a program linked again on the calling thread.
 std::mutex relinking;
@@ -90,11 +128,11 @@ std::string run(GLuint program, const Job& job) {
 }
 
 // Links `program` again from `stages` on the calling thread.
-std::string relink_now(GLuint program, const Switched& sw) {
+std::string relink_now(GLuint program, std::string label, std::vector<KeptStage> stages) {
     std::lock_guard one(relinking);
     Job job;
-    job.label = sw.label;
-    job.stages = sw.stages;
+    job.label = std::move(label);
+    job.stages = std::move(stages);
     return run(program, job);
 }
 
@@ -141,7 +179,7 @@ std::optional<Handle> queue_program(std::string_view label, std::span<const GLui
     if (auto side = side_of(job.stages)) {
         // Its texts were made before the switch last turned: built for the side it is on now.
         if (*side != switch_state) turn(job.stages, switch_state);
-        switched[p] = Switched{job.label, job.stages};
+        switched[p] = Switched{job.label, pack(job.stages)};
     }
     jobs.emplace(p, std::move(job));
     queue.push_back(p);
@@ -184,7 +222,7 @@ std::string_view switch_line(bool on) { return on ? line_on : line_off; }
 bool switch_on() { return switch_state; }
 
 std::expected<void, std::string> set_switch(bool on) {
-    std::vector<std::pair<GLuint, Switched>> now;
+    std::vector<std::pair<GLuint, Job>> now;
     {
         std::unique_lock lock(m);
         if (switch_state == on) return {};
@@ -198,25 +236,31 @@ std::expected<void, std::string> set_switch(bool on) {
                 changed.wait(lock, [p] { return !jobs.contains(p); });
             auto at = switched.find(p);
             if (at == switched.end()) continue;  // deleted meanwhile
-            turn(at->second.stages, on);
+            std::vector<KeptStage> stages = unpack(at->second.stages);
+            turn(stages, on);
+            at->second.stages = pack(stages);
             if (auto j = jobs.find(p); j != jobs.end()) {
-                j->second.stages = at->second.stages;  // queued, not begun: it links the new texts
+                j->second.stages = std::move(stages);  // queued, not begun: it links the new texts
             } else if (deferring) {
                 Job job;
                 job.label = at->second.label;
-                job.stages = at->second.stages;
+                job.stages = std::move(stages);
                 jobs.emplace(p, std::move(job));
                 queue.push_back(p);
                 outstanding += 1;
             } else {
-                now.emplace_back(p, at->second);
+                Job job;
+                job.label = at->second.label;
+                job.stages = std::move(stages);
+                now.emplace_back(p, std::move(job));
             }
         }
         changed.notify_all();
     }
     std::string first;
-    for (const auto& [p, sw] : now)
-        if (std::string error = relink_now(p, sw); !error.empty() && first.empty()) first = std::move(error);
+    for (auto& [p, job] : now)
+        if (std::string error = relink_now(p, std::move(job.label), std::move(job.stages)); !error.empty() && first.empty())
+            first = std::move(error);
     if (first.empty()) return {};
     return std::unexpected(first);
 }
@@ -232,7 +276,10 @@ bool is_switched(GLuint_t program) {
 }
 
 std::expected<void, std::string> note_switched(GLuint_t program, std::string_view label, std::span<const GLuint_t> shaders) {
-    Switched sw{std::string(label), {}};
+    struct {
+        std::string label;
+        std::vector<KeptStage> stages;
+    } sw{std::string(label), {}};
     for (GLuint s : shaders) {
         GLint length = 0, kind = 0;
         glGetShaderiv(s, GL_SHADER_SOURCE_LENGTH, &length);
@@ -251,10 +298,11 @@ std::expected<void, std::string> note_switched(GLuint_t program, std::string_vie
             turn(sw.stages, switch_state);
             again = true;
         }
-        switched[program] = sw;
+        switched[program] = Switched{sw.label, pack(sw.stages)};
     }
     if (!again) return {};
-    if (std::string error = relink_now(program, sw); !error.empty()) return std::unexpected(error);
+    if (std::string error = relink_now(program, std::move(sw.label), std::move(sw.stages)); !error.empty())
+        return std::unexpected(error);
     return {};
 }
 
