@@ -1,7 +1,6 @@
 # vz_gpu: our thin OpenGL 4.5 layer.
 file(GLOB VZ_GPU_SOURCES CONFIGURE_DEPENDS ${VZ_SRC}/gpu/*.cpp)
-find_package(ZLIB REQUIRED)
-vz_library(vz_gpu SOURCES ${VZ_GPU_SOURCES} DEPS PkgConfig::EPOXY ZLIB::ZLIB)
+vz_library(vz_gpu SOURCES ${VZ_GPU_SOURCES} DEPS PkgConfig::EPOXY)
 
 # vz_render: the GPU renderer, with its GLSL modules linked into the binary.
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)

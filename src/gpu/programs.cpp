@@ -7,14 +7,16 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <epoxy/gl.h>
 #include <fmt/format.h>
-#include <zlib.h>
 
 #include "gpu/gpu.h"
 
@@ -48,47 +50,64 @@ std::vector<std::string> failures;    // since the last `take_program_failures`
 // The texts' switch, and the programs built with it by name, with their texts on its side now.
 constexpr std::string_view line_on = "#define VZ_SWITCH 1\n", line_off = "#define VZ_SWITCH 0\n";
 std::atomic<bool> switch_state{true};
-// A switched program's stage as it waits for the next turn of the switch: its text deflated (the
-// fifty switched programs of a flight hold 11 MB of texts, nearly all of it the shared library).
+// A switched program's stage as it waits for the next turn of the switch. Its text is a head of
+// its own (up to its first line directive), a body that the stages of one module share, and a
+// tail from its last line on (the stage's entry): the fifty switched programs of a flight held
+// 11 MB of texts, and hold 3 MB of bodies.
 struct PackedStage {
     GLenum kind = GL_VERTEX_SHADER;
-    std::string label;
-    std::vector<unsigned char> text;
-    std::size_t size = 0;
+    std::string label, head, tail;
+    std::shared_ptr<const std::string> body;
 };
 struct Switched {
     std::string label;
     std::vector<PackedStage> stages;
 };
 
+// The bodies held, one of each text (under `m`).
+struct BodyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+    std::size_t operator()(const std::shared_ptr<const std::string>& p) const { return (*this)(std::string_view(*p)); }
+};
+struct BodyEq {
+    using is_transparent = void;
+    static std::string_view of(std::string_view v) { return v; }
+    static std::string_view of(const std::shared_ptr<const std::string>& p) { return *p; }
+    bool operator()(const auto& a, const auto& b) const { return of(a) == of(b); }
+};
+std::unordered_set<std::shared_ptr<const std::string>, BodyHash, BodyEq> bodies;
+
+std::shared_ptr<const std::string> body_of(std::string_view text) {
+    if (auto at = bodies.find(text); at != bodies.end()) return *at;
+    return *bodies.insert(std::make_shared<const std::string>(text)).first;
+}
+
+// The bodies no switched program holds any more go.
+void forget_bodies() {
+    std::erase_if(bodies, [](const std::shared_ptr<const std::string>& b) { return b.use_count() == 1; });
+}
+
 std::vector<PackedStage> pack(const std::vector<KeptStage>& stages) {
     std::vector<PackedStage> out;
     for (const KeptStage& st : stages) {
-        PackedStage p{st.kind, st.label, {}, st.source.size()};
-        uLongf n = compressBound(static_cast<uLong>(st.source.size()));
-        p.text.resize(n);
-        if (compress2(p.text.data(), &n, reinterpret_cast<const Bytef*>(st.source.data()), static_cast<uLong>(st.source.size()),
-                      Z_BEST_SPEED) != Z_OK)
-            n = 0;  // unpacks as an empty text, which fails to compile and says so
-        p.text.resize(n);
-        p.text.shrink_to_fit();
-        out.push_back(std::move(p));
+        const std::string_view text = st.source;
+        const std::size_t line = text.find("\n#line ");
+        const std::size_t from = line == std::string_view::npos ? 0 : text.find('\n', line + 1) + 1;
+        const std::size_t last = text.size() > from + 1 ? text.rfind('\n', text.size() - 2) : std::string_view::npos;
+        const std::size_t to = last == std::string_view::npos || last < from ? from : last;
+        out.push_back(PackedStage{st.kind, st.label, std::string(text.substr(0, from)), std::string(text.substr(to)),
+                                  body_of(text.substr(from, to - from))});
     }
     return out;
 }
 
 std::vector<KeptStage> unpack(const std::vector<PackedStage>& stages) {
     std::vector<KeptStage> out;
-    for (const PackedStage& p : stages) {
-        KeptStage st{p.kind, p.label, std::string(p.size, '\0')};
-        uLongf n = static_cast<uLongf>(p.size);
-        if (uncompress(reinterpret_cast<Bytef*>(st.source.data()), &n, p.text.data(), static_cast<uLong>(p.text.size())) != Z_OK)
-            n = 0;
-        st.source.resize(n);
-        out.push_back(std::move(st));
-    }
+    for (const PackedStage& p : stages) out.push_back(KeptStage{p.kind, p.label, p.head + *p.body + p.tail});
     return out;
 }
+
 std::unordered_map<GLuint, Switched> switched;
 // One link at a time of a program linked again on the calling thread.
 std::mutex relinking;
@@ -239,6 +258,7 @@ std::expected<void, std::string> set_switch(bool on) {
             std::vector<KeptStage> stages = unpack(at->second.stages);
             turn(stages, on);
             at->second.stages = pack(stages);
+            forget_bodies();
             if (auto j = jobs.find(p); j != jobs.end()) {
                 j->second.stages = std::move(stages);  // queued, not begun: it links the new texts
             } else if (deferring) {
@@ -308,7 +328,7 @@ std::expected<void, std::string> note_switched(GLuint_t program, std::string_vie
 
 void forget_program(GLuint_t program) {
     std::unique_lock lock(m);
-    switched.erase(program);
+    if (switched.erase(program) > 0) forget_bodies();
     // A job queued for it and not begun is dropped (nobody needs it any more); one running is
     // waited for.
     if (auto at = std::find(queue.begin(), queue.end(), program); at != queue.end()) {
