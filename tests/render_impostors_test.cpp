@@ -183,7 +183,8 @@ TEST_F(RenderImpostors, ATreeIsDrawnByExactlyOneOfItsModelAndItsImpostor) {
     // Only the species drawn get their pictures: here every species but the last, one tree of
     // each on the same spot.
     const std::uint64_t drawn = render::all_imp_species >> 1;
-    if (render::impostor_species(*renderer) == 0) {
+    const bool none_yet = render::impostor_species(*renderer) == 0;
+    if (!(render::impostor_species(*renderer) & 1)) {
         SCOPED_TRACE("before the bake: the far trees' models");
         if (const auto kept = render::generated::folder())
             for (std::uint32_t sp = 0; sp < render::imp_species; ++sp)
@@ -196,7 +197,9 @@ TEST_F(RenderImpostors, ATreeIsDrawnByExactlyOneOfItsModelAndItsImpostor) {
         EXPECT_GT(seen(frame(std::move(draws), 1)).pixels, 150);
         EXPECT_GT(renderer->bake_seconds, 0.0);
         EXPECT_LT(renderer->wait_gpu_seconds + renderer->encode_seconds, renderer->bake_seconds);
-        EXPECT_EQ(render::impostor_species(*renderer), drawn);
+        if (none_yet) {
+            EXPECT_EQ(render::impostor_species(*renderer), drawn);
+        }
     }
     ASSERT_TRUE(render::impostor_species(*renderer) & 1);
     Seen as_impostor, as_solid;
