@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
-#include <tuple>
 #include <vector>
 
 #include <epoxy/gl.h>
@@ -56,7 +55,7 @@ namespace {
 
 // The first call's part: bounds, fingerprints, the sampler and the draw program.
 std::expected<void, std::string> make_impostor_pass(ImpostorPass& p, const TreePass& trees, std::uint32_t cell,
-                                                    std::uint32_t samples, const std::string& module) {
+                                                    const std::string& module) {
     for (std::uint32_t s = 0; s < imp_species; ++s) {
         const TreeModelRange& m = trees.table[tree_model(s, 0)];
         if (m.index_count == 0) return std::unexpected(fmt::format("tree species {} has no model to picture", s));
@@ -132,7 +131,7 @@ std::expected<void, std::string> bake_impostors(ImpostorPass& p, const TreePass&
     auto module = shaders::module_text("trees");
     if (!module) return std::unexpected(module.error());
     if (!p.baked) {
-        if (auto ok = make_impostor_pass(p, trees, cell, samples, *module); !ok) return ok;
+        if (auto ok = make_impostor_pass(p, trees, cell, *module); !ok) return ok;
         if (auto ok = make_program(p.draw, "impostors", *module, "vs_imp", "fs_imp", samples, gpu::DepthTest::GreaterEqual); !ok)
             return ok;
         // Starts before species were taken one by one kept all their pictures in one file.
