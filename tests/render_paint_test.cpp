@@ -851,7 +851,9 @@ TEST_F(RenderPaintGl, FlownTypeGetsItsOwnShaderWithoutWaitingAndGlassAsksNothing
     EXPECT_EQ(scene.variant->key.kind, 2u);
     EXPECT_FALSE(scene.pending);
     EXPECT_NE(scene.variant->fs.id(), 0u);
-    EXPECT_NE(scene.variant->fs_solid.id(), 0u);
+    // The solid parts' own programs, but where the near bound has every program test depth after
+    // shading (the cut parts' programs draw them there).
+    EXPECT_EQ(scene.variant->fs_solid.id() != 0u, !scene.near_bound);
     // The current variant is kept while its kind is wanted.
     render::request_variant(scene, hornet);
     EXPECT_FALSE(scene.pending);

@@ -258,7 +258,8 @@ std::uint8_t building_cascades(double d) {
     return static_cast<std::uint8_t>((d < 377 ? 1 : 0) | (d < 2175 ? 2 : 0) | (d < 12325 ? 4 : 0));
 }
 
-std::expected<void, std::string> make_building_pass(BuildingPass& p, std::uint32_t samples, gpu::GLuint_t atlas_sampler) {
+std::expected<void, std::string> make_building_pass(BuildingPass& p, std::uint32_t samples, gpu::GLuint_t atlas_sampler,
+                                                    bool whole_programs) {
     auto module = shaders::module_text("buildings");
     if (!module) return std::unexpected(module.error());
     const std::string& text = *module;
@@ -277,6 +278,7 @@ std::expected<void, std::string> make_building_pass(BuildingPass& p, std::uint32
         if (const auto at = looked.find(near); at != std::string::npos && k == building_far_walls)
             looked.replace(at, near.size(), "const bool CLOSE_UP = false;");
         for (const bool whole : {false, true}) {
+            if (whole && !whole_programs) continue;
             auto prog = scene_program(whole ? "build whole" : "buildings", looked, "vs", whole ? "fs_whole" : "fs", samples);
             if (!prog) return std::unexpected(prog.error());
             gpu::Pipeline& pipe = whole ? p.whole[k] : p.pipeline[k];
@@ -415,7 +417,7 @@ void draw_buildings(BuildingPass& p, std::span<const BuildingDraw> draws, const 
                 }
             }
         for (const std::uint8_t k : {std::uint8_t{1}, std::uint8_t{3}, std::uint8_t{0}, building_far_walls, std::uint8_t{2}, std::uint8_t{4}, building_looks}) {
-            const gpu::Pipeline& pipe = steady ? p.whole[k] : p.pipeline[k];
+            const gpu::Pipeline& pipe = steady && p.whole[k].program ? p.whole[k] : p.pipeline[k];
             bool used = false;
             std::size_t bound = n;
             std::uint32_t code = ~0u;

@@ -134,7 +134,8 @@ enum BuildingLevelCode : std::uint32_t { code_every = 0, code_middle = 1, code_f
 
 struct BuildingPass {
     // By look, then for every look at once (the lists of a tile without chunks), then the far
-    // walls: with the zone test and the dissolve, and ("whole") with no discard.
+    // walls: with the zone test and the dissolve, and ("whole") with no discard, made only where
+    // that lets the depth test run before shading (`whole_programs`).
     std::array<gpu::Pipeline, building_far_walls + 1> pipeline, whole;
     gpu::Pipeline shadow;
     gpu::Handle layout;  // BuildingVertex
@@ -143,7 +144,12 @@ struct BuildingPass {
     std::unordered_map<TileId, std::shared_ptr<const BuildingGpu>> uploaded;
 };
 
-std::expected<void, std::string> make_building_pass(BuildingPass& p, std::uint32_t samples, gpu::GLuint_t atlas_sampler);
+// `whole_programs`: the steady runs get programs of their own without discard. A software
+// rasteriser gains nothing by them (the near bound's writes test depth after shading in every
+// program of the G-buffer there), and each program it draws holds megabytes of compiled form:
+// there the steady runs are drawn with the others' programs, which discard nothing of them.
+std::expected<void, std::string> make_building_pass(BuildingPass& p, std::uint32_t samples, gpu::GLuint_t atlas_sampler,
+                                                    bool whole_programs = true);
 // The tile's GPU side with its buffers made unfilled (at least 64 bytes each) and its roof
 // atlas uploaded; the intake writes the buffers. Refused when an index names no vertex.
 std::expected<std::shared_ptr<BuildingGpu>, std::string> make_building_gpu(const BuildingPass& p,

@@ -765,7 +765,8 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     add_shadow_caster(*r, "objects", [&res](const FrameInputs&, std::uint32_t k) {
         if (k < 2) draw_instances(res.objects, true, k);
     });
-    if (auto ok = make_building_pass(res.building, g_sample_count, res.s_aniso.get()); !ok) return std::unexpected(ok.error());
+    if (auto ok = make_building_pass(res.building, g_sample_count, res.s_aniso.get(), !software); !ok)
+        return std::unexpected(ok.error());
     if (auto ok = make_tree_pass(res.trees, g_sample_count); !ok) return std::unexpected(ok.error());
     steps.lap("buildings, trees");
     if (stop && stop()) return std::unexpected(std::string("the set-up was given up"));

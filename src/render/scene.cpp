@@ -97,6 +97,11 @@ std::expected<void, std::string> make_scene(Scene& s, std::uint32_t samples, gpu
     }
     s.samples = samples;
     for (const Spec& p : specs) {
+        // With the near bound every G-buffer program writes it, so that the depth test follows
+        // the shading whether it discards or not: the cut program draws the solid parts too,
+        // and the solid ones are not made (each program drawn holds megabytes of a software
+        // rasteriser's compiled form).
+        if (s.near_bound && p.out == &s.obj_solid) continue;
         auto prog = scene_program(p.label, *plane, p.vs, p.fs, samples);
         if (!prog) return std::unexpected(prog.error());
         gpu::Pipeline& o = *p.out;
@@ -272,6 +277,13 @@ const GpuMesh::Coarse* shadow_level(const GpuMesh& m, const Mat4& a, float texel
     return level;
 }
 
+namespace {
+// A solid part's program where it has one of its own, else the cut parts' (with the near bound).
+const gpu::Pipeline& pick(const gpu::Pipeline& cut, const gpu::Pipeline& solid, bool is_cut) {
+    return is_cut || !solid.program ? cut : solid;
+}
+}  // namespace
+
 void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, std::uint32_t cascade,
                   const std::array<Vec4, 4>* view, float focal_px, float texel_m) {
     if (shadow && cascade == 2) return;  // the far cascade carries no objects
@@ -293,14 +305,14 @@ void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, s
                 gpu::set_mesh_buffers(s.model_layout, m.vertices.id(), sizeof(airframe::ModelVertex), m.indices.id());
                 current = t.draw;
             }
-            const gpu::Pipeline* p = d.cut ? &s.obj : &s.obj_solid;
+            const gpu::Pipeline* p = &pick(s.obj, s.obj_solid, d.cut);
             if (variant_draws(s, d)) {
                 // The variant draws all but the instrument range, which the type's own
                 // instrument pipelines draw where it has them, else the generic ones.
                 const Variant& v = *s.variant;
-                if (!t.instruments && m.skin) p = d.cut ? &v.fs : &v.fs_solid;
-                else if (!t.instruments) p = d.cut ? &v.cabin : &v.cabin_solid;
-                else if (v.instruments) p = d.cut ? &*v.instruments : &*v.instruments_solid;
+                if (!t.instruments && m.skin) p = &pick(v.fs, v.fs_solid, d.cut);
+                else if (!t.instruments) p = &pick(v.cabin, v.cabin_solid, d.cut);
+                else if (v.instruments) p = &pick(*v.instruments, *v.instruments_solid, d.cut);
             }
             if (p != bound) {
                 gpu::use(*p);
@@ -325,7 +337,7 @@ void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, s
             group = g;
         }
         gpu::bind_uniform(1, 0, s.objs.id(), k * obj_stride, obj_stride);
-        const gpu::Pipeline* p = shadow ? (d.cut ? &s.obj_shadow : &s.obj_shadow_solid) : (d.cut ? &s.obj : &s.obj_solid);
+        const gpu::Pipeline* p = shadow ? (d.cut ? &s.obj_shadow : &s.obj_shadow_solid) : &pick(s.obj, s.obj_solid, d.cut);
         auto set = [&](const gpu::Pipeline* q) {
             if (q != bound) {
                 gpu::use(*q);
@@ -340,12 +352,12 @@ void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, s
             // pipelines draw where it has them, else the generic ones.
             const Variant& v = *s.variant;
             if (m.opaque > 0) {
-                if (m.skin) set(d.cut ? &v.fs : &v.fs_solid);
-                else set(d.cut ? &v.cabin : &v.cabin_solid);
+                if (m.skin) set(&pick(v.fs, v.fs_solid, d.cut));
+                else set(&pick(v.cabin, v.cabin_solid, d.cut));
                 draw_runs(m, 0, m.opaque, d.model, planes);
             }
             if (m.opaque < m.total) {
-                set(v.instruments ? (d.cut ? &*v.instruments : &*v.instruments_solid) : p);
+                set(v.instruments ? &pick(*v.instruments, *v.instruments_solid, d.cut) : p);
                 draw_runs(m, m.opaque, m.total, d.model, planes);
             }
             continue;
@@ -517,6 +529,7 @@ bool linked(const gpu::Handle& p) {
 // without screens of its own).
 struct VariantTexts {
     std::string airframe, instruments, cabin, glass;
+    bool solid = true;  // the programs of the solid parts are made (none with the near bound)
 };
 
 // The glass program's text for an eye within the cabin.
@@ -533,10 +546,10 @@ void compile_variant(Channel<VariantResult>::Sender& out, const VariantTexts& te
     VariantResult r;
     r.key = key;
     r.programs[0] = start_program(text.airframe, "fs", samples);
-    r.programs[1] = start_program(text.airframe, "fs_solid", samples);
+    if (text.solid) r.programs[1] = start_program(text.airframe, "fs_solid", samples);
     if (!text.instruments.empty()) {
         r.programs[2] = start_program(text.instruments, "fs", samples);
-        r.programs[3] = start_program(text.instruments, "fs_solid", samples);
+        if (text.solid) r.programs[3] = start_program(text.instruments, "fs_solid", samples);
         if (has_head_up_display(key.kind)) {
             r.programs[4] = start_program(text.instruments, "fs_glass", samples);
             r.programs[7] = start_program(from_cabin(text.instruments), "fs_glass", samples);
@@ -549,7 +562,7 @@ void compile_variant(Channel<VariantResult>::Sender& out, const VariantTexts& te
         r.programs[7] = start_program(from_cabin(text.glass), "fs_glass", samples);
     }
     r.programs[5] = start_program(text.cabin, "fs", samples);
-    r.programs[6] = start_program(text.cabin, "fs_solid", samples);
+    if (text.solid) r.programs[6] = start_program(text.cabin, "fs_solid", samples);
     r.linked = std::ranges::all_of(r.programs, [](const gpu::Handle& p) { return !p || linked(p); });
     glFinish();  // complete before another context uses them
     if (r.linked)
@@ -668,12 +681,13 @@ void take_variant(Scene& s, VariantResult r) {
     Variant v;
     v.key = r.key;
     v.fs = like(s.obj, "obj fast", std::move(r.programs[0]));
-    v.fs_solid = like(s.obj_solid, "obj fast", std::move(r.programs[1]));
+    if (r.programs[1]) v.fs_solid = like(s.obj_solid, "obj fast", std::move(r.programs[1]));
     v.cabin = like(s.obj, "obj cabin", std::move(r.programs[5]));
-    v.cabin_solid = like(s.obj_solid, "obj cabin", std::move(r.programs[6]));
+    if (r.programs[6]) v.cabin_solid = like(s.obj_solid, "obj cabin", std::move(r.programs[6]));
     if (r.programs[2]) {
         v.instruments = like(s.obj, "obj instruments", std::move(r.programs[2]));
-        v.instruments_solid = like(s.obj_solid, "obj instruments", std::move(r.programs[3]));
+        v.instruments_solid = r.programs[3] ? like(s.obj_solid, "obj instruments", std::move(r.programs[3]))
+                                            : like(s.obj, "obj instruments", gpu::Handle());
     }
     v.glass = std::move(r.programs[4]);
     v.glass_cabin = std::move(r.programs[7]);
@@ -702,7 +716,7 @@ void request_variant(Scene& s, std::span<const ObjDraw> draws) {
     auto [out, in] = Channel<VariantResult>::make(1);
     VariantTexts text{variant_text(s.plane_text, *want),
                       has_own_screens(want->kind) ? variant_text(s.plane_text, *want, true) : std::string(),
-                      std::string(), std::string()};
+                      std::string(), std::string(), !s.near_bound};
     text.cabin = cabin_text(s.plane_text, *want);
     if (!has_head_up_display(want->kind)) {
         // The glass reads no material's code, so it keeps all of them.

@@ -193,13 +193,18 @@ ElevationGrid level_airfields(Sources& s, TileId t, const ElevationGrid& centre)
     const int r1 = rounded_clamp((42.0 / mps) / 1.1, 2, 12), r2 = rounded_clamp(15.0 / mps, 1, 4);
     std::vector<float> AM(N * N);
     for (std::size_t i = 0; i < N * N; ++i) AM[i] = A[i] * M[i];
-    auto bAM = box_blur(N, std::move(AM), r1, 3), bM = box_blur(N, M, r1, 3), bM2 = box_blur(N, M, r2, 2);
-    std::vector<float> B = A;
+    // Each grid is 3 x 3 tiles of floats: those no longer read are let go at once (two scenery
+    // workers level at a time, as the scenery arrives).
+    auto bAM = box_blur(N, std::move(AM), r1, 3), bM2 = box_blur(N, M, r2, 2), bM = box_blur(N, std::move(M), r1, 3);
+    std::vector<float> B = std::move(A);
     for (std::size_t i = 0; i < N * N; ++i) {
         if (!(bM[i] > 0.001f)) continue;
         const float level = bAM[i] / bM[i], w = std::min(2.2f * bM2[i], 1.0f);
         B[i] += (level - B[i]) * smoothstep01(w);
     }
+    std::vector<float>().swap(bAM);
+    std::vector<float>().swap(bM);
+    std::vector<float>().swap(bM2);
 
     // Runway profiles: the best-fit line plus the slow undulations only.
     const float hiN = static_cast<float>(N) - 1.001f;
