@@ -302,6 +302,10 @@ BuildingTile build_tile_from(TileId key, const sources::TileFeatures& tf,
     t.indices.reserve(b + m + fi + p);
     for (auto& l : mesh.lists) t.indices.insert(t.indices.end(), l.begin(), l.end());
     t.vertices = std::move(mesh.vertices);
+    // Held until the GPU has them, the footprints for the tile's life: without the slack of
+    // their growth.
+    t.vertices.shrink_to_fit();
+    t.footprints.shrink_to_fit();
     t.middle_start = b;
     t.finest_start = b + m;
     t.far_start = b + m + fi;

@@ -157,6 +157,7 @@ std::vector<BuildingChunk> building_chunks(std::span<const buildings::BuildingVe
         c.count += 3;
     }
     close();
+    chunks.shrink_to_fit();  // kept with the tile for as long as it is loaded
     return chunks;
 }
 
