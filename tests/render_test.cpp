@@ -950,7 +950,7 @@ TEST(RenderMeshes, ObjUniformIsInTheShadersOrder) {
 namespace {
 
 // A red box of 2 m on a side, a dark grey fin on its top.
-std::shared_ptr<const airframe::AircraftModel> box_model() {
+std::vector<airframe::ModelPart> box_parts() {
     airframe::ModelPart body;
     body.name = "body";
     airframe::rounded_box(body.mesh, {0, 0, {0.7f, 0.05f, 0.04f}, 0}, {0, 0, 0}, {1, 1, 1}, 0.1f, {});
@@ -960,6 +960,20 @@ std::shared_ptr<const airframe::AircraftModel> box_model() {
     std::vector<airframe::ModelPart> parts;
     parts.push_back(std::move(body));
     parts.push_back(std::move(fin));
+    return parts;
+}
+
+std::shared_ptr<const airframe::AircraftModel> box_model() {
+    return std::make_shared<const airframe::AircraftModel>(airframe::finish_model(box_parts()));
+}
+
+// The box with a gauge on its body: a part with an instrument range.
+std::shared_ptr<const airframe::AircraftModel> box_model_with_gauge() {
+    std::vector<airframe::ModelPart> parts = box_parts();
+    airframe::ModelPart gauge;
+    gauge.name = "gauge";
+    airframe::rounded_box(gauge.mesh, {static_cast<float>(airframe::M_GAUGE), 0, {0.1f, 0.1f, 0.1f}, 0}, {0, 0.6f, 1.2f}, {0.1f, 0.1f, 0.02f}, 0.01f, {});
+    parts.push_back(std::move(gauge));
     return std::make_shared<const airframe::AircraftModel>(airframe::finish_model(std::move(parts)));
 }
 
@@ -1440,7 +1454,7 @@ TEST_F(RenderFirstFrames, EachScreenDrawsOnceUnseenBeforeItsFirstFrameShown) {
 TEST_F(RenderFirstFrames, AFlightsUnseenFramesDrawTheAircraftWithItsOwnPrograms) {
     main::AppState s;
     ASSERT_TRUE(fly_the_light_single(s));
-    s.flight.model = box_model();
+    s.flight.model = box_model_with_gauge();
     s.renderer = std::move(renderer);
     auto label_of = [](gpu::GLuint_t p) {
         char label[128] = {};
@@ -1457,6 +1471,11 @@ TEST_F(RenderFirstFrames, AFlightsUnseenFramesDrawTheAircraftWithItsOwnPrograms)
     const render::Variant& v = *scene.variant;
     EXPECT_TRUE(drawn(v.fs) || drawn(v.fs_solid) || drawn(v.cabin) || drawn(v.cabin_solid))
         << "the unseen frames drew the aircraft with the generic programs";
+    // The light single has no screens of its own: its instrument range too is drawn with its
+    // kind's programs, and the generic ones (every type's code) are never drawn.
+    ASSERT_TRUE(v.instruments);
+    EXPECT_TRUE(drawn(*v.instruments) || drawn(*v.instruments_solid)) << "the gauge was not drawn with the type's programs";
+    EXPECT_FALSE(drawn(scene.obj) || drawn(scene.obj_solid)) << "the generic programs drew the instrument range";
     main::render_handoff(s, nullptr);
     main::render_handoff(s, nullptr);
     const std::vector<gpu::GLuint_t> shown = gpu::recorded_programs();

@@ -714,9 +714,11 @@ void request_variant(Scene& s, std::span<const ObjDraw> draws) {
     if (want->kind > 98 || (s.variant && variant_covers(s.variant->key, *want)) || s.failed_kind == want->kind) return;
     // A newer request drops the older one: what its compile sends is dropped with the channel.
     auto [out, in] = Channel<VariantResult>::make(1);
-    VariantTexts text{variant_text(s.plane_text, *want),
-                      has_own_screens(want->kind) ? variant_text(s.plane_text, *want, true) : std::string(),
-                      std::string(), std::string(), !s.near_bound};
+    // Every type's instrument range gets its pair with the kind fixed, so that the generic
+    // programs (every type's code under a mask on a software rasteriser) draw only until the
+    // variant is in, and are never compiled for drawing where the first frames wait for it.
+    VariantTexts text{variant_text(s.plane_text, *want), variant_text(s.plane_text, *want, true), std::string(),
+                      std::string(), !s.near_bound};
     text.cabin = cabin_text(s.plane_text, *want);
     if (!has_head_up_display(want->kind)) {
         // The glass reads no material's code, so it keeps all of them.

@@ -41,10 +41,10 @@ struct VariantKey {
 // Whether a variant made for `have` draws all that one for `want` would.
 bool variant_covers(const VariantKey& have, const VariantKey& want);
 // The flown aircraft's own pipelines: the shader with its kind fixed and the instruments left
-// out, for all but the instrument range of each mesh. A type with screens of its own also gets
-// the instrument range's pair with its screens in (the generic pipelines draw that range for
-// every other type, and for this one until they are ready), and every type its glass program
-// (a type with a head-up display's from the instruments' text).
+// out, for all but the instrument range of each mesh; the instrument range's pair with the kind
+// fixed and the instruments in, with the type's own screens where it has them (the generic
+// pipelines draw that range until they are ready); and every type its glass program (a type
+// with a head-up display's from the instruments' text).
 struct Variant {
     gpu::Pipeline fs, fs_solid;
     // The same for the parts that wear nothing of the outer skin (`GpuMesh::skin`).
@@ -53,9 +53,9 @@ struct Variant {
     gpu::Handle glass, glass_cabin;  // the glass, and the same for an eye within the cabin
     VariantKey key;
 };
-// What a compile sends back: the programs of fs, fs_solid, the instruments' fs and fs_solid
-// (empty when the type has no screens), the glass, the cabin's fs and fs_solid, and the glass
-// seen from within the cabin, and whether every one made linked.
+// What a compile sends back: the programs of fs, fs_solid, the instruments' fs and fs_solid,
+// the glass, the cabin's fs and fs_solid, and the glass seen from within the cabin (the solid
+// ones empty with the near bound), and whether every one made linked.
 struct VariantResult {
     VariantKey key;
     gpu::Handle programs[8];
