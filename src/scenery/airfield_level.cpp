@@ -2,7 +2,9 @@
 // 3 x 3 block around a zoom-14 tile, and each runway on its own smooth lengthwise profile,
 // so that the surfaces and the buildings around them sit on flat, consistent ground.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 
 #include "mvt/mvt.h"
@@ -121,6 +123,34 @@ ElevationGrid level_airfields(Sources& s, TileId t, const ElevationGrid& centre)
     for (std::size_t j = 0; j < W; ++j)
         for (std::size_t i = 0; i < W; ++i) sum += centre.row(static_cast<std::uint32_t>(j))[i];
     const float mean = W == 0 ? 0.0f : sum / static_cast<float>(W * W);
+    // The block's grids and features are had first (a download may be among them); the grids
+    // of floats are made one levelling at a time: each is 3 x 3 tiles, and the levellings of two
+    // workers at once were the largest share of the heap the scenery jobs held at the program's
+    // peak, as the town near an airfield arrives.
+    struct Cell {
+        std::shared_ptr<const ElevationGrid> held;
+        const ElevationGrid* grid = nullptr;
+        std::shared_ptr<const TileFeatures> features;
+    };
+    std::array<Cell, 9> cells;
+    for (int by = 0; by < 3; ++by)
+        for (int bx = 0; bx < 3; ++bx) {
+            auto key = neighbour(t, bx - 1, by - 1);
+            if (!key) continue;
+            Cell& c = cells[by * 3 + bx];
+            if (bx != 1 || by != 1) {
+                auto got = fetch_elevation(s, *key);
+                if (!got || (*got)->size != W || !(*got)->whole()) continue;
+                c.held = std::move(*got);
+                c.grid = c.held.get();
+            } else {
+                c.grid = &centre;
+            }
+            auto features = tile_features(s, *key);
+            if (features && has_airfield_features(**features)) c.features = std::move(*features);
+        }
+    static std::mutex one_at_a_time;
+    std::lock_guard levelling(one_at_a_time);
     std::vector<float> A(N * N, mean), M(N * N, 0.0f);
 
     const double tt = (t.y + 0.5) / z14_tiles;
@@ -134,21 +164,12 @@ ElevationGrid level_airfields(Sources& s, TileId t, const ElevationGrid& centre)
     std::vector<std::uint8_t> mask(W * W);
     for (int by = 0; by < 3; ++by)
         for (int bx = 0; bx < 3; ++bx) {
-            auto key = neighbour(t, bx - 1, by - 1);
-            if (!key) continue;
-            std::shared_ptr<const ElevationGrid> held;
-            const ElevationGrid* g = &centre;
-            if (bx != 1 || by != 1) {
-                auto got = fetch_elevation(s, *key);
-                if (!got || (*got)->size != W || !(*got)->whole()) continue;
-                held = std::move(*got);
-                g = held.get();
-            }
+            const Cell& cell = cells[by * 3 + bx];
+            if (cell.grid == nullptr) continue;
             for (std::size_t j = 0; j < W; ++j)
-                std::copy_n(g->row(static_cast<std::uint32_t>(j)), W, &A[(by * W + j) * N + bx * W]);
-            auto features = tile_features(s, *key);
-            if (!features || !has_airfield_features(**features)) continue;
-            const TileFeatures& f = **features;
+                std::copy_n(cell.grid->row(static_cast<std::uint32_t>(j)), W, &A[(by * W + j) * N + bx * W]);
+            if (!cell.features) continue;
+            const TileFeatures& f = *cell.features;
             std::fill(mask.begin(), mask.end(), 0);
             const float sc = static_cast<float>(W) / f.extent;
             for (const auto& area : f.aeroway_areas) {
