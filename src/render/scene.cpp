@@ -307,8 +307,8 @@ void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, s
             }
             const gpu::Pipeline* p = &pick(s.obj, s.obj_solid, d.cut);
             if (variant_draws(s, d)) {
-                // The variant draws all but the instrument range, which the type's own
-                // instrument pipelines draw where it has them, else the generic ones.
+                // The variant draws all but the instrument range, which its instrument
+                // pipelines draw (with the type's own screens where it has them).
                 const Variant& v = *s.variant;
                 if (!t.instruments && m.skin) p = &pick(v.fs, v.fs_solid, d.cut);
                 else if (!t.instruments) p = &pick(v.cabin, v.cabin_solid, d.cut);
@@ -348,8 +348,8 @@ void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, s
         // The rocket's plume shells widen in the vertex shader beyond their runs' spheres.
         const std::array<Vec4, 4>* planes = shadow || kind_of(d) == 5 ? nullptr : view;
         if (!shadow && variant_draws(s, d)) {
-            // The variant draws all but the instrument range, which the type's own instrument
-            // pipelines draw where it has them, else the generic ones.
+            // The variant draws all but the instrument range, which its instrument pipelines
+            // draw (with the type's own screens where it has them).
             const Variant& v = *s.variant;
             if (m.opaque > 0) {
                 if (m.skin) set(&pick(v.fs, v.fs_solid, d.cut));
@@ -525,8 +525,9 @@ bool linked(const gpu::Handle& p) {
     return ok == GL_TRUE;
 }
 
-// The texts a variant is compiled from: the airframe's, and the instruments' (empty for a type
-// without screens of its own).
+// The texts a variant is compiled from: the airframe's, the instruments' (with the type's own
+// screens where it has them), the cabin's and the glass' (none for the type with a head-up
+// display, whose glass comes from the instruments' text).
 struct VariantTexts {
     std::string airframe, instruments, cabin, glass;
     bool solid = true;  // the programs of the solid parts are made (none with the near bound)
