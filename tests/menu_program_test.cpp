@@ -35,6 +35,7 @@
 #include "main/screens/globe.h"
 #include "main/shell/helpers.h"
 #include "plane/plane.h"
+#include "render/render.h"
 #include "route.h"
 #include "menu/help.h"
 #include "menu/fit.h"
@@ -102,6 +103,9 @@ protected:
         if (drawn) {
             ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
             vz::main::resume(*app_);
+            // Every program is built and the compiler threads are gone with their contexts
+            // before the first frame is drawn: the first frame's compiles never meet them.
+            if (app_->state && app_->state->renderer) EXPECT_EQ(vz::render::compiler_threads(*app_->state->renderer), 0u);
         } else {
             vz::test::start_windowless(*app_, clock_);
         }

@@ -415,6 +415,17 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     compile_first_frames(*s);
     steps.lap("first frames");
     if (close_asked()) return closed();
+    // The programs the first frames do not draw with are finished too, on their threads and this
+    // one, and the threads go with their contexts before the first frame is drawn: a renderer
+    // whose programs do not build fails the start with the driver's words. On a software
+    // renderer each compiler context holds its share of every program linked in it, of no use to
+    // any frame; with a cold shader cache that was 300-400 MB, on top of which the first frame's
+    // own compiles made the program's peak. The wait costs the first frame nothing: the threads
+    // compiled on the cores the first frame draws on.
+    if (s->renderer) {
+        if (auto built = render::finish_programs(*s->renderer); !built) return std::unexpected(built.error());
+        steps.lap("programs");
+    }
     // With a renderer the rest of the start waits for the first frame shown (`finish_start`);
     // without one nothing is compiled, and the tool server starts now.
     if (!s->renderer) start_tool_server(*s);
@@ -426,12 +437,6 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
 std::expected<void, std::string> finish_start(AppState& s) {
     if (!s.renderer) return {};
     log::StepTimes steps("verozeraz", "start after the first frame: ");
-    // The programs the first frame did not need compile on their threads meanwhile, or are
-    // compiled now: a renderer whose programs do not build fails the start with the driver's
-    // words. They are not waited for before the first frame, which on a software renderer with a
-    // cold shader cache would wait seconds for programs it does not draw with.
-    if (auto built = render::finish_programs(*s.renderer); !built) return std::unexpected(built.error());
-    steps.lap("programs");
     start_tool_server(s);
     steps.lap("tool server");
     return {};
