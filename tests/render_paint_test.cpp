@@ -851,6 +851,12 @@ TEST_F(RenderPaintGl, FlownTypeGetsItsOwnShaderWithoutWaitingAndGlassAsksNothing
     EXPECT_EQ(scene.variant->key.kind, 2u);
     EXPECT_FALSE(scene.pending);
     EXPECT_NE(scene.variant->fs.id(), 0u);
+    // Its programs keep none of their stages: a stage left attached lives as long as the program.
+    for (GLuint p : {scene.variant->fs.id(), scene.variant->cabin.id(), scene.variant->glass.get()}) {
+        GLint attached = -1;
+        glGetProgramiv(p, GL_ATTACHED_SHADERS, &attached);
+        EXPECT_EQ(attached, 0) << "program " << p;
+    }
     // The solid parts' own programs, but where the near bound has every program test depth after
     // shading (the cut parts' programs draw them there).
     EXPECT_EQ(scene.variant->fs_solid.id() != 0u, !scene.near_bound);

@@ -500,7 +500,13 @@ gpu::Handle start_program(const std::string& text, std::string_view fs, std::uin
         glAttachShader(p, sh[i]);
     }
     glLinkProgram(p);
-    for (GLuint x : sh) glDeleteShader(x);  // freed with the program once it is linked
+    // Detached, the stages go at once: one left attached lives as long as the program, and with
+    // a cold shader cache the driver keeps its whole compiled form with it (tens of MB for the
+    // variant's programs). The linked program needs none of it.
+    for (GLuint x : sh) {
+        glDetachShader(p, x);
+        glDeleteShader(x);
+    }
     return h;
 }
 
