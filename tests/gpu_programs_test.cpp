@@ -2,6 +2,7 @@
 // kept for the start, and dropped unbuilt when nobody needs them any more.
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -109,6 +110,44 @@ TEST_F(QueuedPrograms, WithDeferralOffAStageFailsAtOnce) {
     ASSERT_FALSE(cs);
     EXPECT_NE(cs.error().find("shader \"at once\" does not compile"), std::string::npos);
     EXPECT_EQ(programs_outstanding(), 0u);
+}
+
+// Every link is reloaded in place from the program's own binary: the name, the uniforms'
+// locations and what the program computes are those of the program as linked.
+TEST_F(QueuedPrograms, ALinkedProgramReloadedFromItsBinaryRunsAsLinked) {
+    constexpr const char* src =
+        "#version 450 core\nlayout(local_size_x = 1) in;\nlayout(std430, binding = 0) buffer Out { uint v[2]; };\n"
+        "uniform uint k;\nuniform uint m;\nvoid main() { v[0] = k * 3u + 1u; v[1] = m + k; }\n";
+    Pipeline p = queued("reloaded", src);
+    const GLuint name = p.id();
+    GLuint out = 0;
+    glCreateBuffers(1, &out);
+    glNamedBufferStorage(out, 8, nullptr, GL_DYNAMIC_STORAGE_BIT);
+    auto run = [&](GLuint k, GLuint m) {
+        glProgramUniform1ui(name, glGetUniformLocation(name, "k"), k);
+        glProgramUniform1ui(name, glGetUniformLocation(name, "m"), m);
+        glUseProgram(name);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, out);
+        glDispatchCompute(1, 1, 1);
+        glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+        GLuint v[2] = {0, 0};
+        glGetNamedBufferSubData(out, 0, 8, v);
+        return std::pair{v[0], v[1]};
+    };
+    EXPECT_EQ(run(5, 100), (std::pair<GLuint, GLuint>{16, 105}));
+    const GLint k_at = glGetUniformLocation(name, "k"), m_at = glGetUniformLocation(name, "m");
+    // Once more, by hand: still linked, the same locations, the same results.
+    ASSERT_TRUE(compact_program(name));
+    EXPECT_TRUE(linked(name));
+    EXPECT_EQ(glGetUniformLocation(name, "k"), k_at);
+    EXPECT_EQ(glGetUniformLocation(name, "m"), m_at);
+    EXPECT_EQ(run(2, 40), (std::pair<GLuint, GLuint>{7, 42}));
+    // A program that never linked has nothing to reload and stays as it is.
+    const GLuint empty = glCreateProgram();
+    EXPECT_TRUE(compact_program(empty));
+    EXPECT_FALSE(linked(empty));
+    glDeleteProgram(empty);
+    glDeleteBuffers(1, &out);
 }
 
 // A program of the switch writes the side its text was built for; a plain one writes 7.

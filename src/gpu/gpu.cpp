@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <vector>
 
 #include <epoxy/gl.h>
 #include <fmt/format.h>
@@ -323,8 +324,40 @@ std::expected<void, std::string> link_into(GLuint_t p, std::string_view lbl, std
         while (!log.empty() && (log.back() == '\0' || log.back() == '\n')) log.pop_back();
         return std::unexpected(fmt::format("program \"{}\" does not link: {}", lbl, log));
     }
+    if (!compact_program(p)) {
+        // The reload failed and left the program unlinked: link it again from its stages.
+        for (GLuint s : shaders) glAttachShader(p, s);
+        glLinkProgram(p);
+        for (GLuint s : shaders) glDetachShader(p, s);
+    }
     label(GL_PROGRAM, p, lbl);
     return {};
+}
+
+bool compact_program(GLuint_t p) {
+    // A program linked from source keeps the driver's working form of its whole compile (the
+    // software renderer's optimised IR, with all that its passes left behind), while one loaded
+    // as a binary holds only what it runs: with a cold shader cache a flight's programs held
+    // about 100 MB more than with a warm one. Reloading each from its own binary, in place,
+    // leaves the compact form. Drivers that hand out no binary keep the program as linked.
+    static const bool binaries = [] {
+        GLint n = 0;
+        glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &n);
+        return n > 0;
+    }();
+    if (!binaries) return true;
+    GLint len = 0;
+    glGetProgramiv(p, GL_PROGRAM_BINARY_LENGTH, &len);
+    if (len <= 0) return true;
+    std::vector<std::uint8_t> bin(static_cast<std::size_t>(len));
+    GLenum fmt_ = 0;
+    GLsizei got = 0;
+    glGetProgramBinary(p, len, &got, &fmt_, bin.data());
+    if (got <= 0) return true;
+    glProgramBinary(p, fmt_, bin.data(), got);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    return ok == GL_TRUE;
 }
 
 std::expected<Handle, std::string> compile_shader(Stage stage, std::string_view lbl, std::string_view source) {

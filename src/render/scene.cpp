@@ -528,7 +528,7 @@ gpu::Pipeline like(const gpu::Pipeline& p, std::string label, gpu::Handle progra
 bool linked(const gpu::Handle& p) {
     GLint ok = GL_FALSE;
     glGetProgramiv(p.get(), GL_LINK_STATUS, &ok);  // waits for the link
-    return ok == GL_TRUE;
+    return ok == GL_TRUE && gpu::compact_program(p.get());
 }
 
 // The texts a variant is compiled from: the airframe's, the instruments' (with the type's own
