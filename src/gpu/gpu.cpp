@@ -325,21 +325,22 @@ std::expected<void, std::string> link_into(GLuint_t p, std::string_view lbl, std
         return std::unexpected(fmt::format("program \"{}\" does not link: {}", lbl, log));
     }
     if (!compact_program(p)) {
-        // The reload failed and left the program unlinked: link it again from its stages.
+        // The reload failed and left the program unlinked: linked again from its stages.
         for (GLuint s : shaders) glAttachShader(p, s);
         glLinkProgram(p);
         for (GLuint s : shaders) glDetachShader(p, s);
+        glGetProgramiv(p, GL_LINK_STATUS, &ok);
+        if (ok != GL_TRUE) return std::unexpected(fmt::format("program \"{}\" does not link again after its reload", lbl));
     }
     label(GL_PROGRAM, p, lbl);
     return {};
 }
 
 bool compact_program(GLuint_t p) {
-    // A program linked from source keeps the driver's working form of its whole compile (the
-    // software renderer's optimised IR, with all that its passes left behind), while one loaded
-    // as a binary holds only what it runs: with a cold shader cache a flight's programs held
-    // about 100 MB more than with a warm one. Reloading each from its own binary, in place,
-    // leaves the compact form. Drivers that hand out no binary keep the program as linked.
+    // A program linked from source keeps more of its compile in the driver than the same program
+    // loaded from a binary: with a cold shader cache a flight's programs held some 40 MB more
+    // than with a warm one. Reloaded from its own binary, in place, each holds what a warm start
+    // gives it. Drivers that hand out no binary keep the program as linked.
     static const bool binaries = [] {
         GLint n = 0;
         glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &n);
