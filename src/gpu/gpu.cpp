@@ -311,12 +311,15 @@ std::expected<Handle, std::string> compile_shader_now(GLenum_t kind, std::string
 }
 
 std::expected<void, std::string> link_into(GLuint_t p, std::string_view lbl, std::span<const GLuint_t> shaders) {
-    for (GLuint s : shaders) glAttachShader(p, s);
-    glLinkProgram(p);
-    for (GLuint s : shaders) glDetachShader(p, s);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
+    auto link = [&] {
+        for (GLuint s : shaders) glAttachShader(p, s);
+        glLinkProgram(p);
+        for (GLuint s : shaders) glDetachShader(p, s);
+        GLint ok = 0;
+        glGetProgramiv(p, GL_LINK_STATUS, &ok);
+        return ok == GL_TRUE;
+    };
+    if (!link()) {
         GLint n = 0;
         glGetProgramiv(p, GL_INFO_LOG_LENGTH, &n);
         std::string log(static_cast<std::size_t>(std::max(n, 1)), '\0');
@@ -324,14 +327,9 @@ std::expected<void, std::string> link_into(GLuint_t p, std::string_view lbl, std
         while (!log.empty() && (log.back() == '\0' || log.back() == '\n')) log.pop_back();
         return std::unexpected(fmt::format("program \"{}\" does not link: {}", lbl, log));
     }
-    if (!compact_program(p)) {
-        // The reload failed and left the program unlinked: linked again from its stages.
-        for (GLuint s : shaders) glAttachShader(p, s);
-        glLinkProgram(p);
-        for (GLuint s : shaders) glDetachShader(p, s);
-        glGetProgramiv(p, GL_LINK_STATUS, &ok);
-        if (ok != GL_TRUE) return std::unexpected(fmt::format("program \"{}\" does not link again after its reload", lbl));
-    }
+    // A failed reload leaves the program unlinked: linked again from its stages.
+    if (!compact_program(p) && !link())
+        return std::unexpected(fmt::format("program \"{}\" does not link again after its reload", lbl));
     label(GL_PROGRAM, p, lbl);
     return {};
 }

@@ -157,8 +157,8 @@ void wait_program(GLuint_t program);
 std::expected<Handle, std::string> compile_shader(Stage stage, std::string_view label, std::string_view source);
 std::expected<Handle, std::string> link_program(std::string_view label, std::span<const GLuint_t> shaders);
 // Reloads a linked program from its own binary, in place, where the driver hands binaries out:
-// linked from source, a program keeps the driver's working form of its whole compile, loaded from
-// a binary only what it runs. False when the reload failed, which leaves the program unlinked.
+// linked from source, a program holds more of the driver's memory than loaded from a binary.
+// False when the reload failed, which leaves the program unlinked.
 bool compact_program(GLuint_t program);
 
 enum class Blend : std::uint8_t {
