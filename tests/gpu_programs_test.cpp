@@ -150,6 +150,72 @@ TEST_F(QueuedPrograms, ALinkedProgramReloadedFromItsBinaryRunsAsLinked) {
     glDeleteBuffers(1, &out);
 }
 
+// A program no frame has applied for the given frames and seconds rests: a program that does
+// nothing stands in its name until it is next needed, when it comes back as linked. One that
+// came back, or was applied since, stays awake.
+TEST_F(QueuedPrograms, AnIdleProgramRestsAndComesBackAsLinkedWhereNextNeeded) {
+    constexpr const char* src =
+        "#version 450 core\nlayout(local_size_x = 1) in;\nlayout(std430, binding = 0) buffer Out { uint v[2]; };\n"
+        "uniform uint k;\nuniform uint m;\nvoid main() { v[0] = k * 3u + 1u; v[1] = m + k; }\n";
+    Pipeline p = queued("resting", src);
+    Pipeline q = queued("applied", src);
+    const GLuint name = p.id();
+    const GLint k_at = glGetUniformLocation(name, "k"), m_at = glGetUniformLocation(name, "m");
+    GLuint out = 0;
+    glCreateBuffers(1, &out);
+    glNamedBufferStorage(out, 8, nullptr, GL_DYNAMIC_STORAGE_BIT);
+    auto run = [&](const Pipeline& pl, GLuint k, GLuint m) {
+        const GLuint id = pl.id();
+        glProgramUniform1ui(id, glGetUniformLocation(id, "k"), k);
+        glProgramUniform1ui(id, glGetUniformLocation(id, "m"), m);
+        glUseProgram(id);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, out);
+        glDispatchCompute(1, 1, 1);
+        glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+        GLuint v[2] = {0, 0};
+        glGetNamedBufferSubData(out, 0, 8, v);
+        return std::pair{v[0], v[1]};
+    };
+    // What a program holds of its own, read without waking it.
+    auto uniforms = [](GLuint n) {
+        GLint u = -1;
+        glGetProgramiv(n, GL_ACTIVE_UNIFORMS, &u);
+        return u;
+    };
+    ASSERT_EQ(uniforms(name), 2);
+    // Not idle long enough by the clock: nothing rests.
+    EXPECT_EQ(rest_idle_programs(1, 3600, 100), 0u);
+    EXPECT_EQ(uniforms(name), 2);
+    // Applied in the frame before: `q` stays awake while `p` goes to rest.
+    (void)q.id();
+    EXPECT_GE(rest_idle_programs(2, 0, 100), 1u);
+    EXPECT_EQ(uniforms(name), 0);
+    EXPECT_EQ(uniforms(q.program.get()), 2);
+    const RestCount resting = programs_at_rest();
+    EXPECT_GE(resting.resting, 1u);
+    EXPECT_GT(resting.bytes, 0u);
+    // Needed again: the same name, the same locations, the same results.
+    EXPECT_EQ(run(p, 5, 100), (std::pair<GLuint, GLuint>{16, 105}));
+    EXPECT_EQ(p.id(), name);
+    EXPECT_TRUE(linked(name));
+    EXPECT_EQ(glGetUniformLocation(name, "k"), k_at);
+    EXPECT_EQ(glGetUniformLocation(name, "m"), m_at);
+    EXPECT_EQ(programs_at_rest().woken, resting.woken + 1);
+    // It came back once: it stays awake. At most `most` go to rest in one call.
+    EXPECT_EQ(rest_idle_programs(1, 0, 1), 1u);
+    EXPECT_EQ(uniforms(name), 2);
+    EXPECT_EQ(uniforms(q.program.get()), 0);
+    EXPECT_EQ(run(q, 2, 40), (std::pair<GLuint, GLuint>{7, 42}));
+    // A program deleted at rest is forgotten with it.
+    Pipeline r = queued("deleted at rest", src);
+    (void)rest_idle_programs(1, 0, 100);
+    ASSERT_EQ(uniforms(r.program.get()), 0);
+    const std::size_t before = programs_at_rest().resting;
+    r.program.reset();
+    EXPECT_EQ(programs_at_rest().resting, before - 1);
+    glDeleteBuffers(1, &out);
+}
+
 // A program of the switch writes the side its text was built for; a plain one writes 7.
 std::string side_cs(std::string_view line) {
     return "#version 450 core\n" + std::string(line) +

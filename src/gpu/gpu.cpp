@@ -331,6 +331,7 @@ std::expected<void, std::string> link_into(GLuint_t p, std::string_view lbl, std
     if (!compact_program(p) && !link())
         return std::unexpected(fmt::format("program \"{}\" does not link again after its reload", lbl));
     label(GL_PROGRAM, p, lbl);
+    note_linked(p);
     return {};
 }
 

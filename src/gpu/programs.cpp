@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -168,7 +169,146 @@ void run_locked(std::unique_lock<std::mutex>& lock, GLuint program) {
     changed.notify_all();
 }
 
+// Programs at rest, by name, under `rest_m` (never taken with `m` held).
+struct Rest {
+    std::uint64_t frame = 0;  // the frame it was linked or last applied in
+    double seconds = 0;       // and when that frame began
+    bool resting = false;
+    bool woken = false;  // once loaded back it has shown that it comes back: it stays awake
+    GLenum format = 0;
+    std::vector<std::uint8_t> binary;  // its own, while at rest
+};
+std::mutex rest_m;
+std::unordered_map<GLuint, Rest> rests;
+std::uint64_t rest_frame = 0;  // frames counted by `rest_idle_programs`
+std::size_t woken = 0;         // programs loaded back so far
+double rest_clock = 0;         // when the current one began
+double clock_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+// The start of the current frame; before the first, now.
+double frame_clock() { return rest_clock > 0 ? rest_clock : clock_seconds(); }
+
+// The binary of a program that does nothing, loaded into a program at rest; none where the
+// driver hands out no binaries.
+struct StandIn {
+    GLenum format = 0;
+    std::vector<std::uint8_t> binary;
+};
+const StandIn& stand_in() {
+    static const StandIn s = [] {
+        StandIn out;
+        GLint formats = 0;
+        glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+        if (formats <= 0) return out;
+        auto cs = compile_shader_now(GL_COMPUTE_SHADER, "at rest", "#version 450 core\nlayout(local_size_x = 1) in;\nvoid main() {}\n");
+        if (!cs) return out;
+        const GLuint p = glCreateProgram();
+        glAttachShader(p, cs->get());
+        glLinkProgram(p);
+        glDetachShader(p, cs->get());
+        GLint ok = 0, length = 0;
+        glGetProgramiv(p, GL_LINK_STATUS, &ok);
+        glGetProgramiv(p, GL_PROGRAM_BINARY_LENGTH, &length);
+        if (ok == GL_TRUE && length > 0) {
+            out.binary.resize(static_cast<std::size_t>(length));
+            GLsizei got = 0;
+            glGetProgramBinary(p, length, &got, &out.format, out.binary.data());
+            out.binary.resize(static_cast<std::size_t>(std::max(got, 0)));
+        }
+        glDeleteProgram(p);
+        return out;
+    }();
+    return s;
+}
+
+bool loads(GLuint program, GLenum format, std::span<const std::uint8_t> binary) {
+    glProgramBinary(program, format, binary.data(), static_cast<GLsizei>(binary.size()));
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    return ok == GL_TRUE;
+}
+
+// Applied now: a program at rest gets its own binary back (`rest_m` held).
+void wake(GLuint program, Rest& r) {
+    r.frame = rest_frame;
+    r.seconds = frame_clock();
+    if (!r.resting) return;
+    r.resting = false;
+    r.woken = true;
+    woken += 1;
+    const bool ok = loads(program, r.format, r.binary);
+    std::vector<std::uint8_t>().swap(r.binary);
+    // Its own binary loaded before it went to rest; should the driver refuse it now, the name
+    // stays the program that does nothing, and the draws with it draw nothing.
+    if (!ok) rests.erase(program);
+}
+
+void note_applied(GLuint program) {
+    std::lock_guard lock(rest_m);
+    if (auto at = rests.find(program); at != rests.end()) wake(program, at->second);
+}
+
 }  // namespace
+
+void note_linked(GLuint_t program) {
+    std::lock_guard lock(rest_m);
+    Rest& r = rests[program];
+    r = Rest{};
+    r.frame = rest_frame;
+    r.seconds = frame_clock();
+}
+
+std::size_t rest_idle_programs(std::uint64_t idle_frames, double idle_seconds, std::size_t most) {
+    std::lock_guard lock(rest_m);
+    rest_frame += 1;
+    rest_clock = clock_seconds();
+    // A link on a compiler thread may be of any of them.
+    if (outstanding.load() > 0) return 0;
+    std::size_t n = 0;
+    for (auto at = rests.begin(); at != rests.end() && n < most;) {
+        const GLuint program = at->first;
+        Rest& r = at->second;
+        if (r.resting || r.woken || rest_frame - r.frame < idle_frames || rest_clock - r.seconds < idle_seconds) {
+            ++at;
+            continue;
+        }
+        const StandIn& s = stand_in();
+        if (s.binary.empty()) {
+            rests.clear();  // no binaries: nothing rests
+            break;
+        }
+        GLint length = 0;
+        glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
+        std::vector<std::uint8_t> own(static_cast<std::size_t>(std::max(length, 0)));
+        GLsizei got = 0;
+        if (length > 0) glGetProgramBinary(program, length, &got, &r.format, own.data());
+        // A program whose binary does not come back whole stays as linked, and is not asked again.
+        if (got <= 0 || !loads(program, s.format, s.binary)) {
+            if (got > 0) (void)loads(program, r.format, std::span(own).first(static_cast<std::size_t>(got)));
+            at = rests.erase(at);
+            continue;
+        }
+        own.resize(static_cast<std::size_t>(got));
+        r.binary = std::move(own);
+        r.resting = true;
+        ++n;
+        ++at;
+    }
+    return n;
+}
+
+RestCount programs_at_rest() {
+    std::lock_guard lock(rest_m);
+    RestCount c;
+    c.woken = woken;
+    for (const auto& [p, r] : rests)
+        if (r.resting) {
+            c.resting += 1;
+            c.bytes += r.binary.size();
+        }
+    return c;
+}
 
 void defer_programs(bool on) { deferring = on; }
 bool deferring_programs() { return deferring; }
@@ -211,14 +351,16 @@ std::optional<Handle> queue_program(std::string_view label, std::span<const GLui
 }
 
 void wait_program(GLuint_t program) {
-    if (outstanding.load(std::memory_order_acquire) == 0) return;
-    std::unique_lock lock(m);
-    if (auto at = std::find(queue.begin(), queue.end(), program); at != queue.end()) {
-        queue.erase(at);
-        run_locked(lock, program);
-        return;
+    if (outstanding.load(std::memory_order_acquire) > 0) {
+        std::unique_lock lock(m);
+        if (auto at = std::find(queue.begin(), queue.end(), program); at != queue.end()) {
+            queue.erase(at);
+            run_locked(lock, program);
+        } else {
+            changed.wait(lock, [program] { return !jobs.contains(program); });
+        }
     }
-    changed.wait(lock, [program] { return !jobs.contains(program); });
+    note_applied(program);
 }
 
 std::uint32_t programs_outstanding() { return outstanding.load(); }
@@ -327,6 +469,10 @@ std::expected<void, std::string> note_switched(GLuint_t program, std::string_vie
 }
 
 void forget_program(GLuint_t program) {
+    {
+        std::lock_guard rest(rest_m);
+        rests.erase(program);
+    }
     std::unique_lock lock(m);
     if (switched.erase(program) > 0) forget_bodies();
     // A job queued for it and not begun is dropped (nobody needs it any more); one running is

@@ -50,6 +50,22 @@ bool is_switched(GLuint_t program);
 std::expected<void, std::string> note_switched(GLuint_t program, std::string_view label, std::span<const GLuint_t> shaders);
 // Forgets a program about to be deleted: a job of it queued is dropped, one running waited for.
 void forget_program(GLuint_t program);
+// Programs at rest. A program linked here that no frame has applied for `idle_frames` frames and
+// `idle_seconds` seconds gives the driver's memory back (some 0.8 MB a program, with what its
+// draws compiled): its own binary is kept and a trivial program's loaded into its name, and its
+// binary is loaded back where it is next needed (`Pipeline::id`, `use`, `wait_program`), before
+// anything is set on it. As after a link, its plain uniforms then hold their first values: those
+// are set before each use. The renderer calls this once a frame, on its own thread; at most
+// `most` programs are put to rest in one call, none while a compiler thread links. Drivers that
+// hand out no binaries keep every program as linked. The number put to rest comes back.
+std::size_t rest_idle_programs(std::uint64_t idle_frames, double idle_seconds, std::size_t most);
+// The programs at rest now, the bytes of their binaries kept, and the programs loaded back so far.
+struct RestCount {
+    std::size_t resting = 0, bytes = 0, woken = 0;
+};
+RestCount programs_at_rest();
+// A program just linked in `link_into`: in use from now on.
+void note_linked(GLuint_t program);
 // A compiler thread's body, with its shared context current: takes the oldest queued job until
 // `stop` is asked.
 void serve_programs(std::stop_token stop);
