@@ -180,7 +180,7 @@ struct Rest {
 };
 std::mutex rest_m;
 std::unordered_map<GLuint, Rest> rests;
-std::uint64_t rest_frame = 0;  // frames counted by `rest_idle_programs`
+std::atomic<std::uint64_t> rest_frame{0};  // frames counted by `rest_idle_programs`
 std::size_t woken = 0;         // programs loaded back so far
 double rest_clock = 0;         // when the current one began
 double clock_seconds() {
@@ -245,8 +245,15 @@ void wake(GLuint program, Rest& r) {
 }
 
 void note_applied(GLuint program) {
+    // The draws of a pass ask for their program again and again: once a frame is enough.
+    thread_local GLuint last = 0;
+    thread_local std::uint64_t last_frame = ~std::uint64_t{0};
+    const std::uint64_t frame = rest_frame.load(std::memory_order_relaxed);
+    if (program == last && frame == last_frame) return;
     std::lock_guard lock(rest_m);
     if (auto at = rests.find(program); at != rests.end()) wake(program, at->second);
+    last = program;
+    last_frame = rest_frame.load(std::memory_order_relaxed);
 }
 
 }  // namespace
