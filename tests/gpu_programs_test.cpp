@@ -54,6 +54,22 @@ protected:
         p.program = std::move(*prog);
         return p;
     }
+    // A compute program that writes k x 3 + 1 and m + k into the buffer at binding 0.
+    static constexpr const char* km_cs =
+        "#version 450 core\nlayout(local_size_x = 1) in;\nlayout(std430, binding = 0) buffer Out { uint v[2]; };\n"
+        "uniform uint k;\nuniform uint m;\nvoid main() { v[0] = k * 3u + 1u; v[1] = m + k; }\n";
+    // Runs it once into `out` (8 bytes) with k and m set by name.
+    static std::pair<GLuint, GLuint> run_km(GLuint_t program, GLuint out, GLuint k, GLuint m) {
+        glProgramUniform1ui(program, glGetUniformLocation(program, "k"), k);
+        glProgramUniform1ui(program, glGetUniformLocation(program, "m"), m);
+        glUseProgram(program);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, out);
+        glDispatchCompute(1, 1, 1);
+        glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+        GLuint v[2] = {0, 0};
+        glGetNamedBufferSubData(out, 0, 8, v);
+        return std::pair{v[0], v[1]};
+    }
     static bool linked(GLuint_t p) {
         GLint ok = GL_FALSE;
         glGetProgramiv(p, GL_LINK_STATUS, &ok);
@@ -115,25 +131,12 @@ TEST_F(QueuedPrograms, WithDeferralOffAStageFailsAtOnce) {
 // Every link is reloaded in place from the program's own binary: the name, the uniforms'
 // locations and what the program computes are those of the program as linked.
 TEST_F(QueuedPrograms, ALinkedProgramReloadedFromItsBinaryRunsAsLinked) {
-    constexpr const char* src =
-        "#version 450 core\nlayout(local_size_x = 1) in;\nlayout(std430, binding = 0) buffer Out { uint v[2]; };\n"
-        "uniform uint k;\nuniform uint m;\nvoid main() { v[0] = k * 3u + 1u; v[1] = m + k; }\n";
-    Pipeline p = queued("reloaded", src);
+    Pipeline p = queued("reloaded", km_cs);
     const GLuint name = p.id();
     GLuint out = 0;
     glCreateBuffers(1, &out);
     glNamedBufferStorage(out, 8, nullptr, GL_DYNAMIC_STORAGE_BIT);
-    auto run = [&](GLuint k, GLuint m) {
-        glProgramUniform1ui(name, glGetUniformLocation(name, "k"), k);
-        glProgramUniform1ui(name, glGetUniformLocation(name, "m"), m);
-        glUseProgram(name);
-        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, out);
-        glDispatchCompute(1, 1, 1);
-        glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
-        GLuint v[2] = {0, 0};
-        glGetNamedBufferSubData(out, 0, 8, v);
-        return std::pair{v[0], v[1]};
-    };
+    auto run = [&](GLuint k, GLuint m) { return run_km(name, out, k, m); };
     EXPECT_EQ(run(5, 100), (std::pair<GLuint, GLuint>{16, 105}));
     const GLint k_at = glGetUniformLocation(name, "k"), m_at = glGetUniformLocation(name, "m");
     // Once more, by hand: still linked, the same locations, the same results.
@@ -154,28 +157,15 @@ TEST_F(QueuedPrograms, ALinkedProgramReloadedFromItsBinaryRunsAsLinked) {
 // nothing stands in its name until it is next needed, when it comes back as linked. One that
 // came back, or was applied since, stays awake.
 TEST_F(QueuedPrograms, AnIdleProgramRestsAndComesBackAsLinkedWhereNextNeeded) {
-    constexpr const char* src =
-        "#version 450 core\nlayout(local_size_x = 1) in;\nlayout(std430, binding = 0) buffer Out { uint v[2]; };\n"
-        "uniform uint k;\nuniform uint m;\nvoid main() { v[0] = k * 3u + 1u; v[1] = m + k; }\n";
-    Pipeline p = queued("resting", src);
-    Pipeline q = queued("applied", src);
+    Pipeline p = queued("resting", km_cs);
+    Pipeline q = queued("applied", km_cs);
     const GLuint name = p.id();
     const GLint k_at = glGetUniformLocation(name, "k"), m_at = glGetUniformLocation(name, "m");
     GLuint out = 0;
     glCreateBuffers(1, &out);
     glNamedBufferStorage(out, 8, nullptr, GL_DYNAMIC_STORAGE_BIT);
-    auto run = [&](const Pipeline& pl, GLuint k, GLuint m) {
-        const GLuint id = pl.id();
-        glProgramUniform1ui(id, glGetUniformLocation(id, "k"), k);
-        glProgramUniform1ui(id, glGetUniformLocation(id, "m"), m);
-        glUseProgram(id);
-        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, out);
-        glDispatchCompute(1, 1, 1);
-        glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
-        GLuint v[2] = {0, 0};
-        glGetNamedBufferSubData(out, 0, 8, v);
-        return std::pair{v[0], v[1]};
-    };
+    // Asked for through the pipeline, which wakes a program at rest.
+    auto run = [&](const Pipeline& pl, GLuint k, GLuint m) { return run_km(pl.id(), out, k, m); };
     // What a program holds of its own, read without waking it.
     auto uniforms = [](GLuint n) {
         GLint u = -1;
@@ -207,7 +197,7 @@ TEST_F(QueuedPrograms, AnIdleProgramRestsAndComesBackAsLinkedWhereNextNeeded) {
     EXPECT_EQ(uniforms(q.program.get()), 0);
     EXPECT_EQ(run(q, 2, 40), (std::pair<GLuint, GLuint>{7, 42}));
     // A program deleted at rest is forgotten with it.
-    Pipeline r = queued("deleted at rest", src);
+    Pipeline r = queued("deleted at rest", km_cs);
     (void)rest_idle_programs(1, 0, 100);
     ASSERT_EQ(uniforms(r.program.get()), 0);
     const std::size_t before = programs_at_rest().resting;
