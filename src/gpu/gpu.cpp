@@ -4,6 +4,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -335,29 +336,39 @@ std::expected<void, std::string> link_into(GLuint_t p, std::string_view lbl, std
     return {};
 }
 
-bool compact_program(GLuint_t p) {
-    // A program linked from source keeps more of its compile in the driver than the same program
-    // loaded from a binary: with a cold shader cache a flight's programs held some 40 MB more
-    // than with a warm one. Reloaded from its own binary, in place, each holds what a warm start
-    // gives it. Drivers that hand out no binary keep the program as linked.
+std::optional<ProgramBinary> program_binary(GLuint_t p) {
     static const bool binaries = [] {
         GLint n = 0;
         glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &n);
         return n > 0;
     }();
-    if (!binaries) return true;
+    if (!binaries) return std::nullopt;
     GLint len = 0;
     glGetProgramiv(p, GL_PROGRAM_BINARY_LENGTH, &len);
-    if (len <= 0) return true;
-    std::vector<std::uint8_t> bin(static_cast<std::size_t>(len));
-    GLenum fmt_ = 0;
+    if (len <= 0) return std::nullopt;
+    ProgramBinary b;
+    b.bytes.resize(static_cast<std::size_t>(len));
     GLsizei got = 0;
-    glGetProgramBinary(p, len, &got, &fmt_, bin.data());
-    if (got <= 0) return true;
-    glProgramBinary(p, fmt_, bin.data(), got);
+    glGetProgramBinary(p, len, &got, &b.format, b.bytes.data());
+    if (got <= 0) return std::nullopt;
+    b.bytes.resize(static_cast<std::size_t>(got));
+    return b;
+}
+
+bool load_binary(GLuint_t p, const ProgramBinary& b) {
+    glProgramBinary(p, b.format, b.bytes.data(), static_cast<GLsizei>(b.bytes.size()));
     GLint ok = 0;
     glGetProgramiv(p, GL_LINK_STATUS, &ok);
     return ok == GL_TRUE;
+}
+
+bool compact_program(GLuint_t p) {
+    // A program linked from source keeps more of its compile in the driver than the same program
+    // loaded from a binary: with a cold shader cache a flight's programs held some 40 MB more
+    // than with a warm one. Reloaded from its own binary, in place, each holds what a warm start
+    // gives it. Drivers that hand out no binary keep the program as linked.
+    const std::optional<ProgramBinary> b = program_binary(p);
+    return !b || load_binary(p, *b);
 }
 
 std::expected<Handle, std::string> compile_shader(Stage stage, std::string_view lbl, std::string_view source) {

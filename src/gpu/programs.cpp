@@ -175,8 +175,7 @@ struct Rest {
     double seconds = 0;       // and when that frame began
     bool resting = false;
     bool woken = false;  // once loaded back it has shown that it comes back: it stays awake
-    GLenum format = 0;
-    std::vector<std::uint8_t> binary;  // its own, while at rest
+    ProgramBinary binary;  // its own, while at rest
 };
 std::mutex rest_m;
 std::unordered_map<GLuint, Rest> rests;
@@ -191,42 +190,21 @@ double frame_clock() { return rest_clock > 0 ? rest_clock : clock_seconds(); }
 
 // The binary of a program that does nothing, loaded into a program at rest; none where the
 // driver hands out no binaries.
-struct StandIn {
-    GLenum format = 0;
-    std::vector<std::uint8_t> binary;
-};
-const StandIn& stand_in() {
-    static const StandIn s = [] {
-        StandIn out;
-        GLint formats = 0;
-        glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
-        if (formats <= 0) return out;
+const std::optional<ProgramBinary>& stand_in() {
+    static const std::optional<ProgramBinary> s = []() -> std::optional<ProgramBinary> {
         auto cs = compile_shader_now(GL_COMPUTE_SHADER, "at rest", "#version 450 core\nlayout(local_size_x = 1) in;\nvoid main() {}\n");
-        if (!cs) return out;
+        if (!cs) return std::nullopt;
         const GLuint p = glCreateProgram();
         glAttachShader(p, cs->get());
         glLinkProgram(p);
         glDetachShader(p, cs->get());
-        GLint ok = 0, length = 0;
+        GLint ok = 0;
         glGetProgramiv(p, GL_LINK_STATUS, &ok);
-        glGetProgramiv(p, GL_PROGRAM_BINARY_LENGTH, &length);
-        if (ok == GL_TRUE && length > 0) {
-            out.binary.resize(static_cast<std::size_t>(length));
-            GLsizei got = 0;
-            glGetProgramBinary(p, length, &got, &out.format, out.binary.data());
-            out.binary.resize(static_cast<std::size_t>(std::max(got, 0)));
-        }
+        std::optional<ProgramBinary> out = ok == GL_TRUE ? program_binary(p) : std::nullopt;
         glDeleteProgram(p);
         return out;
     }();
     return s;
-}
-
-bool loads(GLuint program, GLenum format, std::span<const std::uint8_t> binary) {
-    glProgramBinary(program, format, binary.data(), static_cast<GLsizei>(binary.size()));
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    return ok == GL_TRUE;
 }
 
 // Applied now: a program at rest gets its own binary back (`rest_m` held).
@@ -237,8 +215,8 @@ void wake(GLuint program, Rest& r) {
     r.resting = false;
     r.woken = true;
     woken += 1;
-    const bool ok = loads(program, r.format, r.binary);
-    std::vector<std::uint8_t>().swap(r.binary);
+    const bool ok = load_binary(program, r.binary);
+    r.binary = {};
     // Its own binary loaded before it went to rest; should the driver refuse it now, the name
     // stays the program that does nothing, and the draws with it draw nothing.
     if (!ok) rests.erase(program);
@@ -280,24 +258,19 @@ std::size_t rest_idle_programs(std::uint64_t idle_frames, double idle_seconds, s
             ++at;
             continue;
         }
-        const StandIn& s = stand_in();
-        if (s.binary.empty()) {
+        const std::optional<ProgramBinary>& s = stand_in();
+        if (!s) {
             rests.clear();  // no binaries: nothing rests
             break;
         }
-        GLint length = 0;
-        glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
-        std::vector<std::uint8_t> own(static_cast<std::size_t>(std::max(length, 0)));
-        GLsizei got = 0;
-        if (length > 0) glGetProgramBinary(program, length, &got, &r.format, own.data());
         // A program whose binary does not come back whole stays as linked, and is not asked again.
-        if (got <= 0 || !loads(program, s.format, s.binary)) {
-            if (got > 0) (void)loads(program, r.format, std::span(own).first(static_cast<std::size_t>(got)));
+        std::optional<ProgramBinary> own = program_binary(program);
+        if (!own || !load_binary(program, *s)) {
+            if (own) (void)load_binary(program, *own);
             at = rests.erase(at);
             continue;
         }
-        own.resize(static_cast<std::size_t>(got));
-        r.binary = std::move(own);
+        r.binary = std::move(*own);
         r.resting = true;
         ++n;
         ++at;
@@ -312,7 +285,7 @@ RestCount programs_at_rest() {
     for (const auto& [p, r] : rests)
         if (r.resting) {
             c.resting += 1;
-            c.bytes += r.binary.size();
+            c.bytes += r.binary.bytes.size();
         }
     return c;
 }

@@ -11,6 +11,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gpu/gpu.h"
 
@@ -64,6 +65,14 @@ struct RestCount {
     std::size_t resting = 0, bytes = 0, woken = 0;
 };
 RestCount programs_at_rest();
+// A linked program's own binary, where the driver hands one out, and loading one into a
+// program in place (true when it then stands linked).
+struct ProgramBinary {
+    GLenum_t format = 0;
+    std::vector<std::uint8_t> bytes;
+};
+std::optional<ProgramBinary> program_binary(GLuint_t program);
+bool load_binary(GLuint_t program, const ProgramBinary& binary);
 // A program just linked in `link_into`: in use from now on.
 void note_linked(GLuint_t program);
 // A compiler thread's body, with its shared context current: takes the oldest queued job until
