@@ -1,6 +1,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -41,6 +43,36 @@ TEST(Heap, BlocksFromTheThresholdUpKeepPagesOfTheirOwnAfterALargerOneIsFreed) {
     std::free(above);
     EXPECT_LE(mapped_bytes(), before);
     std::free(below);
+}
+
+// Freed pieces between blocks still held stay resident until they are given back: the keeper
+// gives them back once the resident set climbs again, here by a block of pages of its own.
+TEST(Heap, TheKeeperGivesFreedPagesBackWhenTheResidentSetClimbs) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator keeps no C library arenas";
+#endif
+    heap::bound_arenas();
+    std::vector<void*> small;
+    for (int i = 0; i < 16384; ++i) small.push_back(touched(4096));
+    for (std::size_t i = 0; i < small.size(); ++i)
+        if (i % 256 != 0) {
+            std::free(small[i]);
+            small[i] = nullptr;
+        }
+    const double held = heap::resident().mib;
+    std::jthread keeper = heap::keep_freed_pages_given_back(std::chrono::milliseconds(10), 8);
+    void* climb = touched(16u << 20);
+    ASSERT_TRUE(climb);
+    // Within a generous while on a loaded machine.
+    double now = heap::resident().mib;
+    for (int i = 0; i < 2000 && now > held - 32; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        now = heap::resident().mib;
+    }
+    EXPECT_LT(now, held - 32) << "resident " << now << " MiB, " << held << " MiB before the climb";
+    keeper = {};
+    std::free(climb);
+    for (void* p : small) std::free(p);
 }
 
 }  // namespace vz

@@ -1,7 +1,9 @@
 #include "core/heap.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <string>
 
 #include <malloc.h>
@@ -33,6 +35,33 @@ bool give_back_freed(std::chrono::steady_clock::duration gap) {
         ->debug("freed heap pages given back in {:.1f} ms",
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - now).count());
     return true;
+}
+
+std::jthread keep_freed_pages_given_back(std::chrono::milliseconds every, double climb_mib) {
+    return std::jthread([every, climb_mib](std::stop_token stop) {
+        try {
+            std::mutex m;
+            std::condition_variable_any woken;
+            double from = resident().mib;
+            std::unique_lock lock(m);
+            for (;;) {
+                // Wakes early only when asked to stop.
+                (void)woken.wait_for(lock, stop, every, [] { return false; });
+                if (stop.stop_requested()) return;
+                const double now = resident().mib;
+                if (now < from) {
+                    from = now;
+                } else if (now >= from + climb_mib) {
+                    give_back_freed(std::chrono::steady_clock::duration::zero());
+                    from = resident().mib;
+                }
+            }
+        } catch (const std::exception& e) {
+            log::get("verozeraz::memory")->error("the heap's keeper stopped: {}", e.what());
+        } catch (...) {
+            log::get("verozeraz::memory")->error("the heap's keeper stopped");
+        }
+    });
 }
 
 Held held() {

@@ -1,6 +1,7 @@
 #pragma once
 // The C library's heap: how many arenas the threads share, and the freed pages handed back.
 #include <chrono>
+#include <thread>
 
 namespace vz::heap {
 
@@ -19,6 +20,14 @@ void bound_arenas();
 // `gap` (any thread; one at a time): true when it ran. It walks the arenas under their locks,
 // so it belongs off the frame's thread, after a burst of work has freed what it made.
 bool give_back_freed(std::chrono::steady_clock::duration gap);
+
+// A thread that gives the freed pages back while the resident set climbs: every `every` it
+// reads the resident set, and once that has grown by `climb_mib` since the last give-back (or
+// since it last fell) it gives them back. A burst of building, compiling and uploading frees
+// much of what it makes in pieces that the arenas keep resident, while the thread that made
+// them goes on for seconds at a time; in a steady flight the resident set stays put and nothing
+// is walked.
+std::jthread keep_freed_pages_given_back(std::chrono::milliseconds every, double climb_mib);
 
 // The resident set and its peak so far, in MiB, from the kernel's account of this process
 // (zeros where it gives none).

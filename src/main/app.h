@@ -209,6 +209,8 @@ struct AppState {
     live::LiveTrafficState traffic;
     live::TrafficService traffic_service;
     std::jthread traffic_thread;
+    // Gives the heap's freed pages back while the resident set climbs, from the first frame on.
+    std::jthread heap_keeper;
 
     // Photo scans of the ground materials, from their download threads to the renderer.
     materials::ScanChannel::Receiver ground_scans;

@@ -9,6 +9,7 @@
 
 #include "airports/lookup.h"
 #include "airports/start.h"
+#include "core/heap.h"
 #include "core/log.h"
 #include "core/step_times.h"
 #include "mcp/rpc.h"
@@ -439,6 +440,9 @@ std::expected<void, std::string> finish_start(AppState& s) {
     log::StepTimes steps("verozeraz", "start after the first frame: ");
     start_tool_server(s);
     steps.lap("tool server");
+    // The scenery, the compiling of what it is the first to draw and the uploads come now; each
+    // frame of theirs on a software GPU lasts seconds.
+    s.heap_keeper = heap::keep_freed_pages_given_back(std::chrono::seconds(1), 8);
     return {};
 }
 
