@@ -27,6 +27,8 @@
 #include "scenery/sources.h"
 #include "world/world.h"
 #include "airfield/pavement.h"
+#include "airports/db.h"
+#include "airports/lookup.h"
 #include "airfield_layouts.h"
 #include "buildings/tile.h"
 
@@ -495,6 +497,36 @@ TEST(World, SweepLetsGoOfBuildingTilesUnwantedForTheirTimeWhenTheStepsComeSlowly
     EXPECT_EQ(w.buildings.count(TileId{14, 2, 0}), 1u);
     EXPECT_EQ(w.buildings.count(TileId{14, 3, 0}), 1u);
     EXPECT_EQ(w.frame, 3u);
+}
+
+// Steps two seconds apart over EDBN: the airfield under the aircraft stays loaded for a minute of
+// them (checked only every 15 steps, it went 20 s after its last check and was built again).
+TEST(World, TheAirfieldUnderTheAircraftStaysLoadedWhenTheStepsComeSlowly) {
+    ManualPool m;
+    auto w = manual_world(m);
+    w.airfields_enabled = true;
+    const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    auto clock = t0;
+    w.clock = [&clock] { return clock; };
+    const auto layout = std::make_shared<const airports::AirportLayout>(test::flat_layout());
+    // The airfield under the aircraft: the nearest airport.
+    const auto around = airports::within_radius(airports::db(), 53.6022, 13.3057, 35000);
+    ASSERT_FALSE(around.empty());
+    const std::uint32_t index = std::min_element(around.begin(), around.end(), [](auto a, auto b) { return a.second < b.second; })->first;
+    auto& slot = w.airfields[index];
+    slot.state = SlotState::Ready;
+    slot.entry = std::make_unique<world::AirfieldEntry>();
+    slot.entry->layout = layout;
+    const world::AirfieldEntry* loaded = slot.entry.get();
+    w.in_flight = 28;  // nothing new is asked for
+    const V3 eye = eye_at(53.6022, 13.3057, 300);
+    for (int step = 0; step < 30; ++step) {
+        clock = t0 + std::chrono::seconds(2 * step);
+        world::update_streaming(w, eye, open_view());
+    }
+    ASSERT_EQ(w.airfields.count(index), 1u);
+    EXPECT_EQ(w.airfields.at(index).state, SlotState::Ready);
+    EXPECT_EQ(w.airfields.at(index).entry.get(), loaded) << "let go and asked again";
 }
 
 TEST(World, TheQuadtreeNeverGoesBelowTheMaximumZoom) {

@@ -99,8 +99,19 @@ void building_ring(World& w, V3 eye, const TerrainView& view, float dt) {
     }
 }
 
+// Every 15 steps, or every second of the steps' time when they come slower than that: the
+// sweep lets an airfield go once 20 s have passed without a check wanting it, and on a software
+// renderer 15 steps can take longer than that. Checked only by its steps, the airfield under
+// the aircraft went every half minute and was built again.
+bool airfield_check_due(World& w) {
+    if (w.last_airfield_check == std::chrono::steady_clock::time_point{}) w.last_airfield_check = w.now;
+    if (w.frame % 15 != 1 && w.now - w.last_airfield_check < std::chrono::seconds(1)) return false;
+    w.last_airfield_check = w.now;
+    return true;
+}
+
 void nearby_airfields(World& w, const TerrainView& view) {
-    if (w.frame % 15 != 1) return;
+    if (!airfield_check_due(w)) return;
     w.airfields_skipped = false;
     if (!w.airfields_enabled || !(std::abs(view.lat) < building_lat_limit)) return;
     const auto& db = airports::db();

@@ -181,7 +181,7 @@ struct World {
     // the current step read from it. Every failed job is asked again by it.
     retry::TimeSource clock;
     std::chrono::steady_clock::time_point now{};
-    std::chrono::steady_clock::time_point last_sweep{};
+    std::chrono::steady_clock::time_point last_sweep{}, last_airfield_check{};
     // How the terrain jobs, their completions (map features and heights), the building tiles and
     // the airfields are faring.
     retry::Health terrain_health, completion_health, building_health, airfield_health;
