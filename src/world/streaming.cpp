@@ -99,19 +99,22 @@ void building_ring(World& w, V3 eye, const TerrainView& view, float dt) {
     }
 }
 
-// Every 15 steps, or every second of the steps' time when they come slower than that: the
-// sweep lets an airfield go once 20 s have passed without a check wanting it, and on a software
-// renderer 15 steps can take longer than that. Checked only by its steps, the airfield under
-// the aircraft went every half minute and was built again.
-bool airfield_check_due(World& w) {
-    if (w.last_airfield_check == std::chrono::steady_clock::time_point{}) w.last_airfield_check = w.now;
-    if (w.frame % 15 != 1 && w.now - w.last_airfield_check < std::chrono::seconds(1)) return false;
-    w.last_airfield_check = w.now;
+// Whether a periodic task runs in this step: on the steps whose number leaves `phase` over
+// `steps`, or once `span` of the steps' time has passed since it last ran, when the steps come
+// slower than that. `last` is the task's own record of when it last ran.
+bool due(const World& w, std::chrono::steady_clock::time_point& last, std::uint64_t steps, std::uint64_t phase,
+         std::chrono::steady_clock::duration span) {
+    if (last == std::chrono::steady_clock::time_point{}) last = w.now;
+    if (w.frame % steps != phase && w.now - last < span) return false;
+    last = w.now;
     return true;
 }
 
+// Every 15 steps, or every second: the sweep lets an airfield go once 20 s have passed without
+// a check wanting it, and on a software renderer 15 steps can take longer than that. Checked
+// only by its steps, the airfield under the aircraft went every half minute and was built again.
 void nearby_airfields(World& w, const TerrainView& view) {
-    if (!airfield_check_due(w)) return;
+    if (!due(w, w.last_airfield_check, 15, 1, std::chrono::seconds(1))) return;
     w.airfields_skipped = false;
     if (!w.airfields_enabled || !(std::abs(view.lat) < building_lat_limit)) return;
     const auto& db = airports::db();
@@ -191,15 +194,8 @@ bool unwanted(const World& w, const Entry& e, std::uint64_t steps, std::chrono::
 }
 
 // Every 120 steps, or every 2 s of the steps' time when they come slower than that.
-bool sweep_due(World& w) {
-    if (w.last_sweep == std::chrono::steady_clock::time_point{}) w.last_sweep = w.now;
-    if (w.frame % 120 != 0 && w.now - w.last_sweep < std::chrono::seconds(2)) return false;
-    w.last_sweep = w.now;
-    return true;
-}
-
 void sweep(World& w) {
-    if (!sweep_due(w)) return;
+    if (!due(w, w.last_sweep, 120, 0, std::chrono::seconds(2))) return;
     if (w.terrain.size() > 700) {
         std::erase_if(w.terrain, [&](const auto& kv) {
             const TerrainSlot& s = kv.second;
