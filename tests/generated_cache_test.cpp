@@ -250,6 +250,24 @@ TEST_F(GeneratedCacheGl, GroundLibraryReadFromTheCacheOrMadeAfterDamageEqualsAFr
     auto other = render::make_ground_materials(side, gen::Cache{dir.path, "another adapter"});
     ASSERT_TRUE(other) << other.error();
     EXPECT_TRUE(other->gen.program.get() != 0);
+
+    // One left unpainted holds nothing, and is kept nowhere, until it is painted.
+    TempDir later_dir;
+    const gen::Cache later_cache{later_dir.path, "test adapter"};
+    auto blank = render::make_ground_materials(side, later_cache, false);
+    ASSERT_TRUE(blank) << blank.error();
+    EXPECT_FALSE(blank->painted);
+    EXPECT_NE(library_texels(*blank), want);
+    EXPECT_FALSE(fs::exists(later_dir.path / "ground materials 32.bin"));
+    ASSERT_TRUE(render::paint_ground_materials(*blank, later_cache));
+    EXPECT_TRUE(blank->painted);
+    EXPECT_EQ(library_texels(*blank), want);
+    EXPECT_TRUE(fs::exists(later_dir.path / "ground materials 32.bin"));
+    // A kept one comes painted.
+    auto kept = render::make_ground_materials(side, later_cache, false);
+    ASSERT_TRUE(kept) << kept.error();
+    EXPECT_TRUE(kept->painted);
+    EXPECT_EQ(library_texels(*kept), want);
 }
 
 }  // namespace

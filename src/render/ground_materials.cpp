@@ -81,7 +81,32 @@ void build_mips(GroundMaterials& m) {
     glBindImageTexture(4, 0, 0, GL_TRUE, 0, GL_READ_WRITE, GL_RGBA8);
 }
 
-std::expected<GroundMaterials, std::string> make_ground_materials(std::uint32_t side, const generated::Cache& cache) {
+namespace {
+// Both arrays, every level, as one block: level by level, albedo before normal.
+std::size_t library_bytes(const GroundMaterials& m) {
+    std::size_t bytes = 0;
+    for (std::uint32_t l = 0; l < m.levels; ++l) {
+        const std::size_t s = std::max(m.side >> l, 1u);
+        bytes += 2 * s * s * ground_layers * 4;
+    }
+    return bytes;
+}
+std::string library_name(const GroundMaterials& m) { return fmt::format("ground materials {}", m.side); }
+std::string library_key(const generated::Cache& cache) { return fmt::format("detail 1 {}", cache.adapter); }
+template <class F>
+void each_level(const GroundMaterials& m, F&& f) {
+    std::size_t at = 0;
+    for (std::uint32_t l = 0; l < m.levels; ++l)
+        for (const gpu::Texture* t : {&m.albedo, &m.normal}) {
+            const std::uint32_t s = std::max(m.side >> l, 1u);
+            const std::size_t n = std::size_t{s} * s * ground_layers * 4;
+            f(*t, l, s, at, n);
+            at += n;
+        }
+}
+}  // namespace
+
+std::expected<GroundMaterials, std::string> make_ground_materials(std::uint32_t side, const generated::Cache& cache, bool paint) {
     GroundMaterials m;
     m.side = side;
     m.levels = mip_levels(side);
@@ -93,37 +118,25 @@ std::expected<GroundMaterials, std::string> make_ground_materials(std::uint32_t 
     m.albedo = gpu::make_texture({"ground albedo", gpu::Dim::D2Array, gpu::Format::Rgba8, side, side, ground_layers, m.levels, 1});
     m.normal = gpu::make_texture({"ground normal", gpu::Dim::D2Array, gpu::Format::Rgba8, side, side, ground_layers, m.levels, 1});
     m.table = default_layer_table();
-
-    // Both arrays, every level, as one block: level by level, albedo before normal.
-    std::size_t bytes = 0;
-    for (std::uint32_t l = 0; l < m.levels; ++l) {
-        const std::size_t s = std::max(side >> l, 1u);
-        bytes += 2 * s * s * ground_layers * 4;
-    }
-    const std::string name = fmt::format("ground materials {}", side);
-    const std::string key = fmt::format("detail 1 {}", cache.adapter);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    auto each_level = [&](auto&& f) {
-        std::size_t at = 0;
-        for (std::uint32_t l = 0; l < m.levels; ++l)
-            for (const gpu::Texture* t : {&m.albedo, &m.normal}) {
-                const std::uint32_t s = std::max(side >> l, 1u);
-                const std::size_t n = std::size_t{s} * s * ground_layers * 4;
-                f(*t, l, s, at, n);
-                at += n;
-            }
-    };
     if (cache.dir)
-        if (auto data = generated::load(*cache.dir, name, key, bytes)) {
-            each_level([&](const gpu::Texture& t, std::uint32_t l, std::uint32_t s, std::size_t at, std::size_t) {
+        if (auto data = generated::load(*cache.dir, library_name(m), library_key(cache), library_bytes(m))) {
+            each_level(m, [&](const gpu::Texture& t, std::uint32_t l, std::uint32_t s, std::size_t at, std::size_t) {
                 glTextureSubImage3D(t.id(), static_cast<GLint>(l), 0, 0, 0, static_cast<GLsizei>(s), static_cast<GLsizei>(s),
                                     static_cast<GLsizei>(ground_layers), GL_RGBA, GL_UNSIGNED_BYTE, data->data() + at);
             });
+            m.painted = true;
             return m;
         }
+    if (paint)
+        if (auto ok = paint_ground_materials(m, cache); !ok) return std::unexpected(ok.error());
+    return m;
+}
 
+std::expected<void, std::string> paint_ground_materials(GroundMaterials& m, const generated::Cache& cache) {
+    if (m.painted) return {};
+    const std::uint32_t side = m.side;
     for (auto [out, entry] : {std::pair{&m.gen, "gen"}, std::pair{&m.nrm, "nrm"}}) {
         auto p = compute(entry, side);
         if (!p) return std::unexpected(p.error());
@@ -136,15 +149,17 @@ std::expected<GroundMaterials, std::string> make_ground_materials(std::uint32_t 
     glBindImageTexture(0, 0, 0, GL_TRUE, 0, GL_READ_WRITE, GL_RGBA8);
     glBindImageTexture(2, 0, 0, GL_TRUE, 0, GL_READ_WRITE, GL_RGBA8);
     build_mips(m);
+    m.painted = true;
     if (cache.dir) {
         gpu::barrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
-        std::vector<std::uint8_t> data(bytes);
-        each_level([&](const gpu::Texture& t, std::uint32_t l, std::uint32_t, std::size_t at, std::size_t n) {
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        std::vector<std::uint8_t> data(library_bytes(m));
+        each_level(m, [&](const gpu::Texture& t, std::uint32_t l, std::uint32_t, std::size_t at, std::size_t n) {
             glGetTextureImage(t.id(), static_cast<GLint>(l), GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(n), data.data() + at);
         });
-        generated::store(*cache.dir, name, key, data);
+        generated::store(*cache.dir, library_name(m), library_key(cache), data);
     }
-    return m;
+    return {};
 }
 
 std::vector<std::uint8_t> shrink_rgba(std::span<const std::uint8_t> image, std::uint32_t side, std::uint32_t to) {

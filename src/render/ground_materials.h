@@ -32,6 +32,7 @@ struct GroundMaterials {
     gpu::Texture albedo, normal;  // "ground albedo", "ground normal"
     gpu::Pipeline gen, nrm, down;
     std::array<Vec4, 16> table{};
+    bool painted = false;  // every layer and level holds its material
 };
 
 // The start-up table: procedural layers 0..7, blank layers 8..15.
@@ -41,9 +42,13 @@ std::uint32_t mip_levels(std::uint32_t side);
 // Work groups across a level of side n for 8 x 8 groups.
 inline constexpr std::uint32_t groups_for(std::uint32_t n) { return (n + 7) / 8; }
 
-// Creates the arrays at `side` texels and generates every layer with its mip chain.
-// A matching file of the cache gives every level instead; a library made here is kept there.
-std::expected<GroundMaterials, std::string> make_ground_materials(std::uint32_t side, const generated::Cache& cache = {});
+// Creates the arrays at `side` texels and generates every layer with its mip chain (without
+// `paint`, only when `paint_ground_materials` is called). A matching file of the cache gives
+// every level instead; a library made here is kept there.
+std::expected<GroundMaterials, std::string> make_ground_materials(std::uint32_t side, const generated::Cache& cache = {},
+                                                                  bool paint = true);
+// Generates the layers and mip chains of a library not painted yet (nothing once it is).
+std::expected<void, std::string> paint_ground_materials(GroundMaterials& m, const generated::Cache& cache = {});
 // One compute pass over all layers of a level of side n with the given group-0 entries.
 void dispatch_groups(const gpu::Pipeline& p, std::vector<gpu::BindEntry> entries, std::uint32_t n);
 // Fills every mip level of both arrays from level 0, one pass per level.

@@ -788,14 +788,16 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     // A software rasteriser paints the material library at a quarter of the width: at full
     // width the start would wait seconds on it.
     auto ground_start = Clock::now();
-    auto ground = make_ground_materials(r->adapter_type == AdapterType::Cpu ? 256 : 1024, cache);
+    // Painted for the first frame that draws the ground (`draw_frame`): a start draws none.
+    auto ground = make_ground_materials(r->adapter_type == AdapterType::Cpu ? 256 : 1024, cache, false);
     if (!ground) return std::unexpected(ground.error());
     res.ground = std::move(*ground);
     glFinish();
     steps.lap("ground materials");
     if (stop && stop()) return std::unexpected(std::string("the set-up was given up"));
-    log->info("ground materials {} x {} made in {:.0f} ms", res.ground.side, res.ground.side,
-              since(ground_start, Clock::now()) * 1000);
+    if (res.ground.painted)
+        log->info("ground materials {} x {} read in {:.0f} ms", res.ground.side, res.ground.side,
+                  since(ground_start, Clock::now()) * 1000);
     auto sea = make_ocean();
     if (!sea) return std::unexpected(sea.error());
     res.sea = std::move(*sea);
@@ -1291,12 +1293,25 @@ bool draw_frame(Renderer& r, const FrameInputs& in, std::uint64_t listed) {
     auto t1 = Clock::now();
     r.wait_gpu_seconds += since(t0, t1);
 
-    // Histories: the anti-aliasing history is unusable on the first frame after the targets
-    // were made, and after a frame that did not run the pass.
+    // The ground materials are painted for the first frame that draws the ground, before the
+    // photo scans that replace some of their layers; only the ground reads them.
+    const bool draws_ground = in.has_geometry && (!in.terrain.empty() || !in.terrain_far.empty());
+    if (!res.ground.painted && (draws_ground || !in.ground_scans.empty())) {
+        const auto t0 = Clock::now();
+        if (auto ok = paint_ground_materials(res.ground, res.generated); !ok) {
+            res.ground.painted = true;  // not tried again: the ground keeps the blank library
+            log::get("verozeraz::render")->warn("{}", ok.error());
+        } else {
+            log::get("verozeraz::render")->info("ground materials {} x {} made in {:.0f} ms", res.ground.side,
+                                                res.ground.side, since(t0, Clock::now()) * 1000);
+        }
+    }
     // Photo scans of the ground materials arrive before anything reads the library.
     if (auto ok = apply_ground_scans(res.ground, in.ground_scans); !ok)
         log::get("verozeraz::render")->warn("{}", ok.error());
 
+    // Histories: the anti-aliasing history is unusable on the first frame after the targets
+    // were made, and after a frame that did not run the pass.
     Globals g = in.globals;
     bool requested = g.taa[2] > 0.5f;
     if (!r.history_valid) {
