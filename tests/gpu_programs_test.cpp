@@ -3,6 +3,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -95,6 +96,49 @@ TEST_F(QueuedPrograms, ACompilerThreadLinksThemAndAUseWaitsForItsOwn) {
     for (const Pipeline& p : pipes) EXPECT_TRUE(linked(p.id()));
     compiler.request_stop();
     compiler.join();
+}
+
+// Programs left for later: a compiler thread links the others and leaves these until they are
+// released; a use links one at once; a thread given a share ends after it.
+TEST_F(QueuedPrograms, ProgramsLeftForLaterWaitForTheirReleaseUnlessAUseNeedsOne) {
+    auto shared = render::make_shared_context(window, context, "compiler test");
+    ASSERT_TRUE(shared) << shared.error();
+    SDL_GL_MakeCurrent(window, context);
+    defer_programs(true);
+    Pipeline now = queued("now", good_cs);
+    std::vector<Pipeline> later;
+    {
+        LaterPrograms scope;
+        for (int i = 0; i < 3; ++i) later.push_back(queued("later", good_cs));
+    }
+    Pipeline after = queued("after the scope", good_cs);
+    defer_programs(false);
+    EXPECT_EQ(later_programs(), 3u);
+    auto linked_yet = [](const Pipeline& p) { return linked(p.program.get()); };  // no wait
+    {
+        std::jthread compiler([c = *shared](std::stop_token stop) {
+            render::SdlThreadRecord record;
+            (void)render::with_shared_context(*c, [&] { serve_programs(stop); });
+        });
+        ASSERT_TRUE(finish_programs(false));
+        EXPECT_TRUE(linked_yet(now));
+        EXPECT_TRUE(linked_yet(after));
+        EXPECT_EQ(programs_outstanding(), 3u);
+        for (const Pipeline& p : later) EXPECT_FALSE(linked_yet(p));
+    }
+    EXPECT_TRUE(linked(later[1].id()));  // needed: linked here
+    EXPECT_EQ(later_programs(), 2u);
+    EXPECT_EQ(release_later_programs(), 2u);
+    EXPECT_EQ(later_programs(), 0u);
+    ASSERT_EQ(programs_outstanding(), 2u);  // else the thread below would wait for ever
+    std::jthread one([c = *shared](std::stop_token stop) {
+        render::SdlThreadRecord record;
+        (void)render::with_shared_context(*c, [&] { serve_programs(stop, 1); });
+    });
+    one.join();  // ends after its one
+    EXPECT_EQ(programs_outstanding(), 1u);
+    ASSERT_TRUE(finish_programs());
+    for (const Pipeline& p : later) EXPECT_TRUE(linked_yet(p));
 }
 
 TEST_F(QueuedPrograms, WithoutAThreadTheFirstUseCompilesAndAFailureWaitsForTheStart) {

@@ -1,5 +1,9 @@
 // Graphics changes as the frame applies them: vertical sync at once, render and shadow sizes
 // within the renderer's texture limit, and the start's check of the adapter's texture units.
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -77,6 +81,53 @@ TEST_F(GraphicsApply, TheShadowsTurnedOffAndOnBuildTheirProgramsForTheFramesThat
         EXPECT_EQ(render::compiler_threads(*s.renderer), 0u);
     }
     EXPECT_EQ(gpu::switched_programs(), built);
+    renderer = std::move(s.renderer);
+}
+
+// The programs the set-up leaves for after the first frame are linked, once released, on a
+// compiler thread that the frames tend: one at a time, a few to a context, and none once all
+// are linked.
+TEST_F(GraphicsApply, ProgramsLeftForAfterTheFirstFrameLinkOnAThreadTheFramesLetGo) {
+    main::AppState s;
+    settings::apply_preset(s.graphics, settings::GraphicsLevel::Low);
+    s.renderer = std::move(renderer);
+    ASSERT_TRUE(render::finish_programs(*s.renderer));  // the set-up's, of whatever kind
+    ASSERT_EQ(render::compiler_threads(*s.renderer), 0u);
+    constexpr const char* cs = "#version 450 core\nlayout(local_size_x = 1) in;\nvoid main() {}\n";
+    gpu::defer_programs(true);
+    std::vector<gpu::Handle> later;
+    {
+        gpu::LaterPrograms scope;
+        for (int i = 0; i < 20; ++i) {
+            auto stage = gpu::compile_shader(gpu::Stage::Compute, "later", cs);
+            ASSERT_TRUE(stage) << stage.error();
+            const gpu::GLuint_t stages[1] = {stage->get()};
+            auto program = gpu::link_program("later", stages);
+            ASSERT_TRUE(program) << program.error();
+            later.push_back(std::move(*program));
+        }
+    }
+    gpu::defer_programs(false);
+    ASSERT_EQ(gpu::later_programs(), 20u);
+    main::render_handoff(s, nullptr);
+    EXPECT_EQ(gpu::programs_outstanding(), 20u) << "held until released";
+    render::link_later_programs(*s.renderer);
+    EXPECT_EQ(gpu::later_programs(), 0u);
+    std::size_t most_threads = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (gpu::programs_outstanding() > 0 && std::chrono::steady_clock::now() < until) {
+        main::render_handoff(s, nullptr);
+        most_threads = std::max(most_threads, render::compiler_threads(*s.renderer));
+    }
+    ASSERT_EQ(gpu::programs_outstanding(), 0u);
+    EXPECT_EQ(most_threads, 1u);
+    main::render_handoff(s, nullptr);  // the frame that finds them all linked lets the thread go
+    EXPECT_EQ(render::compiler_threads(*s.renderer), 0u);
+    for (const gpu::Handle& p : later) {
+        GLint ok = GL_FALSE;
+        glGetProgramiv(p.get(), GL_LINK_STATUS, &ok);
+        EXPECT_EQ(ok, GL_TRUE);
+    }
     renderer = std::move(s.renderer);
 }
 

@@ -105,7 +105,9 @@ protected:
             vz::main::resume(*app_);
             // Every program is built and the compiler threads are gone with their contexts
             // before the first frame is drawn: the first frame's compiles never meet them.
-            if (app_->state && app_->state->renderer) EXPECT_EQ(vz::render::compiler_threads(*app_->state->renderer), 0u);
+            if (app_->state && app_->state->renderer) {
+                EXPECT_EQ(vz::render::compiler_threads(*app_->state->renderer), 0u);
+            }
         } else {
             vz::test::start_windowless(*app_, clock_);
         }

@@ -46,6 +46,9 @@ std::unordered_map<GLuint, KeptStage> kept_stages;
 GLuint next_stage_name = 0xF0000000u;
 std::unordered_map<GLuint, Job> jobs;  // by program name
 std::deque<GLuint> queue;             // queued programs, oldest first
+// Queued while `queue_later` is on: left for the compiler threads until they are released.
+std::deque<GLuint> later;
+std::atomic<bool> queueing_later{false};
 std::vector<std::string> failures;    // since the last `take_program_failures`
 
 // The texts' switch, and the programs built with it by name, with their texts on its side now.
@@ -321,7 +324,7 @@ std::optional<Handle> queue_program(std::string_view label, std::span<const GLui
         switched[p] = Switched{job.label, pack(job.stages)};
     }
     jobs.emplace(p, std::move(job));
-    queue.push_back(p);
+    (queueing_later ? later : queue).push_back(p);
     outstanding += 1;
     changed.notify_all();
     return Handle(p, [](GLuint n) {
@@ -330,11 +333,38 @@ std::optional<Handle> queue_program(std::string_view label, std::span<const GLui
     });
 }
 
+namespace {
+// Takes `program` out of the queue it waits in (`m` held): true when it was queued, not begun.
+bool take_queued(GLuint program) {
+    for (std::deque<GLuint>* q : {&queue, &later})
+        if (auto at = std::find(q->begin(), q->end(), program); at != q->end()) {
+            q->erase(at);
+            return true;
+        }
+    return false;
+}
+}  // namespace
+
+void queue_later(bool on) { queueing_later = on; }
+
+std::size_t release_later_programs() {
+    std::lock_guard lock(m);
+    const std::size_t n = later.size();
+    queue.insert(queue.end(), later.begin(), later.end());
+    later.clear();
+    changed.notify_all();
+    return n;
+}
+
+std::size_t later_programs() {
+    std::lock_guard lock(m);
+    return later.size();
+}
+
 void wait_program(GLuint_t program) {
     if (outstanding.load(std::memory_order_acquire) > 0) {
         std::unique_lock lock(m);
-        if (auto at = std::find(queue.begin(), queue.end(), program); at != queue.end()) {
-            queue.erase(at);
+        if (take_queued(program)) {
             run_locked(lock, program);
         } else {
             changed.wait(lock, [program] { return !jobs.contains(program); });
@@ -345,14 +375,18 @@ void wait_program(GLuint_t program) {
 
 std::uint32_t programs_outstanding() { return outstanding.load(); }
 
-std::expected<void, std::string> finish_programs() {
+std::expected<void, std::string> finish_programs(bool with_later) {
     std::unique_lock lock(m);
+    if (with_later) {
+        queue.insert(queue.end(), later.begin(), later.end());
+        later.clear();
+    }
     while (!queue.empty()) {
         GLuint p = queue.front();
         queue.pop_front();
         run_locked(lock, p);
     }
-    changed.wait(lock, [] { return outstanding.load() == 0; });
+    changed.wait(lock, [] { return outstanding.load() == later.size(); });
     if (failures.empty()) return {};
     std::string first = failures.front();
     failures.clear();
@@ -457,8 +491,7 @@ void forget_program(GLuint_t program) {
     if (switched.erase(program) > 0) forget_bodies();
     // A job queued for it and not begun is dropped (nobody needs it any more); one running is
     // waited for.
-    if (auto at = std::find(queue.begin(), queue.end(), program); at != queue.end()) {
-        queue.erase(at);
+    if (take_queued(program)) {
         jobs.erase(program);
         outstanding -= 1;
         changed.notify_all();
@@ -466,9 +499,9 @@ void forget_program(GLuint_t program) {
     changed.wait(lock, [program] { return !jobs.contains(program); });
 }
 
-void serve_programs(std::stop_token stop) {
+void serve_programs(std::stop_token stop, std::size_t most) {
     std::unique_lock lock(m);
-    while (!stop.stop_requested()) {
+    for (std::size_t served = 0; served < most && !stop.stop_requested(); ++served) {
         if (!changed.wait(lock, stop, [] { return !queue.empty(); })) return;
         GLuint p = queue.front();
         queue.pop_front();

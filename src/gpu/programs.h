@@ -26,11 +26,25 @@ std::optional<Handle> keep_stage(GLenum_t kind, std::string_view label, std::str
 // The program's name, its compile and link queued (none while deferral is off, or when a stage
 // was compiled already).
 std::optional<Handle> queue_program(std::string_view label, std::span<const GLuint_t> shaders);
-// The jobs queued or running.
+// While on, the programs queued are left for later: the compiler threads do not take them until
+// `release_later_programs`, so that they link first what the first frames wait for. Whoever
+// needs one sooner links it at once, as any queued program.
+void queue_later(bool on);
+// The programs left for later, queued now behind the others (how many), and how many wait so.
+std::size_t release_later_programs();
+std::size_t later_programs();
+struct LaterPrograms {
+    LaterPrograms() { queue_later(true); }
+    ~LaterPrograms() { queue_later(false); }
+    LaterPrograms(const LaterPrograms&) = delete;
+    LaterPrograms& operator=(const LaterPrograms&) = delete;
+};
+// The jobs queued or running, those left for later among them.
 std::uint32_t programs_outstanding();
 // Compiles and links every queued program (on the calling thread what no thread has begun) and
-// waits for the rest; the first failure since the last call, if any.
-std::expected<void, std::string> finish_programs();
+// waits for the rest; the first failure since the last call, if any. Without `with_later` the
+// programs left for later stay so.
+std::expected<void, std::string> finish_programs(bool with_later = true);
 // Compiles one stage, or links `program` from compiled stages, in the current context at once.
 std::expected<Handle, std::string> compile_shader_now(GLenum_t kind, std::string_view label, std::string_view source);
 std::expected<void, std::string> link_into(GLuint_t program, std::string_view label, std::span<const GLuint_t> shaders);
@@ -76,7 +90,7 @@ bool load_binary(GLuint_t program, const ProgramBinary& binary);
 // A program just linked in `link_into`: in use from now on.
 void note_linked(GLuint_t program);
 // A compiler thread's body, with its shared context current: takes the oldest queued job until
-// `stop` is asked.
-void serve_programs(std::stop_token stop);
+// `stop` is asked, or until it has taken `most`.
+void serve_programs(std::stop_token stop, std::size_t most = SIZE_MAX);
 
 }  // namespace vz::gpu

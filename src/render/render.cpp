@@ -1,6 +1,7 @@
 #include "render/render.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <imgui.h>
 
 #include "core/heap.h"
+#include "core/priority.h"
 #include "core/log.h"
 #include "gpu/bind_entries.h"
 #include "gpu/gpu.h"
@@ -264,6 +266,11 @@ struct Resources {
     // first, and a program none of them began is then dropped with its pipeline.
     std::vector<std::shared_ptr<ShaderContext>> compiler_contexts;
     std::vector<std::jthread> compilers;
+    // The thread that links the programs left for after the first frame, a few to a context.
+    std::shared_ptr<ShaderContext> later_context;
+    std::jthread later_compiler;
+    std::shared_ptr<std::atomic<bool>> later_done;
+    bool later_linking = false;
     ~Resources() {
         gpu::forget_framebuffers();
         if (color_fbo != 0) glDeleteFramebuffers(1, &color_fbo);
@@ -579,11 +586,13 @@ bool all_targets_support(std::uint32_t samples) {
 }
 
 // A compiler thread: serves the queued programs in its own shared context until it is stopped.
-void compiler_thread(std::stop_token stop, std::shared_ptr<ShaderContext> c) {
+void compiler_thread(std::stop_token stop, std::shared_ptr<ShaderContext> c, std::size_t most = SIZE_MAX) {
     pthread_setname_np(pthread_self(), "gl compiler");
+    // The render thread waits only for the programs it needs, and links those not begun itself.
+    priority::run_behind();
     SdlThreadRecord record;
     try {
-        if (!with_shared_context(*c, [&] { gpu::serve_programs(stop); }))
+        if (!with_shared_context(*c, [&] { gpu::serve_programs(stop, most); }))
             log::get("verozeraz::render")->warn("program compiler: {}", SDL_GetError());
     } catch (const std::exception& e) {
         log::get("verozeraz::render")->error("program compiler: {}", e.what());
@@ -624,7 +633,7 @@ void start_compilers(Resources& res, SDL_Window* window, SDL_GLContext ctx) {
             break;
         }
         res.compiler_contexts.push_back(*c);
-        res.compilers.emplace_back(compiler_thread, *c);
+        res.compilers.emplace_back([c = *c](std::stop_token stop) { compiler_thread(stop, c); });
     }
 }
 
@@ -742,6 +751,12 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     res.wave = std::move(*wave);
     steps.lap("wave texture");
     if (stop && stop()) return std::unexpected(std::string("the set-up was given up"));
+    // The scenery's passes and the effects' are left for the compiler threads to link once the
+    // first frame is shown: the scenery comes after the start, and the rain, the fire and the
+    // smoke with a flight's events. On a software rasteriser with a cold cache their links took
+    // two thirds of the start's, on the core the first frames' own waited on. A frame that
+    // draws with one sooner links it itself.
+    std::optional<gpu::LaterPrograms> later(std::in_place);
     if (auto ok = make_terrain(res.terrain, g_sample_count, res.s_aniso.get(), res.s_clamp.get(), software); !ok)
         return std::unexpected(ok.error());
     steps.lap("terrain");
@@ -750,7 +765,6 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     if (auto ok = make_airfield_pass(res.airfield, g_sample_count); !ok) return std::unexpected(ok.error());
     if (auto ok = make_road_pass(res.roads, g_sample_count); !ok) return std::unexpected(ok.error());
     if (auto ok = make_object_pass(res.objects, g_sample_count); !ok) return std::unexpected(ok.error());
-    if (auto ok = make_light_pass(res.lights, g_sample_count); !ok) return std::unexpected(ok.error());
     if (auto ok = make_precip_pass(res.precip, g_sample_count); !ok) return std::unexpected(ok.error());
     if (auto ok = make_particle_pass(res.particles); !ok) return std::unexpected(ok.error());
     static_assert(fluid::VOLNX == smoke_nx && fluid::VOLNY == smoke_ny && fluid::VOLNZ == smoke_nz);
@@ -758,6 +772,9 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     res.group0_textures.vlight = res.smoke.light.id();
     if (auto fire = fluid::create(res.smoke.acc.id()); fire) res.fire = std::move(*fire);
     else return std::unexpected(fire.error());
+    later.reset();
+    // The lights are drawn from the first frame shown, the glass from the first frames.
+    if (auto ok = make_light_pass(res.lights, g_sample_count); !ok) return std::unexpected(ok.error());
     if (auto ok = make_glass_pass(res.glass, res.scene); !ok) return std::unexpected(ok.error());
     steps.lap("photo, airfield, roads, objects, lights, precip, particles, glass");
     if (stop && stop()) return std::unexpected(std::string("the set-up was given up"));
@@ -765,9 +782,11 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     add_shadow_caster(*r, "objects", [&res](const FrameInputs&, std::uint32_t k) {
         if (k < 2) draw_instances(res.objects, true, k);
     });
+    later.emplace();
     if (auto ok = make_building_pass(res.building, g_sample_count, res.s_aniso.get(), !software); !ok)
         return std::unexpected(ok.error());
     if (auto ok = make_tree_pass(res.trees, g_sample_count); !ok) return std::unexpected(ok.error());
+    later.reset();
     steps.lap("buildings, trees");
     if (stop && stop()) return std::unexpected(std::string("the set-up was given up"));
     // Buildings and trees cast into the sun cascades, cheaper geometry in the wider ones.
@@ -876,15 +895,25 @@ std::expected<void, std::string> attach_gui(Renderer& r) {
     return {};
 }
 
-std::expected<void, std::string> finish_programs(Renderer& r) {
+std::expected<void, std::string> finish_programs(Renderer& r, bool with_later) {
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
-    auto built = gpu::finish_programs();
+    auto built = gpu::finish_programs(with_later);
     if (r.res) stop_compilers(*r.res);
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
     return built;
 }
 
-std::size_t compiler_threads(const Renderer& r) { return r.res ? r.res->compilers.size() : 0; }
+void link_later_programs(Renderer& r) {
+    if (!r.res || gpu::later_programs() == 0) return;
+    const std::size_t n = gpu::release_later_programs();
+    r.res->later_linking = true;
+    log::get("verozeraz::render")->debug("{} programs left for after the first frame", n);
+}
+
+std::size_t compiler_threads(const Renderer& r) {
+    return r.res ? r.res->compilers.size() + (r.res->later_compiler.joinable() ? 1 : 0) : 0;
+}
+
 
 void wait_idle(Renderer& r) {
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
@@ -1169,7 +1198,7 @@ bool build_sun_shadows(Renderer* r, bool on) {
     gpu::defer_programs(!r->res->compilers.empty());
     auto switched = gpu::set_switch(on);
     gpu::defer_programs(deferring);
-    if (auto ok = gpu::finish_programs(); !ok) log->error("{}", ok.error());
+    if (auto ok = gpu::finish_programs(false); !ok) log->error("{}", ok.error());
     if (own_compilers) stop_compilers(*r->res);
     SDL_GL_MakeCurrent(r->window, static_cast<SDL_GLContext>(r->gl_context));
     if (!switched) log->error("{}", switched.error());
@@ -1616,6 +1645,38 @@ bool draw_frame(Renderer& r, const FrameInputs& in, std::uint64_t listed) {
     return true;
 }
 
+// The programs left for after the first frame are linked on one thread, eight to a context: a
+// context holds its share of every program linked in it, of no use to the frames (on a software
+// rasteriser some 3 MB a program, which over the town's first minute made the flight's peak),
+// and it goes with that share after its eight. A frame that needs one first links it itself.
+// What failed to build is told once all are linked.
+void tend_later_programs(Renderer& r) {
+    Resources& res = *r.res;
+    if (!res.later_linking) return;
+    const bool all_linked = gpu::programs_outstanding() == 0;
+    if (res.later_compiler.joinable() && (all_linked || res.later_done->load())) {
+        res.later_compiler = std::jthread();  // asked to stop and joined
+        res.later_context.reset();
+        heap::give_back_freed(std::chrono::steady_clock::duration::zero());
+    }
+    if (all_linked) {
+        res.later_linking = false;
+        if (auto built = gpu::finish_programs(); !built) log::get("verozeraz::render")->error("{}", built.error());
+        return;
+    }
+    if (res.later_compiler.joinable()) return;
+    constexpr std::size_t per_context = 8;
+    auto c = make_shared_context(r.window, static_cast<SDL_GLContext>(r.gl_context), "gl compiler");
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    if (!c) return;  // the frames that need them link them
+    res.later_context = *c;
+    res.later_done = std::make_shared<std::atomic<bool>>(false);
+    res.later_compiler = std::jthread([c = *c, done = res.later_done](std::stop_token stop) {
+        compiler_thread(stop, c, per_context);
+        done->store(true);
+    });
+}
+
 // The programs that no frame has applied for ten seconds (and five frames) give the driver's
 // memory back: the effects of rain, fire and crashes, the photo tiles, the start screen's and
 // the set-up's own. Over the town, some 55 of the flight's programs rest and the heap holds
@@ -1649,6 +1710,7 @@ void render_frame(Renderer& r, const FrameInputs& in) {
     SDL_GL_SwapWindow(r.window);
     if (r.res->split) stamp(r, "swap");
     fluid::request_map(r.res->fire);
+    tend_later_programs(r);
     rest_idle_programs();
     r.submit_seconds += since(t2, Clock::now());
     if (in.capture_path) capture(r, *in.capture_path);
@@ -1689,6 +1751,15 @@ void compile_pipelines(Renderer& r, std::span<const FrameInputs> frames) {
     auto log = log::get("verozeraz::render");
     const bool split = log->should_log(spdlog::level::debug);
     auto outer_split = std::exchange(r.res->split, std::nullopt);  // a shown frame's, which these are no part of
+    // The aircraft's own programs are asked for before the first of these frames, so that their
+    // thread makes them behind the frames before the aircraft's.
+    for (const FrameInputs& in : frames)
+        if (!in.objects.empty()) {
+            r.res->scene.low_detail = r.cloud_step_scale > 1.5f;
+            r.res->scene.sun_shadows = in.globals.csm[3] > 0;
+            request_variant(r.res->scene, in.objects);
+            break;
+        }
     for (const FrameInputs& in : frames) {
         // The aircraft's own programs, which the frames shown draw it with once they are made.
         constexpr auto variant_wait = std::chrono::seconds(120);

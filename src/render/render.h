@@ -140,9 +140,14 @@ void resize(Renderer& r);
 void set_vsync(Renderer& r, bool vsync);
 
 // Compiles and links whatever the set-up's programs still need and waits for them; the first
-// that failed, if one did. The compiler threads then stop, their contexts with them.
-std::expected<void, std::string> finish_programs(Renderer& r);
-// The compiler threads running: during the set-up and a shadows switch, none otherwise.
+// that failed, if one did. The compiler threads then stop, their contexts with them. Without
+// `with_later` the programs the set-up left for after the first frame stay so.
+std::expected<void, std::string> finish_programs(Renderer& r, bool with_later = true);
+// The programs left for after the first frame, linked now on compiler threads of their own,
+// which go with their contexts after the frame that finds them all done (their failures logged).
+void link_later_programs(Renderer& r);
+// The compiler threads running: during the set-up, after it until the programs left for later
+// are linked, and during a shadows switch; none otherwise.
 std::size_t compiler_threads(const Renderer& r);
 
 // Waits until the GPU has done every command given so far (start-up measurements only).

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <cstring>
 
 #include <pthread.h>
@@ -16,7 +17,9 @@
 
 #include "aircraft/aircraft.h"
 #include "core/heap.h"
+#include "core/priority.h"
 #include "core/log.h"
+#include "gpu/programs.h"
 
 #include "render/paint.h"
 #include "render/shaders.h"
@@ -102,6 +105,10 @@ std::expected<void, std::string> make_scene(Scene& s, std::uint32_t samples, gpu
         // and the solid ones are not made (each program drawn holds megabytes of a software
         // rasteriser's compiled form).
         if (s.near_bound && p.out == &s.obj_solid) continue;
+        // The aircraft is drawn with its own programs (`settle_variant`): these only until
+        // those are made, which the first frames wait for.
+        std::optional<gpu::LaterPrograms> later;
+        if (!p.shadow) later.emplace();
         auto prog = scene_program(p.label, *plane, p.vs, p.fs, samples);
         if (!prog) return std::unexpected(prog.error());
         gpu::Pipeline& o = *p.out;
@@ -654,6 +661,8 @@ namespace {
 void specialise_thread(std::shared_ptr<ShaderContext> c, Channel<VariantResult>::Sender out, VariantTexts text,
                        VariantKey key, std::uint32_t samples) {
     pthread_setname_np(pthread_self(), "obj shader");
+    // Asked for before the first frames need it, it makes way for them until they wait for it.
+    priority::run_behind();
     SdlThreadRecord record;
     try {
         std::lock_guard lock(c->in_use);
@@ -704,7 +713,8 @@ void take_variant(Scene& s, VariantResult r) {
 
 void settle_variant(Scene& s, std::span<const ObjDraw> draws, std::chrono::steady_clock::duration limit) {
     request_variant(s, draws);
-    if (!s.pending) return;
+    // A frame that draws no aircraft has nothing to wait for.
+    if (!s.pending || draws.empty()) return;
     VariantResult r;
     if (s.pending->result.recv_for(r, limit) == Channel<VariantResult>::Status::Ok) take_variant(s, std::move(r));
 }

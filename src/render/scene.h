@@ -157,10 +157,10 @@ bool variant_draws(const Scene& s, const ObjDraw& d);
 // less) unless it is current or compiling already. Never waits for a compile, unless there is
 // no shared context to compile in.
 void request_variant(Scene& s, std::span<const ObjDraw> draws);
-// The request step, then a wait of at most `limit` for the compile it started or found: the
-// frames drawn unseen to compile the pipelines then draw the aircraft with the programs the
-// frames shown will draw it with, rather than with the generic ones a software rasteriser
-// would compile as well.
+// The request step, then a wait of at most `limit` for the compile it started or found (none
+// when `draws` is empty): the frames drawn unseen to compile the pipelines then draw the
+// aircraft with the programs the frames shown will draw it with, rather than with the generic
+// ones a software rasteriser would compile as well.
 void settle_variant(Scene& s, std::span<const ObjDraw> draws, std::chrono::steady_clock::duration limit);
 // Runs `work` on the calling thread with the shared context current (waiting while another
 // thread has it) and finishes its GL work before letting it go; false without the context.

@@ -416,15 +416,15 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     compile_first_frames(*s);
     steps.lap("first frames");
     if (close_asked()) return closed();
-    // The programs the first frames do not draw with are finished too, on their threads and this
-    // one, and the threads go with their contexts before the first frame is drawn: a renderer
-    // whose programs do not build fails the start with the driver's words. On a software
-    // renderer each compiler context holds its share of every program linked in it, of no use to
-    // any frame; with a cold shader cache that was 300-400 MB, on top of which the first frame's
-    // own compiles made the program's peak. The wait costs the first frame nothing: the threads
-    // compiled on the cores the first frame draws on.
+    // The set-up's other programs are finished too, on their threads and this one, and the
+    // threads go with their contexts before the first frame is drawn: a renderer whose programs
+    // do not build fails the start with the driver's words. On a software renderer each compiler
+    // context holds its share of every program linked in it, of no use to any frame; with a cold
+    // shader cache that was 300-400 MB, on top of which the first frame's own compiles made the
+    // program's peak. Those left for after the first frame (the scenery's and the effects') are
+    // linked once it is shown, on threads of their own.
     if (s->renderer) {
-        if (auto built = render::finish_programs(*s->renderer); !built) return std::unexpected(built.error());
+        if (auto built = render::finish_programs(*s->renderer, false); !built) return std::unexpected(built.error());
         steps.lap("programs");
     }
     // With a renderer the rest of the start waits for the first frame shown (`finish_start`);
@@ -440,6 +440,7 @@ std::expected<void, std::string> finish_start(AppState& s) {
     log::StepTimes steps("verozeraz", "start after the first frame: ");
     start_tool_server(s);
     steps.lap("tool server");
+    render::link_later_programs(*s.renderer);
     // The scenery, the compiling of what it is the first to draw and the uploads come now; each
     // frame of theirs on a software GPU lasts seconds.
     s.heap_keeper = heap::keep_freed_pages_given_back(std::chrono::seconds(1), 8);
