@@ -234,6 +234,33 @@ TEST(TilePool, HigherPriorityOvertakesQueuedJobs) {
     EXPECT_EQ(results, ran);
 }
 
+// Held, the workers leave the queued jobs alone; released, they run them all. A pool dropped
+// while held ends at once.
+TEST(TilePool, HeldWorkersTakeNoJobUntilReleased) {
+    std::atomic<int> ran{0};
+    sources::TileJobRunners r;
+    r.terrain = [&](sources::Sources&, TileId) -> std::expected<std::shared_ptr<sources::TerrainTile>, std::string> {
+        ++ran;
+        return std::unexpected(std::string("made no terrain"));
+    };
+    auto pool = sources::start_tile_workers(bare_sources(), 2, r);
+    sources::hold_tile_jobs(*pool.queue, true);
+    for (std::uint32_t x = 0; x < 3; ++x) sources::push_tile_job(*pool.queue, 0, 0, {5, x, 0});
+    sources::TileResult res;
+    EXPECT_EQ(pool.results.recv_for(res, std::chrono::milliseconds(200)), Channel<sources::TileResult>::Status::Timeout);
+    EXPECT_EQ(ran.load(), 0);
+    sources::hold_tile_jobs(*pool.queue, false);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(pool.results.recv_for(res, std::chrono::seconds(10)), Channel<sources::TileResult>::Status::Ok);
+    EXPECT_EQ(ran.load(), 3);
+
+    auto held = sources::start_tile_workers(bare_sources(), 2, r);
+    sources::hold_tile_jobs(*held.queue, true);
+    sources::push_tile_job(*held.queue, 0, 0, {5, 9, 0});
+    held = sources::TilePool();  // joins its workers
+    EXPECT_EQ(ran.load(), 3);
+}
+
 TEST(TilePool, EveryWorkerBusyWhenJobsAreQueued) {
     constexpr int workers = 4;
     std::atomic<int> running{0}, peak{0};

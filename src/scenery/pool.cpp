@@ -116,7 +116,7 @@ void tile_worker(std::stop_token stop, Channel<TileResult>::Sender out, std::sha
         TileJob job;
         {
             std::unique_lock l(queue->mutex);
-            if (!queue->wake.wait(l, stop, [&] { return !queue->jobs.empty(); })) return;
+            if (!queue->wake.wait(l, stop, [&] { return !queue->held && !queue->jobs.empty(); })) return;
             if (stop.stop_requested()) return;
             job = take_next_job(queue->jobs);
         }
@@ -138,6 +138,14 @@ void tile_worker(std::stop_token stop, Channel<TileResult>::Sender out, std::sha
         }
         if (idle) heap::give_back_freed(give_back_gap);
     }
+}
+
+void hold_tile_jobs(TileJobQueue& queue, bool held) {
+    {
+        std::lock_guard l(queue.mutex);
+        queue.held = held;
+    }
+    if (!held) queue.wake.notify_all();
 }
 
 TilePool start_tile_workers(std::shared_ptr<Sources> sources, int count, TileJobRunners runners) {

@@ -63,7 +63,12 @@ struct TileJobQueue {
     std::mutex mutex;
     std::condition_variable_any wake;
     std::vector<TileJob> jobs;
+    bool held = false;  // the workers take no job meanwhile (`hold_tile_jobs`)
 };
+// While held, the workers take no new job (the queue keeps them); on release they take them
+// again. The start holds them until its first frame is shown, which on two cores they made
+// twice as long: that frame has no scenery to draw yet.
+void hold_tile_jobs(TileJobQueue& queue, bool held);
 
 struct AirfieldProduct {
     std::shared_ptr<const airports::AirportLayout> layout;

@@ -344,6 +344,9 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     s->ground_scans = materials::start_ground_scans(s->http, saved.services.texture_host);
     // 8, 9, 11. Map tiles, sources, the scenery workers and the World.
     start_world(*s, config);
+    // Until the first frame is shown the scenery waits: on two cores its builds made that frame
+    // twice as long, and it has none to draw yet (`finish_start` lets it go).
+    if (s->renderer && s->world && s->world->pool.queue) sources::hold_tile_jobs(*s->world->pool.queue, true);
     steps.lap("values, world");
     if (close_asked()) return closed();
     // 10. The aircraft at the start point (--place moves it); 15. the weather and time.
@@ -441,6 +444,7 @@ std::expected<void, std::string> finish_start(AppState& s) {
     start_tool_server(s);
     steps.lap("tool server");
     render::link_later_programs(*s.renderer);
+    if (s.world && s.world->pool.queue) sources::hold_tile_jobs(*s.world->pool.queue, false);
     // The scenery, the compiling of what it is the first to draw and the uploads come now; each
     // frame of theirs on a software GPU lasts seconds.
     s.heap_keeper = heap::keep_freed_pages_given_back(std::chrono::seconds(1), 8);
