@@ -904,8 +904,9 @@ std::expected<void, std::string> finish_programs(Renderer& r, bool with_later) {
 }
 
 void link_later_programs(Renderer& r) {
-    if (!r.res || gpu::later_programs() == 0) return;
+    if (!r.res) return;
     const std::size_t n = gpu::release_later_programs();
+    if (n == 0) return;
     r.res->later_linking = true;
     log::get("verozeraz::render")->debug("{} programs left for after the first frame", n);
 }
@@ -1301,6 +1302,15 @@ bool bake_late_impostors(Renderer& r, const FrameInputs& in) {
 // Every pass of a frame up to its picture in the back buffer; false when there was none to draw.
 // `listed`: the species with far pictures when the frame step made the frame's tree lists (a
 // species baked just before this frame has its trees listed whole).
+// The keys of the aircraft's programs that a frame asks for: the shaders' detail (as they read
+// `quality`) and whether the sun casts shadows.
+namespace {
+void aim_variant(Renderer& r, const FrameInputs& in) {
+    r.res->scene.low_detail = r.cloud_step_scale > 1.5f;
+    r.res->scene.sun_shadows = in.globals.csm[3] > 0;
+}
+}  // namespace
+
 bool draw_frame(Renderer& r, const FrameInputs& in, std::uint64_t listed) {
     if (!r.res) return false;
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
@@ -1363,8 +1373,7 @@ bool draw_frame(Renderer& r, const FrameInputs& in, std::uint64_t listed) {
     // drawing it with the generic ones till they are made would compile those as well, which
     // costs it more than the wait (and a later start, whose cache holds only the programs an
     // earlier one drew with, would compile them again).
-    res.scene.low_detail = r.cloud_step_scale > 1.5f;  // as the shaders read `quality` below
-    res.scene.sun_shadows = in.globals.csm[3] > 0;
+    aim_variant(r, in);
     if (r.adapter_type == AdapterType::Cpu) settle_variant(res.scene, in.objects, std::chrono::seconds(20));
     else request_variant(res.scene, in.objects);
 
@@ -1668,7 +1677,12 @@ void tend_later_programs(Renderer& r) {
     constexpr std::size_t per_context = 8;
     auto c = make_shared_context(r.window, static_cast<SDL_GLContext>(r.gl_context), "gl compiler");
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
-    if (!c) return;  // the frames that need them link them
+    if (!c) {
+        // Not tried again every frame: the frames that need the rest link them themselves.
+        res.later_linking = false;
+        log::get("verozeraz::render")->warn("programs left for after the first frame: {}", c.error());
+        return;
+    }
     res.later_context = *c;
     res.later_done = std::make_shared<std::atomic<bool>>(false);
     res.later_compiler = std::jthread([c = *c, done = res.later_done](std::stop_token stop) {
@@ -1755,16 +1769,14 @@ void compile_pipelines(Renderer& r, std::span<const FrameInputs> frames) {
     // thread makes them behind the frames before the aircraft's.
     for (const FrameInputs& in : frames)
         if (!in.objects.empty()) {
-            r.res->scene.low_detail = r.cloud_step_scale > 1.5f;
-            r.res->scene.sun_shadows = in.globals.csm[3] > 0;
+            aim_variant(r, in);
             request_variant(r.res->scene, in.objects);
             break;
         }
     for (const FrameInputs& in : frames) {
         // The aircraft's own programs, which the frames shown draw it with once they are made.
         constexpr auto variant_wait = std::chrono::seconds(120);
-        r.res->scene.low_detail = r.cloud_step_scale > 1.5f;
-        r.res->scene.sun_shadows = in.globals.csm[3] > 0;
+        aim_variant(r, in);
         if (!in.objects.empty()) settle_variant(r.res->scene, in.objects, variant_wait);
         if (split) r.res->split.emplace();
         (void)draw_frame(r, in, r.res->impostors.species);

@@ -425,7 +425,7 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     // context holds its share of every program linked in it, of no use to any frame; with a cold
     // shader cache that was 300-400 MB, on top of which the first frame's own compiles made the
     // program's peak. Those left for after the first frame (the scenery's and the effects') are
-    // linked once it is shown, on threads of their own.
+    // linked once it is shown, on one compiler thread at a time.
     if (s->renderer) {
         if (auto built = render::finish_programs(*s->renderer, false); !built) return std::unexpected(built.error());
         steps.lap("programs");
