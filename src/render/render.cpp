@@ -915,7 +915,6 @@ std::size_t compiler_threads(const Renderer& r) {
     return r.res ? r.res->compilers.size() + (r.res->later_compiler.joinable() ? 1 : 0) : 0;
 }
 
-
 void wait_idle(Renderer& r) {
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
     glFinish();
@@ -1299,18 +1298,18 @@ bool bake_late_impostors(Renderer& r, const FrameInputs& in) {
     return true;
 }
 
-// Every pass of a frame up to its picture in the back buffer; false when there was none to draw.
-// `listed`: the species with far pictures when the frame step made the frame's tree lists (a
-// species baked just before this frame has its trees listed whole).
+namespace {
 // The keys of the aircraft's programs that a frame asks for: the shaders' detail (as they read
 // `quality`) and whether the sun casts shadows.
-namespace {
 void aim_variant(Renderer& r, const FrameInputs& in) {
     r.res->scene.low_detail = r.cloud_step_scale > 1.5f;
     r.res->scene.sun_shadows = in.globals.csm[3] > 0;
 }
 }  // namespace
 
+// Every pass of a frame up to its picture in the back buffer; false when there was none to draw.
+// `listed`: the species with far pictures when the frame step made the frame's tree lists (a
+// species baked just before this frame has its trees listed whole).
 bool draw_frame(Renderer& r, const FrameInputs& in, std::uint64_t listed) {
     if (!r.res) return false;
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
