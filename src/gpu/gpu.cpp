@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <tuple>
+#include <unordered_set>
 #include <vector>
 
 #include <epoxy/gl.h>
@@ -403,8 +404,36 @@ std::vector<GLuint_t> recorded_programs(bool first_shown) {
     return out;
 }
 
+namespace {
+struct FirstDrawWatch {
+    std::unordered_set<GLuint> drawn;
+    std::optional<std::chrono::steady_clock::time_point> pending;
+    FirstDraws sums;
+};
+thread_local FirstDrawWatch first_draw_watch;
+
+// After each draw: the time since its program's first use, when this was its first draw.
+void note_first_draw() {
+    FirstDrawWatch& w = first_draw_watch;
+    if (!w.pending) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (std::chrono::duration<double>(now - *w.pending).count() >= slow_first_draw_s) {
+        w.sums.slow_seconds += std::chrono::duration<double>(now - *w.pending).count();
+        w.sums.last_slow = now;
+    }
+    w.pending.reset();
+}
+}  // namespace
+
+FirstDraws first_draws() { return first_draw_watch.sums; }
+void restart_first_draws() {
+    first_draw_watch.sums = {};
+    first_draw_watch.pending.reset();
+}
+
 void use(const Pipeline& p) {
     glUseProgram(p.id());
+    if (first_draw_watch.drawn.insert(p.id()).second) first_draw_watch.pending = std::chrono::steady_clock::now();
     if (recording) {
         std::lock_guard lock(recorded_mutex);
         if (std::none_of(recorded.begin(), recorded.end(), [&](const auto& r) { return r.first == p.id(); }))
@@ -588,6 +617,7 @@ GLuint empty_vao() {
 void draw_fullscreen() {
     glBindVertexArray(empty_vao());
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    note_first_draw();
 }
 
 namespace {
@@ -632,6 +662,7 @@ thread_local Pacing pacing;
 }  // namespace
 
 void pace_draws(std::uint64_t triangles) {
+    note_first_draw();
     pacing.since += triangles;
     if (pacing.since < paced_triangles) return;
     pacing.since = 0;

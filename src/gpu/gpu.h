@@ -8,6 +8,7 @@
 // clip-space y points up, as in the shaders' own conventions. Counter-clockwise triangles
 // face the viewer as drawn in clip space; the upper-left origin mirrors y, so GL is told CW.
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -190,6 +191,20 @@ struct Pipeline {
 };
 // Applies the program and its fixed state.
 void use(const Pipeline& p);
+
+// The drawing thread's first draw with each program in its context: a software rasteriser
+// makes a program's code for the draw's state there, compiling it, or reading it back from
+// its shader cache when an earlier start compiled it. `slow_seconds` sums the first draws that
+// took `slow_first_draw_s` or longer (the compiled ones), `last_slow` when the last ended.
+inline constexpr double slow_first_draw_s = 0.1;
+struct FirstDraws {
+    double slow_seconds = 0;
+    std::chrono::steady_clock::time_point last_slow{};
+};
+FirstDraws first_draws();
+// Starts the sums again, for a new context. The programs drawn with so far stay known: their
+// first draws there read back what the old context compiled.
+void restart_first_draws();
 // For tests: while recording is on, `use` notes each program it applies; the list comes back
 // (in order of first use, and emptied) from `recorded_programs`, with `first_shown` only those
 // first applied outside the unseen frames (`set_first_pixel_only`).

@@ -21,6 +21,7 @@
 #include "core/priority.h"
 #include "core/log.h"
 #include "gpu/bind_entries.h"
+#include "render/context_renewal.h"
 #include "gpu/gpu.h"
 #include "gpu/programs.h"
 #include "gui/gui.h"
@@ -1709,6 +1710,41 @@ void rest_idle_programs() {
 
 }  // namespace
 
+namespace {
+// A software rasteriser keeps what its shader compiler made for each context until the context
+// goes: after a start with its shader cache empty, tens of MB more than a start that read the
+// compiled shaders back. Once the frames' first draws have compiled for `renew_after_compiling`
+// and none has compiled for `renew_when_quiet` (the start's burst, or a new place's, is over),
+// the drawing context is made anew, and reads back what it draws with.
+constexpr double renew_after_compiling = 4.0;
+constexpr auto renew_when_quiet = std::chrono::seconds(6);
+
+void renew_after_compiles(Renderer& r) {
+    if (r.adapter_type != AdapterType::Cpu || !r.res) return;
+    const gpu::FirstDraws f = gpu::first_draws();
+    if (f.slow_seconds < renew_after_compiling || Clock::now() - f.last_slow < renew_when_quiet) return;
+    const auto t0 = Clock::now();
+    auto log = log::get("verozeraz::render");
+    auto fresh = renew_context(r.window, r.gl_context);
+    gpu::restart_first_draws();
+    if (!fresh) {
+        // Not tried again until the frames have compiled as long once more.
+        log->info("drawing context kept: {}", fresh.error());
+        return;
+    }
+    r.gl_context = *fresh;
+    Resources& res = *r.res;
+    make_shader_context(res.scene, r.window, *fresh);
+    if (res.timer) {
+        res.queries = gpu::TimestampQueries(gputime::max_stamps);
+        if (res.stage_counts) res.stage_counts.emplace(gputime::max_stamps + 1);
+    }
+    heap::give_back_freed(std::chrono::steady_clock::duration::zero());
+    log->info("drawing context made anew after {:.1f} s of compiling, in {:.0f} ms", f.slow_seconds,
+              since(t0, Clock::now()) * 1e3);
+}
+}  // namespace
+
 void render_frame(Renderer& r, const FrameInputs& in) {
     const auto t_bake = Clock::now();
     const std::uint64_t listed = r.res ? r.res->impostors.species : 0;
@@ -1727,6 +1763,7 @@ void render_frame(Renderer& r, const FrameInputs& in) {
     rest_idle_programs();
     r.submit_seconds += since(t2, Clock::now());
     if (in.capture_path) capture(r, *in.capture_path);
+    renew_after_compiles(r);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 

@@ -1,0 +1,219 @@
+#include "render/context_renewal.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <fmt/format.h>
+
+namespace vz::render {
+
+namespace {
+
+// Names are probed from 1 up to past the last one found by this many.
+constexpr GLuint probe_gap = 512;
+constexpr std::array<GLenum, 10> fbo_points = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
+                                                GL_COLOR_ATTACHMENT3, GL_COLOR_ATTACHMENT4, GL_COLOR_ATTACHMENT5,
+                                                GL_COLOR_ATTACHMENT6, GL_COLOR_ATTACHMENT7, GL_DEPTH_ATTACHMENT,
+                                                GL_STENCIL_ATTACHMENT};
+
+struct Attrib {
+    GLint enabled = 0, size = 4, type = GL_FLOAT, normalized = 0, integer = 0, is_long = 0, relative = 0, binding = 0;
+};
+struct Binding {
+    GLint buffer = 0, stride = 16, divisor = 0;
+    GLint64 offset = 0;
+};
+struct VertexArray {
+    GLuint name = 0;
+    GLint elements = 0;
+    std::vector<Attrib> attrib;
+    std::vector<Binding> binding;
+};
+struct Attachment {
+    GLint type = GL_NONE, object = 0, level = 0, layer = 0, layered = 0;
+};
+struct Framebuffer {
+    GLuint name = 0;
+    std::array<Attachment, fbo_points.size()> at{};
+    std::array<GLint, 8> draw{};
+    GLint read = GL_NONE;
+};
+
+template <class Is>
+std::vector<GLuint> live_names(Is is) {
+    std::vector<GLuint> out;
+    GLuint last = 0;
+    for (GLuint n = 1; n <= last + probe_gap; ++n)
+        if (is(n)) {
+            out.push_back(n);
+            last = n;
+        }
+    return out;
+}
+
+GLuint limit(GLenum which) {
+    GLint n = 0;
+    glGetIntegerv(which, &n);
+    return static_cast<GLuint>(std::max(n, 0));
+}
+
+VertexArray read_vertex_array(GLuint name) {
+    VertexArray v;
+    v.name = name;
+    v.attrib.resize(limit(GL_MAX_VERTEX_ATTRIBS));
+    v.binding.resize(limit(GL_MAX_VERTEX_ATTRIB_BINDINGS));
+    glBindVertexArray(name);
+    glGetVertexArrayiv(name, GL_ELEMENT_ARRAY_BUFFER_BINDING, &v.elements);
+    for (GLuint i = 0; i < v.attrib.size(); ++i) {
+        Attrib& a = v.attrib[i];
+        glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &a.enabled);
+        glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_SIZE, &a.size);
+        glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_TYPE, &a.type);
+        glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &a.normalized);
+        glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_INTEGER, &a.integer);
+        glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_LONG, &a.is_long);
+        glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_RELATIVE_OFFSET, &a.relative);
+        glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_BINDING, &a.binding);
+    }
+    for (GLuint i = 0; i < v.binding.size(); ++i) {
+        Binding& b = v.binding[i];
+        glGetIntegeri_v(GL_VERTEX_BINDING_BUFFER, i, &b.buffer);
+        glGetIntegeri_v(GL_VERTEX_BINDING_STRIDE, i, &b.stride);
+        glGetIntegeri_v(GL_VERTEX_BINDING_DIVISOR, i, &b.divisor);
+        glGetInteger64i_v(GL_VERTEX_BINDING_OFFSET, i, &b.offset);
+    }
+    glBindVertexArray(0);
+    return v;
+}
+
+void write_vertex_array(const VertexArray& v) {
+    const GLuint n = v.name;
+    for (GLuint i = 0; i < v.attrib.size(); ++i) {
+        const Attrib& a = v.attrib[i];
+        if (a.is_long) glVertexArrayAttribLFormat(n, i, a.size, static_cast<GLenum>(a.type), static_cast<GLuint>(a.relative));
+        else if (a.integer) glVertexArrayAttribIFormat(n, i, a.size, static_cast<GLenum>(a.type), static_cast<GLuint>(a.relative));
+        else
+            glVertexArrayAttribFormat(n, i, a.size, static_cast<GLenum>(a.type), a.normalized ? GL_TRUE : GL_FALSE,
+                                      static_cast<GLuint>(a.relative));
+        glVertexArrayAttribBinding(n, i, static_cast<GLuint>(a.binding));
+        if (a.enabled) glEnableVertexArrayAttrib(n, i);
+        else glDisableVertexArrayAttrib(n, i);
+    }
+    for (GLuint i = 0; i < v.binding.size(); ++i) {
+        const Binding& b = v.binding[i];
+        glVertexArrayVertexBuffer(n, i, static_cast<GLuint>(b.buffer), static_cast<GLintptr>(b.offset), b.stride);
+        glVertexArrayBindingDivisor(n, i, static_cast<GLuint>(b.divisor));
+    }
+    glVertexArrayElementBuffer(n, static_cast<GLuint>(v.elements));
+}
+
+Framebuffer read_framebuffer(GLuint name) {
+    Framebuffer f;
+    f.name = name;
+    for (std::size_t k = 0; k < fbo_points.size(); ++k) {
+        Attachment& a = f.at[k];
+        glGetNamedFramebufferAttachmentParameteriv(name, fbo_points[k], GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &a.type);
+        if (a.type == GL_NONE) continue;
+        glGetNamedFramebufferAttachmentParameteriv(name, fbo_points[k], GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &a.object);
+        if (a.type != GL_TEXTURE) continue;
+        glGetNamedFramebufferAttachmentParameteriv(name, fbo_points[k], GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL, &a.level);
+        glGetNamedFramebufferAttachmentParameteriv(name, fbo_points[k], GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LAYER, &a.layer);
+        glGetNamedFramebufferAttachmentParameteriv(name, fbo_points[k], GL_FRAMEBUFFER_ATTACHMENT_LAYERED, &a.layered);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, name);
+    for (GLuint i = 0; i < f.draw.size(); ++i) glGetIntegerv(GL_DRAW_BUFFER0 + i, &f.draw[i]);
+    glGetIntegerv(GL_READ_BUFFER, &f.read);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return f;
+}
+
+bool layered_target(GLuint texture) {
+    GLint target = 0;
+    glGetTextureParameteriv(texture, GL_TEXTURE_TARGET, &target);
+    return target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_CUBE_MAP || target == GL_TEXTURE_3D ||
+           target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY || target == GL_TEXTURE_CUBE_MAP_ARRAY;
+}
+
+void write_framebuffer(const Framebuffer& f) {
+    for (std::size_t k = 0; k < fbo_points.size(); ++k) {
+        const Attachment& a = f.at[k];
+        if (a.type == GL_TEXTURE) {
+            const auto tex = static_cast<GLuint>(a.object);
+            if (!a.layered && layered_target(tex)) glNamedFramebufferTextureLayer(f.name, fbo_points[k], tex, a.level, a.layer);
+            else glNamedFramebufferTexture(f.name, fbo_points[k], tex, a.level);
+        } else if (a.type == GL_RENDERBUFFER) {
+            glNamedFramebufferRenderbuffer(f.name, fbo_points[k], GL_RENDERBUFFER, static_cast<GLuint>(a.object));
+        }
+    }
+    std::vector<GLenum> draw(f.draw.begin(), f.draw.end());
+    while (!draw.empty() && draw.back() == GL_NONE) draw.pop_back();
+    if (draw.empty()) glNamedFramebufferDrawBuffer(f.name, GL_NONE);
+    else glNamedFramebufferDrawBuffers(f.name, static_cast<GLsizei>(draw.size()), draw.data());
+    glNamedFramebufferReadBuffer(f.name, static_cast<GLenum>(f.read));
+}
+
+// Makes the names `wanted` (ascending) in the current context, which holds none of its kind
+// yet: a fresh context hands names out from 1 up, so all up to the last are made and the rest
+// let go. False when the context hands out others.
+template <class Make, class Drop>
+bool make_names(const std::vector<GLuint>& wanted, Make make, Drop drop) {
+    if (wanted.empty()) return true;
+    std::vector<GLuint> made(wanted.back(), 0);
+    make(static_cast<GLsizei>(made.size()), made.data());
+    for (std::size_t i = 0; i < made.size(); ++i)
+        if (made[i] != i + 1) {
+            drop(static_cast<GLsizei>(made.size()), made.data());
+            return false;
+        }
+    std::vector<GLuint> spare;
+    for (GLuint n : made)
+        if (!std::binary_search(wanted.begin(), wanted.end(), n)) spare.push_back(n);
+    if (!spare.empty()) drop(static_cast<GLsizei>(spare.size()), spare.data());
+    return true;
+}
+
+}  // namespace
+
+std::expected<void*, std::string> renew_context(SDL_Window* window, void* old_context) {
+    auto* old = static_cast<SDL_GLContext>(old_context);
+    if (SDL_GL_MakeCurrent(window, old) != 0) return std::unexpected(std::string(SDL_GetError()));
+    glFinish();
+    std::vector<VertexArray> arrays;
+    for (GLuint n : live_names([](GLuint n) { return glIsVertexArray(n) == GL_TRUE; })) arrays.push_back(read_vertex_array(n));
+    std::vector<Framebuffer> fbos;
+    for (GLuint n : live_names([](GLuint n) { return glIsFramebuffer(n) == GL_TRUE; })) fbos.push_back(read_framebuffer(n));
+    const int interval = SDL_GL_GetSwapInterval();
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    SDL_GLContext fresh = SDL_GL_CreateContext(window);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    if (fresh == nullptr) {
+        SDL_GL_MakeCurrent(window, old);
+        return std::unexpected(fmt::format("no second context: {}", SDL_GetError()));
+    }
+    SDL_GL_MakeCurrent(window, fresh);
+    auto give_up = [&](const char* what) -> std::expected<void*, std::string> {
+        SDL_GL_MakeCurrent(window, old);
+        SDL_GL_DeleteContext(fresh);
+        return std::unexpected(fmt::format("the new context gives other names to its {}", what));
+    };
+    std::vector<GLuint> names;
+    for (const auto& v : arrays) names.push_back(v.name);
+    if (!make_names(names, glCreateVertexArrays, glDeleteVertexArrays)) return give_up("vertex arrays");
+    // Some drivers keep framebuffers with the share group: those are there already.
+    std::erase_if(fbos, [](const Framebuffer& f) { return glIsFramebuffer(f.name) == GL_TRUE; });
+    names.clear();
+    for (const auto& f : fbos) names.push_back(f.name);
+    if (!make_names(names, glCreateFramebuffers, glDeleteFramebuffers)) return give_up("framebuffers");
+    for (const auto& v : arrays) write_vertex_array(v);
+    for (const auto& f : fbos) write_framebuffer(f);
+    SDL_GL_SetSwapInterval(interval);
+    glFinish();
+    SDL_GL_DeleteContext(old);
+    SDL_GL_MakeCurrent(window, fresh);
+    return fresh;
+}
+
+}  // namespace vz::render
