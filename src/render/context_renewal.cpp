@@ -1,7 +1,6 @@
 #include "render/context_renewal.h"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include <SDL.h>
@@ -14,10 +13,6 @@ namespace {
 
 // Names are probed from 1 up to past the last one found by this many.
 constexpr GLuint probe_gap = 512;
-constexpr std::array<GLenum, 10> fbo_points = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
-                                                GL_COLOR_ATTACHMENT3, GL_COLOR_ATTACHMENT4, GL_COLOR_ATTACHMENT5,
-                                                GL_COLOR_ATTACHMENT6, GL_COLOR_ATTACHMENT7, GL_DEPTH_ATTACHMENT,
-                                                GL_STENCIL_ATTACHMENT};
 
 struct Attrib {
     GLint enabled = 0, size = 4, type = GL_FLOAT, normalized = 0, integer = 0, is_long = 0, relative = 0, binding = 0;
@@ -31,15 +26,6 @@ struct VertexArray {
     GLint elements = 0;
     std::vector<Attrib> attrib;
     std::vector<Binding> binding;
-};
-struct Attachment {
-    GLint type = GL_NONE, object = 0, level = 0, layer = 0, layered = 0;
-};
-struct Framebuffer {
-    GLuint name = 0;
-    std::array<Attachment, fbo_points.size()> at{};
-    std::array<GLint, 8> draw{};
-    GLint read = GL_NONE;
 };
 
 template <class Is>
@@ -110,51 +96,6 @@ void write_vertex_array(const VertexArray& v) {
     glVertexArrayElementBuffer(n, static_cast<GLuint>(v.elements));
 }
 
-Framebuffer read_framebuffer(GLuint name) {
-    Framebuffer f;
-    f.name = name;
-    for (std::size_t k = 0; k < fbo_points.size(); ++k) {
-        Attachment& a = f.at[k];
-        glGetNamedFramebufferAttachmentParameteriv(name, fbo_points[k], GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &a.type);
-        if (a.type == GL_NONE) continue;
-        glGetNamedFramebufferAttachmentParameteriv(name, fbo_points[k], GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &a.object);
-        if (a.type != GL_TEXTURE) continue;
-        glGetNamedFramebufferAttachmentParameteriv(name, fbo_points[k], GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL, &a.level);
-        glGetNamedFramebufferAttachmentParameteriv(name, fbo_points[k], GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LAYER, &a.layer);
-        glGetNamedFramebufferAttachmentParameteriv(name, fbo_points[k], GL_FRAMEBUFFER_ATTACHMENT_LAYERED, &a.layered);
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, name);
-    for (GLuint i = 0; i < f.draw.size(); ++i) glGetIntegerv(GL_DRAW_BUFFER0 + i, &f.draw[i]);
-    glGetIntegerv(GL_READ_BUFFER, &f.read);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    return f;
-}
-
-bool layered_target(GLuint texture) {
-    GLint target = 0;
-    glGetTextureParameteriv(texture, GL_TEXTURE_TARGET, &target);
-    return target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_CUBE_MAP || target == GL_TEXTURE_3D ||
-           target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY || target == GL_TEXTURE_CUBE_MAP_ARRAY;
-}
-
-void write_framebuffer(const Framebuffer& f) {
-    for (std::size_t k = 0; k < fbo_points.size(); ++k) {
-        const Attachment& a = f.at[k];
-        if (a.type == GL_TEXTURE) {
-            const auto tex = static_cast<GLuint>(a.object);
-            if (!a.layered && layered_target(tex)) glNamedFramebufferTextureLayer(f.name, fbo_points[k], tex, a.level, a.layer);
-            else glNamedFramebufferTexture(f.name, fbo_points[k], tex, a.level);
-        } else if (a.type == GL_RENDERBUFFER) {
-            glNamedFramebufferRenderbuffer(f.name, fbo_points[k], GL_RENDERBUFFER, static_cast<GLuint>(a.object));
-        }
-    }
-    std::vector<GLenum> draw(f.draw.begin(), f.draw.end());
-    while (!draw.empty() && draw.back() == GL_NONE) draw.pop_back();
-    if (draw.empty()) glNamedFramebufferDrawBuffer(f.name, GL_NONE);
-    else glNamedFramebufferDrawBuffers(f.name, static_cast<GLsizei>(draw.size()), draw.data());
-    glNamedFramebufferReadBuffer(f.name, static_cast<GLenum>(f.read));
-}
-
 // Makes the names `wanted` (ascending) in the current context, which holds none of its kind
 // yet: a fresh context hands names out from 1 up, so all up to the last are made and the rest
 // let go. False when the context hands out others.
@@ -183,8 +124,7 @@ std::expected<void*, std::string> renew_context(SDL_Window* window, void* old_co
     glFinish();
     std::vector<VertexArray> arrays;
     for (GLuint n : live_names([](GLuint n) { return glIsVertexArray(n) == GL_TRUE; })) arrays.push_back(read_vertex_array(n));
-    std::vector<Framebuffer> fbos;
-    for (GLuint n : live_names([](GLuint n) { return glIsFramebuffer(n) == GL_TRUE; })) fbos.push_back(read_framebuffer(n));
+    const std::vector<GLuint> fbos = live_names([](GLuint n) { return glIsFramebuffer(n) == GL_TRUE; });
     const int interval = SDL_GL_GetSwapInterval();
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
     SDL_GLContext fresh = SDL_GL_CreateContext(window);
@@ -194,21 +134,20 @@ std::expected<void*, std::string> renew_context(SDL_Window* window, void* old_co
         return std::unexpected(fmt::format("no second context: {}", SDL_GetError()));
     }
     SDL_GL_MakeCurrent(window, fresh);
-    auto give_up = [&](const char* what) -> std::expected<void*, std::string> {
+    auto give_up = [&](const char* why) -> std::expected<void*, std::string> {
         SDL_GL_MakeCurrent(window, old);
         SDL_GL_DeleteContext(fresh);
-        return std::unexpected(fmt::format("the new context gives other names to its {}", what));
+        return std::unexpected(std::string(why));
     };
+    // The software rasteriser keeps framebuffers with the share group; a driver that keeps them
+    // per context is left as it is.
+    if (!std::ranges::all_of(fbos, [](GLuint n) { return glIsFramebuffer(n) == GL_TRUE; }))
+        return give_up("the new context has no framebuffers of the old one");
     std::vector<GLuint> names;
     for (const auto& v : arrays) names.push_back(v.name);
-    if (!make_names(names, glCreateVertexArrays, glDeleteVertexArrays)) return give_up("vertex arrays");
-    // Some drivers keep framebuffers with the share group: those are there already.
-    std::erase_if(fbos, [](const Framebuffer& f) { return glIsFramebuffer(f.name) == GL_TRUE; });
-    names.clear();
-    for (const auto& f : fbos) names.push_back(f.name);
-    if (!make_names(names, glCreateFramebuffers, glDeleteFramebuffers)) return give_up("framebuffers");
+    if (!make_names(names, glCreateVertexArrays, glDeleteVertexArrays))
+        return give_up("the new context gives other names to its vertex arrays");
     for (const auto& v : arrays) write_vertex_array(v);
-    for (const auto& f : fbos) write_framebuffer(f);
     SDL_GL_SetSwapInterval(interval);
     glFinish();
     SDL_GL_DeleteContext(old);
