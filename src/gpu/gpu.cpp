@@ -417,8 +417,9 @@ void note_first_draw() {
     FirstDrawWatch& w = first_draw_watch;
     if (!w.pending) return;
     const auto now = std::chrono::steady_clock::now();
-    if (std::chrono::duration<double>(now - *w.pending).count() >= slow_first_draw_s) {
-        w.sums.slow_seconds += std::chrono::duration<double>(now - *w.pending).count();
+    const double took = std::chrono::duration<double>(now - *w.pending).count();
+    if (took >= slow_first_draw_s) {
+        w.sums.slow_seconds += took;
         w.sums.last_slow = now;
     }
     w.pending.reset();

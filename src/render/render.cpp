@@ -21,12 +21,12 @@
 #include "core/priority.h"
 #include "core/log.h"
 #include "gpu/bind_entries.h"
-#include "render/context_renewal.h"
 #include "gpu/gpu.h"
 #include "gpu/programs.h"
 #include "gui/gui.h"
 #include "render/composite_classes.h"
 #include "render/clouds.h"
+#include "render/context_renewal.h"
 #include "render/gputime.h"
 #include "render/ground_materials.h"
 #include "render/lights.h"
@@ -1708,9 +1708,6 @@ void rest_idle_programs() {
                since(t0, Clock::now()) * 1e3, static_cast<double>(c.bytes) / 1e6, c.woken);
 }
 
-}  // namespace
-
-namespace {
 // A software rasteriser keeps what its shader compiler made for each context until the context
 // goes: after a start with its shader cache empty, tens of MB more than a start that read the
 // compiled shaders back. Once the frames' first draws have compiled for `renew_after_compiling`
