@@ -96,23 +96,22 @@ void write_vertex_array(const VertexArray& v) {
     glVertexArrayElementBuffer(n, static_cast<GLuint>(v.elements));
 }
 
-// Makes the names `wanted` (ascending) in the current context, which holds none of its kind
+// Makes the vertex arrays `wanted` (ascending names) in the current context, which holds none
 // yet: a fresh context hands names out from 1 up, so all up to the last are made and the rest
 // let go. False when the context hands out others.
-template <class Make, class Drop>
-bool make_names(const std::vector<GLuint>& wanted, Make make, Drop drop) {
+bool make_vertex_array_names(const std::vector<GLuint>& wanted) {
     if (wanted.empty()) return true;
     std::vector<GLuint> made(wanted.back(), 0);
-    make(static_cast<GLsizei>(made.size()), made.data());
+    glCreateVertexArrays(static_cast<GLsizei>(made.size()), made.data());
     for (std::size_t i = 0; i < made.size(); ++i)
         if (made[i] != i + 1) {
-            drop(static_cast<GLsizei>(made.size()), made.data());
+            glDeleteVertexArrays(static_cast<GLsizei>(made.size()), made.data());
             return false;
         }
     std::vector<GLuint> spare;
     for (GLuint n : made)
         if (!std::binary_search(wanted.begin(), wanted.end(), n)) spare.push_back(n);
-    if (!spare.empty()) drop(static_cast<GLsizei>(spare.size()), spare.data());
+    if (!spare.empty()) glDeleteVertexArrays(static_cast<GLsizei>(spare.size()), spare.data());
     return true;
 }
 
@@ -145,7 +144,7 @@ std::expected<void*, std::string> renew_context(SDL_Window* window, void* old_co
         return give_up("the new context has no framebuffers of the old one");
     std::vector<GLuint> names;
     for (const auto& v : arrays) names.push_back(v.name);
-    if (!make_names(names, glCreateVertexArrays, glDeleteVertexArrays))
+    if (!make_vertex_array_names(names))
         return give_up("the new context gives other names to its vertex arrays");
     for (const auto& v : arrays) write_vertex_array(v);
     SDL_GL_SetSwapInterval(interval);
