@@ -299,12 +299,17 @@ BuildingTile build_tile_from(TileId key, const sources::TileFeatures& tf,
 
     // Finishing: one index list, rebased ranges, height-class ends, atlas mapping, radius.
     const auto [b, m, fi, p] = lengths();
+    // Each list goes as soon as it is copied: a town's tile holds a few MB of them.
     t.indices.reserve(b + m + fi + p);
-    for (auto& l : mesh.lists) t.indices.insert(t.indices.end(), l.begin(), l.end());
+    for (auto& l : mesh.lists) {
+        t.indices.insert(t.indices.end(), l.begin(), l.end());
+        std::vector<std::uint32_t>().swap(l);
+    }
+    // The vertices keep the room their growth left: a list that large has pages of its own,
+    // and the room nothing wrote takes none of them, while a copy to the exact size would hold
+    // the town's largest tiles twice for a moment. The footprints, held for the tile's life,
+    // lose the slack of their growth.
     t.vertices = std::move(mesh.vertices);
-    // Held until the GPU has them, the footprints for the tile's life: without the slack of
-    // their growth.
-    t.vertices.shrink_to_fit();
     t.footprints.shrink_to_fit();
     t.middle_start = b;
     t.finest_start = b + m;

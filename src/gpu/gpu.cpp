@@ -644,10 +644,15 @@ void set_mesh_buffers(const Handle& layout, GLuint_t vertex_buffer, std::uint32_
 }
 
 void draw_indexed(std::uint32_t first, std::uint32_t count) {
-    if (count == 0) return;
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
-                   reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint32_t)));
-    pace_draws(count / 3);
+    constexpr std::uint32_t step = paced_triangles * 3;
+    while (count > 0) {
+        const std::uint32_t n = count > step + step / 2 ? step : count;
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint32_t)));
+        pace_draws(n / 3);
+        first += n;
+        count -= n;
+    }
 }
 
 namespace {
@@ -673,6 +678,22 @@ void pace_draws(std::uint64_t triangles) {
         glDeleteSync(pacing.last);
     }
     pacing.last = now;
+}
+
+void draw_instanced(std::uint32_t first_index, std::uint32_t count, std::int32_t base_vertex, std::uint32_t first_instance,
+                    std::uint32_t instances) {
+    if (count == 0) return;
+    const std::uint64_t per = std::max<std::uint64_t>(count / 3, 1);
+    const auto run = static_cast<std::uint32_t>(std::max<std::uint64_t>(paced_triangles / per, 1));
+    while (instances > 0) {
+        const std::uint32_t n = instances > run + run / 2 ? run : instances;
+        glDrawElementsInstancedBaseVertexBaseInstance(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                                                      reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first_index) * sizeof(std::uint32_t)),
+                                                      static_cast<GLsizei>(n), base_vertex, first_instance);
+        pace_draws(per * n);
+        first_instance += n;
+        instances -= n;
+    }
 }
 
 void bind_uniform(std::uint32_t group, std::uint32_t binding, GLuint_t buffer, std::size_t offset, std::size_t size) {

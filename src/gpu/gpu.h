@@ -291,7 +291,9 @@ struct VertexAttr {
 Handle make_vertex_layout(std::string_view label, std::span<const VertexAttr> attrs);
 // Binds the layout with this vertex buffer (whole, from offset 0) and u32 index buffer.
 void set_mesh_buffers(const Handle& layout, GLuint_t vertex_buffer, std::uint32_t stride, GLuint_t index_buffer);
-// Draws `count` u32 indices from index `first` of the bound index buffer, one instance.
+// Draws `count` u32 indices from index `first` of the bound index buffer, one instance. A list
+// of more than one and a half `paced_triangles` goes in runs of that many, one after the other:
+// the same picture, while the rasteriser holds only a few runs binned at a time.
 void draw_indexed(std::uint32_t first, std::uint32_t count);
 // A software rasteriser bins each draw's triangles, their setup and the screen tiles they
 // cover, into scenes that its own threads fill later; the thread that draws goes on binning
@@ -302,6 +304,11 @@ void draw_indexed(std::uint32_t first, std::uint32_t count);
 // time and the rasteriser's threads always have the one before.
 inline constexpr std::uint64_t paced_triangles = 16384;
 void pace_draws(std::uint64_t triangles);
+// One model's instances `first_instance` on, `instances` of them (u32 indices from
+// `first_index`, `base_vertex` added), drawn in runs of about `paced_triangles` each, in order:
+// the same picture as one draw. The instance attributes must start from the base instance.
+void draw_instanced(std::uint32_t first_index, std::uint32_t count, std::int32_t base_vertex, std::uint32_t first_instance,
+                    std::uint32_t instances);
 
 // A uniform buffer window at (group, binding): the dynamic offset of a per-draw slot.
 void bind_uniform(std::uint32_t group, std::uint32_t binding, GLuint_t buffer, std::size_t offset, std::size_t size);

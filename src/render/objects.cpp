@@ -364,11 +364,7 @@ void draw_instances(const ObjectPass& p, bool shadow, std::uint32_t cascade) {
             count = coarse[m][level - 1].index_count;
         }
         if (end <= start || count == 0) return;
-        glDrawElementsInstancedBaseVertexBaseInstance(
-            GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
-            reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint32_t)),
-            static_cast<GLsizei>(end - start), static_cast<GLint>(e.base_vertex), start);
-        gpu::pace_draws(std::uint64_t{count} / 3 * (end - start));
+        gpu::draw_instanced(first, count, static_cast<std::int32_t>(e.base_vertex), start, end - start);
     };
     for (std::size_t m = 0; m < ranges.size() && m < p.table.size(); ++m) {
         const auto [start, end] = ranges[m];

@@ -175,11 +175,7 @@ void draw_run(const TreePass& p, std::uint32_t model, std::uint32_t first, std::
     if (model >= p.table.size() || count == 0) return;
     const TreeModelRange& e = p.table[model];
     if (e.index_count == 0) return;
-    glDrawElementsInstancedBaseVertexBaseInstance(
-        GL_TRIANGLES, static_cast<GLsizei>(e.index_count), GL_UNSIGNED_INT,
-        reinterpret_cast<const void*>(static_cast<std::uintptr_t>(e.first_index) * sizeof(std::uint32_t)),
-        static_cast<GLsizei>(count), static_cast<GLint>(e.base_vertex), first);
-    gpu::pace_draws(std::uint64_t{e.index_count} / 3 * count);
+    gpu::draw_instanced(e.first_index, e.index_count, static_cast<std::int32_t>(e.base_vertex), first, count);
 }
 // The near runs of draw i that lie within what the frame's near buffer holds, with the set
 // pipeline; beyond the hand-over a tree with an impostor gives way to it (`pipe` null: the
