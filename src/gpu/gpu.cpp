@@ -643,10 +643,15 @@ void set_mesh_buffers(const Handle& layout, GLuint_t vertex_buffer, std::uint32_
     glBindVertexArray(layout.get());
 }
 
+namespace {
+// The next run of a paced draw with `left` still to go: `run`, or all that is left when that is
+// under one and a half runs (no short run at the end).
+std::uint32_t next_run(std::uint32_t left, std::uint32_t run) { return left > run + run / 2 ? run : left; }
+}  // namespace
+
 void draw_indexed(std::uint32_t first, std::uint32_t count) {
-    constexpr std::uint32_t step = paced_triangles * 3;
     while (count > 0) {
-        const std::uint32_t n = count > step + step / 2 ? step : count;
+        const std::uint32_t n = next_run(count, paced_triangles * 3);
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n), GL_UNSIGNED_INT,
                        reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint32_t)));
         pace_draws(n / 3);
@@ -686,7 +691,7 @@ void draw_instanced(std::uint32_t first_index, std::uint32_t count, std::int32_t
     const std::uint64_t per = std::max<std::uint64_t>(count / 3, 1);
     const auto run = static_cast<std::uint32_t>(std::max<std::uint64_t>(paced_triangles / per, 1));
     while (instances > 0) {
-        const std::uint32_t n = instances > run + run / 2 ? run : instances;
+        const std::uint32_t n = next_run(instances, run);
         glDrawElementsInstancedBaseVertexBaseInstance(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                                                       reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first_index) * sizeof(std::uint32_t)),
                                                       static_cast<GLsizei>(n), base_vertex, first_instance);
