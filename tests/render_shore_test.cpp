@@ -115,17 +115,14 @@ TEST(ShoreSchedule, GlobalsPlaceTheCurrentFieldAroundItsCentre) {
 class ShoreFieldGl : public test::RendererSuite {
 protected:
     static constexpr int N = static_cast<int>(render::shore_side);
-    // A mask of land (r 1, no water), water (r 1, its height) and texels where nothing was drawn.
+    // A mask as the build draws it: 1 on land; 0 on water drawn over ground and where nothing
+    // was drawn.
     enum Kind { Land, Water, Nothing };
     static std::vector<float> mask(int side, auto kind_at) {
         std::vector<float> m(static_cast<std::size_t>(side) * side * 4);
         for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x) {
-                float* t = &m[(static_cast<std::size_t>(y) * side + x) * 4];
-                Kind k = kind_at(x, y);
-                t[0] = k == Nothing ? 0.0f : 1.0f;
-                t[1] = k == Water ? 12.0f : -10000.0f;
-            }
+            for (int x = 0; x < side; ++x)
+                m[(static_cast<std::size_t>(y) * side + x) * 4] = kind_at(x, y) == Land ? 1.0f : 0.0f;
         return m;
     }
     static std::vector<float> field_level(const render::ShorePass& p, int level) {

@@ -138,19 +138,21 @@ gpu::Texture shore_texture(const char* label, std::uint32_t side, std::uint32_t 
     return gpu::make_texture({label, gpu::Dim::D2, format, side, side, 1, levels, 1});
 }
 
-// The masks hold two values a texel (ground drawn, the water's height): half the bytes of
-// four, which a software GPU keeps in the program's memory.
+// A mask's only readers ask whether a texel is land: ground drawn with none of our water drawn
+// over it. One byte a texel says so (the ground's pass writes 1, the water's 0 over it), a
+// quarter of the bytes of a texel with the ground and the water's height, which a software GPU
+// keeps in the program's memory: the fine mask, made and let go within the seed frame, is 4 MiB.
 void make_masks(ShoreWork& w, std::uint32_t side, std::uint32_t wide_side) {
-    if (!w.mask.handle) w.mask = shore_texture("shore mask", side, 1, gpu::Format::Rg16F);
-    if (!w.wide.handle) w.wide = shore_texture("shore wide mask", wide_side, 1, gpu::Format::Rg16F);
+    if (!w.mask.handle) w.mask = shore_texture("shore mask", side, 1, gpu::Format::R8);
+    if (!w.wide.handle) w.wide = shore_texture("shore wide mask", wide_side, 1, gpu::Format::R8);
 }
 
 // A mask that no seed frame drew: nothing drawn anywhere.
 void make_undrawn(gpu::Texture& t, const char* label, std::uint32_t side) {
     if (t.handle) return;
-    t = shore_texture(label, side, 1, gpu::Format::Rg16F);
-    const float nothing[4] = {0, -10000.0f, 0, 0};
-    glClearTexImage(t.id(), 0, GL_RG, GL_FLOAT, nothing);
+    t = shore_texture(label, side, 1, gpu::Format::R8);
+    const float nothing[4] = {0, 0, 0, 0};
+    glClearTexImage(t.id(), 0, GL_RED, GL_FLOAT, nothing);
 }
 
 // Every word of a build's offsets and seeds is written by the step that makes its buffer before
@@ -246,7 +248,6 @@ void draw_shore_masks(ShorePass& p, const TerrainPass& t, std::span<const Terrai
         gpu::Attachment a;
         a.texture = targets[k];
         a.clear = true;
-        a.clear_value[1] = -10000.0f;
         d.colors = {a};
         d.width = d.height = sides[k];
         gpu::begin_pass(d);
@@ -268,9 +269,9 @@ void draw_shore_masks(ShorePass& p, const TerrainPass& t, std::span<const Terrai
             const double reach = 1.45 * half + 48.0 * td.u.offset[3];
             return cx * cx + cy * cy <= reach * reach;
         };
-        // The ground drawn in red, then the water's height in green.
+        // The ground drawn, then our water over it: land is what stays 1.
         ground[k] = draw_terrain_top(t, draws, far, TopMask::ShoreCover, near_field);
-        draw_terrain_top(t, draws, far, TopMask::WaterTop, near_field);
+        draw_terrain_top(t, draws, far, TopMask::ShoreWater, near_field);
         gpu::end_pass();
     }
     // Land is ground drawn with no water over it: a mask without ground holds none.

@@ -529,10 +529,10 @@ std::size_t draw_terrain_top(const TerrainPass& t, std::span<const TerrainDraw> 
     std::size_t main = std::min(draws.size(), max_terrain_draws);
     std::size_t n = main + std::min(far.size(), max_terrain_draws - main);
     if (n == 0) return 0;
-    gpu::use(which == TopMask::WaterTop ? t.water_top : t.shore_cover);
-    // Each fills its own channel of a mask that other passes share.
-    const bool water = which == TopMask::WaterTop;
-    glColorMaski(0, water ? GL_FALSE : GL_TRUE, water ? GL_TRUE : GL_FALSE, GL_FALSE, GL_FALSE);
+    gpu::use(which == TopMask::ShoreCover ? t.shore_cover : t.water_top);
+    // The water's height fills the green of a mask that other passes share; the water's red is 0.
+    const bool green = which == TopMask::WaterTop;
+    glColorMaski(0, green ? GL_FALSE : GL_TRUE, green ? GL_TRUE : GL_FALSE, GL_FALSE, GL_FALSE);
     std::size_t drawn = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const TerrainDraw& d = i < main ? draws[i] : far[i - main];

@@ -191,7 +191,9 @@ void draw_terrain_shadow(const TerrainPass& t, std::span<const TerrainDraw> draw
 // drawn. Main list then far list, each tile with its uniform slot of this frame, those that
 // `keep` accepts (all when it is empty). Group 0 and the view's group 2 must be bound. Gives
 // the number of tiles drawn.
-enum class TopMask : std::uint8_t { WaterTop, ShoreCover };
+// What a top-down pass writes: our water's height into green (the photo tiles' coverage), the
+// ground as 1 into red, or our water as 0 into red over it (the shore's land masks).
+enum class TopMask : std::uint8_t { WaterTop, ShoreCover, ShoreWater };
 std::size_t draw_terrain_top(const TerrainPass& t, std::span<const TerrainDraw> draws, std::span<const TerrainDraw> far,
                              TopMask which, const std::function<bool(const TerrainDraw&)>& keep = {});
 TerrainPass& terrain_pass(Renderer& r);

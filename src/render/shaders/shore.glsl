@@ -32,8 +32,8 @@ layout(binding = 9) uniform sampler2D t_expose;
 
 const uint NONE = 0xffffffffu;
 
-// Ground that is not our water; where nothing was drawn is neither.
-bool is_land(vec4 m) { return m.r > 0.5 && m.g < -5000.0; }
+// Ground with none of our water drawn over it; where nothing was drawn is not land.
+bool is_land(vec4 m) { return m.r > 0.5; }
 
 // Until the last jump a seed is kept as its offset from the texel that holds it, two texels a
 // word: the widths of the jumps before it add up to 127, so both axes lie within +-127, a byte
