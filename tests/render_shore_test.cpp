@@ -308,7 +308,8 @@ TEST_F(ShoreFieldGl, ABuildHoldsItsWorkOnlyWhileItRunsAndTheUnseenFramesLeaveItA
             EXPECT_TRUE(p.work.wide.handle && p.work.offsets[k & 1u].handle) << "before jump " << k;
             render::run_shore_step(p, {ShoreStepKind::Jump, k});
         }
-        EXPECT_FALSE(p.work.wide.handle || p.work.offsets[0].handle || p.work.offsets[1].handle) << "after the last jump";
+        EXPECT_FALSE(p.work.wide.handle || p.work.offsets[0].handle) << "after the last jump";
+        EXPECT_TRUE(p.work.offsets[1].handle) << "the resolve makes the last jump from the second offsets";
         render::run_shore_step(p, {ShoreStepKind::Resolve, 0});
         EXPECT_EQ(gpu::texture_bytes() + gpu::buffer_bytes(), between_builds) << "a made field holds nothing of its build";
         glFinish();
@@ -346,9 +347,9 @@ TEST_F(ShoreFieldGl, TheFloodFindsTheSeedsAJumpFloodFindsAtTheFarthestReach) {
     glTextureSubImage2D(p.work.mask.id(), 0, 0, 0, N, N, GL_RGBA, GL_FLOAT, fine.data());
     render::run_shore_step(p, {ShoreStepKind::Seed, 0});
     for (std::uint32_t k = 0; k < 8; ++k) render::run_shore_step(p, {ShoreStepKind::Jump, k});
-    ASSERT_TRUE(p.work.seeds.handle);
-    std::vector<std::uint32_t> got(want.size());
-    glGetNamedBufferSubData(p.work.seeds.id(), 0, static_cast<GLsizeiptr>(got.size() * 4), got.data());
+    render::run_shore_step(p, {ShoreStepKind::Resolve, 0});
+    glFinish();
+    const auto got = field_level(p, 0);
 
     std::vector<std::uint32_t> next(want.size());
     int farthest = 0;
@@ -377,8 +378,30 @@ TEST_F(ShoreFieldGl, TheFloodFindsTheSeedsAJumpFloodFindsAtTheFarthestReach) {
         want.swap(next);
     }
     ASSERT_EQ(farthest, 128) << "the fixture reaches as far as the widths add up";
-    std::size_t differ = 0;
-    for (std::size_t i = 0; i < want.size(); ++i) differ += got[i] != want[i];
+    // Each texel's distance and seaward direction are those of its seed (its direction tells it
+    // from the other seeds about as far: they lie a texel or more apart, up to 128 away), to the
+    // field's half floats.
+    std::size_t differ = 0, seeded = 0;
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x) {
+            const float* t = &got[(static_cast<std::size_t>(y) * N + x) * 4];
+            const std::uint32_t s = want[static_cast<std::size_t>(y) * N + x];
+            float d = render::shore_max_distance, ex = 0, ny = 0;
+            if (s != none) {
+                ++seeded;
+                const float vx = static_cast<float>(x - static_cast<int>(s & 0xffffu));
+                const float vy = static_cast<float>(y - static_cast<int>(s >> 16));
+                const float l = std::sqrt(vx * vx + vy * vy);
+                d = std::min(std::max(l - 0.5f, 0.0f) * 4.0f, render::shore_max_distance);
+                if (l > 0) {
+                    ex = vx / l;
+                    ny = -vy / l;
+                }
+            }
+            const float half_ulp = 1.0f / 1024;
+            differ += std::abs(t[0] - d) > d * half_ulp + 1e-3f || std::abs(t[1] - ex) > half_ulp || std::abs(t[2] - ny) > half_ulp;
+        }
+    EXPECT_GT(seeded, want.size() / 2);
     EXPECT_EQ(differ, 0u);
 }
 

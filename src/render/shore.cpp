@@ -155,14 +155,10 @@ void make_undrawn(gpu::Texture& t, const char* label, std::uint32_t side) {
     glClearTexImage(t.id(), 0, GL_RED, GL_FLOAT, nothing);
 }
 
-// Every word of a build's offsets and seeds is written by the step that makes its buffer before
-// any step reads it.
+// Every word of a build's offsets is written by the step that makes its buffer before any step
+// reads it.
 void make_offsets(gpu::Buffer& b, const char* label) {
     if (!b.handle) b = gpu::make_unfilled_buffer(label, std::size_t{shore_side} * shore_side * 2);
-}
-
-void make_seeds(gpu::Buffer& b) {
-    if (!b.handle) b = gpu::make_unfilled_buffer("shore seeds", std::size_t{shore_side} * shore_side * 4);
 }
 
 void make_exposure(gpu::Texture& t) {
@@ -203,7 +199,6 @@ std::expected<void, std::string> make_shore(ShorePass& p, gpu::GLuint_t point_sa
     p.probe.exposure = shore_texture("shore probe", probe_side, 1);
     p.probe.offsets[0] = gpu::make_buffer("shore probe", 4);
     p.probe.offsets[1] = gpu::make_buffer("shore probe", 4);
-    p.probe.seeds = gpu::make_buffer("shore probe", 4);
     p.probe_field = shore_texture("shore probe", probe_side, 2);
     for (std::uint32_t l = 0; l < 2; ++l) p.probe_levels[l] = gpu::make_view(p.probe_field, gpu::Dim::D2, l, 1);
     u.step = 0;
@@ -213,7 +208,7 @@ std::expected<void, std::string> make_shore(ShorePass& p, gpu::GLuint_t point_sa
     p.sea_probe = gpu::make_buffer("shore sea", sizeof sea, bytes_of_one(sea));
 
     const std::string text(shaders::text("shore.glsl"));
-    for (auto [pl, entry] : {std::pair{&p.seed, "seed"}, {&p.jump, "jump"}, {&p.jump_one, "jump_one"}, {&p.jump_last, "jump_last"}, {&p.resolve, "resolve"}, {&p.mip, "mip"},
+    for (auto [pl, entry] : {std::pair{&p.seed, "seed"}, {&p.jump, "jump"}, {&p.jump_one, "jump_one"}, {&p.resolve, "resolve"}, {&p.mip, "mip"},
                              {&p.expose, "expose"}}) {
         auto cs = gpu::compile_shader(gpu::Stage::Compute, fmt::format("shore {}", entry),
                                       shaders::stage_source(text, entry, shaders::EntryKind::Compute, 1));
@@ -315,24 +310,18 @@ void run_shore_step(ShorePass& p, ShoreStep step) {
         }
         case ShoreStepKind::Jump: {
             const std::uint32_t k = std::min<std::uint32_t>(step.index, 7);
-            // Even jumps a to b, odd ones b to a; the last, from b, writes the seeds.
+            // Even jumps a to b, odd ones b to a; the resolve makes the last, from b, itself.
             // Without a seed every jump writes what it reads: the resolve then finds no seeds.
-            if (p.fine_land || compile_only) {
-                if (k < 7) make_offsets(w.offsets[0], "shore offsets a");
+            if ((p.fine_land || compile_only) && k < 7) {
+                make_offsets(w.offsets[0], "shore offsets a");
                 make_offsets(w.offsets[1], "shore offsets b");
                 const gpu::Buffer& uk = compile_only ? p.u_probe : p.u_jump[k];
                 // The even widths and the widths of one run programs of their own.
                 const bool even = shore_jumps[k] % 2 == 0;
                 for (const gpu::Pipeline* pl : {&p.jump, &p.jump_one}) {
-                    if (!compile_only && (k == 7 || (pl == &p.jump) != even)) continue;
+                    if (!compile_only && (pl == &p.jump) != even) continue;
                     gpu::bind({"shore jump", 0, {gpu::uniform_entry(0, uk), gpu::storage_entry(2, w.offsets[k & 1u]), gpu::storage_entry(3, w.offsets[(k & 1u) ^ 1u])}});
                     gpu::use(*pl);
-                    glDispatchCompute(pair_groups, groups, 1);
-                }
-                if (k == 7 || compile_only) {
-                    make_seeds(w.seeds);
-                    gpu::bind({"shore last jump", 0, {gpu::uniform_entry(0, uk), gpu::storage_entry(2, w.offsets[1]), gpu::storage_entry(3, w.seeds)}});
-                    gpu::use(p.jump_last);
                     glDispatchCompute(pair_groups, groups, 1);
                 }
                 gpu::barrier(between);
@@ -344,19 +333,16 @@ void run_shore_step(ShorePass& p, ShoreStep step) {
                         gpu::image_entry(8, w.exposure.id(), true)}});
             gpu::use(p.expose);
             glDispatchCompute(compile_only ? 1 : shore_expose_side / 8, compile_only ? 1 : 2, 1);
-            // The jump before the last is the last reader of the first offsets; the last jump of
-            // the second and of the wide mask.
+            // The jump before the last is the last reader of the first offsets; the last band of
+            // the wide mask.
             if (!compile_only && k == 6) w.offsets[0] = {};
-            if (!compile_only && k == 7) {
-                w.offsets[1] = {};
-                drop_texture(w.wide);
-            }
+            if (!compile_only && k == 7) drop_texture(w.wide);
             break;
         }
         case ShoreStepKind::Resolve: {
-            if (!w.seeds.handle) {
-                make_seeds(w.seeds);
-                glClearNamedBufferData(w.seeds.id(), GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, &none);
+            if (!w.offsets[1].handle) {
+                make_offsets(w.offsets[1], "shore offsets b");
+                glClearNamedBufferData(w.offsets[1].id(), GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, &none);
             }
             if (!w.exposure.handle) {
                 make_exposure(w.exposure);
@@ -366,7 +352,7 @@ void run_shore_step(ShorePass& p, ShoreStep step) {
             const gpu::View* levels = compile_only ? p.probe_levels.data() : p.levels.data();
             const std::uint32_t level_count = compile_only ? 2 : shore_levels;
             gpu::bind({"shore resolve", 0,
-                       {gpu::uniform_entry(0, u_seed), gpu::storage_entry(2, w.seeds), gpu::image_entry(4, levels[0].id(), true), gpu::uniform_entry(6, sea),
+                       {gpu::uniform_entry(0, u_seed), gpu::storage_entry(2, w.offsets[1]), gpu::image_entry(4, levels[0].id(), true), gpu::uniform_entry(6, sea),
                         gpu::texture_entry(9, w.exposure.id(), p.s_point)}});
             gpu::use(p.resolve);
             glDispatchCompute(groups, groups, 1);
@@ -382,7 +368,6 @@ void run_shore_step(ShorePass& p, ShoreStep step) {
             if (!compile_only) {
                 w.offsets[0] = {};
                 w.offsets[1] = {};
-                w.seeds = {};
                 drop_texture(w.exposure);
                 drop_texture(w.mask);
                 drop_texture(w.wide);

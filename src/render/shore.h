@@ -74,17 +74,16 @@ std::array<Mat4, 2> shore_build_matrices(const ShoreState& s, V3 camera);
 // --- GPU side ---
 
 // What a build works in besides the field. Between builds none of it is held: the masks, the
-// seeds and the exposure are made when the first step that writes them runs and let go after
-// the last one that reads them. Until the last jump the seeds are kept as 16-bit offsets, in
-// two buffers of 8 MiB that the jumps take turns to read and write; the last jump writes the
-// seeds' places, 32 bits a texel, for the resolve. The seed frame holds the fine mask (16 MiB,
-// let go within the frame), the wide one (4) and the first offsets; the jumps the wide mask and
-// both offsets, the last of them the second offsets and the seeds (16): 28 MiB at most at a
-// time instead of the 52 that were held for the whole flight.
+// offsets and the exposure are made when the first step that writes them runs and let go after
+// the last one that reads them. The seeds are kept as 16-bit offsets, in two buffers of 8 MiB
+// that the jumps take turns to read and write; the resolve makes the last jump itself, from the
+// second. The masks hold a byte a texel: the seed frame holds the fine mask (4 MiB, let go
+// within the frame), the wide one (1) and the first offsets; the jumps the wide mask and both
+// offsets; the resolve the second offsets: 17 MiB at most at a time instead of the 52 that
+// were held for the whole flight.
 struct ShoreWork {
     gpu::Texture mask, wide, exposure;
     gpu::Buffer offsets[2];
-    gpu::Buffer seeds;
 };
 
 struct ShorePass {
@@ -103,7 +102,7 @@ struct ShorePass {
     std::array<gpu::Buffer, 8> u_jump;   // the jump widths
     std::array<gpu::Buffer, 8> u_band;   // the exposure bands
     gpu::Buffer sea;                     // "shore sea", written when a rebuild starts
-    gpu::Pipeline seed, jump, jump_one, jump_last, resolve, mip, expose;
+    gpu::Pipeline seed, jump, jump_one, resolve, mip, expose;
     gpu::GLuint_t s_point = 0, s_clamp = 0;
     // Whether the fine mask may hold land: false once a seed frame drew no ground into it, and
     // then every texel of the field is as far from land as it keeps and the jumps have nothing

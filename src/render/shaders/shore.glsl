@@ -30,7 +30,6 @@ layout(binding = 7) uniform sampler2D t_wide;
 layout(binding = 8, rgba16f) uniform writeonly image2D expose_out;
 layout(binding = 9) uniform sampler2D t_expose;
 
-const uint NONE = 0xffffffffu;
 
 // Ground with none of our water drawn over it; where nothing was drawn is not land.
 bool is_land(vec4 m) { return m.r > 0.5; }
@@ -118,8 +117,7 @@ void write_offsets(ivec2 p, int n, int d0, ivec2 v0, int d1, ivec2 v1) {
 
 ivec2 pair_at() { return ivec2(int(gl_GlobalInvocationID.x) * 2, int(gl_GlobalInvocationID.y)); }
 
-// The jumps of even widths, of a width of one but the last, and the last, which writes where
-// the seeds lie.
+// The jumps of even widths and of a width of one; the last one the resolve makes itself.
 void jump() {
     ivec2 p = pair_at();
     int n = int(P.n), d0, d1;
@@ -138,17 +136,6 @@ void jump_one() {
     write_offsets(p, n, d0, v0, d1, v1);
 }
 
-void jump_last() {
-    ivec2 p = pair_at();
-    int n = int(P.n), d0, d1;
-    if (p.x >= n || p.y >= n) return;
-    ivec2 v0, v1;
-    pair_nearest_one(p, n, d0, v0, d1, v1);
-    ivec2 s0 = p + v0, s1 = p + ivec2(1, 0) + v1;
-    uint i = uint(p.y) * uint(n) + uint(p.x);
-    dst[i] = d0 == FAR ? NONE : (uint(s0.x) | (uint(s0.y) << 16u));
-    dst[i + 1u] = d1 == FAR ? NONE : (uint(s1.x) | (uint(s1.y) << 16u));
-}
 
 // Swell comes in from the open sea only, so what reaches a shore depends on how much of the
 // horizon is open water; the wind's own waves grow with the stretch of water upwind.
@@ -216,9 +203,13 @@ void resolve() {
     uvec2 p = gl_GlobalInvocationID.xy;
     if (p.x >= P.n || p.y >= P.n) return;
     vec4 o = vec4(P.maxd, 0.0, 0.0, breaker_height(p));
-    uint s = src[p.y * P.n + p.x];
-    if (s != NONE) {
-        vec2 v = vec2(p) - vec2(float(s & 0xffffu), float(s >> 16u));
+    // The last jump, of a width of one, for this texel of its pair: its nearest seed.
+    int n = int(P.n), d0, d1;
+    ivec2 v0, v1;
+    pair_nearest_one(ivec2(int(p.x & ~1u), int(p.y)), n, d0, v0, d1, v1);
+    bool east = (p.x & 1u) == 1u;
+    if ((east ? d1 : d0) != FAR) {
+        vec2 v = -vec2(east ? v1 : v0);
         float l = length(v);
         o.x = min(max(l - 0.5, 0.0) * P.texel, P.maxd);
         if (l > 0.0) o.yz = vec2(v.x / l, -v.y / l);
