@@ -355,7 +355,7 @@ void run_shore_step(ShorePass& p, ShoreStep step) {
                        {gpu::uniform_entry(0, u_seed), gpu::storage_entry(2, w.offsets[1]), gpu::image_entry(4, levels[0].id(), true), gpu::uniform_entry(6, sea),
                         gpu::texture_entry(9, w.exposure.id(), p.s_point)}});
             gpu::use(p.resolve);
-            glDispatchCompute(groups, groups, 1);
+            glDispatchCompute(pair_groups, groups, 1);
             gpu::use(p.mip);
             for (std::uint32_t l = 0; l + 1 < level_count; ++l) {
                 gpu::barrier(between);

@@ -199,22 +199,25 @@ float breaker_height(uvec2 p) {
     return max(swell, windsea);
 }
 
+// Two texels an invocation, as the jumps: the last jump, of a width of one, for the pair, then
+// each texel's distance and direction from its nearest seed.
 void resolve() {
-    uvec2 p = gl_GlobalInvocationID.xy;
-    if (p.x >= P.n || p.y >= P.n) return;
-    vec4 o = vec4(P.maxd, 0.0, 0.0, breaker_height(p));
-    // The last jump, of a width of one, for this texel of its pair: its nearest seed.
+    ivec2 p = pair_at();
     int n = int(P.n), d0, d1;
+    if (p.x >= n || p.y >= n) return;
     ivec2 v0, v1;
-    pair_nearest_one(ivec2(int(p.x & ~1u), int(p.y)), n, d0, v0, d1, v1);
-    bool east = (p.x & 1u) == 1u;
-    if ((east ? d1 : d0) != FAR) {
-        vec2 v = -vec2(east ? v1 : v0);
-        float l = length(v);
-        o.x = min(max(l - 0.5, 0.0) * P.texel, P.maxd);
-        if (l > 0.0) o.yz = vec2(v.x / l, -v.y / l);
+    pair_nearest_one(p, n, d0, v0, d1, v1);
+    for (int h = 0; h < 2; ++h) {
+        uvec2 q = uvec2(p.x + h, p.y);
+        vec4 o = vec4(P.maxd, 0.0, 0.0, breaker_height(q));
+        if ((h == 0 ? d0 : d1) != FAR) {
+            vec2 v = -vec2(h == 0 ? v0 : v1);
+            float l = length(v);
+            o.x = min(max(l - 0.5, 0.0) * P.texel, P.maxd);
+            if (l > 0.0) o.yz = vec2(v.x / l, -v.y / l);
+        }
+        imageStore(out_f, ivec2(q), o);
     }
-    imageStore(out_f, ivec2(p), o);
 }
 
 void mip() {
