@@ -30,14 +30,13 @@ layout(binding = 7) uniform sampler2D t_wide;
 layout(binding = 8, rgba16f) uniform writeonly image2D expose_out;
 layout(binding = 9) uniform sampler2D t_expose;
 
-
 // Ground with none of our water drawn over it; where nothing was drawn is not land.
 bool is_land(vec4 m) { return m.r > 0.5; }
 
 // Until the last jump a seed is kept as its offset from the texel that holds it, two texels a
 // word: the widths of the jumps before it add up to 127, so both axes lie within +-127, a byte
-// each, and no offset has both bytes 255. The last jump writes where the seed lies, x and y,
-// for the resolve.
+// each, and no offset has both bytes 255. The last jump, which may carry a seed one texel
+// farther, the resolve makes itself and keeps the offset it finds in its own registers.
 const uint NONE16 = 0xffffu;
 uint pack_offset(ivec2 o) { return uint(o.x + 127) | (uint(o.y + 127) << 8u); }
 ivec2 unpack_offset(uint c) { return ivec2(int(c & 0xffu), int(c >> 8u)) - 127; }
@@ -135,7 +134,6 @@ void jump_one() {
     pair_nearest_one(p, n, d0, v0, d1, v1);
     write_offsets(p, n, d0, v0, d1, v1);
 }
-
 
 // Swell comes in from the open sea only, so what reaches a shore depends on how much of the
 // horizon is open water; the wind's own waves grow with the stretch of water upwind.
