@@ -38,11 +38,13 @@ bool give_back_freed(std::chrono::steady_clock::duration gap) {
 }
 
 std::jthread keep_freed_pages_given_back(std::chrono::milliseconds every, double climb_mib) {
-    return std::jthread([every, climb_mib](std::stop_token stop) {
+    // The climb counts from the call, not from whenever the new thread first runs.
+    const double start = resident().mib;
+    return std::jthread([every, climb_mib, start](std::stop_token stop) {
         try {
             std::mutex m;
             std::condition_variable_any woken;
-            double from = resident().mib;
+            double from = start;
             std::unique_lock lock(m);
             for (;;) {
                 // Wakes early only when asked to stop.
