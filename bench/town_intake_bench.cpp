@@ -45,9 +45,10 @@ public:
         for (const auto& level : t.atlas) bytes += level.size();
         to_.create(key, t);
     }
-    void write(TileId key, world::TileBuffer b, std::uint64_t offset, std::span<const std::uint8_t> data) override {
+    void write(TileId key, world::TileBuffer b, std::uint64_t offset, std::uint64_t size,
+               std::span<const std::uint8_t> data) override {
         bytes += data.size();
-        to_.write(key, b, offset, data);
+        to_.write(key, b, offset, size, data);
     }
     std::uint64_t bytes = 0;
 

@@ -777,19 +777,31 @@ struct RecordedUploads final : world::TileUploads {
     struct Write {
         TileId key;
         world::TileBuffer buffer;
-        std::uint64_t offset, size;
+        std::uint64_t offset, size, total;
         std::size_t step;
+        std::uint64_t held;  // bytes of the watched tile's lists before this one, still held
     };
     std::vector<std::pair<TileId, std::size_t>> created;  // key, step
     std::vector<Write> writes;
     std::size_t step = 0;
+    const buildings::BuildingTile* watched = nullptr;
     void create(TileId key, const buildings::BuildingTile&) override { created.emplace_back(key, step); }
-    void write(TileId key, world::TileBuffer b, std::uint64_t offset, std::span<const std::uint8_t> data) override {
-        writes.push_back({key, b, offset, data.size(), step});
+    void write(TileId key, world::TileBuffer b, std::uint64_t offset, std::uint64_t total,
+               std::span<const std::uint8_t> data) override {
+        std::uint64_t held = 0;
+        for (std::uint8_t e = 0; watched && e < static_cast<std::uint8_t>(b); ++e)
+            held += world::tile_buffer_bytes(*watched, static_cast<world::TileBuffer>(e)).size();
+        writes.push_back({key, b, offset, data.size(), total, step, held});
     }
     std::uint64_t bytes_in(std::size_t s) const {
         std::uint64_t n = 0;
         for (const Write& w : writes) n += w.step == s ? w.size : 0;
+        return n;
+    }
+    // What a step cost the GPU: its writes, and the making of the buffers begun in it.
+    std::uint64_t cost_of(std::size_t s) const {
+        std::uint64_t n = 0;
+        for (const Write& w : writes) n += w.step != s ? 0 : w.offset == 0 ? w.total : w.size;
         return n;
     }
 };
@@ -835,7 +847,7 @@ TEST(WorldUploads, ALargeTileGoesOverInSlicesAndIsTakenInWithItsLast) {
     EXPECT_FALSE(world::uploading(w, key));
     EXPECT_EQ(steps, 2u) << "30 MiB over two steps";
     ASSERT_EQ(gpu.created.size(), 1u);
-    EXPECT_EQ(gpu.created[0].second, 0u) << "its buffers made as it came in";
+    EXPECT_EQ(gpu.created[0].second, 0u) << "its records and atlas made as it came in";
     // Every buffer written whole, in order, each slice on from the last.
     using B = world::TileBuffer;
     std::uint64_t expect_offset = 0;
@@ -853,6 +865,7 @@ TEST(WorldUploads, ALargeTileGoesOverInSlicesAndIsTakenInWithItsLast) {
             expect_offset = 0;
         }
         EXPECT_EQ(wr.offset, expect_offset);
+        EXPECT_EQ(wr.total, world::tile_buffer_bytes(*tile, wr.buffer).size());
         expect_offset += wr.size;
         const bool last = wr.offset + wr.size == world::tile_buffer_bytes(*tile, wr.buffer).size();
         if (!last) {
@@ -860,17 +873,18 @@ TEST(WorldUploads, ALargeTileGoesOverInSlicesAndIsTakenInWithItsLast) {
         }
     }
     EXPECT_EQ(order, (std::vector<B>{B::Vertices, B::Indices, B::RoadVertices, B::RoadIndices, B::Trees}));
-    // The first step: the new buffers and the atlas counted (more than the floor), the uploads
-    // given the upper 12 MiB of the 24.
-    EXPECT_EQ(gpu.bytes_in(0), world::upload_budget - world::upload_floor);
-    EXPECT_LE(gpu.bytes_in(1), world::upload_budget);
+    // The first step: the vertices' buffer, made at its first slice, costs its whole 30 MiB,
+    // more than a step's budget; as the step's first it is made all the same, with one slice.
+    EXPECT_EQ(gpu.bytes_in(0), world::upload_slice);
+    EXPECT_EQ(gpu.cost_of(0), tile->vertices.size() * sizeof(buildings::BuildingVertex));
+    EXPECT_LE(gpu.cost_of(1), world::upload_budget);
 }
 
-// Once its last slice is written the GPU holds the tile's mesh, indices, roof atlas and street
-// mesh, and the program's World lets go of its own copies of them (on a software GPU they were
-// held twice), the tile still known to have geometry; what the queries and the traffic read
-// stays. A World told to keep them (a caller that lends it tiles) keeps them, and without a GPU
-// there is nothing to let go.
+// Once a list's last slice is written the GPU holds it, and the program's World lets go of its
+// own copy (on a software GPU it was held twice) before the next list is written: the mesh's
+// vertices and indices, the roof atlas and the street mesh, the tile still known to have
+// geometry; what the queries and the traffic read stays. A World told to keep them (a caller
+// that lends it tiles) keeps them, and without a GPU there is nothing to let go.
 TEST(WorldUploads, ATileTakenInThroughTheGpuLetsGoOfItsVerticesAndAtlas) {
     struct Case {
         const char* what;
@@ -891,6 +905,7 @@ TEST(WorldUploads, ATileTakenInThroughTheGpuLetsGoOfItsVerticesAndAtlas) {
         const std::size_t vertices = tile->vertices.size(), indices = tile->indices.size();
         const std::size_t trees = tile->trees.trees.size(), roads = tile->roads.indices.size();
         const std::size_t streets = tile->roads.network.roads.size();
+        gpu.watched = tile.get();
         w.buildings[key] = nullptr;
         w.in_flight = 1;
         m.results.send(sources::BuildingResult{key, std::move(tile)});
@@ -903,6 +918,14 @@ TEST(WorldUploads, ATileTakenInThroughTheGpuLetsGoOfItsVerticesAndAtlas) {
         EXPECT_EQ(w.uploads.front().tile->atlas.empty(), c.released) << c.what;
         for (int step = 0; step < 10 && !w.buildings.at(key); ++step) world::take_results(w, c.gpu ? &gpu : nullptr);
         ASSERT_TRUE(w.buildings.at(key)) << c.what;
+        if (c.gpu) {
+            ASSERT_EQ(gpu.writes.back().buffer, world::TileBuffer::Trees) << c.what;
+            for (const auto& wr : gpu.writes)
+                if (c.released) {
+                    EXPECT_EQ(wr.held, 0u) << c.what << ": buffer " << int(wr.buffer) << " written with the lists before it held";
+                }
+            EXPECT_EQ(gpu.writes.back().held > 0, !c.released) << c.what;
+        }
         const world::BuildingEntry& e = *w.buildings.at(key);
         EXPECT_TRUE(e.has_geometry) << c.what;
         EXPECT_EQ(e.tile->vertices.empty(), c.released) << c.what;
@@ -924,9 +947,9 @@ TEST(WorldUploads, ATileTakenInThroughTheGpuLetsGoOfItsVerticesAndAtlas) {
     }
 }
 
-// Several large tiles finishing together: their empty buffers, as costly to make as to fill,
-// count against the step's budget, so they are made over several steps (the last one made in a
-// step may overdraw it), not all in the step they arrive in.
+// Several large tiles finishing together: their records come in at once, and each buffer is
+// made at its first slice, which costs about as much as filling it; a buffer with no room left
+// for that waits for the next step, so no step costs the GPU more than the budget.
 TEST(WorldUploads, LargeTilesFinishingTogetherAreMadeOverSeveralSteps) {
     ManualPool m;
     auto w = manual_world(m);
@@ -944,10 +967,12 @@ TEST(WorldUploads, LargeTilesFinishingTogetherAreMadeOverSeveralSteps) {
         world::take_results(w, &gpu);
     }
     ASSERT_EQ(gpu.created.size(), 4u);
-    std::map<std::size_t, int> per_step;
-    for (const auto& [key, step] : gpu.created) ++per_step[step];
-    EXPECT_EQ(per_step[0], 3) << "10 + 10 MiB are under the budget, the third overdraws it";
-    EXPECT_EQ(per_step[1], 1);
+    std::map<std::size_t, int> made;  // vertex buffers begun, by step
+    for (const auto& wr : gpu.writes)
+        if (wr.buffer == world::TileBuffer::Vertices && wr.offset == 0) ++made[wr.step];
+    EXPECT_EQ(made[0], 2) << "10 + 10 MiB and their slices fit the budget, the third waits";
+    EXPECT_EQ(made[1], 2);
+    for (std::size_t step = 0; step < 10; ++step) EXPECT_LE(gpu.cost_of(step), world::upload_budget) << step;
     for (const TileId key : keys) EXPECT_TRUE(w.buildings.at(key)) << "taken in";
 }
 
@@ -963,7 +988,8 @@ TEST(WorldUploads, ResultsShareTheBudgetAndUploadsKeepTheirFloor) {
     w.in_flight = 1;
     m.results.send(sources::BuildingResult{key, big_tile(key, 60, false, false)});
     world::take_results(w, &gpu);
-    ASSERT_EQ(gpu.bytes_in(0), world::upload_budget - world::upload_floor);
+    // Its 60 MiB of vertices, made at their first slice, spend the first step.
+    ASSERT_EQ(gpu.bytes_in(0), world::upload_slice);
     // Now terrain of 20 MiB arrives: the uploads still get 12 MiB in that step.
     for (std::uint32_t i = 0; i < 2; ++i) {
         TileId id{9, i, 7};

@@ -155,6 +155,25 @@ Buffer make_unfilled_buffer(std::string_view lbl, std::size_t size) {
     return b;
 }
 
+Buffer deferred_buffer(std::string_view lbl, std::size_t size) {
+    if (size == 0) return make_unfilled_buffer(lbl, 64);
+    return Buffer{Handle(), size};
+}
+
+std::expected<void, std::string> make_written(Buffer& b, std::string_view lbl, std::size_t offset,
+                                              std::span<const std::uint8_t> data) {
+    if (auto r = check_range(offset, data.size(), b.size); !r) return r;
+    if (!b.handle) {
+        // Written whole at once, it is made with its bytes: no cleared copy to write over.
+        if (offset == 0 && data.size() == b.size) {
+            b = make_buffer(lbl, b.size, data);
+            return {};
+        }
+        b = make_unfilled_buffer(lbl, b.size);
+    }
+    return write_buffer(b, offset, data);
+}
+
 std::expected<void, std::string> write_buffer(Buffer& b, std::size_t offset, std::span<const std::uint8_t> data) {
     if (auto r = check_range(offset, data.size(), b.size); !r) return r;
     if (!data.empty())

@@ -91,6 +91,13 @@ std::size_t buffer_bytes();
 // Immutable storage left unfilled, for a buffer that is written in full before it is read (no
 // zeroed copy of its size is made on the CPU).
 Buffer make_unfilled_buffer(std::string_view label, std::size_t size);
+// A buffer of `size` bytes left to be made when it is first written (`make_written`); one of no
+// bytes is made now, as a placeholder of 64.
+Buffer deferred_buffer(std::string_view label, std::size_t size);
+// Makes a deferred buffer with its first bytes written; other buffers are written as
+// `write_buffer` does.
+std::expected<void, std::string> make_written(Buffer& b, std::string_view label, std::size_t offset,
+                                              std::span<const std::uint8_t> data);
 
 // --- Textures and views ---
 

@@ -322,8 +322,8 @@ std::expected<std::shared_ptr<BuildingGpu>, std::string> make_building_gpu(const
                                                                            std::int32_t max_side) {
     if (auto ok = gpu::check_indices(t.indices, t.vertices.size()); !ok) return std::unexpected(ok.error());
     auto g = std::make_shared<BuildingGpu>();
-    g->vertices = gpu::make_unfilled_buffer("building vertices", std::max<std::size_t>(t.vertices.size() * sizeof(buildings::BuildingVertex), 64));
-    g->indices = gpu::make_unfilled_buffer("building indices", std::max<std::size_t>(t.indices.size() * 4, 64));
+    g->vertices = gpu::deferred_buffer("building vertices", t.vertices.size() * sizeof(buildings::BuildingVertex));
+    g->indices = gpu::deferred_buffer("building indices", t.indices.size() * 4);
     std::vector<std::span<const std::uint8_t>> levels;
     for (const auto& l : t.atlas) levels.emplace_back(l);
     auto atlas = gpu::texture_with_data("atlas", t.atlas_size, gpu::Format::Rgba8Srgb, levels, max_side);

@@ -150,8 +150,8 @@ struct BuildingPass {
 // there the steady runs are drawn with the others' programs, which discard nothing of them.
 std::expected<void, std::string> make_building_pass(BuildingPass& p, std::uint32_t samples, gpu::GLuint_t atlas_sampler,
                                                     bool whole_programs = true);
-// The tile's GPU side with its buffers made unfilled (at least 64 bytes each) and its roof
-// atlas uploaded; the intake writes the buffers. Refused when an index names no vertex.
+// The tile's GPU side with its roof atlas uploaded and its buffers deferred (`gpu::deferred_buffer`):
+// the intake makes and writes them. Refused when an index names no vertex.
 std::expected<std::shared_ptr<BuildingGpu>, std::string> make_building_gpu(const BuildingPass& p,
                                                                            const buildings::BuildingTile& t,
                                                                            std::int32_t max_side);

@@ -1089,7 +1089,10 @@ std::shared_ptr<const AirfieldGpu> airfield_mesh(const Renderer& r, std::uint32_
 }
 
 // The intake's writes go straight into the buffers of the tile's GPU records: none of them is
-// drawn before the World lists the tile, which it does only once every buffer is written.
+// drawn before the World lists the tile, which it does only once every buffer is written. Each
+// buffer is made by its first write, so that a tile's lists are not held on the GPU's side
+// while the World still holds them all; the records stay here until their last buffer is
+// written or the tile is dropped.
 class TileGpuUploads final : public world::TileUploads {
 public:
     explicit TileGpuUploads(Renderer& r) : r_(r) {}
@@ -1104,45 +1107,78 @@ public:
         if (!g) return fail(g.error());
         std::shared_ptr<RoadGpu> roads;
         if (!t.roads.indices.empty()) {
-            auto m = make_unfilled_road_gpu(t.roads);
+            auto m = make_deferred_road_gpu(t.roads);
             if (!m) return fail(m.error());
             roads = std::move(*m);
         }
-        res.building.uploaded[key] = *g;
-        res.trees.uploaded[key] = make_unfilled_tree_tile(t.trees);
+        Pending p{*g, roads, make_deferred_tree_tile(t.trees), world::TileBuffer::Trees};
+        res.building.uploaded[key] = p.building;
+        res.trees.uploaded[key] = p.trees;
         if (roads) res.roads.uploaded[key] = roads;
         else res.roads.uploaded.erase(key);
+        // The last of its buffers with bytes to write, in the intake's order.
+        using B = world::TileBuffer;
+        for (B b : {B::Trees, B::RoadIndices, B::RoadVertices, B::Indices, B::Vertices}) {
+            const gpu::Buffer* buf = buffer(p, b);
+            if (buf && !buf->handle) {
+                p.last = b;
+                pending_[key] = std::move(p);
+                return;
+            }
+        }
+        pending_.erase(key);
     }
-    void write(TileId key, world::TileBuffer which, std::uint64_t offset, std::span<const std::uint8_t> data) override {
-        const gpu::Buffer* b = buffer(key, which);
-        if (!b || !gpu::check_range(offset, data.size(), b->size) || data.empty()) return;
+    void write(TileId key, world::TileBuffer which, std::uint64_t offset, std::uint64_t size,
+               std::span<const std::uint8_t> data) override {
+        auto it = pending_.find(key);
+        if (it == pending_.end() || data.empty()) return;
+        gpu::Buffer* b = buffer(it->second, which);
+        if (!b || b->size != size) return;
         SDL_GL_MakeCurrent(r_.window, static_cast<SDL_GLContext>(r_.gl_context));
-        glNamedBufferSubData(b->id(), static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(data.size()), data.data());
+        if (!gpu::make_written(*b, label(which), offset, data)) return;
+        if (which == it->second.last && offset + data.size() == size) pending_.erase(it);
     }
     void drop(TileId key) {
+        pending_.erase(key);
         r_.res->building.uploaded.erase(key);
         r_.res->trees.uploaded.erase(key);
         r_.res->roads.uploaded.erase(key);
     }
+    void forget(const std::function<bool(TileId)>& keep) {
+        std::erase_if(pending_, [&](const auto& kv) { return !keep(kv.first); });
+    }
 
 private:
-    const gpu::Buffer* buffer(TileId key, world::TileBuffer which) const {
-        const Resources& res = *r_.res;
+    struct Pending {
+        std::shared_ptr<BuildingGpu> building;
+        std::shared_ptr<RoadGpu> roads;
+        std::shared_ptr<TreeTileGpu> trees;
+        world::TileBuffer last;
+    };
+    static gpu::Buffer* buffer(Pending& p, world::TileBuffer which) {
         using B = world::TileBuffer;
-        if (which == B::Vertices || which == B::Indices) {
-            auto it = res.building.uploaded.find(key);
-            if (it == res.building.uploaded.end()) return nullptr;
-            return which == B::Vertices ? &it->second->vertices : &it->second->indices;
+        switch (which) {
+            case B::Vertices: return &p.building->vertices;
+            case B::Indices: return &p.building->indices;
+            case B::RoadVertices: return p.roads ? &p.roads->vertices : nullptr;
+            case B::RoadIndices: return p.roads ? &p.roads->indices : nullptr;
+            case B::Trees: return &p.trees->instances;
         }
-        if (which == B::Trees) {
-            auto it = res.trees.uploaded.find(key);
-            return it == res.trees.uploaded.end() ? nullptr : &it->second->instances;
+        return nullptr;
+    }
+    static std::string_view label(world::TileBuffer which) {
+        using B = world::TileBuffer;
+        switch (which) {
+            case B::Vertices: return "building vertices";
+            case B::Indices: return "building indices";
+            case B::RoadVertices:
+            case B::RoadIndices: return "roads";
+            case B::Trees: return "tree instances";
         }
-        auto it = res.roads.uploaded.find(key);
-        if (it == res.roads.uploaded.end()) return nullptr;
-        return which == B::RoadVertices ? &it->second->vertices : &it->second->indices;
+        return "tile";
     }
     Renderer& r_;
+    std::unordered_map<TileId, Pending> pending_;
 };
 
 world::TileUploads& building_uploads(Renderer& r) {
@@ -1151,6 +1187,7 @@ world::TileUploads& building_uploads(Renderer& r) {
 }
 
 void drop_building_tiles(Renderer& r, const std::function<bool(TileId)>& keep) {
+    if (r.res->tile_uploads) static_cast<TileGpuUploads&>(*r.res->tile_uploads).forget(keep);
     std::erase_if(r.res->building.uploaded, [&](const auto& kv) { return !keep(kv.first); });
     std::erase_if(r.res->trees.uploaded, [&](const auto& kv) { return !keep(kv.first); });
     std::erase_if(r.res->roads.uploaded, [&](const auto& kv) { return !keep(kv.first); });

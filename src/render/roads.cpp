@@ -54,11 +54,11 @@ std::expected<std::shared_ptr<const RoadGpu>, std::string> make_road_gpu(const r
     return g;
 }
 
-std::expected<std::shared_ptr<RoadGpu>, std::string> make_unfilled_road_gpu(const roads::RoadMeshes& m) {
+std::expected<std::shared_ptr<RoadGpu>, std::string> make_deferred_road_gpu(const roads::RoadMeshes& m) {
     if (auto ok = gpu::check_indices(m.indices, m.vertices.size()); !ok) return std::unexpected(ok.error());
     auto g = std::make_shared<RoadGpu>();
-    g->vertices = gpu::make_unfilled_buffer("roads", std::max<std::size_t>(m.vertices.size() * sizeof(roads::RoadVertex), 64));
-    g->indices = gpu::make_unfilled_buffer("roads", std::max<std::size_t>(m.indices.size() * 4, 64));
+    g->vertices = gpu::deferred_buffer("roads", m.vertices.size() * sizeof(roads::RoadVertex));
+    g->indices = gpu::deferred_buffer("roads", m.indices.size() * 4);
     g->index_count = static_cast<std::uint32_t>(m.indices.size());
     g->source = &m;
     return g;

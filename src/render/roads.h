@@ -42,8 +42,8 @@ struct RoadPass {
 
 std::expected<void, std::string> make_road_pass(RoadPass& p, std::uint32_t samples);
 std::expected<std::shared_ptr<const RoadGpu>, std::string> make_road_gpu(const roads::RoadMeshes& m);
-// The same with its buffers unfilled, for the intake to write.
-std::expected<std::shared_ptr<RoadGpu>, std::string> make_unfilled_road_gpu(const roads::RoadMeshes& m);
+// The same with its buffers deferred, for the intake to make and write.
+std::expected<std::shared_ptr<RoadGpu>, std::string> make_deferred_road_gpu(const roads::RoadMeshes& m);
 // Writes the frame's origins and records the draws into the begun G-buffer pass (group 0 bound).
 void draw_roads(RoadPass& p, std::span<const RoadDraw> draws);
 // Writes the origins and records the roads from above into the begun photo-mask pass (group 0

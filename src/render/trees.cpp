@@ -122,9 +122,9 @@ std::shared_ptr<const TreeTileGpu> make_tree_tile(const trees::TreePlacement& t)
     return g;
 }
 
-std::shared_ptr<TreeTileGpu> make_unfilled_tree_tile(const trees::TreePlacement& t) {
+std::shared_ptr<TreeTileGpu> make_deferred_tree_tile(const trees::TreePlacement& t) {
     auto g = std::make_shared<TreeTileGpu>();
-    g->instances = gpu::make_unfilled_buffer("tree instances", std::max<std::size_t>(t.trees.size() * sizeof(trees::TreeInstance), 64));
+    g->instances = gpu::deferred_buffer("tree instances", t.trees.size() * sizeof(trees::TreeInstance));
     g->count = static_cast<std::uint32_t>(t.trees.size());
     return g;
 }

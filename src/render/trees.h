@@ -106,8 +106,8 @@ struct TreePass {
 // Grows every model (once, at the start) and makes the pipelines.
 std::expected<void, std::string> make_tree_pass(TreePass& p, std::uint32_t samples);
 std::shared_ptr<const TreeTileGpu> make_tree_tile(const trees::TreePlacement& t);
-// The same with its buffer unfilled, for the intake to write.
-std::shared_ptr<TreeTileGpu> make_unfilled_tree_tile(const trees::TreePlacement& t);
+// The same with its buffer deferred, for the intake to make and write.
+std::shared_ptr<TreeTileGpu> make_deferred_tree_tile(const trees::TreePlacement& t);
 // Size 0 written into one tree's record: it disappears from the next frame.
 void zero_tree(const TreeTileGpu& g, std::uint64_t index);
 // Writes the frame's tile records, plants and loose trees (before the shadows, which read

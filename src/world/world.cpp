@@ -102,11 +102,6 @@ void take_terrain(World& w, sources::TerrainResult& r, std::uint64_t& bytes) {
     w.terrain_uploads.push_back(TerrainUpload{r.tile, std::move(t)});
 }
 
-// A finished tile gets its GPU buffers, made empty, and its roof atlas now; the buffers are
-// filled by the uploads, and the tile is taken in once they are. Making the empty buffers costs
-// about as much as filling them does (the driver clears what it gives), so their size counts
-// against the step's budget with the atlas: several large tiles finishing together are made
-// over several steps instead of all in one.
 // Off line what is not in the cache will not come this run: it is never asked for again, and
 // its failure is no outage to probe.
 void failed_for_the_run(retry::Backoff& b, retry::Clock::time_point now) {
@@ -114,6 +109,9 @@ void failed_for_the_run(retry::Backoff& b, retry::Clock::time_point now) {
     b.retry_at = now + std::chrono::hours(1'000'000);  // longer than any run; no overflow in a difference
 }
 
+// A finished tile gets its GPU records and its roof atlas now; its buffers are made and filled
+// by the uploads, and the tile is taken in once they are. The atlas counts against the step's
+// budget: several tiles finishing together are made over several steps instead of all in one.
 void take_building(World& w, sources::BuildingResult& r, TileUploads* gpu, std::uint64_t& bytes) {
     if (!r.outcome || !*r.outcome) {
         w.buildings.erase(r.tile);
@@ -133,8 +131,20 @@ void take_building(World& w, sources::BuildingResult& r, TileUploads* gpu, std::
     // The roof atlas went to the GPU whole just now: the tile need not hold it while its
     // buffers are written over the steps to come.
     if (gpu && w.release_uploaded_copies) sources::MipChain().swap(t->atlas);
-    for (std::size_t b = 0; b < tile_buffers; ++b) bytes += tile_buffer_bytes(*t, static_cast<TileBuffer>(b)).size();
-    w.uploads.push_back(BuildingUpload{std::move(t), r.tile, 0, 0});
+    const bool geometry = !t->indices.empty();
+    w.uploads.push_back(BuildingUpload{std::move(t), r.tile, 0, 0, geometry});
+}
+
+// A list the GPU now holds whole, let go of: on a software GPU it was held twice. The trees stay
+// for the queries.
+void release_written(buildings::BuildingTile& t, TileBuffer b) {
+    switch (b) {
+        case TileBuffer::Vertices: std::vector<buildings::BuildingVertex>().swap(t.vertices); break;
+        case TileBuffer::Indices: std::vector<std::uint32_t>().swap(t.indices); break;
+        case TileBuffer::RoadVertices: std::vector<roads::RoadVertex>().swap(t.roads.vertices); break;
+        case TileBuffer::RoadIndices: std::vector<std::uint32_t>().swap(t.roads.indices); break;
+        case TileBuffer::Trees: break;
+    }
 }
 
 // The last slice is written: the tile's street cars and detail scale, and its entry. Once the
@@ -146,7 +156,7 @@ void take_building(World& w, sources::BuildingResult& r, TileUploads* gpu, std::
 void finish_building(World& w, BuildingUpload& u, bool on_gpu) {
     auto e = std::make_unique<BuildingEntry>();
     e->tile = std::move(u.tile);
-    e->has_geometry = !e->tile->indices.empty();
+    e->has_geometry = u.has_geometry;
     if (on_gpu) {
         std::vector<buildings::BuildingVertex>().swap(e->tile->vertices);
         std::vector<std::uint32_t>().swap(e->tile->indices);
@@ -167,8 +177,14 @@ void finish_building(World& w, BuildingUpload& u, bool on_gpu) {
 
 // The front tiles' buffers in order, in slices of at most 8 MiB, until the step's budget is
 // spent; `written` starts at what the results used, but at most the floor, so that the
-// uploads always get the upper part of the budget.
+// uploads always get the upper part of the budget. A buffer is made at its first slice, which
+// costs about as much as filling it (the driver clears what it gives): its whole size counts
+// then, and a buffer with no room left for that in the step waits for the next, unless it is
+// the step's first. Each list the GPU holds whole is let go of at once, so that a tile is never
+// held twice over: only the list being written is.
 void advance_uploads(World& w, TileUploads* gpu, std::uint64_t written) {
+    const bool release = gpu != nullptr && w.release_uploaded_copies;
+    bool first = true;
     while (!w.uploads.empty()) {
         BuildingUpload& u = w.uploads.front();
         std::span<const std::uint8_t> data;
@@ -179,18 +195,24 @@ void advance_uploads(World& w, TileUploads* gpu, std::uint64_t written) {
             u.offset = 0;
         }
         if (u.stage >= tile_buffers) {
-            finish_building(w, u, gpu != nullptr && w.release_uploaded_copies);
+            finish_building(w, u, release);
             w.uploads.pop_front();
             continue;
         }
+        const auto which = static_cast<TileBuffer>(u.stage);
+        if (u.offset == 0 && !first && written + data.size() > upload_budget) return;
         const std::uint64_t room = std::max(upload_budget - std::min(written, upload_budget), upload_least_room);
         const std::uint64_t remaining = data.size() - u.offset;
         std::uint64_t slice = std::min({remaining, room, upload_slice});
         if (slice >= 4) slice &= ~std::uint64_t{3};
         else slice = remaining;
-        if (gpu) gpu->write(u.key, static_cast<TileBuffer>(u.stage), u.offset, data.subspan(u.offset, slice));
+        if (gpu) gpu->write(u.key, which, u.offset, data.size(), data.subspan(u.offset, slice));
+        // The part made now and filled later.
+        if (u.offset == 0) written += data.size() - slice;
         u.offset += slice;
         written += slice;
+        first = false;
+        if (u.offset == data.size() && release) release_written(*u.tile, which);
         if (written >= upload_budget) return;
     }
 }

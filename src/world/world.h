@@ -110,11 +110,14 @@ inline constexpr std::size_t tile_buffers = 5;
 class TileUploads {
 public:
     virtual ~TileUploads() = default;
-    // The tile's buffers, made empty (at least 64 bytes each, the street and tree buffers only
-    // when it has streets or trees), and its roof atlas with its mips.
+    // The tile's records and its roof atlas with its mips. Its buffers are made as they are
+    // written: a buffer with nothing to write gets a placeholder of 64 bytes (the street and tree
+    // buffers only when it has streets or trees).
     virtual void create(TileId key, const buildings::BuildingTile& tile) = 0;
-    // Bytes [offset, offset + data.size()) of one of those buffers.
-    virtual void write(TileId key, TileBuffer buffer, std::uint64_t offset, std::span<const std::uint8_t> data) = 0;
+    // Bytes [offset, offset + data.size()) of one of those buffers, `size` bytes in all; the
+    // write at offset 0 makes it.
+    virtual void write(TileId key, TileBuffer buffer, std::uint64_t offset, std::uint64_t size,
+                       std::span<const std::uint8_t> data) = 0;
 };
 
 // A finished building tile on its way to the GPU: its key holds no entry in `buildings` until
@@ -124,6 +127,7 @@ struct BuildingUpload {
     TileId key;
     std::uint8_t stage = 0;    // the buffer being written (TileBuffer order)
     std::uint64_t offset = 0;  // bytes of it written
+    bool has_geometry = false;  // its indices may be let go before it is taken in
 };
 
 // Bytes handed to the GPU in one streaming step, the share of them the building uploads always
