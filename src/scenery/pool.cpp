@@ -79,7 +79,11 @@ HeavyBuild::HeavyBuild() {
 }
 
 HeavyBuild::~HeavyBuild() {
-    if (held_) heavy_gate().release();
+    if (!held_) return;
+    heavy_gate().release();
+    // A town's tile leaves tens of megabytes of freed scratch in the heap as its build ends:
+    // given back now (at most every quarter second), not when the keeper next sees the climb.
+    heap::give_back_freed(std::chrono::milliseconds(250));
 }
 
 std::int32_t priority_key(float f) {
