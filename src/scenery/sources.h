@@ -80,10 +80,12 @@ struct Sources {
     std::shared_ptr<net::HttpClient> client;
     std::string imagery_template;
     std::shared_ptr<maptiles::MapTilesState> map_tiles;
-    LockedLru<ElevationGrid> elevation_grids{96};
+    // About 11 MB of bordered grids: enough for a tile's terrain and buildings and the
+    // airfields on it to share one; a grid asked for again later is read from the disk's cache.
+    LockedLru<ElevationGrid> elevation_grids{48};
     // Decoded tiles whose own grid is not cached (a cached grid answers for its tile): mostly
     // the ring of neighbours around the grids just made, which the next grids read.
-    LockedLru<ElevationGrid> terrarium_tiles{48};
+    LockedLru<ElevationGrid> terrarium_tiles{24};
     std::mutex airport_layouts_mutex;
     std::map<std::uint32_t, std::shared_ptr<const airports::AirportLayout>> airport_layouts;
     LockedLru<TileFeatures> features{96};
