@@ -111,7 +111,8 @@ void failed_for_the_run(retry::Backoff& b, retry::Clock::time_point now) {
 
 // A finished tile gets its GPU records and its roof atlas now; its buffers are made and filled
 // by the uploads, and the tile is taken in once they are. The atlas counts against the step's
-// budget: several tiles finishing together are made over several steps instead of all in one.
+// budget, so that many tiles finishing together are taken over several steps; their buffers
+// are spread by the uploads' own share of it.
 void take_building(World& w, sources::BuildingResult& r, TileUploads* gpu, std::uint64_t& bytes) {
     if (!r.outcome || !*r.outcome) {
         w.buildings.erase(r.tile);
