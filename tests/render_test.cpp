@@ -28,6 +28,7 @@
 #include "main/app.h"
 #include "main/frame/flight.h"
 #include "main/frame/render_handoff.h"
+#include "main/frame/world_frame.h"
 #include "plane/plane.h"
 #include "render/composite_classes.h"
 #include "render/gputime.h"
@@ -42,6 +43,7 @@
 #include "render/screenshot.h"
 #include "render/shaders.h"
 #include "render/view.h"
+#include "world/world.h"
 #include "render/ground_materials.h"
 #include "render/terrain.h"
 #include "scenery/terrain_tile.h"
@@ -1531,6 +1533,37 @@ namespace {
 using test::flat_tile;
 
 }  // namespace
+
+TEST_F(RenderGl, AStepsTerrainTilesAreLetGoOneByOneAsTheGpuTakesThemIn) {
+    // Each tile's own copy goes as soon as the driver holds its textures: when the first goes,
+    // the second's are not made yet, so a step's tiles are never all held twice.
+    main::AppState s;
+    s.world = std::make_unique<world::World>(world::new_world(sources::TilePool{}, 17));
+    const std::size_t before = gpu::texture_bytes();
+    std::vector<std::size_t> held_when_let_go;
+    auto watched = [&](TileId id) {
+        std::shared_ptr<sources::TerrainTile> made = flat_tile(id, {40, 140, 40});
+        return std::shared_ptr<const sources::TerrainTile>(made.get(), [made, &held_when_let_go](const sources::TerrainTile*) mutable {
+            held_when_let_go.push_back(gpu::texture_bytes());
+            made.reset();
+        });
+    };
+    const TileId a{10, 511, 511}, b{10, 512, 511};
+    for (TileId id : {a, b}) {
+        s.world->terrain[id].state = world::SlotState::Ready;  // kept once in
+        s.world->terrain_uploads.push_back({id, watched(id)});
+    }
+    s.renderer = std::move(renderer);
+    main::upload_world_tiles(s);
+    const std::size_t one = gpu::texture_bytes() - before;
+    ASSERT_NE(render::terrain_tile(*s.renderer, a), nullptr);
+    ASSERT_NE(render::terrain_tile(*s.renderer, b), nullptr);
+    renderer = std::move(s.renderer);
+    EXPECT_TRUE(s.world->terrain_uploads.empty());
+    ASSERT_EQ(held_when_let_go.size(), 2u);
+    EXPECT_EQ(held_when_let_go[0] - before, one / 2) << "the first tile outlived the second's upload";
+    EXPECT_EQ(held_when_let_go[1] - before, one);
+}
 
 TEST_F(RenderGl, TerrainTilesAreDrawnIntoTheGBufferWithoutGaps) {
     // The camera 450 m over (0, 0), where four zoom-10 tiles meet, looks south-east and down:

@@ -503,10 +503,14 @@ bool no_terrain_to_be_had(const world::World& w) {
 void upload_world_tiles(AppState& s) {
     if (!s.renderer || !s.world) return;
     world::World& w = *s.world;
-    for (const world::TerrainUpload& u : w.terrain_uploads) {
+    // Each tile's pictures and vertices are let go as soon as the GPU holds its copies: a step
+    // takes in up to the budget's worth of tiles, which a software GPU would otherwise hold twice
+    // (the tiles' own and the driver's) until the last of them is in.
+    for (world::TerrainUpload& u : w.terrain_uploads) {
         if (!u.tile) continue;
         if (auto ok = render::upload_terrain_tile(*s.renderer, u.key, *u.tile); !ok)
             logger()->warn("terrain tile {} is not drawn: {}", tiles::to_string(u.key), ok.error());
+        u.tile.reset();
     }
     w.terrain_uploads.clear();
     std::vector<std::pair<std::uint32_t, const airfield::AirfieldMeshes*>> fields;
