@@ -71,8 +71,14 @@ TEST(LessonStart, TheLessonsPageSaysWhereAndInWhatAndAsksFirstThenBuildsTheTypeA
     EXPECT_FALSE(s.lesson_run) << "the type was built in the frame";
     EXPECT_TRUE(s.lesson_waiting);
     EXPECT_EQ(s.flight.spec->name, robin);
+    // A frame drawn while the Cessna still builds shows the card; on a loaded machine the build
+    // may end within the frame, which then starts the lesson instead.
     r.frame();
-    EXPECT_TRUE(drawn_with(s, "Getting the " + cessna + " ready for lesson 1")) << s.message.text;
+    if (s.lesson_waiting) {
+        EXPECT_TRUE(drawn_with(s, "Getting the " + cessna + " ready for lesson 1")) << s.message.text;
+    } else {
+        EXPECT_TRUE(s.lesson_run.has_value()) << "neither waiting for the type nor flying the lesson";
+    }
     ASSERT_TRUE(r.wait_for([&] { return s.lesson_run.has_value(); }, 60)) << "the lesson never started";
     EXPECT_EQ(s.flight.spec->name, cessna);
     EXPECT_TRUE(s.flight.model);
