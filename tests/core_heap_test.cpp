@@ -1,11 +1,19 @@
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "core/heap.h"
 
@@ -18,6 +26,25 @@ void* touched(std::size_t bytes) {
     void* p = std::malloc(bytes);
     if (p) std::memset(p, 1, bytes);
     return p;
+}
+long file_resident_kb() {
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    long kb = -1;
+    while (in >> key)
+        if (key == "RssFile:" && in >> kb) break;
+    return kb;
+}
+
+// Whether the page at `p` is mapped in now, from the kernel's page map.
+bool mapped_in(const void* p) {
+    const int fd = open("/proc/self/pagemap", O_RDONLY);
+    if (fd < 0) return false;
+    std::uint64_t e = 0;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const ssize_t got = pread(fd, &e, sizeof e, static_cast<off_t>(reinterpret_cast<std::uintptr_t>(p) / page * sizeof e));
+    close(fd);
+    return got == sizeof e && ((e >> 63) & 1) != 0;
 }
 }  // namespace
 
@@ -73,6 +100,49 @@ TEST(Heap, TheKeeperGivesFreedPagesBackWhenTheResidentSetClimbs) {
     keeper = {};
     std::free(climb);
     for (void* p : small) std::free(p);
+}
+
+// The code read from files is let go, and runs on (this test goes on past it); code made at
+// run time keeps its bytes, and so does a file's code of which a page was written over (as a
+// debugger's breakpoint leaves it), where letting go would bring the file's bytes back.
+TEST(Heap, CodeReadFromFilesIsLetGoAndWhatTheProcessWroteStays) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / ("vz_code_" + std::to_string(getpid()));
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << std::string(2 * page, '\x90');
+    }
+    const int fd = open(file.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+
+    auto* made = static_cast<unsigned char*>(mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    auto* patched = static_cast<unsigned char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0));
+    auto* read = static_cast<unsigned char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_EXEC, MAP_PRIVATE, fd, 0));
+    ASSERT_NE(made, MAP_FAILED);
+    ASSERT_NE(patched, MAP_FAILED);
+    ASSERT_NE(read, MAP_FAILED);
+    std::memset(made, 0xc3, page);
+    patched[10] = 0xcc;
+    ASSERT_EQ(patched[page], 0x90);  // the second page stays the file's
+    ASSERT_EQ(mprotect(made, page, PROT_READ | PROT_EXEC), 0);
+    ASSERT_EQ(mprotect(patched, 2 * page, PROT_READ | PROT_EXEC), 0);
+    ASSERT_EQ(read[page + 1], 0x90);
+    ASSERT_TRUE(mapped_in(read + page));
+
+    const long before = file_resident_kb();
+    EXPECT_GT(heap::let_go_of_code_pages(), 0u);
+    EXPECT_LT(file_resident_kb(), before);
+    EXPECT_FALSE(mapped_in(read + page));
+    EXPECT_EQ(read[page + 1], 0x90);
+    for (std::size_t i = 0; i < page; ++i) ASSERT_EQ(made[i], 0xc3) << "byte " << i << " of the code made at run time";
+    EXPECT_EQ(patched[10], 0xcc);
+    EXPECT_EQ(patched[11], 0x90);
+
+    munmap(made, page);
+    munmap(patched, 2 * page);
+    munmap(read, 2 * page);
+    close(fd);
+    std::filesystem::remove(file);
 }
 
 }  // namespace vz

@@ -1,12 +1,21 @@
 #include "core/heap.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "core/log.h"
 
@@ -37,8 +46,76 @@ bool give_back_freed(std::chrono::steady_clock::duration gap) {
     return true;
 }
 
+namespace {
+
+struct CodeRange {
+    std::uintptr_t from = 0, to = 0;
+};
+
+// The mappings of code read from a file (the program's own and its libraries'), not written.
+std::vector<CodeRange> file_code() {
+    std::vector<CodeRange> out;
+    std::ifstream in("/proc/self/maps");
+    std::string line;
+    while (std::getline(in, line)) {
+        unsigned long from = 0, to = 0;
+        unsigned long long inode = 0;
+        char perms[5] = {};
+        int path_at = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s %*s %*s %llu %n", &from, &to, perms, &inode, &path_at) < 4 || path_at <= 0)
+            continue;
+        const std::string_view path = std::string_view(line).substr(static_cast<std::size_t>(path_at));
+        // Code in a memory file or on a device may have been made at run time, and a deleted
+        // file's is left as well: only code that its file on disk gives back is let go.
+        if (std::string_view(perms) != "r-xp" || inode == 0 || !path.starts_with('/') || path.starts_with("/memfd:") ||
+            path.starts_with("/dev/") || path.ends_with("(deleted)") || to <= from)
+            continue;
+        out.push_back({from, to});
+    }
+    return out;
+}
+
+// Whether a page of the range is the process's own copy, not the file's: written over once (a
+// debugger's breakpoint), resident or swapped out. Letting it go would bring the file's back.
+bool holds_own_pages(int pagemap, CodeRange r, std::uintptr_t page) {
+    std::array<std::uint64_t, 512> entries{};
+    for (std::uintptr_t at = r.from; at < r.to;) {
+        const std::size_t n = std::min<std::size_t>(entries.size(), (r.to - at) / page);
+        const ssize_t got = pread(pagemap, entries.data(), n * sizeof(std::uint64_t), static_cast<off_t>(at / page * sizeof(std::uint64_t)));
+        if (got <= 0) return true;
+        const std::size_t k = static_cast<std::size_t>(got) / sizeof(std::uint64_t);
+        for (std::size_t i = 0; i < k; ++i) {
+            const std::uint64_t e = entries[i];
+            const bool present = (e >> 63) & 1, swapped = (e >> 62) & 1, from_file = (e >> 61) & 1;
+            if (swapped || (present && !from_file)) return true;
+        }
+        at += k * page;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::size_t let_go_of_code_pages() {
+    const long page = sysconf(_SC_PAGESIZE);
+    const int pagemap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    if (pagemap < 0 || page <= 0) {
+        if (pagemap >= 0) close(pagemap);
+        return 0;
+    }
+    std::size_t bytes = 0;
+    for (const CodeRange& r : file_code()) {
+        if (holds_own_pages(pagemap, r, static_cast<std::uintptr_t>(page))) continue;
+        if (madvise(reinterpret_cast<void*>(r.from), r.to - r.from, MADV_DONTNEED) == 0) bytes += r.to - r.from;
+    }
+    close(pagemap);
+    return bytes;
+}
+
 std::jthread keep_freed_pages_given_back(std::chrono::milliseconds every, double climb_mib) {
-    // The climb counts from the call, not from whenever the new thread first runs.
+    // The climb counts from the call, not from whenever the new thread first runs, and from a
+    // resident set without the code let go of, as every later reading is.
+    let_go_of_code_pages();
     const double start = resident().mib;
     return std::jthread([every, climb_mib, start](std::stop_token stop) {
         try {
@@ -50,6 +127,7 @@ std::jthread keep_freed_pages_given_back(std::chrono::milliseconds every, double
                 // Wakes early only when asked to stop.
                 (void)woken.wait_for(lock, stop, every, [] { return false; });
                 if (stop.stop_requested()) return;
+                let_go_of_code_pages();
                 const double now = resident().mib;
                 if (now < from) {
                     from = now;

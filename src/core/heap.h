@@ -1,5 +1,6 @@
 #pragma once
-// The C library's heap: how many arenas the threads share, and the freed pages handed back.
+// The C library's heap: how many arenas the threads share, and the freed pages handed back; and
+// the resident pages of code the program is not running.
 #include <chrono>
 #include <thread>
 
@@ -21,9 +22,18 @@ void bound_arenas();
 // so it belongs off the frame's thread, after a burst of work has freed what it made.
 bool give_back_freed(std::chrono::steady_clock::duration gap);
 
-// A thread that gives the freed pages back while the resident set climbs: every `every` it
-// reads the resident set, and once that has grown by `climb_mib` since the last give-back (or
-// since it last fell) it gives them back. A burst of building, compiling and uploading frees
+// Lets go of the resident pages of the code read from files, the program's own and its
+// libraries': the kernel maps again, from its file cache, those that run once more. The start's
+// code and a software GPU's shader compiler (some 50 MB of its code resident once it has
+// compiled the start's shaders) otherwise stay in the resident set long after they last ran.
+// Code made at run time and a mapping holding a page of its own (a debugger's breakpoint) are
+// left alone, and so is everything where the kernel does not say which pages are whose. The
+// bytes of the mappings let go.
+std::size_t let_go_of_code_pages();
+
+// A thread that keeps the resident set down: every `every` it lets go of the code pages, and
+// reads the resident set; once that has grown by `climb_mib` since the last give-back (or
+// since it last fell) it gives the heap's freed pages back. A burst of building, compiling and uploading frees
 // much of what it makes in pieces that the arenas keep resident, while the thread that made
 // them goes on for seconds at a time; in a steady flight the resident set stays put and nothing
 // is walked.
