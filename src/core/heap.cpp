@@ -75,23 +75,28 @@ std::vector<CodeRange> file_code() {
     return out;
 }
 
-// Whether a page of the range is the process's own copy, not the file's: written over once (a
-// debugger's breakpoint), resident or swapped out. Letting it go would bring the file's back.
-bool holds_own_pages(int pagemap, CodeRange r, std::uintptr_t page) {
+// What the range holds resident: nothing, only its file's pages, or a page of the process's own
+// (written over once, as a debugger's breakpoint is; resident or swapped out), which letting go
+// would turn back into the file's.
+enum class CodePages { Nothing, FilePages, OwnPage };
+
+CodePages code_pages(int pagemap, CodeRange r, std::uintptr_t page) {
     std::array<std::uint64_t, 512> entries{};
+    CodePages held = CodePages::Nothing;
     for (std::uintptr_t at = r.from; at < r.to;) {
         const std::size_t n = std::min<std::size_t>(entries.size(), (r.to - at) / page);
         const ssize_t got = pread(pagemap, entries.data(), n * sizeof(std::uint64_t), static_cast<off_t>(at / page * sizeof(std::uint64_t)));
-        if (got <= 0) return true;
+        if (got <= 0) return CodePages::OwnPage;
         const std::size_t k = static_cast<std::size_t>(got) / sizeof(std::uint64_t);
         for (std::size_t i = 0; i < k; ++i) {
             const std::uint64_t e = entries[i];
             const bool present = (e >> 63) & 1, swapped = (e >> 62) & 1, from_file = (e >> 61) & 1;
-            if (swapped || (present && !from_file)) return true;
+            if (swapped || (present && !from_file)) return CodePages::OwnPage;
+            if (present) held = CodePages::FilePages;
         }
         at += k * page;
     }
-    return false;
+    return held;
 }
 
 }  // namespace
@@ -105,7 +110,8 @@ std::size_t let_go_of_code_pages() {
     }
     std::size_t bytes = 0;
     for (const CodeRange& r : file_code()) {
-        if (holds_own_pages(pagemap, r, static_cast<std::uintptr_t>(page))) continue;
+        // Each let-go costs every core running the program a flush of its address cache.
+        if (code_pages(pagemap, r, static_cast<std::uintptr_t>(page)) != CodePages::FilePages) continue;
         if (madvise(reinterpret_cast<void*>(r.from), r.to - r.from, MADV_DONTNEED) == 0) bytes += r.to - r.from;
     }
     close(pagemap);

@@ -2,6 +2,7 @@
 // The C library's heap: how many arenas the threads share, and the freed pages handed back; and
 // the resident pages of code the program is not running.
 #include <chrono>
+#include <cstddef>
 #include <thread>
 
 namespace vz::heap {
@@ -31,12 +32,12 @@ bool give_back_freed(std::chrono::steady_clock::duration gap);
 // bytes of the mappings let go.
 std::size_t let_go_of_code_pages();
 
-// A thread that keeps the resident set down: every `every` it lets go of the code pages, and
-// reads the resident set; once that has grown by `climb_mib` since the last give-back (or
-// since it last fell) it gives the heap's freed pages back. A burst of building, compiling and uploading frees
-// much of what it makes in pieces that the arenas keep resident, while the thread that made
-// them goes on for seconds at a time; in a steady flight the resident set stays put and nothing
-// is walked.
+// A thread that keeps the resident set down: every `every` it lets go of the code pages and
+// reads the resident set, and once that has grown by `climb_mib` since the last give-back (or
+// since it last fell) it gives the heap's freed pages back. A burst of building, compiling and
+// uploading frees much of what it makes in pieces that the arenas keep resident, while the
+// thread that made them goes on for seconds at a time; in a steady flight the resident set
+// stays put and no arena is walked.
 std::jthread keep_freed_pages_given_back(std::chrono::milliseconds every, double climb_mib);
 
 // The resident set and its peak so far, in MiB, from the kernel's account of this process
