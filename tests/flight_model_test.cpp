@@ -805,6 +805,22 @@ TEST(FlightRocket, TheShipFliesOnFromWhereItStoodOnTheStack) {
     EXPECT_EQ(s.reference_station, rocket::ship_centre(rk));
     EXPECT_LT(length(s.position - ship), length(s.velocity) * kDt + 0.5) << "the ship moved on by one step only";
     EXPECT_NEAR(length(rocket::station_point(s, rocket::ship_centre(rk)) - s.position), 0, 1e-9);
+
+    // A start as the ship alone has the booster gone as this separation leaves it, but without
+    // the separation itself: no booster leaving, no notice.
+    EXPECT_EQ(s.detached_parts.size(), 1u);
+    EXPECT_EQ(std::count(s.messages.begin(), s.messages.end(), "STAGE SEPARATION"), 1);
+    AircraftState alone = new_aircraft_state(rocket, 0.5, 0.5, 3000, 0, 200);
+    rocket::start_as_ship(alone);
+    for (const DamageState* d : {&alone.damage, &alone.damage_prev}) {
+        EXPECT_EQ(d->tail_break.flag, s.damage.tail_break.flag);
+        EXPECT_EQ(d->tail_break.normal, s.damage.tail_break.normal);
+        EXPECT_EQ(d->tail_break.offset, s.damage.tail_break.offset);
+        EXPECT_EQ(d->tail_break.raggedness, s.damage.tail_break.raggedness);
+    }
+    EXPECT_NE(alone.damage.tail_break.flag, 0);
+    EXPECT_TRUE(alone.detached_parts.empty());
+    EXPECT_TRUE(alone.messages.empty());
 }
 
 // With the nose 10 degrees off the flight path (above it, or to its side) and no demand from

@@ -1,6 +1,7 @@
 // Whole flights through the program's own start and frame step, as a pupil flies them: no
 // window and no GPU, the scenery from the worldbox region (or none, offline), the pilot's keys
 // through the event handler and the copilot's calls through the tool pump.
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -999,6 +1000,49 @@ TEST(Flights, TheShipAloneStartsInItsLandingFallAndItsEnginesPushIt) {
     EXPECT_LT(a.fuel, 60000) << "the engines burn propellant";
     const double along_after = vz::dot(a.velocity, vz::plane::rotate(a.attitude, vz::V3{0, 0, -1}));
     EXPECT_GT(along_after - along_before, 20) << "the thrust accelerates the ship";
+}
+
+// The ship alone is drawn and listed without the booster it has left, as a separation in flight
+// leaves it; but nothing separates at the start: no booster falls away and no notice tells of it.
+TEST(Flights, TheShipAloneIsDrawnAndListedWithoutItsBooster) {
+    FrameRunner r({.args = {"--no-menu", "--offline", "--lang", "en", "--aircraft", "starship", "--ship", "--alt", "3000",
+                            "--wind", "0,0", "--graphics", "low"},
+                   .width = 320,
+                   .height = 180});
+    ASSERT_TRUE(r.started()) << r.failure();
+    auto& s = r.s();
+    ASSERT_TRUE(s.flight.aircraft);
+    auto check_parts = [&](const char* when) {
+        std::size_t booster = 0;
+        for (const vz::airframe::ModelPart& p : s.flight.model->parts) {
+            const bool of_booster = p.name.starts_with("booster");
+            booster += of_booster;
+            // The drawing leaves out what the previous step's damage record says is gone.
+            EXPECT_EQ(vz::damage::part_gone(s.flight.aircraft->damage_prev, p), of_booster) << p.name << " " << when;
+        }
+        EXPECT_EQ(booster, 9u) << when;
+    };
+    // The model comes from its build in the background, before the flight is let go.
+    ASSERT_TRUE(r.run_until([&] { return s.flight.model != nullptr; }, 30)) << "no model";
+    check_parts("as the flight starts");
+    // The screen's damage box says so; no notice of a separation is ever drawn.
+    bool listed = false, noticed = false;
+    auto drawn = [&](std::string_view text) {
+        const auto& d = s.screens.drawn;
+        return std::find(d.begin(), d.end(), text) != d.end();
+    };
+    auto look = [&] {
+        listed = listed || drawn("BOOSTER SEPARATED");
+        noticed = noticed || drawn("STAGE SEPARATION") || drawn("HOT STAGING");
+    };
+    ASSERT_TRUE(r.run_until([&] { return look(), flying_free(s); }, 30)) << "the start never let the flight run";
+    r.run_until([&] { return look(), false; }, 2);
+    ASSERT_FALSE(s.crashed) << s.flight.aircraft->crash_cause;
+    check_parts("in flight");
+    EXPECT_TRUE(listed);
+    EXPECT_FALSE(noticed);
+    EXPECT_EQ(vz::damage::messages(s.flight.aircraft->damage), std::vector<std::string>{"BOOSTER SEPARATED"});
+    EXPECT_TRUE(vz::main::crash_state(s).departing_parts.empty()) << "a booster fell away from the ship";
 }
 
 }  // namespace

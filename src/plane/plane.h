@@ -121,6 +121,9 @@ StackProperties stack_properties(double fuel, std::uint64_t stage, const aircraf
 double ship_centre(const aircraft::RocketData& rocket);
 // Where a station of the stack stands, Earth-centred.
 V3 station_point(const AircraftState& s, double station);
+// The booster gone from the damage record: the stack's tail group counts as broken off, with no
+// cut through the model.
+void booster_separated(DamageState& d);
 // The ship alone, as separation leaves it, in its landing fall: 90 m/s toward the Earth's
 // centre, belly first, with 60 t of propellant, throttle closed and the automatic landing armed.
 // Does nothing unless the state is a rocket's whole stack.

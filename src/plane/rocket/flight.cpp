@@ -51,7 +51,7 @@ std::optional<CrashReport> rocket_step(AircraftState& s, StepContext& c) {
             part.selector.tag = 5;
             part.throw_velocity = {0, 0, 2};
             s.detached_parts.push_back(part);
-            s.damage.tail_break.flag = 1;
+            rocket::booster_separated(s.damage);
             s.stage = 1;
             s.engine_group = 0;
             s.fuel = rk.stages[1].fuel_capacity;

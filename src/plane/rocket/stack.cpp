@@ -46,6 +46,13 @@ V3 station_point(const AircraftState& s, double station) {
     return s.position + rotate(s.attitude, V3{0, 0, station - s.reference_station});
 }
 
+void booster_separated(DamageState& d) {
+    d.tail_break.normal = {0, 0, 1};
+    d.tail_break.offset = 10000;
+    d.tail_break.flag = 1;
+    d.tail_break.raggedness = 0.14f;
+}
+
 void start_as_ship(AircraftState& s) {
     const auto* rk = s.spec->rocket();
     if (!rk || s.stage != 0) return;
@@ -56,6 +63,10 @@ void start_as_ship(AircraftState& s) {
     s.reference_station = ship_centre(*rk);
     s.com_offset = 0;
     s.auto_land_armed = true;
+    // No booster under it from the first frame on (the drawing reads the previous step's copy);
+    // and no separation either: no booster falls away, no jolt, no notice.
+    booster_separated(s.damage);
+    booster_separated(s.damage_prev);
     s.fuel = 60000;
     s.throttle_lever = s.throttle = 0;
     s.fuel_flow = 0;
