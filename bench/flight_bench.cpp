@@ -52,6 +52,33 @@ void BM_FlightStepRocket(benchmark::State& st) {
         benchmark::DoNotOptimize(r);
     }
 }
+// The ship alone through its armed landing from 450 m: the turn upright and the burn.
+void BM_FlightStepShipLanding(benchmark::State& st) {
+    const vz::aircraft::Spec& spec = *vz::aircraft::find_spec("starship");
+    FlatWorld world;
+    auto fresh = [&] {
+        AircraftState a = new_aircraft_state(spec, 0.69, 0.48, 450, 1.0, 90);
+        vz::plane::rocket::start_as_ship(a);
+        return a;
+    };
+    AircraftState s = fresh();
+    ControlInputs in;
+    in.throttle_mode = 1;
+    for (auto _ : st) {
+        if (s.on_ground || !s.auto_land_armed) {
+            st.PauseTiming();
+            s = fresh();
+            st.ResumeTiming();
+        }
+        auto r = aircraft_step(s, 1.0 / 180.0, in, world);
+        if (r) {
+            st.PauseTiming();
+            s = fresh();
+            st.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(r);
+    }
+}
 void BM_RocketStackProperties(benchmark::State& st) {
     const auto& rk = *vz::aircraft::find_spec("starship")->rocket();
     double fuel = 1e6;
@@ -68,4 +95,5 @@ BENCHMARK(BM_FlightStepC172);
 BENCHMARK(BM_FlightStepC172Low);
 BENCHMARK(BM_FlightStepB747);
 BENCHMARK(BM_FlightStepRocket);
+BENCHMARK(BM_FlightStepShipLanding);
 BENCHMARK(BM_RocketStackProperties);

@@ -905,6 +905,48 @@ TEST(FlightRocket, ShipFlapsSteerTheBellyFlop) {
     EXPECT_LE(std::abs(t.roll_cmd), 3.6 * (0.5 - std::abs(t.pitch_cmd)) + 1e-9);
 }
 
+// The ship upright, its landing armed by the pilot, coming down with a drift across the ground:
+// the landing tilts the thrust against the drift, whichever way it goes, and sets the ship down
+// upright on the spot it brakes to.
+TEST(FlightRocket, TheArmedLandingTiltsAgainstTheDriftAndSetsTheShipDownUpright) {
+    const aircraft::Spec& ship = type("starship");
+    FlatWorld world;
+    for (const double bearing : {0.0, 90.0, 225.0}) {
+        SCOPED_TRACE(fmt::format("drifting toward {} degrees", bearing));
+        AircraftState s = new_aircraft_state(ship, 0.5, 0.5, 500, 0, 10);
+        s.stage = 1;
+        s.reference_station = rocket::ship_centre(*ship.rocket());
+        s.fuel = 60000;
+        s.throttle = s.throttle_lever = 0;
+        V3 up, east, north;
+        local_axes(s.position, up, east, north);
+        s.attitude = quat_from_axes(east, north * -1.0, up * -1.0);  // nose up
+        const double b = bearing * 3.141592653589793 / 180;
+        const V3 drift = (north * std::cos(b) + east * std::sin(b)) * 12.0;
+        s.velocity = up * -30.0 + drift;
+        s.wind = {};
+        s.body_rates = {};
+        s.age = 2;
+        s.auto_land_armed = true;
+        std::optional<CrashReport> crash;
+        double sink = 0;
+        V3 along;  // the ground speed at touchdown
+        for (int i = 0; i < 60 * 180 && !crash && !s.on_ground; ++i) {
+            sink = -dot(s.velocity, normalize(s.position));
+            along = s.velocity - normalize(s.position) * dot(s.velocity, normalize(s.position));
+            crash = aircraft_step(s, kDt, ControlInputs{1, 0.0}, world);
+        }
+        ASSERT_FALSE(crash) << s.crash_cause;
+        ASSERT_TRUE(s.on_ground);
+        EXPECT_LT(sink, 6);
+        EXPECT_LT(length(along), 2) << "the drift was not braked";
+        EXPECT_GT(dot(rotate(s.attitude, V3{0, 0, -1}), normalize(s.position)), std::cos(5 * 3.141592653589793 / 180));
+        ASSERT_FALSE(aircraft_step(s, kDt, ControlInputs{1, 0.0}, world));  // the step after touchdown sees it
+        EXPECT_FALSE(s.auto_land_armed);
+        EXPECT_EQ(s.messages.back(), "LANDED");
+    }
+}
+
 TEST(FlightReadings, DataGaugesAndFailures) {
     // Level flight east at the equator.
     AircraftState s = new_aircraft_state(type("c172"), 0, 0, 1000, 1.5707963267948966, 50);

@@ -1045,4 +1045,59 @@ TEST(Flights, TheShipAloneIsDrawnAndListedWithoutItsBooster) {
     EXPECT_TRUE(vz::main::crash_state(s).departing_parts.empty()) << "a booster fell away from the ship";
 }
 
+// From the start's own height (450 m above the ground) to the top of the sky, the ship alone
+// falls belly first, turns upright on its engines and sets down on its legs, slower than a hard
+// landing, with its landing disarmed; and it stays standing.
+TEST(Flights, TheShipAloneTurnsUprightAndLandsOnItsLegs) {
+    struct Case {
+        std::vector<std::string> height;
+        double seconds;  // of the program's clock the fall may take
+    } cases[] = {{{}, 30}, {{"--agl", "320"}, 30}, {{"--alt", "3000"}, 90}, {{"--alt", "300000"}, 420}};
+    for (const Case& c : cases) {
+        const std::string what = c.height.empty() ? "the start's height" : c.height[1];
+        SCOPED_TRACE(what);
+        std::vector<std::string> args = {"--no-menu", "--offline", "--lang", "en", "--aircraft", "starship", "--ship",
+                                         "--wind", "0,0", "--graphics", "low"};
+        args.insert(args.end(), c.height.begin(), c.height.end());
+        // Long frames: the fall from the top takes minutes of the program's clock.
+        FrameRunner r({.args = args, .frame_step = 0.05, .width = 320, .height = 180});
+        ASSERT_TRUE(r.started()) << r.failure();
+        auto& s = r.s();
+        ASSERT_TRUE(r.run_until([&] { return flying_free(s); }, 30)) << "the start never let the flight run";
+        const vz::plane::AircraftState& a = *s.flight.aircraft;
+        ASSERT_EQ(a.stage, 1u);
+        double sink = 0, fastest = 0;
+        ASSERT_TRUE(r.run_until(
+            [&] {
+                if (s.crashed || a.on_ground) return true;
+                sink = -vz::dot(a.velocity, vz::normalize(a.position));
+                fastest = std::max(fastest, sink);
+                return false;
+            },
+            c.seconds))
+            << "still falling";
+        ASSERT_FALSE(s.crashed) << a.crash_cause << " at " << sink << " m/s";
+        EXPECT_GT(fastest, 80) << "it never fell";
+        EXPECT_LT(sink, 6) << "touching down";
+        auto upright = [&] { return vz::dot(vz::plane::rotate(a.attitude, vz::V3{0, 0, -1}), vz::normalize(a.position)); };
+        EXPECT_GT(upright(), std::cos(5 * vz::geo::deg));
+        // The landing tells it is down.
+        bool landed = false;
+        r.run_until(
+            [&] {
+                const auto& d = s.screens.drawn;
+                landed = landed || std::find(d.begin(), d.end(), "LANDED") != d.end();
+                return s.crashed;
+            },
+            5);
+        ASSERT_FALSE(s.crashed) << a.crash_cause;
+        EXPECT_TRUE(landed);
+        EXPECT_TRUE(a.on_ground);
+        EXPECT_FALSE(a.auto_land_armed);
+        EXPECT_LT(a.throttle, 0.02) << "the engines shut down";
+        EXPECT_GT(upright(), std::cos(5 * vz::geo::deg)) << "it fell over";
+        EXPECT_LT(vz::length(a.velocity), 0.5);
+    }
+}
+
 }  // namespace

@@ -265,6 +265,11 @@ struct AircraftState {
     bool stage_request = false;
     double staging_timer = 0;
     bool auto_land_armed = false;
+    // The ship's landing: falling belly first, to turn upright on its engines once the ground is
+    // near (a start as the ship alone sets it); then the seconds since that turn and its landing
+    // burn began, 0 before.
+    bool landing_fall = false;
+    double landing_burn = 0;
     V3 rocket_cmd, rocket_control_integrals;
     double com_offset = 0;  // body z of the rocket's centre of mass from the reference point, m
     // The stack's station (body z, m) at the reference point: 0 for the whole stack (and every

@@ -10,6 +10,14 @@
 
 namespace vz::plane::detail {
 
+namespace {
+// The ship's landing: the seconds of fall its turn from belly first to upright is given, the
+// steepest tilt of its thrust against the horizontal velocity (rad), the command a radian of aim
+// error gives, the aim within which the ship counts as turned upright (the cosine of about 20
+// degrees), and the turn's top rate (rad/s) and its rate a radian off the aim.
+constexpr double turn_seconds = 4, max_tilt = 0.3, aim_gain = 4, turned_cos = 0.94, turn_rate = 0.8, turn_gain = 1.2;
+}  // namespace
+
 std::optional<CrashReport> rocket_step(AircraftState& s, StepContext& c) {
     const aircraft::Spec& sp = *s.spec;
     const aircraft::RocketData& rk = *sp.rocket();
@@ -74,23 +82,59 @@ std::optional<CrashReport> rocket_step(AircraftState& s, StepContext& c) {
     const double r0 = s.reference_station;
     double base_h = c.ground ? c.alt - c.ground->height - (st.aft_station - r0) : 1e9;
 
-    // Automatic landing of the ship.
+    // Automatic landing of the ship. While it turns the ship upright it asks the attitude
+    // control for these body rates in place of the commands' (rad/s about body x, y, z).
+    std::optional<V3> turn_rates;
     if (s.auto_land_armed && s.stage == 1) {
         double hb = c.alt - (c.ground ? c.ground->height : 0) - (st.aft_station - r0);
         double v_up = dot(s.velocity, c.up);
         if (s.on_ground) {
             s.auto_land_armed = false;
+            s.landing_fall = false;
+            s.landing_burn = 0;
             s.throttle_lever = 0;
             s.messages.emplace_back("LANDED");
-        } else if (hb < 620 && (v_up < 0 || s.throttle > 0.02)) {
-            s.engine_group = 1;
-            V3 hv = s.velocity - c.up * v_up;
-            V3 hb_body = unrotate(s.attitude, hv);
-            s.rocket_cmd.x = approach(s.rocket_cmd.x, clamp(-hb_body.y * 0.03, -1.0, 1.0), 6 * dt);
-            s.rocket_cmd.y = approach(s.rocket_cmd.y, clamp(hb_body.x * 0.03, -1.0, 1.0), 6 * dt);
-            s.rocket_cmd.z = 0;
-            double w = std::max(std::sqrt(9 * std::max(hb - 1, 0.0)), 1.5);
-            s.throttle_lever = v_up < -w ? clamp((-v_up - std::sqrt(9 * std::max(hb - 1, 0.0))) * 0.08, 0.03, 1.0) : 0.0;
+        } else {
+            // Falling belly first, the ship turns upright on its engines while there is room for
+            // the turn at its fall speed and for the burn below 620 m.
+            if (s.landing_fall && hb < 620 + turn_seconds * std::max(-v_up, 0.0)) {
+                s.landing_fall = false;
+                s.landing_burn = 1e-6;
+            }
+            if (s.landing_burn > 0) s.landing_burn += dt;
+            if (!s.landing_fall && (s.landing_burn > 0 || (hb < 620 && (v_up < 0 || s.throttle > 0.02)))) {
+                s.engine_group = 1;
+                // The thrust's aim: up, tilted against the horizontal velocity.
+                V3 hv = s.velocity - c.up * v_up;
+                V3 tilt = hv * -0.03;
+                if (length(tilt) > max_tilt) tilt *= max_tilt / length(tilt);
+                const V3 aim = unrotate(s.attitude, normalize(c.up + tilt));
+                // The commands turn the nose (body -z) toward the aim: about body y for its x part,
+                // about body x for its y part; more than a right angle off, at the full rate.
+                double ax = aim.x, ay = aim.y;
+                const double across = std::sqrt(ax * ax + ay * ay);
+                if (aim.z > 0) {
+                    if (across > 1e-9) ax /= across, ay /= across;
+                    else ax = 0, ay = 1;
+                }
+                s.rocket_cmd.x = approach(s.rocket_cmd.x, clamp(aim_gain * ax, -1.0, 1.0), 6 * dt);
+                s.rocket_cmd.y = approach(s.rocket_cmd.y, clamp(aim_gain * ay, -1.0, 1.0), 6 * dt);
+                s.rocket_cmd.z = 0;
+                double w = std::max(std::sqrt(9 * std::max(hb - 1, 0.0)), 1.5);
+                double lever = v_up < -w ? clamp((-v_up - std::sqrt(9 * std::max(hb - 1, 0.0))) * 0.08, 0.03, 1.0) : 0.0;
+                const double facing = -aim.z;  // cosine of the nose's angle off the aim
+                if (facing < turned_cos) {
+                    // Still turning: faster than the commands could (the fall leaves a few
+                    // seconds), slowing as the nose comes to the aim, the roll held. The engines
+                    // burn for the gimbals, pushing the harder the more the nose points up.
+                    const double off = std::acos(clamp(facing, -1.0, 1.0));
+                    const double rate = std::min(turn_rate, turn_gain * off);
+                    const double norm = std::sqrt(ax * ax + ay * ay);
+                    turn_rates = V3{ay / norm * rate, -ax / norm * rate, 0};
+                    lever = std::max(lever * std::max(facing, 0.0), 0.03);
+                }
+                s.throttle_lever = lever;
+            }
         }
     }
 
@@ -154,6 +198,7 @@ std::optional<CrashReport> rocket_step(AircraftState& s, StepContext& c) {
         double p = s.rocket_cmd.x, y = s.rocket_cmd.y, rl = s.rocket_cmd.z;
         V3 demand = s.stage == 0 ? V3{-0.035 * p, 0.035 * y, -0.1 * rl}
                                  : (s.throttle > 0.02 ? V3{-0.3 * p, 0.3 * y, -0.3 * rl} : V3{-0.15 * p, 0.15 * y, -0.3 * rl});
+        if (turn_rates) demand = V3{turn_rates->y, turn_rates->x, turn_rates->z};
         // demand.x: pitch rate about body y; demand.y: yaw rate about body x.
         // Fast enough and under power (the booster always), the stack weathervanes: with its nose
         // within some 37 degrees of the motion through thick enough air, it turns into the airflow.

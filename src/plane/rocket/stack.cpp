@@ -63,6 +63,8 @@ void start_as_ship(AircraftState& s) {
     s.reference_station = ship_centre(*rk);
     s.com_offset = 0;
     s.auto_land_armed = true;
+    s.landing_fall = true;
+    s.landing_burn = 0;
     // No booster under it from the first frame on (the drawing reads the previous step's copy);
     // and no separation either: no booster falls away, no jolt, no notice.
     booster_separated(s.damage);
