@@ -4,15 +4,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "aircraft/aircraft.h"
 #include "aircraft/types.h"
+#include "core/geo.h"
 #include "core/lang.h"
 #include "flight_pilot.h"
+#include "hangar/load.h"
 #include "plane/plane.h"
+#include "test_env.h"
+#include "test_paths.h"
 
 namespace vz {
 namespace {
@@ -197,6 +203,96 @@ TEST(FlightTrim, LightSingleHoldsTrimmedCruiseFor60s) {
     EXPECT_NEAR(altitude_of(s), 1500, 30);
     EXPECT_NEAR(airspeed(s), 55, 2);
     EXPECT_TRUE(s.messages.empty());
+}
+
+// The light single with a retractable gear, whose drag the trim counts while it is down.
+const aircraft::Spec& light_single_retractable() {
+    static const aircraft::Spec rg = [] {
+        aircraft::Spec s = type("c172");
+        s.gear_rate = 0.166667;
+        s.cd_gear = 0.009;
+        return s;
+    }();
+    return rg;
+}
+
+// An imported type, loaded from its own folder as the hangar installs it.
+const aircraft::Spec& imported_tourer() {
+    static test::TempHome home;
+    static const aircraft::Spec* spec = [] {
+        namespace fs = std::filesystem;
+        const fs::path dir = home.root() / "aircraft" / "tourer";
+        fs::create_directories(dir.parent_path());
+        fs::copy(test::data_dir() / "aircraft" / "tourer", dir, fs::copy_options::recursive);
+        home.write(dir / "source.json", R"({"id": "tourer"})");
+        auto r = hangar::load_installed_aircraft(dir);
+        EXPECT_TRUE(r) << (r ? "" : r.error());
+        return r ? *r : &type("c172");
+    }();
+    return *spec;
+}
+
+// Placed in the air, a winged type flies on level at its speed with the controls neutral: the
+// trim balances the forces the step applies (the thrust along the body axis at the angle of
+// attack, the Earth's curve under a level path), not the weight and drag alone. What is left
+// is the slow climb of the fuel burnt off.
+TEST(FlightTrim, EveryWingedTypeHoldsItsHeightAndSpeedAfterAPlacementInTheAir) {
+    struct Case {
+        const aircraft::Spec* spec;
+        double speed_kt;  // 0: the type's cruise speed
+    };
+    std::vector<Case> cases;
+    for (const aircraft::Spec* spec : aircraft::all_specs())
+        if (!spec->is_rocket()) cases.push_back({spec, 0});
+    cases.push_back({&type("c172"), 107});
+    cases.push_back({&type("dr400"), 107});
+    cases.push_back({&type("f22"), 300});
+    cases.push_back({&light_single_retractable(), 0});
+    cases.push_back({&light_single_retractable(), 107});
+    cases.push_back({&imported_tourer(), 0});
+    for (const Case& c : cases) {
+        const double speed = c.speed_kt > 0 ? c.speed_kt * kt : c.spec->cruise_speed;
+        SCOPED_TRACE(fmt::format("{} at {:.0f} kt", c.spec->name, speed / kt));
+        AircraftState s = new_aircraft_state(*c.spec, 0, -30 * geo::deg, 1500, 90 * geo::deg, speed);
+        FlatWorld world;
+        ControlInputs in;
+        in.throttle_mode = 1;
+        in.throttle = s.throttle_lever;
+        double low = 1500, high = 1500, slow = speed, fast = speed;
+        for (int i = 0; i < 60 * 180; ++i) {
+            ASSERT_FALSE(aircraft_step(s, kDt, in, world));
+            low = std::min(low, altitude_of(s)), high = std::max(high, altitude_of(s));
+            slow = std::min(slow, airspeed(s)), fast = std::max(fast, airspeed(s));
+        }
+        EXPECT_GT(low, 1500 - 50 * ft);
+        EXPECT_LT(high, 1500 + 50 * ft);
+        EXPECT_GT(slow, speed - 3 * kt);
+        EXPECT_LT(fast, speed + 3 * kt);
+        EXPECT_TRUE(s.messages.empty()) << s.messages.front();
+    }
+}
+
+// Configured for the approach and re-trimmed on a 3 m/s descent, a winged type holds the
+// descent and its speed with the controls neutral.
+TEST(FlightTrim, EveryWingedTypeHoldsItsDescentAfterTheApproachRetrim) {
+    for (const aircraft::Spec* spec : aircraft::all_specs()) {
+        if (spec->is_rocket()) continue;
+        SCOPED_TRACE(spec->name);
+        AircraftState s = new_aircraft_state(*spec, 0.7, 0.5, 600, 0, spec->approach_speed);
+        configure_and_trim(s, spec->approach_flap_notch, true, 3.0);
+        FlatWorld world;
+        ControlInputs in;
+        in.throttle_mode = 1;
+        in.throttle = s.throttle_lever;
+        double sink_off = 0, speed_off = 0;  // the largest departures from the trimmed values
+        for (int i = 0; i < 30 * 180; ++i) {
+            ASSERT_FALSE(aircraft_step(s, kDt, in, world));
+            sink_off = std::max(sink_off, std::abs(vertical_speed(s) + 3.0));
+            speed_off = std::max(speed_off, std::abs(airspeed(s) - spec->approach_speed));
+        }
+        EXPECT_LT(sink_off, 0.5);
+        EXPECT_LT(speed_off, 3 * kt);
+    }
 }
 
 TEST(FlightTrim, EdgeCasesOfNewStates) {

@@ -91,49 +91,94 @@ double trim_alpha(const AircraftState& s, double airspeed, double density, doubl
     return clamp(a, -0.05, sp.max_trim_alpha);
 }
 
-double trim_throttle(const AircraftState& s, double airspeed, double altitude, double flaps, double gear,
-                     double sink_rate) {
+namespace {
+
+// The steady thrust (N) at a throttle setting, with the engine at the speed it settles to.
+double steady_thrust(const aircraft::Spec& sp, double t, const Atmosphere& atm, double v) {
+    const double mach = v / atm.sound_speed;
+    if (const auto* j = sp.jet()) {
+        double n = t * (1.0 - j->idle_spool) + j->idle_spool;
+        double f = jet_thrust_fraction(*j, n);
+        double lapse = std::max(1.0 - j->mach_lapse_lin * mach + j->mach_lapse_quad * mach * mach, 0.05);
+        double limit = 1.0;
+        if (sp.inlet_mach > 0) limit = 1.0 - 0.65 * smoothstep((mach - sp.inlet_mach + 0.05) / 0.2);
+        if (sp.ram_mach > 0)
+            lapse = (1.0 - 0.97 * smoothstep((mach - 0.4 * sp.ram_mach) / (0.6 * sp.ram_mach))) *
+                    (1.0 - 0.18 * std::min(mach, 1.0));
+        return static_cast<double>(j->engine_count) * j->rated_thrust * std::pow(atm.sigma, 0.8) * f * lapse * limit;
+    }
+    const auto* p = sp.propeller();
+    if (!p) return 0;
+    double w = prop_speed(*p, t, atm.density, v);
+    double n = w / 6.283185307179586;
+    double d = p->prop_diameter;
+    double adv = v / (d * p->prop_thrust_advance);
+    return std::max(atm.density * p->prop_thrust_coeff * d * d * d * d * (n * n - adv * adv), -0.14 * atm.density * v * v);
+}
+
+// The throttle whose steady thrust, `along` of it acting along the path, meets the drag at the
+// lift coefficient cl, less gravity's pull along a descent of sink_rate.
+double throttle_for(const AircraftState& s, double v, double altitude, double flaps, double gear, double sink_rate,
+                    double cl, double along) {
     const aircraft::Spec& sp = *s.spec;
     Atmosphere atm = standard_atmosphere(altitude);
-    double v = airspeed;
-    double mach = v / atm.sound_speed;
-    double rho = atm.density;
-    double qs = 0.5 * rho * v * v * sp.wing_area;
-    double m = mass_of(s);
-    double cl = m * gravity / std::max(qs, 1.0);
+    double qs = 0.5 * atm.density * v * v * sp.wing_area;
     double cd = sp.cd0 + sp.k_ind * cl * cl + sp.cd_gear * gear + sp.cd_flap * flaps + sp.cd_flap2 * flaps * flaps +
-                wave_drag(sp, mach);
-    double required = qs * cd - m * gravity * sink_rate / std::max(v, 1.0);
+                wave_drag(sp, v / atm.sound_speed);
+    double required = (qs * cd - mass_of(s) * gravity * sink_rate / std::max(v, 1.0)) / along;
     if (sp.is_rocket()) return required > 0 ? 1.0 : 0.0;
-
-    auto thrust = [&](double t) -> double {
-        if (const auto* j = sp.jet()) {
-            double n = t * (1.0 - j->idle_spool) + j->idle_spool;
-            double f = jet_thrust_fraction(*j, n);
-            double lapse = std::max(1.0 - j->mach_lapse_lin * mach + j->mach_lapse_quad * mach * mach, 0.05);
-            double limit = 1.0;
-            if (sp.inlet_mach > 0) limit = 1.0 - 0.65 * smoothstep((mach - sp.inlet_mach + 0.05) / 0.2);
-            if (sp.ram_mach > 0)
-                lapse = (1.0 - 0.97 * smoothstep((mach - 0.4 * sp.ram_mach) / (0.6 * sp.ram_mach))) *
-                        (1.0 - 0.18 * std::min(mach, 1.0));
-            return static_cast<double>(j->engine_count) * j->rated_thrust * std::pow(atm.sigma, 0.8) * f * lapse * limit;
-        }
-        const auto& p = *sp.propeller();
-        double w = prop_speed(p, t, rho, v);
-        double n = w / 6.283185307179586;
-        double d = p.prop_diameter;
-        double adv = v / (d * p.prop_thrust_advance);
-        return std::max(rho * p.prop_thrust_coeff * d * d * d * d * (n * n - adv * adv), -0.14 * rho * v * v);
-    };
     double lo = 0, hi = 1;
     for (int i = 0; i < 30; ++i) {
         double mid = 0.5 * (lo + hi);
-        if (thrust(mid) >= required)
+        if (steady_thrust(sp, mid, atm, v) >= required)
             hi = mid;
         else
             lo = mid;
     }
     return 0.5 * (lo + hi);
+}
+
+struct LevelTrim {
+    double alpha = 0, throttle = 0;
+};
+
+// The angle of attack and throttle at which the step flies on unaccelerated: its thrust acts
+// along the body axis, so at an angle of attack it carries part of the weight (and pulls the
+// less along the path), and a path that keeps its height over the round Earth curves with it,
+// which takes less lift than the weight (v^2 / r of it, 1 % at three times the speed of sound).
+// Trimmed on the weight alone the aircraft starts with more lift than it needs and swings
+// through a long climb and dive (a fighter at its cruise 120 ft in the first minute).
+LevelTrim level_trim(const AircraftState& s, double v, double altitude, double extra_cl, double flaps, double gear,
+                     double sink_rate, bool powered) {
+    const aircraft::Spec& sp = *s.spec;
+    const Atmosphere atm = standard_atmosphere(altitude);
+    const double m = mass_of(s);
+    const double qs = std::max(0.5 * atm.density * v * v * sp.wing_area, 1.0);
+    const V3 up = normalize(s.position);
+    const V3 horizontal = s.velocity - up * dot(s.velocity, up);
+    const double curve = m * dot(horizontal, horizontal) / std::max(length(s.position), 1.0);
+    const double gamma = std::asin(clamp(sink_rate / std::max(v, 1.0), -1.0, 1.0));
+    LevelTrim t;
+    t.alpha = trim_alpha(s, v, atm.density, extra_cl);
+    double thrust = 0;
+    for (int i = 0; i < 4; ++i) {
+        // What the wing itself carries, and the lift coefficient that takes.
+        const double lift = m * gravity * std::cos(gamma) - curve - thrust * std::sin(t.alpha);
+        const double relief = (m * gravity - lift) / qs;
+        t.alpha = trim_alpha(s, v, atm.density, extra_cl + relief);
+        t.throttle = powered ? throttle_for(s, v, altitude, flaps, gear, sink_rate, lift / qs, std::cos(t.alpha)) : 0.0;
+        thrust = steady_thrust(sp, t.throttle, atm, v);
+    }
+    return t;
+}
+
+}  // namespace
+
+double trim_throttle(const AircraftState& s, double airspeed, double altitude, double flaps, double gear,
+                     double sink_rate) {
+    const Atmosphere atm = standard_atmosphere(altitude);
+    const double qs = 0.5 * atm.density * airspeed * airspeed * s.spec->wing_area;
+    return throttle_for(s, airspeed, altitude, flaps, gear, sink_rate, mass_of(s) * gravity / std::max(qs, 1.0), 1.0);
 }
 
 void settle_engine(AircraftState& s, double airspeed, double altitude) {
@@ -181,10 +226,9 @@ AircraftState new_aircraft_state(const aircraft::Spec& spec, double lat, double 
         s.specific_force = {0, 0, -gravity};
         return s;
     }
-    double rho = standard_atmosphere(altitude).density;
-    s.trim_alpha = trim_alpha(s, speed, rho, 0);
-    double t = speed > 20 ? trim_throttle(s, speed, altitude, s.flaps, s.gear, 0) : 0.0;
-    s.throttle_lever = s.throttle = t;
+    const LevelTrim t = level_trim(s, speed, altitude, 0, s.flaps, s.gear, 0, speed > 20);
+    s.trim_alpha = t.alpha;
+    s.throttle_lever = s.throttle = t.throttle;
     settle_engine(s, speed, altitude);
     double half = 0.5 * s.trim_alpha;
     s.attitude = normalize(base * Quat{std::sin(half), 0, 0, std::cos(half)});
@@ -207,19 +251,18 @@ void configure_and_trim(AircraftState& s, std::uint8_t notch, bool gear_down, do
         s.gear_down_cmd = true, s.gear = 1;
     }
     double h = length(s.position) - earth_radius;
-    double rho = standard_atmosphere(h).density;
     V3 air = s.velocity - s.wind - s.gust;
     double v = length(air);
-    double new_alpha = trim_alpha(s, v, rho, sp.flap_cl * s.flaps);
-    double old_alpha = s.trim_alpha;
-    s.trim_alpha = new_alpha;
     V3 up = normalize(s.position);
     V3 d = air - up * sink_rate;
     double dl = length(d);
     if (dl > 0) s.velocity = s.wind + d * (v / dl);
+    const LevelTrim t = level_trim(s, v, h, sp.flap_cl * s.flaps, s.flaps, s.gear, sink_rate, true);
+    double old_alpha = s.trim_alpha;
+    s.trim_alpha = t.alpha;
     double gamma = v > 0 ? std::asin(clamp(sink_rate / v, -1.0, 1.0)) : 0.0;
-    s.attitude = normalize(s.attitude * axis_angle(V3{new_alpha - old_alpha - gamma, 0, 0}));
-    s.throttle_lever = s.throttle = trim_throttle(s, v, h, s.flaps, s.gear, sink_rate);
+    s.attitude = normalize(s.attitude * axis_angle(V3{t.alpha - old_alpha - gamma, 0, 0}));
+    s.throttle_lever = s.throttle = t.throttle;
     settle_engine(s, v, h);
 }
 
