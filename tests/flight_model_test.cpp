@@ -209,6 +209,7 @@ TEST(FlightTrim, LightSingleHoldsTrimmedCruiseFor60s) {
 const aircraft::Spec& light_single_retractable() {
     static const aircraft::Spec rg = [] {
         aircraft::Spec s = type("c172");
+        s.name += " with a retractable gear";
         s.gear_rate = 0.166667;
         s.cd_gear = 0.009;
         return s;
@@ -486,6 +487,69 @@ TEST(FlightContact, BuiltInTypesStandLevelOrAlongTheSlope) {
             for (int leg = 0; leg < static_cast<int>(spec->gear_legs.size()); ++leg) lowest = std::min(lowest, wheel_height(s, leg));
             EXPECT_NEAR(lowest, 0, 1e-4);
         }
+    }
+}
+
+// The light single (also with a retractable gear) and the tourer, standing on the runway's
+// heading of 266 degrees with the brakes off.
+std::vector<AircraftState> propeller_singles_on_the_runway() {
+    std::vector<AircraftState> out;
+    for (const aircraft::Spec* spec : {&type("c172"), &light_single_retractable(), &type("dr400")}) {
+        AircraftState s = spawn_on_ground(*spec, 0.7, 0.5, 0, 266 * geo::deg, 0);
+        s.held = false;
+        s.age = 2;
+        out.push_back(s);
+    }
+    return out;
+}
+
+double heading_change(const AircraftState& s, double from) {
+    return std::remainder(flight_data(s).heading - from, 360.0);
+}
+
+// At idle the propeller's slipstream and torque, on whenever the air flows by at more than
+// 2 m/s, are small: with a breeze from ahead or in a sunny day's gusts the aircraft creeps on
+// along its heading. (Gusts weathervane the tourer, on its short wheelbase, a few degrees either
+// way in four minutes: it is held to the breeze.)
+TEST(FlightContact, AtIdleAPropellerTypeCreepsOnAlongItsHeading) {
+    struct Air {
+        const char* what;
+        double gusts;   // m/s
+        double breeze;  // m/s, from ahead
+    };
+    for (const Air air : {Air{"a breeze of 3 m/s from ahead", 0.0, 3.0}, Air{"gusts of 1 m/s", 1.0, 0.0}}) {
+        for (AircraftState s : propeller_singles_on_the_runway()) {
+            if (air.gusts > 0 && s.spec == &type("dr400")) continue;
+            SCOPED_TRACE(fmt::format("{} in {}", s.spec->name, air.what));
+            s.turbulence_intensity = {air.gusts, air.gusts};
+            s.turbulence_scale = {12, 40};
+            s.wind = ahead_on_ground(s) * -air.breeze;
+            FlatWorld world;
+            ControlInputs in;
+            in.throttle_mode = 1;
+            for (int i = 0; i < 240 * 180; ++i) aircraft_step(s, kDt, in, world);
+            EXPECT_TRUE(s.on_ground);
+            EXPECT_GT(length(s.velocity), 0.5) << "it did not creep";
+            EXPECT_LT(std::abs(heading_change(s, 266)), 3);
+        }
+    }
+}
+
+// On the take-off roll at full throttle with the rudder neutral the swing is a few degrees at
+// most, and the aircraft keeps to the runway's centre line until the rotation speed.
+TEST(FlightContact, ANeutralRudderTakeOffRollKeepsToTheCentreLine) {
+    for (AircraftState s : propeller_singles_on_the_runway()) {
+        SCOPED_TRACE(s.spec->name);
+        const V3 start = s.position, across = cross(ahead_on_ground(s), normalize(s.position));
+        FlatWorld world;
+        ControlInputs in;
+        in.throttle_mode = 1;
+        in.throttle = 1;
+        for (int i = 0; i < 60 * 180 && indicated(s) < 55 * kt; ++i) aircraft_step(s, kDt, in, world);
+        EXPECT_GE(indicated(s), 55 * kt);
+        EXPECT_TRUE(s.on_ground);
+        EXPECT_LT(std::abs(dot(s.position - start, across)), 5);
+        EXPECT_LT(std::abs(heading_change(s, 266)), 3);
     }
 }
 

@@ -209,8 +209,14 @@ void engine_step(AircraftState& s, StepContext& c) {
         }
         c.engine_force = {0, 0, -thrust};
         if (c.airspeed > 2) {
+            // On its wheels the nose wheel, held straight by the pedals, keeps the aircraft on its
+            // line and takes all but a twentieth of the slipstream's yaw, as the wheels take most
+            // of its roll: the tyres' side force, a damper on their sideways speed, would let a
+            // steady yaw turn the aircraft at a steady rate (the whole of it swung the light single
+            // 15 degrees off its heading and 44 m off the centre line by the rotation speed, the
+            // tourer 47 degrees, and in gusts at idle turned them 8 to 33 degrees in four minutes).
             double P = std::max(thrust, 0.0) / p->torque_effect * std::max(1 - c.airspeed / 60, 0.0);
-            c.ang_acc.y += P * (0.25 * std::max(s.alpha, 0.0) + 0.22);
+            c.ang_acc.y += P * (0.25 * std::max(s.alpha, 0.0) + 0.22) * (s.on_ground ? 0.05 : 1.0);
             c.ang_acc.z += P * 0.12 * (s.on_ground ? 0.3 : 1.0);
         }
         float prop = d.propeller;
