@@ -895,10 +895,17 @@ TEST(ImportedOnTheGround, StandsOnItsWheelsWithTheBodyClear) {
         for (const auto& h : spec.hull_points) EXPECT_GT(height(h), 0.1) << name << " hull";
         EXPECT_GT(height(spec.impact_points[0]), 0.1) << name << " spinner";
         EXPECT_GT(height(spec.impact_points[6]), 0.1) << name << " propeller tip";
-        // Left to settle on its legs at idle for three seconds, nothing of it breaks.
+        // Left to settle on its legs at idle for three seconds, it only sinks onto its springs
+        // (level, a tail-dragger's tail wheel would stand 0.85 to 1.1 m up and the tail drop onto
+        // it at 3 to 4.3 m/s, jolting the aircraft by up to 3.5 g) and nothing of it breaks.
         st.held = false, st.age = 2;
         const vz::plane::FlatWorld world;
-        for (int i = 0; i < 3 * 180; ++i) vz::plane::aircraft_step(st, 1.0 / 180, vz::plane::ControlInputs{}, world);
+        double jolt = 1;
+        for (int i = 0; i < 3 * 180; ++i) {
+            vz::plane::aircraft_step(st, 1.0 / 180, vz::plane::ControlInputs{}, world);
+            jolt = std::max(jolt, st.load_factor);
+        }
+        EXPECT_LT(jolt, 1.5) << name;
         EXPECT_TRUE(st.on_ground) << name;
         const auto hurt = vz::damage::messages(st.damage);
         EXPECT_TRUE(hurt.empty()) << name << ": " << hurt.front();
