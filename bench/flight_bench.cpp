@@ -1,4 +1,4 @@
-// Cost of one fixed step of the flight model over a flat world.
+// Cost of one fixed step of the flight model over a flat world, and of a trimmed new state.
 #include <benchmark/benchmark.h>
 
 #include "aircraft/aircraft.h"
@@ -89,6 +89,18 @@ void BM_RocketStackProperties(benchmark::State& st) {
     }
 }
 
+// A placement in the air: the trim's solve of the angle of attack and the throttle (a
+// propeller's bisections nest the engine speed's).
+void new_state_of(benchmark::State& st, const char* name, double speed) {
+    const vz::aircraft::Spec& spec = *vz::aircraft::find_spec(name);
+    for (auto _ : st) {
+        AircraftState s = new_aircraft_state(spec, 0.69, 0.48, 1500, 1.0, speed);
+        benchmark::DoNotOptimize(s.throttle_lever);
+    }
+}
+void BM_NewAircraftStateC172(benchmark::State& st) { new_state_of(st, "c172", 55); }
+void BM_NewAircraftStateF22(benchmark::State& st) { new_state_of(st, "f22", 154); }
+
 }  // namespace
 
 BENCHMARK(BM_FlightStepC172);
@@ -97,3 +109,5 @@ BENCHMARK(BM_FlightStepB747);
 BENCHMARK(BM_FlightStepRocket);
 BENCHMARK(BM_FlightStepShipLanding);
 BENCHMARK(BM_RocketStackProperties);
+BENCHMARK(BM_NewAircraftStateC172);
+BENCHMARK(BM_NewAircraftStateF22);

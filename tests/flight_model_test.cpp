@@ -276,8 +276,12 @@ TEST(FlightTrim, EveryWingedTypeHoldsItsHeightAndSpeedAfterAPlacementInTheAir) {
 // Configured for the approach and re-trimmed on a 3 m/s descent, a winged type holds the
 // descent and its speed with the controls neutral.
 TEST(FlightTrim, EveryWingedTypeHoldsItsDescentAfterTheApproachRetrim) {
-    for (const aircraft::Spec* spec : aircraft::all_specs()) {
-        if (spec->is_rocket()) continue;
+    std::vector<const aircraft::Spec*> specs;
+    for (const aircraft::Spec* spec : aircraft::all_specs())
+        if (!spec->is_rocket()) specs.push_back(spec);
+    specs.push_back(&light_single_retractable());
+    specs.push_back(&imported_tourer());
+    for (const aircraft::Spec* spec : specs) {
         SCOPED_TRACE(spec->name);
         AircraftState s = new_aircraft_state(*spec, 0.7, 0.5, 600, 0, spec->approach_speed);
         configure_and_trim(s, spec->approach_flap_notch, true, 3.0);
