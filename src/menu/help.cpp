@@ -1,6 +1,9 @@
 #include "menu/help.h"
 
 #include <array>
+#include <cfloat>
+
+#include <fmt/format.h>
 
 #include <imgui_internal.h>
 
@@ -174,12 +177,14 @@ void key_cap(std::string_view key, const KeyNamer& namer) {
     const std::string named = namer ? namer(key) : std::string(tr(key));
     std::string_view text = named;
     ImVec2 at = ImGui::GetCursorScreenPos();
-    float w = text_width(text, 12) + 12, h = 17;
+    // The cap is as wide as its text in the face it is written in, the monospace one.
+    ImFont* mono = ImGui::GetIO().Fonts->Fonts.Size > 1 ? ImGui::GetIO().Fonts->Fonts[1] : ImGui::GetFont();
+    float w = mono->CalcTextSizeA(12, FLT_MAX, 0, text.data(), text.data() + text.size()).x + 12, h = 17;
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(at, ImVec2(at.x + w, at.y + h), premultiplied(38, 45, 56, 255), 4.0f);
-    ImFont* mono = ImGui::GetIO().Fonts->Fonts.Size > 1 ? ImGui::GetIO().Fonts->Fonts[1] : ImGui::GetFont();
     dl->AddText(mono, 12, ImVec2(at.x + 6, at.y + (h - 12) * 0.5f - 1), white, text.data(), text.data() + text.size());
     ImGui::Dummy(ImVec2(w, h));
+    note_item(fmt::format("key cap {}", text));
 }
 
 void key_section(const HelpSection& sec, const KeyNamer& namer) {
