@@ -14,6 +14,7 @@
 
 #include "gui/gui.h"
 #include "gui/image.h"
+#include "main/screens/weather_pickers.h"
 
 namespace {
 
@@ -398,6 +399,52 @@ TEST_F(GuiGl, TextFieldHoldsTheKeyboardUntilItsFocusIsDropped) {
     frame(ui);
     frame(ui);
     EXPECT_FALSE(vz::gui::wants_keyboard(ctx_));
+}
+
+// A slider's grab in the middle of its track passes under the value's figures: none of the
+// grab's blue shows within the text.
+TEST_F(GuiGl, ASlidersGrabPassesUnderItsFigures) {
+    double hour = 12.0;
+    ImVec2 lo, hi;
+    auto ui = [&] {
+        ImGui::SetNextWindowPos(ImVec2(10, 10));
+        ImGui::SetNextWindowSize(ImVec2(300, 80));
+        ImGui::Begin("weather", nullptr, ImGuiWindowFlags_NoTitleBar);
+        vz::main::zone_time_slider("##hour", hour, true, 200);
+        lo = ImGui::GetItemRectMin();
+        hi = ImGui::GetItemRectMax();
+        ImGui::End();
+    };
+    frame(ui);
+    frame(ui);
+    ASSERT_GT(hi.x - lo.x, 100);
+    const std::string text = vz::main::hour_text(hour);
+    ImGui::SetCurrentContext(ctx_);
+    const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+    const int x0 = static_cast<int>((lo.x + hi.x - size.x) / 2), x1 = static_cast<int>((lo.x + hi.x + size.x) / 2);
+    const ImVec4 grab = ImGui::GetStyle().Colors[ImGuiCol_SliderGrab];
+    const Rgba blue = {static_cast<int>(grab.x * 255), static_cast<int>(grab.y * 255), static_cast<int>(grab.z * 255), 255};
+    int grab_pixels = 0, track_pixels = 0;
+    for (int y = static_cast<int>(lo.y) + 2; y < static_cast<int>(hi.y) - 2; ++y)
+        for (int x = static_cast<int>(lo.x) + 2; x < static_cast<int>(hi.x) - 2; ++x) {
+            const Rgba p = pixel(x, y);
+            const bool is_grab = std::abs(p[0] - blue[0]) < 24 && std::abs(p[1] - blue[1]) < 24 && std::abs(p[2] - blue[2]) < 24;
+            if (!is_grab) continue;
+            if (x >= x0 && x < x1) ++grab_pixels;
+            else ++track_pixels;
+        }
+    EXPECT_EQ(grab_pixels, 0);
+    // The grab is drawn, beside the figures: moved to the left end it shows there.
+    hour = 0;
+    frame(ui);
+    frame(ui);
+    track_pixels = 0;
+    for (int y = static_cast<int>(lo.y) + 2; y < static_cast<int>(hi.y) - 2; ++y)
+        for (int x = static_cast<int>(lo.x) + 2; x < x0; ++x) {
+            const Rgba p = pixel(x, y);
+            track_pixels += std::abs(p[0] - blue[0]) < 24 && std::abs(p[1] - blue[1]) < 24 && std::abs(p[2] - blue[2]) < 24;
+        }
+    EXPECT_GT(track_pixels, 20);
 }
 
 }  // namespace

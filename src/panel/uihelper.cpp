@@ -1,5 +1,6 @@
 #include "panel/uihelper.h"
 
+#include <algorithm>
 #include <cfloat>
 
 #include <imgui_internal.h>
@@ -19,6 +20,24 @@ bool field_response(bool changed) {
         g.NavDisableHighlight = true;
     }
     return changed;
+}
+
+void value_over_grab(std::string_view text) {
+    if (text.empty()) return;
+    const ImGuiStyle& st = ImGui::GetStyle();
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    const ImVec2 ts = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+    // Where the slider centres its text, and the slider's look there, made opaque over the
+    // window's fill.
+    const ImVec2 at(std::max(a.x, a.x + (b.x - a.x - ts.x) * 0.5f), std::max(a.y, a.y + (b.y - a.y - ts.y) * 0.5f));
+    const ImGuiCol face = ImGui::IsItemActive() ? ImGuiCol_FrameBgActive : ImGui::IsItemHovered() ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg;
+    const ImVec4 f = st.Colors[face], w = st.Colors[ImGuiCol_WindowBg];
+    const ImVec4 plate(f.x * f.w + w.x * (1 - f.w), f.y * f.w + w.y * (1 - f.w), f.z * f.w + w.z * (1 - f.w), st.Alpha);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->PushClipRect(ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), true);
+    dl->AddRectFilled(ImVec2(at.x - 3, a.y + 1), ImVec2(at.x + ts.x + 3, b.y - 1), ImGui::ColorConvertFloat4ToU32(plate));
+    dl->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
+    dl->PopClipRect();
 }
 
 ImVec2 badge_size(std::string_view text) {

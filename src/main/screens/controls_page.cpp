@@ -14,6 +14,7 @@
 #include "main/screens/settings_pages.h"
 #include "menu/help.h"
 #include "menu/widgets.h"
+#include "panel/uihelper.h"
 
 namespace vz::main {
 
@@ -141,6 +142,7 @@ void axes_grid(AppState& s, bool busy) {
             ImGui::SetNextItemWidth(70);
             std::string value = percent_text(it->second.dead);
             ImGui::SliderFloat("##dead", &it->second.dead, 0.0f, 0.3f, slider_format(value).c_str(), ImGuiSliderFlags_AlwaysClamp);
+            uihelper::value_over_grab(value);
             if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(t("Dead zone: how much travel does nothing")).c_str());
             note_drawn(s, value);
         } else {

@@ -13,6 +13,7 @@
 #include "main/app.h"
 #include "main/screens/settings_pages.h"
 #include "menu/widgets.h"
+#include "panel/uihelper.h"
 
 namespace vz::main {
 
@@ -204,6 +205,7 @@ void graphics_page(AppState& s) {
             // Steps of 5 %.
             g.scale = std::clamp(static_cast<float>(std::round(scale / 0.05) * 0.05), 0.5f, 2.0f);
         }
+        uihelper::value_over_grab(value);
         menu::note_item("render scale");
         note_drawn(s, value);
         const auto [w, h] = drawable_size(s);

@@ -55,6 +55,7 @@ bool slider_row(const char* id, std::string_view label, float* value, float lo, 
     ImGui::SetNextItemWidth(slider_width);
     bool changed = uihelper::field_response(
         ImGui::SliderFloat(id, value, lo, hi, slider_format(text).c_str(), flags | ImGuiSliderFlags_AlwaysClamp));
+    uihelper::value_over_grab(text);
     menu::note_item(id);
     return changed;
 }

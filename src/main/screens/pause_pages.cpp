@@ -13,6 +13,7 @@
 #include "main/screens/settings_pages.h"
 #include "menu/help.h"
 #include "menu/widgets.h"
+#include "panel/uihelper.h"
 #include "scenery/maptiles.h"
 
 namespace vz::main {
@@ -46,6 +47,7 @@ bool state_checkbox(AppState& s, const char* id, bool& value, std::string_view o
 bool slider(AppState& s, const char* id, float& value, float lo, float hi, const std::string& text, ImGuiSliderFlags flags = 0) {
     ImGui::SetNextItemWidth(200);
     bool changed = ImGui::SliderFloat(id, &value, lo, hi, slider_format(text).c_str(), flags | ImGuiSliderFlags_AlwaysClamp);
+    uihelper::value_over_grab(text);
     menu::note_item(id);
     note_drawn(s, text);
     return changed;

@@ -22,6 +22,7 @@
 #include "main/screens/settings_pages.h"
 #include "menu/help.h"
 #include "menu/widgets.h"
+#include "panel/uihelper.h"
 #include "panel/glyphs.h"
 
 namespace vz::main {
@@ -207,6 +208,7 @@ void failures_page(AppState& s) {
     ImGui::SetNextItemWidth(180);
     ImGui::SliderScalar("##interval", ImGuiDataType_Double, &sc.failure_interval_min, &lo, &hi, pick("%.0f min", "%.0f min", "%.0f dk").data(),
                         ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp);
+    uihelper::value_over_grab(minutes_text(sc.failure_interval_min));
     // What the slider shows, in its language.
     sc.drawn.push_back(minutes_text(sc.failure_interval_min));
     ImGui::EndDisabled();

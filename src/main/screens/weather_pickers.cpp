@@ -48,6 +48,7 @@ bool slider(const char* id, double& value, double lo, double hi, const std::stri
     ImGui::SetNextItemWidth(slider_width_now(width));
     const bool changed = uihelper::field_response(
         ImGui::SliderScalar(id, ImGuiDataType_Double, &value, &lo, &hi, slider_format(text).c_str(), flags | ImGuiSliderFlags_AlwaysClamp));
+    uihelper::value_over_grab(text);
     ImGui::EndDisabled();
     menu::note_item(id);
     menu::check_button_text(text);
