@@ -2,14 +2,18 @@
 // box, the lesson panel beside the flight panel, the prompts over the flight display, and what
 // stays away while paused or without the HUD.
 #include <algorithm>
+#include <cfloat>
 #include <map>
 #include <string>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "core/lang.h"
+#include "gui/gui.h"
+#include "i18n.h"
 #include "lessons.h"
 #include "main/app.h"
 #include "main/screens/flight_screen.h"
@@ -17,6 +21,8 @@
 #include "route.h"
 #include "airports/db.h"
 #include "airports/lookup.h"
+#include "main/screens/pause_screen.h"
+#include "screen_cuts.h"
 #include "screen_fixture.h"
 #include "test_env.h"
 #include "world/world.h"
@@ -259,6 +265,180 @@ TEST_F(FlightLayout, TheCrashPromptStandsOverTheFlightDisplay) {
     frames();
     const Box prompt = box("box:crash"), pfd = box("box:pfd");
     EXPECT_LE(prompt.max.y, pfd.min.y);
+}
+
+constexpr vz::Language languages[] = {vz::Language::English, vz::Language::French, vz::Language::Turkish};
+const char* name(vz::Language l) { return l == vz::Language::French ? "fr" : l == vz::Language::Turkish ? "tr" : "en"; }
+
+// A cruise on the autopilot along a route at a quicker time, with a message and slow frames in
+// the info box: the status box and the info box at their tallest in an ordinary flight.
+void cruise(vz::main::AppState& s) {
+    s.hud = true;
+    s.autopilot.engaged = true;
+    s.autopilot.vertical_mode = 0;
+    s.autopilot.vs_target = 500;
+    s.autopilot.selected_altitude = 9000;
+    s.time_rate = 4;
+    s.weather.wind_speed = 10;
+    s.route = vz::route::direct(*vz::airports::find_by_code(vz::airports::db(), "LTBF"),
+                                *vz::airports::find_by_code(vz::airports::db(), "LTFD"), *s.flight.spec);
+    vz::route::RouteGuidance g;
+    g.to_ident = "LTBF", g.to_next = 12.3, g.bearing = 123, g.to_fly = 140, g.timing_valid = true, g.time_to_go = 1.2;
+    s.route_guidance = g;
+    s.message = {"Flying to the departure's runway, then on along the route", s.real_clock + 60};
+    s.real_time_share = 0.5;
+}
+
+// Every line of the status box stands inside it, and the box on the screen, above the info box
+// and the Map button or the minimap: a light single, a fighter, an airliner and the rocket in a
+// cruise, with the keyboard's and the gamepad's texts, in each language, down to a small window,
+// whose box has smaller letters.
+TEST_F(FlightLayout, TheStatusBoxFitsAboveTheInfoBoxAndTheMinimap) {
+    const ImVec2 screens[] = {{1280, 720}, {1920, 1080}, {640, 360}};
+    for (const char* type : {"c172", "fa18", "747", "starship"}) {
+        vz::main::AppState s;
+        vz::test::start_flight(s, type, 900);
+        cruise(s);
+        for (ImVec2 screen : screens)
+            for (vz::Language lang : languages)
+                for (bool pad : {false, true})
+                    for (bool minimap : {false, true}) {
+                        // A small window holds the fighter's and the rocket's boxes with the Map button only.
+                        const bool small = screen.y < 400;
+                        if (small && minimap && std::string_view(type) != "c172") continue;
+                        vz::set_language(lang);
+                        s.pad_drives_ui = pad;
+                        s.minimap.shown = minimap;
+                        ImGui::GetIO().DisplaySize = screen;
+                        for (int i = 0; i < 4; ++i) {
+                            items_.clear();
+                            ImGui::NewFrame();
+                            vz::main::run_flight_screen(s);
+                            ImGui::Render();
+                        }
+                        const std::string at = fmt::format("{} {}x{} {}{}{}", type, screen.x, screen.y, name(lang), pad ? " pad" : "",
+                                                           minimap ? " minimap" : "");
+                        const Box status = box("box:status"), info = box("box:info");
+                        EXPECT_GE(status.min.y, 0) << at;
+                        EXPECT_LE(status.max.y, screen.y) << at;
+                        EXPECT_FALSE(status.overlaps(info)) << at;
+                        if (minimap) {
+                            const Box map = box("box:minimap");
+                            EXPECT_FALSE(status.overlaps(map)) << at;
+                            EXPECT_FALSE(map.overlaps(info)) << at;
+                        } else {
+                            EXPECT_FALSE(status.overlaps(box("map button"))) << at;
+                        }
+                        for (const std::string& cut : vz::test::cut_boxes())
+                            if (cut.starts_with("##status")) ADD_FAILURE() << at << ": " << cut;
+                    }
+    }
+}
+
+// The rows of a notice as the frame drew them: consecutive drawn texts that join with spaces
+// into the whole text; none when it is not there whole.
+std::vector<std::string> rows_of(const std::vector<std::string>& drawn, const std::string& text) {
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        std::string joined;
+        for (std::size_t j = i; j < drawn.size() && joined.size() < text.size(); ++j) {
+            joined += (j > i ? " " : "") + drawn[j];
+            if (joined == text) return {drawn.begin() + i, drawn.begin() + j + 1};
+            if (!text.starts_with(joined)) break;
+        }
+    }
+    return {};
+}
+
+// The rocket's staging notices stand between the status box and the warnings in a row or two
+// of whole words, in each language, on a pupil's screens and a small window.
+TEST_F(FlightLayout, TheStagingNoticesReadInWholeWords) {
+    vz::main::AppState s;
+    vz::test::start_flight(s, "starship", 3000);
+    s.hud = true;
+    s.flight.aircraft->damage.tail_break.flag = 1;  // "BOOSTER SEPARATED" in the warnings at the right
+    const char* notices[] = {"HOT STAGING", "STAGE SEPARATION"};
+    for (ImVec2 screen : {ImVec2(1280, 720), ImVec2(1920, 1080), ImVec2(640, 360)})
+        for (vz::Language lang : languages) {
+            vz::set_language(lang);
+            s.screens.flash_notices.clear();
+            for (const char* n : notices) s.screens.flash_notices.push_back({n, s.real_clock});
+            ImGui::GetIO().DisplaySize = screen;
+            for (int i = 0; i < 4; ++i) {
+                items_.clear();
+                ImGui::NewFrame();
+                vz::main::run_flight_screen(s);
+                ImGui::Render();
+            }
+            const std::string at = fmt::format("{}x{} {}", screen.x, screen.y, name(lang));
+            const Box column = box("box:notices");
+            EXPECT_FALSE(column.overlaps(box("box:status"))) << at;
+            EXPECT_FALSE(column.overlaps(box("box:warnings"))) << at;
+            ImFont* mono = vz::gui::mono_font();
+            for (const char* n : notices) {
+                const std::string text = vz::i18n::tr_message(n);
+                const std::vector<std::string> rows = rows_of(s.screens.drawn, text);
+                ASSERT_FALSE(rows.empty()) << at << ": " << text << " is not drawn in whole words";
+                EXPECT_LE(rows.size(), 2u) << at << ": " << text;
+                for (const std::string& r : rows) {
+                    EXPECT_FALSE(r.starts_with(' ') || r.ends_with(' ')) << at << ": '" << r << "'";
+                    // The column is as wide as its rows.
+                    EXPECT_GE(column.max.x - column.min.x, mono->CalcTextSizeA(mono->FontSize * 24 / 16, FLT_MAX, 0, r.c_str()).x - 1)
+                        << at << ": " << r;
+                }
+            }
+        }
+}
+
+// The weather and time window stands at the right top: clear of the status box, the minimap
+// and the info box (with its slow-time line) at the left and of the flight display, opaque,
+// with its rows whole and no scrolling on a 720 screen; the lesson panel and the warnings keep
+// to its left. In each language, on a pupil's screens.
+TEST_F(FlightLayout, TheWeatherWindowKeepsClearOfTheBoxesAndNeedsNoScrollAt720) {
+    cruise(s_);
+    s_.minimap.shown = true;
+    s_.lesson_run = vz::lessons::begin(0);
+    s_.flight.aircraft->fuel = 0;  // a warning
+    s_.weather.window_open = true;
+    for (ImVec2 screen : {ImVec2(1280, 720), ImVec2(1920, 1080)})
+        for (vz::Language lang : languages) {
+            vz::set_language(lang);
+            frames(screen);
+            const std::string at = fmt::format("{}x{} {}", screen.x, screen.y, name(lang));
+            ASSERT_TRUE(has("dialog:weather window")) << at;
+            const Box weather = box("dialog:weather window");
+            for (const char* other : {"box:status", "box:minimap", "box:info", "box:pfd", "box:lesson_panel", "box:warnings"})
+                EXPECT_FALSE(weather.overlaps(box(other))) << at << ": " << other;
+            EXPECT_LE(weather.max.x, screen.x) << at;
+            EXPECT_LE(weather.max.y, screen.y) << at;
+            const ImGuiWindow* w = ImGui::FindWindowByName("###weather_window");
+            ASSERT_NE(w, nullptr);
+            EXPECT_FALSE(w->ScrollbarY) << at;
+            for (const std::string& cut : vz::test::cut_boxes())
+                if (cut.find("weather_window") != std::string::npos) ADD_FAILURE() << at << ": " << cut;
+            // Its fill, the first shape it draws, lets nothing through.
+            ASSERT_GT(w->DrawList->VtxBuffer.Size, 0);
+            EXPECT_EQ(w->DrawList->VtxBuffer[0].col >> IM_COL32_A_SHIFT, 255u) << at;
+        }
+}
+
+// The key caps of the keys help hold their keys' names, in each language.
+TEST_F(FlightLayout, TheKeysHelpCapsHoldTheirKeys) {
+    s_.keys_help_open = true;
+    ImFont* mono = vz::gui::mono_font();
+    for (ImVec2 screen : {ImVec2(1280, 720), ImVec2(1920, 1080)})
+        for (vz::Language lang : languages) {
+            vz::set_language(lang);
+            frames(screen);
+            int caps = 0;
+            for (const auto& [item, rect] : items_) {
+                if (!item.starts_with("key cap ")) continue;
+                ++caps;
+                const std::string key = item.substr(8);
+                const float text = mono->CalcTextSizeA(12, FLT_MAX, 0, key.c_str()).x;
+                EXPECT_GE(rect.max.x - rect.min.x, text + 2 * 6 - 0.5f) << name(lang) << ": " << key;
+            }
+            EXPECT_GT(caps, 40) << name(lang);
+        }
 }
 
 // For a developer (--fps-log) the info box counts the road vehicles the frame drew.

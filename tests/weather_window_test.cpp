@@ -80,10 +80,11 @@ TEST(WeatherWindow, F3OpensItOverTheFlightItsRowsSetTheWeatherAndTheClockAndEsca
     EXPECT_FALSE(s.flight_panel_open);
     EXPECT_TRUE(drawn(r, "Weather & time  (F3)"));
     EXPECT_TRUE(drawn(r, "DAY") && drawn(r, "SKY") && drawn(r, "WIND") && drawn(r, "PRESETS"));
-    // Where its Part puts it by default: 14 points from the left, 250 down.
+    // At the right top, 14 points in from the edges, clear of the boxes at the left.
+    r.frame();
     const FrameRunner::Rect box = item(r, "dialog:weather window");
-    EXPECT_NEAR(box.min.x, 14, 0.5);
-    EXPECT_NEAR(box.min.y, 250, 0.5);
+    EXPECT_NEAR(box.max.x, 1280 - 14, 0.5);
+    EXPECT_NEAR(box.min.y, 14, 0.5);
 
     // The local time slider a quarter of its way along (less its grab) sets the sun's clock to
     // the early morning on the place's clock, which the slider then shows.

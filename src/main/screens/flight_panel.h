@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "main/screens/flight_screen.h"
+#include "main/screens/screens.h"
 #include "nav/nav.h"
 #include "panel/autopilot_controls.h"
 #include "panel/snapshot.h"
@@ -124,7 +125,9 @@ void plan_direct_route(AppState& s, std::uint32_t airport);
 void weather_panel(AppState& s, double lat_deg, double lon_deg, float slider_width);
 // The window's title in the screen's language.
 std::string_view weather_window_title();
-// The window, while the `Weather`'s open flag is set; its close button clears the flag.
-void weather_window(AppState& s, double lat_deg, double lon_deg);
+// The window, while the `Weather`'s open flag is set; its close button clears the flag. Its
+// right top corner stands at `top_right` until the pilot drags it; its rectangle of the frame
+// goes into `box` once the window is laid out.
+void weather_window(AppState& s, double lat_deg, double lon_deg, float right, float top, ScreenBox* box);
 
 }  // namespace vz::main

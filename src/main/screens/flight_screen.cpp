@@ -519,6 +519,41 @@ void lines_area_at(AppState& s, const char* id, ImVec2 at, ImVec2 pivot, const F
     end_area();
 }
 
+// The height (pixels) that a box of these lines takes with its frame, as the toolkit lays them
+// out: a text line is as high as the monospace font at its size, a line with key glyphs as
+// high as its row of glyphs, with 2 points between lines.
+float lines_height(const std::vector<ScreenLine>& lines, const Frame& frame) {
+    const float pt = points();
+    const ImFont* mono = gui::mono_font();
+    const float pad = ImGui::GetStyle().FramePadding.y;
+    float h = 2 * frame.margin * pt;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const ScreenLine& l = lines[i];
+        const float text = mono->FontSize * l.size / 16.0f;
+        float line = l.text.empty() ? 0.0f : text;
+        if (!l.hints.empty()) line = std::max({line, text + 2 * pad, l.glyph_size * pt});
+        h += line + (i > 0 ? 2 * pt : 0.0f);
+    }
+    return h;
+}
+
+// Where the screen is too low for the lines of a box (a small window), their letters shrink
+// until the box fits the room, to no less than 0.6 of their size.
+std::vector<ScreenLine> fitted_lines(std::vector<ScreenLine> lines, const Frame& frame, float room) {
+    if (lines_height(lines, frame) <= room) return lines;
+    auto scaled = [&](float k) {
+        std::vector<ScreenLine> out = lines;
+        for (ScreenLine& l : out) l.size *= k, l.glyph_size *= k;
+        return out;
+    };
+    float lo = 0.6f, hi = 1.0f;
+    for (int i = 0; i < 12; ++i) {
+        const float k = (lo + hi) * 0.5f;
+        (lines_height(scaled(k), frame) <= room ? lo : hi) = k;
+    }
+    return scaled(lo);
+}
+
 // The painter of the flight display, in points from the canvas's top-left corner.
 struct Pfd {
     AppState& s;
@@ -692,7 +727,30 @@ void primary_flight_display(AppState& s, const FlightScreenArgs& f, float scale)
     d.text(tcx, 177, 11, grey, fmt::format("{:.0f}%", thr * 100));
 }
 
-// The notices in a centred column between `left` and `right`, from `top` down.
+// A notice's text in the rows it takes at `size` points within `room` pixels: broken between
+// words, each row as wide as it needs; a word wider than the room stands alone in its row.
+std::vector<std::string> notice_rows(const std::string& text, float size, float room) {
+    ImFont* font = gui::mono_font();
+    const float px = font->FontSize * size / 16.0f;
+    std::vector<std::string> rows;
+    const char* at = text.data();
+    const char* end = text.data() + text.size();
+    while (at < end) {
+        while (at < end && *at == ' ') ++at;
+        if (at == end) break;
+        const char* cut = font->CalcWordWrapPositionA(px / font->FontSize, at, end, room);
+        // The toolkit cuts a word alone on its row at the room's edge: we keep it whole.
+        if (cut == at || (cut < end && *cut != ' ' && std::find(at, cut, ' ') == cut)) cut = std::find(at, end, ' ');
+        std::string row(at, cut);
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        rows.push_back(std::move(row));
+        at = cut;
+    }
+    return rows;
+}
+
+// The notices in a centred column between `left` and `right`, from `top` down. The column is
+// sized from this frame's room, so that a notice breaks between words into a row or two.
 void notice_lines(AppState& s, float left, float right, float top, ScreenBox* box) {
     const float pt = points();
     std::vector<ScreenLine> lines;
@@ -702,20 +760,27 @@ void notice_lines(AppState& s, float left, float right, float top, ScreenBox* bo
     for (const FlashNotice& n : s.screens.alerts)
         lines.push_back({n.text, 22, palette::alert_red.scaled(notice_alpha(s.real_clock - n.posted - (alert_seconds - 4.0)))});
     const float room = std::max(right - left, 120 * pt);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(room, FLT_MAX));
+    ImFont* font = gui::mono_font();
+    std::vector<std::vector<std::string>> rows;
+    float column = 0;
+    for (const ScreenLine& l : lines) {
+        rows.push_back(notice_rows(l.text, l.size, room));
+        for (const std::string& r : rows.back())
+            column = std::max(column, font->CalcTextSizeA(font->FontSize * l.size / 16.0f, FLT_MAX, 0, r.c_str()).x);
+    }
     if (begin_area_at("##notices", ImVec2((left + right) * 0.5f, top), ImVec2(0.5f, 0), no_frame, box)) {
-        const float width = ImGui::GetContentRegionMax().x;
-        for (const ScreenLine& l : lines) {
+        ImGui::Dummy(ImVec2(column, 0));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const ScreenLine& l = lines[i];
             ImGui::SetWindowFontScale(l.size / 16.0f);
-            const float w = std::min(ImGui::CalcTextSize(l.text.c_str()).x, width);
-            ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), (width - w) * 0.5f));
-            // A notice longer than the room between the boxes wraps.
-            ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
             ImGui::PushStyleColor(ImGuiCol_Text, im(l.colour));
-            ImGui::TextWrapped("%s", l.text.c_str());
+            for (const std::string& r : rows[i]) {
+                const float w = ImGui::CalcTextSize(r.c_str()).x;
+                ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(column - w, 0.0f) * 0.5f);
+                ImGui::TextUnformatted(r.c_str());
+                s.screens.drawn.push_back(r);
+            }
             ImGui::PopStyleColor();
-            ImGui::PopTextWrapPos();
-            s.screens.drawn.push_back(l.text);
         }
     }
     end_area();
@@ -831,7 +896,13 @@ void flight_screen(AppState& s, const FlightScreenArgs& f) {
     if (s.flight_panel_open) {
         flight_panel(s, f, H - 110 * pt);  // notes its box in the layout
     }
-    const float right_anchor = X + W - (s.flight_panel_open ? 436 : 14) * pt;
+    // The weather window stands at the right top, beside the flight panel while that is open;
+    // where it stood in the last frame the lesson panel, the warnings, the notices, the guidance
+    // and the radio instruments keep clear of it, until the pilot drags it elsewhere.
+    const ScreenBox& weather = last.weather;
+    const bool weather_right = s.weather.window_open && !sc.weather_window_moved && weather.shown;
+    float right_anchor = X + W - (s.flight_panel_open ? 436 : 14) * pt;
+    if (weather_right) right_anchor = std::min(right_anchor, weather.x0 - 8 * pt);
     const float status_right = last.status.shown ? last.status.x1 : X + 14 * pt;
     if (!covered) lesson_area(s, right_anchor, right_anchor - status_right - 16 * pt, &now.lesson);
     // A lesson's start asked from the Lessons page or the lesson's result, over both; gone with
@@ -843,10 +914,16 @@ void flight_screen(AppState& s, const FlightScreenArgs& f) {
     panel::set_drawn_sink(nullptr);
 
     if (hud) {
-        lines_area(s, "##status", 0.0f, 0.0f, 14, 14, hud_frame, hud_status_lines(s, f), &now.status);
-        s.minimap.status_box_bottom = now.status.y1 - Y;
+        // The info box first: the status box keeps above it and above the Map button, or the
+        // minimap's smallest height, under it.
         lines_area(s, "##info", 0.0f, 1.0f, 14, -14, hud_frame, info_lines(s, f), &now.info);
         s.minimap.info_box_height = Y + H - now.info.y0 + 8 * pt;
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float button = std::max(ImGui::GetFontSize() * 13 / 16 + 2 * style.FramePadding.y, style.WindowMinSize.y);
+        const float below = s.minimap.shown ? 8 + 60 + 8 : 8 * pt + button;
+        const float status_room = now.info.y0 - 8 * pt - below - (Y + 14 * pt);
+        lines_area(s, "##status", 0.0f, 0.0f, 14, 14, hud_frame, fitted_lines(hud_status_lines(s, f), hud_frame, status_room), &now.status);
+        s.minimap.status_box_bottom = now.status.y1 - Y;
 
         // The flight display in the middle of the bottom edge, moved right of the info box and
         // made smaller where the screen is too narrow for both and the credit line.
@@ -854,6 +931,7 @@ void flight_screen(AppState& s, const FlightScreenArgs& f) {
         const float left = now.info.x1 + 8 * pt;
         float right = X + W - 8 * pt - 200 * pt;
         if (now.panel.shown) right = std::min(right, now.panel.x0 - 8 * pt);
+        if (weather_right && weather.y1 > Y + H - 14 * pt - 200 * pt) right = std::min(right, weather.x0 - 8 * pt);
         float scale = 1, half = 205 * pt;
         float cx = std::max(X + W * 0.5f, left + half);
         if (cx + half > right) {
@@ -875,6 +953,7 @@ void flight_screen(AppState& s, const FlightScreenArgs& f) {
             float right_edge = X + W - 14 * pt;
             for (const ScreenBox* b : {static_cast<const ScreenBox*>(&now.panel), static_cast<const ScreenBox*>(&now.lesson), &last.warnings})
                 if (b->shown) right_edge = std::min(right_edge, b->x0);
+            if (weather_right) right_edge = std::min(right_edge, weather.x0);
             const float w = last.guidance.shown ? last.guidance.width() : 300 * pt;
             const float lo = now.status.x1 + 8 * pt, hi = right_edge - 8 * pt;
             const float x0 = fit_left(X + (W - w) * 0.5f, w, lo, hi);
@@ -886,7 +965,9 @@ void flight_screen(AppState& s, const FlightScreenArgs& f) {
     // flight display while the flight panel takes the right side.
     if (hud && s.nav_display_on && (s.radios.nav1 || s.radios.adf)) {
         const float credit = last.attribution.shown ? last.attribution.height() : 40 * pt;
-        const bool over_display = now.panel.shown && now.pfd.shown;
+        const float nav_height = last.nav.shown ? last.nav.height() : 120 * pt;
+        const bool under_weather = weather_right && weather.y1 > Y + H - credit - 13 * pt - nav_height;
+        const bool over_display = (now.panel.shown || under_weather) && now.pfd.shown;
         const ImVec2 at = over_display ? ImVec2((now.pfd.x0 + now.pfd.x1) * 0.5f, now.pfd.y0 - 8 * pt)
                                        : ImVec2(X + W - 14 * pt, Y + H - credit - 13 * pt);
         if (begin_area_at("##nav_instruments", at, over_display ? ImVec2(0.5f, 1.0f) : ImVec2(1.0f, 1.0f), hud_frame, &now.nav)) {
@@ -933,9 +1014,19 @@ void flight_screen(AppState& s, const FlightScreenArgs& f) {
     if ((!sc.flash_notices.empty() || !sc.alerts.empty()) && !s.crashed) {
         float lo = X + 14 * pt, hi = X + W - 14 * pt;
         if (now.status.shown) lo = now.status.x1 + 8 * pt;
-        for (const ScreenBox* b : {&now.panel, &now.lesson, &now.warnings})
-            if (b->shown && !(s.lesson_run && s.lesson_run->result && b == &now.lesson)) hi = std::min(hi, b->x0 - 8 * pt);
-        const float top = std::max(Y + 70 * pt, now.guidance.shown ? now.guidance.y1 + 8 * pt : 0.0f);
+        if (now.panel.shown) hi = std::min(hi, now.panel.x0 - 8 * pt);
+        if (weather_right) hi = std::min(hi, weather.x0 - 8 * pt);
+        float top = std::max(Y + 70 * pt, now.guidance.shown ? now.guidance.y1 + 8 * pt : 0.0f);
+        // The lesson panel and the warnings hang from the top: where they leave too little room
+        // beside them for a notice's words, the notices go under them.
+        float beside = hi, under = top;
+        for (const ScreenBox* b : {&now.lesson, &now.warnings})
+            if (b->shown && !(s.lesson_run && s.lesson_run->result && b == &now.lesson)) {
+                beside = std::min(beside, b->x0 - 8 * pt);
+                under = std::max(under, b->y1 + 8 * pt);
+            }
+        if (beside - lo >= 240 * pt) hi = beside;
+        else top = under;
         notice_lines(s, lo, hi, top, &now.notices);
     }
 
@@ -958,7 +1049,8 @@ void flight_screen(AppState& s, const FlightScreenArgs& f) {
         else map_menu_button(s, &now.map_button);
     }
     if (s.keys_help_open) keys_help(s);
-    weather_window(s, f.latitude * rad_to_deg, f.longitude * rad_to_deg);
+    weather_window(s, f.latitude * rad_to_deg, f.longitude * rad_to_deg, now.panel.shown ? now.panel.x0 - 8 * pt : X + W - 14 * pt,
+                   Y + 14 * pt, &now.weather);
     if (s.goto_input_open) goto_window(s);
 }
 

@@ -47,7 +47,7 @@ struct ScreenBox {
 };
 // Where the flight screen's boxes lie, so that each frame places its boxes clear of the others.
 struct FlightLayout {
-    ScreenBox status, info, guidance, pfd, warnings, lesson, panel, attribution, nav, notices, prompt, map_button;
+    ScreenBox status, info, guidance, pfd, warnings, lesson, panel, attribution, nav, notices, prompt, map_button, weather;
     float pfd_scale = 1;
 };
 
@@ -61,6 +61,7 @@ struct ScreenState {
     double wreck_still_time = 0, wreck_clock = 0;  // how long the wreck has stood still, and since when
     double crash_time = 0;                          // `real_clock` at the crash
     FlightLayout layout, last_layout;  // this frame's boxes and the last frame's
+    bool weather_window_moved = false;  // dragged by the pilot since it opened: it stays where put
     std::uint8_t pause_page = 8;  // a PausePage of the pause screen, 8..13
     float pause_around = 0;       // the pause window's height beside its page, as last measured (points)
     std::uint8_t choice = 255;  // the ScreenChoice posted in this frame
