@@ -157,4 +157,64 @@ TEST(ScreenLanguage, TheLiveTrafficSettingSaysWhomItAsksAndHowOften) {
     vz::set_language(vz::Language::English);
 }
 
+// The rocket's lines of the status box (its engine groups too) and the weather and time window
+// read in the screen's language: in a French or Turkish flight no English word of theirs shows,
+// in any of the rocket's states; the English lines keep their words.
+TEST(ScreenLanguage, TheRocketsLinesAndTheWeatherWindowSpeakTheScreensLanguage) {
+    const std::set<std::string> words = {"ENGINES", "AUTOLAND", "APOGEE", "DOWNRANGE", "BURNOUT", "ESCAPE", "up",  "THR",
+                                         "ALL",     "INNER",    "CENTRE", "SEA",       "LEVEL",   "auto"};
+    // French writes the rain box's "auto" too.
+    const std::set<std::string> french_too = {"auto"};
+    vz::test::TempHome home;
+    vz::test::GuiScreen screen;
+    vz::main::AppState s;
+    vz::test::start_flight(s, "starship", 2000);
+    s.hud = true;
+    auto& a = *s.flight.aircraft;
+    a.auto_land_armed = true;
+    a.fuel_flow = 600;
+    for (vz::Language lang : {vz::Language::English, vz::Language::French, vz::Language::Turkish}) {
+        vz::set_language(lang);
+        SCOPED_TRACE(static_cast<int>(lang));
+        std::vector<std::string> texts;
+        // Each stage with each of its engine groups, low and high, bound and escaping.
+        for (std::uint64_t stage : {0u, 1u}) {
+            a.stage = stage;
+            const std::size_t groups = stage == 0 ? 3 : 2;
+            for (std::size_t g = 0; g < groups; ++g) {
+                a.engine_group = g;
+                for (double height : {2000.0, 80000.0})
+                    for (double speed : {100.0, 12000.0}) {
+                        auto f = vz::main::flight_screen_args(s);
+                        f.rocket_height = height;
+                        a.velocity = vz::plane::normalize(a.position) * speed;
+                        for (const auto& line : vz::main::hud_status_lines(s, f)) texts.push_back(line.text);
+                    }
+            }
+        }
+        // What the weather window draws.
+        s.weather.window_open = true;
+        for (int i = 0; i < 3; ++i) {
+            ImGui::NewFrame();
+            vz::main::run_flight_screen(s);
+            ImGui::Render();
+        }
+        s.weather.window_open = false;
+        texts.insert(texts.end(), s.screens.drawn.begin(), s.screens.drawn.end());
+        std::set<std::string> found;
+        static const std::regex word(R"([A-Za-z]+)");
+        for (const std::string& t : texts)
+            for (auto it = std::sregex_iterator(t.begin(), t.end(), word); it != std::sregex_iterator(); ++it)
+                if (words.contains(it->str())) found.insert(it->str());
+        if (lang == vz::Language::English) {
+            for (const char* w : {"ENGINES", "AUTOLAND", "APOGEE", "DOWNRANGE", "BURNOUT", "ESCAPE", "up", "ALL", "auto"})
+                EXPECT_TRUE(found.contains(w)) << w;
+        } else {
+            for (const std::string& w : found)
+                if (!(lang == vz::Language::French && french_too.contains(w))) ADD_FAILURE() << "English \"" << w << "\"";
+        }
+    }
+    vz::set_language(vz::Language::English);
+}
+
 }  // namespace

@@ -115,7 +115,7 @@ std::vector<Readout> aircraft_readouts(const AppState& s, const FlightPageValues
         const aircraft::RocketStage& stage = rk->stages[std::min<std::uint64_t>(a.stage, 1)];
         row(menu::tr("Stage"), stage.name);
         auto group = plane::rocket::engine_group(a);
-        row(menu::tr("Engines"), fmt_tr("{}  ·  {} of {} lit", group ? group->name : "", group ? group->engines : 0, stage.engine_count));
+        row(menu::tr("Engines"), fmt_tr("{}  ·  {} of {} lit", group ? menu::tr(group->name) : "", group ? group->engines : 0, stage.engine_count));
         row(menu::tr("Thrust"), fmt::format("{:.0f}%  ·  {:.1f} MN", a.throttle_lever * 100, a.engine_output * stage.max_thrust / 1e6));
     } else if (v.jet) {
         row(menu::tr("Thrust"), fmt::format("{:.0f}%  ·  N1 {:.0f}%{}", a.throttle_lever * 100, a.spool * 100, a.reverser > 0 ? "  · REV" : ""));

@@ -60,26 +60,34 @@ const char* lateral_name(std::uint8_t mode) {
     return mode < std::size(names) ? names[mode] : "ROL";
 }
 
+// A text of the tables in the screen's language, with its figures.
+template <class... Args>
+std::string tr_format(std::string_view english, Args&&... args) {
+    return fmt::format(fmt::runtime(i18n::tr(english)), std::forward<Args>(args)...);
+}
+
 void rocket_lines(const AppState& s, const FlightScreenArgs& f, std::vector<ScreenLine>& out) {
     const plane::AircraftState& a = *s.flight.aircraft;
     const aircraft::RocketData& rk = *a.spec->rocket();
     const aircraft::RocketStage& stage = rk.stages[std::min<std::size_t>(a.stage, 1)];
     auto group = plane::rocket::engine_group(a);
-    out.push_back({fmt::format("{}   ENGINES {}{}", stage.name, group ? group->name : "", a.auto_land_armed ? "   AUTOLAND" : ""),
+    // The stages are named as their maker names them; the engine groups are words.
+    out.push_back({tr_format("{}   ENGINES {}{}", stage.name, group ? i18n::tr(group->name) : "",
+                             a.auto_land_armed ? i18n::tr("   AUTOLAND") : ""),
                    14, palette::bright});
     double mass = plane::rocket::stack_properties(a.fuel, a.stage, rk).mass;
-    out.push_back({fmt::format("THR {:>3.0f}%   {:>2.0f} MN   G {:>4.1f}   {:.0f} t", a.throttle_lever * 100,
-                               a.engine_output * stage.max_thrust / 1e6, a.load_factor, mass / 1000),
+    out.push_back({tr_format("THR {:>3.0f}%   {:>2.0f} MN   G {:>4.1f}   {:.0f} t", a.throttle_lever * 100,
+                             a.engine_output * stage.max_thrust / 1e6, a.load_factor, mass / 1000),
                    14, palette::dim});
-    std::string height = f.rocket_height >= 3000 ? fmt::format("{:.1f} km up", f.rocket_height / 1000)
-                                                 : fmt::format("{:.0f} m up", std::max(f.rocket_height, 0.0));
+    std::string height = f.rocket_height >= 3000 ? tr_format("{:.1f} km up", f.rocket_height / 1000)
+                                                 : tr_format("{:.0f} m up", std::max(f.rocket_height, 0.0));
     out.push_back({fmt::format("{:>+6.0f} m/s   {:>5.0f} m/s   {}", no_negative_zero(f.vertical_speed), plane::length(a.velocity), height),
                    14, palette::bright});
     // Apogee of the ballistic path about a point-mass Earth.
     constexpr double mu = 398185478202135.7, radius = geo::earth_radius;
     double r = plane::length(a.position), v = plane::length(a.velocity);
     double energy = v * v / 2 - mu / r;
-    std::string apogee = "ESCAPE";
+    std::string apogee(i18n::tr("ESCAPE"));
     if (energy < 0) {
         double h = plane::length(plane::cross(a.position, a.velocity));
         double e = std::sqrt(std::max(1 + 2 * energy * h * h / (mu * mu), 0.0));
@@ -92,9 +100,9 @@ void rocket_lines(const AppState& s, const FlightScreenArgs& f, std::vector<Scre
     std::string burnout;
     if (a.fuel_flow > 1.0) {
         auto t = static_cast<std::uint64_t>(std::clamp(a.fuel / a.fuel_flow, 0.0, 4294967295.0));
-        burnout = fmt::format("   BURNOUT {}:{:02}", t / 60, t % 60);
+        burnout = tr_format("   BURNOUT {}:{:02}", t / 60, t % 60);
     }
-    out.push_back({fmt::format("APOGEE {}   DOWNRANGE {:.0f} km{}", apogee, downrange, burnout), 14, palette::dim});
+    out.push_back({tr_format("APOGEE {}   DOWNRANGE {:.0f} km{}", apogee, downrange, burnout), 14, palette::dim});
 }
 
 }  // namespace

@@ -169,11 +169,13 @@ bool moon_slider(const char* id, double& age_days, bool enabled, float width) {
 bool rain_slider(const char* id, float automatic, std::optional<float>& override, float width) {
     double v = override.value_or(automatic);
     // The "auto" box takes its room from the slider's.
+    const std::string_view automatic_word = menu::tr("auto");
     const ImGuiStyle& style = ImGui::GetStyle();
     float box = 0;
     {
         menu::FontSize fs(13);
-        box = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + ImGui::CalcTextSize("auto").x + style.ItemSpacing.x;
+        box = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x +
+              ImGui::CalcTextSize(automatic_word.data(), automatic_word.data() + automatic_word.size()).x + style.ItemSpacing.x;
     }
     const bool moved = slider(id, v, 0, 1, fmt::format("{:.0f}%", v * 100), true,
                               std::max(slider_width_now(width) - box, 40.0f));
@@ -181,12 +183,12 @@ bool rain_slider(const char* id, float automatic, std::optional<float>& override
     bool ticked = !override.has_value();
     ImGui::SameLine();
     menu::FontSize fs(13);
-    if (ImGui::Checkbox(fmt::format("auto##{}", id).c_str(), &ticked)) {
+    if (ImGui::Checkbox(fmt::format("{}##{}", automatic_word, id).c_str(), &ticked)) {
         if (ticked) override.reset();
         else override = automatic;
     }
     menu::note_item(fmt::format("{} auto", id));
-    panel::note_drawn("auto");
+    panel::note_drawn(automatic_word);
     return moved;
 }
 
