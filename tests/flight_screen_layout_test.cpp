@@ -485,4 +485,37 @@ TEST(InfoLines, ThePupilsFrameRateLine) {
     vz::set_language(vz::Language::English);
 }
 
+// The pause screen's Graphics page says the frame rate as the info box does: whole frames, and
+// "< 1" under one frame a second, not "0".
+TEST(InfoLines, TheGraphicsPageSaysTheFrameRateAsTheInfoBoxDoes) {
+    vz::test::TempHome home;
+    vz::test::GuiScreen screen;
+    struct Lang {
+        vz::Language lang;
+        std::string before, after;  // around the figure on the page
+    };
+    const Lang langs[] = {{vz::Language::English, "Now ", " fps."}, {vz::Language::French, "Actuellement ", " i/s."}, {vz::Language::Turkish, "Şu an ", " fps."}};
+    vz::main::AppState s;
+    vz::test::start_flight(s, "c172", 500);
+    s.hud = true;
+    for (const Lang& l : langs)
+        for (double fps : {0.4, 0.99, 1.2, 59.6}) {
+            vz::set_language(l.lang);
+            s.smoothed_fps = fps;
+            const std::string info = vz::main::info_lines(s, vz::main::flight_screen_args(s)).back().text;
+            const std::string figure = info.substr(0, info.find(" fps"));
+            vz::main::set_pause_menu(s, true);
+            s.screens.pause_page = 10;  // Graphics
+            ImGui::NewFrame();
+            vz::main::run_flight_screen(s);
+            ImGui::Render();
+            vz::main::set_pause_menu(s, false);
+            const auto& drawn = s.screens.drawn;
+            const auto line = std::find_if(drawn.begin(), drawn.end(), [&](const std::string& t) { return t.starts_with(l.before); });
+            ASSERT_NE(line, drawn.end()) << fps;
+            EXPECT_TRUE(line->starts_with(l.before + figure + l.after)) << *line << " against the info box's " << info;
+        }
+    vz::set_language(vz::Language::English);
+}
+
 }  // namespace

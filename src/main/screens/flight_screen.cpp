@@ -385,7 +385,7 @@ std::vector<ScreenLine> info_lines(const AppState& s, const FlightScreenArgs& f)
                    13, dim});
     // The frame rate, and the scenery's counts for a developer (--fps-log): they say nothing
     // to a pupil. Under one frame a second it is not rounded to none.
-    std::string stats = s.smoothed_fps < 1 ? std::string("< 1 fps") : fmt::format("{:.0f} fps", s.smoothed_fps);
+    std::string stats = frame_rate_figure(s.smoothed_fps) + " fps";
     if (s.stats.enabled)
         stats += fmt::format(fmt::runtime(pick("   {} tiles   {} loading   {} cars", "   {} tuiles   {} en chargement   {} voitures",
                                                "   {} karo   {} yükleniyor   {} araç")),

@@ -121,6 +121,8 @@ std::string slider_format(std::string_view text) {
     return f;
 }
 
+std::string frame_rate_figure(double fps) { return fps < 1 ? std::string("< 1") : fmt::format("{:.0f}", fps); }
+
 std::string resolution_text(std::uint32_t width, std::uint32_t height, float scale) {
     std::uint32_t w = saturating_round(static_cast<float>(width) * scale);
     std::uint32_t h = saturating_round(static_cast<float>(height) * scale);
@@ -245,8 +247,8 @@ void graphics_page(AppState& s) {
 
     ImGui::Dummy(ImVec2(0, 4));
     page_text(s,
-              fmt::format(fmt::runtime(t("Now {:.0f} fps. Changes apply at once; scenery and terrain fill in over a few seconds.")),
-                          s.smoothed_fps),
+              fmt::format(fmt::runtime(t("Now {} fps. Changes apply at once; scenery and terrain fill in over a few seconds.")),
+                          frame_rate_figure(s.smoothed_fps)),
               11.5f, menu::light_text, true);
     if (!(g == snapshot)) settings::save_graphics(s);
 }

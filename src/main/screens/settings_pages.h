@@ -22,6 +22,9 @@ struct AppState;
 std::string percent_text(double value);
 // A value text as the GUI's slider format, its % signs doubled.
 std::string slider_format(std::string_view text);
+// The frame rate's figure as the screens show it: whole frames a second, and "< 1" under one,
+// which rounding would show as none.
+std::string frame_rate_figure(double fps);
 
 // The graphics page's grey explanations (English or Turkish, by the language).
 std::string resolution_text(std::uint32_t width, std::uint32_t height, float scale);
