@@ -218,6 +218,26 @@ TEST(SetXml, DecodesLatin1AndDropsMarksAndDeclaration) {
     EXPECT_EQ(flight_model_kind(""), FlightModelKind::Other);
 }
 
+// Latin Extended-A pairs most capitals with the next code point, but not all: Y with diaeresis
+// (U+0178) once became Ź, taken for the even capital of a pair by a rule that came first.
+TEST(SetXml, LowerCaseOfTheLettersAroundTheIrregularOnes) {
+    const struct {
+        const char* text;
+        const char* lower;
+    } cases[] = {
+        {"\u0178", "\u00FF"},  // Ÿ -> ÿ (the small letter is in Latin-1)
+        {"\u00FF", "\u00FF"},  {"\u0176", "\u0177"},  {"\u0177", "\u0177"},  // Ŷ ŷ
+        {"\u0179", "\u017A"},  {"\u017A", "\u017A"},  {"\u017B", "\u017C"},  // Ź ź Ż
+        {"\u017D", "\u017E"},  {"\u017E", "\u017E"},  {"\u017F", "\u017F"},  // Ž ž ſ
+        {"\u0139", "\u013A"},  {"\u0147", "\u0148"},  {"\u0148", "\u0148"},  // Ĺ Ň ň
+        {"\u014A", "\u014B"},  {"\u0100", "\u0101"},  {"\u0137", "\u0137"},  // Ŋ Ā ķ
+        {"\u0138", "\u0138"},  {"\u0149", "\u0149"},  {"\u0130", "i"},       // ĸ ŉ İ
+        {"\u00DE", "\u00FE"},  {"\u00D7", "\u00D7"},  {"\u00C0", "\u00E0"},  // Þ × À
+        {"YASim \u0178", "yasim \u00FF"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lower_text(c.text), c.lower) << c.text;
+}
+
 TEST(EngineFiles, FiguresComeFromDirectChildrenOnly) {
     struct Case {
         const char* text;

@@ -27,12 +27,14 @@ constexpr int max_include_depth = 7;
 char32_t lower_cp(char32_t c) {
     if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
     if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
+    // Y with diaeresis sits among the pairs of Latin Extended-A but its small letter is in
+    // Latin-1: it goes before the pairing rule, which would take it for a capital of U+0179.
+    if (c == 0x178) return 0xFF;
     if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x138 && c != 0x149) {
         // Latin Extended-A pairs capitals with the next code point, except in 0x139..0x148
         // and 0x179..0x17E where the capital is the odd one.
         bool odd_capitals = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
         if (odd_capitals ? (c % 2 == 1) : (c % 2 == 0)) return c + 1;
-        if (c == 0x178) return 0xFF;
         return c;
     }
     if (c == 0x130) return 'i';
