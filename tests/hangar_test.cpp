@@ -160,7 +160,7 @@ TEST(SetXml, ActiveEngineNamesTheAlternativeFlown) {
               0u);
 }
 
-TEST(SetXml, SelfIncludeEndsAndMissingFileIsTheOnlyError) {
+TEST(SetXml, SelfIncludeEndsAndOnlyTheSetFileItselfFails) {
     auto info = read_ok({{"a-set.xml", "<PropertyList include=\"a-set.xml\"><sim><aero>c172</aero></sim></PropertyList>"}});
     EXPECT_EQ(info.aero, "c172");
     EXPECT_TRUE(info.flight_model.empty());
@@ -169,8 +169,15 @@ TEST(SetXml, SelfIncludeEndsAndMissingFileIsTheOnlyError) {
     auto missing = read_set_xml(map_reader({}), "c172p", "c172p");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "its c172p-set.xml can't be read");
-    auto broken = read_ok({{"a-set.xml", "<PropertyList><sim>"}});
-    EXPECT_TRUE(broken.aero.empty());
+    // A -set.xml that does not parse says so; a broken include adds nothing, silently.
+    auto broken = read_set_xml(map_reader({{"a-set.xml", "<PropertyList><sim>"}}), "a", "a");
+    ASSERT_FALSE(broken);
+    EXPECT_TRUE(broken.error().starts_with("its a-set.xml is damaged: ")) << broken.error();
+    EXPECT_NE(broken.error().find("line 1, column"), std::string::npos) << broken.error();
+    auto include = read_ok({{"a-set.xml", "<PropertyList><sim include=\"b.xml\"><aero>c172</aero></sim></PropertyList>"},
+                            {"b.xml", "<PropertyList><flight-model>yasim"}});
+    EXPECT_EQ(include.aero, "c172");
+    EXPECT_TRUE(include.flight_model.empty());
 }
 
 // A file that includes itself k times once cost some k^6 reads at every start (k = 10: about
@@ -755,6 +762,9 @@ TEST(LoadInstalled, EachFaultIsOneText) {
          "it flies on jsbsim, not JSBSim or YASim"},
         {"Engines/eng.xml", "<piston_engine", "one of its engine files is missing"},
         {"source.json", R"({"id": "other"})", "its other-set.xml can't be read"},
+        // Cut short: damaged, not "an unknown flight model", and where the reader stopped.
+        {"trainer-set.xml", "<PropertyList>\n  <sim>\n    <flight-model>yasim</flight-model>\n    <aer",
+         "its trainer-set.xml is damaged: Error parsing start element tag at line 4, column 8"},
     };
     for (const Case& c : cases) {
         Trainer t;

@@ -95,6 +95,7 @@ struct IncludeWalk {
     std::map<std::pair<std::string, std::string>, int> walked;  // (file, prefix): the least depth
     std::size_t walks = 0;
     bool over = false;
+    std::optional<std::string> damaged;  // the -set.xml itself does not parse: the reader's words
 
     const std::optional<std::vector<std::uint8_t>>& read(const std::string& file) {
         auto it = files.find(file);
@@ -118,7 +119,12 @@ void resolve_includes(IncludeWalk& w, const std::string& file, const std::string
     if (!bytes) return;
     std::string text = decode_xml_text(*bytes);
     pugi::xml_document doc;
-    if (!fgmodel::parse_xml(doc, text)) return;
+    if (auto parsed = fgmodel::parse_xml(doc, text); !parsed) {
+        // A cut or broken -set.xml gives no flight model; saying which file broke where tells
+        // the user more than "an unknown flight model". Broken includes stay silent.
+        if (depth == 0) w.damaged = std::move(parsed.error());
+        return;
+    }
     pugi::xml_node root = doc.document_element();
     std::vector<PendingInclude> pending;
     walk_includes(root, prefix, w.map, pending);
@@ -243,9 +249,10 @@ std::optional<std::string> resolve_aircraft_path(std::string_view current, std::
 std::expected<SetXmlInfo, std::string> read_set_xml(const AircraftFileReader& reader, std::string_view id,
                                                     std::string_view folder_name) {
     std::string file = fmt::format("{}-set.xml", id);
-    IncludeWalk walk{reader, folder_name, {}, {}, {}, 0, false};
+    IncludeWalk walk{reader, folder_name, {}, {}, {}, 0, false, std::nullopt};
     if (!walk.read(file)) return std::unexpected(fmt::format("its {} can't be read", file));
     resolve_includes(walk, file, "", 0);
+    if (walk.damaged) return std::unexpected(fmt::format("its {} is damaged: {}", file, *walk.damaged));
     if (walk.over) return std::unexpected(fmt::format("its {} includes more than {} property files", file, max_property_walks));
     const PropertyTexts& map = walk.map;
     auto get = [&](std::string_view key) -> std::string {

@@ -49,7 +49,9 @@ inline std::string decode_xml_text(std::string_view bytes) {
 // reads at every start.
 inline constexpr std::size_t max_property_walks = 256;
 
-// Fails with "its {}-set.xml can't be read" or "its {}-set.xml includes more than {} property files".
+// Fails with "its {}-set.xml can't be read", "its {}-set.xml is damaged: {}" (the XML reader's
+// words and the line and column where it stopped) or "its {}-set.xml includes more than {}
+// property files".
 std::expected<SetXmlInfo, std::string> read_set_xml(const AircraftFileReader& reader, std::string_view id,
                                                     std::string_view folder_name);
 
