@@ -265,6 +265,46 @@ TEST(Install, FailuresLeaveNothingBehind) {
     EXPECT_TRUE(left.empty()) << left.front();
 }
 
+// A file that cannot be written says which and the system's reason. A folder standing where a
+// file goes, or a file where a folder goes, fails for every user, root included.
+TEST(Install, WriteFailuresSayTheSystemsReason) {
+    const std::string is_dir = std::error_code(EISDIR, std::generic_category()).message();
+    const std::string not_dir = std::error_code(ENOTDIR, std::generic_category()).message();
+    {
+        Staging s;
+        fs::create_directories(s.dir / "Models" / "c172p.ac");
+        auto r = unpack_package(bytes(make_zip({{"c172p/Models/c172p.ac", "ac"}})), "c172p", s.dir);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), (s.dir / "Models" / "c172p.ac").string() + ": " + is_dir);
+    }
+    {
+        Staging s;
+        s.home.write(s.dir, "a file, not a folder");
+        auto r = unpack_package(bytes(make_zip({{"c172p/a.xml", "x"}})), "c172p", s.dir);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), not_dir);
+    }
+    vz::test::TempHome home;
+    vz::test::FakeService fake;
+    fake.route("pkg", [&](const vz::test::FakeRequest& q) {
+        if (q.path == "/bad-source.zip")
+            return vz::test::FakeResponse{200, make_zip({{"trainer/a.xml", "x"}, {"trainer/source.json/b.xml", "y"}})};
+        return vz::test::FakeResponse{200, trainer_zip("trainer")};
+    });
+    auto none = [](InstallStatus) {};
+    // The download file's place is taken by a folder.
+    const fs::path download = aircraft_dir() / ".trainer.zip";
+    fs::create_directories(download / "x");
+    auto r = install_aircraft(entry_for({fake.base_url("pkg") + "/trainer.zip"}), none);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), fake.base_url("pkg") + "/trainer.zip: " + download.string() + ": " + is_dir);
+    fs::remove_all(download);
+    // The package holds a folder named source.json.
+    r = install_aircraft(entry_for({fake.base_url("pkg") + "/bad-source.zip"}), none);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), (aircraft_dir() / ".trainer.part" / "source.json").string() + ": " + is_dir);
+}
+
 // A loopback server writing raw HTTP on each connection, for the answers a fake service cannot
 // give: a body in slow pieces, a stall after the headers, a body cut short.
 class RawServer {

@@ -1,7 +1,8 @@
 #include "hangar/install.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <system_error>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -71,6 +72,23 @@ std::string source_json(const HangarEntry& e, const std::optional<AircraftReport
     return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// The system's reason for the last failed call.
+std::error_code last_error(int fallback = EIO) { return {errno != 0 ? errno : fallback, std::generic_category()}; }
+
+// The whole file written, or the path and the system's reason why not.
+std::expected<void, std::string> write_whole(const std::filesystem::path& path, std::string_view data) {
+    errno = 0;
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return std::unexpected(path_error(path, last_error()));
+    std::error_code failed;
+    errno = 0;
+    if (!data.empty() && std::fwrite(data.data(), 1, data.size(), out) != data.size()) failed = last_error();
+    errno = 0;
+    if (std::fclose(out) != 0 && !failed) failed = last_error();
+    if (failed) return std::unexpected(path_error(path, failed));
+    return {};
+}
+
 // No overall limit (a package can take long on a slow line), but a connection and each stretch
 // of the body must come in time: a mirror that stalls must not hold the install for good.
 net::Agent install_agent(const InstallTimeouts& t) {
@@ -85,15 +103,18 @@ net::Agent install_agent(const InstallTimeouts& t) {
 // the reason when it failed.
 std::optional<std::string> download_package(const net::Agent& agent, const std::string& url, const HangarEntry& entry,
                                             const std::filesystem::path& file, const InstallProgress& progress) {
+    errno = 0;
     std::FILE* out = std::fopen(file.c_str(), "wb");
-    if (out == nullptr) return fmt::format("{}: cannot be written", file.string());
+    if (out == nullptr) return path_error(file, last_error());
     std::vector<char> piece;
     piece.reserve(download_piece);
     std::uint64_t received = 0, total = entry.file_size;
-    bool declared = false, write_failed = false;
+    bool declared = false;
+    std::error_code write_failed;  // the system's reason, from the write that failed
     auto flush = [&] {
-        if (piece.empty()) return;
-        if (std::fwrite(piece.data(), 1, piece.size(), out) != piece.size()) write_failed = true;
+        if (piece.empty() || write_failed) return;
+        errno = 0;
+        if (std::fwrite(piece.data(), 1, piece.size(), out) != piece.size()) write_failed = last_error();
         received += piece.size();
         piece.clear();
         progress(Downloading{received, total});
@@ -118,8 +139,9 @@ std::optional<std::string> download_package(const net::Agent& agent, const std::
     };
     auto r = net::send(agent, req);
     if (r) flush();
-    const bool closed = std::fclose(out) == 0;
-    if (write_failed || !closed) return fmt::format("{}: cannot be written", file.string());
+    errno = 0;
+    if (std::fclose(out) != 0 && !write_failed) write_failed = last_error();
+    if (write_failed) return path_error(file, write_failed);
     if (!r) return r.error().message;
     if (!r->body_ok) return fmt::format("the package is larger than {} bytes", package_limit);
     if (!declared)
@@ -164,10 +186,8 @@ std::expected<std::size_t, std::string> unpack_package(const ArchiveBytes& archi
         std::error_code ec;
         std::filesystem::create_directories(target.parent_path(), ec);
         if (ec) return std::unexpected(ec.message());
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
-        out.close();
-        if (!out) return std::unexpected(fmt::format("{}: cannot be written", target.string()));
+        auto saved = write_whole(target, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        if (!saved) return std::unexpected(std::move(saved.error()));
         ++written;
     }
     if (written == 0) return std::unexpected(std::string("the zip is empty"));
@@ -227,12 +247,8 @@ std::expected<void, std::string> install_aircraft(const HangarEntry& entry, cons
                 break;
             }
     }
-    {
-        std::ofstream out(staging / "source.json", std::ios::binary | std::ios::trunc);
-        out << source_json(entry, report, used);
-        out.close();
-        if (!out) return fail(fmt::format("{}: cannot be written", (staging / "source.json").string()));
-    }
+    if (auto saved = write_whole(staging / "source.json", source_json(entry, report, used)); !saved)
+        return fail(std::move(saved.error()));
     std::filesystem::remove_all(final_dir, ec);
     std::filesystem::rename(staging, final_dir, ec);
     if (ec) return fail(ec.message());
