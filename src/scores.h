@@ -33,6 +33,12 @@ struct PendingDeletion {
     std::string name;  // the pupil, for Kind::Student
 };
 
+// What the start could not read of "scores.csv", for the one notice on the screen.
+struct UnreadLines {
+    std::size_t lines = 0;  // lines not read (they stay in the file kept aside)
+    std::size_t rows = 0;   // rows read
+};
+
 struct ScoreStore {
     std::optional<std::filesystem::path> folder;  // none: nothing is saved
     std::string current;                          // empty for the guest
@@ -44,6 +50,7 @@ struct ScoreStore {
     // The start found the file but could not read all of it: the next save first moves it
     // aside (never writes over it).
     bool set_aside_scores = false, set_aside_students = false;
+    std::optional<UnreadLines> unread;  // taken by the menu for its notice
 };
 
 // Adds the name unless an equal one is there, keeping the list sorted.

@@ -129,10 +129,6 @@ std::vector<scores::ScoreRow> parse_scores_csv(std::string_view text, std::size_
     std::vector<scores::ScoreRow> rows;
     std::size_t lines = 0, skipped = 0;
     if (dropped != nullptr) *dropped = 0;
-    if (!utf8::valid(text)) {
-        if (dropped != nullptr && !text.empty()) *dropped = 1;
-        return rows;
-    }
     constexpr std::string_view bom = "\xEF\xBB\xBF";
     if (text.starts_with(bom)) text.remove_prefix(bom.size());
 
@@ -142,8 +138,14 @@ std::vector<scores::ScoreRow> parse_scores_csv(std::string_view text, std::size_
         text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
 
-        // A line that is not taken, after the first (the header), is counted as dropped.
+        // A line that is not taken, after the first (the header), is counted as dropped. One
+        // bad byte costs only its own line: the others are the pupils' flights. A line that is
+        // not text is never our header, so the first counts too.
         bool first = lines++ == 0;
+        if (!utf8::valid(line)) {
+            ++skipped;
+            continue;
+        }
         auto f = split_fields(line);
         auto number = f.size() < 10 ? std::nullopt : num::parse_u64(trim(f[3]));
         if (!number || *number < 1) {  // also drops the header line
@@ -195,8 +197,10 @@ scores::ScoreStore read_score_store() {
         std::size_t dropped = 0;
         store.rows = parse_scores_csv(*csv, &dropped);
         if (dropped > 0) {
-            log->warn("scores.csv: {} line(s) could not be read; the file is kept aside at the next save", dropped);
+            log->warn("scores.csv: {} line(s) could not be read, {} row(s) kept; the file is kept aside at the next save",
+                      dropped, store.rows.size());
             store.set_aside_scores = true;
+            store.unread = scores::UnreadLines{dropped, store.rows.size()};
         }
     } else if (std::filesystem::exists(csv_path, ec)) {
         log->warn("scores.csv cannot be read; it is kept aside at the next save");

@@ -36,8 +36,8 @@ using LessonBest = std::array<std::optional<double>, 17>;
 LessonBest parse_lessons(std::string_view text);
 LessonBest read_lessons();
 
-// `dropped`, when given, counts the lines after the header that were not taken (the whole
-// text counts as one when it is not UTF-8).
+// `dropped`, when given, counts the lines after the header that were not taken, and every line
+// that is not UTF-8 (the others are read all the same).
 std::vector<scores::ScoreRow> parse_scores_csv(std::string_view text, std::size_t* dropped = nullptr);
 // Fills current pupil and pupil list from a "students.json" text.
 void parse_students(std::string_view text, scores::ScoreStore& store);

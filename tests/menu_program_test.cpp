@@ -35,6 +35,7 @@
 #include "main/screens/globe.h"
 #include "main/shell/helpers.h"
 #include "plane/plane.h"
+#include "scores.h"
 #include "render/render.h"
 #include "route.h"
 #include "menu/help.h"
@@ -460,6 +461,25 @@ TEST_F(MenuProgram, ALanguageGivenOnTheCommandLineIsNotSaved) {
     vz::settings::autosave(s(), true);
     auto saved = nlohmann::json::parse(std::ifstream(home_.roaming() / "settings.json"));
     EXPECT_TRUE(!saved.contains("language") || saved["language"].is_null()) << saved.dump();
+}
+
+// A score table with a line the start cannot read keeps its other rows, and the teacher is told
+// how many, and that the line waits in the old file.
+TEST_F(MenuProgram, AScoreTableWithAnUnreadableLineIsToldWithTheRowsItKept) {
+    vz::scores::ScoreRow r;
+    r.student = "Ali";
+    r.lesson = 2;
+    std::string text = vz::scores::table_text({r, r}) + "Can\xFF;2026-03-07;10:30;3;Ders 3;70;geçti;1;;\r\n";
+    home_.write(home_.roaming() / "scores.csv", text);
+    start({"--lang", "en"});
+    EXPECT_EQ(s().scores.rows.size(), 2u);
+    const std::string told =
+        "Some lines of the score table could not be read: 2 rows kept, 1 set aside in the old file when the table is "
+        "next saved";
+    EXPECT_EQ(s().message.text, told);
+    frame();
+    EXPECT_TRUE(drawn(told));
+    EXPECT_FALSE(s().scores.unread) << "told once";
 }
 
 // Every key that the menu's screens translate has its French and Turkish text, except the

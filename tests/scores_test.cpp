@@ -268,6 +268,27 @@ TEST(ScoresFiles, UnreadFilesAreKeptAsideBeforeTheFirstSave) {
     EXPECT_EQ(back.students, (std::vector<std::string>{"Can"}));
 }
 
+// Three good rows and one with a byte that is not UTF-8 once read as an empty table, which the
+// next save wrote over the old file's aside copy with nothing in it: the three are read, the
+// store knows what it lacks, and the file with the bad line is kept whole at the first save.
+TEST(ScoresFiles, OneBadByteCostsOnlyItsLine) {
+    TempHome home;
+    const std::string text = table_text({row("Ali", 0, 50, true), row("Ayşe", 1, 60, true)}) +
+                             "Can\xFF;2026-03-07;10:30;3;Ders 3;70;geçti;12,50;;\r\n" +
+                             csv_fields(row("Deniz", 3, 80, false));
+    home.write(home.roaming() / "scores.csv", text);
+    ScoreStore s = vz::startup::read_score_store();
+    EXPECT_EQ(names_of(s.rows), (std::vector<std::string>{"Ali", "Ayşe", "Deniz"}));
+    ASSERT_TRUE(s.unread);
+    EXPECT_EQ(s.unread->lines, 1u);
+    EXPECT_EQ(s.unread->rows, 3u);
+    s.rows.push_back(row("Ece", 4, 90, true));
+    ASSERT_TRUE(save_csv(s).has_value());
+    EXPECT_EQ(read_file(home.roaming() / "scores-unread-1.csv"), text);
+    EXPECT_EQ(names_of(vz::startup::read_score_store().rows), (std::vector<std::string>{"Ali", "Ayşe", "Deniz", "Ece"}));
+    EXPECT_FALSE(vz::startup::read_score_store().unread);
+}
+
 TEST(ScoresFiles, PartlyReadTableIsKeptAsideAndAFailedWriteLosesNothing) {
     TempHome home;
     const std::string text = "header\nAli;d;t;1;n;50;geçti;2;;\nbroken line\n";

@@ -177,8 +177,30 @@ TEST(StartupFilesScores, LinesSkipped) {
     };
     for (const char* line : cases) EXPECT_TRUE(parse_scores_csv(line).empty()) << line;
     EXPECT_EQ(parse_scores_csv("A;d;t;+4;n;10;geçti;1;;;extra").at(0).lesson, 3u);
-    // Not UTF-8: the whole file counts as unreadable.
-    EXPECT_TRUE(parse_scores_csv("A\xFF;d;t;2;n;10;geçti;1;;\nB;d;t;2;n;10;geçti;1;;").empty());
+}
+
+// One bad byte costs its own line only: the others are read, and every line not taken is
+// counted, the first too when it is not text (it is then no header of ours).
+TEST(StartupFilesScores, ALineThatIsNotUtf8IsSkippedAndCounted) {
+    const struct {
+        std::string text;
+        std::vector<std::string> students;
+        std::size_t dropped;
+    } cases[] = {
+        {std::string(kHeader) + "A;d;t;2;n;10;geçti;1;;\nB\xFF;d;t;2;n;10;geçti;1;;\nC;d;t;3;n;10;geçti;1;;\n"
+             "D;d;t;4;n;10;ge\xE7ti;1;;\r\n",
+         {"A", "C"}, 2},
+        {"A\xFF;d;t;2;n;10;geçti;1;;\nB;d;t;2;n;10;geçti;1;;", {"B"}, 1},
+        {"\xEF\xBB\xBF" + std::string(kHeader) + "A;d;t;2;n;10;geçti;1;;\n\xC3\n\nshort\n", {"A"}, 2},
+    };
+    for (const auto& c : cases) {
+        std::size_t dropped = 99;
+        auto rows = parse_scores_csv(c.text, &dropped);
+        std::vector<std::string> students;
+        for (const auto& r : rows) students.push_back(r.student);
+        EXPECT_EQ(students, c.students) << c.text;
+        EXPECT_EQ(dropped, c.dropped) << c.text;
+    }
 }
 
 TEST(StartupFilesStudents, SortedWithoutRepeats) {

@@ -160,6 +160,16 @@ void menu_frame(AppState& s) {
                        "Ayar dosyanız okunamadı: {} olarak saklandı, varsayılanlar kullanılıyor");
         s.message.set(fmt::format(fmt::runtime(text), k.kept), s.real_clock, 12);
     }
+    // The teacher sees that the table is not whole; the lines it lacks wait in the old file.
+    if (auto unread = std::exchange(s.scores.unread, std::nullopt))
+        s.message.set(fmt::format(fmt::runtime(pick("Some lines of the score table could not be read: {} rows kept, {} set "
+                                                    "aside in the old file when the table is next saved",
+                                                    "Des lignes du tableau des scores sont illisibles : {} lignes gardées, "
+                                                    "{} mises de côté dans l'ancien fichier au prochain enregistrement",
+                                                    "Puan tablosunun bazı satırları okunamadı: {} satır alındı, {} satır "
+                                                    "tablo bir sonraki kayıtta eski dosyada ayrı tutulur")),
+                                  unread->rows, unread->lines),
+                      s.real_clock, 12);
     MenuState& m = s.menu;
     globe_frame(m, s.frame_dt);
     take_answers(s);
