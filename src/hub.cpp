@@ -13,6 +13,7 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/num.h"
+#include "core/utf8.h"
 #include "net/credentials.h"
 #include "net/http.h"
 #include "settings.h"
@@ -90,42 +91,55 @@ std::optional<scores::ScoreRow> row_from(const json& j) {
     return r;
 }
 
-// The objects of the waiting list's text: all of its array when it reads, else every whole
-// object of the array up to where it breaks off (a file cut short keeps what it holds). `whole`
-// turns false when the text is not a readable array.
+// The end of the object that starts at text[i] (braces counted outside strings), or npos when
+// the text ends first. Rows are small; a stretch longer than `max_row` is no row of ours.
+constexpr std::size_t max_row = 16 * 1024;
+std::size_t object_end(std::string_view text, std::size_t i) {
+    std::size_t depth = 0;
+    bool quoted = false, escaped = false;
+    const std::size_t stop = std::min(text.size(), i + max_row);
+    for (std::size_t end = i; end < stop; ++end) {
+        const char c = text[end];
+        if (quoted) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '{') {
+            ++depth;
+        } else if (c == '}' && --depth == 0) {
+            return end;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The objects of the waiting list's text: all of its array when it reads, else every object
+// in it that reads on its own, wherever the damage is (a row garbled in the middle, a file cut
+// short, a broken start): each is a flight a pupil made. `whole` turns false when the text is
+// not a readable array.
 std::vector<json> queue_items(std::string_view text, bool& whole) {
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return {};
     if (auto j = json_read::parse(text); j && j->is_array()) return std::vector<json>(j->begin(), j->end());
     whole = false;
     std::vector<json> out;
-    std::size_t i = text.find_first_not_of(" \t\r\n");
-    if (i == std::string_view::npos || text[i] != '[') return out;
-    ++i;
-    while (i < text.size()) {
-        i = text.find_first_not_of(" \t\r\n,", i);
-        if (i == std::string_view::npos || text[i] != '{') break;
-        // The object's end: braces counted outside strings.
-        std::size_t end = i, depth = 0;
-        bool quoted = false, escaped = false;
-        for (; end < text.size(); ++end) {
-            const char c = text[end];
-            if (quoted) {
-                if (escaped) escaped = false;
-                else if (c == '\\') escaped = true;
-                else if (c == '"') quoted = false;
-            } else if (c == '"') {
-                quoted = true;
-            } else if (c == '{') {
-                ++depth;
-            } else if (c == '}' && --depth == 0) {
-                break;
+    for (std::size_t i = text.find('{'); i != std::string_view::npos;) {
+        const std::size_t end = object_end(text, i);
+        if (end != std::string_view::npos) {
+            std::string_view candidate = text.substr(i, end + 1 - i);
+            auto item = json_read::parse(candidate);
+            // A byte that is not UTF-8 in a name should not cost the flight: it reads with the
+            // byte replaced (the file as it was is kept aside).
+            if (!item && !utf8::valid(candidate)) item = json_read::parse(utf8::lossy(candidate));
+            if (item && item->is_object()) {
+                out.push_back(std::move(*item));
+                i = text.find('{', end + 1);
+                continue;
             }
         }
-        if (end >= text.size()) break;
-        auto item = json_read::parse(text.substr(i, end + 1 - i));
-        if (!item) break;
-        out.push_back(std::move(*item));
-        i = end + 1;
+        // Not an object that reads: the next one may start inside what was taken for this one.
+        i = text.find('{', i + 1);
     }
     return out;
 }

@@ -191,19 +191,29 @@ TEST(Hub, ResultsWaitInTheHubFolderWhileTheHubIsAway) {
 }
 
 // A waiting list cut short (or holding a row that does not read) once came back empty and was
-// written over at the next save: the file is kept aside, said, and the rows that read wait on.
+// written over at the next save, and a garbled row lost every row after it: the file is kept
+// aside, said, and every row that reads waits on.
 TEST(Hub, ADamagedWaitingListKeepsItsRowsAndIsKeptAside) {
     const std::string a = R"({"student":"Ada","date":"2026-12-16","time":"14:05","lesson":5,"points":64,"passed":false,"duration_s":95})";
     const std::string b = R"({"student":"Can","date":"2026-12-16","time":"14:09","lesson":2,"points":88,"passed":true,"duration_s":70})";
     struct Case {
         std::string text;
         std::uint32_t kept;
+        std::vector<std::string> students;
     };
     const Case cases[] = {
-        {"[" + a + "," + b + R"(,{"student":"Deniz","date":"2026-12-)", 2},  // cut short
-        {"[" + a + R"(,{"lesson":99},)" + b + "]", 2},                     // a row beyond the lessons
-        {"[" + a + ",garbage", 1},
-        {"\x01\x02", 0},
+        {"[" + a + "," + b + R"(,{"student":"Deniz","date":"2026-12-)", 2, {"Ada", "Can"}},  // cut short
+        {"[" + a + R"(,{"lesson":99},)" + b + "]", 2, {"Ada", "Can"}},                     // a row beyond the lessons
+        {"[" + a + ",garbage", 1, {"Ada"}},
+        {"\x01\x02", 0, {}},
+        // A garbled row in the middle: the rows after it are the pupils' flights too.
+        {"[" + a + R"(,{"student":"Ece","date":2026-12-16"},)" + b + "]", 2, {"Ada", "Can"}},
+        {"[" + a + ",garbage," + b + "]", 2, {"Ada", "Can"}},
+        {"[" + a + R"(,{"student":"Ece,"lesson":1,"points":{"},)" + b + "]", 2, {"Ada", "Can"}},  // quotes awry
+        {"\x7f" + a.substr(1) + "," + b + "]", 1, {"Can"}},                                  // its start is gone
+        // A byte that is not UTF-8 in a name costs nothing but that byte.
+        {"[" + a + R"(,{"student":"Ec)" + std::string("\xFF") + R"(e","lesson":1,"points":70,"passed":true})" + "," + b + "]",
+         3, {"Ada", "Ec\uFFFDe", "Can"}},
     };
     Club club;
     for (const Case& c : cases) {
@@ -228,6 +238,9 @@ TEST(Hub, ADamagedWaitingListKeepsItsRowsAndIsKeptAside) {
         // What read is on disk again, for the next run.
         auto again = nlohmann::json::parse(vz::test::read_file(folder / hub::queue_file));
         EXPECT_EQ(again.size(), c.kept);
+        std::vector<std::string> students;
+        for (const auto& r : again) students.push_back(r.value("student", ""));
+        EXPECT_EQ(students, c.students);
     }
     // A sound list, or an empty file, is left as it is.
     for (const std::string& text : {"[" + a + "]", std::string()}) {
