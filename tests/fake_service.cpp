@@ -85,7 +85,18 @@ struct FakeService::Impl {
         if (answer.delay.count() > 0) std::this_thread::sleep_for(answer.delay);
         res.status = answer.status;
         for (auto& [k, v] : answer.headers) res.set_header(k, v);
-        if (!answer.body.empty() || answer.status != 204) res.set_content(answer.body, answer.content_type);
+        if (answer.chunked) {
+            auto body = std::make_shared<std::string>(std::move(answer.body));
+            res.set_chunked_content_provider(answer.content_type, [body](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= body->size()) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(body->data() + offset, std::min<std::size_t>(65536, body->size() - offset));
+            });
+        } else if (!answer.body.empty() || answer.status != 204) {
+            res.set_content(answer.body, answer.content_type);
+        }
     }
 };
 

@@ -29,6 +29,9 @@ struct FakeResponse {
     std::string content_type = "application/octet-stream";
     std::vector<std::pair<std::string, std::string>> headers;
     std::chrono::milliseconds delay{0};
+    // Sent in chunks with no length declared, so that a client learns the size only as the
+    // bytes come (a size limit then cuts the body instead of refusing it at the headers).
+    bool chunked = false;
 };
 
 struct FakeRequest {

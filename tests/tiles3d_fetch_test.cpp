@@ -3,12 +3,17 @@
 // document to meshes in the tile set and a ground height over them. Offline, nothing is asked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include <nlohmann/json.hpp>
+#include <spdlog/sinks/ostream_sink.h>
 
+#include <sstream>
+
+#include "core/log.h"
 #include "fake_service.h"
 #include "glb_builder.h"
 #include "net/credentials.h"
@@ -235,6 +240,52 @@ TEST_F(FetchFixture, TilesLoadedBeforeTheTerrainGiveTheirSamplesOnceItIsReady) {
     EXPECT_EQ(set->datum_samples.size(), n);
 }
 
+// Whether something the set asked for has not been answered yet: queued or running in the
+// fetch threads, or sent back and not yet taken in by an update.
+bool awaiting(const PhotorealTileset& s) {
+    {
+        std::lock_guard l(s.fetch_queue->mutex);
+        if (!s.fetch_queue->pending.empty() || s.fetch_queue->active > 0) return true;
+    }
+    if (s.root_fetched_at && !s.tree_ready && !s.root_waiting && !s.root_refused) return true;
+    return std::any_of(s.nodes.begin(), s.nodes.end(), [](const PhotoNode& n) { return n.state == NodeState::Queued; });
+}
+
+// Two minutes of the set's clock, a frame each half second. The clock stands still while
+// anything asked is unanswered, so that what counts is the set's own asking, not the threads'
+// speed.
+void fly_two_minutes(PhotorealTileset& s, const UpdateInput& in, std::chrono::steady_clock::time_point& clock) {
+    for (int i = 0; i < 240; ++i) {
+        clock += std::chrono::milliseconds(500);
+        update(s, in);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (awaiting(s)) {
+            ASSERT_LT(std::chrono::steady_clock::now(), until) << "a fetch was not answered";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            update(s, in);
+        }
+    }
+}
+
+// The lines the tile set logs while `run` runs.
+template <class Run>
+std::string tiles_log(Run run) {
+    std::ostringstream out;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+    sink->set_pattern("%v");
+    auto logger = log::get("verozeraz::tiles3d");
+    logger->sinks().push_back(sink);
+    run();
+    logger->sinks().pop_back();
+    return out.str();
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 TEST_F(FetchFixture, OfflineAsksNothing) {
     auto client = net::new_client(home.root() / "cache", true);
     auto sources = sources::new_sources(client, "", state);
@@ -242,6 +293,54 @@ TEST_F(FetchFixture, OfflineAsksNothing) {
     ASSERT_TRUE(run_until(*set, flying_over(100), [&] { return set->root_failures >= 1; }));
     EXPECT_EQ(svc.count("maps"), 0u);
     EXPECT_TRUE(set->nodes.empty());
+}
+
+// A mesh the decoder refuses and a root over the size limit were downloaded again every 5-10 s
+// (hundreds of megabytes in minutes), and the bytes of the cut answer were not counted: each is
+// asked for once in the run, and every byte that came counts in the month's bytes.
+TEST_F(FetchFixture, ContentRefusedIsAskedForOnceAndEveryByteCounts) {
+    nlohmann::json root = {
+        {"asset", {{"version", "1.0"}}},
+        {"root",
+         {{"boundingVolume", {{"box", test::square_box(lat0, lon0, 60, 2000)}}},
+          {"geometricError", 500},
+          {"children",
+           {{{"boundingVolume", {{"box", test::square_box(lat0, lon0, 60, 300)}}},
+             {"geometricError", 20},
+             {"content", {{"uri", "tiles/bad.glb"}}}}}}}},
+    };
+    const std::string garbage = "glTF but not really";
+    svc.script("maps", "GET", "/v1/3dtiles/root.json", {FakeResponse{200, root.dump(), "application/json"}});
+    svc.script("maps", "GET", "/v1/3dtiles/tiles/bad.glb", {FakeResponse{200, garbage, "model/gltf-binary"}});
+    {
+        auto set = new_tileset(state, nullptr, 0.5, true);
+        auto clock = std::chrono::steady_clock::now();
+        set->time_source = [&clock] { return clock; };
+        const UpdateInput in = flying_over(100);
+        fly_two_minutes(*set, in, clock);
+        ASSERT_EQ(set->nodes.size(), 2u);
+        EXPECT_EQ(set->nodes[1].state, NodeState::Failed);
+        EXPECT_EQ(svc.count("maps", "/v1/3dtiles/tiles/bad.glb"), 1u);
+        EXPECT_EQ(svc.count("maps", "/v1/3dtiles/root.json"), 1u);
+        EXPECT_EQ(state->usage.month_bytes, root.dump().size() + garbage.size());
+        EXPECT_EQ(state->usage.month_requests, 2u);
+    }
+    // A root answer that runs past the limit, its length not declared: cut as it comes.
+    FakeResponse huge{200, std::string(max_body + (1u << 20), ' '), "application/json"};
+    huge.chunked = true;
+    svc.script("maps", "GET", "/v1/3dtiles/root.json", {huge});
+    svc.clear_log();
+    const std::uint64_t bytes_before = state->usage.month_bytes;
+    auto set = new_tileset(state, nullptr, 0.5, true);
+    auto clock = std::chrono::steady_clock::now();
+    set->time_source = [&clock] { return clock; };
+    const UpdateInput in = flying_over(100);
+    const std::string said = tiles_log([&] { fly_two_minutes(*set, in, clock); });
+    EXPECT_EQ(svc.count("maps", "/v1/3dtiles/root.json"), 1u);
+    EXPECT_EQ(occurrences(said, "3D tiles root: answer larger than 16 MiB"), 1u) << said;
+    EXPECT_GT(state->usage.month_bytes - bytes_before, max_body) << "the bytes that came before the cut";
+    EXPECT_LE(state->usage.month_bytes - bytes_before, huge.body.size());
+    EXPECT_EQ(set->loading_count, 0u);
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ struct Sink {
     const Response* response = nullptr;
     bool status_errors = true;
     std::size_t streamed = 0;
+    std::uint64_t received = 0;  // every byte handed over, kept or not
     bool over = false;
     bool stopped = false;
 };
@@ -56,6 +57,7 @@ struct Sink {
 std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
     auto* s = static_cast<Sink*>(user);
     std::size_t len = size * n;
+    s->received += len;
     if (s->request && s->request->on_body) {
         if (s->status_errors && s->response->status >= 400) return len;  // an error page is not the body
         if (s->streamed + len > s->limit) {
@@ -203,6 +205,9 @@ std::expected<Response, Error> send(const Agent& agent, const Request& req) {
     CURLcode rc = curl_easy_perform(h);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    curl_off_t downloaded = 0;
+    curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &downloaded);
+    resp.received = std::max<std::uint64_t>(sink.received, downloaded > 0 ? static_cast<std::uint64_t>(downloaded) : 0);
     curl_slist_free_all(headers);
     curl_easy_cleanup(h);
     resp.status = status;

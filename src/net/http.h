@@ -66,6 +66,9 @@ struct Response {
     std::string body;
     bool body_ok = true;  // false when the body ran over the limit (body is then empty)
     bool cut_short = false;  // a streamed body ended before the length its answer declared
+    // Bytes of body that came over the wire, an error page's and those of a body cut at the
+    // limit included: what the answer cost, whatever was kept of it.
+    std::uint64_t received = 0;
     std::optional<std::string> header(std::string_view name) const;
 };
 

@@ -71,7 +71,8 @@ PhotoPayload fetch_one(const FetchContext& ctx, const PhotoRequest& rq) {
         const std::uint64_t max_age = net::max_age_seconds(resp->header("cache-control"));
         const bool too_large = !resp->body_ok;
         if (too_large) resp->body.clear();
-        maptiles::count_request(mt, resp->body.size(), resp->status == 200);
+        // Every byte that came counts, those of an answer cut at the size limit too.
+        maptiles::count_request(mt, std::max<std::uint64_t>(resp->received, resp->body.size()), resp->status == 200);
         if (resp->status == 200 && file && max_age > 0 && !resp->body.empty()) keep_until = now + max_age;
         const bool good = resp->status == 200 && !resp->body.empty();
         if (root) {
@@ -87,7 +88,8 @@ PhotoPayload fetch_one(const FetchContext& ctx, const PhotoRequest& rq) {
             std::lock_guard l(mt.usage_mutex);
             ++mt.usage.run_photo_downloads;
         }
-        if (too_large) return failure(fmt::format("answer larger than {} MiB", max_body >> 20));
+        // Refused for what it is: the same answer would come, and be refused, again.
+        if (too_large) return PhotoError{fmt::format("answer larger than {} MiB", max_body >> 20), true};
         if (!good) return failure(maptiles::error_text(mt, resp->status, resp->body));
         body = std::move(resp->body);
     }
@@ -99,11 +101,12 @@ PhotoPayload fetch_one(const FetchContext& ctx, const PhotoRequest& rq) {
     auto mesh = decode_glb_tile(*body, ctx.sources);
     if (!mesh) {
         // A tile that does not decode never stays on disk, or it would fail again at every start.
+        // One the service sent is refused for good; one from the disk is asked of the service.
         if (from_disk) {
             std::error_code ec;
             std::filesystem::remove(*file, ec);
         }
-        return failure(std::move(mesh.error()));
+        return PhotoError{std::move(mesh.error()), !from_disk};
     }
     if (keep_until > 0) store_cached(*file, keep_until, *body);
     return std::make_unique<PhotoMesh>(std::move(*mesh));

@@ -131,7 +131,8 @@ void fail_node(PhotorealTileset& s, std::uint32_t id, const PhotoError& e) {
     n.state = NodeState::Failed;
     const auto now = retry::now(s.time_source);
     n.retry.failed(now, s.health);
-    s.health.failed(now);
+    // A refusal of what the service sent is no outage of the service: it answered.
+    if (!e.refused) s.health.failed(now);
 }
 
 void node_answered(PhotorealTileset& s, PhotoNode& n) {
@@ -156,6 +157,13 @@ void apply_reply(PhotorealTileset& s, PhotoReply reply, double now) {
             s.root_waiting = false;
             s.health.succeeded(retry::now(s.time_source));
         } else if (auto* e = std::get_if<PhotoError>(&reply.payload)) {
+            if (e->refused) {
+                // The same root would be refused again (or, off line, cannot come): told once.
+                logger()->warn("3D tiles root: {}; not asked for again in this run", e->message);
+                s.root_refused = true;
+                s.root_waiting = false;
+                return;
+            }
             logger()->warn("3D tiles root: {}", e->message);
             ++s.root_failures;
             s.root_waiting = true;
@@ -376,12 +384,12 @@ void update(PhotorealTileset& s, const UpdateInput& in) {
     // whatever its own wait.
     if (s.root_waiting && s.root_fetched_at && s.health.take_probe(retry::now(s.time_source)))
         s.root_fetched_at = now - root_age_limit - 1;
-    if (s.root_fetched_at && now - *s.root_fetched_at > root_age_limit) {
+    if (s.root_fetched_at && now - *s.root_fetched_at > root_age_limit && !s.root_refused) {
         const std::uint32_t failures = s.root_failures;
         reset(s);
         s.root_failures = failures;
     }
-    if (!s.root_fetched_at) {
+    if (!s.root_fetched_at && !s.root_refused) {
         s.root_fetched_at = now;
         s.root_waiting = false;
         {
@@ -399,7 +407,7 @@ void update(PhotorealTileset& s, const UpdateInput& in) {
         s.drawn.clear();
         s.drawn_count = 0;
         s.loaded_count = 0;
-        s.loading_count = 1;
+        s.loading_count = s.root_refused ? 0 : 1;  // a refused root brings nothing more
         return;
     }
     // 13.

@@ -131,6 +131,9 @@ struct PhotorealTileset {
     std::optional<double> root_fetched_at;
     std::uint32_t root_failures = 0;
     bool root_waiting = false;  // the root failed and waits to be asked again
+    // The root was refused for what it is (or cannot come off line): not asked for again this
+    // run, through resets too.
+    bool root_refused = false;
     std::uint32_t generation = 0;
     std::uint64_t compact_above = 60000;
 
