@@ -286,13 +286,19 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
     return n;
 }
 
-TEST_F(FetchFixture, OfflineAsksNothing) {
+// Off line, nothing is asked, and the root that cannot come is said once, not every 5 s.
+TEST_F(FetchFixture, OfflineAsksNothingAndSaysSoOnce) {
     auto client = net::new_client(home.root() / "cache", true);
     auto sources = sources::new_sources(client, "", state);
     auto set = new_tileset(state, sources, 0.5, true);
-    ASSERT_TRUE(run_until(*set, flying_over(100), [&] { return set->root_failures >= 1; }));
+    auto clock = std::chrono::steady_clock::now();
+    set->time_source = [&clock] { return clock; };
+    const UpdateInput in = flying_over(100);
+    const std::string said = tiles_log([&] { fly_two_minutes(*set, in, clock); });
+    EXPECT_EQ(occurrences(said, "3D tiles root: offline"), 1u) << said;
     EXPECT_EQ(svc.count("maps"), 0u);
     EXPECT_TRUE(set->nodes.empty());
+    EXPECT_EQ(set->loading_count, 0u) << "nothing more can come: the view is not held for it";
 }
 
 // A mesh the decoder refuses and a root over the size limit were downloaded again every 5-10 s

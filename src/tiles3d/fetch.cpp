@@ -58,7 +58,8 @@ PhotoPayload fetch_one(const FetchContext& ctx, const PhotoRequest& rq) {
         }
     }
     if (!body) {
-        if (ctx.offline) return failure("offline");
+        // Off line a file that is not on disk cannot come this run: not worth asking again.
+        if (ctx.offline) return PhotoError{"offline", true};
         net::Request req;
         req.url = mt.base_url + rq.url + (rq.url.find('?') == std::string::npos ? "?key=" : "&key=") +
                   maptiles::api_key(mt);
