@@ -340,6 +340,88 @@ TEST(World, FailedRootsAreAskedAgainAfterTheirWaitAndAllAtOnceWhenTheServiceIsBa
     EXPECT_EQ(asked(), 15u);
 }
 
+// A minute of failures on the test's clock, the roots' waits grown to 32 and 60 s, then the
+// service answers well: from its first good answer every root that waits is asked at once. That
+// holds when the failed answer of a request sent before the service came back arrives after the
+// good one, and after a false dawn (one good answer, then failures again): such roots once kept
+// their grown waits and came 25-29 s late.
+TEST(World, OnceTheServiceAnswersWellEveryWaitingRootIsAskedAtOnce) {
+    struct Outage {
+        ManualPool m;
+        world::World w = manual_world(m);
+        std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now(), clock = t0;
+        double t = 0;  // seconds since t0
+        V3 eye = eye_at(-30, 100, 2000);
+        Outage() { w.clock = [this] { return clock; }; }
+        // One step, and what it asked.
+        std::vector<sources::TileJob> step() {
+            clock = t0 + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(t));
+            world::update_streaming(w, eye, open_view());
+            auto jobs = queued(m);
+            m.queue->jobs.clear();
+            t += 0.5;
+            return jobs;
+        }
+        void answer(const sources::TileJob& j, bool good) {
+            if (good) m.results.send(sources::TerrainResult{j.tile, flat_tile(j.tile, 0)});
+            else m.results.send(sources::TerrainResult{j.tile, std::unexpected(std::string("garbage"))});
+        }
+        // Steps until `until`, every job answered as `good` says.
+        void run(double until, const std::function<bool(const sources::TileJob&)>& good) {
+            while (t < until)
+                for (const auto& j : step()) answer(j, good(j));
+        }
+        std::size_t ready_roots() const {
+            std::size_t n = 0;
+            for (const auto& [key, slot] : w.terrain) n += key.z == 2 && slot.state == SlotState::Ready;
+            return n;
+        }
+        // From the first good answer on, every root is Ready within a second and a half: the
+        // intake takes ten results a step, and what is asked is answered well.
+        void expect_all_back() {
+            double first_good = -1;
+            const std::size_t before = ready_roots();
+            for (int i = 0; i < 40 && ready_roots() < 16; ++i) {
+                const double now = t;
+                for (const auto& j : step()) answer(j, true);
+                if (first_good < 0 && ready_roots() > before) first_good = now;
+                if (first_good >= 0) EXPECT_LE(now - first_good, 1.5) << ready_roots() << " roots back";
+                if (first_good >= 0 && now - first_good > 1.5) return;
+            }
+            EXPECT_EQ(ready_roots(), 16u);
+        }
+    };
+    const auto bad = [](const sources::TileJob&) { return false; };
+    {
+        // A root asked at 55 s is answered (garbage) only after the first good answer.
+        Outage o;
+        o.run(55, bad);
+        std::optional<sources::TileJob> held;
+        while (!held)
+            for (const auto& j : o.step())
+                if (!held) held = j;
+                else o.answer(j, false);
+        std::optional<sources::TileJob> good;
+        while (!good)
+            for (const auto& j : o.step()) {
+                o.answer(j, o.t > 60.5);
+                if (o.t > 60.5) good = j;
+            }
+        o.answer(*held, false);
+        o.expect_all_back();
+    }
+    {
+        // One root answered well at 50 s, then garbage again until 53 s.
+        Outage o;
+        o.run(50, bad);
+        bool dawn = false;
+        o.run(53, [&](const sources::TileJob&) { return !std::exchange(dawn, true); });
+        ASSERT_TRUE(dawn);
+        ASSERT_EQ(o.ready_roots(), 1u);
+        o.expect_all_back();
+    }
+}
+
 TEST(World, ATileTheServiceLacksIsNotAskedAgainUntilTheImageryChanges) {
     ManualPool m;
     auto w = manual_world(m);

@@ -7,7 +7,10 @@
 // A whole service that fails (no answer has come for a while) is still tried now and then: one
 // waiting thing every 5 s is asked whatever its own wait, and the first answer after such an
 // outage frees every wait at once, so that the flight recovers within seconds of the service
-// coming back, however long it was away.
+// coming back, however long it was away. Waits grown over the outage never outlast it: a thing
+// that fails after the release (the late answer to a request sent before the service came back)
+// is asked again at once and starts its waits anew, and when the service fails again after the
+// answer that freed them (a false dawn), its next answer frees them again.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -37,6 +40,7 @@ struct Health {
     std::optional<Clock::time_point> last_success, last_failure;
     Clock::time_point next_probe{};
     std::uint64_t releases = 0;  // grows when an answer after an outage frees every wait
+    bool last_success_released = false;  // the last answer was one that freed every wait
 
     bool failing() const { return last_failure && (!last_success || *last_failure > *last_success); }
     void failed(Clock::time_point t) {
@@ -44,7 +48,17 @@ struct Health {
         last_failure = t;
     }
     void succeeded(Clock::time_point t) {
-        if (failing() && (!last_success || t - *last_success >= outage)) ++releases;
+        bool release = false;
+        if (failing()) {
+            const bool after_outage = !last_success || t - *last_success >= outage;
+            // The answer that last freed the waits was followed by failures only: the outage
+            // went on, and this answer ends it. Not sooner than a probe's interval after it, so
+            // that a service failing every other answer does not free every wait each time.
+            const bool after_false_dawn = last_success_released && t - *last_success >= probe_every;
+            release = after_outage || after_false_dawn;
+        }
+        if (release) ++releases;
+        last_success_released = release;
         last_success = t;
     }
     // Whether a waiting thing may be asked now as the service's probe; taking it starts the next
@@ -63,8 +77,15 @@ struct Backoff {
     std::uint64_t releases = 0;  // the service's count when it failed
 
     void failed(Clock::time_point t, const Health& h) {
-        ++failures;
-        retry_at = t + wait_after(failures);
+        if (failures > 0 && releases != h.releases) {
+            // The service came back from an outage since this thing last failed: this failure
+            // may answer a request sent before that. Asked again at once, with its waits anew.
+            failures = 1;
+            retry_at = t;
+        } else {
+            ++failures;
+            retry_at = t + wait_after(failures);
+        }
         releases = h.releases;
     }
     bool waiting(Clock::time_point t, const Health& h) const {
