@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -83,6 +84,26 @@ bool apply_item(plane::DamageState& d, std::string_view name, float v) {
     return true;
 }
 }  // namespace
+
+std::optional<std::string> option_fault(std::string_view text) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        std::string_view item = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        const std::size_t eq = item.find('=');
+        const std::string_view name = num::trim_ascii(item.substr(0, eq));
+        if (eq != std::string_view::npos) {
+            const auto v = num::parse_f64(num::trim_ascii(item.substr(eq + 1)));
+            if (!v || !(std::abs(*v) <= std::numeric_limits<float>::max()))
+                return fmt::format("{} is not a finite number", num::trim_ascii(item));
+        }
+        // Tried on a state of no type: a name is known when some part takes it.
+        plane::DamageState scratch;
+        if (!apply_item(scratch, name, 0)) return fmt::format("{} names no part", name.empty() ? "an empty item" : name);
+        if (comma == std::string_view::npos) return std::nullopt;
+        start = comma + 1;
+    }
+}
 
 void apply_option(plane::DamageState& d, std::string_view text) {
     std::size_t start = 0;

@@ -15,6 +15,9 @@ namespace vz::damage {
 // An unknown name is logged and skipped; a value that is not a number counts as 0, and an
 // item without "=" has the value 0.
 void apply_option(plane::DamageState& d, std::string_view text);
+// What the command line refuses in such a preset: the first item that names no part, or whose
+// value is not a finite number ("prop=nan"); none when every item is understood.
+std::optional<std::string> option_fault(std::string_view text);
 // The preset given to a new aircraft: its damage and the copy the drawing reads alike.
 void preset(plane::AircraftState& a, const std::optional<std::string>& text);
 

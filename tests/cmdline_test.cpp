@@ -39,8 +39,6 @@ void run_cases(const std::vector<ConfigCase>& cases) {
     }
 }
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-
 }  // namespace
 
 TEST(CommandLine, NoArgumentsGiveDefaults) {
@@ -74,26 +72,19 @@ TEST(CommandLine, NumbersAndTexts) {
     run_cases({
         {{"--lat", "10", "--lon", "20"}, [](auto& c) { EXPECT_EQ(c.lat, 10); EXPECT_EQ(c.lon, 20); EXPECT_EQ(c.menu, false); }},
         {{"--menu", "--lat", "10"}, [](auto& c) { EXPECT_EQ(c.menu, true); EXPECT_EQ(c.lat, 10); }},
-        {{"--lat", "abc"}, [](auto& c) { EXPECT_EQ(c.lat, 39.6453); EXPECT_EQ(c.menu, false); }},
-        {{"--lat", " 10"}, [](auto& c) { EXPECT_EQ(c.lat, 39.6453); }},  // no spaces around numbers
         {{"--lat", "-1.5e1"}, [](auto& c) { EXPECT_EQ(c.lat, -15); }},
         {{"--clouds", "0.9", "--clouds"}, [](auto& c) { EXPECT_EQ(c.clouds, 0.5f); EXPECT_TRUE(c.clouds_given); }},
         {{"--clouds", "0.9"}, [](auto& c) { EXPECT_EQ(c.clouds, 0.9f); }},
         {{"--time", "9", "--time"}, [](auto& c) { EXPECT_EQ(c.time_of_day, 9); EXPECT_TRUE(c.time_given); }},
         {{"--time"}, [](auto& c) { EXPECT_EQ(c.time_of_day, 16.6); }},
-        {{"--heading", "x"}, [](auto& c) { EXPECT_EQ(c.heading, 130); }},
-        {{"--alt", "100", "--alt", "x"}, [](auto& c) { EXPECT_FALSE(c.alt); }},
         {{"--agl", "30", "--speed", "90"}, [](auto& c) { EXPECT_EQ(c.agl, 30); EXPECT_EQ(c.speed, 90); }},
-        {{"--hold", "4", "--hold", "x"}, [](auto& c) { EXPECT_EQ(c.hold, 0); }},
         {{"--max-zoom", "30"}, [](auto& c) { EXPECT_EQ(c.max_zoom, 19); }},
-        {{"--max-zoom", "word"}, [](auto& c) { EXPECT_EQ(c.max_zoom, 17); }},
         {{"--max-zoom", "3"}, [](auto& c) { EXPECT_EQ(c.max_zoom, 8); }},
         {{"--max-zoom", "12.9"}, [](auto& c) { EXPECT_EQ(c.max_zoom, 12); }},
         {{"--width", "-5"}, [](auto& c) { EXPECT_EQ(c.width, 0u); }},
-        {{"--width", "1e20", "--height", "x"}, [](auto& c) { EXPECT_EQ(c.width, 4294967295u); EXPECT_EQ(c.height, 900u); }},
+        {{"--width", "1e20", "--height"}, [](auto& c) { EXPECT_EQ(c.width, 4294967295u); EXPECT_EQ(c.height, 900u); }},
         {{"--mcp-port", "70000"}, [](auto& c) { EXPECT_EQ(c.mcp_port, 65535); }},
         {{"--mcp-port", "0"}, [](auto& c) { EXPECT_EQ(c.mcp_port, 1); }},
-        {{"--mcp-port", "x"}, [](auto& c) { EXPECT_EQ(c.mcp_port, 42761); }},
         {{"--fuel", "2"}, [](auto& c) { EXPECT_EQ(c.fuel, 1.0); }},
         {{"--fuel", "-1"}, [](auto& c) { EXPECT_EQ(c.fuel, 0.0); }},
         {{"--render-scale", "5"}, [](auto& c) { EXPECT_EQ(c.render_scale, 2.0f); }},
@@ -101,15 +92,15 @@ TEST(CommandLine, NumbersAndTexts) {
         {{"--engines", "-3"}, [](auto& c) { EXPECT_EQ(c.engines, 0u); }},
         {{"--engines", "1e30"}, [](auto& c) { EXPECT_EQ(c.engines, std::numeric_limits<std::uint64_t>::max()); }},
         {{"--engines", "3.7"}, [](auto& c) { EXPECT_EQ(c.engines, 3u); }},
-        {{"--storms", "0.25", "--fov", "x"}, [](auto& c) { EXPECT_EQ(c.storms, 0.25f); EXPECT_FALSE(c.fov); }},
+        {{"--storms", "0.25", "--fov"}, [](auto& c) { EXPECT_EQ(c.storms, 0.25f); EXPECT_FALSE(c.fov); }},
         {{"--wind", "10"}, [](auto& c) { EXPECT_FALSE(c.wind); }},
         {{"--wind", "10,20,30"}, [](auto& c) { EXPECT_FALSE(c.wind); }},
         {{"--wind", "10,abc,20"}, [](auto& c) { EXPECT_EQ(c.wind, std::pair(10.0, 20.0)); }},
         {{"--wind", "5,6", "--wind", "7"}, [](auto& c) { EXPECT_EQ(c.wind, std::pair(5.0, 6.0)); }},
         {{"--rain-at", "3,90,7"}, [](auto& c) { EXPECT_EQ(c.rain_at, std::pair(3.0, 90.0)); }},
         {{"--rain-at", "3"}, [](auto& c) { EXPECT_FALSE(c.rain_at); }},
-        {{"--cam", "1,2,3", "--menu-view", "1,2"}, [](auto& c) {
-             EXPECT_EQ(c.cam, (std::array<double, 3>{1, 2, 3}));
+        {{"--cam", "1,0.5,3", "--menu-view", "1,2"}, [](auto& c) {
+             EXPECT_EQ(c.cam, (std::array<double, 3>{1, 0.5, 3}));
              EXPECT_FALSE(c.menu_view);
          }},
         {{"--hold-controls", "0.5,-2,1,3"}, [](auto& c) {
@@ -126,11 +117,7 @@ TEST(CommandLine, NumbersAndTexts) {
              EXPECT_EQ(c.held_controls->throttle, 0);
              EXPECT_EQ(c.held_controls->bank_deg, -30);
          }},
-        // Every piece must be a number, four or five of them; a later bad value drops the hold.
-        {{"--hold-controls", "0,abc,0,1"}, [](auto& c) { EXPECT_FALSE(c.held_controls); }},
-        {{"--hold-controls", "0,0,nan,1"}, [](auto& c) { EXPECT_FALSE(c.held_controls); }},
-        {{"--hold-controls", "0,0,0"}, [](auto& c) { EXPECT_FALSE(c.held_controls); }},
-        {{"--hold-controls", "0,0,0,1,2,3"}, [](auto& c) { EXPECT_FALSE(c.held_controls); }},
+        // A later use without a value drops the hold.
         {{"--hold-controls", "1,1,1,1", "--hold-controls"}, [](auto& c) { EXPECT_FALSE(c.held_controls); }},
         {{"--place", "Paris"}, [](auto& c) { EXPECT_EQ(c.place, "Paris"); EXPECT_EQ(c.menu, false); }},
         {{"--airport"}, [](auto& c) { EXPECT_FALSE(c.airport); EXPECT_EQ(c.menu, false); }},
@@ -208,7 +195,7 @@ TEST(CommandLine, WordsAndFlags) {
          }},
         {{"--settings", "--lat", "1"}, [](auto& c) { EXPECT_TRUE(c.settings_page); EXPECT_EQ(c.menu, true); }},
         {{"--lat", "1", "--menu"}, [](auto& c) { EXPECT_EQ(c.menu, true); }},
-        {{"--no-vsync", "--no-taa", "--no-mcp", "--google", "--no-photoreal", "--cockpit", "--approach", "--ship",
+        {{"--no-vsync", "--no-taa", "--no-mcp", "--google", "--no-photoreal", "--cockpit", "--approach", "--ship", "--aircraft", "starship",
           "--cold", "--mute", "--headless", "--fps-log", "--no-hud", "--offline", "--live-weather", "--find-storms"},
          [](auto& c) {
              EXPECT_FALSE(c.vsync || c.taa || c.mcp);
@@ -281,19 +268,17 @@ TEST(CommandLine, StormsSquallsAndStrikes) {
 }
 
 TEST(CommandLine, ShotsAreSortedByTimeAndStable) {
-    auto c = parse_args({"--shot", "a.png@20", "--shot", "b.png@10@90,15,40", "--shot", "c.png@word", "--shot",
-                         "d.png@10@1,2", "--shot", "e.png@nan", "--shot", "f.png@-inf", "--shot", "lonely"},
+    auto c = parse_args({"--shot", "a.png@20", "--shot", "b.png@10@90,0.25,40", "--shot", "c.png@word", "--shot",
+                         "d.png@10@1,0.2", "--shot", "lonely"},
                         std::nullopt).config;
     std::vector<std::string> order;
     for (const Shot& s : c.shots) order.push_back(s.path);
-    EXPECT_EQ(order, (std::vector<std::string>{"f.png", "c.png", "b.png", "d.png", "a.png", "e.png"}));
-    EXPECT_EQ(c.shots[0].time_s, -inf);
-    EXPECT_EQ(c.shots[1].time_s, 5);  // a time that is not a number means 5 s
-    EXPECT_TRUE(c.shots[2].has_view);
-    EXPECT_EQ(c.shots[2].view[0], 90);
-    EXPECT_EQ(c.shots[2].view[2], 40);
-    EXPECT_FALSE(c.shots[3].has_view);
-    EXPECT_TRUE(std::isnan(c.shots[5].time_s));
+    EXPECT_EQ(order, (std::vector<std::string>{"c.png", "b.png", "d.png", "a.png"}));
+    EXPECT_EQ(c.shots[0].time_s, 5);  // a time that is not a number means 5 s
+    EXPECT_TRUE(c.shots[1].has_view);
+    EXPECT_EQ(c.shots[1].view[0], 90);
+    EXPECT_EQ(c.shots[1].view[2], 40);
+    EXPECT_FALSE(c.shots[2].has_view);
     EXPECT_EQ(c.menu, false);
 
     auto lone = parse_args({"--shot", "lonely"}, std::nullopt).config;
@@ -400,7 +385,8 @@ std::string help_row_of(std::string_view words) {
 TEST(CommandLine, EveryOptionTheParserTakesIsInTheHelpWithWhatItDoes) {
     // Values that parse without a message (an aircraft and a language it knows).
     const std::map<std::string_view, std::string> sample = {
-        {"--aircraft", "c172"}, {"--lang", "en"}, {"--photo-detail", "low"}, {"--weather", "clear"}};
+        {"--aircraft", "c172"}, {"--lang", "en"}, {"--photo-detail", "low"}, {"--weather", "clear"},
+        {"--damage", "prop=0.5"}, {"--hold-controls", "0,0,0,1"}};
     for (const OptionGroup& g : option_groups()) {
         EXPECT_NE(std::string(usage_text()).find("\n" + std::string(g.heading) + ":\n"), std::string::npos) << g.heading;
         for (const OptionInfo& o : g.options) {
@@ -414,6 +400,7 @@ TEST(CommandLine, EveryOptionTheParserTakesIsInTheHelpWithWhatItDoes) {
             // The word and its value taken, then the next option still read.
             Args args{std::string(o.word)};
             if (o.takes != OptionInfo::Takes::Nothing) args.push_back(sample.contains(o.word) ? sample.at(o.word) : "1");
+            if (o.word == "--ship") args.insert(args.end(), {"--aircraft", "starship"});  // the one type it flies
             args.push_back("--cockpit");
             ParseOutcome parsed = parse_args(args, std::nullopt);
             set_paving_enabled(true);
@@ -468,6 +455,135 @@ TEST(CommandLine, MessagesAndExits) {
     EXPECT_TRUE(parse_args({"--frobnicate", "--cockpit"}, std::nullopt).config.cockpit);
 }
 
+// A value an option does not take ends the parse with the option's words and its range, and
+// status 2: a NaN, an infinity or a height of 1e308 m broke the first frame, a word was dropped
+// without a word said.
+TEST(CommandLine, ValuesAnOptionDoesNotTakeAreRefusedWithItsRange) {
+    struct Refused {
+        Args args;
+        std::string err;
+    };
+    const std::string lat = "--lat takes a number from -90 to 90 degrees\n",
+                      heading = "--heading takes a number from -360 to 360 degrees\n",
+                      alt = "--alt takes a number from -500 to 150000 metres\n",
+                      speed = "--speed takes a number from 0 to 4000 knots\n",
+                      time = "--time takes a number from 0 to 24 hours\n",
+                      wind = "--wind takes KT,FROM_DEG: a speed from 0 to 194 knots and a direction from -360 to 360 degrees\n",
+                      cam = "--cam takes YAW,PITCH,DIST: a yaw from -360 to 360 degrees, a pitch from -1.6 to 1.6 radians "
+                            "and a distance from 0 to 10000 metres\n",
+                      shot = "--shot takes PATH@SECONDS[@ANGLE,ELEVATION,DISTANCE]: a time from 0 to 86400 seconds, and a "
+                             "view of an angle from -360 to 360 degrees, an elevation from -1.6 to 1.6 radians and a distance "
+                             "from 0 to 10000 metres\n",
+                      strike = "--strike takes cg|ic,KM,BEARING@SECONDS: a distance from 0 to 1000 km, a bearing from -360 "
+                               "to 360 degrees and a time from 0 to 86400 seconds\n",
+                      weather = "--weather takes clear, fair, hazy, overcast, windy or storm\n",
+                      ship = "--ship flies the upper stage of --aircraft starship alone, from a start in the air (not --agl 0)\n";
+    const Refused cases[] = {
+        {{"--lat", "nan"}, lat},
+        {{"--lat", "inf"}, lat},
+        {{"--lat", "-inf"}, lat},
+        {{"--lat", "1e308"}, lat},
+        {{"--lat", "91"}, lat},
+        {{"--lat", "abc"}, lat},
+        {{"--lat", " 10"}, lat},  // no spaces around numbers
+        {{"--lon", "180.5"}, "--lon takes a number from -180 to 180 degrees\n"},
+        {{"--heading", "inf"}, heading},
+        {{"--heading", "-1e308"}, heading},
+        {{"--heading", "x"}, heading},
+        {{"--speed", "nan"}, speed},
+        {{"--speed", "-5"}, speed},
+        {{"--alt", "1e308"}, alt},
+        {{"--alt", "-inf"}, alt},
+        {{"--agl", "-1"}, "--agl takes a number from 0 to 150000 metres\n"},
+        {{"--time", "nan"}, time},
+        {{"--time", "25"}, time},
+        {{"--time", "noon"}, time},
+        {{"--day", "365"}, "--day takes a number from 0 to 364\n"},
+        {{"--clouds", "1.5"}, "--clouds takes a number from 0 to 1\n"},
+        {{"--hold", "inf"}, "--hold takes a number from 0 to 86400 seconds\n"},
+        {{"--crash-at", "nan"}, "--crash-at takes a number from 0 to 86400 seconds\n"},
+        // Where the option keeps a number within its range, only a number that is not finite is refused.
+        {{"--fuel", "nan"}, "--fuel takes a number from 0 to 1\n"},
+        {{"--render-scale", "inf"}, "--render-scale takes a number from 0.5 to 2\n"},
+        {{"--max-zoom", "word"}, "--max-zoom takes a number from 8 to 19\n"},
+        {{"--time-rate", "-inf"}, "--time-rate takes a number from 0 to 3600\n"},
+        {{"--engines", "nan"}, "--engines takes a number from 0 to 18446744073709551615\n"},
+        {{"--width", "nan"}, "--width takes a number from 0 to 4294967295 pixels\n"},
+        {{"--mcp-port", "x"}, "--mcp-port takes a number from 1 to 65535\n"},
+        {{"--haze", "nan"}, "--haze takes a number from 0.2 to 40\n"},
+        // The numbers of a list.
+        {{"--wind", "10,nan"}, wind},
+        {{"--wind", "1e308,90"}, wind},
+        {{"--cam", "0,0.2,1e308"}, cam},
+        {{"--menu-view", "10,inf,5000"},
+         "--menu-view takes LAT,LON,DIST: a latitude from -90 to 90 degrees, a longitude from -180 to 180 degrees and a "
+         "distance from 0 to 26000000 metres\n"},
+        {{"--rain-at", "inf,0"}, "--rain-at takes KM,BEARING: a distance from 0 to 1000 km and a bearing from -360 to 360 degrees\n"},
+        {{"--storm-at", "1e308,45"},
+         "--storm-at takes KM,BEARING[,RADIUS_KM][,shower|thunder|severe]: a distance from 0 to 1000 km, a bearing from "
+         "-360 to 360 degrees and a radius (kept within 1 to 12 km)\n"},
+        {{"--squall-at", "50,270,nan"},
+         "--squall-at takes KM,BEARING[,LENGTH_KM]: a distance from 0 to 1000 km, a bearing from -360 to 360 degrees and a "
+         "length (kept within 10 to 400 km)\n"},
+        {{"--strike", "ic,nan,0@3"}, strike},
+        {{"--strike", "cg,3,0@inf"}, strike},
+        {{"--shot", "a.png@nan"}, shot},
+        {{"--shot", "a.png@-inf"}, shot},
+        {{"--shot", "a.png@5@0,0,inf"}, shot},
+        {{"--record", "out@0@inf"}, "--record takes FOLDER@START@SECONDS: a start and a length from 0 to 86400 seconds\n"},
+        {{"--pause-menu", "set@nan"}, "--pause-menu takes PAGE[@SECONDS] with a time from 0 to 86400 seconds\n"},
+        {{"--hold-controls", "0,0,inf,1"}, "--hold-controls takes PITCH,ROLL,YAW,THROTTLE[,BANK_DEG]: four or five finite numbers\n"},
+        {{"--hold-controls", "0,abc,0,1"}, "--hold-controls takes PITCH,ROLL,YAW,THROTTLE[,BANK_DEG]: four or five finite numbers\n"},
+        {{"--hold-controls", "0,0,0"}, "--hold-controls takes PITCH,ROLL,YAW,THROTTLE[,BANK_DEG]: four or five finite numbers\n"},
+        // Words and items the option does not know.
+        {{"--weather", "foggy"}, weather},
+        {{"--weather", "sunny", "--lat", "10"}, weather},
+        {{"--damage", "prop=nan"}, "--damage takes NAME=NUMBER items separated by commas, each naming a part: prop=nan is not a finite number\n"},
+        {{"--damage", "rwing=4.3,wing=1"}, "--damage takes NAME=NUMBER items separated by commas, each naming a part: wing names no part\n"},
+        {{"--damage", "engine=1e39"}, "--damage takes NAME=NUMBER items separated by commas, each naming a part: engine=1e39 is not a finite number\n"},
+        {{"--ship"}, ship},
+        {{"--ship", "--aircraft", "c172"}, ship},
+        {{"--aircraft", "starship", "--ship", "--agl", "0"}, ship},
+        // What came before the refused value was reported; nothing after it is read.
+        {{"--bogus", "--time", "nan", "--lang", "xx"}, "unknown argument --bogus\n" + time},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(describe(c.args));
+        ParseOutcome o = parse_args(c.args, std::nullopt);
+        EXPECT_EQ(o.exit_status, 2);
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(o.out, "");
+    }
+
+    // The edges of each range, the clamping options' far values and the words the options know.
+    run_cases({
+        {{"--lat", "-90", "--lon", "180", "--heading", "-360"}, [](auto& c) {
+             EXPECT_EQ(c.lat, -90);
+             EXPECT_EQ(c.lon, 180);
+             EXPECT_EQ(c.heading, -360);
+         }},
+        {{"--time", "24", "--day", "364", "--alt", "-500", "--speed", "0"}, [](auto& c) {
+             EXPECT_EQ(c.time_of_day, 24);
+             EXPECT_EQ(c.day, 364);
+             EXPECT_EQ(c.alt, -500);
+             EXPECT_EQ(c.speed, 0);
+         }},
+        {{"--fuel", "1e308", "--render-scale", "-1e308", "--max-zoom", "1e308", "--width", "1e308"}, [](auto& c) {
+             EXPECT_EQ(c.fuel, 1.0);
+             EXPECT_EQ(c.render_scale, 0.5f);
+             EXPECT_EQ(c.max_zoom, 19);
+             EXPECT_EQ(c.width, 4294967295u);
+         }},
+        {{"--weather", "CLEAR"}, [](auto& c) { EXPECT_EQ(c.weather_preset, "CLEAR"); }},
+        {{"--weather", "Thunderstorm"}, [](auto& c) { EXPECT_EQ(c.weather_preset, "Thunderstorm"); }},
+        {{"--damage", "rwing=4.3, laileron=0,nosegear,tail=2.0"}, [](auto& c) {
+             EXPECT_EQ(c.damage, "rwing=4.3, laileron=0,nosegear,tail=2.0");
+         }},
+        {{"--aircraft", "starship", "--ship", "--alt", "0"}, [](auto& c) { EXPECT_TRUE(c.ship); }},
+        {{"--ship", "--aircraft", "starship", "--agl", "3000"}, [](auto& c) { EXPECT_TRUE(c.ship); }},
+    });
+}
+
 TEST(CommandLine, UnknownAircraftIsReportedAndKept) {
     ParseOutcome o = parse_args({"--aircraft", "zeppelin", "--cockpit"}, std::nullopt);
     EXPECT_FALSE(o.exit_status);
@@ -488,11 +604,25 @@ TEST(CommandLine, UsageText) {
     const std::string_view u = help.substr(0, help.find('\n'));
     EXPECT_TRUE(help.substr(u.size()).starts_with("\n\n"));
     EXPECT_TRUE(u.starts_with(R"(verozeraz [--menu | --no-menu] [--place "city or address"] [--lat D --lon D] )"));
-    EXPECT_TRUE(u.ends_with("[--damage rwing=4.3,laileron=0,rudder=0.5,prop=0.5,engine=0.4,oil=0.6,crack=1,"
-                            "nosegear=0,lsnap=3.4,rfold=3.2,tail=2.0]"));
+    EXPECT_NE(u.find("[--damage rwing=4.3,laileron=0,rudder=0.5,prop=0.5,engine=0.4,oil=0.6,crack=1,"
+                     "nosegear=0,lsnap=3.4,rfold=3.2,tail=2.0] "),
+              std::string_view::npos);
     EXPECT_NE(u.find(" [--weather [clear|fair|hazy|overcast|windy|storm]] "), std::string_view::npos);
     EXPECT_EQ(u.find('\n'), std::string_view::npos);
-    EXPECT_EQ(u.find("--lesson"), std::string_view::npos);
+    // Every option of the list below it is on the line, once.
+    for (const OptionGroup& g : option_groups())
+        for (const OptionInfo& o : g.options) {
+            SCOPED_TRACE(std::string(o.word));
+            std::size_t found = 0;
+            for (std::size_t p = u.find(o.word); p != std::string_view::npos; p = u.find(o.word, p + 1)) {
+                const std::size_t end = p + o.word.size();
+                if ((u[p - 1] == '[' || u[p - 1] == ' ') && (end == u.size() || std::string_view(" ]|").find(u[end]) != std::string_view::npos))
+                    ++found;
+            }
+            EXPECT_EQ(found, 1u);
+        }
+    EXPECT_NE(u.find("[-h | --help]"), std::string_view::npos);
+    EXPECT_NE(u.find("[--lesson N]"), std::string_view::npos);
 }
 
 TEST(CommandLine, ParseHelpers) {

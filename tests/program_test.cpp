@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "main/shell/cmdline.h"
@@ -37,6 +38,11 @@ TEST(Program, CommandLineAnswersWithoutAWindow) {
         {{"--lang", "de"}, 2, "", "--lang takes tr, en or fr\n"},
         {{"--lang"}, 2, "", "--lang takes tr, en or fr\n"},
         {{"--photo-detail", "max"}, 2, "", "--photo-detail takes low, medium, high or ultra\n"},
+        // A number the program cannot fly with, and a word it does not know, end it before any window.
+        {{"--time", "nan"}, 2, "", "--time takes a number from 0 to 24 hours\n"},
+        {{"--lat", "1e308"}, 2, "", "--lat takes a number from -90 to 90 degrees\n"},
+        {{"--heading", "-inf"}, 2, "", "--heading takes a number from -360 to 360 degrees\n"},
+        {{"--weather", "foggy"}, 2, "", "--weather takes clear, fair, hazy, overcast, windy or storm\n"},
         {{"--bogus", "-h"}, 0, std::string(vz::main::usage_text()) + "\n", "unknown argument --bogus\n"},
         // The mode that comes first in the program's order wins, wherever it stands: the fit with
         // no files prints nothing.
@@ -252,6 +258,15 @@ TEST(Program, AirportStartsFromTheCommandLineAndFromTheCopilot) {
 }
 
 // A --shot run's end and its picture are checked with the ones that read the picture.
+// The start menu's flight takes --fuel as a direct start does, from none to full.
+TEST(Program, TheStartMenuTakesTheCommandLinesFuelFromNoneToFull) {
+    for (double fuel : {0.0, 0.02, 1.0}) {
+        FrameRunner r({.args = {"--menu", "--offline", "--fuel", fmt::format("{}", fuel)}});
+        ASSERT_TRUE(r.started()) << r.failure();
+        EXPECT_EQ(r.s().menu.fuel_fraction, fuel);
+    }
+}
+
 TEST(Program, TheTouringAircraftIsBuiltAtTheStartWhenChosen) {
     FrameRunner r({.args = {"--offline", "--graphics", "low", "--aircraft", "dr400"}, .width = 160, .height = 90});
     ASSERT_TRUE(r.started()) << r.failure();

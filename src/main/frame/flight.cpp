@@ -19,8 +19,6 @@ namespace vz::main {
 
 namespace {
 constexpr double start_agl = 450;
-// Below this height above the ground a start stands on its wheels instead of flying.
-constexpr double ground_start_agl = 0.5;
 }  // namespace
 
 // The type the start flies (start.cpp builds its model early): the command line's, else the
@@ -66,7 +64,8 @@ void start_aircraft(AppState& s, const StartConfig& config) {
     double lat = config.lat * geo::deg, lon = config.lon * geo::deg, heading = config.heading * geo::deg;
     double alt = config.alt ? *config.alt : ground + (config.agl ? *config.agl : start_agl);
     double speed = config.speed ? *config.speed / 1.94384 : spec->cruise_speed;
-    bool on_ground = !config.alt && config.agl && *config.agl <= ground_start_agl;
+    // Below a small height above the ground a start stands on its wheels instead of flying.
+    bool on_ground = starts_on_ground(config);
     plane::AircraftState a = on_ground ? plane::spawn_on_ground(*spec, lat, lon, ground, heading, 0)
                                        : plane::new_aircraft_state(*spec, lat, lon, alt, heading, speed);
     if (on_ground) {

@@ -8,13 +8,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include <fmt/format.h>
 
 #include "aircraft/aircraft.h"
+#include "damage.h"
 #include "core/num.h"
 #include "i18n.h"
 #include "tiles3d/pave.h"
+#include "weather/weather.h"
 
 namespace vz::main {
 
@@ -52,6 +55,71 @@ std::vector<double> number_list(std::string_view s) {
         if (auto v = num::parse_f64(piece)) out.push_back(*v);
     return out;
 }
+
+// A number's range: a value from outside the program is taken only when it is finite and
+// within it (an infinity or a NaN, or a height of 1e308 m, breaks the flight and its displays).
+struct Span {
+    double lo, hi;
+    bool holds(double v) const { return std::isfinite(v) && v >= lo && v <= hi; }
+};
+
+// What each option that takes one number accepts. Where the option's rule keeps a number within
+// its range (`clamps`), any finite number is taken and brought within it; otherwise a number
+// outside the range is refused. Either way a value that is not a finite number is refused.
+struct NumberRule {
+    std::string_view word;
+    Span span;
+    std::string_view unit;  // said after the range
+    bool clamps = false;
+};
+constexpr double day_seconds = 86400;
+constexpr NumberRule number_rules[] = {
+    {"--lat", {-90, 90}, "degrees"},
+    {"--lon", {-180, 180}, "degrees"},
+    {"--alt", {-500, 150000}, "metres"},
+    {"--agl", {0, 150000}, "metres"},
+    {"--heading", {-360, 360}, "degrees"},
+    {"--speed", {0, 4000}, "knots"},
+    {"--time", {0, 24}, "hours"},
+    {"--day", {0, 364}, ""},
+    {"--time-rate", {0, 3600}, "", true},
+    {"--clouds", {0, 1}, ""},
+    {"--storms", {0, 1}, "", true},
+    {"--alto", {0, 1}, "", true},
+    {"--haze", {0.2, 40}, "", true},
+    {"--rain", {0, 1}, "", true},
+    {"--wet", {0, 1}, "", true},
+    {"--fuel", {0, 1}, "", true},
+    {"--fov", {30, 90}, "degrees", true},
+    {"--render-scale", {0.5, 2}, "", true},
+    {"--max-zoom", {8, 19}, "", true},
+    {"--mcp-port", {1, 65535}, "", true},
+    {"--width", {0, 4294967295.0}, "pixels", true},
+    {"--height", {0, 4294967295.0}, "pixels", true},
+    {"--engines", {0, 18446744073709551615.0}, "", true},
+    {"--hold", {0, day_seconds}, "seconds"},
+    {"--menu-go", {0, day_seconds}, "seconds"},
+    {"--crash-at", {0, day_seconds}, "seconds"},
+    {"--boost-at", {0, day_seconds}, "seconds"},
+    {"--stage-at", {0, day_seconds}, "seconds"},
+};
+
+const NumberRule* number_rule(std::string_view word) {
+    for (const NumberRule& r : number_rules)
+        if (r.word == word) return &r;
+    return nullptr;
+}
+
+std::string number_text(double v) { return v == 18446744073709551615.0 ? "18446744073709551615" : fmt::format("{}", v); }
+
+std::string refusal(const NumberRule& r) {
+    return fmt::format("{} takes a number from {} to {}{}{}", r.word, number_text(r.span.lo), number_text(r.span.hi),
+                       r.unit.empty() ? "" : " ", r.unit);
+}
+
+// The ranges of the numbers inside the options that take several.
+constexpr Span bearing{-360, 360}, distance_km{0, 1000}, seconds{0, day_seconds}, yaw_deg{-360, 360},
+    pitch_rad{-1.6, 1.6}, view_m{0, 10000}, any_finite{-std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
 
 // The IEEE total order as a signed key: -NaN < -inf < ... < -0 < +0 < ... < +inf < +NaN.
 std::int64_t total_order_key(double v) {
@@ -146,7 +214,17 @@ std::string known_aircraft_list() {
     return out;
 }
 
+// A word --weather names: a preset of the weather, or one of the storm words.
+bool weather_word_known(std::string_view word) {
+    const std::string w = lower_ascii(word);
+    if (w == "storm" || w == "storms" || w == "thunderstorm") return true;
+    weather::Weather scratch;
+    return weather::preset_by_name(scratch, word);
+}
+
 }  // namespace
+
+bool starts_on_ground(const StartConfig& c) { return !c.alt && c.agl && *c.agl <= ground_start_agl; }
 
 std::string imagery_template_at(std::string_view host) {
     return fmt::format("{}/ArcGIS/rest/services/World_Imagery/MapServer/tile/{{z}}/{{y}}/{{x}}", host);
@@ -176,7 +254,8 @@ std::optional<settings::GraphicsLevel> parse_level_or_off(std::string_view text)
     return std::nullopt;
 }
 
-std::string_view usage_line() {
+// The line's options in the order people read them; the options it leaves out follow (usage_text).
+constexpr std::string_view usage_line_head() {
     return R"usage(verozeraz [--menu | --no-menu] [--place "city or address"] [--lat D --lon D] [--alt M | --agl M] [--heading DEG] [--speed KT] [--time HOURS] [--time-rate X] [--day 0..364] [--clouds 0..1] [--storms 0..1] [--alto 0..1] [--wind KT,FROM_DEG] [--haze 0.2..40] [--rain 0..1] [--rain-at KM,BEARING] [--wet 0..1] [--weather [clear|fair|hazy|overcast|windy|storm]] [--storm-at KM,BEARING[,RADIUS_KM][,shower|thunder|severe]] [--squall-at KM,BEARING[,LENGTH_KM]] [--strike cg|ic,KM,BEARING@SECONDS] [--pause-menu flight|places|weather|game|settings|controls[@SECONDS]] [--airport CODE [--runway 28L] [--approach]] [--max-zoom 8..19] [--cockpit] [--fov DEG] [--no-vsync] [--no-taa] [--graphics low|medium|high|ultra] [--render-scale 0.5..2] [--headless] [--minimap plan|satellite] [--minimap-up north|heading] [--fps-log] [--mute] [--lang tr|en|fr] [--fuel 0..1] [--cold] [--mcp | --no-mcp] [--mcp-port PORT] [--offline] [--imagery URL_TEMPLATE] [--google | --no-google] [--photoreal | --no-photoreal] [--photo-detail low|medium|high|ultra] [--no-pave] [--google-key KEY] [--hold SECONDS] [--boost-at SECONDS] [--stage-at SECONDS] [--engines GROUP] [--ship] [--damage rwing=4.3,laileron=0,rudder=0.5,prop=0.5,engine=0.4,oil=0.6,crack=1,nosegear=0,lsnap=3.4,rfold=3.2,tail=2.0])usage";
 }
 
@@ -338,11 +417,36 @@ const OptionInfo* find_option(std::string_view word) {
     return nullptr;
 }
 
+namespace {
+// Whether the line names the option: the word between a bracket or a space and one of " ]|".
+bool line_names(std::string_view line, std::string_view word) {
+    for (std::size_t at = line.find(word); at != std::string_view::npos; at = line.find(word, at + 1)) {
+        const std::size_t end = at + word.size();
+        const bool starts = at > 0 && (line[at - 1] == '[' || line[at - 1] == ' ');
+        const bool ends = end == line.size() || line[end] == ' ' || line[end] == ']' || line[end] == '|';
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+// The usage line with every option of the table: those the head leaves out after it.
+std::string usage_line() {
+    std::string line(usage_line_head());
+    for (const OptionGroup& g : groups)
+        for (const OptionInfo& o : g.options) {
+            if (line_names(line, o.word)) continue;
+            std::string words = o.alias.empty() ? std::string(o.word) : fmt::format("{} | {}", o.alias, o.word);
+            line += o.value.empty() ? fmt::format(" [{}]", words) : fmt::format(" [{} {}]", words, o.value);
+        }
+    return line;
+}
+}  // namespace
+
 std::string_view usage_text() {
     // One line to paste from, then each option with what it does: the bare line alone left
     // people guessing what "--alto" or "--wet" change.
     static const std::string text = [] {
-        std::string out(usage_line());
+        std::string out = usage_line();
         out += "\n";
         for (const OptionGroup& g : groups) {
             out += fmt::format("\n{}:", g.heading);
@@ -367,7 +471,38 @@ ParseOutcome parse_args(const std::vector<std::string>& args, std::optional<std:
         // An option with a value always takes the next argument, usable or not, present or not.
         std::optional<std::string_view> value;
         if (i + 1 < n) value = args[i + 1];
-        auto number = [&]() -> std::optional<double> { return value ? num::parse_f64(*value) : std::nullopt; };
+        // A value the option does not understand ends the parse as a bad --lang does: the
+        // option's message, then status 2 (checked after the option's branch).
+        auto refuse = [&](std::string message) {
+            if (outcome.exit_status) return;
+            outcome.err += message + "\n";
+            outcome.exit_status = 2;
+        };
+        // The option's number: absent when no value follows; a value that is not a finite
+        // number in the option's range is refused.
+        auto number = [&]() -> std::optional<double> {
+            if (!value) return std::nullopt;
+            auto v = num::parse_f64(*value);
+            const NumberRule* rule = number_rule(arg);
+            if (rule == nullptr) return v;
+            if (v && std::isfinite(*v) && (rule->clamps || rule->span.holds(*v))) return v;
+            refuse(refusal(*rule));
+            return std::nullopt;
+        };
+        // Numbers of a list: each must be finite and within the span of its place (the last
+        // span serves the places after it); false when one is not, after the option's message.
+        auto numbers_within = [&](const std::vector<double>& nums, std::initializer_list<Span> spans,
+                                  std::string_view message) {
+            std::size_t k = 0;
+            for (double v : nums) {
+                const Span& sp = *(spans.begin() + std::min(k++, spans.size() - 1));
+                if (!sp.holds(v)) {
+                    refuse(fmt::format("{} takes {}", arg, message));
+                    return false;
+                }
+            }
+            return true;
+        };
         auto text = [&]() -> std::optional<std::string> {
             return value ? std::optional<std::string>(std::string(*value)) : std::nullopt;
         };
@@ -375,9 +510,11 @@ ParseOutcome parse_args(const std::vector<std::string>& args, std::optional<std:
             auto v = number();
             return v ? std::optional<float>(static_cast<float>(*v)) : std::nullopt;
         };
-        auto triple = [&](std::optional<std::array<double, 3>>& field) {
+        auto triple = [&](std::optional<std::array<double, 3>>& field, std::initializer_list<Span> spans,
+                          std::string_view message) {
             if (!value) return;
             auto nums = number_list(*value);
+            if (!numbers_within(nums, spans, message)) return;
             if (nums.size() == 3) field = std::array<double, 3>{nums[0], nums[1], nums[2]};
         };
         const OptionInfo* option = find_option(arg);
@@ -410,17 +547,19 @@ ParseOutcome parse_args(const std::vector<std::string>& args, std::optional<std:
         } else if (arg == "--crash-at") {
             c.crash_at = number();
         } else if (arg == "--hold-controls") {
-            // PITCH,ROLL,YAW,THROTTLE[,BANK_DEG]: anything else (or a NaN) gives no hold.
+            // PITCH,ROLL,YAW,THROTTLE[,BANK_DEG]: anything else (a word, an infinity) is refused.
             c.held_controls.reset();
             if (value) {
                 std::vector<double> nums;
                 bool numbers = true;
                 for (std::string_view piece : split(*value, ',')) {
                     auto v = num::parse_f64(piece);
-                    numbers = numbers && v && !std::isnan(*v);
+                    numbers = numbers && v && std::isfinite(*v);
                     if (v) nums.push_back(*v);
                 }
-                if ((nums.size() == 4 || nums.size() == 5) && numbers) {
+                if (!numbers || (nums.size() != 4 && nums.size() != 5))
+                    refuse("--hold-controls takes PITCH,ROLL,YAW,THROTTLE[,BANK_DEG]: four or five finite numbers");
+                else {
                     HeldControls h;
                     h.pitch = std::clamp(nums[0], -1.0, 1.0);
                     h.roll = std::clamp(nums[1], -1.0, 1.0);
@@ -482,17 +621,27 @@ ParseOutcome parse_args(const std::vector<std::string>& args, std::optional<std:
         } else if (arg == "--wind") {
             if (value) {
                 auto nums = number_list(*value);
-                if (nums.size() == 2) c.wind = std::pair{nums[0], nums[1]};
+                if (numbers_within(nums, {{0, 194}, bearing},
+                                   "KT,FROM_DEG: a speed from 0 to 194 knots and a direction from -360 to 360 degrees") &&
+                    nums.size() == 2)
+                    c.wind = std::pair{nums[0], nums[1]};
             }
         } else if (arg == "--rain-at") {
             if (value) {
                 auto nums = number_list(*value);
-                if (nums.size() >= 2) c.rain_at = std::pair{nums[0], nums[1]};
+                if (numbers_within(nums, {distance_km, bearing},
+                                   "KM,BEARING: a distance from 0 to 1000 km and a bearing from -360 to 360 degrees") &&
+                    nums.size() >= 2)
+                    c.rain_at = std::pair{nums[0], nums[1]};
             }
         } else if (arg == "--cam") {
-            triple(c.cam);
+            triple(c.cam, {yaw_deg, pitch_rad, view_m},
+                   "YAW,PITCH,DIST: a yaw from -360 to 360 degrees, a pitch from -1.6 to 1.6 radians and a distance "
+                   "from 0 to 10000 metres");
         } else if (arg == "--menu-view") {
-            triple(c.menu_view);
+            triple(c.menu_view, {{-90, 90}, {-180, 180}, {0, 26'000'000}},
+                   "LAT,LON,DIST: a latitude from -90 to 90 degrees, a longitude from -180 to 180 degrees and a "
+                   "distance from 0 to 26000000 metres");
         } else if (arg == "--place") {
             c.place = text();
             set_if_absent(c.menu, false);
@@ -503,6 +652,9 @@ ParseOutcome parse_args(const std::vector<std::string>& args, std::optional<std:
             c.runway = text();
         } else if (arg == "--damage") {
             c.damage = text();
+            if (c.damage)
+                if (auto fault = damage::option_fault(*c.damage))
+                    refuse(fmt::format("--damage takes NAME=NUMBER items separated by commas, each naming a part: {}", *fault));
         } else if (arg == "--google-key") {
             c.google_key = text();
         } else if (arg == "--aircraft") {
@@ -514,6 +666,7 @@ ParseOutcome parse_args(const std::vector<std::string>& args, std::optional<std:
         } else if (arg == "--weather") {
             if (value && !value->starts_with("--")) {
                 c.weather_preset = std::string(*value);
+                if (!weather_word_known(*value)) refuse("--weather takes clear, fair, hazy, overcast, windy or storm");
             } else {
                 c.weather_asked = true;
                 step = 1;
@@ -588,41 +741,66 @@ ParseOutcome parse_args(const std::vector<std::string>& args, std::optional<std:
                 if (auto page = pause_page_of(pieces[0])) {
                     c.pause_menu_page = *page;
                     c.pause_menu_at = pieces.size() > 1 ? num::parse_f64(pieces[1]).value_or(0.0) : 0.0;
+                    if (!seconds.holds(c.pause_menu_at))
+                        refuse("--pause-menu takes PAGE[@SECONDS] with a time from 0 to 86400 seconds");
                 }
             }
         } else if (arg == "--storm-at") {
             if (value)
-                if (auto r = storm_request(*value)) c.storm_requests.push_back(*r);
+                if (auto r = storm_request(*value);
+                    r && numbers_within({r->distance_km, r->bearing_deg, r->radius_km}, {distance_km, bearing, any_finite},
+                                        "KM,BEARING[,RADIUS_KM][,shower|thunder|severe]: a distance from 0 to 1000 km, a "
+                                        "bearing from -360 to 360 degrees and a radius (kept within 1 to 12 km)"))
+                    c.storm_requests.push_back(*r);
         } else if (arg == "--squall-at") {
             if (value) {
                 auto nums = number_list(*value);
-                if (nums.size() >= 2)
+                if (numbers_within(nums, {distance_km, bearing, any_finite},
+                                   "KM,BEARING[,LENGTH_KM]: a distance from 0 to 1000 km, a bearing from -360 to 360 "
+                                   "degrees and a length (kept within 10 to 400 km)") &&
+                    nums.size() >= 2)
                     c.squall_requests.push_back({nums[0], nums[1], nums.size() > 2 ? nums[2] : 100.0});
             }
         } else if (arg == "--strike") {
             if (value)
-                if (auto s = strike_request(*value)) c.strikes.push_back(*s);
+                if (auto s = strike_request(*value);
+                    s && numbers_within({s->distance_km, s->bearing_deg}, {distance_km, bearing},
+                                        "cg|ic,KM,BEARING@SECONDS: a distance from 0 to 1000 km, a bearing from -360 to "
+                                        "360 degrees and a time from 0 to 86400 seconds") &&
+                    numbers_within({s->due_s}, {seconds},
+                                   "cg|ic,KM,BEARING@SECONDS: a distance from 0 to 1000 km, a bearing from -360 to "
+                                   "360 degrees and a time from 0 to 86400 seconds"))
+                    c.strikes.push_back(*s);
         } else if (arg == "--shot") {
             auto pieces = value ? split(*value, '@') : std::vector<std::string_view>{};
             if (pieces.size() >= 2) {
                 Shot s;
                 s.path = std::string(pieces[0]);
                 s.time_s = num::parse_f64(pieces[1]).value_or(5.0);
-                if (pieces.size() > 2) {
+                constexpr std::string_view shot_message =
+                    "PATH@SECONDS[@ANGLE,ELEVATION,DISTANCE]: a time from 0 to 86400 seconds, and a view of an angle "
+                    "from -360 to 360 degrees, an elevation from -1.6 to 1.6 radians and a distance from 0 to 10000 metres";
+                bool usable = numbers_within({s.time_s}, {seconds}, shot_message);
+                if (usable && pieces.size() > 2) {
                     auto view = number_list(pieces[2]);
-                    if (view.size() == 3) {
+                    usable = numbers_within(view, {yaw_deg, pitch_rad, view_m}, shot_message);
+                    if (usable && view.size() == 3) {
                         s.has_view = true;
                         std::copy(view.begin(), view.end(), s.view);
                     }
                 }
-                c.shots.push_back(std::move(s));
+                if (usable) c.shots.push_back(std::move(s));
             }
             set_if_absent(c.menu, false);
         } else if (arg == "--record") {
             auto pieces = value ? split(*value, '@') : std::vector<std::string_view>{};
-            if (pieces.size() == 3)
-                c.recording = RecordingRequest{std::string(pieces[0]), num::parse_f64(pieces[1]).value_or(0.0),
-                                               num::parse_f64(pieces[2]).value_or(10.0)};
+            if (pieces.size() == 3) {
+                RecordingRequest r{std::string(pieces[0]), num::parse_f64(pieces[1]).value_or(0.0),
+                                   num::parse_f64(pieces[2]).value_or(10.0)};
+                if (numbers_within({r.start_s, r.duration_s}, {seconds},
+                                   "FOLDER@START@SECONDS: a start and a length from 0 to 86400 seconds"))
+                    c.recording = std::move(r);
+            }
             set_if_absent(c.menu, false);
         } else {
             // A word of the table that no branch reads: a fault of this file, said as for a word
@@ -630,7 +808,17 @@ ParseOutcome parse_args(const std::vector<std::string>& args, std::optional<std:
             outcome.err += fmt::format("unknown argument {}\n", arg);
             step = 1;
         }
+        if (outcome.exit_status) return outcome;
         i += step;
+    }
+    // The ship flies alone only as the rocket's upper stage, falling from a start in the air.
+    if (c.ship) {
+        const aircraft::Spec* spec = c.aircraft ? aircraft::find_spec(*c.aircraft) : nullptr;
+        if (spec == nullptr || !spec->is_rocket() || starts_on_ground(c)) {
+            outcome.err += "--ship flies the upper stage of --aircraft starship alone, from a start in the air (not --agl 0)\n";
+            outcome.exit_status = 2;
+            return outcome;
+        }
     }
 
     std::stable_sort(c.shots.begin(), c.shots.end(), [](const Shot& a, const Shot& b) {

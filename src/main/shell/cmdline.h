@@ -133,10 +133,14 @@ struct StartConfig {
     bool time_given = false;
 };
 
+// An --agl at most this high starts the aircraft standing on the ground (without --alt).
+inline constexpr double ground_start_agl = 0.5;
+bool starts_on_ground(const StartConfig& c);
+
 // What parsing ends with besides the record: the process must end with this status.
 struct ParseOutcome {
     StartConfig config;
-    std::optional<int> exit_status;  // set for --help (0) and a bad --lang or --photo-detail (2)
+    std::optional<int> exit_status;  // set for --help (0) and a value an option does not take (2)
     std::string out;                 // text for standard output (the usage)
     std::string err;                 // text for standard error (one line each, "\n"-ended)
 };

@@ -112,7 +112,8 @@ void start_menu(AppState& s, const StartConfig& c) {
     m.settings_open = c.settings_page;
     m.air_start_height = c.agl && *c.agl > 0.5 ? *c.agl : 450.0;
     m.air_start_heading = c.heading * geo::deg;
-    if (c.fuel) m.fuel_fraction = std::clamp(*c.fuel, 0.05, 1.0);
+    // --fuel's share of a full load, as a direct start takes it: from none to full.
+    if (c.fuel) m.fuel_fraction = std::clamp(*c.fuel, 0.0, 1.0);
     m.cold_start = c.cold;
     auto specs = aircraft::all_specs();
     for (std::size_t i = 0; i < specs.size(); ++i)
