@@ -215,6 +215,12 @@ TEST(CopilotTools, EnvironmentSetsHeldValuesAndReports) {
     EXPECT_NEAR(main::environment_report(f.s)["weather"]["cloud_ceiling_ft"].get<double>(), 3280.84 + 1000, 0.05);
     f.s.weather.storms = 0.2f;
     EXPECT_GE(main::environment_report(f.s)["weather"]["cloud_ceiling_ft"].get<double>(), 14300 * 3.28084 - 0.1);
+    // A layer beyond any cloud's reach is held at 20 km, finite in single precision.
+    auto high = set([](auto& a) { a.cloud_base_ft = 1e308, a.cloud_depth_ft = 1e300; });
+    ASSERT_TRUE(high);
+    EXPECT_NEAR(f.s.weather.cloud_base, 20000.0f, 0.01f);
+    EXPECT_NEAR(f.s.weather.cloud_depth, 20000.0f, 0.01f);
+    EXPECT_NEAR((*high)["weather"]["cloud_base_ft"].get<double>(), 65616.8, 0.1);
 }
 
 TEST(CopilotTools, EnvironmentLocalTime) {

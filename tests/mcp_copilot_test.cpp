@@ -1,6 +1,7 @@
 // The copilot's main-thread side: results, the argument decoder and guards, the pump, the
 // answer blocks and the placement tool.
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,12 @@ TEST(CopilotArgs, DecoderMessages) {
             EXPECT_TRUE(d.has_value()) << d.error();
         }
     }
+    // The line reader refuses a number beyond a double's range; one made in the program that is
+    // not finite is refused by name all the same.
+    const auto& place = *std::find_if(mcp::tools().begin(), mcp::tools().end(), [](const auto& t) { return t.name == "place_aircraft"; });
+    auto nan = copilot::decode_fields(json{{"latitude_deg", 1}, {"altitude_msl_ft", std::numeric_limits<double>::quiet_NaN()}}, place);
+    ASSERT_FALSE(nan);
+    EXPECT_EQ(nan.error(), "invalid value: floating point `nan` for `altitude_msl_ft`, expected a finite f64");
 }
 
 TEST(CopilotArgs, ArrayAndObjectFormsAgree) {
@@ -499,6 +506,46 @@ TEST(CopilotPlace, OnGroundAndRefusals) {
     FakePlace g;
     EXPECT_EQ(copilot::place_aircraft(g, place_args(R"({"latitude_deg":1,"longitude_deg":2,"on_ground":true})")).error(),
               "the ground is not loaded at that spot; place at an airport or in the air instead");
+}
+
+// A height no flight is carried at (1e308 ft was answered "placed" and ended the program a
+// second later) is refused with its range, and nothing changes; the edges of the range place.
+TEST(CopilotPlace, HeightsBeyondAnyFlightAreRefusedWithTheirRange) {
+    const std::string msl = "altitude_msl_ft must be from -1500 to 500000 ft",
+                      agl = "height_above_ground_ft must be at most 500000 ft (a height below 0 counts as 0)";
+    struct Case {
+        const char* args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {R"({"latitude_deg":1,"longitude_deg":2,"altitude_msl_ft":1e308})", msl},
+        {R"({"latitude_deg":1,"longitude_deg":2,"altitude_msl_ft":-1e308})", msl},
+        {R"({"latitude_deg":1,"longitude_deg":2,"altitude_msl_ft":500001})", msl},
+        {R"({"latitude_deg":1,"longitude_deg":2,"altitude_msl_ft":-1600,"on_ground":true})", msl},
+        {R"({"latitude_deg":1,"longitude_deg":2,"height_above_ground_ft":1e308})", agl},
+        {R"({"latitude_deg":1,"longitude_deg":2,"altitude_msl_ft":1000,"height_above_ground_ft":6e5})", agl},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        FakePlace h;
+        h.ground = {true, 100, copilot::Surface::Land};
+        h.paused_key = true;
+        auto r = copilot::place_aircraft(h, place_args(c.args));
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), c.error);
+        EXPECT_TRUE(h.actions.empty());
+        EXPECT_TRUE(h.paused_key);
+    }
+    for (const char* ok : {R"({"latitude_deg":1,"longitude_deg":2,"altitude_msl_ft":500000})",
+                           R"({"latitude_deg":1,"longitude_deg":2,"altitude_msl_ft":-1500})",
+                           R"({"latitude_deg":1,"longitude_deg":2,"height_above_ground_ft":-1e308})",
+                           R"({"airport":"KSFO","altitude_msl_ft":1e308})"}) {  // the airport's mode reads no height
+        SCOPED_TRACE(ok);
+        FakePlace h;
+        h.airports = {{1, "KSFO", "SFO", "San Francisco"}};
+        auto r = copilot::place_aircraft(h, place_args(ok));
+        EXPECT_TRUE(r) << r.error();
+    }
 }
 
 }  // namespace

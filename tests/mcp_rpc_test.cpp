@@ -159,6 +159,30 @@ TEST_F(McpServer, ErrorCodesKeepTheConnection) {
     EXPECT_TRUE(c.closed_by_peer());
 }
 
+// Numbers no flight is carried at: a height of 1e308 ft is refused by the tool with its range and
+// nothing changes; a number beyond a double's range (1e999) is no JSON number, and the parse error
+// says which member held it.
+TEST_F(McpServer, NumbersBeyondAnyFlightAreRefusedByName) {
+    start();
+    LineClient c(port);
+    json placed = request(c, call(1, "place_aircraft", {{"latitude_deg", 48}, {"longitude_deg", 2}, {"altitude_msl_ft", 1e308}}));
+    EXPECT_EQ(placed["result"]["isError"], true);
+    EXPECT_EQ(placed["result"]["content"][0]["text"], "altitude_msl_ft must be from -1500 to 500000 ft");
+    json state = request(c, call(2, "get_aircraft_state"));
+    EXPECT_EQ(json::parse(state["result"]["content"][0]["text"].get<std::string>())["sim"]["mode"], "menu");
+    EXPECT_TRUE(ctx.place.actions.empty());
+
+    ASSERT_TRUE(c.send_line(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"place_aircraft",)"
+                            R"("arguments":{"latitude_deg":48,"longitude_deg":2,"altitude_msl_ft":1e999}}})"));
+    auto line = c.read_line();
+    ASSERT_TRUE(line);
+    const json err = json::parse(*line);
+    EXPECT_EQ(err["error"]["code"], -32700);
+    const std::string why = err["error"]["data"].get<std::string>();
+    EXPECT_NE(why.find("number overflow parsing '1e999' for member \"altitude_msl_ft\""), std::string::npos) << why;
+    EXPECT_TRUE(ctx.place.actions.empty());
+}
+
 TEST_F(McpServer, LinesThatAreNotJsonObjectsCloseWithoutAnswer) {
     start();
     const char* lines[] = {"POST / HTTP/1.1\r\n", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "Host: 127.0.0.1:42761\n",

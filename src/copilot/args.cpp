@@ -1,5 +1,6 @@
 #include "copilot/args.h"
 
+#include <cmath>
 #include <limits>
 
 namespace vz::copilot {
@@ -69,6 +70,9 @@ std::expected<std::optional<json>, std::string> check(const FieldInfo& f, const 
             return std::optional<json>(v);
         case FieldType::F64:
             if (!v.is_number()) return std::unexpected(invalid_type(v, exp));
+            // The line reader refuses numbers beyond a double's range; a value made otherwise
+            // that is not finite is no number a tool can act on.
+            if (!std::isfinite(v.get<double>())) return std::unexpected(fmt::format("invalid value: {} for `{}`, expected a finite {}", found(v), f.name, exp));
             return std::optional<json>(json(v.get<double>()));
         case FieldType::Usize:
         case FieldType::I32: {

@@ -10,6 +10,9 @@ using nlohmann::json;
 namespace {
 constexpr double deg_to_rad = 0.017453292519943295;
 constexpr double default_height_m = 609.5999804928007;  // 2,000 ft
+// The heights a placement flies at: far beyond them (1e308 ft) the aircraft's Earth-centred
+// position overflows the flight model and the displays, which had been answered "placed".
+constexpr double lowest_ft = -1500, highest_ft = 500000;
 }  // namespace
 
 std::string airport_label(const AirportRef& a) {
@@ -43,6 +46,12 @@ std::expected<json, std::string> place_aircraft(PlaceHost& host, const PlaceArgs
     }
     if (!args.latitude_deg || !args.longitude_deg)
         return std::unexpected(std::string("give either airport, or both latitude_deg and longitude_deg"));
+
+    // Refused before anything changes, as every error of the tool.
+    if (args.altitude_msl_ft && !(*args.altitude_msl_ft >= lowest_ft && *args.altitude_msl_ft <= highest_ft))
+        return std::unexpected(fmt::format("altitude_msl_ft must be from {} to {} ft", lowest_ft, highest_ft));
+    if (args.height_above_ground_ft && !(*args.height_above_ground_ft <= highest_ft))
+        return std::unexpected(fmt::format("height_above_ground_ft must be at most {} ft (a height below 0 counts as 0)", highest_ft));
 
     double lat = std::clamp(*args.latitude_deg, -90.0, 90.0) * deg_to_rad;
     double lon = std::clamp(*args.longitude_deg, -180.0, 180.0) * deg_to_rad;

@@ -19,14 +19,20 @@ public:
     bool number_float(json::number_float_t v, const json::string_t& s) { return dom_.number_float(v, s); }
     bool string(json::string_t& v) { return dom_.string(v); }
     bool binary(json::binary_t& v) { return dom_.binary(v); }
-    bool key(json::string_t& v) { return dom_.key(v); }
+    bool key(json::string_t& v) {
+        last_key_ = v;
+        return dom_.key(v);
+    }
     bool start_object(std::size_t n) { return open() && dom_.start_object(n); }
     bool end_object() { --open_; return dom_.end_object(); }
     bool start_array(std::size_t n) { return open() && dom_.start_array(n); }
     bool end_array() { --open_; return dom_.end_array(); }
     template <class Exception>
     bool parse_error(std::size_t position, const std::string&, const Exception& e) {
-        if (!error_) error_ = ParseError{e.what(), position};
+        // A number beyond a double's range (1e999) is named with the member it was given for.
+        std::string message = e.what();
+        if (e.id == 406 && last_key_) message += fmt::format(" for member \"{}\"", *last_key_);
+        if (!error_) error_ = ParseError{std::move(message), position};
         return false;
     }
 
@@ -39,6 +45,7 @@ private:
         return false;
     }
     Dom dom_;
+    std::optional<std::string> last_key_;
     int limit_;
     int open_ = 0;
 };

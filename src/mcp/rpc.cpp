@@ -35,9 +35,11 @@ auto logger() { return log::get("verozeraz::mcp"); }
 // Protocol revisions this server speaks, newest first; a client asking for another gets the newest.
 constexpr std::array<std::string_view, 3> protocol_versions{"2025-06-18", "2025-03-26", "2024-11-05"};
 
-std::string error_line(const json& id, int code, std::string_view message) {
+std::string error_line(const json& id, int code, std::string_view message, std::string_view data = {}) {
     json e = {{"code", code}, {"message", message}};
-    return fmt::format(R"({{"jsonrpc":"2.0","id":{},"error":{}}})", id.dump(), e.dump());
+    if (!data.empty()) e["data"] = data;
+    // The reader's words may quote bytes of the line that are not UTF-8.
+    return fmt::format(R"({{"jsonrpc":"2.0","id":{},"error":{}}})", id.dump(), e.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 std::string result_line(const json& id, const json& result) {
@@ -84,7 +86,9 @@ LineOutcome handle_line(std::string_view line, const CallFn& call) {
     if (line.find_first_not_of(" \t\r") == std::string_view::npos) return {};
     if (refuse_prefix(line)) return {.reply = {}, .close = true};
     auto parsed = json_read::parse(line);
-    if (!parsed || !parsed->is_object()) return {error_line(nullptr, -32700, "Parse error"), true};
+    // The reader's reason goes with it: a number beyond a double's range is named by its member.
+    if (!parsed) return {error_line(nullptr, -32700, "Parse error", parsed.error().message), true};
+    if (!parsed->is_object()) return {error_line(nullptr, -32700, "Parse error"), true};
     json& msg = *parsed;
 
     auto id_it = msg.find("id");

@@ -20,6 +20,8 @@ namespace vz::main {
 namespace {
 
 constexpr double deg = 0.017453292519943295;
+// The highest cloud base or layer thickness the copilot may set: 20 km.
+constexpr double highest_cloud_ft = 65616.8;
 
 }  // namespace
 
@@ -184,8 +186,11 @@ copilot::Outcome set_environment(AppState& s, const copilot::EnvironmentArgs& a)
     bool hand_weather = a.clouds || a.cloud_base_ft || a.cloud_depth_ft || a.storms || a.alto || a.visibility_km ||
                         a.wind_speed_kt || a.wind_from_deg || a.gusts;
     if (a.clouds) w.cloud_cover = unit(*a.clouds);
-    if (a.cloud_base_ft) w.cloud_base = static_cast<float>(std::max(*a.cloud_base_ft, 0.0) / 3.28084);
-    if (a.cloud_depth_ft) w.cloud_depth = static_cast<float>(std::max(*a.cloud_depth_ft, 0.0) / 3.28084);
+    // Held within a layer's reach like every other member: a base of 1e308 ft was an infinite
+    // single-precision height for the clouds and the cloud ceiling.
+    auto layer = [](double ft) { return static_cast<float>(std::clamp(ft, 0.0, highest_cloud_ft) / 3.28084); };
+    if (a.cloud_base_ft) w.cloud_base = layer(*a.cloud_base_ft);
+    if (a.cloud_depth_ft) w.cloud_depth = layer(*a.cloud_depth_ft);
     if (a.storms) w.storms = unit(*a.storms);
     if (a.alto) w.alto = unit(*a.alto);
     if (a.visibility_km)
@@ -493,7 +498,7 @@ copilot::Outcome set_radios(AppState& s, const copilot::RadiosArgs& a) {
     if (a.obs_deg) s.radios.obs = num::wrap_360(*a.obs_deg);
     if (a.altimeter_hpa) {
         const nlohmann::json& v = *a.altimeter_hpa;
-        if (v.is_number()) {
+        if (v.is_number() && std::isfinite(v.get<double>())) {
             double hpa = std::clamp(v.get<double>(), 850.0, 1100.0);
             s.radios.altimeter_setting = hpa;
             notes.push_back(fmt::format("altimeter set to {:.0f} hPa", hpa));
