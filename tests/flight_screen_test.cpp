@@ -5,6 +5,8 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <thread>
 #include <string>
 #include <vector>
@@ -649,6 +651,42 @@ protected:
     ImGuiContext* ctx_ = nullptr;
     AppState s_;
 };
+
+// A state gone out of every range (a placement at 1e308 ft once made one) draws a frame like any
+// other: the flight display's tapes, whose marks stepped from an infinite or a huge value and never
+// reached its end, and its heading tape, which indexed a letter by a number past any integer.
+TEST_F(ScreenFrame, AStateBeyondEveryRangeStillDrawsTheFlightDisplay) {
+    constexpr double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const vz::plane::AircraftState flown = *s_.flight.aircraft;
+    const vz::main::InstrumentState needles = s_.screens.instruments;
+    struct Case {
+        const char* what;
+        std::function<void(vz::plane::AircraftState&, vz::main::InstrumentState&)> spoil;
+    };
+    const Case cases[] = {
+        {"altitude infinite", [&](auto&, auto& i) { i.altitude_ft = inf; }},
+        {"altitude huge", [&](auto&, auto& i) { i.altitude_ft = 1e300; }},
+        {"airspeed huge", [&](auto&, auto& i) { i.airspeed_kt = -1e300; }},
+        {"airspeed not a number", [&](auto&, auto& i) { i.airspeed_kt = nan; }},
+        {"climb infinite", [&](auto&, auto& i) { i.vertical_speed_fpm = -inf; }},
+        {"position infinite", [&](auto& a, auto&) { a.position = {inf, 0, 0}; }},
+        {"position huge", [&](auto& a, auto&) { a.position = a.position * 1e300; }},
+        {"velocity not a number", [&](auto& a, auto&) { a.velocity = {nan, nan, nan}; }},
+        {"attitude not a number", [&](auto& a, auto&) { a.attitude = {nan, nan, nan, nan}; }},
+        {"throttle not a number", [&](auto& a, auto&) { a.throttle_lever = nan; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        *s_.flight.aircraft = flown;
+        s_.screens.instruments = needles;
+        c.spoil(*s_.flight.aircraft, s_.screens.instruments);
+        frame();
+        // The display's last words drawn, and a tape's few marks, not an endless run of them.
+        EXPECT_TRUE(drew("ALT FT"));
+        EXPECT_TRUE(drew("THR"));
+        EXPECT_LT(s_.screens.drawn.size(), 400u);
+    }
+}
 
 TEST_F(ScreenFrame, PausedOnlyThePauseScreenIsDrawn) {
     s_.flight.aircraft->damage.crack_size = 1;

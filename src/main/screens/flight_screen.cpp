@@ -592,18 +592,28 @@ constexpr Rgba tape_fill{12, 13, 14, 152}, readout_fill{13, 14, 16, 226}, grey{1
     dark_grey{70, 70, 70, 70}, light{228, 230, 232, 255}, sky{55, 130, 190, 255}, ground{150, 91, 58, 255},
     throttle_fill{194, 196, 197, 217};
 
+// Whether a value can be drawn on a tape or a dial: finite and within `limit`. A state gone out of
+// every range (an infinity, a NaN, a height of 1e300 ft) draws no marks, since the tapes step from
+// the value to its end, which an infinite value or one past a double's precision never reaches,
+// and the heading tape's letters are indexed through an int.
+bool drawable(double v, double limit) { return std::isfinite(v) && std::abs(v) <= limit; }
+// The readout of such a value, or dashes.
+std::string readout(double v, double limit, std::string text) { return drawable(v, limit) ? text : std::string("---"); }
+
 void primary_flight_display(AppState& s, const FlightScreenArgs& f, float scale) {
     const plane::AircraftState& a = *s.flight.aircraft;
     const aircraft::Spec& spec = *a.spec;
     using namespace palette;
     const double ias = f.ias * to_kt, gs = plane::length(a.velocity) * to_kt, alt = f.altitude * to_ft,
                  agl = std::max(f.height_agl, 0.0) * to_ft, vs = f.vertical_speed * to_fpm,
-                 thr = std::clamp(a.throttle_lever, 0.0, 1.0);
+                 thr = std::isfinite(a.throttle_lever) ? std::clamp(a.throttle_lever, 0.0, 1.0) : 0.0;
+    constexpr double most_kt = 1e5, most_ft = 1e8, most_deg = 1e6;
     const V3 n = plane::normalize(a.position);
     const V3 fwd = plane::rotate(a.attitude, V3{0, 0, -1}), right = plane::rotate(a.attitude, V3{1, 0, 0}),
              up = plane::rotate(a.attitude, V3{0, 1, 0});
-    const double theta = std::asin(std::clamp(plane::dot(fwd, n), -1.0, 1.0)) * rad_to_deg;
-    const double phi = std::atan2(-plane::dot(right, n), plane::dot(up, n));
+    double theta = std::asin(std::clamp(plane::dot(fwd, n), -1.0, 1.0)) * rad_to_deg;
+    double phi = std::atan2(-plane::dot(right, n), plane::dot(up, n));
+    if (!std::isfinite(theta) || !std::isfinite(phi)) theta = phi = 0;  // an attitude that is no rotation: level
     Rgba speed_colour = white;
     const LimitAirData air = limit_air_data(a);
     if (a.stalled) speed_colour = danger;
@@ -618,8 +628,9 @@ void primary_flight_display(AppState& s, const FlightScreenArgs& f, float scale)
     // Heading tape.
     d.rect(cx - 98, 0, cx + 98, 24, tape_fill, 3);
     d.clip(cx - 98, 0, cx + 98, 24);
-    const int start = static_cast<int>(std::floor((f.heading - 34) / 5)) * 5;
-    for (int h = start; h <= start + 75; h += 5) {
+    const bool heading_shown = drawable(f.heading, most_deg);
+    const int start = heading_shown ? static_cast<int>(std::floor((f.heading - 34) / 5)) * 5 : 0;
+    for (int h = start; heading_shown && h <= start + 75; h += 5) {
         double x = cx + (h - f.heading) * 3;
         bool major = ((h % 10) + 10) % 10 == 0;
         d.line(x, 24, x, 24 - (major ? 8 : 4), white, 1.2f);
@@ -631,7 +642,7 @@ void primary_flight_display(AppState& s, const FlightScreenArgs& f, float scale)
     d.unclip();
     d.rect(cx - 23, 1, cx + 23, 23, readout_fill, 3);
     d.outline(cx - 23, 1, cx + 23, 23, mid_grey, 3, 1.2f);
-    d.text(cx, 12, 14, white, fmt::format("{:03.0f}°", std::fmod(std::nearbyint(f.heading), 360.0)));
+    d.text(cx, 12, 14, white, readout(f.heading, most_deg, fmt::format("{:03.0f}°", std::fmod(std::nearbyint(f.heading), 360.0))));
     d.dl->AddTriangleFilled(d.p(cx, 25), d.p(cx + 5, 20), d.p(cx - 5, 20), im(amber));
 
     // Attitude indicator.
@@ -675,7 +686,7 @@ void primary_flight_display(AppState& s, const FlightScreenArgs& f, float scale)
     d.rect(cx - 172, 34, cx - 106, 182, tape_fill, 3);
     d.clip(cx - 172, 34, cx - 106, 182);
     const double v0 = std::floor((ias - 26) / 10) * 10;
-    for (double v = v0; v <= v0 + 60; v += 10) {
+    for (double v = v0; drawable(ias, most_kt) && v <= v0 + 60; v += 10) {
         if (v < 0) continue;
         double y = cy - (v - ias) * 3;
         bool major = std::fmod(v, 20) == 0;
@@ -685,15 +696,15 @@ void primary_flight_display(AppState& s, const FlightScreenArgs& f, float scale)
     d.unclip();
     d.rect(cx - 170, cy - 13, cx - 100, cy + 13, readout_fill, 3);
     d.outline(cx - 170, cy - 13, cx - 100, cy + 13, speed_colour.scaled(0.7), 3, 1.2f);
-    d.text(cx - 138, cy, 19, speed_colour, fmt::format("{:.0f}", ias));
+    d.text(cx - 138, cy, 19, speed_colour, readout(ias, most_kt, fmt::format("{:.0f}", ias)));
     d.text(cx - 139, 26, 10, grey, std::string(pick("IAS KT", "VI KT", "HIZ KT")));
-    d.text(cx - 139, 191, 11, grey, fmt::format(fmt::runtime(pick("GS {:.0f}", "VSOL {:.0f}", "YER {:.0f}")), gs));
+    d.text(cx - 139, 191, 11, grey, readout(gs, most_kt, fmt::format(fmt::runtime(pick("GS {:.0f}", "VSOL {:.0f}", "YER {:.0f}")), gs)));
 
     // Altitude tape.
     d.rect(cx + 106, 34, cx + 172, 182, tape_fill, 3);
     d.clip(cx + 106, 34, cx + 172, 182);
     const double a0 = std::floor((alt - 260) / 100) * 100;
-    for (double h = a0; h <= a0 + 600; h += 100) {
+    for (double h = a0; drawable(alt, most_ft) && h <= a0 + 600; h += 100) {
         double y = cy - (h - alt) * 0.3;
         bool major = std::fmod(h, 200) == 0;
         d.line(cx + 106, y, cx + 106 + (major ? 12 : 6), y, white, 1.3f);
@@ -702,9 +713,9 @@ void primary_flight_display(AppState& s, const FlightScreenArgs& f, float scale)
     d.unclip();
     d.rect(cx + 100, cy - 13, cx + 170, cy + 13, readout_fill, 3);
     d.outline(cx + 100, cy - 13, cx + 170, cy + 13, mid_grey, 3, 1.2f);
-    d.text(cx + 138, cy, 19, white, fmt::format("{:.0f}", no_negative_zero(std::nearbyint(alt / 10) * 10)));
+    d.text(cx + 138, cy, 19, white, readout(alt, most_ft, fmt::format("{:.0f}", no_negative_zero(std::nearbyint(alt / 10) * 10))));
     d.text(cx + 139, 26, 10, grey, std::string(pick("ALT FT", "ALT FT", "İRT FT")));
-    d.text(cx + 139, 191, 11, agl < 300 && !a.on_ground ? amber : grey, fmt::format(fmt::runtime(pick("AGL {:.0f}", "HAUT. {:.0f}", "YERDEN {:.0f}")), agl));
+    d.text(cx + 139, 191, 11, agl < 300 && !a.on_ground ? amber : grey, readout(agl, most_ft, fmt::format(fmt::runtime(pick("AGL {:.0f}", "HAUT. {:.0f}", "YERDEN {:.0f}")), agl)));
 
     // Vertical speed.
     const double vl = cx + 176, vr = cx + 198, vm = 108, vcx = (vl + vr) / 2;
@@ -716,7 +727,7 @@ void primary_flight_display(AppState& s, const FlightScreenArgs& f, float scale)
         d.text(vr - 5, vm + marks[i], 9.5f, grey, labels[i]);
     }
     d.line(vl + 2, vm, vl + 12, vm, grey, 1.2f);
-    const double py = vm - std::clamp(vs / 2000, -1.0, 1.0) * 52;
+    const double py = vm - (std::isfinite(vs) ? std::clamp(vs / 2000, -1.0, 1.0) : 0.0) * 52;
     std::optional<Rgba> vs_colour;
     if (vs < -1500 && agl < 2500) vs_colour = danger;
     else if (std::abs(vs) >= 100) vs_colour = good;
@@ -724,7 +735,7 @@ void primary_flight_display(AppState& s, const FlightScreenArgs& f, float scale)
     d.rect(vl + 2, py - 2.5, vr - 2, py + 2.5, vs_colour.value_or(white), 1);
     // The status box's words.
     d.text(vcx, 40, 10, grey, std::string(pick("VS", "VZ", "DİKEY")));
-    d.text(vcx, 177, 11, vs_colour.value_or(white), fmt::format("{:+.0f}", no_negative_zero(std::nearbyint(vs / 10) * 10)));
+    d.text(vcx, 177, 11, vs_colour.value_or(white), readout(vs, most_ft, fmt::format("{:+.0f}", no_negative_zero(std::nearbyint(vs / 10) * 10))));
 
     // Throttle.
     const double tl = cx - 198, tr = cx - 176, tcx = (tl + tr) / 2, top = 48, bottom = 168, inner = bottom - top - 10;
