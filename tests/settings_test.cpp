@@ -97,6 +97,33 @@ TEST(SettingsFile, AFileThatDoesNotReadIsKeptAside) {
     EXPECT_TRUE(vz::files::take_kept_aside().empty());
 }
 
+// A number that is not finite cannot be written in JSON but as one beyond a double's range (or as
+// a word JSON does not know): such a file is one that does not read, as above. Its every value
+// falls back to the default, the log says so and the file is kept aside; a finite number beyond
+// a value's range is held within it.
+TEST(SettingsFile, ANumberThatIsNotFiniteGivesTheDefaultsAndALogLine) {
+    for (const char* text : {R"({"volume": 1e999, "hud": false})", R"({"cockpit_fov": NaN})", R"({"mouse_look_speed": -Infinity})"}) {
+        SCOPED_TRACE(text);
+        TempHome home;
+        home.write(home.roaming() / "settings.json", text);
+        std::ostringstream out;
+        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+        auto logger = vz::log::get("verozeraz::settings");
+        logger->sinks().push_back(sink);
+        const Settings s = load();
+        logger->sinks().pop_back();
+        EXPECT_EQ(s, Settings{});
+        EXPECT_NE(out.str().find("settings.json could not be read; it is kept as settings.json.bad-"), std::string::npos) << out.str();
+        EXPECT_EQ(vz::files::take_kept_aside().size(), 1u);
+    }
+    TempHome home;
+    home.write(home.roaming() / "settings.json", R"({"volume": 1e308, "cockpit_fov": -1e308, "minimap_zoom": 1e308})");
+    const Settings s = load();
+    EXPECT_EQ(s.volume, 1.0f);
+    EXPECT_EQ(s.cockpit_fov, 35.0f);
+    EXPECT_EQ(s.minimap_zoom, 17);
+}
+
 // Where the file can be neither read nor kept aside (a folder the program may not write), the
 // start's several reads warned about it three times; once.
 TEST(SettingsFile, AFileThatCannotBeKeptAsideIsWarnedAboutOnce) {
