@@ -139,9 +139,12 @@ public:
             if (!fill(deadline)) return std::nullopt;
         }
     }
-    // One tool call and its answer line ("" when none came). The first frames of a program
-    // compile its shaders, which on a loaded machine can outlast the server's wait for the
-    // simulator: a call the simulator did not get to in time is asked again, until `limit`.
+    // One tool call and its answer line ("" when none came). Until its first frame is shown the
+    // program says it is still starting, and those frames compile its shaders, which on a loaded
+    // machine can outlast the server's wait for the simulator: a call that the answer says was
+    // not carried out, or whose answer will not come (it is under way), or a screenshot asked
+    // while the last is still being captured, is asked again until `limit`. The callers read, or
+    // set values that a second call sets alike.
     std::string call_tool(std::string_view tool, std::string_view arguments,
                           std::chrono::milliseconds limit = std::chrono::milliseconds(120000)) {
         const std::string line = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" +
@@ -150,10 +153,12 @@ public:
         for (;;) {
             if (!send_line(line)) return "";
             std::string answer = read_line(std::chrono::milliseconds(60000)).value_or("");
-            bool late = answer.find(R"("error")") != std::string::npos &&
-                        (answer.find("did not answer within") != std::string::npos ||
-                         answer.find("the simulator is busy") != std::string::npos);
-            if (!late || std::chrono::steady_clock::now() >= deadline) return answer;
+            const bool not_done = answer.find(R"("error")") != std::string::npos &&
+                                  (answer.find("still starting") != std::string::npos ||
+                                   answer.find("was not carried out") != std::string::npos);
+            const bool again = answer.find(R"("text":"under way: )") != std::string::npos ||
+                               answer.find("A screenshot is already being captured") != std::string::npos;
+            if ((!not_done && !again) || std::chrono::steady_clock::now() >= deadline) return answer;
         }
     }
     // True when the server closed the connection within the limit; `received` gets what came first.

@@ -230,15 +230,24 @@ TEST_F(McpServer, LongLineBelowTheCapIsServed) {
     EXPECT_EQ(r["id"], 1);
 }
 
+// At most so many connections are open at once: while every one of them is being served a new
+// client is closed; once one is not, the new client takes its place.
 TEST_F(McpServer, ConnectionCap) {
     mcp::rpc::Options o;
     o.max_connections = 2;
-    start(o);
+    start(o, /*pumping=*/false);
     LineClient a(port), b(port);
-    EXPECT_EQ(request(a, {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}})["id"], 1);
-    EXPECT_EQ(request(b, {{"jsonrpc", "2.0"}, {"id", 2}, {"method", "ping"}})["id"], 2);
+    ASSERT_TRUE(a.send_line(call(1, "get_aircraft_state").dump()));
+    ASSERT_TRUE(b.send_line(call(2, "get_aircraft_state").dump()));
+    while (wakes.load() < 2) std::this_thread::sleep_for(1ms);
     LineClient c(port);
     EXPECT_TRUE(c.closed_by_peer());
+    EXPECT_LE(link.server->open_connections(), 2);
+    start_pump();
+    for (LineClient* cl : {&a, &b}) EXPECT_TRUE(cl->read_line());
+    LineClient d(port);
+    EXPECT_EQ(request(d, {{"jsonrpc", "2.0"}, {"id", 3}, {"method", "ping"}})["id"], 3);
+    EXPECT_LE(link.server->open_connections(), 2);
 }
 
 // Eight connections that never finish a line once locked the copilot out for as long as they
@@ -326,6 +335,49 @@ TEST_F(McpServer, LinesThatGetNoAnswerKeepNoPlace) {
     for (auto& h : hogs) h.request_stop();
 }
 
+// Eight clients that only pinged held every place, and after a burst of calls a new client was
+// refused until the burst's answers were 15 s old: a new client takes the place of the one that
+// asked for nothing but pings the longest, else of the one idle the longest, at once.
+TEST_F(McpServer, PingsAndPastCallsKeepNoPlaceFromANewClient) {
+    start();
+    std::atomic<int> pinged{0};
+    std::vector<std::jthread> pingers;
+    for (int i = 0; i < 8; ++i)
+        pingers.emplace_back([&, i](std::stop_token stop) {
+            LineClient h(port);
+            for (int n = 0; !stop.stop_requested(); ++n) {
+                if (!h.send_line(json{{"jsonrpc", "2.0"}, {"id", n}, {"method", "ping"}}.dump()) || !h.read_line()) return;
+                if (n == 0) ++pinged;
+            }
+        });
+    while (pinged.load() < 8) std::this_thread::sleep_for(1ms);
+    int served = 0;
+    for (int i = 0; i < 12; ++i) {
+        LineClient c(port);
+        const json r = request(c, call(i, "get_aircraft_state"));
+        served += r.is_object() && r.value("id", -1) == i && r.contains("result") ? 1 : 0;
+    }
+    EXPECT_EQ(served, 12);
+    for (auto& p : pingers) p.request_stop();
+    pingers.clear();
+    while (link.server->open_connections() > 0) std::this_thread::sleep_for(1ms);
+
+    // A burst of eight callers that stay open: the next clients are served at once, each taking
+    // the place of the caller idle the longest, and the callers after it keep theirs.
+    std::vector<std::unique_ptr<LineClient>> burst;
+    for (int i = 0; i < 8; ++i) {
+        burst.push_back(std::make_unique<LineClient>(port));
+        ASSERT_EQ(request(*burst.back(), call(100 + i, "get_aircraft_state"))["id"], 100 + i);
+    }
+    std::vector<std::unique_ptr<LineClient>> later;
+    for (int i = 0; i < 3; ++i) {
+        later.push_back(std::make_unique<LineClient>(port));
+        EXPECT_EQ(request(*later.back(), call(200 + i, "get_aircraft_state"))["id"], 200 + i);
+        EXPECT_TRUE(burst[static_cast<std::size_t>(i)]->closed_by_peer(5000ms));
+    }
+    EXPECT_EQ(request(*burst[3], call(300, "get_aircraft_state"))["id"], 300);
+}
+
 TEST_F(McpServer, BoundedHandOverAndTimeLimits) {
     mcp::rpc::Options o;
     o.call_capacity = 2;
@@ -347,11 +399,19 @@ TEST_F(McpServer, BoundedHandOverAndTimeLimits) {
     ASSERT_TRUE(busy);
     EXPECT_GE(std::chrono::steady_clock::now() - t0, 190ms);
     EXPECT_EQ(json::parse(*busy)["error"]["code"], -32603);
+    EXPECT_NE(json::parse(*busy)["error"]["message"].get<std::string>().find("was not carried out"), std::string::npos);
+    // Their callers were told that the simulator was slow to answer, not that the calls failed:
+    // nothing takes a queued call back, and both are carried out once the simulator gets to them.
     for (LineClient* cl : {&a, &b}) {
         auto late = cl->read_line();
         ASSERT_TRUE(late);
-        EXPECT_EQ(json::parse(*late)["error"]["code"], -32603);
+        const json answer = json::parse(*late);
+        ASSERT_TRUE(answer.contains("result")) << answer.dump();
+        EXPECT_EQ(answer["result"]["isError"], false);
+        EXPECT_TRUE(answer["result"]["content"][0]["text"].get<std::string>().starts_with(
+            "under way: the simulator has not finished this call within 400 ms"));
     }
+    EXPECT_TRUE(ctx.place.actions.empty());
     // Served afterwards: the setters still run though nobody waits for them, and a new call
     // is answered normally.
     start_pump();
@@ -360,6 +420,28 @@ TEST_F(McpServer, BoundedHandOverAndTimeLimits) {
     json s = json::parse(r["result"]["content"][0]["text"].get<std::string>());
     EXPECT_EQ(s["sim"]["mode"], "fly");
     EXPECT_NEAR(s["position"]["latitude_deg"].get<double>(), 20, 1e-9);  // the second setter ran last
+}
+
+// The simulator listens from early in its start: until its first frame is shown a tool call is
+// answered at once that it is still starting (and nothing is done), and the rest of the protocol
+// is answered as ever; the connections were refused till then.
+TEST_F(McpServer, ACallBeforeTheSimulatorServesIsToldItIsStarting) {
+    mcp::rpc::Options o;
+    o.serving = false;
+    start(o);
+    LineClient c(port);
+    ASSERT_TRUE(c.connected());
+    EXPECT_EQ(request(c, {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}})["result"], json::object());
+    EXPECT_EQ(request(c, {{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/list"}})["result"]["tools"].size(), 11u);
+    const json early = request(c, call(3, "place_aircraft", {{"latitude_deg", 10}, {"longitude_deg", 20}}));
+    EXPECT_EQ(early["id"], 3);
+    EXPECT_EQ(early["error"]["code"], -32603);
+    EXPECT_TRUE(early["error"]["message"].get<std::string>().starts_with("the simulator is still starting"));
+    EXPECT_EQ(wakes.load(), 0);  // nothing went to the main thread
+    link.server->start_serving();
+    const json placed = request(c, call(4, "place_aircraft", {{"latitude_deg", 10}, {"longitude_deg", 20}}));
+    EXPECT_EQ(json::parse(placed["result"]["content"][0]["text"].get<std::string>())["status"], "placed");
+    EXPECT_EQ(ctx.place.actions, (std::vector<std::string>{"cancel", "recreate", "running", "clear_pause"}));
 }
 
 TEST(McpRpc, BindsLoopbackOnlyAndReportsAPortInUse) {

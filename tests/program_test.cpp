@@ -167,20 +167,30 @@ TEST(Program, ToolServerReadsAndPlacesTheFlyingAircraft) {
                        {"--headless", "--no-menu", "--offline", "--aircraft", "c172", "--alt", "1500", "--speed", "107",
                         "--width", "160", "--height", "90", "--mcp-port", std::to_string(port)},
                        headless_env);
+    // The tool server listens from its step of the start on, before the first frame (which on a
+    // loaded machine came a minute after the launch, every connection refused till then).
     ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "AI copilot service listening on 127.0.0.1:" + std::to_string(port)))
         << child.stderr_text();
-    // The tool server takes calls once the first frame is on the screen, and the start waits
-    // for no program that the first frame does not draw with.
-    {
-        const std::string err = child.stderr_text();
-        const auto shown = err.find("first frame shown "), listening = err.find("AI copilot service listening");
-        EXPECT_NE(shown, std::string::npos) << err;
-        EXPECT_LT(shown, listening) << err;
-    }
     std::optional<LineClient> client(port);
     ASSERT_TRUE(client->connected()) << child.stderr_text();
-    // The first frames compile the shaders, which on a loaded machine can outlast the server's
-    // wait for an answer: a call the simulator did not get to in time is asked again.
+    const bool before_first_frame = child.stderr_text().find("first frame shown ") == std::string::npos;
+    EXPECT_EQ(nlohmann::json::parse(client->ask(R"({"jsonrpc":"2.0","id":0,"method":"ping"})"), nullptr, false)["id"], 0);
+    const std::string state_call = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_aircraft_state","arguments":{}}})";
+    {
+        // Answered at once: still starting, or (the first frame shown meanwhile) the state.
+        const auto early = nlohmann::json::parse(client->ask(state_call), nullptr, false);
+        ASSERT_TRUE(early.is_object()) << child.stderr_text();
+        const bool starting = early.contains("error") &&
+                              early["error"].value("message", "").starts_with("the simulator is still starting");
+        EXPECT_TRUE(starting || early.contains("result")) << early.dump();
+        if (early.contains("result")) EXPECT_NE(child.stderr_text().find("first frame shown "), std::string::npos);
+        if (before_first_frame && child.stderr_text().find("first frame shown ") == std::string::npos) EXPECT_TRUE(starting);
+        const std::string err = child.stderr_text();
+        const auto listening = err.find("AI copilot service listening"), shown = err.find("first frame shown ");
+        if (shown != std::string::npos) EXPECT_LT(listening, shown) << err;
+    }
+    // A call the simulator says it has not carried out (still starting, or busy) is asked again;
+    // any other answer is the call's.
     auto ask = [&](const std::string& line) {
         auto end = std::chrono::steady_clock::now() + vz::test::report_deadline;
         nlohmann::json r;
@@ -188,22 +198,35 @@ TEST(Program, ToolServerReadsAndPlacesTheFlyingAircraft) {
             r = nlohmann::json::parse(client->ask(line), nullptr, false);
             if (!r.is_object() || !r.contains("error")) break;
             const std::string why = r["error"].value("message", "");
-            if (why.find("did not answer") == std::string::npos && why.find("busy") == std::string::npos) break;
+            if (why.find("still starting") == std::string::npos && why.find("was not carried out") == std::string::npos) break;
         } while (std::chrono::steady_clock::now() < end);
         return r;
     };
+    auto text_of = [](const nlohmann::json& r) {
+        return r.contains("result") ? r["result"]["content"][0]["text"].get<std::string>() : r.dump();
+    };
+    // A reading whose answer is under way (slow first frames) is read again: reading changes nothing.
     auto state = [&] {
-        auto r = ask(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_aircraft_state","arguments":{}}})");
-        return nlohmann::json::parse(r["result"]["content"][0]["text"].get<std::string>());
+        auto end = std::chrono::steady_clock::now() + vz::test::report_deadline;
+        std::string text;
+        do text = text_of(ask(state_call));
+        while (text.starts_with("under way") && std::chrono::steady_clock::now() < end);
+        return nlohmann::json::parse(text, nullptr, false);
     };
     auto first = state();
     EXPECT_EQ(first["sim"]["mode"], "fly");
     EXPECT_NEAR(first["position"]["altitude_msl_ft"].get<double>(), 1500 / 0.3048, 300);
     EXPECT_NEAR(first["speed"]["true_airspeed_kt"].get<double>(), 107, 10);
-    auto placed = ask(
-        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"place_aircraft","arguments":{"latitude_deg":48,"longitude_deg":2,"altitude_msl_ft":5000}}})");
-    EXPECT_NE(placed["result"]["content"][0]["text"].get<std::string>().find("placed"), std::string::npos);
-    EXPECT_NEAR(state()["position"]["latitude_deg"].get<double>(), 48, 0.05);
+    // The placement is asked once: its answer says it was placed, or that it is under way, never
+    // that it failed while it was carried out later; either way the aircraft comes to be there.
+    const std::string placed = text_of(ask(
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"place_aircraft","arguments":{"latitude_deg":48,"longitude_deg":2,"altitude_msl_ft":5000}}})"));
+    EXPECT_TRUE(placed.find("\"placed\"") != std::string::npos || placed.starts_with("under way")) << placed;
+    const auto placed_by = std::chrono::steady_clock::now() + vz::test::report_deadline;
+    double lat = 0;
+    do lat = state()["position"]["latitude_deg"].get<double>();
+    while (std::abs(lat - 48) > 0.05 && std::chrono::steady_clock::now() < placed_by);
+    EXPECT_NEAR(lat, 48, 0.05);
     // A line that looks like a web request closes the connection without an answer.
     LineClient web(port);
     EXPECT_EQ(web.ask("POST / HTTP/1.1"), "");

@@ -18,6 +18,7 @@
 
 #include "core/json_read.h"
 #include "core/log.h"
+#include "copilot/results.h"
 #include "mcp/tools.h"
 
 #ifndef VZ_VERSION
@@ -108,7 +109,7 @@ LineOutcome handle_line(std::string_view line, const CallFn& call) {
     if (notification) return {};
 
     if (method == "initialize") return {result_line(id, initialize_result(params)), false};
-    if (method == "ping") return {result_line(id, json::object()), false};
+    if (method == "ping") return {result_line(id, json::object()), false, true};
     if (method == "tools/list") return {result_line(id, tools_list_result()), false};
     if (method == "tools/call") {
         if (!params.is_object()) return {error_line(id, -32602, "Invalid params: params must be an object"), false};
@@ -131,8 +132,9 @@ using Clock = std::chrono::steady_clock;
 struct Connection {
     int fd = -1;
     Clock::time_point opened;
-    // The last answer sent: blank lines and notifications, which nothing answers, keep no place.
-    std::optional<Clock::time_point> last_answered;
+    // The last answer to a request other than a ping: blank lines and notifications, which
+    // nothing answers, and pings, which ask for nothing, keep no place.
+    std::optional<Clock::time_point> last_work;
     bool busy = false;     // a request of it is being served
     bool evicted = false;  // shut down to make room for a new client
 };
@@ -143,6 +145,7 @@ struct Shared {
     std::uint16_t port = 0;
     CallSender calls;
     std::atomic<bool> stopping{false};
+    std::atomic<bool> serving{true};
     mutable std::mutex mutex;
     std::map<std::uint64_t, Connection> connections;  // open connections, shut down on stop
     std::uint64_t next_id = 0;
@@ -165,13 +168,20 @@ bool send_all(int fd, std::string_view data) {
 
 // One tools/call: queue it for the main thread, then wait for the answer.
 std::expected<ToolResult, std::string> forward(Shared& sh, CallSender& calls, std::string name, json args) {
+    // The start runs on the main thread, and its first frames compile for tens of seconds on a
+    // loaded software renderer: a call is told so at once rather than waiting out its limit.
+    if (!sh.serving.load())
+        return std::unexpected(std::string(
+            "the simulator is still starting: it serves tool calls once its first frame is on the screen; the call was "
+            "not carried out, ask again in a moment"));
     auto [reply_tx, reply_rx] = Channel<ToolResult>::make(1);
     ToolCall call{std::move(reply_tx), std::move(name), std::move(args)};
     switch (calls.send(std::move(call), sh.options.enqueue_limit)) {
         case Channel<ToolCall>::Status::Ok: break;
         case Channel<ToolCall>::Status::Timeout:
-            return std::unexpected(fmt::format("the simulator is busy: the call was not taken within {} ms",
-                                               sh.options.enqueue_limit.count()));
+            return std::unexpected(fmt::format(
+                "the simulator is busy: the call was not taken within {} ms and was not carried out; ask again in a moment",
+                sh.options.enqueue_limit.count()));
         default: return std::unexpected(std::string("the simulator is not serving tool calls"));
     }
     if (sh.options.on_call) sh.options.on_call();
@@ -186,8 +196,14 @@ std::expected<ToolResult, std::string> forward(Shared& sh, CallSender& calls, st
         if (st == Channel<ToolResult>::Status::Disconnected)
             return std::unexpected(std::string("the simulator dropped the call"));
     }
-    // Giving up drops the reply receiver: a late answer is thrown away by the main thread.
-    return std::unexpected(fmt::format("the simulator did not answer within {} ms", sh.options.reply_limit.count()));
+    // Giving up drops the reply receiver: the main thread still carries the call out and throws
+    // its answer away. So the answer says the call is under way, never that it failed.
+    if (sh.stopping.load()) return std::unexpected(std::string("the simulator is closing"));
+    return copilot::text_result(fmt::format(
+        "under way: the simulator has not finished this call within {} ms (its frames are slow now). The call stays "
+        "queued and will be carried out, but its answer will not come here: read its effect (get_aircraft_state, "
+        "get_environment) before asking for it again.",
+        sh.options.reply_limit.count()));
 }
 
 void serve_connection(Shared& sh, std::uint64_t id, int fd, CallSender& calls) {
@@ -234,7 +250,7 @@ void serve_connection(Shared& sh, std::uint64_t id, int fd, CallSender& calls) {
                 out.reply.push_back('\n');
                 if (!send_all(fd, out.reply)) return;
                 last_answered = Clock::now();
-                mark([&](Connection& c) { c.last_answered = last_answered; });
+                if (!out.ping) mark([&](Connection& c) { c.last_work = last_answered; });
             }
             if (!blank) mark([](Connection& c) { c.busy = false; });
             if (out.close) {
@@ -285,21 +301,22 @@ bool peer_gone(int fd) {
 }
 
 // With every place taken: the connection to give up for a new client, one whose client has
-// already gone, else the oldest of those never answered, else the one answered the longest ago
-// past the line limit; none when every connection is in use. Called under the lock.
+// already gone, else the oldest of those that asked for nothing but pings (eight clients that
+// only pinged held every place), else the one whose last request is the oldest (a client that
+// came after a burst was refused until the burst's answers were 15 s old); none when every
+// connection is being served. Called under the lock.
 std::optional<std::uint64_t> place_to_free(const Shared& sh) {
-    const auto now = Clock::now();
-    std::optional<std::uint64_t> silent, idle;
+    std::optional<std::uint64_t> pinging, idle;
     for (const auto& [id, c] : sh.connections) {
         if (c.evicted || c.busy) continue;
         if (peer_gone(c.fd)) return id;
-        if (!c.last_answered) {
-            if (!silent || c.opened < sh.connections.at(*silent).opened) silent = id;
-        } else if (now - *c.last_answered > sh.options.line_limit) {
-            if (!idle || *c.last_answered < *sh.connections.at(*idle).last_answered) idle = id;
+        if (!c.last_work) {
+            if (!pinging || c.opened < sh.connections.at(*pinging).opened) pinging = id;
+        } else if (!idle || *c.last_work < *sh.connections.at(*idle).last_work) {
+            idle = id;
         }
     }
-    return silent ? silent : idle;
+    return pinging ? pinging : idle;
 }
 
 int open_count(const Shared& sh) {
@@ -367,8 +384,8 @@ void accept_loop(std::shared_ptr<Shared> sh) {
                         c.evicted = true;
                         ::shutdown(c.fd, SHUT_RDWR);  // its thread ends and closes it
                         if (!gone)
-                            logger()->info("closed a tool-server connection that sent {} to make room for a new one",
-                                           c.last_answered ? "nothing for a while" : "nothing to answer");
+                            logger()->info("closed a tool-server connection that {} to make room for a new one",
+                                           c.last_work ? "asked for nothing for the longest" : "asked for nothing but pings");
                     }
                 }
                 id = sh->next_id++;
@@ -409,6 +426,7 @@ std::expected<Started, std::string> start(std::uint16_t port, Options options) {
 
     auto [tx, rx] = Channel<ToolCall>::make(options.call_capacity);
     auto sh = std::make_shared<Shared>();
+    sh->serving = options.serving;
     sh->options = std::move(options);
     sh->listen_fd = fd;
     sh->port = ntohs(addr.sin_port);
@@ -435,6 +453,8 @@ int Server::open_connections() const {
     std::lock_guard l(shared_->mutex);
     return static_cast<int>(shared_->connections.size());
 }
+
+void Server::start_serving() { shared_->serving = true; }
 
 void Server::stop() {
     if (shared_->stopping.exchange(true)) return;

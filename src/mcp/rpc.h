@@ -27,14 +27,19 @@ struct Options {
     int max_connections = 8;                  // open at once; more are closed on accept
     // A line must be whole this long after its first byte, and a connection that is answered
     // nothing for idle_limit is closed (blank lines and notifications get no answer). When every
-    // place is taken, a new client still gets one: one whose client has closed it, else the
-    // oldest connection never answered, else the one answered the longest ago (past
-    // line_limit), goes; one being served stays.
+    // place is taken, a new client still gets one at once: one whose client has closed it goes,
+    // else the oldest of those that never asked for anything but pings (or nothing), else the
+    // one whose last request other than a ping is the oldest; one being served stays.
     std::chrono::milliseconds line_limit{15000};
     std::chrono::milliseconds idle_limit{600000};
     std::chrono::milliseconds send_limit{10000};  // a client that reads nothing for this long goes
     std::chrono::milliseconds enqueue_limit{2000};
+    // A call not answered in this time is answered as under way: the simulator still carries it
+    // out (nothing takes a queued call back), and the answer says so rather than that it failed.
     std::chrono::milliseconds reply_limit{30000};
+    // False: the server listens and answers at once, but a tool call is answered "still starting"
+    // until Server::start_serving (the simulator serves calls once its first frame is shown).
+    bool serving = true;
     std::size_t call_capacity = rpc::call_capacity;
     // Called on the connection thread after a call was queued, so that a waiting event loop
     // wakes up and serves it (it must be thread-safe and must not block).
@@ -53,6 +58,8 @@ public:
     Server& operator=(const Server&) = delete;
     std::uint16_t port() const;
     int open_connections() const;
+    // From now on tool calls go to the main thread.
+    void start_serving();
     void stop();
 
 private:
@@ -78,6 +85,7 @@ void accept_loop(std::shared_ptr<Shared> shared);
 struct LineOutcome {
     std::string reply;   // the response line without its newline; empty: nothing to send
     bool close = false;  // close the connection after sending the reply
+    bool ping = false;   // the reply answers a ping: it keeps a connection open but asks nothing
 };
 
 // True when the text, once leading white space is skipped, cannot start a JSON object; an

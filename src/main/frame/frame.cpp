@@ -128,7 +128,7 @@ void advance_frame_time(AppState& s, Clock::time_point now) {
 // The first frame's cost, split into the frame step and the drawing it waits for: on a software
 // rasteriser the first draws of each pipeline compile, which is most of a start's last stretch.
 // The start's steps that wait for its first frame (start.cpp): the programs the first frame did
-// not need, then the tool server.
+// not need, and the tool server serving calls.
 std::expected<void, std::string> finish_start(AppState& s);
 
 static void log_first_frame(AppState& s, Clock::time_point start, Clock::time_point submit) {

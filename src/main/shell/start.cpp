@@ -229,6 +229,10 @@ void start_tool_server(AppState& s) {
     if (!config.mcp) return;
     static const Uint32 wake = SDL_RegisterEvents(1);
     mcp::rpc::Options options;
+    // It listens from here on and answers at once; tool calls are served once the first frame
+    // is on the screen (`finish_start`), and told until then that the simulator is starting.
+    // Without a renderer there is no first frame to wait for.
+    options.serving = !s.renderer;
     // A call wakes the event loop, so it is answered even while the window waits.
     if (wake != static_cast<Uint32>(-1))
         options.on_call = [] {
@@ -408,6 +412,8 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     s->lesson_best = startup::read_lessons();
     start_hub(*s, saved.services);
     s->club.domain = saved.services.hub_account_domain;
+    // 28. Tool server.
+    start_tool_server(*s);
     if (config.lesson && *config.lesson < lessons::lesson_count) {
         s->flying = true;
         start_lesson(*s, static_cast<std::size_t>(*config.lesson));
@@ -415,7 +421,7 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
 
     steps.lap("bindings, pads, airports, files, hub");
     if (close_asked()) return closed();
-    // The first frames' programs are compiled before the tool server takes calls: on a software
+    // The first frames' programs are compiled before the tool server serves calls: on a software
     // renderer with a cold shader cache the first frames took longer than a call may wait.
     compile_first_frames(*s);
     steps.lap("first frames");
@@ -431,9 +437,6 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
         if (auto built = render::finish_programs(*s->renderer, false); !built) return std::unexpected(built.error());
         steps.lap("programs");
     }
-    // With a renderer the rest of the start waits for the first frame shown (`finish_start`);
-    // without one nothing is compiled, and the tool server starts now.
-    if (!s->renderer) start_tool_server(*s);
     log->debug("started: {}", s->flying ? "direct flight" : "start menu");
     steps.summary("start");
     return s;
@@ -441,9 +444,7 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
 
 std::expected<void, std::string> finish_start(AppState& s) {
     if (!s.renderer) return {};
-    log::StepTimes steps("verozeraz", "start after the first frame: ");
-    start_tool_server(s);
-    steps.lap("tool server");
+    if (s.tool_server.server) s.tool_server.server->start_serving();
     render::link_later_programs(*s.renderer);
     if (s.world && s.world->pool.queue) sources::hold_tile_jobs(*s.world->pool.queue, false);
     // The scenery, the compiling of what it is the first to draw and the uploads come now; each
