@@ -223,11 +223,15 @@ TEST(CopilotTools, EnvironmentSetsHeldValuesAndReports) {
     EXPECT_NEAR((*high)["weather"]["cloud_base_ft"].get<double>(), 65616.8, 0.1);
 }
 
+// The local hour is the mean solar hour of the longitude, also where the zone's clocks differ
+// from it (western Turkey keeps UTC + 3, its sun UTC + 1.86).
 TEST(CopilotTools, EnvironmentLocalTime) {
-    for (auto [lon, utc, local] : {std::tuple{179.999999, 18.0, 6.0}, std::tuple{-120.0, 2.0, 18.0}}) {
+    for (auto [lat, lon, utc, local] : {std::tuple{0.0, 179.999999, 18.0, 6.0}, std::tuple{0.0, -120.0, 2.0, 18.0},
+                                        std::tuple{39.6453, 27.8833, 10.0, 10 + 27.8833 / 15},
+                                        std::tuple{40.4, -3.7, 0.1, 24 + 0.1 - 3.7 / 15}}) {
         main::AppState s;
         main::StartConfig c;
-        c.lat = 0;
+        c.lat = lat;
         c.lon = lon;
         main::start_aircraft(s, c);
         s.time_of_day = utc;

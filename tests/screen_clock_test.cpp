@@ -2,6 +2,7 @@
 // zone time of the place, and the menu's real time follows the computer's clock. The globe
 // after a flight names the place where the flight ended.
 #include <chrono>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -106,9 +107,10 @@ TEST(ScreenClock, TheMenuDateIsTheZonesDate) {
     }
 }
 
-// In flight the cockpit panel's clock, the cockpit's own clock gauge, the copilot's local hours
-// and the status box read one clock, the zone time; with the day they make the zone's date too.
-TEST(ScreenClock, TheCockpitClockAndTheCopilotReadTheZoneTime) {
+// In flight the cockpit panel's clock, the cockpit's own clock gauge and the status box read one
+// clock, the zone time; with the day they make the zone's date too. The copilot's report gives
+// the sun's own hour there beside the UTC hour.
+TEST(ScreenClock, TheCockpitClockReadsTheZoneTimeAndTheCopilotTheSunsHour) {
     vz::set_language(vz::Language::English);
     for (const ClockCase& c : kAcrossMidnight) {
         vz::main::AppState s;
@@ -120,7 +122,8 @@ TEST(ScreenClock, TheCockpitClockAndTheCopilotReadTheZoneTime) {
         const std::string where = std::to_string(c.lat) + "," + std::to_string(c.lon) + " " + std::to_string(c.utc);
         EXPECT_EQ(clock_and_date(zone, zone_day), c.shown) << where;
         EXPECT_NEAR(vz::main::panel_snapshot(s).local_time, zone, 1e-6) << where;
-        EXPECT_NEAR(vz::main::environment_report(s)["clock"]["local_hours"].get<double>(), zone, 1e-4) << where;
+        EXPECT_NEAR(vz::main::environment_report(s)["clock"]["local_hours"].get<double>(),
+                    std::fmod(c.utc + c.lon / 15.0 + 24.0, 24.0), 1e-4) << where;
         EXPECT_NEAR(vz::main::instruments(s, 500)[4][1] / 3600.0, zone, 1e-3) << where;
     }
 }

@@ -164,7 +164,10 @@ nlohmann::json environment_report(const AppState& s) {
     // only while a flight steps the weather, and not before a changed clock's next frame.
     const double sun = weather::sun_height_at(s.flight.aircraft ? s.flight.aircraft->position : plane::V3{plane::earth_radius, 0, 0},
                                               s.time_of_day, s.day_of_year);
-    const double local = weather::zone_clock_hours(s.time_of_day, lat * rad, lon * rad);
+    // The mean solar hour of the aircraft's longitude, the clock the sun keeps there (the
+    // screens' clocks show the zone's hour, which the report does not carry).
+    double local = std::fmod(lon * rad / 15.0 + s.time_of_day, 24.0);
+    if (local < 0) local += 24.0;
     r["clock"] = {{"utc_hours", copilot::num(s.time_of_day)},
                   {"local_hours", copilot::num(local)},
                   {"day_of_year", copilot::num(s.day_of_year)},
