@@ -1,5 +1,6 @@
 #include "startup_files.h"
 
+#include <cmath>
 #include <chrono>
 #include <limits>
 
@@ -55,7 +56,11 @@ std::vector<std::string> split_fields(std::string_view line) {
     return fields;
 }
 
-double number_or_zero(std::string_view s) { return num::parse_f64(s).value_or(0.0); }
+// "nan" and "inf" read as numbers, but no score or time is one: unreadable, as the file's rule says.
+double number_or_zero(std::string_view s) {
+    const auto v = num::parse_f64(s);
+    return v && std::isfinite(*v) ? *v : 0.0;
+}
 
 std::optional<std::string> read_roaming(std::string_view name) {
     auto dir = paths::roaming_app();

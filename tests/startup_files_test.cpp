@@ -139,6 +139,17 @@ TEST(StartupFilesScores, RowsRead) {
     EXPECT_EQ(rows[1].unfinished_reason, "çarptı");
 }
 
+// A number that is not finite is unreadable: 0 points, 0 s.
+TEST(StartupFilesScores, NumbersThatAreNotFiniteReadAsZero) {
+    auto rows = parse_scores_csv(std::string(kHeader) + "Ayşe;2024-05-01;10:30;3;Kalkış;nan;geçti;inf;;\n"
+                                                         "Ali;2024-05-01;10:30;3;Kalkış;-inf;geçti;1e999;;\n");
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto& r : rows) {
+        EXPECT_EQ(r.points, 0.0);
+        EXPECT_EQ(r.duration_s, 0.0);
+    }
+}
+
 TEST(StartupFilesScores, BomAndWindowsLineEndsReadTheSame) {
     std::string unix_text = std::string(kHeader) + "A;d;t;2;n;10;geçti;1;;\nB;d;t;5;n;x;geçti ;y;p;r\n";
     std::string windows_text = "\xEF\xBB\xBF";
