@@ -465,7 +465,7 @@ TEST(CommandLine, ValuesAnOptionDoesNotTakeAreRefusedWithItsRange) {
     };
     const std::string lat = "--lat takes a number from -90 to 90 degrees\n",
                       heading = "--heading takes a number from -360 to 360 degrees\n",
-                      alt = "--alt takes a number from -500 to 150000 metres\n",
+                      alt = "--alt takes a number from -500 to 1000000 metres\n",
                       speed = "--speed takes a number from 0 to 4000 knots\n",
                       time = "--time takes a number from 0 to 24 hours\n",
                       wind = "--wind takes KT,FROM_DEG: a speed from 0 to 194 knots and a direction from -360 to 360 degrees\n",
@@ -494,7 +494,7 @@ TEST(CommandLine, ValuesAnOptionDoesNotTakeAreRefusedWithItsRange) {
         {{"--speed", "-5"}, speed},
         {{"--alt", "1e308"}, alt},
         {{"--alt", "-inf"}, alt},
-        {{"--agl", "-1"}, "--agl takes a number from 0 to 150000 metres\n"},
+        {{"--agl", "-1"}, "--agl takes a number from 0 to 1000000 metres\n"},
         {{"--time", "nan"}, time},
         {{"--time", "25"}, time},
         {{"--time", "noon"}, time},

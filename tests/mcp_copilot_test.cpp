@@ -511,8 +511,8 @@ TEST(CopilotPlace, OnGroundAndRefusals) {
 // A height no flight is carried at (1e308 ft was answered "placed" and ended the program a
 // second later) is refused with its range, and nothing changes; the edges of the range place.
 TEST(CopilotPlace, HeightsBeyondAnyFlightAreRefusedWithTheirRange) {
-    const std::string msl = "altitude_msl_ft must be from -1500 to 500000 ft",
-                      agl = "height_above_ground_ft must be at most 500000 ft (a height below 0 counts as 0)";
+    const std::string msl = "altitude_msl_ft must be from -1500 to 3300000 ft",
+                      agl = "height_above_ground_ft must be at most 3300000 ft (a height below 0 counts as 0)";
     struct Case {
         const char* args;
         std::string error;
@@ -520,10 +520,10 @@ TEST(CopilotPlace, HeightsBeyondAnyFlightAreRefusedWithTheirRange) {
     const Case cases[] = {
         {R"({"latitude_deg":1,"longitude_deg":2,"altitude_msl_ft":1e308})", msl},
         {R"({"latitude_deg":1,"longitude_deg":2,"altitude_msl_ft":-1e308})", msl},
-        {R"({"latitude_deg":1,"longitude_deg":2,"altitude_msl_ft":500001})", msl},
+        {R"({"latitude_deg":1,"longitude_deg":2,"altitude_msl_ft":3300001})", msl},
         {R"({"latitude_deg":1,"longitude_deg":2,"altitude_msl_ft":-1600,"on_ground":true})", msl},
         {R"({"latitude_deg":1,"longitude_deg":2,"height_above_ground_ft":1e308})", agl},
-        {R"({"latitude_deg":1,"longitude_deg":2,"altitude_msl_ft":1000,"height_above_ground_ft":6e5})", agl},
+        {R"({"latitude_deg":1,"longitude_deg":2,"altitude_msl_ft":1000,"height_above_ground_ft":4e6})", agl},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -536,7 +536,7 @@ TEST(CopilotPlace, HeightsBeyondAnyFlightAreRefusedWithTheirRange) {
         EXPECT_TRUE(h.actions.empty());
         EXPECT_TRUE(h.paused_key);
     }
-    for (const char* ok : {R"({"latitude_deg":1,"longitude_deg":2,"altitude_msl_ft":500000})",
+    for (const char* ok : {R"({"latitude_deg":1,"longitude_deg":2,"altitude_msl_ft":3300000})",
                            R"({"latitude_deg":1,"longitude_deg":2,"altitude_msl_ft":-1500})",
                            R"({"latitude_deg":1,"longitude_deg":2,"height_above_ground_ft":-1e308})",
                            R"({"airport":"KSFO","altitude_msl_ft":1e308})"}) {  // the airport's mode reads no height

@@ -167,7 +167,7 @@ TEST_F(McpServer, NumbersBeyondAnyFlightAreRefusedByName) {
     LineClient c(port);
     json placed = request(c, call(1, "place_aircraft", {{"latitude_deg", 48}, {"longitude_deg", 2}, {"altitude_msl_ft", 1e308}}));
     EXPECT_EQ(placed["result"]["isError"], true);
-    EXPECT_EQ(placed["result"]["content"][0]["text"], "altitude_msl_ft must be from -1500 to 500000 ft");
+    EXPECT_EQ(placed["result"]["content"][0]["text"], "altitude_msl_ft must be from -1500 to 3300000 ft");
     json state = request(c, call(2, "get_aircraft_state"));
     EXPECT_EQ(json::parse(state["result"]["content"][0]["text"].get<std::string>())["sim"]["mode"], "menu");
     EXPECT_TRUE(ctx.place.actions.empty());

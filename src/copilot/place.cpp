@@ -12,7 +12,7 @@ constexpr double deg_to_rad = 0.017453292519943295;
 constexpr double default_height_m = 609.5999804928007;  // 2,000 ft
 // The heights a placement flies at: far beyond them (1e308 ft) the aircraft's Earth-centred
 // position overflows the flight model and the displays, which had been answered "placed".
-constexpr double lowest_ft = -1500, highest_ft = 500000;
+constexpr double lowest_ft = -1500, highest_ft = 3300000;
 }  // namespace
 
 std::string airport_label(const AirportRef& a) {

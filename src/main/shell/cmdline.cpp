@@ -76,8 +76,8 @@ constexpr double day_seconds = 86400;
 constexpr NumberRule number_rules[] = {
     {"--lat", {-90, 90}, "degrees"},
     {"--lon", {-180, 180}, "degrees"},
-    {"--alt", {-500, 150000}, "metres"},
-    {"--agl", {0, 150000}, "metres"},
+    {"--alt", {-500, 1000000}, "metres"},
+    {"--agl", {0, 1000000}, "metres"},
     {"--heading", {-360, 360}, "degrees"},
     {"--speed", {0, 4000}, "knots"},
     {"--time", {0, 24}, "hours"},
