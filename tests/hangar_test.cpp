@@ -546,6 +546,59 @@ TEST(Conversion, StandsOnTheWheelsItsFileStandsOn) {
     }
 }
 
+// An imported propeller aircraft is scaled from the light single's numbers as the type was first
+// given them, whatever its own tuning to its handbook: the trainer on the base's gear and the real
+// c172p on its own three wheels convert to the numbers they always had. Tuned numbers of the light
+// single (its elevator's reference, its flaps' lift and drag, its clean drag and propeller, its
+// braking) each moved some of these.
+TEST(Conversion, PropellerAircraftAreScaledFromTheLightSinglesFirstNumbers) {
+    struct Expected {
+        double q_ref, gear_rate, cd_flap, approach, flap_limit, cruise, vne_margin, thrust_coeff, thrust_advance,
+            torque_advance;
+        int nose_brake;  // the nose leg's brake flag
+    };
+    auto check = [](const vz::aircraft::Spec& s, const Expected& e) {
+        const auto* p = s.propeller();
+        ASSERT_TRUE(p);
+        auto near = [](double got, double want) { return std::abs(got - want) <= 1e-6 * std::abs(want); };
+        EXPECT_PRED2(near, s.q_ref, e.q_ref);
+        EXPECT_PRED2(near, s.gear_rate, e.gear_rate);
+        EXPECT_PRED2(near, s.cd_flap, e.cd_flap);
+        EXPECT_EQ(s.cd_flap2, 0);
+        EXPECT_PRED2(near, s.approach_speed, e.approach);
+        ASSERT_EQ(s.flap_limit_speeds.size(), 4u);
+        EXPECT_PRED2(near, s.flap_limit_speeds[1], e.flap_limit);
+        EXPECT_PRED2(near, s.cruise_speed, e.cruise);
+        EXPECT_PRED2(near, s.flutter_eas_max - s.flutter_eas, e.vne_margin);
+        EXPECT_PRED2(near, p->prop_thrust_coeff, e.thrust_coeff);
+        EXPECT_PRED2(near, p->prop_thrust_advance, e.thrust_advance);
+        EXPECT_PRED2(near, p->prop_torque_advance, e.torque_advance);
+        ASSERT_EQ(s.gear_legs.size(), 3u);
+        EXPECT_EQ(s.gear_legs[0].has_brake, e.nose_brake);
+        for (const auto& l : s.gear_legs) EXPECT_EQ(l.braking[1], 0.55) << l.name;
+    };
+    {
+        SCOPED_TRACE("trainer");
+        Trainer t;
+        auto c = convert_aircraft(t.model(), piston(), "Trainer", "", std::nullopt);
+        ASSERT_TRUE(c) << c.error();
+        check(c->spec, {1718.9680125, 0.166667, 0, 30.2858446, 52.8963671, 55.2060871, 11.1415921, 0.0851581628,
+                        1.05393439, 1.50562056, 1});
+        EXPECT_NEAR(c->spec.cd_gear, 0.02, 1e-12);
+    }
+    const fs::path src = vz::test::shared_data_dir() / "fg-c172p";
+    if (!fs::exists(src / "c172p-set.xml")) GTEST_SKIP() << "no real aircraft at " << src;
+    SCOPED_TRACE("c172p");
+    Scratch s;
+    fs::copy(src, s.dir / "c172p", fs::copy_options::recursive);
+    s.write("c172p/source.json", R"({"id": "c172p"})");
+    auto r = load_installed_aircraft(s.dir / "c172p");
+    ASSERT_TRUE(r) << r.error();
+    check(**r, {1961.2621117, 0, 0.0427, 30.3493861, 53.0073468, 56.9944488, 11.5025160, 0.0824860851, 1.08807584,
+                1.55439406, 0});
+    EXPECT_EQ((*r)->cd_gear, 0);
+}
+
 TEST(Conversion, RefusesInTheirOrder) {
     Trainer t;
     auto m = t.model();

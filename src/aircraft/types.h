@@ -18,6 +18,10 @@ void attach_thumbnail(Spec& s);
 
 namespace c172 {
 Spec make_spec();
+// Sets a record's flying numbers (gear, powerplant, mass, aerodynamics, gains) to those the light
+// single was first given, before its tuning to its handbook: the imported propeller aircraft are
+// scaled from these, so that retuning the light single leaves them flying as their files say.
+void set_base_numbers(Spec& s);
 WingStation wing_station(float s);
 BodyProfile body_profile(float z);
 float section_at(int column, float station);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "aircraft/types.h"
 #include "core/num.h"
 #include "core/utf8.h"
 #include "fgmodel/text.h"
@@ -350,7 +351,10 @@ std::expected<ConvertedAircraft, std::string> convert_aircraft(const fgmodel::Fd
     const Totals t = engine_totals(engines);
     const double mass = fgmodel::flight_mass_lb(m) * lb;
     const char* base_alias = t.propeller ? "c172" : (t.afterburner || mass < 25'000) ? "fa18" : "b747";
-    const aircraft::Spec& base = *aircraft::find_spec(base_alias);
+    aircraft::Spec base = *aircraft::find_spec(base_alias);
+    // The light single's flying numbers as it was first given them: its own tuning to its
+    // handbook is no part of what an imported propeller aircraft is scaled from.
+    if (t.propeller) aircraft::c172::set_base_numbers(base);
     auto fit = fit_checks(m, t.propeller ? 90 : 160);
     if (!fit) return std::unexpected(fit.error());
 

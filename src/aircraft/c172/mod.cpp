@@ -149,17 +149,9 @@ std::pair<Vec3, Vec3> wing_surface_point(const airframe::Wing& wing, float s, fl
     return {p, n};
 }
 
-Spec make_spec() {
-    Spec s;
-    s.name = "Cessna 172S";
-    s.aliases = {"c172", "172", "cessna"};
-    s.description = "Four-seat single, 180 hp, fixed gear. Forgiving and slow: 125 kt flat out.";
-    s.id = 0;
-    s.build = &build;
-    s.wing_station = &wing_station;
-    s.body_profile = &body_profile;
-    s.view_blocked = &cabin::view_blocked;
-    s.eye_point = F3{cabin::pilot_eye.x, cabin::pilot_eye.y, cabin::pilot_eye.z};
+// The numbers the type was first given; the imported propeller aircraft are scaled from them, so
+// that tuning the light single belongs below, not here.
+void set_base_numbers(Spec& s) {
     s.damage_zones = zones({"fuselage", "tail", "left wing", "right wing", "engine", "propeller", "gear"},
                            {420, 150, 170, 170, 260, 30, 60});
     s.contact_points = {
@@ -169,12 +161,10 @@ Spec make_spec() {
         {{0, 0.52, -1.35}, 5},   {{0, 0.5, 1.6}, 5},
     };
     s.hull_points = {{0, -0.45, 2.4}, {0, -0.12, 3.6}, {0, 0.19, 4.62}, {0, 0.34, 3.2}};
-    // Fixed gear with toe brakes on the main wheels only: full brakes after a short-field landing
-    // stop it in about the handbook's 575 ft.
     s.gear_legs = {
-        {"NOSE GEAR", {0, -1.5, -2.87}, 0.165, 0.12, 70000, 7000, 120000, 1, 5000, 0.9, {80, 0.025}, {2500, 0.23}, 4.5, {-0.6, 0, 0}, 0},
-        {"LEFT MAIN GEAR", {-1.25, -1.5, 0.3}, 0.19, 0.1, 70000, 7000, 120000, 0, 5000, 0.9, {80, 0.025}, {2500, 0.23}, 6.5, {0.4, 0, 0.5}, 1},
-        {"RIGHT MAIN GEAR", {1.25, -1.5, 0.3}, 0.19, 0.1, 70000, 7000, 120000, 0, 5000, 0.9, {80, 0.025}, {2500, 0.23}, 6.5, {0.4, 0, -0.5}, 1},
+        {"NOSE GEAR", {0, -1.5, -2.87}, 0.165, 0.12, 70000, 7000, 120000, 1, 5000, 0.9, {80, 0.025}, {2500, 0.55}, 4.5, {-0.6, 0, 0}, 1},
+        {"LEFT MAIN GEAR", {-1.25, -1.5, 0.3}, 0.19, 0.1, 70000, 7000, 120000, 0, 5000, 0.9, {80, 0.025}, {2500, 0.55}, 6.5, {0.4, 0, 0.5}, 1},
+        {"RIGHT MAIN GEAR", {1.25, -1.5, 0.3}, 0.19, 0.1, 70000, 7000, 120000, 0, 5000, 0.9, {80, 0.025}, {2500, 0.55}, 6.5, {0.4, 0, -0.5}, 1},
     };
     s.flap_detents = {0, 10, 20, 30};
     s.flap_limit_speeds = limit_speeds({110, 85, 85});
@@ -210,17 +200,13 @@ Spec make_spec() {
     s.cg_forward = 0.155, s.cg_aft = 0.364;
     s.inertia = {1825, 2667, 1285};
 
-    // The fixed gear's drag is in cd0, which gives the handbook's top speed; 30 degrees of flap
-    // bring the stall from 48 to 40 KIAS.
     s.wing_area = 16.2, s.wingspan = 11;
-    s.cl0 = 0.25, s.cl_a = 5, s.cd0 = 0.034, s.k_ind = 0.055, s.cd_gear = 0, s.cd_flap = 0.026, s.cd_flap2 = 0;
-    s.flap_cl = 0.7, s.stall_alpha = 0.27, s.stall_flap = 0, s.stall_slat = 0, s.max_trim_alpha = 0.24;
+    s.cl0 = 0.25, s.cl_a = 5, s.cd0 = 0.034, s.k_ind = 0.055, s.cd_gear = 0.009, s.cd_flap = 0.026, s.cd_flap2 = 0;
+    s.flap_cl = 0.35, s.stall_alpha = 0.27, s.stall_flap = 0, s.stall_slat = 0, s.max_trim_alpha = 0.24;
     s.mach_crit = 0, s.mach_drag = 0, s.cd_spoiler = 0, s.cl_spoiler = 0;
-    s.flap_rate = 0.142857, s.gear_rate = 0;
+    s.flap_rate = 0.142857, s.gear_rate = 0.166667;
     s.flutter_eas = 83.9, s.flutter_mach = 0, s.flutter_eas_max = 95, s.inlet_mach = 0, s.ram_mach = 0;
-    // The elevator lifts the nose wheel at the handbook's 55 KIAS; in the air the same reference
-    // quickens the answer to the controls but leaves what a stick position holds.
-    s.max_g = 0, s.steer_gain = 0.45, s.steer_fade_speed = 0, s.q_ref = 1200;
+    s.max_g = 0, s.steer_gain = 0.45, s.steer_fade_speed = 0, s.q_ref = 2200;
     s.ctrl_max = 2.6, s.damp_gain = 68, s.damp_min = 0.3, s.damp_max = 2.6;
     s.pitch_stab = 7, s.pitch_unstab = 2, s.pitch_rate_ctrl = 0.6, s.alpha_per_stick = 0.26, s.pitch_damp = 3.2;
     s.roll_ctrl = 4, s.roll_damp = 4, s.roll_beta = 0.8, s.roll_ctrl_clean = 1;
@@ -230,6 +216,39 @@ Spec make_spec() {
 
     s.semispan = 5.5f;
     s.limit_g = 4.6f, s.ultimate_g = 6.6f;
+}
+
+namespace {
+
+// The handbook of the fixed-gear type its figures are from, over the numbers above.
+void tune_to_handbook(Spec& s) {
+    // Fixed gear with toe brakes on the main wheels only: full brakes after a short-field landing
+    // stop it in about the handbook's 575 ft.
+    s.gear_legs[0].has_brake = 0;
+    for (GearLeg& leg : s.gear_legs) leg.braking[1] = 0.23;
+    // The fixed gear's drag is in cd0, which gives the handbook's top speed; 30 degrees of flap
+    // bring the stall from 48 to 40 KIAS.
+    s.cd_gear = 0, s.gear_rate = 0, s.flap_cl = 0.7;
+    // The elevator lifts the nose wheel at the handbook's 55 KIAS; in the air the same reference
+    // quickens the answer to the controls but leaves what a stick position holds.
+    s.q_ref = 1200;
+}
+
+}  // namespace
+
+Spec make_spec() {
+    Spec s;
+    s.name = "Cessna 172S";
+    s.aliases = {"c172", "172", "cessna"};
+    s.description = "Four-seat single, 180 hp, fixed gear. Forgiving and slow: 125 kt flat out.";
+    s.id = 0;
+    s.build = &build;
+    s.wing_station = &wing_station;
+    s.body_profile = &body_profile;
+    s.view_blocked = &cabin::view_blocked;
+    s.eye_point = F3{cabin::pilot_eye.x, cabin::pilot_eye.y, cabin::pilot_eye.z};
+    set_base_numbers(s);
+    tune_to_handbook(s);
     return s;
 }
 
