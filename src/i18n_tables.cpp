@@ -212,8 +212,8 @@ constexpr auto kFrench = sorted(std::to_array<Entry>({
     {"F1 lists every key; joysticks and pedals are set up in Settings, Bindings.",
      "F1 liste toutes les touches ; joysticks et palonniers se règlent dans Réglages, Assignations."},
     // Built-in aircraft descriptions.
-    {"Four-seat single, 180 hp, fixed gear. Forgiving and slow: 125 kt flat out.",
-     "Monomoteur quadriplace, 180 ch, train fixe. Indulgent et lent : 125 kt plein gaz."},
+    {"Four-seat single, 180 hp, retractable gear. Forgiving and slow: 125 kt flat out.",
+     "Monomoteur quadriplace, 180 ch, train rentrant. Indulgent et lent : 125 kt plein gaz."},
     {"French four-seat wooden tourer and glider tug, 180 hp, fixed gear. Light on the controls; 60° flaps for steep, short landings.",
      "Quadriplace de voyage français en bois et remorqueur de planeurs, 180 ch, train fixe. Commandes légères ; volets à 60° pour des atterrissages courts et pentus."},
     {"Four-engine wide-body airliner, 290 t. Heavy and slow to answer the controls; Mach 0.85 cruise, 150 kt approach. / speedbrake, Z reversers.",
@@ -433,8 +433,8 @@ constexpr auto kTurkish = sorted(std::to_array<Entry>({
     {"F1 lists every key; joysticks and pedals are set up in Settings, Bindings.",
      "F1 bütün tuşları listeler; lövye ve pedallar Ayarlar > Atamalar'dan ayarlanır."},
     // Built-in aircraft descriptions.
-    {"Four-seat single, 180 hp, fixed gear. Forgiving and slow: 125 kt flat out.",
-     "Dört kişilik tek motorlu, 180 hp, sabit iniş takımı. Hataları affeder ve yavaştır: tam gazda 125 kt."},
+    {"Four-seat single, 180 hp, retractable gear. Forgiving and slow: 125 kt flat out.",
+     "Dört kişilik tek motorlu, 180 hp, içeri katlanan iniş takımı. Hataları affeder ve yavaştır: tam gazda 125 kt."},
     {"French four-seat wooden tourer and glider tug, 180 hp, fixed gear. Light on the controls; 60° flaps for steep, short landings.",
      "Fransız yapımı dört kişilik ahşap gezi uçağı ve planör römorkörü, 180 hp, sabit iniş takımı. Kumandaları hafif; dik ve kısa inişler için 60° flap."},
     {"Four-engine wide-body airliner, 290 t. Heavy and slow to answer the controls; Mach 0.85 cruise, 150 kt approach. / speedbrake, Z reversers.",

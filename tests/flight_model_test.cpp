@@ -97,7 +97,7 @@ TEST(AircraftRegistry, BuiltInOrderTablesAndAliases) {
         const char* query;
         const char* name;
     } cases[] = {{"HORNET", "F/A-18C Hornet"}, {"F/A-18", "F/A-18C Hornet"}, {"hornet", "F/A-18C Hornet"},
-                 {"f-18", nullptr},           {"Jumbo", "Boeing 747-400"},  {"CESSNA", "Cessna 172S"}, {"", nullptr}};
+                 {"f-18", nullptr},           {"Jumbo", "Boeing 747-400"},  {"CESSNA", "Cessna 172RG"}, {"", nullptr}};
     for (auto c : cases) {
         const aircraft::Spec* s = aircraft::find_spec(c.query);
         if (!c.name)
@@ -193,8 +193,8 @@ TEST(FlightTrim, LightSingleHoldsTrimmedCruiseFor60s) {
     const aircraft::Spec& c172 = type("c172");
     AircraftState s = new_aircraft_state(c172, 0.7, 0.5, 1500, 1.0, 55);
     EXPECT_NEAR(s.trim_alpha, 0.0333, 0.0005);
-    EXPECT_NEAR(s.throttle_lever, 0.78, 0.03);
-    EXPECT_EQ(s.gear, 1.0);  // fixed gear: down in the air too
+    EXPECT_NEAR(s.throttle_lever, 0.62, 0.03);
+    EXPECT_EQ(s.gear, 0.0);  // retractable: starts with the gear up
     FlatWorld world;
     ControlInputs in;
     in.throttle_mode = 1;
@@ -353,14 +353,15 @@ TEST(FlightTrim, LightSinglePerformance) {
     EXPECT_NEAR(clo, 4.7, 0.2);
     // Flown: the same climb, once the pilot keeps the propeller from rolling it into a bank.
     EXPECT_NEAR(climb_at(c172, 40, 50), clo, 0.25);
-    // Top level speed at sea level: the fastest speed whose trim throttle is still below 1.
+    // Top level speed at sea level, gear up: the fastest speed whose trim throttle is still
+    // below 1, near the 145 kt the published-figure tests fly.
     AircraftState s = new_aircraft_state(c172, 0.7, 0.5, 0, 0, 55);
     double lo = 40, hi = 100;
     for (int i = 0; i < 40; ++i) {
         double mid = 0.5 * (lo + hi);
         (trim_throttle(s, mid, 0, 0, 0, 0) < 0.999 ? lo : hi) = mid;
     }
-    EXPECT_NEAR(lo / kt, 125, 8);
+    EXPECT_NEAR(lo / kt, 145, 8);
 }
 
 TEST(FlightTrim, LightSingleStallsNear50Knots) {
@@ -619,14 +620,14 @@ TEST(FlightContact, TyresSkidWhileTheySpinUpAtTouchdownAndRollCleanOnceTheyTurn)
 }
 
 // Placed in the air 30 ft over the ground at its approach speed, power off, as the copilot
-// places it: a retractable gear starts up, so left up the aircraft lands on its belly; lowered at
-// once, it locks down in time and the wheels, still in the air, skid as they meet the ground. A
-// fixed gear is down whatever the command, and the aircraft lands on it.
+// places it: the light single's retractable gear starts up, so left up the aircraft lands on its
+// belly; lowered at once, it locks down in time and the wheels, still in the air, skid as they
+// meet the ground. The touring aircraft's fixed gear is down whatever the command, and it lands on it.
 TEST(FlightContact, ALowPlacementLandsOnItsWheelsOnlyWithTheGearLowered) {
     const struct {
         const char* type;
         bool lowered, on_wheels;
-    } cases[] = {{"fa18", true, true}, {"fa18", false, false}, {"c172", false, true}};
+    } cases[] = {{"c172", true, true}, {"c172", false, false}, {"dr400", false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << (c.lowered ? ", gear lowered" : ", gear left up"));
         const aircraft::Spec& spec = type(c.type);

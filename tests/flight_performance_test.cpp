@@ -16,9 +16,9 @@ namespace {
 using namespace plane;
 using namespace test_pilot;
 
-// The light single's figures are quoted at its maximum weight, 1,157 kg; the touring aircraft's
-// at 1,100 kg.
-constexpr double light_single_max = 1157;
+// The light single's figures are quoted at its maximum weight, 2,650 lb (1,202 kg); the touring
+// aircraft's at 1,100 kg.
+constexpr double light_single_max = 2650 * 0.45359237;
 constexpr double touring_max = 1100;
 
 // A power-off slow-down at 1 kt/s from a trimmed glide, held on the deceleration with the
@@ -56,11 +56,12 @@ double stalling_speed(const aircraft::Spec& spec, double mass, std::uint8_t flap
     return least;
 }
 
-TEST(PublishedFigures, LightSingleStallsAt48KnotsCleanAnd40WithFullFlap) {
+// The 172RG's handbook: 50 KCAS clean, 42 with the full 30 degrees of flap.
+TEST(PublishedFigures, LightSingleStallsAt50KnotsCleanAnd42WithFullFlap) {
     const struct {
         std::uint8_t flap_notch;  // 0 up, 3 the full 30 degrees
         double kias;
-    } cases[] = {{0, 48}, {3, 40}};
+    } cases[] = {{0, 50}, {3, 42}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "flap notch " << int(c.flap_notch));
         bool stalled = false;
@@ -76,16 +77,22 @@ double wheel_height(const AircraftState& s, std::size_t leg) {
     return length(s.position + rotate(s.attitude, V3{p[0], p[1], p[2]})) - earth_radius;
 }
 
+// Height of the lower main wheel.
+double mains_height(const AircraftState& s) { return std::min(wheel_height(s, 1), wheel_height(s, 2)); }
+
 double pitch_attitude(const AircraftState& s) { return flight_data(s).pitch; }
 
 struct TakeOff {
-    double nose_up_kias = 0, lift_off_kias = 0, lift_off_pitch = 0, ground_roll = 0, height_after_a_minute = 0;
+    double nose_up_kias = 0, lift_off_kias = 0, lift_off_pitch = 0, ground_roll = 0, over_50_ft = 0;
 };
 
-// The handbook's take-off on a paved runway: 10 degrees of flap, full throttle from a standstill,
-// the stick neutral until the rotation speed, then back to a take-off attitude of 10 degrees
-// held until the aircraft flies itself off; the ground roll ends when the last wheel leaves.
-TakeOff take_off(const aircraft::Spec& spec, double mass, std::uint8_t flap_notch, double rotate_kias) {
+// The handbook's short-field take-off on a paved runway: 10 degrees of flap, full throttle from a
+// standstill, the stick neutral until the rotation speed, then back to a take-off attitude of 10
+// degrees held until the aircraft flies itself off, and the climb at the obstacle speed with the
+// gear still down until the wheels are 50 ft up. The ground roll ends when the last wheel leaves;
+// the distance runs from the start to the 50 ft point.
+TakeOff take_off(const aircraft::Spec& spec, double mass, std::uint8_t flap_notch, double rotate_kias,
+                 double obstacle_kias) {
     AircraftState s = spawn_on_ground(spec, 0.7, 0.5, 0, 0.4, 0);
     s.held = false;
     s.age = 2;
@@ -96,15 +103,18 @@ TakeOff take_off(const aircraft::Spec& spec, double mass, std::uint8_t flap_notc
     s.flaps = spec.flap_detents[flap_notch] / spec.flap_detents.back();
     const double nose_at_rest = wheel_height(s, 0) - wheel_height(s, 1);
     const V3 start = s.position;
-    const double ground = altitude_of(s);
     ControlInputs in;
     in.throttle_mode = 1;
     in.throttle = 1;
+    SpeedHold climb{obstacle_kias * kt};
     TakeOff r;
-    for (int i = 0; i < 60 * 180; ++i) {
-        in.pitch = indicated(s) > rotate_kias * kt
-                       ? clamp(0.25 * (10 - pitch_attitude(s)) - 0.3 * s.body_rates.x, -1.0, 1.0)
-                       : 0.0;
+    for (int i = 0; i < 60 * 180 && r.over_50_ft == 0; ++i) {
+        if (r.ground_roll > 0 && indicated(s) > obstacle_kias * kt - kt)
+            in.pitch = climb.pitch(s);
+        else if (indicated(s) > rotate_kias * kt)
+            in.pitch = clamp(0.25 * (10 - pitch_attitude(s)) - 0.3 * s.body_rates.x, -1.0, 1.0);
+        else
+            in.pitch = 0;
         wings_level_ball_centred(s, in);
         aircraft_step(s, kDt, in, world);
         if (r.nose_up_kias == 0 && s.on_ground && wheel_height(s, 0) - wheel_height(s, 1) > nose_at_rest + 0.05)
@@ -114,30 +124,34 @@ TakeOff take_off(const aircraft::Spec& spec, double mass, std::uint8_t flap_notc
             r.lift_off_pitch = pitch_attitude(s);
             r.ground_roll = length(s.position - start);
         }
+        if (r.ground_roll > 0 && mains_height(s) > 50 * ft) r.over_50_ft = length(s.position - start);
     }
-    r.height_after_a_minute = altitude_of(s) - ground;
     EXPECT_TRUE(s.messages.empty()) << s.messages.front();
+    EXPECT_GT(r.over_50_ft, 0) << "never climbed to 50 ft";
     return r;
 }
 
-// The handbook's take-off at 2,550 lb: the nose wheel lifts at 55 KIAS and the ground roll is
-// about 960 ft; the aircraft leaves nose-high, its mains last, and climbs away.
-TEST(PublishedFigures, LightSingleRotatesAt55KnotsAndLeavesTheGroundIn960Feet) {
-    TakeOff r = take_off(type("c172"), light_single_max, 1, 55);
+// The 172RG's handbook at 2,650 lb: a ground roll of about 1,060 ft and 1,775 ft to clear 50 ft.
+// The nose wheel lifts at the rotation speed, 55 KIAS, and the aircraft leaves by 62, nose-high.
+TEST(PublishedFigures, LightSingleRotatesAt55KnotsAndClears50FeetIn1775Feet) {
+    TakeOff r = take_off(type("c172"), light_single_max, 1, 55, 58);
     EXPECT_GT(r.nose_up_kias, 54);
     EXPECT_LT(r.nose_up_kias, 60) << "the elevator can't lift the nose wheel at the rotation speed";
     EXPECT_GE(r.lift_off_kias, 50);
     EXPECT_LE(r.lift_off_kias, 62);
     EXPECT_GT(r.lift_off_pitch, 5);
-    EXPECT_NEAR(r.ground_roll / ft, 960, 0.15 * 960);
-    EXPECT_GT(r.height_after_a_minute, 100);
+    EXPECT_NEAR(r.ground_roll / ft, 1060, 0.15 * 1060);
+    EXPECT_NEAR(r.over_50_ft / ft, 1775, 0.15 * 1775);
 }
 
+struct Landing {
+    double touchdown_kias = 0, touchdown_sink = 0, ground_roll = 0, from_50_ft = 0;
+};
+
 // The handbook's short landing: the approach at its speed with full flap and the throttle closed
-// from 50 ft, a flare to a gentle touchdown, then full brakes; the ground roll runs from the
-// first wheel's touch to the stop. Flown, not placed rolling at the approach speed: the flare
-// takes some 15 kt off before the wheels touch, and the handbook's roll starts there.
-double landing_roll(const aircraft::Spec& spec, double mass, std::uint8_t flap_notch, double approach_kias) {
+// from 50 ft, a flare to a gentle touchdown, then full brakes. The ground roll runs from the
+// first wheel's touch to the stop, the landing distance from the 50 ft point.
+Landing land(const aircraft::Spec& spec, double mass, std::uint8_t flap_notch, double approach_kias) {
     AircraftState s = new_aircraft_state(spec, 0.7, 0.5, 50 * ft + 1.7, 0, approach_kias * kt);
     load_to(s, mass);
     configure_and_trim(s, flap_notch, true, 3.5);
@@ -147,42 +161,63 @@ double landing_roll(const aircraft::Spec& spec, double mass, std::uint8_t flap_n
     in.throttle_mode = 1;
     in.throttle = 0;
     SpeedHold approach{approach_kias * kt};
+    const V3 start = s.position;
     std::optional<V3> touchdown;
+    Landing r;
+    bool flaring = false;
+    double last_sink = 0;
     for (int i = 0; i < 90 * 180 && !(touchdown && airspeed(s) < 0.05); ++i) {
-        const double h = std::min(wheel_height(s, 1), wheel_height(s, 2));
+        const double h = mains_height(s), sink = -vertical_speed(s);
         if (touchdown) {
             in.pitch = 0;
-        } else if (h > 5) {
+        } else if (!flaring && h > 2 * sink) {
             in.pitch = approach.pitch(s);
         } else {
-            // The flare: the sink eased off with the height.
-            const double sink = std::max(0.3 * h, 0.25);
-            in.pitch = clamp(0.3 * (-sink - vertical_speed(s)) - 0.3 * s.body_rates.x + 0.2, -1.0, 1.0);
+            // The flare, from two seconds above the ground at the approach's sink: the sink the
+            // pilot asks for shrinks with the height to a gentle 0.4 m/s, and the sink's change
+            // damps the elevator, so that the aircraft neither balloons nor drops in.
+            flaring = true;
+            const double wanted = std::max(h / 2, 0.4);
+            in.pitch = clamp(0.4 * (sink - wanted) + 0.2 * (sink - last_sink) / kDt - 0.3 * s.body_rates.x + 0.2, -1.0, 1.0);
         }
+        last_sink = sink;
         in.brakes = touchdown.has_value();
         wings_level_ball_centred(s, in);
+        const double kias = indicated(s) / kt;
         aircraft_step(s, kDt, in, world);
-        if (!touchdown && s.on_ground) touchdown = s.position;
+        if (!touchdown && s.on_ground) {
+            touchdown = s.position;
+            r.touchdown_kias = kias;
+            r.touchdown_sink = sink;
+        }
     }
     EXPECT_TRUE(touchdown) << "never touched down";
     EXPECT_LT(airspeed(s), 0.05) << "never stopped";
     EXPECT_TRUE(s.messages.empty()) << s.messages.front();
-    return touchdown ? length(s.position - *touchdown) : 0.0;
+    if (touchdown) r.ground_roll = length(s.position - *touchdown), r.from_50_ft = length(s.position - start);
+    return r;
 }
 
-// Full brakes after each type's short-field approach at its maximum weight, brakes on the main
-// wheels only: the light single from 61 KIAS with 30 degrees of flap stops in about 575 ft, the
-// touring aircraft from 66 KIAS with 60 degrees in about 250 m.
-TEST(PublishedFigures, ShortFieldLandingsStopInThePublishedGroundRoll) {
+// Each type's short-field landing at its maximum weight, brakes on the main wheels only, once
+// the flare has put it down gently near its stall: the light single from 60 KIAS with 30 degrees
+// of flap rolls about 625 ft and stops 1,340 ft from the 50 ft point (the 172RG's handbook); the
+// touring aircraft from 66 KIAS with 60 degrees rolls about 250 m.
+TEST(PublishedFigures, ShortFieldLandingsStopInThePublishedDistances) {
     const struct {
         const char* type;
         double mass;
         std::uint8_t flap_notch;
-        double approach_kias, roll;
-    } cases[] = {{"c172", light_single_max, 3, 61, 575 * ft}, {"dr400", touring_max, 2, 66, 250}};
+        double approach_kias, touchdown_kias, roll, from_50_ft;  // from 50 ft: 0 where none is published
+    } cases[] = {{"c172", light_single_max, 3, 60, 55, 625 * ft, 1340 * ft}, {"dr400", touring_max, 2, 66, 58, 250, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
-        EXPECT_NEAR(landing_roll(type(c.type), c.mass, c.flap_notch, c.approach_kias), c.roll, 0.15 * c.roll);
+        const Landing r = land(type(c.type), c.mass, c.flap_notch, c.approach_kias);
+        EXPECT_LT(r.touchdown_kias, c.touchdown_kias) << "touched down fast";
+        EXPECT_LT(r.touchdown_sink, 1.0) << "touched down hard";
+        EXPECT_NEAR(r.ground_roll, c.roll, 0.15 * c.roll);
+        if (c.from_50_ft > 0) {
+            EXPECT_NEAR(r.from_50_ft, c.from_50_ft, 0.15 * c.from_50_ft);
+        }
     }
 }
 
@@ -208,10 +243,27 @@ double climb_rate(const aircraft::Spec& spec, double mass, double altitude, doub
     return (energy_height(s) - e0) / (s.age - t0);
 }
 
-// Level flight at full throttle until the speed stops growing: the top speed, true airspeed.
-double top_speed(const aircraft::Spec& spec, double mass, double altitude, double start_speed, double seconds) {
+// The best rate of climb at full throttle (the gear up where it retracts), over indicated speeds
+// from `from` to `to` knots in steps of 4: the best of them, which must lie inside the scan.
+double best_climb_rate(const aircraft::Spec& spec, double mass, double from, double to) {
+    double best = -1e9, best_kias = 0;
+    for (double kias = from; kias <= to + 1e-9; kias += 4) {
+        const double rate = climb_rate(spec, mass, 20, kias * kt, SpeedHold{});
+        if (rate > best) best = rate, best_kias = kias;
+    }
+    EXPECT_GT(best_kias, from) << "the best climb lies below the speeds scanned";
+    EXPECT_LT(best_kias, to) << "the best climb lies above the speeds scanned";
+    return best;
+}
+
+// Level flight until the speed stops growing, at full throttle or, with `power` set, with the
+// throttle worked to hold that share of the rated power: the true airspeed. A retractable gear
+// is up unless `gear_down`.
+double level_flight(const aircraft::Spec& spec, double mass, double altitude, double start_speed, double seconds,
+                   std::optional<double> power = std::nullopt, bool gear_down = false) {
     AircraftState s = new_aircraft_state(spec, 0.7, 0.5, altitude, 0, start_speed);
     load_to(s, mass);
+    if (gear_down) configure_and_trim(s, 0, true, 0);
     FlatWorld world;
     ControlInputs in;
     in.throttle_mode = 1;
@@ -219,6 +271,7 @@ double top_speed(const aircraft::Spec& spec, double mass, double altitude, doubl
     double before = 0;
     for (int i = 0; i < static_cast<int>(seconds * 180); ++i) {
         if (i == static_cast<int>((seconds - 10) * 180)) before = airspeed(s);
+        if (power) in.throttle = clamp(in.throttle + 0.5 * kDt * (*power - s.engine_output), 0.0, 1.0);
         in.pitch = height_hold(s, altitude);
         wings_level_ball_centred(s, in);
         aircraft_step(s, kDt, in, world);
@@ -226,27 +279,30 @@ double top_speed(const aircraft::Spec& spec, double mass, double altitude, doubl
     EXPECT_TRUE(s.messages.empty()) << s.messages.front();
     EXPECT_NEAR(altitude_of(s), altitude, 15);
     EXPECT_LT(std::abs(airspeed(s) - before), 0.2 * kt) << "still accelerating";
+    if (power) {
+        EXPECT_NEAR(s.engine_output, *power, 0.01) << "the power is out of reach";
+    }
     return airspeed(s);
 }
 
-TEST(PublishedFigures, LightSingleClimbsAt730FeetAMinuteAndFliesAt124Knots) {
+// The 172RG's handbook at 2,650 lb, gear up: about 800 ft/min at sea level, 145 KTAS flat out
+// there, and 140 KTAS cruising at 75 % power (7,000 ft, near the highest the engine gives it).
+// Lowered, the gear's drag costs it some 15 kt flat out.
+TEST(PublishedFigures, LightSingleClimbs800FeetAMinuteAndFlies145KnotsFlatOut) {
     const aircraft::Spec& c172 = type("c172");
-    // Best rate of climb at 74 KIAS at sea level: about 730 ft/min.
-    double climb = climb_rate(c172, light_single_max, 20, 74 * kt, SpeedHold{});
-    EXPECT_NEAR(climb / fpm, 730, 0.15 * 730);
-    // Top speed at 8,000 ft: about 124 KTAS.
-    double top = top_speed(c172, light_single_max, 8000 * ft, 110 * kt, 150);
-    EXPECT_NEAR(top / kt, 124, 0.05 * 124);
+    EXPECT_NEAR(best_climb_rate(c172, light_single_max, 64, 104) / fpm, 800, 0.15 * 800);
+    const double top = level_flight(c172, light_single_max, 20, 130 * kt, 150);
+    EXPECT_NEAR(top / kt, 145, 0.05 * 145);
+    EXPECT_NEAR(level_flight(c172, light_single_max, 7000 * ft, 130 * kt, 150, 0.75) / kt, 140, 0.05 * 140);
+    EXPECT_NEAR((top - level_flight(c172, light_single_max, 20, 130 * kt, 150, std::nullopt, true)) / kt, 15, 5);
 }
 
+// 4.2 m/s at its best (the flight manual's climb speed is 150 km/h, 81 kt), at sea level and
+// maximum weight; 150 kt flat out at sea level.
 TEST(PublishedFigures, TouringAircraftClimbsAt4MetresASecondAndFliesAt150Knots) {
     const aircraft::Spec& dr400 = type("dr400");
-    // 4.2 m/s at its climb speed of 150 km/h (81 kt), at sea level and maximum weight.
-    double climb = climb_rate(dr400, touring_max, 20, 81 * kt, SpeedHold{});
-    EXPECT_NEAR(climb, 4.2, 0.15 * 4.2);
-    // 150 kt flat out at sea level.
-    double top = top_speed(dr400, touring_max, 100, 130 * kt, 150);
-    EXPECT_NEAR(top / kt, 150, 0.05 * 150);
+    EXPECT_NEAR(best_climb_rate(dr400, touring_max, 65, 97), 4.2, 0.15 * 4.2);
+    EXPECT_NEAR(level_flight(dr400, touring_max, 100, 130 * kt, 150) / kt, 150, 0.05 * 150);
 }
 
 TEST(PublishedFigures, AirlinerCruisesAtMach085WithClimbInHandAndTopsOutNearMach092) {
@@ -261,7 +317,7 @@ TEST(PublishedFigures, AirlinerCruisesAtMach085WithClimbInHandAndTopsOutNearMach
     EXPECT_GT(climb / fpm, 300);
     EXPECT_LT(climb / fpm, 2000);
     // Flat out it levels off near its limiting Mach number, 0.92.
-    double top = top_speed(b747, b747.reference_mass, h, 0.88 * air.sound_speed, 300);
+    double top = level_flight(b747, b747.reference_mass, h, 0.88 * air.sound_speed, 300);
     EXPECT_NEAR(top / air.sound_speed, 0.92, 0.03);
 }
 

@@ -204,6 +204,15 @@ TEST(HudStatus, GearLineAndTheGearUpAlert) {
             EXPECT_EQ(up->colour, palette::danger);
         }
     }
+    // The light single's gear retracts too: started in the air it flies with the gear up, and
+    // throttled back low over the ground it is warned.
+    AppState light;
+    start(light, "c172", 100);
+    FlightScreenArgs lf = vz::main::flight_screen_args(light);
+    lf.height_agl = 100;
+    light.flight.aircraft->throttle_lever = 0.2;
+    EXPECT_TRUE(find_line(vz::main::hud_status_lines(light, lf), "GEAR UP"));
+
     // The jet's reverser suffix.
     a.reverser = 0.95;
     EXPECT_TRUE(find_line(vz::main::hud_status_lines(s, f), "THR ")->text.ends_with("   rev"));

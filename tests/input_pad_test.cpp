@@ -106,7 +106,7 @@ TEST(InputPad, PresetsFollowTheDeviceName) {
 }
 
 TEST(InputPad, AxisCaptureWaitsForARealMoveAndTakesItsDirection) {
-    PadFlight f("fa18");  // a gear that retracts, for the captured button to work
+    PadFlight f;
     auto pedal = VirtualPad::stick("Test Stick");
     ASSERT_TRUE(pedal);
     f.step();

@@ -42,7 +42,9 @@ TEST(LessonStart, TheLessonsPageSaysWhereAndInWhatAndAsksFirstThenBuildsTheTypeA
     auto& s = r.s();
     ASSERT_TRUE(r.run_until([&] { return s.flying && !vz::main::loading_holds(s); }, 60));
     const std::string robin = vz::aircraft::find_spec("dr400")->name;
-    const std::string cessna = vz::aircraft::find_spec(vz::lessons::lesson(0).aircraft)->name;
+    // Lesson 1's type is the retractable-gear light single, named so in every language.
+    const std::string cessna = "Cessna 172RG";
+    ASSERT_EQ(vz::aircraft::find_spec(vz::lessons::lesson(0).aircraft)->name, cessna);
     s.flight_panel_open = true;
     s.screens.panel_page = 1;
     r.frames(3);

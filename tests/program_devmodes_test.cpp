@@ -38,7 +38,7 @@ std::size_t count(const std::string& text, const std::regex& re) {
 TEST(ProgramDevModes, ComparisonRefusesWhatItCannotCompare) {
     vz::test::TempHome home;
     const std::string types =
-        "Cessna 172S, Robin DR 400/180, Boeing 747-400, F/A-18C Hornet, F-4E Phantom II, F-22A Raptor, "
+        "Cessna 172RG, Robin DR 400/180, Boeing 747-400, F/A-18C Hornet, F-4E Phantom II, F-22A Raptor, "
         "SpaceX Starship, Concorde, SR-71A Blackbird";
     struct Case {
         std::vector<std::string> args;
@@ -72,7 +72,7 @@ TEST(ProgramDevModes, ComparisonReportsBothModelsAndWhatTheFileLeftUnset) {
 
     Outcome r = run(home, {"--jsbsim-compare", (dir / "plane.xml").string(), "--aircraft", "a"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(r.out.starts_with("JSBSim \"Test Trainer\"  vs  Cessna 172S\n\n")) << r.out;
+    EXPECT_TRUE(r.out.starts_with("JSBSim \"Test Trainer\"  vs  Cessna 172RG\n\n")) << r.out;
     EXPECT_NE(r.out.find("wing area (m²)                      16.2"), std::string::npos) << r.out;
     // Sixteen rows from -6° to 24°; at 0° the file's CL is 0.25 clean and 0.75 with full flaps.
     EXPECT_EQ(count(r.out, std::regex("\n +-?[0-9]+° ")), 16u) << r.out;
@@ -97,7 +97,7 @@ TEST(ProgramDevModes, FlyCheckFliesTheThreeRunsOfAType) {
     }
     Outcome r = run(home, {"--fly-check", "C172"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(std::regex_search(r.out, std::regex("^Cessna 172S: mass [0-9.]+ kg, cruise [0-9.]+ kt, approach "
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("^Cessna 172RG: mass [0-9.]+ kg, cruise [0-9.]+ kt, approach "
                                                     "[0-9.]+ kt, vne [0-9.]+ kt\n")))
         << r.out;
     // The light single leaves the ground as its handbook has it (rotation at 55 KIAS, lift-off
@@ -204,7 +204,7 @@ TEST(ProgramDevModes, FitOfLocalFilesPrintsALineEach) {
     EXPECT_TRUE(absent.starts_with("absent             NO   our reader can't read its JSBSim file: ")) << absent;
     if (fs::exists(c172p)) {
         EXPECT_TRUE(std::regex_search(real, std::regex("^c172p +OK   .* kg .* stall +[0-9]+ kt  top +[0-9]+ kt  as "
-                                                       "Cessna 172S  \\| ")))
+                                                       "Cessna 172RG  \\| ")))
             << real;
     }
 }

@@ -110,7 +110,7 @@ TEST(ProgramWorld, AStartInTheWorldboxRegionStandsOnItsRealGround) {
     const std::string err = r.log_text();
     EXPECT_NE(err.find("start at Neubrandenburg, Mecklenburg-Vorpommern (53.5574, 13.2603)"), std::string::npos) << err;
     // Before any terrain tile, the start already stood on the zoom-11 ground (69.8 m there).
-    EXPECT_NE(err.find("aircraft Cessna 172S at 53.5574, 13.2603, 70 m"), std::string::npos) << err;
+    EXPECT_NE(err.find("aircraft Cessna 172RG at 53.5574, 13.2603, 70 m"), std::string::npos) << err;
     auto state = [&] {
         const auto answer = r.call_tool("get_aircraft_state");
         return answer ? vz::test::FrameRunner::answer_json(*answer) : nlohmann::json{};

@@ -124,12 +124,10 @@ TEST(InputTaps, AKeyPressedAndReleasedBetweenTwoSlowFramesCounts) {
     struct Case {
         const char* key;
         const char* what;
-        const char* type = "c172";
     };
-    // The gear on a type whose gear retracts (the light single's is fixed).
     for (Case c : {Case{"KeyS", "elevator"}, Case{"KeyE", "rudder"}, Case{"Numpad1", "trim"}, Case{"KeyF", "flaps"},
-                   Case{"KeyL", "gear", "fa18"}}) {
-        FrameRunner r({.args = {"--no-menu", "--offline", "--aircraft", c.type, "--alt", "1500", "--speed", "100"}});
+                   Case{"KeyL", "gear"}}) {
+        FrameRunner r({.args = {"--no-menu", "--offline", "--aircraft", "c172", "--alt", "1500", "--speed", "100"}});
         ASSERT_TRUE(r.started()) << r.failure();
         auto& s = r.s();
         ASSERT_TRUE(cruising(r));

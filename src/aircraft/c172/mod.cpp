@@ -220,17 +220,22 @@ void set_base_numbers(Spec& s) {
 
 namespace {
 
-// The handbook of the fixed-gear type its figures are from, over the numbers above.
+// The 172RG's handbook at 2,650 lb, sea level, standard day, over the numbers above.
 void tune_to_handbook(Spec& s) {
-    // Fixed gear with toe brakes on the main wheels only: full brakes after a short-field landing
-    // stop it in about the handbook's 575 ft.
+    // Toe brakes on the main wheels only, with the friction for its 625 ft landing roll.
     s.gear_legs[0].has_brake = 0;
-    for (GearLeg& leg : s.gear_legs) leg.braking[1] = 0.23;
-    // The fixed gear's drag is in cd0, which gives the handbook's top speed; 30 degrees of flap
-    // bring the stall from 48 to 40 KIAS.
-    s.cd_gear = 0, s.gear_rate = 0, s.flap_cl = 0.7;
-    // The elevator lifts the nose wheel at the handbook's 55 KIAS; in the air the same reference
-    // quickens the answer to the controls but leaves what a stick position holds.
+    for (GearLeg& leg : s.gear_legs) leg.braking[1] = 0.3;
+    // With its gear up the airframe is clean (145 KTAS flat out); the constant-speed propeller's
+    // thrust holds up with speed where a fixed pitch's falls away, and gives less at the start of
+    // the roll: 800 ft/min and 1,775 ft to 50 ft.
+    s.cd0 = 0.022;
+    auto& prop = std::get<PropellerEngine>(s.powerplant);
+    prop.prop_thrust_coeff = 0.085, prop.prop_thrust_advance = 1.1;
+    // Full flap steepens the glide (1,340 ft over 50 ft to the stop) and brings the stall from
+    // 50 to 42 KIAS.
+    s.cd_flap2 = 0.03, s.flap_cl = 0.7;
+    // The elevator lifts the nose wheel at 55 KIAS; in the air the same reference quickens the
+    // answer to the controls but leaves what a stick position holds.
     s.q_ref = 1200;
 }
 
@@ -238,9 +243,9 @@ void tune_to_handbook(Spec& s) {
 
 Spec make_spec() {
     Spec s;
-    s.name = "Cessna 172S";
+    s.name = "Cessna 172RG";
     s.aliases = {"c172", "172", "cessna"};
-    s.description = "Four-seat single, 180 hp, fixed gear. Forgiving and slow: 125 kt flat out.";
+    s.description = "Four-seat single, 180 hp, retractable gear. Forgiving and slow: 125 kt flat out.";
     s.id = 0;
     s.build = &build;
     s.wing_station = &wing_station;
