@@ -383,7 +383,7 @@ TEST_F(PanelFrame, EveryPageInEveryLanguageHasItsTranslations) {
     const std::set<std::string> names = {"Orbelik, Karvelin", "Ayvalık", "Golden Gate", "Manhattan", "Paris", "Rio de Janeiro",
                                          "Hong Kong", "Plan", "Karvelin", "Edremit Koca Seyit", "Ankara Esenboğa",
                                          "İzmir Adnan Menderes", "Paris CDG", "San Francisco"};
-    std::set<std::string> same_fr = {"CONDITIONS", "Date", "standard", "Dardanelles", "Istanbul", "New York JFK", "Rome", "Sofia"};
+    std::set<std::string> same_fr = {"CONDITIONS", "Date", "standard", "auto", "Dardanelles", "Istanbul", "New York JFK", "Rome", "Sofia"};
     std::set<std::string> same_tr = {"Matterhorn", "Dubai", "Frankfurt"};
     same_fr.insert(names.begin(), names.end());
     same_tr.insert(names.begin(), names.end());
