@@ -3,6 +3,8 @@
 // feature cache, and the refusal of absurd images.
 #include <gtest/gtest.h>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 #include <turbojpeg.h>
 #include <zlib.h>
@@ -203,6 +205,49 @@ TEST_F(ScenerySources, GoogleFailuresFallBackToXyz) {
     ASSERT_TRUE(img);
     EXPECT_EQ(img->width, 3u);
     EXPECT_EQ(off->map_tiles->usage.run_imagery_hits, 0u);
+}
+
+// What an answer cost is what came over the wire: one cut at the 16 MiB limit counts every
+// byte that came before the cut, for a tile, a session and the view's credit alike.
+TEST_F(ScenerySources, EveryByteOfAMapTilesAnswerCutAtTheLimitCounts) {
+    constexpr std::size_t limit = 16u << 20;
+    FakeResponse huge{200, std::string(limit + (1u << 20), 'x')};
+    huge.chunked = true;  // no length declared: the limit cuts it as it comes
+    struct Case {
+        const char* what;
+        std::function<void(sources::Sources&)> ask;
+    } cases[] = {
+        {"tile", [&](sources::Sources& s) {
+             svc.script("gm", "POST", "/v1/createSession", {FakeResponse{200, R"({"session":"S","expiry":"4000000000"})"}});
+             svc.script("gm", "GET", "/v1/2dtiles/5/17/11", {huge});
+             svc.script("xyz", "GET", "/t/5/11/17.png", {FakeResponse{200, png(1, 1, {1, 2, 3, 4})}});
+             ASSERT_TRUE(maptiles::session(*s.map_tiles));
+             ASSERT_TRUE(sources::imagery_tile(s, {5, 17, 11}));  // from the other service
+         }},
+        {"session", [&](sources::Sources& s) {
+             svc.script("gm", "POST", "/v1/createSession", {huge});
+             EXPECT_FALSE(maptiles::session(*s.map_tiles));
+         }},
+        {"credit", [&](sources::Sources& s) {
+             svc.script("gm", "POST", "/v1/createSession", {FakeResponse{200, R"({"session":"S","expiry":"4000000000"})"}});
+             svc.script("gm", "GET", "/tile/v1/viewport", {huge});
+             ASSERT_TRUE(maptiles::session(*s.map_tiles));
+             maptiles::spawn_attribution_thread(s.map_tiles, 1, 2, 1000);
+             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             while (s.map_tiles->attribution_running.load() && std::chrono::steady_clock::now() < end)
+                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+             ASSERT_FALSE(s.map_tiles->attribution_running.load());
+         }},
+    };
+    for (const Case& c : cases) {
+        auto s = make(true);
+        c.ask(*s);
+        const auto& u = s->map_tiles->usage;
+        // The fake's small answers (a session) come on top of the cut answer's bytes.
+        EXPECT_GT(u.month_bytes, limit) << c.what;
+        EXPECT_LE(u.month_bytes, huge.body.size() + 1000) << c.what;
+        EXPECT_EQ(u.month_bytes, u.run_bytes) << c.what;
+    }
 }
 
 TEST_F(ScenerySources, FeaturesAreCachedAndFetchErrorsAreNot) {

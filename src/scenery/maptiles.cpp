@@ -378,7 +378,7 @@ std::expected<std::string, std::string> session_locked(MapTilesState& s, bool& s
         save_due = count_only(s, 0, false);
         return std::unexpected(resp.error().message);
     }
-    save_due = count_only(s, resp->body.size(), resp->status == 200);
+    save_due = count_only(s, bytes_of(*resp), resp->status == 200);
     if (resp->status == 400 || resp->status == 403) {
         l.unlock();
         imagery_off(s);
@@ -456,7 +456,7 @@ void attribution_thread(ViewportRequest r) {
         if (!resp) {
             count_request(s, 0, false);
         } else {
-            count_request(s, resp->body.size(), resp->status == 200);
+            count_request(s, bytes_of(*resp), resp->status == 200);
             if (resp->status == 200) {
                 auto j = json_read::parse_object(resp->body);
                 if (j.is_object()) {

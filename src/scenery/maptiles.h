@@ -3,6 +3,7 @@
 // in "google_maps.json"; where no store works, in "google_maps.key" beside it, readable by the
 // user alone), the imagery and photoreal switches, the 2D tiles' session, the usage
 // counters of "google_maps.json", the last error and the attribution text.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <expected>
@@ -134,6 +135,9 @@ void apply_run_options(MapTilesState& s, std::optional<bool> imagery, std::optio
                        std::optional<std::uint8_t> detail);
 std::expected<std::string, std::string> session(MapTilesState& s);
 void count_request(MapTilesState& s, std::uint64_t bytes, bool ok);
+// What an answer cost: every byte that came, an error page's and those of a body cut at the
+// size limit (and so not kept) included.
+inline std::uint64_t bytes_of(const net::Response& r) { return std::max<std::uint64_t>(r.received, r.body.size()); }
 std::string error_text(MapTilesState& s, long status, std::string_view body);
 
 std::string_view detail_name(std::uint8_t level);

@@ -181,7 +181,7 @@ std::expected<RgbaImage, std::string> service_tile(Sources& s, TileId t) {
             maptiles::count_request(mt, 0, false);
             return std::unexpected(resp.error().message);
         }
-        maptiles::count_request(mt, resp->body.size(), resp->status == 200);
+        maptiles::count_request(mt, maptiles::bytes_of(*resp), resp->status == 200);
         if ((resp->status == 400 || resp->status == 401) && attempt == 0) {
             std::lock_guard l(mt.session_mutex);
             mt.session.reset();

@@ -73,7 +73,7 @@ PhotoPayload fetch_one(const FetchContext& ctx, const PhotoRequest& rq) {
         const bool too_large = !resp->body_ok;
         if (too_large) resp->body.clear();
         // Every byte that came counts, those of an answer cut at the size limit too.
-        maptiles::count_request(mt, std::max<std::uint64_t>(resp->received, resp->body.size()), resp->status == 200);
+        maptiles::count_request(mt, maptiles::bytes_of(*resp), resp->status == 200);
         if (resp->status == 200 && file && max_age > 0 && !resp->body.empty()) keep_until = now + max_age;
         const bool good = resp->status == 200 && !resp->body.empty();
         if (root) {
