@@ -995,4 +995,89 @@ TEST(ImportedOnTheGround, StandsOnItsWheelsWithTheBodyClear) {
     }
 }
 
+
+// What an aircraft of the given type does that no flight survives: a figure of its type or its
+// view that is not finite, or a state that is not finite within four seconds on the ground or
+// in the air at full throttle. Empty when none.
+std::string harm_of(const vz::aircraft::Spec& spec) {
+    std::string harm;
+    auto figure = [&](double v, const char* what) {
+        if (!std::isfinite(v)) harm += fmt::format("{} {}; ", what, v);
+    };
+    if (spec.eye_point)
+        for (float v : *spec.eye_point) figure(v, "eye");
+    for (double v : spec.inertia) figure(v, "inertia");
+    for (const auto& l : spec.gear_legs) figure(l.damping, "gear damping");
+    const vz::plane::FlatWorld world;
+    for (bool air : {false, true}) {
+        auto st = air ? vz::plane::new_aircraft_state(spec, 0.6, -2.1, 1000, 0.5, 50)
+                      : vz::plane::spawn_on_ground(spec, 0.6, -2.1, 0, 0.5, 0);
+        st.held = false, st.age = 2;
+        vz::plane::ControlInputs full;
+        full.throttle_mode = 1, full.throttle = 1;
+        for (int i = 0; i < 4 * 180; ++i) {
+            vz::plane::aircraft_step(st, 1.0 / 180, full, world);
+            const vz::V3 p = st.position, v = st.velocity;
+            if (!std::isfinite(p.x + p.y + p.z + v.x + v.y + v.z)) {
+                harm += fmt::format("a state that is not finite after {} steps {}; ", i + 1, air ? "in the air" : "on the ground");
+                break;
+            }
+        }
+    }
+    return harm;
+}
+
+// A size, mass, position, spring or power beyond any aircraft in one of its files refuses the
+// aircraft with the file, the figure and the value: taken, each gave a type or a flight with
+// infinities in it.
+TEST(LoadInstalled, AFigureBeyondAnyAircraftIsRefusedWithTheFileAndTheValue) {
+    const std::string view = "<view><config><x-offset-m>0</x-offset-m><y-offset-m>1e300</y-offset-m>"
+                             "<z-offset-m>0.3</z-offset-m></config></view>";
+    struct Case {
+        const char* aircraft;
+        const char* file;
+        std::string from, to, want;
+    } cases[] = {
+        {"tourer", "tourer.xml", "<wingarea unit=\"FT2\"> 145 ", "<wingarea unit=\"FT2\"> 1e300 ",
+         "tourer.xml: <wingarea> 1e+300 is beyond any aircraft (its figures are read from -1e+10 to 1e+10)"},
+        {"tourer", "tourer.xml", "<x> 96 </x> <y> -14 </y> <z> 62 </z>", "<x> -1e300 </x> <y> -14 </y> <z> 62 </z>",
+         "tourer.xml: <x> -1e+300 is beyond any aircraft"},
+        {"tourer", "tourer.xml", "<x> 100 </x> <y> 0 </y> <z> 30 </z>", "<x> 100 </x> <y> 0 </y> <z> 3e300 </z>",
+         "tourer.xml: <z> 3e+300 is beyond any aircraft"},
+        {"tourer", "tourer.xml", "<spring_coeff unit=\"LBS/FT\"> 2400 ", "<spring_coeff unit=\"LBS/FT\"> 1e300 ",
+         "tourer.xml: <spring_coeff> 1e+300 is beyond any aircraft"},
+        {"tourer", "Engines/eng_io360.xml", "<maxhp> 180 ", "<maxhp> 1e300 ",
+         "Engines/eng_io360.xml: <maxhp> 1e+300 is beyond any aircraft"},
+        {"tourer", "tourer-set.xml", "<aero>", view + "<aero>", "its tourer-set.xml: sim/view/config/y-offset-m 1e+300 is beyond any aircraft"},
+        {"spotter", "spotter-yasim.xml", "mass=\"750\"", "mass=\"1e300\"",
+         "our reader can't read its YASim file: <airplane> mass 1e+300 is beyond any aircraft"},
+        {"spotter", "spotter-yasim.xml", "length=\"5.05\"", "length=\"1e300\"", "<wing> length 1e+300"},
+        {"spotter", "spotter-yasim.xml", "<cockpit x=\"0.0\" y=\"0\" z=\"0.75\"", "<cockpit x=\"0.0\" y=\"0\" z=\"1e300\"",
+         "<cockpit> z 1e+300"},
+        {"spotter", "spotter-yasim.xml", "eng-power=\"65\"", "eng-power=\"1e300\"", "<piston-engine> eng-power 1e+300"},
+    };
+    for (const Case& c : cases) {
+        Scratch s;
+        fs::copy(vz::test::data_dir() / "aircraft" / c.aircraft, s.dir / c.aircraft, fs::copy_options::recursive);
+        s.write(fs::path(c.aircraft) / "source.json", fmt::format(R"({{"id": "{}"}})", c.aircraft));
+        const fs::path file = s.dir / c.aircraft / c.file;
+        std::string text = vz::test::read_file(file);
+        ASSERT_NE(text.find(c.from), std::string::npos) << c.file << " " << c.from;
+        text.replace(text.find(c.from), c.from.size(), c.to);
+        fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+        s.write(fs::path(c.aircraft) / c.file, text);
+        auto r = load_installed_aircraft(s.dir / c.aircraft);
+        if (r) {
+            ADD_FAILURE() << c.to << " was taken; the aircraft has " << harm_of(**r);
+            continue;
+        }
+        EXPECT_NE(r.error().find(c.want), std::string::npos) << r.error();
+    }
+    // The figures of the files as they are fly.
+    for (const char* name : {"tourer", "spotter"}) {
+        Scratch s;
+        EXPECT_EQ(harm_of(installed(s, name)), "") << name;
+    }
+}
+
 }  // namespace

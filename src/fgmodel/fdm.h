@@ -105,6 +105,9 @@ struct EngineFileValues {
     double thrust = 0;      // lbf
     double max_thrust = 0;  // lbf
     bool augmented = false;
+    // Why the file's figures cannot be flown (one beyond any aircraft), naming the file; the
+    // figures are then 0.
+    std::string fault;
 };
 
 struct EngineDesc {

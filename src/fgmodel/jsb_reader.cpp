@@ -362,6 +362,20 @@ void order_by_dependency(std::vector<JsbFunction>& fns) {
     fns = std::move(sorted);
 }
 
+// The sizes, masses, positions and springs of a section: one beyond any aircraft refuses the
+// file, as a table's bad number does.
+Status figures_within_reach(pugi::xml_node section, std::string_view file) {
+    Status out;
+    fgmodel::for_each_descendant(section, [&](pugi::xml_node n) {
+        if (!out) return;
+        auto v = parse_number(trim_ws(element_text(n)));
+        if (!v) return;
+        if (auto f = fgmodel::figure_fault(fmt::format("<{}>", n.name()), *v))
+            out = std::unexpected(fmt::format("{}: {}", file, *f));
+    });
+    return out;
+}
+
 bool required_section(std::string_view tag) {
     return tag == "metrics" || tag == "mass_balance" || tag == "propulsion" || tag == "aerodynamics";
 }
@@ -462,6 +476,8 @@ ModelResult parse_fdm_config(std::string_view text, const std::filesystem::path&
             file_name = used.string();
         }
         Status s;
+        if (tag == "metrics" || tag == "mass_balance" || tag == "ground_reactions")
+            if (auto f = figures_within_reach(content, file_name); !f) return std::unexpected(std::move(f.error()));
         if (tag == "fileheader") read_fileheader(content, m);
         else if (tag == "metrics") s = read_metrics(content, m);
         else if (tag == "mass_balance") read_mass_balance(content, m);

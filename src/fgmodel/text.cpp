@@ -100,6 +100,12 @@ std::optional<double> parse_number(std::string_view s) {
     return v;
 }
 
+std::optional<std::string> figure_fault(std::string_view where, double v) {
+    if (std::fabs(v) <= limits::figure) return std::nullopt;
+    return fmt::format("{} {:g} is beyond any aircraft (its figures are read from {:g} to {:g})", where, v,
+                       -limits::figure, limits::figure);
+}
+
 std::string quoted(std::string_view s) {
     std::string out = "\"";
     for (char ch : s) {

@@ -25,7 +25,14 @@ inline constexpr std::size_t table_numbers = 100'000;      // numbers of one tab
 inline constexpr std::size_t table_blocks = 64;            // tableData blocks of one table
 inline constexpr std::size_t list_items = 256;             // contacts, engines, tanks, surfaces ...
 inline constexpr std::size_t yasim_gears = 64;             // gear elements of a YASim file
+// A size, position, mass, spring or power beyond this in the file's own units (inches, feet,
+// metres, pounds, horsepower ...) is no aircraft's. Near a double's range such a figure,
+// squared or multiplied by another, overflows into an infinity that no flight survives.
+inline constexpr double figure = 1e10;
 }  // namespace limits
+
+// "{where} {v} is beyond any aircraft ..." when v lies outside +-limits::figure, else nothing.
+std::optional<std::string> figure_fault(std::string_view where, double v);
 
 // The text without Unicode White_Space at either end (UTF-8).
 std::string_view trim_ws(std::string_view s);

@@ -146,6 +146,19 @@ std::expected<ParsedAirplane, std::string> parse_airplane(std::string_view text)
     if (auto p = fgmodel::parse_xml(doc, text); !p) return fail(p.error());
     pugi::xml_node root = doc.document_element();
     if (local_name(root) != "airplane") return fail("not a YASim aircraft (no <airplane>)");
+    // Every number of the file is a size, mass, speed, power or setting of the aircraft: the
+    // solver squares and multiplies them, and one beyond any aircraft ends in infinities.
+    std::optional<std::string> beyond;
+    auto check = [&](pugi::xml_node e) {
+        for (pugi::xml_attribute at : e.attributes()) {
+            if (beyond) return;
+            if (auto v = fgmodel::parse_number(trim_ws(at.value())))
+                beyond = fgmodel::figure_fault(fmt::format("<{}> {}", e.name(), at.name()), *v);
+        }
+    };
+    check(root);
+    fgmodel::for_each_descendant(root, check);
+    if (beyond) return fail(*beyond);
     ParsedAirplane out;
     YasimAirplane& a = out.airplane;
     a.empty_mass = num_attr(root, "mass", 0);

@@ -43,6 +43,10 @@ std::optional<std::string> refusal(const fgmodel::FdmModel& m, const std::vector
     if (engines.empty()) return "it has no engine: gliders, balloons and the like can't be flown yet";
     for (const auto& e : engines)
         if (!e.engine) return "one of its engine files is missing";
+    for (const auto& e : engines) {
+        if (!e.engine->fault.empty()) return e.engine->fault;
+        if (e.thruster && !e.thruster->fault.empty()) return e.thruster->fault;
+    }
     for (const auto& e : engines)
         if (e.thruster && e.thruster->kind == "rotor") return "it is a helicopter: rotors can't be flown yet";
     for (const auto& e : engines)

@@ -36,6 +36,13 @@ std::expected<fgmodel::EngineFileValues, std::string> engine_file_values(std::st
     pugi::xml_node root = doc.document_element();
     fgmodel::EngineFileValues v;
     v.kind = fgmodel::local_name(root);
+    // Power and thrust become forces of the flight: one beyond any engine's overflows them.
+    for (const char* name : {"maxhp", "maxpower", "power", "milthrust", "maxthrust"})
+        if (auto n = child_number(root, name))
+            if (auto f = fgmodel::figure_fault(fmt::format("<{}>", name), *n)) {
+                v.fault = *f;
+                return v;
+            }
     v.power = child_number(root, "maxhp").or_else([&] { return child_number(root, "maxpower"); }).value_or(0);
     if (v.kind == "electric_engine") v.power = child_number(root, "power").value_or(0) / 745.7;
     v.thrust = child_number(root, "milthrust").value_or(0);
@@ -47,9 +54,10 @@ std::expected<fgmodel::EngineFileValues, std::string> engine_file_values(std::st
     return v;
 }
 
-std::optional<fgmodel::EngineFileValues> engine_values_of_bytes(std::string_view bytes) {
+std::optional<fgmodel::EngineFileValues> engine_values_of_bytes(std::string_view bytes, std::string_view file) {
     auto v = engine_file_values(decode_xml_text(bytes));
     if (!v) return std::nullopt;
+    if (!v->fault.empty() && !file.empty()) v->fault = fmt::format("{}: {}", file, v->fault);
     return *v;
 }
 
@@ -57,7 +65,7 @@ std::optional<fgmodel::EngineFileValues> engine_values_installed(const std::file
                                                                  std::string_view base_name) {
     std::string file = fmt::format("{}.xml", base_name);
     for (const char* sub : {"Engines", "engine"})
-        if (auto bytes = read_inside(folder / sub, file)) return engine_values_of_bytes(*bytes);
+        if (auto bytes = read_inside(folder / sub, file)) return engine_values_of_bytes(*bytes, fmt::format("{}/{}", sub, file));
     return std::nullopt;
 }
 
@@ -70,6 +78,7 @@ std::optional<fgmodel::EngineFileValues> engine_values_from_dir(const std::files
         if (!text || !utf8::valid(*text)) continue;
         auto v = engine_file_values(*text);
         if (!v) return std::nullopt;
+        if (!v->fault.empty()) v->fault = fmt::format("{}: {}", (sub / file).generic_string(), v->fault);
         return *v;
     }
     return std::nullopt;

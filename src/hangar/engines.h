@@ -21,7 +21,8 @@ std::expected<fgmodel::EngineFileValues, std::string> engine_file_values(std::st
 std::optional<double> child_number(pugi::xml_node element, std::string_view name);
 
 // The figures of a file's bytes in UTF-8 or Latin-1, or nothing when it does not parse.
-std::optional<fgmodel::EngineFileValues> engine_values_of_bytes(std::string_view bytes);
+// A figure beyond any engine's is the values' `fault`, with `file` (when given) in front.
+std::optional<fgmodel::EngineFileValues> engine_values_of_bytes(std::string_view bytes, std::string_view file = {});
 
 // Looks in the folder's Engines, then engine subfolder.
 std::optional<fgmodel::EngineFileValues> engine_values_installed(const std::filesystem::path& folder,

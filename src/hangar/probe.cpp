@@ -81,9 +81,10 @@ std::expected<AircraftReport, std::string> probe_catalogue_aircraft(const net::A
                 m ? std::move(m) : std::unexpected(jsbsim_reader_message(m.error()));
             if (result)
                 engines = engines_from_jsbsim(result->engines, [&](std::string_view base) -> std::optional<fgmodel::EngineFileValues> {
-                    auto b = reader(fmt::format("Engines/{}.xml", base));
+                    const std::string file = fmt::format("Engines/{}.xml", base);
+                    auto b = reader(file);
                     if (!b) return std::nullopt;
-                    return engine_values_of_bytes(std::string_view(reinterpret_cast<const char*>(b->data()), b->size()));
+                    return engine_values_of_bytes(std::string_view(reinterpret_cast<const char*>(b->data()), b->size()), file);
                 });
             report = probe_report(text, result, engines, dir, entry->name, own, set->active_engine, set->limits);
         }

@@ -167,12 +167,12 @@ TypeLimits type_limits(const PropertyTexts& map) {
     return l;
 }
 
-std::optional<float> view_offset(const PropertyTexts& map, std::string_view name) {
+std::optional<double> view_offset(const PropertyTexts& map, std::string_view name) {
     auto it = map.find(fmt::format("sim/view/config/{}", name));
     if (it == map.end()) return std::nullopt;
     auto v = fgmodel::parse_number(fgmodel::trim_ws(it->second));
     if (!v) return std::nullopt;
-    return static_cast<float>(*v);
+    return *v;
 }
 
 }  // namespace
@@ -266,10 +266,15 @@ std::expected<SetXmlInfo, std::string> read_set_xml(const AircraftFileReader& re
     info.description = get("sim/description");
     info.author = get("sim/author");
     info.license = get("sim/license");
+    // The eye the pilot's view is drawn from: one beyond any aircraft would put it at infinity.
+    for (const char* name : {"x-offset-m", "y-offset-m", "z-offset-m"})
+        if (auto v = view_offset(map, name))
+            if (auto f = fgmodel::figure_fault(fmt::format("sim/view/config/{}", name), *v))
+                return std::unexpected(fmt::format("its {}: {}", file, *f));
     auto x = view_offset(map, "x-offset-m");
     auto y = view_offset(map, "y-offset-m");
     auto z = view_offset(map, "z-offset-m");
-    if (x && y && z) info.eye_point = std::array<float, 3>{*x, *y, *z};
+    if (x && y && z) info.eye_point = std::array<float, 3>{static_cast<float>(*x), static_cast<float>(*y), static_cast<float>(*z)};
     if (std::uint64_t n = 0; valid_index(get("controls/engines/active-engine"), n)) info.active_engine = n;
     info.limits = type_limits(map);
     return info;
