@@ -1,5 +1,6 @@
 // An imported aircraft's own FlightGear model built into our aircraft model: textures, axes,
 // baked and hinged animations, left-out objects, SGI pictures, and the model build's fallback.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -183,6 +184,69 @@ TEST(FgModelBuild, WarningsAndNothingToDraw) {
     auto r = build_fg_model(none);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "its model " + none.model.generic_string() + " has nothing in it");
+}
+
+// What of a built model is not finite: a vertex's place, normal, colour or texture
+// coordinates, or a part's pivot or axis. Empty when all is.
+std::string infinities(const vz::airframe::AircraftModel& m) {
+    std::string out;
+    auto fine = [](std::initializer_list<float> v) {
+        return std::all_of(v.begin(), v.end(), [](float x) { return std::isfinite(x); });
+    };
+    for (const ModelPart& p : m.parts) {
+        for (const auto& v : p.mesh.vertices)
+            if (!fine({v.pos.x, v.pos.y, v.pos.z, v.nrm.x, v.nrm.y, v.nrm.z, v.col.x, v.col.y, v.col.z, v.uv.x, v.uv.y})) {
+                out += "a vertex of " + p.name + "; ";
+                break;
+            }
+        if (!fine({p.pivot.x, p.pivot.y, p.pivot.z, p.axis.x, p.axis.y, p.axis.z})) out += "the pivot or axis of " + p.name + "; ";
+    }
+    return out;
+}
+
+// A number beyond any aircraft in a model file leaves that file out with a warning that names
+// it, the line and the value: taken, each put an infinity into the drawn model.
+TEST(FgModelBuild, ANumberBeyondAnyAircraftLeavesItsFileOut) {
+    struct Case {
+        const char* file;
+        std::string from, to, warning;
+    } cases[] = {
+        {"plane.ac", "-4 1 0\n", "-4 1e300 0\n", "plane.ac:12: the number 1e+300 is beyond what a float holds"},
+        {"plane.ac", "rgb 1 1 1", "rgb 1e39 1 1", "plane.ac:2: the number 1e+39 is beyond what a float holds"},
+        // Within the figures' range each, but multiplied down the tree past a float's.
+        {"plane.ac", "OBJECT world\n", "OBJECT world\nrot 1e10 0 0 0 1e10 0 0 0 1e10\n",
+         "object \"body\" places a vertex at infinity"},
+        {"plane.xml", "<path>plane.ac</path>", "<path>plane.ac</path><offsets><z-m>1e300</z-m></offsets>",
+         "plane.xml:1: <z-m> 1e+300 is beyond any aircraft"},
+        {"plane.xml", "<x-m>1</x-m>", "<x-m>1e300</x-m>", "plane.xml:1: <x-m> 1e+300 is beyond any aircraft"},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        const fs::path file = f.ref.folder / "Models" / c.file;
+        std::string text = vz::test::read_file(file);
+        ASSERT_NE(text.find(c.from), std::string::npos) << c.to;
+        text.replace(text.find(c.from), c.from.size(), c.to);
+        if (c.warning.find("at infinity") != std::string::npos) {
+            // Four scalings of 1e10 deep: the world's, two groups' below it and the body's own.
+            const std::string body = "OBJECT poly\nname \"body\"\n", scale = "rot 1e10 0 0 0 1e10 0 0 0 1e10\n";
+            text.replace(text.find(body), body.size(),
+                         "OBJECT group\n" + scale + "kids 1\nOBJECT group\n" + scale + "kids 1\n" + body + scale);
+        }
+        f.t.write("plane/Models/" + std::string(c.file), text);
+        FgModelLoad load;
+        load.aircraft = &f.ref;
+        read_model_xml(load, f.ref.model, vz::airframe::mat_identity(), 0);
+        const vz::airframe::AircraftModel m = build_from_load(load, f.ref);
+        EXPECT_EQ(infinities(m), "") << c.to;
+        bool warned = false;
+        for (const std::string& w : load.warnings) warned = warned || w.find(c.warning) != std::string::npos;
+        EXPECT_TRUE(warned) << c.to << ": " << (load.warnings.empty() ? "no warning" : load.warnings.back());
+    }
+    Fixture f;
+    FgModelLoad load;
+    load.aircraft = &f.ref;
+    read_model_xml(load, f.ref.model, vz::airframe::mat_identity(), 0);
+    EXPECT_EQ(infinities(build_from_load(load, f.ref)), "");
 }
 
 TEST(FgModelBuild, TextureSides) {

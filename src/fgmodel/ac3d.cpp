@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -21,12 +22,6 @@ std::string unquote(std::string_view line) {
 }
 
 namespace {
-
-float num_or_zero(const std::vector<std::string_view>& t, std::size_t i) {
-    if (i >= t.size()) return 0;
-    auto v = parse_number(t[i]);
-    return v ? static_cast<float>(*v) : 0.0f;
-}
 
 // An unsigned whole number, an optional "+" first; nothing else is skipped.
 std::optional<std::uint64_t> whole(std::string_view s) {
@@ -119,6 +114,8 @@ std::optional<AcRead> read_ac3d(FgModelLoad& load, const std::filesystem::path& 
         return std::nullopt;
     }
 
+    // The file's y-up frame turned into our z-up one: (x, y, z) becomes (x, -z, y).
+    const Mat4 turn{1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};
     AcFile file;
     std::filesystem::path dir = path.parent_path();
     file.directory = dir.empty() ? std::filesystem::path(".") : dir;
@@ -132,6 +129,17 @@ std::optional<AcRead> read_ac3d(FgModelLoad& load, const std::filesystem::path& 
     auto refuse = [&](std::size_t line_no, std::string_view why) {
         load.warnings.push_back(fmt::format("{}:{}: {}", shown, line_no, why));
         return std::nullopt;
+    };
+    // A number beyond a float's range refuses the file: it would be an infinity in the mesh
+    // that is drawn.
+    std::optional<std::string> beyond;
+    std::size_t beyond_line = 0;
+    auto num = [&](const std::vector<std::string_view>& t, std::size_t i, std::size_t line_no) {
+        if (i >= t.size()) return 0.0f;
+        auto v = parse_number(t[i]);
+        if (!v) return 0.0f;
+        if (!beyond && (beyond = float_fault("the number", *v))) beyond_line = line_no;
+        return static_cast<float>(*v);
     };
 
     while (!l.done()) {
@@ -147,18 +155,19 @@ std::optional<AcRead> read_ac3d(FgModelLoad& load, const std::filesystem::path& 
             for (std::size_t i = 0; i < k.size(); ++i) {
                 if (k[i] == "rgb" && !rgb) {
                     rgb = true;
-                    m.rgb = {num_or_zero(k, i + 1), num_or_zero(k, i + 2), num_or_zero(k, i + 3)};
+                    m.rgb = {num(k, i + 1, object_line), num(k, i + 2, object_line), num(k, i + 3, object_line)};
                 } else if (k[i] == "emis" && !emis) {
                     emis = true;
-                    m.emis = {num_or_zero(k, i + 1), num_or_zero(k, i + 2), num_or_zero(k, i + 3)};
+                    m.emis = {num(k, i + 1, object_line), num(k, i + 2, object_line), num(k, i + 3, object_line)};
                 } else if (k[i] == "shi" && !shi) {
                     shi = true;
-                    m.shi = num_or_zero(k, i + 1);
+                    m.shi = num(k, i + 1, object_line);
                 } else if (k[i] == "trans" && !trans) {
                     trans = true;
-                    m.trans = num_or_zero(k, i + 1);
+                    m.trans = num(k, i + 1, object_line);
                 }
             }
+            if (beyond) return refuse(beyond_line, *beyond);
             file.materials.push_back(m);
             continue;
         }
@@ -184,19 +193,19 @@ std::optional<AcRead> read_ac3d(FgModelLoad& load, const std::filesystem::path& 
             if (k.empty()) continue;
             const std::string_view w = k[0];
             if (w == "loc") {
-                loc = {num_or_zero(k, 1), num_or_zero(k, 2), num_or_zero(k, 3)};
+                loc = {num(k, 1, line_no), num(k, 2, line_no), num(k, 3, line_no)};
             } else if (w == "rot") {
-                for (std::size_t i = 0; i < 9; ++i) rot[i] = num_or_zero(k, i + 1);
+                for (std::size_t i = 0; i < 9; ++i) rot[i] = num(k, i + 1, line_no);
             } else if (w == "name") {
                 obj.name = unquote(line);
             } else if (w == "texture") {
                 obj.texture = unquote(line);
             } else if (w == "texrep") {
-                obj.texrep = {num_or_zero(k, 1), num_or_zero(k, 2)};
+                obj.texrep = {num(k, 1, line_no), num(k, 2, line_no)};
             } else if (w == "texoff") {
-                obj.texoff = {num_or_zero(k, 1), num_or_zero(k, 2)};
+                obj.texoff = {num(k, 1, line_no), num(k, 2, line_no)};
             } else if (w == "crease") {
-                obj.crease = num_or_zero(k, 1);
+                obj.crease = num(k, 1, line_no);
             } else if (w == "data") {
                 auto n = whole_at(k, 1);
                 if (!n) continue;
@@ -212,7 +221,7 @@ std::optional<AcRead> read_ac3d(FgModelLoad& load, const std::filesystem::path& 
                 obj.vertices.reserve(obj.vertices.size() + want);
                 for (std::uint64_t i = 0; i < want; ++i) {
                     auto v = split_ws(l.take());
-                    obj.vertices.push_back({num_or_zero(v, 0), num_or_zero(v, 1), num_or_zero(v, 2)});
+                    obj.vertices.push_back({num(v, 0, l.next), num(v, 1, l.next), num(v, 2, l.next)});
                 }
             } else if (w == "numsurf") {
                 auto n = whole_at(k, 1);
@@ -236,7 +245,7 @@ std::optional<AcRead> read_ac3d(FgModelLoad& load, const std::filesystem::path& 
                             surf.refs.reserve(m);
                             for (std::uint64_t r = 0; r < m; ++r) {
                                 auto rk = split_ws(l.take());
-                                surf.refs.push_back({whole_at(rk, 0).value_or(0), num_or_zero(rk, 1), num_or_zero(rk, 2)});
+                                surf.refs.push_back({whole_at(rk, 0).value_or(0), num(rk, 1, l.next), num(rk, 2, l.next)});
                             }
                             break;
                         }
@@ -248,9 +257,16 @@ std::optional<AcRead> read_ac3d(FgModelLoad& load, const std::filesystem::path& 
                 break;
             }
         }
+        if (beyond) return refuse(beyond_line, *beyond);
         Mat4 m = object_matrix(parent_m, loc, rot);
+        // Rotations nested in rotations multiply, and the file's placement comes on top: their
+        // product may still overflow.
+        const Mat4 drawn = airframe::mat_mul(airframe::mat_mul(placement, turn), m);
         for (auto& v : obj.vertices) {
             airframe::Vec3 p = airframe::mat_apply(m, {v[0], v[1], v[2]});
+            const airframe::Vec3 q = airframe::mat_apply(drawn, {v[0], v[1], v[2]});
+            if (!std::isfinite(p.x + p.y + p.z) || !std::isfinite(q.x + q.y + q.z))
+                return refuse(object_line, fmt::format("object {} places a vertex at infinity", fgmodel::quoted(obj.name)));
             v = {p.x, p.y, p.z};
         }
         std::uint64_t index = file.objects.size();
@@ -258,8 +274,6 @@ std::optional<AcRead> read_ac3d(FgModelLoad& load, const std::filesystem::path& 
         stack.push_back({index, kids, m});
     }
 
-    // The file's y-up frame turned into our z-up one: (x, y, z) becomes (x, -z, y).
-    Mat4 turn{1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};
     file.transform = airframe::mat_mul(placement, turn);
 
     AcRead out;

@@ -509,6 +509,19 @@ std::vector<std::uint64_t> read_model_xml(FgModelLoad& load, const std::filesyst
     } pop{load};
 
     pugi::xml_node root = doc.document_element();
+    // Offsets, centres and axes become f32 placements of the drawn parts: a number beyond any
+    // aircraft's would be an infinity there. Such a file is left out, as one that does not read.
+    std::optional<std::string> beyond;
+    for_each_descendant(root, [&](pugi::xml_node n) {
+        if (beyond) return;
+        if (auto v = parse_number(trim_ws(element_text(n))))
+            if (auto f = figure_fault(fmt::format("<{}>", n.name()), *v))
+                beyond = fmt::format("{}:{}: {}", shown, line_of(*bytes, n), *f);
+    });
+    if (beyond) {
+        load.warnings.push_back(std::move(*beyond));
+        return result;
+    }
     const Mat4 M = airframe::mat_mul(placement, read_offsets(child_local(root, "offsets")));
     fs::path base = path.parent_path();
     if (base.empty()) base = ".";

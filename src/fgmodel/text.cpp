@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -104,6 +105,12 @@ std::optional<std::string> figure_fault(std::string_view where, double v) {
     if (std::fabs(v) <= limits::figure) return std::nullopt;
     return fmt::format("{} {:g} is beyond any aircraft (its figures are read from {:g} to {:g})", where, v,
                        -limits::figure, limits::figure);
+}
+
+std::optional<std::string> float_fault(std::string_view where, double v) {
+    constexpr double most = std::numeric_limits<float>::max();
+    if (std::fabs(v) <= most) return std::nullopt;
+    return fmt::format("{} {:g} is beyond what a float holds (from {:g} to {:g})", where, v, -most, most);
 }
 
 std::string quoted(std::string_view s) {

@@ -33,6 +33,8 @@ inline constexpr double figure = 1e10;
 
 // "{where} {v} is beyond any aircraft ..." when v lies outside +-limits::figure, else nothing.
 std::optional<std::string> figure_fault(std::string_view where, double v);
+// "{where} {v} is beyond what a float holds ..." when v as an f32 would be infinite, else nothing.
+std::optional<std::string> float_fault(std::string_view where, double v);
 
 // The text without Unicode White_Space at either end (UTF-8).
 std::string_view trim_ws(std::string_view s);
