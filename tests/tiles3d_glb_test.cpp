@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -173,6 +175,49 @@ TEST(GlbTile, RefusesBrokenFiles) {
                                 }),
                                 nullptr)
                     .has_value());
+}
+
+// A float of the file that is NaN or infinite, or a node's matrix of enormous numbers, refuses
+// the tile as a broken one: decoded, its centre and so every vertex were not finite.
+TEST(GlbTile, RefusesNumbersThatMakeTheTileNotFinite) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    auto position = [](float v) {
+        Triangle t = triangle();
+        std::vector<float> p{0, 0, 0, 0, v, 0, 0, 0, -10};
+        std::memcpy(t.bin.data(), p.data(), p.size() * sizeof(float));
+        return t;
+    };
+    auto node = [](const char* key, nlohmann::json value) {
+        Triangle t = triangle();
+        t.doc["nodes"][0][key] = std::move(value);
+        return t;
+    };
+    Triangle uv = triangle();
+    {
+        const std::size_t at = uv.bin.size();
+        put(uv.bin, std::vector<float>{0, 0, 1, nan, 0, 1});
+        uv.doc["accessors"].push_back({{"bufferView", 2}, {"componentType", 5126}, {"count", 3}});
+        uv.doc["bufferViews"].push_back({{"byteOffset", at}, {"byteLength", 24}});
+        uv.doc["meshes"][0]["primitives"][0]["attributes"]["TEXCOORD_0"] = 2;
+    }
+    const std::pair<Triangle, std::string> cases[] = {
+        {position(nan), "positions off the Earth (not finite or beyond 100000 km)"},
+        {position(inf), "positions off the Earth (not finite or beyond 100000 km)"},
+        {position(-inf), "positions off the Earth (not finite or beyond 100000 km)"},
+        {node("translation", {1e300, 0, 0}), "positions off the Earth (not finite or beyond 100000 km)"},
+        {node("scale", {1e200, 1e200, 1e200}), "positions off the Earth (not finite or beyond 100000 km)"},
+        {node("matrix", {1e300, 0, 0, 0, 0, 1e300, 0, 0, 0, 0, 1e300, 0, 6378137.0, 0, 0, 1}), "positions off the Earth (not finite or beyond 100000 km)"},
+        {uv, "texture coordinates that are not finite"},
+    };
+    for (const auto& [t, want] : cases) {
+        auto m = decode(t);
+        if (m) {
+            ADD_FAILURE() << want << ": decoded, centre (" << m->centre.x << ", " << m->centre.y << ", " << m->centre.z
+                          << "), first vertex east " << m->vertices[0].position[0] << ", u " << m->vertices[1].uv[1];
+            continue;
+        }
+        EXPECT_EQ(m.error(), want);
+    }
 }
 
 // A few hundred bytes of node graph can name more paths than the tile could ever be walked

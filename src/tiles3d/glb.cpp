@@ -30,6 +30,7 @@ constexpr std::size_t max_primitives = 1 << 16;    // primitives looked at, over
 constexpr std::size_t max_vertices = 1 << 20;
 constexpr std::size_t max_indices = 6u << 20;
 constexpr std::size_t max_textures = 64;
+constexpr double farthest_position = 1e8;  // m from the Earth's centre, along each axis
 
 const Json* at(const Json& o, const char* key) {
     if (!o.is_object()) return nullptr;
@@ -370,6 +371,9 @@ std::expected<PhotoMesh, std::string> decode_glb_tile_features(std::string_view 
                 auto t = read_accessor(r, bin, *uv_acc, 2);
                 if (!t) return Err(t.error());
                 tc = std::move(*t);
+                // Floats of the file may be NaN or infinite; the texture would be read there.
+                if (!std::all_of(tc.begin(), tc.end(), [](float v) { return std::isfinite(v); }))
+                    return Err("texture coordinates that are not finite");
             }
             const std::size_t base = ecef.size();
             if (auto ia = unsigned_of(at(p, "indices"))) {
@@ -387,8 +391,14 @@ std::expected<PhotoMesh, std::string> decode_glb_tile_features(std::string_view 
             const Mat& W = inst.world;
             for (std::size_t i = 0; i < m; ++i) {
                 const double x = (*pos)[3 * i], y = (*pos)[3 * i + 1], z = (*pos)[3 * i + 2];
-                ecef.push_back({W[0] * x + W[4] * y + W[8] * z + W[12], W[1] * x + W[5] * y + W[9] * z + W[13],
-                                W[2] * x + W[6] * y + W[10] * z + W[14]});
+                const V3 p{W[0] * x + W[4] * y + W[8] * z + W[12], W[1] * x + W[5] * y + W[9] * z + W[13],
+                           W[2] * x + W[6] * y + W[10] * z + W[14]};
+                // A NaN or infinite float, or a node matrix of enormous numbers, would make the
+                // whole tile's centre, and so every vertex of it, not finite.
+                if (!(std::fabs(p.x) <= farthest_position && std::fabs(p.y) <= farthest_position &&
+                      std::fabs(p.z) <= farthest_position))
+                    return Err("positions off the Earth (not finite or beyond 100000 km)");
+                ecef.push_back(p);
                 std::array<float, 2> t{};
                 if (2 * i + 1 < tc.size()) t = {tc[2 * i], tc[2 * i + 1]};
                 uvs.push_back(t);
