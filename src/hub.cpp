@@ -1,6 +1,7 @@
 #include "hub.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <random>
 #include <thread>
@@ -271,7 +272,9 @@ class Worker {
         std::string e = text_of(j, expiry_key);
         if (!e.empty()) {
             try {
-                seconds = std::stod(e);
+                // "nan" and "inf" read as numbers; no lifetime is one (a NaN cast to whole seconds
+                // is undefined).
+                if (const double v = std::stod(e); std::isfinite(v)) seconds = v;
             } catch (...) {
             }
         }

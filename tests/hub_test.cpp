@@ -91,6 +91,28 @@ TEST(Hub, SignInUploadsResultsAndSessionTime) {
     EXPECT_FALSE(w.credentials->load(std::string(hub::credential_target)).value().has_value());
 }
 
+// The sign-in's lifetime is a text of the answer: one that is no number of seconds, a NaN or
+// an infinity included, gives the hour an unreadable one gives, so the token is used and not
+// renewed before each request (or kept past its end).
+TEST(Hub, ALifetimeThatIsNotANumberIsAnHour) {
+    for (const char* lifetime : {"nan", "-nan", "NaN", "soon", "1e999"}) {
+        Club club;
+        club.fake.script("auth", "POST", "/accounts:signInWithPassword",
+                         {json_answer(200, fmt::format(R"({{"idToken":"id-1","refreshToken":"refresh-1","localId":"u7",)"
+                                                       R"("expiresIn":"{}"}})", lifetime))});
+        Worker w;
+        w.start(club.config());
+        w.tx->send(hub::command::SignIn{"ada@school.example", "pw", false});
+        ASSERT_TRUE(w.wait_for_status<hub::SignedIn>()) << lifetime;
+        for (unsigned lesson : {1u, 2u, 3u}) w.tx->send(hub::command::Upload{row(lesson, 80)});
+        ASSERT_TRUE(w.quit()) << lifetime;
+        EXPECT_EQ(club.to("token", "/token").size(), 0u) << lifetime << ": renewed at once";
+        std::size_t with_first = 0;
+        for (auto& r : club.to("store", docs + "/users/u7/scores")) with_first += r.header("Authorization") == "Bearer id-1";
+        EXPECT_EQ(with_first, 3u) << lifetime;
+    }
+}
+
 TEST(Hub, RefusedSignInsSayWhy) {
     std::uint8_t before = language_byte();
     set_language(Language::English);
