@@ -367,11 +367,10 @@ void order_by_dependency(std::vector<JsbFunction>& fns) {
 Status figures_within_reach(pugi::xml_node section, std::string_view file) {
     Status out;
     fgmodel::for_each_descendant(section, [&](pugi::xml_node n) {
-        if (!out) return;
+        if (!out || !fgmodel::may_exceed_figure(element_text(n))) return;
         auto v = parse_number(trim_ws(element_text(n)));
-        if (!v) return;
-        if (auto f = fgmodel::figure_fault(fmt::format("<{}>", n.name()), *v))
-            out = std::unexpected(fmt::format("{}: {}", file, *f));
+        if (!v || std::fabs(*v) <= limits::figure) return;
+        out = std::unexpected(fmt::format("{}: {}", file, *fgmodel::figure_fault(fmt::format("<{}>", n.name()), *v)));
     });
     return out;
 }

@@ -513,10 +513,9 @@ std::vector<std::uint64_t> read_model_xml(FgModelLoad& load, const std::filesyst
     // aircraft's would be an infinity there. Such a file is left out, as one that does not read.
     std::optional<std::string> beyond;
     for_each_descendant(root, [&](pugi::xml_node n) {
-        if (beyond) return;
-        if (auto v = parse_number(trim_ws(element_text(n))))
-            if (auto f = figure_fault(fmt::format("<{}>", n.name()), *v))
-                beyond = fmt::format("{}:{}: {}", shown, line_of(*bytes, n), *f);
+        if (beyond || !may_exceed_figure(element_text(n))) return;
+        if (auto v = parse_number(trim_ws(element_text(n))); v && std::fabs(*v) > limits::figure)
+            beyond = fmt::format("{}:{}: {}", shown, line_of(*bytes, n), *figure_fault(fmt::format("<{}>", n.name()), *v));
     });
     if (beyond) {
         load.warnings.push_back(std::move(*beyond));

@@ -33,6 +33,16 @@ inline constexpr double figure = 1e10;
 
 // "{where} {v} is beyond any aircraft ..." when v lies outside +-limits::figure, else nothing.
 std::optional<std::string> figure_fault(std::string_view where, double v);
+// Whether a text may be a number beyond limits::figure: it has an exponent or more than ten
+// digits. Files are checked with it first, so that their every number is not read twice.
+inline bool may_exceed_figure(std::string_view text) {
+    std::size_t digits = 0;
+    for (char c : text) {
+        if (c == 'e' || c == 'E') return true;
+        digits += c >= '0' && c <= '9';
+    }
+    return digits > 10;
+}
 // "{where} {v} is beyond what a float holds ..." when v as an f32 would be infinite, else nothing.
 std::optional<std::string> float_fault(std::string_view where, double v);
 

@@ -152,7 +152,8 @@ std::expected<ParsedAirplane, std::string> parse_airplane(std::string_view text)
     auto check = [&](pugi::xml_node e) {
         for (pugi::xml_attribute at : e.attributes()) {
             if (beyond) return;
-            if (auto v = fgmodel::parse_number(trim_ws(at.value())))
+            if (!fgmodel::may_exceed_figure(at.value())) continue;
+            if (auto v = fgmodel::parse_number(trim_ws(at.value())); v && std::fabs(*v) > fgmodel::limits::figure)
                 beyond = fgmodel::figure_fault(fmt::format("<{}> {}", e.name(), at.name()), *v);
         }
     };
