@@ -280,15 +280,19 @@ void student_name_buttons(AppState& s) {
 void lessons_page(AppState& s) {
     panel_ui::heading(menu::tr("TRAINING LESSONS"));
     panel::wrapped_text(
-        pick("Lessons 1–7 in the Cessna around Karvelin, 8–9 journeys to Edremit and İstanbul, 10–13 abroad (Mytilene, "
-             "Frankfurt, New York in Concorde, Sofia in the F/A-18), 14–17 a crosswind, a night circuit, a VOR approach and "
-             "a tour of Cappadocia. Each step shows on screen; the lesson is marked out of 100.",
-             "Leçons 1–7 en Cessna autour de Karvelin, 8–9 voyages vers Edremit et İstanbul, 10–13 à l'étranger (Mytilène, "
-             "Francfort, New York en Concorde, Sofia en F/A-18), 14–17 vent de travers, tour de piste de nuit, approche VOR "
-             "et tour de Cappadoce. Chaque étape s'affiche ; la leçon est notée sur 100.",
-             "1–7. dersler Karvelin çevresinde Cessna ile, 8–9. dersler Edremit'e ve İstanbul'a yolculuk, 10–13. dersler "
-             "yurtdışı (Midilli, Frankfurt, Concorde ile New York, F/A-18 ile Sofya), 14–17. dersler yan rüzgâr, gece "
-             "paterni, VOR yaklaşması ve Kapadokya turu. Her adım ekranda yazar; ders 100 üzerinden puanlanır."),
+        pick("Lessons 1–9 at Karvelin: 1–6 in the air in the Cessna (level flight, climbing, descending, turns, slow "
+             "flight), 7 a take-off in the Robin, 8 a circuit and 9 a landing; 10–12 navigation (to the Edremit VOR, along "
+             "a GPS route, down the ILS at Izmir); 13–16 an engine failure, a crosswind landing, a night landing and rough "
+             "air; 17 an airliner's approach at Izmir. Each step shows on screen; the lesson is marked out of 100.",
+             "Leçons 1–9 à Karvelin : 1–6 en vol en Cessna (palier, montée, descente, virages, vol lent), 7 un décollage en "
+             "Robin, 8 un tour de piste et 9 un atterrissage ; 10–12 navigation (vers le VOR d'Edremit, sur une route GPS, "
+             "sur l'ILS d'Izmir) ; 13–16 panne moteur, atterrissage vent de travers, atterrissage de nuit et air agité ; 17 "
+             "approche en avion de ligne à Izmir. Chaque étape s'affiche ; la leçon est notée sur 100.",
+             "1–9. dersler Karvelin'de: 1–6. dersler Cessna ile havada (düz uçuş, tırmanış, alçalma, dönüşler, yavaş uçuş), "
+             "7. ders Robin ile kalkış, 8. ders trafik paterni, 9. ders iniş; 10–12. dersler seyrüsefer (Edremit VOR'una, "
+             "GPS rotası boyunca, İzmir'de ILS ile); 13–16. dersler motor arızası, yan rüzgârda iniş, gece inişi ve "
+             "türbülanslı hava; 17. ders İzmir'de yolcu uçağıyla yaklaşma. Her adım ekranda yazar; ders 100 üzerinden "
+             "puanlanır."),
         11.5f, panel_ui::grey_u32);
     if (s.lesson_run && !s.lesson_run->result) {
         panel::space(4);
