@@ -342,23 +342,23 @@ TEST(CameraCrashSite, TheOrbitClosesInFromFourToTwelveSeconds) {
     EXPECT_TRUE(s.render_frame.camera_jumped) << "the cut to the site's view has no history";
 }
 
-// The globe is lit by the sun of the hour the menu shows at the chosen place (the globe's point
-// without one): night there at its midnight, whichever way the globe is turned.
-TEST(CameraGlobe, TheGlobeIsLitAsAtTheHourTheMenuShows) {
+// Without the real clock the globe is lit as in the early afternoon under the view, whatever
+// hour the menu has chosen for the flight and wherever the start point is: a menu opened at
+// night still shows the globe's day side.
+TEST(CameraGlobe, TheGlobeIsLitInTheEarlyAfternoonUnderTheView) {
     struct Case {
         const char* what;
         double local_hours;                             // the menu's hour at the chosen place
         std::optional<std::pair<double, double>> start;  // the chosen place
         double globe_lat, globe_lon;                     // where the globe looks
-        bool day;                                        // whether the sun is up at the place
     };
     const Case cases[] = {
-        {"half past midnight at the start point", 0.5, std::pair{39.65, 27.88}, 39.65, 27.88, false},
-        {"noon at the start point", 12, std::pair{39.65, 27.88}, 39.65, 27.88, true},
-        {"the start point's night with the globe turned to its day side", 0.5, std::pair{39.65, 27.88}, 30, -120, false},
-        {"the start point's afternoon with the globe turned to its night side", 15, std::pair{39.65, 27.88}, 30, -150, true},
-        {"without a start point, the night at the globe's point", 1, std::nullopt, 20, 100, false},
-        {"without a start point, the morning at the globe's point", 9, std::nullopt, 20, 100, true},
+        {"half past midnight at the start point", 0.5, std::pair{39.65, 27.88}, 39.65, 27.88},
+        {"noon at the start point", 12, std::pair{39.65, 27.88}, 39.65, 27.88},
+        {"the start point's night with the globe turned away", 0.5, std::pair{39.65, 27.88}, 30, -120},
+        {"the start point's evening with the globe turned to the far side", 21, std::pair{39.65, 27.88}, 30, -150},
+        {"without a start point, one in the morning", 1, std::nullopt, 20, 100},
+        {"without a start point, nine at night", 21, std::nullopt, -20, 170},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -372,12 +372,13 @@ TEST(CameraGlobe, TheGlobeIsLitAsAtTheHourTheMenuShows) {
         s.menu.globe_lat = c.globe_lat;
         s.menu.globe_lon = c.globe_lon;
         main::place_camera(s, frame_dt);
+        EXPECT_NEAR(s.camera_state.globe_sky_hour, std::fmod(12.6 - c.globe_lon / 15 + 48, 24.0), 1e-9);
         const render::Globals g = main::frame_globals(s, main::start_screen_camera(s), false);
         const V3 sun{g.sun_dir[0], g.sun_dir[1], g.sun_dir[2]};
-        const auto [lat, lon] = c.start.value_or(std::pair{c.globe_lat, c.globe_lon});
-        const double elevation = dot(sun, geo::unit_at(lat * geo::deg, lon * geo::deg));
-        if (c.day) EXPECT_GT(elevation, 0.2) << "the sun up over the place";
-        else EXPECT_LT(elevation, -0.2) << "the sun down under the place";
+        // The sun stands high over the point the globe looks at, a little past its noon.
+        const V3 under = geo::unit_at(c.globe_lat * geo::deg, c.globe_lon * geo::deg);
+        EXPECT_GT(dot(sun, under), 0.5) << "the sun up under the view";
+        EXPECT_DOUBLE_EQ(s.menu.time_of_day, c.local_hours) << "the menu's hour for the flight is kept";
         EXPECT_DOUBLE_EQ(s.time_of_day, 19.5) << "the flight's own hour is kept";
     }
 }

@@ -48,14 +48,17 @@ double spread(std::uint64_t& rng, double half) { return (2 * plane::next_uniform
 void globe_view(AppState& s) {
     MenuState& m = s.menu;
     CameraState& c = s.camera_state;
-    // The menu's hour is the one of the chosen place (the globe's point without one).
-    const double lon = m.start_point ? m.start_point->second : m.globe_lon;
+    // The globe shows early afternoon under the view, whatever hour the menu has chosen for the
+    // flight; only the real clock lights it as it is now.
+    c.globe_sky_hour = globe_sky_hour(globe_afternoon_hour, m.globe_lon);
     if (s.weather.real_time) {
         const auto [utc, day] = weather::real_clock_at(s.utc_now());
         s.day_of_year = day;
+        // The menu's hour is the one of the chosen place (the globe's point without one).
+        const double lon = m.start_point ? m.start_point->second : m.globe_lon;
         m.time_of_day = wrap24(utc + lon / 15.0);
+        c.globe_sky_hour = utc;
     }
-    c.globe_sky_hour = globe_sky_hour(m.time_of_day, lon);
 }
 
 void cockpit_view(AppState& s, double dt) {

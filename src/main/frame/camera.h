@@ -33,7 +33,7 @@ struct CameraState {
     // eased (a power of 2 on the scene's exposure while the cockpit view is up).
     float blocked_share = 0.5f;
     float exposure = 0.55f;
-    // The globe's sky: the UTC hour of the menu's time at the chosen place.
+    // The globe's sky: the UTC hour it is lit at.
     double globe_sky_hour = 12.6;
     std::uint8_t last_view = 0;  // the view of the last frame (a change is a jump)
 };
@@ -65,9 +65,10 @@ std::optional<SwingChoice> find_swing(const std::function<bool(double yaw, doubl
 // factor; a soft crash (into water) spreads less far.
 double crash_view_distance(double chase_distance, double age, double size, double speed, bool soft);
 
-// The globe view's sky: the UTC hour of a local solar hour at a longitude (degrees), so that the
-// globe is lit as at the hour the menu shows, night where it is night.
+// The globe view's sky: the UTC hour of a local solar hour at a longitude (degrees). Without the
+// real clock the globe is lit at the local hour below under the view.
 double globe_sky_hour(double local_hours, double longitude_deg);
+inline constexpr double globe_afternoon_hour = 12.6;
 
 // Puts the camera at once where the look angles and the chase distance place it, as a scripted
 // view asks: the chase boom at its place, the cockpit look, zoom and head in their pose. The

@@ -192,7 +192,8 @@ render::Globals frame_globals(AppState& s, const render::CameraView& cam, bool j
     vi.jumped = jumped;
     render::fill_view(g, vi, s.render_frame.previous);
 
-    // The globe is lit as at the hour the menu shows, whatever the flight's hour.
+    // The globe has a sky hour of its own (early afternoon under the view, or the real clock's),
+    // whatever the flight's hour.
     const double hour = s.flying ? s.time_of_day : s.camera_state.globe_sky_hour;
     const sky::SunMoon sm = sky::sun_and_moon(hour, s.day_of_year, s.weather.moon_age);
     const V3 sun = sm.sun, moon = sm.moon;
