@@ -9,6 +9,8 @@
 #include "main/app.h"
 #include "main/screens/settings_pages.h"
 #include "scenery/maptiles.h"
+#include "tiles3d/tileset.h"
+#include "weather/radar_scan.h"
 #include "world/world.h"
 #include "test_env.h"
 
@@ -51,6 +53,62 @@ TEST(AttributionLine, CreditsOnlyWhatIsDrawn) {
         }
         EXPECT_EQ(main::attribution_line(s), c.line) << c.what;
     }
+}
+
+// The credit's cases that its sources' switches and data decide, in a flight over drawn tiles:
+// the standard imagery alone, the provider's imagery before its text came, its 3D tiles not
+// faded in yet, live traffic with and without a contact, and the radar in Turkish.
+TEST(AttributionLine, ThePiecesAndTheMarkFollowWhatIsInUse) {
+    const std::string base = "Elevation: Mapzen / AWS Terrain Tiles  ·  Buildings, roads, land cover & water © OpenStreetMap "
+                             "contributors, OpenFreeMap / © OpenMapTiles  ·  Night lights: NASA Black Marble";
+    struct Case {
+        const char* what;
+        vz::Language lang = vz::Language::English;
+        bool provider_imagery = false;
+        std::optional<float> photo_fade;  // 3D tiles drawn, faded in this far
+        bool traffic_on = false, contact = false, radar = false;
+        std::string starts, ends;
+        bool mark = false;
+    };
+    const Case cases[] = {
+        {.what = "the standard imagery", .starts = "Imagery © Esri, Maxar, Earthstar Geographics  ·  " + base, .ends = base},
+        {.what = "the provider's imagery, no text yet", .provider_imagery = true, .starts = "Imagery © Google  ·  Elevation",
+         .ends = base, .mark = true},
+        {.what = "3D tiles not faded in", .photo_fade = 0.0f, .starts = "Imagery © Esri", .ends = base, .mark = true},
+        {.what = "3D tiles shown", .photo_fade = 0.5f, .starts = "3D: Google  ·  Imagery © Esri", .ends = base, .mark = true},
+        {.what = "live traffic without a contact", .traffic_on = true, .starts = "Imagery © Esri", .ends = base},
+        {.what = "live traffic with a contact", .traffic_on = true, .contact = true, .starts = "Imagery © Esri", .ends = " (ODbL)"},
+        {.what = "radar in Turkish", .lang = vz::Language::Turkish, .radar = true, .starts = "Görüntüler © Esri",
+         .ends = "  ·  Hava radarı: RainViewer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vz::set_language(c.lang);
+        main::AppState s;
+        s.flying = true;
+        s.world = std::make_unique<world::World>(world::new_world(sources::TilePool{}, 17));
+        s.world->visible_tiles.push_back({14, 9000, 6000});
+        s.world->drawn_buildings.push_back({14, 9000, 6000});
+        s.map_tiles = std::make_shared<maptiles::MapTilesState>();
+        s.map_tiles->imagery_enabled = c.provider_imagery;
+        if (c.photo_fade) {
+            s.world->photoreal = std::make_unique<tiles3d::PhotorealTileset>();
+            s.world->photoreal->active = true;
+            s.world->photoreal->drawn_count = 1;
+            s.world->photoreal->draw_items.push_back({.node = 0, .fade = *c.photo_fade});
+        }
+        s.live_traffic_enabled->store(c.traffic_on);
+        if (c.contact) s.traffic.tracks.emplace_back();
+        s.weather.live_weather = c.radar;
+        if (c.radar) s.radar_applied = std::make_shared<radar::RadarScan>();
+        const std::string line = main::attribution_line(s);
+        EXPECT_TRUE(line.starts_with(c.starts)) << line;
+        EXPECT_TRUE(line.ends_with(c.ends)) << line;
+        const std::string traffic = "  ·  Traffic: " + std::string(main::traffic_service_name(s)) + " (ODbL)";
+        EXPECT_EQ(line.ends_with(traffic), c.contact) << line;
+        EXPECT_EQ(main::attribution_mark_needed(s), c.mark);
+    }
+    vz::set_language(vz::Language::English);
 }
 
 TEST(Attribution, ZoomAndSpanFromTheHeight) {
