@@ -115,6 +115,10 @@ void note_box(std::string_view name, ImVec2 min, ImVec2 max, bool dialog) {
     if (auto& r = item_recorder()) r(std::string(dialog ? "dialog:" : "box:").append(name), min, max);
 }
 
+void note_label(std::string_view name, ImVec2 min, ImVec2 max) {
+    if (auto& r = item_recorder()) r(std::string("label:").append(name), min, max);
+}
+
 void note_window_box(std::string_view name, bool dialog) {
     const ImVec2 p = ImGui::GetWindowPos(), z = ImGui::GetWindowSize();
     note_box(name, p, ImVec2(p.x + z.x, p.y + z.y), dialog);
@@ -272,6 +276,10 @@ void wrapped_label(std::string_view text, float size, ImU32 colour) {
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     if (at_edge) ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
+}
+
+float wrapped_height(std::string_view text, float size, float width) {
+    return font()->CalcTextSizeA(size, FLT_MAX, std::max(width, 1.0f), text.data(), text.data() + text.size()).y;
 }
 
 float text_width(std::string_view text, float size) { return text_size(text, size).x; }
@@ -488,16 +496,18 @@ void collapsible_section(std::string_view key, std::string_view title, std::stri
         store->SetInt(id, open ? 1 : 0);
     }
 
-    // Ease toward the open state: a quick, responsive slide of about a sixth of a second.
+    // Ease toward the open state: a quick, responsive slide of about a sixth of a second. A body
+    // never drawn before has no height to slide over: it opens whole at once, and is measured.
+    const bool measured = store->GetFloat(id + 2, -1.0f) >= 0.0f;
     float target = open ? 1.0f : 0.0f;
     float step = ImGui::GetIO().DeltaTime * 6.0f;
-    openness = open ? std::min(target, openness + step) : std::max(target, openness - step);
+    openness = open ? (measured ? std::min(target, openness + step) : 1.0f) : std::max(target, openness - step);
     store->SetFloat(id + 1, openness);
 
     if (openness > 0.0f) {
         ImGui::Dummy(ImVec2(0, 2));
         ImVec2 top = ImGui::GetCursorScreenPos();
-        float full = store->GetFloat(id + 2, 40.0f);
+        float full = std::max(store->GetFloat(id + 2, 0.0f), 0.0f);
         bool partial = openness < 1.0f;
         if (partial) ImGui::PushClipRect(top, ImVec2(top.x + w, top.y + full * openness), true);
         ImGui::Indent(4);
@@ -508,12 +518,12 @@ void collapsible_section(std::string_view key, std::string_view title, std::stri
         ImGui::EndGroup();
         ImGui::Unindent(4);
         ImGui::Dummy(ImVec2(0, 4));
+        // The body is laid out whole even while it is clipped: its height is this frame's.
         float drawn = ImGui::GetCursorScreenPos().y - top.y;
+        store->SetFloat(id + 2, drawn);
         if (partial) {
             ImGui::PopClipRect();
-            ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + full * openness));
-        } else {
-            store->SetFloat(id + 2, drawn);
+            ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + drawn * openness));
         }
     }
     ImGui::Dummy(ImVec2(0, 2));

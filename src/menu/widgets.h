@@ -34,6 +34,8 @@ void label(std::string_view text, float size, ImU32 colour);
 void wrapped_label(std::string_view text, float size, ImU32 colour);
 // Width of a text at a size, in points.
 float text_width(std::string_view text, float size);
+// The height of a text wrapped to `width` points, as a wrapped label lays it out.
+float wrapped_height(std::string_view text, float size, float width);
 // Paints text at a point (top-left unless anchored otherwise) without laying anything out.
 enum class Anchor { TopLeft, LeftCentre, RightCentre, Centre };
 void paint_text(ImDrawList* dl, ImVec2 at, Anchor anchor, std::string_view text, float size, ImU32 colour);
@@ -121,6 +123,8 @@ void note_item(std::string_view name, bool selected);
 void note_box(std::string_view name, ImVec2 min, ImVec2 max, bool dialog = false);
 // The same for the current window's rectangle.
 void note_window_box(std::string_view name, bool dialog = false);
+// A text painted on the globe's layer, as "label:NAME" with the box it covers.
+void note_label(std::string_view name, ImVec2 min, ImVec2 max);
 void set_item_recorder(std::function<void(std::string_view, ImVec2, ImVec2)> recorder);
 // Records the names of the choices noted as selected, after their item (tests).
 void set_selected_recorder(std::function<void(std::string_view)> recorder);

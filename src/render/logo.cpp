@@ -194,4 +194,21 @@ std::vector<std::uint8_t> title_mask(const std::optional<std::string>& font, std
     return mask;
 }
 
+std::optional<InkBox> ink_box(std::span<const std::uint8_t> mask, std::uint32_t width, std::uint32_t height) {
+    if (mask.size() < std::size_t{width} * height) return std::nullopt;
+    InkBox b{width, height, 0, 0};
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = mask.data() + std::size_t{y} * width;
+        for (std::uint32_t x = 0; x < width; ++x)
+            if (row[x] != 0) {
+                b.left = std::min(b.left, x);
+                b.right = std::max(b.right, x + 1);
+                b.top = std::min(b.top, y);
+                b.bottom = std::max(b.bottom, y + 1);
+            }
+    }
+    if (b.right <= b.left) return std::nullopt;
+    return b;
+}
+
 }  // namespace vz::render::logo

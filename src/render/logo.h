@@ -29,4 +29,11 @@ void draw_logo_text(std::string_view font, std::span<std::uint8_t> mask, std::ui
 std::vector<std::uint8_t> title_mask(const std::optional<std::string>& font, std::uint32_t width,
                                      std::uint32_t height, float scale);
 
+// The box a mask's ink covers (pixels: left and top inclusive, right and bottom exclusive); none
+// for a mask with no ink.
+struct InkBox {
+    std::uint32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+std::optional<InkBox> ink_box(std::span<const std::uint8_t> mask, std::uint32_t width, std::uint32_t height);
+
 }  // namespace vz::render::logo

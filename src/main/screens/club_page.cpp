@@ -223,6 +223,12 @@ std::string club_summary(AppState& s) {
 
 void club_status_row(AppState& s) {
     hub::HubStatus st = status_of(s);
+    // Every form of the row is as high as its button, so that a change of the status does not
+    // move the start panel's buttons under it.
+    if (std::holds_alternative<hub::SigningIn>(st) || std::holds_alternative<hub::SignedIn>(st)) {
+        menu::FontSize fs(12.5f);
+        ImGui::AlignTextToFramePadding();
+    }
     if (std::holds_alternative<hub::SigningIn>(st)) {
         label(pick("Club: signing in…", "Club : connexion…", "Kulüp: giriş yapılıyor…"), 12.5f, menu::muted_text);
     } else if (const auto* in = std::get_if<hub::SignedIn>(&st)) {

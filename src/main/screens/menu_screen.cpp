@@ -23,6 +23,7 @@
 #include "main/screens/settings_pages.h"
 #include "menu/fit.h"
 #include "menu/widgets.h"
+#include "render/logo.h"
 #include "render/paint.h"
 
 namespace vz::main {
@@ -119,11 +120,32 @@ std::optional<ImRect> start_marker_box(const AppState& s, const MenuFrameInputs&
     return box;
 }
 
+// Where the start screen's title stands on a screen of that size (points), as the renderer draws
+// it under the GUI; none without its font. Worked out again only when the size changes.
+std::optional<ImRect> title_box(ImVec2 screen) {
+    static const std::optional<std::string> font = render::logo::find_title_font();
+    static ImVec2 measured(-1, -1);
+    static std::optional<ImRect> box;
+    if (screen.x != measured.x || screen.y != measured.y) {
+        measured = screen;
+        box.reset();
+        const auto w = static_cast<std::uint32_t>(std::lround(std::clamp(screen.x, 0.0f, 16384.0f)));
+        const auto h = static_cast<std::uint32_t>(std::lround(std::clamp(screen.y, 0.0f, 16384.0f)));
+        if (font && w > 0 && h > 0)
+            if (auto ink = render::logo::ink_box(render::logo::title_mask(font, w, h, 1.0f), w, h))
+                box = ImRect(ImVec2(static_cast<float>(ink->left), static_cast<float>(ink->top)),
+                             ImVec2(static_cast<float>(ink->right), static_cast<float>(ink->bottom)));
+    }
+    return box;
+}
+
 // The city names, each but those the start marker's label would cover (the start wins: it is
-// what the pupil chose).
+// what the pupil chose) and those that would lie over the title.
 void city_labels(ImDrawList* dl, const MenuFrameInputs& in, std::optional<ImRect> keep_clear) {
     if (in.globe_distance <= 25'000) return;
     float k = ppp();
+    std::optional<ImRect> title = title_box(ImGui::GetMainViewport()->Size);
+    if (title) title->Expand(4);
     for (const WorldCity& c : world_cities()) {
         if (c.cls == 2 && in.globe_distance > 7'000'000) continue;
         auto p = project(in, c.lat, c.lon);
@@ -133,9 +155,10 @@ void city_labels(ImDrawList* dl, const MenuFrameInputs& in, std::optional<ImRect
         const float size = c.cls == 1 ? 14 : 12.5f;
         ImRect box = label_box(ImVec2(at.x + 7, at.y), name, size);
         box.Add(ImRect(ImVec2(at.x - 2.5f, at.y - 2.5f), ImVec2(at.x + 2.5f, at.y + 2.5f)));
-        if (keep_clear && keep_clear->Overlaps(box)) continue;
+        if ((keep_clear && keep_clear->Overlaps(box)) || (title && title->Overlaps(box))) continue;
         dl->AddCircleFilled(at, 2.5f, menu::premultiplied(220, 220, 220, 220));
         menu::paint_shadowed(dl, ImVec2(at.x + 7, at.y), Anchor::LeftCentre, name, size, menu::premultiplied(225, 225, 225, 225));
+        menu::note_label(std::string("city:").append(c.name), box.Min, box.Max);
     }
 }
 
@@ -148,7 +171,9 @@ ImVec2 crosshair_centre(const MenuFrameInputs& in) {
     return ImVec2(in.surface_width * 0.5f / k, in.surface_height * 0.5f / k);
 }
 
-void airport_markers(ImDrawList* dl, AppState& s, const MenuFrameInputs& in) {
+// The airport markers; an ident that would run into the start marker or its label goes left of
+// its square, or is left out where that meets them too (the square stays).
+void airport_markers(ImDrawList* dl, AppState& s, const MenuFrameInputs& in, std::optional<ImRect> keep_clear) {
     MenuState& m = s.menu;
     m.airport_markers.clear();
     if (in.globe_distance >= 450'000) return;
@@ -181,7 +206,23 @@ void airport_markers(ImDrawList* dl, AppState& s, const MenuFrameInputs& in) {
                                  menu::amber);
         }
         dl->AddRectFilled(ImVec2(at.x - 2.5f, at.y - 2.5f), ImVec2(at.x + 2.5f, at.y + 2.5f), colour, 1.0f);
-        menu::paint_shadowed(dl, ImVec2(at.x + 6, at.y), Anchor::LeftCentre, a->ident, large ? 12 : 10.5f, colour);
+        const float ident_size = large ? 12 : 10.5f;
+        ImRect ident = label_box(ImVec2(at.x + 6, at.y), a->ident, ident_size);
+        ImVec2 ident_at(at.x + 6, at.y);
+        Anchor ident_anchor = Anchor::LeftCentre;
+        if (keep_clear && keep_clear->Overlaps(ident)) {
+            // Left of the square instead, and of the start marker's ring when the square lies in it.
+            float right = at.x - 6;
+            if (keep_clear->Contains(at)) right = std::min(right, keep_clear->Min.x - 3);
+            const float w = ident.GetWidth();
+            ident = ImRect(ImVec2(right - w, ident.Min.y), ImVec2(right, ident.Max.y));
+            ident_at = ImVec2(right, at.y);
+            ident_anchor = Anchor::RightCentre;
+        }
+        if (!keep_clear || !keep_clear->Overlaps(ident)) {
+            menu::paint_shadowed(dl, ident_at, ident_anchor, a->ident, ident_size, colour);
+            menu::note_label(std::string("airport:").append(a->ident), ident.Min, ident.Max);
+        }
         ++drawn;
     }
 }
@@ -198,6 +239,8 @@ void start_marker(ImDrawList* dl, const AppState& s, const MenuFrameInputs& in) 
     dl->AddCircle(at, r, menu::amber, 0, 2.0f);
     dl->AddCircleFilled(at, 3.5f, menu::amber);
     menu::paint_shadowed(dl, ImVec2(at.x + 18, at.y), Anchor::LeftCentre, start_label(), 15, menu::amber);
+    const ImRect label = label_box(ImVec2(at.x + 18, at.y), start_label(), 15);
+    menu::note_label("start here", label.Min, label.Max);
 }
 
 // Where the gamepad's X picks: a ring with four ticks in the middle of the window, drawn
@@ -288,13 +331,28 @@ float aircraft_card(AppState& s, float picture) {
 
 // The panel's height without its sections' area, as the last frame measured it (the heading,
 // the club row, the notice, the buttons and the margins).
-float start_panel_rest(ImGuiID key) { return ImGui::GetStateStorage()->GetFloat(key, 200); }
+// The menu's notice under the club row, while it shows.
+std::optional<std::string_view> panel_notice(const AppState& s) {
+    if (s.message.text.empty() || s.message.expiry <= s.real_clock) return std::nullopt;
+    return std::string_view(s.message.text);
+}
+constexpr float panel_width = 308;
+constexpr float notice_size = 12;
 
-MenuLayout menu_layout(float card_bottom) {
+// What the start-location panel takes besides its sections (points): what the last frame
+// measured without the notice, and the notice as it stands this frame, so that a notice that
+// comes or goes never pushes the buttons out of the panel for a frame.
+float start_panel_rest(const AppState& s) {
+    const float fixed = s.menu.start_panel_rest;
+    const auto notice = panel_notice(s);
+    return fixed + (notice ? menu::wrapped_height(*notice, notice_size, panel_width) + ImGui::GetStyle().ItemSpacing.y : 0.0f);
+}
+
+MenuLayout menu_layout(const AppState& s, float card_bottom) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     MenuLayout l;
     l.card_bottom = card_bottom;
-    const float under = vp->Pos.y + vp->Size.y - 22 - (card_bottom + 14) - start_panel_rest(ImGui::GetID("##start_panel_rest"));
+    const float under = vp->Pos.y + vp->Size.y - 22 - (card_bottom + 14) - start_panel_rest(s);
     // Beside the card only where it leaves the middle of the window clear.
     l.beside = under < least_sections && beside_fits(vp->Size.x);
     return l;
@@ -302,27 +360,31 @@ MenuLayout menu_layout(float card_bottom) {
 
 void start_location_panel(AppState& s, MenuFrameInputs& in, const MenuLayout& layout) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    const ImGuiID rest_key = ImGui::GetID("##start_panel_rest");
     const float left = layout.beside ? vp->Pos.x + 22 + 340 + 14 : vp->Pos.x + 22;
     // A window too small for the panel under the card and too narrow for it beside the card
     // lifts the panel over the card's lower part, so that its sections and the start button
     // stay on the screen.
-    const float lowest = vp->Pos.y + vp->Size.y - 22 - start_panel_rest(rest_key) - least_lifted;
+    const float lowest = vp->Pos.y + vp->Size.y - 22 - start_panel_rest(s) - least_lifted;
     const float top = layout.beside ? vp->Pos.y + 22 : std::max(std::min(layout.card_bottom + 14, lowest), vp->Pos.y + 22);
     const float max_h = vp->Pos.y + vp->Size.y - 22 - top;
     Panel panel("##start_location", ImVec2(left, top), ImVec2(0, 0), ImVec2(16, 14), max_h);
     if (!panel.open()) return;
     const float panel_top = ImGui::GetCursorScreenPos().y;
-    ImGui::Dummy(ImVec2(308, 0));
+    ImGui::Dummy(ImVec2(panel_width, 0));
     menu::heading_rule(pick("START LOCATION", "LIEU DE DÉPART", "BAŞLANGIÇ YERİ"));
     // The sections scroll in what the rest of the panel leaves, so that the buttons under them
     // always stay inside the panel, whatever the card above takes.
-    float h = std::max(max_h - start_panel_rest(rest_key), 64.0f);
-    menu::fitted_scroll_area("##start_sections", 308, h, [&] { start_point_section(s, in); }, ImGuiWindowFlags_AlwaysUseWindowPadding);
+    float h = std::max(max_h - start_panel_rest(s), 64.0f);
+    menu::fitted_scroll_area("##start_sections", panel_width, h, [&] { start_point_section(s, in); }, ImGuiWindowFlags_AlwaysUseWindowPadding);
     const float sections = ImGui::GetItemRectSize().y;
     ImGui::Dummy(ImVec2(0, 8));
     club_status_row(s);
-    if (!s.message.text.empty() && s.message.expiry > s.real_clock) menu::wrapped_label(s.message.text, 12, menu::muted_text);
+    float notice_h = 0;
+    if (const auto notice = panel_notice(s)) {
+        const float before = ImGui::GetCursorScreenPos().y;
+        menu::wrapped_label(*notice, notice_size, menu::muted_text);
+        notice_h = ImGui::GetCursorScreenPos().y - before;
+    }
     ImGui::Dummy(ImVec2(0, 4));
 
     MenuState& m = s.menu;
@@ -354,7 +416,7 @@ void start_location_panel(AppState& s, MenuFrameInputs& in, const MenuLayout& la
     }
     // What the panel takes besides its sections, with its margins, for the next frame.
     const float used = ImGui::GetCursorScreenPos().y - ImGui::GetStyle().ItemSpacing.y - panel_top;
-    ImGui::GetStateStorage()->SetFloat(rest_key, used - sections + 2 * 14);
+    s.menu.start_panel_rest = used - sections - notice_h + 2 * 14;
     menu::scroll_to_focus();
 }
 
@@ -400,8 +462,9 @@ void conditions_panel(AppState& s) {
 
 void menu_screen(AppState& s, MenuFrameInputs& in) {
     ImDrawList* bg = ImGui::GetBackgroundDrawList();
-    city_labels(bg, in, start_marker_box(s, in));
-    airport_markers(bg, s, in);
+    const std::optional<ImRect> start_box = start_marker_box(s, in);
+    city_labels(bg, in, start_box);
+    airport_markers(bg, s, in, start_box);
     start_marker(bg, s, in);
     if (s.pad_drives_ui) crosshair(bg, in);
     // A window too narrow for the start panel beside the card and too low for it under the
@@ -410,13 +473,13 @@ void menu_screen(AppState& s, MenuFrameInputs& in) {
     const ImGuiViewport* view = ImGui::GetMainViewport();
     if (!beside_fits(view->Size.x)) {
         // (A few points spare for what the measured heights leave out.)
-        const float room = view->Size.y - 22 - 14 - 22 - start_panel_rest(ImGui::GetID("##start_panel_rest")) - least_sections - 6 -
+        const float room = view->Size.y - 22 - 14 - 22 - start_panel_rest(s) - least_sections - 6 -
                            card_rest(ImGui::GetID("##card_rest"));
         picture = std::clamp(room, 0.0f, hangar_ui::card_picture_height);
         if (picture < 72) picture = 0;
     }
     float card_bottom = aircraft_card(s, picture);
-    const MenuLayout layout = menu_layout(card_bottom);
+    const MenuLayout layout = menu_layout(s, card_bottom);
     if (s.menu.hangar_page == 2) credit_line(layout);
     start_location_panel(s, in, layout);
     conditions_panel(s);

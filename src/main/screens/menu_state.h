@@ -52,6 +52,9 @@ struct MenuState {
     std::optional<Channel<std::string>::Receiver> geocode;
     // The last click that hit a marker (for double clicks on it).
     std::optional<std::uint32_t> last_clicked_marker;
+    // What the start-location panel took besides its sections and the notice, as the last frame
+    // measured it (points).
+    float start_panel_rest = 200;
     // Each type's thumbnail, uploaded the first time the card shows it (none: it has none).
     std::map<std::string, std::optional<gpu::Texture>> thumbnails;
 };
