@@ -92,6 +92,31 @@ TEST(Program, HeadlessRunLogsFramesAndEndsOnAClose) {
     EXPECT_FALSE(std::filesystem::exists(home.roaming() / "settings.json"));
 }
 
+// A close asked for while a long one-off job holds the frame (a tree bake, a type's programs,
+// here the flight's first frames drawn unseen, held ten minutes more by the tests' stand-in for a
+// slow computer) was answered only once the job was done, 6 to 24 s later on a software renderer:
+// it is answered at once, the job left where it is, with status 0.
+TEST(Program, ACloseDuringALongJobIsAnsweredWithoutWaitingForIt) {
+    vz::test::TempHome home;
+    auto env = headless_env;
+    env["VEROZERAZ_LOG"] = "warn,verozeraz=info";
+    env["QUORL_NO_PAD"] = "1";
+    env["QUORL_TEST_SLOW_FIRST_FRAMES"] = "600";
+    auto child = spawn(home.root(),
+                       {"--headless", "--no-mcp", "--offline", "--mute", "--menu", "--menu-go", "0.2", "--width", "320", "--height",
+                        "180"},
+                       env);
+    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "the flight's first frames held 600 s more")) << child.stderr_text();
+    const auto asked = std::chrono::steady_clock::now();
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(vz::test::report_deadline), 0) << child.stderr_text();
+    // Far sooner than the ten minutes the program said the job would take.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s * vz::test::time_scale());
+    const std::string err = child.stderr_text();
+    EXPECT_NE(err.find("close asked during the flight's first frames"), std::string::npos) << err;
+    EXPECT_NE(err.find("window closed"), std::string::npos) << err;
+}
+
 // A close asked for while the start runs (seconds on a software renderer) was acted on only once
 // the whole start was done: it ends the start between two of its steps, with status 0, and
 // nothing is saved.

@@ -12,6 +12,8 @@
 #include <epoxy/gl.h>
 #include <fmt/format.h>
 
+#include "core/close_watch.h"
+
 #include "gpu/programs.h"
 
 namespace vz::gpu {
@@ -395,11 +397,13 @@ std::expected<Handle, std::string> compile_shader(Stage stage, std::string_view 
     GLenum kind = stage == Stage::Vertex ? GL_VERTEX_SHADER : stage == Stage::Fragment ? GL_FRAGMENT_SHADER
                                                                                           : GL_COMPUTE_SHADER;
     if (auto kept = keep_stage(kind, lbl, source)) return std::move(*kept);
+    close_watch::check();
     return compile_shader_now(kind, lbl, source);
 }
 
 std::expected<Handle, std::string> link_program(std::string_view lbl, std::span<const GLuint_t> shaders) {
     if (auto queued = queue_program(lbl, shaders)) return std::move(*queued);
+    close_watch::check();
     Handle h(glCreateProgram(), del_program);
     if (auto ok = link_into(h.get(), lbl, shaders); !ok) return std::unexpected(ok.error());
     if (auto ok = note_switched(h.get(), lbl, shaders); !ok) return std::unexpected(ok.error());
@@ -452,6 +456,9 @@ void restart_first_draws() {
 }
 
 void use(const Pipeline& p) {
+    // A program's first draw may compile for seconds on a software rasteriser: a close asked for
+    // meanwhile is answered between two of them.
+    close_watch::check();
     glUseProgram(p.id());
     if (first_draw_watch.drawn.insert(p.id()).second) first_draw_watch.pending = std::chrono::steady_clock::now();
     if (recording) {

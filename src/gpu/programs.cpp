@@ -19,6 +19,8 @@
 #include <epoxy/gl.h>
 #include <fmt/format.h>
 
+#include "core/close_watch.h"
+
 #include "gpu/gpu.h"
 
 namespace vz::gpu {
@@ -367,7 +369,12 @@ void wait_program(GLuint_t program) {
         if (take_queued(program)) {
             run_locked(lock, program);
         } else {
-            changed.wait(lock, [program] { return !jobs.contains(program); });
+            // Waited for in slices: a close asked for meanwhile is answered.
+            while (!changed.wait_for(lock, std::chrono::milliseconds(100), [program] { return !jobs.contains(program); })) {
+                lock.unlock();
+                close_watch::check();
+                lock.lock();
+            }
         }
     }
     note_applied(program);

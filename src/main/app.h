@@ -84,6 +84,7 @@ struct LoadingOverlay {
     double real_start = 0;
     bool ground_ready = false;
     std::uint64_t backlog = 0;
+    bool shown = false;  // the start card has been on the screen
 };
 
 // The one-line on-screen message and its expiry on `real_clock`, so that a slow computer shows
@@ -379,6 +380,8 @@ struct AppState {
     // longest step, `longest_real_step`), smoothed over about a second.
     double real_time_share = 1;
     double real_seconds = 0;  // the computer's time since the start, unclamped
+    // When the flight now starting was asked for (real_seconds), until its start card shows.
+    std::optional<double> take_off_asked;
     // `real_dt` summed: the computer's clock as the frames follow it (a recording's or a picture
     // script's own). What a pupil reads by it: messages' and notices' display times.
     double real_clock = 0;

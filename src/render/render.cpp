@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "core/close_watch.h"
 #include "core/heap.h"
 #include "core/priority.h"
 #include "core/log.h"
@@ -1323,6 +1324,7 @@ bool bake_late_impostors(Renderer& r, const FrameInputs& in) {
     const std::uint64_t wanted = impostor_species_of(in.trees) & ~res.impostors.species;
     if (wanted == 0) return false;
     SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    close_watch::Job job("the trees' far pictures");
     const auto start = Clock::now();
     gpu::bind(res.g_main);
     auto log = log::get("verozeraz::render");
@@ -1801,6 +1803,23 @@ void render_frame(Renderer& r, const FrameInputs& in) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+void present_gui(Renderer& r, const FrameInputs& in) {
+    if (!r.res || r.width == 0 || r.height == 0 || r.occluded) return;
+    SDL_GL_MakeCurrent(r.window, static_cast<SDL_GLContext>(r.gl_context));
+    if (r.res->split) r.res->split_at = Clock::now();
+    ensure_targets(r);
+    r.history_valid = false;
+    const auto t1 = Clock::now();
+    stamp(r, "start");
+    draw_overlays_and_show(r, in, t1);
+    const auto t2 = Clock::now();
+    SDL_GL_SwapWindow(r.window);
+    if (r.res->split) stamp(r, "swap");
+    r.submit_seconds += since(t2, Clock::now());
+    if (in.capture_path) capture(r, *in.capture_path);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 void split_frames(Renderer& r, bool on) {
     if (!r.res) return;
     if (on) r.res->split.emplace();
@@ -1821,6 +1840,7 @@ std::string take_split(Renderer& r) {
 
 void compile_pipelines(Renderer& r, std::span<const FrameInputs> frames) {
     if (!r.res) return;
+    close_watch::Job job("the first frames drawn unseen");
     auto start = Clock::now();
     // The histories these frames leave are of no frame the window shows, and neither is what they
     // draw: each pass draws its first pixel only, so what a frame keeps for the frames after it
@@ -1849,6 +1869,7 @@ void compile_pipelines(Renderer& r, std::span<const FrameInputs> frames) {
         aim_variant(r, in);
         if (!in.objects.empty()) settle_variant(r.res->scene, in.objects, variant_wait);
         if (split) r.res->split.emplace();
+        close_watch::check();
         (void)draw_frame(r, in, r.res->impostors.species);
         if (split) log->debug("unseen frame by pass: {}", take_split(r));
     }

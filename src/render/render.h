@@ -204,6 +204,10 @@ struct FrameInputs {
 };
 
 void render_frame(Renderer& r, const FrameInputs& in);
+// A frame whose GUI covers the whole window (a start card's first frame): the GUI over the last
+// picture, shown at once, waiting for nothing of the scene; the next frame drawn restarts its
+// histories.
+void present_gui(Renderer& r, const FrameInputs& in);
 // Draws these frames' passes once without showing them and leaves the histories as they were:
 // a software rasteriser compiles a program for the state it is drawn in on its first draw,
 // which on a cold shader cache would make the first frames take most of a minute.

@@ -11,6 +11,8 @@
 
 #include <pthread.h>
 
+#include "core/close_watch.h"
+
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <fmt/format.h>
@@ -715,8 +717,20 @@ void settle_variant(Scene& s, std::span<const ObjDraw> draws, std::chrono::stead
     request_variant(s, draws);
     // A frame that draws no aircraft has nothing to wait for.
     if (!s.pending || draws.empty()) return;
+    // Waited for in slices: a close asked for meanwhile is answered.
+    close_watch::Job job("the aircraft's programs");
+    const auto end = std::chrono::steady_clock::now() + limit;
     VariantResult r;
-    if (s.pending->result.recv_for(r, limit) == Channel<VariantResult>::Status::Ok) take_variant(s, std::move(r));
+    for (;;) {
+        const auto slice = std::min<std::chrono::steady_clock::duration>(end - std::chrono::steady_clock::now(), std::chrono::milliseconds(100));
+        const auto got = s.pending->result.recv_for(r, std::max(slice, std::chrono::steady_clock::duration::zero()));
+        if (got == Channel<VariantResult>::Status::Ok) {
+            take_variant(s, std::move(r));
+            return;
+        }
+        if (got != Channel<VariantResult>::Status::Timeout || std::chrono::steady_clock::now() >= end) return;
+        close_watch::check();
+    }
 }
 
 void request_variant(Scene& s, std::span<const ObjDraw> draws) {
@@ -753,6 +767,7 @@ void request_variant(Scene& s, std::span<const ObjDraw> draws) {
         });
         s.compiles.push_back({std::move(t), std::move(done)});
     } else {
+        close_watch::Job job("the aircraft's programs");
         compile_variant(out, text, *want, s.samples);
     }
     s.pending = PendingVariant{*want, std::move(in), threaded};

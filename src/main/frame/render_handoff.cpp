@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <thread>
 
 #include <SDL.h>
 
+#include "core/close_watch.h"
 #include "core/geo.h"
 #include "core/log.h"
 #include "core/sky.h"
@@ -317,7 +320,19 @@ void draw_screen_unseen(AppState& s) {
     }
     s.render_frame.previous = previous;
     s.render_frame.screens_compiled[flying ? 1 : 0] = true;
+    close_watch::Job job(flying ? "the flight's first frames" : "the start screen's first frames");
     render::compile_pipelines(*s.renderer, frames);
+    // The tests' stand-in for a slow computer: the flight's first frames take this many seconds
+    // more, a close looked for as between their draws.
+    if (const char* v = std::getenv("QUORL_TEST_SLOW_FIRST_FRAMES"); v != nullptr && flying) {
+        const double extra = std::strtod(v, nullptr);
+        log::get("verozeraz")->info("the flight's first frames held {:.0f} s more", extra);
+        const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(extra));
+        while (Clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            close_watch::check();
+        }
+    }
 }
 
 }  // namespace
@@ -347,6 +362,17 @@ void place_next_view(AppState& s) {
     if (moved) settle_camera(s);
 }
 
+}  // namespace
+
+namespace {
+// The start card has gone to the screen: how long after the take-off was asked for.
+void card_shown(AppState& s) {
+    s.loading->shown = true;
+    log::get("verozeraz")->info("start card on the screen {:.1f} s after the take-off",
+                                std::chrono::duration<double>(Clock::now() - s.last_frame_instant).count() + s.real_seconds -
+                                    s.take_off_asked.value_or(s.real_seconds));
+    s.take_off_asked.reset();
+}
 }  // namespace
 
 void render_handoff(AppState& s, ImDrawData* gui, bool picture) {
@@ -402,6 +428,22 @@ void render_handoff(AppState& s, ImDrawData* gui, bool picture) {
     // The first frame of the screen not shown at the start (a flight after the start menu, or
     // the menu after a direct flight) draws once unseen first, as the start did for its own.
     apply_graphics(s);
+    // A flight's first frame is its start card alone: it waits for nothing of the scene (the
+    // aircraft's programs, the first frames drawn unseen and the first passes' programs take
+    // seconds on a software renderer), so that the take-off is answered at once. The scene's
+    // work begins under the card in the next frame.
+    if (gui != nullptr && start_card_covers(s) && !s.loading->shown) {
+        render::FrameInputs in;
+        in.gui = gui;
+        in.scene_hidden = true;
+        in.window_scale = window_scale(s.window);
+        in.capture_path = capture;
+        render::present_gui(*s.renderer, in);
+        card_shown(s);
+        s.frame_instances.clear();
+        if (capture && rf.shots_taken >= shots.size() && !s.recording_started) s.exit_request = true;
+        return;
+    }
     if (!rf.screens_compiled[s.flying ? 1 : 0]) draw_screen_unseen(s);
 
     bool jumped = rf.camera_jumped || !rf.was_flying || *rf.was_flying != s.flying;

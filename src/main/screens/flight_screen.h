@@ -11,6 +11,10 @@
 #include "main/frame/approach_guide.h"
 #include "plane/plane.h"
 
+namespace vz::weather {
+struct Weather;
+}
+
 namespace vz::main {
 
 struct AppState;
@@ -113,6 +117,10 @@ std::string_view start_card_tip(std::uint64_t seed);
 std::string start_card_status(const LoadingOverlay& card);
 // The wind and QNH line.
 std::string start_card_weather(double wind_from, double wind_speed, double qnh);
+// What the card says under the wind and QNH while live weather is on and no live report has come
+// (the weather shown is then the one set in the program): the live status, or that a report is
+// awaited. None otherwise.
+std::optional<std::string> start_card_weather_note(const weather::Weather& w);
 // The picture's width and the bar's on a screen of a width.
 struct StartCardSizes {
     float picture_w = 0, picture_h = 0, bar_w = 0;

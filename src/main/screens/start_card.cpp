@@ -15,6 +15,7 @@
 #include "main/screens/menu.h"
 #include "menu/widgets.h"
 #include "panel/ui.h"
+#include "weather/weather.h"
 
 namespace vz::main {
 
@@ -67,7 +68,39 @@ void centred(ImDrawList* dl, float x, float y, std::string_view text, float size
     panel::note_drawn(text);
 }
 
+// A text centred on x, broken at its spaces into lines at most `width` wide, the first with its
+// top at y.
+void centred_wrapped(ImDrawList* dl, float x, float y, std::string_view text, float size, ImU32 colour, float width) {
+    std::string line;
+    auto flush = [&] {
+        centred(dl, x, y, line, size, colour);
+        y += size * 1.3f;
+        line.clear();
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t j = text.find(' ', i);
+        if (j == std::string_view::npos) j = text.size();
+        const std::string_view word = text.substr(i, j - i);
+        std::string longer = line.empty() ? std::string(word) : line + " " + std::string(word);
+        if (!line.empty() && menu::text_width(longer, size) > width) {
+            flush();
+            longer = std::string(word);
+        }
+        line = std::move(longer);
+        i = j + 1;
+    }
+    if (!line.empty()) flush();
+}
+
 }  // namespace
+
+std::optional<std::string> start_card_weather_note(const weather::Weather& w) {
+    // The wind and QNH above are the weather set in the program until a live report has come:
+    // the card says so, as the weather panel does.
+    if (!w.live_weather || w.live_report) return std::nullopt;
+    return w.live_status.empty() ? std::string(menu::tr("Waiting for a report…")) : w.live_status;
+}
 
 double start_card_alpha(const LoadingOverlay& card, double now) {
     if (!card.finished) return 1.0;
@@ -143,6 +176,8 @@ void start_card(AppState& s) {
     centred(dl, mid_x, y1 + 36, s.message.text, 15, at_alpha(255, 196, 64, a));
     centred(dl, mid_x, y1 + 61, start_card_weather(s.weather.wind_from, s.weather.wind_speed, s.weather.qnh), 14,
             at_alpha(170, 170, 170, a));
+    if (const auto note = start_card_weather_note(s.weather))
+        centred_wrapped(dl, mid_x, y1 + 133, *note, 12, at_alpha(150, 150, 150, a), z.picture_w);
     const ImVec2 ba(mid_x - z.bar_w * 0.5f, y1 + 98), bb(mid_x + z.bar_w * 0.5f, y1 + 104);
     dl->AddRectFilled(ba, bb, at_alpha(45, 45, 45, a), 3);
     const float fill = z.bar_w * static_cast<float>(std::clamp(card.progress, 0.0, 1.0));

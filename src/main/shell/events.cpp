@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include "core/close_watch.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "gui/gui.h"
@@ -302,18 +303,60 @@ void idle_point(App& app) {
 }
 
 [[noreturn]] void leave(App& app) {
+    auto logger = log::get("verozeraz");
+    // A close answered inside a long job: the job is left where it is.
+    if (const char* job = close_watch::job_under_way())
+        logger->info("close asked during {} ({:.1f} s into it): not waited for", job,
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - close_watch::job_since()).count());
+    // What must be kept is kept first; then the window goes at once, and what is left to end runs
+    // without it. The program's state is not taken down: that would wait for its threads' work
+    // (a type's programs compiling, a scenery build), which the process's end lets go.
     if (app.state) {
-        settings::autosave(*app.state, true);
-        let_go_for_close(*app.state);
-        app.state.reset();
+        AppState& s = *app.state;
+        settings::autosave(s, true);
+        if (s.renderer && close_watch::job_under_way() == nullptr) render::frame_unseen(*s.renderer);
     }
-    SDL_Quit();
+    if (SDL_Window* w = app.state ? app.state->window : SDL_GL_GetCurrentWindow()) SDL_HideWindow(w);
+    if (app.state) {
+        AppState& s = *app.state;
+        if (s.panel && s.panel->window != nullptr) SDL_HideWindow(s.panel->window);
+        s.audio.live.reset();
+        logger->info("window closed");
+        let_go_for_close(s);
+    } else {
+        logger->info("closed during the start");
+    }
+    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(0);
 }
 
+namespace {
+App* watched = nullptr;
+
+// Whether a close of the program is waiting in the window system's events: a quit (the last
+// window closed, or a signal) or the main window's close.
+bool close_waiting() {
+    if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return false;
+    SDL_PumpEvents();
+    SDL_Event e;
+    if (SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
+    std::array<SDL_Event, 64> waiting{};
+    const int n = SDL_PeepEvents(waiting.data(), static_cast<int>(waiting.size()), SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    const Uint32 main_window = watched && watched->state && watched->state->window ? SDL_GetWindowID(watched->state->window) : 0;
+    for (int i = 0; i < n; ++i)
+        if (waiting[i].window.event == SDL_WINDOWEVENT_CLOSE && (main_window == 0 || waiting[i].window.windowID == main_window))
+            return true;
+    return false;
+}
+
+[[noreturn]] void answer_close() { leave(*watched); }
+}  // namespace
+
 int run_event_loop(App& app) {
+    watched = &app;
+    close_watch::install(&close_waiting, &answer_close);
     resume(app);
     SDL_Event e;
     while (!app.quit) {

@@ -205,6 +205,7 @@ void start_flight(AppState& s) {
     MenuState& m = s.menu;
     // A start waiting for its airport or its ground height is not started twice.
     if (!m.start_point || !s.flight.aircraft || s.start_pending) return;
+    s.take_off_asked = s.real_seconds;
     auto specs = aircraft::all_specs();
     const aircraft::Spec* spec = m.aircraft_index < specs.size() ? specs[m.aircraft_index] : aircraft::find_spec("c172");
     bool new_type = spec != s.flight.spec;
