@@ -3,6 +3,7 @@
 // lights and an airport's runway lights.
 #include <signal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <regex>
@@ -81,6 +82,33 @@ double mean_luma(const RgbaImage& im, std::uint32_t y0, std::uint32_t y1) {
 
 // A ground strike 3 km ahead at 0.3 s: a shot before it and one at its strokes (the cloud is in
 // the picture from the first frames).
+// Offline, with nothing downloaded, the ground is the bare sea-level sphere, which has no depth
+// in the scene: the clouds' march went on through it, and the rain shafts of a storm cell 12 km
+// off, met below the sea, stood as bright columns on it around the camera. Looking down from the
+// chase view over the aircraft at rest on the sea at noon, the sea is plain.
+TEST(ProgramWeatherFx, NoStormShaftShowsThroughTheBareSea) {
+    vz::test::TempHome home;
+    const auto pictures = shots(home,
+                                {"--headless", "--no-menu", "--offline", "--no-mcp", "--mute", "--width", "320", "--height", "180",
+                                 "--graphics", "low", "--no-hud", "--lat", "38", "--lon", "25.5", "--agl", "0", "--time", "12",
+                                 "--cold", "--cam", "150,1.2,60"},
+                                {2});
+    ASSERT_EQ(pictures.size(), 1u);
+    const RgbaImage& im = pictures[0];
+    ASSERT_GT(im.width, 0u) << "no picture";
+    std::vector<double> lumas;
+    for (std::uint32_t y = 0; y < im.height; ++y)
+        for (std::uint32_t x = 0; x < im.width; ++x) lumas.push_back(at(im, x, y).luma());
+    std::nth_element(lumas.begin(), lumas.begin() + lumas.size() / 2, lumas.end());
+    const double sea = lumas[lumas.size() / 2];
+    // What stands out of the sea, the aircraft in the middle left out.
+    const int bright = count(im, 0, im.height, [&](std::uint32_t x, std::uint32_t y) {
+        const bool aircraft = x > 130 && x < 190 && y > 60 && y < 115;
+        return !aircraft && at(im, x, y).luma() > sea + 40;
+    });
+    EXPECT_LT(bright, static_cast<int>(im.width * im.height / 100)) << bright << " pixels over the sea's " << sea;
+}
+
 TEST(ProgramWeatherFx, LightningShowsInThePicture) {
     vz::test::TempHome home;
     vz::test::quiet_settings(home);

@@ -362,6 +362,12 @@ void fs() {
     float j = fract(ign(vec2(hp)) + frame * 0.618034);
     float j2 = ign(vec2(hp) + vec2(23.0, 61.0) + 5.588238 * mod(frame, 64.0));
     vec3 oc = -G.planet.xyz;
+    // Where nothing was drawn, a ray that meets the bare sphere (the sea where no terrain has
+    // come) ends there: the rain shafts of a cell far off, met below it, are not seen through it.
+    if (z == 0.0) {
+        vec2 ground = ray_sphere(oc, rd, G.planet.w);
+        if (ground.x > 0.0) tscene = ground.x;
+    }
     vec3 up = G.up.xyz;
     vec3 sun = sun_v();
     float cs = dot(rd, sun);
