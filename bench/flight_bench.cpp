@@ -8,9 +8,15 @@ namespace {
 
 using namespace vz::plane;
 
+// Flat ground that may hold buildings: every probe near the aircraft asks for a footprint.
+struct BuildingsWorld : FlatWorld {
+    bool has_buildings() const override { return true; }
+};
+
+template <class W = FlatWorld>
 void step_type(benchmark::State& st, const char* name, double speed, double altitude) {
     const vz::aircraft::Spec& spec = *vz::aircraft::find_spec(name);
-    FlatWorld world;
+    W world;
     AircraftState s = new_aircraft_state(spec, 0.69, 0.48, altitude, 1.0, speed);
     s.turbulence_intensity = {1.5, 1.0};
     ControlInputs in;
@@ -32,6 +38,7 @@ void step_type(benchmark::State& st, const char* name, double speed, double alti
 
 void BM_FlightStepC172(benchmark::State& st) { step_type(st, "c172", 55, 1500); }
 void BM_FlightStepC172Low(benchmark::State& st) { step_type(st, "c172", 55, 20); }  // contacts tested every step
+void BM_FlightStepC172LowBuildings(benchmark::State& st) { step_type<BuildingsWorld>(st, "c172", 55, 20); }
 void BM_FlightStepB747(benchmark::State& st) { step_type(st, "b747", 128.6, 3000); }
 void BM_FlightStepRocket(benchmark::State& st) {
     const vz::aircraft::Spec& spec = *vz::aircraft::find_spec("starship");
@@ -105,6 +112,7 @@ void BM_NewAircraftStateF22(benchmark::State& st) { new_state_of(st, "f22", 154)
 
 BENCHMARK(BM_FlightStepC172);
 BENCHMARK(BM_FlightStepC172Low);
+BENCHMARK(BM_FlightStepC172LowBuildings);
 BENCHMARK(BM_FlightStepB747);
 BENCHMARK(BM_FlightStepRocket);
 BENCHMARK(BM_FlightStepShipLanding);

@@ -49,7 +49,8 @@ public:
             lat0_ = g.lat, lon0_ = g.lon;
         }
     }
-    LatLonH operator()(V3 p) const {
+    // Inlined into the contact step's probe loop, which converts every probe near the ground.
+    [[gnu::always_inline]] LatLonH operator()(V3 p) const {
         if (!ok_) return lat_lon_h(p);
         const double r = length(p), rho = std::sqrt(p.x * p.x + p.y * p.y);
         // Sine of the longitude step and of the latitude step, over their cosines' products.

@@ -341,13 +341,23 @@ bool contacts(AircraftState& s, StepContext& c, std::optional<CrashReport>& resu
     const geo::NearbyLatLon geodetic(s.position);
     V3 push{};  // position correction, Earth frame
     std::array<bool, 2> tips{};  // the wing tips touching the ground in this step
-    for (std::size_t pi = 0; pi < s.contact_probes.size(); ++pi) {
-        const ContactProbe probe = s.contact_probes[pi];
-        V3 r_earth = rotate(s.attitude, probe.point);
-        V3 wp = s.position + r_earth;
+    // Most probes are passed over, and those tests read the pose from these copies, taken again
+    // after each probe that went further (it may move the aircraft). Read from the state each
+    // time, a load could wait behind the stores of the last probe's work on the stack, whenever
+    // the two addresses share their place within a page.
+    const ContactProbe* const probes = s.contact_probes.data();
+    const std::size_t probe_count = s.contact_probes.size();
+    V3 pose_position = s.position;
+    Quat pose_attitude = s.attitude;
+    bool pose_moved = false;
+    for (std::size_t pi = 0; pi < probe_count; ++pi) {
+        if (pose_moved) pose_position = s.position, pose_attitude = s.attitude, pose_moved = false;
+        const ContactProbe& probe = probes[pi];
+        V3 wp = pose_position + rotate(pose_attitude, probe.point);
         if (!footprints && length(wp) - earth_radius > clear) continue;
         const geo::LatLonH ll = geodetic(wp);
         if (ll.h > clear && !world.building_at(ll.lat, ll.lon)) continue;
+        pose_moved = true;
         SurfaceHit hit = surface_probe(ll, world);
         if (hit.kind == SurfaceKind::None) continue;
         double depth = hit.depth;
@@ -559,8 +569,16 @@ bool contacts(AircraftState& s, StepContext& c, std::optional<CrashReport>& resu
             if (!s.damage.gear_present[i]) continue;
             V3 attach = to_v3(g.pos);
             V3 wp = s.position + rotate(s.attitude, attach);
-            SurfaceHit hit = surface_probe(geodetic(wp), world);
-            bool contact = hit.kind != SurfaceKind::None && !(hit.kind == SurfaceKind::Ground && hit.water) && hit.depth > 0;
+            // A wheel well above the ground under the aircraft is out of reach, as the probes are.
+            bool contact = false;
+            SurfaceHit hit;
+            if (footprints || length(wp) - earth_radius <= clear) {
+                const geo::LatLonH ll = geodetic(wp);
+                if (ll.h <= clear || world.building_at(ll.lat, ll.lon)) {
+                    hit = surface_probe(ll, world);
+                    contact = hit.kind != SurfaceKind::None && !(hit.kind == SurfaceKind::Ground && hit.water) && hit.depth > 0;
+                }
+            }
             if (!contact) {
                 s.gear_compression[i] *= std::max(1 - 12 * dt, 0.0);
                 s.tread_skid[i] = 0;
