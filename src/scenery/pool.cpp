@@ -8,6 +8,7 @@
 
 #include "core/heap.h"
 #include "core/log.h"
+#include "core/priority.h"
 #include "net/http.h"
 #include "scenery/sources.h"
 #include "scenery/terrain_tile.h"
@@ -116,6 +117,9 @@ void push_tile_job(TileJobQueue& q, float priority, std::uint32_t kind, TileId t
 void tile_worker(std::stop_token stop, Channel<TileResult>::Sender out, std::shared_ptr<TileJobQueue> queue,
                  std::shared_ptr<Sources> sources, std::shared_ptr<const TileJobRunners> runners) {
     worker_stop = stop;
+    // The frame's own threads come first: on two cores fourteen builds at the same priority as
+    // the main thread took it from its frame step for longer than the step's own work.
+    priority::run_behind();
     while (true) {
         TileJob job;
         {
