@@ -129,10 +129,11 @@ int jsbsim_compare(std::optional<std::string> file, std::optional<std::string> k
     out += fmt::format("{:<28}{:>12}{:>12}\n", "", "JSBSim", "ours");
     out += fmt::format("{:<28}{:>12.1f}{:>12.1f}\n", "wing area (m²)", m.wing_area_sqft * 0.092903, t.wing_area);
     out += fmt::format("{:<28}{:>12.2f}{:>12.2f}\n", "span (m)", m.span_ft * 0.3048, t.wingspan);
-    out += fmt::format("{:<28}{:>12.1f}{:>12.1f}\n", "mass (kg)", m.total_lb * 0.453592, t.reference_mass);
-    out += fmt::format("{:<28}{:>12.1f}{:>12.1f}\n", "inertia roll (kg m²)", m.ixx * 1.35582, t.inertia[2]);
-    out += fmt::format("{:<28}{:>12.1f}{:>12.1f}\n", "inertia pitch (kg m²)", m.iyy * 1.35582, t.inertia[0]);
-    out += fmt::format("{:<28}{:>12.1f}{:>12.1f}\n", "inertia yaw (kg m²)", m.izz * 1.35582, t.inertia[1]);
+    // Masses and inertias exactly as both models hold them, every digit, as the tuning needs them.
+    out += fmt::format("{:<28}{:>12}{:>12}\n", "mass (kg)", shortest(m.total_lb * 0.453592), shortest(t.reference_mass));
+    out += fmt::format("{:<28}{:>12}{:>12}\n", "inertia roll (kg m²)", shortest(m.ixx * 1.35582), shortest(t.inertia[2]));
+    out += fmt::format("{:<28}{:>12}{:>12}\n", "inertia pitch (kg m²)", shortest(m.iyy * 1.35582), shortest(t.inertia[0]));
+    out += fmt::format("{:<28}{:>12}{:>12}\n", "inertia yaw (kg m²)", shortest(m.izz * 1.35582), shortest(t.inertia[1]));
 
     out += "\nLift and drag (90 kt, sea level, out of ground effect; ours with the gear down)\n";
     out += fmt::format("{:>7} {:>9}{:>9} {:>9}{:>9} | {:>9}{:>9} {:>9}{:>9}\n", "alpha", "CL jsb", "CL ours", "CD jsb",
@@ -187,15 +188,15 @@ int jsbsim_compare(std::optional<std::string> file, std::optional<std::string> k
     out += fmt::format("{:<28}{:>11.1f}°{:>11.1f}°\n", "  at alpha", jc_at, oc_at);
     out += fmt::format("{:<28}{:>11.2f} {:>11.2f}\n", "CL max flaps", jf_max, of_max);
     out += fmt::format("{:<28}{:>11.1f}°{:>11.1f}°\n", "  at alpha", jf_at, of_at);
-    out += fmt::format("{:<28}{:>9.1f} kt{:>9.1f} kt\n", "stall speed clean", stall_speed_kt(j_mass, j_area, jc_max),
-                       stall_speed_kt(t.reference_mass, t.wing_area, oc_max));
-    out += fmt::format("{:<28}{:>9.1f} kt{:>9.1f} kt\n", "stall speed flaps", stall_speed_kt(j_mass, j_area, jf_max),
-                       stall_speed_kt(t.reference_mass, t.wing_area, of_max));
+    out += fmt::format("{:<28}{:>9} kt{:>9} kt\n", "stall speed clean", shortest(stall_speed_kt(j_mass, j_area, jc_max)),
+                       shortest(stall_speed_kt(t.reference_mass, t.wing_area, oc_max)));
+    out += fmt::format("{:<28}{:>9} kt{:>9} kt\n", "stall speed flaps", shortest(stall_speed_kt(j_mass, j_area, jf_max)),
+                       shortest(stall_speed_kt(t.reference_mass, t.wing_area, of_max)));
     out += fmt::format("{:<28}{:>12.1f}{:>12.1f}\n", "best L/D (clean)", j_ld, o_ld);
     out += fmt::format("{:<28}{:>12.2f}{:>12.2f}\n", "  at CL", j_ld_cl, o_ld_cl);
-    out += fmt::format("{:<28}{:>8.1f} °/s{:>8.1f} °/s\n", "roll rate, full aileron 90kt", jsb_roll, ours_roll);
-    out += fmt::format("  (JSBSim aileron travel {:.1f}° / {:.1f}°, roll damping Clp·b/2V {:.3f} per rad/s)\n",
-                       travel.first * to_deg, travel.second * to_deg, clp);
+    out += fmt::format("{:<28}{:>8} °/s{:>8} °/s\n", "roll rate, full aileron 90kt", shortest(jsb_roll), shortest(ours_roll));
+    out += fmt::format("  (JSBSim aileron travel {}° / {}°, roll damping Clp·b/2V {:.3f} per rad/s)\n",
+                       shortest(travel.first * to_deg), shortest(travel.second * to_deg), clp);
 
     // What would match: lines through the rows from -4° to 8°.
     std::vector<double> al, cl, cl2, cd;
