@@ -2,6 +2,9 @@
 // within the renderer's texture limit, and the start's check of the adapter's texture units.
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -128,6 +131,85 @@ TEST_F(GraphicsApply, ProgramsLeftForAfterTheFirstFrameLinkOnAThreadTheFramesLet
         glGetProgramiv(p.get(), GL_LINK_STATUS, &ok);
         EXPECT_EQ(ok, GL_TRUE);
     }
+    renderer = std::move(s.renderer);
+}
+
+// Our shaders are part of the build: a program that does not build after the first frame, left
+// for after it or linked again for the other shadows setting, stops the program with its error
+// (what the frame throws goes to the fatal-error report) rather than leave its draws to fail.
+class ProgramsThatDoNotBuild : public GraphicsApply {
+protected:
+    // The frames until one stops the program; its error, empty when none did within a minute.
+    static std::string frames_until_stopped(main::AppState& s) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < until) {
+            try {
+                main::render_handoff(s, nullptr);
+            } catch (const std::runtime_error& e) {
+                return e.what();
+            }
+            if (gpu::programs_outstanding() == 0 && render::compiler_threads(*s.renderer) == 0) {
+                try {
+                    main::render_handoff(s, nullptr);  // the frame that finds them all linked
+                } catch (const std::runtime_error& e) {
+                    return e.what();
+                }
+                return "";
+            }
+        }
+        return "";
+    }
+};
+
+TEST_F(ProgramsThatDoNotBuild, OneLeftForAfterTheFirstFrameStopsTheProgram) {
+    main::AppState s;
+    settings::apply_preset(s.graphics, settings::GraphicsLevel::Low);
+    s.renderer = std::move(renderer);
+    ASSERT_TRUE(render::finish_programs(*s.renderer));
+    main::render_handoff(s, nullptr);
+    std::optional<gpu::Handle> broken;
+    gpu::defer_programs(true);
+    {
+        gpu::LaterPrograms scope;
+        auto stage = gpu::compile_shader(gpu::Stage::Compute, "broken later",
+                                         "#version 450 core\nlayout(local_size_x = 1) in;\nvoid main() { nonsense(); }\n");
+        const gpu::GLuint_t stages[1] = {stage ? stage->get() : 0};
+        auto program = gpu::link_program("broken later", stages);
+        if (program) broken = std::move(*program);
+    }
+    gpu::defer_programs(false);
+    ASSERT_TRUE(broken);
+    render::link_later_programs(*s.renderer);
+    const std::string error = frames_until_stopped(s);
+    EXPECT_NE(error.find("shader \"broken later\" does not compile"), std::string::npos) << error;
+    EXPECT_EQ(render::compiler_threads(*s.renderer), 0u);
+    broken.reset();
+    renderer = std::move(s.renderer);
+}
+
+TEST_F(ProgramsThatDoNotBuild, OneThatDoesNotBuildForTheOtherShadowsSettingStopsTheProgram) {
+    main::AppState s;
+    settings::apply_preset(s.graphics, settings::GraphicsLevel::High);
+    s.renderer = std::move(renderer);
+    ASSERT_TRUE(render::finish_programs(*s.renderer));  // the set-up's, whose threads would stay
+    main::render_handoff(s, nullptr);
+    ASSERT_TRUE(gpu::switch_on());
+    const std::string text = "#version 450 core\n" + std::string(gpu::switch_line(true)) +
+                             "layout(local_size_x = 1) in;\nvoid main() {\n#if VZ_SWITCH == 0\n nonsense();\n#endif\n}\n";
+    std::optional<gpu::Handle> broken;
+    {
+        auto stage = gpu::compile_shader(gpu::Stage::Compute, "no shadows", text);
+        ASSERT_TRUE(stage) << stage.error();
+        const gpu::GLuint_t stages[1] = {stage->get()};
+        auto program = gpu::link_program("no shadows", stages);
+        ASSERT_TRUE(program) << program.error();
+        broken = std::move(*program);
+    }
+    s.graphics.shadows = settings::GraphicsLevel::Off;
+    const std::string error = frames_until_stopped(s);
+    EXPECT_NE(error.find("shader \"no shadows\" does not compile"), std::string::npos) << error;
+    EXPECT_EQ(render::compiler_threads(*s.renderer), 0u);
+    broken.reset();
     renderer = std::move(s.renderer);
 }
 

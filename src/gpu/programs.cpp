@@ -51,7 +51,7 @@ std::deque<GLuint> queue;             // queued programs, oldest first
 // Queued while `queue_later` is on: left for the compiler threads until they are released.
 std::deque<GLuint> later;
 std::atomic<bool> queueing_later{false};
-std::vector<std::string> failures;    // since the last `take_program_failures`
+std::vector<std::string> failures;    // since the last `finish_programs` or `take_program_failure`
 
 // The texts' switch, and the programs built with it by name, with their texts on its side now.
 constexpr std::string_view line_on = "#define VZ_SWITCH 1\n", line_off = "#define VZ_SWITCH 0\n";
@@ -398,6 +398,14 @@ std::expected<void, std::string> finish_programs(bool with_later) {
     std::string first = failures.front();
     failures.clear();
     return std::unexpected(first);
+}
+
+std::optional<std::string> take_program_failure() {
+    std::lock_guard lock(m);
+    if (failures.empty()) return std::nullopt;
+    std::string first = std::move(failures.front());
+    failures.clear();
+    return first;
 }
 
 std::string_view switch_line(bool on) { return on ? line_on : line_off; }

@@ -45,6 +45,9 @@ std::uint32_t programs_outstanding();
 // waits for the rest; the first failure since the last call, if any. Without `with_later` the
 // programs left for later stay so.
 std::expected<void, std::string> finish_programs(bool with_later = true);
+// The first failure of a queued program since the last call or `finish_programs`, without
+// waiting for the programs still outstanding.
+std::optional<std::string> take_program_failure();
 // Compiles one stage, or links `program` from compiled stages, in the current context at once.
 std::expected<Handle, std::string> compile_shader_now(GLenum_t kind, std::string_view label, std::string_view source);
 std::expected<void, std::string> link_into(GLuint_t program, std::string_view label, std::span<const GLuint_t> shaders);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -1219,12 +1220,30 @@ bool set_shadow_map_size(Renderer& r, std::uint32_t side) {
     return true;
 }
 
+namespace {
+
+// Our shaders are part of the build, so one that does not build is a fault of the build: the
+// program stops with its error rather than go on with draws that all fail.
+[[noreturn]] void program_failed(const std::string& error) {
+    log::get("verozeraz::render")->error("{}", error);
+    throw std::runtime_error(error);
+}
+
+// The thread that links the programs left for after the first frame, let go.
+void stop_linking_later(Resources& res) {
+    res.later_linking = false;
+    res.later_compiler = std::jthread();
+    res.later_context.reset();
+}
+
+}  // namespace
+
 bool build_sun_shadows(Renderer* r, bool on) {
     if (gpu::switch_on() == on) return false;
     const std::size_t n = gpu::switched_programs();
     auto log = log::get("verozeraz::render");
     if (r == nullptr || n == 0) {
-        if (auto ok = gpu::set_switch(on); !ok) log->error("{}", ok.error());
+        if (auto ok = gpu::set_switch(on); !ok) program_failed(ok.error());
         return false;
     }
     // Linked again on compiler threads made for it and this one together, the frame waiting for
@@ -1237,10 +1256,11 @@ bool build_sun_shadows(Renderer* r, bool on) {
     gpu::defer_programs(!r->res->compilers.empty());
     auto switched = gpu::set_switch(on);
     gpu::defer_programs(deferring);
-    if (auto ok = gpu::finish_programs(false); !ok) log->error("{}", ok.error());
+    auto built = gpu::finish_programs(false);
     if (own_compilers) stop_compilers(*r->res);
     SDL_GL_MakeCurrent(r->window, static_cast<SDL_GLContext>(r->gl_context));
-    if (!switched) log->error("{}", switched.error());
+    if (!switched) program_failed(switched.error());
+    if (!built) program_failed(built.error());
     log->info("{} programs built again for frames {} the sun's shadows", n, on ? "with" : "without");
     return true;
 }
@@ -1697,9 +1717,13 @@ bool draw_frame(Renderer& r, const FrameInputs& in, std::uint64_t listed) {
 // context holds its share of every program linked in it, of no use to the frames (on a software
 // rasteriser some 3 MB a program, which over the town's first minute made the flight's peak),
 // and it goes with that share after its eight. A frame that needs one first links it itself.
-// What failed to build is told once all are linked.
+// One that failed to build stops the program at the end of the frame that finds it.
 void tend_later_programs(Renderer& r) {
     Resources& res = *r.res;
+    if (auto failed = gpu::take_program_failure()) {
+        stop_linking_later(res);
+        program_failed(*failed);
+    }
     if (!res.later_linking) return;
     const bool all_linked = gpu::programs_outstanding() == 0;
     if (res.later_compiler.joinable() && (all_linked || res.later_done->load())) {
@@ -1709,7 +1733,7 @@ void tend_later_programs(Renderer& r) {
     }
     if (all_linked) {
         res.later_linking = false;
-        if (auto built = gpu::finish_programs(); !built) log::get("verozeraz::render")->error("{}", built.error());
+        if (auto built = gpu::finish_programs(); !built) program_failed(built.error());
         return;
     }
     if (res.later_compiler.joinable()) return;

@@ -144,7 +144,8 @@ void set_vsync(Renderer& r, bool vsync);
 // `with_later` the programs the set-up left for after the first frame stay so.
 std::expected<void, std::string> finish_programs(Renderer& r, bool with_later = true);
 // The programs left for after the first frame, linked now on compiler threads of their own,
-// which go with their contexts after the frame that finds them all done (their failures logged).
+// which go with their contexts after the frame that finds them all done. A program that fails
+// to build then, or when the shadows setting links them again, stops the program with its error.
 void link_later_programs(Renderer& r);
 // The compiler threads running: during the set-up, after it until the programs left for later
 // are linked, and during a shadows switch; none otherwise.
