@@ -75,6 +75,22 @@ TEST(FrameClock, SlowFramesReadAsTheyAreAndBeyondTheLongestStepTimeRunsSlow) {
     EXPECT_NEAR(s.real_seconds, 2.0 + 8.0 + 20.0, 0.01);
 }
 
+// A run of scripted shots holds its clock until its scenery has come: time held on purpose, which
+// the status box does not call slow. Once the clock runs, the shots' flight keeps the wall
+// clock's 0.05 s a frame, a tenth of frames of 0.5 s, and the status box says that.
+TEST(FrameClock, ShotsWaitingForTheirSceneryAreNotTimeRunningSlow) {
+    vz::set_language(vz::Language::English);
+    AppState s;
+    s.config.shots.emplace_back();
+    for (int i = 0; i < 20; ++i) frame(s, 500ms);
+    EXPECT_EQ(s.wall_clock, 0.0);
+    EXPECT_FALSE(vz::main::slow_time_text(s)) << *vz::main::slow_time_text(s);
+    s.arrival.script_clock = true;
+    for (int i = 0; i < 20; ++i) frame(s, 500ms);
+    EXPECT_NEAR(s.wall_clock, 1.0, 1e-9);
+    EXPECT_EQ(vz::main::slow_time_text(s), "Time runs slow: 10% of real time (frames too slow)");
+}
+
 // Flying high on the autopilot, where time may run faster.
 void cruise_on_autopilot(AppState& s) {
     vz::main::StartConfig c;

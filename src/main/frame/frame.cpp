@@ -97,10 +97,12 @@ void advance_frame_time(AppState& s, Clock::time_point now) {
         }
     }
     double dt, real;
+    bool held_for_scenery = false;
     if (s.recording_started) {
         dt = real = seconds(now - *s.recording_started) < 8.0 ? 0.0 : 1.0 / 30.0;
     } else if (script_clock_waits(s)) {
         dt = real = 0.0;  // the shots are timed from the scenery's arrival
+        held_for_scenery = true;
     } else if (!s.config.shots.empty()) {
         // A picture script takes its shots on the wall clock: the flight it shows runs on that
         // clock too, the same on a slow renderer as on a quick one.
@@ -113,9 +115,11 @@ void advance_frame_time(AppState& s, Clock::time_point now) {
     s.real_seconds += raw;
     // The reading follows the frames' own times; the simulation steps at most
     // `longest_real_step` a frame, so slower frames leave it behind real time.
+    // Time held for the scenery is held on purpose, not time that slow frames lose.
     if (raw > 0 && !s.recording_started) {
         s.smoothed_fps += (1.0 / raw - s.smoothed_fps) * std::min(1.0, 0.05 + raw);
-        s.real_time_share += (std::min(real / raw, 1.0) - s.real_time_share) * std::min(1.0, raw);
+        if (!held_for_scenery)
+            s.real_time_share += (std::min(real / raw, 1.0) - s.real_time_share) * std::min(1.0, raw);
     }
     s.wall_clock += dt;
     s.real_clock += real;
