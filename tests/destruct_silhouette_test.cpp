@@ -10,6 +10,7 @@
 
 #include "aircraft/aircraft.h"
 #include "core/geo.h"
+#include "damage.h"
 #include "destruct/destruct.h"
 #include "destruct/skin_plan.h"
 #include "main/app.h"
@@ -377,6 +378,31 @@ TEST(CrashSilhouette, TheCrashStartHandsTheAircraftsOutlineToTheBuildingItFliesI
         if (flying) EXPECT_GT(cells, 100u);
         else EXPECT_EQ(cells, 0u);
     }
+}
+
+// A tail broken off takes its tailplane and fin out of the outline, however it broke: the
+// damage preset's cut leaves the parts' own values as they were.
+TEST(CrashSilhouette, ATailBrokenOffLeavesNoTailplaneOrFinInTheOutline) {
+    const aircraft::Spec& spec = *aircraft::find_spec("c172");
+    const aircraft::FrontalProfile& p = spec.frontal_profile;
+    plane::AircraftState a = plane::new_aircraft_state(spec, 0.9, 0.2, 300, 0, 50);
+    // The fin's upper half, above the body and clear of the high wing.
+    const float fin_x = 0, fin_y = p.fin_base + 0.75f * p.fin_height;
+    const CrashSilhouette whole = main::crash_silhouette(a, spec);
+    EXPECT_GT(whole.tail_neg, 0.5f);
+    EXPECT_GT(whole.tail_pos, 0.5f);
+    EXPECT_FLOAT_EQ(whole.fin, 1.0f);
+    EXPECT_LT(destruct::silhouette_distance(whole, fin_x, fin_y), 0.0f);
+    damage::apply_option(a.damage, "tail=2");
+    ASSERT_NE(a.damage.tail_loss, 0.0f);
+    const CrashSilhouette cut = main::crash_silhouette(a, spec);
+    EXPECT_LE(cut.tail_neg, 0.5f);
+    EXPECT_LE(cut.tail_pos, 0.5f);
+    EXPECT_LE(cut.fin, 0.1f);
+    EXPECT_GT(destruct::silhouette_distance(cut, fin_x, fin_y), 0.0f);
+    // The wings stay as they were.
+    EXPECT_FLOAT_EQ(cut.span_neg, whole.span_neg);
+    EXPECT_FLOAT_EQ(cut.span_pos, whole.span_pos);
 }
 
 }  // namespace

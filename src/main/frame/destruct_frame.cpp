@@ -478,10 +478,12 @@ destruct::CrashSilhouette crash_silhouette(const plane::AircraftState& a, const 
     // The body's x runs to the right: the left wing and tailplane half lie on its negative side.
     out.span_neg = a.damage.span[0];
     out.span_pos = a.damage.span[1];
-    out.tail_neg = a.damage.stabiliser[0];
-    out.tail_pos = a.damage.stabiliser[1];
+    // A tail broken off took its tailplane and fin with it, whatever their own values still say.
+    const bool tail_gone = a.damage.tail_loss != 0;
+    out.tail_neg = tail_gone ? 0.0f : a.damage.stabiliser[0];
+    out.tail_pos = tail_gone ? 0.0f : a.damage.stabiliser[1];
     out.span = static_cast<float>(spec.wingspan);
-    out.fin = std::clamp(a.damage.fin, 0.0f, 1.0f);
+    out.fin = tail_gone ? 0.0f : std::clamp(a.damage.fin, 0.0f, 1.0f);
     return out;
 }
 
