@@ -162,7 +162,7 @@ struct ContactProbeSource {
 
 struct CrashReport {
     std::uint64_t surface = 0;  // 0 ground, water, tree or airstream; 1 building
-    std::array<std::uint64_t, 3> building{};  // the building's tile (x, y, zoom) and its index there
+    std::array<std::uint64_t, 3> building{};  // the building's tile (x, y, zoom); its index there is `building_index`
     std::uint64_t building_index = 0;
     V3 position, velocity;
     double height = 0;
