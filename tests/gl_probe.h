@@ -44,9 +44,15 @@ inline std::string link_probe(const std::string& label, const std::string& vs_so
     return "";
 }
 
-// Ends what `open_probe_context` made (the suite deletes its own GL objects first).
+// Ends what `open_probe_context` made (the suite deletes its own GL objects first). The passes'
+// framebuffers, kept by their textures' names, go with the context: the next suite's context
+// hands out the same names for its own textures.
 inline void close_probe_context(SDL_Window*& window, SDL_GLContext& context) {
-    if (context != nullptr) SDL_GL_DeleteContext(context);
+    if (context != nullptr) {
+        SDL_GL_MakeCurrent(window, context);
+        gpu::forget_framebuffers();
+        SDL_GL_DeleteContext(context);
+    }
     if (window != nullptr) SDL_DestroyWindow(window);
     context = nullptr;
     window = nullptr;
