@@ -50,26 +50,39 @@ bool mapped_in(const void* p) {
 
 // Once a large block has been freed the library would serve blocks up to its size from the
 // arenas; with the bounds set, every block from the threshold up still gets pages of its own,
-// which go back the moment it is freed.
-TEST(Heap, BlocksFromTheThresholdUpKeepPagesOfTheirOwnAfterALargerOneIsFreed) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's allocator keeps no C library arenas";
-#endif
+// which go back the moment it is freed. What the process freed before may serve such a block
+// from an arena's free lists whatever the bounds, so the check runs in a fresh process, whose
+// heap is the one the program's start sets the bounds in; its exit status says how it went.
+namespace {
+int own_pages_check() {
     heap::bound_arenas();
     std::free(touched(8u << 20));
-
     const std::size_t before = mapped_bytes();
     void* at = touched(heap::own_pages_from);
     void* above = touched(4 * heap::own_pages_from);
     void* below = touched(heap::own_pages_from / 4);
-    ASSERT_TRUE(at && above && below);
-    EXPECT_GE(mapped_bytes(), before + 5 * static_cast<std::size_t>(heap::own_pages_from));
-    EXPECT_LT(mapped_bytes(), before + 5 * static_cast<std::size_t>(heap::own_pages_from) + (64u << 10));
-
+    if (!(at && above && below)) return 2;
+    const std::size_t held = mapped_bytes();
     std::free(at);
     std::free(above);
-    EXPECT_LE(mapped_bytes(), before);
+    const std::size_t after = mapped_bytes();
     std::free(below);
+    const std::size_t own = 5 * static_cast<std::size_t>(heap::own_pages_from);
+    if (held >= before + own && held < before + own + (64u << 10) && after <= before) return 0;
+    std::fprintf(stderr, "mapped %zu bytes before, %zu with the blocks, %zu once the two large ones were freed\n", before,
+                 held, after);
+    return 1;
+}
+}  // namespace
+
+TEST(Heap, BlocksFromTheThresholdUpKeepPagesOfTheirOwnAfterALargerOneIsFreed) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator keeps no C library arenas";
+#endif
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new process, not a fork of this one's heap
+    EXPECT_EXIT(std::_Exit(own_pages_check()), testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 // Freed pieces between blocks still held stay resident until they are given back: the keeper
