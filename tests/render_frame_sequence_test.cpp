@@ -89,18 +89,21 @@ TEST_F(FrameSequence, TheRenderersTimesJoinTheFramesStatisticsAndStartAgain) {
     s.renderer = std::move(renderer);
     const Lent lent{s.renderer};
     render::Renderer& r = *s.renderer;
+    // What the suite's earlier frames left in the renderer's counts is not this test's.
+    r.wait_gpu_seconds = r.encode_seconds = r.submit_seconds = r.bake_seconds = 0;
     render::render_frame(r, noon_sky);
     render::render_frame(r, noon_sky);
     r.bake_seconds = 0.5;  // a late bake of the trees' pictures before this frame
     const double wait = r.wait_gpu_seconds, encode = r.encode_seconds, submit = r.submit_seconds;
     EXPECT_GT(encode, 0.0);
-    main::take_stage_times(s, 5.0);
+    // A frame one second longer than the drawing and the bake took, however long that was on a
+    // loaded machine: that second is the game's.
+    main::take_stage_times(s, wait + encode + submit + 0.5 + 1.0);
     EXPECT_EQ(r.wait_gpu_seconds + r.encode_seconds + r.submit_seconds + r.bake_seconds, 0.0);
     EXPECT_DOUBLE_EQ(s.stage_times.encode, encode);
     EXPECT_DOUBLE_EQ(s.stage_times.wait_gpu, wait);
     EXPECT_DOUBLE_EQ(s.stage_times.submit, submit);
-    EXPECT_NEAR(s.stage_times.game, 5.0 - 0.5 - wait - encode - submit, 1e-9)
-        << "the rest of the frame, less the bake, is the game's";
+    EXPECT_NEAR(s.stage_times.game, 1.0, 1e-9) << "the rest of the frame, less the bake, is the game's";
     main::take_stage_times(s, 1.0);
     EXPECT_DOUBLE_EQ(s.stage_times.encode, encode) << "taken once";
 }
