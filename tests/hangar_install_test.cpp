@@ -20,6 +20,7 @@
 #include "hangar/catalogue.h"
 #include "hangar/folders.h"
 #include "hangar/install.h"
+#include "hangar/jobs.h"
 #include "hangar/remote.h"
 #include "hangar/state.h"
 #include "hangar/zip.h"
@@ -458,6 +459,26 @@ TEST(RemoteZip, ReadsOneMemberByRangesAndKeepsIt) {
     EXPECT_EQ(fake.count("pkg"), asked);  // cached and missing files cost no request
     EXPECT_EQ(text(read_remote_zip_file(agent, "c172p", "7", "../set.xml")), "(none)");
     EXPECT_EQ(fake.count("pkg"), asked);
+
+    // A start forgets the directory with the entries it was read for: the next catalogue's
+    // package of the same folder is read at its own address, with its own members.
+    vz::test::FakeService next;
+    const std::string newer = make_zip({{"c172p/Models/m.ac", "AC3Db"}, {"c172p/set.xml", "<t/>"}});
+    next.route("pkg", [&](const vz::test::FakeRequest& r) {
+        return vz::test::FakeResponse{r.header("Range").empty() ? 200 : 206, newer};
+    });
+    reset_records();
+    {
+        HangarRecords& h = hangar_records();
+        std::lock_guard g(h.lock);
+        HangarEntry e;
+        e.dir = "c172p", e.id = "c172p", e.revision = "8", e.file_size = newer.size();
+        e.urls = {next.base_url("pkg") + "/c172p.zip"};
+        h.entries = {e};
+    }
+    EXPECT_EQ(text(read_remote_zip_file(agent, "c172p", "8", "set.xml")), "<t/>");
+    EXPECT_EQ(fake.count("pkg"), asked);
+    reset_records();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "hangar/catalogue.h"
 #include "hangar/folders.h"
 #include "hangar/install.h"
+#include "hangar/remote.h"
 #include "hangar/load.h"
 #include "hangar/probe.h"
 
@@ -55,14 +56,19 @@ ProbingRecords& probing_records() {
 }
 
 void reset_records() {
-    HangarRecords& h = hangar_records();
-    ProbingRecords& p = probing_records();
-    std::lock_guard g(h.lock);
-    h.entries.clear();
-    h.catalogue = CatalogueNotFetched{};
-    ++h.generation;
-    std::lock_guard pg(p.lock);
-    p.dirs.clear();
+    {
+        HangarRecords& h = hangar_records();
+        ProbingRecords& p = probing_records();
+        std::lock_guard g(h.lock);
+        h.entries.clear();
+        h.catalogue = CatalogueNotFetched{};
+        ++h.generation;
+        std::lock_guard pg(p.lock);
+        p.dirs.clear();
+    }
+    // The zip directories read for those entries: a package of the same folder in the next
+    // catalogue may lie at another address, with other members.
+    forget_zip_indexes();
 }
 
 void start_catalogue_fetch() {

@@ -20,8 +20,8 @@ struct ProbingRecords {
 ProbingRecords& probing_records();
 inline constexpr std::size_t max_probes = 3;
 
-// The records as a start finds them: no catalogue, no entries, no probe running. A job still
-// running from before leaves its result nowhere.
+// The records as a start finds them: no catalogue, no entries, no probe running, no package's
+// zip directory known. A job still running from before leaves its result nowhere.
 void reset_records();
 
 // Starts the catalogue job unless one runs or the catalogue is loaded.

@@ -96,6 +96,11 @@ void write_marker(const std::filesystem::path& marker) {
 
 }  // namespace
 
+void forget_zip_indexes() {
+    std::lock_guard g(indexes_lock);
+    zip_indexes().clear();
+}
+
 std::optional<std::string> http_range_get(const net::Agent& agent, const std::string& url, std::uint64_t start,
                                           std::uint64_t end) {
     net::Request req;

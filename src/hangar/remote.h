@@ -19,4 +19,8 @@ std::optional<std::string> http_range_get(const net::Agent& agent, const std::st
 std::optional<std::vector<std::uint8_t>> read_remote_zip_file(const net::Agent& agent, std::string_view dir,
                                                               std::string_view revision, std::string_view path);
 
+// Forgets the packages' zip directories read so far: they belong to the entries that named
+// their addresses and sizes, and go with them.
+void forget_zip_indexes();
+
 }  // namespace vz::hangar
