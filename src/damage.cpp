@@ -83,43 +83,54 @@ bool apply_item(plane::DamageState& d, std::string_view name, float v) {
     }
     return true;
 }
-}  // namespace
 
-std::optional<std::string> option_fault(std::string_view text) {
+// Calls `take` with each comma-separated item's name and value text (no "=": no value text)
+// until it returns false; says whether every item was taken.
+template <class Take> bool each_item(std::string_view text, Take take) {
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = text.find(',', start);
         std::string_view item = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         const std::size_t eq = item.find('=');
         const std::string_view name = num::trim_ascii(item.substr(0, eq));
-        if (eq != std::string_view::npos) {
-            const auto v = num::parse_f64(num::trim_ascii(item.substr(eq + 1)));
-            if (!v || !(std::abs(*v) <= std::numeric_limits<float>::max()))
-                return fmt::format("{} is not a finite number", num::trim_ascii(item));
-        }
-        // Tried on a state of no type: a name is known when some part takes it.
-        plane::DamageState scratch;
-        if (!apply_item(scratch, name, 0)) return fmt::format("{} names no part", name.empty() ? "an empty item" : name);
-        if (comma == std::string_view::npos) return std::nullopt;
+        const std::optional<std::string_view> value =
+            eq == std::string_view::npos ? std::nullopt : std::optional(num::trim_ascii(item.substr(eq + 1)));
+        if (!take(name, value, num::trim_ascii(item))) return false;
+        if (comma == std::string_view::npos) return true;
         start = comma + 1;
     }
 }
+}  // namespace
+
+std::optional<std::string> option_fault(std::string_view text) {
+    std::optional<std::string> fault;
+    each_item(text, [&](std::string_view name, std::optional<std::string_view> value, std::string_view item) {
+        if (value) {
+            const auto v = num::parse_f64(*value);
+            if (!v || !(std::abs(*v) <= std::numeric_limits<float>::max())) {
+                fault = fmt::format("{} is not a finite number", item);
+                return false;
+            }
+        }
+        // Tried on a state of no type: a name is known when some part takes it.
+        plane::DamageState scratch;
+        if (!apply_item(scratch, name, 0)) {
+            fault = fmt::format("{} names no part", name.empty() ? "an empty item" : name);
+            return false;
+        }
+        return true;
+    });
+    return fault;
+}
 
 void apply_option(plane::DamageState& d, std::string_view text) {
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = text.find(',', start);
-        std::string_view item = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        const std::size_t eq = item.find('=');
-        const std::string_view name = num::trim_ascii(item.substr(0, eq));
-        const std::string_view value = eq == std::string_view::npos ? std::string_view("0") : num::trim_ascii(item.substr(eq + 1));
-        const float v = static_cast<float>(num::parse_f64(value).value_or(0.0));
+    each_item(text, [&](std::string_view name, std::optional<std::string_view> value, std::string_view) {
+        const float v = static_cast<float>(num::parse_f64(value.value_or("0")).value_or(0.0));
         // "nan", "inf" or a number too large for a float would carry into the flight model and
         // the sound: such an item is refused like one that names nothing.
         if (!std::isfinite(v) || !apply_item(d, name, v)) log::get("verozeraz::damage")->warn("unknown damage item {}", name);
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
-    }
+        return true;
+    });
 }
 
 void preset(plane::AircraftState& a, const std::optional<std::string>& text) {
