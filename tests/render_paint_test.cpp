@@ -7,6 +7,9 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <epoxy/gl.h>
 #include <fmt/format.h>
@@ -880,6 +883,50 @@ TEST_F(RenderPaintGl, FlownTypeGetsItsOwnShaderWithoutWaitingAndGlassAsksNothing
     ASSERT_TRUE(scene.variant);
     EXPECT_EQ(scene.variant->key.kind, 3u);
     EXPECT_FALSE(scene.compiler) << "the context is kept after a compile waited for";
+}
+
+// Our shaders are part of the build: a type's own programs that do not build stop the program
+// with the driver's error (what the frame throws goes to the fatal-error report), whether the
+// frames ask for them each frame or wait for them, rather than leave the generic ones drawing.
+TEST_F(RenderPaintGl, AFlownTypesProgramsThatDoNotBuildStopTheProgramWithTheirError) {
+    render::Scene& scene = render::scene_of(*renderer);
+    const std::string kept = scene.plane_text;
+    struct Case {
+        const char* how;
+        bool wait;
+        std::uint32_t kind;
+    };
+    for (const Case c : {Case{"asked for each frame", false, 2}, Case{"waited for", true, 3}}) {
+        SCOPED_TRACE(c.how);
+        scene.variant.reset();
+        scene.pending.reset();
+        scene.plane_text = kept + "\nconst uint BROKEN = nonsense();\n";
+        render::ObjDraw d;
+        d.glow[1] = static_cast<float>(c.kind);
+        const std::vector<render::ObjDraw> draws = {d};
+        std::string error;
+        try {
+            if (c.wait) {
+                render::settle_variant(scene, draws, std::chrono::seconds(120));
+            } else {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+                while (std::chrono::steady_clock::now() < deadline) {
+                    render::request_variant(scene, draws);
+                    if (!scene.pending) break;  // taken, and nothing more asked for
+                    SDL_Delay(5);
+                }
+            }
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        scene.plane_text = kept;
+        EXPECT_NE(error.find(fmt::format("aircraft shader for kind {}: shader \"plane fast", c.kind)), std::string::npos)
+            << error;
+        EXPECT_NE(error.find("does not compile"), std::string::npos) << error;
+        EXPECT_NE(error.find("nonsense"), std::string::npos) << "the driver's log: " << error;
+        EXPECT_FALSE(scene.variant);
+        EXPECT_FALSE(scene.pending);
+    }
 }
 
 }  // namespace

@@ -1220,14 +1220,12 @@ bool set_shadow_map_size(Renderer& r, std::uint32_t side) {
     return true;
 }
 
-namespace {
-
-// Our shaders are part of the build, so one that does not build is a fault of the build: the
-// program stops with its error rather than go on with draws that all fail.
-[[noreturn]] void program_failed(const std::string& error) {
+void program_failed(const std::string& error) {
     log::get("verozeraz::render")->error("{}", error);
     throw std::runtime_error(error);
 }
+
+namespace {
 
 // The thread that links the programs left for after the first frame, let go.
 void stop_linking_later(Resources& res) {

@@ -555,31 +555,63 @@ std::string from_cabin(std::string t) {
     return t;
 }
 
+// Why the program of `text`'s `fs` does not build: its stages compiled and linked again, asking
+// for each result, which the variant's own compile does not wait for.
+std::string why_not_built(const std::string& text, std::string_view fs, std::uint32_t samples) {
+    using shaders::EntryKind;
+    auto v = gpu::compile_shader_now(GL_VERTEX_SHADER, "plane fast vs",
+                                     shaders::stage_source(text, "vs", EntryKind::Vertex, samples));
+    if (!v) return v.error();
+    auto f = gpu::compile_shader_now(GL_FRAGMENT_SHADER, fmt::format("plane fast {}", fs),
+                                     shaders::stage_source(text, fs, EntryKind::Fragment, samples));
+    if (!f) return f.error();
+    gpu::Handle p(glCreateProgram(), delete_program);
+    const gpu::GLuint_t stages[2] = {v->get(), f->get()};
+    if (auto ok = gpu::link_into(p.get(), fmt::format("plane fast {}", fs), stages); !ok) return ok.error();
+    return fmt::format("program \"plane fast {}\" does not link", fs);
+}
+
 // Compiles and links the variant's programs in whatever context is current, and sends them.
 void compile_variant(Channel<VariantResult>::Sender& out, const VariantTexts& text, VariantKey key,
                      std::uint32_t samples) {
     double started = now_seconds();
     VariantResult r;
     r.key = key;
-    r.programs[0] = start_program(text.airframe, "fs", samples);
-    if (text.solid) r.programs[1] = start_program(text.airframe, "fs_solid", samples);
+    // What each program is made from, for the error of one that does not build.
+    const std::string* from[8] = {};
+    std::string_view entry[8] = {};
+    std::string instruments_cabin, glass_cabin;
+    auto start = [&](int i, const std::string& t, std::string_view fs) {
+        from[i] = &t;
+        entry[i] = fs;
+        r.programs[i] = start_program(t, fs, samples);
+    };
+    start(0, text.airframe, "fs");
+    if (text.solid) start(1, text.airframe, "fs_solid");
     if (!text.instruments.empty()) {
-        r.programs[2] = start_program(text.instruments, "fs", samples);
-        if (text.solid) r.programs[3] = start_program(text.instruments, "fs_solid", samples);
+        start(2, text.instruments, "fs");
+        if (text.solid) start(3, text.instruments, "fs_solid");
         if (has_head_up_display(key.kind)) {
-            r.programs[4] = start_program(text.instruments, "fs_glass", samples);
-            r.programs[7] = start_program(from_cabin(text.instruments), "fs_glass", samples);
+            start(4, text.instruments, "fs_glass");
+            instruments_cabin = from_cabin(text.instruments);
+            start(7, instruments_cabin, "fs_glass");
         }
     }
     // The glass of every other type, with its kind fixed: a software rasteriser would otherwise
     // run every type's windows and mirrors for each of its pixels.
     if (!r.programs[4]) {
-        r.programs[4] = start_program(text.glass, "fs_glass", samples);
-        r.programs[7] = start_program(from_cabin(text.glass), "fs_glass", samples);
+        start(4, text.glass, "fs_glass");
+        glass_cabin = from_cabin(text.glass);
+        start(7, glass_cabin, "fs_glass");
     }
-    r.programs[5] = start_program(text.cabin, "fs", samples);
-    if (text.solid) r.programs[6] = start_program(text.cabin, "fs_solid", samples);
-    r.linked = std::ranges::all_of(r.programs, [](const gpu::Handle& p) { return !p || linked(p); });
+    start(5, text.cabin, "fs");
+    if (text.solid) start(6, text.cabin, "fs_solid");
+    r.linked = true;
+    for (int i = 0; i < 8 && r.linked; ++i) {
+        if (!r.programs[i] || linked(r.programs[i])) continue;
+        r.linked = false;
+        r.error = fmt::format("aircraft shader for kind {}: {}", key.kind, why_not_built(*from[i], entry[i], samples));
+    }
     glFinish();  // complete before another context uses them
     if (r.linked)
         log::get("verozeraz::render")
@@ -684,18 +716,14 @@ void specialise_thread(std::shared_ptr<ShaderContext> c, Channel<VariantResult>:
 }  // namespace
 
 namespace {
-// A compile's result: the current variant, or the kind not asked for again. The thread that
-// sent it ends at once, and the context goes when no other work holds it.
+// A compile's result: the current variant, or the end of the program with the error of what
+// did not build. The thread that sent it ends at once, and the context goes when no other
+// work holds it.
 void take_variant(Scene& s, VariantResult r) {
     if (s.pending->threaded && !s.compiles.empty()) s.compiles.pop_back();  // joined
     s.pending.reset();
     let_compile_context_go(s);
-    if (!r.linked) {
-        // The generic pipelines keep drawing; the same kind is not asked for again.
-        log::get("verozeraz::render")->error("aircraft shader for kind {} does not link", r.key.kind);
-        s.failed_kind = r.key.kind;
-        return;
-    }
+    if (!r.linked) program_failed(r.error);
     Variant v;
     v.key = r.key;
     v.fs = like(s.obj, "obj fast", std::move(r.programs[0]));
@@ -742,7 +770,7 @@ void request_variant(Scene& s, std::span<const ObjDraw> draws) {
         if (auto r = s.pending->result.try_recv()) take_variant(s, std::move(*r));
     }
     if (s.pending && variant_covers(s.pending->key, *want)) return;
-    if (want->kind > 98 || (s.variant && variant_covers(s.variant->key, *want)) || s.failed_kind == want->kind) return;
+    if (want->kind > 98 || (s.variant && variant_covers(s.variant->key, *want))) return;
     // A newer request drops the older one: what its compile sends is dropped with the channel.
     auto [out, in] = Channel<VariantResult>::make(1);
     // Every type's instrument range gets its pair with the kind fixed, so that the generic

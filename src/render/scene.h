@@ -60,7 +60,12 @@ struct VariantResult {
     VariantKey key;
     gpu::Handle programs[8];
     bool linked = false;
+    std::string error;  // of the first that did not build
 };
+// Our shaders are part of the build, so one that does not build is a fault of the build: the
+// program stops with its error (logged, and thrown to the frame's caller) rather than go on
+// with draws that all fail.
+[[noreturn]] void program_failed(const std::string& error);
 // The types whose instrument range has screens of their own, those of them whose cockpits lay
 // the fighter's screens (display ids 40 and above), and the one with a head-up display on its
 // glass.
@@ -121,7 +126,6 @@ struct Scene {
     bool sun_shadows = true;
     std::optional<Variant> variant;
     std::optional<PendingVariant> pending;
-    std::optional<std::uint32_t> failed_kind;  // a variant that did not link is not asked again
     // The renderer's window and context, which `compiler` is made to share with when a compile
     // or a paint upload needs it (none: the variants compile on the render thread).
     SDL_Window* share_window = nullptr;
