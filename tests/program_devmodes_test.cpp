@@ -178,14 +178,27 @@ TEST(ProgramDevModes, FitFindsTheEnginesOfEitherLayout) {
     }
 }
 
-// The comparison takes an installed type by its alias.
-TEST(ProgramDevModes, ComparisonTakesInstalledTypes) {
+// The comparison offers the built-in types alone: an installed type, by its alias or by its
+// name, matches none of them, and the error names the nine.
+TEST(ProgramDevModes, ComparisonOffersOnlyTheBuiltInTypes) {
     vz::test::TempHome home;
     install(home, "tourer");
-    Outcome r = run(home, {"--jsbsim-compare", fixture_plane.string(), "--aircraft", "fg:tourer"});
+    const std::string types =
+        "Cessna 172RG, Robin DR 400/180, Boeing 747-400, F/A-18C Hornet, F-4E Phantom II, F-22A Raptor, "
+        "SpaceX Starship, Concorde, SR-71A Blackbird";
+    struct Case {
+        std::string key, lowered;
+    };
+    for (const Case& c : {Case{"fg:tourer", "fg:tourer"}, Case{"Tourer T-40", "tourer t-40"}}) {
+        Outcome r = run(home, {"--jsbsim-compare", fixture_plane.string(), "--aircraft", c.key});
+        EXPECT_EQ(r.status, 2) << c.key << "\n" << r.out;
+        EXPECT_EQ(r.err, "no aircraft of ours matches " + c.lowered + ": " + types + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+    // A built-in type is still found by its name with the installed one there.
+    Outcome r = run(home, {"--jsbsim-compare", fixture_plane.string(), "--aircraft", "F-4"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(r.out.starts_with("JSBSim \"Test Trainer\"  vs  Tourer T-40\n\n")) << r.out;
-    EXPECT_NE(r.out.find("\nOur Spec, and what would match the JSBSim curves"), std::string::npos) << r.out;
+    EXPECT_TRUE(r.out.starts_with("JSBSim \"Test Trainer\"  vs  F-4E Phantom II\n\n")) << r.out;
 }
 
 TEST(ProgramDevModes, FitOfLocalFilesPrintsALineEach) {

@@ -15,7 +15,6 @@
 #include "core/num.h"
 #include "fgmodel/jsb_eval.h"
 #include "fgmodel/jsb_reader.h"
-#include "hangar/load.h"
 #include "main/dev/devmodes.h"
 #include "plane/plane.h"
 
@@ -96,20 +95,18 @@ int jsbsim_compare(std::optional<std::string> file, std::optional<std::string> k
     }
     const fgmodel::FdmModel& m = *loaded;
     const std::string wanted = num::lower_ascii(key.value_or("172"));
-    // The built-in types first, then the installed ones, which are found by name or alias
-    // ("fg:c172p") as the other modes find them.
-    hangar::load_installed();
-    const std::vector<const aircraft::Spec*> types = aircraft::all_specs();
+    // The built-in types only, the first in their order whose name holds the key: the mode tunes
+    // our own types, and an imported one is made from a file already.
+    const std::vector<aircraft::Spec>& types = aircraft::builtin_specs();
     const aircraft::Spec* type = nullptr;
-    for (const aircraft::Spec* t : types)
-        if (num::lower_ascii(t->name).find(wanted) != std::string::npos ||
-            std::ranges::find(t->aliases, wanted) != t->aliases.end()) {
-            type = t;
+    for (const aircraft::Spec& t : types)
+        if (num::lower_ascii(t.name).find(wanted) != std::string::npos) {
+            type = &t;
             break;
         }
     if (type == nullptr) {
         std::vector<std::string> names;
-        for (const aircraft::Spec* t : types) names.push_back(t->name);
+        for (const aircraft::Spec& t : types) names.push_back(t.name);
         std::fputs(fmt::format("no aircraft of ours matches {}: {}\n", wanted, fmt::join(names, ", ")).c_str(), stderr);
         return 2;
     }
