@@ -405,3 +405,22 @@ TEST(Placement, AnOfflineAirportStartStandsOnTheDatabasesRunway) {
     EXPECT_LT(off, 1.5) << "heading " << heading;
     EXPECT_NE(r.s().message.text.find("runway"), std::string::npos) << r.s().message.text;
 }
+
+// A direct start at an airport far from the default start point: the first frame already shows
+// the aircraft over the airport (the scenery and the weather are set up around it there), and
+// the airport's preparation then places it on a runway of the field.
+TEST(Placement, ADirectAirportStartsFirstFrameIsAtTheAirport) {
+    test::FrameRunner r({.args = {"--offline", "--lang", "en", "--airport", "EDBN"}});
+    ASSERT_TRUE(r.started()) << r.failure();
+    const airports::Airport& edbn = airports::db().airports[airport("EDBN")];
+    auto from_field_m = [&] {
+        const geo::LatLonH p = geo::lat_lon_h(r.s().flight.aircraft->position);
+        return geo::great_circle_m(p.lat / geo::deg, p.lon / geo::deg, edbn.lat, edbn.lon);
+    };
+    r.frame();
+    EXPECT_LT(from_field_m(), 1000) << "the first frame shows the aircraft elsewhere";
+    EXPECT_TRUE(r.s().flying);
+    ASSERT_TRUE(r.run_until([&] { return !r.s().start_pending && !r.s().pending_airport_start; }, 90));
+    EXPECT_TRUE(r.s().flight.aircraft->on_ground);
+    EXPECT_LT(from_field_m(), 3000);
+}

@@ -57,6 +57,20 @@ AppState::~AppState() {
 
 namespace {
 
+// A direct start at an airport begins over it: the frame step places the aircraft on the runway
+// once the airport is prepared, and until then the first frames, the scenery they ask for and
+// the weather set around the aircraft are the airport's, not the default start point's.
+std::optional<StartConfig> airport_start_point(const StartConfig& config) {
+    if (!config.airport || config.menu == true) return std::nullopt;
+    const auto& db = airports::db();
+    const auto index = airports::find_by_code(db, *config.airport);
+    if (!index) return std::nullopt;
+    StartConfig placed = config;
+    placed.lat = db.airports[*index].lat;
+    placed.lon = db.airports[*index].lon;
+    return placed;
+}
+
 // The multisample count: QUORL_MSAA when it holds an unsigned number, else 2 for the Low
 // preset and 4 otherwise.
 std::uint32_t multisample_count(const settings::GraphicsSettings& g) {
@@ -354,8 +368,10 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
     if (s->renderer && s->world && s->world->pool.queue) sources::hold_tile_jobs(*s->world->pool.queue, true);
     steps.lap("values, world");
     if (close_asked()) return closed();
-    // 10. The aircraft at the start point (--place moves it); 15. the weather and time.
-    StartConfig placed = place_start(*s, config);
+    // 10. The aircraft at the start point (--place moves it, a direct airport start has it over
+    // the airport); 15. the weather and time.
+    const std::optional<StartConfig> at_airport = airport_start_point(config);
+    StartConfig placed = at_airport ? *at_airport : place_start(*s, config);
     if (placed.lat != config.lat || placed.lon != config.lon) apply_start_values(*s, placed, saved);
     start_aircraft(*s, placed);
     start_menu(*s, placed);
