@@ -234,9 +234,9 @@ std::vector<LessonDef> make_catalogue() {
     {
         LessonDef d;
         d.title = {"Following a route", "Suivre une route", "Rota takibi"};
-        d.description = {"Follow the GPS route back to Balıkesir and land.",
-                         "Suivez la route GPS jusqu'à Balıkesir et atterrissez.",
-                         "GPS rotasını izleyerek Balıkesir'e dönün ve inin."};
+        d.description = {"Follow the GPS route back to Karvelin and land.",
+                         "Suivez la route GPS jusqu'à Karvelin et atterrissez.",
+                         "GPS rotasını izleyerek Karvelin'e dönün ve inin."};
         d.aircraft = "c172";
         d.airport = home;
         d.offset_nm = 15;

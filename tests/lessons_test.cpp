@@ -6,8 +6,10 @@
 #include "airports/db.h"
 #include "airports/lookup.h"
 #include "core/lang.h"
+#include "i18n.h"
 #include "lessons.h"
 #include "main/app.h"
+#include "main/screens/globe.h"
 #include "nav/nav.h"
 
 namespace {
@@ -64,6 +66,26 @@ TEST(LessonCatalogue, EveryLessonCanBeFlown) {
             EXPECT_TRUE(found) << d.target_navaid;
         }
     }
+}
+
+// A lesson flown back to the school's field names its town as the globe and the start menu
+// do, in each language.
+TEST(LessonCatalogue, ALessonBackToTheHomeFieldNamesItsTownAsTheProgramDoes) {
+    const auto cities = main::world_cities();
+    const auto home = std::ranges::find_if(
+        cities, [](const main::WorldCity& c) { return c.lat == main::home_lat && c.lon == main::home_lon; });
+    ASSERT_NE(home, cities.end());
+    std::size_t back_home = 0;
+    for (const lessons::LessonDef& d : lessons::catalogue()) {
+        if (d.destination != main::home_airport_code) continue;
+        ++back_home;
+        for (Language l : {Language::English, Language::French, Language::Turkish}) {
+            LanguageGuard guard(l);
+            EXPECT_NE(d.description.get().find(i18n::tr_string(home->name)), std::string::npos)
+                << d.title.en << ": " << d.description.get();
+        }
+    }
+    EXPECT_GE(back_home, 1u) << "no lesson flies back to the home field";
 }
 
 TEST(LessonGrading, HeldStepPassesWithFullPointsAndTurkishTexts) {
