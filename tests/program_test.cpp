@@ -15,6 +15,8 @@
 #include "process.h"
 
 #include "frame_runner.h"
+#include "main/frame/world_frame.h"
+#include "plane/plane.h"
 
 using namespace std::chrono_literals;
 using vz::test::FrameRunner;
@@ -306,12 +308,22 @@ TEST(Program, AirportStartsFromTheCommandLineAndFromTheCopilot) {
 }
 
 // A --shot run's end and its picture are checked with the ones that read the picture.
-// The start menu's flight takes --fuel as a direct start does, from none to full.
+// The start menu's flight takes --fuel as a direct start does, from none to full: the aircraft
+// flown from TAKE OFF carries that share of its tanks, and with none its engine stops.
 TEST(Program, TheStartMenuTakesTheCommandLinesFuelFromNoneToFull) {
     for (double fuel : {0.0, 0.02, 1.0}) {
-        FrameRunner r({.args = {"--menu", "--offline", "--fuel", fmt::format("{}", fuel)}});
+        SCOPED_TRACE(fuel);
+        FrameRunner r({.args = {"--menu", "--offline", "--lang", "en", "--fuel", fmt::format("{}", fuel)}});
         ASSERT_TRUE(r.started()) << r.failure();
         EXPECT_EQ(r.s().menu.fuel_fraction, fuel);
+        ASSERT_TRUE(r.run_until([&] { return r.items().contains("take off"); }, 10)) << "no start menu";
+        r.frames(4);
+        r.click("take off");
+        ASSERT_TRUE(r.run_until([&] { return r.s().flying && !r.s().start_pending && !vz::main::loading_holds(r.s()); }, 90));
+        const vz::plane::AircraftState& a = *r.s().flight.aircraft;
+        EXPECT_NEAR(a.fuel, fuel * vz::plane::fuel_capacity(*r.s().flight.spec), 0.01);  // what the start burnt
+        r.run_for(5);
+        EXPECT_EQ(r.s().flight.aircraft->engine_running, fuel > 0);
     }
 }
 

@@ -133,7 +133,8 @@ void apply_menu_requests(AppState& s, MenuFrameInputs& in) {
 }
 
 double menu_fuel_fraction(const MenuState& m, const aircraft::Spec& spec) {
-    return std::clamp(m.fuel_fraction.value_or(spec.rocket() ? 1.0 : 0.5), 0.05, 1.0);
+    // From none (--fuel 0) to full; the slider itself goes no lower than 5 %.
+    return std::clamp(m.fuel_fraction.value_or(spec.rocket() ? 1.0 : 0.5), 0.0, 1.0);
 }
 
 void apply_menu_load(const AppState& s, plane::AircraftState& a) {
