@@ -244,10 +244,22 @@ TEST(Program, ToolServerReadsAndPlacesTheFlyingAircraft) {
     EXPECT_EQ(first["sim"]["mode"], "fly");
     EXPECT_NEAR(first["position"]["altitude_msl_ft"].get<double>(), 1500 / 0.3048, 300);
     EXPECT_NEAR(first["speed"]["true_airspeed_kt"].get<double>(), 107, 10);
-    // The placement is asked once: its answer says it was placed, or that it is under way, never
-    // that it failed while it was carried out later; either way the aircraft comes to be there.
-    const std::string placed = text_of(ask(
-        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"place_aircraft","arguments":{"latitude_deg":48,"longitude_deg":2,"altitude_msl_ft":5000}}})"));
+    // The placement's answer says it was placed, or that it is under way, never that it failed
+    // while it was carried out later; either way the aircraft comes to be there. It is asked
+    // again only after an answer that it was not carried out (the simulator too busy to take it),
+    // and only when a reading, queued after it and so served after it, finds the aircraft still
+    // elsewhere: a placement answered as not carried out and then carried out fails here.
+    const std::string place_call =
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"place_aircraft","arguments":{"latitude_deg":48,"longitude_deg":2,"altitude_msl_ft":5000}}})";
+    std::string placed;
+    for (const auto asked_by = std::chrono::steady_clock::now() + vz::test::report_deadline;;) {
+        const auto answer = nlohmann::json::parse(client->ask(place_call), nullptr, false);
+        placed = text_of(answer);
+        const std::string why = answer.is_object() && answer.contains("error") ? answer["error"].value("message", "") : "";
+        if (why.find("was not carried out") == std::string::npos || std::chrono::steady_clock::now() > asked_by) break;
+        const double lat_now = state()["position"]["latitude_deg"].get<double>();
+        ASSERT_GT(std::abs(lat_now - 48), 1.0) << "answered as not carried out, and carried out: " << why;
+    }
     EXPECT_TRUE(placed.find("\"placed\"") != std::string::npos || placed.starts_with("under way")) << placed;
     const auto placed_by = std::chrono::steady_clock::now() + vz::test::report_deadline;
     double lat = 0;
