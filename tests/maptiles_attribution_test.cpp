@@ -69,6 +69,7 @@ TEST(AttributionLine, ThePiecesAndTheMarkFollowWhatIsInUse) {
         bool traffic_on = false, contact = false, radar = false;
         std::string starts, ends;
         bool mark = false;
+        bool ground = true;  // a flight over drawn terrain and buildings; else the globe with neither
     };
     const Case cases[] = {
         {.what = "the standard imagery", .starts = "Imagery © Esri, Maxar, Earthstar Geographics  ·  " + base, .ends = base},
@@ -80,15 +81,19 @@ TEST(AttributionLine, ThePiecesAndTheMarkFollowWhatIsInUse) {
         {.what = "live traffic with a contact", .traffic_on = true, .contact = true, .starts = "Imagery © Esri", .ends = " (ODbL)"},
         {.what = "radar in Turkish", .lang = vz::Language::Turkish, .radar = true, .starts = "Görüntüler © Esri",
          .ends = "  ·  Hava radarı: RainViewer"},
+        {.what = "3D tiles alone, on the globe", .photo_fade = 1.0f, .starts = "3D: Google", .ends = "3D: Google", .mark = true,
+         .ground = false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         vz::set_language(c.lang);
         main::AppState s;
-        s.flying = true;
+        s.flying = c.ground;
         s.world = std::make_unique<world::World>(world::new_world(sources::TilePool{}, 17));
-        s.world->visible_tiles.push_back({14, 9000, 6000});
-        s.world->drawn_buildings.push_back({14, 9000, 6000});
+        if (c.ground) {
+            s.world->visible_tiles.push_back({14, 9000, 6000});
+            s.world->drawn_buildings.push_back({14, 9000, 6000});
+        }
         s.map_tiles = std::make_shared<maptiles::MapTilesState>();
         s.map_tiles->imagery_enabled = c.provider_imagery;
         if (c.photo_fade) {

@@ -45,7 +45,7 @@ bool attribution_mark_needed(const AppState& s) {
 std::string attribution_line(const AppState& s) {
     std::string photo;
     if (const tiles3d::PhotorealTileset* p = photo_in_use(s); p && photo_blend(*p) > 0)
-        photo = fmt::format("3D: {}  ·  ", p->attribution.empty() ? std::string("Google") : p->attribution);
+        photo = fmt::format("3D: {}", p->attribution.empty() ? std::string("Google") : p->attribution);
     // Only what the frame draws is credited: without a terrain tile (offline with nothing on
     // disk, or before the scenery comes) the ground is the bare sphere, with no imagery, no
     // elevation and no map data on it; the night lights are carried in the program and light
@@ -73,9 +73,8 @@ std::string attribution_line(const AppState& s) {
         pieces.push_back(fmt::format("{}{} (ODbL)", pick("Traffic: ", "Trafic : ", "Trafik: "), traffic_service_name(s)));
     if (s.weather.live_weather && s.radar_applied)
         pieces.emplace_back(pick("Weather radar: RainViewer", "Radar météo : RainViewer", "Hava radarı: RainViewer"));
-    std::string line = fmt::format("{}", fmt::join(pieces, "  ·  "));
-    if (line.empty() && photo.size() > 5) return photo.substr(0, photo.size() - 5);  // the 3D piece without its separator
-    return photo + line;
+    if (!photo.empty()) pieces.insert(pieces.begin(), std::move(photo));
+    return fmt::format("{}", fmt::join(pieces, "  ·  "));
 }
 
 ScreenBox map_attribution(AppState& s, float width, float bottom) {
