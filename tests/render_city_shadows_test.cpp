@@ -595,6 +595,23 @@ TEST_F(RenderCity, ATownTileDrawnByChunksIsTheFrameOfItsWholeLists) {
     const auto mesh = render::building_mesh(*renderer, key);
     ASSERT_TRUE(mesh);
     ASSERT_GT(mesh->chunks.size(), 100u);
+    // The chunks the worker cut with the tile are those the renderer cuts from the same tile
+    // without them.
+    {
+        BuildingTile bare = tile;
+        bare.chunks.clear();
+        const TileId other{14, 8795, 5296};
+        const std::pair<TileId, const BuildingTile*> both[] = {{key, &tile}, {other, &bare}};
+        vz::test::take_in_building_tiles(*renderer, both);
+        const auto cut = render::building_mesh(*renderer, other);
+        ASSERT_TRUE(cut);
+        ASSERT_EQ(cut->chunks.size(), mesh->chunks.size());
+        for (std::size_t i = 0; i < cut->chunks.size(); ++i) {
+            const render::BuildingChunk &a = cut->chunks[i], &b = mesh->chunks[i];
+            ASSERT_TRUE(a.first == b.first && a.count == b.count && a.look == b.look && a.sphere == b.sphere) << "chunk " << i;
+        }
+        vz::test::take_in_building_tiles(*renderer, current);
+    }
     const render::CameraView cam = render::camera_at(53.5515, 13.2608, 140, 0, -35);
     const DVec3 sun = render::sun_direction(12.0, 350);
     const std::uint8_t near = render::draw_base | render::draw_middle | render::draw_finest;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "buildings/chunks.h"
 #include "buildings/generator.h"
 #include "roads/mesh.h"
 #include "roads/parked.h"
@@ -48,6 +49,9 @@ struct BuildingTile {
     std::uint32_t atlas_size = atlas_side;
     trees::TreePlacement trees;
     FootprintGrid footprint_grid;  // over `footprints` as the build left them
+    // Over `indices` as the build left them, cut on the worker (`tile_chunks`); none for a tile
+    // made otherwise, whose chunks the renderer cuts itself.
+    std::vector<BuildingChunk> chunks;
 };
 
 // What the tile build refused of its features: one log line per tile says it.

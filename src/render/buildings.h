@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "buildings/chunks.h"
 #include "buildings/mesh.h"
 #include "gpu/gpu.h"
 #include "render/globals.h"
@@ -21,34 +22,19 @@ namespace vz::render {
 
 inline constexpr std::size_t max_building_draws = 512;
 
-// A stretch of consecutive triangles of a tile's index list and the sphere round them (the
-// tile's frame). The builder lays out a tile feature by feature, neighbours mostly together, so
-// a chunk holds a few buildings of a block; the draws leave out the chunks that cannot reach
-// the view or the cascade they draw into. A tile is a kilometre and more across, and at most a
-// part of it is ever in view.
-struct BuildingChunk {
-    std::array<float, 4> sphere{};
-    std::uint32_t first = 0, count = 0;  // indices
-    std::uint8_t look = 0;               // of all its triangles (`building_look`)
-};
-// How a triangle is shaded, by the surface class of its vertices: 0 walls, 1 flat roofs,
-// 2 fittings and lamps, 3 pitched roofs, 4 bridge decks. The G-buffer draws each look with a
+// The chunks of a tile's index list (buildings/chunks.h): the draws leave out the chunks that
+// cannot reach the view or the cascade they draw into. The G-buffer draws each look with a
 // program of its own, compiled without the others' code: a software rasteriser runs every
 // branch of a program under a mask, whichever a fragment takes.
-std::uint8_t building_look(const buildings::BuildingVertex& v);
+using buildings::BuildingChunk;
+using buildings::building_chunks;
+using buildings::building_look;
+using buildings::chunk_reach;
+using buildings::chunk_triangles;
 inline constexpr std::uint8_t building_looks = 5;
 // The program of the walls whose every point lies beyond their windows' close-up (after the
 // program of all looks at `building_looks`).
 inline constexpr std::uint8_t building_far_walls = building_looks + 1;
-// At most `chunk_triangles` each, all of one look; a new chunk starts before one would pass
-// `chunk_reach` (m) from its box's middle to a corner, where the look changes, and at every
-// break (sorted index positions: the lists' and the height classes' ends), so that each list
-// the draws ask for is whole chunks.
-inline constexpr std::uint32_t chunk_triangles = 256;
-inline constexpr float chunk_reach = 30.0f;
-std::vector<BuildingChunk> building_chunks(std::span<const buildings::BuildingVertex> vertices,
-                                           std::span<const std::uint32_t> indices,
-                                           std::span<const std::uint32_t> breaks);
 
 struct BuildingGpu {
     gpu::Buffer vertices, indices;

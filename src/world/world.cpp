@@ -129,9 +129,12 @@ void take_building(World& w, sources::BuildingResult& r, TileUploads* gpu, std::
     std::shared_ptr<buildings::BuildingTile> t = std::move(*r.outcome);
     if (gpu) gpu->create(r.tile, *t);
     bytes += chain_bytes(t->atlas);
-    // The roof atlas went to the GPU whole just now: the tile need not hold it while its
-    // buffers are written over the steps to come.
-    if (gpu && w.release_uploaded_copies) sources::MipChain().swap(t->atlas);
+    // The roof atlas went to the GPU whole just now, and the GPU's records took the chunks: the
+    // tile need not hold them while its buffers are written over the steps to come.
+    if (gpu && w.release_uploaded_copies) {
+        sources::MipChain().swap(t->atlas);
+        std::vector<buildings::BuildingChunk>().swap(t->chunks);
+    }
     const bool geometry = !t->indices.empty();
     w.uploads.push_back(BuildingUpload{std::move(t), r.tile, 0, 0, geometry});
 }
