@@ -1058,6 +1058,52 @@ TEST(WorldUploads, LargeTilesFinishingTogetherAreMadeOverSeveralSteps) {
     for (const TileId key : keys) EXPECT_TRUE(w.buildings.at(key)) << "taken in";
 }
 
+// A step's bytes follow the time since the step before: the copies run on the main thread, and
+// a quick frame has room for a share of them only; frames a quarter of a second apart or
+// slower, and the first step, get the whole budget.
+TEST(WorldUploads, AStepHandsOverTheBytesItsFrameTimeAllows) {
+    struct Case {
+        double seconds;
+        std::uint64_t bytes;
+    };
+    const Case cases[] = {{0.0, world::upload_budget},
+                          {std::nan(""), world::upload_budget},
+                          {1.0 / 120, world::upload_least_budget},
+                          {1.0 / 30, static_cast<std::uint64_t>(world::upload_rate / 30)},
+                          {0.1, static_cast<std::uint64_t>(world::upload_rate / 10)},
+                          {0.25, world::upload_budget},
+                          {2.0, world::upload_budget}};
+    for (const Case& c : cases) EXPECT_EQ(world::step_upload_budget(c.seconds), c.bytes) << c.seconds;
+    EXPECT_LT(world::step_upload_budget(1.0 / 30), world::upload_budget / 4);
+
+    // Four tiles of 10 MiB finishing together, taken in at 30 frames a second: no step writes
+    // more than its share and the least room a write is given, and they all come in the steps
+    // that share allows.
+    ManualPool m;
+    auto w = manual_world(m);
+    RecordedUploads gpu;
+    std::vector<TileId> keys;
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        const TileId key{14, 8790 + i, 5294};
+        keys.push_back(key);
+        w.buildings[key] = nullptr;
+        ++w.in_flight;
+        m.results.send(sources::BuildingResult{key, big_tile(key, 10)});
+    }
+    const std::uint64_t share = world::step_upload_budget(1.0 / 30);
+    auto all_in = [&] { return std::all_of(keys.begin(), keys.end(), [&](TileId k) { return w.buildings.at(k) != nullptr; }); };
+    std::size_t steps = 0;
+    for (; steps < 100 && !all_in(); ++steps) {
+        gpu.step = steps;
+        world::take_results(w, &gpu, share);
+        EXPECT_LE(gpu.bytes_in(steps), share + world::upload_least_room) << steps;
+    }
+    ASSERT_TRUE(all_in());
+    std::uint64_t total = 0;
+    for (std::size_t k = 0; k < steps; ++k) total += gpu.bytes_in(k);
+    EXPECT_LE(steps, total / (share / 2) + 1) << "each step used at least half its share";
+}
+
 // The results' own bytes (terrain textures, roof atlases, airfield meshes) count against the
 // budget, but the building uploads always keep its upper 12 MiB; a tile without streets or
 // trees has only its two building buffers written.

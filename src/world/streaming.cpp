@@ -309,8 +309,8 @@ void update_streaming(World& w, V3 eye, const Frustum& planes, TileUploads* gpu)
     if (w.last_step) dt = std::clamp(std::chrono::duration<float>(now - *w.last_step).count(), 0.0f, 0.25f);
     w.last_step = now;
 
-    // 2. Intake.
-    take_results(w, gpu);
+    // 2. Intake, within the bytes the time since the last step allows.
+    take_results(w, gpu, step_upload_budget(dt));
 
     // 3. Ground below the eye: the photo surface where it answers (over water never below the sea).
     auto ll = tiles::lat_lon_of({eye.x, eye.y, eye.z});

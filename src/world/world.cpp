@@ -186,7 +186,7 @@ void finish_building(World& w, BuildingUpload& u, bool on_gpu) {
 // then, and a buffer with no room left for that in the step waits for the next, unless it is
 // the step's first. Each list the GPU holds whole is let go of at once, so that a tile is never
 // held twice over: only the list being written is.
-void advance_uploads(World& w, TileUploads* gpu, std::uint64_t written) {
+void advance_uploads(World& w, TileUploads* gpu, std::uint64_t written, const std::uint64_t byte_budget) {
     const bool release = gpu != nullptr && w.release_uploaded_copies;
     bool first = true;
     while (!w.uploads.empty()) {
@@ -204,8 +204,8 @@ void advance_uploads(World& w, TileUploads* gpu, std::uint64_t written) {
             continue;
         }
         const auto which = static_cast<TileBuffer>(u.stage);
-        if (u.offset == 0 && !first && written + data.size() > upload_budget) return;
-        const std::uint64_t room = std::max(upload_budget - std::min(written, upload_budget), upload_least_room);
+        if (u.offset == 0 && !first && written + data.size() > byte_budget) return;
+        const std::uint64_t room = std::max(byte_budget - std::min(written, byte_budget), upload_least_room);
         const std::uint64_t remaining = data.size() - u.offset;
         std::uint64_t slice = std::min({remaining, room, upload_slice});
         if (slice >= 4) slice &= ~std::uint64_t{3};
@@ -217,7 +217,7 @@ void advance_uploads(World& w, TileUploads* gpu, std::uint64_t written) {
         written += slice;
         first = false;
         if (u.offset == data.size() && release) release_written(*u.tile, which);
-        if (written >= upload_budget) return;
+        if (written >= byte_budget) return;
     }
 }
 void take_airfield(World& w, sources::AirfieldResult& r, std::uint64_t& bytes) {
@@ -321,11 +321,17 @@ bool uploading(const World& w, TileId key) {
     return std::any_of(w.uploads.begin(), w.uploads.end(), [&](const BuildingUpload& u) { return u.key == key; });
 }
 
-void take_results(World& w, TileUploads* gpu) {
+std::uint64_t step_upload_budget(double seconds) {
+    if (!(seconds > 0)) return upload_budget;
+    const double bytes = std::min(seconds * upload_rate, static_cast<double>(upload_budget));
+    return std::max(static_cast<std::uint64_t>(bytes), upload_least_budget);
+}
+
+void take_results(World& w, TileUploads* gpu, const std::uint64_t byte_budget) {
     w.terrain_uploads.clear();
     int budget = result_budget;
     std::uint64_t bytes = 0;
-    while (budget > 0 && bytes < upload_budget) {
+    while (budget > 0 && bytes < byte_budget) {
         auto r = w.pool.results.try_recv();
         if (!r) break;
         if (w.in_flight > 0) --w.in_flight;
@@ -344,7 +350,7 @@ void take_results(World& w, TileUploads* gpu) {
             take_airfield(w, a, bytes);
         }
     }
-    advance_uploads(w, gpu, std::min(bytes, upload_floor));
+    advance_uploads(w, gpu, std::min(bytes, std::min(upload_floor, byte_budget / 2)), byte_budget);
 }
 
 }  // namespace vz::world

@@ -136,6 +136,8 @@ inline constexpr std::uint64_t upload_budget = 25165824;
 inline constexpr std::uint64_t upload_floor = 12582912;
 inline constexpr std::uint64_t upload_slice = 8388608;
 inline constexpr std::uint64_t upload_least_room = 1048576;
+inline constexpr double upload_rate = 4.0 * static_cast<double>(upload_budget);  // bytes a second
+inline constexpr std::uint64_t upload_least_budget = 2097152;
 
 // The bytes of one of a tile's buffers; empty when the tile does not have that buffer.
 std::span<const std::uint8_t> tile_buffer_bytes(const buildings::BuildingTile& t, TileBuffer b);
@@ -277,8 +279,15 @@ bool offline(const World& w);
 // The jobs in flight at most: `max_in_flight_offline` off line, else `max_in_flight`.
 std::uint64_t in_flight_cap(const World& w);
 // The first part of the step: results taken back from the workers within the step's budget,
-// then the building tiles' buffers copied in slices within what the budget leaves.
-void take_results(World& w, TileUploads* gpu = nullptr);
+// then the building tiles' buffers copied in slices within what the budget leaves. `byte_budget` is
+// the step's bytes (`step_upload_budget`); the building uploads always get its upper half.
+void take_results(World& w, TileUploads* gpu = nullptr, std::uint64_t byte_budget = upload_budget);
+// The bytes a streaming step hands the GPU, by the time since the step before: the copies run
+// on the main thread, where a quick frame has no room for a whole budget's worth of them. At
+// `upload_rate` a second, all of `upload_budget` from a quarter of a second on (where the
+// frames are that slow, every step gets all of it), at least `upload_least_budget`; the first
+// step (no time since another) gets all of it.
+std::uint64_t step_upload_budget(double seconds);
 // Whether a building tile is on its way to the GPU.
 bool uploading(const World& w, TileId key);
 
