@@ -12,6 +12,7 @@
 
 #include "buildings/mesh.h"
 #include "gpu/gpu.h"
+#include "render/shadows.h"
 #include "render/globals.h"
 #include "scenery/tile_id.h"
 
@@ -163,8 +164,9 @@ void upload_buildings(BuildingPass& p, std::span<const BuildingDraw> draws);
 void draw_buildings(BuildingPass& p, std::span<const BuildingDraw> draws, const Globals& g);
 // Records the casters of sun cascade k into its begun pass (groups 0 and 2 bound): close by
 // the full geometry with its dressing, farther out the far versions; of each only the chunks
-// that reach into the cascade's square (`cascade_matrix`, its light matrix).
+// that reach into the cascade's square (`cascade_matrix`, its light matrix) and whose shadows
+// may fall where the view sees (`reach`, as caster_reach gives it for the cascade).
 void draw_building_shadows(BuildingPass& p, std::span<const BuildingDraw> draws, std::uint32_t cascade,
-                           const Mat4& cascade_matrix);
+                           const Mat4& cascade_matrix, const CasterReach& reach);
 
 }  // namespace vz::render

@@ -794,7 +794,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     if (stop && stop()) return std::unexpected(std::string("the set-up was given up"));
     // Buildings and trees cast into the sun cascades, cheaper geometry in the wider ones.
     add_shadow_caster(*r, "buildings", [&res](const FrameInputs& f, std::uint32_t k) {
-        if (f.has_geometry) draw_building_shadows(res.building, f.buildings, k, f.cascades[k]);
+        if (f.has_geometry) draw_building_shadows(res.building, f.buildings, k, f.cascades[k], caster_reach(f.globals, k));
     });
     add_shadow_caster(*r, "trees", [&res](const FrameInputs& f, std::uint32_t k) {
         if (f.has_geometry) draw_tree_shadows(res.trees, f.trees, k);
