@@ -180,6 +180,64 @@ std::vector<BuildingChunk> building_chunks(std::span<const buildings::BuildingVe
     return chunks;
 }
 
+GroupedIndices group_by_look(std::span<const buildings::BuildingVertex> vertices, std::span<const std::uint32_t> indices,
+                             std::span<const std::uint32_t> breaks) {
+    GroupedIndices out;
+    const auto size = static_cast<std::uint32_t>(indices.size());
+    out.indices.assign(indices.begin(), indices.end());
+    auto look_of = [&](std::uint32_t t) {
+        return indices[t] < vertices.size() ? building_look(vertices[indices[t]]) : std::uint8_t{0};
+    };
+    bool any = false;
+    std::vector<std::array<std::uint32_t, 3>> runs;  // this section's runs of one look: {first, count, look}
+    for (std::size_t b = 0; b + 1 < breaks.size(); ++b) {
+        const std::uint32_t from = breaks[b], to = std::min(breaks[b + 1], size);
+        // Sections that do not hold whole triangles stay as they are.
+        if (to <= from || from % 3 != 0 || (to - from) % 3 != 0) continue;
+        runs.clear();
+        for (std::uint32_t t = from; t < to; t += 3) {
+            const std::uint32_t look = look_of(t);
+            if (!runs.empty() && runs.back()[2] == look) runs.back()[1] += 3;
+            else runs.push_back({t, 3, look});
+        }
+        std::uint32_t at = from;
+        for (std::uint32_t look = 0; look < building_looks; ++look)
+            for (const auto& [first, count, l] : runs) {
+                if (l != look) continue;
+                if (first != at) any = true;
+                std::copy(indices.begin() + first, indices.begin() + first + count, out.indices.begin() + at);
+                out.moved.push_back({first, at, count});
+                at += count;
+            }
+    }
+    if (!any) {
+        out.moved.clear();
+        return out;
+    }
+    std::sort(out.moved.begin(), out.moved.end());
+    return out;
+}
+
+void grouped_ranges(const BuildingGpu& g, std::uint32_t first, std::uint32_t count,
+                    std::vector<std::array<std::uint32_t, 2>>& out) {
+    if (count == 0) return;
+    const std::uint64_t end = std::uint64_t{first} + count;
+    // What no run covers stays where it was.
+    std::uint64_t at = first;
+    auto keep = [&](std::uint64_t a, std::uint64_t z) {
+        if (z > a) out.push_back({static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(z - a)});
+    };
+    auto it = std::partition_point(g.moved.begin(), g.moved.end(),
+                                   [&](const auto& m) { return std::uint64_t{m[0]} + m[2] <= first; });
+    for (; it != g.moved.end() && (*it)[0] < end; ++it) {
+        const std::uint64_t a = std::max<std::uint64_t>((*it)[0], first), z = std::min<std::uint64_t>(std::uint64_t{(*it)[0]} + (*it)[2], end);
+        keep(at, a);
+        keep(a - (*it)[0] + (*it)[1], z - (*it)[0] + (*it)[1]);
+        at = z;
+    }
+    keep(at, end);
+}
+
 std::vector<std::uint32_t> list_breaks(const BuildingGpu& g, std::uint32_t index_count) {
     std::vector<std::uint32_t> b = {0,
                                     g.base_count,
@@ -365,7 +423,15 @@ std::expected<std::shared_ptr<BuildingGpu>, std::string> make_building_gpu(const
     g->always_count = t.middle_start - t.base_building_end;
     g->class_ends = t.lod_ends;
     g->source = &t;
-    g->chunks = building_chunks(t.vertices, t.indices, list_breaks(*g, static_cast<std::uint32_t>(t.indices.size())));
+    // Each section's looks grouped, so that a look's program draws long runs of a tile in a few
+    // calls (a software rasteriser pays for every call); each look keeps its triangles' order.
+    const std::vector<std::uint32_t> breaks = list_breaks(*g, static_cast<std::uint32_t>(t.indices.size()));
+    GroupedIndices grouped = group_by_look(t.vertices, t.indices, breaks);
+    g->chunks = building_chunks(t.vertices, grouped.indices, breaks);
+    if (!grouped.moved.empty()) {
+        g->moved = std::move(grouped.moved);
+        g->grouped = std::move(grouped.indices);
+    }
     return g;
 }
 

@@ -65,7 +65,26 @@ struct BuildingGpu {
     std::array<std::uint32_t, 16> class_ends{};
     const void* source = nullptr;  // the tile it was made from
     std::vector<BuildingChunk> chunks;  // over the whole index list; none: drawn by whole lists
+    // The GPU's index list holds each section's triangles (between two of `list_breaks`)
+    // grouped by look, each look's in the tile's order: the runs moved, {first in the tile's
+    // list, first in the GPU's, count}, by the first; none when nothing moved. `grouped` is the
+    // GPU's list until it is written.
+    std::vector<std::array<std::uint32_t, 3>> moved;
+    std::vector<std::uint32_t> grouped;
 };
+
+// The tile's index list with each section's triangles grouped by look (`building_look` of
+// each triangle's first vertex, in look order), and the runs moved, as `BuildingGpu` keeps them.
+struct GroupedIndices {
+    std::vector<std::uint32_t> indices;
+    std::vector<std::array<std::uint32_t, 3>> moved;
+};
+GroupedIndices group_by_look(std::span<const buildings::BuildingVertex> vertices, std::span<const std::uint32_t> indices,
+                             std::span<const std::uint32_t> breaks);
+// Where the tile's index range [first, first + count) lies in the GPU's list: one or more ranges
+// {first, count}, appended to `out`.
+void grouped_ranges(const BuildingGpu& g, std::uint32_t first, std::uint32_t count,
+                    std::vector<std::array<std::uint32_t, 2>>& out);
 
 // Where a tile's draws begin and end: the lists, the bridges, the tall far versions and the
 // height classes, sorted, once each.

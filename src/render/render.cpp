@@ -1137,8 +1137,15 @@ public:
         gpu::Buffer* b = buffer(it->second, which);
         if (!b || b->size != size) return;
         SDL_GL_MakeCurrent(r_.window, static_cast<SDL_GLContext>(r_.gl_context));
+        // The building indices go to the GPU grouped by look (make_building_gpu).
+        std::vector<std::uint32_t>& grouped = it->second.building->grouped;
+        const bool regroup = which == world::TileBuffer::Indices && grouped.size() * 4 == size && offset + data.size() <= size;
+        if (regroup) data = std::span(reinterpret_cast<const std::uint8_t*>(grouped.data()) + offset, data.size());
         if (!gpu::make_written(*b, label(which), offset, data)) return;
-        if (which == it->second.last && offset + data.size() == size) pending_.erase(it);
+        if (which == it->second.last && offset + data.size() == size) {
+            std::vector<std::uint32_t>().swap(grouped);
+            pending_.erase(it);
+        }
     }
     void drop(TileId key) {
         pending_.erase(key);
