@@ -317,3 +317,48 @@ TEST(BuildingChunks, ChunksLeftOutOfAPassHoldNoTriangleThatCanReachIt) {
     visible_pieces(g, 120, 600, offset, side_planes(projection), pieces);
     EXPECT_EQ(pieces, (std::vector<IndexPiece>{{120, 600}}));
 }
+
+TEST(BuildingRuns, SectionsAreGroupedByLookAndWreckRangesFollow) {
+    // Two sections [0, 24) and [24, 36) of triangles whose looks alternate: walls, flat roofs,
+    // pitched roofs (surface classes 0, 1 and 2 in the colour's top byte).
+    std::vector<buildings::BuildingVertex> v(36);
+    const std::uint32_t kinds[12] = {0, 2, 0, 1, 2, 2, 0, 1, 2, 0, 1, 0};
+    std::vector<std::uint32_t> idx(36);
+    for (std::uint32_t t = 0; t < 12; ++t)
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            v[3 * t + k].col = (kinds[t] * 50u) << 24;
+            v[3 * t + k].pos = {float(t), float(k), 0};
+            idx[3 * t + k] = 3 * t + k;
+        }
+    const std::vector<std::uint32_t> breaks = {0, 24, 36};
+    const GroupedIndices grouped = group_by_look(v, idx, breaks);
+    ASSERT_EQ(grouped.indices.size(), idx.size());
+    // The triangles by their first vertex, section by section: each look's in the tile's order,
+    // walls (look 0), flat roofs (1), pitched roofs (3); no triangle leaves its section.
+    std::vector<std::uint32_t> order;
+    for (std::size_t i = 0; i < grouped.indices.size(); i += 3) order.push_back(grouped.indices[i] / 3);
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{0, 2, 6, 3, 7, 1, 4, 5, 9, 11, 10, 8}));
+    // Where a wreck's tile ranges lie now: the same triangles, whichever runs they span.
+    BuildingGpu g;
+    g.moved = grouped.moved;
+    for (const auto& [first, count] : std::vector<std::array<std::uint32_t, 2>>{{0, 3}, {3, 9}, {12, 18}, {21, 9}, {0, 36}}) {
+        std::vector<std::array<std::uint32_t, 2>> at;
+        grouped_ranges(g, first, count, at);
+        std::vector<std::uint32_t> want(idx.begin() + first, idx.begin() + first + count), got;
+        for (const auto& [a, n] : at) {
+            ASSERT_LE(a + n, grouped.indices.size());
+            got.insert(got.end(), grouped.indices.begin() + a, grouped.indices.begin() + a + n);
+        }
+        std::sort(want.begin(), want.end());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, want) << "tile range " << first << " + " << count;
+    }
+    // One look throughout: nothing moves, and the ranges stay as they are.
+    for (auto& x : v) x.col = 0;
+    const GroupedIndices same = group_by_look(v, idx, breaks);
+    EXPECT_TRUE(same.moved.empty());
+    EXPECT_EQ(same.indices, idx);
+    std::vector<std::array<std::uint32_t, 2>> at;
+    grouped_ranges(BuildingGpu{}, 6, 9, at);
+    EXPECT_EQ(at, (std::vector<std::array<std::uint32_t, 2>>{{6, 9}}));
+}

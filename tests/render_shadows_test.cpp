@@ -435,3 +435,67 @@ TEST_F(RenderShadowsGl, TheGroundTakesTheShadowsOfARidgeAndOfTheAircraftInALowSu
 }
 
 }  // namespace
+
+namespace {
+
+// A camera 200 m over the sphere looking level along +y (up +z), 60 degrees wide and high.
+render::Globals level_view(const DVec3& sun) {
+    render::Globals g{};
+    const float k = 1.0f / std::tan(30.0f * 3.14159265f / 180.0f);
+    g.view_proj = {};
+    g.view_proj[0] = k;    // clip x from x
+    g.view_proj[9] = k;    // clip y from z
+    g.view_proj[14] = 0.1f;  // reverse depth: the near distance over w
+    g.view_proj[7] = 1.0f;   // w from y
+    g.csm = {0.127f, 0.73f, 4.15f, 1.0f};
+    g.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), 1.0f};
+    const double r = geo::earth_radius;
+    g.planet = {0.0f, 0.0f, static_cast<float>(-(r + 200.0)), static_cast<float>(r)};
+    return g;
+}
+
+DVec3 sun_at(double azimuth_deg, double elevation_deg) {
+    const double a = azimuth_deg * M_PI / 180, e = elevation_deg * M_PI / 180;
+    return {std::sin(a) * std::cos(e), std::cos(a) * std::cos(e), std::sin(e)};
+}
+
+}  // namespace
+
+TEST(RenderShadowMaths, CastersWhoseShadowsMissTheViewAreLeftOut) {
+    // Azimuth 0 puts the sun ahead of the camera (shadows run back toward it), 180 behind it.
+    struct Case {
+        const char* what;
+        std::array<double, 3> centre;
+        double radius, azimuth, elevation;
+        std::uint32_t cascade;
+        bool casts;
+    };
+    const Case cases[] = {
+        {"a house in view", {0, 500, -180}, 15, 0, 30, 0, true},
+        {"behind the camera, its shadow away from the view", {0, -800, -180}, 15, 0, 30, 1, false},
+        {"behind the camera in a low sun behind it: the shadow reaches ahead", {0, -800, -180}, 15, 180, 10, 1, true},
+        {"behind the camera in a high sun behind it: the shadow ends behind", {0, -800, -180}, 15, 180, 60, 1, false},
+        {"just behind the camera: its reach still touches the view", {0, -10, -5}, 15, 0, 30, 0, true},
+        {"behind and under the camera, its shadow under the view", {0, -20, -180}, 15, 0, 30, 0, false},
+        {"far to the side, its shadow farther out", {3000, 100, -180}, 15, 270, 40, 2, false},
+        {"far to the side, its shadow across the view", {3000, 2500, -180}, 15, 90, 10, 2, true},
+        {"a tower over the camera", {0, 0, 100}, 150, 0, 30, 2, true},
+    };
+    for (const Case& c : cases) {
+        const render::Globals g = level_view(sun_at(c.azimuth, c.elevation));
+        const render::CasterReach reach = render::caster_reach(g, c.cascade);
+        ASSERT_TRUE(reach.on) << c.what;
+        EXPECT_EQ(render::casts_into_view(reach, c.centre, c.radius), c.casts) << c.what;
+    }
+    // Whatever cannot be told keeps its caster: shadows off, a broken radius or view.
+    render::Globals g = level_view(sun_at(0, 30));
+    const std::array<double, 3> behind{0, -800, -180};
+    ASSERT_FALSE(render::casts_into_view(render::caster_reach(g, 1), behind, 15));
+    EXPECT_TRUE(render::casts_into_view(render::caster_reach(g, 1), behind, std::nan("")));
+    EXPECT_TRUE(render::casts_into_view(render::caster_reach(g, 3), behind, 15));
+    g.csm[1] = 0;
+    EXPECT_TRUE(render::casts_into_view(render::caster_reach(g, 1), behind, 15));
+    g = level_view(sun_at(0, 30));
+    g.view_proj = {};
+    EXPECT_TRUE(render::casts_into_view(render::caster_reach(g, 1), behind, 15));
+}

@@ -90,6 +90,50 @@ std::vector<std::uint32_t> tile_breaks(const BuildingTile& t) {
     return b;
 }
 
-std::vector<BuildingChunk> tile_chunks(const BuildingTile& t) { return building_chunks(t.vertices, t.indices, tile_breaks(t)); }
+GroupedIndices group_by_look(std::span<const BuildingVertex> vertices, std::span<const std::uint32_t> indices,
+                             std::span<const std::uint32_t> breaks) {
+    GroupedIndices out;
+    const auto size = static_cast<std::uint32_t>(indices.size());
+    out.indices.assign(indices.begin(), indices.end());
+    auto look_of = [&](std::uint32_t t) {
+        return indices[t] < vertices.size() ? building_look(vertices[indices[t]]) : std::uint8_t{0};
+    };
+    bool any = false;
+    std::vector<std::array<std::uint32_t, 3>> runs;  // this section's runs of one look: {first, count, look}
+    for (std::size_t b = 0; b + 1 < breaks.size(); ++b) {
+        const std::uint32_t from = breaks[b], to = std::min(breaks[b + 1], size);
+        // Sections that do not hold whole triangles stay as they are.
+        if (to <= from || from % 3 != 0 || (to - from) % 3 != 0) continue;
+        runs.clear();
+        for (std::uint32_t t = from; t < to; t += 3) {
+            const std::uint32_t look = look_of(t);
+            if (!runs.empty() && runs.back()[2] == look) runs.back()[1] += 3;
+            else runs.push_back({t, 3, look});
+        }
+        std::uint32_t at = from;
+        for (std::uint32_t look = 0; look < building_looks; ++look)
+            for (const auto& [first, count, l] : runs) {
+                if (l != look) continue;
+                if (first != at) any = true;
+                std::copy(indices.begin() + first, indices.begin() + first + count, out.indices.begin() + at);
+                out.moved.push_back({first, at, count});
+                at += count;
+            }
+    }
+    if (!any) {
+        out.moved.clear();
+        return out;
+    }
+    std::sort(out.moved.begin(), out.moved.end());
+    return out;
+}
+
+void group_and_cut(BuildingTile& t) {
+    const std::vector<std::uint32_t> breaks = tile_breaks(t);
+    GroupedIndices grouped = group_by_look(t.vertices, t.indices, breaks);
+    t.chunks = building_chunks(t.vertices, grouped.indices, breaks);
+    t.moved = std::move(grouped.moved);
+    if (!t.moved.empty()) t.gpu_indices = std::move(grouped.indices);
+}
 
 }  // namespace vz::buildings

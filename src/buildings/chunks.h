@@ -37,7 +37,22 @@ std::vector<BuildingChunk> building_chunks(std::span<const BuildingVertex> verti
 // Where a tile's draws begin and end, sorted, once each: the full geometry, the bridges, the
 // middle and finest dressing, the far proxies with their tall ones, and the height classes.
 std::vector<std::uint32_t> tile_breaks(const BuildingTile& t);
-// The chunks of a built tile over its whole index list.
-std::vector<BuildingChunk> tile_chunks(const BuildingTile& t);
+// How many looks there are (`building_look`'s values).
+inline constexpr std::uint8_t building_looks = 5;
+// A run of triangles that grouping moved: {first in the tile's list, first in the grouped list,
+// count}.
+using MovedRun = std::array<std::uint32_t, 3>;
+// The tile's index list with each section's triangles (between two breaks) grouped by look
+// (`building_look` of each triangle's first vertex, in look order, each look's in the tile's
+// order), and the runs moved, by their first; none moved: `moved` is empty.
+struct GroupedIndices {
+    std::vector<std::uint32_t> indices;
+    std::vector<MovedRun> moved;
+};
+GroupedIndices group_by_look(std::span<const BuildingVertex> vertices, std::span<const std::uint32_t> indices,
+                             std::span<const std::uint32_t> breaks);
+// A built tile's indices grouped by look, and its chunks over them: `t.chunks`, `t.moved` and,
+// when anything moved, `t.gpu_indices`, the list the GPU gets in place of `t.indices`.
+void group_and_cut(BuildingTile& t);
 
 }  // namespace vz::buildings

@@ -355,7 +355,7 @@ BuildingTile build_tile_from(TileId key, const sources::TileFeatures& tf,
     t.key = key;
     t.atlas = sources::build_mip_chain(std::move(f.atlas), atlas_side, 4);
     t.footprint_grid = index_footprints(t.footprints);
-    t.chunks = tile_chunks(t);
+    group_and_cut(t);
     return t;
 }
 

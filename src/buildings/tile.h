@@ -49,9 +49,13 @@ struct BuildingTile {
     std::uint32_t atlas_size = atlas_side;
     trees::TreePlacement trees;
     FootprintGrid footprint_grid;  // over `footprints` as the build left them
-    // Over `indices` as the build left them, cut on the worker (`tile_chunks`); none for a tile
-    // made otherwise, whose chunks the renderer cuts itself.
+    // Cut on the worker (`group_and_cut`) over the indices as the GPU gets them: each section's
+    // triangles grouped by look, the runs that moved in `moved`, the grouped list in
+    // `gpu_indices` (empty when nothing moved: the GPU gets `indices`). None for a tile made
+    // otherwise, which the renderer groups and cuts itself.
     std::vector<BuildingChunk> chunks;
+    std::vector<MovedRun> moved;
+    std::vector<std::uint32_t> gpu_indices;
 };
 
 // What the tile build refused of its features: one log line per tile says it.

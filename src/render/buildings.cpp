@@ -48,11 +48,29 @@ void each_run(const BuildingGpu& g, int l, std::uint32_t level, int steady, std:
     }
 }
 
-// Draws the pieces of [first, first + count) that reach inside the planes.
+// Draws the pieces of [first, first + count) that reach inside the planes and, given a cascade's
+// reach, whose shadows may fall where the view sees.
 void draw_pieces(const BuildingGpu& g, std::uint32_t first, std::uint32_t count, const Vec4& offset,
-                 const std::array<Vec4, 4>& planes, std::vector<IndexPiece>& scratch) {
+                 const std::array<Vec4, 4>& planes, std::vector<IndexPiece>& scratch, const CasterReach* reach = nullptr) {
     scratch.clear();
-    visible_pieces(g, first, count, offset, planes, scratch);
+    if (reach && reach->on && !g.chunks.empty() && count > 0) {
+        const Mat4 at = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, offset[0], offset[1], offset[2], 1};
+        const std::uint32_t end = first + count;
+        auto it = std::partition_point(g.chunks.begin(), g.chunks.end(),
+                                       [&](const BuildingChunk& c) { return c.first + c.count <= first; });
+        for (; it != g.chunks.end() && it->first < end; ++it) {
+            const auto& c = it->sphere;
+            if (!sphere_in_view(planes, at, c)) continue;
+            if (!casts_into_view(*reach, {double(c[0]) + offset[0], double(c[1]) + offset[1], double(c[2]) + offset[2]},
+                                 double(c[3]) * 1.001 + 0.01))
+                continue;
+            const std::uint32_t a = std::max(it->first, first), z = std::min(it->first + it->count, end);
+            if (!scratch.empty() && scratch.back().first + scratch.back().count == a) scratch.back().count += z - a;
+            else scratch.push_back({a, z - a, 0});
+        }
+    } else {
+        visible_pieces(g, first, count, offset, planes, scratch);
+    }
     for (const IndexPiece& q : scratch) gpu::draw_indexed(q.first, q.count);
 }
 
@@ -60,10 +78,11 @@ void draw_pieces(const BuildingGpu& g, std::uint32_t first, std::uint32_t count,
 // class so that each dissolves at its own distance (told to `prog`; 0 for the shadow program,
 // which has no levels); nothing past `limit`; only what reaches inside the planes.
 void draw_list(const BuildingGpu& g, int l, std::uint32_t level, gpu::GLuint_t prog, const Vec4& offset,
-               const std::array<Vec4, 4>& planes, std::vector<IndexPiece>& scratch, std::uint32_t limit = ~0u) {
+               const std::array<Vec4, 4>& planes, std::vector<IndexPiece>& scratch, std::uint32_t limit = ~0u,
+               const CasterReach* reach = nullptr) {
     each_run(g, l, level, 0, limit, [&](const BuildingRun& r) {
         if (prog != 0) glProgramUniform1ui(prog, 0, r.code);
-        draw_pieces(g, r.first, r.count, offset, planes, scratch);
+        draw_pieces(g, r.first, r.count, offset, planes, scratch, reach);
     });
 }
 
@@ -76,10 +95,10 @@ void list_runs(const BuildingGpu& g, int l, std::uint32_t level, int steady, std
 // Bridge decks and piers, between the buildings' full geometry and the middle list: at every
 // level, with no height class.
 void draw_always(const BuildingGpu& g, gpu::GLuint_t prog, const Vec4& offset, const std::array<Vec4, 4>& planes,
-                 std::vector<IndexPiece>& scratch) {
+                 std::vector<IndexPiece>& scratch, const CasterReach* reach = nullptr) {
     if (g.always_count == 0) return;
     if (prog != 0) glProgramUniform1ui(prog, 0, code_every | 4u << 3);
-    draw_pieces(g, g.always_start, g.always_count, offset, planes, scratch);
+    draw_pieces(g, g.always_start, g.always_count, offset, planes, scratch, reach);
 }
 
 // 4 x the distance multiples of the height classes, tallest first, as the shader scales them.
@@ -93,6 +112,26 @@ void bind_tile(const BuildingPass& p, const BuildingGpu& g, std::size_t i) {
     gpu::set_mesh_buffers(p.layout, g.vertices.id(), sizeof(buildings::BuildingVertex), g.indices.id());
 }
 }  // namespace
+
+void grouped_ranges(const BuildingGpu& g, std::uint32_t first, std::uint32_t count,
+                    std::vector<std::array<std::uint32_t, 2>>& out) {
+    if (count == 0) return;
+    const std::uint64_t end = std::uint64_t{first} + count;
+    // What no run covers stays where it was.
+    std::uint64_t at = first;
+    auto keep = [&](std::uint64_t a, std::uint64_t z) {
+        if (z > a) out.push_back({static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(z - a)});
+    };
+    auto it = std::partition_point(g.moved.begin(), g.moved.end(),
+                                   [&](const auto& m) { return std::uint64_t{m[0]} + m[2] <= first; });
+    for (; it != g.moved.end() && (*it)[0] < end; ++it) {
+        const std::uint64_t a = std::max<std::uint64_t>((*it)[0], first), z = std::min<std::uint64_t>(std::uint64_t{(*it)[0]} + (*it)[2], end);
+        keep(at, a);
+        keep(a - (*it)[0] + (*it)[1], z - (*it)[0] + (*it)[1]);
+        at = z;
+    }
+    keep(at, end);
+}
 
 std::vector<std::uint32_t> list_breaks(const BuildingGpu& g, std::uint32_t index_count) {
     std::vector<std::uint32_t> b = {0,
@@ -279,9 +318,22 @@ std::expected<std::shared_ptr<BuildingGpu>, std::string> make_building_gpu(const
     g->always_count = t.middle_start - t.base_building_end;
     g->class_ends = t.lod_ends;
     g->source = &t;
-    // The worker cut the chunks of a tile it built; a tile made otherwise is cut here.
-    if (!t.chunks.empty() || t.indices.empty()) g->chunks = t.chunks;
-    else g->chunks = building_chunks(t.vertices, t.indices, list_breaks(*g, static_cast<std::uint32_t>(t.indices.size())));
+    // The worker cut the chunks of a tile it built, over its indices grouped by look, and keeps
+    // that list for the uploads; a tile made otherwise is grouped and cut here, its list kept with
+    // the GPU's record until it is written. Grouped, a look's program draws long runs of a tile in
+    // a few calls (a software rasteriser pays for every call); each look keeps its triangles' order.
+    if (!t.chunks.empty() || t.indices.empty()) {
+        g->chunks = t.chunks;
+        g->moved = t.moved;
+    } else {
+        const std::vector<std::uint32_t> breaks = list_breaks(*g, static_cast<std::uint32_t>(t.indices.size()));
+        buildings::GroupedIndices grouped = buildings::group_by_look(t.vertices, t.indices, breaks);
+        g->chunks = building_chunks(t.vertices, grouped.indices, breaks);
+        if (!grouped.moved.empty()) {
+            g->moved = std::move(grouped.moved);
+            g->grouped = std::move(grouped.indices);
+        }
+    }
     return g;
 }
 
@@ -373,33 +425,37 @@ void draw_buildings(BuildingPass& p, std::span<const BuildingDraw> draws, const 
 }
 
 void draw_building_shadows(BuildingPass& p, std::span<const BuildingDraw> draws, std::uint32_t cascade,
-                           const Mat4& cascade_matrix) {
+                           const Mat4& cascade_matrix, const CasterReach& reach) {
     const std::size_t n = std::min(draws.size(), max_building_draws);
     if (n == 0 || cascade > 2) return;
-    gpu::use(p.shadow);
     const gpu::GLuint_t prog = 0;
     // Nothing outside the cascade's square lands in its map, whatever its depth.
     const std::array<Vec4, 4> planes = side_planes(cascade_matrix);
     std::vector<IndexPiece> scratch;
+    bool used = false;
     for (std::size_t i = 0; i < n; ++i) {
         const BuildingDraw& d = draws[i];
         if (!d.mesh || !(d.cascades >> cascade & 1)) continue;
+        const Vec4& at = d.u.offset;
+        if (d.radius > 0 && !casts_into_view(reach, {at[0], at[1], at[2]}, d.radius)) continue;
+        if (!used) gpu::use(p.shadow);
+        used = true;
         const BuildingGpu& g = *d.mesh;
         bind_tile(p, g, i);
-        const Vec4& at = d.u.offset;
         const bool has_far = d.levels & (draw_far | draw_far_tall);
         // The nearest cascade takes the full geometry and its dressing; the wider ones the far
         // versions where the tile has them listed, which their coarser texels cannot tell apart.
         const bool full = cascade == 0 ? (d.levels & draw_base) || !has_far : !has_far;
+        const CasterReach* r = &reach;
         if (full) {
-            draw_list(g, 0, code_every, prog, at, planes, scratch);
-            if (cascade == 0) draw_always(g, prog, at, planes, scratch);
-            if (cascade == 0 && (d.levels & draw_middle)) draw_list(g, 1, code_every, prog, at, planes, scratch);
-            if (cascade == 0 && (d.levels & draw_finest)) draw_list(g, 2, code_every, prog, at, planes, scratch);
+            draw_list(g, 0, code_every, prog, at, planes, scratch, ~0u, r);
+            if (cascade == 0) draw_always(g, prog, at, planes, scratch, r);
+            if (cascade == 0 && (d.levels & draw_middle)) draw_list(g, 1, code_every, prog, at, planes, scratch, ~0u, r);
+            if (cascade == 0 && (d.levels & draw_finest)) draw_list(g, 2, code_every, prog, at, planes, scratch, ~0u, r);
         } else if (d.levels & draw_far) {
-            draw_list(g, 3, code_every, prog, at, planes, scratch);
+            draw_list(g, 3, code_every, prog, at, planes, scratch, ~0u, r);
         } else {
-            draw_list(g, 3, code_every, prog, at, planes, scratch, g.far_start + g.far_tall_count);
+            draw_list(g, 3, code_every, prog, at, planes, scratch, g.far_start + g.far_tall_count, r);
         }
     }
     glBindVertexArray(0);

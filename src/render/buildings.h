@@ -13,6 +13,7 @@
 #include "buildings/chunks.h"
 #include "buildings/mesh.h"
 #include "gpu/gpu.h"
+#include "render/shadows.h"
 #include "render/globals.h"
 #include "scenery/tile_id.h"
 
@@ -31,7 +32,9 @@ using buildings::building_chunks;
 using buildings::building_look;
 using buildings::chunk_reach;
 using buildings::chunk_triangles;
-inline constexpr std::uint8_t building_looks = 5;
+using buildings::building_looks;
+using buildings::group_by_look;
+using buildings::GroupedIndices;
 // The program of the walls whose every point lies beyond their windows' close-up (after the
 // program of all looks at `building_looks`).
 inline constexpr std::uint8_t building_far_walls = building_looks + 1;
@@ -50,7 +53,17 @@ struct BuildingGpu {
     std::array<std::uint32_t, 16> class_ends{};
     const void* source = nullptr;  // the tile it was made from
     std::vector<BuildingChunk> chunks;  // over the whole index list; none: drawn by whole lists
+    // The GPU's index list holds each section's triangles (between two of `list_breaks`)
+    // grouped by look, each look's in the tile's order: the runs moved (buildings::MovedRun), by
+    // the first; none when nothing moved. `grouped` is the GPU's list until it is written, for a
+    // tile whose worker did not group it (the worker's grouped list goes up from the tile).
+    std::vector<buildings::MovedRun> moved;
+    std::vector<std::uint32_t> grouped;
 };
+// Where the tile's index range [first, first + count) lies in the GPU's list: one or more ranges
+// {first, count}, appended to `out`.
+void grouped_ranges(const BuildingGpu& g, std::uint32_t first, std::uint32_t count,
+                    std::vector<std::array<std::uint32_t, 2>>& out);
 
 // Where a tile's draws begin and end: the lists, the bridges, the tall far versions and the
 // height classes, sorted, once each.
@@ -149,8 +162,9 @@ void upload_buildings(BuildingPass& p, std::span<const BuildingDraw> draws);
 void draw_buildings(BuildingPass& p, std::span<const BuildingDraw> draws, const Globals& g);
 // Records the casters of sun cascade k into its begun pass (groups 0 and 2 bound): close by
 // the full geometry with its dressing, farther out the far versions; of each only the chunks
-// that reach into the cascade's square (`cascade_matrix`, its light matrix).
+// that reach into the cascade's square (`cascade_matrix`, its light matrix) and whose shadows
+// may fall where the view sees (`reach`, as caster_reach gives it for the cascade).
 void draw_building_shadows(BuildingPass& p, std::span<const BuildingDraw> draws, std::uint32_t cascade,
-                           const Mat4& cascade_matrix);
+                           const Mat4& cascade_matrix, const CasterReach& reach);
 
 }  // namespace vz::render

@@ -794,7 +794,7 @@ std::expected<std::unique_ptr<Renderer>, std::string> setup(SDL_Window* window, 
     if (stop && stop()) return std::unexpected(std::string("the set-up was given up"));
     // Buildings and trees cast into the sun cascades, cheaper geometry in the wider ones.
     add_shadow_caster(*r, "buildings", [&res](const FrameInputs& f, std::uint32_t k) {
-        if (f.has_geometry) draw_building_shadows(res.building, f.buildings, k, f.cascades[k]);
+        if (f.has_geometry) draw_building_shadows(res.building, f.buildings, k, f.cascades[k], caster_reach(f.globals, k));
     });
     add_shadow_caster(*r, "trees", [&res](const FrameInputs& f, std::uint32_t k) {
         if (f.has_geometry) draw_tree_shadows(res.trees, f.trees, k);
@@ -1137,8 +1137,16 @@ public:
         gpu::Buffer* b = buffer(it->second, which);
         if (!b || b->size != size) return;
         SDL_GL_MakeCurrent(r_.window, static_cast<SDL_GLContext>(r_.gl_context));
+        // The building indices go to the GPU grouped by look: a tile the worker grouped hands them
+        // over so; one grouped by make_building_gpu is regrouped here from its record.
+        std::vector<std::uint32_t>& grouped = it->second.building->grouped;
+        const bool regroup = which == world::TileBuffer::Indices && grouped.size() * 4 == size && offset + data.size() <= size;
+        if (regroup) data = std::span(reinterpret_cast<const std::uint8_t*>(grouped.data()) + offset, data.size());
         if (!gpu::make_written(*b, label(which), offset, data)) return;
-        if (which == it->second.last && offset + data.size() == size) pending_.erase(it);
+        if (which == it->second.last && offset + data.size() == size) {
+            std::vector<std::uint32_t>().swap(grouped);
+            pending_.erase(it);
+        }
     }
     void drop(TileId key) {
         pending_.erase(key);

@@ -8,6 +8,7 @@
 
 #include "core/geo.h"
 #include "render/render.h"
+#include "render/meshes.h"
 #include "render/scene.h"
 
 namespace vz::render {
@@ -130,6 +131,59 @@ bool within_first_core(const Mat4& m, const std::array<float, 4>& s) {
     const double r = s[3];
     if (!(r >= 0) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return false;
     return std::abs(x) + r <= first_core_m && std::abs(y) + r <= first_core_m && z - r * zrow >= 0 && z + r * zrow <= 1;
+}
+
+CasterReach caster_reach(const Globals& g, std::uint32_t cascade) {
+    CasterReach r;
+    if (cascade > 2) return r;
+    const std::array<Vec4, 4> planes = side_planes(g.view_proj);
+    for (std::size_t k = 0; k < 4; ++k) {
+        const Vec4& p = planes[k];
+        const double n = std::sqrt(double(p[0]) * p[0] + double(p[1]) * p[1] + double(p[2]) * p[2]);
+        if (!(n > 0) || !std::isfinite(n) || !std::isfinite(p[3])) return r;
+        r.planes[k] = {p[0] / n, p[1] / n, p[2] / n, p[3] / n};
+    }
+    const double texel = g.csm[cascade];
+    r.sun = unit({g.sun_dir[0], g.sun_dir[1], g.sun_dir[2]});
+    r.planet = {g.planet[0], g.planet[1], g.planet[2]};
+    // As the cascades' own test of the ground (centre_shows_in_middle_cascade), with a metre
+    // for the planet centre's rounding to floats.
+    r.lowest = (g.planet[3] > 0 ? double(g.planet[3]) : geo::earth_radius) - 501.0;
+    // The lookup moves 1.8 texels along the normal and 0.8 toward the sun, reads 3 x 3 texels
+    // each filtered over the next, and the water in the photorealistic zone is looked up 4 m
+    // above its surface.
+    r.margin = 6.0 * texel + 5.0;
+    r.run = 2.0 * (cascade_half[cascade] + cascade_depth_margin);
+    r.on = texel > 0 && std::isfinite(texel) && std::isfinite(r.margin) && std::isfinite(r.planet[0]) &&
+           std::isfinite(r.planet[1]) && std::isfinite(r.planet[2]) && std::isfinite(r.sun[0] + r.sun[1] + r.sun[2]);
+    return r;
+}
+
+bool casts_into_view(const CasterReach& reach, const std::array<double, 3>& centre, double radius) {
+    if (!reach.on) return true;
+    if (!(radius >= 0) || !std::isfinite(radius) || !std::isfinite(centre[0] + centre[1] + centre[2])) return true;
+    const double r = radius + reach.margin;
+    const DVec3 d = {-reach.sun[0], -reach.sun[1], -reach.sun[2]};
+    // Where every point within r of the line from the centre away from the sun lies under the
+    // lowest ground: the line meets the sphere shrunk by r (the smaller root of
+    // t^2 + 2 (v . d) t + |v|^2 - R^2 = 0, v the centre from the Earth's).
+    double run = reach.run;
+    const DVec3 v = sub(DVec3{centre[0], centre[1], centre[2]}, reach.planet);
+    const double low = reach.lowest - r;
+    if (low > 0) {
+        const double b = dot(v, d), c = dot(v, v) - low * low;
+        const double disc = b * b - c;
+        if (c > 0 && disc >= 0) {
+            const double t = -b - std::sqrt(disc);
+            if (t >= 0) run = std::min(run, t);
+        }
+    }
+    for (const auto& p : reach.planes) {
+        const double at = p[0] * centre[0] + p[1] * centre[1] + p[2] * centre[2] + p[3];
+        const double along = p[0] * d[0] + p[1] * d[1] + p[2] * d[2];
+        if (std::max(at, at + run * along) < -r) return false;
+    }
+    return true;
 }
 
 void apply_shadow_globals(Globals& g, const ShadowFrame& f) {

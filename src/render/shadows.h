@@ -78,6 +78,24 @@ inline constexpr double first_core_m = cascade_half[0] * (1.0 - 2 * 0.07) - 4.0;
 // depth, `first` its light matrix. While `ShadowFrame::first_deep` holds, all it can shade
 // then looks the first cascade up alone, and the middle cascade need not draw it.
 bool within_first_core(const Mat4& first, const std::array<float, 4>& sphere);
+// What of a sun cascade the frame can read. Every lookup of the cascades is made at a point the
+// camera sees (a shaded surface, a pixel of the composite), moved off it by a few of the
+// cascade's texels, and reads the texels around its own; a caster darkens none of them when
+// its shadow, from it away from the sun down to the lowest ground there can be, lies wholly
+// outside one of the view's side planes pushed out by that reach.
+struct CasterReach {
+    std::array<std::array<double, 4>, 4> planes{};  // the view's side planes, unit normals
+    DVec3 sun{0, 0, 1};                             // unit direction to the sun
+    DVec3 planet{0, 0, 0};                          // the Earth's centre from the camera
+    double lowest = 0;                              // radius of the lowest ground (m)
+    double margin = 0;                              // how far the lookups reach off a surface (m)
+    double run = 0;                                 // the longest shadow the cascade's depth holds (m)
+    bool on = false;                                // false: everything may cast
+};
+CasterReach caster_reach(const Globals& g, std::uint32_t cascade);
+// Whether a caster within `radius` of the camera-relative `centre` may darken what the view
+// sees through the cascade of `reach`.
+bool casts_into_view(const CasterReach& reach, const std::array<double, 3>& centre, double radius);
 // Copies them into the frame globals (shadow_vp, csm, pshadow_vp, pshadow x, z, w).
 void apply_shadow_globals(Globals& g, const ShadowFrame& f);
 

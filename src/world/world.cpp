@@ -134,6 +134,7 @@ void take_building(World& w, sources::BuildingResult& r, TileUploads* gpu, std::
     if (gpu && w.release_uploaded_copies) {
         sources::MipChain().swap(t->atlas);
         std::vector<buildings::BuildingChunk>().swap(t->chunks);
+        std::vector<buildings::MovedRun>().swap(t->moved);
     }
     const bool geometry = !t->indices.empty();
     w.uploads.push_back(BuildingUpload{std::move(t), r.tile, 0, 0, geometry});
@@ -144,7 +145,10 @@ void take_building(World& w, sources::BuildingResult& r, TileUploads* gpu, std::
 void release_written(buildings::BuildingTile& t, TileBuffer b) {
     switch (b) {
         case TileBuffer::Vertices: std::vector<buildings::BuildingVertex>().swap(t.vertices); break;
-        case TileBuffer::Indices: std::vector<std::uint32_t>().swap(t.indices); break;
+        case TileBuffer::Indices:
+            std::vector<std::uint32_t>().swap(t.indices);
+            std::vector<std::uint32_t>().swap(t.gpu_indices);
+            break;
         case TileBuffer::RoadVertices: std::vector<roads::RoadVertex>().swap(t.roads.vertices); break;
         case TileBuffer::RoadIndices: std::vector<std::uint32_t>().swap(t.roads.indices); break;
         case TileBuffer::Trees: break;
@@ -164,6 +168,7 @@ void finish_building(World& w, BuildingUpload& u, bool on_gpu) {
     if (on_gpu) {
         std::vector<buildings::BuildingVertex>().swap(e->tile->vertices);
         std::vector<std::uint32_t>().swap(e->tile->indices);
+        std::vector<std::uint32_t>().swap(e->tile->gpu_indices);
         sources::MipChain().swap(e->tile->atlas);
         std::vector<roads::RoadVertex>().swap(e->tile->roads.vertices);
         std::vector<std::uint32_t>().swap(e->tile->roads.indices);
@@ -308,7 +313,7 @@ std::span<const std::uint8_t> tile_buffer_bytes(const buildings::BuildingTile& t
     };
     switch (b) {
         case TileBuffer::Vertices: return bytes(t.vertices);
-        case TileBuffer::Indices: return bytes(t.indices);
+        case TileBuffer::Indices: return bytes(t.gpu_indices.empty() ? t.indices : t.gpu_indices);  // grouped by look
         // The streets' buffers exist with their triangles only.
         case TileBuffer::RoadVertices: return t.roads.indices.empty() ? std::span<const std::uint8_t>() : bytes(t.roads.vertices);
         case TileBuffer::RoadIndices: return bytes(t.roads.indices);
