@@ -817,7 +817,10 @@ TEST(AircraftModels, CoarseLevelsMergeOnlyNearbyVerticesThatFaceAlike) {
     EXPECT_TRUE(render::clustered_indices(s.v, s.ix, 0, n, std::numeric_limits<float>::quiet_NaN()).empty());
 }
 
-TEST(AircraftModels, TheGBufferTakesACoarseLevelOnlyWhereItsCubesLookUnderAPixel) {
+// The coarse levels are for the shadow cascades: the G-buffer draws every part's opaque range
+// whole from every view (a level's merged vertices moved the light single's rear window by a
+// pixel from the chase camera).
+TEST(AircraftModels, TheGBufferDrawsTheAircraftWholeFromEveryView) {
     const LightSingleAhead ahead;
     const auto& [parts, spec, vp, planes] = ahead;
     ASSERT_NE(spec, nullptr);
@@ -840,13 +843,11 @@ TEST(AircraftModels, TheGBufferTakesACoarseLevelOnlyWhereItsCubesLookUnderAPixel
         const char* what;
         airframe::Vec3 eye;
         float focal;
-        float most_cell;  // the coarsest level any record may take; 0 none
     };
-    // 180 pixels high, an 8 cm cube is a pixel across at 12.5 m; 640 high a 4 cm one at 22 m
-    // and an 8 cm one at 44 m. From the seat nothing is far enough.
-    for (const View& v : {View{"chase at 15 m", {0, 1.5f, 15}, focal, 0.08f}, View{"chase at 40 m, 640 high", {0, 3, 40}, focal * 640 / 180, 0.04f},
-                          View{"chase at 60 m, 640 high", {0, 3, 60}, focal * 640 / 180, 0.08f},
-                          View{"the pilot's seat", {e[0], e[1], e[2]}, focal, 0.0f}, View{"no focal length", {0, 1.5f, 15}, 0, 0.0f}}) {
+    for (const View& v : {View{"chase at 15 m", {0, 1.5f, 15}, focal}, View{"chase at 40 m, 640 high", {0, 3, 40}, focal * 640 / 180},
+                          View{"chase at 60 m, 640 high", {0, 3, 60}, focal * 640 / 180},
+                          View{"chase at 300 m", {0, 3, 300}, focal}, View{"the pilot's seat", {e[0], e[1], e[2]}, focal},
+                          View{"no focal length", {0, 1.5f, 15}, 0}}) {
         const render::Mat4 m = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -v.eye.x, -v.eye.y, -v.eye.z, 1};
         std::vector<render::ObjDraw> draws;
         for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -856,23 +857,20 @@ TEST(AircraftModels, TheGBufferTakesACoarseLevelOnlyWhereItsCubesLookUnderAPixel
             d.glass = parts[i].apart ? 1 : 0;
             draws.push_back(d);
         }
-        float most = 0;
+        std::vector<std::uint32_t> opaque(meshes.size(), 0);
         for (const render::ObjStretch& t : render::near_first_stretches(meshes, draws, planes, v.focal)) {
             const render::GpuMesh& g = meshes[t.draw];
+            EXPECT_LE(t.first + t.count, g.total) << v.what << ": " << parts[t.draw].name << " drawn from a coarse level";
             if (t.instruments) {
                 EXPECT_TRUE(t.first >= g.opaque && t.first + t.count <= g.total) << v.what << ": instruments stay whole";
                 continue;
             }
-            if (t.first < g.total) continue;
-            const auto level = std::find_if(g.coarse.begin(), g.coarse.end(),
-                                            [&](const auto& c) { return t.first >= c.first && t.first < c.first + c.count; });
-            ASSERT_NE(level, g.coarse.end()) << v.what;
-            EXPECT_LE(t.first + t.count, level->first + level->count);
-            // Its cubes look under a pixel across from the record's nearest point.
-            EXPECT_LE(level->cell * v.focal, render::max_coarse_cell_px * t.near * 1.0001f) << v.what << ": " << parts[t.draw].name;
-            most = std::max(most, level->cell);
+            EXPECT_LE(t.first + t.count, g.opaque) << v.what;
+            opaque[t.draw] += t.count;
         }
-        EXPECT_EQ(most, v.most_cell) << v.what;
+        std::size_t drawn = 0;
+        for (std::uint32_t n : opaque) drawn += n > 0 ? 1 : 0;
+        EXPECT_GT(drawn, 0u) << v.what << ": the aircraft is drawn";
     }
 }
 

@@ -362,7 +362,7 @@ TEST(Program, GpuStageTimingListsEveryStageInFrameOrder) {
     auto at = err.find("gpu ms: ");
     std::string line = err.substr(at, err.find('\n', at) - at);
     // Every stage of the frame, each once, in the frame's order.
-    const char* stages[] = {"compute", "prep", "shadows", "aircraft", "gbuffer", "resolve+ao", "composite",
+    const char* stages[] = {"compute", "prep", "shadows", "gbuffer", "resolve+ao", "composite",
                             "lights+clouds+particles", "fire", "glass", "post+ui"};
     std::size_t from = 0;
     for (const char* s : stages) {
@@ -370,5 +370,5 @@ TEST(Program, GpuStageTimingListsEveryStageInFrameOrder) {
         ASSERT_NE(p, std::string::npos) << s << " missing or out of order: " << line;
         from = p + 1;
     }
-    EXPECT_EQ(std::count(line.begin(), line.end(), ','), 10) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), ','), 9) << line;
 }

@@ -643,3 +643,62 @@ TEST_F(RenderCity, ATownTileDrawnByChunksIsTheFrameOfItsWholeLists) {
     EXPECT_EQ(differ, 0u) << "bytes differ between the chunked and the whole frame";
     render::drop_building_tiles(*renderer, [](TileId) { return false; });
 }
+
+// A roof's sunlight is its own at every point, however the roof is cut into triangles: under
+// broken cloud a 2 km plate of one square and the same plate in 20 m squares draw the same
+// picture, and the clouds' shadow does cross the plate, so that the light must follow it across
+// the squares (reckoned at the corners, the whole plate took its four corners' light).
+TEST_F(RenderCity, ARoofsLightUnderBrokenCloudDoesNotDependOnItsTriangles) {
+    const TileFrame f = make_frame({14, 8795, 5294}, 4096, nullptr, {});
+    const Axes ax = axes(f);
+    DVec3 sun;
+    for (int i = 0; i < 3; ++i) sun[i] = 0.6 * ax.east[i] + 0.8 * ax.up[i];
+    auto plate = [&](int cuts, TileId key) {
+        BuildingMesh m;
+        const float half = 1000, step = 2 * half / static_cast<float>(cuts);
+        for (int j = 0; j < cuts; ++j)
+            for (int i = 0; i < cuts; ++i) {
+                const float x0 = -half + static_cast<float>(i) * step, y0 = -half + static_cast<float>(j) * step;
+                const float c[4][2] = {{x0, y0}, {x0 + step, y0}, {x0 + step, y0 + step}, {x0, y0 + step}};
+                std::array<Corner, 4> q;
+                for (int k = 0; k < 4; ++k) q[static_cast<std::size_t>(k)] = {local_to_tile(f, c[k][0], c[k][1], 0.05f), {c[k][0], c[k][1]}};
+                add_polygon(m, MeshList::Base, q, pack_rgba(170, 170, 165, class_flat_roof), 3 << 8, up_at(f, 0, 0, 0));
+            }
+        return tile_of(f, m, key);
+    };
+    const BuildingTile whole = plate(1, {14, 8795, 5294}), cut = plate(100, {14, 8795, 5295});
+    const std::pair<TileId, const BuildingTile*> current[] = {{whole.key, &whole}, {cut.key, &cut}};
+    render::resize(*renderer);
+    vz::test::take_in_building_tiles(*renderer, current);
+    // Straight down from 900 m, under the clouds' base: the plate fills the view.
+    const render::CameraView cam = render::camera_at(f.lat_deg, f.lon_deg, 900, 0, -89.5);
+    auto picture = [&](const BuildingTile& t) {
+        std::vector<std::uint8_t> img;
+        // A few frames, so that the clouds' shadow map is whole and the same for both.
+        for (int k = 0; k < 3; ++k) {
+            render::FrameInputs in;
+            in.buildings.push_back(draw_of(t, cam, render::draw_base, 0));
+            in.globals = globals_seen_from(cam);
+            in.globals.sun_dir = {static_cast<float>(sun[0]), static_cast<float>(sun[1]), static_cast<float>(sun[2]), 10};
+            in.globals.time[2] = 1;
+            in.globals.cloud = {0.5f, 1500, 4500, 6000};
+            in.has_geometry = true;
+            render::render_frame(*renderer, in);
+            img = render::read_final_image(*renderer);
+        }
+        return img;
+    };
+    const auto fine = picture(cut), coarse = picture(whole);
+    ASSERT_EQ(fine.size(), coarse.size());
+    double lo = 1e9, hi = 0, diff = 0;
+    for (std::size_t i = 0; i < fine.size(); i += 4) {
+        const double l = luma(fine, i);
+        lo = std::min(lo, l);
+        hi = std::max(hi, l);
+        diff += std::abs(l - luma(coarse, i));
+    }
+    diff /= static_cast<double>(fine.size() / 4);
+    ASSERT_GT(hi, 40.0) << "the plate is lit";
+    EXPECT_LT(lo, 0.75 * hi) << "the clouds' shadow crosses the plate; mean difference " << diff;
+    EXPECT_LT(diff, 1.0) << "the mean difference in luma between the two plates";
+}

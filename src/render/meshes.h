@@ -41,8 +41,7 @@ struct GpuMesh {
     // compiled for them draws it.
     std::uint32_t materials = ~0u, patterns = ~0u;
     // The opaque range again, coarser (`clustered_indices` at `coarse_cells`), after `total`:
-    // the G-buffer draws a level where its cubes look under `max_coarse_cell_px` across from
-    // the record's nearest point.
+    // a shadow cascade draws the coarsest level whose cubes are no larger than its texel.
     struct Coarse {
         std::uint32_t first = 0, count = 0;
         float cell = 0;
@@ -51,7 +50,6 @@ struct GpuMesh {
     std::vector<Coarse> coarse;
 };
 inline constexpr std::array<float, 2> coarse_cells = {0.04f, 0.08f};
-inline constexpr float max_coarse_cell_px = 1.0f;
 
 // Whether a vertex wears the outer skin: the livery, or one of the skin's patterns (its panels,
 // windows and wells, the painted pictures and the decals).

@@ -1543,7 +1543,7 @@ bool draw_frame(Renderer& r, const FrameInputs& in, std::uint64_t listed) {
     if (in.scene_hidden) {
         // Nothing of the scene shows: the histories the skipped passes keep are stale after it.
         r.history_valid = false;
-        for (const char* stage : {"shadows", "aircraft", "gbuffer", "resolve+ao", "composite", "lights+clouds+particles", "fire", "glass"})
+        for (const char* stage : {"shadows", "gbuffer", "resolve+ao", "composite", "lights+clouds+particles", "fire", "glass"})
             stamp(r, stage);
         draw_overlays_and_show(r, in, t1);
         return true;
@@ -1572,8 +1572,9 @@ bool draw_frame(Renderer& r, const FrameInputs& in, std::uint64_t listed) {
             glBindImageTexture(1, t.near.get(), 0, GL_FALSE, 0, GL_READ_WRITE, GL_R32UI);
         }
         draw_objects(res.scene, in.objects, false, 0, &view, focal_pixels(g.view_proj, t.rh));
-        // The aircraft's share of the G-buffer, timed on its own.
-        stamp(r, "aircraft");
+        // The aircraft's share of the G-buffer in the frame-by-pass figures; the stage timer
+        // charges it to the G-buffer with the rest.
+        split_mark(res, "aircraft");
         if (in.has_geometry) draw_photo_tiles(res.photo, in.photo_tiles);
         draw_skins(res.photo, in.skins);
         split_mark(res, "gbuffer: photo");
@@ -1607,7 +1608,7 @@ bool draw_frame(Renderer& r, const FrameInputs& in, std::uint64_t listed) {
         const float zero[4] = {0, 0, 0, 0};
         for (GLuint x : {t.color.id(), t.aux.id()}) glClearTexImage(x, 0, GL_RGBA, GL_FLOAT, zero);
         glClearTexImage(t.amb.id(), 0, GL_RED, GL_FLOAT, zero);
-        stamp(r, "aircraft");
+        split_mark(res, "aircraft");
     }
     stamp(r, "gbuffer");
 

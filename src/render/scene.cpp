@@ -226,33 +226,17 @@ std::vector<ObjStretch> near_first_stretches(std::span<const GpuMesh> meshes, st
             // NaN sorts as nearest rather than breaking the order.
             near = std::min(near, e == e ? std::max(e, 0.0f) : 0.0f);
         }
-        // The opaque range: the coarsest level whose cubes look under a pixel or so across from
-        // the record's nearest point, else the whole.
+        // The opaque range whole: a coarser level's merged vertices move the edges of its
+        // windows and panels by up to a pixel, which shows along the high-contrast ones.
         std::span<const MeshRun> runs = m.runs;
-        std::uint32_t first = 0, end = m.opaque;
-        bool coarse = false;
-        if (focal_px > 0 && near > 0 && std::isfinite(near))
-            for (const GpuMesh::Coarse& c : m.coarse)
-                if (c.cell * scale * focal_px <= max_coarse_cell_px * near) {
-                    runs = c.runs;
-                    first = c.first;
-                    end = c.first + c.count;
-                    coarse = true;
-                }
         if (d.interior != 0 && focal_px > 0) {
             seen.clear();
-            auto small = [&](const MeshRun& r) { return cabin_run_small(r, a, scale, focal_px); };
             for (const MeshRun& r : runs)
-                if (!small(r)) seen.push_back(r);
-            // The instruments' runs, which the coarse levels leave as they are.
-            if (coarse)
-                for (const MeshRun& r : m.runs)
-                    if (r.first >= m.opaque && !small(r)) seen.push_back(r);
+                if (!cabin_run_small(r, a, scale, focal_px)) seen.push_back(r);
             runs = seen;
         }
-        for (const IndexStretch& t : visible_stretches(runs, first, end, a, view)) out.push_back({draw, t.first, t.count, false, near});
-        const std::span<const MeshRun> instruments = coarse && d.interior == 0 ? std::span<const MeshRun>(m.runs) : runs;
-        for (const IndexStretch& t : visible_stretches(instruments, m.opaque, m.total, a, view)) out.push_back({draw, t.first, t.count, true, near});
+        for (const IndexStretch& t : visible_stretches(runs, 0, m.opaque, a, view)) out.push_back({draw, t.first, t.count, false, near});
+        for (const IndexStretch& t : visible_stretches(runs, m.opaque, m.total, a, view)) out.push_back({draw, t.first, t.count, true, near});
     }
     // Each record's stretches stay together and in their order: one draw each, as few as the
     // list's order would make (a software rasteriser pays for every draw).

@@ -231,9 +231,8 @@ struct ObjStretch {
 // whole, before the others. With `focal_px` (the view's focal length in pixels), a cabin
 // record's runs whose spheres would look smaller than `min_cabin_run_px` across are left out:
 // the knobs, switches and lettering of a cockpit seen through its windows from outside, each
-// a run of up to `run_triangles` triangles that no pixel would show. With it too, a record's
-// opaque range comes from the coarsest of its mesh's levels (`GpuMesh::coarse`) whose cubes
-// look under `max_coarse_cell_px` across from the record's nearest run; instruments stay whole.
+// a run of up to `run_triangles` triangles that no pixel would show. The opaque range is drawn
+// whole (the coarser levels serve the shadow cascades only).
 inline constexpr float min_cabin_run_px = 2.0f;
 std::vector<ObjStretch> near_first_stretches(std::span<const GpuMesh> meshes, std::span<const ObjDraw> draws,
                                              const std::array<Vec4, 4>& view, float focal_px = 0);

@@ -41,9 +41,6 @@ layout(location = 3) out vec2 v_suv;
 layout(location = 4) out vec4 v_col;
 layout(location = 5) flat out uvec4 v_sty;
 layout(location = 6) out vec2 v_auv;
-// The sun's and the sky's light at the vertex (see `light_with`).
-layout(location = 7) out vec3 v_lsun;
-layout(location = 8) out vec3 v_lamb;
 
 void vs() {
     vec3 P = a_pos + T.offset.xyz;
@@ -60,9 +57,6 @@ void vs() {
     v_col = a_col;
     v_sty = a_sty;
     v_auv = vec2(dot(a_pos, T.ax.xyz) + T.ax.w, dot(a_pos, T.ay.xyz) + T.ay.w);
-    Light lit = light_at_nv(P);
-    v_lsun = lit.sun;
-    v_lamb = lit.amb;
 }
 // Sun cascades: position only. Where the photorealistic mesh casts instead the whole tile is
 // dropped (decided per tile, so no triangle is cut).
@@ -82,8 +76,6 @@ layout(location = 3) in vec2 v_suv;
 layout(location = 4) in vec4 v_col;
 layout(location = 5) flat in uvec4 v_sty;
 layout(location = 6) in vec2 v_auv;
-layout(location = 7) in vec3 v_lsun;
-layout(location = 8) in vec3 v_lamb;
 layout(location = 0) out vec4 o_c;
 layout(location = 1) out vec4 o_n;
 layout(location = 2) out vec4 o_amb;
@@ -385,7 +377,7 @@ void shade_building(bool whole) {
     if ((LOOK == 9u || LOOK == 0u) && kind == 0u) {
         uint ftype = v_sty.y & 15u;
         Facade f = facade(v_suv, base, ftype, seed, wealth, float(v_sty.w), fw);
-        Light l = light_with(P, v_lsun, v_lamb);
+        Light l = light_at(P);
         float sh = building_shadow(P, N);
         float dist = length(P);
         vec3 sun = sun_v();
@@ -445,7 +437,7 @@ void shade_building(bool whole) {
         N = normalize(mix(N, Ng, clamp(gl + f.span, 0.0, 1.0)));
         colour = shade_lit(P, N, albedo, l, sh) + extra;
     } else if ((LOOK == 9u || LOOK == 1u || LOOK == 3u) && (kind == 1u || kind == 2u)) {
-        Light l = light_with(P, v_lsun, v_lamb);
+        Light l = light_at(P);
         vec3 img = texture(t_atlas, v_auv).rgb;
         uint mat = v_sty.y & 15u;
         RoofLook r;
@@ -493,7 +485,7 @@ void shade_building(bool whole) {
     } else if (LOOK == 9u || LOOK == 2u) {
         fitting_look(v_sty.y & 15u, P, V, N, up, v_suv, fw, base, seed, night, albedo, extra);
     }
-    if (kind != 0u && kind != 1u && kind != 2u) colour = shade_lit(P, N, albedo, light_with(P, v_lsun, v_lamb), building_shadow(P, N)) + extra;
+    if (kind != 0u && kind != 1u && kind != 2u) colour = shade_lit(P, N, albedo, light_at(P), building_shadow(P, N)) + extra;
     colour = clamp(colour, 0.0, 60000.0);
     o_c = vec4(colour, 1.0);
     o_n = vec4(N, -mirror);
