@@ -496,9 +496,8 @@ void create_targets(Renderer& rr) {
     if (r.scene.near_bound) {
         GLuint id = 0;
         glCreateTextures(GL_TEXTURE_2D, 1, &id);
-        // A block of texels a pixel, one a sample, as the aircraft's programs lay them out.
-        const std::uint32_t across = n >= 8 ? 4 : n >= 4 ? 2 : n;
-        glTextureStorage2D(id, 1, GL_R32UI, static_cast<GLsizei>(t.rw * across), static_cast<GLsizei>(t.rh * (n / across)));
+        // One texel a pixel (common.glsl).
+        glTextureStorage2D(id, 1, GL_R32UI, static_cast<GLsizei>(t.rw), static_cast<GLsizei>(t.rh));
         gpu::label(GL_TEXTURE, id, "aircraft depth bound");
         t.near = gpu::Handle(id, [](GLuint x) { glDeleteTextures(1, &x); });
     }

@@ -868,19 +868,17 @@ float lamp_pool(float across, float along, float half_w, uint kind) {
 }
 // A software rasteriser with multisampled targets shades every fragment a triangle covers and
 // only then tests its samples' depth, so that what the cockpit's walls and panel or the nearer
-// houses hide costs as much as what shows. The G-buffer's draws keep, per sample, a depth
-// (reverse Z, as its bits) that the depth buffer holds or passes there: a fragment that stays
-// raises it at the samples it covers to its own farthest depth over the pixel, and one behind it
-// at every sample it covers is dropped unshaded. It drops only what the depth test would turn
-// away, so the picture is the same. On only where the renderer asks for it (a GPU tests the depth
-// early by itself). Only draws that test the depth as greater may drop by it, and only those that
-// also write the depth raise it.
-// The samples of a pixel lie side by side in a block of NEAR_W x NEAR_H texels.
-const int NEAR_W = VZ_SAMPLES >= 8 ? 4 : VZ_SAMPLES >= 4 ? 2 : VZ_SAMPLES;
+// houses hide costs as much as what shows. The G-buffer's draws keep, per pixel, a depth
+// (reverse Z, as its bits) that the depth buffer holds or passes at every sample of the pixel:
+// a fragment that stays and covers the whole pixel raises it to its own farthest depth over the
+// pixel, and one behind it is dropped unshaded. It drops only what the depth test would turn
+// away, so the picture is the same. One value a pixel, not one a sample: a fragment then reads
+// one texel and raises at most one, where the rasteriser takes the image operations lane by
+// lane. On only where the renderer asks for it (a GPU tests the depth early by itself). Only
+// draws that test the depth as greater may drop by it, and only those that also write the depth
+// raise it.
 layout(binding = 1, r32ui) uniform coherent uimage2D i_near;
-ivec2 near_texel(int s) {
-    return ivec2(gl_FragCoord.xy) * ivec2(NEAR_W, VZ_SAMPLES / NEAR_W) + ivec2(s % NEAR_W, s / NEAR_W);
-}
+ivec2 near_texel() { return ivec2(gl_FragCoord.xy); }
 // The fragment's depth range over its pixel, from its depth at the centre and its slope; the
 // samples lie within half a pixel of the centre. Taken before any branch.
 vec2 pixel_depths() {
@@ -890,16 +888,13 @@ vec2 pixel_depths() {
 }
 bool behind_near(bool on, vec2 zr) {
     if (!on) return false;
-    int covered = gl_SampleMaskIn[0];
-    for (int s = 0; s < VZ_SAMPLES; ++s)
-        if ((covered & (1 << s)) != 0 && !(zr.y < uintBitsToFloat(imageLoad(i_near, near_texel(s)).r))) return false;
-    return true;
+    return zr.y < uintBitsToFloat(imageLoad(i_near, near_texel()).r);
 }
-// At the samples given (those the fragment covers and writes).
+// With the samples given (those the fragment covers and writes): only all of them raise it.
 void raise_near_at(bool on, vec2 zr, int samples) {
-    if (!on || !(zr.x > 0.0)) return;
-    for (int s = 0; s < VZ_SAMPLES; ++s)
-        if ((samples & (1 << s)) != 0) imageAtomicMax(i_near, near_texel(s), floatBitsToUint(zr.x));
+    const int all = (1 << VZ_SAMPLES) - 1;
+    if (!on || !(zr.x > 0.0) || (samples & all) != all) return;
+    imageAtomicMax(i_near, near_texel(), floatBitsToUint(zr.x));
 }
 void raise_near(bool on, vec2 zr) { raise_near_at(on, zr, gl_SampleMaskIn[0]); }
 // The bound in the G-buffer's own programs (the aircraft's hold their own constant).
