@@ -50,6 +50,40 @@ TEST(Flights, ARunwayStartRollsAtFullThrottle) {
         << "the aircraft did not roll at full throttle";
 }
 
+// Set on the ground beside the town's lake, the light single stands on its wheels, also when
+// the hold's time is up before the finest terrain has come (a loaded machine): the ground that
+// comes later is finer and 1.9 m lower here, and the aircraft goes down with it rather than
+// falling onto it (which broke off the nose gear and a propeller blade and cracked the
+// windshield).
+TEST(Flights, AnAircraftSetOnTheGroundStandsOnTheTerrainThatComesLater) {
+    FrameRunner r({.args = {"--no-menu", "--lang", "en", "--lat", "53.55", "--lon", "13.25", "--agl", "0"}, .worldbox = true});
+    ASSERT_TRUE(r.started()) << r.failure();
+    if (!r.has_worldbox()) GTEST_SKIP() << "the shared worldbox data (../shared/data/worldbox) or python3 is missing";
+    auto& s = r.s();
+    // The hold's time is up while the region's coarse tile (zoom 6) is the finest in.
+    const double lat = 53.55 * vz::geo::deg, lon = 13.25 * vz::geo::deg;
+    auto zoom = [&] { return vz::world::finest_ready_zoom(*s.world, lat, lon).value_or(0); };
+    ASSERT_TRUE(r.wait_for([&] { return !s.holding_for_terrain || zoom() >= 6; }, 120));
+    ASSERT_TRUE(s.holding_for_terrain && zoom() == 6) << "the hold ended before the coarse terrain came, or the finer came at once";
+    const double coarse = vz::world::terrain_height(*s.world, lat, lon).height;
+    s.holding_for_terrain->deadline = s.real_seconds - 1;
+    ASSERT_TRUE(r.run_until([&] { return flying_free(s) && !s.holding_for_terrain; }, 120)) << "the start never let the flight run";
+    auto& a = *s.flight.aircraft;
+    // The pupil sets the parking brake (at idle it creeps down towards the lake), and waits
+    // until the region's finest terrain (zoom 14) is in under it, and a few seconds more.
+    r.tap("Period");
+    ASSERT_TRUE(s.parking_brake);
+    EXPECT_TRUE(r.wait_for([&] { return zoom() >= 14; }, 60)) << "the finest terrain never came";
+    r.run_for(3);
+    const double fine = vz::world::terrain_height(*s.world, lat, lon).height;
+    EXPECT_GT(std::abs(fine - coarse), 0.5) << "the finer terrain did not move the ground (" << coarse << " m, then " << fine << " m)";
+    for (std::size_t g = 0; g < a.damage.gear_present.size(); ++g) EXPECT_TRUE(a.damage.gear_present[g]) << "gear leg " << g << " broke";
+    EXPECT_EQ(vz::damage::messages(a.damage), std::vector<std::string>{});
+    EXPECT_FALSE(s.crashed);
+    EXPECT_TRUE(a.on_ground);
+    EXPECT_NEAR(vz::test::height_above_ground_ft(s), 4.7, 1.0) << "not standing on its wheels";
+}
+
 }  // namespace
 
 namespace {

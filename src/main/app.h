@@ -227,6 +227,18 @@ struct AppState {
         double lat = 0, lon = 0, deadline = 0, earliest = 0;
     };
     std::optional<TerrainHold> holding_for_terrain;
+    // The ground under the aircraft's wheels (or its reference point, without wheels) where they
+    // were at the end of the last frame (radians, metres), and the aircraft's Earth-centred
+    // position then: a finer terrain tile that changes that ground since moves an aircraft on the
+    // ground with it.
+    struct GroundMark {
+        struct Point {
+            double lat = 0, lon = 0, height = 0;
+        };
+        std::vector<Point> points;
+        V3 position{};
+    };
+    std::optional<GroundMark> ground_under_aircraft;
     // The ground height at the point of a flight start, asked of a thread by start_flight.
     std::optional<Channel<double>::Receiver> start_elevation;
     std::optional<LoadingOverlay> loading;

@@ -20,6 +20,7 @@
 #include "airfield/pavement.h"
 #include "airports/layout.h"
 #include "buildings/tile.h"
+#include "core/geo.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "main/app.h"
@@ -29,6 +30,7 @@
 #include "main/frame/render_handoff.h"
 #include "net/credentials.h"
 #include "net/http.h"
+#include "plane/world.h"
 #include "render/impostors.h"
 #include "render/render.h"
 #include "scenery/maptiles.h"
@@ -299,6 +301,47 @@ void terrain_hold_frame(AppState& s) {
     a->age = 2.0;
 }
 
+void follow_refined_ground(AppState& s) {
+    auto& a = s.flight.aircraft;
+    if (!a || !s.flight.spec || !s.flight.world || !s.world || a->held || s.holding_for_terrain || s.crashed) {
+        s.ground_under_aircraft.reset();
+        return;
+    }
+    const plane::World& ground = *s.flight.world;
+    if (const auto& mark = s.ground_under_aircraft; mark && a->on_ground && length(a->position - mark->position) < 100) {
+        // The same points' ground asked again: only a change of the ground itself moves the
+        // aircraft, not its own way over a slope. It moves as the least lowered (or most raised)
+        // of its wheels' ground: no wheel sinks deeper than it stood, and where the finer ground
+        // has another slope the others settle onto it from a little above.
+        std::optional<double> step;
+        for (const auto& p : mark->points) {
+            const auto g = plane::ground_at(ground, p.lat, p.lon);
+            // Water's waves move on their own.
+            if (!g || g->water) continue;
+            const double d = g->height - p.height;
+            if (std::isfinite(d)) step = std::max(step.value_or(d), d);
+        }
+        if (step && std::abs(*step) > 0.02) {
+            a->position = a->position + normalize(a->position) * *step;
+            logger()->info("the ground under the aircraft came finer, {:+.2f} m: the aircraft stays on it", *step);
+        }
+    }
+    AppState::GroundMark mark{{}, a->position};
+    auto add = [&](V3 p) {
+        const auto ll = geo::lat_lon_h(p);
+        const auto g = plane::ground_at(ground, ll.lat, ll.lon);
+        if (g && !g->water) mark.points.push_back({ll.lat, ll.lon, g->height});
+    };
+    // The wheels stand where their legs are fixed, as the contact test takes them; with the gear
+    // up (or none) the aircraft rests on its body.
+    const bool wheels = a->gear > 0.999 && !s.flight.spec->gear_legs.empty();
+    if (wheels)
+        for (const auto& leg : s.flight.spec->gear_legs) add(a->position + plane::rotate(a->attitude, plane::V3{leg.pos[0], leg.pos[1], leg.pos[2]}));
+    else add(a->position);
+    if (mark.points.empty()) s.ground_under_aircraft.reset();
+    else s.ground_under_aircraft = std::move(mark);
+}
+
 bool request_start_elevation(AppState& s) {
     if (!s.sources || !s.flight.aircraft) return false;
     if (s.start_elevation) return true;  // already asked
@@ -472,6 +515,7 @@ void world_frame(AppState& s) {
     photo_update(s);
     upload_world_tiles(s);
     terrain_hold_frame(s);
+    follow_refined_ground(s);
     // The imagery owners' text for the view (asked only while Google imagery is on).
     if (s.flying) {
         auto ll = tiles::lat_lon_of({eye.x, eye.y, eye.z});
