@@ -1,7 +1,8 @@
 // The start menu's texts as the frame runner lays them out, in each language on a 1280 x 720 and a
 // 1920 x 1080 window: a settings section opened for the first time shows its whole body at once,
-// the start panel's buttons stay inside it when a notice comes, and the globe's labels leave the
-// title and the start marker's label clear.
+// the start panel's buttons stay inside it when a notice comes, the globe's labels leave the
+// title, the credit lines and the start marker's label clear, and a lower card picture leaves the
+// start panel's sections their room.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -128,6 +129,35 @@ TEST(MenuLayout, NoCityLabelIsDrawnOverTheTitle) {
             EXPECT_GE(cities, 8);
         }
     }
+    vz::set_language(vz::Language::English);
+}
+
+// Seen from south of Berlin, the names of the cities north of it (Oslo, Stockholm) lay under
+// the credit line at the top centre: a city gives way to that line, and to the map's credit
+// line in the corner, as it does to the title.
+TEST(MenuLayout, NoCityLabelIsDrawnUnderTheCreditLines) {
+    for (Size z : sizes)
+        for (vz::Language lang : languages) {
+            SCOPED_TRACE(at(z, lang));
+            int berlin = 0;
+            // From 3,000 km over points ever further south of Berlin, which climbs the window
+            // through the credit line's height.
+            for (const char* view : {"49,13.4,3000000", "48,13.4,3000000", "47,13.4,3000000", "46,13.4,3000000", "45,13.4,3000000"}) {
+                SCOPED_TRACE(view);
+                FrameRunner r({.args = {"--lang", code(lang), "--menu-view", view}, .width = z.width, .height = z.height});
+                ASSERT_TRUE(r.started()) << r.failure();
+                r.frames(4);
+                ASSERT_TRUE(r.items().contains("box:credit"));
+                berlin += r.items().contains("label:city:Berlin");
+                for (const char* credit : {"box:credit", "box:attribution"}) {
+                    if (!r.items().contains(credit)) continue;  // the map's credits come with its scenery
+                    const FrameRunner::Rect line = r.items().at(credit);
+                    for (const auto& [name, rect] : r.items())
+                        if (name.starts_with("label:city:")) { EXPECT_FALSE(overlap(rect, line)) << name << " under " << credit; }
+                }
+            }
+            EXPECT_GE(berlin, 2) << "Berlin's label is drawn from some of the views";
+        }
     vz::set_language(vz::Language::English);
 }
 

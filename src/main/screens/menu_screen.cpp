@@ -139,13 +139,23 @@ std::optional<ImRect> title_box(ImVec2 screen) {
     return box;
 }
 
+// Where a window of the menu stood in the last frame (the globe's labels are drawn before the
+// windows of this one); none when it was not drawn.
+std::optional<ImRect> last_window_box(const char* name) {
+    const ImGuiWindow* w = ImGui::FindWindowByName(name);
+    if (w == nullptr || !w->WasActive) return std::nullopt;
+    return ImRect(w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y));
+}
+
 // The city names, each but those the start marker's label would cover (the start wins: it is
-// what the pupil chose) and those that would lie over the title.
+// what the pupil chose), those that would lie over the title and those under a credit line.
 void city_labels(ImDrawList* dl, const MenuFrameInputs& in, std::optional<ImRect> keep_clear) {
     if (in.globe_distance <= 25'000) return;
     float k = ppp();
     std::optional<ImRect> title = title_box(ImGui::GetMainViewport()->Size);
     if (title) title->Expand(4);
+    // The credit lines have no background: a city's name under them would run into their letters.
+    const std::optional<ImRect> credits[] = {last_window_box("##credit"), last_window_box("##attribution")};
     for (const WorldCity& c : world_cities()) {
         if (c.cls == 2 && in.globe_distance > 7'000'000) continue;
         auto p = project(in, c.lat, c.lon);
@@ -156,6 +166,7 @@ void city_labels(ImDrawList* dl, const MenuFrameInputs& in, std::optional<ImRect
         ImRect box = label_box(ImVec2(at.x + 7, at.y), name, size);
         box.Add(ImRect(ImVec2(at.x - 2.5f, at.y - 2.5f), ImVec2(at.x + 2.5f, at.y + 2.5f)));
         if ((keep_clear && keep_clear->Overlaps(box)) || (title && title->Overlaps(box))) continue;
+        if (std::ranges::any_of(credits, [&](const std::optional<ImRect>& r) { return r && r->Overlaps(box); })) continue;
         dl->AddCircleFilled(at, 2.5f, menu::premultiplied(220, 220, 220, 220));
         menu::paint_shadowed(dl, ImVec2(at.x + 7, at.y), Anchor::LeftCentre, name, size, menu::premultiplied(225, 225, 225, 225));
         menu::note_label(std::string("city:").append(c.name), box.Min, box.Max);
