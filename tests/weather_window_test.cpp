@@ -6,6 +6,7 @@
 #include <string>
 
 #include <SDL.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -180,6 +181,32 @@ TEST(WeatherWindow, ItsTitleAndRowsReadInEachLanguageAndFitA1280By720Screen) {
             if (fault.find("weather_window") != std::string::npos) ADD_FAILURE() << fault;
     }
     vz::menu::set_cut_recorder(nullptr);
+    vz::set_language(vz::Language::English);
+}
+
+// Over the town, where the ground's imagery, heights and map data are credited in the corner
+// under it, the window at the right of a 1280 x 720 screen ends above that line in each
+// language, also with the real weather's rows (it ran down over the credits).
+TEST(WeatherWindow, ItLeavesTheCreditLineClear) {
+    FrameRunner r({.args = {"--no-menu", "--lang", "en", "--lat", "53.557", "--lon", "13.261", "--agl", "300", "--weather"},
+                   .worldbox = true,
+                   .width = 1280,
+                   .height = 720});
+    fly(r);
+    if (!r.has_worldbox()) GTEST_SKIP() << "the shared worldbox data (../shared/data/worldbox) or python3 is missing";
+    auto& s = r.s();
+    ASSERT_TRUE(r.wait_for([&] { return r.items().contains("box:attribution"); }, 60)) << "no credit line";
+    for (bool real : {false, true})
+        for (vz::Language lang : {vz::Language::English, vz::Language::French, vz::Language::Turkish}) {
+            SCOPED_TRACE(fmt::format("{} {}", static_cast<int>(lang), real ? "real weather" : ""));
+            vz::set_language(lang);
+            s.weather.live_weather = real;
+            r.frames(4);
+            const FrameRunner::Rect window = item(r, "dialog:weather window"), credit = item(r, "box:attribution");
+            const bool overlap = window.min.x < credit.max.x && credit.min.x < window.max.x && window.min.y < credit.max.y &&
+                                 credit.min.y < window.max.y;
+            EXPECT_FALSE(overlap) << "the window's foot at " << window.max.y << ", the credit line's top at " << credit.min.y;
+        }
     vz::set_language(vz::Language::English);
 }
 

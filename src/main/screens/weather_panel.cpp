@@ -84,7 +84,13 @@ void weather_window(AppState& s, double lat, double lon, float right, float top_
     // runs them off the bottom edge.
     const ImGuiWindow* last = ImGui::FindWindowByName(id);
     const float top = sc.weather_window_moved && last != nullptr ? last->Pos.y : top_right.y;
-    const float room = vp->WorkPos.y + vp->WorkSize.y - 14 * pt - top;
+    float bottom = vp->WorkPos.y + vp->WorkSize.y - 14 * pt;
+    // At the right it ends above the credit line in the corner under it (drawn before it in this
+    // frame), so that its rows never hide the credits.
+    const ScreenBox& credit = sc.layout.attribution;
+    const float left = last != nullptr ? right - last->Size.x : right - 320 * pt;
+    if (!sc.weather_window_moved && credit.shown && credit.x1 > left && credit.x0 < right) bottom = std::min(bottom, credit.y0 - 6 * pt);
+    const float room = bottom - top;
     ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, std::max(room, 160 * pt)));
     bool open = true;
     const std::string_view title = weather_window_title();
