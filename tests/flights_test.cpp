@@ -52,9 +52,9 @@ TEST(Flights, ARunwayStartRollsAtFullThrottle) {
 
 // Set on the ground beside the town's lake, the light single stands on its wheels, also when
 // the hold's time is up before the finest terrain has come (a loaded machine): the ground that
-// comes later is finer and 1.9 m lower here, and the aircraft goes down with it rather than
-// falling onto it (which broke off the nose gear and a propeller blade and cracked the
-// windshield).
+// comes later is finer and 1.9 m lower here, and the aircraft is held again and set down on it
+// rather than falling onto it (which broke off the nose gear and a propeller blade and cracked
+// the windshield).
 TEST(Flights, AnAircraftSetOnTheGroundStandsOnTheTerrainThatComesLater) {
     FrameRunner r({.args = {"--no-menu", "--lang", "en", "--lat", "53.55", "--lon", "13.25", "--agl", "0"}, .worldbox = true});
     ASSERT_TRUE(r.started()) << r.failure();
@@ -74,6 +74,8 @@ TEST(Flights, AnAircraftSetOnTheGroundStandsOnTheTerrainThatComesLater) {
     r.tap("Period");
     ASSERT_TRUE(s.parking_brake);
     EXPECT_TRUE(r.wait_for([&] { return zoom() >= 14; }, 60)) << "the finest terrain never came";
+    // The hold that a finer tile begins ends 2 s after it at the earliest.
+    ASSERT_TRUE(r.wait_for([&] { return !s.holding_for_terrain && !a.held; }, 60)) << "the aircraft is still held";
     r.run_for(3);
     const double fine = vz::world::terrain_height(*s.world, lat, lon).height;
     EXPECT_GT(std::abs(fine - coarse), 0.5) << "the finer terrain did not move the ground (" << coarse << " m, then " << fine << " m)";

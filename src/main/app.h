@@ -227,10 +227,9 @@ struct AppState {
         double lat = 0, lon = 0, deadline = 0, earliest = 0;
     };
     std::optional<TerrainHold> holding_for_terrain;
-    // The ground under the aircraft's wheels (or its reference point, without wheels) where they
-    // were at the end of the last frame (radians, metres), and the aircraft's Earth-centred
-    // position then: a finer terrain tile that changes that ground since moves an aircraft on the
-    // ground with it.
+    // The ground under the aircraft where it was at the end of the last frame (radians, metres),
+    // and its Earth-centred position then: a finer terrain tile that changes that ground under a
+    // standing aircraft holds it again until it can be set down on the finer ground.
     struct GroundMark {
         struct Point {
             double lat = 0, lon = 0, height = 0;

@@ -308,38 +308,27 @@ void follow_refined_ground(AppState& s) {
         return;
     }
     const plane::World& ground = *s.flight.world;
-    if (const auto& mark = s.ground_under_aircraft; mark && a->on_ground && length(a->position - mark->position) < 100) {
-        // The same points' ground asked again: only a change of the ground itself moves the
-        // aircraft, not its own way over a slope. It moves as the least lowered (or most raised)
-        // of its wheels' ground: no wheel sinks deeper than it stood, and where the finer ground
-        // has another slope the others settle onto it from a little above.
-        std::optional<double> step;
-        for (const auto& p : mark->points) {
-            const auto g = plane::ground_at(ground, p.lat, p.lon);
-            // Water's waves move on their own.
-            if (!g || g->water) continue;
-            const double d = g->height - p.height;
-            if (std::isfinite(d)) step = std::max(step.value_or(d), d);
-        }
-        if (step && std::abs(*step) > 0.02) {
-            a->position = a->position + normalize(a->position) * *step;
-            logger()->info("the ground under the aircraft came finer, {:+.2f} m: the aircraft stays on it", *step);
+    const bool standing = a->on_ground && plane::flight_data(*a).ground_speed < 2.0;
+    if (const auto& mark = s.ground_under_aircraft;
+        mark && standing && !mark->points.empty() && length(a->position - mark->position) < 100) {
+        // The same point's ground asked again: only a change of the ground itself counts, not the
+        // aircraft's own way over a slope. Water's waves move on their own.
+        const auto& p = mark->points.front();
+        const auto g = plane::ground_at(ground, p.lat, p.lon);
+        const double step = g && !g->water ? g->height - p.height : 0.0;
+        if (std::isfinite(step) && std::abs(step) > 0.02) {
+            // A finer tile under a standing aircraft (its hold may have ended on a coarse one):
+            // it waits again, held, for the rest of the finer ground, and is set down on it.
+            logger()->info("the ground under the standing aircraft came finer ({:+.2f} m): it is held and set down again", step);
+            s.ground_under_aircraft.reset();
+            settle_on_ground(s);
+            return;
         }
     }
-    AppState::GroundMark mark{{}, a->position};
-    auto add = [&](V3 p) {
-        const auto ll = geo::lat_lon_h(p);
-        const auto g = plane::ground_at(ground, ll.lat, ll.lon);
-        if (g && !g->water) mark.points.push_back({ll.lat, ll.lon, g->height});
-    };
-    // The wheels stand where their legs are fixed, as the contact test takes them; with the gear
-    // up (or none) the aircraft rests on its body.
-    const bool wheels = a->gear > 0.999 && !s.flight.spec->gear_legs.empty();
-    if (wheels)
-        for (const auto& leg : s.flight.spec->gear_legs) add(a->position + plane::rotate(a->attitude, plane::V3{leg.pos[0], leg.pos[1], leg.pos[2]}));
-    else add(a->position);
-    if (mark.points.empty()) s.ground_under_aircraft.reset();
-    else s.ground_under_aircraft = std::move(mark);
+    const auto ll = geo::lat_lon_h(a->position);
+    const auto g = plane::ground_at(ground, ll.lat, ll.lon);
+    if (g && !g->water) s.ground_under_aircraft = AppState::GroundMark{{{ll.lat, ll.lon, g->height}}, a->position};
+    else s.ground_under_aircraft.reset();
 }
 
 bool request_start_elevation(AppState& s) {

@@ -67,9 +67,9 @@ void settle_on_ground(AppState& s);
 void hold_start_for_terrain(AppState& s, const StartConfig& config);
 // Phase 2: ends the terrain hold when its tiles have come or its time is up.
 void terrain_hold_frame(AppState& s);
-// Phase 2, after the tiles' upload: an aircraft on the ground keeps to the ground when a finer
-// tile changes its height under it (the hold may have ended on a coarser one), instead of
-// falling onto the lower ground or being buried in the higher.
+// Phase 2, after the tiles' upload: a standing aircraft whose ground a finer tile changes (the
+// hold may have ended on a coarser one) is held again and set down on the finer ground, instead
+// of falling onto the lower ground or being buried in the higher.
 void follow_refined_ground(AppState& s);
 
 // Enter on the start screen: the ground height at the start point is asked of a thread, and the
