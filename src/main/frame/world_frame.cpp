@@ -303,7 +303,10 @@ void terrain_hold_frame(AppState& s) {
 
 void follow_refined_ground(AppState& s) {
     auto& a = s.flight.aircraft;
-    if (!a || !s.flight.spec || !s.flight.world || !s.world || a->held || s.holding_for_terrain || s.crashed) {
+    // Only in flight: the menu's aircraft waits for its start, and a start still asking for its
+    // ground places the aircraft itself.
+    if (!s.flying || s.start_pending || !a || !s.flight.spec || !s.flight.world || !s.world || a->held ||
+        s.holding_for_terrain || s.crashed) {
         s.ground_under_aircraft.reset();
         return;
     }
