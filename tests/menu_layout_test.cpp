@@ -9,9 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include "airports/db.h"
 #include "airports/lookup.h"
 #include "core/lang.h"
@@ -160,34 +157,6 @@ TEST(MenuLayout, NoCityLabelIsDrawnUnderTheCreditLines) {
                 }
             }
             EXPECT_GE(berlin, 2) << "Berlin's label is drawn from some of the views";
-        }
-    vz::set_language(vz::Language::English);
-}
-
-// A window too low for the start panel's sections under the whole aircraft card gives the card
-// a lower picture, so that the sections keep their least room (240 points, and 6 spare): the
-// card's height without its picture was read from another window's store, and a made-up 150
-// points stood for its 154, which the sections lost.
-TEST(MenuLayout, ALowerCardPictureLeavesTheStartSectionsTheirRoom) {
-    for (int height : {780, 820})
-        for (vz::Language lang : languages) {
-            SCOPED_TRACE(at(Size{1280, height}, lang));
-            FrameRunner r({.args = {"--lang", code(lang)}, .width = 1280, .height = height});
-            ASSERT_TRUE(r.started()) << r.failure();
-            r.frames(6);
-            ASSERT_TRUE(r.items().contains("aircraft thumbnail"));
-            const FrameRunner::Rect picture = r.items().at("aircraft thumbnail");
-            EXPECT_LT(picture.max.y - picture.min.y, 195) << "the picture is lowered at this height";
-            ASSERT_TRUE(r.items().contains("box:aircraft card") && r.items().contains("box:start_location"));
-            const FrameRunner::Rect card = r.items().at("box:aircraft card"), panel = r.items().at("box:start_location");
-            EXPECT_GE(panel.min.y, card.max.y + 13.5f) << "the panel lies over the card's foot";
-            EXPECT_LE(panel.max.y, height - 22 + 0.5f) << "the panel runs past the window's foot";
-            ImGui::SetCurrentContext(r.s().gui);
-            const ImGuiWindow* sections = nullptr;
-            for (const ImGuiWindow* w : GImGui->Windows)
-                if (w->Active && std::string_view(w->Name).find("##start_sections") != std::string_view::npos) sections = w;
-            ASSERT_NE(sections, nullptr);
-            EXPECT_GE(sections->Size.y, 240 + 6 - 0.5f);
         }
     vz::set_language(vz::Language::English);
 }

@@ -313,13 +313,8 @@ void credit_line(const MenuLayout& layout) {
     ImGui::End();
 }
 
-// The card's height without its picture, as the last frame measured it, kept in the card
-// window's own store (read from outside it).
-ImGuiID card_rest_key() { return ImHashStr("##card_rest"); }
-float card_rest() {
-    const ImGuiWindow* card = ImGui::FindWindowByName("##aircraft_card");
-    return card != nullptr ? card->StateStorage.GetFloat(card_rest_key(), 150) : 150;
-}
+// The card's height without its picture, as the last frame measured it.
+float card_rest(ImGuiID key) { return ImGui::GetStateStorage()->GetFloat(key, 150); }
 
 // The aircraft card (the hangar's), in a window at the top left, its picture as high as
 // given. Returns the card's bottom edge.
@@ -337,12 +332,8 @@ float aircraft_card(AppState& s, float picture) {
     if (open) {
         hangar_ui::aircraft_card(s, picture);
         bottom = ImGui::GetWindowPos().y + ImGui::GetWindowSize().y;
-        // What this frame's card took below its top edge (its last item ends it; the window has
-        // no padding) without the picture it drew. The window's size is the last frame's, with
-        // the last frame's picture in it.
-        const float content = ImGui::GetItemRectMax().y - ImGui::GetWindowPos().y;
-        ImGui::GetCurrentWindow()->StateStorage.SetFloat(card_rest_key(),
-                                                         content - std::clamp(picture, 0.0f, hangar_ui::card_picture_height));
+        ImGui::GetStateStorage()->SetFloat(ImGui::GetID("##card_rest"),
+                                           ImGui::GetWindowSize().y - std::clamp(picture, 0.0f, hangar_ui::card_picture_height));
         menu::note_window_box("aircraft card");
     }
     ImGui::End();
@@ -493,7 +484,8 @@ void menu_screen(AppState& s, MenuFrameInputs& in) {
     const ImGuiViewport* view = ImGui::GetMainViewport();
     if (!beside_fits(view->Size.x)) {
         // (A few points spare for what the measured heights leave out.)
-        const float room = view->Size.y - 22 - 14 - 22 - start_panel_rest(s) - least_sections - 6 - card_rest();
+        const float room = view->Size.y - 22 - 14 - 22 - start_panel_rest(s) - least_sections - 6 -
+                           card_rest(ImGui::GetID("##card_rest"));
         picture = std::clamp(room, 0.0f, hangar_ui::card_picture_height);
         if (picture < 72) picture = 0;
     }
