@@ -226,13 +226,12 @@ TEST(ObjectModels, CoarseLevelsStayWithinACubeOfTheModelAndGetCoarser) {
     using namespace vz::render;
     const auto models = main::build_object_models();
     const PackedModels packed = pack_models(models, main::vehicle_models);
-    ASSERT_EQ(packed.coarse.size(), models.size());
     ASSERT_EQ(packed.shadow_coarse.size(), models.size());
     std::size_t with_levels = 0;
     for (std::size_t m = 0; m < models.size(); ++m) {
         const DrawEntry& e = packed.table[m];
-        // A level names the model's own vertices or those it brought after all the models'.
-        const auto n = static_cast<std::uint32_t>(packed.vertices.size() - e.base_vertex);
+        // A level names the model's own vertices.
+        const auto n = static_cast<std::uint32_t>(models[m].vertices.size());
         // The box of the vertices a range names.
         auto box = [&](std::uint32_t first, std::uint32_t count) {
             std::array<float, 6> b{1e9f, 1e9f, 1e9f, -1e9f, -1e9f, -1e9f};
@@ -247,9 +246,8 @@ TEST(ObjectModels, CoarseLevelsStayWithinACubeOfTheModelAndGetCoarser) {
             return b;
         };
         const auto whole = box(e.first_index, e.index_count);
-        for (const auto* set : {&packed.coarse[m], &packed.shadow_coarse[m]}) {
         std::uint32_t last = e.index_count;
-        for (const CoarseEntry& c : *set) {
+        for (const CoarseEntry& c : packed.shadow_coarse[m]) {
             ASSERT_LE(c.first_index + c.index_count, packed.indices.size());
             // The vertices of a cube meet in one point, so the faces either side of a hard edge
             // (split vertices, one per face) stay joined: no crack shows the ground through.
@@ -268,35 +266,44 @@ TEST(ObjectModels, CoarseLevelsStayWithinACubeOfTheModelAndGetCoarser) {
             const auto b = box(c.first_index, c.index_count);
             for (int a = 0; a < 6; ++a) EXPECT_NEAR(b[a], whole[a], c.cell * 1.75f) << "model " << m << " cell " << c.cell;
         }
-        }
-        with_levels += !packed.coarse[m].empty() || !packed.shadow_coarse[m].empty();
+        with_levels += !packed.shadow_coarse[m].empty();
     }
     // The street cars have their levels, the coarsest far under the model.
     for (std::size_t m = 0; m < 8; ++m) {
-        ASSERT_FALSE(packed.coarse[m].empty()) << m;
         ASSERT_FALSE(packed.shadow_coarse[m].empty()) << m;
-        EXPECT_LT(packed.coarse[m].back().index_count * 6, packed.table[m].index_count) << m;
         EXPECT_LT(packed.shadow_coarse[m].back().index_count * 6, packed.table[m].index_count) << m;
     }
     // A mast or a stalk thinner than a cube would vanish: the other models are drawn whole.
     EXPECT_EQ(with_levels, main::vehicle_models);
 }
 
-TEST(ObjectModels, TheLevelDrawnFollowsThePixelsOrTheTexelsACubeCovers) {
+// The coarse levels are for the sun cascades only: the G-buffer draws every instance whole, so
+// the packed set holds the models as they are and the cascades' levels over their vertices,
+// nothing else (a G-buffer level of a far car moved its outline by a pixel).
+TEST(ObjectModels, TheGBufferDrawsTheStreetCarsWhole) {
+    using namespace vz::render;
+    const auto models = main::build_object_models();
+    const PackedModels packed = pack_models(models, main::vehicle_models);
+    ASSERT_EQ(packed.table.size(), models.size());
+    ASSERT_EQ(packed.shadow_coarse.size(), models.size());
+    std::size_t own_vertices = 0, indices = 0;
+    for (std::size_t m = 0; m < models.size(); ++m) {
+        own_vertices += models[m].vertices.size();
+        indices += models[m].indices.size();
+        for (const CoarseEntry& c : packed.shadow_coarse[m]) {
+            indices += c.index_count;
+            for (std::uint32_t k = c.first_index; k < c.first_index + c.index_count; ++k)
+                ASSERT_LT(packed.indices[k], models[m].vertices.size()) << "model " << m << ": a level names a vertex of its own";
+        }
+    }
+    EXPECT_EQ(packed.vertices.size(), own_vertices) << "vertices for a coarse level the G-buffer would draw";
+    EXPECT_EQ(packed.indices.size(), indices) << "indices beyond the models and their cascade levels";
+    for (std::size_t m = 0; m < main::vehicle_models; ++m) EXPECT_FALSE(packed.shadow_coarse[m].empty()) << m;
+}
+
+TEST(ObjectModels, TheCascadeLevelFollowsTheTexelsACubeCovers) {
     using namespace vz::render;
     const std::vector<CoarseEntry> levels = {{0, 3, 0.06f}, {3, 3, 0.12f}, {6, 3, 0.5f}};
-    struct Case {
-        float scale, near_m, focal_px;
-        std::uint32_t level;
-    };
-    // Where a cube of `cell` looks max_instance_cell_px across for a focal length of 500 px.
-    auto at = [](float cell) { return cell * 500 / max_instance_cell_px; };
-    for (const Case& c : {Case{1, at(0.06f) * 0.99f, 500, 0}, Case{1, at(0.06f), 500, 1}, Case{1, at(0.12f), 500, 2},
-                          Case{1, at(0.5f) * 0.99f, 500, 2}, Case{1, at(0.5f), 500, 3}, Case{2, at(0.5f), 500, 2},
-                          Case{1, 1e6f, 500, 3}, Case{1, 0, 500, 0}, Case{1, -5, 500, 0}, Case{1, 100, 0, 0}, Case{0, 100, 500, 0}})
-        EXPECT_EQ(instance_level(levels, c.scale, c.near_m, c.focal_px), c.level)
-            << "scale " << c.scale << " at " << c.near_m << " m, focal " << c.focal_px;
-    EXPECT_EQ(instance_level({}, 1, 1e6f, 500), 0u);
     struct Shadow {
         float scale, texel;
         std::uint32_t level;
@@ -306,42 +313,3 @@ TEST(ObjectModels, TheLevelDrawnFollowsThePixelsOrTheTexelsACubeCovers) {
         EXPECT_EQ(instance_shadow_level(levels, c.scale, c.texel), c.level) << "scale " << c.scale << ", texel " << c.texel;
 }
 
-TEST(ObjectInstances, TheViewDrawsEachInstanceOnceAtItsLevelNearestFirst) {
-    using namespace vz::render;
-    // Two models with levels and one without; instances along -z at growing distances.
-    const std::vector<std::vector<CoarseEntry>> coarse = {{{0, 3, 0.1f}, {3, 3, 0.4f}}, {}, {{0, 3, 0.2f}}};
-    const std::vector<std::array<float, 4>> spheres = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}};
-    std::vector<ObjectInstance> list;
-    for (int i = 0; i < 60; ++i) list.push_back(at(static_cast<std::uint32_t>(i % 3), 0, 0, -5.0f - 30.0f * static_cast<float>(i)));
-    InstanceBatch b = batch_instances(list, 3);
-    const InstanceBatch before = b;
-    const float focal = 400;
-    const auto at_level = order_by_level(b, coarse, spheres, focal);
-    ASSERT_EQ(at_level.size(), 3u);
-    for (std::size_t m = 0; m < 3; ++m) {
-        const auto [start, end] = b.ranges[m];
-        EXPECT_EQ(at_level[m].front(), start);
-        EXPECT_EQ(at_level[m].back(), end);
-        // The same records, each once.
-        std::vector<float> was, now;
-        for (std::uint32_t i = start; i < end; ++i) {
-            was.push_back(before.records[i].tint[1] + before.records[i].rows[2][3]);
-            now.push_back(b.records[i].tint[1] + b.records[i].rows[2][3]);
-        }
-        std::ranges::sort(was);
-        std::ranges::sort(now);
-        EXPECT_EQ(was, now) << m;
-        for (std::uint32_t l = 0; l < instance_levels; ++l) {
-            ASSERT_LE(at_level[m][l], at_level[m][l + 1]);
-            for (std::uint32_t i = at_level[m][l]; i < at_level[m][l + 1]; ++i) {
-                const float near_m = -b.records[i].rows[2][3] - 1;
-                EXPECT_EQ(instance_level(coarse[m], 1, near_m, focal), l) << "model " << m << " at " << near_m << " m";
-                if (i > at_level[m][l]) { EXPECT_GT(b.records[i - 1].rows[2][3], b.records[i].rows[2][3]); }
-            }
-        }
-    }
-    // The model without levels draws all at its own; the others reach their coarsest.
-    EXPECT_EQ(at_level[1][1], b.ranges[1].second);
-    EXPECT_LT(at_level[0][2], b.ranges[0].second);
-    EXPECT_LT(at_level[2][1], b.ranges[2].second);
-}

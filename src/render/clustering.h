@@ -3,8 +3,7 @@
 // nearest their middle, and the triangles that lose a corner so are left out; no vertex moves by
 // more than the cube's diagonal. `cluster_triangles` keeps apart the vertices of different
 // classes (the way they face, their material) and indexes the mesh's own vertices, so its level
-// costs only its indices; `cluster_mesh` makes the vertices of a cube meet whatever their class,
-// with vertices of its own.
+// costs only its indices.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -107,57 +106,6 @@ std::vector<std::uint32_t> cluster_triangles(std::span<const V> vertices, std::s
         const std::uint32_t a = rep(indices[t]), b = rep(indices[t + 1]), c = rep(indices[t + 2]);
         if (a == b || b == c || a == c) continue;
         out.insert(out.end(), {a, b, c});
-    }
-    return out;
-}
-
-// A coarse level with vertices of its own, for meshes whose hard edges are split vertices: the
-// vertices of a cube meet in one point whatever their class, so the faces on either side of an
-// edge stay joined, and each class there keeps its own vertex at that point (made by place(v, p):
-// v's attributes at position p). Triangles with two corners in one cube are left out.
-template <class V>
-struct ClusteredMesh {
-    std::vector<V> vertices;
-    std::vector<std::uint32_t> indices;  // into `vertices`
-};
-template <class V, class Pos, class Klass, class Place>
-ClusteredMesh<V> cluster_mesh(std::span<const V> vertices, std::span<const std::uint32_t> indices, float cell, Pos pos,
-                              Klass klass, Place place) {
-    ClusteredMesh<V> out;
-    if (!(cell > 0)) return out;
-    auto cube_of = [&](const std::array<float, 3>& p) {
-        std::array<std::int64_t, 3> c{};
-        for (int a = 0; a < 3; ++a)
-            c[a] = static_cast<std::int64_t>(std::clamp(std::floor(static_cast<double>(p[a]) / cell), -1e15, 1e15));
-        return c;
-    };
-    auto hash = [](std::uint64_t k, std::uint64_t x) { return (k ^ x) * 1099511628211ull; };
-    // Each used vertex's cube, and the point where a cube's vertices meet: the one nearest its middle.
-    constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
-    const Clusters cl = assign_clusters(vertices, indices, 0, static_cast<std::uint32_t>(indices.size()), pos,
-                                        [&](const std::array<float, 3>& p, const V&) {
-                                            std::uint64_t k = 1469598103934665603ull;
-                                            for (const auto x : cube_of(p)) k = hash(k, static_cast<std::uint64_t>(x));
-                                            return k;
-                                        });
-    const std::vector<std::uint32_t>& cube = cl.of;
-    std::vector<std::array<float, 3>> point(cl.sum.size());
-    const std::vector<std::uint32_t> best = nearest_to_middles(vertices, cube, cl.sum, cl.count, pos);
-    for (std::size_t c = 0; c < point.size(); ++c) point[c] = pos(vertices[best[c]]);
-    // One vertex per cube and class, the first of them in index order.
-    std::unordered_map<std::uint64_t, std::uint32_t> made;
-    auto vertex_of = [&](std::uint32_t v) {
-        const std::uint64_t k = hash(hash(1469598103934665603ull, cube[v]), klass(vertices[v]));
-        const auto [it, fresh] = made.try_emplace(k, static_cast<std::uint32_t>(out.vertices.size()));
-        if (fresh) out.vertices.push_back(place(vertices[v], point[cube[v]]));
-        return it->second;
-    };
-    for (std::size_t t = 0; t + 3 <= indices.size(); t += 3) {
-        const std::uint32_t a = indices[t], b = indices[t + 1], c = indices[t + 2];
-        if (a >= vertices.size() || b >= vertices.size() || c >= vertices.size()) continue;
-        if (cube[a] == none || cube[b] == none || cube[c] == none) continue;
-        if (cube[a] == cube[b] || cube[b] == cube[c] || cube[a] == cube[c]) continue;
-        out.indices.insert(out.indices.end(), {vertex_of(a), vertex_of(b), vertex_of(c)});
     }
     return out;
 }

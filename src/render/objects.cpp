@@ -44,36 +44,7 @@ PackedModels pack_models(std::span<const airmodels::ModelMesh> models, std::uint
         p.vertices.insert(p.vertices.end(), m.vertices.begin(), m.vertices.end());
         p.indices.insert(p.indices.end(), m.indices.begin(), m.indices.end());
     }
-    // A vertex's class: the way it faces, its material code and its colour.
-    auto klass = [](const airmodels::SceneVertex& v) {
-        auto q = [](float x, float steps) { return static_cast<std::uint64_t>(std::clamp(std::round(x * steps), -1e6f, 1e6f) + 1e6f); };
-        std::uint64_t k = facing_bucket(v.normal[0]) * 9 + facing_bucket(v.normal[1]) * 3 + facing_bucket(v.normal[2]);
-        for (int c = 0; c < 3; ++c) k = k * 1099511628211ull ^ q(std::isfinite(v.colour[c]) ? v.colour[c] : 0.0f, 16);
-        return k * 1099511628211ull ^ q(std::isfinite(v.colour[3]) ? v.colour[3] : 0.0f, 4);
-    };
     auto pos = [](const airmodels::SceneVertex& v) { return v.pos; };
-    // The G-buffer's levels bring vertices of their own, after all the models' (their indices,
-    // like the model's, count from its first vertex); the cascades' share the model's.
-    auto view_levels = [&](std::size_t i) {
-        std::vector<CoarseEntry> out;
-        const auto& m = models[i];
-        std::size_t last = m.indices.size();
-        for (const float cell : instance_cells) {
-            auto place = [](airmodels::SceneVertex v, const std::array<float, 3>& at) {
-                v.pos = at;
-                return v;
-            };
-            auto c = cluster_mesh(std::span(m.vertices), std::span(m.indices), cell, pos, klass, place);
-            // A level that leaves out too little is not worth its room.
-            if (c.indices.empty() || c.indices.size() * 4 > last * 3) continue;
-            const auto offset = static_cast<std::uint32_t>(p.vertices.size() - p.table[i].base_vertex);
-            out.push_back({static_cast<std::uint32_t>(p.indices.size()), static_cast<std::uint32_t>(c.indices.size()), cell});
-            for (const std::uint32_t k : c.indices) p.indices.push_back(offset + k);
-            p.vertices.insert(p.vertices.end(), c.vertices.begin(), c.vertices.end());
-            last = c.indices.size();
-        }
-        return out;
-    };
     auto shadow_levels = [&](std::size_t i) {
         std::vector<CoarseEntry> out;
         const auto& m = models[i];
@@ -90,21 +61,9 @@ PackedModels pack_models(std::span<const airmodels::ModelMesh> models, std::uint
         }
         return out;
     };
-    p.coarse.resize(models.size());
     p.shadow_coarse.resize(models.size());
-    for (std::size_t i = 0; i < models.size() && i < coarse_models; ++i) {
-        p.coarse[i] = view_levels(i);
-        p.shadow_coarse[i] = shadow_levels(i);
-    }
+    for (std::size_t i = 0; i < models.size() && i < coarse_models; ++i) p.shadow_coarse[i] = shadow_levels(i);
     return p;
-}
-
-std::uint32_t instance_level(std::span<const CoarseEntry> levels, float scale, float near_m, float focal_px) {
-    std::uint32_t level = 0;
-    if (!(near_m > 0) || !(focal_px > 0) || !(scale > 0)) return level;
-    for (std::uint32_t i = 0; i < levels.size(); ++i)
-        if (levels[i].cell * scale * focal_px <= max_instance_cell_px * near_m) level = i + 1;
-    return level;
 }
 
 std::uint32_t instance_shadow_level(std::span<const CoarseEntry> levels, float scale, float texel_m) {
@@ -265,8 +224,6 @@ void upload_models(ObjectPass& p, const PackedModels& models) {
     p.indices = models.indices.empty() ? gpu::make_buffer("object indices", 64, placeholder)
                                        : gpu::make_buffer("object indices", models.indices.size() * 4, bytes_of(models.indices));
     p.table = models.table;
-    p.coarse = models.coarse;
-    p.coarse.resize(p.table.size());
     p.shadow_coarse = models.shadow_coarse;
     p.shadow_coarse.resize(p.table.size());
     p.spheres = model_spheres(models);
@@ -277,52 +234,17 @@ void upload_models(ObjectPass& p, const PackedModels& models) {
     glVertexArrayElementBuffer(vao, p.indices.id());
 }
 
-std::vector<std::array<std::uint32_t, instance_levels + 1>> order_by_level(InstanceBatch& b,
-                                                                          std::span<const std::vector<CoarseEntry>> coarse,
-                                                                          std::span<const std::array<float, 4>> spheres, float focal_px) {
-    std::vector<std::array<std::uint32_t, instance_levels + 1>> out(b.ranges.size());
-    std::vector<GpuInstance> sorted;
-    std::vector<std::uint32_t> level;
-    for (std::size_t m = 0; m < b.ranges.size(); ++m) {
-        const auto [start, end] = b.ranges[m];
-        auto& at = out[m];
-        at.fill(end);
-        at[0] = start;
-        const bool levels = m < coarse.size() && !coarse[m].empty() && m < spheres.size() && spheres[m][3] > 0;
-        if (!levels || end <= start) continue;
-        level.resize(end - start);
-        std::array<std::uint32_t, instance_levels> count{};
-        for (std::uint32_t i = start; i < end; ++i) {
-            const Mat4 a = transform_of(b.records[i]);
-            const auto sphere = placed_sphere(a, spheres[m]);
-            const float near_m = std::sqrt(sphere[0] * sphere[0] + sphere[1] * sphere[1] + sphere[2] * sphere[2]) - sphere[3];
-            level[i - start] = instance_level(coarse[m], largest_axis(a), near_m, focal_px);
-            count[level[i - start]] += 1;
-        }
-        for (std::size_t l = 0; l < instance_levels; ++l) at[l + 1] = at[l] + count[l];
-        // A stable counting sort: nearest first within each level still.
-        sorted.resize(end - start);
-        auto next = at;
-        for (std::uint32_t i = start; i < end; ++i) sorted[next[level[i - start]]++ - start] = b.records[i];
-        std::copy(sorted.begin(), sorted.end(), b.records.begin() + start);
-    }
-    return out;
-}
-
 void upload_instances(ObjectPass& p, std::span<const ObjectInstance> list, const std::array<float, 16>& view_proj,
-                      std::span<const std::array<float, 16>, 2> cascades, bool first_deep, float focal_px,
+                      std::span<const std::array<float, 16>, 2> cascades, bool first_deep,
                       std::array<float, 2> texels) {
     for (auto& r : p.ranges) r.clear();
-    p.view_levels.clear();
     for (auto& l : p.shadow_levels) l.clear();
     if (!p.has_models || list.empty()) return;
     const InstanceBatch all = batch_instances(list, p.table.size());
     const std::array<Mat4, instance_passes> views = {view_proj, cascades[0], cascades[1]};
     for (std::size_t k = 0; k < instance_passes; ++k) {
         InstanceBatch b = instances_within(all, p.spheres, side_planes(views[k]), k == 2 && first_deep ? &cascades[0] : nullptr);
-        if (k == 0) {
-            p.view_levels = order_by_level(b, p.coarse, p.spheres, focal_px);
-        } else {
+        if (k > 0) {
             // One level per model in a cascade: the one its largest-scaled instance allows.
             auto& levels = p.shadow_levels[k - 1];
             levels.assign(b.ranges.size(), 0);
@@ -341,9 +263,6 @@ void upload_instances(ObjectPass& p, std::span<const ObjectInstance> list, const
             start += base;
             end += base;
         }
-        if (k == 0)
-            for (auto& at : p.view_levels)
-                for (auto& x : at) x += base;
         p.ranges[k] = std::move(b.ranges);
     }
 }
@@ -355,7 +274,7 @@ void draw_instances(const ObjectPass& p, bool shadow, std::uint32_t cascade) {
     gpu::use(shadow ? p.inst_shadow : p.inst);
     glBindVertexArray(p.layout.get());
     // Level 0 is the model itself, 1 + i its coarse level i.
-    const auto& coarse = shadow ? p.shadow_coarse : p.coarse;
+    const auto& coarse = p.shadow_coarse;
     auto draw = [&](std::size_t m, std::uint32_t level, std::uint32_t start, std::uint32_t end) {
         const DrawEntry& e = p.table[m];
         std::uint32_t first = e.first_index, count = e.index_count;
@@ -374,9 +293,6 @@ void draw_instances(const ObjectPass& p, bool shadow, std::uint32_t cascade) {
         if (shadow) {
             const auto& levels = p.shadow_levels[cascade];
             draw(m, m < levels.size() ? levels[m] : 0, start, end);
-        } else if (m < p.view_levels.size()) {
-            const auto& at = p.view_levels[m];
-            for (std::uint32_t l = 0; l < instance_levels; ++l) draw(m, l, at[l], at[l + 1]);
         } else {
             draw(m, 0, start, end);
         }

@@ -22,9 +22,8 @@ inline constexpr std::uint32_t unshadowed_models[2] = {24, 25};
 struct DrawEntry {
     std::uint32_t first_index = 0, index_count = 0, base_vertex = 0;
 };
-// A model's coarser level: its indices, counted from the model's first vertex as its own are (the
-// G-buffer's levels name vertices of their own, after all the models'), and the cube (m) its
-// vertices were clustered in.
+// A model's coarser level for the sun cascades: its indices, over the model's own vertices, and
+// the cube (m) its vertices were clustered in.
 struct CoarseEntry {
     std::uint32_t first_index = 0, index_count = 0;
     float cell = 0;
@@ -32,30 +31,22 @@ struct CoarseEntry {
 // The cubes of the models' coarse levels. A level is kept when it leaves out at least a quarter
 // of the triangles of the one before.
 inline constexpr std::array<float, 6> instance_cells = {0.06f, 0.12f, 0.25f, 0.5f, 1.0f, 2.0f};
-inline constexpr std::size_t instance_levels = 1 + instance_cells.size();  // the model itself first
-// The G-buffer draws a coarse level where its cubes look under this many pixels across from the
-// instance's nearest point; a shadow cascade where they are under one of its texels. A car is a
-// few pixels long where the coarse levels pay: at a whole pixel a cube moves its outline by a
-// good share of the car, at a quarter no picture tells.
-inline constexpr float max_instance_cell_px = 0.25f;
+// A shadow cascade draws the coarsest level whose cubes are under one of its texels. The G-buffer
+// draws every model whole: a coarse level's cubes move a far car's outline by a pixel.
 // Every model one after the other; each model's indices stay relative to its first vertex. The
-// coarse levels (per model finest first, the G-buffer's then the cascades') follow all the
-// models' own indices.
+// coarse levels (per model finest first) follow all the models' own indices.
 struct PackedModels {
     std::vector<airmodels::SceneVertex> vertices;
     std::vector<std::uint32_t> indices;
     std::vector<DrawEntry> table;  // one per model, an empty model included
-    std::vector<std::vector<CoarseEntry>> coarse;  // per model
-    // The same for the shadow cascades, whose vertices meet whatever way they face.
+    // Per model, for the shadow cascades: the vertices of a cube meet whatever way they face.
     std::vector<std::vector<CoarseEntry>> shadow_coarse;
 };
 // Only the first `coarse_models` models get coarse levels: clustering drops a part thinner than
 // its cube, a mast as much as a mirror.
 PackedModels pack_models(std::span<const airmodels::ModelMesh> models, std::uint32_t coarse_models = 0);
-// The level to draw (0 the model itself, 1 + i its coarse level i) of an instance whose model is
-// scaled by at most `scale` and whose nearest point lies `near_m` from the camera, for a view of
-// `focal_px`; and of a model's instances, scaled by at most `scale`, in a cascade of `texel_m`.
-std::uint32_t instance_level(std::span<const CoarseEntry> levels, float scale, float near_m, float focal_px);
+// The level a cascade of `texel_m` draws (0 the model itself, 1 + i its coarse level i) of a
+// model's instances, scaled by at most `scale`.
 std::uint32_t instance_shadow_level(std::span<const CoarseEntry> levels, float scale, float texel_m);
 
 // The 80-byte record the instance stream reads: the transform rows, tint and ext.
@@ -84,13 +75,6 @@ std::vector<std::array<float, 4>> model_spheres(const PackedModels& models);
 InstanceBatch instances_within(const InstanceBatch& b, std::span<const std::array<float, 4>> spheres,
                                const std::array<std::array<float, 4>, 4>& planes, const std::array<float, 16>* first_core = nullptr);
 
-// Orders each model's records in `b` by the level (`instance_level`) a view of `focal_px` draws
-// them at, coarsest last and nearest first within a level, and gives where each level begins in
-// the model's range (the last entry the range's end).
-std::vector<std::array<std::uint32_t, instance_levels + 1>> order_by_level(InstanceBatch& b,
-                                                                          std::span<const std::vector<CoarseEntry>> coarse,
-                                                                          std::span<const std::array<float, 4>> spheres, float focal_px);
-
 // Where each pass's instances lie in the instance buffer: the G-buffer's, then those of the
 // two sun cascades the instances cast into.
 inline constexpr std::size_t instance_passes = 3;
@@ -100,13 +84,11 @@ struct ObjectPass {
     gpu::Handle layout;  // SceneVertex on binding 0, GpuInstance on binding 1
     gpu::Buffer vertices, indices, instances;
     std::vector<DrawEntry> table;
-    std::vector<std::vector<CoarseEntry>> coarse, shadow_coarse;  // per model
+    std::vector<std::vector<CoarseEntry>> shadow_coarse;  // per model
     std::vector<std::array<float, 4>> spheres;  // per model
     // This frame's, per pass: the instances each can show, into the instance buffer.
     std::array<std::vector<std::pair<std::uint32_t, std::uint32_t>>, instance_passes> ranges;
-    // Per model: where each level's instances begin within the G-buffer's range (the last entry
-    // its end), and the level each sun cascade draws.
-    std::vector<std::array<std::uint32_t, instance_levels + 1>> view_levels;
+    // Per model, the level each sun cascade draws.
     std::array<std::vector<std::uint32_t>, instance_passes - 1> shadow_levels;
     bool has_models = false;
 };
@@ -117,12 +99,11 @@ void upload_models(ObjectPass& p, const PackedModels& models);
 // those that may show in the view of `view_proj`, for sun cascade k (0, 1) those that reach
 // into its square (`cascades[k]`, its light matrix). With `first_deep` (ShadowFrame::first_deep)
 // the middle cascade leaves out those within the first's core: all they shade looks the first up.
-// The G-buffer draws each instance at the coarsest level its distance allows for a view of
-// `focal_px` (0: the models themselves), each cascade every model at the coarsest level its
-// texel (`texels`, m; 0: the models themselves) allows.
+// The G-buffer draws the models whole, each cascade every model at the coarsest level its texel
+// (`texels`, m; 0: the models themselves) allows.
 void upload_instances(ObjectPass& p, std::span<const ObjectInstance> list,
                       const std::array<float, 16>& view_proj, std::span<const std::array<float, 16>, 2> cascades,
-                      bool first_deep = false, float focal_px = 0, std::array<float, 2> texels = {0, 0});
+                      bool first_deep = false, std::array<float, 2> texels = {0, 0});
 // One instanced draw per model with instances, into the begun G-buffer pass (group 0 bound) or
 // sun cascade `cascade` (0, 1; groups 0 and 2 bound), where the unshadowed models are left out.
 void draw_instances(const ObjectPass& p, bool shadow, std::uint32_t cascade = 0);

@@ -1467,7 +1467,7 @@ bool draw_frame(Renderer& r, const FrameInputs& in, std::uint64_t listed) {
     fluid::harvest(res.fire);
     const bool terrain = in.has_geometry && !in.terrain.empty();
     upload_instances(res.objects, in.instances, g.view_proj, std::span(in.cascades).first<2>(), in.first_deep,
-                     focal_pixels(g.view_proj, std::max(r.render_height, 1u)), {g.csm[0], g.csm[1]});
+                     {g.csm[0], g.csm[1]});
     // Listed instances keep the G-buffer drawn, whether or not one of them is in view.
     const bool geometry = in.has_geometry || has_object_geometry(res.scene, in.objects) || !res.objects.ranges[0].empty();
     const bool glass = frame_has_glass(in.objects);

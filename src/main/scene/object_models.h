@@ -11,7 +11,7 @@ namespace vz::main {
 
 inline constexpr std::uint32_t first_airport_model = 26;
 // The street vehicles, 0-7: compact bodies with no part much thinner than a cube of their
-// coarse levels that matters, the only models drawn coarser far off.
+// coarse levels that matters, the only models whose shadows are drawn coarser.
 inline constexpr std::uint32_t vehicle_models = 8;
 
 // A stalk-row model from its seed: up to twenty thin three-sided stalks in two rows.
