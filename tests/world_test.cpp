@@ -903,6 +903,19 @@ std::shared_ptr<buildings::BuildingTile> big_tile(TileId key, double mib, bool s
     t->atlas.assign(4, std::vector<std::uint8_t>(1024, 110));
     return t;
 }
+
+// Four tiles of 10 MiB side by side, finishing together: their results sent, their keys in flight.
+std::vector<TileId> send_four_large_tiles(ManualPool& m, world::World& w) {
+    std::vector<TileId> keys;
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        const TileId key{14, 8790 + i, 5294};
+        keys.push_back(key);
+        w.buildings[key] = nullptr;
+        ++w.in_flight;
+        m.results.send(sources::BuildingResult{key, big_tile(key, 10)});
+    }
+    return keys;
+}
 }  // namespace
 
 // A tile larger than a step's budget goes over in slices of at most 8 MiB, buffer after
@@ -1036,14 +1049,7 @@ TEST(WorldUploads, LargeTilesFinishingTogetherAreMadeOverSeveralSteps) {
     ManualPool m;
     auto w = manual_world(m);
     RecordedUploads gpu;
-    std::vector<TileId> keys;
-    for (std::uint32_t i = 0; i < 4; ++i) {
-        const TileId key{14, 8790 + i, 5294};
-        keys.push_back(key);
-        w.buildings[key] = nullptr;
-        ++w.in_flight;
-        m.results.send(sources::BuildingResult{key, big_tile(key, 10)});
-    }
+    const std::vector<TileId> keys = send_four_large_tiles(m, w);
     for (std::size_t step = 0; step < 10; ++step) {
         gpu.step = step;
         world::take_results(w, &gpu);
@@ -1082,14 +1088,7 @@ TEST(WorldUploads, AStepHandsOverTheBytesItsFrameTimeAllows) {
     ManualPool m;
     auto w = manual_world(m);
     RecordedUploads gpu;
-    std::vector<TileId> keys;
-    for (std::uint32_t i = 0; i < 4; ++i) {
-        const TileId key{14, 8790 + i, 5294};
-        keys.push_back(key);
-        w.buildings[key] = nullptr;
-        ++w.in_flight;
-        m.results.send(sources::BuildingResult{key, big_tile(key, 10)});
-    }
+    const std::vector<TileId> keys = send_four_large_tiles(m, w);
     const std::uint64_t share = world::step_upload_budget(1.0 / 30);
     auto all_in = [&] { return std::all_of(keys.begin(), keys.end(), [&](TileId k) { return w.buildings.at(k) != nullptr; }); };
     std::size_t steps = 0;
