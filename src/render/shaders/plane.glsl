@@ -1776,31 +1776,51 @@ vec4 prop_disc(vec3 N, vec3 V, Light l, float sh) {
 // from the glass point p (both in the body frame). The light single's glareshield:
 vec3 cabin_mirror(vec3 p, vec3 r, Light l, vec3 sun_b) {
     const float GS_Z = -1.30;
+    // The march only finds the point; its light is looked up once after it, since a software
+    // rasteriser would run the lookup in every step while any pixel of the block marches on.
+    bool hit = false;
+    vec3 at = p;
     for (int i = 0; i < 22; ++i) {
         vec3 q = p + r * (0.01 + 0.03 * float(i));
         float g = (GS_Z + 0.025 - q.z) / 0.46;
         if (g >= 0.0 && g <= 1.0 && abs(q.x) < 0.56 && q.y < 0.185 + 0.12 * g * g * g) {
-            vec3 P = (O.model * vec4(q, 1.0)).xyz;
-            float sh = sun_shadow(P, mat3(O.model) * vec3(0.0, 1.0, 0.0));
-            return vec3(0.055, 0.054, 0.056) * (0.75 + 0.5 * nz(23.0 * q).g) / PI *
-                   (l.sun * max(sun_b.y, 0.0) * sh + 0.55 * l.amb);
+            hit = true;
+            at = q;
+            break;
         }
         if (q.y < 0.17 && q.z < GS_Z + 0.03) break;
+    }
+    if (hit) {
+        vec3 P = (O.model * vec4(at, 1.0)).xyz;
+        float sh = sun_shadow(P, mat3(O.model) * vec3(0.0, 1.0, 0.0));
+        return vec3(0.055, 0.054, 0.056) * (0.75 + 0.5 * nz(23.0 * at).g) / PI *
+               (l.sun * max(sun_b.y, 0.0) * sh + 0.55 * l.amb);
     }
     return 0.035 * l.amb * (0.5 + nz(0.9 * r + vec3(0.3, 0.1, 0.6)).r);
 }
 // The airliner's flight deck: the glareshield's dark top and the panel under it.
 vec3 deck_mirror(vec3 p, vec3 r, Light l, vec3 sun_b) {
+    // As the light single's: the march finds the point, the shadow is looked up once after it.
+    int hit = 0;
+    vec3 at = p;
     for (int i = 0; i < 24; ++i) {
         vec3 q = p + r * (0.02 + 0.04 * float(i));
         if (q.z < -26.63 && abs(q.x) < 1.0 && q.y < 3.23 - 0.22 * max(-26.65 - q.z, 0.0)) {
-            vec3 P = (O.model * vec4(q, 1.0)).xyz;
-            float sh = sun_shadow(P, mat3(O.model) * vec3(0.0, 1.0, 0.0));
-            return vec3(0.032, 0.03, 0.029) / PI * (l.sun * max(sun_b.y, 0.0) * sh + 0.5 * l.amb);
+            hit = 1;
+            at = q;
+            break;
         }
-        if (q.y < 3.15 && q.z > -26.70)
-            return 0.025 * l.amb + vec3(0.03, 0.05, 0.06) * G.sun_dir.w * 0.004 * (0.3 + night_at(l.upn));
+        if (q.y < 3.15 && q.z > -26.70) {
+            hit = 2;
+            break;
+        }
     }
+    if (hit == 1) {
+        vec3 P = (O.model * vec4(at, 1.0)).xyz;
+        float sh = sun_shadow(P, mat3(O.model) * vec3(0.0, 1.0, 0.0));
+        return vec3(0.032, 0.03, 0.029) / PI * (l.sun * max(sun_b.y, 0.0) * sh + 0.5 * l.amb);
+    }
+    if (hit == 2) return 0.025 * l.amb + vec3(0.03, 0.05, 0.06) * G.sun_dir.w * 0.004 * (0.3 + night_at(l.upn));
     return 0.03 * l.amb * (0.5 + nz(0.9 * r + vec3(0.3, 0.1, 0.6)).r);
 }
 // A fighter's dark cockpit under the canopy.
