@@ -14,9 +14,9 @@ std::expected<void, std::string> make_glass_pass(GlassPass& p, const Scene& s) {
     if (!prog) return std::unexpected(prog.error());
     p.pipe.label = "glass";
     p.pipe.program = std::move(*prog);
-    // The scene's depth is tested in the shader, which also reads it: attached as well, the
-    // same texture would be read while bound for the test.
-    p.pipe.depth = gpu::DepthTest::None;
+    // The scene's depth (reverse Z: nearer is greater) turns away the glass it hides before
+    // the glass is shaded; the shader reads the same texture, which the pass never writes.
+    p.pipe.depth = gpu::DepthTest::Greater;
     p.pipe.depth_write = false;
     return {};
 }
@@ -34,6 +34,7 @@ void draw_glass(const GlassPass& p, const Scene& s, std::span<const ObjDraw> dra
     d.width = w;
     d.height = h;
     d.colors = {gpu::kept(hdr)};
+    d.depth = gpu::kept(depth);
     gpu::begin_pass(d);
     gpu::use(p.pipe);
     // Premultiplied over the scene; the target's alpha (the weather's coverage) is kept.
