@@ -323,8 +323,6 @@ TEST(RenderVariants, AVariantLeavesOutWhatItsMeshesDoNotWearAndDrawsOnlyThoseItW
     EXPECT_EQ(render::variant_text(module, *key), "const uint SKIN = 1u;\nconst uint MATS = 0x1003u;\nconst uint PATS = 0x22u;\n");
     EXPECT_EQ(render::cabin_text(module, *key), "const uint SKIN = 0u;\nconst uint MATS = 0x28u;\nconst uint PATS = 0x40001u;\n");
     EXPECT_EQ(render::variant_text(module, *key, true), module);
-    // The glass's: what any mesh of the type wears, skin or cabin, and every pattern.
-    EXPECT_EQ(render::glass_text(module, *key), "const uint SKIN = 1u;\nconst uint MATS = 0x102bu;\nconst uint PATS = 0xffffffffu;\n");
     render::VariantKey none = *key;
     none.skin_materials = none.skin_patterns = 0;
     EXPECT_EQ(render::variant_text(module, none), "const uint SKIN = 1u;\nconst uint MATS = 0x0u;\nconst uint PATS = 0x0u;\n");
@@ -885,19 +883,6 @@ TEST_F(RenderPaintGl, FlownTypeGetsItsOwnShaderWithoutWaitingAndGlassAsksNothing
     ASSERT_TRUE(scene.variant);
     EXPECT_EQ(scene.variant->key.kind, 3u);
     EXPECT_FALSE(scene.compiler) << "the context is kept after a compile waited for";
-    // Its glass program draws the glass of meshes that wear what the variant was made for; one
-    // wearing another material (whose code the glass program left out) takes the generic one.
-    ASSERT_TRUE(scene.variant->glass);
-    render::ObjDraw pane;
-    pane.glass = 1;
-    pane.glow[1] = 3;
-    pane.slot = scene.meshes.size();
-    scene.meshes.emplace_back();
-    scene.meshes.back().materials = scene.variant->key.skin_materials | scene.variant->key.cabin_materials;
-    EXPECT_EQ(render::variant_glass(scene, pane), scene.variant->glass.get());
-    scene.meshes.back().materials |= ~(scene.variant->key.skin_materials | scene.variant->key.cabin_materials);
-    EXPECT_EQ(render::variant_glass(scene, pane), 0u);
-    scene.meshes.pop_back();
 }
 
 // Our shaders are part of the build: a type's own programs that do not build stop the program

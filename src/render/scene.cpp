@@ -422,10 +422,6 @@ bool has_head_up_display(std::uint32_t kind) { return kind == 2; }
 
 gpu::GLuint_t variant_glass(const Scene& s, const ObjDraw& d) {
     if (!s.variant || !s.variant->glass || kind_of(d) != s.variant->key.kind) return 0;
-    // The glass variant leaves out the code of the materials none of its type's meshes wore: a
-    // mesh that wears another waits, drawn by the generic program, for the next variant.
-    const VariantKey& k = s.variant->key;
-    if (d.slot < s.meshes.size() && (s.meshes[d.slot].materials & ~(k.skin_materials | k.cabin_materials)) != 0) return 0;
     if (d.from_cabin && s.variant->glass_cabin) return s.variant->glass_cabin.get();
     return s.variant->glass.get();
 }
@@ -449,15 +445,6 @@ std::string cabin_text(std::string_view module, const VariantKey& key) {
     constexpr std::string_view skin = "const uint SKIN = 1u;";
     if (auto at = t.find(skin); at != std::string::npos) t.replace(at, skin.size(), "const uint SKIN = 0u;");
     return t;
-}
-
-std::string glass_text(std::string_view module, const VariantKey& key) {
-    // The materials of every mesh of the type, skin and cabin (the plumes and discs among them);
-    // the glass reads no pattern's code.
-    VariantKey glass = key;
-    glass.skin_materials = key.skin_materials | key.cabin_materials;
-    glass.skin_patterns = ~0u;
-    return variant_text(module, glass);
 }
 
 bool screens_pending(const Scene& s) { return s.pending && has_own_screens(s.pending->key.kind); }
@@ -777,7 +764,10 @@ void request_variant(Scene& s, std::span<const ObjDraw> draws) {
                       std::string(), !s.near_bound};
     text.cabin = cabin_text(s.plane_text, *want);
     if (!has_head_up_display(want->kind)) {
-        text.glass = glass_text(s.plane_text, *want);
+        // The glass reads no material's code, so it keeps all of them.
+        VariantKey glass = *want;
+        glass.skin_materials = glass.skin_patterns = ~0u;
+        text.glass = variant_text(s.plane_text, glass);
     }
     const bool threaded = compile_context(s) != nullptr;
     if (threaded) {

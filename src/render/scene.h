@@ -150,9 +150,6 @@ std::string variant_text(std::string_view module, const VariantKey& key, bool in
 // A variant's text for the parts that wear nothing of the outer skin: the skin's code left out,
 // and that of the materials and patterns the cabin's meshes do not wear.
 std::string cabin_text(std::string_view module, const VariantKey& key);
-// The text of the type's glass program: the materials of all its meshes fixed, so that the
-// code of those none wears (a jet's plume on a propeller type) is left out.
-std::string glass_text(std::string_view module, const VariantKey& key);
 // The glass program of the current variant when it draws this glass record, else 0.
 gpu::GLuint_t variant_glass(const Scene& s, const ObjDraw& d);
 // Whether the flown type's screens are still being compiled: a picture taken now would show

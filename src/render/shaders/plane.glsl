@@ -1937,14 +1937,13 @@ void fs_glass() {
     bool from_inside = dot(N, V) > 0.0;
     if (from_inside) N = -N;
     Light l = light_with(P, v_lsun, v_lamb);
-    // A variant for a type without plumes or discs leaves their code out.
-    if (is_m(m, M_PLUME)) {
+    if (m == M_PLUME) {
         o_c = kind() == 5u ? rocket_plume(v_l, N, V, P, l) : plume(v_l, N, V, P, l);
         return;
     }
     float sh = sun_shadow(P, N);
     vec3 sun = sun_v();
-    if (is_m(m, M_PROPDISC)) {
+    if (m == M_PROPDISC) {
         o_c = prop_disc(N, V, l, sh);
         return;
     }
