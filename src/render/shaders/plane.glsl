@@ -1777,7 +1777,8 @@ vec4 prop_disc(vec3 N, vec3 V, Light l, float sh) {
 vec3 cabin_mirror(vec3 p, vec3 r, Light l, vec3 sun_b) {
     const float GS_Z = -1.30;
     // The march only finds the point; its light is looked up once after it, since a software
-    // rasteriser would run the lookup in every step while any pixel of the block marches on.
+    // rasteriser would run the lookup, for the whole block, at each step where any of its
+    // pixels meets the glareshield.
     bool hit = false;
     vec3 at = p;
     for (int i = 0; i < 22; ++i) {
