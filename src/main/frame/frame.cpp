@@ -138,8 +138,11 @@ std::expected<void, std::string> finish_start(AppState& s);
 static void log_first_frame(AppState& s, Clock::time_point start, Clock::time_point submit) {
     auto log = log::get("verozeraz");
     if (!s.renderer) return;
+    // The frame is shown once it is drawn: a software renderer's swap on a window waits for that,
+    // an offscreen window's does not. The start's last steps (the scenery's workers, the programs
+    // left for later) follow it on both, instead of taking the cores from its drawing offscreen.
+    render::wait_idle(*s.renderer);
     if (log->should_log(spdlog::level::debug)) {
-        render::wait_idle(*s.renderer);
         auto done = Clock::now();
         log->debug("first frame: {:.0f} ms (step {:.0f} ms, drawing {:.0f} ms)", seconds(done - start) * 1e3,
                    seconds(submit - start) * 1e3, seconds(done - submit) * 1e3);
