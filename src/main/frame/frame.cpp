@@ -316,16 +316,23 @@ void run_frame(AppState& s) {
 
 void take_stage_times(AppState& s, double frame_seconds) {
     StageTimes& st = s.stage_times;
-    double rendered = 0;
+    double rendered = 0, encode = 0, submit = 0;
     if (s.renderer) {
         render::Renderer& r = *s.renderer;
+        encode = r.encode_seconds;
+        submit = r.submit_seconds;
         st.wait_gpu += r.wait_gpu_seconds;
-        st.encode += r.encode_seconds;
-        st.submit += r.submit_seconds;
-        rendered = r.wait_gpu_seconds + r.encode_seconds + r.submit_seconds + r.bake_seconds;
+        st.encode += encode;
+        st.submit += submit;
+        rendered = r.wait_gpu_seconds + encode + submit + r.bake_seconds;
         r.wait_gpu_seconds = r.encode_seconds = r.submit_seconds = r.bake_seconds = 0;
     }
-    st.game += std::max(frame_seconds - rendered, 0.0);
+    const double game = std::max(frame_seconds - rendered, 0.0);
+    st.game += game;
+    // At trace level, each frame's own main-thread times, to find the slow frames among the
+    // once-a-second averages.
+    if (const auto frames = log::get("verozeraz::frametime"); frames->should_log(spdlog::level::trace))
+        frames->trace("main thread: game {:.3f} encode {:.3f} submit {:.3f} ms", game * 1e3, encode * 1e3, submit * 1e3);
 }
 
 }  // namespace vz::main
