@@ -21,7 +21,10 @@
 // Figures over the flying frames: the median, the 99th percentile and the slowest of the frame
 // step ("game"), the frames over 16 ms, and the same of the step plus the recording of the GL
 // calls ("encode": on a software rasteriser it holds the driver's vertex work and its waits, so
-// it is mostly the GPU's); the first frame's own work apart (it compiles, and is the start's).
+// it is mostly the GPU's); the main thread's own CPU time over the whole frame ("cpu": its
+// waits for the driver's threads left out, the driver's vertex work on it counted); the first
+// frame's own work apart (it compiles, and is the start's); and the resident set's peak
+// (VmHWM) at the end of the flight.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -200,8 +203,8 @@ void BM_FlightIntoTownProgram(benchmark::State& st) {
     }
     if (!test::Worldbox::folder()) return st.SkipWithError("no worldbox data (../shared/data/worldbox) or no python3");
     constexpr std::chrono::seconds flight{90};
-    std::vector<double> work, game, encode;
-    double first = 0;
+    std::vector<double> work, game, encode, cpu;
+    double first = 0, peak_kb = 0;
     for (auto _ : st) {
         test::TempHome home;
         test::Worldbox box(*test::Worldbox::folder(), home.root() / "requests.log");
@@ -221,6 +224,12 @@ void BM_FlightIntoTownProgram(benchmark::State& st) {
         if (!child.wait_for_log(std::chrono::minutes(10), "scenery in view arrived") || child.ended())
             return st.SkipWithError("the program did not start flying");
         std::this_thread::sleep_for(flight);
+        // The resident set's peak over the flight, past the town centre now.
+        std::ifstream status("/proc/" + std::to_string(child.pid) + "/status");
+        double kb = 0;
+        for (std::string key; status >> key;)
+            if (key == "VmHWM:" && status >> kb) break;
+        peak_kb = std::max(peak_kb, kb);
         kill(child.pid, SIGTERM);
         if (const int exit = child.wait(std::chrono::minutes(2)); exit != 128 + SIGTERM && exit != 0)
             return st.SkipWithError(("the program ended with " + std::to_string(exit)).c_str());
@@ -229,8 +238,9 @@ void BM_FlightIntoTownProgram(benchmark::State& st) {
         for (std::string line; std::getline(lines, line);) {
             if (line.find("scenery in view arrived") != std::string::npos) flying = true;
             const auto at = line.find("main thread: game ");
-            double g = 0, e = 0, s = 0;
-            if (at == std::string::npos || std::sscanf(line.c_str() + at, "main thread: game %lf encode %lf submit %lf", &g, &e, &s) != 3)
+            double g = 0, e = 0, s = 0, c = 0;
+            if (at == std::string::npos ||
+                std::sscanf(line.c_str() + at, "main thread: game %lf encode %lf submit %lf cpu %lf", &g, &e, &s, &c) != 4)
                 continue;
             if (!seen_first) {
                 seen_first = true;
@@ -240,6 +250,7 @@ void BM_FlightIntoTownProgram(benchmark::State& st) {
             work.push_back(g + e);
             game.push_back(g);
             encode.push_back(e);
+            cpu.push_back(c);
         }
     }
     if (work.empty()) return st.SkipWithError("no per-frame timing lines in the program's log");
@@ -256,7 +267,11 @@ void BM_FlightIntoTownProgram(benchmark::State& st) {
     st.counters["main_max_ms"] = *std::max_element(work.begin(), work.end());
     st.counters["main_over_16ms"] = over(work);
     st.counters["encode_median_ms"] = at_share(encode, 0.5);
+    st.counters["cpu_median_ms"] = at_share(cpu, 0.5);
+    st.counters["cpu_p99_ms"] = at_share(cpu, 0.99);
+    st.counters["cpu_max_ms"] = *std::max_element(cpu.begin(), cpu.end());
     st.counters["first_frame_ms"] = first;
+    st.counters["vmhwm_bytes"] = peak_kb * 1024;
     st.counters["frames"] = static_cast<double>(work.size()) / runs;
 }
 BENCHMARK(BM_FlightIntoTownProgram)->DenseRange(1, 3)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -487,7 +487,9 @@ void simulated_step(AppState& s);
 void fixed_step_loop(AppState& s);
 // After the frame is rendered: the renderer's wait, encode and submit seconds join the frame's
 // statistics (and start again from 0), the rest of the frame's `frame_seconds` is the game's.
-void take_stage_times(AppState& s, double frame_seconds);
+// `cpu_seconds`, when known, is the main thread's own CPU time over the frame (its waits left
+// out), for the per-frame trace line.
+void take_stage_times(AppState& s, double frame_seconds, double cpu_seconds = -1);
 
 // --- Keys ---
 // Runs the command of a default key (a pressed key after translation through the bindings).
