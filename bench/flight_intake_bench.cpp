@@ -10,16 +10,44 @@
 // 99th percentile, the slowest frame and the frames over 16 ms; and when the nine building tiles
 // around the town centre were all in, in seconds of flight (the time a pupil waits for the town).
 // Argument: the graphics preset (1 Low, 2 Medium, 3 High).
+//
+// BM_FlightIntoTownProgram: the same flight in the program itself, with every phase of its frame
+// step (the flight, the traffic, the weather, the GUI, the scene lists) and the renderer's
+// recording of the frame's GL calls: the whole of the main thread's work per frame, without the
+// wait for the GPU (the swap), from the program's per-frame timing lines. The light single
+// flies east from the region's west at 350 m over the sea, over the town centre at about 80 s,
+// in a window of 320 x 180 (VZ_BENCH_SIZE=WIDTHxHEIGHT for another), for 90 s of the computer's
+// clock from the scenery's arrival at the start. VZ_BENCH_PROGRAM runs another build.
+// Figures over the flying frames: the median, the 99th percentile and the slowest of the frame
+// step ("game"), the frames over 16 ms, and the same of the step plus the recording of the GL
+// calls ("encode": on a software rasteriser it holds the driver's vertex work and its waits, so
+// it is mostly the GPU's); the main thread's own CPU time over the whole frame ("cpu": its
+// waits for the driver's threads left out, the driver's vertex work on it counted); the first
+// frame's own work apart (it compiles, and is the start's); and the resident set's peak
+// (VmHWM) at the end of the flight.
 #include <benchmark/benchmark.h>
 #include <time.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "../tests/process.h"
+#include "../tests/worldbox.h"
 #include "bench_paths.h"
 #include "gl_window.h"
 #include "main/frame/world_frame.h"
@@ -149,5 +177,103 @@ void BM_FlightIntoTown(benchmark::State& st) {
     st.counters["town_in_s"] = town_in_s / runs;
 }
 BENCHMARK(BM_FlightIntoTown)->DenseRange(1, 3)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The settings of a quiet home: no live services, the scenery from `scenery`.
+void write_quiet_settings(const std::filesystem::path& roaming, const std::string& scenery) {
+    const std::string dead = "http://127.0.0.1:" + std::to_string(test::free_port());
+    nlohmann::json j = {{"live_traffic", false},       {"real_weather", false},     {"imagery_host", scenery},
+                        {"elevation_host", scenery},   {"vector_tiles_url", scenery + "/planet"},
+                        {"geocoder_host", dead},       {"live_weather_host", dead}, {"forecast_host", dead},
+                        {"radar_api_host", dead},      {"radar_tile_host", dead},   {"texture_host", dead},
+                        {"map_tiles_host", dead}};
+    std::filesystem::create_directories(roaming);
+    std::ofstream(roaming / "settings.json") << j.dump();
+}
+
+void BM_FlightIntoTownProgram(benchmark::State& st) {
+    static const char* const presets[] = {"", "low", "medium", "high"};
+    const char* preset = presets[st.range(0)];
+    st.SetLabel(preset);
+    std::pair<std::string, std::string> size = {"320", "180"};
+    if (const char* v = std::getenv("VZ_BENCH_SIZE"); v && *v) {
+        const std::string text = v;
+        const auto x = text.find('x');
+        if (x == std::string::npos || x == 0 || x + 1 == text.size()) return st.SkipWithError("VZ_BENCH_SIZE is not WIDTHxHEIGHT");
+        size = {text.substr(0, x), text.substr(x + 1)};
+    }
+    if (!test::Worldbox::folder()) return st.SkipWithError("no worldbox data (../shared/data/worldbox) or no python3");
+    constexpr std::chrono::seconds flight{90};
+    std::vector<double> work, game, encode, cpu;
+    double first = 0, peak_kb = 0;
+    for (auto _ : st) {
+        test::TempHome home;
+        test::Worldbox box(*test::Worldbox::folder(), home.root() / "requests.log");
+        if (box.base().empty()) return st.SkipWithError("the worldbox server did not start");
+        write_quiet_settings(home.roaming(), box.base());
+        const std::vector<std::string> args = {
+            "--headless", "--no-mcp", "--no-menu", "--mute", "--width", size.first, "--height", size.second, "--aircraft", "c172",
+            "--time", "12", "--weather", "clear", "--graphics", preset, "--imagery", box.imagery_template(), "--max-zoom", "14",
+            "--lat", "53.556", "--lon", "13.19", "--alt", "350", "--heading", "90", "--speed", "115"};
+        const std::map<std::string, std::string> env = {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"},
+                                                        {"QUORL_NO_PAD", "1"},           {"LANG", "-"},
+                                                        {"LC_ALL", "-"},                 {"LP_NUM_THREADS", "2"},
+                                                        {"VEROZERAZ_LOG", "warn,verozeraz=info,verozeraz::frametime=trace"}};
+        test::Child child = test::spawn(home.root(), args, env);
+        // The flight runs on the computer's clock from the first flying frame (the loading
+        // screen's frames before it are the start's); it is ended after `flight` of it.
+        if (!child.wait_for_log(std::chrono::minutes(10), "scenery in view arrived") || child.ended())
+            return st.SkipWithError("the program did not start flying");
+        std::this_thread::sleep_for(flight);
+        // The resident set's peak over the flight, past the town centre now.
+        std::ifstream status("/proc/" + std::to_string(child.pid) + "/status");
+        double kb = 0;
+        for (std::string key; status >> key;)
+            if (key == "VmHWM:" && status >> kb) break;
+        peak_kb = std::max(peak_kb, kb);
+        kill(child.pid, SIGTERM);
+        if (const int exit = child.wait(std::chrono::minutes(2)); exit != 128 + SIGTERM && exit != 0)
+            return st.SkipWithError(("the program ended with " + std::to_string(exit)).c_str());
+        std::istringstream lines(child.stderr_text());
+        bool seen_first = false, flying = false;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("scenery in view arrived") != std::string::npos) flying = true;
+            const auto at = line.find("main thread: game ");
+            double g = 0, e = 0, s = 0, c = 0;
+            if (at == std::string::npos ||
+                std::sscanf(line.c_str() + at, "main thread: game %lf encode %lf submit %lf cpu %lf", &g, &e, &s, &c) != 4)
+                continue;
+            if (!seen_first) {
+                seen_first = true;
+                first = std::max(first, g + e);
+            }
+            if (!flying) continue;
+            work.push_back(g + e);
+            game.push_back(g);
+            encode.push_back(e);
+            cpu.push_back(c);
+        }
+    }
+    if (work.empty()) return st.SkipWithError("no per-frame timing lines in the program's log");
+    const double runs = static_cast<double>(st.iterations());
+    const auto over = [&](const std::vector<double>& v) {
+        return static_cast<double>(std::count_if(v.begin(), v.end(), [](double ms) { return ms > 16; })) / runs;
+    };
+    st.counters["game_median_ms"] = at_share(game, 0.5);
+    st.counters["game_p99_ms"] = at_share(game, 0.99);
+    st.counters["game_max_ms"] = *std::max_element(game.begin(), game.end());
+    st.counters["game_over_16ms"] = over(game);
+    st.counters["main_median_ms"] = at_share(work, 0.5);
+    st.counters["main_p99_ms"] = at_share(work, 0.99);
+    st.counters["main_max_ms"] = *std::max_element(work.begin(), work.end());
+    st.counters["main_over_16ms"] = over(work);
+    st.counters["encode_median_ms"] = at_share(encode, 0.5);
+    st.counters["cpu_median_ms"] = at_share(cpu, 0.5);
+    st.counters["cpu_p99_ms"] = at_share(cpu, 0.99);
+    st.counters["cpu_max_ms"] = *std::max_element(cpu.begin(), cpu.end());
+    st.counters["first_frame_ms"] = first;
+    st.counters["vmhwm_bytes"] = peak_kb * 1024;
+    st.counters["frames"] = static_cast<double>(work.size()) / runs;
+}
+BENCHMARK(BM_FlightIntoTownProgram)->DenseRange(1, 3)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
+#include <sstream>
 #include <cmath>
 #include <numbers>
 
@@ -93,6 +95,48 @@ TEST(ProgramAirport, StartOnTheRunwayStandsOnTheLayoutsGround) {
     EXPECT_NEAR(s["position"]["ground_elevation_ft"].get<double>() * ft, placed, 0.5) << s.dump();
     EXPECT_NEAR(s["position"]["altitude_msl_ft"].get<double>() * ft, placed, 4.0) << s.dump();
     EXPECT_NEAR(s["attitude"]["heading_deg"].get<double>(), 270, 5) << s.dump();
+}
+
+// A direct airport start on a window: the airport's map and heights are read once the first
+// frame is on the screen (the layout's build took a core from that frame's drawing on two
+// cores), and the aircraft is placed from them after it. The request log's times and the
+// program's are the same clock's; "first frame shown" is logged before the reading begins.
+TEST(ProgramAirport, ADirectStartReadsTheAirportsMapOnceItsFirstFrameIsShown) {
+    auto dir = vz::test::Worldbox::folder();
+    if (!dir) GTEST_SKIP() << "the worldbox data set or python3 is missing";
+    Region region(*dir);
+    ASSERT_FALSE(region.box.base().empty());
+    std::vector<std::string> args{"--headless", "--no-mcp", "--mute", "--no-menu", "--width", "320", "--height", "180",
+                                  "--graphics", "low", "--weather", "clear", "--time", "12", "--aircraft", "c172",
+                                  "--airport", "EDBN", "--runway", "27", "--imagery", region.box.imagery_template(),
+                                  "--max-zoom", "14"};
+    auto env = headless_env;
+    env["VEROZERAZ_LOG"] = "warn,verozeraz=info";
+    env["VEROZERAZ_LOG_STYLE"] = "never";
+    auto child = spawn(region.home.root(), args, env);
+    ASSERT_TRUE(child.wait_for_log(vz::test::report_deadline, "placed on runway 27 of EDBN")) << child.stderr_text();
+    const std::string err = child.stderr_text();
+    // "2027-01-01T18:35:24.764Z info  verozeraz: first frame shown ..."
+    const auto shown = err.find(" verozeraz: first frame shown ");
+    ASSERT_NE(shown, std::string::npos) << err;
+    const auto line = err.rfind('\n', shown);
+    const std::string shown_at = err.substr(line == std::string::npos ? 0 : line + 1, 23);
+    ASSERT_EQ(shown_at.size(), 23u) << err;
+    // The server's times: "2027-01-01T18:35:24.801+00:00 127.0.0.1 GET /planet/14/8801/5330.pbf 200 ...".
+    std::ifstream log(region.home.root() / "requests.log");
+    int layout_requests = 0;
+    std::string early;
+    for (std::string request; std::getline(log, request);) {
+        std::istringstream f(request);
+        std::string time, client, method, path;
+        f >> time >> client >> method >> path;
+        if (path.starts_with("/planet/14/") || path.starts_with("/elevation-tiles-prod/terrarium/14/")) {
+            ++layout_requests;
+            if (time.substr(0, 23) <= shown_at) early += request + "\n";
+        }
+    }
+    EXPECT_GT(layout_requests, 0) << "the layout's tiles were read";
+    EXPECT_TRUE(early.empty()) << "read before the first frame shown at " << shown_at << ":\n" << early << err;
 }
 
 TEST(ProgramAirport, RunwayPavementAndMarkingsAreDrawn) {

@@ -1,11 +1,15 @@
 // The frame sequence around the drawing: a minimised window costs no draw and keeps its
 // histories, and the renderer's wait, encode and submit times reach the frame's statistics.
 #include <chrono>
+#include <sstream>
+#include <spdlog/fmt/fmt.h>
+#include <spdlog/sinks/ostream_sink.h>
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "gl_fixture.h"
+#include "core/log.h"
 #include "main/app.h"
 #include "render/render.h"
 #include "render/view.h"
@@ -96,9 +100,20 @@ TEST_F(FrameSequence, TheRenderersTimesJoinTheFramesStatisticsAndStartAgain) {
     r.bake_seconds = 0.5;  // a late bake of the trees' pictures before this frame
     const double wait = r.wait_gpu_seconds, encode = r.encode_seconds, submit = r.submit_seconds;
     EXPECT_GT(encode, 0.0);
+    // Each frame's own line at trace level carries the renderer's times before they start again.
+    std::ostringstream traced;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(traced);
+    sink->set_pattern("%v");
+    auto frames = log::get("verozeraz::frametime");
+    const auto level = frames->level();
+    frames->sinks().push_back(sink);
+    frames->set_level(spdlog::level::trace);
     // A frame one second longer than the drawing and the bake took, however long that was on a
     // loaded machine: that second is the game's.
-    main::take_stage_times(s, wait + encode + submit + 0.5 + 1.0);
+    main::take_stage_times(s, wait + encode + submit + 0.5 + 1.0, 0.25);
+    frames->sinks().pop_back();
+    frames->set_level(level);
+    EXPECT_EQ(traced.str(), fmt::format("main thread: game 1000.000 encode {:.3f} submit {:.3f} cpu 250.000 ms\n", encode * 1e3, submit * 1e3));
     EXPECT_EQ(r.wait_gpu_seconds + r.encode_seconds + r.submit_seconds + r.bake_seconds, 0.0);
     EXPECT_DOUBLE_EQ(s.stage_times.encode, encode);
     EXPECT_DOUBLE_EQ(s.stage_times.wait_gpu, wait);

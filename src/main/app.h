@@ -177,6 +177,11 @@ struct AppState {
     };
     std::optional<PlaceRequest> pending_place;
     bool start_pending = false;   // a start waits for a background answer
+    // Background work asked for before the first frame is on the screen, started by
+    // `finish_start` once it is: on two cores of a software renderer it took a core from the
+    // first frame's drawing, which is the start's longest step.
+    std::vector<std::function<void()>> after_first_frame;
+    bool first_frame_shown = false;
     // The flight's route, its destination and the guidance the frame derives from it.
     std::optional<std::uint32_t> destination_airport;
     std::string start_place_name;
@@ -442,6 +447,10 @@ struct AppState {
     std::unique_ptr<DestructionGpu> destruction_gpu_state;
 };
 
+// Whether the start's first frame is still to be shown (a window draws one, the tests' frame
+// runner none).
+inline bool first_frame_pending(const AppState& s) { return s.renderer && !s.first_frame_shown; }
+
 struct App {
     std::unique_ptr<AppState> state;
     frame_pacer::Pacer pacer;
@@ -487,7 +496,9 @@ void simulated_step(AppState& s);
 void fixed_step_loop(AppState& s);
 // After the frame is rendered: the renderer's wait, encode and submit seconds join the frame's
 // statistics (and start again from 0), the rest of the frame's `frame_seconds` is the game's.
-void take_stage_times(AppState& s, double frame_seconds);
+// `cpu_seconds`, when known, is the main thread's own CPU time over the frame (its waits left
+// out), for the per-frame trace line.
+void take_stage_times(AppState& s, double frame_seconds, double cpu_seconds = -1);
 
 // --- Keys ---
 // Runs the command of a default key (a pressed key after translation through the bindings).

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <expected>
 #include <string>
 #include <tuple>
@@ -57,6 +58,13 @@ constexpr double longest_simulated_step = 2.5;
 constexpr double longest_effects_step = 0.05;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The main thread's own CPU time, without what it spends waiting (for the driver's threads).
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 // At debug level, beside each frame-rate line: the resident set and what the GPU holds in it (on
 // a software GPU every texture and buffer lives in the program's own memory), largest first.
@@ -138,8 +146,11 @@ std::expected<void, std::string> finish_start(AppState& s);
 static void log_first_frame(AppState& s, Clock::time_point start, Clock::time_point submit) {
     auto log = log::get("verozeraz");
     if (!s.renderer) return;
+    // The frame is shown once it is drawn: a software renderer's swap on a window waits for that,
+    // an offscreen window's does not. The start's last steps (the scenery's workers, the programs
+    // left for later) follow it on both, instead of taking the cores from its drawing offscreen.
+    render::wait_idle(*s.renderer);
     if (log->should_log(spdlog::level::debug)) {
-        render::wait_idle(*s.renderer);
         auto done = Clock::now();
         log->debug("first frame: {:.0f} ms (step {:.0f} ms, drawing {:.0f} ms)", seconds(done - start) * 1e3,
                    seconds(submit - start) * 1e3, seconds(done - submit) * 1e3);
@@ -208,6 +219,7 @@ void fixed_step_loop(AppState& s) {
 
 void run_frame(AppState& s) {
     auto game_start = Clock::now();
+    const double cpu_start = thread_cpu_seconds();
     // 1. Opening bookkeeping.
     settings::autosave(s, false);
     advance_frame_time(s, s.frame_clock ? s.frame_clock() : game_start);
@@ -299,7 +311,7 @@ void run_frame(AppState& s) {
         render::split_frames(*s.renderer, false);
     }
     screenshot_upkeep(s);
-    take_stage_times(s, seconds(Clock::now() - game_start));
+    take_stage_times(s, seconds(Clock::now() - game_start), thread_cpu_seconds() - cpu_start);
     if (s.frame_counter == 1) {
         log_first_frame(s, game_start, submit_start);
         // The start's last steps, once its first frame is on the screen.
@@ -314,18 +326,26 @@ void run_frame(AppState& s) {
     }
 }
 
-void take_stage_times(AppState& s, double frame_seconds) {
+void take_stage_times(AppState& s, double frame_seconds, double cpu_seconds) {
     StageTimes& st = s.stage_times;
-    double rendered = 0;
+    double rendered = 0, encode = 0, submit = 0;
     if (s.renderer) {
         render::Renderer& r = *s.renderer;
+        encode = r.encode_seconds;
+        submit = r.submit_seconds;
         st.wait_gpu += r.wait_gpu_seconds;
-        st.encode += r.encode_seconds;
-        st.submit += r.submit_seconds;
-        rendered = r.wait_gpu_seconds + r.encode_seconds + r.submit_seconds + r.bake_seconds;
+        st.encode += encode;
+        st.submit += submit;
+        rendered = r.wait_gpu_seconds + encode + submit + r.bake_seconds;
         r.wait_gpu_seconds = r.encode_seconds = r.submit_seconds = r.bake_seconds = 0;
     }
-    st.game += std::max(frame_seconds - rendered, 0.0);
+    const double game = std::max(frame_seconds - rendered, 0.0);
+    st.game += game;
+    // At trace level, each frame's own main-thread times, to find the slow frames among the
+    // once-a-second averages.
+    if (const auto frames = log::get("verozeraz::frametime"); frames->should_log(spdlog::level::trace))
+        frames->trace("main thread: game {:.3f} encode {:.3f} submit {:.3f} cpu {:.3f} ms", game * 1e3, encode * 1e3, submit * 1e3,
+                      cpu_seconds * 1e3);
 }
 
 }  // namespace vz::main

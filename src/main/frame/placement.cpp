@@ -145,8 +145,13 @@ void prepare_airport(AppState& s, std::uint32_t airport, std::optional<std::stri
                   s.real_clock, 60);
     auto [tx, rx] = Channel<AirportAnswer>::make();
     if (s.sources) {
-        std::thread(airport_load_thread, std::move(tx), std::move(runway), s.sources, airport, approach, keep_local_time)
-            .detach();
+        auto load = [tx = std::move(tx), runway = std::move(runway), sources = s.sources, airport, approach, keep_local_time] {
+            std::thread(airport_load_thread, tx, runway, sources, airport, approach, keep_local_time).detach();
+        };
+        // A direct start asks in its first frame step: the layout's tiles are read and built
+        // once that frame is shown (the frame shows the airport being prepared all the same).
+        if (first_frame_pending(s)) s.after_first_frame.emplace_back(std::move(load));
+        else load();
     } else {
         // No map data at all: the answer comes at once, without a layout.
         tx.send(AirportAnswer{airport, std::move(runway), approach, keep_local_time, nullptr});

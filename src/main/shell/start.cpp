@@ -459,10 +459,12 @@ std::expected<std::unique_ptr<AppState>, std::string> start_app(SDL_Window* wind
 }
 
 std::expected<void, std::string> finish_start(AppState& s) {
+    s.first_frame_shown = true;
     if (!s.renderer) return {};
     if (s.tool_server.server) s.tool_server.server->start_serving();
     render::link_later_programs(*s.renderer);
     if (s.world && s.world->pool.queue) sources::hold_tile_jobs(*s.world->pool.queue, false);
+    for (auto& work : std::exchange(s.after_first_frame, {})) work();
     // The scenery, the compiling of what it is the first to draw and the uploads come now; each
     // frame of theirs on a software GPU lasts seconds.
     s.heap_keeper = heap::keep_freed_pages_given_back(std::chrono::seconds(1), 8);
