@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -82,6 +83,36 @@ TEST(Heap, BlocksFromTheThresholdUpKeepPagesOfTheirOwnAfterALargerOneIsFreed) {
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new process, not a fork of this one's heap
     EXPECT_EXIT(std::_Exit(own_pages_check()), testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
+// Blocks under the threshold freed at the top of the heap leave its end where it was, for the
+// next ones (not handed back and taken again, zeroed, at each free and allocation); a give-back
+// still returns them. In a fresh process, as above.
+namespace {
+int kept_top_check() {
+    heap::bound_arenas();
+    std::vector<void*> blocks;
+    for (int i = 0; i < 48; ++i) blocks.push_back(touched(64u << 10));  // 3 MiB, from the main arena
+    const auto end_held = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
+    const auto end_freed = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    heap::give_back_freed(std::chrono::steady_clock::duration::zero());
+    const auto end_given = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    if (end_freed == end_held && end_given + (2u << 20) <= end_freed) return 0;
+    std::fprintf(stderr, "heap end %#zx with the blocks, %#zx once freed, %#zx once given back\n", static_cast<std::size_t>(end_held),
+                 static_cast<std::size_t>(end_freed), static_cast<std::size_t>(end_given));
+    return 1;
+}
+}  // namespace
+
+TEST(Heap, FreedSpaceAtTheTopStaysForTheNextBlocksUntilGivenBack) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator keeps no C library arenas";
+#endif
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(kept_top_check()), testing::ExitedWithCode(0), "");
     GTEST_FLAG_SET(death_test_style, style);
 }
 

@@ -29,6 +29,7 @@ std::atomic<bool> giving_back{false};
 void bound_arenas() {
     mallopt(M_ARENA_MAX, arena_cap);
     mallopt(M_MMAP_THRESHOLD, own_pages_from);
+    mallopt(M_TRIM_THRESHOLD, kept_at_top);
 }
 
 bool give_back_freed(std::chrono::steady_clock::duration gap) {

@@ -15,7 +15,14 @@ inline constexpr int arena_cap = 4;
 // library's default raises that bar to the largest block freed so far (up to 32 MiB), after which
 // a tile's textures, buffers and build vectors come from the arenas and leave them fragmented.
 inline constexpr int own_pages_from = 128 * 1024;
-// Sets both, once, before any thread starts.
+// Freed space at the top of an arena up to this size stays with it for the next blocks. Setting
+// the bar above also fixes the library's bar for handing that space back at its default 128 KiB:
+// a software rasteriser makes and frees a frame's worth of 64 KiB bin blocks on the frame's thread
+// (tens of MiB), whose heap then shrank and grew a thousand times a frame, each time taking fresh
+// zeroed pages from the kernel. What stays is given back with the rest of the freed pages by
+// give_back_freed (the keeper's, once the resident set climbs).
+inline constexpr int kept_at_top = 64 * 1024 * 1024;
+// Sets the three, once, before any thread starts.
 void bound_arenas();
 
 // Hands the freed pages of every arena back to the system, unless another call did within
