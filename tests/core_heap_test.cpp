@@ -92,14 +92,18 @@ TEST(Heap, BlocksFromTheThresholdUpKeepPagesOfTheirOwnAfterALargerOneIsFreed) {
 namespace {
 int kept_top_check() {
     heap::bound_arenas();
+    // 64 KiB blocks from the main arena until the heap's end has moved 4 MiB: the first ones fill
+    // whatever free room the process's start left in it.
+    const auto end_start = reinterpret_cast<std::uintptr_t>(sbrk(0));
     std::vector<void*> blocks;
-    for (int i = 0; i < 48; ++i) blocks.push_back(touched(64u << 10));  // 3 MiB, from the main arena
+    while (reinterpret_cast<std::uintptr_t>(sbrk(0)) < end_start + (4u << 20) && blocks.size() < 4096)
+        blocks.push_back(touched(64u << 10));
     const auto end_held = reinterpret_cast<std::uintptr_t>(sbrk(0));
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
     const auto end_freed = reinterpret_cast<std::uintptr_t>(sbrk(0));
     heap::give_back_freed(std::chrono::steady_clock::duration::zero());
     const auto end_given = reinterpret_cast<std::uintptr_t>(sbrk(0));
-    if (end_freed == end_held && end_given + (2u << 20) <= end_freed) return 0;
+    if (end_freed == end_held && end_given + (3u << 20) <= end_freed) return 0;
     std::fprintf(stderr, "heap end %#zx with the blocks, %#zx once freed, %#zx once given back\n", static_cast<std::size_t>(end_held),
                  static_cast<std::size_t>(end_freed), static_cast<std::size_t>(end_given));
     return 1;
