@@ -451,7 +451,8 @@ std::uint16_t Server::port() const { return shared_->port; }
 
 int Server::open_connections() const {
     std::lock_guard l(shared_->mutex);
-    return static_cast<int>(shared_->connections.size());
+    // One closed to make room is no longer open, though its thread may not have ended yet.
+    return open_count(*shared_);
 }
 
 void Server::start_serving() { shared_->serving = true; }
