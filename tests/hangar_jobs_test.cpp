@@ -29,6 +29,10 @@ public:
         open_ = true;
         cv_.notify_all();
     }
+    void close() {
+        std::lock_guard g(lock_);
+        open_ = false;
+    }
     void wait() {
         std::unique_lock g(lock_);
         cv_.wait_for(g, 60s, [&] { return open_; });
@@ -214,9 +218,11 @@ TEST_F(HangarJobs, AtMostThreeProbesRunAndAFourthRequestIsDropped) {
     ASSERT_TRUE(eventually([&] { return probing().empty(); }));
     for (const char* d : {"p1", "p2", "p3"}) EXPECT_TRUE(std::holds_alternative<ProbeFailed>(probe_of(d))) << d;
     EXPECT_TRUE(std::holds_alternative<NotProbed>(probe_of("p4"))) << "the dropped request was not queued";
+    gate.close();  // so that the next probe is still running when it is looked at
     start_probe("p1");  // it has its result: nothing
     start_probe("p4");
     EXPECT_EQ(probing(), (std::vector<std::string>{"p4"}));
+    gate.open();
     ASSERT_TRUE(eventually([&] { return probing().empty(); }));
     EXPECT_TRUE(std::holds_alternative<ProbeFailed>(probe_of("p4")));
 }
