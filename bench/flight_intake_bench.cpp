@@ -49,6 +49,7 @@
 #include "../tests/process.h"
 #include "../tests/worldbox.h"
 #include "bench_paths.h"
+#include "worldbox_cache.h"
 #include "gl_window.h"
 #include "main/frame/world_frame.h"
 #include "render/render.h"
@@ -65,16 +66,6 @@ double thread_ms() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
-
-std::shared_ptr<sources::Sources> offline_worldbox(const std::filesystem::path& box) {
-    auto cache = std::filesystem::temp_directory_path() / "vz-bench-worldbox-intake";
-    std::filesystem::remove_all(cache);
-    std::filesystem::create_directories(cache);
-    std::filesystem::create_directory_symlink(box / "vector", cache / "vec");
-    std::filesystem::create_directory_symlink(box / "terrarium", cache / "elev");
-    std::filesystem::create_directory_symlink(box / "imagery", cache / "img");
-    return sources::new_without_maptiles(net::new_client(cache, true), "");
 }
 
 // What the frame step does with the scenery on the main thread (main::world_frame and
@@ -130,7 +121,7 @@ void BM_FlightIntoTown(benchmark::State& st) {
     std::vector<double> cpu, wall;
     double town_in_s = 0, town_tiles_in = 0;
     for (auto _ : st) {
-        world::World w = world::new_world(sources::start_tile_workers(offline_worldbox(box), main::scenery_workers, main::job_runners()), 17);
+        world::World w = world::new_world(sources::start_tile_workers(bench::offline_worldbox(box, "vz-bench-worldbox-intake"), main::scenery_workers, main::job_runners()), 17);
         w.release_uploaded_copies = true;
         main::apply_detail_levels(w, g);
         std::vector<bool> in(town.size(), false);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "bench_paths.h"
+#include "worldbox_cache.h"
 #include "buildings/tile.h"
 #include "core/heap.h"
 #include "main/frame/world_frame.h"
@@ -49,16 +50,6 @@ double building_ring_mib(const world::World& w) {
     return sum / (1024.0 * 1024.0);
 }
 
-std::shared_ptr<sources::Sources> offline_worldbox(const std::filesystem::path& box) {
-    auto cache = std::filesystem::temp_directory_path() / "vz-bench-worldbox-flight";
-    std::filesystem::remove_all(cache);
-    std::filesystem::create_directories(cache);
-    std::filesystem::create_directory_symlink(box / "vector", cache / "vec");
-    std::filesystem::create_directory_symlink(box / "terrarium", cache / "elev");
-    std::filesystem::create_directory_symlink(box / "imagery", cache / "img");
-    return sources::new_without_maptiles(net::new_client(cache, true), "");
-}
-
 // Argument: how many times faster than real time the flight's frames are stepped (30 frames
 // per simulated second).
 void BM_WorldFlightMemory(benchmark::State& st) {
@@ -78,7 +69,7 @@ void BM_WorldFlightMemory(benchmark::State& st) {
 
     for (auto _ : st) {
         auto [rss0, hwm0] = rss_mib();
-        auto src = offline_worldbox(box);
+        auto src = bench::offline_worldbox(box, "vz-bench-worldbox-flight");
         world::World w = world::new_world(sources::start_tile_workers(src, main::scenery_workers, main::job_runners()), 17);
         std::size_t max_terrain = 0, max_buildings = 0, max_airfields = 0, max_ready = 0;
         double step_total = 0, step_max = 0, peak_rss = 0, peak_ring = 0;
