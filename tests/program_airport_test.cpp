@@ -132,7 +132,7 @@ TEST(ProgramAirport, ADirectStartReadsTheAirportsMapOnceItsFirstFrameIsShown) {
         f >> time >> client >> method >> path;
         if (path.starts_with("/planet/14/") || path.starts_with("/elevation-tiles-prod/terrarium/14/")) {
             ++layout_requests;
-            if (time.substr(0, 23) <= shown_at) early += request + "\n";
+            if (time.substr(0, 23) < shown_at) early += request + "\n";  // same millisecond: no order to read
         }
     }
     EXPECT_GT(layout_requests, 0) << "the layout's tiles were read";
