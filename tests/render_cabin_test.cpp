@@ -2,8 +2,12 @@
 // the cabin's parts follow the flown state (the instrument readings, the yoke's or stick's
 // turn, the throttle), and the picture shows the control, the airspeed needle and the
 // attitude indicator move with them.
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,8 +23,12 @@
 #include "main/frame/flight.h"
 #include "main/scene/instruments.h"
 #include "main/frame/render_handoff.h"
+#include "gpu/gpu.h"
+#include "plane/plane.h"
 #include "plane/state.h"
+#include "plane/vec.h"
 #include "render/render.h"
+#include "render/scene.h"
 #include "settings.h"
 
 namespace {
@@ -104,11 +112,12 @@ TEST_F(CabinGl, ControlsNeedlesAndHorizonFollowTheFlight) {
         a.flaps = 0.5;
         s.weapons.state.master_arm = true;
         const Shot after = shoot();
-        // From the seat the glass is seen from within the cabin; from the chase camera it is not.
+        // From the seat every record is of an aircraft whose cabin holds the eye (its glass seen
+        // from within); from the chase camera none is.
         std::size_t glass = 0;
         for (const render::ObjDraw& d : after.draws) {
             glass += d.glass;
-            EXPECT_EQ(d.from_cabin, d.glass);
+            EXPECT_EQ(d.from_cabin, 1);
         }
         EXPECT_GT(glass, 0u);
         s.camera = 0;
@@ -158,4 +167,110 @@ TEST_F(CabinGl, ControlsNeedlesAndHorizonFollowTheFlight) {
         EXPECT_GT(changed_around(before.picture, after.picture, W, H, pixel(type.attitude), 6), 8) << "attitude indicator";
         EXPECT_GT(changed_around(before.picture, after.picture, W, H, pixel(type.grip_seen), 6), 4) << "the pilot's control";
     }
+}
+
+// With a software rasteriser's near bound, the flown type's G-buffer programs come in a second
+// set made without it, drawn once it is made and only while no cabin part holds the eye: the
+// bound pays from the seat, where the walls and the panel hide most of what is drawn, and costs
+// from outside, where hardly a fragment covers its pixel whole. The rule is the cabin's spheres,
+// so an eye beside the door, outside the skin but within them, keeps the bound. The set is made
+// for the low graphics level only.
+TEST_F(CabinGl, TheProgramsWithoutTheNearBoundDrawOnlyWhileNoCabinPartHoldsTheEye) {
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    main::AppState s;
+    s.flying = true;
+    s.time_of_day = 12;
+    s.day_of_year = 172;
+    s.camera = 0;
+    settings::apply_preset(s.graphics, settings::GraphicsLevel::Low);
+    s.graphics.taa = false;
+    s.flight.spec = aircraft::find_spec("c172");
+    ASSERT_NE(s.flight.spec, nullptr);
+    s.flight.aircraft = plane::new_aircraft_state(*s.flight.spec, 0, 0, 450, 0, 50);
+    s.flight.model = std::make_shared<const airframe::AircraftModel>(main::build_aircraft_model(*s.flight.spec));
+    main::reset_instruments(s.screens.instruments, *s.flight.aircraft);
+    main::place_camera(s, s.frame_dt);
+    s.renderer = std::move(renderer);
+    main::compile_first_frames(s);  // as the start does: the unseen frames wait for the variant
+    const render::Scene& scene = render::scene_of(*s.renderer);
+    if (!scene.near_bound) {
+        renderer = std::move(s.renderer);
+        GTEST_SKIP() << "the renderer keeps no near bound";
+    }
+    ASSERT_TRUE(scene.variant);
+    // Which set a frame drew the airframe's skin and the cabin with.
+    auto frame_set = [&]() -> std::string {
+        gpu::record_programs(true);
+        main::render_handoff(s, nullptr);
+        const std::vector<gpu::GLuint_t> used = gpu::recorded_programs();
+        gpu::record_programs(false);
+        auto drew = [&](const gpu::Pipeline& p) { return std::find(used.begin(), used.end(), p.program.get()) != used.end(); };
+        const render::Variant& v = *scene.variant;
+        const bool bound = drew(v.fs) || drew(v.cabin);
+        const bool unbound = v.unbound && (drew(v.unbound->fs) || drew(v.unbound->cabin));
+        EXPECT_TRUE(bound || unbound) << "the frame drew the aircraft with neither set";
+        return bound && unbound ? "both" : bound ? "bound" : "unbound";
+    };
+    // The first frames shown, from the chase camera: the bound's programs, the other set not
+    // yet made (it is not asked for before a frame shown has drawn the aircraft).
+    EXPECT_EQ(frame_set(), "bound");
+    EXPECT_FALSE(scene.unbound_pending || scene.variant->unbound) << "asked for before a frame shown drew the aircraft";
+    EXPECT_EQ(frame_set(), "bound");
+    EXPECT_TRUE(scene.unbound_pending || scene.variant->unbound) << "not asked for after the first frame shown";
+    // Until they are made, the bound's programs draw; from the frame that takes them in, they do.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!scene.variant->unbound && std::chrono::steady_clock::now() < limit) {
+        const std::string drawn = frame_set();
+        EXPECT_EQ(drawn, scene.variant->unbound ? "unbound" : "bound");
+    }
+    ASSERT_TRUE(scene.variant->unbound) << "the programs without the near bound were never made";
+
+    const plane::AircraftState& a = *s.flight.aircraft;
+    const plane::V3 origin = plane::model_origin(a);
+    auto body_point = [&](airframe::Vec3 p) { return origin + plane::rotate(a.attitude, plane::V3{p.x, p.y, p.z}); };
+    const airframe::Vec3 eye = aircraft::c172::cabin::pilot_eye;
+    struct Case {
+        const char* eye;
+        int camera;            // 1: the cockpit's own camera
+        airframe::Vec3 at;     // else the eye's place in the body frame, looking at the origin
+        const char* drawn;
+    };
+    const Case cases[] = {
+        {"the chase camera", 0, {0, 3, 20}, "unbound"},
+        {"the pilot's seat", 1, {}, "bound"},
+        {"beside the door, outside the skin", 0, {eye.x - 1.0f, eye.y, eye.z}, "bound"},
+        {"far behind", 0, {0, 30, 400}, "unbound"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.eye);
+        s.camera = c.camera;
+        if (c.camera == 1) {
+            main::place_camera(s, s.frame_dt);
+        } else {
+            const plane::V3 p = body_point(c.at), forward = plane::normalize(origin - p), up = plane::body_y_axis(a);
+            render::CameraView cam;
+            cam.position = {p.x, p.y, p.z};
+            cam.forward = {forward.x, forward.y, forward.z};
+            cam.up = {up.x, up.y, up.z};
+            cam.fov_y = 58.0 * geo::deg;
+            cam.near = 0.05;
+            s.render_frame.flight_camera = cam;
+        }
+        EXPECT_EQ(frame_set(), c.drawn);
+    }
+    // At the higher levels the bound pays for itself from outside too: their variant has no
+    // second set, and none is asked for.
+    settings::apply_preset(s.graphics, settings::GraphicsLevel::High);
+    s.graphics.taa = false;
+    s.camera = 0;
+    main::place_camera(s, s.frame_dt);
+    const auto high_limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    do main::render_handoff(s, nullptr);
+    while (scene.variant && scene.variant->key.low && std::chrono::steady_clock::now() < high_limit);
+    ASSERT_TRUE(scene.variant);
+    ASSERT_FALSE(scene.variant->key.low) << "the High level's variant was never made";
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(frame_set(), "bound") << "frame " << i << " at High";
+    EXPECT_FALSE(scene.variant->unbound);
+    EXPECT_FALSE(scene.unbound_pending);
+    renderer = std::move(s.renderer);
 }

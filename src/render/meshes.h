@@ -73,7 +73,7 @@ struct ObjDraw {
     std::uint8_t cut = 0;          // drawn with the pipelines that may discard
     std::uint8_t in_view = 1;      // 0: wholly out of the camera's view, drawn only into the shadows
     std::uint8_t interior = 0;     // of the cabin seen from outside: its runs under min_cabin_run_px are left out
-    std::uint8_t from_cabin = 0;   // glass seen from within its aircraft's cabin
+    std::uint8_t from_cabin = 0;   // of an aircraft whose cabin holds the eye (its glass seen from inside)
 };
 inline constexpr std::size_t max_obj_draws = 256;
 inline constexpr std::size_t obj_stride = 256;

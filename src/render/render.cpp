@@ -1440,6 +1440,7 @@ bool draw_frame(Renderer& r, const FrameInputs& in, std::uint64_t listed) {
     aim_variant(r, in);
     if (r.adapter_type == AdapterType::Cpu) settle_variant(res.scene, in.objects, std::chrono::seconds(20));
     else request_variant(res.scene, in.objects);
+    if (!gpu::first_pixel_only_on()) request_unbound(res.scene, has_object_geometry(res.scene, in.objects));
 
     // Uniforms: what only the renderer knows.
     g.det = res.ground.table;

@@ -277,6 +277,20 @@ const gpu::Pipeline& pick(const gpu::Pipeline& cut, const gpu::Pipeline& solid, 
 }
 }  // namespace
 
+const gpu::Pipeline* variant_pipeline(const Scene& s, const ObjDraw& d, const GpuMesh& m, bool instruments) {
+    if (!variant_draws(s, d)) return nullptr;
+    // The variant draws all but the instrument range, which its instrument pipelines draw
+    // (with the type's own screens where it has them).
+    const Variant& v = *s.variant;
+    if (v.unbound && d.from_cabin == 0) {
+        const Variant::Unbound& u = *v.unbound;
+        if (!instruments) return m.skin ? &u.fs : &u.cabin;
+        if (u.instruments) return &*u.instruments;
+    }
+    if (!instruments) return m.skin ? &pick(v.fs, v.fs_solid, d.cut) : &pick(v.cabin, v.cabin_solid, d.cut);
+    return v.instruments ? &pick(*v.instruments, *v.instruments_solid, d.cut) : nullptr;
+}
+
 void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, std::uint32_t cascade,
                   const std::array<Vec4, 4>* view, float focal_px, float texel_m) {
     if (shadow && cascade == 2) return;  // the far cascade carries no objects
@@ -298,15 +312,8 @@ void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, s
                 gpu::set_mesh_buffers(s.model_layout, m.vertices.id(), sizeof(airframe::ModelVertex), m.indices.id());
                 current = t.draw;
             }
-            const gpu::Pipeline* p = &pick(s.obj, s.obj_solid, d.cut);
-            if (variant_draws(s, d)) {
-                // The variant draws all but the instrument range, which its instrument
-                // pipelines draw (with the type's own screens where it has them).
-                const Variant& v = *s.variant;
-                if (!t.instruments && m.skin) p = &pick(v.fs, v.fs_solid, d.cut);
-                else if (!t.instruments) p = &pick(v.cabin, v.cabin_solid, d.cut);
-                else if (v.instruments) p = &pick(*v.instruments, *v.instruments_solid, d.cut);
-            }
+            const gpu::Pipeline* p = variant_pipeline(s, d, m, t.instruments);
+            if (p == nullptr) p = &pick(s.obj, s.obj_solid, d.cut);
             if (p != bound) {
                 gpu::use(*p);
                 bound = p;
@@ -341,16 +348,13 @@ void draw_objects(const Scene& s, std::span<const ObjDraw> draws, bool shadow, s
         // The rocket's plume shells widen in the vertex shader beyond their runs' spheres.
         const std::array<Vec4, 4>* planes = shadow || kind_of(d) == 5 ? nullptr : view;
         if (!shadow && variant_draws(s, d)) {
-            // The variant draws all but the instrument range, which its instrument pipelines
-            // draw (with the type's own screens where it has them).
-            const Variant& v = *s.variant;
             if (m.opaque > 0) {
-                if (m.skin) set(&pick(v.fs, v.fs_solid, d.cut));
-                else set(&pick(v.cabin, v.cabin_solid, d.cut));
+                set(variant_pipeline(s, d, m, false));
                 draw_runs(m, 0, m.opaque, d.model, planes);
             }
             if (m.opaque < m.total) {
-                set(v.instruments ? &pick(*v.instruments, *v.instruments_solid, d.cut) : p);
+                const gpu::Pipeline* q = variant_pipeline(s, d, m, true);
+                set(q ? q : p);
                 draw_runs(m, m.opaque, m.total, d.model, planes);
             }
             continue;
@@ -530,6 +534,8 @@ bool linked(const gpu::Handle& p) {
 struct VariantTexts {
     std::string airframe, instruments, cabin, glass;
     bool solid = true;  // the programs of the solid parts are made (none with the near bound)
+    bool with_glass = true;  // the glass programs are made (not for the set without the bound)
+    std::string_view what = "aircraft shader";
 };
 
 // The glass program's text for an eye within the cabin.
@@ -575,7 +581,7 @@ void compile_variant(Channel<VariantResult>::Sender& out, const VariantTexts& te
     if (!text.instruments.empty()) {
         start(2, text.instruments, "fs");
         if (text.solid) start(3, text.instruments, "fs_solid");
-        if (has_head_up_display(key.kind)) {
+        if (text.with_glass && has_head_up_display(key.kind)) {
             start(4, text.instruments, "fs_glass");
             instruments_cabin = from_cabin(text.instruments);
             start(7, instruments_cabin, "fs_glass");
@@ -583,7 +589,7 @@ void compile_variant(Channel<VariantResult>::Sender& out, const VariantTexts& te
     }
     // The glass of every other type, with its kind fixed: a software rasteriser would otherwise
     // run every type's windows and mirrors for each of its pixels.
-    if (!r.programs[4]) {
+    if (text.with_glass && !r.programs[4]) {
         start(4, text.glass, "fs_glass");
         glass_cabin = from_cabin(text.glass);
         start(7, glass_cabin, "fs_glass");
@@ -594,13 +600,13 @@ void compile_variant(Channel<VariantResult>::Sender& out, const VariantTexts& te
     for (int i = 0; i < 8 && r.linked; ++i) {
         if (!r.programs[i] || linked(r.programs[i])) continue;
         r.linked = false;
-        r.error = fmt::format("aircraft shader for kind {}: {}", key.kind, why_not_built(*from[i], entry[i], samples));
+        r.error = fmt::format("{} for kind {}: {}", text.what, key.kind, why_not_built(*from[i], entry[i], samples));
     }
     glFinish();  // complete before another context uses them
     if (r.linked)
         log::get("verozeraz::render")
-            ->info("aircraft shader for kind {} ready in {:.1f} s (materials and patterns: skin {:#x} {:#x}, cabin {:#x} {:#x})",
-                   key.kind, now_seconds() - started, key.skin_materials, key.skin_patterns, key.cabin_materials,
+            ->info("{} for kind {} ready in {:.1f} s (materials and patterns: skin {:#x} {:#x}, cabin {:#x} {:#x})",
+                   text.what, key.kind, now_seconds() - started, key.skin_materials, key.skin_patterns, key.cabin_materials,
                    key.cabin_patterns);
     // Dropped here, with this context current, when nobody waits for it any more.
     (void)out.send(std::move(r));
@@ -663,12 +669,13 @@ std::shared_ptr<ShaderContext> compile_context(Scene& s) {
 void let_compile_context_go(Scene& s) {
     auto ended = [](const ContextWorker& w) { return w.done->load(); };
     std::erase_if(s.compiles, ended);  // joined: their copies of the context are gone
+    std::erase_if(s.unbound_compiles, ended);
     std::erase_if(s.paint_workers, ended);
     // On a software rasteriser the context holds its share of every program linked in it
     // (tens of MB for the aircraft's), of no use to the frames, which draw in their own. Most
     // of it lies freed then in the ended threads' heap arenas, which no other thread allocates
     // from until a new thread takes them: the pages are given back at once.
-    if (!s.compiler || !s.compiles.empty() || !s.paint_workers.empty()) return;
+    if (!s.compiler || !s.compiles.empty() || !s.unbound_compiles.empty() || !s.paint_workers.empty()) return;
     s.compiler.reset();
     heap::give_back_freed(std::chrono::steady_clock::duration::zero());
 }
@@ -722,8 +729,56 @@ void take_variant(Scene& s, VariantResult r) {
     v.glass = std::move(r.programs[4]);
     v.glass_cabin = std::move(r.programs[7]);
     s.variant = std::move(v);
+    s.variant_shown = false;
+}
+
+// The text with the near bound left out.
+std::string without_near_bound(std::string t) {
+    constexpr std::string_view on = "const uint NEAR_BOUND = 1u;";
+    if (auto at = t.find(on); at != std::string::npos) t.replace(at, on.size(), "const uint NEAR_BOUND = 0u;");
+    return t;
 }
 }  // namespace
+
+void request_unbound(Scene& s, bool draws_aircraft) {
+    if (!s.near_bound) return;
+    if (s.unbound_pending) {
+        if (auto r = s.unbound_pending->result.try_recv()) {
+            s.unbound_pending.reset();
+            let_compile_context_go(s);
+            if (!r->linked) program_failed(r->error);
+            // Made for a variant since replaced: dropped.
+            if (s.variant && s.variant->key == r->key) {
+                Variant::Unbound u;
+                u.fs = like(s.obj, "obj fast unbound", std::move(r->programs[0]));
+                u.cabin = like(s.obj, "obj cabin unbound", std::move(r->programs[5]));
+                if (r->programs[2]) u.instruments = like(s.obj, "obj instruments unbound", std::move(r->programs[2]));
+                s.variant->unbound = std::move(u);
+            }
+        }
+    }
+    const bool shown_before = s.variant_shown;
+    if (s.variant && draws_aircraft) s.variant_shown = true;
+    // At the other levels the shading is dearer and the fragments the bound drops pay for it.
+    if (!shown_before || !s.variant || !s.variant->key.low || s.variant->unbound || s.pending) return;
+    if (s.unbound_pending && s.unbound_pending->key == s.variant->key) return;
+    // Without a context of their own they would stall a frame for seconds: the bound's draw.
+    auto c = compile_context(s);
+    if (!c) return;
+    const VariantKey& key = s.variant->key;
+    VariantTexts text{without_near_bound(variant_text(s.plane_text, key)),
+                      without_near_bound(variant_text(s.plane_text, key, true)),
+                      without_near_bound(cabin_text(s.plane_text, key)), std::string(), false, false,
+                      "aircraft shader without the near bound"};
+    auto [out, in] = Channel<VariantResult>::make(1);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::jthread th([c = std::move(c), out = std::move(out), text = std::move(text), key, samples = s.samples, done]() mutable {
+        specialise_thread(std::move(c), std::move(out), std::move(text), key, samples);
+        done->store(true);
+    });
+    s.unbound_compiles.push_back({std::move(th), std::move(done)});
+    s.unbound_pending = PendingVariant{key, std::move(in), true};
+}
 
 void settle_variant(Scene& s, std::span<const ObjDraw> draws, std::chrono::steady_clock::duration limit) {
     request_variant(s, draws);

@@ -52,6 +52,19 @@ struct Variant {
     std::optional<gpu::Pipeline> instruments, instruments_solid;
     gpu::Handle glass, glass_cabin;  // the glass, and the same for an eye within the cabin
     VariantKey key;
+    // With the near bound (`Scene::near_bound`), the same G-buffer programs made without it,
+    // for the records whose cabin does not hold the eye (`ObjDraw::from_cabin`): seen from
+    // outside, the aircraft's triangles are mostly far below a pixel, so hardly any fragment
+    // covers its pixel whole to raise the bound, while every one pays for reading it. The
+    // bound drops only fragments the depth test would turn away, so either set draws the same
+    // picture. Made for the low graphics level's variants (`VariantKey::low`) after the first
+    // frames shown (`request_unbound`); until then, or from within the cabin, the bound's
+    // programs draw.
+    struct Unbound {
+        gpu::Pipeline fs, cabin;
+        std::optional<gpu::Pipeline> instruments;
+    };
+    std::optional<Unbound> unbound;
 };
 // What a compile sends back: the programs of fs, fs_solid, the instruments' fs and fs_solid,
 // the glass, the cabin's fs and fs_solid, and the glass seen from within the cabin (the solid
@@ -126,6 +139,10 @@ struct Scene {
     bool sun_shadows = true;
     std::optional<Variant> variant;
     std::optional<PendingVariant> pending;
+    // The current variant's programs without the near bound being made (`Variant::unbound`),
+    // and whether a frame shown has drawn with the current variant already.
+    std::optional<PendingVariant> unbound_pending;
+    bool variant_shown = false;
     // The renderer's window and context, which `compiler` is made to share with when a compile
     // or a paint upload needs it (none: the variants compile on the render thread).
     SDL_Window* share_window = nullptr;
@@ -136,6 +153,7 @@ struct Scene {
     std::shared_ptr<ShaderContext> compiler;
     std::vector<PaintWorker> paint_workers;    // the last one serves paint_pending
     std::vector<ContextWorker> compiles;       // last, so they end before the rest goes
+    std::vector<ContextWorker> unbound_compiles;  // those of `unbound_pending`
 };
 
 // The variant a frame's draws want: for the first record not drawn as glass (none without one),
@@ -166,6 +184,15 @@ void request_variant(Scene& s, std::span<const ObjDraw> draws);
 // aircraft with the programs the frames shown will draw it with, rather than with the generic
 // ones a software rasteriser would compile as well.
 void settle_variant(Scene& s, std::span<const ObjDraw> draws, std::chrono::steady_clock::duration limit);
+// The step of a frame shown for the current variant's programs without the near bound: takes
+// them once made, and for a variant of the low graphics level starts their compile on a thread
+// of its own once a frame shown before this one drew with it (the first frames' wait and the
+// launch pay nothing for them). Never waits; without a shared context to compile in they are
+// not made.
+void request_unbound(Scene& s, bool draws_aircraft);
+// The pipeline the current variant draws a record's stretch with (its instrument range or the
+// rest of its mesh `m`), none where the generic programs draw it.
+const gpu::Pipeline* variant_pipeline(const Scene& s, const ObjDraw& d, const GpuMesh& m, bool instruments);
 // Runs `work` on the calling thread with the shared context current (waiting while another
 // thread has it) and finishes its GL work before letting it go; false without the context.
 bool with_shared_context(ShaderContext& c, const std::function<void()>& work);

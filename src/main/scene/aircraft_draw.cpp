@@ -220,9 +220,11 @@ std::vector<render::ObjDraw> aircraft_draws(const AppState& s, const render::Cam
         if (p.zone < a->damage_prev.scrapes.size()) d.dmg[2] = a->damage_prev.scrapes[p.zone];
         out.push_back(d);
     }
-    // From within the cabin its glass is seen from inside: the glass program made for that eye.
+    // From within the cabin its glass is seen from inside (the glass program made for that
+    // eye), and the walls and panel round the eye hide most of the rest: the G-buffer's
+    // programs that keep the near bound draw it.
     if (eye_in_cabin)
-        for (render::ObjDraw& d : out) d.from_cabin = d.glass;
+        for (render::ObjDraw& d : out) d.from_cabin = 1;
     return out;
 }
 
