@@ -280,6 +280,66 @@ TEST_F(RenderCloudsGl, TheShadowLookupsNeverChangeWhileAMapIsRedrawn) {
     EXPECT_GT(depth(render::read_cloud_shadow(*renderer)), depth(first) * 1.2) << "the closed deck, once its map is whole";
 }
 
+// The storm cells a map's rays pass near cast their shadows wherever they stand in the list: two
+// cells, moved from the list's head to places further on among empty slots or swapped, shade
+// the map exactly as before, and a cell past the list's count casts none.
+TEST_F(RenderCloudsGl, StormCellsShadeTheMapWhereverTheyStandInTheList) {
+    const V3 cam = geo::ecef_deg(40.0, 10.0, 500.0);
+    weather::Weather w;
+    w.cloud_cover = 0.4f;
+    w.cloud_base = 1500;
+    w.cloud_depth = 3000;
+    weather::place_storm_cells(w, cam, 15, 90, 6, weather::Severe);
+    weather::place_storm_cells(w, cam, 25, 0, 6, weather::Severe);
+    w.storm_cells = w.cells;
+    auto head = cloudy_globals(40, 10, {0.6, 0.0, 0.5});
+    main::cloud_globals(head, w, cam, true);
+    ASSERT_EQ(head.storm[3], 2.0f);
+    auto map = [&](const render::Globals& g) {
+        render::cloud_pass(*renderer).shadow_state = {};
+        render::step_cloud_shadow(*renderer, g);
+        return render::read_cloud_shadow(*renderer);
+    };
+    auto bare = head;
+    bare.storm[3] = 0;
+    const std::vector<float> stormy = map(head), clear = map(bare);
+    std::size_t shaded = 0;
+    for (std::size_t i = 0; i < stormy.size(); ++i) shaded += stormy[i] != clear[i];
+    EXPECT_GT(shaded, stormy.size() / 50) << "the cells shade the map";
+    struct Case {
+        const char* what;
+        int first, second;  // the two cells' places in the list
+        float count;
+        bool shaded;
+    };
+    const Case cases[] = {
+        {"further on", 3, 12, 16, true},
+        {"at the list's end", 9, 15, 16, true},
+        {"in the other order", 12, 3, 16, true},
+        {"the second past the count", 0, 15, 15, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto g = head;
+        g.storm_cells = {};
+        g.storm_cells[2 * c.first] = head.storm_cells[0];
+        g.storm_cells[2 * c.first + 1] = head.storm_cells[1];
+        g.storm_cells[2 * c.second] = head.storm_cells[2];
+        g.storm_cells[2 * c.second + 1] = head.storm_cells[3];
+        g.storm[3] = c.count;
+        const std::vector<float> got = map(g);
+        if (c.shaded) {
+            EXPECT_EQ(got, stormy);
+        } else {
+            // The first cell alone.
+            auto one = head;
+            one.storm[3] = 1;
+            EXPECT_EQ(got, map(one));
+            EXPECT_NE(got, stormy);
+        }
+    }
+}
+
 // Once the lookups have faded over to a map of the clouds as they are, the ring stands still
 // while nothing changes, and what the lookups read is what a map made afresh gives.
 TEST_F(RenderCloudsGl, ARingStandingStillReadsWhatAFreshMapGives) {

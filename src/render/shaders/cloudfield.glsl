@@ -328,10 +328,13 @@ vec2 ray_box2(vec2 o, vec2 d, vec2 half_size, float tmax) {
 Weather storm_find(vec3 pp, float hb, uint mask) {
     Weather w = no_weather();
     float best = -1e7;
-    int n = int(G.storm.w);
     int found = -1;
-    for (int i = 0; i < min(n, 16); ++i) {
-        if ((mask & (1u << uint(i))) == 0u) continue;
+    // The cells of the mask in turn, lowest first: a software rasteriser runs a loop for as
+    // many turns as the most cells any pixel of a block has, not for every cell.
+    uint left = mask & ((1u << uint(clamp(int(G.storm.w), 0, 16))) - 1u);
+    while (left != 0u) {
+        int i = findLSB(left);
+        left &= left - 1u;
         vec4 b = storm_bound(i);
         vec3 up = normalize(b.xyz);
         vec4 sc = G.storm_cells[2 * i], sp = G.storm_cells[2 * i + 1];
