@@ -46,10 +46,11 @@ public:
         to_.create(key, t);
     }
     void write(TileId key, world::TileBuffer b, std::uint64_t offset, std::uint64_t size,
-               std::span<const std::uint8_t> data) override {
+               std::span<const std::uint8_t> data, std::shared_ptr<const void> owner) override {
         bytes += data.size();
-        to_.write(key, b, offset, size, data);
+        to_.write(key, b, offset, size, data, std::move(owner));
     }
+    bool copying(TileId key) override { return to_.copying(key); }
     std::uint64_t bytes = 0;
 
 private:

@@ -47,7 +47,12 @@ inline void take_in_building_tiles(render::Renderer& r,
             if (!w.buildings.at(key)) return false;
         return true;
     };
-    for (int step = 0; step < 1000 && !all_in(); ++step) world::take_results(w, &gpu);
+    // Each step's copies are done before the next step, as a frame's are before the next frame
+    // on a loaded machine at worst.
+    for (int step = 0; step < 1000 && !all_in(); ++step) {
+        world::take_results(w, &gpu);
+        render::finish_building_copies(r);
+    }
 }
 
 }  // namespace vz::test

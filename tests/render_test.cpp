@@ -44,6 +44,10 @@
 #include "render/shaders.h"
 #include "render/view.h"
 #include "world/world.h"
+#include "scenery/pool.h"
+#include "core/channel.h"
+#include "buildings/tile.h"
+#include "render/buildings.h"
 #include "render/ground_materials.h"
 #include "render/terrain.h"
 #include "scenery/terrain_tile.h"
@@ -1533,6 +1537,102 @@ namespace {
 using test::flat_tile;
 
 }  // namespace
+
+namespace {
+// A building tile of 12 MiB of vertices, every byte from `seed`, and a small roof atlas: more
+// than one slice, handed over in one step.
+std::shared_ptr<buildings::BuildingTile> patterned_tile(TileId key, std::uint8_t seed) {
+    auto t = std::make_shared<buildings::BuildingTile>();
+    t->key = key;
+    t->vertices.resize(12 * 1048576 / sizeof(buildings::BuildingVertex));
+    auto* bytes = reinterpret_cast<std::uint8_t*>(t->vertices.data());
+    for (std::size_t i = 0; i < t->vertices.size() * sizeof(buildings::BuildingVertex); ++i)
+        bytes[i] = static_cast<std::uint8_t>(seed + i * 7);
+    t->atlas_size = 4;
+    t->atlas = {std::vector<std::uint8_t>(64, 90), std::vector<std::uint8_t>(16, 90), std::vector<std::uint8_t>(4, 90)};
+    return t;
+}
+bool holds_tile_vertices(const render::Renderer& r, TileId key, const buildings::BuildingTile& like) {
+    const auto g = render::building_mesh(r, key);
+    if (!g || !g->vertices.handle) return false;
+    const std::size_t n = like.vertices.size() * sizeof(buildings::BuildingVertex);
+    if (g->vertices.size != n) return false;
+    std::vector<std::uint8_t> back(n);
+    glGetNamedBufferSubData(g->vertices.id(), 0, static_cast<GLsizeiptr>(n), back.data());
+    return std::memcmp(back.data(), like.vertices.data(), n) == 0;
+}
+}  // namespace
+
+// The building tiles' bytes are copied into their buffers off the frame's thread. A tile is
+// taken in only once its copies are done, with its buffers holding its bytes. A tile dropped
+// while its copies run, or whose World is let go of, leaves no buffers behind and is itself let
+// go of once the copy running for it is done; asked for again at once, it comes in whole, with
+// the bytes of the new tile, not the old.
+TEST_F(RenderGl, BuildingTileCopiesLandWhateverBecomesOfTheTileMeanwhile) {
+    enum class Then { Finish, Drop, Reset };
+    struct Case {
+        const char* what;
+        Then then;
+    };
+    const Case cases[] = {{"copies left to finish", Then::Finish},
+                          {"the tile dropped while copied", Then::Drop},
+                          {"the World let go of while copying", Then::Reset}};
+    const TileId key{14, 8795, 5294};
+    render::drop_building_tiles(*renderer, [](TileId) { return false; });
+    render::finish_building_copies(*renderer);
+    const std::size_t before = gpu::buffer_bytes();
+    for (const Case& c : cases) {
+        auto [results, received] = Channel<sources::TileResult>::make();
+        sources::TilePool pool;
+        pool.results = std::move(received);
+        auto w = std::make_unique<world::World>(world::new_world(std::move(pool), 17));
+        w->release_uploaded_copies = true;
+        world::TileUploads& gpu = render::building_uploads(*renderer);
+        auto send = [&](world::World& to, std::shared_ptr<buildings::BuildingTile> t) {
+            to.buildings[key] = nullptr;
+            ++to.in_flight;
+            (void)results.send(sources::BuildingResult{key, std::move(t)});
+        };
+        std::shared_ptr<buildings::BuildingTile> first = patterned_tile(key, 1);
+        const std::weak_ptr<buildings::BuildingTile> watched = first;
+        send(*w, std::move(first));
+        world::take_results(*w, &gpu);
+        ASSERT_TRUE(w->uploads.empty() || w->uploads.front().stage == world::tile_buffers) << c.what << ": one step's bytes";
+        EXPECT_FALSE(w->buildings.at(key)) << c.what << ": taken in while its bytes were being copied";
+        if (c.then == Then::Finish) {
+            render::finish_building_copies(*renderer);
+            world::take_results(*w, &gpu);
+            ASSERT_TRUE(w->buildings.at(key)) << c.what;
+            const auto fresh = patterned_tile(key, 1);
+            EXPECT_TRUE(holds_tile_vertices(*renderer, key, *fresh)) << c.what;
+            EXPECT_EQ(w->buildings.at(key)->tile->vertices.capacity(), 0u) << c.what << ": held twice";
+        } else {
+            if (c.then == Then::Drop) render::drop_building_tiles(*renderer, [](TileId) { return false; });
+            else w.reset();
+            // Asked for again by a new World at once: its records made anew, the old copies
+            // not begun let go of.
+            auto again_pool = sources::TilePool{};
+            auto [again_tx, again_rx] = Channel<sources::TileResult>::make();
+            again_pool.results = std::move(again_rx);
+            world::World w2 = world::new_world(std::move(again_pool), 17);
+            w2.buildings[key] = nullptr;
+            ++w2.in_flight;
+            (void)again_tx.send(sources::BuildingResult{key, patterned_tile(key, 2)});
+            for (int step = 0; step < 20 && !w2.buildings.at(key); ++step) {
+                world::take_results(w2, &gpu);
+                render::finish_building_copies(*renderer);
+            }
+            ASSERT_TRUE(w2.buildings.at(key)) << c.what;
+            EXPECT_TRUE(holds_tile_vertices(*renderer, key, *patterned_tile(key, 2))) << c.what << ": the old tile's bytes";
+            w.reset();
+        }
+        w.reset();
+        render::finish_building_copies(*renderer);
+        EXPECT_TRUE(watched.expired()) << c.what << ": the tile outlived its copies";
+        render::drop_building_tiles(*renderer, [](TileId) { return false; });
+        EXPECT_EQ(gpu::buffer_bytes(), before) << c.what << ": buffers left behind";
+    }
+}
 
 TEST_F(RenderGl, AStepsTerrainTilesAreLetGoOneByOneAsTheGpuTakesThemIn) {
     // Each tile's own copy goes as soon as the driver holds its textures: when the first goes,

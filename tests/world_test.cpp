@@ -9,6 +9,7 @@
 #include <mutex>
 #include <numbers>
 #include <optional>
+#include <unordered_set>
 
 #include <map>
 
@@ -869,7 +870,7 @@ struct RecordedUploads final : world::TileUploads {
     const buildings::BuildingTile* watched = nullptr;
     void create(TileId key, const buildings::BuildingTile&) override { created.emplace_back(key, step); }
     void write(TileId key, world::TileBuffer b, std::uint64_t offset, std::uint64_t total,
-               std::span<const std::uint8_t> data) override {
+               std::span<const std::uint8_t> data, std::shared_ptr<const void>) override {
         std::uint64_t held = 0;
         for (std::uint8_t e = 0; watched && e < static_cast<std::uint8_t>(b); ++e)
             held += world::tile_buffer_bytes(*watched, static_cast<world::TileBuffer>(e)).size();
@@ -1040,6 +1041,76 @@ TEST(WorldUploads, ATileTakenInThroughTheGpuLetsGoOfItsVerticesAndAtlas) {
         }
         EXPECT_EQ(e.tile->roads.network.roads.size(), streets) << c.what << ": the cars drive on it";
     }
+}
+
+namespace {
+// A GPU side that copies the bytes later: the slices it was handed for a tile are copied once
+// the test says so, and until then the tile's lists must stay as they are.
+struct LaterUploads final : world::TileUploads {
+    struct Held {
+        TileId key;
+        std::span<const std::uint8_t> data;
+        std::vector<std::uint8_t> bytes;  // what the span held when it was handed over
+        std::shared_ptr<const void> owner;
+    };
+    std::vector<Held> held;
+    std::unordered_set<TileId> busy;
+    void create(TileId, const buildings::BuildingTile&) override {}
+    void write(TileId key, world::TileBuffer, std::uint64_t, std::uint64_t, std::span<const std::uint8_t> data,
+               std::shared_ptr<const void> owner) override {
+        busy.insert(key);
+        held.push_back({key, data, {data.begin(), data.end()}, std::move(owner)});
+    }
+    bool copying(TileId key) override { return busy.contains(key); }
+    // The copies of `key` done: each span still held what it held when handed over.
+    bool land(TileId key) {
+        bool same = true;
+        for (Held& h : held)
+            if (h.key == key && h.owner) {
+                same = same && std::equal(h.data.begin(), h.data.end(), h.bytes.begin(), h.bytes.end());
+                h.owner.reset();
+            }
+        busy.erase(key);
+        return same;
+    }
+};
+}  // namespace
+
+// Slices copied later: a tile whose slices are all handed over waits, its lists held as they
+// were, while the tile after it gets the step's budget; tiles are taken in in order, each once
+// its own copies are done, and only then let go of what the GPU holds.
+TEST(WorldUploads, ATileIsTakenInInOrderOnceItsCopiesAreDone) {
+    ManualPool m;
+    auto w = manual_world(m);
+    w.release_uploaded_copies = true;
+    LaterUploads gpu;
+    const TileId a{14, 8795, 5294}, b{14, 8796, 5294};
+    for (TileId key : {a, b}) {
+        w.buildings[key] = nullptr;
+        ++w.in_flight;
+        m.results.send(sources::BuildingResult{key, big_tile(key, key == a ? 6 : 10)});
+    }
+    world::take_results(w, &gpu);
+    // a (6 MiB and a little) is handed over whole in the first step, b's vertices begun.
+    ASSERT_EQ(w.uploads.size(), 2u);
+    EXPECT_FALSE(w.buildings.at(a)) << "taken in before its copies were done";
+    EXPECT_FALSE(w.uploads[0].tile->vertices.empty()) << "its vertices let go of while being copied";
+    EXPECT_TRUE(gpu.copying(b));
+    for (int step = 0; step < 3; ++step) world::take_results(w, &gpu);
+    EXPECT_FALSE(w.buildings.at(a));
+    EXPECT_FALSE(w.buildings.at(b)) << "b taken in before a";
+    ASSERT_EQ(w.uploads.size(), 2u);
+    EXPECT_EQ(w.uploads[1].stage, world::tile_buffers) << "b's slices all handed over while a waited";
+    EXPECT_TRUE(gpu.land(b)) << "b's bytes changed while being copied";
+    world::take_results(w, &gpu);
+    EXPECT_FALSE(w.buildings.at(b)) << "b taken in before a";
+    EXPECT_TRUE(gpu.land(a)) << "a's bytes changed while being copied";
+    world::take_results(w, &gpu);
+    ASSERT_TRUE(w.buildings.at(a));
+    ASSERT_TRUE(w.buildings.at(b));
+    EXPECT_TRUE(w.uploads.empty());
+    EXPECT_EQ(w.buildings.at(a)->tile->vertices.capacity(), 0u) << "the GPU's copy is held twice";
+    EXPECT_EQ(w.buildings.at(b)->tile->vertices.capacity(), 0u) << "the GPU's copy is held twice";
 }
 
 // Several large tiles finishing together: their records come in at once, and each buffer is

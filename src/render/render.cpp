@@ -1,11 +1,17 @@
 #include "render/render.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <optional>
+#include <mutex>
+#include <deque>
+#include <condition_variable>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -1094,12 +1100,33 @@ std::shared_ptr<const AirfieldGpu> airfield_mesh(const Renderer& r, std::uint32_
 // buffer is made by its first write, so that a tile's lists are not held on the GPU's side
 // while the World still holds them all; the records stay here until their last buffer is
 // written or the tile is dropped.
+//
+// The writes are copied on a thread of their own, in a context shared with the renderer's: a
+// new buffer's storage is cleared by the driver as it is made, and on a software GPU that and
+// the copy (page faults on fresh memory, about 0.6 ms a MiB) took 10-15 ms of a frame step
+// whose budget was spent on buildings. The frame step hands each slice over and goes on; the
+// World takes the tile in once `copying` says its copies are done. A tile dropped, or made
+// again, while its copies run loses those not begun and waits for the one running, so that
+// nothing is written into records that are gone. Without a shared context the writes are
+// copied at once, on the frame's thread.
 class TileGpuUploads final : public world::TileUploads {
 public:
     explicit TileGpuUploads(Renderer& r) : r_(r) {}
+    TileGpuUploads(const TileGpuUploads&) = delete;
+    TileGpuUploads& operator=(const TileGpuUploads&) = delete;
+    ~TileGpuUploads() override {
+        if (copier_.joinable()) {
+            copier_.request_stop();
+            copier_.join();
+        }
+        std::deque<Copy>().swap(copies_.jobs);  // the tiles they held let go of here
+        context_.reset();
+    }
     void create(TileId key, const buildings::BuildingTile& t) override {
         Resources& res = *r_.res;
         SDL_GL_MakeCurrent(r_.window, static_cast<SDL_GLContext>(r_.gl_context));
+        settle([&](TileId k) { return k == key; });
+        start_copier();
         auto fail = [&](const std::string& why) {
             drop(key);
             log::get("verozeraz::render")->warn("building tile {} not uploaded: {}", tiles::to_string(key), why);
@@ -1112,7 +1139,9 @@ public:
             if (!m) return fail(m.error());
             roads = std::move(*m);
         }
-        Pending p{*g, roads, make_deferred_tree_tile(t.trees), world::TileBuffer::Trees};
+        Pending p{*g, roads, make_deferred_tree_tile(t.trees), world::TileBuffer::Trees, {}};
+        for (std::uint8_t b = 0; b < world::tile_buffers; ++b)
+            if (const gpu::Buffer* buf = buffer(p, static_cast<world::TileBuffer>(b))) p.sizes[b] = buf->size;
         res.building.uploaded[key] = p.building;
         res.trees.uploaded[key] = p.trees;
         if (roads) res.roads.uploaded[key] = roads;
@@ -1130,31 +1159,56 @@ public:
         pending_.erase(key);
     }
     void write(TileId key, world::TileBuffer which, std::uint64_t offset, std::uint64_t size,
-               std::span<const std::uint8_t> data) override {
+               std::span<const std::uint8_t> data, std::shared_ptr<const void> owner) override {
         auto it = pending_.find(key);
         if (it == pending_.end() || data.empty()) return;
         gpu::Buffer* b = buffer(it->second, which);
-        if (!b || b->size != size) return;
-        SDL_GL_MakeCurrent(r_.window, static_cast<SDL_GLContext>(r_.gl_context));
+        // The size as made: the buffer itself may be being made by the copier.
+        if (!b || it->second.sizes[static_cast<std::size_t>(which)] != size) return;
         // The building indices go to the GPU grouped by look: a tile the worker grouped hands them
         // over so; one grouped by make_building_gpu is regrouped here from its record.
         std::vector<std::uint32_t>& grouped = it->second.building->grouped;
         const bool regroup = which == world::TileBuffer::Indices && grouped.size() * 4 == size && offset + data.size() <= size;
         if (regroup) data = std::span(reinterpret_cast<const std::uint8_t*>(grouped.data()) + offset, data.size());
-        if (!gpu::make_written(*b, label(which), offset, data)) return;
-        if (which == it->second.last && offset + data.size() == size) {
-            std::vector<std::uint32_t>().swap(grouped);
-            pending_.erase(it);
+        const bool last = which == it->second.last && offset + data.size() == size;
+        {
+            std::unique_lock lock(copies_.mutex);
+            if (copier_.joinable() && !copies_.gone) {
+                copies_.jobs.push_back(Copy{key, b, label(which), offset, data, std::move(owner), last});
+                ++copies_.open[key];
+                lock.unlock();
+                copies_.wake.notify_all();
+                return;
+            }
         }
+        SDL_GL_MakeCurrent(r_.window, static_cast<SDL_GLContext>(r_.gl_context));
+        if (!gpu::make_written(*b, label(which), offset, data)) return;
+        if (last) finished(key);
+    }
+    bool copying(TileId key) override {
+        copy_left_overs();
+        take_finished();
+        std::lock_guard lock(copies_.mutex);
+        return copies_.open.contains(key);
     }
     void drop(TileId key) {
+        settle([&](TileId k) { return k == key; });
         pending_.erase(key);
         r_.res->building.uploaded.erase(key);
         r_.res->trees.uploaded.erase(key);
         r_.res->roads.uploaded.erase(key);
     }
     void forget(const std::function<bool(TileId)>& keep) {
+        settle([&](TileId k) { return !keep(k); });
         std::erase_if(pending_, [&](const auto& kv) { return !keep(kv.first); });
+    }
+    // Waits until every copy handed over is done.
+    void finish_copies() {
+        std::unique_lock lock(copies_.mutex);
+        copies_.wake.wait(lock, [&] { return copies_.gone || (copies_.jobs.empty() && !copies_.running); });
+        lock.unlock();
+        copy_left_overs();
+        take_finished();
     }
 
 private:
@@ -1163,6 +1217,27 @@ private:
         std::shared_ptr<RoadGpu> roads;
         std::shared_ptr<TreeTileGpu> trees;
         world::TileBuffer last;
+        std::array<std::uint64_t, world::tile_buffers> sizes;  // each buffer's, as made
+    };
+    // One slice to copy: into a buffer of the tile's records, which stay while it is queued or
+    // running (see `settle`), from bytes that `owner` holds.
+    struct Copy {
+        TileId key;
+        gpu::Buffer* buffer = nullptr;
+        std::string_view label;
+        std::uint64_t offset = 0;
+        std::span<const std::uint8_t> data;
+        std::shared_ptr<const void> owner;
+        bool last = false;
+    };
+    struct Copies {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::deque<Copy> jobs;
+        std::optional<TileId> running;
+        std::unordered_map<TileId, std::uint32_t> open;  // copies queued or running, by tile
+        std::vector<TileId> finished;                    // tiles whose last copy is done
+        bool gone = false;                               // the copier ended
     };
     static gpu::Buffer* buffer(Pending& p, world::TileBuffer which) {
         using B = world::TileBuffer;
@@ -1186,13 +1261,119 @@ private:
         }
         return "tile";
     }
+    // The tile's last buffer is written: its records need nothing more from here.
+    void finished(TileId key) {
+        auto it = pending_.find(key);
+        if (it == pending_.end()) return;
+        std::vector<std::uint32_t>().swap(it->second.building->grouped);
+        pending_.erase(it);
+    }
+    void take_finished() {
+        std::vector<TileId> done;
+        {
+            std::lock_guard lock(copies_.mutex);
+            done.swap(copies_.finished);
+        }
+        for (TileId key : done) finished(key);
+    }
+    // The copies of the tiles `which` names that have not begun are let go of, and the one
+    // running for them is waited for.
+    void settle(const std::function<bool(TileId)>& which) {
+        std::vector<Copy> dropped;
+        std::unique_lock lock(copies_.mutex);
+        for (auto it = copies_.jobs.begin(); it != copies_.jobs.end();) {
+            if (!which(it->key)) {
+                ++it;
+                continue;
+            }
+            if (auto n = copies_.open.find(it->key); n != copies_.open.end() && --n->second == 0) copies_.open.erase(n);
+            dropped.push_back(std::move(*it));
+            it = copies_.jobs.erase(it);
+        }
+        copies_.wake.wait(lock, [&] { return !copies_.running || !which(*copies_.running); });
+        std::erase_if(copies_.finished, which);
+    }
+    void start_copier() {
+        if (tried_) return;
+        tried_ = true;
+        auto c = make_shared_context(r_.window, r_.gl_context, "tile copier");
+        if (!c) {
+            log::get("verozeraz::render")->info("building tiles are copied on the render thread: {}", c.error());
+            return;
+        }
+        context_ = *c;
+        copier_ = std::jthread([this, c = *c](std::stop_token stop) { copier_body(stop, c); });
+    }
+    void copier_body(std::stop_token stop, const std::shared_ptr<ShaderContext>& c) {
+        pthread_setname_np(pthread_self(), "tile copier");
+        SdlThreadRecord record;
+        try {
+            if (!with_shared_context(*c, [&] { serve_copies(stop); }))
+                log::get("verozeraz::render")->warn("tile copier: {}", SDL_GetError());
+        } catch (const std::exception& e) {
+            log::get("verozeraz::render")->error("tile copier: {}", e.what());
+        } catch (...) {
+            log::get("verozeraz::render")->error("tile copier failed");
+        }
+        // What is left is copied on the frame's thread (`copy_left_overs`), as are the writes to come.
+        std::lock_guard lock(copies_.mutex);
+        copies_.running.reset();
+        copies_.gone = true;
+        copies_.wake.notify_all();
+    }
+    // The copies a copier that ended left, made on this thread.
+    void copy_left_overs() {
+        std::deque<Copy> left;
+        {
+            std::lock_guard lock(copies_.mutex);
+            if (!copies_.gone || copies_.jobs.empty()) return;
+            left.swap(copies_.jobs);
+            copies_.open.clear();
+        }
+        SDL_GL_MakeCurrent(r_.window, static_cast<SDL_GLContext>(r_.gl_context));
+        for (Copy& c : left) {
+            (void)gpu::make_written(*c.buffer, c.label, c.offset, c.data);
+            if (c.last) finished(c.key);
+        }
+    }
+    void serve_copies(const std::stop_token& stop) {
+        std::unique_lock lock(copies_.mutex);
+        while (copies_.wake.wait(lock, stop, [&] { return !copies_.jobs.empty(); })) {
+            Copy c = std::move(copies_.jobs.front());
+            copies_.jobs.pop_front();
+            copies_.running = c.key;
+            lock.unlock();
+            try {
+                if (auto ok = gpu::make_written(*c.buffer, c.label, c.offset, c.data); !ok)
+                    log::get("verozeraz::render")->warn("building tile {}: {}", tiles::to_string(c.key), ok.error());
+                // Done before the frame's context draws with it.
+                glFinish();
+            } catch (const std::exception& e) {
+                log::get("verozeraz::render")->error("building tile {} not copied: {}", tiles::to_string(c.key), e.what());
+            }
+            c.owner.reset();
+            lock.lock();
+            copies_.running.reset();
+            if (auto n = copies_.open.find(c.key); n != copies_.open.end() && --n->second == 0) copies_.open.erase(n);
+            if (c.last) copies_.finished.push_back(c.key);
+            copies_.wake.notify_all();
+        }
+    }
     Renderer& r_;
     std::unordered_map<TileId, Pending> pending_;
+    Copies copies_;
+    bool tried_ = false;
+    std::shared_ptr<ShaderContext> context_;
+    std::jthread copier_;  // last: it ends before what it copies into goes
 };
 
 world::TileUploads& building_uploads(Renderer& r) {
     if (!r.res->tile_uploads) r.res->tile_uploads = std::make_unique<TileGpuUploads>(r);
     return *r.res->tile_uploads;
+}
+
+void finish_building_copies(Renderer& r) {
+    if (r.res->tile_uploads) static_cast<TileGpuUploads&>(*r.res->tile_uploads).finish_copies();
 }
 
 void drop_building_tiles(Renderer& r, const std::function<bool(TileId)>& keep) {

@@ -252,6 +252,8 @@ std::span<const DrawEntry> object_model_table(const Renderer& r);
 // empty with its roof atlas, then written a slice at a time. The World lists a tile for drawing
 // only once its last slice is in.
 world::TileUploads& building_uploads(Renderer& r);
+// Waits until every write handed to `building_uploads` is copied into its buffer.
+void finish_building_copies(Renderer& r);
 // The building tiles (meshes, streets and trees) that `keep` does not want leave the GPU.
 void drop_building_tiles(Renderer& r, const std::function<bool(TileId)>& keep);
 std::shared_ptr<const BuildingGpu> building_mesh(const Renderer& r, TileId key);

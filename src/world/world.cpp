@@ -184,18 +184,32 @@ void finish_building(World& w, BuildingUpload& u, bool on_gpu) {
     w.buildings[u.key] = std::move(e);
 }
 
+// The lists of a tile handed over whole and copied, let go of.
+void release_copied(buildings::BuildingTile& t, const BuildingUpload& u) {
+    for (std::uint8_t s = 0; s < tile_buffers; ++s) {
+        const auto b = static_cast<TileBuffer>(s);
+        if (s < u.stage || (s == u.stage && u.offset > 0 && u.offset == tile_buffer_bytes(t, b).size()))
+            release_written(t, b);
+    }
+}
+
 // The front tiles' buffers in order, in slices of at most 8 MiB, until the step's budget is
 // spent; `written` starts at what the results used, but at most the floor, so that the
 // uploads always get the upper part of the budget. A buffer is made at its first slice, which
 // costs about as much as filling it (the driver clears what it gives): its whole size counts
 // then, and a buffer with no room left for that in the step waits for the next, unless it is
-// the step's first. Each list the GPU holds whole is let go of at once, so that a tile is never
-// held twice over: only the list being written is.
+// the step's first. Each list the GPU holds whole is let go of once it is copied, so that a
+// tile is never held twice over: only the lists being written are. A tile whose slices are all
+// handed over but not yet copied stays in the list, and the tiles after it go on; tiles are
+// taken in in order, each once its copies are done.
 void advance_uploads(World& w, TileUploads* gpu, std::uint64_t written, const std::uint64_t byte_budget) {
     const bool release = gpu != nullptr && w.release_uploaded_copies;
     bool first = true;
-    while (!w.uploads.empty()) {
-        BuildingUpload& u = w.uploads.front();
+    std::size_t i = 0;
+    while (i < w.uploads.size()) {
+        BuildingUpload& u = w.uploads[i];
+        const bool copying = gpu != nullptr && gpu->copying(u.key);
+        if (release && !copying) release_copied(*u.tile, u);
         std::span<const std::uint8_t> data;
         while (u.stage < tile_buffers) {
             data = tile_buffer_bytes(*u.tile, static_cast<TileBuffer>(u.stage));
@@ -204,6 +218,10 @@ void advance_uploads(World& w, TileUploads* gpu, std::uint64_t written, const st
             u.offset = 0;
         }
         if (u.stage >= tile_buffers) {
+            if (copying || i > 0) {
+                ++i;
+                continue;
+            }
             finish_building(w, u, release);
             w.uploads.pop_front();
             continue;
@@ -215,13 +233,13 @@ void advance_uploads(World& w, TileUploads* gpu, std::uint64_t written, const st
         std::uint64_t slice = std::min({remaining, room, upload_slice});
         if (slice >= 4) slice &= ~std::uint64_t{3};
         else slice = remaining;
-        if (gpu) gpu->write(u.key, which, u.offset, data.size(), data.subspan(u.offset, slice));
+        if (gpu) gpu->write(u.key, which, u.offset, data.size(), data.subspan(u.offset, slice), u.tile);
         // The part made now and filled later.
         if (u.offset == 0) written += data.size() - slice;
         u.offset += slice;
         written += slice;
         first = false;
-        if (u.offset == data.size() && release) release_written(*u.tile, which);
+        if (u.offset == data.size() && release && !gpu->copying(u.key)) release_written(*u.tile, which);
         if (written >= byte_budget) return;
     }
 }

@@ -115,9 +115,14 @@ public:
     // buffers only when it has streets or trees).
     virtual void create(TileId key, const buildings::BuildingTile& tile) = 0;
     // Bytes [offset, offset + data.size()) of one of those buffers, `size` bytes in all; the
-    // write at offset 0 makes it.
+    // write at offset 0 makes it. The bytes may be copied later, off the caller's thread:
+    // `owner` (what holds them) is kept until they are, and the bytes stay as they are while
+    // `copying` says so.
     virtual void write(TileId key, TileBuffer buffer, std::uint64_t offset, std::uint64_t size,
-                       std::span<const std::uint8_t> data) = 0;
+                       std::span<const std::uint8_t> data, std::shared_ptr<const void> owner) = 0;
+    // Whether bytes written for the tile are still being copied: it is not taken in, and its
+    // lists are not let go of, until they are.
+    virtual bool copying(TileId) { return false; }
 };
 
 // A finished building tile on its way to the GPU: its key holds no entry in `buildings` until
