@@ -1140,7 +1140,7 @@ public:
             if (!m) return fail(m.error());
             roads = std::move(*m);
         }
-        Pending p{*g, roads, make_deferred_tree_tile(t.trees), world::TileBuffer::Trees, {}, later};
+        Pending p{*g, roads, make_deferred_tree_tile(t.trees), world::TileBuffer::Trees, {}};
         for (std::uint8_t b = 0; b < world::tile_buffers; ++b)
             if (const gpu::Buffer* buf = buffer(p, static_cast<world::TileBuffer>(b))) p.sizes[b] = buf->size;
         res.building.uploaded[key] = p.building;
@@ -1186,19 +1186,19 @@ public:
         }
         SDL_GL_MakeCurrent(r_.window, static_cast<SDL_GLContext>(r_.gl_context));
         if (!gpu::make_written(*b, label(which), offset, data)) return;
-        if (last) finished(key);
+        if (last) landed({key, false, true});
     }
     bool copying(TileId key) override {
         copy_left_overs();
         // Under one lock: a tile whose copies are done has its last one taken here too.
-        std::vector<TileId> done;
+        std::vector<Landed> done;
         bool open = false;
         {
             std::lock_guard lock(copies_.mutex);
-            done.swap(copies_.finished);
+            done.swap(copies_.landed);
             open = copies_.open.contains(key);
         }
-        for (TileId k : done) finished(k);
+        for (const Landed& l : done) landed(l);
         return open;
     }
     void drop(TileId key) {
@@ -1228,7 +1228,6 @@ private:
         std::shared_ptr<TreeTileGpu> trees;
         world::TileBuffer last;
         std::array<std::uint64_t, world::tile_buffers> sizes;  // each buffer's, as made
-        bool atlas_later = false;                               // the copier makes the atlas
     };
     // One slice to copy into a buffer of the tile's records, or the records' atlas to make
     // (`building`), which stay while it is queued or running (see `settle`), from bytes that
@@ -1246,13 +1245,18 @@ private:
         std::uint32_t side = 0;
         std::int32_t max_side = 0;
     };
+    // A tile's atlas made, or its last copy done (or both).
+    struct Landed {
+        TileId key;
+        bool atlas = false, whole = false;
+    };
     struct Copies {
         std::mutex mutex;
         std::condition_variable_any wake;
         std::deque<Copy> jobs;
         std::optional<TileId> running;
         std::unordered_map<TileId, std::uint32_t> open;  // copies queued or running, by tile
-        std::vector<TileId> finished;                    // tiles whose last copy is done
+        std::vector<Landed> landed;                      // atlases made and tiles done, in order
         bool gone = false;                               // the copier ended
     };
     static gpu::Buffer* buffer(Pending& p, world::TileBuffer which) {
@@ -1277,11 +1281,13 @@ private:
         }
         return "tile";
     }
-    // The tile's last buffer is written: its records need nothing more from here.
-    void finished(TileId key) {
-        auto it = pending_.find(key);
+    // The tile's atlas is made: bound for its draws; its last buffer is written: its records
+    // need nothing more from here.
+    void landed(const Landed& l) {
+        auto it = pending_.find(l.key);
         if (it == pending_.end()) return;
-        if (it->second.atlas_later) bind_atlas(*it->second.building);
+        if (l.atlas) bind_atlas(*it->second.building);
+        if (!l.whole) return;
         std::vector<std::uint32_t>().swap(it->second.building->grouped);
         pending_.erase(it);
     }
@@ -1307,12 +1313,12 @@ private:
         }
     }
     void take_finished() {
-        std::vector<TileId> done;
+        std::vector<Landed> done;
         {
             std::lock_guard lock(copies_.mutex);
-            done.swap(copies_.finished);
+            done.swap(copies_.landed);
         }
-        for (TileId key : done) finished(key);
+        for (const Landed& l : done) landed(l);
     }
     // The copies of the tiles `which` names that have not begun are let go of, and the one
     // running for them is waited for.
@@ -1329,7 +1335,7 @@ private:
             it = copies_.jobs.erase(it);
         }
         copies_.wake.wait(lock, [&] { return !copies_.running || !which(*copies_.running); });
-        std::erase_if(copies_.finished, which);
+        std::erase_if(copies_.landed, [&](const Landed& l) { return which(l.key); });
     }
     void start_copier() {
         if (tried_) return;
@@ -1371,7 +1377,7 @@ private:
         SDL_GL_MakeCurrent(r_.window, static_cast<SDL_GLContext>(r_.gl_context));
         for (Copy& c : left) {
             run(c);
-            if (c.last) finished(c.key);
+            if (c.building || c.last) landed({c.key, c.building != nullptr, c.last});
         }
     }
     void serve_copies(const std::stop_token& stop) {
@@ -1392,7 +1398,7 @@ private:
             lock.lock();
             copies_.running.reset();
             if (auto n = copies_.open.find(c.key); n != copies_.open.end() && --n->second == 0) copies_.open.erase(n);
-            if (c.last) copies_.finished.push_back(c.key);
+            if (c.building || c.last) copies_.landed.push_back({c.key, c.building != nullptr, c.last});
             copies_.wake.notify_all();
         }
     }
