@@ -41,9 +41,9 @@ double tile_mib(const buildings::BuildingTile& t) {
 class CountedUploads final : public world::TileUploads {
 public:
     explicit CountedUploads(world::TileUploads& to) : to_(to) {}
-    void create(TileId key, const buildings::BuildingTile& t) override {
+    void create(TileId key, const buildings::BuildingTile& t, std::shared_ptr<const void> owner) override {
         for (const auto& level : t.atlas) bytes += level.size();
-        to_.create(key, t);
+        to_.create(key, t, std::move(owner));
     }
     void write(TileId key, world::TileBuffer b, std::uint64_t offset, std::uint64_t size,
                std::span<const std::uint8_t> data, std::shared_ptr<const void> owner) override {

@@ -1552,9 +1552,14 @@ std::shared_ptr<buildings::BuildingTile> patterned_tile(TileId key, std::uint8_t
     t->atlas = {std::vector<std::uint8_t>(64, 90), std::vector<std::uint8_t>(16, 90), std::vector<std::uint8_t>(4, 90)};
     return t;
 }
+// The tile's records hold its vertices, and its roof atlas bound for its draws.
 bool holds_tile_vertices(const render::Renderer& r, TileId key, const buildings::BuildingTile& like) {
     const auto g = render::building_mesh(r, key);
-    if (!g || !g->vertices.handle) return false;
+    if (!g || !g->vertices.handle || !g->atlas.handle) return false;
+    if (std::none_of(g->group.entries.begin(), g->group.entries.end(),
+                     [&](const gpu::BindEntry& e) { return e.binding == 1 && e.object == g->atlas.id(); }))
+        return false;
+    if (g->atlas.desc.width != like.atlas_size) return false;
     const std::size_t n = like.vertices.size() * sizeof(buildings::BuildingVertex);
     if (g->vertices.size != n) return false;
     std::vector<std::uint8_t> back(n);

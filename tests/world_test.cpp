@@ -868,7 +868,9 @@ struct RecordedUploads final : world::TileUploads {
     std::vector<Write> writes;
     std::size_t step = 0;
     const buildings::BuildingTile* watched = nullptr;
-    void create(TileId key, const buildings::BuildingTile&) override { created.emplace_back(key, step); }
+    void create(TileId key, const buildings::BuildingTile&, std::shared_ptr<const void>) override {
+        created.emplace_back(key, step);
+    }
     void write(TileId key, world::TileBuffer b, std::uint64_t offset, std::uint64_t total,
                std::span<const std::uint8_t> data, std::shared_ptr<const void>) override {
         std::uint64_t held = 0;
@@ -1055,7 +1057,7 @@ struct LaterUploads final : world::TileUploads {
     };
     std::vector<Held> held;
     std::unordered_set<TileId> busy;
-    void create(TileId, const buildings::BuildingTile&) override {}
+    void create(TileId, const buildings::BuildingTile&, std::shared_ptr<const void>) override {}
     void write(TileId key, world::TileBuffer, std::uint64_t, std::uint64_t, std::span<const std::uint8_t> data,
                std::shared_ptr<const void> owner) override {
         busy.insert(key);

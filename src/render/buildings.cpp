@@ -291,16 +291,20 @@ std::expected<void, std::string> make_building_pass(BuildingPass& p, std::uint32
 
 std::expected<std::shared_ptr<BuildingGpu>, std::string> make_building_gpu(const BuildingPass& p,
                                                                            const buildings::BuildingTile& t,
-                                                                           std::int32_t max_side) {
+                                                                           std::int32_t max_side, bool atlas_later) {
     if (auto ok = gpu::check_indices(t.indices, t.vertices.size()); !ok) return std::unexpected(ok.error());
     auto g = std::make_shared<BuildingGpu>();
     g->vertices = gpu::deferred_buffer("building vertices", t.vertices.size() * sizeof(buildings::BuildingVertex));
     g->indices = gpu::deferred_buffer("building indices", t.indices.size() * 4);
     std::vector<std::span<const std::uint8_t>> levels;
     for (const auto& l : t.atlas) levels.emplace_back(l);
-    auto atlas = gpu::texture_with_data("atlas", t.atlas_size, gpu::Format::Rgba8Srgb, levels, max_side);
-    if (!atlas) return std::unexpected(atlas.error());
-    g->atlas = std::move(*atlas);
+    if (atlas_later) {
+        if (auto ok = gpu::check_square_levels(t.atlas_size, 4, levels, max_side); !ok) return std::unexpected(ok.error());
+    } else {
+        auto atlas = make_atlas(t.atlas_size, levels, max_side);
+        if (!atlas) return std::unexpected(atlas.error());
+        g->atlas = std::move(*atlas);
+    }
     gpu::BindEntry e;
     e.binding = 1;
     e.object = g->atlas.id();
@@ -335,6 +339,16 @@ std::expected<std::shared_ptr<BuildingGpu>, std::string> make_building_gpu(const
         }
     }
     return g;
+}
+
+std::expected<gpu::Texture, std::string> make_atlas(std::uint32_t side, std::span<const std::span<const std::uint8_t>> levels,
+                                                    std::int32_t max_side) {
+    return gpu::texture_with_data("atlas", side, gpu::Format::Rgba8Srgb, levels, max_side);
+}
+
+void bind_atlas(BuildingGpu& g) {
+    for (gpu::BindEntry& e : g.group.entries)
+        if (e.binding == 1) e.object = g.atlas.id();
 }
 
 void upload_buildings(BuildingPass& p, std::span<const BuildingDraw> draws) {

@@ -150,10 +150,18 @@ struct BuildingPass {
 std::expected<void, std::string> make_building_pass(BuildingPass& p, std::uint32_t samples, gpu::GLuint_t atlas_sampler,
                                                     bool whole_programs = true);
 // The tile's GPU side with its roof atlas uploaded and its buffers deferred (`gpu::deferred_buffer`):
-// the intake makes and writes them. Refused when an index names no vertex.
+// the intake makes and writes them. Refused when an index names no vertex or the atlas's levels
+// are mis-sized. With `atlas_later` the atlas is left to be made by the caller (`make_atlas`)
+// before the tile is drawn.
 std::expected<std::shared_ptr<BuildingGpu>, std::string> make_building_gpu(const BuildingPass& p,
                                                                            const buildings::BuildingTile& t,
-                                                                           std::int32_t max_side);
+                                                                           std::int32_t max_side,
+                                                                           bool atlas_later = false);
+// The roof atlas of a tile from its levels, or why not.
+std::expected<gpu::Texture, std::string> make_atlas(std::uint32_t side, std::span<const std::span<const std::uint8_t>> levels,
+                                                    std::int32_t max_side);
+// Binds a tile's atlas, made later, to its bind group.
+void bind_atlas(BuildingGpu& g);
 // Writes the frame's tile records (before the shadows, which read them too).
 void upload_buildings(BuildingPass& p, std::span<const BuildingDraw> draws);
 // Records the draws of the tiles in view into the begun G-buffer pass: first every steady run

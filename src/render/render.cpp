@@ -1101,10 +1101,10 @@ std::shared_ptr<const AirfieldGpu> airfield_mesh(const Renderer& r, std::uint32_
 // while the World still holds them all; the records stay here until their last buffer is
 // written or the tile is dropped.
 //
-// The writes are copied on a thread of their own, in a context shared with the renderer's: a
-// new buffer's storage is cleared by the driver as it is made, and on a software GPU that and
-// the copy (page faults on fresh memory, about 0.6 ms a MiB) took 10-15 ms of a frame step
-// whose budget was spent on buildings. The frame step hands each slice over and goes on; the
+// The writes are copied on a thread of their own, in a context shared with the renderer's, and
+// the roof atlas is made there too: a new buffer's or texture's storage is cleared by the driver
+// as it is made, and on a software GPU that and the copy (page faults on fresh memory, about
+// 0.6 ms a MiB) took 10-15 ms of a frame step whose budget was spent on buildings. The frame step hands each slice over and goes on; the
 // World takes the tile in once `copying` says its copies are done. A tile dropped, or made
 // again, while its copies run loses those not begun and waits for the one running, so that
 // nothing is written into records that are gone. Without a shared context the writes are
@@ -1122,16 +1122,17 @@ public:
         std::deque<Copy>().swap(copies_.jobs);  // the tiles they held let go of here
         context_.reset();
     }
-    void create(TileId key, const buildings::BuildingTile& t) override {
+    void create(TileId key, const buildings::BuildingTile& t, std::shared_ptr<const void> owner) override {
         Resources& res = *r_.res;
         SDL_GL_MakeCurrent(r_.window, static_cast<SDL_GLContext>(r_.gl_context));
         settle([&](TileId k) { return k == key; });
         start_copier();
+        const bool later = copier_running();
         auto fail = [&](const std::string& why) {
             drop(key);
             log::get("verozeraz::render")->warn("building tile {} not uploaded: {}", tiles::to_string(key), why);
         };
-        auto g = make_building_gpu(res.building, t, res.limits.max_texture_2d);
+        auto g = make_building_gpu(res.building, t, res.limits.max_texture_2d, later);
         if (!g) return fail(g.error());
         std::shared_ptr<RoadGpu> roads;
         if (!t.roads.indices.empty()) {
@@ -1148,15 +1149,23 @@ public:
         else res.roads.uploaded.erase(key);
         // The last of its buffers with bytes to write, in the intake's order.
         using B = world::TileBuffer;
+        bool writes = false;
         for (B b : {B::Trees, B::RoadIndices, B::RoadVertices, B::Indices, B::Vertices}) {
             const gpu::Buffer* buf = buffer(p, b);
             if (buf && !buf->handle) {
                 p.last = b;
-                pending_[key] = std::move(p);
-                return;
+                writes = true;
+                break;
             }
         }
-        pending_.erase(key);
+        if (later) {
+            Copy c{key, nullptr, "atlas", 0, {}, std::move(owner), !writes, p.building.get(), {}, t.atlas_size,
+                   res.limits.max_texture_2d};
+            for (const auto& l : t.atlas) c.levels.emplace_back(l);
+            queue(std::move(c));
+        }
+        if (writes || later) pending_[key] = std::move(p);
+        else pending_.erase(key);
     }
     void write(TileId key, world::TileBuffer which, std::uint64_t offset, std::uint64_t size,
                std::span<const std::uint8_t> data, std::shared_ptr<const void> owner) override {
@@ -1171,25 +1180,26 @@ public:
         const bool regroup = which == world::TileBuffer::Indices && grouped.size() * 4 == size && offset + data.size() <= size;
         if (regroup) data = std::span(reinterpret_cast<const std::uint8_t*>(grouped.data()) + offset, data.size());
         const bool last = which == it->second.last && offset + data.size() == size;
-        {
-            std::unique_lock lock(copies_.mutex);
-            if (copier_.joinable() && !copies_.gone) {
-                copies_.jobs.push_back(Copy{key, b, label(which), offset, data, std::move(owner), last});
-                ++copies_.open[key];
-                lock.unlock();
-                copies_.wake.notify_all();
-                return;
-            }
+        if (copier_running()) {
+            queue(Copy{key, b, label(which), offset, data, std::move(owner), last});
+            return;
         }
         SDL_GL_MakeCurrent(r_.window, static_cast<SDL_GLContext>(r_.gl_context));
         if (!gpu::make_written(*b, label(which), offset, data)) return;
-        if (last) finished(key);
+        if (last) landed({key, false, true});
     }
     bool copying(TileId key) override {
         copy_left_overs();
-        take_finished();
-        std::lock_guard lock(copies_.mutex);
-        return copies_.open.contains(key);
+        // Under one lock: a tile whose copies are done has its last one taken here too.
+        std::vector<Landed> done;
+        bool open = false;
+        {
+            std::lock_guard lock(copies_.mutex);
+            done.swap(copies_.landed);
+            open = copies_.open.contains(key);
+        }
+        for (const Landed& l : done) landed(l);
+        return open;
     }
     void drop(TileId key) {
         settle([&](TileId k) { return k == key; });
@@ -1219,8 +1229,9 @@ private:
         world::TileBuffer last;
         std::array<std::uint64_t, world::tile_buffers> sizes;  // each buffer's, as made
     };
-    // One slice to copy: into a buffer of the tile's records, which stay while it is queued or
-    // running (see `settle`), from bytes that `owner` holds.
+    // One slice to copy into a buffer of the tile's records, or the records' atlas to make
+    // (`building`), which stay while it is queued or running (see `settle`), from bytes that
+    // `owner` holds.
     struct Copy {
         TileId key;
         gpu::Buffer* buffer = nullptr;
@@ -1229,6 +1240,15 @@ private:
         std::span<const std::uint8_t> data;
         std::shared_ptr<const void> owner;
         bool last = false;
+        BuildingGpu* building = nullptr;
+        std::vector<std::span<const std::uint8_t>> levels;
+        std::uint32_t side = 0;
+        std::int32_t max_side = 0;
+    };
+    // A tile's atlas made, or its last copy done (or both).
+    struct Landed {
+        TileId key;
+        bool atlas = false, whole = false;
     };
     struct Copies {
         std::mutex mutex;
@@ -1236,7 +1256,7 @@ private:
         std::deque<Copy> jobs;
         std::optional<TileId> running;
         std::unordered_map<TileId, std::uint32_t> open;  // copies queued or running, by tile
-        std::vector<TileId> finished;                    // tiles whose last copy is done
+        std::vector<Landed> landed;                      // atlases made and tiles done, in order
         bool gone = false;                               // the copier ended
     };
     static gpu::Buffer* buffer(Pending& p, world::TileBuffer which) {
@@ -1261,20 +1281,44 @@ private:
         }
         return "tile";
     }
-    // The tile's last buffer is written: its records need nothing more from here.
-    void finished(TileId key) {
-        auto it = pending_.find(key);
+    // The tile's atlas is made: bound for its draws; its last buffer is written: its records
+    // need nothing more from here.
+    void landed(const Landed& l) {
+        auto it = pending_.find(l.key);
         if (it == pending_.end()) return;
+        if (l.atlas) bind_atlas(*it->second.building);
+        if (!l.whole) return;
         std::vector<std::uint32_t>().swap(it->second.building->grouped);
         pending_.erase(it);
     }
-    void take_finished() {
-        std::vector<TileId> done;
+    bool copier_running() {
+        std::lock_guard lock(copies_.mutex);
+        return copier_.joinable() && !copies_.gone;
+    }
+    void queue(Copy c) {
         {
             std::lock_guard lock(copies_.mutex);
-            done.swap(copies_.finished);
+            ++copies_.open[c.key];
+            copies_.jobs.push_back(std::move(c));
         }
-        for (TileId key : done) finished(key);
+        copies_.wake.notify_all();
+    }
+    static void run(Copy& c) {
+        if (c.building) {
+            auto a = make_atlas(c.side, c.levels, c.max_side);
+            if (a) c.building->atlas = std::move(*a);
+            else log::get("verozeraz::render")->warn("building tile {} has no roof atlas: {}", tiles::to_string(c.key), a.error());
+        } else if (auto ok = gpu::make_written(*c.buffer, c.label, c.offset, c.data); !ok) {
+            log::get("verozeraz::render")->warn("building tile {}: {}", tiles::to_string(c.key), ok.error());
+        }
+    }
+    void take_finished() {
+        std::vector<Landed> done;
+        {
+            std::lock_guard lock(copies_.mutex);
+            done.swap(copies_.landed);
+        }
+        for (const Landed& l : done) landed(l);
     }
     // The copies of the tiles `which` names that have not begun are let go of, and the one
     // running for them is waited for.
@@ -1291,7 +1335,7 @@ private:
             it = copies_.jobs.erase(it);
         }
         copies_.wake.wait(lock, [&] { return !copies_.running || !which(*copies_.running); });
-        std::erase_if(copies_.finished, which);
+        std::erase_if(copies_.landed, [&](const Landed& l) { return which(l.key); });
     }
     void start_copier() {
         if (tried_) return;
@@ -1332,8 +1376,8 @@ private:
         }
         SDL_GL_MakeCurrent(r_.window, static_cast<SDL_GLContext>(r_.gl_context));
         for (Copy& c : left) {
-            (void)gpu::make_written(*c.buffer, c.label, c.offset, c.data);
-            if (c.last) finished(c.key);
+            run(c);
+            if (c.building || c.last) landed({c.key, c.building != nullptr, c.last});
         }
     }
     void serve_copies(const std::stop_token& stop) {
@@ -1344,8 +1388,7 @@ private:
             copies_.running = c.key;
             lock.unlock();
             try {
-                if (auto ok = gpu::make_written(*c.buffer, c.label, c.offset, c.data); !ok)
-                    log::get("verozeraz::render")->warn("building tile {}: {}", tiles::to_string(c.key), ok.error());
+                run(c);
                 // Done before the frame's context draws with it.
                 glFinish();
             } catch (const std::exception& e) {
@@ -1355,7 +1398,7 @@ private:
             lock.lock();
             copies_.running.reset();
             if (auto n = copies_.open.find(c.key); n != copies_.open.end() && --n->second == 0) copies_.open.erase(n);
-            if (c.last) copies_.finished.push_back(c.key);
+            if (c.building || c.last) copies_.landed.push_back({c.key, c.building != nullptr, c.last});
             copies_.wake.notify_all();
         }
     }

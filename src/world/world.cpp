@@ -127,12 +127,13 @@ void take_building(World& w, sources::BuildingResult& r, TileUploads* gpu, std::
     w.building_failures.erase(r.tile);
     w.building_health.succeeded(w.now);
     std::shared_ptr<buildings::BuildingTile> t = std::move(*r.outcome);
-    if (gpu) gpu->create(r.tile, *t);
+    if (gpu) gpu->create(r.tile, *t, t);
     bytes += chain_bytes(t->atlas);
-    // The roof atlas went to the GPU whole just now, and the GPU's records took the chunks: the
-    // tile need not hold them while its buffers are written over the steps to come.
+    // The roof atlas went to the GPU whole just now (or does once copied), and the GPU's records
+    // took the chunks: the tile need not hold them while its buffers are written over the steps
+    // to come.
     if (gpu && w.release_uploaded_copies) {
-        sources::MipChain().swap(t->atlas);
+        if (!gpu->copying(r.tile)) sources::MipChain().swap(t->atlas);
         std::vector<buildings::BuildingChunk>().swap(t->chunks);
         std::vector<buildings::MovedRun>().swap(t->moved);
     }
@@ -184,8 +185,9 @@ void finish_building(World& w, BuildingUpload& u, bool on_gpu) {
     w.buildings[u.key] = std::move(e);
 }
 
-// The lists of a tile handed over whole and copied, let go of.
+// The roof atlas and the lists of a tile handed over whole and copied, let go of.
 void release_copied(buildings::BuildingTile& t, const BuildingUpload& u) {
+    sources::MipChain().swap(t.atlas);
     for (std::uint8_t s = 0; s < tile_buffers; ++s) {
         const auto b = static_cast<TileBuffer>(s);
         if (s < u.stage || (s == u.stage && u.offset > 0 && u.offset == tile_buffer_bytes(t, b).size()))

@@ -112,8 +112,9 @@ public:
     virtual ~TileUploads() = default;
     // The tile's records and its roof atlas with its mips. Its buffers are made as they are
     // written: a buffer with nothing to write gets a placeholder of 64 bytes (the street and tree
-    // buffers only when it has streets or trees).
-    virtual void create(TileId key, const buildings::BuildingTile& tile) = 0;
+    // buffers only when it has streets or trees). The atlas may be made later, off the caller's
+    // thread, as the writes may be copied (`owner` holds its levels).
+    virtual void create(TileId key, const buildings::BuildingTile& tile, std::shared_ptr<const void> owner) = 0;
     // Bytes [offset, offset + data.size()) of one of those buffers, `size` bytes in all; the
     // write at offset 0 makes it. The bytes may be copied later, off the caller's thread:
     // `owner` (what holds them) is kept until they are, and the bytes stay as they are while
