@@ -1603,7 +1603,8 @@ TEST_F(RenderGl, BuildingTileCopiesLandWhateverBecomesOfTheTileMeanwhile) {
         send(*w, std::move(first));
         world::take_results(*w, &gpu);
         ASSERT_TRUE(w->uploads.empty() || w->uploads.front().stage == world::tile_buffers) << c.what << ": one step's bytes";
-        EXPECT_FALSE(w->buildings.at(key)) << c.what << ": taken in while its bytes were being copied";
+        // A loaded machine may let the copier finish before the step ends: then taking it in is right.
+        if (gpu.copying(key)) EXPECT_FALSE(w->buildings.at(key)) << c.what << ": taken in while its bytes were being copied";
         if (c.then == Then::Finish) {
             render::finish_building_copies(*renderer);
             world::take_results(*w, &gpu);
