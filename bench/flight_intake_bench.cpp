@@ -47,6 +47,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../tests/process.h"
+#include "program_home.h"
 #include "../tests/worldbox.h"
 #include "bench_paths.h"
 #include "worldbox_cache.h"
@@ -169,29 +170,13 @@ void BM_FlightIntoTown(benchmark::State& st) {
 }
 BENCHMARK(BM_FlightIntoTown)->DenseRange(1, 3)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// The settings of a quiet home: no live services, the scenery from `scenery`.
-void write_quiet_settings(const std::filesystem::path& roaming, const std::string& scenery) {
-    const std::string dead = "http://127.0.0.1:" + std::to_string(test::free_port());
-    nlohmann::json j = {{"live_traffic", false},       {"real_weather", false},     {"imagery_host", scenery},
-                        {"elevation_host", scenery},   {"vector_tiles_url", scenery + "/planet"},
-                        {"geocoder_host", dead},       {"live_weather_host", dead}, {"forecast_host", dead},
-                        {"radar_api_host", dead},      {"radar_tile_host", dead},   {"texture_host", dead},
-                        {"map_tiles_host", dead}};
-    std::filesystem::create_directories(roaming);
-    std::ofstream(roaming / "settings.json") << j.dump();
-}
-
 void BM_FlightIntoTownProgram(benchmark::State& st) {
     static const char* const presets[] = {"", "low", "medium", "high"};
     const char* preset = presets[st.range(0)];
     st.SetLabel(preset);
-    std::pair<std::string, std::string> size = {"320", "180"};
-    if (const char* v = std::getenv("VZ_BENCH_SIZE"); v && *v) {
-        const std::string text = v;
-        const auto x = text.find('x');
-        if (x == std::string::npos || x == 0 || x + 1 == text.size()) return st.SkipWithError("VZ_BENCH_SIZE is not WIDTHxHEIGHT");
-        size = {text.substr(0, x), text.substr(x + 1)};
-    }
+    const auto picked = bench::bench_size();
+    if (!picked) return st.SkipWithError("VZ_BENCH_SIZE is not WIDTHxHEIGHT");
+    const std::pair<std::string, std::string>& size = *picked;
     if (!test::Worldbox::folder()) return st.SkipWithError("no worldbox data (../shared/data/worldbox) or no python3");
     constexpr std::chrono::seconds flight{90};
     std::vector<double> work, game, encode, cpu;
@@ -200,7 +185,7 @@ void BM_FlightIntoTownProgram(benchmark::State& st) {
         test::TempHome home;
         test::Worldbox box(*test::Worldbox::folder(), home.root() / "requests.log");
         if (box.base().empty()) return st.SkipWithError("the worldbox server did not start");
-        write_quiet_settings(home.roaming(), box.base());
+        bench::write_quiet_settings(home.roaming(), box.base());
         const std::vector<std::string> args = {
             "--headless", "--no-mcp", "--no-menu", "--mute", "--width", size.first, "--height", size.second, "--aircraft", "c172",
             "--time", "12", "--weather", "clear", "--graphics", preset, "--imagery", box.imagery_template(), "--max-zoom", "14",

@@ -32,6 +32,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench_paths.h"
+#include "program_home.h"
 #include "../tests/process.h"
 #include "../tests/worldbox.h"
 
@@ -115,19 +116,6 @@ std::optional<Frame> parse_frame(const std::string& line) {
     return f;
 }
 
-// The rest of the settings as the tests' quiet ones: no live services, the scenery on `scenery`.
-void write_settings(const std::filesystem::path& roaming, const std::string& scenery) {
-    const std::string dead = "http://127.0.0.1:" + std::to_string(test::free_port());
-    const std::string s = scenery.empty() ? dead : scenery;
-    nlohmann::json j = {{"live_traffic", false},       {"real_weather", false},  {"imagery_host", s},
-                        {"elevation_host", s},         {"vector_tiles_url", s + "/planet"},
-                        {"geocoder_host", dead},       {"live_weather_host", dead}, {"forecast_host", dead},
-                        {"radar_api_host", dead},      {"radar_tile_host", dead}, {"texture_host", dead},
-                        {"map_tiles_host", dead}};
-    std::filesystem::create_directories(roaming);
-    std::ofstream(roaming / "settings.json") << j.dump();
-}
-
 // Arguments: the scene, and the preset (0 Low, 1 the default: High, which a first run on a
 // software or integrated adapter would not choose by itself).
 void BM_FramePasses(benchmark::State& state) {
@@ -135,13 +123,9 @@ void BM_FramePasses(benchmark::State& state) {
     const bool low = state.range(1) == 0;
     state.SetLabel(std::string(scene.name) + (low ? " low" : " high"));
     // VZ_BENCH_SIZE=640x360 takes the frames at another size than 320 x 180.
-    std::pair<std::string, std::string> size = {"320", "180"};
-    if (const char* s = std::getenv("VZ_BENCH_SIZE"); s && *s) {
-        const std::string v = s;
-        const auto x = v.find('x');
-        if (x == std::string::npos || x == 0 || x + 1 == v.size()) return state.SkipWithError("VZ_BENCH_SIZE is not WIDTHxHEIGHT");
-        size = {v.substr(0, x), v.substr(x + 1)};
-    }
+    const auto picked = bench::bench_size();
+    if (!picked) return state.SkipWithError("VZ_BENCH_SIZE is not WIDTHxHEIGHT");
+    const std::pair<std::string, std::string>& size = *picked;
     std::optional<test::Worldbox> box;
     if (scene.worldbox) {
         auto dir = test::Worldbox::folder();
@@ -153,7 +137,7 @@ void BM_FramePasses(benchmark::State& state) {
             box.emplace(*test::Worldbox::folder(), home.root() / "requests.log");
             if (box->base().empty()) return state.SkipWithError("the worldbox server did not start");
         }
-        write_settings(home.roaming(), box ? box->base() : "");
+        bench::write_quiet_settings(home.roaming(), box ? box->base() : "");
         std::vector<std::string> args = {"--headless", "--no-mcp", "--no-menu", "--mute", "--width", size.first, "--height", size.second,
                                          "--no-hud", "--hold", "60", "--aircraft", "c172", "--time", "12", "--weather",
                                          "clear", "--fps-log", "--shot", (home.root() / "shot.png").string() + "@1.2"};
