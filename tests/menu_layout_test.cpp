@@ -80,21 +80,34 @@ TEST(MenuLayout, TheStartPanelsButtonsStayInsideItWhenANoticeComes) {
             r.frames(3);
             ASSERT_TRUE(std::ranges::any_of(r.shown_texts(), [](const std::string& t) { return t.starts_with("✈ "); }))
                 << "the list of airports is open";
-            r.key_down("Enter");
-            bool noticed = false;
-            for (int f = 0; f < 20; ++f) {
-                r.frame();
-                if (f == 0) r.key_up("Enter");
-                noticed = noticed || r.shown(std::string(vz::pick("Place not found", "Lieu introuvable", "Yer bulunamadı")));
+            // The search's answer comes from a thread of its own, in its own time: every frame is
+            // checked until the notice has shown for 20 frames.
+            const std::string notice(vz::pick("Place not found", "Lieu introuvable", "Yer bulunamadı"));
+            int frame = 0, since_notice = 0;
+            const auto buttons_inside = [&] {
                 const auto& items = r.items();
-                ASSERT_TRUE(items.contains("box:start_location"));
-                const float bottom = items.at("box:start_location").max.y - 14;  // its inner margin
-                for (const char* button : {"take off", "settings", "quit"}) {
-                    ASSERT_TRUE(items.contains(button)) << button;
-                    EXPECT_LE(items.at(button).max.y, bottom + 0.5f) << button << " in frame " << f;
+                const auto box = items.find("box:start_location");
+                if (box == items.end()) {
+                    ADD_FAILURE() << "no start panel in frame " << frame;
+                    return true;
                 }
-            }
-            EXPECT_TRUE(noticed) << "the notice came";
+                const float bottom = box->second.max.y - 14;  // its inner margin
+                for (const char* button : {"take off", "settings", "quit"}) {
+                    const auto b = items.find(button);
+                    if (b == items.end()) {
+                        ADD_FAILURE() << "no " << button << " in frame " << frame;
+                        return true;
+                    }
+                    EXPECT_LE(b->second.max.y, bottom + 0.5f) << button << " in frame " << frame;
+                }
+                if (since_notice > 0 || r.shown(notice)) ++since_notice;
+                ++frame;
+                return since_notice >= 20;
+            };
+            r.key_down("Enter");
+            r.frame();
+            r.key_up("Enter");
+            EXPECT_TRUE(r.wait_for(buttons_inside, 30)) << "the notice came";
         }
     vz::set_language(vz::Language::English);
 }
